@@ -19,6 +19,7 @@
 #include "quarn_engine/edit.hpp"
 #include "quarn_filters/codec/png.hpp"
 #include "quarn_render/raster.hpp"
+#include "quarn_render/raster/pool.hpp"
 
 namespace quarn_automation {
 
@@ -147,13 +148,22 @@ std::expected<quarn_render::raster::RenderedPage, std::string> render(
     const quarn_engine::document::Document& d, std::size_t page, float scale,
     quarn_render::raster::RequestKind kind = quarn_render::raster::RequestKind::Pixels, bool strict = false) {
   namespace raster = quarn_render::raster;
-  auto parsed = raster::parse(d.display_bytes() ? d.display_bytes() : d.current_bytes());
-  if (!parsed) return std::unexpected(std::string("the file is not a readable PDF"));
-  auto interpreter = raster::open_interpreter(parsed);
+  const auto& bytes = d.display_bytes() ? d.display_bytes() : d.current_bytes();
   raster::RenderRequest request;
   request.page = page;
   request.scale = scale;
   request.kind = kind;
+  // The document's render pool holds its parse: calls after the first draw
+  // at once, whatever the size of the file.
+  if (bytes && d.render_pool().bytes() == bytes) {
+    auto rendered = d.render_pool().render_here(request, strict);
+    if (!rendered) return std::unexpected(std::string("the file is not a readable PDF"));
+    if (rendered->error) return std::unexpected(*rendered->error);
+    return std::move(*rendered);
+  }
+  auto parsed = raster::parse(bytes);
+  if (!parsed) return std::unexpected(std::string("the file is not a readable PDF"));
+  auto interpreter = raster::open_interpreter(parsed);
   raster::RenderConfig config = d.render_config();
   config.strict_scale = strict;
   auto sink = std::make_shared<raster::Warnings>();

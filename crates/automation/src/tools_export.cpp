@@ -25,6 +25,7 @@
 #include "quarn_filters/codec/tiff.hpp"
 #include "quarn_platform/guard.hpp"
 #include "quarn_render/raster.hpp"
+#include "quarn_render/raster/pool.hpp"
 
 namespace quarn_automation::families {
 
@@ -53,10 +54,12 @@ struct Source {
   raster::SharedBytes bytes;
   raster::RenderConfig config;
   std::vector<std::array<float, 2>> sizes;
+  // The document's render pool, whose parse the page images are drawn from.
+  const raster::pool::RenderPool* pool = nullptr;
 };
 
 Source source_of(const quarn_engine::document::Document& d) {
-  Source s{d.display_bytes() ? d.display_bytes() : d.current_bytes(), d.render_config(), {}};
+  Source s{d.display_bytes() ? d.display_bytes() : d.current_bytes(), d.render_config(), {}, &d.render_pool()};
   s.config.strict_scale = false;
   s.config.transparent = false;
   for (const auto& page : d.info().pages) s.sizes.push_back(page.size);
@@ -110,33 +113,41 @@ Output export_text(Automation& a, const Json& args, const quarn_engine::document
 
 // The renderer's pixels carry premultiplied alpha; every format here is
 // written flattened onto white paper, so colour plus the uncovered share of
-// white is the final colour.
-std::expected<std::vector<std::uint8_t>, std::string> encode(const quarn_render::pixels::Pixels& pixels, Format format,
+// white is the final colour. The raster is flattened where it lies (to RGB,
+// or to opaque RGBA for TIFF): a page costs one page-sized buffer, not two.
+std::expected<std::vector<std::uint8_t>, std::string> encode(quarn_render::pixels::Pixels& pixels, Format format,
                                                              int quality, double dpi) {
   const std::uint32_t w = pixels.width(), h = pixels.height();
-  auto src = pixels.bytes();
-  if (w == 0 || h == 0 || src.size() != static_cast<std::size_t>(w) * h * 4)
+  auto px = pixels.bytes_mut();
+  const std::size_t count = static_cast<std::size_t>(w) * h;
+  if (w == 0 || h == 0 || px.size() != count * 4)
     return std::unexpected(fmt::format("an image of {}x{} pixels cannot be encoded", w, h));
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
-  for (std::size_t i = 0, o = 0; i < src.size(); i += 4, o += 3) {
-    const int uncovered = 255 - src[i + 3];
-    for (int c = 0; c < 3; ++c) rgb[o + c] = static_cast<std::uint8_t>(std::min(255, src[i + c] + uncovered));
+  const std::size_t channels = format == Format::Tiff ? 4 : 3;
+  // Each pixel is read before it is written, and never after a later
+  // pixel's write: pixel p goes to channels * p <= 4 * p.
+  for (std::size_t p = 0; p < count; ++p) {
+    const std::uint8_t* in = px.data() + p * 4;
+    const int uncovered = 255 - in[3];
+    const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(std::min(255, in[0] + uncovered)),
+                                 static_cast<std::uint8_t>(std::min(255, in[1] + uncovered)),
+                                 static_cast<std::uint8_t>(std::min(255, in[2] + uncovered))};
+    std::uint8_t* out = px.data() + p * channels;
+    std::copy_n(rgb, 3, out);
+    if (channels == 4) out[3] = 255;
   }
+  const std::span<const std::uint8_t> samples(px.data(), count * channels);
   namespace codec = quarn_filters::codec;
   std::expected<std::vector<std::uint8_t>, codec::CodecError> out;
   if (format == Format::Png) {
-    out = codec::png::encode(w, h, 3, rgb);
+    out = codec::png::encode(w, h, 3, samples);
   } else if (format == Format::Jpeg) {
     codec::jpeg::EncodeOptions options;
     options.quality = quality;
     const auto density = static_cast<std::uint16_t>(std::clamp(std::lround(dpi), 1l, 65535l));
     options.density = {1, density, density};
-    out = codec::jpeg::encode(w, h, 3, rgb, options);
+    out = codec::jpeg::encode(w, h, 3, samples, options);
   } else {
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4, 255);
-    for (std::size_t p = 0; p < static_cast<std::size_t>(w) * h; ++p)
-      std::copy_n(rgb.begin() + static_cast<std::ptrdiff_t>(p * 3), 3, rgba.begin() + static_cast<std::ptrdiff_t>(p * 4));
-    out = codec::tiff::encode_rgba(w, h, rgba, dpi);
+    out = codec::tiff::encode_rgba(w, h, samples, dpi);
   }
   if (!out) return std::unexpected(out.error().message());
   return std::move(*out);
@@ -175,23 +186,39 @@ PageResult draw(raster::PageRenderer& renderer, const Source& source, std::size_
   return drawn;
 }
 
+// What a page holds while it is drawn and encoded: its raster, and a
+// quarter more for the encoded file.
+std::uint64_t page_bytes(const Source& source, std::size_t page, double dpi) {
+  if (page >= source.sizes.size()) return 0;
+  const double px = static_cast<double>(source.sizes[page][0]) * dpi / 72.0 *
+                    static_cast<double>(source.sizes[page][1]) * dpi / 72.0;
+  return px > 0 && std::isfinite(px) ? static_cast<std::uint64_t>(std::min(px * 5.0, 1e15)) : 0;
+}
+
+// Pages drawn ahead of the writer hold at most this much, drawn or being
+// drawn; the page the writer waits for is always drawn.
+constexpr std::uint64_t kAheadBytes = 48ull << 20;
+
 // How many pages are drawn at once: at most one a spare processor, eight,
-// the pages themselves, and as many of the largest raster as fit in 1 GiB.
+// the pages themselves, and as many as the pages ahead of the writer may
+// hold (and the one it waits for): more threads would only wait, each
+// keeping a heap of its own.
 std::size_t image_workers(const Source& source, const std::vector<std::size_t>& pages, double dpi) {
   if (pages.size() < 2) return 1;
   const unsigned cpus = std::thread::hardware_concurrency();
   std::size_t w = std::min<std::size_t>({pages.size(), cpus > 1 ? cpus - 1 : 1, 8});
-  double largest = 0;
-  for (auto p : pages)
-    if (p < source.sizes.size())
-      largest = std::max(largest, source.sizes[p][0] * dpi / 72.0 * source.sizes[p][1] * dpi / 72.0 * 8.0);
-  if (largest > 0) w = std::min<std::size_t>(w, static_cast<std::size_t>(1073741824.0 / largest));
+  std::uint64_t largest = 0;
+  for (auto p : pages) largest = std::max(largest, page_bytes(source, p, dpi));
+  if (largest > 0) w = std::min<std::size_t>(w, static_cast<std::size_t>(kAheadBytes / largest + 1));
   return std::max<std::size_t>(w, 1);
 }
 
-// Draws the pages on `workers` threads, at most that many ahead of the
-// writer, and hands them to `write` strictly in list order. The first
-// failure in that order ends the run; every thread is joined before return.
+// Draws the pages on `workers` threads, all from one parse of the document
+// (the render pool's), and hands them to `write` strictly in list order.
+// Pages are drawn ahead of the writer while what they hold stays within
+// kAheadBytes: a slow page holds back the others only once that much waits
+// behind it. The first failure in that order ends the run; every thread is
+// joined before return.
 template <typename Write>
 std::expected<std::vector<Drawn>, std::string> run_images(const Source& source, const std::vector<std::size_t>& pages,
                                                           double dpi, Format format, int quality, std::size_t workers,
@@ -199,13 +226,24 @@ std::expected<std::vector<Drawn>, std::string> run_images(const Source& source, 
   std::vector<Drawn> done;
   // The drawing threads stop with the call that started them.
   const auto cancel = call_control::current();
+  std::string failure;
+  std::shared_ptr<raster::ParsedDocument> parsed;
+  if (source.pool && source.pool->bytes() == source.bytes) {
+    parsed = source.pool->parsed(failure);
+  } else if (auto reported = raster::parse_reporting(source.bytes)) {
+    parsed = std::move(*reported);
+  } else {
+    failure = std::move(reported.error());
+  }
+  auto renderer = [&] { return raster::PageRenderer(source.bytes, parsed, failure, source.config, cancel); };
   if (workers <= 1) {
-    raster::PageRenderer renderer(source.bytes, source.config, cancel);
+    auto one = renderer();
     for (auto page : pages) {
-      auto drawn = draw(renderer, source, page, dpi, format, quality);
+      auto drawn = draw(one, source, page, dpi, format, quality);
       if (!drawn) return std::unexpected(drawn.error());
       if (auto written = write(page, drawn->bytes); !written) return std::unexpected(written.error());
       drawn->bytes.clear();
+      drawn->bytes.shrink_to_fit();
       done.push_back(std::move(*drawn));
     }
     return done;
@@ -214,25 +252,30 @@ std::expected<std::vector<Drawn>, std::string> run_images(const Source& source, 
   std::mutex mutex;
   std::condition_variable moved;  // a page was delivered or a result arrived
   std::size_t delivered = 0;
+  std::uint64_t held = 0;  // what the pages ahead of the writer hold
   bool stop = false;
   std::map<std::size_t, PageResult> ready;
   std::size_t running = workers;
   std::expected<std::vector<Drawn>, std::string> outcome;
+  auto kept = [](const PageResult& r) -> std::uint64_t { return r ? r->bytes.size() : 0; };
   {
     std::vector<std::jthread> threads;
     for (std::size_t i = 0; i < workers; ++i)
       threads.emplace_back([&] {
-        raster::PageRenderer renderer(source.bytes, source.config, cancel);
+        auto mine = renderer();
         while (true) {
           const std::size_t p = next.fetch_add(1);
           if (p >= pages.size()) break;
+          const std::uint64_t need = page_bytes(source, pages[p], dpi);
           {
             std::unique_lock lock(mutex);
-            moved.wait(lock, [&] { return stop || p < delivered + workers; });
+            moved.wait(lock, [&] { return stop || p == delivered || held + need <= kAheadBytes; });
             if (stop) break;
+            held += need;
           }
-          auto result = draw(renderer, source, pages[p], dpi, format, quality);
+          auto result = draw(mine, source, pages[p], dpi, format, quality);
           std::lock_guard lock(mutex);
+          held = held - need + kept(result);
           ready.emplace(p, std::move(result));
           moved.notify_all();
         }
@@ -261,9 +304,12 @@ std::expected<std::vector<Drawn>, std::string> run_images(const Source& source, 
         outcome = std::unexpected(written.error());
         break;
       }
+      const std::uint64_t size = kept(result);
       result->bytes.clear();
+      result->bytes.shrink_to_fit();
       done.push_back(std::move(*result));
       std::lock_guard lock(mutex);
+      held -= size;
       ++delivered;
       moved.notify_all();
     }

@@ -183,6 +183,27 @@ TEST_F(DocTools, TextInsideARectangle) {
   }
 }
 
+// page_render draws from the document's render pool: repeated calls agree,
+// and a call after an edit draws the edited document, not the parse made
+// before it.
+TEST_F(DocTools, PageRenderFollowsTheDocumentThroughEdits) {
+  ASSERT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
+  auto size_of = [&](int page) {
+    auto image = a.call("page_render", {{"doc", 1}, {"page", page}, {"dpi", 72}});
+    EXPECT_TRUE(image) << image.error().message();
+    if (!image) return std::pair<std::uint32_t, std::uint32_t>{0, 0};
+    return std::pair{image->front().as_image()->width, image->front().as_image()->height};
+  };
+  auto first = a.call("page_render", {{"doc", 1}, {"page", 2}, {"dpi", 72}});
+  auto again = a.call("page_render", {{"doc", 1}, {"page", 2}, {"dpi", 72}});
+  ASSERT_TRUE(first && again);
+  EXPECT_EQ(first->front().as_image()->png, again->front().as_image()->png);
+  EXPECT_EQ(size_of(2), std::pair(300u, 200u));
+  ASSERT_TRUE(a.call("page_rotate", {{"doc", 1}, {"degrees", 90}, {"pages", {2}}}));
+  EXPECT_EQ(size_of(2), std::pair(200u, 300u));
+  EXPECT_EQ(size_of(1), std::pair(612u, 792u));
+}
+
 TEST_F(DocTools, PagesThatCannotBeDrawnOrReadAreErrors) {
   ASSERT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
   // The renderer cannot read what the session holds for the document.

@@ -128,9 +128,11 @@ using SharedWarnings = std::shared_ptr<Warnings>;
 // A copy of `settings` whose warning hook records into `sink`, each kind once.
 InterpreterSettings warning_settings(const InterpreterSettings& settings, const SharedWarnings& sink);
 
-// The interpreter's parsed form of the file's bytes; each holder opens its
-// own interpreter instance over the same bytes, so documents are never
-// shared between threads.
+// The interpreter's parsed form of the file's bytes, parsed once: each
+// holder opens its own view of it (open_interpreter), an interpreter
+// context for one thread that shares the parsed document and the immutable
+// font and image data with the other views. The document itself is used by
+// one view at a time.
 class ParsedDocument;
 class Interpreter;
 
@@ -148,7 +150,7 @@ std::expected<std::shared_ptr<ParsedDocument>, std::string> parse_reporting(
 // colon when there was one.
 std::string not_parsed_message(const std::string& failure);
 
-// A page interpreter instance of a parsed document, used by one thread.
+// A page interpreter view of a parsed document, used by one thread.
 std::unique_ptr<Interpreter, void (*)(Interpreter*)> open_interpreter(const std::shared_ptr<ParsedDocument>& parsed);
 
 struct RenderSuccess {
@@ -185,11 +187,18 @@ class PageRenderer {
   // With `cancel`, a render or text extraction stops early once the flag is
   // set and answers that it was cancelled.
   PageRenderer(SharedBytes bytes, RenderConfig config, Flag cancel = nullptr);
+  // Over a parse made already (`parsed`, or none with its `failure`), such
+  // as a render pool's: no second parse of `bytes` unless a render crashes.
+  PageRenderer(SharedBytes bytes, std::shared_ptr<ParsedDocument> parsed, std::string failure, RenderConfig config,
+               Flag cancel = nullptr);
   ~PageRenderer();
   PageRenderer(PageRenderer&&) noexcept;
   PageRenderer& operator=(PageRenderer&&) noexcept;
 
   RenderedPage render(const RenderRequest& request);
+  // Whether a page that cannot be drawn at the scale asked for fails
+  // (RenderConfig::strict_scale) from the next render on.
+  void set_strict_scale(bool strict) { config_.strict_scale = strict; }
   std::expected<std::shared_ptr<const text::PageText>, std::string> filtered_text(std::uint64_t page,
                                                                                  text::TextFilter filter);
 

@@ -11,11 +11,14 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -75,10 +78,34 @@ class BlockCache {
   std::size_t bytes_ = 0;
 };
 
+// What the interpreters of one parse share: the locks MuPDF's shared
+// caches (store, glyphs, fonts, colour) take when contexts are cloned, and
+// the lock of the parsed document itself, which one thread uses at a time.
+struct Sharing {
+  std::array<std::mutex, FZ_LOCK_MAX> locks;
+  fz_locks_context callbacks{};
+  std::recursive_timed_mutex document;
+  // Views open over the parse; with more than one, pages are interpreted
+  // into a display list under the document's lock and drawn outside it.
+  std::atomic<int> views{0};
+  // Counts the openings of the parse made again after a page check (under
+  // the document's lock); a view whose count is behind reads the document
+  // and pages again.
+  std::uint64_t generation = 0;
+};
+
 class Interpreter {
  public:
   fz_context* ctx = nullptr;
   pdf_document* doc = nullptr;
+  std::shared_ptr<Sharing> sharing;
+  // In a view: the interpreter that parsed the document, which owns `doc`
+  // and outlives every view (the views share its allocator and caches).
+  std::shared_ptr<Interpreter> parse;
+  // A view's own full interpreter for page text, opened when first needed
+  // while other views share the parse: marked content is seen only while a
+  // page is interpreted, so text cannot be read from a display list.
+  Interpreter* own_text = nullptr;
   // The bytes the interpreter reads: the file itself, or the copy our
   // writer made of it when the interpreter could not find its pages.
   SharedBytes bytes;
@@ -91,6 +118,8 @@ class Interpreter {
   // is checked to be a page there too when it is first used (1: not yet).
   // Empty when every page was checked on opening.
   std::vector<unsigned char> unchecked;
+  // In a view: the parse's generation its document and pages were read at.
+  std::uint64_t generation = 0;
   // What the document was opened with, for an opening made again.
   bool refuse_encrypted = false;
   // The settings of the call in progress, read by the font and warning hooks.
@@ -110,6 +139,7 @@ class Interpreter {
 namespace quarn_render::mupdf {
 
 using raster::InterpreterSettings;
+using raster::Sharing;
 
 namespace {
 
@@ -192,8 +222,13 @@ extern "C" fz_font* load_cjk_font(fz_context* ctx, const char* name, int orderin
 
 bool cancelled(const InterpreterSettings* s) { return s && s->cancel && s->cancel->load(std::memory_order_relaxed); }
 
+// The interpreter whose call runs on this thread. The views of one parse
+// share its allocator, whose user is the parse's own interpreter; the call
+// in progress is the one whose cancel flag counts.
+thread_local Interpreter* t_running = nullptr;
+
 void note_cancel(void* user) {
-  auto* in = static_cast<Interpreter*>(user);
+  auto* in = t_running ? t_running : static_cast<Interpreter*>(user);
   if (in && in->cookie && cancelled(in->settings)) in->cookie->abort = 1;
 }
 
@@ -1366,6 +1401,105 @@ void draw_c(Interpreter* in, int page_number, const InterpreterSettings* s, cons
   out->ok = 1;
 }
 
+// The page's transform for a raster: the run functions apply the page's
+// own transform (crop, rotation, user unit, y down) before this one.
+fz_matrix raster_ctm(const DrawParams* p) {
+  const fz_matrix ctm = fz_scale(p->scale, p->scale);
+  return fz_concat(ctm, fz_translate(-static_cast<float>(p->origin_x), -static_cast<float>(p->origin_y)));
+}
+
+// Interprets the page into a display list, under the document's lock which
+// the caller holds; the budget's hooks count its work as in draw_c. Null
+// when the run failed (`out` says why) or when the work ran out (the page is
+// then drawn directly, as a page cut short always was).
+fz_display_list* record_c(Interpreter* in, int page_number, const InterpreterSettings* s, const DrawParams* p,
+                          PageBudget* budget, fz_cookie* cookie, CResult* out) {
+  fz_context* ctx = in->ctx;
+  pdf_page* page = nullptr;
+  fz_display_list* list = nullptr;
+  fz_device* dev = nullptr;
+  fz_var(page);
+  fz_var(list);
+  fz_var(dev);
+  in->cookie = cookie;
+  PageBudget* previous_budget = t_budget;
+  budget->cookie = cookie;
+  t_budget = budget;
+  volatile int failed = 0;
+  fz_try(ctx) {
+    apply_layers(ctx, in->doc, s);
+    page = load_page(ctx, in, page_number);
+    const fz_matrix ctm = raster_ctm(p);
+    list = fz_new_display_list(ctx, fz_infinite_rect);
+    dev = fz_new_list_device(ctx, list);
+    pdf_run_page_contents_with_usage(ctx, page, dev, ctm, "View", cookie);
+    if (!s->hide_annotations) {
+      pdf_run_page_annots_with_usage(ctx, page, dev, ctm, "View", cookie);
+      pdf_run_page_widgets_with_usage(ctx, page, dev, ctm, "View", cookie);
+    }
+    fz_close_device(ctx, dev);
+  }
+  fz_always(ctx) {
+    fz_drop_device(ctx, dev);
+    fz_drop_page(ctx, page ? &page->super : nullptr);
+    in->cookie = nullptr;
+    t_budget = previous_budget;
+    fz_drop_image(ctx, budget->stand_in);
+    budget->stand_in = nullptr;
+    budget->cookie = nullptr;
+  }
+  fz_catch(ctx) {
+    failed = 1;
+    if (failed_run(ctx, budget)) fail_from_caught(ctx, s, out, "rendering was cancelled");
+  }
+  if (failed || budget->exhausted || was_cancelled(*cookie, s, budget)) {
+    fz_drop_display_list(ctx, list);
+    if (!failed && !budget->exhausted) fail_cancelled(out, "rendering was cancelled");
+    return nullptr;
+  }
+  return list;
+}
+
+// Draws a recorded page into the pixels, without the document. Elements
+// that fail to draw are counted in `cookie->errors`.
+void play_c(Interpreter* in, fz_display_list* list, const InterpreterSettings* s, const DrawParams* p,
+            std::uint32_t* pixels, fz_cookie* cookie, CResult* out) {
+  fz_context* ctx = in->ctx;
+  fz_pixmap* pix = nullptr;
+  fz_device* draw = nullptr;
+  fz_device* filter = nullptr;
+  fz_var(pix);
+  fz_var(draw);
+  fz_var(filter);
+  in->cookie = cookie;
+  fz_try(ctx) {
+    pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), static_cast<int>(p->width), static_cast<int>(p->height),
+                                  nullptr, 1, static_cast<int>(p->width) * 4, reinterpret_cast<unsigned char*>(pixels));
+    draw = fz_new_draw_device(ctx, fz_identity, pix);
+    if (s->interpreter_flag) fz_enable_device_hints(ctx, draw, FZ_DONT_INTERPOLATE_IMAGES);
+    filter = new_filter_device(ctx, draw, s, p->reading, cookie);
+    fz_run_display_list(ctx, list, filter, fz_identity, fz_infinite_rect, cookie);
+    fz_close_device(ctx, filter);
+    fz_close_device(ctx, draw);
+  }
+  fz_always(ctx) {
+    fz_drop_device(ctx, filter);
+    fz_drop_device(ctx, draw);
+    fz_drop_pixmap(ctx, pix);
+    fz_drop_display_list(ctx, list);
+    in->cookie = nullptr;
+  }
+  fz_catch(ctx) {
+    fail_from_caught(ctx, s, out, "rendering was cancelled");
+    return;
+  }
+  if (cancelled(s) || cookie->abort) {
+    fail_cancelled(out, "rendering was cancelled");
+    return;
+  }
+  out->ok = 1;
+}
+
 // ----- opening and the page list --------------------------------------------
 
 // Opens `bytes` in the context. With `check_encrypted`, `encrypted` tells
@@ -1893,7 +2027,30 @@ bool open_document(Interpreter& in, const raster::SharedBytes& bytes, bool refus
 // reads otherwise than our walk sends the document through the opening that
 // reads every page first (and reads our rewrite when they disagree), so the
 // pages shown are those an opening that checked them all would show.
+// A view reads the parse's document and pages again after the parse was
+// opened again. Under the document's lock.
+void sync_view(Interpreter& in) {
+  if (!in.parse || in.generation == in.sharing->generation) return;
+  in.doc = in.parse->doc;
+  in.pages = in.parse->pages;
+  in.page_map = in.parse->page_map;
+  in.bytes = in.parse->bytes;
+  in.generation = in.sharing->generation;
+}
+
+bool check_parse_page(Interpreter& in, std::size_t page);
+
+// Pages are checked in the parse that owns the document, under its lock, so
+// that every view sees one opening.
 bool check_page(Interpreter& in, std::size_t page) {
+  Interpreter& owner = in.parse ? *in.parse : in;
+  std::lock_guard lock(in.sharing->document);
+  const bool ok = check_parse_page(owner, page);
+  sync_view(in);
+  return ok;
+}
+
+bool check_parse_page(Interpreter& in, std::size_t page) {
   if (page >= in.unchecked.size() || !in.unchecked[page]) return true;
   if (check_page_c(in.ctx, in.doc, in.pages[page])) {
     in.unchecked[page] = 0;
@@ -1907,6 +2064,7 @@ bool check_page(Interpreter& in, std::size_t page) {
   in.page_map = false;
   in.pages.clear();
   in.unchecked.clear();
+  if (in.sharing) ++in.sharing->generation;
   std::string error;
   if (!open_document(in, bytes, in.refuse_encrypted, error, false)) {
     quarn_platform::log::warn("quarn_render::interpreter", "the document could not be opened again: {}", error);
@@ -1917,6 +2075,62 @@ bool check_page(Interpreter& in, std::size_t page) {
 
 }  // namespace
 
+namespace {
+
+extern "C" void lock_shared(void* user, int lock) { static_cast<Sharing*>(user)->locks[lock].lock(); }
+extern "C" void unlock_shared(void* user, int lock) { static_cast<Sharing*>(user)->locks[lock].unlock(); }
+
+// The call in progress on this thread: the hooks read its settings, the
+// allocator its cancel flag.
+struct Running {
+  Interpreter& in;
+  const InterpreterSettings* previous;
+  Interpreter* previous_running;
+  Running(Interpreter& i, const InterpreterSettings& settings)
+      : in(i), previous(i.settings), previous_running(t_running) {
+    in.settings = &settings;
+    t_running = &in;
+  }
+  ~Running() {
+    in.settings = previous;
+    t_running = previous_running;
+  }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+};
+
+// Takes the document's lock, giving up once the call is cancelled: a view
+// waiting for another's long page must still stop when asked.
+std::unique_lock<std::recursive_timed_mutex> hold(Interpreter& in, const InterpreterSettings* s) {
+  std::unique_lock lock(in.sharing->document, std::defer_lock);
+  while (!lock.try_lock_for(std::chrono::milliseconds(10)))
+    if (cancelled(s)) return lock;
+  return lock;
+}
+
+CallResult cancelled_result(const char* text) { return CallResult{false, false, true, text, {}, {}}; }
+
+// Whether pages are recorded under the lock and drawn outside it: in a view
+// while other views of the same parse may draw at the same time.
+bool recorded(const Interpreter& in) { return in.parse && in.sharing->views.load() > 1; }
+
+void fill_background(std::uint32_t* pixels, const DrawParams& params) {
+  const auto word = background_word(params.background);
+  std::fill(pixels, pixels + static_cast<std::size_t>(params.width) * params.height, word);
+}
+
+}  // namespace
+
+std::uint32_t background_word(const std::array<float, 4>& bg) {
+  const std::uint8_t px[4] = {static_cast<std::uint8_t>(std::lround(bg[0] * bg[3] * 255)),
+                              static_cast<std::uint8_t>(std::lround(bg[1] * bg[3] * 255)),
+                              static_cast<std::uint8_t>(std::lround(bg[2] * bg[3] * 255)),
+                              static_cast<std::uint8_t>(std::lround(bg[3] * 255))};
+  std::uint32_t word;
+  std::memcpy(&word, px, sizeof word);
+  return word;
+}
+
 Interpreter* open(const raster::SharedBytes& bytes, bool refuse_encrypted, std::string& error,
                   std::optional<quarn_cos::document::Document>* parsed, const quarn_cos::document::Document* given) {
   if (!bytes) {
@@ -1925,8 +2139,10 @@ Interpreter* open(const raster::SharedBytes& bytes, bool refuse_encrypted, std::
   }
   auto* in = new Interpreter();
   in->bytes = bytes;
+  in->sharing = std::make_shared<Sharing>();
+  in->sharing->callbacks = {in->sharing.get(), lock_shared, unlock_shared};
   in->alloc = {in, alloc_malloc, alloc_realloc, alloc_free};
-  in->ctx = fz_new_context(&in->alloc, nullptr, FZ_STORE_DEFAULT);
+  in->ctx = fz_new_context(&in->alloc, &in->sharing->callbacks, FZ_STORE_DEFAULT);
   if (!in->ctx) {
     delete in;
     error = "the page interpreter could not start";
@@ -1944,19 +2160,62 @@ Interpreter* open(const raster::SharedBytes& bytes, bool refuse_encrypted, std::
   return in;
 }
 
+Interpreter* open_view(const std::shared_ptr<Interpreter>& parse, std::string& error) {
+  if (!parse || !parse->ctx || !parse->sharing) {
+    error = "no parsed document";
+    return nullptr;
+  }
+  auto* in = new Interpreter();
+  in->parse = parse;
+  in->sharing = parse->sharing;
+  {
+    // The parse's context is only ever used under the document's lock.
+    std::lock_guard lock(in->sharing->document);
+    // Views that draw side by side record pages under the lock and draw
+    // them outside it, so the document must never be opened again under
+    // them: with a second view, every page placed unread is checked first.
+    if (in->sharing->views.load() > 0)
+      for (std::size_t page = 0; page < parse->unchecked.size(); ++page) check_parse_page(*parse, page);
+    in->doc = parse->doc;
+    in->bytes = parse->bytes;
+    in->pages = parse->pages;
+    in->page_map = parse->page_map;
+    in->generation = in->sharing->generation;
+    in->ctx = fz_clone_context(parse->ctx);
+  }
+  if (!in->ctx) {
+    delete in;
+    error = "the page interpreter could not start another thread";
+    return nullptr;
+  }
+  fz_set_user_context(in->ctx, in);
+  fz_set_warning_callback(in->ctx, warning_callback, in);
+  fz_set_error_callback(in->ctx, error_callback, in);
+  in->sharing->views.fetch_add(1);
+  return in;
+}
+
 void close(Interpreter* in) {
   if (!in) return;
+  close(std::exchange(in->own_text, nullptr));
   if (in->ctx) {
-    drop_doc_c(in->ctx, in->doc, in->page_map ? 1 : 0);
+    if (!in->parse) drop_doc_c(in->ctx, in->doc, in->page_map ? 1 : 0);
     fz_drop_context(in->ctx);
   }
+  if (in->parse) in->sharing->views.fetch_sub(1);
   delete in;
+}
+
+std::unique_lock<std::recursive_timed_mutex> hold_document(Interpreter& in) {
+  return std::unique_lock(in.sharing->document);
 }
 
 std::size_t page_count(Interpreter& in) { return in.pages.size(); }
 
 bool page_geometry(Interpreter& in, std::size_t page, PageGeometry& out) {
-  if (page >= page_count(in) || !check_page(in, page)) return false;
+  if (page >= page_count(in)) return false;
+  std::lock_guard lock(in.sharing->document);
+  if (!check_page(in, page) || page >= page_count(in)) return false;
   return geometry_c(&in, static_cast<int>(page), &out) != 0;
 }
 
@@ -1967,10 +2226,39 @@ CallResult draw_page(Interpreter& in, std::size_t page, const InterpreterSetting
   std::memset(&r, 0, sizeof r);
   PageBudget budget;
   init_budget(&budget, &settings);
-  const InterpreterSettings* previous = in.settings;
-  in.settings = &settings;
-  draw_c(&in, static_cast<int>(page), &settings, &params, pixels, &budget, &r);
-  in.settings = previous;
+  Running running(in, settings);
+  const int number = static_cast<int>(page);
+  if (recorded(in)) {
+    fz_cookie cookie;
+    std::memset(&cookie, 0, sizeof cookie);
+    fz_display_list* list = nullptr;
+    {
+      auto lock = hold(in, &settings);
+      if (!lock.owns_lock()) return cancelled_result("rendering was cancelled");
+      sync_view(in);
+      if (page >= page_count(in)) return CallResult{false, false, false, "the page does not exist"};
+      list = record_c(&in, number, &settings, &params, &budget, &cookie, &r);
+    }
+    if (!list && (r.crashed || r.cancelled)) return to_result(r, budget);
+    if (list) {
+      fz_cookie drawing;
+      std::memset(&drawing, 0, sizeof drawing);
+      play_c(&in, list, &settings, &params, pixels, &drawing, &r);
+      if (!r.ok || drawing.errors == 0) return to_result(r, budget);
+      // An element failed while drawing, where a direct drawing tells
+      // which one: the page is drawn again that way.
+      fill_background(pixels, params);
+    }
+    // A page whose work ran out, or that failed to draw, is drawn directly,
+    // as it always was.
+    std::memset(&r, 0, sizeof r);
+    init_budget(&budget, &settings);
+  }
+  auto lock = hold(in, &settings);
+  if (!lock.owns_lock()) return cancelled_result("rendering was cancelled");
+  sync_view(in);
+  if (page >= page_count(in)) return CallResult{false, false, false, "the page does not exist"};
+  draw_c(&in, number, &settings, &params, pixels, &budget, &r);
   return to_result(r, budget);
 }
 
@@ -1980,13 +2268,30 @@ CallResult run_text(Interpreter& in, std::size_t page, const InterpreterSettings
   std::memset(&r, 0, sizeof r);
   PageBudget budget;
   init_budget(&budget, &settings);
-  const InterpreterSettings* previous = in.settings;
-  in.settings = &settings;
-  run_text_c(&in, static_cast<int>(page), &settings, &device, &budget, &r);
-  in.settings = previous;
+  // While other views share the parse, text is read from this view's own
+  // interpreter, so that reading text never waits for their pages.
+  if (in.parse && !in.own_text && recorded(in)) {
+    std::string error;
+    in.own_text = open(in.bytes, false, error);
+    if (in.own_text && in.own_text->pages != in.pages) {
+      close(std::exchange(in.own_text, nullptr));
+      error = "it found other pages";
+    }
+    if (!in.own_text) quarn_platform::log::debug("quarn_render::interpreter", "text read from the shared parse: {}", error);
+  }
+  Interpreter& target = in.own_text ? *in.own_text : in;
+  Running running(target, settings);
+  auto lock = hold(target, &settings);
+  if (!lock.owns_lock()) return cancelled_result("text extraction was cancelled");
+  sync_view(target);
+  if (page >= page_count(target)) return CallResult{false, false, false, "the page does not exist"};
+  run_text_c(&target, static_cast<int>(page), &settings, &device, &budget, &r);
   return to_result(r, budget);
 }
 
-void empty_cache(Interpreter& in) { empty_c(&in); }
+void empty_cache(Interpreter& in) {
+  empty_c(&in);
+  if (in.own_text) empty_c(in.own_text);
+}
 
 }  // namespace quarn_render::mupdf

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,7 +38,19 @@ using raster::Interpreter;
 Interpreter* open(const raster::SharedBytes& bytes, bool refuse_encrypted, std::string& error,
                   std::optional<quarn_cos::document::Document>* parsed = nullptr,
                   const quarn_cos::document::Document* given = nullptr);
+// A view of an opened interpreter's document for another thread: a context
+// of its own that shares the parsed document and the interpreter's caches
+// (fonts, images, glyphs) with every other view. The document is used by one
+// view at a time; while several views are open, each page is interpreted
+// into a display list under the document's lock and drawn outside it. The
+// view keeps `parse` alive. Null on failure, with the reason in `error`.
+Interpreter* open_view(const std::shared_ptr<Interpreter>& parse, std::string& error);
 void close(Interpreter* interpreter);
+
+// Holds the parse's document for the caller alone: every other view waits.
+// For work that must not interleave with theirs, such as emptying the
+// shared caches around a render with other font settings.
+std::unique_lock<std::recursive_timed_mutex> hold_document(Interpreter& in);
 
 std::size_t page_count(Interpreter& in);
 
@@ -82,6 +96,10 @@ CallResult draw_page(Interpreter& in, std::size_t page, const raster::Interprete
 // Runs the page content and annotation appearances into the text device.
 CallResult run_text(Interpreter& in, std::size_t page, const raster::InterpreterSettings& settings,
                     text::TextDevice& device);
+
+// The first pixel's word of a raster cleared to `background` (premultiplied
+// RGBA bytes in memory order).
+std::uint32_t background_word(const std::array<float, 4>& background);
 
 // Forgets fonts and other resources the interpreter cached for this
 // instance, so a render with other font settings loads them again.

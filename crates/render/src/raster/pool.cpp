@@ -158,6 +158,50 @@ std::optional<Held> get_document(WorkerArgs& a, Receiver<Unit>& wake, const Flag
   }
 }
 
+struct CallerParse {
+  std::shared_ptr<ParsedDocument> document;
+  std::string failure;
+  bool shared = false;  // the pool's own parse, which a retirement gives up
+};
+
+// The pool's parse for a caller outside the workers: made on the calling
+// thread when no one has begun it (and then kept for the workers), waited
+// for while a worker makes it, and made privately once the pool's parse was
+// given up.
+CallerParse caller_parse(PoolParser& parser, const SharedBytes& bytes) {
+  auto parse_private = [&] {
+    auto reported = parse_reporting(bytes);
+    CallerParse out;
+    if (reported) out.document = std::move(*reported);
+    else out.failure = std::move(reported.error());
+    return out;
+  };
+  std::unique_lock lock(parser.mutex);
+  parser.changed.wait(lock, [&] { return parser.state != ParserStateKind::Parsing; });
+  switch (parser.state) {
+    case ParserStateKind::NotStarted: {
+      parser.state = ParserStateKind::Parsing;
+      lock.unlock();
+      CallerParse out = parse_private();
+      lock.lock();
+      if (parser.state == ParserStateKind::Parsing) {
+        parser.state = ParserStateKind::Ready;
+        parser.document = out.document;
+        parser.failure = out.failure;
+        out.shared = out.document != nullptr;
+      }
+      lock.unlock();
+      parser.changed.notify_all();
+      return out;
+    }
+    case ParserStateKind::Ready:
+      return CallerParse{parser.document, parser.failure, parser.document != nullptr};
+    default:
+      lock.unlock();
+      return parse_private();
+  }
+}
+
 void worker(WorkerArgs a, Receiver<Unit> wake) {
   auto& shared = *a.shared;
   auto& queue = *a.queue;
@@ -328,6 +372,10 @@ struct RenderPool::Inner {
   std::size_t replacements = 0;
   std::mutex timeouts_mutex;
   std::size_t timeouts = 0;
+  // The caller's own renderer over the pool's parse (render_here).
+  std::mutex here_mutex;
+  std::optional<PageRenderer> here;
+  bool here_shared = false;
 
   bool spawn_worker();
   // Wakes up to `most` workers that are not already due to look.
@@ -466,6 +514,50 @@ RenderPool RenderPool::with_mode(SharedBytes bytes, std::size_t workers, RenderC
   }
   if (none) inner->inline_renderer.emplace(inner->bytes, inner->config);
   return RenderPool(std::move(inner));
+}
+
+RenderPool RenderPool::with_parsed(SharedBytes bytes, std::shared_ptr<ParsedDocument> parsed, std::string failure,
+                                   std::size_t workers, RenderConfig config) {
+  RenderPool pool = with_mode(std::move(bytes), workers, std::move(config), false);
+  // The workers look at the parser only for their first request, and none
+  // can have come yet.
+  auto& parser = pool.inner_->shared->parser;
+  std::lock_guard lock(parser.mutex);
+  parser.state = ParserStateKind::Ready;
+  parser.failure = parsed ? std::string() : std::move(failure);
+  parser.document = std::move(parsed);
+  return pool;
+}
+
+const SharedBytes& RenderPool::bytes() const {
+  static const SharedBytes none;
+  return inner_ ? inner_->bytes : none;
+}
+
+std::optional<RenderedPage> RenderPool::render_here(const RenderRequest& request, bool strict) const {
+  if (!inner_) return std::nullopt;
+  auto& in = *inner_;
+  std::lock_guard lock(in.here_mutex);
+  // A parse the pool gave up after a crash is not drawn from again.
+  if (in.here && in.here_shared && !in.shared->parser.current->load()) in.here.reset();
+  if (!in.here) {
+    auto got = caller_parse(in.shared->parser, in.bytes);
+    if (!got.document) return std::nullopt;
+    in.here.emplace(in.bytes, std::move(got.document), std::move(got.failure), in.config);
+    in.here_shared = got.shared;
+  }
+  in.here->set_strict_scale(strict);
+  return in.here->render(request);
+}
+
+std::shared_ptr<ParsedDocument> RenderPool::parsed(std::string& failure) const {
+  if (!inner_) {
+    failure.clear();
+    return nullptr;
+  }
+  auto got = caller_parse(inner_->shared->parser, inner_->bytes);
+  failure = std::move(got.failure);
+  return std::move(got.document);
 }
 
 void RenderPool::set_queue(std::vector<RenderRequest> requests) {

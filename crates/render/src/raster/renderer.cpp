@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -32,23 +33,23 @@ std::string num(float v) { return fmt::format("{}", v); }
 
 class ParsedDocument {
  public:
-  explicit ParsedDocument(SharedBytes b, Interpreter* first) : bytes(std::move(b)), first_(first) {}
-  ~ParsedDocument() { mupdf::close(first_); }
+  ParsedDocument(SharedBytes b, Interpreter* parsed) : bytes(std::move(b)), parsed_(parsed, mupdf::close) {}
   ParsedDocument(const ParsedDocument&) = delete;
   ParsedDocument& operator=(const ParsedDocument&) = delete;
 
-  // The instance opened while parsing goes to the first taker; later takers
-  // open their own over the same bytes.
-  Interpreter* take_first() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(first_, nullptr);
+  // Each taker gets a view of the one parse: its own interpreter context
+  // over the shared document and caches.
+  Interpreter* open_view() {
+    std::string error;
+    Interpreter* view = mupdf::open_view(parsed_, error);
+    if (!view) quarn_platform::log::debug(kLogTarget, "no view of the parsed document: {}", error);
+    return view;
   }
 
   SharedBytes bytes;
 
  private:
-  std::mutex mutex_;
-  Interpreter* first_;
+  std::shared_ptr<Interpreter> parsed_;
 };
 
 std::pair<float, float> page_size(const mupdf::PageGeometry& g) {
@@ -212,12 +213,7 @@ void set_encryption_check_hook(std::function<void()> hook) {
 
 std::unique_ptr<Interpreter, void (*)(Interpreter*)> open_interpreter(const std::shared_ptr<ParsedDocument>& parsed) {
   if (!parsed) return {nullptr, mupdf::close};
-  Interpreter* in = parsed->take_first();
-  if (!in) {
-    std::string error;
-    in = mupdf::open(parsed->bytes, false, error);
-  }
-  return {in, mupdf::close};
+  return {parsed->open_view(), mupdf::close};
 }
 
 RenderOutcome render_page(Interpreter& pages, const InterpreterSettings& given, const RenderConfig& config,
@@ -228,6 +224,10 @@ RenderOutcome render_page(Interpreter& pages, const InterpreterSettings& given, 
   // A plain render must not reuse fonts that the installed-font hook loaded
   // for earlier renders of this instance.
   const bool fresh_fonts = plain && config.system_fonts;
+  // The caches are shared by every view of the parse: no other view may
+  // load fonts between the emptying before this render and the one after.
+  std::unique_lock<std::recursive_timed_mutex> alone;
+  if (fresh_fonts) alone = mupdf::hold_document(pages);
   if (fresh_fonts) {
     settings.system_fonts = false;
     mupdf::empty_cache(pages);
@@ -312,11 +312,9 @@ RenderOutcome render_page(Interpreter& pages, const InterpreterSettings& given, 
       [&](const std::string& what) { return fmt::format("renderer crashed on page {}: {}", number, what); },
       [&]() -> RenderOutcome {
         pixels::Pixels pixels(width, height);
-        const auto& bg = params.background;
-        const std::uint8_t px[4] = {static_cast<std::uint8_t>(std::lround(bg[0] * bg[3] * 255)),
-                                    static_cast<std::uint8_t>(std::lround(bg[1] * bg[3] * 255)),
-                                    static_cast<std::uint8_t>(std::lround(bg[2] * bg[3] * 255)),
-                                    static_cast<std::uint8_t>(std::lround(bg[3] * 255))};
+        std::uint8_t px[4];
+        const std::uint32_t word = mupdf::background_word(params.background);
+        std::memcpy(px, &word, sizeof px);
         auto bytes = pixels.bytes_mut();
         for (std::size_t i = 0; i < bytes.size(); i += 4) std::copy(px, px + 4, bytes.data() + i);
         InterpreterSettings draw = settings;
@@ -366,6 +364,17 @@ PageRenderer::PageRenderer(SharedBytes bytes, RenderConfig config, Flag cancel)
     : config_(std::move(config)), interpreter_(nullptr, mupdf::close), bytes_(std::move(bytes)) {
   settings_ = config_.settings(std::move(cancel));
   reparse();
+}
+
+PageRenderer::PageRenderer(SharedBytes bytes, std::shared_ptr<ParsedDocument> parsed, std::string failure,
+                           RenderConfig config, Flag cancel)
+    : config_(std::move(config)),
+      document_(std::move(parsed)),
+      parse_failure_(document_ ? std::string() : std::move(failure)),
+      interpreter_(nullptr, mupdf::close),
+      bytes_(std::move(bytes)) {
+  settings_ = config_.settings(std::move(cancel));
+  if (document_) interpreter_ = open_interpreter(document_);
 }
 
 PageRenderer::~PageRenderer() = default;

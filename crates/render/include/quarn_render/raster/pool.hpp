@@ -35,9 +35,10 @@ struct Busy {
 
 enum class ParserStateKind { NotStarted, Parsing, Ready, Retired, Abandoned };
 
-// The pool's parse-once document. Every worker still opens its own
-// interpreter instance over the bytes (instances are not shared between
-// threads); the shared parse decides once whether the file can be opened.
+// The pool's parse-once document. Every worker, and the caller's renders on
+// its own thread (render_here), open a view of it: one parsed document and
+// one set of fonts and images for the whole pool. The shared parse also
+// decides once whether the file can be opened.
 struct PoolParser {
   Flag current = std::make_shared<std::atomic<bool>>(true);
   std::mutex mutex;
@@ -81,6 +82,10 @@ class RenderPool {
  public:
   RenderPool(SharedBytes bytes, std::size_t workers, RenderConfig config);
   static RenderPool with_mode(SharedBytes bytes, std::size_t workers, RenderConfig config, bool inline_mode);
+  // A pool whose workers start from a parse of `bytes` made already (none:
+  // the file could not be parsed, for `failure`).
+  static RenderPool with_parsed(SharedBytes bytes, std::shared_ptr<ParsedDocument> parsed, std::string failure,
+                                std::size_t workers, RenderConfig config);
   static RenderPool new_inline(SharedBytes bytes, RenderConfig config);
 
   RenderPool(RenderPool&&) noexcept;
@@ -90,6 +95,20 @@ class RenderPool {
   void set_queue(std::vector<RenderRequest> requests);
   std::optional<RenderedPage> try_recv();
   std::size_t threads() const;
+
+  // The bytes the pool renders.
+  const SharedBytes& bytes() const;
+  // One page drawn or read on the calling thread, over the pool's parse
+  // (made here when no worker has made it yet), with the pool's settings:
+  // a caller that wants one page now need not parse the file again. The
+  // workers' queue is left as it is. With `strict`, a page that cannot be
+  // drawn at the scale asked for fails. None when the document could not be
+  // parsed. Calls from several threads take turns.
+  std::optional<RenderedPage> render_here(const RenderRequest& request, bool strict) const;
+  // The pool's parse, made on the calling thread when no worker has made it
+  // yet; a private one once the pool's was given up after a crash. None
+  // with the reason in `failure` when the file could not be parsed.
+  std::shared_ptr<ParsedDocument> parsed(std::string& failure) const;
   RenderPool without_replacements() &&;
   Retiring retire() &&;
 
