@@ -177,7 +177,7 @@ TEST(OpenWorker, APreparedDocumentsPoolIsAlreadyAtItsFirstPage) {
   ASSERT_TRUE(message);
   auto* prepared = std::get_if<ow::ResultMessage::Prepared>(&message->kind);
   ASSERT_TRUE(prepared && prepared->outcome && prepared->outcome->has_value());
-  auto& pool = (*prepared->outcome)->document.render_pool;
+  auto& pool = (*prepared->outcome)->document.render_pool();
   std::optional<quarn_render::raster::RenderedPage> first;
   ASSERT_TRUE(eventually([&] {
     first = pool.try_recv();

@@ -86,8 +86,8 @@ decltype(ResultMessage::kind) run_job(Job& job, const Prepare& prepare) {
     // now for the first page's text, which the view asks for beside that
     // page's raster, it reads while the window is made and the first frame
     // laid out, instead of after.
-    if (outcome && !outcome->document.info.pages.empty())
-      outcome->document.render_pool.set_queue(
+    if (outcome && !outcome->document.info().pages.empty())
+      outcome->document.render_pool().set_queue(
           {canvas::cache::make_request(0, canvas::cache::kTextKey, std::nullopt, 1.0f, true, false)});
     return prepared(std::move(bytes), std::move(outcome));
   } catch (...) {

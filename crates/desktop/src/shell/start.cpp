@@ -63,7 +63,7 @@ class AppLoop final : public LoopApp {
     const auto& shown = docs.tabs[*docs.active].doc;
     for (auto& view : app_.views) {
       if (view.doc != shown) continue;
-      if (auto* doc = app_.docs.session.get_mut(view.doc)) canvas::cache::receive(view, ctx, doc->render_pool);
+      if (auto* doc = app_.docs.session.get_mut(view.doc)) canvas::cache::receive(view, ctx, doc->render_pool());
     }
   }
   void save() override { app_.save(); }

@@ -121,7 +121,7 @@ TEST_F(CanvasOrganiseWindow, DoubleClickOnATileOpensItsPage) {
 // click it read still draws the page grid under the panel, and the mode
 // changes, the grid closing with it, once that frame has drawn.
 TEST_F(CanvasOrganiseWindow, BackInTheOrganisePanelChangesTheModeOnlyAfterTheFrame) {
-  const auto labels = w_.app->docs.session.get(view().doc)->info.pages;
+  const auto labels = w_.app->docs.session.get(view().doc)->info().pages;
   ASSERT_TRUE(w_.app->execute("page.organize"));
   auto back = [&]() -> std::optional<tk::Rect> {
     for (const auto& n : w_.window->ctx().access().nodes())
