@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "quarn_desktop/chrome/copy_worker.hpp"
+#include "quarn_engine/page_text.hpp"
 #include "quarn_platform/process.hpp"
 #include "quarn_render/raster.hpp"
 #include "quarn_testkit/corpus.hpp"
@@ -43,12 +44,17 @@ void BM_CopyGeoTopo(benchmark::State& state) {
                                })->pages);
   std::size_t length = 0;
   for (auto _ : state) {
+    // A store of its own each round, so every round reads the pages cold.
+    quarn_engine::page_text::Store store;
     cw::Copier copier;
     copier.start(std::vector<cw::PageText>(pages, cw::PageText{cw::PageText::Unread{}}),
-                 cw::page_reader(bytes, raster::RenderConfig{}), nullptr, {});
-    std::optional<std::string> text;
-    while (!(text = copier.take())) std::this_thread::yield();
-    length = text->size();
+                 cw::page_reader(store.reader(bytes, raster::RenderConfig{}, pages)), nullptr, {});
+    auto copied = copier.take();
+    while (!copied) {
+      std::this_thread::yield();
+      copied = copier.take();
+    }
+    length = copied->text.size();
   }
   state.counters["bytes"] = static_cast<double>(length);
 }
