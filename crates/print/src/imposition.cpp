@@ -15,6 +15,7 @@
 #include "quarn_cos/serialize.hpp"
 #include "quarn_cos/writer.hpp"
 #include "quarn_geom/matrix.hpp"
+#include "quarn_model/optional_content.hpp"
 #include "quarn_model/page.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_print/sheets.hpp"
@@ -45,123 +46,27 @@ constexpr std::array<std::string_view, 28> kStandardTypes{
 // reaches it.
 class Layers {
  public:
-  explicit Layers(const Document& document) : document_(document) {
-    const auto root = document.root();
-    if (!root) return;
-    const auto catalog = document.get(*root);
-    const Dict* c = catalog->as_dict();
-    if (!c) return;
-    const Object* props = c->get("OCProperties");
-    if (!props) return;
-    const auto resolved = document.resolve(*props);
-    const Dict* p = resolved->as_dict();
-    if (!p) return;
-    const Object* d = p->get("D");
-    if (!d) return;
-    const auto config = document.resolve(*d);
-    const Dict* view = config->as_dict();
-    if (!view) return;
-    if (view->name("BaseState") == std::optional<std::string_view>("OFF")) base_on_ = false;
-    read(*view, "ON", on_);
-    read(*view, "OFF", off_);
-    read_print_usage(*view);
-    any_ = true;
-  }
+  explicit Layers(const Document& document)
+      : document_(document),
+        config_(quarn_model::optional_content::read_configuration(document, {.print_usage = true})) {}
 
   // Whether the /OC value of an annotation keeps it from printing.
   bool hides(const Object& oc) const {
-    if (!any_) return false;
-    const auto resolved = document_.resolve(oc);
-    const Dict* dict = resolved->as_dict();
-    if (!dict) return false;
-    if (dict->name("Type") != std::optional<std::string_view>("OCMD")) {
-      const auto ref = oc.as_ref();
-      return ref && !shown(*ref);
-    }
-    // A membership dictionary: its groups and its policy (any on by default).
-    std::vector<ObjRef> groups;
-    if (const Object* value = dict->get("OCGs")) {
-      if (const auto ref = value->as_ref()) {
-        const auto target = document_.resolve(*value);
-        if (const Array* list = target->as_array()) {
-          for (const auto& e : *list)
-            if (auto r = e.as_ref()) groups.push_back(*r);
-        } else {
-          groups.push_back(*ref);
-        }
-      } else if (const Array* list = value->as_array()) {
-        for (const auto& e : *list)
-          if (auto r = e.as_ref()) groups.push_back(*r);
-      }
-    }
-    if (groups.empty()) return false;
-    std::size_t on = 0;
-    for (const auto& g : groups) on += shown(g) ? 1 : 0;
-    const auto policy = dict->name("P").value_or("AnyOn");
-    if (policy == "AllOn") return on != groups.size();
-    if (policy == "AnyOff") return on == groups.size();
-    if (policy == "AllOff") return on != 0;
-    return on == 0;
+    if (!config_.found) return false;
+    namespace ocs = quarn_model::optional_content;
+    // On paper a membership dictionary is read by its groups and a direct
+    // /P only, a policy of another name as any-on.
+    static constexpr ocs::MembershipRules kRules{
+        .expressions = false, .policy_by_reference = false, .unknown_policy = ocs::Policy::AnyOn};
+    // A source per question: what it holds goes with the answer.
+    ocs::DocumentSource source(document_);
+    return ocs::visible(source, oc, [this](ObjRef g) { return config_.shown(g); }, kRules) ==
+           ocs::Visibility::Off;
   }
 
  private:
-  void read(const Dict& view, std::string_view key, std::unordered_set<ObjRef>& into) {
-    const Object* value = view.get(key);
-    if (!value) return;
-    const auto list = document_.resolve(*value);
-    if (const Array* a = list->as_array())
-      for (const auto& e : *a)
-        if (auto r = e.as_ref()) into.insert(*r);
-  }
-  // Groups whose state on paper the document sets apart from the screen: the
-  // view's /AS entries for the Print event name them, and each group's own
-  // /Usage /Print /PrintState says whether it prints.
-  void read_print_usage(const Dict& view) {
-    const Object* as = view.get("AS");
-    if (!as) return;
-    const auto list = document_.resolve(*as);
-    const Array* entries = list->as_array();
-    if (!entries) return;
-    for (const auto& entry : *entries) {
-      const auto resolved = document_.resolve(entry);
-      const Dict* e = resolved->as_dict();
-      if (!e || e->name("Event") != std::optional<std::string_view>("Print")) continue;
-      std::unordered_set<ObjRef> groups;
-      read(*e, "OCGs", groups);
-      for (const auto& group : groups) {
-        const auto g = document_.get(group);
-        const Dict* gd = g->as_dict();
-        if (!gd) continue;
-        const Object* usage = gd->get("Usage");
-        if (!usage) continue;
-        const auto u = document_.resolve(*usage);
-        const Dict* ud = u->as_dict();
-        const Object* print = ud ? ud->get("Print") : nullptr;
-        if (!print) continue;
-        const auto pr = document_.resolve(*print);
-        const Dict* pd = pr->as_dict();
-        const auto state = pd ? pd->name("PrintState") : std::nullopt;
-        if (state == std::optional<std::string_view>("ON")) {
-          off_.erase(group);
-          on_.insert(group);
-        } else if (state == std::optional<std::string_view>("OFF")) {
-          on_.erase(group);
-          off_.insert(group);
-        }
-      }
-    }
-  }
-
-  bool shown(const ObjRef& group) const {
-    if (off_.contains(group)) return false;
-    if (on_.contains(group)) return true;
-    return base_on_;
-  }
-
   const Document& document_;
-  std::unordered_set<ObjRef> on_, off_;
-  bool base_on_ = true;
-  bool any_ = false;
+  quarn_model::optional_content::Configuration config_;
 };
 
 std::int64_t flags_of(const Dict& annotation) {
