@@ -20,6 +20,7 @@
 #include "quarn_cos/budget.hpp"
 #include "quarn_cos/held.hpp"
 #include "quarn_fonts/pdf/metrics.hpp"
+#include "quarn_model/optional_content.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_redact/sanitize.hpp"
 
@@ -39,10 +40,8 @@ constexpr std::size_t kMaxFormDepth = 50;
 // Forms opened for one page, nested or not: forms that each draw the next
 // twice would otherwise be opened 2^50 times.
 constexpr std::uint64_t kMaxFormsOpened = 50000;
-// Limits of one visibility-expression evaluation.
-constexpr std::size_t kExpressionDepth = 64;
-constexpr std::uint32_t kExpressionSteps = 4096;
-constexpr std::size_t kMaxOperands = 4096;
+using quarn_model::optional_content::kExpressionDepth;
+using quarn_model::optional_content::kExpressionSteps;
 // Operators walked for one page, forms included: past this the walk stops
 // and a removal is refused.
 constexpr std::uint64_t kMaxOpsWalked = 2000000;
@@ -51,8 +50,6 @@ std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
                                                            : a + b;
 }
-
-enum class Visibility : std::uint8_t { Off, On, Unknown };
 
 class Counter : public quarn_content::Device {
  public:
@@ -131,8 +128,6 @@ class Counter : public quarn_content::Device {
   std::optional<std::string> without(const quarn_content::TextRun& run, const std::vector<bool>& doomed) const;
   void note_kept(const Dict& membership);
   bool layer_hidden(const Object& oc);
-  Visibility expression(const Object& node, std::size_t depth, std::unordered_set<ObjRef>& path,
-                        std::uint32_t& steps);
   bool mentions_hidden(const Object& node, std::size_t depth, std::unordered_set<ObjRef>& path,
                        std::uint32_t& steps);
   bool is_hidden_group(ObjRef ref) const { return hidden_groups_.contains(ref); }
@@ -220,56 +215,27 @@ bool Counter::layer_hidden(const Object& oc) {
   const Dict* dict = held->dict_or_stream_dict();
   if (!dict || dict->name("Type") != "OCMD") return false;
 
-  std::vector<ObjRef> groups;
-  if (const Object* value = dict->get("OCGs")) {
-    auto list = doc_.resolve(*value);
-    if (const auto* arr = list->as_array()) {
-      for (const auto& e : *arr)
-        if (auto r = e.as_ref()) groups.push_back(*r);
-    } else if (auto r = value->as_ref()) {
-      groups.push_back(*r);
-    }
-  }
-  bool some_visible =
-      std::any_of(groups.begin(), groups.end(), [&](ObjRef g) { return !is_hidden_group(g); });
-  bool some_hidden = std::any_of(groups.begin(), groups.end(), [&](ObjRef g) { return is_hidden_group(g); });
-
+  namespace ocs = quarn_model::optional_content;
+  ocs::DocumentSource source(doc_);
+  auto shown = [this](ObjRef g) { return !is_hidden_group(g); };
   bool hidden = false;
-  if (const Object* ve = dict->get("VE")) {
-    std::unordered_set<ObjRef> path;
-    std::uint32_t steps = kExpressionSteps;
-    switch (expression(*ve, 0, path, steps)) {
-      case Visibility::Off:
-        hidden = true;
-        break;
-      case Visibility::On:
-        hidden = false;
-        break;
-      case Visibility::Unknown: {
-        std::unordered_set<ObjRef> again;
-        std::uint32_t fresh = kExpressionSteps;
-        hidden = some_hidden || mentions_hidden(*ve, 0, again, fresh);
-        break;
-      }
+  switch (ocs::membership(source, *dict, shown)) {
+    case ocs::Visibility::Off:
+      hidden = true;
+      break;
+    case ocs::Visibility::On:
+      hidden = false;
+      break;
+    case ocs::Visibility::Unknown: {
+      // An expression that can't be followed hides its content when it may
+      // name a hidden group.
+      const auto groups = ocs::member_groups(source, *dict);
+      const bool some_hidden = std::any_of(groups.begin(), groups.end(), [&](ObjRef g) { return is_hidden_group(g); });
+      std::unordered_set<ObjRef> path;
+      std::uint32_t steps = kExpressionSteps;
+      hidden = some_hidden || mentions_hidden(*dict->get("VE"), 0, path, steps);
+      break;
     }
-  } else if (!groups.empty()) {
-    auto policy_value = dict->get("P");
-    std::optional<std::string_view> policy;
-    ObjectPtr policy_held;
-    if (policy_value) {
-      policy_held = doc_.resolve(*policy_value);
-      policy = policy_held->as_name();
-    }
-    if (!policy_value || policy == "AnyOn")
-      hidden = !some_visible;
-    else if (policy == "AllOn")
-      hidden = some_hidden;
-    else if (policy == "AnyOff")
-      hidden = !some_hidden;
-    else if (policy == "AllOff")
-      hidden = some_visible;
-    else
-      hidden = some_hidden;
   }
   if (!hidden) note_kept(*dict);
   if (ref) group_cache_.emplace(*ref, hidden);
@@ -310,36 +276,6 @@ void Counter::note_kept(const Dict& membership) {
     if (const auto* arr = held->as_array())
       for (const auto& e : *arr) stack.emplace_back(e, depth + 1);
   }
-}
-
-Visibility Counter::expression(const Object& node, std::size_t depth, std::unordered_set<ObjRef>& path,
-                               std::uint32_t& steps) {
-  if (depth > kExpressionDepth || steps == 0) return Visibility::Unknown;
-  --steps;
-  auto ref = node.as_ref();
-  if (ref && !path.insert(*ref).second) return Visibility::Unknown;
-  Visibility answer = Visibility::Unknown;
-  auto held = doc_.resolve(node);
-  if (const Dict* d = held->dict_or_stream_dict()) {
-    if (ref && d->name("Type") == "OCG") answer = is_hidden_group(*ref) ? Visibility::Off : Visibility::On;
-  } else if (const auto* arr = held->as_array(); arr && arr->size() >= 2 && arr->size() <= kMaxOperands + 1) {
-    auto op = (*arr)[0].as_name();
-    if (op == "Or" || op == "And") {
-      bool unknown = false, any_on = false, all_on = true;
-      for (std::size_t i = 1; i < arr->size(); ++i) {
-        auto v = expression((*arr)[i], depth + 1, path, steps);
-        unknown = unknown || v == Visibility::Unknown;
-        any_on = any_on || v == Visibility::On;
-        all_on = all_on && v == Visibility::On;
-      }
-      if (!unknown) answer = (op == "Or" ? any_on : all_on) ? Visibility::On : Visibility::Off;
-    } else if (op == "Not" && arr->size() == 2) {
-      auto v = expression((*arr)[1], depth + 1, path, steps);
-      if (v != Visibility::Unknown) answer = v == Visibility::On ? Visibility::Off : Visibility::On;
-    }
-  }
-  if (ref) path.erase(*ref);
-  return answer;
 }
 
 // Conservative: true whenever the expression may name a hidden group.

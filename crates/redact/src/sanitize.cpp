@@ -7,6 +7,7 @@
 
 #include "hidden_content.hpp"
 #include "quarn_forms/read.hpp"
+#include "quarn_model/optional_content.hpp"
 #include "quarn_model/page_tree.hpp"
 
 namespace quarn_redact::sanitize {
@@ -59,40 +60,18 @@ std::optional<Dict> sub_noted(const Document& document, const Dict& dict, std::s
   return *found;
 }
 
-// The references among an array's elements, in order.
-std::vector<ObjRef> refs_of(const Document& document, const Object* value, std::vector<std::string>* notes) {
-  std::vector<ObjRef> out;
-  if (!value) return out;
-  auto held = read_noted(document, *value, named(*value, "an optional content list"), notes);
-  if (!held) return out;
-  const auto* arr = (*held)->as_array();
-  if (!arr) return out;
-  for (const auto& e : *arr)
-    if (auto r = e.as_ref()) out.push_back(*r);
-  return out;
-}
-
 // The optional-content groups that are off, noting what can't be read.
 std::vector<ObjRef> hidden_layers_noted(const Document& document, std::vector<std::string>* notes) {
   auto cat = catalog(document);
   if (!cat) return {};
   auto properties = sub_noted(document, cat->second, "OCProperties", "the optional content settings", notes);
   if (!properties) return {};
-  auto config = sub_noted(document, *properties, "D", "the default optional content configuration", notes);
-  if (!config) return {};
-  auto groups = refs_of(document, properties->get("OCGs"), notes);
-  auto on = refs_of(document, config->get("ON"), notes);
-  auto off = refs_of(document, config->get("OFF"), notes);
-  std::vector<ObjRef> hidden;
-  const Object* base = config->get("BaseState");
-  if (base && base->as_name() == "OFF") {
-    for (const auto& g : groups)
-      if (std::find(on.begin(), on.end(), g) == on.end()) hidden.push_back(g);
-  } else {
-    for (const auto& g : off)
-      if (std::find(groups.begin(), groups.end(), g) != groups.end()) hidden.push_back(g);
-  }
-  return hidden;
+  quarn_model::optional_content::DocumentSource source(document);
+  const auto config =
+      quarn_model::optional_content::read_configuration(source, *properties, {.stream_dicts = true, .need_view = true});
+  for (const auto& gap : config.gaps) note(notes, unreadable(gap.what, gap.error));
+  if (!config.found) return {};
+  return config.hidden_groups();
 }
 
 }  // namespace
