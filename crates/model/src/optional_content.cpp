@@ -6,22 +6,40 @@
 
 #include <fmt/format.h>
 
-#include "quarn_model/read.hpp"
 
 namespace quarn_model::optional_content {
 namespace {
 
 using quarn_cos::object::Array;
 
+// Follows values for one reading and holds what it reached until the
+// reading is done.
+class Reader {
+ public:
+  explicit Reader(const Source& source) : source_(source) {}
+  std::expected<const Object*, std::string> follow(const Object& value) {
+    if (!value.is_ref()) return &value;
+    auto reached = source_.reach(value);
+    if (!reached) return std::unexpected(std::move(reached.error()));
+    const Object* object = reached->object;
+    held_.push_back(std::move(*reached));
+    return object;
+  }
+
+ private:
+  const Source& source_;
+  std::vector<quarn_model::Reached> held_;
+};
+
 const Dict* dict_of(const Object& object, bool stream_dicts) {
   return stream_dicts ? object.dict_or_stream_dict() : object.as_dict();
 }
 
 // The followed value, noting a gap under `what` when it can't be read.
-const Object* follow_noted(Source& source, const Object& value, std::string what, std::vector<Gap>& gaps) {
+const Object* follow_noted(Reader& source, const Object& value, std::string what, std::vector<Gap>& gaps) {
   auto followed = source.follow(value);
   if (!followed) {
-    gaps.push_back({std::move(what), followed.error()});
+    gaps.push_back({std::move(what), std::move(followed.error())});
     return nullptr;
   }
   return *followed;
@@ -29,7 +47,7 @@ const Object* follow_noted(Source& source, const Object& value, std::string what
 
 // The references among a list's elements, in order and capped; nothing
 // when the value is no array.
-std::vector<ObjRef> refs_of(Source& source, const Object* value, std::vector<Gap>& gaps) {
+std::vector<ObjRef> refs_of(Reader& source, const Object* value, std::vector<Gap>& gaps) {
   std::vector<ObjRef> out;
   if (!value) return out;
   std::string what = "an optional content list";
@@ -44,14 +62,14 @@ std::vector<ObjRef> refs_of(Source& source, const Object* value, std::vector<Gap
   return out;
 }
 
-const Object* follow_quiet(Source& source, const Object& value) {
+const Object* follow_quiet(Reader& source, const Object& value) {
   auto followed = source.follow(value);
   return followed ? *followed : nullptr;
 }
 
 // Groups the view's /AS entries for the Print event name print or not as
 // each group's /Usage /Print /PrintState says.
-void apply_print_usage(Source& source, const Dict& view, Configuration& config) {
+void apply_print_usage(Reader& source, const Dict& view, Configuration& config) {
   const Object* as = view.get("AS");
   if (!as) return;
   const Object* list = follow_quiet(source, *as);
@@ -94,14 +112,6 @@ void apply_print_usage(Source& source, const Dict& view, Configuration& config) 
 
 }  // namespace
 
-std::expected<const Object*, quarn_cos::CosError> DocumentSource::follow(const Object& value) {
-  if (!value.is_ref()) return &value;
-  auto held = quarn_model::read(document_, value);
-  if (!held) return std::unexpected(held.error());
-  held_.push_back(std::move(*held));
-  return held_.back().get();
-}
-
 bool Configuration::shown(ObjRef group, Conflict conflict) const {
   if (conflict == Conflict::AgainstBase) return base_on ? !off_set.contains(group) : on_set.contains(group);
   if (off_set.contains(group)) return false;
@@ -122,7 +132,7 @@ std::vector<ObjRef> Configuration::hidden_groups() const {
   return hidden;
 }
 
-Configuration read_configuration(Source& source, const Dict& properties, const ReadOptions& options) {
+static Configuration configuration_in(Reader& source, const Dict& properties, const ReadOptions& options) {
   Configuration config;
   const Dict* view = nullptr;
   if (const Object* d = properties.get("D"))
@@ -145,7 +155,8 @@ Configuration read_configuration(Source& source, const Dict& properties, const R
 Configuration read_configuration(const quarn_cos::document::Document& document, const ReadOptions& options) {
   const auto root = document.root();
   if (!root) return {};
-  DocumentSource source(document);
+  const quarn_model::DocumentSource whole(document);
+  Reader source(whole);
   const Object* catalog = follow_quiet(source, Object(*root));
   const Dict* c = catalog ? dict_of(*catalog, options.stream_dicts) : nullptr;
   const Object* props = c ? c->get("OCProperties") : nullptr;
@@ -153,10 +164,10 @@ Configuration read_configuration(const quarn_cos::document::Document& document, 
   const Object* resolved = follow_quiet(source, *props);
   const Dict* p = resolved ? dict_of(*resolved, options.stream_dicts) : nullptr;
   if (!p) return {};
-  return read_configuration(source, *p, options);
+  return configuration_in(source, *p, options);
 }
 
-std::vector<ObjRef> member_groups(Source& source, const Dict& membership) {
+static std::vector<ObjRef> groups_in(Reader& source, const Dict& membership) {
   std::vector<ObjRef> groups;
   const Object* value = membership.get("OCGs");
   if (!value) return groups;
@@ -174,7 +185,7 @@ std::vector<ObjRef> member_groups(Source& source, const Dict& membership) {
 
 namespace {
 
-Visibility evaluate(Source& source, const Object& node, const Shown& shown, std::size_t depth,
+Visibility evaluate(Reader& source, const Object& node, const Shown& shown, std::size_t depth,
                     std::unordered_set<ObjRef>& path, std::uint32_t& steps) {
   if (depth > kExpressionDepth || steps == 0) return Visibility::Unknown;
   --steps;
@@ -210,16 +221,16 @@ Visibility of(bool on) { return on ? Visibility::On : Visibility::Off; }
 
 }  // namespace
 
-Visibility expression(Source& source, const Object& node, const Shown& shown) {
+static Visibility expression_in(Reader& source, const Object& node, const Shown& shown) {
   std::unordered_set<ObjRef> path;
   std::uint32_t steps = kExpressionSteps;
   return evaluate(source, node, shown, 0, path, steps);
 }
 
-Visibility membership(Source& source, const Dict& dict, const Shown& shown, const MembershipRules& rules) {
+static Visibility membership_in(Reader& source, const Dict& dict, const Shown& shown, const MembershipRules& rules) {
   if (rules.expressions)
-    if (const Object* ve = dict.get("VE")) return expression(source, *ve, shown);
-  const auto groups = member_groups(source, dict);
+    if (const Object* ve = dict.get("VE")) return expression_in(source, *ve, shown);
+  const auto groups = groups_in(source, dict);
   if (groups.empty()) return Visibility::On;
   bool some_on = false, some_off = false;
   for (const auto& g : groups) (shown(g) ? some_on : some_off) = true;
@@ -247,7 +258,7 @@ Visibility membership(Source& source, const Dict& dict, const Shown& shown, cons
   return Visibility::Unknown;
 }
 
-Visibility visible(Source& source, const Object& oc, const Shown& shown, const MembershipRules& rules) {
+static Visibility visible_in(Reader& source, const Object& oc, const Shown& shown, const MembershipRules& rules) {
   const Object* resolved = follow_quiet(source, oc);
   const Dict* dict = resolved ? resolved->as_dict() : nullptr;
   if (!dict) return Visibility::On;
@@ -255,7 +266,32 @@ Visibility visible(Source& source, const Object& oc, const Shown& shown, const M
     const auto ref = oc.as_ref();
     return ref && !shown(*ref) ? Visibility::Off : Visibility::On;
   }
-  return membership(source, *dict, shown, rules);
+  return membership_in(source, *dict, shown, rules);
+}
+
+Configuration read_configuration(const Source& source, const Dict& properties, const ReadOptions& options) {
+  Reader reader(source);
+  return configuration_in(reader, properties, options);
+}
+
+std::vector<ObjRef> member_groups(const Source& source, const Dict& membership) {
+  Reader reader(source);
+  return groups_in(reader, membership);
+}
+
+Visibility expression(const Source& source, const Object& node, const Shown& shown) {
+  Reader reader(source);
+  return expression_in(reader, node, shown);
+}
+
+Visibility membership(const Source& source, const Dict& dict, const Shown& shown, const MembershipRules& rules) {
+  Reader reader(source);
+  return membership_in(reader, dict, shown, rules);
+}
+
+Visibility visible(const Source& source, const Object& oc, const Shown& shown, const MembershipRules& rules) {
+  Reader reader(source);
+  return visible_in(reader, oc, shown, rules);
 }
 
 }  // namespace quarn_model::optional_content

@@ -72,7 +72,7 @@ TEST(OptionalContent, MissingOrUnreadableView) {
   auto none = file("<< /OCGs [2 0 R] >>");
   EXPECT_FALSE(oc::read_configuration(none).found);
   auto broken = file("<< /OCGs [2 0 R] /D 9 0 R >>");
-  oc::DocumentSource source(broken);
+  quarn_model::DocumentSource source(broken);
   auto catalog = broken.get(ObjRef{1, 0});
   const auto* props = catalog->as_dict()->get("OCProperties")->as_dict();
   auto config = oc::read_configuration(source, *props, {.need_view = true});
@@ -104,7 +104,7 @@ TEST(OptionalContent, MembershipVisibility) {
     SCOPED_TRACE(c.name);
     auto doc = file("<< /OCGs [2 0 R 3 0 R] /D << /OFF [2 0 R] >> >>", {c.membership, "[/Not 6 0 R]"});
     auto config = oc::read_configuration(doc);
-    oc::DocumentSource source(doc);
+    quarn_model::DocumentSource source(doc);
     auto shown = [&](ObjRef g) { return config.shown(g); };
     EXPECT_EQ(oc::visible(source, Object(ObjRef{5, 0}), shown), c.expected);
   }
@@ -112,7 +112,7 @@ TEST(OptionalContent, MembershipVisibility) {
   std::string deep = "2 0 R";
   for (std::size_t i = 0; i < oc::kExpressionDepth + 2; ++i) deep = "[/Not " + deep + "]";
   auto doc = file("<< /OCGs [2 0 R] /D << >> >>", {"<< /Type /OCMD /VE " + deep + " >>"});
-  oc::DocumentSource source(doc);
+  quarn_model::DocumentSource source(doc);
   EXPECT_EQ(oc::visible(source, Object(ObjRef{5, 0}), [](ObjRef) { return true; }), oc::Visibility::Unknown);
 }
 
@@ -121,7 +121,7 @@ TEST(OptionalContent, MembershipVisibility) {
 TEST(OptionalContent, MembershipRules) {
   auto doc = file("<< /OCGs [2 0 R 3 0 R] /D << /OFF [2 0 R] >> >>",
                   {"<< /Type /OCMD /OCGs [2 0 R 3 0 R] /P 6 0 R /VE [/Not 3 0 R] >>", "/AllOn"});
-  oc::DocumentSource source(doc);
+  quarn_model::DocumentSource source(doc);
   auto config = oc::read_configuration(doc);
   auto shown = [&](ObjRef g) { return config.shown(g); };
   const Object m(ObjRef{5, 0});

@@ -58,8 +58,7 @@ class Layers {
     // /P only, a policy of another name as any-on.
     static constexpr ocs::MembershipRules kRules{
         .expressions = false, .policy_by_reference = false, .unknown_policy = ocs::Policy::AnyOn};
-    // A source per question: what it holds goes with the answer.
-    ocs::DocumentSource source(document_);
+    const quarn_model::DocumentSource source(document_);
     return ocs::visible(source, oc, [this](ObjRef g) { return config_.shown(g); }, kRules) ==
            ocs::Visibility::Off;
   }

@@ -216,7 +216,7 @@ bool Counter::layer_hidden(const Object& oc) {
   if (!dict || dict->name("Type") != "OCMD") return false;
 
   namespace ocs = quarn_model::optional_content;
-  ocs::DocumentSource source(doc_);
+  const quarn_model::DocumentSource source(doc_);
   auto shown = [this](ObjRef g) { return !is_hidden_group(g); };
   bool hidden = false;
   switch (ocs::membership(source, *dict, shown)) {
@@ -521,7 +521,11 @@ void Counter::fault(const quarn_content::Fault& fault) {
 }  // namespace
 
 std::string unreadable(std::string_view what, const quarn_cos::CosError& error) {
-  return fmt::format("{} could not be read: {}", what, error.message());
+  return unreadable(what, error.message());
+}
+
+std::string unreadable(std::string_view what, std::string_view reason) {
+  return fmt::format("{} could not be read: {}", what, reason);
 }
 
 namespace {

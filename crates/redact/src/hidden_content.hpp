@@ -27,6 +27,7 @@ using quarn_model::read;
 // The sentence for a part that could not be read: "{what} could not be
 // read: {reason}".
 std::string unreadable(std::string_view what, const quarn_cos::CosError& error);
+std::string unreadable(std::string_view what, std::string_view reason);
 
 struct ContentCount {
   std::uint64_t found = 0;

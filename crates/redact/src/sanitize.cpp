@@ -66,10 +66,10 @@ std::vector<ObjRef> hidden_layers_noted(const Document& document, std::vector<st
   if (!cat) return {};
   auto properties = sub_noted(document, cat->second, "OCProperties", "the optional content settings", notes);
   if (!properties) return {};
-  quarn_model::optional_content::DocumentSource source(document);
+  const quarn_model::DocumentSource source(document);
   const auto config =
       quarn_model::optional_content::read_configuration(source, *properties, {.stream_dicts = true, .need_view = true});
-  for (const auto& gap : config.gaps) note(notes, unreadable(gap.what, gap.error));
+  for (const auto& gap : config.gaps) note(notes, unreadable(gap.what, gap.reason));
   if (!config.found) return {};
   return config.hidden_groups();
 }

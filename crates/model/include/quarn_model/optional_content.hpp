@@ -6,22 +6,21 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <functional>
-#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "quarn_cos/document.hpp"
-#include "quarn_cos/error.hpp"
 #include "quarn_cos/object.hpp"
+#include "quarn_model/source.hpp"
 
 namespace quarn_model::optional_content {
 
 using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
 using quarn_cos::object::ObjRef;
+using quarn_model::Source;
 
 // References taken from one list (/OCGs, /ON, /OFF, a membership's /OCGs).
 inline constexpr std::size_t kMaxListed = 65536;
@@ -32,30 +31,10 @@ inline constexpr std::size_t kMaxOperands = 4096;
 
 enum class Visibility : std::uint8_t { Off, On, Unknown };
 
-// How references are followed: the object a value stands for (the value
-// itself when it is direct), or why it can't be read. The object lives as
-// long as the source.
-class Source {
- public:
-  virtual ~Source() = default;
-  virtual std::expected<const Object*, quarn_cos::CosError> follow(const Object& value) = 0;
-};
-
-// A source over a parsed document; it holds what it has read.
-class DocumentSource : public Source {
- public:
-  explicit DocumentSource(const quarn_cos::document::Document& document) : document_(document) {}
-  std::expected<const Object*, quarn_cos::CosError> follow(const Object& value) override;
-
- private:
-  const quarn_cos::document::Document& document_;
-  std::vector<quarn_cos::object::ObjectPtr> held_;
-};
-
 // A part of the settings that could not be read.
 struct Gap {
   std::string what;
-  quarn_cos::CosError error;
+  std::string reason;
 };
 
 // Which list decides for a group both /ON and /OFF name.
@@ -92,7 +71,7 @@ struct ReadOptions {
 };
 
 // Reads the default configuration of an /OCProperties dictionary.
-Configuration read_configuration(Source& source, const Dict& properties, const ReadOptions& options = {});
+Configuration read_configuration(const Source& source, const Dict& properties, const ReadOptions& options = {});
 // The same from a document's catalog; not found when there is none.
 Configuration read_configuration(const quarn_cos::document::Document& document, const ReadOptions& options = {});
 
@@ -110,14 +89,14 @@ struct MembershipRules {
 using Shown = std::function<bool(ObjRef)>;
 
 // The groups a membership dictionary's /OCGs names (one group or an array).
-std::vector<ObjRef> member_groups(Source& source, const Dict& membership);
+std::vector<ObjRef> member_groups(const Source& source, const Dict& membership);
 // Whether a membership dictionary shows its content. Unknown only when its
 // /VE can't be followed to the end.
-Visibility membership(Source& source, const Dict& membership, const Shown& shown,
+Visibility membership(const Source& source, const Dict& membership, const Shown& shown,
                       const MembershipRules& rules = {});
 // A visibility expression: a group, or [/And ...], [/Or ...], [/Not x].
-Visibility expression(Source& source, const Object& node, const Shown& shown);
+Visibility expression(const Source& source, const Object& node, const Shown& shown);
 // An /OC value: a group, a membership dictionary, or anything else (shown).
-Visibility visible(Source& source, const Object& oc, const Shown& shown, const MembershipRules& rules = {});
+Visibility visible(const Source& source, const Object& oc, const Shown& shown, const MembershipRules& rules = {});
 
 }  // namespace quarn_model::optional_content

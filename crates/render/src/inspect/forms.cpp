@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 
+#include "inspect/structure_source.hpp"
 #include "inspect/text_util.hpp"
+#include "quarn_model/optional_content.hpp"
 #include "quarn_platform/utf16.hpp"
 #include "quarn_render/inspect/core.hpp"
 #include "quarn_render/inspect/resources.hpp"
@@ -125,35 +127,21 @@ void Inspector::read_xfa(const Dict& catalog, DocInfo& info) const {
 void Inspector::read_layers(const Dict& catalog, DocInfo& info) const {
   const Dict* props = dict_entry(catalog, "OCProperties");
   if (!props) return;
-  std::unordered_set<ObjRef> on, off;
-  bool base_shown = true;
-  const Dict* config = nullptr;
-  if (const Object* d = props->get("D")) config = resolve(*d).as_dict();
-  auto refs = [&](const Dict& d, std::string_view key, std::unordered_set<ObjRef>& into) {
-    if (const Object* v = d.get(key))
-      if (const auto* arr = resolve(*v).as_array())
-        for (const auto& e : *arr)
-          if (auto r = e.as_ref()) into.insert(*r);
-  };
-  if (config) {
-    refs(*config, "OFF", off);
-    if (name(*config, "BaseState") == "OFF") base_shown = false;
-    refs(*config, "ON", on);
-  }
+  const StructureSource source(structure_);
+  const auto view = quarn_model::optional_content::read_configuration(source, *props);
   std::vector<model::Layer> layers;
-  if (const Object* ocgs = props->get("OCGs"))
-    if (const auto* arr = resolve(*ocgs).as_array())
-      for (const auto& e : *arr) {
-        const auto r = e.as_ref();
-        if (!r) continue;
-        const Dict* g = dict(e);
-        if (!g) continue;
-        const bool shown = off.contains(*r) ? false : on.contains(*r) ? true : base_shown;
-        layers.push_back({text(*g, "Name").value_or("Layer"), *r, shown, shown});
-      }
+  for (const ObjRef r : view.groups) {
+    const Object group(r);
+    const Dict* g = dict(group);
+    if (!g) continue;
+    const bool shown = view.shown(r);
+    layers.push_back({text(*g, "Name").value_or("Layer"), r, shown, shown});
+  }
   info.layers = std::move(layers);
 
   std::vector<std::vector<model::Ref>> groups;
+  const Dict* config = nullptr;
+  if (const Object* d = props->get("D")) config = resolve(*d).as_dict();
   if (config)
     if (const Object* rb = config->get("RBGroups"))
       if (const auto* arr = resolve(*rb).as_array()) {
