@@ -1,6 +1,7 @@
 #include "quarn_model/optional_content.hpp"
 
 #include <algorithm>
+#include <expected>
 #include <optional>
 #include <string_view>
 
@@ -112,8 +113,7 @@ void apply_print_usage(Reader& source, const Dict& view, Configuration& config) 
 
 }  // namespace
 
-bool Configuration::shown(ObjRef group, Conflict conflict) const {
-  if (conflict == Conflict::AgainstBase) return base_on ? !off_set.contains(group) : on_set.contains(group);
+bool Configuration::shown(ObjRef group) const {
   if (off_set.contains(group)) return false;
   if (on_set.contains(group)) return true;
   return base_on;

@@ -2,56 +2,56 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
-using quarn_cos::document::Document;
-using quarn_cos::object::Object;
-using quarn_cos::object::ObjRef;
-using quarn_testkit::PdfBuilder;
 namespace oc = quarn_model::optional_content;
+using oc::Object;
+using oc::ObjRef;
 
 namespace {
 
 // Objects numbered from 1: 1 the catalog, 2 to 4 the groups A, B, C, then
-// `extra` in order from 5.
-Document file(const std::string& properties, const std::vector<std::string>& extra = {}) {
-  PdfBuilder b;
+// `extra` in order from 5; those in `damaged` listed but unreadable.
+quarn_cos::document::Document file(const std::string& properties, const std::vector<std::string>& extra = {},
+                                   std::initializer_list<std::uint32_t> damaged = {}) {
+  quarn_testkit::PdfBuilder b;
   b.add("<< /Type /Catalog /OCProperties " + properties + " >>");
   b.add("<< /Type /OCG /Name (A) >>");
   b.add("<< /Type /OCG /Name (B) >>");
   b.add("<< /Type /OCG /Name (C) /Usage << /Print << /PrintState /ON >> >> >>");
   for (const auto& body : extra) b.add(body);
   b.set_root(1);
-  return quarn_testkit::open_document(b.build());
+  return quarn_testkit::open_document(quarn_testkit::damage::break_objects(b.build(), damaged));
 }
 
 constexpr ObjRef kA{2, 0}, kB{3, 0}, kC{4, 0};
 
 }  // namespace
 
-// The default view's states, with both readings of a group /ON and /OFF
-// both name, and print states applied only when asked for.
+// The default view's states, /OFF deciding for a group both lists name,
+// and print states applied only when asked for.
 TEST(OptionalContent, DefaultViewStates) {
   struct Case {
     const char* name;
     std::string view;
     bool print;
-    std::vector<bool> off_wins, against_base;  // A, B, C shown
+    std::vector<bool> shown;  // A, B, C
   };
   const std::vector<Case> cases = {
-      {"no lists", "<< >>", false, {true, true, true}, {true, true, true}},
-      {"off list", "<< /OFF [2 0 R] >>", false, {false, true, true}, {false, true, true}},
-      {"base off", "<< /BaseState /OFF /ON [3 0 R] >>", false, {false, true, false}, {false, true, false}},
-      {"both lists, base off", "<< /BaseState /OFF /ON [2 0 R] /OFF [2 0 R] >>", false, {false, false, false},
-       {true, false, false}},
+      {"no lists", "<< >>", false, {true, true, true}},
+      {"off list", "<< /OFF [2 0 R] >>", false, {false, true, true}},
+      {"base off", "<< /BaseState /OFF /ON [3 0 R] >>", false, {false, true, false}},
+      {"both lists, base off", "<< /BaseState /OFF /ON [2 0 R] /OFF [2 0 R] >>", false, {false, false, false}},
       {"print state on", "<< /OFF [4 0 R] /AS [<< /Event /Print /OCGs [4 0 R] >>] >>", true,
-       {true, true, true}, {true, true, true}},
+       {true, true, true}},
       {"print state unasked", "<< /OFF [4 0 R] /AS [<< /Event /Print /OCGs [4 0 R] >>] >>", false,
-       {true, true, false}, {true, true, false}},
+       {true, true, false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,25 +59,35 @@ TEST(OptionalContent, DefaultViewStates) {
     auto config = oc::read_configuration(doc, {.print_usage = c.print});
     ASSERT_TRUE(config.found);
     const ObjRef groups[] = {kA, kB, kC};
-    for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(config.shown(groups[i]), c.off_wins[i]) << i;
-      EXPECT_EQ(config.shown(groups[i], oc::Conflict::AgainstBase), c.against_base[i]) << i;
-    }
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(config.shown(groups[i]), c.shown[i]) << i;
   }
 }
 
-// No default view is not a view that shows everything by mistake: it is
-// reported as not found, and an unreadable view is named as a gap.
+// No default view is reported as not found rather than read as one that
+// shows everything; a view or list that can't be read is named as a gap.
 TEST(OptionalContent, MissingOrUnreadableView) {
-  auto none = file("<< /OCGs [2 0 R] >>");
-  EXPECT_FALSE(oc::read_configuration(none).found);
-  auto broken = file("<< /OCGs [2 0 R] /D 9 0 R >>");
-  quarn_model::DocumentSource source(broken);
+  EXPECT_FALSE(oc::read_configuration(file("<< /OCGs [2 0 R] >>")).found);
+
+  auto broken = file("<< /OCGs [2 0 R] /D 5 0 R >>", {"<< /OFF [2 0 R] >>"}, {5});
   auto catalog = broken.get(ObjRef{1, 0});
   const auto* props = catalog->as_dict()->get("OCProperties")->as_dict();
+  const quarn_model::DocumentSource source(broken);
   auto config = oc::read_configuration(source, *props, {.need_view = true});
   EXPECT_FALSE(config.found);
   EXPECT_TRUE(config.groups.empty());
+  ASSERT_EQ(config.gaps.size(), 1u);
+  EXPECT_EQ(config.gaps[0].what, "the default optional content configuration");
+  EXPECT_FALSE(config.gaps[0].reason.empty());
+
+  auto list = file("<< /OCGs [2 0 R] /D << /OFF 5 0 R >> >>", {"[2 0 R]"}, {5});
+  catalog = list.get(ObjRef{1, 0});
+  props = catalog->as_dict()->get("OCProperties")->as_dict();
+  const quarn_model::DocumentSource list_source(list);
+  config = oc::read_configuration(list_source, *props);
+  EXPECT_TRUE(config.found);
+  EXPECT_TRUE(config.shown(ObjRef{2, 0}));
+  ASSERT_EQ(config.gaps.size(), 1u);
+  EXPECT_EQ(config.gaps[0].what, "object 5 0");
 }
 
 // Membership dictionaries: each policy, expressions, and the bounds.
@@ -132,4 +142,14 @@ TEST(OptionalContent, MembershipRules) {
   EXPECT_EQ(oc::visible(source, m, shown, direct), oc::Visibility::On);
   EXPECT_EQ(oc::visible(source, Object(kA), shown), oc::Visibility::Off);
   EXPECT_EQ(oc::visible(source, Object(kB), shown), oc::Visibility::On);
+}
+
+// The hidden groups are those /OCGs lists, in the order of the list that
+// departs from /BaseState.
+TEST(OptionalContent, HiddenGroupsInListOrder) {
+  auto on = oc::read_configuration(file("<< /OCGs [2 0 R 3 0 R 4 0 R] /D << /OFF [4 0 R 9 0 R 2 0 R] >> >>"));
+  EXPECT_EQ(on.hidden_groups(), (std::vector<ObjRef>{kC, kA}));
+  auto off = oc::read_configuration(
+      file("<< /OCGs [2 0 R 3 0 R 4 0 R] /D << /BaseState /OFF /ON [3 0 R] /OFF [3 0 R] >> >>"));
+  EXPECT_EQ(off.hidden_groups(), (std::vector<ObjRef>{kA, kC}));
 }

@@ -37,12 +37,6 @@ struct Gap {
   std::string reason;
 };
 
-// Which list decides for a group both /ON and /OFF name.
-enum class Conflict : std::uint8_t {
-  OffWins,      // /OFF always
-  AgainstBase,  // the list that departs from /BaseState
-};
-
 // The default view (/OCProperties /D) as read.
 struct Configuration {
   bool found = false;  // /D was there and was a dictionary
@@ -52,11 +46,13 @@ struct Configuration {
   std::unordered_set<ObjRef> on_set, off_set;
   std::vector<Gap> gaps;
 
-  // Whether the view shows a group; /AS print states, when read, count.
-  bool shown(ObjRef group, Conflict conflict = Conflict::OffWins) const;
+  // Whether the view shows a group: /OFF first, then /ON, then /BaseState;
+  // /AS print states, when read, count.
+  bool shown(ObjRef group) const;
   // The groups /OCGs lists that the view hides, the list departing from
-  // /BaseState deciding: under OFF those of /OCGs not ON, in /OCGs order;
-  // under ON those of /OFF that /OCGs lists, in /OFF order.
+  // /BaseState deciding alone (a group both lists name shows under OFF):
+  // under OFF those of /OCGs not ON, in /OCGs order; under ON those of /OFF
+  // that /OCGs lists, in /OFF order.
   std::vector<ObjRef> hidden_groups() const;
 };
 
