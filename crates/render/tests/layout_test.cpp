@@ -247,13 +247,17 @@ TEST(Assembly, TextAlongACurveIsOneLine) {
 }
 
 // Layout's min and max give what the library's fmin and fmax give, bit for
-// bit, signed zeros and NaN included.
+// bit, NaN included. Which zero a tie of +0 and -0 gives is left open by the
+// language, and the library's own answer differs between builds (an inlined
+// builtin or the libc call), so there either zero is right.
 TEST(TextFloat, MinAndMaxAreTheLibrarys) {
   const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
   const std::vector<float> values{0.0f, -0.0f, 1.0f, -1.0f, 2.5f, inf, -inf, nan, -nan, 1e-40f};
   for (float a : values) {
     for (float b : values) {
-      const auto same = [](auto x, auto y) {
+      const bool zeros = a == 0 && b == 0;
+      const auto same = [zeros](auto x, auto y) {
+        if (zeros) return x == 0 && y == 0;
         return std::isnan(x) ? std::isnan(y) : std::bit_cast<decltype(x)>(x) == std::bit_cast<decltype(y)>(y) &&
                                                    std::signbit(x) == std::signbit(y);
       };
