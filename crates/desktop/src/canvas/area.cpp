@@ -76,7 +76,7 @@ struct AreaDrawn {
 // nothing when the area shows no pages this frame.
 std::optional<AreaInput> area_input(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
   weft_ui::tk::Context& ctx = ui.ctx();
-  DocView& view = app.views[index];
+  DocView& view = app.view_state.views[index];
   AreaInput in;
   // The keyboard scroll of the frame is taken whatever happens next; the
   // pages take it as (vertical, horizontal).
@@ -107,7 +107,7 @@ std::optional<AreaInput> area_input(QuarnApp& app, std::size_t index, weft_ui::t
   const bool dialog = app.busy();  // a dialog or one of the four prompts
   in.gesture_gate = !dialog && !app.palette.open;
   in.modal = dialog;
-  in.input_gate = !app.dialog_state.dialog && !app.pending_close && !app.palette.open && ui.enabled() &&
+  in.input_gate = !app.dialog_state.dialog && !app.close_flow.pending && !app.palette.open && ui.enabled() &&
                   ctx.input().window_focused;
 
   in.area = Rect::from_min_max({whole.min.x, whole.min.y + bars.height}, whole.max);
@@ -198,7 +198,7 @@ AreaLayout area_layout(QuarnApp& app, DocView& view, weft_ui::tk::Ui& ui, const 
 AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
                     const quarn_engine::document::Document& doc, const AreaInput& in, AreaLayout& at) {
   weft_ui::tk::Context& ctx = ui.ctx();
-  DocView& view = app.views[index];
+  DocView& view = app.view_state.views[index];
   const auto& info = doc.info();
   const Rect area = in.area;
   ScrollState& s = view.scroll;
@@ -328,7 +328,7 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
 // selection bar and the notice bars asked for, in that order (a bar's
 // action may reload the document, so it goes last).
 void area_act(QuarnApp& app, std::size_t index, weft_ui::tk::Context& ctx, const AreaInput& in, AreaDrawn drawn) {
-  DocView& view = app.views[index];
+  DocView& view = app.view_state.views[index];
   const auto& input = ctx.input();
   // A click that followed a link, ended a text selection or counted towards
   // a multiple click does not also turn the page.
@@ -352,20 +352,21 @@ void area_act(QuarnApp& app, std::size_t index, weft_ui::tk::Context& ctx, const
 }  // namespace
 
 void document_area(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
-  if (index >= app.views.size()) return;
+  if (index >= app.view_state.views.size()) return;
   std::optional<AreaInput> in = area_input(app, index, ui);
   if (!in) return;
-  DocView& view = app.views[index];
+  DocView& view = app.view_state.views[index];
   const quarn_engine::document::Document* doc = app.docs.session.get(view.doc);
   if (!doc) return;
 
   // Organise mode shows the page grid instead of the pages.
   if (view.organize) {
     view.viewport = in->area;
-    organize::organize_frame(view, *doc,
-                             {app.prefs.organize_zoom, app.busy() || app.palette.open || app.pending_close.has_value(),
-                              app.prefs.show_page_edge_shadows},
-                             ui, in->area);
+    organize::organize_frame(
+        view, *doc,
+        {app.prefs.organize_zoom, app.busy() || app.palette.open || app.close_flow.pending.has_value(),
+         app.prefs.show_page_edge_shadows},
+        ui, in->area);
     ui.advance_past(in->area);
     if (in->bar_action) carry_out_bar_action(app, index, *in->bar_action);
     return;
