@@ -143,6 +143,9 @@ void QuarnApp::ask(app::ToolAsk ask) { asked_.emplace_back(std::move(ask)); }
 void QuarnApp::ask(panels::InspectorRequests requests, DocId doc) {
   asked_.emplace_back(InspectorAsked{std::move(requests), doc});
 }
+void QuarnApp::ask(canvas::AreaAsk ask) {
+  asked_.emplace_back(std::move(ask));
+}
 void QuarnApp::ask(chrome::TabStripAsks asks) {
   for (auto& tab : asks.tabs) asked_.emplace_back(std::move(tab));
   for (auto& id : asks.commands) ask(id);
@@ -185,6 +188,10 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
           carry_out_inspector(inspector->requests, index, bookmarks.renaming);
           break;
         }
+      continue;
+    }
+    if (const auto* area = std::get_if<canvas::AreaAsk>(&item)) {
+      canvas::carry_out(*this, ctx, *area);
       continue;
     }
     if (const auto* dialog = std::get_if<state::DialogKind>(&item)) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "quarn_desktop/app/tool_asks.hpp"
+#include "quarn_desktop/canvas/area.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/chrome/tab_list.hpp"
 #include "quarn_desktop/chrome/tab_strip.hpp"
@@ -279,6 +280,8 @@ class QuarnApp final : public app::OpenHostBridge,
   // What the Inspector's views asked for on the view of `doc`; nothing is
   // done when that view has gone by then.
   void ask(panels::InspectorRequests requests, DocId doc);
+  // What the document area asked for (canvas::AreaAsk).
+  void ask(canvas::AreaAsk ask);
   // The frame's step after drawing that carries them out; a test that
   // draws one part of the window alone takes it itself.
   void carry_out_asked(weft_ui::tk::Context& ctx);
@@ -451,7 +454,8 @@ class QuarnApp final : public app::OpenHostBridge,
     panels::InspectorRequests requests;
     DocId doc;
   };
-  std::vector<std::variant<Asked, chrome::TabIntent, home::Intent, app::ToolAsk, state::DialogKind, InspectorAsked>>
+  std::vector<std::variant<Asked, chrome::TabIntent, home::Intent, app::ToolAsk, state::DialogKind,
+                           InspectorAsked, canvas::AreaAsk>>
       asked_;
   std::vector<weft_keymap::command::CommandRef> menu_asked_;
   friend std::unique_ptr<QuarnApp> app::start(app::StartOptions options);

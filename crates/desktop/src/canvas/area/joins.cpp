@@ -14,7 +14,6 @@
 #include "quarn_desktop/canvas/page_menu.hpp"
 #include "quarn_desktop/canvas/requests.hpp"
 #include "quarn_desktop/canvas/selection_bar.hpp"
-#include "quarn_desktop/canvas/snapshot.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "weft_ui/tk/context.hpp"
 
@@ -249,12 +248,6 @@ bool selection_bar(DocView& view, const quarn_engine::document::Document& docume
 
 void finish_area_frame(QuarnApp& app, std::size_t index, weft_ui::tk::Context& ctx, PageOut page_out) {
   if (index >= app.view_state.views.size()) return;
-  // A marked area (snapshot or marquee zoom) is carried out first, then a
-  // finished snapshot render is taken; while one runs the window polls.
-  snapshot::handle_marked_area(app, index);
-  snapshot::receive(app, index);
-  if (index >= app.view_state.views.size()) return;
-  if (app.view_state.views[index].snapshot.running) ctx.request_repaint_after(0.03);
   FrameRequests requests;
   requests.page_menu = std::move(page_out.page_menu);
   CanvasHost host(app);
