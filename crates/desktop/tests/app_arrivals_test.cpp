@@ -16,8 +16,8 @@ TEST(AppArrivals, CommandLineFilesBecomeTabsInOrderTheLastActive) {
   Frames frames;
   ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.pending.empty(); }));
   ASSERT_EQ(app->docs.tabs.size(), 2u);
-  EXPECT_EQ(app->views[0].name, "a.pdf");
-  EXPECT_EQ(app->views[1].name, "b.pdf");
+  EXPECT_EQ(app->view_state.views[0].name, "a.pdf");
+  EXPECT_EQ(app->view_state.views[1].name, "b.pdf");
   EXPECT_EQ(app->docs.active, 1u);
   frames.run(*app);
   EXPECT_EQ(app->window_title, "b.pdf \u2014 QUARN");
@@ -109,7 +109,7 @@ TEST(AppArrivals, HandedOverFilesOpenAndAnOpenOneIsFocusedNotCopied) {
   EXPECT_TRUE(out.restore_and_focus);
   ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.pending.empty(); }));
   ASSERT_EQ(app->docs.tabs.size(), 2u);
-  EXPECT_EQ(app->views[1].name, "c.pdf");
+  EXPECT_EQ(app->view_state.views[1].name, "c.pdf");
   EXPECT_EQ(app->docs.active, 1u);
 
   app->inbox->push({a.string()});
@@ -132,8 +132,8 @@ TEST(AppArrivals, TwoPagedLaunchShowsTheRequestedLayout) {
   auto app = quarn_desktop::app::start(std::move(options));
   Frames frames;
   ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.pending.empty(); }));
-  ASSERT_EQ(app->views.size(), 1u);
-  EXPECT_EQ(app->views[0].layout, quarn_desktop::canvas::PageLayout::TwoUp);
-  EXPECT_TRUE(app->views[0].continuous);
+  ASSERT_EQ(app->view_state.views.size(), 1u);
+  EXPECT_EQ(app->view_state.views[0].layout, quarn_desktop::canvas::PageLayout::TwoUp);
+  EXPECT_TRUE(app->view_state.views[0].continuous);
   app->shutdown();
 }

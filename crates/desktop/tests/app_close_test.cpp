@@ -40,7 +40,7 @@ TEST(AppClose, QuitShortcutWithoutUnsavedWorkClosesInTheSameFrame) {
     auto out = frames.run(*app);
     EXPECT_EQ(out.close, c.closes);
     EXPECT_EQ(app->quitting, c.closes);
-    EXPECT_FALSE(app->pending_close);
+    EXPECT_FALSE(app->close_flow.pending);
   }
 }
 
@@ -51,12 +51,12 @@ TEST(AppClose, UnsavedWorkHoldsTheCloseUntilTheUserHasAnswered) {
   frames.key(tk::Key::Q, tk::Modifiers::CTRL());
   auto out = frames.run(*app);
   EXPECT_FALSE(out.close);
-  EXPECT_TRUE(app->pending_close);
+  EXPECT_TRUE(app->close_flow.pending);
   EXPECT_TRUE(app->busy());
 
   // The title-bar close while the question shows is refused again.
   EXPECT_FALSE(app->close_requested());
-  EXPECT_TRUE(app->pending_close);
+  EXPECT_TRUE(app->close_flow.pending);
 
   // Once the user confirmed, the close goes through despite the changes.
   app->quitting = true;

@@ -143,7 +143,7 @@ TEST(AppFrame, ARecoveredDocumentArrivingWithTheQuitShortcutHoldsTheQuit) {
   auto out = frames.run(*app);
   ASSERT_EQ(app->docs.tabs.size(), 1u);
   EXPECT_FALSE(out.close);
-  EXPECT_TRUE(app->pending_close);
+  EXPECT_TRUE(app->close_flow.pending);
   EXPECT_EQ(out.title, "r.pdf \u2022 \u2014 QUARN");
   app->shutdown();
 }
@@ -158,11 +158,11 @@ TEST(AppFrame, TheUnsavedWorkQuestionCanGoBackOrCloseWithoutSaving) {
   frames.run(*app);
   frames.key(tk::Key::Q, tk::Modifiers::CTRL());
   frames.run(*app);
-  ASSERT_TRUE(app->pending_close);
+  ASSERT_TRUE(app->close_flow.pending);
 
   frames.key(tk::Key::Escape, {});  // goes back
   frames.run(*app);
-  EXPECT_FALSE(app->pending_close);
+  EXPECT_FALSE(app->close_flow.pending);
 
   ASSERT_FALSE(app->close_requested());
   frames.run(*app);
@@ -228,11 +228,12 @@ TEST(AppFrame, CommandsAskedWhileDrawingRunAfterTheFrame) {
                                                          open_support::pdf_bytes(), true));
   app->docs.active = 0;
   frames.settle(*app);
-  ASSERT_EQ(app->views.size(), 1u);
-  app->views[0].field_editors.focus = quarn_desktop::canvas::field_editors::Focus{};
+  ASSERT_EQ(app->view_state.views.size(), 1u);
+  app->view_state.views[0].field_editors.focus = quarn_desktop::canvas::field_editors::Focus{};
   app->ask("view.palette");
   app->carry_out_asked(frames.ctx);
   EXPECT_FALSE(app->palette.open);
-  const std::vector<quarn_desktop::commands::DeferredCommand> waiting{{"view.palette", app->views[0].doc}};
+  const std::vector<quarn_desktop::commands::DeferredCommand> waiting{
+      {"view.palette", app->view_state.views[0].doc}};
   EXPECT_EQ(app->deferred, waiting);
 }

@@ -29,9 +29,9 @@ TEST(AppObject, TheFirstDocumentCommittedIsNumberOne) {
                                                        open_support::pdf_bytes(), true);
   ASSERT_TRUE(id) << id.error();
   EXPECT_EQ(id->value, 1u);
-  ASSERT_EQ(app->views.size(), 1u);  // the view came with the tab
-  EXPECT_EQ(app->views[0].doc, *id);
-  EXPECT_EQ(app->views[0].name, "a.pdf");
+  ASSERT_EQ(app->view_state.views.size(), 1u);  // the view came with the tab
+  EXPECT_EQ(app->view_state.views[0].doc, *id);
+  EXPECT_EQ(app->view_state.views[0].name, "a.pdf");
 }
 
 TEST(AppObject, TwoObjectsShareNothing) {

@@ -117,13 +117,13 @@ TEST(AppWiring, TabShortcutsSwitchRoundAndCloseLeavesUnsavedWorkOpen) {
   frames.key(tk::Key::W, ctrl());
   frames.run(*app);
   EXPECT_EQ(app->docs.tabs.size(), 3u);
-  ASSERT_TRUE(app->pending_close);
+  ASSERT_TRUE(app->close_flow.pending);
   app->resolve_close(quarn_desktop::editing::close::Answer::Cancel);
   app->docs.active = 0;
   frames.key(tk::Key::W, ctrl());
   frames.run(*app);
   ASSERT_EQ(app->docs.tabs.size(), 2u);
-  EXPECT_EQ(app->views.size(), 2u);
+  EXPECT_EQ(app->view_state.views.size(), 2u);
   EXPECT_EQ(app->docs.tabs[0].name, "b.pdf");
   EXPECT_EQ(app->docs.active, 0u);
 }

@@ -80,7 +80,7 @@ std::unique_ptr<QuarnApp> open_app(const TempDir& dir, const std::filesystem::pa
   options.settings_folder = dir.path() / "settings";
   options.recovery_folder = dir.path() / "recovery";
   auto app = quarn_desktop::app::start(std::move(options));
-  for (int i = 0; i < 3000 && (!app->docs.pending.empty() || app->views.empty()); ++i) {
+  for (int i = 0; i < 3000 && (!app->docs.pending.empty() || app->view_state.views.empty()); ++i) {
     screen.run(*app);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -119,8 +119,8 @@ TEST(CanvasAccept, WheelNotchesPageDownAndEndMoveTheCurrentPage) {
   TempDir dir;
   Screen s;
   auto app = open_app(dir, *file, s);
-  ASSERT_EQ(app->views.size(), 1u);
-  DocView* v = &app->views[0];
+  ASSERT_EQ(app->view_state.views.size(), 1u);
+  DocView* v = &app->view_state.views[0];
   ASSERT_EQ(v->page_count, 117u);
   ASSERT_EQ(v->current_page, 0u);
   const tk::Vec2 middle = v->viewport.center();
@@ -131,13 +131,13 @@ TEST(CanvasAccept, WheelNotchesPageDownAndEndMoveTheCurrentPage) {
   s.point_at(*app, middle);
   s.notch(middle, -1);
   s.settle(*app);
-  v = &app->views[0];
+  v = &app->view_state.views[0];
   ASSERT_NE(frame_of(*v, 0), nullptr);
   EXPECT_LT(frame_of(*v, 0)->rect.min.y, top0) << "a notch down did not scroll";
   for (int i = 0; i < 400 && v->current_page == 0; ++i) {
     s.notch(middle, -1);
     s.settle(*app);
-    v = &app->views[0];
+    v = &app->view_state.views[0];
     ASSERT_LE(v->current_page, 1u);
   }
   EXPECT_EQ(v->current_page, 1u);
@@ -149,7 +149,7 @@ TEST(CanvasAccept, WheelNotchesPageDownAndEndMoveTheCurrentPage) {
   const float area = v->last_area_size.y;
   s.key(tk::Key::PageDown);
   s.settle(*app);
-  v = &app->views[0];
+  v = &app->view_state.views[0];
   int common = 0;
   for (const auto& f : before)
     if (const auto* g = frame_of(*v, f.page)) {
@@ -162,7 +162,7 @@ TEST(CanvasAccept, WheelNotchesPageDownAndEndMoveTheCurrentPage) {
   // End: the last page.
   s.key(tk::Key::End);
   s.settle(*app);
-  v = &app->views[0];
+  v = &app->view_state.views[0];
   EXPECT_EQ(v->current_page, 116u);
   EXPECT_NE(frame_of(*v, 116), nullptr);
   app->shutdown();
@@ -174,10 +174,11 @@ TEST(CanvasAccept, ThePageOptionJumpsAndAltLeftLeadsBackToPageOne) {
   TempDir dir;
   Screen s;
   auto app = open_app(dir, *file, s);
-  ASSERT_EQ(app->views.size(), 1u);
-  ASSERT_TRUE(apply_view_option(app->views[0], "page", "60").value_or(std::unexpected("not routed")));
+  ASSERT_EQ(app->view_state.views.size(), 1u);
+  ASSERT_TRUE(
+      apply_view_option(app->view_state.views[0], "page", "60").value_or(std::unexpected("not routed")));
   s.settle(*app);
-  DocView* v = &app->views[0];
+  DocView* v = &app->view_state.views[0];
   EXPECT_EQ(v->current_page, 59u);
   const auto* shown = frame_of(*v, 59);
   ASSERT_NE(shown, nullptr);
@@ -187,7 +188,7 @@ TEST(CanvasAccept, ThePageOptionJumpsAndAltLeftLeadsBackToPageOne) {
 
   s.key(tk::Key::ArrowLeft, tk::Modifiers::ALT());
   s.settle(*app);
-  v = &app->views[0];
+  v = &app->view_state.views[0];
   EXPECT_EQ(v->current_page, 0u);
   ASSERT_NE(frame_of(*v, 0), nullptr);
   EXPECT_EQ(v->forward_history, (std::vector<std::size_t>{59}));
@@ -211,14 +212,15 @@ TEST(CanvasAccept, CtrlWheelKeepsThePagePointUnderThePointer) {
   TempDir dir;
   Screen s;
   auto app = open_app(dir, pages_file(dir, 3), s, {{"zoom", "100"}});
-  ASSERT_EQ(app->views.size(), 1u);
+  ASSERT_EQ(app->view_state.views.size(), 1u);
   // Wider than the area, so that no centring moves the page sideways.
-  app->views[0].set_zoom(2.0f);
+  app->view_state.views[0].set_zoom(2.0f);
   s.settle(*app);
-  const tk::Vec2 pointer{app->views[0].viewport.center().x + 130, app->views[0].viewport.min.y + 300};
+  const tk::Vec2 pointer{app->view_state.views[0].viewport.center().x + 130,
+                         app->view_state.views[0].viewport.min.y + 300};
   s.point_at(*app, pointer);
   for (float lines : {1.0f, 1.0f, -1.0f, 3.0f}) {
-    const DocView& v = app->views[0];
+    const DocView& v = app->view_state.views[0];
     const float zoom = v.zoom;
     const PageFrameRect* f = nullptr;
     for (const auto& pf : v.page_frames)
@@ -228,7 +230,7 @@ TEST(CanvasAccept, CtrlWheelKeepsThePagePointUnderThePointer) {
     const tk::Vec2 point = page_point(*f, pointer, {612, 792});
     s.notch(pointer, lines, tk::Modifiers::CTRL());
     s.settle(*app);
-    const DocView& after = app->views[0];
+    const DocView& after = app->view_state.views[0];
     EXPECT_NE(after.zoom, zoom) << "Ctrl+wheel did not zoom";
     const PageFrameRect* g = frame_of(after, page);
     ASSERT_NE(g, nullptr);
@@ -245,13 +247,13 @@ TEST(CanvasAccept, FitWidthKeepsTheTopLineWhenTheAreaIsResized) {
   TempDir dir;
   Screen s;
   auto app = open_app(dir, pages_file(dir, 6), s);
-  ASSERT_EQ(app->views.size(), 1u);
-  ASSERT_EQ(app->views[0].fit, Fit::Width);
+  ASSERT_EQ(app->view_state.views.size(), 1u);
+  ASSERT_EQ(app->view_state.views[0].fit, Fit::Width);
   s.key(tk::Key::PageDown);
   s.settle(*app);
   // The page line at the area's top, as (page, points from its top).
   auto top_line = [&] {
-    const DocView& v = app->views[0];
+    const DocView& v = app->view_state.views[0];
     for (const auto& f : v.page_frames)
       if (f.rect.min.y <= v.viewport.min.y && f.rect.max.y > v.viewport.min.y)
         return std::pair{f.page, (v.viewport.min.y - f.rect.min.y) / f.rect.height() * 792};
@@ -263,10 +265,10 @@ TEST(CanvasAccept, FitWidthKeepsTheTopLineWhenTheAreaIsResized) {
   // Back and forth: any rounding must not add up.
   for (tk::Vec2 size : {tk::Vec2{1000, 920}, tk::Vec2{1700, 700}, tk::Vec2{1440, 920}, tk::Vec2{1000, 920},
                         tk::Vec2{1700, 700}, tk::Vec2{1440, 920}}) {
-    const float zoom = app->views[0].zoom;
+    const float zoom = app->view_state.views[0].zoom;
     s.size = size;
     s.settle(*app);
-    const DocView& v = app->views[0];
+    const DocView& v = app->view_state.views[0];
     EXPECT_NE(v.zoom, zoom) << "the zoom did not follow the width";
     const auto after = top_line();
     EXPECT_EQ(after.first, before.first);
@@ -289,11 +291,11 @@ TEST(CanvasAccept, AHugePageDrawsFromTilesThatStitchToTheWholePageRender) {
   const auto bytes = b.build();
   Screen s;
   auto app = open_app(dir, dir.write("huge.pdf", bytes), s);
-  ASSERT_EQ(app->views.size(), 1u);
+  ASSERT_EQ(app->view_state.views.size(), 1u);
   // At 37.5 % the page is 5000 pixels a side: more than one texture holds.
-  app->views[0].set_zoom(0.375f);
+  app->view_state.views[0].set_zoom(0.375f);
   s.settle(*app);
-  const DocView& v = app->views[0];
+  const DocView& v = app->view_state.views[0];
   const auto key = v.scroll.render_key;
   std::vector<std::pair<cache::TileKey, cache::TileTex>> tiles;
   for (const auto& [k, t] : v.cache.tiles)
@@ -387,38 +389,38 @@ TEST(CanvasAccept, AFailedPageSaysWhyAndAHeldPageSaysItIsStillRendering) {
   Screen s;
   FakeRenderer fake(/*fail=*/0, /*hold=*/1);
   auto app = open_app(dir, pages_file(dir, 3), s);
-  ASSERT_EQ(app->views.size(), 1u);
-  for (int i = 0; i < 500 && cache::page_errors(app->views[0]).empty(); ++i) {
+  ASSERT_EQ(app->view_state.views.size(), 1u);
+  for (int i = 0; i < 500 && cache::page_errors(app->view_state.views[0]).empty(); ++i) {
     s.run(*app);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  auto errors = cache::page_errors(app->views[0]);
+  auto errors = cache::page_errors(app->view_state.views[0]);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].first, 0u);
   EXPECT_NE(errors[0].second.find("the fake renderer refused it"), std::string::npos) << errors[0].second;
-  EXPECT_FALSE(cache::page_raster(app->views[0], 0));
+  EXPECT_FALSE(cache::page_raster(app->view_state.views[0], 0));
   EXPECT_EQ(page_draw::error_text(errors[0].second),
             "This page couldn't be displayed.\n" + errors[0].second);
 
   // The held page: frames keep coming while its render waits, and after
   // six seconds its placeholder says it is still rendering.
-  app->views[0].go_to_page(1);
+  app->view_state.views[0].go_to_page(1);
   for (int i = 0; i < 500 && fake.state->held == 0; ++i) {
     s.run(*app);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ASSERT_GT(fake.state->held.load(), 0) << "the held page was never asked for";
   s.run(*app);
-  const double since = app->views[0].cache.render_wait_since.at(1);
+  const double since = app->view_state.views[0].cache.render_wait_since.at(1);
   EXPECT_EQ(page_draw::placeholder_text(s.time - since), "Rendering…");
   s.time += 6.5;
   for (int i = 0; i < 10; ++i) {
     s.run(*app);
     ASSERT_TRUE(s.last.repaint_after) << "the view stopped asking for frames while a page renders";
   }
-  EXPECT_EQ(app->views[0].current_page, 1u);
-  EXPECT_FALSE(cache::page_raster(app->views[0], 1));
-  EXPECT_EQ(app->views[0].cache.render_wait_since.at(1), since) << "the wait restarted";
+  EXPECT_EQ(app->view_state.views[0].current_page, 1u);
+  EXPECT_FALSE(cache::page_raster(app->view_state.views[0], 1));
+  EXPECT_EQ(app->view_state.views[0].cache.render_wait_since.at(1), since) << "the wait restarted";
   EXPECT_EQ(page_draw::placeholder_text(s.time - since), "Still rendering — this page is unusually complex…");
   app->shutdown();
 }

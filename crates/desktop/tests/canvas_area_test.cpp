@@ -369,9 +369,9 @@ TEST(CanvasArea, APageIsLaidOutAndRegisteredOnScreen) {
   frames.run(*app);
   frames.run(*app);
   EXPECT_TRUE(labels(frames, "This document has no pages.").empty());
-  ASSERT_EQ(app->views.size(), 1u);
-  EXPECT_TRUE(app->views[0].scroll.pages_id.has_value());
-  EXPECT_EQ(app->views[0].scroll.at_top, 2) << "continuous views leave the top flag uncomputed";
+  ASSERT_EQ(app->view_state.views.size(), 1u);
+  EXPECT_TRUE(app->view_state.views[0].scroll.pages_id.has_value());
+  EXPECT_EQ(app->view_state.views[0].scroll.at_top, 2) << "continuous views leave the top flag uncomputed";
 }
 
 }  // namespace
@@ -411,7 +411,7 @@ struct OpenedArea {
                                                            open_support::pdf_bytes(pages), true));
     for (int i = 0; i < 3; ++i) frames.run(*app);
   }
-  quarn_desktop::canvas::ScrollState& scroll() { return app->views.at(0).scroll; }
+  quarn_desktop::canvas::ScrollState& scroll() { return app->view_state.views.at(0).scroll; }
   void button(tk::Vec2 at, tk::PointerButton b, bool down) {
     frames.pending.push_back(tk::event::PointerButton{at, b, down, {}});
   }

@@ -323,62 +323,62 @@ TEST(CanvasOrganiseApp, OrganiseCommandOpensTheGridAndPageCommandsRunOnce) {
   Frames frames;
   frames.run(*app);
   const std::size_t tab = *app->docs.tab_of(doc);
-  app->views[tab].current_page = 2;
+  app->view_state.views[tab].current_page = 2;
   EXPECT_TRUE(app->execute("page.organize"));
-  EXPECT_TRUE(app->views[tab].organize);
+  EXPECT_TRUE(app->view_state.views[tab].organize);
   frames.run(*app);
-  EXPECT_FALSE(app->views[tab].grid_scroll_to);  // taken by the grid's frame
-  EXPECT_TRUE(app->views[tab].organize);
+  EXPECT_FALSE(app->view_state.views[tab].grid_scroll_to);  // taken by the grid's frame
+  EXPECT_TRUE(app->view_state.views[tab].organize);
   EXPECT_TRUE(app->execute("page.organize"));
-  EXPECT_FALSE(app->views[tab].organize);
+  EXPECT_FALSE(app->view_state.views[tab].organize);
   // The organise tool group opens the grid too; another group closes it.
   app->select_tool("organize");
-  EXPECT_TRUE(app->views[tab].organize);
+  EXPECT_TRUE(app->view_state.views[tab].organize);
   app->select_tool("comment");
-  EXPECT_FALSE(app->views[tab].organize);
+  EXPECT_FALSE(app->view_state.views[tab].organize);
   app->select_tool("organize");
 
   // A command with no flow in this build says so, and is not retried.
-  app->views[tab].page_command = PageCommand::of(PageCommand::Kind::ExtractPages);
+  app->view_state.views[tab].page_command = PageCommand::of(PageCommand::Kind::ExtractPages);
   app->docs.notices.toast.reset();
   EXPECT_FALSE(app->process_pending_edits());
   EXPECT_NE(toast(*app).find("is not available yet"), std::string::npos) << toast(*app);
-  EXPECT_FALSE(app->views[tab].page_command);
+  EXPECT_FALSE(app->view_state.views[tab].page_command);
   app->docs.notices.toast.reset();
   EXPECT_TRUE(app->process_pending_edits());
   EXPECT_EQ(toast(*app), "");
 
   // Cutting every page is refused and keeps the clip empty.
-  app->views[tab].select_all_pages();
-  app->views[tab].page_command = PageCommand::copy_pages(true);
+  app->view_state.views[tab].select_all_pages();
+  app->view_state.views[tab].page_command = PageCommand::copy_pages(true);
   app->process_pending_edits();
   EXPECT_EQ(toast(*app), "A document needs at least one page: copy instead");
   EXPECT_FALSE(app->page_clip);
-  app->views[tab].selected_pages.clear();
-  app->views[tab].current_page = 0;
-  app->views[tab].page_command = PageCommand::of(PageCommand::Kind::PastePages);
+  app->view_state.views[tab].selected_pages.clear();
+  app->view_state.views[tab].current_page = 0;
+  app->view_state.views[tab].page_command = PageCommand::of(PageCommand::Kind::PastePages);
   app->process_pending_edits();
   EXPECT_EQ(toast(*app), "Copy or cut pages first");
 
   // Copy with nothing selected takes the current page; pasting twice
   // inserts twice, each after the pages the one before selected.
-  app->views[tab].page_command = PageCommand::copy_pages(false);
+  app->view_state.views[tab].page_command = PageCommand::copy_pages(false);
   app->process_pending_edits();
   EXPECT_EQ(toast(*app), "Copied 1 page");
   app->paste_pages();
-  EXPECT_EQ(app->views[tab].selected_pages, S({1}));
+  EXPECT_EQ(app->view_state.views[tab].selected_pages, S({1}));
   app->paste_pages();
-  EXPECT_EQ(app->views[tab].selected_pages, S({2}));
+  EXPECT_EQ(app->view_state.views[tab].selected_pages, S({2}));
   EXPECT_EQ(app->docs.session.get(doc)->info().pages.size(), 5u);
   // Cut then paste into the same document brings the pages back.
-  app->views[tab].selected_pages = {3, 4};
+  app->view_state.views[tab].selected_pages = {3, 4};
   app->copy_pages(true);
   EXPECT_EQ(toast(*app), "Cut 2 pages");
   EXPECT_EQ(app->docs.session.get(doc)->info().pages.size(), 3u);
-  app->views[tab].selected_pages = {0};
+  app->view_state.views[tab].selected_pages = {0};
   app->paste_pages();
   EXPECT_EQ(app->docs.session.get(doc)->info().pages.size(), 5u);
-  EXPECT_EQ(app->views[tab].selected_pages, S({1, 2}));
+  EXPECT_EQ(app->view_state.views[tab].selected_pages, S({1, 2}));
   app->shutdown();
 }
 
@@ -395,7 +395,7 @@ TEST(CanvasOrganiseApp, DeletingEveryPageIsRefusedWithTheEnginesSentence) {
     const std::size_t n = app->docs.session.get(doc)->info().pages.size();
     std::vector<std::size_t> all(n);
     for (std::size_t i = 0; i < n; ++i) all[i] = i;
-    app->views[tab].requests.queue_edit(edit::DeletePages{all});
+    app->view_state.views[tab].requests.queue_edit(edit::DeletePages{all});
     EXPECT_FALSE(app->process_pending_edits());
     const std::string said = toast(*app);
     ASSERT_TRUE(said.starts_with(label)) << said;
@@ -420,18 +420,18 @@ TEST(CanvasOrganiseApp, PagesCopiedBetweenTabsMatchQpdfBuildingTheSameFile) {
   const std::size_t to = *app->docs.tab_of(target);
 
   app->docs.active = from;
-  app->views[from].selected_pages = {1, 2};
-  app->views[from].page_command = PageCommand::copy_pages(false);
+  app->view_state.views[from].selected_pages = {1, 2};
+  app->view_state.views[from].page_command = PageCommand::copy_pages(false);
   ASSERT_TRUE(app->process_pending_edits());
   EXPECT_EQ(toast(*app), "Copied 2 pages");
   // The source may change or close: the clip keeps its bytes.
   app->close_tab(from);
   app->docs.active = *app->docs.tab_of(target);
   const std::size_t tab = *app->docs.active;
-  app->views[tab].page_command = PageCommand::of(PageCommand::Kind::PastePages);
+  app->view_state.views[tab].page_command = PageCommand::of(PageCommand::Kind::PastePages);
   ASSERT_TRUE(app->process_pending_edits()) << toast(*app);
-  EXPECT_EQ(app->views[tab].selected_pages, S({1, 2}));
-  EXPECT_EQ(app->views[tab].current_page, 1u);
+  EXPECT_EQ(app->view_state.views[tab].selected_pages, S({1, 2}));
+  EXPECT_EQ(app->view_state.views[tab].current_page, 1u);
   (void)to;
 
   auto saved = app->docs.session.save_bytes(target);

@@ -621,8 +621,8 @@ TEST(CanvasView, AppRoutesCommandsOptionsAndKeys) {
   auto app = quarn_desktop::app::start(std::move(options));
   app_test::Frames frames;
   ASSERT_TRUE(app_test::frames_until(frames, *app, [&] { return app->docs.pending.empty(); }));
-  ASSERT_EQ(app->views.size(), 1u);
-  DocView& v = app->views[0];
+  ASSERT_EQ(app->view_state.views.size(), 1u);
+  DocView& v = app->view_state.views[0];
   EXPECT_EQ(v.page_count, 4u);
   EXPECT_EQ(v.fit, Fit::Width);  // the preferences' default zoom
 
@@ -640,9 +640,9 @@ TEST(CanvasView, AppRoutesCommandsOptionsAndKeys) {
   v.go_to_page(3);
   frames.key(tk::Key::OpenBracket, tk::Modifiers::CTRL());
   frames.run(*app);
-  EXPECT_EQ(app->views[0].current_page, 0u);
+  EXPECT_EQ(app->view_state.views[0].current_page, 0u);
   app->run_command("view.next_view");
-  EXPECT_EQ(app->views[0].current_page, 3u);
+  EXPECT_EQ(app->view_state.views[0].current_page, 3u);
   app->shutdown();
 }
 
@@ -657,11 +657,11 @@ TEST(CanvasView, LaunchViewOptionsReachTheFirstView) {
   auto app = quarn_desktop::app::start(std::move(options));
   app_test::Frames frames;
   ASSERT_TRUE(app_test::frames_until(frames, *app, [&] { return app->docs.pending.empty(); }));
-  ASSERT_EQ(app->views.size(), 1u);
-  EXPECT_EQ(app->views[0].current_page, 2u);
-  EXPECT_EQ(app->views[0].zoom, 1.5f);
-  EXPECT_EQ(app->views[0].fit, Fit::None);
-  EXPECT_EQ(app->views[0].rotation, 0);  // refused, logged
+  ASSERT_EQ(app->view_state.views.size(), 1u);
+  EXPECT_EQ(app->view_state.views[0].current_page, 2u);
+  EXPECT_EQ(app->view_state.views[0].zoom, 1.5f);
+  EXPECT_EQ(app->view_state.views[0].fit, Fit::None);
+  EXPECT_EQ(app->view_state.views[0].rotation, 0);  // refused, logged
   app->shutdown();
 }
 

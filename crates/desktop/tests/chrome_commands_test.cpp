@@ -145,14 +145,14 @@ TEST(ChromeCommands, CommandsActOnTheActiveViewAndState) {
 
   EXPECT_TRUE(app->execute("view.layout.two_up"));
   EXPECT_TRUE(app->execute("view.layout.cover"));
-  EXPECT_EQ(app->views[tab].layout, qd::canvas::PageLayout::TwoUp);
-  EXPECT_TRUE(app->views[tab].cover);
+  EXPECT_EQ(app->view_state.views[tab].layout, qd::canvas::PageLayout::TwoUp);
+  EXPECT_TRUE(app->view_state.views[tab].cover);
 
   // Page edits act on the selected pages, else the current page.
-  app->views[tab].selected_pages = {1, 3};
+  app->view_state.views[tab].selected_pages = {1, 3};
   EXPECT_TRUE(app->execute("page.delete"));
   EXPECT_EQ(app->docs.session.get(doc)->info().pages.size(), 2u);
-  app->views[tab].selected_pages.clear();
+  app->view_state.views[tab].selected_pages.clear();
   EXPECT_TRUE(app->execute("edit.undo"));
   EXPECT_EQ(toast(*app), "Undid Delete pages");
   EXPECT_EQ(app->docs.session.get(doc)->info().pages.size(), 4u);
@@ -180,7 +180,7 @@ TEST(ChromeCommands, CommandsActOnTheActiveViewAndState) {
   // A tab with unsaved work is never closed unasked.
   touch_document(*app, doc);
   EXPECT_TRUE(app->execute("file.close"));
-  EXPECT_TRUE(app->pending_close);  // the save prompt asks first
+  EXPECT_TRUE(app->close_flow.pending);  // the save prompt asks first
   EXPECT_EQ(app->docs.tabs.size(), 1u);
   app->shutdown();
 }
@@ -217,7 +217,7 @@ TEST(ChromeCommands, ACommandGivenDuringTypingRunsAfterTheCommitForThatDocumentO
   auto type_into_field = [&] {
     app->docs.active = *app->docs.tab_of(a);
     frames.run(*app);
-    auto& view = app->views[*app->docs.tab_of(a)];
+    auto& view = app->view_state.views[*app->docs.tab_of(a)];
     qd::canvas::field_editors::Focus focus;
     focus.field_name = "name";
     focus.draft = "typed";
@@ -241,12 +241,12 @@ TEST(ChromeCommands, ACommandGivenDuringTypingRunsAfterTheCommitForThatDocumentO
   app->docs.active = *app->docs.tab_of(b);
   frames.run(*app);
   EXPECT_TRUE(app->deferred.empty());
-  EXPECT_EQ(app->views[*app->docs.tab_of(a)].layout, qd::canvas::PageLayout::Single);
-  EXPECT_EQ(app->views[*app->docs.tab_of(b)].layout, qd::canvas::PageLayout::Single);
+  EXPECT_EQ(app->view_state.views[*app->docs.tab_of(a)].layout, qd::canvas::PageLayout::Single);
+  EXPECT_EQ(app->view_state.views[*app->docs.tab_of(b)].layout, qd::canvas::PageLayout::Single);
 
   // Without typing the command runs at once.
   app->dispatch_command(frames.ctx, "view.layout.two_up");
-  EXPECT_EQ(app->views[*app->docs.tab_of(b)].layout, qd::canvas::PageLayout::TwoUp);
+  EXPECT_EQ(app->view_state.views[*app->docs.tab_of(b)].layout, qd::canvas::PageLayout::TwoUp);
   app->shutdown();
 }
 

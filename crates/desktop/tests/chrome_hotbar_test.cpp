@@ -358,7 +358,7 @@ TEST(HotbarBar, ANewInstallShowsAVerticalBarBesideThePages) {
   frames.run(*app);
   auto shown = hb::shown_rect(frames.ctx);
   ASSERT_TRUE(shown);
-  const auto& view = app->views[0];
+  const auto& view = app->view_state.views[0];
   ASSERT_FALSE(view.pages_on_screen.empty());
   float page_left = view.pages_on_screen.front().rect.min.x;
   for (const auto& p : view.pages_on_screen) page_left = std::min(page_left, p.rect.min.x);

@@ -174,7 +174,7 @@ TEST(ChromeMenus, ViewEntriesFollowTheActiveViewAndAreOffWithoutOne) {
   EXPECT_FALSE(items_with(home, "edit.delete").at(0)->enabled);
 
   a.open({"a.pdf"});
-  a.app->views[0].layout = quarn_desktop::canvas::PageLayout::TwoUp;
+  a.app->view_state.views[0].layout = quarn_desktop::canvas::PageLayout::TwoUp;
   model::MenuBar bar = a.bar();
   EXPECT_EQ(items_with(bar, "view.layout.two_up").at(0)->mark, model::Mark(model::mark::Radio{true}));
   EXPECT_EQ(items_with(bar, "view.layout.single").at(0)->mark, model::Mark(model::mark::Radio{false}));
@@ -199,7 +199,7 @@ TEST(ChromeMenus, PickedEntriesActOnTheApplication) {
   const model::MenuBar after_pick = a.bar();
   EXPECT_TRUE(items_with(after_pick, "view.panel").at(1)->mark == model::Mark(model::mark::Radio{true}));
 
-  auto& view = a.app->views[1];
+  auto& view = a.app->view_state.views[1];
   for (int i = 0; i < 4; ++i) a.pick("view.rotate.cw");
   EXPECT_EQ(view.rotation, 0);
   a.pick("view.rotate.ccw");

@@ -356,15 +356,15 @@ TEST(DocumentCopy, SelectAllThenCopyInTheAppPutsTheWholeTextOnTheClipboard) {
   app_test::Frames frames;
   // Frames until the open has come back from its worker (bounded, so a
   // broken open fails rather than hangs).
-  for (int i = 0; i < 60000 && (!app->docs.pending.empty() || app->views.empty()); ++i) {
+  for (int i = 0; i < 60000 && (!app->docs.pending.empty() || app->view_state.views.empty()); ++i) {
     frames.run(*app);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ASSERT_EQ(app->views.size(), 1u);
-  ASSERT_EQ(app->views[0].page_count, pages);
+  ASSERT_EQ(app->view_state.views.size(), 1u);
+  ASSERT_EQ(app->view_state.views[0].page_count, pages);
   frames.run(*app);
   // Select all over a continuous view of many pages selects every page.
-  app->views[0].selection.all_pages_selected = true;
+  app->view_state.views[0].selection.all_pages_selected = true;
   app->run_command("edit.copy");
   std::optional<std::string> copied;
   for (int i = 0; i < 60000 && !copied; ++i) {

@@ -181,8 +181,8 @@ TEST(TabList, DraggingTheFirstTabPastTheThirdsCentreMakesItLast) {
   frames.run(*app);
   frames.run(*app);
   EXPECT_EQ(tab_labels(frames), (std::vector<std::string>{"doc1.pdf", "doc2.pdf", "doc0.pdf"}));
-  ASSERT_EQ(app->views.size(), 3u);
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(app->views[i].doc, app->docs.tabs[i].doc);
+  ASSERT_EQ(app->view_state.views.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(app->view_state.views[i].doc, app->docs.tabs[i].doc);
   ASSERT_TRUE(app->docs.active);
   EXPECT_EQ(app->docs.tabs[*app->docs.active].doc, middle);  // the same document stays active
 }
@@ -217,16 +217,16 @@ TEST(TabList, MiddleClickAndCloseButtonCloseButNeverDropUnsavedWork) {
     if (c.unsaved) {
       EXPECT_EQ(app->docs.tabs.size(), 3u) << c.how;
       // The save prompt asks about the tab before anything is dropped.
-      ASSERT_TRUE(app->pending_close);
-      EXPECT_EQ(*app->pending_close,
-                quarn_desktop::app::PendingClose(quarn_desktop::editing::close::OneTab{app->docs.tabs[1].doc}));
+      ASSERT_TRUE(app->close_flow.pending);
+      EXPECT_EQ(*app->close_flow.pending, quarn_desktop::app::PendingClose(
+                                              quarn_desktop::editing::close::OneTab{app->docs.tabs[1].doc}));
       EXPECT_TRUE(app->tab_state.closed_paths.empty());
     } else {
       EXPECT_EQ(tab_labels(frames), (std::vector<std::string>{"f0.pdf", "f2.pdf"})) << c.how;
       EXPECT_EQ(app->docs.active, 0u) << c.how;  // the close button never selected the tab
       EXPECT_EQ(app->tab_state.closed_paths, std::vector<std::string>{paths[1].string()});
     }
-    EXPECT_EQ(app->views.size(), app->docs.tabs.size());
+    EXPECT_EQ(app->view_state.views.size(), app->docs.tabs.size());
   }
 }
 
@@ -240,7 +240,7 @@ TEST(TabList, AClickedTabBecomesActiveOnlyAfterTheFrame) {
   Frames frames;
   frames.run(*app);
   frames.run(*app);
-  ASSERT_EQ(app->views.size(), 3u);
+  ASSERT_EQ(app->view_state.views.size(), 3u);
   // The strip alone, with what the application's active tab was once it
   // had drawn.
   std::optional<std::size_t> after_drawing;

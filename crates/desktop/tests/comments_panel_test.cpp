@@ -320,7 +320,7 @@ struct Panel {
     app = app_test::started(dir, {}, {file.string()});
     open_support::eventually([&] {
       frame_app();
-      return app->docs.pending.empty() && !app->views.empty();
+      return app->docs.pending.empty() && !app->view_state.views.empty();
     });
   }
   void frame_app() {
@@ -333,7 +333,7 @@ struct Panel {
     app->frame(ui, w);
     ctx.end_frame();
   }
-  quarn_desktop::canvas::DocView& view() { return app->views.at(0); }
+  quarn_desktop::canvas::DocView& view() { return app->view_state.views.at(0); }
   std::size_t frame() {
     tk::RawInput raw;
     raw.screen_rect = tk::Rect::from_min_size({0, 0}, {400, 1400});  // room for the menus below the header

@@ -182,7 +182,7 @@ struct Bookmarks : testing::Test {
 
 TEST_F(Bookmarks, AddAppendsAnUntitledBookmarkAndStartsRenamingIt) {
   const qd::DocId doc = open(pages_pdf(3));
-  app->views[0].current_page = 1;
+  app->view_state.views[0].current_page = 1;
   app->bookmark_action(act::Add{});
   EXPECT_EQ(outline(doc), (std::vector<Mark>{{"Untitled", 2, {}}}));
   ASSERT_TRUE(app->bookmarks.renaming);
@@ -191,7 +191,7 @@ TEST_F(Bookmarks, AddAppendsAnUntitledBookmarkAndStartsRenamingIt) {
 
   // The command adds after the last top-level bookmark; the inline title
   // field's text renames it.
-  app->views[0].current_page = 2;
+  app->view_state.views[0].current_page = 2;
   EXPECT_TRUE(app->execute("bookmark.add"));
   EXPECT_EQ(app->bookmarks.renaming->path, (bm::Path{1}));
   app->bookmark_action(act::Rename{{1}, "Results"});
@@ -211,7 +211,7 @@ TEST_F(Bookmarks, AddPointsAtTheTextSelectionWhateverPageIsShown) {
   text->glyphs = {g};
   text->lines = {0};
   text->spaces = {false};
-  auto& view = app->views[0];
+  auto& view = app->view_state.views[0];
   view.cache.page_text[2] = text;
   view.selection.text_selection = qd::canvas::selection::Selection::characters(2, 0, 0);
   view.current_page = 0;
@@ -224,7 +224,7 @@ TEST_F(Bookmarks, AddPointsAtTheTextSelectionWhateverPageIsShown) {
 TEST_F(Bookmarks, EditsTheTreeAndReportsRefusals) {
   const qd::DocId doc = open(pages_pdf(3));
   for (std::size_t page : {0, 1, 2}) {
-    app->views[0].current_page = page;
+    app->view_state.views[0].current_page = page;
     app->bookmark_action(act::Add{});
   }
   app->bookmark_action(act::Rename{{0}, "A"});
@@ -235,7 +235,7 @@ TEST_F(Bookmarks, EditsTheTreeAndReportsRefusals) {
   app->bookmark_action(act::Outdent{{0, 0}});  // B right after A
   app->bookmark_action(act::MoveUp{{2}});      // C before B
   EXPECT_EQ(outline(doc), (std::vector<Mark>{{"A", 1, {}}, {"C", 3, {}}, {"B", 2, {}}}));
-  app->views[0].current_page = 0;
+  app->view_state.views[0].current_page = 0;
   app->bookmark_action(act::SetPage{{1}});
   app->bookmark_action(act::Delete{{0}});
   EXPECT_EQ(outline(doc), (std::vector<Mark>{{"C", 1, {}}, {"B", 2, {}}}));
@@ -257,7 +257,7 @@ TEST_F(Bookmarks, EditsTheTreeAndReportsRefusals) {
 TEST_F(Bookmarks, CopyCutAndPasteShareOneClipboardAcrossTabs) {
   const qd::DocId big = open(pages_pdf(3), "big.pdf");
   for (std::size_t page : {0, 2}) {
-    app->views[0].current_page = page;
+    app->view_state.views[0].current_page = page;
     app->bookmark_action(act::Add{});
   }
   app->bookmark_action(act::Rename{{0}, "First"});

@@ -76,14 +76,14 @@ TEST(EditingRoad, UndoAndRedoOfAMovedPageToastItsLabelByShortcutAndCommand) {
   const DocId id = open_pages(*app, 3);
   Frames frames;
   frames.run(*app);
-  ASSERT_EQ(app->views.size(), 1u);
+  ASSERT_EQ(app->view_state.views.size(), 1u);
 
   // Drawing code queues; the next frame applies.
-  app->views[0].requests.queue_edit(edit::MovePages{{0}, 2});
+  app->view_state.views[0].requests.queue_edit(edit::MovePages{{0}, 2});
   frames.run(*app);
-  EXPECT_FALSE(app->views[0].requests.edit_waiting());
+  EXPECT_FALSE(app->view_state.views[0].requests.edit_waiting());
   EXPECT_TRUE(app->docs.session.get(id)->is_modified());
-  EXPECT_EQ(app->views[0].selected_pages, (std::set<std::size_t>{2}));
+  EXPECT_EQ(app->view_state.views[0].selected_pages, (std::set<std::size_t>{2}));
 
   frames.key(tk::Key::Z, kCtrl);
   frames.run(*app);
@@ -119,13 +119,13 @@ TEST(EditingRoad, ARefusedQueuedEditToastsItsLabelAndDropsTheCommandsBehindIt) {
   const DocId id = open_pages(*app, 1);
   Frames frames;
   frames.run(*app);
-  app->views[0].requests.queue_edit(edit::DeletePages{{7}});
+  app->view_state.views[0].requests.queue_edit(edit::DeletePages{{7}});
   app->deferred.push_back({"view.next_tab", id});
   EXPECT_FALSE(app->process_pending_edits());
   EXPECT_TRUE(toast(*app).starts_with("Delete page failed: ")) << toast(*app);
   EXPECT_GT(toast(*app).size(), std::string("Delete page failed: ").size());
   EXPECT_TRUE(app->deferred.empty());
-  EXPECT_FALSE(app->views[0].requests.edit_waiting()) << "not retried";
+  EXPECT_FALSE(app->view_state.views[0].requests.edit_waiting()) << "not retried";
   EXPECT_FALSE(app->docs.session.get(id)->is_modified());
 }
 
@@ -291,7 +291,7 @@ TEST(EditingRoad, TypedEditsAreAppliedBeforeTheQueuedEditOfTheSameFrame) {
   const DocId id = open_pages(*app, 2);
   Frames frames;
   frames.run(*app);
-  auto& requests = app->views[0].requests;
+  auto& requests = app->view_state.views[0].requests;
   requests.queue_typing(edit::RotatePages{{0}, 90});
   requests.queue_edit(edit::MovePages{{0}, 1});
   EXPECT_TRUE(app->process_pending_edits());
@@ -307,13 +307,13 @@ TEST(EditingRoad, ARefusedFieldValuePutsTheUserBackInTheField) {
   Frames frames;
   frames.run(*app);
   give_text_field(*app, id, "name");  // the engine's document has no such field: the value is refused
-  auto& view = app->views[0];
+  auto& view = app->view_state.views[0];
   view.field_editors.last_committed = typing("name", "typed");
   view.requests.pending_edit = edit::Edit(edit::FillField{"name", quarn_forms::FieldValue::text("typed")});
   EXPECT_FALSE(app->process_pending_edits());
-  ASSERT_TRUE(app->views[0].field_editors.focus);
-  EXPECT_EQ(app->views[0].field_editors.focus->draft, "typed");
-  EXPECT_TRUE(app->views[0].field_editors.focus->request_focus);
+  ASSERT_TRUE(app->view_state.views[0].field_editors.focus);
+  EXPECT_EQ(app->view_state.views[0].field_editors.focus->draft, "typed");
+  EXPECT_TRUE(app->view_state.views[0].field_editors.focus->request_focus);
   EXPECT_TRUE(toast(*app).starts_with("Fill in name failed: ")) << toast(*app);
 }
 
@@ -326,20 +326,20 @@ TEST(EditingRoad, ACommandRunsOnlyAfterTheTypingIsCommitted) {
   Frames frames;
   frames.run(*app);
   app->docs.active = 0;
-  ASSERT_EQ(app->views.size(), 2u);
+  ASSERT_EQ(app->view_state.views.size(), 2u);
 
   // A typed value the engine refuses stops the command; the text stays.
   give_text_field(*app, first, "name");
-  app->views[0].field_editors.focus = typing("name", "typed");
+  app->view_state.views[0].field_editors.focus = typing("name", "typed");
   EXPECT_FALSE(app->execute("view.next_tab"));
   EXPECT_EQ(app->docs.active, 0u);
-  ASSERT_TRUE(app->views[0].field_editors.focus);
-  EXPECT_EQ(app->views[0].field_editors.focus->draft, "typed");
-  EXPECT_TRUE(app->views[0].field_editors.focus->request_focus);
+  ASSERT_TRUE(app->view_state.views[0].field_editors.focus);
+  EXPECT_EQ(app->view_state.views[0].field_editors.focus->draft, "typed");
+  EXPECT_TRUE(app->view_state.views[0].field_editors.focus->request_focus);
 
   // A queued edit that applies lets it run, the edit applied first.
-  app->views[0].field_editors.focus.reset();
-  app->views[0].requests.queue_edit(edit::RotatePages{{0}, 90});
+  app->view_state.views[0].field_editors.focus.reset();
+  app->view_state.views[0].requests.queue_edit(edit::RotatePages{{0}, 90});
   EXPECT_TRUE(app->execute("view.next_tab"));
   EXPECT_EQ(app->docs.active, 1u);
   EXPECT_TRUE(app->docs.session.get(first)->is_modified());
@@ -356,7 +356,7 @@ TEST(EditingRoad, CommittingADocumentsTypingBringsItsTabForwardOnlyWhenThereIsSo
   EXPECT_TRUE(app->commit_typing_in(first));
   EXPECT_EQ(app->docs.active, 1u) << "nothing to commit";
 
-  app->views[0].requests.queue_edit(edit::RotatePages{{0}, 90});
+  app->view_state.views[0].requests.queue_edit(edit::RotatePages{{0}, 90});
   EXPECT_TRUE(app->commit_typing_in(first));
   EXPECT_EQ(app->docs.active, 0u);
   EXPECT_TRUE(app->docs.session.get(first)->is_modified());
@@ -403,12 +403,12 @@ TEST(EditingRoad, UnsavedWorkOfAViewFollowsItsQueuedEditAndFieldTyping) {
   EXPECT_FALSE(app->has_unsaved_work(5));
 
   give_text_field(*app, id, "name");
-  app->views[0].field_editors.focus = typing("name", "new");
+  app->view_state.views[0].field_editors.focus = typing("name", "new");
   EXPECT_TRUE(app->has_unsaved_work(0));
-  app->views[0].field_editors.focus->draft = "old";
+  app->view_state.views[0].field_editors.focus->draft = "old";
   EXPECT_FALSE(app->has_unsaved_work(0)) << "the text equals the value again";
-  EXPECT_TRUE(app->views[0].field_editors.focus) << "asking commits nothing";
+  EXPECT_TRUE(app->view_state.views[0].field_editors.focus) << "asking commits nothing";
 
-  app->views[0].requests.queue_typing(edit::RotatePages{{0}, 90});
+  app->view_state.views[0].requests.queue_typing(edit::RotatePages{{0}, 90});
   EXPECT_TRUE(app->has_unsaved_work(0));
 }

@@ -351,7 +351,7 @@ TEST_F(EditingSaveApp, SaveAsToAnotherFileRewritesItAndTheTabMovesThere) {
   EXPECT_TRUE(qpdf_accepts(copy));
   EXPECT_EQ(slurp(file), old);
   EXPECT_EQ(app->docs.session.get(id)->path(), copy.string());
-  EXPECT_EQ(app->views[0].name, "copy.pdf");
+  EXPECT_EQ(app->view_state.views[0].name, "copy.pdf");
   EXPECT_EQ(toast(*app), "Saved copy.pdf");
 }
 
@@ -440,8 +440,8 @@ TEST_F(EditingCloseApp, ClosingAnEditedTabAsksAndACleanOneClosesAtOnce) {
 
   frames.key(tk::Key::W, tk::Modifiers::CTRL());  // the active tab: edited.pdf
   frames.run(*app);
-  ASSERT_TRUE(app->pending_close);
-  EXPECT_EQ(*app->pending_close, quarn_desktop::app::PendingClose(closing::OneTab{edited}));
+  ASSERT_TRUE(app->close_flow.pending);
+  EXPECT_EQ(*app->close_flow.pending, quarn_desktop::app::PendingClose(closing::OneTab{edited}));
   frames.run(*app);
   EXPECT_TRUE(prompt_shown(frames, "edited.pdf"));
   ASSERT_NE(button(frames, "Don't save"), nullptr);
@@ -449,11 +449,11 @@ TEST_F(EditingCloseApp, ClosingAnEditedTabAsksAndACleanOneClosesAtOnce) {
 
   frames.key(tk::Key::Escape, {});
   frames.run(*app);
-  EXPECT_FALSE(app->pending_close);
+  EXPECT_FALSE(app->close_flow.pending);
   EXPECT_EQ(app->docs.tabs.size(), 2u);
 
   app->request_close_tab(0);  // clean.pdf
-  EXPECT_FALSE(app->pending_close);
+  EXPECT_FALSE(app->close_flow.pending);
   ASSERT_EQ(app->docs.tabs.size(), 1u);
   EXPECT_NE(app->docs.tabs[0].doc, clean);
 }
@@ -471,13 +471,13 @@ TEST_F(EditingCloseApp, CloseAllAsksOnceForTheOnlyEditedTabAndDontSaveWritesNoth
   frames.run(*app);
   ASSERT_EQ(app->docs.tabs.size(), 1u);
   EXPECT_EQ(app->docs.tabs[0].doc, edited);
-  ASSERT_TRUE(app->pending_close);
+  ASSERT_TRUE(app->close_flow.pending);
   frames.run(*app);
   EXPECT_TRUE(prompt_shown(frames, "two.pdf"));
 
   click(frames, *app, "Don't save");
   EXPECT_TRUE(app->docs.tabs.empty());
-  EXPECT_FALSE(app->pending_close);
+  EXPECT_FALSE(app->close_flow.pending);
   frames.run(*app);
   EXPECT_FALSE(prompt_shown(frames, "two.pdf"));
   EXPECT_EQ(slurp(second), before);
@@ -501,7 +501,7 @@ TEST_F(EditingCloseApp, QuitSavesTheFirstAsksForTheSecondAndCancelKeepsTheWindow
   EXPECT_TRUE(saved.size() > old.size() && std::equal(old.begin(), old.end(), saved.begin()));
   ASSERT_EQ(app->docs.tabs.size(), 1u);
   EXPECT_EQ(app->docs.tabs[0].doc, b);
-  ASSERT_TRUE(app->pending_close);
+  ASSERT_TRUE(app->close_flow.pending);
   EXPECT_TRUE(app->captured_session);
   EXPECT_EQ(app->dialog_state.save_prompt_choice, prompts::kSaveChoiceStart);
 
@@ -511,7 +511,7 @@ TEST_F(EditingCloseApp, QuitSavesTheFirstAsksForTheSecondAndCancelKeepsTheWindow
   auto out = frames.run(*app);
   EXPECT_FALSE(out.close);
   EXPECT_FALSE(app->quitting);
-  EXPECT_FALSE(app->pending_close);
+  EXPECT_FALSE(app->close_flow.pending);
   EXPECT_FALSE(app->captured_session);
   EXPECT_EQ(app->docs.tabs.size(), 1u);
 }
@@ -546,7 +546,7 @@ TEST_F(EditingCloseApp, SavingANeverSavedDocumentFromThePromptAsksForAFileAndCan
   EXPECT_FALSE(dialogs->last.dialog.start_folder);
   frames.run(*app);
   EXPECT_EQ(app->docs.tabs.size(), 1u);
-  EXPECT_FALSE(app->pending_close);
+  EXPECT_FALSE(app->close_flow.pending);
   EXPECT_FALSE(prompt_shown(frames, "Untitled"));
 }
 
@@ -573,7 +573,7 @@ TEST_F(EditingCloseApp, RevertRestoresTheSavedStateAndClosesTheEditors) {
 
   // Whatever was being typed or dragged belonged to the state that is gone.
   rotate_first_page(*app, id);
-  auto& view = app->views[0];
+  auto& view = app->view_state.views[0];
   view.field_editors.focus = quarn_desktop::canvas::field_editors::Focus{.field_name = "name", .draft = "typed"};
   view.field_editors.keep_focus = true;
   view.form_toggle_focus = quarn_desktop::canvas::FormToggleFocus{};
@@ -582,10 +582,11 @@ TEST_F(EditingCloseApp, RevertRestoresTheSavedStateAndClosesTheEditors) {
   view.gesture_owner.state = quarn_desktop::canvas::page_router::GestureOwner::State::Decided;
   app->revert_active();
   EXPECT_FALSE(app->docs.session.get(id)->is_modified());
-  EXPECT_FALSE(app->views[0].field_editors.focus);
-  EXPECT_FALSE(app->views[0].field_editors.keep_focus);
-  EXPECT_FALSE(app->views[0].form_toggle_focus);
-  EXPECT_FALSE(app->views[0].requests.pending_edit);
-  EXPECT_FALSE(app->views[0].selection.all_pages_selected);
-  EXPECT_EQ(app->views[0].gesture_owner.state, quarn_desktop::canvas::page_router::GestureOwner::State::None);
+  EXPECT_FALSE(app->view_state.views[0].field_editors.focus);
+  EXPECT_FALSE(app->view_state.views[0].field_editors.keep_focus);
+  EXPECT_FALSE(app->view_state.views[0].form_toggle_focus);
+  EXPECT_FALSE(app->view_state.views[0].requests.pending_edit);
+  EXPECT_FALSE(app->view_state.views[0].selection.all_pages_selected);
+  EXPECT_EQ(app->view_state.views[0].gesture_owner.state,
+            quarn_desktop::canvas::page_router::GestureOwner::State::None);
 }

@@ -110,8 +110,18 @@ struct Inspect : testing::Test {
   void draw(void (*body)(tk::Ui&, qd::panels::InspectorContext&)) {
     h.frame([&](tk::Ui& ui) {
       const qd::theme::Tokens tokens = qd::theme::Tokens::light();
-      qd::panels::InspectorContext ctx{qd::state::RightPanel::Fields, document().info(), document(), app->views[0],
-                                       tokens, clipboard, editable, false, forms, renaming, out, structure};
+      qd::panels::InspectorContext ctx{qd::state::RightPanel::Fields,
+                                       document().info(),
+                                       document(),
+                                       app->view_state.views[0],
+                                       tokens,
+                                       clipboard,
+                                       editable,
+                                       false,
+                                       forms,
+                                       renaming,
+                                       out,
+                                       structure};
       body(ui, ctx);
     });
   }
@@ -497,7 +507,7 @@ struct PageProps : testing::Test {
     frames.run(*app);
   }
   void open_dialog() {
-    app->views[0].current_page = 1;
+    app->view_state.views[0].current_page = 1;
     ASSERT_TRUE(app->execute("page.properties"));
     frames.run(*app);
     frames.run(*app);

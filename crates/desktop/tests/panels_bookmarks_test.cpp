@@ -80,7 +80,7 @@ struct Panel : testing::Test {
     qd::panels::InspectorContext ic{qd::state::RightPanel::Bookmarks,
                                     info,
                                     *app->docs.session.get(doc),
-                                    app->views.at(0),
+                                    app->view_state.views.at(0),
                                     tokens,
                                     clipboard,
                                     editable,
@@ -415,7 +415,7 @@ TEST_F(Panel, TheNestingLimitStopsRowsAtSixtyFourLevels) {
 
 TEST_F(Panel, TheItemMenuEnablesMovesByPlaceAndLeavesTheChosenAction) {
   info.outline = {item("First", 0, {item("Only child", 1)}, true), item("Last", 2)};
-  app->views.at(0).current_page = 2;
+  app->view_state.views.at(0).current_page = 2;
   struct Case {
     const char* row;
     std::set<std::string> greyed;

@@ -386,7 +386,7 @@ struct PanelApp {
     frame();
   }
   ~PanelApp() { app->shutdown(); }
-  DocView& view() { return app->views[tab]; }
+  DocView& view() { return app->view_state.views[tab]; }
   void frame() {
     screen.run([&](tk::Ui& ui) {
       namespace tools = quarn_desktop::panels::tools;

@@ -135,7 +135,7 @@ struct Open {
     app->docs.active = tab;
   }
   ~Open() { app->shutdown(); }
-  DocView& view() { return app->views[tab]; }
+  DocView& view() { return app->view_state.views[tab]; }
   const quarn_engine::document::Document& document() { return *app->docs.session.get(doc); }
 };
 

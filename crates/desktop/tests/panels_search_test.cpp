@@ -64,7 +64,7 @@ struct Search : testing::Test {
     doc = *id;
     view().find.emplace();
   }
-  qd::canvas::DocView& view() { return app->views.at(0); }
+  qd::canvas::DocView& view() { return app->view_state.views.at(0); }
   qd::canvas::find::Find& find() { return *view().find; }
 
   void run(std::vector<tk::Event> events = {}) {

@@ -347,9 +347,12 @@ struct LayeredApp {
   LayeredApp() {
     auto pdf = dir.write("layers.pdf", layers_pdf::bytes());
     app = started(dir, {}, {pdf.string()});
-    EXPECT_TRUE(frames_until(frames, *app, [&] { return app->docs.tabs.size() == 1 && !app->views.empty(); }));
+    EXPECT_TRUE(frames_until(frames, *app,
+                             [&] { return app->docs.tabs.size() == 1 && !app->view_state.views.empty(); }));
   }
-  const quarn_engine::document::Document& doc() const { return *app->docs.session.get(app->views[0].doc); }
+  const quarn_engine::document::Document& doc() const {
+    return *app->docs.session.get(app->view_state.views[0].doc);
+  }
 };
 
 TEST(SidePanelRequests, LayerRequestsAndJumpsAreCarriedOut) {
@@ -380,7 +383,7 @@ TEST(SidePanelRequests, LayerRequestsAndJumpsAreCarriedOut) {
   out.jump = panels::jump::Rect{0, {100, 100, 200, 150}};
   out.close = true;
   app.carry_out_inspector(out, 0, editing_rename());
-  const auto& view = app.views[0];
+  const auto& view = app.view_state.views[0];
   EXPECT_EQ(view.current_page, 0u);
   ASSERT_TRUE(view.reveal);
   EXPECT_EQ(view.reveal->page, 0u);
@@ -393,7 +396,7 @@ TEST(SidePanelRequests, LayerRequestsAndJumpsAreCarriedOut) {
   out = {};
   out.jump = panels::jump::Page{5};
   app.carry_out_inspector(out, 0, std::nullopt);
-  EXPECT_EQ(app.views[0].current_page, 0u);
+  EXPECT_EQ(app.view_state.views[0].current_page, 0u);
   EXPECT_FALSE(app.bookmarks.renaming);
 }
 

@@ -176,7 +176,7 @@ TEST(ToolsPane, UnknownGroupAndOrganizeWithoutItsGridFallBack) {
   for (const Case& c : cases) {
     app->tools.mode = c.mode;
     app->tools.active_tool = std::string("organize");
-    app->views[0].organize = false;
+    app->view_state.views[0].organize = false;
     pane.draw();
     std::optional<std::string> now;
     if (app->tools.active_tool) now = std::get<std::string>(*app->tools.active_tool);
@@ -504,9 +504,9 @@ TEST(EditPanel, OrganizeOpensTheGridWithADocumentAndTheHeaderActs) {
   pane.click("Organize pages");
   ASSERT_TRUE(app->tools.active_tool);
   EXPECT_EQ(std::get<std::string>(*app->tools.active_tool), "organize");
-  EXPECT_TRUE(app->views[0].organize);
+  EXPECT_TRUE(app->view_state.views[0].organize);
 
-  app->views[0].organize = false;
+  app->view_state.views[0].organize = false;
   app->tools.active_tool = std::string("edit");
   pane.draw();
   app->docs.notices.toast.reset();

@@ -71,8 +71,8 @@ void QuarnApp::frame(weft_ui::tk::Ui& ui, app::WindowRequests& out) {
 
 std::string QuarnApp::title() const {
   const auto& active = docs.active;
-  if (active && *active < views.size()) {
-    if (auto label = canvas::tab_label(views[*active])) {
+  if (active && *active < view_state.views.size()) {
+    if (auto label = canvas::tab_label(view_state.views[*active])) {
       std::string marker = has_unsaved_work(*active) ? kUnsavedMarker : "";
       return *label + marker + kTitleSeparator + kAppTitle;
     }
@@ -96,22 +96,23 @@ bool QuarnApp::any_unsaved_work() const {
 }
 
 bool QuarnApp::busy() const {
-  return dialog_state.dialog.has_value() || pending_close.has_value() || docs.link_prompt.has_value() ||
+  return dialog_state.dialog.has_value() || close_flow.pending.has_value() || docs.link_prompt.has_value() ||
          docs.remote_link.has_value();
 }
 
 void QuarnApp::sync_views() {
   // The open code adds tabs and reports each through tab_added; a view list
   // that got out of step is rebuilt from the tabs rather than left wrong.
-  bool same = views.size() == docs.tabs.size();
-  for (std::size_t i = 0; same && i < views.size(); ++i) same = views[i].doc == docs.tabs[i].doc;
+  bool same = view_state.views.size() == docs.tabs.size();
+  for (std::size_t i = 0; same && i < view_state.views.size(); ++i)
+    same = view_state.views[i].doc == docs.tabs[i].doc;
   if (same) return;
   std::vector<canvas::DocView> rebuilt;
   rebuilt.reserve(docs.tabs.size());
   for (const auto& tab : docs.tabs) {
-    auto it =
-        std::find_if(views.begin(), views.end(), [&](const canvas::DocView& v) { return v.doc == tab.doc; });
-    if (it != views.end()) {
+    auto it = std::find_if(view_state.views.begin(), view_state.views.end(),
+                           [&](const canvas::DocView& v) { return v.doc == tab.doc; });
+    if (it != view_state.views.end()) {
       rebuilt.push_back(std::move(*it));
       continue;
     }
@@ -121,23 +122,23 @@ void QuarnApp::sync_views() {
     rebuilt.push_back(canvas::DocView::create(tab.doc, pages, view_defaults(prefs)));
     rebuilt.back().name = tab.name;
   }
-  views = std::move(rebuilt);
+  view_state.views = std::move(rebuilt);
 }
 
 void QuarnApp::set_display(std::size_t tab, const Display& display) {
   sync_views();
-  if (tab < views.size())
-    views[tab].set_display(display.two_pages ? canvas::PageLayout::TwoUp : canvas::PageLayout::Single,
-                           display.continuous);
+  if (tab < view_state.views.size())
+    view_state.views[tab].set_display(
+        display.two_pages ? canvas::PageLayout::TwoUp : canvas::PageLayout::Single, display.continuous);
 }
 
 void QuarnApp::tab_added(std::size_t tab, bool) {
   sync_views();
   if (tab >= docs.tabs.size()) return;
   quarn_platform::log::info(kTarget, "opened {} in a tab", docs.tabs[tab].name);
-  if (tab < views.size() && !launch_view_options.empty()) {
+  if (tab < view_state.views.size() && !launch_view_options.empty()) {
     for (const auto& [name, value] : launch_view_options) {
-      auto applied = canvas::apply_view_option(views[tab], name, value);
+      auto applied = canvas::apply_view_option(view_state.views[tab], name, value);
       if (applied && !*applied) quarn_platform::log::warn(kTarget, "--{} {}: {}", name, value, applied->error());
     }
     launch_view_options.clear();
@@ -148,10 +149,10 @@ void QuarnApp::tab_added(std::size_t tab, bool) {
 
 void QuarnApp::go_to_dest(std::size_t tab, const RemoteDestination::Page& dest) {
   sync_views();
-  if (tab >= views.size()) return;
-  const auto* doc = docs.session.get(views[tab].doc);
+  if (tab >= view_state.views.size()) return;
+  const auto* doc = docs.session.get(view_state.views[tab].doc);
   if (!doc) return;
-  views[tab].go_to_dest(dest.page, dest.view, doc->info().pages);
+  view_state.views[tab].go_to_dest(dest.page, dest.view, doc->info().pages);
 }
 
 void QuarnApp::finish_recovery(const persist::recovery::RecoveryMeta& meta, DocId) {
@@ -161,7 +162,7 @@ void QuarnApp::finish_recovery(const persist::recovery::RecoveryMeta& meta, DocI
 void QuarnApp::finish_render_frame(weft_ui::tk::Context& ctx) {
   // A fit-visible render finished on its worker is applied now; while one
   // is under way the window keeps polling for it.
-  for (auto& view : views) {
+  for (auto& view : view_state.views) {
     if (auto done = canvas::zoom::poll_fit_visible(view); done && !*done)
       notify_fmt("Couldn't fit the visible content: {e}", {{"e", done->error()}});
     if (canvas::zoom::fit_visible_pending(view)) ctx.request_repaint_after(0.03);
@@ -170,7 +171,7 @@ void QuarnApp::finish_render_frame(weft_ui::tk::Context& ctx) {
   // rasters come back as textures; a view not shown gives its render state
   // up, so hidden tabs hold no page textures.
   const DocId* shown = docs.active && *docs.active < docs.tabs.size() ? &docs.tabs[*docs.active].doc : nullptr;
-  for (auto& view : views) {
+  for (auto& view : view_state.views) {
     quarn_engine::document::Document* doc = docs.session.get_mut(view.doc);
     if (!doc) continue;
     if (shown && view.doc == *shown)
@@ -330,7 +331,7 @@ bool QuarnApp::request_quit(app::WindowRequests& out) {
   // With unsaved work the session is captured once the user has answered,
   // before the first tab closes.
   if (any_unsaved_work()) {
-    pending_close = editing::close::Quit{};
+    close_flow.pending = editing::close::Quit{};
     if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
     return false;
   }
@@ -343,7 +344,7 @@ bool QuarnApp::request_quit(app::WindowRequests& out) {
 
 bool QuarnApp::close_requested() {
   if (!quitting && any_unsaved_work()) {
-    pending_close = editing::close::Quit{};
+    close_flow.pending = editing::close::Quit{};
     return false;
   }
   if (!quitting) captured_session = open_session();

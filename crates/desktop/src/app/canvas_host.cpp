@@ -9,7 +9,7 @@
 namespace quarn_desktop {
 
 canvas::DocView* CanvasHost::view(std::size_t tab) {
-  return tab < app_.views.size() ? &app_.views[tab] : nullptr;
+  return tab < app_.view_state.views.size() ? &app_.view_state.views[tab] : nullptr;
 }
 
 const quarn_engine::document::Document* CanvasHost::document(DocId doc) const {
@@ -25,16 +25,16 @@ bool CanvasHost::command_enabled(std::string_view id) const { return app_.comman
 void CanvasHost::execute(std::string_view id) { app_.run_command(id); }
 
 bool CanvasHost::has_selected_text(std::size_t tab) const {
-  if (tab >= app_.views.size()) return false;
-  const auto& selection = app_.views[tab].selection;
+  if (tab >= app_.view_state.views.size()) return false;
+  const auto& selection = app_.view_state.views[tab].selection;
   return !selection.text_selection.is_none() || selection.all_pages_selected;
 }
 
 bool CanvasHost::go_to_dest(std::size_t tab, const quarn_render::inspect::model::Destination& dest) {
-  if (tab >= app_.views.size()) return false;
-  const auto* doc = app_.docs.session.get(app_.views[tab].doc);
+  if (tab >= app_.view_state.views.size()) return false;
+  const auto* doc = app_.docs.session.get(app_.view_state.views[tab].doc);
   if (!doc || dest.page >= doc->info().pages.size()) return false;
-  app_.views[tab].go_to_dest(dest.page, dest.view, doc->info().pages);
+  app_.view_state.views[tab].go_to_dest(dest.page, dest.view, doc->info().pages);
   return true;
 }
 
@@ -65,8 +65,8 @@ bool CanvasHost::open_dialog(state::Dialog dialog) {
 }
 
 bool CanvasHost::rotate_view(std::size_t tab, bool clockwise) {
-  if (tab >= app_.views.size()) return false;
-  canvas::DocView& view = app_.views[tab];
+  if (tab >= app_.view_state.views.size()) return false;
+  canvas::DocView& view = app_.view_state.views[tab];
   view.rotation = static_cast<std::uint16_t>((view.rotation + (clockwise ? 90 : 270)) % 360);
   view.scroll_to = canvas::ScrollTo{view.current_page, 0.0f};
   view.motion.reset_wheel();
@@ -79,7 +79,7 @@ bool CanvasHost::request_document_url(std::string_view url) {
 }
 
 void CanvasHost::invalidate_content(std::size_t tab) {
-  if (tab < app_.views.size()) canvas::cache::invalidate_content(app_.views[tab]);
+  if (tab < app_.view_state.views.size()) canvas::cache::invalidate_content(app_.view_state.views[tab]);
 }
 
 bool CanvasHost::run_image_action(std::size_t tab, const canvas::ImageAction& action) {

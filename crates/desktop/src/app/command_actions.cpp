@@ -48,8 +48,8 @@ bool tab_active(const QuarnApp& app) {
 }
 
 const canvas::DocView* active_view(const QuarnApp& app) {
-  if (!tab_active(app) || *app.docs.active >= app.views.size()) return nullptr;
-  const canvas::DocView& view = app.views[*app.docs.active];
+  if (!tab_active(app) || *app.docs.active >= app.view_state.views.size()) return nullptr;
+  const canvas::DocView& view = app.view_state.views[*app.docs.active];
   return view.doc == app.docs.tabs[*app.docs.active].doc ? &view : nullptr;
 }
 canvas::DocView* active_view(QuarnApp& app) {

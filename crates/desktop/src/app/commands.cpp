@@ -100,8 +100,8 @@ commands::Executed QuarnApp::execute_reporting(std::string_view id) {
     }
     sync_views();
     std::optional<std::size_t> current;
-    if (docs.active && *docs.active < views.size()) {
-      const canvas::DocView& view = views[*docs.active];
+    if (docs.active && *docs.active < view_state.views.size()) {
+      const canvas::DocView& view = view_state.views[*docs.active];
       current = view.current_page;
       target_pages_ = commands::target_pages(view.selected_pages, current);
     }
@@ -123,8 +123,9 @@ bool QuarnApp::execute(std::string_view id) { return execute_reporting(id).ran()
 
 void QuarnApp::dispatch_command(tk::Context& ctx, std::string_view id) {
   sync_views();
-  if (docs.active && *docs.active < views.size() && views[*docs.active].field_editors.focus) {
-    deferred.push_back({std::string(id), views[*docs.active].doc});
+  if (docs.active && *docs.active < view_state.views.size() &&
+      view_state.views[*docs.active].field_editors.focus) {
+    deferred.push_back({std::string(id), view_state.views[*docs.active].doc});
     ctx.request_repaint();
     return;
   }
@@ -141,6 +142,9 @@ void QuarnApp::ask_menu(weft_keymap::command::CommandRef command) { menu_asked_.
 void QuarnApp::ask(app::ToolAsk ask) { asked_.emplace_back(std::move(ask)); }
 void QuarnApp::ask(panels::InspectorRequests requests, DocId doc) {
   asked_.emplace_back(InspectorAsked{std::move(requests), doc});
+}
+void QuarnApp::ask(canvas::AreaAsk ask) {
+  asked_.emplace_back(std::move(ask));
 }
 void QuarnApp::ask(chrome::TabStripAsks asks) {
   for (auto& tab : asks.tabs) asked_.emplace_back(std::move(tab));
@@ -179,11 +183,15 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
     if (auto* inspector = std::get_if<InspectorAsked>(&item)) {
       // The rename working copy went back into the bookmark state when the
       // views had drawn; it stays as it is now.
-      for (std::size_t index = 0; index < views.size(); ++index)
-        if (views[index].doc == inspector->doc) {
+      for (std::size_t index = 0; index < view_state.views.size(); ++index)
+        if (view_state.views[index].doc == inspector->doc) {
           carry_out_inspector(inspector->requests, index, bookmarks.renaming);
           break;
         }
+      continue;
+    }
+    if (const auto* area = std::get_if<canvas::AreaAsk>(&item)) {
+      canvas::carry_out(*this, ctx, *area);
       continue;
     }
     if (const auto* dialog = std::get_if<state::DialogKind>(&item)) {
@@ -272,13 +280,14 @@ void QuarnApp::step_commands(tk::Context& ctx) {
   // selected in the active tab.
   const bool copy_key = std::ranges::any_of(
       ctx.input().events, [](const tk::Event& e) { return std::holds_alternative<tk::event::Copy>(e); });
-  if (copy_key && !ctx.wants_keyboard_input() && docs.active && *docs.active < views.size() &&
-      (!views[*docs.active].selection.text_selection.is_none() || views[*docs.active].selection.all_pages_selected))
+  if (copy_key && !ctx.wants_keyboard_input() && docs.active && *docs.active < view_state.views.size() &&
+      (!view_state.views[*docs.active].selection.text_selection.is_none() ||
+       view_state.views[*docs.active].selection.all_pages_selected))
     execute("edit.copy");
   commands::Blockers blockers;
   blockers.palette_open = palette.open;
   blockers.dialog_open = dialog_state.dialog.has_value();
-  blockers.close_pending = pending_close.has_value();
+  blockers.close_pending = close_flow.pending.has_value();
   blockers.link_prompt = docs.link_prompt.has_value();
   blockers.remote_link_waiting = docs.remote_link.has_value();
   commands::shortcuts_and_deferred(deferred, blockers, hosts_->frame);
@@ -327,13 +336,15 @@ void FrameHost::shortcuts() {
   canvas::scroll_speed::set_line_speed(app.prefs.scroll_speed, *ctx);
   // While a prompt or dialog is up its own keys answer it; nothing behind
   // it may act on a chord. The save prompt reads its keys as it is drawn.
-  if (app.pending_close || app.dialog_state.dialog || app.docs.link_prompt || app.docs.remote_link) return;
+  if (app.close_flow.pending || app.dialog_state.dialog || app.docs.link_prompt || app.docs.remote_link)
+    return;
   // The page view's keys first: the ones it takes (history, zoom, find
   // steps) are not also read as command shortcuts.
-  const bool tab = app.docs.active && *app.docs.active < app.views.size();
+  const bool tab = app.docs.active && *app.docs.active < app.view_state.views.size();
   // The arrows move a selected comment before the page view scrolls by them.
   if (tab) nudge_comment();
-  if (tab) canvas::navigation::shortcuts(app.views[*app.docs.active], *ctx, app.prefs.scroll_speed);
+  if (tab)
+    canvas::navigation::shortcuts(app.view_state.views[*app.docs.active], *ctx, app.prefs.scroll_speed);
 
   // A chord pressed while the menu bar has the keyboard hands it back; an
   // open menu keeps every key to itself.
@@ -363,7 +374,7 @@ void FrameHost::shortcuts() {
 
 void FrameHost::nudge_comment() {
   tk::InputState& input = ctx->input();
-  canvas::DocView& view = app.views[*app.docs.active];
+  canvas::DocView& view = app.view_state.views[*app.docs.active];
   const auto& chosen = view.comments.selected;
   if (!chosen || !view.comments.also_selected.empty() || ctx->wants_keyboard_input() ||
       view.requests.edit_waiting())
@@ -406,7 +417,7 @@ void FrameHost::nudge_comment() {
 
 void FrameHost::tool_keys() {
   tk::InputState& input = ctx->input();
-  const canvas::DocView& view = app.views[*app.docs.active];
+  const canvas::DocView& view = app.view_state.views[*app.docs.active];
   const bool keys_allowed = !input.modifiers.any() && !app.palette.open && !ctx->wants_keyboard_input() &&
                             !view.field_editors.focus && !state::tool_is(app.tools, "ocr_tables");
   shortcuts::tool_keys(app.tools.quick_tool, app.tools.space_hand_return,
@@ -462,8 +473,8 @@ void DropHost::request_repaint() {
 namespace quarn_desktop {
 
 bool QuarnApp::copy_selected_text() {
-  if (!docs.active || *docs.active >= views.size()) return false;
-  canvas::DocView& view = views[*docs.active];
+  if (!docs.active || *docs.active >= view_state.views.size()) return false;
+  canvas::DocView& view = view_state.views[*docs.active];
   const auto& held = view.cache.page_text;
   canvas::selection::ViewFacts facts;
   facts.continuous = view.continuous;

@@ -62,9 +62,10 @@ std::vector<PageImage> images_after(const quarn_engine::document::Document& doc,
 
 bool QuarnApp::apply_edit(edit::Edit change) {
   sync_views();
-  if (!docs.active || *docs.active >= docs.tabs.size() || *docs.active >= views.size()) return false;
+  if (!docs.active || *docs.active >= docs.tabs.size() || *docs.active >= view_state.views.size())
+    return false;
   const std::size_t tab = *docs.active;
-  const DocId id = views[tab].doc;
+  const DocId id = view_state.views[tab].doc;
   const quarn_engine::history::Label label = change.label();
 
   // What the view needs of the document as it was, taken before it changes.
@@ -85,7 +86,7 @@ bool QuarnApp::apply_edit(edit::Edit change) {
   auto applied = docs.session.apply(id, change.clone());
   if (!applied) {
     if (editing::image_operation(change) && !editing::arrangement(change))
-      views[tab].requests.image_selection.reset();
+      view_state.views[tab].requests.image_selection.reset();
     notify_fmt("{label} failed: {e}",
                {{"label", i18n::edit_label(label)}, {"e", editing::refusal_reason(change, applied.error())}});
     return false;
@@ -106,7 +107,7 @@ bool QuarnApp::apply_edit(edit::Edit change) {
     changed_pages = editing::form_edit_pages(*fields_before, fields_of(doc)).pages;
     whole = false;
   }
-  for (auto& view : views) {
+  for (auto& view : view_state.views) {
     if (view.doc != id) continue;
     if (whole)
       canvas::cache::document_changed(view, doc->info());
@@ -114,7 +115,7 @@ bool QuarnApp::apply_edit(edit::Edit change) {
       for (std::size_t page : changed_pages) canvas::cache::page_changed(view, page);
   }
 
-  canvas::DocView& view = views[tab];
+  canvas::DocView& view = view_state.views[tab];
   if (auto pages = editing::pages_selected_after(change, doc->info().pages.size()))
     view.selected_pages = std::set<std::size_t>(pages->begin(), pages->end());
   if (arranged) {
@@ -131,8 +132,8 @@ bool QuarnApp::apply_edit(edit::Edit change) {
 
 bool QuarnApp::apply_queued_edit(std::size_t index) {
   sync_views();
-  if (index >= views.size() || !views[index].requests.edit_waiting()) return true;
-  canvas::DocView& view = views[index];
+  if (index >= view_state.views.size() || !view_state.views[index].requests.edit_waiting()) return true;
+  canvas::DocView& view = view_state.views[index];
   std::vector<edit::Edit> edits = std::exchange(view.requests.typed_edits, {});
   if (auto waiting = view.requests.take_edit()) edits.push_back(std::move(*waiting));
   std::optional<field_editors::Focus> queued_focus = std::exchange(view.field_editors.last_committed, std::nullopt);
@@ -144,11 +145,11 @@ bool QuarnApp::apply_queued_edit(std::size_t index) {
     const bool same_field = fill && queued_focus && queued_focus->field_name == fill->name;
     const std::string name = fill ? fill->name : std::string();
     const bool ok = apply_edit(std::move(change));
-    if (index >= views.size() || views[index].doc != id) {
+    if (index >= view_state.views.size() || view_state.views[index].doc != id) {
       all = all && ok;
       continue;
     }
-    field_editors::FieldEditors& editors = views[index].field_editors;
+    field_editors::FieldEditors& editors = view_state.views[index].field_editors;
     if (!ok) {
       all = false;
       // Back in the field with what was typed.
@@ -175,12 +176,14 @@ bool QuarnApp::apply_queued_edit(std::size_t index) {
 
 bool QuarnApp::process_pending_edits() {
   sync_views();
-  if (!docs.active || *docs.active >= views.size()) return true;
+  if (!docs.active || *docs.active >= view_state.views.size()) return true;
   const bool applied = apply_queued_edit(*docs.active);
   // Nothing issued after a refused edit runs.
   if (!applied) deferred.clear();
   // The page command comes after the edit, for the active view only.
-  const bool commanded = docs.active && *docs.active < views.size() ? run_page_command(views[*docs.active]) : true;
+  const bool commanded = docs.active && *docs.active < view_state.views.size()
+                             ? run_page_command(view_state.views[*docs.active])
+                             : true;
   return applied && commanded;
 }
 
@@ -188,20 +191,20 @@ bool QuarnApp::process_pending_edits() {
 
 bool QuarnApp::commit_form_typing() {
   sync_views();
-  if (!docs.active || *docs.active >= views.size()) return true;
+  if (!docs.active || *docs.active >= view_state.views.size()) return true;
   const std::size_t tab = *docs.active;
   if (!apply_queued_edit(tab)) return false;
-  if (tab >= views.size() || !views[tab].field_editors.focus) return true;
-  field_editors::FieldEditors& editors = views[tab].field_editors;
+  if (tab >= view_state.views.size() || !view_state.views[tab].field_editors.focus) return true;
+  field_editors::FieldEditors& editors = view_state.views[tab].field_editors;
   field_editors::Focus kept = *editors.focus;
   field_editors::PendingEdit value;
-  field_editors::commit(editors, value, fields_of(docs.session.get(views[tab].doc)));
+  field_editors::commit(editors, value, fields_of(docs.session.get(view_state.views[tab].doc)));
   editors.last_committed.reset();
   if (!value) return true;
   if (apply_edit(std::move(*value))) return true;
-  if (tab < views.size()) {
-    views[tab].field_editors.focus = std::move(kept);
-    views[tab].field_editors.focus->request_focus = true;
+  if (tab < view_state.views.size()) {
+    view_state.views[tab].field_editors.focus = std::move(kept);
+    view_state.views[tab].field_editors.focus->request_focus = true;
   }
   return false;
 }
@@ -209,13 +212,13 @@ bool QuarnApp::commit_form_typing() {
 bool QuarnApp::commit_typing_in(DocId doc) {
   sync_views();
   std::optional<std::size_t> index;
-  for (std::size_t i = 0; i < views.size(); ++i)
-    if (views[i].doc == doc) {
+  for (std::size_t i = 0; i < view_state.views.size(); ++i)
+    if (view_state.views[i].doc == doc) {
       index = i;
       break;
     }
   if (!index) return true;
-  const canvas::DocView& view = views[*index];
+  const canvas::DocView& view = view_state.views[*index];
   const bool something = view.requests.edit_waiting() || view.field_editors.focus.has_value();
   if (docs.active != index) {
     if (!something) return true;
@@ -230,8 +233,8 @@ bool QuarnApp::has_unsaved_work(std::size_t tab) const {
   if (doc == nullptr) return false;
   editing::UnsavedFacts facts;
   facts.modified = doc->is_modified();
-  if (tab < views.size() && views[tab].doc == docs.tabs[tab].doc) {
-    const canvas::DocView& view = views[tab];
+  if (tab < view_state.views.size() && view_state.views[tab].doc == docs.tabs[tab].doc) {
+    const canvas::DocView& view = view_state.views[tab];
     facts.queued_edit = view.requests.edit_waiting();
     facts.form_typing = draft_edit(view.field_editors, fields_of(doc)).has_value();
   }
@@ -245,13 +248,13 @@ bool QuarnApp::redo() { return history_step(false); }
 
 bool QuarnApp::history_step(bool undo) {
   sync_views();
-  if (!docs.active || *docs.active >= views.size()) return false;
+  if (!docs.active || *docs.active >= view_state.views.size()) return false;
   const std::size_t tab = *docs.active;
-  const DocId id = views[tab].doc;
+  const DocId id = view_state.views[tab].doc;
 
   std::optional<editing::ImageSnapshot> selected;
   std::optional<std::size_t> selected_page;
-  if (const auto& selection = views[tab].requests.image_selection) {
+  if (const auto& selection = view_state.views[tab].requests.image_selection) {
     selected_page = selection->page;
     if (const auto* doc = docs.session.get(id)) selected = selected_image(*doc, *selection);
   }
@@ -262,9 +265,9 @@ bool QuarnApp::history_step(bool undo) {
     return false;
   }
   if (const auto* doc = docs.session.get(id)) {
-    for (auto& view : views)
+    for (auto& view : view_state.views)
       if (view.doc == id) canvas::cache::document_changed(view, doc->info());
-    canvas::DocView& view = views[tab];
+    canvas::DocView& view = view_state.views[tab];
     if (selected && selected_page)
       editing::re_resolve_image_selection(view, *selected_page, selected->image, selected->ambiguous,
                                           images_after(*doc, *selected_page));

@@ -260,7 +260,7 @@ void QuarnApp::step_export_progress(tk::Context& ctx) {
 
 void QuarnApp::step_attention(tk::Context& ctx, app::WindowRequests& out) {
   bool focused = ctx.input().window_focused;
-  bool closing = pending_close.has_value();
+  bool closing = close_flow.pending.has_value();
   if (!attention_requested) {
     if (closing && !focused && !close_pending_before) {
       out.attention = true;
@@ -279,8 +279,8 @@ void QuarnApp::step_attention(tk::Context& ctx, app::WindowRequests& out) {
 // not part of this build.
 void QuarnApp::step_requested_close() {
   if (!docs.active || *docs.active >= docs.tabs.size()) return;
-  for (std::size_t index = 0; index < views.size(); ++index) {
-    canvas::DocView& view = views[index];
+  for (std::size_t index = 0; index < view_state.views.size(); ++index) {
+    canvas::DocView& view = view_state.views[index];
     if (view.doc != docs.tabs[*docs.active].doc) continue;
     if (!view.close_requested) return;
     view.close_requested = false;
@@ -317,12 +317,12 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
   // The view that shows the active tab's document.
   std::optional<std::size_t> active_view;
   if (document_active)
-    for (std::size_t i = 0; i < views.size() && !active_view; ++i)
-      if (views[i].doc == docs.tabs[*docs.active].doc) active_view = i;
+    for (std::size_t i = 0; i < view_state.views.size() && !active_view; ++i)
+      if (view_state.views[i].doc == docs.tabs[*docs.active].doc) active_view = i;
   // Page input: only the active tab's view takes it, and none while a
   // dialog is open or the window lacks the keyboard focus.
-  for (std::size_t i = 0; i < views.size(); ++i)
-    views[i].input_blocked = i != active_view || busy() || !ctx.input().window_focused;
+  for (std::size_t i = 0; i < view_state.views.size(); ++i)
+    view_state.views[i].input_blocked = i != active_view || busy() || !ctx.input().window_focused;
   if (full_screen.on && document_active) {
     // The document area alone, on black.
     ui.painter().rect_filled(ui.max_rect(), 0, tk::Color32::black());

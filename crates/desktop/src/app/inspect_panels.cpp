@@ -45,8 +45,9 @@ void QuarnApp::save_attachment(std::string suggested_name, platform::open_worker
 }
 
 bool QuarnApp::open_page_props() {
-  if (!docs.active || *docs.active >= docs.tabs.size() || *docs.active >= views.size()) return false;
-  const canvas::DocView& view = views[*docs.active];
+  if (!docs.active || *docs.active >= docs.tabs.size() || *docs.active >= view_state.views.size())
+    return false;
+  const canvas::DocView& view = view_state.views[*docs.active];
   const auto* doc = docs.session.get(view.doc);
   if (!doc) return false;
   auto rules = doc->tab_orders();

@@ -67,8 +67,8 @@ namespace app {
 // Choosing the organise tool group opens the grid; any other group or mode
 // closes it.
 void CommandHost::set_organize(bool open) {
-  if (!app.docs.active || *app.docs.active >= app.views.size()) return;
-  canvas::DocView& view = app.views[*app.docs.active];
+  if (!app.docs.active || *app.docs.active >= app.view_state.views.size()) return;
+  canvas::DocView& view = app.view_state.views[*app.docs.active];
   if (!open)
     view.organize = false;
   else if (!view.organize)

@@ -11,11 +11,11 @@ namespace quarn_desktop {
 namespace edit = quarn_engine::edit;
 
 void QuarnApp::copy_pages(bool cut) {
-  if (!docs.active || *docs.active >= views.size()) return;
+  if (!docs.active || *docs.active >= view_state.views.size()) return;
   // What the view still holds back goes in first.
   if (!process_pending_edits()) return;
-  if (!docs.active || *docs.active >= views.size()) return;
-  canvas::DocView& view = views[*docs.active];
+  if (!docs.active || *docs.active >= view_state.views.size()) return;
+  canvas::DocView& view = view_state.views[*docs.active];
   const auto* doc = docs.session.get(view.doc);
   if (!doc) return;
   std::vector<std::size_t> pages = view.target_pages();
@@ -35,10 +35,10 @@ void QuarnApp::paste_pages() {
     notify_tr("Copy or cut pages first");
     return;
   }
-  if (!docs.active || *docs.active >= views.size()) return;
-  const std::vector<std::size_t> targets = views[*docs.active].target_pages();
+  if (!docs.active || *docs.active >= view_state.views.size()) return;
+  const std::vector<std::size_t> targets = view_state.views[*docs.active].target_pages();
   const std::size_t at = targets.back() + 1;
-  const DocId doc = views[*docs.active].doc;
+  const DocId doc = view_state.views[*docs.active].doc;
   edit::InsertPagesFromFile insert;
   insert.path = page_clip->name;
   insert.source_pages = page_clip->pages;
@@ -48,10 +48,10 @@ void QuarnApp::paste_pages() {
   insert.keep_field_names = doc == page_clip->source;
   const std::size_t k = page_clip->pages.size();
   if (!apply_edit(edit::Edit(std::move(insert)))) return;
-  if (!docs.active || *docs.active >= views.size()) return;
+  if (!docs.active || *docs.active >= view_state.views.size()) return;
   std::vector<std::size_t> pasted(k);
   for (std::size_t i = 0; i < k; ++i) pasted[i] = at + i;
-  views[*docs.active].select_pages(pasted);
+  view_state.views[*docs.active].select_pages(pasted);
 }
 
 }  // namespace quarn_desktop

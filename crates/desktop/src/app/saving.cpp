@@ -107,7 +107,7 @@ bool QuarnApp::save_doc_to(DocId doc, const std::string& target, bool save_as) {
     }
     if (const auto* after = docs.session.get(doc); after && (!known_before || after->changes() != revision)) {
       sync_views();
-      for (auto& view : views)
+      for (auto& view : view_state.views)
         if (view.doc == doc) canvas::cache::document_changed(view, after->info());
     }
   }
@@ -143,12 +143,12 @@ bool QuarnApp::save_doc_to(DocId doc, const std::string& target, bool save_as) {
   sync_views();
   const auto* saved = docs.session.get(doc);
   if (saved != nullptr) {
-    for (std::size_t i = 0; i < views.size(); ++i) {
-      if (views[i].doc != doc) continue;
-      canvas::cache::document_changed(views[i], saved->info());
-      views[i].changed_on_disk = false;
+    for (std::size_t i = 0; i < view_state.views.size(); ++i) {
+      if (view_state.views[i].doc != doc) continue;
+      canvas::cache::document_changed(view_state.views[i], saved->info());
+      view_state.views[i].changed_on_disk = false;
       // Save As moves the document: the tab follows its new name.
-      views[i].name = saved->name();
+      view_state.views[i].name = saved->name();
       if (i < docs.tabs.size()) docs.tabs[i].name = saved->name();
     }
   }
@@ -169,14 +169,14 @@ void QuarnApp::request_close_tab(std::size_t tab) {
     close_tab(tab);
     return;
   }
-  pending_close = closing::OneTab{docs.tabs[tab].doc};
+  close_flow.pending = closing::OneTab{docs.tabs[tab].doc};
   if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
 }
 
 void QuarnApp::close_all() {
   for (std::size_t i = docs.tabs.size(); i-- > 0;)
     if (!has_unsaved_work(i)) close_tab(i);
-  if (any_unsaved_work()) pending_close = closing::CloseAll{};
+  if (any_unsaved_work()) close_flow.pending = closing::CloseAll{};
 }
 
 void QuarnApp::allow_window_close() {
@@ -187,17 +187,17 @@ void QuarnApp::allow_window_close() {
 
 void QuarnApp::continue_close(const app::PendingClose& close) {
   // An answer may have started a newer close meanwhile; that one decides.
-  if (pending_close || std::holds_alternative<closing::OneTab>(close)) return;
+  if (close_flow.pending || std::holds_alternative<closing::OneTab>(close)) return;
   if (any_unsaved_work()) {
-    pending_close = close;
+    close_flow.pending = close;
   } else if (std::holds_alternative<closing::Quit>(close)) {
     allow_window_close();
   }
 }
 
 void QuarnApp::resolve_close(closing::Answer answer) {
-  if (!pending_close) return;
-  const app::PendingClose close = *std::exchange(pending_close, std::nullopt);
+  if (!close_flow.pending) return;
+  const app::PendingClose close = *std::exchange(close_flow.pending, std::nullopt);
   dialog_state.save_prompt_choice = dialogs::prompts::kSaveChoiceStart;
   const std::vector<DocId> tabs = tab_docs(docs);
   const auto tab = closing::tab_concerned(close, tabs, [this](std::size_t i) { return has_unsaved_work(i); });
@@ -232,16 +232,19 @@ void QuarnApp::resolve_close(closing::Answer answer) {
 }
 
 std::optional<closing::Answer> QuarnApp::draw_save_prompt(tk::Context& ctx) {
-  if (!pending_close) return std::nullopt;
+  if (!close_flow.pending) return std::nullopt;
   const std::vector<DocId> tabs = tab_docs(docs);
-  const auto tab = closing::tab_concerned(*pending_close, tabs, [this](std::size_t i) { return has_unsaved_work(i); });
+  const auto tab = closing::tab_concerned(*close_flow.pending, tabs,
+                                          [this](std::size_t i) { return has_unsaved_work(i); });
   std::optional<closing::Answer> answer;
-  if (!tab || *tab >= views.size()) {
+  if (!tab || *tab >= view_state.views.size()) {
     // Nothing left to ask about: the close goes on.
     answer = closing::Answer::DontSave;
   } else {
     answer = dialogs::prompts::save_prompt_keys(ctx.input(), dialog_state.save_prompt_choice);
-    if (!answer) answer = dialogs::prompts::save_prompt(ctx, views[*tab].name, dialog_state.save_prompt_choice);
+    if (!answer)
+      answer =
+          dialogs::prompts::save_prompt(ctx, view_state.views[*tab].name, dialog_state.save_prompt_choice);
   }
   return answer;
 }
@@ -257,7 +260,7 @@ void QuarnApp::revert_active() {
   }
   sync_views();
   const auto* d = docs.session.get(doc);
-  for (auto& view : views) {
+  for (auto& view : view_state.views) {
     if (view.doc != doc) continue;
     if (d) canvas::cache::document_changed(view, d->info());
     // Editors and gestures were about the state that is gone: typing or a
@@ -280,14 +283,15 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
   switch (dialog.kind) {
     case state::DialogKind::Revert: {
       std::string name;
-      if (docs.active && *docs.active < views.size()) name = views[*docs.active].name;
+      if (docs.active && *docs.active < view_state.views.size()) name = view_state.views[*docs.active].name;
       dialogs::dialog_revert(ui, name, pending);
       break;
     }
     case state::DialogKind::OverwriteChanged: {
       std::string name;
       if (pending_overwrite)
-        if (auto tab = docs.tab_of(pending_overwrite->doc); tab && *tab < views.size()) name = views[*tab].name;
+        if (auto tab = docs.tab_of(pending_overwrite->doc); tab && *tab < view_state.views.size())
+          name = view_state.views[*tab].name;
       dialogs::dialog_overwrite_changed(ui, name, pending);
       break;
     }

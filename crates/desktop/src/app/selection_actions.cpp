@@ -41,9 +41,9 @@ std::optional<bool> QuarnApp::copy_bookmark(DocId doc, const bm::Path& path) {
 }
 
 void QuarnApp::bookmark_action(const bm::BookmarkAction& action) {
-  if (!docs.active || *docs.active >= docs.tabs.size() || *docs.active >= views.size()) return;
+  if (!docs.active || *docs.active >= docs.tabs.size() || *docs.active >= view_state.views.size()) return;
   const DocId doc = docs.tabs[*docs.active].doc;
-  const canvas::DocView& view = views[*docs.active];
+  const canvas::DocView& view = view_state.views[*docs.active];
   const std::size_t current_page = view.current_page;
   const auto* document = docs.session.get(doc);
   if (!document) return;

@@ -44,12 +44,12 @@ void jump_to_rect(canvas::DocView& view, const quarn_engine::document::Document*
 
 void QuarnApp::carry_out_inspector(panels::InspectorRequests& out, std::size_t index,
                                    std::optional<editing::bookmarks::Renaming> renaming) {
-  if (index >= views.size()) return;
-  const DocId doc = views[index].doc;
+  if (index >= view_state.views.size()) return;
+  const DocId doc = view_state.views[index].doc;
   // A command may close or reorder tabs: the view is looked up again.
   auto view = [&]() -> canvas::DocView* {
-    auto at = view_of(views, doc);
-    return at ? &views[*at] : nullptr;
+    auto at = view_of(view_state.views, doc);
+    return at ? &view_state.views[*at] : nullptr;
   };
 
   if (out.close) panels::side_panels::close_side(tools);

@@ -28,8 +28,9 @@ struct NoRepaint final : platform::open_worker::GuiContext {
 std::expected<void, std::string> apply_option(QuarnApp& app, const std::string& name,
                                               const std::string& value) {
   // The options on the page view go to the active tab's view itself.
-  if (app.docs.active && *app.docs.active < app.views.size())
-    if (auto routed = canvas::apply_view_option(app.views[*app.docs.active], name, value)) return *routed;
+  if (app.docs.active && *app.docs.active < app.view_state.views.size())
+    if (auto routed = canvas::apply_view_option(app.view_state.views[*app.docs.active], name, value))
+      return *routed;
   options::AppState state;
   state.prefs = app.prefs;
   state.active_tab = app.docs.active;

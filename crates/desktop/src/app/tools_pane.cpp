@@ -30,7 +30,7 @@ bool QuarnApp::all_tools_screen(tk::Ui& ui) {
     tools.all_tools_expanded = false;
     return false;
   }
-  const bool modal = dialog_state.dialog.has_value() || pending_close.has_value() || palette.open ||
+  const bool modal = dialog_state.dialog.has_value() || close_flow.pending.has_value() || palette.open ||
                      docs.link_prompt.has_value() || docs.remote_link.has_value();
   if (!modal && ui.ctx().input().consume_key(tk::Modifiers::none(), tk::Key::Escape) > 0) {
     tools.all_tools_expanded = false;

@@ -17,6 +17,7 @@
 #include "quarn_desktop/canvas/page_draw.hpp"
 #include "quarn_desktop/canvas/pages.hpp"
 #include "quarn_desktop/canvas/selection_pointer.hpp"
+#include "quarn_desktop/canvas/snapshot.hpp"
 #include "quarn_desktop/canvas/tool_inputs.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "weft_ui/tk/context.hpp"
@@ -76,7 +77,7 @@ struct AreaDrawn {
 // nothing when the area shows no pages this frame.
 std::optional<AreaInput> area_input(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
   weft_ui::tk::Context& ctx = ui.ctx();
-  DocView& view = app.views[index];
+  DocView& view = app.view_state.views[index];
   AreaInput in;
   // The keyboard scroll of the frame is taken whatever happens next; the
   // pages take it as (vertical, horizontal).
@@ -107,7 +108,7 @@ std::optional<AreaInput> area_input(QuarnApp& app, std::size_t index, weft_ui::t
   const bool dialog = app.busy();  // a dialog or one of the four prompts
   in.gesture_gate = !dialog && !app.palette.open;
   in.modal = dialog;
-  in.input_gate = !app.dialog_state.dialog && !app.pending_close && !app.palette.open && ui.enabled() &&
+  in.input_gate = !app.dialog_state.dialog && !app.close_flow.pending && !app.palette.open && ui.enabled() &&
                   ctx.input().window_focused;
 
   in.area = Rect::from_min_max({whole.min.x, whole.min.y + bars.height}, whole.max);
@@ -198,7 +199,7 @@ AreaLayout area_layout(QuarnApp& app, DocView& view, weft_ui::tk::Ui& ui, const 
 AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
                     const quarn_engine::document::Document& doc, const AreaInput& in, AreaLayout& at) {
   weft_ui::tk::Context& ctx = ui.ctx();
-  DocView& view = app.views[index];
+  DocView& view = app.view_state.views[index];
   const auto& info = doc.info();
   const Rect area = in.area;
   ScrollState& s = view.scroll;
@@ -324,11 +325,12 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   return out;
 }
 
-// After drawing: the presentation's page step, then what the pages, the
-// selection bar and the notice bars asked for, in that order (a bar's
-// action may reload the document, so it goes last).
+// After drawing: the presentation's page step, then what the pages asked
+// for; the selection bar's copy, the notice bars' action and the snapshot
+// step are asked of the frame, which carries them out once everything is
+// drawn (a bar's action may reload the document).
 void area_act(QuarnApp& app, std::size_t index, weft_ui::tk::Context& ctx, const AreaInput& in, AreaDrawn drawn) {
-  DocView& view = app.views[index];
+  DocView& view = app.view_state.views[index];
   const auto& input = ctx.input();
   // A click that followed a link, ended a text selection or counted towards
   // a multiple click does not also turn the page.
@@ -344,30 +346,54 @@ void area_act(QuarnApp& app, std::size_t index, weft_ui::tk::Context& ctx, const
   if (stepped.step) step_page(view, *stepped.step == StepDirection::Forward);
   if (stepped.repaint_after) ctx.request_repaint_after(*stepped.repaint_after);
 
+  const DocId doc = view.doc;
   finish_area_frame(app, index, ctx, std::move(drawn.page_out));
   if (drawn.copy_selection) app.ask("edit.copy");
-  if (in.bar_action) carry_out_bar_action(app, index, *in.bar_action);
+  // The pages' requests may have changed the views, so the view is found
+  // again; only what has something to do is asked, as every ask repaints.
+  const auto& views = app.view_state.views;
+  const bool snapshot_step = index < views.size() && views[index].doc == doc &&
+                             (views[index].snapshot.marked || views[index].snapshot.running);
+  if (in.bar_action || snapshot_step) app.ask(AreaAsk{doc, in.bar_action, snapshot_step});
 }
 
 }  // namespace
 
+void carry_out(QuarnApp& app, weft_ui::tk::Context& ctx, const AreaAsk& ask) {
+  const auto index = [&]() -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < app.view_state.views.size(); ++i)
+      if (app.view_state.views[i].doc == ask.doc) return i;
+    return std::nullopt;
+  };
+  if (ask.pages) {
+    // A marked area (snapshot or marquee zoom) is carried out first, then a
+    // finished snapshot render is taken; while one runs the window polls.
+    if (auto i = index()) snapshot::handle_marked_area(app, *i);
+    if (auto i = index()) snapshot::receive(app, *i);
+    if (auto i = index(); i && app.view_state.views[*i].snapshot.running) ctx.request_repaint_after(0.03);
+  }
+  if (!ask.bar_action) return;
+  if (auto i = index()) carry_out_bar_action(app, *i, *ask.bar_action);
+}
+
 void document_area(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
-  if (index >= app.views.size()) return;
+  if (index >= app.view_state.views.size()) return;
   std::optional<AreaInput> in = area_input(app, index, ui);
   if (!in) return;
-  DocView& view = app.views[index];
+  DocView& view = app.view_state.views[index];
   const quarn_engine::document::Document* doc = app.docs.session.get(view.doc);
   if (!doc) return;
 
   // Organise mode shows the page grid instead of the pages.
   if (view.organize) {
     view.viewport = in->area;
-    organize::organize_frame(view, *doc,
-                             {app.prefs.organize_zoom, app.busy() || app.palette.open || app.pending_close.has_value(),
-                              app.prefs.show_page_edge_shadows},
-                             ui, in->area);
+    organize::organize_frame(
+        view, *doc,
+        {app.prefs.organize_zoom, app.busy() || app.palette.open || app.close_flow.pending.has_value(),
+         app.prefs.show_page_edge_shadows},
+        ui, in->area);
     ui.advance_past(in->area);
-    if (in->bar_action) carry_out_bar_action(app, index, *in->bar_action);
+    if (in->bar_action) app.ask(AreaAsk{view.doc, in->bar_action, false});
     return;
   }
 

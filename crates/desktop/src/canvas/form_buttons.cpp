@@ -169,8 +169,8 @@ void run_button(ButtonHost& host, const ButtonPress& press) {
 }
 
 void run_button(QuarnApp& app, std::size_t tab, const ButtonPress& press) {
-  if (tab >= app.views.size()) return;
-  AppButtonHost host(app, app.views[tab]);
+  if (tab >= app.view_state.views.size()) return;
+  AppButtonHost host(app, app.view_state.views[tab]);
   run_button(host, press);
 }
 

@@ -126,7 +126,7 @@ namespace services = app::canvas_services;
 namespace {
 
 DocView* view_of(QuarnApp& app, std::size_t tab) {
-  return tab < app.views.size() ? &app.views[tab] : nullptr;
+  return tab < app.view_state.views.size() ? &app.view_state.views[tab] : nullptr;
 }
 
 }  // namespace

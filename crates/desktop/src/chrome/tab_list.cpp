@@ -81,8 +81,8 @@ void reveal_file(QuarnApp& app, const std::string& path) {
 }
 
 std::optional<std::size_t> view_of(const QuarnApp& app, DocId doc) {
-  for (std::size_t i = 0; i < app.views.size(); ++i)
-    if (app.views[i].doc == doc) return i;
+  for (std::size_t i = 0; i < app.view_state.views.size(); ++i)
+    if (app.view_state.views[i].doc == doc) return i;
   return std::nullopt;
 }
 
@@ -215,7 +215,7 @@ void carry_out(QuarnApp& app, const TabIntent& intent) {
       [&](const auto& i) {
         using I = std::decay_t<decltype(i)>;
         if constexpr (std::is_same_v<I, intent::Select>) {
-          if (i.view < app.views.size()) app.docs.active = i.view;
+          if (i.view < app.view_state.views.size()) app.docs.active = i.view;
         } else if constexpr (std::is_same_v<I, intent::Home>) {
           app.docs.active.reset();
           app.tab_state.combine_selected = false;
@@ -241,8 +241,8 @@ void reopen_closed_tab(QuarnApp& app) {
   auto& closed = app.tab_state.closed_paths;
   if (closed.empty()) return;
   const std::string path = closed.back();
-  for (std::size_t i = 0; i < app.views.size(); ++i) {
-    const auto* doc = app.docs.session.get(app.views[i].doc);
+  for (std::size_t i = 0; i < app.view_state.views.size(); ++i) {
+    const auto* doc = app.docs.session.get(app.view_state.views[i].doc);
     if (doc && doc->path() && *doc->path() == path) {
       app.docs.active = i;
       closed.pop_back();
@@ -271,7 +271,8 @@ void QuarnApp::close_tab(std::size_t tab) {
   }
   recovery.forget_recovery(doc.value);
   docs.tabs.erase(docs.tabs.begin() + static_cast<std::ptrdiff_t>(tab));
-  if (tab < views.size()) views.erase(views.begin() + static_cast<std::ptrdiff_t>(tab));
+  if (tab < view_state.views.size())
+    view_state.views.erase(view_state.views.begin() + static_cast<std::ptrdiff_t>(tab));
   if (!docs.tab_of(doc)) docs.session.close(doc);
   sync_views();
   if (docs.tabs.empty()) {
@@ -292,7 +293,7 @@ void QuarnApp::move_tab(std::size_t from, std::size_t to) {
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(to), std::move(item));
   };
   move(docs.tabs);
-  if (views.size() == n) move(views);
+  if (view_state.views.size() == n) move(view_state.views);
   if (docs.active) {
     std::size_t& a = *docs.active;
     if (a == from) a = to;

@@ -97,7 +97,10 @@ std::optional<float> width_cap(std::span<const float> widths, float available, f
 }
 
 TabStripView strip_view(const QuarnApp& app) {
-  return {{app.views, app.docs, app.tab_state}, app.prefs.system_title_bar, app.full_screen.on, app.prefs.theme};
+  return {{app.view_state.views, app.docs, app.tab_state},
+          app.prefs.system_title_bar,
+          app.full_screen.on,
+          app.prefs.theme};
 }
 
 TabStripAsks tab_strip(tk::Ui& ui, const TabStripView& view, float icon_size, const theme::Tokens& tokens,

@@ -37,7 +37,8 @@ struct Feed {
 json number(float v) { return std::isfinite(v) ? json(static_cast<double>(v)) : json(nullptr); }
 
 std::optional<std::size_t> active_tab(const QuarnApp& app) {
-  if (app.docs.active && *app.docs.active < app.docs.tabs.size() && *app.docs.active < app.views.size())
+  if (app.docs.active && *app.docs.active < app.docs.tabs.size() &&
+      *app.docs.active < app.view_state.views.size())
     return app.docs.active;
   return std::nullopt;
 }
@@ -102,11 +103,11 @@ json view_object(const canvas::DocView& v) {
 std::uint64_t AppHost::capture_epoch() {
   Feed f;
   const auto tab = active_tab(app_);
-  f.optional(tab ? std::optional<std::uint64_t>(app_.views[*tab].doc.value) : std::nullopt);
+  f.optional(tab ? std::optional<std::uint64_t>(app_.view_state.views[*tab].doc.value) : std::nullopt);
   std::string what = app_.dialog_state.dialog ? state::debug_text(*app_.dialog_state.dialog) : std::string("no dialog");
   what += app_.palette.open ? " palette" : " -";
-  what += app_.pending_close ? " close" : " -";
-  what += tab && app_.views[*tab].find ? " find" : " -";
+  what += app_.close_flow.pending ? " close" : " -";
+  what += tab && app_.view_state.views[*tab].find ? " find" : " -";
   f.text(what);
   return f.hash();
 }
@@ -152,13 +153,14 @@ json AppHost::state() {
   for (std::size_t i = 0; i < app_.docs.tabs.size(); ++i) {
     const auto* doc = app_.docs.session.get(app_.docs.tabs[i].doc);
     if (!doc) continue;
-    documents.push_back(json{{"tab", i},
-                             {"doc", app_.docs.tabs[i].doc.value},
-                             {"name", app_.docs.tabs[i].name},
-                             {"path", doc->path() ? json(*doc->path()) : json(nullptr)},
-                             {"pages", i < app_.views.size() ? app_.views[i].page_count : 0},
-                             {"dirty", doc->is_modified()},
-                             {"active", tab && *tab == i}});
+    documents.push_back(
+        json{{"tab", i},
+             {"doc", app_.docs.tabs[i].doc.value},
+             {"name", app_.docs.tabs[i].name},
+             {"path", doc->path() ? json(*doc->path()) : json(nullptr)},
+             {"pages", i < app_.view_state.views.size() ? app_.view_state.views[i].page_count : 0},
+             {"dirty", doc->is_modified()},
+             {"active", tab && *tab == i}});
   }
   json pending = json::array();
   for (const auto& p : app_.docs.pending)
@@ -175,7 +177,7 @@ json AppHost::state() {
   }
   auto side = [](panels::side_panels::ToolsSide s) { return s == panels::side_panels::ToolsSide::Left ? "left" : "right"; };
   return json{
-      {"active", tab ? view_object(app_.views[*tab]) : json(nullptr)},
+      {"active", tab ? view_object(app_.view_state.views[*tab]) : json(nullptr)},
       {"comment_tool_pinned", app_.prefs.comment_tool_pinned},
       {"default_mode", state::stored(app_.prefs.default_mode)},
       {"language", app_.prefs.language},
@@ -183,12 +185,14 @@ json AppHost::state() {
       {"rail_side", side(app_.side_panels.rail_side)},
       {"show_page_edge_shadows", app_.prefs.show_page_edge_shadows},
       {"tools_side", side(app_.side_panels.tools_side)},
-      {"close_prompt", app_.pending_close.has_value()},
-      {"dialog", app_.dialog_state.dialog ? json(state::debug_text(*app_.dialog_state.dialog)) : json(nullptr)},
+      {"close_prompt", app_.close_flow.pending.has_value()},
+      {"dialog",
+       app_.dialog_state.dialog ? json(state::debug_text(*app_.dialog_state.dialog)) : json(nullptr)},
       {"documents", std::move(documents)},
       {"home", !tab},
       {"hotbar", json{{"tools", app_.prefs.hotbar.tools},
-                      {"position", json::array({number(app_.prefs.hotbar.position[0]), number(app_.prefs.hotbar.position[1])})},
+                      {"position", json::array({number(app_.prefs.hotbar.position[0]),
+                                                number(app_.prefs.hotbar.position[1])})},
                       {"vertical", app_.prefs.hotbar.vertical},
                       {"button_size", number(app_.prefs.hotbar.button_size)},
                       {"dock", app_.prefs.hotbar.dock ? json(*app_.prefs.hotbar.dock) : json(nullptr)},
@@ -201,7 +205,8 @@ json AppHost::state() {
       {"pending_opens", std::move(pending)},
       {"progress", std::move(progress)},
       {"quick_tool", state::debug_text(app_.tools.quick_tool)},
-      {"right_panel", app_.tools.right_panel ? json(state::variant_name(*app_.tools.right_panel)) : json(nullptr)},
+      {"right_panel",
+       app_.tools.right_panel ? json(state::variant_name(*app_.tools.right_panel)) : json(nullptr)},
       {"side_panels", panels::side_panels::state(app_)},
       {"theme", app_.prefs.dark ? "Dark" : "Light"},
       {"theme_preference", prefs::name(app_.prefs.theme)},
@@ -243,7 +248,7 @@ Answer AppHost::side_panel(bool reset, const json& params) {
 }
 
 void AppHost::cancel_gestures() {
-  for (auto& view : app_.views) view.cancel_pointer_gestures();
+  for (auto& view : app_.view_state.views) view.cancel_pointer_gestures();
 }
 
 void AppHost::resize(float width, float height) {

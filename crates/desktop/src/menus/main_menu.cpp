@@ -266,8 +266,8 @@ model::MenuBar QuarnApp::menu_bar(tk::Context& ctx) {
 
   const bool showing = active_doc(*this).has_value();
   for (std::size_t n = 0; n < docs.tabs.size(); ++n) {
-    if (n >= views.size() || docs.session.get(views[n].doc) == nullptr) continue;
-    auto label = canvas::tab_label(views[n]);
+    if (n >= view_state.views.size() || docs.session.get(view_state.views[n].doc) == nullptr) continue;
+    auto label = canvas::tab_label(view_state.views[n]);
     if (!label) continue;
     model::Document document;
     document.command = model::CommandRef("window.document", nlohmann::json{{"index", n}});

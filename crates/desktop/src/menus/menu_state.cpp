@@ -29,9 +29,10 @@ constexpr std::array<std::string_view, 10> kViewEntries = {
 bool among(std::span<const std::string_view> ids, std::string_view id) { return std::ranges::find(ids, id) != ids.end(); }
 
 canvas::DocView* active_view(QuarnApp& app) {
-  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size() || *app.docs.active >= app.views.size())
+  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size() ||
+      *app.docs.active >= app.view_state.views.size())
     return nullptr;
-  return &app.views[*app.docs.active];
+  return &app.view_state.views[*app.docs.active];
 }
 
 bool table_enabled(const QuarnApp& app, std::string_view id) {

@@ -35,9 +35,9 @@ class AppLoop final : public LoopApp {
     app::WindowRequests requests;
     receive_shown_renders(ui.ctx());
     // A page raster that exists as the frame starts is drawn by it.
-    const bool page_drawn = !first_page_drawn_ && std::any_of(app_.views.begin(), app_.views.end(), [](const auto& v) {
-      return !v.cache.page_rasters.empty();
-    });
+    const bool page_drawn =
+        !first_page_drawn_ && std::any_of(app_.view_state.views.begin(), app_.view_state.views.end(),
+                                          [](const auto& v) { return !v.cache.page_rasters.empty(); });
     if (control_) control::frame(*control_, app_, ui, requests);
     else app_.frame(ui, requests);
     if (page_drawn) {
@@ -61,7 +61,7 @@ class AppLoop final : public LoopApp {
     const auto& docs = app_.docs;
     if (!docs.active || *docs.active >= docs.tabs.size()) return;
     const auto& shown = docs.tabs[*docs.active].doc;
-    for (auto& view : app_.views) {
+    for (auto& view : app_.view_state.views) {
       if (view.doc != shown) continue;
       if (auto* doc = app_.docs.session.get_mut(view.doc)) canvas::cache::receive(view, ctx, doc->render_pool());
     }

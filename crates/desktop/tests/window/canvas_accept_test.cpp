@@ -28,12 +28,12 @@ TEST(CanvasAcceptWindow, PageSixtyThroughThePageOptionMatchesTheReferenceRender)
   auto& app = w.app;
 
   ASSERT_TRUE(w.show_page(0));
-  ASSERT_EQ(app->views.size(), 1u);
-  auto applied = quarn_desktop::canvas::apply_view_option(app->views[0], "page", "60");
+  ASSERT_EQ(app->view_state.views.size(), 1u);
+  auto applied = quarn_desktop::canvas::apply_view_option(app->view_state.views[0], "page", "60");
   ASSERT_TRUE(applied && *applied);
   ASSERT_TRUE(w.show_page(59)) << "page 60 was never shown";
 
-  const auto& view = app->views[0];
+  const auto& view = app->view_state.views[0];
   const quarn_desktop::canvas::PageFrameRect* frame = nullptr;
   for (const auto& f : view.page_frames)
     if (f.page == 59) frame = &f;

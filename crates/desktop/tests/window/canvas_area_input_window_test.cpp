@@ -77,7 +77,7 @@ class AreaInputWindow : public ::testing::Test {
     ASSERT_TRUE(w_.window) << w_.error;
     ASSERT_TRUE(w_.show_page(0));
   }
-  canvas::DocView& view(std::size_t i = 0) { return w_.app->views[i]; }
+  canvas::DocView& view(std::size_t i = 0) { return w_.app->view_state.views[i]; }
   // The screen point of page point (x, y) (PDF units, from the bottom) of
   // `page` as drawn last frame.
   std::optional<tk::Vec2> screen_point(std::size_t page, double x, double y, std::size_t v = 0) {
@@ -165,7 +165,7 @@ TEST_F(AreaInputWindow, FirstClickInAFieldOfANewTabTakesTheTyping) {
   quarn_desktop::open::open_path_request(w_.app->docs, field_file.string(), std::nullopt, std::nullopt);
   ASSERT_TRUE(w_.frames_until(
       [&] {
-        if (w_.app->views.size() != 2 || w_.app->docs.active != 1u) return false;
+        if (w_.app->view_state.views.size() != 2 || w_.app->docs.active != 1u) return false;
         auto it = view(1).cache.page_rasters.find(0);
         return it != view(1).cache.page_rasters.end() && it->second.key == view(1).scroll.render_key &&
                screen_point(0, 0, 0, 1).has_value();

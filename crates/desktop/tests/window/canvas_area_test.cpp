@@ -41,9 +41,11 @@ TEST(CanvasAreaWindow, AnOpenedPageIsDrawnOnThePageArea) {
 
   // Frames until the page's raster has come back from the render pool and
   // been drawn.
-  opened.frames_until([&] { return !app->views.empty() && !app->views[0].cache.page_rasters.empty(); }, 2000);
-  ASSERT_EQ(app->views.size(), 1u);
-  ASSERT_FALSE(app->views[0].cache.page_rasters.empty()) << "the page was never rendered";
+  opened.frames_until(
+      [&] { return !app->view_state.views.empty() && !app->view_state.views[0].cache.page_rasters.empty(); },
+      2000);
+  ASSERT_EQ(app->view_state.views.size(), 1u);
+  ASSERT_FALSE(app->view_state.views[0].cache.page_rasters.empty()) << "the page was never rendered";
 
   tk::ColorImage shot = window->read_pixels();
   ASSERT_GT(shot.width, 0u);
@@ -66,7 +68,7 @@ TEST(CanvasAreaWindow, AnOpenedPageIsDrawnOnThePageArea) {
   EXPECT_FALSE(white(pixel(w / 2, top - 10))) << "the page area around the page is not paper";
   // Across the paper: a letter page at 100 % is 816 points wide, centred
   // in the page area (the navigation rail stands beside it).
-  const float centre = app->views[0].viewport.center().x;
+  const float centre = app->view_state.views[0].viewport.center().x;
   float left = centre, right = centre;
   while (left > 0 && white(pixel(left - 1, top + 5))) --left;
   while (right < w - 1 && white(pixel(right + 1, top + 5))) ++right;

@@ -28,8 +28,8 @@ TEST(CanvasCorpusWindow, GeoTopoAt150PercentMatchesTheReferenceRender) {
 
   // Frames until page 1's raster at the frame's scale is on screen.
   w.show_page(0, false);
-  ASSERT_EQ(app->views.size(), 1u);
-  const auto& view = app->views[0];
+  ASSERT_EQ(app->view_state.views.size(), 1u);
+  const auto& view = app->view_state.views[0];
   ASSERT_NEAR(view.zoom, 1.5f, 1e-6);
   ASSERT_FALSE(view.page_frames.empty());
   ASSERT_EQ(view.page_frames.front().page, 0u);

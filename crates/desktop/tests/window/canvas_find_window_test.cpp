@@ -61,7 +61,7 @@ TEST(CanvasFindWindow, FindsLikeTheToolStepsAndCloses) {
   ws::AppWindow w = ws::open_app(dir, {file->string()}, {}, kWindow);
   ASSERT_TRUE(w.window) << w.error;
   ASSERT_TRUE(w.show_page(0));
-  auto view = [&]() -> canvas::DocView& { return w.app->views[0]; };
+  auto view = [&]() -> canvas::DocView& { return w.app->view_state.views[0]; };
   tk::Context& ctx = w.window->ctx();
   const tk::Id field = tk::Id::from(canvas::find::kBarField);
 

@@ -71,7 +71,7 @@ class CanvasInput : public ::testing::Test {
     // would not fit beside the Tools pane at this zoom.
     w_.app->tools.left_panel_open = false;
     ASSERT_TRUE(w_.show_page(0));
-    ASSERT_EQ(w_.app->views.size(), 1u);
+    ASSERT_EQ(w_.app->view_state.views.size(), 1u);
     ASSERT_NEAR(view().zoom, 1.5f, 1e-6);
   }
   void TearDown() override {
@@ -80,7 +80,7 @@ class CanvasInput : public ::testing::Test {
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
 
-  canvas::DocView& view() { return w_.app->views[0]; }
+  canvas::DocView& view() { return w_.app->view_state.views[0]; }
   float offset_y() { return view().scroll.scroll_offset[1]; }
   tk::Vec2 area_centre() { return view().viewport.center(); }
 

@@ -40,7 +40,7 @@ class CanvasOrganiseWindow : public ::testing::Test {
     w_ = {};
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
-  quarn_desktop::canvas::DocView& view() { return w_.app->views[0]; }
+  quarn_desktop::canvas::DocView& view() { return w_.app->view_state.views[0]; }
   // The tile of the page with this label, as the accessibility tree places it.
   std::optional<tk::Rect> tile(const std::string& label) {
     for (const auto& n : w_.window->ctx().access().nodes())

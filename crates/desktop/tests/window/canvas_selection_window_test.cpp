@@ -56,10 +56,10 @@ class CanvasSelectionWindow : public ::testing::Test {
 };
 
 TEST_F(CanvasSelectionWindow, PageMenuAddBookmarkAddsAnOutlineEntry) {
-  ASSERT_FALSE(w_.app->views[0].page_frames.empty());
-  const quarn_desktop::DocId id = w_.app->views[0].doc;
+  ASSERT_FALSE(w_.app->view_state.views[0].page_frames.empty());
+  const quarn_desktop::DocId id = w_.app->view_state.views[0].doc;
   // Near the page's top-left corner, so the menu opens inside the window.
-  const tk::Vec2 on_page = w_.app->views[0].page_frames.front().rect.min + tk::Vec2{120, 60};
+  const tk::Vec2 on_page = w_.app->view_state.views[0].page_frames.front().rect.min + tk::Vec2{120, 60};
   w_.frame_with({tk::event::PointerMoved{on_page}});
   w_.frame_with({tk::event::PointerButton{on_page, tk::PointerButton::Secondary, true, {}}});
   w_.frame_with({tk::event::PointerButton{on_page, tk::PointerButton::Secondary, false, {}}});

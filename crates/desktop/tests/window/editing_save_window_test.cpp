@@ -89,7 +89,7 @@ TEST_F(EditingSaveWindow, CtrlSWritesAnUpdateAndCtrlWAsksBeforeDroppingTheNextEd
   ASSERT_TRUE(w_.frames_until([&] { return prompt_on_screen(); }));
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "editing_save_prompt.png"));
   w_.press_key(tk::Key::Escape);
-  EXPECT_FALSE(w_.app->pending_close);
+  EXPECT_FALSE(w_.app->close_flow.pending);
   EXPECT_EQ(w_.app->docs.tabs.size(), 1u);
 
   // Asked again: Tab wraps from Save to Don't save and on to Cancel; Shift+Tab

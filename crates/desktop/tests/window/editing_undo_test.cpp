@@ -28,7 +28,7 @@ class EditingUndo : public ::testing::Test {
     w_ = ws::open_app(dir_, {file.string()}, {});
     ASSERT_TRUE(w_.window) << w_.error;
     ASSERT_TRUE(w_.show_page(0));
-    ASSERT_EQ(w_.app->views.size(), 1u);
+    ASSERT_EQ(w_.app->view_state.views.size(), 1u);
   }
   void TearDown() override {
     if (w_.app) w_.app->shutdown();
@@ -52,9 +52,9 @@ class EditingUndo : public ::testing::Test {
 };
 
 TEST_F(EditingUndo, CtrlZAndCtrlShiftZUndoAndRedoAMovedPage) {
-  const auto id = w_.app->views[0].doc;
-  w_.app->views[0].requests.queue_edit(quarn_engine::edit::MovePages{{0}, 2});
-  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->views[0].requests.edit_waiting(); }, 60));
+  const auto id = w_.app->view_state.views[0].doc;
+  w_.app->view_state.views[0].requests.queue_edit(quarn_engine::edit::MovePages{{0}, 2});
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->view_state.views[0].requests.edit_waiting(); }, 60));
   ASSERT_TRUE(w_.app->docs.session.get(id)->is_modified());
 
   w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
@@ -75,9 +75,9 @@ class ShortcutKeys : public EditingUndo {
   void SetUp() override {
     EditingUndo::SetUp();
     if (HasFatalFailure()) return;
-    doc_ = w_.app->views[0].doc;
-    w_.app->views[0].requests.queue_edit(quarn_engine::edit::MovePages{{0}, 2});
-    ASSERT_TRUE(w_.frames_until([&] { return !w_.app->views[0].requests.edit_waiting(); }, 60));
+    doc_ = w_.app->view_state.views[0].doc;
+    w_.app->view_state.views[0].requests.queue_edit(quarn_engine::edit::MovePages{{0}, 2});
+    ASSERT_TRUE(w_.frames_until([&] { return !w_.app->view_state.views[0].requests.edit_waiting(); }, 60));
     ASSERT_TRUE(w_.app->docs.session.get(doc_)->is_modified());
   }
   bool modified() { return w_.app->docs.session.get(doc_)->is_modified(); }
@@ -96,13 +96,13 @@ TEST_F(ShortcutKeys, CtrlZInTheFindFieldLeavesTheDocument) {
 
 TEST_F(ShortcutKeys, AChordBehindTheSavePromptDoesNothing) {
   w_.press_key(tk::Key::W, tk::Modifiers::CTRL());
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->pending_close.has_value(); }, 120));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->close_flow.pending.has_value(); }, 120));
   w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
   w_.press_key(tk::Key::L, tk::Modifiers::CTRL());
   w_.frames_until([] { return false; }, 10);
   EXPECT_TRUE(modified());
   EXPECT_FALSE(w_.app->full_screen.on);
-  EXPECT_TRUE(w_.app->pending_close.has_value()) << "the prompt is still waiting for its answer";
+  EXPECT_TRUE(w_.app->close_flow.pending.has_value()) << "the prompt is still waiting for its answer";
 }
 
 TEST_F(ShortcutKeys, EscapeLeavesFullScreenAndPlusZooms) {
@@ -112,11 +112,11 @@ TEST_F(ShortcutKeys, EscapeLeavesFullScreenAndPlusZooms) {
   EXPECT_FALSE(w_.app->full_screen.on);
 
   // Ctrl++ on a keyboard whose plus is Shift+=: a zoom, not a turn.
-  const float before = w_.app->views[0].zoom;
+  const float before = w_.app->view_state.views[0].zoom;
   w_.press_key(tk::Key::Equals, {.ctrl = true, .shift = true, .command = true});
   w_.frames_until([] { return false; }, 5);
-  EXPECT_EQ(w_.app->views[0].rotation, 0u);
-  EXPECT_GT(w_.app->views[0].zoom, before);
+  EXPECT_EQ(w_.app->view_state.views[0].rotation, 0u);
+  EXPECT_GT(w_.app->view_state.views[0].zoom, before);
 }
 
 TEST_F(ShortcutKeys, VHAndTheHandHeldOnSpace) {
@@ -153,17 +153,18 @@ TEST(CommentNudge, ArrowsMoveTheSelectedCommentByScreenPoints) {
   ws::AppWindow w = ws::open_app(dir, {file.string()}, {});
   ASSERT_TRUE(w.window) << w.error;
   ASSERT_TRUE(w.show_page(0));
-  const auto doc = w.app->views[0].doc;
+  const auto doc = w.app->view_state.views[0].doc;
   auto left_edge = [&] { return w.app->docs.session.get(doc)->info().annotations.at(0).rect[0]; };
   ASSERT_FLOAT_EQ(left_edge(), 100.0f);
-  w.app->views[0].comments.selected = std::pair<std::size_t, std::size_t>{0, 0};
+  w.app->view_state.views[0].comments.selected = std::pair<std::size_t, std::size_t>{0, 0};
 
   w.press_key(tk::Key::ArrowRight, tk::Modifiers::CTRL());
   w.frames_until([] { return false; }, 5);
   EXPECT_FLOAT_EQ(left_edge(), 100.0f) << "Ctrl+Right is not a nudge";
 
-  ASSERT_FALSE(w.app->views[0].pages_on_screen.empty());
-  const float scale = w.app->views[0].pages_on_screen[0].rect.width() / 612.0f;  // screen points per page unit
+  ASSERT_FALSE(w.app->view_state.views[0].pages_on_screen.empty());
+  const float scale =
+      w.app->view_state.views[0].pages_on_screen[0].rect.width() / 612.0f;  // screen points per page unit
   w.press_key(tk::Key::ArrowRight, tk::Modifiers::SHIFT());
   ASSERT_TRUE(w.frames_until([&] { return left_edge() != 100.0f; }, 120));
   // Ten screen points, whatever the zoom.

@@ -69,7 +69,7 @@ class SidePanelViews : public ::testing::Test {
 TEST_F(SidePanelViews, ABookmarkClickGoesToItsPage) {
   if (!open("006-")) GTEST_SKIP() << "corpus file 006 not present";
   open_view("Bookmarks", RightPanel::Bookmarks);
-  const auto& outline = w_.app->docs.session.get(w_.app->views[0].doc)->info().outline;
+  const auto& outline = w_.app->docs.session.get(w_.app->view_state.views[0].doc)->info().outline;
   // The last top-level bookmark that leads away from the first page.
   std::optional<std::size_t> target;
   std::string title;
@@ -85,7 +85,7 @@ TEST_F(SidePanelViews, ABookmarkClickGoesToItsPage) {
     if (n.role == tk::Role::Button && n.label == title) row = &n;
   ASSERT_NE(row, nullptr) << title;
   w_.click(row->bounds.center());
-  EXPECT_TRUE(w_.frames_until([&] { return w_.app->views[0].current_page == *target; }, 300));
+  EXPECT_TRUE(w_.frames_until([&] { return w_.app->view_state.views[0].current_page == *target; }, 300));
   screenshot("bookmark_click");
 }
 
@@ -101,7 +101,7 @@ TEST_F(SidePanelViews, AThumbnailClickMakesItsPageCurrent) {
   ASSERT_GE(cells.size(), 2u);
   const tk::AccessNode* cell = cells[1];
   w_.click(cell->bounds.center());
-  EXPECT_TRUE(w_.frames_until([&] { return w_.app->views[0].current_page == 1; }, 300));
+  EXPECT_TRUE(w_.frames_until([&] { return w_.app->view_state.views[0].current_page == 1; }, 300));
   screenshot("thumbnail_click");
 }
 

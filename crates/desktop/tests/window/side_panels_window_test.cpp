@@ -52,7 +52,7 @@ class SidePanelsWindow : public ::testing::Test {
   // Red pixels inside the first page on screen.
   std::size_t red_on_page() {
     const auto shot = w_.window->read_pixels();
-    const auto& view = w_.app->views[0];
+    const auto& view = w_.app->view_state.views[0];
     if (view.pages_on_screen.empty()) return 0;
     const tk::Rect page = view.pages_on_screen[0].rect;
     std::size_t n = 0;
@@ -139,7 +139,7 @@ TEST_F(SidePanelsWindow, ALayerRowHidesItsContentAndResetBringsItBack) {
   auto rows = nodes(tk::Role::Button, "Shapes");
   ASSERT_EQ(rows.size(), 1u);
   w_.click(rows[0]->bounds.center());
-  const auto& doc = *w_.app->docs.session.get(w_.app->views[0].doc);
+  const auto& doc = *w_.app->docs.session.get(w_.app->view_state.views[0].doc);
   ASSERT_FALSE(doc.info().layers[0].visible);
   ASSERT_TRUE(w_.frames_until([&] { return red_on_page() < shown / 10; }));
   screenshot("layer_hidden");

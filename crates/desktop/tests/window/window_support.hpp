@@ -149,8 +149,8 @@ struct AppWindow {
   // scale (and, with `current`, is the current page).
   bool show_page(std::size_t page, bool current = true) {
     return frames_until([&] {
-      if (app->views.empty()) return false;
-      const auto& view = app->views[0];
+      if (app->view_state.views.empty()) return false;
+      const auto& view = app->view_state.views[0];
       auto it = view.cache.page_rasters.find(page);
       return (!current || view.current_page == page) && it != view.cache.page_rasters.end() &&
              it->second.key == view.scroll.render_key;

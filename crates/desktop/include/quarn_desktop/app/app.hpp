@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "quarn_desktop/app/tool_asks.hpp"
+#include "quarn_desktop/canvas/area.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/chrome/tab_list.hpp"
 #include "quarn_desktop/chrome/tab_strip.hpp"
@@ -279,6 +280,8 @@ class QuarnApp final : public app::OpenHostBridge,
   // What the Inspector's views asked for on the view of `doc`; nothing is
   // done when that view has gone by then.
   void ask(panels::InspectorRequests requests, DocId doc);
+  // What the document area asked for (canvas::AreaAsk).
+  void ask(canvas::AreaAsk ask);
   // The frame's step after drawing that carries them out; a test that
   // draws one part of the window alone takes it itself.
   void carry_out_asked(weft_ui::tk::Context& ctx);
@@ -344,7 +347,7 @@ class QuarnApp final : public app::OpenHostBridge,
 
   // ---- State ----
   open::AppState docs;                 // session, tabs, toasts, pending opens
-  std::vector<canvas::DocView> views;  // one per entry of docs.tabs
+  canvas::ViewState view_state;        // the views, one per entry of docs.tabs
   chrome::TabsState tab_state;         // closed files, the combine tab, window buttons
   chrome::copy_worker::Copier document_copy;  // a whole-document text copy under way
   // Page-view options given at launch, for the first document's view.
@@ -381,7 +384,7 @@ class QuarnApp final : public app::OpenHostBridge,
   // tabs left then.
   std::optional<persist::last_session::LastSession> captured_session;
 
-  std::optional<app::PendingClose> pending_close;
+  editing::close::State close_flow;  // the close waiting for the user's answer
   bool quitting = false;
   bool attention_requested = false;
   bool close_pending_before = false;
@@ -451,7 +454,8 @@ class QuarnApp final : public app::OpenHostBridge,
     panels::InspectorRequests requests;
     DocId doc;
   };
-  std::vector<std::variant<Asked, chrome::TabIntent, home::Intent, app::ToolAsk, state::DialogKind, InspectorAsked>>
+  std::vector<std::variant<Asked, chrome::TabIntent, home::Intent, app::ToolAsk, state::DialogKind,
+                           InspectorAsked, canvas::AreaAsk>>
       asked_;
   std::vector<weft_keymap::command::CommandRef> menu_asked_;
   friend std::unique_ptr<QuarnApp> app::start(app::StartOptions options);
@@ -491,7 +495,7 @@ class QuarnApp final : public app::OpenHostBridge,
   void discard_recovered(const std::vector<std::string>& keys) override { recovery.discard_recovered(keys); }
   bool has_view(DocId doc) const override { return docs.tab_of(doc).has_value(); }
   void set_full_screen(bool on) override;
-  bool other_prompt_pending() const override { return pending_close.has_value(); }
+  bool other_prompt_pending() const override { return close_flow.pending.has_value(); }
   std::chrono::steady_clock::time_point steady_now() const override;
   void draw_body(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending) override;
 

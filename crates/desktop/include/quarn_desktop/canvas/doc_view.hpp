@@ -299,6 +299,12 @@ std::optional<std::size_t> nearest_frame(std::span<const PageFrameRect> frames, 
 ViewDefaults view_defaults_from(const prefs::Display& layout, const prefs::Zoom& zoom, bool page_gaps,
                                 bool highlight_fields);
 
+// The application's views, one per document tab and in the tabs' order:
+// their one owner, kept in step with the tabs by the application.
+struct ViewState {
+  std::vector<DocView> views;
+};
+
 // The tab's label: its display name, or none for a view without one.
 std::optional<std::string> tab_label(const DocView& view);
 

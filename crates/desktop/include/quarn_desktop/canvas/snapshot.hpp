@@ -124,8 +124,8 @@ std::optional<std::expected<SnapshotImage, std::string>> poll(
 
 // ---- The application's side ----
 
-// The document area's handling of the slot, right after link activation:
-// the slot is emptied, then the tool's action is carried out.
+// The handling of the slot the document area asked for, once the frame has
+// drawn: the slot is emptied, then the tool's action is carried out.
 void handle_marked_area(QuarnApp& app, std::size_t tab);
 // Starts the snapshot of a page area of the tab's document.
 std::expected<void, std::string> snapshot(QuarnApp& app, std::size_t tab, std::size_t page,

@@ -29,6 +29,12 @@ struct CloseAll {
 };
 using PendingClose = std::variant<OneTab, Quit, CloseAll>;
 
+// The close flow's state: the close waiting for the user's answer, none
+// when no close waits.
+struct State {
+  std::optional<PendingClose> pending;
+};
+
 // The save prompt's answers, numbered as the prompt hands them over.
 enum class Answer : std::uint8_t { DontSave = 0, Save = 1, Cancel = 2 };
 

@@ -14,7 +14,6 @@
 #include "quarn_desktop/canvas/page_menu.hpp"
 #include "quarn_desktop/canvas/requests.hpp"
 #include "quarn_desktop/canvas/selection_bar.hpp"
-#include "quarn_desktop/canvas/snapshot.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "weft_ui/tk/context.hpp"
 
@@ -82,12 +81,12 @@ NoticeBarsOut notice_bars(DocView& view, const quarn_engine::document::Document&
 }
 
 void carry_out_bar_action(QuarnApp& app, std::size_t index, bars::BarAction action) {
-  if (index >= app.views.size()) return;
-  bars::NoticeState state = notice_state(app.views[index]);
+  if (index >= app.view_state.views.size()) return;
+  bars::NoticeState state = notice_state(app.view_state.views[index]);
   CanvasHost host(app);
-  bars::carry_out(host, state, app.views[index].doc, action);
+  bars::carry_out(host, state, app.view_state.views[index].doc, action);
   // The action may have rebuilt the views.
-  if (index < app.views.size()) write_back(state, app.views[index]);
+  if (index < app.view_state.views.size()) write_back(state, app.view_state.views[index]);
 }
 
 FrameMotion motion_step(DocView& view, weft_ui::tk::Ui& ui, Rect area, bool gesture_gate, bool input_gate,
@@ -248,29 +247,23 @@ bool selection_bar(DocView& view, const quarn_engine::document::Document& docume
 }
 
 void finish_area_frame(QuarnApp& app, std::size_t index, weft_ui::tk::Context& ctx, PageOut page_out) {
-  if (index >= app.views.size()) return;
-  // A marked area (snapshot or marquee zoom) is carried out first, then a
-  // finished snapshot render is taken; while one runs the window polls.
-  snapshot::handle_marked_area(app, index);
-  snapshot::receive(app, index);
-  if (index >= app.views.size()) return;
-  if (app.views[index].snapshot.running) ctx.request_repaint_after(0.03);
+  if (index >= app.view_state.views.size()) return;
   FrameRequests requests;
   requests.page_menu = std::move(page_out.page_menu);
   CanvasHost host(app);
   if (page_out.canvas_action)
-    take_canvas_action(host, app.views[index].requests, *page_out.canvas_action, requests);
+    take_canvas_action(host, app.view_state.views[index].requests, *page_out.canvas_action, requests);
   if (page_out.follow_link)
-    activate_link(host, index, {app.views[index].doc, std::move(*page_out.follow_link)}, requests);
+    activate_link(host, index, {app.view_state.views[index].doc, std::move(*page_out.follow_link)}, requests);
   canvas_keys::KeyFrame keys;
   keys.tool = app.tools.quick_tool;
-  keys.document = app.docs.session.get(app.views[index].doc);
-  canvas_keys::act(ctx, app.views[index].requests, keys);
+  keys.document = app.docs.session.get(app.view_state.views[index].doc);
+  canvas_keys::act(ctx, app.view_state.views[index].requests, keys);
   app.tools.quick_tool = keys.tool;
   // The hotbar goes over the active document's canvas, except in the
   // reading mode and in full screen.
   if (app.docs.active == index && app.tools.mode != state::Mode::Read && !app.full_screen.on) {
-    const DocView& shown = app.views[index];
+    const DocView& shown = app.view_state.views[index];
     std::optional<float> page_left;
     for (const auto& page : shown.pages_on_screen)
       page_left = page_left ? std::min(*page_left, page.rect.min.x) : page.rect.min.x;

@@ -42,8 +42,8 @@ void step_page(DocView& view, bool forward);
 
 // Notice bars: drawn at the top of the area, whose height they take. A
 // press on a bar's button is an intent, carried out by
-// `carry_out_bar_action` once the area is drawn (it may reload the document
-// or open a dialog).
+// `carry_out_bar_action` once the frame has drawn (it may reload the
+// document or open a dialog).
 struct NoticeBarsOut {
   float height = 0.0f;
   std::optional<bars::BarAction> action;
@@ -98,7 +98,8 @@ void page_context_menu(weft_ui::tk::Ui& menu, DocView& view, const PageFrame& fr
 bool selection_bar(DocView& view, const quarn_engine::document::Document& document, const state::QuickTool& tool,
                    weft_ui::tk::Ui& ui, weft_ui::tk::Rect area, bool gesture_gate);
 
-// Escape and Delete on the canvas, then the frame's requests carried out.
+// Escape and Delete on the canvas, then the frame's requests carried out;
+// the snapshot step waits for the frame to end (canvas::carry_out).
 void finish_area_frame(QuarnApp& app, std::size_t view, weft_ui::tk::Context& ctx, PageOut page_out);
 
 }  // namespace quarn_desktop::canvas

@@ -30,8 +30,8 @@ constexpr float kHostMinWidth = 120.0f;
 std::optional<std::size_t> active_view(const QuarnApp& app) {
   if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return std::nullopt;
   const DocId doc = app.docs.tabs[*app.docs.active].doc;
-  for (std::size_t i = 0; i < app.views.size(); ++i)
-    if (app.views[i].doc == doc) return i;
+  for (std::size_t i = 0; i < app.view_state.views.size(); ++i)
+    if (app.view_state.views[i].doc == doc) return i;
   return std::nullopt;
 }
 
@@ -64,7 +64,7 @@ tk::Id inspector_rect_key() { return tk::Id::from("quarn-inspector-rect"); }
 
 Frame frame_of(QuarnApp& app) {
   const std::optional<std::size_t> index = active_view(app);
-  canvas::DocView* view = index ? &app.views[*index] : nullptr;
+  canvas::DocView* view = index ? &app.view_state.views[*index] : nullptr;
   // The Tools pane keeps its own frame state; the body and the hand-over
   // share it.
   auto pane = std::make_shared<tools::Pane>(tools::pane_of(app));

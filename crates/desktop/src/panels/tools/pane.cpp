@@ -27,7 +27,7 @@ constexpr float kMinListHeight = 80.0f;
 canvas::DocView* active_view(QuarnApp& app) {
   if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return nullptr;
   const DocId doc = app.docs.tabs[*app.docs.active].doc;
-  for (auto& view : app.views)
+  for (auto& view : app.view_state.views)
     if (view.doc == doc) return &view;
   return nullptr;
 }
