@@ -60,7 +60,7 @@ struct Host {
     qd::panels::InspectorRequests out;
     const qd::theme::Tokens tokens = qd::theme::Tokens::light();
     qd::panels::InspectorContext ic{
-        panel,    info, *app->docs.session.get(doc), app->views.at(0), tokens, false, true, false, false,
+        panel,    info, *app->docs.session.get(doc), app->view_state.views.at(0), tokens, false, true, false, false,
         renaming, out};
     draw(ui, ic);
     ctx.end_frame();
@@ -141,7 +141,7 @@ void search_bench(benchmark::State& state, bool rerun) {
     state.SkipWithError("the document did not open");
     return;
   }
-  auto& view = host.app->views.at(0);
+  auto& view = host.app->view_state.views.at(0);
   for (std::size_t page = 0; page < 1000; ++page) view.cache.page_text[page] = text_page(page);
   view.find.emplace();
   const auto& info = host.app->docs.session.get(host.doc)->info();

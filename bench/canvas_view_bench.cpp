@@ -154,7 +154,7 @@ class Driver {
 };
 
 DocView* first_view(QuarnApp& app) {
-  return app.views.empty() ? nullptr : &app.views[0];
+  return app.view_state.views.empty() ? nullptr : &app.view_state.views[0];
 }
 
 // Every page in the viewport has its raster at the frame's scale.

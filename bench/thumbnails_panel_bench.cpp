@@ -80,7 +80,7 @@ void scroll_list(benchmark::State& state, std::shared_ptr<const std::vector<std:
   }
   const std::size_t tab = *app->docs.tab_of(*opened);
   const auto& doc = *app->docs.session.get(*opened);
-  qd::canvas::DocView& view = app->views[tab];
+  qd::canvas::DocView& view = app->view_state.views[tab];
   const qd::theme::Tokens tokens = qd::theme::Tokens::light();
   std::optional<qd::editing::bookmarks::Renaming> renaming;
   tk::Context ctx;
