@@ -104,11 +104,13 @@ TEST_F(Listener, MalformedRequestsOpenNothingAndServingGoesOn) {
   }
   EXPECT_TRUE(inbox_->take().empty());
   EXPECT_EQ(wakes_.load(), 0);
+  // A refusal is logged after its connection closes; the next answered
+  // request shows it was.
+  EXPECT_EQ(send_request(path_, "{\"open\":[\"/ok.pdf\"]}\n"), "ok\n");
+  EXPECT_EQ(inbox_->take(), std::vector<std::string>{"/ok.pdf"});
   EXPECT_TRUE(log_.contains("single instance: a launch's request failed (not an open request)"))
       << log_.all();
   EXPECT_TRUE(log_.contains("single instance: a launch's request failed (parse error")) << log_.all();
-  EXPECT_EQ(send_request(path_, "{\"open\":[\"/ok.pdf\"]}\n"), "ok\n");
-  EXPECT_EQ(inbox_->take(), std::vector<std::string>{"/ok.pdf"});
 }
 
 TEST_F(Listener, AProbeThatSendsNothingIsNoFailedRequest) {
@@ -131,9 +133,12 @@ TEST_F(Listener, PeerOfAnotherUserIsRefused) {
     return ::recv(fd, buffer, sizeof buffer, 0) > 0 ? 1 : 0;
   });
   ASSERT_EQ(status, 0) << "1: answered, 2: could not connect, 100: could not become nobody";
-  EXPECT_TRUE(inbox_->take().empty());
-  EXPECT_TRUE(log_.contains("(the connecting process runs as another user)")) << log_.all();
+  // The listener closes the refused connection before it logs why, and
+  // serves one connection at a time: once this user's request is answered,
+  // the refusal has been logged.
   EXPECT_EQ(send_request(path_, "{\"open\":[\"/mine.pdf\"]}\n"), "ok\n");
+  EXPECT_EQ(inbox_->take(), std::vector<std::string>{"/mine.pdf"});
+  EXPECT_TRUE(log_.contains("(the connecting process runs as another user)")) << log_.all();
 }
 
 // ---- the poll function ----
