@@ -179,6 +179,22 @@ OpeningScripts run_opening_scripts(const quarn_cos::document::Document& original
   return out;
 }
 
+// The first render pool of an opened document. When the pages are drawn
+// from the very bytes the object layer opened, the renderer's parse is made
+// now from that opening (it found no encryption, and the page tree is read
+// from it), so the pool does not parse the file a second time before its
+// first page. Bytes with drawn appearances, or a file the object layer
+// could not open, are parsed by the pool as any other.
+RenderPool first_pool(const std::optional<history::Editor>& editor, const SharedBytes& bytes,
+                      const SharedBytes& display, const quarn_render::raster::RenderConfig& config) {
+  if (!editor || display != bytes)
+    return RenderPool::with_mode(display, doc_state::worker_count(), config, false);
+  auto parsed = quarn_render::raster::parse_reporting(display, &editor->doc);
+  std::string failure = parsed ? std::string() : std::move(parsed.error());
+  return RenderPool::with_parsed(display, parsed ? std::move(*parsed) : nullptr, std::move(failure),
+                                 doc_state::worker_count(), config);
+}
+
 }  // namespace
 
 std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded(const open::OpenContext& context,
@@ -326,7 +342,7 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
   quarn_render::raster::RenderConfig config;
   config.layers = std::make_shared<const std::vector<quarn_render::raster::LayerChoice>>();
   config.system_fonts = true;
-  auto pool = RenderPool::with_mode(display, doc_state::worker_count(), config, false);
+  auto pool = first_pool(editor, bytes, display, config);
 
   document::Document out(std::move(pool));
   out.render_config_ = config;

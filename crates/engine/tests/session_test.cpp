@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 #include "helpers.hpp"
 #include "inspection.hpp"
 #include "quarn_platform/log.hpp"
+#include "quarn_render/raster/pool.hpp"
 #include "quarn_testkit/corpus.hpp"
 
 using quarn_engine::document::TestHook;
@@ -118,6 +123,59 @@ TEST(Session, PreparedDocumentsCommitInOrder) {
   EXPECT_EQ(s.get(id)->name(), "later.pdf");
   // The render configuration is the one the pool was built with.
   EXPECT_TRUE(s.get(id)->render_config().system_fonts);
+}
+
+// The renderer's parse of an opened file is made from the object layer's
+// opening of it: the pool draws its first page without parsing the file
+// again, and draws it as a pool that parses for itself. Bytes the opening
+// did not parse (appearances drawn for display) are still parsed by the
+// pool. Each parse of the renderer's own runs the encryption check, which
+// the hook counts.
+TEST(Session, OpenedDocumentsPoolStartsFromTheOpeningsParse) {
+  struct Case {
+    const char* name;
+    SharedBytes bytes;
+    bool display_drawn;  // display bytes differ from the file's
+    int pool_parses;
+  };
+  const Case cases[] = {
+      {"plain", simple_pdf(2), false, 0},
+      {"field without appearance", password_form("1234"), true, 1},
+  };
+  std::atomic<int> parses = 0;
+  quarn_render::raster::testing::set_encryption_check_hook([&] { ++parses; });
+  for (const auto& c : cases) {
+    Session s;
+    auto id = s.open(c.name, std::nullopt, c.bytes);
+    ASSERT_TRUE(id) << c.name << ": " << id.error().message();
+    auto* doc = s.get(*id);
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->display_bytes() != doc->current_bytes(), c.display_drawn) << c.name;
+    parses = 0;
+    const auto first = [&](quarn_render::raster::pool::RenderPool& pool) {
+      quarn_render::raster::RenderRequest request;
+      pool.set_queue({request});
+      std::optional<quarn_render::raster::RenderedPage> page;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!page && std::chrono::steady_clock::now() < deadline) {
+        page = pool.try_recv();
+        if (!page) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      return page;
+    };
+    auto page = first(s.get_mut(*id)->render_pool());
+    ASSERT_TRUE(page) << c.name;
+    EXPECT_FALSE(page->error) << c.name << ": " << page->error.value_or("");
+    EXPECT_EQ(parses.load(), c.pool_parses) << c.name;
+
+    quarn_render::raster::pool::RenderPool alone(doc->display_bytes(), 1, doc->render_config());
+    auto expected = first(alone);
+    ASSERT_TRUE(expected) << c.name;
+    EXPECT_EQ(page->width, expected->width) << c.name;
+    EXPECT_EQ(page->height, expected->height) << c.name;
+    EXPECT_TRUE(std::ranges::equal(page->pixels.bytes(), expected->pixels.bytes())) << c.name;
+  }
+  quarn_render::raster::testing::set_encryption_check_hook(nullptr);
 }
 
 TEST(Session, WorkerCounts) {
