@@ -90,7 +90,9 @@ TEST(Structure, PagesAsOpenedAgreeWithTheWalk) {
     EXPECT_EQ((*fast)->page_ids(), (*walked)->Structure::page_ids());
     EXPECT_EQ((*fast)->failed(), (*walked)->failed());
   }
-  if (!quarn_testkit::corpus_files().empty()) EXPECT_GT(listed, 0u);
+  if (!quarn_testkit::corpus_files().empty()) {
+    EXPECT_GT(listed, 0u);
+  }
 }
 
 TEST(Structure, ReferenceChainsAndGenerations) {
