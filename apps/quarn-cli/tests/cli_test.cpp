@@ -505,16 +505,17 @@ TEST(Check, HangsAndCrashesAreRecordedAndTheRunGoesOn) {
   t.write("c-fine.pdf", pdf);
   auto missing = (t.path() / "d-missing.pdf").string();
   auto has_in = [](const std::string& text, const std::string& s) { return text.find(s) != std::string::npos; };
-  // The clean file is three small pages, checked in a fraction of the
-  // limit even by a busy sanitizer build; the hanging one meets the limit.
-  auto r = run(kHooked, {"check", t.path().string(), missing, "--timeout", "3"});
+  // The limit counts from the child's start, so it leaves room for a
+  // sanitizer build starting up on a busy machine: the crashing child once
+  // took over 3 s just to reach its hook. Only the hanging one meets it.
+  auto r = run(kHooked, {"check", t.path().string(), missing, "--timeout", "12"});
   // Files that did not pass make the run fail, after every file was checked.
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.err, "quarn-cli: check: 3 of 4 files did not pass\n");
   EXPECT_TRUE(has_in(r.out, "[1/4] crash                        " + (t.path() / "a-crash.pdf").string() +
                                 "  child exited with signal: 11 (SIGSEGV)\n"))
       << r.out;
-  EXPECT_TRUE(has_in(r.out, "[2/4] timeout                      " + hang + "  exceeded 3s\n")) << r.out;
+  EXPECT_TRUE(has_in(r.out, "[2/4] timeout                      " + hang + "  exceeded 12s\n")) << r.out;
   EXPECT_FALSE(has_in(r.out, "c-fine.pdf")) << r.out;
   EXPECT_TRUE(has_in(r.out, "[4/4] crash                        " + missing + "  child exited with exit code: 1\n"))
       << r.out;
