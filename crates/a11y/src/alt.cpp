@@ -11,6 +11,7 @@
 #include "quarn_content/interpret.hpp"
 #include "quarn_content/matrix.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "text_util.hpp"
 
 namespace quarn_a11y::alt {
 
@@ -157,25 +158,83 @@ std::string standard(const Document& doc, const Dict& role_map, std::string_view
   return current;
 }
 
+namespace {
+
+// A marked-content reference's id on its own page or the inherited one.
+void marked_reference(const Dict& d, const std::optional<ObjRef>& inherited, bool skip_streams,
+                      std::vector<MarkRef>& out) {
+  if (d.name("Type") != "MCR") return;
+  if (skip_streams && d.contains("Stm")) return;
+  const Object* m = d.get("MCID");
+  if (!m) return;
+  auto id = number(*m);
+  if (!id) return;
+  std::optional<ObjRef> page = d.reference("Pg");
+  out.push_back({page ? page : inherited, *id});
+}
+
+constexpr std::size_t kMaxKidSteps = 1'000'000;
+
+}  // namespace
+
+std::vector<MarkRef> marks(const Document& doc, const Object& k, const std::optional<ObjRef>& page,
+                           bool skip_streams) {
+  std::vector<MarkRef> out;
+  auto one = [&](const Object& item) {
+    if (item.kind() == Object::Kind::Integer) {
+      out.push_back({page, *item.as_int()});
+    } else if (const Dict* d = item.as_dict()) {
+      marked_reference(*d, page, skip_streams, out);
+    } else if (item.is_ref()) {
+      ObjectPtr value = doc.resolve(item);
+      if (const Dict* d = value->dict_or_stream_dict()) marked_reference(*d, page, skip_streams, out);
+    }
+  };
+  // Nested arrays are walked as they lie, never through references, so the
+  // walk ends with the value.
+  if (const auto* array = k.as_array()) {
+    std::vector<const Object*> stack;
+    for (auto it = array->rbegin(); it != array->rend(); ++it) stack.push_back(&*it);
+    std::size_t steps = 0;
+    while (!stack.empty() && ++steps <= kMaxKidSteps) {
+      const Object* item = stack.back();
+      stack.pop_back();
+      if (const auto* inner = item->as_array()) {
+        for (auto it = inner->rbegin(); it != inner->rend(); ++it) stack.push_back(&*it);
+      } else {
+        one(*item);
+      }
+    }
+  } else {
+    one(k);
+  }
+  return out;
+}
+
 std::vector<std::int64_t> mcids(const Document& doc, const Dict& element) {
   std::vector<std::int64_t> out;
   const Object* k = element.get("K");
   if (!k) return out;
-  auto item = [&](const Object& raw) {
-    ObjectPtr value = doc.resolve(raw);
-    if (value->kind() == Object::Kind::Integer) {
-      out.push_back(*value->as_int());
-    } else if (const Dict* d = value->as_dict(); d && d->name("Type") == "MCR") {
-      if (const Object* m = d->get("MCID"))
-        if (auto n = number(*m)) out.push_back(*n);
-    }
-  };
-  if (const auto* array = k->as_array()) {
-    for (const auto& i : *array) item(i);
-  } else {
-    item(*k);
-  }
+  for (const auto& m : marks(doc, *k, std::nullopt, true)) out.push_back(m.mcid);
   return out;
+}
+
+bool has_child_structure(const Document& doc, const Object& k) {
+  std::vector<const Object*> stack{&k};
+  std::size_t steps = 0;
+  while (!stack.empty() && ++steps <= kMaxKidSteps) {
+    const Object* item = stack.back();
+    stack.pop_back();
+    if (const Dict* d = item->as_dict()) {
+      if (d->contains("S")) return true;
+    } else if (const auto* array = item->as_array()) {
+      for (const auto& i : *array) stack.push_back(&i);
+    } else if (item->is_ref()) {
+      ObjectPtr value = doc.resolve(*item);
+      if (const Dict* d = value->dict_or_stream_dict(); d && d->contains("S")) return true;
+    }
+  }
+  return false;
 }
 
 std::optional<std::int64_t> bdc_mcid(const Document& doc, const Dict& properties,
@@ -361,7 +420,8 @@ std::vector<Figure> figures(const Document& doc) {
   struct Selected {
     const Element* element;
     std::optional<std::size_t> page;
-    std::vector<std::int64_t> ids;
+    // (page index, MCID) of each piece of its marked content.
+    std::vector<std::pair<std::size_t, std::int64_t>> ids;
   };
   auto all = elements(doc);
   std::vector<Selected> selected;
@@ -372,10 +432,14 @@ std::vector<Figure> figures(const Document& doc) {
     Selected sel{&e, std::nullopt, {}};
     if (e.page)
       if (auto it = page_index.find(*e.page); it != page_index.end()) sel.page = it->second;
-    if (sel.page) {
-      sel.ids = mcids(doc, e.dict);
-      wanted[*sel.page].insert(sel.ids.begin(), sel.ids.end());
-    }
+    if (const Object* k = e.dict.get("K"))
+      for (const auto& m : marks(doc, *k, e.page, true)) {
+        if (!m.page) continue;
+        auto it = page_index.find(*m.page);
+        if (it == page_index.end()) continue;
+        sel.ids.emplace_back(it->second, m.mcid);
+        wanted[it->second].insert(m.mcid);
+      }
     selected.push_back(std::move(sel));
   }
 
@@ -391,14 +455,38 @@ std::vector<Figure> figures(const Document& doc) {
       ObjectPtr alt = doc.resolve(*a);
       if (const auto* s = alt->as_string()) f.alt = s->to_text();
     }
-    if (sel.page) {
-      if (auto it = boxes.find(*sel.page); it != boxes.end())
-        for (auto id : sel.ids)
-          if (auto b = it->second.find(id); b != it->second.end()) grow(f.rect, b->second);
-    }
+    for (const auto& [page, id] : sel.ids)
+      if (auto it = boxes.find(page); it != boxes.end())
+        if (auto b = it->second.find(id); b != it->second.end()) grow(f.rect, b->second);
     out.push_back(std::move(f));
   }
   return out;
+}
+
+std::expected<void, AltError> set_alt(Document& doc, std::uint32_t num, std::uint16_t generation,
+                                      const std::optional<std::string>& text) {
+  if (auto figure = check_figure(doc, num, generation); !figure) return std::unexpected(figure.error());
+  std::string trimmed = text ? std::string(detail::trim_space(*text)) : std::string();
+  ObjectPtr object = doc.get(num, generation);
+  const Dict* dict = object->dict_or_stream_dict();
+  if (!dict) return std::unexpected(AltError::cos(quarn_cos::CosError::not_dictionary({num, generation})));
+  Dict updated = *dict;
+  if (trimmed.empty()) {
+    updated.remove("Alt");
+  } else {
+    updated.set("Alt", Object(quarn_cos::object::PdfString::text(trimmed)));
+  }
+  Object stored;
+  if (const auto* stream = object->as_stream()) {
+    auto copy = *stream;
+    copy.dict = std::move(updated);
+    stored = Object(std::move(copy));
+  } else {
+    stored = Object(std::move(updated));
+  }
+  if (auto r = doc.set_existing(num, generation, std::move(stored)); !r)
+    return std::unexpected(AltError::cos(r.error()));
+  return {};
 }
 
 }  // namespace quarn_a11y::alt

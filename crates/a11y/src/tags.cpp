@@ -119,57 +119,6 @@ std::vector<TagInfo> tags(const Document& doc) {
   return out;
 }
 
-namespace {
-
-struct Mark {
-  std::optional<ObjRef> page;
-  std::int64_t mcid;
-};
-
-void marked_reference(const Dict& d, const std::optional<ObjRef>& inherited, std::vector<Mark>& out) {
-  if (d.name("Type") != "MCR") return;
-  const Object* m = d.get("MCID");
-  if (!m) return;
-  auto id = alt::number(*m);
-  if (!id) return;
-  std::optional<ObjRef> page = d.reference("Pg");
-  out.push_back({page ? page : inherited, *id});
-}
-
-void direct_marks(const Document& doc, const Object& k, const std::optional<ObjRef>& page,
-                  std::vector<Mark>& out) {
-  auto one = [&](const Object& item) {
-    if (item.kind() == Object::Kind::Integer) {
-      out.push_back({page, *item.as_int()});
-    } else if (const Dict* d = item.as_dict()) {
-      marked_reference(*d, page, out);
-    } else if (item.is_ref()) {
-      ObjectPtr value = doc.resolve(item);
-      if (const Dict* d = value->dict_or_stream_dict()) marked_reference(*d, page, out);
-    }
-  };
-  // Arrays are walked one level deep per nesting, never through references,
-  // so the walk ends with the array.
-  if (const auto* array = k.as_array()) {
-    std::vector<const Object*> stack;
-    for (auto it = array->rbegin(); it != array->rend(); ++it) stack.push_back(&*it);
-    std::size_t steps = 0;
-    while (!stack.empty() && ++steps <= 1'000'000) {
-      const Object* item = stack.back();
-      stack.pop_back();
-      if (const auto* inner = item->as_array()) {
-        for (auto it = inner->rbegin(); it != inner->rend(); ++it) stack.push_back(&*it);
-      } else {
-        one(*item);
-      }
-    }
-  } else {
-    one(k);
-  }
-}
-
-}  // namespace
-
 std::expected<std::vector<TagContentItem>, TagError> tag_content(const Document& doc, std::uint32_t num,
                                                                  std::uint16_t generation) {
   ObjRef wanted{num, generation};
@@ -185,8 +134,7 @@ std::expected<std::vector<TagContentItem>, TagError> tag_content(const Document&
   std::vector<TagContentItem> out;
   const Object* k = element->dict.get("K");
   if (!k) return out;
-  std::vector<Mark> marks;
-  direct_marks(doc, *k, element->page, marks);
+  auto marks = alt::marks(doc, *k, element->page, false);
   if (marks.empty()) return out;
 
   auto pages = quarn_model::pages(doc);

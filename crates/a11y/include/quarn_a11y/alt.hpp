@@ -107,10 +107,81 @@ Dict page_properties(const Document& doc, const Dict& page);
 quarn_cos::Buffer page_content_within(const Document& doc, const Dict& page,
                                       quarn_cos::budget::DecodeBudget& budget);
 
+// One marked-content id an element lists directly, with the page it lies on:
+// an MCR's own /Pg, else the element's.
+struct MarkRef {
+  std::optional<ObjRef> page;
+  std::int64_t mcid = 0;
+  bool operator==(const MarkRef&) const = default;
+};
+// The marked content a /K value lists directly: integers, and marked-content
+// references (by value or by reference); child elements are not entered.
+// With `skip_streams`, references to content in other streams (/Stm) are
+// left out, as they lie in no page's own content.
+std::vector<MarkRef> marks(const Document& doc, const Object& k, const std::optional<ObjRef>& page,
+                           bool skip_streams);
+// Whether a /K value holds a structure element (a dictionary with /S),
+// directly, inside arrays or one reference away.
+bool has_child_structure(const Document& doc, const Object& k);
+
 // The figure element's dictionary, when the object is one.
 std::expected<Dict, AltError> check_figure(const Document& doc, std::uint32_t num, std::uint16_t generation);
 // Every element role-mapped to Figure, in reading order.
 std::vector<Figure> figures(const Document& doc);
+
+// Sets the figure's /Alt to the text trimmed of white space; no text, or
+// only white space, removes it.
+std::expected<void, AltError> set_alt(Document& doc, std::uint32_t num, std::uint16_t generation,
+                                      const std::optional<std::string>& text);
+
+class ArtifactError {
+ public:
+  enum class Kind : std::uint8_t {
+    NoTags,
+    NotTag,
+    HasChildren,
+    NoDirectContent,
+    NoPage,
+    ContentNotFound,
+    NoParent,
+    ParentNotOnce,
+    ParentTree,
+    TooMuchContent,
+    Cos,
+  };
+  static ArtifactError of(Kind kind) { return ArtifactError(kind); }
+  static ArtifactError not_tag(std::uint32_t num) {
+    ArtifactError e(Kind::NotTag);
+    e.num_ = num;
+    return e;
+  }
+  static ArtifactError parent_tree(const AltError& error) {
+    ArtifactError e(Kind::ParentTree);
+    e.detail_ = error.message();
+    return e;
+  }
+  static ArtifactError cos(quarn_cos::CosError error) {
+    ArtifactError e(Kind::Cos);
+    e.detail_ = error.message();
+    return e;
+  }
+  Kind kind() const { return kind_; }
+  std::string message() const;
+
+ private:
+  explicit ArtifactError(Kind kind) : kind_(kind) {}
+  Kind kind_;
+  std::uint32_t num_ = 0;
+  std::string detail_;
+};
+
+// Turns a figure into decoration: its marked content becomes artifact
+// content, its parent-tree entries are blanked and its parent no longer
+// lists it. Steps that do not apply are skipped.
+std::expected<void, AltError> mark_decorative(Document& doc, std::uint32_t num, std::uint16_t generation);
+// The same for any leaf tag, strictly: every precondition must hold, all of
+// its marked content must be found, and the tag loses its /P.
+std::expected<void, ArtifactError> mark_tag_artifact(Document& doc, std::uint32_t num, std::uint16_t generation);
 
 }  // namespace quarn_a11y::alt
 
@@ -118,6 +189,14 @@ template <>
 struct fmt::formatter<quarn_a11y::alt::AltError> : fmt::formatter<std::string> {
   template <typename Ctx>
   auto format(const quarn_a11y::alt::AltError& e, Ctx& ctx) const {
+    return fmt::formatter<std::string>::format(e.message(), ctx);
+  }
+};
+
+template <>
+struct fmt::formatter<quarn_a11y::alt::ArtifactError> : fmt::formatter<std::string> {
+  template <typename Ctx>
+  auto format(const quarn_a11y::alt::ArtifactError& e, Ctx& ctx) const {
     return fmt::formatter<std::string>::format(e.message(), ctx);
   }
 };

@@ -8,6 +8,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quarn_cos/document.hpp"
@@ -117,6 +118,23 @@ struct AttributeEntries {
   bool was_array = false;
 };
 AttributeEntries attribute_entries(const Document& doc, const Dict& tag);
+
+// The tag properties an edit can set, in the order of their identifiers.
+enum class TagProperty : std::uint8_t { Type, Title, ActualText, AlternateText, Language, Summary, Scope };
+// "type", "title", "actual_text", "alternate_text", "language", "summary",
+// "scope"; none for anything else.
+std::optional<TagProperty> tag_property_from_id(std::string_view id);
+std::string_view tag_property_id(TagProperty property);
+
+enum class TagPlacement : std::uint8_t { Before = 0, After = 1 };
+
+// Sets the property, or clears it when the value is absent or empty. Every
+// check runs before anything is written.
+std::expected<void, TagError> set_tag_property(Document& doc, std::uint32_t num, std::uint16_t generation,
+                                               TagProperty property, const std::optional<std::string>& value);
+// Moves a tag before or after a sibling in their parent's /K array; only the
+// parent's /K changes.
+std::expected<void, TagError> move_tag(Document& doc, ObjRef tag, ObjRef anchor, TagPlacement placement);
 
 }  // namespace quarn_a11y::tags
 
