@@ -23,6 +23,7 @@
 #include "quarn_edit/images.hpp"
 #include "quarn_edit/objects.hpp"
 #include "quarn_edit/text/text_line.hpp"
+#include "quarn_engine/autotag.hpp"
 #include "quarn_engine/copy_image.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/edit.hpp"
@@ -268,6 +269,8 @@ class Document {
   // fix needs (a language, a title), or why there is none.
   std::expected<edit::Edit, std::string> accessibility_fix(quarn_a11y::Rule rule,
                                                            std::optional<std::string_view> text) const;
+  // The roles automatic tagging would propose for one page's text blocks.
+  std::expected<autotag::AutotagPreview, std::string> autotag_preview(std::size_t page) const;
 
   // Measurements and their unit conversions; failures as text.
   std::expected<quarn_measure::Listing, std::string> measurements() const;

@@ -18,6 +18,7 @@
 #include "run_links.hpp"
 #include "run_forms.hpp"
 #include "run_threed.hpp"
+#include "run_a11y.hpp"
 
 #include <array>
 #include <cmath>
@@ -443,16 +444,9 @@ Done run_kind(Document& document, const SetTabOrder& edit, EditCtx&) {
 
 // ---- Kinds this build can't carry out ----
 
-// By kind: what the refusal names: tags, PDF/A, recognition and scan
-// cleanup reach components this build does not carry.
+// By kind: what the refusal names: PDF/A, recognition and scan cleanup
+// reach components this build does not carry.
 constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
-    {Kind::AutoTagText, "tagging text automatically"},
-    {Kind::SetAltText, "setting alternate text"},
-    {Kind::TagFormFields, "tagging form fields"},
-    {Kind::SetTagProperty, "changing tag properties"},
-    {Kind::MoveTag, "moving a tag"},
-    {Kind::MarkDecorative, "marking a figure as decorative"},
-    {Kind::MarkArtifact, "marking content as an artifact"},
     {Kind::ConvertToPdfA, "converting to PDF/A"},
     {Kind::AddTextLayer, "recognizing text"},
     {Kind::CleanScans, "enhancing scanned pages"},
