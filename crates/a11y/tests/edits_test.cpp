@@ -113,10 +113,12 @@ TEST(TagEdits, TableAttributesAreCopiedIntoTheTag) {
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message(), "a scope must be Row, Column or Both");
   ASSERT_TRUE(tags::set_tag_property(doc, t.c, 0, tags::TagProperty::Scope, "Column"));
-  auto a = dict_of(doc, t.c).get("A");
+  auto th = dict_of(doc, t.c);
+  auto a = th.get("A");
   ASSERT_TRUE(a && a->as_dict());
   EXPECT_EQ(a->as_dict()->name("Scope"), "Column");
-  EXPECT_EQ(dict_of(doc, shared).name("Scope"), "Row") << "the shared attribute object stays";
+  auto shared_dict = dict_of(doc, shared);
+  EXPECT_EQ(shared_dict.name("Scope"), "Row") << "the shared attribute object stays";
 
   ASSERT_TRUE(tags::set_tag_property(doc, t.b, 0, tags::TagProperty::Summary, "Prices"));
   EXPECT_EQ(tags::tags(doc)[2].summary, "Prices");
@@ -149,7 +151,8 @@ TEST(TagEdits, MovesAmongSiblings) {
       continue;
     }
     ASSERT_TRUE(r) << r.error().message();
-    const auto* k = dict_of(doc, t.element).get("K")->as_array();
+    auto parent = dict_of(doc, t.element);
+    const auto* k = parent.get("K")->as_array();
     ASSERT_EQ(k->size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ((*k)[i].as_ref()->num, nums[c.order[i]]);
   }
@@ -180,20 +183,23 @@ TEST(Artifacts, OnlyTheTagsStreamIsRewritten) {
   }));
 
   ASSERT_TRUE(alt::mark_tag_artifact(doc, t.a, 0));
-  const auto* contents = dict_of(doc, t.page).get("Contents")->as_array();
+  auto page = dict_of(doc, t.page);
+  const auto* contents = page.get("Contents")->as_array();
   ASSERT_EQ(contents->size(), 3u);
   EXPECT_EQ((*contents)[0].as_ref(), s1);
   EXPECT_NE((*contents)[1].as_ref(), s2);
   EXPECT_EQ((*contents)[2].as_ref(), s3);
   EXPECT_EQ(decoded(doc, (*contents)[1]), "/Artifact BMC 0 0 1 1 re f EMC");
-  EXPECT_EQ(dict_of(doc, s2.num).name("Filter"), "FlateDecode");
+  auto fresh = dict_of(doc, (*contents)[1].as_ref()->num);
+  EXPECT_EQ(fresh.name("Filter"), "FlateDecode");
   EXPECT_FALSE(dict_of(doc, t.a).contains("P"));
   // The parent tree keeps its length, with null where the tag was.
   auto tree = doc.get(*alt::tree_root(doc)->reference("ParentTree"));
   const auto* nums = tree->as_dict()->get("Nums")->as_array();
   EXPECT_TRUE((*nums)[1].as_array()->at(0).is_null());
   EXPECT_EQ((*nums)[1].as_array()->at(1).as_ref()->num, t.b);
-  EXPECT_EQ(dict_of(doc, t.element).get("K")->as_array()->size(), 2u);
+  auto parent = dict_of(doc, t.element);
+  EXPECT_EQ(parent.get("K")->as_array()->size(), 2u);
 }
 
 TEST(Artifacts, StrictMarkingRefusesAndChangesNothing) {
@@ -251,7 +257,8 @@ TEST(Figures, AltTextAndDecorativeMarking) {
 
   ASSERT_TRUE(alt::mark_decorative(doc, t.a, 0));
   EXPECT_TRUE(alt::figures(doc).empty());
-  EXPECT_EQ(decoded(doc, *dict_of(doc, t.page).get("Contents")), "/Artifact BMC 10 20 30 40 re f EMC");
+  auto page = dict_of(doc, t.page);
+  EXPECT_EQ(decoded(doc, *page.get("Contents")), "/Artifact BMC 10 20 30 40 re f EMC");
   EXPECT_TRUE(dict_of(doc, t.a).contains("P")) << "the figure keeps its own entries";
 }
 
@@ -326,10 +333,12 @@ TEST(AutoTag, TextObjectsBecomeParagraphs) {
   EXPECT_EQ(dict_of(doc, p0).integer("StructParents"), 0);
   EXPECT_FALSE(dict_of(doc, p1).contains("StructParents"));
   EXPECT_EQ(dict_of(doc, p2).integer("StructParents"), 1);
-  auto rewritten = decoded(doc, *dict_of(doc, p0).get("Contents"));
+  auto first_page = dict_of(doc, p0);
+  auto rewritten = decoded(doc, *first_page.get("Contents"));
   EXPECT_LT(rewritten.find("MCID 0"), rewritten.find("BT"));
   EXPECT_NE(rewritten.find("MCID 1"), std::string::npos);
-  EXPECT_EQ(dict_of(doc, dict_of(doc, p0).get("Contents")->as_ref()->num).name("Filter"), "FlateDecode");
+  auto stream = dict_of(doc, first_page.get("Contents")->as_ref()->num);
+  EXPECT_EQ(stream.name("Filter"), "FlateDecode");
   EXPECT_EQ(alt::tree_root(doc)->integer("ParentTreeNextKey"), 2);
   auto listed = tags::tags(doc);
   ASSERT_EQ(listed.size(), 4u);
@@ -377,7 +386,10 @@ TEST(AutoTag, RefusalsChangeNothing) {
   }
 }
 
-TEST(AutoTag, APageListedTwiceIsRefused) {
+// A page object listed twice in the tree reaches the edit as two page
+// objects (opening gives the second listing a copy of its own), so each
+// listing gets its own structure parent key and its own paragraphs.
+TEST(AutoTag, APageListedTwiceIsTaggedAsTwoPages) {
   PdfBuilder b;
   auto page = b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R >>");
   b.add("<< /Type /Pages /Kids [" + ref(page) + " " + ref(page) + "] /Count 2 >>");
@@ -385,10 +397,15 @@ TEST(AutoTag, APageListedTwiceIsRefused) {
   b.add_stream("", "BT (x) Tj ET");
   b.set_root(catalog);
   auto doc = open(b);
-  ASSERT_EQ(quarn_model::pages(doc).size(), 2u);
+  auto listed = quarn_model::pages(doc);
+  ASSERT_EQ(listed.size(), 2u);
+  ASSERT_NE(listed[0].id, listed[1].id);
   auto r = autotag::autotag_text(doc);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(), "page 2: the page is listed more than once in the page tree");
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->first, 2u);
+  auto after = quarn_model::pages(doc);
+  EXPECT_EQ(after[0].dict.integer("StructParents"), 0);
+  EXPECT_EQ(after[1].dict.integer("StructParents"), 1);
 }
 
 }  // namespace
