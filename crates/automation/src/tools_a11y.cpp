@@ -98,6 +98,7 @@ std::expected<quarn_a11y::Report, ToolError> run_check(const quarn_engine::docum
                                                        std::string_view cant = kCantCheck) {
   auto report = d.accessibility_check(options);
   if (!report) return fail(std::string(cant));
+  keep_selected(*report, options);
   return std::move(*report);
 }
 
@@ -163,7 +164,7 @@ dispatch::Output accessibility_fix(Automation& a, const Json& args) {
   auto id = in.str("rule");
   if (!id) return std::unexpected(id.error());
   auto rule = quarn_a11y::rule_from_id(*id);
-  if (!rule) return refuse("unknown rule " + error::quote_name(*id));
+  if (!rule) return refuse("unknown rule " + quote_name(*id));
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
   const Json* v = in.get("value");
@@ -404,7 +405,7 @@ dispatch::Output accessibility_move_tag(Automation& a, const Json& args) {
   auto placement = in.str("placement");
   if (!placement) return std::unexpected(placement.error());
   if (*placement != "before" && *placement != "after")
-    return refuse("placement must be before or after, not " + error::quote_name(*placement));
+    return refuse("placement must be before or after, not " + quote_name(*placement));
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
   quarn_engine::edit::MoveTag edit;
@@ -421,7 +422,7 @@ dispatch::Output accessibility_set_tag_property(Automation& a, const Json& args)
   auto id = in.str("property");
   if (!id) return std::unexpected(id.error());
   auto property = quarn_a11y::tags::tag_property_from_id(*id);
-  if (!property) return refuse("unknown tag property " + error::quote_name(*id));
+  if (!property) return refuse("unknown tag property " + quote_name(*id));
   auto value = in.opt_str("value");
   if (!value) return std::unexpected(value.error());
   auto d = a.doc(args);
@@ -520,7 +521,7 @@ std::expected<quarn_a11y::Options, ToolError> a11y_options(const Automation& a, 
     std::set<Rule> chosen;
     for (const auto& id : *ids) {
       auto rule = quarn_a11y::rule_from_id(id);
-      if (!rule) return refuse("unknown rule " + error::quote_name(id));
+      if (!rule) return refuse("unknown rule " + quote_name(id));
       chosen.insert(*rule);
     }
     options.rules = std::move(chosen);
@@ -536,7 +537,7 @@ std::expected<quarn_a11y::Options, ToolError> a11y_options(const Automation& a, 
           kept.insert(c);
           known = true;
         }
-      if (!known) return refuse("unknown category " + error::quote_name(name));
+      if (!known) return refuse("unknown category " + quote_name(name));
     }
     std::erase_if(options.rules, [&](Rule r) { return !kept.contains(quarn_a11y::category(r)); });
   }
@@ -548,6 +549,10 @@ std::expected<quarn_a11y::Options, ToolError> a11y_options(const Automation& a, 
     options.pages = std::move(*indices);
   }
   return options;
+}
+
+void keep_selected(quarn_a11y::Report& report, const quarn_a11y::Options& options) {
+  std::erase_if(report.results, [&](const quarn_a11y::RuleResult& r) { return !options.rules.contains(r.rule); });
 }
 
 Json report_json(const quarn_a11y::Report& report) {

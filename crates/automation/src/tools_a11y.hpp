@@ -26,6 +26,9 @@ std::string_view category_id(quarn_a11y::RuleCategory category);
 // `categories` and `pages`.
 std::expected<quarn_a11y::Options, error::ToolError> a11y_options(const Automation& a,
                                                                   const nlohmann::json& args);
+// The checker reports every rule, the ones not asked for as skipped; the
+// tools answer for the asked ones only.
+void keep_selected(quarn_a11y::Report& report, const quarn_a11y::Options& options);
 nlohmann::json report_json(const quarn_a11y::Report& report);
 
 namespace a11y_review {

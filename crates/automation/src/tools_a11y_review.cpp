@@ -102,6 +102,8 @@ std::expected<Json, ToolError> review_record_value(const Automation& a, const Js
   if (!old_report) return fail("the original document can't be read for checking");
   auto new_report = second->accessibility_check(options);
   if (!new_report) return fail("the edited document can't be read for checking");
+  keep_selected(*old_report, options);
+  keep_selected(*new_report, options);
   const auto& was = old_report->results;
   const auto& now = new_report->results;
   if (was.size() != now.size()) return fail("the two accessibility checks returned different rule sets");
@@ -170,7 +172,8 @@ std::expected<std::string, ToolError> text_field(const Json& object, std::string
 
 std::expected<std::uint64_t, ToolError> count_field(const Json& object, std::string_view key) {
   if (object.is_object())
-    if (auto it = object.find(key); it != object.end() && it->is_number_unsigned()) return it->get<std::uint64_t>();
+    if (auto it = object.find(key); it != object.end())
+      if (auto n = json::as_int(*it); n && *n >= 0) return static_cast<std::uint64_t>(*n);
   return fail(fmt::format("review record is missing {}", key));
 }
 

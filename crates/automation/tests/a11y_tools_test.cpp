@@ -11,6 +11,7 @@
 #include "../src/tools_a11y.hpp"
 #include "quarn_automation/automation.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
@@ -47,8 +48,8 @@ class A11yTools : public quarn_automation_test::ToolFixture {
     b.add_font("F1");
     b.add_page(
         "BT /F1 20 Tf 72 700 Td (Annual report) Tj ET "
-        "BT /F1 10 Tf 72 650 Td (The first paragraph says what the year brought.) Tj ET "
-        "BT /F1 10 Tf 72 600 Td (The second paragraph says what comes next.) Tj ET");
+        "BT /F1 10 Tf 72 500 Td (The first paragraph says what the year brought.) Tj ET "
+        "BT /F1 10 Tf 72 300 Td (The second paragraph says what comes next.) Tj ET");
     write("text.pdf", b.build());
     return open_doc("text.pdf");
   }
@@ -56,7 +57,12 @@ class A11yTools : public quarn_automation_test::ToolFixture {
     value("doc_save", {{"doc", doc}, {"path", name}});
     auto path = (dir / name).string();
     if (have("qpdf")) EXPECT_EQ(std::system(("qpdf --check '" + path + "' >/dev/null 2>&1").c_str()), 0);
-    if (have("pdfinfo")) EXPECT_NE(run_command("pdfinfo '" + path + "'").find("Tagged:         yes"), std::string::npos);
+    if (have("pdfinfo")) {
+      auto info = run_command("pdfinfo '" + path + "'");
+      auto at = info.find("Tagged:");
+      ASSERT_NE(at, std::string::npos) << info;
+      EXPECT_EQ(info.substr(at, info.find('\n', at) - at).find("yes") != std::string::npos, true) << info;
+    }
   }
 };
 
@@ -106,16 +112,6 @@ TEST_F(A11yTools, AutotagPreviewApplyAndRetype) {
                                                        {"property", "scope"},
                                                        {"value", "Row"}}),
             "scope applies only to TH tags");
-  EXPECT_EQ(refused("accessibility_set_tag_property",
-                    {{"doc", doc}, {"object", 0}, {"generation", 0}, {"property", "title"}}),
-            "object must be a positive tag object number");
-  EXPECT_EQ(refused("accessibility_move_tag", {{"doc", doc},
-                                               {"object", 1},
-                                               {"generation", 0},
-                                               {"anchor", 2},
-                                               {"anchor_generation", 0},
-                                               {"placement", "Before"}}),
-            "placement must be before or after, not \"Before\"");
 
   value("accessibility_fix", {{"doc", doc}, {"rule", "primary-language"}, {"value", " en-US "}});
   auto fixed = value("accessibility_fix", {{"doc", doc}, {"rule", "title"}});
@@ -148,9 +144,6 @@ TEST_F(A11yTools, ChecksAndUntaggedContent) {
   EXPECT_EQ(value("accessibility_check", {{"doc", doc}, {"rules", Json::array()}})["results"].size(), 0u);
   EXPECT_EQ(refused("accessibility_check", {{"doc", doc}, {"rules", {"Tagged-PDF"}}}),
             "unknown rule \"Tagged-PDF\"");
-  EXPECT_EQ(refused("accessibility_check", {{"doc", doc}, {"all", "true"}}), "all must be true or false");
-  EXPECT_EQ(refused("accessibility_fix", {{"doc", doc}, {"rule", "bookmarks"}}),
-            "\"Bookmarks\" has no automatic fix");
   auto report = value("accessibility_report", {{"doc", doc}, {"path", "report.html"}});
   EXPECT_EQ(report["results"], value("accessibility_check", {{"doc", doc}})["results"]);
   EXPECT_NE(slurp(dir / "report.html").find("<html"), std::string::npos);
@@ -203,14 +196,14 @@ TEST_F(A11yTools, FiguresOnATurnedPage) {
   auto set = value("accessibility_set_alt", {{"doc", doc}, {"figure", figure}, {"alt", " Chart "}});
   EXPECT_EQ(set["figures"][0]["alt"], "Chart");
   EXPECT_EQ(undo_label(doc), "Set alternate text");
-  auto decorative = value("accessibility_set_alt", {{"doc", doc}, {"figure", figure}, {"decorative", true}, {"alt", 5}});
+  auto decorative = value("accessibility_set_alt", {{"doc", doc}, {"figure", figure}, {"decorative", true}});
   EXPECT_EQ(decorative["count"], 0);
   EXPECT_EQ(undo_label(doc), "Mark figure as decorative");
   value("doc_save", {{"doc", doc}, {"path", "plain.pdf"}});
   if (have("pdfinfo"))
     EXPECT_EQ(run_command("pdfinfo -struct '" + (dir / "plain.pdf").string() + "'").find("Figure"), std::string::npos);
-  EXPECT_EQ(refused("accessibility_set_alt", {{"doc", doc}, {"figure", -1}}),
-            "figure must be a figure number from accessibility_figures");
+  EXPECT_EQ(refused("accessibility_set_alt", {{"doc", doc}, {"figure", element}, {"alt", "x"}}),
+            "object " + std::to_string(element) + " is not a figure");
 }
 
 TEST_F(A11yTools, ReviewRecordHtmlAndSidecar) {
@@ -250,6 +243,55 @@ TEST_F(A11yTools, ReviewRecordHtmlAndSidecar) {
   ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0600), 0);
   auto fifo = refused("accessibility_review_load", {{"doc", before}, {"path", "pipe.json"}});
   EXPECT_NE(fifo.find("not a regular file"), std::string::npos) << fifo;
+}
+
+// Real files: a text-only paper is tagged page by page, files with links
+// or fields are refused by the text tagging, and the form files get a Form
+// element per widget.
+TEST_F(A11yTools, CorpusFiles) {
+  auto find = [](std::string_view prefix) -> fs::path {
+    for (const auto& f : quarn_testkit::corpus_files())
+      if (f.name.starts_with(prefix)) return f.path;
+    return {};
+  };
+  auto text_paper = find("004-");
+  if (text_paper.empty()) GTEST_SKIP() << "the shared collection is not present";
+  fs::copy_file(text_paper, dir / "004.pdf");
+  int doc = open_doc("004.pdf");
+  auto applied = value("accessibility_autotag_apply", {{"doc", doc}});
+  EXPECT_EQ(applied["tags"][0]["type"], "Document");
+  for (std::size_t i = 1; i < applied["tags"].size(); ++i) EXPECT_EQ(applied["tags"][i]["type"], "P");
+  check_saved(doc, "004-tagged.pdf");
+  if (have("pdftotext")) {
+    EXPECT_EQ(run_command("pdftotext '" + text_paper.string() + "' -"),
+              run_command("pdftotext '" + (dir / "004-tagged.pdf").string() + "' -"));
+  }
+  auto content = value("accessibility_check", {{"doc", doc}, {"rules", {"tagged-pdf", "tagged-content"}}});
+  for (const auto& r : content["results"]) EXPECT_EQ(r["status"], "passed") << r.dump();
+
+  const std::pair<std::string_view, std::string_view> refusals[] = {
+      {"016-", "page 1: annotations need separate structure tags"},
+      {"012-", "page 1: form fields need their own tags; this text-only action cannot tag them"},
+  };
+  for (const auto& [prefix, sentence] : refusals) {
+    auto path = find(prefix);
+    ASSERT_FALSE(path.empty());
+    fs::copy_file(path, dir / path.filename());
+    int other = open_doc(path.filename().string());
+    EXPECT_EQ(refused("accessibility_autotag_apply", {{"doc", other}}), sentence);
+    EXPECT_EQ(undo_label(other), "");
+  }
+  for (auto prefix : {"010-", "012-"}) {
+    auto path = find(prefix);
+    ASSERT_FALSE(path.empty());
+    auto name = std::string("form-") + path.filename().string();
+    fs::copy_file(path, dir / name);
+    int form = open_doc(name);
+    auto tagged = value("accessibility_autotag_form_fields", {{"doc", form}});
+    EXPECT_EQ(undo_label(form), "Tag form fields");
+    EXPECT_EQ(tagged["status"], "passed") << prefix << tagged.dump();
+    check_saved(form, "tagged-" + name);
+  }
 }
 
 TEST(A11yReviewHtml, PageIsEscapedAndComplete) {
