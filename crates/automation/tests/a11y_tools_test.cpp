@@ -259,6 +259,7 @@ TEST_F(A11yTools, CorpusFiles) {
   fs::copy_file(text_paper, dir / "004.pdf");
   int doc = open_doc("004.pdf");
   auto applied = value("accessibility_autotag_apply", {{"doc", doc}});
+  EXPECT_EQ(applied["count"], 5) << "one paragraph per page";
   EXPECT_EQ(applied["tags"][0]["type"], "Document");
   for (std::size_t i = 1; i < applied["tags"].size(); ++i) EXPECT_EQ(applied["tags"][i]["type"], "P");
   check_saved(doc, "004-tagged.pdf");
