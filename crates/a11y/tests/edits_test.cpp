@@ -386,6 +386,35 @@ TEST(AutoTag, RefusalsChangeNothing) {
   }
 }
 
+TEST(AutoTag, AThousandPagesAtMost) {
+  for (std::size_t pages : {std::size_t{1000}, std::size_t{1001}}) {
+    PdfBuilder b;
+    for (std::size_t i = 0; i < pages; ++i) b.add_page("BT (x) Tj ET");
+    auto doc = open(b);
+    auto r = autotag::autotag_text(doc);
+    if (pages == 1000) {
+      ASSERT_TRUE(r) << r.error().message();
+      EXPECT_EQ(r->first, 1000u);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().message(), "the document has too many pages to auto-tag in one edit (maximum 1000)");
+    }
+  }
+}
+
+TEST(TagEdits, PropertyIds) {
+  using P = tags::TagProperty;
+  const std::pair<const char*, std::optional<P>> cases[] = {
+      {"type", P::Type},         {"title", P::Title},       {"actual_text", P::ActualText},
+      {"alternate_text", P::AlternateText}, {"language", P::Language}, {"summary", P::Summary},
+      {"scope", P::Scope},       {"Title", std::nullopt},   {"", std::nullopt},
+  };
+  for (const auto& [id, property] : cases) {
+    EXPECT_EQ(tags::tag_property_from_id(id), property) << id;
+    if (property) EXPECT_EQ(tags::tag_property_id(*property), id);
+  }
+}
+
 // A page object listed twice in the tree reaches the edit as two page
 // objects (opening gives the second listing a copy of its own), so each
 // listing gets its own structure parent key and its own paragraphs.
