@@ -92,6 +92,11 @@ void XMLCALL on_instruction(void* data, const XML_Char* target, const XML_Char* 
   s.call([&] { return s.handler->instruction(target, body); });
 }
 
+void XMLCALL on_namespace(void* data, const XML_Char* prefix, const XML_Char* uri) {
+  auto& s = *static_cast<State*>(data);
+  s.call([&] { return s.handler->namespace_declared(prefix ? prefix : "", uri ? uri : ""); });
+}
+
 // A document type declaration is where entities are declared, expanded and
 // fetched from outside; nothing we read needs one, so it ends reading.
 void XMLCALL on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
@@ -143,6 +148,7 @@ std::expected<void, XmlError> read(std::string_view text, Handler& handler, cons
   XML_SetElementHandler(parser.get(), on_start, on_end);
   XML_SetCharacterDataHandler(parser.get(), on_text);
   XML_SetCommentHandler(parser.get(), on_comment);
+  XML_SetStartNamespaceDeclHandler(parser.get(), on_namespace);
   XML_SetProcessingInstructionHandler(parser.get(), on_instruction);
   XML_SetStartDoctypeDeclHandler(parser.get(), on_doctype);
   XML_SetEntityDeclHandler(parser.get(), on_entity);

@@ -40,6 +40,10 @@ class Handler {
   virtual bool text(std::string_view) { return true; }
   virtual bool comment(std::string_view) { return true; }
   virtual bool instruction(std::string_view /*target*/, std::string_view /*data*/) { return true; }
+  // A namespace declaration of the element whose start() comes next; the
+  // prefix is empty for a default namespace. Readers of qualified names in
+  // attribute values or text (print tickets) need the prefixes in scope.
+  virtual bool namespace_declared(std::string_view /*prefix*/, std::string_view /*uri*/) { return true; }
 };
 
 struct Limits {
