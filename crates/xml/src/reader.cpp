@@ -52,6 +52,8 @@ struct State {
   template <typename F>
   void call(F&& f) {
     if (stop_kind) return;
+    const XML_Index at = XML_GetCurrentByteIndex(parser);
+    HandlerAccess::set_offset(*handler, at < 0 ? 0 : static_cast<std::uint64_t>(at));
     try {
       if (!f()) stop(XmlError::Kind::Stopped);
     } catch (...) {

@@ -234,6 +234,10 @@ std::expected<DriverTicket, Error> driver_ticket(platform::Platform& service, co
   if (!text) return std::unexpected(text.error());
   auto merged = service.merge(printer, *text);
   if (!merged) return std::unexpected(merged.error());
+  // In the printer's own prefixes; a printer whose default ticket cannot be
+  // had keeps the merged ticket as it is.
+  if (auto printer_default = service.merge(printer, ticket::empty_ticket()))
+    *merged = ticket::respell(*merged, *printer_default);
   if (!quarn_platform::utf8::valid(*merged)) return std::unexpected(Error{"the merged print ticket is not UTF-8"});
   auto paper = ticket::verify_ticket(*merged, list[*chosen].width_um, list[*chosen].height_um, landscape);
   if (!paper) return std::unexpected(paper.error());

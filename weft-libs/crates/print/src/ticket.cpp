@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
+#include <functional>
 #include <map>
+#include <set>
 
 #include <unicode/uchar.h>
 
@@ -52,6 +54,7 @@ class Builder : public quarn_xml::Handler {
     e->local = name.local;
     for (const auto& a : attributes) e->attrs.push_back({std::string(a.name.ns), std::string(a.name.local), std::string(a.value)});
     e->declared = std::move(pending);
+    e->start = static_cast<std::size_t>(event_offset());
     pending.clear();
     Element* raw = e.get();
     if (open.empty()) {
@@ -137,6 +140,7 @@ std::unique_ptr<Element> clone(const Element& e, const Element* parent) {
   c->declared = e.declared;
   c->text = e.text;
   c->parent = parent;
+  c->start = e.start;
   for (const auto& child : e.children) c->children.push_back(clone(*child, c.get()));
   return c;
 }
@@ -498,6 +502,211 @@ std::expected<std::string, Error> with_paper(std::string_view text, const Elemen
     if (!have) root.declared.emplace_back(prefix, uri);
   }
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + serialize(root);
+}
+
+namespace {
+
+bool standard_namespace(std::string_view uri) {
+  return uri == kPsf || uri == kPsk || uri == kXsi || uri == kXsd || uri == "http://www.w3.org/XML/1998/namespace";
+}
+
+// One attribute of a start tag as written: its raw name and where its value
+// lies in the text (between the quotes).
+struct RawAttr {
+  std::string_view name;
+  std::size_t value_start, value_end;
+};
+
+bool xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The attributes of the start tag at `pos` and the offset just past its
+// ">"; none when the tag does not read.
+std::optional<std::pair<std::vector<RawAttr>, std::size_t>> scan_tag(std::string_view text, std::size_t pos) {
+  if (pos >= text.size() || text[pos] != '<') return std::nullopt;
+  std::size_t i = pos + 1;
+  while (i < text.size() && !xml_space(text[i]) && text[i] != '>' && text[i] != '/') ++i;
+  std::vector<RawAttr> attrs;
+  while (i < text.size()) {
+    while (i < text.size() && xml_space(text[i])) ++i;
+    if (i >= text.size()) return std::nullopt;
+    if (text[i] == '>') return std::pair{attrs, i + 1};
+    if (text[i] == '/') {
+      if (i + 1 < text.size() && text[i + 1] == '>') return std::pair{attrs, i + 2};
+      return std::nullopt;
+    }
+    const std::size_t name_start = i;
+    while (i < text.size() && !xml_space(text[i]) && text[i] != '=') ++i;
+    const std::string_view name = text.substr(name_start, i - name_start);
+    while (i < text.size() && xml_space(text[i])) ++i;
+    if (i >= text.size() || text[i] != '=') return std::nullopt;
+    ++i;
+    while (i < text.size() && xml_space(text[i])) ++i;
+    if (i >= text.size() || (text[i] != '"' && text[i] != '\'')) return std::nullopt;
+    const char quote = text[i];
+    const std::size_t end = text.find(quote, i + 1);
+    if (end == std::string_view::npos) return std::nullopt;
+    attrs.push_back({name, i + 1, end});
+    i = end + 1;
+  }
+  return std::nullopt;
+}
+
+void each_element(const Element& e, const std::function<void(const Element&)>& fn) {
+  fn(e);
+  for (const auto& c : e.children) each_element(*c, fn);
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> vendor_prefixes(const Document& document) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& [prefix, uri] : document.root->declared)
+    if (!prefix.empty() && !standard_namespace(uri)) out.emplace_back(prefix, uri);
+  return out;
+}
+
+std::vector<std::pair<std::size_t, std::string>> declared_prefixes(std::string_view text, std::size_t tag_start) {
+  std::vector<std::pair<std::size_t, std::string>> out;
+  auto tag = scan_tag(text, tag_start);
+  if (!tag) return out;
+  for (const auto& a : tag->first)
+    if (a.name.starts_with("xmlns:"))
+      out.emplace_back(static_cast<std::size_t>(a.name.data() - text.data()) + 6, std::string(a.name.substr(6)));
+  return out;
+}
+
+bool is_qname_value(const Element& element) {
+  for (const auto& a : element.attrs) {
+    if (a.ns != kXsi || a.local != "type") continue;
+    auto at = a.value.rfind(':');
+    if ((at == std::string::npos ? a.value : a.value.substr(at + 1)) == "QName") return true;
+  }
+  return false;
+}
+
+bool prefixes_resolve(const Document& document) {
+  bool ok = true;
+  auto check = [&](const Element& e, std::string_view value) {
+    if (value.find(':') == std::string_view::npos) return;
+    if (!e.resolve(value.substr(0, value.find(':')))) ok = false;
+  };
+  each_element(*document.root, [&](const Element& e) {
+    for (const auto& a : e.attrs)
+      if (a.ns.empty() && (a.local == "name" || a.local == "constrained")) check(e, a.value);
+    if (is_qname_value(e)) check(e, trim(e.text));
+  });
+  return ok;
+}
+
+std::string respell(std::string_view merged, std::string_view printer_default) {
+  const std::string unchanged(merged);
+  if (!quarn_platform::utf8::valid(merged) || !quarn_platform::utf8::valid(printer_default)) return unchanged;
+  auto input = parse(merged);
+  auto base = parse(printer_default);
+  if (!input || !base) return unchanged;
+  const auto ours = vendor_prefixes(*input);
+  const auto theirs = vendor_prefixes(*base);
+  std::map<std::string, std::string> renames;  // old -> new
+  for (const auto& [prefix, uri] : ours)
+    for (const auto& [p, u] : theirs)
+      if (u == uri) {
+        if (p != prefix) renames[prefix] = p;
+        break;
+      }
+  if (renames.empty()) return unchanged;
+  const Element& root = *input->root;
+  std::set<std::string> after;
+  for (const auto& [prefix, uri] : root.declared) {
+    const auto it = renames.find(prefix);
+    if (!after.insert(it == renames.end() ? prefix : it->second).second) return unchanged;
+  }
+  std::set<std::string> involved, renamed_uris;
+  for (const auto& [from, to] : renames) {
+    involved.insert(from);
+    involved.insert(to);
+    for (const auto& [prefix, uri] : root.declared)
+      if (prefix == from) renamed_uris.insert(uri);
+  }
+  bool doubt = false;
+  each_element(root, [&](const Element& e) {
+    if (&e != &root)
+      for (const auto& [prefix, uri] : e.declared)
+        if (involved.count(prefix)) doubt = true;
+    if (renamed_uris.count(e.ns)) doubt = true;
+    for (const auto& a : e.attrs)
+      if (renamed_uris.count(a.ns)) doubt = true;
+  });
+  if (doubt) return unchanged;
+
+  struct Splice {
+    std::size_t start, end;
+    std::string with;
+  };
+  std::vector<Splice> edits;
+  auto prefix_edit = [&](std::size_t at, std::size_t end) {
+    std::size_t i = at;
+    while (i < end && xml_space(merged[i])) ++i;
+    for (const auto& [from, to] : renames)
+      if (merged.substr(i, from.size() + 1) == from + ":" && i + from.size() < end) {
+        edits.push_back({i, i + from.size(), to});
+        return;
+      }
+  };
+  for (const auto& [pos, prefix] : declared_prefixes(merged, root.start))
+    if (auto it = renames.find(prefix); it != renames.end()) edits.push_back({pos, pos + prefix.size(), it->second});
+  each_element(root, [&](const Element& e) {
+    auto tag = scan_tag(merged, e.start);
+    if (!tag) {
+      doubt = true;
+      return;
+    }
+    for (const auto& raw : tag->first) {
+      const auto colon = raw.name.find(':');
+      const std::string_view local = colon == std::string_view::npos ? raw.name : raw.name.substr(colon + 1);
+      bool xsi = false;
+      if (colon != std::string_view::npos && raw.name.substr(0, colon) != "xmlns")
+        xsi = e.resolve(raw.name.substr(0, colon)) == std::optional<std::string_view>(kXsi);
+      if (xsi || (colon == std::string_view::npos && (local == "name" || local == "constrained")))
+        prefix_edit(raw.value_start, raw.value_end);
+    }
+    if (is_qname_value(e)) {
+      const std::size_t end = merged.find('<', tag->second);
+      if (end == std::string_view::npos) {
+        doubt = true;
+        return;
+      }
+      prefix_edit(tag->second, end);
+    }
+  });
+  if (doubt) return unchanged;
+  std::sort(edits.begin(), edits.end(), [](const Splice& a, const Splice& b) { return a.start < b.start; });
+  std::string out;
+  std::size_t at = 0;
+  auto inside_char = [&](std::size_t p) {
+    return p < merged.size() && (static_cast<unsigned char>(merged[p]) & 0xC0) == 0x80;
+  };
+  for (const auto& e : edits) {
+    if (e.start < at || inside_char(e.start) || inside_char(e.end)) return unchanged;
+    out.append(merged.substr(at, e.start - at));
+    out += e.with;
+    at = e.end;
+  }
+  out.append(merged.substr(at));
+  auto result = parse(out);
+  if (!result) return unchanged;
+  auto wanted = ours;
+  for (auto& [prefix, uri] : wanted)
+    if (auto it = renames.find(prefix); it != renames.end()) prefix = it->second;
+  auto got = vendor_prefixes(*result);
+  std::sort(wanted.begin(), wanted.end());
+  std::sort(got.begin(), got.end());
+  if (got != wanted || !prefixes_resolve(*result)) return unchanged;
+  return out;
+}
+
+std::string empty_ticket() {
+  return fmt::format("<psf:PrintTicket version=\"1\" xmlns:psf=\"{}\" xmlns:psk=\"{}\" xmlns:xsi=\"{}\" xmlns:xsd=\"{}\"/>",
+                     kPsf, kPsk, kXsi, kXsd);
 }
 
 }  // namespace weft_print::ticket

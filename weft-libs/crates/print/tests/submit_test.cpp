@@ -82,6 +82,7 @@ TEST(Submit, CollationStrategiesAndTheirSummaries) {
     Fake fake = office();
     fake.merger = [](const std::string&, const std::string& t) {
       std::string s = t;
+      if (s.rfind("</psf:PrintTicket>") == std::string::npos) return std::expected<std::string, wp::Error>(s);
       s.insert(s.rfind("</psf:PrintTicket>"),
                "<psf:Feature name=\"psk:DocumentStaple\"><psf:Option name=\"psk:StapleTopLeft\"/></psf:Feature>");
       return std::expected<std::string, wp::Error>(s);
@@ -95,6 +96,7 @@ TEST(Submit, CollationStrategiesAndTheirSummaries) {
     Fake fake = office();
     fake.merger = [](const std::string&, const std::string& t) {
       std::string s = t;
+      if (s.rfind("</psf:PrintTicket>") == std::string::npos) return std::expected<std::string, wp::Error>(s);
       s.insert(s.rfind("</psf:PrintTicket>"),
                "<psf:Feature name=\"psk:DocumentStaple\"><psf:Option name=\"psk:StapleTopLeft\"/></psf:Feature>");
       return std::expected<std::string, wp::Error>(s);
@@ -139,8 +141,7 @@ TEST(Submit, RefusalsBeforeAnythingIsSent) {
       {[](Fake& f, wp::Job&) {
          f.merger = [](const std::string&, const std::string& t) {
            std::string s = t;
-           auto at = s.find("psk:Portrait");
-           s.replace(at, 12, "psk:Landscape");
+           if (auto at = s.find("psk:Portrait"); at != std::string::npos) s.replace(at, 12, "psk:Landscape");
            return std::expected<std::string, wp::Error>(s);
          };
        },

@@ -185,3 +185,37 @@ TEST(Ticket, OneJobSidesAndOffers) {
   EXPECT_EQ(wt::two_sided(ticket(feature("JobDuplexAllDocumentsContiguously", "psk:OneSided"))), false);
   EXPECT_EQ(wt::two_sided("<"), std::nullopt);
 }
+
+TEST(Ticket, RespellingInThePrintersPrefixes) {
+  auto root = [](const std::string& decls, const std::string& body) {
+    return std::string("<psf:PrintTicket version=\"1\" xmlns:psf=\"") + std::string(wt::kPsf) + "\" xmlns:psk=\"" +
+           std::string(wt::kPsk) + "\" xmlns:xsi=\"" + std::string(wt::kXsi) + "\" xmlns:xsd=\"" +
+           std::string(wt::kXsd) + "\"" + decls + ">" + body + "</psf:PrintTicket>";
+  };
+  const std::string ns0001 = " xmlns:ns0001=\"http://example.com/vendor\"";
+  const std::string vnd = " xmlns:vnd=\"http://example.com/vendor\"";
+  const std::string printer_default = root(vnd, "");
+  const std::string tray = feature("JobInputBin", "ns0001:Tray3");
+  const std::string qname =
+      "<psf:ParameterInit name=\"psk:X\"><psf:Value xsi:type=\"xsd:QName\"> ns0001:Auto</psf:Value></psf:ParameterInit>";
+  EXPECT_EQ(wt::respell(root(ns0001, tray + qname), printer_default),
+            root(vnd, feature("JobInputBin", "vnd:Tray3") +
+                          "<psf:ParameterInit name=\"psk:X\"><psf:Value xsi:type=\"xsd:QName\"> vnd:Auto</psf:Value>"
+                          "</psf:ParameterInit>"));
+  // Left as they came: nothing to rename, prefixes already the printer's,
+  // a vendor prefix on an element name, a prefix the printer uses for
+  // another namespace, and a printer default that does not read.
+  const std::string cases[] = {
+      root("", tray),
+      root(vnd, feature("JobInputBin", "vnd:Tray3")),
+      root(ns0001, tray + "<ns0001:Extra/>"),
+      root(ns0001 + " xmlns:vnd=\"http://example.com/other\"", tray),
+  };
+  for (const auto& c : cases) EXPECT_EQ(wt::respell(c, printer_default), c);
+  EXPECT_EQ(wt::respell(root(ns0001, tray), "<"), root(ns0001, tray));
+  const std::string text = root(ns0001, "");
+  const auto declared = wt::declared_prefixes(text, 0);
+  ASSERT_EQ(declared.size(), 5u);
+  EXPECT_EQ(declared[4].second, "ns0001");
+  EXPECT_EQ(text.substr(declared[4].first, 6), "ns0001");
+}

@@ -36,6 +36,7 @@ struct Element {
   std::vector<std::unique_ptr<Element>> children;
   std::string text;
   const Element* parent = nullptr;
+  std::size_t start = 0;  // byte offset of the start tag's "<" in the parsed text
 
   bool is(std::string_view ns_, std::string_view local_) const { return ns == ns_ && local == local_; }
   const Attr* attr(std::string_view local_) const;  // an attribute without namespace
@@ -104,5 +105,18 @@ std::string job_ticket(const Job& job, bool landscape);
 // option) and the driver's own "no scaling" option put in.
 std::expected<std::string, Error> with_paper(std::string_view job_ticket, const Element& capabilities_root,
                                              const Paper& paper);
+
+// Re-spelling a merged ticket in the printer's own prefixes: some drivers
+// compare prefixed names in values literally, so each vendor namespace gets
+// the prefix the printer's default ticket gives it. Every doubt leaves the
+// ticket exactly as it came.
+std::vector<std::pair<std::string, std::string>> vendor_prefixes(const Document& document);
+std::vector<std::pair<std::size_t, std::string>> declared_prefixes(std::string_view text, std::size_t tag_start);
+bool is_qname_value(const Element& element);
+bool prefixes_resolve(const Document& document);
+std::string respell(std::string_view merged, std::string_view printer_default);
+
+// The empty ticket whose merge gives the printer's default ticket.
+std::string empty_ticket();
 
 }  // namespace weft_print::ticket
