@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -130,6 +131,39 @@ TEST_F(PrintTools, SavesThePrintReadyPdf) {
   EXPECT_EQ(booklet["sheets"], 6);
   const json multiple = value("doc_print", {{"doc", doc}, {"layout", "multiple"}, {"per_sheet", 6}, {"path", "six.pdf"}});
   EXPECT_EQ(multiple["sheets"], 2);
+}
+
+TEST_F(PrintTools, TwoUpSheetsHoldThePagesInTheirCells) {
+  const int doc = corpus_doc();
+  if (!doc) GTEST_SKIP() << "corpus file 004 is missing";
+  if (run_command("command -v pdftoppm").empty()) GTEST_SKIP() << "pdftoppm is not installed";
+  const json out = value("doc_print", {{"doc", doc}, {"layout", "multiple"}, {"per_sheet", 2}, {"path", "two.pdf"}});
+  EXPECT_EQ(out["sheets"], 2);
+  const std::string file = (dir / "two.pdf").string();
+  EXPECT_NE(run_command("pdfinfo '" + file + "'").find("792 x 612 pts"), std::string::npos);
+  // One point per pixel: ink inside both cells (x 18 and 399, 375 wide),
+  // none in the gutter between them.
+  run_command("pdftoppm -r 72 -gray -f 1 -l 1 '" + file + "' '" + (dir / "sheet").string() + "'");
+  fs::path pgm;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".pgm") pgm = e.path();
+  ASSERT_FALSE(pgm.empty());
+  const auto bytes = read_all(pgm);
+  std::string head(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 64));
+  int w = 0, h = 0, max = 0, used = 0;
+  ASSERT_EQ(std::sscanf(head.c_str(), "P5 %d %d %d%n", &w, &h, &max, &used), 3);
+  ASSERT_EQ(w, 792);
+  const std::size_t at = static_cast<std::size_t>(used) + 1;
+  auto ink = [&](int x0, int x1) {
+    int n = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = x0; x < x1; ++x) n += bytes[at + static_cast<std::size_t>(y) * w + x] < 128;
+    return n;
+  };
+  EXPECT_GT(ink(18, 393), 100);
+  EXPECT_GT(ink(399, 774), 100);
+  EXPECT_EQ(ink(394, 398), 0);
+  EXPECT_EQ(ink(0, 17), 0);
 }
 
 TEST_F(PrintTools, RefusalsWriteNothing) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "pdf_builder.hpp"
@@ -165,6 +166,43 @@ TEST(SheetsRead, RefusalsNameTheirReason) {
     ASSERT_FALSE(r) << c.reason;
     EXPECT_EQ(r.error(), c.reason);
   }
+  Pdf no_catalog;
+  no_catalog.add("<</Type /Pages /Kids [] /Count 0>>");
+  auto nc = no_catalog.bytes();
+  std::string text(nc.begin(), nc.end());
+  text.replace(text.find("/Root 1 0 R"), 11, "/Root 9 0 R");
+  std::vector<std::uint8_t> missing_root(text.begin(), text.end());
+  EXPECT_EQ(ws::read(missing_root).error(), prefix + "no document catalog");
+  // Sixty-five levels of page-tree nodes.
+  Pdf deep;
+  deep.add("<</Type /Catalog /Pages 2 0 R>>");
+  for (int i = 0; i < 66; ++i) deep.add(fmt::format("<</Type /Pages /Kids [{} 0 R] /Count 1>>", i + 3));
+  deep.add("<</Type /Page>>");
+  EXPECT_EQ(ws::read(deep.bytes()).error(), prefix + "the page tree is too deep or too large");
+}
+
+TEST(SheetsRead, ObjectStreamsAsQpdfWritesThem) {
+  if (!qpdf_available()) GTEST_SKIP() << "qpdf is not installed";
+  auto bytes = sheets_pdf(3, 842, 595).bytes();
+  auto dir = std::filesystem::temp_directory_path();
+  auto in = dir / "weft_print_objstm_in.pdf", out = dir / "weft_print_objstm_out.pdf";
+  std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  ASSERT_EQ(std::system(fmt::format("qpdf --object-streams=generate '{}' '{}'", in.string(), out.string()).c_str()), 0);
+  std::ifstream f(out, std::ios::binary);
+  std::vector<std::uint8_t> packed((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(in);
+  std::filesystem::remove(out);
+  auto read = ws::read(packed);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_TRUE(read->newest_xref_is_stream);
+  ASSERT_EQ(read->sheets.size(), 3u);
+  EXPECT_EQ(read->sheets[2].media_box, (ws::Rect{0, 0, 842, 595}));
+  // A turned sheet of a packed file is an update qpdf accepts.
+  const ws::Edit turn[] = {{1, 90}};
+  auto turned = read->write(turn, std::nullopt);
+  ASSERT_TRUE(turned && *turned);
+  EXPECT_EQ(ws::read(**turned)->sheets[1].rotate, 90u);
+  EXPECT_EQ(qpdf_check(**turned), 0);
 }
 
 TEST(SheetsRead, CrossReferenceStreamsAndPrevChains) {

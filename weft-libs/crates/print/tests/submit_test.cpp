@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <set>
+#include <thread>
 
 #include "pdf_builder.hpp"
 #include "weft_print/print.hpp"
@@ -216,4 +218,20 @@ TEST(Printers, PreferencesOpenTheQueuePage) {
   EXPECT_EQ(wp::open_printer_preferences("Office", fake).error().message,
             "the printer's preferences could not be opened: couldn't start /usr/bin/xdg-open: No such file or "
             "directory");
+}
+
+TEST(Printers, NoSchedulerMeansNoPrinters) {
+  // CUPS keeps its server per thread: a fresh thread reads the setting.
+  ::setenv("CUPS_SERVER", "/nonexistent/weft-print-test.sock", 1);
+  std::vector<wp::Printer> listed{{"placeholder"}};
+  std::optional<std::expected<std::string, wp::Error>> sent;
+  std::thread([&] {
+    listed = wp::printers();
+    auto pdf = sheets_pdf(1, 612, 792).bytes();
+    sent = wp::submit(pdf, copies(1));
+  }).join();
+  ::unsetenv("CUPS_SERVER");
+  EXPECT_TRUE(listed.empty());
+  ASSERT_TRUE(sent && !*sent);
+  EXPECT_EQ(sent->error().message, "Failed to enum printer device");
 }
