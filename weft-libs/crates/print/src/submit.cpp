@@ -184,6 +184,24 @@ std::expected<Outcome, Error> run(platform::Platform& service, const WorkerInput
   return std::move(*result);
 }
 
+// The usual description of the first bad byte sequence, if any.
+std::optional<std::string> utf8_fault(std::string_view s) {
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    const auto step = quarn_platform::utf8::decode(s, pos);
+    if (step.valid) {
+      pos += step.len;
+      continue;
+    }
+    const auto lead = static_cast<unsigned char>(s[pos]);
+    const std::size_t want = lead > 0xF4 ? 0 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (want && pos + step.len == s.size() && s.size() - pos < want)
+      return fmt::format("incomplete utf-8 byte sequence from index {}", pos);
+    return fmt::format("invalid utf-8 sequence of {} bytes from index {}", step.len, pos);
+  }
+  return std::nullopt;
+}
+
 bool kept_char(char32_t c) {
   return u_isalnum(static_cast<UChar32>(c)) || c == ' ' || c == '(' || c == ')' || c == '-' || c == '.' || c == '_';
 }
@@ -238,7 +256,7 @@ std::expected<DriverTicket, Error> driver_ticket(platform::Platform& service, co
   // had keeps the merged ticket as it is.
   if (auto printer_default = service.merge(printer, ticket::empty_ticket()))
     *merged = ticket::respell(*merged, *printer_default);
-  if (!quarn_platform::utf8::valid(*merged)) return std::unexpected(Error{"the merged print ticket is not UTF-8"});
+  if (auto bad = utf8_fault(*merged)) return std::unexpected(Error{*bad});
   auto paper = ticket::verify_ticket(*merged, list[*chosen].width_um, list[*chosen].height_um, landscape);
   if (!paper) return std::unexpected(paper.error());
   return DriverTicket{std::move(*merged), paper->first, paper->second};

@@ -317,3 +317,34 @@ TEST(SheetsWrite, NumbersAndNames) {
   ws::write_name(name, "A B#/\x80");
   EXPECT_EQ(name, "/A#20B#23#2F#80");
 }
+
+TEST(SheetsRead, DamagedFilesGiveAMessageNeverACrash) {
+  // Bytes flipped, cut and repeated across the whole file, the way damaged
+  // downloads look; every reading ends in sheets or a message.
+  auto good = sheets_pdf(3, 612, 792, true).bytes();
+  auto table = sheets_pdf(2, 842, 595).bytes();
+  std::uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    auto bytes = round % 2 ? good : table;
+    const int changes = 1 + static_cast<int>(next() % 8);
+    for (int c = 0; c < changes; ++c) {
+      const std::size_t at = next() % bytes.size();
+      switch (next() % 3) {
+        case 0: bytes[at] = static_cast<std::uint8_t>(next()); break;
+        case 1: bytes.resize(std::max<std::size_t>(at, 1)); break;
+        default: bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin(), bytes.begin() + std::min<std::size_t>(at, 64)); break;
+      }
+    }
+    auto read = ws::read(bytes);
+    if (read) {
+      EXPECT_FALSE(read->sheets.empty());
+      (void)read->write({}, ws::Repeat{2, true});
+    } else {
+      EXPECT_FALSE(read.error().empty());
+    }
+  }
+}

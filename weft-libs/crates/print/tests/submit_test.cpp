@@ -148,6 +148,12 @@ TEST(Submit, RefusalsBeforeAnythingIsSent) {
          };
        },
        "the printer's driver changed the orientation; nothing was sent"},
+      {[](Fake& f, wp::Job&) {
+         f.merger = [](const std::string&, const std::string& t) {
+           return std::expected<std::string, wp::Error>(t + "\xff");
+         };
+       },
+       "invalid utf-8 sequence of 1 bytes from index "},
       {[](Fake& f, wp::Job&) { f.throw_on_send = true; },
        "the print job stopped unexpectedly; check the printer's queue before printing again"},
   };
@@ -157,7 +163,7 @@ TEST(Submit, RefusalsBeforeAnythingIsSent) {
     c.change(fake, job);
     auto s = wp::submit_with_progress(pdf, job, nullptr, fake);
     ASSERT_FALSE(s) << c.message;
-    EXPECT_EQ(s.error().message, c.message);
+    EXPECT_TRUE(s.error().message.starts_with(c.message)) << s.error().message;
     EXPECT_TRUE(fake.sent.empty() || fake.sent[0].bytes.empty());
   }
   Fake fake = office();
