@@ -64,6 +64,7 @@ std::expected<std::optional<std::filesystem::path>, error::ToolError> publish_nu
 void add_assembly(Table& t);
 void add_optimize(Table& t);
 void add_export(Table& t);
+void add_print(Table& t);
 void add_batch(Table& t);
 void add_content(Table& t);
 void add_documents(Table& t);

@@ -555,6 +555,7 @@ const families::Table& table() {
     families::add_assembly(t);
     families::add_optimize(t);
     families::add_export(t);
+    families::add_print(t);
     families::add_batch(t);
     families::add_content(t);
     families::add_documents(t);

@@ -67,9 +67,6 @@ TEST(Catalogue, SchemasMatchTheHelpers) {
 // when its handler lands; the list only ever shrinks.
 const std::set<std::string> kStillWithoutHandler = {"page_enhance_camera",
                                                     "page_enhance_scan",
-                                                    "printers",
-                                                    "printer_options",
-                                                    "doc_print",
                                                     "form_merge_data",
                                                     "form_set_script",
                                                     "doc_export_office",

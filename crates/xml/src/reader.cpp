@@ -52,6 +52,8 @@ struct State {
   template <typename F>
   void call(F&& f) {
     if (stop_kind) return;
+    const XML_Index at = XML_GetCurrentByteIndex(parser);
+    HandlerAccess::set_offset(*handler, at < 0 ? 0 : static_cast<std::uint64_t>(at));
     try {
       if (!f()) stop(XmlError::Kind::Stopped);
     } catch (...) {
@@ -90,6 +92,11 @@ void XMLCALL on_comment(void* data, const XML_Char* text) {
 void XMLCALL on_instruction(void* data, const XML_Char* target, const XML_Char* body) {
   auto& s = *static_cast<State*>(data);
   s.call([&] { return s.handler->instruction(target, body); });
+}
+
+void XMLCALL on_namespace(void* data, const XML_Char* prefix, const XML_Char* uri) {
+  auto& s = *static_cast<State*>(data);
+  s.call([&] { return s.handler->namespace_declared(prefix ? prefix : "", uri ? uri : ""); });
 }
 
 // A document type declaration is where entities are declared, expanded and
@@ -143,6 +150,7 @@ std::expected<void, XmlError> read(std::string_view text, Handler& handler, cons
   XML_SetElementHandler(parser.get(), on_start, on_end);
   XML_SetCharacterDataHandler(parser.get(), on_text);
   XML_SetCommentHandler(parser.get(), on_comment);
+  XML_SetStartNamespaceDeclHandler(parser.get(), on_namespace);
   XML_SetProcessingInstructionHandler(parser.get(), on_instruction);
   XML_SetStartDoctypeDeclHandler(parser.get(), on_doctype);
   XML_SetEntityDeclHandler(parser.get(), on_entity);

@@ -40,6 +40,23 @@ class Handler {
   virtual bool text(std::string_view) { return true; }
   virtual bool comment(std::string_view) { return true; }
   virtual bool instruction(std::string_view /*target*/, std::string_view /*data*/) { return true; }
+  // A namespace declaration of the element whose start() comes next; the
+  // prefix is empty for a default namespace. Readers of qualified names in
+  // attribute values or text (print tickets) need the prefixes in scope.
+  virtual bool namespace_declared(std::string_view /*prefix*/, std::string_view /*uri*/) { return true; }
+
+  // During a call: the byte offset in the text where the event begins (the
+  // "<" of a start tag), for readers that edit the text in place.
+  std::uint64_t event_offset() const { return event_offset_; }
+
+ private:
+  friend struct HandlerAccess;
+  std::uint64_t event_offset_ = 0;
+};
+
+// How the reader sets the event offset; not for handlers.
+struct HandlerAccess {
+  static void set_offset(Handler& h, std::uint64_t offset) { h.event_offset_ = offset; }
 };
 
 struct Limits {
