@@ -138,12 +138,39 @@ function(quarn_library target)
   endif()
 endfunction()
 
+# Test files compile eight to a unit: they share the instantiations of the
+# test framework, the standard library and the libraries' templates, which
+# is most of what a test file costs, so a cold build of the tests takes
+# about half the time. A file takes part when it keeps its code inside
+# `namespace QUARN_TEST_FILE { ... }`, after its includes: the name is
+# unique to each file in a unit (and plain `quarn_test_file` alone), so two
+# files' helpers of one name never meet. Any other file compiles alone.
+# QUARN_UNITY_TESTS=OFF compiles every file alone, which shows a test file
+# that leans on an include of its neighbour.
+option(QUARN_UNITY_TESTS "Compile test files in units of eight" ON)
+function(quarn_unity_tests exe)
+  target_compile_definitions(${exe} PRIVATE QUARN_TEST_FILE=quarn_test_file)
+  if(NOT QUARN_UNITY_TESTS)
+    return()
+  endif()
+  set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8
+    UNITY_BUILD_UNIQUE_ID QUARN_TEST_FILE)
+  foreach(src IN LISTS ARGN)
+    get_filename_component(path ${src} ABSOLUTE)
+    file(STRINGS ${path} wrapped REGEX "^namespace QUARN_TEST_FILE {" LIMIT_COUNT 1)
+    if(NOT wrapped)
+      set_source_files_properties(${path} TARGET_DIRECTORY ${exe} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # quarn_tests(<library target> SOURCES ... [DEPS ...] [XVFB])
 # Builds <target>_tests and registers its cases as "<target>.<Suite>.<Case>".
 function(quarn_tests target)
   cmake_parse_arguments(ARG "XVFB" "" "SOURCES;DEPS" ${ARGN})
   set(exe ${target}_tests)
   add_executable(${exe} ${ARG_SOURCES})
+  quarn_unity_tests(${exe} ${ARG_SOURCES})
   target_link_libraries(${exe} PRIVATE ${target} ${ARG_DEPS} quarn_testkit GTest::gtest GTest::gmock GTest::gtest_main)
   # The test sources and the helper headers beside them; they may read the
   # library under test and what its public headers show, the test kit and

@@ -14,6 +14,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "run_util.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -177,3 +179,5 @@ TEST(Assemble, OutputKeepsItsModeAndReadOnlyTargetsAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

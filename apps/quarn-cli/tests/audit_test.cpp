@@ -12,6 +12,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "run_util.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -101,3 +103,5 @@ TEST(AuditCommand, Refusals) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

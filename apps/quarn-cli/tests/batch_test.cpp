@@ -11,6 +11,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "run_util.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -72,3 +74,5 @@ TEST(Batch, ReportsAndFailsOnFailedFiles) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -15,6 +15,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/temp_dir.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -189,3 +191,5 @@ TEST(Check, TimeoutsTooLongToMeasureAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

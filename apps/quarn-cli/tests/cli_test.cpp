@@ -15,6 +15,8 @@
 #include "run_util.hpp"
 #include "quarn_testkit/temp_dir.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -586,3 +588,5 @@ TEST(CheckOne, RecordOfOneFile) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -11,6 +11,8 @@
 #include "pdf_tools.hpp"
 #include "run_util.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -303,3 +305,5 @@ TEST(Edit, ReadOnlyOutputIsRefusedAndKept) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -16,6 +16,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/temp_dir.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -300,3 +302,5 @@ TEST(Check, EditRoundTripSurvivesOddInput) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -27,6 +27,8 @@
 #include "quarn_testkit/temp_dir.hpp"
 #include "run_util.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -403,3 +405,5 @@ TEST(UiCommand, ScreenshotOutWritesTheDecodedPng) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -29,6 +29,8 @@
 #include "quarn_testkit/env.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -346,3 +348,5 @@ TEST(LaunchWindow, GpuRendererByNameIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -19,6 +19,8 @@
 #include "launch_support.hpp"
 #include "quarn_testkit/command.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -201,3 +203,5 @@ TEST(UiControl, TabsMenusKeysAndQuitThroughTheCli) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

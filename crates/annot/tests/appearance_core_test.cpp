@@ -6,6 +6,8 @@
 #include "fixture.hpp"
 #include "quarn_annot/appearance.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace ap = quarn_annot::appearance;
@@ -120,3 +122,5 @@ TEST(AppearanceCore, ColourOperatorsUseTheContentNumbers) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -9,6 +9,8 @@
 #include "quarn_model/page_tree.hpp"
 #include "quarn_testkit/corpus.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 TEST(Corpus, PagesLinksAndCommentsMatchTheSampleCounts) {
@@ -81,3 +83,5 @@ TEST(Damaged, ReadersAnswerOnRepairedFiles) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -15,6 +15,8 @@
 #include "quarn_cos/serialize.hpp"
 #include "quarn_cos/writer.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_annot::AnnotError;
@@ -697,3 +699,5 @@ TEST(InkBounds, TakeInSmoothedCurves) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

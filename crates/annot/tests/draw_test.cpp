@@ -11,6 +11,8 @@
 #include "quarn_annot/lookup.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace draw = quarn_annot::draw;
@@ -290,3 +292,5 @@ TEST(Install, PictureStampKeepsItsTurn) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

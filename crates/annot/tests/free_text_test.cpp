@@ -11,6 +11,8 @@
 #include "quarn_annot/appearance.hpp"
 #include "quarn_annot/symbols.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_annot::appearance;
@@ -265,3 +267,5 @@ TEST(FreeText, UndrawableTextByKind) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

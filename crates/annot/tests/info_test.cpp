@@ -5,6 +5,8 @@
 #include "fixture.hpp"
 #include "quarn_annot/lookup.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_annot::info::Colour;
@@ -240,3 +242,5 @@ TEST(Props, RestylableOnlyWhenTheDrawerHasWhatItNeeds) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -10,6 +10,8 @@
 #include "quarn_annot/appearance.hpp"
 #include "quarn_annot/symbols.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace ap = quarn_annot::appearance;
@@ -277,3 +279,5 @@ TEST(CloudAppearance, BumpsBulgeOutwards) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

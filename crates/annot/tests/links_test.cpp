@@ -6,6 +6,8 @@
 #include "quarn_annot/lookup.hpp"
 #include "quarn_cos/serialize.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace links = quarn_annot::links;
@@ -362,3 +364,5 @@ TEST(AddManyLinks, GroupsByPageAndChecksEverythingFirst) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

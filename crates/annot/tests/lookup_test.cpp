@@ -5,6 +5,8 @@
 #include "fixture.hpp"
 #include "quarn_annot/annot.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_annot::AnnotError;
@@ -224,3 +226,5 @@ TEST(PageWalk, MissingRootFallsBackToPageObjectsInNumberOrder) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -14,6 +14,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/render.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace ap = quarn_annot::appearance;
@@ -281,3 +283,5 @@ TEST(MarkupAppearance, HighlightRendersWithMutool) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -13,6 +13,8 @@
 #include "quarn_annot/rect.hpp"
 #include "quarn_cos/writer.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace modify = quarn_annot::modify;
@@ -777,3 +779,5 @@ TEST(ModifyErase, Refusals) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -28,6 +28,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/render.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -662,3 +664,5 @@ TEST(RenderReference, RedactionOutlineIsWhole) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -7,6 +7,8 @@
 #include "quarn_annot/appearance.hpp"
 #include "quarn_annot/symbols.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace ap = quarn_annot::appearance;
@@ -201,3 +203,5 @@ TEST(Stamp, PicturesArePlacedOnTheRectangle) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

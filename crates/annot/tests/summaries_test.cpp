@@ -3,6 +3,8 @@
 #include "fixture.hpp"
 #include "quarn_annot/info.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace info = quarn_annot::info;
@@ -115,3 +117,5 @@ TEST(Summaries, EmptyWithoutPageTree) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -19,6 +19,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/render.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace threed = quarn_annot::threed;
@@ -418,3 +420,5 @@ TEST(Add3dModel, FrameAndPosterSurviveAnIncrementalSave) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_annot::types;
@@ -151,3 +153,5 @@ TEST(Types, FillMarks) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

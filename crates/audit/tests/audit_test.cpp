@@ -12,6 +12,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_audit::AuditError;
@@ -265,3 +267,5 @@ TEST(Audit, ContrastAndColours) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

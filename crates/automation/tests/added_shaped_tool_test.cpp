@@ -16,6 +16,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
@@ -54,3 +56,5 @@ TEST_F(AddedShapedTool, ArabicTextIsDrawnOrRefusedWithTheFacesMessage) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -12,6 +12,8 @@
 #include "quarn_automation/error.hpp"
 #include "quarn_automation/json.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_automation::Automation;
 using quarn_automation::json::Args;
 using Json = nlohmann::json;
@@ -186,3 +188,5 @@ TEST(Args, FaultsBecomeSentences) {
                     fault_sentence(std::make_exception_ptr(42), "test")})
     EXPECT_EQ(text, "an unexpected fault stopped it (the log has the details)");
 }
+
+}  // namespace QUARN_TEST_FILE

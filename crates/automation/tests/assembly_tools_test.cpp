@@ -9,6 +9,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
 using Kind = quarn_automation::error::ToolError::Kind;
@@ -298,3 +300,5 @@ TEST_F(AssemblyTools, InsertBlankPages) {
   EXPECT_EQ(size(2), std::make_pair(1.0, 14400.0));
   EXPECT_EQ(value("doc_info", {{"doc", 1}})["pages"].size(), 5u);
 }
+
+}  // namespace QUARN_TEST_FILE

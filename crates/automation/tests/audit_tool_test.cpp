@@ -11,6 +11,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
 using Json = nlohmann::json;
@@ -77,3 +79,5 @@ TEST_F(AuditTool, UnreadableContentIsAnErrorNotACleanBill) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -8,6 +8,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
 using Json = nlohmann::json;
@@ -124,3 +126,5 @@ TEST_F(BatchTool, OptimisesAndStopsAfterAnError) {
   for (const auto& f : early["files"]) saw_stop |= f.value("reason", "") == "stopped after error";
   EXPECT_TRUE(saw_stop);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -9,6 +9,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
 using Kind = quarn_automation::error::ToolError::Kind;
@@ -241,3 +243,5 @@ TEST_F(BatesTools, PublishingNeverReplacesAFile) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

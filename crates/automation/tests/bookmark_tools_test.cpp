@@ -10,6 +10,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
 using Json = nlohmann::json;
@@ -363,3 +365,5 @@ TEST_F(BookmarkTools, OutlinesFromTextStyles) {
     EXPECT_EQ(refused("bookmark_from_text_styles", {{"doc", doc}, {"levels", c.levels}}), c.message)
         << c.levels;
 }
+
+}  // namespace QUARN_TEST_FILE

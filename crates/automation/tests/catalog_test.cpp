@@ -5,6 +5,8 @@
 #include "quarn_automation/dispatch.hpp"
 #include "quarn_automation/tools.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace tools = quarn_automation::tools;
 
 TEST(Catalogue, CountsOrderAndFlags) {
@@ -96,3 +98,5 @@ TEST(Catalogue, ToolsWithoutHandlerOnlyShrink) {
     EXPECT_FALSE(quarn_automation::dispatch::handler(name))
         << name << " has a handler now: drop it from the list";
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -14,6 +14,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/temp_dir.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace cli = quarn_automation::cli;
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
@@ -214,3 +216,5 @@ TEST(RunCommand, ScriptReportRecordsEveryStep) {
   EXPECT_TRUE(quiet.str().empty());
   std::filesystem::remove(script);
 }
+
+}  // namespace QUARN_TEST_FILE

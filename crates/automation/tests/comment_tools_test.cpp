@@ -8,6 +8,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
 using Json = nlohmann::json;
@@ -482,3 +484,5 @@ TEST_F(CommentTools, HidingCommentsIsAViewSettingOnly) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

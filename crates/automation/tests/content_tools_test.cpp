@@ -14,6 +14,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
 using Json = nlohmann::json;
@@ -515,3 +517,5 @@ TEST_F(ContentTools, PicturesCopyIntoAnotherDocument) {
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(std::get<1>(items[1].content).image, std::get<1>(items[0].content).image);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -13,6 +13,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 namespace fs = std::filesystem;
@@ -459,3 +461,5 @@ TEST_F(DocTools, CombineOntoItsOwnInputOverMcpLeavesItUnchanged) {
             "output in.pdf names an input file; choose a separate output path");
   EXPECT_EQ(file_text(dir / "in.pdf"), before);
 }
+
+}  // namespace QUARN_TEST_FILE

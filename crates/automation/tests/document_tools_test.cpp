@@ -12,6 +12,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 namespace fs = std::filesystem;
@@ -298,3 +300,5 @@ TEST_F(DocumentTools, ClosingForgetsTheListings) {
   EXPECT_TRUE(a.listings.pages.empty());
   EXPECT_TRUE(a.listings.dropped.empty());
 }
+
+}  // namespace QUARN_TEST_FILE

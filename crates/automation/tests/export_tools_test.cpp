@@ -7,6 +7,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
 using Json = nlohmann::json;
@@ -107,3 +109,5 @@ TEST_F(ExportTools, ImagesUsedByPagesOnceEach) {
   Json third = value("doc_export_all_images", {{"folder", "all"}, {"pages", {3}}, {"min_size", 0}});
   EXPECT_EQ(fs::path(third["files"][0]["path"].get<std::string>()).filename(), "Report_Page_3_Image_1.png");
 }
+
+}  // namespace QUARN_TEST_FILE

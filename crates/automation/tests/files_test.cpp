@@ -13,6 +13,8 @@
 #include "quarn_automation/paths.hpp"
 #include "quarn_testkit/temp_dir.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
 using quarn_automation::file_access::AutomationRoots;
@@ -280,3 +282,5 @@ TEST_F(Folder, ALinkSwappedDuringOpensNeverReadsOutsideTheRoot) {
   EXPECT_EQ(read_outside, 0);
   EXPECT_GT(read_inside, 0);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -9,6 +9,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
 using Json = nlohmann::json;
@@ -194,3 +196,5 @@ TEST_F(FillSignTools, RefusalsChangeNothing) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -15,6 +15,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
 using quarn_cos::document::Document;
@@ -158,3 +160,5 @@ TEST_F(FormImageTools, RefusalsChangeNothing) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

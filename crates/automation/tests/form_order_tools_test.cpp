@@ -12,6 +12,8 @@
 #include "tool_fixture.hpp"
 #include "quarn_engine/testing.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 namespace fs = std::filesystem;
@@ -300,3 +302,5 @@ TEST_F(OrderTools, CalculationOrderRefusals) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -14,6 +14,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
 using Json = nlohmann::json;
@@ -302,3 +304,5 @@ TEST_F(FormPropsTool, RefusesBadArgumentsBeforeChangingAnything) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -9,6 +9,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
 using Json = nlohmann::json;
@@ -257,3 +259,5 @@ TEST_F(FormTools, FieldTableAddsNamedCellsInOneStep) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

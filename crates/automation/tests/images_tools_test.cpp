@@ -17,6 +17,8 @@
 #include "quarn_xfa/xfa.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
 using Json = nlohmann::json;
@@ -439,3 +441,5 @@ TEST_F(ImageTools, FontFilesComeFromTheFoldersAllowed) {
   ASSERT_TRUE(listed) << listed.error().message();
   EXPECT_EQ((*listed->front().as_json())["fonts"].size(), 1u);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -11,6 +11,8 @@
 #include "tool_fixture.hpp"
 #include "quarn_engine/testing.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 namespace fs = std::filesystem;
@@ -144,3 +146,5 @@ TEST_F(JsTools, SetTwoValuesThenThrowIsOneStep) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -11,6 +11,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
 using Json = nlohmann::json;
@@ -214,3 +216,5 @@ TEST_F(LinkTools, ListingReadsEveryKindOfTarget) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

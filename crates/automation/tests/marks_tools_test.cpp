@@ -11,6 +11,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 namespace fs = std::filesystem;
@@ -112,3 +114,5 @@ TEST_F(MarksTools, ArgumentsAreCheckedBeforeAnythingChanges) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -20,6 +20,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/temp_dir.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
 using quarn_automation::mcp::McpServer;
@@ -263,3 +265,5 @@ TEST_F(McpServe, OpeningPastTheSessionLimitsIsRefusedNamingTheLimitAndDocClose) 
     EXPECT_TRUE(a.call("doc_open", {{"path", "small.pdf"}}));
   }
 }
+
+}  // namespace QUARN_TEST_FILE

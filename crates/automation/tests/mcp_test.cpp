@@ -9,6 +9,8 @@
 #include "quarn_automation/dispatch.hpp"
 #include "quarn_automation/json.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_automation::Automation;
 using quarn_automation::mcp::McpServer;
 using Json = nlohmann::json;
@@ -319,3 +321,5 @@ TEST(Protocol, ResultContentAndBatchRule) {
   EXPECT_EQ(quarn_automation::mcp::tool_content("command_batch", batch)["isError"], true);
   EXPECT_EQ(quarn_automation::mcp::tool_content("doc_list", batch)["isError"], false);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -10,6 +10,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
 using Json = nlohmann::json;
@@ -342,3 +344,5 @@ TEST_F(MeasureTools, SnapFindsTheDrawnLine) {
   EXPECT_EQ(error_of("measure_snap", {{"page", 1}, {"at", {1, 1}}, {"tolerance", 20000}}),
             "tolerance must be between 0 and 10000");
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -12,6 +12,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
 using quarn_cos::object::Dict;
@@ -241,3 +243,5 @@ TEST_F(ModelTools, CustomStampAtAPointOrIntoABox) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

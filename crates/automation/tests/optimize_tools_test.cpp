@@ -7,6 +7,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
 using Json = nlohmann::json;
@@ -74,3 +76,5 @@ TEST_F(OptimizeTool, RefusesUnknownChoices) {
   for (const auto& [args, message] : cases) EXPECT_EQ(refused(args), message) << args.dump();
   EXPECT_FALSE(fs::exists(dir / "refused.pdf"));
 }
+
+}  // namespace QUARN_TEST_FILE

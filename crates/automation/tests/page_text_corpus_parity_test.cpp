@@ -17,6 +17,8 @@
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/parity.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 std::string num(float v) {
@@ -62,3 +64,5 @@ TEST(PageTextParity, EveryCorpusPageMatchesTheExpectation) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

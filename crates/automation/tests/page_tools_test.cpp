@@ -12,6 +12,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
 using Json = nlohmann::json;
@@ -229,3 +231,5 @@ TEST_F(PageTools, TransitionsReadTheirSettingsOnlyWithAStyle) {
     EXPECT_EQ(refused("page_transition_set", args), message) << args.dump();
   EXPECT_EQ(doc().undo_steps(), 3u);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -16,6 +16,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
 using Json = nlohmann::json;
@@ -337,3 +339,5 @@ TEST_F(RedactMark, ApplyOnChosenPagesThenTheRest) {
     EXPECT_NE(text->find("beta"), std::string::npos);
   }
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -22,6 +22,8 @@
 #include "quarn_engine/document.hpp"
 #include "quarn_testkit/corpus.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_automation::Automation;
@@ -255,3 +257,5 @@ TEST(RedactionSeam, AWordFoundIsRemovedAndItsNeighboursStay) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

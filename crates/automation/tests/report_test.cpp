@@ -5,6 +5,8 @@
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace model = quarn_render::inspect::model;
 namespace json = quarn_automation::json;
 using Json = nlohmann::json;
@@ -73,3 +75,4 @@ TEST(Report, OutlineAndDocumentReport) {
   EXPECT_EQ((*inspected->front().as_json())["documents"].size(), 1u);
 }
 
+}  // namespace QUARN_TEST_FILE

@@ -7,6 +7,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
 using Json = nlohmann::json;
@@ -101,3 +103,5 @@ TEST_F(TextEditTools, LineEditReportsTheLineNowThere) {
   EXPECT_EQ(out["line"]["text"], "far above") << out.dump();
   EXPECT_EQ(out["line"]["font"], "Helvetica");
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -14,6 +14,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 namespace fs = std::filesystem;
@@ -86,3 +88,5 @@ TEST_F(TextFontTools, AViewOnlyDocumentOffersNoFonts) {
   EXPECT_EQ(value("text_fonts", {{"doc", 1}, {"page", 1}}), Json::parse(R"({"fonts":[]})"));
   EXPECT_EQ(refused("text_fonts", {{"doc", 1}, {"page", 9}}), "page 9 is out of range: the document has 1 pages");
 }
+
+}  // namespace QUARN_TEST_FILE

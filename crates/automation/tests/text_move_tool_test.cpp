@@ -14,6 +14,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
 using Json = nlohmann::json;
@@ -92,3 +94,5 @@ TEST_F(TextMoveTool, MovesAParagraphAndRefusesClippingText) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

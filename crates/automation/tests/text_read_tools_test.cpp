@@ -8,6 +8,8 @@
 #include "tool_fixture.hpp"
 #include "quarn_engine/testing.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 namespace fs = std::filesystem;
@@ -133,3 +135,5 @@ TEST_F(TextReadTools, RefusalsAreErrorsNotEmptyLists) {
         << tool;
   EXPECT_TRUE(a.listings.pages.empty());
 }
+
+}  // namespace QUARN_TEST_FILE

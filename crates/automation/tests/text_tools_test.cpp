@@ -12,6 +12,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 namespace fs = std::filesystem;
@@ -343,3 +345,5 @@ TEST_F(TextTools, LayerNamesInUtf16LittleEndianReadAndMatch) {
   EXPECT_EQ(hidden["layers"], Json::parse(R"([{"name": "\u00C9bauche 1", "visible": false},
                                               {"name": "Art", "visible": true}])"));
 }
+
+}  // namespace QUARN_TEST_FILE

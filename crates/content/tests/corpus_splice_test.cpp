@@ -8,6 +8,8 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_testkit/corpus.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_content;
 namespace qc = quarn_cos;
 
@@ -65,3 +67,5 @@ TEST(CorpusSplice, NoEditReturnsEveryContentStreamUnchanged) {
   }
   EXPECT_GT(pages, 100);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include "quarn_content/ops.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_content;
 
 namespace {
@@ -105,3 +107,5 @@ TEST(InlineImage, EndOfImage) {
   EXPECT_FALSE(end_of_image(span_of("ab EIx"), 0, ""));
   EXPECT_FALSE(end_of_image(span_of("E"), 0, ""));
 }
+
+}  // namespace QUARN_TEST_FILE

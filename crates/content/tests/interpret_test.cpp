@@ -8,6 +8,8 @@
 #include "quarn_model/page_tree.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_content;
 using quarn_cos::document::Document;
 using quarn_cos::object::Dict;
@@ -567,3 +569,5 @@ TEST(Interpret, UnmatchedSavesKeepAtMostTheCap) {
   EXPECT_EQ(left.unsaved, 100000u - 64u);
   EXPECT_EQ(left.state.depth, 100000u);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+namespace QUARN_TEST_FILE {
+
 using quarn_content::Matrix;
 using quarn_cos::object::Object;
 
@@ -52,3 +54,5 @@ TEST(Matrix, BoundingBoxOfRotatedRectSwapsSides) {
   EXPECT_EQ(all_nan[0], std::numeric_limits<double>::max());
   EXPECT_EQ(all_nan[2], -std::numeric_limits<double>::max());
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_content;
 using quarn_cos::object::Object;
 
@@ -124,3 +126,5 @@ TEST(Ops, InlineImageIsWrittenInStoredKeyOrder) {
   auto out = serialize_ops({op});
   EXPECT_EQ(std::string(out.begin(), out.end()), "BI /W 2 /H 1 ID xy\nEI\n");
 }
+
+}  // namespace QUARN_TEST_FILE

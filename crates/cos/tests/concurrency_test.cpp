@@ -11,6 +11,8 @@
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_cos;
 using namespace quarn_cos::document;
 using namespace quarn_cos::object;
@@ -80,3 +82,5 @@ TEST(Concurrency, EightThreadsReadACorpusFile) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 #include "quarn_testkit/command.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_cos;
 using namespace quarn_cos::document;
 
@@ -145,3 +147,5 @@ TEST(Corpus, DamagedVariantsOpenOrFailCleanly) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 #include "quarn_cos/object.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_cos;
 using namespace quarn_cos::object;
 
@@ -127,3 +129,5 @@ TEST(Decode, ObjectStreamBeyondTheDocumentLimitFails) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -7,6 +7,8 @@
 #include "quarn_cos/held.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_cos;
 using namespace quarn_cos::document;
 using namespace quarn_cos::object;
@@ -427,3 +429,5 @@ TEST(Load, FollowScopesResetOnlyWhenOutermostBegins) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -6,6 +6,8 @@
 
 #include "quarn_cos/document.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_cos::held;
 using quarn_cos::document::Document;
 using quarn_cos::object::Array;
@@ -126,3 +128,5 @@ TEST(Held, EntriesFollowReferencesAndViewDirectValuesInPlace) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

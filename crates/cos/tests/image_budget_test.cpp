@@ -14,6 +14,8 @@
 #include "quarn_filters/jbig2.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_cos;
 using namespace quarn_cos::budget;
 using namespace quarn_cos::document;
@@ -502,3 +504,5 @@ TEST_F(Jbig2Images, GlobalsThatCannotBeReadNameTheirCause) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

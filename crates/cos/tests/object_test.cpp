@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_cos;
 using namespace quarn_cos::object;
 
@@ -132,3 +134,5 @@ TEST(PdfString, Text) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

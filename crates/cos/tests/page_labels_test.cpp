@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+namespace QUARN_TEST_FILE {
+
 namespace labels = quarn_cos::page_labels;
 
 namespace {
@@ -37,3 +39,5 @@ TEST(PageLabels, Roman) {
   };
   for (const auto& c : cases) EXPECT_EQ(labels::roman(c.number, c.limit), c.expected) << c.number;
 }
+
+}  // namespace QUARN_TEST_FILE

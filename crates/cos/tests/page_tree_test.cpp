@@ -20,6 +20,8 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/writer.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace pt = quarn_cos::document::page_tree;
 using quarn_cos::Buffer;
 using quarn_cos::document::Document;
@@ -369,3 +371,5 @@ TEST(PageTreeRepair, KeepsThePagesOfATreeItReadWhole) {
     EXPECT_GT(packed_list->stream_bytes, 0u);
   }
 }
+
+}  // namespace QUARN_TEST_FILE

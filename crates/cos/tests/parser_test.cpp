@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_cos;
 using namespace quarn_cos::object;
 using quarn_cos::parser::Lexer;
@@ -200,3 +202,5 @@ TEST(ParseIndirect, SourceDataIsAView) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -9,6 +9,8 @@
 #include "quarn_cos/held.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_cos;
 using namespace quarn_cos::object;
 
@@ -138,3 +140,5 @@ TEST(StampModDate, InfoShapes) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -14,6 +14,8 @@
 #include "quarn_cos/writer.hpp"
 #include "quarn_testkit/corpus.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 namespace w = quarn_cos::writer;
 using quarn_cos::Buffer;
@@ -146,3 +148,5 @@ TEST_F(WriterCorpus, IncrementalSaveKeepsOriginalAsPrefix) {
     EXPECT_TRUE(catalog->as_dict()->contains("TQTouched"));
   }
 }
+
+}  // namespace QUARN_TEST_FILE

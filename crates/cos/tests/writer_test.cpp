@@ -8,6 +8,8 @@
 
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace w = quarn_cos::writer;
 using quarn_cos::Buffer;
 using quarn_cos::CosError;
@@ -460,3 +462,5 @@ TEST(IncrementalWriter, SaturatedNumberingIsRefusedNotOverwritten) {
   table.next_number = 4294967295u;
   EXPECT_TRUE(w::write_incremental(table, inc_opts()));
 }
+
+}  // namespace QUARN_TEST_FILE

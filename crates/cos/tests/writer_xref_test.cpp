@@ -8,6 +8,8 @@
 #include "quarn_cos/parser.hpp"
 #include "quarn_cos/xref_out.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace w = quarn_cos::writer;
 using quarn_cos::Buffer;
 using quarn_cos::object::Array;
@@ -194,3 +196,5 @@ TEST(FileId, RenewedIdDependsOnSaltUnlessGiven) {
   for (int i = 0; i < 8; ++i) got = (got << 8) | id[i];
   EXPECT_EQ(got, ha);
 }
+
+}  // namespace QUARN_TEST_FILE

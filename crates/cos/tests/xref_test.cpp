@@ -5,6 +5,8 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_cos;
 using namespace quarn_cos::document;
 using namespace quarn_cos::object;
@@ -311,3 +313,5 @@ TEST(Chain, LaterTrailerWinsOnRebuild) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -6,6 +6,13 @@
 #include "quarn_cos/held.hpp"
 #include "quarn_cos/serialize.hpp"
 #include "quarn_create/pages.hpp"
+#include "create_fixtures.hpp"
+#include "quarn_cos/writer.hpp"
+#include "quarn_create/images.hpp"
+#include "quarn_create/text.hpp"
+#include "quarn_model/page_tree.hpp"
+
+namespace QUARN_TEST_FILE {
 
 namespace {
 
@@ -125,11 +132,6 @@ TEST(CreateErrorText, FileErrorsNameTheFile) {
 
 }  // namespace
 
-#include "create_fixtures.hpp"
-#include "quarn_cos/writer.hpp"
-#include "quarn_create/images.hpp"
-#include "quarn_create/text.hpp"
-#include "quarn_model/page_tree.hpp"
 
 namespace {
 
@@ -158,3 +160,5 @@ TEST(CreatedDocuments, WriteAndReopenWithTheirPages) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -6,6 +6,8 @@
 #include "create_fixtures.hpp"
 #include "quarn_create/embed.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace create_fixtures;
@@ -220,3 +222,5 @@ TEST(Jpx, FailuresNameTheProblem) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

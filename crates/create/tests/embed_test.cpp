@@ -5,6 +5,9 @@
 
 #include "create_fixtures.hpp"
 #include "quarn_create/embed.hpp"
+#include "quarn_create/picture.hpp"
+
+namespace QUARN_TEST_FILE {
 
 namespace {
 
@@ -194,7 +197,6 @@ TEST(RgbaImage, GreyOpaqueAndMaskedPixels) {
 
 }  // namespace
 
-#include "quarn_create/picture.hpp"
 
 namespace {
 
@@ -235,3 +237,5 @@ TEST(Embed, CutAndChangedFilesFailCleanly) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -16,6 +16,8 @@
 #include "quarn_create/extract.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_create::extract;
 using quarn_testkit::PdfBuilder;
 
@@ -193,3 +195,5 @@ TEST(ExtractJpx, ColourBoxRepair) {
   EXPECT_EQ(s.find(be32(19)), std::string::npos);
   EXPECT_EQ(s.find(be32(30)), std::string::npos);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -21,6 +21,8 @@
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_create::extract;
 using quarn_testkit::PdfBuilder;
 
@@ -681,3 +683,5 @@ TEST(ExtractCorpus, EveryFileGivesReadableImages) {
   EXPECT_EQ(kinds["023-cmyk-image/cmyk-image.pdf"], "png ");
   EXPECT_EQ(kinds["019-grayscale-image/grayscale-image.pdf"], "png ");
 }
+
+}  // namespace QUARN_TEST_FILE

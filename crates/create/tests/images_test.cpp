@@ -10,6 +10,8 @@
 #include "quarn_create/pages.hpp"
 #include "quarn_filters/ccitt.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace create_fixtures;
@@ -249,3 +251,5 @@ TEST(ImageXObject, AddsOneImageWithItsNaturalSize) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -3,6 +3,8 @@
 #include "create_fixtures.hpp"
 #include "quarn_create/pcx.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace create_fixtures;
@@ -107,3 +109,5 @@ TEST(Pcx, DamageIsReported) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -6,6 +6,8 @@
 #include "create_fixtures.hpp"
 #include "quarn_create/picture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace create_fixtures;
@@ -120,3 +122,5 @@ TEST(Picture, RefusesUnknownDataAndOversizedOutput) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

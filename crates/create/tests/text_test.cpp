@@ -10,6 +10,8 @@
 #include "quarn_create/text.hpp"
 #include "quarn_fonts/win_ansi.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -182,3 +184,5 @@ TEST(FromContents, ChecksEveryPageBeforeBuilding) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -3,6 +3,8 @@
 #include "app_harness.hpp"
 #include "quarn_testkit/corpus.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace app_test;
 
 TEST(AppArrivals, CommandLineFilesBecomeTabsInOrderTheLastActive) {
@@ -137,3 +139,5 @@ TEST(AppArrivals, TwoPagedLaunchShowsTheRequestedLayout) {
   EXPECT_TRUE(app->view_state.views[0].continuous);
   app->shutdown();
 }
+
+}  // namespace QUARN_TEST_FILE

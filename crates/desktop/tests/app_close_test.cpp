@@ -3,6 +3,8 @@
 #include "app_harness.hpp"
 #include "quarn_engine/testing.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace app_test;
@@ -130,3 +132,5 @@ TEST(AppClose, ShutdownWaitsForTheJobTheOpenWorkerIsPreparing) {
   EXPECT_TRUE(app->docs.pending.empty());
   releaser.join();
 }
+
+}  // namespace QUARN_TEST_FILE

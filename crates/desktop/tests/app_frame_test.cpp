@@ -2,6 +2,8 @@
 
 #include "app_harness.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace app_test;
 
 TEST(AppFrame, TheFirstFrameDrawsNothingAndAsksForAnother) {
@@ -237,3 +239,5 @@ TEST(AppFrame, CommandsAskedWhileDrawingRunAfterTheFrame) {
       {"view.palette", app->view_state.views[0].doc}};
   EXPECT_EQ(app->deferred, waiting);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -2,6 +2,8 @@
 
 #include "app_harness.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace app_test;
 
 TEST(AppObject, StartsOnTheHomeScreenWithFixedDefaults) {
@@ -70,3 +72,5 @@ TEST(AppStart, WithoutStoredGeometryTheWindowOpensAtItsDefaultSize) {
   EXPECT_EQ(options.width, 1440);
   EXPECT_EQ(options.height, 920);
 }
+
+}  // namespace QUARN_TEST_FILE

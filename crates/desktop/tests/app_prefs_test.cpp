@@ -2,6 +2,8 @@
 
 #include "app_harness.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace app_test;
 using quarn_desktop::app::WindowInfo;
 
@@ -77,3 +79,5 @@ TEST(AppPrefs, ATinyRestoredWindowIsResizedOnce) {
   out = frames.run(*app);
   EXPECT_FALSE(out.geometry);
 }
+
+}  // namespace QUARN_TEST_FILE

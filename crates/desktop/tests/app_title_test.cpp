@@ -3,6 +3,8 @@
 #include "app_harness.hpp"
 #include "quarn_engine/testing.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace app_test;
@@ -37,3 +39,5 @@ TEST(AppTitle, NamesTheActiveTabMarksUnsavedWorkAndIsSentOnlyWhenItChanges) {
   app->sync_titles(out);
   EXPECT_EQ(out.title, "QUARN");
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -11,6 +11,8 @@
 #include "quarn_testkit/env.hpp"
 #include "weft_ui/shell.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace app_test;
 namespace qd = quarn_desktop;
 
@@ -272,3 +274,5 @@ TEST(AppWiring, LaunchOptionsReachTheModeAndThePalette) {
   EXPECT_TRUE(app->palette.open);
   EXPECT_EQ(app->palette.query, "water");
 }
+
+}  // namespace QUARN_TEST_FILE

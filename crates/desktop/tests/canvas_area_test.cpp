@@ -12,6 +12,8 @@
 #include "quarn_desktop/canvas/pages.hpp"
 #include "quarn_engine/testing.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 namespace {
@@ -453,3 +455,5 @@ TEST(CanvasArea, ASecondaryClickOnThePagesOpensTheirMenu) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

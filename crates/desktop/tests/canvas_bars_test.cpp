@@ -8,6 +8,8 @@
 #include "quarn_desktop/canvas/requests.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace bars = quarn_desktop::canvas::bars;
 namespace i18n = quarn_desktop::i18n;
 namespace tk = weft_ui::tk;
@@ -230,3 +232,5 @@ TEST(NoticeBars, NarrowMessagesAreCutShortRatherThanWrapped) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

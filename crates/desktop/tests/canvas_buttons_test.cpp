@@ -3,6 +3,8 @@
 #include "quarn_desktop/canvas/form_buttons.hpp"
 #include "quarn_testkit/form.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_desktop::canvas::area;
@@ -162,3 +164,5 @@ TEST_F(Buttons, GoneDocumentDoesNothing) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -8,6 +8,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/context.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_desktop::canvas::cache;
 using quarn_render::inspect::model::PageInfo;
 using quarn_render::raster::RenderedPage;
@@ -681,3 +683,5 @@ TEST(RenderCacheRound, ScrollingEveryPageStaysWithinTheBudgets) {
   EXPECT_EQ(seen.size(), kPages);
   EXPECT_TRUE(cache.render_errors.empty());
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -8,6 +8,8 @@
 #include "quarn_forms/read.hpp"
 #include "quarn_testkit/form.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace tk = weft_ui::tk;
@@ -353,3 +355,5 @@ TEST(FieldEditors, DatePickerCommitsThePickedDay) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -14,6 +14,8 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/find.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_desktop::canvas;
@@ -303,3 +305,5 @@ TEST(CanvasFind, KeepsHitsWhileEvictingSearchedTexts) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

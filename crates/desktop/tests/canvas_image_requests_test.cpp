@@ -6,6 +6,8 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_desktop::canvas;
@@ -164,3 +166,5 @@ TEST_F(Requests, PageCopyTakesThePictureTheEditToolSelected) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

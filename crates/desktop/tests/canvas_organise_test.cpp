@@ -17,6 +17,8 @@
 #include "page_tools_support.hpp"
 #include "quarn_testkit/corpus.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace app_test;
 namespace qd = quarn_desktop;
 namespace canvas = quarn_desktop::canvas;
@@ -444,3 +446,5 @@ TEST(CanvasOrganiseApp, PagesCopiedBetweenTabsMatchQpdfBuildingTheSameFile) {
   EXPECT_FALSE(run_tool({"pdftotext", "-f", "4", "-l", "4", got_file.string(), "-"}));  // three pages, no more
   app->shutdown();
 }
+
+}  // namespace QUARN_TEST_FILE

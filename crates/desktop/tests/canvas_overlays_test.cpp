@@ -10,6 +10,8 @@
 #include "quarn_forms/read.hpp"
 #include "quarn_testkit/form.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace tk = weft_ui::tk;
@@ -155,3 +157,5 @@ TEST(Overlays, FramePassWorksOnTheView) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

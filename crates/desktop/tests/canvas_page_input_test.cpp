@@ -14,6 +14,8 @@
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/testing.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 namespace {
@@ -410,3 +412,5 @@ TEST_F(PageInputFrames, BlockedInputDoesNothing) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -9,6 +9,8 @@
 #include "../../../weft-libs/crates/ui/tests/harness.hpp"
 #include "quarn_desktop/canvas/page_menu.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace canvas = quarn_desktop::canvas;
 namespace pm = quarn_desktop::canvas::page_menu;
 namespace tk = weft_ui::tk;
@@ -207,3 +209,5 @@ TEST(PageMenu, AClickRecordsTheEntryAndClosesTheMenu) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

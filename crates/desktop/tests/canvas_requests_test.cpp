@@ -12,6 +12,8 @@
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/testing.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 namespace canvas = quarn_desktop::canvas;
@@ -389,3 +391,5 @@ TEST(CanvasKeys, AQueuedCropGivesTheToolBack) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

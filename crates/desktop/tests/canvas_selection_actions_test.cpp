@@ -23,6 +23,8 @@
 #include "quarn_testkit/env.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace qd = quarn_desktop;
@@ -334,3 +336,5 @@ TEST(ImageCopyFolder, AFileInPlaceOfTheFolderIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -11,6 +11,8 @@
 #include "quarn_render/raster/pool.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_desktop::canvas;
@@ -426,3 +428,5 @@ TEST_F(BarFrames, OnlyCopyActsWhileCommentsAreHidden) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

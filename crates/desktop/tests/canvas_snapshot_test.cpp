@@ -4,6 +4,8 @@
 #include "quarn_filters/codec/png.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_desktop::canvas::snapshot;
@@ -147,3 +149,5 @@ TEST_F(SnapshotRender, SwitchOffCopiesNothingAndFailuresAreText) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -13,6 +13,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/context.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 namespace canvas = quarn_desktop::canvas;
@@ -244,3 +246,5 @@ TEST(ImageHole, LeavesOutThePictureBeingEdited) {
   EXPECT_FALSE(canvas::previews::image_hole(canvas::ImageSelection{0, 0, true}, 1, images, xform, info));
   EXPECT_FALSE(canvas::previews::image_hole(canvas::ImageSelection{0, 1, true}, 0, images, xform, info));
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -20,6 +20,8 @@
 #include "quarn_engine/testing.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 namespace {
@@ -666,3 +668,5 @@ TEST(CanvasView, LaunchViewOptionsReachTheFirstView) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

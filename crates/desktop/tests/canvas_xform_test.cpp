@@ -8,6 +8,8 @@
 #include "quarn_engine/testing.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 namespace {
@@ -210,3 +212,5 @@ TEST(EditImages, ListedOncePerDocumentChange) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -16,6 +16,8 @@
 #include "quarn_testkit/env.hpp"
 #include "quarn_testkit/form.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace app_test;
@@ -329,3 +331,5 @@ TEST(ChromeStateTypes, ReportedTextsOfPanelsToolsAndDialogs) {
   };
   for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -16,6 +16,8 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/workflows/combine_ui/parts.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -423,3 +425,5 @@ TEST(HomeScreen, UnpinningACardDoesNotOpenItsGroup) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

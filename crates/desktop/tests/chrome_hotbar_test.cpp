@@ -10,6 +10,8 @@
 #include "quarn_engine/commands.hpp"
 #include "quarn_platform/log.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace app_test;
 namespace hb = quarn_desktop::hotbar;
 namespace prefs = quarn_desktop::prefs;
@@ -465,3 +467,5 @@ TEST(HotbarBar, AStripDockedRightIsAFullHeightColumnAtTheRightEdge) {
   EXPECT_FLOAT_EQ(shown->min.y, area.min.y);
   EXPECT_FLOAT_EQ(shown->height(), area.height());
 }
+
+}  // namespace QUARN_TEST_FILE

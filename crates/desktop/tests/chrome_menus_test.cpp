@@ -12,6 +12,8 @@
 #include "app_harness.hpp"
 #include "quarn_desktop/menus/menus.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace app_test;
 namespace model = weft_menu::model;
 namespace menus = quarn_desktop::menus;
@@ -388,3 +390,5 @@ TEST(ChromeMenus, PasteInThePageGridPastesCopiedPages) {
   for (int i = 0; i < 3; ++i) a.frames.run(*a.app);
   EXPECT_EQ(a.app->docs.session.get(doc)->info().pages.size(), 3u);  // the current page pasted after itself
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -16,6 +16,8 @@
 #include "quarn_render/raster.hpp"
 #include "quarn_testkit/corpus.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace tk = weft_ui::tk;
@@ -426,3 +428,5 @@ TEST(Reveal, TheBusCallFirstThenTheFolderAndAFailureWhenNeitherWorks) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

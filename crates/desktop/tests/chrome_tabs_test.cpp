@@ -8,6 +8,8 @@
 #include "quarn_desktop/chrome/tab_strip.hpp"
 #include "quarn_desktop/notify/notice_ui.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace app_test;
 namespace chrome = quarn_desktop::chrome;
 namespace notify = quarn_desktop::notify;
@@ -469,3 +471,5 @@ TEST(TabStrip, ADraggedTabInTheEdgeZoneScrollsEightPointsAFrame) {
   const float d = left_of_fifth(), e = left_of_fifth();
   EXPECT_FLOAT_EQ(d, e);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -23,6 +23,8 @@
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "weft_ui/tk/animation.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace tk = weft_ui::tk;
@@ -598,3 +600,5 @@ TEST(SystemTheme, TheWatchHandsOverTheWorkersAnswerAndAsksAgainLater) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

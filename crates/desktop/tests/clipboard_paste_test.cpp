@@ -6,6 +6,8 @@
 
 #include "quarn_desktop/clipboard/clipboard.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace cb = quarn_desktop::app::clipboard;
 using quarn_desktop::DocId;
 
@@ -217,3 +219,5 @@ TEST(Clipboard, PastedImagesLoseTheirPremultipliedAlpha) {
   cb::receive_pastes(state, host, 7, {{image}}, true);
   EXPECT_EQ(host.images.back().first, DocId{0});
 }
+
+}  // namespace QUARN_TEST_FILE

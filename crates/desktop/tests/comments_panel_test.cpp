@@ -14,6 +14,8 @@
 #include "quarn_testkit/corpus.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace tk = weft_ui::tk;
@@ -578,3 +580,5 @@ TEST(CommentsPanelDrawn, ScrollRequestForAFilteredOutSelectionIsDropped) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -10,6 +10,8 @@
 #include "quarn_desktop/control/control.hpp"
 #include "weft_ui/tk/ui.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace tk = weft_ui::tk;
@@ -227,3 +229,5 @@ TEST(ControlInput, ParameterErrorsQueueNothing) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

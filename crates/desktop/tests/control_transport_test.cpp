@@ -18,6 +18,8 @@
 
 #include "quarn_desktop/control/transport.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_desktop::control;
@@ -237,3 +239,5 @@ TEST(ControlTransport, TokenComparisonNeedsEqualLengthAndBytes) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -8,6 +8,8 @@
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "weft_ui/tk/popup.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace tk = weft_ui::tk;
 namespace dlg = quarn_desktop::dialogs;
 namespace st = quarn_desktop::state;
@@ -307,3 +309,5 @@ TEST(DialogFrame, EscapeClosesAPopupOfTheDialogBeforeTheDialog) {
   h.frame(draw);
   EXPECT_FALSE(state.dialog);
 }
+
+}  // namespace QUARN_TEST_FILE

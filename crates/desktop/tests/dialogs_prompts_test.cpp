@@ -11,6 +11,8 @@
 #include "quarn_desktop/dialogs/prompts.hpp"
 #include "quarn_desktop/links/links.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace tk = weft_ui::tk;
 namespace dlg = quarn_desktop::dialogs;
 namespace qo = quarn_desktop::open;
@@ -243,3 +245,5 @@ TEST(Prompts, EscapeGoesToTheTopModalOnly) {
   EXPECT_FALSE(f.app.link_prompt);
   EXPECT_TRUE(f.launcher->launched.empty());
 }
+
+}  // namespace QUARN_TEST_FILE

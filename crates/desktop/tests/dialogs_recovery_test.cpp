@@ -7,6 +7,8 @@
 #include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace tk = weft_ui::tk;
 namespace dlg = quarn_desktop::dialogs;
 using quarn_desktop::persist::recovery::RecoveryMeta;
@@ -64,3 +66,5 @@ TEST(RecoveryDialog, ListsEachSnapshotsNameBesideItsAge) {
   EXPECT_FLOAT_EQ(rect->width(), 560.0f);
   EXPECT_LE(label("just now")->bounds.max.x, rect->max.x - dlg::kModalMargin.x + 0.5f);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include "quarn_desktop/drops/drops.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace dr = quarn_desktop::drops;
 namespace fs = std::filesystem;
 using dr::DocId;
@@ -183,3 +185,5 @@ TEST(Drops, TheSignatureDialogUsesOnlyTheFirstItemReadUpToItsLimit) {
   EXPECT_EQ(host.parsed_sizes.size(), 2u);
   fs::remove(big);
 }
+
+}  // namespace QUARN_TEST_FILE

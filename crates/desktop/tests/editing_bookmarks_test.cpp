@@ -21,6 +21,8 @@
 #include "quarn_platform/process.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace qd = quarn_desktop;
@@ -292,3 +294,5 @@ TEST_F(Bookmarks, TextStyleBookmarksSayTheyAreNotAvailable) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

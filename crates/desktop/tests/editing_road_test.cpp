@@ -15,6 +15,8 @@
 #include "quarn_platform/log.hpp"
 #include "quarn_engine/testing.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace app_test;
@@ -412,3 +414,5 @@ TEST(EditingRoad, UnsavedWorkOfAViewFollowsItsQueuedEditAndFieldTyping) {
   app->view_state.views[0].requests.queue_typing(edit::RotatePages{{0}, 90});
   EXPECT_TRUE(app->has_unsaved_work(0));
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -20,6 +20,8 @@
 #include "quarn_engine/edit.hpp"
 #include "quarn_platform/staging.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace app_test;
 namespace fs = std::filesystem;
 namespace save = quarn_desktop::editing::save;
@@ -590,3 +592,5 @@ TEST_F(EditingCloseApp, RevertRestoresTheSavedStateAndClosesTheEditors) {
   EXPECT_EQ(app->view_state.views[0].gesture_owner.state,
             quarn_desktop::canvas::page_router::GestureOwner::State::None);
 }
+
+}  // namespace QUARN_TEST_FILE

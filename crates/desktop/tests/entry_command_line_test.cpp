@@ -6,6 +6,8 @@
 #include "entry_support.hpp"
 #include "quarn_desktop/entry/command_line.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace entry = quarn_desktop::entry;
 using entry_test::TempDir;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
@@ -123,3 +125,5 @@ TEST(EntryCommandLine, KnownOptionNames) {
   for (const char* name : {"zom", "Page", "", "two-paged", "control", "-page"})
     EXPECT_FALSE(entry::known_option(name)) << name;
 }
+
+}  // namespace QUARN_TEST_FILE

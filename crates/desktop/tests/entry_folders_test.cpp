@@ -5,6 +5,8 @@
 #include "entry_support.hpp"
 #include "quarn_desktop/entry/settings.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace entry = quarn_desktop::entry;
 namespace fs = std::filesystem;
 using entry_test::TempDir;
@@ -78,3 +80,5 @@ TEST(EntryFolders, OnlyRealFoldersMoveAndFailuresAreLogged) {
             std::vector<std::string>{"WARN quarn: moving " + (d / "old").string() + " to " +
                                      (d / "blocker/new").string() + ": Not a directory (os error 20)"});
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -6,6 +6,8 @@
 #include "entry_support.hpp"
 #include "quarn_desktop/entry/portable.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace portable = quarn_desktop::platform::portable;
 namespace fs = std::filesystem;
 using entry_test::TempDir;
@@ -89,3 +91,5 @@ TEST(EntryPortable, DictionaryFolderOutsidePortableMode) {
   env.set("HOME", std::nullopt);
   EXPECT_EQ(portable::default_dictionary_dir(), std::nullopt);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include "quarn_desktop/fonts/font_picker.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fp = quarn_desktop::font_picker;
 namespace prof = quarn_desktop::font_profile;
 namespace tk = weft_ui::tk;
@@ -208,3 +210,5 @@ TEST(FontProfile, FaceFilesAreReadUpToSixteenMebibytes) {
   EXPECT_FALSE(prof::read_face_bytes("/no/such/quarn/face.ttf"));
   fs::remove(path);
 }
+
+}  // namespace QUARN_TEST_FILE

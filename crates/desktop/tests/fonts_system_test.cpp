@@ -6,6 +6,8 @@
 #include "quarn_testkit/env.hpp"
 #include "quarn_testkit/temp_dir.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace sf = quarn_desktop::platform::system_fonts;
 namespace fs = std::filesystem;
 
@@ -141,3 +143,5 @@ TEST(SystemFonts, InstalledFacesAreAppendedToEveryFamilyInLoaderOrder) {
   EXPECT_TRUE(defs.font_data.contains("system-hebrew-fallback"));
   EXPECT_TRUE(sf::devanagari_fallback());
 }
+
+}  // namespace QUARN_TEST_FILE

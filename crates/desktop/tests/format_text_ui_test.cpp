@@ -18,6 +18,8 @@
 #include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/access.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace ftu = quarn_desktop::panels::format_text_ui;
@@ -600,3 +602,5 @@ TEST(FormatTextPanel, FontListEntries) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -16,6 +16,8 @@
 #include "quarn_platform/utf8.hpp"
 #include "weft_i18n/i18n.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -318,3 +320,5 @@ TEST(Catalogs, CoverEveryTextTheSourcesLookUp) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

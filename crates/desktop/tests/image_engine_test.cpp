@@ -4,6 +4,8 @@
 
 #include "quarn_desktop/image_engine/image_engine.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace ie = quarn_desktop::image_engine;
 using ie::Handle;
 using ie::Rect;
@@ -88,3 +90,5 @@ TEST(ImageEngine, CropKeepsTheScaleAndStaysInsideTheImage) {
   expect_rect(s2, screen, "an empty crop is refused");
   expect_rect(c2, rect(0.5f, 0, 0.5f, 1), "an empty crop is refused");
 }
+
+}  // namespace QUARN_TEST_FILE

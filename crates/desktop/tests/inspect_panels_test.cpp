@@ -25,6 +25,8 @@
 #include "quarn_render/inspect/resources.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace qd = quarn_desktop;
@@ -566,3 +568,5 @@ TEST_F(PageProps, AChangeMeanwhileDropsTheEditWithANotice) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -10,6 +10,8 @@
 #include "instance_support.hpp"
 #include "quarn_desktop/instance/control_file.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -104,3 +106,5 @@ TEST(ControlFile, PlantedLinkAtTheTargetIsReplacedNotFollowed) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -14,6 +14,8 @@
 #include "quarn_desktop/instance/election.hpp"
 #include "quarn_desktop/instance/inbox.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -329,3 +331,5 @@ TEST_F(Election, NoFolderMeansNoSingleInstance) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

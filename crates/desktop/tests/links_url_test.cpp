@@ -4,6 +4,8 @@
 #include "quarn_testkit/render.hpp"
 #include "quarn_desktop/links/links.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace qo = quarn_desktop::open;
 namespace links = quarn_desktop::links;
 using quarn_desktop::RemoteDestination;
@@ -94,3 +96,5 @@ TEST(RemoteLink, LinkedFileThatIsNotAPdfToastsFromTheWorker) {
   }));
   EXPECT_TRUE(toast(app).starts_with("Couldn't follow linked PDF: ")) << toast(app);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 
 #include "quarn_desktop/notify/notify.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace nt = quarn_desktop::notify;
 
 TEST(Toast, EachToastReplacesTheLastAndCountsScriptMessagesLeftOut) {
@@ -50,3 +52,5 @@ TEST(ProgressNotice, BarClampsAndMovesOnlyWhileAnimating) {
   EXPECT_EQ(nt::notice_text(false), (nt::Rgb{255, 255, 255}));
   EXPECT_EQ(nt::notice_text(true), (nt::Rgb{34, 34, 38}));
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -8,6 +8,8 @@
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/render.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace qo = quarn_desktop::open;
 namespace fs = std::filesystem;
 using quarn_desktop::Display;
@@ -212,3 +214,5 @@ TEST(OpenPath, AttachmentIndexPastTheEndDoesNothing) {
   EXPECT_EQ(app.tabs.size(), 1u);
   EXPECT_TRUE(app.recent.empty());  // a document without a path is not recent
 }
+
+}  // namespace QUARN_TEST_FILE

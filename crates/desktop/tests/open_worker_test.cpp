@@ -6,6 +6,8 @@
 #include "quarn_desktop/open/open_worker.hpp"
 #include "quarn_testkit/render.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace ow = quarn_desktop::platform::open_worker;
 using open_support::eventually;
 using open_support::Gate;
@@ -190,3 +192,5 @@ TEST(OpenWorker, APreparedDocumentsPoolIsAlreadyAtItsFirstPage) {
   EXPECT_EQ(first->text->plain_text(), "alpha");
   EXPECT_FALSE(pool.try_recv());  // nothing else was asked for
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -10,6 +10,8 @@
 #include "quarn_desktop/options/number_text.hpp"
 #include "quarn_desktop/options/options.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_desktop;
@@ -425,3 +427,5 @@ TEST(OptionsNumbers, Readers) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -23,6 +23,8 @@
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace qd = quarn_desktop;
@@ -517,3 +519,5 @@ TEST(BookmarkPageLabel, ShortLabelsStayAndLongOnesAreCutWithAnEllipsis) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

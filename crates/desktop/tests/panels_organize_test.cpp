@@ -19,6 +19,8 @@
 #include "quarn_desktop/panels/views.hpp"
 #include "quarn_engine/testing.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace app_test;
@@ -569,3 +571,5 @@ TEST(OrganisePanelApp, SelectionPresetsTypingDeleteLimitAndHeader) {
   EXPECT_EQ(p.app->tools.mode, qd::state::Mode::AllTools);
   EXPECT_FALSE(p.app->tools.active_tool);
 }
+
+}  // namespace QUARN_TEST_FILE

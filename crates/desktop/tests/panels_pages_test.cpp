@@ -18,6 +18,8 @@
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace app_test;
 namespace qd = quarn_desktop;
 namespace canvas = quarn_desktop::canvas;
@@ -620,3 +622,5 @@ TEST(PanelsPagesMenus, PageToolsOfferTheSixCommandsWhileEditable) {
   tools();
   EXPECT_FALSE(pane.node(tk::Role::Button, "Page tools")->enabled);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -19,6 +19,8 @@
 #include "quarn_render/raster.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace qd = quarn_desktop;
@@ -322,3 +324,5 @@ TEST(SearchSnippet, RangesAreClampedAndWhiteSpaceIsOneSpace) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -7,6 +7,8 @@
 
 #include "quarn_desktop/pickers/pickers.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace pk = quarn_desktop::platform::pickers;
 namespace fs = std::filesystem;
 
@@ -296,3 +298,5 @@ TEST(Pickers, AWorkerThatEndsWithoutAnAnswerFreesThePickerForTheNextRequest) {
   f.poll_until_answered();
   EXPECT_EQ(f.delivered, (std::vector<std::pair<std::string, pk::Paths>>{{"next", {"/n"}}}));
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -7,6 +7,8 @@
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using nlohmann::json;
@@ -489,3 +491,5 @@ TEST(PrefsTheme, DateLanguageFollowsTheSessionThenTheInterface) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

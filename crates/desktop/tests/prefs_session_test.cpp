@@ -7,6 +7,8 @@
 
 #include "quarn_desktop/prefs/last_session.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -108,3 +110,5 @@ TEST(PrefsViews, RememberedViewsWriteAndKeep) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

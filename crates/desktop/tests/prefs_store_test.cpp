@@ -9,6 +9,8 @@
 #include "quarn_desktop/prefs/store.hpp"
 #include "quarn_desktop/prefs/window_state.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -151,3 +153,5 @@ TEST(PrefsWindow, RepairWaitsForAShownWindowAndChecksOnlyOnce) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 
 #include "quarn_desktop/recent_check/recent_check.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace rc = quarn_desktop::persist::recent_check;
 using quarn_desktop::prefs::RecentFile;
 
@@ -86,3 +88,5 @@ TEST(RecentCheck, RealFileSystemTellsMissingFromPresent) {
   EXPECT_EQ(exists("/"), true);
   EXPECT_EQ(exists("/no/such/quarn/path"), false);
 }
+
+}  // namespace QUARN_TEST_FILE

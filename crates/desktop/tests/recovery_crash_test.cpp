@@ -7,6 +7,8 @@
 #include "quarn_desktop/recovery/crash_recovery.hpp"
 #include "quarn_testkit/render.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace rec = quarn_desktop::persist::recovery;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -327,3 +329,5 @@ TEST(CrashRecovery, FinishWithoutATabChangesNothing) {
   EXPECT_TRUE(recovery.keys().empty());
   EXPECT_FALSE(fs::exists(dir / "k.json"));
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -10,6 +10,8 @@
 #include "quarn_platform/log.hpp"
 #include "quarn_testkit/render.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace rec = quarn_desktop::persist::recovery;
 namespace fs = std::filesystem;
 using quarn_testkit::render::TempDir;
@@ -225,3 +227,5 @@ TEST(RecoveryStore, DefaultFolderIsRecoveryInsideTheDataFolder) {
   EXPECT_FALSE(rec::RecoveryStore::default_dir(std::nullopt));
   EXPECT_FALSE(rec::RecoveryStore::default_dir(fs::path()));
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -8,6 +8,8 @@
 
 #include "quarn_desktop/shell/full_screen.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace fs = quarn_desktop::shell::full_screen;
@@ -146,3 +148,5 @@ TEST(ShellFullScreen, CentralAreaChoice) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include "quarn_desktop/shell/renderer.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace shell = quarn_desktop::shell;
@@ -73,3 +75,5 @@ TEST(ShellRenderer, AdapterDrivingThePrimaryDisplayWins) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

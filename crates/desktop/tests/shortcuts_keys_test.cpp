@@ -5,6 +5,8 @@
 
 #include "quarn_desktop/shortcuts/shortcuts.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_desktop;
@@ -214,3 +216,5 @@ TEST(ShortcutsKeys, ZonePicking) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -15,6 +15,8 @@
 #include "quarn_desktop/panels/right_panel.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace app_test;
@@ -450,3 +452,5 @@ TEST(SidePanelFrames, WidthsAndTheShownViewSurviveARestart) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -16,6 +16,8 @@
 #include "quarn_engine/catalog.hpp"
 #include "quarn_engine/commands.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace tk = weft_ui::tk;
@@ -552,3 +554,5 @@ TEST(StampPalette, ListsTheStandardStampsAsPlanned) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -10,6 +10,8 @@
 #include "quarn_desktop/units/ui_scale.hpp"
 #include "quarn_desktop/units/units.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_desktop;
@@ -205,3 +207,5 @@ TEST(UnitsMotion, SystemProbeAndZoom) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -7,6 +7,8 @@
 #include "quarn_desktop/watch/file_watch.hpp"
 #include "quarn_testkit/render.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fw = quarn_desktop::platform::file_watch;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -295,3 +297,5 @@ TEST(FileWatch, StaleReportsAndClosedDocumentsAreDropped) {
   EXPECT_TRUE(o.watch.base().empty());
   EXPECT_FALSE(o.watch.disk_differs(9, o.file));
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include "quarn_desktop/window_controls/window_controls.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace wc = quarn_desktop::platform::window_controls;
 namespace dp = quarn_desktop::platform::drag_pointer;
 namespace tk = weft_ui::tk;
@@ -187,3 +189,5 @@ TEST(WindowControls, PointerInWindowPoints) {
   EXPECT_EQ(dp::in_window(tk::Vec2{1, 1}, inner, 0.0f), std::nullopt);
   EXPECT_EQ(dp::in_window(tk::Vec2{1, 1}, inner, std::nanf("")), std::nullopt);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -16,6 +16,8 @@
 #include "quarn_fonts/win_ansi.hpp"
 #include "quarn_platform/utf8.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::object::Dict;
@@ -342,3 +344,5 @@ TEST(AddedDraw, ScriptsThatNeedShapingAreRefusedNotDrawnAsQuestionMarks) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

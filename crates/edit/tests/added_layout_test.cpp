@@ -14,6 +14,8 @@
 #include "quarn_fonts/shaping.hpp"
 #include "quarn_testkit/corpus.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace lay = quarn_edit::added::layout;
@@ -398,3 +400,5 @@ TEST(AddedLayout, Nums) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

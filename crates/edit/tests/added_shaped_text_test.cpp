@@ -24,6 +24,8 @@
 #include "quarn_testkit/render.hpp"
 #include "quarn_testkit/command.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace dr = quarn_edit::added::draw;
@@ -569,3 +571,5 @@ TEST(AddedShapedText, DrawingWithTheBuildsFacesGivesTheirAnswer) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

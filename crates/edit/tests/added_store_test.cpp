@@ -14,6 +14,8 @@
 #include "quarn_fonts/script.hpp"
 #include "quarn_model/page_tree.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -448,3 +450,5 @@ TEST(AddedStore, ReplacingRightToLeftTextDrawsItAsAddingDoes) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -16,6 +16,8 @@
 #include "quarn_fonts/script.hpp"
 #include "quarn_model/page_tree.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::object::Array;
@@ -363,3 +365,5 @@ TEST(AddedErrors, Sentences) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

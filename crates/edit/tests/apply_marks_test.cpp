@@ -9,6 +9,8 @@
 #include "quarn_cos/private_keys.hpp"
 #include "quarn_edit/backdrop.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace apply = quarn_edit::apply;
@@ -281,3 +283,5 @@ TEST(Backgrounds, OwnWhiteBackdropIsSwitchedOffAndBackOn) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

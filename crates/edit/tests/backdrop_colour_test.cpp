@@ -5,6 +5,8 @@
 #include "images_fixture.hpp"
 #include "quarn_edit/background.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_edit::background::Colour;
@@ -143,3 +145,5 @@ TEST(PageBackground, CoversNeedsAnAreaAndTheInnerCorners) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -6,6 +6,8 @@
 #include "quarn_edit/backdrop.hpp"
 #include "quarn_platform/sha256.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 std::array<std::uint8_t, 32> hash_of(const std::string& content) {
@@ -32,3 +34,5 @@ TEST(BackdropHash, OperatorsHashByValue) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

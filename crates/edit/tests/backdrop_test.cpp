@@ -7,6 +7,8 @@
 #include "images_fixture.hpp"
 #include "quarn_edit/added.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_edit::backdrop::kImage;
@@ -120,3 +122,5 @@ TEST(Backdrops, PagesLeftOff) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

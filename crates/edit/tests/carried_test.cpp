@@ -8,6 +8,8 @@
 #include "quarn_cos/held.hpp"
 #include "quarn_edit/text/lines.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_edit::images;
@@ -302,3 +304,5 @@ TEST(CarriedUnit, RelocatedImageKeepsItsState) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -29,6 +29,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/parity.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -368,3 +370,5 @@ TEST(EditObjectsParity, SmallPagesAnswersAreUnchanged) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -13,6 +13,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -503,3 +505,5 @@ TEST(FlattenCorpus, FormsLoseTheirFlattenedFields) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -11,6 +11,8 @@
 #include "quarn_edit/backdrop.hpp"
 #include "quarn_edit/place.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_marks_test;
@@ -90,3 +92,5 @@ TEST(FuzzRegressions, ContentThatSwallowsWhatFollowsTakesNothingOnTop) {
   auto doc = page_of({"0 g (abc"});
   EXPECT_TRUE(quarn_edit::place::place_tagged(doc, page_ref(doc, 0), "Background", "0 0 1 1 re f\n", true));
 }
+
+}  // namespace QUARN_TEST_FILE

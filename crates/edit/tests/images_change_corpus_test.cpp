@@ -14,6 +14,8 @@
 #include "quarn_model/page_tree.hpp"
 #include "quarn_testkit/corpus.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace change = quarn_edit::images::change;
@@ -82,3 +84,5 @@ TEST(ChangeImageCorpus, MoveTurnCropAndUncropEveryPicture) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

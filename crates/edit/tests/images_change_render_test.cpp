@@ -14,6 +14,8 @@
 #include "quarn_edit/images/change.hpp"
 #include "quarn_edit/images/move.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace change = quarn_edit::images::change;
@@ -195,3 +197,5 @@ TEST(ChangeImageResize, KeepsThePictureAtTheNewResolution) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

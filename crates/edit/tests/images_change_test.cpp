@@ -9,6 +9,8 @@
 #include "images_fixture.hpp"
 #include "quarn_edit/images.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace change = quarn_edit::images::change;
@@ -275,3 +277,5 @@ TEST(ChangeImage, FormsCannotBeCroppedOrReplaced) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -3,6 +3,8 @@
 #include "images_fixture.hpp"
 #include "quarn_edit/images.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_edit::images::page_images;
@@ -43,3 +45,5 @@ TEST(PageImageContains, OpenSubpathsAreClosed) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

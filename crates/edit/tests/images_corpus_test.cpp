@@ -11,6 +11,8 @@
 #include "quarn_model/page_tree.hpp"
 #include "quarn_testkit/corpus.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 // Files whose pages draw one picture by Do, checked with an outside tool.
@@ -51,3 +53,5 @@ TEST(PageImagesCorpus, EveryPageReadsAndKnownPicturesAreFound) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -6,6 +6,8 @@
 #include "images_fixture.hpp"
 #include "quarn_edit/images.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_edit::images::page_images;
@@ -126,3 +128,5 @@ TEST(TranslateImages, RefusesAndLeavesThePageAlone) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

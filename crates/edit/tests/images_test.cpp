@@ -6,6 +6,8 @@
 
 #include "images_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_edit::images::page_images;
@@ -213,3 +215,5 @@ TEST(ImageHelpers, IntersectionAndCropTags) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

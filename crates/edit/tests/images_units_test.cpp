@@ -7,6 +7,8 @@
 
 #include "quarn_content/ops.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_edit::images;
@@ -90,3 +92,5 @@ TEST(ImageScopes, Refusals) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -7,6 +7,8 @@
 
 #include "marks_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace marks = quarn_edit::marks;
@@ -108,3 +110,5 @@ TEST(Marks, BandHeightsAndUndrawableCharacters) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -10,6 +10,8 @@
 #include "quarn_edit/text/lines.hpp"
 #include "quarn_model/page_tree.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::object::Object;
@@ -211,3 +213,5 @@ TEST(TranslateAdded, PositionsAndPages) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

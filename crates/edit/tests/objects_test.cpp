@@ -8,6 +8,8 @@
 #include "../src/objects_added.hpp"
 #include "images_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_edit::objects::AddedItem;
@@ -211,3 +213,5 @@ TEST(ObjectTargets, OrderByKindThenIndex) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

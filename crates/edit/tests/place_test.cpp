@@ -9,6 +9,8 @@
 
 #include "marks_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_marks_test;
@@ -183,3 +185,5 @@ TEST(Place, ReachAndDrawingOnTop) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -10,6 +10,8 @@
 #include "quarn_fonts/plan.hpp"
 #include "quarn_testkit/document.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_marks_test;
@@ -198,3 +200,5 @@ TEST(PlaceResources, AFixedNameTakenBySomethingElseIsNeverOverwritten) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

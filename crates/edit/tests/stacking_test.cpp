@@ -8,6 +8,8 @@
 #include "quarn_cos/budget.hpp"
 #include "quarn_cos/held.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_edit::images;
@@ -313,3 +315,5 @@ TEST(Stacking, AddedItemStreams) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

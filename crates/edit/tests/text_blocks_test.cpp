@@ -7,6 +7,8 @@
 #include "quarn_testkit/corpus.hpp"
 #include "text_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_edit::text;
 using blocks::TextBlock;
 namespace grouping = regions::grouping;
@@ -321,3 +323,5 @@ TEST(ReadingBlocks, StylesDoNotMixAndFormsAreFollowed) {
   EXPECT_EQ(texts, (std::vector<std::string>{"Regular", "bold", "Form text"}));
   EXPECT_EQ(blocks::text_blocks(doc, 0)->size(), 1u) << "the editing grouping mixes styles";
 }
+
+}  // namespace QUARN_TEST_FILE

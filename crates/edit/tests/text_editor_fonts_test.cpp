@@ -15,6 +15,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -232,3 +234,5 @@ TEST(TextEditorFonts, RefusalsStoreNothing) {
     EXPECT_TRUE(doc.modified_objects().empty()) << c.name;
   }
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -7,6 +7,8 @@
 #include "quarn_edit/text/type3.hpp"
 #include "quarn_testkit/document.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_edit::text;
 using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
@@ -176,3 +178,5 @@ TEST(FontChoice, StandardFontSetIntoTheResources) {
   EXPECT_EQ(fonts.size(), 2u);
   EXPECT_EQ(*fonts.get("TQEdCourier"), Object(1));
 }
+
+}  // namespace QUARN_TEST_FILE

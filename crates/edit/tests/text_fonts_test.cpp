@@ -5,6 +5,8 @@
 #include "quarn_edit/text/rewrite.hpp"
 #include "text_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_edit::text;
 using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
@@ -115,3 +117,5 @@ TEST(Fonts, CompositeFontsSpacingAndVerticalText) {
   EXPECT_DOUBLE_EQ(v.end.y - v.start.y, -10);
   EXPECT_EQ(v.span().direction, (interp::Point{0, -1}));
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -12,6 +12,8 @@
 #include "quarn_edit/text/operators.hpp"
 #include "text_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_edit::text;
 using quarn_content::Matrix;
 using quarn_cos::object::Dict;
@@ -295,3 +297,5 @@ TEST(ChooseRewritePath, Refusals) {
     EXPECT_EQ(p.error().message(), messages[i]) << cases[i].name;
   }
 }
+
+}  // namespace QUARN_TEST_FILE

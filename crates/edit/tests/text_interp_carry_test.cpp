@@ -6,6 +6,8 @@
 #include "quarn_edit/text/interp.hpp"
 #include "text_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_edit::text::interp;
 using text_fixture::ops_of;
 
@@ -69,3 +71,5 @@ TEST(InterpreterCarry, AGivenStateKeepsItsFont) {
   ASSERT_TRUE(carry.state().font);
   EXPECT_EQ(carry.state().font->name, "Given");
 }
+
+}  // namespace QUARN_TEST_FILE

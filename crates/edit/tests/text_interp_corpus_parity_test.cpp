@@ -24,6 +24,8 @@
 #include "quarn_testkit/parity.hpp"
 #include "text_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace interp = quarn_edit::text::interp;
@@ -272,3 +274,5 @@ TEST(TextInterpParity, ShownStringsMatchTheExpectation) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

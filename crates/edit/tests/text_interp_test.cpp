@@ -5,6 +5,8 @@
 #include "quarn_edit/text/interp.hpp"
 #include "text_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_edit::text::interp;
 using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
@@ -297,3 +299,5 @@ TEST(Interpreter, DeepSaveNestingStaysBalanced) {
   ASSERT_EQ(r.size(), 1u);
   EXPECT_DOUBLE_EQ(r[0].start.x, 0) << "the outermost Q restores the state";
 }
+
+}  // namespace QUARN_TEST_FILE

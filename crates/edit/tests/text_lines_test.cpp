@@ -3,6 +3,8 @@
 #include "quarn_edit/text/lines.hpp"
 #include "text_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_edit::text;
 using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
@@ -334,3 +336,5 @@ TEST(TextLines, SingleGlyphRightToLeftActualText) {
   // With a digit the replacement keeps its order and stays apart.
   EXPECT_EQ(lines_of("062C0031"), (V{"\u0627", "\u062C1", "\u062A"}));
 }
+
+}  // namespace QUARN_TEST_FILE

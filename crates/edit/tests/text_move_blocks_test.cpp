@@ -12,6 +12,8 @@
 #include "quarn_edit/text/move_blocks.hpp"
 #include "text_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace lines = quarn_edit::text::lines;
@@ -268,3 +270,5 @@ TEST(TranslateBlocks, TheObjectMoverMovesParagraphsWithImages) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -11,6 +11,8 @@
 #include "quarn_fonts/win_ansi.hpp"
 #include "text_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_edit::text;
 using quarn_content::Matrix;
 using quarn_content::Op;
@@ -416,3 +418,5 @@ TEST(LineWriter, SourceFontRowsFollowTheFontsOwnRules) {
   w.writer.encoder = nullptr;
   EXPECT_EQ(w.write({{"A A", false, 0}}), "(A A) Tj");
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -3,6 +3,8 @@
 #include "quarn_edit/text/bidi.hpp"
 #include "quarn_edit/text/indic.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace bidi = quarn_edit::bidi;
 namespace indic = quarn_edit::indic;
 
@@ -84,3 +86,5 @@ TEST(Indic, PreBaseVowelSignsMove) {
   EXPECT_EQ(indic::cluster_end(chars, 2, 1), 1u);
   EXPECT_EQ(indic::cluster_end(chars, 2, 5), 5u);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -22,6 +22,8 @@
 #include "text_fixture.hpp"
 #include "quarn_testkit/command.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace lines = quarn_edit::text::lines;
@@ -551,3 +553,5 @@ TEST(RewriteHelpers, FontSizeBeforeTakesTheNearestTf) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -19,6 +19,8 @@
 #include "text_fixture.hpp"
 #include "quarn_testkit/command.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_edit::text;
 using text_fixture::PageBuilder;
 
@@ -169,3 +171,5 @@ TEST(RtlReading, CorpusArabicLineReadsAsAnotherReaderReadsIt) {
   const std::string theirs = command_output("mutool draw -q -F txt '" + file.string() + "' 1 2>/dev/null");
   EXPECT_EQ(ours, first_arabic_word(theirs));
 }
+
+}  // namespace QUARN_TEST_FILE

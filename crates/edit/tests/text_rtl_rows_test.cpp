@@ -12,6 +12,8 @@
 #include "quarn_edit/text/lines.hpp"
 #include "text_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_edit::text;
 using text_fixture::PageBuilder;
 
@@ -120,3 +122,5 @@ TEST(RtlRows, RowsOfSeveralLinesReadInTheirDirection) {
     }
   }
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -8,6 +8,8 @@
 #include "quarn_fonts/weft.hpp"
 #include "quarn_testkit/document.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_edit::text;
 using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
@@ -230,3 +232,5 @@ TEST(SourceFont, FamilyAndSubsetTag) {
   };
   for (const auto& c : tags) EXPECT_EQ(fallback::strip_subset_tag(c.name), c.expected) << c.name;
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 #include "quarn_edit/text/rewrite.hpp"
 #include "text_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_edit::text;
 using quarn_content::Op;
 using text_fixture::ops_of;
@@ -127,3 +129,5 @@ TEST(Coincident, RepeatsAtTheSamePlace) {
   for (std::size_t i : {0, 1, 2}) expected.insert(all[i].ops.begin(), all[i].ops.end());
   EXPECT_EQ(ops, expected);
 }
+
+}  // namespace QUARN_TEST_FILE

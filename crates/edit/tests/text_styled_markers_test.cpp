@@ -10,6 +10,8 @@
 #include "quarn_edit/text/regions/markers.hpp"
 #include "text_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_edit::text;
 using namespace quarn_edit::text::regions::styled;
 using quarn_content::Op;
@@ -394,3 +396,5 @@ TEST(ParagraphMarkers, ReaderFindsTheRewrittenParagraph) {
     EXPECT_EQ(std::count(flows.begin(), flows.end(), std::string("Other")), 1) << c.name;
   }
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -12,6 +12,8 @@
 #include "quarn_fonts/script.hpp"
 #include "quarn_fonts/weft.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -336,3 +338,5 @@ TEST(StyledPrepare, FallbackGlyphLimit) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -18,6 +18,8 @@
 #include "quarn_fonts/embedding/writer.hpp"
 #include "text_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace lines = quarn_edit::text::lines;
@@ -293,3 +295,5 @@ TEST(StyledRanges, TouchingRangesAndTheEdgesOfTheLimitsPass) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

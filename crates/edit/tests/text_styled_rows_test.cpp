@@ -12,6 +12,8 @@
 #include "quarn_platform/utf8.hpp"
 #include "text_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_edit::text;
 using namespace quarn_edit::text::regions::styled;
 using quarn_cos::document::Document;
@@ -365,3 +367,5 @@ TEST(StyledMeasure, ShapedRunsIgnoreCalibration) {
   // The natural width is the calibrated advance sum; writing replaces it.
   EXPECT_NEAR(shaped->widths.at({0, 0}), measure.advance(hebrew), 1e-9);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -18,6 +18,8 @@
 #include "quarn_edit/text/regions/shaped.hpp"
 #include "quarn_testkit/command.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -363,3 +365,5 @@ TEST(StyledShaped, ParagraphGeometry) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

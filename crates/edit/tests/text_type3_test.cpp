@@ -22,6 +22,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/command.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace fb = quarn_edit::text::fallback;
@@ -406,3 +408,5 @@ TEST(PruneFallbackFonts, KeepsOnlyWhatContentSelects) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

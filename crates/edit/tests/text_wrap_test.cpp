@@ -5,6 +5,8 @@
 #include "quarn_edit/text/paragraph_align.hpp"
 #include "quarn_fonts/pdf.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_edit::text::blocks::WrappedRow;
 using quarn_edit::text::blocks::wrap;
 namespace align = quarn_edit::paragraph_align;
@@ -85,3 +87,5 @@ TEST(ParagraphAlign, ChoicesFollowTheirParagraphs) {
     EXPECT_EQ(align::remap_at(c.old_text, c.new_text, c.choices, c.use_cursor, c.cursor), c.expected) << c.name;
   EXPECT_EQ(align::remap("one\ntwo", "two", {1, 2}), (A{2}));
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -12,6 +12,8 @@
 #include "quarn_engine/testing.hpp"
 #include "quarn_model/page_tree.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
@@ -371,3 +373,5 @@ TEST(ActionSteps, AFailedReopenLeavesTheDocumentItsIdentifierAndItsHistory) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

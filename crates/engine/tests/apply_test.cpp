@@ -5,6 +5,8 @@
 #include "quarn_engine/testing.hpp"
 #include "quarn_organize/organize.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
@@ -181,3 +183,5 @@ TEST(Undo, AFailedRefreshPutsTheStepBack) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

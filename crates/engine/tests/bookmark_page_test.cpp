@@ -4,6 +4,8 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_engine/testing.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using quarn_engine::session::Session;
@@ -86,3 +88,5 @@ TEST(BookmarkPage, ReadOnlyDocumentsListTheTreeReadAtOpening) {
   EXPECT_EQ(end.next, std::numeric_limits<std::uint64_t>::max());
   EXPECT_FALSE(end.more);
 }
+
+}  // namespace QUARN_TEST_FILE

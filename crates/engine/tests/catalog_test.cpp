@@ -6,6 +6,8 @@
 
 #include "quarn_engine/commands.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_engine;
 using catalog::TOOL_CATEGORIES;
 using catalog::TOOL_GROUPS;
@@ -119,3 +121,5 @@ TEST(ToolCatalogue, ReadySectionsLeaveTaggedItemsOut) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -12,6 +12,8 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_engine/testing.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
@@ -267,3 +269,5 @@ TEST(Commands, EveryCommandTheAutomationToolsNameExists) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -18,6 +18,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/command.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
@@ -387,3 +389,5 @@ TEST(SummarizeComments, CorpusAnnotatedFileListsEveryComment) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -7,6 +7,8 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_engine/testing.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
@@ -263,3 +265,5 @@ TEST(ComponentQueries, FieldLooksBoxesAndCalculationOrder) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

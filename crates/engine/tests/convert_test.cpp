@@ -14,6 +14,8 @@
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
@@ -332,3 +334,5 @@ TEST(PrintTextUp, OneFlagPerPageForTheListedPages) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

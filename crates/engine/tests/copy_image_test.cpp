@@ -12,6 +12,8 @@
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/pictures.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using engine_test::shared;
@@ -202,3 +204,5 @@ TEST(MarkSource, FilesThatCantBePlacedAreRefusedWithTheirReason) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -12,6 +12,8 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_testkit/corpus.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_engine;
 using namespace engine_test;
 using session::Session;
@@ -79,3 +81,5 @@ TEST(CorpusQueries, EveryQueryAnswersOnEveryFile) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -6,6 +6,8 @@
 #include "quarn_forms/af/format.hpp"
 #include "quarn_js/format.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_engine;
 using dates::CalendarDay;
 
@@ -138,3 +140,5 @@ TEST(Dates, FormScriptNamesFollowTheChosenLanguage) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

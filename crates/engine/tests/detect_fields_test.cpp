@@ -10,6 +10,8 @@
 #include "helpers.hpp"
 #include "quarn_engine/session.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_engine;
@@ -155,3 +157,5 @@ TEST(DetectFields, SecondRunAddsNothing) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

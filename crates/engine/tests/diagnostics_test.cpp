@@ -7,6 +7,8 @@
 #include "quarn_engine/build_info.hpp"
 #include "quarn_platform/log.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_engine;
 namespace plog = quarn_platform::log;
 
@@ -70,3 +72,5 @@ TEST(Diagnostics, LogsOnlyWhenSwitchedOnAndAdmitted) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

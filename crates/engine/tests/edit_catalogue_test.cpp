@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_engine;
 using edit::Edit;
 using edit::Kind;
@@ -317,3 +319,5 @@ TEST(EditCatalogue, CopiesAreDeepAndShareBytes) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

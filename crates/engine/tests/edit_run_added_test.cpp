@@ -14,6 +14,8 @@
 #include "quarn_engine/testing.hpp"
 #include "quarn_fonts/script.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
@@ -338,3 +340,5 @@ TEST(EditRunAdded, APictureOnATurnedPageIsPlacedAsDisplayed) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -14,6 +14,8 @@
 #include "quarn_testkit/form.hpp"
 #include "quarn_engine/testing.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
@@ -211,3 +213,5 @@ TEST(XfaFormKinds, AreRefusedByWhatTheDocumentIs) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

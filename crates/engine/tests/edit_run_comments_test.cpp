@@ -11,6 +11,8 @@
 #include "quarn_engine/edit/run.hpp"
 #include "quarn_engine/testing.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
@@ -291,3 +293,5 @@ TEST(EditRunComments, SavedChangesPassAnIndependentCheck) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -17,6 +17,8 @@
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_engine/testing.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
@@ -382,3 +384,5 @@ TEST(FlattenEditCorpus, CommentsAndFieldsBecomePageContentThatLooksTheSame) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

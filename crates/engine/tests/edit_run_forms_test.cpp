@@ -9,6 +9,8 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_forms/read.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_engine;
 using namespace engine_test;
 using session::Session;
@@ -96,3 +98,5 @@ TEST(EditRunForms, ImportedDataFillsAndUnmatchedDataIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -12,6 +12,8 @@
 #include "quarn_edit/objects.hpp"
 #include "quarn_engine/testing.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
@@ -341,3 +343,5 @@ TEST(MoveObjectsEdit, TextBoxesAndImagesMoveByTheOffset) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

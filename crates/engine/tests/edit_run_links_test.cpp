@@ -6,6 +6,8 @@
 #include "quarn_engine/edit.hpp"
 #include "quarn_testkit/corpus.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_engine;
 using namespace engine_test;
 using session::Session;
@@ -152,3 +154,5 @@ TEST(EditRunLinks, RemovingAllLinksOfARealFile) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -17,6 +17,8 @@
 #include "quarn_model/page_tree.hpp"
 #include "quarn_testkit/corpus.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
@@ -177,3 +179,5 @@ TEST(EditRunMarks, BatesFooterAndBackgroundsAndNothingToRemove) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -11,6 +11,8 @@
 #include "quarn_redact/redact.hpp"
 #include "quarn_redact/sanitize.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
@@ -191,3 +193,5 @@ TEST(EditRunRedact, SanitisingLeavesOneRevisionInTheSavedFile) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -21,6 +21,8 @@
 #include "quarn_organize/view.hpp"
 #include "quarn_testkit/temp_dir.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
@@ -469,3 +471,5 @@ TEST(EditRun, CommentNamesAreFreshVersionFourIdentifiers) {
     EXPECT_EQ(name.find_first_not_of("0123456789abcdef-"), std::string::npos) << name;
   }
 }
+
+}  // namespace QUARN_TEST_FILE

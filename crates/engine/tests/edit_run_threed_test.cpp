@@ -9,6 +9,8 @@
 #include "quarn_engine/edit.hpp"
 #include "quarn_engine/testing.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
@@ -170,3 +172,5 @@ TEST(EditRunPictureStamp, APointGivesAStampCentredOnIt) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

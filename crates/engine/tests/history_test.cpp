@@ -10,6 +10,8 @@
 #include "quarn_engine/sources.hpp"
 #include "quarn_engine/testing.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
@@ -183,3 +185,5 @@ TEST(Pictures, StoredSizeIgnoresTheExifOrientation) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -16,6 +16,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/form.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
@@ -352,3 +354,5 @@ TEST(JsSession, ChangesBeforeAnErrorStayAsOneStep) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -15,6 +15,8 @@
 #include "quarn_engine/session.hpp"
 #include "url.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_engine::links;
@@ -347,3 +349,5 @@ TEST(FindUrls, PagesWithoutTextGiveNothing) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

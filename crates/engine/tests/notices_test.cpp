@@ -7,6 +7,8 @@
 #include "quarn_forms/read.hpp"
 #include "quarn_forms/values.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_engine;
 using namespace engine_test;
 using quarn_cos::object::Object;
@@ -103,3 +105,5 @@ TEST(Forms, FieldTreeNamesValuesAndOmittedWidgets) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -15,6 +15,8 @@
 #include "helpers.hpp"
 #include "quarn_testkit/render.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_engine;
 using quarn_forms::table::Cell;
 using quarn_forms::table::TableError;
@@ -353,3 +355,5 @@ TEST(FillSign, SavedTypedSignatureInksItsBox) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -13,6 +13,8 @@
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/testing.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 namespace {
@@ -190,3 +192,5 @@ TEST(PageText, LigaturesReachReadersAsLetters) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -9,6 +9,8 @@
 #include "quarn_xfdf/paste.hpp"
 #include "quarn_engine/testing.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
@@ -184,3 +186,5 @@ TEST(PasteComments, RecognitionAndBounds) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

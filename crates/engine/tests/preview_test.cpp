@@ -16,6 +16,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "refresh.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 namespace {
@@ -355,3 +357,5 @@ TEST(Preview, RefreshRedrawsAChangedCommentWithoutAppearance) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -6,6 +6,8 @@
 #include "quarn_annot/modify.hpp"
 #include "quarn_organize/organize.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
@@ -455,3 +457,5 @@ TEST(Queries, PageImagePixelsPassOnWhyThePictureCantBeHad) {
   TestHook::editor(*s.get_mut(id)).reset();
   EXPECT_EQ(s.get(id)->page_image_rgba(0, 0).error(), "the document can't be read");
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_engine/testing.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
@@ -165,3 +167,5 @@ TEST(ReducedBytes, AnUnknownDocumentIsAnError) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

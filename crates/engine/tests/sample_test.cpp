@@ -5,6 +5,8 @@
 #include "helpers.hpp"
 #include "inspection.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_engine;
 using namespace engine_test;
 
@@ -40,3 +42,5 @@ TEST(Sampling, AnEmptyBlockGivesNothing) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -12,6 +12,8 @@
 #include "quarn_forms/values.hpp"
 #include "quarn_organize/organize.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
@@ -226,3 +228,5 @@ TEST(Save, UndoPastASaveThatCreatedTheInformationDictionary) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

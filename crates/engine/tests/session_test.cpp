@@ -17,6 +17,8 @@
 #include "quarn_render/raster/pool.hpp"
 #include "quarn_testkit/corpus.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
@@ -226,3 +228,5 @@ TEST(Errors, SentencesAreWordForWord) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

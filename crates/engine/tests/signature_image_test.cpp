@@ -17,6 +17,8 @@
 #include "quarn_filters/codec/jpeg.hpp"
 #include "quarn_filters/codec/png.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace codec = quarn_filters::codec;
@@ -359,3 +361,5 @@ TEST(SignatureImage, Texts) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -12,6 +12,8 @@
 #include "quarn_organize/outline.hpp"
 #include "quarn_testkit/corpus.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
@@ -342,3 +344,5 @@ TEST(CombineGrouped, InputsOfOneGroupShareOneParsedFile) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -20,6 +20,8 @@
 #include "quarn_platform/files.hpp"
 #include "quarn_testkit/command.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -184,3 +186,5 @@ TEST(TextFontsSystem, AgreesWithFontconfigOnRussian) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 
 #include "quarn_engine/text_script.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_engine::text_script::is_in;
@@ -131,3 +133,5 @@ TEST(TextScript, IsInReadsOnlyTheSelection) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 #include "helpers.hpp"
 #include "quarn_engine/text_style_bookmarks.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_engine::text_style_bookmarks;
 
 namespace {
@@ -144,3 +146,5 @@ TEST(TextStyleEdges, HeadingsBeyondTheTenThousandthAreDropped) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -3,6 +3,8 @@
 #include "helpers.hpp"
 #include "quarn_engine/text_style_bookmarks.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_engine::text_style_bookmarks;
 
 namespace {
@@ -88,3 +90,5 @@ TEST(TextStyles, SubsetTags) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -6,6 +6,8 @@
 #include "inspection.hpp"
 #include "quarn_model/page_tree.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_engine;
 using namespace engine_test;
 using quarn_cos::object::Object;
@@ -63,3 +65,5 @@ TEST(Redactions, OverlaysDrawnByTheRunAreNotChecked) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

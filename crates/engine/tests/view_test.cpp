@@ -5,6 +5,8 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_engine/testing.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
@@ -218,3 +220,5 @@ TEST(TabOrderEdit, SetsAndClearsTheRuleOfListedPages) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

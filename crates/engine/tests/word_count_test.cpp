@@ -13,6 +13,8 @@
 #include "quarn_platform/utf8.hpp"
 #include "word_breaks.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_engine::word_count;
 using engine_test::shared;
 using engine_test::SharedBytes;
@@ -358,3 +360,5 @@ TEST(WordCountPages, APageThatCannotBeReadFailsTheWholeCount) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

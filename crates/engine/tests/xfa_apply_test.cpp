@@ -8,6 +8,8 @@
 #include "quarn_engine/xfa_form.hpp"
 #include "quarn_xfa/data_import.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
@@ -90,3 +92,5 @@ TEST(XfaState, TheLayoutRecordIsFollowedAfterEachRefresh) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

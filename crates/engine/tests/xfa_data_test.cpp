@@ -20,6 +20,8 @@
 #include "quarn_xfa/data/write.hpp"
 #include "quarn_xfa/data_import.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
@@ -271,3 +273,5 @@ TEST(XfaDataFiles, WhatCountsAsXfaData) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -12,6 +12,8 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_testkit/xfa.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_engine;
 using namespace engine_test;
 using session::Session;
@@ -128,3 +130,5 @@ TEST(XfaFormFiles, ALayoutThatDrawsNothingIsNotTheForm) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

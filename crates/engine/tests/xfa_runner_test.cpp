@@ -17,6 +17,8 @@
 #include "quarn_xfa/data/datasets.hpp"
 #include "quarn_xfa/picture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
@@ -696,3 +698,5 @@ TEST(XfaRunnerSession, FillingAFieldRunsItsExitScriptWithTheNewValue) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -26,6 +26,8 @@
 #include "quarn_xfa/data_import.hpp"
 #include "quarn_xfa/xfa.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
@@ -426,3 +428,5 @@ TEST(XfaPicture, AnImageFieldBoundToTheDataKeepsThePictureThere) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

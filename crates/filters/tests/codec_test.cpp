@@ -13,6 +13,8 @@
 #include "quarn_filters/codec/png.hpp"
 #include "quarn_filters/codec/tiff.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace codec = quarn_filters::codec;
 using Bytes = codec::Bytes;
 
@@ -244,3 +246,5 @@ TEST(CodecTiff, DamagedFilesAreErrors) {
   // The directory sits at the end: a file cut before it cannot be opened.
   EXPECT_FALSE(codec::tiff::Reader::open(Bytes(good->begin(), good->begin() + good->size() / 2)).has_value());
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -12,6 +12,8 @@
 #include "quarn_filters/codec/jpeg.hpp"
 #include "quarn_filters/codec/png.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace codec = quarn_filters::codec;
@@ -137,3 +139,5 @@ TEST(Exif, PngHeaderCarriesTheOrientation) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

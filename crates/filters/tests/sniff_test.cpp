@@ -11,6 +11,8 @@
 #include "quarn_filters/codec/png.hpp"
 #include "quarn_filters/codec/tiff.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace codec = quarn_filters::codec;
@@ -139,3 +141,5 @@ TEST(PictureSniff, HeadersOfEncodedFilesMatchTheirDecoders) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

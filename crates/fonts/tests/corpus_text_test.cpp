@@ -9,6 +9,8 @@
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/command.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace qp = quarn_fonts::pdf;
 using quarn_cos::document::Document;
 using quarn_cos::object::Dict;
@@ -174,3 +176,5 @@ TEST(CorpusText, PlainLatinPagesMatchIndependentExtractor) {
                             << std::string(at.second, std::min(at.second + 40, theirs.end()));
   }
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -8,6 +8,8 @@
 #include "quarn_fonts/script.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace qp = quarn_fonts::pdf;
 using fonts_test::build_font;
 using fonts_test::FontSpec;
@@ -126,3 +128,5 @@ TEST(EmbeddedSfnt, SharedBudget) {
   auto budget = quarn_cos::budget::DecodeBudget::new_(program.size() - 1, 0);
   EXPECT_FALSE(qp::embedded_sfnt_within(d.doc, *d.doc.dict(*d.doc.get(d.font, 0)), budget).has_value());
 }
+
+}  // namespace QUARN_TEST_FILE

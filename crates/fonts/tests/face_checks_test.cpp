@@ -6,6 +6,8 @@
 #include "quarn_fonts/embedding.hpp"
 #include "quarn_fonts/weft.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace qe = quarn_fonts::embedding;
 using fonts_test::build_font;
 using fonts_test::FontSpec;
@@ -182,3 +184,5 @@ TEST(BuiltInFaces, Catalogue) {
     EXPECT_TRUE(qe::covers(face->program, "Hello \xD0\x96 \xCE\xA9"));
   }
 }
+
+}  // namespace QUARN_TEST_FILE

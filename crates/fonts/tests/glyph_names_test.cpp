@@ -5,6 +5,8 @@
 #include "quarn_fonts/pdf.hpp"
 #include "../src/glyph_names.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace qp = quarn_fonts::pdf;
 
 TEST(GlyphText, Names) {
@@ -32,3 +34,5 @@ TEST(GlyphText, KeepHoldsLowestCode) {
   EXPECT_EQ(m[U'a'], 33u);
   EXPECT_EQ(m[U'b'], 33u);
 }
+
+}  // namespace QUARN_TEST_FILE

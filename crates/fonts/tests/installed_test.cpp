@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <set>
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 TEST(InstalledFonts, ListsEachRegisteredFileOnce) {
@@ -25,3 +27,5 @@ TEST(InstalledFonts, ListsEachRegisteredFileOnce) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

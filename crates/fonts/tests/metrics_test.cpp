@@ -8,6 +8,8 @@
 #include "quarn_fonts/undrawn.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace qp = quarn_fonts::pdf;
 using quarn_cos::document::Document;
 using quarn_cos::object::Dict;
@@ -212,3 +214,5 @@ TEST(Metrics, EncodeReplacementCharacterThroughSurrogateRange) {
   EXPECT_EQ(m.decode(bytes("\x12")), "\xEF\xBF\xBD");  // unit D800 alone
   EXPECT_EQ(m.encode("\xEF\xBF\xBD"), (std::vector<std::uint8_t>{0x12}));
 }
+
+}  // namespace QUARN_TEST_FILE

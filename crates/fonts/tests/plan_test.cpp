@@ -5,6 +5,8 @@
 #include "quarn_fonts/plan.hpp"
 #include "quarn_fonts/weft.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace qp = quarn_fonts::plan;
 namespace w = quarn_fonts::weft;
 namespace fb = quarn_fonts::fallback;
@@ -120,3 +122,5 @@ TEST(Substitute, Rules) {
   const fb::Substitution face(fb::Face{&w::INTER_SEMIBOLD_FACE});
   EXPECT_EQ(face.face_name(), "Inter SemiBold");
 }
+
+}  // namespace QUARN_TEST_FILE

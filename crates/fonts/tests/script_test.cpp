@@ -6,6 +6,8 @@
 #include "quarn_fonts/script.hpp"
 #include "quarn_fonts/weft.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace sc = quarn_fonts::script;
 using fonts_test::build_font;
 using fonts_test::FontSpec;
@@ -110,3 +112,5 @@ TEST(ScriptOutline, BuiltInHandwritingFaceDrawsSignatures) {
   EXPECT_GT(mixed.advance, latin.advance);
   EXPECT_GT(mixed.contours.size(), latin.contours.size());
 }
+
+}  // namespace QUARN_TEST_FILE

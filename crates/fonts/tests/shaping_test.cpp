@@ -10,6 +10,8 @@
 #include "quarn_fonts/weft.hpp"
 #include "quarn_testkit/command.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace ss = quarn_fonts::source_shaping;
 namespace sh = quarn_fonts::shaping;
 
@@ -180,3 +182,5 @@ TEST(ScriptShaping, ClustersWithAFace) {
   EXPECT_EQ(count.error(), quarn_fonts::script::GlyphError::InvalidGlyph);
   ASSERT_TRUE(space.has_value());
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -9,6 +9,8 @@
 #include "quarn_fonts/win_ansi.hpp"
 #include "../src/glyph_names.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace qf = quarn_fonts;
 using qf::std14::Std14;
 
@@ -117,3 +119,5 @@ TEST(Std14, Recognise) {
   for (const auto& c : cases) EXPECT_EQ(Std14::recognise(c.name), c.want) << c.name;
   EXPECT_EQ(Std14(Std14::CourierBoldOblique).base_font(), "Courier-BoldOblique");
 }
+
+}  // namespace QUARN_TEST_FILE

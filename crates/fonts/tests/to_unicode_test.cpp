@@ -4,6 +4,8 @@
 
 #include "quarn_fonts/pdf.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace qp = quarn_fonts::pdf;
 
 namespace {
@@ -159,3 +161,5 @@ TEST(ToUnicode, IdentityMapText) {
   EXPECT_EQ(text(u, 0x10), "<none>");
   EXPECT_EQ(text(u, 0xD812), "<none>");
 }
+
+}  // namespace QUARN_TEST_FILE

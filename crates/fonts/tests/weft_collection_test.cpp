@@ -12,6 +12,8 @@
 #include "quarn_fonts/shaping.hpp"
 #include "quarn_fonts/weft.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace w = quarn_fonts::weft;
 namespace sh = quarn_fonts::shaping;
 
@@ -121,3 +123,5 @@ TEST(WeftCollection, TheDevCollection) {
   EXPECT_TRUE(sh::shaped_glyph(sh::ShapedScript::Arabic, lam_alef->front().glyphs.front().glyph).has_value());
   EXPECT_TRUE(sh::shape_thai("\xE0\xB8\x81").has_value());
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -2,6 +2,8 @@
 
 #include "quarn_fonts/win_ansi.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace qf = quarn_fonts;
 
 TEST(WinAnsi, Bytes) {
@@ -68,3 +70,5 @@ TEST(WinAnsi, UndrawableMessage) {
   EXPECT_NE(qf::undrawable_message(U'"', "x").find("\"\\\"\""), std::string::npos);
   EXPECT_NE(qf::undrawable_message(U'\U0001F600', "x").find("(U+1F600)"), std::string::npos);
 }
+
+}  // namespace QUARN_TEST_FILE

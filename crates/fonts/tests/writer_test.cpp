@@ -13,6 +13,8 @@
 #include "quarn_fonts/weft.hpp"
 #include "quarn_testkit/command.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace qe = quarn_fonts::embedding;
 using quarn_cos::document::Document;
 using quarn_cos::object::Array;
@@ -304,3 +306,5 @@ TEST(EmbedMapping, ProgramFoundAmongDocumentObjects) {
   };
   EXPECT_EQ(program_of(page_one), program_of(page_two));
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/form.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms;
@@ -153,3 +155,5 @@ TEST(ActionReading, PushButtonActions) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -7,6 +7,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/form.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms::actions;
@@ -204,3 +206,5 @@ TEST(FieldActions, AGoToBeyondTheLastPageChangesNothing) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

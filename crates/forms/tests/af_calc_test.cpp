@@ -5,6 +5,8 @@
 #include "quarn_forms/af/calc.hpp"
 #include "quarn_forms/af/script.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms::af;
@@ -139,3 +141,5 @@ TEST(AfCalc, RenameInCalculation) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -2,6 +2,8 @@
 
 #include "quarn_forms/af/format.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms::af;
@@ -246,3 +248,5 @@ TEST(AfDates, Names) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -4,6 +4,8 @@
 #include "quarn_forms/af/calc.hpp"
 #include "quarn_forms/af/script.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms::af;
@@ -150,3 +152,5 @@ TEST(AfButtons, Recognition) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

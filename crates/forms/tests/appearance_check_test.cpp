@@ -9,6 +9,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/form.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms;
@@ -136,3 +138,5 @@ TEST(AppearanceCheck, StateNamesAreStoredAsNameBytes) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

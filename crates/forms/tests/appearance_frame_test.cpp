@@ -9,6 +9,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/form.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms::appearance;
@@ -177,3 +179,5 @@ TEST(AppearanceFrame, RectanglesThatAreNotFiniteAreUnusable) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -8,6 +8,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/form.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms::appearance;
@@ -65,3 +67,5 @@ TEST(AppearanceLists, TopRowKeepsTheSelectionInView) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

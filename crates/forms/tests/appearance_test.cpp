@@ -10,6 +10,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/form.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms;
@@ -249,3 +251,5 @@ TEST(Appearance, CombAutomaticSize) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -9,6 +9,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/form.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms;
@@ -263,3 +265,5 @@ TEST(AppearanceWidget, InputsAreTheReferencedEntries) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 #include "quarn_forms/appearances.hpp"
 #include "quarn_testkit/document.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms::appearances;
@@ -112,3 +114,5 @@ TEST(WidgetInputs, BoundsTheAncestorWalk) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

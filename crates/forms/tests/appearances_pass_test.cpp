@@ -6,6 +6,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/form.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms::appearances;
@@ -270,3 +272,5 @@ TEST(UndrawnFields, OnePairPerMarkedField) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

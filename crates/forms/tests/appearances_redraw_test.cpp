@@ -8,6 +8,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/form.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms::author::look;
@@ -222,3 +224,5 @@ TEST(FormBox, TurnsWithTheWidget) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

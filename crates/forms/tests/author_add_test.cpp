@@ -12,6 +12,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms;
@@ -161,3 +163,5 @@ TEST(AddField, RadioButtonsCreateAndJoinAGroup) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -7,6 +7,8 @@
 #include "quarn_forms/read.hpp"
 #include "quarn_testkit/document.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms;
@@ -171,3 +173,5 @@ TEST(SetProps, TooltipAndLook) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -8,6 +8,8 @@
 #include "quarn_forms/read.hpp"
 #include "quarn_testkit/document.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms;
@@ -172,3 +174,5 @@ TEST(JoinRadioGroup, MovesTheButtonsAndRenamesClashingStates) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -7,6 +7,8 @@
 
 #include "quarn_testkit/document.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms::author::tree;
@@ -203,3 +205,5 @@ TEST(FreeName, SkipsTakenNamesAndParents) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -6,6 +6,8 @@
 #include "quarn_testkit/form.hpp"
 #include "quarn_forms/read.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms;
@@ -241,3 +243,5 @@ TEST(CalcOrder, WritingCreatesTheFormWhenMissing) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 
 #include "quarn_forms/detect.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms::detect;
@@ -123,3 +125,5 @@ TEST(Clean, TidiesLabelText) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

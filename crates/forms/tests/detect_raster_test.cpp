@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_forms::detect::Rect;
@@ -121,3 +123,5 @@ TEST(Runs, MarksLongMostlyDarkRunsWithTheirGaps) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -7,6 +7,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_forms::detect::Rect;
@@ -124,3 +126,5 @@ TEST(DetectionPath, FinishKeepsOnlyPathsThatCanBecomeShapes) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -8,6 +8,8 @@
 #include "quarn_forms/read.hpp"
 #include "quarn_testkit/document.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms;
@@ -270,3 +272,5 @@ TEST(DropFromCalculationOrder, InlineEntriesStayAndNothingIsWrittenWithoutAChang
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -6,6 +6,8 @@
 #include "quarn_testkit/form.hpp"
 #include "quarn_forms/read.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms;
@@ -192,3 +194,5 @@ TEST(Look, FrameColorTextTakesRgbArraysOnly) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -7,6 +7,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/form.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms;
@@ -175,3 +177,5 @@ TEST(Read, DeepAndCyclicTreesEnd) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

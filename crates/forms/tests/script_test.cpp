@@ -4,6 +4,8 @@
 
 #include "quarn_forms/af/calc.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms::af;
@@ -165,3 +167,5 @@ TEST(Script, SitesOfCalculationScripts) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -6,6 +6,8 @@
 #include "quarn_testkit/form.hpp"
 #include "values_support.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms;
@@ -96,3 +98,5 @@ TEST(ScriptingChanges, AScriptMayClearARadioGroupAndRecalculationFollows) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -8,6 +8,8 @@
 #include "quarn_testkit/form.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms::scripting;
@@ -152,3 +154,5 @@ TEST(FieldScripts, RefusedEventsAndNames) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

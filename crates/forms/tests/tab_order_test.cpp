@@ -8,6 +8,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/form.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms::tab_order;
@@ -275,3 +277,5 @@ TEST(TabOrder, AFieldOnNoPageCannotMove) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms::table;
@@ -86,3 +88,5 @@ TEST(FieldTableLayout, ColumnsAndRefusals) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 #include "quarn_testkit/form.hpp"
 #include "values_support.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms;
@@ -91,3 +93,5 @@ TEST(ValuesPassword, FormsWithoutThePasswordFlagHaveNone) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

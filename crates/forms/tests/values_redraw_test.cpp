@@ -4,6 +4,8 @@
 #include "quarn_testkit/form.hpp"
 #include "values_support.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms;
@@ -90,3 +92,5 @@ TEST(ValuesRedraw, FormatScriptTextIsRetriedWithEnglishDates) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

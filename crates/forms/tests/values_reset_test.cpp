@@ -4,6 +4,8 @@
 #include "quarn_testkit/form.hpp"
 #include "values_support.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms;
@@ -76,3 +78,5 @@ TEST(ValuesReset, ARefusedDefaultStopsTheReset) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

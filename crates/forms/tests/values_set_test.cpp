@@ -4,6 +4,8 @@
 #include "quarn_testkit/form.hpp"
 #include "values_support.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms;
@@ -183,3 +185,5 @@ TEST(ValuesSet, CalculationsChangedListsFieldsWhoseCalculationDiffers) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -4,6 +4,8 @@
 #include "quarn_testkit/form.hpp"
 #include "values_support.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_forms;
@@ -199,3 +201,5 @@ TEST(ValuesWrite, ListScrollKeepsTheSelectionInView) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

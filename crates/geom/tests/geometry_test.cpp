@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace QUARN_TEST_FILE {
+
 using quarn_geom::Rect;
 
 TEST(Rect, IndexAndNameAddressTheSameCorner) {
@@ -27,3 +29,5 @@ TEST(Rect, ConvertsToAndFromFourNumbersInTheSameOrder) {
   EXPECT_EQ((static_cast<std::array<double, 4>>(r)), numbers);
   EXPECT_EQ(numbers, r);
 }
+
+}  // namespace QUARN_TEST_FILE

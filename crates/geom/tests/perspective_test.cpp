@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+namespace QUARN_TEST_FILE {
+
 using quarn_geom::perspective::Homography;
 using quarn_geom::perspective::order_quad;
 using quarn_geom::perspective::Point;
@@ -78,3 +80,5 @@ TEST(OrderQuad, RefusesQuadsThatAreNotConvexOrTooThin) {
   };
   for (const Quad& q : bad) EXPECT_FALSE(order_quad(q));
 }
+
+}  // namespace QUARN_TEST_FILE

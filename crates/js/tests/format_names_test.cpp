@@ -6,6 +6,8 @@
 #include "format_support.hpp"
 #include "quarn_js/format.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_js::format;
@@ -67,3 +69,5 @@ TEST_F(DateNamesTest, FlagIsPerThreadAndCarriedByHand) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

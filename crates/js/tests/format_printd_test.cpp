@@ -6,6 +6,8 @@
 #include "format_support.hpp"
 #include "quarn_js/format/printd.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_js::format;
@@ -90,3 +92,5 @@ TEST_F(DateNamesTest, PrintdNamesFollowTheFormLanguageUnlessEnglishIsForced) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

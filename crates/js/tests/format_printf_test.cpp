@@ -7,6 +7,8 @@
 #include "quarn_js/format/printf.hpp"
 #include "quarn_js/format/printx.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_js::format;
@@ -193,3 +195,5 @@ TEST(Printx, Masks) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 #include "format_support.hpp"
 #include "quarn_js/format/scand.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_js::format;
@@ -168,3 +170,5 @@ TEST(Scand, LongTextsSkipTheRewriting) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 
 #include "formcalc_run.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using fc_run::run;
@@ -294,3 +296,5 @@ TEST(FormcalcBuiltins, LoanSimulationPaysInSteps) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

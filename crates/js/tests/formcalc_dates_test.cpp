@@ -8,6 +8,8 @@
 
 #include "quarn_js/formcalc/dates.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_js::formcalc::dates;
@@ -147,3 +149,5 @@ TEST(FormcalcDates, MonthLengths) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -9,6 +9,8 @@
 #include "quarn_js/formcalc/interp.hpp"
 #include "quarn_js/xfa/host.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace fc_tree;
@@ -481,3 +483,5 @@ TEST(FormcalcHelpers, ConversionsForBuiltins) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

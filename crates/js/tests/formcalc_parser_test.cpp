@@ -8,6 +8,8 @@
 #include "quarn_js/formcalc/parser.hpp"
 #include "quarn_platform/numbers.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace ast = quarn_js::formcalc::ast;
@@ -297,3 +299,5 @@ TEST(FormcalcParser, LimitMessagesAreRecognisedExactly) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

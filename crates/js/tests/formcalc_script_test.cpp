@@ -5,6 +5,8 @@
 
 #include "formcalc_run.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using fc_run::run;
@@ -85,3 +87,5 @@ TEST(FormcalcScript, EvalRunsInTheCallersScope) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -8,6 +8,8 @@
 #include "quarn_js/formcalc/value.hpp"
 #include "quarn_js/formcalc/words.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_js::formcalc::value;
@@ -211,3 +213,5 @@ TEST(FormcalcWords, SpellsNumbersAndAmounts) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

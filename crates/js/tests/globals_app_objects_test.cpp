@@ -7,6 +7,8 @@
 #include "quarn_js/model.hpp"
 #include "quarn_js/run.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_js;
@@ -195,3 +197,5 @@ TEST(GlobalsColor, NamedColours) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include "globals_doc_support.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_js;
@@ -146,3 +148,5 @@ TEST(DocGlobals, IllFormedTextFromTheDocumentReadsAsReplacement) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

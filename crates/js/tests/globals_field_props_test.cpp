@@ -4,6 +4,8 @@
 
 #include "globals_doc_support.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_js;
@@ -172,3 +174,5 @@ TEST(Event, ObjectOfTheRun) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 
 #include "globals_doc_support.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_js;
@@ -150,3 +152,5 @@ TEST(FieldValue, ConversionErrorsLeaveTheFieldAlone) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -9,6 +9,8 @@
 #include "quarn_js/model.hpp"
 #include "quarn_js/run.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_js;
@@ -187,3 +189,5 @@ TEST(GlobalsUtil, Printx) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

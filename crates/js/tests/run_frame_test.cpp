@@ -12,6 +12,8 @@
 #include "quarn_js/host.hpp"
 #include "run/frame.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_js;
@@ -222,3 +224,5 @@ TEST(RunFrame, PlainRunCopiesTheList) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

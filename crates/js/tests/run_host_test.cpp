@@ -7,6 +7,8 @@
 #include "engine/engine.hpp"
 #include "quarn_js/host.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_js;
@@ -175,3 +177,5 @@ TEST(RunCheckedCode, AllowsWhatThePrecheckAccepts) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include "quarn_js/run.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_js::run::refuse;
@@ -60,3 +62,5 @@ TEST(RunPrecheck, Table) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -8,6 +8,8 @@
 #include "globals/xfa_globals.hpp"
 #include "globals/xfa_objects.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_js;
@@ -81,3 +83,5 @@ TEST(XfaObjectsContext, ManagerOfANameWithoutInstances) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -8,6 +8,8 @@
 
 #include "quarn_js/xfa_session.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -304,3 +306,5 @@ TEST_F(XfaObjects, NamedGlobals) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

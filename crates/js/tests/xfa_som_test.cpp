@@ -8,6 +8,8 @@
 #include "quarn_js/xfa/host.hpp"
 #include "quarn_js/xfa/nodes.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_js::xfa;
@@ -124,3 +126,5 @@ TEST(XfaSom, NumericValues) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include "quarn_js/xfa/host.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_js::xfa;
@@ -241,3 +243,5 @@ TEST(XhostNotes, AllCountersInOrder) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -6,6 +6,8 @@
 #include "quarn_js/xfa/instances.hpp"
 #include "quarn_js/xfa/nodes.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_js::xfa;
@@ -203,3 +205,5 @@ TEST(XhostNodes, DescendantsNamedStopsAtMatches) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -6,6 +6,8 @@
 #include "quarn_js/xfa/host.hpp"
 #include "quarn_js/xfa/model.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_js::xfa;
@@ -175,3 +177,5 @@ TEST(XhostNew, CurrentNode) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

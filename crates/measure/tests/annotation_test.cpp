@@ -7,6 +7,8 @@
 
 #include "helpers.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_cos::document::Document;
 using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
@@ -318,3 +320,5 @@ TEST(Annotation, CsvQuotesAndGuardsCells) {
             "1,3,area,2.5,\"ft^2\",\"'=SUM(A1)\",\"Bo \"\"B\"\" Ek\",\"1 in = 10 ft\"\r\n"
             "2,1,distance,3,\"'@ft\",\"\",\"'  -x\",\"'\tplain\"\r\n");
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -12,6 +12,8 @@
 #include "quarn_measure/measure.hpp"
 #include "quarn_model/page_tree.hpp"
 
+namespace QUARN_TEST_FILE {
+
 TEST(Corpus, ReadersHoldUpOnRealFiles) {
   const auto& files = quarn_testkit::corpus_files();
   if (files.empty()) GTEST_SKIP() << "corpus not present";
@@ -53,3 +55,5 @@ TEST(Corpus, ReadersHoldUpOnRealFiles) {
   // Some of the files draw rules, frames or charts.
   EXPECT_GT(segments, 0u);
 }
+
+}  // namespace QUARN_TEST_FILE

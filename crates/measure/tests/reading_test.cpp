@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+namespace QUARN_TEST_FILE {
+
 using quarn_measure::MeasureKind;
 using quarn_measure::Point;
 using quarn_measure::Scale;
@@ -155,3 +157,5 @@ TEST(Reading, KindTexts) {
   EXPECT_EQ(quarn_measure::kind_text(MeasureKind::Perimeter), "perimeter");
   EXPECT_EQ(quarn_measure::kind_from_text("Area"), std::nullopt);
 }
+
+}  // namespace QUARN_TEST_FILE

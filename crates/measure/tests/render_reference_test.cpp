@@ -20,6 +20,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/render.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -224,3 +226,5 @@ TEST(MeasureRenderReference, EachKindMatchesItsHandDrawnPage) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

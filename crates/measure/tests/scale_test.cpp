@@ -7,6 +7,8 @@
 
 #include "helpers.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using measure_test::obj;
 using quarn_cos::document::Document;
 using quarn_cos::object::Object;
@@ -321,3 +323,5 @@ TEST(ViewCoordinates, RoundTripOnRotatedCroppedAndScaledPages) {
   EXPECT_EQ(error_of(quarn_measure::view_to_user(plain, 0, {2e9, 0})), quarn_measure::kGeometryMessage);
   EXPECT_EQ(error_of(quarn_measure::user_to_view(plain, 2, {0, 0})), "measurement page does not exist");
 }
+
+}  // namespace QUARN_TEST_FILE

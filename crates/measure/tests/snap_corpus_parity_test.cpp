@@ -18,6 +18,8 @@
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/parity.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 std::string fixed3(double v) {
@@ -66,3 +68,5 @@ TEST(SnapCorpusParity, GeometryOfEveryPageMatchesTheRecord) {
   quarn_testkit::check_parity("snap", std::filesystem::path(QUARN_TEST_DATA_DIR) / "data" / "snap_corpus_parity.txt",
                               found);
 }
+
+}  // namespace QUARN_TEST_FILE

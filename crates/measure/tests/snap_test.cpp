@@ -8,6 +8,8 @@
 
 #include "helpers.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_cos::document::Document;
 using quarn_measure::Point;
 using quarn_measure::snap::Geometry;
@@ -272,3 +274,5 @@ TEST(SnapGeometry, AnUnbalancedRestoreKeepsTheCurrentMatrix) {
   ASSERT_EQ(g.segments.size(), 1u);
   EXPECT_EQ(g.segments[0].second, (Point{10, 0}));
 }
+
+}  // namespace QUARN_TEST_FILE

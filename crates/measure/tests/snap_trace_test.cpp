@@ -19,6 +19,8 @@
 #include "helpers.hpp"
 #include "quarn_measure/snap.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 std::string key(double x, double y) {
@@ -92,3 +94,5 @@ TEST(SnapTrace, EndPointsAreThePointsMutoolTraces) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_model::colour::Rgb;
@@ -30,3 +32,5 @@ TEST(ColourArray, CountsGiveGreyRgbOrCmyk) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

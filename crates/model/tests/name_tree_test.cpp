@@ -8,6 +8,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_cos::document::Document;
 using quarn_cos::object::Object;
 using quarn_cos::object::ObjRef;
@@ -155,3 +157,5 @@ TEST(NameTree, FindByLimitsAndPastDamagedLimits) {
   ASSERT_TRUE(beside.value);
   EXPECT_EQ(beside.value->as_int(), 2);
 }
+
+}  // namespace QUARN_TEST_FILE

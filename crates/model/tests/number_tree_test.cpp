@@ -8,6 +8,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_cos::document::Document;
 using quarn_cos::object::Object;
 using quarn_cos::object::ObjRef;
@@ -112,3 +114,5 @@ TEST(NumberTree, BudgetChargesNodesKidsAndPairs) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "the number tree has too many entries");
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -10,6 +10,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace oc = quarn_model::optional_content;
 using oc::Object;
 using oc::ObjRef;
@@ -153,3 +155,5 @@ TEST(OptionalContent, HiddenGroupsInListOrder) {
       file("<< /OCGs [2 0 R 3 0 R 4 0 R] /D << /BaseState /OFF /ON [3 0 R] /OFF [3 0 R] >> >>"));
   EXPECT_EQ(off.hidden_groups(), (std::vector<ObjRef>{kA, kC}));
 }
+
+}  // namespace QUARN_TEST_FILE

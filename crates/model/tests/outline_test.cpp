@@ -8,6 +8,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_cos::object::Object;
 using quarn_cos::object::ObjRef;
 using quarn_model::outline::Gap;
@@ -86,3 +88,5 @@ TEST(Outline, UnreadableItemsAndLimitsAreGaps) {
   EXPECT_EQ(few.gaps[0].kind, Gap::Kind::TooManyItems);
   EXPECT_EQ(few.gaps[0].object, (ObjRef{5, 0}));
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+namespace QUARN_TEST_FILE {
+
 using quarn_cos::document::Document;
 using quarn_cos::object::Array;
 using quarn_cos::object::Dict;
@@ -107,3 +109,5 @@ TEST(PageGeometry, WeightBoundsCopies) {
   EXPECT_EQ(quarn_model::weight(arr({1, 2}), 0), 56u * 3);
   EXPECT_EQ(quarn_model::weight(Object(1), 257), std::numeric_limits<std::size_t>::max());
 }
+
+}  // namespace QUARN_TEST_FILE

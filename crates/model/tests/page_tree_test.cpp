@@ -20,6 +20,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/command.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using quarn_cos::document::Document;
 using quarn_cos::object::Dict;
 using quarn_cos::object::ObjRef;
@@ -481,3 +483,5 @@ TEST(PageTree, PageRefsAgreeWithTheWalk) {
   }
   EXPECT_GT(listed, 0u);
 }
+
+}  // namespace QUARN_TEST_FILE

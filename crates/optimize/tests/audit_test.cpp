@@ -12,6 +12,9 @@
 #include "quarn_model/page_tree.hpp"
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/corpus.hpp"
+
+namespace QUARN_TEST_FILE {
 
 namespace {
 
@@ -341,7 +344,6 @@ TEST(SpaceAudit, UnreadableCatalogIsAFailure) {
 
 }  // namespace
 
-#include "quarn_testkit/corpus.hpp"
 
 namespace {
 
@@ -371,3 +373,5 @@ TEST(SpaceAudit, RealFilesAddUpToTheirLength) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

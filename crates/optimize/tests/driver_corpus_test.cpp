@@ -9,6 +9,8 @@
 #include "quarn_optimize/optimize.hpp"
 #include "quarn_testkit/corpus.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -60,3 +62,5 @@ TEST(DriverCorpus, OptimisedCopiesKeepTheirPages) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

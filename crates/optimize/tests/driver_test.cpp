@@ -15,6 +15,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_optimize;
@@ -405,3 +407,5 @@ TEST(Driver, ScannedPagesShareOneJbig2Dictionary) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

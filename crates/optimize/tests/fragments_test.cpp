@@ -7,6 +7,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_optimize;
@@ -189,3 +191,5 @@ TEST(Fragments, GroupsAreOnlyCmDoQ) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 #include "quarn_optimize/images.hpp"
 #include "quarn_testkit/corpus.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_optimize;
@@ -48,3 +50,5 @@ TEST(ImagesCorpus, PassesKeepFilesReadable) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -6,6 +6,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_optimize;
@@ -244,3 +246,5 @@ TEST(ImagePass, CancelStopsAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -9,6 +9,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_optimize::links;
@@ -162,3 +164,5 @@ TEST(Links, AnUnreadableNameTreeLosesNothing) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -7,6 +7,8 @@
 #include "quarn_optimize/bilevel.hpp"
 #include "quarn_optimize/recompress.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_optimize::images;
@@ -259,3 +261,5 @@ TEST(Reencode, SharedDictionaryBatchCommitsWholeOrNothing) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

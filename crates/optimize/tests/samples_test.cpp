@@ -4,6 +4,8 @@
 
 #include "quarn_cos/document.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_optimize;
@@ -187,3 +189,5 @@ TEST(Samples, JpegRoundTripAndTransform) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -24,6 +24,8 @@
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/parity.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -111,3 +113,5 @@ TEST(SurveyCorpusParity, SurveyAndGroupsMatchTheRecord) {
   quarn_testkit::check_parity("survey", std::filesystem::path(QUARN_TEST_DATA_DIR) / "data" / "survey_corpus_parity.txt",
                               found);
 }
+
+}  // namespace QUARN_TEST_FILE

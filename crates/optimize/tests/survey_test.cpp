@@ -8,6 +8,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_optimize::images;
@@ -179,3 +181,5 @@ TEST(Survey, FormsWalkedOncePerScaleAndNestedTwelveDeep) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

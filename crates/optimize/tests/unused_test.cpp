@@ -9,6 +9,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_optimize::unused;
@@ -140,3 +142,5 @@ TEST(Unused, RefusedProgressCancelsAfterLargeDecodes) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -7,6 +7,8 @@
 
 #include "outline_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_organize::attachments;
@@ -187,3 +189,5 @@ TEST(Attachments, MimeTypes) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -14,6 +14,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -191,3 +193,5 @@ TEST(PageBoxName, TakesAnyCaseAndBoxEndings) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -9,6 +9,8 @@
 #include "outline_fixture.hpp"
 #include "quarn_organize/attachments.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_organize::import::carry;
@@ -227,3 +229,5 @@ TEST(CarryAttachments, CombinedNamesStayUnique) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

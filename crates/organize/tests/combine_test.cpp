@@ -21,6 +21,8 @@
 #include "quarn_testkit/form.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_organize::import::combine;
@@ -454,3 +456,5 @@ TEST(CombineCorpus, OutlineAttachmentAndFormFiles) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -12,6 +12,8 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_testkit/document.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -394,3 +396,5 @@ TEST(CommentImport, FailuresNameTheirCause) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

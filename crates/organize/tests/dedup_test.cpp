@@ -9,6 +9,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_organize::dedupe;
@@ -142,3 +144,5 @@ TEST(Dedupe, OnlyResourceLikeObjectsAreCandidates) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

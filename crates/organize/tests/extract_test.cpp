@@ -14,6 +14,8 @@
 #include "quarn_organize/outline.hpp"
 #include "quarn_testkit/document.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_organize::import::combine;
@@ -283,3 +285,5 @@ TEST(ExtractPages, DropsImagesNoKeptPageDrawsButNothingUnreadContentDraws) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

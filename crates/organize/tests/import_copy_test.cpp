@@ -16,6 +16,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -302,3 +304,5 @@ TEST(NameTree, KeysBelowLevel32AreNotFound) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -10,6 +10,8 @@
 #include "quarn_organize/import.hpp"
 #include "quarn_testkit/corpus.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -101,3 +103,5 @@ TEST(ImportCorpus, PagesBecomeFormsAndCopiesStayOutOfThePageTree) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -13,6 +13,8 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_testkit/document.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -287,3 +289,5 @@ TEST(AddKid, AppendsToKidsWhereverTheyAreKept) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

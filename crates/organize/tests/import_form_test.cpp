@@ -15,6 +15,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -277,3 +279,5 @@ TEST(RegisterLayers, IndirectTargetPropertiesAreUpdatedInPlace) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

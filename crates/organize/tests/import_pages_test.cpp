@@ -15,6 +15,8 @@
 #include "quarn_organize/import_walk.hpp"
 #include "quarn_testkit/document.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -520,3 +522,5 @@ TEST(ImportPages, CopiedFieldsBringTheFormDefaultsTheyAreDrawnWith) {
   EXPECT_TRUE(fonts->contains("Helv"));
   EXPECT_TRUE(fonts->contains("Cour"));
 }
+
+}  // namespace QUARN_TEST_FILE

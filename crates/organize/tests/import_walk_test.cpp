@@ -20,6 +20,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -204,3 +206,5 @@ TEST(GoesTo, ExplicitAndDictionaryDestinations) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -17,6 +17,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -219,3 +221,5 @@ TEST(InfoWrite, StandardIdentificationsAreRemoved) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

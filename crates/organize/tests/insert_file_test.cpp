@@ -14,6 +14,8 @@
 #include "quarn_organize/import_walk.hpp"
 #include "quarn_organize/outline.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using outline_fixture::Fixture;
@@ -213,3 +215,5 @@ TEST(InsertFilePages, BadIndexFails) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

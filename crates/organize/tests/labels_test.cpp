@@ -11,6 +11,8 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_testkit/document.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -302,3 +304,5 @@ TEST(PageLabelsNumberPages, RefusesBadSpansAndUnreadableTrees) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

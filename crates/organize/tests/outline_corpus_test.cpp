@@ -9,6 +9,8 @@
 #include "quarn_organize/outline_io.hpp"
 #include "quarn_testkit/corpus.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_organize::outline;
@@ -128,3 +130,5 @@ TEST(OutlineCorpus, NamedDestinationsReachTheirPages) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -10,6 +10,8 @@
 
 #include "outline_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_organize::outline;
@@ -252,3 +254,5 @@ TEST(BookmarkEdit, HeadingTreeRefusesBeforeWriting) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

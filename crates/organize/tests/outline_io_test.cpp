@@ -8,6 +8,8 @@
 #include "outline_fixture.hpp"
 #include "quarn_cos/held.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_organize::outline_io;
@@ -252,3 +254,5 @@ TEST(ImportOutline, TreeReadBackWritesBackUnchanged) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -6,6 +6,8 @@
 #include "outline_fixture.hpp"
 #include "quarn_organize/outline.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_organize::outline;
@@ -154,3 +156,5 @@ TEST(OutlineList, ColoursStylesAndOpenState) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

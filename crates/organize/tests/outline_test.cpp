@@ -8,6 +8,8 @@
 #include "outline_fixture.hpp"
 #include "quarn_cos/held.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_organize::outline;
@@ -183,3 +185,5 @@ TEST(OutlineStructure, RelinkAndShowChildren) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -14,6 +14,8 @@
 #include "quarn_organize/labels.hpp"
 #include "quarn_testkit/document.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -262,3 +264,5 @@ TEST(PageCleanup, AFieldParentThatIsNoDictionaryIsSkipped) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -22,6 +22,8 @@
 #include "quarn_organize/labels.hpp"
 #include "quarn_testkit/document.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -416,3 +418,5 @@ TEST(PageOps, DuplicatedWidgetsJoinTheOriginalField) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -14,6 +14,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -250,3 +252,5 @@ TEST(RecoverPageTree, LeavesTheDocumentAloneOrRefuses) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

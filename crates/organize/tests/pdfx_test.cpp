@@ -14,6 +14,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -145,3 +147,5 @@ TEST(PrintStandardCarry, RefusalsAndNothingToDo) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -15,6 +15,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -303,3 +305,5 @@ TEST(Prune, RenderingIsUnchanged) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

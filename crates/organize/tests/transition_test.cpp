@@ -13,6 +13,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -176,3 +178,5 @@ TEST(Transition, ClonesAreIndependent) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

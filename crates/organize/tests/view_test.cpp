@@ -11,6 +11,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -67,3 +69,5 @@ TEST(InitialViewNamedDest, ALeafReachedTwiceOrInACycleEndsTheWalk) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

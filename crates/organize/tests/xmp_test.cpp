@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_organize::pdfx::esc;
@@ -137,3 +139,5 @@ TEST(XmpWrite, RemovingAndInsertingNeedSomethingToActOn) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

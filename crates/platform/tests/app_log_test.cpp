@@ -12,6 +12,8 @@
 #include <sstream>
 #include "quarn_testkit/temp_dir.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace app = quarn_platform::log::app;
 using quarn_platform::log::Level;
 using quarn_platform::log::Record;
@@ -176,3 +178,5 @@ TEST(AppLogPanic, MessageCarriesTheTraceWhenCaptured) {
   EXPECT_EQ(app::panic_message("vector::at", ""), "internal error: vector::at");
   EXPECT_EQ(app::panic_message("boom", "0: f\n1: g"), "internal error: boom\n0: f\n1: g");
 }
+
+}  // namespace QUARN_TEST_FILE

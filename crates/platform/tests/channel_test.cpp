@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+namespace QUARN_TEST_FILE {
+
 namespace ch = quarn_platform::channel;
 
 TEST(Channel, TryRecvDistinguishesEmptyFromClosed) {
@@ -62,3 +64,5 @@ TEST(Channel, DroppedReceiverRefusesSends) {
   { auto rx = std::move(pair.second); }
   EXPECT_FALSE(tx.send(1));
 }
+
+}  // namespace QUARN_TEST_FILE

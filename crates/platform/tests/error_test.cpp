@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 enum class SampleKind { Plain, Wrapped };
@@ -45,3 +47,5 @@ TEST(Error, KeepsItsPartsComparesAndFormatsAsItsMessage) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

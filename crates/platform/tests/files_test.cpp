@@ -15,6 +15,8 @@
 #include <set>
 #include <string>
 
+namespace QUARN_TEST_FILE {
+
 namespace files = quarn_platform::files;
 namespace fs = std::filesystem;
 using Kind = files::FileError::Kind;
@@ -266,3 +268,5 @@ TEST_F(FilesTest, OpeningBeneathAFolderNeverLeavesIt) {
   }
   files::testing::walk_beneath_folders(false);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <optional>
 
+namespace QUARN_TEST_FILE {
+
 namespace folders = quarn_platform::folders;
 namespace fs = std::filesystem;
 
@@ -60,3 +62,5 @@ TEST(Folders, RenameNeverReplacesAFolder) {
   EXPECT_EQ(folders::rename_folder_no_replace(base / "gone", base / "x"), ENOENT);
   fs::remove_all(base);
 }
+
+}  // namespace QUARN_TEST_FILE

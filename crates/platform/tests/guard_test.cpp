@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace QUARN_TEST_FILE {
+
 using quarn_platform::guard;
 
 TEST(Guard, PassesValuesThrough) {
@@ -57,3 +59,5 @@ TEST(Guard, ReportingFormLogsTheCallersSentence) {
             (std::vector<std::string>{"quarn_render::raster: renderer crashed on page 1: out of memory",
                                       "t: x (unknown panic)"}));
 }
+
+}  // namespace QUARN_TEST_FILE

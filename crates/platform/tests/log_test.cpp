@@ -6,6 +6,8 @@
 
 #include "quarn_platform/thread.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace qlog = quarn_platform::log;
 
 namespace {
@@ -70,3 +72,5 @@ TEST_F(LogTest, LineFormatHasUtcMillisecondsPaddedLevelAndThread) {
   EXPECT_EQ(line[23], 'Z');
   EXPECT_EQ(line.substr(24), "  INFO [main] quarn_cos: hello");
 }
+
+}  // namespace QUARN_TEST_FILE

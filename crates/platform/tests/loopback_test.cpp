@@ -8,6 +8,8 @@
 #include <chrono>
 #include <string>
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace loopback = quarn_platform::loopback;
@@ -87,3 +89,5 @@ TEST(Loopback, DeadlinesRefusalsAndAVanishedPeer) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

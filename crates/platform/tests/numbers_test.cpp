@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace QUARN_TEST_FILE {
+
 namespace num = quarn_platform::numbers;
 
 TEST(Numbers, IntegersTakeTheWholeTextOnly) {
@@ -99,3 +101,5 @@ TEST(Numbers, FormatsShortestPlainAndFixed) {
   EXPECT_EQ(num::format_fixed(-0.125, 2), "-0.12");
   EXPECT_EQ(num::format_fixed(3, 3), "3.000");
 }
+
+}  // namespace QUARN_TEST_FILE

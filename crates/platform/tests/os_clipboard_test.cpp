@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace QUARN_TEST_FILE {
+
 namespace clip = quarn_platform::os_clipboard;
 
 namespace {
@@ -146,3 +148,5 @@ TEST(OsClipboard, TheSessionDecidesTheTools) {
     }
   }
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 #include "quarn_platform/process.hpp"
 #include "quarn_testkit/render.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace process = quarn_platform::process;
 
 TEST(Process, ArgumentsReachTheProgramUnchanged) {
@@ -33,3 +35,5 @@ TEST(Process, ReportsExitStatusAndMissingPrograms) {
   EXPECT_FALSE(process::spawn({}));
   EXPECT_FALSE(process::spawn({"echo", std::string("a\0b", 3)}));
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -6,6 +6,8 @@
 
 #include "quarn_platform/utf8.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_platform::quote::Escape;
@@ -53,3 +55,5 @@ TEST(Utf8, NextReadsScalarValuesAndStepsOverFaults) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -15,6 +15,8 @@
 
 #include "quarn_platform/siphash.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace staging = quarn_platform::staging;
 namespace siphash = quarn_platform::siphash;
 
@@ -173,3 +175,5 @@ TEST_F(WriteAtomically, SystemFailuresCarryTheSystemText) {
   EXPECT_EQ(onto_folder.error().code(), std::errc::is_a_directory);
   EXPECT_EQ(names(), (std::set<std::string>{"file", "folder"}));
 }
+
+}  // namespace QUARN_TEST_FILE

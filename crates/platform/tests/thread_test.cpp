@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+namespace QUARN_TEST_FILE {
+
 namespace th = quarn_platform::thread;
 
 TEST(Thread, LongNamesKeepFullNameAndTruncateKernelName) {
@@ -27,3 +29,5 @@ TEST(Thread, KernelNameIsNotCutInsideACharacter) {
   }).join();
   EXPECT_EQ(kernel, "quarn-abcdefgh");
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace QUARN_TEST_FILE {
+
 namespace utf16 = quarn_platform::utf16;
 using namespace std::string_literals;
 using utf16::Order;
@@ -146,3 +148,5 @@ TEST(Utf16, ByteOrderMarks) {
   EXPECT_EQ(utf16::bom(std::string_view("\xFF\xFF")), std::nullopt);
   EXPECT_EQ(utf16::bom(std::string_view("")), std::nullopt);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace QUARN_TEST_FILE {
+
 namespace utf8 = quarn_platform::utf8;
 
 namespace {
@@ -139,3 +141,5 @@ TEST(Utf8, Utf16MapsEachUnitToItsCharactersByte) {
   EXPECT_EQ(mapped.byte_at, (std::vector<std::size_t>{0, 1, 3, 3, 7, 8}));
   EXPECT_EQ(utf8::to_utf16_mapped("").byte_at, (std::vector<std::size_t>{0}));
 }
+
+}  // namespace QUARN_TEST_FILE

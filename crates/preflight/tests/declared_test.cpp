@@ -8,6 +8,8 @@
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_preflight::declared;
@@ -124,3 +126,5 @@ TEST(Declared, CorpusPdfaFileDeclaresItsLevel) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

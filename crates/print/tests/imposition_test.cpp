@@ -19,6 +19,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/temp_dir.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_print;
@@ -399,3 +401,5 @@ TEST(Imposition, CorpusFilesPrintFourUp) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -9,6 +9,8 @@
 #include "quarn_print/settings.hpp"
 #include "quarn_print/sheets.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_print;
@@ -267,3 +269,5 @@ TEST(Range, EvenOfListAndListed) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

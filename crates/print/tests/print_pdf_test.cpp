@@ -15,6 +15,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/temp_dir.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_print;
@@ -251,3 +253,5 @@ TEST(PrintImages, HiddenLayersAndUnprintedAnnotationsAreNotInThePictures) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_print::PrintError;
@@ -219,3 +221,5 @@ TEST(RangeItems, NumbersAndBudget) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

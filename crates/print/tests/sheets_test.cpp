@@ -6,6 +6,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_print::sheets::text_reads_up;
@@ -73,3 +75,5 @@ TEST(TextReadsUp, EdgesOfTheWalk) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

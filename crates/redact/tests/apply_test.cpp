@@ -17,6 +17,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -270,3 +272,5 @@ TEST(RedactApply, OneMarkOnEveryCorpusFile) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -19,6 +19,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/parity.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_redact::sanitize;
@@ -118,3 +120,5 @@ TEST(HiddenContentWalk, AFormDrawingItselfIsCountedOnceAndNotChecked) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -14,6 +14,8 @@
 #include "quarn_filters/jbig2.hpp"
 #include "quarn_redact/image.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_content::Matrix;
@@ -519,3 +521,5 @@ TEST(RestoreSharedJbig2, ASharerThatCantBeStoredAgainRefusesTheRedaction) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -34,6 +34,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/command.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -827,3 +829,5 @@ TEST(RedactFidelity, OneMarkOnEveryCorpusFileChangesNothingApart) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

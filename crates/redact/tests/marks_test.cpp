@@ -7,6 +7,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_redact;
@@ -192,3 +194,5 @@ TEST(AnnotationLookups, AppearancePopupAndListed) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -11,6 +11,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::object::ObjRef;
@@ -370,3 +372,5 @@ TEST(PatternGuard, PrunedPatterns) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

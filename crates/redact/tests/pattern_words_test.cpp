@@ -7,6 +7,8 @@
 #include "quarn_platform/utf8.hpp"
 #include "quarn_redact/patterns.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_redact::patterns;
@@ -188,3 +190,5 @@ TEST(WordList, LimitsEntriesAndCharacters) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

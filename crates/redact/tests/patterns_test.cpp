@@ -10,6 +10,8 @@
 
 #include "quarn_platform/utf8.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_redact::patterns;
@@ -260,3 +262,5 @@ TEST(Iban, TableAndCheck) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

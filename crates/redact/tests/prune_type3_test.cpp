@@ -14,6 +14,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -257,3 +259,5 @@ TEST(Type3, UnselectedFontLeavesRewrittenResources) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -10,6 +10,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_redact::sanitize;
@@ -458,3 +460,5 @@ TEST(Sanitize, ACleanDocumentSucceedsEmpty) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -9,6 +9,9 @@
 
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/corpus.hpp"
+
+namespace QUARN_TEST_FILE {
 
 namespace {
 
@@ -610,7 +613,6 @@ TEST(Scan, UnreadablePageContentIsNotChecked) {
 
 }  // namespace
 
-#include "quarn_testkit/corpus.hpp"
 
 namespace {
 
@@ -639,3 +641,5 @@ TEST(Scan, AgreesWithTheCollection) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -8,6 +8,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -289,3 +291,5 @@ TEST(TagsObjectRefs, DropsReferencesToRemovedObjectsOnly) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -15,6 +15,8 @@
 #include "quarn_redact/overlay.hpp"
 #include "quarn_testkit/document.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_redact;
@@ -350,3 +352,5 @@ TEST(Localize, SourceOfInheritedResources) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -17,6 +17,8 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_content::Matrix;
@@ -447,3 +449,5 @@ TEST(Walk, SoftMaskAwayFromTheMarksIsNoRefusal) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -16,6 +16,8 @@
 #include "quarn_render/inspect/core.hpp"
 #include "quarn_render/raster.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_render;
 using namespace render_test;
 using quarn_testkit::Bytes;
@@ -348,3 +350,5 @@ TEST(DamagedFile, CorpusFileWithoutATreeRootGivesItsPages) {
     EXPECT_TRUE(has_dark_pixel(drawn));
   }
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -8,6 +8,8 @@
 #include "quarn_render/inspect/annotations.hpp"
 #include "quarn_render/inspect/core.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_render::inspect;
@@ -291,3 +293,5 @@ TEST(InspectFields, DepthLimit) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -18,6 +18,8 @@
 #include "quarn_render/inspect/resources.hpp"
 #include "quarn_testkit/command.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_render::inspect;
@@ -211,3 +213,5 @@ TEST_F(Corpus, AttachmentsMatchPdfdetach) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -9,6 +9,8 @@
 
 #include "quarn_render/inspect/model.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_render::inspect::model;
@@ -128,3 +130,5 @@ TEST(ModelDestView, FromOperands) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

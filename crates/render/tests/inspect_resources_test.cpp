@@ -8,6 +8,8 @@
 #include "quarn_render/inspect/core.hpp"
 #include "quarn_render/inspect/resources.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_render::inspect;
@@ -228,3 +230,5 @@ TEST(InspectXml, PathLookup) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

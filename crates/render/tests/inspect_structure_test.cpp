@@ -7,6 +7,8 @@
 #include "helpers.hpp"
 #include "quarn_render/inspect/structure.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_render::structure;
@@ -238,3 +240,5 @@ TEST(Structure, PageFontsRefuseParentCycles) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -10,6 +10,8 @@
 #include "quarn_platform/log.hpp"
 #include "quarn_render/inspect/core.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_render::inspect;
@@ -512,3 +514,5 @@ TEST(InspectEntry, StructureThatOnlyTheInterpreterReadsBecomesAWarning) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

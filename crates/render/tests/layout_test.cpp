@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_render::text;
 
 namespace {
@@ -290,3 +292,5 @@ TEST(TextUnicode, CharacterTestsReadTextAsDecodeDoes) {
     EXPECT_EQ(seen, std::u32string(chars.begin(), chars.end())) << text;
   }
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include "text/unicode.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_render::text;
 
 namespace {
@@ -154,3 +156,5 @@ TEST(PageText, ColumnText) {
   for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
   EXPECT_EQ(t.column_text(idx), "عمر\tاسم");
 }
+
+}  // namespace QUARN_TEST_FILE

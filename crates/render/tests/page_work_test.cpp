@@ -11,6 +11,8 @@
 #include "quarn_render/raster.hpp"
 #include "quarn_testkit/hostile.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_render::raster;
 using namespace render_test;
 namespace hostile = quarn_testkit::hostile;
@@ -148,3 +150,5 @@ TEST(PageWork, SavesPastTheCapRestoreInOrder) {
   EXPECT_GT(dark_pixels(page, 72, 92), 50u);  // the text is black again
   EXPECT_TRUE(page.notes.empty());
 }
+
+}  // namespace QUARN_TEST_FILE

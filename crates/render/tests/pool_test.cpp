@@ -14,6 +14,8 @@
 #include "helpers.hpp"
 #include "quarn_platform/log.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_render::raster;
 using namespace quarn_render::raster::pool;
 using namespace render_test;
@@ -256,3 +258,5 @@ TEST(RenderPool, UnparsableDocumentAnswersEveryRequest) {
   ASSERT_EQ(results.size(), 2u);
   for (const auto& r : results) EXPECT_EQ(r.error.value_or(""), "the document could not be parsed");
 }
+
+}  // namespace QUARN_TEST_FILE

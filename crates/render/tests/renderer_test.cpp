@@ -10,6 +10,8 @@
 #include "quarn_platform/log.hpp"
 #include "quarn_render/raster.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_render::raster;
 using namespace render_test;
 
@@ -359,3 +361,5 @@ TEST(PageRenderer, CancelFlagStopsARender) {
   const auto* failure = std::get_if<RenderFailure>(&again);
   EXPECT_FALSE(failure) << failure->message;
 }
+
+}  // namespace QUARN_TEST_FILE

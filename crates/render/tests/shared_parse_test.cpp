@@ -12,6 +12,8 @@
 #include "helpers.hpp"
 #include "quarn_render/raster/pool.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_render::raster;
 using namespace quarn_render::raster::pool;
 using namespace render_test;
@@ -257,3 +259,5 @@ TEST(SharedParse, PoolMadeFromAParseDrawsWithoutParsingAgain) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->error.value_or(""), not_parsed_message("injected failure"));
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_render::system_font;
 namespace fs = std::filesystem;
 
@@ -225,3 +227,5 @@ TEST(ReadingColors, ModeNamesAndStoredForm) {
     EXPECT_NE(std::string(e.what()).find("struct ReadingParams"), std::string::npos) << e.what();
   }
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -6,6 +6,8 @@
 #include "helpers.hpp"
 #include "quarn_render/raster.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_render::raster;
 using namespace render_test;
 
@@ -219,3 +221,5 @@ TEST(TextExtraction, ArabicCorpusFileInLogicalOrder) {
   const std::string text = t->plain_text();
   EXPECT_NE(text.find("حَبيبي habibi حَبيبي"), std::string::npos) << text;
 }
+
+}  // namespace QUARN_TEST_FILE

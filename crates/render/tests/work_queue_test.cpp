@@ -4,6 +4,8 @@
 
 #include "quarn_render/raster/work_queue.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_render::raster;
 using namespace quarn_render::raster::work_queue;
 
@@ -157,3 +159,5 @@ TEST(WorkQueue, SizeEstimateCountsPixelsAndText) {
   page.text = text;
   EXPECT_GE(size_estimate(page), 144u + 40u + 72u + 160u);
 }
+
+}  // namespace QUARN_TEST_FILE

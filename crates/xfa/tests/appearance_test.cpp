@@ -4,6 +4,8 @@
 
 #include "fixtures.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace xfa_test;
@@ -215,3 +217,5 @@ TEST(SomIndices, CountPerName) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

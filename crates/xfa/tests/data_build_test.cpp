@@ -10,6 +10,8 @@
 #include "quarn_xfa/data/build.hpp"
 #include "quarn_xfa/data/datasets.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace build = quarn_xfa::data::build;
@@ -126,3 +128,5 @@ TEST(XfaDataBuild, SkippedNamesFiveFieldsThenAnEllipsis) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

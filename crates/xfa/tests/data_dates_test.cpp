@@ -9,6 +9,8 @@
 
 #include "quarn_xfa/data/dates.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace dates = quarn_xfa::data::dates;
@@ -137,3 +139,5 @@ TEST(XfaDates, NameAt) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -13,6 +13,8 @@
 #include "quarn_testkit/xfa.hpp"
 #include "quarn_xfa/data/passwords.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace xfa = quarn_testkit::xfa;
@@ -293,3 +295,5 @@ TEST(XfaPasswords, AcroFormPasswordFieldsAreFound) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -6,6 +6,8 @@
 
 #include "quarn_xfa/data/located.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace located = quarn_xfa::data::located;
@@ -56,3 +58,5 @@ TEST(XfaLocated, RefusesWhatTheReaderRefuses) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -9,6 +9,8 @@
 #include "quarn_testkit/xfa.hpp"
 #include "quarn_xfa/data/merge.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace merge = quarn_xfa::data::merge;
@@ -180,3 +182,5 @@ TEST(XfaMerge, LaterBatchesRunOnWhatEarlierOnesLeft) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -9,6 +9,8 @@
 #include "quarn_testkit/xfa.hpp"
 #include "quarn_xfa/data/datasets.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_testkit::xfa::datasets_packet;
@@ -215,3 +217,5 @@ TEST(XfaDataPath, NamedAtLetsARepeatableSubformStandForLaterInstances) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

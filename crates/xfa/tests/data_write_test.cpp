@@ -14,6 +14,8 @@
 #include "quarn_xfa/packets.hpp"
 #include "quarn_xfa/xfa.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace xfa = quarn_testkit::xfa;
@@ -307,3 +309,5 @@ TEST(XfaWrite, OnlyANameAtAnEvenPlaceWithAnEntryAfterItIsTheDatasets) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

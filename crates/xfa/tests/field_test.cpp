@@ -3,6 +3,8 @@
 #include "fixtures.hpp"
 #include "quarn_platform/base64.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace xfa_test;
@@ -224,3 +226,5 @@ TEST(ParseField, Caption) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

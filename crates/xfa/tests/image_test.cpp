@@ -8,6 +8,8 @@
 #include "quarn_filters/codec/tiff.hpp"
 #include "quarn_xfa/image.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace image = quarn_xfa::image;
@@ -147,3 +149,5 @@ TEST(XfaImage, TiffOrientationTurnsThePicture) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

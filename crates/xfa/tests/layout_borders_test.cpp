@@ -4,6 +4,8 @@
 
 #include "quarn_xfa/layout/layouter.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace layout = quarn_xfa::layout;
@@ -110,3 +112,5 @@ TEST(XfaBorders, WidgetBorders) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -6,6 +6,8 @@
 #include "quarn_xfa/data/datasets.hpp"
 #include "quarn_xfa/layout/layouter.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace layout = quarn_xfa::layout;
@@ -199,3 +201,5 @@ TEST(XfaDraw, ImageFieldWithUnreadableData) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

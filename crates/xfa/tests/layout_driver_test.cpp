@@ -7,6 +7,8 @@
 #include "quarn_xfa/layout/layouter.hpp"
 #include "quarn_xfa/parse.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace layout = quarn_xfa::layout;
@@ -134,3 +136,5 @@ TEST(XfaLayoutDriver, FormattedDates) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -6,6 +6,8 @@
 #include "quarn_xfa/data/datasets.hpp"
 #include "quarn_xfa/layout/layout.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace items = quarn_xfa::layout::items;
@@ -142,3 +144,5 @@ TEST(XfaFlow, TablesRepeatTheirHeader) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

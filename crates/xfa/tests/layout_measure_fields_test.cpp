@@ -4,6 +4,8 @@
 
 #include "quarn_xfa/layout/layouter.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace layout = quarn_xfa::layout;
@@ -127,3 +129,5 @@ TEST(XfaMeasureFields, Draws) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -2,6 +2,8 @@
 
 #include "quarn_xfa/layout/layouter.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace layout = quarn_xfa::layout;
@@ -133,3 +135,5 @@ TEST(XfaMeasure, CacheNeedsEqualInheritedSettings) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 
 #include "quarn_xfa/layout/layouter.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace layout = quarn_xfa::layout;
@@ -143,3 +145,5 @@ TEST(XfaLayoutPages, FramesSplitAcrossPages) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -3,6 +3,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_xfa/xfa.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -73,3 +75,5 @@ TEST(XfaShape, ReadsTheThreeFlagsFromTheAcroForm) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

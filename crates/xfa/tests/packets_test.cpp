@@ -8,6 +8,8 @@
 #include "quarn_xfa/xfa.hpp"
 #include "quarn_xfa/data/data_node.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace kit = quarn_testkit::xfa;
@@ -244,3 +246,5 @@ TEST(XmlNestingDepth, CountsElementsNotCharacters) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

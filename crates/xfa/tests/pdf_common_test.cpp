@@ -8,6 +8,8 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_xfa/pdf/common.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace common = quarn_xfa::pdf::common;
@@ -173,3 +175,5 @@ TEST(XfaPdfCommon, UsageRightsComeOut) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

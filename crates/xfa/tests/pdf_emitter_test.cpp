@@ -5,6 +5,8 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_xfa/pdf/emitter.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace items = quarn_xfa::layout::items;
@@ -195,3 +197,5 @@ TEST(XfaEmitterImages, UnusablePicturesBecomeNotes) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

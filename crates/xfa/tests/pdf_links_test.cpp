@@ -10,6 +10,8 @@
 #include "quarn_xfa/pdf/common.hpp"
 #include "quarn_xfa/pdf/emitter.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace items = quarn_xfa::layout::items;
@@ -180,3 +182,5 @@ TEST(XfaLinks, ContinuingAnAnnotationThatIsGoneFails) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -14,6 +14,8 @@
 #include "quarn_xfa/pdf/strip.hpp"
 #include "quarn_xfa/script/render.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace strip = quarn_xfa::pdf::strip;
@@ -360,3 +362,5 @@ TEST(XfaStrip, ALaidOutTestKitFormBecomesStatic) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -11,6 +11,8 @@
 #include "quarn_xfa/pdf/common.hpp"
 #include "quarn_xfa/pdf/emitter.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace items = quarn_xfa::layout::items;
@@ -460,3 +462,5 @@ TEST(XfaWidgets, LaidOutTemplateFields) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -18,6 +18,8 @@
 #include "quarn_xfa/script/render.hpp"
 #include "quarn_xfa/xfa.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace items = quarn_xfa::layout::items;
@@ -498,3 +500,5 @@ TEST(XfaFormWrite, RadioGroupsGetTheirKidsAndState) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -2,6 +2,8 @@
 
 #include "fixtures.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace xfa_test;
@@ -96,3 +98,5 @@ TEST(ParseRich, DepthLimit) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

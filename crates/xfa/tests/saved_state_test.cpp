@@ -2,6 +2,8 @@
 
 #include "fixtures.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace xfa_test;
@@ -109,3 +111,5 @@ TEST(SavedValue, ChoiceListsKeepSaveValues) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -11,6 +11,8 @@
 #include "quarn_xfa/script/bridge.hpp"
 #include "quarn_xfa/script/render.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace script = quarn_xfa::script;
@@ -152,3 +154,5 @@ TEST(RenderEntry, RepeatsDropped) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

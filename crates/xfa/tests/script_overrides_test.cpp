@@ -8,6 +8,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_xfa/script/form.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace script = quarn_xfa::script;
@@ -122,3 +124,5 @@ TEST(ScriptOverrides, FieldGrowsWithText) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -7,6 +7,8 @@
 #include "quarn_xfa/data/datasets.hpp"
 #include "quarn_xfa/script/form.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace script = quarn_xfa::script;
@@ -233,3 +235,5 @@ TEST(ScriptWalk, BlankScriptCostsNothing) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 #include "quarn_testkit/form.hpp"
 #include "quarn_xfa/xfa.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace xfa_test;
@@ -289,3 +291,5 @@ TEST(TemplateOf, ReadsTheDocumentsTemplate) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -6,6 +6,8 @@
 
 #include "quarn_xfa/text/layout.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace text = quarn_xfa::text;
@@ -170,3 +172,5 @@ TEST(XfaText, StyleAndLinkChangesStartSpans) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -4,6 +4,8 @@
 #include "quarn_testkit/form.hpp"
 #include "quarn_xfdf/xfdf.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_xfdf;
@@ -119,3 +121,5 @@ TEST(XfdfAnnots, InsideTheExport) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 #include "quarn_xfdf/comments.hpp"
 #include "quarn_xfdf/xfdf.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_xfdf;
@@ -67,3 +69,5 @@ TEST(XfdfComments, Frame) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

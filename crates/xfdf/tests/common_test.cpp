@@ -7,6 +7,8 @@
 #include "quarn_xfdf/format.hpp"
 #include "quarn_xfdf/xml.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_xfdf;
@@ -169,3 +171,5 @@ TEST(Xml, RefusesDoctypeAndCapsNodes) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -10,6 +10,8 @@
 #include "quarn_xfdf/fdf.hpp"
 #include "quarn_xfdf/xfdf.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_xfdf;
@@ -59,3 +61,5 @@ TEST(Corpus, FormsRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

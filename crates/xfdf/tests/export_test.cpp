@@ -5,6 +5,8 @@
 #include "quarn_xfdf/data.hpp"
 #include "quarn_xfdf/xfdf.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_xfdf;
@@ -138,3 +140,5 @@ TEST(XfdfExport, FrameAndNameSplitting) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -7,6 +7,8 @@
 #include "quarn_cos/held.hpp"
 #include "quarn_xfdf/data.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_xfdf;
@@ -176,3 +178,5 @@ TEST(FdfExport, CopyBudgets) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

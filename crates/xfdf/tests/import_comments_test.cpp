@@ -15,6 +15,8 @@
 #include "quarn_xfdf/paste.hpp"
 #include "quarn_xfdf/xfdf.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_xfdf;
@@ -353,3 +355,5 @@ TEST(ImportFdf, CopiesStopSixteenLevelsDown) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -7,6 +7,8 @@
 #include "quarn_xfdf/paste.hpp"
 #include "quarn_xfdf/previews.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_xfdf::xfdf;
@@ -67,3 +69,5 @@ TEST(ImportPreviews, Outlines) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -10,6 +10,8 @@
 #include "quarn_testkit/form.hpp"
 #include "quarn_xfdf/import.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_xfdf;
@@ -198,3 +200,5 @@ TEST(ImportTable, CsvShapes) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 #include "quarn_xfdf/data.hpp"
 #include "quarn_xfdf/fdf.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_xfdf;
@@ -139,3 +141,5 @@ TEST(MergeCsv, FromFiles) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_xml::Quoting;
@@ -40,3 +42,5 @@ TEST(XmlEscape, MarkupControlsAndBadBytes) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

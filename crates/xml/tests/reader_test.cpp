@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_xml::XmlError;
@@ -151,3 +153,5 @@ TEST(XmlReader, BareAmpersandsAreEscapedAndNothingElse) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

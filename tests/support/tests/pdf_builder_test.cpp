@@ -10,6 +10,8 @@
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_testkit;
 
 namespace {
@@ -108,3 +110,5 @@ TEST(Corpus, FilesJsonIsReadWhenPresent) {
   }
   EXPECT_EQ(encrypted, 1);
 }
+
+}  // namespace QUARN_TEST_FILE

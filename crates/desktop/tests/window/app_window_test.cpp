@@ -8,6 +8,8 @@
 #include "window_support.hpp"
 #include "quarn_testkit/corpus.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace tk = weft_ui::tk;
 
 namespace {
@@ -87,3 +89,5 @@ TEST(AppWindow, TwoCorpusFilesOpenAsTabsTheSecondActive) {
   app->shutdown();
   std::filesystem::remove_all(dir);
 }
+
+}  // namespace QUARN_TEST_FILE

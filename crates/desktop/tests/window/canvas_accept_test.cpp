@@ -6,6 +6,8 @@
 #include "quarn_desktop/canvas/view_options.hpp"
 #include "window_support.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace tk = weft_ui::tk;
 namespace ws = window_support;
 
@@ -55,3 +57,5 @@ TEST(CanvasAcceptWindow, PageSixtyThroughThePageOptionMatchesTheReferenceRender)
   app->shutdown();
   std::filesystem::remove_all(dir);
 }
+
+}  // namespace QUARN_TEST_FILE

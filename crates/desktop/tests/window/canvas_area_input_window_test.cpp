@@ -17,6 +17,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "window_support.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace tk = weft_ui::tk;
 namespace ws = window_support;
 namespace canvas = quarn_desktop::canvas;
@@ -184,3 +186,5 @@ TEST_F(AreaInputWindow, FirstClickInAFieldOfANewTabTakesTheTyping) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

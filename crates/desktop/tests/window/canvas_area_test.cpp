@@ -7,6 +7,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "window_support.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace tk = weft_ui::tk;
 
 namespace {
@@ -85,3 +87,5 @@ TEST(CanvasAreaWindow, AnOpenedPageIsDrawnOnThePageArea) {
   app->shutdown();
   std::filesystem::remove_all(dir);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 
 #include "window_support.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace tk = weft_ui::tk;
 namespace ws = window_support;
 
@@ -50,3 +52,5 @@ TEST(CanvasCorpusWindow, GeoTopoAt150PercentMatchesTheReferenceRender) {
   app->shutdown();
   std::filesystem::remove_all(dir);
 }
+
+}  // namespace QUARN_TEST_FILE

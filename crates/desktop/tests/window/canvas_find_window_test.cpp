@@ -20,6 +20,8 @@
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace tk = weft_ui::tk;
 namespace ws = window_support;
 namespace canvas = quarn_desktop::canvas;
@@ -121,3 +123,5 @@ TEST(CanvasFindWindow, FindsLikeTheToolStepsAndCloses) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -26,6 +26,8 @@
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace tk = weft_ui::tk;
 namespace ws = window_support;
 namespace canvas = quarn_desktop::canvas;
@@ -479,3 +481,5 @@ TEST_F(CanvasInput, ScrollingEveryPageKeepsRasterMemoryWithinTheBudget) {
   EXPECT_TRUE(view().cache.render_errors.empty());
   screenshot("last_page");
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -15,6 +15,8 @@
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace tk = weft_ui::tk;
 namespace ws = window_support;
 
@@ -142,3 +144,5 @@ TEST_F(CanvasOrganiseWindow, BackInTheOrganisePanelChangesTheModeOnlyAfterTheFra
   EXPECT_FALSE(tile(labels[0].label));
   EXPECT_FALSE(back());
 }
+
+}  // namespace QUARN_TEST_FILE

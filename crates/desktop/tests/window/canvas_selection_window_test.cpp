@@ -14,6 +14,8 @@
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace tk = weft_ui::tk;
 namespace ws = window_support;
 
@@ -90,3 +92,5 @@ TEST_F(CanvasSelectionWindow, PageMenuAddBookmarkAddsAnOutlineEntry) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

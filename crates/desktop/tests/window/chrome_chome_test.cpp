@@ -8,6 +8,8 @@
 
 #include "window_support.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -49,3 +51,5 @@ TEST(HomeWindow, PinnedFolderListsItsNewestFiles) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

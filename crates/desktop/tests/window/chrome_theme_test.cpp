@@ -7,6 +7,8 @@
 #include "quarn_desktop/prefs/theme.hpp"
 #include "window_support.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace tk = weft_ui::tk;
@@ -70,3 +72,5 @@ TEST(ChromeThemeWindow, TheHomeBackdropFollowsTheThemeAndInstalledFontsCanBeSwit
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

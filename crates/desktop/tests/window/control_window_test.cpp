@@ -11,6 +11,8 @@
 #include "quarn_platform/base64.hpp"
 #include "window_support.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace tk = weft_ui::tk;
@@ -221,3 +223,5 @@ TEST(ControlScreenshot, StraightAlphaAndRegions) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

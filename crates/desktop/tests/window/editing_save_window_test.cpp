@@ -14,6 +14,8 @@
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace tk = weft_ui::tk;
 namespace ws = window_support;
 namespace fs = std::filesystem;
@@ -107,3 +109,5 @@ TEST_F(EditingSaveWindow, CtrlSWritesAnUpdateAndCtrlWAsksBeforeDroppingTheNextEd
   EXPECT_TRUE(w_.app->docs.tabs.empty());
   EXPECT_EQ(slurp(file_), saved);  // "Don't save" wrote nothing
 }
+
+}  // namespace QUARN_TEST_FILE

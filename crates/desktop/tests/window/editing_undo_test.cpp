@@ -9,6 +9,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "window_support.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace ws = window_support;
 namespace tk = weft_ui::tk;
 
@@ -176,3 +178,5 @@ TEST(CommentNudge, ArrowsMoveTheSelectedCommentByScreenPoints) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

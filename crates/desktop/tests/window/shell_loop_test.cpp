@@ -16,6 +16,9 @@
 
 extern char** environ;
 
+namespace QUARN_TEST_FILE {
+
+
 namespace {
 
 namespace shell = quarn_desktop::shell;
@@ -193,3 +196,5 @@ TEST(ShellLoop, TerminationSignalAsksLikeTheCloseButton) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -14,6 +14,8 @@
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace tk = weft_ui::tk;
 namespace ws = window_support;
 using quarn_desktop::state::RightPanel;
@@ -121,3 +123,5 @@ TEST_F(SidePanelViews, CommentsShowAsCardsAndAFileWithoutThemSaysSo) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

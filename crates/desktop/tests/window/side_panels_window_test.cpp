@@ -13,6 +13,8 @@
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace tk = weft_ui::tk;
 namespace ws = window_support;
 using quarn_desktop::state::RightPanel;
@@ -154,3 +156,5 @@ TEST_F(SidePanelsWindow, ALayerRowHidesItsContentAndResetBringsItBack) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

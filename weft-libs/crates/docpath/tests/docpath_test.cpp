@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace weft_docpath;
@@ -217,3 +219,5 @@ TEST(Resolve, ShortLinksGiveCleanPathsOrRefusals) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

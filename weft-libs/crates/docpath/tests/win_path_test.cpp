@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using weft_docpath::WinPath;
@@ -54,3 +56,5 @@ TEST(WinPath, PushPopAndAbsolute) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace weft_i18n::catalog;
@@ -84,3 +86,5 @@ TEST(Placeholders, SortedNamesWithDuplicatesAndUnclosedBraces) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -8,6 +8,8 @@
 
 #include "quarn_platform/log.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace weft_i18n;
@@ -292,3 +294,5 @@ TEST(I18nCatalog, CrlfAndByteOrderMarkReadLikePlainLf) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace weft_i18n;
@@ -55,3 +57,5 @@ TEST(StripIsolates, RemovesOnlyIsolateControls) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

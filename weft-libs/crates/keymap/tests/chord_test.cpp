@@ -7,6 +7,8 @@
 #include <string>
 #include <unordered_map>
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace weft_keymap::chord;
@@ -146,3 +148,5 @@ TEST(ChordDebug, CompactAndAlternateForms) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using nlohmann::json;
@@ -54,3 +56,5 @@ TEST(CommandRef, EqualityAndDeepCopy) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

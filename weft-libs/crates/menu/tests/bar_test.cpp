@@ -5,6 +5,8 @@
 #include "bar_harness.hpp"
 #include "menu_fixtures.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace menu_test;
@@ -473,3 +475,5 @@ TEST(MenuBarConvention, MacShowsNoLettersAndTakesNoKeyboard) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

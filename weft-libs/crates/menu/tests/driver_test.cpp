@@ -4,6 +4,8 @@
 
 #include "menu_fixtures.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace menu_test;
@@ -190,3 +192,5 @@ TEST(NativeMenu, ThePressThatDismissesAMenuDoesNotReachTheWindow) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

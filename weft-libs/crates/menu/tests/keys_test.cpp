@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace weft_menu::bar;
@@ -162,3 +164,5 @@ TEST(LeaveForShortcut, OnlyWhileFocusedWithNoMenuOpen) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include "menu_fixtures.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace menu_test;
@@ -204,3 +206,5 @@ TEST(MacLayout, DocumentsEndTheWindowMenu) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

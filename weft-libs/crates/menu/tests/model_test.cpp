@@ -6,6 +6,8 @@
 
 #include "menu_fixtures.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace menu_test;
@@ -111,3 +113,5 @@ TEST(ApplyState, SkipsBuiltinsAndExemptsAndSetsMarks) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace weft_menu::bar;
@@ -195,3 +197,5 @@ TEST(LevelLimit, RoomOnScreenAndArrows) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -19,6 +19,8 @@
 #include "bar_harness.hpp"
 #include "menu_fixtures.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace menu_test;
@@ -195,3 +197,5 @@ TEST_F(Window, ShowsTheBarWithAnOpenMenuAndFoldsTitlesWhenNarrow) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 #include <string>
 #include <variant>
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace tk = weft_ui::tk;
@@ -35,3 +37,5 @@ TEST(OnMenuEvent, AnythingButTheExactIdIsLeftAlone) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include "weft_ui/capture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace tk = weft_ui::tk;
 namespace capture = weft_ui::capture;
 
@@ -103,3 +105,5 @@ TEST(CaptureSlot, ClosedOrDroppedSlotsDiscardDeliveries) {
     EXPECT_TRUE(watch.expired());
   }
 }
+
+}  // namespace QUARN_TEST_FILE

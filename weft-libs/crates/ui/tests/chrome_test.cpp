@@ -3,6 +3,8 @@
 #include "harness.hpp"
 #include "weft_ui/docking/chrome.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace tk = weft_ui::tk;
 namespace chrome = weft_ui::docking::chrome;
 using weft_ui::docking::resize::AnchoredResize;
@@ -159,3 +161,5 @@ TEST(FloatingFrame, MinimumIsRaisedAndKeysMoveFocusedEdges) {
   h.frame(std::ref(moved));
   EXPECT_EQ(moved.window, tk::Rect::from_min_max({92, 92}, {400, 500}));
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -3,6 +3,8 @@
 #include "harness.hpp"
 #include "weft_ui/combo.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace tk = weft_ui::tk;
 namespace combo = weft_ui::combo;
 using weft_ui::testing::Harness;
@@ -289,3 +291,5 @@ TEST(Combo, MovedIntoTheArea) {
   EXPECT_FALSE(pressed_outside);
   EXPECT_TRUE(focus_inside);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -4,6 +4,8 @@
 #include "weft_ui/focus.hpp"
 #include "weft_ui/layout/resize.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace tk = weft_ui::tk;
 using weft_ui::layout::resize::Range;
 using weft_ui::layout::resize::ResizeHandle;
@@ -170,3 +172,5 @@ TEST(ResizeHandle, ArrowPressesAreTakenFromTheFrame) {
   });
   EXPECT_EQ(left_after, 0);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -4,6 +4,8 @@
 #include "weft_ui/icons.hpp"
 #include "weft_ui/tk/svg.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace icons = weft_ui::icons;
 namespace tk = weft_ui::tk;
 
@@ -116,3 +118,5 @@ TEST(IconButtonStyle, PressedWinsThenSelectedThenState) {
   EXPECT_EQ(s.visuals(false, 0, false).rounding, 0);
   EXPECT_EQ(s.visuals(false, 2, false).rounding, 2);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -7,6 +7,8 @@
 #include "harness.hpp"
 #include "weft_ui/tk/keyboard_target.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace tk = weft_ui::tk;
 using weft_ui::testing::Harness;
 
@@ -54,3 +56,5 @@ TEST(KeyboardTarget, LeavesPressesToItsWidgetsAndFollowsFocusAndPointer) {
   EXPECT_FALSE(seen.focused);
   EXPECT_FALSE(seen.has_keyboard);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -3,6 +3,8 @@
 #include "harness.hpp"
 #include "weft_ui/tk/mesh.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace weft_ui::tk;
@@ -32,3 +34,5 @@ TEST(Mesh, AddsItsVerticesAndIndicesToTheLayer) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

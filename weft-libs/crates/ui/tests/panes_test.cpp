@@ -6,6 +6,8 @@
 #include "weft_ui/panes.hpp"
 #include "weft_ui/tk/popup.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace tk = weft_ui::tk;
 namespace panes = weft_ui::panes;
 using panes::Edge;
@@ -229,3 +231,5 @@ TEST(PaneHost, F6CyclesAndReleasesFocusPastTheEnd) {
   h.frame(std::ref(scene));
   EXPECT_EQ(scene.response.active, Pane::Inspector);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -3,6 +3,8 @@
 #include "harness.hpp"
 #include "weft_ui/panes/rail.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace tk = weft_ui::tk;
 namespace rail = weft_ui::panes::rail;
 using weft_ui::testing::Harness;
@@ -124,3 +126,5 @@ TEST(Rail, FocusedItemScrollsIntoView) {
   EXPECT_GE(last.top(), 0.0f);
   EXPECT_LE(last.bottom(), 150.5f);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include "harness.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using weft_ui::testing::Harness;
@@ -40,3 +42,5 @@ TEST(ScrollArea, AnOffsetGivenForOneAxisLeavesTheOtherAlone) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

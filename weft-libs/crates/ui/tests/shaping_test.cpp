@@ -5,6 +5,8 @@
 #include "weft_ui/tk/shaping.hpp"
 #include "weft_ui/tk/text.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace tk = weft_ui::tk;
 using weft_ui::testing::Harness;
 
@@ -102,3 +104,5 @@ TEST(Shaping, ShapedTextIsDrawnFromTheGlyphAtlasAndCutToWidth) {
   }
   EXPECT_GT(inked, 50);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -25,6 +25,9 @@
 
 extern char** environ;
 
+namespace QUARN_TEST_FILE {
+
+
 namespace tk = weft_ui::tk;
 namespace rail = weft_ui::panes::rail;
 
@@ -400,3 +403,5 @@ TEST(WindowShell, FullScreenTogglesAndGivesTheWindowBack) {
   EXPECT_FALSE(window->full_screen());
   EXPECT_EQ(window->inner_size(), (std::array<int, 2>{400, 300}));
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include "weft_ui/store.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace store = weft_ui::store;
 namespace fs = std::filesystem;
 
@@ -63,3 +65,5 @@ TEST(Store, UnreadableFilesStartEmpty) {
   EXPECT_NE(saved.error().message().find("could not be saved"), std::string::npos);
   fs::remove_all(dir);
 }
+
+}  // namespace QUARN_TEST_FILE

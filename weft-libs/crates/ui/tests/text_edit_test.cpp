@@ -3,6 +3,8 @@
 #include "harness.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace tk = weft_ui::tk;
 using weft_ui::testing::Harness;
 
@@ -172,3 +174,5 @@ TEST(TextEdit, PasswordFieldsShowBulletsAndCopyNothing) {
   EXPECT_EQ(out.galley->job.text, "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2");
   EXPECT_EQ(h.ctx.access().find(tk::Id::from("pw"))->value, "");
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -8,6 +8,8 @@
 #include "weft_ui/tk/fonts.hpp"
 #include "weft_ui/tk/text.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace tk = weft_ui::tk;
 using weft_ui::testing::Harness;
 
@@ -280,3 +282,5 @@ TEST(TextLayer, GlyphsAreDrawnWhereTheRowWasMeasured) {
     EXPECT_LE(right, at.x + g->size().x + 0.5f) << "the last letter runs past the measured width";
   }
 }
+
+}  // namespace QUARN_TEST_FILE

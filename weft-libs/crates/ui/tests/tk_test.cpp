@@ -3,6 +3,8 @@
 #include "harness.hpp"
 #include "weft_ui/tk/popup.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace tk = weft_ui::tk;
 using weft_ui::testing::Harness;
 
@@ -162,3 +164,5 @@ TEST(Tk, LabelledTexturesOfTheCaller) {
   EXPECT_EQ(ctx.texture_label(id), std::nullopt);
   EXPECT_EQ(ctx.texture_pixels(id), nullptr);
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -6,6 +6,8 @@
 #include "weft_ui/tk/animation.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using weft_ui::testing::Harness;
@@ -87,3 +89,5 @@ TEST(VirtualList, ScrollToRectEasesTheItemToTheMiddle) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE
