@@ -15,6 +15,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
@@ -340,3 +342,5 @@ TEST(A11yReviewHtml, PageIsEscapedAndComplete) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

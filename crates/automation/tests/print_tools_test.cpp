@@ -16,6 +16,8 @@
 #include "weft_print/print.hpp"
 #include "weft_print/ticket.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 namespace pr = quarn_automation::printing;
 using nlohmann::json;
@@ -295,3 +297,5 @@ TEST_F(PrintTools, RecorderReceivesTheJobPdfAsSent) {
                      attrs.find("IPP_MEDIA_COL={media-size={x-dimension=21000 y-dimension=29700}") != std::string::npos;
   EXPECT_TRUE(media) << attrs;
 }
+
+}  // namespace QUARN_TEST_FILE

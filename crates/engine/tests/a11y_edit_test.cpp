@@ -9,6 +9,8 @@
 #include "quarn_engine/edit.hpp"
 #include "quarn_engine/session.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_engine;
@@ -107,3 +109,5 @@ TEST(AccessibilityEdits, EachIsOneLabelledUndoStep) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

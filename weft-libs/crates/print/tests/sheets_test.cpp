@@ -11,6 +11,8 @@
 #include "pdf_builder.hpp"
 #include "weft_print/sheets.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace ws = weft_print::sheets;
 using weft_print_test::Pdf;
 using weft_print_test::sheets_pdf;
@@ -348,3 +350,5 @@ TEST(SheetsRead, DamagedFilesGiveAMessageNeverACrash) {
     }
   }
 }
+
+}  // namespace QUARN_TEST_FILE

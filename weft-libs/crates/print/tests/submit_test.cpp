@@ -12,6 +12,8 @@
 #include "weft_print/print.hpp"
 #include "weft_print/ticket.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace wp = weft_print;
 using weft_print::platform::Fake;
 using weft_print_test::sheets_pdf;
@@ -241,3 +243,5 @@ TEST(Printers, NoSchedulerMeansNoPrinters) {
   ASSERT_TRUE(sent && !*sent);
   EXPECT_EQ(sent->error().message, "Failed to enum printer device");
 }
+
+}  // namespace QUARN_TEST_FILE

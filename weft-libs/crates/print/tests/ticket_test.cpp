@@ -7,6 +7,8 @@
 
 #include "weft_print/ticket.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace wt = weft_print::ticket;
 using weft_print::Duplex;
 using weft_print::Job;
@@ -219,3 +221,5 @@ TEST(Ticket, RespellingInThePrintersPrefixes) {
   EXPECT_EQ(declared[4].second, "ns0001");
   EXPECT_EQ(text.substr(declared[4].first, 6), "ns0001");
 }
+
+}  // namespace QUARN_TEST_FILE
