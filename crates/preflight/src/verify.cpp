@@ -49,6 +49,9 @@ constexpr Rule R5{"6.2.3", "Device colour is used, but there is no PDF/A output 
 constexpr Rule R6{"6.2.4.3", "DeviceCMYK is used: it needs a CMYK output intent (not added automatically)", false};
 constexpr Rule R7{"6.2.4.3", "DeviceCMYK is used, but the PDF/A output intent isn't a CMYK profile", false};
 constexpr Rule R8{"6.2.4.3", "DeviceRGB is used, but the PDF/A output intent isn't an RGB profile", false};
+// All output intents that carry a destination profile must carry the same
+// one; conversion cannot choose between them.
+constexpr Rule kProfilesDiffer{"6.2.3", "The output intents have different destination profiles", false};
 constexpr Rule R9{"6.5.2", "The document has additional actions (/AA)", true};
 constexpr Rule R10{"6.5.1", "The document has document-level JavaScript", true};
 constexpr Rule R11{"6.4.1", "The form asks viewers to make appearances (NeedAppearances)", true};
@@ -243,6 +246,21 @@ std::vector<Issue> verify(const Document& document, Level level) {
   } else if (colour.gray || colour.rgb || colour.cmyk) {
     out.add(R5, std::nullopt, std::nullopt, !colour.cmyk);
     if (colour.cmyk) out.add(R6);
+  }
+
+  if (auto intents = held::array_entry(document, cat, "OutputIntents")) {
+    std::optional<Object> first;
+    for (const auto& item : *intents) {
+      auto intent = held::dict_in_place(document, item);
+      const Object* profile = intent ? intent->get("DestOutputProfile") : nullptr;
+      if (!profile) continue;
+      if (!first) {
+        first = *profile;
+      } else if (!(*first == *profile)) {
+        out.add(kProfilesDiffer);
+        break;
+      }
+    }
   }
 
   if (cat.contains("AA")) out.add(R9);
