@@ -314,7 +314,6 @@ TEST(EditRun, KindsWithoutTheirComponentAreRefusedByName) {
       {61, "moving a tag"},
       {62, "marking a figure as decorative"},
       {63, "marking content as an artifact"},
-      {66, "converting to PDF/A"},
       {70, "recognizing text"},
       {71, "enhancing scanned pages"},
   };

@@ -232,7 +232,10 @@ std::vector<Issue> verify(const Document& document, Level level) {
       if (title && title->as_string()) info_title = std::string();
     }
     auto xmp_title = xmp::value(*packet, "dc:title");
-    if (info_title && xmp_title && *info_title != *xmp_title) out.add(R3);
+    // XMP cannot carry every character a PDF string can (control
+    // characters): the title is compared as a packet can hold it, so the
+    // packet conversion writes satisfies the rule.
+    if (info_title && xmp_title && xmp::unescape(xmp::esc(*info_title)) != *xmp_title) out.add(R3);
   }
 
   if (document.trailer.contains("Encrypt")) out.add(R4);

@@ -249,3 +249,15 @@ TEST(Verify, CorpusPdfaFileDeclaresOneB) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Verify, TitleComparedAsXmpCarriesIt) {
+  // U+0001 cannot stand in XML, so a packet without it matches.
+  Fixture f;
+  f.xmp = packet("2", "B", "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>AB</rdf:li></rdf:Alt></dc:title>");
+  f.trailer_extra = "/Info << /Title <FEFF004100010042> >>";
+  EXPECT_TRUE(check(f).empty());
+}
+
+}  // namespace
