@@ -73,6 +73,8 @@ void add_text(Table& t);
 
 void add_redact(Table& t);
 void add_audit(Table& t);
+void add_pdfa(Table& t);
+void add_compare(Table& t);
 void add_fill_sign(Table& t);
 
 void add_marks(Table& t);

@@ -548,6 +548,8 @@ const families::Table& table() {
     // Each tool family adds its own tools; one line per family.
     families::add_redact(t);
     families::add_audit(t);
+    families::add_pdfa(t);
+    families::add_compare(t);
     families::add_fill_sign(t);
     families::add_images(t);
     families::add_assembly(t);

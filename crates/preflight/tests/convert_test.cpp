@@ -12,6 +12,7 @@
 #include "quarn_cos/writer.hpp"
 #include "quarn_preflight/probes.hpp"
 #include "quarn_preflight/xmp.hpp"
+#include "quarn_testkit/command.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
@@ -158,6 +159,20 @@ TEST(Convert, RepairsEveryFixableRule) {
   ASSERT_TRUE(packet.has_value());
   EXPECT_EQ(quarn_preflight::xmp::value(*packet, "dc:title"), "A&B");
   EXPECT_EQ(quarn_preflight::pdfa_intent_profile(back), (quarn_preflight::IntentProfile{true, 3}));
+
+  // What qpdf reads in the saved file.
+  if (std::system("command -v qpdf > /dev/null 2>&1") != 0) return;
+  auto bytes = quarn_cos::writer::write_full(doc, {});
+  ASSERT_TRUE(bytes.has_value());
+  const string path = testing::TempDir() + "/pdfa-every-rule.pdf";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+  EXPECT_EQ(std::system(("qpdf --check '" + path + "' > /dev/null 2>&1").c_str()), 0);
+  const string json = quarn_testkit::command_output("qpdf --json --json-stream-data=none '" + path + "'");
+  for (const char* gone : {"/Encrypt", "\"/AA\"", "/JavaScript", "/NeedAppearances", "/Alternates", "/OPI",
+                           "\"/Interpolate\": true", "/Screen"})
+    EXPECT_EQ(json.find(gone), string::npos) << gone;
+  EXPECT_EQ(json.find("/GTS_PDFA1"), json.rfind("/GTS_PDFA1"));
+  EXPECT_NE(json.find("/GTS_PDFA1"), string::npos);
 }
 
 TEST(Convert, OutputIntentChoices) {

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <string>
+
+#include "quarn_testkit/command.hpp"
 
 namespace {
 
@@ -60,6 +64,17 @@ TEST(SrgbProfile, ToneCurve) {
       {0, 0},       {1, 5},       {10, 50},     {11, 55},     {12, 59},      {13, 64},      {100, 634},   {255, 3315},
       {256, 3341},  {511, 13998}, {512, 14057}, {767, 34219}, {1000, 62233}, {1022, 65389}, {1023, 65535}};
   for (const auto& [j, v] : cases) EXPECT_EQ(entry(j), v) << j;
+}
+
+// A public ICC reader takes the profile and names it.
+TEST(SrgbProfile, ReadByIccdump) {
+  if (std::system("command -v iccdump > /dev/null 2>&1") != 0) GTEST_SKIP() << "iccdump not installed";
+  const Bytes p = quarn_preflight::icc::srgb();
+  const std::string path = testing::TempDir() + "/quarn-srgb.icc";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(p.data()), std::streamsize(p.size()));
+  const std::string out = quarn_testkit::command_output("iccdump -v 3 '" + path + "' 2>&1");
+  EXPECT_NE(out.find("sRGB (QUARN)"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Error"), std::string::npos) << out;
 }
 
 TEST(SrgbProfile, FixedPointRounding) {
