@@ -41,36 +41,36 @@ struct Rule {
   bool fixable;
 };
 
-constexpr Rule R1{"6.6.2.1", "The document has no XMP metadata", true};
-constexpr Rule R2{"6.6.4", "The metadata doesn't identify the file as {}", true};
-constexpr Rule R3{"6.6.3", "The title in the metadata and the document information differ", true};
-constexpr Rule R4{"6.1.3", "The document is encrypted", true};
-constexpr Rule R5{"6.2.3", "Device colour is used, but there is no PDF/A output intent", true};
-constexpr Rule R6{"6.2.4.3", "DeviceCMYK is used: it needs a CMYK output intent (not added automatically)", false};
-constexpr Rule R7{"6.2.4.3", "DeviceCMYK is used, but the PDF/A output intent isn't a CMYK profile", false};
-constexpr Rule R8{"6.2.4.3", "DeviceRGB is used, but the PDF/A output intent isn't an RGB profile", false};
+constexpr Rule kNoXmp{"6.6.2.1", "The document has no XMP metadata", true};
+constexpr Rule kNotIdentified{"6.6.4", "The metadata doesn't identify the file as {}", true};
+constexpr Rule kTitlesDiffer{"6.6.3", "The title in the metadata and the document information differ", true};
+constexpr Rule kEncrypted{"6.1.3", "The document is encrypted", true};
+constexpr Rule kDeviceColourNoIntent{"6.2.3", "Device colour is used, but there is no PDF/A output intent", true};
+constexpr Rule kCmykNeedsIntent{"6.2.4.3", "DeviceCMYK is used: it needs a CMYK output intent (not added automatically)", false};
+constexpr Rule kIntentNotCmyk{"6.2.4.3", "DeviceCMYK is used, but the PDF/A output intent isn't a CMYK profile", false};
+constexpr Rule kIntentNotRgb{"6.2.4.3", "DeviceRGB is used, but the PDF/A output intent isn't an RGB profile", false};
 // All output intents that carry a destination profile must carry the same
 // one; conversion cannot choose between them.
 constexpr Rule kProfilesDiffer{"6.2.3", "The output intents have different destination profiles", false};
-constexpr Rule R9{"6.5.2", "The document has additional actions (/AA)", true};
-constexpr Rule R10{"6.5.1", "The document has document-level JavaScript", true};
-constexpr Rule R11{"6.4.1", "The form asks viewers to make appearances (NeedAppearances)", true};
-constexpr Rule R12{"6.5.2", "Page {} has additional actions", true};
-constexpr Rule R13{"6.5.1", "A {} action isn't allowed", true};
-constexpr Rule R14{"6.3.1", "{} annotations aren't allowed", true};
-constexpr Rule R15{"6.3.2", "A {} annotation isn't set to print, or is hidden", true};
-constexpr Rule R16{"6.3.3", "A {} annotation has no appearance stream", false};
-constexpr Rule R17{"6.5.2", "A {} annotation has additional actions", true};
-constexpr Rule R18{"6.5.2", "A form field has additional actions", true};
-constexpr Rule R19{"6.2.11.4", "The font {} isn't embedded", false};
-constexpr Rule R20{"6.2.11.4", "A font isn't embedded", false};
-constexpr Rule R21{"6.1.7.2", "A stream uses LZW compression", false};
-constexpr Rule R22{"6.1.7.1", "A stream refers to an external file", false};
-constexpr Rule R23{"6.2.9", "PostScript XObjects aren't allowed", false};
-constexpr Rule R24{"6.2.8", "An image asks to be interpolated", true};
-constexpr Rule R25{"6.2.8", "An image has alternates or OPI information", true};
-constexpr Rule R26{"6.8", "An embedded file has no AFRelationship", true};
-constexpr Rule R27{"6.8", "Embedded files must be PDF/A files themselves (use PDF/A-3 for others)", false};
+constexpr Rule kDocumentActions{"6.5.2", "The document has additional actions (/AA)", true};
+constexpr Rule kDocumentScript{"6.5.1", "The document has document-level JavaScript", true};
+constexpr Rule kNeedAppearances{"6.4.1", "The form asks viewers to make appearances (NeedAppearances)", true};
+constexpr Rule kPageActions{"6.5.2", "Page {} has additional actions", true};
+constexpr Rule kForbiddenAction{"6.5.1", "A {} action isn't allowed", true};
+constexpr Rule kForbiddenAnnotation{"6.3.1", "{} annotations aren't allowed", true};
+constexpr Rule kNotPrinted{"6.3.2", "A {} annotation isn't set to print, or is hidden", true};
+constexpr Rule kNoAppearance{"6.3.3", "A {} annotation has no appearance stream", false};
+constexpr Rule kAnnotationActions{"6.5.2", "A {} annotation has additional actions", true};
+constexpr Rule kFieldActions{"6.5.2", "A form field has additional actions", true};
+constexpr Rule kFontNotEmbedded{"6.2.11.4", "The font {} isn't embedded", false};
+constexpr Rule kUnnamedFontNotEmbedded{"6.2.11.4", "A font isn't embedded", false};
+constexpr Rule kLzw{"6.1.7.2", "A stream uses LZW compression", false};
+constexpr Rule kExternalStream{"6.1.7.1", "A stream refers to an external file", false};
+constexpr Rule kPostScript{"6.2.9", "PostScript XObjects aren't allowed", false};
+constexpr Rule kInterpolated{"6.2.8", "An image asks to be interpolated", true};
+constexpr Rule kAlternates{"6.2.8", "An image has alternates or OPI information", true};
+constexpr Rule kNoRelationship{"6.8", "An embedded file has no AFRelationship", true};
+constexpr Rule kEmbeddedFile{"6.8", "Embedded files must be PDF/A files themselves (use PDF/A-3 for others)", false};
 
 class Findings {
  public:
@@ -140,17 +140,17 @@ bool check_annotation(const Document& document, const Dict& d, std::optional<std
   const std::string detail = subtype ? quarn_platform::utf8::lossy(*subtype) : std::string();
   const std::string_view s = subtype.value_or("");
   if (s == "3D" || s == "Sound" || s == "Movie" || s == "Screen" || s == "RichMedia") {
-    out.add(R14, detail, page);
+    out.add(kForbiddenAnnotation, detail, page);
     return false;
   }
   if (s != "Popup") {
     auto flags = whole(d.get("F"));
-    if (!flags || (*flags & 0x27) != 4) out.add(R15, detail, page);
+    if (!flags || (*flags & 0x27) != 4) out.add(kNotPrinted, detail, page);
   }
   auto appearance = held::dict_entry(document, d, "AP");
   const bool has_appearance = appearance && appearance->contains("N");
-  if (!has_appearance && s != "Link" && s != "Popup" && !zero_size_rect(document, d)) out.add(R16, detail, page);
-  if (d.contains("AA")) out.add(R17, detail, page);
+  if (!has_appearance && s != "Link" && s != "Popup" && !zero_size_rect(document, d)) out.add(kNoAppearance, detail, page);
+  if (d.contains("AA")) out.add(kAnnotationActions, detail, page);
   return true;
 }
 
@@ -173,9 +173,9 @@ void check_font(const Document& document, const Dict& d, Findings& out) {
       desc && (desc->contains("FontFile") || desc->contains("FontFile2") || desc->contains("FontFile3"));
   if (embedded) return;
   if (base) {
-    out.add(R19, base);
+    out.add(kFontNotEmbedded, base);
   } else {
-    out.add(R20);
+    out.add(kUnnamedFontNotEmbedded);
   }
 }
 
@@ -190,12 +190,12 @@ void check_stream(const Document& document, const Dict& d, std::optional<std::st
         if (auto n = item.as_name(); n && *n == "LZWDecode") lzw = true;
     }
   }
-  if (lzw) out.add(R21);
-  if (d.contains("F") || d.contains("FFilter")) out.add(R22);
-  if (subtype && *subtype == "PS") out.add(R23);
+  if (lzw) out.add(kLzw);
+  if (d.contains("F") || d.contains("FFilter")) out.add(kExternalStream);
+  if (subtype && *subtype == "PS") out.add(kPostScript);
   if (subtype && *subtype == "Image") {
-    if (const Object* i = d.get("Interpolate"); i && i->as_bool() == true) out.add(R24);
-    if (d.contains("Alternates") || d.contains("OPI")) out.add(R25);
+    if (const Object* i = d.get("Interpolate"); i && i->as_bool() == true) out.add(kInterpolated);
+    if (d.contains("Alternates") || d.contains("OPI")) out.add(kAlternates);
   }
 }
 
@@ -213,7 +213,7 @@ std::vector<Issue> verify(const Document& document, Level level) {
   const auto packet = metadata(document);
 
   if (!packet) {
-    out.add(R1);
+    out.add(kNoXmp);
   } else {
     auto part = xmp::identifier(*packet, xmp::kPdfaIdNs, "part");
     auto conformance = xmp::identifier(*packet, xmp::kPdfaIdNs, "conformance");
@@ -221,7 +221,7 @@ std::vector<Issue> verify(const Document& document, Level level) {
     if (conformance)
       for (char c : *conformance) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     const bool identified = part && part->size() == 1 && (*part)[0] == part_digit(level) && conformance && upper == "B";
-    if (!identified) out.add(R2, name(level));
+    if (!identified) out.add(kNotIdentified, name(level));
 
     std::optional<std::string> info_title = xmp::info(document, "Title");
     // info() leaves out an empty title; an empty /Title still differs from
@@ -235,20 +235,20 @@ std::vector<Issue> verify(const Document& document, Level level) {
     // XMP cannot carry every character a PDF string can (control
     // characters): the title is compared as a packet can hold it, so the
     // packet conversion writes satisfies the rule.
-    if (info_title && xmp_title && xmp::unescape(xmp::esc(*info_title)) != *xmp_title) out.add(R3);
+    if (info_title && xmp_title && xmp::unescape(xmp::esc(*info_title)) != *xmp_title) out.add(kTitlesDiffer);
   }
 
-  if (document.trailer.contains("Encrypt")) out.add(R4);
+  if (document.trailer.contains("Encrypt")) out.add(kEncrypted);
 
   const auto listed = objects(document);
   const DeviceColour colour = uses_device_colour(document, listed);
   const IntentProfile profile = pdfa_intent_profile(document);
   if (profile.present) {
-    if (colour.cmyk && !colour.default_cmyk && profile.components != 4) out.add(R7);
-    if (colour.rgb && !colour.default_rgb && profile.components != 3) out.add(R8);
+    if (colour.cmyk && !colour.default_cmyk && profile.components != 4) out.add(kIntentNotCmyk);
+    if (colour.rgb && !colour.default_rgb && profile.components != 3) out.add(kIntentNotRgb);
   } else if (colour.gray || colour.rgb || colour.cmyk) {
-    out.add(R5, std::nullopt, std::nullopt, !colour.cmyk);
-    if (colour.cmyk) out.add(R6);
+    out.add(kDeviceColourNoIntent, std::nullopt, std::nullopt, !colour.cmyk);
+    if (colour.cmyk) out.add(kCmykNeedsIntent);
   }
 
   if (auto intents = held::array_entry(document, cat, "OutputIntents")) {
@@ -266,10 +266,10 @@ std::vector<Issue> verify(const Document& document, Level level) {
     }
   }
 
-  if (cat.contains("AA")) out.add(R9);
-  if (auto names = held::dict_entry(document, cat, "Names"); names && names->contains("JavaScript")) out.add(R10);
+  if (cat.contains("AA")) out.add(kDocumentActions);
+  if (auto names = held::dict_entry(document, cat, "Names"); names && names->contains("JavaScript")) out.add(kDocumentScript);
   if (auto form = held::dict_entry(document, cat, "AcroForm")) {
-    if (const Object* need = form->get("NeedAppearances"); need && need->as_bool() == true) out.add(R11);
+    if (const Object* need = form->get("NeedAppearances"); need && need->as_bool() == true) out.add(kNeedAppearances);
   }
 
   const auto pages = quarn_model::page_refs(document).pages;
@@ -284,7 +284,7 @@ std::vector<Issue> verify(const Document& document, Level level) {
   }
   for (std::size_t i = 0; i < pages.size(); ++i) {
     auto page = held::dict_of(document.get(pages[i]));
-    if (page && page->contains("AA")) out.add(R12, std::to_string(i + 1), i);
+    if (page && page->contains("AA")) out.add(kPageActions, std::to_string(i + 1), i);
   }
 
   for (const auto& item : listed) {
@@ -302,7 +302,7 @@ std::vector<Issue> verify(const Document& document, Level level) {
       if (const Dict* a = value ? value->dict_or_stream_dict() : nullptr) actions.push_back(a);
     }
     for (const Dict* a : actions) {
-      if (auto found = chain_forbidden(document, *a)) out.add(R13, std::move(found));
+      if (auto found = chain_forbidden(document, *a)) out.add(kForbiddenAction, std::move(found));
     }
 
     const bool annotation =
@@ -313,7 +313,7 @@ std::vector<Issue> verify(const Document& document, Level level) {
       if (!check_annotation(document, *d, page, out)) continue;
     }
 
-    if (d->contains("FT") && d->contains("AA") && !(type && *type == "Annot")) out.add(R18);
+    if (d->contains("FT") && d->contains("AA") && !(type && *type == "Annot")) out.add(kFieldActions);
 
     if ((type && *type == "Font") || (!(type && *type == "Font") && subtype && d->contains("BaseFont")))
       check_font(document, *d, out);
@@ -322,9 +322,9 @@ std::vector<Issue> verify(const Document& document, Level level) {
 
     if (type && *type == "Filespec" && d->contains("EF")) {
       if (level == Level::A3b) {
-        if (!d->contains("AFRelationship")) out.add(R26);
+        if (!d->contains("AFRelationship")) out.add(kNoRelationship);
       } else {
-        out.add(R27);
+        out.add(kEmbeddedFile);
       }
     }
   }

@@ -93,13 +93,13 @@ TEST(Verify, OneFindingPerRule) {
   };
   const Case cases[] = {
       {"clean", Fixture{}, {}},
-      {"R1", with([](Fixture& f) { f.xmp.reset(); f.trailer_extra = "/Info << /Title (x) >>"; }),
+      {"no metadata", with([](Fixture& f) { f.xmp.reset(); f.trailer_extra = "/Info << /Title (x) >>"; }),
        {{"6.6.2.1", "The document has no XMP metadata", {}, true}}},
-      {"R2 at 3b", Fixture{}, {{"6.6.4", "The metadata doesn't identify the file as PDF/A-3b", {}, true}}, Level::A3b},
-      {"R2 part 02", with([](Fixture& f) { f.xmp = packet("02", "B"); }),
+      {"identified for another part", Fixture{}, {{"6.6.4", "The metadata doesn't identify the file as PDF/A-3b", {}, true}}, Level::A3b},
+      {"part written 02", with([](Fixture& f) { f.xmp = packet("02", "B"); }),
        {{"6.6.4", "The metadata doesn't identify the file as PDF/A-2b", {}, true}}},
       {"lower-case conformance passes", with([](Fixture& f) { f.xmp = packet("2", "b"); }), {}},
-      {"R3", with([](Fixture& f) {
+      {"titles differ", with([](Fixture& f) {
          f.xmp = packet("2", "B", "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>A</rdf:li></rdf:Alt></dc:title>");
          f.trailer_extra = "/Info << /Title (B) >>";
        }),
@@ -109,38 +109,38 @@ TEST(Verify, OneFindingPerRule) {
          f.trailer_extra = "/Info << /Title (A) >>";
        }),
        {}},
-      {"R5 fixable", with([](Fixture& f) { f.content = "1 0 0 rg"; }),
+      {"device RGB without an intent", with([](Fixture& f) { f.content = "1 0 0 rg"; }),
        {{"6.2.3", "Device colour is used, but there is no PDF/A output intent", {}, true}}},
-      {"R5 and R6", with([](Fixture& f) { f.content = "1 0 0 rg 0 0 0 1 k"; }),
+      {"device CMYK without an intent", with([](Fixture& f) { f.content = "1 0 0 rg 0 0 0 1 k"; }),
        {{"6.2.3", "Device colour is used, but there is no PDF/A output intent", {}, false},
         {"6.2.4.3", "DeviceCMYK is used: it needs a CMYK output intent (not added automatically)", {}, false}}},
-      {"R7 with an RGB intent", with([](Fixture& f) {
+      {"CMYK with an RGB intent", with([](Fixture& f) {
          f.content = "1 0 0 rg 0 0 0 1 k 0 g";
          f.objects = {"stream:/N 3|"};
          f.catalog_extra = "/OutputIntents [<< /S /GTS_PDFA1 /DestOutputProfile 4 0 R >>]";
        }),
        {{"6.2.4.3", "DeviceCMYK is used, but the PDF/A output intent isn't a CMYK profile", {}, false}}},
-      {"DefaultCMYK suppresses R7", with([](Fixture& f) {
+      {"DefaultCMYK covers CMYK", with([](Fixture& f) {
          f.content = "0 0 0 1 k";
          f.objects = {"stream:/N 3|", "<< /ColorSpace << /DefaultCMYK /DeviceCMYK >> >>"};
          f.catalog_extra = "/OutputIntents [<< /S /GTS_PDFA1 /DestOutputProfile 4 0 R >>]";
        }),
        {}},
-      {"R7 and R8 for an unknown profile", with([](Fixture& f) {
+      {"profile of unknown kind", with([](Fixture& f) {
          f.content = "1 0 0 rg 0 0 0 1 k";
          f.catalog_extra = "/OutputIntents [<< /S /GTS_PDFA1 /DestOutputProfile (x) >>]";
        }),
        {{"6.2.4.3", "DeviceCMYK is used, but the PDF/A output intent isn't a CMYK profile", {}, false},
         {"6.2.4.3", "DeviceRGB is used, but the PDF/A output intent isn't an RGB profile", {}, false}}},
-      {"R9 R10 R11", with([](Fixture& f) {
+      {"catalog actions, scripts, appearances", with([](Fixture& f) {
          f.catalog_extra = "/AA << >> /Names << /JavaScript << >> >> /AcroForm << /Fields [] /NeedAppearances true >>";
        }),
        {{"6.5.2", "The document has additional actions (/AA)", {}, true},
         {"6.5.1", "The document has document-level JavaScript", {}, true},
         {"6.4.1", "The form asks viewers to make appearances (NeedAppearances)", {}, true}}},
-      {"R12 on the third page", with([](Fixture& f) { f.pages = 3; f.aa_page = 2; }),
+      {"page actions on the third page", with([](Fixture& f) { f.pages = 3; f.aa_page = 2; }),
        {{"6.5.2", "Page 3 has additional actions", 2, true}}},
-      {"R13 deduplicated", with([](Fixture& f) {
+      {"forbidden actions said once each", with([](Fixture& f) {
          f.objects = {"<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /F 4 /A << /S /JavaScript /JS (a) >> >>",
                       "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /F 4 /A << /S /JavaScript /JS (b) >> >>",
                       "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /F 4 /A << /S /Launch /F (x) >> >>"};
@@ -148,12 +148,12 @@ TEST(Verify, OneFindingPerRule) {
        {{"6.5.1", "A JavaScript action isn't allowed", {}, true}, {"6.5.1", "A Launch action isn't allowed", {}, true}}},
       {"structure element is no action", with([](Fixture& f) { f.objects = {"<< /S /JavaScript /P 1 0 R /K 0 >>"}; }),
        {}},
-      {"R14 ends the object", with([](Fixture& f) {
+      {"multimedia ends the object", with([](Fixture& f) {
          f.page_extra = "/Annots [4 0 R]";
          f.objects = {"<< /Type /Annot /Subtype /Movie /Rect [0 0 9 9] /AA << >> /A << /S /Movie >> >>"};
        }),
        {{"6.5.1", "A Movie action isn't allowed", {}, true}, {"6.3.1", "Movie annotations aren't allowed", 0, true}}},
-      {"R15 R16 R17", with([](Fixture& f) {
+      {"hidden, no appearance, actions", with([](Fixture& f) {
          f.page_extra = "/Annots [4 0 R]";
          f.objects = {"<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] /F 6 /AA << >> >>"};
        }),
@@ -167,18 +167,18 @@ TEST(Verify, OneFindingPerRule) {
                       kAnnot + "/F 260 >>"};
        }),
        {}},
-      {"R15 for F 4.5 and by reference", with([](Fixture& f) {
+      {"flags 4.5 and by reference", with([](Fixture& f) {
          f.objects = {kAnnot + "/F 4.5 >>", "<< /Type /Annot /Subtype /Circle /Rect [0 0 10 10] /F 1 0 R /AP << /N 1 0 R >> >>"};
        }),
        {{"6.3.2", "A Square annotation isn't set to print, or is hidden", {}, true},
         {"6.3.2", "A Circle annotation isn't set to print, or is hidden", {}, true}}},
-      {"R17 not R18 for a merged widget", with([](Fixture& f) {
+      {"merged widget and a field", with([](Fixture& f) {
          f.objects = {"<< /Type /Annot /Subtype /Widget /FT /Tx /Rect [0 0 9 9] /F 4 /AP << /N 1 0 R >> /AA << >> >>",
                       "<< /FT /Tx /AA << >> /T (f) >>"};
        }),
        {{"6.5.2", "A Widget annotation has additional actions", {}, true},
         {"6.5.2", "A form field has additional actions", {}, true}}},
-      {"R19 once, R20, Type 0 embedded", with([](Fixture& f) {
+      {"fonts", with([](Fixture& f) {
          f.objects = {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
                       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
                       "<< /Type /Font /Subtype /TrueType >>",
@@ -186,7 +186,7 @@ TEST(Verify, OneFindingPerRule) {
                       "<< /Type /Font /Subtype /Type3 /CharProcs << >> >>"};
        }),
        {{"6.2.11.4", "The font Helvetica isn't embedded", {}, false}, {"6.2.11.4", "A font isn't embedded", {}, false}}},
-      {"R21 once, R22, R23, R24, R25", with([](Fixture& f) {
+      {"streams and images", with([](Fixture& f) {
          f.objects = {"stream:/Filter [/FlateDecode /LZWDecode]|x", "stream:/F (ext.dat)|",
                       "stream:/Type /XObject /Subtype /PS|", "stream:/Type /XObject /Subtype /Image /Interpolate true|",
                       "stream:/Type /XObject /Subtype /Image /OPI << >>|"};
@@ -196,9 +196,9 @@ TEST(Verify, OneFindingPerRule) {
         {"6.2.9", "PostScript XObjects aren't allowed", {}, false},
         {"6.2.8", "An image asks to be interpolated", {}, true},
         {"6.2.8", "An image has alternates or OPI information", {}, true}}},
-      {"R27 at 2b", with([](Fixture& f) { f.objects = {"<< /Type /Filespec /F (a) /EF << >> >>", "<< /F (b) /EF << >> >>"}; }),
+      {"embedded file at 2b", with([](Fixture& f) { f.objects = {"<< /Type /Filespec /F (a) /EF << >> >>", "<< /F (b) /EF << >> >>"}; }),
        {{"6.8", "Embedded files must be PDF/A files themselves (use PDF/A-3 for others)", {}, false}}},
-      {"R26 at 3b", with([](Fixture& f) {
+      {"embedded file at 3b", with([](Fixture& f) {
          f.xmp = packet("3", "B");
          f.objects = {"<< /Type /Filespec /F (a) /EF << >> >>", "<< /Type /Filespec /F (a) /EF << >> /AFRelationship /Data >>"};
        }),
