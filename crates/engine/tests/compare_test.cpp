@@ -117,6 +117,24 @@ TEST(Compare, ThreeEditsAgreeWithDiff) {
   ASSERT_TRUE(marked) << marked.error().message();
   EXPECT_EQ(*marked, 3u);
   EXPECT_EQ(s.get(newer)->undo_label(), "Mark differences");
+  // The highlight of the replaced word lies over the box pdftotext gives it.
+  auto marked_bytes = s.save_bytes(newer);
+  ASSERT_TRUE(marked_bytes);
+  const auto marked_path = dir.write("marked.pdf", *marked_bytes);
+  const std::string boxes = shell_output("pdftotext -bbox '" + marked_path.string() + "' -");
+  std::smatch box;
+  ASSERT_TRUE(std::regex_search(boxes, box,
+                                std::regex("xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">guards<")));
+  const std::string json = shell_output("qpdf --json --json-stream-data=none '" + marked_path.string() + "'");
+  std::smatch quad;
+  ASSERT_TRUE(std::regex_search(json, quad, std::regex("\"/QuadPoints\": \\[\\s*([-0-9.]+),\\s*([-0-9.]+),\\s*([-0-9.]+)")));
+  EXPECT_NEAR(std::stod(quad[1]), std::stod(box[1]), 1.5);
+  EXPECT_NEAR(std::stod(quad[3]), std::stod(box[3]), 1.5);
+  const double top = 792 - std::stod(box[2]), bottom = 792 - std::stod(box[4]);
+  EXPECT_GE(std::stod(quad[2]), bottom);
+  EXPECT_LE(std::stod(quad[2]), top + 3);
+  EXPECT_EQ(count_of(json, "/Subtype\": \"/Highlight\""), 2u);
+  EXPECT_EQ(count_of(json, "/Subtype\": \"/Text\""), 1u);
   // Nothing on a page no change lies on: nothing added.
   auto none = compare::mark_differences_of(s, older, newer, {5});
   ASSERT_TRUE(none);
