@@ -76,6 +76,8 @@ void add_redact(Table& t);
 void add_audit(Table& t);
 void add_a11y(Table& t);
 void add_a11y_review(Table& t);
+void add_pdfa(Table& t);
+void add_compare(Table& t);
 void add_fill_sign(Table& t);
 
 void add_marks(Table& t);

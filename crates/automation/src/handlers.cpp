@@ -550,6 +550,8 @@ const families::Table& table() {
     families::add_audit(t);
     families::add_a11y(t);
     families::add_a11y_review(t);
+    families::add_pdfa(t);
+    families::add_compare(t);
     families::add_fill_sign(t);
     families::add_images(t);
     families::add_assembly(t);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "quarn_cos/serialize.hpp"
+#include "quarn_cos/writer.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -346,6 +347,36 @@ TEST(SpaceAudit, UnreadableCatalogIsAFailure) {
 
 
 namespace {
+
+// Objects packed in a compressed object stream are measured as written out
+// alone, so the categories may claim more than the file holds: the total is
+// then their sum and nothing is overhead.
+TEST(SpaceAudit, PackedObjectsCanClaimMoreThanTheFile) {
+  PdfBuilder b;
+  std::string annots;
+  const std::string padding(2000, 'a');
+  for (int i = 0; i < 20; ++i)
+    annots += ref(b.add("<< /Type /Annot /Subtype /Square /Rect [0 0 1 1] /Contents (" + padding + ") >>")) + " ";
+  b.add_page("", 612, 792, "/Annots [" + annots + "]");
+  auto plain = open_document(b.build());
+  quarn_cos::writer::WriteOptions options;
+  options.object_streams = true;
+  auto packed = quarn_cos::writer::write_full(plain, options);
+  ASSERT_TRUE(packed.has_value());
+  auto doc = open_document(*packed);
+  auto rows = audited(doc, packed->size());
+  ASSERT_EQ(rows.size(), kCategoryCount);
+  std::uint64_t claimed = 0;
+  double percent = 0;
+  for (std::size_t i = 0; i < kCategoryCount; ++i) {
+    if (i + 1 < kCategoryCount) claimed += rows[i].bytes;
+    percent += rows[i].percent;
+  }
+  EXPECT_GT(claimed, packed->size());
+  EXPECT_GT(rows[static_cast<std::size_t>(Cat::Comments)].bytes, 40000u);
+  EXPECT_EQ(rows.back().bytes, 0u);
+  EXPECT_NEAR(percent, 100.0, 1e-9);
+}
 
 TEST(SpaceAudit, RealFilesAddUpToTheirLength) {
   for (const auto& file : quarn_testkit::corpus_files()) {

@@ -18,6 +18,8 @@ using quarn_preflight::PdfaLevel;
 using quarn_preflight::xmp_levels;
 using quarn_preflight::XmpLevels;
 
+Declared declared_of(quarn_testkit::PdfBuilder& b);
+
 XmpLevels levels(const std::string& xml) {
   return xmp_levels({reinterpret_cast<const std::uint8_t*>(xml.data()), xml.size()});
 }
@@ -68,10 +70,44 @@ TEST(XmpLevels, ReadsBothRdfForms) {
   for (const auto& c : cases) EXPECT_EQ(levels(c.xml), c.want) << c.name;
 }
 
-TEST(XmpLevels, RefusesDocumentTypeDeclarations) {
+TEST(XmpLevels, DocumentTypeDeclarationsAreReadAsTextOnly) {
+  // The XML reader refuses the declaration, so no entity is ever expanded;
+  // the claim is still found by the plain text search.
   std::string xml = "<!DOCTYPE x [<!ENTITY a 'aaaa'>]>" +
-                    packet("<rdf:Description " + kPdfaNs + " pdfaid:part='2'/>");
+                    packet("<rdf:Description " + kPdfaNs + " pdfaid:part='&a;' pdfaid:conformance='b'/>");
   EXPECT_EQ(levels(xml), XmpLevels{});
+  xml = "<!DOCTYPE x [<!ENTITY a 'aaaa'>]>" + packet("<rdf:Description " + kPdfaNs + " pdfaid:part='2'/>");
+  EXPECT_EQ(levels(xml), (XmpLevels{PdfaLevel{2, ""}, std::nullopt}));
+}
+
+TEST(Declared, PartNumbersAndIntents) {
+  struct Case {
+    std::string name, body;
+    std::optional<PdfaLevel> pdfa;
+    std::optional<std::uint8_t> pdfua;
+  };
+  const Case cases[] = {
+      {"part 3 conformance a", "pdfaid:part='3' pdfaid:conformance='a'", PdfaLevel{3, "A"}, std::nullopt},
+      {"plus sign", "pdfaid:part='+2' pdfaid:conformance='B'", PdfaLevel{2, "B"}, std::nullopt},
+      {"decimal", "pdfaid:part='2.0' pdfaid:conformance='B'", std::nullopt, std::nullopt},
+      {"negative", "pdfaid:part='-2' pdfaid:conformance='B'", std::nullopt, std::nullopt},
+      {"too large", "pdfaid:part='300' pdfaid:conformance='B'", std::nullopt, std::nullopt},
+      {"empty", "pdfaid:part='' pdfaid:conformance='B'", std::nullopt, std::nullopt},
+      {"lone sign", "pdfaid:part='+' pdfaid:conformance='B'", std::nullopt, std::nullopt},
+      {"conformance only", "pdfaid:conformance='B'", std::nullopt, std::nullopt},
+      {"ua only", "pdfuaid:part='1'", std::nullopt, 1},
+  };
+  for (const auto& c : cases) {
+    auto got = levels(packet("<rdf:Description " + kPdfaNs + " " + kPdfuaNs + " " + c.body + "/>"));
+    EXPECT_EQ(got.pdfa, c.pdfa) << c.name;
+    EXPECT_EQ(got.pdfua, c.pdfua) << c.name;
+  }
+  quarn_testkit::PdfBuilder b;
+  b.add_page("");
+  auto x = b.add("<< /Type /OutputIntent /S /GTS_PDFX /OutputConditionIdentifier (FOGRA39) >>");
+  auto a = b.add("<< /Type /OutputIntent /S /GTS_PDFA1 >>");
+  b.add_catalog_entry("/OutputIntents [" + std::to_string(x) + " 0 R " + std::to_string(a) + " 0 R]");
+  EXPECT_EQ(declared_of(b), (Declared{std::nullopt, std::nullopt, {"FOGRA39", ""}}));
 }
 
 Declared declared_of(quarn_testkit::PdfBuilder& b) {

@@ -45,6 +45,8 @@
 #include "quarn_optimize/audit.hpp"
 #include "quarn_organize/boxes.hpp"
 #include "quarn_organize/outline_io.hpp"
+#include "quarn_preflight/declared.hpp"
+#include "quarn_preflight/verify.hpp"
 #include "quarn_organize/view.hpp"
 #include "quarn_redact/sanitize.hpp"
 #include "quarn_render/inspect.hpp"
@@ -257,6 +259,11 @@ class Document {
   std::expected<std::vector<quarn_audit::AuditFinding>, std::string> redaction_audit() const;
   // Where the file's bytes go.
   Answer<std::vector<quarn_optimize::audit::SpaceUse>> audit_space() const;
+  // The standards the document claims (nothing without the object layer).
+  quarn_preflight::Declared standards() const;
+  // The PDF/A rules broken at `level`; none without the object layer, so
+  // ask has_object_layer() before taking an empty list as a clean bill.
+  std::vector<quarn_preflight::Issue> pdfa_verify(quarn_preflight::Level level) const;
 
   Answer<quarn_a11y::Report> accessibility_check(const quarn_a11y::Options& options) const;
   Answer<std::vector<quarn_a11y::tags::TagInfo>> tags() const;

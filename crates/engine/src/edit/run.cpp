@@ -50,6 +50,7 @@
 #include "quarn_organize/transition.hpp"
 #include "quarn_organize/view.hpp"
 #include "quarn_platform/files.hpp"
+#include "quarn_preflight/convert.hpp"
 
 namespace quarn_engine::edit::run {
 
@@ -442,12 +443,28 @@ Done run_kind(Document& document, const SetTabOrder& edit, EditCtx&) {
   return form(quarn_forms::tab_order::set_tab_order(document, edit.pages, edit.order));
 }
 
+// The runner keeps success alone; what remains to fix is for a fresh
+// verification to tell.
+Done run_kind(Document& document, const ConvertToPdfA& edit, EditCtx&) {
+  const auto level = edit.level == 0 ? quarn_preflight::Level::A2b : quarn_preflight::Level::A3b;
+  if (auto report = quarn_preflight::convert(document, level); !report)
+    return std::unexpected(EditError::failed(report.error().message()));
+  return {};
+}
+
 // ---- Kinds this build can't carry out ----
 
 // By kind: what the refusal names: PDF/A, recognition and scan cleanup
 // reach components this build does not carry.
 constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
     {Kind::ConvertToPdfA, "converting to PDF/A"},
+    {Kind::AutoTagText, "tagging text automatically"},
+    {Kind::SetAltText, "setting alternate text"},
+    {Kind::TagFormFields, "tagging form fields"},
+    {Kind::SetTagProperty, "changing tag properties"},
+    {Kind::MoveTag, "moving a tag"},
+    {Kind::MarkDecorative, "marking a figure as decorative"},
+    {Kind::MarkArtifact, "marking content as an artifact"},
     {Kind::AddTextLayer, "recognizing text"},
     {Kind::CleanScans, "enhancing scanned pages"},
 };

@@ -28,7 +28,7 @@ struct Declared {
   bool operator==(const Declared&) const = default;
 };
 
-// Levels claimed by an XMP packet; nothing for text that is not XMP.
+// Levels claimed by an XMP packet, read as PDF/A checking reads them.
 struct XmpLevels {
   std::optional<PdfaLevel> pdfa;
   std::optional<std::uint8_t> pdfua;
