@@ -6,12 +6,13 @@
 #include <unicode/uchar.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "quarn_export/as_html.hpp"
 #include "quarn_export/numbers.hpp"
 #include "quarn_export/zip.hpp"
 #include "quarn_platform/utf8.hpp"
-#include "text.hpp"
+#include "quarn_export/text.hpp"
 
 namespace quarn_export::as_docx {
 
@@ -113,7 +114,7 @@ struct Writer {
       shapes = shapes == UINT32_MAX ? shapes : shapes + 1;
       const std::uint32_t n = shapes;
       const double theta = word_angle(b.angle);
-      const double rad = theta * M_PI / 180;
+      const double rad = theta * std::numbers::pi / 180;
       const double s = std::abs(std::sin(rad)), c = std::abs(std::cos(rad));
       const double bw = safe_size(b.x1 - b.x0), bh = safe_size(b.y1 - b.y0);
       double w = bw, h = bh;

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "quarn_export/numbers.hpp"
-#include "text.hpp"
+#include "quarn_export/text.hpp"
 
 namespace quarn_export::layout {
 

@@ -8,7 +8,7 @@
 
 #include "quarn_export/layout.hpp"
 #include "quarn_export/numbers.hpp"
-#include "text.hpp"
+#include "quarn_export/text.hpp"
 
 namespace quarn_export::layout {
 

@@ -1,4 +1,4 @@
-#include "text.hpp"
+#include "quarn_export/text.hpp"
 
 #include <unicode/uchar.h>
 
