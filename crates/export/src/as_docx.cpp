@@ -412,7 +412,7 @@ std::vector<std::uint8_t> docx(std::span<const layout::Page> pages, std::string_
         break;
       }
       const auto& c = *pages[p].background;
-      const std::array<std::uint8_t, 3> v{channel(c[0]), channel(c[1]), channel(c[2])};
+      const auto v = channels(c);
       if (p == 0) first = v;
       same = v == first;
     }

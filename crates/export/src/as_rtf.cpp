@@ -18,9 +18,7 @@ namespace {
 using numbers::sat_cast;
 using Bytes3 = std::array<std::uint8_t, 3>;
 
-Bytes3 bytes_of(const layout::Colour& c) {
-  return {as_docx::channel(c[0]), as_docx::channel(c[1]), as_docx::channel(c[2])};
-}
+Bytes3 bytes_of(const layout::Colour& c) { return as_docx::channels(c); }
 
 // Half points as the Word writer clamps them, so a damaged size never
 // gives a reader a font it refuses.

@@ -43,8 +43,12 @@ std::uint8_t channel(double c) {
   return numbers::sat_cast<std::uint8_t>(std::clamp(c, 0.0, 1.0) * 255);
 }
 
+std::array<std::uint8_t, 3> channels(const layout::Colour& colour) {
+  return {channel(colour[0]), channel(colour[1]), channel(colour[2])};
+}
+
 std::optional<std::string> hex(const layout::Colour& colour) {
-  const auto r = channel(colour[0]), g = channel(colour[1]), b = channel(colour[2]);
+  const auto [r, g, b] = channels(colour);
   if (r == 0 && g == 0 && b == 0) return std::nullopt;
   return fmt::format("{:02X}{:02X}{:02X}", r, g, b);
 }

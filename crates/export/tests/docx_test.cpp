@@ -7,8 +7,12 @@
 
 #include "quarn_export/as_html.hpp"
 #include "unzip.hpp"
+#include "pages.hpp"
 
 namespace {
+
+using quarn_export::testing::block;
+using quarn_export::testing::count;
 
 using namespace quarn_export;
 using layout::Block;
@@ -16,23 +20,11 @@ using layout::Page;
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
-Block block(std::string text, double x0, double y0, double x1, double y1, double size = 11) {
-  Block b;
-  b.text = std::move(text);
-  b.x0 = x0, b.y0 = y0, b.x1 = x1, b.y1 = y1;
-  b.size = size;
-  return b;
-}
 
 std::string document_xml(const std::vector<Page>& pages) {
   return quarn_export::testing::parts(as_docx::docx(pages, "t"))["word/document.xml"];
 }
 
-std::size_t count(std::string_view hay, std::string_view needle) {
-  std::size_t n = 0;
-  for (auto at = hay.find(needle); at != std::string_view::npos; at = hay.find(needle, at + 1)) ++n;
-  return n;
-}
 
 TEST(Escape, TextAndColours) {
   EXPECT_EQ(as_html::esc("<a & \"b\"> it's\t\n\r"), "&lt;a &amp; &quot;b&quot;&gt; it's\t\n\r");

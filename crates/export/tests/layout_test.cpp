@@ -1,4 +1,5 @@
 #include "quarn_export/layout.hpp"
+#include "pages.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -8,15 +9,10 @@
 
 namespace {
 
+using quarn_export::testing::block;
+
 using namespace quarn_export::layout;
 
-Block block(std::string text, double x0, double y0, double x1, double y1, double size = 10) {
-  Block b;
-  b.text = std::move(text);
-  b.x0 = x0, b.y0 = y0, b.x1 = x1, b.y1 = y1;
-  b.size = size;
-  return b;
-}
 
 std::vector<std::string> texts(const std::vector<Run>& runs) {
   std::vector<std::string> out;

@@ -6,8 +6,12 @@
 #include <limits>
 
 #include "unzip.hpp"
+#include "pages.hpp"
 
 namespace {
+
+using quarn_export::testing::block;
+using quarn_export::testing::count;
 
 using namespace quarn_export;
 using layout::Block;
@@ -15,13 +19,6 @@ using layout::Page;
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
-Block block(std::string text, double x0, double y0, double x1, double y1, double size = 11) {
-  Block b;
-  b.text = std::move(text);
-  b.x0 = x0, b.y0 = y0, b.x1 = x1, b.y1 = y1;
-  b.size = size;
-  return b;
-}
 
 TEST(Odt, Pieces) {
   EXPECT_EQ(as_odt::run_props(kNan, {}, false, false), "");

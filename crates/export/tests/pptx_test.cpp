@@ -6,26 +6,18 @@
 #include <limits>
 
 #include "unzip.hpp"
+#include "pages.hpp"
 
 namespace {
+
+using quarn_export::testing::block;
+using quarn_export::testing::count;
 
 using namespace quarn_export;
 using layout::Block;
 using layout::Page;
 
-Block block(std::string text, double x0, double y0, double x1, double y1, double size = 11) {
-  Block b;
-  b.text = std::move(text);
-  b.x0 = x0, b.y0 = y0, b.x1 = x1, b.y1 = y1;
-  b.size = size;
-  return b;
-}
 
-std::size_t count(std::string_view hay, std::string_view needle) {
-  std::size_t n = 0;
-  for (auto at = hay.find(needle); at != std::string_view::npos; at = hay.find(needle, at + 1)) ++n;
-  return n;
-}
 
 TEST(Pptx, Runs) {
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();

@@ -4,20 +4,16 @@
 #include "quarn_export/as_html.hpp"
 #include "quarn_export/as_markdown.hpp"
 #include "quarn_export/as_rtf.hpp"
+#include "pages.hpp"
 
 namespace {
+
+using quarn_export::testing::block;
 
 using namespace quarn_export;
 using layout::Block;
 using layout::Page;
 
-Block block(std::string text, double x0, double y0, double x1, double y1, double size = 11) {
-  Block b;
-  b.text = std::move(text);
-  b.x0 = x0, b.y0 = y0, b.x1 = x1, b.y1 = y1;
-  b.size = size;
-  return b;
-}
 
 // Two blocks on one line, touching, so they form one paragraph of two runs.
 Page two_runs(Block first, Block second) {

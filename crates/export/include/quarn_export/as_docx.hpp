@@ -5,6 +5,7 @@
 // every picture anchored to the page), with comments anchored at the end
 // of their page. Pieces other writers reuse live here too.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -24,6 +25,8 @@ inline constexpr std::size_t kMaxOverlapTests = 1'000'000;
 // One 8-bit colour channel: clamped to 0..1, times 255, rounded; 0 when
 // not finite.
 std::uint8_t channel(double c);
+// The three channels of a colour by that rule.
+std::array<std::uint8_t, 3> channels(const layout::Colour& colour);
 // Six upper-case hex digits, none for black.
 std::optional<std::string> hex(const layout::Colour& colour);
 
