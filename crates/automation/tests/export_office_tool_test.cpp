@@ -20,6 +20,12 @@ std::string read(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+std::size_t occurrences(std::string_view hay, std::string_view needle) {
+  std::size_t n = 0;
+  for (auto at = hay.find(needle); at != std::string_view::npos; at = hay.find(needle, at + 1)) ++n;
+  return n;
+}
+
 bool have_python() { return std::system("python3 -c 'import zipfile' >/dev/null 2>&1") == 0; }
 
 class OfficeExport : public quarn_automation_test::ToolFixture {
@@ -215,4 +221,30 @@ TEST_F(OfficeExportStamp, StampAsPicture) {
   const std::string html = read(dir / "stamp.html");
   EXPECT_NE(html.find("<img alt=\"\" src=\"data:image/png;base64,iVBORw0KGgo"), std::string::npos);
   EXPECT_NE(html.find("Stamped page"), std::string::npos);
+}
+
+// HTML and RTF embed pictures inline with the Word writer's caps: past
+// 1,000 pictures the rest are left out and their page is reported.
+TEST_F(OfficeExportStamp, PicturesPastTheCapAreReported) {
+  quarn_testkit::PdfBuilder b;
+  auto image = b.add_stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                            "/BitsPerComponent 8",
+                            std::string(4, '\x40'));
+  b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >>");
+  std::string content;
+  for (int i = 0; i < 1001; ++i) content += fmt::format("q 2 0 0 2 {} {} cm /Im1 Do Q\n", (i % 40) * 3, (i / 40) * 3);
+  b.add_page("q Q");
+  b.add_page(content);
+  write("many.pdf", b.build());
+  const int doc = open_doc("many.pdf");
+  ASSERT_NE(doc, 0);
+  for (const char* path : {"many.html", "many.rtf"}) {
+    Json out = value("doc_export_office", {{"doc", doc}, {"path", path}});
+    EXPECT_EQ(out["truncated"], true) << path;
+    EXPECT_EQ(out["truncated_pages"], Json::array({2})) << path;
+    ASSERT_TRUE(out.contains("warnings")) << path;
+    const std::string text = read(dir / path);
+    EXPECT_EQ(occurrences(text, std::string_view(path) == "many.html" ? "<img " : "{\\pict"), 1000u)
+        << path;
+  }
 }
