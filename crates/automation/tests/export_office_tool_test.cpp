@@ -248,3 +248,29 @@ TEST_F(OfficeExportStamp, PicturesPastTheCapAreReported) {
         << path;
   }
 }
+
+// More real files, with pictures, comments and many pages: every package
+// and text file is well formed.
+TEST_F(OfficeExportCorpus, PackagesOfPictureAndCommentFiles) {
+  const fs::path corpus = fs::path(QUARN_CORPUS_DIR) / "sample-files";
+  if (!fs::exists(corpus) || !have_python()) GTEST_SKIP() << "the corpus or python3 is missing";
+  const fs::path script = fs::path(QUARN_SOURCE_DIR) / "crates/automation/tests/data/office_words.py";
+  int n = 0;
+  for (const char* file : {"003-pdflatex-image/pdflatex-image.pdf", "007-imagemagick-images/imagemagick-images.pdf",
+                           "024-annotations/annotated_pdf.pdf", "026-latex-multicolumn/multicolumn.pdf",
+                           "009-pdflatex-geotopo/GeoTopo-komprimiert.pdf"}) {
+    const std::string in = fmt::format("c{}.pdf", ++n);
+    write(in, read(corpus / file));
+    const int doc = open_doc(in);
+    ASSERT_NE(doc, 0) << file;
+    const bool big = std::string_view(file).find("GeoTopo") != std::string_view::npos;
+    for (const char* ext : {"docx", "odt", "pptx", "html", "md"}) {
+      if (big && std::string_view(ext) != "docx") continue;
+      const std::string name = fmt::format("c{}.{}", n, ext);
+      Json out = value("doc_export_office", {{"doc", doc}, {"path", name}, {"comments", true}, {"annotations", true}});
+      EXPECT_EQ(out["format"], ext) << file;
+      const std::string cmd = "python3 " + script.string() + " " + (dir / name).string() + " /dev/null >/dev/null";
+      EXPECT_EQ(std::system(cmd.c_str()), 0) << file << " " << ext;
+    }
+  }
+}
