@@ -58,7 +58,9 @@ TEST(Odt, PackageLayoutAndPages) {
   img.data = std::make_shared<const std::vector<std::uint8_t>>(3, 7);
   img.x0 = 72, img.y0 = 100, img.x1 = 172, img.y1 = 150;
   second.images.push_back(img);
-  parts = quarn_export::testing::parts(as_odt::odt(std::vector<Page>{wide, second}, " Title "));
+  const auto package = as_odt::odt(std::vector<Page>{wide, second}, " Title ");
+  EXPECT_TRUE(quarn_export::testing::python_reads(package, "pages.odt"));
+  parts = quarn_export::testing::parts(package);
   const auto& styles = parts.at("styles.xml");
   EXPECT_NE(styles.find("fo:page-width=\"842.00pt\" fo:page-height=\"595.00pt\""), std::string::npos);
   EXPECT_NE(styles.find("style:print-orientation=\"landscape\" fo:margin=\"100.00pt\""), std::string::npos);

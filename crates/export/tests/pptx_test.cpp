@@ -49,7 +49,9 @@ TEST(Pptx, SlidesTitlesBoxesAndSharedPictures) {
   const std::vector<Page> pages{page, page, Page{.width = 10000, .height = 100}};
   std::vector<Page> with_pic = pages;
   with_pic[2].images.push_back(img);
-  const auto parts = quarn_export::testing::parts(pptx::pptx(with_pic, "t"));
+  const auto deck = pptx::pptx(with_pic, "t");
+  EXPECT_TRUE(quarn_export::testing::python_reads(deck, "deck.pptx"));
+  const auto parts = quarn_export::testing::parts(deck);
   EXPECT_NE(parts.at("ppt/presentation.xml").find("<p:sldSz cx=\"7772400\" cy=\"10058400\"/>"), std::string::npos);
   EXPECT_NE(parts.at("ppt/presentation.xml").find("<p:sldId id=\"258\" r:id=\"rIdSld3\"/>"), std::string::npos);
   EXPECT_EQ(parts.count("ppt/media/image1.png"), 1u);

@@ -64,3 +64,29 @@ inline std::map<std::string, std::string> parts(const std::vector<std::uint8_t>&
 }
 
 }  // namespace quarn_export::testing
+
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace quarn_export::testing {
+
+// Whether Python's zipfile finds the package sound and every XML part
+// parses with xml.etree; true without Python (nothing to ask).
+inline bool python_reads(const std::vector<std::uint8_t>& package, const std::string& name) {
+  if (std::system("python3 -c 'import zipfile' >/dev/null 2>&1") != 0) return true;
+  const std::string path = ::testing::TempDir() + "/" + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  std::fwrite(package.data(), 1, package.size(), f);
+  std::fclose(f);
+  const std::string cmd =
+      "python3 -c \"import sys, zipfile, xml.etree.ElementTree as E\n"
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "assert z.testzip() is None\n"
+      "[E.fromstring(z.read(n)) for n in z.namelist() if n.endswith(('.xml', '.rels'))]\" " +
+      path;
+  return std::system(cmd.c_str()) == 0;
+}
+
+}  // namespace quarn_export::testing
