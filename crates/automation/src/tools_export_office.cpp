@@ -25,8 +25,10 @@ using quarn_engine::exports::OfficeFormat;
 namespace fs = std::filesystem;
 
 constexpr std::string_view kTruncatedWarning =
-    "pictures past what one export may hold or decode, or forms nested more than 50 deep, or past the first 50000 "
-    "forms of a page (forms the page draws itself count too), were left out on the pages in truncated_pages: their "
+    "pictures past what one export may hold or decode, or forms nested more than 50 deep, or past the first "
+    "50000 "
+    "forms of a page (forms the page draws itself count too), were left out on the pages in truncated_pages: "
+    "their "
     "text and images are missing from the export, although the viewer may still show them";
 
 // The text after the name's last full stop; none for a name without one,
@@ -39,7 +41,9 @@ std::string extension_of(const fs::path& path) {
   return name.substr(dot + 1);
 }
 
-std::string quote_text(std::string_view s) { return quarn_platform::quote::quoted(s); }
+std::string quote_text(std::string_view s) {
+  return quarn_platform::quote::quoted(s);
+}
 
 Output export_office(Automation& a, const Json& args) {
   const Args in(args);
@@ -50,8 +54,8 @@ Output export_office(Automation& a, const Json& args) {
   const std::string ext = extension_of(*target);
   auto format = OfficeFormat::from_extension(ext);
   if (!format)
-    return std::unexpected(
-        ToolError::invalid(fmt::format("unsupported extension {} (docx, odt, pptx, html, rtf or md)", quote_text(ext))));
+    return std::unexpected(ToolError::invalid(
+        fmt::format("unsupported extension {} (docx, odt, pptx, html, rtf or md)", quote_text(ext))));
   auto mode = in.opt_str("html_mode");
   if (!mode) return std::unexpected(mode.error());
   if (*mode) {
@@ -59,14 +63,17 @@ Output export_office(Automation& a, const Json& args) {
     if (**mode == "simple" && html)
       format = OfficeFormat(OfficeFormat::HtmlSimple);
     else if (**mode != "rich")
-      return std::unexpected(ToolError::invalid("html_mode is only available for HTML exports (rich or simple)"));
+      return std::unexpected(
+          ToolError::invalid("html_mode is only available for HTML exports (rich or simple)"));
   }
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
   const auto& doc = **d;
   quarn_engine::exports::OfficeOptions options;
-  for (auto [key, slot] : {std::pair<const char*, bool*>{"text", &options.text}, {"images", &options.images},
-                           {"annotations", &options.annotations}, {"comments", &options.comments}}) {
+  for (auto [key, slot] : {std::pair<const char*, bool*>{"text", &options.text},
+                           {"images", &options.images},
+                           {"annotations", &options.annotations},
+                           {"comments", &options.comments}}) {
     auto v = in.opt_bool(key);
     if (!v) return std::unexpected(v.error());
     if (*v) *slot = **v;
@@ -79,9 +86,11 @@ Output export_office(Automation& a, const Json& args) {
     options.pages = std::move(*chosen);
   }
   if (const Json* layers = in.get("hide_layers")) {
-    if (!layers->is_array()) return std::unexpected(ToolError::invalid("hide_layers must be an array of layer names"));
+    if (!layers->is_array())
+      return std::unexpected(ToolError::invalid("hide_layers must be an array of layer names"));
     for (const auto& item : *layers) {
-      if (!item.is_string()) return std::unexpected(ToolError::invalid("hide_layers must be an array of layer names"));
+      if (!item.is_string())
+        return std::unexpected(ToolError::invalid("hide_layers must be an array of layer names"));
       const auto& name = item.get_ref<const std::string&>();
       const auto& known = doc.info().layers;
       auto it = std::find_if(known.begin(), known.end(), [&](const auto& l) { return l.name == name; });
@@ -96,12 +105,14 @@ Output export_office(Automation& a, const Json& args) {
   }
   // Claimed before the export runs: an existing file is refused, never
   // replaced.
-  if (auto claimed = claim_copy(a, *path_arg, *target, doc); !claimed) return std::unexpected(claimed.error());
+  if (auto claimed = claim_copy(a, *path_arg, *target, doc); !claimed)
+    return std::unexpected(claimed.error());
   auto exported = quarn_platform::guard("exporting to an office format", [&] {
     return quarn_engine::exports::Exporter(doc).office(*format, options);
   });
   if (!exported) return std::unexpected(ToolError::failure(exported.error().message()));
-  if (auto written = write_new_output(a, *target, exported->bytes); !written) return std::unexpected(written.error());
+  if (auto written = write_new_output(a, *target, exported->bytes); !written)
+    return std::unexpected(written.error());
   Json truncated = Json::array();
   for (auto p : exported->truncated_pages) truncated.push_back(p + 1);
   Json out{{"bytes", exported->bytes.size()},
@@ -115,6 +126,8 @@ Output export_office(Automation& a, const Json& args) {
 
 }  // namespace
 
-void add_export_office(Table& t) { t.insert({"doc_export_office", export_office}); }
+void add_export_office(Table& t) {
+  t.insert({"doc_export_office", export_office});
+}
 
 }  // namespace quarn_automation::families

@@ -26,7 +26,9 @@ std::size_t occurrences(std::string_view hay, std::string_view needle) {
   return n;
 }
 
-bool have_python() { return std::system("python3 -c 'import zipfile' >/dev/null 2>&1") == 0; }
+bool have_python() {
+  return std::system("python3 -c 'import zipfile' >/dev/null 2>&1") == 0;
+}
 
 class OfficeExport : public quarn_automation_test::ToolFixture {
  protected:
@@ -36,18 +38,20 @@ class OfficeExport : public quarn_automation_test::ToolFixture {
     quarn_testkit::PdfBuilder b;
     b.add_font("F1");
     b.add_font("F2", "Helvetica-Bold");
-    auto image = b.add_stream("/Type /XObject /Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceRGB "
-                              "/BitsPerComponent 8",
-                              std::string(4 * 2 * 3, '\x80'));
+    auto image = b.add_stream(
+        "/Type /XObject /Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceRGB "
+        "/BitsPerComponent 8",
+        std::string(4 * 2 * 3, '\x80'));
     auto layer = b.add("<< /Type /OCG /Name (Notes) >>");
     b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >> /Properties << /oc1 " +
                           std::to_string(layer) + " 0 R >>");
     b.add_catalog_entry("/OCProperties << /OCGs [" + std::to_string(layer) + " 0 R] /D << /Order [" +
                         std::to_string(layer) + " 0 R] >> >>");
-    b.add_page("BT /F2 24 Tf 72 700 Td (Quarterly Report) Tj ET "
-               "BT /F1 11 Tf 72 650 Td (The first paragraph of the body text.) Tj ET "
-               "/OC /oc1 BDC BT /F1 11 Tf 72 600 Td (Hidden note) Tj ET EMC "
-               "q 100 0 0 50 72 400 cm /Im1 Do Q");
+    b.add_page(
+        "BT /F2 24 Tf 72 700 Td (Quarterly Report) Tj ET "
+        "BT /F1 11 Tf 72 650 Td (The first paragraph of the body text.) Tj ET "
+        "/OC /oc1 BDC BT /F1 11 Tf 72 600 Td (Hidden note) Tj ET EMC "
+        "q 100 0 0 50 72 400 cm /Im1 Do Q");
     b.add_page("BT /F1 11 Tf 30 300 Td (Second page words) Tj ET", 300, 400);
     write("Report.pdf", b.build());
     EXPECT_TRUE(a.call("doc_open", {{"path", "Report.pdf"}}));
@@ -57,9 +61,10 @@ class OfficeExport : public quarn_automation_test::ToolFixture {
   // integrity check; empty when Python is missing.
   std::string document_part(const fs::path& docx) {
     const fs::path out = dir / "document.xml";
-    const std::string cmd = "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
-                            "assert z.testzip() is None; open(sys.argv[2], 'wb').write(z.read('word/document.xml'))\" " +
-                            docx.string() + " " + out.string();
+    const std::string cmd =
+        "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+        "assert z.testzip() is None; open(sys.argv[2], 'wb').write(z.read('word/document.xml'))\" " +
+        docx.string() + " " + out.string();
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     return read(out);
   }
@@ -74,7 +79,8 @@ TEST_F(OfficeExport, RefusalsWriteNothing) {
   };
   const std::vector<Case> cases{
       // The extension is judged before the document is looked up.
-      {{{"doc", 99}, {"path", "out.pdf"}}, "unsupported extension \"pdf\" (docx, odt, pptx, html, rtf or md)"},
+      {{{"doc", 99}, {"path", "out.pdf"}},
+       "unsupported extension \"pdf\" (docx, odt, pptx, html, rtf or md)"},
       {{{"doc", 99}, {"path", "out"}}, "unsupported extension \"\" (docx, odt, pptx, html, rtf or md)"},
       {{{"doc", 99}, {"path", ".docx"}}, "unsupported extension \"\" (docx, odt, pptx, html, rtf or md)"},
       {{{"doc", 1}, {"path", "out.docx"}, {"html_mode", "simple"}},
@@ -116,8 +122,7 @@ TEST_F(OfficeExport, WordDocumentWithSectionsPerPage) {
 
 TEST_F(OfficeExport, PagesLayersAndSwitches) {
   if (!have_python()) GTEST_SKIP() << "python3 is not available";
-  value("doc_export_office",
-        {{"doc", 1}, {"path", "p.docx"}, {"pages", "2"}});
+  value("doc_export_office", {{"doc", 1}, {"path", "p.docx"}, {"pages", "2"}});
   const std::string second = document_part(dir / "p.docx");
   EXPECT_EQ(second.find("Quarterly"), std::string::npos);
   EXPECT_NE(second.find("Second page words"), std::string::npos);
@@ -157,6 +162,8 @@ TEST_F(OfficeExport, TextFormatsByExtension) {
     EXPECT_EQ(text.find(c.must_not), std::string::npos) << c.path;
     EXPECT_NE(text.find("Second page words"), std::string::npos) << c.path;
   }
+  // The title is the file's name without ".pdf".
+  EXPECT_NE(read(dir / "o.htm").find("<title>Report</title>"), std::string::npos);
   // Markdown never carries pictures; rich HTML embeds the page's one.
   EXPECT_NE(read(dir / "o.htm").find("src=\"data:image/png;base64,"), std::string::npos);
 }
@@ -189,8 +196,8 @@ TEST_F(OfficeExportCorpus, WordsMatchPdftotext) {
       const std::string name = fmt::format("out{}.{}", n, ext);
       value("doc_export_office", {{"doc", doc}, {"path", name}});
       const fs::path report = dir / "share.txt";
-      const std::string cmd =
-          "python3 " + script.string() + " " + (dir / name).string() + " " + ref.string() + " > " + report.string();
+      const std::string cmd = "python3 " + script.string() + " " + (dir / name).string() + " " +
+                              ref.string() + " > " + report.string();
       ASSERT_EQ(std::system(cmd.c_str()), 0) << file << " " << ext;
       const double share = std::stod(read(report));
       EXPECT_GE(share, least) << file << " " << ext << ": " << read(report);
@@ -208,9 +215,10 @@ TEST_F(OfficeExportStamp, StampAsPicture) {
   quarn_testkit::PdfBuilder b;
   b.add_font("F1");
   auto look = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 100 50]", "1 0 0 rg 0 0 100 50 re f");
-  auto stamp = b.add("<< /Type /Annot /Subtype /Stamp /Rect [72 600 172 650] /AP << /N " + std::to_string(look) +
-                     " 0 R >> >>");
-  b.add_page("BT /F1 11 Tf 72 700 Td (Stamped page) Tj ET", 612, 792, "/Annots [" + std::to_string(stamp) + " 0 R]");
+  auto stamp = b.add("<< /Type /Annot /Subtype /Stamp /Rect [72 600 172 650] /AP << /N " +
+                     std::to_string(look) + " 0 R >> >>");
+  b.add_page("BT /F1 11 Tf 72 700 Td (Stamped page) Tj ET", 612, 792,
+             "/Annots [" + std::to_string(stamp) + " 0 R]");
   write("s.pdf", b.build());
   const int doc = open_doc("s.pdf");
   ASSERT_NE(doc, 0);
@@ -227,12 +235,14 @@ TEST_F(OfficeExportStamp, StampAsPicture) {
 // 1,000 pictures the rest are left out and their page is reported.
 TEST_F(OfficeExportStamp, PicturesPastTheCapAreReported) {
   quarn_testkit::PdfBuilder b;
-  auto image = b.add_stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
-                            "/BitsPerComponent 8",
-                            std::string(4, '\x40'));
+  auto image = b.add_stream(
+      "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+      "/BitsPerComponent 8",
+      std::string(4, '\x40'));
   b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >>");
   std::string content;
-  for (int i = 0; i < 1001; ++i) content += fmt::format("q 2 0 0 2 {} {} cm /Im1 Do Q\n", (i % 40) * 3, (i / 40) * 3);
+  for (int i = 0; i < 1001; ++i)
+    content += fmt::format("q 2 0 0 2 {} {} cm /Im1 Do Q\n", (i % 40) * 3, (i / 40) * 3);
   b.add_page("q Q");
   b.add_page(content);
   write("many.pdf", b.build());
@@ -244,8 +254,7 @@ TEST_F(OfficeExportStamp, PicturesPastTheCapAreReported) {
     EXPECT_EQ(out["truncated_pages"], Json::array({2})) << path;
     ASSERT_TRUE(out.contains("warnings")) << path;
     const std::string text = read(dir / path);
-    EXPECT_EQ(occurrences(text, std::string_view(path) == "many.html" ? "<img " : "{\\pict"), 1000u)
-        << path;
+    EXPECT_EQ(occurrences(text, std::string_view(path) == "many.html" ? "<img " : "{\\pict"), 1000u) << path;
   }
 }
 
@@ -256,9 +265,10 @@ TEST_F(OfficeExportCorpus, PackagesOfPictureAndCommentFiles) {
   if (!fs::exists(corpus) || !have_python()) GTEST_SKIP() << "the corpus or python3 is missing";
   const fs::path script = fs::path(QUARN_SOURCE_DIR) / "crates/automation/tests/data/office_words.py";
   int n = 0;
-  for (const char* file : {"003-pdflatex-image/pdflatex-image.pdf", "007-imagemagick-images/imagemagick-images.pdf",
-                           "024-annotations/annotated_pdf.pdf", "026-latex-multicolumn/multicolumn.pdf",
-                           "009-pdflatex-geotopo/GeoTopo-komprimiert.pdf"}) {
+  for (const char* file :
+       {"003-pdflatex-image/pdflatex-image.pdf", "007-imagemagick-images/imagemagick-images.pdf",
+        "024-annotations/annotated_pdf.pdf", "026-latex-multicolumn/multicolumn.pdf",
+        "009-pdflatex-geotopo/GeoTopo-komprimiert.pdf"}) {
     const std::string in = fmt::format("c{}.pdf", ++n);
     write(in, read(corpus / file));
     const int doc = open_doc(in);
@@ -267,9 +277,11 @@ TEST_F(OfficeExportCorpus, PackagesOfPictureAndCommentFiles) {
     for (const char* ext : {"docx", "odt", "pptx", "html", "md"}) {
       if (big && std::string_view(ext) != "docx") continue;
       const std::string name = fmt::format("c{}.{}", n, ext);
-      Json out = value("doc_export_office", {{"doc", doc}, {"path", name}, {"comments", true}, {"annotations", true}});
+      Json out = value("doc_export_office",
+                       {{"doc", doc}, {"path", name}, {"comments", true}, {"annotations", true}});
       EXPECT_EQ(out["format"], ext) << file;
-      const std::string cmd = "python3 " + script.string() + " " + (dir / name).string() + " /dev/null >/dev/null";
+      const std::string cmd =
+          "python3 " + script.string() + " " + (dir / name).string() + " /dev/null >/dev/null";
       EXPECT_EQ(std::system(cmd.c_str()), 0) << file << " " << ext;
     }
   }

@@ -27,10 +27,10 @@
 #include "quarn_export/as_rtf.hpp"
 #include "quarn_export/pptx.hpp"
 #include "quarn_export/text.hpp"
+#include "quarn_filters/codec/png.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "quarn_print/range.hpp"
-#include "quarn_filters/codec/png.hpp"
 #include "quarn_render/raster.hpp"
 
 namespace quarn_engine::exports {
@@ -72,8 +72,8 @@ struct Context {
 };
 
 // Displayed page coordinates (y up) of a user-space rectangle.
-std::array<double, 4> displayed(const quarn_render::inspect::model::PageInfo& p, double x0, double y0, double x1,
-                                double y1) {
+std::array<double, 4> displayed(const quarn_render::inspect::model::PageInfo& p, double x0, double y0,
+                                double x1, double y1) {
   const auto [ax, ay] = p.user_to_view(static_cast<float>(x0), static_cast<float>(y0));
   const auto [bx, by] = p.user_to_view(static_cast<float>(x1), static_cast<float>(y1));
   const double h = p.size[1];
@@ -162,7 +162,8 @@ std::vector<layout::Image> annotation_pictures(Context& cx, std::size_t index,
       return std::lround(std::min(std::max(v, 0.0), static_cast<double>(limit)));
     };
     const long left = pixel(box[0] * s, rw), right = pixel(box[2] * s, rw);
-    const long top = pixel(std::max(H - box[3], 0.0) * s, rh), bottom = pixel(std::max(H - box[1], 0.0) * s, rh);
+    const long top = pixel(std::max(H - box[3], 0.0) * s, rh),
+               bottom = pixel(std::max(H - box[1], 0.0) * s, rh);
     if (!(left < right && top < bottom)) continue;
     const auto w = static_cast<std::uint32_t>(right - left), h = static_cast<std::uint32_t>(bottom - top);
     if (static_cast<std::uint64_t>(w) * h * 4 > 33'554'432) continue;
@@ -175,7 +176,9 @@ std::vector<layout::Image> annotation_pictures(Context& cx, std::size_t index,
         std::uint8_t* to = rgba.data() + (static_cast<std::size_t>(y) * w + x) * 4;
         const unsigned alpha = px[from + 3];
         for (int c = 0; c < 3; ++c)
-          to[c] = alpha == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (px[from + c] * 255u + alpha / 2) / alpha));
+          to[c] = alpha == 0
+                      ? 0
+                      : static_cast<std::uint8_t>(std::min(255u, (px[from + c] * 255u + alpha / 2) / alpha));
         to[3] = static_cast<std::uint8_t>(alpha);
       }
     auto png = quarn_filters::codec::png::encode(w, h, 4, rgba);
@@ -193,7 +196,8 @@ std::vector<layout::Image> annotation_pictures(Context& cx, std::size_t index,
   return out;
 }
 
-std::optional<layout::Page> page_step(Context& cx, std::size_t index, const quarn_render::inspect::model::PageInfo& info) {
+std::optional<layout::Page> page_step(Context& cx, std::size_t index,
+                                      const quarn_render::inspect::model::PageInfo& info) {
   if (cx.selection && !cx.selection->contains(index)) return std::nullopt;
   const OfficeOptions& opt = *cx.options;
   const auto hidden = hidden_names(cx, index);
@@ -338,13 +342,19 @@ std::optional<OfficeFormat> OfficeFormat::from_extension(std::string_view extens
 
 std::string_view OfficeFormat::name() const {
   switch (value) {
-    case Docx: return "docx";
-    case Odt: return "odt";
-    case Pptx: return "pptx";
+    case Docx:
+      return "docx";
+    case Odt:
+      return "odt";
+    case Pptx:
+      return "pptx";
     case Html:
-    case HtmlSimple: return "html";
-    case Rtf: return "rtf";
-    case Markdown: return "md";
+    case HtmlSimple:
+      return "html";
+    case Rtf:
+      return "rtf";
+    case Markdown:
+      return "md";
   }
   return "docx";
 }
@@ -412,7 +422,8 @@ void cap_pictures(std::vector<layout::Page>& pages, const std::vector<std::size_
         const std::size_t i = static_cast<std::size_t>(im->image - images.data());
         const std::uint64_t size = im->image->data ? im->image->data->size() : 0;
         if (size == 0) continue;
-        if (count < quarn_export::as_docx::kMaxPictures && bytes + size <= quarn_export::as_docx::kMaxPictureBytes) {
+        if (count < quarn_export::as_docx::kMaxPictures &&
+            bytes + size <= quarn_export::as_docx::kMaxPictureBytes) {
           keep[i] = true;
           ++count;
           bytes += size;
@@ -433,23 +444,33 @@ void cap_pictures(std::vector<layout::Page>& pages, const std::vector<std::size_
 OfficeExport Exporter::office(OfficeFormat format, const OfficeOptions& options) const {
   OfficeExport out;
   std::vector<std::size_t> indices;
-  auto pages = office_pages(document_, options, format == OfficeFormat::Markdown, out.truncated_pages, indices);
+  auto pages =
+      office_pages(document_, options, format == OfficeFormat::Markdown, out.truncated_pages, indices);
   auto text_bytes = [](const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
   switch (format.value) {
     case OfficeFormat::Html:
     case OfficeFormat::HtmlSimple:
       cap_pictures(pages, indices, out.truncated_pages);
-      out.bytes = text_bytes(quarn_export::as_html::html_with_mode(pages, title(), format == OfficeFormat::Html ? 0 : 1));
+      out.bytes = text_bytes(
+          quarn_export::as_html::html_with_mode(pages, title(), format == OfficeFormat::Html ? 0 : 1));
       break;
     case OfficeFormat::Rtf:
       cap_pictures(pages, indices, out.truncated_pages);
       out.bytes = text_bytes(quarn_export::as_rtf::rtf(pages));
       break;
-    case OfficeFormat::Odt: out.bytes = quarn_export::as_odt::odt(pages, title()); break;
-    case OfficeFormat::Pptx: out.bytes = quarn_export::pptx::pptx(pages, title()); break;
-    case OfficeFormat::Markdown: out.bytes = text_bytes(quarn_export::as_markdown::markdown(pages)); break;
+    case OfficeFormat::Odt:
+      out.bytes = quarn_export::as_odt::odt(pages, title());
+      break;
+    case OfficeFormat::Pptx:
+      out.bytes = quarn_export::pptx::pptx(pages, title());
+      break;
+    case OfficeFormat::Markdown:
+      out.bytes = text_bytes(quarn_export::as_markdown::markdown(pages));
+      break;
     case OfficeFormat::Docx:
-    default: out.bytes = quarn_export::as_docx::docx(pages, title()); break;
+    default:
+      out.bytes = quarn_export::as_docx::docx(pages, title());
+      break;
   }
   return out;
 }

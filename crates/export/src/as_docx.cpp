@@ -10,9 +10,9 @@
 
 #include "quarn_export/as_html.hpp"
 #include "quarn_export/numbers.hpp"
+#include "quarn_export/text.hpp"
 #include "quarn_export/zip.hpp"
 #include "quarn_platform/utf8.hpp"
-#include "quarn_export/text.hpp"
 
 namespace quarn_export::as_docx {
 
@@ -26,14 +26,18 @@ constexpr std::string_view kRelNs = "http://schemas.openxmlformats.org/officeDoc
 constexpr double kShapeLimit = 1584;
 constexpr double kEmu = 12700;
 
-std::int64_t R(double v) { return sat_cast<std::int64_t>(v); }
+std::int64_t R(double v) {
+  return sat_cast<std::int64_t>(v);
+}
 
 struct Metrics {
   std::int64_t pw, ph, mt, ml;
   double area_w, area_h;
 };
 
-std::int64_t twips(double v) { return std::isfinite(v) ? std::clamp<std::int64_t>(R(v * 20), 144, 31680) : 12240; }
+std::int64_t twips(double v) {
+  return std::isfinite(v) ? std::clamp<std::int64_t>(R(v * 20), 144, 31680) : 12240;
+}
 
 Metrics metrics(double width, double height) {
   Metrics m{};
@@ -46,7 +50,9 @@ Metrics metrics(double width, double height) {
   return m;
 }
 
-double safe_pos(double v) { return numbers::clamp_finite(v, -kShapeLimit, kShapeLimit, 0); }
+double safe_pos(double v) {
+  return numbers::clamp_finite(v, -kShapeLimit, kShapeLimit, 0);
+}
 double safe_size(double v) {
   if (!std::isfinite(v)) return 1;
   return std::max(1.0, std::clamp(v, -kShapeLimit, kShapeLimit));
@@ -57,10 +63,16 @@ double word_angle(double r) {
   if (a < 0) a += 360;
   return a;
 }
-bool rotated(double angle) { return std::abs(angle) > 0.1; }
+bool rotated(double angle) {
+  return std::abs(angle) > 0.1;
+}
 
-double min_ignoring_nan(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b); }
-double max_ignoring_nan(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b); }
+double min_ignoring_nan(double a, double b) {
+  return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b);
+}
+double max_ignoring_nan(double a, double b) {
+  return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b);
+}
 
 struct Box {
   double x0, y0, x1, y1;
@@ -108,7 +120,8 @@ struct Writer {
   }
 
   void positioned_page(const layout::Page& page) {
-    body += "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" w:lineRule=\"exact\"/></w:pPr>";
+    body +=
+        "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" w:lineRule=\"exact\"/></w:pPr>";
     const double big = 2 * std::max(layout::body_size(std::span(&page, 1)), 1.0);
     for (const auto& b : page.blocks) {
       shapes = shapes == UINT32_MAX ? shapes : shapes + 1;
@@ -127,14 +140,17 @@ struct Writer {
       const double y = safe_pos((page.height - b.y1) + (bh - h) * 0.5);
       const int z = b.size < big || std::isnan(b.size) ? 1 : -2;
       const std::string style = fmt::format(
-          "position:absolute;margin-left:{:.3f}pt;margin-top:{:.3f}pt;width:{:.3f}pt;height:{:.3f}pt;rotation:{:.3f};"
+          "position:absolute;margin-left:{:.3f}pt;margin-top:{:.3f}pt;width:{:.3f}pt;height:{:.3f}pt;"
+          "rotation:{:.3f};"
           "z-index:{};mso-position-horizontal-relative:page;mso-position-vertical-relative:page",
           x, y, w, h, theta, z);
       const std::string t = fmt::format(
-          "<w:txbxContent><w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr>{}</w:p></w:txbxContent>",
+          "<w:txbxContent><w:p><w:pPr><w:spacing w:before=\"0\" "
+          "w:after=\"0\"/></w:pPr>{}</w:p></w:txbxContent>",
           run_xml(b.text, b.size, b.bold, b.italic, b.color));
       const std::string v = fmt::format(
-          "<w:pict><v:rect id=\"Text{}\" style=\"{}\" filled=\"f\" stroked=\"f\"><v:textbox inset=\"0,0,0,0\" "
+          "<w:pict><v:rect id=\"Text{}\" style=\"{}\" filled=\"f\" stroked=\"f\"><v:textbox "
+          "inset=\"0,0,0,0\" "
           "style=\"mso-fit-shape-to-text:t\">{}</v:textbox><w10:wrap type=\"none\"/></v:rect></w:pict>",
           n, style, t);
       if (!rotated(b.angle)) {
@@ -143,15 +159,20 @@ struct Writer {
       }
       const auto cx = R(w * kEmu), cy = R(h * kEmu);
       body += fmt::format(
-          "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wp:anchor distT=\"0\" distB=\"0\" "
+          "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wp:anchor distT=\"0\" "
+          "distB=\"0\" "
           "distL=\"0\" distR=\"0\" simplePos=\"0\" relativeHeight=\"{0}\" behindDoc=\"{1}\" locked=\"0\" "
-          "layoutInCell=\"1\" allowOverlap=\"1\"><wp:simplePos x=\"0\" y=\"0\"/><wp:positionH relativeFrom=\"page\">"
-          "<wp:posOffset>{2}</wp:posOffset></wp:positionH><wp:positionV relativeFrom=\"page\"><wp:posOffset>{3}"
-          "</wp:posOffset></wp:positionV><wp:extent cx=\"{4}\" cy=\"{5}\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" "
+          "layoutInCell=\"1\" allowOverlap=\"1\"><wp:simplePos x=\"0\" y=\"0\"/><wp:positionH "
+          "relativeFrom=\"page\">"
+          "<wp:posOffset>{2}</wp:posOffset></wp:positionH><wp:positionV "
+          "relativeFrom=\"page\"><wp:posOffset>{3}"
+          "</wp:posOffset></wp:positionV><wp:extent cx=\"{4}\" cy=\"{5}\"/><wp:effectExtent l=\"0\" t=\"0\" "
+          "r=\"0\" "
           "b=\"0\"/><wp:wrapNone/><wp:docPr id=\"{0}\" name=\"Text{0}\"/>"
           "<a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:graphicData "
           "uri=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\"><wps:wsp><wps:cNvSpPr "
-          "txBox=\"1\"/><wps:spPr><a:xfrm rot=\"{6}\"><a:off x=\"0\" y=\"0\"/><a:ext cx=\"{4}\" cy=\"{5}\"/></a:xfrm>"
+          "txBox=\"1\"/><wps:spPr><a:xfrm rot=\"{6}\"><a:off x=\"0\" y=\"0\"/><a:ext cx=\"{4}\" "
+          "cy=\"{5}\"/></a:xfrm>"
           "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/></wps:spPr><wps:txbx>{7}</wps:txbx>"
           "<wps:bodyPr anchor=\"t\" lIns=\"0\" tIns=\"0\" rIns=\"0\" bIns=\"0\"><a:noAutofit/></wps:bodyPr>"
           "</wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></mc:Choice><mc:Fallback>{8}"
@@ -169,9 +190,12 @@ struct Writer {
       const auto cx = R(w * kEmu), cy = R(h * kEmu);
       body += fmt::format(
           "<w:r><w:drawing><wp:anchor distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\" simplePos=\"0\" "
-          "relativeHeight=\"{}\" behindDoc=\"1\" locked=\"0\" layoutInCell=\"1\" allowOverlap=\"1\"><wp:simplePos "
-          "x=\"0\" y=\"0\"/><wp:positionH relativeFrom=\"page\"><wp:posOffset>{}</wp:posOffset></wp:positionH>"
-          "<wp:positionV relativeFrom=\"page\"><wp:posOffset>{}</wp:posOffset></wp:positionV><wp:extent cx=\"{}\" "
+          "relativeHeight=\"{}\" behindDoc=\"1\" locked=\"0\" layoutInCell=\"1\" "
+          "allowOverlap=\"1\"><wp:simplePos "
+          "x=\"0\" y=\"0\"/><wp:positionH "
+          "relativeFrom=\"page\"><wp:posOffset>{}</wp:posOffset></wp:positionH>"
+          "<wp:positionV relativeFrom=\"page\"><wp:posOffset>{}</wp:posOffset></wp:positionV><wp:extent "
+          "cx=\"{}\" "
           "cy=\"{}\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/><wp:wrapNone/>",
           n + 1, R(x * kEmu), R(y * kEmu), cx, cy);
       body += picture_graphic(n, name, fmt::format(" rot=\"{}\"", R(word_angle(img.angle) * 60000)), cx, cy);
@@ -205,11 +229,12 @@ struct Writer {
         if (c < widths.size())
           for (std::size_t k = c; k < c + std::min(s, widths.size() - c); ++k) width += widths[k];
         const std::string extra = s >= 2 ? fmt::format("<w:gridSpan w:val=\"{}\"/>", s) : std::string();
-        body += fmt::format("<w:tc><w:tcPr><w:tcW w:w=\"{}\" w:type=\"dxa\"/>{}</w:tcPr><w:p>{}</w:p></w:tc>", width,
-                            extra, run_xml(cell.text, cell.size, cell.bold, cell.italic, cell.color));
+        body += fmt::format("<w:tc><w:tcPr><w:tcW w:w=\"{}\" w:type=\"dxa\"/>{}</w:tcPr><w:p>{}</w:p></w:tc>",
+                            width, extra, run_xml(cell.text, cell.size, cell.bold, cell.italic, cell.color));
         c = c > SIZE_MAX - s ? SIZE_MAX : c + s;
       }
-      for (; c < widths.size(); ++c) body += "<w:tc><w:tcPr><w:tcW w:w=\"0\" w:type=\"auto\"/></w:tcPr><w:p/></w:tc>";
+      for (; c < widths.size(); ++c)
+        body += "<w:tc><w:tcPr><w:tcW w:w=\"0\" w:type=\"auto\"/></w:tcPr><w:p/></w:tc>";
       body += "</w:tr>";
     }
     body += "</w:tbl>";
@@ -229,7 +254,8 @@ struct Writer {
     const double ex = w * scale * kEmu, ey = h * scale * kEmu;
     const auto cx = std::isfinite(ex) ? R(ex) : 0, cy = std::isfinite(ey) ? R(ey) : 0;
     body += fmt::format(
-        "<w:p><w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent cx=\"{}\" "
+        "<w:p><w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent "
+        "cx=\"{}\" "
         "cy=\"{}\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/>",
         cx, cy);
     body += picture_graphic(n, name, "", cx, cy);
@@ -361,7 +387,8 @@ std::optional<std::string> w_date(std::string_view d) {
   return fmt::format("{}T{}:00", d.substr(0, 10), d.substr(11));
 }
 
-std::string run_xml(std::string_view text, double size, bool bold, bool italic, const layout::Colour& colour) {
+std::string run_xml(std::string_view text, double size, bool bold, bool italic,
+                    const layout::Colour& colour) {
   std::string props;
   if (bold) props += "<w:b/>";
   if (italic) props += "<w:i/>";
@@ -374,7 +401,8 @@ std::string run_xml(std::string_view text, double size, bool bold, bool italic, 
 std::string section(double width, double height) {
   const Metrics m = metrics(width, height);
   return fmt::format(
-      "<w:sectPr><w:type w:val=\"nextPage\"/><w:pgSz w:w=\"{}\" w:h=\"{}\"/><w:pgMar w:top=\"{}\" w:right=\"{}\" "
+      "<w:sectPr><w:type w:val=\"nextPage\"/><w:pgSz w:w=\"{}\" w:h=\"{}\"/><w:pgMar w:top=\"{}\" "
+      "w:right=\"{}\" "
       "w:bottom=\"{}\" w:left=\"{}\" w:header=\"{}\" w:footer=\"{}\" w:gutter=\"0\"/></w:sectPr>",
       m.pw, m.ph, m.mt, m.ml, m.mt, m.ml, m.mt / 2, m.mt / 2);
 }
@@ -384,7 +412,8 @@ std::vector<std::uint8_t> docx(std::span<const layout::Page> pages, std::string_
   for (std::size_t p = 0; p < pages.size(); ++p) {
     const auto& page = pages[p];
     const Metrics m = metrics(page.width, page.height);
-    const bool as_shapes = page.layout == layout::kPositioned || (page.layout == layout::kDecide && positioned(page));
+    const bool as_shapes =
+        page.layout == layout::kPositioned || (page.layout == layout::kDecide && positioned(page));
     bool last_table = false;
     if (as_shapes)
       w.positioned_page(page);
@@ -393,7 +422,8 @@ std::vector<std::uint8_t> docx(std::span<const layout::Page> pages, std::string_
     w.page_comments(page);
     if (p + 1 < pages.size()) {
       w.body += fmt::format(
-          "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" w:lineRule=\"exact\"/>{}</w:pPr></w:p>",
+          "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" "
+          "w:lineRule=\"exact\"/>{}</w:pPr></w:p>",
           section(page.width, page.height));
     } else {
       if (last_table || (page.blocks.empty() && page.images.empty()))
@@ -427,23 +457,29 @@ std::vector<std::uint8_t> docx(std::span<const layout::Page> pages, std::string_
       "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
       "xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:w10=\"urn:schemas-microsoft-com:office:word\" "
       "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\" "
-      "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">{}<w:body>{}</w:body></w:document>",
+      "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">{}<w:body>{}</w:body></"
+      "w:document>",
       kDecl, background ? fmt::format("<w:background w:color=\"{}\"/>", *background) : std::string(), w.body);
 
   const std::string styles = fmt::format(
       "{}<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
       "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
       "<w:pPr><w:spacing w:after=\"120\"/></w:pPr></w:style>"
-      "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/><w:basedOn w:val=\"Normal\"/>"
-      "<w:next w:val=\"Normal\"/><w:pPr><w:keepNext/><w:spacing w:before=\"240\"/><w:outlineLvl w:val=\"0\"/></w:pPr>"
+      "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/><w:basedOn "
+      "w:val=\"Normal\"/>"
+      "<w:next w:val=\"Normal\"/><w:pPr><w:keepNext/><w:spacing w:before=\"240\"/><w:outlineLvl "
+      "w:val=\"0\"/></w:pPr>"
       "<w:rPr><w:b/></w:rPr></w:style>"
-      "<w:style w:type=\"paragraph\" w:styleId=\"Heading2\"><w:name w:val=\"heading 2\"/><w:basedOn w:val=\"Normal\"/>"
-      "<w:next w:val=\"Normal\"/><w:pPr><w:keepNext/><w:spacing w:before=\"200\"/><w:outlineLvl w:val=\"1\"/></w:pPr>"
+      "<w:style w:type=\"paragraph\" w:styleId=\"Heading2\"><w:name w:val=\"heading 2\"/><w:basedOn "
+      "w:val=\"Normal\"/>"
+      "<w:next w:val=\"Normal\"/><w:pPr><w:keepNext/><w:spacing w:before=\"200\"/><w:outlineLvl "
+      "w:val=\"1\"/></w:pPr>"
       "<w:rPr><w:b/></w:rPr></w:style></w:styles>",
       kDecl);
 
   const std::string core = fmt::format(
-      "{}<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+      "{}<cp:coreProperties "
+      "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
       "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>{}</dc:title></cp:coreProperties>",
       kDecl, esc(title));
 
@@ -452,15 +488,17 @@ std::vector<std::uint8_t> docx(std::span<const layout::Page> pages, std::string_
   const std::string root_rels = fmt::format(
       "{}{}{}{}</Relationships>", kDecl, kRelsOpen,
       relationship("rId1", fmt::format("{}/officeDocument", kRelNs), "word/document.xml"),
-      relationship("rId2", "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
+      relationship("rId2",
+                   "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
                    "docProps/core.xml"));
-  std::string doc_rels =
-      fmt::format("{}{}{}", kDecl, kRelsOpen, relationship("rIdStyles", fmt::format("{}/styles", kRelNs), "styles.xml"));
+  std::string doc_rels = fmt::format(
+      "{}{}{}", kDecl, kRelsOpen, relationship("rIdStyles", fmt::format("{}/styles", kRelNs), "styles.xml"));
   for (std::size_t n = 0; n < w.media.size(); ++n)
     doc_rels += relationship(fmt::format("rIdImg{}", n + 1), fmt::format("{}/image", kRelNs),
                              fmt::format("media/{}", w.media[n].name));
   if (background) doc_rels += relationship("rIdSettings", fmt::format("{}/settings", kRelNs), "settings.xml");
-  if (has_comments) doc_rels += relationship("rIdComments", fmt::format("{}/comments", kRelNs), "comments.xml");
+  if (has_comments)
+    doc_rels += relationship("rIdComments", fmt::format("{}/comments", kRelNs), "comments.xml");
   doc_rels += "</Relationships>";
 
   std::string types = fmt::format(
@@ -494,16 +532,18 @@ std::vector<std::uint8_t> docx(std::span<const layout::Page> pages, std::string_
   z.add("word/styles.xml", styles, true);
   z.add("word/_rels/document.xml.rels", doc_rels, true);
   if (background)
-    z.add("word/settings.xml",
-          fmt::format("{}<w:settings xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-                      "<w:displayBackgroundShape/></w:settings>",
-                      kDecl),
-          true);
+    z.add(
+        "word/settings.xml",
+        fmt::format("{}<w:settings xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                    "<w:displayBackgroundShape/></w:settings>",
+                    kDecl),
+        true);
   if (has_comments)
     z.add("word/comments.xml",
-          fmt::format("{}<w:comments xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">{}"
-                      "</w:comments>",
-                      kDecl, w.comments),
+          fmt::format(
+              "{}<w:comments xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">{}"
+              "</w:comments>",
+              kDecl, w.comments),
           true);
   for (const auto& m : w.media) z.add(fmt::format("word/media/{}", m.name), *m.image->data, false);
   return std::move(z).finish();

@@ -18,9 +18,15 @@ constexpr std::string_view kStyle =
 
 using Bytes3 = std::array<std::uint8_t, 3>;
 
-Bytes3 bytes_of(const layout::Colour& c) { return as_docx::channels(c); }
-std::string hex6(const Bytes3& c) { return fmt::format("{:02X}{:02X}{:02X}", c[0], c[1], c[2]); }
-bool black(const Bytes3& c) { return c[0] == 0 && c[1] == 0 && c[2] == 0; }
+Bytes3 bytes_of(const layout::Colour& c) {
+  return as_docx::channels(c);
+}
+std::string hex6(const Bytes3& c) {
+  return fmt::format("{:02X}{:02X}{:02X}", c[0], c[1], c[2]);
+}
+bool black(const Bytes3& c) {
+  return c[0] == 0 && c[1] == 0 && c[2] == 0;
+}
 std::string colour_attr(bool rich, const layout::Colour& colour) {
   const auto c = bytes_of(colour);
   return rich && !black(c) ? fmt::format(" style=\"color:#{}\"", hex6(c)) : std::string();

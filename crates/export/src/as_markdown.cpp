@@ -13,12 +13,16 @@ namespace {
 
 constexpr std::size_t kMaxSpan = 63;
 
-bool space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
+bool space(char32_t c) {
+  return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
+}
 bool alnum(char32_t c) {
   const auto u = static_cast<UChar32>(c);
   return u_isUAlphabetic(u) || u_getIntPropertyValue(u, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
-bool ascii_punct(char32_t c) { return c > 0x20 && c < 0x7F && !std::isalnum(static_cast<int>(c)); }
+bool ascii_punct(char32_t c) {
+  return c > 0x20 && c < 0x7F && !std::isalnum(static_cast<int>(c));
+}
 
 std::optional<char32_t> first_char(std::string_view s) {
   if (s.empty()) return std::nullopt;
@@ -115,9 +119,23 @@ std::string md_text(std::string_view text) {
     }
     if (c < 0x20 || c == 0x7F || c == 0xFFFE || c == 0xFFFF) continue;
     switch (c) {
-      case '!': case '#': case '&': case '*': case '<': case '>': case '[': case '\\': case ']': case '_': case '`':
-      case '|': case '~': out += '\\'; break;
-      default: break;
+      case '!':
+      case '#':
+      case '&':
+      case '*':
+      case '<':
+      case '>':
+      case '[':
+      case '\\':
+      case ']':
+      case '_':
+      case '`':
+      case '|':
+      case '~':
+        out += '\\';
+        break;
+      default:
+        break;
     }
     if (c == quarn_platform::utf8::kReplacement)
       quarn_platform::utf8::append(out, c);

@@ -21,8 +21,12 @@ namespace {
 constexpr std::string_view kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 constexpr double kMaxLength = 100'000;
 
-std::string length(double v) { return fmt::format("{:.2f}pt", v); }
-std::string S(double v) { return std::isfinite(v) ? length(std::clamp(v, 0.5, kMaxLength)) : "0.5pt"; }
+std::string length(double v) {
+  return fmt::format("{:.2f}pt", v);
+}
+std::string S(double v) {
+  return std::isfinite(v) ? length(std::clamp(v, 0.5, kMaxLength)) : "0.5pt";
+}
 std::string P(double v) {
   double p = std::isnan(v) ? 0 : std::max(v, 0.0);
   if (std::isinf(p)) return "0pt";
@@ -31,7 +35,8 @@ std::string P(double v) {
 
 std::string column_letters(std::size_t k) {
   std::string out;
-  for (std::size_t n = k + 1; n > 0; n = (n - 1) / 26) out.insert(out.begin(), static_cast<char>('A' + (n - 1) % 26));
+  for (std::size_t n = k + 1; n > 0; n = (n - 1) / 26)
+    out.insert(out.begin(), static_cast<char>('A' + (n - 1) % 26));
   return out;
 }
 
@@ -42,8 +47,10 @@ std::string run(std::string_view text, double size, const layout::Colour& colour
 
 constexpr std::string_view kPageFrameStyle =
     "<style:style style:name=\"{}\" style:family=\"graphic\" style:parent-style-name=\"Graphics\">"
-    "<style:graphic-properties style:wrap=\"none\" style:run-through=\"foreground\" style:horizontal-pos=\"from-left\" "
-    "style:horizontal-rel=\"page\" style:vertical-pos=\"from-top\" style:vertical-rel=\"page\"{}fo:clip=\"auto\"/>"
+    "<style:graphic-properties style:wrap=\"none\" style:run-through=\"foreground\" "
+    "style:horizontal-pos=\"from-left\" "
+    "style:horizontal-rel=\"page\" style:vertical-pos=\"from-top\" "
+    "style:vertical-rel=\"page\"{}fo:clip=\"auto\"/>"
     "</style:style>";
 
 struct Writer {
@@ -62,7 +69,8 @@ struct Writer {
   std::optional<std::string> admit(const layout::Image& img) {
     if (!img.data || img.data->empty() || media.size() >= as_docx::kMaxPictures) return std::nullopt;
     const std::uint64_t size = img.data->size();
-    if (size > as_docx::kMaxPictureBytes || media_bytes + size > as_docx::kMaxPictureBytes) return std::nullopt;
+    if (size > as_docx::kMaxPictureBytes || media_bytes + size > as_docx::kMaxPictureBytes)
+      return std::nullopt;
     media_bytes += size;
     std::string name = fmt::format("image{}.{}", media.size() + 1, img.extension == "jpg" ? "jpg" : "png");
     media.emplace_back(name, &img);
@@ -112,7 +120,8 @@ struct Writer {
         const std::string f = next_frame();
         styles += fmt::format(fmt::runtime(kPageFrameStyle), f, " ");
         body += fmt::format(
-            "<draw:frame draw:style-name=\"{0}\" draw:name=\"{0}\"{1} draw:text-box=\"true\" svg:width=\"{2}\" "
+            "<draw:frame draw:style-name=\"{0}\" draw:name=\"{0}\"{1} draw:text-box=\"true\" "
+            "svg:width=\"{2}\" "
             "svg:height=\"{3}\"><draw:text-box><text:p>{4}</text:p></draw:text-box></draw:frame>",
             f, place(i, b.x0, page.height - b.y1), S(b.x1 - b.x0), S(b.y1 - b.y0),
             run(b.text, b.size, b.color, b.bold, b.italic));
@@ -122,8 +131,8 @@ struct Writer {
         if (!name) continue;
         const std::string f = next_frame();
         styles += fmt::format(fmt::runtime(kPageFrameStyle), f, " style:mirror=\"none\" ");
-        body += picture_odt(f, place(i, img.x0, page.height - img.y1), img.x1 - img.x0, img.y1 - img.y0, img.angle,
-                            *name);
+        body += picture_odt(f, place(i, img.x0, page.height - img.y1), img.x1 - img.x0, img.y1 - img.y0,
+                            img.angle, *name);
       }
       body += closing;
       opened = true;
@@ -138,7 +147,8 @@ struct Writer {
         if (const auto* p = std::get_if<layout::item::Paragraph>(&item)) {
           const bool first = !opened;
           body += open();
-          for (const auto& r : p->runs) body += run(r.text, r.block->size, r.block->color, r.block->bold, r.block->italic);
+          for (const auto& r : p->runs)
+            body += run(r.text, r.block->size, r.block->color, r.block->bold, r.block->italic);
           body += first ? closing : "</text:p>";
           opened = true;
         } else if (const auto* t = std::get_if<layout::item::Table>(&item)) {
@@ -208,10 +218,12 @@ struct Writer {
       std::size_t c = 0;
       for (const auto& cell : row) {
         const std::size_t s = std::max<std::uint32_t>(cell.span, 1);
-        const std::string extra = s >= 2 ? fmt::format(" table:number-columns-spanned=\"{}\"", s) : std::string();
+        const std::string extra =
+            s >= 2 ? fmt::format(" table:number-columns-spanned=\"{}\"", s) : std::string();
         body += fmt::format(
             "<table:table-cell table:style-name=\"{}.{}1\"{}><text:p>{}</text:p></table:table-cell>", name,
-            column_letters(std::min(c, styled - 1)), extra, run(cell.text, cell.size, cell.color, cell.bold, cell.italic));
+            column_letters(std::min(c, styled - 1)), extra,
+            run(cell.text, cell.size, cell.color, cell.bold, cell.italic));
         for (std::size_t k = 1; k < s; ++k) body += "<table:covered-table-cell/>";
         c = c > SIZE_MAX - s ? SIZE_MAX : c + s;
       }
@@ -226,8 +238,9 @@ struct Writer {
 std::string run_props(double size, const layout::Colour& colour, bool bold, bool italic) {
   std::string out;
   if (std::isfinite(size))
-    out += fmt::format(" fo:font-size=\"{:.2f}pt\"",
-                       static_cast<double>(std::clamp<std::int64_t>(sat_cast<std::int64_t>(size * 2), 4, 655)) / 2);
+    out += fmt::format(
+        " fo:font-size=\"{:.2f}pt\"",
+        static_cast<double>(std::clamp<std::int64_t>(sat_cast<std::int64_t>(size * 2), 4, 655)) / 2);
   if (bold) out += " fo:font-weight=\"bold\"";
   if (italic) out += " fo:font-style=\"italic\"";
   if (auto h = as_docx::hex(colour)) out += fmt::format(" fo:color=\"#{}\"", *h);
@@ -235,12 +248,12 @@ std::string run_props(double size, const layout::Colour& colour, bool bold, bool
 }
 
 std::string place(std::size_t page, double x, double y) {
-  return fmt::format(" text:anchor-type=\"page\" text:anchor-page-number=\"{}\" svg:x=\"{}\" svg:y=\"{}\"", page + 1,
-                     P(x), P(y));
+  return fmt::format(" text:anchor-type=\"page\" text:anchor-page-number=\"{}\" svg:x=\"{}\" svg:y=\"{}\"",
+                     page + 1, P(x), P(y));
 }
 
-std::string picture_odt(std::string_view name, std::string_view anchor, double width, double height, double rotation,
-                        std::string_view file) {
+std::string picture_odt(std::string_view name, std::string_view anchor, double width, double height,
+                        double rotation, std::string_view file) {
   std::string transform;
   if (std::isfinite(rotation) && std::abs(rotation) > 0.1) {
     const double r = rotation * std::numbers::pi / 180;
@@ -248,8 +261,10 @@ std::string picture_odt(std::string_view name, std::string_view anchor, double w
                             -std::sin(r), std::sin(r), std::cos(r));
   }
   return fmt::format(
-      "<draw:frame draw:style-name=\"{0}\" draw:name=\"{0}\"{1} svg:width=\"{2}\" svg:height=\"{3}\">{4}<draw:image "
-      "xlink:href=\"Pictures/{5}\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>",
+      "<draw:frame draw:style-name=\"{0}\" draw:name=\"{0}\"{1} svg:width=\"{2}\" "
+      "svg:height=\"{3}\">{4}<draw:image "
+      "xlink:href=\"Pictures/{5}\" xlink:type=\"simple\" xlink:show=\"embed\" "
+      "xlink:actuate=\"onLoad\"/></draw:frame>",
       name, anchor, S(width), S(height), transform, file);
 }
 
@@ -269,11 +284,13 @@ std::vector<std::uint8_t> odt(std::span<const layout::Page> pages, std::string_v
       "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" office:version=\"1.2\">"
       "<office:styles><style:default-style style:family=\"paragraph\"><style:paragraph-properties "
       "fo:margin-top=\"0pt\" fo:margin-bottom=\"2.84pt\" fo:line-height=\"120%\"/><style:text-properties "
-      "fo:font-size=\"10.5pt\"/></style:default-style><style:style style:name=\"Standard\" style:family=\"paragraph\" "
+      "fo:font-size=\"10.5pt\"/></style:default-style><style:style style:name=\"Standard\" "
+      "style:family=\"paragraph\" "
       "style:class=\"text\"/><style:style style:name=\"Graphics\" style:family=\"graphic\"/></office:styles>"
       "<office:automatic-styles><style:page-layout style:name=\"pm1\"><style:page-layout-properties "
       "fo:page-width=\"{1}\" fo:page-height=\"{2}\" style:num-format=\"1\" style:print-orientation=\"{3}\" "
-      "fo:margin=\"{4}\" fo:margin-top=\"{4}\" fo:margin-bottom=\"{4}\" fo:margin-left=\"{4}\" fo:margin-right=\"{4}\" "
+      "fo:margin=\"{4}\" fo:margin-top=\"{4}\" fo:margin-bottom=\"{4}\" fo:margin-left=\"{4}\" "
+      "fo:margin-right=\"{4}\" "
       "style:writing-mode=\"lr-tb\"/></style:page-layout></office:automatic-styles><office:master-styles>"
       "<style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\"/></office:master-styles>"
       "</office:document-styles>",
@@ -288,11 +305,13 @@ std::vector<std::uint8_t> odt(std::span<const layout::Page> pages, std::string_v
       "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
       "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
       "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" office:version=\"1.2\"><office:automatic-styles>{}"
-      "</office:automatic-styles><office:body><office:text>{}</office:text></office:body></office:document-content>",
+      "</office:automatic-styles><office:body><office:text>{}</office:text></office:body></"
+      "office:document-content>",
       kDecl, w.styles, w.body);
   const std::string meta = fmt::format(
       "{}<office:document-meta xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" office:version=\"1.2\"><office:meta><dc:title>{}</dc:title>"
+      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+      "office:version=\"1.2\"><office:meta><dc:title>{}</dc:title>"
       "<meta:generator xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\">QUARN</meta:generator>"
       "</office:meta></office:document-meta>",
       kDecl, esc(text::trim(title)));
@@ -305,8 +324,9 @@ std::vector<std::uint8_t> odt(std::span<const layout::Page> pages, std::string_v
       "manifest:full-path=\"meta.xml\" manifest:media-type=\"text/xml\"/>",
       kDecl);
   for (const auto& [name, img] : w.media)
-    manifest += fmt::format("<manifest:file-entry manifest:full-path=\"Pictures/{}\" manifest:media-type=\"{}\"/>", name,
-                            name.ends_with(".jpg") ? "image/jpeg" : "image/png");
+    manifest +=
+        fmt::format("<manifest:file-entry manifest:full-path=\"Pictures/{}\" manifest:media-type=\"{}\"/>",
+                    name, name.ends_with(".jpg") ? "image/jpeg" : "image/png");
   manifest += "</manifest:manifest>";
 
   zip::Zip z;

@@ -18,7 +18,9 @@ namespace {
 using numbers::sat_cast;
 using Bytes3 = std::array<std::uint8_t, 3>;
 
-Bytes3 bytes_of(const layout::Colour& c) { return as_docx::channels(c); }
+Bytes3 bytes_of(const layout::Colour& c) {
+  return as_docx::channels(c);
+}
 
 // Half points as the Word writer clamps them, so a damaged size never
 // gives a reader a font it refuses.

@@ -1,10 +1,9 @@
-#include "quarn_export/as_docx.hpp"
-#include "quarn_export/as_html.hpp"
-
 #include <fmt/format.h>
 
 #include <cmath>
 
+#include "quarn_export/as_docx.hpp"
+#include "quarn_export/as_html.hpp"
 #include "quarn_export/numbers.hpp"
 #include "quarn_platform/utf8.hpp"
 
@@ -17,12 +16,25 @@ std::string esc(std::string_view text) {
     const std::size_t start = pos;
     const char32_t c = quarn_platform::utf8::next_lossy(text, pos);
     switch (c) {
-      case '"': out += "&quot;"; continue;
-      case '&': out += "&amp;"; continue;
-      case '<': out += "&lt;"; continue;
-      case '>': out += "&gt;"; continue;
-      case '\t': case '\n': case '\r': out += static_cast<char>(c); continue;
-      default: break;
+      case '"':
+        out += "&quot;";
+        continue;
+      case '&':
+        out += "&amp;";
+        continue;
+      case '<':
+        out += "&lt;";
+        continue;
+      case '>':
+        out += "&gt;";
+        continue;
+      case '\t':
+      case '\n':
+      case '\r':
+        out += static_cast<char>(c);
+        continue;
+      default:
+        break;
     }
     if (c < 0x20 || c == 0x7F || c == 0xFFFE || c == 0xFFFF) continue;
     // Ill-formed bytes come out as U+FFFD, so the result is always UTF-8.

@@ -20,7 +20,9 @@ namespace {
 // one x stays linear.
 constexpr std::size_t kNeighbourWindow = 64;
 
-bool free_block(const std::vector<bool>& in_table, std::size_t i) { return i >= in_table.size() || !in_table[i]; }
+bool free_block(const std::vector<bool>& in_table, std::size_t i) {
+  return i >= in_table.size() || !in_table[i];
+}
 
 }  // namespace
 

@@ -69,7 +69,8 @@ std::string relationship(std::string_view id, std::string_view type, std::string
 std::string borders() {
   std::string out = "<a:tcPr>";
   for (const char* l : {"lnL", "lnR", "lnT", "lnB"})
-    out += fmt::format("<a:{0} w=\"12700\"><a:solidFill><a:srgbClr val=\"999999\"/></a:solidFill></a:{0}>", l);
+    out +=
+        fmt::format("<a:{0} w=\"12700\"><a:solidFill><a:srgbClr val=\"999999\"/></a:solidFill></a:{0}>", l);
   return out + "</a:tcPr>";
 }
 
@@ -118,7 +119,8 @@ struct Deck {
       cols.push_back(std::max<std::int64_t>(sat_cast<std::int64_t>(w * f * kPt), 127'000));
       total += cols.back();
     }
-    const std::int64_t height = std::min<std::int64_t>(static_cast<std::int64_t>(t.rows.size()) * 304'800, kMaxEmu);
+    const std::int64_t height =
+        std::min<std::int64_t>(static_cast<std::int64_t>(t.rows.size()) * 304'800, kMaxEmu);
     std::string out = fmt::format(
         "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"{0}\" name=\"Table {0}\"/><p:cNvGraphicFramePr>"
         "<a:graphicFrameLocks noGrp=\"1\"/></p:cNvGraphicFramePr><p:nvPr/></p:nvGraphicFramePr><p:xfrm>"
@@ -135,11 +137,13 @@ struct Deck {
       for (const auto& cell : row) {
         const std::string run = run_drawingml(cell.text, cell.size, cell.bold, cell.italic, cell.color);
         if (cell.span < 2) {
-          out += fmt::format("<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p>{}</a:p></a:txBody>{}</a:tc>", run, b);
+          out += fmt::format("<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p>{}</a:p></a:txBody>{}</a:tc>", run,
+                             b);
           ++used;
         } else {
-          out += fmt::format("<a:tc gridSpan=\"{}\"><a:txBody><a:bodyPr/><a:lstStyle/><a:p>{}</a:p></a:txBody>{}</a:tc>",
-                             cell.span, run, b);
+          out += fmt::format(
+              "<a:tc gridSpan=\"{}\"><a:txBody><a:bodyPr/><a:lstStyle/><a:p>{}</a:p></a:txBody>{}</a:tc>",
+              cell.span, run, b);
           for (std::uint32_t k = 1; k < cell.span; ++k)
             out += "<a:tc hMerge=\"1\"><a:txBody><a:bodyPr/><a:lstStyle/><a:p/></a:txBody>" + b + "</a:tc>";
           used += cell.span;
@@ -170,12 +174,16 @@ struct Deck {
     }
     const auto left = g.left(x0), top = g.top(y1);
     const double diff = y1 - y0;
-    const std::int64_t height = std::clamp<std::int64_t>(emu(std::isnan(diff) ? 12 : std::max(diff, 12.0)), kPt, kMaxEmu);
+    const std::int64_t height =
+        std::clamp<std::int64_t>(emu(std::isnan(diff) ? 12 : std::max(diff, 12.0)), kPt, kMaxEmu);
     const std::int64_t width = std::max<std::int64_t>(std::min(g.w - left, g.cw), kPt);
     return fmt::format(
-        "<p:sp><p:nvSpPr><p:cNvPr id=\"{0}\" name=\"TextBox {0}\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr>"
-        "<p:spPr><a:xfrm><a:off x=\"{1}\" y=\"{2}\"/><a:ext cx=\"{3}\" cy=\"{4}\"/></a:xfrm><a:prstGeom prst=\"rect\">"
-        "<a:avLst/></a:prstGeom><a:noFill/></p:spPr><p:txBody><a:bodyPr wrap=\"square\" rtlCol=\"0\"><a:spAutoFit/>"
+        "<p:sp><p:nvSpPr><p:cNvPr id=\"{0}\" name=\"TextBox {0}\"/><p:cNvSpPr "
+        "txBox=\"1\"/><p:nvPr/></p:nvSpPr>"
+        "<p:spPr><a:xfrm><a:off x=\"{1}\" y=\"{2}\"/><a:ext cx=\"{3}\" cy=\"{4}\"/></a:xfrm><a:prstGeom "
+        "prst=\"rect\">"
+        "<a:avLst/></a:prstGeom><a:noFill/></p:spPr><p:txBody><a:bodyPr wrap=\"square\" "
+        "rtlCol=\"0\"><a:spAutoFit/>"
         "</a:bodyPr><a:lstStyle/>{5}</p:txBody></p:sp>",
         id, left, top, width, height, paras);
   }
@@ -220,13 +228,16 @@ struct Deck {
       rels += relationship(rid, "image", "../media/" + media[m].name);
       const auto left = g.left(img.x0), top = g.top(img.y1);
       auto extent = [](double d) {
-        return (std::isfinite(d) && d > 0) ? std::min<std::int64_t>(sat_cast<std::int64_t>(d * kPt), kMaxEmu) : kPt;
+        return (std::isfinite(d) && d > 0) ? std::min<std::int64_t>(sat_cast<std::int64_t>(d * kPt), kMaxEmu)
+                                           : kPt;
       };
       const auto cx = std::clamp<std::int64_t>(extent(img.x1 - img.x0), kPt, std::max(g.w - left, kPt));
       const auto cy = std::clamp<std::int64_t>(extent(img.y1 - img.y0), kPt, std::max(g.h - top, kPt));
       shapes += fmt::format(
-          "<p:pic><p:nvPicPr><p:cNvPr id=\"{0}\" name=\"Picture {0}\"/><p:cNvPicPr><a:picLocks noChangeAspect=\"1\"/>"
-          "</p:cNvPicPr><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed=\"{1}\"/><a:stretch><a:fillRect/></a:stretch>"
+          "<p:pic><p:nvPicPr><p:cNvPr id=\"{0}\" name=\"Picture {0}\"/><p:cNvPicPr><a:picLocks "
+          "noChangeAspect=\"1\"/>"
+          "</p:cNvPicPr><p:nvPr/></p:nvPicPr><p:blipFill><a:blip "
+          "r:embed=\"{1}\"/><a:stretch><a:fillRect/></a:stretch>"
           "</p:blipFill><p:spPr><a:xfrm><a:off x=\"{2}\" y=\"{3}\"/><a:ext cx=\"{4}\" cy=\"{5}\"/></a:xfrm>"
           "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:pic>",
           id, rid, left, top, cx, cy);
@@ -235,13 +246,16 @@ struct Deck {
       const auto& b = page.blocks[*title];
       ++id;
       const double size = std::isnan(b.size) ? 36 : b.size;
-      const auto height = std::min<std::int64_t>(sat_cast<std::int64_t>(std::max(1.5 * size, 36.0) * kPt), kMaxEmu);
+      const auto height =
+          std::min<std::int64_t>(sat_cast<std::int64_t>(std::max(1.5 * size, 36.0) * kPt), kMaxEmu);
       shapes += fmt::format(
-          "<p:sp><p:nvSpPr><p:cNvPr id=\"{0}\" name=\"Title {0}\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr>"
+          "<p:sp><p:nvSpPr><p:cNvPr id=\"{0}\" name=\"Title {0}\"/><p:cNvSpPr "
+          "txBox=\"1\"/><p:nvPr/></p:nvSpPr>"
           "<p:spPr><a:xfrm><a:off x=\"{1}\" y=\"{2}\"/><a:ext cx=\"{3}\" cy=\"{4}\"/></a:xfrm><a:prstGeom "
           "prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/></p:spPr><p:txBody><a:bodyPr wrap=\"square\" "
           "rtlCol=\"0\"><a:spAutoFit/></a:bodyPr><a:lstStyle/><a:p>{5}</a:p></p:txBody></p:sp>",
-          id, g.left(b.x0), g.top(b.y1), g.cw, height, run_drawingml(b.text, b.size, b.bold, b.italic, b.color));
+          id, g.left(b.x0), g.top(b.y1), g.cw, height,
+          run_drawingml(b.text, b.size, b.bold, b.italic, b.color));
     }
     std::vector<const std::vector<layout::Run>*> group;
     auto flush = [&] {
@@ -261,10 +275,13 @@ struct Deck {
     }
     flush();
     const std::string xml = fmt::format(
-        "{}<p:sld {}><p:cSld><p:spTree>{}{}</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>",
+        "{}<p:sld "
+        "{}><p:cSld><p:spTree>{}{}</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></"
+        "p:sld>",
         kDecl, kNs, kGroup, shapes);
     const std::string rel_xml = fmt::format(
-        "{}<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">{}{}</Relationships>",
+        "{}<Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">{}{}</Relationships>",
         kDecl, relationship("rIdLayout", "slideLayout", "../slideLayouts/slideLayout1.xml"), rels);
     return {xml, rel_xml};
   }
@@ -272,36 +289,44 @@ struct Deck {
 
 std::string theme() {
   std::string colours;
-  const std::pair<const char*, const char*> scheme[] = {{"dk2", "1F497D"},     {"lt2", "EEECE1"},    {"accent1", "4F81BD"},
-                                                        {"accent2", "C0504D"}, {"accent3", "9BBB59"}, {"accent4", "8064A2"},
-                                                        {"accent5", "4BACC6"}, {"accent6", "F79646"}, {"hlink", "0000FF"},
-                                                        {"folHlink", "800080"}};
+  const std::pair<const char*, const char*> scheme[] = {
+      {"dk2", "1F497D"},     {"lt2", "EEECE1"},     {"accent1", "4F81BD"}, {"accent2", "C0504D"},
+      {"accent3", "9BBB59"}, {"accent4", "8064A2"}, {"accent5", "4BACC6"}, {"accent6", "F79646"},
+      {"hlink", "0000FF"},   {"folHlink", "800080"}};
   for (const auto& [n, v] : scheme) colours += fmt::format("<a:{0}><a:srgbClr val=\"{1}\"/></a:{0}>", n, v);
   const std::string fill = "<a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill>";
   std::string lines;
   for (const char* w : {"9525", "25400", "38100"}) lines += fmt::format("<a:ln w=\"{}\">{}</a:ln>", w, fill);
   return fmt::format(
       "{0}<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" name=\"Office Theme\">"
-      "<a:themeElements><a:clrScheme name=\"Office\"><a:dk1><a:sysClr val=\"windowText\" lastClr=\"000000\"/></a:dk1>"
-      "<a:lt1><a:sysClr val=\"window\" lastClr=\"FFFFFF\"/></a:lt1>{1}</a:clrScheme><a:fontScheme name=\"Office\">"
+      "<a:themeElements><a:clrScheme name=\"Office\"><a:dk1><a:sysClr val=\"windowText\" "
+      "lastClr=\"000000\"/></a:dk1>"
+      "<a:lt1><a:sysClr val=\"window\" lastClr=\"FFFFFF\"/></a:lt1>{1}</a:clrScheme><a:fontScheme "
+      "name=\"Office\">"
       "<a:majorFont><a:latin typeface=\"Calibri\"/><a:ea typeface=\"\"/><a:cs typeface=\"\"/></a:majorFont>"
       "<a:minorFont><a:latin typeface=\"Calibri\"/><a:ea typeface=\"\"/><a:cs typeface=\"\"/></a:minorFont>"
-      "</a:fontScheme><a:fmtScheme name=\"Office\"><a:fillStyleLst>{2}{2}{2}</a:fillStyleLst><a:lnStyleLst>{3}"
-      "</a:lnStyleLst><a:effectStyleLst><a:effectStyle><a:effectLst/></a:effectStyle><a:effectStyle><a:effectLst/>"
-      "</a:effectStyle><a:effectStyle><a:effectLst/></a:effectStyle></a:effectStyleLst><a:bgFillStyleLst>{2}{2}{2}"
+      "</a:fontScheme><a:fmtScheme "
+      "name=\"Office\"><a:fillStyleLst>{2}{2}{2}</a:fillStyleLst><a:lnStyleLst>{3}"
+      "</a:lnStyleLst><a:effectStyleLst><a:effectStyle><a:effectLst/></"
+      "a:effectStyle><a:effectStyle><a:effectLst/>"
+      "</a:effectStyle><a:effectStyle><a:effectLst/></a:effectStyle></"
+      "a:effectStyleLst><a:bgFillStyleLst>{2}{2}{2}"
       "</a:bgFillStyleLst></a:fmtScheme></a:themeElements></a:theme>",
       kDecl, colours, fill, lines);
 }
 
 }  // namespace
 
-std::string run_drawingml(std::string_view text, double size, bool bold, bool italic, const layout::Colour& colour) {
-  const std::int64_t sz = std::isfinite(size) ? std::clamp<std::int64_t>(sat_cast<std::int64_t>(size * 100), 100, 400'000) : 1200;
+std::string run_drawingml(std::string_view text, double size, bool bold, bool italic,
+                          const layout::Colour& colour) {
+  const std::int64_t sz =
+      std::isfinite(size) ? std::clamp<std::int64_t>(sat_cast<std::int64_t>(size * 100), 100, 400'000) : 1200;
   std::string attrs = fmt::format(" sz=\"{}\"", sz);
   if (bold) attrs += " b=\"1\"";
   if (italic) attrs += " i=\"1\"";
   const auto h = as_docx::hex(colour);
-  const std::string fill = h ? fmt::format("<a:solidFill><a:srgbClr val=\"{}\"/></a:solidFill>", *h) : std::string();
+  const std::string fill =
+      h ? fmt::format("<a:solidFill><a:srgbClr val=\"{}\"/></a:solidFill>", *h) : std::string();
   return fmt::format("<a:r><a:rPr{}>{}</a:rPr><a:t>{}</a:t></a:r>", attrs, fill, esc(text));
 }
 
@@ -315,16 +340,20 @@ std::vector<std::uint8_t> pptx(std::span<const layout::Page> pages, std::string_
   std::string types = fmt::format(
       "{}<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
       "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-      "<Default Extension=\"xml\" ContentType=\"application/xml\"/><Default Extension=\"png\" ContentType=\"image/png\"/>"
-      "<Default Extension=\"jpg\" ContentType=\"image/jpeg\"/><Default Extension=\"jpeg\" ContentType=\"image/jpeg\"/>"
-      "<Override PartName=\"/docProps/core.xml\" ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/><Default Extension=\"png\" "
+      "ContentType=\"image/png\"/>"
+      "<Default Extension=\"jpg\" ContentType=\"image/jpeg\"/><Default Extension=\"jpeg\" "
+      "ContentType=\"image/jpeg\"/>"
+      "<Override PartName=\"/docProps/core.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
       "<Override PartName=\"/ppt/presentation.xml\" "
       "ContentType=\"application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml\"/>"
       "<Override PartName=\"/ppt/slideMasters/slideMaster1.xml\" "
       "ContentType=\"application/vnd.openxmlformats-officedocument.presentationml.slideMaster+xml\"/>"
       "<Override PartName=\"/ppt/slideLayouts/slideLayout1.xml\" "
       "ContentType=\"application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml\"/>"
-      "<Override PartName=\"/ppt/theme/theme1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.theme+xml\"/>",
+      "<Override PartName=\"/ppt/theme/theme1.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.theme+xml\"/>",
       kDecl);
   for (std::size_t i = 1; i <= n; ++i)
     types += fmt::format(
@@ -332,42 +361,49 @@ std::vector<std::uint8_t> pptx(std::span<const layout::Page> pages, std::string_
         "ContentType=\"application/vnd.openxmlformats-officedocument.presentationml.slide+xml\"/>",
         i);
   types += "</Types>";
-  const std::string rels_open =
-      fmt::format("{}<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">", kDecl);
+  const std::string rels_open = fmt::format(
+      "{}<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">", kDecl);
   const std::string root_rels = fmt::format(
       "{}{}<Relationship Id=\"rId2\" "
       "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties\" "
       "Target=\"docProps/core.xml\"/></Relationships>",
       rels_open, relationship("rId1", "officeDocument", "ppt/presentation.xml"));
   const std::string core = fmt::format(
-      "{}<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+      "{}<cp:coreProperties "
+      "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
       "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>{}</dc:title></cp:coreProperties>",
       kDecl, esc(title));
-  std::string ids, pres_rels = rels_open + relationship("rIdMaster1", "slideMaster", "slideMasters/slideMaster1.xml");
+  std::string ids,
+      pres_rels = rels_open + relationship("rIdMaster1", "slideMaster", "slideMasters/slideMaster1.xml");
   for (std::size_t i = 1; i <= n; ++i) {
     ids += fmt::format("<p:sldId id=\"{}\" r:id=\"rIdSld{}\"/>", 255 + i, i);
     pres_rels += relationship(fmt::format("rIdSld{}", i), "slide", fmt::format("slides/slide{}.xml", i));
   }
   pres_rels += "</Relationships>";
   const std::string presentation = fmt::format(
-      "{}<p:presentation {}><p:sldMasterIdLst><p:sldMasterId id=\"2147483648\" r:id=\"rIdMaster1\"/></p:sldMasterIdLst>"
+      "{}<p:presentation {}><p:sldMasterIdLst><p:sldMasterId id=\"2147483648\" "
+      "r:id=\"rIdMaster1\"/></p:sldMasterIdLst>"
       "<p:sldIdLst>{}</p:sldIdLst><p:sldSz cx=\"{}\" cy=\"{}\"/><p:notesSz cx=\"6858000\" cy=\"9144000\"/>"
       "</p:presentation>",
       kDecl, kNs, ids, deck.g.w, deck.g.h);
   const std::string master = fmt::format(
-      "{}<p:sldMaster {}><p:cSld><p:spTree>{}</p:spTree></p:cSld><p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" "
-      "tx2=\"dk2\" accent1=\"accent1\" accent2=\"accent2\" accent3=\"accent3\" accent4=\"accent4\" accent5=\"accent5\" "
-      "accent6=\"accent6\" hlink=\"hlink\" folHlink=\"folHlink\"/><p:sldLayoutIdLst><p:sldLayoutId id=\"2147483649\" "
+      "{}<p:sldMaster {}><p:cSld><p:spTree>{}</p:spTree></p:cSld><p:clrMap bg1=\"lt1\" tx1=\"dk1\" "
+      "bg2=\"lt2\" "
+      "tx2=\"dk2\" accent1=\"accent1\" accent2=\"accent2\" accent3=\"accent3\" accent4=\"accent4\" "
+      "accent5=\"accent5\" "
+      "accent6=\"accent6\" hlink=\"hlink\" folHlink=\"folHlink\"/><p:sldLayoutIdLst><p:sldLayoutId "
+      "id=\"2147483649\" "
       "r:id=\"rIdLayout1\"/></p:sldLayoutIdLst></p:sldMaster>",
       kDecl, kNs, kGroup);
-  const std::string master_rels = rels_open +
-                                  relationship("rIdLayout1", "slideLayout", "../slideLayouts/slideLayout1.xml") +
-                                  relationship("rIdTheme1", "theme", "../theme/theme1.xml") + "</Relationships>";
+  const std::string master_rels =
+      rels_open + relationship("rIdLayout1", "slideLayout", "../slideLayouts/slideLayout1.xml") +
+      relationship("rIdTheme1", "theme", "../theme/theme1.xml") + "</Relationships>";
   const std::string layout_xml =
-      fmt::format("{}<p:sldLayout {} type=\"blank\"><p:cSld><p:spTree>{}</p:spTree></p:cSld></p:sldLayout>", kDecl,
-                  kNs, kGroup);
-  const std::string layout_rels =
-      rels_open + relationship("rId1", "slideMaster", "../slideMasters/slideMaster1.xml") + "</Relationships>";
+      fmt::format("{}<p:sldLayout {} type=\"blank\"><p:cSld><p:spTree>{}</p:spTree></p:cSld></p:sldLayout>",
+                  kDecl, kNs, kGroup);
+  const std::string layout_rels = rels_open +
+                                  relationship("rId1", "slideMaster", "../slideMasters/slideMaster1.xml") +
+                                  "</Relationships>";
 
   zip::Zip z;
   z.add("[Content_Types].xml", types, true);

@@ -31,12 +31,15 @@ using table::TableSheet;
 
 constexpr std::size_t kMaxName = 31;
 
-std::u32string chars_of(std::string_view s) { return quarn_platform::utf8::decode_lossy(s); }
+std::u32string chars_of(std::string_view s) {
+  return quarn_platform::utf8::decode_lossy(s);
+}
 
 std::string folded(const std::u32string& s) {
   std::string out;
   for (char32_t c : s)
-    quarn_platform::utf8::append(out, static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)));
+    quarn_platform::utf8::append(
+        out, static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)));
   return out;
 }
 
@@ -102,7 +105,9 @@ std::optional<double> number_of(std::string_view text) {
   return v;
 }
 
-int style_of(const TableCell& c, const TableSheet& s) { return c.marked ? 2 : c.row < s.header_rows ? 1 : 0; }
+int style_of(const TableCell& c, const TableSheet& s) {
+  return c.marked ? 2 : c.row < s.header_rows ? 1 : 0;
+}
 
 constexpr std::string_view kXlsxDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 constexpr std::string_view kOdsDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -110,11 +115,13 @@ constexpr std::string_view kMain = "http://schemas.openxmlformats.org/spreadshee
 constexpr std::string_view kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 std::string worksheet(const TableSheet& s) {
-  std::string out = fmt::format("{}<worksheet xmlns=\"{}\"><dimension ref=\"A1:{}\"/>", kXlsxDecl, kMain,
-                                ref(std::max<std::uint32_t>(s.rows, 1) - 1, std::max<std::uint32_t>(s.columns, 1) - 1));
+  std::string out =
+      fmt::format("{}<worksheet xmlns=\"{}\"><dimension ref=\"A1:{}\"/>", kXlsxDecl, kMain,
+                  ref(std::max<std::uint32_t>(s.rows, 1) - 1, std::max<std::uint32_t>(s.columns, 1) - 1));
   if (s.header_rows > 0)
     out += fmt::format(
-        "<sheetViews><sheetView workbookViewId=\"0\"><pane ySplit=\"{0}\" topLeftCell=\"A{1}\" activePane=\"bottomLeft\" "
+        "<sheetViews><sheetView workbookViewId=\"0\"><pane ySplit=\"{0}\" topLeftCell=\"A{1}\" "
+        "activePane=\"bottomLeft\" "
         "state=\"frozen\"/></sheetView></sheetViews>",
         s.header_rows, s.header_rows + 1);
   out += "<sheetFormatPr defaultRowHeight=\"15\"/>";
@@ -136,8 +143,9 @@ std::string worksheet(const TableSheet& s) {
         out += fmt::format("<c r=\"{}\" s=\"{}\"><v>{}</v></c>", ref(c.row, c.column), style_of(c, s),
                            quarn_platform::numbers::format_plain(*number));
       else
-        out += fmt::format("<c r=\"{}\" s=\"{}\" t=\"inlineStr\"><is><t xml:space=\"preserve\">{}</t></is></c>",
-                           ref(c.row, c.column), style_of(c, s), escaped_lines(c.text));
+        out +=
+            fmt::format("<c r=\"{}\" s=\"{}\" t=\"inlineStr\"><is><t xml:space=\"preserve\">{}</t></is></c>",
+                        ref(c.row, c.column), style_of(c, s), escaped_lines(c.text));
     }
     out += "</row>";
   }
@@ -173,11 +181,22 @@ std::string esc(std::string_view text) {
     const std::size_t start = pos;
     const char32_t c = quarn_platform::utf8::next_lossy(text, pos);
     switch (c) {
-      case '"': out += "&quot;"; break;
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\n': case '\r': out += static_cast<char>(c); break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '\n':
+      case '\r':
+        out += static_cast<char>(c);
+        break;
       default:
         if (c < 0x20)
           out += ' ';
@@ -203,7 +222,8 @@ std::vector<std::uint8_t> xlsx(std::span<const TableSheet> sheets, std::string_v
   const auto names = unique_names(sheets);
   const std::size_t n = sheets.size();
   std::string types = fmt::format(
-      "{}<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
+      "{}<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default "
+      "Extension=\"rels\" "
       "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
       "ContentType=\"application/xml\"/><Override PartName=\"/xl/workbook.xml\" "
       "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>",
@@ -216,32 +236,39 @@ std::vector<std::uint8_t> xlsx(std::span<const TableSheet> sheets, std::string_v
   types +=
       "<Override PartName=\"/xl/styles.xml\" "
       "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/></Types>";
-  const std::string rels_open =
-      fmt::format("{}<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">", kXlsxDecl);
+  const std::string rels_open = fmt::format(
+      "{}<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">", kXlsxDecl);
   const std::string root_rels = fmt::format(
-      "{}<Relationship Id=\"rId1\" Type=\"{}/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>", rels_open,
-      kRel);
+      "{}<Relationship Id=\"rId1\" Type=\"{}/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>",
+      rels_open, kRel);
   std::string list, wb_rels = rels_open;
   for (std::size_t i = 1; i <= n; ++i) {
     list += fmt::format("<sheet name=\"{}\" sheetId=\"{}\" r:id=\"rId{}\"/>", esc(names[i - 1]), i, i);
-    wb_rels +=
-        fmt::format("<Relationship Id=\"rId{0}\" Type=\"{1}/worksheet\" Target=\"worksheets/sheet{0}.xml\"/>", i, kRel);
+    wb_rels += fmt::format(
+        "<Relationship Id=\"rId{0}\" Type=\"{1}/worksheet\" Target=\"worksheets/sheet{0}.xml\"/>", i, kRel);
   }
-  wb_rels += fmt::format("<Relationship Id=\"rId{}\" Type=\"{}/styles\" Target=\"styles.xml\"/></Relationships>", n + 1,
-                         kRel);
+  wb_rels += fmt::format(
+      "<Relationship Id=\"rId{}\" Type=\"{}/styles\" Target=\"styles.xml\"/></Relationships>", n + 1, kRel);
   const std::string workbook = fmt::format(
-      "{}<workbook xmlns=\"{}\" xmlns:r=\"{}\"><fileVersion appName=\"quarn\"/><workbookPr/><sheets>{}</sheets>"
+      "{}<workbook xmlns=\"{}\" xmlns:r=\"{}\"><fileVersion "
+      "appName=\"quarn\"/><workbookPr/><sheets>{}</sheets>"
       "</workbook>{}",
       kXlsxDecl, kMain, kRel, list, comment(source));
   const std::string styles = fmt::format(
-      "{}<styleSheet xmlns=\"{}\"><fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font><font><b/>"
+      "{}<styleSheet xmlns=\"{}\"><fonts count=\"2\"><font><sz val=\"11\"/><name "
+      "val=\"Calibri\"/></font><font><b/>"
       "<sz val=\"11\"/><name val=\"Calibri\"/></font></fonts><fills count=\"2\"><fill><patternFill "
-      "patternType=\"none\"/></fill><fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFFFF2A8\"/><bgColor "
-      "indexed=\"64\"/></patternFill></fill></fills><borders count=\"1\"><border><left/><right/><top/><bottom/>"
+      "patternType=\"none\"/></fill><fill><patternFill patternType=\"solid\"><fgColor "
+      "rgb=\"FFFFF2A8\"/><bgColor "
+      "indexed=\"64\"/></patternFill></fill></fills><borders "
+      "count=\"1\"><border><left/><right/><top/><bottom/>"
       "<diagonal/></border></borders><cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
-      "borderId=\"0\"/></cellStyleXfs><cellXfs count=\"3\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" "
-      "xfId=\"0\"/><xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/><xf "
-      "numFmtId=\"0\" fontId=\"0\" fillId=\"1\" borderId=\"0\" xfId=\"0\" applyFill=\"1\"/></cellXfs><cellStyles "
+      "borderId=\"0\"/></cellStyleXfs><cellXfs count=\"3\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+      "borderId=\"0\" "
+      "xfId=\"0\"/><xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
+      "applyFont=\"1\"/><xf "
+      "numFmtId=\"0\" fontId=\"0\" fillId=\"1\" borderId=\"0\" xfId=\"0\" "
+      "applyFill=\"1\"/></cellXfs><cellStyles "
       "count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles></styleSheet>",
       kXlsxDecl, kMain);
   zip::Zip z;
@@ -250,7 +277,8 @@ std::vector<std::uint8_t> xlsx(std::span<const TableSheet> sheets, std::string_v
   z.add("xl/workbook.xml", workbook, true);
   z.add("xl/_rels/workbook.xml.rels", wb_rels, true);
   z.add("xl/styles.xml", styles, true);
-  for (std::size_t i = 0; i < n; ++i) z.add(fmt::format("xl/worksheets/sheet{}.xml", i + 1), worksheet(sheets[i]), true);
+  for (std::size_t i = 0; i < n; ++i)
+    z.add(fmt::format("xl/worksheets/sheet{}.xml", i + 1), worksheet(sheets[i]), true);
   return std::move(z).finish();
 }
 
@@ -272,17 +300,20 @@ std::vector<std::uint8_t> ods(std::span<const TableSheet> sheets, std::string_vi
     }
     styles += fmt::format(
         "<style:style style:name=\"ce{0}\" style:family=\"table-cell\"><style:text-properties "
-        "fo:font-weight=\"bold\"/></style:style><style:style style:name=\"ce{0}-u\" style:family=\"table-cell\">"
+        "fo:font-weight=\"bold\"/></style:style><style:style style:name=\"ce{0}-u\" "
+        "style:family=\"table-cell\">"
         "<style:table-cell-properties fo:background-color=\"#FFF2A8\"/></style:style><style:style "
         "style:name=\"ta{0}\" style:family=\"table\"/>",
         t);
-    body += fmt::format("<table:table table:name=\"{}\" table:style-name=\"ta{}\">{}", esc(names[t - 1]), t, columns);
+    body += fmt::format("<table:table table:name=\"{}\" table:style-name=\"ta{}\">{}", esc(names[t - 1]), t,
+                        columns);
     for (std::uint32_t i = 0; i < s.rows; ++i) {
       body += "<table:table-row>";
       for (std::uint64_t c = 0; c < s.columns;) {
         if (const auto* cell = s.cell(i, static_cast<std::uint32_t>(c))) {
           std::string attrs;
-          if (cell->column_span > 1) attrs += fmt::format(" table:number-columns-spanned=\"{}\"", cell->column_span);
+          if (cell->column_span > 1)
+            attrs += fmt::format(" table:number-columns-spanned=\"{}\"", cell->column_span);
           if (cell->row_span > 1) attrs += fmt::format(" table:number-rows-spanned=\"{}\"", cell->row_span);
           if (cell->marked)
             attrs += fmt::format(" table:style-name=\"ce{}-u\"", t);
@@ -290,15 +321,16 @@ std::vector<std::uint8_t> ods(std::span<const TableSheet> sheets, std::string_vi
             attrs += fmt::format(" table:style-name=\"ce{}\"", t);
           std::string paras;
           for (const auto& piece : lines(cell->text)) paras += fmt::format("<text:p>{}</text:p>", esc(piece));
-          body += fmt::format("<table:table-cell{} office:value-type=\"string\">{}</table:table-cell>", attrs, paras);
+          body += fmt::format("<table:table-cell{} office:value-type=\"string\">{}</table:table-cell>", attrs,
+                              paras);
           const std::uint32_t span = std::max<std::uint32_t>(cell->column_span, 1);
           for (std::uint32_t e = 1; e < span; ++e) body += "<table:covered-table-cell/>";
           c += span;
           continue;
         }
         const bool covered = std::any_of(s.cells.begin(), s.cells.end(), [&](const TableCell& o) {
-          return i >= o.row && i < std::uint64_t(o.row) + std::max<std::uint32_t>(o.row_span, 1) && c >= o.column &&
-                 c < std::uint64_t(o.column) + std::max<std::uint32_t>(o.column_span, 1);
+          return i >= o.row && i < std::uint64_t(o.row) + std::max<std::uint32_t>(o.row_span, 1) &&
+                 c >= o.column && c < std::uint64_t(o.column) + std::max<std::uint32_t>(o.column_span, 1);
         });
         body += covered ? "<table:covered-table-cell/>" : "<table:table-cell/>";
         ++c;

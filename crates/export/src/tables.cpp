@@ -20,7 +20,9 @@ namespace {
 constexpr double kNear = 4;
 constexpr std::size_t kMaxColumns = 63;
 
-bool near(double a, double b) { return std::abs(a - b) <= kNear; }
+bool near(double a, double b) {
+  return std::abs(a - b) <= kNear;
+}
 
 struct Anchor {
   double mean = 0;
@@ -33,7 +35,9 @@ struct Entry {
 };
 using Row = std::vector<Entry>;
 
-double overlap(const Block& a, const Block& b) { return std::min(a.y1, b.y1) - std::max(a.y0, b.y0); }
+double overlap(const Block& a, const Block& b) {
+  return std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+}
 
 struct Finder {
   std::span<const Block> blocks;
@@ -94,7 +98,8 @@ struct Finder {
       for (const Entry& e : *r) ids_set.insert(e.block);
     const std::vector<std::size_t> ids(ids_set.begin(), ids_set.end());
     const auto cols = columns(ids);
-    const bool shape_ok = (cols.size() == 2 && rows.size() >= 3) || (cols.size() >= 3 && cols.size() <= kMaxColumns);
+    const bool shape_ok =
+        (cols.size() == 2 && rows.size() >= 3) || (cols.size() >= 3 && cols.size() <= kMaxColumns);
     if (!shape_ok) return std::nullopt;
     Table table;
     table.columns = cols;
@@ -131,7 +136,8 @@ struct Finder {
         }
         Cell cell = std::move(slots[c]->cell);
         const std::size_t room = cols.size() - c;
-        cell.span = static_cast<std::uint32_t>(std::max<std::size_t>(1, std::min<std::size_t>(cell.span, room)));
+        cell.span =
+            static_cast<std::uint32_t>(std::max<std::size_t>(1, std::min<std::size_t>(cell.span, room)));
         for (std::size_t m : slots[c]->members) taken[m] = true;
         c += cell.span;
         cells.push_back(std::move(cell));
@@ -158,7 +164,9 @@ struct Finder {
   }
 };
 
-bool candidate(const Block& b) { return b.size * 5 >= b.y1 - b.y0 && !text::trim(b.text).empty(); }
+bool candidate(const Block& b) {
+  return b.size * 5 >= b.y1 - b.y0 && !text::trim(b.text).empty();
+}
 
 }  // namespace
 

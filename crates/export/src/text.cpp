@@ -8,8 +8,9 @@ namespace quarn_export::text {
 
 namespace {
 
-bool space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
-
+bool space(char32_t c) {
+  return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
+}
 
 }  // namespace
 

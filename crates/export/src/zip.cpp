@@ -41,7 +41,9 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 void put64(std::vector<std::uint8_t>& out, std::uint64_t v) {
   for (int k = 0; k < 8; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
 }
-std::uint32_t field32(std::uint64_t v) { return v >= kMax32 ? kMax32 : static_cast<std::uint32_t>(v); }
+std::uint32_t field32(std::uint64_t v) {
+  return v >= kMax32 ? kMax32 : static_cast<std::uint32_t>(v);
+}
 
 // Raw DEFLATE at level 6: the zlib stream without its 2-byte header and
 // 4-byte Adler-32 trailer.
@@ -89,7 +91,8 @@ void Zip::add(std::string_view name, std::span<const std::uint8_t> data, bool co
   put32(archive_, big ? kMax32 : static_cast<std::uint32_t>(e.size));
   put16(archive_, static_cast<std::uint16_t>(std::min<std::size_t>(e.name.size(), kMax16)));
   put16(archive_, big ? 20 : 0);
-  archive_.insert(archive_.end(), e.name.begin(), e.name.begin() + std::min<std::size_t>(e.name.size(), kMax16));
+  archive_.insert(archive_.end(), e.name.begin(),
+                  e.name.begin() + std::min<std::size_t>(e.name.size(), kMax16));
   if (big) {
     put16(archive_, 0x0001);
     put16(archive_, 16);

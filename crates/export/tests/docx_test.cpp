@@ -1,13 +1,12 @@
-#include "quarn_export/as_docx.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "pages.hpp"
+#include "quarn_export/as_docx.hpp"
 #include "quarn_export/as_html.hpp"
 #include "unzip.hpp"
-#include "pages.hpp"
 
 namespace {
 
@@ -20,11 +19,9 @@ using layout::Page;
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
-
 std::string document_xml(const std::vector<Page>& pages) {
   return quarn_export::testing::parts(as_docx::docx(pages, "t"))["word/document.xml"];
 }
-
 
 TEST(Escape, TextAndColours) {
   EXPECT_EQ(as_html::esc("<a & \"b\"> it's\t\n\r"), "&lt;a &amp; &quot;b&quot;&gt; it's\t\n\r");
@@ -54,8 +51,9 @@ TEST(Docx, SmallPieces) {
   EXPECT_EQ(black.find("w:color"), std::string::npos);
   EXPECT_NE(black.find("<w:b/><w:i/>"), std::string::npos);
   EXPECT_NE(as_docx::section(kNan, 792).find("<w:pgSz w:w=\"12240\" w:h=\"15840\"/>"), std::string::npos);
-  EXPECT_NE(as_docx::section(10000, 792).find("<w:pgSz w:w=\"31680\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" "
-                                              "w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\""),
+  EXPECT_NE(as_docx::section(10000, 792)
+                .find("<w:pgSz w:w=\"31680\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" "
+                      "w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\""),
             std::string::npos);
 }
 
@@ -102,9 +100,11 @@ TEST(Docx, TablesAndTheirSeparators) {
   const auto xml = document_xml({one});
   EXPECT_EQ(count(xml, "<w:tbl>"), 1u);
   // A page ending in a table gets the thin paragraph before its section.
-  EXPECT_NE(xml.find("</w:tbl><w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"20\" w:lineRule=\"exact\"/></w:pPr></w:p>"
-                     "<w:sectPr>"),
-            std::string::npos);
+  EXPECT_NE(
+      xml.find(
+          "</w:tbl><w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"20\" w:lineRule=\"exact\"/></w:pPr></w:p>"
+          "<w:sectPr>"),
+      std::string::npos);
   EXPECT_NE(xml.find("<w:gridCol w:w=\"2400\"/>"), std::string::npos);
   // Two tables in a row: an empty paragraph between them.
   Page two = one;
@@ -159,7 +159,8 @@ TEST(Docx, CommentsAndBackground) {
   page.comments.push_back({"3M Company", "x", std::string("2024-3-5 14:07")});
   const auto parts = quarn_export::testing::parts(as_docx::docx(std::vector<Page>{page, page}, "t"));
   const auto& comments = parts.at("word/comments.xml");
-  EXPECT_NE(comments.find("w:author=\"QUARN\" w:date=\"2024-03-05T14:07:00\" w:initials=\"Q\""), std::string::npos);
+  EXPECT_NE(comments.find("w:author=\"QUARN\" w:date=\"2024-03-05T14:07:00\" w:initials=\"Q\""),
+            std::string::npos);
   EXPECT_NE(comments.find("w:initials=\"ÉM\""), std::string::npos);
   EXPECT_NE(comments.find("w:author=\"3M Company\" w:initials=\"MC\""), std::string::npos);
   EXPECT_NE(comments.find("a &lt; b"), std::string::npos);
@@ -168,7 +169,9 @@ TEST(Docx, CommentsAndBackground) {
   EXPECT_EQ(parts.count("word/settings.xml"), 1u);
   // A white or differing background is none.
   page.background = layout::Colour{1, 1, 1};
-  EXPECT_EQ(quarn_export::testing::parts(as_docx::docx(std::vector<Page>{page}, "t")).count("word/settings.xml"), 0u);
+  EXPECT_EQ(
+      quarn_export::testing::parts(as_docx::docx(std::vector<Page>{page}, "t")).count("word/settings.xml"),
+      0u);
 }
 
 // The package as a standard reader sees it: zipfile's check and every XML

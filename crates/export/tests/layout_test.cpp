@@ -1,5 +1,4 @@
 #include "quarn_export/layout.hpp"
-#include "pages.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -7,12 +6,13 @@
 #include <cmath>
 #include <limits>
 
+#include "pages.hpp"
+
 namespace {
 
 using quarn_export::testing::block;
 
 using namespace quarn_export::layout;
-
 
 std::vector<std::string> texts(const std::vector<Run>& runs) {
   std::vector<std::string> out;
@@ -27,7 +27,8 @@ TEST(Paragraphs, BlocksOnOneLineJoinByTheirGap) {
     const char* first;
   };
   for (const Case& c : {Case{0.4, 1, "one "}, Case{0.1, 1, "one"}, Case{0.6, 2, "one"}}) {
-    const std::vector<Block> blocks{block("one", 10, 100, 50, 110), block("two", 50 + c.gap * 10, 100, 90, 110)};
+    const std::vector<Block> blocks{block("one", 10, 100, 50, 110),
+                                    block("two", 50 + c.gap * 10, 100, 90, 110)};
     const auto out = paragraphs(blocks, {});
     ASSERT_EQ(out.size(), c.paragraphs) << c.gap;
     EXPECT_EQ(out[0][0].text, c.first) << c.gap;
@@ -100,8 +101,8 @@ TEST(Tables, AGridOfNineBlocks) {
 
 TEST(Tables, ShapesThatAreNoTables) {
   // Two rows of two cells: two columns need three rows.
-  std::vector<Block> two{block("a", 72, 700, 100, 712), block("b", 200, 700, 230, 712), block("c", 72, 680, 100, 692),
-                         block("d", 200, 680, 230, 692)};
+  std::vector<Block> two{block("a", 72, 700, 100, 712), block("b", 200, 700, 230, 712),
+                         block("c", 72, 680, 100, 692), block("d", 200, 680, 230, 692)};
   EXPECT_TRUE(tables(two).tables.empty());
   // Two rows of three cells are enough.
   two.push_back(block("e", 300, 700, 330, 712));

@@ -1,12 +1,11 @@
-#include "quarn_export/as_odt.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "unzip.hpp"
 #include "pages.hpp"
+#include "quarn_export/as_odt.hpp"
+#include "unzip.hpp"
 
 namespace {
 
@@ -19,16 +18,17 @@ using layout::Page;
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
-
 TEST(Odt, Pieces) {
   EXPECT_EQ(as_odt::run_props(kNan, {}, false, false), "");
   EXPECT_EQ(as_odt::run_props(1, {}, false, false), " fo:font-size=\"2.00pt\"");
-  EXPECT_EQ(as_odt::run_props(10.3, {1, 0, 0}, true, true),
-            " fo:font-size=\"10.50pt\" fo:font-weight=\"bold\" fo:font-style=\"italic\" fo:color=\"#FF0000\"");
+  EXPECT_EQ(
+      as_odt::run_props(10.3, {1, 0, 0}, true, true),
+      " fo:font-size=\"10.50pt\" fo:font-weight=\"bold\" fo:font-style=\"italic\" fo:color=\"#FF0000\"");
   EXPECT_NE(as_odt::place(0, -5, kNan).find("svg:x=\"0.00pt\" svg:y=\"0.00pt\""), std::string::npos);
   EXPECT_NE(as_odt::place(0, INFINITY, 1).find("svg:x=\"0pt\""), std::string::npos);
   EXPECT_EQ(as_odt::picture_odt("f", "", 1, 1, 0.05, "i.png").find("transform"), std::string::npos);
-  EXPECT_NE(as_odt::picture_odt("f", "", 1, 1, 90, "i.png").find("svg:matrix=\"0.00000 -1.00000 1.00000 0.00000 0 0\""),
+  EXPECT_NE(as_odt::picture_odt("f", "", 1, 1, 90, "i.png")
+                .find("svg:matrix=\"0.00000 -1.00000 1.00000 0.00000 0 0\""),
             std::string::npos);
 }
 
@@ -40,7 +40,8 @@ TEST(Odt, PackageLayoutAndPages) {
   EXPECT_EQ(entries[0].method, 0);
   EXPECT_EQ(std::string(empty.begin() + 30, empty.begin() + 38), "mimetype");
   auto parts = quarn_export::testing::parts(empty);
-  EXPECT_NE(parts.at("styles.xml").find("fo:page-width=\"612.00pt\" fo:page-height=\"792.00pt\""), std::string::npos);
+  EXPECT_NE(parts.at("styles.xml").find("fo:page-width=\"612.00pt\" fo:page-height=\"792.00pt\""),
+            std::string::npos);
   EXPECT_NE(parts.at("styles.xml").find("fo:margin=\"76.50pt\""), std::string::npos);
   EXPECT_NE(parts.at("content.xml").find("<office:text></office:text>"), std::string::npos);
 
@@ -51,7 +52,8 @@ TEST(Odt, PackageLayoutAndPages) {
   Page second{.width = 842, .height = 595};
   for (int row = 0; row < 3; ++row)
     for (int col = 0; col < 4; ++col)
-      second.blocks.push_back(block("c", 72 + 100.0 * col, 500 - 20.0 * row, 100 + 100.0 * col, 512 - 20.0 * row));
+      second.blocks.push_back(
+          block("c", 72 + 100.0 * col, 500 - 20.0 * row, 100 + 100.0 * col, 512 - 20.0 * row));
   second.blocks.push_back(block("Caption across three columns", 72, 530, 330, 542));
   layout::Image img;
   img.extension = "jpeg";
@@ -68,7 +70,8 @@ TEST(Odt, PackageLayoutAndPages) {
   EXPECT_NE(content.find("<text:p><text:bookmark-start text:name=\"quarn-comment-0\"/><text:bookmark-start "
                          "text:name=\"quarn-comment-1\"/>"),
             std::string::npos);
-  EXPECT_NE(content.find("<dc:creator>QUARN</dc:creator><dc:date>2024-03-05T14:07:00</dc:date>"), std::string::npos);
+  EXPECT_NE(content.find("<dc:creator>QUARN</dc:creator><dc:date>2024-03-05T14:07:00</dc:date>"),
+            std::string::npos);
   EXPECT_NE(content.find("<dc:creator>B</dc:creator><text:p>second"), std::string::npos);
   // The second page opens with an empty paragraph carrying its break, then
   // the table, whose spanning caption is followed by covered cells.

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "unzip.hpp"
 #include "pages.hpp"
+#include "unzip.hpp"
 
 namespace {
 
@@ -17,19 +17,19 @@ using namespace quarn_export;
 using layout::Block;
 using layout::Page;
 
-
-
 TEST(Pptx, Runs) {
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
   EXPECT_EQ(pptx::run_drawingml("a & <b>", nan, true, true, {}),
             "<a:r><a:rPr sz=\"1200\" b=\"1\" i=\"1\"></a:rPr><a:t>a &amp; &lt;b&gt;</a:t></a:r>");
   EXPECT_EQ(pptx::run_drawingml("", 0.5, false, false, {1, 0, 0}),
-            "<a:r><a:rPr sz=\"100\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></a:rPr><a:t></a:t></a:r>");
+            "<a:r><a:rPr sz=\"100\"><a:solidFill><a:srgbClr "
+            "val=\"FF0000\"/></a:solidFill></a:rPr><a:t></a:t></a:r>");
 }
 
 TEST(Pptx, NoPagesIsOneBlankSlide) {
   const auto parts = quarn_export::testing::parts(pptx::pptx({}, "t"));
-  EXPECT_NE(parts.at("ppt/presentation.xml").find("<p:sldSz cx=\"9144000\" cy=\"6858000\"/>"), std::string::npos);
+  EXPECT_NE(parts.at("ppt/presentation.xml").find("<p:sldSz cx=\"9144000\" cy=\"6858000\"/>"),
+            std::string::npos);
   EXPECT_EQ(parts.count("ppt/slides/slide1.xml"), 1u);
   EXPECT_EQ(parts.count("ppt/slides/slide2.xml"), 0u);
 }
@@ -52,8 +52,10 @@ TEST(Pptx, SlidesTitlesBoxesAndSharedPictures) {
   const auto deck = pptx::pptx(with_pic, "t");
   EXPECT_TRUE(quarn_export::testing::python_reads(deck, "deck.pptx"));
   const auto parts = quarn_export::testing::parts(deck);
-  EXPECT_NE(parts.at("ppt/presentation.xml").find("<p:sldSz cx=\"7772400\" cy=\"10058400\"/>"), std::string::npos);
-  EXPECT_NE(parts.at("ppt/presentation.xml").find("<p:sldId id=\"258\" r:id=\"rIdSld3\"/>"), std::string::npos);
+  EXPECT_NE(parts.at("ppt/presentation.xml").find("<p:sldSz cx=\"7772400\" cy=\"10058400\"/>"),
+            std::string::npos);
+  EXPECT_NE(parts.at("ppt/presentation.xml").find("<p:sldId id=\"258\" r:id=\"rIdSld3\"/>"),
+            std::string::npos);
   EXPECT_EQ(parts.count("ppt/media/image1.png"), 1u);
   EXPECT_EQ(parts.count("ppt/media/image2.png"), 0u);
   const auto& slide = parts.at("ppt/slides/slide1.xml");
@@ -64,7 +66,8 @@ TEST(Pptx, SlidesTitlesBoxesAndSharedPictures) {
   EXPECT_EQ(count(slide, "name=\"TextBox"), 2u);
   EXPECT_NE(slide.find("name=\"TextBox 4\""), std::string::npos);
   EXPECT_NE(slide.find("name=\"TextBox 5\""), std::string::npos);
-  EXPECT_NE(parts.at("ppt/slides/_rels/slide3.xml.rels").find("Target=\"../media/image1.png\""), std::string::npos);
+  EXPECT_NE(parts.at("ppt/slides/_rels/slide3.xml.rels").find("Target=\"../media/image1.png\""),
+            std::string::npos);
 }
 
 TEST(Pptx, TablesWithSpansAndFill) {
@@ -76,7 +79,8 @@ TEST(Pptx, TablesWithSpansAndFill) {
     }
   page.blocks.push_back(block("Caption across three columns", 72, 730, 330, 742, 11));
   page.blocks.push_back(block("Bigger title", 72, 770, 300, 790, 30));
-  const auto slide = quarn_export::testing::parts(pptx::pptx(std::vector<Page>{page}, "t")).at("ppt/slides/slide1.xml");
+  const auto slide =
+      quarn_export::testing::parts(pptx::pptx(std::vector<Page>{page}, "t")).at("ppt/slides/slide1.xml");
   EXPECT_NE(slide.find("<a:tc gridSpan=\"3\">"), std::string::npos);
   EXPECT_EQ(count(slide, "<a:tc hMerge=\"1\">"), 2u);
   EXPECT_EQ(count(slide, "<a:gridCol "), 4u);

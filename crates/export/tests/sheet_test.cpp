@@ -30,8 +30,7 @@ TableSheet grid() {
   s.header_rows = 1;
   s.column_widths = {10.5f, 420.f};
   s.cells = {TableCell{"Head", 0, 0, 2, 2, false}, TableCell{"Marked", 0, 2, 1, 1, true},
-             TableCell{"42", 2, 0},          TableCell{" 3.50 ", 2, 1},
-             TableCell{"12 kg\nmore", 2, 2}};
+             TableCell{"42", 2, 0}, TableCell{" 3.50 ", 2, 1}, TableCell{"12 kg\nmore", 2, 2}};
   return s;
 }
 
@@ -53,7 +52,8 @@ TEST(Sheet, XlsxCellsNumbersAndMerges) {
                      "width=\"60.00\""),
             std::string::npos);
   EXPECT_EQ(one.find("min=\"3\""), std::string::npos);
-  EXPECT_NE(one.find("<c r=\"A3\" s=\"0\"><v>42</v></c><c r=\"B3\" s=\"0\"><v>3.5</v></c>"), std::string::npos);
+  EXPECT_NE(one.find("<c r=\"A3\" s=\"0\"><v>42</v></c><c r=\"B3\" s=\"0\"><v>3.5</v></c>"),
+            std::string::npos);
   EXPECT_NE(one.find("<t xml:space=\"preserve\">12 kg\nmore</t>"), std::string::npos);
   EXPECT_NE(one.find("<c r=\"A1\" s=\"1\" t=\"inlineStr\">"), std::string::npos);
   EXPECT_NE(one.find("<c r=\"C1\" s=\"2\" t=\"inlineStr\">"), std::string::npos);  // marked wins over header
@@ -80,13 +80,15 @@ TEST(Sheet, OdsCellsSpansAndStyles) {
   const auto content = quarn_export::testing::parts(bytes).at("content.xml");
   EXPECT_NE(content.find("style:column-width=\"10.50pt\""), std::string::npos);
   EXPECT_NE(content.find("style:column-width=\"420.00pt\""), std::string::npos);
-  EXPECT_NE(content.find("<table:table-row><table:table-cell table:number-columns-spanned=\"2\" "
-                         "table:number-rows-spanned=\"2\" table:style-name=\"ce1\" office:value-type=\"string\">"
-                         "<text:p>Head</text:p></table:table-cell><table:covered-table-cell/><table:table-cell "
-                         "table:style-name=\"ce1-u\""),
-            std::string::npos);
-  EXPECT_NE(content.find("<table:table-row><table:covered-table-cell/><table:covered-table-cell/><table:table-cell/>"
-                         "</table:table-row>"),
+  EXPECT_NE(
+      content.find("<table:table-row><table:table-cell table:number-columns-spanned=\"2\" "
+                   "table:number-rows-spanned=\"2\" table:style-name=\"ce1\" office:value-type=\"string\">"
+                   "<text:p>Head</text:p></table:table-cell><table:covered-table-cell/><table:table-cell "
+                   "table:style-name=\"ce1-u\""),
+      std::string::npos);
+  EXPECT_NE(content.find(
+                "<table:table-row><table:covered-table-cell/><table:covered-table-cell/><table:table-cell/>"
+                "</table:table-row>"),
             std::string::npos);
   EXPECT_NE(content.find("<text:p>12 kg</text:p><text:p>more</text:p>"), std::string::npos);
 }

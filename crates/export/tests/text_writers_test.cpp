@@ -1,10 +1,10 @@
 // The text-based writers: Markdown, HTML and RTF.
 #include <gtest/gtest.h>
 
+#include "pages.hpp"
 #include "quarn_export/as_html.hpp"
 #include "quarn_export/as_markdown.hpp"
 #include "quarn_export/as_rtf.hpp"
-#include "pages.hpp"
 
 namespace {
 
@@ -13,7 +13,6 @@ using quarn_export::testing::block;
 using namespace quarn_export;
 using layout::Block;
 using layout::Page;
-
 
 // Two blocks on one line, touching, so they form one paragraph of two runs.
 Page two_runs(Block first, Block second) {
@@ -30,7 +29,8 @@ Page grid() {
   for (int row = 0; row < 3; ++row)
     for (int col = 0; col < 3; ++col) {
       const double y = 700 - 20.0 * row;
-      p.blocks.push_back(block(fmt::format("r{}c{}", row, col), 72 + 120.0 * col, y, 132 + 120.0 * col, y + 12));
+      p.blocks.push_back(
+          block(fmt::format("r{}c{}", row, col), 72 + 120.0 * col, y, 132 + 120.0 * col, y + 12));
     }
   return p;
 }
@@ -47,7 +47,8 @@ TEST(Markdown, EscapingAndEmphasis) {
 
   Block bold = block("Bold", 0, 0, 0, 0);
   bold.bold = true;
-  EXPECT_EQ(as_markdown::markdown(std::vector<Page>{two_runs(bold, block("word", 0, 0, 0, 0))}), "**Bold**word\n");
+  EXPECT_EQ(as_markdown::markdown(std::vector<Page>{two_runs(bold, block("word", 0, 0, 0, 0))}),
+            "**Bold**word\n");
   Block loud = block("Hey!", 0, 0, 0, 0);
   loud.bold = true;
   EXPECT_EQ(as_markdown::markdown(std::vector<Page>{two_runs(loud, block("word", 0, 0, 0, 0))}),
@@ -70,16 +71,18 @@ TEST(Markdown, ListProtectionPagesAndTables) {
   one.blocks.push_back(block("one", 72, 700, 300, 712));
   EXPECT_EQ(as_markdown::markdown(std::vector<Page>{one, one}), "one\n\n---\n\none\n");
   const auto table = as_markdown::markdown(std::vector<Page>{grid()});
-  EXPECT_EQ(table, "| r0c0 | r0c1 | r0c2 |\n| --- | --- | --- |\n| r1c0 | r1c1 | r1c2 |\n| r2c0 | r2c1 | r2c2 |\n");
+  EXPECT_EQ(table,
+            "| r0c0 | r0c1 | r0c2 |\n| --- | --- | --- |\n| r1c0 | r1c1 | r1c2 |\n| r2c0 | r2c1 | r2c2 |\n");
 }
 
 TEST(Html, DocumentParagraphsAndColours) {
-  EXPECT_EQ(as_html::html({}, "T&"),
-            "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>T&amp;</title>\n"
-            "<style>body{max-width:46em;margin:2em auto;font-family:sans-serif;line-height:1.45}img{max-width:100%}"
-            "hr{border:0;border-top:1px solid #ccc;margin:2em 0}table{border-collapse:collapse;margin:1em 0}"
-            "td,th{border:1px solid #999;padding:2px 6px;vertical-align:top}</style>\n</head>\n<body>\n</body>\n"
-            "</html>\n");
+  EXPECT_EQ(
+      as_html::html({}, "T&"),
+      "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>T&amp;</title>\n"
+      "<style>body{max-width:46em;margin:2em auto;font-family:sans-serif;line-height:1.45}img{max-width:100%}"
+      "hr{border:0;border-top:1px solid #ccc;margin:2em 0}table{border-collapse:collapse;margin:1em 0}"
+      "td,th{border:1px solid #999;padding:2px 6px;vertical-align:top}</style>\n</head>\n<body>\n</body>\n"
+      "</html>\n");
   Block red = block("Red", 0, 0, 0, 0);
   red.color = {1, 0, 0};
   const auto page = two_runs(red, block(" black", 0, 0, 0, 0));
@@ -94,7 +97,8 @@ TEST(Html, DocumentParagraphsAndColours) {
   head.blocks.push_back(block(std::string(300, 'x'), 72, 100, 500, 112));
   head.blocks.push_back(block("Title", 72, 700, 300, 730, 24));
   head.blocks.back().bold = head.blocks.back().italic = true;
-  EXPECT_NE(as_html::html_simple(std::vector<Page>{head}, "t").find("<h1><em>Title</em></h1>\n"), std::string::npos);
+  EXPECT_NE(as_html::html_simple(std::vector<Page>{head}, "t").find("<h1><em>Title</em></h1>\n"),
+            std::string::npos);
 }
 
 TEST(Html, TablesPicturesAndPageRules) {
@@ -112,7 +116,8 @@ TEST(Html, TablesPicturesAndPageRules) {
 }
 
 TEST(Rtf, TextRunsAndColours) {
-  EXPECT_EQ(as_rtf::rtf_text("{a}\\ é\uFF01\U0001F600\x01"), "\\{a\\}\\\\ \\u233?\\u-255?\\u-10179?\\u-8704?");
+  EXPECT_EQ(as_rtf::rtf_text("{a}\\ é\uFF01\U0001F600\x01"),
+            "\\{a\\}\\\\ \\u233?\\u-255?\\u-10179?\\u-8704?");
   EXPECT_EQ(as_rtf::rtf({}), "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n}");
   Page one{.width = 612, .height = 792};
   one.blocks.push_back(block("a {b}", 72, 700, 300, 712));
@@ -126,8 +131,9 @@ TEST(Rtf, TextRunsAndColours) {
   EXPECT_NE(out.find("{\\pard\\fs22 plain{\\fs22\\b\\i0\\cf1  red}\\par}"), std::string::npos);
   Block bold = block("B", 0, 0, 0, 0);
   bold.bold = true;
-  EXPECT_NE(as_rtf::rtf(std::vector<Page>{two_runs(bold, block("x", 0, 0, 0, 0))}).find("{\\fs22\\b0\\i0\\cf0 x}"),
-            std::string::npos);
+  EXPECT_NE(
+      as_rtf::rtf(std::vector<Page>{two_runs(bold, block("x", 0, 0, 0, 0))}).find("{\\fs22\\b0\\i0\\cf0 x}"),
+      std::string::npos);
 }
 
 TEST(Rtf, PicturesTablesAndBreaks) {

@@ -50,7 +50,8 @@ inline std::vector<Unzipped> unzip(const std::vector<std::uint8_t>& zip) {
       if (!inflated) throw std::runtime_error("bad deflate data in " + u.name);
       raw = std::move(*inflated);
     }
-    if (raw.size() != size || zip::crc32(raw) != crc) throw std::runtime_error("size or CRC mismatch in " + u.name);
+    if (raw.size() != size || zip::crc32(raw) != crc)
+      throw std::runtime_error("size or CRC mismatch in " + u.name);
     u.data.assign(raw.begin(), raw.end());
     out.push_back(std::move(u));
   }
@@ -65,9 +66,10 @@ inline std::map<std::string, std::string> parts(const std::vector<std::uint8_t>&
 
 }  // namespace quarn_export::testing
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <gtest/gtest.h>
 
 namespace quarn_export::testing {
 

@@ -22,8 +22,8 @@ std::string run_props(double size, const layout::Colour& colour, bool bold, bool
 std::string place(std::size_t page, double x, double y);
 
 // One picture frame.
-std::string picture_odt(std::string_view name, std::string_view anchor, double width, double height, double rotation,
-                        std::string_view file);
+std::string picture_odt(std::string_view name, std::string_view anchor, double width, double height,
+                        double rotation, std::string_view file);
 
 std::vector<std::uint8_t> odt(std::span<const layout::Page> pages, std::string_view title);
 

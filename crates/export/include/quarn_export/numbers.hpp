@@ -30,7 +30,9 @@ inline std::int64_t total_key(double v) {
   const auto bits = std::bit_cast<std::int64_t>(v);
   return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
 }
-inline bool total_less(double a, double b) { return total_key(a) < total_key(b); }
+inline bool total_less(double a, double b) {
+  return total_key(a) < total_key(b);
+}
 
 // v clamped to lo..hi; `fallback` when it is not finite.
 inline double clamp_finite(double v, double lo, double hi, double fallback) {

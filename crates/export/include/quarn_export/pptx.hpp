@@ -15,7 +15,8 @@
 namespace quarn_export::pptx {
 
 // One a:r element.
-std::string run_drawingml(std::string_view text, double size, bool bold, bool italic, const layout::Colour& colour);
+std::string run_drawingml(std::string_view text, double size, bool bold, bool italic,
+                          const layout::Colour& colour);
 
 std::vector<std::uint8_t> pptx(std::span<const layout::Page> pages, std::string_view title);
 

@@ -17,8 +17,8 @@ struct TableCell {
 };
 
 struct TableSheet {
-  std::string name;  // before sanitising
-  std::vector<TableCell> cells;  // by row, then column
+  std::string name;                  // before sanitising
+  std::vector<TableCell> cells;      // by row, then column
   std::vector<float> column_widths;  // pixels of the page image
   std::uint32_t columns = 0, rows = 0;
   std::uint32_t header_rows = 0;
