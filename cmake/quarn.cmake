@@ -125,8 +125,11 @@ function(quarn_library target)
        ${CMAKE_CURRENT_SOURCE_DIR}/include/*.h)
   file(GLOB_RECURSE own_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/src/*.hpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.h)
+  # A library linked without its usage requirements ($<LINK_ONLY:...>, for
+  # one source that names its include folder itself) is still declared.
+  string(REGEX REPLACE "\\$<LINK_ONLY:([^>]+)>" "\\1" private_names "${ARG_PRIVATE_DEPS}")
   quarn_check_includes(${target} FILES ${public_files} ${own_files}
-    ALLOWED ${target} ${ARG_DEPS} ${ARG_PRIVATE_DEPS}
+    ALLOWED ${target} ${ARG_DEPS} ${private_names}
     PUBLIC_FILES ${public_files} PUBLIC_ALLOWED ${target} ${ARG_DEPS})
   target_compile_definitions(${target} PRIVATE QUARN_VERSION="${PROJECT_VERSION}")
   set_property(TARGET ${target} PROPERTY QUARN_PCH_ENGINE ${ARG_PCH_ENGINE})

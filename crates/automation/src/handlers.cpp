@@ -23,6 +23,11 @@
 
 namespace quarn_automation {
 
+namespace families {
+// The office export tool (tools_export_office.cpp).
+void add_export_office(Table& t);
+}  // namespace families
+
 namespace {
 
 using dispatch::Content;
@@ -558,6 +563,7 @@ const families::Table& table() {
     families::add_optimize(t);
     families::add_export(t);
     families::add_print(t);
+    families::add_export_office(t);
     families::add_batch(t);
     families::add_content(t);
     families::add_documents(t);

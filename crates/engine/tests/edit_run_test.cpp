@@ -309,14 +309,6 @@ TEST(EditRun, EveryServedKindChangesTheDocumentAndUndoesCleanly) {
 // the document untouched. The list may only shrink.
 TEST(EditRun, KindsWithoutTheirComponentAreRefusedByName) {
   const std::map<std::size_t, std::string> refused = {
-      {66, "converting to PDF/A"},
-      {57, "tagging text automatically"},
-      {58, "setting alternate text"},
-      {59, "tagging form fields"},
-      {60, "changing tag properties"},
-      {61, "moving a tag"},
-      {62, "marking a figure as decorative"},
-      {63, "marking content as an artifact"},
       {70, "recognizing text"},
       {71, "enhancing scanned pages"},
   };

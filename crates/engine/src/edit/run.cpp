@@ -457,14 +457,6 @@ Done run_kind(Document& document, const ConvertToPdfA& edit, EditCtx&) {
 // By kind: what the refusal names: PDF/A, recognition and scan cleanup
 // reach components this build does not carry.
 constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
-    {Kind::ConvertToPdfA, "converting to PDF/A"},
-    {Kind::AutoTagText, "tagging text automatically"},
-    {Kind::SetAltText, "setting alternate text"},
-    {Kind::TagFormFields, "tagging form fields"},
-    {Kind::SetTagProperty, "changing tag properties"},
-    {Kind::MoveTag, "moving a tag"},
-    {Kind::MarkDecorative, "marking a figure as decorative"},
-    {Kind::MarkArtifact, "marking content as an artifact"},
     {Kind::AddTextLayer, "recognizing text"},
     {Kind::CleanScans, "enhancing scanned pages"},
 };

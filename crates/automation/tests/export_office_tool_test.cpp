@@ -1,0 +1,288 @@
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "quarn_automation/automation.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+namespace {
+
+std::string read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::size_t occurrences(std::string_view hay, std::string_view needle) {
+  std::size_t n = 0;
+  for (auto at = hay.find(needle); at != std::string_view::npos; at = hay.find(needle, at + 1)) ++n;
+  return n;
+}
+
+bool have_python() {
+  return std::system("python3 -c 'import zipfile' >/dev/null 2>&1") == 0;
+}
+
+class OfficeExport : public quarn_automation_test::ToolFixture {
+ protected:
+  void SetUp() override {
+    // Two pages of different sizes: a title, body text and a picture, then
+    // a smaller page of text; one layer.
+    quarn_testkit::PdfBuilder b;
+    b.add_font("F1");
+    b.add_font("F2", "Helvetica-Bold");
+    auto image = b.add_stream(
+        "/Type /XObject /Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceRGB "
+        "/BitsPerComponent 8",
+        std::string(4 * 2 * 3, '\x80'));
+    auto layer = b.add("<< /Type /OCG /Name (Notes) >>");
+    b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >> /Properties << /oc1 " +
+                          std::to_string(layer) + " 0 R >>");
+    b.add_catalog_entry("/OCProperties << /OCGs [" + std::to_string(layer) + " 0 R] /D << /Order [" +
+                        std::to_string(layer) + " 0 R] >> >>");
+    b.add_page(
+        "BT /F2 24 Tf 72 700 Td (Quarterly Report) Tj ET "
+        "BT /F1 11 Tf 72 650 Td (The first paragraph of the body text.) Tj ET "
+        "/OC /oc1 BDC BT /F1 11 Tf 72 600 Td (Hidden note) Tj ET EMC "
+        "q 100 0 0 50 72 400 cm /Im1 Do Q");
+    b.add_page("BT /F1 11 Tf 30 300 Td (Second page words) Tj ET", 300, 400);
+    write("Report.pdf", b.build());
+    EXPECT_TRUE(a.call("doc_open", {{"path", "Report.pdf"}}));
+  }
+
+  // The package's document part, read with Python's zipfile after its own
+  // integrity check; empty when Python is missing.
+  std::string document_part(const fs::path& docx) {
+    const fs::path out = dir / "document.xml";
+    const std::string cmd =
+        "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+        "assert z.testzip() is None; open(sys.argv[2], 'wb').write(z.read('word/document.xml'))\" " +
+        docx.string() + " " + out.string();
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return read(out);
+  }
+};
+
+}  // namespace
+
+TEST_F(OfficeExport, RefusalsWriteNothing) {
+  struct Case {
+    Json args;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      // The extension is judged before the document is looked up.
+      {{{"doc", 99}, {"path", "out.pdf"}},
+       "unsupported extension \"pdf\" (docx, odt, pptx, html, rtf or md)"},
+      {{{"doc", 99}, {"path", "out"}}, "unsupported extension \"\" (docx, odt, pptx, html, rtf or md)"},
+      {{{"doc", 99}, {"path", ".docx"}}, "unsupported extension \"\" (docx, odt, pptx, html, rtf or md)"},
+      {{{"doc", 1}, {"path", "out.docx"}, {"html_mode", "simple"}},
+       "html_mode is only available for HTML exports (rich or simple)"},
+      // The catalogue's schema answers a string before the tool's own check.
+      {{{"doc", 1}, {"path", "out.docx"}, {"hide_layers", "Notes"}}, "hide_layers must be an array"},
+      {{{"doc", 1}, {"path", "out.docx"}, {"hide_layers", {"Notes", "x"}}},
+       "no layer \"x\" (this document has [\"Notes\"])"},
+      {{{"doc", 1}, {"path", "out.docx"}, {"text", 1}}, "text must be true or false"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refused("doc_export_office", c.args), c.message) << c.args.dump();
+  EXPECT_FALSE(refused("doc_export_office", {{"doc", 1}, {"path", "out.docx"}, {"pages", "9"}}).empty());
+  EXPECT_FALSE(fs::exists(dir / "out.docx"));
+  EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+TEST_F(OfficeExport, WordDocumentWithSectionsPerPage) {
+  Json out = value("doc_export_office", {{"doc", 1}, {"path", "w/Report.DOCX"}, {"html_mode", "rich"}});
+  EXPECT_EQ(out["format"], "docx");
+  EXPECT_EQ(out["truncated"], false);
+  EXPECT_EQ(out["truncated_pages"], Json::array());
+  EXPECT_FALSE(out.contains("warnings"));
+  const fs::path file = dir / "w" / "Report.DOCX";
+  EXPECT_EQ(out["bytes"], fs::file_size(file));
+  const std::string bytes = read(file);
+  EXPECT_TRUE(bytes.starts_with("PK\x03\x04"));
+  // The output is never written over.
+  EXPECT_FALSE(refused("doc_export_office", {{"doc", 1}, {"path", "w/Report.DOCX"}}).empty());
+  EXPECT_EQ(read(file), bytes);
+  if (!have_python()) GTEST_SKIP() << "python3 is not available";
+  const std::string xml = document_part(file);
+  EXPECT_NE(xml.find("Quarterly Report"), std::string::npos);
+  EXPECT_NE(xml.find("The first paragraph of the body text."), std::string::npos);
+  EXPECT_NE(xml.find("Second page words"), std::string::npos);
+  EXPECT_NE(xml.find("<w:pgSz w:w=\"12240\" w:h=\"15840\"/>"), std::string::npos);
+  EXPECT_NE(xml.find("<w:pgSz w:w=\"6000\" w:h=\"8000\"/>"), std::string::npos);
+  EXPECT_NE(xml.find("r:embed=\"rIdImg1\""), std::string::npos);
+}
+
+TEST_F(OfficeExport, PagesLayersAndSwitches) {
+  if (!have_python()) GTEST_SKIP() << "python3 is not available";
+  value("doc_export_office", {{"doc", 1}, {"path", "p.docx"}, {"pages", "2"}});
+  const std::string second = document_part(dir / "p.docx");
+  EXPECT_EQ(second.find("Quarterly"), std::string::npos);
+  EXPECT_NE(second.find("Second page words"), std::string::npos);
+
+  value("doc_export_office", {{"doc", 1}, {"path", "h.docx"}, {"hide_layers", {"Notes"}}, {"images", false}});
+  const std::string hidden = document_part(dir / "h.docx");
+  EXPECT_EQ(hidden.find("Hidden note"), std::string::npos);
+  EXPECT_NE(hidden.find("Quarterly Report"), std::string::npos);
+  EXPECT_EQ(hidden.find("rIdImg1"), std::string::npos);
+  value("doc_export_office", {{"doc", 1}, {"path", "s.docx"}});
+  EXPECT_NE(document_part(dir / "s.docx").find("Hidden note"), std::string::npos);
+}
+
+TEST_F(OfficeExport, TextFormatsByExtension) {
+  struct Case {
+    const char* path;
+    Json extra;
+    const char* format;
+    const char* must;
+    const char* must_not;
+  };
+  const std::vector<Case> cases{
+      {"o.htm", Json::object(), "html", "<h1>Quarterly Report</h1>", "zzz"},
+      {"o.html", {{"html_mode", "simple"}}, "html", "<h1>Quarterly Report</h1>", "<style>"},
+      {"o.markdown", Json::object(), "md", "# Quarterly Report\n\nThe first paragraph", "base64"},
+      {"o.RTF", Json::object(), "rtf", "{\\pard\\fs22 The first paragraph", "zzz"},
+  };
+  for (const auto& c : cases) {
+    Json args = c.extra;
+    args["doc"] = 1;
+    args["path"] = c.path;
+    Json out = value("doc_export_office", args);
+    EXPECT_EQ(out["format"], c.format) << c.path;
+    const std::string text = read(dir / c.path);
+    EXPECT_EQ(out["bytes"], text.size()) << c.path;
+    EXPECT_NE(text.find(c.must), std::string::npos) << c.path << "\n" << text;
+    EXPECT_EQ(text.find(c.must_not), std::string::npos) << c.path;
+    EXPECT_NE(text.find("Second page words"), std::string::npos) << c.path;
+  }
+  // The title is the file's name without ".pdf".
+  EXPECT_NE(read(dir / "o.htm").find("<title>Report</title>"), std::string::npos);
+  // Markdown never carries pictures; rich HTML embeds the page's one.
+  EXPECT_NE(read(dir / "o.htm").find("src=\"data:image/png;base64,"), std::string::npos);
+}
+
+// Real files: every format opens with Python's readers, every XML part
+// parses, and the text holds pdftotext's words in order. Two exports of
+// the same pages are byte-identical.
+class OfficeExportCorpus : public quarn_automation_test::ToolFixture {};
+
+TEST_F(OfficeExportCorpus, WordsMatchPdftotext) {
+  const fs::path corpus = fs::path(QUARN_CORPUS_DIR) / "sample-files";
+  if (!fs::exists(corpus) || std::system("pdftotext -v >/dev/null 2>&1") != 0 || !have_python())
+    GTEST_SKIP() << "the corpus, pdftotext or python3 is missing";
+  const fs::path script = fs::path(QUARN_SOURCE_DIR) / "crates/automation/tests/data/office_words.py";
+  int n = 0;
+  // 011's table comes back row by row where pdftotext reads it column by
+  // column, and its footnote marks join the numbers they follow.
+  const std::pair<const char*, double> files[] = {
+      {"002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf", 0.99},
+      {"004-pdflatex-4-pages/pdflatex-4-pages.pdf", 0.99},
+      {"011-google-doc-document/google-doc-document.pdf", 0.85}};
+  for (const auto& [file, least] : files) {
+    const std::string in = fmt::format("in{}.pdf", ++n);
+    write(in, read(corpus / file));
+    const int doc = open_doc(in);
+    ASSERT_NE(doc, 0) << file;
+    const fs::path ref = dir / fmt::format("ref{}.txt", n);
+    ASSERT_EQ(std::system(("pdftotext -enc UTF-8 " + (dir / in).string() + " " + ref.string()).c_str()), 0);
+    for (const char* ext : {"docx", "odt", "pptx", "html", "md"}) {
+      const std::string name = fmt::format("out{}.{}", n, ext);
+      value("doc_export_office", {{"doc", doc}, {"path", name}});
+      const fs::path report = dir / "share.txt";
+      const std::string cmd = "python3 " + script.string() + " " + (dir / name).string() + " " +
+                              ref.string() + " > " + report.string();
+      ASSERT_EQ(std::system(cmd.c_str()), 0) << file << " " << ext;
+      const double share = std::stod(read(report));
+      EXPECT_GE(share, least) << file << " " << ext << ": " << read(report);
+      std::cout << file << " " << ext << " " << read(report);
+    }
+    value("doc_export_office", {{"doc", doc}, {"path", fmt::format("again{}.docx", n)}});
+    EXPECT_EQ(read(dir / fmt::format("again{}.docx", n)), read(dir / fmt::format("out{}.docx", n))) << file;
+  }
+}
+
+// A stamp becomes a picture over its page when annotations are asked for.
+class OfficeExportStamp : public quarn_automation_test::ToolFixture {};
+
+TEST_F(OfficeExportStamp, StampAsPicture) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  auto look = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 100 50]", "1 0 0 rg 0 0 100 50 re f");
+  auto stamp = b.add("<< /Type /Annot /Subtype /Stamp /Rect [72 600 172 650] /AP << /N " +
+                     std::to_string(look) + " 0 R >> >>");
+  b.add_page("BT /F1 11 Tf 72 700 Td (Stamped page) Tj ET", 612, 792,
+             "/Annots [" + std::to_string(stamp) + " 0 R]");
+  write("s.pdf", b.build());
+  const int doc = open_doc("s.pdf");
+  ASSERT_NE(doc, 0);
+  value("doc_export_office", {{"doc", doc}, {"path", "plain.html"}});
+  EXPECT_EQ(read(dir / "plain.html").find("<img"), std::string::npos);
+  Json out = value("doc_export_office", {{"doc", doc}, {"path", "stamp.html"}, {"annotations", true}});
+  EXPECT_EQ(out["truncated"], false);
+  const std::string html = read(dir / "stamp.html");
+  EXPECT_NE(html.find("<img alt=\"\" src=\"data:image/png;base64,iVBORw0KGgo"), std::string::npos);
+  EXPECT_NE(html.find("Stamped page"), std::string::npos);
+}
+
+// HTML and RTF embed pictures inline with the Word writer's caps: past
+// 1,000 pictures the rest are left out and their page is reported.
+TEST_F(OfficeExportStamp, PicturesPastTheCapAreReported) {
+  quarn_testkit::PdfBuilder b;
+  auto image = b.add_stream(
+      "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+      "/BitsPerComponent 8",
+      std::string(4, '\x40'));
+  b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >>");
+  std::string content;
+  for (int i = 0; i < 1001; ++i)
+    content += fmt::format("q 2 0 0 2 {} {} cm /Im1 Do Q\n", (i % 40) * 3, (i / 40) * 3);
+  b.add_page("q Q");
+  b.add_page(content);
+  write("many.pdf", b.build());
+  const int doc = open_doc("many.pdf");
+  ASSERT_NE(doc, 0);
+  for (const char* path : {"many.html", "many.rtf"}) {
+    Json out = value("doc_export_office", {{"doc", doc}, {"path", path}});
+    EXPECT_EQ(out["truncated"], true) << path;
+    EXPECT_EQ(out["truncated_pages"], Json::array({2})) << path;
+    ASSERT_TRUE(out.contains("warnings")) << path;
+    const std::string text = read(dir / path);
+    EXPECT_EQ(occurrences(text, std::string_view(path) == "many.html" ? "<img " : "{\\pict"), 1000u) << path;
+  }
+}
+
+// More real files, with pictures, comments and many pages: every package
+// and text file is well formed.
+TEST_F(OfficeExportCorpus, PackagesOfPictureAndCommentFiles) {
+  const fs::path corpus = fs::path(QUARN_CORPUS_DIR) / "sample-files";
+  if (!fs::exists(corpus) || !have_python()) GTEST_SKIP() << "the corpus or python3 is missing";
+  const fs::path script = fs::path(QUARN_SOURCE_DIR) / "crates/automation/tests/data/office_words.py";
+  int n = 0;
+  for (const char* file :
+       {"003-pdflatex-image/pdflatex-image.pdf", "007-imagemagick-images/imagemagick-images.pdf",
+        "024-annotations/annotated_pdf.pdf", "026-latex-multicolumn/multicolumn.pdf",
+        "009-pdflatex-geotopo/GeoTopo-komprimiert.pdf"}) {
+    const std::string in = fmt::format("c{}.pdf", ++n);
+    write(in, read(corpus / file));
+    const int doc = open_doc(in);
+    ASSERT_NE(doc, 0) << file;
+    const bool big = std::string_view(file).find("GeoTopo") != std::string_view::npos;
+    for (const char* ext : {"docx", "odt", "pptx", "html", "md"}) {
+      if (big && std::string_view(ext) != "docx") continue;
+      const std::string name = fmt::format("c{}.{}", n, ext);
+      Json out = value("doc_export_office",
+                       {{"doc", doc}, {"path", name}, {"comments", true}, {"annotations", true}});
+      EXPECT_EQ(out["format"], ext) << file;
+      const std::string cmd =
+          "python3 " + script.string() + " " + (dir / name).string() + " /dev/null >/dev/null";
+      EXPECT_EQ(std::system(cmd.c_str()), 0) << file << " " << ext;
+    }
+  }
+}

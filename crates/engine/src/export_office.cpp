@@ -1,0 +1,478 @@
+// The office export: each chosen page becomes a layout page, read through
+// the same paragraph reader, picture list and background finder as the
+// rest of the program, and all pages go to one writer. One picture cache
+// and one allowance serve the whole export, so a picture on many pages is
+// extracted and counted once.
+#include <fmt/format.h>
+
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <set>
+#include <variant>
+
+#include "document_access.hpp"
+#include "quarn_cos/budget.hpp"
+#include "quarn_create/extract.hpp"
+#include "quarn_edit/background.hpp"
+#include "quarn_edit/images.hpp"
+#include "quarn_edit/text/blocks.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_engine/export.hpp"
+#include "quarn_export/as_docx.hpp"
+#include "quarn_export/as_html.hpp"
+#include "quarn_export/as_markdown.hpp"
+#include "quarn_export/as_odt.hpp"
+#include "quarn_export/as_rtf.hpp"
+#include "quarn_export/pptx.hpp"
+#include "quarn_export/text.hpp"
+#include "quarn_filters/codec/png.hpp"
+#include "quarn_model/page_tree.hpp"
+#include "quarn_platform/utf8.hpp"
+#include "quarn_print/range.hpp"
+#include "quarn_render/raster.hpp"
+
+namespace quarn_engine::exports {
+
+namespace layout = quarn_export::layout;
+using quarn_cos::object::ObjRef;
+
+namespace {
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+struct Picture {
+  std::string_view extension;
+  std::shared_ptr<const std::vector<std::uint8_t>> data;
+};
+struct Failed {
+  bool truncates = false;
+};
+using Cached = std::variant<Picture, Failed>;
+
+// What one export shares across its pages.
+struct Context {
+  std::optional<std::set<std::size_t>> selection;
+  std::set<ObjRef> hidden;
+  const quarn_cos::document::Document* cos = nullptr;
+  std::vector<quarn_model::Page> page_dicts;  // only with hidden layers
+  const OfficeOptions* options = nullptr;
+  const quarn_render::inspect::DocInfo* info = nullptr;
+  const document::Document* document = nullptr;
+  std::uint64_t allowance = kPictureAllowance;
+  bool keep_pictures = true;
+  std::map<ObjRef, Cached> cache;
+  quarn_cos::budget::ImageBudget budget;
+  std::vector<std::size_t> truncated;
+};
+
+// Displayed page coordinates (y up) of a user-space rectangle.
+std::array<double, 4> displayed(const quarn_render::inspect::model::PageInfo& p, double x0, double y0,
+                                double x1, double y1) {
+  const auto [ax, ay] = p.user_to_view(static_cast<float>(x0), static_cast<float>(y0));
+  const auto [bx, by] = p.user_to_view(static_cast<float>(x1), static_cast<float>(y1));
+  const double h = p.size[1];
+  const double ya = h - ay, yb = h - by;
+  return {std::min<double>(ax, bx), std::min(ya, yb), std::max<double>(ax, bx), std::max(ya, yb)};
+}
+
+double user_unit_scale(const quarn_render::inspect::model::PageInfo& p) {
+  const double along = (p.rotation == 90 || p.rotation == 270) ? p.size[1] : p.size[0];
+  const double w = static_cast<double>(p.bbox[2]) - p.bbox[0];
+  if (!(std::isfinite(w) && w > 0) || !std::isfinite(along)) return 1;
+  return along / w;
+}
+
+// The /Properties names of the page that stand for hidden groups.
+std::set<std::string> hidden_names(const Context& cx, std::size_t index) {
+  std::set<std::string> out;
+  if (cx.hidden.empty() || index >= cx.page_dicts.size()) return out;
+  const auto& doc = *cx.cos;
+  const auto* res_obj = cx.page_dicts[index].dict.get("Resources");
+  if (!res_obj) return out;
+  const auto res = doc.resolve(*res_obj);
+  const auto* res_dict = res ? res->dict_or_stream_dict() : nullptr;
+  if (!res_dict) return out;
+  const auto* props_obj = res_dict->get("Properties");
+  if (!props_obj) return out;
+  const auto props = doc.resolve(*props_obj);
+  const auto* props_dict = props ? props->dict_or_stream_dict() : nullptr;
+  if (!props_dict) return out;
+  for (const auto& [key, value] : props_dict->entries()) {
+    const auto ref = value.as_ref();
+    if (!ref || !cx.hidden.contains(*ref)) continue;
+    const auto group = doc.get(*ref);
+    const auto* g = group ? group->as_dict() : nullptr;
+    const auto* type = g ? g->get("Type") : nullptr;
+    if (type && type->as_name() == std::optional<std::string_view>("OCG")) out.insert(key);
+  }
+  return out;
+}
+
+bool in_hidden(const std::vector<std::string>& layers, const std::set<std::string>& hidden) {
+  for (const auto& l : layers)
+    if (hidden.contains(l)) return true;
+  return false;
+}
+
+// The page's stamps and signature marks as pictures: one transparent
+// render of the page with those annotations alone, cut into one PNG each.
+// Whatever fails leaves the pictures out; it is no limit, so the page is
+// not reported.
+std::vector<layout::Image> annotation_pictures(Context& cx, std::size_t index,
+                                               const quarn_render::inspect::model::PageInfo& info) {
+  std::vector<layout::Image> out;
+  std::vector<std::size_t> chosen;
+  std::vector<std::array<double, 4>> boxes;
+  for (const auto& a : cx.info->annotations) {
+    if (a.page != index || !(a.subtype == "Stamp" || a.fill_sign)) continue;
+    const auto r = a.shown(std::array<double, 4>{a.rect[0], a.rect[1], a.rect[2], a.rect[3]}, info.rotation);
+    chosen.push_back(a.index);
+    boxes.push_back(displayed(info, r[0], r[1], r[2], r[3]));
+  }
+  if (chosen.empty()) return out;
+  auto layer = cx.document->comment_layer(index, chosen);
+  if (!layer || !*layer) return out;
+  const double W = info.size[0], H = info.size[1];
+  double M = std::max(W, H);
+  M = std::isnan(M) ? 1 : std::clamp(M, 1.0, 1'000'000.0);
+  // The longest side near 1,600 pixels, never more: the 0.4 floor would
+  // let a very large page pass it.
+  const double s = std::min({2.0, std::max(0.4, 1600 / M), 1600 / M});
+  auto config = (*layer)->config;
+  config.transparent = true;
+  config.hide_text = true;
+  config.strict_scale = false;
+  quarn_render::raster::PageRenderer renderer((*layer)->bytes, config);
+  quarn_render::raster::RenderRequest request;
+  request.page = index;
+  request.scale = static_cast<float>(s);
+  auto page = renderer.render(request);
+  if (page.error) return out;
+  const std::uint32_t rw = page.pixels.width(), rh = page.pixels.height();
+  const auto px = std::as_const(page.pixels).bytes();
+  for (const auto& box : boxes) {
+    if (!std::all_of(box.begin(), box.end(), [](double v) { return std::isfinite(v); })) continue;
+    auto pixel = [](double v, std::uint32_t limit) {
+      return std::lround(std::min(std::max(v, 0.0), static_cast<double>(limit)));
+    };
+    const long left = pixel(box[0] * s, rw), right = pixel(box[2] * s, rw);
+    const long top = pixel(std::max(H - box[3], 0.0) * s, rh),
+               bottom = pixel(std::max(H - box[1], 0.0) * s, rh);
+    if (!(left < right && top < bottom)) continue;
+    const auto w = static_cast<std::uint32_t>(right - left), h = static_cast<std::uint32_t>(bottom - top);
+    if (static_cast<std::uint64_t>(w) * h * 4 > 33'554'432) continue;
+    // The renderer's alpha is premultiplied; PNG's is not.
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4, 0);
+    for (std::uint32_t y = 0; y < h; ++y)
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const std::size_t from = (static_cast<std::size_t>(top + y) * rw + left + x) * 4;
+        if (from + 3 >= px.size()) continue;
+        std::uint8_t* to = rgba.data() + (static_cast<std::size_t>(y) * w + x) * 4;
+        const unsigned alpha = px[from + 3];
+        for (int c = 0; c < 3; ++c)
+          to[c] = alpha == 0
+                      ? 0
+                      : static_cast<std::uint8_t>(std::min(255u, (px[from + c] * 255u + alpha / 2) / alpha));
+        to[3] = static_cast<std::uint8_t>(alpha);
+      }
+    auto png = quarn_filters::codec::png::encode(w, h, 4, rgba);
+    if (!png) continue;
+    if (png->size() > cx.allowance) break;
+    cx.allowance -= png->size();
+    layout::Image img;
+    img.extension = "png";
+    img.data = std::make_shared<const std::vector<std::uint8_t>>(std::move(*png));
+    img.x0 = box[0], img.y0 = box[1], img.x1 = box[2], img.y1 = box[3];
+    img.width = std::max(box[2] - box[0], 0.0);
+    img.height = std::max(box[3] - box[1], 0.0);
+    out.push_back(std::move(img));
+  }
+  return out;
+}
+
+std::optional<layout::Page> page_step(Context& cx, std::size_t index,
+                                      const quarn_render::inspect::model::PageInfo& info) {
+  if (cx.selection && !cx.selection->contains(index)) return std::nullopt;
+  const OfficeOptions& opt = *cx.options;
+  const auto hidden = hidden_names(cx, index);
+  const double scale = user_unit_scale(info);
+  layout::Page page;
+  page.width = info.size[0];
+  page.height = info.size[1];
+  bool text_cut = false, left_out = false;
+
+  // Text: the paragraphs the shared reader finds, in reading order.
+  if (auto read = quarn_edit::text::blocks::reading_blocks_checked(*cx.cos, index)) {
+    text_cut = read->second && opt.text;
+    for (const auto& tb : read->first) {
+      if (quarn_export::text::trim(tb.text).empty() || in_hidden(tb.layers, hidden)) continue;
+      layout::Block b;
+      // Page records carry valid UTF-8 only: damaged bytes end here.
+      b.text = quarn_platform::utf8::lossy(tb.text);
+      const auto r = displayed(info, tb.rect[0], tb.rect[1], tb.rect[2], tb.rect[3]);
+      b.x0 = r[0], b.y0 = r[1], b.x1 = r[2], b.y1 = r[3];
+      b.size = tb.size * scale;
+      b.color = tb.color;
+      b.angle = tb.angle - info.rotation;
+      b.space_before = quarn_export::text::starts_with_space(tb.editor_text);
+      b.space_after = quarn_export::text::ends_with_space(tb.editor_text);
+      const std::string font = ascii_lower(tb.font);
+      b.bold = font.find("bold") != std::string::npos || font.find("black") != std::string::npos ||
+               font.find("heavy") != std::string::npos;
+      b.italic = font.find("italic") != std::string::npos || font.find("oblique") != std::string::npos;
+      page.blocks.push_back(std::move(b));
+    }
+  }
+
+  // Pictures: image placements outside hidden layers.
+  std::vector<quarn_edit::images::PageImage> placed;
+  if (auto images = quarn_edit::images::reading_images(*cx.cos, index))
+    for (auto& img : *images)
+      if (!in_hidden(img.layers, hidden)) placed.push_back(std::move(img));
+
+  auto picture_box = [&](const quarn_edit::images::PageImage& img, layout::Image& out) {
+    const auto r = displayed(info, img.bbox.x0, img.bbox.y0, img.bbox.x1, img.bbox.y1);
+    out.x0 = r[0], out.y0 = r[1], out.x1 = r[2], out.y1 = r[3];
+    const auto& m = img.matrix;
+    out.width = std::hypot(m.a, m.b) * scale;
+    out.height = std::hypot(m.c, m.d) * scale;
+    out.angle = std::atan2(m.b, m.a) * 180 / std::numbers::pi - info.rotation;
+  };
+
+  std::vector<layout::Image> stamps;
+  if (opt.annotations) stamps = annotation_pictures(cx, index, info);
+
+  // The layout decision is taken on the page as it would look with
+  // everything kept, so leaving pictures or text out never reflows it.
+  if (opt.text && opt.images) {
+    page.layout = layout::kDecide;
+  } else {
+    layout::Page provisional;
+    provisional.blocks = page.blocks;
+    provisional.width = page.width;
+    provisional.height = page.height;
+    provisional.layout = layout::kDecide;
+    for (const auto& img : placed) {
+      layout::Image ph;
+      picture_box(img, ph);
+      provisional.images.push_back(ph);
+    }
+    for (const auto& st : stamps) {
+      layout::Image ph = st;
+      ph.data = nullptr;
+      provisional.images.push_back(ph);
+    }
+    page.layout = quarn_export::as_docx::positioned(provisional) ? layout::kPositioned : layout::kFlowing;
+    if (!opt.text) page.blocks.clear();
+  }
+
+  if (cx.keep_pictures) {
+    for (const auto& img : placed) {
+      if (img.is_form || !img.object) continue;
+      auto found = cx.cache.find(*img.object);
+      if (found == cx.cache.end()) {
+        const auto refused_before = cx.budget.refused;
+        auto file = quarn_create::extract::image_file_within(*cx.cos, *img.object, cx.budget);
+        Cached entry = Failed{};
+        if (!file) {
+          entry = Failed{cx.budget.refused > refused_before};
+        } else if (file->bytes.size() > cx.allowance) {
+          entry = Failed{true};
+        } else {
+          cx.allowance -= file->bytes.size();
+          const std::string_view ext = file->extension == "jpg" ? "jpg" : "png";
+          entry = Picture{ext, std::make_shared<const std::vector<std::uint8_t>>(std::move(file->bytes))};
+        }
+        found = cx.cache.emplace(*img.object, std::move(entry)).first;
+      }
+      if (const auto* f = std::get_if<Failed>(&found->second)) {
+        left_out |= f->truncates;
+        continue;
+      }
+      const auto& pic = std::get<Picture>(found->second);
+      layout::Image out;
+      out.extension = pic.extension;
+      out.data = pic.data;
+      picture_box(img, out);
+      page.images.push_back(std::move(out));
+    }
+  }
+
+  for (auto& st : stamps) page.images.push_back(std::move(st));
+
+  if (opt.comments) {
+    for (const auto& a : cx.info->annotations) {
+      if (a.page != index || a.subtype != "Text" || a.in_reply_to || a.reply_to_name) continue;
+      if (!a.contents) continue;
+      const std::string contents = quarn_platform::utf8::lossy(*a.contents);
+      const auto trimmed = quarn_export::text::trim(contents);
+      if (trimmed.empty()) continue;
+      layout::Comment c;
+      const std::string author = a.author ? quarn_platform::utf8::lossy(*a.author) : std::string();
+      c.author = quarn_export::text::trim(author).empty() ? "QUARN" : author;
+      c.text = std::string(trimmed);
+      if (a.modified) c.date = quarn_platform::utf8::lossy(*a.modified);
+      page.comments.push_back(std::move(c));
+    }
+  }
+
+  if (text_cut || left_out) cx.truncated.push_back(index);
+  if (auto bg = quarn_edit::background::page_background(*cx.cos, index); bg && *bg) page.background = **bg;
+  return page;
+}
+
+}  // namespace
+
+std::optional<OfficeFormat> OfficeFormat::from_extension(std::string_view extension) {
+  const std::string e = ascii_lower(extension);
+  if (e == "docx") return OfficeFormat(Docx);
+  if (e == "odt") return OfficeFormat(Odt);
+  if (e == "pptx") return OfficeFormat(Pptx);
+  if (e == "html" || e == "htm") return OfficeFormat(Html);
+  if (e == "rtf") return OfficeFormat(Rtf);
+  if (e == "md" || e == "markdown") return OfficeFormat(Markdown);
+  return std::nullopt;
+}
+
+std::string_view OfficeFormat::name() const {
+  switch (value) {
+    case Docx:
+      return "docx";
+    case Odt:
+      return "odt";
+    case Pptx:
+      return "pptx";
+    case Html:
+    case HtmlSimple:
+      return "html";
+    case Rtf:
+      return "rtf";
+    case Markdown:
+      return "md";
+  }
+  return "docx";
+}
+
+std::expected<std::vector<std::size_t>, std::string> Exporter::pages_in(std::string_view range) const {
+  std::vector<std::string> labels;
+  for (const auto& p : document_.info().pages) labels.push_back(p.label);
+  auto chosen = quarn_print::range::select_pages(document_.info().pages.size(), range, labels,
+                                                 quarn_print::range::Subset::All, false);
+  if (!chosen) return std::unexpected(chosen.error().message());
+  return std::vector<std::size_t>(chosen->begin(), chosen->end());
+}
+
+std::string Exporter::title() const {
+  if (const auto& t = document_.info().title) return quarn_platform::utf8::lossy(*t);
+  std::string name = document_.name();
+  while (name.ends_with(".pdf")) name.resize(name.size() - 4);
+  return quarn_platform::utf8::lossy(name);
+}
+
+namespace {
+
+// The layout pages of an office export, before a writer sees them, with the
+// 0-based index of each.
+std::vector<layout::Page> office_pages(const document::Document& document, const OfficeOptions& options,
+                                       bool markdown, std::vector<std::size_t>& truncated,
+                                       std::vector<std::size_t>& indices) {
+  std::vector<layout::Page> pages;
+  const auto& editor = DocumentAccess::editor(document);
+  if (!editor) return pages;
+  Context cx{.budget = quarn_cos::budget::ImageBudget::new_(editor->doc)};
+  cx.cos = &editor->doc;
+  cx.options = &options;
+  cx.info = &document.info();
+  cx.document = &document;
+  cx.keep_pictures = options.images && !markdown;
+  if (!options.pages.empty()) cx.selection.emplace(options.pages.begin(), options.pages.end());
+  cx.hidden.insert(options.hide_layers.begin(), options.hide_layers.end());
+  if (!cx.hidden.empty()) cx.page_dicts = quarn_model::pages(editor->doc);
+  const auto& infos = document.info().pages;
+  for (std::size_t i = 0; i < infos.size(); ++i)
+    if (auto page = page_step(cx, i, infos[i])) {
+      pages.push_back(std::move(*page));
+      indices.push_back(i);
+    }
+  truncated = std::move(cx.truncated);
+  return pages;
+}
+
+// The Word writer's picture limits, for the writers that embed pictures
+// inline without limits of their own: pictures past them are taken off
+// their pages, and those pages are reported as truncated.
+void cap_pictures(std::vector<layout::Page>& pages, const std::vector<std::size_t>& indices,
+                  std::vector<std::size_t>& truncated) {
+  std::size_t count = 0;
+  std::uint64_t bytes = 0;
+  std::set<std::size_t> cut(truncated.begin(), truncated.end());
+  // Pictures are admitted in the order the writers meet them: page by
+  // page, in each page's flow order, which for pictures is top to bottom.
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    auto& images = pages[p].images;
+    std::vector<bool> keep(images.size(), false);
+    for (const auto& item : layout::items(std::span(&pages[p], 1)))
+      if (const auto* im = std::get_if<layout::item::Image>(&item)) {
+        const std::size_t i = static_cast<std::size_t>(im->image - images.data());
+        const std::uint64_t size = im->image->data ? im->image->data->size() : 0;
+        if (size == 0) continue;
+        if (count < quarn_export::as_docx::kMaxPictures &&
+            bytes + size <= quarn_export::as_docx::kMaxPictureBytes) {
+          keep[i] = true;
+          ++count;
+          bytes += size;
+        } else {
+          cut.insert(indices[p]);
+        }
+      }
+    std::vector<layout::Image> kept;
+    for (std::size_t i = 0; i < images.size(); ++i)
+      if (keep[i]) kept.push_back(std::move(images[i]));
+    images = std::move(kept);
+  }
+  truncated.assign(cut.begin(), cut.end());
+}
+
+}  // namespace
+
+OfficeExport Exporter::office(OfficeFormat format, const OfficeOptions& options) const {
+  OfficeExport out;
+  std::vector<std::size_t> indices;
+  auto pages =
+      office_pages(document_, options, format == OfficeFormat::Markdown, out.truncated_pages, indices);
+  auto text_bytes = [](const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
+  switch (format.value) {
+    case OfficeFormat::Html:
+    case OfficeFormat::HtmlSimple:
+      cap_pictures(pages, indices, out.truncated_pages);
+      out.bytes = text_bytes(
+          quarn_export::as_html::html_with_mode(pages, title(), format == OfficeFormat::Html ? 0 : 1));
+      break;
+    case OfficeFormat::Rtf:
+      cap_pictures(pages, indices, out.truncated_pages);
+      out.bytes = text_bytes(quarn_export::as_rtf::rtf(pages));
+      break;
+    case OfficeFormat::Odt:
+      out.bytes = quarn_export::as_odt::odt(pages, title());
+      break;
+    case OfficeFormat::Pptx:
+      out.bytes = quarn_export::pptx::pptx(pages, title());
+      break;
+    case OfficeFormat::Markdown:
+      out.bytes = text_bytes(quarn_export::as_markdown::markdown(pages));
+      break;
+    case OfficeFormat::Docx:
+    default:
+      out.bytes = quarn_export::as_docx::docx(pages, title());
+      break;
+  }
+  return out;
+}
+
+}  // namespace quarn_engine::exports

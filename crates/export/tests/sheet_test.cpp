@@ -1,0 +1,96 @@
+#include "quarn_export/sheet.hpp"
+
+#include <gtest/gtest.h>
+
+#include "pages.hpp"
+#include "unzip.hpp"
+
+namespace {
+
+using namespace quarn_export;
+using quarn_export::testing::count;
+using table::TableCell;
+using table::TableSheet;
+
+TEST(Sheet, NamesEscapingAndLines) {
+  EXPECT_EQ(sheet::sheet_name(std::string(40, 'x')), std::string(31, 'x'));
+  EXPECT_EQ(sheet::sheet_name("Q1/Q2: [notes]"), "Q1_Q2_ _notes_");
+  EXPECT_EQ(sheet::sheet_name("   "), "Table");
+  EXPECT_EQ(sheet::esc("a\tb\"<&>'\n"), "a b&quot;&lt;&amp;&gt;'\n");
+  EXPECT_EQ(sheet::lines("a\nb"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(sheet::lines("a\n"), (std::vector<std::string>{"a", ""}));
+  EXPECT_EQ(sheet::lines(""), (std::vector<std::string>{""}));
+}
+
+TableSheet grid() {
+  TableSheet s;
+  s.name = "Sales";
+  s.columns = 3;
+  s.rows = 3;
+  s.header_rows = 1;
+  s.column_widths = {10.5f, 420.f};
+  s.cells = {TableCell{"Head", 0, 0, 2, 2, false}, TableCell{"Marked", 0, 2, 1, 1, true},
+             TableCell{"42", 2, 0}, TableCell{" 3.50 ", 2, 1}, TableCell{"12 kg\nmore", 2, 2}};
+  return s;
+}
+
+TEST(Sheet, XlsxCellsNumbersAndMerges) {
+  TableSheet values;
+  values.name = "values";
+  values.columns = 8;
+  values.rows = 1;
+  const char* texts[] = {"-1e3", "2,5", "NaN", "inf", "", "1234567890123456789012345", "1,234,567", "3"};
+  for (std::uint32_t c = 0; c < 8; ++c) values.cells.push_back(TableCell{texts[c], 0, c});
+  const std::vector<TableSheet> sheets{grid(), values, values};
+  const auto bytes = sheet::xlsx(sheets, "a--b-");
+  EXPECT_TRUE(quarn_export::testing::python_reads(bytes, "sheets.xlsx"));
+  const auto parts = quarn_export::testing::parts(bytes);
+  const auto& one = parts.at("xl/worksheets/sheet1.xml");
+  EXPECT_NE(one.find("<dimension ref=\"A1:C3\"/>"), std::string::npos);
+  EXPECT_NE(one.find("<pane ySplit=\"1\" topLeftCell=\"A2\""), std::string::npos);
+  EXPECT_NE(one.find("<col min=\"1\" max=\"1\" width=\"4.00\" customWidth=\"1\"/><col min=\"2\" max=\"2\" "
+                     "width=\"60.00\""),
+            std::string::npos);
+  EXPECT_EQ(one.find("min=\"3\""), std::string::npos);
+  EXPECT_NE(one.find("<c r=\"A3\" s=\"0\"><v>42</v></c><c r=\"B3\" s=\"0\"><v>3.5</v></c>"),
+            std::string::npos);
+  EXPECT_NE(one.find("<t xml:space=\"preserve\">12 kg\nmore</t>"), std::string::npos);
+  EXPECT_NE(one.find("<c r=\"A1\" s=\"1\" t=\"inlineStr\">"), std::string::npos);
+  EXPECT_NE(one.find("<c r=\"C1\" s=\"2\" t=\"inlineStr\">"), std::string::npos);  // marked wins over header
+  EXPECT_NE(one.find("<mergeCells count=\"1\"><mergeCell ref=\"A1:B2\"/></mergeCells>"), std::string::npos);
+  const auto& two = parts.at("xl/worksheets/sheet2.xml");
+  EXPECT_NE(two.find("<v>-1000</v>"), std::string::npos);
+  EXPECT_NE(two.find("<v>2.5</v>"), std::string::npos);
+  EXPECT_EQ(count(two, "<v>"), 3u);  // NaN, inf, empty, 25 bytes and 1,234,567 stay text
+  // Names are unique without regard to case; the comment never holds "--".
+  const auto& wb = parts.at("xl/workbook.xml");
+  EXPECT_NE(wb.find("<sheet name=\"values\" sheetId=\"2\""), std::string::npos);
+  EXPECT_NE(wb.find("<sheet name=\"values (2)\" sheetId=\"3\""), std::string::npos);
+  EXPECT_NE(wb.find("<!-- a- -b-  -->"), std::string::npos);
+}
+
+TEST(Sheet, OdsCellsSpansAndStyles) {
+  const std::vector<TableSheet> sheets{grid()};
+  const auto bytes = sheet::ods(sheets, "src");
+  EXPECT_TRUE(quarn_export::testing::python_reads(bytes, "sheets.ods"));
+  const auto entries = quarn_export::testing::unzip(bytes);
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].name, "mimetype");
+  EXPECT_EQ(entries[0].method, 0);
+  const auto content = quarn_export::testing::parts(bytes).at("content.xml");
+  EXPECT_NE(content.find("style:column-width=\"10.50pt\""), std::string::npos);
+  EXPECT_NE(content.find("style:column-width=\"420.00pt\""), std::string::npos);
+  EXPECT_NE(
+      content.find("<table:table-row><table:table-cell table:number-columns-spanned=\"2\" "
+                   "table:number-rows-spanned=\"2\" table:style-name=\"ce1\" office:value-type=\"string\">"
+                   "<text:p>Head</text:p></table:table-cell><table:covered-table-cell/><table:table-cell "
+                   "table:style-name=\"ce1-u\""),
+      std::string::npos);
+  EXPECT_NE(content.find(
+                "<table:table-row><table:covered-table-cell/><table:covered-table-cell/><table:table-cell/>"
+                "</table:table-row>"),
+            std::string::npos);
+  EXPECT_NE(content.find("<text:p>12 kg</text:p><text:p>more</text:p>"), std::string::npos);
+}
+
+}  // namespace
