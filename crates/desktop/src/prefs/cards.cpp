@@ -8,6 +8,7 @@
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/panels/side_panels.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
 #include "quarn_engine/dates.hpp"
 #include "quarn_engine/diagnostics.hpp"
@@ -278,6 +279,20 @@ void card_general(tk::Ui& ui, Frame& f) {
       app.prefs.language = codes[*picked];
   });
   help(ui, f, i18n::t("Auto follows the system's text size. Pages always render at the display's full resolution."));
+  ui.add_space(6);
+  row(ui, [&](tk::Ui& r) {
+    using panels::side_panels::ToolsSide;
+    const std::string left = i18n::t("Left"), right = i18n::t("Right");
+    row_label(r, f, i18n::t("Tools panel side"));
+    (void)pills(r, f, app.side_panels.tools_side,
+                std::vector<Pill<ToolsSide>>{{left, ToolsSide::Left, i18n::t("Tools panel on the left")},
+                                             {right, ToolsSide::Right, i18n::t("Tools panel on the right")}});
+    r.add_space(16);
+    row_label(r, f, i18n::t("Navigation rail side"));
+    (void)pills(r, f, app.side_panels.rail_side,
+                std::vector<Pill<ToolsSide>>{{left, ToolsSide::Left, i18n::t("Navigation rail on the left")},
+                                             {right, ToolsSide::Right, i18n::t("Navigation rail on the right")}});
+  });
   ui.add_space(6);
   row(ui, [&](tk::Ui& r) {
     row_label(r, f, i18n::t("Animation effects"));

@@ -118,7 +118,7 @@ void preferences_header(tk::Ui& ui, const Colours& colours) {
     if (r.hovered) ctx.set_cursor(tk::CursorIcon::PointingHand);
     if (r.clicked) {
       text.clear();
-      ctx.memory().remove(search_field_id());
+      tk::TextEditState{}.store(ctx, search_field_id());
     }
     right = box.max.x - 28;
   }
@@ -139,6 +139,7 @@ void preferences_header(tk::Ui& ui, const Colours& colours) {
   const float left = box.min.x + 28;
   const tk::Rect field{{left, box.min.y}, {std::max(right, box.min.x + 30), box.max.y}};
   tk::Ui inner = ui.child(field);
+  const bool focused = ctx.has_focus(search_field_id());
   const std::string hint = i18n::t("Search settings…");
   const tk::TextEditOutput edit = tk::TextEdit::single_line(text)
                                       .id(search_field_id())
@@ -146,9 +147,11 @@ void preferences_header(tk::Ui& ui, const Colours& colours) {
                                       .label(hint)
                                       .desired_width(field.width())
                                       .show(inner);
-  if (edit.response.has_focus && ctx.input().key_pressed(tk::Key::Escape)) {
+  // Escape in the field empties the search; the window stays open.
+  if ((focused || edit.response.has_focus) && ctx.input().key_pressed(tk::Key::Escape)) {
+    ctx.input().consume_key(tk::Modifiers::none(), tk::Key::Escape);
     text.clear();
-    ctx.memory().remove(search_field_id());
+    tk::TextEditState{}.store(ctx, search_field_id());
   }
   if (text != before) {
     set_search_text(ctx, std::move(text));
