@@ -119,11 +119,21 @@ TEST(PaletteCandidates, DetailsAndGroups) {
   EXPECT_TRUE(group[0].enabled);
 }
 
+struct AllEnabled : Host {
+  bool command_enabled(const cmd::CommandSpec&) const override { return true; }
+};
+
 TEST(PaletteCandidates, AtMostTwelveTheBestFirst) {
-  Host host;
-  const auto all = candidates("", host);
+  AllEnabled everything;
+  const auto all = candidates("", everything);
   ASSERT_EQ(all.size(), kMaxHits);
   for (std::size_t i = 0; i < kMaxHits; ++i) EXPECT_EQ(all[i].command, std::string(cmd::COMMANDS[i].id));
+  // With no command runnable, the ready tool groups tie ahead of them.
+  Host host;
+  const auto none = candidates("", host);
+  ASSERT_EQ(none.size(), kMaxHits);
+  EXPECT_TRUE(none[0].group.has_value());
+  EXPECT_TRUE(none[0].enabled);
   const auto e = candidates("e", host);
   ASSERT_EQ(e.size(), kMaxHits);
   EXPECT_TRUE(std::is_sorted(e.begin(), e.end(), [](const Hit& a, const Hit& b) {

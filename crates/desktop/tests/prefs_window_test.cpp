@@ -13,6 +13,7 @@
 #include "quarn_desktop/prefs/window.hpp"
 #include "quarn_engine/catalog.hpp"
 #include "quarn_engine/commands.hpp"
+#include "weft_ui/tk/scroll_area.hpp"
 
 using namespace app_test;
 namespace qd = quarn_desktop;
@@ -221,6 +222,35 @@ TEST(PrefsWindow, ReadingColoursReachEveryOpenTab) {
     const auto colours = app->docs.session.reading_colors(doc);
     EXPECT_TRUE(!colours || !colours->params);
   }
+  app->shutdown();
+}
+
+TEST(PrefsWindow, EditingACustomColourTurnsReadingColoursOn) {
+  TempDir dir;
+  Frames frames;
+  auto app = with_preferences(dir, frames);
+  ASSERT_FALSE(app->prefs.reading_colors);
+  auto labelled_by = [&](const tk::AccessNode* label) -> const tk::AccessNode* {
+    if (!label) return nullptr;
+    for (const auto& n : frames.ctx.access().nodes())
+      if (n.labelled_by == label->id) return &n;
+    return nullptr;
+  };
+  const tk::AccessNode* button = labelled_by(node_labelled(frames, "Text", tk::Role::Label));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->value, "#000000");
+  access_click(frames, *app, button);
+  frames.run(*app);
+  access_click(frames, *app, labelled_by(node_labelled(frames, "R", tk::Role::Label)));
+  type_over(frames, *app, "255");
+  frames.key(tk::Key::Enter, {});
+  frames.run(*app);
+  frames.run(*app);
+  ASSERT_TRUE(app->prefs.reading_colors);
+  EXPECT_EQ(app->prefs.reading_colors->text, (std::array<std::uint8_t, 3>{255, 0, 0}));
+  EXPECT_EQ(app->prefs.reading_colors->background, (std::array<std::uint8_t, 3>{255, 255, 255}));
+  EXPECT_FALSE(app->prefs.reading_colors->only_black);
+  EXPECT_TRUE(app->prefs.reading_colors->line_art);
   app->shutdown();
 }
 

@@ -12,6 +12,7 @@
 #include "quarn_desktop/prefs/theme.hpp"
 #include "quarn_engine/dates.hpp"
 #include "quarn_engine/diagnostics.hpp"
+#include "weft_ui/colour_edit.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -184,6 +185,13 @@ void reading_section(tk::Ui& ui, Frame& f) {
   bool changed = false;
   ui.add_space(4);
   f.search.label(ui, i18n::t("Custom"), family(ui, "semibold", 12.5f), f.colours.text);
+  row(ui, [&](tk::Ui& r) {
+    const tk::Response text = row_label(r, f, i18n::t("Text"));
+    changed |= weft_ui::colour_edit::button(r, r.make_id("reading-text"), working.text, text.id);
+    r.add_space(16);
+    const tk::Response back = row_label(r, f, i18n::t("Page background"));
+    changed |= weft_ui::colour_edit::button(r, r.make_id("reading-background"), working.background, back.id);
+  });
   changed |= f.search.checkbox(ui, working.only_black, i18n::t("Only change the colour of black text or line art"),
                                f.colours.text).changed;
   changed |= f.search.checkbox(ui, working.line_art, i18n::t("Change the colour of line art as well as text"),
