@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "../prefs/text.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/dialogs/info_dialogs.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
@@ -30,12 +31,6 @@ std::string lower(std::string_view s) {
   return quarn_render::text::fold_case(s);
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 std::string subtitle(const catalog::ToolGroup& group) {
   std::string out;
   const std::size_t n = std::min<std::size_t>(4, group.sections.size());
@@ -55,7 +50,7 @@ bool listed(const catalog::ToolGroup& group, std::string_view query) {
 }  // namespace
 
 std::vector<std::string> pin_tool_matches(std::string_view query) {
-  const std::string q = lower(trim(query));
+  const std::string q = lower(prefs::text::trim(query));
   std::vector<std::string> out;
   for (const catalog::ToolGroup& group : catalog::TOOL_GROUPS)
     if (listed(group, q)) out.emplace_back(group.id);

@@ -285,6 +285,27 @@ void card_general(tk::Ui& ui, Frame& f) {
     }
     if (auto picked = choice(r, "language", label, 160, texts[selected.value_or(0)], texts, selected))
       app.prefs.language = codes[*picked];
+    r.add_space(16);
+    const tk::Response size_label = row_label(r, f, i18n::t("Interface size"));
+    static constexpr std::array<int, 12> kSizes{75, 80, 85, 90, 95, 100, 125, 150, 175, 200, 250, 300};
+    std::vector<std::string> sizes{i18n::t("Auto")};
+    for (int n : kSizes) sizes.push_back(std::to_string(n) + "%");
+    std::optional<std::size_t> at;
+    std::string shown = sizes[0];
+    if (!app.prefs.ui_scale) {
+      at = 0;
+    } else {
+      const long percent = std::lround(*app.prefs.ui_scale * 100.0f);
+      shown = std::to_string(percent) + "%";
+      for (std::size_t i = 0; i < kSizes.size(); ++i)
+        if (kSizes[i] == percent) at = i + 1;
+    }
+    if (auto picked = choice(r, "ui-size", size_label, 130, shown, sizes, at)) {
+      if (*picked == 0)
+        app.prefs.ui_scale.reset();
+      else
+        app.prefs.ui_scale = static_cast<float>(kSizes[*picked - 1]) / 100.0f;
+    }
   });
   help(ui, f, i18n::t("Auto follows the system's text size. Pages always render at the display's full resolution."));
   ui.add_space(6);
@@ -293,21 +314,22 @@ void card_general(tk::Ui& ui, Frame& f) {
     const std::string left = i18n::t("Left"), right = i18n::t("Right");
     row_label(r, f, i18n::t("Tools panel side"));
     (void)pills(r, f, app.side_panels.tools_side,
-                std::vector<Pill<ToolsSide>>{{left, ToolsSide::Left, i18n::t("Tools panel on the left")},
-                                             {right, ToolsSide::Right, i18n::t("Tools panel on the right")}});
+                std::vector<Pill<ToolsSide>>{{left, ToolsSide::Left, left}, {right, ToolsSide::Right, right}});
     r.add_space(16);
-    row_label(r, f, i18n::t("Navigation rail side"));
+    const std::string rail = i18n::t("Navigation rail side");
+    row_label(r, f, rail);
     (void)pills(r, f, app.side_panels.rail_side,
-                std::vector<Pill<ToolsSide>>{{left, ToolsSide::Left, i18n::t("Navigation rail on the left")},
-                                             {right, ToolsSide::Right, i18n::t("Navigation rail on the right")}});
+                std::vector<Pill<ToolsSide>>{{left, ToolsSide::Left, rail + ": " + left},
+                                             {right, ToolsSide::Right, rail + ": " + right}});
   });
   ui.add_space(6);
   row(ui, [&](tk::Ui& r) {
     row_label(r, f, i18n::t("Animation effects"));
     (void)pills(r, f, app.prefs.animation_effects,
-                std::vector<Pill<AnimationEffects>>{{i18n::t("Use system setting"), AnimationEffects::System, {}},
-                                                     {i18n::t("On"), AnimationEffects::On, {}},
-                                                     {i18n::t("Off"), AnimationEffects::Off, {}}});
+                std::vector<Pill<AnimationEffects>>{
+                    {i18n::tc("animation effects", "Use system setting"), AnimationEffects::System, {}},
+                    {i18n::tc("animation effects", "On"), AnimationEffects::On, {}},
+                    {i18n::tc("animation effects", "Off"), AnimationEffects::Off, {}}});
   });
   ui.add_space(6);
   f.search.checkbox(ui, app.prefs.reopen_last_session,

@@ -1,5 +1,7 @@
 #include "quarn_desktop/prefs/search.hpp"
 
+#include "text.hpp"
+
 #include <unicode/uchar.h>
 
 #include "quarn_desktop/widgets/toggles.hpp"
@@ -31,24 +33,6 @@ char32_t fold(char32_t c) {
   }
 }
 
-std::string_view trim(std::string_view s) {
-  std::size_t begin = 0;
-  while (begin < s.size()) {
-    std::size_t at = begin;
-    if (!u_isUWhiteSpace(static_cast<UChar32>(utf8::next_lossy(s, at)))) break;
-    begin = at;
-  }
-  std::size_t end = s.size();
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    std::size_t at = start;
-    if (!u_isUWhiteSpace(static_cast<UChar32>(utf8::next_lossy(s, at)))) break;
-    end = start;
-  }
-  return s.substr(begin, end - begin);
-}
-
 bool on_boundary(std::string_view text, std::size_t at) {
   return at == 0 || at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
 }
@@ -60,7 +44,7 @@ tk::TextFormat normal_format(const tk::FontId& font, tk::Color32 colour) {
 }  // namespace
 
 std::vector<Range> find_match_ranges(std::string_view text, std::string_view query) {
-  const std::string_view q = trim(query);
+  const std::string_view q = prefs::text::trim(query);
   std::vector<Range> out;
   if (q.empty() || text.empty()) return out;
   std::u32string folded;
