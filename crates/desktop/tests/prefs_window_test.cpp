@@ -236,6 +236,10 @@ TEST(PrefsWindow, EditingACustomColourTurnsReadingColoursOn) {
       if (n.labelled_by == label->id) return &n;
     return nullptr;
   };
+  // Closed while the colours are not custom.
+  EXPECT_EQ(node_labelled(frames, "Text", tk::Role::Label), nullptr);
+  access_click(frames, *app, node_labelled(frames, "Custom", tk::Role::Button));
+  frames.run(*app);
   const tk::AccessNode* button = labelled_by(node_labelled(frames, "Text", tk::Role::Label));
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->value, "#000000");

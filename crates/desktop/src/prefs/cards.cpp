@@ -10,6 +10,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
+#include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_engine/dates.hpp"
 #include "quarn_engine/diagnostics.hpp"
 #include "weft_ui/colour_edit.hpp"
@@ -180,22 +181,42 @@ void reading_section(tk::Ui& ui, Frame& f) {
     ui.advance_past(tk::Rect::from_min_size(top, {width, height}));
   }
 
-  // The custom settings: starting from black on white when off.
+  // The custom settings, in a section open at first only for custom
+  // colours; afterwards it stays as the user left it.
+  ui.add_space(4);
+  const tk::Id open_id = ui.make_id("reading-custom-open");
+  bool open = ui.ctx().memory().read<bool>(open_id).value_or(mode == "custom");
+  const std::string custom = i18n::t("Custom");
+  auto header = ui.ctx().fonts().layout_simple(custom, family(ui, "semibold", 12.5f), f.colours.text);
+  const tk::Response toggle =
+      ui.allocate_exact({18 + header->size().x, std::max(18.0f, header->size().y)}, tk::Sense::clicks(), open_id);
+  widgets::icons::paint(ui, tk::Rect::from_min_size(toggle.rect.min, {16, toggle.rect.height()}),
+                        open ? "chevron-down" : "chevron-right", 14, f.colours.muted);
+  ui.painter().galley({toggle.rect.min.x + 18, toggle.rect.center().y - header->size().y / 2}, *header);
+  tk::AccessNode& node = ui.ctx().access().node(toggle.id);
+  node.role = tk::Role::Button;
+  node.label = custom;
+  node.expanded = open;
+  node.bounds = toggle.rect;
+  if (toggle.hovered) ui.ctx().set_cursor(tk::CursorIcon::PointingHand);
+  if (toggle.clicked) open = !open;
+  ui.ctx().memory().insert(open_id, open);
+
   Params working = shown.params.value_or(Params{{0, 0, 0}, {255, 255, 255}, false, true});
   bool changed = false;
-  ui.add_space(4);
-  f.search.label(ui, i18n::t("Custom"), family(ui, "semibold", 12.5f), f.colours.text);
-  row(ui, [&](tk::Ui& r) {
-    const tk::Response text = row_label(r, f, i18n::t("Text"));
-    changed |= weft_ui::colour_edit::button(r, r.make_id("reading-text"), working.text, text.id);
-    r.add_space(16);
-    const tk::Response back = row_label(r, f, i18n::t("Page background"));
-    changed |= weft_ui::colour_edit::button(r, r.make_id("reading-background"), working.background, back.id);
-  });
-  changed |= f.search.checkbox(ui, working.only_black, i18n::t("Only change the colour of black text or line art"),
-                               f.colours.text).changed;
-  changed |= f.search.checkbox(ui, working.line_art, i18n::t("Change the colour of line art as well as text"),
-                               f.colours.text).changed;
+  if (open) {
+    row(ui, [&](tk::Ui& r) {
+      const tk::Response text = row_label(r, f, i18n::t("Text"));
+      changed |= weft_ui::colour_edit::button(r, r.make_id("reading-text"), working.text, text.id);
+      r.add_space(16);
+      const tk::Response back = row_label(r, f, i18n::t("Page background"));
+      changed |= weft_ui::colour_edit::button(r, r.make_id("reading-background"), working.background, back.id);
+    });
+    changed |= f.search.checkbox(ui, working.only_black, i18n::t("Only change the colour of black text or line art"),
+                                 f.colours.text).changed;
+    changed |= f.search.checkbox(ui, working.line_art, i18n::t("Change the colour of line art as well as text"),
+                                 f.colours.text).changed;
+  }
   if (changed) apply_reading_colours(f.app, working);
   f.search.label(ui, note, prop(11.5f), f.colours.muted);
 }

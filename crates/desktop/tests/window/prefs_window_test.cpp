@@ -70,4 +70,5 @@ TEST(PrefsWindowOnScreen, SearchHighlightsBothThemeCardsAndCountsAFrameLater) {
   w.press_key(tk::Key::Escape);
   w.frame();
   EXPECT_EQ(window::search_text(ctx), "");
+  ASSERT_TRUE(w.app->dialog_state.dialog);
 }
