@@ -111,6 +111,14 @@ TEST(PrefsSearch, HighlightedPiecesAreTheMatches) {
   for (const auto& s : cut.sections) EXPECT_NE(s.byte_start, 1u);
 }
 
+TEST(PrefsSearch, PickerNamesAreDrawableOnlyWithAGlyphForEachCharacter) {
+  tk::Context ctx;
+  EXPECT_TRUE(search::picker_text_is_drawable(ctx, ""));
+  EXPECT_TRUE(search::picker_text_is_drawable(ctx, "Espa\u00F1ol \u0420\u0443\u0441\u0441\u043A\u0438\u0439"));
+  // A private-use character no interface face carries.
+  EXPECT_FALSE(search::picker_text_is_drawable(ctx, "Name \U0010FFFD"));
+}
+
 TEST(PrefsWindow, ScrollHeightFollowsTheWindow) {
   EXPECT_EQ(window::scroll_height(250), 60.0f);
   EXPECT_EQ(window::scroll_height(900), 688.0f);

@@ -294,7 +294,7 @@ void card_general(tk::Ui& ui, Frame& f) {
   QuarnApp& app = f.app;
   row(ui, [&](tk::Ui& r) {
     const tk::Response label = row_label(r, f, i18n::t("Interface language"));
-    const auto drawable = [](std::string_view) { return true; };
+    const auto drawable = [&r](std::string_view name) { return search::picker_text_is_drawable(r.ctx(), name); };
     std::vector<std::string> texts{i18n::t("Auto")};
     std::vector<std::string> codes{"auto"};
     std::optional<std::size_t> selected = 0;
@@ -558,7 +558,7 @@ void card_fill_sign(tk::Ui& ui, Frame& f) {
 
   row(ui, [&](tk::Ui& r) {
     const tk::Response label = row_label(r, f, i18n::t("Language"));
-    const auto drawable = [](std::string_view) { return true; };
+    const auto drawable = [&r](std::string_view name) { return search::picker_text_is_drawable(r.ctx(), name); };
     auto name_of = [&](std::string_view code, std::string_view fallback) {
       auto lang = i18n::Lang::from_code(code);
       return lang ? lang->picker_name(drawable) : std::string(fallback);

@@ -100,6 +100,13 @@ std::pair<tk::LayoutJob, std::size_t> highlight_widget_text(std::string_view tex
   return create_highlight_job(text, ranges, font, colour);
 }
 
+bool picker_text_is_drawable(const tk::Context& ctx, std::string_view text) {
+  const tk::FontFamily family = tk::FontFamily::proportional();
+  for (std::size_t at = 0; at < text.size();)
+    if (!ctx.fonts().resolve(family, utf8::next_lossy(text, at))) return false;
+  return true;
+}
+
 std::size_t PrefSearchContext::count(std::string_view text) {
   const std::size_t n = find_match_ranges(text, query).size();
   matches += n;

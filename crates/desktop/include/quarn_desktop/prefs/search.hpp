@@ -43,6 +43,11 @@ std::pair<tk::LayoutJob, std::size_t> create_highlight_job(std::string_view text
 std::pair<tk::LayoutJob, std::size_t> highlight_widget_text(std::string_view text, std::string_view query,
                                                             const tk::FontId& font, tk::Color32 colour);
 
+// Whether the interface font (with its fallbacks) has a glyph for every
+// character of the text; the empty text is drawable. Language pickers show
+// a language under its own name only when it is.
+bool picker_text_is_drawable(const tk::Context& ctx, std::string_view text);
+
 // Made afresh by the window's body each frame and handed to every card.
 struct PrefSearchContext {
   std::string_view query;       // as typed, untrimmed
