@@ -224,6 +224,18 @@ TEST(PrefsWindow, ReadingColoursReachEveryOpenTab) {
   // The stored form is the preset's.
   EXPECT_NE(app->persist().find("\"reading_colors\":{\"params\":{\"background\":[0,0,0]"), std::string::npos);
 
+  // A document opened now takes the colours in force.
+  {
+    auto shared = std::make_shared<const std::vector<std::uint8_t>>(open_support::pdf_bytes(1));
+    auto later = qd::open::try_open(app->docs, "c.pdf", std::nullopt, shared, true);
+    ASSERT_TRUE(later) << later.error();
+    frames.run(*app);
+    const auto colours = app->docs.session.reading_colors(*later);
+    ASSERT_TRUE(colours && colours->params);
+    EXPECT_EQ(colours->mode_name(), "white-on-black");
+    docs.push_back(*later);
+  }
+
   access_click(frames, *app, node_labelled(frames, "Off", tk::Role::Button));
   EXPECT_FALSE(app->prefs.reading_colors);
   for (qd::DocId doc : docs) {

@@ -105,12 +105,17 @@ tk::Color32 colour(const std::array<std::uint8_t, 3>& c) {
 
 // Hands the colours to every open document and renders again the tabs
 // whose colours changed.
-void apply_reading_colours(QuarnApp& app, std::optional<Params> colours) {
-  app.prefs.reading_colors = colours;
+quarn_render::reading::ReadingColors render_colours(const std::optional<Params>& colours) {
   quarn_render::reading::ReadingColors given;
   if (colours)
     given.params = quarn_render::reading::ReadingParams{colours->text, colours->background, colours->only_black,
                                                         colours->line_art};
+  return given;
+}
+
+void apply_reading_colours(QuarnApp& app, std::optional<Params> colours) {
+  app.prefs.reading_colors = colours;
+  const quarn_render::reading::ReadingColors given = render_colours(colours);
   for (std::size_t i = 0; i < app.docs.tabs.size(); ++i) {
     const bool changed = app.docs.session.set_reading_colors(app.docs.tabs[i].doc, given);
     if (changed && i < app.view_state.views.size() && app.view_state.views[i].doc == app.docs.tabs[i].doc)

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "quarn_desktop/prefs/record.hpp"
+#include "quarn_render/reading.hpp"
 #include "quarn_desktop/prefs/search.hpp"
 #include "quarn_desktop/prefs/window.hpp"
 
@@ -14,6 +15,9 @@ struct Frame {
   search::PrefSearchContext& search;
   const window::Colours& colours;
 };
+
+// The stored reading colours as the renderer takes them.
+quarn_render::reading::ReadingColors render_colours(const std::optional<ReadingColors>& colours);
 
 // Stores the reading colours (none: off), hands them to every open
 // document and renders again the tabs they changed.
