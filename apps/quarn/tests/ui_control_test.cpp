@@ -202,6 +202,55 @@ TEST(UiControl, TabsMenusKeysAndQuitThroughTheCli) {
   c.quarn->kill();
 }
 
+TEST(UiControl, PreferencesSearchAndACheckBoxThroughTheCli) {
+  Controlled c;
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  EXPECT_EQ(c.ask({"command", "id=app.preferences"}), json({{"ran", "app.preferences"}}));
+  auto count_of = [&](const std::string& query) {
+    const json found = c.ask({"inspect", "query=" + query});
+    return found.is_object() ? found["count"].get<int>() : -1;
+  };
+  // The window is up once its search field is listed.
+  bool shown = false;
+  for (int i = 0; i < 50 && !shown; ++i) {
+    shown = count_of("Search settings") > 0;
+    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(shown);
+
+  c.ask({"focus", "label=Search settings\u2026"});
+  EXPECT_EQ(c.ui({"type", "text=theme"}).status, 0);
+  // Both theme cards match; the header counts them a frame later.
+  bool counted = false;
+  for (int i = 0; i < 50 && !counted; ++i) {
+    counted = count_of("2 matches") > 0;
+    if (!counted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(counted) << c.ask({"inspect", "role=Label"}).dump();
+
+  // A check box next to the match writes its preference at once; OK
+  // closes the window.
+  EXPECT_EQ(c.ask({"click", "label=Highlight fields"})["label"], "Highlight fields");
+  c.ask({"click", "label=OK"});
+  bool closed = false;
+  for (int i = 0; i < 50 && !closed; ++i) {
+    closed = count_of("Search settings") == 0;
+    if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(c.quarn->stop(), 0) << c.quarn->err();
+  // The changed preference was saved on the way out.
+  bool saved = false;
+  for (const auto& entry : fs::recursive_directory_iterator(c.home.root() / "config"))
+    if (entry.is_regular_file() && entry.path().extension() == ".json") {
+      // The record is stored as one escaped string value.
+      std::string text = cli_test::slurp(entry.path());
+      std::erase(text, '\\');
+      saved = saved || text.find("\"highlight_fields\":false") != std::string::npos;
+    }
+  EXPECT_TRUE(saved);
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

@@ -53,16 +53,18 @@ TEST(AppWiring, OnlyTheBuiltCommandsAreEnabledAndTheOthersSaySo) {
   for (std::string_view id : {"file.open", "view.palette", "view.next_tab", "view.previous_tab"})
     EXPECT_TRUE(app->command_enabled(id)) << id;
   // Closing needs a tab; the rest is not built.
-  for (std::string_view id : {"file.close", "file.save", "app.preferences", "edit.find"})
+  for (std::string_view id : {"file.close", "file.save", "help.check_updates", "edit.find"})
     EXPECT_FALSE(app->command_enabled(id)) << id;
 
-  app->run_command("app.preferences");
-  EXPECT_EQ(toast(*app), "\u201cPreferences\u201d is not available yet");
-  // The same through its shortcut (Ctrl+,).
+  app->run_command("help.check_updates");
+  EXPECT_EQ(toast(*app), "\u201cCheck for updates\u201d is not available yet");
+  // A built one through its shortcut (Ctrl+,) opens its window.
   app->docs.notices.toast.reset();
   frames.key(tk::Key::Comma, ctrl());
   frames.run(*app);
-  EXPECT_EQ(toast(*app), "\u201cPreferences\u201d is not available yet");
+  EXPECT_EQ(toast(*app), "");
+  ASSERT_TRUE(app->dialog_state.dialog);
+  EXPECT_EQ(app->dialog_state.dialog->kind, qd::state::DialogKind::Preferences);
 }
 
 TEST(AppWiring, OpenWithoutADialogProgramSaysSoRatherThanCancelling) {
@@ -155,10 +157,10 @@ TEST(AppWiring, TheLanguagePreferenceTakesEffectInTheFrame) {
   Frames frames;
   frames.run(*app);
   EXPECT_EQ(qd::i18n::current().code(), "ru");
-  app->run_command("app.preferences");
-  EXPECT_NE(toast(*app), "\u201cPreferences\u201d is not available yet");
+  app->run_command("help.check_updates");
+  EXPECT_NE(toast(*app), "\u201cCheck for updates\u201d is not available yet");
   EXPECT_TRUE(toast(*app).starts_with("\u00ab")) << toast(*app);
-  EXPECT_EQ(toast(*app).find("app.preferences"), std::string::npos) << "named by its label, not its id";
+  EXPECT_EQ(toast(*app).find("help.check_updates"), std::string::npos) << "named by its label, not its id";
   app->prefs.language = "en";
   frames.run(*app);
   EXPECT_EQ(qd::i18n::current().code(), "en");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "quarn_desktop/palette/palette.hpp"
 #include "quarn_engine/catalog.hpp"
 
@@ -30,8 +32,44 @@ TEST(PaletteCandidates, Scores) {
       {"Save as…", "as", 5},
       {"ROTATE", "tat", 2},
       {"Open", "close", std::nullopt},
+      {"Reopen", "open", 2},
+      // Scattered letters in order match weakly, whatever their spacing.
+      {"Open…", "opn", 100},
+      {"Rotate pages clockwise", "rtpgs", 100},
+      {"Open…", "npo", std::nullopt},
+      // Offsets count bytes: "é" before the match is two of them.
+      {"Évian file", "file", 7},
+      {"Ünïcode", "ncd", 100},
   };
-  for (const Case& c : cases) EXPECT_EQ(score(c.text, c.query), c.score) << c.text << " / " << c.query;
+  for (const Case& c : cases) EXPECT_EQ(score(c.text, c.query, false), c.score) << c.text << " / " << c.query;
+
+  // A substring far into a long label ranks below any scattered match.
+  const std::string long_label = std::string(120, 'x') + "needle";
+  EXPECT_EQ(score(long_label, "needle", false), 120u);
+  EXPECT_LT(*score("n e e d l e", "needle", false), 120u);
+}
+
+TEST(PaletteCandidates, WordsInAnyOrderOnlyInRightToLeftInterfaces) {
+  struct Case {
+    const char* text;
+    const char* query;
+    bool rtl;
+    std::optional<std::uint32_t> score;
+  };
+  const Case cases[] = {
+      {"Rotate page", "page rotate", false, std::nullopt},
+      {"Rotate page", "page rotate", true, 0},
+      {"Rotate the page", "page  the", true, 7},
+      // One word missing: the scattered test decides ("pg" then "x" fails).
+      {"Rotate page", "page x", true, std::nullopt},
+      {"Rotate page", "rt pg", true, 100},
+      // No white space: no word split, the plain rules.
+      {"Rotate page", "pagerotate", true, std::nullopt},
+      // U+3000 ideographic space splits words too.
+      {"Rotate page", "page\u3000rotate", true, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(score(c.text, c.query, c.rtl), c.score) << c.text << " / " << c.query << " rtl " << c.rtl;
 }
 
 TEST(PaletteCandidates, TheQueryIsTrimmedAndFolded) {
@@ -43,12 +81,15 @@ TEST(PaletteCandidates, LabelsRankAheadOfIdentifiersAndTableOrderBreaksTies) {
   Enabled host;
   const auto hits = candidates(fold_query("rotate"), host);
   ASSERT_GE(hits.size(), 3u);
+  // Three labels start with "Rotate": the disabled one goes last of them.
   EXPECT_EQ(commands_of(hits)[0], "page.rotate");
-  EXPECT_EQ(commands_of(hits)[1], "page.rotate_ccw");
-  EXPECT_EQ(commands_of(hits)[2], "page.rotate_dialog");
+  EXPECT_EQ(commands_of(hits)[1], "page.rotate_dialog");
+  EXPECT_EQ(commands_of(hits)[2], "page.rotate_ccw");
   EXPECT_EQ(hits[0].score, 0u);
+  EXPECT_EQ(hits[2].score, 0u);
   EXPECT_TRUE(hits[0].enabled);
-  EXPECT_FALSE(hits[1].enabled);
+  EXPECT_TRUE(hits[1].enabled);
+  EXPECT_FALSE(hits[2].enabled);
   EXPECT_EQ(hits[0].detail, cmd::command("page.rotate")->shortcut->label(false));
 
   // Only the identifier holds "e.op": 50 behind a label match at the same place.
@@ -71,22 +112,41 @@ TEST(PaletteCandidates, DetailsAndGroups) {
   EXPECT_EQ(recent[0].detail, *cmd::command("file.open_recent")->menu);
 
   const auto group = candidates(fold_query("export a pdf"), host);
-  ASSERT_EQ(group.size(), 1u);
+  ASSERT_FALSE(group.empty());
   EXPECT_EQ(group[0].group, "export");
   EXPECT_EQ(group[0].command, std::nullopt);
   EXPECT_EQ(group[0].detail, "Tool");
   EXPECT_TRUE(group[0].enabled);
 }
 
+struct AllEnabled : Host {
+  bool command_enabled(const cmd::CommandSpec&) const override { return true; }
+};
+
 TEST(PaletteCandidates, AtMostTwelveTheBestFirst) {
-  Host host;
-  const auto all = candidates("", host);
+  AllEnabled everything;
+  const auto all = candidates("", everything);
   ASSERT_EQ(all.size(), kMaxHits);
   for (std::size_t i = 0; i < kMaxHits; ++i) EXPECT_EQ(all[i].command, std::string(cmd::COMMANDS[i].id));
+  // With no command runnable, the ready tool groups tie ahead of them.
+  Host host;
+  const auto none = candidates("", host);
+  ASSERT_EQ(none.size(), kMaxHits);
+  EXPECT_TRUE(none[0].group.has_value());
+  EXPECT_TRUE(none[0].enabled);
   const auto e = candidates("e", host);
   ASSERT_EQ(e.size(), kMaxHits);
-  EXPECT_TRUE(
-      std::is_sorted(e.begin(), e.end(), [](const Hit& a, const Hit& b) { return a.score < b.score; }));
+  EXPECT_TRUE(std::is_sorted(e.begin(), e.end(), [](const Hit& a, const Hit& b) {
+    return std::pair(a.score, !a.enabled) < std::pair(b.score, !b.enabled);
+  }));
+
+  // "opn" is no substring of "Open…": the scattered score, the only hit
+  // ranked by it unless a label holds the letters closer.
+  const auto opn = candidates(fold_query("opn"), host);
+  ASSERT_FALSE(opn.empty());
+  const auto open = std::find_if(opn.begin(), opn.end(), [](const Hit& h) { return h.command == "file.open"; });
+  ASSERT_NE(open, opn.end());
+  EXPECT_EQ(open->score, kScatteredScore);
 }
 
 }  // namespace

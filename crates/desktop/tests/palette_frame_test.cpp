@@ -65,7 +65,8 @@ TEST(PaletteFrame, ShowsTheRankedCandidatesWithTheQueryField) {
   ASSERT_GE(opts.size(), 3u);
   EXPECT_EQ(opts[0]->label, "Rotate pages clockwise");
   EXPECT_TRUE(opts[0]->enabled);
-  EXPECT_FALSE(opts[1]->enabled);  // shown, but it can't run now
+  EXPECT_TRUE(opts[1]->enabled);
+  EXPECT_FALSE(opts[2]->enabled);  // shown, but it can't run now: after its equals
   EXPECT_EQ(s.selected(), 0u);
   const tk::AccessNode* field = s.ctx.access().find(query_field_id());
   ASSERT_NE(field, nullptr);
@@ -132,7 +133,8 @@ TEST(PaletteFrame, EnterRunsTheSelectedCandidate) {
   };
   const Case cases[] = {
       {"rotate", 0, {"run page.rotate"}},
-      {"rotate", 1, {}},  // not enabled: nothing happens
+      {"rotate", 1, {"run page.rotate_dialog"}},
+      {"rotate", 2, {}},  // not enabled: nothing happens
       {"export a pdf", 0, {"tool export"}},
   };
   for (const Case& c : cases) {
@@ -157,10 +159,10 @@ TEST(PaletteFrame, AClickOnACandidateRunsIt) {
   Screen s;
   s.state.query = "rotate";
   s.frame();
-  const tk::Rect third = s.options()[2]->bounds;
-  s.click(third.center());
+  const tk::Rect second = s.options()[1]->bounds;
+  s.click(second.center());
   s.frame();
-  s.pending.push_back(tk::event::PointerButton{third.center(), tk::PointerButton::Primary, false, {}});
+  s.pending.push_back(tk::event::PointerButton{second.center(), tk::PointerButton::Primary, false, {}});
   s.frame();
   EXPECT_EQ(s.host.log, std::vector<std::string>{"run page.rotate_dialog"});
   EXPECT_FALSE(s.state.open);

@@ -513,7 +513,9 @@ TEST(EditPanel, OrganizeOpensTheGridWithADocumentAndTheHeaderActs) {
   pane.draw();
   app->docs.notices.toast.reset();
   pane.click("Preferences");
-  EXPECT_EQ(toast(*app), "\u201cPreferences\u201d is not available yet");
+  ASSERT_TRUE(app->dialog_state.dialog);
+  EXPECT_EQ(app->dialog_state.dialog->kind, state::DialogKind::Preferences);
+  app->dialog_state.dialog.reset();
 
   // In the edit mode the panel is the mode's own: no way back.
   app->tools.mode = state::Mode::Edit;

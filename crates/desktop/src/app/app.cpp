@@ -8,6 +8,7 @@
 #include <thread>
 #include <nlohmann/json.hpp>
 
+#include "../prefs/cards.hpp"
 #include "hosts.hpp"
 #include "quarn_desktop/canvas/view_options.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
@@ -136,6 +137,9 @@ void QuarnApp::tab_added(std::size_t tab, bool) {
   sync_views();
   if (tab >= docs.tabs.size()) return;
   quarn_platform::log::info(kTarget, "opened {} in a tab", docs.tabs[tab].name);
+  // A document opens in the reading colours in force.
+  if (prefs.reading_colors)
+    (void)docs.session.set_reading_colors(docs.tabs[tab].doc, prefs::cards::render_colours(prefs.reading_colors));
   if (tab < view_state.views.size() && !launch_view_options.empty()) {
     for (const auto& [name, value] : launch_view_options) {
       auto applied = canvas::apply_view_option(view_state.views[tab], name, value);

@@ -292,6 +292,23 @@ struct ActionTable {
     return done();
   }
 
+  // The windows that show settings, help and tools open over what is there.
+  static Executed open_window(QuarnApp& app, std::string_view id) {
+    using state::DialogKind;
+    const DialogKind kind = id == "app.preferences"  ? DialogKind::Preferences
+                            : id == "help.guide"     ? DialogKind::Help
+                            : id == "help.shortcuts" ? DialogKind::Shortcuts
+                                                     : DialogKind::About;
+    app.dialog_state.dialog = state::Dialog::of(kind);
+    if (app.frame_ctx_ != nullptr) app.frame_ctx_->request_repaint();
+    return done();
+  }
+
+  static Executed pin_folder(QuarnApp& app, std::string_view) {
+    app.pin_folder_dialog();
+    return done();
+  }
+
   static Executed panel(QuarnApp& app, std::string_view id) {
     using state::RightPanel;
     const RightPanel panel = id == "comment.list"  ? RightPanel::Comments
@@ -377,6 +394,11 @@ struct ActionTable {
         {"file.save", save},
         {"file.save_as", save},
         {"file.revert", revert},
+        {"file.pin_folder", pin_folder},
+        {"app.preferences", open_window},
+        {"help.guide", open_window},
+        {"help.shortcuts", open_window},
+        {"help.about", open_window},
         {"edit.undo", undo_redo},
         {"edit.redo", undo_redo},
         {"edit.copy", copy},

@@ -10,11 +10,13 @@
 #include "quarn_desktop/app/files.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/selection.hpp"
+#include "quarn_desktop/dialogs/info_dialogs.hpp"
 #include "quarn_desktop/dialogs/save_dialogs.hpp"
 #include "quarn_desktop/dialogs/save_prompt.hpp"
 #include "quarn_desktop/editing/close.hpp"
 #include "quarn_desktop/editing/save.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/prefs/window.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/utf8.hpp"
 
@@ -297,6 +299,28 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
     }
     case state::DialogKind::PageProps:
       draw_page_props(ui, pending);  // app/inspect_panels.cpp
+      return;
+    // Preferences, About, Help, Shortcuts and Pin tools (prefs/, dialogs/).
+    case state::DialogKind::Preferences:
+      prefs::window::dialog_preferences(ui, *this, pending);
+      return;
+    case state::DialogKind::About:
+      dialogs::dialog_about(ui);
+      return;
+    case state::DialogKind::Help:
+      dialogs::dialog_help(ui);
+      ui.add_space(12.0f);
+      dialogs::dialog_footer(ui, dialog.kind, false, pending);
+      return;
+    case state::DialogKind::Shortcuts:
+      dialogs::dialog_shortcuts(ui);
+      ui.add_space(12.0f);
+      dialogs::dialog_footer(ui, dialog.kind, false, pending);
+      return;
+    case state::DialogKind::PinTool:
+      dialogs::dialog_pin_tool(ui, *this, pending);
+      ui.add_space(12.0f);
+      dialogs::dialog_footer(ui, dialog.kind, false, pending);
       return;
     default:
       // A kind this build has no body for closes: there is nothing to show.

@@ -27,7 +27,8 @@ tk::Response toggle(tk::Ui& ui, const Toggle& widget, std::optional<float> radiu
   if (no_outline(w.hovered.bg_stroke)) w.hovered.bg_stroke = {1.0f, t.text_muted};
 
   const tk::FontId font = tk::FontId::proportional(ui.style().body_size);
-  auto galley = ui.ctx().fonts().layout_simple(widget.label, font, t.text);
+  auto galley = widget.job != nullptr ? ui.ctx().fonts().layout(*widget.job)
+                                      : ui.ctx().fonts().layout_simple(widget.label, font, t.text);
   const float height = std::max(kBox, galley->size().y);
   tk::Response r = ui.allocate_exact({kBox + kGap + galley->size().x, height}, tk::Sense::clicks());
   tk::AccessNode& node = ui.ctx().access().node(r.id);

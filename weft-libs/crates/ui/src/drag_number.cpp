@@ -13,6 +13,10 @@ namespace {
 
 struct State {
   bool editing = false;
+  // The field was clicked last frame: its focus request is repeated once
+  // the text field exists, since a modal layer hands a focus on a widget it
+  // cannot find back to its own.
+  bool fresh = false;
   std::string text;
   double drag_start = 0.0;
   double drag_total = 0.0;
@@ -84,6 +88,8 @@ Output show(tk::Ui& ui, tk::Id id, double& value, const Field& field, tk::Vec2 s
     tk::Ui inner = ui.child(rect);
     // The field takes Enter and Escape from the frame's input and gives its
     // focus up, so both are read before it is shown.
+    if (st.fresh && !ctx.has_focus(edit_id)) ctx.request_focus(edit_id);
+    st.fresh = false;
     const bool had_focus = ctx.has_focus(edit_id);
     const bool escape = had_focus && ctx.input().key_pressed(tk::Key::Escape);
     const bool enter = had_focus && ctx.input().key_pressed(tk::Key::Enter);
@@ -132,6 +138,7 @@ Output show(tk::Ui& ui, tk::Id id, double& value, const Field& field, tk::Vec2 s
   }
   if (r.clicked) {
     st.editing = true;
+    st.fresh = true;
     st.text = number_text(clamp(value, field), field);
     ctx.request_focus(edit_id);
   }

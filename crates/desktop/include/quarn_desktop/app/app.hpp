@@ -353,6 +353,10 @@ class QuarnApp final : public app::OpenHostBridge,
   // Page-view options given at launch, for the first document's view.
   std::vector<std::pair<std::string, std::string>> launch_view_options;
   prefs::Preferences prefs;
+  // The date pattern being typed in Preferences while it differs from the
+  // stored one or is not valid yet; never saved.
+  std::optional<std::string> pending_date_pattern;
+  std::string pin_tool_query;  // the Pin tools dialog's search, kept while it is closed
   // Whether the system asks for reduced motion (read once, through the
   // desktop settings).
   platform::motion::Motion ui_motion;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "weft_ui/tk/fonts.hpp"
 #include "weft_ui/tk/response.hpp"
 #include "weft_ui/tk/ui.hpp"
 
@@ -18,6 +19,9 @@ struct Toggle {
   ToggleKind kind = ToggleKind::Check;
   bool checked = false;
   std::string_view label;
+  // The label as drawn, when it is richer than plain text (search
+  // highlights); `label` still names it for accessibility.
+  const tk::LayoutJob* job = nullptr;
 };
 
 // Draws the radio button or check box in a scope whose widget visuals are

@@ -1,0 +1,40 @@
+#pragma once
+// The bodies of the dialogs that show rather than ask: About, the built-in
+// help, the keyboard shortcuts table and the Pin tools list.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quarn_desktop/dialogs/dialogs.hpp"
+#include "weft_ui/tk/ui.hpp"
+
+namespace quarn_desktop {
+class QuarnApp;
+}
+
+namespace quarn_desktop::dialogs {
+
+// The program's name and version, and on request the notices of the
+// components and assets it ships with.
+void dialog_about(weft_ui::tk::Ui& ui);
+
+// One drawn line of the help document.
+struct HelpLine {
+  enum class Kind { Space, Title, Heading, Bullet, Image, Text } kind = Kind::Text;
+  std::string text;  // the heading, item or line; an image's caption
+  std::string path;  // an image's path
+};
+HelpLine parse_help_line(std::string_view line);
+void dialog_help(weft_ui::tk::Ui& ui);
+
+// The rows of the shortcuts table: keys, action; commands with a shortcut
+// in table order, then the canvas and tool keys.
+std::vector<std::pair<std::string, std::string>> shortcut_rows(const weft_ui::tk::Context& ctx);
+void dialog_shortcuts(weft_ui::tk::Ui& ui);
+
+// The tool groups a Pin tools query lists, by identifier.
+std::vector<std::string> pin_tool_matches(std::string_view query);
+void dialog_pin_tool(weft_ui::tk::Ui& ui, QuarnApp& app, Pending& pending);
+
+}  // namespace quarn_desktop::dialogs

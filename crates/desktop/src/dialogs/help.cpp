@@ -1,0 +1,126 @@
+// The built-in short guide, drawn from a small Markdown subset.
+
+#include <algorithm>
+
+#include "quarn_desktop/dialogs/info_dialogs.hpp"
+#include "quarn_desktop/dialogs/modal.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "weft_ui/tk/scroll_area.hpp"
+
+namespace quarn_desktop::dialogs {
+
+namespace tk = weft_ui::tk;
+
+namespace {
+
+// Shown as written, in Russian: the guide is not run through the catalogue.
+constexpr std::string_view kGuide = R"(# Краткое руководство QUARN
+QUARN — редактор PDF, который работает без сети: файлы не покидают компьютер.
+Эта справка описывает версию 1.
+
+## Быстрый старт
+- Открыть файл: Ctrl+O или перетащить PDF в окно.
+- Просмотр: колесо мыши, Ctrl+колесо для масштаба, F4 — боковая панель.
+- Поиск: Ctrl+F, следующее совпадение — Ctrl+G.
+- Сохранить: Ctrl+S, сохранить как — Ctrl+Shift+S.
+
+## Основные инструменты
+- Заполнить и подписать: текст, отметки и подпись поверх страницы.
+- Редактирование текста и изображений страницы.
+- Комментарии: заметки, выделение, фигуры и рисование.
+- Страницы: упорядочить, повернуть, удалить, вставить, разделить.
+- Скрытие данных (redaction) и распознавание текста (OCR) с редактором OCR.
+- OCR таблиц, также из командной строки: quarn-cli ocr-table.
+- Подготовка форм и экспорт в изображения, текст и офисные форматы.
+
+## Клавиши
+- Ctrl+K — найти инструмент или команду.
+- Ctrl+, — настройки.
+- F1 — эта справка.
+
+## Примеры
+![Редактор OCR](screenshots/ocr-editor.png)
+![Проверка OCR](screenshots/ocr-verify.png)
+![Скрытие данных](screenshots/redaction.png)
+![Заполнить и подписать](screenshots/fill-sign.png)
+В настройках «Редактирование» можно включить OCR перед правкой, а в «Диагностике» — подробный журнал.
+
+Полное руководство — файл quarn-guide.pdf.
+)";
+
+std::string_view strip(std::string_view s) {
+  if (s.ends_with('\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+HelpLine parse_help_line(std::string_view raw) {
+  const std::string_view line = strip(raw);
+  using K = HelpLine::Kind;
+  if (line.empty()) return {K::Space, {}, {}};
+  if (line.starts_with("# ")) return {K::Title, std::string(line.substr(2)), {}};
+  if (line.starts_with("## ")) return {K::Heading, std::string(line.substr(3)), {}};
+  if (line.starts_with("- ")) return {K::Bullet, std::string(line.substr(2)), {}};
+  if (line.starts_with("![")) {
+    const std::size_t mid = line.find("](");
+    if (mid != std::string_view::npos && line.ends_with(')')) {
+      std::string_view path = line.substr(mid + 2);
+      while (path.ends_with(')')) path.remove_suffix(1);
+      return {K::Image, std::string(line.substr(2, mid - 2)), std::string(path)};
+    }
+  }
+  return {K::Text, std::string(line), {}};
+}
+
+void dialog_help(tk::Ui& ui) {
+  const Tokens tokens = Tokens::get(ui.ctx());
+  tk::Context& ctx = ui.ctx();
+  const float width = ui.available_rect().width();
+  const tk::Id height_id = ui.make_id("help-height");
+  const float height = ctx.memory().read<float>(height_id).value_or(580.0f);
+  const tk::Rect area = tk::Rect::from_min_size(ui.cursor(), {width, std::min(580.0f, height)});
+  tk::ScrollAreaOptions options;
+  options.content_size = {width, height};
+  tk::scroll_area(ui, ui.make_id("help"), area, options, [&](tk::ScrollBody& body) {
+    tk::Ui& doc = body.ui();
+    const float top = doc.cursor().y;
+    const tk::FontId body_font = family_font(ctx, "proportional", 13.0f);
+    std::size_t at = 0;
+    while (at <= kGuide.size()) {
+      std::size_t end = kGuide.find('\n', at);
+      if (end == std::string_view::npos) end = kGuide.size();
+      const HelpLine line = parse_help_line(kGuide.substr(at, end - at));
+      at = end + 1;
+      switch (line.kind) {
+        case HelpLine::Kind::Space: doc.add_space(6); break;
+        case HelpLine::Kind::Title:
+          wrapped_text(doc, line.text, family_font(ctx, "semibold", 19.0f), tokens.text);
+          doc.add_space(2);
+          break;
+        case HelpLine::Kind::Heading:
+          doc.add_space(8);
+          wrapped_text(doc, line.text, family_font(ctx, "semibold", 15.0f), tokens.text);
+          doc.add_space(2);
+          break;
+        case HelpLine::Kind::Bullet: wrapped_text(doc, "\u2022 " + line.text, body_font, tokens.text); break;
+        // The pictures are not part of this build: an image line draws nothing.
+        case HelpLine::Kind::Image: break;
+        case HelpLine::Kind::Text: wrapped_text(doc, line.text, body_font, tokens.text); break;
+      }
+    }
+    doc.add_space(8);
+    wrapped_text(doc, i18n::t("The full user guide (PDF) is shipped with the program and available on the portal."),
+                 body_font, tokens.muted_text);
+    const float measured = doc.min_rect().max.y - top;
+    if (measured != height) {
+      ctx.memory().insert(height_id, measured);
+      ctx.request_repaint();
+    }
+  });
+  ui.advance_past(area);
+}
+
+}  // namespace quarn_desktop::dialogs

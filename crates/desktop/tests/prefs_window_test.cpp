@@ -1,0 +1,457 @@
+// The Preferences window and its settings search, driven through headless
+// frames of the application: matching, highlighting, the count the header
+// shows a frame late, and the controls that write preferences at once.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app_harness.hpp"
+#include "quarn_desktop/dialogs/info_dialogs.hpp"
+#include "quarn_desktop/prefs/search.hpp"
+#include "quarn_desktop/prefs/window.hpp"
+#include "quarn_engine/catalog.hpp"
+#include "quarn_engine/commands.hpp"
+#include "weft_ui/tk/scroll_area.hpp"
+
+using namespace app_test;
+namespace qd = quarn_desktop;
+namespace search = quarn_desktop::prefs::search;
+namespace window = quarn_desktop::prefs::window;
+
+namespace {
+
+using Ranges = std::vector<search::Range>;
+
+const tk::AccessNode* node_labelled(const Frames& frames, std::string_view label,
+                                    std::optional<tk::Role> role = std::nullopt) {
+  for (const auto& n : frames.ctx.access().nodes())
+    if (n.label == label && (!role || n.role == *role)) return &n;
+  return nullptr;
+}
+
+bool shows_label_starting(const Frames& frames, std::string_view prefix) {
+  for (const auto& n : frames.ctx.access().nodes())
+    if (n.role == tk::Role::Label && n.label.starts_with(prefix)) return true;
+  return false;
+}
+
+void access_click(Frames& frames, QuarnApp& app, const tk::AccessNode* node) {
+  ASSERT_NE(node, nullptr);
+  frames.pending.push_back(tk::event::Access{node->id, tk::AccessAction::Click});
+  frames.run(app);
+}
+
+// Replaces a focused text field's text with `text`.
+void type_over(Frames& frames, QuarnApp& app, const std::string& text) {
+  tk::Modifiers ctrl;
+  ctrl.ctrl = ctrl.command = true;
+  frames.key(tk::Key::A, ctrl);
+  frames.run(app);
+  frames.pending.push_back(tk::event::Text{text});
+  frames.run(app);
+}
+
+std::unique_ptr<QuarnApp> with_preferences(const TempDir& dir, Frames& frames) {
+  auto app = started(dir);
+  frames.run(*app);
+  EXPECT_TRUE(app->execute("app.preferences"));
+  frames.run(*app);
+  frames.run(*app);
+  return app;
+}
+
+}  // namespace
+
+TEST(PrefsSearch, MatchesFoldCaseAndNeverOverlap) {
+  struct Case {
+    const char* text;
+    const char* query;
+    Ranges ranges;
+  };
+  const Case cases[] = {
+      {"Dark theme", "  dark ", {{0, 4}}},
+      {"Dark", "   ", {}},
+      {"", "a", {}},
+      {"aaaa", "aa", {{0, 2}, {2, 4}}},
+      {"aaa", "aa", {{0, 2}}},
+      {"I \u0130 \u0131", "i", {{0, 1}, {2, 4}, {5, 7}}},
+      {"i I", "\u0130", {{0, 1}, {2, 3}}},
+      {"\u03A3 \u03C2", "\u03C3", {{0, 2}, {3, 5}}},
+      {"stra\u00DFe", "ss", {}},
+      // Bytes, not characters: "é" takes two.
+      {"\u00E9t\u00E9 theme", "theme", {{6, 11}}},
+      {"Short", "a much longer query", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(search::find_match_ranges(c.text, c.query), c.ranges) << c.text;
+}
+
+TEST(PrefsSearch, HighlightedPiecesAreTheMatches) {
+  const tk::FontId font = tk::FontId::proportional(13);
+  const tk::Color32 ink = tk::Color32::rgb(34, 34, 38);
+  auto [job, n] = search::highlight_widget_text("Light theme and Dark theme", "THEME", font, ink);
+  EXPECT_EQ(n, 2u);
+  ASSERT_EQ(job.sections.size(), 4u);
+  EXPECT_EQ(job.text, "Light theme and Dark theme");
+  EXPECT_EQ(job.text.substr(job.sections[1].byte_start, job.sections[1].byte_end - job.sections[1].byte_start),
+            "theme");
+  EXPECT_EQ(job.sections[1].format.background, search::kHighlightBack);
+  EXPECT_EQ(job.sections[1].format.color, tk::Color32::rgb(0, 0, 0));
+  EXPECT_EQ(job.sections[0].format.background, std::nullopt);
+  EXPECT_EQ(job.sections[0].format.color, ink);
+  // Nothing matched: one plain piece.
+  auto [plain, none] = search::highlight_widget_text("Units", "zoom", font, ink);
+  EXPECT_EQ(none, 0u);
+  ASSERT_EQ(plain.sections.size(), 1u);
+  EXPECT_EQ(plain.sections[0].format.background, std::nullopt);
+  // A range off a character boundary is left out, never cut in two.
+  auto [cut, count] = search::create_highlight_job("\u00E9a", {{1, 3}}, font, ink);
+  EXPECT_EQ(count, 1u);
+  for (const auto& s : cut.sections) EXPECT_NE(s.byte_start, 1u);
+}
+
+TEST(PrefsSearch, PickerNamesAreDrawableOnlyWithAGlyphForEachCharacter) {
+  tk::Context ctx;
+  EXPECT_TRUE(search::picker_text_is_drawable(ctx, ""));
+  EXPECT_TRUE(search::picker_text_is_drawable(ctx, "Espa\u00F1ol \u0420\u0443\u0441\u0441\u043A\u0438\u0439"));
+  // A private-use character no interface face carries.
+  EXPECT_FALSE(search::picker_text_is_drawable(ctx, "Name \U0010FFFD"));
+}
+
+TEST(PrefsWindow, ScrollHeightFollowsTheWindow) {
+  EXPECT_EQ(window::scroll_height(250), 60.0f);
+  EXPECT_EQ(window::scroll_height(900), 688.0f);
+}
+
+TEST(PrefsWindow, OpensWithEightCardsAndOkCloses) {
+  TempDir dir;
+  Frames frames;
+  auto app = with_preferences(dir, frames);
+  ASSERT_TRUE(app->dialog_state.dialog);
+  EXPECT_EQ(app->dialog_state.dialog->kind, qd::state::DialogKind::Preferences);
+  for (const char* title : {"General & Interface", "Appearance", "Documents and view", "Comment", "Fill & Sign",
+                            "JavaScript", "Editing", "Diagnostics"})
+    EXPECT_NE(node_labelled(frames, title, tk::Role::Label), nullptr) << title;
+  EXPECT_NE(node_labelled(frames, "Search settings…"), nullptr);
+  access_click(frames, *app, node_labelled(frames, "OK", tk::Role::Button));
+  frames.run(*app);
+  EXPECT_FALSE(app->dialog_state.dialog);
+  app->shutdown();
+}
+
+TEST(PrefsWindow, SearchCountsAFrameLaterAndScrollsOncePerQuery) {
+  TempDir dir;
+  Frames frames;
+  frames.screen = {1000, 500};  // the theme cards start below the fold
+  auto app = with_preferences(dir, frames);
+  const auto offset_before = tk::scroll_area_offset(frames.ctx, window::scroll_id());
+
+  window::set_search_text(frames.ctx, "theme");
+  frames.run(*app);
+  // The header drew before the body counted: it still says the old count.
+  EXPECT_TRUE(shows_label_starting(frames, "0 matches"));
+  EXPECT_EQ(window::published_count(frames.ctx), 2u);  // "Light theme" and "Dark theme"
+  frames.run(*app);
+  EXPECT_NE(node_labelled(frames, "2 matches", tk::Role::Label), nullptr);
+  EXPECT_NE(node_labelled(frames, "Light theme", tk::Role::Button), nullptr);
+  EXPECT_NE(node_labelled(frames, "Dark theme", tk::Role::Button), nullptr);
+  for (int i = 0; i < 30; ++i) frames.run(*app);
+  const auto offset = tk::scroll_area_offset(frames.ctx, window::scroll_id());
+  ASSERT_TRUE(offset);
+  EXPECT_GT(offset->y, offset_before.value_or(tk::Vec2{}).y) << "the first theme card was brought into view";
+
+  // A query without matches counts 0, everything stays drawn.
+  window::set_search_text(frames.ctx, "zzzz");
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_NE(node_labelled(frames, "0 matches", tk::Role::Label), nullptr);
+  EXPECT_NE(node_labelled(frames, "Diagnostics", tk::Role::Label), nullptr);
+
+  // The clear control empties the search; only spaces show no count.
+  window::set_search_text(frames.ctx, "   ");
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_FALSE(shows_label_starting(frames, "0 match"));
+  access_click(frames, *app, node_labelled(frames, "Clear search", tk::Role::Button));
+  frames.run(*app);
+  EXPECT_EQ(window::search_text(frames.ctx), "");
+
+  // The search survives closing and reopening the window.
+  window::set_search_text(frames.ctx, "gaps");
+  frames.run(*app);
+  app->dialog_state.dialog.reset();
+  frames.run(*app);
+  ASSERT_TRUE(app->execute("app.preferences"));
+  frames.run(*app);
+  EXPECT_EQ(window::search_text(frames.ctx), "gaps");
+  EXPECT_NE(node_labelled(frames, "2 matches", tk::Role::Label), nullptr);
+  app->shutdown();
+}
+
+TEST(PrefsWindow, ReadingColoursReachEveryOpenTab) {
+  TempDir dir;
+  Frames frames;
+  auto app = started(dir);
+  std::vector<qd::DocId> docs;
+  for (const char* name : {"a.pdf", "b.pdf"}) {
+    auto shared = std::make_shared<const std::vector<std::uint8_t>>(open_support::pdf_bytes(2));
+    auto doc = qd::open::try_open(app->docs, name, std::nullopt, shared, true);
+    ASSERT_TRUE(doc) << doc.error();
+    docs.push_back(*doc);
+  }
+  frames.run(*app);
+  ASSERT_TRUE(app->execute("app.preferences"));
+  frames.run(*app);
+  frames.run(*app);
+  // Off is the current swatch and the preview says so.
+  const tk::AccessNode* off = node_labelled(frames, "Off", tk::Role::Button);
+  ASSERT_NE(off, nullptr);
+  EXPECT_EQ(off->selected, true);
+  EXPECT_NE(node_labelled(frames, "Original", tk::Role::Label), nullptr);
+
+  access_click(frames, *app, node_labelled(frames, "White on black", tk::Role::Button));
+  ASSERT_TRUE(app->prefs.reading_colors);
+  EXPECT_EQ(app->prefs.reading_colors->text, (std::array<std::uint8_t, 3>{255, 255, 255}));
+  EXPECT_EQ(app->prefs.reading_colors->background, (std::array<std::uint8_t, 3>{0, 0, 0}));
+  for (qd::DocId doc : docs) {
+    const auto colours = app->docs.session.reading_colors(doc);
+    ASSERT_TRUE(colours && colours->params);
+    EXPECT_EQ(colours->mode_name(), "white-on-black");
+  }
+  frames.run(*app);
+  EXPECT_EQ(node_labelled(frames, "White on black", tk::Role::Button)->selected, true);
+  // The stored form is the preset's.
+  EXPECT_NE(app->persist().find("\"reading_colors\":{\"params\":{\"background\":[0,0,0]"), std::string::npos);
+
+  // A document opened now takes the colours in force.
+  {
+    auto shared = std::make_shared<const std::vector<std::uint8_t>>(open_support::pdf_bytes(1));
+    auto later = qd::open::try_open(app->docs, "c.pdf", std::nullopt, shared, true);
+    ASSERT_TRUE(later) << later.error();
+    frames.run(*app);
+    const auto colours = app->docs.session.reading_colors(*later);
+    ASSERT_TRUE(colours && colours->params);
+    EXPECT_EQ(colours->mode_name(), "white-on-black");
+    docs.push_back(*later);
+  }
+
+  access_click(frames, *app, node_labelled(frames, "Off", tk::Role::Button));
+  EXPECT_FALSE(app->prefs.reading_colors);
+  for (qd::DocId doc : docs) {
+    const auto colours = app->docs.session.reading_colors(doc);
+    EXPECT_TRUE(!colours || !colours->params);
+  }
+  app->shutdown();
+}
+
+TEST(PrefsWindow, EditingACustomColourTurnsReadingColoursOn) {
+  TempDir dir;
+  Frames frames;
+  auto app = with_preferences(dir, frames);
+  ASSERT_FALSE(app->prefs.reading_colors);
+  auto labelled_by = [&](const tk::AccessNode* label) -> const tk::AccessNode* {
+    if (!label) return nullptr;
+    for (const auto& n : frames.ctx.access().nodes())
+      if (n.labelled_by == label->id) return &n;
+    return nullptr;
+  };
+  // Closed while the colours are not custom.
+  EXPECT_EQ(node_labelled(frames, "Text", tk::Role::Label), nullptr);
+  access_click(frames, *app, node_labelled(frames, "Custom", tk::Role::Button));
+  frames.run(*app);
+  const tk::AccessNode* button = labelled_by(node_labelled(frames, "Text", tk::Role::Label));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->value, "#000000");
+  access_click(frames, *app, button);
+  frames.run(*app);
+  access_click(frames, *app, labelled_by(node_labelled(frames, "R", tk::Role::Label)));
+  type_over(frames, *app, "255");
+  frames.key(tk::Key::Enter, {});
+  frames.run(*app);
+  frames.run(*app);
+  ASSERT_TRUE(app->prefs.reading_colors);
+  EXPECT_EQ(app->prefs.reading_colors->text, (std::array<std::uint8_t, 3>{255, 0, 0}));
+  EXPECT_EQ(app->prefs.reading_colors->background, (std::array<std::uint8_t, 3>{255, 255, 255}));
+  EXPECT_FALSE(app->prefs.reading_colors->only_black);
+  EXPECT_TRUE(app->prefs.reading_colors->line_art);
+  app->shutdown();
+}
+
+TEST(PrefsWindow, DatePatternKeepsTheLastValidOneAndSaysWhy) {
+  TempDir dir;
+  Frames frames;
+  auto app = with_preferences(dir, frames);
+  const tk::AccessNode* field = node_labelled(frames, "Pattern", tk::Role::TextInput);
+  ASSERT_NE(field, nullptr);
+  frames.pending.push_back(tk::event::Access{field->id, tk::AccessAction::Focus});
+  frames.run(*app);
+  type_over(frames, *app, "dd.mm.yy");
+  type_over(frames, *app, "dd.mm.yyy");
+  frames.run(*app);
+  EXPECT_EQ(app->docs.session.date_format, "dd.mm.yy");
+  EXPECT_EQ(app->prefs.date_format, "dd.mm.yy");
+  EXPECT_EQ(app->pending_date_pattern, "dd.mm.yyy");
+  EXPECT_TRUE(shows_label_starting(frames, "`yyy` is not a date code; use yy or yyyy"));
+  // Leaving the field keeps the invalid text and its message.
+  frames.ctx.clear_focus();
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_EQ(app->pending_date_pattern, "dd.mm.yyy");
+  EXPECT_TRUE(shows_label_starting(frames, "`yyy` is not a date code; use yy or yyyy"));
+
+  // A fixed pattern picked from the list replaces it.
+  frames.pending.push_back(tk::event::Access{field->id, tk::AccessAction::Focus});
+  frames.run(*app);
+  type_over(frames, *app, "m/d/yyyy");
+  frames.ctx.clear_focus();
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_EQ(app->docs.session.date_format, std::nullopt);  // the default is stored as none
+  EXPECT_FALSE(app->pending_date_pattern);
+  app->shutdown();
+}
+
+TEST(PrefsWindow, RecentFilesToKeepStopsAtFifty) {
+  TempDir dir;
+  Frames frames;
+  auto app = with_preferences(dir, frames);
+  const tk::AccessNode* label = node_labelled(frames, "Recent files to keep", tk::Role::Label);
+  ASSERT_NE(label, nullptr);
+  const tk::AccessNode* field = nullptr;
+  for (const auto& n : frames.ctx.access().nodes())
+    if (n.labelled_by == label->id) field = &n;
+  ASSERT_NE(field, nullptr);
+  access_click(frames, *app, field);
+  type_over(frames, *app, "99");
+  frames.key(tk::Key::Enter, {});
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_EQ(app->docs.recent_limit, 50u);
+  EXPECT_NE(app->persist().find("\"recent_limit\":50"), std::string::npos);
+  app->shutdown();
+}
+
+TEST(PrefsWindow, ChecksAndPillsWriteAtOnce) {
+  TempDir dir;
+  Frames frames;
+  auto app = with_preferences(dir, frames);
+  ASSERT_TRUE(app->prefs.default_page_gaps);
+  access_click(frames, *app, node_labelled(frames, "Show gaps between pages", tk::Role::CheckBox));
+  EXPECT_FALSE(app->prefs.default_page_gaps);
+  access_click(frames, *app, node_labelled(frames, "pt", tk::Role::RadioButton));
+  EXPECT_EQ(app->prefs.units, qd::prefs::Unit::Points);
+  access_click(frames, *app, node_labelled(frames, "Enable JavaScript", tk::Role::CheckBox));
+  EXPECT_FALSE(app->prefs.javascript);
+  EXPECT_TRUE(app->docs.session.scripts_off);
+  // The theme card runs its command once the frame has drawn.
+  access_click(frames, *app, node_labelled(frames, "Dark theme", tk::Role::Button));
+  frames.run(*app);
+  EXPECT_EQ(app->prefs.theme, qd::prefs::ThemePreference::Dark);
+  app->shutdown();
+}
+
+TEST(InfoDialogs, ShortcutsListTheCommandsThenTheFixedKeys) {
+  tk::Context ctx;
+  const auto rows = qd::dialogs::shortcut_rows(ctx);
+  std::size_t with_keys = 0;
+  for (const auto& spec : quarn_engine::commands::COMMANDS) with_keys += spec.shortcut ? 1 : 0;
+  EXPECT_EQ(with_keys, 28u);
+  ASSERT_EQ(rows.size(), 28u + 16u);
+  EXPECT_EQ(rows[0], (std::pair<std::string, std::string>{"Ctrl+O", "Open"}));
+  EXPECT_EQ(rows[27].second, "Help and user guide");
+  EXPECT_EQ(rows[28], (std::pair<std::string, std::string>{"Ctrl+G / Ctrl+Shift+G", "Next / previous match"}));
+  EXPECT_EQ(rows[36].first, "Ctrl+Shift++ / Ctrl+Shift+\u2212");
+  EXPECT_EQ(rows.back(), (std::pair<std::string, std::string>{"Ctrl+A", "Select all pages (Organize)"}));
+  for (const auto& [keys, action] : rows) EXPECT_FALSE(action.ends_with("\u2026")) << action;
+}
+
+TEST(InfoDialogs, HelpLinesAndPinToolQueries) {
+  using K = qd::dialogs::HelpLine::Kind;
+  struct Case {
+    const char* line;
+    K kind;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"# Title", K::Title, "Title"},      {"#Title", K::Text, "#Title"},     {"### Deep", K::Text, "### Deep"},
+      {"## Part \r", K::Heading, "Part"},  {"- item", K::Bullet, "item"},     {"   ", K::Space, ""},
+      {"![Cap](a.png))", K::Image, "Cap"}, {"**bold**", K::Text, "**bold**"},
+  };
+  for (const Case& c : cases) {
+    const auto got = qd::dialogs::parse_help_line(c.line);
+    EXPECT_EQ(got.kind, c.kind) << c.line;
+    EXPECT_EQ(got.text, c.text) << c.line;
+  }
+  EXPECT_EQ(qd::dialogs::parse_help_line("![Cap](a.png))").path, "a.png");
+
+  EXPECT_EQ(qd::dialogs::pin_tool_matches("  ").size(), quarn_engine::catalog::TOOL_GROUPS.size());
+  const auto ocr = qd::dialogs::pin_tool_matches("OCR");
+  EXPECT_NE(std::ranges::find(ocr, "scan"), ocr.end());
+  EXPECT_EQ(qd::dialogs::pin_tool_matches("fill_sign"), std::vector<std::string>{"fill_sign"});
+  EXPECT_TRUE(qd::dialogs::pin_tool_matches("no such tool at all").empty());
+}
+
+TEST(InfoDialogs, HelpShortcutsAboutAndPinToolsOpen) {
+  TempDir dir;
+  Frames frames;
+  auto app = started(dir);
+  frames.run(*app);
+  const std::pair<const char*, qd::state::DialogKind> cases[] = {
+      {"help.guide", qd::state::DialogKind::Help},
+      {"help.shortcuts", qd::state::DialogKind::Shortcuts},
+      {"help.about", qd::state::DialogKind::About},
+  };
+  for (const auto& [id, kind] : cases) {
+    EXPECT_TRUE(app->execute(id)) << id;
+    frames.run(*app);
+    frames.run(*app);
+    ASSERT_TRUE(app->dialog_state.dialog) << id;
+    EXPECT_EQ(app->dialog_state.dialog->kind, kind) << id;
+    app->dialog_state.dialog.reset();
+    frames.run(*app);
+  }
+  // Pin tools: a row's button pins at once, again unpins.
+  app->prefs.pinned_tools.clear();
+  app->dialog_state.dialog = qd::state::Dialog::of(qd::state::DialogKind::PinTool);
+  frames.run(*app);
+  frames.run(*app);
+  const tk::AccessNode* pin = nullptr;
+  for (const auto& n : frames.ctx.access().nodes())
+    if (n.role == tk::Role::Button && n.label == "Pin" && !pin) pin = &n;
+  access_click(frames, *app, pin);
+  ASSERT_EQ(app->prefs.pinned_tools.size(), 1u);
+  EXPECT_EQ(app->prefs.pinned_tools[0], quarn_engine::catalog::TOOL_GROUPS[0].id);
+  frames.run(*app);
+  access_click(frames, *app, node_labelled(frames, "Pinned", tk::Role::Button));
+  EXPECT_TRUE(app->prefs.pinned_tools.empty());
+  app->shutdown();
+}
+
+namespace {
+
+struct FixedFolder : qd::platform::pickers::NativeDialogs {
+  std::filesystem::path folder;
+  std::expected<qd::platform::pickers::Paths, std::string> show(const qd::platform::pickers::Ask&) override {
+    return qd::platform::pickers::Paths{folder};
+  }
+};
+
+}  // namespace
+
+TEST(InfoDialogs, PinFolderCommandPinsThePickedFolderOnHome) {
+  TempDir dir;
+  Frames frames;
+  auto app = started(dir);
+  const auto folder = dir.path() / "papers";
+  std::filesystem::create_directories(folder);
+  auto picker = std::make_shared<FixedFolder>();
+  picker->folder = folder;
+  app->pickers.dialogs = picker;
+  frames.run(*app);
+  ASSERT_TRUE(QuarnApp::has_action("file.pin_folder"));
+  EXPECT_TRUE(app->execute("file.pin_folder"));
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return !app->folders.pinned.empty(); }));
+  EXPECT_EQ(std::filesystem::path(app->folders.pinned[0]), folder);
+  app->shutdown();
+}

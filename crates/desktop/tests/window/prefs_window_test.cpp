@@ -1,0 +1,74 @@
+// The Preferences window in a real window: Ctrl+, opens it, typed search
+// text highlights both theme cards' titles on screen, and the count follows
+// a frame later.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "quarn_desktop/prefs/search.hpp"
+#include "quarn_desktop/prefs/window.hpp"
+#include "window_support.hpp"
+
+namespace {
+
+namespace tk = weft_ui::tk;
+namespace ws = window_support;
+namespace window = quarn_desktop::prefs::window;
+
+const tk::AccessNode* labelled(const tk::Context& ctx, std::string_view label) {
+  for (const auto& n : ctx.access().nodes())
+    if (n.label == label) return &n;
+  return nullptr;
+}
+
+// Pixels of the highlight colour inside a node's bounds (in points).
+std::size_t highlighted_pixels(const ws::AppWindow& w, const tk::ColorImage& shot, tk::Rect r) {
+  const float sx = static_cast<float>(shot.width) / static_cast<float>(w.options.width);
+  const float sy = static_cast<float>(shot.height) / static_cast<float>(w.options.height);
+  std::size_t n = 0;
+  for (auto y = static_cast<std::size_t>(std::max(0.0f, r.min.y * sy)); y < std::min<std::size_t>(shot.height, r.max.y * sy); ++y)
+    for (auto x = static_cast<std::size_t>(std::max(0.0f, r.min.x * sx)); x < std::min<std::size_t>(shot.width, r.max.x * sx); ++x)
+      n += shot.pixels[y * shot.width + x] == quarn_desktop::prefs::search::kHighlightBack;
+  return n;
+}
+
+}  // namespace
+
+TEST(PrefsWindowOnScreen, SearchHighlightsBothThemeCardsAndCountsAFrameLater) {
+  const std::filesystem::path dir = ws::temp_dir("quarn-prefs");
+  ws::AppWindow w = ws::open_app(dir, {}, {});
+  ASSERT_TRUE(w.window) << w.error;
+  ASSERT_TRUE(w.frames_until([&] { return w.app->ready; }, 400));
+  tk::Context& ctx = w.window->ctx();
+
+  w.press_key(tk::Key::Comma, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w.frames_until([&] { return labelled(ctx, "Search settings…") != nullptr; }, 200));
+  const tk::AccessNode* field = labelled(ctx, "Search settings…");
+  ASSERT_NE(field, nullptr);
+  const tk::Vec2 at = field->bounds.center();
+  w.frame_with({tk::event::PointerMoved{at}, tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}}});
+  w.frame_with({tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}}});
+  w.frame_with({tk::event::Text{"theme"}});
+  EXPECT_EQ(window::search_text(ctx), "theme");
+  EXPECT_EQ(window::published_count(ctx), 2u);
+  ASSERT_TRUE(w.frames_until([&] { return labelled(ctx, "2 matches") != nullptr; }, 200));
+
+  // Once the column has eased to the first match, both titles show yellow.
+  for (int i = 0; i < 40; ++i) w.frame();
+  const tk::AccessNode* light = labelled(ctx, "Light theme");
+  const tk::AccessNode* dark = labelled(ctx, "Dark theme");
+  ASSERT_NE(light, nullptr);
+  ASSERT_NE(dark, nullptr);
+  const tk::Rect light_rect = light->bounds, dark_rect = dark->bounds;
+  const tk::ColorImage shot = w.window->read_pixels();
+  ASSERT_TRUE(ws::save_png(shot, "prefs_window_theme_search.png"));
+  EXPECT_GT(highlighted_pixels(w, shot, light_rect), 20u);
+  EXPECT_GT(highlighted_pixels(w, shot, dark_rect), 20u);
+
+  // Escape in the focused field empties the search, not the window.
+  w.press_key(tk::Key::Escape);
+  w.frame();
+  EXPECT_EQ(window::search_text(ctx), "");
+  ASSERT_TRUE(w.app->dialog_state.dialog);
+}
