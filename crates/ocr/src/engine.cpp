@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 #include "quarn_ocr/lumo.hpp"
 
@@ -93,11 +94,6 @@ int ink_threshold(const std::vector<std::uint8_t>& g) {
   }
   return threshold;
 }
-
-struct Step {
-  std::size_t label = 0;
-  std::size_t first = 0, last = 0;  // steps the character occupies
-};
 
 }  // namespace
 
@@ -203,24 +199,127 @@ std::vector<std::vector<PixelBox>> group_lines(std::vector<PixelBox> boxes) {
   return lines;
 }
 
-std::expected<std::vector<Word>, std::string> read_line(const runtime::Model& reader, const Picture& pic,
-                                                        const std::vector<PixelBox>& line) {
+namespace {
+
+// One character read in a region, at columns of the region.
+struct Read {
+  std::size_t label = 0;
+  double left = 0, right = 0;
+  double centre() const { return (left + right) / 2; }
+};
+
+// A detected region with its ink: columns and rows holding pixels darker
+// than the region's threshold.
+struct Region {
+  std::int64_t l = 0, t = 0, cw = 0, ch = 0;
+  std::vector<std::uint8_t> gray;
+  int threshold = 0;
+  std::vector<int> column;
+  double space_gap = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> pieces;  // column spans read apart
+  std::vector<std::vector<Read>> reads;                       // per piece
+
+  bool ink(std::int64_t x, std::int64_t y) const { return gray[static_cast<std::size_t>(y * cw + x)] <= threshold; }
+  // The widest run of empty columns between two positions.
+  std::pair<std::int64_t, std::int64_t> widest_gap(double from, double to) const {
+    std::pair<std::int64_t, std::int64_t> best{0, 0};
+    std::int64_t run_start = -1;
+    const auto a = std::clamp<std::int64_t>(std::llround(from), 0, cw);
+    const auto z = std::clamp<std::int64_t>(std::llround(to), 0, cw);
+    for (std::int64_t x = a; x <= z; ++x) {
+      const bool empty = x < z && column[static_cast<std::size_t>(x)] == 0;
+      if (empty && run_start < 0) run_start = x;
+      if (!empty && run_start >= 0) {
+        if (x - run_start > best.second - best.first) best = {run_start, x};
+        run_start = -1;
+      }
+    }
+    return best;
+  }
+};
+
+constexpr std::int64_t kLineHeight = 48;
+
+std::optional<Region> region_of(const Picture& pic, const PixelBox& box) {
+  Region g;
+  g.l = static_cast<std::int64_t>(std::floor(box[0]));
+  g.t = static_cast<std::int64_t>(std::floor(box[1]));
+  const auto r = std::min<std::int64_t>(static_cast<std::int64_t>(std::ceil(box[2])), pic.width);
+  const auto b = std::min<std::int64_t>(static_cast<std::int64_t>(std::ceil(box[3])), pic.height);
+  g.cw = r - g.l, g.ch = b - g.t;
+  if (g.cw < 2 || g.ch < 2 || g.l < 0 || g.t < 0) return std::nullopt;
+  g.gray.resize(static_cast<std::size_t>(g.cw * g.ch));
+  for (std::int64_t y = 0; y < g.ch; ++y)
+    for (std::int64_t x = 0; x < g.cw; ++x) g.gray[static_cast<std::size_t>(y * g.cw + x)] = gray_at(pic, g.l + x, g.t + y);
+  g.threshold = ink_threshold(g.gray);
+  g.column.assign(static_cast<std::size_t>(g.cw), 0);
+  std::int64_t top = g.ch, bottom = -1;
+  for (std::int64_t y = 0; y < g.ch; ++y) {
+    for (std::int64_t x = 0; x < g.cw; ++x) {
+      if (!g.ink(x, y)) continue;
+      ++g.column[static_cast<std::size_t>(x)];
+      top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  const double ink_height = bottom >= top ? double(bottom - top + 1) : double(g.ch);
+  g.space_gap = std::max(2.0, 0.2 * ink_height);
+  // The line model's cost grows with its input: long regions are read in
+  // pieces cut in the middle of gaps between letters.
+  const auto piece = static_cast<std::int64_t>(std::max(64.0, double(kPieceWidth) * double(g.ch) / kLineHeight));
+  for (std::int64_t x0 = 0; x0 < g.cw;) {
+    std::int64_t x1 = g.cw;
+    if (g.cw - x0 > piece) {
+      auto [g0, g1] = g.widest_gap(double(x0 + piece / 2), double(x0 + piece));
+      x1 = g1 > g0 ? (g0 + g1) / 2 : x0 + piece;
+    }
+    g.pieces.emplace_back(x0, x1);
+    x0 = x1;
+  }
+  g.reads.resize(g.pieces.size());
+  return g;
+}
+
+std::int64_t input_width(const Region& g, std::size_t piece) {
+  const auto [x0, x1] = g.pieces[piece];
+  return std::clamp<std::int64_t>(std::llround(double(x1 - x0) * kLineHeight / double(g.ch)), 16, kMaxLineWidth);
+}
+
+// Reads pieces in batches of like widths, each padded on the right.
+std::expected<void, std::string> read_pieces(const runtime::Model& reader, const Picture& pic,
+                                             std::vector<Region>& regions) {
   const auto& alphabet = lumo::engine_alphabet();
-  std::vector<Word> words;
-  for (const auto& box : line) {
-    const auto l = static_cast<std::int64_t>(std::floor(box[0])), t = static_cast<std::int64_t>(std::floor(box[1]));
-    const auto r = std::min<std::int64_t>(std::ceil(box[2]), pic.width);
-    const auto b = std::min<std::int64_t>(std::ceil(box[3]), pic.height);
-    const std::int64_t cw = r - l, ch = b - t;
-    if (cw < 2 || ch < 2 || l < 0 || t < 0) continue;
-    constexpr std::int64_t kHeight = 48;
-    const std::int64_t wt = std::clamp<std::int64_t>(std::llround(double(cw) * kHeight / ch), 16, kMaxLineWidth);
-    const auto rgb = resample(pic, double(l), double(t), double(r), double(b), wt, kHeight);
-    const auto input = planes(rgb, wt, kHeight, {0.5f, 0.5f, 0.5f}, {2.0f, 2.0f, 2.0f});
-    const std::int64_t shape[] = {1, 3, kHeight, wt};
+  struct Job {
+    Region* region;
+    std::size_t piece;
+    std::int64_t width;
+  };
+  std::vector<Job> jobs;
+  for (auto& g : regions)
+    for (std::size_t p = 0; p < g.pieces.size(); ++p) jobs.push_back({&g, p, input_width(g, p)});
+  std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.width < b.width; });
+  constexpr std::size_t kBatch = 16;
+  for (std::size_t first = 0; first < jobs.size(); first += kBatch) {
+    const std::size_t n = std::min(kBatch, jobs.size() - first);
+    const std::int64_t wmax = jobs[first + n - 1].width;
+    const std::size_t plane = static_cast<std::size_t>(kLineHeight * wmax);
+    std::vector<float> input(n * 3 * plane, 0.0f);
+    for (std::size_t i = 0; i < n; ++i) {
+      const Job& job = jobs[first + i];
+      const Region& g = *job.region;
+      const auto [x0, x1] = g.pieces[job.piece];
+      const auto rgb = resample(pic, double(g.l + x0), double(g.t), double(g.l + x1), double(g.t + g.ch), job.width,
+                                kLineHeight);
+      const auto one = planes(rgb, job.width, kLineHeight, {0.5f, 0.5f, 0.5f}, {2.0f, 2.0f, 2.0f});
+      const std::size_t small = static_cast<std::size_t>(kLineHeight * job.width);
+      for (std::size_t c = 0; c < 3; ++c)
+        for (std::int64_t y = 0; y < kLineHeight; ++y)
+          std::copy_n(one.begin() + static_cast<std::ptrdiff_t>(c * small + y * job.width), job.width,
+                      input.begin() + static_cast<std::ptrdiff_t>((i * 3 + c) * plane + y * wmax));
+    }
+    const std::int64_t shape[] = {static_cast<std::int64_t>(n), 3, kLineHeight, wmax};
     auto out = reader.run(shape, input);
     if (!out) return std::unexpected(out.error());
-    if (out->empty() || out->front().shape.size() != 3)
+    if (out->empty() || out->front().shape.size() != 3 || out->front().shape[0] != shape[0])
       return std::unexpected(std::string("the recognition model gave an output of an unexpected shape"));
     const auto steps = static_cast<std::size_t>(out->front().shape[1]);
     const auto classes = static_cast<std::size_t>(out->front().shape[2]);
@@ -228,100 +327,111 @@ std::expected<std::vector<Word>, std::string> read_line(const runtime::Model& re
       return std::unexpected("the recognition model has " + std::to_string(classes) + " classes, expected " +
                              std::to_string(alphabet.size() + 1));
     const auto& v = out->front().values;
-    if (v.size() < steps * classes) return std::unexpected(std::string("the recognition model's output is short"));
-    std::vector<Step> chars;
-    std::size_t previous = 0;
-    for (std::size_t s = 0; s < steps; ++s) {
-      const float* row = v.data() + s * classes;
-      const auto best = static_cast<std::size_t>(std::max_element(row, row + classes) - row);
-      if (best != 0 && best == previous) chars.back().last = s;
-      else if (best != 0) chars.push_back({best, s, s});
-      previous = best;
-    }
-    // Ink of the region: columns and rows holding pixels darker than the
-    // region's threshold.
-    std::vector<std::uint8_t> g(static_cast<std::size_t>(cw * ch));
-    for (std::int64_t y = 0; y < ch; ++y)
-      for (std::int64_t x = 0; x < cw; ++x) g[static_cast<std::size_t>(y * cw + x)] = gray_at(pic, l + x, t + y);
-    const int thr = ink_threshold(g);
-    auto ink = [&](std::int64_t x, std::int64_t y) { return g[static_cast<std::size_t>(y * cw + x)] <= thr; };
-    std::vector<int> column(static_cast<std::size_t>(cw), 0);
-    std::int64_t ink_top = ch, ink_bottom = -1;
-    for (std::int64_t y = 0; y < ch; ++y) {
-      for (std::int64_t x = 0; x < cw; ++x) {
-        if (!ink(x, y)) continue;
-        ++column[static_cast<std::size_t>(x)];
-        ink_top = std::min(ink_top, y), ink_bottom = std::max(ink_bottom, y);
+    if (v.size() < n * steps * classes) return std::unexpected(std::string("the recognition model's output is short"));
+    const double input_per_step = double(wmax) / double(std::max<std::size_t>(steps, 1));
+    for (std::size_t i = 0; i < n; ++i) {
+      const Job& job = jobs[first + i];
+      const auto [x0, x1] = job.region->pieces[job.piece];
+      const double scale = double(x1 - x0) / double(job.width);  // region columns per input column
+      auto& chars = job.region->reads[job.piece];
+      std::size_t previous = 0;
+      for (std::size_t s = 0; s < steps && double(s) * input_per_step < double(job.width); ++s) {
+        const float* row = v.data() + (i * steps + s) * classes;
+        const auto best = static_cast<std::size_t>(std::max_element(row, row + classes) - row);
+        const double left = double(x0) + double(s) * input_per_step * scale;
+        const double right = std::min(double(x1), left + input_per_step * scale);
+        if (best != 0 && best == previous) chars.back().right = right;
+        else if (best != 0) chars.push_back({best, left, right});
+        previous = best;
       }
-    }
-    const double ink_height = ink_bottom >= ink_top ? double(ink_bottom - ink_top + 1) : double(ch);
-    const double step_w = double(cw) / std::max<std::size_t>(steps, 1);
-    auto centre = [&](const Step& c) { return (c.first + c.last + 1) * step_w / 2; };
-    // The widest run of empty columns between two crop positions.
-    auto widest_gap = [&](double from, double to) {
-      std::pair<std::int64_t, std::int64_t> best{0, 0};
-      std::int64_t run_start = -1;
-      const auto a = std::clamp<std::int64_t>(std::llround(from), 0, cw), z = std::clamp<std::int64_t>(std::llround(to), 0, cw);
-      for (std::int64_t x = a; x <= z; ++x) {
-        const bool empty = x < z && column[static_cast<std::size_t>(x)] == 0;
-        if (empty && run_start < 0) run_start = x;
-        if (!empty && run_start >= 0) {
-          if (x - run_start > best.second - best.first) best = {run_start, x};
-          run_start = -1;
-        }
-      }
-      return best;
-    };
-    // Cut the characters into words at spaces and at gaps wide as a space.
-    const double space_gap = std::max(2.0, 0.2 * ink_height);
-    std::vector<std::pair<std::size_t, std::size_t>> runs;  // [first, last) over chars
-    std::size_t run_first = 0;
-    for (std::size_t i = 0; i <= chars.size(); ++i) {
-      const bool end = i == chars.size();
-      const bool space = !end && alphabet[chars[i].label - 1] == " ";
-      bool gap = false;
-      if (!end && !space && i > run_first) {
-        const auto [g0, g1] = widest_gap(centre(chars[i - 1]), centre(chars[i]));
-        gap = double(g1 - g0) >= space_gap;
-      }
-      if (end || space || gap) {
-        if (i > run_first) runs.emplace_back(run_first, i);
-        run_first = space ? i + 1 : i;
-      }
-    }
-    for (std::size_t k = 0; k < runs.size(); ++k) {
-      const auto [first, last] = runs[k];
-      std::string text;
-      for (std::size_t i = first; i < last; ++i) text += alphabet[chars[i].label - 1];
-      if (text.find_first_not_of(" \t") == std::string::npos) continue;
-      // The word's columns reach to the middle of the gaps beside it.
-      auto boundary = [&](std::size_t a_last, std::size_t b_first) {
-        const auto [g0, g1] = widest_gap(centre(chars[a_last]), centre(chars[b_first]));
-        if (g1 > g0) return double(g0 + g1) / 2;
-        return (centre(chars[a_last]) + centre(chars[b_first])) / 2;
-      };
-      const double lo = k == 0 ? 0.0 : boundary(runs[k - 1].second - 1, first);
-      const double hi = k + 1 == runs.size() ? double(cw) : boundary(last - 1, runs[k + 1].first);
-      std::int64_t x0 = cw, x1 = -1, y0 = ch, y1 = -1;
-      for (auto x = std::clamp<std::int64_t>(std::llround(lo), 0, cw); x < std::clamp<std::int64_t>(std::llround(hi), 0, cw); ++x) {
-        if (column[static_cast<std::size_t>(x)] == 0) continue;
-        x0 = std::min(x0, x), x1 = std::max(x1, x);
-        for (std::int64_t y = 0; y < ch; ++y) {
-          if (ink(x, y)) y0 = std::min(y0, y), y1 = std::max(y1, y);
-        }
-      }
-      Word w;
-      w.text = std::move(text);
-      if (x1 >= x0 && y1 >= y0) {
-        w.box = {float(l + x0), float(t + y0), float(l + x1 + 1), float(t + y1 + 1)};
-      } else {
-        w.box = {float(l + chars[first].first * step_w), float(t), float(l + (chars[last - 1].last + 1) * step_w),
-                 float(b)};
-      }
-      words.push_back(std::move(w));
     }
   }
-  return words;
+  return {};
+}
+
+// The words of one region from its pieces' characters.
+void words_of(const Region& g, std::vector<Word>& words) {
+  const auto& alphabet = lumo::engine_alphabet();
+  const auto is_space = [&](const Read& r) { return alphabet[r.label - 1] == " "; };
+  std::vector<Read> chars;
+  for (const auto& read : g.reads) {
+    if (!chars.empty() && !read.empty() && !is_space(chars.back()) && !is_space(read.front())) {
+      // Whether a cut fell between words is told by the ink.
+      auto [g0, g1] = g.widest_gap(chars.back().centre(), read.front().centre());
+      if (double(g1 - g0) >= g.space_gap) chars.push_back({1, double(g0), double(g1)});
+    }
+    chars.insert(chars.end(), read.begin(), read.end());
+  }
+  // Words end at spaces and at gaps as wide as a space.
+  std::vector<std::pair<std::size_t, std::size_t>> runs;  // [first, last) over chars
+  std::size_t run_first = 0;
+  for (std::size_t i = 0; i <= chars.size(); ++i) {
+    const bool end = i == chars.size();
+    const bool space = !end && is_space(chars[i]);
+    bool gap = false;
+    if (!end && !space && i > run_first) {
+      const auto [g0, g1] = g.widest_gap(chars[i - 1].centre(), chars[i].centre());
+      gap = double(g1 - g0) >= g.space_gap;
+    }
+    if (end || space || gap) {
+      if (i > run_first) runs.emplace_back(run_first, i);
+      run_first = space ? i + 1 : i;
+    }
+  }
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const auto [first, last] = runs[k];
+    std::string text;
+    for (std::size_t i = first; i < last; ++i) text += alphabet[chars[i].label - 1];
+    if (text.find_first_not_of(" \t") == std::string::npos) continue;
+    // A word's columns reach to the middle of the gaps beside it; its box is
+    // the ink found there.
+    auto boundary = [&](std::size_t a_last, std::size_t b_first) {
+      const auto [g0, g1] = g.widest_gap(chars[a_last].centre(), chars[b_first].centre());
+      if (g1 > g0) return double(g0 + g1) / 2;
+      return (chars[a_last].centre() + chars[b_first].centre()) / 2;
+    };
+    const double lo = k == 0 ? 0.0 : boundary(runs[k - 1].second - 1, first);
+    const double hi = k + 1 == runs.size() ? double(g.cw) : boundary(last - 1, runs[k + 1].first);
+    std::int64_t x0 = g.cw, x1 = -1, y0 = g.ch, y1 = -1;
+    const auto from = std::clamp<std::int64_t>(std::llround(lo), 0, g.cw);
+    const auto to = std::clamp<std::int64_t>(std::llround(hi), 0, g.cw);
+    for (auto x = from; x < to; ++x) {
+      if (g.column[static_cast<std::size_t>(x)] == 0) continue;
+      x0 = std::min(x0, x), x1 = std::max(x1, x);
+      for (std::int64_t y = 0; y < g.ch; ++y) {
+        if (g.ink(x, y)) y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+    }
+    Word w;
+    w.text = std::move(text);
+    if (x1 >= x0 && y1 >= y0) {
+      w.box = {float(g.l + x0), float(g.t + y0), float(g.l + x1 + 1), float(g.t + y1 + 1)};
+    } else {
+      w.box = {float(g.l + chars[first].left), float(g.t), float(g.l + chars[last - 1].right), float(g.t + g.ch)};
+    }
+    words.push_back(std::move(w));
+  }
+}
+
+}  // namespace
+
+std::expected<std::vector<std::vector<Word>>, std::string> read_lines(const runtime::Model& reader,
+                                                                      const Picture& pic,
+                                                                      const std::vector<std::vector<PixelBox>>& lines) {
+  std::vector<Region> regions;
+  std::vector<std::size_t> line_of;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (const auto& box : lines[i]) {
+      if (auto g = region_of(pic, box)) {
+        regions.push_back(std::move(*g));
+        line_of.push_back(i);
+      }
+    }
+  }
+  if (auto r = read_pieces(reader, pic, regions); !r) return std::unexpected(r.error());
+  std::vector<std::vector<Word>> out(lines.size());
+  for (std::size_t k = 0; k < regions.size(); ++k) words_of(regions[k], out[line_of[k]]);
+  return out;
 }
 
 }  // namespace quarn_ocr::engine

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,14 @@ struct Picture {
 std::expected<std::vector<PixelBox>, std::string> detect(const runtime::Model& detector, const Picture& picture);
 // Regions grouped into lines: lines top to bottom, regions left to right.
 std::vector<std::vector<PixelBox>> group_lines(std::vector<PixelBox> boxes);
-// The words of one line, read region by region.
-std::expected<std::vector<Word>, std::string> read_line(const runtime::Model& reader, const Picture& picture,
-                                                        const std::vector<PixelBox>& line);
+// The words of each line, read region by region.
+std::expected<std::vector<std::vector<Word>>, std::string> read_lines(const runtime::Model& reader,
+                                                                      const Picture& picture,
+                                                                      const std::vector<std::vector<PixelBox>>& lines);
 
-// Regions larger than this are read in pieces by the line model's budget.
+// Input widths of the line model: a region is read in pieces of about
+// kPieceWidth, never wider than kMaxLineWidth.
+inline constexpr std::int64_t kPieceWidth = 480;
 inline constexpr std::int64_t kMaxLineWidth = 4096;
 inline constexpr double kDetectMaxSide = 1920;
 

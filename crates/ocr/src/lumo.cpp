@@ -125,11 +125,11 @@ std::expected<std::vector<Line>, OcrError> Ocr::recognize_in(const std::string& 
     }
     return out;
   }
-  for (const auto& line : lines) {
-    auto read = engine::read_line(*reader_, pic, line);
-    if (!read) return std::unexpected(OcrError::recognition(read.error()));
+  auto read = engine::read_lines(*reader_, pic, lines);
+  if (!read) return std::unexpected(OcrError::recognition(read.error()));
+  for (auto& words : *read) {
     Line l;
-    for (auto& w : *read) {
+    for (auto& w : words) {
       w.source = "lumo";
       l.words.push_back(std::move(w));
     }

@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 #include <mutex>
 
 #include "quarn_platform/files.hpp"
@@ -46,6 +48,8 @@ enum Slot : std::size_t {
   kDisablePerSessionThreads = 120,
   kCreateThreadingOptions = 121,
   kReleaseThreadingOptions = 122,
+  kSetGlobalIntraOpNumThreads = 147,
+  kSetGlobalSpinControl = 149,
 };
 constexpr std::uint32_t kApiVersion = 30;
 constexpr int kLogErrorsOnly = 3;
@@ -78,6 +82,14 @@ std::string take(const Loaded& l, Status* status) {
   std::string text = slot<const char* (*)(const Status*)>(l, kGetErrorMessage)(status);
   slot<void (*)(Status*)>(l, kReleaseStatus)(status);
   return text.empty() ? std::string("unknown error") : text;
+}
+
+// Worker threads of the pool: at most 4. The models are small; more
+// threads mostly wait on each other, and on a busy machine they slow every
+// run down.
+int pool_size() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(n, 1u, 4u));
 }
 
 Loaded open_runtime() {
@@ -118,7 +130,16 @@ Loaded open_runtime() {
     l.api = nullptr;
     return l;
   }
-  // One pool of worker threads for every model of the process.
+  // One pool of worker threads for every model of the process. Idle
+  // workers sleep rather than spin: recognition shares the machine.
+  std::string setup = take(l, slot<Status* (*)(void*, int)>(l, kSetGlobalSpinControl)(threading, 0));
+  if (setup.empty()) setup = take(l, slot<Status* (*)(void*, int)>(l, kSetGlobalIntraOpNumThreads)(threading, pool_size()));
+  if (!setup.empty()) {
+    slot<void (*)(void*)>(l, kReleaseThreadingOptions)(threading);
+    l.error = setup;
+    l.api = nullptr;
+    return l;
+  }
   auto* status = slot<Status* (*)(int, const char*, const void*, void**)>(l, kCreateEnvWithGlobalThreadPools)(
       kLogErrorsOnly, "quarn", threading, &l.env);
   slot<void (*)(void*)>(l, kReleaseThreadingOptions)(threading);
