@@ -61,6 +61,7 @@ void add_js(Table& t);
 std::expected<std::optional<std::filesystem::path>, error::ToolError> publish_numbered(
     const Automation& a, std::span<const std::uint8_t> bytes, int last, const std::function<std::filesystem::path(int)>& name);
 
+void add_ocr(Table& t);
 void add_assembly(Table& t);
 void add_optimize(Table& t);
 void add_export(Table& t);

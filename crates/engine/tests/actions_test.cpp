@@ -8,9 +8,11 @@
 
 #include "actions_detail.hpp"
 #include "helpers.hpp"
+#include "quarn_engine/ocr.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "quarn_testkit/temp_dir.hpp"
 
 using quarn_engine::document::TestHook;
 
@@ -213,7 +215,6 @@ TEST(ActionSteps, RemovingHiddenInformationAndSanitizingRunTheirEdits) {
 // and the log are untouched.
 TEST(ActionSteps, StepsWithoutTheirComponentAreRefusedAndChangeNothing) {
   const std::pair<const char*, const char*> cases[] = {
-      {"recognize_text", "recognizing text is not available in this build"},
       {"detect_form_fields", "detecting form fields is not available in this build"},
       {"run_javascript", "running a JavaScript is not available in this build"},
   };
@@ -229,6 +230,28 @@ TEST(ActionSteps, StepsWithoutTheirComponentAreRefusedAndChangeNothing) {
   }
   EXPECT_EQ(s.get(id)->undo_steps(), 0u);
   EXPECT_FALSE(s.get(id)->is_modified());
+}
+
+// Recognising text needs the models; without them the step fails with the
+// not-installed text and changes nothing.
+TEST(ActionSteps, RecognizeTextWithoutModelsChangesNothing) {
+  quarn_testkit::TempDir empty;
+  ::setenv("QUARN_MODELS", empty.path().c_str(), 1);
+  if (quarn_engine::ocr::available()) {
+    ::unsetenv("QUARN_MODELS");
+    GTEST_SKIP() << "models are installed for this program";
+  }
+  Session s;
+  auto id = s.open("t.pdf", std::nullopt, simple_pdf(2)).value();
+  std::vector<std::string> log;
+  auto r = actions::apply_step(s, id, *Step::from_id("recognize_text", ""), log);
+  ::unsetenv("QUARN_MODELS");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(),
+            "the text recognition models are not installed (reinstall QUARN, or set QUARN_MODELS to the folder that "
+            "holds them)");
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(s.get(id)->undo_steps(), 0u);
 }
 
 // The mark steps put their text on every page as one undo step each.

@@ -315,7 +315,6 @@ TEST(EditRun, KindsWithoutTheirComponentAreRefusedByName) {
       {62, "marking a figure as decorative"},
       {63, "marking content as an artifact"},
       {66, "converting to PDF/A"},
-      {70, "recognizing text"},
       {71, "enhancing scanned pages"},
   };
   for (std::size_t kind = 0; kind < edit::kKindCount; ++kind) {

@@ -31,6 +31,7 @@
 #include "quarn_a11y/headings.hpp"
 #include "quarn_annot/create.hpp"
 #include "quarn_annot/info.hpp"
+#include "quarn_engine/ocr.hpp"
 #include "quarn_engine/sources.hpp"
 #include "quarn_engine/text_style_bookmarks.hpp"
 #include "quarn_forms/tab_order.hpp"
@@ -441,10 +442,18 @@ Done run_kind(Document& document, const SetTabOrder& edit, EditCtx&) {
   return form(quarn_forms::tab_order::set_tab_order(document, edit.pages, edit.order));
 }
 
+// ---- Recognised text ----
+
+Done run_kind(Document& document, const AddTextLayer& edit, EditCtx&) {
+  auto r = ocr::layer::add_text(document, edit.page, edit.words, edit.flag);
+  if (!r) return std::unexpected(EditError::edit(r.error()));
+  return {};
+}
+
 // ---- Kinds this build can't carry out ----
 
-// By kind: what the refusal names: tags, PDF/A, recognition and scan
-// cleanup reach components this build does not carry.
+// By kind: what the refusal names: tags, PDF/A and scan cleanup reach
+// components this build does not carry.
 constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
     {Kind::AutoTagText, "tagging text automatically"},
     {Kind::SetAltText, "setting alternate text"},
@@ -454,7 +463,6 @@ constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
     {Kind::MarkDecorative, "marking a figure as decorative"},
     {Kind::MarkArtifact, "marking content as an artifact"},
     {Kind::ConvertToPdfA, "converting to PDF/A"},
-    {Kind::AddTextLayer, "recognizing text"},
     {Kind::CleanScans, "enhancing scanned pages"},
 };
 
