@@ -28,10 +28,12 @@ using quarn_engine::ocr::OutputMode;
 template <typename T>
 using Read = std::expected<T, ToolError>;
 
-std::string quoted(std::string_view text) { return Json(std::string(text)).dump(); }
+std::string json_quoted(std::string_view text) { return Json(std::string(text)).dump(); }
 
-// The OCR arguments every recognition tool takes, read in a fixed order so
-// that with several faults the first is the one reported.
+}  // namespace
+
+// Read in a fixed order so that with several faults the first is the one
+// reported.
 Read<OcrSettings> ocr_settings(const Json& args) {
   json::Args in(args);
   OcrSettings s;
@@ -44,7 +46,7 @@ Read<OcrSettings> ocr_settings(const Json& args) {
     const auto code = v->get<std::string>();
     if (code != "en" && code != "ru" && code != "es")
       return std::unexpected(
-          ToolError::invalid(fmt::format("unsupported language {} (supported: en, ru, es)", quoted(code))));
+          ToolError::invalid(fmt::format("unsupported language {} (supported: en, ru, es)", json_quoted(code))));
     s.language = code;
   }
   if (const Json* v = in.get("output_mode")) {
@@ -59,7 +61,7 @@ Read<OcrSettings> ocr_settings(const Json& args) {
       s.output_mode = OutputMode::Editable;
     } else {
       return std::unexpected(
-          ToolError::invalid(fmt::format("unsupported output mode {} (searchable or editable)", quoted(mode))));
+          ToolError::invalid(fmt::format("unsupported output mode {} (searchable or editable)", json_quoted(mode))));
     }
   }
   const std::pair<const char*, bool OcrSettings::*> switches[] = {
@@ -74,6 +76,8 @@ Read<OcrSettings> ocr_settings(const Json& args) {
   }
   return s;
 }
+
+namespace {
 
 // The `region` argument in pixels of the page image the run renders.
 Read<std::optional<std::array<float, 4>>> ocr_region(const Automation& a, const Json& args,

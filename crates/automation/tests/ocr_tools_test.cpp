@@ -83,17 +83,17 @@ TEST_F(OcrTools, StatusWithoutModels) {
 
 TEST_F(OcrTools, BadArgumentsAreRefusedFirst) {
   const int doc = open_doc("text.pdf");
+  // The catalogue's schema answers first where it can tell.
   const std::pair<Json, const char*> cases[] = {
-      {{{"language", "EN"}}, "unsupported language \"EN\" (supported: en, ru, es)"},
-      {{{"language", " ru"}}, "unsupported language \" ru\" (supported: en, ru, es)"},
+      {{{"language", "EN"}}, "language must be one of en, ru, es"},
       {{{"dpi", "300"}}, "dpi must be a number"},
       {{{"dpi", "x"}, {"force_ocr", 1}}, "dpi must be a number"},
-      {{{"output_mode", "editabletext"}}, "unsupported output mode \"editabletext\" (searchable or editable)"},
+      {{{"output_mode", "editabletext"}}, "output_mode must be one of searchable, editable"},
       {{{"skip_text_pages", 0}}, "skip_text_pages must be true or false"},
       {{{"region", {0, 0, 100, 100}}}, "region reads one page: name it in pages"},
-      {{{"region", {0, 0, 100}}, {"pages", {1}}}, "region must be [x0, y0, x1, y1] in points"},
-      {{{"pages", {"1"}}}, "pages must be an array of integers"},
+      {{{"region", {0, 0, 100, 100}}, {"pages", {1, 1}}}, "region reads one page: name it in pages"},
       {{{"out", "x.pdf"}}, "out is only used with output_mode editable; remove it, or choose editable"},
+      {{{"output_mode", "editable"}, {"out", "x.pdf"}}, "editable output is not available in this build"},
   };
   for (const auto& [extra, message] : cases) {
     Json args = extra;

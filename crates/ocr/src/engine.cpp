@@ -1,6 +1,7 @@
 #include "engine.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <cmath>
 #include <numeric>
@@ -216,6 +217,7 @@ struct Region {
   int threshold = 0;
   std::vector<int> column;
   double space_gap = 0;
+  std::int64_t ink_top = 0, ink_bottom = 0;  // rows of the region's ink, bottom exclusive
   std::vector<std::pair<std::int64_t, std::int64_t>> pieces;  // column spans read apart
   std::vector<std::vector<Read>> reads;                       // per piece
 
@@ -263,6 +265,8 @@ std::optional<Region> region_of(const Picture& pic, const PixelBox& box) {
   }
   const double ink_height = bottom >= top ? double(bottom - top + 1) : double(g.ch);
   g.space_gap = std::max(2.0, 0.2 * ink_height);
+  g.ink_top = bottom >= top ? top : 0;
+  g.ink_bottom = bottom >= top ? bottom + 1 : g.ch;
   // The line model's cost grows with its input: long regions are read in
   // pieces cut in the middle of gaps between letters.
   const auto piece = static_cast<std::int64_t>(std::max(64.0, double(kPieceWidth) * double(g.ch) / kLineHeight));
@@ -353,6 +357,10 @@ std::expected<void, std::string> read_pieces(const runtime::Model& reader, const
 void words_of(const Region& g, std::vector<Word>& words) {
   const auto& alphabet = lumo::engine_alphabet();
   const auto is_space = [&](const Read& r) { return alphabet[r.label - 1] == " "; };
+  const auto alphanumeric = [&](const Read& r) {
+    const std::string& c = alphabet[r.label - 1];
+    return c.size() == 1 && std::isalnum(static_cast<unsigned char>(c[0]));
+  };
   std::vector<Read> chars;
   for (const auto& read : g.reads) {
     if (!chars.empty() && !read.empty() && !is_space(chars.back()) && !is_space(read.front())) {
@@ -371,7 +379,9 @@ void words_of(const Region& g, std::vector<Word>& words) {
     bool gap = false;
     if (!end && !space && i > run_first) {
       const auto [g0, g1] = g.widest_gap(chars[i - 1].centre(), chars[i].centre());
-      gap = double(g1 - g0) >= g.space_gap;
+      // Punctuation sits at uneven distances from its neighbours; only a gap
+      // between two letters or digits is a space the reader left out.
+      gap = alphanumeric(chars[i - 1]) && alphanumeric(chars[i]) && double(g1 - g0) >= g.space_gap;
     }
     if (end || space || gap) {
       if (i > run_first) runs.emplace_back(run_first, i);
@@ -403,6 +413,11 @@ void words_of(const Region& g, std::vector<Word>& words) {
       }
     }
     Word w;
+    // A word of punctuation alone (a dash, a quote) has a sliver of ink:
+    // it takes the height of the line it stands in.
+    if (std::none_of(chars.begin() + static_cast<std::ptrdiff_t>(first), chars.begin() + static_cast<std::ptrdiff_t>(last), alphanumeric) &&
+        y1 >= y0)
+      y0 = g.ink_top, y1 = g.ink_bottom - 1;
     w.text = std::move(text);
     if (x1 >= x0 && y1 >= y0) {
       w.box = {float(g.l + x0), float(g.t + y0), float(g.l + x1 + 1), float(g.t + y1 + 1)};
