@@ -12,7 +12,6 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_model/page_tree.hpp"
-#include "quarn_testkit/temp_dir.hpp"
 
 using quarn_engine::document::TestHook;
 
@@ -232,25 +231,22 @@ TEST(ActionSteps, StepsWithoutTheirComponentAreRefusedAndChangeNothing) {
   EXPECT_FALSE(s.get(id)->is_modified());
 }
 
-// Recognising text needs the models; without them the step fails with the
-// not-installed text and changes nothing.
-TEST(ActionSteps, RecognizeTextWithoutModelsChangesNothing) {
-  quarn_testkit::TempDir empty;
-  ::setenv("QUARN_MODELS", empty.path().c_str(), 1);
-  if (quarn_engine::ocr::available()) {
-    ::unsetenv("QUARN_MODELS");
-    GTEST_SKIP() << "models are installed for this program";
-  }
+// The recognize_text step runs recognition with the default settings: pages
+// that already show text are left alone, so nothing changes; without the
+// models it fails with the not-installed text, also changing nothing.
+TEST(ActionSteps, RecognizeTextLeavesTextPagesAlone) {
   Session s;
   auto id = s.open("t.pdf", std::nullopt, simple_pdf(2)).value();
   std::vector<std::string> log;
   auto r = actions::apply_step(s, id, *Step::from_id("recognize_text", ""), log);
-  ::unsetenv("QUARN_MODELS");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(),
-            "the text recognition models are not installed (reinstall QUARN, or set QUARN_MODELS to the folder that "
-            "holds them)");
-  EXPECT_TRUE(log.empty());
+  if (r) {
+    EXPECT_EQ(log, (std::vector<std::string>{"Recognize text: 0 words"}));
+  } else {
+    EXPECT_EQ(r.error().message(),
+              "the text recognition models are not installed (reinstall QUARN, or set QUARN_MODELS to the folder "
+              "that holds them)");
+    EXPECT_TRUE(log.empty());
+  }
   EXPECT_EQ(s.get(id)->undo_steps(), 0u);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "helpers.hpp"
 #include "quarn_engine/ocr.hpp"
@@ -96,4 +97,21 @@ TEST(OcrJob, AResultIsRefusedOnceTheDocumentChanged) {
   skipped.error = "the page already contains text";
   EXPECT_EQ(ocr::apply_ocr(s, other, {skipped}, false), 0u);
   EXPECT_EQ(s.get(other)->undo_steps(), 0u);
+}
+
+TEST(OcrRecognizer, ThreadsAskingAtOnceShareOneLoad) {
+  ::setenv("QUARN_MODELS", QUARN_TEST_MODELS, 1);
+  if (!ocr::available()) {
+    ::unsetenv("QUARN_MODELS");
+    GTEST_SKIP() << "no models";
+  }
+  std::expected<std::shared_ptr<const quarn_ocr::Recognizer>, std::string> a, b;
+  std::thread one([&] { a = ocr::lumo_recognizer(); });
+  std::thread two([&] { b = ocr::lumo_recognizer(); });
+  one.join();
+  two.join();
+  ::unsetenv("QUARN_MODELS");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->get(), b->get());
+  EXPECT_EQ((*a)->id(), "lumo");
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "quarn_ocr/lumo.hpp"
+#include "quarn_ocr/ppocr.hpp"
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/temp_dir.hpp"
 
@@ -33,6 +34,17 @@ std::optional<OcrImage> read_pnm(const std::filesystem::path& path) {
   auto image = OcrImage::make(w, h, std::move(rgba));
   if (!image) return std::nullopt;
   return std::move(*image);
+}
+
+// Page 1 of the corpus file at 300 dpi in grey; none without the corpus.
+std::optional<OcrImage> rendered_page(const quarn_testkit::TempDir& dir) {
+  const std::string pdf = std::string(QUARN_CORPUS_DIR) + "/sample-files/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  if (!std::filesystem::exists(pdf)) return std::nullopt;
+  if (quarn_testkit::command_run("pdftoppm -r 300 -gray -f 1 -l 1 -singlefile '" + pdf + "' '" +
+                                 (dir / "page").string() + "'")
+          .status != 0)
+    return std::nullopt;
+  return read_pnm(dir / "page.pgm");
 }
 
 std::vector<std::string> split_words(const std::string& text) {
@@ -83,14 +95,9 @@ TEST(Recognizer, DamagedModelIsALoadError) {
 
 TEST(Recognizer, ReadsAScannedPage) {
   const std::string pdf = std::string(QUARN_CORPUS_DIR) + "/sample-files/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
-  if (!have_models() || !std::filesystem::exists(pdf)) GTEST_SKIP() << "no models or corpus";
   quarn_testkit::TempDir dir;
-  ASSERT_EQ(quarn_testkit::command_run("pdftoppm -r 300 -gray -f 1 -l 1 -singlefile '" + pdf + "' '" +
-                                       (dir / "page").string() + "'")
-                .status,
-            0);
-  auto image = read_pnm(dir / "page.pgm");
-  ASSERT_TRUE(image);
+  auto image = rendered_page(dir);
+  if (!have_models() || !image) GTEST_SKIP() << "no models or corpus";
   auto ocr = lumo::Ocr::load(*lumo::Models::in_dir(QUARN_TEST_MODELS));
   ASSERT_TRUE(ocr) << ocr.error().message();
   const auto start = std::chrono::steady_clock::now();
@@ -125,4 +132,37 @@ TEST(Recognizer, BlankPageHasNoLines) {
   auto lines = ocr->recognize_in("en", *image);
   ASSERT_TRUE(lines) << lines.error().message();
   EXPECT_TRUE(lines->empty());
+}
+
+TEST(WordReader, ReadsWithTheLatinListAndRefusesAModelOfOtherClasses) {
+  const auto latin = std::filesystem::path(QUARN_TEST_MODELS) / "text-recognition-latin";
+  quarn_testkit::TempDir dir;
+  auto image = rendered_page(dir);
+  if (!have_models() || !std::filesystem::exists(latin) || !image) GTEST_SKIP() << "no models or corpus";
+  auto ocr = lumo::Ocr::load(*lumo::Models::in_dir(QUARN_TEST_MODELS));
+  ASSERT_TRUE(ocr) << ocr.error().message();
+  auto lines = ocr->recognize_in("en", *image);
+  ASSERT_TRUE(lines && !lines->empty());
+  const Word& first = lines->front().words.front();
+  std::vector<std::uint8_t> rgb;
+  for (std::size_t i = 0; i < image->rgba().size(); i += 4)
+    rgb.insert(rgb.end(), image->rgba().begin() + i, image->rgba().begin() + i + 3);
+  const auto& b = first.box;
+
+  auto reader = ppocr::PpOcr::load_latin(latin.string());
+  ASSERT_TRUE(reader) << reader.error().message();
+  auto read = reader->read_word(rgb, image->width(), image->height(), b[0], b[1], b[2], b[3]);
+  ASSERT_TRUE(read);
+  // The first word of the page, "Hello,": the reader may take the comma
+  // for a full stop.
+  EXPECT_EQ(read->first.substr(0, 5), first.text.substr(0, 5));
+  EXPECT_GT(read->second, 0.0f);
+  EXPECT_LE(read->second, 100.0f);
+  EXPECT_FALSE(reader->read_word(rgb, image->width(), image->height(), image->width() + 10.0f, 0,
+                                 image->width() + 50.0f, 20));
+
+  // The engine's line model has 97 classes, not the 838 the list needs.
+  auto misfit = ppocr::PpOcr::load_latin((std::filesystem::path(QUARN_TEST_MODELS) / "text-recognition.onnx").string());
+  ASSERT_TRUE(misfit) << misfit.error().message();
+  EXPECT_FALSE(misfit->read_word(rgb, image->width(), image->height(), b[0], b[1], b[2], b[3]));
 }
