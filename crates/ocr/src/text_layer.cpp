@@ -3,10 +3,10 @@
 #include <cmath>
 #include <string_view>
 
-#include <fmt/format.h>
 #include <unicode/uchar.h>
 
 #include "quarn_fonts/win_ansi.hpp"
+#include "quarn_platform/numbers.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_ocr {
@@ -47,7 +47,7 @@ void line(std::string& out, double a, double b, double c, double d, double e, do
 
 std::string num(double v) {
   if (std::abs(v) < 1e-9) v = 0;
-  std::string s = fmt::format("{:.4f}", v);
+  std::string s = quarn_platform::numbers::format_fixed(v, 4);
   if (s.find('.') != std::string::npos) {
     while (!s.empty() && s.back() == '0') s.pop_back();
     if (!s.empty() && s.back() == '.') s.pop_back();
