@@ -19,6 +19,7 @@
 #include "quarn_automation/json.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/edit.hpp"
+#include "quarn_engine/ocr.hpp"
 
 namespace quarn_engine::document {
 class Document;
@@ -61,6 +62,10 @@ void add_js(Table& t);
 std::expected<std::optional<std::filesystem::path>, error::ToolError> publish_numbered(
     const Automation& a, std::span<const std::uint8_t> bytes, int last, const std::function<std::filesystem::path(int)>& name);
 
+void add_ocr(Table& t);
+// The OCR arguments every recognition tool reads (language, dpi, output
+// mode and the switches), checked in a fixed order.
+std::expected<quarn_engine::ocr::OcrSettings, error::ToolError> ocr_settings(const nlohmann::json& args);
 void add_assembly(Table& t);
 void add_optimize(Table& t);
 void add_export(Table& t);

@@ -584,6 +584,7 @@ const families::Table& table() {
     families::add_form_order(t);
     families::add_form_image(t);
     families::add_js(t);
+    families::add_ocr(t);
     return t;
   }();
   return handlers;

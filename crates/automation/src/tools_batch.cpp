@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "families.hpp"
+#include "quarn_engine/ocr.hpp"
 #include "quarn_automation/automation.hpp"
 #include "quarn_automation/json.hpp"
 #include "quarn_automation/paths.hpp"
@@ -166,6 +167,7 @@ std::expected<fs::path, ToolError> publish(const Automation& a, const fs::path& 
 struct Recipe {
   std::vector<std::string> steps;
   quarn_optimize::OptimizeOptions optimize;
+  quarn_engine::ocr::OcrSettings ocr;
 
   bool has(std::string_view step) const { return std::find(steps.begin(), steps.end(), step) != steps.end(); }
 
@@ -211,6 +213,18 @@ struct Recipe {
         auto converted = session.convert_to_pdf(name, out.bytes);
         if (!converted) return std::unexpected(error::failed(converted.error()));
         out.bytes = std::move(converted->bytes);
+      } else if (step == "ocr") {
+        auto id = session.open(name, std::nullopt, out.bytes);
+        if (!id) return std::unexpected(error::failed(id.error()));
+        auto read = quarn_engine::ocr::recognize_text(session, *id, {}, ocr);
+        if (!read) {
+          session.close(*id);
+          return std::unexpected(failed(read.error()));
+        }
+        auto saved = session.save_bytes(*id);
+        session.close(*id);
+        if (!saved) return std::unexpected(error::failed(saved.error()));
+        out.bytes = std::move(*saved);
       } else if (step == "optimize") {
         auto id = session.open(name, std::nullopt, out.bytes);
         if (!id) return std::unexpected(error::failed(id.error()));
@@ -245,15 +259,16 @@ Output doc_batch(Automation& a, const Json& args) {
       return std::unexpected(
           ToolError::invalid("steps must be unique convert/ocr/optimize steps, with convert first when present"));
   }
-  // This build has no text recognition; a recipe asking for it is refused
-  // whole rather than run without it.
-  if (std::find(steps->begin(), steps->end(), "ocr") != steps->end())
-    return std::unexpected(ToolError::not_available("the ocr step"));
-  Recipe recipe{*steps, {}};
+  Recipe recipe{*steps, {}, {}};
   if (!recipe.has("optimize") && (in.get("ppi") || in.get("quality")))
     return std::unexpected(failed("ppi/quality settings need the optimize step"));
-  if (in.get("dpi") || in.get("language") || in.get("skip_text_pages"))
+  if (!recipe.has("ocr") && (in.get("dpi") || in.get("language") || in.get("skip_text_pages")))
     return std::unexpected(failed("dpi/language/skip_text_pages settings need the ocr step"));
+  if (recipe.has("ocr")) {
+    auto settings = ocr_settings(args);
+    if (!settings) return std::unexpected(settings.error());
+    recipe.ocr = std::move(*settings);
+  }
   double ppi = 150;
   if (const Json* v = in.get("ppi")) {
     if (!v->is_number()) return std::unexpected(ToolError::invalid("ppi must be a number"));

@@ -6,6 +6,7 @@
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_ocr/lumo.hpp"
 #include "tool_fixture.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -51,7 +52,7 @@ TEST_F(BatchTool, ArgumentsAreCheckedBeforeAnythingIsRead) {
       {{{"steps", {"convert", "optimize", "ocr", "optimize"}}}, "steps must hold at most 3 items"},
       {{{"steps", {"optimize", "convert"}}}, "steps must be unique convert/ocr/optimize steps, with convert first when present"},
       {{{"steps", {"optimize", "optimize"}}}, "steps must not list the same item twice"},
-      {{{"steps", {"optimize", "ocr"}}}, "the ocr step is not available in this build"},
+      {{{"steps", {"optimize", "ocr"}}, {"language", "EN"}}, "unsupported language \"EN\" (supported: en, ru, es)"},
       {{{"steps", {"convert"}}, {"ppi", 200}}, "ppi/quality settings need the optimize step"},
       {{{"steps", {"convert"}}, {"dpi", 300}}, "dpi/language/skip_text_pages settings need the ocr step"},
       {{{"steps", {"optimize"}}, {"ppi", 8}}, "ppi must be between 9 and 1600"},
@@ -97,6 +98,28 @@ TEST_F(BatchTool, ConvertsInPathOrderAndNeverReplaces) {
   EXPECT_TRUE(fs::exists(dir / "out" / "a (2).pdf"));
   EXPECT_TRUE(fs::exists(dir / "out" / "c (2).pdf"));
   EXPECT_TRUE(fs::exists(dir / "out" / "sub" / "d.pdf"));
+}
+
+// The ocr step recognises each file in a session of its own; a file whose
+// pages all carry text keeps them and gets no layer.
+TEST_F(BatchTool, RecognisesText) {
+  ::setenv("QUARN_MODELS", (dir / "no-models").c_str(), 1);
+  Json without = value({{"steps", {"ocr"}}, {"paths", {"in/c.pdf"}}, {"out_dir", "out"}, {"language", "en"}});
+  ::unsetenv("QUARN_MODELS");
+  ASSERT_EQ(without["files"].size(), 1u) << without.dump();
+  if (without["files"][0]["status"] == "error") {
+    EXPECT_NE(without["files"][0].dump().find("the text recognition models are not installed"), std::string::npos)
+        << without.dump();
+  }
+  if (!quarn_ocr::lumo::Models::in_dir(QUARN_TEST_MODELS)) return;
+  ::setenv("QUARN_MODELS", QUARN_TEST_MODELS, 1);
+  Json with = value({{"steps", {"ocr"}}, {"paths", {"in/c.pdf"}}, {"out_dir", "out2"}, {"language", "en"}});
+  ::unsetenv("QUARN_MODELS");
+  ASSERT_EQ(with["files"].size(), 1u) << with.dump();
+  EXPECT_EQ(with["files"][0]["status"], "ok") << with.dump();
+  EXPECT_NE(quarn_automation_test::run_command("pdftotext '" + (dir / "out2" / "c.pdf").string() + "' -").find("Hello"),
+            std::string::npos);
+  EXPECT_TRUE(a.session.documents.empty());
 }
 
 TEST_F(BatchTool, OptimisesAndStopsAfterAnError) {

@@ -75,13 +75,11 @@ const std::set<std::string> kStillWithoutHandler = {"page_enhance_camera",
                                                     "action_run",
                                                     "form_actions",
                                                     "form_set_actions",
-                                                    "ocr_recognize",
                                                     "ocr_words",
                                                     "ocr_review_apply",
                                                     "ocr_dictionary",
                                                     "ocr_recognize_files",
                                                     "ocr_export_tables",
-                                                    "ocr_status",
                                                     "text_script"};
 
 TEST(Catalogue, ToolsWithoutHandlerOnlyShrink) {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "actions_detail.hpp"
+#include "quarn_engine/ocr.hpp"
 #include "quarn_engine/optimizer.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_optimize/options.hpp"
@@ -60,12 +61,11 @@ bool found_nothing(const EditError& e) {
 std::optional<std::string> unavailable(StepKind kind) {
   auto sentence = [](std::string_view what) { return fmt::format("{} is not available in this build", what); };
   switch (kind) {
-    case StepKind::RecognizeText:
-      return sentence("recognizing text");
     case StepKind::DetectFormFields:
       return sentence("detecting form fields");
     case StepKind::RunJavascript:
       return sentence("running a JavaScript");
+    case StepKind::RecognizeText:
     case StepKind::ReduceFileSize:
     case StepKind::FlattenComments:
     case StepKind::FlattenFields:
@@ -180,6 +180,14 @@ std::expected<std::optional<DocId>, EditError> apply_step(Session& session, DocI
   if (!session.get(id)) return std::unexpected(EditError::no_such_document());
   if (auto missing = unavailable(step.kind)) return std::unexpected(EditError::failed(std::move(*missing)));
   switch (step.kind) {
+    case StepKind::RecognizeText: {
+      auto pages = ocr::recognize_text(session, id, {}, ocr::OcrSettings{});
+      if (!pages) return std::unexpected(EditError::failed(std::move(pages.error())));
+      std::size_t words = 0;
+      for (const auto& p : *pages) words += p.words.size();
+      log.push_back(fmt::format("Recognize text: {} words", words));
+      return std::nullopt;
+    }
     case StepKind::ReduceFileSize:
       return detail::reduce_file_size(
           session, id, log, [](const Session& s, std::string_view name, doc_state::SharedBytes bytes) {

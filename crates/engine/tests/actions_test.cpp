@@ -8,6 +8,7 @@
 
 #include "actions_detail.hpp"
 #include "helpers.hpp"
+#include "quarn_engine/ocr.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_model/page_tree.hpp"
@@ -215,7 +216,6 @@ TEST(ActionSteps, RemovingHiddenInformationAndSanitizingRunTheirEdits) {
 // and the log are untouched.
 TEST(ActionSteps, StepsWithoutTheirComponentAreRefusedAndChangeNothing) {
   const std::pair<const char*, const char*> cases[] = {
-      {"recognize_text", "recognizing text is not available in this build"},
       {"detect_form_fields", "detecting form fields is not available in this build"},
       {"run_javascript", "running a JavaScript is not available in this build"},
   };
@@ -231,6 +231,25 @@ TEST(ActionSteps, StepsWithoutTheirComponentAreRefusedAndChangeNothing) {
   }
   EXPECT_EQ(s.get(id)->undo_steps(), 0u);
   EXPECT_FALSE(s.get(id)->is_modified());
+}
+
+// The recognize_text step runs recognition with the default settings: pages
+// that already show text are left alone, so nothing changes; without the
+// models it fails with the not-installed text, also changing nothing.
+TEST(ActionSteps, RecognizeTextLeavesTextPagesAlone) {
+  Session s;
+  auto id = s.open("t.pdf", std::nullopt, simple_pdf(2)).value();
+  std::vector<std::string> log;
+  auto r = actions::apply_step(s, id, *Step::from_id("recognize_text", ""), log);
+  if (r) {
+    EXPECT_EQ(log, (std::vector<std::string>{"Recognize text: 0 words"}));
+  } else {
+    EXPECT_EQ(r.error().message(),
+              "the text recognition models are not installed (reinstall QUARN, or set QUARN_MODELS to the folder "
+              "that holds them)");
+    EXPECT_TRUE(log.empty());
+  }
+  EXPECT_EQ(s.get(id)->undo_steps(), 0u);
 }
 
 // The mark steps put their text on every page as one undo step each.

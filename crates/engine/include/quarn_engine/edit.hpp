@@ -36,7 +36,7 @@
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/history.hpp"
 #include "quarn_engine/image_edit.hpp"
-#include "quarn_engine/ocr_words.hpp"
+#include "quarn_ocr/ocr.hpp"
 #include "quarn_engine/pictures.hpp"
 #include "quarn_engine/text_style_bookmarks.hpp"
 #include "quarn_forms/author/field.hpp"

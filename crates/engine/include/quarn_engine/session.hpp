@@ -29,6 +29,11 @@
 #include "quarn_organize/extract.hpp"
 #include "quarn_organize/outline_io.hpp"
 
+namespace quarn_engine::ocr {
+struct OcrJob;
+struct OcrSettings;
+}  // namespace quarn_engine::ocr
+
 namespace quarn_engine::session {
 
 using doc_state::DocId;
@@ -106,6 +111,11 @@ class Session {
 
   // ---- Applying, undo and redo ----
   std::expected<void, EditError> apply(DocId id, edit::Edit edit);
+  // The pages to recognise (all when `pages` is empty) with their render
+  // scales and a guard of the document as it stands; none when no open
+  // document has the id.
+  std::optional<ocr::OcrJob> ocr_job(DocId id, const std::vector<std::size_t>& pages,
+                                     ocr::OcrSettings settings) const;
   std::expected<history::Label, EditError> undo(DocId id);
   std::expected<history::Label, EditError> redo(DocId id);
 

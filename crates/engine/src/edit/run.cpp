@@ -32,6 +32,7 @@
 #include "quarn_a11y/headings.hpp"
 #include "quarn_annot/create.hpp"
 #include "quarn_annot/info.hpp"
+#include "quarn_engine/ocr.hpp"
 #include "quarn_engine/sources.hpp"
 #include "quarn_engine/text_style_bookmarks.hpp"
 #include "quarn_forms/tab_order.hpp"
@@ -452,12 +453,19 @@ Done run_kind(Document& document, const ConvertToPdfA& edit, EditCtx&) {
   return {};
 }
 
+// ---- Recognised text ----
+
+Done run_kind(Document& document, const AddTextLayer& edit, EditCtx&) {
+  auto r = ocr::layer::add_text(document, edit.page, edit.words, edit.flag);
+  if (!r) return std::unexpected(EditError::edit(r.error()));
+  return {};
+}
+
 // ---- Kinds this build can't carry out ----
 
-// By kind: what the refusal names: PDF/A, recognition and scan cleanup
-// reach components this build does not carry.
+// By kind: what the refusal names: scan cleanup reaches a component this
+// build does not carry.
 constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
-    {Kind::AddTextLayer, "recognizing text"},
     {Kind::CleanScans, "enhancing scanned pages"},
 };
 

@@ -1,0 +1,123 @@
+#pragma once
+// Text recognition of open documents: the settings of a run, the job that
+// chooses pages and render scales, the per-page pipeline, applying the
+// results as one undoable step with a guard against a changed document, and
+// the invisible text layer the edit writes.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarn_cos/document.hpp"
+#include "quarn_edit/error.hpp"
+#include "quarn_engine/doc_state.hpp"
+#include "quarn_engine/error.hpp"
+#include "quarn_ocr/ocr.hpp"
+#include "quarn_render/inspect/model.hpp"
+
+namespace quarn_engine::session {
+class Session;
+}
+
+namespace quarn_engine::ocr {
+
+enum class OutputMode : std::uint8_t { Searchable = 0, Editable = 1 };
+// "editable" (and its spellings with -text) is Editable; anything else Searchable.
+OutputMode parse_output_mode(std::string_view text);
+
+struct OcrSettings {
+  std::string language = "ru";
+  std::optional<std::array<float, 4>> region;  // pixels of the rendered page
+  float dpi = 300;
+  float upscale = 1;
+  float confidence_threshold = 60;
+  bool skip_text_pages = true;
+  bool hide_comments = false;
+  bool skip_text_files = false;
+  bool force_ocr = false;
+  bool keep_covered_words = false;
+  bool lift_low_res_scans = false;
+  bool auto_rotate = false, deskew = false, denoise = false, binarize = false;
+  bool ppocr_det = false;
+  OutputMode output_mode = OutputMode::Searchable;
+};
+
+// The state of a document a recognition was taken from.
+struct OcrGuard {
+  doc_state::SharedBytes bytes;  // compared by identity
+  doc_state::DocId doc{};
+  std::size_t page_count = 0;
+  std::size_t revisions = 0;
+};
+
+struct PageScan {
+  bool has_image = false;
+  float image_scale = 0;  // pixels per point of the largest picture
+};
+
+struct OcrPage {
+  std::vector<quarn_ocr::PlacedWord> words;
+  std::vector<std::string> notes;
+  std::optional<std::string> error;
+  std::size_t page = 0;
+  std::size_t dropped_words = 0;
+
+  std::optional<float> mean_confidence() const;
+};
+
+struct OcrJob {
+  std::vector<quarn_render::inspect::model::PageInfo> page_info;
+  std::vector<PageScan> scans;
+  std::vector<std::size_t> pages;
+  OcrSettings settings;
+  doc_state::SharedBytes bytes;
+  OcrGuard guard;
+
+  float render_scale(std::size_t page) const;
+  // Pages recognised in order; a skipped or failed page carries its reason.
+  std::vector<OcrPage> run(const quarn_ocr::Recognizer& recognizer) const;
+};
+
+// The one recogniser of the process, loaded on first success; the
+// not-installed message when no usable models load.
+std::expected<std::shared_ptr<const quarn_ocr::Recognizer>, std::string> lumo_recognizer();
+// Whether model files can be found (nothing is loaded).
+bool available();
+
+std::optional<std::array<std::uint32_t, 4>> clamp_region(const std::array<float, 4>& region, std::uint32_t width,
+                                                         std::uint32_t height);
+// Sum of the overlaps with `boxes` over the area of `rect`, capped at 1.
+float covered(const std::array<float, 4>& rect, std::span<const std::array<float, 4>> boxes);
+
+std::optional<OcrGuard> ocr_guard(const session::Session& session, doc_state::DocId id);
+// Why a result taken under `guard` can no longer be applied; none when it can.
+std::optional<std::string> stale_reason(const session::Session& session, const OcrGuard& guard);
+// The pages' words as one step "Recognize text"; the number of words.
+std::expected<std::size_t, error::EditError> apply_ocr(session::Session& session, doc_state::DocId id,
+                                                       const std::vector<OcrPage>& pages, bool replace);
+std::expected<std::size_t, std::string> apply_ocr_checked(session::Session& session, doc_state::DocId id,
+                                                          const std::vector<OcrPage>& pages, const OcrGuard& guard,
+                                                          bool replace);
+// Recognises the pages (all when empty) and adds their text layer.
+std::expected<std::vector<OcrPage>, std::string> recognize_text(session::Session& session, doc_state::DocId id,
+                                                                const std::vector<std::size_t>& pages,
+                                                                OcrSettings settings);
+
+namespace layer {
+// Writes the words into the page as an invisible text layer above its
+// content, after removing an earlier one when `replace` is set.
+std::expected<void, quarn_edit::EditError> add_text(quarn_cos::document::Document& document, std::size_t page,
+                                                    std::span<const quarn_ocr::PlacedWord> words, bool replace);
+// Removes the page's earlier invisible text: streams marked as a text
+// layer, /OCR sequences and text drawn in rendering mode 3.
+std::expected<void, quarn_edit::EditError> remove(quarn_cos::document::Document& document, std::size_t page);
+}  // namespace layer
+
+}  // namespace quarn_engine::ocr

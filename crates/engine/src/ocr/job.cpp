@@ -1,0 +1,351 @@
+// Settings, jobs, the per-page pipeline and applying recognised pages.
+#include "quarn_engine/ocr.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "document_access.hpp"
+#include "quarn_edit/images.hpp"
+#include "quarn_engine/edit.hpp"
+#include "quarn_engine/session.hpp"
+#include "quarn_ocr/lumo.hpp"
+#include "quarn_render/raster.hpp"
+
+namespace quarn_engine::ocr {
+
+using quarn_render::inspect::model::PageInfo;
+using quarn_render::raster::PageRenderer;
+using quarn_render::raster::RenderRequest;
+using quarn_render::raster::RequestKind;
+
+namespace {
+
+std::size_t revision_count(const document::Document& doc) {
+  const auto& editor = DocumentAccess::editor(doc);
+  if (!editor) return 0;
+  auto ends = doc.revision_ends();
+  return ends ? ends->size() : 0;
+}
+
+}  // namespace
+
+// The job's guard is taken by the session, outside this module's namespace.
+OcrGuard guard_of(const document::Document& doc) {
+  return OcrGuard{doc.current_bytes(), doc.id(), doc.info().pages.size(), revision_count(doc)};
+}
+
+namespace {
+
+OcrPage error_page(std::size_t page, std::string message) {
+  OcrPage p;
+  p.page = page;
+  p.error = std::move(message);
+  return p;
+}
+
+// A point of the displayed page (points, origin top left) in user space.
+quarn_geom::Point view_to_user(const PageInfo& info, double vx, double vy) {
+  double u = vx / std::max(double(info.size[0]), 0.001), v = vy / std::max(double(info.size[1]), 0.001);
+  double uu = u, vv = v;
+  switch (info.rotation) {
+    case 90: uu = v, vv = 1 - u; break;
+    case 180: uu = 1 - u, vv = 1 - v; break;
+    case 270: uu = 1 - v, vv = u; break;
+    default: break;
+  }
+  const auto& b = info.bbox;
+  return {b[0] + uu * (double(b[2]) - b[0]), b[3] - vv * (double(b[3]) - b[1])};
+}
+
+}  // namespace
+
+OutputMode parse_output_mode(std::string_view text) {
+  std::string t;
+  for (char c : text) t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const auto first = t.find_first_not_of(" \t\r\n\f\v");
+  if (first == std::string::npos) return OutputMode::Searchable;
+  t = t.substr(first, t.find_last_not_of(" \t\r\n\f\v") - first + 1);
+  for (const char* e : {"editable", "editabletext", "editable-text", "editable_text"})
+    if (t == e) return OutputMode::Editable;
+  return OutputMode::Searchable;
+}
+
+std::optional<float> OcrPage::mean_confidence() const {
+  double sum = 0;
+  std::size_t n = 0;
+  for (const auto& w : words)
+    if (w.confidence) sum += *w.confidence, ++n;
+  if (n == 0) return std::nullopt;
+  return static_cast<float>(sum / double(n));
+}
+
+float OcrJob::render_scale(std::size_t page) const {
+  const float B = std::clamp(settings.dpi, 72.0f, 600.0f) / 72.0f;
+  if (page >= scans.size() || !scans[page].has_image) return B;
+  float L = 1;
+  if (page < page_info.size())
+    L = std::min(1.0f, 842.0f / std::max({page_info[page].size[0], page_info[page].size[1], 0.001f}));
+  const float C = B * L;
+  const float K = std::clamp(settings.upscale, 1.0f, 4.0f);
+  const float M = settings.lift_low_res_scans ? std::min(B, 2.0f) : L;
+  const float image = scans[page].image_scale;
+  const float S = std::clamp(std::isnan(image) ? M : std::max(image, M), L, std::max(L, C));
+  return std::clamp(K * S, L, std::max(C * K, L));
+}
+
+std::optional<std::array<std::uint32_t, 4>> clamp_region(const std::array<float, 4>& r, std::uint32_t width,
+                                                         std::uint32_t height) {
+  for (float v : r)
+    if (!std::isfinite(v)) return std::nullopt;
+  const auto cl = [](double v, std::uint32_t hi) {
+    return static_cast<std::uint32_t>(std::clamp(v, 0.0, double(hi)));
+  };
+  const std::uint32_t left = cl(std::floor(r[0]), width), right = cl(std::ceil(r[2]), width);
+  if (!(left < right)) return std::nullopt;
+  const std::uint32_t top = cl(std::floor(r[1]), height), bottom = cl(std::ceil(r[3]), height);
+  if (!(top < bottom)) return std::nullopt;
+  return std::array{left, top, right, bottom};
+}
+
+float covered(const std::array<float, 4>& r, std::span<const std::array<float, 4>> boxes) {
+  const float area = std::max(0.0f, r[2] - r[0]) * std::max(0.0f, r[3] - r[1]);
+  if (!(area > 0) || !std::isfinite(area)) return 0;
+  float sum = 0;
+  for (const auto& b : boxes) {
+    const float w = std::max(0.0f, std::min(r[2], b[2]) - std::max(r[0], b[0]));
+    const float h = std::max(0.0f, std::min(r[3], b[3]) - std::max(r[1], b[1]));
+    const float a = w * h;
+    if (std::isfinite(a)) sum += a;
+  }
+  return std::min(1.0f, sum / area);
+}
+
+std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer) const {
+  std::vector<OcrPage> out;
+  quarn_render::raster::RenderConfig text_config;
+  PageRenderer text_renderer(bytes, text_config);
+  quarn_render::raster::RenderConfig image_config;
+  image_config.hide_text = true;
+  image_config.hide_comments = settings.hide_comments;
+  PageRenderer image_renderer(bytes, image_config);
+  const quarn_ocr::RecognizeOptions options{settings.language, settings.ppocr_det};
+  for (std::size_t p : pages) {
+    if (p >= page_info.size()) continue;
+    const PageInfo& info = page_info[p];
+    // Text the page already shows: a reason to skip it, and words not to
+    // read a second time.
+    std::vector<std::array<float, 4>> text_boxes;
+    {
+      RenderRequest request;
+      request.page = p;
+      request.kind = RequestKind::Text;
+      request.scale = 1;
+      auto rendered = text_renderer.render(request);
+      if (rendered.text) {
+        for (const auto& g : rendered.text->glyphs) {
+          if (g.text.find_first_not_of(" \t\r\n\f\v") == std::string::npos) continue;
+          text_boxes.push_back(g.rect);
+        }
+      }
+    }
+    if (settings.skip_text_pages && !settings.force_ocr && !text_boxes.empty()) {
+      out.push_back(error_page(p, "the page already contains text"));
+      continue;
+    }
+    RenderRequest request;
+    request.page = p;
+    request.kind = RequestKind::Pixels;
+    request.scale = render_scale(p);
+    auto rendered = image_renderer.render(request);
+    if (rendered.error || rendered.width == 0) {
+      out.push_back(error_page(p, rendered.error.value_or("the page could not be rendered")));
+      continue;
+    }
+    const auto px = rendered.pixels.bytes();
+    auto image = quarn_ocr::OcrImage::make(rendered.width, rendered.height, std::vector<std::uint8_t>(px.begin(), px.end()));
+    if (!image) {
+      out.push_back(error_page(p, image.error().message()));
+      continue;
+    }
+    double off_x = 0, off_y = 0;
+    if (settings.region) {
+      const auto& r = *settings.region;
+      auto cut = clamp_region(r, image->width(), image->height());
+      if (!cut) {
+        out.push_back(error_page(p, "the selected region is outside the page"));
+        continue;
+      }
+      const auto [l, t, rr, b] = *cut;
+      std::vector<std::uint8_t> rgba;
+      rgba.reserve(std::size_t{rr - l} * (b - t) * 4);
+      for (std::uint32_t y = t; y < b; ++y) {
+        const auto* row = image->rgba().data() + (std::size_t{y} * image->width() + l) * 4;
+        rgba.insert(rgba.end(), row, row + std::size_t{rr - l} * 4);
+      }
+      auto cropped = quarn_ocr::OcrImage::make(rr - l, b - t, std::move(rgba));
+      if (!cropped) {
+        out.push_back(error_page(p, "the selected region is empty"));
+        continue;
+      }
+      image = std::move(cropped);
+      off_x = l, off_y = t;
+    }
+    if (settings.auto_rotate || settings.deskew || settings.denoise || settings.binarize) {
+      out.push_back(error_page(p, "image preprocessing is not available in this build"));
+      continue;
+    }
+    auto lines = recognizer.recognize(*image, options);
+    if (!lines) {
+      out.push_back(error_page(p, lines.error().message()));
+      continue;
+    }
+    OcrPage page;
+    page.page = p;
+    const double s = double(rendered.width) / std::max(double(info.size[0]), 0.001);
+    const bool filter = !settings.force_ocr && !settings.keep_covered_words;
+    for (const auto& line : *lines) {
+      for (const auto& w : line.words) {
+        const auto& b = w.box;
+        const double bw = double(b[2]) - b[0], bh = double(b[3]) - b[1];
+        if (!(bw > 0) || !(bh > 0) || !std::isfinite(bw) || !std::isfinite(bh)) continue;
+        const double l = (b[0] + off_x) / s, t = (b[1] + off_y) / s, r = (b[2] + off_x) / s, bo = (b[3] + off_y) / s;
+        if (filter && covered({float(l), float(t), float(r), float(bo)}, text_boxes) >= 0.5f) {
+          ++page.dropped_words;
+          continue;
+        }
+        quarn_ocr::PlacedWord placed;
+        placed.text = w.text;
+        placed.source = w.source;
+        placed.confidence = w.confidence;
+        placed.origin = view_to_user(info, l, bo);
+        const auto right = view_to_user(info, r, bo), top = view_to_user(info, l, t);
+        placed.along = {right.x - placed.origin.x, right.y - placed.origin.y};
+        placed.up = {top.x - placed.origin.x, top.y - placed.origin.y};
+        page.words.push_back(std::move(placed));
+      }
+    }
+    out.push_back(std::move(page));
+  }
+  return out;
+}
+
+std::expected<std::shared_ptr<const quarn_ocr::Recognizer>, std::string> lumo_recognizer() {
+  static std::mutex lock;
+  static std::shared_ptr<const quarn_ocr::Recognizer> cache;
+  std::lock_guard held(lock);
+  if (cache) return cache;
+  auto found = quarn_ocr::lumo::LumoRecognizer::find();
+  // Whatever failed to load, the user's remedy is the same.
+  if (!found) return std::unexpected(quarn_ocr::OcrError::models_missing().message());
+  cache = std::move(*found);
+  return cache;
+}
+
+bool available() { return quarn_ocr::lumo::Models::find().has_value(); }
+
+std::optional<OcrGuard> ocr_guard(const session::Session& session, doc_state::DocId id) {
+  const document::Document* doc = session.get(id);
+  if (!doc) return std::nullopt;
+  return guard_of(*doc);
+}
+
+std::optional<std::string> stale_reason(const session::Session& session, const OcrGuard& guard) {
+  const document::Document* doc = session.get(guard.doc);
+  if (!doc) return "the document is no longer open";
+  if (doc->current_bytes() != guard.bytes) return "the document changed since recognition started";
+  const std::size_t pages = doc->info().pages.size();
+  if (pages != guard.page_count)
+    return fmt::format("the page count changed from {} to {} since recognition started", guard.page_count, pages);
+  const std::size_t revisions = revision_count(*doc);
+  if (revisions != guard.revisions)
+    return fmt::format("the document gained revisions ({} \u2192 {}) since recognition started", guard.revisions,
+                       revisions);
+  return std::nullopt;
+}
+
+std::expected<std::size_t, error::EditError> apply_ocr(session::Session& session, doc_state::DocId id,
+                                                       const std::vector<OcrPage>& pages, bool replace) {
+  std::size_t count = 0;
+  edit::Batch batch{"Recognize text", {}};
+  for (const auto& p : pages) {
+    count += p.words.size();
+    if (p.words.empty()) continue;
+    batch.edits.emplace_back(edit::AddTextLayer{p.words, p.page, replace});
+  }
+  if (batch.edits.empty()) return count;
+  if (auto applied = session.apply(id, std::move(batch)); !applied) return std::unexpected(applied.error());
+  return count;
+}
+
+std::expected<std::size_t, std::string> apply_ocr_checked(session::Session& session, doc_state::DocId id,
+                                                          const std::vector<OcrPage>& pages, const OcrGuard& guard,
+                                                          bool replace) {
+  if (id != guard.doc) return std::unexpected(std::string("the result belongs to another document"));
+  if (auto stale = stale_reason(session, guard)) return std::unexpected(*stale);
+  auto applied = apply_ocr(session, id, pages, replace);
+  if (!applied) return std::unexpected(applied.error().message());
+  return *applied;
+}
+
+std::expected<std::vector<OcrPage>, std::string> recognize_text(session::Session& session, doc_state::DocId id,
+                                                                const std::vector<std::size_t>& pages,
+                                                                OcrSettings settings) {
+  const document::Document* doc = session.get(id);
+  if (!doc) return std::unexpected(std::string("no such document"));
+  if (doc->read_only_reason()) return std::unexpected(*doc->read_only_reason());
+  const bool replace = settings.force_ocr;
+  auto job = session.ocr_job(id, pages, std::move(settings));
+  if (!job) return std::unexpected(std::string("no such document"));
+  auto recognizer = lumo_recognizer();
+  if (!recognizer) return std::unexpected(recognizer.error());
+  auto result = job->run(**recognizer);
+  if (auto applied = apply_ocr(session, id, result, replace); !applied) return std::unexpected(applied.error().message());
+  return result;
+}
+
+}  // namespace quarn_engine::ocr
+
+namespace quarn_engine::session {
+
+std::optional<ocr::OcrJob> Session::ocr_job(doc_state::DocId id, const std::vector<std::size_t>& pages,
+                                            ocr::OcrSettings settings) const {
+  const document::Document* doc = get(id);
+  if (!doc) return std::nullopt;
+  ocr::OcrJob job;
+  const std::size_t count = doc->info().pages.size();
+  if (pages.empty()) {
+    for (std::size_t p = 0; p < count; ++p) job.pages.push_back(p);
+  } else {
+    for (std::size_t p : pages)
+      if (p < count) job.pages.push_back(p);
+  }
+  job.scans.resize(count);
+  if (const auto& editor = DocumentAccess::editor(*doc)) {
+    for (std::size_t p : job.pages) {
+      auto images = quarn_edit::images::page_images(editor->doc, p);
+      if (!images) continue;
+      for (const auto& im : *images) {
+        if (im.is_form || im.width <= 1 || im.height <= 1) continue;
+        const auto& m = im.placement;
+        const double sx = double(im.width) / std::max(std::hypot(m[0], m[1]), 1e-6);
+        const double sy = double(im.height) / std::max(std::hypot(m[2], m[3]), 1e-6);
+        const float scale = static_cast<float>(std::max(sx, sy));
+        if (std::isnan(scale)) continue;
+        auto& scan = job.scans[p];
+        if (!scan.has_image || scale > scan.image_scale) scan.image_scale = scale;
+        scan.has_image = true;
+      }
+    }
+  }
+  job.guard = ocr::guard_of(*doc);
+  job.page_info = doc->info().pages;
+  job.settings = std::move(settings);
+  job.bytes = doc->current_bytes();
+  return job;
+}
+
+}  // namespace quarn_engine::session

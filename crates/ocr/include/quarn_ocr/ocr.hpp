@@ -1,0 +1,111 @@
+#pragma once
+// What every piece of text recognition shares: the picture handed to a
+// recogniser, the words and lines it finds, the options of one request, its
+// errors, and the recogniser interface itself.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "quarn_geom/point.hpp"
+
+namespace quarn_ocr {
+
+struct OcrError {
+  enum class Kind : std::uint8_t { ModelsMissing, Load, Recognition, EmptyImage, ImageTooLarge, BufferSize };
+  Kind kind = Kind::Recognition;
+  std::string what;    // Load: the file as displayed, or "ocr engine"
+  std::string detail;  // Load, Recognition: the underlying error
+  std::size_t found = 0, expected = 0;
+  std::uint32_t width = 0, height = 0;
+
+  static OcrError models_missing() { return {Kind::ModelsMissing}; }
+  static OcrError load(std::string what, std::string error) { return {Kind::Load, std::move(what), std::move(error)}; }
+  static OcrError recognition(std::string message) { return {Kind::Recognition, {}, std::move(message)}; }
+  std::string message() const;
+};
+
+// Sides and area a recognised picture may have.
+inline constexpr std::uint32_t kMaxSide = 10000;
+inline constexpr std::uint64_t kMaxPixels = 64'000'000;
+
+// An RGBA picture, rows from the top; valid by construction.
+class OcrImage {
+ public:
+  static std::expected<OcrImage, OcrError> make(std::uint32_t width, std::uint32_t height,
+                                                std::vector<std::uint8_t> rgba);
+  std::uint32_t width() const { return width_; }
+  std::uint32_t height() const { return height_; }
+  const std::vector<std::uint8_t>& rgba() const { return rgba_; }
+  // The luminance of the pixel nearest (x, y), clamped into the picture.
+  std::optional<std::uint8_t> gray(std::int64_t x, std::int64_t y) const;
+
+ private:
+  OcrImage(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> rgba)
+      : rgba_(std::move(rgba)), width_(w), height_(h) {}
+  std::vector<std::uint8_t> rgba_;
+  std::uint32_t width_ = 0, height_ = 0;
+};
+
+// Left, top, right, bottom in pixels of the recognised picture, y down.
+using PixelBox = std::array<float, 4>;
+
+struct Word {
+  std::string text;
+  PixelBox box{};
+  // 0..100; none when the reader gives none.
+  std::optional<float> confidence;
+  std::string source;  // "lumo" or "ppocr"
+
+  // NaN leaves the word without a confidence; anything else is clamped.
+  static Word with_confidence(Word word, float value);
+};
+
+struct Line {
+  std::vector<Word> words;  // left to right, at least one
+};
+
+struct RecognizeOptions {
+  std::string language;
+  bool ppocr_detector = false;
+};
+
+namespace confidence {
+// 0 <= confidence <= threshold; never for negative values or NaN.
+bool low_confidence(float confidence, float threshold);
+}  // namespace confidence
+
+// Shared between threads: every operation leaves the recogniser unchanged.
+class Recognizer {
+ public:
+  virtual ~Recognizer() = default;
+  virtual std::string_view id() const = 0;
+  // Whether a usable set of model files can be found now.
+  virtual bool available() const = 0;
+  virtual std::vector<std::pair<std::string, std::string>> languages() const = 0;
+  // A picture without text gives no lines, not an error.
+  virtual std::expected<std::vector<Line>, OcrError> recognize(const OcrImage& image,
+                                                               const RecognizeOptions& options) const = 0;
+  virtual std::optional<std::pair<std::string, float>> read_region(const OcrImage& image, const PixelBox& rect,
+                                                                   const RecognizeOptions& options) const = 0;
+};
+
+// A recognised word placed in PDF user space: its box is the parallelogram
+// from `origin` (bottom left) along `along` (to the bottom right) and `up`
+// (to the top left).
+struct PlacedWord {
+  std::string text;
+  std::string source;
+  std::optional<float> confidence;
+  quarn_geom::Point origin;
+  quarn_geom::Point along;
+  quarn_geom::Point up;
+};
+
+}  // namespace quarn_ocr

@@ -1,0 +1,54 @@
+#pragma once
+// The neural-network runtime, loaded from its shared library when first
+// needed. Only the few operations recognition uses are reached; a library of
+// another version is refused rather than called through a table of another
+// shape.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quarn_ocr::runtime {
+
+// The one version whose table of operations this code knows.
+inline constexpr const char* kVersion = "1.30.0";
+// Model files are read whole; none is larger than this.
+inline constexpr std::uint64_t kMaxModelBytes = 256ull << 20;
+
+struct Tensor {
+  std::vector<std::int64_t> shape;
+  std::vector<float> values;  // row-major
+};
+
+// A loaded model; runs may overlap on several threads.
+class Model {
+ public:
+  ~Model();
+  Model(const Model&) = delete;
+  Model& operator=(const Model&) = delete;
+  std::size_t input_count() const { return inputs_.size(); }
+  // Runs with `input` bound to the first input and answers every output
+  // that is a float tensor, in order (others come back with an empty shape).
+  std::expected<std::vector<Tensor>, std::string> run(std::span<const std::int64_t> shape,
+                                                      std::span<const float> values) const;
+
+ private:
+  friend std::expected<std::unique_ptr<Model>, std::string> load_bytes(std::span<const std::uint8_t>);
+  Model() = default;
+  void* session_ = nullptr;
+  std::vector<std::string> inputs_, outputs_;
+};
+
+// Loads the runtime when needed and a model from its bytes; the error is the
+// runtime's own text.
+std::expected<std::unique_ptr<Model>, std::string> load_bytes(std::span<const std::uint8_t> bytes);
+// Reads the file (at most kMaxModelBytes) and loads it.
+std::expected<std::unique_ptr<Model>, std::string> load_file(const std::string& path);
+
+// Where the shared library was sought, in order (for reports).
+std::vector<std::string> library_candidates();
+
+}  // namespace quarn_ocr::runtime

@@ -1,0 +1,452 @@
+#include "engine.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <array>
+#include <cmath>
+#include <numeric>
+#include <optional>
+
+#include "quarn_ocr/lumo.hpp"
+
+namespace quarn_ocr::engine {
+namespace {
+
+// Averages the source pixels each target pixel covers (bilinear where the
+// target is larger), so small text survives a reduction.
+std::vector<float> resample(const Picture& p, double x0, double y0, double x1, double y1, std::int64_t out_w,
+                            std::int64_t out_h) {
+  std::vector<float> out(static_cast<std::size_t>(out_w * out_h * 3), 255.0f);
+  const double fx = (x1 - x0) / double(out_w), fy = (y1 - y0) / double(out_h);
+  auto at = [&](std::int64_t x, std::int64_t y, int c) -> float {
+    x = std::clamp<std::int64_t>(x, 0, p.width - 1);
+    y = std::clamp<std::int64_t>(y, 0, p.height - 1);
+    return p.rgb[(static_cast<std::size_t>(y) * p.width + static_cast<std::size_t>(x)) * 3 + c];
+  };
+  for (std::int64_t oy = 0; oy < out_h; ++oy) {
+    const double sy0 = y0 + oy * fy, sy1 = sy0 + fy;
+    for (std::int64_t ox = 0; ox < out_w; ++ox) {
+      const double sx0 = x0 + ox * fx, sx1 = sx0 + fx;
+      float* dst = &out[static_cast<std::size_t>((oy * out_w + ox) * 3)];
+      if (fx <= 1 && fy <= 1) {
+        const double cx = (sx0 + sx1) / 2 - 0.5, cy = (sy0 + sy1) / 2 - 0.5;
+        const auto ix = static_cast<std::int64_t>(std::floor(cx)), iy = static_cast<std::int64_t>(std::floor(cy));
+        const double ax = cx - ix, ay = cy - iy;
+        for (int c = 0; c < 3; ++c) {
+          dst[c] = static_cast<float>((1 - ay) * ((1 - ax) * at(ix, iy, c) + ax * at(ix + 1, iy, c)) +
+                                      ay * ((1 - ax) * at(ix, iy + 1, c) + ax * at(ix + 1, iy + 1, c)));
+        }
+        continue;
+      }
+      const auto ax0 = static_cast<std::int64_t>(std::floor(sx0)), ay0 = static_cast<std::int64_t>(std::floor(sy0));
+      const auto ax1 = std::max(ax0 + 1, static_cast<std::int64_t>(std::ceil(sx1)));
+      const auto ay1 = std::max(ay0 + 1, static_cast<std::int64_t>(std::ceil(sy1)));
+      double sum[3] = {0, 0, 0};
+      double n = 0;
+      for (auto y = ay0; y < ay1; ++y) {
+        for (auto x = ax0; x < ax1; ++x) {
+          for (int c = 0; c < 3; ++c) sum[c] += at(x, y, c);
+          n += 1;
+        }
+      }
+      for (int c = 0; c < 3; ++c) dst[c] = static_cast<float>(sum[c] / n);
+    }
+  }
+  return out;
+}
+
+// Planes in the order blue, green, red, as the models were trained.
+std::vector<float> planes(const std::vector<float>& rgb, std::int64_t w, std::int64_t h,
+                          const std::array<float, 3>& mean, const std::array<float, 3>& scale) {
+  const std::size_t plane = static_cast<std::size_t>(w * h);
+  std::vector<float> out(plane * 3);
+  for (std::size_t i = 0; i < plane; ++i) {
+    for (int c = 0; c < 3; ++c) out[c * plane + i] = (rgb[i * 3 + (2 - c)] / 255.0f - mean[c]) * scale[c];
+  }
+  return out;
+}
+
+std::uint8_t gray_at(const Picture& p, std::int64_t x, std::int64_t y) {
+  const std::size_t at = (static_cast<std::size_t>(y) * p.width + static_cast<std::size_t>(x)) * 3;
+  return static_cast<std::uint8_t>((299u * p.rgb[at] + 587u * p.rgb[at + 1] + 114u * p.rgb[at + 2]) / 1000u);
+}
+
+// The Otsu threshold of a region's grey levels: ink is darker.
+int ink_threshold(const std::vector<std::uint8_t>& g) {
+  std::array<double, 256> hist{};
+  for (auto v : g) hist[v] += 1;
+  const double total = static_cast<double>(g.size());
+  double sum = 0;
+  for (int i = 0; i < 256; ++i) sum += i * hist[i];
+  double sum_b = 0, w_b = 0, best = -1;
+  int threshold = 128;
+  for (int t = 0; t < 256; ++t) {
+    w_b += hist[t];
+    if (w_b == 0) continue;
+    const double w_f = total - w_b;
+    if (w_f == 0) break;
+    sum_b += t * hist[t];
+    const double m_b = sum_b / w_b, m_f = (sum - sum_b) / w_f;
+    const double between = w_b * w_f * (m_b - m_f) * (m_b - m_f);
+    if (between > best) {
+      best = between;
+      threshold = t;
+    }
+  }
+  return threshold;
+}
+
+}  // namespace
+
+Picture Picture::from_rgba(const OcrImage& image) {
+  Picture p;
+  p.width = image.width();
+  p.height = image.height();
+  const auto& src = image.rgba();
+  p.rgb.resize(std::size_t{p.width} * p.height * 3);
+  for (std::size_t i = 0, n = std::size_t{p.width} * p.height; i < n; ++i) {
+    p.rgb[i * 3] = src[i * 4];
+    p.rgb[i * 3 + 1] = src[i * 4 + 1];
+    p.rgb[i * 3 + 2] = src[i * 4 + 2];
+  }
+  return p;
+}
+
+std::expected<std::vector<PixelBox>, std::string> detect(const runtime::Model& detector, const Picture& pic) {
+  const double side = std::max(pic.width, pic.height);
+  const double s = std::min(1.0, kDetectMaxSide / side);
+  auto round32 = [](double v) { return std::max<std::int64_t>(32, std::llround(v / 32) * 32); };
+  const std::int64_t rw = round32(pic.width * s), rh = round32(pic.height * s);
+  const auto rgb = resample(pic, 0, 0, pic.width, pic.height, rw, rh);
+  const auto input = planes(rgb, rw, rh, {0.485f, 0.456f, 0.406f}, {1 / 0.229f, 1 / 0.224f, 1 / 0.225f});
+  const std::int64_t shape[] = {1, 3, rh, rw};
+  auto out = detector.run(shape, input);
+  if (!out) return std::unexpected(out.error());
+  if (out->empty() || out->front().shape.size() != 4 || out->front().shape[2] != rh || out->front().shape[3] != rw)
+    return std::unexpected(std::string("the detection model gave a map of an unexpected shape"));
+  const auto& map = out->front().values;
+  const std::size_t n = static_cast<std::size_t>(rw * rh);
+  std::vector<std::int32_t> label(n, 0);
+  std::vector<std::size_t> stack;
+  std::vector<PixelBox> boxes;
+  const double kx = double(pic.width) / rw, ky = double(pic.height) / rh;
+  std::int32_t next = 0;
+  for (std::size_t start = 0; start < n; ++start) {
+    if (label[start] != 0 || !(map[start] > 0.3f)) continue;
+    ++next;
+    std::int64_t x0 = rw, y0 = rh, x1 = -1, y1 = -1;
+    double score = 0;
+    std::size_t count = 0;
+    stack.assign(1, start);
+    label[start] = next;
+    while (!stack.empty()) {
+      const std::size_t i = stack.back();
+      stack.pop_back();
+      const auto x = static_cast<std::int64_t>(i % rw), y = static_cast<std::int64_t>(i / rw);
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      score += map[i];
+      ++count;
+      auto push = [&](std::int64_t nx, std::int64_t ny) {
+        if (nx < 0 || ny < 0 || nx >= rw || ny >= rh) return;
+        const std::size_t j = static_cast<std::size_t>(ny * rw + nx);
+        if (label[j] == 0 && map[j] > 0.3f) {
+          label[j] = next;
+          stack.push_back(j);
+        }
+      };
+      push(x - 1, y), push(x + 1, y), push(x, y - 1), push(x, y + 1);
+    }
+    const double w = double(x1 - x0 + 1), h = double(y1 - y0 + 1);
+    if (std::min(w, h) < 3 || score / count < 0.6) continue;
+    // The map marks a shrunk core of each text region: grow it back.
+    const double d = w * h * 1.5 / (2 * (w + h));
+    const auto clampx = [&](double v) { return static_cast<float>(std::clamp(v * kx, 0.0, double(pic.width))); };
+    const auto clampy = [&](double v) { return static_cast<float>(std::clamp(v * ky, 0.0, double(pic.height))); };
+    boxes.push_back({clampx(x0 - d), clampy(y0 - d), clampx(x1 + 1 + d), clampy(y1 + 1 + d)});
+  }
+  return boxes;
+}
+
+std::vector<std::vector<PixelBox>> group_lines(std::vector<PixelBox> boxes) {
+  std::sort(boxes.begin(), boxes.end(), [](const PixelBox& a, const PixelBox& b) { return a[1] + a[3] < b[1] + b[3]; });
+  struct Band {
+    float top, bottom;
+    std::vector<PixelBox> boxes;
+  };
+  std::vector<Band> bands;
+  for (const auto& b : boxes) {
+    const float h = b[3] - b[1];
+    Band* best = nullptr;
+    float best_overlap = 0;
+    for (auto& band : bands) {
+      const float overlap = std::min(band.bottom, b[3]) - std::max(band.top, b[1]);
+      const float need = 0.5f * std::min(h, band.bottom - band.top);
+      if (overlap >= need && overlap > best_overlap) best = &band, best_overlap = overlap;
+    }
+    if (!best) {
+      bands.push_back({b[1], b[3], {b}});
+      continue;
+    }
+    best->boxes.push_back(b);
+    best->top = std::min(best->top, b[1]);
+    best->bottom = std::max(best->bottom, b[3]);
+  }
+  std::sort(bands.begin(), bands.end(), [](const Band& a, const Band& b) { return a.top < b.top; });
+  std::vector<std::vector<PixelBox>> lines;
+  for (auto& band : bands) {
+    std::sort(band.boxes.begin(), band.boxes.end(), [](const PixelBox& a, const PixelBox& b) { return a[0] < b[0]; });
+    lines.push_back(std::move(band.boxes));
+  }
+  return lines;
+}
+
+namespace {
+
+// One character read in a region, at columns of the region.
+struct Read {
+  std::size_t label = 0;
+  double left = 0, right = 0;
+  double centre() const { return (left + right) / 2; }
+};
+
+// A detected region with its ink: columns and rows holding pixels darker
+// than the region's threshold.
+struct Region {
+  std::int64_t l = 0, t = 0, cw = 0, ch = 0;
+  std::vector<std::uint8_t> gray;
+  int threshold = 0;
+  std::vector<int> column;
+  double space_gap = 0;
+  std::int64_t ink_top = 0, ink_bottom = 0;  // rows of the region's ink, bottom exclusive
+  std::vector<std::pair<std::int64_t, std::int64_t>> pieces;  // column spans read apart
+  std::vector<std::vector<Read>> reads;                       // per piece
+
+  bool ink(std::int64_t x, std::int64_t y) const { return gray[static_cast<std::size_t>(y * cw + x)] <= threshold; }
+  // The widest run of empty columns between two positions.
+  std::pair<std::int64_t, std::int64_t> widest_gap(double from, double to) const {
+    std::pair<std::int64_t, std::int64_t> best{0, 0};
+    std::int64_t run_start = -1;
+    const auto a = std::clamp<std::int64_t>(std::llround(from), 0, cw);
+    const auto z = std::clamp<std::int64_t>(std::llround(to), 0, cw);
+    for (std::int64_t x = a; x <= z; ++x) {
+      const bool empty = x < z && column[static_cast<std::size_t>(x)] == 0;
+      if (empty && run_start < 0) run_start = x;
+      if (!empty && run_start >= 0) {
+        if (x - run_start > best.second - best.first) best = {run_start, x};
+        run_start = -1;
+      }
+    }
+    return best;
+  }
+};
+
+constexpr std::int64_t kLineHeight = 48;
+
+std::optional<Region> region_of(const Picture& pic, const PixelBox& box) {
+  Region g;
+  g.l = static_cast<std::int64_t>(std::floor(box[0]));
+  g.t = static_cast<std::int64_t>(std::floor(box[1]));
+  const auto r = std::min<std::int64_t>(static_cast<std::int64_t>(std::ceil(box[2])), pic.width);
+  const auto b = std::min<std::int64_t>(static_cast<std::int64_t>(std::ceil(box[3])), pic.height);
+  g.cw = r - g.l, g.ch = b - g.t;
+  if (g.cw < 2 || g.ch < 2 || g.l < 0 || g.t < 0) return std::nullopt;
+  g.gray.resize(static_cast<std::size_t>(g.cw * g.ch));
+  for (std::int64_t y = 0; y < g.ch; ++y)
+    for (std::int64_t x = 0; x < g.cw; ++x) g.gray[static_cast<std::size_t>(y * g.cw + x)] = gray_at(pic, g.l + x, g.t + y);
+  g.threshold = ink_threshold(g.gray);
+  g.column.assign(static_cast<std::size_t>(g.cw), 0);
+  std::int64_t top = g.ch, bottom = -1;
+  for (std::int64_t y = 0; y < g.ch; ++y) {
+    for (std::int64_t x = 0; x < g.cw; ++x) {
+      if (!g.ink(x, y)) continue;
+      ++g.column[static_cast<std::size_t>(x)];
+      top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  const double ink_height = bottom >= top ? double(bottom - top + 1) : double(g.ch);
+  g.space_gap = std::max(2.0, 0.2 * ink_height);
+  g.ink_top = bottom >= top ? top : 0;
+  g.ink_bottom = bottom >= top ? bottom + 1 : g.ch;
+  // The line model's cost grows with its input: long regions are read in
+  // pieces cut in the middle of gaps between letters.
+  const auto piece = static_cast<std::int64_t>(std::max(64.0, double(kPieceWidth) * double(g.ch) / kLineHeight));
+  for (std::int64_t x0 = 0; x0 < g.cw;) {
+    std::int64_t x1 = g.cw;
+    if (g.cw - x0 > piece) {
+      auto [g0, g1] = g.widest_gap(double(x0 + piece / 2), double(x0 + piece));
+      x1 = g1 > g0 ? (g0 + g1) / 2 : x0 + piece;
+    }
+    g.pieces.emplace_back(x0, x1);
+    x0 = x1;
+  }
+  g.reads.resize(g.pieces.size());
+  return g;
+}
+
+std::int64_t input_width(const Region& g, std::size_t piece) {
+  const auto [x0, x1] = g.pieces[piece];
+  return std::clamp<std::int64_t>(std::llround(double(x1 - x0) * kLineHeight / double(g.ch)), 16, kMaxLineWidth);
+}
+
+// Reads pieces in batches of like widths, each padded on the right.
+std::expected<void, std::string> read_pieces(const runtime::Model& reader, const Picture& pic,
+                                             std::vector<Region>& regions) {
+  const auto& alphabet = lumo::engine_alphabet();
+  struct Job {
+    Region* region;
+    std::size_t piece;
+    std::int64_t width;
+  };
+  std::vector<Job> jobs;
+  for (auto& g : regions)
+    for (std::size_t p = 0; p < g.pieces.size(); ++p) jobs.push_back({&g, p, input_width(g, p)});
+  std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.width < b.width; });
+  constexpr std::size_t kBatch = 16;
+  for (std::size_t first = 0; first < jobs.size(); first += kBatch) {
+    const std::size_t n = std::min(kBatch, jobs.size() - first);
+    const std::int64_t wmax = jobs[first + n - 1].width;
+    const std::size_t plane = static_cast<std::size_t>(kLineHeight * wmax);
+    std::vector<float> input(n * 3 * plane, 0.0f);
+    for (std::size_t i = 0; i < n; ++i) {
+      const Job& job = jobs[first + i];
+      const Region& g = *job.region;
+      const auto [x0, x1] = g.pieces[job.piece];
+      const auto rgb = resample(pic, double(g.l + x0), double(g.t), double(g.l + x1), double(g.t + g.ch), job.width,
+                                kLineHeight);
+      const auto one = planes(rgb, job.width, kLineHeight, {0.5f, 0.5f, 0.5f}, {2.0f, 2.0f, 2.0f});
+      const std::size_t small = static_cast<std::size_t>(kLineHeight * job.width);
+      for (std::size_t c = 0; c < 3; ++c)
+        for (std::int64_t y = 0; y < kLineHeight; ++y)
+          std::copy_n(one.begin() + static_cast<std::ptrdiff_t>(c * small + y * job.width), job.width,
+                      input.begin() + static_cast<std::ptrdiff_t>((i * 3 + c) * plane + y * wmax));
+    }
+    const std::int64_t shape[] = {static_cast<std::int64_t>(n), 3, kLineHeight, wmax};
+    auto out = reader.run(shape, input);
+    if (!out) return std::unexpected(out.error());
+    if (out->empty() || out->front().shape.size() != 3 || out->front().shape[0] != shape[0])
+      return std::unexpected(std::string("the recognition model gave an output of an unexpected shape"));
+    const auto steps = static_cast<std::size_t>(out->front().shape[1]);
+    const auto classes = static_cast<std::size_t>(out->front().shape[2]);
+    if (classes != alphabet.size() + 1)
+      return std::unexpected("the recognition model has " + std::to_string(classes) + " classes, expected " +
+                             std::to_string(alphabet.size() + 1));
+    const auto& v = out->front().values;
+    if (v.size() < n * steps * classes) return std::unexpected(std::string("the recognition model's output is short"));
+    const double input_per_step = double(wmax) / double(std::max<std::size_t>(steps, 1));
+    for (std::size_t i = 0; i < n; ++i) {
+      const Job& job = jobs[first + i];
+      const auto [x0, x1] = job.region->pieces[job.piece];
+      const double scale = double(x1 - x0) / double(job.width);  // region columns per input column
+      auto& chars = job.region->reads[job.piece];
+      std::size_t previous = 0;
+      for (std::size_t s = 0; s < steps && double(s) * input_per_step < double(job.width); ++s) {
+        const float* row = v.data() + (i * steps + s) * classes;
+        const auto best = static_cast<std::size_t>(std::max_element(row, row + classes) - row);
+        const double left = double(x0) + double(s) * input_per_step * scale;
+        const double right = std::min(double(x1), left + input_per_step * scale);
+        if (best != 0 && best == previous) chars.back().right = right;
+        else if (best != 0) chars.push_back({best, left, right});
+        previous = best;
+      }
+    }
+  }
+  return {};
+}
+
+// The words of one region from its pieces' characters.
+void words_of(const Region& g, std::vector<Word>& words) {
+  const auto& alphabet = lumo::engine_alphabet();
+  const auto is_space = [&](const Read& r) { return alphabet[r.label - 1] == " "; };
+  const auto alphanumeric = [&](const Read& r) {
+    const std::string& c = alphabet[r.label - 1];
+    return c.size() == 1 && std::isalnum(static_cast<unsigned char>(c[0]));
+  };
+  std::vector<Read> chars;
+  for (const auto& read : g.reads) {
+    if (!chars.empty() && !read.empty() && !is_space(chars.back()) && !is_space(read.front())) {
+      // Whether a cut fell between words is told by the ink.
+      auto [g0, g1] = g.widest_gap(chars.back().centre(), read.front().centre());
+      if (double(g1 - g0) >= g.space_gap) chars.push_back({1, double(g0), double(g1)});
+    }
+    chars.insert(chars.end(), read.begin(), read.end());
+  }
+  // Words end at spaces and at gaps as wide as a space.
+  std::vector<std::pair<std::size_t, std::size_t>> runs;  // [first, last) over chars
+  std::size_t run_first = 0;
+  for (std::size_t i = 0; i <= chars.size(); ++i) {
+    const bool end = i == chars.size();
+    const bool space = !end && is_space(chars[i]);
+    bool gap = false;
+    if (!end && !space && i > run_first) {
+      const auto [g0, g1] = g.widest_gap(chars[i - 1].centre(), chars[i].centre());
+      // Punctuation sits at uneven distances from its neighbours; only a gap
+      // between two letters or digits is a space the reader left out.
+      gap = alphanumeric(chars[i - 1]) && alphanumeric(chars[i]) && double(g1 - g0) >= g.space_gap;
+    }
+    if (end || space || gap) {
+      if (i > run_first) runs.emplace_back(run_first, i);
+      run_first = space ? i + 1 : i;
+    }
+  }
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const auto [first, last] = runs[k];
+    std::string text;
+    for (std::size_t i = first; i < last; ++i) text += alphabet[chars[i].label - 1];
+    if (text.find_first_not_of(" \t") == std::string::npos) continue;
+    // A word's columns reach to the middle of the gaps beside it; its box is
+    // the ink found there.
+    auto boundary = [&](std::size_t a_last, std::size_t b_first) {
+      const auto [g0, g1] = g.widest_gap(chars[a_last].centre(), chars[b_first].centre());
+      if (g1 > g0) return double(g0 + g1) / 2;
+      return (chars[a_last].centre() + chars[b_first].centre()) / 2;
+    };
+    const double lo = k == 0 ? 0.0 : boundary(runs[k - 1].second - 1, first);
+    const double hi = k + 1 == runs.size() ? double(g.cw) : boundary(last - 1, runs[k + 1].first);
+    std::int64_t x0 = g.cw, x1 = -1, y0 = g.ch, y1 = -1;
+    const auto from = std::clamp<std::int64_t>(std::llround(lo), 0, g.cw);
+    const auto to = std::clamp<std::int64_t>(std::llround(hi), 0, g.cw);
+    for (auto x = from; x < to; ++x) {
+      if (g.column[static_cast<std::size_t>(x)] == 0) continue;
+      x0 = std::min(x0, x), x1 = std::max(x1, x);
+      for (std::int64_t y = 0; y < g.ch; ++y) {
+        if (g.ink(x, y)) y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+    }
+    Word w;
+    // A word of punctuation alone (a dash, a quote) has a sliver of ink:
+    // it takes the height of the line it stands in.
+    if (std::none_of(chars.begin() + static_cast<std::ptrdiff_t>(first), chars.begin() + static_cast<std::ptrdiff_t>(last), alphanumeric) &&
+        y1 >= y0)
+      y0 = g.ink_top, y1 = g.ink_bottom - 1;
+    w.text = std::move(text);
+    if (x1 >= x0 && y1 >= y0) {
+      w.box = {float(g.l + x0), float(g.t + y0), float(g.l + x1 + 1), float(g.t + y1 + 1)};
+    } else {
+      w.box = {float(g.l + chars[first].left), float(g.t), float(g.l + chars[last - 1].right), float(g.t + g.ch)};
+    }
+    words.push_back(std::move(w));
+  }
+}
+
+}  // namespace
+
+std::expected<std::vector<std::vector<Word>>, std::string> read_lines(const runtime::Model& reader,
+                                                                      const Picture& pic,
+                                                                      const std::vector<std::vector<PixelBox>>& lines) {
+  std::vector<Region> regions;
+  std::vector<std::size_t> line_of;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (const auto& box : lines[i]) {
+      if (auto g = region_of(pic, box)) {
+        regions.push_back(std::move(*g));
+        line_of.push_back(i);
+      }
+    }
+  }
+  if (auto r = read_pieces(reader, pic, regions); !r) return std::unexpected(r.error());
+  std::vector<std::vector<Word>> out(lines.size());
+  for (std::size_t k = 0; k < regions.size(); ++k) words_of(regions[k], out[line_of[k]]);
+  return out;
+}
+
+}  // namespace quarn_ocr::engine

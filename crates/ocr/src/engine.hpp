@@ -1,0 +1,38 @@
+#pragma once
+// The engine's own line recogniser: text regions from a detection model's
+// probability map, regions grouped into lines, and each region read with a
+// line model whose classes are the blank and the engine alphabet.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quarn_ocr/ocr.hpp"
+#include "quarn_ocr/runtime.hpp"
+
+namespace quarn_ocr::engine {
+
+struct Picture {
+  std::vector<std::uint8_t> rgb;  // 3 bytes a pixel, rows from the top
+  std::uint32_t width = 0, height = 0;
+  static Picture from_rgba(const OcrImage& image);
+};
+
+// Text regions in pixels of the picture.
+std::expected<std::vector<PixelBox>, std::string> detect(const runtime::Model& detector, const Picture& picture);
+// Regions grouped into lines: lines top to bottom, regions left to right.
+std::vector<std::vector<PixelBox>> group_lines(std::vector<PixelBox> boxes);
+// The words of each line, read region by region.
+std::expected<std::vector<std::vector<Word>>, std::string> read_lines(const runtime::Model& reader,
+                                                                      const Picture& picture,
+                                                                      const std::vector<std::vector<PixelBox>>& lines);
+
+// Input widths of the line model: a region is read in pieces of about
+// kPieceWidth, never wider than kMaxLineWidth.
+inline constexpr std::int64_t kPieceWidth = 480;
+inline constexpr std::int64_t kMaxLineWidth = 4096;
+inline constexpr double kDetectMaxSide = 1920;
+
+}  // namespace quarn_ocr::engine

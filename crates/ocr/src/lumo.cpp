@@ -1,0 +1,170 @@
+#include "quarn_ocr/lumo.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+
+#include "engine.hpp"
+#include "quarn_platform/folders.hpp"
+#include "quarn_platform/utf8.hpp"
+
+namespace quarn_ocr::lumo {
+namespace {
+
+bool regular(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(p, ec);
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> Models::dirs_beside_exe() {
+  std::vector<std::filesystem::path> out;
+  if (auto dir = quarn_platform::folders::program_dir()) {
+    for (const char* rel : {"models", "../Resources/models", "../share/quarn/models", "../share/tessary/models"})
+      out.push_back(*dir / rel);
+  }
+  return out;
+}
+
+std::vector<std::filesystem::path> Models::search_dirs() {
+  std::vector<std::filesystem::path> out;
+  if (const char* env = std::getenv("QUARN_MODELS")) out.emplace_back(env);
+  for (auto& d : dirs_beside_exe()) out.push_back(std::move(d));
+#ifdef QUARN_MODELS_DIR
+  out.emplace_back(QUARN_MODELS_DIR);
+#endif
+  return out;
+}
+
+std::optional<Models> Models::in_dir(const std::filesystem::path& dir) {
+  for (auto [det, rec] : {std::pair{"text-detection.onnx", "text-recognition.onnx"},
+                          std::pair{"text-detection", "text-recognition"}}) {
+    if (regular(dir / det) && regular(dir / rec)) return Models{dir / det, dir / rec};
+  }
+  return std::nullopt;
+}
+
+std::optional<Models> Models::find() {
+  for (const auto& dir : search_dirs()) {
+    if (auto m = in_dir(dir)) return m;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> ppocr_file(const std::string& name) {
+  for (const auto& dir : Models::search_dirs()) {
+    if (regular(dir / name)) return dir / name;
+  }
+  return std::nullopt;
+}
+
+const std::vector<std::string>& engine_alphabet() {
+  static const std::vector<std::string> list = [] {
+    std::vector<std::string> out{" "};
+    for (char c = '0'; c <= '9'; ++c) out.emplace_back(1, c);
+    for (auto [lo, hi] : {std::pair{0x21, 0x2F}, std::pair{0x3A, 0x40}, std::pair{0x5B, 0x60}, std::pair{0x7B, 0x7E}})
+      for (int c = lo; c <= hi; ++c) out.emplace_back(1, static_cast<char>(c));
+    out.emplace_back("\u20AC");
+    for (char c = 'A'; c <= 'Z'; ++c) out.emplace_back(1, c);
+    for (char c = 'a'; c <= 'z'; ++c) out.emplace_back(1, c);
+    return out;
+  }();
+  return list;
+}
+
+std::expected<Ocr, OcrError> Ocr::load(const Models& models) {
+  Ocr ocr;
+  auto det = runtime::load_file(models.detection.string());
+  if (!det) return std::unexpected(OcrError::load(models.detection.string(), det.error()));
+  auto rec = runtime::load_file(models.recognition.string());
+  if (!rec) return std::unexpected(OcrError::load(models.recognition.string(), rec.error()));
+  if ((*det)->input_count() == 0 || (*rec)->input_count() == 0)
+    return std::unexpected(OcrError::load("ocr engine", "a model has no input"));
+  ocr.detector_ = std::move(*det);
+  ocr.reader_ = std::move(*rec);
+  if (auto latin = ppocr_file("text-recognition-latin")) {
+    auto r = ppocr::PpOcr::load_latin(latin->string());
+    if (!r) return std::unexpected(r.error());
+    ocr.latin_ = std::move(*r);
+  }
+  return ocr;
+}
+
+const ppocr::PpOcr* Ocr::reader_for(const std::string& language) const {
+  if (language == "ru" && cyrillic_) return &*cyrillic_;
+  if (language == "es" && latin_) return &*latin_;
+  return nullptr;
+}
+
+std::expected<std::vector<Line>, OcrError> Ocr::recognize_in(const std::string& language,
+                                                             const OcrImage& image) const {
+  if (image.width() == 0 || image.height() == 0 || image.rgba().empty())
+    return std::unexpected(OcrError{OcrError::Kind::EmptyImage});
+  if (image.width() > kMaxSide || image.height() > kMaxSide ||
+      std::uint64_t{image.width()} * image.height() > kMaxPixels)
+    return std::unexpected(OcrError{OcrError::Kind::ImageTooLarge});
+  engine::Picture pic = engine::Picture::from_rgba(image);
+  auto boxes = engine::detect(*detector_, pic);
+  if (!boxes) return std::unexpected(OcrError::recognition(boxes.error()));
+  const auto lines = engine::group_lines(*boxes);
+  std::vector<Line> out;
+  if (language == "ru" || language == "es") {
+    const ppocr::PpOcr* reader = reader_for(language);
+    if (!reader) return std::unexpected(OcrError::models_missing());
+    for (const auto& line : lines) {
+      Line l;
+      for (const auto& b : line) {
+        auto read = reader->read_word(pic.rgb, pic.width, pic.height, b[0], b[1], b[2], b[3]);
+        if (!read) continue;
+        Word w{read->first, b, std::nullopt, "ppocr"};
+        l.words.push_back(Word::with_confidence(std::move(w), read->second));
+      }
+      if (!l.words.empty()) out.push_back(std::move(l));
+    }
+    return out;
+  }
+  auto read = engine::read_lines(*reader_, pic, lines);
+  if (!read) return std::unexpected(OcrError::recognition(read.error()));
+  for (auto& words : *read) {
+    Line l;
+    for (auto& w : words) {
+      w.source = "lumo";
+      l.words.push_back(std::move(w));
+    }
+    if (!l.words.empty()) out.push_back(std::move(l));
+  }
+  return out;
+}
+
+std::expected<std::shared_ptr<LumoRecognizer>, OcrError> LumoRecognizer::find() {
+  auto models = Models::find();
+  if (!models) return std::unexpected(OcrError::models_missing());
+  auto ocr = Ocr::load(*models);
+  if (!ocr) return std::unexpected(ocr.error());
+  return std::shared_ptr<LumoRecognizer>(new LumoRecognizer(std::move(*ocr)));
+}
+
+bool LumoRecognizer::available() const { return Models::find().has_value(); }
+
+std::vector<std::pair<std::string, std::string>> LumoRecognizer::languages() const {
+  // Each language once: Russian and Spanish are offered, and answer with the
+  // not-installed message when their word reader is missing.
+  return {{"en", "English"}, {"ru", "Russian"}, {"es", "Spanish"}};
+}
+
+std::expected<std::vector<Line>, OcrError> LumoRecognizer::recognize(const OcrImage& image,
+                                                                     const RecognizeOptions& options) const {
+  return ocr_.recognize_in(options.language, image);
+}
+
+std::optional<std::pair<std::string, float>> LumoRecognizer::read_region(const OcrImage& image, const PixelBox& rect,
+                                                                         const RecognizeOptions& options) const {
+  const ppocr::PpOcr* reader = ocr_.reader_for(options.language);
+  if (!reader) return std::nullopt;
+  const auto pic = engine::Picture::from_rgba(image);
+  return reader->read_word(pic.rgb, pic.width, pic.height, rect[0], rect[1], rect[2], rect[3]);
+}
+
+}  // namespace quarn_ocr::lumo

@@ -1,0 +1,64 @@
+#include "quarn_ocr/ocr.hpp"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+namespace quarn_ocr {
+
+std::string OcrError::message() const {
+  switch (kind) {
+    case Kind::ModelsMissing:
+      return "the text recognition models are not installed (reinstall QUARN, or set QUARN_MODELS to the folder "
+             "that holds them)";
+    case Kind::Load:
+      return fmt::format("loading {}: {}", what, detail);
+    case Kind::Recognition:
+      return fmt::format("text recognition failed: {}", detail);
+    case Kind::EmptyImage:
+      return "the image is empty";
+    case Kind::ImageTooLarge:
+      return "the image is larger than the 10000-pixel side or 64000000-pixel limit";
+    case Kind::BufferSize:
+      return fmt::format("the image buffer holds {} bytes, expected {} for {}x{} RGBA", found, expected, width, height);
+  }
+  return "text recognition failed";
+}
+
+std::expected<OcrImage, OcrError> OcrImage::make(std::uint32_t width, std::uint32_t height,
+                                                 std::vector<std::uint8_t> rgba) {
+  auto bytes = std::move(rgba);
+  if (width == 0 || height == 0) return std::unexpected(OcrError{OcrError::Kind::EmptyImage});
+  if (width > kMaxSide || height > kMaxSide || std::uint64_t{width} * height > kMaxPixels)
+    return std::unexpected(OcrError{OcrError::Kind::ImageTooLarge});
+  const std::size_t expected = std::size_t{width} * height * 4;
+  if (bytes.size() != expected) {
+    OcrError e{OcrError::Kind::BufferSize};
+    e.found = bytes.size();
+    e.expected = expected;
+    e.width = width;
+    e.height = height;
+    return std::unexpected(std::move(e));
+  }
+  return OcrImage(width, height, std::move(bytes));
+}
+
+std::optional<std::uint8_t> OcrImage::gray(std::int64_t x, std::int64_t y) const {
+  const std::int64_t cx = std::clamp<std::int64_t>(x, 0, std::int64_t{width_} - 1);
+  const std::int64_t cy = std::clamp<std::int64_t>(y, 0, std::int64_t{height_} - 1);
+  const std::size_t at = (static_cast<std::size_t>(cy) * width_ + static_cast<std::size_t>(cx)) * 4;
+  if (at + 2 >= rgba_.size()) return std::nullopt;
+  return static_cast<std::uint8_t>((299u * rgba_[at] + 587u * rgba_[at + 1] + 114u * rgba_[at + 2]) / 1000u);
+}
+
+Word Word::with_confidence(Word word, float value) {
+  if (std::isnan(value)) word.confidence.reset();
+  else word.confidence = std::clamp(value, 0.0f, 100.0f);
+  return word;
+}
+
+namespace confidence {
+bool low_confidence(float confidence, float threshold) { return confidence >= 0 && confidence <= threshold; }
+}  // namespace confidence
+
+}  // namespace quarn_ocr

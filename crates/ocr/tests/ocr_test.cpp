@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "quarn_ocr/lumo.hpp"
+#include "quarn_ocr/ocr.hpp"
+#include "quarn_ocr/ppocr.hpp"
+#include "quarn_ocr/text_layer.hpp"
+#include "quarn_testkit/temp_dir.hpp"
+
+using namespace quarn_ocr;
+
+TEST(OcrImage, RefusesBadSizesInOrder) {
+  struct Case {
+    std::uint32_t w, h;
+    std::size_t bytes;
+    std::string message;  // empty: accepted
+  };
+  const Case cases[] = {
+      {0, 5, 0, "the image is empty"},
+      {10001, 1, 0, "the image is larger than the 10000-pixel side or 64000000-pixel limit"},
+      {8001, 8000, 0, "the image is larger than the 10000-pixel side or 64000000-pixel limit"},
+      {2, 2, 12, "the image buffer holds 12 bytes, expected 16 for 2x2 RGBA"},
+      {2, 2, 16, ""},
+  };
+  for (const auto& c : cases) {
+    auto image = OcrImage::make(c.w, c.h, std::vector<std::uint8_t>(c.bytes));
+    if (c.message.empty()) {
+      EXPECT_TRUE(image.has_value()) << c.w << "x" << c.h;
+    } else {
+      ASSERT_FALSE(image.has_value()) << c.w << "x" << c.h;
+      EXPECT_EQ(image.error().message(), c.message);
+    }
+  }
+}
+
+TEST(OcrImage, GrayClampsIntoThePicture) {
+  // 2 x 2: red, white / black, blue.
+  auto image = OcrImage::make(2, 2, {255, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 255, 255});
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->gray(0, 0), 76);
+  EXPECT_EQ(image->gray(-5, 0), 76);
+  EXPECT_EQ(image->gray(12, 12), 29);  // bottom right: blue
+  EXPECT_EQ(image->gray(1, -3), 255);
+}
+
+TEST(Confidence, ClampsAndCompares) {
+  Word w{"a", {}, std::nullopt, "ppocr"};
+  EXPECT_EQ(Word::with_confidence(w, 150).confidence, 100.0f);
+  EXPECT_EQ(Word::with_confidence(w, -3).confidence, 0.0f);
+  EXPECT_FALSE(Word::with_confidence(w, std::nanf("")).confidence);
+  EXPECT_TRUE(confidence::low_confidence(60, 60));
+  EXPECT_TRUE(confidence::low_confidence(0, 0));
+  EXPECT_FALSE(confidence::low_confidence(60.5f, 60));
+  EXPECT_FALSE(confidence::low_confidence(-1, 60));
+  EXPECT_FALSE(confidence::low_confidence(std::nanf(""), 60));
+}
+
+TEST(OcrError, Messages) {
+  EXPECT_EQ(OcrError::models_missing().message(),
+            "the text recognition models are not installed (reinstall QUARN, or set QUARN_MODELS to the folder that "
+            "holds them)");
+  EXPECT_EQ(OcrError::load("ocr engine", "bad").message(), "loading ocr engine: bad");
+  EXPECT_EQ(OcrError::recognition("x").message(), "text recognition failed: x");
+}
+
+TEST(Ctc, DecodesAndScores) {
+  const auto& latin = ppocr::latin_charset();
+  ASSERT_EQ(latin.size(), 836u);
+  const std::size_t labels[] = {5, 5, 0, 837};
+  EXPECT_EQ(ppocr::decode(labels, latin), "44");
+  const std::size_t spaces[] = {837, 837};
+  EXPECT_EQ(ppocr::decode(spaces, latin), "");
+  // "1", the division slash, "2".
+  std::size_t slash = 0;
+  for (std::size_t i = 0; i < latin.size(); ++i)
+    if (latin[i] == "\u2215") slash = i + 1;
+  const std::size_t fraction[] = {2, slash, 3};
+  EXPECT_EQ(ppocr::decode(fraction, latin), "1/2");
+
+  // Three classes; the blank row does not count, the other gives its softmax.
+  const float p = 0.42f;
+  const float logits[] = {5, 0, 0, std::log((1 - p) / 2), std::log(p), std::log((1 - p) / 2)};
+  EXPECT_NEAR(ppocr::ctc_confidence(logits, 2, 3), 42.0f, 1e-3);
+  // The same row already given as probabilities is not flattened again.
+  const float probabilities[] = {1, 0, 0, (1 - p) / 2, p, (1 - p) / 2};
+  EXPECT_NEAR(ppocr::ctc_confidence(probabilities, 2, 3), 42.0f, 1e-3);
+  const float blank_only[] = {1, 0, 0};
+  EXPECT_EQ(ppocr::ctc_confidence(blank_only, 1, 3), 0.0f);
+
+  const float greedy_rows[] = {0, 1, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+  EXPECT_EQ(ppocr::greedy(greedy_rows, 5, 3), (std::vector<std::size_t>{1, 1, 2}));
+}
+
+TEST(TextLayer, Numbers) {
+  const std::pair<double, const char*> cases[] = {{12.5, "12.5"},   {100, "100"},     {1234.56789, "1234.5679"},
+                                                  {0.00005, "0.0001"}, {0.03125, "0.0312"}, {-0.00004, "0"},
+                                                  {3e-10, "0"},      {-2.5, "-2.5"}};
+  for (auto [v, text] : cases) EXPECT_EQ(num(v), text) << v;
+}
+
+TEST(TextLayer, FitsWordsToTheirBoxes) {
+  const auto text = [](std::vector<PlacedWord> words) {
+    auto bytes = text_layer(words);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  EXPECT_EQ(text({}), "/OCR BMC\nq\nBT\n3 Tr\n/TQHelv 1 Tf\nET\nQ\nEMC\n");
+  PlacedWord hello{"Hello", "lumo", std::nullopt, {100, 700}, {50, 0}, {0, 12}};
+  EXPECT_NE(text({hello}).find("\n21.9491 0 0 16.7131 100 700 Tm (Hello) Tj\n"), std::string::npos);
+  PlacedWord paren = hello;
+  paren.text = "a(b";
+  EXPECT_NE(text({paren}).find("(a\\(b) Tj"), std::string::npos);
+  // Empty text, a flat box and a non-finite origin are left out.
+  PlacedWord empty = hello, flat = hello, lost = hello;
+  empty.text.clear();
+  flat.up = {0, 0};
+  lost.origin.x = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(text({empty, flat, lost}), text({}));
+  // "gypsy": short top, deep bottom: d = 12 / 0.733, f = 700 + 0.21 d.
+  PlacedWord gypsy = hello;
+  gypsy.text = "gypsy";
+  EXPECT_NE(text({gypsy}).find(" 16.3711 100 703.4379 Tm (gypsy)"), std::string::npos) << text({gypsy});
+}
+
+TEST(Models, SearchTakesOnlyCompletePairs) {
+  quarn_testkit::TempDir dir;
+  const auto mixed = dir / "mixed", both = dir / "both", folder = dir / "folder", native = dir / "native";
+  for (const auto& d : {mixed, both, folder, native}) std::filesystem::create_directories(d);
+  quarn_testkit::TempDir unused;
+  auto touch = [](const std::filesystem::path& p) { std::ofstream(p) << "x"; };
+  touch(mixed / "text-detection.onnx");
+  touch(mixed / "text-recognition");
+  for (auto n : {"text-detection.onnx", "text-recognition.onnx", "text-detection", "text-recognition"}) touch(both / n);
+  touch(folder / "text-detection.onnx");
+  std::filesystem::create_directories(folder / "text-recognition.onnx");
+  touch(native / "text-detection");
+  touch(native / "text-recognition");
+  EXPECT_FALSE(lumo::Models::in_dir(mixed));
+  EXPECT_FALSE(lumo::Models::in_dir(folder));
+  ASSERT_TRUE(lumo::Models::in_dir(both));
+  EXPECT_EQ(lumo::Models::in_dir(both)->recognition, both / "text-recognition.onnx");
+  ASSERT_TRUE(lumo::Models::in_dir(native));
+  EXPECT_EQ(lumo::Models::in_dir(native)->detection, native / "text-detection");
+}

@@ -1,0 +1,168 @@
+// Recognition with the real models, when setup has placed them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "quarn_ocr/lumo.hpp"
+#include "quarn_ocr/ppocr.hpp"
+#include "quarn_testkit/command.hpp"
+#include "quarn_testkit/temp_dir.hpp"
+
+using namespace quarn_ocr;
+
+namespace {
+
+bool have_models() { return lumo::Models::in_dir(QUARN_TEST_MODELS).has_value(); }
+
+// A binary PGM or PPM as an RGBA picture.
+std::optional<OcrImage> read_pnm(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  std::uint32_t w = 0, h = 0, max = 0;
+  in >> magic >> w >> h >> max;
+  in.get();
+  const int channels = magic == "P5" ? 1 : magic == "P6" ? 3 : 0;
+  if (channels == 0 || max != 255) return std::nullopt;
+  std::vector<std::uint8_t> raw(std::size_t{w} * h * channels);
+  in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
+  std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4, 255);
+  for (std::size_t i = 0; i < std::size_t{w} * h; ++i)
+    for (int c = 0; c < 3; ++c) rgba[i * 4 + c] = raw[i * channels + (channels == 3 ? c : 0)];
+  auto image = OcrImage::make(w, h, std::move(rgba));
+  if (!image) return std::nullopt;
+  return std::move(*image);
+}
+
+// Page 1 of the corpus file at 300 dpi in grey; none without the corpus.
+std::optional<OcrImage> rendered_page(const quarn_testkit::TempDir& dir) {
+  const std::string pdf = std::string(QUARN_CORPUS_DIR) + "/sample-files/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  if (!std::filesystem::exists(pdf)) return std::nullopt;
+  if (quarn_testkit::command_run("pdftoppm -r 300 -gray -f 1 -l 1 -singlefile '" + pdf + "' '" +
+                                 (dir / "page").string() + "'")
+          .status != 0)
+    return std::nullopt;
+  return read_pnm(dir / "page.pgm");
+}
+
+std::vector<std::string> split_words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+// 1 - word error rate of `got` against `want`.
+double word_accuracy(const std::vector<std::string>& want, const std::vector<std::string>& got) {
+  std::vector<std::size_t> prev(got.size() + 1), cur(got.size() + 1);
+  for (std::size_t j = 0; j <= got.size(); ++j) prev[j] = j;
+  for (std::size_t i = 1; i <= want.size(); ++i) {
+    cur[0] = i;
+    for (std::size_t j = 1; j <= got.size(); ++j)
+      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (want[i - 1] == got[j - 1] ? 0 : 1)});
+    std::swap(prev, cur);
+  }
+  return 1.0 - double(prev[got.size()]) / double(want.size());
+}
+
+}  // namespace
+
+TEST(Recognizer, WithoutModelsSaysSo) {
+  quarn_testkit::TempDir empty;
+  ::setenv("QUARN_MODELS", empty.path().c_str(), 1);
+  // The build's own folder may still hold models of an installed program.
+  if (!lumo::Models::find()) {
+    auto r = lumo::LumoRecognizer::find();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, OcrError::Kind::ModelsMissing);
+  }
+  ::unsetenv("QUARN_MODELS");
+}
+
+TEST(Recognizer, DamagedModelIsALoadError) {
+  if (!have_models()) GTEST_SKIP() << "no models";
+  quarn_testkit::TempDir dir;
+  dir.write("text-detection.onnx", std::string_view("not a model"));
+  std::filesystem::copy_file(std::filesystem::path(QUARN_TEST_MODELS) / "text-recognition.onnx",
+                             dir / "text-recognition.onnx");
+  auto ocr = lumo::Ocr::load(*lumo::Models::in_dir(dir.path()));
+  ASSERT_FALSE(ocr);
+  EXPECT_EQ(ocr.error().kind, OcrError::Kind::Load);
+  EXPECT_EQ(ocr.error().what, (dir / "text-detection.onnx").string());
+}
+
+TEST(Recognizer, ReadsAScannedPage) {
+  const std::string pdf = std::string(QUARN_CORPUS_DIR) + "/sample-files/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  quarn_testkit::TempDir dir;
+  auto image = rendered_page(dir);
+  if (!have_models() || !image) GTEST_SKIP() << "no models or corpus";
+  auto ocr = lumo::Ocr::load(*lumo::Models::in_dir(QUARN_TEST_MODELS));
+  ASSERT_TRUE(ocr) << ocr.error().message();
+  const auto start = std::chrono::steady_clock::now();
+  auto lines = ocr->recognize_in("en", *image);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_TRUE(lines) << lines.error().message();
+  std::string text;
+  for (const auto& line : *lines) {
+    for (const auto& w : line.words) {
+      EXPECT_EQ(w.source, "lumo");
+      EXPECT_FALSE(w.confidence);
+      EXPECT_LT(w.box[0], w.box[2]);
+      EXPECT_EQ(w.text.find(' '), std::string::npos);
+      text += w.text + " ";
+    }
+    text += "\n";
+  }
+  const auto want = split_words(quarn_testkit::command_output("pdftotext -f 1 -l 1 '" + pdf + "' -"));
+  const double accuracy = word_accuracy(want, split_words(text));
+  if (std::getenv("QUARN_OCR_SHOW")) std::cerr << text;
+  std::cerr << "word accuracy " << accuracy << " in " << seconds << " s\n";
+  // Word order within a line may differ from the text reader's; the words
+  // themselves must be read.
+  EXPECT_GE(accuracy, 0.85);
+}
+
+TEST(Recognizer, BlankPageHasNoLines) {
+  if (!have_models()) GTEST_SKIP() << "no models";
+  auto ocr = lumo::Ocr::load(*lumo::Models::in_dir(QUARN_TEST_MODELS));
+  ASSERT_TRUE(ocr) << ocr.error().message();
+  auto image = OcrImage::make(600, 400, std::vector<std::uint8_t>(600 * 400 * 4, 255));
+  auto lines = ocr->recognize_in("en", *image);
+  ASSERT_TRUE(lines) << lines.error().message();
+  EXPECT_TRUE(lines->empty());
+}
+
+TEST(WordReader, ReadsWithTheLatinListAndRefusesAModelOfOtherClasses) {
+  const auto latin = std::filesystem::path(QUARN_TEST_MODELS) / "text-recognition-latin";
+  quarn_testkit::TempDir dir;
+  auto image = rendered_page(dir);
+  if (!have_models() || !std::filesystem::exists(latin) || !image) GTEST_SKIP() << "no models or corpus";
+  auto ocr = lumo::Ocr::load(*lumo::Models::in_dir(QUARN_TEST_MODELS));
+  ASSERT_TRUE(ocr) << ocr.error().message();
+  auto lines = ocr->recognize_in("en", *image);
+  ASSERT_TRUE(lines && !lines->empty());
+  const Word& first = lines->front().words.front();
+  std::vector<std::uint8_t> rgb;
+  for (std::size_t i = 0; i < image->rgba().size(); i += 4)
+    rgb.insert(rgb.end(), image->rgba().begin() + i, image->rgba().begin() + i + 3);
+  const auto& b = first.box;
+
+  auto reader = ppocr::PpOcr::load_latin(latin.string());
+  ASSERT_TRUE(reader) << reader.error().message();
+  auto read = reader->read_word(rgb, image->width(), image->height(), b[0], b[1], b[2], b[3]);
+  ASSERT_TRUE(read);
+  // The first word of the page, "Hello,": the reader may take the comma
+  // for a full stop.
+  EXPECT_EQ(read->first.substr(0, 5), first.text.substr(0, 5));
+  EXPECT_GT(read->second, 0.0f);
+  EXPECT_LE(read->second, 100.0f);
+  EXPECT_FALSE(reader->read_word(rgb, image->width(), image->height(), image->width() + 10.0f, 0,
+                                 image->width() + 50.0f, 20));
+
+  // The engine's line model has 97 classes, not the 838 the list needs.
+  auto misfit = ppocr::PpOcr::load_latin((std::filesystem::path(QUARN_TEST_MODELS) / "text-recognition.onnx").string());
+  ASSERT_TRUE(misfit) << misfit.error().message();
+  EXPECT_FALSE(misfit->read_word(rgb, image->width(), image->height(), b[0], b[1], b[2], b[3]));
+}
