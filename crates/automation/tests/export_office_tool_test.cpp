@@ -10,6 +10,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
@@ -286,3 +288,5 @@ TEST_F(OfficeExportCorpus, PackagesOfPictureAndCommentFiles) {
     }
   }
 }
+
+}  // namespace QUARN_TEST_FILE

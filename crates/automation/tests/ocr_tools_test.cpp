@@ -10,6 +10,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
@@ -150,3 +152,5 @@ TEST_F(OcrTools, RecognizesAScannedPage) {
   value("doc_save", {{"doc", doc}, {"path", "undone.pdf"}});
   EXPECT_TRUE(words_of(sh("pdftotext '" + d + "/undone.pdf' -")).empty());
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -7,6 +7,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using Json = nlohmann::json;
 
 namespace {
@@ -93,3 +95,5 @@ TEST_F(StandardsTools, CompareTools) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

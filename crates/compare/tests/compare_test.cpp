@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_compare;
@@ -129,3 +131,5 @@ TEST(Compare, VisualRegions) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -15,6 +15,8 @@
 #include "quarn_engine/commands.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace app_test;
 namespace qd = quarn_desktop;
 namespace search = quarn_desktop::prefs::search;
@@ -455,3 +457,5 @@ TEST(InfoDialogs, PinFolderCommandPinsThePickedFolderOnHome) {
   EXPECT_EQ(std::filesystem::path(app->folders.pinned[0]), folder);
   app->shutdown();
 }
+
+}  // namespace QUARN_TEST_FILE

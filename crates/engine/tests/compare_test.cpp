@@ -12,6 +12,8 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_engine;
@@ -166,3 +168,5 @@ TEST(Compare, FortyEditsInFiveThousandWords) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

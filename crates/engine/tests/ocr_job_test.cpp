@@ -8,6 +8,8 @@
 #include "quarn_engine/ocr.hpp"
 #include "quarn_engine/session.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_engine;
 using engine_test::simple_pdf;
 
@@ -115,3 +117,5 @@ TEST(OcrRecognizer, ThreadsAskingAtOnceShareOneLoad) {
   EXPECT_EQ(a->get(), b->get());
   EXPECT_EQ((*a)->id(), "lumo");
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -9,6 +9,8 @@
 #include "quarn_model/page_tree.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_engine;
 using quarn_cos::document::Document;
 using quarn_ocr::PlacedWord;
@@ -136,3 +138,5 @@ TEST(OcrLayer, RemovalCutsOnlyInvisibleText) {
     EXPECT_EQ(s[0].first, after) << before;
   }
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -13,6 +13,8 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_engine;
@@ -105,3 +107,5 @@ TEST(PrintReadiness, BleedAndIntents) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

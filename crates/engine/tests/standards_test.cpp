@@ -11,6 +11,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/temp_dir.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_engine;
@@ -85,3 +87,5 @@ TEST(Standards, ConvertIsOneUndoableEdit) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

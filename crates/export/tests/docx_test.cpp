@@ -8,6 +8,8 @@
 #include "quarn_export/as_html.hpp"
 #include "unzip.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_export::testing::block;
@@ -211,3 +213,5 @@ TEST(Docx, PythonReadsThePackage) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -8,6 +8,8 @@
 
 #include "pages.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_export::testing::block;
@@ -209,3 +211,5 @@ TEST(Flow, OrderAcrossPagesAndWithinAPage) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -7,6 +7,8 @@
 #include "quarn_export/as_odt.hpp"
 #include "unzip.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_export::testing::block;
@@ -88,3 +90,5 @@ TEST(Odt, PackageLayoutAndPages) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

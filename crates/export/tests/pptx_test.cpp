@@ -8,6 +8,8 @@
 #include "pages.hpp"
 #include "unzip.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_export::testing::block;
@@ -88,3 +90,5 @@ TEST(Pptx, TablesWithSpansAndFill) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -5,6 +5,8 @@
 #include "pages.hpp"
 #include "unzip.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_export;
@@ -94,3 +96,5 @@ TEST(Sheet, OdsCellsSpansAndStyles) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -6,6 +6,8 @@
 #include "quarn_export/as_markdown.hpp"
 #include "quarn_export/as_rtf.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_export::testing::block;
@@ -157,3 +159,5 @@ TEST(Rtf, PicturesTablesAndBreaks) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

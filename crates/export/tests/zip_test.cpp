@@ -6,6 +6,8 @@
 
 #include "unzip.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_export::testing::unzip;
@@ -75,3 +77,5 @@ TEST(Zip, MoreEntriesThanTheCountHoldsGetZip64Records) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -9,6 +9,8 @@
 #include "quarn_ocr/text_layer.hpp"
 #include "quarn_testkit/temp_dir.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_ocr;
 
 TEST(OcrImage, RefusesBadSizesInOrder) {
@@ -143,3 +145,5 @@ TEST(Models, SearchTakesOnlyCompletePairs) {
   ASSERT_TRUE(lumo::Models::in_dir(native));
   EXPECT_EQ(lumo::Models::in_dir(native)->detection, native / "text-detection");
 }
+
+}  // namespace QUARN_TEST_FILE

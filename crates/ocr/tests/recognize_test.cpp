@@ -11,6 +11,8 @@
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/temp_dir.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace quarn_ocr;
 
 namespace {
@@ -166,3 +168,5 @@ TEST(WordReader, ReadsWithTheLatinListAndRefusesAModelOfOtherClasses) {
   ASSERT_TRUE(misfit) << misfit.error().message();
   EXPECT_FALSE(misfit->read_word(rgb, image->width(), image->height(), b[0], b[1], b[2], b[3]));
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -16,6 +16,8 @@
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_cos::document::Document;
@@ -267,3 +269,5 @@ TEST(Convert, CorpusFilesSaveClean) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

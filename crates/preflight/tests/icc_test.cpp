@@ -8,6 +8,9 @@
 #include <string>
 
 #include "quarn_testkit/command.hpp"
+#include <lcms2.h>
+
+namespace QUARN_TEST_FILE {
 
 namespace {
 
@@ -86,7 +89,6 @@ TEST(SrgbProfile, FixedPointRounding) {
 
 }  // namespace
 
-#include <lcms2.h>
 
 namespace {
 
@@ -122,3 +124,5 @@ TEST(SrgbProfile, MapsLikeStandardSrgb) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -7,6 +7,8 @@
 
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using namespace quarn_preflight;
@@ -194,3 +196,5 @@ TEST(Probes, ActionChains) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

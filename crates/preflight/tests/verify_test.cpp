@@ -9,6 +9,8 @@
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 using quarn_preflight::Issue;
@@ -261,3 +263,5 @@ TEST(Verify, TitleComparedAsXmpCarriesIt) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

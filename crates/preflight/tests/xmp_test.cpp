@@ -9,6 +9,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_xml/reader.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace xmp = quarn_preflight::xmp;
@@ -168,3 +170,5 @@ TEST(XmpPacket, ControlCharactersInTheTitleStillMakeXml) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE

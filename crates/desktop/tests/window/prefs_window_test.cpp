@@ -10,6 +10,8 @@
 #include "quarn_desktop/prefs/window.hpp"
 #include "window_support.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace tk = weft_ui::tk;
@@ -72,3 +74,5 @@ TEST(PrefsWindowOnScreen, SearchHighlightsBothThemeCardsAndCountsAFrameLater) {
   EXPECT_EQ(window::search_text(ctx), "");
   ASSERT_TRUE(w.app->dialog_state.dialog);
 }
+
+}  // namespace QUARN_TEST_FILE
