@@ -9,13 +9,12 @@
 #include "quarn_automation/json.hpp"
 #include "quarn_automation/paths.hpp"
 #include "quarn_automation/printing.hpp"
-#include "quarn_cos/document.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_platform/quote.hpp"
-#include "quarn_print/print_pdf.hpp"
 #include "quarn_print/range.hpp"
 #include "quarn_print/settings.hpp"
 #include "quarn_print/sheets.hpp"
+#include "quarn_print/spool.hpp"
 #include "weft_print/print.hpp"
 
 namespace quarn_automation {
@@ -289,19 +288,7 @@ Output doc_print(Automation& a, const Json& args) {
   if (!sheets) return std::unexpected(printing::bad(sheets.error().message()));
 
   const quarn_engine::document::Document& doc = **d;
-  std::expected<quarn_print::print_pdf::Bytes, quarn_print::PrintError> pdf = std::unexpected(
-      quarn_print::PrintError::build("the document has no bytes to print"));
-  if (doc.current_bytes()) {
-    if (settings.as_image) {
-      pdf = quarn_print::print_pdf::print_images({doc.current_bytes(), doc.render_config()}, settings);
-    } else if (auto opened = quarn_cos::document::Document::open(doc.current_bytes())) {
-      std::vector<quarn_render::raster::LayerChoice> layers;
-      if (doc.render_config().layers) layers = *doc.render_config().layers;
-      pdf = quarn_print::print_pdf::print_vector(std::move(*opened), layers, settings);
-    } else {
-      pdf = std::unexpected(quarn_print::PrintError::build(opened.error().message()));
-    }
-  }
+  auto pdf = a.session.print_pdf(doc.id(), settings);
   if (!pdf) return std::unexpected(ToolError::failure(pdf.error().message()));
 
   Json result{{"bytes", pdf->size()}, {"pages", settings.pages.size()}, {"sheets", sheets->size()}};
@@ -321,8 +308,8 @@ Output doc_print(Automation& a, const Json& args) {
   }
   auto job = printing::spool_job(args, **printer, doc.name(), *duplex, paper->row);
   if (!job) return std::unexpected(job.error());
-  auto sent = weft_print::submit_with_progress(*pdf, *job, [](std::size_t, std::size_t) {}, *printing::service());
-  if (!sent) return std::unexpected(ToolError::failure(sent.error().message));
+  auto sent = quarn_print::spool::submit_with_progress(*pdf, *job, [](std::size_t, std::size_t) {}, *printing::service());
+  if (!sent) return std::unexpected(ToolError::failure(sent.error().message()));
   result["job"] = *sent;
   return one(std::move(result));
 }

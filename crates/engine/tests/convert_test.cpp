@@ -11,6 +11,7 @@
 #include "helpers.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_engine/testing.hpp"
+#include "quarn_print/settings.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
@@ -331,6 +332,49 @@ TEST(PrintTextUp, OneFlagPerPageForTheListedPages) {
   EXPECT_EQ(s.print_text_up(id, {2}), (std::vector<bool>{false, false, true})) << "read again from the bytes";
   TestHook::current_bytes(*s.get_mut(id)) = shared(quarn_testkit::to_bytes("not a pdf"));
   EXPECT_TRUE(s.print_text_up(id, {0}).empty());
+}
+
+
+TEST(PrintPdf, SheetsFromACopyTheDocumentKeepsItsState) {
+  quarn_testkit::PdfBuilder b;
+  for (int i = 0; i < 4; ++i) b.add_page("BT 72 700 Td (page) Tj ET");
+  Session s;
+  auto id = s.open("four.pdf", std::nullopt, shared(b.build())).value();
+  const auto before = s.get(id)->current_bytes();
+  quarn_print::settings::Settings two_up;
+  two_up.pages = {0, 1, 2, 3};
+  two_up.layout = quarn_print::settings::Layout::multiple(2);
+  auto pdf = s.print_pdf(id, two_up);
+  ASSERT_TRUE(pdf) << pdf.error().message();
+  auto sheets = s.open("sheets.pdf", std::nullopt, shared(*pdf));
+  ASSERT_TRUE(sheets) << sheets.error().message();
+  const auto& printed = s.get(*sheets)->info().pages;
+  ASSERT_EQ(printed.size(), 2u);
+  EXPECT_GT(printed[0].size[0], printed[0].size[1]) << "two portrait pages side by side on a landscape sheet";
+  EXPECT_EQ(s.get(id)->current_bytes(), before);
+  EXPECT_FALSE(s.undo(id)) << "printing left no undo step";
+
+  quarn_print::settings::Settings pictures;
+  pictures.pages = {2, 0, 2};
+  pictures.as_image = quarn_print::settings::ImageMode{72, true};
+  auto images = s.print_pdf(id, pictures);
+  ASSERT_TRUE(images) << images.error().message();
+  auto opened = s.open("pictures.pdf", std::nullopt, shared(*images));
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(s.get(*opened)->info().pages.size(), 3u);
+
+  EXPECT_EQ(s.print_pdf(session::DocId{999}, two_up).error().kind(), error::EditError::Kind::NoSuchDocument);
+  quarn_print::settings::Settings missing;
+  missing.pages = {9};
+  auto refused = s.print_pdf(id, missing);
+  ASSERT_FALSE(refused);
+  EXPECT_FALSE(refused.error().message().empty());
+  TestHook::editor(*s.get_mut(id)).reset();
+  TestHook::current_bytes(*s.get_mut(id)) = shared(quarn_testkit::to_bytes("not a pdf"));
+  auto unreadable = s.print_pdf(id, two_up);
+  ASSERT_FALSE(unreadable);
+  EXPECT_TRUE(unreadable.error().message().starts_with("the edited document could not be written: "))
+      << unreadable.error().message();
 }
 
 }  // namespace

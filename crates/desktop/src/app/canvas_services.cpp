@@ -27,10 +27,10 @@ bool system_clipboard_on(const QuarnApp&) { return true; }
 void set_snapshot_image(QuarnApp&, canvas::snapshot::SnapshotImage) {}
 
 void open_print(QuarnApp& app) {
-  if (app.command_enabled("file.print"))
-    app.run_command("file.print");
+  if (app.command_enabled("print.dialog"))
+    app.run_command("print.dialog");
   else
-    not_available(app, "file.print");
+    not_available(app, "print.dialog");
 }
 
 bool write_file(QuarnApp& app, std::string proposed_name, std::shared_ptr<const std::vector<std::uint8_t>> bytes,

@@ -33,6 +33,9 @@ namespace quarn_engine::ocr {
 struct OcrJob;
 struct OcrSettings;
 }  // namespace quarn_engine::ocr
+namespace quarn_print::settings {
+struct Settings;
+}  // namespace quarn_print::settings
 
 namespace quarn_engine::session {
 
@@ -231,6 +234,10 @@ class Session {
   std::expected<std::size_t, EditError> page_count_of(std::string_view name, const SharedBytes& bytes) const;
   // One flag per page: true for a listed page whose text reads upwards.
   std::vector<bool> print_text_up(DocId id, const std::vector<std::size_t>& pages) const;
+  // The print-ready PDF of an open document, built from a private copy with
+  // the layers the user sees; the document itself is not changed.
+  std::expected<std::vector<std::uint8_t>, EditError> print_pdf(DocId id,
+                                                                const quarn_print::settings::Settings& settings) const;
   // The form data (and comments) of an open document in an exchange format.
   std::expected<std::vector<std::uint8_t>, EditError> export_data(DocId id, quarn_xfdf::Format format,
                                                                   bool include_comments, bool include_fields) const;

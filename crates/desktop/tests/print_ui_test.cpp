@@ -1,0 +1,315 @@
+// The Print dialog's draft and the print jobs: settings and spool jobs made
+// from the choices, the printer a fresh list gives, and workers that always
+// end with one final message.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quarn_desktop/dialogs/print_preview.hpp"
+#include "quarn_desktop/workflows/print_ui/draft.hpp"
+#include "quarn_desktop/workflows/print_ui/jobs.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace {
+
+using namespace quarn_desktop::workflows::print_ui;
+using draft::LayoutTab;
+using draft::Pages;
+using draft::PrintDraft;
+namespace ps = quarn_print::settings;
+
+const std::vector<std::string> kNoLabels;
+
+TEST(PrintDraft, NewDraftPrintsEveryPageFittedOnA4) {
+  PrintDraft d;
+  auto s = d.settings(3, kNoLabels);
+  ASSERT_TRUE(s) << s.error();
+  EXPECT_EQ(s->pages, (std::vector<std::uint64_t>{0, 1, 2}));
+  EXPECT_EQ(std::get<ps::Size>(s->layout.value).mode, ps::SizeMode::fit());
+  EXPECT_EQ(s->paper, (std::pair<double, double>{595.28, 841.89}));
+  EXPECT_EQ(s->orientation, ps::Orientation::Auto);
+  EXPECT_EQ(s->content, ps::Content::DocumentAndMarkups);
+  EXPECT_FALSE(s->as_image);
+  const weft_print::Job job = d.job("Report.pdf");
+  EXPECT_EQ(job.title, "Report.pdf");
+  EXPECT_EQ(job.copies, 1u);
+  EXPECT_TRUE(job.collate);
+  EXPECT_FALSE(job.duplex) << "the printer's own two-sided default";
+  EXPECT_EQ(job.options, (std::vector<std::pair<std::string, std::string>>{{"media", "A4"}}));
+}
+
+TEST(PrintDraft, TwoSidedModeFollowsTheLayout) {
+  using weft_print::Duplex;
+  struct Case {
+    LayoutTab layout;
+    ps::PageOrder order;
+    ps::BookletSubset booklet;
+    std::optional<Duplex> chosen;
+    bool settings_ok;
+    std::optional<Duplex> sent;
+  };
+  const Case cases[] = {
+      {LayoutTab::Multiple, ps::PageOrder::CutAndStack, ps::BookletSubset::Both, std::nullopt, true, Duplex::OneSided},
+      {LayoutTab::Multiple, ps::PageOrder::CutAndStack, ps::BookletSubset::Both, Duplex::TwoSidedLongEdge, false, {}},
+      {LayoutTab::Multiple, ps::PageOrder::CutAndStack, ps::BookletSubset::Both, Duplex::TwoSidedShortEdge, false, {}},
+      {LayoutTab::Multiple, ps::PageOrder::Horizontal, ps::BookletSubset::Both, Duplex::TwoSidedLongEdge, true,
+       Duplex::TwoSidedLongEdge},
+      {LayoutTab::Booklet, ps::PageOrder::Horizontal, ps::BookletSubset::Front, Duplex::TwoSidedLongEdge, true,
+       Duplex::OneSided},
+      {LayoutTab::Booklet, ps::PageOrder::Horizontal, ps::BookletSubset::Both, std::nullopt, true,
+       Duplex::TwoSidedShortEdge},
+  };
+  for (const Case& c : cases) {
+    PrintDraft d;
+    d.layout = c.layout;
+    d.page_order = c.order;
+    d.booklet_subset = c.booklet;
+    d.two_sided = c.chosen;
+    d.pages = Pages::Range;
+    d.page_range = "abc";  // the two-sided refusal comes first
+    auto s = d.settings(4, kNoLabels);
+    if (!c.settings_ok) {
+      ASSERT_FALSE(s);
+      EXPECT_EQ(s.error(), "Cut and stack needs Two-sided: Off. Print single-sided sheets.");
+      continue;
+    }
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error(), "\"abc\" is not a page number or label");
+    EXPECT_EQ(d.job("a.pdf").duplex, c.sent);
+  }
+}
+
+TEST(PrintDraft, ChoicesBecomeSettings) {
+  PrintDraft d;
+  d.size = ps::SizeMode::custom(50);
+  d.custom_scale = 125;
+  d.copies = 0;
+  d.resolution = 600;
+  auto s = d.settings(2, kNoLabels);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(std::get<ps::Size>(s->layout.value).mode, ps::SizeMode::custom(125));
+  EXPECT_FALSE(s->as_image);
+  EXPECT_EQ(d.job("a").copies, 1u);
+  d.as_image = true;
+  d.grayscale = true;
+  EXPECT_EQ(d.settings(2, kNoLabels)->as_image, (ps::ImageMode{600, true}));
+
+  d.pages = Pages::CurrentPage;
+  d.current_page = 7;
+  EXPECT_EQ(d.settings(5, kNoLabels).error(), "page 8 is out of range (1–5)");
+
+  d.pages = Pages::Selected;
+  d.selected_pages = {1, 2, 3, 4};
+  d.subset = quarn_print::range::Subset::Odd;
+  d.reverse = true;
+  EXPECT_EQ(d.settings(6, kNoLabels)->pages, (std::vector<std::uint64_t>{4, 2}));
+
+  d.layout = LayoutTab::Multiple;
+  d.per_sheet = 4;
+  d.paper = 99;
+  auto grid = d.settings(6, kNoLabels);
+  ASSERT_TRUE(grid);
+  EXPECT_EQ(std::get<ps::Multiple>(grid->layout.value).per_sheet, 4u);
+  EXPECT_EQ(grid->paper, (std::pair<double, double>{297, 684})) << "past the table reads as its last row";
+}
+
+TEST(PrintDraft, FreshListChoosesThePrinter) {
+  const std::vector<weft_print::Printer> list{{"Office", false, {}}, {"PDF", true, true}};
+  PrintDraft d;
+  draft::choose_printer(d, list);
+  EXPECT_EQ(d.printer, std::optional<std::string>("PDF")) << "the default";
+  d.printer = "Office";
+  d.printer_chosen = true;
+  draft::choose_printer(d, list);
+  EXPECT_EQ(d.printer, std::optional<std::string>("Office"));
+  EXPECT_TRUE(d.printer_chosen);
+  d.printer = "Gone";
+  draft::choose_printer(d, list);
+  EXPECT_EQ(d.printer, std::optional<std::string>("PDF"));
+  EXPECT_FALSE(d.printer_chosen);
+  d.printer.reset();
+  d.printer_chosen = true;
+  draft::choose_printer(d, list);
+  EXPECT_FALSE(d.printer) << "a chosen Save as PDF survives";
+  d.printer_chosen = false;
+  draft::choose_printer(d, {{"B", false, {}}, {"C", false, {}}});
+  EXPECT_EQ(d.printer, std::optional<std::string>("B")) << "no default: the first";
+  draft::choose_printer(d, {});
+  EXPECT_FALSE(d.printer);
+}
+
+std::vector<jobs::Finished> wait_for(jobs::PrintTasks& tasks, std::size_t count) {
+  std::vector<jobs::Finished> all;
+  for (int i = 0; i < 500 && all.size() < count; ++i) {
+    for (auto& f : jobs::poll_jobs(tasks)) all.push_back(std::move(f));
+    if (all.size() < count) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return all;
+}
+
+TEST(PrintJobs, EveryWorkerEndsWithOneFinalMessage) {
+  jobs::PrintTasks tasks;
+  std::atomic<int> wakes = 0;
+  auto wake = [&] { ++wakes; };
+  jobs::send_to_printer(
+      tasks, "PDF", {}, {1, 2, 3},
+      [](std::span<const std::uint8_t> pdf, const weft_print::Job&, const weft_print::Progress& progress)
+          -> std::expected<std::string, quarn_print::PrintError> {
+        progress(0, 2);
+        progress(2, 2);
+        return "spooled " + std::to_string(pdf.size()) + " sheet(s)";
+      },
+      wake);
+  jobs::send_to_printer(
+      tasks, "Recorder", {}, {},
+      [](auto, const auto&, const auto&) -> std::expected<std::string, quarn_print::PrintError> {
+        return std::unexpected(quarn_print::PrintError::spool("the printer is not available: Recorder"));
+      },
+      wake);
+  jobs::send_to_printer(
+      tasks, "Thrower", {}, {},
+      [](auto, const auto&, const auto&) -> std::expected<std::string, quarn_print::PrintError> {
+        throw std::runtime_error("boom");
+      },
+      wake);
+  jobs::send_to_printer(
+      tasks, "Quiet", {}, {},
+      [](auto, const auto&, const auto&) -> std::expected<std::string, quarn_print::PrintError> { throw 7; }, wake);
+  ASSERT_EQ(tasks.jobs.size(), 4u);
+  auto finished = wait_for(tasks, 4);
+  ASSERT_EQ(finished.size(), 4u);
+  EXPECT_TRUE(tasks.jobs.empty()) << "nothing stays running";
+  std::vector<std::string> texts;
+  for (const auto& f : finished) texts.push_back(f.printer + " | " + jobs::finished_text(f));
+  std::ranges::sort(texts);
+  EXPECT_EQ(texts, (std::vector<std::string>{"PDF | Sent to PDF: spooled 3 sheet(s)", "Quiet | the print job stopped unexpectedly",
+                                             "Recorder | the printer is not available: Recorder",
+                                             "Thrower | the print job stopped unexpectedly: boom"}));
+  EXPECT_GE(wakes.load(), 4);
+}
+
+TEST(PrintJobs, ChannelClosedWithoutAWordIsAFailure) {
+  jobs::PrintTasks tasks;
+  auto channel = std::make_shared<jobs::Channel<jobs::JobNews>>();
+  channel->send(jobs::news::Progress{1, 5});
+  channel->close();
+  tasks.jobs.push_back({std::nullopt, channel, "PDF"});
+  auto finished = jobs::poll_jobs(tasks);
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(jobs::finished_text(finished[0]), "the print job stopped unexpectedly");
+  EXPECT_TRUE(tasks.jobs.empty());
+}
+
+TEST(PrintJobs, ProgressLineAndSaveName) {
+  jobs::PrintJob job{std::nullopt, nullptr, "PDF"};
+  EXPECT_EQ(jobs::progress_status(job).text, "Sending to PDF…");
+  job.progress = {0, 5};
+  EXPECT_EQ(jobs::progress_status(job).text, "Sending sheet 1 of 5 to PDF…");
+  EXPECT_EQ(jobs::progress_status(job).fraction, 0.0f);
+  job.progress = {5, 5};
+  EXPECT_EQ(jobs::progress_status(job).text, "Sending sheet 5 of 5 to PDF…");
+  EXPECT_EQ(jobs::progress_status(job).fraction, 1.0f);
+  job.progress = {0, 0};
+  EXPECT_EQ(jobs::progress_status(job).text, "Sending to PDF…");
+
+  const std::pair<std::string_view, std::string_view> names[] = {
+      {"Report.pdf", "Report (print).pdf"}, {"scan.PDF", "scan (print).pdf"}, {"a.pdf.pdf", "a (print).pdf"},
+      {"notes.Pdf", "notes.Pdf (print).pdf"}, {"pdflatex-4-pages.pdf", "pdflatex-4-pages (print).pdf"}};
+  for (auto [name, proposed] : names) EXPECT_EQ(jobs::save_name(name), proposed) << name;
+}
+
+
+namespace pv = quarn_desktop::dialogs::print_preview;
+
+quarn_print::sheets::Sheet sheet_of(std::vector<std::uint64_t> pages, double scale = 1) {
+  quarn_print::sheets::Sheet s;
+  s.width = 612;
+  s.height = 792;
+  for (auto p : pages) s.cells.push_back({{0, 0, 612, 792}, {scale, 0, 0, scale, 0, 0}, p});
+  return s;
+}
+
+TEST(PrintPreview, WishesServeTheShownSheetAndItsNeighbours) {
+  std::vector<std::pair<double, double>> sizes(100, {612, 792});
+  std::vector<quarn_print::sheets::Sheet> sheets;
+  for (std::uint64_t i = 0; i < 20; ++i) sheets.push_back(sheet_of({i}));
+  auto last = pv::preview_wishes(sheets, 19, sizes, 1, 4096);
+  ASSERT_EQ(last.size(), 2u);
+  EXPECT_EQ(last[0].page, 19u);
+  EXPECT_EQ(last[1].page, 18u);
+  EXPECT_NEAR(last[0].scale, 296.0 / 612.0, 1e-9);
+  EXPECT_EQ(pv::preview_wishes(std::span(sheets).first(1), 5, sizes, 1, 4096).size(), 1u);
+  EXPECT_TRUE(pv::preview_wishes({}, 0, sizes, 1, 4096).empty());
+
+  std::vector<std::uint64_t> many;
+  for (std::uint64_t i = 0; i < 60; ++i) many.push_back(i);
+  std::vector<quarn_print::sheets::Sheet> crowded{sheet_of(many)};
+  auto capped = pv::preview_wishes(crowded, 0, sizes, 1, 4096);
+  ASSERT_EQ(capped.size(), 48u);
+  EXPECT_EQ(capped.back().page, 47u);
+  // At 64 px per point a Letter page is far past the budget: only the first
+  // one is wished for.
+  auto big = pv::preview_wishes(std::vector{sheet_of({0, 1, 2}, 200)}, 0, sizes, 1, 1e9);
+  ASSERT_EQ(big.size(), 1u);
+  EXPECT_EQ(big[0].scale, 64.0);
+}
+
+TEST(PrintPreview, RenderKeysAndContentBoxes) {
+  EXPECT_EQ(pv::render_key(1.0, false), 0x1000000000010000ull);
+  EXPECT_EQ(pv::render_key(0.5, true), 0x1800000000008000ull);
+  EXPECT_EQ(pv::render_key(1e300, false), ~0ull);
+
+  // A 10 x 10 image of a 100 x 100 point page with ink in columns 0-1 and
+  // rows 2-3 from the top.
+  std::vector<std::uint8_t> px(10 * 10 * 4, 255);
+  for (std::size_t y = 2; y < 4; ++y)
+    for (std::size_t x = 0; x < 2; ++x) px[(y * 10 + x) * 4] = 0;
+  auto box = pv::content_box(px, 10, 10, 100, 100);
+  ASSERT_TRUE(box);
+  EXPECT_DOUBLE_EQ(box->x0, -1.5) << "ink at the left edge";
+  EXPECT_DOUBLE_EQ(box->x1, 21.5);
+  EXPECT_DOUBLE_EQ(box->y0, 58.5);
+  EXPECT_DOUBLE_EQ(box->y1, 81.5);
+  std::vector<std::uint8_t> blank(10 * 10 * 4, 255);
+  EXPECT_FALSE(pv::content_box(blank, 10, 10, 100, 100));
+  std::vector<std::uint8_t> clear(10 * 10 * 4, 0);
+  EXPECT_FALSE(pv::content_box(clear, 10, 10, 100, 100)) << "transparent is no ink";
+
+  std::vector<std::uint64_t> pages;
+  for (std::uint64_t i = 60; i > 0; --i) pages.push_back(i - 1);
+  pages.push_back(3);
+  auto boxed = pv::box_pages(pages);
+  ASSERT_EQ(boxed.size(), 50u);
+  EXPECT_EQ(boxed.front(), 0u);
+  EXPECT_EQ(boxed.back(), 49u);
+}
+
+TEST(PrintPreview, PosterEdgeTileShowsOnlyThePage) {
+  // An edge tile whose clip runs 100 points past the page's right edge.
+  quarn_print::sheets::Cell tile{{400, 0, 712, 396}, {2, 0, 0, 2, -800, 0}, 0};
+  auto q = pv::cell_quad(tile, 612, 792);
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->corners[1], (std::pair<double, double>{2 * 612 - 800, 0})) << "the quad ends at the page's edge";
+  for (const auto& [u, v] : q->uv) {
+    EXPECT_GE(u, 0.0);
+    EXPECT_LE(u, 1.0);
+    EXPECT_GE(v, 0.0);
+    EXPECT_LE(v, 1.0);
+  }
+  EXPECT_DOUBLE_EQ(q->uv[0].first, 400.0 / 612.0);
+  EXPECT_DOUBLE_EQ(q->uv[0].second, 1.0);
+  EXPECT_DOUBLE_EQ(q->uv[2].second, 0.5);
+  quarn_print::sheets::Cell outside{{700, 0, 800, 10}, {}, 0};
+  EXPECT_FALSE(pv::cell_quad(outside, 612, 792));
+}
+
+}  // namespace
+
+}  // namespace QUARN_TEST_FILE
