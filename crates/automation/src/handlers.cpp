@@ -20,6 +20,7 @@
 #include "quarn_filters/codec/png.hpp"
 #include "quarn_render/raster.hpp"
 #include "quarn_render/raster/pool.hpp"
+#include "quarn_render/reading_names.hpp"
 
 namespace quarn_automation {
 
@@ -454,15 +455,17 @@ Output view_reading_colors(Automation& a, const Json& args) {
   if (!line_art) return std::unexpected(line_art.error());
   // The mode and colours are read by the one parser of reading colours;
   // its refusals are argument errors.
-  auto colors = ReadingColors::parse(mode, *text ? std::optional<std::string_view>(**text) : std::nullopt,
+  auto colors = quarn_render::reading::parse_reading_colors(mode, *text ? std::optional<std::string_view>(**text) : std::nullopt,
                                      *background ? std::optional<std::string_view>(**background) : std::nullopt,
                                      *only_black, *line_art);
   if (!colors) return std::unexpected(ToolError::invalid(colors.error()));
   a.session.set_reading_colors((*d)->id(), *colors);
   Json out = Json::object();
   out["mode"] = std::string(colors->mode_name());
-  out["text"] = colors->text_hex() ? Json(*colors->text_hex()) : Json(nullptr);
-  out["background"] = colors->background_hex() ? Json(*colors->background_hex()) : Json(nullptr);
+  const auto text_hex = quarn_render::reading::text_hex(*colors);
+  const auto background_hex = quarn_render::reading::background_hex(*colors);
+  out["text"] = text_hex ? Json(*text_hex) : Json(nullptr);
+  out["background"] = background_hex ? Json(*background_hex) : Json(nullptr);
   out["only_black"] = colors->params ? colors->params->only_black : false;
   out["line_art"] = colors->params ? colors->params->line_art : false;
   return one(std::move(out));
@@ -507,6 +510,7 @@ const families::Table& table() {
     families::add_bates(t);
     families::add_text_read(t);
     families::add_text_edit(t);
+    families::add_workflow(t);
     families::add_forms(t);
     families::add_form_props(t);
     families::add_form_order(t);

@@ -1,4 +1,5 @@
 #include "quarn_render/reading.hpp"
+#include "quarn_render/reading_names.hpp"
 
 #include <fmt/format.h>
 
@@ -77,7 +78,7 @@ std::expected<Colour, std::string> parse_hex(std::string_view role, std::string_
 
 std::string hex(const Colour& c) { return fmt::format("#{:02x}{:02x}{:02x}", c[0], c[1], c[2]); }
 
-std::expected<ReadingColors, std::string> ReadingColors::parse(std::string_view mode,
+std::expected<ReadingColors, std::string> parse_reading_colors(std::string_view mode,
                                                                std::optional<std::string_view> text,
                                                                std::optional<std::string_view> background,
                                                                std::optional<bool> only_black,
@@ -112,14 +113,14 @@ std::expected<ReadingColors, std::string> ReadingColors::parse(std::string_view 
   return ReadingColors{params};
 }
 
-std::optional<std::string> ReadingColors::text_hex() const {
-  if (!params) return std::nullopt;
-  return hex(params->text);
+std::optional<std::string> text_hex(const ReadingColors& colors) {
+  if (!colors.params) return std::nullopt;
+  return hex(colors.params->text);
 }
 
-std::optional<std::string> ReadingColors::background_hex() const {
-  if (!params) return std::nullopt;
-  return hex(params->background);
+std::optional<std::string> background_hex(const ReadingColors& colors) {
+  if (!colors.params) return std::nullopt;
+  return hex(colors.params->background);
 }
 
 void to_json(json& j, const ReadingParams& p) {

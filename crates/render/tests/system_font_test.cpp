@@ -8,6 +8,7 @@
 #include "quarn_platform/log.hpp"
 #include "quarn_render/raster.hpp"
 #include "quarn_render/reading.hpp"
+#include "quarn_render/reading_names.hpp"
 #include "quarn_render/system_font.hpp"
 
 #include <nlohmann/json.hpp>
@@ -229,21 +230,21 @@ TEST(ReadingColors, ModeNamesAndStoredForm) {
 TEST(ReadingColors, RequestsByModeName) {
   using namespace quarn_render::reading;
   using O = std::optional<std::string_view>;
-  auto navy = ReadingColors::parse("custom", O("#FFFF00"), O("#000080"), std::nullopt, std::nullopt);
+  auto navy = parse_reading_colors("custom", O("#FFFF00"), O("#000080"), std::nullopt, std::nullopt);
   ASSERT_TRUE(navy.has_value()) << navy.error();
-  EXPECT_EQ(navy->text_hex(), "#ffff00");
-  EXPECT_EQ(navy->background_hex(), "#000080");
+  EXPECT_EQ(text_hex(*navy), "#ffff00");
+  EXPECT_EQ(background_hex(*navy), "#000080");
   EXPECT_FALSE(navy->params->only_black);
   EXPECT_TRUE(navy->params->line_art);
 
-  auto off = ReadingColors::parse("off", O("junk"), std::nullopt, true, false);
+  auto off = parse_reading_colors("off", O("junk"), std::nullopt, true, false);
   ASSERT_TRUE(off.has_value());
-  EXPECT_EQ(off->text_hex(), std::nullopt);
-  EXPECT_EQ(off->background_hex(), std::nullopt);
+  EXPECT_EQ(text_hex(*off), std::nullopt);
+  EXPECT_EQ(background_hex(*off), std::nullopt);
 
-  auto green = ReadingColors::parse("green-on-black", O("#ffffff"), std::nullopt, std::nullopt, false);
+  auto green = parse_reading_colors("green-on-black", O("#ffffff"), std::nullopt, std::nullopt, false);
   ASSERT_TRUE(green.has_value());
-  EXPECT_EQ(green->text_hex(), "#00ff00");
+  EXPECT_EQ(text_hex(*green), "#00ff00");
   EXPECT_FALSE(green->params->line_art);
 
   const std::string expected_modes =
@@ -267,7 +268,7 @@ TEST(ReadingColors, RequestsByModeName) {
        "invalid text colour \"#00gg00\"; expected #rrggbb (six hex digits, e.g. #00ff00)"},
   };
   for (const auto& c : cases) {
-    auto got = ReadingColors::parse(c.mode, c.text, c.background, std::nullopt, std::nullopt);
+    auto got = parse_reading_colors(c.mode, c.text, c.background, std::nullopt, std::nullopt);
     ASSERT_FALSE(got.has_value()) << c.mode;
     EXPECT_EQ(got.error(), c.error);
   }

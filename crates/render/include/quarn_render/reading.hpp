@@ -4,10 +4,7 @@
 
 #include <array>
 #include <cstdint>
-#include <expected>
 #include <optional>
-#include <span>
-#include <string>
 #include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
@@ -31,34 +28,7 @@ struct ReadingColors {
   // "off", "black-on-white", "white-on-black", "yellow-on-black",
   // "green-on-black" or "custom".
   std::string_view mode_name() const;
-
-  // A request by mode name (exact, lower case): "off" (no params; every
-  // other argument ignored), a named pair (the colour arguments ignored), or
-  // "custom" with both colours as "#rrggbb". `only_black` defaults to false,
-  // `line_art` to true. Failures are complete lower-case sentences.
-  static std::expected<ReadingColors, std::string> parse(std::string_view mode, std::optional<std::string_view> text,
-                                                         std::optional<std::string_view> background,
-                                                         std::optional<bool> only_black,
-                                                         std::optional<bool> line_art);
-  // The colours as "#rrggbb" in lower case; none while reading colours are off.
-  std::optional<std::string> text_hex() const;
-  std::optional<std::string> background_hex() const;
 };
-
-// A named mode's colours: (name, text, background).
-struct Preset {
-  std::string_view name;
-  Colour text;
-  Colour background;
-};
-// The named pairs in the order they are offered.
-std::span<const Preset> presets();
-
-// One colour as "#" and six hexadecimal digits, any case; `role` ("text",
-// "background") names it in the error.
-std::expected<Colour, std::string> parse_hex(std::string_view role, std::string_view text);
-// "#rrggbb" in lower case.
-std::string hex(const Colour& colour);
 
 // The stored preference form: {"params": null} or {"params": {"text": [r,g,b],
 // "background": [r,g,b], "only_black": bool, "line_art": bool}}; sequences of
