@@ -384,7 +384,7 @@ TEST(WorkflowCreate, OpeningAPictureGivesAnUnsavedPdf) {
   Fixture f;
   write(f.dir.path() / "a.png", png());
   auto opened = qd::open::open_path(f.app->docs, f.dir.path() / "a.png");
-  EXPECT_NE(opened, qd::open::OpenOutcome::Failed) << toast(*f.app);
+  EXPECT_NE(opened, qd::OpenOutcome::Failed) << toast(*f.app);
   frames_until(f.frames, *f.app, [&] { return !f.app->docs.tabs.empty(); });
   ASSERT_EQ(f.app->docs.tabs.size(), 1u);
   EXPECT_EQ(f.app->docs.tabs[0].name, "a.pdf");
