@@ -88,14 +88,10 @@ const std::set<std::string> kStillWithoutHandler = {"page_enhance_camera",
                                                     "accessibility_set_tag_property",
                                                     "accessibility_mark_tag_artifact",
                                                     "accessibility_move_tag",
-                                                    "form_merge_data",
-                                                    "form_set_script",
                                                     "doc_export_office",
                                                     "pdfa_verify",
                                                     "print_readiness",
                                                     "pdfa_convert",
-                                                    "action_list",
-                                                    "action_run",
                                                     "doc_compare",
                                                     "doc_compare_report",
                                                     "doc_compare_mark",
@@ -107,8 +103,7 @@ const std::set<std::string> kStillWithoutHandler = {"page_enhance_camera",
                                                     "ocr_dictionary",
                                                     "ocr_recognize_files",
                                                     "ocr_export_tables",
-                                                    "ocr_status",
-                                                    "text_script"};
+                                                    "ocr_status"};
 
 TEST(Catalogue, ToolsWithoutHandlerOnlyShrink) {
   for (const auto& name : quarn_automation::dispatch::without_handler())
