@@ -12,6 +12,7 @@
 #include "quarn_engine/actions.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "quarn_engine/text_script.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "quarn_xfdf/data.hpp"
@@ -178,22 +179,13 @@ dispatch::Output action_list(Automation&, const Json&) {
   return one(Json{{"actions", std::move(actions)}, {"steps", std::move(steps)}});
 }
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::expected<act::Action, ToolError> chosen_action(const Json& args) {
   Args in(args);
   if (const Json* name = in.get("action")) {
     if (!name->is_string()) return std::unexpected(ToolError::invalid("action must be a string"));
     const std::string& text = name->get_ref<const std::string&>();
     for (auto& action : act::builtin())
-      if (ascii_iequal(action.name, text)) return std::move(action);
+      if (quarn_platform::ascii::equal_fold(action.name, text)) return std::move(action);
     return std::unexpected(ToolError::invalid(fmt::format("no built-in action {}", quote_name(text))));
   }
   const Json* steps = in.get("steps");

@@ -10,6 +10,7 @@
 
 #include "i18n/case_map.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/thread.hpp"
 #include "quarn_platform/utf8.hpp"
@@ -34,7 +35,7 @@ bool is_bidi_format(char32_t c) {
   return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x061C;
 }
 
-// Byte offsets of the characters of valid-or-not UTF-8, decoded lossily.
+// The characters of UTF-8 text, invalid sequences replaced.
 std::u32string chars(std::string_view s) { return utf8::decode_lossy(s); }
 
 std::string trim_start(std::u32string_view s, bool (*drop)(char32_t)) {
@@ -50,23 +51,14 @@ std::u32string trim_white(std::u32string s) {
   return s.substr(a, b - a);
 }
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // CON, PRN, AUX, NUL, COM1-9, LPT1-9; with `superscripts` also COM and LPT
 // followed by superscript one, two or three.
 bool is_reserved_device(std::string_view base, bool superscripts) {
   for (std::string_view plain : {"CON", "PRN", "AUX", "NUL"})
-    if (ascii_iequal(base, plain)) return true;
+    if (quarn_platform::ascii::equal_fold(base, plain)) return true;
   if (base.size() < 4) return false;
   std::string_view head = base.substr(0, 3);
-  if (!ascii_iequal(head, "COM") && !ascii_iequal(head, "LPT")) return false;
+  if (!quarn_platform::ascii::equal_fold(head, "COM") && !quarn_platform::ascii::equal_fold(head, "LPT")) return false;
   std::string_view tail = base.substr(3);
   if (tail.size() == 1 && tail[0] >= '1' && tail[0] <= '9') return true;
   return superscripts && (tail == "\u00B9" || tail == "\u00B2" || tail == "\u00B3");
@@ -126,7 +118,7 @@ bool is_plain_file_name(std::string_view name) {
 
 std::string file_stem_from_user(std::string_view text) {
   std::string s = utf8::encode(trim_white(chars(text)));
-  if (s.size() >= 4 && ascii_iequal(std::string_view(s).substr(s.size() - 4), ".pdf")) s.resize(s.size() - 4);
+  if (s.size() >= 4 && quarn_platform::ascii::equal_fold(std::string_view(s).substr(s.size() - 4), ".pdf")) s.resize(s.size() - 4);
   std::u32string mapped = chars(s);
   for (char32_t& c : mapped)
     if (is_control(c) || is_forbidden(c)) c = '_';
