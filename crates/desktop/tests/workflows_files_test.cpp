@@ -12,6 +12,7 @@
 
 #include "app_harness.hpp"
 #include "quarn_desktop/workflows/files.hpp"
+#include "quarn_desktop/workflows/files_app.hpp"
 #include "quarn_filters/flate.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
@@ -496,4 +497,26 @@ TEST(WorkflowPages, SplitEveryThreePages) {
     EXPECT_TRUE(qpdf_clean(folder / name)) << name;
   EXPECT_EQ(toast(*f.app), "Wrote 4 files to " + folder.string());
   EXPECT_NE(run("pdftotext '" + (folder / "Report (page 10).pdf").string() + "' -").find("Page 10"), std::string::npos);
+}
+
+// ---- Comment summaries ----
+
+TEST(WorkflowSummary, NamedAfterTheDocumentsStem) {
+  Fixture f;
+  const std::pair<const char*, const char*> cases[] = {
+      {"Scan.PDF", "Summary of comments on Scan.pdf"},
+      {"Report.final.pdf", "Summary of comments on Report.final.pdf"},
+      {".pdf", "Summary of comments on .pdf.pdf"},
+      {"Notes", "Summary of comments on Notes.pdf"},
+  };
+  for (const auto& [name, summary] : cases) {
+    f.open_tab(numbered_pdf(1), name);
+    const std::size_t tabs = f.app->docs.tabs.size();
+    wf::summarize_comments(*f.app, quarn_engine::comments::SummarySort::Page);
+    ASSERT_EQ(f.app->docs.tabs.size(), tabs + 1) << name << ": " << toast(*f.app);
+    EXPECT_EQ(f.app->docs.tabs.back().name, summary);
+    EXPECT_EQ(*f.app->docs.active, tabs);
+    EXPECT_TRUE(f.app->has_unsaved_work(tabs));
+    EXPECT_EQ(toast(*f.app), "Created a comment summary");
+  }
 }

@@ -17,6 +17,7 @@
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/workflows/files.hpp"
+#include "quarn_desktop/workflows/files_app.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/utf8.hpp"
 
@@ -431,3 +432,25 @@ void QuarnApp::split_active(wf::SplitPlan plan) {
 }
 
 }  // namespace quarn_desktop
+
+namespace quarn_desktop::workflows::files {
+
+void summarize_comments(QuarnApp& app, quarn_engine::comments::SummarySort sort) {
+  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return;
+  const DocId id = app.docs.tabs[*app.docs.active].doc;
+  std::string stem;
+  if (const auto* doc = app.docs.session.get(id)) {
+    // As a path names its stem: the last extension goes, whatever its case;
+    // a name whose only dot leads keeps it all.
+    const std::filesystem::path name = std::filesystem::path(doc->display_name()).filename();
+    if (!name.empty()) stem = quarn_platform::utf8::lossy(name.stem().native());
+  }
+  auto summary = app.docs.session.summarize_comments(id, sort);
+  if (!summary) {
+    app.notify_fmt("Couldn't summarize comments: {e}", {{"e", summary.error().message()}});
+    return;
+  }
+  app.open_created("Summary of comments on " + stem + ".pdf", *summary, "Created a comment summary");
+}
+
+}  // namespace quarn_desktop::workflows::files
