@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -249,6 +250,35 @@ TEST(UiControl, PreferencesSearchAndACheckBoxThroughTheCli) {
       saved = saved || text.find("\"highlight_fields\":false") != std::string::npos;
     }
   EXPECT_TRUE(saved);
+}
+
+// A picture opened like a document becomes a new unsaved PDF tab named
+// after it.
+TEST(UiControl, APictureOpensAsAnUnsavedPdf) {
+  Controlled c;
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  static const unsigned char kPng[] =
+      "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08"
+      "\x00\x00\x00\x00\x57\xdd\x52\xf8\x00\x00\x00\x0e\x49\x44\x41\x54\x78\x9c\x63\xe0\x12\x61\x90\xd3\x00"
+      "\x00\x00\xec\x00\x65\xe0\xf8\x5c\xd3\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+  const fs::path picture = c.home.root() / "a.png";
+  {
+    std::ofstream out(picture, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(kPng), sizeof kPng - 1);
+  }
+  c.ask({"open", "path=" + picture.string()});
+  json state;
+  for (int i = 0; i < 100; ++i) {
+    state = c.ask({"state"});
+    if (!state["documents"].empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
+  EXPECT_EQ(state["documents"][0]["name"], "a.pdf");
+  EXPECT_EQ(state["documents"][0]["path"], nullptr);
+  EXPECT_EQ(state["documents"][0]["dirty"], true);
+  EXPECT_EQ(state["documents"][0]["pages"], 1);
+  c.quarn->kill();
 }
 
 }  // namespace

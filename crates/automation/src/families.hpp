@@ -55,6 +55,8 @@ std::expected<quarn_forms::author::FieldProps, error::ToolError> field_props_arg
 void add_form_order(Table& t);
 void add_form_image(Table& t);
 void add_js(Table& t);
+// Tools that run a desktop text command (tools_workflow.cpp).
+void add_workflow(Table& t);
 // Writes `bytes` under name(1), name(2) ... name(last), whichever is free
 // first: the final rename refuses an existing entry, so a file that appears
 // between looking and writing only moves the output on and nothing is ever

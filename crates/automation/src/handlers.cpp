@@ -20,6 +20,7 @@
 #include "quarn_filters/codec/png.hpp"
 #include "quarn_render/raster.hpp"
 #include "quarn_render/raster/pool.hpp"
+#include "quarn_render/reading_names.hpp"
 
 namespace quarn_automation {
 
@@ -438,38 +439,8 @@ Output hide(Automation& a, const Json& args, bool text) {
   return one(Json{{"hidden", value}});
 }
 
-// Reading colours from the tool's words; the refusals are argument errors.
-std::expected<quarn_render::reading::Colour, std::string> parse_hex(std::string_view which,
-                                                                    std::string_view text) {
-  auto bad = [&] {
-    return std::unexpected(fmt::format(
-        "invalid {} colour {}; expected #rrggbb (six hex digits, e.g. #00ff00)", which, quote_name(text)));
-  };
-  if (text.size() != 7 || text[0] != '#') return bad();
-  quarn_render::reading::Colour c{};
-  for (int i = 0; i < 3; ++i) {
-    int v = 0;
-    for (int k = 1; k <= 2; ++k) {
-      char ch = text[static_cast<std::size_t>(i * 2 + k)];
-      int h = ch >= '0' && ch <= '9'   ? ch - '0'
-              : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
-              : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
-                                       : -1;
-      if (h < 0) return bad();
-      v = v * 16 + h;
-    }
-    c[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
-  }
-  return c;
-}
-
-std::string hex(const quarn_render::reading::Colour& c) {
-  return fmt::format("#{:02x}{:02x}{:02x}", c[0], c[1], c[2]);
-}
-
 Output view_reading_colors(Automation& a, const Json& args) {
   using quarn_render::reading::ReadingColors;
-  using quarn_render::reading::ReadingParams;
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
   const Json* mode_value = Args(args).get("mode");
@@ -487,50 +458,21 @@ Output view_reading_colors(Automation& a, const Json& args) {
   if (!only_black) return std::unexpected(only_black.error());
   auto line_art = Args(args).opt_bool("line_art");
   if (!line_art) return std::unexpected(line_art.error());
-  ReadingColors colors;
-  static const std::pair<const char*, std::pair<quarn_render::reading::Colour, quarn_render::reading::Colour>>
-      presets[] = {{"black-on-white", {{0, 0, 0}, {255, 255, 255}}},
-                   {"white-on-black", {{255, 255, 255}, {0, 0, 0}}},
-                   {"yellow-on-black", {{255, 255, 0}, {0, 0, 0}}},
-                   {"green-on-black", {{0, 255, 0}, {0, 0, 0}}}};
-  if (mode != "off") {
-    ReadingParams params;
-    params.only_black = only_black->value_or(false);
-    params.line_art = line_art->value_or(true);
-    bool known = false;
-    for (const auto& [name, pair] : presets)
-      if (mode == name) {
-        params.text = pair.first;
-        params.background = pair.second;
-        known = true;
-      }
-    if (!known) {
-      if (mode != "custom")
-        return std::unexpected(
-            ToolError::invalid(fmt::format("unknown mode {}; expected one of: off, black-on-white, "
-                                           "white-on-black, yellow-on-black, green-on-black, "
-                                           "custom",
-                                           quote_name(mode))));
-      if (!*text && !*background)
-        return std::unexpected(ToolError::invalid("custom needs text and background as #rrggbb"));
-      if (!*background) return std::unexpected(ToolError::invalid("custom needs background as #rrggbb"));
-      if (!*text) return std::unexpected(ToolError::invalid("custom needs text as #rrggbb"));
-      auto t = parse_hex("text", **text);
-      if (!t) return std::unexpected(ToolError::invalid(t.error()));
-      auto b = parse_hex("background", **background);
-      if (!b) return std::unexpected(ToolError::invalid(b.error()));
-      params.text = *t;
-      params.background = *b;
-    }
-    colors.params = params;
-  }
-  a.session.set_reading_colors((*d)->id(), colors);
+  // The mode and colours are read by the one parser of reading colours;
+  // its refusals are argument errors.
+  auto colors = quarn_render::reading::parse_reading_colors(mode, *text ? std::optional<std::string_view>(**text) : std::nullopt,
+                                     *background ? std::optional<std::string_view>(**background) : std::nullopt,
+                                     *only_black, *line_art);
+  if (!colors) return std::unexpected(ToolError::invalid(colors.error()));
+  a.session.set_reading_colors((*d)->id(), *colors);
   Json out = Json::object();
-  out["mode"] = std::string(colors.mode_name());
-  out["text"] = colors.params ? Json(hex(colors.params->text)) : Json(nullptr);
-  out["background"] = colors.params ? Json(hex(colors.params->background)) : Json(nullptr);
-  out["only_black"] = colors.params ? colors.params->only_black : false;
-  out["line_art"] = colors.params ? colors.params->line_art : false;
+  out["mode"] = std::string(colors->mode_name());
+  const auto text_hex = quarn_render::reading::text_hex(*colors);
+  const auto background_hex = quarn_render::reading::background_hex(*colors);
+  out["text"] = text_hex ? Json(*text_hex) : Json(nullptr);
+  out["background"] = background_hex ? Json(*background_hex) : Json(nullptr);
+  out["only_black"] = colors->params ? colors->params->only_black : false;
+  out["line_art"] = colors->params ? colors->params->line_art : false;
   return one(std::move(out));
 }
 
@@ -579,6 +521,7 @@ const families::Table& table() {
     families::add_bates(t);
     families::add_text_read(t);
     families::add_text_edit(t);
+    families::add_workflow(t);
     families::add_forms(t);
     families::add_form_props(t);
     families::add_form_order(t);

@@ -69,18 +69,13 @@ TEST(Catalogue, SchemasMatchTheHelpers) {
 // when its handler lands; the list only ever shrinks.
 const std::set<std::string> kStillWithoutHandler = {"page_enhance_camera",
                                                     "page_enhance_scan",
-                                                    "form_merge_data",
-                                                    "form_set_script",
-                                                    "action_list",
-                                                    "action_run",
                                                     "form_actions",
                                                     "form_set_actions",
                                                     "ocr_words",
                                                     "ocr_review_apply",
                                                     "ocr_dictionary",
                                                     "ocr_recognize_files",
-                                                    "ocr_export_tables",
-                                                    "text_script"};
+                                                    "ocr_export_tables"};
 
 TEST(Catalogue, ToolsWithoutHandlerOnlyShrink) {
   for (const auto& name : quarn_automation::dispatch::without_handler())

@@ -8,6 +8,7 @@
 
 #include "actions_detail.hpp"
 #include "quarn_engine/ocr.hpp"
+#include "quarn_engine/detect_fields.hpp"
 #include "quarn_engine/optimizer.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_optimize/options.hpp"
@@ -59,12 +60,9 @@ bool found_nothing(const EditError& e) {
 // The components these steps hand their work to that this build does not
 // carry: the step is refused by name rather than reported as done.
 std::optional<std::string> unavailable(StepKind kind) {
-  auto sentence = [](std::string_view what) { return fmt::format("{} is not available in this build", what); };
   switch (kind) {
     case StepKind::DetectFormFields:
-      return sentence("detecting form fields");
     case StepKind::RunJavascript:
-      return sentence("running a JavaScript");
     case StepKind::RecognizeText:
     case StepKind::ReduceFileSize:
     case StepKind::FlattenComments:
@@ -219,6 +217,25 @@ std::expected<std::optional<DocId>, EditError> apply_step(Session& session, DocI
       (step.kind == StepKind::AddFooter ? settings.footer_center : settings.header_center) = step.text;
       return detail::edit_step_outcome(step,
                                        session.apply(id, edit::SetHeaderFooter{all_pages(session, id), settings}), log);
+    }
+    case StepKind::DetectFormFields: {
+      auto added = detect_fields::auto_detect_fields(session, id, {});
+      if (!added) return std::unexpected(added.error());
+      if (added->names.empty())
+        log.push_back(fmt::format("{}: nothing to do", step.label()));
+      else
+        log.push_back(fmt::format("{}: {} field(s) added", step.label(), added->names.size()));
+      for (const auto& page : added->unexamined) log.push_back(fmt::format("{}: {}", step.label(), page.message()));
+      return std::nullopt;
+    }
+    case StepKind::RunJavascript: {
+      // Refused by the session while JavaScript is switched off.
+      auto ran = session.run_javascript(id, step.text, std::nullopt);
+      if (!ran) return std::unexpected(ran.error());
+      if (ran->error) return std::unexpected(EditError::failed(*ran->error));
+      log.emplace_back(step.label());
+      for (const auto& line : ran->console) log.push_back(fmt::format("{}: {}", step.label(), line));
+      return std::nullopt;
     }
     default:
       break;

@@ -212,27 +212,6 @@ TEST(ActionSteps, RemovingHiddenInformationAndSanitizingRunTheirEdits) {
   EXPECT_EQ(log[3].rfind("Sanitize document", 0), 0u);
 }
 
-// Steps whose component this build lacks are refused by name; the document
-// and the log are untouched.
-TEST(ActionSteps, StepsWithoutTheirComponentAreRefusedAndChangeNothing) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"detect_form_fields", "detecting form fields is not available in this build"},
-      {"run_javascript", "running a JavaScript is not available in this build"},
-  };
-  Session s;
-  auto id = s.open("t.pdf", std::nullopt, simple_pdf(3)).value();
-  for (const auto& [step_id, message] : cases) {
-    std::vector<std::string> log;
-    auto r = actions::apply_step(s, id, *Step::from_id(step_id, "CONFIDENTIAL"), log);
-    ASSERT_FALSE(r) << step_id;
-    EXPECT_EQ(r.error().kind(), EditError::Kind::Failed) << step_id;
-    EXPECT_EQ(r.error().message(), message);
-    EXPECT_TRUE(log.empty()) << step_id;
-  }
-  EXPECT_EQ(s.get(id)->undo_steps(), 0u);
-  EXPECT_FALSE(s.get(id)->is_modified());
-}
-
 // The recognize_text step runs recognition with the default settings: pages
 // that already show text are left alone, so nothing changes; without the
 // models it fails with the not-installed text, also changing nothing.
@@ -392,5 +371,33 @@ TEST(ActionSteps, AFailedReopenLeavesTheDocumentItsIdentifierAndItsHistory) {
 }
 
 }  // namespace
+
+// Field detection adds the fields of a flat form in one step; a script runs
+// as a document script, unless JavaScript is switched off.
+TEST(ActionSteps, DetectFieldsAndRunJavascript) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 10 Tf 72 700 Td (Name:) Tj ET BT /F1 10 Tf 110 700 Td (______________) Tj ET");
+  Session s;
+  auto id = s.open("form.pdf", std::nullopt, engine_test::shared(b.build())).value();
+  std::vector<std::string> log;
+  auto detected = actions::apply_step(s, id, *Step::from_id("detect_form_fields", ""), log);
+  ASSERT_TRUE(detected) << detected.error().message();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], "Detect form fields: 1 field(s) added");
+  EXPECT_EQ(s.get(id)->undo_steps(), 1u);
+
+  log.clear();
+  auto ran = actions::apply_step(s, id, *Step::from_id("run_javascript", "var x = 1 + 1;"), log);
+  ASSERT_TRUE(ran) << ran.error().message();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0], "Run a JavaScript");
+
+  s.scripts_off = true;
+  log.clear();
+  auto refused = actions::apply_step(s, id, *Step::from_id("run_javascript", "var y = 2;"), log);
+  EXPECT_FALSE(refused);
+  EXPECT_TRUE(log.empty());
+}
 
 }  // namespace QUARN_TEST_FILE

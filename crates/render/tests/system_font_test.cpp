@@ -8,6 +8,7 @@
 #include "quarn_platform/log.hpp"
 #include "quarn_render/raster.hpp"
 #include "quarn_render/reading.hpp"
+#include "quarn_render/reading_names.hpp"
 #include "quarn_render/system_font.hpp"
 
 #include <nlohmann/json.hpp>
@@ -226,6 +227,55 @@ TEST(ReadingColors, ModeNamesAndStoredForm) {
   } catch (const nlohmann::json::exception& e) {
     EXPECT_NE(std::string(e.what()).find("struct ReadingParams"), std::string::npos) << e.what();
   }
+}
+
+TEST(ReadingColors, RequestsByModeName) {
+  using namespace quarn_render::reading;
+  using O = std::optional<std::string_view>;
+  auto navy = parse_reading_colors("custom", O("#FFFF00"), O("#000080"), std::nullopt, std::nullopt);
+  ASSERT_TRUE(navy.has_value()) << navy.error();
+  EXPECT_EQ(text_hex(*navy), "#ffff00");
+  EXPECT_EQ(background_hex(*navy), "#000080");
+  EXPECT_FALSE(navy->params->only_black);
+  EXPECT_TRUE(navy->params->line_art);
+
+  auto off = parse_reading_colors("off", O("junk"), std::nullopt, true, false);
+  ASSERT_TRUE(off.has_value());
+  EXPECT_EQ(text_hex(*off), std::nullopt);
+  EXPECT_EQ(background_hex(*off), std::nullopt);
+
+  auto green = parse_reading_colors("green-on-black", O("#ffffff"), std::nullopt, std::nullopt, false);
+  ASSERT_TRUE(green.has_value());
+  EXPECT_EQ(text_hex(*green), "#00ff00");
+  EXPECT_FALSE(green->params->line_art);
+
+  const std::string expected_modes =
+      "; expected one of: off, black-on-white, white-on-black, yellow-on-black, green-on-black, custom";
+  struct Case {
+    std::string_view mode;
+    O text, background;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"Off", {}, {}, "unknown mode \"Off\"" + expected_modes},
+      {"BLACK-ON-WHITE", {}, {}, "unknown mode \"BLACK-ON-WHITE\"" + expected_modes},
+      {"custom", {}, {}, "custom needs text and background as #rrggbb"},
+      {"custom", {}, O("#000000"), "custom needs text as #rrggbb"},
+      {"custom", O("#000000"), {}, "custom needs background as #rrggbb"},
+      {"custom", O("#ff0"), O("#000000"),
+       "invalid text colour \"#ff0\"; expected #rrggbb (six hex digits, e.g. #00ff00)"},
+      {"custom", O("#000000"), O(" #000000"),
+       "invalid background colour \" #000000\"; expected #rrggbb (six hex digits, e.g. #00ff00)"},
+      {"custom", O("#00gg00"), O("#000000"),
+       "invalid text colour \"#00gg00\"; expected #rrggbb (six hex digits, e.g. #00ff00)"},
+  };
+  for (const auto& c : cases) {
+    auto got = parse_reading_colors(c.mode, c.text, c.background, std::nullopt, std::nullopt);
+    ASSERT_FALSE(got.has_value()) << c.mode;
+    EXPECT_EQ(got.error(), c.error);
+  }
+  EXPECT_EQ(presets().size(), 4u);
+  EXPECT_EQ(hex(Colour{1, 171, 255}), "#01abff");
 }
 
 }  // namespace QUARN_TEST_FILE

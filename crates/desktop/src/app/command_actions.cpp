@@ -383,10 +383,21 @@ struct ActionTable {
     return app.open_page_props() ? done() : told(app, Outcome::Failed);
   }
 
+  // ---- Creating PDFs from files (workflows/files_app.cpp) ----
+
+  static Executed create_from_files(QuarnApp& app, std::string_view id) {
+    using Kind = workflows::files::FilePurpose::Kind;
+    app.pick_files(workflows::files::FilePurpose::of(id == "create.multiple" ? Kind::CreateCombined
+                                                                               : Kind::CreateSeparate));
+    return done();
+  }
+
   static Fn find_fn(std::string_view id) {
     static constexpr std::pair<std::string_view, Fn> kTable[] = {
         {"file.open", open_file},
         {"create.file", open_file},
+        {"create.multiple", create_from_files},
+        {"create.multiple_separate", create_from_files},
         {"file.open_recent", open_recent},
         {"file.clear_recent", clear_recent},
         {"file.close", close},

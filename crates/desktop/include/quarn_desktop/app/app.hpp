@@ -52,6 +52,7 @@
 #include "quarn_desktop/recovery/crash_recovery.hpp"
 #include "quarn_desktop/shell/full_screen.hpp"
 #include "quarn_desktop/units/paper.hpp"
+#include "quarn_desktop/workflows/files.hpp"
 #include "quarn_js/model.hpp"
 #include "weft_menu/keymap.hpp"
 #include "weft_menu/model.hpp"
@@ -477,6 +478,10 @@ class QuarnApp final : public app::OpenHostBridge,
   void tab_added(std::size_t tab, bool focus) override;
   void go_to_dest(std::size_t tab, const RemoteDestination::Page& dest) override;
   void finish_recovery(const persist::recovery::RecoveryMeta& meta, DocId doc) override;
+  // Pictures and text files open as new unsaved PDFs (workflows/files_app.cpp).
+  std::optional<std::expected<DocId, std::string>> open_converted(
+      const std::string& name, const std::optional<std::string>& path,
+      const platform::open_worker::SharedBytes& bytes) override;
 
   // persist::recovery::RecoveryHost
   bool has_gui_context() const override { return docs.gui != nullptr; }
@@ -550,6 +555,44 @@ class QuarnApp final : public app::OpenHostBridge,
   // Inserts the page clipboard after the active view's last target page.
   void paste_pages();
   std::optional<editing::PageClip> page_clip;
+
+  // ---- File workflows (workflows/files_app.cpp) ----
+  // Asks for several files for the purpose, with no document binding; the
+  // chosen paths go to use_paths, a cancel does nothing.
+  void pick_files(workflows::files::FilePurpose purpose);
+  // Acts on files given as paths, in the order given: the two create
+  // purposes read them one at a time themselves; the others read all of
+  // them first (the first unreadable one drops the request with a notice)
+  // and hand them to use_files.
+  void use_paths(workflows::files::FilePurpose purpose, std::vector<std::filesystem::path> paths);
+  // Acts on files already read, in the order given.
+  void use_files(workflows::files::FilePurpose purpose, std::vector<workflows::files::PickedFile> files);
+  // Checks the names, asks for a folder once (titled `title`, shown as
+  // given) and writes the files there in order; the first failure stops the
+  // run, the files already written stay. A name that is the file of a
+  // document open in a tab takes the next free " (k)". `then` runs once
+  // every file is written. Every outcome is a notice.
+  void write_files(std::vector<workflows::files::OutputFile> files, std::string title,
+                   std::function<void(QuarnApp&)> then = {});
+  // Opens the bytes as a new, unsaved, active tab named `name` and shows
+  // `message` (looked up in the UI language); false, with the notice, when
+  // they do not open.
+  bool open_created(const std::string& name, workflows::files::SharedBytes bytes, std::string_view message);
+  // One new "Combined.pdf" tab from PDFs, pictures and text files, in order.
+  void create_combined(const std::vector<std::filesystem::path>& paths);
+  // One PDF per picture or text file, written into `folder` under names
+  // that never replace a file there.
+  void write_separate_pdfs(const std::vector<std::filesystem::path>& paths, const std::filesystem::path& folder);
+  // Prefills the extract draft for the active tab (its stem, blank ranges).
+  void open_extract_dialog();
+  // Carries out the extract draft on the active tab.
+  void extract_selection();
+  // Cuts the active tab's document as planned and writes the parts into a
+  // folder the user picks.
+  void split_active(workflows::files::SplitPlan plan);
+  workflows::files::ExtractDraft extract_draft;
+  // The font file the last font request chose, until it is applied.
+  std::optional<std::filesystem::path> picked_font_path;
 
   // ---- Inspector services and the page properties dialog (app/inspect_panels.cpp) ----
   // Opens the page properties dialog on the active view's target pages;

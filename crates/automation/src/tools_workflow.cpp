@@ -1,0 +1,298 @@
+// Tools that run a desktop workflow as an agent would give it: the
+// superscript and subscript toggle of one paragraph (rewritten through
+// text_edit, so that the undo step and the report are that tool's), and
+// a field's script for one event, the merge of many forms' data into one
+// spreadsheet, and the Action Wizard's named step sequences run over files.
+
+#include <fmt/format.h>
+
+#include "families.hpp"
+#include "quarn_automation/automation.hpp"
+#include "quarn_automation/paths.hpp"
+#include "quarn_engine/actions.hpp"
+#include "quarn_engine/session.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_platform/ascii.hpp"
+#include "quarn_engine/text_script.hpp"
+#include "quarn_platform/utf8.hpp"
+#include "quarn_xfdf/data.hpp"
+
+namespace quarn_automation::families {
+
+namespace {
+
+using error::ToolError;
+using json::Args;
+using Json = nlohmann::json;
+
+bool starts_character(std::string_view text, std::size_t at) {
+  return at == 0 || at == text.size() ||
+         (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80);
+}
+
+dispatch::Output text_script(Automation& a, const Json& args) {
+  Args in(args);
+  auto script = in.str("script");
+  if (!script) return std::unexpected(script.error());
+  if (*script != "superscript" && *script != "subscript")
+    return std::unexpected(
+        ToolError::invalid(fmt::format("unknown script {} (superscript, subscript)", quote_name(*script))));
+  const bool subscript = *script == "subscript";
+  auto page = a.page(args);
+  if (!page) return std::unexpected(page.error());
+  auto number = in.int_("paragraph");
+  if (!number) return std::unexpected(number.error());
+  auto d = a.doc(args);
+  if (!d) return std::unexpected(d.error());
+  auto blocks = (*d)->text_blocks(*page);
+  if (!blocks) return std::unexpected(error::failed(blocks.error()));
+  auto index = a.listings.index((*d)->id().value, *page, *number, *blocks);
+  if (!index) return std::unexpected(index.error());
+  if (*index >= blocks->size())
+    return std::unexpected(ToolError::invalid(fmt::format("paragraph {} is out of range", *number)));
+  const std::string text = (*blocks)[*index].editor_text;
+
+  auto range = in.opt_ints("range");
+  if (!range) return std::unexpected(range.error());
+  std::optional<quarn_engine::text_script::Selection> selection;
+  if (*range) {
+    const auto& r = **range;
+    const bool fits = r.size() == 2 && r[0] >= 0 && r[0] < r[1] && static_cast<std::uint64_t>(r[1]) <= text.size() &&
+                      starts_character(text, static_cast<std::size_t>(r[0])) &&
+                      starts_character(text, static_cast<std::size_t>(r[1]));
+    if (!fits)
+      return std::unexpected(ToolError::invalid(
+          fmt::format("range must be [start, end]: UTF-8 byte offsets of the paragraph's editor_text (from "
+                      "text_paragraphs) with start < end <= {}",
+                      text.size())));
+    selection = quarn_engine::text_script::Selection{static_cast<std::size_t>(r[0]), static_cast<std::size_t>(r[1])};
+  }
+  auto toggled = quarn_engine::text_script::toggle(text, selection, subscript);
+  if (!toggled)
+    return std::unexpected(ToolError::invalid(
+        fmt::format("nothing to change: no character of the text has a {} form", *script)));
+
+  Json edit_args = {{"doc", *Args(args).get("doc")},
+                    {"page", *Args(args).get("page")},
+                    {"paragraph", *number},
+                    {"text", toggled->text}};
+  auto out = a.call("text_edit", edit_args);
+  if (!out) return std::unexpected(out.error());
+  Json result = Json::object();
+  if (!out->empty())
+    if (const Json* first = out->front().as_json()) result = *first;
+  if (!result.is_object()) result = Json::object();
+  result["script"] = std::string(*script);
+  return one(std::move(result));
+}
+
+// The cells of a CSV line as a reader counts them: a comma inside double
+// quotes does not end a cell. An empty line is one cell.
+std::size_t csv_cells(std::string_view line) {
+  std::size_t cells = 1;
+  bool quoted = false;
+  for (char c : line) {
+    if (c == '"') quoted = !quoted;
+    else if (c == ',' && !quoted) ++cells;
+  }
+  return cells;
+}
+
+// Each input is read, its values taken and its bytes dropped before the
+// next one is read, so the merge holds one file at a time besides the
+// values. Nothing is written unless every input was read.
+dispatch::Output form_merge_data(Automation& a, const Json& args) {
+  Args in(args);
+  auto paths = in.strs("paths");
+  if (!paths) return std::unexpected(paths.error());
+  std::vector<std::vector<quarn_xfdf::ValuePair>> values;
+  values.reserve(paths->size());
+  for (const auto& text : *paths) {
+    auto resolved = a.resolve_for(text, false, false);
+    if (!resolved) return std::unexpected(resolved.error());
+    auto bytes = a.read_input_bytes(*resolved);
+    if (!bytes) return std::unexpected(ToolError::failure(text + ": " + bytes.error()));
+    auto taken = quarn_xfdf::data_values(*bytes);
+    if (!taken) return std::unexpected(ToolError::failure(text + ": " + taken.error().message()));
+    values.push_back(std::move(*taken));
+  }
+  const std::string csv = quarn_xfdf::merge_csv(values);
+  auto target_text = in.str("path");
+  if (!target_text) return std::unexpected(target_text.error());
+  auto target = a.resolve_for(*target_text, true, true);
+  if (!target) return std::unexpected(target.error());
+  auto wrote = a.write_atomic(*target, std::span(reinterpret_cast<const std::uint8_t*>(csv.data()), csv.size()));
+  if (!wrote) return std::unexpected(wrote.error());
+  const std::string_view header = std::string_view(csv).substr(0, csv.find('\n'));
+  return one(Json{{"columns", csv_cells(header)},
+                  {"path", quarn_platform::utf8::lossy(target->native())},
+                  {"rows", values.size()}});
+}
+
+// Sets (or, without a script, removes) the field's JavaScript for one
+// event as one undo step; the answer carries what the form's scripts
+// printed or failed with meanwhile.
+dispatch::Output form_set_script(Automation& a, const Json& args) {
+  Args in(args);
+  auto field = in.str("field");
+  if (!field) return std::unexpected(field.error());
+  auto event = in.str("event");
+  if (!event) return std::unexpected(event.error());
+  auto script = in.opt_str("script");
+  if (!script) return std::unexpected(script.error());
+  quarn_engine::edit::SetFieldScript change{std::string(*field), std::string(*event),
+                                            *script ? std::optional<std::string>(std::string(**script)) : std::nullopt};
+  auto d = a.doc(args);
+  if (!d) return std::unexpected(d.error());
+  const auto id = (*d)->id();
+  auto applied = a.session.apply(id, quarn_engine::edit::Edit(std::move(change)));
+  if (!applied) return std::unexpected(error::failed(applied.error()));
+  auto output = a.session.take_js_output(id);
+  return one(Json{{"console", output.console},
+                  {"errors", output.errors},
+                  {"event", std::string(*event)},
+                  {"field", std::string(*field)}});
+}
+
+// ---- The Action Wizard ----
+
+namespace act = quarn_engine::actions;
+
+Json step_items(const std::vector<act::Step>& steps) {
+  Json out = Json::array();
+  for (const auto& step : steps)
+    out.push_back(Json{{"arg", act::Step::has_text(step.kind) ? Json(step.text) : Json(nullptr)},
+                       {"step", std::string(step.id())}});
+  return out;
+}
+
+dispatch::Output action_list(Automation&, const Json&) {
+  Json actions = Json::array();
+  for (const auto& action : act::builtin())
+    actions.push_back(
+        Json{{"description", action.description}, {"name", action.name}, {"steps", step_items(action.steps)}});
+  Json steps = Json::array();
+  for (const auto& step : act::Step::all())
+    steps.push_back(Json{{"label", std::string(step.label())},
+                         {"step", std::string(step.id())},
+                         {"takes_arg", act::Step::has_text(step.kind)}});
+  return one(Json{{"actions", std::move(actions)}, {"steps", std::move(steps)}});
+}
+
+std::expected<act::Action, ToolError> chosen_action(const Json& args) {
+  Args in(args);
+  if (const Json* name = in.get("action")) {
+    if (!name->is_string()) return std::unexpected(ToolError::invalid("action must be a string"));
+    const std::string& text = name->get_ref<const std::string&>();
+    for (auto& action : act::builtin())
+      if (quarn_platform::ascii::equal_fold(action.name, text)) return std::move(action);
+    return std::unexpected(ToolError::invalid(fmt::format("no built-in action {}", quote_name(text))));
+  }
+  const Json* steps = in.get("steps");
+  if (!steps || !steps->is_array()) return std::unexpected(ToolError::invalid("give action or steps"));
+  act::Action custom{"Custom", "", {}, false};
+  for (const Json& item : *steps) {
+    auto text_of = [&](const char* key) {
+      if (!item.is_object()) return std::string();
+      auto it = item.find(key);
+      return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    const std::string id = text_of("step");
+    auto step = act::Step::from_id(id, text_of("arg"));
+    if (!step) return std::unexpected(ToolError::invalid(fmt::format("unknown step {}", quote_name(id))));
+    custom.steps.push_back(std::move(*step));
+  }
+  return custom;
+}
+
+// The name a file is opened and written under: the last part of the path
+// as written.
+std::string input_name(std::string_view text) {
+  const std::filesystem::path last = std::filesystem::path(std::string(text)).filename();
+  return last.empty() ? std::string("document.pdf") : quarn_platform::utf8::lossy(last.native());
+}
+
+// One input through the action in a session of its own: the saved bytes
+// and the step log, or the entry's error.
+std::expected<std::pair<quarn_engine::doc_state::SharedBytes, std::vector<std::string>>, std::string> run_one(
+    Automation& a, const act::Action& action, const std::string& text, const std::string& name) {
+  auto resolved = a.resolve_for(text, false, false);
+  if (!resolved) return std::unexpected(resolved.error().message());
+  auto bytes = a.read_input_bytes(*resolved);
+  if (!bytes) return std::unexpected(bytes.error());
+  quarn_engine::session::Session session;
+  // The agent's JavaScript switch holds in every file's session too.
+  session.scripts_off = a.session.scripts_off;
+  auto opened =
+      session.open(name, std::nullopt, std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)));
+  if (!opened) return std::unexpected(opened.error().message());
+  if (const auto* doc = session.get(*opened); doc && doc->read_only_reason())
+    return std::unexpected(*doc->read_only_reason());
+  quarn_engine::doc_state::DocId id = *opened;
+  std::vector<std::string> log;
+  for (const auto& step : action.steps) {
+    auto applied = act::apply_step(session, id, step, log);
+    if (!applied) return std::unexpected(fmt::format("{}: {}", step.label(), applied.error().message()));
+    if (*applied) id = **applied;
+  }
+  const auto* doc = session.get(id);
+  if (!doc) return std::unexpected(std::string("the document was lost"));
+  // A signed file keeps its signatures valid as an incremental update.
+  auto saved = doc->is_signed() ? session.save_bytes(id) : session.save_full_bytes(id);
+  if (!saved) return std::unexpected(saved.error().message());
+  return std::pair{std::move(*saved), std::move(log)};
+}
+
+dispatch::Output action_run(Automation& a, const Json& args) {
+  auto action = chosen_action(args);
+  if (!action) return std::unexpected(action.error());
+  Args in(args);
+  auto folder_text = in.str("folder");
+  if (!folder_text) return std::unexpected(folder_text.error());
+  auto folder = a.resolve_for(*folder_text, true, true);
+  if (!folder) return std::unexpected(folder.error());
+  std::error_code ec;
+  std::filesystem::create_directories(*folder, ec);
+  if (ec) return std::unexpected(ToolError::failure(ec.message()));
+  auto paths = in.strs("paths");
+  if (!paths) return std::unexpected(paths.error());
+  Json files = Json::array();
+  for (const auto& text : *paths) {
+    const std::string name = input_name(text);
+    auto result = run_one(a, *action, text, name);
+    if (!result) {
+      files.push_back(Json{{"error", result.error()}, {"path", text}});
+      continue;
+    }
+    // Never over a file already there: the input's own name while it is
+    // free, else "{stem} (n).pdf"; the write itself refuses a name taken
+    // meanwhile and moves on.
+    std::string stem = std::filesystem::path(name).stem().native();
+    if (stem.empty()) stem = "document";
+    stem = quarn_platform::utf8::lossy(stem);
+    const std::filesystem::path own = paths::child(*folder, name);
+    auto target = publish_numbered(a, *result->first, 9999, [&](int n) {
+      return n == 1 ? own : paths::child(*folder, fmt::format("{} ({}).pdf", stem, n));
+    });
+    if (!target) return std::unexpected(target.error());
+    if (!*target)
+      return std::unexpected(
+          ToolError::failure(fmt::format("{}: no unused output name available", quarn_platform::utf8::lossy(own.native()))));
+    files.push_back(Json{{"log", result->second},
+                         {"output", quarn_platform::utf8::lossy((*target)->native())},
+                         {"path", text}});
+  }
+  return one(Json{{"action", action->name}, {"files", std::move(files)}});
+}
+
+}  // namespace
+
+void add_workflow(Table& t) {
+  t.insert({"action_list", action_list});
+  t.insert({"action_run", action_run});
+  t.insert({"form_set_script", form_set_script});
+  t.insert({"text_script", text_script});
+  t.insert({"form_merge_data", form_merge_data});
+}
+
+}  // namespace quarn_automation::families

@@ -1,0 +1,456 @@
+// The file workflows as operations of the application: asking for files
+// and folders, reading what was chosen, creating PDFs from files, writing
+// several files into a folder, opening created documents, extracting and
+// splitting pages. Everything runs on the UI thread inside the frame the
+// answer arrives in; only the native dialogs run on the picker's worker.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <set>
+
+#include "app/hosts.hpp"
+#include "i18n/case_map.hpp"
+#include "quarn_create/source.hpp"
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/workflows/files.hpp"
+#include "quarn_desktop/workflows/files_app.hpp"
+#include "quarn_platform/files.hpp"
+#include "quarn_platform/utf8.hpp"
+
+namespace quarn_desktop {
+
+namespace wf = workflows::files;
+namespace pk = platform::pickers;
+namespace edit = quarn_engine::edit;
+
+namespace {
+
+using Purpose = wf::FilePurpose::Kind;
+
+wf::SharedBytes share(std::vector<std::uint8_t> bytes) {
+  return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+}
+
+std::string shown_folder(const std::filesystem::path& folder) {
+  return quarn_platform::utf8::lossy(folder.native());
+}
+
+// The device and inode of an existing file; none when it can't be looked up.
+std::optional<std::pair<dev_t, ino_t>> identity(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return std::pair{st.st_dev, st.st_ino};
+}
+
+// Whether any entry, of any kind, is at the path.
+bool taken(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+void left_out_notice(QuarnApp& app, const std::vector<std::string>& left_out) {
+  if (left_out.empty()) return;
+  std::string names;
+  for (const auto& entry : left_out) names += (names.empty() ? "" : ", ") + entry;
+  app.notify_fmt("Left out: {names}", {{"names", names}});
+}
+
+}  // namespace
+
+// ---- Asking for files and routing them ----
+
+void QuarnApp::pick_files(wf::FilePurpose purpose) {
+  pk::Ask ask;
+  ask.kind = pk::Ask::Kind::Files;
+  ask.dialog = wf::files_picker(purpose);
+  pk::ask(pickers, hosts_->pickers, std::move(ask), std::nullopt, [this, purpose](pk::Host&, pk::Paths paths) {
+    use_paths(purpose, std::move(paths));
+  });
+}
+
+void QuarnApp::use_paths(wf::FilePurpose purpose, std::vector<std::filesystem::path> paths) {
+  if (purpose.kind == Purpose::CreateSeparate) {
+    if (paths.empty()) return;
+    pk::Ask ask;
+    ask.kind = pk::Ask::Kind::Folder;
+    ask.dialog.title = i18n::t("Choose a folder for the exported files");
+    pk::ask(pickers, hosts_->pickers, std::move(ask), std::nullopt,
+            [this, paths = std::move(paths)](pk::Host&, pk::Paths folder) {
+              if (!folder.empty()) write_separate_pdfs(paths, folder.front());
+            });
+    return;
+  }
+  if (purpose.kind == Purpose::CreateCombined) {
+    if (!paths.empty()) create_combined(paths);
+    return;
+  }
+  if (purpose.kind == Purpose::ParagraphFont || purpose.kind == Purpose::TextBoxFont)
+    picked_font_path = paths.empty() ? std::nullopt : std::optional(paths.front());
+  std::vector<wf::PickedFile> files;
+  for (const auto& path : paths) {
+    std::uint64_t limit = wf::kPickedFileLimit;
+    if (purpose.kind == Purpose::RedactWordList) {
+      std::error_code ec;
+      const auto size = std::filesystem::file_size(path, ec);
+      if (!ec && size > wf::kWordListLimit) {
+        notify_fmt("{name} is too large for a word list (at most 1 MB).", {{"name", wf::picked_name(path)}});
+        return;
+      }
+      limit = wf::kWordListLimit;
+    }
+    auto read = wf::read_named(path, limit);
+    if (!read) {
+      notify_fmt("Couldn't read {name}: {e}", {{"name", read.error().name}, {"e", read.error().error}});
+      return;
+    }
+    files.push_back(std::move(*read));
+  }
+  if (files.empty()) return;
+  use_files(purpose, std::move(files));
+}
+
+void QuarnApp::use_files(wf::FilePurpose purpose, std::vector<wf::PickedFile> files) {
+  if (files.empty()) return;
+  // The font, word-list, combine-screen, page-insertion and
+  // text-recognition workflows take these; until one is in the build its
+  // purpose says so rather than pass for done. The create purposes read
+  // their files from paths and never arrive here.
+  (void)purpose;
+  notify_tr("That use of the chosen files is not available yet.");
+}
+
+// ---- Creating PDFs from files ----
+
+void QuarnApp::create_combined(const std::vector<std::filesystem::path>& paths) {
+  std::vector<std::pair<std::string, wf::SharedBytes>> parts;
+  std::vector<std::string> left_out;
+  for (const auto& path : paths) {
+    auto read = wf::read_named(path);
+    if (!read) {
+      notify_fmt("Couldn't read {name}: {e}", {{"name", read.error().name}, {"e", read.error().error}});
+      return;
+    }
+    auto converted = docs.session.convert_to_pdf(read->name, share(std::move(read->bytes)));
+    if (!converted) {
+      left_out.push_back(read->name);
+      continue;
+    }
+    parts.emplace_back(wf::name_stem(read->name), std::move(converted->bytes));
+  }
+  if (parts.empty()) {
+    notify_tr("None of those files can be made into a PDF; use PDFs, images or .txt files");
+    return;
+  }
+  auto combined = docs.session.combine(parts);
+  if (!combined) {
+    notify_fmt("Couldn't create a PDF: {e}", {{"e", combined.error().message()}});
+    return;
+  }
+  std::string names;
+  for (const auto& n : left_out) names += (names.empty() ? "" : ", ") + n;
+  const std::size_t tabs_before = docs.tabs.size();
+  if (!open_created("Combined.pdf", *combined, "")) return;
+  if (left_out.empty())
+    notify_fmt("Created a PDF from {n} files", {{"n", std::to_string(parts.size())}});
+  else
+    notify_fmt("Created a PDF from {n} files; left out: {names}",
+               {{"n", std::to_string(parts.size())}, {"names", names}});
+  if (docs.tabs.size() > tabs_before && docs.active && *docs.active < view_state.views.size())
+    view_state.views[*docs.active].open_organize();
+}
+
+void QuarnApp::write_separate_pdfs(const std::vector<std::filesystem::path>& paths,
+                                   const std::filesystem::path& folder) {
+  std::size_t count = 0;
+  std::vector<std::string> left_out;
+  std::set<std::string> used;
+  // The folder's names, lower-cased: a file there is never written over
+  // under another spelling of its name either (A.PDF keeps a.pdf free for
+  // no one). A very large folder is listed only so far; the exact look-up
+  // and the never-replacing write still guard every name.
+  std::set<std::string> existing;
+  {
+    std::error_code ec;
+    std::size_t budget = 100'000;
+    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+      if (budget-- == 0) break;
+      existing.insert(i18n::to_lower(quarn_platform::utf8::lossy(it->path().filename().native())));
+    }
+  }
+  for (const auto& path : paths) {
+    auto read = wf::read_named(path);
+    if (!read) {
+      left_out.push_back(wf::left_out_entry(read.error().name, read.error().error));
+      continue;
+    }
+    const std::string name = read->name;
+    auto converted = docs.session.convert_to_pdf(name, share(std::move(read->bytes)));
+    if (!converted) {
+      left_out.push_back(wf::left_out_entry(name, converted.error().message()));
+      continue;
+    }
+    if (converted->kind == quarn_create::SourceKind::Pdf) {
+      left_out.push_back(wf::left_out_entry(name, i18n::t("already a PDF")));
+      continue;
+    }
+    std::string stem = wf::file_stem_from_user(wf::name_stem(name));
+    if (stem.empty()) stem = "document";
+    // The first name neither used in this run nor on disk; the write itself
+    // refuses a name taken meanwhile, which moves on to the next one.
+    bool written = false;
+    std::optional<std::string> failure;
+    for (std::size_t k = 1; k <= 9999 && !written; ++k) {
+      const std::string candidate = wf::numbered_pdf_name(stem, k);
+      const std::string lower = i18n::to_lower(candidate);
+      if (used.contains(lower) || existing.contains(lower) || taken(folder / candidate)) continue;
+      used.insert(lower);
+      auto wrote = quarn_platform::files::write_atomic(folder / candidate, *converted->bytes,
+                                                       quarn_platform::files::Mode::NeverReplace);
+      if (wrote) {
+        written = true;
+      } else if (wrote.error().kind() != quarn_platform::files::FileError::Kind::Exists) {
+        failure = wrote.error().message();
+        break;
+      }
+    }
+    if (written)
+      ++count;
+    else
+      left_out.push_back(wf::left_out_entry(name, failure ? *failure : i18n::t("no unused output name")));
+  }
+  if (count > 0)
+    notify_fmt("Wrote {n} files to {dir}", {{"n", std::to_string(count)}, {"dir", shown_folder(folder)}});
+  left_out_notice(*this, left_out);
+}
+
+// Pictures and text files opened like documents become new unsaved PDFs
+// under the same name with ".pdf".
+std::optional<std::expected<DocId, std::string>> QuarnApp::open_converted(
+    const std::string& name, const std::optional<std::string>&, const platform::open_worker::SharedBytes& bytes) {
+  auto kind = quarn_create::source_kind(
+      name, bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>());
+  if (kind != quarn_create::SourceKind::Image && kind != quarn_create::SourceKind::Text) return std::nullopt;
+  auto pdf = docs.session.as_pdf(name, bytes);
+  if (!pdf) return std::unexpected(pdf.error().message());
+  auto opened = docs.session.open_new(wf::name_stem(name) + ".pdf", *pdf);
+  if (!opened) return std::unexpected(opened.error().message());
+  const auto* doc = docs.session.get(*opened);
+  docs.tabs.push_back(open::Tab{*opened, doc ? doc->display_name() : name});
+  docs.active = docs.tabs.size() - 1;
+  docs.user_engaged = true;
+  tab_added(*docs.active, true);
+  return *opened;
+}
+
+// ---- Writing files and opening created documents ----
+
+void QuarnApp::write_files(std::vector<wf::OutputFile> files, std::string title, std::function<void(QuarnApp&)> then) {
+  for (const auto& file : files) {
+    if (!wf::is_plain_file_name(file.name)) {
+      notify_fmt("Couldn't write {name}: {e}", {{"name", file.name}, {"e", i18n::t("the name is not a plain file name")}});
+      return;
+    }
+  }
+  pk::Ask ask;
+  ask.kind = pk::Ask::Kind::Folder;
+  ask.dialog.title = std::move(title);
+  pk::ask(pickers, hosts_->pickers, std::move(ask), std::nullopt,
+          [this, files = std::move(files), then = std::move(then)](pk::Host&, pk::Paths chosen) mutable {
+            if (chosen.empty()) return;
+            const std::filesystem::path folder = chosen.front();
+            // The files of open documents are never written over: such a
+            // name takes the next free " (k)".
+            std::vector<std::pair<dev_t, ino_t>> open_files;
+            for (const auto& tab : docs.tabs)
+              if (const auto* doc = docs.session.get(tab.doc); doc && doc->path())
+                if (auto id = identity(*doc->path())) open_files.push_back(*id);
+            auto is_open_file = [&](const std::filesystem::path& p) {
+              auto id = identity(p);
+              return id && std::find(open_files.begin(), open_files.end(), *id) != open_files.end();
+            };
+            for (auto& file : files) {
+              std::string name = file.name;
+              if (is_open_file(folder / name)) {
+                const std::string stem = wf::name_stem(file.name);
+                const std::string extension = file.name.substr(stem.size());
+                for (std::size_t k = 2; k <= 9999 && is_open_file(folder / name); ++k)
+                  name = stem + " (" + std::to_string(k) + ")" + extension;
+              }
+              auto wrote = editing::save::write_atomically(folder / name, *file.bytes);
+              if (!wrote) {
+                notify_fmt("Couldn't write {name}: {e}", {{"name", name}, {"e", wrote.error().message()}});
+                return;
+              }
+            }
+            if (files.size() == 1)
+              notify_fmt("Wrote 1 file to {dir}", {{"dir", shown_folder(folder)}});
+            else
+              notify_fmt("Wrote {n} files to {dir}", {{"n", std::to_string(files.size())}, {"dir", shown_folder(folder)}});
+            if (then) then(*this);
+          });
+}
+
+bool QuarnApp::open_created(const std::string& name, wf::SharedBytes bytes, std::string_view message) {
+  auto opened = docs.session.open_new(name, std::move(bytes));
+  if (!opened) {
+    notify_fmt("Couldn't open the result: {e}", {{"e", opened.error().message()}});
+    return false;
+  }
+  const auto* doc = docs.session.get(*opened);
+  docs.tabs.push_back(open::Tab{*opened, doc ? doc->display_name() : name});
+  docs.active = docs.tabs.size() - 1;
+  docs.user_engaged = true;
+  tab_added(*docs.active, true);
+  if (!message.empty()) notify_tr(message);
+  return true;
+}
+
+// ---- Extracting pages ----
+
+void QuarnApp::open_extract_dialog() {
+  extract_draft.file_name =
+      docs.active && *docs.active < docs.tabs.size() ? wf::document_stem(docs.tabs[*docs.active].name) : std::string();
+  extract_draft.ranges.clear();
+}
+
+void QuarnApp::extract_selection() {
+  if (!commit_form_typing()) return;
+  sync_views();
+  if (!docs.active || *docs.active >= docs.tabs.size() || *docs.active >= view_state.views.size()) return;
+  const std::size_t tab = *docs.active;
+  const DocId source = docs.tabs[tab].doc;
+  const std::string doc_name = docs.tabs[tab].name;
+  const auto* doc = docs.session.get(source);
+  if (!doc) return;
+  auto pages = extract_draft.pages_to_extract(view_state.views[tab].target_pages(), doc->info().pages.size());
+  if (!pages) {
+    notify_fmt("Couldn't extract pages: {e}", {{"e", pages.error()}});
+    return;
+  }
+  std::vector<std::size_t> sorted = *pages;
+  std::sort(sorted.begin(), sorted.end());
+  const bool delete_after = extract_draft.delete_after;
+
+  if (!extract_draft.separate_files) {
+    auto bytes = docs.session.extract(source, *pages);
+    if (!bytes) {
+      notify_fmt("Couldn't extract pages: {e}", {{"e", bytes.error().message()}});
+      return;
+    }
+    // The pages go only once their copy is open: a copy that failed to
+    // open would otherwise take them with it.
+    if (!open_created(wf::extract_document_name(doc_name, extract_draft.file_name), *bytes, "")) return;
+    if (pages->size() == 1)
+      notify_tr("Extracted 1 page");
+    else
+      notify_fmt("Extracted {n} pages", {{"n", std::to_string(pages->size())}});
+    if (delete_after) {
+      if (auto back = docs.tab_of(source)) {
+        docs.active = *back;
+        apply_edit(edit::Edit(edit::DeletePages{sorted}));
+      }
+    }
+    return;
+  }
+
+  const std::vector<std::string> names = wf::extract_file_names(doc_name, extract_draft.file_name, *pages);
+  std::vector<wf::OutputFile> files;
+  if (names.size() == 1 && pages->size() > 1) return;  // never: one name means one page
+  for (std::size_t i = 0; i < pages->size(); ++i) {
+    auto bytes = docs.session.extract(source, {(*pages)[i]});
+    if (!bytes) {
+      notify_fmt("Couldn't extract pages: {e}", {{"e", bytes.error().message()}});
+      return;
+    }
+    files.push_back({names[i], *bytes});
+  }
+  const std::optional<std::uint64_t> changes = doc->changes();
+  std::function<void(QuarnApp&)> then;
+  if (delete_after)
+    then = [source, changes, sorted](QuarnApp& app) {
+      const auto* now = app.docs.session.get(source);
+      const bool same = now && now->changes() == changes && app.docs.active &&
+                        *app.docs.active < app.docs.tabs.size() && app.docs.tabs[*app.docs.active].doc == source;
+      if (!same) {
+        app.notify_tr(
+            "The pages were extracted but not deleted, because the document changed while you were choosing a folder.");
+        return;
+      }
+      app.apply_edit(edit::Edit(edit::DeletePages{sorted}));
+    };
+  write_files(std::move(files), i18n::t("Choose a folder for the extracted pages"), std::move(then));
+}
+
+// ---- Splitting ----
+
+void QuarnApp::split_active(wf::SplitPlan plan) {
+  if (!commit_form_typing()) return;
+  if (!docs.active || *docs.active >= docs.tabs.size()) return;
+  const DocId id = docs.tabs[*docs.active].doc;
+  const std::string stem = docs.session.get(id) ? wf::document_stem(docs.tabs[*docs.active].name) : "document";
+  std::vector<quarn_engine::session::BookmarkSplit> marks;
+  auto parts = std::visit(
+      [&](auto& p) -> std::expected<std::vector<quarn_engine::session::SplitPart>, quarn_engine::error::EditError> {
+        using P = std::decay_t<decltype(p)>;
+        if constexpr (std::is_same_v<P, wf::SplitPlan::Pages>) {
+          using Rule = quarn_engine::session::SplitRule;
+          if (const auto* every = std::get_if<std::size_t>(&p.rule))
+            return docs.session.split(id, Rule{Rule::Every{*every}});
+          return docs.session.split(id, Rule{Rule::Before{std::get<std::vector<std::size_t>>(p.rule)}});
+        } else if constexpr (std::is_same_v<P, wf::SplitPlan::BySize>) {
+          return docs.session.split_by_size(id, p.max_bytes);
+        } else {
+          marks = docs.session.bookmark_splits(id);
+          using Rule = quarn_engine::session::SplitRule;
+          Rule::Before before;
+          for (const auto& [page, title] : marks) before.pages.push_back(page);
+          return docs.session.split(id, Rule{std::move(before)});
+        }
+      },
+      plan.value);
+  if (!parts) {
+    notify_fmt("Couldn't split: {e}", {{"e", parts.error().message()}});
+    return;
+  }
+  std::vector<std::string> names;
+  for (const auto& part : *parts) {
+    std::optional<std::string> title;
+    for (const auto& [page, t] : marks)
+      if (page + 1 == part.first) title = t;
+    names.push_back(wf::split_part_name(stem, part.first, part.last, title));
+  }
+  wf::make_unique_names(names);
+  std::vector<wf::OutputFile> files;
+  for (std::size_t i = 0; i < parts->size(); ++i) files.push_back({names[i], (*parts)[i].bytes});
+  // Shown as given: the split dialog's folder question is not looked up.
+  write_files(std::move(files), "Choose a folder for the split files");
+}
+
+}  // namespace quarn_desktop
+
+namespace quarn_desktop::workflows::files {
+
+void summarize_comments(QuarnApp& app, quarn_engine::comments::SummarySort sort) {
+  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return;
+  const DocId id = app.docs.tabs[*app.docs.active].doc;
+  std::string stem;
+  if (const auto* doc = app.docs.session.get(id)) {
+    // As a path names its stem: the last extension goes, whatever its case;
+    // a name whose only dot leads keeps it all.
+    const std::filesystem::path name = std::filesystem::path(doc->display_name()).filename();
+    if (!name.empty()) stem = quarn_platform::utf8::lossy(name.stem().native());
+  }
+  auto summary = app.docs.session.summarize_comments(id, sort);
+  if (!summary) {
+    app.notify_fmt("Couldn't summarize comments: {e}", {{"e", summary.error().message()}});
+    return;
+  }
+  app.open_created("Summary of comments on " + stem + ".pdf", *summary, "Created a comment summary");
+}
+
+}  // namespace quarn_desktop::workflows::files

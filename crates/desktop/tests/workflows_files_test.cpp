@@ -1,0 +1,522 @@
+// The file workflows: the names given to outputs, reading picked files, and
+// the executors run through the application with a scripted file dialog:
+// creating PDFs from files, writing several files, extracting and splitting.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <mutex>
+
+#include "app_harness.hpp"
+#include "quarn_desktop/workflows/files.hpp"
+#include "quarn_desktop/workflows/files_app.hpp"
+#include "quarn_filters/flate.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+using namespace app_test;
+namespace qd = quarn_desktop;
+namespace wf = quarn_desktop::workflows::files;
+namespace pk = quarn_desktop::platform::pickers;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Answers each dialog with the next scripted list of paths (empty: the user
+// cancelled) and records what was asked.
+struct ScriptedDialogs : pk::NativeDialogs {
+  std::mutex mutex;
+  std::deque<pk::Paths> answers;
+  std::vector<pk::Ask> asked;
+  std::expected<pk::Paths, std::string> show(const pk::Ask& ask) override {
+    std::lock_guard lock(mutex);
+    asked.push_back(ask);
+    if (answers.empty()) return pk::Paths{};
+    pk::Paths next = std::move(answers.front());
+    answers.pop_front();
+    return next;
+  }
+  std::size_t asks() {
+    std::lock_guard lock(mutex);
+    return asked.size();
+  }
+};
+
+std::string toast(const QuarnApp& app) { return app.docs.notices.toast ? app.docs.notices.toast->text : std::string(); }
+
+void write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+void write(const fs::path& path, std::string_view text) {
+  write(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+// The page count pdfinfo reads.
+std::string page_count(const fs::path& file) {
+  std::string out = run("pdfinfo '" + file.string() + "' 2>/dev/null | awk '/^Pages:/ {print $2}'");
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+bool qpdf_clean(const fs::path& file) {
+  return std::system(("qpdf --check '" + file.string() + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A PDF whose page i reads "Page i+1".
+std::vector<std::uint8_t> numbered_pdf(int pages) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  for (int i = 1; i <= pages; ++i) b.add_page("BT /F1 24 Tf 72 700 Td (Page " + std::to_string(i) + ") Tj ET");
+  return b.build();
+}
+
+void be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+}
+std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  return ~c;
+}
+void chunk(std::vector<std::uint8_t>& out, std::string_view type, const std::vector<std::uint8_t>& data) {
+  be32(out, static_cast<std::uint32_t>(data.size()));
+  const std::size_t start = out.size();
+  out.insert(out.end(), type.begin(), type.end());
+  out.insert(out.end(), data.begin(), data.end());
+  be32(out, crc32(out.data() + start, out.size() - start));
+}
+// A 2 x 2 grey PNG.
+std::vector<std::uint8_t> png() {
+  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  std::vector<std::uint8_t> ihdr;
+  be32(ihdr, 2);
+  be32(ihdr, 2);
+  ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
+  chunk(out, "IHDR", ihdr);
+  chunk(out, "IDAT", quarn_filters::flate::encode(std::vector<std::uint8_t>{0, 10, 20, 0, 30, 40}));
+  chunk(out, "IEND", {});
+  return out;
+}
+
+struct Fixture {
+  TempDir dir;
+  std::unique_ptr<QuarnApp> app = started(dir);
+  std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+  Frames frames;
+  Fixture() {
+    app->pickers.dialogs = dialogs;
+    frames.run(*app);
+  }
+  ~Fixture() { app->shutdown(); }
+  // Frames until every scripted answer was taken and handled.
+  void answer_all() {
+    frames_until(frames, *app, [&] {
+      std::lock_guard lock(dialogs->mutex);
+      return dialogs->answers.empty() && !app->pickers.open();
+    });
+    frames.run(*app);
+  }
+  qd::DocId open_tab(const std::vector<std::uint8_t>& bytes, const std::string& name, std::optional<std::string> path = {}) {
+    auto doc = qd::open::try_open(app->docs, name, std::move(path),
+                                  std::make_shared<const std::vector<std::uint8_t>>(bytes), true);
+    EXPECT_TRUE(doc.has_value());
+    frames.run(*app);
+    return doc.value_or(qd::DocId{});
+  }
+  std::size_t pages(qd::DocId id) const {
+    const auto* doc = app->docs.session.get(id);
+    return doc ? doc->info().pages.size() : 0;
+  }
+  fs::path save_active(const std::string& name) {
+    const qd::DocId id = app->docs.tabs.at(*app->docs.active).doc;
+    auto bytes = app->docs.session.save_full_bytes(id);
+    EXPECT_TRUE(bytes.has_value());
+    fs::path out = dir.path() / name;
+    if (bytes) write(out, **bytes);
+    return out;
+  }
+};
+
+}  // namespace
+
+// ---- Names ----
+
+TEST(WorkflowNames, PlainFileNames) {
+  struct Case {
+    std::string name;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"", false},        {"a.", false},        {"a ", false},          {"a/b", false},      {"a\\b", false},
+      {"C:x", false},     {"a:b.pdf", false},   {std::string("a\0b", 3), false},        {"a\x01.pdf", false},
+      {"CON.txt", true},  {"report.pdf", true}, {"r\u00e9sum\u00e9.pdf", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wf::is_plain_file_name(c.name), c.plain) << c.name;
+}
+
+TEST(WorkflowNames, StemsFromTypedNames) {
+  const std::string two_byte(150 * 2, '\0');
+  std::string cyrillic;
+  for (int i = 0; i < 150; ++i) cyrillic += "\u0436";
+  std::string three = std::string(199, 'a') + "\u20ac";  // byte 200 falls inside the euro sign
+  const std::pair<std::string, std::string> cases[] = {
+      {"  Report.PDF  ", "Report"},
+      {".pdf", ""},
+      {"a:b?c", "a_b_c"},
+      {"name. . .", "name"},
+      {"x.pdf.pdf", "x.pdf"},
+      {"nul", "_nul"},
+      {"nul.txt", "_nul.txt"},
+      {"COM1.txt", "_COM1.txt"},
+      {"COM0", "COM0"},
+      {"COM10", "COM10"},
+      {std::string(300, 'a'), std::string(200, 'a')},
+      {cyrillic, cyrillic.substr(0, 200)},
+      {three, std::string(199, 'a')},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(wf::file_stem_from_user(in), out) << in;
+}
+
+TEST(WorkflowNames, AttachmentNames) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "attachment"},
+      {"...", "attachment"},
+      {"ab\u202Ecd.txt", "abcd.txt"},
+      {"a|b.txt", "a_b.txt"},
+      {"LPT\u00B9.txt", "_LPT\u00B9.txt"},
+      {"notes.txt ", "notes.txt"},
+      {"CON .txt", "_CON .txt"},
+      {std::string("a\0b.txt", 7), "ab.txt"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(wf::attachment_file_name(in), out) << in;
+  // A name past 255 bytes gives way before its extension.
+  const std::string long_name = wf::attachment_file_name(std::string(300, 'x') + ".pdf");
+  EXPECT_EQ(long_name.size(), 255u);
+  EXPECT_TRUE(long_name.ends_with(".pdf"));
+}
+
+TEST(WorkflowNames, ExtractAndSplitNames) {
+  EXPECT_EQ(wf::extract_document_name("Report.pdf", "Report"), "Report (extract).pdf");
+  EXPECT_EQ(wf::extract_document_name("Report.pdf", "Summary"), "Summary.pdf");
+  EXPECT_EQ(wf::extract_document_name("Report.Pdf", ""), "Report.Pdf (extract).pdf");
+  EXPECT_EQ(wf::extract_file_names("Report.pdf", "Mine", {4}), std::vector<std::string>{"Mine.pdf"});
+  EXPECT_EQ(wf::extract_file_names("Report.pdf", "", {4, 0}),
+            (std::vector<std::string>{"Report (page 5).pdf", "Report (page 1).pdf"}));
+
+  std::vector<std::string> names = {wf::split_part_name("Report", 1, 3, "Intro"),
+                                    wf::split_part_name("Report", 4, 7, "Part: One"),
+                                    wf::split_part_name("Report", 8, 10, "Part: One"),
+                                    wf::split_part_name("Report", 10, 10, std::nullopt),
+                                    wf::split_part_name("R", 1, 1, "\u0416\u03b1 \u2603"),
+                                    "Summary.pdf", "SUMMARY.pdf"};
+  wf::make_unique_names(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"Report - Intro.pdf", "Report - Part_ One.pdf",
+                                             "Report - Part_ One (2).pdf", "Report (page 10).pdf",
+                                             "R - \u0416\u03b1 _.pdf", "Summary.pdf", "SUMMARY (2).pdf"}));
+}
+
+TEST(WorkflowNames, PagesToExtract) {
+  const std::vector<std::size_t> selected = {1, 4, 8};
+  struct Case {
+    const char* ranges;
+    std::vector<std::size_t> pages;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"", {1, 4, 8}, ""},
+      {"   ", {1, 4, 8}, ""},
+      {"5-3, 1, 3", {4, 3, 2, 0}, ""},
+      {",;", {}, "No pages selected"},
+      {"0", {}, "page 0 is out of range (1\u201310)"},
+      {"11", {}, "page 11 is out of range (1\u201310)"},
+  };
+  for (const auto& c : cases) {
+    wf::ExtractDraft draft;
+    draft.ranges = c.ranges;
+    auto got = draft.pages_to_extract(selected, 10);
+    if (*c.error) {
+      ASSERT_FALSE(got.has_value()) << c.ranges;
+      EXPECT_EQ(got.error(), c.error) << c.ranges;
+    } else {
+      ASSERT_TRUE(got.has_value()) << c.ranges << ": " << got.error();
+      EXPECT_EQ(*got, c.pages) << c.ranges;
+    }
+  }
+}
+
+// ---- Picking and reading ----
+
+TEST(WorkflowPicking, FiltersByPurpose) {
+  using K = wf::FilePurpose::Kind;
+  const auto all = wf::files_picker(wf::FilePurpose::of(K::CreateCombined));
+  ASSERT_EQ(all.filters.size(), 2u);
+  EXPECT_EQ(all.filters[0].name, "PDF, images and text");
+  EXPECT_EQ(all.filters[1].name, "PDF");
+  EXPECT_TRUE(all.title.empty());
+  EXPECT_FALSE(all.start_folder.has_value());
+  for (K only_pdf : {K::ReplacePages, K::RecognizeText}) {
+    const auto d = wf::files_picker(wf::FilePurpose::of(only_pdf));
+    ASSERT_EQ(d.filters.size(), 1u);
+    EXPECT_EQ(d.filters[0].name, "PDF");
+  }
+}
+
+TEST(WorkflowPicking, ReadingRefusesWhatCannotBeRead) {
+  TempDir dir;
+  write(dir.path() / "a.txt", "hello");
+  auto ok = wf::read_named(dir.path() / "a.txt");
+  ASSERT_TRUE(ok.has_value());
+  EXPECT_EQ(ok->name, "a.txt");
+  EXPECT_EQ(ok->bytes.size(), 5u);
+  EXPECT_FALSE(wf::read_named(dir.path() / "a.txt", 4).has_value());
+  EXPECT_FALSE(wf::read_named(dir.path() / "missing.pdf").has_value());
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+  auto fifo = wf::read_named(dir.path() / "pipe");  // refused, never blocks
+  ASSERT_FALSE(fifo.has_value());
+  EXPECT_EQ(fifo.error().name, "pipe");
+  EXPECT_FALSE(fifo.error().error.empty());
+}
+
+TEST(WorkflowPicking, WordListSizeLimit) {
+  Fixture f;
+  write(f.dir.path() / "words.txt", std::string(wf::kWordListLimit + 1, 'a'));
+  f.app->use_paths(wf::FilePurpose::of(wf::FilePurpose::Kind::RedactWordList), {f.dir.path() / "words.txt"});
+  EXPECT_EQ(toast(*f.app), "words.txt is too large for a word list (at most 1 MB).");
+  // One byte less is read (and then handed on).
+  write(f.dir.path() / "words.txt", std::string(wf::kWordListLimit, 'a'));
+  f.app->use_paths(wf::FilePurpose::of(wf::FilePurpose::Kind::RedactWordList), {f.dir.path() / "words.txt"});
+  EXPECT_EQ(toast(*f.app).find("too large"), std::string::npos) << toast(*f.app);
+}
+
+// ---- Creating PDFs from files ----
+
+TEST(WorkflowCreate, CancelledPickerDoesNothing) {
+  Fixture f;
+  f.dialogs->answers.push_back({});
+  f.app->docs.notices.toast.reset();
+  ASSERT_TRUE(f.app->execute("create.multiple"));
+  f.answer_all();
+  EXPECT_EQ(f.dialogs->asks(), 1u);
+  EXPECT_EQ(f.dialogs->asked[0].kind, pk::Ask::Kind::Files);
+  EXPECT_TRUE(f.app->docs.tabs.empty());
+  EXPECT_EQ(toast(*f.app), "");
+}
+
+TEST(WorkflowCreate, CombinedFromPictureTextAndPdf) {
+  Fixture f;
+  write(f.dir.path() / "a.png", png());
+  write(f.dir.path() / "b.txt", "Hello from a text file\n");
+  write(f.dir.path() / "c.pdf", numbered_pdf(2));
+  f.dialogs->answers.push_back({f.dir.path() / "a.png", f.dir.path() / "b.txt", f.dir.path() / "c.pdf"});
+  ASSERT_TRUE(f.app->execute("create.multiple"));
+  f.answer_all();
+  ASSERT_EQ(f.app->docs.tabs.size(), 1u);
+  EXPECT_EQ(f.app->docs.tabs[0].name, "Combined.pdf");
+  EXPECT_EQ(toast(*f.app), "Created a PDF from 3 files");
+  const qd::DocId id = f.app->docs.tabs[0].doc;
+  EXPECT_EQ(f.pages(id), 4u);
+  EXPECT_TRUE(f.app->has_unsaved_work(0));
+  EXPECT_TRUE(f.app->view_state.views.at(0).organize);
+  const fs::path saved = f.save_active("combined-out.pdf");
+  EXPECT_TRUE(qpdf_clean(saved));
+  // Picture first, then the text, then the PDF's two pages.
+  EXPECT_NE(run("pdftotext -f 2 -l 2 '" + saved.string() + "' -").find("Hello from a text file"), std::string::npos);
+  EXPECT_NE(run("pdftotext -f 4 -l 4 '" + saved.string() + "' -").find("Page 2"), std::string::npos);
+}
+
+TEST(WorkflowCreate, CombinedReportsWhatItLeftOutOrCouldNotRead) {
+  Fixture f;
+  write(f.dir.path() / "c.pdf", numbered_pdf(1));
+  write(f.dir.path() / "d.docx", "PK not a pdf");
+  f.app->create_combined({f.dir.path() / "c.pdf", f.dir.path() / "d.docx"});
+  EXPECT_EQ(toast(*f.app), "Created a PDF from 1 files; left out: d.docx");
+  f.app->create_combined({f.dir.path() / "d.docx"});
+  EXPECT_EQ(toast(*f.app), "None of those files can be made into a PDF; use PDFs, images or .txt files");
+  const std::size_t tabs = f.app->docs.tabs.size();
+  f.app->create_combined({f.dir.path() / "c.pdf", f.dir.path() / "gone.pdf"});
+  EXPECT_TRUE(toast(*f.app).starts_with("Couldn't read gone.pdf: ")) << toast(*f.app);
+  EXPECT_EQ(f.app->docs.tabs.size(), tabs);
+}
+
+TEST(WorkflowCreate, SeparatePdfsNeverReplaceAFile) {
+  Fixture f;
+  const fs::path in = f.dir.path() / "in";
+  const fs::path out = f.dir.path() / "out";
+  fs::create_directories(in);
+  fs::create_directories(out);
+  write(in / "a.png", png());
+  write(in / "a.txt", "text\n");
+  write(in / "c.pdf", numbered_pdf(1));
+  write(out / "A.PDF", "keep me");
+  f.dialogs->answers.push_back({in / "a.png", in / "a.txt", in / "c.pdf"});
+  f.dialogs->answers.push_back({out});
+  ASSERT_TRUE(f.app->execute("create.multiple_separate"));
+  f.answer_all();
+  ASSERT_EQ(f.dialogs->asks(), 2u);
+  EXPECT_EQ(f.dialogs->asked[1].kind, pk::Ask::Kind::Folder);
+  EXPECT_EQ(f.dialogs->asked[1].dialog.title, "Choose a folder for the exported files");
+  EXPECT_TRUE(qpdf_clean(out / "a (2).pdf"));
+  EXPECT_TRUE(qpdf_clean(out / "a (3).pdf"));
+  EXPECT_FALSE(fs::exists(out / "a.pdf"));
+  EXPECT_FALSE(fs::exists(out / "c.pdf"));
+  std::ifstream kept(out / "A.PDF");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
+  EXPECT_EQ(toast(*f.app), "Left out: c.pdf (already a PDF)");
+}
+
+TEST(WorkflowCreate, OpeningAPictureGivesAnUnsavedPdf) {
+  Fixture f;
+  write(f.dir.path() / "a.png", png());
+  auto opened = qd::open::open_path(f.app->docs, f.dir.path() / "a.png");
+  EXPECT_NE(opened, qd::OpenOutcome::Failed) << toast(*f.app);
+  frames_until(f.frames, *f.app, [&] { return !f.app->docs.tabs.empty(); });
+  ASSERT_EQ(f.app->docs.tabs.size(), 1u);
+  EXPECT_EQ(f.app->docs.tabs[0].name, "a.pdf");
+  EXPECT_TRUE(f.app->has_unsaved_work(0));
+  EXPECT_EQ(f.pages(f.app->docs.tabs[0].doc), 1u);
+}
+
+// ---- Writing several files ----
+
+TEST(WorkflowWrite, StopsAtTheFirstFailureAndKeepsWhatWasWritten) {
+  Fixture f;
+  const fs::path out = f.dir.path() / "out";
+  fs::create_directories(out / "b.pdf");  // a folder where the second file goes
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(numbered_pdf(1));
+  f.dialogs->answers.push_back({out});
+  f.app->write_files({{"a.pdf", bytes}, {"b.pdf", bytes}, {"c.pdf", bytes}}, "Title");
+  f.answer_all();
+  EXPECT_TRUE(fs::is_regular_file(out / "a.pdf"));
+  EXPECT_FALSE(fs::exists(out / "c.pdf"));
+  EXPECT_TRUE(toast(*f.app).starts_with("Couldn't write b.pdf: ")) << toast(*f.app);
+
+  // A name that is not plain asks nothing.
+  const std::size_t asks = f.dialogs->asks();
+  f.app->write_files({{"x/y.pdf", bytes}}, "Title");
+  f.answer_all();
+  EXPECT_EQ(f.dialogs->asks(), asks);
+  EXPECT_EQ(toast(*f.app), "Couldn't write x/y.pdf: the name is not a plain file name");
+
+  // A cancelled folder dialog writes nothing and says nothing.
+  f.app->docs.notices.toast.reset();
+  f.dialogs->answers.push_back({});
+  f.app->write_files({{"d.pdf", bytes}}, "Title");
+  f.answer_all();
+  EXPECT_FALSE(fs::exists(out / "d.pdf"));
+  EXPECT_EQ(toast(*f.app), "");
+}
+
+// ---- Extracting and splitting a ten-page report ----
+
+TEST(WorkflowPages, ExtractRangesThenDeleteInOneStep) {
+  Fixture f;
+  const qd::DocId source = f.open_tab(numbered_pdf(10), "Report.pdf");
+  f.app->open_extract_dialog();
+  EXPECT_EQ(f.app->extract_draft.file_name, "Report");
+  f.app->extract_draft.ranges = "5-3, 1, 3";
+  f.app->extract_draft.delete_after = true;
+  f.app->extract_selection();
+  ASSERT_EQ(f.app->docs.tabs.size(), 2u);
+  EXPECT_EQ(f.app->docs.tabs[1].name, "Report (extract).pdf");
+  EXPECT_EQ(toast(*f.app), "Extracted 4 pages");
+  // The copy holds 5, 4, 3, 1 in that order.
+  f.app->docs.active = 1;
+  const fs::path copy = f.save_active("extract.pdf");
+  EXPECT_TRUE(qpdf_clean(copy));
+  const char* expected[] = {"Page 5", "Page 4", "Page 3", "Page 1"};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_NE(run("pdftotext -f " + std::to_string(i + 1) + " -l " + std::to_string(i + 1) + " '" + copy.string() +
+                  "' -")
+                  .find(expected[i]),
+              std::string::npos)
+        << i;
+  // The source lost those four pages in one undo step.
+  EXPECT_EQ(f.pages(source), 6u);
+  f.app->docs.active = 0;
+  ASSERT_TRUE(f.app->undo());
+  EXPECT_EQ(f.pages(source), 10u);
+}
+
+TEST(WorkflowPages, ExtractSeparateFilesKeepsTheOpenReport) {
+  Fixture f;
+  const fs::path folder = f.dir.path() / "out";
+  fs::create_directories(folder);
+  write(folder / "report.pdf", numbered_pdf(10));
+  const qd::DocId source = f.open_tab(numbered_pdf(10), "report.pdf", (folder / "report.pdf").string());
+  f.app->open_extract_dialog();
+  f.app->extract_draft.file_name = "report";
+  f.app->extract_draft.ranges = "2";
+  f.app->extract_draft.separate_files = true;
+  f.app->extract_draft.delete_after = false;
+  f.dialogs->answers.push_back({folder});
+  f.app->extract_selection();
+  f.answer_all();
+  // "report (page 2).pdf": the default naming, never the open file itself.
+  EXPECT_TRUE(qpdf_clean(folder / "report (page 2).pdf")) << toast(*f.app);
+  EXPECT_EQ(page_count(folder / "report.pdf"), "10");
+  EXPECT_EQ(f.pages(source), 10u);
+  EXPECT_EQ(toast(*f.app), "Wrote 1 file to " + folder.string());
+
+  // A typed name that is the open file's takes the next free number.
+  f.dialogs->answers.push_back({folder});
+  f.app->write_files({{"report.pdf", std::make_shared<const std::vector<std::uint8_t>>(numbered_pdf(1))}}, "T");
+  f.answer_all();
+  EXPECT_TRUE(qpdf_clean(folder / "report (2).pdf"));
+  EXPECT_EQ(page_count(folder / "report.pdf"), "10");
+}
+
+TEST(WorkflowPages, SplitEveryThreePages) {
+  Fixture f;
+  const fs::path folder = f.dir.path() / "parts";
+  fs::create_directories(folder);
+  f.open_tab(numbered_pdf(10), "Report.pdf");
+  f.dialogs->answers.push_back({folder});
+  f.app->split_active(wf::SplitPlan{wf::SplitPlan::Pages{std::size_t{3}}});
+  f.answer_all();
+  ASSERT_GE(f.dialogs->asks(), 1u);
+  EXPECT_EQ(f.dialogs->asked.back().dialog.title, "Choose a folder for the split files");
+  for (const char* name : {"Report (pages 1-3).pdf", "Report (pages 4-6).pdf", "Report (pages 7-9).pdf",
+                           "Report (page 10).pdf"})
+    EXPECT_TRUE(qpdf_clean(folder / name)) << name;
+  EXPECT_EQ(toast(*f.app), "Wrote 4 files to " + folder.string());
+  EXPECT_NE(run("pdftotext '" + (folder / "Report (page 10).pdf").string() + "' -").find("Page 10"), std::string::npos);
+}
+
+// ---- Comment summaries ----
+
+TEST(WorkflowSummary, NamedAfterTheDocumentsStem) {
+  Fixture f;
+  const std::pair<const char*, const char*> cases[] = {
+      {"Scan.PDF", "Summary of comments on Scan.pdf"},
+      {"Report.final.pdf", "Summary of comments on Report.final.pdf"},
+      {".pdf", "Summary of comments on .pdf.pdf"},
+      {"Notes", "Summary of comments on Notes.pdf"},
+  };
+  for (const auto& [name, summary] : cases) {
+    f.open_tab(numbered_pdf(1), name);
+    const std::size_t tabs = f.app->docs.tabs.size();
+    wf::summarize_comments(*f.app, quarn_engine::comments::SummarySort::Page);
+    ASSERT_EQ(f.app->docs.tabs.size(), tabs + 1) << name << ": " << toast(*f.app);
+    EXPECT_EQ(f.app->docs.tabs.back().name, summary);
+    EXPECT_EQ(*f.app->docs.active, tabs);
+    EXPECT_TRUE(f.app->has_unsaved_work(tabs));
+    EXPECT_EQ(toast(*f.app), "Created a comment summary");
+  }
+}
