@@ -11,6 +11,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using Json = nlohmann::json;
 
 namespace {
@@ -225,3 +227,5 @@ TEST_F(ActionTools, ScriptStepsFollowTheJavaScriptSwitch) {
   EXPECT_TRUE(out["files"][0].contains("error")) << out.dump();
   EXPECT_TRUE(out["files"][0]["error"].get<std::string>().starts_with("Run a JavaScript: ")) << out.dump();
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -16,6 +16,8 @@
 #include "quarn_filters/flate.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using namespace app_test;
 namespace qd = quarn_desktop;
 namespace wf = quarn_desktop::workflows::files;
@@ -520,3 +522,5 @@ TEST(WorkflowSummary, NamedAfterTheDocumentsStem) {
     EXPECT_EQ(toast(*f.app), "Created a comment summary");
   }
 }
+
+}  // namespace QUARN_TEST_FILE

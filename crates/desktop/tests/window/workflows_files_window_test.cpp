@@ -15,6 +15,8 @@
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace tk = weft_ui::tk;
 namespace ws = window_support;
 namespace fs = std::filesystem;
@@ -90,3 +92,5 @@ TEST(WorkflowsFilesWindow, CreatePdfFromMultipleFilesThroughTheMenu) {
   w = {};
   fs::remove_all(dir);
 }
+
+}  // namespace QUARN_TEST_FILE
