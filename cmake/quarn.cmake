@@ -158,6 +158,12 @@ function(quarn_unity_tests exe)
   endif()
   set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8
     UNITY_BUILD_UNIQUE_ID QUARN_TEST_FILE)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # A unit includes the test files, so g++ reads each as a header and
+    # warns that a test class in the file's namespace has a base in the
+    # file's anonymous namespace, which is the point of both.
+    target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
+  endif()
   foreach(src IN LISTS ARGN)
     get_filename_component(path ${src} ABSOLUTE)
     file(STRINGS ${path} wrapped REGEX "^namespace QUARN_TEST_FILE {" LIMIT_COUNT 1)
