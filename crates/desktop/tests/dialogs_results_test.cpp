@@ -159,7 +159,17 @@ TEST(TextStyleDraft, LevelsStopAtTheFirstUnsetOne) {
   EXPECT_EQ(d.chosen(), (std::vector<styles::TextStyle>{found[0].style}));
   found[0].lines = 1;
   found[0].sample = "Intro";
-  EXPECT_EQ(styles::style_label(found[0]), "Font0, 20 pt, bold \u00b7 1 line \u00b7 \u201cIntro\u201d");
+  EXPECT_EQ(styles::style_label(found[0]), "Font0, 20 pt, bold \u00b7 \u201cIntro\u201d (1 line)");
+  // Forty characters stand whole; a forty-first is cut with an ellipsis.
+  found[1].style.italic = true;
+  found[1].style.bold = true;
+  found[1].style.size = 10.5;
+  found[1].sample = std::string(39, 'a') + "\u00e9";
+  EXPECT_EQ(styles::style_label(found[1]),
+            "Font1, 10.5 pt, bold, italic \u00b7 \u201c" + found[1].sample + "\u201d (0 lines)");
+  found[1].sample += "b";
+  EXPECT_EQ(styles::style_label(found[1]), "Font1, 10.5 pt, bold, italic \u00b7 \u201c" + std::string(39, 'a') +
+                                               "\u00e9\u2026\u201d (0 lines)");
 }
 
 TEST(WordCountJob, CountsEachPageOnceAndStopsWhenAsked) {
@@ -188,13 +198,17 @@ TEST(WordCountJob, CountsEachPageOnceAndStopsWhenAsked) {
   EXPECT_EQ(cancelled.result->error(), "word count cancelled");
 }
 
-TEST(WordCountJob, CorpusCountIsCloseToPdftotext) {
+TEST(WordCountJob, CorpusCountIsCloseToPdftotextsWords) {
   const auto& files = quarn_testkit::corpus_files();
   auto found = std::find_if(files.begin(), files.end(), [](const auto& f) { return f.name.starts_with("009-"); });
   if (found == files.end()) GTEST_SKIP() << "the corpus is not present";
   if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  // A word holds a letter or a digit: the many tokens of this book's
+  // formulas that are a lone "=" or "+" are no words, though wc counts them.
   std::string out;
-  if (FILE* p = popen(("pdftotext '" + found->path.string() + "' - | wc -w").c_str(), "r")) {
+  const std::string words =
+      "pdftotext '" + found->path.string() + "' - | tr -s ' \\t\\n\\f' '\\n' | LC_ALL=C.UTF-8 grep -c '[[:alnum:]]'";
+  if (FILE* p = popen(words.c_str(), "r")) {
     char buf[64];
     while (std::size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
     pclose(p);

@@ -5,6 +5,7 @@
 
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_platform/utf8.hpp"
 #include "weft_ui/combo.hpp"
 
 namespace quarn_desktop::dialogs::bookmark_styles_ui {
@@ -53,8 +54,16 @@ std::string style_label(const TextStyleUse& use) {
   std::string out = i18n::fmt("{font}, {size} pt", {{"font", use.style.font}, {"size", size_text(use.style.size)}});
   if (use.style.bold) out += ", " + i18n::t("bold");
   if (use.style.italic) out += ", " + i18n::t("italic");
-  out += " \u00b7 " + i18n::trn(i18n::current(), use.lines, "{n} line", "{n} lines");
-  if (!use.sample.empty()) out += " \u00b7 \u201c" + use.sample + "\u201d";
+  // The first 40 characters of the sample, not bytes.
+  constexpr std::size_t kSampleChars = 40;
+  std::size_t pos = 0, chars = 0;
+  while (pos < use.sample.size() && chars < kSampleChars) {
+    quarn_platform::utf8::next_lossy(use.sample, pos);
+    ++chars;
+  }
+  std::string sample = use.sample.substr(0, pos);
+  if (pos < use.sample.size()) sample += "\u2026";
+  out += " \u00b7 \u201c" + sample + "\u201d (" + i18n::trn(i18n::current(), use.lines, "{n} line", "{n} lines") + ")";
   return out;
 }
 

@@ -219,9 +219,14 @@ void initial_view_tab(Grid& g, Drafts& drafts, const Facts& facts) {
   widgets::toggle(g.ui, v.hide_window_ui, i18n::t("Hide window controls"));
 }
 
-void security_tab(Grid& g) {
-  // Protected files are refused on opening, so every document shown here
-  // has no security of its own.
+void security_tab(Grid& g, const Facts& facts) {
+  // Protected files are refused on opening; one that got here all the same
+  // is never called unprotected.
+  if (facts.document && facts.document->info().encrypted) {
+    g.text(i18n::t("Security method"), i18n::t("Password security"));
+    g.text(i18n::t("Restrictions"), i18n::t("Set by the file's own security settings"));
+    return;
+  }
   g.text(i18n::t("Security method"), i18n::t("No security"));
   g.text(i18n::t("Restrictions"), i18n::t("None \u2014 everything is allowed"));
 }
@@ -464,7 +469,7 @@ bool dialog_properties(tk::Ui& ui, Drafts& drafts, const std::optional<Facts>& f
     switch (tab) {
       case PropsTab::Description: description_tab(g, drafts, *facts); break;
       case PropsTab::InitialView: initial_view_tab(g, drafts, *facts); break;
-      case PropsTab::Security: security_tab(g); break;
+      case PropsTab::Security: security_tab(g, *facts); break;
       case PropsTab::Fonts: fonts_tab(g, *facts); break;
       case PropsTab::Custom: custom_tab(g, drafts, *facts); break;
       case PropsTab::Advanced: advanced_tab(g, drafts, *facts, pending); break;

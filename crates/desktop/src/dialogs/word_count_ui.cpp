@@ -149,7 +149,11 @@ bool body(tk::Ui& ui, Draft& draft, const std::optional<Counted>& counted) {
   const tk::FontId font = family_font(ui.ctx(), "proportional", 13.0f);
   title_row(ui, "", i18n::t("Word count"), 18.0f);
   ui.add_space(8.0f);
+  if (!counted) return true;  // nothing to count: the dialog closes
   widgets::toggle(ui, draft.options.current_page_only, i18n::t("Current page only"));
+  ui.add_space(4.0f);
+  ui.separator();
+  ui.add_space(4.0f);
   widgets::toggle(ui, draft.options.exclude_tables, i18n::t("Exclude tagged tables"));
   widgets::toggle(ui, draft.options.exclude_code, i18n::t("Exclude tagged code blocks"));
   widgets::toggle(ui, draft.options.exclude_images, i18n::t("Exclude image/OCR text"));
@@ -158,8 +162,9 @@ bool body(tk::Ui& ui, Draft& draft, const std::optional<Counted>& counted) {
                i18n::t("Exclusions use PDF tags. Untagged tables and code remain included. Image exclusion also "
                        "removes invisible text."),
                font, tokens.muted_text);
-  ui.add_space(10.0f);
-  if (!counted) return false;
+  ui.add_space(6.0f);
+  ui.separator();
+  ui.add_space(6.0f);
 
   // A count of something else is never shown: the document, its state, the
   // options or the page counted changed.
