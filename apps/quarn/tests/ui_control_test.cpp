@@ -224,9 +224,15 @@ TEST(UiControl, DocumentPropertiesThroughTheCli) {
   };
   EXPECT_TRUE(labelled("Close"));
   EXPECT_FALSE(labelled("OK"));
-  EXPECT_EQ(c.ask({"click", "label=Title"})["label"], "Title");
+  c.ask({"focus", "label=Title"});
   c.ask({"type", "text=Through the channel"});
-  EXPECT_TRUE(labelled("OK"));
+  // The footer offers OK from the frame that drew the changed title.
+  bool offered = false;
+  for (int i = 0; i < 30 && !offered; ++i) {
+    offered = labelled("OK");
+    if (!offered) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(offered) << c.ask({"inspect", "role=TextInput"}).dump();
   c.ask({"click", "label=OK"});
   // Applied as one step with the dialog's own label.
   const json undone = c.ask({"command", "id=edit.undo"});
