@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../weft-libs/crates/ui/tests/harness.hpp"
 #include "quarn_desktop/dialogs/bookmark_styles_ui.hpp"
 #include "quarn_desktop/dialogs/properties.hpp"
 #include "quarn_desktop/dialogs/word_count_ui.hpp"
@@ -221,4 +222,40 @@ TEST(WordCountJob, CorpusCountIsCloseToPdftotextsWords) {
   wc::run_job(input, state);
   ASSERT_TRUE(state.result && *state.result) << state.result->error();
   EXPECT_NEAR(static_cast<double>((*state.result)->words), expected, expected * 0.05);
+}
+
+TEST(WordCountBody, AChangeOfPageOrOptionCountsAgainAndNothingElseDoes) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 12 Tf 72 700 Td (one two three) Tj ET");
+  b.add_page("BT /F1 12 Tf 72 700 Td (four five) Tj ET");
+  wc::Counted counted{quarn_desktop::DocId{1}, 0, shared(b.build()), 2, 0, true};
+  wc::Draft draft;
+  weft_ui::testing::Harness h;
+  auto frame = [&] {
+    bool close = false;
+    h.frame([&](weft_ui::tk::Ui& ui) { close = wc::body(ui, draft, counted); });
+    return close;
+  };
+  auto words = [&] { return draft.result && *draft.result ? (*draft.result)->words : ~0ull; };
+  EXPECT_FALSE(frame());
+  EXPECT_EQ(words(), 5u);
+  // Another page shown counts nothing new while the whole document is counted.
+  counted.current_page = 1;
+  frame();
+  EXPECT_EQ(words(), 5u);
+  draft.options.current_page_only = true;
+  frame();
+  EXPECT_EQ(words(), 2u);
+  counted.current_page = 0;
+  frame();
+  EXPECT_EQ(words(), 3u);
+  // An edit is a new state of the document: counted again.
+  counted.changes = 1;
+  frame();
+  ASSERT_TRUE(draft.key);
+  EXPECT_EQ(draft.key->changes, 1u);
+  EXPECT_EQ(words(), 3u);
+  // Without a document the dialog closes.
+  h.frame([&](weft_ui::tk::Ui& ui) { EXPECT_TRUE(wc::body(ui, draft, std::nullopt)); });
 }

@@ -67,15 +67,18 @@ void QuarnApp::apply_page_boxes() {
 
 void QuarnApp::draw_properties(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending) {
   const canvas::DocView* view = shown_view(*this);
+  const auto tab = static_cast<props::PropsTab>(std::min<std::uint8_t>(dialog.payload, props::kPropsTabs - 1));
   std::optional<props::Facts> facts;
   if (view) {
+    // The font list is read again after a content edit, while it is shown.
+    if (const auto* shown = docs.session.get(view->doc); shown && tab == props::PropsTab::Fonts && shown->fonts_stale())
+      docs.session.refresh_fonts(view->doc);
     const auto* doc = docs.session.get(view->doc);
     facts = props::Facts{view->doc, view->name, doc ? doc->path() : std::nullopt, doc, prefs.units};
     // The drafts start from the document as it is whenever the dialog
     // shows another document than the one they were made from.
     if (!props_drafts.info || props_drafts.info->doc != view->doc) props_drafts = props::make_drafts(view->doc, doc);
   }
-  const auto tab = static_cast<props::PropsTab>(std::min<std::uint8_t>(dialog.payload, props::kPropsTabs - 1));
   if (!props::dialog_properties(ui, props_drafts, facts, tab, pending)) return;
   const auto changes = props::draft_changes(props_drafts, facts ? facts->document : nullptr);
   ui.add_space(16.0f);
@@ -151,8 +154,8 @@ void QuarnApp::draw_word_count(weft_ui::tk::Ui& ui, state::Dialog dialog, dialog
   std::optional<wc_ui::Counted> counted;
   if (const canvas::DocView* view = shown_view(*this))
     if (const auto* doc = docs.session.get(view->doc))
-      counted = wc_ui::Counted{view->doc, doc->changes(), doc->current_bytes(), doc->info().pages.size(),
-                               view->current_page};
+      counted = wc_ui::Counted{view->doc,        doc->changes(),     doc->current_bytes(),
+                               doc->info().pages.size(), view->current_page, synchronous_jobs};
   pending.close = wc_ui::body(ui, word_count, counted);
   ui.add_space(16.0f);
   dialogs::dialog_footer(ui, dialog.kind, false, pending);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 #include <set>
+#include <system_error>
 
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -180,10 +181,20 @@ bool body(tk::Ui& ui, Draft& draft, const std::optional<Counted>& counted) {
     } else {
       for (std::size_t i = 0; i < counted->page_count; ++i) input.pages.push_back(i);
     }
-    // The worker wakes the window through the context's thread-safe signal.
-    draft.job.emplace(std::move(input), [signal = ui.ctx().repaint_signal()] {
-      if (signal) signal->request();
-    });
+    if (counted->in_place) {
+      Shared shared;
+      run_job(input, shared);
+      draft.result = std::move(shared.result);
+    } else {
+      try {
+        // The worker wakes the window through the context's thread-safe signal.
+        draft.job.emplace(std::move(input), [signal = ui.ctx().repaint_signal()] {
+          if (signal) signal->request();
+        });
+      } catch (const std::system_error& e) {
+        draft.result = Result(std::unexpected(std::string(e.what())));
+      }
+    }
   }
   if (draft.job)
     if (auto done = draft.job->poll()) {

@@ -102,11 +102,12 @@ struct Counted {
   quarn_engine::doc_state::SharedBytes bytes;
   std::size_t page_count = 0;
   std::size_t current_page = 0;
+  bool in_place = false;  // count on the UI thread (the application runs its jobs in place)
 };
 
 // Heading, options, note, then the progress, the error or the results;
-// (re)starts the count when what it counts changed. Answers the close flag
-// (never set: the common footer closes the dialog).
+// (re)starts the count when what it counts changed. Answers whether the
+// dialog closes: with nothing to count.
 bool body(weft_ui::tk::Ui& ui, Draft& draft, const std::optional<Counted>& counted);
 
 }  // namespace quarn_desktop::dialogs::word_count_ui
