@@ -88,12 +88,7 @@ BodyResult body(tk::Ui& ui, TextStyleDraft& draft) {
   for (std::size_t level = 0; level < draft.levels.size(); ++level) {
     ui.horizontal([&](tk::Ui& row) {
       const std::string label = i18n::fmt("Level {n}", {{"n", std::to_string(level + 1)}});
-      tk::Response cell = row.allocate_exact({kLabelWidth, 30.0f}, tk::Sense::hover(), row.make_id("level-label").with(label));
-      const tk::Vec2 ts = row.ctx().text_size(label, 13.0f);
-      row.painter().text({cell.rect.min.x, cell.rect.center().y - ts.y * 0.5f}, label, 13.0f, tokens.text);
-      tk::AccessNode& node = row.ctx().access().node(cell.id);
-      node.role = tk::Role::Label;
-      node.label = label;
+      const tk::Id label_id = grid_label(row, label, {kLabelWidth, 30.0f}, tokens.text);
       row.add_space(12.0f);
       row.set_enabled(level == 0 || draft.levels[level - 1].has_value());
       std::optional<std::size_t>& chosen = draft.levels[level];
@@ -108,7 +103,7 @@ BodyResult body(tk::Ui& ui, TextStyleDraft& draft) {
                                if (list.selectable(valid && *chosen == i, style_label(draft.styles[i])).clicked)
                                  chosen = i;
                            });
-      if (tk::AccessNode* combo = row.ctx().access().find(id)) combo->labelled_by = cell.id;
+      if (tk::AccessNode* combo = row.ctx().access().find(id)) combo->labelled_by = label_id;
     });
     ui.add_space(8.0f);
   }

@@ -318,6 +318,17 @@ tk::Response wrapped_text(tk::Ui& ui, std::string_view text, const tk::FontId& f
   return r;
 }
 
+tk::Id grid_label(tk::Ui& row, std::string_view text, tk::Vec2 size, tk::Color32 colour) {
+  constexpr float kLabelText = 13.0f;
+  tk::Response cell = row.allocate_exact(size, tk::Sense::hover(), row.make_id("grid-label").with(text));
+  const tk::Vec2 ts = row.ctx().text_size(text, kLabelText);
+  row.painter().text({cell.rect.min.x, cell.rect.center().y - ts.y * 0.5f}, text, kLabelText, colour);
+  tk::AccessNode& node = row.ctx().access().node(cell.id);
+  node.role = tk::Role::Label;
+  node.label = std::string(text);
+  return cell.id;
+}
+
 tk::FontId family_font(const tk::Context& ctx, std::string_view family, float size) {
   tk::FontFamily f = tk::FontFamily::named(std::string(family));
   if (!ctx.fonts().has_family(f)) f = tk::FontFamily::proportional();

@@ -54,17 +54,11 @@ double drag_step(prefs::Unit unit) {
   return unit == prefs::Unit::Inches || unit == prefs::Unit::Centimetres ? 0.01 : 0.5;
 }
 
-// The label cell of a grid row; its identifier labels the control beside it.
+// The label cell of a grid row and the gap after it.
 tk::Id label_cell(tk::Ui& row, std::string_view text, const Tokens& tokens) {
-  tk::Response r = row.allocate_exact({kLabelWidth, kRowHeight}, tk::Sense::hover(),
-                                      row.make_id("label").with(text));
-  const tk::Vec2 size = row.ctx().text_size(text, 13.0f);
-  row.painter().text({r.rect.min.x, r.rect.center().y - size.y * 0.5f}, text, 13.0f, tokens.text);
-  tk::AccessNode& node = row.ctx().access().node(r.id);
-  node.role = tk::Role::Label;
-  node.label = std::string(text);
+  const tk::Id id = grid_label(row, text, {kLabelWidth, kRowHeight}, tokens.text);
   row.add_space(kColumnGap);
-  return r.id;
+  return id;
 }
 
 void grid_row(tk::Ui& ui, const std::function<void(tk::Ui&)>& cells) {

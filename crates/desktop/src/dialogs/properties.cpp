@@ -81,13 +81,7 @@ struct Grid {
   // A row: the label, then whatever `value` draws in the value column.
   void row(std::string_view label, const std::function<void(tk::Ui&)>& value) {
     ui.horizontal([&](tk::Ui& r) {
-      tk::Response cell = r.allocate_exact({kLabelColumn, 30.0f}, tk::Sense::hover(), r.make_id("label").with(label));
-      const tk::Vec2 size = r.ctx().text_size(label, kText);
-      r.painter().text({cell.rect.min.x, cell.rect.min.y + (30.0f - size.y) * 0.5f}, label, kText,
-                       tokens.secondary_text);
-      tk::AccessNode& node = r.ctx().access().node(cell.id);
-      node.role = tk::Role::Label;
-      node.label = std::string(label);
+      grid_label(r, label, {kLabelColumn, 30.0f}, tokens.secondary_text);
       r.add_space(kColumnGap);
       tk::Rect column = tk::Rect::from_min_size(r.cursor(), {kValueColumn, r.available_rect().height()});
       tk::Ui inner = r.child_with_id(column, r.make_id("value").with(label));

@@ -82,12 +82,7 @@ Result counted(const JobInput& input, Shared& shared) {
 
 void number_row(tk::Ui& ui, std::string_view label, std::uint64_t value, const Tokens& tokens) {
   ui.horizontal([&](tk::Ui& row) {
-    tk::Response cell = row.allocate_exact({200.0f, 22.0f}, tk::Sense::hover(), row.make_id("label").with(label));
-    const tk::Vec2 ls = row.ctx().text_size(label, 13.0f);
-    row.painter().text({cell.rect.min.x, cell.rect.center().y - ls.y * 0.5f}, label, 13.0f, tokens.secondary_text);
-    tk::AccessNode& node = row.ctx().access().node(cell.id);
-    node.role = tk::Role::Label;
-    node.label = std::string(label);
+    grid_label(row, label, {200.0f, 22.0f}, tokens.secondary_text);
     wrapped_text(row, std::to_string(value), family_font(row.ctx(), "semibold", 13.0f), tokens.text);
   });
   ui.add_space(6.0f);

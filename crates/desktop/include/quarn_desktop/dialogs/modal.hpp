@@ -101,6 +101,13 @@ weft_ui::tk::Response wrapped_text(weft_ui::tk::Ui& ui, std::string_view text,
                                    const weft_ui::tk::FontId& font, weft_ui::tk::Color32 color,
                                    bool break_anywhere = false);
 
+// The label cell of a row in a dialog's grid: `text` at 13 points in
+// `colour`, `size` points large and centred on its height, reported as a
+// label for assistive tools. Answers its identifier, which labels the
+// control beside it.
+weft_ui::tk::Id grid_label(weft_ui::tk::Ui& row, std::string_view text, weft_ui::tk::Vec2 size,
+                           weft_ui::tk::Color32 colour);
+
 // A font of a named family ("semibold", "medium", "monospace"), or of the
 // proportional family when the context has no such family.
 weft_ui::tk::FontId family_font(const weft_ui::tk::Context& ctx, std::string_view family, float size);
