@@ -281,6 +281,53 @@ TEST(UiControl, APictureOpensAsAnUnsavedPdf) {
   c.quarn->kill();
 }
 
+TEST(UiControl, DocumentPropertiesThroughTheCli) {
+  const fs::path sample = kCorpus / "sample-files/001-trivial/minimal-document.pdf";
+  if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
+  Controlled c;
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  const fs::path file = c.home.root() / "described.pdf";
+  fs::copy_file(sample, file);
+  c.ask({"open", "path=" + file.string()});
+  json state;
+  for (int i = 0; i < 100; ++i) {
+    state = c.ask({"state"});
+    if (state["documents"].size() >= 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
+
+  EXPECT_EQ(c.ask({"command", "id=file.properties"}), json({{"ran", "file.properties"}}));
+  // Nothing differs yet: the footer offers Close alone.
+  auto labelled = [&](const std::string& label) {
+    const json buttons = c.ask({"inspect", "role=Button", "query=" + label});
+    return std::ranges::any_of(buttons["widgets"], [&](const json& w) { return w.value("label", "") == label; });
+  };
+  EXPECT_TRUE(labelled("Close"));
+  EXPECT_FALSE(labelled("OK"));
+  c.ask({"focus", "label=Title"});
+  c.ask({"type", "text=Through the channel"});
+  // The footer offers OK from the frame that drew the changed title.
+  bool offered = false;
+  for (int i = 0; i < 30 && !offered; ++i) {
+    offered = labelled("OK");
+    if (!offered) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(offered) << c.ask({"inspect", "role=TextInput"}).dump();
+  c.ask({"click", "label=OK"});
+  // Applied as one step with the dialog's own label.
+  const json undone = c.ask({"command", "id=edit.undo"});
+  EXPECT_EQ(undone, json({{"ran", "edit.undo"}})) << undone.dump();
+  std::string notice;
+  for (int i = 0; i < 50 && notice.empty(); ++i) {
+    const json now = c.ask({"state"});
+    if (now["notice"].is_string()) notice = now["notice"].get<std::string>();
+    else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(notice, "Undid Change document properties");
+  c.quarn->kill();
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

@@ -10,6 +10,7 @@
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/dialogs/prompts.hpp"
 #include "quarn_desktop/links/links.hpp"
+#include "quarn_platform/log.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -244,6 +245,91 @@ TEST(Prompts, EscapeGoesToTheTopModalOnly) {
   f.answer("Escape");
   EXPECT_FALSE(f.app.link_prompt);
   EXPECT_TRUE(f.launcher->launched.empty());
+}
+
+namespace {
+
+// Stands in for an open that waits for a password: the program itself
+// refuses protected files, so only this source asks.
+struct PasswordHost : Host {
+  std::optional<dlg::prompts::PasswordPrompt> asking;
+  std::vector<std::optional<std::string>> submitted;
+  dlg::prompts::PasswordPrompt* password_prompt() override { return asking ? &*asking : nullptr; }
+  void submit_password(std::optional<std::string> password) override {
+    submitted.push_back(std::move(password));
+    asking.reset();
+  }
+};
+
+}  // namespace
+
+TEST(PasswordPrompt, OpenAndEnterHandOnTheTypedPasswordAndTheRestAbandon) {
+  std::vector<std::string> logged;
+  quarn_platform::log::set_sink([&](const quarn_platform::log::Record& r) { logged.emplace_back(r.message); });
+  struct Case {
+    const char* how;
+    bool opens;
+  };
+  for (Case c : {Case{"Open", true}, Case{"Enter", true}, Case{"Cancel", false}, Case{"Escape", false},
+                 Case{"outside", false}}) {
+    Fixture f;
+    PasswordHost host;
+    host.asking = dlg::prompts::PasswordPrompt{"secret.pdf", {}, "Incorrect password"};
+    f.h.frame([&](tk::Ui& ui) { dlg::show(ui.ctx(), f.state, f.app, host); });
+    auto frame = [&] { f.h.frame([&](tk::Ui& ui) { dlg::show(ui.ctx(), f.state, f.app, host); }); };
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_TRUE(f.node(tk::Role::Window, "Password required")) << c.how;
+    EXPECT_TRUE(f.node(tk::Role::Label, "\u201csecret.pdf\u201d is protected. Enter a password to open it."));
+    EXPECT_TRUE(f.node(tk::Role::Label, "Incorrect password")) << "the last attempt's error";
+    EXPECT_EQ(f.buttons(), (std::vector<std::string>{"Open", "Cancel"}));
+    // The field holds the keyboard: typing goes there without a click.
+    const tk::AccessNode* field = f.node(tk::Role::TextInput, "Password");
+    ASSERT_TRUE(field) << c.how;
+    EXPECT_TRUE(field->focused) << c.how;
+    f.h.pending.push_back(tk::event::Text{"hunter2"});
+    frame();
+    ASSERT_TRUE(host.asking);
+    EXPECT_EQ(host.asking->password, "hunter2");
+    const tk::AccessNode* shown = f.node(tk::Role::TextInput, "Password");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->value.find("hunter2"), std::string::npos) << "the field is masked";
+
+    if (std::string_view(c.how) == "Enter" || std::string_view(c.how) == "Escape") {
+      f.h.key(std::string_view(c.how) == "Enter" ? tk::Key::Enter : tk::Key::Escape);
+      frame();
+    } else {
+      tk::Vec2 at{2, 2};
+      if (std::string_view(c.how) != "outside") {
+        const tk::AccessNode* b = f.node(tk::Role::Button, c.how);
+        ASSERT_TRUE(b) << c.how;
+        at = b->bounds.center();
+      }
+      f.h.press(at);
+      frame();
+      f.h.release(at);
+      frame();
+    }
+    ASSERT_EQ(host.submitted.size(), 1u) << c.how;
+    EXPECT_EQ(host.submitted[0], c.opens ? std::optional<std::string>("hunter2") : std::nullopt) << c.how;
+  }
+  quarn_platform::log::set_sink({});
+  for (const auto& line : logged) EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
+}
+
+TEST(PasswordPrompt, TheTypedTextIsClearedOnceSubmitted) {
+  Fixture f;
+  struct Keeping : PasswordHost {
+    void submit_password(std::optional<std::string> password) override { submitted.push_back(std::move(password)); }
+  } host;
+  host.asking = dlg::prompts::PasswordPrompt{"secret.pdf", "typed", std::nullopt};
+  auto frame = [&] { f.h.frame([&](tk::Ui& ui) { dlg::show(ui.ctx(), f.state, f.app, host); }); };
+  for (int i = 0; i < 3; ++i) frame();
+  f.h.key(tk::Key::Enter);
+  frame();
+  ASSERT_EQ(host.submitted.size(), 1u);
+  EXPECT_EQ(host.submitted[0], "typed");
+  ASSERT_TRUE(host.asking);  // a wrong password would keep the prompt
+  EXPECT_TRUE(host.asking->password.empty());
 }
 
 }  // namespace QUARN_TEST_FILE

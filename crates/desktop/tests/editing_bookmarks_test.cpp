@@ -287,10 +287,75 @@ TEST_F(Bookmarks, CopyCutAndPasteShareOneClipboardAcrossTabs) {
   EXPECT_EQ(outline(big), (std::vector<Mark>{{"Third", 3, {}}, {"First", 1, {}}}));
 }
 
-TEST_F(Bookmarks, TextStyleBookmarksSayTheyAreNotAvailable) {
-  open(pages_pdf(1));
+// Headings in 18-point bold over body text in 11-point Helvetica.
+std::vector<std::uint8_t> two_styles_pdf() {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1", "Helvetica");
+  b.add_font("F2", "Helvetica-Bold");
+  for (const char* heading : {"Rivers", "Mountains"}) {
+    b.add_page(std::string("BT /F2 18 Tf 72 720 Td (") + heading + ") Tj ET\n" +
+               "BT /F1 11 Tf 72 690 Td (Some words of body text here) Tj ET\n" +
+               "BT /F1 11 Tf 72 676 Td (and a second line of them) Tj ET\n");
+  }
+  return b.build();
+}
+
+std::vector<std::string> titles(const std::vector<Mark>& marks) {
+  std::vector<std::string> out;
+  for (const auto& m : marks) {
+    out.push_back(m.title);
+    for (auto& t : titles(m.kids)) out.push_back(std::move(t));
+  }
+  return out;
+}
+
+TEST(TextStyleBookmarks, TheChosenStyleBecomesBookmarksInOneStep) {
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  app_test::Frames frames;
+  frames.run(*app);
+  // A document that is gone opens no dialog.
+  EXPECT_FALSE(app->open_text_style_bookmarks(qd::DocId{999}));
+  EXPECT_EQ(app->docs.notices.toast ? app->docs.notices.toast->text : "", "The document is no longer open.");
+  EXPECT_FALSE(app->dialog_state.dialog);
+
+  auto doc = qd::open::open_bytes_with_focus(app->docs, "styles.pdf", std::nullopt, two_styles_pdf(), true);
+  ASSERT_TRUE(doc) << doc.error();
+  frames.run(*app);
   app->bookmark_action(act::FromTextStyles{});
-  EXPECT_EQ(toast(), "\u201cNew bookmarks from text styles\u201d is not available yet");
+  ASSERT_TRUE(app->text_style_draft);
+  EXPECT_EQ(app->dialog_state.dialog, qd::state::Dialog::of(qd::state::DialogKind::BookmarksFromTextStyles));
+  ASSERT_EQ(app->text_style_draft->styles.size(), 2u);
+  EXPECT_EQ(app->text_style_draft->styles[0].style.size, 18.0);  // the largest first, chosen for level 1
+  EXPECT_EQ(app->text_style_draft->levels[0], 0u);
+
+  // The dialog's own Create button applies the edit.
+  // Once the window has settled where it is centred.
+  std::optional<weft_ui::tk::Vec2> at, before;
+  for (int i = 0; i < 20 && !(at && before && *at == *before); ++i) {
+    frames.run(*app);
+    before = at;
+    at.reset();
+    for (const auto* n : frames.nodes(weft_ui::tk::Role::Button))
+      if (n->label == "Create" && n->enabled) at = n->bounds.center();
+  }
+  ASSERT_TRUE(at && before && *at == *before);
+  frames.pending.push_back(weft_ui::tk::event::PointerMoved{*at});
+  frames.pending.push_back(weft_ui::tk::event::PointerButton{*at, weft_ui::tk::PointerButton::Primary, true, {}});
+  frames.run(*app);
+  frames.pending.push_back(weft_ui::tk::event::PointerButton{*at, weft_ui::tk::PointerButton::Primary, false, {}});
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_FALSE(app->dialog_state.dialog);
+  EXPECT_FALSE(app->text_style_draft);
+  EXPECT_EQ(app->tools.right_panel, qd::state::RightPanel::Bookmarks);
+  const auto made = titles(outline_of(*app->docs.session.get(*doc)->current_bytes()));
+  EXPECT_NE(std::find(made.begin(), made.end(), "Rivers"), made.end()) << ::testing::PrintToString(made);
+  EXPECT_NE(std::find(made.begin(), made.end(), "Mountains"), made.end()) << ::testing::PrintToString(made);
+  EXPECT_EQ(std::find(made.begin(), made.end(), "and a second line of them"), made.end());
+  EXPECT_TRUE(app->execute("edit.undo"));
+  EXPECT_EQ(app->docs.notices.toast ? app->docs.notices.toast->text : "", "Undid New bookmarks from text styles");
+  app->shutdown();
 }
 
 }  // namespace

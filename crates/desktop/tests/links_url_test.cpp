@@ -62,6 +62,38 @@ TEST(DocumentUrl, OnePromptAtATimeAndTheAddressTravelsAsOneArgument) {
   EXPECT_EQ(host->launched.size(), 1u);
 }
 
+TEST(DocumentUrl, OnlyWebAndMailSchemesReachTheOpener) {
+  auto host = std::make_shared<Host>();
+  qo::AppState app;
+  app.host = host;
+  app.gui = std::make_shared<open_support::Repaints>();
+  const struct {
+    std::string_view address;
+    std::optional<std::string_view> refused_as;
+  } cases[] = {
+      {"http://example.com/", std::nullopt},
+      {"HTTPS://example.com/", std::nullopt},
+      {"MailTo:a@example.com", std::nullopt},
+      {"ftp://x", "ftp"},
+      {"File:///etc/passwd", "file"},
+      {"smb://host/share", "smb"},
+      {"example.com/no-scheme", "example.com/no-scheme"},
+  };
+  for (const auto& c : cases) {
+    host->launched.clear();
+    app.notices.toast.reset();
+    links::open_url(app, c.address);
+    if (!c.refused_as) {
+      EXPECT_EQ(host->launched, std::vector<std::string>{std::string(c.address)}) << c.address;
+      continue;
+    }
+    EXPECT_TRUE(host->launched.empty()) << c.address;
+    EXPECT_EQ(toast(app), "QUARN opens only web (http, https) and email (mailto) addresses, not " +
+                              std::string(*c.refused_as) + ".")
+        << c.address;
+  }
+}
+
 TEST(RemoteLink, ClosedSourceOpensNothingAndDestinationsAreChecked) {
   auto host = std::make_shared<Host>();
   qo::AppState app;

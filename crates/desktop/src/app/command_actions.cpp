@@ -392,6 +392,32 @@ struct ActionTable {
     return done();
   }
 
+  // Every opening reads the unit preference and the page's margins again.
+  static Executed page_boxes(QuarnApp& app, std::string_view) {
+    if (!active_view(app)) return declined();
+    app.boxes_draft.loaded_box.reset();
+    app.dialog_state.dialog = state::Dialog::of(state::DialogKind::PageBoxes);
+    return done();
+  }
+
+  static Executed properties(QuarnApp& app, std::string_view) {
+    if (!active_view(app)) return declined();
+    app.dialog_state.dialog = state::Dialog::of(state::DialogKind::Properties);
+    return done();
+  }
+
+  static Executed word_count(QuarnApp& app, std::string_view) {
+    if (!active_view(app)) return declined();
+    app.dialog_state.dialog = state::Dialog::of(state::DialogKind::WordCount);
+    return done();
+  }
+
+  static Executed text_style_bookmarks(QuarnApp& app, std::string_view) {
+    if (!tab_active(app)) return declined();
+    return app.open_text_style_bookmarks(app.docs.tabs[*app.docs.active].doc) ? done()
+                                                                                : told(app, Outcome::Failed);
+  }
+
   static Fn find_fn(std::string_view id) {
     static constexpr std::pair<std::string_view, Fn> kTable[] = {
         {"file.open", open_file},
@@ -462,6 +488,10 @@ struct ActionTable {
         {"bookmark.from_structure", bookmark},
         {"edit.attach", attach},
         {"page.properties", page_properties},
+        {"page.boxes", page_boxes},
+        {"file.properties", properties},
+        {"file.word_count", word_count},
+        {"bookmark.from_text_styles", text_style_bookmarks},
     };
     for (const auto& [name, fn] : kTable)
       if (name == id) return fn;

@@ -104,8 +104,7 @@ void QuarnApp::bookmark_action(const bm::BookmarkAction& action) {
           choose_right_panel(state::RightPanel::Bookmarks);
           apply_edit(edit::BookmarksFromStructure{});
         } else if constexpr (std::is_same_v<T, act::FromTextStyles>) {
-          // The text-style dialog is not part of this build.
-          notify(commands::not_available_text("bookmark.from_text_styles"));
+          open_text_style_bookmarks(doc);
         } else {
           // The moves were carried out above; an empty path or an outdent
           // at the top level changes nothing.

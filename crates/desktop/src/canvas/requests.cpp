@@ -283,7 +283,7 @@ void apply_frame_requests(RequestHost& host, std::size_t tab, FrameRequests requ
   // 14-15: the signature and page-box dialogs.
   if (requests.signature_dialog && (requests.signature_dialog->signature || requests.signature_dialog->initials))
     refuse(host, requests.signature_dialog->initials ? "sign.fill.initials" : "sign.fill.signature");
-  if (requests.page_boxes_dialog) refuse(host, "page.boxes");
+  if (requests.page_boxes_dialog) run_or_refuse(host, "page.boxes");
   // 16: a table area drawn during form preparation.
   if (requests.new_field_table) {
     static const std::vector<quarn_forms::Field> kNone;

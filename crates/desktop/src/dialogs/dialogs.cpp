@@ -173,14 +173,24 @@ void step_generation(DialogState& dialog_state) {
 }
 
 void show(tk::Context& ctx, DialogState& dialog_state, open::AppState& app, DialogHost& host) {
-  const bool asking =
-      dialog_state.dialog || host.other_prompt_pending() || app.link_prompt || app.remote_link;
+  const bool asking = dialog_state.dialog || host.other_prompt_pending() || host.password_prompt() ||
+                      app.link_prompt || app.remote_link;
   if (asking || modal_layer_on_top(ctx)) ctx.set_cursor(tk::CursorIcon::Default);
   dialogs(ctx, dialog_state, app, host);
 }
 
 void dialogs(tk::Context& ctx, DialogState& dialog_state, open::AppState& app, DialogHost& host) {
   using namespace prompts;
+  if (PasswordPrompt* asked = host.password_prompt()) {
+    if (auto choice = password_modal(ctx, *asked)) {
+      std::optional<std::string> password;
+      if (*choice == PasswordChoice::Open) password = asked->password;
+      // The typed text leaves no copy behind in the prompt.
+      std::fill(asked->password.begin(), asked->password.end(), '\0');
+      asked->password.clear();
+      host.submit_password(std::move(password));
+    }
+  }
   if (app.link_prompt) {
     if (auto choice = link_prompt(ctx, *app.link_prompt)) {
       std::string address = std::move(app.link_prompt->address);
@@ -229,7 +239,7 @@ void dialogs(tk::Context& ctx, DialogState& dialog_state, open::AppState& app, D
 }
 
 void finish_dialog(DialogState& dialog_state, DialogHost& host, state::Dialog dialog, bool close_request,
-                   const Pending& pending) {
+                   Pending pending) {
   if (dialog.kind == DialogKind::Recovery && pending.recovery_choice != RecoveryChoice::None) {
     // Every snapshot the dialog listed, as the list stands now.
     std::vector<std::string> keys;
@@ -239,11 +249,17 @@ void finish_dialog(DialogState& dialog_state, DialogHost& host, state::Dialog di
     else
       host.discard_recovered(keys);
   }
-  if (close_request || pending.close) {
+  host.apply_results(dialog, pending);
+  // Protecting a file closes the dialog before it asks anything itself;
+  // seeing a revision opens it in a tab of its own.
+  const bool protect = pending.command && pending.command->starts_with("protect.");
+  if (close_request || pending.close || protect || pending.revision_request) {
     dialog_state.dialog.reset();
-    return;
+    host.dialog_closed();
+  } else if (pending.next_dialog) {
+    dialog_state.dialog = *pending.next_dialog;
   }
-  if (pending.next_dialog) dialog_state.dialog = *pending.next_dialog;
+  if (pending.command) host.run_dialog_command(*pending.command);
 }
 
 }  // namespace quarn_desktop::dialogs

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
 #include "weft_ui/icons.hpp"
 #include "weft_ui/tk/text.hpp"
 
@@ -64,7 +66,9 @@ struct PrimaryButton {
 
 tk::Style dialog_style(const tk::Context& ctx, const Tokens& tokens) {
   tk::Style s = ctx.style();
-  s.visuals = tk::Visuals::light_theme();
+  // The program's theme installs its own visuals; before it has, the light
+  // ones match the light palette the tokens fall back to.
+  if (!theme::has_tokens(ctx)) s.visuals = tk::Visuals::light_theme();
   s.visuals.override_text_color = tokens.text;
   s.visuals.weak_text_color = tokens.muted_text;
   auto& w = s.visuals.widgets;
@@ -126,8 +130,19 @@ float pill_width(const tk::Context& ctx, std::string_view label) {
 
 }  // namespace
 
-Tokens Tokens::get(const tk::Context&) {
-  return Tokens{};
+Tokens Tokens::get(const tk::Context& ctx) {
+  const theme::Tokens t = theme::Tokens::get(ctx);
+  Tokens out;
+  out.text = t.text;
+  out.secondary_text = t.text_muted;
+  out.muted_text = t.text_faint;
+  out.border = t.border;
+  out.panel_fill = t.hover;
+  out.pressed_fill = t.pressed;
+  out.accent = t.accent;
+  out.surface = t.surface;
+  out.dark = t.kind == theme::ThemeKind::Dark;
+  return out;
 }
 
 Modal modal(std::string_view id_text) {
@@ -155,6 +170,10 @@ bool show_modal(tk::Context& ctx, const Modal& m, float width, const std::functi
 
   // The window, centred at the size it had last frame.
   ctx.move_to_top(window);
+  // A popup opened from the window (a drop-down list) stays above it; it is
+  // raised only in the frame it opens, and the window is raised every frame.
+  const std::vector<tk::Id> popups = ctx.open_popups();
+  for (tk::Id popup : popups) ctx.move_to_top({tk::Order::Foreground, popup});
   ctx.memory().insert(owner_key(area_id), m.id);
   const float outer_w = width + 2 * kModalMargin.x;
   tk::Vec2 last{outer_w, 0.0f};
@@ -167,10 +186,11 @@ bool show_modal(tk::Context& ctx, const Modal& m, float width, const std::functi
   // Escape that closes a popup of the dialog leaves the dialog open.
   const bool popup_was_open = !ctx.open_popups().empty();
   const tk::Style style = dialog_style(ctx, tokens);
+  const auto focus_before = ctx.focused();
   tk::AreaResponse shown = tk::Area(area_id, tk::Order::Foreground)
                                .fixed_pos(pos)
                                .min_size({outer_w, 0.0f})
-                               .fill(tk::Color32::white(), {1.0f, tokens.border}, kModalMargin, 10.0f)
+                               .fill(tokens.surface, {1.0f, tokens.border}, kModalMargin, 10.0f)
                                .show(ctx, content, &style);
   if (shown.rect.size() != last) ctx.request_repaint();  // re-centre at the new size
   // Asked once the window lies above the backdrop, so a press inside the
@@ -187,7 +207,9 @@ bool show_modal(tk::Context& ctx, const Modal& m, float width, const std::functi
 
   // Keep the keyboard inside the modal: its window, or a popup opened from it.
   auto focused = ctx.focused();
-  bool focus_inside = false;
+  // A widget of the window that asked for the focus this frame (a number
+  // field turning into its text field) may not be drawn until the next one.
+  bool focus_inside = focused && focused != focus_before && !ctx.widget(*focused);
   if (const tk::WidgetRecord* w = focused ? ctx.widget(*focused) : nullptr;
       w && w->enabled && w->sense.focusable) {
     focus_inside = w->layer == window;
@@ -294,6 +316,17 @@ tk::Response wrapped_text(tk::Ui& ui, std::string_view text, const tk::FontId& f
   node.role = tk::Role::Label;
   node.label = std::string(text);
   return r;
+}
+
+tk::Id grid_label(tk::Ui& row, std::string_view text, tk::Vec2 size, tk::Color32 colour) {
+  constexpr float kLabelText = 13.0f;
+  tk::Response cell = row.allocate_exact(size, tk::Sense::hover(), row.make_id("grid-label").with(text));
+  const tk::Vec2 ts = row.ctx().text_size(text, kLabelText);
+  row.painter().text({cell.rect.min.x, cell.rect.center().y - ts.y * 0.5f}, text, kLabelText, colour);
+  tk::AccessNode& node = row.ctx().access().node(cell.id);
+  node.role = tk::Role::Label;
+  node.label = std::string(text);
+  return cell.id;
 }
 
 tk::FontId family_font(const tk::Context& ctx, std::string_view family, float size) {

@@ -1,5 +1,8 @@
 #include "quarn_desktop/links/links.hpp"
 
+#include <algorithm>
+#include <optional>
+
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_engine/links.hpp"
 #include "quarn_platform/log.hpp"
@@ -8,7 +11,22 @@ namespace quarn_desktop::links {
 
 namespace {
 constexpr const char* kTarget = "quarn::links";
+
+// The scheme an address begins with, in small letters, or none when it
+// begins with no letters and colon.
+std::optional<std::string> scheme_of(std::string_view address) {
+  const auto colon = address.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  std::string scheme;
+  for (char c : address.substr(0, colon)) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    if (!letter && !(other && !scheme.empty())) return std::nullopt;
+    scheme.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  return scheme;
 }
+}  // namespace
 
 std::string who_text(std::uint8_t who) {
   switch (who) {
@@ -49,6 +67,15 @@ void open_url(open::AppState& app, std::string_view address) {
   // address the opener could take for an option is refused all the same.
   if (address.empty() || address.front() == '-') {
     quarn_platform::log::warn(kTarget, "refused to hand an address that begins with '-' to the opener");
+    return;
+  }
+  // The opener would hand any other scheme to whatever program claims it.
+  const std::optional<std::string> scheme = scheme_of(address);
+  if (!scheme || (*scheme != "http" && *scheme != "https" && *scheme != "mailto")) {
+    const std::string shown = scheme ? *scheme : std::string(address.substr(0, std::min<std::size_t>(address.size(), 40)));
+    quarn_platform::log::warn(kTarget, "refused to open an address of the scheme {}", shown);
+    app.notices.notify_fmt("QUARN opens only web (http, https) and email (mailto) addresses, not {scheme}.",
+                           {{"scheme", shown}});
     return;
   }
   auto launched = app.host->launch_default_program(std::string(address));

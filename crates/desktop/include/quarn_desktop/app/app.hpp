@@ -63,6 +63,10 @@
 #include "quarn_desktop/editing/bookmarks.hpp"
 #include "quarn_platform/os_clipboard.hpp"
 #include "quarn_desktop/dialogs/page_props.hpp"
+#include "quarn_desktop/dialogs/pageboxes.hpp"
+#include "quarn_desktop/dialogs/properties.hpp"
+#include "quarn_desktop/dialogs/bookmark_styles_ui.hpp"
+#include "quarn_desktop/dialogs/word_count_ui.hpp"
 // The side panes.
 #include "quarn_desktop/panels/inspector.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
@@ -507,6 +511,16 @@ class QuarnApp final : public app::OpenHostBridge,
   bool other_prompt_pending() const override { return close_flow.pending.has_value(); }
   std::chrono::steady_clock::time_point steady_now() const override;
   void draw_body(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending) override;
+  void apply_results(state::Dialog dialog, dialogs::Pending& pending) override;
+  void dialog_closed() override;
+  void run_dialog_command(std::string_view id) override { run_command(id); }
+  void draw_page_boxes(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
+  void apply_page_boxes();
+  void draw_properties(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending);
+  void apply_properties();
+  void open_revision(std::size_t revision);
+  void draw_text_style_bookmarks(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
+  void draw_word_count(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending);
 
   // Saving and closing (saving.cpp).
   // After a tab of a quit or close all was closed: asks about the next tab
@@ -602,6 +616,12 @@ class QuarnApp final : public app::OpenHostBridge,
   void attach_file_dialog();
   // The open page properties dialog's state.
   std::optional<dialogs::page_props::PagePropsState> page_props;
+
+  dialogs::pageboxes::BoxesDraft boxes_draft;  // the page boxes dialog's, for the whole run
+  dialogs::properties::Drafts props_drafts;     // while Document Properties is open
+  std::optional<dialogs::bookmark_styles_ui::TextStyleDraft> text_style_draft;
+  dialogs::word_count_ui::Draft word_count;
+  bool open_text_style_bookmarks(DocId doc);
 
  private:
   void draw_page_props(weft_ui::tk::Ui& ui, dialogs::Pending& pending);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "quarn_desktop/dialogs/kind.hpp"
+#include "quarn_desktop/dialogs/prompts.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/recovery/store.hpp"
 #include "weft_ui/tk.hpp"
@@ -95,8 +96,13 @@ class DialogHost {
   // Whether the document still has a view (a tab).
   virtual bool has_view(DocId /*doc*/) const { return false; }
   virtual void set_full_screen(bool /*on*/) {}
-  // The password or save prompt is pending (they are drawn elsewhere).
+  // The save prompt is pending (it is drawn elsewhere).
   virtual bool other_prompt_pending() const { return false; }
+  // The password an open waits for; none when nothing waits.
+  virtual prompts::PasswordPrompt* password_prompt() { return nullptr; }
+  // Goes on with the open with a copy of the typed password, or abandons it
+  // with none.
+  virtual void submit_password(std::optional<std::string> /*password*/) {}
   // Draws the body of a kind this layer has none for, filling `pending`;
   // without one the dialog closes, since there is nothing to show.
   virtual void draw_body(weft_ui::tk::Ui& /*ui*/, state::Dialog /*dialog*/, Pending& pending) {
@@ -105,6 +111,14 @@ class DialogHost {
   virtual std::chrono::system_clock::time_point system_now() const {
     return std::chrono::system_clock::now();
   }
+  // Carries out what a dialog body confirmed this frame (edits, workflow
+  // calls), before the close decision; may clear `pending.close` to keep
+  // the dialog open.
+  virtual void apply_results(state::Dialog /*dialog*/, Pending& /*pending*/) {}
+  // The dialog closed: the drafts that belong to dialogs are dropped.
+  virtual void dialog_closed() {}
+  // Runs the command a dialog asked for once its results were applied.
+  virtual void run_dialog_command(std::string_view /*id*/) {}
 };
 
 // The application fields the dialog layer reads and writes.
@@ -126,14 +140,17 @@ void step_generation(DialogState& dialog_state);
 // the backdrop must not show through); then the driver.
 void show(weft_ui::tk::Context& ctx, DialogState& dialog_state, open::AppState& app, DialogHost& host);
 
-// The driver: the link, remote-link and full-screen prompts, each acted on
-// as soon as it is answered, then the open dialog's modal and its finishing.
+// The driver: the password, link, remote-link and full-screen prompts, each
+// acted on as soon as it is answered, then the open dialog's modal and its
+// finishing.
 void dialogs(weft_ui::tk::Context& ctx, DialogState& dialog_state, open::AppState& app, DialogHost& host);
 
 // Acts on the frame's record after the modal was drawn: carries out a
-// recovery choice, then closes the dialog (on the window's close request or
-// the record's close flag) or moves on to the record's next dialog.
+// recovery choice and hands the rest to the host's results step; then
+// closes the dialog (on the window's close request, the record's close flag,
+// a revision request or a "protect." command) or moves on to the record's
+// next dialog; last, runs the record's command.
 void finish_dialog(DialogState& dialog_state, DialogHost& host, state::Dialog dialog, bool close_request,
-                   const Pending& pending);
+                   Pending pending);
 
 }  // namespace quarn_desktop::dialogs

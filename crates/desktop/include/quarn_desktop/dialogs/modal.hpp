@@ -19,8 +19,8 @@
 
 namespace quarn_desktop::dialogs {
 
-// The theme colours dialogs draw with. Only the light palette is defined for
-// now; the program's theme hands out the current one once it exists.
+// The theme colours dialogs draw with, taken from the program's theme in
+// force (the light palette before one is applied).
 struct Tokens {
   weft_ui::tk::Color32 text = weft_ui::tk::Color32::rgb(34, 34, 38);
   weft_ui::tk::Color32 secondary_text = weft_ui::tk::Color32::rgb(94, 94, 102);
@@ -29,6 +29,8 @@ struct Tokens {
   weft_ui::tk::Color32 panel_fill = weft_ui::tk::Color32::rgb(240, 240, 243);
   weft_ui::tk::Color32 pressed_fill = weft_ui::tk::Color32::rgb(228, 228, 233);
   weft_ui::tk::Color32 accent = weft_ui::tk::Color32::rgb(27, 99, 224);
+  weft_ui::tk::Color32 surface = weft_ui::tk::Color32::rgb(255, 255, 255);  // the window's fill
+  bool dark = false;
 
   static Tokens get(const weft_ui::tk::Context& ctx);
 };
@@ -98,6 +100,13 @@ void title_row(weft_ui::tk::Ui& ui, std::string_view icon, std::string_view text
 weft_ui::tk::Response wrapped_text(weft_ui::tk::Ui& ui, std::string_view text,
                                    const weft_ui::tk::FontId& font, weft_ui::tk::Color32 color,
                                    bool break_anywhere = false);
+
+// The label cell of a row in a dialog's grid: `text` at 13 points in
+// `colour`, `size` points large and centred on its height, reported as a
+// label for assistive tools. Answers its identifier, which labels the
+// control beside it.
+weft_ui::tk::Id grid_label(weft_ui::tk::Ui& row, std::string_view text, weft_ui::tk::Vec2 size,
+                           weft_ui::tk::Color32 colour);
 
 // A font of a named family ("semibold", "medium", "monospace"), or of the
 // proportional family when the context has no such family.

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "quarn_desktop/open/open.hpp"
@@ -16,6 +17,21 @@
 namespace quarn_desktop::dialogs::prompts {
 
 enum class LinkChoice : std::uint8_t { Open, Cancel };
+enum class PasswordChoice : std::uint8_t { Open, Cancel };
+
+// A protected file's password being asked for: the file's display name, the
+// password typed so far (edited in place, cleared once submitted) and the
+// error of the previous attempt.
+struct PasswordPrompt {
+  std::string name;
+  std::string password;
+  std::optional<std::string> error;
+};
+
+// "Password required": the masked field keeps the keyboard focus; Enter in
+// it answers Open, and so does the primary button. Escape, a click outside
+// and Cancel answer Cancel.
+std::optional<PasswordChoice> password_modal(weft_ui::tk::Context& ctx, PasswordPrompt& prompt);
 enum class RemoteLinkChoice : std::uint8_t { Allow, Cancel };
 enum class FullScreenChoice : std::uint8_t { FullScreen, NotNow };
 
