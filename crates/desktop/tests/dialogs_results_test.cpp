@@ -18,6 +18,8 @@
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace {
 
 namespace props = quarn_desktop::dialogs::properties;
@@ -259,3 +261,5 @@ TEST(WordCountBody, AChangeOfPageOrOptionCountsAgainAndNothingElseDoes) {
   // Without a document the dialog closes.
   h.frame([&](weft_ui::tk::Ui& ui) { EXPECT_TRUE(wc::body(ui, draft, std::nullopt)); });
 }
+
+}  // namespace QUARN_TEST_FILE

@@ -12,6 +12,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "window_support.hpp"
 
+namespace QUARN_TEST_FILE {
+
 namespace ws = window_support;
 namespace tk = weft_ui::tk;
 namespace props = quarn_desktop::dialogs::properties;
@@ -426,3 +428,5 @@ TEST_F(DialogWindow, WordCountRestartsForTheCurrentPageAndNeverShowsAStaleCount)
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE
