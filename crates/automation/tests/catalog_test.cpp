@@ -68,7 +68,6 @@ TEST(Catalogue, SchemasMatchTheHelpers) {
 // Tools still waiting for their handler, in catalogue order. Remove a name
 // when its handler lands; the list only ever shrinks.
 const std::set<std::string> kStillWithoutHandler = {"page_enhance_camera",
-                                                    "page_enhance_scan",
                                                     "form_merge_data",
                                                     "form_set_script",
                                                     "action_list",

@@ -310,7 +310,6 @@ TEST(EditRun, EveryServedKindChangesTheDocumentAndUndoesCleanly) {
 TEST(EditRun, KindsWithoutTheirComponentAreRefusedByName) {
   const std::map<std::size_t, std::string> refused = {
       {70, "recognizing text"},
-      {71, "enhancing scanned pages"},
   };
   for (std::size_t kind = 0; kind < edit::kKindCount; ++kind) {
     auto what = edit::run::unavailable(kind);

@@ -32,6 +32,7 @@
 #include "quarn_a11y/headings.hpp"
 #include "quarn_annot/create.hpp"
 #include "quarn_annot/info.hpp"
+#include "quarn_engine/scan_clean.hpp"
 #include "quarn_engine/sources.hpp"
 #include "quarn_engine/text_style_bookmarks.hpp"
 #include "quarn_forms/tab_order.hpp"
@@ -452,13 +453,16 @@ Done run_kind(Document& document, const ConvertToPdfA& edit, EditCtx&) {
   return {};
 }
 
+Done run_kind(Document& document, const CleanScans& edit, EditCtx&) {
+  return scan_clean::write_back(document, edit.images);
+}
+
 // ---- Kinds this build can't carry out ----
 
-// By kind: what the refusal names: PDF/A, recognition and scan cleanup
-// reach components this build does not carry.
+// By kind: what the refusal names: recognition reaches a component this
+// build does not carry.
 constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
     {Kind::AddTextLayer, "recognizing text"},
-    {Kind::CleanScans, "enhancing scanned pages"},
 };
 
 }  // namespace
