@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
 #include "quarn_engine/signature_scan.hpp"
+#include "quarn_filters/codec/png.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -132,6 +134,98 @@ TEST(SignatureInk, KernelsAgreeWithPlainLoops) {
   box_blur(row, 3, 1, 1);
   EXPECT_EQ(row, (std::vector<float>{0, 3, 4.5f}));
   EXPECT_EQ(luminance(Grey{255, 0, 0, 255, 255, 255}), (Grey{76, 255}));
+}
+
+// ---- The signature photo ----
+
+std::vector<std::uint8_t> png_of(const Grey& rgb, std::size_t w, std::size_t h) {
+  return quarn_filters::codec::png::encode(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 3, rgb).value();
+}
+
+// Light paper with a dark scrawl across the middle.
+Grey signature_rgb(std::size_t w, std::size_t h, bool ink) {
+  Grey rgb(w * h * 3, 230);
+  if (!ink) return rgb;
+  for (std::size_t x = w / 4; x < 3 * w / 4; ++x) {
+    const auto y = static_cast<std::size_t>(static_cast<double>(h) / 2 + std::sin(static_cast<double>(x) / 9.0) * 12);
+    for (std::size_t t = 0; t < 5; ++t) std::fill_n(rgb.begin() + static_cast<std::ptrdiff_t>(((y + t) * w + x) * 3), 3, 25);
+  }
+  return rgb;
+}
+
+TEST(SignaturePhoto, LoadingRefusesWhatIsNoPhoto) {
+  const std::string gif = "GIF89a\x01\x00\x01\x00\x00\x00\x00;";
+  auto refused = SignaturePhoto::from_bytes(std::vector<std::uint8_t>(gif.begin(), gif.end()));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "Choose a PNG or JPEG photo.");
+  // One byte over the limit is too large before anything is decoded.
+  auto big = SignaturePhoto::from_bytes(std::vector<std::uint8_t>(4194305, 0));
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error().kind(), ScanError::Kind::TooLarge);
+}
+
+TEST(SignaturePhoto, FramesTurnsAndClamps) {
+  auto blank = SignaturePhoto::from_bytes(png_of(signature_rgb(700, 1000, false), 700, 1000));
+  ASSERT_TRUE(blank) << blank.error().message();
+  EXPECT_EQ(blank->auto_frame(), (PhotoRect{100, 350, 500, 300}));
+  auto photo = *blank;
+  const Grey before = photo.image().data;
+  const PhotoRect frame{10, 20, 30, 40};
+  const auto turned = photo.turn(true, frame);
+  EXPECT_EQ(turned, (PhotoRect{20, 700 - 40, 40, 30}));
+  EXPECT_EQ(photo.width(), 1000u);
+  EXPECT_EQ(photo.turn(false, turned), frame);
+  EXPECT_EQ(photo.image().data, before);
+  // Other holders keep their image when one handle turns.
+  EXPECT_EQ(blank->width(), 700u);
+  const std::pair<PhotoRect, PhotoRect> clamps[] = {
+      {{0, 0, 0, 0}, {0, 0, 1, 1}},
+      {{650, 990, 100, 20}, {600, 980, 100, 20}},
+      {{5, 5, 900, 2000}, {0, 0, 700, 1000}},
+  };
+  for (auto [in, out] : clamps) EXPECT_EQ(in.clamped(700, 1000), out);
+  auto thumb = blank->thumbnail(100);
+  EXPECT_EQ(thumb.width, 70u);
+  EXPECT_EQ(thumb.height, 100u);
+  EXPECT_EQ(thumb.data.size(), 70u * 100u * 4u);
+}
+
+TEST(SignaturePhoto, TheInkOfASignatureIsLifted) {
+  const std::size_t w = 600, h = 400;
+  auto photo = SignaturePhoto::from_bytes(png_of(signature_rgb(w, h, true), w, h));
+  ASSERT_TRUE(photo);
+  auto frame = photo->auto_frame();
+  EXPECT_LE(frame.x, w / 4);
+  EXPECT_GE(frame.x + frame.width, 3 * w / 4 - 1);
+  auto image = photo->scan(frame, 50, 2400);
+  ASSERT_TRUE(image) << image.error().message();
+  ASSERT_GT(image->width, 0u);
+  // Ink is opaque and dark, paper transparent.
+  std::size_t opaque = 0, clear = 0;
+  for (std::size_t i = 0; i < std::size_t{image->width} * image->height; ++i) {
+    const auto* p = image->pixels->data() + 4 * i;
+    if (p[3] == 255) {
+      ++opaque;
+      EXPECT_LT(p[0], 60);
+    }
+    clear += p[3] == 0;
+  }
+  EXPECT_GT(opaque, 500u);
+  EXPECT_GT(clear, opaque);
+  auto blank = SignaturePhoto::from_bytes(png_of(signature_rgb(w, h, false), w, h));
+  auto none = blank->scan(blank->auto_frame(), 50, 2400);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message(),
+            "No signature was found in the frame. Move the frame over the signature or raise the ink sensitivity.");
+}
+
+TEST(SignaturePhoto, TentResizeKeepsFlatAreasFlat) {
+  Grey flat(40 * 30 * 3, 123);
+  auto small = resize_tent(flat, 3, 40, 30, 13, 7);
+  EXPECT_EQ(small, Grey(13 * 7 * 3, 123));
+  auto large = resize_tent(flat, 3, 40, 30, 97, 61);
+  EXPECT_EQ(large, Grey(97 * 61 * 3, 123));
+  EXPECT_TRUE(resize_tent(flat, 3, 41, 30, 10, 10).empty());
 }
 
 }  // namespace

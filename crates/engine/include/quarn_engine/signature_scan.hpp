@@ -6,9 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
+#include <memory>
+#include <string>
 #include <vector>
+
+#include "quarn_engine/signature_image.hpp"
 
 namespace quarn_engine::signature_scan {
 
@@ -60,5 +65,72 @@ struct Components {
 // 8-connected components of the set pixels, numbered from 1 in the
 // row-major order of each component's first pixel.
 Components label_components(std::span<const std::uint8_t> mask, std::size_t width, std::size_t height);
+
+// ---- A photo of a signature on paper ----
+
+// Plain 8-bit images with 3 (RGB) or 4 (RGBA) samples a pixel.
+struct Rgb {
+  std::size_t width = 0, height = 0;
+  std::vector<std::uint8_t> data;
+};
+
+// A frame in pixels of the photo, origin top left.
+struct PhotoRect {
+  std::uint32_t x = 0, y = 0, width = 0, height = 0;
+
+  // Moved and cut to lie inside a photo of width × height.
+  PhotoRect clamped(std::size_t photo_width, std::size_t photo_height) const;
+  bool operator==(const PhotoRect&) const = default;
+};
+
+class ScanError {
+ public:
+  enum class Kind : std::uint8_t { UnsupportedFormat, TooLarge, NoSignature, Read, Codec, Image };
+  static ScanError of(Kind kind, std::string detail = {}) { return ScanError(kind, std::move(detail)); }
+  static ScanError image(signature_image::SignatureImageError e) { return ScanError(Kind::Image, e.message()); }
+  Kind kind() const { return kind_; }
+  std::string message() const;
+
+ private:
+  ScanError(Kind kind, std::string detail) : kind_(kind), detail_(std::move(detail)) {}
+  Kind kind_;
+  std::string detail_;
+};
+
+// The resampler of the photo's images: a triangle filter that widens when
+// shrinking, `channels` samples a pixel, rounded half away from zero.
+std::vector<std::uint8_t> resize_tent(std::span<const std::uint8_t> image, std::size_t channels, std::size_t width,
+                                      std::size_t height, std::size_t to_width, std::size_t to_height);
+// The frame (clamped) cut out of an RGB image, shrunk so that its longest
+// side is at most `longest`.
+Rgb scaled(const Rgb& rgb, PhotoRect frame, std::size_t longest);
+
+// A shared, unchanging RGB photo; turning points the handle at a new one.
+class SignaturePhoto {
+ public:
+  // The bytes of a PNG or JPEG file, at most 4 MiB.
+  static std::expected<SignaturePhoto, ScanError> from_bytes(std::span<const std::uint8_t> bytes);
+  // Reads at most one byte past the limit, so an oversized file is refused
+  // as too large rather than cut short.
+  static std::expected<SignaturePhoto, ScanError> read(int fd);
+
+  std::size_t width() const { return image_->width; }
+  std::size_t height() const { return image_->height; }
+  const Rgb& image() const { return *image_; }
+
+  std::optional<PhotoRect> detect() const;
+  // The detected frame (the photo turned when the signature lies on its
+  // side), or a band across the middle.
+  PhotoRect auto_frame();
+  // A quarter turn (counterclockwise when asked); the frame on the turned photo.
+  PhotoRect turn(bool counterclockwise, PhotoRect frame);
+  std::expected<signature_image::SignatureImage, ScanError> scan(PhotoRect frame, std::uint8_t sensitivity,
+                                                                 std::size_t longest) const;
+  Rgb thumbnail(std::size_t longest) const;
+
+ private:
+  explicit SignaturePhoto(std::shared_ptr<const Rgb> image) : image_(std::move(image)) {}
+  std::shared_ptr<const Rgb> image_;
+};
 
 }  // namespace quarn_engine::signature_scan
