@@ -26,7 +26,7 @@ namespace quarn_automation {
 namespace families {
 // The office export tool (tools_export_office.cpp).
 void add_export_office(Table& t);
-// The scan cleanup tool (tools_scan.cpp).
+// The scan and camera tools (tools_scan.cpp).
 void add_scan(Table& t);
 }  // namespace families
 

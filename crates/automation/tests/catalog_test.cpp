@@ -67,8 +67,7 @@ TEST(Catalogue, SchemasMatchTheHelpers) {
 
 // Tools still waiting for their handler, in catalogue order. Remove a name
 // when its handler lands; the list only ever shrinks.
-const std::set<std::string> kStillWithoutHandler = {"page_enhance_camera",
-                                                    "form_merge_data",
+const std::set<std::string> kStillWithoutHandler = {"form_merge_data",
                                                     "form_set_script",
                                                     "action_list",
                                                     "action_run",

@@ -26,7 +26,47 @@ std::vector<std::uint8_t> scan_pdf() {
   return b.build();
 }
 
+// Page 1 a photo (400 × 400 pixels over 200 × 200 pt) of a light sheet on a
+// dark desk, the sheet from (60, 50) to (340, 360) pixels; page 2 blank.
+std::vector<std::uint8_t> camera_pdf() {
+  std::string rgb(400 * 400 * 3, static_cast<char>(50));
+  for (int y = 50; y < 360; ++y)
+    for (int x = 60; x < 340; ++x) {
+      const bool mark = y % 20 > 8 && y % 20 < 11 && x % 40 > 8 && x % 40 < 32;
+      rgb.replace(static_cast<std::size_t>((y * 400 + x) * 3), 3, 3, static_cast<char>(mark ? 60 : 230));
+    }
+  quarn_testkit::PdfBuilder b;
+  auto photo = b.add_flate_stream(
+      "/Type /XObject /Subtype /Image /BitsPerComponent 8 /Width 400 /Height 400 /ColorSpace /DeviceRGB", rgb);
+  b.add_resources_entry("/XObject << /Photo " + std::to_string(photo) + " 0 R >>");
+  b.add_page("q 200 0 0 200 0 0 cm /Photo Do Q", 200, 200);
+  b.add_page("", 200, 200);
+  return b.build();
+}
+
 class ScanTools : public quarn_automation_test::ToolFixture {};
+
+TEST_F(ScanTools, CameraFindsOrTakesTheCornersAndStraightens) {
+  write("c.pdf", camera_pdf());
+  const int doc = open_doc("c.pdf");
+  // The catalogue's choices and the page reader answer before the tool.
+  EXPECT_EQ(refused("page_enhance_camera", {{"doc", doc}, {"page", 1}, {"mode", "Colour"}}),
+            "mode must be one of original, colour, greyscale, bw");
+  EXPECT_EQ(refused("page_enhance_camera", {{"doc", doc}, {"page", 2}}),
+            "the document's edges could not be found on this page: pass `corners` [x1, y1, x2, y2, x3, y3, x4, y4]");
+  EXPECT_EQ(refused("page_enhance_camera", {{"doc", doc}, {"page", 3}}),
+            "page 3 is out of range: the document has 2 pages");
+  Json found = value("page_enhance_camera", {{"doc", doc}, {"page", 1}});
+  EXPECT_EQ(found["detected"], true);
+  ASSERT_EQ(found["corners"].size(), 8u);
+  const double expected[] = {30, 25, 170, 25, 170, 180, 30, 180};
+  for (std::size_t i = 0; i < 8; ++i) EXPECT_NEAR(found["corners"][i].get<double>(), expected[i], 2.0) << i;
+  EXPECT_EQ(found["undo"], "Enhance camera image");
+  Json given = value("page_enhance_camera",
+                     {{"doc", doc}, {"page", 2}, {"corners", {10, 10, 190, 10, 190, 190, 10, 190}}, {"mode", "bw"}});
+  EXPECT_EQ(given["detected"], false);
+  EXPECT_EQ(given["corners"], (Json{10, 10, 190, 10, 190, 190, 10, 190}));
+}
 
 TEST_F(ScanTools, ArgumentsAreReadInOrderWithTheirOwnMessages) {
   write("a.pdf", scan_pdf());

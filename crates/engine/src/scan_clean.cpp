@@ -248,9 +248,13 @@ std::expected<ScanCleanReport, EditError> enhance_scanned_pages(session::Session
                                                                 const ScanCleanSettings& settings) {
   auto job = scan_clean_job(session, id, std::move(pages), settings);
   if (!job) return std::unexpected(job.error());
-  auto cleaned = std::move(*job).work([](std::size_t, std::size_t) { return true; });
-  if (!cleaned) return std::unexpected(cleaned.error());
-  return apply_scan_clean(session, id, std::move(*cleaned));
+  // A fault inside the work fails this run only, with nothing applied.
+  auto guarded = doc_state::guard([&] { return std::move(*job).work([](std::size_t, std::size_t) { return true; }); });
+  if (!guarded)
+    return std::unexpected(
+        EditError::failed(fmt::format("cleaning up the scans failed unexpectedly ({})", guarded.error())));
+  if (!*guarded) return std::unexpected(guarded->error());
+  return apply_scan_clean(session, id, std::move(**guarded));
 }
 
 std::expected<void, EditError> write_back(quarn_cos::document::Document& document,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,30 @@ TEST(ScanClean, AResultLandsOnlyOnTheStateItWasMadeFrom) {
     EXPECT_EQ(*o->s.get(o->id)->current_bytes(), *bytes);
     EXPECT_EQ(o->s.get(o->id)->undo_steps(), steps);
   }
+}
+
+// The worker reads its own copy while the session goes on reading the
+// document (run under ThreadSanitizer to check the shared source).
+TEST(ScanClean, TheWorkRunsBesideTheSessionsReads) {
+  auto o = open_scan();
+  auto job = scan_clean::scan_clean_job(o->s, o->id, {}, ScanCleanSettings{});
+  ASSERT_TRUE(job);
+  std::expected<scan_clean::ScanCleaned, error::EditError> cleaned = std::unexpected(error::EditError::cancelled());
+  std::thread worker([&] { cleaned = std::move(*job).work([](std::size_t, std::size_t) { return true; }); });
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(scan_samples(o->s, o->id).size(), kSide * kSide);
+  worker.join();
+  ASSERT_TRUE(cleaned);
+  auto report = scan_clean::apply_scan_clean(o->s, o->id, std::move(*cleaned));
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->images, 1u);
+}
+
+TEST(ScanClean, SettingsFromALevel) {
+  EXPECT_EQ(ScanCleanSettings::at(0), (ScanCleanSettings{false, false, 0}));
+  EXPECT_EQ(ScanCleanSettings::at(59), (ScanCleanSettings{true, false, 59}));
+  EXPECT_EQ(ScanCleanSettings::at(60), (ScanCleanSettings{true, true, 60}));
+  EXPECT_EQ(ScanCleanSettings::at(200), (ScanCleanSettings{true, true, 100}));
+  EXPECT_EQ(ScanCleanSettings{}, (ScanCleanSettings{true, false, 50}));
 }
 
 TEST(ScanClean, RunsThatStopBeforeTheWork) {

@@ -13,6 +13,12 @@ struct ScanCleanSettings {
   // Strength of background removal, 0 to 100 (above acts as 100).
   std::uint8_t level = 50;
 
+  // The settings one strength level implies: edge shadows unless 0,
+  // despeckling from 60, the level capped at 100.
+  static ScanCleanSettings at(std::uint8_t level) {
+    return {level != 0, level >= 60, level > 100 ? std::uint8_t{100} : level};
+  }
+
   bool operator==(const ScanCleanSettings&) const = default;
 };
 
