@@ -58,13 +58,6 @@ float photo_resolution(const quarn_cos::document::Document& cos, std::size_t pag
   return any ? best : 4.1666665f;
 }
 
-std::uint8_t byte_of(double v) {
-  const double r = std::round(v);
-  if (!(r > 0)) return 0;
-  if (r >= 255) return 255;
-  return static_cast<std::uint8_t>(r);
-}
-
 }  // namespace
 
 std::expected<Warped, std::string> warp(std::span<const std::uint8_t> rgba, std::size_t width, std::size_t height,
@@ -111,7 +104,7 @@ std::expected<Warped, std::string> warp(std::span<const std::uint8_t> rgba, std:
         v[c] = top * (1 - fy) + bottom * fy;
       }
       auto* o = out.rgb.data() + (std::size_t{y} * out_w + x) * 3;
-      for (std::size_t c = 0; c < 3; ++c) o[c] = byte_of(v[c] + 255.0 - v[3]);
+      for (std::size_t c = 0; c < 3; ++c) o[c] = camera_clean::to_sample(static_cast<float>(v[c] + 255.0 - v[3]));
     }
   return out;
 }

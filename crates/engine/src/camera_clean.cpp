@@ -10,14 +10,6 @@ namespace {
 
 using Histogram = std::array<std::uint32_t, 256>;
 
-// Rounded half away from zero, then clamped to a sample.
-std::uint8_t to_sample(float v) {
-  const float r = std::round(v);
-  if (!(r > 0.0f)) return 0;
-  if (r >= 255.0f) return 255;
-  return static_cast<std::uint8_t>(r);
-}
-
 // The sample value at rank `rank` (from 0) in ascending order: the smallest
 // value whose cumulative count exceeds it.
 float rank_value(const Histogram& h, std::uint64_t rank) {
@@ -222,6 +214,13 @@ Samples grey_of(std::span<const std::uint8_t> rgb) {
 }
 
 }  // namespace
+
+std::uint8_t to_sample(float v) {
+  const float r = std::round(v);
+  if (!(r > 0.0f)) return 0;
+  if (r >= 255.0f) return 255;
+  return static_cast<std::uint8_t>(r);
+}
 
 std::optional<Look> look_from_name(std::string_view name) {
   if (name == "original") return Look::Original;

@@ -9,6 +9,7 @@
 #include <limits>
 #include <system_error>
 
+#include "quarn_engine/camera_clean.hpp"
 #include "quarn_engine/signature_scan.hpp"
 #include "quarn_filters/codec/png.hpp"
 
@@ -22,12 +23,7 @@ constexpr std::uint64_t kMaxPixels = 4194304;
 constexpr std::size_t kMaxSide = 4096;
 constexpr std::size_t kDetectSide = 1024;
 
-std::uint8_t byte_of(float v) {
-  const float r = std::round(v);
-  if (!(r > 0.0f)) return 0;
-  if (r >= 255.0f) return 255;
-  return static_cast<std::uint8_t>(r);
-}
+using camera_clean::to_sample;
 
 std::size_t at_least_one(float v) {
   const float r = std::round(v);
@@ -136,7 +132,7 @@ std::vector<std::uint8_t> resize_tent(std::span<const std::uint8_t> image, std::
         const auto& t = down[o];
         for (std::size_t k = 0; k < t.weights.size(); ++k)
           sum += t.weights[k] * rows[((t.first + k) * to_width + x) * channels + c];
-        out[(o * to_width + x) * channels + c] = byte_of(sum);
+        out[(o * to_width + x) * channels + c] = to_sample(sum);
       }
   return out;
 }

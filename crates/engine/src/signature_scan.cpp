@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quarn_engine/camera_clean.hpp"
+
 namespace quarn_engine::signature_scan {
 
 namespace {
 
-std::uint8_t byte_of(float v, float low = 0.0f) {
-  const float r = std::round(v);
-  if (!(r > low)) return static_cast<std::uint8_t>(low);
-  if (r >= 255.0f) return 255;
-  return static_cast<std::uint8_t>(r);
-}
+using camera_clean::to_sample;
 
 std::vector<float> floats(std::span<const std::uint8_t> image) { return {image.begin(), image.end()}; }
 
@@ -49,7 +46,7 @@ std::vector<std::uint8_t> luminance(std::span<const std::uint8_t> rgb) {
   std::vector<std::uint8_t> grey(rgb.size() / 3);
   for (std::size_t i = 0; i < grey.size(); ++i) {
     const float r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
-    grey[i] = byte_of(0.114f * b + (0.587f * g + 0.299f * r));
+    grey[i] = to_sample(0.114f * b + (0.587f * g + 0.299f * r));
   }
   return grey;
 }
@@ -139,14 +136,14 @@ InkResult extract_ink(std::span<const std::uint8_t> grey, std::size_t w, std::si
   auto blurred = floats(grey);
   box_blur(blurred, w, h, std::max<std::size_t>(stroke / 6, 1));
   std::vector<std::uint8_t> darker(n);
-  for (std::size_t i = 0; i < n; ++i) darker[i] = byte_of(std::min(blurred[i], static_cast<float>(grey[i])));
+  for (std::size_t i = 0; i < n; ++i) darker[i] = to_sample(std::min(blurred[i], static_cast<float>(grey[i])));
 
   // The paper: a closing wider than any stroke, smoothed.
   auto closed = square_filter(square_filter(darker, w, h, stroke, Extremum::Max), w, h, stroke, Extremum::Min);
   auto paper_f = floats(closed);
   box_blur(paper_f, w, h, stroke / 4);
   std::vector<std::uint8_t> paper(n);
-  for (std::size_t i = 0; i < n; ++i) paper[i] = byte_of(std::max(paper_f[i], static_cast<float>(grey[i])), 1.0f);
+  for (std::size_t i = 0; i < n; ++i) paper[i] = std::max<std::uint8_t>(to_sample(std::max(paper_f[i], static_cast<float>(grey[i]))), 1);
 
   std::vector<float> dark(n, 0.0f);
   for (std::size_t i = 0; i < n; ++i) {
@@ -181,7 +178,7 @@ InkResult extract_ink(std::span<const std::uint8_t> grey, std::size_t w, std::si
     const auto label = components.labels[i];
     if (!label || strong[label] < needed) continue;
     const float e = std::clamp((dark[i] - low) / span, 0.0f, 1.0f);
-    const auto a = byte_of(255.0f * (e * e) * (3.0f - 2.0f * e));
+    const auto a = to_sample(255.0f * (e * e) * (3.0f - 2.0f * e));
     result.alpha[i] = a;
     if (a >= 128) {
       const std::size_t x = i % w, y = i / w;

@@ -19,6 +19,10 @@ using Samples = std::vector<std::uint8_t>;
 // How a straightened photograph is to look.
 enum class Look : std::uint8_t { Original = 0, Colour = 1, Greyscale = 2, BlackAndWhite = 3 };
 
+// A computed value as a sample: rounded half away from zero, then kept
+// within 0..255 (not a number gives 0). Every raster step here ends in it.
+std::uint8_t to_sample(float v);
+
 // "original", "colour", "greyscale" or "bw"; any other text names no look.
 std::optional<Look> look_from_name(std::string_view name);
 std::string_view look_name(Look look);
