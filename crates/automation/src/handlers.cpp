@@ -27,6 +27,8 @@ namespace quarn_automation {
 namespace families {
 // The office export tool (tools_export_office.cpp).
 void add_export_office(Table& t);
+// The scan and camera tools (tools_scan.cpp).
+void add_scan(Table& t);
 }  // namespace families
 
 namespace {
@@ -498,6 +500,7 @@ const families::Table& table() {
     families::add_a11y(t);
     families::add_a11y_review(t);
     families::add_pdfa(t);
+    families::add_scan(t);
     families::add_compare(t);
     families::add_fill_sign(t);
     families::add_images(t);

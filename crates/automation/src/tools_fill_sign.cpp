@@ -27,6 +27,7 @@
 #include "quarn_engine/edit.hpp"
 #include "quarn_engine/fill_sign.hpp"
 #include "quarn_engine/signature_image.hpp"
+#include "quarn_engine/signature_scan.hpp"
 #include "quarn_fonts/script.hpp"
 #include "quarn_fonts/win_ansi.hpp"
 #include "quarn_geom/point.hpp"
@@ -115,6 +116,25 @@ Rect text_box(std::string_view text, double size, std::optional<types::BorderSha
   return Rect{r.x0 - border, r.y0 - border, r.x1 + border, r.y1 + border};
 }
 
+// The ink of a photographed signature, framed as found, at the working
+// size the tools use.
+std::expected<quarn_engine::signature_image::SignatureImage, std::string> scanned_signature(int fd,
+                                                                                            std::uint8_t sensitivity) {
+  constexpr std::size_t kWorkSide = 2400;
+  auto photo = quarn_engine::signature_scan::SignaturePhoto::read(fd);
+  if (!photo) return std::unexpected(photo.error().message());
+  const auto frame = photo->auto_frame();
+  auto image = photo->scan(frame, sensitivity, kWorkSide);
+  if (!image) return std::unexpected(image.error().message());
+  return std::move(*image);
+}
+
+std::expected<quarn_engine::signature_image::SignatureImage, std::string> picture_signature_file(int fd) {
+  auto image = quarn_engine::signature_image::SignatureImage::read(fd);
+  if (!image) return std::unexpected(image.error().message());
+  return std::move(*image);
+}
+
 // A picture signature: the checked picture placed as a picture stamp in one
 // batch.
 Output picture_signature(Automation& a, const Json& args, std::string_view type, bool has_text,
@@ -142,12 +162,10 @@ Output picture_signature(Automation& a, const Json& args, std::string_view type,
   if (scan) {
     const std::int64_t n = sensitivity.value_or(50);
     if (n < 0 || n > 100) return std::unexpected(bad(fmt::format("sensitivity must be 0–100, got {}", n)));
-    // Lifting the ink off a photo of paper needs the scan capture, which
-    // this build does not have.
-    return std::unexpected(ToolError::not_available("scanning a photo of a signature on paper"));
   }
-  auto image = quarn_engine::signature_image::SignatureImage::read(fd);
-  if (!image) return std::unexpected(bad(image.error().message()));
+  auto image = scan ? scanned_signature(fd, static_cast<std::uint8_t>(sensitivity.value_or(50)))
+                    : picture_signature_file(fd);
+  if (!image) return std::unexpected(bad(image.error()));
   auto edit = image->edit(page, view, at, type == "initials", author);
   if (!edit) return std::unexpected(bad("at must be finite"));
   auto out = a.apply(args, std::move(*edit));

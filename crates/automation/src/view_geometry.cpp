@@ -57,6 +57,12 @@ Point to_user(const quarn_render::inspect::model::PageInfo& page, double vx, dou
 
 }  // namespace
 
+std::array<double, 2> view_point(const quarn_render::inspect::model::PageInfo& page, double x, double y) {
+  const auto [vx, vy] = to_view(page, x, y);
+  auto two = [](double v) { return std::round(v * 100) / 100; };
+  return {two(vx), two(vy)};
+}
+
 std::expected<std::array<double, 6>, std::string> view_transform_to_user(
     const quarn_render::inspect::model::PageInfo& page, const std::array<double, 6>& view) {
   const double a = view[0], b = view[1], c = view[2], d = view[3], e = view[4], f = view[5];

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -29,6 +30,8 @@ class FillSignTools : public quarn_automation_test::ToolFixture {
     write_png("wide.png", 100, 20);
     write_png("square.png", 300, 300);
     write("not.png", quarn_testkit::to_bytes("plain text"));
+    write_photo("paper.png", false);
+    write_photo("signed.png", true);
     a.session.clock = [] { return std::int64_t{1709640000}; };
     a.session.utc_offset = [] { return std::int64_t{0}; };
     EXPECT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
@@ -36,6 +39,17 @@ class FillSignTools : public quarn_automation_test::ToolFixture {
   void write_png(const std::string& name, std::uint32_t w, std::uint32_t h) {
     std::vector<std::uint8_t> samples(std::size_t(w) * h * 3, 0);
     auto png = quarn_filters::codec::png::encode(w, h, 3, samples);
+    ASSERT_TRUE(png);
+    write(name, *png);
+  }
+  // A photo of light paper, with a dark scrawl across the middle when `ink`.
+  void write_photo(const std::string& name, bool ink) {
+    const std::uint32_t w = 600, h = 400;
+    std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3, 225);
+    for (std::uint32_t x = w / 4; ink && x < 3 * w / 4; ++x)
+      for (std::uint32_t t = 0; t < 5; ++t)
+        std::fill_n(rgb.begin() + ((h / 2 + (x / 20) % 8 + t) * w + x) * 3, 3, 30);
+    auto png = quarn_filters::codec::png::encode(w, h, 3, rgb);
     ASSERT_TRUE(png);
     write(name, *png);
   }
@@ -71,6 +85,8 @@ TEST_F(FillSignTools, EachItemAddsOneAnnotationWithItsUndoLabel) {
       {{{"type", "initials"}, {"at", {100, 350}}, {"text", "\xD0\x98\xD0\x9F"}}, "Add signature", "Stamp"},
       {{{"type", "signature"}, {"at", {100, 400}}, {"path", "wide.png"}}, "Add signature", "Stamp"},
       {{{"type", "initials"}, {"at", {100, 450}}, {"path", "square.png"}}, "Add initials", "Stamp"},
+      {{{"type", "signature"}, {"at", {100, 500}}, {"path", "signed.png"}, {"scan", true}}, "Add signature",
+       "Stamp"},
   };
   std::size_t count = 0;
   for (const auto& c : cases) {
@@ -175,8 +191,9 @@ TEST_F(FillSignTools, RefusalsChangeNothing) {
        "sensitivity is only for scan: true"},
       {{{"type", "signature"}, {"at", {1, 1}}, {"path", "wide.png"}, {"scan", true}, {"sensitivity", 101}},
        "sensitivity must be between 0 and 100"},
-      {{{"type", "signature"}, {"at", {1, 1}}, {"path", "wide.png"}, {"scan", true}},
-       "scanning a photo of a signature on paper is not available in this build"},
+      {{{"type", "signature"}, {"at", {1, 1}}, {"path", "paper.png"}, {"scan", true}},
+       "No signature was found in the frame. Move the frame over the signature or raise the ink sensitivity."},
+      {{{"type", "signature"}, {"at", {1, 1}}, {"path", "not.png"}, {"scan", true}}, "Choose a PNG or JPEG photo."},
       {{{"type", "text"}, {"at", {1, 1}}, {"path", "wide.png"}},
        "path is only for an image signature or initials; pass either path or text"},
       {{{"type", "signature"}, {"at", {1, 1}}, {"path", "wide.png"}, {"text", "x"}},

@@ -309,7 +309,6 @@ TEST(EditRun, EveryServedKindChangesTheDocumentAndUndoesCleanly) {
 // the document untouched. The list may only shrink.
 TEST(EditRun, KindsWithoutTheirComponentAreRefusedByName) {
   const std::map<std::size_t, std::string> refused = {
-      {71, "enhancing scanned pages"},
   };
   for (std::size_t kind = 0; kind < edit::kKindCount; ++kind) {
     auto what = edit::run::unavailable(kind);

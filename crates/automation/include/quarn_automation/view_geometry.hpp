@@ -16,4 +16,8 @@ namespace quarn_automation::dispatch {
 std::expected<std::array<double, 6>, std::string> view_transform_to_user(
     const quarn_render::inspect::model::PageInfo& page, const std::array<double, 6>& view);
 
+// A user-space point in view coordinates, each rounded to two decimals
+// (halves away from zero), as the tools report points.
+std::array<double, 2> view_point(const quarn_render::inspect::model::PageInfo& page, double x, double y);
+
 }  // namespace quarn_automation::dispatch

@@ -33,6 +33,7 @@
 #include "quarn_annot/create.hpp"
 #include "quarn_annot/info.hpp"
 #include "quarn_engine/ocr.hpp"
+#include "quarn_engine/scan_clean.hpp"
 #include "quarn_engine/sources.hpp"
 #include "quarn_engine/text_style_bookmarks.hpp"
 #include "quarn_forms/tab_order.hpp"
@@ -461,22 +462,15 @@ Done run_kind(Document& document, const AddTextLayer& edit, EditCtx&) {
   return {};
 }
 
-// ---- Kinds this build can't carry out ----
-
-// By kind: what the refusal names: scan cleanup reaches a component this
-// build does not carry.
-constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
-    {Kind::CleanScans, "enhancing scanned pages"},
-};
+Done run_kind(Document& document, const CleanScans& edit, EditCtx&) {
+  return scan_clean::write_back(document, edit.images);
+}
 
 }  // namespace
 
-std::optional<std::string_view> unavailable(std::size_t kind) {
-  for (const auto& [refused, what] : kUnavailable) {
-    if (static_cast<std::size_t>(refused) == kind) return what;
-  }
-  return std::nullopt;
-}
+// Every kind is carried out in this build; a kind whose component a build
+// leaves out would be named here, so its refusal says what is missing.
+std::optional<std::string_view> unavailable(std::size_t) { return std::nullopt; }
 
 Done run_edit(Document& document, const Edit& edit, EditCtx& ctx) {
   return std::visit(
