@@ -8,6 +8,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
+namespace QUARN_TEST_FILE {
+
 using Json = nlohmann::json;
 
 namespace {
@@ -106,3 +108,5 @@ TEST_F(ScanTools, CleansTheScanPagesAndReportsOneBased) {
 }
 
 }  // namespace
+
+}  // namespace QUARN_TEST_FILE
