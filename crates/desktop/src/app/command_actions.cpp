@@ -127,6 +127,12 @@ struct ActionTable {
     return done();
   }
 
+  static Executed print(QuarnApp& app, std::string_view) {
+    if (!tab_active(app)) return declined();
+    app.open_print();
+    return done();
+  }
+
   // ---- Edit ----
 
   static Executed undo_redo(QuarnApp& app, std::string_view id) {
@@ -432,6 +438,7 @@ struct ActionTable {
         {"file.save_as", save},
         {"file.revert", revert},
         {"file.pin_folder", pin_folder},
+        {"print.dialog", print},
         {"app.preferences", open_window},
         {"help.guide", open_window},
         {"help.shortcuts", open_window},

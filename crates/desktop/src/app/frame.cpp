@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 
+#include "printing.hpp"
 #include "hosts.hpp"
 #include "quarn_desktop/canvas/area.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
@@ -147,6 +148,7 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
 
   // Long jobs: only the export's progress exists in this build.
   step_export_progress(ctx);
+  poll_print();
 
   // Attention while a close waits, and the title.
   step_attention(ctx, out);
@@ -412,6 +414,7 @@ void QuarnApp::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
   if (close_answer) resolve_close(*close_answer);
   finish_save_dialogs(shown);
   finish_page_props();
+  app::finish_print_dialog(*this, shown);
   frame_out_ = nullptr;
   if (std::exchange(window_close_wanted_, false)) out.close = true;
 }

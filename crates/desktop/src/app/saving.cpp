@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "printing.hpp"
 #include "hosts.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/app/files.hpp"
@@ -316,6 +317,9 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
       dialogs::dialog_shortcuts(ui);
       ui.add_space(12.0f);
       dialogs::dialog_footer(ui, dialog.kind, false, pending);
+      return;
+    case state::DialogKind::Print:
+      app::draw_print_dialog(*this, ui, pending);  // app/printing.cpp
       return;
     case state::DialogKind::PinTool:
       dialogs::dialog_pin_tool(ui, *this, pending);

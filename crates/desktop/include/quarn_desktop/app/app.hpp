@@ -71,6 +71,10 @@
 #include "quarn_desktop/panels/inspector.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
 
+namespace weft_print::platform {
+class Platform;
+}
+
 namespace quarn_desktop {
 
 class QuarnApp;
@@ -86,6 +90,7 @@ struct CommandHost;
 struct PickerHost;
 struct DropHost;
 struct FrameHost;
+struct PrintWork;
 
 using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
@@ -631,6 +636,25 @@ class QuarnApp final : public app::OpenHostBridge,
   std::optional<dialogs::page_props::PendingTabOrder> page_props_ok_;
   // open::OpenHost: the save dialog for an embedded file's bytes.
   void save_attachment(std::string suggested_name, platform::open_worker::SharedBytes bytes) override;
+ public:
+  // ---- Printing (app/printing.cpp) ----
+  // Opens the Print dialog for the active tab and reads the printers in
+  // the background; nothing without an active tab.
+  void open_print();
+  // Takes in the printer list and the jobs' news; once every frame.
+  void poll_print();
+  // The dialog's primary button: prints or offers to save the print-ready
+  // PDF; false keeps the dialog open (the reason is shown).
+  bool print_now();
+  // Asks where to save the print-ready PDF of the document named `name`.
+  bool save_print_pdf(std::string name, std::vector<std::uint8_t> pdf);
+  // The print service the printer list and the jobs use: the system's
+  // unless one is given (tests give a scripted one).
+  void use_print_service(std::shared_ptr<weft_print::platform::Platform> service);
+  app::PrintWork& print_work();
+
+ private:
+  std::shared_ptr<app::PrintWork> print_work_;
  public:
 
  private:

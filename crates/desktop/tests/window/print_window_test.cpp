@@ -1,0 +1,111 @@
+// The Print dialog through the real window, over a scripted print service:
+// Ctrl+P opens it while the printers are read, the list's default becomes
+// the printer, 2 per sheet lays out two cells, and Print hands the job to
+// the service and says so.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../../src/app/printing.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+#include "weft_print/platform.hpp"
+#include "weft_print/ticket.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "window_support.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace tk = weft_ui::tk;
+namespace ws = window_support;
+namespace fs = std::filesystem;
+namespace dr = quarn_desktop::workflows::print_ui::draft;
+
+namespace {
+
+std::string caps() {
+  std::string paper;
+  for (auto [w, h, n] : {std::tuple{215900, 279400, "NorthAmericaLetter"}, std::tuple{210000, 297000, "ISOA4"}})
+    paper += std::string("<psf:Option name=\"psk:") + n +
+             "\"><psf:ScoredProperty name=\"psk:MediaSizeWidth\"><psf:Value>" + std::to_string(w) +
+             "</psf:Value></psf:ScoredProperty><psf:ScoredProperty name=\"psk:MediaSizeHeight\">"
+             "<psf:Value>" +
+             std::to_string(h) + "</psf:Value></psf:ScoredProperty></psf:Option>";
+  return std::string("<psf:PrintCapabilities version=\"1\" xmlns:psf=\"") + std::string(weft_print::ticket::kPsf) +
+         "\" xmlns:psk=\"" + std::string(weft_print::ticket::kPsk) + "\"><psf:Feature name=\"psk:PageMediaSize\">" +
+         paper +
+         "</psf:Feature><psf:Feature name=\"psk:DocumentCollate\"><psf:Option name=\"psk:Collated\"/>"
+         "</psf:Feature></psf:PrintCapabilities>";
+}
+
+const tk::AccessNode* node_labelled(ws::AppWindow& w, std::string_view label) {
+  for (const auto& n : w.window->ctx().access().nodes())
+    if (n.label == label && n.bounds.is_positive()) return &n;
+  return nullptr;
+}
+
+std::string toast(const ws::AppWindow& w) {
+  return w.app->docs.notices.toast ? w.app->docs.notices.toast->text : std::string();
+}
+
+}  // namespace
+
+TEST(PrintWindow, CtrlPListsPrintersAndPrintsTwoPerSheet) {
+  const fs::path dir = ws::temp_dir("quarn-print");
+  ASSERT_FALSE(dir.empty());
+  quarn_testkit::PdfBuilder b;
+  for (int i = 0; i < 4; ++i) b.add_page("");
+  const auto pdf = b.build();
+  std::ofstream(dir / "pdflatex-4-pages.pdf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
+
+  ws::AppWindow w = ws::open_app(dir, {(dir / "pdflatex-4-pages.pdf").string()}, {}, std::array<int, 2>{1200, 900});
+  ASSERT_TRUE(w.window) << w.error;
+  auto fake = std::make_shared<weft_print::platform::Fake>();
+  fake->printers = weft_print::platform::Listed{{"Office", "PDF"}, std::string("PDF")};
+  fake->caps = {{"Office", caps()}, {"PDF", caps()}};
+  w.app->use_print_service(fake);
+  ASSERT_TRUE(w.frames_until([&] { return w.app->docs.tabs.size() == 1; }));
+
+  w.press_key(tk::Key::P, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w.app->dialog_state.dialog);
+  EXPECT_EQ(w.app->dialog_state.dialog->kind, quarn_desktop::state::DialogKind::Print);
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->print_work().draft.looking; }));
+  EXPECT_EQ(w.app->print_work().draft.printer, std::optional<std::string>("PDF"));
+
+  dr::PrintDraft& draft = w.app->print_work().draft;
+  draft.layout = dr::LayoutTab::Multiple;
+  draft.per_sheet = 2;
+  w.frame();
+  w.frame();
+  // Two cells on the shown sheet, the first left of the second.
+  const tk::AccessNode* one = node_labelled(w, "Page 1");
+  const tk::AccessNode* two = node_labelled(w, "Page 2");
+  ASSERT_TRUE(one && two);
+  EXPECT_LT(one->bounds.max.x, two->bounds.min.x);
+  EXPECT_TRUE(ws::save_png(w.window->read_pixels(), "print_dialog_two_per_sheet.png"));
+
+  const tk::AccessNode* print = node_labelled(w, "Print");
+  ASSERT_TRUE(print);
+  w.click(print->bounds.center());
+  ASSERT_TRUE(w.frames_until([&] { return toast(w).starts_with("Sent to"); }));
+  EXPECT_EQ(toast(w), "Sent to PDF: spooled 2 sheet(s)");
+  EXPECT_FALSE(w.app->dialog_state.dialog);
+  ASSERT_EQ(fake->sent.size(), 1u);
+  EXPECT_EQ(fake->sent[0].printer, "PDF");
+
+  // Cut and stack with two sides is refused before anything is built.
+  w.press_key(tk::Key::P, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->print_work().draft.looking; }));
+  w.app->print_work().draft.page_order = quarn_print::settings::PageOrder::CutAndStack;
+  w.app->print_work().draft.two_sided = weft_print::Duplex::TwoSidedLongEdge;
+  w.frame();
+  EXPECT_TRUE(node_labelled(w, "Cut and stack needs Two-sided: Off. Print single-sided sheets.") ||
+              !w.app->print_work().draft.settings(4, {}).has_value());
+  w.app->shutdown();
+  w = {};
+  fs::remove_all(dir);
+}
+
+}  // namespace QUARN_TEST_FILE
