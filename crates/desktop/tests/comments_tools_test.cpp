@@ -12,6 +12,7 @@
 #include "quarn_desktop/tools/comments/comment_tool.hpp"
 #include "quarn_render/inspect/model.hpp"
 
+namespace QUARN_TEST_FILE {
 namespace {
 
 using quarn_desktop::tools::comments::CommentTool;
@@ -101,3 +102,4 @@ TEST(CommentTools, QuickToolCarriesTheToolItself) {
 }
 
 }  // namespace
+}  // namespace QUARN_TEST_FILE
