@@ -666,6 +666,14 @@ TEST(ModifyThread, DeletingTheLastDirectAnnotationRemovesAnnots) {
   ASSERT_TRUE(modify::delete_annotation(doc, 0, 0).has_value());
   auto pages = lookup::page_refs(doc);
   EXPECT_FALSE(lookup::annot_dict(doc, (*pages)[0]).contains("Annots"));
+
+  // A locked annotation written inline in /Annots is as locked as one with
+  // an object of its own: the check comes before anything is lifted.
+  auto locked = annot_test::doc_with({{"direct:<< /Type /Annot /Subtype /Square /Rect [0 0 1 1] /F 128 >>"}});
+  auto before = saved(locked);
+  EXPECT_EQ(error_of(modify::deletable(locked, 0, 0)), "the comment is locked");
+  EXPECT_EQ(error_of(modify::delete_annotation(locked, 0, 0)), "the comment is locked");
+  EXPECT_EQ(saved(locked), before);
 }
 
 TEST(ModifyThread, ReplaceTextPlacesTheCaretAtTheEnd) {

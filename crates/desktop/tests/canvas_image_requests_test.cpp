@@ -120,7 +120,7 @@ TEST_F(Requests, SaveAndCopyOfAMissingImageDoNothingOrSayWhy) {
   EXPECT_TRUE(host.toasts[0].starts_with("Couldn't copy the image: ")) << host.toasts[0];
   image(ImageKind::DrawOn, 0, 0);
   ASSERT_TRUE(host.tool);
-  EXPECT_EQ(*host.tool, quarn_desktop::state::QuickTool(tool::Comment{"ink"}));
+  EXPECT_EQ(*host.tool, quarn_desktop::state::QuickTool(tool::Comment{quarn_desktop::tools::comments::CommentTool::Ink}));
 }
 
 TEST_F(Requests, SaveAndCopyAnImageOfThePage) {

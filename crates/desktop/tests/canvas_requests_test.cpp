@@ -313,7 +313,7 @@ TEST(FrameRequests, CommentMenuActions) {
 TEST(CanvasKeys, EscapeGivesTheCommentToolBackOnce) {
   canvas::ViewRequests view;
   canvas::canvas_keys::KeyFrame frame;
-  frame.tool = state::tool::Comment{"note"};
+  frame.tool = state::tool::Comment{quarn_desktop::tools::comments::CommentTool::Note};
   canvas::canvas_keys::handle({.escape = true}, false, view, frame);
   EXPECT_TRUE(std::holds_alternative<state::tool::Select>(frame.tool));
   canvas::canvas_keys::handle({.escape = true}, false, view, frame);

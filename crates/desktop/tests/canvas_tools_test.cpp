@@ -48,8 +48,8 @@ TEST(ToolInputs, WhichToolsSelectText) {
   };
   const std::vector<Case> cases = {
       {tool::Select{}, false, true},           {tool::Select{}, true, false},
-      {tool::Comment{"highlight"}, false, true}, {tool::Comment{"replace"}, false, true},
-      {tool::Comment{"note"}, false, false},   {tool::Redact{}, false, true},
+      {tool::Comment{quarn_desktop::tools::comments::CommentTool::Highlight}, false, true}, {tool::Comment{quarn_desktop::tools::comments::CommentTool::ReplaceText}, false, true},
+      {tool::Comment{quarn_desktop::tools::comments::CommentTool::Note}, false, false},   {tool::Redact{}, false, true},
       {tool::ColumnSelect{}, false, true},     {tool::Hand{}, false, false},
       {tool::Link{}, false, false},
   };

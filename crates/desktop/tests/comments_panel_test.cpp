@@ -579,6 +579,28 @@ TEST(CommentsPanelDrawn, ScrollRequestForAFilteredOutSelectionIsDropped) {
   EXPECT_FALSE(cv.scroll_to_selected);
 }
 
+TEST(CommentsPanelDrawn, MakeDefaultIsOfferedWhereAToolCanTakeTheLook) {
+  struct Case {
+    const char* subtype;
+    std::optional<std::string> intent;
+    bool offered;
+  };
+  for (const Case& c : {Case{"Square", std::nullopt, true}, Case{"FreeText", "FreeTextTypeWriter", true},
+                        Case{"Stamp", std::nullopt, false}}) {
+    app_test::TempDir files;
+    Panel p(small_pdf(files, 1));
+    quarn_render::inspect::DocInfo info = p.app->docs.session.get(p.view().doc)->info();
+    info.annotations = {note(0, 0, "ann", "first", c.subtype)};
+    info.annotations[0].intent = c.intent;
+    p.info = info;
+    p.view().comments.selected = CommentKey{0, 0};
+    p.click(tk::Role::Button, "More");
+    p.frame();
+    EXPECT_TRUE(p.shows("Copy text")) << c.subtype << ": the card menu is open";
+    EXPECT_EQ(p.shows("Make Current Properties Default"), c.offered) << c.subtype;
+  }
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

@@ -285,7 +285,7 @@ TEST(OptionsSet, QuickTools) {
       {"stamp-draft", t::Stamp{"Draft"}},
       {"field-text_table", t::Field{"text_table"}},
       {"fill-initials", t::Fill{"initials"}},
-      {"freehand_highlight", t::Comment{"freehand_highlight"}},
+      {"freehand_highlight", t::Comment{quarn_desktop::tools::comments::CommentTool::FreehandHighlight}},
       {"column-select", t::ColumnSelect{}},
   };
   for (const Case& c : cases) {
@@ -300,9 +300,9 @@ TEST(OptionsSet, QuickTools) {
   ASSERT_TRUE(f.set("quick", "highlight"));
   ASSERT_TRUE(f.set("quick", "callout"));
   ASSERT_TRUE(f.set("quick", "cloud"));
-  EXPECT_EQ(f.app.markup_tool, "highlight");
-  EXPECT_EQ(f.app.notes_tool, "callout");
-  EXPECT_EQ(f.app.drawing_tool, "cloud");
+  EXPECT_EQ(f.app.markup_tool, quarn_desktop::tools::comments::CommentTool::Highlight);
+  EXPECT_EQ(f.app.notes_tool, quarn_desktop::tools::comments::CommentTool::Callout);
+  EXPECT_EQ(f.app.drawing_tool, quarn_desktop::tools::comments::CommentTool::Cloud);
   EXPECT_EQ(f.app.fill_tool, "initials");
 }
 

@@ -74,7 +74,7 @@ bool run_image_action(RequestHost& host, std::size_t tab, const ImageAction& act
     default:
       return false;
   }
-  if (action.kind == ImageKind::DrawOn) return host.set_quick_tool(state::tool::Comment{"ink"});
+  if (action.kind == ImageKind::DrawOn) return host.set_quick_tool(state::tool::Comment{tools::comments::CommentTool::Ink});
   DocView* view = host.view(tab);
   const quarn_engine::document::Document* doc = view ? host.document(view->doc) : nullptr;
   if (!doc) return true;

@@ -272,7 +272,7 @@ void apply_frame_requests(RequestHost& host, std::size_t tab, FrameRequests requ
   if (std::exchange(slots.text_mark, std::nullopt)) {
     const auto tool = host.quick_tool();
     const auto* comment = std::get_if<state::tool::Comment>(&tool);
-    refuse(host, comment && comment->name == "highlight" ? "comment.highlight" : "redact.mark");
+    refuse(host, comment && comment->tool == tools::comments::CommentTool::Highlight ? "comment.highlight" : "redact.mark");
   }
   // 11-12: the image menu and the page menu.
   if (requests.image && !host.run_image_action(tab, *requests.image)) refuse(host, image_command(requests.image->kind));

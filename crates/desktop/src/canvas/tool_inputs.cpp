@@ -11,7 +11,7 @@ namespace tool = state::tool;
 
 bool text_selecting(const state::QuickTool& active, bool preparing) {
   if (std::holds_alternative<tool::Select>(active)) return !preparing;
-  if (const auto* comment = std::get_if<tool::Comment>(&active)) return tools::comments::marks_text(comment->name);
+  if (const auto* comment = std::get_if<tool::Comment>(&active)) return tools::comments::marks_text(comment->tool);
   return std::holds_alternative<tool::Redact>(active) || std::holds_alternative<tool::ColumnSelect>(active);
 }
 

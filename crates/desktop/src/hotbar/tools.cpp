@@ -48,7 +48,6 @@ constexpr std::array<ToolRow, kFillTools> kFillRows = {{
     {"signature", "", "sign.fill.initials", 0},
 }};
 
-constexpr std::string_view kCommentPrefix = "comment.";
 constexpr std::string_view kFillPrefix = "sign.fill.";
 
 std::string_view tail(std::string_view command, std::string_view prefix) { return command.substr(prefix.size()); }
@@ -58,11 +57,7 @@ std::string_view tail(std::string_view command, std::string_view prefix) { retur
 const ToolRow& row(CommentTool tool) { return kCommentRows[static_cast<std::size_t>(tool)]; }
 const ToolRow& row(FillTool tool) { return kFillRows[static_cast<std::size_t>(tool)]; }
 
-std::optional<CommentTool> comment_from_command(std::string_view id) {
-  for (std::size_t i = 0; i < kCommentRows.size(); ++i)
-    if (kCommentRows[i].command == id) return static_cast<CommentTool>(i);
-  return std::nullopt;
-}
+std::optional<CommentTool> comment_from_command(std::string_view id) { return tools::comments::from_command(id); }
 
 std::optional<FillTool> fill_from_command(std::string_view id) {
   for (std::size_t i = 0; i < kFillRows.size(); ++i)
@@ -73,7 +68,7 @@ std::optional<FillTool> fill_from_command(std::string_view id) {
 std::optional<CommentTool> active_comment(const state::QuickTool& tool) {
   const auto* c = std::get_if<state::tool::Comment>(&tool);
   if (!c) return std::nullopt;
-  return comment_from_command(std::string(kCommentPrefix) + c->name);
+  return c->tool;
 }
 
 std::optional<FillTool> active_fill(const state::QuickTool& tool) {
@@ -83,7 +78,7 @@ std::optional<FillTool> active_fill(const state::QuickTool& tool) {
 }
 
 state::QuickTool quick_tool(CommentTool tool) {
-  return state::tool::Comment{std::string(tail(row(tool).command, kCommentPrefix))};
+  return state::tool::Comment{tool};
 }
 state::QuickTool quick_tool(FillTool tool) {
   return state::tool::Fill{std::string(tail(row(tool).command, kFillPrefix))};

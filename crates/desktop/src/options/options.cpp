@@ -341,10 +341,10 @@ Result quick(Ctx& c, std::string_view v) {
   auto chosen = parse_quick_tool(v, c.app.prefs.custom_stamps.size());
   if (!chosen) return fail(chosen.error());
   if (auto* comment = std::get_if<state::tool::Comment>(&*chosen)) {
-    switch (comment_group(comment->name)) {
-      case CommentGroup::Notes: c.app.notes_tool = comment->name; break;
-      case CommentGroup::Markup: c.app.markup_tool = comment->name; break;
-      case CommentGroup::Drawing: c.app.drawing_tool = comment->name; break;
+    switch (comment_group(comment->tool)) {
+      case CommentGroup::Notes: c.app.notes_tool = comment->tool; break;
+      case CommentGroup::Markup: c.app.markup_tool = comment->tool; break;
+      case CommentGroup::Drawing: c.app.drawing_tool = comment->tool; break;
     }
   }
   if (auto* fill = std::get_if<state::tool::Fill>(&*chosen)) c.app.fill_tool = fill->name;

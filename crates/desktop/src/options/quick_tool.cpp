@@ -27,12 +27,6 @@ constexpr std::array<std::string_view, 10> kFieldTools = {"text",  "text_table",
 constexpr std::array<std::string_view, 8> kFillTools = {"text", "check", "cross",     "dot",
                                                         "line", "date",  "signature", "initials"};
 
-constexpr std::array<std::string_view, 4> kNotesTools = {"note", "freetext", "callout", "attach"};
-constexpr std::array<std::string_view, 7> kMarkupTools = {"highlight", "underline",          "strikeout", "squiggly",
-                                                          "freehand_highlight", "caret", "replace"};
-constexpr std::array<std::string_view, 9> kDrawingTools = {"ink",     "line",     "arrow", "square", "circle",
-                                                           "polygon", "polyline", "cloud", "eraser"};
-
 template <std::size_t N>
 bool among(const std::array<std::string_view, N>& list, std::string_view s) {
   for (std::string_view x : list)
@@ -46,10 +40,12 @@ std::unexpected<std::string> unknown_tool(std::string_view value) {
 
 }  // namespace
 
-CommentGroup comment_group(std::string_view name) {
-  if (among(kNotesTools, name)) return CommentGroup::Notes;
-  if (among(kMarkupTools, name)) return CommentGroup::Markup;
-  return CommentGroup::Drawing;
+CommentGroup comment_group(tools::comments::CommentTool tool) {
+  switch (tools::comments::group(tool)) {
+    case 0: return CommentGroup::Notes;
+    case 1: return CommentGroup::Markup;
+    default: return CommentGroup::Drawing;
+  }
 }
 
 std::expected<state::QuickTool, std::string> parse_quick_tool(std::string_view value, std::size_t custom_stamps) {
@@ -105,8 +101,8 @@ std::expected<state::QuickTool, std::string> parse_quick_tool(std::string_view v
     return unknown_tool(value);
   }
 
-  if (among(kNotesTools, value) || among(kMarkupTools, value) || among(kDrawingTools, value))
-    return tool::Comment{std::string(value)};
+  if (const auto comment = tools::comments::from_command(fmt::format("comment.{}", value)))
+    return tool::Comment{*comment};
   return unknown_tool(value);
 }
 

@@ -82,26 +82,6 @@ constexpr std::array<std::string_view, kDialogKinds> kDialogs = {"WordCount",
 // their own enumerations report.
 using Name = std::pair<std::string_view, std::string_view>;
 using Names = std::span<const Name>;
-constexpr Name kCommentTools[] = {{"note", "Note"},
-                                  {"freetext", "TextBox"},
-                                  {"highlight", "Highlight"},
-                                  {"underline", "Underline"},
-                                  {"strikeout", "StrikeOut"},
-                                  {"squiggly", "Squiggly"},
-                                  {"ink", "Ink"},
-                                  {"freehand_highlight", "FreehandHighlight"},
-                                  {"line", "Line"},
-                                  {"arrow", "Arrow"},
-                                  {"square", "Rectangle"},
-                                  {"circle", "Oval"},
-                                  {"polygon", "Polygon"},
-                                  {"polyline", "PolyLine"},
-                                  {"cloud", "Cloud"},
-                                  {"callout", "Callout"},
-                                  {"caret", "Caret"},
-                                  {"replace", "ReplaceText"},
-                                  {"attach", "Attach"},
-                                  {"eraser", "Eraser"}};
 constexpr Name kMeasureTools[] = {
     {"distance", "Distance"}, {"perimeter", "Perimeter"}, {"area", "Area"}, {"calibrate", "Calibrate"}};
 constexpr Name kFillTools[] = {
@@ -201,7 +181,7 @@ std::string debug_text(const QuickTool& tool) {
     std::string operator()(tool::Select) const { return "Select"; }
     std::string operator()(tool::Hand) const { return "Hand"; }
     std::string operator()(const tool::Comment& t) const {
-      return tuple("Comment", named(kCommentTools, t.name));
+      return tuple("Comment", tools::comments::debug_name(t.tool));
     }
     std::string operator()(const tool::Measure& t) const {
       return tuple("Measure", named(kMeasureTools, t.name));

@@ -19,10 +19,7 @@
 namespace quarn_desktop::hotbar {
 
 // The comment tools in their fixed order.
-enum class CommentTool : std::uint8_t {
-  Note, TextBox, Highlight, Underline, StrikeOut, Squiggly, Ink, FreehandHighlight, Line, Arrow,
-  Rectangle, Oval, Polygon, PolyLine, Cloud, Callout, Caret, ReplaceText, Attach, Eraser
-};
+using CommentTool = tools::comments::CommentTool;
 inline constexpr std::size_t kCommentTools = 20;
 
 enum class FillTool : std::uint8_t { Text, Check, Cross, Dot, Line, Date, Signature, Initials };

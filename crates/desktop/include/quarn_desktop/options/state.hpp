@@ -15,6 +15,7 @@
 #include "quarn_desktop/dialogs/kind.hpp"
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
+#include "quarn_desktop/tools/comments/comment_tool.hpp"
 
 namespace quarn_desktop::state {
 
@@ -56,7 +57,7 @@ QUARN_UNIT_TOOL(Snapshot);
 QUARN_UNIT_TOOL(ColumnSelect);
 #undef QUARN_UNIT_TOOL
 struct Comment {
-  std::string name;  // "note", "highlight", "ink", …
+  tools::comments::CommentTool tool;
   bool operator==(const Comment&) const = default;
 };
 struct Measure {
@@ -172,7 +173,7 @@ struct AppState {
   state::QuickTool quick = state::tool::Select{};
   // The remembered member of each comment-tool group, and the remembered
   // Fill & Sign tool.
-  std::optional<std::string> notes_tool, markup_tool, drawing_tool;
+  std::optional<tools::comments::CommentTool> notes_tool, markup_tool, drawing_tool;
   std::optional<std::string> fill_tool;
   std::optional<state::Dialog> dialog;
   // The page-marks dialog's Background tab replaces the white backdrop that

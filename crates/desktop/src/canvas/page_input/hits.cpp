@@ -1,11 +1,13 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "quarn_desktop/canvas/crop.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/tools/comments/state.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_platform/log.hpp"
 
@@ -61,28 +63,19 @@ std::optional<Hit> link_hit(const PageHits& cx, tk::Vec2 point) {
   return std::nullopt;
 }
 
-// The topmost comment of the page under the point that `counts` admits.
-template <typename Counts>
-const model::Annotation* comment_at(const PageHits& cx, tk::Vec2 point, Counts counts) {
-  const auto& all = cx.info->annotations;
-  if (cx.page >= cx.info->pages.size()) return nullptr;
-  const std::uint16_t rotation = cx.info->pages[cx.page].rotation;
-  for (std::size_t i = all.size(); i-- > 0;) {
-    const model::Annotation& a = all[i];
-    if (a.page != cx.page || !counts(a)) continue;
-    if (inside(cx.xf.user_rect(*cx.info, cx.page, a.shown_rect(rotation)), point)) return &a;
-  }
-  return nullptr;
+// The topmost comment of the page under the point that `admit` admits.
+const model::Annotation* comment_at(const PageHits& cx, tk::Vec2 point,
+                                    const std::function<bool(const model::Annotation&)>& admit) {
+  const tools::comments::state::PageCx page{cx.page, cx.xf, *cx.info, cx.comments_hidden};
+  return page.comment_at(point, admit);
 }
-
-std::uint8_t comment_priority(const model::Annotation& a) { return !a.fill_sign && is_markup(a.subtype) ? 3 : 5; }
 
 std::optional<Hit> comment_hit(const PageHits& cx, tk::Vec2 point, bool context_query, bool link_found) {
   if (!cx.info || cx.comments_hidden || !inside(cx.comment_layer, point)) return std::nullopt;
   auto body = [&](const model::Annotation& a) {
     Hit hit;
     hit.owner.value = Owner::Comment{a.index, CommentPart{CommentPart::Body{}}};
-    hit.priority = comment_priority(a);
+    hit.priority = static_cast<std::uint8_t>(tools::comments::input::layer(a));
     return hit;
   };
   if (context_query) {

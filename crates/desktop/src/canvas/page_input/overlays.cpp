@@ -73,7 +73,8 @@ void comment_hover(DocView& view, const PageToolCx& cx, const PageGeom& geom) {
   if (cx.comments_hidden || !cx.document || !cx.pointer.pointer) return;
   if (std::holds_alternative<state::tool::Fill>(cx.tool)) return;
   if (const auto* c = std::get_if<state::tool::Comment>(&cx.tool);
-      c && (c->name == "ink" || c->name == "freehand_highlight" || c->name == "eraser"))
+      c && (c->tool == tools::comments::CommentTool::Ink || c->tool == tools::comments::CommentTool::FreehandHighlight ||
+            c->tool == tools::comments::CommentTool::Eraser))
     return;
   const xform::DocInfo& info = cx.document->info();
   if (geom.page >= info.pages.size()) return;

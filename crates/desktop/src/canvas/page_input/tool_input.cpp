@@ -222,7 +222,7 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
   }
   claimed |= s.claimed;
   if (const auto* comment = std::get_if<state::tool::Comment>(&cx.tool);
-      (comment && comment->name == "highlight" && cx.comments_editable) ||
+      (comment && comment->tool == tools::comments::CommentTool::Highlight && cx.comments_editable) ||
       (std::holds_alternative<state::tool::Redact>(cx.tool) && cx.edit_enabled)) {
     s = kNotHandled;  // the area drag over empty page space
     claimed |= s.claimed;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "card.hpp"
+#include "quarn_desktop/tools/comments/comment_tool.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
@@ -141,7 +142,10 @@ void card_menu(tk::Context& ctx, const tk::Response& button, CardArgs& a, bool i
       done = true;
     }
     done |= menu_entry(m, i18n::t("Properties…"), false, "Properties…");
-    done |= menu_entry(m, i18n::t("Make Current Properties Default"), false, "Make Current Properties Default");
+    // Offered where a comment tool's look can follow this one; Fill & Sign's
+    // typewriter texts have a look of their own to take over as well.
+    if (tools::comments::tool_for(c) || c.intent == "FreeTextTypeWriter")
+      done |= menu_entry(m, i18n::t("Make Current Properties Default"), false, "Make Current Properties Default");
     done |= menu_entry(m, i18n::t("Copy comment"), false, "Copy comment");
     m.separator();
     done |= menu_entry(m, i18n::t("Delete"), false, "Delete");
