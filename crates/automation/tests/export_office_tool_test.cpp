@@ -126,6 +126,8 @@ TEST_F(OfficeExport, WordDocumentWithSectionsPerPage) {
 TEST_F(OfficeExport, DebianReadersTakeTheFiles) {
   if (!have_python()) GTEST_SKIP() << "python3 is not available";
   const fs::path script = fs::path(QUARN_SOURCE_DIR) / "crates/automation/tests/data/office_readers.py";
+  // Debian's Python modules belong to Debian's interpreter.
+  const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
   struct Case {
     const char* kind;
     const char* sizes;
@@ -134,7 +136,7 @@ TEST_F(OfficeExport, DebianReadersTakeTheFiles) {
   for (const auto& c : cases) {
     const std::string name = std::string("readers.") + c.kind;
     value("doc_export_office", {{"doc", 1}, {"path", name}});
-    const std::string cmd = fmt::format("python3 {} {} {} 'Quarterly Report' 'Second page words'{} > {}",
+    const std::string cmd = fmt::format("{} {} {} {} 'Quarterly Report' 'Second page words'{} > {}", python,
                                         script.string(), c.kind, (dir / name).string(), c.sizes,
                                         (dir / "readers.txt").string());
     const int status = std::system(cmd.c_str());

@@ -172,7 +172,7 @@ TEST_F(PageImagesAgainstTools, MatchPdftoppm) {
   }
   if (have("pngcheck -h")) {
     const std::string check = output_of("pngcheck -v " + (dir / "img" / "ten_page_1.png").string());
-    EXPECT_NE(check.find("8-bit RGB,"), std::string::npos) << check;
+    EXPECT_NE(check.find("24-bit RGB,"), std::string::npos) << check;  // 8 bits a channel, no alpha
     for (const char* ancillary : {"pHYs", "gAMA", "sRGB", "iCCP", "tEXt", "zTXt", "iTXt", "tIME", "cHRM"})
       EXPECT_EQ(check.find(ancillary), std::string::npos) << ancillary;
   } else {
