@@ -3,7 +3,9 @@
 //  - office export to DOCX, within 3x `pdftotext -layout`;
 //  - page images at 150 dpi as PNG on one worker, within 1.2x
 //    `pdftoppm -r 150 -png` (the machine's worker count timed apart);
-//  - embedded images, within 1.5x `pdfimages -png`.
+//  - embedded images, within 1.5x `pdfimages -png`, of the corpus's CMYK
+//    image file (QUARN_EXPORT_IMAGES_PDF names another): GeoTopo's JPEGs
+//    sit inside a second filter, which extraction declines to export.
 // The public tools run as child processes, so their times include starting
 // and reading the file; ours start from an open document and skip writing
 // files (the bytes are made all the same).
@@ -31,27 +33,42 @@ std::string input() {
   return std::string(QUARN_CORPUS_DIR) + "/sample-files/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf";
 }
 
+std::string images_input() {
+  if (const char* p = std::getenv("QUARN_EXPORT_IMAGES_PDF")) return p;
+  return std::string(QUARN_CORPUS_DIR) + "/sample-files/023-cmyk-image/cmyk-image.pdf";
+}
+
 struct Open {
   quarn_engine::session::Session session;
   const quarn_engine::document::Document* doc = nullptr;
   std::string error;
 };
 
+// The document stays where it was opened: `doc` points into the session.
+void open_file(Open& o, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                                 std::istreambuf_iterator<char>());
+  if (bytes->empty()) {
+    o.error = path + " is missing";
+    return;
+  }
+  auto id = o.session.open("bench.pdf", std::nullopt, bytes);
+  if (!id) o.error = id.error().message();
+  else o.doc = o.session.get(*id);
+}
+
 Open& opened() {
-  static Open o = [] {
-    Open o;
-    std::ifstream in(input(), std::ios::binary);
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                                   std::istreambuf_iterator<char>());
-    if (bytes->empty()) {
-      o.error = input() + " is missing";
-      return o;
-    }
-    auto id = o.session.open("bench.pdf", std::nullopt, bytes);
-    if (!id) o.error = id.error().message();
-    else o.doc = o.session.get(*id);
-    return o;
-  }();
+  static Open o;
+  static const bool done = (open_file(o, input()), true);
+  (void)done;
+  return o;
+}
+
+Open& opened_images() {
+  static Open o;
+  static const bool done = (open_file(o, images_input()), true);
+  (void)done;
   return o;
 }
 
@@ -118,7 +135,7 @@ void BM_PageImages(benchmark::State& state) {
 void BM_Pdftoppm(benchmark::State& state) { tool(state, "pdftoppm -r 150 -png '" + input() + "' " + scratch() + "/p"); }
 
 void BM_ExtractImages(benchmark::State& state) {
-  auto& o = opened();
+  auto& o = opened_images();
   if (!o.doc) return state.SkipWithError(o.error.c_str());
   const auto pages = every_page(*o.doc);
   const auto exporter = exports::Exporter(*o.doc);
@@ -132,7 +149,7 @@ void BM_ExtractImages(benchmark::State& state) {
   state.counters["images"] = static_cast<double>(count);
 }
 
-void BM_PdfimagesPng(benchmark::State& state) { tool(state, "pdfimages -png '" + input() + "' " + scratch() + "/e"); }
+void BM_PdfimagesPng(benchmark::State& state) { tool(state, "pdfimages -png '" + images_input() + "' " + scratch() + "/e"); }
 
 }  // namespace
 

@@ -197,4 +197,45 @@ TEST_F(PageImagesAgainstTools, MatchPdftoppm) {
   EXPECT_NEAR(w, 6330, 1);
 }
 
+// Embedded images as pdfimages sees them: the same count and sizes, and a
+// JPEG passed through is the very file `pdfimages -j` writes.
+TEST_F(PageImagesAgainstTools, ExtractionMatchesPdfimages) {
+  const fs::path corpus = fs::path(QUARN_CORPUS_DIR) / "sample-files";
+  if (!fs::exists(corpus) || !have("pdfimages -v")) GTEST_SKIP() << "the corpus or pdfimages is missing";
+  int n = 0;
+  for (const char* file : {"003-pdflatex-image/pdflatex-image.pdf", "007-imagemagick-images/imagemagick-images.pdf",
+                           "019-grayscale-image/grayscale-image.pdf", "023-cmyk-image/cmyk-image.pdf"}) {
+    if (!fs::exists(corpus / file)) continue;
+    const std::string in = fmt::format("x{}.pdf", ++n);
+    write(in, read(corpus / file));
+    const int doc = open_doc(in);
+    ASSERT_NE(doc, 0) << file;
+    Json out = value("doc_export_all_images", {{"doc", doc}, {"folder", fmt::format("x{}", n)}});
+    // pdfimages -list: page num type width height color comp bpc enc ...
+    std::vector<std::string> theirs;
+    const std::string list = output_of("pdfimages -list " + (dir / in).string());
+    for (std::size_t at = 0, line = 0; at < list.size(); ++line) {
+      const std::size_t end = std::min(list.find('\n', at), list.size());
+      char type[16] = {}, enc[16] = {};
+      int page = 0, num = 0, w = 0, h = 0;
+      if (line >= 2 && std::sscanf(list.substr(at, end - at).c_str(), "%d %d %15s %d %d %*s %*s %*s %15s", &page,
+                                   &num, type, &w, &h, enc) == 6 &&
+          std::string(type) == "image")
+        theirs.push_back(fmt::format("{} {}x{} {}", page, w, h, std::string(enc) == "jpeg" ? "jpg" : "png"));
+      at = end + 1;
+    }
+    std::vector<std::string> ours;
+    for (const auto& f : out["files"])
+      ours.push_back(fmt::format("{} {}x{} {}", f["page"].get<int>(), f["width"].get<int>(), f["height"].get<int>(),
+                                 fs::path(f["path"].get<std::string>()).extension().string().substr(1)));
+    EXPECT_EQ(ours, theirs) << file;
+    ASSERT_EQ(std::system(fmt::format("pdfimages -j {} {}", (dir / in).string(), (dir / "pj").string()).c_str()), 0);
+    for (std::size_t k = 0; k < ours.size(); ++k)
+      if (ours[k].ends_with("jpg"))
+        EXPECT_EQ(read(out["files"][k]["path"].get<std::string>()), read(dir / fmt::format("pj-{:03}.jpg", k)))
+            << file;
+  }
+  if (n == 0) GTEST_SKIP() << "none of the image files is in the corpus";
+}
+
 }  // namespace QUARN_TEST_FILE
