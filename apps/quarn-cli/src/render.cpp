@@ -4,6 +4,7 @@
 
 #include "quarn_cli/commands.hpp"
 #include "quarn_cli/options.hpp"
+#include "quarn_engine/export.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_render/inspect/core.hpp"
 #include "quarn_render/raster.hpp"
@@ -87,11 +88,11 @@ std::expected<void, CliError> render(Args args) {
     encoded.assign(header.begin(), header.end());
     encoded.insert(encoded.end(), pixels.begin(), pixels.end());
   } else {
-    auto image = encode_image(rendered.width, rendered.height, pixels,
-                              *format == OutFormat::Png    ? ImageFormat::Png
-                              : *format == OutFormat::Jpeg ? ImageFormat::Jpeg
-                                                           : ImageFormat::Tiff,
-                              90, static_cast<double>(*dpi));
+    namespace exports = quarn_engine::exports;
+    auto image = exports::encode_image(*format == OutFormat::Png    ? exports::ImageFormat::Png
+                                       : *format == OutFormat::Jpeg ? exports::ImageFormat::Jpeg
+                                                                    : exports::ImageFormat::Tiff,
+                                       rendered.width, rendered.height, pixels, 90, static_cast<double>(*dpi));
     if (!image) return std::unexpected(CliError(image.error()));
     encoded = std::move(*image);
   }

@@ -312,6 +312,28 @@ double mean_difference(const fs::path& a_path, const fs::path& b_path) {
   return sum / (double(w) * h * 3) / 255.0;
 }
 
+// One encoder set: a page rendered by the render command and by the page
+// image export tool is the same PNG, byte for byte.
+TEST(Render, SameBytesAsThePageImageExport) {
+  TempDir dir;
+  const auto file = dir.write("three.pdf", three_pages()).string();
+  const auto rendered = (dir.path() / "rendered.png").string();
+  auto r = run(kCli, {"render", file, "--page", "2", "--dpi", "150", "--out", rendered});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto script = dir.path() / "steps.json";
+  std::ofstream(script) << nlohmann::json::array(
+                               {{{"tool", "doc_open"}, {"args", {{"path", file}}}},
+                                {{"tool", "doc_export_images"},
+                                 {"args", {{"doc", 1}, {"folder", (dir.path() / "img").string()}, {"dpi", 150},
+                                           {"pages", {2}}}}}})
+                               .dump();
+  auto exported = run(kCli, {"run", "--script", script.string()});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const std::string ours = cli_test::slurp((dir.path() / "img" / "three_page_2.png").string());
+  EXPECT_TRUE(ours.starts_with("\x89PNG"));
+  EXPECT_EQ(ours, cli_test::slurp(rendered));
+}
+
 // Ours must be the page interpreter's own picture (mutool draw), and as close
 // to poppler's as the interpreter itself is: glyph antialiasing and CMYK
 // conversion differ between the two engines by up to a few percent, so the

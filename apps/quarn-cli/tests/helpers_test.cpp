@@ -220,51 +220,6 @@ TEST(Helpers, ReadAndWritePdf) {
   EXPECT_EQ(std::distance(fs::directory_iterator(t.path()), fs::directory_iterator()), 1);
 }
 
-TEST(Images, EncodersWriteTheirFormats) {
-  std::vector<std::uint8_t> rgba(3 * 2 * 4, 200);
-  auto png = commands::encode_image(3, 2, rgba, commands::ImageFormat::Png, 90, 72);
-  auto jpg = commands::encode_image(3, 2, rgba, commands::ImageFormat::Jpeg, 90, 150);
-  auto tif = commands::encode_image(3, 2, rgba, commands::ImageFormat::Tiff, 90, 150);
-  ASSERT_TRUE(png && jpg && tif);
-  EXPECT_EQ(std::string(png->begin() + 1, png->begin() + 4), "PNG");
-  ASSERT_GT(jpg->size(), 18u);
-  EXPECT_EQ((*jpg)[0], 0xFF);
-  EXPECT_EQ((*jpg)[13], 1);  // JFIF density in dots per inch
-  EXPECT_EQ((*jpg)[14] * 256 + (*jpg)[15], 150);
-  EXPECT_EQ(std::string(tif->begin(), tif->begin() + 2), "II");
-  EXPECT_FALSE(commands::encode_image(3, 3, rgba, commands::ImageFormat::Png, 90, 72).has_value());
-}
-
-TEST(Images, PngKeepsEveryPixelAndDropsAlphaOnlyWhenOpaque) {
-  struct Case {
-    std::uint8_t alpha;
-    std::uint8_t colour_type;  // IHDR byte 25: 2 RGB, 6 RGBA
-  } cases[] = {{255, 2}, {128, 6}, {0, 6}};
-  for (const auto& c : cases) {
-    std::vector<std::uint8_t> rgba;
-    for (std::uint32_t i = 0; i < 7 * 5; ++i)
-      rgba.insert(rgba.end(), {std::uint8_t(i * 7), std::uint8_t(255 - i), std::uint8_t(i * 3), c.alpha});
-    rgba[7] = 255;  // one opaque pixel among translucent ones keeps the alpha
-    auto png = commands::encode_image(7, 5, rgba, commands::ImageFormat::Png, 90, 72);
-    ASSERT_TRUE(png) << png.error();
-    ASSERT_GT(png->size(), 26u);
-    EXPECT_EQ((*png)[25], c.colour_type) << int(c.alpha);
-    auto back = quarn_create::picture::rgba(*png, 1 << 20);
-    ASSERT_TRUE(back) << back.error();
-    ASSERT_EQ(back->width, 7u);
-    ASSERT_EQ(back->height, 5u);
-    for (std::size_t i = 0; i < rgba.size(); i += 4) {
-      const std::uint8_t a = rgba[i + 3];
-      EXPECT_EQ(back->pixels[i + 3], a) << i;
-      // Colour under full transparency carries no information.
-      if (a == 0) continue;
-      for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(back->pixels[i + k], rgba[i + k]) << i;
-      }
-    }
-  }
-}
-
 TEST(Check, EditRoundTripSurvivesOddInput) {
   quarn_testkit::PdfBuilder b;
   b.add_page("BT /F1 12 Tf 72 720 Td (Hi) Tj ET");

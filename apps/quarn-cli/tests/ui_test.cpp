@@ -23,6 +23,7 @@
 
 #include "quarn_cli/commands.hpp"
 #include "quarn_cli/error.hpp"
+#include "quarn_engine/export.hpp"
 #include "quarn_platform/base64.hpp"
 #include "quarn_testkit/temp_dir.hpp"
 #include "run_util.hpp"
@@ -362,7 +363,7 @@ TEST(UiRequest, ArgumentsAndUnreachableApp) {
 TEST(UiCommand, ScreenshotOutWritesTheDecodedPng) {
   TempDir t;
   std::vector<std::uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 128};
-  auto png = quarn_cli::commands::encode_image(2, 1, rgba, quarn_cli::commands::ImageFormat::Png, 0, 96);
+  auto png = quarn_engine::exports::encode_png(2, 1, rgba);
   ASSERT_TRUE(png);
   Json shot = {{"height", 1}, {"png_base64", quarn_platform::base64::encode(*png)}, {"width", 2}};
   auto out = (t / "shot.png").string();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -120,6 +121,35 @@ TEST_F(OfficeExport, WordDocumentWithSectionsPerPage) {
   EXPECT_NE(xml.find("<w:pgSz w:w=\"12240\" w:h=\"15840\"/>"), std::string::npos);
   EXPECT_NE(xml.find("<w:pgSz w:w=\"6000\" w:h=\"8000\"/>"), std::string::npos);
   EXPECT_NE(xml.find("r:embed=\"rIdImg1\""), std::string::npos);
+}
+
+// Debian's readers (python3-docx, python3-odf, unrtf) take the files as
+// they are: the Word file has a section of each page's size and a heading.
+TEST_F(OfficeExport, DebianReadersTakeTheFiles) {
+  if (!have_python()) GTEST_SKIP() << "python3 is not available";
+  const fs::path script = fs::path(QUARN_SOURCE_DIR) / "crates/automation/tests/data/office_readers.py";
+  // Debian's Python modules belong to Debian's interpreter.
+  const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  struct Case {
+    const char* kind;
+    const char* sizes;
+  } cases[] = {{"docx", " -- 612x792 300x400"}, {"odt", ""}, {"rtf", ""}};
+  int read_back = 0;
+  for (const auto& c : cases) {
+    const std::string name = std::string("readers.") + c.kind;
+    value("doc_export_office", {{"doc", 1}, {"path", name}});
+    const std::string cmd = fmt::format("{} {} {} {} 'Quarterly Report' 'Second page words'{} > {}", python,
+                                        script.string(), c.kind, (dir / name).string(), c.sizes,
+                                        (dir / "readers.txt").string());
+    const int status = std::system(cmd.c_str());
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
+      std::cout << "the " << c.kind << " reader is missing: skipped\n";
+      continue;
+    }
+    EXPECT_EQ(status, 0) << c.kind << ": " << read(dir / "readers.txt");
+    ++read_back;
+  }
+  if (read_back == 0) GTEST_SKIP() << "none of python3-docx, python3-odf and unrtf is installed";
 }
 
 TEST_F(OfficeExport, PagesLayersAndSwitches) {

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include <fmt/format.h>
+
+#include <iostream>
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -18,6 +25,19 @@ namespace {
 std::string read(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool have(const char* probe) { return std::system((std::string(probe) + " >/dev/null 2>&1").c_str()) == 0; }
+
+// What a command prints on its standard output and error.
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
 }
 
 class ExportTools : public quarn_automation_test::ToolFixture {
@@ -103,11 +123,119 @@ TEST_F(ExportTools, ImagesUsedByPagesOnceEach) {
   ASSERT_EQ(out["count"], 1);
   EXPECT_EQ(out["files"][0]["page"], 1);
   EXPECT_EQ(out["files"][0]["width"], 4);
-  EXPECT_EQ(fs::path(out["files"][0]["path"].get<std::string>()).filename(), "Report_Page_1_Image_1.png");
+  EXPECT_EQ(fs::path(out["files"][0]["path"].get<std::string>()).filename(), "Report_Page_1_Image_0001.png");
   EXPECT_TRUE(out["skipped"].empty());
   EXPECT_EQ(value("doc_export_all_images", {{"folder", "all"}, {"min_size", 3}})["count"], 0);
   Json third = value("doc_export_all_images", {{"folder", "all"}, {"pages", {3}}, {"min_size", 0}});
-  EXPECT_EQ(fs::path(third["files"][0]["path"].get<std::string>()).filename(), "Report_Page_3_Image_1.png");
+  EXPECT_EQ(fs::path(third["files"][0]["path"].get<std::string>()).filename(), "Report_Page_3_Image_0001.png");
+}
+
+// Page images as the public tools see them: each page of a generated
+// ten-page file at 150 dpi has pdftoppm's size within a pixel and its
+// pixels within 1% on average; PNG is RGB with no ancillary chunk, TIFF is
+// LZW at the resolution asked.
+class PageImagesAgainstTools : public quarn_automation_test::ToolFixture {};
+
+TEST_F(PageImagesAgainstTools, MatchPdftoppm) {
+  if (!have("pdftoppm -v") || !have("compare -version") || !have("identify -version"))
+    GTEST_SKIP() << "pdftoppm or ImageMagick is missing";
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  for (int i = 0; i < 10; ++i)
+    b.add_page("0.2 0.4 0.8 rg 36 " + std::to_string(100 + i * 40) +
+                   " 200 120 re f 0 g BT /F1 18 Tf 72 700 Td (Page " + std::to_string(i + 1) + " of ten) Tj ET",
+               i % 3 == 0 ? 612 : 400, i % 3 == 0 ? 792 : 500);
+  write("ten.pdf", b.build());
+  const int doc = open_doc("ten.pdf");
+  ASSERT_NE(doc, 0);
+  Json out = value("doc_export_images", {{"doc", doc}, {"folder", "img"}, {"dpi", 150}});
+  ASSERT_EQ(out["count"], 10);
+  for (int k = 1; k <= 10; ++k) {
+    const fs::path mine = dir / "img" / ("ten_page_" + std::to_string(k) + ".png");
+    const fs::path ref = dir / ("ref" + std::to_string(k));
+    ASSERT_EQ(std::system(fmt::format("pdftoppm -r 150 -png -singlefile -f {0} -l {0} {1} {2}", k,
+                                      (dir / "ten.pdf").string(), ref.string())
+                              .c_str()),
+              0);
+    const std::string theirs = ref.string() + ".png";
+    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+    ASSERT_EQ(std::sscanf(output_of("identify -format '%w %h' " + mine.string()).c_str(), "%d %d", &w1, &h1), 2);
+    ASSERT_EQ(std::sscanf(output_of("identify -format '%w %h' " + theirs).c_str(), "%d %d", &w2, &h2), 2);
+    EXPECT_LE(std::abs(w1 - w2), 1) << k;
+    EXPECT_LE(std::abs(h1 - h2), 1) << k;
+    // Compared on the common area, the mean absolute difference of 0..1.
+    const std::string mae = output_of(fmt::format("compare -metric MAE {0}[{2}x{3}+0+0] {1}[{2}x{3}+0+0] null:",
+                                                  mine.string(), theirs, std::min(w1, w2), std::min(h1, h2)));
+    const auto open = mae.find('(');
+    ASSERT_NE(open, std::string::npos) << mae;
+    EXPECT_LT(std::stod(mae.substr(open + 1)), 0.01) << k << ": " << mae;
+  }
+  if (have("pngcheck -h")) {
+    const std::string check = output_of("pngcheck -v " + (dir / "img" / "ten_page_1.png").string());
+    EXPECT_NE(check.find("24-bit RGB,"), std::string::npos) << check;  // 8 bits a channel, no alpha
+    for (const char* ancillary : {"pHYs", "gAMA", "sRGB", "iCCP", "tEXt", "zTXt", "iTXt", "tIME", "cHRM"})
+      EXPECT_EQ(check.find(ancillary), std::string::npos) << ancillary;
+  } else {
+    std::cout << "pngcheck is missing: the chunk check is skipped\n";
+  }
+  if (have("tiffinfo")) {
+    value("doc_export_images", {{"doc", doc}, {"folder", "tif"}, {"dpi", 300}, {"format", "tiff"}, {"pages", {2}}});
+    const std::string info = output_of("tiffinfo " + (dir / "tif" / "ten_page_2.tif").string());
+    EXPECT_NE(info.find("Compression Scheme: LZW"), std::string::npos) << info;
+    EXPECT_NE(info.find("Resolution: 300, 300 pixels/inch"), std::string::npos) << info;
+    EXPECT_NE(info.find("Samples/Pixel: 3"), std::string::npos) << info;
+  }
+  // Letter at 1,200 dpi passes 8,192 pixels: it is drawn at about 744.7.
+  Json big = value("doc_export_images", {{"doc", doc}, {"folder", "big"}, {"dpi", 1200}, {"pages", {1}}});
+  ASSERT_TRUE(big.contains("lower_dpi")) << big.dump();
+  EXPECT_EQ(big["lower_dpi"][0]["dpi"], 744);
+  int w = 0, h = 0;
+  ASSERT_EQ(std::sscanf(output_of("identify -format '%w %h' " + (dir / "big" / "ten_page_1.png").string()).c_str(),
+                        "%d %d", &w, &h),
+            2);
+  EXPECT_EQ(h, 8192);
+  EXPECT_NEAR(w, 6330, 1);
+}
+
+// Embedded images as pdfimages sees them: the same count and sizes, and a
+// JPEG passed through is the very file `pdfimages -j` writes.
+TEST_F(PageImagesAgainstTools, ExtractionMatchesPdfimages) {
+  const fs::path corpus = fs::path(QUARN_CORPUS_DIR) / "sample-files";
+  if (!fs::exists(corpus) || !have("pdfimages -v")) GTEST_SKIP() << "the corpus or pdfimages is missing";
+  int n = 0;
+  for (const char* file : {"003-pdflatex-image/pdflatex-image.pdf", "007-imagemagick-images/imagemagick-images.pdf",
+                           "019-grayscale-image/grayscale-image.pdf", "023-cmyk-image/cmyk-image.pdf"}) {
+    if (!fs::exists(corpus / file)) continue;
+    const std::string in = fmt::format("x{}.pdf", ++n);
+    write(in, read(corpus / file));
+    const int doc = open_doc(in);
+    ASSERT_NE(doc, 0) << file;
+    Json out = value("doc_export_all_images", {{"doc", doc}, {"folder", fmt::format("x{}", n)}});
+    // pdfimages -list: page num type width height color comp bpc enc ...
+    std::vector<std::string> theirs;
+    const std::string list = output_of("pdfimages -list " + (dir / in).string());
+    for (std::size_t at = 0, line = 0; at < list.size(); ++line) {
+      const std::size_t end = std::min(list.find('\n', at), list.size());
+      char type[16] = {}, enc[16] = {};
+      int page = 0, num = 0, w = 0, h = 0;
+      if (line >= 2 && std::sscanf(list.substr(at, end - at).c_str(), "%d %d %15s %d %d %*s %*s %*s %15s", &page,
+                                   &num, type, &w, &h, enc) == 6 &&
+          std::string(type) == "image")
+        theirs.push_back(fmt::format("{} {}x{} {}", page, w, h, std::string(enc) == "jpeg" ? "jpg" : "png"));
+      at = end + 1;
+    }
+    std::vector<std::string> ours;
+    for (const auto& f : out["files"])
+      ours.push_back(fmt::format("{} {}x{} {}", f["page"].get<int>(), f["width"].get<int>(), f["height"].get<int>(),
+                                 fs::path(f["path"].get<std::string>()).extension().string().substr(1)));
+    EXPECT_EQ(ours, theirs) << file;
+    ASSERT_EQ(std::system(fmt::format("pdfimages -j {} {}", (dir / in).string(), (dir / "pj").string()).c_str()), 0);
+    for (std::size_t k = 0; k < ours.size(); ++k)
+      if (ours[k].ends_with("jpg"))
+        EXPECT_EQ(read(out["files"][k]["path"].get<std::string>()), read(dir / fmt::format("pj-{:03}.jpg", k)))
+            << file;
+  }
+  if (n == 0) GTEST_SKIP() << "none of the image files is in the corpus";
 }
 
 }  // namespace QUARN_TEST_FILE

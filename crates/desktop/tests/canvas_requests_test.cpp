@@ -184,7 +184,7 @@ TEST(FrameRequests, WhatThisBuildLacksIsRefusedNeverDone) {
       {PageMenuKind::AddNote, true, "\u201cAdd a sticky note\u201d is not available yet"},
       {PageMenuKind::Print, true, "`file.print` is not available yet"},
       {PageMenuKind::SnapshotTool, true, "\u201cTake a snapshot\u201d is not available yet"},
-      {PageMenuKind::Export, false, "`tools.export` is not available yet"},
+      {PageMenuKind::Export, false, "\u201cExport to Word\u201d is not available yet"},
       {PageMenuKind::RotateViewCw, true, "`view.rotate_cw` is not available yet"},
   };
   for (const Case& c : cases) {

@@ -27,7 +27,6 @@
 #include "quarn_export/as_rtf.hpp"
 #include "quarn_export/pptx.hpp"
 #include "quarn_export/text.hpp"
-#include "quarn_filters/codec/png.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "quarn_print/range.hpp"
@@ -167,21 +166,15 @@ std::vector<layout::Image> annotation_pictures(Context& cx, std::size_t index,
     if (!(left < right && top < bottom)) continue;
     const auto w = static_cast<std::uint32_t>(right - left), h = static_cast<std::uint32_t>(bottom - top);
     if (static_cast<std::uint64_t>(w) * h * 4 > 33'554'432) continue;
-    // The renderer's alpha is premultiplied; PNG's is not.
+    // The rows of the box, as the renderer drew them (rows beyond the
+    // raster stay transparent); the encoder undoes the premultiplication.
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4, 0);
-    for (std::uint32_t y = 0; y < h; ++y)
-      for (std::uint32_t x = 0; x < w; ++x) {
-        const std::size_t from = (static_cast<std::size_t>(top + y) * rw + left + x) * 4;
-        if (from + 3 >= px.size()) continue;
-        std::uint8_t* to = rgba.data() + (static_cast<std::size_t>(y) * w + x) * 4;
-        const unsigned alpha = px[from + 3];
-        for (int c = 0; c < 3; ++c)
-          to[c] = alpha == 0
-                      ? 0
-                      : static_cast<std::uint8_t>(std::min(255u, (px[from + c] * 255u + alpha / 2) / alpha));
-        to[3] = static_cast<std::uint8_t>(alpha);
-      }
-    auto png = quarn_filters::codec::png::encode(w, h, 4, rgba);
+    for (std::uint32_t y = 0; y < h; ++y) {
+      const std::size_t from = (static_cast<std::size_t>(top + y) * rw + left) * 4;
+      if (from + static_cast<std::size_t>(w) * 4 > px.size()) continue;
+      std::copy_n(px.data() + from, static_cast<std::size_t>(w) * 4, rgba.data() + static_cast<std::size_t>(y) * w * 4);
+    }
+    auto png = encode_png(w, h, rgba);
     if (!png) continue;
     if (png->size() > cx.allowance) break;
     cx.allowance -= png->size();
@@ -361,16 +354,18 @@ std::string_view OfficeFormat::name() const {
 
 std::expected<std::vector<std::size_t>, std::string> Exporter::pages_in(std::string_view range) const {
   std::vector<std::string> labels;
-  for (const auto& p : document_.info().pages) labels.push_back(p.label);
-  auto chosen = quarn_print::range::select_pages(document_.info().pages.size(), range, labels,
+  if (document_)
+    for (const auto& p : document_->info().pages) labels.push_back(p.label);
+  auto chosen = quarn_print::range::select_pages(labels.size(), range, labels,
                                                  quarn_print::range::Subset::All, false);
   if (!chosen) return std::unexpected(chosen.error().message());
   return std::vector<std::size_t>(chosen->begin(), chosen->end());
 }
 
 std::string Exporter::title() const {
-  if (const auto& t = document_.info().title) return quarn_platform::utf8::lossy(*t);
-  std::string name = document_.name();
+  if (!document_) return {};
+  if (const auto& t = document_->info().title) return quarn_platform::utf8::lossy(*t);
+  std::string name = document_->name();
   while (name.ends_with(".pdf")) name.resize(name.size() - 4);
   return quarn_platform::utf8::lossy(name);
 }
@@ -444,8 +439,9 @@ void cap_pictures(std::vector<layout::Page>& pages, const std::vector<std::size_
 OfficeExport Exporter::office(OfficeFormat format, const OfficeOptions& options) const {
   OfficeExport out;
   std::vector<std::size_t> indices;
-  auto pages =
-      office_pages(document_, options, format == OfficeFormat::Markdown, out.truncated_pages, indices);
+  std::vector<layout::Page> pages;
+  if (document_)
+    pages = office_pages(*document_, options, format == OfficeFormat::Markdown, out.truncated_pages, indices);
   auto text_bytes = [](const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
   switch (format.value) {
     case OfficeFormat::Html:

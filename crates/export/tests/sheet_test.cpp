@@ -1,6 +1,12 @@
 #include "quarn_export/sheet.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "pages.hpp"
 #include "unzip.hpp"
@@ -93,6 +99,65 @@ TEST(Sheet, OdsCellsSpansAndStyles) {
                 "</table:table-row>"),
             std::string::npos);
   EXPECT_NE(content.find("<text:p>12 kg</text:p><text:p>more</text:p>"), std::string::npos);
+}
+
+// Debian's spreadsheet readers (python3-openpyxl, python3-odf) take the
+// workbooks: in XLSX numbers are numbers, "12 kg" stays text, the merge and
+// the frozen header survive; ODS holds every cell as text, with its spans. Skipped, saying which, when a reader is missing.
+TEST(Sheet, DebianReadersTakeTheWorkbooks) {
+  const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  TableSheet numbers;
+  numbers.name = "n";
+  numbers.columns = 4;
+  numbers.rows = 1;
+  const char* texts[] = {"42", "3.5", "-1000", "12 kg"};
+  for (std::uint32_t c = 0; c < 4; ++c) numbers.cells.push_back(TableCell{texts[c], 0, c});
+  const std::vector<TableSheet> sheets{grid(), numbers};
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* module;
+    const char* check;
+  } cases[] = {
+      {"readers.xlsx", sheet::xlsx(sheets, "src"), "openpyxl",
+       "wb = openpyxl.load_workbook(p)\n"
+       "a, b = wb.worksheets\n"
+       "assert [str(r) for r in a.merged_cells.ranges] == ['A1:B2'], a.merged_cells.ranges\n"
+       "assert a.freeze_panes == 'A2', a.freeze_panes\n"
+       "assert [c.value for c in b[1]] == [42, 3.5, -1000, '12 kg'], [c.value for c in b[1]]\n"
+       "assert [c.data_type for c in b[1]] == ['n', 'n', 'n', 's']\n"},
+      {"readers.ods", sheet::ods(sheets, "src"), "odf",
+       "from odf import opendocument, table\n"
+       "d = opendocument.load(p)\n"
+       "t = d.getElementsByType(table.Table)\n"
+       "assert len(t) == 2\n"
+       "from odf import teletype\n"
+       "cells = t[1].getElementsByType(table.TableCell)\n"
+       "assert [teletype.extractText(c) for c in cells[:4]] == ['42', '3.5', '-1000', '12 kg']\n"
+       "head = t[0].getElementsByType(table.TableCell)[0]\n"
+       "assert head.getAttribute('numbercolumnsspanned') == '2', head.attributes\n"
+       "assert len(t[0].getElementsByType(table.CoveredTableCell)) == 3\n"},
+  };
+  int read_back = 0;
+  for (const auto& c : cases) {
+    if (std::system((python + " -c 'import " + c.module + "' >/dev/null 2>&1").c_str()) != 0) {
+      std::printf("%s is missing: %s skipped\n", c.module, c.name);
+      continue;
+    }
+    const std::string path = ::testing::TempDir() + "/" + c.name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+    std::fclose(f);
+    const std::string script = ::testing::TempDir() + "/readers.py";
+    f = std::fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "import sys, %s\np = sys.argv[1]\n%s", c.module, c.check);
+    std::fclose(f);
+    EXPECT_EQ(std::system((python + " " + script + " " + path).c_str()), 0) << c.name;
+    ++read_back;
+  }
+  if (read_back == 0) GTEST_SKIP() << "neither python3-openpyxl nor python3-odf is installed";
 }
 
 }  // namespace

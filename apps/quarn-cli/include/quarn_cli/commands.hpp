@@ -42,10 +42,6 @@ std::string float_text(float value);
 std::expected<float, CliError> parse_dpi(std::string_view text);
 
 // ---- Images ----
-enum class ImageFormat { Png, Jpeg, Tiff };
-std::expected<Bytes, std::string> encode_image(std::uint32_t width, std::uint32_t height,
-                                               std::span<const std::uint8_t> rgba, ImageFormat format,
-                                               int jpeg_quality, double dpi);
 // The file with missing annotation and field appearances drawn, written as
 // an incremental update; the bytes unchanged when there is nothing to draw
 // or drawing fails. With `page` (0-based, as the renderer counts pages),

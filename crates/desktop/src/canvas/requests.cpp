@@ -59,7 +59,7 @@ std::string_view page_menu_command(PageMenuKind kind) {
     case PageMenuKind::AddTextTool: return "edit.text";
     case PageMenuKind::AddImage: return "edit.image";
     case PageMenuKind::DeletePage: return "page.delete";
-    case PageMenuKind::Export: return "tools.export";
+    case PageMenuKind::Export: return "export.docx";
     case PageMenuKind::Find: return "edit.find";
     case PageMenuKind::Properties: return "file.properties";
     case PageMenuKind::FlattenComments: return "comment.flatten";

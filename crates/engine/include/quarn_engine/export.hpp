@@ -6,14 +6,20 @@
 //
 // The namespace is `exports`: `export` is a keyword of the language.
 
+#include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "quarn_cos/object.hpp"
+#include "quarn_create/extract.hpp"
+#include "quarn_render/raster.hpp"
 
 namespace quarn_engine::document {
 class Document;
@@ -49,12 +55,106 @@ struct OfficeExport {
   std::vector<std::size_t> truncated_pages;
 };
 
+using Bytes = std::vector<std::uint8_t>;
+
+// ---- encoders ----
+// Every encoder takes the renderer's raster: 8-bit RGBA, rows from the top,
+// colour premultiplied by alpha.
+
+// The raster's sentence when it is empty, too large or not width x height
+// RGBA pixels.
+std::expected<void, std::string> check_raster(std::uint32_t width, std::uint32_t height, std::size_t length);
+// RGB when every pixel is opaque, RGBA with the premultiplication undone
+// otherwise; no ancillary chunk (the file carries no resolution).
+std::expected<Bytes, std::string> encode_png(std::uint32_t width, std::uint32_t height,
+                                             std::span<const std::uint8_t> rgba);
+// Flattened onto white; quality held to 1..100; the density in dots per inch.
+std::expected<Bytes, std::string> encode_jpeg(std::uint32_t width, std::uint32_t height,
+                                              std::span<const std::uint8_t> rgba, int quality, double dpi);
+// Flattened onto white, RGB, LZW, the resolution in dots per inch.
+std::expected<Bytes, std::string> encode_tiff(std::uint32_t width, std::uint32_t height,
+                                              std::span<const std::uint8_t> rgba, double dpi);
+
+enum class ImageFormat : std::uint8_t { Png = 0, Jpeg = 1, Tiff = 2 };
+// "png", "jpg" or "tif".
+std::string_view extension_of(ImageFormat format);
+std::expected<Bytes, std::string> encode_image(ImageFormat format, std::uint32_t width, std::uint32_t height,
+                                               std::span<const std::uint8_t> rgba, int quality, double dpi);
+
+// ---- page images ----
+
+// A snapshot of a document that page images and image extraction read on
+// any thread while the document itself goes on changing: the bytes as
+// displayed, the render settings, the page sizes and the document's parse.
+struct ExportSource {
+  std::shared_ptr<const Bytes> bytes;
+  quarn_render::raster::RenderConfig config;
+  std::shared_ptr<quarn_render::raster::ParsedDocument> parsed;  // none: `failure` says why
+  std::string failure;
+  std::vector<std::array<float, 2>> sizes;  // points, per page
+  // Set: renders under way stop early and answer that they were cancelled.
+  quarn_render::raster::Flag cancel;
+};
+ExportSource export_source(const document::Document& document);
+
+// The resolution a page is drawn at: the request held to 18..1200, lowered
+// so that the longer side stays within 8,192 pixels and the page within
+// 64,000,000; the held request for a page outside the document.
+double dpi_used(const ExportSource& source, std::size_t page, double dpi);
+// Threads worth drawing the pages on: at most a spare processor each, 8,
+// the pages, and as many page rasters (8 bytes a pixel) as fit in 1 GiB.
+std::size_t image_workers(const ExportSource& source, std::span<const std::size_t> pages, double dpi);
+
+// One page drawn at `dpi` and encoded at the resolution `used`, or the
+// page's sentence ("page 3: ...").
+std::expected<Bytes, std::string> draw_image(quarn_render::raster::PageRenderer& renderer, std::size_t page,
+                                             double dpi, ImageFormat format, int quality, double used);
+
+// Receives each page image in list order, on the calling thread.
+using WriteImage = std::function<std::expected<void, std::string>(std::size_t page, const Bytes& bytes)>;
+// Draws one list position on a worker: (worker's renderer, position).
+using DrawImage = std::function<std::expected<Bytes, std::string>(std::size_t worker, std::size_t position)>;
+
+// The ordered worker loop: positions are drawn on `workers` threads while
+// the calling thread writes them in list order, a worker starting position
+// i only while i is below the positions written plus `workers`. The first
+// failure in list order ends the run; every thread is joined before return.
+// With fewer than two workers everything runs on the calling thread.
+std::expected<void, std::string> run_ordered(std::span<const std::size_t> pages, std::size_t workers,
+                                             const DrawImage& draw, const WriteImage& write);
+
+// Images of the chosen pages displayed at least `min_side` pixels on their
+// smaller side, each as a file, read from a private opening of the
+// snapshot's bytes; the object layer's message when they cannot be opened.
+std::expected<quarn_create::extract::ImageExport, std::string> extract_images(const ExportSource& source,
+                                                                             std::span<const std::size_t> pages,
+                                                                             std::uint32_t min_side);
+// "{stem}_Page_{page}_Image_{number}.{ext}": the 1-based page padded to the
+// digits of the page count, the running number (1-based) to four.
+std::string image_file_name(std::string_view stem, const quarn_create::extract::ExtractedImage& image,
+                            std::size_t number, std::size_t page_count);
+
 // What one whole export may hold of picture files.
 inline constexpr std::uint64_t kPictureAllowance = 536'870'912;
 
 class Exporter {
  public:
-  explicit Exporter(const document::Document& document) : document_(document) {}
+  explicit Exporter(const document::Document& document);
+  // Page images and extraction only: the office export of such an exporter
+  // has no document and so no pages.
+  static Exporter from_source(ExportSource source);
+
+  const ExportSource& source() const { return source_; }
+  double dpi_used(std::size_t page, double dpi) const { return exports::dpi_used(source_, page, dpi); }
+  std::size_t image_workers(std::span<const std::size_t> pages, double dpi) const {
+    return exports::image_workers(source_, pages, dpi);
+  }
+  // One page image, on the calling thread.
+  std::expected<Bytes, std::string> image(std::size_t page, double dpi, ImageFormat format, int quality) const;
+  // The pages as images handed to `write` in list order, drawn on
+  // `workers` threads (image_workers is the usual count).
+  std::expected<void, std::string> images_on(std::span<const std::size_t> pages, double dpi, ImageFormat format,
+                                             int quality, std::size_t workers, const WriteImage& write) const;
 
   // The chosen pages in the chosen format. Never fails: a page that went
   // past a limit is exported with what could be read and listed as
@@ -70,7 +170,12 @@ class Exporter {
   std::string title() const;
 
  private:
-  const document::Document& document_;
+  Exporter(const document::Document* document, ExportSource source)
+      : document_(document), source_(std::move(source)) {}
+  quarn_render::raster::PageRenderer renderer() const;
+
+  const document::Document* document_ = nullptr;
+  ExportSource source_;
 };
 
 }  // namespace quarn_engine::exports

@@ -292,4 +292,40 @@ std::expected<Bytes, CodecError> encode_rgba(std::uint32_t width, std::uint32_t 
   return std::move(sink.data);
 }
 
+std::expected<Bytes, CodecError> encode_rgb(std::uint32_t width, std::uint32_t height,
+                                            std::span<const std::uint8_t> rgb, double dpi) {
+  if (width == 0 || height == 0 || rgb.size() != std::uint64_t(width) * height * 3)
+    return std::unexpected(CodecError(CodecError::Kind::Failed, "the TIFF encoder failed"));
+  Sink sink;
+  TIFF* tif = open_client("page.tif", "w", &sink, &sink.error, sink_read, sink_write, sink_seek, sink_size);
+  if (!tif) return std::unexpected(CodecError(CodecError::Kind::Failed, "the TIFF encoder could not start"));
+  const double hundredths = std::isfinite(dpi) ? std::clamp(std::round(dpi * 100.0), 0.0, 4294967295.0) : 0.0;
+  const auto resolution = static_cast<float>(hundredths / 100.0);
+  const std::uint32_t rows = width > 333'333 ? 1 : (1'000'000 + 3 * width - 1) / (3 * width);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_NONE);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  TIFFSetField(tif, TIFFTAG_XRESOLUTION, resolution);
+  TIFFSetField(tif, TIFFTAG_YRESOLUTION, resolution);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    auto* row = const_cast<std::uint8_t*>(rgb.data() + static_cast<std::size_t>(y) * width * 3);
+    if (TIFFWriteScanline(tif, row, y, 0) < 0) {
+      TIFFClose(tif);
+      return std::unexpected(sink.full ? CodecError::no_memory()
+                                       : CodecError(CodecError::Kind::Failed, "the TIFF encoder failed"));
+    }
+  }
+  TIFFClose(tif);
+  if (sink.full) return std::unexpected(CodecError::no_memory());
+  return std::move(sink.data);
+}
+
 }  // namespace quarn_filters::codec::tiff

@@ -75,4 +75,10 @@ class Reader {
 std::expected<Bytes, CodecError> encode_rgba(std::uint32_t width, std::uint32_t height,
                                              std::span<const std::uint8_t> rgba, double dpi);
 
+// An 8-bit RGB raster as an LZW-compressed TIFF without a predictor, in
+// strips of about a million bytes, with the given resolution in dots per
+// inch (held to hundredths).
+std::expected<Bytes, CodecError> encode_rgb(std::uint32_t width, std::uint32_t height,
+                                            std::span<const std::uint8_t> rgb, double dpi);
+
 }  // namespace quarn_filters::codec::tiff

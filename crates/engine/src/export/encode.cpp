@@ -1,0 +1,107 @@
+// The one set of page-image encoders: the page exports, `quarn-cli render`
+// and the office export's annotation pictures all write their rasters here.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "quarn_engine/export.hpp"
+#include "quarn_filters/codec/jpeg.hpp"
+#include "quarn_filters/codec/png.hpp"
+#include "quarn_filters/codec/tiff.hpp"
+
+namespace quarn_engine::exports {
+
+namespace codec = quarn_filters::codec;
+
+namespace {
+
+bool opaque(std::span<const std::uint8_t> rgba) {
+  for (std::size_t i = 3; i < rgba.size(); i += 4)
+    if (rgba[i] != 255) return false;
+  return true;
+}
+
+// Premultiplied colour over white: the colour plus the uncovered share of
+// the paper.
+Bytes on_white(std::span<const std::uint8_t> rgba) {
+  Bytes rgb(rgba.size() / 4 * 3);
+  for (std::size_t p = 0, q = 0; p < rgba.size(); p += 4, q += 3) {
+    const int uncovered = 255 - rgba[p + 3];
+    for (int c = 0; c < 3; ++c) rgb[q + c] = static_cast<std::uint8_t>(std::min(255, rgba[p + c] + uncovered));
+  }
+  return rgb;
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_raster(std::uint32_t width, std::uint32_t height, std::size_t length) {
+  if (width == 0 || height == 0) return std::unexpected(fmt::format("a {}×{} raster has no pixels", width, height));
+  const std::uint64_t pixels = std::uint64_t(width) * height;
+  if (pixels >= (std::uint64_t(1) << 62))
+    return std::unexpected(fmt::format("a {}×{} raster is too large", width, height));
+  if (length / 4 != pixels || length % 4 != 0)
+    return std::unexpected(
+        fmt::format("a {}×{} raster is {} bytes of RGBA, got {}", width, height, pixels * 4, length));
+  return {};
+}
+
+std::expected<Bytes, std::string> encode_png(std::uint32_t width, std::uint32_t height,
+                                             std::span<const std::uint8_t> rgba) {
+  if (auto checked = check_raster(width, height, rgba.size()); !checked) return std::unexpected(checked.error());
+  const codec::png::EncodeOptions options{3, codec::png::Filters::Adaptive, true};
+  std::expected<Bytes, codec::CodecError> out;
+  if (opaque(rgba)) {
+    out = codec::png::encode(width, height, 4, rgba, options);
+  } else {
+    Bytes plain(rgba.begin(), rgba.end());
+    for (std::size_t p = 0; p < plain.size(); p += 4) {
+      const unsigned a = plain[p + 3];
+      if (a == 0 || a == 255) continue;
+      for (int c = 0; c < 3; ++c)
+        plain[p + c] = static_cast<std::uint8_t>(std::min(255u, (plain[p + c] * 255u + a / 2) / a));
+    }
+    out = codec::png::encode(width, height, 4, plain, options);
+  }
+  if (!out) return std::unexpected(out.error().message());
+  return std::move(*out);
+}
+
+std::expected<Bytes, std::string> encode_jpeg(std::uint32_t width, std::uint32_t height,
+                                              std::span<const std::uint8_t> rgba, int quality, double dpi) {
+  if (auto checked = check_raster(width, height, rgba.size()); !checked) return std::unexpected(checked.error());
+  const double d = std::isfinite(dpi) ? std::clamp(std::round(dpi), 0.0, 65535.0) : 0.0;
+  const auto density = static_cast<std::uint16_t>(d);
+  const codec::jpeg::EncodeOptions options{std::clamp(quality, 1, 100), {1, density, density}, true};
+  // An opaque raster is its own flattening; the encoder drops the alpha.
+  auto out = opaque(rgba) ? codec::jpeg::encode(width, height, 4, rgba, options)
+                          : codec::jpeg::encode(width, height, 3, on_white(rgba), options);
+  if (!out) return std::unexpected(out.error().message());
+  return std::move(*out);
+}
+
+std::expected<Bytes, std::string> encode_tiff(std::uint32_t width, std::uint32_t height,
+                                              std::span<const std::uint8_t> rgba, double dpi) {
+  if (auto checked = check_raster(width, height, rgba.size()); !checked) return std::unexpected(checked.error());
+  auto out = codec::tiff::encode_rgb(width, height, on_white(rgba), dpi);
+  if (!out) return std::unexpected(out.error().message());
+  return std::move(*out);
+}
+
+std::string_view extension_of(ImageFormat format) {
+  return format == ImageFormat::Png ? "png" : format == ImageFormat::Jpeg ? "jpg" : "tif";
+}
+
+std::expected<Bytes, std::string> encode_image(ImageFormat format, std::uint32_t width, std::uint32_t height,
+                                               std::span<const std::uint8_t> rgba, int quality, double dpi) {
+  switch (format) {
+    case ImageFormat::Png:
+      return encode_png(width, height, rgba);
+    case ImageFormat::Jpeg:
+      return encode_jpeg(width, height, rgba, quality, dpi);
+    default:
+      return encode_tiff(width, height, rgba, dpi);
+  }
+}
+
+}  // namespace quarn_engine::exports

@@ -1,0 +1,258 @@
+// Page images drawn from a snapshot of a document, on worker threads and
+// written in list order, and the images pages display taken out as files.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "quarn_cos/document.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_engine/export.hpp"
+#include "quarn_platform/guard.hpp"
+#include "quarn_render/raster/pool.hpp"
+
+namespace quarn_engine::exports {
+
+namespace raster = quarn_render::raster;
+
+namespace {
+
+float held_dpi(double dpi) { return std::isnan(dpi) ? 18.0f : static_cast<float>(std::clamp(dpi, 18.0, 1200.0)); }
+
+// The scale a page of w x h points is drawn at: the request, within 8,192
+// pixels a side and 64,000,000 in all.
+float page_scale(float width, float height, double dpi) {
+  const float w = std::max(width, 1.0f), h = std::max(height, 1.0f);
+  const float side = 8192.0f / std::max(w, h);
+  const float area = std::sqrt(64'000'000.0f / (w * h));
+  float s = held_dpi(dpi) / 72.0f;
+  if (!std::isnan(side)) s = std::min(s, side);
+  if (!std::isnan(area)) s = std::min(s, area);
+  if (!(s > 0) || !std::isfinite(s)) s = std::max(std::min(side, area), std::numeric_limits<float>::min());
+  return s;
+}
+
+ExportSource snapshot(const document::Document& d, bool with_parse) {
+  ExportSource s;
+  s.bytes = d.display_bytes() ? d.display_bytes() : d.current_bytes();
+  s.config = d.render_config();
+  s.config.strict_scale = false;
+  s.config.transparent = false;
+  for (const auto& page : d.info().pages) s.sizes.push_back(page.size);
+  // The document's own parse serves when it is of these bytes.
+  if (with_parse && d.render_pool().bytes() == s.bytes) s.parsed = d.render_pool().parsed(s.failure);
+  return s;
+}
+
+}  // namespace
+
+ExportSource export_source(const document::Document& document) { return snapshot(document, true); }
+
+double dpi_used(const ExportSource& source, std::size_t page, double dpi) {
+  if (page >= source.sizes.size()) return held_dpi(dpi);
+  return static_cast<double>(page_scale(source.sizes[page][0], source.sizes[page][1], dpi)) * 72.0;
+}
+
+std::size_t image_workers(const ExportSource& source, std::span<const std::size_t> pages, double dpi) {
+  if (pages.size() < 2) return 1;
+  double largest = 0;
+  for (auto page : pages) {
+    if (page >= source.sizes.size()) continue;
+    const auto [w, h] = source.sizes[page];
+    const float s = page_scale(w, h, dpi);
+    const double bytes = std::ceil(double(w * s)) * std::ceil(double(h * s)) * 8.0;
+    if (!std::isnan(bytes)) largest = std::max(largest, bytes);
+  }
+  const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
+  std::size_t cap = std::min<std::size_t>(cpus - 1, 8);
+  if (largest > 0) cap = std::min<std::size_t>(cap, static_cast<std::size_t>(std::floor(1073741824.0 / largest)));
+  return std::max<std::size_t>(1, std::min(cap, pages.size()));
+}
+
+std::expected<Bytes, std::string> draw_image(raster::PageRenderer& renderer, std::size_t page, double dpi,
+                                             ImageFormat format, int quality, double used) {
+  raster::RenderRequest request;
+  request.page = page;
+  request.scale = held_dpi(dpi) / 72.0f;
+  auto rendered = renderer.render(request);
+  if (rendered.error) return std::unexpected(fmt::format("page {}: {}", page + 1, *rendered.error));
+  // The renderer's raster is handed over as it is: encoders that flatten
+  // make their own copy only when some pixel is not opaque.
+  return encode_image(format, rendered.pixels.width(), rendered.pixels.height(), rendered.pixels.bytes(), quality,
+                      used);
+}
+
+std::expected<void, std::string> run_ordered(std::span<const std::size_t> pages, std::size_t workers,
+                                             const DrawImage& draw, const WriteImage& write) {
+  auto crashed = [&](std::size_t position) { return fmt::format("page {}: the export crashed", pages[position] + 1); };
+  auto guarded = [&](std::size_t worker, std::size_t position) -> std::expected<Bytes, std::string> {
+    auto drawn = quarn_platform::guard("exporting a page image", [&] { return draw(worker, position); });
+    if (!drawn) return std::unexpected(crashed(position));
+    return std::move(*drawn);
+  };
+  if (workers < 2 || pages.size() < 2) {
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      auto drawn = guarded(0, i);
+      if (!drawn) return std::unexpected(drawn.error());
+      if (auto written = write(pages[i], *drawn); !written) return written;
+    }
+    return {};
+  }
+  // Shared with the workers: the next position to take, the positions
+  // written (the window's base), the stop flag and the results that came
+  // back. One mutex guards all but the counter.
+  std::atomic<std::size_t> next{0};
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t written = 0;
+  bool stop = false;
+  std::size_t running = 0;  // workers started and not yet ended
+  std::map<std::size_t, std::expected<Bytes, std::string>> arrived;
+  std::expected<void, std::string> outcome;
+  std::vector<std::jthread> threads;
+  auto end_run = [&] {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    changed.notify_all();
+    threads.clear();  // joins
+  };
+  auto worker = [&](std::size_t me) {
+    while (true) {
+      const std::size_t i = next.fetch_add(1);
+      if (i >= pages.size()) break;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stop || i < written + workers; });
+        if (stop) break;
+      }
+      auto result = guarded(me, i);
+      std::lock_guard lock(mutex);
+      arrived.emplace(i, std::move(result));
+      changed.notify_all();
+    }
+    std::lock_guard lock(mutex);
+    --running;
+    changed.notify_all();
+  };
+  // Fewer threads than asked still finish the list: each takes positions
+  // until none is left. With none started the run cannot go on.
+  for (std::size_t k = 0; k < workers; ++k) {
+    {
+      std::lock_guard lock(mutex);
+      ++running;
+    }
+    try {
+      threads.emplace_back(worker, k);
+    } catch (const std::system_error&) {
+      std::lock_guard lock(mutex);
+      --running;
+      break;
+    }
+  }
+  if (threads.empty()) return std::unexpected(std::string("the export could not start a worker thread"));
+  for (std::size_t expected = 0; expected < pages.size(); ++expected) {
+    std::expected<Bytes, std::string> result;
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return arrived.contains(expected) || running == 0; });
+      auto it = arrived.find(expected);
+      if (it == arrived.end()) {
+        outcome = std::unexpected(fmt::format("page {}: the export stopped unexpectedly", pages[expected] + 1));
+        break;
+      }
+      result = std::move(it->second);
+      arrived.erase(it);
+    }
+    if (!result) {
+      outcome = std::unexpected(result.error());
+      break;
+    }
+    if (auto w = write(pages[expected], *result); !w) {
+      outcome = std::move(w);
+      break;
+    }
+    {
+      std::lock_guard lock(mutex);
+      written = expected + 1;
+    }
+    changed.notify_all();
+  }
+  end_run();
+  return outcome;
+}
+
+Exporter::Exporter(const document::Document& document) : Exporter(&document, snapshot(document, false)) {}
+
+Exporter Exporter::from_source(ExportSource source) { return Exporter(nullptr, std::move(source)); }
+
+raster::PageRenderer Exporter::renderer() const {
+  if (!source_.parsed && source_.failure.empty()) {
+    // Not parsed with the snapshot: a parse of its own, once per renderer.
+    return raster::PageRenderer(source_.bytes, source_.config, source_.cancel);
+  }
+  return raster::PageRenderer(source_.bytes, source_.parsed, source_.failure, source_.config, source_.cancel);
+}
+
+std::expected<Bytes, std::string> Exporter::image(std::size_t page, double dpi, ImageFormat format,
+                                                  int quality) const {
+  if (page >= source_.sizes.size()) return std::unexpected(fmt::format("page {} does not exist", page + 1));
+  auto mine = renderer();
+  return draw_image(mine, page, dpi, format, quality, dpi_used(page, dpi));
+}
+
+std::expected<void, std::string> Exporter::images_on(std::span<const std::size_t> pages, double dpi,
+                                                     ImageFormat format, int quality, std::size_t workers,
+                                                     const WriteImage& write) const {
+  // One parse for every worker, when the snapshot came without one.
+  std::shared_ptr<raster::ParsedDocument> parsed = source_.parsed;
+  std::string failure = source_.failure;
+  if (!parsed && failure.empty() && !pages.empty()) {
+    if (auto made = raster::parse_reporting(source_.bytes)) parsed = std::move(*made);
+    else failure = std::move(made.error());
+  }
+  std::vector<double> used;
+  used.reserve(pages.size());
+  for (auto page : pages) used.push_back(dpi_used(page, dpi));
+  // Each worker's renderer, made on first use on that worker's thread; all
+  // share the snapshot's parse.
+  std::vector<std::optional<raster::PageRenderer>> renderers(std::max<std::size_t>(workers, 1));
+  auto draw = [&](std::size_t worker, std::size_t position) -> std::expected<Bytes, std::string> {
+    const std::size_t page = pages[position];
+    if (page >= source_.sizes.size()) return std::unexpected(fmt::format("page {} does not exist", page + 1));
+    auto& mine = renderers[worker];
+    if (!mine) mine.emplace(source_.bytes, parsed, failure, source_.config, source_.cancel);
+    return draw_image(*mine, page, dpi, format, quality, used[position]);
+  };
+  auto run = run_ordered(pages, workers, draw, write);
+  return run;
+}
+
+std::expected<quarn_create::extract::ImageExport, std::string> extract_images(const ExportSource& source,
+                                                                             std::span<const std::size_t> pages,
+                                                                             std::uint32_t min_side) {
+  auto document = quarn_cos::document::Document::open_as(source.bytes, 1073741824);
+  if (!document) return std::unexpected(document.error().message());
+  std::vector<std::uint32_t> list;
+  list.reserve(pages.size());
+  for (auto p : pages) list.push_back(static_cast<std::uint32_t>(std::min<std::size_t>(p, UINT32_MAX)));
+  auto found = quarn_platform::guard("exporting images",
+                                     [&] { return quarn_create::extract::extract_images(*document, list, min_side); });
+  if (!found) return std::unexpected(found.error().message());
+  return std::move(*found);
+}
+
+std::string image_file_name(std::string_view stem, const quarn_create::extract::ExtractedImage& image,
+                            std::size_t number, std::size_t page_count) {
+  const std::size_t digits = std::to_string(std::max<std::size_t>(page_count, 1)).size();
+  return fmt::format("{}_Page_{:0{}}_Image_{:04}.{}", stem, image.page + 1, digits, number, image.extension);
+}
+
+}  // namespace quarn_engine::exports

@@ -1,0 +1,316 @@
+// Page-image encoders, the resolution and worker rules, and the ordered
+// worker loop.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <expected>
+#include <map>
+#include <cmath>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quarn_create/picture.hpp"
+#include "quarn_engine/export.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace exports = quarn_engine::exports;
+using exports::Bytes;
+
+namespace {
+
+Bytes raster(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> px) {
+  Bytes out;
+  for (std::uint32_t i = 0; i < w * h; ++i) out.insert(out.end(), px.begin(), px.end());
+  return out;
+}
+
+std::uint32_t be32(const Bytes& b, std::size_t at) {
+  return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+std::vector<std::string> png_chunks(const Bytes& png) {
+  std::vector<std::string> names;
+  for (std::size_t at = 8; at + 8 <= png.size();) {
+    names.emplace_back(png.begin() + at + 4, png.begin() + at + 8);
+    at += 12 + be32(png, at);
+  }
+  return names;
+}
+
+std::array<int, 4> first_pixel(const Bytes& file) {
+  auto back = quarn_create::picture::rgba(file, 1 << 24);
+  EXPECT_TRUE(back) << back.error();
+  if (!back) return {};
+  return {back->pixels[0], back->pixels[1], back->pixels[2], back->pixels[3]};
+}
+
+// The little-endian TIFF's first IFD entries as tag -> first value.
+std::map<int, std::uint32_t> tiff_tags(const Bytes& t) {
+  auto u16 = [&](std::size_t at) { return std::uint32_t(t[at]) | std::uint32_t(t[at + 1]) << 8; };
+  auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+  std::map<int, std::uint32_t> tags;
+  const std::size_t ifd = u32(4);
+  for (std::uint32_t k = 0, n = u16(ifd); k < n; ++k) {
+    const std::size_t e = ifd + 2 + k * 12;
+    const std::uint32_t type = u16(e + 2), count = u32(e + 4);
+    std::uint32_t value = type == 3 && count == 1 ? u16(e + 8) : u32(e + 8);
+    if (type == 5)  // a rational, kept in thousandths
+      value = static_cast<std::uint32_t>(std::lround(u32(value) * 1000.0 / std::max<std::uint32_t>(u32(value + 4), 1)));
+    tags[static_cast<int>(u16(e))] = value;
+  }
+  return tags;
+}
+
+}  // namespace
+
+TEST(PageEncoders, RasterCheckNamesWhatIsWrong) {
+  struct Case {
+    std::uint32_t w, h;
+    std::size_t length;
+    std::string message;
+  } cases[] = {
+      {0, 5, 0, "a 0×5 raster has no pixels"},
+      {100, 100, 39'996, "a 100×100 raster is 40000 bytes of RGBA, got 39996"},
+      {0x80000000u, 0x80000000u, 16, "a 2147483648×2147483648 raster is too large"},
+  };
+  for (const auto& c : cases) {
+    Bytes px(std::min<std::size_t>(c.length, 40'000));
+    EXPECT_EQ(exports::check_raster(c.w, c.h, c.length).error(), c.message);
+    for (auto format : {exports::ImageFormat::Png, exports::ImageFormat::Jpeg, exports::ImageFormat::Tiff})
+      if (c.length == px.size()) EXPECT_EQ(exports::encode_image(format, c.w, c.h, px, 85, 72).error(), c.message);
+  }
+}
+
+TEST(PageEncoders, PngKeepsAlphaOnlyWhereNeededAndUndoesPremultiplication) {
+  struct Case {
+    std::array<std::uint8_t, 4> px;
+    std::uint8_t colour_type;  // IHDR: 2 RGB, 6 RGBA
+    std::array<int, 4> back;
+  } cases[] = {
+      {{10, 20, 30, 255}, 2, {10, 20, 30, 255}},
+      {{64, 0, 0, 128}, 6, {128, 0, 0, 128}},
+      {{0, 0, 0, 0}, 6, {0, 0, 0, 0}},
+      {{254, 254, 254, 254}, 6, {255, 255, 255, 254}},
+  };
+  for (const auto& c : cases) {
+    auto png = exports::encode_png(7, 5, raster(7, 5, c.px));
+    ASSERT_TRUE(png) << png.error();
+    EXPECT_EQ((*png)[25], c.colour_type) << int(c.px[3]);
+    EXPECT_EQ(first_pixel(*png), c.back) << int(c.px[3]);
+    // No resolution, gamma, colour-space or text chunk: the file has no dpi.
+    EXPECT_EQ(png_chunks(*png), (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+  }
+  // One translucent pixel keeps the alpha of the whole image.
+  auto mixed = raster(4, 4, {1, 2, 3, 255});
+  mixed[4 * 9 + 3] = 254;
+  EXPECT_EQ((*exports::encode_png(4, 4, mixed))[25], 6);
+}
+
+TEST(PageEncoders, JpegAndTiffAreFlattenedOntoWhite) {
+  struct Case {
+    std::array<std::uint8_t, 4> px;
+    std::array<int, 3> rgb;
+  } cases[] = {{{64, 0, 0, 128}, {191, 127, 127}}, {{0, 0, 0, 0}, {255, 255, 255}}, {{9, 99, 199, 255}, {9, 99, 199}}};
+  for (const auto& c : cases) {
+    const auto px = raster(16, 16, c.px);
+    auto tif = exports::encode_tiff(16, 16, px, 300);
+    ASSERT_TRUE(tif) << tif.error();
+    EXPECT_EQ(first_pixel(*tif), (std::array<int, 4>{c.rgb[0], c.rgb[1], c.rgb[2], 255}));
+    auto jpg = exports::encode_jpeg(16, 16, px, 100, 300);
+    ASSERT_TRUE(jpg) << jpg.error();
+    const auto got = first_pixel(*jpg);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], c.rgb[k], 3) << k;
+  }
+}
+
+TEST(PageEncoders, JpegQualityAndDensityAreHeldToTheirRanges) {
+  const auto px = raster(8, 8, {200, 100, 50, 255});
+  EXPECT_EQ(*exports::encode_jpeg(8, 8, px, 0, 72), *exports::encode_jpeg(8, 8, px, 1, 72));
+  EXPECT_EQ(*exports::encode_jpeg(8, 8, px, 250, 72), *exports::encode_jpeg(8, 8, px, 100, 72));
+  EXPECT_NE(*exports::encode_jpeg(8, 8, px, 10, 72), *exports::encode_jpeg(8, 8, px, 100, 72));
+  auto jpg = *exports::encode_jpeg(8, 8, px, 85, 299.99999);
+  ASSERT_EQ(std::string(jpg.begin() + 6, jpg.begin() + 10), "JFIF");
+  EXPECT_EQ(jpg[13], 1);  // dots per inch
+  EXPECT_EQ(jpg[14] * 256 + jpg[15], 300);
+  EXPECT_EQ(jpg[16] * 256 + jpg[17], 300);
+}
+
+TEST(PageEncoders, TiffIsLzwRgbInMillionByteStrips) {
+  struct Case {
+    std::uint32_t w, h;
+    std::uint32_t rows;
+  } cases[] = {{1, 3, 333'334}, {1000, 2, 334}};
+  for (const auto& c : cases) {
+    auto tif = exports::encode_tiff(c.w, c.h, raster(c.w, c.h, {1, 2, 3, 255}), 299.99999);
+    ASSERT_TRUE(tif) << tif.error();
+    ASSERT_EQ(std::string(tif->begin(), tif->begin() + 2), "II");
+    auto tags = tiff_tags(*tif);
+    EXPECT_EQ(tags[259], 5u);  // LZW
+    EXPECT_EQ(tags[277], 3u);  // samples per pixel
+    EXPECT_EQ(tags[262], 2u);  // RGB
+    EXPECT_EQ(tags[278], c.rows);
+    EXPECT_EQ(tags[296], 2u);          // inch
+    EXPECT_EQ(tags[282], 300'000u);    // 300 dpi, in thousandths
+    EXPECT_EQ(tags.count(317) ? tags[317] : 1u, 1u);  // no predictor
+  }
+}
+
+TEST(PageResolution, LimitsOfSideAreaAndRequest) {
+  exports::ExportSource source;
+  source.sizes = {{612, 792}, {1000, 1000}, {612, 14'400}};
+  struct Case {
+    std::size_t page;
+    double dpi, used;
+  } cases[] = {
+      {0, 300, 300},          {0, 1200, 8192.0 / 792 * 72}, {1, 1200, 576},  {2, 72, 40.96},
+      {0, 5, 18},             {0, 5000, 8192.0 / 792 * 72}, {7, 5000, 1200}, {7, 5, 18},
+      {0, std::nan(""), 18},
+  };
+  for (const auto& c : cases)
+    EXPECT_NEAR(exports::dpi_used(source, c.page, c.dpi), c.used, 0.01) << c.page << " " << c.dpi;
+  // The drawn size at 300 dpi: 2550 x 3300.
+  const double s = exports::dpi_used(source, 0, 300) / 72;
+  EXPECT_EQ(std::ceil(float(612 * s) - 1e-3f), 2550);
+}
+
+TEST(PageResolution, WorkersFitTheProcessorsAndOneGigabyte) {
+  exports::ExportSource source;
+  source.sizes.assign(20, {595.28f, 841.89f});
+  const std::size_t one[] = {0};
+  EXPECT_EQ(exports::image_workers(source, one, 600), 1u);
+  std::vector<std::size_t> all(20);
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
+  // 4961 x 7016 pixels a page at 600 dpi: three fit in 1 GiB at 8 bytes.
+  EXPECT_EQ(exports::image_workers(source, all, 600), std::max<std::size_t>(1, std::min<std::size_t>({cpus - 1, 8, 3})));
+  EXPECT_EQ(exports::image_workers(source, all, 72), std::max<std::size_t>(1, std::min<std::size_t>(cpus - 1, 8)));
+}
+
+// ---- the ordered worker loop ----
+
+struct Run {
+  std::vector<std::size_t> written;
+  std::expected<void, std::string> outcome;
+};
+
+Run run(std::vector<std::size_t> pages, std::size_t workers, const exports::DrawImage& draw) {
+  Run r;
+  r.outcome = exports::run_ordered(pages, workers, draw, [&](std::size_t page, const Bytes& bytes) {
+    EXPECT_EQ(bytes, Bytes{static_cast<std::uint8_t>(page)});
+    r.written.push_back(page);
+    return std::expected<void, std::string>{};
+  });
+  return r;
+}
+
+TEST(OrderedImages, WritesInListOrderWhateverOrderPagesFinish) {
+  const std::vector<std::size_t> pages = {5, 3, 3, 0, 9, 1, 2, 8};
+  auto draw = [&](std::size_t, std::size_t i) -> std::expected<Bytes, std::string> {
+    std::this_thread::sleep_for(std::chrono::milliseconds(pages[i] % 3 * 5));
+    return Bytes{static_cast<std::uint8_t>(pages[i])};
+  };
+  for (std::size_t workers : {1, 2, 4}) {
+    auto r = run(pages, workers, draw);
+    ASSERT_TRUE(r.outcome) << r.outcome.error();
+    EXPECT_EQ(r.written, pages) << workers;  // the page listed twice is written twice
+  }
+}
+
+TEST(OrderedImages, OneWorkerDrawsOnTheCallingThread) {
+  const auto caller = std::this_thread::get_id();
+  auto r = run({0, 1, 2}, 1, [&](std::size_t worker, std::size_t i) -> std::expected<Bytes, std::string> {
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    EXPECT_EQ(worker, 0u);
+    return Bytes{static_cast<std::uint8_t>(i)};
+  });
+  EXPECT_TRUE(r.outcome);
+}
+
+TEST(OrderedImages, ASlowFirstPageHoldsTheWindowAtTheWorkerCount) {
+  std::atomic<std::size_t> highest{0};
+  std::atomic<std::size_t> seen_while_slow{0};
+  std::vector<std::size_t> pages(12);
+  for (std::size_t i = 0; i < pages.size(); ++i) pages[i] = i;
+  auto r = run(pages, 4, [&](std::size_t, std::size_t i) -> std::expected<Bytes, std::string> {
+    std::size_t h = highest.load();
+    while (i > h && !highest.compare_exchange_weak(h, i)) {
+    }
+    if (i == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      seen_while_slow = highest.load();
+    }
+    return Bytes{static_cast<std::uint8_t>(i)};
+  });
+  ASSERT_TRUE(r.outcome) << r.outcome.error();
+  EXPECT_EQ(seen_while_slow.load(), 3u);  // positions 0-3 only; 4 waited for 0 to be written
+  EXPECT_EQ(r.written, pages);
+}
+
+TEST(OrderedImages, TheFirstFailureInListOrderEndsTheRun) {
+  struct Case {
+    std::size_t workers;
+    std::size_t failing;  // position
+    bool crash;
+    std::string error;
+  } cases[] = {
+      {4, 3, false, "page 4 does not exist"},
+      {1, 3, false, "page 4 does not exist"},
+      {3, 2, true, "page 3: the export crashed"},
+      {1, 0, true, "page 1: the export crashed"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::size_t> pages(10);
+    for (std::size_t i = 0; i < pages.size(); ++i) pages[i] = i;
+    auto r = run(pages, c.workers, [&](std::size_t, std::size_t i) -> std::expected<Bytes, std::string> {
+      // Later pages fail too, and faster: the earliest failure still wins.
+      if (i >= c.failing) {
+        if (i == c.failing) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        if (c.crash) throw std::runtime_error("boom");
+        return std::unexpected("page " + std::to_string(i + 1) + " does not exist");
+      }
+      return Bytes{static_cast<std::uint8_t>(i)};
+    });
+    ASSERT_FALSE(r.outcome);
+    EXPECT_EQ(r.outcome.error(), c.error) << c.workers;
+    EXPECT_EQ(r.written, std::vector<std::size_t>(pages.begin(), pages.begin() + c.failing)) << c.workers;
+  }
+}
+
+TEST(OrderedImages, AWriterErrorStopsTheWorkers) {
+  std::atomic<std::size_t> drawn{0};
+  std::vector<std::size_t> pages(40, 0);
+  auto outcome = exports::run_ordered(
+      pages, 3,
+      [&](std::size_t, std::size_t) -> std::expected<Bytes, std::string> {
+        ++drawn;
+        return Bytes{0};
+      },
+      [&](std::size_t, const Bytes&) -> std::expected<void, std::string> { return std::unexpected("disk full"); });
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "disk full");
+  EXPECT_LE(drawn.load(), 3u);  // only the window was drawn
+}
+
+TEST(ImageFiles, NamesPadThePageToThePageCount) {
+  struct Case {
+    std::uint32_t page;
+    std::size_t number, count;
+    std::string name;
+  } cases[] = {{2, 7, 250, "scan_Page_003_Image_0007.jpg"},
+               {2, 7, 9, "scan_Page_3_Image_0007.jpg"},
+               {6, 3, 120, "scan_Page_007_Image_0003.jpg"},
+               {0, 12345, 0, "scan_Page_1_Image_12345.jpg"}};
+  for (const auto& c : cases) {
+    quarn_create::extract::ExtractedImage image;
+    image.page = c.page;
+    image.extension = "jpg";
+    EXPECT_EQ(exports::image_file_name("scan", image, c.number, c.count), c.name);
+  }
+}
+
+}  // namespace QUARN_TEST_FILE
