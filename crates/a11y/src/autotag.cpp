@@ -43,11 +43,12 @@ std::string AutoTagError::message() const {
 
 namespace {
 
-// One page read and judged: its content, its operators and the (BT, ET)
-// positions of the text objects that show text, whose order gives their MCIDs.
+// One page read and judged: its content and the text objects that show
+// text, whose order gives their MCIDs. While the page is judged `objects`
+// holds the (BT, ET) operator indices; once judged, the byte range from BT
+// to past ET, so the operators need not be kept.
 struct Plan {
   std::string bytes;
-  std::vector<Op> ops;
   std::vector<std::pair<std::size_t, std::size_t>> objects;
   ObjRef page;
 };
@@ -171,15 +172,18 @@ std::expected<Plan, std::string> read_page(const Document& doc, const quarn_mode
 
   Plan plan;
   plan.page = page.id;
-  plan.ops = std::move(parsed->ops);
   plan.bytes = std::move(*bytes);
   TextOnly device(plan);
   quarn_content::Options options;
   options.read_paths = false;
   options.read_colour = false;
-  quarn_content::run_operators(plan.ops, device, quarn_content::Matrix{}, options);
+  quarn_content::run_operators(parsed->ops, device, quarn_content::Matrix{}, options);
   if (device.refusal) return std::unexpected(*device.refusal);
   if (device.inside()) return std::unexpected("unterminated BT text object");
+  for (auto& [first, last] : plan.objects) {
+    first = static_cast<std::size_t>(parsed->ops[first].start);
+    last = static_cast<std::size_t>(parsed->ops[last].end);
+  }
   return plan;
 }
 
@@ -190,14 +194,15 @@ std::string marked(const Plan& plan) {
   out.reserve(plan.bytes.size() + plan.objects.size() * 32);
   std::size_t at = 0;
   for (std::size_t i = 0; i < plan.objects.size(); ++i) {
-    const auto begin = static_cast<std::size_t>(plan.ops[plan.objects[i].first].start);
-    const auto end = static_cast<std::size_t>(plan.ops[plan.objects[i].second].end);
+    const auto [begin, end] = plan.objects[i];
     out.append(plan.bytes, at, begin - at);
     Dict props;
     props.set("MCID", Object(static_cast<std::int64_t>(i)));
     auto mark = quarn_content::serialize_ops({Op::make("BDC", {Object::name("P"), Object(std::move(props))})});
+    std::string_view text(reinterpret_cast<const char*>(mark.data()), mark.size());
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
     out.push_back(' ');
-    out.append(reinterpret_cast<const char*>(mark.data()), mark.size());
+    out.append(text);
     out.push_back(' ');
     out.append(plan.bytes, begin, end - begin);
     out.append(" EMC ");
