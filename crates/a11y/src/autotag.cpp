@@ -289,12 +289,16 @@ std::expected<std::pair<std::size_t, std::size_t>, AutoTagError> autotag_text(Do
     const Plan& plan = plans[index];
     if (plan.objects.empty()) continue;
     Array paragraphs;
+    paragraphs.reserve(plan.objects.size());
+    // Every paragraph of the page differs only in its MCID.
+    Dict paragraph;
+    paragraph.set("Type", Object::name("StructElem"));
+    paragraph.set("S", Object::name("P"));
+    paragraph.set("P", Object(document_element));
+    paragraph.set("Pg", Object(plan.page));
+    paragraph.set("K", Object(std::int64_t{0}));
     for (std::size_t i = 0; i < plan.objects.size(); ++i) {
-      Dict p;
-      p.set("Type", Object::name("StructElem"));
-      p.set("S", Object::name("P"));
-      p.set("P", Object(document_element));
-      p.set("Pg", Object(plan.page));
+      Dict p = paragraph;
       p.set("K", Object(static_cast<std::int64_t>(i)));
       ObjRef ref = copy.add(Object(std::move(p)));
       paragraphs.push_back(Object(ref));
