@@ -1,5 +1,8 @@
 #include "quarn_a11y/autotag.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -40,10 +43,12 @@ std::string AutoTagError::message() const {
 
 namespace {
 
-// One page read and judged: its operators and the (BT, ET) positions of the
-// text objects that show text, whose order gives their MCIDs.
+// One page read and judged: its content and the text objects that show
+// text, whose order gives their MCIDs. While the page is judged `objects`
+// holds the (BT, ET) operator indices; once judged, the byte range from BT
+// to past ET, so the operators need not be kept.
 struct Plan {
-  std::vector<Op> ops;
+  std::string bytes;
   std::vector<std::pair<std::size_t, std::size_t>> objects;
   ObjRef page;
 };
@@ -167,15 +172,72 @@ std::expected<Plan, std::string> read_page(const Document& doc, const quarn_mode
 
   Plan plan;
   plan.page = page.id;
-  plan.ops = std::move(parsed->ops);
+  plan.bytes = std::move(*bytes);
   TextOnly device(plan);
   quarn_content::Options options;
   options.read_paths = false;
   options.read_colour = false;
-  quarn_content::run_operators(plan.ops, device, quarn_content::Matrix{}, options);
+  quarn_content::run_operators(parsed->ops, device, quarn_content::Matrix{}, options);
   if (device.refusal) return std::unexpected(*device.refusal);
   if (device.inside()) return std::unexpected("unterminated BT text object");
+  for (auto& [first, last] : plan.objects) {
+    first = static_cast<std::size_t>(parsed->ops[first].start);
+    last = static_cast<std::size_t>(parsed->ops[last].end);
+  }
   return plan;
+}
+
+// The page's content with each text object that shows text wrapped in a
+// paragraph mark: the original bytes around the marks are kept as they are.
+std::string marked(const Plan& plan) {
+  std::string out;
+  out.reserve(plan.bytes.size() + plan.objects.size() * 32);
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < plan.objects.size(); ++i) {
+    const auto [begin, end] = plan.objects[i];
+    out.append(plan.bytes, at, begin - at);
+    Dict props;
+    props.set("MCID", Object(static_cast<std::int64_t>(i)));
+    auto mark = quarn_content::serialize_ops({Op::make("BDC", {Object::name("P"), Object(std::move(props))})});
+    std::string_view text(reinterpret_cast<const char*>(mark.data()), mark.size());
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+    out.push_back(' ');
+    out.append(text);
+    out.push_back(' ');
+    out.append(plan.bytes, begin, end - begin);
+    out.append(" EMC ");
+    at = end;
+  }
+  out.append(plan.bytes, at, std::string::npos);
+  return out;
+}
+
+// The compressed marked content of every page that has text to tag, made
+// on a few threads when there is enough of it: compression is most of the
+// work of a long document, and each page's is its own.
+std::vector<Stream> marked_streams(const std::vector<Plan>& plans) {
+  std::vector<Stream> out(plans.size());
+  auto make = [&](std::size_t i) {
+    if (plans[i].objects.empty()) return;
+    auto text = marked(plans[i]);
+    out[i] = Stream::flate(Dict{}, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  };
+  std::size_t total = 0;
+  for (const auto& plan : plans) total += plan.bytes.size();
+  const unsigned cpus = std::thread::hardware_concurrency();
+  const std::size_t workers = std::min<std::size_t>({cpus > 1 ? cpus - 1 : 1, 8, plans.size()});
+  if (workers <= 1 || total < (std::size_t{1} << 18)) {
+    for (std::size_t i = 0; i < plans.size(); ++i) make(i);
+    return out;
+  }
+  std::atomic<std::size_t> next{0};
+  std::vector<std::jthread> threads;
+  threads.reserve(workers);
+  for (std::size_t w = 0; w < workers; ++w)
+    threads.emplace_back([&] {
+      for (std::size_t i = next.fetch_add(1); i < plans.size(); i = next.fetch_add(1)) make(i);
+    });
+  return out;
 }
 
 }  // namespace
@@ -219,41 +281,30 @@ std::expected<std::pair<std::size_t, std::size_t>, AutoTagError> autotag_text(Do
   ObjRef tree_root = copy.add(Object());
   ObjRef document_element = copy.add(Object());
 
+  auto streams = marked_streams(plans);
   Array nums;
   Array all;
   std::int64_t key = 0;
-  for (auto& plan : plans) {
+  for (std::size_t index = 0; index < plans.size(); ++index) {
+    const Plan& plan = plans[index];
     if (plan.objects.empty()) continue;
     Array paragraphs;
+    paragraphs.reserve(plan.objects.size());
+    // Every paragraph of the page differs only in its MCID.
+    Dict paragraph;
+    paragraph.set("Type", Object::name("StructElem"));
+    paragraph.set("S", Object::name("P"));
+    paragraph.set("P", Object(document_element));
+    paragraph.set("Pg", Object(plan.page));
+    paragraph.set("K", Object(std::int64_t{0}));
     for (std::size_t i = 0; i < plan.objects.size(); ++i) {
-      Dict p;
-      p.set("Type", Object::name("StructElem"));
-      p.set("S", Object::name("P"));
-      p.set("P", Object(document_element));
-      p.set("Pg", Object(plan.page));
+      Dict p = paragraph;
       p.set("K", Object(static_cast<std::int64_t>(i)));
       ObjRef ref = copy.add(Object(std::move(p)));
       paragraphs.push_back(Object(ref));
       all.push_back(Object(ref));
     }
-    std::vector<Op> rebuilt;
-    rebuilt.reserve(plan.ops.size() + 2 * plan.objects.size());
-    std::size_t next = 0;
-    for (std::size_t index = 0; index < plan.ops.size(); ++index) {
-      bool opens = next < plan.objects.size() && plan.objects[next].first == index;
-      if (opens) {
-        Dict props;
-        props.set("MCID", Object(static_cast<std::int64_t>(next)));
-        rebuilt.push_back(Op::make("BDC", {Object::name("P"), Object(std::move(props))}));
-      }
-      rebuilt.push_back(std::move(plan.ops[index]));
-      if (next < plan.objects.size() && plan.objects[next].second == index) {
-        rebuilt.push_back(Op::make("EMC", {}));
-        ++next;
-      }
-    }
-    auto bytes = quarn_content::serialize_ops(rebuilt);
-    ObjRef content = copy.add(Object(Stream::flate(Dict{}, bytes)));
+    ObjRef content = copy.add(Object(std::move(streams[index])));
     ObjectPtr page_object = copy.get(plan.page);
     const Dict* pd = page_object->dict_or_stream_dict();
     if (!pd) return std::unexpected(AutoTagError::cos(quarn_cos::CosError::not_dictionary(plan.page)));

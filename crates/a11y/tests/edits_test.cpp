@@ -354,6 +354,25 @@ TEST(AutoTag, TextObjectsBecomeParagraphs) {
   EXPECT_EQ(again.error().message(), "the document already has a structure tree; review its existing tags instead");
 }
 
+// The marks go around the text objects and every other byte of the page,
+// comments and the joins between its streams included, stays as it was.
+TEST(AutoTag, MarksAreAddedAroundTheOriginalBytes) {
+  PdfBuilder b;
+  auto page = b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents [4 0 R 5 0 R] >>");
+  b.add("<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+  auto catalog = b.add("<< /Type /Catalog /Pages 2 0 R >>");
+  b.add_stream("", "q 1 0 0 1 5 5 cm BT/F1 12 Tf(One)Tj ET% kept\n");
+  b.add_stream("", "Q BT /F1 9 Tf ET BT[(Tw)-20(o)]TJ ET");
+  b.set_root(catalog);
+  auto doc = open(b);
+  auto r = autotag::autotag_text(doc);
+  ASSERT_TRUE(r) << r.error().message();
+  auto tagged = dict_of(doc, page);
+  EXPECT_EQ(decoded(doc, *tagged.get("Contents")),
+            "q 1 0 0 1 5 5 cm  /P <</MCID 0>> BDC BT/F1 12 Tf(One)Tj ET EMC % kept\n Q BT /F1 9 Tf ET "
+            " /P <</MCID 1>> BDC BT[(Tw)-20(o)]TJ ET EMC  ");
+}
+
 TEST(AutoTag, RefusalsChangeNothing) {
   struct Case {
     std::string second_page;
