@@ -69,7 +69,6 @@ TEST(Catalogue, SchemasMatchTheHelpers) {
 // when its handler lands; the list only ever shrinks.
 const std::set<std::string> kStillWithoutHandler = {"page_enhance_camera",
                                                     "page_enhance_scan",
-                                                    "form_actions",
                                                     "form_set_actions",
                                                     "ocr_words",
                                                     "ocr_review_apply",
