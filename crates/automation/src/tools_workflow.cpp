@@ -12,6 +12,7 @@
 #include "quarn_engine/actions.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_engine/field_actions.hpp"
 #include "quarn_platform/ascii.hpp"
 #include "quarn_engine/text_script.hpp"
 #include "quarn_platform/utf8.hpp"
@@ -154,6 +155,49 @@ dispatch::Output form_set_script(Automation& a, const Json& args) {
                   {"field", std::string(*field)}});
 }
 
+// ---- Field actions ----
+
+Json names(const std::vector<std::string>& fields) {
+  Json out = Json::array();
+  for (const auto& name : fields) out.push_back(name);
+  return out;
+}
+
+// One trigger's action as the tools give it: the trigger and one kind key.
+Json action_item(quarn_forms::actions::Trigger trigger, const quarn_forms::actions::FieldAction& action) {
+  using A = quarn_forms::actions::FieldAction;
+  Json item = Json::object();
+  std::visit(
+      [&](const auto& v) {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, A::JavaScript>) item["javascript"] = v.script;
+        else if constexpr (std::is_same_v<V, A::Uri>) item["url"] = v.url;
+        else if constexpr (std::is_same_v<V, A::ResetForm>) item["reset"] = names(v.fields);
+        else if constexpr (std::is_same_v<V, A::Named>) item["menu"] = v.name;
+        else if constexpr (std::is_same_v<V, A::GoTo>) item["page"] = v.page + 1;
+        else if constexpr (std::is_same_v<V, A::Hide>) item[v.hide ? "hide" : "show"] = names(v.fields);
+        else if constexpr (std::is_same_v<V, A::SubmitForm>) item["submit"] = v.url;
+        else item["other"] = v.type;
+      },
+      action.value);
+  item["trigger"] = std::string(quarn_forms::actions::id(trigger));
+  return item;
+}
+
+// The field's action per trigger. A name the form does not have lists
+// nothing, as the field properties show no actions for it.
+dispatch::Output form_actions(Automation& a, const Json& args) {
+  auto d = a.doc(args);
+  if (!d) return std::unexpected(d.error());
+  Args in(args);
+  auto field = in.str("field");
+  if (!field) return std::unexpected(field.error());
+  Json actions = Json::array();
+  if (auto listed = quarn_engine::field_actions::list(**d, *field))
+    for (const auto& [trigger, action] : *listed) actions.push_back(action_item(trigger, action));
+  return one(Json{{"actions", std::move(actions)}, {"field", std::string(*field)}});
+}
+
 // ---- The Action Wizard ----
 
 namespace act = quarn_engine::actions;
@@ -291,6 +335,7 @@ void add_workflow(Table& t) {
   t.insert({"action_list", action_list});
   t.insert({"action_run", action_run});
   t.insert({"form_set_script", form_set_script});
+  t.insert({"form_actions", form_actions});
   t.insert({"text_script", text_script});
   t.insert({"form_merge_data", form_merge_data});
 }

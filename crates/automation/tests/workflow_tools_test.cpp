@@ -228,4 +228,38 @@ TEST_F(ActionTools, ScriptStepsFollowTheJavaScriptSwitch) {
   EXPECT_TRUE(out["files"][0]["error"].get<std::string>().starts_with("Run a JavaScript: ")) << out.dump();
 }
 
+namespace {
+class FieldActionsTool : public quarn_automation_test::ToolFixture {};
+}  // namespace
+
+// Each trigger's action in trigger order under its kind key; a script set
+// for a button's mouse-up shows up there; an unknown name lists nothing.
+TEST_F(FieldActionsTool, ListsEachTriggersAction) {
+  quarn_testkit::FormBuilder form;
+  form.text("A", "1");
+  form.raw(
+      "/T (Go) /FT /Btn /Ff 65536 /Rect [10 10 60 30] /A << /S /URI /URI (https://example.com/) >> "
+      "/AA << /Bl << /S /ResetForm /Fields [(A)] >> /X << /S /Named /N /NextPage >> "
+      "/Fo << /S /Hide /T [(A)] /H false >> >>");
+  write("buttons.pdf", form.bytes());
+  const int doc = open_doc("buttons.pdf");
+  EXPECT_EQ(refused("form_actions", {{"doc", doc}}), "form_actions: missing argument field");
+  const Json listed = value("form_actions", {{"doc", doc}, {"field", "Go"}});
+  EXPECT_EQ(listed, (Json{{"actions",
+                           {{{"trigger", "mouse_up"}, {"url", "https://example.com/"}},
+                            {{"trigger", "mouse_exit"}, {"menu", "NextPage"}},
+                            {{"trigger", "on_focus"}, {"show", {"A"}}},
+                            {{"trigger", "on_blur"}, {"reset", {"A"}}}}},
+                          {"field", "Go"}}))
+      << listed.dump();
+  EXPECT_EQ(value("form_actions", {{"doc", doc}, {"field", "Nope"}}),
+            (Json{{"actions", Json::array()}, {"field", "Nope"}}));
+  EXPECT_EQ(value("doc_list", Json::object())["documents"][0]["dirty"], false);
+
+  value("form_set_script", {{"doc", doc}, {"field", "Go"}, {"event", "mouse_up"}, {"script", "app.beep(0);"}});
+  const Json after = value("form_actions", {{"doc", doc}, {"field", "Go"}});
+  ASSERT_EQ(after["actions"].size(), 4u) << after.dump();
+  EXPECT_EQ(after["actions"][0], (Json{{"javascript", "app.beep(0);"}, {"trigger", "mouse_up"}}));
+}
+
 }  // namespace QUARN_TEST_FILE

@@ -523,4 +523,249 @@ TEST(WorkflowSummary, NamedAfterTheDocumentsStem) {
   }
 }
 
+// ---- Inserting, replacing and rotating pages ----
+
+namespace {
+
+// A PDF whose page i reads "{prefix} i+1".
+std::vector<std::uint8_t> labelled_pdf(const std::string& prefix, int pages) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  for (int i = 1; i <= pages; ++i)
+    b.add_page("BT /F1 24 Tf 72 700 Td (" + prefix + " " + std::to_string(i) + ") Tj ET");
+  return b.build();
+}
+
+wf::PickedFile picked(std::string name, std::vector<std::uint8_t> bytes) { return {std::move(name), std::move(bytes)}; }
+
+std::vector<std::size_t> selection(const QuarnApp& app) {
+  const auto& pages = app.view_state.views.at(*app.docs.active).selected_pages;
+  return {pages.begin(), pages.end()};
+}
+
+std::vector<std::size_t> run_of(std::size_t first, std::size_t end) {
+  std::vector<std::size_t> out;
+  for (std::size_t p = first; p < end; ++p) out.push_back(p);
+  return out;
+}
+
+// Each page's text as pdftotext reads it, one entry per page.
+std::vector<std::string> page_texts(const fs::path& file, std::size_t pages) {
+  std::vector<std::string> out;
+  for (std::size_t p = 1; p <= pages; ++p) {
+    std::string text = run("pdftotext -f " + std::to_string(p) + " -l " + std::to_string(p) + " '" + file.string() +
+                           "' - 2>/dev/null");
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\f')) text.pop_back();
+    out.push_back(text);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(WorkflowInsert, AfterTheSelectionEachFileItsOwnStep) {
+  Fixture f;
+  const qd::DocId id = f.open_tab(labelled_pdf("Old", 5), "Doc.pdf");
+  f.app->view_state.views[0].select_pages(std::vector<std::size_t>{1});
+  // A file no converter takes sits between two good ones: it is reported
+  // and the others go in next to each other.
+  std::vector<wf::PickedFile> files;
+  files.push_back(picked("a.pdf", labelled_pdf("Ant", 2)));
+  files.push_back(picked("junk.xyz", {'n', 'o', 'p', 'e'}));
+  files.push_back(picked("b.png", png()));
+  f.app->insert_files(std::move(files));
+  EXPECT_FALSE(toast(*f.app).empty());
+  EXPECT_EQ(f.pages(id), 8u);
+  EXPECT_EQ(selection(*f.app), run_of(2, 5));
+  EXPECT_FALSE(f.app->view_state.views[0].pending_insert);
+  const fs::path saved = f.save_active("inserted.pdf");
+  EXPECT_TRUE(qpdf_clean(saved));
+  const std::vector<std::string> want = {"Old 1", "Old 2", "Ant 1", "Ant 2", "", "Old 3", "Old 4", "Old 5"};
+  EXPECT_EQ(page_texts(saved, 8), want);
+  // One undo step per file, the last file first.
+  auto undone = f.app->docs.session.undo(id);
+  ASSERT_TRUE(undone.has_value());
+  EXPECT_EQ(undone->said(undone->key), "Insert pages from b.png");
+  EXPECT_EQ(f.pages(id), 7u);
+  undone = f.app->docs.session.undo(id);
+  ASSERT_TRUE(undone.has_value());
+  EXPECT_EQ(undone->said(undone->key), "Insert pages from a.pdf");
+  EXPECT_EQ(f.pages(id), 5u);
+}
+
+TEST(WorkflowInsert, WhereThePagesGo) {
+  struct Case {
+    const char* what;
+    std::optional<std::size_t> pending;
+    std::vector<std::size_t> selected;
+    std::size_t current;
+    std::size_t first;  // where the inserted pages start
+  };
+  const Case cases[] = {
+      {"a gap before the first page", 0, {1}, 3, 0},
+      {"a gap past the end", 99, {}, 0, 5},
+      {"after the last selected page", std::nullopt, {1, 3}, 0, 4},
+      {"after the current page", std::nullopt, {}, 0, 1},
+      {"after the last page", std::nullopt, {4}, 0, 5},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    const qd::DocId id = f.open_tab(labelled_pdf("Old", 5), "Doc.pdf");
+    auto& view = f.app->view_state.views[0];
+    view.select_pages(c.selected);
+    view.current_page = c.current;
+    view.pending_insert = c.pending;
+    std::vector<wf::PickedFile> files;
+    files.push_back(picked("a.pdf", labelled_pdf("Ant", 2)));
+    files.push_back(picked("b.pdf", labelled_pdf("Bee", 1)));
+    f.app->insert_files(std::move(files));
+    EXPECT_EQ(f.pages(id), 8u) << c.what;
+    EXPECT_EQ(selection(*f.app), run_of(c.first, c.first + 3)) << c.what;
+    const auto texts = page_texts(f.save_active("out.pdf"), 8);
+    ASSERT_EQ(texts.size(), 8u);
+    EXPECT_EQ(texts[c.first], "Ant 1") << c.what;
+    EXPECT_EQ(texts[c.first + 2], "Bee 1") << c.what;
+  }
+}
+
+TEST(WorkflowInsert, FromTheCommandAndFromDroppedPaths) {
+  Fixture f;
+  const qd::DocId id = f.open_tab(labelled_pdf("Old", 3), "Doc.pdf");
+  write(f.dir.path() / "two.pdf", labelled_pdf("T", 2));
+  f.dialogs->answers.push_back({f.dir.path() / "two.pdf"});
+  f.app->view_state.views[0].pending_insert = 0;  // a plain command forgets an earlier gap
+  ASSERT_TRUE(f.app->execute("page.insert"));
+  f.answer_all();
+  ASSERT_EQ(f.dialogs->asks(), 1u);
+  EXPECT_EQ(f.dialogs->asked[0].kind, pk::Ask::Kind::Files);
+  ASSERT_EQ(f.dialogs->asked[0].dialog.filters.size(), 2u);
+  EXPECT_EQ(f.pages(id), 5u);
+  EXPECT_EQ(selection(*f.app), run_of(1, 3));
+
+  // Dropped on the grid: a path that can no longer be read is told, the
+  // bytes still go in at the gap the drop chose.
+  f.app->view_state.views[0].pending_insert = 5;
+  std::vector<qd::drops::InsertItem> items;
+  items.push_back({"one.pdf", labelled_pdf("O", 1)});
+  items.push_back({"gone.pdf", f.dir.path() / "gone.pdf"});
+  f.app->insert_each(std::move(items));
+  EXPECT_EQ(f.pages(id), 6u);
+  EXPECT_EQ(selection(*f.app), run_of(5, 6));
+  EXPECT_TRUE(toast(*f.app).starts_with("Couldn't read gone.pdf: ")) << toast(*f.app);
+  // Read, then failed: nothing inserted, nothing selected anew.
+  std::vector<qd::drops::InsertItem> gone;
+  gone.push_back({"gone.pdf", f.dir.path() / "gone.pdf"});
+  f.app->insert_each(std::move(gone));
+  EXPECT_EQ(f.pages(id), 6u);
+}
+
+TEST(WorkflowReplace, DraftFromTheSelectionOrCurrentPage) {
+  Fixture f;
+  const qd::DocId id = f.open_tab(labelled_pdf("Old", 8), "Doc.pdf");
+  auto& view = f.app->view_state.views[0];
+  view.select_pages(std::vector<std::size_t>{2, 3, 6});
+  f.app->start_replace("new.pdf", labelled_pdf("N", 4));
+  ASSERT_TRUE(f.app->replace_draft);
+  {
+    const wf::ReplaceDraft& d = *f.app->replace_draft;
+    EXPECT_EQ(d.targets, (std::vector<std::size_t>{2, 3, 6}));
+    EXPECT_EQ(d.from_page, 3u);
+    EXPECT_EQ(d.to_page, 7u);
+    EXPECT_EQ(d.file_pages, 4u);
+    EXPECT_EQ(d.source_first, 1u);
+    EXPECT_FALSE(d.use_range);
+    EXPECT_EQ(d.file_name, "new.pdf");
+    EXPECT_EQ(d.document_id, id.value);
+    EXPECT_EQ(d.expected_change, f.app->docs.session.get(id)->changes());
+  }
+  view.select_pages(std::vector<std::size_t>{});
+  view.current_page = 4;
+  f.app->start_replace("new.pdf", labelled_pdf("N", 1));
+  ASSERT_TRUE(f.app->replace_draft);
+  EXPECT_EQ(f.app->replace_draft->targets, (std::vector<std::size_t>{4}));
+  EXPECT_EQ(f.app->replace_draft->from_page, 5u);
+  EXPECT_EQ(f.app->replace_draft->to_page, 5u);
+  // Neither a picture nor a damaged PDF is a replacement; the draft before
+  // stays.
+  const std::pair<std::string, std::vector<std::uint8_t>> refused[] = {
+      {"a.png", png()}, {"bad.pdf", {'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', 'x'}}};
+  for (const auto& [name, bytes] : refused) {
+    f.app->start_replace(name, bytes);
+    EXPECT_TRUE(toast(*f.app).starts_with("Couldn't use " + name + ": ")) << toast(*f.app);
+    ASSERT_TRUE(f.app->replace_draft);
+    EXPECT_EQ(f.app->replace_draft->file_pages, 1u);
+  }
+}
+
+TEST(WorkflowRotate, ChoicesPickThePages) {
+  using C = wf::RotateChoices;
+  struct Case {
+    const char* what;
+    C choices;
+    std::vector<std::size_t> selected;
+    std::size_t pages;
+    std::vector<std::size_t> turned;  // empty: "No pages match those choices"
+  };
+  auto choices = [](C::Scope scope, std::size_t from, std::size_t to, C::Parity parity,
+                    C::Orientation orientation = C::Orientation::Any) {
+    C c;
+    c.scope = scope;
+    c.from = from;
+    c.to = to;
+    c.parity = parity;
+    c.orientation = orientation;
+    return c;
+  };
+  const Case cases[] = {
+      {"odd pages of all", choices(C::Scope::All, 1, 1, C::Parity::Odd), {}, 5, {0, 2, 4}},
+      {"even pages of the selection", choices(C::Scope::Selection, 1, 1, C::Parity::Even), {1, 2}, 5, {1}},
+      {"a range backwards", choices(C::Scope::Range, 4, 2, C::Parity::Both), {}, 5, {}},
+      {"a range past the end", choices(C::Scope::Range, 3, 99, C::Parity::Both), {}, 10, run_of(2, 10)},
+      {"a range from 0", choices(C::Scope::Range, 0, 2, C::Parity::Both), {}, 5, {0, 1}},
+      {"landscape among portraits", choices(C::Scope::All, 1, 1, C::Parity::Both, C::Orientation::Landscape), {}, 5, {}},
+      {"a square page is portrait", choices(C::Scope::All, 1, 1, C::Parity::Both, C::Orientation::Portrait), {}, 5,
+       run_of(0, 5)},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    quarn_testkit::PdfBuilder b;
+    for (std::size_t i = 0; i < c.pages; ++i) b.add_page("", 500, i == 0 ? 500 : 700);
+    const qd::DocId id = f.open_tab(b.build(), "Doc.pdf");
+    f.app->view_state.views[0].select_pages(c.selected);
+    f.app->rotate_choices = c.choices;
+    f.app->rotate_choices.angle = 90;
+    f.app->docs.notices.toast.reset();
+    f.app->rotate_with_draft();
+    const auto& pages = f.app->docs.session.get(id)->info().pages;
+    std::vector<std::size_t> turned;
+    for (std::size_t i = 0; i < pages.size(); ++i)
+      if (pages[i].rotation == 90) turned.push_back(i);
+    EXPECT_EQ(turned, c.turned) << c.what;
+    if (c.turned.empty()) {
+      EXPECT_EQ(toast(*f.app), "No pages match those choices") << c.what;
+    }
+  }
+}
+
+TEST(WorkflowRotate, OddPagesTurnAsOneStep) {
+  Fixture f;
+  const qd::DocId id = f.open_tab(labelled_pdf("P", 5), "Doc.pdf");
+  f.app->rotate_choices.parity = wf::RotateChoices::Parity::Odd;
+  f.app->rotate_choices.angle = 270;
+  f.app->rotate_with_draft();
+  const fs::path saved = f.save_active("turned.pdf");
+  EXPECT_TRUE(qpdf_clean(saved));
+  // pdfinfo reports each page's effective rotation, in page order.
+  const std::string info = run("pdfinfo -f 1 -l 5 '" + saved.string() + "' 2>/dev/null | awk '/ rot:/ {print $NF}'");
+  std::vector<std::string> rotations;
+  std::size_t start = 0;
+  for (std::size_t nl = info.find('\n'); nl != std::string::npos; start = nl + 1, nl = info.find('\n', start))
+    rotations.push_back(info.substr(start, nl - start));
+  EXPECT_EQ(rotations, (std::vector<std::string>{"270", "0", "270", "0", "270"}));
+  auto undone = f.app->docs.session.undo(id);
+  ASSERT_TRUE(undone.has_value());
+  EXPECT_EQ(undone->said(undone->key), "Rotate pages");
+  for (const auto& page : f.app->docs.session.get(id)->info().pages) EXPECT_EQ(page.rotation, 0);
+}
+
 }  // namespace QUARN_TEST_FILE

@@ -424,6 +424,14 @@ struct ActionTable {
                                                                                 : told(app, Outcome::Failed);
   }
 
+  // ---- Inserting pages from files (workflows/files_app.cpp) ----
+
+  static Executed insert_pages(QuarnApp& app, std::string_view) {
+    if (!tab_active(app)) return declined();
+    app.insert_from_file_dialog();
+    return done();
+  }
+
   static Fn find_fn(std::string_view id) {
     static constexpr std::pair<std::string_view, Fn> kTable[] = {
         {"file.open", open_file},
@@ -491,6 +499,7 @@ struct ActionTable {
         {"page.duplicate", page_edit},
         {"page.reverse", page_edit},
         {"page.insert_blank", page_edit},
+        {"page.insert", insert_pages},
         {"bookmark.add", bookmark},
         {"bookmark.from_structure", bookmark},
         {"edit.attach", attach},

@@ -466,6 +466,11 @@ void DropHost::notify_fmt(std::string_view english, const std::vector<std::pair<
 void DropHost::request_repaint() {
   if (app.frame_ctx_ != nullptr) app.frame_ctx_->request_repaint();
 }
+void DropHost::set_insertion_point(std::size_t page) {
+  if (app.docs.active && *app.docs.active < app.view_state.views.size())
+    app.view_state.views[*app.docs.active].pending_insert = page;
+}
+void DropHost::insert_each(std::vector<drops::InsertItem> items) { app.insert_each(std::move(items)); }
 
 }  // namespace app
 }  // namespace quarn_desktop

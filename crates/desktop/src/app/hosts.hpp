@@ -68,6 +68,8 @@ struct DropHost final : drops::Host {
   void notify_tr(std::string_view english) override;
   void notify_fmt(std::string_view english, const std::vector<std::pair<std::string, std::string>>& p) override;
   void request_repaint() override;
+  void set_insertion_point(std::size_t page) override;
+  void insert_each(std::vector<drops::InsertItem> items) override;
 };
 
 struct Hosts {

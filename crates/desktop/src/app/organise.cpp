@@ -51,6 +51,7 @@ bool QuarnApp::run_page_command(canvas::DocView& view) {
       if (std::holds_alternative<state::tool::EnhanceCamera>(tools.quick_tool)) tools.quick_tool = state::tool::Select{};
       if (command.kind == Kind::RunCommand) return execute(command.command);
       return true;
+    case Kind::InsertFileAt: insert_from_file_at(command.page); return true;
     case Kind::RotateCameraPage:
       // Only while a camera review is open, and none opens in this build.
       quarn_platform::log::debug("desktop", "camera page rotation without a camera review");

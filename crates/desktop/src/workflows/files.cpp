@@ -295,4 +295,27 @@ std::optional<std::vector<quarn_engine::text_fonts::FontFile>> installed_font_fi
   return std::nullopt;
 }
 
+// ---- Rotating ----
+
+std::vector<std::size_t> RotateChoices::candidates(const std::vector<std::size_t>& selected,
+                                                   std::size_t page_count) const {
+  std::vector<std::size_t> pages;
+  switch (scope) {
+    case Scope::All:
+      for (std::size_t page = 0; page < page_count; ++page) pages.push_back(page);
+      break;
+    case Scope::Selection:
+      for (std::size_t page : selected)
+        if (page < page_count) pages.push_back(page);
+      break;
+    case Scope::Range: {
+      const std::size_t first = from == 0 ? 0 : from - 1;
+      const std::size_t end = std::min(to, page_count);
+      for (std::size_t page = first; page < end; ++page) pages.push_back(page);
+      break;
+    }
+  }
+  return pages;
+}
+
 }  // namespace quarn_desktop::workflows::files

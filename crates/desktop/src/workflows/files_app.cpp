@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <limits>
 #include <set>
 
 #include "app/hosts.hpp"
@@ -18,6 +19,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/workflows/files_app.hpp"
+#include "quarn_engine/page_filter.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/utf8.hpp"
 
@@ -119,7 +121,14 @@ void QuarnApp::use_files(wf::FilePurpose purpose, std::vector<wf::PickedFile> fi
   // text-recognition workflows take these; until one is in the build its
   // purpose says so rather than pass for done. The create purposes read
   // their files from paths and never arrive here.
-  (void)purpose;
+  if (purpose.kind == Purpose::InsertPages) {
+    insert_files(std::move(files));
+    return;
+  }
+  if (purpose.kind == Purpose::ReplacePages) {
+    start_replace(std::move(files.front().name), std::move(files.front().bytes));
+    return;
+  }
   notify_tr("That use of the chosen files is not available yet.");
 }
 
@@ -429,6 +438,179 @@ void QuarnApp::split_active(wf::SplitPlan plan) {
   for (std::size_t i = 0; i < parts->size(); ++i) files.push_back({names[i], (*parts)[i].bytes});
   // Shown as given: the split dialog's folder question is not looked up.
   write_files(std::move(files), "Choose a folder for the split files");
+}
+
+// ---- Inserting pages from files ----
+
+namespace {
+
+// One file to insert: its name and either its bytes or where to read them.
+struct InsertSource {
+  std::string name;
+  std::variant<std::filesystem::path, wf::SharedBytes> from;
+};
+
+// `apply` is the application's own edit step: one undoable edit, its
+// failure told.
+void insert_sources(QuarnApp& app, std::vector<InsertSource> sources,
+                    const std::function<bool(edit::Edit)>& apply) {
+  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size() || *app.docs.active >= app.view_state.views.size())
+    return;
+  canvas::DocView& view = app.view_state.views[*app.docs.active];
+  const auto* doc = app.docs.session.get(app.docs.tabs[*app.docs.active].doc);
+  const std::size_t page_count = doc ? doc->info().pages.size() : view.page_count;
+  const std::optional<std::size_t> pending = std::exchange(view.pending_insert, std::nullopt);
+  std::size_t at = 0;
+  if (pending)
+    at = *pending;
+  else if (!view.selected_pages.empty())
+    at = *view.selected_pages.rbegin() + 1;
+  else
+    at = view.current_page + 1;
+  at = std::min(at, page_count);
+  const std::size_t start = at;
+  for (auto& source : sources) {
+    wf::SharedBytes bytes;
+    if (const auto* path = std::get_if<std::filesystem::path>(&source.from)) {
+      auto read = wf::read_named(*path);
+      if (!read) {
+        app.notify_fmt("Couldn't read {name}: {e}", {{"name", source.name}, {"e", read.error().error}});
+        continue;
+      }
+      bytes = share(std::move(read->bytes));
+    } else {
+      bytes = std::get<wf::SharedBytes>(source.from);
+    }
+    auto converted = app.docs.session.convert_to_pdf(source.name, bytes);
+    if (!converted) {
+      app.docs.notices.notify_error(converted.error());
+      continue;
+    }
+    auto count = app.docs.session.page_count_of(source.name, converted->bytes);
+    if (!count) {
+      app.docs.notices.notify_error(count.error());
+      continue;
+    }
+    edit::InsertPagesFromFile insert;
+    insert.path = source.name;
+    insert.bytes = converted->bytes;
+    insert.index = at;
+    if (apply(edit::Edit(std::move(insert))))
+      at = *count > std::numeric_limits<std::size_t>::max() - at ? std::numeric_limits<std::size_t>::max() : at + *count;
+  }
+  if (at == start || !app.docs.active || *app.docs.active >= app.view_state.views.size()) return;
+  std::vector<std::size_t> inserted;
+  for (std::size_t page = start; page < at; ++page) inserted.push_back(page);
+  app.view_state.views[*app.docs.active].select_pages(inserted);
+}
+
+}  // namespace
+
+void QuarnApp::insert_from_file_dialog() {
+  if (!docs.active || *docs.active >= docs.tabs.size() || *docs.active >= view_state.views.size()) {
+    notify_tr("Open a document first");
+    return;
+  }
+  insert_from_file_at(std::nullopt);
+}
+
+void QuarnApp::insert_from_file_at(std::optional<std::size_t> at) {
+  if (!docs.active || *docs.active >= docs.tabs.size() || *docs.active >= view_state.views.size()) {
+    notify_tr("Open a document first");
+    return;
+  }
+  view_state.views[*docs.active].pending_insert = at;
+  const wf::FilePurpose purpose = wf::FilePurpose::of(Purpose::InsertPages);
+  pk::Ask ask;
+  ask.kind = pk::Ask::Kind::Files;
+  ask.dialog = wf::files_picker(purpose);
+  pk::ask(pickers, hosts_->pickers, std::move(ask), docs.tabs[*docs.active].doc,
+          [this, purpose](pk::Host&, pk::Paths paths) { use_paths(purpose, std::move(paths)); });
+}
+
+void QuarnApp::insert_files(std::vector<wf::PickedFile> files) {
+  std::vector<InsertSource> sources;
+  for (auto& file : files) sources.push_back({std::move(file.name), share(std::move(file.bytes))});
+  insert_sources(*this, std::move(sources), [this](edit::Edit e) { return apply_edit(std::move(e)); });
+}
+
+void QuarnApp::insert_each(std::vector<drops::InsertItem> items) {
+  std::vector<InsertSource> sources;
+  for (auto& item : items) {
+    if (auto* path = std::get_if<std::filesystem::path>(&item.source))
+      sources.push_back({std::move(item.name), std::move(*path)});
+    else
+      sources.push_back({std::move(item.name), share(std::move(std::get<drops::Bytes>(item.source)))});
+  }
+  insert_sources(*this, std::move(sources), [this](edit::Edit e) { return apply_edit(std::move(e)); });
+}
+
+// ---- Replacing and rotating pages ----
+
+void QuarnApp::replace_pages_dialog() {
+  if (!docs.active || *docs.active >= docs.tabs.size()) {
+    notify_tr("Open a document first");
+    return;
+  }
+  const wf::FilePurpose purpose = wf::FilePurpose::of(Purpose::ReplacePages);
+  pk::Ask ask;
+  ask.kind = pk::Ask::Kind::File;
+  ask.dialog = wf::files_picker(purpose);
+  pk::ask(pickers, hosts_->pickers, std::move(ask), docs.tabs[*docs.active].doc,
+          [this, purpose](pk::Host&, pk::Paths paths) {
+            if (paths.size() > 1) paths.resize(1);
+            use_paths(purpose, std::move(paths));
+          });
+}
+
+void QuarnApp::start_replace(std::string name, std::vector<std::uint8_t> bytes) {
+  if (!docs.active || *docs.active >= docs.tabs.size() || *docs.active >= view_state.views.size()) return;
+  wf::SharedBytes shared = share(std::move(bytes));
+  auto count = docs.session.page_count_of(name, shared);
+  if (!count) {
+    notify_fmt("Couldn't use {name}: {e}", {{"name", name}, {"e", count.error().message()}});
+    return;
+  }
+  const canvas::DocView& view = view_state.views[*docs.active];
+  std::vector<std::size_t> targets(view.selected_pages.begin(), view.selected_pages.end());
+  if (targets.empty()) targets.push_back(view.current_page);
+  wf::ReplaceDraft draft;
+  const DocId id = docs.tabs[*docs.active].doc;
+  draft.document_id = id.value;
+  if (const auto* doc = docs.session.get(id)) draft.expected_change = doc->changes();
+  draft.file_name = std::move(name);
+  draft.replacement = std::move(shared);
+  draft.file_pages = *count;
+  draft.from_page = targets.front() + 1;
+  draft.to_page = targets.back() + 1;
+  draft.targets = std::move(targets);
+  // The Replace Pages dialog shows while a draft is held.
+  replace_draft = std::move(draft);
+}
+
+void QuarnApp::rotate_with_draft() {
+  if (!docs.active || *docs.active >= docs.tabs.size() || *docs.active >= view_state.views.size()) return;
+  const auto* doc = docs.session.get(docs.tabs[*docs.active].doc);
+  if (!doc) return;
+  const canvas::DocView& view = view_state.views[*docs.active];
+  std::vector<std::size_t> selected(view.selected_pages.begin(), view.selected_pages.end());
+  if (selected.empty()) selected.push_back(view.current_page);
+  const std::vector<std::size_t> candidates = rotate_choices.candidates(selected, doc->info().pages.size());
+  using C = wf::RotateChoices;
+  namespace pf = quarn_engine::page_filter;
+  const pf::Parity parity = rotate_choices.parity == C::Parity::Even  ? pf::Parity::Even
+                            : rotate_choices.parity == C::Parity::Odd ? pf::Parity::Odd
+                                                                      : pf::Parity::All;
+  const pf::Orientation orientation = rotate_choices.orientation == C::Orientation::Landscape ? pf::Orientation::Landscape
+                                      : rotate_choices.orientation == C::Orientation::Portrait
+                                          ? pf::Orientation::Portrait
+                                          : pf::Orientation::Any;
+  std::vector<std::size_t> pages = pf::filter_pages(doc->info(), candidates, parity, orientation);
+  if (pages.empty()) {
+    notify_tr("No pages match those choices");
+    return;
+  }
+  apply_edit(edit::Edit(edit::RotatePages{std::move(pages), rotate_choices.angle}));
 }
 
 }  // namespace quarn_desktop

@@ -610,6 +610,26 @@ class QuarnApp final : public app::OpenHostBridge,
   // folder the user picks.
   void split_active(workflows::files::SplitPlan plan);
   workflows::files::ExtractDraft extract_draft;
+  // Inserting pages from files: after the selection, or where `at` says
+  // (kept as the view's pending insert position). Both ask for files.
+  void insert_from_file_dialog();
+  void insert_from_file_at(std::optional<std::size_t> at);
+  // Inserts the files' pages into the active tab, one undo step per file,
+  // then selects what went in.
+  void insert_files(std::vector<workflows::files::PickedFile> files);
+  // The same for files dropped on the page grid, read here when given as
+  // paths.
+  void insert_each(std::vector<drops::InsertItem> items);
+  // Asks for the PDF whose pages replace pages of the active tab.
+  void replace_pages_dialog();
+  // Counts the picked PDF's pages and prepares the replace draft for the
+  // Replace Pages dialog.
+  void start_replace(std::string name, std::vector<std::uint8_t> bytes);
+  // Turns the pages the rotate choices pick in the active tab, one undo
+  // step.
+  void rotate_with_draft();
+  std::optional<workflows::files::ReplaceDraft> replace_draft;
+  workflows::files::RotateChoices rotate_choices;
   // The font file the last font request chose, until it is applied.
   std::optional<std::filesystem::path> picked_font_path;
 

@@ -211,6 +211,9 @@ struct DocView {
 
   // ---- pages and tools ----
   std::set<std::size_t> selected_pages;
+  // Where the next pages inserted from files go (before this 0-based page);
+  // taken out by that insertion.
+  std::optional<std::size_t> pending_insert;
   std::optional<find::Find> find;
   std::optional<FormToggleFocus> form_toggle_focus;
   std::optional<PageCommand> page_command;  // carried out after the pending edit

@@ -171,6 +171,43 @@ void make_unique_names(std::vector<std::string>& names);
 // The left-out entry of a batch: "{name} ({reason})".
 std::string left_out_entry(std::string_view name, std::string_view reason);
 
+// ---- Replacing and rotating pages ----
+
+// The Replace Pages dialog's working copy: which pages of which document
+// the picked PDF's pages are to take the place of.
+struct ReplaceDraft {
+  // The document's change counter when the draft was made; none when the
+  // document was not in the session.
+  std::optional<std::uint64_t> expected_change;
+  std::uint64_t document_id = 0;
+  std::string file_name;
+  std::vector<std::size_t> targets;  // 0-based, ascending, never empty
+  SharedBytes replacement;
+  std::size_t file_pages = 0;
+  std::size_t from_page = 1;  // 1-based
+  std::size_t to_page = 1;    // 1-based
+  std::size_t source_first = 1;
+  bool use_range = false;
+};
+
+// What the Rotate Pages dialog chooses; kept for the rest of the run.
+struct RotateChoices {
+  enum class Scope : std::uint8_t { All, Selection, Range };
+  enum class Parity : std::uint8_t { Both, Even, Odd };
+  enum class Orientation : std::uint8_t { Any, Landscape, Portrait };
+  int angle = 90;  // 90, 180 or 270, clockwise
+  Scope scope = Scope::All;
+  std::size_t from = 1;  // 1-based
+  std::size_t to = 1;
+  Parity parity = Parity::Both;
+  Orientation orientation = Orientation::Any;
+
+  // The 0-based pages the scope takes before filtering, in order: every
+  // page, the `selected` pages (ascending, the current page when none), or
+  // from..to cut to the page count (a 0 start is page 1).
+  std::vector<std::size_t> candidates(const std::vector<std::size_t>& selected, std::size_t page_count) const;
+};
+
 // ---- Installed fonts ----
 
 // The installed font files, found once per process on a background thread
