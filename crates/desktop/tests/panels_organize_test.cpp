@@ -545,8 +545,10 @@ TEST(OrganisePanelApp, SelectionPresetsTypingDeleteLimitAndHeader) {
   p.frame();
   for (std::string_view label : {"Rotate clockwise", "Extract pages to a new document", "Insert", "Replace", "Split"})
     EXPECT_FALSE(p.screen.node(label)->enabled) << label;
-  for (std::string_view label : {"Bates numbering", "Crop pages", "Print pages", "Page labels", "Page properties"})
+  for (std::string_view label : {"Bates numbering", "Crop pages", "Page labels", "Page properties"})
     EXPECT_FALSE(p.screen.node(label)->enabled) << label << ": not built, or it changes the pages";
+  // Printing reads the pages and changes nothing.
+  EXPECT_TRUE(p.screen.node("Print pages")->enabled);
   p.click("Rotate clockwise");
   EXPECT_FALSE(p.pending());
   TestHook::editor(*doc) = std::move(editor);

@@ -244,7 +244,8 @@ TEST(PrintPreview, WishesServeTheShownSheetAndItsNeighbours) {
   ASSERT_EQ(last.size(), 2u);
   EXPECT_EQ(last[0].page, 19u);
   EXPECT_EQ(last[1].page, 18u);
-  EXPECT_NEAR(last[0].scale, 296.0 / 612.0, 1e-9);
+  // A Letter sheet fits the 296 x 356 preview by its height.
+  EXPECT_NEAR(last[0].scale, 356.0 / 792.0, 1e-9);
   EXPECT_EQ(pv::preview_wishes(std::span(sheets).first(1), 5, sizes, 1, 4096).size(), 1u);
   EXPECT_TRUE(pv::preview_wishes({}, 0, sizes, 1, 4096).empty());
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pdf_builder.hpp"
+#include "quarn_testkit/temp_dir.hpp"
 #include "weft_print/sheets.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -33,11 +34,11 @@ std::string text_of(const ws::Obj& o) {
 bool qpdf_available() { return std::system("qpdf --version >/dev/null 2>&1") == 0; }
 
 int qpdf_check(const std::vector<std::uint8_t>& bytes) {
-  auto path = std::filesystem::temp_directory_path() / "weft_print_sheets_test.pdf";
+  // A folder of its own: the tests run side by side.
+  quarn_testkit::TempDir dir;
+  auto path = dir.path() / "sheets.pdf";
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  int rc = std::system(fmt::format("qpdf --check '{}' >/dev/null 2>&1", path.string()).c_str());
-  std::filesystem::remove(path);
-  return rc;
+  return std::system(fmt::format("qpdf --check '{}' >/dev/null 2>&1", path.string()).c_str());
 }
 
 }  // namespace
