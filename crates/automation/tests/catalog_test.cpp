@@ -71,10 +71,6 @@ const std::set<std::string> kStillWithoutHandler = {"page_enhance_camera",
                                                     "page_enhance_scan",
                                                     "form_actions",
                                                     "form_set_actions",
-                                                    "ocr_words",
-                                                    "ocr_review_apply",
-                                                    "ocr_dictionary",
-                                                    "ocr_recognize_files",
                                                     "ocr_export_tables"};
 
 TEST(Catalogue, ToolsWithoutHandlerOnlyShrink) {
