@@ -374,7 +374,30 @@ dispatch::Output ocr_review_apply(Automation& a, const Json& args) {
     a.ocr_reviews.erase(found);
     return one(Json{{"applied", *applied}, {"review", done}});
   }
-  if (chosen == "editable") return std::unexpected(ToolError::not_available("editable output"));
+  if (chosen == "editable") {
+    auto out_text = in.str("out");
+    if (!out_text) return std::unexpected(out_text.error());
+    auto out = a.resolve_for(*out_text, true, true);
+    if (!out) return std::unexpected(out.error());
+    if (const auto& source = (*d)->path()) {
+      std::error_code e1, e2;
+      const auto a_path = std::filesystem::canonical(*source, e1), b_path = std::filesystem::canonical(*out, e2);
+      if (!e1 && !e2 && a_path == b_path)
+        return std::unexpected(ToolError::failure("out is the source document; choose a new file"));
+    }
+    std::error_code probe;
+    if (std::filesystem::exists(std::filesystem::symlink_status(*out, probe)))
+      return std::unexpected(ToolError::failure(
+          fmt::format("out already exists ({}); choose a path that does not exist yet", path_text(*out))));
+    auto bytes = quarn_engine::ocr::editable_ocr_bytes(a.session, id, pages);
+    if (!bytes) return std::unexpected(error::failed(bytes.error()));
+    // The final rename refuses a file that appeared since the look above.
+    if (auto written = a.write_new(*out, **bytes); !written)
+      return std::unexpected(ToolError::failure(written.error().message()));
+    const std::uint64_t done = review.handle;
+    a.ocr_reviews.erase(found);
+    return one(Json{{"out", path_text(*out)}, {"review", done}, {"words", words}});
+  }
   return std::unexpected(ToolError::invalid("output_mode must be searchable or editable"));
 }
 

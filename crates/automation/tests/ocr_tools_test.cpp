@@ -237,10 +237,28 @@ TEST_F(OcrTools, ReviewedWordsApplyOnlyToTheDocumentTheyCameFrom) {
   const std::string text = sh("pdftotext '" + (dir / "reviewed.pdf").string() + "' -");
   EXPECT_NE(text.find("Howdy"), std::string::npos) << text;
 
+  // Editable output: a new file of visible text, never over an existing one.
+  Json forced = args;
+  forced["force_ocr"] = true;
+  EXPECT_EQ(value("ocr_words", forced)["review"], 3);
+  write("taken.pdf", std::string("x"));
+  const Json editable = {{"doc", doc}, {"review", 3}, {"output_mode", "editable"}};
+  Json taken = editable;
+  taken["out"] = "taken.pdf";
+  EXPECT_EQ(refused("ocr_review_apply", taken),
+            "out already exists (" + (dir / "taken.pdf").string() + "); choose a path that does not exist yet");
+  Json fresh = editable;
+  fresh["out"] = "words.pdf";
+  EXPECT_EQ(value("ocr_review_apply", fresh)["words"], 2);
+  const std::string words_pdf = (dir / "words.pdf").string();
+  EXPECT_EQ(quarn_testkit::command_run("qpdf --check '" + words_pdf + "' >/dev/null").status, 0);
+  EXPECT_EQ(words_of(sh("pdftotext '" + words_pdf + "' -")), (std::vector<std::string>{"Hello", "there"}));
+  EXPECT_EQ(sh("cat '" + (dir / "taken.pdf").string() + "'"), "x");
+
   // A review of one document is unknown to another, and closing drops it.
   const int other = open_doc("scan.pdf");
-  EXPECT_EQ(value("ocr_words", args)["review"], 3);
-  EXPECT_EQ(refused("ocr_review_apply", {{"doc", other}, {"review", 3}}), unknown);
+  EXPECT_EQ(value("ocr_words", args)["review"], 4);
+  EXPECT_EQ(refused("ocr_review_apply", {{"doc", other}, {"review", 4}}), unknown);
   value("doc_close", {{"doc", doc}, {"discard_changes", true}});
   EXPECT_EQ(a.ocr_reviews.size(), 0u);
 }

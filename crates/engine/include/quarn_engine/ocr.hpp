@@ -134,6 +134,11 @@ std::expected<std::vector<OcrPage>, std::string> recognize_text(session::Session
                                                                 const std::vector<std::size_t>& pages,
                                                                 OcrSettings settings);
 
+// A new document of the pages' words as visible text, one blank page of
+// the displayed size per page of the document; the document is unchanged.
+std::expected<doc_state::SharedBytes, std::string> editable_ocr_bytes(const session::Session& session,
+                                                                      doc_state::DocId id,
+                                                                      const std::vector<OcrPage>& pages);
 // Opens the file in a session of its own, recognises every page and gives
 // back the document with its text layer; writes nothing.
 std::expected<FileResult, std::string> recognize_file(std::string_view name, doc_state::SharedBytes bytes,
