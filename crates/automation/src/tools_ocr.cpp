@@ -178,17 +178,69 @@ Read<RunArgs> run_args(const Automation& a, const Json& args) {
   return run;
 }
 
+// The new file an editable output goes to: never the document's own file,
+// never anything that exists. The two tools word the advice differently.
+Read<std::filesystem::path> editable_out(const Automation& a, const json::Args& in,
+                                         const quarn_engine::document::Document& doc, std::string_view source_advice,
+                                         std::string_view exists_advice) {
+  auto text = in.str("out");
+  if (!text) return std::unexpected(text.error());
+  auto out = a.resolve_for(*text, true, true);
+  if (!out) return std::unexpected(out.error());
+  if (const auto& source = doc.path()) {
+    std::error_code e1, e2;
+    const auto a_path = std::filesystem::canonical(*source, e1), b_path = std::filesystem::canonical(*out, e2);
+    if (!e1 && !e2 && a_path == b_path)
+      return std::unexpected(ToolError::failure(fmt::format("out is the source document; {}", source_advice)));
+  }
+  std::error_code probe;
+  if (std::filesystem::exists(std::filesystem::symlink_status(*out, probe)))
+    return std::unexpected(
+        ToolError::failure(fmt::format("out already exists ({}); {}", path_text(*out), exists_advice)));
+  return *out;
+}
+
+// Writes the editable document; the final rename refuses a file that
+// appeared since editable_out looked.
+std::expected<void, ToolError> write_editable(const Automation& a, const std::filesystem::path& out,
+                                              std::span<const std::uint8_t> bytes) {
+  std::error_code ec;
+  if (out.has_parent_path()) std::filesystem::create_directories(out.parent_path(), ec);
+  if (ec) return std::unexpected(ToolError::failure(ec.message()));
+  if (auto written = a.write_new(out, bytes); !written)
+    return std::unexpected(ToolError::failure(written.error().message()));
+  return {};
+}
+
 dispatch::Output ocr_recognize(Automation& a, const Json& args) {
   auto run = run_args(a, args);
   if (!run) return std::unexpected(run.error());
   auto& [settings, pages, id] = *run;
   json::Args in(args);
-  if (settings.output_mode == OutputMode::Editable)
-    return std::unexpected(ToolError::not_available("editable output"));
-  if (in.get("out"))
+  std::optional<std::filesystem::path> out;
+  if (settings.output_mode == OutputMode::Editable) {
+    auto d = a.doc(args);
+    if (!d) return std::unexpected(d.error());
+    auto target = editable_out(a, in, **d, "the editable output is a new file, so choose another path",
+                               "the editable output is a new file, so choose a path that does not exist yet");
+    if (!target) return std::unexpected(target.error());
+    out = std::move(*target);
+  } else if (in.get("out")) {
     return std::unexpected(ToolError::invalid("out is only used with output_mode editable; remove it, or choose editable"));
-  if (auto recognizer = quarn_engine::ocr::lumo_recognizer(); !recognizer)
-    return std::unexpected(ToolError::failure(recognizer.error()));
+  }
+  auto recognizer = quarn_engine::ocr::lumo_recognizer();
+  if (!recognizer) return std::unexpected(ToolError::failure(recognizer.error()));
+  if (out) {
+    auto job = a.session.ocr_job(id, pages, settings);
+    if (!job) return std::unexpected(ToolError::failure("the document could not be read"));
+    auto read = job->run(**recognizer);
+    auto bytes = quarn_engine::ocr::editable_ocr_bytes(a.session, id, read);
+    if (!bytes) return std::unexpected(error::failed(bytes.error()));
+    if (auto written = write_editable(a, *out, **bytes); !written) return std::unexpected(written.error());
+    std::size_t words = 0;
+    for (const auto& p : read) words += p.words.size();
+    return one(Json{{"out", path_text(*out)}, {"pages", pages_json(read)}, {"words", words}});
+  }
   auto result = quarn_engine::ocr::recognize_text(a.session, id, pages, std::move(settings));
   if (!result) return std::unexpected(ToolError::failure(result.error()));
   std::size_t words = 0;
@@ -375,25 +427,11 @@ dispatch::Output ocr_review_apply(Automation& a, const Json& args) {
     return one(Json{{"applied", *applied}, {"review", done}});
   }
   if (chosen == "editable") {
-    auto out_text = in.str("out");
-    if (!out_text) return std::unexpected(out_text.error());
-    auto out = a.resolve_for(*out_text, true, true);
+    auto out = editable_out(a, in, **d, "choose a new file", "choose a path that does not exist yet");
     if (!out) return std::unexpected(out.error());
-    if (const auto& source = (*d)->path()) {
-      std::error_code e1, e2;
-      const auto a_path = std::filesystem::canonical(*source, e1), b_path = std::filesystem::canonical(*out, e2);
-      if (!e1 && !e2 && a_path == b_path)
-        return std::unexpected(ToolError::failure("out is the source document; choose a new file"));
-    }
-    std::error_code probe;
-    if (std::filesystem::exists(std::filesystem::symlink_status(*out, probe)))
-      return std::unexpected(ToolError::failure(
-          fmt::format("out already exists ({}); choose a path that does not exist yet", path_text(*out))));
     auto bytes = quarn_engine::ocr::editable_ocr_bytes(a.session, id, pages);
     if (!bytes) return std::unexpected(error::failed(bytes.error()));
-    // The final rename refuses a file that appeared since the look above.
-    if (auto written = a.write_new(*out, **bytes); !written)
-      return std::unexpected(ToolError::failure(written.error().message()));
+    if (auto written = write_editable(a, *out, **bytes); !written) return std::unexpected(written.error());
     const std::uint64_t done = review.handle;
     a.ocr_reviews.erase(found);
     return one(Json{{"out", path_text(*out)}, {"review", done}, {"words", words}});

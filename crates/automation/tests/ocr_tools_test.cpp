@@ -104,7 +104,8 @@ TEST_F(OcrTools, BadArgumentsAreRefusedFirst) {
       {{{"region", {0, 0, 100, 100}}}, "region reads one page: name it in pages"},
       {{{"region", {0, 0, 100, 100}}, {"pages", {1, 1}}}, "region reads one page: name it in pages"},
       {{{"out", "x.pdf"}}, "out is only used with output_mode editable; remove it, or choose editable"},
-      {{{"output_mode", "editable"}, {"out", "x.pdf"}}, "editable output is not available in this build"},
+      {{{"output_mode", "editable"}, {"out", "text.pdf"}},
+       "out is the source document; the editable output is a new file, so choose another path"},
   };
   for (const auto& [extra, message] : cases) {
     Json args = extra;
@@ -254,6 +255,15 @@ TEST_F(OcrTools, ReviewedWordsApplyOnlyToTheDocumentTheyCameFrom) {
   EXPECT_EQ(quarn_testkit::command_run("qpdf --check '" + words_pdf + "' >/dev/null").status, 0);
   EXPECT_EQ(words_of(sh("pdftotext '" + words_pdf + "' -")), (std::vector<std::string>{"Hello", "there"}));
   EXPECT_EQ(sh("cat '" + (dir / "taken.pdf").string() + "'"), "x");
+
+  // The recognition tool writes the same kind of file, making its folder.
+  Json direct = forced;
+  direct.erase("retain_review");
+  direct["output_mode"] = "editable";
+  direct["out"] = "made/direct.pdf";
+  EXPECT_EQ(value("ocr_recognize", direct)["words"], 2);
+  EXPECT_EQ(words_of(sh("pdftotext '" + (dir / "made/direct.pdf").string() + "' -")),
+            (std::vector<std::string>{"Hello", "there"}));
 
   // A review of one document is unknown to another, and closing drops it.
   const int other = open_doc("scan.pdf");
