@@ -83,6 +83,7 @@ Output doc_close(Automation& a, const Json& args) {
   auto id = (*d)->id();
   a.session.close(id);
   a.listings.remove_document(id.value);
+  a.ocr_reviews.erase(id.value);
   return one(Json{{"closed", id.value}});
 }
 

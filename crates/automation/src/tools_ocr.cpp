@@ -4,18 +4,26 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <unicode/uchar.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 #include "families.hpp"
 #include "quarn_automation/automation.hpp"
 #include "quarn_automation/json.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/ocr.hpp"
+#include "quarn_engine/ocr_dictionary.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_ocr/lumo.hpp"
+#include "quarn_platform/utf8.hpp"
 
 namespace quarn_automation::families {
 
@@ -138,38 +146,514 @@ dispatch::Output ocr_status(Automation&, const Json&) {
                   {"search_dirs", std::move(dirs)}});
 }
 
-dispatch::Output ocr_recognize(Automation& a, const Json& args) {
+// What every recognition of an open document reads first: the settings,
+// the pages (none for all), the document and a region of its one page.
+struct RunArgs {
+  OcrSettings settings;
+  std::vector<std::size_t> pages;
+  quarn_engine::doc_state::DocId id;
+};
+
+Read<RunArgs> run_args(const Automation& a, const Json& args) {
   auto settings = ocr_settings(args);
   if (!settings) return std::unexpected(settings.error());
   json::Args in(args);
-  std::vector<std::size_t> pages;
+  RunArgs run{std::move(*settings), {}, {}};
   if (const Json* v = in.get("pages")) {
     if (!v->is_array() || !std::all_of(v->begin(), v->end(), [](const Json& e) { return e.is_number_integer(); }))
       return std::unexpected(ToolError::invalid("pages must be an array of integers"));
     auto listed = a.pages(args);
     if (!listed) return std::unexpected(listed.error());
-    pages = std::move(*listed);
+    run.pages = std::move(*listed);
   }
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  const auto id = (*d)->id();
+  run.id = (*d)->id();
   if (in.get("region")) {
-    if (pages.size() != 1) return std::unexpected(ToolError::invalid("region reads one page: name it in pages"));
-    auto region = ocr_region(a, args, id, pages.front(), *settings);
+    if (run.pages.size() != 1) return std::unexpected(ToolError::invalid("region reads one page: name it in pages"));
+    auto region = ocr_region(a, args, run.id, run.pages.front(), run.settings);
     if (!region) return std::unexpected(region.error());
-    settings->region = *region;
+    run.settings.region = *region;
   }
-  if (settings->output_mode == OutputMode::Editable)
-    return std::unexpected(ToolError::not_available("editable output"));
-  if (in.get("out"))
+  return run;
+}
+
+// The new file an editable output goes to: never the document's own file,
+// never anything that exists. The two tools word the advice differently.
+Read<std::filesystem::path> editable_out(const Automation& a, const json::Args& in,
+                                         const quarn_engine::document::Document& doc, std::string_view source_advice,
+                                         std::string_view exists_advice) {
+  auto text = in.str("out");
+  if (!text) return std::unexpected(text.error());
+  auto out = a.resolve_for(*text, true, true);
+  if (!out) return std::unexpected(out.error());
+  if (const auto& source = doc.path()) {
+    std::error_code e1, e2;
+    const auto a_path = std::filesystem::canonical(*source, e1), b_path = std::filesystem::canonical(*out, e2);
+    if (!e1 && !e2 && a_path == b_path)
+      return std::unexpected(ToolError::failure(fmt::format("out is the source document; {}", source_advice)));
+  }
+  std::error_code probe;
+  if (std::filesystem::exists(std::filesystem::symlink_status(*out, probe)))
+    return std::unexpected(
+        ToolError::failure(fmt::format("out already exists ({}); {}", path_text(*out), exists_advice)));
+  return *out;
+}
+
+// Writes the editable document; the final rename refuses a file that
+// appeared since editable_out looked.
+std::expected<void, ToolError> write_editable(const Automation& a, const std::filesystem::path& out,
+                                              std::span<const std::uint8_t> bytes) {
+  std::error_code ec;
+  if (out.has_parent_path()) std::filesystem::create_directories(out.parent_path(), ec);
+  if (ec) return std::unexpected(ToolError::failure(ec.message()));
+  if (auto written = a.write_new(out, bytes); !written)
+    return std::unexpected(ToolError::failure(written.error().message()));
+  return {};
+}
+
+dispatch::Output ocr_recognize(Automation& a, const Json& args) {
+  auto run = run_args(a, args);
+  if (!run) return std::unexpected(run.error());
+  auto& [settings, pages, id] = *run;
+  json::Args in(args);
+  std::optional<std::filesystem::path> out;
+  if (settings.output_mode == OutputMode::Editable) {
+    auto d = a.doc(args);
+    if (!d) return std::unexpected(d.error());
+    auto target = editable_out(a, in, **d, "the editable output is a new file, so choose another path",
+                               "the editable output is a new file, so choose a path that does not exist yet");
+    if (!target) return std::unexpected(target.error());
+    out = std::move(*target);
+  } else if (in.get("out")) {
     return std::unexpected(ToolError::invalid("out is only used with output_mode editable; remove it, or choose editable"));
-  if (auto recognizer = quarn_engine::ocr::lumo_recognizer(); !recognizer)
-    return std::unexpected(ToolError::failure(recognizer.error()));
-  auto result = quarn_engine::ocr::recognize_text(a.session, id, pages, std::move(*settings));
+  }
+  auto recognizer = quarn_engine::ocr::lumo_recognizer();
+  if (!recognizer) return std::unexpected(ToolError::failure(recognizer.error()));
+  if (out) {
+    auto job = a.session.ocr_job(id, pages, settings);
+    if (!job) return std::unexpected(ToolError::failure("the document could not be read"));
+    auto read = job->run(**recognizer);
+    auto bytes = quarn_engine::ocr::editable_ocr_bytes(a.session, id, read);
+    if (!bytes) return std::unexpected(error::failed(bytes.error()));
+    if (auto written = write_editable(a, *out, **bytes); !written) return std::unexpected(written.error());
+    std::size_t words = 0;
+    for (const auto& p : read) words += p.words.size();
+    return one(Json{{"out", path_text(*out)}, {"pages", pages_json(read)}, {"words", words}});
+  }
+  auto result = quarn_engine::ocr::recognize_text(a.session, id, pages, std::move(settings));
   if (!result) return std::unexpected(ToolError::failure(result.error()));
   std::size_t words = 0;
   for (const auto& p : *result) words += p.words.size();
   return one(Json{{"pages", pages_json(*result)}, {"words", words}});
+}
+
+
+constexpr std::size_t kMaxReviews = 8;
+constexpr std::size_t kMaxReviewPages = 65536;
+constexpr std::size_t kMaxCorrections = 65536;
+constexpr std::size_t kMaxCorrectionBytes = 4 * 1024 * 1024;
+constexpr std::uint64_t kLastHandle = 9223372036854775807ull;
+
+// One decimal, halves away from zero, as the reply shows confidences.
+Json tenth(std::optional<float> value) {
+  if (!value) return nullptr;
+  return static_cast<float>(std::round(static_cast<float>(*value * 10.0f)) / 10.0f);
+}
+
+Json finite_or_null(float v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+
+// The word's box on the page as displayed: the extent of its four corners
+// after the page's rotation, y measured down from the top.
+Json view_box(const quarn_render::inspect::model::PageInfo& info, const quarn_ocr::PlacedWord& w) {
+  const double xs[4] = {w.origin.x, w.origin.x + w.along.x, w.origin.x + w.up.x, w.origin.x + w.along.x + w.up.x};
+  const double ys[4] = {w.origin.y, w.origin.y + w.along.y, w.origin.y + w.up.y, w.origin.y + w.along.y + w.up.y};
+  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  bool finite = true;
+  for (int i = 0; i < 4; ++i) {
+    auto [vx, vy] = info.user_to_view(static_cast<float>(xs[i]), static_cast<float>(ys[i]));
+    finite = finite && std::isfinite(vx) && std::isfinite(vy);
+    x0 = std::min(x0, vx), y0 = std::min(y0, vy), x1 = std::max(x1, vx), y1 = std::max(y1, vy);
+  }
+  if (!finite) return Json::array({nullptr, nullptr, nullptr, nullptr});
+  return Json::array({finite_or_null(x0), finite_or_null(y0), finite_or_null(x1 - x0), finite_or_null(y1 - y0)});
+}
+
+Json band(std::optional<float> c) {
+  if (!c) return nullptr;
+  return *c >= 90 ? "high" : *c >= 70 ? "medium" : "low";
+}
+
+dispatch::Output ocr_words(Automation& a, const Json& args) {
+  auto run = run_args(a, args);
+  if (!run) return std::unexpected(run.error());
+  auto& [settings, pages, id] = *run;
+  json::Args in(args);
+  bool retain = false;
+  if (const Json* v = in.get("retain_review")) {
+    if (!v->is_boolean()) return std::unexpected(ToolError::invalid("retain_review must be true or false"));
+    retain = v->get<bool>();
+    if (retain && !a.ocr_reviews.contains(id.value) && a.ocr_reviews.size() >= kMaxReviews)
+      return std::unexpected(ToolError::failure("at most 8 OCR reviews may be retained; discard one first"));
+  }
+  auto recognizer = quarn_engine::ocr::lumo_recognizer();
+  if (!recognizer) return std::unexpected(error::failed(recognizer.error()));
+  const bool forced = settings.force_ocr;
+  auto job = a.session.ocr_job(id, pages, settings);
+  if (!job) return std::unexpected(ToolError::failure("the document could not be read"));
+  const auto info = job->page_info;
+  auto result = job->run(**recognizer);
+  if (result.size() > kMaxReviewPages)
+    return std::unexpected(ToolError::failure("at most 65536 OCR review pages are allowed"));
+  if (auto valid = quarn_engine::ocr::validate_ocr_words(result); !valid)
+    return std::unexpected(error::failed(valid.error()));
+
+  Json out_pages = Json::array();
+  std::size_t words = 0, suspects = 0;
+  for (const auto& p : result) {
+    Json o{{"already_on_page", p.dropped_words}, {"mean_confidence", tenth(p.mean_confidence())}, {"page", p.page + 1}};
+    if (p.error) o["skipped"] = *p.error;
+    Json list = Json::array();
+    for (const auto& w : p.words) {
+      const bool suspect = w.confidence && *w.confidence < 70;
+      suspects += suspect;
+      list.push_back(Json{{"band", band(w.confidence)},
+                          {"box", p.page < info.size() ? view_box(info[p.page], w) : Json(nullptr)},
+                          {"confidence", tenth(w.confidence)},
+                          {"source", w.source},
+                          {"suspect", suspect},
+                          {"text", w.text}});
+    }
+    words += p.words.size();
+    o["words"] = std::move(list);
+    out_pages.push_back(std::move(o));
+  }
+  Json reply{{"pages", std::move(out_pages)}, {"suspects", suspects}, {"words", words}};
+  if (retain) {
+    if (a.ocr_review_handles >= kLastHandle) return std::unexpected(ToolError::failure("OCR review handles exhausted"));
+    const std::uint64_t handle = ++a.ocr_review_handles;
+    reply["review"] = handle;
+    a.ocr_reviews[id.value] = OcrReview{std::move(result), job->guard, handle, forced};
+  }
+  return one(std::move(reply));
+}
+
+bool blank(std::string_view text) {
+  for (char32_t c : quarn_platform::utf8::decode_lossy(text))
+    if (c > 0x10FFFF || !u_isUWhiteSpace(static_cast<UChar32>(c))) return false;
+  return true;
+}
+
+dispatch::Output ocr_review_apply(Automation& a, const Json& args) {
+  auto d = a.doc(args);
+  if (!d) return std::unexpected(d.error());
+  const auto id = (*d)->id();
+  json::Args in(args);
+  auto handle = in.int_("review");
+  if (!handle) return std::unexpected(handle.error());
+  auto found = a.ocr_reviews.find(id.value);
+  if (found == a.ocr_reviews.end() || *handle < 0 || found->second.handle != static_cast<std::uint64_t>(*handle))
+    return std::unexpected(
+        ToolError::failure("unknown OCR review for this document; call ocr_words with retain_review"));
+  const OcrReview& review = found->second;
+  if (const Json* v = in.get("discard")) {
+    if (!v->is_boolean()) return std::unexpected(ToolError::invalid("discard must be true or false"));
+    if (v->get<bool>()) {
+      if (in.get("corrections")) return std::unexpected(ToolError::invalid("discard cannot include corrections"));
+      const std::uint64_t gone = review.handle;
+      a.ocr_reviews.erase(found);
+      return one(Json{{"discarded", gone}});
+    }
+  }
+  if (auto stale = quarn_engine::ocr::stale_reason(a.session, review.guard)) return std::unexpected(ToolError::failure(*stale));
+
+  struct Fix {
+    std::size_t page, word;
+    std::string text;
+  };
+  std::vector<Fix> fixes;
+  if (const Json* list = in.get("corrections")) {
+    if (!list->is_array()) return std::unexpected(ToolError::invalid("corrections must be an array"));
+    if (list->size() > kMaxCorrections)
+      return std::unexpected(ToolError::failure("at most 65536 OCR corrections are allowed"));
+    std::map<std::size_t, std::size_t> page_at;  // page index -> its last place in the review
+    for (std::size_t i = 0; i < review.pages.size(); ++i) page_at[review.pages[i].page] = i;
+    std::set<std::pair<std::int64_t, std::int64_t>> seen;
+    std::size_t total = 0;
+    for (const Json& item : *list) {
+      bool plain = item.is_object();
+      if (plain)
+        for (const auto& [key, _] : item.items()) plain = plain && (key == "page" || key == "word" || key == "text");
+      if (!plain) return std::unexpected(ToolError::invalid("corrections accept only page, word and text"));
+      json::Args fix(item);
+      auto page = fix.int_("page");
+      if (!page) return std::unexpected(page.error());
+      if (*page < 1) return std::unexpected(ToolError::invalid("page must be a 1-based position"));
+      auto word = fix.int_("word");
+      if (!word) return std::unexpected(word.error());
+      if (*word < 1) return std::unexpected(ToolError::invalid("word must be a 1-based position"));
+      auto text = fix.str("text");
+      if (!text) return std::unexpected(text.error());
+      total += text->size();
+      if (total > kMaxCorrectionBytes) return std::unexpected(ToolError::failure("OCR corrections exceed 4 MiB"));
+      if (!seen.insert({*page, *word}).second)
+        return std::unexpected(ToolError::failure("duplicate OCR word correction"));
+      auto at = page_at.find(static_cast<std::size_t>(*page - 1));
+      if (at == page_at.end()) return std::unexpected(ToolError::failure("page is not in this OCR review"));
+      if (static_cast<std::uint64_t>(*word) > review.pages[at->second].words.size())
+        return std::unexpected(ToolError::failure("word is not in this OCR review"));
+      fixes.push_back(Fix{at->second, static_cast<std::size_t>(*word - 1), std::string(*text)});
+    }
+  }
+  auto pages = review.pages;
+  for (auto& f : fixes) pages[f.page].words[f.word].text = std::move(f.text);
+  if (auto valid = quarn_engine::ocr::validate_ocr_words(pages); !valid)
+    return std::unexpected(error::failed(valid.error()));
+  std::size_t words = 0;
+  for (auto& p : pages) {
+    std::erase_if(p.words, [](const quarn_ocr::PlacedWord& w) { return blank(w.text); });
+    words += p.words.size();
+  }
+  if (words == 0) return std::unexpected(ToolError::failure("the OCR review has no words to apply"));
+  auto mode = in.opt_str("output_mode");
+  if (!mode) return std::unexpected(mode.error());
+  const std::string_view chosen = mode->value_or("searchable");
+  if (chosen == "searchable") {
+    if (in.get("out")) return std::unexpected(ToolError::invalid("out is only for editable output"));
+    auto applied = quarn_engine::ocr::apply_ocr_checked(a.session, id, pages, review.guard, review.forced);
+    if (!applied) return std::unexpected(error::failed(applied.error()));
+    const std::uint64_t done = review.handle;
+    a.ocr_reviews.erase(found);
+    return one(Json{{"applied", *applied}, {"review", done}});
+  }
+  if (chosen == "editable") {
+    auto out = editable_out(a, in, **d, "choose a new file", "choose a path that does not exist yet");
+    if (!out) return std::unexpected(out.error());
+    auto bytes = quarn_engine::ocr::editable_ocr_bytes(a.session, id, pages);
+    if (!bytes) return std::unexpected(error::failed(bytes.error()));
+    if (auto written = write_editable(a, *out, **bytes); !written) return std::unexpected(written.error());
+    const std::uint64_t done = review.handle;
+    a.ocr_reviews.erase(found);
+    return one(Json{{"out", path_text(*out)}, {"review", done}, {"words", words}});
+  }
+  return std::unexpected(ToolError::invalid("output_mode must be searchable or editable"));
+}
+
+constexpr std::size_t kMaxListItems = 65536;
+constexpr std::uint64_t kMaxWordFileRead = 4 * 1024 * 1024 + 1;
+
+bool word_file_name(std::string_view name) {
+  if (name.size() > 64 || !name.ends_with(".txt")) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') return false;
+  return name.starts_with("ocr-dictionary") || name.starts_with("ocr-ignored") || name.starts_with("ocr-fixes");
+}
+
+Read<std::string> read_word_file(const Automation& a, const std::filesystem::path& path, bool missing_is_empty) {
+  auto bytes = a.read_file(path, {.max_bytes = kMaxWordFileRead});
+  if (!bytes) {
+    if (missing_is_empty && bytes.error().kind() == quarn_platform::files::FileError::Kind::NotFound)
+      return std::string();
+    if (bytes.error().kind() == quarn_platform::files::FileError::Kind::TooLarge)
+      return std::unexpected(ToolError::failure("OCR dictionary exceeds 4 MiB"));
+    return std::unexpected(ToolError::failure("OCR dictionary: " + bytes.error().message()));
+  }
+  std::string text(bytes->begin(), bytes->end());
+  if (!quarn_platform::utf8::valid(text))
+    return std::unexpected(ToolError::failure("OCR dictionary: the file is not UTF-8 text"));
+  return text;
+}
+
+dispatch::Output ocr_corrections(const Automation& a, const std::filesystem::path& path, std::string_view name,
+                                 const std::vector<std::string>& add, const std::vector<std::string>& remove,
+                                 bool update) {
+  std::string language;
+  if (name.size() >= 14 && name.starts_with("ocr-fixes-") && name.ends_with(".txt"))
+    language = std::string(name.substr(10, name.size() - 14));
+  const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  if (auto file = quarn_engine::ocr::tables::word_fix_file(folder, language); !file)
+    return std::unexpected(error::failed(file.error()));
+  if (update) {
+    std::vector<quarn_engine::ocr::tables::WordFix> pairs;
+    for (const auto& item : add) {
+      const auto arrow = item.find("->");
+      if (arrow == std::string::npos)
+        return std::unexpected(ToolError::failure(fmt::format("a correction must read \"from -> to\": \"{}\"", item)));
+      pairs.emplace_back(item.substr(0, arrow), item.substr(arrow + 2));
+    }
+    if (auto done = quarn_engine::ocr::tables::update_word_fixes(folder, language, pairs, remove); !done)
+      return std::unexpected(error::failed(done.error()));
+  }
+  auto text = read_word_file(a, path, false);
+  if (!text) return std::unexpected(text.error());
+  Json fixes = Json::array();
+  const auto parsed = quarn_engine::ocr::tables::parse_word_fixes(*text);
+  for (const auto& [from, to] : parsed) fixes.push_back(Json{{"from", from}, {"to", to}});
+  return one(Json{{"count", parsed.size()}, {"fixes", std::move(fixes)}, {"path", path_text(path)}});
+}
+
+dispatch::Output ocr_dictionary(Automation& a, const Json& args) {
+  json::Args in(args);
+  for (const char* key : {"add", "remove"}) {
+    const Json* v = in.get(key);
+    if (!v) continue;
+    if (!v->is_array()) return std::unexpected(ToolError::invalid(fmt::format("{} must be an array of strings", key)));
+    if (v->size() > kMaxListItems)
+      return std::unexpected(ToolError::failure("at most 65536 dictionary words are allowed"));
+  }
+  std::vector<std::string> add, remove;
+  const bool update = in.get("add") || in.get("remove");
+  if (in.get("add")) {
+    auto list = in.strs("add");
+    if (!list) return std::unexpected(list.error());
+    add = std::move(*list);
+  }
+  if (in.get("remove")) {
+    auto list = in.strs("remove");
+    if (!list) return std::unexpected(list.error());
+    remove = std::move(*list);
+  }
+  auto given = in.str("path");
+  if (!given) return std::unexpected(given.error());
+  const std::string name = std::filesystem::path(std::string(*given)).filename().string();
+  if (!quarn_platform::utf8::valid(name) || !word_file_name(name))
+    return std::unexpected(ToolError::failure(
+        "path must name a dictionary file: ocr-dictionary-<language>.txt, ocr-ignored-<language>.txt or "
+        "ocr-fixes-<language>.txt (letters, digits, '-', '_' and '.' only)"));
+  auto path = a.resolve_for(*given, update, update);
+  if (!path) return std::unexpected(path.error());
+  if (name.starts_with("ocr-fixes")) return ocr_corrections(a, *path, name, add, remove, update);
+  auto text = read_word_file(a, *path, update);
+  if (!text) return std::unexpected(text.error());
+  auto merged = quarn_engine::ocr::dictionary::update(*text, add, remove);
+  if (!merged) return std::unexpected(error::failed(merged.error()));
+  if (update) {
+    auto written = a.write_atomic(*path, std::span(reinterpret_cast<const std::uint8_t*>(merged->data()), merged->size()));
+    if (!written) return std::unexpected(written.error());
+  }
+  auto set = quarn_engine::ocr::dictionary::words(*merged);
+  if (!set) return std::unexpected(error::failed(set.error()));
+  Json words = Json::array();
+  for (const auto& w : *set) words.push_back(w);
+  return one(Json{{"count", set->size()}, {"path", path_text(*path)}, {"words", std::move(words)}});
+}
+
+// The last component of a path as the caller wrote it.
+std::string input_file_name(std::string_view text) {
+  const std::filesystem::path given{std::string(text)};
+  const std::filesystem::path last = given.filename();
+  if (last.empty() || last == "." || last == "..") return "document.pdf";
+  return quarn_platform::utf8::lossy(last.string());
+}
+
+// Names that differ only in case or in trailing dots and spaces land on
+// one file on some systems.
+std::string collision_key(const std::filesystem::path& output) {
+  std::string name = quarn_platform::utf8::lossy(output.filename().string());
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<std::int32_t>(name.size())))
+      .toLower(icu::Locale::getRoot())
+      .toUTF8String(out);
+  return out;
+}
+
+std::vector<std::string> shared_file_names(const std::vector<std::filesystem::path>& outputs) {
+  std::map<std::string, std::pair<std::size_t, std::vector<std::string>>> groups;
+  for (const auto& o : outputs) {
+    auto& [count, names] = groups[collision_key(o)];
+    ++count;
+    std::string shown = quarn_platform::utf8::lossy(o.filename().string());
+    if (std::find(names.begin(), names.end(), shown) == names.end()) names.push_back(std::move(shown));
+  }
+  std::vector<std::string> out;
+  for (const auto& [key, group] : groups)
+    if (group.first >= 2) out.insert(out.end(), group.second.begin(), group.second.end());
+  return out;
+}
+
+dispatch::Output ocr_recognize_files(Automation& a, const Json& args) {
+  auto settings = ocr_settings(args);
+  if (!settings) return std::unexpected(settings.error());
+  json::Args in(args);
+  auto folder_text = in.str("folder");
+  if (!folder_text) return std::unexpected(folder_text.error());
+  auto folder = a.resolve_for(*folder_text, true, true);
+  if (!folder) return std::unexpected(folder.error());
+  auto paths = in.strs("paths");
+  if (!paths) return std::unexpected(paths.error());
+  for (const auto& p : *paths)
+    if (auto confined = a.resolve_for(p, false, true); !confined) return std::unexpected(confined.error());
+  std::vector<std::filesystem::path> outputs;
+  for (const auto& p : *paths) outputs.push_back(paths::child(*folder, input_file_name(p)));
+  if (auto shared = shared_file_names(outputs); !shared.empty())
+    return std::unexpected(ToolError::invalid(fmt::format(
+        "several paths share a file name, so their outputs in folder would overwrite each other (rename or run them "
+        "separately): {}",
+        fmt::join(shared, ", "))));
+  std::error_code ec;
+  std::filesystem::create_directories(*folder, ec);
+  if (ec) return std::unexpected(ToolError::failure(ec.message()));
+  std::set<std::string> existing;
+  for (std::size_t i = 0; i < paths->size(); ++i) {
+    std::error_code probe;
+    if (std::filesystem::exists(outputs[i], probe)) existing.insert(input_file_name((*paths)[i]));
+  }
+  if (!existing.empty()) {
+    std::vector<std::string> shown(existing.begin(), existing.end());
+    if (shown.size() > 5) {
+      const std::size_t more = shown.size() - 5;
+      shown.resize(5);
+      shown.push_back(fmt::format("and {} more", more));
+    }
+    return std::unexpected(ToolError::failure(fmt::format(
+        "the output folder already holds {} (delete or move them, or choose another folder): {}",
+        existing.size() == 1 ? "a file of that name" : "files of those names", fmt::join(shown, ", "))));
+  }
+  auto recognizer = quarn_engine::ocr::lumo_recognizer();
+  if (!recognizer) return std::unexpected(error::failed(recognizer.error()));
+
+  Json files = Json::array();
+  std::size_t recognized = 0, skipped_files = 0, words = 0;
+  for (std::size_t i = 0; i < paths->size(); ++i) {
+    const std::string& given = (*paths)[i];
+    auto failed_entry = [&](std::string message) { files.push_back(Json{{"error", std::move(message)}, {"path", given}}); };
+    auto resolved = a.resolve_for(given, false, false);
+    if (!resolved) {
+      failed_entry(resolved.error().message());
+      continue;
+    }
+    auto bytes = a.read_input_bytes(*resolved);
+    if (!bytes) {
+      failed_entry(bytes.error());
+      continue;
+    }
+    auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+    auto result = quarn_engine::ocr::recognize_file(input_file_name(given), std::move(shared), *settings, **recognizer);
+    if (!result) {
+      failed_entry(result.error());
+      continue;
+    }
+    Json skipped_pages = Json::array();
+    for (const auto& p : result->pages)
+      if (p.error) skipped_pages.push_back(p.page + 1);
+    if (result->skipped) {
+      files.push_back(Json{{"path", given}, {"skipped", *result->skipped}, {"skipped_pages", std::move(skipped_pages)}});
+      ++skipped_files;
+      continue;
+    }
+    // The final rename refuses a file that appeared since the look above.
+    auto written = a.write_new(outputs[i], *result->bytes);
+    if (!written) return std::unexpected(ToolError::failure(written.error().message()));
+    const std::size_t n = result->words();
+    Json entry{{"output", path_text(outputs[i])}, {"path", given}, {"skipped_pages", std::move(skipped_pages)}, {"words", n}};
+    if (auto low = quarn_engine::ocr::low_confidence_pages(result->pages, settings->confidence_threshold))
+      entry["low_confidence"] = Json{{"count", low->count}, {"pages", low->pages}, {"threshold", settings->confidence_threshold}};
+    files.push_back(std::move(entry));
+    ++recognized;
+    words += n;
+  }
+  return one(Json{{"files", std::move(files)}, {"recognized", recognized}, {"skipped_files", skipped_files}, {"words", words}});
 }
 
 }  // namespace
@@ -177,6 +661,10 @@ dispatch::Output ocr_recognize(Automation& a, const Json& args) {
 void add_ocr(Table& t) {
   t.insert({"ocr_status", ocr_status});
   t.insert({"ocr_recognize", ocr_recognize});
+  t.insert({"ocr_words", ocr_words});
+  t.insert({"ocr_review_apply", ocr_review_apply});
+  t.insert({"ocr_dictionary", ocr_dictionary});
+  t.insert({"ocr_recognize_files", ocr_recognize_files});
 }
 
 }  // namespace quarn_automation::families

@@ -68,10 +68,6 @@ TEST(Catalogue, SchemasMatchTheHelpers) {
 // Tools still waiting for their handler, in catalogue order. Remove a name
 // when its handler lands; the list only ever shrinks.
 const std::set<std::string> kStillWithoutHandler = {"form_set_actions",
-                                                    "ocr_words",
-                                                    "ocr_review_apply",
-                                                    "ocr_dictionary",
-                                                    "ocr_recognize_files",
                                                     "ocr_export_tables"};
 
 TEST(Catalogue, ToolsWithoutHandlerOnlyShrink) {

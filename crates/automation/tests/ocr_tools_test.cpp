@@ -30,6 +30,15 @@ class OcrTools : public quarn_automation_test::ToolFixture {
   void TearDown() override { ::unsetenv("QUARN_MODELS"); }
   std::string sh(const std::string& command) { return quarn_automation_test::run_command(command); }
   bool have(const char* tool) { return quarn_testkit::command_run(std::string("command -v ") + tool).status == 0; }
+  // text.pdf as a picture of itself, as a scanner would give it.
+  bool scan_of_text(const std::string& name) {
+    if (!have("pdftoppm") || !have("img2pdf")) return false;
+    const std::string d = dir.string();
+    return quarn_testkit::command_run("pdftoppm -r 200 -gray -png -singlefile '" + d + "/text.pdf' '" + d +
+                                      "/text' && img2pdf --pagesize 612ptx792pt '" + d + "/text.png' -o '" + d + "/" +
+                                      name + "'")
+               .status == 0;
+  }
 };
 
 // Words of a text, curly quotes and dashes read as their ASCII forms.
@@ -95,7 +104,8 @@ TEST_F(OcrTools, BadArgumentsAreRefusedFirst) {
       {{{"region", {0, 0, 100, 100}}}, "region reads one page: name it in pages"},
       {{{"region", {0, 0, 100, 100}}, {"pages", {1, 1}}}, "region reads one page: name it in pages"},
       {{{"out", "x.pdf"}}, "out is only used with output_mode editable; remove it, or choose editable"},
-      {{{"output_mode", "editable"}, {"out", "x.pdf"}}, "editable output is not available in this build"},
+      {{{"output_mode", "editable"}, {"out", "text.pdf"}},
+       "out is the source document; the editable output is a new file, so choose another path"},
   };
   for (const auto& [extra, message] : cases) {
     Json args = extra;
@@ -151,6 +161,202 @@ TEST_F(OcrTools, RecognizesAScannedPage) {
   value("edit_undo", {{"doc", doc}});
   value("doc_save", {{"doc", doc}, {"path", "undone.pdf"}});
   EXPECT_TRUE(words_of(sh("pdftotext '" + d + "/undone.pdf' -")).empty());
+}
+
+// The words of a scan that shows "Hello there", kept for review, then
+// corrected and applied or refused.
+TEST_F(OcrTools, ReviewedWordsApplyOnlyToTheDocumentTheyCameFrom) {
+  if (!quarn_ocr::lumo::Models::in_dir(QUARN_TEST_MODELS) || !scan_of_text("scan.pdf"))
+    GTEST_SKIP() << "needs the models, pdftoppm and img2pdf";
+  ::setenv("QUARN_MODELS", QUARN_TEST_MODELS, 1);
+  const int doc = open_doc("scan.pdf");
+  const Json read = {{"doc", doc}, {"language", "en"}, {"dpi", 150}};
+  EXPECT_EQ(refused("ocr_words", {{"doc", doc}, {"region", {0, 0, 10, 10}}}), "region reads one page: name it in pages");
+
+  Json args = read;
+  args["retain_review"] = true;
+  const Json first = value("ocr_words", args);
+  EXPECT_EQ(first["review"], 1);
+  ASSERT_EQ(first["pages"].size(), 1u);
+  const Json& words = first["pages"][0]["words"];
+  ASSERT_EQ(words.size(), 2u) << first.dump();
+  EXPECT_EQ(words[0]["text"], "Hello");
+  // Drawn at (72, 700) in 24 pt on a page 792 high: near the top left as shown.
+  const Json box = words[0]["box"];
+  EXPECT_NEAR(box[0].get<double>(), 72, 6);
+  EXPECT_NEAR(box[1].get<double>() + box[3].get<double>(), 792 - 700, 8);
+  EXPECT_GT(box[2].get<double>(), 40);
+  for (const auto& w : words) {
+    if (w["confidence"].is_null()) {
+      EXPECT_EQ(w["band"], nullptr);
+    } else {
+      const double c = w["confidence"].get<double>();
+      EXPECT_EQ(w["band"], c >= 90 ? "high" : c >= 70 ? "medium" : "low");
+    }
+    EXPECT_EQ(w["suspect"], w["band"] == "low");
+  }
+
+  const std::pair<Json, const char*> bad[] = {
+      {{{"page", 1}, {"word", 1}, {"text", "x"}, {"box", 1}},
+       "ocr_review_apply: unknown argument \"corrections[0].box\" (expected: page, text, word)"},
+      {{{"page", 2}, {"word", 1}, {"text", "x"}}, "page is not in this OCR review"},
+      {{{"page", 1}, {"word", 3}, {"text", "x"}}, "word is not in this OCR review"},
+  };
+  for (const auto& [fix, message] : bad)
+    EXPECT_EQ(refused("ocr_review_apply", {{"doc", doc}, {"review", 1}, {"corrections", {fix}}}), message) << fix.dump();
+  EXPECT_EQ(refused("ocr_review_apply", {{"doc", doc},
+                                         {"review", 1},
+                                         {"corrections", {{{"page", 1}, {"word", 1}, {"text", "a"}},
+                                                          {{"page", 1}, {"word", 1}, {"text", "a"}}}}}),
+            "duplicate OCR word correction");
+  EXPECT_EQ(refused("ocr_review_apply", {{"doc", doc},
+                                         {"review", 1},
+                                         {"corrections", {{{"page", 1}, {"word", 1}, {"text", " "}},
+                                                          {{"page", 1}, {"word", 2}, {"text", ""}}}}}),
+            "the OCR review has no words to apply");
+  EXPECT_EQ(refused("ocr_review_apply", {{"doc", doc}, {"review", 1}, {"discard", true}, {"corrections", Json::array()}}),
+            "discard cannot include corrections");
+  EXPECT_EQ(refused("ocr_review_apply", {{"doc", doc}, {"review", 1}, {"out", "x.pdf"}}), "out is only for editable output");
+
+  // An edit in between makes the review stale; it can still be discarded.
+  value("page_rotate", {{"doc", doc}, {"degrees", 90}});
+  EXPECT_EQ(refused("ocr_review_apply", {{"doc", doc}, {"review", 1}}), "the document changed since recognition started");
+  EXPECT_EQ(value("ocr_review_apply", {{"doc", doc}, {"review", 1}, {"discard", true}})["discarded"], 1);
+  const std::string unknown = "unknown OCR review for this document; call ocr_words with retain_review";
+  EXPECT_EQ(refused("ocr_review_apply", {{"doc", doc}, {"review", 1}}), unknown);
+  value("edit_undo", {{"doc", doc}});
+
+  // A fresh review, corrected, becomes the page's text; its handle is spent.
+  EXPECT_EQ(value("ocr_words", args)["review"], 2);
+  const Json applied = value("ocr_review_apply", {{"doc", doc},
+                                                  {"review", 2},
+                                                  {"corrections", {{{"page", 1}, {"word", 1}, {"text", "Howdy"}},
+                                                                   {{"page", 1}, {"word", 2}, {"text", "  "}}}}});
+  EXPECT_EQ(applied, (Json{{"applied", 1}, {"review", 2}}));
+  EXPECT_EQ(refused("ocr_review_apply", {{"doc", doc}, {"review", 2}}), unknown);
+  value("doc_save", {{"doc", doc}, {"path", "reviewed.pdf"}});
+  const std::string text = sh("pdftotext '" + (dir / "reviewed.pdf").string() + "' -");
+  EXPECT_NE(text.find("Howdy"), std::string::npos) << text;
+
+  // Editable output: a new file of visible text, never over an existing one.
+  Json forced = args;
+  forced["force_ocr"] = true;
+  EXPECT_EQ(value("ocr_words", forced)["review"], 3);
+  write("taken.pdf", std::string("x"));
+  const Json editable = {{"doc", doc}, {"review", 3}, {"output_mode", "editable"}};
+  Json taken = editable;
+  taken["out"] = "taken.pdf";
+  EXPECT_EQ(refused("ocr_review_apply", taken),
+            "out already exists (" + (dir / "taken.pdf").string() + "); choose a path that does not exist yet");
+  Json fresh = editable;
+  fresh["out"] = "words.pdf";
+  EXPECT_EQ(value("ocr_review_apply", fresh)["words"], 2);
+  const std::string words_pdf = (dir / "words.pdf").string();
+  EXPECT_EQ(quarn_testkit::command_run("qpdf --check '" + words_pdf + "' >/dev/null").status, 0);
+  EXPECT_EQ(words_of(sh("pdftotext '" + words_pdf + "' -")), (std::vector<std::string>{"Hello", "there"}));
+  EXPECT_EQ(sh("cat '" + (dir / "taken.pdf").string() + "'"), "x");
+
+  // The recognition tool writes the same kind of file, making its folder.
+  Json direct = forced;
+  direct.erase("retain_review");
+  direct["output_mode"] = "editable";
+  direct["out"] = "made/direct.pdf";
+  EXPECT_EQ(value("ocr_recognize", direct)["words"], 2);
+  EXPECT_EQ(words_of(sh("pdftotext '" + (dir / "made/direct.pdf").string() + "' -")),
+            (std::vector<std::string>{"Hello", "there"}));
+
+  // A review of one document is unknown to another, and closing drops it.
+  const int other = open_doc("scan.pdf");
+  EXPECT_EQ(value("ocr_words", args)["review"], 4);
+  EXPECT_EQ(refused("ocr_review_apply", {{"doc", other}, {"review", 4}}), unknown);
+  value("doc_close", {{"doc", doc}, {"discard_changes", true}});
+  EXPECT_EQ(a.ocr_reviews.size(), 0u);
+}
+
+TEST_F(OcrTools, DictionaryFilesAreKeptInNormalForm) {
+  const std::string bad_name =
+      "path must name a dictionary file: ocr-dictionary-<language>.txt, ocr-ignored-<language>.txt or "
+      "ocr-fixes-<language>.txt (letters, digits, '-', '_' and '.' only)";
+  EXPECT_EQ(refused("ocr_dictionary", {{"path", "words.txt"}, {"add", {"a"}}}), bad_name);
+  EXPECT_EQ(refused("ocr_dictionary", {{"path", "ocr-dictionary en.txt"}}), bad_name);
+  EXPECT_EQ(refused("ocr_dictionary", {{"path", "ocr-dictionary-en.txt"}, {"add", {"bad\x01word"}}}),
+            "dictionary words must be nonempty single lines of at most 1024 bytes");
+  EXPECT_FALSE(fs::exists(dir / "ocr-dictionary-en.txt"));
+
+  write("ocr-dictionary-en.txt", std::string("Zebra\r\n\n  New York  \r\napple\n"));
+  // A read leaves the file as it is.
+  const Json read = value("ocr_dictionary", {{"path", "ocr-dictionary-en.txt"}});
+  EXPECT_EQ(read["words"], (Json{"apple", "new york", "zebra"}));
+  EXPECT_EQ(read["count"], 3);
+  const Json changed = value("ocr_dictionary", {{"path", "ocr-dictionary-en.txt"},
+                                                {"add", {"\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0", "APPLE", "kiwi"}},
+                                                {"remove", {"zebra", "kiwi", "absent"}}});
+  EXPECT_EQ(changed["words"], (Json{"apple", "kiwi", "new york", "\xD1\x91\xD0\xBB\xD0\xBA\xD0\xB0"}));
+  EXPECT_EQ(sh("cat '" + (dir / "ocr-dictionary-en.txt").string() + "'"),
+            "apple\nkiwi\nnew york\n\xD1\x91\xD0\xBB\xD0\xBA\xD0\xB0\n");
+  // A missing ignore list is made by its first update.
+  EXPECT_EQ(value("ocr_dictionary", {{"path", "ocr-ignored-en.txt"}, {"add", Json::array()}})["count"], 0);
+  EXPECT_TRUE(fs::exists(dir / "ocr-ignored-en.txt"));
+
+  // Fixes: "from -> to", lower-cased, in order of the from word.
+  EXPECT_EQ(refused("ocr_dictionary", {{"path", "ocr-fixes-en.txt"}, {"add", {"teh the"}}}),
+            "a correction must read \"from -> to\": \"teh the\"");
+  EXPECT_EQ(refused("ocr_dictionary", {{"path", "ocr-fixes-en.txt"}, {"add", {"ab -> abc"}}}),
+            "a correction needs two different alphabetic words of 3 to 32 letters: \"ab -> abc\"");
+  EXPECT_EQ(refused("ocr_dictionary", {{"path", "ocr-fixes-e1.txt"}, {"add", {"teh -> the"}}}),
+            "invalid OCR dictionary language");
+  EXPECT_FALSE(fs::exists(dir / "ocr-fixes-en.txt"));
+  const Json fixes = value("ocr_dictionary", {{"path", "ocr-fixes-en.txt"}, {"add", {" Teh -> The ", "adn -> and"}}});
+  EXPECT_EQ(fixes["fixes"], (Json{{{"from", "adn"}, {"to", "and"}}, {{"from", "teh"}, {"to", "the"}}}));
+  EXPECT_EQ(value("ocr_dictionary", {{"path", "ocr-fixes-en.txt"}, {"remove", {"ADN"}}})["count"], 1);
+  EXPECT_EQ(sh("cat '" + (dir / "ocr-fixes-en.txt").string() + "'"), "teh -> the\n");
+  // Nothing but the word files themselves is left behind.
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(dir)) files += e.path().filename().string().starts_with("ocr-");
+  EXPECT_EQ(files, 3u);
+}
+
+TEST_F(OcrTools, FileBatchesRefuseCollidingOrExistingOutputsFirst) {
+  fs::create_directories(dir / "a");
+  fs::create_directories(dir / "b");
+  write("a/Scan.pdf", std::string("%PDF-1.4"));
+  write("b/scan.PDF", std::string("%PDF-1.4"));
+  EXPECT_EQ(refused("ocr_recognize_files", {{"paths", {"a/Scan.pdf", "b/scan.PDF", "a/Scan.pdf"}}, {"folder", "out"}}),
+            "several paths share a file name, so their outputs in folder would overwrite each other (rename or run "
+            "them separately): Scan.pdf, scan.PDF");
+  EXPECT_FALSE(fs::exists(dir / "out"));
+  fs::create_directories(dir / "out");
+  write("out/text.pdf", std::string("keep"));
+  EXPECT_EQ(refused("ocr_recognize_files", {{"paths", {"text.pdf", "a/Scan.pdf"}}, {"folder", "out"}}),
+            "the output folder already holds a file of that name (delete or move them, or choose another folder): "
+            "text.pdf");
+  EXPECT_EQ(sh("cat '" + (dir / "out/text.pdf").string() + "'"), "keep");
+
+  if (!quarn_ocr::lumo::Models::in_dir(QUARN_TEST_MODELS)) GTEST_SKIP() << "needs the models";
+  ::setenv("QUARN_MODELS", QUARN_TEST_MODELS, 1);
+  write("junk.pdf", std::string("not a pdf at all"));
+  const Json done = value("ocr_recognize_files", {{"paths", {"junk.pdf", "missing.pdf", "text.pdf"}},
+                                                  {"folder", "fresh"},
+                                                  {"language", "en"},
+                                                  {"skip_text_files", true}});
+  ASSERT_EQ(done["files"].size(), 3u);
+  EXPECT_EQ(done["files"][0]["error"].get<std::string>().rfind("the file is not a readable PDF: ", 0), 0u);
+  EXPECT_TRUE(done["files"][1].contains("error"));
+  EXPECT_EQ(done["files"][2], (Json{{"path", "text.pdf"}, {"skipped", "the file already contains text"}, {"skipped_pages", {1}}}));
+  EXPECT_EQ(done["recognized"], 0);
+  EXPECT_EQ(done["skipped_files"], 1);
+  EXPECT_TRUE(fs::is_empty(dir / "fresh"));
+
+  // A scan comes back with its words as text, under its own name.
+  if (!scan_of_text("scan.pdf")) return;
+  const Json read = value("ocr_recognize_files", {{"paths", {"scan.pdf"}}, {"folder", "read"}, {"language", "en"}, {"dpi", 150}});
+  ASSERT_EQ(read["recognized"], 1) << read.dump();
+  EXPECT_EQ(read["files"][0]["words"], 2);
+  EXPECT_EQ(read["files"][0]["skipped_pages"], Json::array());
+  const std::string out = (dir / "read/scan.pdf").string();
+  EXPECT_EQ(read["files"][0]["output"], out);
+  EXPECT_EQ(quarn_testkit::command_run("qpdf --check '" + out + "' >/dev/null").status, 0);
+  EXPECT_EQ(words_of(sh("pdftotext '" + out + "' -")), (std::vector<std::string>{"Hello", "there"}));
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -56,8 +56,10 @@ std::string num(double v) {
   return s;
 }
 
-std::vector<std::uint8_t> text_layer(std::span<const PlacedWord> words) {
-  std::string out = "/OCR BMC\nq\nBT\n3 Tr\n/TQHelv 1 Tf\n";
+namespace {
+
+std::vector<std::uint8_t> fitted_text(std::span<const PlacedWord> words, char mode) {
+  std::string out = std::string("/OCR BMC\nq\nBT\n") + mode + " Tr\n/TQHelv 1 Tf\n";
   for (const auto& w : words) {
     const auto bytes = quarn_fonts::win_ansi(w.text);
     const double W = quarn_fonts::helvetica_width(w.text, 1.0);
@@ -76,5 +78,11 @@ std::vector<std::uint8_t> text_layer(std::span<const PlacedWord> words) {
   out += "ET\nQ\nEMC\n";
   return {out.begin(), out.end()};
 }
+
+}  // namespace
+
+std::vector<std::uint8_t> text_layer(std::span<const PlacedWord> words) { return fitted_text(words, '3'); }
+
+std::vector<std::uint8_t> visible_text_layer(std::span<const PlacedWord> words) { return fitted_text(words, '0'); }
 
 }  // namespace quarn_ocr

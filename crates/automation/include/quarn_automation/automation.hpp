@@ -20,6 +20,7 @@
 #include "quarn_automation/file_access.hpp"
 #include "quarn_automation/listings.hpp"
 #include "quarn_automation/paths.hpp"
+#include "quarn_engine/ocr.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_platform/files.hpp"
 
@@ -39,6 +40,16 @@ struct SessionLimits {
   std::uint64_t memory = std::uint64_t{2} << 30;
 };
 
+// A recognition kept for review until it is applied or discarded: the
+// pages as read, the state of the document they were read from, and
+// whether applying replaces an earlier layer.
+struct OcrReview {
+  std::vector<quarn_engine::ocr::OcrPage> pages;
+  quarn_engine::ocr::OcrGuard guard;
+  std::uint64_t handle = 0;
+  bool forced = false;
+};
+
 class Automation {
  public:
   Automation();
@@ -49,6 +60,10 @@ class Automation {
   // Paragraph numbers as the agent was last shown them, per page.
   listings::Listings listings;
   SessionLimits limits;
+  // At most one retained recognition per document id; handles count up
+  // from 1 and are never reused.
+  std::map<std::uint64_t, OcrReview> ocr_reviews;
+  std::uint64_t ocr_review_handles = 0;
 
   Automation& with_automation_roots(std::shared_ptr<const file_access::AutomationRoots> roots) {
     automation_roots = std::move(roots);

@@ -81,9 +81,30 @@ struct OcrJob {
   OcrGuard guard;
 
   float render_scale(std::size_t page) const;
+  // Whether any page of the job shows text that is not blank.
+  bool has_text() const;
   // Pages recognised in order; a skipped or failed page carries its reason.
   std::vector<OcrPage> run(const quarn_ocr::Recognizer& recognizer) const;
 };
+
+// One whole file recognised: an account of every page, why the whole file
+// was left alone, and the bytes to write (the input itself when nothing was
+// added).
+struct FileResult {
+  std::vector<OcrPage> pages;
+  std::optional<std::string> skipped;
+  doc_state::SharedBytes bytes;
+
+  std::size_t words() const;
+};
+
+// The words whose confidence is at most `threshold`, counted, with the
+// 1-based pages that hold them; none when there are none.
+struct LowConfidence {
+  std::size_t count = 0;
+  std::vector<std::size_t> pages;
+};
+std::optional<LowConfidence> low_confidence_pages(std::span<const OcrPage> pages, float threshold);
 
 // The one recogniser of the process, loaded on first success; the
 // not-installed message when no usable models load.
@@ -105,10 +126,23 @@ std::expected<std::size_t, error::EditError> apply_ocr(session::Session& session
 std::expected<std::size_t, std::string> apply_ocr_checked(session::Session& session, doc_state::DocId id,
                                                           const std::vector<OcrPage>& pages, const OcrGuard& guard,
                                                           bool replace);
+// The limits of a text layer over all the pages together: at most 65536
+// words and 4 MiB of word text, every placement finite.
+std::expected<void, std::string> validate_ocr_words(std::span<const OcrPage> pages);
 // Recognises the pages (all when empty) and adds their text layer.
 std::expected<std::vector<OcrPage>, std::string> recognize_text(session::Session& session, doc_state::DocId id,
                                                                 const std::vector<std::size_t>& pages,
                                                                 OcrSettings settings);
+
+// A new document of the pages' words as visible text, one blank page of
+// the displayed size per page of the document; the document is unchanged.
+std::expected<doc_state::SharedBytes, std::string> editable_ocr_bytes(const session::Session& session,
+                                                                      doc_state::DocId id,
+                                                                      const std::vector<OcrPage>& pages);
+// Opens the file in a session of its own, recognises every page and gives
+// back the document with its text layer; writes nothing.
+std::expected<FileResult, std::string> recognize_file(std::string_view name, doc_state::SharedBytes bytes,
+                                                      OcrSettings settings, const quarn_ocr::Recognizer& recognizer);
 
 namespace layer {
 // Writes the words into the page as an invisible text layer above its

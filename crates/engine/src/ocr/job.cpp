@@ -124,6 +124,32 @@ float covered(const std::array<float, 4>& r, std::span<const std::array<float, 4
   return std::min(1.0f, sum / area);
 }
 
+namespace {
+
+// The boxes of the text the page already shows, blanks left out.
+std::vector<std::array<float, 4>> shown_text(PageRenderer& renderer, std::size_t page) {
+  std::vector<std::array<float, 4>> boxes;
+  RenderRequest request;
+  request.page = page;
+  request.kind = RequestKind::Text;
+  request.scale = 1;
+  auto rendered = renderer.render(request);
+  if (rendered.text)
+    for (const auto& g : rendered.text->glyphs)
+      if (g.text.find_first_not_of(" \t\r\n\f\v") != std::string::npos) boxes.push_back(g.rect);
+  return boxes;
+}
+
+}  // namespace
+
+bool OcrJob::has_text() const {
+  quarn_render::raster::RenderConfig config;
+  PageRenderer renderer(bytes, config);
+  for (std::size_t p : pages)
+    if (p < page_info.size() && !shown_text(renderer, p).empty()) return true;
+  return false;
+}
+
 std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer) const {
   std::vector<OcrPage> out;
   quarn_render::raster::RenderConfig text_config;
@@ -138,20 +164,7 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer) const 
     const PageInfo& info = page_info[p];
     // Text the page already shows: a reason to skip it, and words not to
     // read a second time.
-    std::vector<std::array<float, 4>> text_boxes;
-    {
-      RenderRequest request;
-      request.page = p;
-      request.kind = RequestKind::Text;
-      request.scale = 1;
-      auto rendered = text_renderer.render(request);
-      if (rendered.text) {
-        for (const auto& g : rendered.text->glyphs) {
-          if (g.text.find_first_not_of(" \t\r\n\f\v") == std::string::npos) continue;
-          text_boxes.push_back(g.rect);
-        }
-      }
-    }
+    const auto text_boxes = shown_text(text_renderer, p);
     if (settings.skip_text_pages && !settings.force_ocr && !text_boxes.empty()) {
       out.push_back(error_page(p, "the page already contains text"));
       continue;

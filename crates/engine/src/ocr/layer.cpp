@@ -337,3 +337,19 @@ std::expected<void, EditError> remove(Document& document, std::size_t page) {
 }
 
 }  // namespace quarn_engine::ocr::layer
+
+namespace quarn_engine::ocr {
+
+std::expected<void, std::string> validate_ocr_words(std::span<const OcrPage> pages) {
+  std::size_t words = 0, text_bytes = 0;
+  for (const auto& p : pages)
+    for (const auto& w : p.words) {
+      text_bytes += w.text.size();
+      if (++words > layer::kMaxWords || text_bytes > layer::kMaxTextBytes)
+        return std::unexpected(std::string("OCR text layer is too large"));
+      if (!layer::finite_sums(w)) return std::unexpected(std::string("OCR text coordinates must be finite"));
+    }
+  return {};
+}
+
+}  // namespace quarn_engine::ocr

@@ -17,5 +17,7 @@ std::string num(double v);
 // One marked-content sequence /OCR in rendering mode 3, each word drawn with
 // /TQHelv and fitted to its box.
 std::vector<std::uint8_t> text_layer(std::span<const PlacedWord> words);
+// The same words drawn visibly (rendering mode 0), for a document of text.
+std::vector<std::uint8_t> visible_text_layer(std::span<const PlacedWord> words);
 
 }  // namespace quarn_ocr

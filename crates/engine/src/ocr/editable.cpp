@@ -1,0 +1,84 @@
+// The editable output of a recognition: a new document holding only the
+// recognised words as visible text, on blank pages shaped as displayed.
+#include <cmath>
+
+#include "quarn_create/pages.hpp"
+#include "quarn_engine/ocr.hpp"
+#include "quarn_engine/session.hpp"
+#include "quarn_fonts/pdf/standard.hpp"
+#include "quarn_ocr/text_layer.hpp"
+
+namespace quarn_engine::ocr {
+
+namespace {
+
+using quarn_cos::object::Dict;
+using quarn_cos::object::Object;
+
+bool size_ok(double v) { return std::isfinite(v) && v >= 3.0 && v <= 14400.0; }
+
+// A word of the page's user space on the new, unrotated page of the
+// displayed size.
+quarn_ocr::PlacedWord to_new_page(const quarn_render::inspect::model::PageInfo& info, double height,
+                                  const quarn_ocr::PlacedWord& w) {
+  auto view = [&](double x, double y) {
+    auto [vx, vy] = info.user_to_view(static_cast<float>(x), static_cast<float>(y));
+    return quarn_geom::Point{double(vx), height - double(vy)};
+  };
+  const auto p0 = view(w.origin.x, w.origin.y);
+  const auto p1 = view(w.origin.x + w.along.x, w.origin.y + w.along.y);
+  const auto p2 = view(w.origin.x + w.up.x, w.origin.y + w.up.y);
+  quarn_ocr::PlacedWord out = w;
+  out.origin = p0;
+  out.along = {p1.x - p0.x, p1.y - p0.y};
+  out.up = {p2.x - p0.x, p2.y - p0.y};
+  return out;
+}
+
+}  // namespace
+
+std::expected<doc_state::SharedBytes, std::string> editable_ocr_bytes(const session::Session& session,
+                                                                      doc_state::DocId id,
+                                                                      const std::vector<OcrPage>& pages) {
+  const document::Document* doc = session.get(id);
+  if (!doc) return std::unexpected(std::string("no such document"));
+  if (auto valid = validate_ocr_words(pages); !valid) return std::unexpected(valid.error());
+  const auto& info = doc->info().pages;
+  std::vector<OcrPage> mapped(info.size());
+  std::vector<bool> taken(info.size(), false);
+  std::size_t words = 0;
+  for (const auto& p : pages) {
+    if (p.page >= info.size() || taken[p.page]) continue;
+    taken[p.page] = true;
+    const double height = info[p.page].size[1];
+    mapped[p.page].page = p.page;
+    for (const auto& w : p.words) mapped[p.page].words.push_back(to_new_page(info[p.page], height, w));
+    words += p.words.size();
+  }
+  if (words == 0)
+    return std::unexpected(std::string("the recognition found no words, so there is no editable text to write"));
+  if (auto valid = validate_ocr_words(mapped); !valid) return std::unexpected(valid.error());
+  if (info.empty() || info.size() > 10000) return std::unexpected(std::string("invalid page count"));
+
+  auto document = quarn_cos::document::Document::new_empty();
+  const auto font = document.add(Object(quarn_fonts::pdf::standard_font_dict("Helvetica")));
+  auto tree = quarn_create::Pages::of(document);
+  if (!tree) return std::unexpected(tree.error().message());
+  for (std::size_t i = 0; i < info.size(); ++i) {
+    const auto size = info[i].size;
+    if (!size_ok(size[0]) || !size_ok(size[1])) return std::unexpected(std::string("invalid page size"));
+    Dict fonts;
+    fonts.set("TQHelv", Object(font));
+    Dict resources;
+    resources.set("Font", Object(std::move(fonts)));
+    std::optional<std::vector<std::uint8_t>> content;
+    if (!mapped[i].words.empty()) content = quarn_ocr::visible_text_layer(mapped[i].words);
+    tree->add(document, size[0], size[1], std::move(resources), content);
+  }
+  if (auto done = tree->finish(document); !done) return std::unexpected(done.error().message());
+  auto written = session.write_new(document);
+  if (!written) return std::unexpected(written.error().message());
+  return *written;
+}
+
+}  // namespace quarn_engine::ocr
