@@ -430,7 +430,9 @@ TEST(TagEdits, PropertyIds) {
   };
   for (const auto& [id, property] : cases) {
     EXPECT_EQ(tags::tag_property_from_id(id), property) << id;
-    if (property) EXPECT_EQ(tags::tag_property_id(*property), id);
+    if (property) {
+      EXPECT_EQ(tags::tag_property_id(*property), id);
+    }
   }
 }
 

@@ -58,7 +58,9 @@ class A11yTools : public quarn_automation_test::ToolFixture {
   void check_saved(int doc, const std::string& name) {
     value("doc_save", {{"doc", doc}, {"path", name}});
     auto path = (dir / name).string();
-    if (have("qpdf")) EXPECT_EQ(std::system(("qpdf --check '" + path + "' >/dev/null 2>&1").c_str()), 0);
+    if (have("qpdf")) {
+      EXPECT_EQ(std::system(("qpdf --check '" + path + "' >/dev/null 2>&1").c_str()), 0);
+    }
     if (have("pdfinfo")) {
       auto info = run_command("pdfinfo '" + path + "'");
       auto at = info.find("Tagged:");
@@ -123,8 +125,9 @@ TEST_F(A11yTools, AutotagPreviewApplyAndRetype) {
   for (const auto& r : check["results"]) {
     auto id = r["rule"].get<std::string>();
     if (id == "tagged-pdf" || id == "tagged-content" || id == "heading-nesting" || id == "primary-language" ||
-        id == "title")
+        id == "title") {
       EXPECT_EQ(r["status"], "passed") << id << " " << r.dump();
+    }
   }
   check_saved(doc, "tagged.pdf");
   if (have("pdfinfo")) {
@@ -202,8 +205,9 @@ TEST_F(A11yTools, FiguresOnATurnedPage) {
   EXPECT_EQ(decorative["count"], 0);
   EXPECT_EQ(undo_label(doc), "Mark figure as decorative");
   value("doc_save", {{"doc", doc}, {"path", "plain.pdf"}});
-  if (have("pdfinfo"))
+  if (have("pdfinfo")) {
     EXPECT_EQ(run_command("pdfinfo -struct '" + (dir / "plain.pdf").string() + "'").find("Figure"), std::string::npos);
+  }
   EXPECT_EQ(refused("accessibility_set_alt", {{"doc", doc}, {"figure", element}, {"alt", "x"}}),
             "object " + std::to_string(element) + " is not a figure");
 }

@@ -231,9 +231,10 @@ TEST_F(PageImagesAgainstTools, ExtractionMatchesPdfimages) {
     EXPECT_EQ(ours, theirs) << file;
     ASSERT_EQ(std::system(fmt::format("pdfimages -j {} {}", (dir / in).string(), (dir / "pj").string()).c_str()), 0);
     for (std::size_t k = 0; k < ours.size(); ++k)
-      if (ours[k].ends_with("jpg"))
+      if (ours[k].ends_with("jpg")) {
         EXPECT_EQ(read(out["files"][k]["path"].get<std::string>()), read(dir / fmt::format("pj-{:03}.jpg", k)))
             << file;
+      }
   }
   if (n == 0) GTEST_SKIP() << "none of the image files is in the corpus";
 }

@@ -82,7 +82,9 @@ TEST(PageEncoders, RasterCheckNamesWhatIsWrong) {
     Bytes px(std::min<std::size_t>(c.length, 40'000));
     EXPECT_EQ(exports::check_raster(c.w, c.h, c.length).error(), c.message);
     for (auto format : {exports::ImageFormat::Png, exports::ImageFormat::Jpeg, exports::ImageFormat::Tiff})
-      if (c.length == px.size()) EXPECT_EQ(exports::encode_image(format, c.w, c.h, px, 85, 72).error(), c.message);
+      if (c.length == px.size()) {
+        EXPECT_EQ(exports::encode_image(format, c.w, c.h, px, 85, 72).error(), c.message);
+      }
   }
 }
 

@@ -285,7 +285,9 @@ TEST(ScanClean, AResultLandsOnlyOnTheStateItWasMadeFrom) {
     auto cleaned = std::move(*job).work([](std::size_t, std::size_t) { return true; });
     ASSERT_TRUE(cleaned);
     ASSERT_TRUE(o->s.apply(o->id, set_info("Title", "Moved")));
-    if (undo) ASSERT_TRUE(o->s.undo(o->id));
+    if (undo) {
+      ASSERT_TRUE(o->s.undo(o->id));
+    }
     auto bytes = o->s.get(o->id)->current_bytes();
     auto steps = o->s.get(o->id)->undo_steps();
     auto applied = scan_clean::apply_scan_clean(o->s, o->id, std::move(*cleaned));

@@ -59,7 +59,9 @@ std::string num(double v) {
 namespace {
 
 std::vector<std::uint8_t> fitted_text(std::span<const PlacedWord> words, char mode) {
-  std::string out = std::string("/OCR BMC\nq\nBT\n") + mode + " Tr\n/TQHelv 1 Tf\n";
+  std::string out = "/OCR BMC\nq\nBT\n";
+  out += mode;
+  out += " Tr\n/TQHelv 1 Tf\n";
   for (const auto& w : words) {
     const auto bytes = quarn_fonts::win_ansi(w.text);
     const double W = quarn_fonts::helvetica_width(w.text, 1.0);
