@@ -229,6 +229,13 @@ class Cups : public Platform {
     const Element& root = *doc->root;
     cups_option_t* options = nullptr;
     int count = 0;
+    // Frees the options however the job ends; it reads them at the end, so
+    // the count and list it frees are the last ones cupsAddOption made.
+    struct OptionsFree {
+      const int& count;
+      cups_option_t* const& options;
+      ~OptionsFree() { cupsFreeOptions(count, options); }
+    } free_options{count, options};
     auto add = [&](const char* name, const std::string& value) {
       count = cupsAddOption(name, value.c_str(), count, &options);
     };
@@ -258,15 +265,9 @@ class Cups : public Platform {
           if (v->is(ticket::kPsf, "Value")) add("media", v->text);
       }
     }
-    struct OptionsFree {
-      int count;
-      cups_option_t* options;
-      ~OptionsFree() { cupsFreeOptions(count, options); }
-    } free_options{0, nullptr};
     int job_id = 0;
     ipp_status_t status = cupsCreateDestJob(CUPS_HTTP_DEFAULT, q->dest.get(), q->info.get(), &job_id,
                                             document_name.c_str(), count, options);
-    free_options = {count, options};
     if (status > IPP_STATUS_OK_EVENTS_COMPLETE || job_id <= 0)
       return std::unexpected(Error{"Failed to start job: " + last_error()});
     if (cupsStartDestDocument(CUPS_HTTP_DEFAULT, q->dest.get(), q->info.get(), job_id, document_name.c_str(),
