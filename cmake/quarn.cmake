@@ -181,6 +181,11 @@ function(quarn_tests target)
   add_executable(${exe} ${ARG_SOURCES})
   quarn_unity_tests(${exe} ${ARG_SOURCES})
   target_link_libraries(${exe} PRIVATE ${target} ${ARG_DEPS} quarn_testkit GTest::gtest GTest::gmock GTest::gtest_main)
+  # A test program starts once per test case, thousands of times a run. As a
+  # position-dependent program it has no relocations of its own data to
+  # apply at each start, which in the sanitizer build, with its hundreds of
+  # megabytes of instrumented data, is much of a short test's time.
+  target_link_options(${exe} PRIVATE -no-pie)
   # The test sources and the helper headers beside them; they may read the
   # library under test and what its public headers show, the test kit and
   # what DEPS names.
