@@ -239,8 +239,13 @@ TEST_F(PrintTools, TwoUpCopiesThroughTheCupsPdfQueue) {
     if (written.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   ASSERT_FALSE(written.empty()) << "cups-pdf wrote no file";
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const std::string info = run_command("pdfinfo '" + written.string() + "'");
+  // It goes on writing the file after making it: read it once it is whole.
+  std::string info;
+  for (int i = 0; i < 120; ++i) {
+    info = run_command("pdfinfo '" + written.string() + "' 2>/dev/null");
+    if (info.find("Pages:") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
   EXPECT_NE(info.find("Pages:           6"), std::string::npos) << info;
   // Landscape Letter as shown: cups-pdf writes the sheets as portrait
   // pages turned a quarter.
