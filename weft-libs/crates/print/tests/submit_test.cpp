@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "pdf_builder.hpp"
+#include "quarn_testkit/temp_dir.hpp"
 #include "weft_print/print.hpp"
 #include "weft_print/ticket.hpp"
 
@@ -180,15 +181,19 @@ TEST(Submit, JobFolderIsGoneAfterAThrow) {
   Fake fake = office();
   fake.throw_on_send = true;
   auto pdf = sheets_pdf(1, 612, 792).bytes();
-  std::set<std::string> before;
-  const auto tmp = std::filesystem::temp_directory_path();
-  for (const auto& e : std::filesystem::directory_iterator(tmp))
-    if (e.path().filename().string().starts_with("weft-print-")) before.insert(e.path().string());
+  // A temporary folder of the test's own: other tests make job folders in
+  // the shared one at the same time.
+  quarn_testkit::TempDir tmp;
+  const char* was = std::getenv("TMPDIR");
+  const std::string saved = was ? was : "";
+  ::setenv("TMPDIR", tmp.path().c_str(), 1);
   EXPECT_FALSE(wp::submit_with_progress(pdf, copies(1), nullptr, fake));
-  for (const auto& e : std::filesystem::directory_iterator(tmp))
-    if (e.path().filename().string().starts_with("weft-print-")) {
-      EXPECT_TRUE(before.count(e.path().string()));
-    }
+  if (was) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
 TEST(Submit, JobFileNames) {
