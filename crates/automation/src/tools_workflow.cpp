@@ -184,17 +184,24 @@ Json action_item(quarn_forms::actions::Trigger trigger, const quarn_forms::actio
   return item;
 }
 
-// The field's action per trigger. A name the form does not have lists
-// nothing, as the field properties show no actions for it.
+// The field's action per trigger. A name the form does not have is refused:
+// an empty list would read as a field without actions.
 dispatch::Output form_actions(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
   Args in(args);
   auto field = in.str("field");
   if (!field) return std::unexpected(field.error());
+  auto listed = quarn_engine::field_actions::list(**d, *field);
+  if (!listed) {
+    const auto kind = listed.error().kind();
+    if (kind == quarn_forms::FormError::Kind::NoField || kind == quarn_forms::FormError::Kind::NoForm)
+      return std::unexpected(
+          ToolError::invalid(fmt::format("there is no field named {} (see form_fields)", quote_name(*field))));
+    return std::unexpected(error::failed(listed.error()));
+  }
   Json actions = Json::array();
-  if (auto listed = quarn_engine::field_actions::list(**d, *field))
-    for (const auto& [trigger, action] : *listed) actions.push_back(action_item(trigger, action));
+  for (const auto& [trigger, action] : *listed) actions.push_back(action_item(trigger, action));
   return one(Json{{"actions", std::move(actions)}, {"field", std::string(*field)}});
 }
 

@@ -233,7 +233,7 @@ class FieldActionsTool : public quarn_automation_test::ToolFixture {};
 }  // namespace
 
 // Each trigger's action in trigger order under its kind key; a script set
-// for a button's mouse-up shows up there; an unknown name lists nothing.
+// for a button's mouse-up shows up there; an unknown name is refused.
 TEST_F(FieldActionsTool, ListsEachTriggersAction) {
   quarn_testkit::FormBuilder form;
   form.text("A", "1");
@@ -252,8 +252,8 @@ TEST_F(FieldActionsTool, ListsEachTriggersAction) {
                             {{"trigger", "on_blur"}, {"reset", {"A"}}}}},
                           {"field", "Go"}}))
       << listed.dump();
-  EXPECT_EQ(value("form_actions", {{"doc", doc}, {"field", "Nope"}}),
-            (Json{{"actions", Json::array()}, {"field", "Nope"}}));
+  EXPECT_EQ(refused("form_actions", {{"doc", doc}, {"field", "Nope"}}),
+            "there is no field named \"Nope\" (see form_fields)");
   EXPECT_EQ(value("doc_list", Json::object())["documents"][0]["dirty"], false);
 
   value("form_set_script", {{"doc", doc}, {"field", "Go"}, {"event", "mouse_up"}, {"script", "app.beep(0);"}});

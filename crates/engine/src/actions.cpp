@@ -57,27 +57,6 @@ bool found_nothing(const EditError& e) {
   return redact->kind() == quarn_redact::RedactError::Kind::Message && redact->message() == kNothingToApply;
 }
 
-// The components these steps hand their work to that this build does not
-// carry: the step is refused by name rather than reported as done.
-std::optional<std::string> unavailable(StepKind kind) {
-  switch (kind) {
-    case StepKind::DetectFormFields:
-    case StepKind::RunJavascript:
-    case StepKind::RecognizeText:
-    case StepKind::ReduceFileSize:
-    case StepKind::FlattenComments:
-    case StepKind::FlattenFields:
-    case StepKind::SetTitle:
-    case StepKind::AddWatermark:
-    case StepKind::AddFooter:
-    case StepKind::AddHeader:
-    case StepKind::RemoveHiddenInformation:
-    case StepKind::Sanitize:
-      return std::nullopt;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 bool Step::has_text(StepKind kind) { return info_of(kind).has_text; }
@@ -176,7 +155,6 @@ std::expected<std::optional<DocId>, EditError> apply_step(Session& session, DocI
   // A step given an identifier that names nothing (the old one after a size
   // reduction) says so, whatever its kind.
   if (!session.get(id)) return std::unexpected(EditError::no_such_document());
-  if (auto missing = unavailable(step.kind)) return std::unexpected(EditError::failed(std::move(*missing)));
   switch (step.kind) {
     case StepKind::RecognizeText: {
       auto pages = ocr::recognize_text(session, id, {}, ocr::OcrSettings{});
@@ -240,7 +218,7 @@ std::expected<std::optional<DocId>, EditError> apply_step(Session& session, DocI
     default:
       break;
   }
-  // unavailable() answers for every other kind.
+  // A kind this build does not carry out is refused by name, never reported as done.
   return std::unexpected(EditError::failed(fmt::format("{} is not available in this build", step.label())));
 }
 
