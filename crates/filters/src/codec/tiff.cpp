@@ -258,29 +258,45 @@ toff_t sink_size(thandle_t h) { return static_cast<Sink*>(h)->data.size(); }
 
 }  // namespace
 
-std::expected<Bytes, CodecError> encode_rgba(std::uint32_t width, std::uint32_t height,
-                                             std::span<const std::uint8_t> rgba, double dpi) {
-  if (width == 0 || height == 0 || rgba.size() != std::uint64_t(width) * height * 4)
+namespace {
+
+// How the two encoders differ: samples per pixel (an alpha sample is
+// unassociated), the compression and the strip height.
+struct Layout {
+  std::uint16_t channels;
+  std::uint16_t compression;
+  float resolution;
+  std::uint32_t rows_per_strip;  // 0: libtiff's default
+};
+
+std::expected<Bytes, CodecError> encode_contig(std::uint32_t width, std::uint32_t height,
+                                               std::span<const std::uint8_t> pixels, const Layout& layout) {
+  if (width == 0 || height == 0 || pixels.size() != std::uint64_t(width) * height * layout.channels)
     return std::unexpected(CodecError(CodecError::Kind::Failed, "the TIFF encoder failed"));
   Sink sink;
   TIFF* tif = open_client("page.tif", "w", &sink, &sink.error, sink_read, sink_write, sink_seek, sink_size);
   if (!tif) return std::unexpected(CodecError(CodecError::Kind::Failed, "the TIFF encoder could not start"));
-  std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, layout.channels);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+  if (layout.channels == 4) {
+    std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+  }
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, layout.compression);
+  if (layout.compression == COMPRESSION_LZW) TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_NONE);
   TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-  TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(dpi));
-  TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(dpi));
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+  TIFFSetField(tif, TIFFTAG_XRESOLUTION, layout.resolution);
+  TIFFSetField(tif, TIFFTAG_YRESOLUTION, layout.resolution);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
+               layout.rows_per_strip ? layout.rows_per_strip : TIFFDefaultStripSize(tif, 0));
+  const std::size_t stride = static_cast<std::size_t>(width) * layout.channels;
   for (std::uint32_t y = 0; y < height; ++y) {
-    auto* row = const_cast<std::uint8_t*>(rgba.data() + static_cast<std::size_t>(y) * width * 4);
+    auto* row = const_cast<std::uint8_t*>(pixels.data() + static_cast<std::size_t>(y) * stride);
     if (TIFFWriteScanline(tif, row, y, 0) < 0) {
       TIFFClose(tif);
       return std::unexpected(sink.full ? CodecError::no_memory()
@@ -292,40 +308,21 @@ std::expected<Bytes, CodecError> encode_rgba(std::uint32_t width, std::uint32_t 
   return std::move(sink.data);
 }
 
+}  // namespace
+
+std::expected<Bytes, CodecError> encode_rgba(std::uint32_t width, std::uint32_t height,
+                                             std::span<const std::uint8_t> rgba, double dpi) {
+  return encode_contig(width, height, rgba, Layout{4, COMPRESSION_ADOBE_DEFLATE, static_cast<float>(dpi), 0});
+}
+
+// Exported pages: LZW in strips of about a megabyte, the resolution kept to
+// hundredths of a dot per inch.
 std::expected<Bytes, CodecError> encode_rgb(std::uint32_t width, std::uint32_t height,
                                             std::span<const std::uint8_t> rgb, double dpi) {
-  if (width == 0 || height == 0 || rgb.size() != std::uint64_t(width) * height * 3)
-    return std::unexpected(CodecError(CodecError::Kind::Failed, "the TIFF encoder failed"));
-  Sink sink;
-  TIFF* tif = open_client("page.tif", "w", &sink, &sink.error, sink_read, sink_write, sink_seek, sink_size);
-  if (!tif) return std::unexpected(CodecError(CodecError::Kind::Failed, "the TIFF encoder could not start"));
   const double hundredths = std::isfinite(dpi) ? std::clamp(std::round(dpi * 100.0), 0.0, 4294967295.0) : 0.0;
-  const auto resolution = static_cast<float>(hundredths / 100.0);
-  const std::uint32_t rows = width > 333'333 ? 1 : (1'000'000 + 3 * width - 1) / (3 * width);
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-  TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_NONE);
-  TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-  TIFFSetField(tif, TIFFTAG_XRESOLUTION, resolution);
-  TIFFSetField(tif, TIFFTAG_YRESOLUTION, resolution);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    auto* row = const_cast<std::uint8_t*>(rgb.data() + static_cast<std::size_t>(y) * width * 3);
-    if (TIFFWriteScanline(tif, row, y, 0) < 0) {
-      TIFFClose(tif);
-      return std::unexpected(sink.full ? CodecError::no_memory()
-                                       : CodecError(CodecError::Kind::Failed, "the TIFF encoder failed"));
-    }
-  }
-  TIFFClose(tif);
-  if (sink.full) return std::unexpected(CodecError::no_memory());
-  return std::move(sink.data);
+  const std::uint32_t rows = width == 0 ? 1 : width > 333'333 ? 1 : (1'000'000 + 3 * width - 1) / (3 * width);
+  return encode_contig(width, height, rgb,
+                       Layout{3, COMPRESSION_LZW, static_cast<float>(hundredths / 100.0), rows});
 }
 
 }  // namespace quarn_filters::codec::tiff
