@@ -159,18 +159,18 @@ TEST(CompareShading, EachKindOnItsSidesAndVisualRegionsOnlyWhereNoWordIs) {
   // One region over the inserted word, one apart from every word.
   state.visual = {{0, {15, 15, 18, 18}}, {0, {100, 100, 120, 120}}};
   const auto now = cu::shading(state, false);
-  ASSERT_EQ(now.size(), 4u);
+  ASSERT_EQ(now.size(), 3u);  // a deletion has no words on the new side
   EXPECT_EQ(now[0].rgba, cu::kInserted);
-  EXPECT_EQ(now[1].rgba, cu::kDeleted);  // a deletion marks where it was on the new side
-  EXPECT_EQ(now[2].rgba, cu::kReplaced);
-  EXPECT_EQ(now[3].rgba, cu::kVisual);
-  EXPECT_EQ(now[3].x0, 100.0f);
+  EXPECT_EQ(now[1].rgba, cu::kReplaced);
+  EXPECT_EQ(now[2].rgba, cu::kVisual);
+  EXPECT_EQ(now[2].x0, 100.0f);
   const auto before = cu::shading(state, true);
   ASSERT_EQ(before.size(), 4u);  // no insertion on the old side; the region over it is free there
   EXPECT_EQ(before[0].rgba, cu::kDeleted);
   EXPECT_EQ(before[1].rgba, cu::kReplaced);
+  // Hidden text shades still keep the region over a word unshaded.
   state.show_text = false;
-  EXPECT_EQ(cu::shading(state, false).size(), 2u);
+  EXPECT_EQ(cu::shading(state, false).size(), 1u);
   EXPECT_EQ(cu::outcome_text(0), "The text is the same");
   EXPECT_EQ(cu::outcome_text(1), "1 difference found");
   EXPECT_EQ(cu::outcome_text(2500), "2500 differences found");
