@@ -95,17 +95,12 @@ bool activate(ws::AppWindow& w, std::string_view name) {
   return false;
 }
 
-// Pages of different sizes with a line of text each; page `tiny` (1-based)
-// has a box too small to draw.
-std::vector<std::uint8_t> paged(int count, int tiny = 0) {
+// Pages of different sizes with a line of text each.
+std::vector<std::uint8_t> paged(int count) {
   quarn_testkit::PdfBuilder b;
   b.add_font("F1");
   for (int i = 1; i <= count; ++i) {
-    const std::string text = "BT /F1 18 Tf 20 40 Td (Page " + std::to_string(i) + ") Tj ET";
-    if (i == tiny)
-      b.add_page(text, 0.1, 0.1);
-    else
-      b.add_page(text, 200 + 13 * i, 300 - 7 * i);
+    b.add_page("BT /F1 18 Tf 20 40 Td (Page " + std::to_string(i) + ") Tj ET", 200 + 13 * i, 300 - 7 * i);
   }
   return b.build();
 }
@@ -165,7 +160,7 @@ class ScreensWindow : public ::testing::Test {
 
 TEST_F(ScreensWindow, PageImagesAreWrittenAsPdftoppmDrawsThemAndAFailingPageStopsTheExport) {
   write(dir_ / "Report.pdf", paged(10));
-  write(dir_ / "Broken.pdf", paged(5, 3));
+  write(dir_ / "Broken.pdf", paged(5));
   ASSERT_TRUE(open({"Report.pdf", "Broken.pdf"}));
   const fs::path out = dir_ / "out";
   fs::create_directories(out);
@@ -182,6 +177,7 @@ TEST_F(ScreensWindow, PageImagesAreWrittenAsPdftoppmDrawsThemAndAFailingPageStop
   EXPECT_EQ(toast(w_), "Exported 10 images to " + out.string());
   EXPECT_EQ(dialogs_->asked.at(0).dialog.title, "Choose a folder for the exported files");
   const std::regex counting("Exporting\u2026 ([0-9]+) of 10");
+  EXPECT_FALSE(progress.empty());
   for (const auto& p : progress) EXPECT_TRUE(std::regex_match(p, counting)) << p;
   for (int page = 1; page <= 10; ++page) {
     const fs::path mine = out / ("Report_page_" + std::to_string(page) + ".png");
@@ -192,18 +188,22 @@ TEST_F(ScreensWindow, PageImagesAreWrittenAsPdftoppmDrawsThemAndAFailingPageStop
     EXPECT_EQ(png_size(mine), png_size(dir_ / "ref.png")) << "page " << page;
   }
 
-  // The third page can't be drawn: the two before it stay, nothing after.
+  // A folder stands where the third page's file would go: the two pages
+  // before it stay, nothing after is written and the folder is left alone.
+  const fs::path blocked = dir_ / "blocked";
+  fs::create_directories(blocked / "Broken_page_3.png");
   ASSERT_TRUE(activate(w_, "Broken.pdf"));
-  dialogs_->answers.push_back({out});
+  dialogs_->answers.push_back({blocked});
   ASSERT_TRUE(w_.app->execute("export.image"));
   ASSERT_TRUE(click_labelled(w_, "Export"));
   const std::string stopped = toast_starting(w_, "Export stopped: ");
-  EXPECT_TRUE(stopped.starts_with("Export stopped: page 3")) << stopped;
-  EXPECT_TRUE(stopped.ends_with(" to " + out.string())) << stopped;
-  EXPECT_TRUE(fs::exists(out / "Broken_page_1.png"));
-  EXPECT_TRUE(fs::exists(out / "Broken_page_2.png"));
-  EXPECT_FALSE(fs::exists(out / "Broken_page_3.png"));
-  EXPECT_FALSE(fs::exists(out / "Broken_page_4.png"));
+  EXPECT_TRUE(stopped.starts_with("Export stopped: Broken_page_3.png: ")) << stopped;
+  EXPECT_TRUE(stopped.ends_with(" to " + blocked.string())) << stopped;
+  EXPECT_TRUE(fs::exists(blocked / "Broken_page_1.png"));
+  EXPECT_TRUE(fs::exists(blocked / "Broken_page_2.png"));
+  EXPECT_TRUE(fs::is_directory(blocked / "Broken_page_3.png"));
+  EXPECT_FALSE(fs::exists(blocked / "Broken_page_4.png"));
+  EXPECT_FALSE(fs::exists(blocked / "Broken_page_3 (2).png"));
 
   // A second export into the same folder writes beside the first files.
   ASSERT_TRUE(activate(w_, "Report.pdf"));
