@@ -205,13 +205,22 @@ TEST_F(ScreensWindow, PageImagesAreWrittenAsPdftoppmDrawsThemAndAFailingPageStop
   EXPECT_FALSE(fs::exists(blocked / "Broken_page_4.png"));
   EXPECT_FALSE(fs::exists(blocked / "Broken_page_3 (2).png"));
 
-  // A second export into the same folder writes beside the first files.
+  // A second export into the same folder writes beside the first files,
+  // never over them.
   ASSERT_TRUE(activate(w_, "Report.pdf"));
+  const auto first_size = fs::file_size(out / "Report_page_2.png");
   dialogs_->answers.push_back({out});
   w_.app->export_settings.range = {false, 2, 2};
+  w_.app->export_settings.dpi = 72;
+  ASSERT_TRUE(w_.app->execute("export.image"));
+  ASSERT_TRUE(click_labelled(w_, "Export"));
+  EXPECT_EQ(toast_starting(w_, "Exported"), "Exported 1 image to " + out.string());
+  EXPECT_EQ(fs::file_size(out / "Report_page_2.png"), first_size);
+  EXPECT_TRUE(fs::exists(out / "Report_page_2 (2).png"));
+  dialogs_->answers.push_back({out});
   ASSERT_TRUE(w_.app->execute("export.text"));
   ASSERT_TRUE(click_labelled(w_, "Export"));
-  EXPECT_EQ(toast_starting(w_, "Exported"), "Exported the text of 1 page to " + out.string());
+  EXPECT_EQ(toast_starting(w_, "Exported the text"), "Exported the text of 1 page to " + out.string());
   std::ifstream text(out / "Report.txt");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(text), {}), "Page 2\n");
 }
