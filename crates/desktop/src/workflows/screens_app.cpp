@@ -39,7 +39,7 @@ std::string path_text(const std::filesystem::path& path) { return quarn_platform
 
 // The document's file name: its file's, or the name it is shown by.
 std::string file_name_of(const quarn_engine::document::Document& doc) {
-  if (doc.path()) return path_text(std::filesystem::path(*doc.path()).filename());
+  if (doc.path()) return wf::picked_name(*doc.path());
   return doc.display_name();
 }
 

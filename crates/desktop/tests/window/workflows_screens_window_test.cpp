@@ -339,4 +339,33 @@ TEST_F(ScreensWindow, NewPdfsFollowThePaperAndTheChosenResolution) {
   EXPECT_EQ(page_size_of_active(), "360 x 10");
 }
 
+TEST_F(ScreensWindow, CreateImagesAtStartOpensTheImagesDialogAndMakesTheirPdf) {
+  auto png = quarn_desktop::workflows::create_ui::png_from_rgba(72, 36, std::vector<std::uint8_t>(72 * 36 * 4, 200));
+  ASSERT_TRUE(png);
+  write(dir_ / "a.png", *png);
+  write(dir_ / "b.png", *png);
+  quarn_desktop::app::StartOptions options;
+  options.arguments.launch.files = {(dir_ / "a.png").string(), (dir_ / "b.png").string()};
+  options.arguments.launch.create_images = true;
+  options.settings_folder = dir_ / "settings";
+  options.recovery_folder = dir_ / "recovery";
+  w_.app = quarn_desktop::app::start(std::move(options));
+  w_.options = quarn_desktop::app::window_options(*w_.app);
+  auto window = weft_ui::shell::Window::open(w_.options);
+  ASSERT_TRUE(window) << window.error();
+  w_.window = std::move(*window);
+  ASSERT_TRUE(w_.app->image_import);
+  EXPECT_EQ(w_.app->image_import->images.size(), 2u);
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Selected image files: 2") != nullptr; }));
+  ASSERT_TRUE(click_labelled(w_, "Use 72 DPI (one point per pixel)"));
+  ASSERT_TRUE(click_labelled(w_, "Create"));
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->docs.tabs.empty(); }));
+  EXPECT_EQ(w_.app->docs.tabs[0].name, "Images.pdf");
+  const auto* doc = w_.app->docs.session.get(w_.app->docs.tabs[0].doc);
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->info().pages.size(), 2u);
+  EXPECT_FLOAT_EQ(doc->info().pages[0].size[0], 72.0f);
+  EXPECT_FALSE(w_.app->image_import);
+}
+
 }  // namespace QUARN_TEST_FILE
