@@ -8,6 +8,7 @@
 
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_desktop/workflows/new_file.hpp"
 #include "quarn_engine/page_text.hpp"
@@ -51,6 +52,13 @@ tk::Response text_line(tk::Ui& ui, std::string_view text, float size) {
                                dialogs::Tokens::get(ui.ctx()).text);
 }
 
+// The label of a row's control, as wide as the widest of the dialog's row
+// labels so that the controls line up, centred on the row's height.
+tk::Id row_label(tk::Ui& row, std::string_view text) {
+  const float width = widgets::text_width(row.ctx(), text, dialogs::family_font(row.ctx(), "proportional", 13.0f));
+  return dialogs::grid_label(row, text, {std::max(width + 2.0f, 80.0f), 30.0f}, dialogs::Tokens::get(row.ctx()).text);
+}
+
 std::optional<std::size_t> drop_down(tk::Ui& ui, std::string_view salt, tk::Id by, const std::string& shown,
                                      const std::vector<std::string>& texts) {
   std::optional<std::size_t> picked;
@@ -71,8 +79,13 @@ void row(tk::Ui& ui, const std::function<void(tk::Ui&)>& add) {
   });
 }
 
-void range_row(tk::Ui& ui, PageRange& range, std::size_t page_count, float size) {
+void range_row(tk::Ui& ui, PageRange& range, std::size_t page_count) {
   const double most = std::max<double>(1.0, static_cast<double>(page_count));
+  // While all pages are chosen the fields show the whole document.
+  if (range.all) {
+    range.from = 1;
+    range.to = static_cast<std::uint32_t>(most);
+  }
   row(ui, [&](tk::Ui& r) {
     widgets::radio_value(r, range.all, true, i18n::t("All pages"));
     widgets::radio_value(r, range.all, false, i18n::t("Pages from"));
@@ -83,7 +96,7 @@ void range_row(tk::Ui& ui, PageRange& range, std::size_t page_count, float size)
         const weft_ui::drag_number::Field field{1.0, 1.0, most, 0, ""};
         double from = range.from, to = range.to;
         weft_ui::drag_number::show(f, f.make_id("export-from"), from, field, {64.0f, 26.0f});
-        text_line(f, i18n::t("to"), size);
+        row_label(f, i18n::t("to"));
         weft_ui::drag_number::show(f, f.make_id("export-to"), to, field, {64.0f, 26.0f});
         range.from = static_cast<std::uint32_t>(from);
         range.to = static_cast<std::uint32_t>(to);
@@ -117,13 +130,13 @@ BodyResult body(tk::Ui& ui, ExportSettings& s, std::size_t page_count, ExportKin
     case ExportKind::Image: {
       static constexpr std::array<double, 5> kDpis{72, 96, 150, 300, 600};
       row(ui, [&](tk::Ui& r) {
-        const tk::Id by = text_line(r, i18n::t("Resolution"), size).id;
+        const tk::Id by = row_label(r, i18n::t("Resolution"));
         std::vector<std::string> texts;
         for (double d : kDpis) texts.push_back(dpi_label(d));
         if (auto picked = drop_down(r, "export-dpi", by, dpi_label(s.dpi), texts)) s.dpi = kDpis[*picked];
       });
       row(ui, [&](tk::Ui& r) {
-        const tk::Id by = text_line(r, i18n::t("Format"), size).id;
+        const tk::Id by = row_label(r, i18n::t("Format"));
         const std::vector<std::string> texts{"PNG", "JPEG", "TIFF"};
         if (auto picked = drop_down(r, "export-format", by, format_name(s.format), texts)) {
           const auto chosen = static_cast<ImageFormat>(*picked);
@@ -132,7 +145,7 @@ BodyResult body(tk::Ui& ui, ExportSettings& s, std::size_t page_count, ExportKin
           s.format = chosen;
         }
         if (s.format == ImageFormat::Jpeg) {
-          const tk::Id qby = text_line(r, i18n::t("Quality"), size).id;
+          const tk::Id qby = row_label(r, i18n::t("Quality"));
           double q = s.quality;
           weft_ui::drag_number::show(r, r.make_id("export-quality"), q, {1.0, 10.0, 100.0, 0, ""}, {64.0f, 26.0f},
                                      qby);
@@ -148,7 +161,7 @@ BodyResult body(tk::Ui& ui, ExportSettings& s, std::size_t page_count, ExportKin
     case ExportKind::AllImages: {
       static constexpr std::array<std::uint32_t, 6> kSizes{0, 16, 32, 64, 128, 256};
       row(ui, [&](tk::Ui& r) {
-        const tk::Id by = text_line(r, i18n::t("Exclude images smaller than"), size).id;
+        const tk::Id by = row_label(r, i18n::t("Exclude images smaller than"));
         std::vector<std::string> texts;
         for (auto n : kSizes) texts.push_back(min_size_label(n));
         if (auto picked = drop_down(r, "export-min", by, min_size_label(s.min_size), texts)) s.min_size = kSizes[*picked];
@@ -161,7 +174,7 @@ BodyResult body(tk::Ui& ui, ExportSettings& s, std::size_t page_count, ExportKin
   ui.add_space(6.0f);
   dialogs::wrapped_text(ui, i18n::t("Pages"), dialogs::family_font(ui.ctx(), "semibold", 12.5f),
                         dialogs::Tokens::get(ui.ctx()).text);
-  range_row(ui, s.range, page_count, size);
+  range_row(ui, s.range, page_count);
   ui.add_space(12.0f);
   const bool any = !s.range.pages(page_count).empty();
   const std::array<dialogs::RowButton, 2> buttons{dialogs::RowButton{"Export", true, any}, dialogs::RowButton{"Cancel"}};

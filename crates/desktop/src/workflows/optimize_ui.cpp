@@ -9,6 +9,7 @@
 
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/drag_number.hpp"
@@ -97,6 +98,12 @@ tk::Response label(tk::Ui& ui, std::string_view text, float size) {
   return dialogs::wrapped_text(ui, text, text_font(ui, size), dialogs::Tokens::get(ui.ctx()).text);
 }
 
+// The label of a control in a row, centred on the row's height.
+tk::Id row_label(tk::Ui& row, std::string_view text) {
+  const float width = widgets::text_width(row.ctx(), text, dialogs::family_font(row.ctx(), "proportional", 13.0f));
+  return dialogs::grid_label(row, text, {width + 2.0f, 30.0f}, dialogs::Tokens::get(row.ctx()).text);
+}
+
 // A drop-down labelled by `by`: the index picked this frame, if any.
 std::optional<std::size_t> drop_down(tk::Ui& ui, std::string_view salt, tk::Id by, float width, const std::string& shown,
                                      const std::vector<std::string>& texts) {
@@ -136,7 +143,7 @@ void resolution_row(tk::Ui& ui, std::string_view salt, std::string_view box_labe
       fields.horizontal([&](tk::Ui& r) {
         r.style_mut().spacing.item_spacing.x = 6;
         weft_ui::drag_number::show(r, r.make_id(salt).with("ppi"), ppi, field, {80.0f, 26.0f});
-        label(r, i18n::t("for images above"), size);
+        row_label(r, i18n::t("for images above"));
         weft_ui::drag_number::show(r, r.make_id(salt).with("above"), above_ppi, field, {80.0f, 26.0f});
       });
     });
@@ -151,7 +158,7 @@ void image_row(tk::Ui& ui, std::string_view salt, std::string_view title, opt::I
   resolution_row(ui, salt, "Bicubic downsampling to", o.downsample, o.ppi, o.above_ppi, size);
   ui.horizontal([&](tk::Ui& row) {
     row.style_mut().spacing.item_spacing.x = 6;
-    const tk::Id by = label(row, i18n::t("Compression"), size).id;
+    const tk::Id by = row_label(row, i18n::t("Compression"));
     const std::vector<std::string> texts{i18n::t("JPEG"), i18n::t("ZIP"), i18n::t("Retain existing")};
     const std::size_t now = o.compression.is_jpeg() ? 0 : o.compression.is_zip() ? 1 : 2;
     if (auto picked = drop_down(row, std::string(salt) + "-compression", by, 150.0f, texts[now], texts)) {
@@ -160,7 +167,7 @@ void image_row(tk::Ui& ui, std::string_view salt, std::string_view title, opt::I
       if (*picked == 2) o.compression = opt::ColorCompression::retain();
     }
     if (auto quality = o.compression.quality()) {
-      const tk::Id qby = label(row, i18n::t("Quality"), size).id;
+      const tk::Id qby = row_label(row, i18n::t("Quality"));
       std::vector<std::string> levels;
       for (const Level& l : kLevels) levels.push_back(i18n::t(l.name));
       const std::string shown = i18n::t(quality_level(*quality));
@@ -176,7 +183,7 @@ void mono_row(tk::Ui& ui, opt::MonoOptions& o, float size) {
   resolution_row(ui, "mono", "Downsample to", o.downsample, o.ppi, o.above_ppi, size);
   ui.horizontal([&](tk::Ui& row) {
     row.style_mut().spacing.item_spacing.x = 6;
-    const tk::Id by = label(row, i18n::t("Compression"), size).id;
+    const tk::Id by = row_label(row, i18n::t("Compression"));
     const std::vector<std::string> texts{i18n::t("CCITT Group 4"), i18n::t("JBIG2 (lossless)"),
                                          i18n::t("Retain existing")};
     if (auto picked = drop_down(row, "mono-compression", by, 170.0f, texts[static_cast<std::size_t>(o.compression)], texts))
@@ -217,12 +224,12 @@ BodyResult body(tk::Ui& ui, OptimizeDraft& draft, float size) {
 
   ui.horizontal([&](tk::Ui& row) {
     row.style_mut().spacing.item_spacing.x = 6;
-    const tk::Id by = label(row, i18n::t("Settings"), size).id;
+    const tk::Id by = row_label(row, i18n::t("Settings"));
     const std::vector<std::string> presets{i18n::t("Standard"), i18n::t("Mobile")};
     if (auto picked = drop_down(row, "preset", by, 130.0f, i18n::t(preset_label(o)), presets))
       o = opt::Preset::options(*picked == 0 ? opt::Preset::Standard : opt::Preset::Mobile);
     row.add_space(12.0f);
-    const tk::Id cby = label(row, i18n::t("Compatibility"), size).id;
+    const tk::Id cby = row_label(row, i18n::t("Compatibility"));
     std::vector<std::string> versions;
     for (int c = 0; c <= static_cast<int>(opt::Compatibility::V2_0); ++c)
       versions.push_back(i18n::t(compatibility_label(static_cast<opt::Compatibility>(c))));

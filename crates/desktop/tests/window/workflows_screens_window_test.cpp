@@ -168,6 +168,8 @@ TEST_F(ScreensWindow, PageImagesAreWrittenAsPdftoppmDrawsThemAndAFailingPageStop
   ASSERT_TRUE(activate(w_, "Report.pdf"));
   dialogs_->answers.push_back({out});
   ASSERT_TRUE(w_.app->execute("export.image"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Export to Image") != nullptr; }));
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "workflows_export_dialog.png"));
   ASSERT_TRUE(click_labelled(w_, "Export"));
   std::set<std::string> progress;
   w_.frames_until([&] {
@@ -234,11 +236,13 @@ TEST_F(ScreensWindow, TheOptimizerSavesASmallerCopyCancelStopsARunAndTheAuditAdd
   ASSERT_TRUE(w_.app->execute("optimize.advanced"));
   ASSERT_TRUE(click_labelled(w_, "Audit space usage\u2026"));
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Total") && node_labelled(w_, "100.00%"); }));
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "workflows_space_audit.png"));
   EXPECT_TRUE(node_labelled(w_, "Images"));
   EXPECT_FALSE(node_labelled(w_, "Embedded Files"));
   EXPECT_EQ(w_.app->space_audit.computed, 1u);
   ASSERT_TRUE(click_labelled(w_, "OK"));
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "PDF Optimizer") != nullptr; }));
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "workflows_optimizer.png"));
 
   // Standard settings: a smaller copy under the suggested name.
   dialogs_->answers.push_back({saved});
