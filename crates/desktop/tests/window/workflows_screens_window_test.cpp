@@ -272,6 +272,20 @@ TEST_F(ScreensWindow, TheOptimizerSavesASmallerCopyCancelStopsARunAndTheAuditAdd
   EXPECT_EQ(files, 2u);
 }
 
+TEST_F(ScreensWindow, ReducingAFileThatCannotShrinkSavesNothing) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("");
+  quarn_testkit::BuildOptions packed;
+  packed.object_streams = true;
+  write(dir_ / "tight.pdf", b.build(packed));
+  ASSERT_TRUE(open({"tight.pdf"}));
+  ASSERT_TRUE(w_.app->execute("optimize.reduce"));
+  const std::string said = toast_starting(w_, "This file", 600);
+  EXPECT_EQ(said, "This file is already as small as it can be made (" +
+                      std::to_string(fs::file_size(dir_ / "tight.pdf")) + " bytes). No copy was saved.");
+  EXPECT_EQ(dialogs_->count(), 0u);
+}
+
 TEST_F(ScreensWindow, ComparingFindsNothingInACopyAndShadesAnInsertedWordOnTheNewSideOnly) {
   write(dir_ / "a.pdf", words("The quick brown fox jumps"));
   write(dir_ / "b.pdf", words("The quick brown fox jumps"));
