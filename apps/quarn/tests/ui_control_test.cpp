@@ -328,6 +328,33 @@ TEST(UiControl, DocumentPropertiesThroughTheCli) {
   c.quarn->kill();
 }
 
+TEST(UiControl, ANewBlankPdfAndItsSpaceAuditThroughTheCli) {
+  Controlled c;
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  EXPECT_EQ(c.ask({"command", "id=create.blank"}), json({{"ran", "create.blank"}}));
+  json state = c.ask({"state"});
+  ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
+  EXPECT_EQ(state["documents"][0]["name"], "Untitled.pdf");
+  EXPECT_EQ(state["documents"][0]["dirty"], true);
+  EXPECT_EQ(state["documents"][0]["pages"], 1);
+
+  EXPECT_EQ(c.ask({"command", "id=optimize.advanced"}), json({{"ran", "optimize.advanced"}}));
+  auto shown = [&](const std::string& label) {
+    for (int i = 0; i < 50; ++i) {
+      const json found = c.ask({"inspect", "query=" + label});
+      if (std::ranges::any_of(found["widgets"], [&](const json& w) { return w.value("label", "") == label; }))
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  ASSERT_TRUE(shown("PDF Optimizer"));
+  c.ask({"click", "label=Audit space usage\u2026"});
+  EXPECT_TRUE(shown("Space Audit"));
+  EXPECT_TRUE(shown("100.00%"));
+  c.quarn->kill();
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

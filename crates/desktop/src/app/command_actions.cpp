@@ -432,6 +432,42 @@ struct ActionTable {
     return done();
   }
 
+  // ---- Export, optimisation, comparison and new PDFs (workflows/screens_app.cpp) ----
+
+  static Executed export_dialog(QuarnApp& app, std::string_view id) {
+    if (!tab_active(app)) return declined();
+    const state::ExportKind kind = id == "export.text"         ? state::ExportKind::Text
+                                   : id == "export.all_images" ? state::ExportKind::AllImages
+                                                               : state::ExportKind::Image;
+    app.dialog_state.dialog = state::Dialog::of(state::DialogKind::Export, static_cast<std::uint8_t>(kind));
+    return done();
+  }
+
+  static Executed optimize(QuarnApp& app, std::string_view id) {
+    if (!tab_active(app)) return declined();
+    if (id == "optimize.reduce")
+      app.reduce_file_size();
+    else
+      app.dialog_state.dialog = state::Dialog::of(state::DialogKind::Optimize);
+    return done();
+  }
+
+  static Executed compare(QuarnApp& app, std::string_view) {
+    if (!tab_active(app)) return declined();
+    app.dialog_state.dialog = state::Dialog::of(state::DialogKind::CompareFiles);
+    return done();
+  }
+
+  static Executed create(QuarnApp& app, std::string_view id) {
+    if (id == "create.blank")
+      app.create_blank();
+    else if (id == "create.clipboard")
+      app.create_from_clipboard();
+    else
+      app.create_from_images_dialog();
+    return done();
+  }
+
   static Fn find_fn(std::string_view id) {
     static constexpr std::pair<std::string_view, Fn> kTable[] = {
         {"file.open", open_file},
@@ -508,6 +544,15 @@ struct ActionTable {
         {"file.properties", properties},
         {"file.word_count", word_count},
         {"bookmark.from_text_styles", text_style_bookmarks},
+        {"export.image", export_dialog},
+        {"export.text", export_dialog},
+        {"export.all_images", export_dialog},
+        {"optimize.reduce", optimize},
+        {"optimize.advanced", optimize},
+        {"doc.compare", compare},
+        {"create.blank", create},
+        {"create.clipboard", create},
+        {"create.images", create},
     };
     for (const auto& [name, fn] : kTable)
       if (name == id) return fn;

@@ -165,6 +165,7 @@ void QuarnApp::apply_results(state::Dialog dialog, dialogs::Pending& pending) {
   if (dialog.kind == state::DialogKind::PageBoxes && pending.page_boxes) apply_page_boxes();
   if (dialog.kind == state::DialogKind::Properties && pending.apply) apply_properties();
   if (pending.revision_request) open_revision(*pending.revision_request);
+  apply_screens(dialog, pending);
 }
 
 void QuarnApp::dialog_closed() {
@@ -175,6 +176,8 @@ void QuarnApp::dialog_closed() {
   word_count.job.reset();
   word_count.key.reset();
   word_count.result.reset();
+  // Images chosen for a new PDF that was not made are let go.
+  image_import.reset();
 }
 
 }  // namespace quarn_desktop

@@ -146,8 +146,9 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   step_close(ctx, out);
   recovery.frame_tick();
 
-  // Long jobs: only the export's progress exists in this build.
+  // Long jobs: the export's progress, then the optimisation run's.
   step_export_progress(ctx);
+  poll_optimize();
   poll_print();
 
   // Attention while a close waits, and the title.
@@ -349,6 +350,7 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     } else if (active_view) {
       ui.painter().rect_filled(ui.available_rect(), 0, kCanvasBackground);
       canvas::document_area(*this, *active_view, ui);
+      paint_compare_shades(ui, *active_view);
     }
   }
   draw_dialogs(ui, out);
@@ -425,7 +427,7 @@ void QuarnApp::set_full_screen(bool on) {
 }
 
 void QuarnApp::draw_toast(tk::Ui& ui) {
-  // No job of this build can stop once started, so none offers Cancel yet.
+  // The optimisation run offers Cancel; its poll reads the request.
   notify::progress_notice(ui, docs.notices, platform::motion::enabled(prefs.animation_effects, ui_motion));
   notify::toast(ui, docs.notices, [this] { return notify::next_script_message(docs.notices, script_messages); });
 }

@@ -338,6 +338,13 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
     case state::DialogKind::WordCount:
       draw_word_count(ui, dialog, pending);
       return;
+    case state::DialogKind::Export:
+    case state::DialogKind::Optimize:
+    case state::DialogKind::AuditSpace:
+    case state::DialogKind::CompareFiles:
+    case state::DialogKind::CreateImages:
+      draw_screens(ui, dialog, pending);  // workflows/screens_app.cpp
+      return;
     default:
       // A kind this build has no body for closes: there is nothing to show.
       pending.close = true;

@@ -131,7 +131,12 @@ std::unique_ptr<QuarnApp> start(StartOptions options) {
   }
 
   if (launch.create_images) {
-    quarn_platform::log::warn(kTarget, "creating a PDF from images is not available in this build");
+    // The named pictures become one new PDF through the images dialog.
+    std::vector<std::filesystem::path> paths(launch.files.begin(), launch.files.end());
+    if (auto began = app->begin_image_import_paths(paths); !began) {
+      quarn_platform::log::warn(kTarget, "--create-images: {}", began.error());
+      app->notify(began.error());
+    }
   } else {
     // The files go to the open worker, so the window shows at once; a
     // stand-in wake handle lets them queue before the first frame hands the

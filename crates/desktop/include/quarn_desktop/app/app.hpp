@@ -53,6 +53,10 @@
 #include "quarn_desktop/shell/full_screen.hpp"
 #include "quarn_desktop/units/paper.hpp"
 #include "quarn_desktop/workflows/files.hpp"
+#include "quarn_desktop/workflows/compare_ui.hpp"
+#include "quarn_desktop/workflows/create_ui.hpp"
+#include "quarn_desktop/workflows/export_ui.hpp"
+#include "quarn_desktop/workflows/optimize_ui.hpp"
 #include "quarn_js/model.hpp"
 #include "weft_menu/keymap.hpp"
 #include "weft_menu/model.hpp"
@@ -675,6 +679,48 @@ class QuarnApp final : public app::OpenHostBridge,
 
  private:
   std::shared_ptr<app::PrintWork> print_work_;
+ public:
+
+  // ---- Export, optimisation, comparison and new PDFs (workflows/screens_app.cpp) ----
+  // Writes the confirmed export of the active tab into a folder the user
+  // picks, on the "quarn-export" thread.
+  void start_export(state::ExportKind kind);
+  workflows::export_ui::ExportSettings export_settings;
+  // A smaller copy of the active tab's document, made on the
+  // "quarn-optimize" thread and offered for saving.
+  void reduce_file_size();
+  void optimize_with_draft();
+  void start_optimize(workflows::optimize_ui::OptimizeMode mode, quarn_optimize::OptimizeOptions options,
+                      std::vector<quarn_redact::sanitize::Hidden> discard);
+  void poll_optimize();
+  void cancel_optimize();
+  void refresh_space_audit();
+  workflows::optimize_ui::OptimizeRun optimize_run;
+  workflows::optimize_ui::OptimizeDraft optimize_draft;
+  workflows::optimize_ui::SpaceAudit space_audit;
+  // Compares the draft's older document with the active one and shades
+  // the differences.
+  void run_compare();
+  void paint_compare_shades(weft_ui::tk::Ui& ui, std::size_t view);
+  workflows::compare_ui::CompareDraft compare_draft;
+  std::optional<workflows::compare_ui::CompareState> compare_state;
+  // New unsaved documents.
+  void create_blank();
+  void create_from_clipboard();
+  void create_from_images_dialog();
+  void begin_image_import(std::vector<std::pair<std::string, std::vector<std::uint8_t>>> images);
+  std::expected<void, std::string> begin_image_import_paths(const std::vector<std::filesystem::path>& paths);
+  void create_from_images_with_resolution(std::vector<std::pair<std::string, std::vector<std::uint8_t>>> images,
+                                          bool fixed, double dpi);
+  std::optional<workflows::create_ui::ImageImport> image_import;
+
+ private:
+  void save_optimized(DocId doc, workflows::optimize_ui::OptimizeMode mode,
+                      std::expected<std::pair<workflows::files::SharedBytes, std::string>, std::string> result);
+  // The new document's bytes opened as an unsaved tab, or the toast.
+  void open_new_pdf(const std::string& name, std::expected<workflows::files::SharedBytes, std::string> bytes);
+  void draw_screens(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending);
+  void apply_screens(state::Dialog dialog, dialogs::Pending& pending);
  public:
 
  private:

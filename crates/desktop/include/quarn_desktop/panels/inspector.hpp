@@ -25,6 +25,10 @@ namespace quarn_engine::document {
 class Document;
 }
 
+namespace quarn_desktop::workflows::compare_ui {
+struct CompareState;
+}
+
 namespace quarn_desktop::panels {
 
 namespace tk = weft_ui::tk;
@@ -100,6 +104,9 @@ struct InspectorContext {
   // Bookmark options menu: the document has a structure tree to make
   // bookmarks from.
   bool structure_tree = false;
+  // The comparison this document takes part in, old or new side; none
+  // without one.
+  const workflows::compare_ui::CompareState* comparison = nullptr;
 };
 
 // "{n} byte" / "{n} bytes" in the UI language.

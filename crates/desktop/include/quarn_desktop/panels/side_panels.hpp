@@ -142,6 +142,7 @@ struct Frame {
   // Asked while drawing.
   std::vector<std::string> commands;             // the rail's, in the order asked
   std::optional<InspectorRequests> inspector;    // set when the Inspector drew
+  const workflows::compare_ui::CompareState* comparison = nullptr;  // the last comparison, if any
 };
 // The application's rail and panes for this frame, and the handing over of
 // what they asked to the application's queue.

@@ -3,9 +3,12 @@
 
 #include "quarn_desktop/panels/right_panel.hpp"
 
+#include <tuple>
+
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/views.hpp"
 #include "quarn_desktop/widgets/text.hpp"
+#include "quarn_desktop/workflows/compare_ui.hpp"
 #include "weft_ui/tk/area.hpp"
 
 namespace quarn_desktop::panels {
@@ -26,6 +29,20 @@ void note(tk::Ui& ui, const InspectorContext& ctx, std::string_view english) {
 }
 
 bool is_popup(const quarn_render::inspect::model::Annotation& a) { return a.subtype == "Popup"; }
+
+// The last comparison's outcome and its changes by kind; the shading on
+// the pages shows where they are.
+void compare_summary(tk::Ui& ui, const InspectorContext& ctx) {
+  namespace cmp = quarn_compare;
+  const auto& c = ctx.comparison->comparison;
+  const tk::FontId font = tk::FontId::proportional(ui.style().body_size);
+  widgets::wrapped_text(ui, workflows::compare_ui::outcome_text(c.changes.size()), font, ctx.tokens.text, false);
+  const auto lang = i18n::current();
+  for (auto [kind, one, many] : {std::tuple{cmp::ChangeKind::Inserted, "{n} insertion", "{n} insertions"},
+                                 std::tuple{cmp::ChangeKind::Deleted, "{n} deletion", "{n} deletions"},
+                                 std::tuple{cmp::ChangeKind::Replaced, "{n} replacement", "{n} replacements"}})
+    widgets::wrapped_text(ui, i18n::trn(lang, c.count(kind), one, many), font, ctx.tokens.text_muted, false);
+}
 
 }  // namespace
 
@@ -121,7 +138,11 @@ void body(tk::Ui& ui, InspectorContext& ctx) {
       break;
     case RightPanel::Compare:
       // Without a comparison of this document the view invites one.
-      note(ui, ctx, "Compare this file with an older version: Compare files\u2026 in All tools.");
+      if (!ctx.comparison) {
+        note(ui, ctx, "Compare this file with an older version: Compare files\u2026 in All tools.");
+        break;
+      }
+      compare_summary(ui, ctx);
       break;
   }
 }

@@ -68,7 +68,7 @@ Frame frame_of(QuarnApp& app) {
   // The Tools pane keeps its own frame state; the body and the hand-over
   // share it.
   auto pane = std::make_shared<tools::Pane>(tools::pane_of(app));
-  return Frame{
+  Frame frame{
       .tools = app.tools,
       .layout = app.side_panels,
       .view = view,
@@ -81,6 +81,8 @@ Frame frame_of(QuarnApp& app) {
       .tools_body = [pane](tk::Ui& ui) { tools::left_panel(ui, *pane); },
       .tools_asked = [pane](QuarnApp& into) { tools::ask(into, *pane); },
   };
+  frame.comparison = app.compare_state ? &*app.compare_state : nullptr;
+  return frame;
 }
 
 void ask(QuarnApp& app, Frame& frame) {
@@ -179,6 +181,8 @@ void Content::body(tk::Ui& ui, const Pane& pane) {
   // The summary's marked-content flag stands for a structure tree: tagged
   // files carry both, and the summary keeps no copy of the tree itself.
   ctx.structure_tree = doc->info().tagged;
+  if (frame.comparison && (frame.comparison->old_doc == view.doc || frame.comparison->new_doc == view.doc))
+    ctx.comparison = frame.comparison;
 
   const tk::Rect r = ui.max_rect();
   ui.painter().rect_filled(r, 0.0f, tokens.surface);

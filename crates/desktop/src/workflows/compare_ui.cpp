@@ -1,0 +1,146 @@
+#include "quarn_desktop/workflows/compare_ui.hpp"
+
+#include <algorithm>
+
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/canvas/xform.hpp"
+#include "quarn_desktop/dialogs/modal.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/panels/page_selection_ui.hpp"
+#include "quarn_render/inspect.hpp"
+#include "weft_ui/combo.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "weft_ui/tk/text_edit.hpp"
+
+namespace quarn_desktop::workflows::compare_ui {
+
+namespace tk = weft_ui::tk;
+using quarn_compare::ChangeKind;
+
+namespace {
+
+std::array<std::uint8_t, 4> colour_of(ChangeKind kind) {
+  switch (kind) {
+    case ChangeKind::Inserted: return kInserted;
+    case ChangeKind::Deleted: return kDeleted;
+    case ChangeKind::Replaced: return kReplaced;
+  }
+  return kReplaced;
+}
+
+bool overlaps(const Shade& a, const Shade& b) {
+  return a.page == b.page && !(a.x1 < b.x0) && !(a.x0 > b.x1) && !(a.y1 < b.y0) && !(a.y0 > b.y1);
+}
+
+tk::Response text_cell(tk::Ui& ui, std::string_view text, float size) {
+  return dialogs::wrapped_text(ui, text, dialogs::family_font(ui.ctx(), "proportional", size),
+                               dialogs::Tokens::get(ui.ctx()).text);
+}
+
+}  // namespace
+
+std::vector<Shade> shading(const CompareState& state, bool old_side) {
+  std::vector<Shade> text;
+  for (const auto& change : state.comparison.changes) {
+    if (old_side && change.kind == ChangeKind::Inserted) continue;
+    const quarn_compare::Side& side = old_side ? change.old_side : change.new_side;
+    for (const auto& r : side.rects)
+      text.push_back(Shade{static_cast<float>(std::min(r.x0, r.x1)), static_cast<float>(std::min(r.y0, r.y1)),
+                           static_cast<float>(std::max(r.x0, r.x1)), static_cast<float>(std::max(r.y0, r.y1)),
+                           side.page, colour_of(change.kind)});
+  }
+  std::vector<Shade> visual;
+  for (const auto& [page, r] : state.visual) {
+    const Shade shade{static_cast<float>(std::min(r.x0, r.x1)), static_cast<float>(std::min(r.y0, r.y1)),
+                      static_cast<float>(std::max(r.x0, r.x1)), static_cast<float>(std::max(r.y0, r.y1)), page,
+                      kVisual};
+    const auto hit = [&](const Shade& s) { return overlaps(shade, s); };
+    if (std::any_of(text.begin(), text.end(), hit)) continue;
+    if (old_side && std::any_of(visual.begin(), visual.end(), hit)) continue;
+    visual.push_back(shade);
+  }
+  std::vector<Shade> out;
+  if (state.show_text) out = std::move(text);
+  if (state.show_visual) out.insert(out.end(), visual.begin(), visual.end());
+  return out;
+}
+
+std::string outcome_text(std::size_t n) {
+  if (n == 0) return i18n::t("The text is the same");
+  if (n == 1) return i18n::t("1 difference found");
+  return i18n::fmt("{n} differences found", {{"n", std::to_string(n)}});
+}
+
+BodyResult body(tk::Ui& ui, CompareDraft& draft, const std::vector<Candidate>& candidates, const std::string& new_name,
+                std::size_t page_count, float size) {
+  BodyResult out;
+  dialogs::title_row(ui, "", i18n::t("Compare Files"), 18.0f);
+  ui.add_space(8.0f);
+  const bool kept = draft.old_doc && std::any_of(candidates.begin(), candidates.end(),
+                                                 [&](const Candidate& c) { return c.doc == *draft.old_doc; });
+  if (!kept) draft.old_doc = candidates.empty() ? std::nullopt : std::optional(candidates.front().doc);
+
+  auto grid_row = [&](std::string_view label, const std::function<void(tk::Ui&, tk::Id)>& cell) {
+    ui.horizontal([&](tk::Ui& row) {
+      row.style_mut().spacing.item_spacing.x = 12;
+      const tk::Id by = dialogs::grid_label(row, i18n::t(label), {90.0f, 28.0f}, dialogs::Tokens::get(ui.ctx()).text);
+      cell(row, by);
+    });
+    ui.add_space(10.0f);
+  };
+  grid_row("Old file:", [&](tk::Ui& row, tk::Id by) {
+    if (candidates.empty()) {
+      text_cell(row, i18n::t("Open the older version first"), size);
+      return;
+    }
+    std::string shown;
+    for (const auto& c : candidates)
+      if (c.doc == *draft.old_doc) shown = c.name;
+    const tk::Id id = row.make_id("compare-old");
+    auto picked = weft_ui::combo::show(row, id, weft_ui::combo::ComboBox::with(id).width(300.0f).selected_text(shown),
+                                       [&](tk::Ui& list) {
+                                         for (const auto& c : candidates)
+                                           if (list.selectable(c.doc == *draft.old_doc, c.name).clicked) draft.old_doc = c.doc;
+                                       });
+    row.ctx().access().node(picked.response.id).labelled_by = by;
+  });
+  grid_row("New file:", [&](tk::Ui& row, tk::Id) { text_cell(row, new_name, size); });
+  grid_row("Pages:", [&](tk::Ui& row, tk::Id by) {
+    auto field = tk::TextEdit::single_line(draft.pages_text)
+                     .id(row.make_id("compare-pages"))
+                     .desired_width(200.0f)
+                     .hint_text(i18n::t("All pages"))
+                     .show(row);
+    row.ctx().access().node(field.response.id).labelled_by = by;
+  });
+  const auto pages = panels::page_selection_ui::parse(draft.pages_text, page_count);
+  if (!pages)
+    dialogs::wrapped_text(ui, pages.error().said(i18n::words), dialogs::family_font(ui.ctx(), "proportional", size),
+                          dialogs::kWarningRed);
+  ui.add_space(4.0f);
+  text_cell(ui, i18n::t("Text is compared word by word; the differences are shown on the new file."), size);
+  ui.add_space(10.0f);
+  const bool ready = draft.old_doc.has_value() && pages.has_value();
+  const std::array<dialogs::RowButton, 2> buttons{dialogs::RowButton{"Compare", true, ready},
+                                                  dialogs::RowButton{"Cancel"}};
+  if (auto pressed = dialogs::button_row(ui, buttons)) (*pressed == "Compare" ? out.compare : out.cancel) = true;
+  return out;
+}
+
+void paint_shades(tk::Ui& ui, const canvas::DocView& view, const quarn_render::inspect::DocInfo& info,
+                  const std::vector<Shade>& shades) {
+  if (shades.empty()) return;
+  const tk::Painter painter = ui.painter();
+  for (const auto& on_screen : view.pages_on_screen) {
+    if (on_screen.page >= info.pages.size()) continue;
+    const auto xf = canvas::xform::PageXform::of(on_screen.rect, info.pages[on_screen.page], on_screen.rotation);
+    for (const Shade& s : shades) {
+      if (s.page != on_screen.page) continue;
+      const tk::Rect r = xf.user_rect(info, s.page, {s.x0, s.y0, s.x1, s.y1});
+      if (!r.is_positive()) continue;
+      painter.rect_filled(r, 0, tk::Color32::rgb(s.rgba[0], s.rgba[1], s.rgba[2]).scaled(0.3f));
+    }
+  }
+}
+
+}  // namespace quarn_desktop::workflows::compare_ui

@@ -1,0 +1,474 @@
+// The work screens as operations of the application: exporting pages,
+// making a smaller copy, comparing two versions and making new PDFs. The
+// dialogs only edit their drafts; what they confirm is carried out here
+// once the dialog window was drawn. Long work runs on a named thread of its
+// own and reports through a record it shares with the frame, which always
+// ends with a final message, whatever happened to the worker.
+
+#include <exception>
+#include <filesystem>
+
+#include "app/hosts.hpp"
+#include "quarn_create/images.hpp"
+#include "quarn_create/pages.hpp"
+#include "quarn_create/text.hpp"
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/panels/page_selection_ui.hpp"
+#include "quarn_desktop/workflows/files.hpp"
+#include "quarn_desktop/workflows/new_file.hpp"
+#include "quarn_engine/compare.hpp"
+#include "quarn_engine/export.hpp"
+#include "quarn_platform/thread.hpp"
+#include "quarn_platform/utf8.hpp"
+
+namespace quarn_desktop {
+
+namespace pk = platform::pickers;
+namespace ou = workflows::optimize_ui;
+namespace eu = workflows::export_ui;
+namespace cu = workflows::compare_ui;
+namespace cr = workflows::create_ui;
+namespace wf = workflows::files;
+
+namespace {
+
+constexpr float kBodySize = 13.0f;
+
+std::string path_text(const std::filesystem::path& path) { return quarn_platform::utf8::lossy(path.native()); }
+
+// The document's file name: its file's, or the name it is shown by.
+std::string file_name_of(const quarn_engine::document::Document& doc) {
+  if (doc.path()) return wf::picked_name(*doc.path());
+  return doc.display_name();
+}
+
+// The last word of a run whose worker could not start or threw.
+std::string stopped_unexpectedly(std::string_view action) {
+  return i18n::fmt("{action}: the run stopped unexpectedly", {{"action", i18n::t(action)}});
+}
+
+}  // namespace
+
+// ---- Export ----
+
+void QuarnApp::start_export(state::ExportKind kind) {
+  if (!commit_form_typing() || !docs.active || *docs.active >= docs.tabs.size()) return;
+  const DocId id = docs.tabs[*docs.active].doc;
+  const auto* doc = docs.session.get(id);
+  if (!doc) return;
+  eu::ExportRequest request;
+  request.source = quarn_engine::exports::export_source(*doc);
+  request.page_count = doc->info().pages.size();
+  request.pages = export_settings.range.pages(request.page_count);
+  request.stem = eu::export_stem(file_name_of(*doc));
+  request.dpi = export_settings.dpi;
+  request.min_size = export_settings.min_size;
+  request.format = export_settings.format;
+  request.quality = export_settings.quality;
+  request.kind = kind;
+
+  pk::Ask ask;
+  ask.kind = pk::Ask::Kind::Folder;
+  ask.dialog.title = i18n::t("Choose a folder for the exported files");
+  pk::ask_one(pickers, hosts_->pickers, std::move(ask), id,
+              [this, request = std::move(request)](pk::Host&, std::filesystem::path folder) mutable {
+                auto progress = std::make_shared<app::ExportProgress>();
+                progress->done_of = std::pair<std::uint64_t, std::uint64_t>{0, request.pages.size()};
+                const std::string dir = path_text(folder);
+                auto finish = [progress, dir](const std::string& message) {
+                  std::lock_guard lock(progress->mutex);
+                  auto [done, total] = progress->done_of.value_or(std::pair<std::uint64_t, std::uint64_t>{0, 0});
+                  progress->done_of = std::pair{std::max(done, total), total};
+                  progress->final_message = i18n::fmt("{msg} to {dir}", {{"msg", message}, {"dir", dir}});
+                };
+                const i18n::Lang lang = i18n::current();
+                try {
+                  auto worker = quarn_platform::thread::spawn(
+                      "quarn-export", [progress, finish, lang, request = std::move(request), folder]() {
+                        i18n::set_current(lang);
+                        finish(workflows::last_word("Export", [&] {
+                          return eu::run(request, folder, [&](std::uint64_t done, std::uint64_t total) {
+                            std::lock_guard lock(progress->mutex);
+                            progress->done_of = std::pair{done, total};
+                          });
+                        }));
+                      });
+                  worker.detach();
+                } catch (const std::exception&) {
+                  finish(stopped_unexpectedly("Export"));
+                }
+                // A run still going on keeps writing, but only the newest is shown.
+                export_progress = std::move(progress);
+              });
+}
+
+// ---- Optimisation ----
+
+void QuarnApp::reduce_file_size() {
+  start_optimize(ou::OptimizeMode::Reduce, quarn_optimize::OptimizeOptions{}, {});
+}
+
+void QuarnApp::optimize_with_draft() {
+  start_optimize(ou::OptimizeMode::Optimize, optimize_draft.options, optimize_draft.discard);
+}
+
+void QuarnApp::start_optimize(ou::OptimizeMode mode, quarn_optimize::OptimizeOptions options,
+                              std::vector<quarn_redact::sanitize::Hidden> discard) {
+  if (!commit_form_typing() || !docs.active || *docs.active >= docs.tabs.size()) return;
+  if (optimize_run.mode) {
+    notify_tr("Optimization is already running");
+    return;
+  }
+  const DocId doc = docs.tabs[*docs.active].doc;
+  auto job = docs.session.optimize_job(doc, options, std::move(discard));
+  if (!job) {
+    save_optimized(doc, mode, std::unexpected(job.error().message()));
+    return;
+  }
+  auto progress = std::make_shared<ou::OptimizeProgress>();
+  const std::string_view action = mode == ou::OptimizeMode::Reduce ? "Reduce file size" : "Optimize PDF";
+  const i18n::Lang lang = i18n::current();
+  try {
+    auto worker = quarn_platform::thread::spawn(
+        "quarn-optimize", [progress, job = std::move(*job), action, lang]() mutable {
+          i18n::set_current(lang);
+          try {
+            auto result = std::move(job).work([&](const ou::OptimizeStage& stage) {
+              std::lock_guard lock(progress->mutex);
+              progress->stage = stage;
+              return !progress->cancel;
+            });
+            std::lock_guard lock(progress->mutex);
+            progress->result = std::move(result);
+          } catch (...) {
+            std::lock_guard lock(progress->mutex);
+            progress->stopped = stopped_unexpectedly(action);
+          }
+        });
+    worker.detach();
+  } catch (const std::exception&) {
+    progress->stopped = stopped_unexpectedly(action);
+  }
+  optimize_run = ou::OptimizeRun{std::move(progress), doc, mode};
+  poll_optimize();
+}
+
+void QuarnApp::poll_optimize() {
+  if (!optimize_run.mode || !optimize_run.progress) return;
+  // The card's own Cancel asks for the stop.
+  if (docs.notices.progress && docs.notices.progress->cancel_requested) cancel_optimize();
+  auto progress = optimize_run.progress;
+  std::unique_lock lock(progress->mutex);
+  auto end_run = [&] {
+    optimize_run = {};
+    docs.notices.progress.reset();
+  };
+  if (progress->stopped) {
+    std::string message = *progress->stopped;
+    lock.unlock();
+    end_run();
+    notify(std::move(message));
+    return;
+  }
+  if (!progress->result) {
+    ou::Card card = ou::stage_card(progress->stage);
+    if (progress->cancel) card.text = i18n::t("Cancelling\u2026");
+    docs.notices.progress = notify::Progress{std::move(card.text), card.fraction, !progress->cancel, false};
+    return;
+  }
+  auto result = std::move(*progress->result);
+  lock.unlock();
+  const DocId doc = optimize_run.doc;
+  const ou::OptimizeMode mode = *optimize_run.mode;
+  end_run();
+  if (!result) {
+    if (result.error().kind() == quarn_engine::error::EditErrorKind::Cancelled)
+      notify_tr("Optimization cancelled");
+    else
+      save_optimized(doc, mode, std::unexpected(result.error().message()));
+    return;
+  }
+  std::string detail = mode == ou::OptimizeMode::Optimize ? ou::detail_text(*result) : std::string();
+  save_optimized(doc, mode, std::pair{result->bytes, std::move(detail)});
+}
+
+void QuarnApp::cancel_optimize() {
+  if (!optimize_run.mode || !optimize_run.progress) return;
+  std::lock_guard lock(optimize_run.progress->mutex);
+  optimize_run.progress->cancel = true;
+}
+
+void QuarnApp::save_optimized(DocId doc, ou::OptimizeMode mode,
+                              std::expected<std::pair<wf::SharedBytes, std::string>, std::string> result) {
+  const auto* document = docs.session.get(doc);
+  if (!document) return;
+  if (!result) {
+    notify_fmt("Couldn't optimize the file: {e}", {{"e", result.error()}});
+    return;
+  }
+  auto [bytes, detail] = std::move(*result);
+  const std::uint64_t before = document->current_bytes() ? document->current_bytes()->size() : 0;
+  const std::uint64_t after = bytes ? bytes->size() : 0;
+  if (mode == ou::OptimizeMode::Reduce && after >= before) {
+    notify_fmt("This file is already as small as it can be made ({size}). No copy was saved.",
+               {{"size", ou::size_text(before)}});
+    return;
+  }
+  pk::Ask ask;
+  ask.kind = pk::Ask::Kind::Save;
+  pk::add_filter_any_case(ask.dialog, "PDF", {"pdf"});
+  ask.dialog.file_name = ou::suggested_name(file_name_of(*document), mode);
+  if (document->path()) ask.dialog.start_folder = std::filesystem::path(*document->path()).parent_path();
+  pk::ask_one(pickers, hosts_->pickers, std::move(ask), std::nullopt,
+              [this, bytes, before, after, detail](pk::Host&, std::filesystem::path target) {
+                // A file of the chosen name is never written over.
+                auto wrote = workflows::write_new_file(target.parent_path(), path_text(target.filename()), *bytes);
+                if (!wrote) {
+                  notify_fmt("Couldn't write {path}: {e}", {{"path", path_text(target)}, {"e", wrote.error()}});
+                  return;
+                }
+                const notify::Pairs pairs{{"place", path_text(*wrote)},
+                                          {"before", ou::size_text(before)},
+                                          {"after", ou::size_text(after)},
+                                          {"detail", detail}};
+                if (after < before) {
+                  const auto pct = static_cast<long long>((1.0 - double(after) / double(before)) * 100.0);
+                  notify::Pairs with = pairs;
+                  with.emplace_back("pct", std::to_string(pct));
+                  notify_fmt("Saved {place}: {before} \u2192 {after} ({pct}% smaller){detail}", with);
+                } else {
+                  notify_fmt("Saved {place}: {before} \u2192 {after} (not smaller){detail}", pairs);
+                }
+              });
+}
+
+void QuarnApp::refresh_space_audit() {
+  if (!docs.active || *docs.active >= docs.tabs.size()) {
+    space_audit.rows.clear();
+    space_audit.valid = false;
+    return;
+  }
+  const DocId id = docs.tabs[*docs.active].doc;
+  const auto* doc = docs.session.get(id);
+  if (!doc) return;
+  if (space_audit.valid && space_audit.of == std::pair{id, doc->changes()}) return;
+  space_audit.rows.clear();
+  if (auto rows = doc->audit_space())
+    for (const auto& use : *rows) space_audit.rows.push_back(ou::SpaceRow{use.bytes, use.percent, use.category});
+  space_audit.valid = true;
+  space_audit.of = std::pair{id, doc->changes()};
+  ++space_audit.computed;
+}
+
+// ---- Compare ----
+
+void QuarnApp::run_compare() {
+  if (!docs.active || *docs.active >= docs.tabs.size() || !compare_draft.old_doc) return;
+  const DocId newer = docs.tabs[*docs.active].doc;
+  const auto* doc = docs.session.get(newer);
+  if (!doc) return;
+  auto pages = panels::page_selection_ui::parse(compare_draft.pages_text, doc->info().pages.size());
+  if (!pages) {
+    notify(pages.error().said(i18n::words));
+    return;
+  }
+  const DocId older = *compare_draft.old_doc;
+  auto compared = quarn_engine::compare::compare_pages(docs.session, older, newer, *pages);
+  if (!compared) {
+    notify(compared.error().message());
+    return;
+  }
+  cu::CompareState state;
+  state.comparison = std::move(*compared);
+  state.pages = *pages;
+  state.old_doc = older;
+  state.new_doc = newer;
+  if (auto visual = quarn_engine::compare::compare_visual(docs.session, older, newer, 72.0f)) {
+    for (auto& region : *visual)
+      if (pages->empty() || std::find(pages->begin(), pages->end(), region.first) != pages->end())
+        state.visual.push_back(region);
+  }
+  const std::size_t differences = state.comparison.changes.size();
+  compare_state = std::move(state);
+  choose_right_panel(state::RightPanel::Compare);
+  notify(cu::outcome_text(differences));
+}
+
+void QuarnApp::paint_compare_shades(weft_ui::tk::Ui& ui, std::size_t view) {
+  if (!compare_state || view >= view_state.views.size()) return;
+  const canvas::DocView& shown = view_state.views[view];
+  const bool old_side = shown.doc == compare_state->old_doc;
+  if (!old_side && shown.doc != compare_state->new_doc) return;
+  const auto* doc = docs.session.get(shown.doc);
+  if (!doc) return;
+  cu::paint_shades(ui, shown, doc->info(), cu::shading(*compare_state, old_side));
+}
+
+// ---- New PDFs ----
+
+void QuarnApp::open_new_pdf(const std::string& name, std::expected<wf::SharedBytes, std::string> bytes) {
+  if (!bytes) {
+    notify_fmt("Couldn't create a PDF: {e}", {{"e", bytes.error()}});
+    return;
+  }
+  open_created(name, std::move(*bytes), "");
+}
+
+namespace {
+
+std::expected<wf::SharedBytes, std::string> written(
+    const quarn_engine::session::Session& session,
+    std::expected<quarn_cos::document::Document, quarn_create::CreateError> made) {
+  if (!made) return std::unexpected(std::string(made.error().message()));
+  auto bytes = session.write_new(*made);
+  if (!bytes) return std::unexpected(bytes.error().message());
+  return *bytes;
+}
+
+}  // namespace
+
+void QuarnApp::create_blank() {
+  const bool letter = default_paper == persist::paper::Paper::Letter;
+  open_new_pdf("Untitled.pdf",
+               written(docs.session, quarn_create::blank(letter ? 612.0 : 595.28, letter ? 792.0 : 841.89, 1)));
+}
+
+void QuarnApp::create_from_clipboard() {
+  auto clip = cr::read_clipboard(image_clipboard);
+  if (!clip) {
+    notify_tr("The clipboard has no image or text");
+    return;
+  }
+  if (const auto* text = std::get_if<cr::Clip::Text>(&clip->value)) {
+    open_new_pdf("Clipboard.pdf", written(docs.session, quarn_create::from_text("Clipboard", text->text, 612, 792, 11)));
+    return;
+  }
+  const auto& image = std::get<cr::Clip::Image>(clip->value);
+  auto png = cr::png_from_rgba(image.width, image.height, image.rgba);
+  if (!png) {
+    notify_fmt("Couldn't create a PDF: {e}", {{"e", png.error()}});
+    return;
+  }
+  std::vector<quarn_create::ImageFile> images{{"Clipboard.png", std::move(*png)}};
+  open_new_pdf("Clipboard.pdf", written(docs.session, quarn_create::from_images_with_resolution(images, std::nullopt)));
+}
+
+void QuarnApp::create_from_images_dialog() {
+  pk::Ask ask;
+  ask.kind = pk::Ask::Kind::Files;
+  ask.dialog.title = i18n::t("Choose images");
+  pk::add_filter_any_case(ask.dialog, "Images",
+                          {"png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "jp2", "j2k", "jpx"});
+  pk::ask(pickers, hosts_->pickers, std::move(ask), std::nullopt, [this](pk::Host&, pk::Paths paths) {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> images;
+    for (const auto& path : paths) {
+      // Only regular files are read: a FIFO would hold the window.
+      auto read = wf::read_named(path);
+      if (!read) {
+        notify_fmt("Couldn't read {name}: {e}", {{"name", path_text(path)}, {"e", read.error().error}});
+        return;
+      }
+      images.emplace_back(std::move(read->name), std::move(read->bytes));
+    }
+    begin_image_import(std::move(images));
+  });
+}
+
+void QuarnApp::begin_image_import(std::vector<std::pair<std::string, std::vector<std::uint8_t>>> images) {
+  if (images.empty()) return;
+  image_import = cr::ImageImport{std::move(images), 0, 300};
+  dialog_state.dialog = state::Dialog::of(state::DialogKind::CreateImages);
+}
+
+std::expected<void, std::string> QuarnApp::begin_image_import_paths(const std::vector<std::filesystem::path>& paths) {
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> images;
+  for (const auto& path : paths) {
+    auto read = wf::read_named(path);
+    if (!read) return std::unexpected("Couldn't read " + path_text(path) + ": " + read.error().error);
+    images.emplace_back(std::move(read->name), std::move(read->bytes));
+  }
+  begin_image_import(std::move(images));
+  return {};
+}
+
+void QuarnApp::create_from_images_with_resolution(std::vector<std::pair<std::string, std::vector<std::uint8_t>>> images,
+                                                  bool fixed, double dpi) {
+  if (images.empty()) return;
+  const std::string name = cr::images_document_name(images);
+  open_new_pdf(name, written(docs.session, quarn_create::from_images_with_resolution(
+                                               images, fixed ? std::optional<double>(dpi) : std::nullopt)));
+}
+
+// ---- The dialogs ----
+
+void QuarnApp::draw_screens(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending) {
+  const bool tab = docs.active && *docs.active < docs.tabs.size();
+  const auto* doc = tab ? docs.session.get(docs.tabs[*docs.active].doc) : nullptr;
+  switch (dialog.kind) {
+    case state::DialogKind::Export: {
+      const auto kind = static_cast<state::ExportKind>(std::min<std::uint8_t>(dialog.payload, 2));
+      const auto r = eu::body(ui, export_settings, doc ? doc->info().pages.size() : 0, kind, kBodySize);
+      pending.export_ = r.export_;
+      pending.close = r.export_ || r.cancel;
+      return;
+    }
+    case state::DialogKind::Optimize: {
+      const auto r = ou::body(ui, optimize_draft, kBodySize);
+      pending.optimize = r.confirm;
+      pending.close = r.confirm || r.cancel;
+      if (std::exchange(optimize_draft.audit, false)) {
+        refresh_space_audit();
+        pending.next_dialog = state::Dialog::of(state::DialogKind::AuditSpace);
+      }
+      return;
+    }
+    case state::DialogKind::AuditSpace:
+      refresh_space_audit();
+      if (ou::audit_body(ui, space_audit.rows, kBodySize))
+        pending.next_dialog = state::Dialog::of(state::DialogKind::Optimize);
+      return;
+    case state::DialogKind::CompareFiles: {
+      if (!doc) {
+        pending.close = true;
+        return;
+      }
+      std::vector<cu::Candidate> candidates;
+      for (const auto& other : docs.tabs)
+        if (other.doc != docs.tabs[*docs.active].doc)
+          if (const auto* d = docs.session.get(other.doc)) candidates.push_back({other.doc, file_name_of(*d)});
+      const auto r = cu::body(ui, compare_draft, candidates, file_name_of(*doc), doc->info().pages.size(), kBodySize);
+      pending.compare = r.compare;
+      pending.close = r.compare || r.cancel;
+      return;
+    }
+    case state::DialogKind::CreateImages: {
+      if (!image_import) {
+        pending.close = true;
+        return;
+      }
+      const auto r = cr::image_import_body(ui, *image_import);
+      pending.create_from_images = r.create;
+      pending.close = r.create || r.cancel;
+      return;
+    }
+    default:
+      pending.close = true;
+      return;
+  }
+}
+
+void QuarnApp::apply_screens(state::Dialog dialog, dialogs::Pending& pending) {
+  if (pending.optimize) optimize_with_draft();
+  if (pending.export_ && dialog.kind == state::DialogKind::Export)
+    start_export(static_cast<state::ExportKind>(std::min<std::uint8_t>(dialog.payload, 2)));
+  if (pending.create_from_images && image_import) {
+    cr::ImageImport import = std::move(*image_import);
+    image_import.reset();
+    create_from_images_with_resolution(std::move(import.images), import.mode != 0,
+                                       import.mode == 1 ? 72.0 : import.custom_dpi);
+  }
+  if (pending.compare) run_compare();
+}
+
+}  // namespace quarn_desktop

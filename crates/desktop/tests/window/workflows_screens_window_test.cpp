@@ -1,0 +1,389 @@
+// The export, optimiser, space audit, comparison and new-PDF screens in the
+// real window: each is opened by its command, its buttons are clicked, a
+// scripted file dialog answers, and what is written is checked with poppler
+// and qpdf.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <regex>
+#include <set>
+
+#include "quarn_desktop/workflows/create_ui.hpp"
+#include "quarn_testkit/command.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "window_support.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace tk = weft_ui::tk;
+namespace ws = window_support;
+namespace fs = std::filesystem;
+namespace pk = quarn_desktop::platform::pickers;
+namespace cu = quarn_desktop::workflows::compare_ui;
+
+namespace {
+
+// Answers each dialog with the next scripted paths and keeps what it was asked.
+struct ScriptedDialogs : pk::NativeDialogs {
+  std::mutex mutex;
+  std::deque<pk::Paths> answers;
+  std::vector<pk::Ask> asked;
+  std::expected<pk::Paths, std::string> show(const pk::Ask& ask) override {
+    std::lock_guard lock(mutex);
+    asked.push_back(ask);
+    if (answers.empty()) return pk::Paths{};
+    pk::Paths next = std::move(answers.front());
+    answers.pop_front();
+    return next;
+  }
+  std::size_t count() {
+    std::lock_guard lock(mutex);
+    return asked.size();
+  }
+};
+
+void write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::string quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// Width and height from a PNG's header; none for anything else.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> png_size(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char h[24] = {};
+  if (!in.read(reinterpret_cast<char*>(h), sizeof h) || h[1] != 'P') return std::nullopt;
+  auto be = [&](int at) { return std::uint32_t(h[at]) << 24 | std::uint32_t(h[at + 1]) << 16 | h[at + 2] << 8 | h[at + 3]; };
+  return std::pair{be(16), be(20)};
+}
+
+const tk::AccessNode* node_labelled(ws::AppWindow& w, std::string_view label) {
+  for (const auto& n : w.window->ctx().access().nodes())
+    if (n.label == label && n.bounds.is_positive()) return &n;
+  return nullptr;
+}
+
+// Clicks the widget once it is drawn; whether it was.
+bool click_labelled(ws::AppWindow& w, std::string_view label) {
+  if (!w.frames_until([&] { return node_labelled(w, label) != nullptr; })) return false;
+  w.click(node_labelled(w, label)->bounds.center());
+  return true;
+}
+
+std::string toast(ws::AppWindow& w) { return w.app->docs.notices.toast ? w.app->docs.notices.toast->text : ""; }
+
+// Frames until the toast starts with `start`; the toast then.
+std::string toast_starting(ws::AppWindow& w, std::string_view start, int most = 6000) {
+  w.frames_until([&] { return toast(w).starts_with(start); }, most);
+  return toast(w);
+}
+
+bool activate(ws::AppWindow& w, std::string_view name) {
+  for (std::size_t i = 0; i < w.app->docs.tabs.size(); ++i)
+    if (w.app->docs.tabs[i].name == name) {
+      w.app->docs.active = i;
+      w.frame();
+      return true;
+    }
+  return false;
+}
+
+// Pages of different sizes with a line of text each.
+std::vector<std::uint8_t> paged(int count) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  for (int i = 1; i <= count; ++i) {
+    b.add_page("BT /F1 18 Tf 20 40 Td (Page " + std::to_string(i) + ") Tj ET", 200 + 13 * i, 300 - 7 * i);
+  }
+  return b.build();
+}
+
+std::vector<std::uint8_t> words(const std::string& line) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 24 Tf 72 700 Td (" + line + ") Tj ET");
+  return b.build();
+}
+
+// One 3-inch page covered by a 900 x 900 colour image of noise: a scan at
+// 300 pixels per inch that compresses badly as it is.
+std::vector<std::uint8_t> scan() {
+  std::mt19937 random(7);
+  std::string pixels(900 * 900 * 3, '\0');
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = static_cast<char>((i / 3 % 900) / 4 + (random() % 64));
+  quarn_testkit::PdfBuilder b;
+  const auto image =
+      b.add_flate_stream("/Type /XObject /Subtype /Image /Width 900 /Height 900 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+                         pixels);
+  b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >>");
+  b.add_page("q 216 0 0 216 0 0 cm /Im1 Do Q", 216, 216);
+  return b.build();
+}
+
+class ScreensWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"pdftoppm", "pdfinfo", "qpdf"})
+      if (!ws::have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
+    dir_ = ws::temp_dir("quarn-screens");
+    ASSERT_FALSE(dir_.empty());
+  }
+  void TearDown() override {
+    if (w_.app) w_.app->shutdown();
+    w_ = {};
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  // The window on these files of `dir_`, every tab open.
+  bool open(std::vector<std::string> names) {
+    std::vector<std::string> files;
+    for (const auto& n : names) files.push_back((dir_ / n).string());
+    w_ = ws::open_app(dir_, files, {}, std::array<int, 2>{1200, 800});
+    if (!w_.window) return false;
+    dialogs_ = std::make_shared<ScriptedDialogs>();
+    w_.app->pickers.dialogs = dialogs_;
+    return w_.frames_until([&] { return w_.app->docs.tabs.size() == names.size() && w_.app->docs.pending.empty(); });
+  }
+  fs::path dir_;
+  ws::AppWindow w_;
+  std::shared_ptr<ScriptedDialogs> dialogs_;
+};
+
+}  // namespace
+
+TEST_F(ScreensWindow, PageImagesAreWrittenAsPdftoppmDrawsThemAndAFailingPageStopsTheExport) {
+  write(dir_ / "Report.pdf", paged(10));
+  write(dir_ / "Broken.pdf", paged(5));
+  ASSERT_TRUE(open({"Report.pdf", "Broken.pdf"}));
+  const fs::path out = dir_ / "out";
+  fs::create_directories(out);
+
+  ASSERT_TRUE(activate(w_, "Report.pdf"));
+  dialogs_->answers.push_back({out});
+  ASSERT_TRUE(w_.app->execute("export.image"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Export to Image") != nullptr; }));
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "workflows_export_dialog.png"));
+  ASSERT_TRUE(click_labelled(w_, "Export"));
+  std::set<std::string> progress;
+  w_.frames_until([&] {
+    if (toast(w_).starts_with("Exporting")) progress.insert(toast(w_));
+    return toast(w_).starts_with("Exported");
+  }, 6000);
+  EXPECT_EQ(toast(w_), "Exported 10 images to " + out.string());
+  EXPECT_EQ(dialogs_->asked.at(0).dialog.title, "Choose a folder for the exported files");
+  const std::regex counting("Exporting\u2026 ([0-9]+) of 10");
+  EXPECT_FALSE(progress.empty());
+  for (const auto& p : progress) EXPECT_TRUE(std::regex_match(p, counting)) << p;
+  for (int page = 1; page <= 10; ++page) {
+    const fs::path mine = out / ("Report_page_" + std::to_string(page) + ".png");
+    const fs::path ref = dir_ / "ref";
+    quarn_testkit::command_output("pdftoppm -r 150 -png -singlefile -f " + std::to_string(page) + " -l " +
+                                  std::to_string(page) + " " + quote(dir_ / "Report.pdf") + " " + quote(ref));
+    ASSERT_TRUE(png_size(mine)) << mine;
+    EXPECT_EQ(png_size(mine), png_size(dir_ / "ref.png")) << "page " << page;
+  }
+
+  // A folder stands where the third page's file would go: the two pages
+  // before it stay, nothing after is written and the folder is left alone.
+  const fs::path blocked = dir_ / "blocked";
+  fs::create_directories(blocked / "Broken_page_3.png");
+  ASSERT_TRUE(activate(w_, "Broken.pdf"));
+  dialogs_->answers.push_back({blocked});
+  ASSERT_TRUE(w_.app->execute("export.image"));
+  ASSERT_TRUE(click_labelled(w_, "Export"));
+  const std::string stopped = toast_starting(w_, "Export stopped: ");
+  EXPECT_TRUE(stopped.starts_with("Export stopped: Broken_page_3.png: ")) << stopped;
+  EXPECT_TRUE(stopped.ends_with(" to " + blocked.string())) << stopped;
+  EXPECT_TRUE(fs::exists(blocked / "Broken_page_1.png"));
+  EXPECT_TRUE(fs::exists(blocked / "Broken_page_2.png"));
+  EXPECT_TRUE(fs::is_directory(blocked / "Broken_page_3.png"));
+  EXPECT_FALSE(fs::exists(blocked / "Broken_page_4.png"));
+  EXPECT_FALSE(fs::exists(blocked / "Broken_page_3 (2).png"));
+
+  // A second export into the same folder writes beside the first files,
+  // never over them.
+  ASSERT_TRUE(activate(w_, "Report.pdf"));
+  const auto first_size = fs::file_size(out / "Report_page_2.png");
+  dialogs_->answers.push_back({out});
+  w_.app->export_settings.range = {false, 2, 2};
+  w_.app->export_settings.dpi = 72;
+  ASSERT_TRUE(w_.app->execute("export.image"));
+  ASSERT_TRUE(click_labelled(w_, "Export"));
+  EXPECT_EQ(toast_starting(w_, "Exported"), "Exported 1 image to " + out.string());
+  EXPECT_EQ(fs::file_size(out / "Report_page_2.png"), first_size);
+  EXPECT_TRUE(fs::exists(out / "Report_page_2 (2).png"));
+  dialogs_->answers.push_back({out});
+  ASSERT_TRUE(w_.app->execute("export.text"));
+  ASSERT_TRUE(click_labelled(w_, "Export"));
+  EXPECT_EQ(toast_starting(w_, "Exported the text"), "Exported the text of 1 page to " + out.string());
+  std::ifstream text(out / "Report.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(text), {}), "Page 2\n");
+}
+
+TEST_F(ScreensWindow, TheOptimizerSavesASmallerCopyCancelStopsARunAndTheAuditAddsUp) {
+  write(dir_ / "scan.pdf", scan());
+  ASSERT_TRUE(open({"scan.pdf"}));
+  const fs::path saved = dir_ / "scan (optimized).pdf";
+
+  // The audit first: its total, and one audit for an unchanged document.
+  ASSERT_TRUE(w_.app->execute("optimize.advanced"));
+  ASSERT_TRUE(click_labelled(w_, "Audit space usage\u2026"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Total") && node_labelled(w_, "100.00%"); }));
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "workflows_space_audit.png"));
+  EXPECT_TRUE(node_labelled(w_, "Images"));
+  EXPECT_FALSE(node_labelled(w_, "Embedded Files"));
+  EXPECT_EQ(w_.app->space_audit.computed, 1u);
+  ASSERT_TRUE(click_labelled(w_, "OK"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "PDF Optimizer") != nullptr; }));
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "workflows_optimizer.png"));
+
+  // Standard settings: a smaller copy under the suggested name.
+  dialogs_->answers.push_back({saved});
+  ASSERT_TRUE(click_labelled(w_, "OK"));
+  const std::string done = toast_starting(w_, "Saved ");
+  EXPECT_TRUE(std::regex_match(done, std::regex("Saved .*scan \\(optimized\\)\\.pdf: [0-9.]+ MB \u2192 [0-9.]+ [KM]B \\([0-9]+% smaller\\).*")))
+      << done;
+  ASSERT_EQ(dialogs_->asked.size(), 1u);
+  EXPECT_EQ(dialogs_->asked[0].dialog.file_name, "scan (optimized).pdf");
+  ASSERT_TRUE(fs::exists(saved));
+  EXPECT_LT(fs::file_size(saved), fs::file_size(dir_ / "scan.pdf"));
+  EXPECT_EQ(std::system(("qpdf --check " + quote(saved) + " >/dev/null 2>&1").c_str()), 0);
+
+  // One run at a time; a cancelled run writes nothing and asks nothing.
+  ASSERT_TRUE(w_.app->execute("optimize.reduce"));
+  w_.app->reduce_file_size();
+  EXPECT_EQ(toast(w_), "Optimization is already running");
+  w_.app->cancel_optimize();
+  EXPECT_EQ(toast_starting(w_, "Optimization cancelled"), "Optimization cancelled");
+  EXPECT_FALSE(w_.app->optimize_run.mode);
+  EXPECT_FALSE(w_.app->docs.notices.progress);
+  for (int i = 0; i < 20; ++i) w_.frame();
+  EXPECT_EQ(dialogs_->count(), 1u);
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_))
+    if (e.is_regular_file()) ++files;
+  EXPECT_EQ(files, 2u);
+}
+
+TEST_F(ScreensWindow, ReducingAFileThatCannotShrinkSavesNothing) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("");
+  quarn_testkit::BuildOptions packed;
+  packed.object_streams = true;
+  write(dir_ / "tight.pdf", b.build(packed));
+  ASSERT_TRUE(open({"tight.pdf"}));
+  ASSERT_TRUE(w_.app->execute("optimize.reduce"));
+  const std::string said = toast_starting(w_, "This file", 600);
+  EXPECT_EQ(said, "This file is already as small as it can be made (" +
+                      std::to_string(fs::file_size(dir_ / "tight.pdf")) + " bytes). No copy was saved.");
+  EXPECT_EQ(dialogs_->count(), 0u);
+}
+
+TEST_F(ScreensWindow, ComparingFindsNothingInACopyAndShadesAnInsertedWordOnTheNewSideOnly) {
+  write(dir_ / "a.pdf", words("The quick brown fox jumps"));
+  write(dir_ / "b.pdf", words("The quick brown fox jumps"));
+  write(dir_ / "c.pdf", words("The quick brown red fox jumps"));
+  ASSERT_TRUE(open({"a.pdf", "b.pdf", "c.pdf"}));
+  const auto doc_of = [&](std::string_view name) {
+    for (const auto& t : w_.app->docs.tabs)
+      if (t.name == name) return t.doc;
+    return quarn_engine::doc_state::DocId{};
+  };
+
+  ASSERT_TRUE(activate(w_, "b.pdf"));
+  ASSERT_TRUE(w_.app->execute("doc.compare"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Compare Files") != nullptr; }));
+  EXPECT_EQ(w_.app->compare_draft.old_doc, doc_of("a.pdf"));
+  ASSERT_TRUE(click_labelled(w_, "Compare"));
+  EXPECT_EQ(toast_starting(w_, "The text"), "The text is the same");
+  ASSERT_TRUE(w_.app->compare_state);
+  EXPECT_TRUE(cu::shading(*w_.app->compare_state, false).empty());
+
+  ASSERT_TRUE(activate(w_, "c.pdf"));
+  ASSERT_TRUE(w_.app->execute("doc.compare"));
+  ASSERT_TRUE(click_labelled(w_, "Compare"));
+  EXPECT_EQ(toast_starting(w_, "1 difference"), "1 difference found");
+  const auto& state = *w_.app->compare_state;
+  EXPECT_EQ(state.new_doc, doc_of("c.pdf"));
+  auto green = [](const std::vector<cu::Shade>& shades) {
+    return std::count_if(shades.begin(), shades.end(), [](const cu::Shade& s) { return s.rgba == cu::kInserted; });
+  };
+  EXPECT_EQ(green(cu::shading(state, false)), 1);
+  EXPECT_EQ(green(cu::shading(state, true)), 0);
+  EXPECT_EQ(w_.app->tools.right_panel, quarn_desktop::state::RightPanel::Compare);
+  EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, "1 insertion") != nullptr; }));
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "workflows_compare_insertion.png"));
+}
+
+TEST_F(ScreensWindow, NewPdfsFollowThePaperAndTheChosenResolution) {
+  write(dir_ / "Report.pdf", paged(1));
+  ASSERT_TRUE(open({"Report.pdf"}));
+  auto page_size_of_active = [&]() {
+    const auto bytes = w_.app->docs.session.save_full_bytes(w_.app->docs.tabs[*w_.app->docs.active].doc);
+    if (!bytes) return std::string();
+    write(dir_ / "made.pdf", **bytes);
+    const std::string info = quarn_testkit::command_output("pdfinfo " + quote(dir_ / "made.pdf"));
+    std::smatch m;
+    return std::regex_search(info, m, std::regex("Page size: +([0-9.]+ x [0-9.]+) pts")) ? m[1].str() : info;
+  };
+  for (auto [paper, size] : {std::pair{quarn_desktop::persist::paper::Paper::Letter, "612 x 792"},
+                             std::pair{quarn_desktop::persist::paper::Paper::A4, "595.28 x 841.89"}}) {
+    w_.app->default_paper = paper;
+    ASSERT_TRUE(w_.app->execute("create.blank"));
+    w_.frame();
+    EXPECT_EQ(w_.app->docs.tabs[*w_.app->docs.active].name, "Untitled.pdf");
+    EXPECT_EQ(page_size_of_active(), size);
+  }
+
+  // A 720-pixel-wide picture at 144 DPI is a 360-point page.
+  auto png = quarn_desktop::workflows::create_ui::png_from_rgba(720, 20, std::vector<std::uint8_t>(720 * 20 * 4, 90));
+  ASSERT_TRUE(png);
+  write(dir_ / "wide.png", *png);
+  dialogs_->answers.push_back({dir_ / "wide.png"});
+  ASSERT_TRUE(w_.app->execute("create.images"));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->image_import.has_value(); }));
+  EXPECT_EQ(dialogs_->asked.back().dialog.title, "Choose images");
+  ASSERT_TRUE(click_labelled(w_, "Use custom DPI"));
+  w_.app->image_import->custom_dpi = 144;
+  ASSERT_TRUE(click_labelled(w_, "Create"));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->docs.tabs[*w_.app->docs.active].name == "wide.pdf"; }));
+  EXPECT_EQ(page_size_of_active(), "360 x 10");
+}
+
+TEST_F(ScreensWindow, CreateImagesAtStartOpensTheImagesDialogAndMakesTheirPdf) {
+  auto png = quarn_desktop::workflows::create_ui::png_from_rgba(72, 36, std::vector<std::uint8_t>(72 * 36 * 4, 200));
+  ASSERT_TRUE(png);
+  write(dir_ / "a.png", *png);
+  write(dir_ / "b.png", *png);
+  quarn_desktop::app::StartOptions options;
+  options.arguments.launch.files = {(dir_ / "a.png").string(), (dir_ / "b.png").string()};
+  options.arguments.launch.create_images = true;
+  options.settings_folder = dir_ / "settings";
+  options.recovery_folder = dir_ / "recovery";
+  w_.app = quarn_desktop::app::start(std::move(options));
+  w_.options = quarn_desktop::app::window_options(*w_.app);
+  auto window = weft_ui::shell::Window::open(w_.options);
+  ASSERT_TRUE(window) << window.error();
+  w_.window = std::move(*window);
+  ASSERT_TRUE(w_.app->image_import);
+  EXPECT_EQ(w_.app->image_import->images.size(), 2u);
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Selected image files: 2") != nullptr; }));
+  ASSERT_TRUE(click_labelled(w_, "Use 72 DPI (one point per pixel)"));
+  ASSERT_TRUE(click_labelled(w_, "Create"));
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->docs.tabs.empty(); }));
+  EXPECT_EQ(w_.app->docs.tabs[0].name, "Images.pdf");
+  const auto* doc = w_.app->docs.session.get(w_.app->docs.tabs[0].doc);
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->info().pages.size(), 2u);
+  EXPECT_FLOAT_EQ(doc->info().pages[0].size[0], 72.0f);
+  EXPECT_FALSE(w_.app->image_import);
+}
+
+}  // namespace QUARN_TEST_FILE

@@ -1,0 +1,210 @@
+// The pieces of the export, optimiser, comparison and new-PDF screens that
+// need no window: the texts they show, the names they write under, the
+// shading of a comparison and the limits on clipboard images.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/workflows/compare_ui.hpp"
+#include "quarn_desktop/workflows/create_ui.hpp"
+#include "quarn_desktop/workflows/export_ui.hpp"
+#include "quarn_desktop/workflows/new_file.hpp"
+#include "quarn_desktop/workflows/optimize_ui.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace fs = std::filesystem;
+namespace ou = quarn_desktop::workflows::optimize_ui;
+namespace eu = quarn_desktop::workflows::export_ui;
+namespace cu = quarn_desktop::workflows::compare_ui;
+namespace cr = quarn_desktop::workflows::create_ui;
+namespace wf = quarn_desktop::workflows;
+using S = quarn_engine::optimizer::OptimizeStage;
+
+TEST(OptimizeTexts, StageCardsFollowTheJob) {
+  struct Case {
+    S stage;
+    std::string text;
+    float fraction;
+  };
+  const Case cases[] = {
+      {S::RemovingUserData{}, "Optimizing\u2026 removing user data", 0.0f},
+      {S::MergingFragments{}, "Optimizing\u2026 merging image fragments", 0.03f},
+      {S::Image{0, 0}, "Optimizing\u2026 image 1 of 1", 0.8f},
+      {S::Image{2, 8}, "Optimizing\u2026 image 3 of 8", 0.05f + 0.75f * 2 / 8},
+      {S::Image{9, 8}, "Optimizing\u2026 image 8 of 8", 0.8f},
+      {S::CleaningUp{}, "Optimizing\u2026 cleaning up", 0.8f},
+      {S::MergingObjects{}, "Optimizing\u2026 merging identical objects", 0.85f},
+      {S::Writing{}, "Optimizing\u2026 writing the copy", 0.9f},
+  };
+  for (const auto& c : cases) {
+    const ou::Card card = ou::stage_card(c.stage);
+    EXPECT_EQ(card.text, c.text);
+    EXPECT_FLOAT_EQ(card.fraction, c.fraction) << c.text;
+  }
+}
+
+TEST(OptimizeTexts, SizesNamesQualityAndDetail) {
+  EXPECT_EQ(ou::size_text(1), "1 byte");
+  EXPECT_EQ(ou::size_text(1023), "1023 bytes");
+  EXPECT_EQ(ou::size_text(12'600), "12.3 KB");
+  EXPECT_EQ(ou::size_text(4'194'304), "4.0 MB");
+  EXPECT_EQ(ou::suggested_name("report.final.pdf", ou::OptimizeMode::Reduce), "report.final (reduced).pdf");
+  EXPECT_EQ(ou::suggested_name("notes", ou::OptimizeMode::Optimize), "notes (optimized).pdf");
+  EXPECT_EQ(ou::quality_level(35), "Minimum");  // as near 25 as 45: the lower wins
+  EXPECT_EQ(ou::quality_level(36), "Low");
+  EXPECT_EQ(ou::quality_level(70), "Medium");
+  EXPECT_EQ(ou::quality_level(88), "Maximum");
+
+  quarn_optimize::OptimizeOptions o;
+  EXPECT_EQ(ou::preset_label(o), "Standard");
+  o.discard_tags = true;
+  EXPECT_EQ(ou::preset_label(o), "Custom");
+  EXPECT_EQ(ou::preset_label(quarn_optimize::Preset::options(quarn_optimize::Preset::Mobile)), "Mobile");
+
+  ou::OptimizeOutcome outcome;
+  EXPECT_EQ(ou::detail_text(outcome), "");
+  outcome.report.images_resampled = 2;
+  outcome.report.images_recompressed = 1;
+  outcome.discarded = {{quarn_redact::sanitize::Hidden::Comments, 1}};
+  EXPECT_EQ(ou::detail_text(outcome), "; 3 images optimized, 1 item discarded");
+}
+
+TEST(SpaceAuditTable, ShowsRowsWithBytesAndATotalOfAHundredPercent) {
+  using C = quarn_optimize::audit::SpaceCategory;
+  const std::vector<ou::SpaceRow> rows{{700, 70.0, C::Images}, {0, 0.0, C::EmbeddedFiles}, {299, 29.9, C::Overhead}};
+  const auto table = ou::table_rows(rows);
+  ASSERT_EQ(table.size(), 3u);
+  EXPECT_EQ(table[0].label, "Images");
+  EXPECT_EQ(table[0].percent, "70.00%");
+  EXPECT_EQ(table[1].label, "Document Overhead");
+  EXPECT_EQ(table[2].label, "Total");
+  EXPECT_EQ(table[2].bytes, "999");
+  EXPECT_EQ(table[2].percent, "100.00%");
+  // Without a document only the total is left.
+  EXPECT_EQ(ou::table_rows({}).back().bytes, "0");
+}
+
+TEST(OptimizeDraft, DiscardKindsAppearOnceAndPresetsReplaceOptions) {
+  ou::OptimizeDraft draft;
+  draft.options.color.ppi = 100;
+  EXPECT_EQ(ou::preset_label(draft.options), "Custom");
+  draft.options = quarn_optimize::Preset::options(quarn_optimize::Preset::Mobile);
+  EXPECT_EQ(draft.options.color.above_ppi, 144.0);
+  EXPECT_EQ(ou::quality_level(*draft.options.color.compression.quality()), "High");
+}
+
+TEST(ExportNames, StemsPagesAndLabels) {
+  for (auto [name, stem] : {std::pair{"Report.pdf", "Report"}, {"a.pdf.pdf", "a"}, {"Scan.PDF", "Scan"},
+                            {"Mixed.Pdf", "Mixed.Pdf"}, {".pdf", ""}, {"report.PDF.pdf", "report"}})
+    EXPECT_EQ(eu::export_stem(name), stem) << name;
+  EXPECT_EQ(eu::dpi_label(150), "150 pixels/inch");
+  EXPECT_EQ(eu::min_size_label(0), "No limit");
+  EXPECT_EQ(eu::min_size_label(16), "16 pixels");
+  eu::PageRange range;
+  EXPECT_EQ(range.pages(3), (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_TRUE(range.pages(0).empty());
+  range.all = false;
+  range.from = 2;
+  range.to = 9;
+  EXPECT_EQ(range.pages(4), (std::vector<std::size_t>{1, 2, 3}));
+  range.from = 5;
+  EXPECT_TRUE(range.pages(4).empty());
+}
+
+TEST(NewFiles, ATakenNameMovesOnAndNothingIsWrittenOver) {
+  const fs::path dir = fs::temp_directory_path() / ("quarn-new-file-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "a.png") << "old";
+  const std::vector<std::uint8_t> bytes{'n', 'e', 'w'};
+  auto first = wf::write_new_file(dir, "a.png", bytes);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(first->filename(), "a (2).png");
+  EXPECT_EQ(wf::write_new_file(dir, "a.png", bytes)->filename(), "a (3).png");
+  EXPECT_EQ(wf::write_new_file(dir, "b", bytes)->filename(), "b");
+  std::ifstream old(dir / "a.png");
+  std::string kept((std::istreambuf_iterator<char>(old)), {});
+  EXPECT_EQ(kept, "old");
+  EXPECT_EQ(wf::numbered_name("x.tar.gz", 4), "x.tar (4).gz");
+  // A folder that is not there is an error, not a success.
+  EXPECT_FALSE(wf::write_new_file(dir / "missing", "c.png", bytes));
+  fs::remove_all(dir);
+}
+
+TEST(NewFiles, AThrowingWorkerStillHasALastWord) {
+  EXPECT_EQ(wf::last_word("Export", [] { return std::string("Exported 2 images"); }), "Exported 2 images");
+  EXPECT_EQ(wf::last_word("Export", []() -> std::string { throw std::runtime_error("boom"); }),
+            "Export: the run stopped unexpectedly");
+}
+
+TEST(CompareShading, EachKindOnItsSidesAndVisualRegionsOnlyWhereNoWordIs) {
+  using quarn_compare::ChangeKind;
+  cu::CompareState state;
+  auto change = [](ChangeKind kind, quarn_compare::Rect old_rect, quarn_compare::Rect new_rect) {
+    quarn_compare::Change c;
+    c.kind = kind;
+    if (kind != ChangeKind::Inserted) c.old_side.rects = {old_rect};
+    if (kind != ChangeKind::Deleted) c.new_side.rects = {new_rect};
+    return c;
+  };
+  state.comparison.changes = {change(ChangeKind::Inserted, {}, {10, 10, 20, 20}),
+                              change(ChangeKind::Deleted, {30, 30, 40, 40}, {}),
+                              change(ChangeKind::Replaced, {50, 50, 60, 60}, {50, 50, 60, 60})};
+  // One region over the inserted word, one apart from every word.
+  state.visual = {{0, {15, 15, 18, 18}}, {0, {100, 100, 120, 120}}};
+  const auto now = cu::shading(state, false);
+  ASSERT_EQ(now.size(), 3u);  // a deletion has no words on the new side
+  EXPECT_EQ(now[0].rgba, cu::kInserted);
+  EXPECT_EQ(now[1].rgba, cu::kReplaced);
+  EXPECT_EQ(now[2].rgba, cu::kVisual);
+  EXPECT_EQ(now[2].x0, 100.0f);
+  const auto before = cu::shading(state, true);
+  ASSERT_EQ(before.size(), 4u);  // no insertion on the old side; the region over it is free there
+  EXPECT_EQ(before[0].rgba, cu::kDeleted);
+  EXPECT_EQ(before[1].rgba, cu::kReplaced);
+  // Hidden text shades still keep the region over a word unshaded.
+  state.show_text = false;
+  EXPECT_EQ(cu::shading(state, false).size(), 1u);
+  EXPECT_EQ(cu::outcome_text(0), "The text is the same");
+  EXPECT_EQ(cu::outcome_text(1), "1 difference found");
+  EXPECT_EQ(cu::outcome_text(2500), "2500 differences found");
+}
+
+TEST(ClipboardImages, SizesOutsideTheLimitsAreRefused) {
+  const std::vector<std::uint8_t> two(2 * 1 * 4, 200);
+  auto png = cr::png_from_rgba(2, 1, two);
+  ASSERT_TRUE(png) << png.error();
+  EXPECT_EQ((*png)[1], 'P');
+  const std::string bad = "the clipboard image is empty, malformed or exceeds size limits";
+  EXPECT_EQ(cr::png_from_rgba(20000, 10, std::vector<std::uint8_t>(20000 * 10 * 4)).error(), bad);
+  EXPECT_EQ(cr::png_from_rgba(0, 1, {}).error(), bad);
+  EXPECT_EQ(cr::png_from_rgba(2, 1, std::vector<std::uint8_t>(7)).error(), bad);
+  EXPECT_EQ(cr::png_from_rgba(std::uint64_t{1} << 33, 1, two).error(), "number too large to fit in target type");
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> one{{"photo.jpeg", {}}};
+  EXPECT_EQ(cr::images_document_name(one), "photo.pdf");
+  one.push_back({"b.png", {}});
+  EXPECT_EQ(cr::images_document_name(one), "Images.pdf");
+}
+
+TEST(CreateImages, AFifoIsRefusedAtOnceAndOpensNothing) {
+  const fs::path dir = fs::temp_directory_path() / ("quarn-fifo-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path fifo = dir / "pipe.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto app = quarn_desktop::QuarnApp::create();
+  auto began = app->begin_image_import_paths({fifo});
+  ASSERT_FALSE(began);
+  EXPECT_TRUE(began.error().starts_with("Couldn't read " + fifo.string() + ": ")) << began.error();
+  EXPECT_FALSE(app->image_import);
+  EXPECT_FALSE(app->dialog_state.dialog);
+  fs::remove_all(dir);
+}
+
+}  // namespace QUARN_TEST_FILE
