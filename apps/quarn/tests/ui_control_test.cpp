@@ -337,6 +337,7 @@ TEST(UiControl, EditingAParagraphThroughTheCli) {
   ASSERT_TRUE(c.serving()) << c.quarn->err();
   const fs::path file = c.home.root() / "paragraph.pdf";
   fs::copy_file(sample, file);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);  // the corpus is read-only
   c.ask({"open", "path=" + file.string()});
   json page;
   for (int i = 0; i < 100 && page.is_null(); ++i) {

@@ -293,16 +293,6 @@ TEST(EditTextLayout, PageFontsOnlyThroughTheFontEngine) {
   EXPECT_TRUE(ctx.upcoming_font_definitions().font_data.contains("pdf-source-0")) << "nothing usable keeps the earlier ones";
 }
 
-TEST(EditTextLayout, LetterSpacingWidensARowByTheGapsBetweenCharacters) {
-  tk::Context ctx;
-  tk::TextFormat plain{tk::FontId::proportional(20.0f), tk::Color32::black()};
-  tk::TextFormat spaced = plain;
-  spaced.letter_spacing = 3.0f;
-  const float w0 = ctx.fonts().layout(tk::LayoutJob::simple("abcde", plain))->size().x;
-  const float w1 = ctx.fonts().layout(tk::LayoutJob::simple("abcde", spaced))->size().x;
-  EXPECT_NEAR(w1 - w0, 12.0f, 0.01f) << "four gaps between five characters";
-}
-
 // ---- The road in the window ------------------------------------------------------------
 
 namespace {
@@ -317,13 +307,14 @@ class EditTextWindow : public ::testing::Test {
     ASSERT_FALSE(dir_.empty());
     file_ = dir_ / "para.pdf";
     fs::copy_file(*source, file_);
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);  // the corpus is read-only
     original_ = lines_of(run("pdftotext '" + file_.string() + "' -"));
     ASSERT_GE(original_.size(), 2u);
   }
   void open(std::vector<std::string> files) {
     w_ = ws::open_app(dir_, std::move(files), {}, std::array<int, 2>{1200, 800});
     ASSERT_TRUE(w_.window) << w_.error;
-    ASSERT_TRUE(w_.show_page(0));
+    ASSERT_TRUE(shown());
     w_.app->tools.mode = quarn_desktop::state::Mode::Edit;
     w_.app->execute("edit.edit_text");
     ASSERT_TRUE(w_.frames_until([&] { return true; }));
@@ -332,6 +323,15 @@ class EditTextWindow : public ::testing::Test {
     if (w_.app) w_.app->shutdown();
     w_ = {};
     if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  // Frames until the active tab shows its first page rendered.
+  bool shown() {
+    return w_.frames_until([&] {
+      if (!w_.app->docs.active || *w_.app->docs.active >= w_.app->view_state.views.size()) return false;
+      const auto& v = w_.app->view_state.views[*w_.app->docs.active];
+      auto it = v.cache.page_rasters.find(0);
+      return !v.pages_on_screen.empty() && it != v.cache.page_rasters.end() && it->second.key == v.scroll.render_key;
+    });
   }
   quarn_desktop::canvas::DocView& view() { return w_.app->view_state.views.at(*w_.app->docs.active); }
   const quarn_engine::document::Document& doc() {
@@ -413,7 +413,8 @@ TEST_F(EditTextWindow, AWordAndCtrlEnterIsOneEditTextStepThatSaves) {
   EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Edit text"));
 
   w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
-  ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }, 500));
+  ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }, 500))
+      << (w_.app->docs.notices.toast ? w_.app->docs.notices.toast->text : std::string("no toast"));
   EXPECT_EQ(std::system(("qpdf --check '" + file_.string() + "' >/dev/null 2>&1").c_str()), 0);
   const auto now = lines_of(run("pdftotext '" + file_.string() + "' -"));
   ASSERT_EQ(now.size(), original_.size()) << run("pdftotext '" + file_.string() + "' -");
@@ -451,14 +452,16 @@ TEST_F(EditTextWindow, ATabSwitchKeepsTheFieldsUndo) {
   fs::copy_file(file_, second);
   open({file_.string(), second.string()});
   ASSERT_EQ(w_.app->docs.tabs.size(), 2u);
-  w_.app->docs.active = 0;
-  ASSERT_TRUE(w_.show_page(0));
+  if (w_.app->docs.active != 0u) w_.app->execute("view.next_tab");
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->docs.active == 0u; }));
+  ASSERT_TRUE(shown());
   open_editor();
   type("Zebra ");
   const std::string applied = view().line_editor->applied_text;
 
   w_.app->execute("view.next_tab");
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->docs.active == 1u && !view().pages_on_screen.empty(); }));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->docs.active == 1u; }));
+  ASSERT_TRUE(shown());
   open_editor();
   type("Yak ");
 

@@ -189,10 +189,16 @@ void canvas_frame(tk::Context& ctx, std::optional<LineEditor>& editor, std::opti
                   bool finish_now) {
   if (!editor) return;
   LineEditor& e = *editor;
+  // A closed editor keeps no hold on the keyboard: the shortcuts are the
+  // window's again.
+  auto close = [&] {
+    editor.reset();
+    ctx.surrender_focus(field_id());
+  };
   auto commit = [&] {
     committed = e;
     auto edit = finished_edit(std::move(e));
-    editor.reset();
+    close();
     if (edit) pending_edit = std::move(*edit);
     else committed.reset();
   };
@@ -247,14 +253,18 @@ void canvas_frame(tk::Context& ctx, std::optional<LineEditor>& editor, std::opti
   Outputs out;
   tk::Area(tk::Id::from("edit-text-editor").with(doc.value), tk::Order::Foreground)
       .fixed_pos(box.min)
-      .show(ctx, [&](tk::Ui& ui) { out = editor_frame(ui, e, in); });
+      .show(ctx, [&](tk::Ui& ui) {
+        // The editor scrolls with its page and never draws over the chrome.
+        ui.set_clip_rect(ui.clip_rect().intersect(canvas_rect));
+        out = editor_frame(ui, e, in);
+      });
 
   if (out.galley) {
     const tk::Vec2 size = out.galley->size();
     e.overflows = !e.unchanged() && (size.x > box.width() + 1.5f || size.y > box.height() + 1.5f);
   }
   if (out.finish == Finish::Cancel) {
-    editor.reset();
+    close();
   } else if (out.finish == Finish::Commit) {
     commit();
   }
