@@ -234,6 +234,17 @@ TEST(EditTextOpening, GrabsAndPageBoxes) {
   ASSERT_TRUE(box);
   EXPECT_EQ(*box, (std::array<double, 4>{0, 400, 300, 800}));
   EXPECT_FALSE(et::user_box(xf, pages, 1, {100, 50, 250, 250})) << "a page the document does not have";
+
+  // A page turned a quarter clockwise: its shown top-left is the box's
+  // bottom-left corner.
+  quarn_render::inspect::model::PageInfo turned = page;
+  turned.rotation = 90;
+  turned.size = {800, 600};
+  const std::vector<quarn_render::inspect::model::PageInfo> turned_pages{turned};
+  quarn_desktop::canvas::xform::PageXform txf;
+  txf.screen = tk::Rect::from_min_size({0, 0}, {400, 300});
+  txf.view_size = {800, 600};
+  EXPECT_EQ(et::user_box(txf, turned_pages, 0, {0, 0, 200, 150}), (std::array<double, 4>{0, 0, 300, 400}));
 }
 
 TEST(EditTextTyping, MemoryAndReselection) {

@@ -272,41 +272,16 @@ void open_editor(tk::Context& ctx, tk::Rect area, const quarn_engine::document::
   view.line_editor = std::move(e);
 }
 
-namespace {
-std::pair<float, float> unrotate(std::uint16_t rotation, float u, float v) {
-  switch (rotation) {
-    case 90: return {v, 1.0f - u};
-    case 180: return {1.0f - u, 1.0f - v};
-    case 270: return {1.0f - v, u};
-    default: return {u, v};
-  }
-}
-}  // namespace
-
 std::optional<std::array<double, 4>> user_box(const canvas::xform::PageXform& xf,
                                               std::span<const quarn_render::inspect::model::PageInfo> pages,
                                               std::size_t page, ScreenBox box) {
   if (page >= pages.size()) return std::nullopt;
-  const auto& info = pages[page];
-  const tk::Rect& s = xf.screen;
-  auto map = [&](float cx, float cy) {
-    const float u = (cx - s.min.x) / std::max(s.width(), 0.001f);
-    const float v = (cy - s.min.y) / std::max(s.height(), 0.001f);
-    auto [a, b] = unrotate(xf.rotation, u, v);
-    a = a * xf.view_size[0] / std::max(info.size[0], 0.001f);
-    b = b * xf.view_size[1] / std::max(info.size[1], 0.001f);
-    auto [pa, pb] = unrotate(info.rotation, a, b);
-    const float x = info.bbox[0] + pa * (info.bbox[2] - info.bbox[0]);
-    const float y = info.bbox[3] - pb * (info.bbox[3] - info.bbox[1]);
-    return std::pair{x, y};
-  };
-  auto [x0, y0] = map(box[0], box[1]);
-  auto [x1, y1] = map(box[2], box[3]);
-  if (std::isnan(x0)) x0 = x1;
-  if (std::isnan(x1)) x1 = x0;
-  if (std::isnan(y0)) y0 = y1;
-  if (std::isnan(y1)) y1 = y0;
-  return std::array<double, 4>{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+  // Both corners through the page's placement and rotations; a corner that
+  // is not a number takes the other's coordinate.
+  const tk::Vec2 a = xf.screen_to_view({box[0], box[1]});
+  const tk::Vec2 b = xf.screen_to_view({box[2], box[3]});
+  const auto r = pages[page].view_rect_to_user(a.x, a.y, b.x, b.y);
+  return std::array<double, 4>{r[0], r[1], r[2], r[3]};
 }
 
 std::optional<tk::Vec2> focus_pos(const tk::Context& ctx) {
