@@ -433,6 +433,20 @@ TEST_F(EditTextWindow, AWordAndCtrlEnterIsOneEditTextStepThatSaves) {
   for (std::size_t i = 1; i < now.size(); ++i) EXPECT_EQ(now[i], original_[i]) << "line " << i;
 }
 
+TEST_F(EditTextWindow, AClickElsewhereOnThePageCommits) {
+  open({file_.string()});
+  open_editor();
+  type("Zebra ");
+  const tk::Rect page = view().pages_on_screen.at(0).rect;
+  const float below = std::min(page.max.y, view().viewport.max.y) - 40.0f;
+  ASSERT_GT(below, view().line_editor->screen_rect[3] + 20.0f) << "room on the page under the paragraph";
+  w_.click({page.center().x, below});
+  settle();
+  EXPECT_FALSE(view().line_editor);
+  EXPECT_EQ(doc().undo_steps(), 1u);
+  EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Edit text"));
+}
+
 TEST_F(EditTextWindow, EscapeDropsTheTypingWithoutAnEdit) {
   open({file_.string()});
   open_editor();
