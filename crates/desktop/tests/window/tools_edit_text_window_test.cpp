@@ -326,7 +326,7 @@ class EditTextWindow : public ::testing::Test {
     w_ = ws::open_app(dir_, std::move(files), {}, std::array<int, 2>{1200, 800});
     ASSERT_TRUE(w_.window) << w_.error;
     ASSERT_TRUE(shown());
-    w_.app->tools.mode = quarn_desktop::state::Mode::Edit;
+    w_.app->switch_mode(quarn_desktop::state::Mode::Edit);
     w_.app->execute("edit.edit_text");
     ASSERT_TRUE(w_.frames_until([&] { return true; }));
   }
@@ -445,6 +445,22 @@ TEST_F(EditTextWindow, AClickElsewhereOnThePageCommits) {
   EXPECT_FALSE(view().line_editor);
   EXPECT_EQ(doc().undo_steps(), 1u);
   EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Edit text"));
+}
+
+TEST_F(EditTextWindow, TheFormatPanelRestylesTheOpenParagraphInOneStep) {
+  open({file_.string()});
+  open_editor();
+  std::optional<tk::Rect> bold;
+  ASSERT_TRUE(w_.frames_until([&] {
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.label == "Bold" && n.role == tk::Role::Button && n.bounds.is_positive()) bold = n.bounds;
+    return bold.has_value();
+  }, 100)) << "the Edit panel offers the paragraph's format";
+  w_.click(bold->center());
+  ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == 1u && view().line_editor.has_value(); }, 300));
+  EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Edit text"));
+  EXPECT_TRUE(view().line_editor->applied_look.bold) << "opened again on the restyled paragraph";
+  EXPECT_EQ(view().line_editor->text, view().line_editor->applied_text);
 }
 
 TEST_F(EditTextWindow, EscapeDropsTheTypingWithoutAnEdit) {

@@ -248,6 +248,11 @@ void canvas_frame(tk::Context& ctx, std::optional<LineEditor>& editor, std::opti
                                                      : tk::FontFamily::proportional()};
   in.width = e.multiline ? std::max(box.width(), 1.0f) : std::max(e.width, 1.0f);
   if (auto at = focus_pos(ctx); at && !ctx.has_focus(field_id())) in.focus_outside_canvas = !canvas_rect.contains(*at);
+  // A press beside the page (the format panel's buttons take no focus)
+  // leaves the paragraph open, so its format can be changed.
+  const tk::InputState& input = ctx.input();
+  if (input.pressed(tk::PointerButton::Primary) && input.pointer_pos && !canvas_rect.contains(*input.pointer_pos))
+    in.focus_outside_canvas = true;
   in.focus_requested = e.wants_focus;
 
   Outputs out;
