@@ -409,6 +409,19 @@ TEST_F(EditTextWindow, AClickOpensTheEditorOverAnUnchangedPage) {
   ASSERT_GT(total, 1000u);
   EXPECT_LT(differing, total / 200) << differing << " of " << total << " pixels changed";
   EXPECT_TRUE(ws::save_png(after, "edit_text_open.png"));
+
+  // Laid out unwrapped, each row on its source line's baseline and as wide
+  // as that line on the page.
+  const auto& para = *e.paragraph;
+  const float zoom = (r[2] - r[0]) / (e.user_rect[2] - e.user_rect[0]);
+  const auto g = et::layout::editor_galley(w_.window->ctx(), e, e.text, zoom, e.width);
+  ASSERT_EQ(g->rows.size(), para.block.rows.size());
+  for (std::size_t k = 0; k < g->rows.size(); ++k) {
+    const auto& l = para.lines.at(para.block.rows[k].front());
+    EXPECT_NEAR(g->rows[k].rect.width(), (l.rect[2] - l.rect[0]) * zoom, 1.0) << "row " << k;
+    EXPECT_NEAR(g->rows[k].rect.min.y + g->rows[k].ascent, (para.block.rect[3] - l.start.y) * zoom, 1.0) << "row " << k;
+    EXPECT_NEAR(g->rows[k].rect.min.x, (l.rect[0] - para.block.rect[0]) * zoom, 1.0) << "row " << k;
+  }
 }
 
 TEST_F(EditTextWindow, AWordAndCtrlEnterIsOneEditTextStepThatSaves) {
