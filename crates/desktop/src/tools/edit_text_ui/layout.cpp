@@ -7,6 +7,7 @@
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/text_editor_fonts.hpp"
 #include "quarn_fonts/embedding.hpp"
+#include "text_bytes.hpp"
 
 namespace quarn_desktop::tools::edit_text_ui::layout {
 
@@ -20,29 +21,11 @@ bool contains_any(std::string_view s, std::initializer_list<std::string_view> wo
   return false;
 }
 
-tk::Color32 colour_of(const std::array<double, 3>& c) {
-  auto ch = [](double v) {
-    const double x = std::round(std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0) * 255.0);
-    return static_cast<std::uint8_t>(std::clamp(x, 0.0, 255.0));
-  };
-  return tk::Color32::rgb(ch(c[0]), ch(c[1]), ch(c[2]));
-}
-
 tk::FontFamily ui_family(const AddedText& look) {
   if (look.family == types::Family::Courier) return tk::FontFamily::monospace();
   if (look.bold) return tk::FontFamily::named("semibold");
   return tk::FontFamily::proportional();
 }
-
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-std::size_t char_count(std::string_view s) {
-  std::size_t n = 0;
-  for (char c : s) n += !is_continuation(c);
-  return n;
-}
-
-bool boundary(std::string_view s, std::size_t i) { return i <= s.size() && (i == s.size() || !is_continuation(s[i])); }
 
 const TextLine* line_at(const Paragraph& p, std::size_t index) {
   return index < p.lines.size() ? &p.lines[index] : nullptr;
@@ -136,7 +119,7 @@ tk::LayoutJob editor_job(const tk::Context& ctx, const LineEditor& e, std::strin
   if (!e.paragraph) {
     tk::TextFormat f;
     f.font = tk::FontId{e.display_size, ui_family(e.look)};
-    f.color = colour_of(e.look.color);
+    f.color = bytes::opaque(e.look.color);
     job.sections.push_back({0, job.text.size(), 0.0f, f});
     return job;
   }
@@ -203,22 +186,22 @@ tk::LayoutJob editor_job(const tk::Context& ctx, const LineEditor& e, std::strin
       const auto measured = ctx.fonts().layout(tk::LayoutJob::simple(line->text, measure));
       const double target =
           (line->rect[2] - line->rect[0]) * size / std::max(line->size, 0.01) * sane_scale;
-      const double n = static_cast<double>(char_count(line->text));
+      const double n = static_cast<double>(bytes::char_count(line->text));
       spacing = static_cast<float>((target - measured->size().x) / std::max(n - 1.0, 1.0));
       if (!std::isfinite(spacing)) spacing = 0.0f;
     }
     tk::TextFormat format;
     format.font = tk::FontId{on_screen, family};
-    format.color = colour_of(look.color);
+    format.color = bytes::opaque(look.color);
     format.underline = e.extras.underline;
     format.letter_spacing = spacing + static_cast<float>(e.extras.char_spacing) * sane_scale;
     tk::LayoutSection section;
-    if (span.start <= span.end && span.end <= text.size() && boundary(text, span.start) && boundary(text, span.end)) {
+    if (span.start <= span.end && span.end <= text.size() && bytes::boundary(text, span.start) && bytes::boundary(text, span.end)) {
       section.byte_start = span.start;
       section.byte_end = span.end;
     } else {
       section.byte_start = section.byte_end = span.start <= text.size() ? span.start : text.size();
-      while (section.byte_start > 0 && !boundary(text, section.byte_start)) --section.byte_start;
+      while (section.byte_start > 0 && !bytes::boundary(text, section.byte_start)) --section.byte_start;
       section.byte_end = section.byte_start;
     }
     section.format = format;

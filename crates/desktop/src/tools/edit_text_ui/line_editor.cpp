@@ -7,6 +7,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/edit_text_ui/layout.hpp"
 #include "quarn_engine/document.hpp"
+#include "text_bytes.hpp"
 
 namespace quarn_desktop::tools::edit_text_ui {
 
@@ -60,8 +61,6 @@ std::string line_label(const TextLine& line, std::span<const EditorFont> fonts) 
   return std::string(stripped);
 }
 
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 }  // namespace
 
 bool LineEditor::unchanged() const {
@@ -72,7 +71,7 @@ std::string_view strip_subset(std::string_view name) {
   if (name.size() < 7 || name[6] != '+') return name;
   for (std::size_t i = 0; i < 6; ++i)
     if (name[i] < 'A' || name[i] > 'Z') return name;
-  if (name.size() > 7 && is_continuation(name[7])) return name;
+  if (name.size() > 7 && bytes::is_continuation(name[7])) return name;
   return name.substr(7);
 }
 

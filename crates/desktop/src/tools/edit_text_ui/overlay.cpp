@@ -6,6 +6,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/edit_text_ui/layout.hpp"
 #include "quarn_platform/os_clipboard.hpp"
+#include "text_bytes.hpp"
 #include "weft_ui/tk/area.hpp"
 #include "weft_ui/tk/popup.hpp"
 #include "weft_ui/tk/text_edit.hpp"
@@ -23,10 +24,6 @@ double luminance(tk::Color32 c) {
 double contrast_ratio(tk::Color32 a, tk::Color32 b) {
   const double la = luminance(a), lb = luminance(b);
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-bool boundary(std::string_view s, std::size_t i) {
-  return i <= s.size() && (i == s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80);
 }
 
 // Takes a Ctrl+Enter out of the frame's events, before the field would
@@ -60,7 +57,7 @@ void context_menu(tk::Ui& ui, LineEditor& e, const tk::Response& field) {
       row.set_enabled(can_copy);
       if (row.button(i18n::t("Copy")).clicked && can_copy) {
         const auto [a, b] = *e.selection;
-        if (boundary(e.text, a) && boundary(e.text, b)) ctx.copy_text(e.text.substr(a, b - a));
+        if (bytes::boundary(e.text, a) && bytes::boundary(e.text, b)) ctx.copy_text(e.text.substr(a, b - a));
         ctx.close_popup(menu.id);
       }
     });
@@ -88,12 +85,7 @@ void context_menu(tk::Ui& ui, LineEditor& e, const tk::Response& field) {
 
 }  // namespace
 
-tk::Color32 text_colour(const AddedText& look) {
-  auto ch = [](double v) {
-    return static_cast<std::uint8_t>(std::lround(std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0) * 255.0));
-  };
-  return tk::Color32::rgb(ch(look.color[0]), ch(look.color[1]), ch(look.color[2]));
-}
+tk::Color32 text_colour(const AddedText& look) { return bytes::opaque(look.color); }
 
 tk::Color32 contrast_colour(tk::Color32 text) {
   const tk::Color32 white = tk::Color32::white(), dark = tk::Color32::rgb(0x26, 0x26, 0x26);

@@ -6,6 +6,7 @@
 
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_edit/text/paragraph_align.hpp"
+#include "text_bytes.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 
 namespace quarn_desktop::tools::edit_text_ui {
@@ -38,8 +39,6 @@ AlignList from_bytes(const std::vector<std::uint8_t>& bytes) {
                                                                         : std::nullopt);
   return out;
 }
-
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 }  // namespace
 
@@ -107,8 +106,7 @@ void forget_typing_before(tk::Context& ctx, tk::Id field, quarn_engine::doc_stat
 }
 
 void reselect(tk::Context& ctx, tk::Id field, std::string_view text, std::size_t start, std::size_t end) {
-  auto on_boundary = [&](std::size_t i) { return i <= text.size() && (i == text.size() || !is_continuation(text[i])); };
-  if (!on_boundary(start) || !on_boundary(end)) return;
+  if (!bytes::boundary(text, start) || !bytes::boundary(text, end)) return;
   if (start >= end) return;
   tk::TextEditState st = tk::TextEditState::load(ctx, field).value_or(tk::TextEditState{});
   const tk::CursorRange wanted{end, start};
