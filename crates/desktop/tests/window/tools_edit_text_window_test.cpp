@@ -15,6 +15,7 @@
 #include "quarn_desktop/tools/edit_text_ui/layout.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_platform/os_clipboard.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 #include "window_support.hpp"
@@ -474,6 +475,33 @@ TEST_F(EditTextWindow, TheFormatPanelRestylesTheOpenParagraphInOneStep) {
   EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Edit text"));
   EXPECT_TRUE(view().line_editor->applied_look.bold) << "opened again on the restyled paragraph";
   EXPECT_EQ(view().line_editor->text, view().line_editor->applied_text);
+}
+
+TEST_F(EditTextWindow, TheFieldsMenuPastesAtTheEndAndCopiesOnlyASelection) {
+  open({file_.string()});
+  open_editor();
+  quarn_platform::os_clipboard::set_text_reader([] { return std::optional<std::string>(" XYZ"); });
+  const std::string before = view().line_editor->text;
+  const auto& r = view().line_editor->screen_rect;
+  const tk::Vec2 at{(r[0] + r[2]) / 2, (r[1] + r[3]) / 2};
+  w_.frame_with({tk::event::PointerMoved{at}});
+  w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, true, {}}});
+  w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, false, {}}});
+  auto node = [&](const std::string& label) -> std::optional<tk::AccessNode> {
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.label == label && n.bounds.is_positive()) return n;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(w_.frames_until([&] { return node("Paste text").has_value(); }, 50));
+  ASSERT_TRUE(node("Copy"));
+  EXPECT_FALSE(node("Copy")->enabled) << "nothing is selected";
+  EXPECT_TRUE(node("Copy style"));
+  w_.click(node("Paste text")->bounds.center());
+  w_.frames_until([&] { return !node("Paste text"); }, 50);
+  quarn_platform::os_clipboard::set_text_reader({});
+  ASSERT_TRUE(view().line_editor);
+  EXPECT_EQ(view().line_editor->text, before + " XYZ") << "appended at the end, not at the caret";
+  EXPECT_EQ(view().line_editor->selection, (std::pair<std::size_t, std::size_t>{before.size(), before.size() + 4}));
 }
 
 TEST_F(EditTextWindow, EscapeDropsTheTypingWithoutAnEdit) {

@@ -40,10 +40,12 @@ bool take_commit_key(tk::Context& ctx) {
   return found;
 }
 
+tk::Id menu_id() { return field_id().with("context-menu"); }
+
 void context_menu(tk::Ui& ui, LineEditor& e, const tk::Response& field) {
   tk::Context& ctx = ui.ctx();
   tk::Popup menu;
-  menu.id = field.id.with("context-menu");
+  menu.id = menu_id();
   const tk::Id anchor_id = menu.id.with("anchor");
   if (field.secondary_clicked && ctx.input().pointer_pos) {
     ctx.memory().insert(anchor_id, *ctx.input().pointer_pos);
@@ -109,6 +111,9 @@ Outputs editor_frame(tk::Ui& ui, LineEditor& e, const Inputs& in) {
   // Escape anywhere cancels; Ctrl+Enter commits (taken before the field
   // would type a line break).
   const bool escape = ctx.input().key_pressed(tk::Key::Escape);
+  // A press on the field's own menu takes the keyboard from the field
+  // without ending the edit.
+  const bool menu_open = ctx.is_popup_open(menu_id());
   const bool commit_key = take_commit_key(ctx);
 
   const float zoom = in.zoom;
@@ -169,7 +174,8 @@ Outputs editor_frame(tk::Ui& ui, LineEditor& e, const Inputs& in) {
   const bool focused = ctx.has_focus(id);
   if (escape) out.finish = Finish::Cancel;
   else if (commit_key) out.finish = Finish::Commit;
-  else if (e.had_focus && !focused && !in.focus_outside_canvas && !in.focus_requested) out.finish = Finish::Commit;
+  else if (e.had_focus && !focused && !in.focus_outside_canvas && !in.focus_requested && !menu_open)
+    out.finish = Finish::Commit;
   e.had_focus = focused;
   return out;
 }
