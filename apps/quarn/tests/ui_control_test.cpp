@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -352,6 +353,59 @@ TEST(UiControl, ANewBlankPdfAndItsSpaceAuditThroughTheCli) {
   c.ask({"click", "label=Audit space usage\u2026"});
   EXPECT_TRUE(shown("Space Audit"));
   EXPECT_TRUE(shown("100.00%"));
+}
+
+TEST(UiControl, EditingAParagraphThroughTheCli) {
+  const fs::path sample = kCorpus / "sample-files/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf";
+  if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  Controlled c;
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  const fs::path file = c.home.root() / "paragraph.pdf";
+  fs::copy_file(sample, file);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);  // the corpus is read-only
+  c.ask({"open", "path=" + file.string()});
+  json page;
+  for (int i = 0; i < 100 && page.is_null(); ++i) {
+    const json state = c.ask({"state"});
+    if (state["active"].is_object() && !state["active"]["pages_on_screen"].empty())
+      page = state["active"]["pages_on_screen"][0]["rect"];
+    else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(page.is_array());
+  EXPECT_EQ(c.ask({"command", "id=edit.edit_text"}), json({{"ran", "edit.edit_text"}}));
+  // The first line's middle, from poppler's word boxes (points from the top
+  // of the 595.3 x 841.9 page).
+  const std::string boxes = quarn_testkit::command_output("pdftotext -bbox " + quote(file) + " - 2>/dev/null");
+  const auto at = boxes.find("<word xMin=\"");
+  ASSERT_NE(at, std::string::npos) << boxes;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  ASSERT_EQ(std::sscanf(boxes.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0, &y0, &x1, &y1), 4);
+  const double left = page[0].get<double>(), top = page[1].get<double>();
+  const double scale = (page[2].get<double>() - left) / 595.304;
+  const double x = left + (x0 + x1) / 2 * scale, y = top + (y0 + y1) / 2 * scale;
+  c.ask({"click", "x=" + std::to_string(x), "y=" + std::to_string(y)});
+  bool open = false;
+  for (int i = 0; i < 50 && !open; ++i) {
+    const json fields = c.ask({"inspect", "role=TextInput"});
+    open = std::ranges::any_of(fields["widgets"], [](const json& w) { return w.value("label", "") == "Text editing line"; });
+    if (!open) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(open);
+  EXPECT_EQ(c.ui({"type", "text=Channel "}).status, 0);
+  EXPECT_EQ(c.ui({"key", "key=Enter", "modifiers=[\"ctrl\"]"}).status, 0);
+  for (int i = 0; i < 50; ++i) {
+    const json state = c.ask({"state"});
+    if (state["documents"][0]["dirty"] == true) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(c.ask({"command", "id=file.save"}), json({{"ran", "file.save"}}));
+  std::string text;
+  for (int i = 0; i < 50 && text.find("Channel") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    text = quarn_testkit::command_output("pdftotext " + quote(file) + " - 2>/dev/null");
+  }
+  EXPECT_EQ(text.rfind("Channel Lorem ipsum", 0), 0u) << text;
   c.quarn->kill();
 }
 

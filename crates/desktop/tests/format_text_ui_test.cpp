@@ -416,7 +416,7 @@ TEST(FormatTextPanel, WithoutTargetsControlsAreDisabledWithTheirReason) {
 TEST(FormatTextSection, TextToolsSayWhyTheFormatIsUnavailable) {
   using namespace quarn_desktop::state;
   EXPECT_EQ(fsec::unavailable_reason(tool::AddText{}), "Adding text boxes is not available yet.");
-  EXPECT_EQ(fsec::unavailable_reason(tool::EditText{}), "Editing page text is not available yet.");
+  EXPECT_EQ(fsec::unavailable_reason(tool::EditText{}), std::nullopt) << "page text is edited in place";
   EXPECT_EQ(fsec::unavailable_reason(tool::Select{}), std::nullopt);
 
   app_test::TempDir dir;

@@ -158,6 +158,8 @@ struct ActionTable {
     if (id == "view.hand_tool") app.tools.quick_tool = tool::Hand{};
     if (id == "view.marquee_zoom") app.tools.quick_tool = tool::MarqueeZoom{};
     if (id == "edit.column_select") app.tools.quick_tool = tool::ColumnSelect{};
+    if (id == "edit.edit_text") app.tools.quick_tool = tool::EditText{};
+    if (id == "edit.text") app.tools.quick_tool = tool::AddText{};
     if (id == "edit.snapshot") {
       app.tools.quick_tool = tool::Snapshot{};
       app.notify_tr("Drag a rectangle around the area to copy");
@@ -493,6 +495,8 @@ struct ActionTable {
         {"edit.find", find},
         {"edit.column_select", quick_tool},
         {"edit.snapshot", quick_tool},
+        {"edit.edit_text", quick_tool},
+        {"edit.text", quick_tool},
         {"view.select_tool", quick_tool},
         {"view.hand_tool", quick_tool},
         {"view.marquee_zoom", quick_tool},

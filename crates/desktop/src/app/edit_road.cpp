@@ -144,6 +144,9 @@ bool QuarnApp::apply_queued_edit(std::size_t index) {
     const auto* fill = std::get_if<edit::FillField>(&change.value);
     const bool same_field = fill && queued_focus && queued_focus->field_name == fill->name;
     const std::string name = fill ? fill->name : std::string();
+    std::optional<std::pair<std::size_t, std::size_t>> paragraph;
+    if (const auto* rewrite = std::get_if<edit::RewriteParagraph>(&change.value))
+      paragraph = std::pair{rewrite->page, rewrite->block};
     const bool ok = apply_edit(std::move(change));
     if (index >= view_state.views.size() || view_state.views[index].doc != id) {
       all = all && ok;
@@ -152,6 +155,13 @@ bool QuarnApp::apply_queued_edit(std::size_t index) {
     field_editors::FieldEditors& editors = view_state.views[index].field_editors;
     if (!ok) {
       all = false;
+      // Back in the paragraph editor with what was typed.
+      auto& kept = view_state.views[index].committed_editor;
+      if (paragraph && kept && kept->page == paragraph->first && kept->block == paragraph->second) {
+        view_state.views[index].line_editor = std::move(*kept);
+        view_state.views[index].line_editor->wants_focus = true;
+        kept.reset();
+      }
       // Back in the field with what was typed.
       if (same_field) {
         editors.focus = std::move(*queued_focus);
@@ -171,6 +181,8 @@ bool QuarnApp::apply_queued_edit(std::size_t index) {
         }
     }
   }
+  if (index < view_state.views.size() && view_state.views[index].doc == id)
+    view_state.views[index].committed_editor.reset();
   return all;
 }
 

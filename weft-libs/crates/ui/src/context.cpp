@@ -47,6 +47,7 @@ class MemoryTextures final : public TextureManager {
 }  // namespace
 
 struct Context::Impl {
+  std::optional<FontDefinitions> pending_fonts;
   struct Layer {
     std::unique_ptr<ImDrawList> list;
     std::optional<Rect> rect;  // what it covered when last shown
@@ -176,6 +177,10 @@ void Context::begin_frame(RawInput raw) {
   commands_.clear();
   events_.clear();
   impl_->repaint_after.reset();
+  if (impl_->pending_fonts) {
+    impl_->fonts->set_definitions(std::move(*impl_->pending_fonts));
+    impl_->pending_fonts.reset();
+  }
   impl_->fonts->begin_frame();
 
   // Arrow locks registered last frame apply to this one.
@@ -512,7 +517,16 @@ ImFont* Context::font() const { return impl_->font; }
 Fonts& Context::fonts() { return *impl_->fonts; }
 const Fonts& Context::fonts() const { return *impl_->fonts; }
 
-void Context::set_font_definitions(FontDefinitions definitions) { impl_->fonts->set_definitions(std::move(definitions)); }
+void Context::set_font_definitions(FontDefinitions definitions) {
+  impl_->pending_fonts.reset();
+  impl_->fonts->set_definitions(std::move(definitions));
+}
+void Context::set_font_definitions_next_frame(FontDefinitions definitions) {
+  impl_->pending_fonts = std::move(definitions);
+}
+const FontDefinitions& Context::upcoming_font_definitions() const {
+  return impl_->pending_fonts ? *impl_->pending_fonts : impl_->fonts->definitions();
+}
 
 void Context::draw_text(LayerId layer, Rect clip, Vec2 pos, std::string_view text, float size, Color32 color) {
   if (text.empty()) return;

@@ -49,6 +49,7 @@ std::uint64_t hash_job(const LayoutJob& job) {
     const Color32 c = s.format.color;
     mix(h, (std::uint64_t{c.r} << 24) | (std::uint64_t{c.g} << 16) | (std::uint64_t{c.b} << 8) | c.a);
     mix(h, (s.format.underline ? 1u : 0u) | (s.format.strikethrough ? 2u : 0u) | (s.format.background ? 4u : 0u));
+    mix(h, float_bits(s.format.letter_spacing));
   }
   mix(h, float_bits(job.wrap.max_width));
   mix(h, job.wrap.max_rows);
@@ -367,7 +368,15 @@ struct Fonts::Impl {
         if (s.leading_space > 0.0f && job_byte(p.from) == s.byte_start && p.from < own) pen += s.leading_space;
         const float em = em_px(s.format.font);
         const int size_q = static_cast<int>(std::lround(em * 4.0f));
-        for (const detail::RunGlyph& g : engine.shape(p.face, line, p.from, p.to, run.rtl, p.script, em)) {
+        const std::vector<detail::RunGlyph> shaped = engine.shape(p.face, line, p.from, p.to, run.rtl, p.script, em);
+        const float spacing = std::isfinite(s.format.letter_spacing) ? s.format.letter_spacing : 0.0f;
+        for (std::size_t gi = 0; gi < shaped.size(); ++gi) {
+          const detail::RunGlyph& g = shaped[gi];
+          // Spacing goes between characters, not between the glyphs of one
+          // (combining marks share their base's cluster), and not before
+          // the row's first character.
+          if (spacing != 0.0f && !row.glyphs.empty() && (gi == 0 || shaped[gi - 1].cluster != g.cluster))
+            pen += spacing;
           const bool missing = g.glyph == 0;
           if (missing && missing_policy == MissingGlyph::Nothing) continue;
           PlacedGlyph pg;
@@ -540,6 +549,12 @@ Fonts::Fonts(FontDefinitions definitions, GlyphAtlas::Options atlas) : impl_(std
 }
 
 Fonts::~Fonts() { impl_->drop_textures(); }
+
+bool Fonts::face_loads(const FontData& data) {
+  if (!data.bytes || data.bytes->empty()) return false;
+  detail::FontEngine engine;
+  return engine.load(data).has_value();
+}
 
 void Fonts::set_definitions(FontDefinitions definitions) { impl_->load(std::move(definitions)); }
 const FontDefinitions& Fonts::definitions() const { return impl_->defs; }

@@ -98,8 +98,9 @@ Id state_key(Id id) { return id.with("text-edit-state"); }
 
 void UndoHistory::record(const State& before, std::size_t cursor_after, Kind kind, double time) {
   const bool joins = !undo_.empty() && last_kind_ == kind && kind != Kind::Other && time - last_time_ < 1.0 &&
-                     before.cursor.empty() && before.cursor.cursor == last_after_;
+                     time - step_start_ < 30.0 && before.cursor.empty() && before.cursor.cursor == last_after_;
   if (!joins) {
+    step_start_ = time;
     undo_.push_back(before);
     if (undo_.size() > max_steps) undo_.erase(undo_.begin());
   }
@@ -150,27 +151,32 @@ TextEditOutput TextEdit::show(Ui& ui) {
   const float row_h = font.size;
   float width = width_.value_or(ui.available_rect().width());
   if (!std::isfinite(width) || width <= 0.0f) width = 200.0f;
-  const float height =
-      std::max(style.spacing.interact_size.y, (multiline_ ? static_cast<float>(std::max(rows_, 1)) : 1.0f) * row_h +
-                                                  2.0f * margin_.y);
-  Response resp = ui.allocate_exact({width, height}, Sense::click_and_drag(), id);
-  const Rect inner = resp.rect.shrink(0).expand2({-margin_.x, -margin_.y});
+  const float inner_width = std::max(width - 2.0f * margin_.x, 0.0f);
 
   TextEditState st = TextEditState::load(ctx, id).value_or(TextEditState{});
   st.cursor.cursor = clamp_boundary(text, st.cursor.cursor);
   st.cursor.anchor = clamp_boundary(text, st.cursor.anchor);
 
-  const Color32 text_color = vis.text_color();
+  const Color32 text_color = text_color_.value_or(vis.text_color());
   auto lay_out = [&](std::string_view t) {
+    const float wrap = multiline_ ? inner_width : std::numeric_limits<float>::infinity();
+    if (layouter_ && !password_) return layouter_(t, wrap);
     std::string shown;
     if (password_)
       for (std::size_t n = char_count(t); n > 0; --n) shown.append(bullet);
     else shown = std::string(t);
-    LayoutJob job = LayoutJob::simple(shown, TextFormat{font, text_color},
-                                      multiline_ ? inner.width() : std::numeric_limits<float>::infinity());
+    LayoutJob job = LayoutJob::simple(shown, TextFormat{font, text_color}, wrap);
     return ctx.fonts().layout(std::move(job));
   };
   std::shared_ptr<const Galley> galley = lay_out(text);
+  // A field with its own layouter is as tall as what it lays out.
+  const float content_h = layouter_ ? std::max(galley->size().y, row_h) + 2.0f * margin_.y : 0.0f;
+  const float height = layouter_ ? std::max(content_h, 1.0f)
+                                 : std::max(style.spacing.interact_size.y,
+                                            (multiline_ ? static_cast<float>(std::max(rows_, 1)) : 1.0f) * row_h +
+                                                2.0f * margin_.y);
+  Response resp = ui.allocate_exact({width, height}, Sense::click_and_drag(), id);
+  const Rect inner = resp.rect.shrink(0).expand2({-margin_.x, -margin_.y});
   auto origin = [&] { return Vec2{inner.min.x - st.scroll_x, inner.min.y}; };
   auto hit = [&](Vec2 p) { return from_shown(text, galley->cursor_at(p - origin()), password_); };
 
@@ -341,8 +347,10 @@ TextEditOutput TextEdit::show(Ui& ui) {
   focused = ctx.has_focus(id) && ui.enabled();
   Painter painter = ui.painter();
   const WidgetVisuals& wv = resp.hovered ? vis.widgets.hovered : vis.widgets.inactive;
-  painter.rect_filled(resp.rect, wv.rounding, vis.extreme_bg_color);
-  painter.rect_stroke(resp.rect, wv.rounding, focused ? vis.selection_stroke : wv.bg_stroke);
+  if (frame_) {
+    painter.rect_filled(resp.rect, wv.rounding, vis.extreme_bg_color);
+    painter.rect_stroke(resp.rect, wv.rounding, focused ? vis.selection_stroke : wv.bg_stroke);
+  }
   Painter text_painter = painter.with_clip(painter.clip_rect().intersect(inner.expand(1.0f)));
   const Vec2 o = origin();
   if (!st.cursor.empty()) {
@@ -360,9 +368,11 @@ TextEditOutput TextEdit::show(Ui& ui) {
     text_painter.galley(o, *galley);
   }
   if (focused) {
-    const float y0 = o.y + (caret_row < galley->rows.size() ? galley->rows[caret_row].rect.min.y : 0.0f);
+    const bool has_row = caret_row < galley->rows.size();
+    const float y0 = o.y + (has_row ? galley->rows[caret_row].rect.min.y : 0.0f);
+    const float h = layouter_ && has_row ? std::max(galley->rows[caret_row].rect.height(), 1.0f) : row_h;
     const float x = std::round(o.x + caret_x) + 0.5f;
-    text_painter.line_segment({x, y0}, {x, y0 + row_h}, Stroke{1.5f, text_color});
+    text_painter.line_segment({x, y0}, {x, y0 + h}, Stroke{1.5f, caret_color_.value_or(text_color)});
   }
 
   AccessNode& node = ctx.access().node(id);

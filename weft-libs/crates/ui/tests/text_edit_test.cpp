@@ -157,6 +157,47 @@ TEST(TextEdit, EachFieldUndoesItsOwnTyping) {
   EXPECT_EQ(f.b, "bee") << "b redoes its own undone typing";
 }
 
+TEST(TextEdit, UndoStepsJoinWithinASecondAndSplitEveryThirtySeconds) {
+  using Kind = tk::UndoHistory::Kind;
+  auto steps_after = [](double gap, int keys) {
+    tk::UndoHistory history;
+    std::string text;
+    for (int i = 0; i < keys; ++i) {
+      const tk::UndoHistory::State before{text, tk::CursorRange::at(text.size())};
+      text += 'x';
+      history.record(before, text.size(), Kind::Typing, i * gap);
+    }
+    int steps = 0;
+    tk::UndoHistory::State now{text, tk::CursorRange::at(text.size())};
+    while (auto back = history.undo(now)) {
+      now = *back;
+      ++steps;
+    }
+    return steps;
+  };
+  EXPECT_EQ(steps_after(0.5, 20), 1) << "steady typing is one step";
+  EXPECT_EQ(steps_after(0.5, 80), 2) << "40 seconds of typing: a new step after 30";
+  EXPECT_EQ(steps_after(1.5, 5), 5) << "each pause of a second starts a step";
+  EXPECT_EQ(steps_after(1.5, 150), 100) << "at most 100 steps are kept";
+}
+
+TEST(TextEdit, AFieldWithItsOwnLayoutIsAsTallAsWhatItLaysOut) {
+  Harness h;
+  std::string text = "one\ntwo\nthree";
+  tk::TextEditOutput out;
+  auto layouter = [&](std::string_view t, float wrap) {
+    return h.ctx.fonts().layout(tk::LayoutJob::simple(t, {tk::FontId::proportional(30), tk::Color32::black()}, wrap));
+  };
+  h.frame([&](tk::Ui& ui) {
+    out = tk::TextEdit::multiline(text).id(tk::Id::from("laid")).layouter(layouter).frame(false).margin({0, 0})
+              .desired_width(300).show(ui);
+  });
+  ASSERT_TRUE(out.galley);
+  EXPECT_EQ(out.galley->rows.size(), 3u);
+  EXPECT_FLOAT_EQ(out.response.rect.height(), out.galley->size().y);
+  EXPECT_FLOAT_EQ(out.response.rect.width(), 300.0f);
+}
+
 TEST(TextEdit, PasswordFieldsShowBulletsAndCopyNothing) {
   Harness h;
   std::string secret = "pa55";

@@ -185,6 +185,41 @@ TEST(TextLayer, RichRunsKeepTheirFontsAndColours) {
   EXPECT_TRUE(colours.contains(blue.to_imgui()));
 }
 
+TEST(TextLayer, LetterSpacingGoesBetweenCharacters) {
+  Harness h;
+  tk::TextFormat plain{tk::FontId::proportional(20.0f), tk::Color32::black()};
+  tk::TextFormat spaced = plain;
+  spaced.letter_spacing = 3.0f;
+  const float w0 = h.ctx.fonts().layout(tk::LayoutJob::simple("abcde", plain))->size().x;
+  const float w1 = h.ctx.fonts().layout(tk::LayoutJob::simple("abcde", spaced))->size().x;
+  EXPECT_NEAR(w1 - w0, 12.0f, 0.01f) << "four gaps between five characters";
+  spaced.letter_spacing = -1.0f;
+  EXPECT_NEAR(h.ctx.fonts().layout(tk::LayoutJob::simple("abcde", spaced))->size().x, w0 - 4.0f, 0.01f);
+}
+
+TEST(TextLayer, FacesFromBytesOnlyWhenTheFontEngineReadsThem) {
+  Harness h;
+  auto dejavu = tk::FontData::from_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  if (!dejavu) GTEST_SKIP() << "DejaVu Sans is not installed";
+  EXPECT_TRUE(tk::Fonts::face_loads(*dejavu));
+  std::vector<std::uint8_t> garbage(4096, 0x5A);
+  garbage[0] = 0;
+  garbage[1] = 1;
+  EXPECT_FALSE(tk::Fonts::face_loads(tk::FontData::from_bytes(garbage)));
+  EXPECT_FALSE(tk::Fonts::face_loads(tk::FontData::from_bytes({})));
+
+  // New definitions wait for the next frame, so this frame's glyphs keep
+  // their atlas pages.
+  tk::FontDefinitions defs = h.ctx.fonts().definitions();
+  defs.font_data.emplace("extra", *dejavu);
+  defs.families[tk::FontFamily::named("extra")] = {"extra"};
+  h.ctx.set_font_definitions_next_frame(defs);
+  EXPECT_FALSE(h.ctx.fonts().has_family(tk::FontFamily::named("extra")));
+  EXPECT_TRUE(h.ctx.upcoming_font_definitions().font_data.contains("extra"));
+  h.frame([](tk::Ui&) {});
+  EXPECT_TRUE(h.ctx.fonts().has_family(tk::FontFamily::named("extra")));
+}
+
 TEST(TextLayer, GalleysAreReusedWhileAskedForEachFrame) {
   Harness h;
   auto draw = [](tk::Ui& ui) { ui.label("cached label"); };

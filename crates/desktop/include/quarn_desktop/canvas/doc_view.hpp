@@ -31,6 +31,7 @@
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/panels/comment_view.hpp"
 #include "quarn_desktop/prefs/values.hpp"
+#include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_render/inspect/model.hpp"
 #include "weft_ui/tk/geom.hpp"
 #include "weft_ui/tk/id.hpp"
@@ -240,6 +241,12 @@ struct DocView {
   bool input_blocked = false;
   selection::SelectionState selection;
   field_editors::FieldEditors field_editors;  // the in-place form field editors
+  // The paragraph being edited in place, the copy kept of the one whose
+  // edit is being applied (put back when applying fails), and the page and
+  // paragraph to open again once the page has been read anew.
+  std::optional<tools::edit_text_ui::LineEditor> line_editor;
+  std::optional<tools::edit_text_ui::LineEditor> committed_editor;
+  std::optional<std::pair<std::size_t, std::size_t>> reopen_key;
   ViewRequests requests;
   snapshot::SnapshotState snapshot;  // the marked area and a snapshot being rendered
 

@@ -14,6 +14,7 @@
 #include "quarn_desktop/canvas/field_editors.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/options/state.hpp"
+#include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_forms/field.hpp"
 #include "weft_ui/tk/context.hpp"
@@ -51,6 +52,9 @@ struct OverlayView {
   field_editors::OnScreen pages_on_screen;
   field_editors::FieldEditors& editors;
   field_editors::PendingEdit& pending_edit;
+  // The paragraph editor and the copy of the last one committed.
+  std::optional<tools::edit_text_ui::LineEditor>* line_editor = nullptr;
+  std::optional<tools::edit_text_ui::LineEditor>* committed_editor = nullptr;
 };
 
 struct OverlayOutcome {

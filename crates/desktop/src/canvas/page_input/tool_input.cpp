@@ -174,6 +174,53 @@ Section form_filling(tk::Context& ctx, DocView& view, PageToolCx& cx, const Page
   return out;
 }
 
+// The paragraphs' boxes on screen, block by block.
+std::vector<tools::edit_text_ui::ScreenBox> paragraph_boxes(std::span<const quarn_edit::text::blocks::TextBlock> blocks,
+                                                            const PageToolCx& cx, const PageGeom& geom) {
+  std::vector<tools::edit_text_ui::ScreenBox> boxes;
+  boxes.reserve(blocks.size());
+  for (const auto& b : blocks) {
+    const tk::Rect r = geom.xf.user_rect(cx.document->info(), geom.page,
+                                         {static_cast<float>(b.rect[0]), static_cast<float>(b.rect[1]),
+                                          static_cast<float>(b.rect[2]), static_cast<float>(b.rect[3])});
+    boxes.push_back({r.min.x, r.min.y, r.max.x, r.max.y});
+  }
+  return boxes;
+}
+
+// Paragraphs of page text: a click on one opens the paragraph editor on
+// it. A click beside an open editor is the editor's own business: its field
+// loses the keyboard on the press and commits before this click arrives.
+Section paragraphs(tk::Context& ctx, DocView& view, const PageToolCx& cx, const PageGeom& geom) {
+  namespace et = tools::edit_text_ui;
+  if (!cx.document) return kNotHandled;
+  // After a format change the editor opens again on its paragraph once the
+  // page has been read anew.
+  if (view.reopen_key && view.reopen_key->first == geom.page && !view.line_editor && !view.requests.edit_waiting()) {
+    const std::size_t block = view.reopen_key->second;
+    view.reopen_key.reset();
+    if (auto blocks = cx.document->text_blocks(geom.page); blocks && block < blocks->size()) {
+      const auto boxes = paragraph_boxes(*blocks, cx, geom);
+      et::open_editor(ctx, cx.comment_layer, cx.document, geom.page, *blocks, boxes, block, view);
+    }
+  }
+  if (!primary_clicked(cx) || !cx.pointer.pointer) return kNotHandled;
+  const tk::Vec2 p = *cx.pointer.pointer;
+  if (!inside(geom.xf.screen, p)) return kNotHandled;
+  if (view.line_editor) {
+    const auto& r = view.line_editor->screen_rect;
+    const bool on_editor = view.line_editor->page == geom.page && p.x >= r[0] && p.x <= r[2] && p.y >= r[1] && p.y <= r[3];
+    return {true, on_editor};
+  }
+  auto blocks = cx.document->text_blocks(geom.page);
+  if (!blocks || blocks->empty()) return kNotHandled;
+  const auto boxes = paragraph_boxes(*blocks, cx, geom);
+  const auto grab = et::grab_at(boxes, p.x, p.y, false);
+  if (!grab) return kNotHandled;
+  et::open_editor(ctx, cx.comment_layer, cx.document, geom.page, *blocks, boxes, grab->first, view);
+  return {true, true};
+}
+
 }  // namespace
 
 PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom) {
@@ -236,7 +283,8 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
     claimed |= s.claimed;
   }
   if ((edit_text || std::holds_alternative<state::tool::AddText>(cx.tool)) && cx.edit_enabled) {
-    s = kNotHandled;  // paragraphs and page images
+    // Paragraphs; page images belong to the image tool.
+    s = edit_text && !view.input_blocked ? paragraphs(ctx, view, cx, geom) : kNotHandled;
     claimed |= s.claimed;
   }
   if (std::holds_alternative<state::tool::Link>(cx.tool) && cx.edit_enabled) {

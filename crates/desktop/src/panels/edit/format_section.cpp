@@ -2,6 +2,7 @@
 
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/format_text_ui.hpp"
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/panels/views.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/widgets/text.hpp"
@@ -64,18 +65,56 @@ ParagraphFormat applied(ParagraphFormat f, std::string_view page_text) {
 
 std::optional<std::string> unavailable_reason(const state::QuickTool& tool) {
   if (std::holds_alternative<state::tool::AddText>(tool)) return i18n::t("Adding text boxes is not available yet.");
-  if (std::holds_alternative<state::tool::EditText>(tool)) return i18n::t("Editing page text is not available yet.");
   return std::nullopt;
 }
 
-// The paragraph editor, the typed text box and the selection of added
-// pictures and text boxes come with the text and added-content editing
-// tools, which are not part of this build. While a text tool is in use the
-// section shows the format controls disabled, with the reason, so that the
-// tool is never a silent no-op.
+namespace {
+
+// The open paragraph editor's format. The panel edits a copy; a change
+// becomes one "Edit text" edit at once (with the text typed so far), and
+// the editor opens again on the paragraph once the page has been read
+// anew, so that it formats from what the page now holds.
+void paragraph_format(tk::Ui& ui, canvas::DocView& view) {
+  namespace et = ::quarn_desktop::tools::edit_text_ui;
+  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
+  et::LineEditor copy = *view.line_editor;
+  ftu::PanelFonts fonts;
+  fonts.family_label = et::font_shown(copy, {});
+  const et::SelectionFormat shown = et::selection_formatting(copy, {});
+  fonts.size_mixed = !shown.size.has_value();
+  // A paragraph aligns its lines one by one, as a text box does.
+  ftu::FormatTarget target{copy.selection, copy.text, true};
+  ui.add_space(6.0f);
+  const ftu::Outcome out = ftu::panel(ui, tokens, copy.look, &copy.extras, fonts, target);
+  if (!out.changed && !out.size_set) return;
+  copy.size_set |= out.size_set;
+  if (out.font && std::holds_alternative<ftu::KeepSourceFonts>(*out.font)) copy.chosen_font.reset();
+  if (out.font)
+    if (const auto* page_font = std::get_if<ftu::UsePageFont>(&*out.font)) copy.chosen_font = page_font->name;
+  view.committed_editor = copy;
+  const std::pair<std::size_t, std::size_t> key{copy.page, copy.block};
+  if (auto edit = et::finished_edit(std::move(copy))) {
+    view.requests.queue_edit(std::move(*edit));
+    view.line_editor.reset();
+    view.reopen_key = key;
+  } else {
+    view.committed_editor.reset();
+  }
+}
+
+}  // namespace
+
+// The typed text box and the selection of added pictures and text boxes
+// come with the added-content tool, which is not part of this build. While
+// that tool is in use the section shows the format controls disabled, with
+// the reason, so that the tool is never a silent no-op.
 void format_section(tk::Ui& ui, const tools::Pane& pane) {
   const bool document = pane.document;
   const bool content_tool = std::holds_alternative<state::tool::AddText>(pane.tools.quick_tool);
+  if (std::holds_alternative<state::tool::EditText>(pane.tools.quick_tool) && pane.view && pane.view->line_editor) {
+    paragraph_format(ui, *pane.view);
+    return;
+  }
   if (!document && !content_tool) return;
   const std::optional<std::string> reason = unavailable_reason(pane.tools.quick_tool);
   if (!reason) return;

@@ -211,6 +211,11 @@ class Context {
   Fonts& fonts();
   const Fonts& fonts() const;
   void set_font_definitions(FontDefinitions definitions);
+  // The same from the start of the next frame, so that glyphs already drawn
+  // this frame keep their atlas pages; the latest call wins.
+  void set_font_definitions_next_frame(FontDefinitions definitions);
+  // The definitions that will be in force next frame.
+  const FontDefinitions& upcoming_font_definitions() const;
   // The immediate-mode library's own small font, for its built-in tools only.
   ImFont* font() const;
   // One row of proportional text: its width, and at least the row height.

@@ -79,6 +79,7 @@ struct TextFormat {
   bool underline = false;      // a 1-point stroke under the text, in its colour
   bool strikethrough = false;  // a 1-point stroke through the middle
   std::optional<Color32> background;
+  float letter_spacing = 0.0f;  // points added after each character (may be negative)
   friend bool operator==(const TextFormat&, const TextFormat&) = default;
 };
 
@@ -171,6 +172,9 @@ class Fonts {
   Fonts(const Fonts&) = delete;
   Fonts& operator=(const Fonts&) = delete;
 
+  // Whether the font engine can read the face; one it refuses is never
+  // handed on to anything else.
+  static bool face_loads(const FontData& data);
   // Replaces every face and family; laid-out galleys and glyphs are dropped.
   void set_definitions(FontDefinitions definitions);
   const FontDefinitions& definitions() const;

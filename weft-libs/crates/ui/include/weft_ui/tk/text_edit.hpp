@@ -5,6 +5,7 @@
 // gets it back still undoes its own earlier typing.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,7 +41,8 @@ class UndoHistory {
   static constexpr std::size_t max_steps = 100;
 
   // Records the state before an edit. Typing (or deleting) that goes on
-  // where the last one ended, within a second, joins the same step.
+  // where the last one ended, within a second, joins the same step; a step
+  // never spans more than 30 seconds of continuous typing.
   void record(const State& before, std::size_t cursor_after, Kind kind, double time);
   std::optional<State> undo(const State& current);
   std::optional<State> redo(const State& current);
@@ -54,6 +56,7 @@ class UndoHistory {
   std::vector<State> redo_;
   std::optional<Kind> last_kind_;
   double last_time_ = 0.0;
+  double step_start_ = 0.0;
   std::size_t last_after_ = 0;
 };
 
@@ -76,6 +79,10 @@ struct TextEditOutput {
 
 class TextEdit {
  public:
+  // Lays the field's text out for a wrap width; the field then draws,
+  // hit-tests and sizes itself by that galley instead of its own layout.
+  using Layouter = std::function<std::shared_ptr<const Galley>(std::string_view text, float wrap_width)>;
+
   static TextEdit single_line(std::string& text) { return TextEdit(text, false); }
   static TextEdit multiline(std::string& text) { return TextEdit(text, true); }
 
@@ -89,6 +96,11 @@ class TextEdit {
   TextEdit& margin(Vec2 m) { margin_ = m; return *this; }
   // An accessible name for the field; the hint text when none.
   TextEdit& label(std::string label) { label_ = std::move(label); return *this; }
+  TextEdit& layouter(Layouter l) { layouter_ = std::move(l); return *this; }
+  TextEdit& text_color(Color32 c) { text_color_ = c; return *this; }
+  TextEdit& caret_color(Color32 c) { caret_color_ = c; return *this; }
+  // Without a frame the field paints no background or border.
+  TextEdit& frame(bool on) { frame_ = on; return *this; }
 
   TextEditOutput show(Ui& ui);
 
@@ -106,6 +118,10 @@ class TextEdit {
   std::size_t limit_ = 0;  // characters; 0: none
   Vec2 margin_{4.0f, 2.0f};
   std::optional<std::string> label_;
+  Layouter layouter_;
+  std::optional<Color32> text_color_;
+  std::optional<Color32> caret_color_;
+  bool frame_ = true;
 };
 
 }  // namespace weft_ui::tk

@@ -1,0 +1,61 @@
+#pragma once
+// The paragraph editor drawn over its page each frame: a text field laid
+// out like the paragraph, its selection, focus and typing memory kept in
+// step with the line editor, a small context menu, and what the user asked
+// for (finish or cancel), which the canvas then carries out.
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "quarn_desktop/canvas/xform.hpp"
+#include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
+#include "quarn_engine/doc_state.hpp"
+#include "quarn_engine/edit.hpp"
+#include "weft_ui/tk/context.hpp"
+#include "weft_ui/tk/fonts.hpp"
+
+namespace quarn_desktop::tools::edit_text_ui::overlay {
+
+enum class Finish : std::uint8_t { None, Cancel, Commit };
+
+struct Inputs {
+  bool background_ready = false;
+  bool unchanged = true;
+  tk::Color32 text_colour = tk::Color32::black();
+  tk::Color32 contrast = tk::Color32::white();
+  float zoom = 1.0f;
+  quarn_engine::doc_state::DocId doc;
+  tk::FontId font;
+  float width = 1.0f;
+  bool focus_outside_canvas = false;  // keyboard focus went to a widget outside the page area
+  bool focus_requested = false;       // the view asked to give the editor its focus back
+};
+
+struct Outputs {
+  Finish finish = Finish::None;
+  bool changed_with_background = false;
+  std::shared_ptr<const tk::Galley> galley;
+};
+
+// The opaque look colour, and white or dark grey, whichever stands out more.
+tk::Color32 text_colour(const AddedText& look);
+tk::Color32 contrast_colour(tk::Color32 text);
+// Black or white: the caret that shows against the text (or its box).
+tk::Color32 caret_colour(tk::Color32 text, tk::Color32 contrast, bool on_page);
+
+// Runs the editor's field for one frame inside `ui`, whose cursor sits at
+// the paragraph's top-left corner.
+Outputs editor_frame(tk::Ui& ui, LineEditor& editor, const Inputs& in);
+
+// What the canvas does each frame for a view's open editor on a drawn page:
+// places the field, runs it, and on a finish request closes the editor,
+// queueing its edit (and keeping a copy in `committed`) when committed.
+void canvas_frame(tk::Context& ctx, std::optional<LineEditor>& editor, std::optional<LineEditor>& committed,
+                  std::optional<quarn_engine::edit::Edit>& pending_edit,
+                  std::span<const std::pair<std::size_t, canvas::xform::PageXform>> drawn,
+                  const canvas::xform::DocInfo* info, tk::Rect canvas_rect, quarn_engine::doc_state::DocId doc,
+                  bool finish_now);
+
+}  // namespace quarn_desktop::tools::edit_text_ui::overlay

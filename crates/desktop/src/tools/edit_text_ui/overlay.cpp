@@ -1,0 +1,276 @@
+#include "quarn_desktop/tools/edit_text_ui/overlay.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/tools/edit_text_ui/layout.hpp"
+#include "quarn_platform/os_clipboard.hpp"
+#include "text_bytes.hpp"
+#include "weft_ui/tk/area.hpp"
+#include "weft_ui/tk/popup.hpp"
+#include "weft_ui/tk/text_edit.hpp"
+
+namespace quarn_desktop::tools::edit_text_ui::overlay {
+
+namespace {
+
+double linear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+
+double luminance(tk::Color32 c) {
+  return 0.2126 * linear(c.r / 255.0) + 0.7152 * linear(c.g / 255.0) + 0.0722 * linear(c.b / 255.0);
+}
+
+double contrast_ratio(tk::Color32 a, tk::Color32 b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Takes a Ctrl+Enter out of the frame's events, before the field would
+// read it as a line break.
+bool take_commit_key(tk::Context& ctx) {
+  auto& events = ctx.input().events;
+  bool found = false;
+  std::erase_if(events, [&](const tk::Event& e) {
+    const auto* k = std::get_if<tk::event::Key>(&e);
+    if (!k || k->key != tk::Key::Enter || !(k->modifiers.ctrl || k->modifiers.command)) return false;
+    if (k->pressed) found = true;
+    return true;
+  });
+  return found;
+}
+
+tk::Id menu_id() { return field_id().with("context-menu"); }
+
+void context_menu(tk::Ui& ui, LineEditor& e, const tk::Response& field) {
+  tk::Context& ctx = ui.ctx();
+  tk::Popup menu;
+  menu.id = menu_id();
+  const tk::Id anchor_id = menu.id.with("anchor");
+  if (field.secondary_clicked && ctx.input().pointer_pos) {
+    ctx.memory().insert(anchor_id, *ctx.input().pointer_pos);
+    ctx.open_popup(menu.id);
+  }
+  if (auto at = ctx.memory().read<tk::Vec2>(anchor_id)) menu.anchor = tk::Rect::from_min_size(*at, {0.0f, 0.0f});
+  menu.close = tk::PopupClose::CloseOnClickOutside;
+  menu.show(ctx, [&](tk::Ui& body) {
+    const bool can_copy = e.selection && e.selection->second <= e.text.size();
+    body.scope([&](tk::Ui& row) {
+      row.set_enabled(can_copy);
+      if (row.button(i18n::t("Copy")).clicked && can_copy) {
+        const auto [a, b] = *e.selection;
+        if (bytes::boundary(e.text, a) && bytes::boundary(e.text, b)) ctx.copy_text(e.text.substr(a, b - a));
+        ctx.close_popup(menu.id);
+      }
+    });
+    if (body.button(i18n::t("Paste text")).clicked) {
+      if (auto pasted = quarn_platform::os_clipboard::read_text()) {
+        std::size_t start = e.text.size();
+        if (e.selection && e.selection->second <= e.text.size()) {
+          start = e.selection->first;
+          e.text.replace(start, e.selection->second - start, *pasted);
+        } else {
+          e.text += *pasted;
+        }
+        e.selection = std::pair{start, start + pasted->size()};
+        e.wants_focus = true;
+      }
+      ctx.close_popup(menu.id);
+    }
+    body.separator();
+    if (body.button(i18n::t("Copy style")).clicked) {
+      copy_style(ctx, e);
+      ctx.close_popup(menu.id);
+    }
+  });
+}
+
+}  // namespace
+
+tk::Color32 text_colour(const AddedText& look) { return bytes::opaque(look.color); }
+
+tk::Color32 contrast_colour(tk::Color32 text) {
+  const tk::Color32 white = tk::Color32::white(), dark = tk::Color32::rgb(0x26, 0x26, 0x26);
+  return contrast_ratio(text, white) >= contrast_ratio(text, dark) ? white : dark;
+}
+
+tk::Color32 caret_colour(tk::Color32 text, tk::Color32 contrast, bool on_page) {
+  if (on_page) return luminance(text) < 0.5 ? tk::Color32::black() : tk::Color32::white();
+  const int light = 299 * contrast.r + 587 * contrast.g + 114 * contrast.b;
+  return light > 127500 ? tk::Color32::black() : tk::Color32::white();
+}
+
+Outputs editor_frame(tk::Ui& ui, LineEditor& e, const Inputs& in) {
+  Outputs out;
+  tk::Context& ctx = ui.ctx();
+  const tk::Id id = field_id();
+  const tk::Color32 caret = caret_colour(in.text_colour, in.contrast, in.background_ready || in.unchanged);
+  const std::string old_text = e.text;
+  forget_typing_before(ctx, id, in.doc, e.typing_base, e.applied_text);
+
+  // Escape anywhere cancels; Ctrl+Enter commits (taken before the field
+  // would type a line break).
+  const bool escape = ctx.input().key_pressed(tk::Key::Escape);
+  // A press on the field's own menu takes the keyboard from the field
+  // without ending the edit.
+  const bool menu_open = ctx.is_popup_open(menu_id());
+  const bool commit_key = take_commit_key(ctx);
+
+  const float zoom = in.zoom;
+  const bool unchanged = in.unchanged;
+  auto layouter = [&ctx, &e, zoom, unchanged](std::string_view text, float wrap) {
+    auto g = layout::editor_galley(ctx, e, text, zoom, wrap);
+    if (!(unchanged && text == e.applied_text)) return g;
+    // An unchanged paragraph lets the page's own rendering show: the field
+    // keeps its layout, caret and selection, its glyphs are invisible.
+    auto clear = std::make_shared<tk::Galley>(*g);
+    for (auto& s : clear->job.sections) {
+      s.format.color = tk::Color32::transparent();
+      s.format.underline = false;
+    }
+    return std::shared_ptr<const tk::Galley>(std::move(clear));
+  };
+
+  const tk::Vec2 origin = ui.available_rect().min;
+  // The box that hides the printed paragraph is painted under the field.
+  if (!e.unchanged() && !in.background_ready) {
+    const auto g = layouter(e.text, in.width);
+    const tk::Rect para = tk::Rect::from_min_max({e.screen_rect[0], e.screen_rect[1]}, {e.screen_rect[2], e.screen_rect[3]});
+    const tk::Rect field = tk::Rect::from_min_size(origin, {in.width, g->size().y});
+    ui.painter().rect_filled(para.expand(1.0f).unite(field.unite(tk::Rect::from_min_size(origin, g->size()))), 0.0f,
+                             in.contrast);
+  }
+  if (!e.unchanged() && in.background_ready) out.changed_with_background = true;
+
+  tk::TextEdit edit = tk::TextEdit::multiline(e.text);
+  edit.id(id)
+      .layouter(layouter)
+      .font(in.font)
+      .text_color(in.text_colour)
+      .caret_color(caret)
+      .desired_width(std::max(in.width, 1.0f))
+      .frame(false)
+      .margin({0.0f, 0.0f})
+      .label(i18n::t("Text editing line"));
+  const tk::TextEditOutput shown = edit.show(ui);
+  out.galley = shown.galley;
+  context_menu(ui, e, shown.response);
+
+  if (e.wants_focus) {
+    ctx.request_focus(id);
+    if (e.selection) reselect(ctx, id, e.text, e.selection->first, e.selection->second);
+    e.wants_focus = false;
+  } else if (ctx.has_focus(id)) {
+    if (!shown.cursor.empty()) e.selection = std::pair{std::min(shown.cursor.min(), e.text.size()),
+                                                      std::min(shown.cursor.max(), e.text.size())};
+    else e.selection.reset();
+  }
+  if (e.text != old_text) {
+    AlignList* lists[] = {&e.look.aligns, &e.applied_look.aligns};
+    follow_typing(ctx, id, old_text, e.text, lists);
+    ctx.request_repaint();
+  }
+
+  const bool focused = ctx.has_focus(id);
+  if (escape) out.finish = Finish::Cancel;
+  else if (commit_key) out.finish = Finish::Commit;
+  else if (e.had_focus && !focused && !in.focus_outside_canvas && !in.focus_requested && !menu_open)
+    out.finish = Finish::Commit;
+  e.had_focus = focused;
+  return out;
+}
+
+void canvas_frame(tk::Context& ctx, std::optional<LineEditor>& editor, std::optional<LineEditor>& committed,
+                  std::optional<quarn_engine::edit::Edit>& pending_edit,
+                  std::span<const std::pair<std::size_t, canvas::xform::PageXform>> drawn,
+                  const canvas::xform::DocInfo* info, tk::Rect canvas_rect, quarn_engine::doc_state::DocId doc,
+                  bool finish_now) {
+  if (!editor) return;
+  LineEditor& e = *editor;
+  // A closed editor keeps no hold on the keyboard: the shortcuts are the
+  // window's again.
+  auto close = [&] {
+    editor.reset();
+    ctx.surrender_focus(field_id());
+  };
+  auto commit = [&] {
+    committed = e;
+    auto edit = finished_edit(std::move(e));
+    close();
+    if (edit) pending_edit = std::move(*edit);
+    else committed.reset();
+  };
+  if (finish_now) {
+    commit();
+    return;
+  }
+  if (!info) return;
+  // Coming back to this document's editor (after another tab's ran) is not
+  // a loss of focus: the field takes the keyboard back.
+  const tk::Id last_doc = tk::Id::from("edit-text-last-doc");
+  if (auto was = ctx.memory().read<quarn_engine::doc_state::DocId>(last_doc); was && !(*was == doc)) {
+    e.wants_focus = true;
+    e.had_focus = false;
+  }
+  ctx.memory().insert(last_doc, doc);
+  const canvas::xform::PageXform* xf = nullptr;
+  for (const auto& [page, x] : drawn)
+    if (page == e.page) xf = &x;
+  if (!xf) return;  // its page is off screen: the editor waits
+
+  // The geometry follows the page on screen.
+  const tk::Rect box = xf->user_rect(*info, e.page, e.user_rect);
+  if (!box.is_finite()) return;
+  e.screen_rect = {box.min.x, box.min.y, box.max.x, box.max.y};
+  const float user_w = std::abs(e.user_rect[2] - e.user_rect[0]);
+  const float zoom = std::max(box.width() / std::max(user_w, 0.01f), 0.01f);
+  if (e.multiline) e.width = std::max(box.width(), 1.0f);
+  else e.width = std::max(e.width, box.width());
+  e.display_size = std::clamp(static_cast<float>(e.look.size) * zoom, 1.0f, 300.0f);
+
+  Inputs in;
+  in.unchanged = e.unchanged();
+  in.text_colour = text_colour(e.look);
+  in.contrast = contrast_colour(in.text_colour);
+  in.zoom = zoom;
+  in.doc = doc;
+  double smallest = e.look.size;
+  if (e.paragraph)
+    for (std::size_t i : e.paragraph->block.lines)
+      if (i < e.paragraph->lines.size()) smallest = std::min(smallest, e.paragraph->lines[i].size);
+  const float field_size =
+      std::min(e.display_size, std::clamp(0.5f * zoom * static_cast<float>(smallest), 1.0f, 300.0f));
+  in.font = tk::FontId{field_size, e.look.family == quarn_edit::added::types::Family::Courier
+                                       ? tk::FontFamily::monospace()
+                                       : e.look.bold ? tk::FontFamily::named("semibold")
+                                                     : tk::FontFamily::proportional()};
+  in.width = e.multiline ? std::max(box.width(), 1.0f) : std::max(e.width, 1.0f);
+  if (auto at = focus_pos(ctx); at && !ctx.has_focus(field_id())) in.focus_outside_canvas = !canvas_rect.contains(*at);
+  // A press beside the page (the format panel's buttons take no focus)
+  // leaves the paragraph open, so its format can be changed.
+  const tk::InputState& input = ctx.input();
+  if (input.pressed(tk::PointerButton::Primary) && input.pointer_pos && !canvas_rect.contains(*input.pointer_pos))
+    in.focus_outside_canvas = true;
+  in.focus_requested = e.wants_focus;
+
+  Outputs out;
+  tk::Area(tk::Id::from("edit-text-editor").with(doc.value), tk::Order::Foreground)
+      .fixed_pos(box.min)
+      .show(ctx, [&](tk::Ui& ui) {
+        // The editor scrolls with its page and never draws over the chrome.
+        ui.set_clip_rect(ui.clip_rect().intersect(canvas_rect));
+        out = editor_frame(ui, e, in);
+      });
+
+  if (out.galley) {
+    const tk::Vec2 size = out.galley->size();
+    e.overflows = !e.unchanged() && (size.x > box.width() + 1.5f || size.y > box.height() + 1.5f);
+  }
+  if (out.finish == Finish::Cancel) {
+    close();
+  } else if (out.finish == Finish::Commit) {
+    commit();
+  }
+}
+
+}  // namespace quarn_desktop::tools::edit_text_ui::overlay

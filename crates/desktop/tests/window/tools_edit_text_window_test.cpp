@@ -1,0 +1,561 @@
+// Editing a paragraph of page text in place: the line editor's style and
+// format tables, the layout's source looks and page fonts, opening and
+// finishing, the typing memory, and the whole road in the real window on a
+// one-paragraph document, checked on disk with pdftotext and qpdf.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "quarn_desktop/options/state.hpp"
+#include "quarn_desktop/tools/edit_text_ui/layout.hpp"
+#include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_platform/os_clipboard.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "weft_ui/tk/text_edit.hpp"
+#include "window_support.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace tk = weft_ui::tk;
+namespace ws = window_support;
+namespace fs = std::filesystem;
+namespace et = quarn_desktop::tools::edit_text_ui;
+namespace types = quarn_edit::added::types;
+namespace blocks = quarn_edit::text::blocks;
+
+namespace {
+
+et::LineEditor editor_of(std::string text) {
+  et::LineEditor e;
+  e.text = e.applied_text = std::move(text);
+  e.look = e.applied_look = et::layout::source_look("Helvetica", 12, {0, 0, 0}, false, false);
+  return e;
+}
+
+quarn_edit::text::TextLine line(std::string font, double size, std::string resource = "F1") {
+  quarn_edit::text::TextLine l;
+  l.font = std::move(font);
+  l.size = size;
+  l.font_resource = std::move(resource);
+  return l;
+}
+
+// A paragraph of two source lines, "aaa" and "bbb", in the given lines.
+et::LineEditor two_lines(quarn_edit::text::TextLine first, quarn_edit::text::TextLine second) {
+  et::LineEditor e = editor_of("aaa\nbbb");
+  et::Paragraph p;
+  p.block.editor_text = "aaa\nbbb";
+  p.block.font = first.font;
+  p.block.lines = {0, 1};
+  p.block.rows = {{0}, {1}};
+  p.block.spans = {{0, 3, 0}, {4, 7, 1}};
+  p.lines = {std::move(first), std::move(second)};
+  e.paragraph = std::move(p);
+  return e;
+}
+
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);)
+    if (!l.empty() && l != "\f") out.push_back(l);
+  return out;
+}
+
+}  // namespace
+
+// ---- The record ------------------------------------------------------------------
+
+TEST(EditTextLineEditor, StyleHoldsOnlyWhatDiffersFromTheAppliedState) {
+  {
+    const et::LineEditor e = editor_of("Hello");
+    EXPECT_TRUE(et::empty_style(et::style(e)));
+  }
+  {
+    et::LineEditor e = editor_of("Hello");
+    e.text = "Hello there";
+    const blocks::BlockStyle s = et::style(e);
+    EXPECT_TRUE(s.aligns.empty());
+    blocks::BlockStyle expected;
+    EXPECT_EQ(s, expected) << "text alone: the (empty) per-line list and nothing else";
+  }
+  {
+    et::LineEditor e = editor_of("Hello");
+    e.size_set = true;
+    e.selection = std::pair<std::size_t, std::size_t>{1, 3};
+    const blocks::BlockStyle s = et::style(e);
+    ASSERT_EQ(s.ranges.size(), 1u);
+    EXPECT_EQ(s.ranges[0].size, 12.0);
+    EXPECT_FALSE(s.size);
+  }
+  {
+    et::LineEditor e = editor_of("Hello");
+    e.selection = std::pair<std::size_t, std::size_t>{0, 2};
+    e.look.color = {1, 0, 0};
+    e.extras.line_spacing = 1.5;
+    const blocks::BlockStyle s = et::style(e);
+    ASSERT_EQ(s.ranges.size(), 1u);
+    EXPECT_EQ(s.ranges[0].range, (std::pair<std::size_t, std::size_t>{0, 2}));
+    EXPECT_EQ(s.ranges[0].color, (std::array<double, 3>{1, 0, 0}));
+    EXPECT_FALSE(s.color);
+    EXPECT_EQ(s.line_spacing, 1.5) << "line spacing stays with the paragraph";
+  }
+  {
+    et::LineEditor e = editor_of("a\nb");
+    e.applied_look.aligns = {types::Align::Right, std::nullopt};
+    e.look.aligns.clear();
+    EXPECT_EQ(et::style(e).align, static_cast<std::uint8_t>(types::Align::Left));
+  }
+  {
+    et::LineEditor e = editor_of("Hello");
+    e.extras.line_spacing = 0;
+    e.applied_extras.line_spacing = 2;
+    EXPECT_FALSE(et::style(e).line_spacing) << "automatic spacing is never written";
+  }
+  {
+    et::LineEditor e = editor_of("Hello");
+    e.look.bold = true;
+    e.text = "Hello!";
+    et::applied(e);
+    EXPECT_TRUE(et::empty_style(et::style(e)));
+    EXPECT_TRUE(e.wants_focus);
+  }
+}
+
+TEST(EditTextLineEditor, FinishingGivesOneEditOnlyForAChange) {
+  et::LineEditor e = editor_of("Hello");
+  e.look.size = 14;
+  e.look.size = 12;
+  EXPECT_FALSE(et::finished_edit(e)) << "a size set back is no change";
+  e.text = "Hellox";
+  e.text = "Hello";
+  EXPECT_FALSE(et::finished_edit(e));
+  e.text = "Hello world";
+  e.page = 2;
+  e.block = 5;
+  const auto edit = et::finished_edit(e);
+  ASSERT_TRUE(edit);
+  const auto* r = std::get_if<quarn_engine::edit::RewriteParagraph>(&edit->value);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(edit->label().text, "Edit text");
+  EXPECT_EQ(r->text, "Hello world");
+  EXPECT_EQ(r->page, 2u);
+  EXPECT_EQ(r->block, 5u);
+}
+
+TEST(EditTextLineEditor, SelectionFormattingAndFontNames) {
+  {
+    et::LineEditor e = two_lines(line("ABCDEF+Garamond", 11.96, "F1"), line("Helvetica", 12.04, "F2"));
+    const et::SelectionFormat f = et::selection_formatting(e, {});
+    EXPECT_EQ(f.font_label, "Mixed");
+    ASSERT_TRUE(f.size);
+    EXPECT_DOUBLE_EQ(*f.size, 12.0);
+    EXPECT_EQ(f.family, 255) << "Times and Helvetica";
+  }
+  {
+    et::LineEditor e = two_lines(line("ABCDEF+Garamond", 11.96), line("ABCDEF+Garamond", 12.04));
+    e.selection = std::pair<std::size_t, std::size_t>{0, 2};
+    EXPECT_EQ(et::selection_formatting(e, {}).font_label, "Garamond");
+    EXPECT_EQ(et::font_shown(e, {}), "Garamond");
+    const std::vector<et::EditorFont> fonts{{"F1", "Garamond Pro"}};
+    EXPECT_EQ(et::selection_formatting(e, fonts).font_label, "Garamond Pro") << "the editor font of the line's resource";
+    e = two_lines(line("ABCDEF+TimesNewRoman", 10), line("ABCDEF+TimesNewRoman", 10));
+    EXPECT_EQ(et::selection_formatting(e, {}).font_label, "Times") << "a standard-looking name shows its family";
+  }
+  struct Case {
+    const char* name;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"ABCDEF+Garamond", "Garamond"}, Case{"ABCDE+Garamond", "ABCDE+Garamond"},
+                        Case{"abcdef+Garamond", "abcdef+Garamond"}, Case{"ABCDEF+", ""}})
+    EXPECT_EQ(et::strip_subset(c.name), c.shown) << c.name;
+}
+
+TEST(EditTextLayout, SourceLooksFromFontNames) {
+  struct Case {
+    const char* name;
+    double size;
+    types::Family family;
+    bool bold, italic;
+    double shown;
+  };
+  const Case cases[] = {
+      {"Times-BoldItalic", 12, types::Family::Times, true, true, 12},
+      {"LiberationSans-Regular", 11.96, types::Family::Helvetica, false, false, 12.0},
+      {"CourierNew", 10.04, types::Family::Courier, false, false, 10.0},
+      {"Arial", 9, types::Family::Helvetica, false, false, 9},
+      {"DejaVuSansMono", 9, types::Family::Courier, false, false, 9},
+      {"ABCDEF+Garamond-Semibold", 9, types::Family::Times, true, false, 9},
+      {"PTSerif-Sans", 9, types::Family::Helvetica, false, false, 9},
+  };
+  for (const Case& c : cases) {
+    const types::AddedText look = et::layout::source_look(c.name, c.size, {0.5, 0, 0}, false, false);
+    EXPECT_EQ(look.family, c.family) << c.name;
+    EXPECT_EQ(look.bold, c.bold) << c.name;
+    EXPECT_EQ(look.italic, c.italic) << c.name;
+    EXPECT_DOUBLE_EQ(look.size, c.shown) << c.name;
+  }
+}
+
+TEST(EditTextOpening, GrabsAndPageBoxes) {
+  const std::vector<et::ScreenBox> boxes{{0, 0, 100, 20}, {50, 10, 150, 30}, {300, 0, 312, 20}};
+  EXPECT_EQ(et::grab_at(boxes, 60, 15, false)->first, 1u) << "the later box wins";
+  EXPECT_EQ(et::grab_at(boxes, -5, 5, true), (std::pair{std::size_t{0}, et::GrabKind::LeftEdge}));
+  EXPECT_FALSE(et::grab_at(boxes, -7, 5, true));
+  EXPECT_EQ(et::grab_at(boxes, 302, 5, true), (std::pair{std::size_t{2}, et::GrabKind::LeftEdge}));
+  EXPECT_EQ(et::grab_at(boxes, 306, 5, true), (std::pair{std::size_t{2}, et::GrabKind::Body}));
+  EXPECT_FALSE(et::grab_at(boxes, 50, -4, true)) << "above the box, away from its edges";
+  EXPECT_FALSE(et::grab_at(boxes, 200, -4, false));
+
+  quarn_render::inspect::model::PageInfo page;
+  page.bbox = {0, 0, 600, 800};
+  page.size = {600, 800};
+  const std::vector<quarn_render::inspect::model::PageInfo> pages{page};
+  quarn_desktop::canvas::xform::PageXform xf;
+  xf.screen = tk::Rect::from_min_size({100, 50}, {300, 400});
+  xf.view_size = {600, 800};
+  const auto box = et::user_box(xf, pages, 0, {100, 50, 250, 250});
+  ASSERT_TRUE(box);
+  EXPECT_EQ(*box, (std::array<double, 4>{0, 400, 300, 800}));
+  EXPECT_FALSE(et::user_box(xf, pages, 1, {100, 50, 250, 250})) << "a page the document does not have";
+
+  // A page turned a quarter clockwise: its shown top-left is the box's
+  // bottom-left corner.
+  quarn_render::inspect::model::PageInfo turned = page;
+  turned.rotation = 90;
+  turned.size = {800, 600};
+  const std::vector<quarn_render::inspect::model::PageInfo> turned_pages{turned};
+  quarn_desktop::canvas::xform::PageXform txf;
+  txf.screen = tk::Rect::from_min_size({0, 0}, {400, 300});
+  txf.view_size = {800, 600};
+  EXPECT_EQ(et::user_box(txf, turned_pages, 0, {0, 0, 200, 150}), (std::array<double, 4>{0, 0, 300, 400}));
+}
+
+TEST(EditTextTyping, MemoryAndReselection) {
+  et::TypingMemory memory;
+  for (int i = 0; i <= 100; ++i) et::remember(memory, "t" + std::to_string(i), {});
+  EXPECT_EQ(memory.size(), 100u);
+  EXPECT_EQ(memory.front().text, "t1");
+  et::remember(memory, "t50", {{types::Align::Center}});
+  EXPECT_EQ(memory.back().text, "t50");
+  EXPECT_EQ(memory.size(), 100u);
+
+  tk::Context ctx;
+  const tk::Id id = tk::Id::from("reselect-test");
+  et::reselect(ctx, id, "h\xC3\xA9llo", 1, 3);
+  ASSERT_TRUE(tk::TextEditState::load(ctx, id));
+  EXPECT_EQ(tk::TextEditState::load(ctx, id)->cursor, (tk::CursorRange{3, 1}));
+  et::reselect(ctx, id, "h\xC3\xA9llo", 2, 4);  // inside the é
+  et::reselect(ctx, id, "h\xC3\xA9llo", 3, 3);
+  EXPECT_EQ(tk::TextEditState::load(ctx, id)->cursor, (tk::CursorRange{3, 1}));
+
+  // Typing after the last line and undoing it brings the alignments back
+  // exactly, not a second remapping.
+  et::AlignList look{types::Align::Right}, applied{types::Align::Right};
+  et::AlignList* lists[] = {&look, &applied};
+  et::follow_typing(ctx, id, "abc", "abc\nd", lists);
+  const et::AlignList typed = look;
+  et::follow_typing(ctx, id, "abc\nd", "abc", lists);
+  EXPECT_EQ(look, (et::AlignList{types::Align::Right}));
+  et::follow_typing(ctx, id, "abc", "abc\nd", lists);
+  EXPECT_EQ(look, typed);
+}
+
+TEST(EditTextLayout, PageFontsOnlyThroughTheFontEngine) {
+  tk::Context ctx;
+  const fs::path face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!fs::exists(face)) GTEST_SKIP() << "DejaVu Sans is not installed";
+  const auto read = quarn_testkit::read_file(face);
+  const std::vector<std::uint8_t> dejavu(read.begin(), read.end());
+  auto bytes = [](std::vector<std::uint8_t> v) { return std::make_shared<const std::vector<std::uint8_t>>(std::move(v)); };
+  std::vector<std::uint8_t> garbage(4096, 0x5A);
+  garbage[0] = 0;
+  garbage[1] = 1;  // a TrueType version number in front of nonsense
+  const std::vector<et::layout::SourceFont> fonts{
+      {"F1", "ABCDEF+DejaVuSans", bytes(dejavu)},
+      {"F2", "Broken", bytes(garbage)},
+      {"F3", "GHIJKL+DejaVuSans", bytes(dejavu)},
+  };
+  const auto map = et::layout::install_fonts(ctx, fonts);
+  EXPECT_EQ(map, (std::map<std::string, std::string>{{"F1", "pdf-source-0"}, {"F3", "pdf-source-2"}}));
+  const tk::FontDefinitions& defs = ctx.upcoming_font_definitions();
+  EXPECT_FALSE(defs.font_data.contains("pdf-source-1")) << "the refused face never reaches the toolkit";
+  const auto& chain = defs.families.at(tk::FontFamily::named("pdf-source-0"));
+  ASSERT_GE(chain.size(), 2u);
+  EXPECT_EQ(chain[0], "pdf-source-0");
+  EXPECT_EQ(chain[1], "pdf-source-2") << "a second subset of the same face comes next";
+  EXPECT_TRUE(et::layout::install_fonts(ctx, std::vector<et::layout::SourceFont>{{"F9", "x", bytes(garbage)}}).empty());
+  EXPECT_TRUE(ctx.upcoming_font_definitions().font_data.contains("pdf-source-0")) << "nothing usable keeps the earlier ones";
+}
+
+// ---- The road in the window ------------------------------------------------------------
+
+namespace {
+
+class EditTextWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ws::have_tool("qpdf") || !ws::have_tool("pdftotext")) GTEST_SKIP() << "qpdf or pdftotext is missing";
+    const auto source = ws::corpus_file("002-");
+    if (!source) GTEST_SKIP() << "corpus file 002 is missing";
+    dir_ = ws::temp_dir("quarn-edit-text");
+    ASSERT_FALSE(dir_.empty());
+    file_ = dir_ / "para.pdf";
+    fs::copy_file(*source, file_);
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);  // the corpus is read-only
+    original_ = lines_of(run("pdftotext '" + file_.string() + "' -"));
+    ASSERT_GE(original_.size(), 2u);
+  }
+  void open(std::vector<std::string> files) {
+    w_ = ws::open_app(dir_, std::move(files), {}, std::array<int, 2>{1200, 800});
+    ASSERT_TRUE(w_.window) << w_.error;
+    ASSERT_TRUE(shown());
+    w_.app->switch_mode(quarn_desktop::state::Mode::Edit);
+    w_.app->execute("edit.edit_text");
+    ASSERT_TRUE(w_.frames_until([&] { return true; }));
+  }
+  void TearDown() override {
+    if (w_.app) w_.app->shutdown();
+    w_ = {};
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  // Frames until the active tab shows its first page rendered.
+  bool shown() {
+    return w_.frames_until([&] {
+      if (!w_.app->docs.active || *w_.app->docs.active >= w_.app->view_state.views.size()) return false;
+      const auto& v = w_.app->view_state.views[*w_.app->docs.active];
+      auto it = v.cache.page_rasters.find(0);
+      return !v.pages_on_screen.empty() && it != v.cache.page_rasters.end() && it->second.key == v.scroll.render_key;
+    });
+  }
+  quarn_desktop::canvas::DocView& view() { return w_.app->view_state.views.at(*w_.app->docs.active); }
+  const quarn_engine::document::Document& doc() {
+    return *w_.app->docs.session.get(w_.app->docs.tabs.at(*w_.app->docs.active).doc);
+  }
+  // The screen point of the paragraph's middle, from its box on the page.
+  tk::Vec2 paragraph_point() {
+    auto blocks = doc().text_blocks(0);
+    EXPECT_TRUE(blocks && !blocks->empty());
+    const auto& r = blocks->front().rect;
+    const auto& on = view().pages_on_screen.at(0);
+    const auto& page = doc().info().pages.at(0);
+    const auto xf = quarn_desktop::canvas::xform::PageXform::of(on.rect, page, on.rotation);
+    return xf.user_to_screen(page, (r[0] + r[2]) / 2, (r[1] + r[3]) / 2);
+  }
+  bool editor_node() {
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.label == "Text editing line" && n.role == tk::Role::TextInput) return true;
+    return false;
+  }
+  void open_editor() {
+    w_.click(paragraph_point());
+    ASSERT_TRUE(w_.frames_until([&] { return view().line_editor.has_value() && editor_node(); }));
+  }
+  void type(const std::string& text) {
+    w_.frame_with({tk::event::Text{text}});
+    w_.frame();
+  }
+  void settle() {
+    w_.frames_until([&] { return !view().requests.edit_waiting(); }, 200);
+  }
+
+  fs::path dir_;
+  fs::path file_;
+  std::vector<std::string> original_;
+  ws::AppWindow w_;
+};
+
+}  // namespace
+
+TEST_F(EditTextWindow, AClickOpensTheEditorOverAnUnchangedPage) {
+  open({file_.string()});
+  const auto& pages = view().pages_on_screen;
+  ASSERT_FALSE(pages.empty());
+  const tk::Rect page = pages.front().rect;
+  const tk::ColorImage before = w_.window->read_pixels();
+  open_editor();
+  const auto& e = *view().line_editor;
+  EXPECT_EQ(e.page, 0u);
+  EXPECT_TRUE(e.multiline);
+  EXPECT_FALSE(e.source_fonts.empty()) << "the embedded DejaVu subset is registered";
+  for (int i = 0; i < 5; ++i) w_.frame();
+  const tk::ColorImage after = w_.window->read_pixels();
+  ASSERT_EQ(before.width, after.width);
+  // The paragraph's own pixels: the caret aside, the page shows through.
+  const auto& r = e.screen_rect;
+  std::uint64_t differing = 0, total = 0;
+  for (int y = static_cast<int>(std::max(r[1], page.min.y)); y < static_cast<int>(std::min(r[3], page.max.y)); ++y)
+    for (int x = static_cast<int>(r[0]); x < static_cast<int>(r[2]); ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * after.width + static_cast<std::size_t>(x);
+      ++total;
+      differing += !(before.pixels[i] == after.pixels[i]);
+    }
+  ASSERT_GT(total, 1000u);
+  EXPECT_LT(differing, total / 200) << differing << " of " << total << " pixels changed";
+  EXPECT_TRUE(ws::save_png(after, "edit_text_open.png"));
+
+  // Laid out unwrapped, each row on its source line's baseline and as wide
+  // as that line on the page.
+  const auto& para = *e.paragraph;
+  const float zoom = (r[2] - r[0]) / (e.user_rect[2] - e.user_rect[0]);
+  const auto g = et::layout::editor_galley(w_.window->ctx(), e, e.text, zoom, e.width);
+  ASSERT_EQ(g->rows.size(), para.block.rows.size());
+  for (std::size_t k = 0; k < g->rows.size(); ++k) {
+    const auto& l = para.lines.at(para.block.rows[k].front());
+    EXPECT_NEAR(g->rows[k].rect.width(), (l.rect[2] - l.rect[0]) * zoom, 1.0) << "row " << k;
+    EXPECT_NEAR(g->rows[k].rect.min.y + g->rows[k].ascent, (para.block.rect[3] - l.start.y) * zoom, 1.0) << "row " << k;
+    EXPECT_NEAR(g->rows[k].rect.min.x, (l.rect[0] - para.block.rect[0]) * zoom, 1.0) << "row " << k;
+  }
+}
+
+TEST_F(EditTextWindow, AWordAndCtrlEnterIsOneEditTextStepThatSaves) {
+  open({file_.string()});
+  open_editor();
+  type("Zebra ");
+  ASSERT_EQ(view().line_editor->text.rfind("Zebra ", 0), 0u);
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "edit_text_typed.png"));
+  w_.press_key(tk::Key::Enter, tk::Modifiers::CTRL());
+  settle();
+  EXPECT_FALSE(view().line_editor);
+  EXPECT_EQ(doc().undo_steps(), 1u);
+  EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Edit text"));
+
+  w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }, 500))
+      << (w_.app->docs.notices.toast ? w_.app->docs.notices.toast->text : std::string("no toast"));
+  EXPECT_EQ(std::system(("qpdf --check '" + file_.string() + "' >/dev/null 2>&1").c_str()), 0);
+  const auto now = lines_of(run("pdftotext '" + file_.string() + "' -"));
+  ASSERT_EQ(now.size(), original_.size()) << run("pdftotext '" + file_.string() + "' -");
+  EXPECT_EQ(now[0].rfind("Zebra ", 0), 0u) << now[0];
+  for (std::size_t i = 1; i < now.size(); ++i) EXPECT_EQ(now[i], original_[i]) << "line " << i;
+}
+
+TEST_F(EditTextWindow, AClickElsewhereOnThePageCommits) {
+  open({file_.string()});
+  open_editor();
+  type("Zebra ");
+  const tk::Rect page = view().pages_on_screen.at(0).rect;
+  const float below = std::min(page.max.y, view().viewport.max.y) - 40.0f;
+  ASSERT_GT(below, view().line_editor->screen_rect[3] + 20.0f) << "room on the page under the paragraph";
+  w_.click({page.center().x, below});
+  settle();
+  EXPECT_FALSE(view().line_editor);
+  EXPECT_EQ(doc().undo_steps(), 1u);
+  EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Edit text"));
+}
+
+TEST_F(EditTextWindow, TheFormatPanelRestylesTheOpenParagraphInOneStep) {
+  open({file_.string()});
+  open_editor();
+  std::optional<tk::Rect> bold;
+  ASSERT_TRUE(w_.frames_until([&] {
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.label == "Bold" && n.role == tk::Role::Button && n.bounds.is_positive()) bold = n.bounds;
+    return bold.has_value();
+  }, 100)) << "the Edit panel offers the paragraph's format";
+  w_.click(bold->center());
+  ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == 1u && view().line_editor.has_value(); }, 300));
+  EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Edit text"));
+  EXPECT_TRUE(view().line_editor->applied_look.bold) << "opened again on the restyled paragraph";
+  EXPECT_EQ(view().line_editor->text, view().line_editor->applied_text);
+}
+
+TEST_F(EditTextWindow, TheFieldsMenuPastesAtTheEndAndCopiesOnlyASelection) {
+  open({file_.string()});
+  open_editor();
+  quarn_platform::os_clipboard::set_text_reader([] { return std::optional<std::string>(" XYZ"); });
+  const std::string before = view().line_editor->text;
+  const auto& r = view().line_editor->screen_rect;
+  const tk::Vec2 at{(r[0] + r[2]) / 2, (r[1] + r[3]) / 2};
+  w_.frame_with({tk::event::PointerMoved{at}});
+  w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, true, {}}});
+  w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, false, {}}});
+  auto node = [&](const std::string& label) -> std::optional<tk::AccessNode> {
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.label == label && n.bounds.is_positive()) return n;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(w_.frames_until([&] { return node("Paste text").has_value(); }, 50));
+  ASSERT_TRUE(node("Copy"));
+  EXPECT_FALSE(node("Copy")->enabled) << "nothing is selected";
+  EXPECT_TRUE(node("Copy style"));
+  w_.click(node("Paste text")->bounds.center());
+  w_.frames_until([&] { return !node("Paste text"); }, 50);
+  quarn_platform::os_clipboard::set_text_reader({});
+  ASSERT_TRUE(view().line_editor);
+  EXPECT_EQ(view().line_editor->text, before + " XYZ") << "appended at the end, not at the caret";
+  EXPECT_EQ(view().line_editor->selection, (std::pair<std::size_t, std::size_t>{before.size(), before.size() + 4}));
+}
+
+TEST_F(EditTextWindow, EscapeDropsTheTypingWithoutAnEdit) {
+  open({file_.string()});
+  open_editor();
+  type("Zebra ");
+  w_.press_key(tk::Key::Escape);
+  settle();
+  EXPECT_FALSE(view().line_editor);
+  EXPECT_EQ(doc().undo_steps(), 0u);
+  EXPECT_FALSE(doc().is_modified());
+}
+
+TEST_F(EditTextWindow, AFailedApplyPutsTheEditorBack) {
+  open({file_.string()});
+  open_editor();
+  type("Zebra ");
+  view().line_editor->block = 999;  // a paragraph the page does not have: the rewrite fails
+  w_.press_key(tk::Key::Enter, tk::Modifiers::CTRL());
+  settle();
+  ASSERT_TRUE(view().line_editor) << "the typing is not lost";
+  EXPECT_EQ(view().line_editor->text.rfind("Zebra ", 0), 0u);
+  EXPECT_EQ(doc().undo_steps(), 0u);
+  w_.frame();
+  EXPECT_TRUE(w_.window->ctx().has_focus(et::field_id()) || view().line_editor->wants_focus);
+}
+
+TEST_F(EditTextWindow, ATabSwitchKeepsTheFieldsUndo) {
+  const fs::path second = dir_ / "second.pdf";
+  fs::copy_file(file_, second);
+  open({file_.string(), second.string()});
+  ASSERT_EQ(w_.app->docs.tabs.size(), 2u);
+  if (w_.app->docs.active != 0u) w_.app->execute("view.next_tab");
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->docs.active == 0u; }));
+  ASSERT_TRUE(shown());
+  open_editor();
+  type("Zebra ");
+  const std::string applied = view().line_editor->applied_text;
+
+  w_.app->execute("view.next_tab");
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->docs.active == 1u; }));
+  ASSERT_TRUE(shown());
+  open_editor();
+  type("Yak ");
+
+  w_.app->execute("view.previous_tab");
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->docs.active == 0u && view().line_editor.has_value(); }));
+  for (int i = 0; i < 3; ++i) w_.frame();
+  ASSERT_TRUE(view().line_editor) << "coming back is not a commit";
+  EXPECT_EQ(view().line_editor->text.rfind("Zebra ", 0), 0u);
+  w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
+  ASSERT_TRUE(view().line_editor);
+  EXPECT_EQ(view().line_editor->text, applied) << "the first tab's typing undoes in its field";
+  EXPECT_EQ(doc().undo_steps(), 0u);
+}
+
+}  // namespace QUARN_TEST_FILE
