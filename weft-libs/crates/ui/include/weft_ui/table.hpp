@@ -1,0 +1,64 @@
+#pragma once
+// A table: a fixed header row of column headings above a vertically
+// scrolling body of striped rows. Columns have an initial, a minimum and a
+// maximum width; dragging the edge right of a heading resizes its column.
+// The widths are kept in the context's memory under the table's id, read
+// back with `widths`, and dropped with `forget` so that a table started
+// over takes its initial widths again and nothing of the old one lingers.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "weft_ui/tk/ui.hpp"
+
+namespace weft_ui::table {
+
+struct Column {
+  std::string heading;
+  float initial = 100.0f;
+  float min = 40.0f;
+  float max = 4000.0f;
+};
+
+struct TableOptions {
+  float header_height = 28.0f;
+  float row_height = 32.0f;
+  float handle_width = 6.0f;  // the grab area of a column edge
+  std::optional<std::size_t> scroll_to_row;
+};
+
+struct TableOutput {
+  std::vector<float> widths;                 // in force after this frame
+  std::optional<std::size_t> heading_clicked;
+  bool resized = false;                      // an edge was dragged this frame
+  tk::Rect body;                             // the body's viewport
+};
+
+// The cells of one row: the row's region and each column's rectangle.
+struct RowCells {
+  tk::Ui& ui;
+  std::size_t row;
+  tk::Rect rect;
+  std::span<const tk::Rect> cells;
+};
+
+// Widths clamped to each column's bounds; missing or unusable values take
+// the column's initial width.
+std::vector<float> clamp_widths(std::span<const Column> columns, std::span<const float> widths);
+
+// The widths the table with that id holds, when it has been shown.
+std::optional<std::vector<float>> widths(const tk::Context& ctx, tk::Id id);
+// Sets the widths the table starts its next frame with (clamped).
+void set_widths(tk::Context& ctx, tk::Id id, std::span<const Column> columns, std::span<const float> widths);
+// Drops everything the table keeps, its scroll offset included.
+void forget(tk::Context& ctx, tk::Id id);
+
+// Draws the table into `rect`; `row` draws the content of each visible row.
+TableOutput show(tk::Ui& ui, tk::Id id, tk::Rect rect, std::span<const Column> columns, std::size_t rows,
+                 const TableOptions& options, const std::function<void(RowCells&)>& row);
+
+}  // namespace weft_ui::table
