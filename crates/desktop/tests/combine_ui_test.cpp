@@ -1,6 +1,7 @@
 // The Combine tab's workflow without the application: staging, page
 // choices, the history, list operations, readiness, combining and the
-// folder scan, over a host that records what it was asked.
+// folder scan, over a host that records what it was asked; then the tab in
+// the application, drawn in headless frames.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app_harness.hpp"
 #include "quarn_desktop/workflows/combine_ui/view.hpp"
 #include "quarn_desktop/workflows/combine_ui/workflow.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -126,12 +128,12 @@ TEST(CombinePages, RangeTextsAndPageListsConvertBothWays) {
 }
 
 TEST(CombinePages, NaturalOrder) {
-  EXPECT_LT(parts::natural("file2", "file10"), 0);
-  EXPECT_EQ(parts::natural("File1", "file1"), 0);
-  EXPECT_EQ(parts::natural("a01", "a1"), 0);
-  EXPECT_LT(parts::natural("", "a"), 0);
-  EXPECT_LT(parts::natural("A1.PDF", "a2.pdf"), 0);
-  EXPECT_EQ(parts::natural("\u00C9t\u00E9", "\u00E9T\u00C9"), 0);
+  EXPECT_TRUE(parts::natural("file2", "file10") < 0);
+  EXPECT_TRUE(parts::natural("File1", "file1") == 0);
+  EXPECT_TRUE(parts::natural("a01", "a1") == 0);
+  EXPECT_TRUE(parts::natural("", "a") < 0);
+  EXPECT_TRUE(parts::natural("A1.PDF", "a2.pdf") < 0);
+  EXPECT_TRUE(parts::natural("\u00C9t\u00E9", "\u00E9T\u00C9") == 0);
 }
 
 TEST(CombinePages, PartsSplitAndMergeByPageRuns) {
@@ -446,6 +448,91 @@ TEST(CombineTable, ColumnWidthsAndSizes) {
   EXPECT_EQ(cu::view::size_text(1'572'864), "1.5 MB");
   EXPECT_EQ(cu::files::sort_key_named("modified"), cu::SortKey::Modified);
   EXPECT_FALSE(cu::files::sort_key_named("date"));
+}
+
+namespace {
+
+void write_file(const fs::path& path, const SharedBytes& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()),
+                                              static_cast<std::streamsize>(bytes->size()));
+}
+
+bool labelled(const app_test::Frames& frames, std::string_view label) {
+  for (const auto& n : frames.ctx.access().nodes())
+    if (n.label == label && n.bounds.is_positive()) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(CombineApp, PickedAndDroppedFilesStageAndUndoWhileTheTabIsInFront) {
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  app_test::Frames frames;
+  frames.run(*app);
+  ASSERT_TRUE(app->execute("page.combine"));
+  frames.run(*app);
+  EXPECT_TRUE(app->combine_in_front());
+  EXPECT_TRUE(labelled(frames, "Add open documents"));
+
+  write_file(dir.path() / "a.pdf", pdf_of(2));
+  write_file(dir.path() / "b.pdf", pdf_of(1));
+  ASSERT_EQ(::mkfifo((dir.path() / "x.pdf").c_str(), 0600), 0);
+  // A FIFO is refused unread, without waiting for a writer.
+  const auto started_at = std::chrono::steady_clock::now();
+  app->use_paths(quarn_desktop::workflows::files::FilePurpose::of(quarn_desktop::workflows::files::FilePurpose::Kind::Combine),
+                 {dir.path() / "a.pdf", dir.path() / "x.pdf", dir.path() / "b.pdf"});
+  EXPECT_LT(std::chrono::steady_clock::now() - started_at, std::chrono::seconds(1));
+  EXPECT_EQ(names(app->combine), (std::vector<std::string>{"a.pdf", "b.pdf"}));
+  EXPECT_TRUE(app->combine.files[0].modified.has_value());
+  frames.run(*app);
+  EXPECT_TRUE(labelled(frames, "a.pdf"));
+  EXPECT_TRUE(labelled(frames, "2 files \u00B7 3 pages \u00B7 " + cu::view::size_text(app->combine.files[0].size() +
+                                                                                       app->combine.files[1].size())));
+
+  // A drop while the tab is in front stages the file as a step of its own;
+  // a dropped folder is scanned.
+  fs::create_directories(dir.path() / "in" / "deeper");
+  write_file(dir.path() / "in" / "deeper" / "c.pdf", pdf_of(1));
+  app->files_dropped({(dir.path() / "b.pdf").string()});
+  app->files_dropped({(dir.path() / "in").string()});
+  EXPECT_EQ(names(app->combine), (std::vector<std::string>{"a.pdf", "b.pdf", "b.pdf", "c.pdf"}));
+  EXPECT_EQ(app->combine.duplicate_flags(), (std::vector<bool>{false, true, true, false}));
+
+  // Undo and redo are the tab's own while it is in front.
+  EXPECT_TRUE(app->execute("edit.undo"));
+  EXPECT_TRUE(app->execute("edit.undo"));
+  EXPECT_EQ(app->combine.files.size(), 2u);
+  EXPECT_TRUE(app->execute("edit.redo"));
+  EXPECT_EQ(app->combine.files.size(), 3u);
+  app->shutdown();
+}
+
+TEST(CombineApp, ClosingTheTabResetsItAndSelectsTheLastDocument) {
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  app_test::Frames frames;
+  frames.run(*app);
+  for (const char* name : {"one.pdf", "two.pdf", "three.pdf"}) ASSERT_TRUE(app->open_created(name, pdf_of(1), ""));
+  // An open document with unsaved changes is staged once, with its note.
+  app_test::touch_document(*app, app->docs.tabs[0].doc);
+  app->combine.add_open_documents(app->combine_services(), {0, 0});
+  app->combine.add_open_documents(app->combine_services(), {0, 1});
+  ASSERT_EQ(names(app->combine), (std::vector<std::string>{"one.pdf", "two.pdf"}));
+  EXPECT_EQ(app->combine.files[0].warnings.front(), "Includes unsaved changes");
+  EXPECT_FALSE(app->combine.files[0].modified);
+  EXPECT_TRUE(app->combine_in_front());
+  app->combine.field_renames(app->combine_services());
+  const auto revision = app->combine.tab.revision;
+
+  app->close_combine_tab();
+  EXPECT_FALSE(app->tab_state.combine_open);
+  EXPECT_EQ(app->docs.active, std::optional<std::size_t>(2));
+  EXPECT_TRUE(app->combine.files.empty());
+  EXPECT_TRUE(app->combine.tab.undo.empty());
+  EXPECT_TRUE(app->combine.conflicts.ids.empty());
+  EXPECT_EQ(app->combine.tab.revision, revision + 1);
+  app->shutdown();
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -439,7 +439,7 @@ void page(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColumns& co
   body.add_space(8);
   if (wf.files.empty()) {
     const theme::Tokens tokens = theme::Tokens::get(ctx);
-    widgets::wrapped_text(body, i18n::t("Add PDFs, pictures or text files to combine them into one PDF."), kBody,
+    widgets::wrapped_text(body, i18n::t("Drop PDFs, images, text files or folders here, or choose them."), kBody,
                           tokens.text_muted, false);
     body.add_space(8);
     body.horizontal([&](tk::Ui& row) {
