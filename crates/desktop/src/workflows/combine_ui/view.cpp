@@ -226,7 +226,7 @@ void row_cells(table::RowCells& rc, Workflow& wf, const std::vector<SortKey>& or
         break;
       case SortKey::Pages: {
         cell_ui.horizontal([&](tk::Ui& line) {
-          line.set_cursor({x, mid - 13});
+          line.set_cursor({x, mid - 10});
           line.scope([&](tk::Ui& s) {
             s.set_enabled(!f.problem);
             const std::string before = f.range;
