@@ -73,6 +73,12 @@ TableOutput show(tk::Ui& ui, tk::Id id, tk::Rect rect, std::span<const Column> c
     clipped.text({cell.min.x + 8, cell.min.y + (options.header_height - 14) / 2}, columns[c].heading, 13,
                  visuals.weak_text());
     x = cell.max.x;
+    painter.line_segment({x - 0.5f, header.min.y + 6}, {x - 0.5f, header.max.y - 6}, visuals.widgets.noninteractive.bg_stroke);
+  }
+  // The edges come after every heading, so they are on top where they meet.
+  x = header.min.x;
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    x += kept.widths[c];
     const tk::Rect edge =
         tk::Rect::from_min_max({x - options.handle_width / 2, header.min.y}, {x + options.handle_width / 2, header.max.y});
     const tk::Id edge_id = id.with("table-edge").with(static_cast<std::uint64_t>(c));
@@ -83,7 +89,6 @@ TableOutput show(tk::Ui& ui, tk::Id id, tk::Rect rect, std::span<const Column> c
       kept.widths[c] = std::clamp(kept.widths[c] + e.drag_delta.x, lo, columns[c].max);
       out.resized = true;
     }
-    painter.line_segment({x - 0.5f, header.min.y + 6}, {x - 0.5f, header.max.y - 6}, visuals.widgets.noninteractive.bg_stroke);
   }
   painter.line_segment({header.min.x, header.max.y - 0.5f}, {header.max.x, header.max.y - 0.5f},
                        visuals.widgets.noninteractive.bg_stroke);
