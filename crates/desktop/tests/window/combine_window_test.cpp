@@ -105,7 +105,7 @@ TEST(CombineWindow, StagesCorpusFilesAndCombinesTheChosenPages) {
 
   w.app->use_paths(Purpose::of(Purpose::Kind::Combine), {*four, *locked});
   ASSERT_EQ(w.app->combine.files.size(), 2u);
-  const auto& staged = w.app->combine.files[0];
+  const cu::CombineFile staged = w.app->combine.files[0];
   EXPECT_EQ(staged.page_count, 4u);
   const auto expected = pdfinfo_sizes(*four, 4);
   ASSERT_EQ(expected.size(), 4u);
@@ -131,6 +131,28 @@ TEST(CombineWindow, StagesCorpusFilesAndCombinesTheChosenPages) {
 
   w.app->use_paths(Purpose::of(Purpose::Kind::Combine), {*trivial});
   ASSERT_EQ(w.app->combine.files.size(), 3u);
+
+  // The third row dragged by its grip onto the first goes before it, and
+  // Undo puts it back.
+  const std::string third = w.app->combine.files[2].name;
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Drag " + third) != nullptr; }));
+  w.drag(node_labelled(w, "Drag " + third)->bounds.center(), node_labelled(w, staged.name)->bounds.center());
+  w.frame();
+  ASSERT_EQ(w.app->combine.files.size(), 3u);
+  EXPECT_EQ(w.app->combine.files[0].name, third);
+  ASSERT_TRUE(w.app->execute("edit.undo"));
+  ASSERT_EQ(w.app->combine.files.size(), 3u);
+  EXPECT_EQ(w.app->combine.files[2].name, third);
+  EXPECT_EQ(w.app->combine.files[0].range, "3-1");
+
+  // A dragged column edge is kept with the preferences.
+  EXPECT_FALSE(w.app->prefs.combine_columns.widths.has_value());
+  const tk::Rect heading = node_labelled(w, "File name")->bounds;
+  w.drag({heading.max.x, heading.center().y}, {heading.max.x + 60, heading.center().y});
+  w.frame();
+  ASSERT_TRUE(w.app->prefs.combine_columns.widths.has_value());
+  EXPECT_NEAR((*w.app->prefs.combine_columns.widths)[0], heading.width() + 60, 8);
+  EXPECT_NE(w.app->persist().find("\"widths\""), std::string::npos);
 
   // A result that doesn't open keeps everything staged.
   auto& real = w.app->combine_services();
