@@ -66,7 +66,7 @@ TableOutput show(tk::Ui& ui, tk::Id id, tk::Rect rect, std::span<const Column> c
     tk::Response r = ui.interact(cell.intersect(header), heading_id, tk::Sense::clicks());
     tk::AccessNode& node = ctx.access().node(heading_id);
     node.role = tk::Role::Button;
-    node.label = columns[c].heading;
+    node.label = columns[c].access_label.empty() ? columns[c].heading : columns[c].access_label;
     if (r.hovered) painter.rect_filled(cell.intersect(header), 0, visuals.widgets.hovered.bg_fill);
     if (r.clicked) out.heading_clicked = c;
     const tk::Painter clipped = painter.with_clip(cell.intersect(header).intersect(ui.clip_rect()));

@@ -296,9 +296,15 @@ void file_table(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColum
                                                       : by_key[k];
   std::vector<table::Column> cols{{"", kLeadWidth, kLeadWidth, kLeadWidth}};
   for (SortKey key : order) {
-    std::string heading = heading_of(key);
-    if (wf.tab.sort && wf.tab.sort->first == key) heading += wf.tab.sort->second ? " \u25B2" : " \u25BC";
-    cols.push_back({heading, by_key[static_cast<std::size_t>(key)], kColumnMinimum[static_cast<std::size_t>(key)], 4000});
+    const std::string title = heading_of(key);
+    std::string heading = title, access;
+    if (wf.tab.sort && wf.tab.sort->first == key) {
+      const bool up = wf.tab.sort->second;
+      heading += up ? " \u2191" : " \u2193";
+      access = title + ", " + (up ? i18n::t("sorted ascending") : i18n::t("sorted descending"));
+    }
+    cols.push_back({heading, by_key[static_cast<std::size_t>(key)], kColumnMinimum[static_cast<std::size_t>(key)], 4000,
+                    access});
   }
   // Automatic widths follow the work area: a new width starts the widget
   // over, so it takes the new initial widths.
@@ -447,6 +453,9 @@ void page(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColumns& co
       if (widgets::pill_button_marked(row, i18n::t("Add folder\u2026"), false, false).clicked) asks.folder = false;
     });
   } else {
+    widgets::wrapped_text(body, i18n::t("Files are combined from top to bottom. Leave Pages empty to take every page."),
+                          kBody, theme::Tokens::get(ctx).text_muted, false);
+    body.add_space(6);
     tk::Ui work = body.child(tk::Rect::from_min_max(body.cursor(), body.max_rect().max - tk::Vec2{0, 36}));
     file_table(work, wf, host, columns, asks);
     tk::Ui foot = body.child(tk::Rect::from_min_max({body.max_rect().min.x, body.max_rect().max.y - 28},

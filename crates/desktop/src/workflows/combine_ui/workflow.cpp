@@ -153,7 +153,7 @@ void Workflow::add_open_documents(CombineHost& host, const std::vector<std::size
 }
 
 void Workflow::add_folder_dialog(CombineHost& host, bool subfolders) {
-  host.pick_folder(i18n::t(subfolders ? "Add folder and subfolders" : "Add folder"),
+  host.pick_folder(subfolders ? i18n::t("Add folder and subfolders") : i18n::t("Add folder"),
                    [this, &host, subfolders](fs::path folder) { add_folder(host, folder, subfolders); });
 }
 

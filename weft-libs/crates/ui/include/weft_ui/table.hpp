@@ -22,6 +22,7 @@ struct Column {
   float initial = 100.0f;
   float min = 40.0f;
   float max = 4000.0f;
+  std::string access_label;  // the heading's name for assistive tools; the heading when empty
 };
 
 struct TableOptions {
