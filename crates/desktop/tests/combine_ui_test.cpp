@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "app_harness.hpp"
 #include "quarn_desktop/workflows/combine_ui/view.hpp"
@@ -67,9 +68,15 @@ struct Host : cu::CombineHost {
   void pick_folder(std::string, std::function<void(fs::path)>) override {}
   void pick_files() override {}
   void run_command(std::string_view) override {}
-  cu::files::Verdict source_verdict(const SharedBytes& bytes) override {
+  cu::files::Verdict source_verdict(const SharedBytes& bytes, const std::optional<std::string>& password) override {
+    if (password) {
+      if (opens_with && *password == *opens_with && !stays_locked.contains(bytes)) return {};
+      return {cu::files::Verdict::Kind::WrongPassword, ""};
+    }
     return verdict ? *verdict : cu::files::source_verdict(bytes);
   }
+  std::optional<std::string> opens_with;  // the password the fake check accepts
+  std::set<SharedBytes> stays_locked;     // sources no password opens
   std::vector<cu::files::DocId> tabs;
 };
 
@@ -394,6 +401,40 @@ TEST(CombineCombining, ResultOpensBeforeTheListGoes) {
   EXPECT_EQ(cu::files::part_name(".pdf"), ".pdf");
 }
 
+TEST(CombineStaging, APasswordUnlocksEachLockedSourceOnceInOneStep) {
+  Host host;
+  cu::Workflow wf;
+  host.verdict = cu::files::Verdict{cu::files::Verdict::Kind::PasswordProtected, ""};
+  const auto never = pdf_of(1);
+  wf.stage(host, {incoming("a.pdf", pdf_of(2)), incoming("b.pdf", pdf_of(1)), incoming("c.pdf", never)});
+  host.stays_locked.insert(never);
+  // a.pdf cut into two parts of one source.
+  auto part = wf.files[0];
+  part.entry_id = 77;
+  wf.files.insert(wf.files.begin() + 1, part);
+  ASSERT_TRUE(wf.readiness());
+  EXPECT_EQ(*wf.readiness(), "a.pdf can't be combined: Password-protected");
+
+  host.opens_with = "secret";
+  std::vector<std::uint64_t> all;
+  for (const auto& f : wf.files) all.push_back(f.entry_id);
+  const auto steps = wf.tab.undo.size();
+  EXPECT_FALSE(wf.unlock(host, all, "wrong"));
+  EXPECT_EQ(wf.tab.undo.size(), steps);
+  EXPECT_TRUE(wf.unlock(host, all, "secret"));
+  EXPECT_EQ(wf.tab.undo.size(), steps + 1);
+  EXPECT_EQ(host.notices.back(), "Unlocked 2 of 3 files");
+  EXPECT_FALSE(wf.files[0].locked());
+  EXPECT_EQ(wf.files[0].revision, wf.files[1].revision);
+  EXPECT_EQ(wf.files[0].password, "secret");
+  EXPECT_EQ(wf.files[0].warnings.front(), "Unlocked: the combined file won't be password-protected");
+  EXPECT_TRUE(wf.files[3].locked());
+  // Undo brings the locks back.
+  wf.history_step(true);
+  EXPECT_TRUE(wf.files[0].locked());
+  EXPECT_FALSE(wf.files[0].password);
+}
+
 TEST(CombineFolders, ScanOrdersNaturallyAndKeepsItsBounds) {
   const fs::path dir = fs::temp_directory_path() / ("quarn-combine-scan-" + std::to_string(::getpid()));
   fs::remove_all(dir);
@@ -532,6 +573,106 @@ TEST(CombineApp, ClosingTheTabResetsItAndSelectsTheLastDocument) {
   EXPECT_TRUE(app->combine.tab.undo.empty());
   EXPECT_TRUE(app->combine.conflicts.ids.empty());
   EXPECT_EQ(app->combine.tab.revision, revision + 1);
+  app->shutdown();
+}
+
+namespace {
+
+// The application's own host, with a source check that knows passwords.
+struct LockingHost : cu::CombineHost {
+  cu::CombineHost& real;
+  explicit LockingHost(cu::CombineHost& r) : real(r) {}
+  quarn_engine::session::Session& session() override { return real.session(); }
+  void notify_tr(std::string_view e) override { real.notify_tr(e); }
+  void notify_fmt(std::string_view e, const std::vector<std::pair<std::string, std::string>>& p) override {
+    real.notify_fmt(e, p);
+  }
+  bool open_created(const std::string& n, SharedBytes b, std::string_view m) override {
+    return real.open_created(n, std::move(b), m);
+  }
+  void use_paths(std::vector<fs::path> paths) override { real.use_paths(std::move(paths)); }
+  std::vector<cu::files::DocId> document_tabs() const override { return real.document_tabs(); }
+  void show_combine_tab() override { real.show_combine_tab(); }
+  void hide_combine_tab() override { real.hide_combine_tab(); }
+  void pick_folder(std::string t, std::function<void(fs::path)> c) override { real.pick_folder(std::move(t), std::move(c)); }
+  void pick_files() override {}
+  void run_command(std::string_view id) override { real.run_command(id); }
+  cu::files::Verdict source_verdict(const SharedBytes&, const std::optional<std::string>& password) override {
+    if (!password) return {cu::files::Verdict::Kind::PasswordProtected, ""};
+    if (*password == "secret") return {};
+    return {cu::files::Verdict::Kind::WrongPassword, ""};
+  }
+};
+
+void click(app_test::Frames& frames, quarn_desktop::QuarnApp& app, weft_ui::tk::Vec2 at) {
+  namespace tk = weft_ui::tk;
+  frames.pending.push_back(tk::event::PointerMoved{at});
+  frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}});
+  frames.run(app);
+  frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}});
+  frames.run(app);
+}
+
+}  // namespace
+
+TEST(CombineApp, TheUnlockPromptTriesThePasswordAndSaysWhenItIsWrong) {
+  namespace tk = weft_ui::tk;
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  app_test::Frames frames;
+  frames.run(*app);
+  auto& real = app->combine_services();
+  auto kept = std::move(app->combine_host);
+  app->combine_host = std::make_unique<LockingHost>(real);
+  app->stage_combine_with({incoming("locked.pdf", pdf_of(2)), incoming("open.pdf", pdf_of(1))});
+  ASSERT_TRUE(app->combine.files[0].locked());
+  frames.run(*app);
+  frames.run(*app);
+  // The row's link, below the toolbar's button of the same name.
+  const weft_ui::tk::AccessNode* link = nullptr;
+  for (const auto& n : frames.ctx.access().nodes())
+    if (n.label == "Unlock\u2026" && n.bounds.is_positive() && (!link || n.bounds.min.y > link->bounds.min.y)) link = &n;
+  ASSERT_NE(link, nullptr);
+  click(frames, *app, link->bounds.center());
+  frames.run(*app);
+  ASSERT_TRUE(app->combine.tab.unlock.has_value());
+  // The row's link is for that row's entry alone.
+  ASSERT_EQ(app->combine.tab.unlock->targets, (std::vector<std::uint64_t>{app->combine.files[1].entry_id}));
+
+  // While it is open the history stays as it is.
+  const auto steps = app->combine.tab.undo.size();
+  EXPECT_FALSE(app->combine_history_step(true));
+  EXPECT_EQ(app->combine.tab.undo.size(), steps);
+
+  frames.pending.push_back(tk::event::Text{"nope"});
+  frames.run(*app);
+  ASSERT_TRUE(app->combine.tab.unlock.has_value());
+  EXPECT_EQ(app->combine.tab.unlock->password, "nope");
+  EXPECT_EQ(frames.ctx.focused(), std::optional(tk::Id::from("combine-unlock-password")));
+  frames.key(tk::Key::Enter, {});
+  frames.run(*app);
+  frames.run(*app);
+  ASSERT_TRUE(app->combine.tab.unlock.has_value());
+  EXPECT_EQ(app->combine.tab.unlock->error, "Wrong password");
+  EXPECT_TRUE(app->combine.files[1].locked());
+  // Typing again takes the message away; the right password unlocks.
+  frames.pending.push_back(tk::event::Text{"x"});
+  frames.run(*app);
+  frames.run(*app);
+  ASSERT_TRUE(app->combine.tab.unlock.has_value());
+  EXPECT_FALSE(app->combine.tab.unlock->error.has_value());
+  app->combine.tab.unlock->password = "secre";
+  frames.pending.push_back(tk::event::Text{"t"});
+  frames.run(*app);
+  frames.key(tk::Key::Enter, {});
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_FALSE(app->combine.tab.unlock.has_value());
+  EXPECT_FALSE(app->combine.files[1].locked());
+  EXPECT_TRUE(app->combine.files[0].locked());
+  EXPECT_EQ(app->combine.files[1].password, "secret");
+  EXPECT_EQ(app->combine.tab.undo.size(), steps + 1);
+  app->combine_host = std::move(kept);
   app->shutdown();
 }
 

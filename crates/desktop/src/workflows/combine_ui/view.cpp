@@ -17,6 +17,7 @@
 #include "weft_ui/dnd.hpp"
 #include "weft_ui/table.hpp"
 #include "weft_ui/tk/access.hpp"
+#include "weft_ui/tk/area.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 
 namespace quarn_desktop::workflows::combine_ui::view {
@@ -100,7 +101,8 @@ std::vector<std::string> entry_warnings(const CombineFile& f, bool duplicate,
 }
 
 void keyboard(tk::Context& ctx, Workflow& wf, Asks& asks) {
-  if (wf.files.empty() || wf.tab.skip_prompt || ctx.wants_keyboard_input() || dialogs::modal_layer_on_top(ctx))
+  if (wf.files.empty() || wf.tab.skip_prompt || wf.tab.unlock || ctx.wants_keyboard_input() ||
+      dialogs::modal_layer_on_top(ctx))
     return;
   tk::InputState& in = ctx.input();
   const bool chosen = !wf.tab.selection.empty();
@@ -155,6 +157,14 @@ void toolbar(tk::Ui& ui, Workflow& wf, CombineHost& host, Asks& asks) {
     if (tool(row, chosen, "chevron-down", i18n::t("Move down"), select_first).clicked)
       asks.action = action::MoveDown{};
     if (tool(row, chosen, "trash-2", i18n::t("Remove"), select_first).clicked) asks.action = action::RemoveSelected{};
+    const bool locked_chosen = std::any_of(wf.files.begin(), wf.files.end(), [&](const CombineFile& f) {
+      return f.locked() && wf.tab.selection.contains(f.entry_id);
+    });
+    if (tool(row, locked_chosen, "lock-open", i18n::t("Unlock\u2026"), i18n::t("Select a password-protected file first"))
+            .clicked) {
+      const tk::Rect at = row.min_rect();
+      asks.action = action::Unlock{{at.max.x, at.max.y + 6}, std::nullopt};
+    }
     row.add_space(12);
     if (tool(row, !wf.tab.undo.empty(), "undo-2", i18n::t("Undo"), i18n::t("Nothing to undo")).clicked)
       asks.command = "edit.undo";
@@ -268,7 +278,24 @@ void row_cells(table::RowCells& rc, Workflow& wf, const std::vector<SortKey>& or
         widgets::icons::paint(cell_ui, tk::Rect::from_min_size({x, mid - 7.5f}, {15, 15}),
                               red ? "circle-x" : "triangle-alert", 15, red ? kErrorRed : kWarningOrange);
         const std::string& first = red ? errors.front() : warnings.front();
-        widgets::row_text(cell_ui, x + 21, mid, first, kBody, red ? kErrorRed : tokens.text, width - 21);
+        float text_x = x + 21;
+        if (f.locked()) {
+          const std::string link = i18n::t("Unlock\u2026");
+          const float w = widgets::text_width(cell_ui.ctx(), link, kBody);
+          const tk::Rect link_rect = tk::Rect::from_min_size({text_x, mid - 10}, {w, 20});
+          tk::Response r = cell_ui.interact(link_rect, row_id.with("combine-unlock"), tk::Sense::clicks());
+          tk::AccessNode& node = cell_ui.ctx().access().node(r.id);
+          node.role = tk::Role::Button;
+          node.label = link;
+          widgets::row_text(cell_ui, text_x, mid, link, kBody, tokens.accent, w + 1);
+          widgets::hover_text(cell_ui, r, f.lock == files::FileLock::NeedsPermissions
+                                              ? i18n::t("Enter the permissions password to allow combining")
+                                              : i18n::t("Enter the password that opens it"));
+          if (r.hovered) cell_ui.ctx().set_cursor(tk::CursorIcon::PointingHand);
+          if (r.clicked) asks.action = action::Unlock{{link_rect.min.x, link_rect.max.y + 6}, p};
+          text_x += w + 8;
+        }
+        widgets::row_text(cell_ui, text_x, mid, first, kBody, red ? kErrorRed : tokens.text, width - (text_x - x));
         std::string all;
         for (const auto& e : errors) all += (all.empty() ? "" : "\n") + e;
         for (const auto& w : warnings) all += (all.empty() ? "" : "\n") + w;
@@ -391,6 +418,89 @@ std::optional<bool> skip_prompt(tk::Context& ctx, Workflow& wf) {
   return answer;
 }
 
+// The unlock prompt, hanging from its anchor without blocking the screen.
+void unlock_prompt(tk::Context& ctx, Workflow& wf, CombineHost& host) {
+  files::UnlockPrompt prompt = std::move(*wf.tab.unlock);
+  wf.tab.unlock.reset();
+  std::vector<const CombineFile*> found;
+  for (const auto& f : wf.files)
+    if (std::find(prompt.targets.begin(), prompt.targets.end(), f.entry_id) != prompt.targets.end()) found.push_back(&f);
+  if (found.empty()) return;
+  const std::string title = found.size() == 1 ? i18n::fmt("Unlock {name}", {{"name", found.front()->name}})
+                                              : i18n::fmt("Unlock {n} files", {{"n", std::to_string(found.size())}});
+  const bool permissions = std::all_of(found.begin(), found.end(), [](const CombineFile* f) {
+    return f->lock == files::FileLock::NeedsPermissions;
+  });
+  const theme::Tokens tokens = theme::Tokens::get(ctx);
+  bool submit = false, cancel = false;
+  tk::AreaResponse area =
+      tk::Area(tk::Id::from("combine-unlock"), tk::Order::Foreground)
+          .fixed_pos({prompt.anchor.first, prompt.anchor.second})
+          .fill(tokens.surface, tk::Stroke{1, tokens.border}, {14, 14}, static_cast<float>(tokens.radius))
+          .show(ctx, [&](tk::Ui& ui) {
+            ui.set_min_width(340);
+            ui.horizontal([&](tk::Ui& row) {
+              tk::Response icon = row.allocate_exact({16, 16}, tk::Sense::hover());
+              widgets::icons::paint(row, icon.rect, "lock", 16, tokens.icon);
+              widgets::wrapped_text(row, title, tk::FontId{14, tk::FontFamily::named("semibold")}, tokens.text, true);
+            });
+            ui.add_space(4);
+            widgets::wrapped_text(ui, permissions ? i18n::t("Enter the permissions password to allow combining")
+                                                  : i18n::t("Enter the password that opens it"),
+                                  kBody, tokens.text_muted, false);
+            if (found.size() > 1)
+              widgets::wrapped_text(ui, i18n::t("The same password is tried on each file."), kBody, tokens.text_muted,
+                                    false);
+            ui.add_space(8);
+            ui.horizontal([&](tk::Ui& row) {
+              const std::string before = prompt.password;
+              const tk::Id field = tk::Id::from("combine-unlock-password");
+              // Read before the field draws: it takes the key for itself.
+              const bool enter = row.ctx().has_focus(field) && row.ctx().input().key_pressed(tk::Key::Enter);
+              tk::TextEdit::single_line(prompt.password)
+                             .id(field)
+                             .hint_text(i18n::t("Password"))
+                             .desired_width(290)
+                             .password(!prompt.show)
+                             .show(row);
+              if (!prompt.focused) {
+                row.ctx().request_focus(field);
+                prompt.focused = true;
+              }
+              if (prompt.password != before) prompt.error.reset();
+              if (enter) submit = true;
+              if (widgets::icons::button(row, prompt.show ? "eye-off" : "eye", 26, false,
+                                         prompt.show ? i18n::t("Hide password") : i18n::t("Show password"))
+                      .clicked)
+                prompt.show = !prompt.show;
+            });
+            if (prompt.error) widgets::wrapped_text(ui, *prompt.error, kBody, kErrorRed, false);
+            ui.add_space(6);
+            widgets::wrapped_text(ui, i18n::t("The password is only used to read the file; it isn't saved."), kBody,
+                                  tokens.text_muted, false);
+            ui.add_space(8);
+            ui.horizontal([&](tk::Ui& row) {
+              row.scope([&](tk::Ui& s) {
+                s.set_enabled(!prompt.password.empty());
+                if (widgets::pill_button_marked(s, i18n::t("Unlock"), true, false).clicked) submit = true;
+              });
+              if (widgets::pill_button_marked(row, i18n::t("Cancel"), false, false).clicked) cancel = true;
+            });
+          });
+  const tk::InputState& in = ctx.input();
+  if (in.key_pressed(tk::Key::Escape)) cancel = true;
+  if (in.pressed(tk::PointerButton::Primary) && in.pointer_pos && !area.rect.contains(*in.pointer_pos)) cancel = true;
+  if (submit && !prompt.password.empty()) {
+    std::vector<std::uint64_t> ids;
+    for (const auto* f : found) ids.push_back(f->entry_id);
+    if (wf.unlock(host, ids, prompt.password)) return;
+    prompt.error = i18n::t("Wrong password");
+    prompt.focused = false;
+    cancel = false;
+  }
+  if (!cancel) wf.tab.unlock = std::move(prompt);
+}
+
 }  // namespace
 
 std::array<float, 5> automatic_widths(float content_width) {
@@ -467,6 +577,7 @@ void page(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColumns& co
   if (asks.edit_began) wf.tab.pending = wf.snapshot();
   if (asks.text_changed)
     if (auto pending = std::exchange(wf.tab.pending, std::nullopt)) wf.push_undo(std::move(*pending));
+  if (wf.tab.unlock) unlock_prompt(ctx, wf, host);
   if (asks.action) wf.apply(*asks.action);
   if (asks.combine && !readiness) {
     if (std::any_of(wf.files.begin(), wf.files.end(), [](const CombineFile& f) { return f.unreadable(); }))

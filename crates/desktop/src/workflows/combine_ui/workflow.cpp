@@ -98,7 +98,7 @@ void Workflow::stage(CombineHost& host, std::vector<Incoming> incoming) {
       continue;
     }
     f.bytes = *converted;
-    auto read = files::assess(f.bytes, std::nullopt, host.source_verdict(f.bytes));
+    auto read = files::assess(f.bytes, std::nullopt, host.source_verdict(f.bytes, std::nullopt));
     if (std::holds_alternative<files::WrongPassword>(read)) {
       host.notify_fmt("Couldn't add {name}: {e}", {{"name", f.name}, {"e", i18n::t("the password is wrong")}});
       continue;
@@ -169,6 +169,39 @@ void Workflow::add_folder(CombineHost& host, const fs::path& folder, bool subfol
   if (scan.cut_short)
     host.notify_fmt("Added the first {n} files in {folder}",
                     {{"n", std::to_string(kFolderFileCap)}, {"folder", label}});
+}
+
+bool Workflow::unlock(CombineHost& host, const std::vector<std::uint64_t>& entries, const std::string& password) {
+  std::set<std::uint64_t> sources;
+  for (std::uint64_t id : entries)
+    if (auto at = position_of(id); at && files[*at].locked()) sources.insert(files[*at].source_id);
+  if (sources.empty()) return false;
+  std::vector<std::pair<std::uint64_t, files::Assessed>> opened;
+  for (std::uint64_t source : sources) {
+    auto first = std::find_if(files.begin(), files.end(), [&](const CombineFile& f) { return f.source_id == source; });
+    auto read = files::assess(first->bytes, password, host.source_verdict(first->bytes, password));
+    if (auto* assessed = std::get_if<files::Assessed>(&read)) opened.emplace_back(source, std::move(*assessed));
+  }
+  if (opened.empty()) return false;
+  record();
+  std::size_t unlocked = 0;
+  for (auto& [source, assessed] : opened) {
+    // All parts of one source share the new reading, revision included.
+    std::optional<std::uint64_t> revision;
+    bool now_open = false;
+    for (auto& f : files) {
+      if (f.source_id != source) continue;
+      f.take(assessed, password);
+      if (revision) f.revision = *revision;
+      revision = f.revision;
+      now_open = now_open || !f.locked();
+    }
+    if (now_open) ++unlocked;
+  }
+  if (sources.size() > 1)
+    host.notify_fmt("Unlocked {n} of {m} files",
+                    {{"n", std::to_string(unlocked)}, {"m", std::to_string(sources.size())}});
+  return true;
 }
 
 // ---- The list ----
@@ -442,6 +475,17 @@ bool Workflow::apply(const RowAction& row_action) {
               tab.selection.contains(from_id) ? tab.selection : std::set<std::uint64_t>{from_id};
           if (moving.contains(files[a.to].entry_id)) return;
           move_to_gap(std::move(moving), a.from < a.to ? a.to + 1 : a.to);
+        } else if constexpr (std::is_same_v<A, action::Unlock>) {
+          files::UnlockPrompt prompt;
+          prompt.anchor = a.anchor;
+          if (a.position) {
+            if (*a.position < files.size() && files[*a.position].locked())
+              prompt.targets.push_back(files[*a.position].entry_id);
+          } else {
+            for (const auto& f : files)
+              if (f.locked() && tab.selection.contains(f.entry_id)) prompt.targets.push_back(f.entry_id);
+          }
+          if (!prompt.targets.empty()) tab.unlock = std::move(prompt);
         } else if constexpr (std::is_same_v<A, action::Sort>) {
           const bool ascending = !(tab.sort && tab.sort->first == a.key && tab.sort->second);
           record();
@@ -471,6 +515,8 @@ void Workflow::record() {
 }
 
 bool Workflow::history_step(bool undo) {
+  // The list stays as the open unlock prompt sees it.
+  if (tab.unlock) return false;
   auto& from = undo ? tab.undo : tab.redo;
   auto& to = undo ? tab.redo : tab.undo;
   if (from.empty()) return false;

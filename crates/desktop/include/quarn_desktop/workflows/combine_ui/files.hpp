@@ -118,6 +118,17 @@ struct Snapshot {
   std::optional<std::pair<SortKey, bool>> sort;
 };
 
+// The open unlock prompt: whom the password is for and what was typed.
+// The password lives here while it is typed and nowhere else.
+struct UnlockPrompt {
+  std::vector<std::uint64_t> targets;
+  std::pair<float, float> anchor{0, 0};  // screen point the prompt hangs from
+  std::string password;
+  std::optional<std::string> error;
+  bool show = false;
+  bool focused = false;
+};
+
 // The extensions staged from folders and cut off names when combining,
 // after "pdf": pictures and text.
 bool combinable_extension(std::string_view name);

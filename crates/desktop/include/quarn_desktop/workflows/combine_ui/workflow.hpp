@@ -51,8 +51,11 @@ class CombineHost {
   // A command of the shared table ("edit.undo", "edit.redo"), asked for
   // while the screen draws and run once it has.
   virtual void run_command(std::string_view id) = 0;
-  // The engine's verdict on a staged PDF; tests give other verdicts.
-  virtual files::Verdict source_verdict(const files::SharedBytes& bytes) { return files::source_verdict(bytes); }
+  // The engine's verdict on a staged PDF tried with a password; the engine
+  // opens every source without one, so only tests give other verdicts.
+  virtual files::Verdict source_verdict(const files::SharedBytes& bytes, const std::optional<std::string>& /*password*/) {
+    return files::source_verdict(bytes);
+  }
 };
 
 // What a row, a toolbar button or a key hands to the screen for one
@@ -83,9 +86,15 @@ struct DragRows {
 struct Sort {
   SortKey key = SortKey::Name;
 };
+// Opens the unlock prompt at `anchor` for the row at `position`, or for the
+// locked entries of the selection.
+struct Unlock {
+  std::pair<float, float> anchor{0, 0};
+  std::optional<std::size_t> position;
+};
 }  // namespace action
 using RowAction = std::variant<action::Select, action::SelectAll, action::Step, action::MoveUp, action::MoveDown,
-                               action::RemoveSelected, action::Remove, action::DragRows, action::Sort>;
+                               action::RemoveSelected, action::Remove, action::DragRows, action::Sort, action::Unlock>;
 
 // The screen state of the tab; reset when the tab closes, except for the
 // staging revision, which goes on rising so that nothing begun on an
@@ -98,6 +107,7 @@ struct CombineTab {
   std::vector<files::Snapshot> redo;
   std::optional<files::Snapshot> pending;  // before a page-range edit
   bool skip_prompt = false;
+  std::optional<files::UnlockPrompt> unlock;
   std::optional<std::pair<SortKey, bool>> sort;
   std::uint64_t next_id = 0;
   std::uint64_t revision = 0;
@@ -139,6 +149,10 @@ class Workflow {
   void add_open_documents(CombineHost& host, const std::vector<std::size_t>& tabs);
   void add_folder_dialog(CombineHost& host, bool subfolders);
   void add_folder(CombineHost& host, const std::filesystem::path& folder, bool subfolders);
+
+  // Tries the password on the locked sources of those entries, one undo
+  // step for all that open; false when none did.
+  bool unlock(CombineHost& host, const std::vector<std::uint64_t>& entries, const std::string& password);
 
   // ---- The list ----
   std::vector<parts::Part> combine_parts() const;
