@@ -487,6 +487,11 @@ TEST(CombineTable, ColumnWidthsAndSizes) {
   EXPECT_EQ(cu::view::size_text(512), "512 bytes");
   EXPECT_EQ(cu::view::size_text(1024), "1.0 KB");
   EXPECT_EQ(cu::view::size_text(1'572'864), "1.5 MB");
+  const std::array<std::string, 5> order = {"name", "pages", "size", "modified", "warnings"};
+  using Order = std::optional<std::array<std::string, 5>>;
+  EXPECT_EQ(cu::view::moved_order(order, "size", "name", true), (Order{{"name", "size", "pages", "modified", "warnings"}}));
+  EXPECT_EQ(cu::view::moved_order(order, "size", "name", false), (Order{{"size", "name", "pages", "modified", "warnings"}}));
+  EXPECT_FALSE(cu::view::moved_order(order, "date", "name", false));
   EXPECT_EQ(cu::files::sort_key_named("modified"), cu::SortKey::Modified);
   EXPECT_FALSE(cu::files::sort_key_named("date"));
 }

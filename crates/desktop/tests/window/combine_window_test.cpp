@@ -153,6 +153,15 @@ TEST(CombineWindow, StagesCorpusFilesAndCombinesTheChosenPages) {
   ASSERT_TRUE(w.app->prefs.combine_columns.widths.has_value());
   EXPECT_NEAR((*w.app->prefs.combine_columns.widths)[0], heading.width() + 60, 8);
   EXPECT_NE(w.app->persist().find("\"widths\""), std::string::npos);
+  // "Size" dragged onto the right half of "File name" goes behind it, and keeps its width.
+  const auto widths = *w.app->prefs.combine_columns.widths;
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Size") != nullptr; }));
+  const tk::Rect name_heading = node_labelled(w, "File name")->bounds;
+  w.drag(node_labelled(w, "Size")->bounds.center(), {name_heading.max.x - 20, name_heading.center().y});
+  w.frame();
+  EXPECT_EQ(w.app->prefs.combine_columns.order,
+            (std::array<std::string, 5>{"name", "size", "pages", "modified", "warnings"}));
+  EXPECT_EQ(*w.app->prefs.combine_columns.widths, widths);
 
   // A result that doesn't open keeps everything staged.
   auto& real = w.app->combine_services();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "weft_ui/dnd.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
 
@@ -13,6 +14,12 @@ namespace {
 // What the table keeps between frames.
 struct Kept {
   std::vector<float> widths;
+};
+
+// What a dragged heading carries: its table and column.
+struct HeadingDrag {
+  tk::Id table;
+  std::size_t column = 0;
 };
 
 tk::Id kept_id(tk::Id id) { return id.with("table-widths"); }
@@ -63,7 +70,19 @@ TableOutput show(tk::Ui& ui, tk::Id id, tk::Rect rect, std::span<const Column> c
   for (std::size_t c = 0; c < columns.size(); ++c) {
     const tk::Rect cell = tk::Rect::from_min_max({x, header.min.y}, {x + kept.widths[c], header.max.y});
     const tk::Id heading_id = id.with("table-heading").with(static_cast<std::uint64_t>(c));
-    tk::Response r = ui.interact(cell.intersect(header), heading_id, tk::Sense::clicks());
+    const bool movable = columns[c].movable;
+    tk::Response r =
+        ui.interact(cell.intersect(header), heading_id, movable ? tk::Sense::click_and_drag() : tk::Sense::clicks());
+    if (movable && r.drag_started) dnd::set_payload(ctx, HeadingDrag{id, c});
+    if (const HeadingDrag* drag = dnd::payload<HeadingDrag>(ctx);
+        movable && drag && drag->table == id && drag->column != c && ctx.input().pointer_pos &&
+        cell.contains(*ctx.input().pointer_pos)) {
+      const bool after = ctx.input().pointer_pos->x >= cell.center().x;
+      const float mx = after ? cell.max.x - 1 : cell.min.x + 1;
+      painter.with_clip(cell.expand(3)).line_segment({mx, cell.min.y}, {mx, cell.max.y},
+                                                    tk::Stroke{2.5f, visuals.selection_stroke.color});
+      if (auto dropped = dnd::take_on_release<HeadingDrag>(ctx)) out.moved = HeadingMove{dropped->column, c, after};
+    }
     tk::AccessNode& node = ctx.access().node(heading_id);
     node.role = tk::Role::Button;
     node.label = columns[c].access_label.empty() ? columns[c].heading : columns[c].access_label;

@@ -92,4 +92,26 @@ TEST(Table, HeadingClickIsReportedAndForgetStartsOver) {
   EXPECT_EQ(t.out.widths, (std::vector<float>{200, 100, 80}));
 }
 
+TEST(Table, AHeadingDraggedOntoAnotherReportsTheMove) {
+  Table t;
+  t.frame();
+  // "Size" (300 to 380) let go on the right half of "Name" (0 to 200).
+  t.h.press({320, 14});
+  t.frame();
+  for (float x = 300; x >= 150; x -= 30) {
+    t.h.move({x, 14});
+    t.frame();
+    EXPECT_FALSE(t.out.moved);
+  }
+  t.h.release({150, 14});
+  t.frame();
+  ASSERT_TRUE(t.out.moved);
+  EXPECT_EQ(t.out.moved->column, 2u);
+  EXPECT_EQ(t.out.moved->target, 0u);
+  EXPECT_TRUE(t.out.moved->after);
+  EXPECT_FALSE(t.out.heading_clicked);
+  t.frame();
+  EXPECT_FALSE(t.out.moved);
+}
+
 }  // namespace QUARN_TEST_FILE

@@ -321,7 +321,7 @@ void file_table(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColum
     for (std::size_t k = 0; k < 5; ++k)
       by_key[k] = std::isfinite((*columns.widths)[k]) ? std::clamp((*columns.widths)[k], kColumnMinimum[k], 4000.0f)
                                                       : by_key[k];
-  std::vector<table::Column> cols{{"", kLeadWidth, kLeadWidth, kLeadWidth}};
+  std::vector<table::Column> cols{{"", kLeadWidth, kLeadWidth, kLeadWidth, false}};
   for (SortKey key : order) {
     const std::string title = heading_of(key);
     std::string heading = title, access;
@@ -331,7 +331,7 @@ void file_table(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColum
       access = title + ", " + (up ? i18n::t("sorted ascending") : i18n::t("sorted descending"));
     }
     cols.push_back({heading, by_key[static_cast<std::size_t>(key)], kColumnMinimum[static_cast<std::size_t>(key)], 4000,
-                    access});
+                    true, access});
   }
   // Automatic widths follow the work area: a new width starts the widget
   // over, so it takes the new initial widths.
@@ -359,6 +359,14 @@ void file_table(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColum
     for (std::size_t i = 0; i < 5; ++i) kept[static_cast<std::size_t>(order[i])] = out.widths[i + 1];
     columns.widths = kept;
   }
+  // A moved column keeps its width: widths belong to the column, and the
+  // table starts over with them in the new order.
+  if (out.moved && out.moved->column >= 1 && out.moved->target >= 1)
+    if (auto next = moved_order(columns.order, files::saved_name(order[out.moved->column - 1]),
+                                files::saved_name(order[out.moved->target - 1]), out.moved->after)) {
+      columns.order = *next;
+      table::forget(ui.ctx(), id);
+    }
   if (out.heading_clicked && *out.heading_clicked >= 1)
     asks.action = action::Sort{order[*out.heading_clicked - 1]};
 }
@@ -506,6 +514,24 @@ void unlock_prompt(tk::Context& ctx, Workflow& wf, CombineHost& host) {
 std::array<float, 5> automatic_widths(float content_width) {
   const float rest = std::max(content_width - 364.0f, 260.0f);
   return {std::max(0.55f * rest, 140.0f), 170, 84, 110, std::max(0.45f * rest, 120.0f)};
+}
+
+std::optional<std::array<std::string, 5>> moved_order(const std::array<std::string, 5>& order, std::string_view column,
+                                                      std::string_view target, bool after) {
+  std::vector<std::string> rest;
+  for (const auto& name : order)
+    if (name != column) rest.push_back(name);
+  auto at = std::find(rest.begin(), rest.end(), target);
+  if (at == rest.end())
+    rest.push_back(std::string(column));
+  else
+    rest.insert(after ? at + 1 : at, std::string(column));
+  if (rest.size() != 5) return std::nullopt;
+  for (const auto& name : rest)
+    if (!files::sort_key_named(name) || std::count(rest.begin(), rest.end(), name) != 1) return std::nullopt;
+  std::array<std::string, 5> out;
+  std::copy(rest.begin(), rest.end(), out.begin());
+  return out;
 }
 
 std::string size_text(std::uint64_t n) {

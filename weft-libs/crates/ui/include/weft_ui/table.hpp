@@ -22,6 +22,7 @@ struct Column {
   float initial = 100.0f;
   float min = 40.0f;
   float max = 4000.0f;
+  bool movable = true;       // its heading can be dragged onto another
   std::string access_label;  // the heading's name for assistive tools; the heading when empty
 };
 
@@ -32,9 +33,18 @@ struct TableOptions {
   std::optional<std::size_t> scroll_to_row;
 };
 
+// A heading dragged onto another: the column, the one it was let go on, and
+// whether on that one's right half.
+struct HeadingMove {
+  std::size_t column = 0;
+  std::size_t target = 0;
+  bool after = false;
+};
+
 struct TableOutput {
   std::vector<float> widths;                 // in force after this frame
   std::optional<std::size_t> heading_clicked;
+  std::optional<HeadingMove> moved;
   bool resized = false;                      // an edge was dragged this frame
   tk::Rect body;                             // the body's viewport
 };
@@ -58,7 +68,8 @@ void set_widths(tk::Context& ctx, tk::Id id, std::span<const Column> columns, st
 // Drops everything the table keeps, its scroll offset included.
 void forget(tk::Context& ctx, tk::Id id);
 
-// Draws the table into `rect`; `row` draws the content of each visible row.
+// Draws the table into `rect`; a heading that is clicked sorts, one that is
+// dragged onto another movable heading reports the move. `row` draws the content of each visible row.
 TableOutput show(tk::Ui& ui, tk::Id id, tk::Rect rect, std::span<const Column> columns, std::size_t rows,
                  const TableOptions& options, const std::function<void(RowCells&)>& row);
 

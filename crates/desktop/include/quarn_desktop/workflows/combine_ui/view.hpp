@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <string>
 
 #include "quarn_desktop/prefs/nested.hpp"
@@ -22,6 +24,10 @@ void page(weft_ui::tk::Ui& ui, Workflow& workflow, CombineHost& host, prefs::Com
 std::array<float, 5> automatic_widths(float content_width);
 // The minimum width of each column, by column.
 inline constexpr std::array<float, 5> kColumnMinimum = {120, 110, 60, 80, 100};
+// The column order with `column` put in front of `target` (behind it with
+// `after`); none unless the result still holds the five columns once each.
+std::optional<std::array<std::string, 5>> moved_order(const std::array<std::string, 5>& order, std::string_view column,
+                                                      std::string_view target, bool after);
 // A file size: "{n} bytes" under 1 KB, then one decimal and " KB" or " MB".
 std::string size_text(std::uint64_t n);
 // The footer's summary: distinct files, pages taken, size of each source once.
