@@ -406,6 +406,45 @@ TEST(UiControl, EditingAParagraphThroughTheCli) {
     text = quarn_testkit::command_output("pdftotext " + quote(file) + " - 2>/dev/null");
   }
   EXPECT_EQ(text.rfind("Channel Lorem ipsum", 0), 0u) << text;
+}
+
+TEST(UiControl, CombineTabStagesAnOpenDocumentThroughTheCli) {
+  const fs::path sample = kCorpus / "sample-files/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
+  Controlled c;
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  c.ask({"open", "path=" + sample.string()});
+  json state;
+  for (int i = 0; i < 100; ++i) {
+    state = c.ask({"state"});
+    if (state["documents"].size() >= 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
+
+  EXPECT_EQ(c.ask({"command", "id=page.combine"}), json({{"ran", "page.combine"}}));
+  auto rows = [&] {
+    const json found = c.ask({"inspect", "role=ListBoxOption", "query=pdflatex-4-pages.pdf"});
+    return std::ranges::count_if(found["widgets"], [](const json& w) { return w.value("label", "") == "pdflatex-4-pages.pdf"; });
+  };
+  // The open document is staged once, however often it is added.
+  for (int i = 0; i < 2; ++i) {
+    const json clicked = c.ask({"click", "label=Add open documents"});
+    EXPECT_EQ(clicked["label"], "Add open documents") << clicked.dump();
+  }
+  std::ptrdiff_t shown = 0;
+  for (int i = 0; i < 30 && shown == 0; ++i) {
+    shown = rows();
+    if (shown == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(shown, 1);
+  // Undo takes the staging back while the Combine tab is in front.
+  EXPECT_EQ(c.ask({"command", "id=edit.undo"}), json({{"ran", "edit.undo"}}));
+  for (int i = 0; i < 30 && shown != 0; ++i) {
+    shown = rows();
+    if (shown != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(shown, 0);
   c.quarn->kill();
 }
 

@@ -136,6 +136,8 @@ struct ActionTable {
   // ---- Edit ----
 
   static Executed undo_redo(QuarnApp& app, std::string_view id) {
+    // While the Combine tab is in front its own history steps first.
+    if (app.combine_in_front() && app.combine_history_step(id == "edit.undo")) return done();
     if (!tab_active(app)) return declined();
     const bool stepped = id == "edit.undo" ? app.undo() : app.redo();
     return told(app, stepped ? Outcome::Done : Outcome::Failed);
@@ -470,6 +472,13 @@ struct ActionTable {
     return done();
   }
 
+  // ---- The Combine tab (app/combine.cpp) ----
+
+  static Executed combine(QuarnApp& app, std::string_view) {
+    app.open_combine_tab();
+    return done();
+  }
+
   static Fn find_fn(std::string_view id) {
     static constexpr std::pair<std::string_view, Fn> kTable[] = {
         {"file.open", open_file},
@@ -557,6 +566,7 @@ struct ActionTable {
         {"create.blank", create},
         {"create.clipboard", create},
         {"create.images", create},
+        {"page.combine", combine},
     };
     for (const auto& [name, fn] : kTable)
       if (name == id) return fn;

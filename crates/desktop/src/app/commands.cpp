@@ -207,6 +207,9 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
 }
 
 bool QuarnApp::command_enabled(const cmd::CommandSpec& spec) const {
+  // The Combine tab in front has a history of its own.
+  if (combine_in_front() && (spec.id == "edit.undo" || spec.id == "edit.redo"))
+    return !(spec.id == "edit.undo" ? combine.tab.undo : combine.tab.redo).empty();
   const bool tab = docs.active && *docs.active < docs.tabs.size();
   const std::optional<DocId> doc = tab ? std::optional(docs.tabs[*docs.active].doc) : std::nullopt;
   if (!cmd::is_enabled(spec, docs.session, doc)) return false;

@@ -346,7 +346,10 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
       // The expanded All Tools screen stands in for the home screen or the document.
     } else if (!document_active) {
       ui.painter().rect_filled(ui.available_rect(), 0, theme::Tokens::get(ctx).backdrop);
-      draw_home(ui);
+      if (combine_in_front())
+        draw_combine(ui);
+      else
+        draw_home(ui);
     } else if (active_view) {
       ui.painter().rect_filled(ui.available_rect(), 0, kCanvasBackground);
       canvas::document_area(*this, *active_view, ui);

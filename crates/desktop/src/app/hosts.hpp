@@ -70,6 +70,10 @@ struct DropHost final : drops::Host {
   void request_repaint() override;
   void set_insertion_point(std::size_t page) override;
   void insert_each(std::vector<drops::InsertItem> items) override;
+  bool combine_screen_shown() const override;
+  void add_folder_to_combine(const std::filesystem::path& folder) override;
+  void combine_use_paths(std::vector<std::filesystem::path> paths) override;
+  void combine_use_files(std::vector<std::pair<std::string, drops::Bytes>> files) override;
 };
 
 struct Hosts {

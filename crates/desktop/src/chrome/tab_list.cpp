@@ -303,9 +303,4 @@ void QuarnApp::move_tab(std::size_t from, std::size_t to) {
   sync_views();
 }
 
-void QuarnApp::close_combine_tab() {
-  tab_state.combine_open = false;
-  tab_state.combine_selected = false;
-}
-
 }  // namespace quarn_desktop

@@ -90,6 +90,25 @@ void QuarnApp::use_paths(wf::FilePurpose purpose, std::vector<std::filesystem::p
     if (!paths.empty()) create_combined(paths);
     return;
   }
+  if (purpose.kind == Purpose::Combine) {
+    // An unreadable file is left out with its notice; the rest are staged
+    // together as one step.
+    std::vector<workflows::combine_ui::Incoming> incoming;
+    for (const auto& path : paths) {
+      auto read = wf::read_named(path);
+      if (!read) {
+        notify_fmt("Couldn't read {name}: {e}", {{"name", read.error().name}, {"e", read.error().error}});
+        continue;
+      }
+      workflows::combine_ui::Incoming in;
+      in.name = std::move(read->name);
+      in.bytes = share(std::move(read->bytes));
+      in.modified = workflows::combine_ui::files::modified_time(path);
+      incoming.push_back(std::move(in));
+    }
+    stage_combine_with(std::move(incoming));
+    return;
+  }
   if (purpose.kind == Purpose::ParagraphFont || purpose.kind == Purpose::TextBoxFont)
     picked_font_path = paths.empty() ? std::nullopt : std::optional(paths.front());
   std::vector<wf::PickedFile> files;
@@ -123,6 +142,17 @@ void QuarnApp::use_files(wf::FilePurpose purpose, std::vector<wf::PickedFile> fi
   // their files from paths and never arrive here.
   if (purpose.kind == Purpose::InsertPages) {
     insert_files(std::move(files));
+    return;
+  }
+  if (purpose.kind == Purpose::Combine) {
+    std::vector<workflows::combine_ui::Incoming> incoming;
+    for (auto& file : files) {
+      workflows::combine_ui::Incoming in;
+      in.name = std::move(file.name);
+      in.bytes = share(std::move(file.bytes));
+      incoming.push_back(std::move(in));
+    }
+    stage_combine_with(std::move(incoming));
     return;
   }
   if (purpose.kind == Purpose::ReplacePages) {

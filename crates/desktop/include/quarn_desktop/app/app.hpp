@@ -57,6 +57,7 @@
 #include "quarn_desktop/workflows/create_ui.hpp"
 #include "quarn_desktop/workflows/export_ui.hpp"
 #include "quarn_desktop/workflows/optimize_ui.hpp"
+#include "quarn_desktop/workflows/combine_ui/workflow.hpp"
 #include "quarn_js/model.hpp"
 #include "weft_menu/keymap.hpp"
 #include "weft_menu/model.hpp"
@@ -636,6 +637,26 @@ class QuarnApp final : public app::OpenHostBridge,
   workflows::files::RotateChoices rotate_choices;
   // The font file the last font request chose, until it is applied.
   std::optional<std::filesystem::path> picked_font_path;
+
+  // ---- The Combine tab (app/combine.cpp) ----
+  // Its staged list, history and screen state; emptied when the tab closes.
+  workflows::combine_ui::Workflow combine;
+  // What the Combine tab reaches the application through; a test may put
+  // another in its place.
+  std::unique_ptr<workflows::combine_ui::CombineHost> combine_host;
+  workflows::combine_ui::CombineHost& combine_services();
+  // Converts, reads and stages the files as one step, then shows the tab.
+  void stage_combine_with(std::vector<workflows::combine_ui::Incoming> incoming);
+  // Opens the Combine tab in front.
+  void open_combine_tab();
+  // Whether the Combine tab is the one shown.
+  bool combine_in_front() const;
+  // The Combine tab's undo or redo step; the field being typed in loses the
+  // keyboard first, so it never writes an old text over the restored one.
+  bool combine_history_step(bool undo);
+  void draw_combine(weft_ui::tk::Ui& ui);
+  // The folder dialog of the Combine tab; `chosen` gets the folder.
+  void pick_combine_folder(std::string title, std::function<void(std::filesystem::path)> chosen);
 
   // ---- Inspector services and the page properties dialog (app/inspect_panels.cpp) ----
   // Opens the page properties dialog on the active view's target pages;

@@ -1,0 +1,38 @@
+#pragma once
+// The Combine tab on screen: its header with the Combine button, the
+// toolbar, the file table, the footer and the prompt about files that
+// can't be read. Drawing only collects what was asked; the frame's one
+// action and the Combine request are carried out once everything is drawn.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <string>
+
+#include "quarn_desktop/prefs/nested.hpp"
+#include "quarn_desktop/workflows/combine_ui/workflow.hpp"
+#include "weft_ui/tk/ui.hpp"
+
+namespace quarn_desktop::workflows::combine_ui::view {
+
+// Draws the tab into `ui` and applies what it asked for.
+void page(weft_ui::tk::Ui& ui, Workflow& workflow, CombineHost& host, prefs::CombineColumns& columns);
+
+// The columns' automatic widths (by column: name, pages, size, modified,
+// warnings) for a table whose content is `content_width` wide.
+std::array<float, 5> automatic_widths(float content_width);
+// The minimum width of each column, by column.
+inline constexpr std::array<float, 5> kColumnMinimum = {120, 110, 60, 80, 100};
+// The column order with `column` put in front of `target` (behind it with
+// `after`); none unless the result still holds the five columns once each.
+std::optional<std::array<std::string, 5>> moved_order(const std::array<std::string, 5>& order, std::string_view column,
+                                                      std::string_view target, bool after);
+// A file size: "{n} bytes" under 1 KB, then one decimal and " KB" or " MB".
+std::string size_text(std::uint64_t n);
+// The footer's summary: distinct files, pages taken, size of each source once.
+std::string summary(Workflow& workflow);
+// The label beside a row's page field: "{k} of {n}", "? of {n}" or "—".
+std::string pages_label(CombineFile& file);
+
+}  // namespace quarn_desktop::workflows::combine_ui::view

@@ -1,0 +1,188 @@
+#pragma once
+// The Combine tab's state and every change of its staged list: staging
+// files, open documents and folders, selecting, moving, sorting and
+// removing entries, the staging history, and combining into a new
+// document. Everything runs on the UI thread; what it needs of the
+// application comes through CombineHost, so it runs without one in tests.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "quarn_desktop/workflows/combine_ui/files.hpp"
+#include "quarn_desktop/workflows/combine_ui/parts.hpp"
+#include "quarn_engine/session.hpp"
+
+namespace quarn_desktop::workflows::combine_ui {
+
+using files::CombineFile;
+using files::Incoming;
+using files::SortKey;
+
+// What the Combine tab needs of the application.
+class CombineHost {
+ public:
+  virtual ~CombineHost() = default;
+  virtual quarn_engine::session::Session& session() = 0;
+  virtual void notify_tr(std::string_view english) = 0;
+  virtual void notify_fmt(std::string_view english, const std::vector<std::pair<std::string, std::string>>& pairs) = 0;
+  // Opens the bytes as a new unsaved document tab; false, with its notice
+  // shown, when they do not open.
+  virtual bool open_created(const std::string& name, files::SharedBytes bytes, std::string_view message) = 0;
+  // Reads the paths as picked files and stages them (one call for all).
+  virtual void use_paths(std::vector<std::filesystem::path> paths) = 0;
+  // The document tabs, left to right.
+  virtual std::vector<files::DocId> document_tabs() const = 0;
+  // Shows the Combine tab in front, no document tab selected.
+  virtual void show_combine_tab() = 0;
+  // Takes the Combine tab out of the strip once its list was combined.
+  virtual void hide_combine_tab() = 0;
+  // Asks for a folder; `chosen` gets it unless the dialog is cancelled.
+  virtual void pick_folder(std::string title, std::function<void(std::filesystem::path)> chosen) = 0;
+  // The file dialog for files to stage.
+  virtual void pick_files() = 0;
+  // A command of the shared table ("edit.undo", "edit.redo"), asked for
+  // while the screen draws and run once it has.
+  virtual void run_command(std::string_view id) = 0;
+  // The engine's verdict on a staged PDF tried with a password; the engine
+  // opens every source without one, so only tests give other verdicts.
+  virtual files::Verdict source_verdict(const files::SharedBytes& bytes, const std::optional<std::string>& /*password*/) {
+    return files::source_verdict(bytes);
+  }
+};
+
+// What a row, a toolbar button or a key hands to the screen for one
+// frame; the screen applies at most one per frame, after drawing.
+namespace action {
+struct Select {
+  bool ctrl = false;
+  bool shift = false;
+  std::size_t position = 0;
+};
+struct SelectAll {};
+struct Step {
+  std::size_t count = 1;
+  bool forward = true;
+  bool extend = false;
+};
+struct MoveUp {};
+struct MoveDown {};
+struct RemoveSelected {};
+struct Remove {
+  std::uint64_t entry_id = 0;
+};
+struct DragRows {
+  std::size_t from = 0;
+  std::size_t to = 0;
+  std::uint64_t revision = 0;  // of the list the drag began on
+};
+struct Sort {
+  SortKey key = SortKey::Name;
+};
+// Opens the unlock prompt at `anchor` for the row at `position`, or for the
+// locked entries of the selection.
+struct Unlock {
+  std::pair<float, float> anchor{0, 0};
+  std::optional<std::size_t> position;
+};
+}  // namespace action
+using RowAction = std::variant<action::Select, action::SelectAll, action::Step, action::MoveUp, action::MoveDown,
+                               action::RemoveSelected, action::Remove, action::DragRows, action::Sort, action::Unlock>;
+
+// The screen state of the tab; reset when the tab closes, except for the
+// staging revision, which goes on rising so that nothing begun on an
+// earlier list applies to a later one.
+struct CombineTab {
+  std::set<std::uint64_t> selection;
+  std::optional<std::uint64_t> anchor;
+  std::optional<std::uint64_t> cursor;
+  std::vector<files::Snapshot> undo;
+  std::vector<files::Snapshot> redo;
+  std::optional<files::Snapshot> pending;  // before a page-range edit
+  bool skip_prompt = false;
+  std::optional<files::UnlockPrompt> unlock;
+  std::optional<std::pair<SortKey, bool>> sort;
+  std::uint64_t next_id = 0;
+  std::uint64_t revision = 0;
+  std::optional<std::pair<std::uint64_t, std::vector<bool>>> duplicates;  // at a revision
+};
+
+// The form-field renames per entry and what they were computed for.
+struct ConflictPreview {
+  std::vector<std::uint64_t> ids;
+  std::vector<bool> passwords;
+  std::vector<quarn_engine::session::FieldRenames> renames;
+};
+
+inline constexpr std::size_t kHistorySteps = 100;
+inline constexpr std::size_t kFolderFileCap = 1000;
+inline constexpr std::size_t kFolderDepth = 15;  // deepest level whose subfolders are entered
+
+// The folder scan: the combinable files of `folder` (and, with
+// `subfolders`, of its subfolders not named ".*", 16 levels at most,
+// never through a link), in natural order of their paths; at most
+// kFolderFileCap, `cut_short` set when more were there.
+struct FolderScan {
+  std::vector<std::filesystem::path> paths;
+  bool cut_short = false;
+};
+FolderScan scan_folder(const std::filesystem::path& folder, bool subfolders);
+
+class Workflow {
+ public:
+  CombineTab tab;
+  std::vector<CombineFile> files;
+  ConflictPreview conflicts;
+
+  // ---- Adding files ----
+  // Converts, reads and appends the files as one undo step (re-sorted when
+  // the list is sorted), then brings the tab to the front.
+  void stage(CombineHost& host, std::vector<Incoming> incoming);
+  // The open documents at those tab positions, each once.
+  void add_open_documents(CombineHost& host, const std::vector<std::size_t>& tabs);
+  void add_folder_dialog(CombineHost& host, bool subfolders);
+  void add_folder(CombineHost& host, const std::filesystem::path& folder, bool subfolders);
+
+  // Tries the password on the locked sources of those entries, one undo
+  // step for all that open; false when none did.
+  bool unlock(CombineHost& host, const std::vector<std::uint64_t>& entries, const std::string& password);
+
+  // ---- The list ----
+  std::vector<parts::Part> combine_parts() const;
+  // Why Combine can't run now; none when the list is ready.
+  std::optional<std::string> readiness();
+  // The "Added more than once" flag of each entry.
+  const std::vector<bool>& duplicate_flags();
+  // The form-field renames of each entry (cached by the ids and passwords).
+  const std::vector<quarn_engine::session::FieldRenames>& field_renames(CombineHost& host);
+  // One action of the frame; true when it changed anything.
+  bool apply(const RowAction& action);
+  void move_to_gap(std::set<std::uint64_t> ids, std::size_t gap);
+  void sort_by(SortKey key, bool ascending);
+
+  // ---- Staging history ----
+  files::Snapshot snapshot() const;
+  void push_undo(files::Snapshot snapshot);
+  void record();
+  // One undo (or redo) step; false when there was none.
+  bool history_step(bool undo);
+
+  // ---- Combining ----
+  // Combines the readable entries into "Combined.pdf"; the list is kept
+  // unless the result opened. Returns whether it opened.
+  bool combine(CombineHost& host);
+  // Empties the tab and its list; the revision goes on.
+  void close();
+
+ private:
+  std::optional<std::size_t> position_of(std::uint64_t id) const;
+};
+
+}  // namespace quarn_desktop::workflows::combine_ui

@@ -1,0 +1,629 @@
+#include "quarn_desktop/workflows/combine_ui/view.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "quarn_desktop/dialogs/modal.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/panels/inspector.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/widgets/buttons.hpp"
+#include "quarn_desktop/widgets/icons.hpp"
+#include "quarn_desktop/widgets/text.hpp"
+#include "quarn_desktop/widgets/tooltip.hpp"
+#include "weft_ui/dnd.hpp"
+#include "weft_ui/table.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "weft_ui/tk/area.hpp"
+#include "weft_ui/tk/text_edit.hpp"
+
+namespace quarn_desktop::workflows::combine_ui::view {
+
+namespace tk = weft_ui::tk;
+namespace table = weft_ui::table;
+
+namespace {
+
+constexpr tk::Color32 kErrorRed = tk::Color32::rgb(215, 55, 63);
+constexpr tk::Color32 kWarningOrange = tk::Color32::rgb(230, 134, 25);
+constexpr float kLeadWidth = 18;
+constexpr std::size_t kSkipListed = 8;
+
+const tk::FontId kBody = tk::FontId::proportional(13);
+
+// What a row's grip carries while it is dragged: where the row was, on
+// which list.
+struct RowDrag {
+  std::size_t from = 0;
+  std::uint64_t revision = 0;
+};
+
+// What the frame's widgets asked for, carried out once it is drawn.
+struct Asks {
+  std::optional<RowAction> action;
+  bool combine = false;
+  bool edit_began = false;
+  bool text_changed = false;
+  bool pick_files = false;
+  std::optional<bool> folder;  // with subfolders
+  bool open_documents = false;
+  std::optional<std::string> command;
+};
+
+std::string heading_of(SortKey key) {
+  switch (key) {
+    case SortKey::Name: return i18n::t("File name");
+    case SortKey::Pages: return i18n::t("Pages");
+    case SortKey::Size: return i18n::t("Size");
+    case SortKey::Modified: return i18n::t("Modified");
+    case SortKey::Warnings: return i18n::t("Warnings");
+  }
+  return {};
+}
+
+// A toolbar button that says why it can't act while disabled.
+tk::Response tool(tk::Ui& ui, bool enabled, std::string_view icon, std::string_view hint,
+                  std::string_view disabled_reason) {
+  tk::Response r;
+  ui.scope([&](tk::Ui& inner) {
+    inner.set_enabled(enabled);
+    r = widgets::icons::button(inner, icon, 30, false, hint);
+    if (!enabled) widgets::hover_text(inner, r, disabled_reason);
+  });
+  return r;
+}
+
+// The page checks of every entry, in list order.
+std::vector<files::RangeCheck> page_checks(Workflow& wf) {
+  std::vector<files::RangeCheck> out;
+  out.reserve(wf.files.size());
+  for (auto& f : wf.files) out.push_back(f.checked_range());
+  return out;
+}
+
+std::vector<std::string> entry_warnings(const CombineFile& f, bool duplicate,
+                                        const quarn_engine::session::FieldRenames& renames) {
+  std::vector<std::string> out = f.warnings;
+  if (duplicate) out.push_back(i18n::t("Added more than once"));
+  if (!renames.empty()) {
+    std::string list;
+    for (std::size_t i = 0; i < renames.size() && i < 3; ++i)
+      list += (i ? ", " : "") + renames[i].first + " \u2192 " + renames[i].second;
+    out.push_back(i18n::fmt(i18n::trn(i18n::current(), renames.size(),
+                                      "{n} field name collides with earlier files and will be renamed: {list}",
+                                      "{n} field names collide with earlier files and will be renamed: {list}"),
+                            {{"list", list}}));
+  }
+  return out;
+}
+
+void keyboard(tk::Context& ctx, Workflow& wf, Asks& asks) {
+  if (wf.files.empty() || wf.tab.skip_prompt || wf.tab.unlock || ctx.wants_keyboard_input() ||
+      dialogs::modal_layer_on_top(ctx))
+    return;
+  tk::InputState& in = ctx.input();
+  const bool chosen = !wf.tab.selection.empty();
+  auto take = [&](tk::Modifiers mods, tk::Key key) { return in.consume_key(mods, key) > 0; };
+  tk::Modifiers ctrl;
+  ctrl.ctrl = ctrl.command = true;
+  tk::Modifiers alt;
+  alt.alt = true;
+  tk::Modifiers shift;
+  shift.shift = true;
+  if (take(ctrl, tk::Key::A)) asks.action = action::SelectAll{};
+  else if (chosen && take(alt, tk::Key::ArrowUp)) asks.action = action::MoveUp{};
+  else if (chosen && take(alt, tk::Key::ArrowDown)) asks.action = action::MoveDown{};
+  else if (chosen && (take({}, tk::Key::Delete) || take({}, tk::Key::Backspace))) asks.action = action::RemoveSelected{};
+  else if (take(shift, tk::Key::ArrowUp)) asks.action = action::Step{1, false, true};
+  else if (take({}, tk::Key::ArrowUp)) asks.action = action::Step{1, false, false};
+  else if (take(shift, tk::Key::ArrowDown)) asks.action = action::Step{1, true, true};
+  else if (take({}, tk::Key::ArrowDown)) asks.action = action::Step{1, true, false};
+}
+
+void header(tk::Ui& ui, const std::optional<std::string>& readiness, Asks& asks) {
+  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
+  const tk::Rect row = ui.allocate_space({ui.available_size().x, 40});
+  widgets::paint_left(ui, {row.min.x, row.center().y}, i18n::t("Combine files"),
+                      tk::FontId{20, tk::FontFamily::named("semibold")}, tokens.text, row.width() / 2);
+  tk::Ui right = ui.child(tk::Rect::from_min_max({row.center().x, row.min.y}, row.max));
+  right.horizontal([&](tk::Ui& line) {
+    const float pill = 120;
+    line.add_space(std::max(0.0f, line.available_size().x - pill));
+    line.scope([&](tk::Ui& s) {
+      s.set_enabled(!readiness);
+      tk::Response r = widgets::icon_pill(s, "files", i18n::t("Combine"), true);
+      if (readiness) widgets::hover_text(s, r, *readiness);
+      if (r.clicked && !readiness) asks.combine = true;
+    });
+  });
+}
+
+void toolbar(tk::Ui& ui, Workflow& wf, CombineHost& host, Asks& asks) {
+  const bool chosen = !wf.tab.selection.empty();
+  const std::string select_first = i18n::t("Select a file first");
+  ui.horizontal([&](tk::Ui& row) {
+    if (tool(row, true, "file-plus", i18n::t("Add files\u2026"), "").clicked) asks.pick_files = true;
+    if (tool(row, true, "folder-plus", i18n::t("Add folder\u2026"), "").clicked) asks.folder = false;
+    if (tool(row, true, "folder-open", i18n::t("Add folder and subfolders\u2026"), "").clicked) asks.folder = true;
+    if (tool(row, !host.document_tabs().empty(), "layers", i18n::t("Add open documents"),
+             i18n::t("No documents are open"))
+            .clicked)
+      asks.open_documents = true;
+    row.add_space(12);
+    if (tool(row, chosen, "chevron-up", i18n::t("Move up"), select_first).clicked) asks.action = action::MoveUp{};
+    if (tool(row, chosen, "chevron-down", i18n::t("Move down"), select_first).clicked)
+      asks.action = action::MoveDown{};
+    if (tool(row, chosen, "trash-2", i18n::t("Remove"), select_first).clicked) asks.action = action::RemoveSelected{};
+    const bool locked_chosen = std::any_of(wf.files.begin(), wf.files.end(), [&](const CombineFile& f) {
+      return f.locked() && wf.tab.selection.contains(f.entry_id);
+    });
+    if (tool(row, locked_chosen, "lock-open", i18n::t("Unlock\u2026"), i18n::t("Select a password-protected file first"))
+            .clicked) {
+      const tk::Rect at = row.min_rect();
+      asks.action = action::Unlock{{at.max.x, at.max.y + 6}, std::nullopt};
+    }
+    row.add_space(12);
+    if (tool(row, !wf.tab.undo.empty(), "undo-2", i18n::t("Undo"), i18n::t("Nothing to undo")).clicked)
+      asks.command = "edit.undo";
+    if (tool(row, !wf.tab.redo.empty(), "redo-2", i18n::t("Redo"), i18n::t("Nothing to redo")).clicked)
+      asks.command = "edit.redo";
+  });
+}
+
+void row_cells(table::RowCells& rc, Workflow& wf, const std::vector<SortKey>& order,
+               const std::vector<files::RangeCheck>& checks, const std::vector<bool>& duplicates,
+               const std::vector<quarn_engine::session::FieldRenames>& renames, Asks& asks) {
+  const std::size_t p = rc.row;
+  if (p >= wf.files.size()) return;
+  CombineFile& f = wf.files[p];
+  tk::Ui& ui = rc.ui;
+  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
+  const bool selected = wf.tab.selection.contains(f.entry_id);
+  const tk::Id row_id = ui.id().with("combine-row").with(f.entry_id);
+  tk::Response row = ui.interact(rc.rect, row_id, tk::Sense::clicks());
+  {
+    tk::AccessNode& node = ui.ctx().access().node(row_id);
+    node.role = tk::Role::ListBoxOption;
+    node.label = f.name;
+    node.selected = selected;
+  }
+  if (selected) ui.painter().rect_filled(rc.rect, 0, tokens.selection);
+  else if (row.hovered) ui.painter().rect_filled(rc.rect, 0, tokens.hover);
+  if (row.clicked) {
+    const tk::Modifiers mods = ui.ctx().input().modifiers;
+    asks.action = action::Select{mods.ctrl || mods.command, mods.shift, p};
+  }
+  // The grip drags the row, and the selection with it when it is selected.
+  {
+    const tk::Id grip_id = row_id.with("combine-drag");
+    tk::Response grip = ui.interact(rc.cells[0], grip_id, tk::Sense::drags());
+    tk::AccessNode& node = ui.ctx().access().node(grip_id);
+    node.role = tk::Role::Button;
+    node.label = i18n::fmt("Drag {name}", {{"name", f.name}});
+    widgets::icons::paint(ui, rc.cells[0], "ellipsis-vertical", 14, tokens.text_faint);
+    if (grip.hovered && !grip.dragged) {
+      ui.ctx().set_cursor(tk::CursorIcon::Grab);
+      widgets::hover_text(ui, grip, i18n::t("Drag to reorder"));
+    }
+    if (grip.drag_started) weft_ui::dnd::set_payload(ui.ctx(), RowDrag{p, wf.tab.revision});
+    if (grip.dragged) ui.ctx().set_cursor(tk::CursorIcon::Grabbing);
+    const auto pointer = ui.ctx().input().pointer_pos;
+    if (const RowDrag* drag = weft_ui::dnd::payload<RowDrag>(ui.ctx());
+        drag && pointer && rc.rect.contains(*pointer) && drag->from != p) {
+      const float y = drag->from < p ? rc.rect.max.y - 1 : rc.rect.min.y + 1;
+      ui.painter().line_segment({rc.rect.min.x, y}, {rc.rect.max.x, y}, tk::Stroke{2, tokens.accent});
+      if (auto dropped = weft_ui::dnd::take_on_release<RowDrag>(ui.ctx()))
+        asks.action = action::DragRows{dropped->from, p, dropped->revision};
+    }
+  }
+  const float mid = rc.rect.center().y;
+  const files::RangeCheck check = p < checks.size() ? checks[p] : f.checked_range();
+  const auto warnings = entry_warnings(f, p < duplicates.size() && duplicates[p],
+                                       p < renames.size() ? renames[p] : quarn_engine::session::FieldRenames{});
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const tk::Rect cell = rc.cells[i + 1].shrink(0).intersect(ui.clip_rect());
+    const float width = rc.cells[i + 1].width() - 12;
+    tk::Ui cell_ui = ui.child_with_id(rc.cells[i + 1], row_id.with(static_cast<std::uint64_t>(i)));
+    cell_ui.set_clip_rect(cell);
+    const float x = rc.cells[i + 1].min.x + 6;
+    switch (order[i]) {
+      case SortKey::Name:
+        widgets::icons::paint(cell_ui, tk::Rect::from_min_size({x, mid - 8}, {16, 16}), "file-text", 16, tokens.icon);
+        widgets::row_text(cell_ui, x + 22, mid, f.name, kBody, tokens.text, width - 22);
+        break;
+      case SortKey::Pages: {
+        cell_ui.horizontal([&](tk::Ui& line) {
+          line.set_cursor({x, mid - 10});
+          line.scope([&](tk::Ui& s) {
+            s.set_enabled(!f.problem);
+            const std::string before = f.range;
+            auto out = tk::TextEdit::single_line(f.range)
+                           .id(row_id.with("combine-range"))
+                           .hint_text(i18n::t("All pages"))
+                           .desired_width(std::min(88.0f, std::max(30.0f, width - 60)))
+                           .label(i18n::fmt("Pages of {name}", {{"name", f.name}}))
+                           .show(s);
+            if (out.response.gained_focus) {
+              asks.edit_began = true;
+              if (!selected) asks.action = action::Select{false, false, p};
+            }
+            if (f.range != before) asks.text_changed = true;
+            const std::string tip = std::holds_alternative<std::string>(check)
+                                        ? std::get<std::string>(check)
+                                        : i18n::fmt("Pages of {name} to combine, e.g. 1-3, 6", {{"name", f.name}});
+            widgets::hover_text(s, out.response, tip);
+          });
+        });
+        const bool ok = !f.problem && std::holds_alternative<std::pair<std::uint64_t, std::size_t>>(check);
+        widgets::row_text(cell_ui, x + std::min(88.0f, std::max(30.0f, width - 60)) + 6, mid, pages_label(f), kBody,
+                          ok ? tokens.text_faint : kErrorRed, 60);
+        break;
+      }
+      case SortKey::Size:
+        widgets::row_text(cell_ui, x, mid, size_text(f.size()), kBody, tokens.text_muted, width);
+        break;
+      case SortKey::Modified:
+        widgets::row_text(cell_ui, x, mid, f.modified ? parts::ago(*f.modified) : "\u2014", kBody,
+                          f.modified ? tokens.text_muted : tokens.text_faint, width);
+        break;
+      case SortKey::Warnings: {
+        std::vector<std::string> errors;
+        if (f.problem) errors.push_back(*f.problem);
+        if (auto* why = std::get_if<std::string>(&check); why && !f.problem) errors.push_back(*why);
+        if (errors.empty() && warnings.empty()) break;
+        const bool red = !errors.empty();
+        widgets::icons::paint(cell_ui, tk::Rect::from_min_size({x, mid - 7.5f}, {15, 15}),
+                              red ? "circle-x" : "triangle-alert", 15, red ? kErrorRed : kWarningOrange);
+        const std::string& first = red ? errors.front() : warnings.front();
+        float text_x = x + 21;
+        if (f.locked()) {
+          const std::string link = i18n::t("Unlock\u2026");
+          const float w = widgets::text_width(cell_ui.ctx(), link, kBody);
+          const tk::Rect link_rect = tk::Rect::from_min_size({text_x, mid - 10}, {w, 20});
+          tk::Response r = cell_ui.interact(link_rect, row_id.with("combine-unlock"), tk::Sense::clicks());
+          tk::AccessNode& node = cell_ui.ctx().access().node(r.id);
+          node.role = tk::Role::Button;
+          node.label = link;
+          widgets::row_text(cell_ui, text_x, mid, link, kBody, tokens.accent, w + 1);
+          widgets::hover_text(cell_ui, r, f.lock == files::FileLock::NeedsPermissions
+                                              ? i18n::t("Enter the permissions password to allow combining")
+                                              : i18n::t("Enter the password that opens it"));
+          if (r.hovered) cell_ui.ctx().set_cursor(tk::CursorIcon::PointingHand);
+          if (r.clicked) asks.action = action::Unlock{{link_rect.min.x, link_rect.max.y + 6}, p};
+          text_x += w + 8;
+        }
+        widgets::row_text(cell_ui, text_x, mid, first, kBody, red ? kErrorRed : tokens.text, width - (text_x - x));
+        std::string all;
+        for (const auto& e : errors) all += (all.empty() ? "" : "\n") + e;
+        for (const auto& w : warnings) all += (all.empty() ? "" : "\n") + w;
+        tk::Response tip = cell_ui.interact(cell, row_id.with("combine-warnings"), tk::Sense::hover());
+        tk::AccessNode& node = cell_ui.ctx().access().node(tip.id);
+        node.role = tk::Role::Label;
+        node.label = first;
+        widgets::hover_text(cell_ui, tip, all);
+        break;
+      }
+    }
+  }
+}
+
+void file_table(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColumns& columns, Asks& asks) {
+  std::vector<SortKey> order;
+  for (const auto& name : columns.order)
+    if (auto key = files::sort_key_named(name)) order.push_back(*key);
+  if (order.size() != 5) order = {SortKey::Name, SortKey::Pages, SortKey::Size, SortKey::Modified, SortKey::Warnings};
+  const float content = ui.available_size().x - kLeadWidth - 6 * ui.spacing().item_spacing.x;
+  std::array<float, 5> by_key = automatic_widths(content);
+  if (columns.widths)
+    for (std::size_t k = 0; k < 5; ++k)
+      by_key[k] = std::isfinite((*columns.widths)[k]) ? std::clamp((*columns.widths)[k], kColumnMinimum[k], 4000.0f)
+                                                      : by_key[k];
+  std::vector<table::Column> cols{{"", kLeadWidth, kLeadWidth, kLeadWidth, false}};
+  for (SortKey key : order) {
+    const std::string title = heading_of(key);
+    std::string heading = title, access;
+    if (wf.tab.sort && wf.tab.sort->first == key) {
+      const bool up = wf.tab.sort->second;
+      heading += up ? " \u2191" : " \u2193";
+      access = title + ", " + (up ? i18n::t("sorted ascending") : i18n::t("sorted descending"));
+    }
+    cols.push_back({heading, by_key[static_cast<std::size_t>(key)], kColumnMinimum[static_cast<std::size_t>(key)], 4000,
+                    true, access});
+  }
+  // Automatic widths follow the work area: a new width starts the widget
+  // over, so it takes the new initial widths.
+  const tk::Id id = ui.id().with("combine-files");
+  if (!columns.widths)
+    if (auto kept = table::widths(ui.ctx(), id)) {
+      bool differs = kept->size() != cols.size();
+      for (std::size_t i = 1; i < cols.size() && !differs; ++i) differs = std::abs((*kept)[i] - cols[i].initial) > 1;
+      if (differs) table::forget(ui.ctx(), id);
+    }
+  const auto checks = page_checks(wf);
+  const auto& duplicates = wf.duplicate_flags();
+  const auto renames = wf.field_renames(host);
+  const tk::Rect area = ui.available_rect();
+  table::TableOptions options;
+  options.header_height = 26;
+  const float height = std::min(area.height(), options.header_height + options.row_height * static_cast<float>(wf.files.size()));
+  table::TableOutput out = table::show(ui, id, tk::Rect::from_min_size(area.min, {area.width(), height}), cols,
+                                       wf.files.size(), options, [&](table::RowCells& rc) {
+                                         row_cells(rc, wf, order, checks, duplicates, renames, asks);
+                                       });
+  ui.advance_past(tk::Rect::from_min_size(area.min, {area.width(), height}));
+  if (out.resized && out.widths.size() == 6) {
+    std::array<float, 5> kept{};
+    for (std::size_t i = 0; i < 5; ++i) kept[static_cast<std::size_t>(order[i])] = out.widths[i + 1];
+    columns.widths = kept;
+  }
+  // A moved column keeps its width: widths belong to the column, and the
+  // table starts over with them in the new order.
+  if (out.moved && out.moved->column >= 1 && out.moved->target >= 1)
+    if (auto next = moved_order(columns.order, files::saved_name(order[out.moved->column - 1]),
+                                files::saved_name(order[out.moved->target - 1]), out.moved->after)) {
+      columns.order = *next;
+      table::forget(ui.ctx(), id);
+    }
+  if (out.heading_clicked && *out.heading_clicked >= 1)
+    asks.action = action::Sort{order[*out.heading_clicked - 1]};
+}
+
+void footer(tk::Ui& ui, Workflow& wf) {
+  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
+  const tk::Rect row = ui.allocate_space({ui.available_size().x, 28});
+  const std::string text = summary(wf);
+  tk::Response r = ui.interact(row, ui.id().with("combine-summary"), tk::Sense::hover());
+  ui.ctx().access().node(r.id).role = tk::Role::Label;
+  ui.ctx().access().node(r.id).label = text;
+  widgets::paint_left(ui, {row.min.x, row.center().y}, text, kBody, tokens.text_muted, row.width() / 2);
+  std::set<std::uint64_t> attention;
+  for (auto& f : wf.files)
+    if (f.problem || std::holds_alternative<std::string>(f.checked_range())) attention.insert(f.source_id);
+  if (attention.empty()) return;
+  const std::string note = i18n::trn(i18n::current(), attention.size(), "{n} file needs attention",
+                                     "{n} files need attention");
+  const float w = widgets::text_width(ui.ctx(), note, kBody);
+  widgets::paint_left(ui, {row.max.x - w, row.center().y}, note, kBody, kErrorRed, w + 1);
+}
+
+// The prompt before combining without the files that can't be read;
+// true when the user said to go on.
+std::optional<bool> skip_prompt(tk::Context& ctx, Workflow& wf) {
+  std::vector<std::pair<std::string, std::string>> left_out;
+  std::set<std::uint64_t> seen;
+  for (const auto& f : wf.files)
+    if (f.unreadable() && seen.insert(f.source_id).second) left_out.emplace_back(f.name, *f.problem);
+  std::optional<bool> answer;
+  const dialogs::Modal modal = dialogs::modal("combine-skip");
+  const bool close = dialogs::show_modal(ctx, modal, 460, [&](tk::Ui& ui) {
+    const dialogs::Tokens tokens = dialogs::Tokens::get(ui.ctx());
+    ui.horizontal([&](tk::Ui& row) {
+      tk::Response icon = row.allocate_exact({22, 22}, tk::Sense::hover());
+      widgets::icons::paint(row, icon.rect, "triangle-alert", 22, kWarningOrange);
+      widgets::wrapped_text(row, i18n::t("Leave out files that can't be read?"),
+                            tk::FontId{16, tk::FontFamily::named("semibold")}, tokens.text, false);
+    });
+    ui.add_space(6);
+    widgets::wrapped_text(ui, i18n::t("These files can't be read, so they won't be in the combined PDF:"), kBody,
+                          tokens.text, false);
+    for (std::size_t i = 0; i < left_out.size() && i < kSkipListed; ++i) {
+      widgets::wrapped_text(ui, "\u2022 " + left_out[i].first, kBody, tokens.text, true);
+      widgets::wrapped_text(ui, left_out[i].second, kBody, tokens.secondary_text, true);
+    }
+    if (left_out.size() > kSkipListed)
+      widgets::wrapped_text(ui, i18n::fmt("and {n} more", {{"n", std::to_string(left_out.size() - kSkipListed)}}),
+                            kBody, tokens.secondary_text, false);
+    ui.add_space(14);
+    ui.horizontal([&](tk::Ui& row) {
+      if (dialogs::pill_button_marked(row, i18n::t("Combine the rest"), true, false).clicked) answer = true;
+      if (dialogs::pill_button_marked(row, i18n::t("Cancel"), false, false).clicked) answer = false;
+    });
+  });
+  if (!answer && close) answer = false;
+  return answer;
+}
+
+// The unlock prompt, hanging from its anchor without blocking the screen.
+void unlock_prompt(tk::Context& ctx, Workflow& wf, CombineHost& host) {
+  files::UnlockPrompt prompt = std::move(*wf.tab.unlock);
+  wf.tab.unlock.reset();
+  std::vector<const CombineFile*> found;
+  for (const auto& f : wf.files)
+    if (std::find(prompt.targets.begin(), prompt.targets.end(), f.entry_id) != prompt.targets.end()) found.push_back(&f);
+  if (found.empty()) return;
+  const std::string title = found.size() == 1 ? i18n::fmt("Unlock {name}", {{"name", found.front()->name}})
+                                              : i18n::fmt("Unlock {n} files", {{"n", std::to_string(found.size())}});
+  const bool permissions = std::all_of(found.begin(), found.end(), [](const CombineFile* f) {
+    return f->lock == files::FileLock::NeedsPermissions;
+  });
+  const theme::Tokens tokens = theme::Tokens::get(ctx);
+  bool submit = false, cancel = false;
+  tk::AreaResponse area =
+      tk::Area(tk::Id::from("combine-unlock"), tk::Order::Foreground)
+          .fixed_pos({prompt.anchor.first, prompt.anchor.second})
+          .fill(tokens.surface, tk::Stroke{1, tokens.border}, {14, 14}, static_cast<float>(tokens.radius))
+          .show(ctx, [&](tk::Ui& ui) {
+            ui.set_min_width(340);
+            ui.horizontal([&](tk::Ui& row) {
+              tk::Response icon = row.allocate_exact({16, 16}, tk::Sense::hover());
+              widgets::icons::paint(row, icon.rect, "lock", 16, tokens.icon);
+              widgets::wrapped_text(row, title, tk::FontId{14, tk::FontFamily::named("semibold")}, tokens.text, true);
+            });
+            ui.add_space(4);
+            widgets::wrapped_text(ui, permissions ? i18n::t("Enter the permissions password to allow combining")
+                                                  : i18n::t("Enter the password that opens it"),
+                                  kBody, tokens.text_muted, false);
+            if (found.size() > 1)
+              widgets::wrapped_text(ui, i18n::t("The same password is tried on each file."), kBody, tokens.text_muted,
+                                    false);
+            ui.add_space(8);
+            ui.horizontal([&](tk::Ui& row) {
+              const std::string before = prompt.password;
+              const tk::Id field = tk::Id::from("combine-unlock-password");
+              // Read before the field draws: it takes the key for itself.
+              const bool enter = row.ctx().has_focus(field) && row.ctx().input().key_pressed(tk::Key::Enter);
+              tk::TextEdit::single_line(prompt.password)
+                             .id(field)
+                             .hint_text(i18n::t("Password"))
+                             .desired_width(290)
+                             .password(!prompt.show)
+                             .show(row);
+              if (!prompt.focused) {
+                row.ctx().request_focus(field);
+                prompt.focused = true;
+              }
+              if (prompt.password != before) prompt.error.reset();
+              if (enter) submit = true;
+              if (widgets::icons::button(row, prompt.show ? "eye-off" : "eye", 26, false,
+                                         prompt.show ? i18n::t("Hide password") : i18n::t("Show password"))
+                      .clicked)
+                prompt.show = !prompt.show;
+            });
+            if (prompt.error) widgets::wrapped_text(ui, *prompt.error, kBody, kErrorRed, false);
+            ui.add_space(6);
+            widgets::wrapped_text(ui, i18n::t("The password is only used to read the file; it isn't saved."), kBody,
+                                  tokens.text_muted, false);
+            ui.add_space(8);
+            ui.horizontal([&](tk::Ui& row) {
+              row.scope([&](tk::Ui& s) {
+                s.set_enabled(!prompt.password.empty());
+                if (widgets::pill_button_marked(s, i18n::t("Unlock"), true, false).clicked) submit = true;
+              });
+              if (widgets::pill_button_marked(row, i18n::t("Cancel"), false, false).clicked) cancel = true;
+            });
+          });
+  const tk::InputState& in = ctx.input();
+  if (in.key_pressed(tk::Key::Escape)) cancel = true;
+  if (in.pressed(tk::PointerButton::Primary) && in.pointer_pos && !area.rect.contains(*in.pointer_pos)) cancel = true;
+  if (submit && !prompt.password.empty()) {
+    std::vector<std::uint64_t> ids;
+    for (const auto* f : found) ids.push_back(f->entry_id);
+    if (wf.unlock(host, ids, prompt.password)) return;
+    prompt.error = i18n::t("Wrong password");
+    prompt.focused = false;
+    cancel = false;
+  }
+  if (!cancel) wf.tab.unlock = std::move(prompt);
+}
+
+}  // namespace
+
+std::array<float, 5> automatic_widths(float content_width) {
+  const float rest = std::max(content_width - 364.0f, 260.0f);
+  return {std::max(0.55f * rest, 140.0f), 170, 84, 110, std::max(0.45f * rest, 120.0f)};
+}
+
+std::optional<std::array<std::string, 5>> moved_order(const std::array<std::string, 5>& order, std::string_view column,
+                                                      std::string_view target, bool after) {
+  std::vector<std::string> rest;
+  for (const auto& name : order)
+    if (name != column) rest.push_back(name);
+  auto at = std::find(rest.begin(), rest.end(), target);
+  if (at == rest.end())
+    rest.push_back(std::string(column));
+  else
+    rest.insert(after ? at + 1 : at, std::string(column));
+  if (rest.size() != 5) return std::nullopt;
+  for (const auto& name : rest)
+    if (!files::sort_key_named(name) || std::count(rest.begin(), rest.end(), name) != 1) return std::nullopt;
+  std::array<std::string, 5> out;
+  std::copy(rest.begin(), rest.end(), out.begin());
+  return out;
+}
+
+std::string size_text(std::uint64_t n) {
+  if (n < 1024) return panels::byte_count(n);
+  if (n < 1'048'576) return fmt::format("{:.1f} KB", static_cast<double>(n) / 1024.0);
+  return fmt::format("{:.1f} MB", static_cast<double>(n) / 1'048'576.0);
+}
+
+std::string pages_label(CombineFile& f) {
+  if (f.problem) return "\u2014";
+  const auto check = f.checked_range();
+  const std::string n = std::to_string(f.page_count);
+  if (const auto* ok = std::get_if<std::pair<std::uint64_t, std::size_t>>(&check))
+    return i18n::fmt("{k} of {n}", {{"k", std::to_string(ok->first)}, {"n", n}});
+  return i18n::fmt("? of {n}", {{"n", n}});
+}
+
+std::string summary(Workflow& wf) {
+  std::set<std::uint64_t> sources;
+  std::uint64_t pages = 0, bytes = 0;
+  for (auto& f : wf.files) {
+    if (sources.insert(f.source_id).second) bytes += f.size();
+    const files::RangeCheck check = f.checked_range();
+    if (const auto* ok = std::get_if<std::pair<std::uint64_t, std::size_t>>(&check)) pages += ok->first;
+  }
+  const auto& lang = i18n::current();
+  return i18n::trn(lang, sources.size(), "{n} file", "{n} files") + " \u00B7 " +
+         i18n::trn(lang, pages, "{n} page", "{n} pages") + " \u00B7 " + size_text(bytes);
+}
+
+void page(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColumns& columns) {
+  tk::Context& ctx = ui.ctx();
+  Asks asks;
+  // Entries removed since the last frame leave the selection.
+  std::erase_if(wf.tab.selection, [&](std::uint64_t id) {
+    return std::none_of(wf.files.begin(), wf.files.end(), [&](const CombineFile& f) { return f.entry_id == id; });
+  });
+  const std::optional<std::string> readiness = wf.readiness();
+  keyboard(ctx, wf, asks);
+
+  const tk::Rect full = ui.available_rect();
+  tk::Ui body = ui.child_with_id(tk::Rect::from_min_max(full.min + tk::Vec2{28, 20}, full.max - tk::Vec2{28, 20}),
+                                 ui.id().with("combine"));
+  header(body, readiness, asks);
+  body.add_space(8);
+  toolbar(body, wf, host, asks);
+  body.add_space(8);
+  if (wf.files.empty()) {
+    const theme::Tokens tokens = theme::Tokens::get(ctx);
+    widgets::wrapped_text(body, i18n::t("Drop PDFs, images, text files or folders here, or choose them."), kBody,
+                          tokens.text_muted, false);
+    body.add_space(8);
+    body.horizontal([&](tk::Ui& row) {
+      if (widgets::pill_button_marked(row, i18n::t("Add files\u2026"), true, false).clicked) asks.pick_files = true;
+      if (widgets::pill_button_marked(row, i18n::t("Add folder\u2026"), false, false).clicked) asks.folder = false;
+    });
+  } else {
+    widgets::wrapped_text(body, i18n::t("Files are combined from top to bottom. Leave Pages empty to take every page."),
+                          kBody, theme::Tokens::get(ctx).text_muted, false);
+    body.add_space(6);
+    tk::Ui work = body.child(tk::Rect::from_min_max(body.cursor(), body.max_rect().max - tk::Vec2{0, 36}));
+    file_table(work, wf, host, columns, asks);
+    tk::Ui foot = body.child(tk::Rect::from_min_max({body.max_rect().min.x, body.max_rect().max.y - 28},
+                                                   body.max_rect().max));
+    footer(foot, wf);
+  }
+
+  // Settling the frame, once everything is drawn.
+  if (asks.edit_began) wf.tab.pending = wf.snapshot();
+  if (asks.text_changed)
+    if (auto pending = std::exchange(wf.tab.pending, std::nullopt)) wf.push_undo(std::move(*pending));
+  if (wf.tab.unlock) unlock_prompt(ctx, wf, host);
+  if (asks.action) wf.apply(*asks.action);
+  if (asks.combine && !readiness) {
+    if (std::any_of(wf.files.begin(), wf.files.end(), [](const CombineFile& f) { return f.unreadable(); }))
+      wf.tab.skip_prompt = true;
+    else
+      wf.combine(host);
+  }
+  if (wf.tab.skip_prompt)
+    if (auto answer = skip_prompt(ctx, wf)) {
+      wf.tab.skip_prompt = false;
+      if (*answer) wf.combine(host);
+    }
+  if (asks.pick_files) host.pick_files();
+  if (asks.folder) wf.add_folder_dialog(host, *asks.folder);
+  if (asks.open_documents) {
+    std::vector<std::size_t> all(host.document_tabs().size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    wf.add_open_documents(host, all);
+  }
+  if (asks.command) host.run_command(*asks.command);
+}
+
+}  // namespace quarn_desktop::workflows::combine_ui::view

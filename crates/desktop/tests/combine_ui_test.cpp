@@ -1,0 +1,684 @@
+// The Combine tab's workflow without the application: staging, page
+// choices, the history, list operations, readiness, combining and the
+// folder scan, over a host that records what it was asked; then the tab in
+// the application, drawn in headless frames.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "app_harness.hpp"
+#include "quarn_desktop/workflows/combine_ui/view.hpp"
+#include "quarn_desktop/workflows/combine_ui/workflow.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace cu = quarn_desktop::workflows::combine_ui;
+namespace parts = cu::parts;
+namespace fs = std::filesystem;
+using cu::files::SharedBytes;
+
+namespace {
+
+SharedBytes pdf_of(std::size_t pages, double width = 612, double height = 792) {
+  quarn_testkit::PdfBuilder b;
+  for (std::size_t i = 0; i < pages; ++i) b.add_page("", width, height);
+  return std::make_shared<const std::vector<std::uint8_t>>(b.build());
+}
+
+SharedBytes bytes_of(std::string_view text) {
+  return std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+}
+
+struct Host : cu::CombineHost {
+  quarn_engine::session::Session engine;
+  std::vector<std::string> notices;
+  std::vector<std::pair<std::string, std::string>> opened;  // (name, notice)
+  bool open_fails = false;
+  bool shown = false;
+  std::vector<std::vector<fs::path>> used;
+  std::optional<cu::files::Verdict> verdict;  // instead of the engine's
+
+  quarn_engine::session::Session& session() override { return engine; }
+  void notify_tr(std::string_view english) override { notices.emplace_back(english); }
+  void notify_fmt(std::string_view english, const std::vector<std::pair<std::string, std::string>>& pairs) override {
+    std::string text(english);
+    for (const auto& [k, v] : pairs)
+      for (auto at = text.find("{" + k + "}"); at != std::string::npos; at = text.find("{" + k + "}"))
+        text.replace(at, k.size() + 2, v);
+    notices.push_back(text);
+  }
+  bool open_created(const std::string& name, SharedBytes, std::string_view message) override {
+    if (open_fails) {
+      notices.push_back("Couldn't open the result: the document is damaged");
+      return false;
+    }
+    opened.emplace_back(name, message);
+    return true;
+  }
+  void use_paths(std::vector<fs::path> paths) override { used.push_back(std::move(paths)); }
+  std::vector<cu::files::DocId> document_tabs() const override { return tabs; }
+  void show_combine_tab() override { shown = true; }
+  void hide_combine_tab() override { shown = false; }
+  void pick_folder(std::string, std::function<void(fs::path)>) override {}
+  void pick_files() override {}
+  void run_command(std::string_view) override {}
+  cu::files::Verdict source_verdict(const SharedBytes& bytes, const std::optional<std::string>& password) override {
+    if (password) {
+      if (opens_with && *password == *opens_with && !stays_locked.contains(bytes)) return {};
+      return {cu::files::Verdict::Kind::WrongPassword, ""};
+    }
+    return verdict ? *verdict : cu::files::source_verdict(bytes);
+  }
+  std::optional<std::string> opens_with;  // the password the fake check accepts
+  std::set<SharedBytes> stays_locked;     // sources no password opens
+  std::vector<cu::files::DocId> tabs;
+};
+
+cu::Incoming incoming(std::string name, SharedBytes bytes) {
+  cu::Incoming in;
+  in.name = std::move(name);
+  in.bytes = std::move(bytes);
+  return in;
+}
+
+std::vector<std::string> names(const cu::Workflow& wf) {
+  std::vector<std::string> out;
+  for (const auto& f : wf.files) out.push_back(f.name);
+  return out;
+}
+
+}  // namespace
+
+TEST(CombinePages, RangeTextsAndPageListsConvertBothWays) {
+  struct Case {
+    std::vector<std::size_t> pages;
+    std::uint64_t count;
+    std::string text;
+  };
+  for (const Case& c : std::vector<Case>{{{0, 1, 2, 5, 4, 3, 7}, 10, "1-3, 6-4, 8"},
+                                          {{0, 1, 2, 3, 4}, 5, ""},
+                                          {{4, 3, 2, 1, 0}, 5, "5-1"},
+                                          {{0, 2, 4}, 5, "1, 3, 5"},
+                                          {{2, 2}, 5, "3, 3"},
+                                          {{}, 0, ""},
+                                          {{0, 2, 3, 1}, 4, "1, 3-4, 2"}}) {
+    EXPECT_EQ(parts::range_of(c.pages, c.count), c.text);
+    if (!c.text.empty()) {
+      auto back = parts::pages_of(c.text, c.count);
+      ASSERT_TRUE(std::holds_alternative<std::vector<std::size_t>>(back)) << c.text;
+      EXPECT_EQ(std::get<std::vector<std::size_t>>(back), c.pages) << c.text;
+    }
+  }
+  EXPECT_EQ(std::get<std::vector<std::size_t>>(parts::pages_of("  ", 3)), (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_TRUE(std::holds_alternative<std::string>(parts::pages_of("12", 10)));
+
+  cu::CombineFile f;
+  f.page_count = 5;
+  f.range = "3-1";
+  EXPECT_EQ(std::get<0>(f.checked_range()), (std::pair<std::uint64_t, std::size_t>{3, 2}));
+  f.range = "";
+  EXPECT_EQ(std::get<0>(f.checked_range()), (std::pair<std::uint64_t, std::size_t>{5, 0}));
+  f.range = "9";
+  EXPECT_TRUE(std::holds_alternative<std::string>(f.checked_range()));
+  f.page_count = 10;  // the cache answers for the text alone; a new reading empties it
+  f.range_check.reset();
+  EXPECT_EQ(std::get<0>(f.checked_range()), (std::pair<std::uint64_t, std::size_t>{1, 8}));
+  EXPECT_EQ(cu::view::pages_label(f), "1 of 10");
+  f.range = "12";
+  EXPECT_EQ(cu::view::pages_label(f), "? of 10");
+}
+
+TEST(CombinePages, NaturalOrder) {
+  EXPECT_TRUE(parts::natural("file2", "file10") < 0);
+  EXPECT_TRUE(parts::natural("File1", "file1") == 0);
+  EXPECT_TRUE(parts::natural("a01", "a1") == 0);
+  EXPECT_TRUE(parts::natural("", "a") < 0);
+  EXPECT_TRUE(parts::natural("A1.PDF", "a2.pdf") < 0);
+  EXPECT_TRUE(parts::natural("\u00C9t\u00E9", "\u00E9T\u00C9") == 0);
+}
+
+TEST(CombinePages, PartsSplitAndMergeByPageRuns) {
+  std::uint64_t next = 100;
+  auto fresh = [&] { return next++; };
+  const std::vector<parts::Part> list = {{std::vector<std::size_t>{0, 1, 2, 3}, 1, 1},
+                                         {std::vector<std::size_t>{0}, 2, 2},
+                                         {std::nullopt, 3, 3}};
+  EXPECT_EQ(parts::parts_of(parts::items_of(list), list, fresh), list);
+
+  // A's second page moved behind B: A keeps its id, the moved page gets a new one.
+  auto items = parts::items_of(list);
+  auto moved = items[1];
+  items.erase(items.begin() + 1);
+  items.insert(items.begin() + 4, moved);
+  const auto split = parts::parts_of(items, list, fresh);
+  ASSERT_EQ(split.size(), 4u);
+  EXPECT_EQ(split[0], (parts::Part{std::vector<std::size_t>{0, 2, 3}, 1, 1}));
+  EXPECT_EQ(split[1].entry_id, 2u);
+  EXPECT_EQ(split[2], (parts::Part{std::vector<std::size_t>{1}, 100, 1}));
+  // B moved to the end brings A's pages together again under A's id.
+  auto again = parts::items_of(split);
+  std::rotate(again.begin() + 3, again.begin() + 4, again.begin() + 5);
+  const auto merged = parts::parts_of(again, split, fresh);
+  EXPECT_EQ(merged[0], (parts::Part{std::vector<std::size_t>{0, 2, 3, 1}, 1, 1}));
+}
+
+TEST(CombineStaging, FilesAreReadConvertedAndAppendedAsOneStep) {
+  Host host;
+  cu::Workflow wf;
+  wf.stage(host, {incoming("b.pdf", pdf_of(3, 200, 300)), incoming("junk.png", bytes_of("not a picture")),
+                  incoming("a.pdf", pdf_of(1))});
+  EXPECT_TRUE(host.shown);
+  ASSERT_EQ(wf.files.size(), 3u);
+  EXPECT_EQ(wf.tab.undo.size(), 1u);
+  EXPECT_EQ(wf.files[0].page_count, 3u);
+  ASSERT_EQ(wf.files[0].page_sizes->size(), 3u);
+  EXPECT_EQ((*wf.files[0].page_sizes)[0], (std::pair<float, float>{200, 300}));
+  EXPECT_FALSE(wf.files[0].problem);
+  ASSERT_TRUE(wf.files[1].problem);
+  EXPECT_TRUE(wf.files[1].problem->starts_with("Can't be read: ")) << *wf.files[1].problem;
+  EXPECT_EQ(wf.files[1].problem->find("junk.png: "), std::string::npos) << *wf.files[1].problem;
+  EXPECT_EQ(wf.files[1].page_count, 0u);
+  EXPECT_EQ(wf.files[0].entry_id, wf.files[0].source_id);
+  EXPECT_NE(wf.files[0].entry_id, wf.files[2].entry_id);
+  EXPECT_NE(wf.files[0].revision, wf.files[2].revision);
+
+  // A sorted list stays sorted, in the same step as the addition.
+  wf.apply(cu::action::Sort{cu::SortKey::Name});
+  wf.stage(host, {incoming("a10.pdf", pdf_of(1)), incoming("a2.pdf", pdf_of(1))});
+  EXPECT_EQ(names(wf), (std::vector<std::string>{"a.pdf", "a2.pdf", "a10.pdf", "b.pdf", "junk.png"}));
+  wf.history_step(true);
+  EXPECT_EQ(names(wf), (std::vector<std::string>{"a.pdf", "b.pdf", "junk.png"}));
+
+  // A wrong password keeps the file out, with a notice; nothing is recorded.
+  host.verdict = cu::files::Verdict{cu::files::Verdict::Kind::WrongPassword, ""};
+  const auto steps = wf.tab.undo.size();
+  wf.stage(host, {incoming("locked.pdf", pdf_of(1))});
+  EXPECT_EQ(wf.files.size(), 3u);
+  EXPECT_EQ(wf.tab.undo.size(), steps);
+  EXPECT_EQ(host.notices.back(), "Couldn't add locked.pdf: the password is wrong");
+}
+
+TEST(CombineStaging, EngineVerdictsSetProblemLockAndWarnings) {
+  using Kind = cu::files::Verdict::Kind;
+  struct Case {
+    Kind kind;
+    std::optional<std::string> password;
+    std::optional<std::string> problem;
+    cu::files::FileLock lock;
+    std::optional<std::string> first_warning;
+  };
+  const auto pdf = pdf_of(2);
+  for (const Case& c : std::vector<Case>{
+           {Kind::Opened, std::nullopt, std::nullopt, cu::files::FileLock::Unlocked, std::nullopt},
+           {Kind::Opened, "pw", std::nullopt, cu::files::FileLock::Unlocked,
+            "Unlocked: the combined file won't be password-protected"},
+           {Kind::PasswordProtected, std::nullopt, "Password-protected", cu::files::FileLock::NeedsPassword, std::nullopt},
+           {Kind::CopyingNotAllowed, std::nullopt, "Its security settings don't allow copying pages",
+            cu::files::FileLock::NeedsPermissions, std::nullopt},
+           {Kind::Unreadable, std::nullopt, "Can't be read: broken", cu::files::FileLock::Unlocked, std::nullopt}}) {
+    auto got = cu::files::assess(pdf, c.password, {c.kind, "broken"});
+    ASSERT_TRUE(std::holds_alternative<cu::files::Assessed>(got));
+    const auto& a = std::get<cu::files::Assessed>(got);
+    EXPECT_EQ(a.problem, c.problem);
+    EXPECT_EQ(a.lock, c.lock);
+    EXPECT_EQ(a.page_count, 2u);
+    EXPECT_EQ(a.warnings.empty() ? std::nullopt : std::optional(a.warnings.front()), c.first_warning);
+  }
+  EXPECT_TRUE(std::holds_alternative<cu::files::Unreadable>(
+      cu::files::assess(bytes_of("nothing"), std::nullopt, {Kind::Unreadable, "no"})));
+}
+
+TEST(CombineStaging, OpenDocumentsAreStagedOnceWithTheirState) {
+  Host host;
+  cu::Workflow wf;
+  auto report = host.engine.open_new("Report", pdf_of(2));
+  auto scan = host.engine.open_new("scan.PDF", pdf_of(1));
+  ASSERT_TRUE(report && scan);
+  host.tabs = {*report, *scan};
+  wf.add_open_documents(host, {0, 1, 0, 7});
+  wf.add_open_documents(host, {1});
+  EXPECT_EQ(names(wf), (std::vector<std::string>{"Report.pdf", "scan.PDF"}));
+  const bool unsaved = host.engine.get(*report)->is_modified();
+  EXPECT_EQ(!wf.files[0].warnings.empty() && wf.files[0].warnings[0] == "Includes unsaved changes", unsaved);
+  EXPECT_EQ(wf.tab.undo.size(), 1u);
+}
+
+TEST(CombineHistory, StepsAreCappedAndRoundTrip) {
+  Host host;
+  cu::Workflow wf;
+  wf.stage(host, {incoming("a.pdf", pdf_of(1)), incoming("b.pdf", pdf_of(1))});
+  for (int i = 0; i < 100; ++i) wf.apply(cu::action::Sort{cu::SortKey::Name});
+  ASSERT_EQ(wf.tab.undo.size(), 100u);
+  int undone = 0;
+  while (wf.history_step(true)) ++undone;
+  EXPECT_EQ(undone, 100);
+  // The oldest kept step is the state after the first recorded change.
+  EXPECT_EQ(wf.files.size(), 2u);
+  EXPECT_FALSE(wf.tab.sort);
+
+  wf.tab.selection = {wf.files[1].entry_id};
+  wf.apply(cu::action::MoveUp{});
+  const auto after = names(wf);
+  wf.history_step(true);
+  EXPECT_EQ(names(wf), (std::vector<std::string>{"a.pdf", "b.pdf"}));
+  wf.history_step(false);
+  EXPECT_EQ(names(wf), after);
+  EXPECT_EQ(wf.tab.selection, (std::set<std::uint64_t>{wf.files[0].entry_id}));
+  wf.history_step(true);
+  wf.apply(cu::action::SelectAll{});
+  wf.apply(cu::action::Sort{cu::SortKey::Size});
+  EXPECT_FALSE(wf.history_step(false));  // a new step drops the redo list
+
+  // A range edit of several keystrokes is one step back to the text before it.
+  const auto before = wf.tab.undo.size();
+  wf.tab.pending = wf.snapshot();
+  for (const char* text : {"1", "1-", "1-1"}) {
+    wf.files[0].range = text;
+    if (auto pending = std::exchange(wf.tab.pending, std::nullopt)) wf.push_undo(std::move(*pending));
+  }
+  EXPECT_EQ(wf.tab.undo.size(), before + 1);
+  wf.history_step(true);
+  EXPECT_EQ(wf.files[0].range, "");
+}
+
+TEST(CombineList, MovesSortsAndRemovals) {
+  Host host;
+  cu::Workflow wf;
+  wf.stage(host, {incoming("file10.pdf", pdf_of(3)), incoming("file2.pdf", pdf_of(1)),
+                  incoming("bad.png", bytes_of("x")), incoming("c.pdf", pdf_of(2))});
+  auto id = [&](std::size_t i) { return wf.files[i].entry_id; };
+
+  // A block at the top does not move up; a selected entry below one does.
+  wf.tab.selection = {id(0), id(2)};
+  EXPECT_TRUE(wf.apply(cu::action::MoveUp{}));
+  EXPECT_EQ(names(wf), (std::vector<std::string>{"file10.pdf", "bad.png", "file2.pdf", "c.pdf"}));
+  const auto steps = wf.tab.undo.size();
+  EXPECT_FALSE(wf.apply(cu::action::MoveUp{}));
+  EXPECT_EQ(wf.tab.undo.size(), steps);
+
+  // A drag from an older list changes nothing; one from this list moves the selection.
+  EXPECT_FALSE(wf.apply(cu::action::DragRows{0, 3, wf.tab.revision - 1}));
+  EXPECT_TRUE(wf.apply(cu::action::DragRows{0, 3, wf.tab.revision}));
+  EXPECT_EQ(names(wf), (std::vector<std::string>{"file2.pdf", "c.pdf", "file10.pdf", "bad.png"}));
+
+  wf.apply(cu::action::Sort{cu::SortKey::Name});
+  EXPECT_EQ(names(wf), (std::vector<std::string>{"bad.png", "c.pdf", "file2.pdf", "file10.pdf"}));
+  wf.apply(cu::action::Sort{cu::SortKey::Name});
+  EXPECT_EQ(names(wf), (std::vector<std::string>{"file10.pdf", "file2.pdf", "c.pdf", "bad.png"}));
+  wf.apply(cu::action::Sort{cu::SortKey::Pages});
+  EXPECT_EQ(names(wf), (std::vector<std::string>{"bad.png", "file2.pdf", "c.pdf", "file10.pdf"}));
+  wf.apply(cu::action::Sort{cu::SortKey::Warnings});
+  EXPECT_EQ(wf.files.front().name, "bad.png");
+  EXPECT_EQ(wf.tab.sort, (std::pair{cu::SortKey::Warnings, true}));
+
+  // Removing the selection selects the entry that moved into its place.
+  wf.tab.selection = {id(1)};
+  const auto third = id(2);
+  wf.apply(cu::action::RemoveSelected{});
+  EXPECT_EQ(wf.files.size(), 3u);
+  EXPECT_EQ(wf.tab.selection, (std::set<std::uint64_t>{third}));
+  EXPECT_TRUE(wf.tab.sort);  // removing keeps the sort
+  wf.apply(cu::action::Remove{third});
+  EXPECT_TRUE(wf.tab.selection.empty());
+  EXPECT_FALSE(wf.tab.cursor);
+}
+
+TEST(CombineReadiness, MessagesInTheirOrder) {
+  Host host;
+  cu::Workflow wf;
+  EXPECT_EQ(wf.readiness(), "Add at least two files");
+  wf.stage(host, {incoming("a.pdf", pdf_of(2))});
+  EXPECT_EQ(wf.readiness(), "Add at least two files");
+  wf.stage(host, {incoming("bad.png", bytes_of("x"))});
+  ASSERT_TRUE(wf.readiness());
+  EXPECT_TRUE(wf.readiness()->starts_with("bad.png can't be combined: Can't be read: ")) << *wf.readiness();
+  wf.stage(host, {incoming("b.pdf", pdf_of(2))});
+  EXPECT_FALSE(wf.readiness());
+  wf.files[2].range = "9";
+  ASSERT_TRUE(wf.readiness());
+  EXPECT_TRUE(wf.readiness()->starts_with("Check the pages of b.pdf: ")) << *wf.readiness();
+  wf.files[2].range = "";
+  // Two parts of one file are one source.
+  auto copy = wf.files[0];
+  copy.entry_id = 99;
+  wf.files = {wf.files[0], copy};
+  EXPECT_EQ(wf.readiness(), "Add at least two files");
+  EXPECT_EQ(cu::view::summary(wf), "1 file \u00B7 4 pages \u00B7 " + cu::view::size_text(wf.files[0].size()));
+}
+
+TEST(CombineReadiness, DuplicatesAreFilesStagedTwiceNotPartsOfOne) {
+  Host host;
+  cu::Workflow wf;
+  const auto same = pdf_of(2);
+  wf.stage(host, {incoming("a.pdf", same), incoming("a.pdf", same), incoming("b.pdf", same)});
+  EXPECT_EQ(wf.duplicate_flags(), (std::vector<bool>{true, true, false}));
+  auto part = wf.files[2];
+  part.entry_id = 50;
+  wf.files.push_back(part);
+  ++wf.tab.revision;
+  EXPECT_EQ(wf.duplicate_flags(), (std::vector<bool>{true, true, false, false}));
+}
+
+TEST(CombineCombining, ResultOpensBeforeTheListGoes) {
+  Host host;
+  cu::Workflow wf;
+  wf.stage(host, {incoming("Scan.pdf", pdf_of(4)), incoming("notes.pdf", pdf_of(1)), incoming("x.png", bytes_of("x"))});
+  wf.files[0].range = "3-1";
+  const auto revision = wf.tab.revision;
+
+  host.open_fails = true;
+  EXPECT_FALSE(wf.combine(host));
+  EXPECT_EQ(wf.files.size(), 3u);
+  EXPECT_EQ(host.notices.back(), "Couldn't open the result: the document is damaged");
+
+  host.open_fails = false;
+  host.shown = true;
+  wf.field_renames(host);
+  ASSERT_FALSE(wf.conflicts.ids.empty());
+  EXPECT_TRUE(wf.combine(host));
+  ASSERT_EQ(host.opened.size(), 1u);
+  EXPECT_EQ(host.opened[0], (std::pair<std::string, std::string>{"Combined.pdf", "Combined 2 files"}));
+  EXPECT_TRUE(wf.files.empty());
+  EXPECT_TRUE(wf.tab.undo.empty());
+  EXPECT_GT(wf.tab.revision, revision);
+  EXPECT_FALSE(host.shown);
+  EXPECT_TRUE(wf.conflicts.ids.empty());
+
+  // The engine's refusal is a notice and keeps the list.
+  wf.stage(host, {incoming("a.pdf", pdf_of(1)), incoming("b.pdf", pdf_of(1))});
+  wf.files[1].range = "5";
+  EXPECT_FALSE(wf.combine(host));
+  EXPECT_EQ(wf.files.size(), 2u);
+  EXPECT_TRUE(host.notices.back().starts_with("Couldn't combine files: ")) << host.notices.back();
+  EXPECT_EQ(cu::files::part_name("Scan.JPEG"), "Scan");
+  EXPECT_EQ(cu::files::part_name("report.final"), "report.final");
+  EXPECT_EQ(cu::files::part_name(".pdf"), ".pdf");
+}
+
+TEST(CombineStaging, APasswordUnlocksEachLockedSourceOnceInOneStep) {
+  Host host;
+  cu::Workflow wf;
+  host.verdict = cu::files::Verdict{cu::files::Verdict::Kind::PasswordProtected, ""};
+  const auto never = pdf_of(1);
+  wf.stage(host, {incoming("a.pdf", pdf_of(2)), incoming("b.pdf", pdf_of(1)), incoming("c.pdf", never)});
+  host.stays_locked.insert(never);
+  // a.pdf cut into two parts of one source.
+  auto part = wf.files[0];
+  part.entry_id = 77;
+  wf.files.insert(wf.files.begin() + 1, part);
+  ASSERT_TRUE(wf.readiness());
+  EXPECT_EQ(*wf.readiness(), "a.pdf can't be combined: Password-protected");
+
+  host.opens_with = "secret";
+  std::vector<std::uint64_t> all;
+  for (const auto& f : wf.files) all.push_back(f.entry_id);
+  const auto steps = wf.tab.undo.size();
+  EXPECT_FALSE(wf.unlock(host, all, "wrong"));
+  EXPECT_EQ(wf.tab.undo.size(), steps);
+  EXPECT_TRUE(wf.unlock(host, all, "secret"));
+  EXPECT_EQ(wf.tab.undo.size(), steps + 1);
+  EXPECT_EQ(host.notices.back(), "Unlocked 2 of 3 files");
+  EXPECT_FALSE(wf.files[0].locked());
+  EXPECT_EQ(wf.files[0].revision, wf.files[1].revision);
+  EXPECT_EQ(wf.files[0].password, "secret");
+  EXPECT_EQ(wf.files[0].warnings.front(), "Unlocked: the combined file won't be password-protected");
+  EXPECT_TRUE(wf.files[3].locked());
+  // Undo brings the locks back.
+  wf.history_step(true);
+  EXPECT_TRUE(wf.files[0].locked());
+  EXPECT_FALSE(wf.files[0].password);
+}
+
+TEST(CombineFolders, ScanOrdersNaturallyAndKeepsItsBounds) {
+  const fs::path dir = fs::temp_directory_path() / ("quarn-combine-scan-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / ".git");
+  for (const char* name : {"a10.pdf", "a2.pdf", "A1.PDF", "notes.TXT", ".pdf", "x.docx", ".git/inside.pdf"})
+    std::ofstream(dir / name) << "%PDF-1.4\n";
+  ASSERT_EQ(::mkfifo((dir / "x.pdf").c_str(), 0600), 0);
+  fs::path deep = dir;
+  for (int level = 1; level <= 17; ++level) {
+    deep /= "d" + std::to_string(level);
+    fs::create_directories(deep);
+    std::ofstream(deep / ("level" + std::to_string(level) + ".pdf")) << "%PDF-1.4\n";
+  }
+  const auto flat = cu::scan_folder(dir, false);
+  std::vector<std::string> got;
+  for (const auto& p : flat.paths) got.push_back(p.filename().string());
+  // The FIFO is listed here; reading it is refused without blocking.
+  EXPECT_EQ(got, (std::vector<std::string>{"A1.PDF", "a2.pdf", "a10.pdf", "notes.TXT", "x.pdf"}));
+  const auto nested = cu::scan_folder(dir, true);
+  std::set<std::string> levels;
+  for (const auto& p : nested.paths)
+    if (p.filename().string().starts_with("level")) levels.insert(p.filename().string());
+  EXPECT_EQ(levels.size(), 16u);  // 16 levels below the folder
+  EXPECT_FALSE(levels.contains("level17.pdf"));
+  for (const auto& p : nested.paths) EXPECT_EQ(p.string().find(".git"), std::string::npos);
+
+  const fs::path many = dir / "many";
+  fs::create_directories(many);
+  for (int i = 0; i < 1001; ++i) std::ofstream(many / ("f" + std::to_string(i) + ".pdf")) << "x";
+  Host host;
+  cu::Workflow wf;
+  wf.add_folder(host, many, false);
+  ASSERT_EQ(host.used.size(), 1u);
+  EXPECT_EQ(host.used[0].size(), 1000u);
+  EXPECT_EQ(host.notices.back(), "Added the first 1000 files in many");
+  fs::remove(many / "f0.pdf");
+  wf.add_folder(host, many, false);
+  EXPECT_EQ(host.used.back().size(), 1000u);
+  EXPECT_EQ(host.notices.size(), 1u);
+  wf.add_folder(host, dir / ".git" / "none", false);
+  EXPECT_EQ(host.notices.back(), "No PDFs, images or text files found in none");
+  fs::remove_all(dir);
+}
+
+TEST(CombineTable, ColumnWidthsAndSizes) {
+  EXPECT_EQ(cu::view::automatic_widths(1364), (std::array<float, 5>{550, 170, 84, 110, 450}));
+  const auto narrow = cu::view::automatic_widths(400);
+  EXPECT_EQ(narrow[0], 143);
+  EXPECT_EQ(narrow[4], 120);
+  EXPECT_EQ(cu::view::size_text(512), "512 bytes");
+  EXPECT_EQ(cu::view::size_text(1024), "1.0 KB");
+  EXPECT_EQ(cu::view::size_text(1'572'864), "1.5 MB");
+  const std::array<std::string, 5> order = {"name", "pages", "size", "modified", "warnings"};
+  using Order = std::optional<std::array<std::string, 5>>;
+  EXPECT_EQ(cu::view::moved_order(order, "size", "name", true), (Order{{"name", "size", "pages", "modified", "warnings"}}));
+  EXPECT_EQ(cu::view::moved_order(order, "size", "name", false), (Order{{"size", "name", "pages", "modified", "warnings"}}));
+  EXPECT_FALSE(cu::view::moved_order(order, "date", "name", false));
+  EXPECT_EQ(cu::files::sort_key_named("modified"), cu::SortKey::Modified);
+  EXPECT_FALSE(cu::files::sort_key_named("date"));
+}
+
+namespace {
+
+void write_file(const fs::path& path, const SharedBytes& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()),
+                                              static_cast<std::streamsize>(bytes->size()));
+}
+
+bool labelled(const app_test::Frames& frames, std::string_view label) {
+  for (const auto& n : frames.ctx.access().nodes())
+    if (n.label == label && n.bounds.is_positive()) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(CombineApp, PickedAndDroppedFilesStageAndUndoWhileTheTabIsInFront) {
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  app_test::Frames frames;
+  frames.run(*app);
+  ASSERT_TRUE(app->execute("page.combine"));
+  frames.run(*app);
+  EXPECT_TRUE(app->combine_in_front());
+  EXPECT_TRUE(labelled(frames, "Add open documents"));
+
+  write_file(dir.path() / "a.pdf", pdf_of(2));
+  write_file(dir.path() / "b.pdf", pdf_of(1));
+  ASSERT_EQ(::mkfifo((dir.path() / "x.pdf").c_str(), 0600), 0);
+  // A FIFO is refused unread, without waiting for a writer.
+  const auto started_at = std::chrono::steady_clock::now();
+  app->use_paths(quarn_desktop::workflows::files::FilePurpose::of(quarn_desktop::workflows::files::FilePurpose::Kind::Combine),
+                 {dir.path() / "a.pdf", dir.path() / "x.pdf", dir.path() / "b.pdf"});
+  EXPECT_LT(std::chrono::steady_clock::now() - started_at, std::chrono::seconds(1));
+  EXPECT_EQ(names(app->combine), (std::vector<std::string>{"a.pdf", "b.pdf"}));
+  EXPECT_TRUE(app->combine.files[0].modified.has_value());
+  frames.run(*app);
+  EXPECT_TRUE(labelled(frames, "a.pdf"));
+  EXPECT_TRUE(labelled(frames, "2 files \u00B7 3 pages \u00B7 " + cu::view::size_text(app->combine.files[0].size() +
+                                                                                       app->combine.files[1].size())));
+
+  // A drop while the tab is in front stages the file as a step of its own;
+  // a dropped folder is scanned.
+  fs::create_directories(dir.path() / "in" / "deeper");
+  write_file(dir.path() / "in" / "deeper" / "c.pdf", pdf_of(1));
+  app->files_dropped({(dir.path() / "b.pdf").string()});
+  app->files_dropped({(dir.path() / "in").string()});
+  EXPECT_EQ(names(app->combine), (std::vector<std::string>{"a.pdf", "b.pdf", "b.pdf", "c.pdf"}));
+  EXPECT_EQ(app->combine.duplicate_flags(), (std::vector<bool>{false, true, true, false}));
+
+  // Undo and redo are the tab's own while it is in front.
+  EXPECT_TRUE(app->execute("edit.undo"));
+  EXPECT_TRUE(app->execute("edit.undo"));
+  EXPECT_EQ(app->combine.files.size(), 2u);
+  EXPECT_TRUE(app->execute("edit.redo"));
+  EXPECT_EQ(app->combine.files.size(), 3u);
+  app->shutdown();
+}
+
+TEST(CombineApp, ClosingTheTabResetsItAndSelectsTheLastDocument) {
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  app_test::Frames frames;
+  frames.run(*app);
+  for (const char* name : {"one.pdf", "two.pdf", "three.pdf"}) ASSERT_TRUE(app->open_created(name, pdf_of(1), ""));
+  // An open document with unsaved changes is staged once, with its note.
+  app_test::touch_document(*app, app->docs.tabs[0].doc);
+  app->combine.add_open_documents(app->combine_services(), {0, 0});
+  app->combine.add_open_documents(app->combine_services(), {0, 1});
+  ASSERT_EQ(names(app->combine), (std::vector<std::string>{"one.pdf", "two.pdf"}));
+  EXPECT_EQ(app->combine.files[0].warnings.front(), "Includes unsaved changes");
+  EXPECT_FALSE(app->combine.files[0].modified);
+  EXPECT_TRUE(app->combine_in_front());
+  app->combine.field_renames(app->combine_services());
+  const auto revision = app->combine.tab.revision;
+
+  app->close_combine_tab();
+  EXPECT_FALSE(app->tab_state.combine_open);
+  EXPECT_EQ(app->docs.active, std::optional<std::size_t>(2));
+  EXPECT_TRUE(app->combine.files.empty());
+  EXPECT_TRUE(app->combine.tab.undo.empty());
+  EXPECT_TRUE(app->combine.conflicts.ids.empty());
+  EXPECT_EQ(app->combine.tab.revision, revision + 1);
+  app->shutdown();
+}
+
+namespace {
+
+// The application's own host, with a source check that knows passwords.
+struct LockingHost : cu::CombineHost {
+  cu::CombineHost& real;
+  explicit LockingHost(cu::CombineHost& r) : real(r) {}
+  quarn_engine::session::Session& session() override { return real.session(); }
+  void notify_tr(std::string_view e) override { real.notify_tr(e); }
+  void notify_fmt(std::string_view e, const std::vector<std::pair<std::string, std::string>>& p) override {
+    real.notify_fmt(e, p);
+  }
+  bool open_created(const std::string& n, SharedBytes b, std::string_view m) override {
+    return real.open_created(n, std::move(b), m);
+  }
+  void use_paths(std::vector<fs::path> paths) override { real.use_paths(std::move(paths)); }
+  std::vector<cu::files::DocId> document_tabs() const override { return real.document_tabs(); }
+  void show_combine_tab() override { real.show_combine_tab(); }
+  void hide_combine_tab() override { real.hide_combine_tab(); }
+  void pick_folder(std::string t, std::function<void(fs::path)> c) override { real.pick_folder(std::move(t), std::move(c)); }
+  void pick_files() override {}
+  void run_command(std::string_view id) override { real.run_command(id); }
+  cu::files::Verdict source_verdict(const SharedBytes&, const std::optional<std::string>& password) override {
+    if (!password) return {cu::files::Verdict::Kind::PasswordProtected, ""};
+    if (*password == "secret") return {};
+    return {cu::files::Verdict::Kind::WrongPassword, ""};
+  }
+};
+
+void click(app_test::Frames& frames, quarn_desktop::QuarnApp& app, weft_ui::tk::Vec2 at) {
+  namespace tk = weft_ui::tk;
+  frames.pending.push_back(tk::event::PointerMoved{at});
+  frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}});
+  frames.run(app);
+  frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}});
+  frames.run(app);
+}
+
+}  // namespace
+
+TEST(CombineApp, TheUnlockPromptTriesThePasswordAndSaysWhenItIsWrong) {
+  namespace tk = weft_ui::tk;
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  app_test::Frames frames;
+  frames.run(*app);
+  auto& real = app->combine_services();
+  auto kept = std::move(app->combine_host);
+  app->combine_host = std::make_unique<LockingHost>(real);
+  app->stage_combine_with({incoming("locked.pdf", pdf_of(2)), incoming("open.pdf", pdf_of(1))});
+  ASSERT_TRUE(app->combine.files[0].locked());
+  frames.run(*app);
+  frames.run(*app);
+  // The row's link, below the toolbar's button of the same name.
+  const weft_ui::tk::AccessNode* link = nullptr;
+  for (const auto& n : frames.ctx.access().nodes())
+    if (n.label == "Unlock\u2026" && n.bounds.is_positive() && (!link || n.bounds.min.y > link->bounds.min.y)) link = &n;
+  ASSERT_NE(link, nullptr);
+  click(frames, *app, link->bounds.center());
+  frames.run(*app);
+  ASSERT_TRUE(app->combine.tab.unlock.has_value());
+  // The row's link is for that row's entry alone.
+  ASSERT_EQ(app->combine.tab.unlock->targets, (std::vector<std::uint64_t>{app->combine.files[1].entry_id}));
+
+  // While it is open the history stays as it is.
+  const auto steps = app->combine.tab.undo.size();
+  EXPECT_FALSE(app->combine_history_step(true));
+  EXPECT_EQ(app->combine.tab.undo.size(), steps);
+
+  frames.pending.push_back(tk::event::Text{"nope"});
+  frames.run(*app);
+  ASSERT_TRUE(app->combine.tab.unlock.has_value());
+  EXPECT_EQ(app->combine.tab.unlock->password, "nope");
+  EXPECT_EQ(frames.ctx.focused(), std::optional(tk::Id::from("combine-unlock-password")));
+  frames.key(tk::Key::Enter, {});
+  frames.run(*app);
+  frames.run(*app);
+  ASSERT_TRUE(app->combine.tab.unlock.has_value());
+  EXPECT_EQ(app->combine.tab.unlock->error, "Wrong password");
+  EXPECT_TRUE(app->combine.files[1].locked());
+  // Typing again takes the message away; the right password unlocks.
+  frames.pending.push_back(tk::event::Text{"x"});
+  frames.run(*app);
+  frames.run(*app);
+  ASSERT_TRUE(app->combine.tab.unlock.has_value());
+  EXPECT_FALSE(app->combine.tab.unlock->error.has_value());
+  app->combine.tab.unlock->password = "secre";
+  frames.pending.push_back(tk::event::Text{"t"});
+  frames.run(*app);
+  frames.key(tk::Key::Enter, {});
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_FALSE(app->combine.tab.unlock.has_value());
+  EXPECT_FALSE(app->combine.files[1].locked());
+  EXPECT_TRUE(app->combine.files[0].locked());
+  EXPECT_EQ(app->combine.files[1].password, "secret");
+  EXPECT_EQ(app->combine.tab.undo.size(), steps + 1);
+  app->combine_host = std::move(kept);
+  app->shutdown();
+}
+
+}  // namespace QUARN_TEST_FILE
