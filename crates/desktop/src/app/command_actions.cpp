@@ -432,6 +432,11 @@ struct ActionTable {
     return done();
   }
 
+  // ---- Redaction (tools/redact_ui/app.cpp) ----
+
+  static Executed redaction(QuarnApp& app, std::string_view id) { return app.redact_command(id); }
+  static Executed link(QuarnApp& app, std::string_view id) { return app.link_command(id); }
+
   static Fn find_fn(std::string_view id) {
     static constexpr std::pair<std::string_view, Fn> kTable[] = {
         {"file.open", open_file},
@@ -508,6 +513,17 @@ struct ActionTable {
         {"file.properties", properties},
         {"file.word_count", word_count},
         {"bookmark.from_text_styles", text_style_bookmarks},
+        {"redact.mark", redaction},
+        {"redact.pages", redaction},
+        {"redact.search", redaction},
+        {"redact.properties", redaction},
+        {"redact.apply", redaction},
+        {"redact.clear", redaction},
+        {"redact.sanitize", redaction},
+        {"protect.remove_hidden", redaction},
+        {"edit.link", link},
+        {"edit.links_from_urls", link},
+        {"edit.remove_links", link},
     };
     for (const auto& [name, fn] : kTable)
       if (name == id) return fn;
