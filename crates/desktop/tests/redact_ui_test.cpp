@@ -30,9 +30,9 @@ TEST(RedactPrefs, EachKeyIsReadOnItsOwn) {
       {R"j({"fill": [1.5, 0, 0]})j", [](const auto& p) { return p.fill == ru::Colour{0, 0, 0}; }},
       {R"j({"fill": [1, 0]})j", [](const auto& p) { return p.fill == ru::Colour{0, 0, 0}; }},
       {R"j({"color": null})j", [](const auto& p) { return p.color == ru::Colour{1, 0, 0}; }},
-      {R"j({"code_set": "privacy-act", "codes": ["(k)(2)j", "(d)(5)j", "(b)(6)j", "(d)(5)"]})j",
-       [](const auto& p) { return p.codes == std::vector<std::string>{"(d)(5)j", "(k)(2)"}; }},
-      {R"j({"codes": ["(k)(2)j", "(d)(5)j", "(b)(6)j", "(d)(5)"]})j",
+      {R"j({"code_set": "privacy-act", "codes": ["(k)(2)", "(d)(5)", "(b)(6)", "(d)(5)"]})j",
+       [](const auto& p) { return p.codes == std::vector<std::string>{"(d)(5)", "(k)(2)"}; }},
+      {R"j({"codes": ["(k)(2)", "(d)(5)", "(b)(6)", "(d)(5)"]})j",
        [](const auto& p) { return p.codes == std::vector<std::string>{"(b)(6)"}; }},
       {R"j({"size": 400})j", [](const auto& p) { return p.size == 400; }},
       {R"j({"size": 400.5})j", [](const auto& p) { return p.size == 0; }},
@@ -59,7 +59,7 @@ TEST(RedactPrefs, WrittenFormReadsBack) {
   p.fill.reset();
   p.use_overlay = p.use_code = true;
   p.code_set = *quarn_redact::codes::CodeSet::from_id("privacy-act");
-  p.codes = {"(k)(2)j", "(d)(5)"};  // ticking order; the set's order comes back
+  p.codes = {"(k)(2)", "(d)(5)"};  // ticking order; the set's order comes back
   p.overlay = std::string(1500, 'x').replace(0, 2, "\u00e9");
   p.size = std::numeric_limits<double>::infinity();
   p.align = 2;
@@ -69,7 +69,7 @@ TEST(RedactPrefs, WrittenFormReadsBack) {
   const auto back = ru::RedactPrefs::from_json(j);
   ASSERT_TRUE(back);
   EXPECT_FALSE(back->fill);
-  EXPECT_EQ(back->codes, (std::vector<std::string>{"(d)(5)j", "(k)(2)"}));
+  EXPECT_EQ(back->codes, (std::vector<std::string>{"(d)(5)", "(k)(2)"}));
   EXPECT_EQ(back->size, 0);
   EXPECT_EQ(back->align, 2);
   // 1000 characters, the two-byte one counting once.
