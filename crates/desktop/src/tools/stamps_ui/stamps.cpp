@@ -31,6 +31,30 @@ std::string trimmed(const std::string& s) {
   return quarn_platform::utf8::encode(std::u32string_view(chars).substr(a, b - a));
 }
 
+// The stamp's menu, opened at the pointer by a secondary click: true when
+// "Delete stamp" was chosen.
+bool delete_chosen(tk::Ui& ui, const tk::Response& entry) {
+  tk::Context& ctx = ui.ctx();
+  tk::Popup menu;
+  menu.id = entry.id.with("stamp-menu");
+  const tk::Id anchor_id = menu.id.with("anchor");
+  if (entry.secondary_clicked) {
+    if (auto pos = ctx.input().pointer_pos) ctx.memory().insert(anchor_id, *pos);
+    ctx.open_popup(menu.id);
+  }
+  if (!menu.is_open(ctx)) return false;
+  if (auto at = ctx.memory().read<tk::Vec2>(anchor_id)) menu.anchor = tk::Rect::from_min_size(*at, {0.0f, 0.0f});
+  menu.close = tk::PopupClose::CloseOnClickOutside;
+  bool chosen = false;
+  menu.show(ctx, [&](tk::Ui& body) {
+    const tk::Response r = body.selectable(false, i18n::t("Delete stamp"));
+    ctx.access().node(r.id).role = tk::Role::MenuItem;
+    chosen = r.clicked;
+  });
+  if (chosen) ctx.close_popup(menu.id);
+  return chosen;
+}
+
 }  // namespace
 
 std::string stamp_name(std::string_view file) {
@@ -121,9 +145,11 @@ PaletteAsks palette_section(tk::Ui& ui, std::span<const CustomStamp> stamps, con
     widgets::wrapped_text(ui, category, tk::FontId::proportional(11.0f), caption, false);
     for (std::size_t i = 0; i < stamps.size(); ++i) {
       if (stamps[i].category != category) continue;
-      const tk::Response r = ui.selectable(armed && armed->index == i, stamps[i].name);
-      if (r.clicked) asks.arm = i;
-      if (r.secondary_clicked) asks.remove = i;
+      ui.scope([&](tk::Ui& cell) {
+        const tk::Response r = cell.selectable(armed && armed->index == i, stamps[i].name);
+        if (r.clicked) asks.arm = i;
+        if (delete_chosen(cell, r)) asks.remove = i;
+      });
     }
   }
   ui.add_space(4.0f);
