@@ -231,6 +231,30 @@ TEST_F(RedactWindow, ALinkDrawnWithTheLinkToolGoesToPageTwo) {
   EXPECT_TRUE(doc().links().empty());
 }
 
+// A save dialog that answers one path at once.
+struct AnsweringDialogs : quarn_desktop::platform::pickers::NativeDialogs {
+  fs::path answer;
+  std::expected<quarn_desktop::platform::pickers::Paths, std::string> show(
+      const quarn_desktop::platform::pickers::Ask& ask) override {
+    if (ask.dialog.file_name != std::optional<std::string>("measurements.csv")) return std::unexpected("unexpected name");
+    return quarn_desktop::platform::pickers::Paths{answer};
+  }
+};
+
+TEST_F(RedactWindow, MeasurementsExportAsCsvToThePathPicked) {
+  if (!ws::have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
+  auto dialogs = std::make_shared<AnsweringDialogs>();
+  dialogs->answer = dir_ / "out.csv";
+  w_.app->pickers.dialogs = dialogs;
+  ASSERT_TRUE(w_.app->execute("measure.export"));
+  ASSERT_TRUE(w_.frames_until([&] { return fs::exists(dialogs->answer); })) << toast();
+  EXPECT_TRUE(w_.frames_until([&] { return toast() == "Saved measurements."; })) << toast();
+  const std::string rows =
+      run("python3 -c 'import csv,sys; print(list(csv.reader(open(sys.argv[1], newline=\"\"))))' '" +
+          dialogs->answer.string() + "'");
+  EXPECT_EQ(rows, "[['Page', 'Index', 'Type', 'Value', 'Unit', 'Label', 'Author', 'Scale']]\n");
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE
