@@ -231,6 +231,35 @@ TEST_F(RedactWindow, ALinkDrawnWithTheLinkToolGoesToPageTwo) {
   EXPECT_TRUE(doc().links().empty());
 }
 
+TEST_F(RedactWindow, HiddenInformationIsListedAndRemovedAndSanitizingIsOneStep) {
+  namespace edit = quarn_engine::edit;
+  edit::AddLink link;
+  link.target = {quarn_render::inspect::model::LinkTarget::Uri{"https://example.org"}};
+  link.rect = {72, 72, 144, 96};
+  ASSERT_TRUE(w_.app->docs.session.apply(w_.app->docs.tabs.at(0).doc, edit::Edit(link)));
+  ASSERT_TRUE(w_.app->execute("protect.remove_hidden"));
+  ASSERT_EQ(w_.app->hidden_choices.size(), 10u);
+  for (const auto& row : w_.app->hidden_choices) EXPECT_EQ(row.ticked, row.count > 0);
+  const auto& links = w_.app->hidden_choices[8];
+  EXPECT_EQ(links.kind, quarn_redact::sanitize::Hidden::LinksActionsScripts);
+  EXPECT_EQ(links.count, 1u);
+  ASSERT_TRUE(w_.frames_until([&] { return node("Remove hidden information").has_value(); }));
+  EXPECT_TRUE(node("None found").has_value());
+  std::uint64_t total = 0;
+  for (const auto& row : w_.app->hidden_choices) total += row.ticked ? row.count : 0;
+  press_button("Remove");
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }));
+  EXPECT_EQ(toast(), total == 1 ? std::string("Removed 1 hidden item. Save to remove them from the file.")
+                                : "Removed " + std::to_string(total) + " hidden items. Save to remove them from the file.");
+  EXPECT_TRUE(doc().links().empty());
+
+  ASSERT_TRUE(w_.app->execute("redact.sanitize"));
+  press_button("Sanitize");
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }));
+  EXPECT_EQ(toast(), "Document sanitized. Save to finish: saving rewrites the whole file.");
+  EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Sanitize document"));
+}
+
 // A save dialog that answers one path at once.
 struct AnsweringDialogs : quarn_desktop::platform::pickers::NativeDialogs {
   fs::path answer;
