@@ -260,6 +260,36 @@ TEST_F(RedactWindow, HiddenInformationIsListedAndRemovedAndSanitizingIsOneStep) 
   EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Sanitize document"));
 }
 
+TEST_F(RedactWindow, ThePaletteGroupsCustomStampsArmsOneAndDeletesFromItsMenu) {
+  auto& stamps = w_.app->prefs.custom_stamps;
+  stamps = {{"b", "First", "f.png", 0, "AA=="}, {"a", "Second", "s.png", 0, "AA=="}, {"b", "Third", "t.png", 0, "AA=="}};
+  ASSERT_TRUE(w_.frames_until([&] { return node("Add a stamp").has_value(); }));
+  w_.click(node("Add a stamp")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return node("Create custom stamp\u2026").has_value(); }));
+  // Categories in byte order, each with its stamps in list order.
+  const float a = node("a")->bounds.min.y, b = node("b")->bounds.min.y;
+  EXPECT_LT(a, b);
+  EXPECT_LT(node("Second")->bounds.min.y, b);
+  EXPECT_LT(node("First")->bounds.min.y, node("Third")->bounds.min.y);
+  // The custom section lies below the standard stamps: scroll it into view.
+  const tk::Vec2 palette{node("Third")->bounds.center().x, 500};
+  for (int i = 0; i < 40 && node("Create custom stamp\u2026")->bounds.max.y > kWindow[1] - 40; ++i) w_.wheel(palette, -3);
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "redact_stamp_palette.png"));
+  w_.click(node("Third")->bounds.center());
+  EXPECT_EQ(w_.app->tools.quick_tool, quarn_desktop::state::QuickTool(quarn_desktop::state::tool::CustomStamp{2}));
+
+  const tk::Vec2 first = node("First")->bounds.center();
+  w_.frame_with({tk::event::PointerMoved{first}});
+  w_.frame_with({tk::event::PointerButton{first, tk::PointerButton::Secondary, true, {}}});
+  w_.frame_with({tk::event::PointerButton{first, tk::PointerButton::Secondary, false, {}}});
+  ASSERT_TRUE(w_.frames_until([&] { return node("Delete stamp", tk::Role::MenuItem).has_value(); }));
+  w_.click(node("Delete stamp", tk::Role::MenuItem)->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return stamps.size() == 2; }));
+  EXPECT_EQ(stamps[0].name, "Second");
+  // Any deletion disarms, so no tool points past the list.
+  EXPECT_EQ(w_.app->tools.quick_tool, quarn_desktop::state::QuickTool(quarn_desktop::state::tool::Select{}));
+}
+
 // A save dialog that answers one path at once.
 struct AnsweringDialogs : quarn_desktop::platform::pickers::NativeDialogs {
   fs::path answer;
