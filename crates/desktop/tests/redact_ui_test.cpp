@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/tools/redact_ui.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -125,6 +126,27 @@ TEST(RedactSearch, PatternMatchesMapBackToWholeGlyphs) {
   draft.mode = ru::SearchMode::Multiple;
   draft.words = "one\n\n two \none\n";
   EXPECT_EQ(ru::search_phrases(draft), (std::vector<std::string>{"one", "two"}));
+}
+
+TEST(RedactPrefs, OnlyTheDefaultsAndTheStampsOutliveARestart) {
+  auto app = quarn_desktop::QuarnApp::create();
+  app->redact_defaults.use_overlay = true;
+  app->redact_defaults.overlay = "WITHHELD";
+  app->redact_current.repeat = true;  // in use until the program ends, never saved
+  app->prefs.custom_stamps.push_back({"Office", "Seal", "seal.png", 0, "AAEC"});
+  auto again = quarn_desktop::QuarnApp::create();
+  again->restore(app->persist());
+  for (const ru::RedactPrefs* p : {&again->redact_current, &again->redact_defaults}) {
+    EXPECT_TRUE(p->use_overlay);
+    EXPECT_EQ(p->overlay, "WITHHELD");
+    EXPECT_FALSE(p->repeat);
+  }
+  EXPECT_EQ(again->prefs.custom_stamps, app->prefs.custom_stamps);
+  // A stored value that is not an object keeps the built-in defaults.
+  auto fresh = quarn_desktop::QuarnApp::create();
+  fresh->restore(R"j({"redact_prefs": [1, 2]})j");
+  EXPECT_FALSE(fresh->redact_current.use_overlay);
+  EXPECT_EQ(fresh->redact_defaults.color, (ru::Colour{1, 0, 0}));
 }
 
 }  // namespace QUARN_TEST_FILE
