@@ -450,4 +450,61 @@ TEST(UiControl, CombineTabStagesAnOpenDocumentThroughTheCli) {
 
 }  // namespace
 
+TEST(UiControl, FindAndRedactThenApplyAndSaveThroughTheCli) {
+  Controlled c;
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1", "Helvetica");
+  b.add_page("BT /F1 24 Tf 72 700 Td (Secret plan) Tj ET\nBT /F1 24 Tf 72 500 Td (Public note) Tj ET\n");
+  const auto bytes = b.build();
+  const fs::path file = c.home.root() / "plans.pdf";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  c.ask({"open", "path=" + file.string()});
+  json state;
+  for (int i = 0; i < 100 && state["documents"].empty(); ++i) {
+    state = c.ask({"state"});
+    if (state["documents"].empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
+  auto shown = [&](const std::string& label) {
+    for (int i = 0; i < 50; ++i) {
+      const json found = c.ask({"inspect", "query=" + label});
+      if (std::ranges::any_of(found["widgets"], [&](const json& w) { return w.value("label", "") == label; }))
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+
+  EXPECT_EQ(c.ask({"command", "id=redact.search"}), json({{"ran", "redact.search"}}));
+  ASSERT_TRUE(shown("Text to find"));
+  c.ask({"focus", "label=Text to find"});
+  c.ask({"type", "text=Secret"});
+  c.ask({"click", "label=Mark all"});
+  ASSERT_TRUE(shown("1 match(es) marked for redaction."));
+  c.ask({"click", "label=Cancel"});
+  EXPECT_EQ(c.ask({"command", "id=redact.apply"}), json({{"ran", "redact.apply"}}));
+  ASSERT_TRUE(shown("Apply redactions"));
+  c.ask({"click", "label=Apply"});
+  std::string notice;
+  for (int i = 0; i < 50 && notice.empty(); ++i) {
+    const json now = c.ask({"state"});
+    if (now["notice"].is_string()) notice = now["notice"].get<std::string>();
+    else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(notice, "Applied 1 redaction mark. Save to remove the content from the file.");
+  c.ask({"command", "id=file.save"});
+  std::string text;
+  for (int i = 0; i < 50; ++i) {
+    text = quarn_testkit::command_output("pdftotext " + quote(file) + " - 2>/dev/null");
+    if (text.find("Secret") == std::string::npos && text.find("Public") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(text.find("Secret"), std::string::npos) << text;
+  EXPECT_NE(text.find("Public note"), std::string::npos) << text;
+  EXPECT_EQ(std::system(("qpdf --check " + quote(file) + " >/dev/null 2>&1").c_str()), 0);
+  c.quarn->kill();
+}
+
 }  // namespace QUARN_TEST_FILE

@@ -46,6 +46,17 @@ struct FakeHost : RequestHost {
     return saving;
   }
   bool system_clipboard() const override { return clipboard; }
+  bool marks = false;  // whether the host takes redaction marks and links
+  std::optional<TextMarkRequest> marked;
+  std::optional<std::array<double, 4>> link_area;
+  bool mark_for_redaction(std::size_t, const TextMarkRequest& mark) override {
+    if (marks) marked = mark;
+    return marks;
+  }
+  bool open_link_dialog(std::size_t, std::array<double, 4> rect) override {
+    if (marks) link_area = rect;
+    return marks;
+  }
   std::expected<void, std::string> copy_image(const snapshot::SnapshotImage&) override {
     calls.push_back("copy image");
     return {};
@@ -163,6 +174,22 @@ TEST_F(Requests, PageCopyTakesThePictureTheEditToolSelected) {
   host.tab_view.requests.image_selection = ImageSelection{0, 0, false};
   page_copy();
   EXPECT_EQ(host.calls, (std::vector<std::string>{"copy image"}));
+}
+
+TEST_F(Requests, APictureIsMarkedOrLinkedOverItsVisibleBox) {
+  host.marks = true;
+  image(ImageKind::MarkForRedaction, 0, 0);
+  ASSERT_TRUE(host.marked);
+  EXPECT_EQ(host.marked->page, 0u);
+  EXPECT_EQ(host.marked->quads, (std::vector<std::array<double, 8>>{{10, 60, 60, 60, 10, 10, 60, 10}}));
+  image(ImageKind::Link, 0, 0);
+  EXPECT_EQ(host.link_area, (std::optional<std::array<double, 4>>{{10, 10, 60, 60}}));
+  // A picture the page no longer has is said so, never marked.
+  host.marked.reset();
+  image(ImageKind::MarkForRedaction, 0, 4);
+  EXPECT_FALSE(host.marked);
+  ASSERT_EQ(host.toasts.size(), 1u);
+  EXPECT_EQ(host.toasts[0], "The picture is no longer on the page.");
 }
 
 }  // namespace

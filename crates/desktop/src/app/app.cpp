@@ -254,6 +254,7 @@ std::string QuarnApp::persist() const {
   record.pinned_folders = folders.pinned;
   record.dialog_dir = pickers.dialog_dir;
   write_side_panels(record);
+  record.redact_prefs = redact_defaults.to_json();
   prefs::PersistContext context;
   if (prefs.reopen_last_session) context.open_session = open_session();
   context.closing = quitting;
@@ -297,9 +298,14 @@ void QuarnApp::restore(std::string_view text) {
   prefs::Services services;
   services.clean_folder = home::folders_ui::clean;
   services.normalize_hotbar = [](prefs::Hotbar& h) { hotbar::normalize(h); };
+  services.accept_redact_prefs = [](const nlohmann::json& v) {
+    return tools::redact_ui::RedactPrefs::from_json(v).has_value();
+  };
   std::optional<panels::side_panels::Restored> side;
   read_side_panels(services, side);
   auto restored = prefs::restore(prefs, text, services);
+  if (auto redaction = tools::redact_ui::RedactPrefs::from_json(prefs.redact_prefs))
+    redact_current = redact_defaults = std::move(*redaction);
   restored_side_panels(side);
   if (restored.pinned_folders_replaced) home::folders_ui::restored(folders, prefs.pinned_folders);
   docs.recent = prefs.recent;

@@ -43,6 +43,15 @@ bool CanvasHost::copy_image_file(std::size_t page, std::size_t image) {
   return true;
 }
 
+bool CanvasHost::open_link_dialog(std::size_t page, std::array<double, 4> rect) {
+  app_.open_link_props(page, rect, false, 0);
+  return true;
+}
+
+bool CanvasHost::mark_for_redaction(std::size_t tab, const canvas::TextMarkRequest& mark) {
+  return app_.redact_text_mark(tab, mark);
+}
+
 }  // namespace quarn_desktop
 
 namespace quarn_desktop {

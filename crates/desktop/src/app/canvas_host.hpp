@@ -34,6 +34,8 @@ class CanvasHost final : public canvas::RequestHost {
   std::expected<void, std::string> copy_image(const canvas::snapshot::SnapshotImage& image) override;
   bool copies_image_files() const override { return true; }
   bool copy_image_file(std::size_t page, std::size_t image) override;
+  bool mark_for_redaction(std::size_t tab, const canvas::TextMarkRequest& mark) override;
+  bool open_link_dialog(std::size_t page, std::array<double, 4> rect) override;
 
  private:
   QuarnApp& app_;

@@ -16,6 +16,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/organize_panel.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
+#include "quarn_desktop/tools/measure_ui.hpp"
 
 namespace quarn_desktop::app {
 
@@ -479,6 +480,12 @@ struct ActionTable {
     return done();
   }
 
+  // ---- Redaction (tools/redact_ui/app.cpp) ----
+
+  static Executed redaction(QuarnApp& app, std::string_view id) { return app.redact_command(id); }
+  static Executed link(QuarnApp& app, std::string_view id) { return app.link_command(id); }
+  static Executed measure(QuarnApp& app, std::string_view id) { return tools::measure_ui::command(app, id); }
+
   static Fn find_fn(std::string_view id) {
     static constexpr std::pair<std::string_view, Fn> kTable[] = {
         {"file.open", open_file},
@@ -567,6 +574,18 @@ struct ActionTable {
         {"create.clipboard", create},
         {"create.images", create},
         {"page.combine", combine},
+        {"redact.mark", redaction},
+        {"redact.pages", redaction},
+        {"redact.search", redaction},
+        {"redact.properties", redaction},
+        {"redact.apply", redaction},
+        {"redact.clear", redaction},
+        {"redact.sanitize", redaction},
+        {"protect.remove_hidden", redaction},
+        {"edit.link", link},
+        {"edit.links_from_urls", link},
+        {"edit.remove_links", link},
+        {"measure.export", measure},
     };
     for (const auto& [name, fn] : kTable)
       if (name == id) return fn;

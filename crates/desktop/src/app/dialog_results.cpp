@@ -166,9 +166,12 @@ void QuarnApp::apply_results(state::Dialog dialog, dialogs::Pending& pending) {
   if (dialog.kind == state::DialogKind::Properties && pending.apply) apply_properties();
   if (pending.revision_request) open_revision(*pending.revision_request);
   apply_screens(dialog, pending);
+  if (pending.finish_redaction) finish_redact_dialog(*pending.finish_redaction, pending);
+  if (dialog.kind == state::DialogKind::LinkProps && pending.apply) apply_link_dialog();
 }
 
 void QuarnApp::dialog_closed() {
+  link_draft.reset();
   boxes_draft.read.reset();
   props_drafts = {};
   text_style_draft.reset();

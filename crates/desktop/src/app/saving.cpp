@@ -7,6 +7,7 @@
 
 #include "printing.hpp"
 #include "hosts.hpp"
+#include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/app/files.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
@@ -345,6 +346,24 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
     case state::DialogKind::CreateImages:
       draw_screens(ui, dialog, pending);  // workflows/screens_app.cpp
       return;
+    case state::DialogKind::RedactPages:
+    case state::DialogKind::RedactSearch:
+    case state::DialogKind::RedactProps:
+    case state::DialogKind::RedactApply:
+    case state::DialogKind::RemoveHidden:
+    case state::DialogKind::Sanitize:
+      draw_redact_dialog(ui, dialog, pending);  // tools/redact_ui/app.cpp
+      return;
+    case state::DialogKind::LinkProps:
+      draw_link_dialog(ui, pending);  // tools/link_ui/app.cpp
+      return;
+    case state::DialogKind::CreateStamp: {
+      const auto [ok, cancel] = tools::stamps_ui::create_body(ui, stamp_draft, prefs.custom_stamps,
+                                                              dialogs::Tokens::get(ui.ctx()).muted_text);
+      pending.create_stamp = ok;
+      pending.close = ok || cancel;
+      return;
+    }
     default:
       // A kind this build has no body for closes: there is nothing to show.
       pending.close = true;

@@ -244,6 +244,8 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   frame.now = input.time;
   frame.document = &doc;
   frame.pages = info.pages;
+  frame.custom_stamps = app.prefs.custom_stamps;
+  frame.author = app.prefs.author;
   frame.max_texture_side = ctx.max_texture_side();
   CanvasHost host(app);
   frame.host = &host;

@@ -62,10 +62,24 @@ void copy_page_image(RequestHost& host, const quarn_engine::document::Document& 
 }
 
 bool run_image_action(RequestHost& host, std::size_t tab, const ImageAction& action) {
-  // Image replacement, image files on the clipboard, image cutting,
-  // redaction marks, link properties, text recognition, image paste and the
+  // Image replacement, image cutting, text recognition, image paste and the
   // comment composer are not in this build.
   if (action.kind == ImageKind::CopyAsFile) return host.copy_image_file(action.page, action.image);
+  if (action.kind == ImageKind::MarkForRedaction || action.kind == ImageKind::Link) {
+    // The picture's visible box becomes the mark or the new link's area.
+    DocView* view = host.view(tab);
+    const quarn_engine::document::Document* doc = view ? host.document(view->doc) : nullptr;
+    if (!doc) return true;
+    auto images = doc->page_images(action.page);
+    if (!images || action.image >= images->size()) {
+      host.notify_error(images ? i18n::t("The picture is no longer on the page.") : images.error().message());
+      return true;
+    }
+    const auto& picture = (*images)[action.image];
+    const auto b = picture.visible.value_or(picture.bbox);
+    if (action.kind == ImageKind::Link) return host.open_link_dialog(action.page, {b.x0, b.y0, b.x1, b.y1});
+    return host.mark_for_redaction(tab, TextMarkRequest{action.page, {{b.x0, b.y1, b.x1, b.y1, b.x0, b.y0, b.x1, b.y0}}});
+  }
   switch (action.kind) {
     case ImageKind::Save:
     case ImageKind::Copy:

@@ -267,12 +267,16 @@ void apply_frame_requests(RequestHost& host, std::size_t tab, FrameRequests requ
   if (requests.field_properties) refuse(host, "form.field.properties");
   if (requests.duplicate_field) refuse(host, "form.field.duplicate");
   // 8-10: links and text marks.
-  if (std::exchange(slots.new_link, std::nullopt)) refuse(host, "edit.link");
+  if (auto link = std::exchange(slots.new_link, std::nullopt); link && !host.open_link_dialog(link->page, link->rect))
+    refuse(host, "edit.link");
   if (std::exchange(slots.link_properties, std::nullopt)) refuse(host, "link.properties");
-  if (std::exchange(slots.text_mark, std::nullopt)) {
+  if (auto mark = std::exchange(slots.text_mark, std::nullopt)) {
     const auto tool = host.quick_tool();
     const auto* comment = std::get_if<state::tool::Comment>(&tool);
-    refuse(host, comment && comment->tool == tools::comments::CommentTool::Highlight ? "comment.highlight" : "redact.mark");
+    if (comment && comment->tool == tools::comments::CommentTool::Highlight)
+      refuse(host, "comment.highlight");
+    else if (!host.mark_for_redaction(tab, *mark))
+      refuse(host, "redact.mark");
   }
   // 11-12: the image menu and the page menu.
   if (requests.image && !host.run_image_action(tab, *requests.image)) refuse(host, image_command(requests.image->kind));

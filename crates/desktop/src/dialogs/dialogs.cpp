@@ -100,6 +100,14 @@ float dialog_width(state::Dialog dialog) {
       return 620.0f;
     case DialogKind::PinTool:
       return 540.0f;
+    case DialogKind::RedactProps:
+      return 780.0f;
+    case DialogKind::RedactSearch:
+    case DialogKind::RedactApply:
+      return 420.0f;
+    case DialogKind::RemoveHidden:
+    case DialogKind::Sanitize:
+      return 440.0f;
     default:
       return 520.0f;
   }
@@ -250,6 +258,7 @@ void finish_dialog(DialogState& dialog_state, DialogHost& host, state::Dialog di
       host.discard_recovered(keys);
   }
   host.apply_results(dialog, pending);
+  if (dialog.kind == DialogKind::CreateStamp && pending.create_stamp) host.create_stamp();
   // Protecting a file closes the dialog before it asks anything itself;
   // seeing a revision opens it in a tab of its own.
   const bool protect = pending.command && pending.command->starts_with("protect.");

@@ -75,6 +75,10 @@
 // The side panes.
 #include "quarn_desktop/panels/inspector.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
+// Redaction.
+#include "quarn_desktop/tools/redact_ui.hpp"
+#include "quarn_desktop/tools/stamps_ui.hpp"
+#include "quarn_desktop/tools/link_ui.hpp"
 
 namespace weft_print::platform {
 class Platform;
@@ -462,6 +466,53 @@ class QuarnApp final : public app::OpenHostBridge,
   std::shared_ptr<instance::WindowRequests> window_requests;
   app::Clock clock;
 
+  // ---- Redaction (tools/redact_ui/app.cpp) ----
+  // Every new mark is made from `redact_current`; only `redact_defaults`
+  // is saved; the backup is what Cancel of the properties dialog restores.
+  tools::redact_ui::RedactPrefs redact_current;
+  tools::redact_ui::RedactPrefs redact_defaults;
+  std::optional<tools::redact_ui::RedactPrefs> redact_props_backup;
+  tools::redact_ui::RedactPagesDraft redact_pages_draft;
+  tools::redact_ui::SearchDraft redact_search_draft;
+  std::vector<tools::redact_ui::HiddenChoice> hidden_choices;
+  // The "redact." commands and "protect.remove_hidden".
+  commands::Executed redact_command(std::string_view id);
+  // Marks the pages the page-range draft names in the active document.
+  void redact_pages();
+  // Marks every match of the search draft in one step: the number of
+  // marks, or none when the document refused them.
+  std::optional<std::size_t> redact_search();
+  // Scans the active document for hidden information and opens the dialog.
+  void open_remove_hidden();
+  // A mark the redaction tool drew or took from the text selection.
+  bool redact_text_mark(std::size_t tab, const canvas::TextMarkRequest& mark);
+  void draw_redact_dialog(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending);
+  void finish_redact_dialog(state::Dialog dialog, dialogs::Pending& pending);
+
+  // ---- Custom stamps (tools/stamps_ui/app.cpp) ----
+  tools::stamps_ui::StampDraft stamp_draft;
+  // The file chooser for a new stamp; its answer goes to pick_stamp_file.
+  void choose_stamp_file();
+  // Reads the chosen file (regular files only, at most 4 MiB) and starts a
+  // stamp from it.
+  void pick_stamp_file(const std::filesystem::path& path);
+  // Checks the size, makes the draft and opens "Create Custom Stamp".
+  void start_custom_stamp(std::string file, std::vector<std::uint8_t> bytes);
+  // "OK" of the dialog: the draft joins the list and becomes the tool.
+  void create_stamp_from_draft();
+
+  // ---- Links (tools/link_ui/app.cpp) ----
+  std::optional<tools::link_ui::LinkDraft> link_draft;
+  // Fills the working copy (a new link, or the listed link at `index` of
+  // the page when `change`) and opens the link dialog.
+  void open_link_props(std::size_t page, std::optional<std::array<double, 4>> rect, bool change, std::size_t index);
+  void links_from_urls();
+  void remove_all_links();
+  // "edit.link", "edit.links_from_urls", "edit.remove_links".
+  commands::Executed link_command(std::string_view id);
+  void draw_link_dialog(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
+  void apply_link_dialog();
+
  private:
   QuarnApp();
   // The commands asked for while the frame draws.
@@ -523,6 +574,7 @@ class QuarnApp final : public app::OpenHostBridge,
   void draw_body(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending) override;
   void apply_results(state::Dialog dialog, dialogs::Pending& pending) override;
   void dialog_closed() override;
+  void create_stamp() override { create_stamp_from_draft(); }
   void run_dialog_command(std::string_view id) override { run_command(id); }
   void draw_page_boxes(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
   void apply_page_boxes();

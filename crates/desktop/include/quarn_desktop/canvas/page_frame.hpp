@@ -9,11 +9,13 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/motion.hpp"
 #include "quarn_desktop/canvas/requests.hpp"
+#include "quarn_desktop/prefs/nested.hpp"
 #include "quarn_render/inspect/model.hpp"
 #include "weft_ui/tk/geom.hpp"
 #include "weft_ui/tk/response.hpp"
@@ -61,6 +63,9 @@ struct FrameInputs {
   const quarn_engine::document::Document* document = nullptr;
   std::span<const quarn_render::inspect::model::PageInfo> pages;  // page geometry
   const RequestHost* host = nullptr;  // what the page menu asks of the application
+  // What the custom-stamp tool places, and the author of new marks.
+  std::span<const prefs::CustomStamp> custom_stamps;
+  std::string_view author;
 };
 
 // The frame's page output, taken at the start of the page loop and handed

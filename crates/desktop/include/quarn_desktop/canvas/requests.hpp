@@ -354,6 +354,11 @@ class RequestHost {
   virtual void invalidate_content(std::size_t /*tab*/) {}
   // The right side panel shows the comments.
   virtual bool show_comments_panel() { return false; }
+  // Marks the quads for redaction with the current redaction settings, as
+  // the tab's next edit; false when this build cannot.
+  virtual bool mark_for_redaction(std::size_t /*tab*/, const TextMarkRequest& /*mark*/) { return false; }
+  // The link dialog for a new link over the rectangle (user space).
+  virtual bool open_link_dialog(std::size_t /*page*/, std::array<double, 4> /*rect*/) { return false; }
 
   // The image menu's request for the tab, carried out by the image
   // requests; false for a kind this build does not carry out.

@@ -117,6 +117,8 @@ class DialogHost {
   virtual void apply_results(state::Dialog /*dialog*/, Pending& /*pending*/) {}
   // The dialog closed: the drafts that belong to dialogs are dropped.
   virtual void dialog_closed() {}
+  // "OK" of Create Custom Stamp: the draft becomes a stamp.
+  virtual void create_stamp() {}
   // Runs the command a dialog asked for once its results were applied.
   virtual void run_dialog_command(std::string_view /*id*/) {}
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quarn_desktop/app/tool_asks.hpp"
+#include "quarn_desktop/prefs/nested.hpp"
 #include "quarn_desktop/state/tools.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_engine/catalog.hpp"
@@ -48,6 +49,9 @@ struct Pane {
   // Asked while drawing, in the order asked.
   std::vector<app::ToolAsk> tool_asks;
   std::vector<std::string> commands;  // catalogue commands
+  // The custom stamps, and what the stamp palette asked of them.
+  std::vector<prefs::CustomStamp>* custom_stamps = nullptr;
+  bool create_stamp = false;
 };
 
 // The pane the application shows now.

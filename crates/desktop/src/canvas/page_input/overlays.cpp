@@ -2,6 +2,8 @@
 
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
+#include "quarn_desktop/tools/link_ui_canvas.hpp"
+#include "quarn_desktop/tools/redact_ui_canvas.hpp"
 #include "quarn_engine/document.hpp"
 #include "weft_ui/tk/context.hpp"
 
@@ -95,10 +97,14 @@ void comment_hover(DocView& view, const PageToolCx& cx, const PageGeom& geom) {
 
 }  // namespace
 
-void page_overlays(tk::Context& /*ctx*/, const tk::Painter& painter, DocView& view, PageToolCx& cx,
+void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, PageToolCx& cx,
                    const PageGeom& geom, const PageToolResult& result) {
   // Layers 1 to 14 are the picked image and the tool families' marks; the
-  // tools that draw them are not part of this build.
+  // redaction tool's are its own, the other tools are not part of this build.
+  if (std::holds_alternative<state::tool::Redact>(cx.tool) && result.area_tool)
+    tools::redact_ui::overlay(ctx, painter, view, cx, geom);
+  if (std::holds_alternative<state::tool::Link>(cx.tool) && cx.edit_enabled)
+    tools::link_ui::link_overlay(ctx, painter, view, cx, geom);
   field_hover(painter, view, cx, geom, result);
   follow_link(view, cx, geom, result);
   comment_hover(view, cx, geom);

@@ -3,6 +3,9 @@
 
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
+#include "quarn_desktop/tools/link_ui_canvas.hpp"
+#include "quarn_desktop/tools/redact_ui_canvas.hpp"
+#include "quarn_desktop/tools/stamps_ui_canvas.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_forms/appearance.hpp"
 #include "weft_ui/tk/context.hpp"
@@ -254,11 +257,15 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
   }
 
   // 5. Measurement and placement input (tool_input) belongs to the
-  // measuring, stamp and Fill & Sign tools, which are not part of this build.
+  // measuring, stamp and Fill & Sign tools; of these only custom stamps are
+  // part of this build.
+  bool placed = false;
+  if (const auto* armed = std::get_if<state::tool::CustomStamp>(&cx.tool); armed && cx.edit_enabled)
+    placed = tools::stamps_ui::place(view, cx, geom, armed->index);
 
   // 6. The tool sections, in their order; sections of tools this build
   // does not have answer "not handled".
-  bool claimed = false;
+  bool claimed = placed;
   const bool select = std::holds_alternative<state::tool::Select>(cx.tool);
   const bool edit_text = std::holds_alternative<state::tool::EditText>(cx.tool);
   Section s = kNotHandled;
@@ -269,10 +276,13 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
   }
   claimed |= s.claimed;
   if (const auto* comment = std::get_if<state::tool::Comment>(&cx.tool);
-      (comment && comment->tool == tools::comments::CommentTool::Highlight && cx.comments_editable) ||
-      (std::holds_alternative<state::tool::Redact>(cx.tool) && cx.edit_enabled)) {
+      comment && comment->tool == tools::comments::CommentTool::Highlight && cx.comments_editable) {
     s = kNotHandled;  // the area drag over empty page space
     claimed |= s.claimed;
+  }
+  if (std::holds_alternative<state::tool::Redact>(cx.tool) && cx.edit_enabled) {
+    claimed |= tools::redact_ui::area_drag(ctx, view, cx, geom);
+    result.area_tool = true;
   }
   if (edit_text && cx.edit_enabled && !view.input_blocked) {
     s = kNotHandled;  // the page menu check, Delete and the object selection
@@ -288,8 +298,9 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
     claimed |= s.claimed;
   }
   if (std::holds_alternative<state::tool::Link>(cx.tool) && cx.edit_enabled) {
-    s = kNotHandled;  // link rectangles and the link selection
-    claimed |= s.claimed;
+    // Link rectangles; selecting and opening existing links is not part of
+    // this build.
+    claimed |= tools::link_ui::link_drag(ctx, view, cx, geom);
   }
   s = kNotHandled;  // comment gestures, selection, moving and pasting
   claimed |= s.claimed;

@@ -9,6 +9,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/edit.hpp"
 #include "quarn_desktop/panels/tools.hpp"
+#include "quarn_desktop/tools/stamps_ui.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "weft_ui/tk/access.hpp"
 
@@ -121,7 +122,18 @@ void stamp_palette(tk::Ui& ui, tools::Pane& pane, const theme::Tokens& tokens) {
       });
     }
   }
-  tools::planned_line(list, tokens, i18n::t("Custom stamps"));
+  if (pane.custom_stamps) {
+    std::vector<quarn_desktop::tools::stamps_ui::CustomStamp>& stamps = *pane.custom_stamps;
+    const auto asks =
+        quarn_desktop::tools::stamps_ui::palette_section(list, stamps, pane.tools.quick_tool, tokens.text_muted);
+    if (asks.arm) pane.tools.quick_tool = state::tool::CustomStamp{*asks.arm};
+    if (asks.remove && *asks.remove < stamps.size()) {
+      stamps.erase(stamps.begin() + static_cast<std::ptrdiff_t>(*asks.remove));
+      // No armed tool may point past the list, so any deletion disarms.
+      pane.tools.quick_tool = state::tool::Select{};
+    }
+    pane.create_stamp |= asks.create;
+  }
   ui.advance_past(list.min_rect());
 }
 

@@ -218,6 +218,7 @@ Pane pane_of(QuarnApp& app) {
   pane.doc = view ? app.docs.session.get(view->doc) : nullptr;
   pane.document = app.docs.active && *app.docs.active < app.docs.tabs.size();
   pane.pinned_tools = app.prefs.pinned_tools;
+  pane.custom_stamps = &app.prefs.custom_stamps;
   pane.enabled = [&app](const quarn_engine::commands::CommandSpec& spec) { return app.command_enabled(spec); };
   pane.unavailable = [&app](std::string_view command) -> std::optional<std::string> {
     const auto* spec = quarn_engine::commands::command(command);
@@ -230,6 +231,7 @@ Pane pane_of(QuarnApp& app) {
 void ask(QuarnApp& app, Pane& pane) {
   for (auto& asked : std::exchange(pane.tool_asks, {})) app.ask(std::move(asked));
   for (const auto& command : std::exchange(pane.commands, {})) app.ask_catalogue(command);
+  if (std::exchange(pane.create_stamp, false)) app.choose_stamp_file();
 }
 
 void left_panel(tk::Ui& ui, Pane& pane) {

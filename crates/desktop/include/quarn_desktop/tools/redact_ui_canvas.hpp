@@ -1,0 +1,23 @@
+#pragma once
+// The redaction tool on the drawn pages: its area drag and its overlay,
+// called by the page input and the overlay pass for each drawn page.
+
+#include "quarn_desktop/canvas/page_tool.hpp"
+#include "quarn_desktop/tools/redact_ui.hpp"
+
+namespace quarn_desktop::tools::redact_ui {
+
+// The area drag over empty page space: starts on a press that lands on no
+// glyph, ends on release, and leaves a rectangle of at least 3 × 3 screen
+// points as the view's text-mark request. Answers whether it claimed the
+// pointer.
+bool area_drag(weft_ui::tk::Context& ctx, canvas::DocView& view, const canvas::page_input::PageToolCx& cx,
+               const canvas::page_input::PageGeom& geom);
+
+// The overlay of the same tool: the red box of a drag under way, and the
+// selected text taken as a mark when a text drag ends or a word is
+// double-clicked.
+void overlay(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, canvas::DocView& view,
+             const canvas::page_input::PageToolCx& cx, const canvas::page_input::PageGeom& geom);
+
+}  // namespace quarn_desktop::tools::redact_ui

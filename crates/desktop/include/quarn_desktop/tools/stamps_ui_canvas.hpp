@@ -1,0 +1,16 @@
+#pragma once
+// Placing the armed custom stamp on a drawn page.
+
+#include <cstddef>
+
+#include "quarn_desktop/canvas/page_tool.hpp"
+
+namespace quarn_desktop::tools::stamps_ui {
+
+// A primary click on free page space places stamp `index` of the context's
+// list there, centred on the click, as the view's next edit. Answers
+// whether it took the pointer.
+bool place(canvas::DocView& view, const canvas::page_input::PageToolCx& cx, const canvas::page_input::PageGeom& geom,
+           std::size_t index);
+
+}  // namespace quarn_desktop::tools::stamps_ui

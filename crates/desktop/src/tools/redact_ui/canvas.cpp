@@ -1,0 +1,74 @@
+// The redaction tool on a drawn page: a rectangle dragged over empty page
+// space, or text selected with it, becomes the view's mark request, which
+// the canvas turns into one redaction mark after the frame.
+
+#include <algorithm>
+
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/canvas/selection_view.hpp"
+#include "quarn_desktop/tools/page_drag.hpp"
+#include "quarn_desktop/tools/redact_ui_canvas.hpp"
+#include "quarn_engine/document.hpp"
+#include "weft_ui/tk/context.hpp"
+
+namespace quarn_desktop::tools::redact_ui {
+
+namespace tk = weft_ui::tk;
+using canvas::DocView;
+using canvas::page_input::PageGeom;
+using canvas::page_input::PageToolCx;
+
+namespace {
+
+constexpr std::string_view kDrag = "redact-area";
+// Smaller areas are taken for a click that wobbled.
+constexpr float kMinArea = 3.0f;
+
+bool on_glyph(const DocView& view, const PageGeom& geom, tk::Vec2 screen) {
+  const auto it = view.cache.page_text.find(geom.page);
+  if (it == view.cache.page_text.end() || !it->second) return false;
+  const tk::Vec2 v = geom.xf.screen_to_view(screen);
+  return std::any_of(it->second->glyphs.begin(), it->second->glyphs.end(), [&](const auto& g) {
+    return g.rect[0] <= v.x && v.x <= g.rect[2] && g.rect[1] <= v.y && v.y <= g.rect[3];
+  });
+}
+
+// A press on a word is left to text selection.
+bool starts_area(const DocView& view, const PageGeom& geom, tk::Vec2 at) {
+  return !view.gesture_owner.owner_on(geom.page) && !on_glyph(view, geom, at);
+}
+
+}  // namespace
+
+bool area_drag(tk::Context& ctx, DocView& view, const PageToolCx& cx, const PageGeom& geom) {
+  const page_drag::Outcome out = page_drag::drag(ctx, view, cx, geom, kDrag, kMinArea, starts_area);
+  if (out.rect) {
+    const auto [x0, y0, x1, y1] = *out.rect;
+    view.requests.text_mark = canvas::TextMarkRequest{geom.page, {Quad{x0, y1, x1, y1, x0, y0, x1, y0}}};
+  }
+  if (!out.active && cx.pointer.pointer && geom.xf.screen.contains(*cx.pointer.pointer) &&
+      !on_glyph(view, geom, *cx.pointer.pointer))
+    view.hit_hints.claim(canvas::page_cursor::Layer::L0, {std::nullopt, tk::CursorIcon::Crosshair});
+  return out.active;
+}
+
+void overlay(tk::Context& ctx, const tk::Painter& painter, DocView& view, const PageToolCx& cx, const PageGeom& geom) {
+  // The red box of the drag under way, not clipped to the page.
+  if (const auto box = page_drag::shown(ctx, view, cx, geom, kDrag)) {
+    painter.rect_filled(*box, 0.0f, tk::Color32::premultiplied(27, 4, 4, 31));
+    painter.rect_stroke(box->shrink(0.75f), 0.0f, {1.5f, tk::Color32::rgb(227, 34, 34)});
+    return;
+  }
+  // The release that ends an area drag is no text drag.
+  if (page_drag::take_ended(ctx, view, geom, kDrag) || page_drag::running(ctx, view, kDrag)) return;
+  if (!cx.edit_enabled || !cx.response || !cx.document) return;
+  const bool double_click = cx.response->clicked && view.selection.clicks.count >= 2;
+  if (!cx.response->drag_stopped && !double_click) return;
+  auto quads = canvas::selection::selection_quads(view, cx.document->info().pages);
+  if (!quads || quads->first != geom.page) return;
+  view.selection.text_selection = {};
+  view.selection.popup.reset();
+  view.requests.text_mark = canvas::TextMarkRequest{quads->first, std::move(quads->second)};
+}
+
+}  // namespace quarn_desktop::tools::redact_ui

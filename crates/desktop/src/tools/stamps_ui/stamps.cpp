@@ -1,0 +1,162 @@
+// Custom stamps: the draft and its dialog, and the palette's section.
+
+#include <algorithm>
+
+#include <unicode/uchar.h>
+
+#include "quarn_desktop/dialogs/modal.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/tools/stamps_ui.hpp"
+#include "quarn_desktop/widgets/text.hpp"
+#include "quarn_platform/base64.hpp"
+#include "quarn_platform/utf8.hpp"
+#include "weft_ui/combo.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "weft_ui/tk/context.hpp"
+#include "weft_ui/tk/popup.hpp"
+#include "weft_ui/tk/text_edit.hpp"
+
+namespace quarn_desktop::tools::stamps_ui {
+
+namespace tk = weft_ui::tk;
+
+namespace {
+
+// Trimmed of white space as Unicode defines it.
+std::string trimmed(const std::string& s) {
+  const std::u32string chars = quarn_platform::utf8::decode_lossy(s);
+  std::size_t a = 0, b = chars.size();
+  while (a < b && u_isUWhiteSpace(static_cast<UChar32>(chars[a]))) ++a;
+  while (b > a && u_isUWhiteSpace(static_cast<UChar32>(chars[b - 1]))) --b;
+  return quarn_platform::utf8::encode(std::u32string_view(chars).substr(a, b - a));
+}
+
+// The stamp's menu, opened at the pointer by a secondary click: true when
+// "Delete stamp" was chosen.
+bool delete_chosen(tk::Ui& ui, const tk::Response& entry) {
+  tk::Context& ctx = ui.ctx();
+  tk::Popup menu;
+  menu.id = entry.id.with("stamp-menu");
+  const tk::Id anchor_id = menu.id.with("anchor");
+  if (entry.secondary_clicked) {
+    if (auto pos = ctx.input().pointer_pos) ctx.memory().insert(anchor_id, *pos);
+    ctx.open_popup(menu.id);
+  }
+  if (!menu.is_open(ctx)) return false;
+  if (auto at = ctx.memory().read<tk::Vec2>(anchor_id)) menu.anchor = tk::Rect::from_min_size(*at, {0.0f, 0.0f});
+  menu.close = tk::PopupClose::CloseOnClickOutside;
+  bool chosen = false;
+  menu.show(ctx, [&](tk::Ui& body) {
+    const tk::Response r = body.selectable(false, i18n::t("Delete stamp"));
+    ctx.access().node(r.id).role = tk::Role::MenuItem;
+    chosen = r.clicked;
+  });
+  if (chosen) ctx.close_popup(menu.id);
+  return chosen;
+}
+
+}  // namespace
+
+std::string stamp_name(std::string_view file) {
+  const auto dot = file.rfind('.');
+  return std::string(dot == std::string_view::npos ? file : file.substr(0, dot));
+}
+
+std::vector<std::string> categories(std::span<const CustomStamp> stamps) {
+  std::vector<std::string> out;
+  for (const auto& s : stamps) out.push_back(s.category);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+StampDraft draft_for(std::string file, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                     std::span<const CustomStamp> stamps) {
+  StampDraft d;
+  d.name = stamp_name(file);
+  d.category = stamps.empty() ? std::string("My stamps") : stamps.back().category;
+  d.file = std::move(file);
+  d.bytes = std::move(bytes);
+  return d;
+}
+
+std::optional<CustomStamp> stamp_of(const StampDraft& draft) {
+  CustomStamp s;
+  s.name = trimmed(draft.name);
+  s.category = trimmed(draft.category);
+  if (s.name.empty() || s.category.empty() || !draft.bytes) return std::nullopt;
+  s.file = draft.file;
+  s.page = 0;
+  s.data = quarn_platform::base64::encode(*draft.bytes);
+  return s;
+}
+
+std::pair<bool, bool> create_body(tk::Ui& ui, StampDraft& draft, std::span<const CustomStamp> stamps, tk::Color32 note) {
+  const std::vector<std::string> known = categories(stamps);
+  const dialogs::Tokens tokens = dialogs::Tokens::get(ui.ctx());
+  dialogs::title_row(ui, "", i18n::t("Create Custom Stamp"), 18.0f);
+  ui.add_space(8.0f);
+  dialogs::wrapped_text(ui, i18n::fmt("From {file}", {{"file", draft.file}}),
+                        dialogs::family_font(ui.ctx(), "proportional", 13.0f), note);
+  ui.add_space(8.0f);
+  ui.horizontal([&](tk::Ui& row) {
+    const tk::Id label = dialogs::grid_label(row, i18n::t("Category:"), {80.0f, 24.0f}, tokens.text);
+    const auto out = tk::TextEdit::single_line(draft.category)
+                         .id(row.make_id("stamp-category"))
+                         .desired_width(200.0f)
+                         .hint_text(i18n::t("e.g. My stamps"))
+                         .label(i18n::t("Category:"))
+                         .show(row);
+    row.ctx().access().node(out.response.id).labelled_by = label;
+    if (!known.empty()) {
+      weft_ui::combo::show(row, row.make_id("stamp-categories"),
+                           weft_ui::combo::ComboBox::with(row.make_id("stamp-categories")).width(24.0f),
+                           [&](tk::Ui& list) {
+                             for (const std::string& c : known)
+                               if (list.selectable(c == draft.category, c).clicked) draft.category = c;
+                           });
+    }
+  });
+  ui.add_space(8.0f);
+  ui.horizontal([&](tk::Ui& row) {
+    const tk::Id label = dialogs::grid_label(row, i18n::t("Name:"), {80.0f, 24.0f}, tokens.text);
+    const auto out = tk::TextEdit::single_line(draft.name)
+                         .id(row.make_id("stamp-name"))
+                         .desired_width(200.0f)
+                         .label(i18n::t("Name:"))
+                         .show(row);
+    row.ctx().access().node(out.response.id).labelled_by = label;
+  });
+  ui.add_space(12.0f);
+  const bool ready = !trimmed(draft.category).empty() && !trimmed(draft.name).empty();
+  const std::array<dialogs::RowButton, 2> buttons{dialogs::RowButton{"OK", true, ready},
+                                                  dialogs::RowButton{"Cancel"}};
+  const auto pressed = dialogs::button_row(ui, buttons);
+  return {pressed && *pressed == "OK", pressed && *pressed == "Cancel"};
+}
+
+PaletteAsks palette_section(tk::Ui& ui, std::span<const CustomStamp> stamps, const state::QuickTool& tool,
+                            tk::Color32 caption) {
+  PaletteAsks asks;
+  widgets::section_title(ui, i18n::t("Custom"));
+  const auto* armed = std::get_if<state::tool::CustomStamp>(&tool);
+  for (const std::string& category : categories(stamps)) {
+    // Names are shown as typed, never translated.
+    widgets::wrapped_text(ui, category, tk::FontId::proportional(11.0f), caption, false);
+    for (std::size_t i = 0; i < stamps.size(); ++i) {
+      if (stamps[i].category != category) continue;
+      ui.scope([&](tk::Ui& cell) {
+        const tk::Response r = cell.selectable(armed && armed->index == i, stamps[i].name);
+        if (r.clicked) asks.arm = i;
+        if (delete_chosen(cell, r)) asks.remove = i;
+      });
+    }
+  }
+  ui.add_space(4.0f);
+  const tk::Response create = dialogs::pill_button_marked(ui, i18n::t("Create custom stamp\u2026"), false, false);
+  ui.ctx().access().node(create.id).description = i18n::t("From a PDF page or an image");
+  asks.create = create.clicked;
+  return asks;
+}
+
+}  // namespace quarn_desktop::tools::stamps_ui

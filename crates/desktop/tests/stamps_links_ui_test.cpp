@@ -1,0 +1,80 @@
+// Custom-stamp drafts and the link dialog's working copy and edit.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "quarn_desktop/tools/link_ui.hpp"
+#include "quarn_desktop/tools/stamps_ui.hpp"
+#include "quarn_platform/base64.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace su = quarn_desktop::tools::stamps_ui;
+namespace lu = quarn_desktop::tools::link_ui;
+namespace edit = quarn_engine::edit;
+
+TEST(CustomStamps, DraftsNamesAndCategories) {
+  for (const auto& [file, name] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"Logo.PNG", "Logo"}, {"scan", "scan"}, {"a.b.pdf", "a.b"}, {".png", ""}})
+    EXPECT_EQ(su::stamp_name(file), name) << file;
+
+  std::vector<su::CustomStamp> stamps;
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3});
+  su::StampDraft first = su::draft_for("seal.png", bytes, stamps);
+  EXPECT_EQ(first.category, "My stamps");
+  first.name = "  Seal  ";
+  first.category = "\u00a0Office ";
+  const auto made = su::stamp_of(first);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->name, "Seal");
+  EXPECT_EQ(made->category, "Office");
+  EXPECT_EQ(made->page, 0u);
+  EXPECT_EQ(quarn_platform::base64::decode(made->data), *bytes);
+  stamps = {{"b", "1", "f", 0, ""}, {"a", "2", "f", 0, ""}, {"b", "3", "f", 0, ""}, {"Zeta", "4", "f", 0, ""}};
+  EXPECT_EQ(su::categories(stamps), (std::vector<std::string>{"Zeta", "a", "b"}));
+  EXPECT_EQ(su::draft_for("x.png", bytes, stamps).category, "Zeta");
+
+  su::StampDraft blank = first;
+  blank.name = " \t ";
+  EXPECT_FALSE(su::stamp_of(blank));
+}
+
+TEST(LinkDialog, ValidityAndTheEditItMakes) {
+  lu::LinkDraft d = lu::LinkDraft::create(1, {10, 20, 110, 40});
+  EXPECT_FALSE(d.visible);
+  EXPECT_EQ(d.highlight, quarn_annot::links::LinkHighlight::Invert);
+  for (const auto& [address, valid] : std::initializer_list<std::pair<const char*, bool>>{
+           {"https://", false}, {" https:// ", false}, {"a.b", false}, {"a.bc", true}, {"https://x.org", true}})
+  {
+    d.address = address;
+    EXPECT_EQ(d.valid(), valid) << address;
+  }
+  d.web = false;
+  EXPECT_TRUE(d.valid());
+  d.page_number = 2;
+  const edit::Edit add = lu::edit_for(d);
+  const auto* a = std::get_if<edit::AddLink>(&add.value);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->page, 1u);
+  const auto* go = std::get_if<quarn_render::inspect::model::LinkTarget::GoTo>(&a->target.value);
+  ASSERT_TRUE(go);
+  EXPECT_EQ(go->dest.page, 1u);
+
+  // A link with an action of another kind keeps it; only the look changes.
+  quarn_annot::links::LinkItem item;
+  item.page = 0;
+  item.index = 3;
+  item.action = quarn_annot::links::Other{"JavaScript"};
+  const lu::LinkDraft kept = lu::LinkDraft::of(item);
+  EXPECT_TRUE(kept.preserve);
+  const edit::Edit change = lu::edit_for(kept);
+  const auto* c = std::get_if<edit::EditLink>(&change.value);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->index, 3u);
+  EXPECT_FALSE(c->target);
+  item.action = quarn_annot::links::Page{4};
+  EXPECT_EQ(lu::LinkDraft::of(item).page_number, 5u);
+}
+
+}  // namespace QUARN_TEST_FILE

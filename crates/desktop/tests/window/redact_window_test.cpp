@@ -1,0 +1,319 @@
+// Redaction, custom stamps and links in the real window: an area dragged
+// with the redaction tool and the text search mark words, the Apply dialog
+// removes them, and after Ctrl+S the file itself no longer holds them
+// (pdftotext, qpdf); a stamp made from a picture file and a link drawn
+// with the link tool land in the saved file (qpdf --json).
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_filters/codec/png.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "window_support.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace tk = weft_ui::tk;
+namespace ws = window_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<int, 2> kWindow{1280, 900};
+
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+class RedactWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ws::have_tool("qpdf") || !ws::have_tool("pdftotext")) GTEST_SKIP() << "qpdf or pdftotext missing";
+    dir_ = ws::temp_dir("quarn-redact");
+    ASSERT_FALSE(dir_.empty());
+    quarn_testkit::PdfBuilder b;
+    b.add_font("F1", "Helvetica");
+    b.add_page("BT /F1 24 Tf 72 700 Td (Secret plan) Tj ET\nBT /F1 24 Tf 72 500 Td (Public note) Tj ET\n");
+    b.add_page("BT /F1 24 Tf 72 600 Td (Keep the Secret safe) Tj ET\n");
+    const auto bytes = b.build();
+    file_ = dir_ / "plans.pdf";
+    std::ofstream(file_, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    w_ = ws::open_app(dir_, {file_.string()}, {}, kWindow);
+    ASSERT_TRUE(w_.window) << w_.error;
+    ASSERT_TRUE(w_.show_page(0));
+  }
+  void TearDown() override {
+    if (w_.app) w_.app->shutdown();
+    w_ = {};
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  const quarn_engine::document::Document& doc() { return *w_.app->docs.session.get(w_.app->docs.tabs.at(0).doc); }
+
+  // A point of page 1 in user space (612 × 792) on the screen.
+  tk::Vec2 on_page(double x, double y) {
+    const tk::Rect r = w_.app->view_state.views[0].page_frames.front().rect;
+    return {r.min.x + static_cast<float>(x / 612.0) * r.width(),
+            r.min.y + static_cast<float>((792.0 - y) / 792.0) * r.height()};
+  }
+
+  std::optional<tk::AccessNode> node(const std::string& label, std::optional<tk::Role> role = std::nullopt) {
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.label == label && (!role || n.role == *role)) return n;
+    return std::nullopt;
+  }
+  void press_button(const std::string& label) {
+    ASSERT_TRUE(w_.frames_until([&] { return node(label, tk::Role::Button).has_value(); })) << label;
+    w_.click(node(label, tk::Role::Button)->bounds.center());
+  }
+  std::string toast() { return w_.app->docs.notices.toast ? w_.app->docs.notices.toast->text : std::string(); }
+
+  // Applies every mark through the dialog, saves with Ctrl+S and answers
+  // the saved file's text.
+  std::string apply_save_and_read(std::size_t marks) {
+    EXPECT_TRUE(w_.app->execute("redact.apply"));
+    press_button("Apply");
+    EXPECT_TRUE(w_.frames_until([&] { return doc().redaction_marks() == 0; }));
+    EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Apply redactions"));
+    EXPECT_EQ(toast(), marks == 1 ? std::string("Applied 1 redaction mark. Save to remove the content from the file.")
+                                  : "Applied " + std::to_string(marks) +
+                                        " redaction marks. Save to remove the content from the file.");
+    w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
+    EXPECT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }));
+    EXPECT_EQ(std::system(("qpdf --check '" + file_.string() + "' >/dev/null 2>&1").c_str()), 0);
+    return run("pdftotext '" + file_.string() + "' - 2>/dev/null");
+  }
+
+  fs::path dir_;
+  fs::path file_;
+  ws::AppWindow w_;
+};
+
+TEST_F(RedactWindow, AnAreaDraggedOverTextIsGoneFromTheSavedFile) {
+  ASSERT_TRUE(w_.app->execute("redact.mark"));
+  EXPECT_TRUE(std::holds_alternative<quarn_desktop::state::tool::Redact>(w_.app->tools.quick_tool));
+  // From empty page space above the first line to below it: an area, not
+  // a text selection.
+  const tk::Vec2 from = on_page(50, 745), to = on_page(330, 690);
+  w_.frame_with({tk::event::PointerMoved{from}});
+  w_.frame_with({tk::event::PointerButton{from, tk::PointerButton::Primary, true, {}}});
+  for (int i = 1; i <= 8; ++i) w_.frame_with({tk::event::PointerMoved{from + (to - from) * (i / 8.0f)}});
+  // The red box of the drag shows before the button is let go.
+  const tk::ColorImage shot = w_.window->read_pixels();
+  EXPECT_TRUE(ws::save_png(shot, "redact_area_drag.png"));
+  const tk::Vec2 mid = (from + to) * 0.5f;
+  const auto px = shot.pixels[static_cast<std::size_t>(mid.y) * shot.width + static_cast<std::size_t>(mid.x)];
+  EXPECT_GT(px.r, px.g + 8) << "no red tint inside the drag box";
+  w_.frame_with({tk::event::PointerButton{to, tk::PointerButton::Primary, false, {}}});
+  ASSERT_TRUE(w_.frames_until([&] { return doc().redaction_marks() == 1; })) << toast();
+  EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Add redaction mark"));
+
+  const std::string text = apply_save_and_read(1);
+  EXPECT_EQ(text.find("Secret plan"), std::string::npos) << text;
+  EXPECT_NE(text.find("Public note"), std::string::npos) << text;
+  EXPECT_NE(text.find("Keep the Secret safe"), std::string::npos) << text;
+}
+
+TEST_F(RedactWindow, FindAndRedactMarksAWordOnBothPagesInOneStep) {
+  ASSERT_TRUE(w_.app->execute("redact.search"));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Text to find").has_value(); }));
+  w_.click(node("Text to find")->bounds.center());
+  w_.frame_with({tk::event::Text{"Secret"}});
+  press_button("Mark all");
+  ASSERT_TRUE(w_.frames_until([&] { return doc().redaction_marks() == 2; })) << toast();
+  EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Mark for redaction"));
+  // The dialog stays open with the count under its options.
+  EXPECT_TRUE(w_.frames_until([&] { return node("2 match(es) marked for redaction.").has_value(); }));
+  EXPECT_EQ(w_.app->redact_search_draft.result, std::optional<std::size_t>(2));
+  press_button("Cancel");
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }));
+
+  const std::string text = apply_save_and_read(2);
+  EXPECT_EQ(text.find("Secret"), std::string::npos) << text;
+  EXPECT_NE(text.find("Public note"), std::string::npos) << text;
+  EXPECT_NE(text.find("safe"), std::string::npos) << text;
+}
+
+TEST_F(RedactWindow, PageRangeAndPropertiesCancel) {
+  // Cancel puts every changed setting back.
+  ASSERT_TRUE(w_.app->execute("redact.properties"));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Use overlay text").has_value(); }));
+  w_.click(node("Use overlay text")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->redact_current.use_overlay; }));
+  press_button("Cancel");
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }));
+  EXPECT_FALSE(w_.app->redact_current.use_overlay);
+
+  // Both pages in one step under the batch's label.
+  ASSERT_TRUE(w_.app->execute("redact.pages"));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Pages from").has_value(); }));
+  w_.click(node("Pages from")->bounds.center());
+  press_button("OK");
+  ASSERT_TRUE(w_.frames_until([&] { return doc().redaction_marks() == 2; })) << toast();
+  EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Mark pages for redaction"));
+  w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
+  EXPECT_TRUE(w_.frames_until([&] { return doc().redaction_marks() == 0; }));
+}
+
+TEST_F(RedactWindow, ACustomStampFromAPictureIsPlacedAndSaved) {
+  // Over the size limit: a toast, no dialog.
+  w_.app->start_custom_stamp("big.png", std::vector<std::uint8_t>((4u << 20) + 1));
+  EXPECT_EQ(toast(), "big.png is too large for a stamp (at most 4 MB)");
+  EXPECT_FALSE(w_.app->dialog_state.dialog);
+
+  std::vector<std::uint8_t> rgba(16 * 16 * 4, 0);
+  for (std::size_t i = 0; i < rgba.size(); i += 4) rgba[i] = rgba[i + 3] = 255;  // opaque red
+  const auto png = quarn_filters::codec::png::encode(16, 16, 4, rgba);
+  ASSERT_TRUE(png);
+  const fs::path picture = dir_ / "seal.final.png";
+  std::ofstream(picture, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  w_.app->pick_stamp_file(picture);
+  ASSERT_TRUE(w_.frames_until([&] { return node("Create Custom Stamp").has_value(); })) << toast();
+  EXPECT_EQ(w_.app->stamp_draft.name, "seal.final");
+  EXPECT_EQ(w_.app->stamp_draft.category, "My stamps");
+  press_button("OK");
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }));
+  ASSERT_EQ(w_.app->prefs.custom_stamps.size(), 1u);
+  EXPECT_EQ(w_.app->prefs.custom_stamps[0].name, "seal.final");
+  EXPECT_EQ(w_.app->tools.quick_tool, quarn_desktop::state::QuickTool(quarn_desktop::state::tool::CustomStamp{0}));
+
+  w_.click(on_page(300, 300));
+  ASSERT_TRUE(w_.frames_until([&] { return doc().is_modified(); })) << toast();
+  w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }));
+  EXPECT_EQ(std::system(("qpdf --check '" + file_.string() + "' >/dev/null 2>&1").c_str()), 0);
+  const std::string json = run("qpdf --json '" + file_.string() + "' 2>/dev/null");
+  EXPECT_NE(json.find("\"/Subtype\": \"/Stamp\""), std::string::npos);
+}
+
+TEST_F(RedactWindow, ALinkDrawnWithTheLinkToolGoesToPageTwo) {
+  ASSERT_TRUE(w_.app->execute("edit.link"));
+  w_.drag(on_page(300, 300), on_page(400, 250));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Create Link").has_value(); })) << toast();
+  // The web address as it starts disables OK.
+  EXPECT_TRUE(node("Type the web address.").has_value());
+  w_.click(node("Go to a page view")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->link_draft && !w_.app->link_draft->web; }));
+  w_.app->link_draft->page_number = 2;
+  press_button("OK");
+  ASSERT_TRUE(w_.frames_until([&] { return doc().links().size() == 1; })) << toast();
+  EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Add link"));
+  const auto& link = doc().links().front();
+  EXPECT_EQ(link.page, 0u);
+  EXPECT_NEAR(link.left, 300, 2);
+  EXPECT_NEAR(link.top, 300, 2);
+  w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }));
+  const std::string json = run("qpdf --json '" + file_.string() + "' 2>/dev/null");
+  EXPECT_NE(json.find("\"/Subtype\": \"/Link\""), std::string::npos);
+  EXPECT_TRUE(json.find("\"/Dest\"") != std::string::npos || json.find("\"/GoTo\"") != std::string::npos) << json;
+
+  EXPECT_TRUE(w_.app->execute("edit.remove_links"));
+  EXPECT_EQ(toast(), "Removed 1 link");
+  EXPECT_TRUE(doc().links().empty());
+}
+
+TEST_F(RedactWindow, HiddenInformationIsListedAndRemovedAndSanitizingIsOneStep) {
+  namespace edit = quarn_engine::edit;
+  edit::AddLink link;
+  link.target = {quarn_render::inspect::model::LinkTarget::Uri{"https://example.org"}};
+  link.rect = {72, 72, 144, 96};
+  ASSERT_TRUE(w_.app->docs.session.apply(w_.app->docs.tabs.at(0).doc, edit::Edit(link)));
+  ASSERT_TRUE(w_.app->execute("protect.remove_hidden"));
+  ASSERT_EQ(w_.app->hidden_choices.size(), 10u);
+  for (const auto& row : w_.app->hidden_choices) EXPECT_EQ(row.ticked, row.count > 0);
+  const auto& links = w_.app->hidden_choices[8];
+  EXPECT_EQ(links.kind, quarn_redact::sanitize::Hidden::LinksActionsScripts);
+  EXPECT_EQ(links.count, 1u);
+  ASSERT_TRUE(w_.frames_until([&] { return node("Remove hidden information").has_value(); }));
+  EXPECT_TRUE(node("None found").has_value());
+  std::uint64_t total = 0;
+  for (const auto& row : w_.app->hidden_choices) total += row.ticked ? row.count : 0;
+  press_button("Remove");
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }));
+  EXPECT_EQ(toast(), total == 1 ? std::string("Removed 1 hidden item. Save to remove them from the file.")
+                                : "Removed " + std::to_string(total) + " hidden items. Save to remove them from the file.");
+  EXPECT_TRUE(doc().links().empty());
+
+  ASSERT_TRUE(w_.app->execute("redact.sanitize"));
+  press_button("Sanitize");
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }));
+  EXPECT_EQ(toast(), "Document sanitized. Save to finish: saving rewrites the whole file.");
+  EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Sanitize document"));
+}
+
+TEST_F(RedactWindow, ThePaletteGroupsCustomStampsArmsOneAndDeletesFromItsMenu) {
+  auto& stamps = w_.app->prefs.custom_stamps;
+  stamps = {{"b", "First", "f.png", 0, "AA=="}, {"a", "Second", "s.png", 0, "AA=="}, {"b", "Third", "t.png", 0, "AA=="}};
+  ASSERT_TRUE(w_.frames_until([&] { return node("Add a stamp").has_value(); }));
+  w_.click(node("Add a stamp")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return node("Create custom stamp\u2026").has_value(); }));
+  // Categories in byte order, each with its stamps in list order.
+  const float a = node("a")->bounds.min.y, b = node("b")->bounds.min.y;
+  EXPECT_LT(a, b);
+  EXPECT_LT(node("Second")->bounds.min.y, b);
+  EXPECT_LT(node("First")->bounds.min.y, node("Third")->bounds.min.y);
+  // The custom section lies below the standard stamps: scroll it into view.
+  const tk::Vec2 palette{node("Third")->bounds.center().x, 500};
+  for (int i = 0; i < 40 && node("Create custom stamp\u2026")->bounds.max.y > kWindow[1] - 40; ++i) w_.wheel(palette, -3);
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "redact_stamp_palette.png"));
+  w_.click(node("Third")->bounds.center());
+  EXPECT_EQ(w_.app->tools.quick_tool, quarn_desktop::state::QuickTool(quarn_desktop::state::tool::CustomStamp{2}));
+
+  const tk::Vec2 first = node("First")->bounds.center();
+  w_.frame_with({tk::event::PointerMoved{first}});
+  w_.frame_with({tk::event::PointerButton{first, tk::PointerButton::Secondary, true, {}}});
+  w_.frame_with({tk::event::PointerButton{first, tk::PointerButton::Secondary, false, {}}});
+  ASSERT_TRUE(w_.frames_until([&] { return node("Delete stamp", tk::Role::MenuItem).has_value(); }));
+  w_.click(node("Delete stamp", tk::Role::MenuItem)->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return stamps.size() == 2; }));
+  EXPECT_EQ(stamps[0].name, "Second");
+  // Any deletion disarms, so no tool points past the list.
+  EXPECT_EQ(w_.app->tools.quick_tool, quarn_desktop::state::QuickTool(quarn_desktop::state::tool::Select{}));
+}
+
+// A save dialog that answers one path at once.
+struct AnsweringDialogs : quarn_desktop::platform::pickers::NativeDialogs {
+  fs::path answer;
+  std::expected<quarn_desktop::platform::pickers::Paths, std::string> show(
+      const quarn_desktop::platform::pickers::Ask& ask) override {
+    if (ask.dialog.file_name != std::optional<std::string>("measurements.csv")) return std::unexpected("unexpected name");
+    return quarn_desktop::platform::pickers::Paths{answer};
+  }
+};
+
+TEST_F(RedactWindow, MeasurementsExportAsCsvToThePathPicked) {
+  if (!ws::have_tool("python3")) GTEST_SKIP() << "python3 is not installed";
+  auto dialogs = std::make_shared<AnsweringDialogs>();
+  dialogs->answer = dir_ / "out.csv";
+  w_.app->pickers.dialogs = dialogs;
+  ASSERT_TRUE(w_.app->execute("measure.export"));
+  ASSERT_TRUE(w_.frames_until([&] { return fs::exists(dialogs->answer); })) << toast();
+  EXPECT_TRUE(w_.frames_until([&] { return toast() == "Saved measurements."; })) << toast();
+  const std::string rows =
+      run("python3 -c 'import csv,sys; print(list(csv.reader(open(sys.argv[1], newline=\"\"))))' '" +
+          dialogs->answer.string() + "'");
+  EXPECT_EQ(rows, "[['Page', 'Index', 'Type', 'Value', 'Unit', 'Label', 'Author', 'Scale']]\n");
+}
+
+}  // namespace
+
+}  // namespace QUARN_TEST_FILE
