@@ -170,6 +170,7 @@ void QuarnApp::apply_results(state::Dialog dialog, dialogs::Pending& pending) {
 void QuarnApp::dialog_closed() {
   boxes_draft.read.reset();
   props_drafts = {};
+  signature_draft.reset();
   text_style_draft.reset();
   // A count still running stops; the next opening counts again.
   word_count.job.reset();

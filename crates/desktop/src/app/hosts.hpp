@@ -70,6 +70,10 @@ struct DropHost final : drops::Host {
   void request_repaint() override;
   void set_insertion_point(std::size_t page) override;
   void insert_each(std::vector<drops::InsertItem> items) override;
+  // A picture dropped on the signature dialog's Image tab (app/fill_sign_app.cpp).
+  drops::SignaturePage signature_page() const override;
+  std::expected<std::any, std::string> parse_signature(drops::SignaturePage page, drops::Bytes bytes) override;
+  void use_signature(drops::SignaturePage page, std::expected<std::any, std::string> parsed) override;
 };
 
 struct Hosts {

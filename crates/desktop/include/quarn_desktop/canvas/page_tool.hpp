@@ -15,6 +15,7 @@
 #include "quarn_desktop/canvas/page_router.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/options/state.hpp"
+#include "quarn_desktop/prefs/nested.hpp"
 #include "quarn_forms/field.hpp"
 #include "quarn_render/inspect/model.hpp"
 #include "weft_ui/tk/layer.hpp"
@@ -56,6 +57,10 @@ struct PageToolCx {
   bool record_hints = true;
   bool form_filling = true;
   bool link_clicks = true;
+  // Fill & Sign: what a click places, and the author it carries.
+  const prefs::SavedSig* signature = nullptr;
+  const prefs::SavedSig* initials = nullptr;
+  std::string_view author;
 
   // Output: the link a click follows, acted on after all pages are drawn.
   std::optional<quarn_render::inspect::model::LinkTarget> link_to_follow;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quarn_desktop/app/tool_asks.hpp"
+#include "quarn_desktop/prefs/nested.hpp"
 #include "quarn_desktop/state/tools.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_engine/catalog.hpp"
@@ -48,6 +49,9 @@ struct Pane {
   // Asked while drawing, in the order asked.
   std::vector<app::ToolAsk> tool_asks;
   std::vector<std::string> commands;  // catalogue commands
+  // Fill & Sign's saved signature and initials, for their entries.
+  const prefs::SavedSig* signature = nullptr;
+  const prefs::SavedSig* initials = nullptr;
 };
 
 // The pane the application shows now.
