@@ -21,21 +21,34 @@ void QuarnApp::open_signature_dialog(bool initials, bool change) {
 
 void QuarnApp::pick_signature_image() {
   if (!signature_draft) return;
+  const bool photo = signature_draft->tab == fs::PadTab::Scan;
   pk::Ask ask;
   ask.kind = pk::Ask::Kind::File;
-  ask.dialog.title = i18n::t("Choose image\u2026");
-  pk::add_filter_any_case(ask.dialog, i18n::t("Image"), {"png", "jpg", "jpeg"});
+  ask.dialog.title = photo ? i18n::t("Choose photo\u2026") : i18n::t("Choose image\u2026");
+  pk::add_filter_any_case(ask.dialog, photo ? i18n::t("Photo") : i18n::t("Image"), {"png", "jpg", "jpeg"});
   if (pickers.open()) notify_tr("Another file dialog is still open. This one will open when it closes.");
   const std::uint64_t generation = signature_draft->generation;
   const bool initials = signature_draft->initials;
   pk::ask_one(pickers, hosts_->pickers, std::move(ask), std::nullopt,
-              [this, generation, initials](pk::Host&, std::filesystem::path path) {
+              [this, generation, initials, photo](pk::Host&, std::filesystem::path path) {
                 // A pick for a pad that closed, or was opened anew or switched
                 // to another mark or tab meanwhile, is dropped.
                 if (!signature_draft || signature_draft->generation != generation ||
-                    signature_draft->initials != initials || signature_draft->tab != fs::PadTab::Image ||
+                    signature_draft->initials != initials ||
+                    (signature_draft->tab == fs::PadTab::Scan) != photo ||
+                    (signature_draft->tab != fs::PadTab::Image && signature_draft->tab != fs::PadTab::Scan) ||
                     !dialog_state.dialog || dialog_state.dialog->kind != state::DialogKind::Signature)
                   return;
+                if (photo) {
+                  auto chosen = fs::read_signature_photo(path);
+                  if (!chosen) {
+                    notify_fmt("Couldn't use the photo: {e}", {{"e", chosen.error()}});
+                    return;
+                  }
+                  docs.notices.toast.reset();
+                  signature_draft->use_photo(std::move(*chosen));
+                  return;
+                }
                 auto image = fs::read_signature_image(path);
                 if (!image) {
                   notify_fmt("Couldn't import the signature image: {e}", {{"e", image.error()}});

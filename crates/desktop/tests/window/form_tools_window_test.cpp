@@ -316,6 +316,38 @@ TEST_F(FormToolsWindow, APasswordDraftStaysMaskedWithNoAccessibleValue) {
   }
 }
 
+TEST_F(FormToolsWindow, APhotographedSignatureIsScannedAndApplied) {
+  quarn_testkit::PdfBuilder pdf;
+  pdf.add_page("");
+  const fs::path file = dir_ / "scan.pdf";
+  write(file, pdf.build());
+  open(file);
+  auto& app = *w_.app;
+  // A photo of white paper with a dark stroke across its middle.
+  const std::uint32_t pw = 400, ph = 200;
+  std::vector<std::uint8_t> rgb(std::size_t(pw) * ph * 3, 245);
+  for (std::uint32_t y = 95; y < 105; ++y)
+    for (std::uint32_t x = 60; x < 340; ++x)
+      for (int c = 0; c < 3; ++c) rgb[(std::size_t(y) * pw + x) * 3 + c] = 20;
+  auto png = quarn_filters::codec::png::encode(pw, ph, 3, rgb);
+  ASSERT_TRUE(png);
+  auto photo = quarn_engine::signature_scan::SignaturePhoto::from_bytes(*png);
+  ASSERT_TRUE(photo);
+
+  ASSERT_TRUE(app.execute("sign.fill.initials"));
+  ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::Button, "Apply") != nullptr; }));
+  w_.click(pad_button("Scan")->bounds.center());
+  w_.frame();
+  app.signature_draft->use_photo(std::move(*photo));
+  ASSERT_TRUE(w_.frames_until([&] { return app.signature_draft && app.signature_draft->ready(); }));
+  EXPECT_FALSE(app.signature_draft->scan->error) << *app.signature_draft->scan->error;
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "form_tools_signature_scan.png"));
+  w_.click(node(tk::Role::Button, "Apply")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return !app.dialog_state.dialog; }));
+  ASSERT_TRUE(app.prefs.initials);
+  EXPECT_TRUE(std::holds_alternative<SavedSig::Image>(app.prefs.initials->value));
+}
+
 TEST(SavedSignatures, TheDrawingReaderKeepsToItsCaps) {
   using quarn_desktop::prefs::kMaxSignaturePoints;
   using quarn_desktop::prefs::kMaxSignatureStrokes;

@@ -4,6 +4,7 @@
 #include "quarn_desktop/tools/fill_sign/pad.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "quarn_desktop/i18n/text.hpp"
@@ -160,6 +161,102 @@ void paint_saved(tk::Ui& ui, tk::Rect area, const SavedSig& saved, tk::Color32 i
   }
 }
 
+// The photo's texture, made again only when the photo number changes.
+void paint_photo(tk::Ui& ui, const SigDraft& draft, tk::Rect area, const theme::Tokens& tokens) {
+  tk::Context& ctx = ui.ctx();
+  struct Cached {
+    std::uint64_t number = 0;
+    tk::TextureId texture = 0;
+    std::size_t width = 0, height = 0;
+  };
+  Cached& cached = ctx.memory().get_or_insert<Cached>(ui.make_id("signature-photo"));
+  if (cached.number != draft.photo_number) {
+    if (cached.texture) ctx.free_texture(cached.texture);
+    const auto rgba = draft.photo->thumbnail(1024);
+    tk::ColorImage pixels;
+    pixels.width = rgba.width;
+    pixels.height = rgba.height;
+    for (std::size_t i = 0; i + 3 < rgba.data.size(); i += 4)
+      pixels.pixels.push_back(tk::Color32::rgb(rgba.data[i], rgba.data[i + 1], rgba.data[i + 2]));
+    cached = {draft.photo_number, ctx.load_texture("signature-photo", pixels), rgba.width, rgba.height};
+  }
+  const tk::Rect inner = area.shrink(8);
+  const float scale = std::min(inner.width() / float(std::max<std::size_t>(draft.photo->width(), 1)),
+                               inner.height() / float(std::max<std::size_t>(draft.photo->height(), 1)));
+  const tk::Vec2 size{draft.photo->width() * scale, draft.photo->height() * scale};
+  const tk::Rect shown = tk::Rect::from_min_size(inner.center() - size * 0.5f, size);
+  ui.painter().image(cached.texture, shown, tk::Color32::white());
+  const auto& f = draft.scan->frame;
+  const tk::Rect frame = tk::Rect::from_min_size({shown.min.x + f.x * scale, shown.min.y + f.y * scale},
+                                                 {f.width * scale, f.height * scale});
+  const tk::Color32 shade = tk::Color32::premultiplied(0, 0, 0, 120);
+  ui.painter().rect_filled(tk::Rect::from_min_max(shown.min, {shown.max.x, frame.min.y}), 0, shade);
+  ui.painter().rect_filled(tk::Rect::from_min_max({shown.min.x, frame.max.y}, shown.max), 0, shade);
+  ui.painter().rect_filled(tk::Rect::from_min_max({shown.min.x, frame.min.y}, {frame.min.x, frame.max.y}), 0, shade);
+  ui.painter().rect_filled(tk::Rect::from_min_max({frame.max.x, frame.min.y}, {shown.max.x, frame.max.y}), 0, shade);
+  ui.painter().rect_stroke(frame, 0, {2.0f, tokens.accent});
+}
+
+void scan_tab(tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens, PadResult& out) {
+  tk::Context& ctx = ui.ctx();
+  if (draft.scan) draft.scan->poll(draft.image, draft.repaint);
+  widgets::wrapped_text(ui,
+                        i18n::t("Sign a sheet of white paper and take a photo of it in bright, even light (use the flash). Choose the photo or drop it here: QUARN finds the signature and removes the paper."),
+                        tk::FontId::proportional(12), tokens.text_muted, false);
+  ui.add_space(4);
+  if (widgets::ghost_button_sized(ui, "camera", i18n::t("Choose photo\u2026"), 30).clicked) out.open_picker = true;
+  ui.add_space(4);
+  const tk::Response area = ui.allocate_exact({kPadSize.x, 230}, tk::Sense::hover());
+  ui.painter().rect_filled(area.rect, 6, tokens.sunken);
+  ui.painter().rect_stroke(area.rect, 6, {1.0f, tokens.border});
+  if (!draft.scan || !draft.photo) {
+    auto text = ctx.fonts().layout_simple(i18n::t("No photo chosen"), tk::FontId::proportional(13), tokens.text_muted);
+    ui.painter().galley(area.rect.center() - text->size() * 0.5f, *text);
+    return;
+  }
+  paint_photo(ui, draft, area.rect, tokens);
+  ui.add_space(6);
+  // Ink sensitivity: previews while the handle is dragged, a final scan
+  // when it is let go or the value changes without a drag.
+  ui.horizontal([&](tk::Ui& row) {
+    widgets::wrapped_text(row, i18n::t("Ink sensitivity"), tk::FontId::proportional(12), tokens.text, true);
+    const tk::Response track = row.allocate_exact({260, 20}, tk::Sense::click_and_drag(), row.make_id("ink-sensitivity"));
+    const tk::Rect r = track.rect;
+    row.painter().rect_filled(tk::Rect::from_min_max({r.min.x, r.center().y - 2}, {r.max.x, r.center().y + 2}), 2,
+                              tokens.border);
+    const float at = r.min.x + r.width() * draft.scan->sensitivity / 100.0f;
+    row.painter().circle_filled({at, r.center().y}, 7, tokens.accent);
+    tk::AccessNode& node = ctx.access().node(track.id);
+    node.role = tk::Role::ScrollBar;
+    node.label = i18n::t("Ink sensitivity");
+    node.numeric_value = draft.scan->sensitivity;
+    node.min_value = 0;
+    node.max_value = 100;
+    if ((track.dragged || track.clicked || track.drag_started) && ctx.input().pointer_pos) {
+      const float t = std::clamp((ctx.input().pointer_pos->x - r.min.x) / std::max(r.width(), 1.0f), 0.0f, 1.0f);
+      const auto value = static_cast<std::uint8_t>(std::lround(t * 100));
+      draft.sliding = track.dragged && !track.drag_stopped;
+      if (value != draft.scan->sensitivity) {
+        draft.scan->sensitivity = value;
+        draft.scan->rescan_in_background(draft.image, !draft.sliding, draft.repaint);
+      }
+    }
+    if (track.drag_stopped) {
+      draft.sliding = false;
+      draft.scan->rescan_in_background(draft.image, true, draft.repaint);
+    }
+  });
+  ui.add_space(4);
+  const tk::Response result = ui.allocate_exact({kPadSize.x, 110}, tk::Sense::hover());
+  ui.painter().rect_filled(result.rect, 6, tk::Color32::white());
+  ui.painter().rect_stroke(result.rect, 6, {1.0f, tokens.border});
+  if (draft.image) image_preview(ui, *draft.image, result.rect);
+  if (draft.scan->error) {
+    tk::Ui text = ui.child(result.rect.shrink(12));
+    widgets::wrapped_text(text, *draft.scan->error, tk::FontId::proportional(12), tk::Color32::rgb(138, 90, 0), false);
+  }
+}
+
 std::string image_message(const si::SignatureImageError& e) {
   using K = si::SignatureImageError::Kind;
   switch (e.kind()) {
@@ -205,9 +302,22 @@ bool SigDraft::ready() const {
     }
     case PadTab::Draw: return drawn_ready(strokes);
     case PadTab::Image: return image.has_value();
-    case PadTab::Scan: return false;
+    case PadTab::Scan: return scan && scan->idle() && scan->done && !sliding && image.has_value();
   }
   return false;
+}
+
+void SigDraft::use_photo(quarn_engine::signature_scan::SignaturePhoto chosen) {
+  static std::atomic<std::uint64_t> numbers{0};
+  const quarn_engine::signature_scan::PhotoRect frame = chosen.auto_frame();
+  scan::ScanDraft fresh;
+  fresh.photo = scan::engine_scanner(chosen);
+  fresh.frame = frame;
+  photo = std::move(chosen);
+  photo_number = ++numbers;
+  scan = std::move(fresh);  // a running scan of the photo before finishes unheard
+  image.reset();
+  scan->rescan_in_background(image, true, repaint);
 }
 
 std::optional<SavedSig> SigDraft::saved() const {
@@ -215,15 +325,15 @@ std::optional<SavedSig> SigDraft::saved() const {
   switch (tab) {
     case PadTab::Type: return SavedSig{SavedSig::Typed{std::string(trimmed(typed))}};
     case PadTab::Draw: return SavedSig{SavedSig::Drawn{strokes}};
-    case PadTab::Image: return SavedSig{SavedSig::Image{*image->png}};
-    case PadTab::Scan: break;
+    case PadTab::Image:
+    case PadTab::Scan: return SavedSig{SavedSig::Image{*image->png}};
   }
   return std::nullopt;
 }
 
 PadResult signature_pad(tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens) {
   PadResult out;
-  tk::Context& ctx = ui.ctx();
+  draft.repaint = ui.ctx().repaint_signal();
   widgets::section_title(ui, draft.initials ? i18n::t("Create your initials") : i18n::t("Create your signature"));
   ui.add_space(6);
   ui.horizontal([&](tk::Ui& row) {
@@ -268,16 +378,9 @@ PadResult signature_pad(tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens
       if (draft.image) image_preview(ui, *draft.image, area.rect);
       break;
     }
-    case PadTab::Scan: {
-      tk::Ui off = ui.child(ui.available_rect());
-      off.set_enabled(false);
-      const tk::Response r = widgets::ghost_button_sized(off, "camera", i18n::t("Use photo"), 30);
-      ui.advance_past(r.rect);
-      ctx.access().node(r.id).enabled = false;
-      widgets::wrapped_text(ui, i18n::t("Scanning a photo of a signature is not available yet."),
-                            tk::FontId::proportional(12), tokens.text_muted, false);
+    case PadTab::Scan:
+      scan_tab(ui, draft, tokens, out);
       break;
-    }
   }
   ui.add_space(12);
   ui.horizontal([&](tk::Ui& row) {
@@ -337,6 +440,21 @@ std::optional<std::string> signature_entries(tk::Ui& ui, const SavedSig* signatu
     ui.add_space(4);
   }
   return out;
+}
+
+std::expected<quarn_engine::signature_scan::SignaturePhoto, std::string> read_signature_photo(
+    const std::filesystem::path& path) {
+  using quarn_engine::signature_scan::ScanError;
+  using quarn_engine::signature_scan::SignaturePhoto;
+  using quarn_platform::files::FileError;
+  auto bytes = quarn_platform::files::read_file(path, {.max_bytes = kMaxPickBytes});
+  if (!bytes) {
+    if (bytes.error().kind() == FileError::Kind::TooLarge) return std::unexpected(ScanError::of(ScanError::Kind::TooLarge).message());
+    return std::unexpected("Couldn't read the photo: " + bytes.error().message());
+  }
+  auto photo = SignaturePhoto::from_bytes(*bytes);
+  if (!photo) return std::unexpected(photo.error().message());
+  return std::move(*photo);
 }
 
 std::expected<si::SignatureImage, std::string> read_signature_image(const std::filesystem::path& path) {

@@ -14,6 +14,7 @@
 #include "quarn_desktop/options/state.hpp"
 #include "quarn_desktop/prefs/nested.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/tools/fill_sign/scan.hpp"
 #include "quarn_engine/signature_image.hpp"
 #include "weft_ui/tk/ui.hpp"
 
@@ -38,6 +39,18 @@ struct SigDraft {
   std::optional<quarn_engine::signature_image::SignatureImage> image;
   // Counts the draft's openings, so a picker answer for an older one is dropped.
   std::uint64_t generation = 0;
+  // The Scan tab: the chosen photo (for its texture), its number, and the
+  // scan whose results land in `image`.
+  std::optional<quarn_engine::signature_scan::SignaturePhoto> photo;
+  std::uint64_t photo_number = 0;
+  std::optional<scan::ScanDraft> scan;
+  bool sliding = false;
+  // The window's repaint handle, which the scan threads use to wake it.
+  std::shared_ptr<weft_ui::tk::RepaintSignal> repaint;
+
+  // A chosen photo: the frame found around its ink (the photo turned when
+  // the signature lies on its side), and a first final scan.
+  void use_photo(quarn_engine::signature_scan::SignaturePhoto chosen);
 
   // A new draft, the typed name prefilled with the author.
   static SigDraft fresh(bool initials, std::string_view author);
@@ -63,6 +76,10 @@ PadResult signature_pad(weft_ui::tk::Ui& ui, SigDraft& draft, const theme::Token
 std::optional<std::string> signature_entries(weft_ui::tk::Ui& ui, const prefs::SavedSig* signature,
                                              const prefs::SavedSig* initials, const state::QuickTool& tool,
                                              const theme::Tokens& tokens);
+
+// Reads a picked photo the same way; the failure as the scan's sentence.
+std::expected<quarn_engine::signature_scan::SignaturePhoto, std::string> read_signature_photo(
+    const std::filesystem::path& path);
 
 // Reads a picked picture through the one file reader: regular files only,
 // at most kMaxPickBytes; the failure as the sentence the pad shows.
