@@ -212,6 +212,37 @@ TEST_F(FormToolsWindow, DraggingRowThreeOntoRowOneSetsTheOrderThatQpdfReads) {
   EXPECT_EQ(names, (std::vector<std::string>{"u:C", "u:A", "u:B", "u:D"}));
 }
 
+TEST_F(FormToolsWindow, FixOrderUndoAndAltArrowsReorderAFormThatShowsAnOldValue) {
+  // A reads B, which the saved order calculates after it.
+  quarn_testkit::FormBuilder form;
+  const auto a = form.field("A", "event.value = this.getField(\"B\").value + 1;", "/Rect [72 700 200 720]");
+  const auto b = form.field("B", "event.value = 5;", "/Rect [72 660 200 680]");
+  const fs::path file = dir_ / "early.pdf";
+  write(file, form.bytes("/CO [" + quarn_testkit::FormBuilder::ref(a) + " " + quarn_testkit::FormBuilder::ref(b) + "]"));
+  open(file);
+  ASSERT_TRUE(w_.app->execute("form.calculation_order"));
+  ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::Label, "1 field shows an old value") != nullptr; }));
+  EXPECT_NE(node(tk::Role::Label, "A calculates before B, which it reads."), nullptr);
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "form_tools_calc_order_tidy.png"));
+
+  w_.click(node(tk::Role::Button, "Fix order")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return row("1. B") != nullptr && row("2. A") != nullptr; }));
+  EXPECT_EQ(undo_label(), "Set calculation order");
+  ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::Button, "Undo") != nullptr; }));  // the green card's
+  w_.click(node(tk::Role::Button, "Undo")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return row("1. A") != nullptr; }));
+  EXPECT_EQ(doc().undo_steps(), 0u);
+
+  // Selected by a click, A moves down with Alt+↓; Alt+↓ on the last row does nothing.
+  w_.click(row("1. A")->bounds.center());
+  w_.press_key(tk::Key::ArrowDown, tk::Modifiers{.alt = true});
+  ASSERT_TRUE(w_.frames_until([&] { return row("2. A") != nullptr; }));
+  EXPECT_EQ(doc().undo_steps(), 1u);
+  w_.press_key(tk::Key::ArrowDown, tk::Modifiers{.alt = true});
+  for (int i = 0; i < 5; ++i) w_.frame();
+  EXPECT_EQ(doc().undo_steps(), 1u);
+}
+
 TEST_F(FormToolsWindow, ATypedAndADrawnSignatureLandRightOfTheirClicks) {
   if (!ws::have_tool("qpdf") || !ws::have_tool("pdftoppm")) GTEST_SKIP() << "qpdf or pdftoppm is not installed";
   quarn_testkit::PdfBuilder pdf;

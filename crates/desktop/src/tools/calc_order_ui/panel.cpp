@@ -496,8 +496,10 @@ void panel(tk::Ui& ui, panels::tools::Pane& pane, const theme::Tokens& tokens) {
                                [&](tk::Ui& body) {
                                  cards(body, fr, *listed);
                                  widgets::section_title(body, i18n::t("Order \u00b7 top calculates first"));
-                                 // Alt+arrows move the selected field while nothing else takes keys.
-                                 if (cv.selected && fr.can_edit && !ctx.focused() && !ctx.wants_keyboard_input() &&
+                                 // Alt+arrows move the selected field while no text is typed
+                                 // and no pop-up is open; a focused row of the list counts as
+                                 // nothing else taking the keys.
+                                 if (cv.selected && fr.can_edit && !ctx.wants_keyboard_input() &&
                                      ctx.open_popups().empty()) {
                                    auto at = std::find(order.begin(), order.end(), *cv.selected);
                                    if (at != order.end()) {
