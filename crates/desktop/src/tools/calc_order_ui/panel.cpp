@@ -57,9 +57,7 @@ struct Palette {
 };
 
 tk::FontId family(const tk::Context& ctx, const char* name, float size) {
-  tk::FontId font{size, tk::FontFamily::named(name)};
-  if (!ctx.fonts().has_family(font.family)) font.family = tk::FontFamily::proportional();
-  return font;
+  return panels::tools::family_font(ctx, size, name);
 }
 
 std::string plural(std::uint64_t n, std::string_view one, std::string_view many) {
@@ -141,11 +139,24 @@ bool has_issue(const co::CalculatedField& f) {
   return std::any_of(f.issues.begin(), f.issues.end(), [](const Issue& i) { return std::holds_alternative<K>(i.value); });
 }
 
+using FieldNames = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+// A card's sentence for each of the first fields and the count of the rest.
+void field_sentences(tk::Ui& body, const FieldNames& list, std::string_view sentence, std::string_view more_one,
+                     std::string_view more_many, tk::Color32 colour) {
+  for (std::size_t i = 0; i < std::min(list.size(), kCardLines); ++i) {
+    const auto& [field, reads] = list[i];
+    card_text(body, i18n::fmt(plural(reads.size(), sentence, sentence), {{"field", field}, {"fields", names(reads)}}),
+              colour);
+  }
+  if (list.size() > kCardLines) card_text(body, plural(list.size() - kCardLines, more_one, more_many), colour);
+}
+
 void cards(tk::Ui& ui, Frame& fr, const Listed& listed) {
   const co::CalculationOrder& order = listed.order;
   const Palette& p = fr.palette;
   const tk::Color32 link = fr.tokens.accent;
-  std::vector<std::pair<std::string, std::vector<std::string>>> missing, early;
+  FieldNames missing, early;
   std::vector<std::string> unlisted, built;
   for (const auto& f : order.fields) {
     if (auto m = issue_names(f, true); !m.empty()) missing.emplace_back(f.name, std::move(m));
@@ -164,18 +175,8 @@ void cards(tk::Ui& ui, Frame& fr, const Listed& listed) {
                  plural(missing.size(), "{n} formula reads a field the form doesn't have",
                         "{n} formulas read fields the form doesn't have"),
                  p.red_title);
-      for (std::size_t i = 0; i < std::min(missing.size(), kCardLines); ++i) {
-        const auto& [field, reads] = missing[i];
-        const std::string_view sentence = "{field} reads {fields}, which the form doesn't have.";
-        card_text(body,
-                  i18n::fmt(plural(reads.size(), sentence, sentence), {{"field", field}, {"fields", names(reads)}}),
-                  p.red_text);
-      }
-      if (missing.size() > kCardLines)
-        card_text(body,
-                  plural(missing.size() - kCardLines, "{n} more formula reads a missing field.",
-                         "{n} more formulas read missing fields."),
-                  p.red_text);
+      field_sentences(body, missing, "{field} reads {fields}, which the form doesn't have.",
+                      "{n} more formula reads a missing field.", "{n} more formulas read missing fields.", p.red_text);
       if (fr.can_edit &&
           text_button(body, i18n::fmt("Edit {field}'s formula", {{"field", missing.front().first}}), link))
         fr.act = Act{Act::EditFormula{missing.front().first}};
@@ -189,18 +190,8 @@ void cards(tk::Ui& ui, Frame& fr, const Listed& listed) {
                  early.empty() ? i18n::t("The order saved in the PDF needs tidying")
                                : plural(early.size(), "{n} field shows an old value", "{n} fields show old values"),
                  p.amber_title);
-      for (std::size_t i = 0; i < std::min(early.size(), kCardLines); ++i) {
-        const auto& [field, reads] = early[i];
-        const std::string_view sentence = "{field} calculates before {fields}, which it reads.";
-        card_text(body,
-                  i18n::fmt(plural(reads.size(), sentence, sentence), {{"field", field}, {"fields", names(reads)}}),
-                  p.amber_text);
-      }
-      if (early.size() > kCardLines)
-        card_text(body,
-                  plural(early.size() - kCardLines, "{n} more field calculates too early.",
-                         "{n} more fields calculate too early."),
-                  p.amber_text);
+      field_sentences(body, early, "{field} calculates before {fields}, which it reads.",
+                      "{n} more field calculates too early.", "{n} more fields calculate too early.", p.amber_text);
       if (!unlisted.empty())
         card_text(body,
                   i18n::fmt(plural(unlisted.size(),
