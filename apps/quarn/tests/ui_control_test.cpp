@@ -445,6 +445,54 @@ TEST(UiControl, CombineTabStagesAnOpenDocumentThroughTheCli) {
     if (shown != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_EQ(shown, 0);
+}
+
+TEST(UiControl, ATypedSignatureMadeInTheDialogIsPlacedByAClick) {
+  const fs::path sample = kCorpus / "sample-files/001-trivial/minimal-document.pdf";
+  if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
+  Controlled c;
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  const fs::path file = c.home.root() / "signed.pdf";
+  fs::copy_file(sample, file);
+  c.ask({"open", "path=" + file.string()});
+  json state;
+  for (int i = 0; i < 100; ++i) {
+    state = c.ask({"state"});
+    if (state["active"].is_object() && !state["active"]["pages_on_screen"].empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(state["active"]["pages_on_screen"].empty()) << state.dump();
+  const json rect = state["active"]["pages_on_screen"][0]["rect"];
+
+  // Nothing is saved yet: the tool asks for a signature first.
+  EXPECT_EQ(c.ask({"command", "id=sign.fill.signature"}), json({{"ran", "sign.fill.signature"}}));
+  c.ask({"focus", "label=Type your name"});
+  EXPECT_EQ(c.ui({"type", "text=Ada Lovelace"}).status, 0);
+  c.ask({"click", "label=Apply"});
+  bool closed = false;
+  for (int i = 0; i < 50 && !closed; ++i) {
+    const json buttons = c.ask({"inspect", "role=Button", "query=Apply"});
+    closed = buttons["count"] == 0;
+    if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(closed);
+  const double x = rect[0].get<double>() + 60, y = (rect[1].get<double>() + rect[3].get<double>()) / 2;
+  c.ask({"click", "x=" + std::to_string(int(x)), "y=" + std::to_string(int(y))});
+  bool placed = false;
+  for (int i = 0; i < 50 && !placed; ++i) {
+    placed = c.ask({"state"})["documents"][0]["dirty"] == true;
+    if (!placed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(placed);
+  // Placed as one step with the signature's own label.
+  EXPECT_EQ(c.ask({"command", "id=edit.undo"}), json({{"ran", "edit.undo"}}));
+  std::string notice;
+  for (int i = 0; i < 50 && notice.empty(); ++i) {
+    const json now = c.ask({"state"});
+    if (now["notice"].is_string()) notice = now["notice"].get<std::string>();
+    else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(notice, "Undid Add signature");
   c.quarn->kill();
 }
 

@@ -260,14 +260,23 @@ TEST(PrefsRecord, SignatureKindsReplaceInOrder) {
   ASSERT_TRUE(a.signature);
   EXPECT_EQ(std::get<SavedSig::Drawn>(a.signature->value).strokes.size(), 0u);
 
-  Preferences b = restored(R"({"signature":[[[1,2]]],"signature_text":" Ann ","signature_image":{"Image":"iVBO"}})");
+  // A stored picture must be one the signature code takes: a 1 × 1 PNG.
+  const std::string png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYGD4DwABBAEAX+XDSwAAAABJRU5ErkJggg==";
+  Preferences b = restored(R"({"signature":[[[1,2]]],"signature_text":" Ann ","signature_image":{"Image":")" + png +
+                           R"("}})");
   ASSERT_TRUE(b.signature);
   const auto& image = std::get<SavedSig::Image>(b.signature->value);
-  EXPECT_EQ(image.bytes, (std::vector<std::uint8_t>{0x89, 0x50, 0x4E}));
+  EXPECT_EQ(image.bytes.size(), 70u);
+  EXPECT_EQ(image.bytes[0], 0x89);
   const json out = written(b);
   EXPECT_EQ(out.at("signature"), nullptr);
   EXPECT_EQ(out.at("signature_text"), nullptr);
-  EXPECT_EQ(out.at("signature_image"), json::parse(R"({"Image":"iVBO"})"));
+  EXPECT_EQ(out.at("signature_image"), (json{{"Image", png}}));
+  // Not a picture, or a picture under the signature key's other kinds: ignored.
+  EXPECT_TRUE(std::holds_alternative<SavedSig::Drawn>(
+      restored(R"({"signature":[[[1,2]]],"signature_image":{"Image":"iVBO"}})").signature->value));
+  EXPECT_TRUE(std::holds_alternative<SavedSig::Drawn>(
+      restored(R"({"signature":[[[1,2]]],"signature_image":{"Typed":"Ann"}})").signature->value));
 
   Preferences c = restored(R"({"signature":[[[1,"x"]]],"signature_text":" Ann ","initials":{"Typed":"AL","x":1}})");
   EXPECT_EQ(std::get<SavedSig::Typed>(c.signature->value).text, "Ann");

@@ -148,10 +148,18 @@ TEST(ToolsPane, FillAndSignLeavesSignaturesToSignYourself) {
     EXPECT_TRUE(pane.has(label)) << label;
   for (const char* label : {"Signature", "Initials", "Change signature", "Change initials"})
     EXPECT_FALSE(pane.has(label)) << label;
-  const tk::AccessNode* own = pane.find("Sign yourself");
-  ASSERT_NE(own, nullptr);
-  EXPECT_FALSE(own->enabled);
-  EXPECT_EQ(own->description, "Sign yourself \u2014 Planned");
+  // Nothing saved: each entry offers to make one.
+  EXPECT_TRUE(pane.has("Add signature"));
+  EXPECT_TRUE(pane.has("Add initials"));
+  EXPECT_FALSE(pane.has("Use signature"));
+  // A saved signature is used, changed or removed from its entry.
+  app->prefs.signature = quarn_desktop::prefs::SavedSig{quarn_desktop::prefs::SavedSig::Typed{"Ann"}};
+  pane.draw();
+  EXPECT_TRUE(pane.has("Use signature"));
+  EXPECT_TRUE(pane.has("Add initials"));
+  pane.click("Remove saved signature");
+  EXPECT_FALSE(app->prefs.signature);
+  EXPECT_TRUE(pane.has("Add signature"));
 }
 
 TEST(ToolsPane, UnknownGroupAndOrganizeWithoutItsGridFallBack) {

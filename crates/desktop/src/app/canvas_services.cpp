@@ -5,6 +5,7 @@
 
 #include "hosts.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/links/links.hpp"
 #include "quarn_platform/files.hpp"
 
@@ -55,10 +56,45 @@ void request_button_url(QuarnApp& app, const std::string& url) {
   links::request_document_url(app.docs, url, links::kButton);
 }
 
-void choose_field_image(QuarnApp& app, const std::string&) { not_available(app, "forms.button_image"); }
+// A button's picture is read whole into the document: far larger files are
+// not pictures a button shows.
+constexpr std::uint64_t kMaxButtonImageBytes = 32ull << 20;
 
-void run_button_script(QuarnApp& app, quarn_engine::doc_state::DocId, const std::string&, const std::string&) {
-  not_available(app, "forms.script");
+void choose_field_image(QuarnApp& app, const std::string& field) {
+  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return;
+  const DocId doc = app.docs.tabs[*app.docs.active].doc;
+  pk::Ask ask;
+  ask.kind = pk::Ask::Kind::File;
+  ask.dialog.title = i18n::t("Select Icon");
+  pk::add_filter_any_case(ask.dialog, i18n::t("Image"), {"png", "jpg", "jpeg"});
+  PickerHost asking(app);
+  // The pickers drop the answer when the document changed meanwhile.
+  pk::ask_one(app.pickers, asking, std::move(ask), doc, [&app, doc, field](pk::Host& host, std::filesystem::path path) {
+    auto bytes = quarn_platform::files::read_file(path, {.max_bytes = kMaxButtonImageBytes});
+    if (!bytes) {
+      host.notify_fmt("Couldn't use {name}: {e}", {{"name", path.filename().string()}, {"e", bytes.error().message()}});
+      return;
+    }
+    for (auto& view : app.view_state.views)
+      if (view.doc == doc) {
+        view.requests.queue_edit(quarn_engine::edit::Edit(quarn_engine::edit::SetButtonImage{
+            field, std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes))}));
+        return;
+      }
+  });
+}
+
+// The button's Mouse Up script, run as a person starts it: its changes are
+// one "Run JavaScript" step; a failure names the button.
+void run_button_script(QuarnApp& app, quarn_engine::doc_state::DocId doc, const std::string& field,
+                       const std::string& script) {
+  auto outcome = app.docs.session.run_javascript(doc, script, field);
+  if (!outcome) {
+    app.notify_fmt("{field}: {e}", {{"field", field}, {"e", outcome.error().message()}});
+    return;
+  }
+  for (auto& message : outcome->messages) app.script_messages.push_back(std::move(message));
+  if (outcome->error) app.notify_fmt("{field}: {e}", {{"field", field}, {"e", *outcome->error}});
 }
 
 }  // namespace quarn_desktop::app::canvas_services

@@ -486,6 +486,37 @@ struct ActionTable {
   static Executed link(QuarnApp& app, std::string_view id) { return app.link_command(id); }
   static Executed measure(QuarnApp& app, std::string_view id) { return tools::measure_ui::command(app, id); }
 
+  // ---- Forms and Fill & Sign ----
+
+  // The calculation-order panel takes the Tools pane for the active document.
+  static Executed calculation_order(QuarnApp& app, std::string_view) {
+    if (!tab_active(app)) return declined();
+    app.tools.active_tool = state::left::CalculationOrder{};
+    app.tools.left_panel_open = true;
+    return done();
+  }
+
+  // The Fill & Sign tools; placing the signature or initials asks for one
+  // first when none is saved.
+  static Executed fill_sign(QuarnApp& app, std::string_view id) {
+    const bool initials = id.starts_with("sign.fill.initials");
+    if (id.ends_with(".remove")) {
+      (initials ? app.prefs.initials : app.prefs.signature).reset();
+      return done();
+    }
+    if (id.ends_with(".change")) {
+      app.open_signature_dialog(initials, true);
+      return done();
+    }
+    const auto tool = hotbar::fill_from_command(id);
+    if (!tool) return declined();
+    app.tools.quick_tool = hotbar::quick_tool(*tool);
+    app.hotbar_tools.chose(app.tools.quick_tool);
+    if (*tool == hotbar::FillTool::Signature && !app.prefs.signature) app.open_signature_dialog(false, false);
+    if (*tool == hotbar::FillTool::Initials && !app.prefs.initials) app.open_signature_dialog(true, false);
+    return done();
+  }
+
   static Fn find_fn(std::string_view id) {
     static constexpr std::pair<std::string_view, Fn> kTable[] = {
         {"file.open", open_file},
@@ -586,6 +617,17 @@ struct ActionTable {
         {"edit.links_from_urls", link},
         {"edit.remove_links", link},
         {"measure.export", measure},
+        {"form.calculation_order", calculation_order},
+        {"sign.fill.check", fill_sign},
+        {"sign.fill.cross", fill_sign},
+        {"sign.fill.dot", fill_sign},
+        {"sign.fill.line", fill_sign},
+        {"sign.fill.signature", fill_sign},
+        {"sign.fill.initials", fill_sign},
+        {"sign.fill.signature.change", fill_sign},
+        {"sign.fill.initials.change", fill_sign},
+        {"sign.fill.signature.remove", fill_sign},
+        {"sign.fill.initials.remove", fill_sign},
     };
     for (const auto& [name, fn] : kTable)
       if (name == id) return fn;

@@ -174,6 +174,7 @@ void QuarnApp::dialog_closed() {
   link_draft.reset();
   boxes_draft.read.reset();
   props_drafts = {};
+  signature_draft.reset();
   text_style_draft.reset();
   // A count still running stops; the next opening counts again.
   word_count.job.reset();

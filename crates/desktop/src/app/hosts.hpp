@@ -74,6 +74,10 @@ struct DropHost final : drops::Host {
   void add_folder_to_combine(const std::filesystem::path& folder) override;
   void combine_use_paths(std::vector<std::filesystem::path> paths) override;
   void combine_use_files(std::vector<std::pair<std::string, drops::Bytes>> files) override;
+  // A picture dropped on the signature dialog's Image tab (app/fill_sign_app.cpp).
+  drops::SignaturePage signature_page() const override;
+  std::expected<std::any, std::string> parse_signature(drops::SignaturePage page, drops::Bytes bytes) override;
+  void use_signature(drops::SignaturePage page, std::expected<std::any, std::string> parsed) override;
 };
 
 struct Hosts {

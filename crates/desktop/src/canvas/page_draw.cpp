@@ -287,6 +287,8 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     cx.preparing = in.preparing;
     cx.added_content = in.content_editing;
     cx.custom_stamps = in.custom_stamps;
+    cx.signature = in.signature;
+    cx.initials = in.initials;
     cx.author = std::string(in.author);
     // After Escape cancelled the gestures the page takes no input until
     // every button is up.

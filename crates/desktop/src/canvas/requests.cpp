@@ -285,8 +285,9 @@ void apply_frame_requests(RequestHost& host, std::size_t tab, FrameRequests requ
   if (auto error = slots.error ? std::exchange(slots.error, std::nullopt) : std::move(requests.error))
     host.notify_error(std::move(*error));
   // 14-15: the signature and page-box dialogs.
-  if (requests.signature_dialog && (requests.signature_dialog->signature || requests.signature_dialog->initials))
-    refuse(host, requests.signature_dialog->initials ? "sign.fill.initials" : "sign.fill.signature");
+  if (auto asked = requests.signature_dialog ? requests.signature_dialog : std::exchange(slots.signature_dialog, std::nullopt);
+      asked && (asked->signature || asked->initials))
+    run_or_refuse(host, asked->initials ? "sign.fill.initials" : "sign.fill.signature");
   if (requests.page_boxes_dialog) run_or_refuse(host, "page.boxes");
   // 16: a table area drawn during form preparation.
   if (requests.new_field_table) {

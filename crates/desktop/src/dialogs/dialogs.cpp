@@ -257,6 +257,8 @@ void finish_dialog(DialogState& dialog_state, DialogHost& host, state::Dialog di
     else
       host.discard_recovered(keys);
   }
+  // The signature pad's Apply keeps its draft and closes the dialog.
+  if (dialog.kind == DialogKind::Signature && pending.signature && host.apply_signature()) pending.close = true;
   host.apply_results(dialog, pending);
   if (dialog.kind == DialogKind::CreateStamp && pending.create_stamp) host.create_stamp();
   // Protecting a file closes the dialog before it asks anything itself;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "quarn_engine/signature_image.hpp"
 #include "quarn_platform/base64.hpp"
 
 namespace quarn_desktop::prefs {
@@ -276,11 +277,15 @@ json comment_styles_json(const CommentStyles& styles) {
 // ---- Saved signature ----
 
 std::optional<Strokes> read_strokes(const json& v) {
-  if (!v.is_array()) return std::nullopt;
+  if (!v.is_array() || v.size() > kMaxSignatureStrokes) return std::nullopt;
   Strokes strokes;
+  std::size_t total = 0;
   for (const auto& stroke : v) {
     if (!stroke.is_array()) return std::nullopt;
+    total += stroke.size();
+    if (total > kMaxSignaturePoints) return std::nullopt;
     auto& points = strokes.emplace_back();
+    points.reserve(stroke.size());
     for (const auto& p : stroke) {
       if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number()) return std::nullopt;
       const float x = as_float(p[0]), y = as_float(p[1]);
@@ -311,8 +316,11 @@ std::optional<SavedSig> SavedSig::from_json(const json& v) {
   } else if (key == "Typed") {
     if (value.is_string()) return SavedSig{Typed{value.get<std::string>()}};
   } else if (key == "Image") {
-    if (value.is_string())
-      if (auto bytes = quarn_platform::base64::decode(value.get<std::string>())) return SavedSig{Image{std::move(*bytes)}};
+    // Base64 of 4 MiB is 5,592,408 characters; the picture must also be one
+    // the signature code accepts, or placing it later would fail.
+    if (value.is_string() && value.get_ref<const std::string&>().size() < kMaxSignatureImageBase64)
+      if (auto bytes = quarn_platform::base64::decode(value.get<std::string>()))
+        if (quarn_engine::signature_image::SignatureImage::from_bytes(*bytes)) return SavedSig{Image{std::move(*bytes)}};
   }
   return std::nullopt;
 }

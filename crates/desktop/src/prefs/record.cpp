@@ -239,7 +239,8 @@ Restored restore(Preferences& prefs, std::string_view stored, const Services& se
   if (const std::string* s = m.string("signature_text"))
     if (const std::string_view t = text::trim(*s); !t.empty()) prefs.signature = SavedSig{SavedSig::Typed{std::string(t)}};
   if (const json* v = m.find("signature_image"))
-    if (auto s = SavedSig::from_json(*v)) prefs.signature = std::move(*s);
+    if (auto s = SavedSig::from_json(*v); s && std::holds_alternative<SavedSig::Image>(s->value))
+      prefs.signature = std::move(*s);
   if (const json* v = m.find("initials"))
     if (auto s = SavedSig::from_json(*v)) prefs.initials = std::move(*s);
 

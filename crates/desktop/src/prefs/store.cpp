@@ -60,6 +60,16 @@ std::expected<void, StoreError> KeyValueStore::flush() const {
   std::error_code ec;
   std::filesystem::create_directories(*folder_, ec);
   if (ec) return std::unexpected(StoreError(*file_, ec.message()));
+  // The store keeps the saved signature and initials: the folder is the
+  // user's alone and the file readable by nobody else, also when an older
+  // run left them open to others.
+  using std::filesystem::perms;
+  std::filesystem::permissions(*folder_, perms::owner_all, ec);
+  if (ec) return std::unexpected(StoreError(*file_, ec.message()));
+  if (std::filesystem::exists(*file_, ec)) {
+    std::filesystem::permissions(*file_, perms::owner_read | perms::owner_write, ec);
+    if (ec) return std::unexpected(StoreError(*file_, ec.message()));
+  }
   nlohmann::json object = nlohmann::json::object();
   for (const auto& [key, value] : values_) object[key] = value;
   const std::string text = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

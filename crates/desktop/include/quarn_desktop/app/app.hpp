@@ -51,6 +51,7 @@
 #include "quarn_desktop/prefs/window_state.hpp"
 #include "quarn_desktop/recovery/crash_recovery.hpp"
 #include "quarn_desktop/shell/full_screen.hpp"
+#include "quarn_desktop/tools/fill_sign/pad.hpp"
 #include "quarn_desktop/units/paper.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/workflows/compare_ui.hpp"
@@ -734,6 +735,19 @@ class QuarnApp final : public app::OpenHostBridge,
   // open::OpenHost: the save dialog for an embedded file's bytes.
   void save_attachment(std::string suggested_name, platform::open_worker::SharedBytes bytes) override;
  public:
+  // ---- Fill & Sign: the signature dialog's draft (app/fill_sign_app.cpp) ----
+  // Opens the signature dialog on a new draft, or on the saved value when
+  // `change` is set and one is saved.
+  void open_signature_dialog(bool initials, bool change);
+  // The Image tab's file picker; the answer is used only while the same
+  // draft still shows the Image tab.
+  void pick_signature_image();
+  // Apply: the draft becomes the saved signature (or initials) and the tool
+  // that places it; false when the draft is not ready.
+  bool apply_signature() override;
+  std::optional<tools::fill_sign::SigDraft> signature_draft;
+  std::uint64_t signature_drafts_opened = 0;
+
   // ---- Printing (app/printing.cpp) ----
   // Opens the Print dialog for the active tab and reads the printers in
   // the background; nothing without an active tab.

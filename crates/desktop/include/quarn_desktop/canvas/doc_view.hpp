@@ -32,6 +32,7 @@
 #include "quarn_desktop/panels/comment_view.hpp"
 #include "quarn_desktop/prefs/values.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
+#include "quarn_desktop/tools/calc_order_ui/calc_order_ui.hpp"
 #include "quarn_render/inspect/model.hpp"
 #include "weft_ui/tk/geom.hpp"
 #include "weft_ui/tk/id.hpp"
@@ -253,6 +254,9 @@ struct DocView {
   // ---- comments panel ----
   // The comment selection and the panel's search, filter, order and folds.
   quarn_desktop::tools::comments::state::CommentView comments;
+
+  // ---- calculation-order panel: its listing, hover and drag ----
+  quarn_desktop::tools::calc_order_ui::CalcOrderView calc_order;
 
   // A view of `pages` (the document's page geometry) from the defaults.
   static DocView create(DocId doc, std::span<const PageInfo> pages, const ViewDefaults& defaults);

@@ -59,6 +59,11 @@ struct FrameInputs {
   bool annotation_previews_suppressed = false;
   bool preparing = false;
   bool content_editing = false;
+  // Fill & Sign: the saved signature and initials a click places, and the
+  // author the marks carry.
+  const prefs::SavedSig* signature = nullptr;
+  const prefs::SavedSig* initials = nullptr;
+  std::string_view author;
   double now = 0.0;
   const quarn_engine::document::Document* document = nullptr;
   std::span<const quarn_render::inspect::model::PageInfo> pages;  // page geometry

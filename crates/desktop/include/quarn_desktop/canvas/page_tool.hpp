@@ -57,8 +57,11 @@ struct PageToolCx {
   bool record_hints = true;
   bool form_filling = true;
   bool link_clicks = true;
-  // What the custom-stamp tool places, and the author of what it adds.
+  // What the custom-stamp tool places, Fill & Sign's saved signature and
+  // initials, and the author of what either adds.
   std::span<const prefs::CustomStamp> custom_stamps;
+  const prefs::SavedSig* signature = nullptr;
+  const prefs::SavedSig* initials = nullptr;
   std::string author;
 
   // Output: the link a click follows, acted on after all pages are drawn.

@@ -202,6 +202,11 @@ struct FieldNotice {
   std::string field;
 };
 
+struct SignatureDialogRequest {
+  bool signature = false;
+  bool initials = false;
+};
+
 struct ViewRequests {
   // The one edit waiting to be applied as one undo step; a later request
   // replaces (and drops) an earlier one still waiting.
@@ -216,6 +221,8 @@ struct ViewRequests {
   std::optional<ButtonPressRequest> button_press;
   std::optional<std::string> error;  // an error left for the next frame's toast
   std::optional<FieldNotice> field_notice;
+  // A Fill & Sign click with nothing saved to place: the dialog that makes one.
+  std::optional<SignatureDialogRequest> signature_dialog;
 
   // The page context menu's inputs: where the right click landed, the
   // picture the edit-text tool selected, the selected link and the link
@@ -244,10 +251,6 @@ struct ViewRequests {
 
 // ---- The frame's record ----
 
-struct SignatureDialogRequest {
-  bool signature = false;
-  bool initials = false;
-};
 struct NewFieldTableRequest {
   std::size_t page = 0;
   std::array<double, 4> rect{};

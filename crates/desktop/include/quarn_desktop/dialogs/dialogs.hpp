@@ -60,6 +60,7 @@ struct Pending {
   bool create_from_images = false;
   bool create_stamp = false;
   bool alt_text = false;
+  bool signature = false;  // the signature pad's Apply
 
   bool close = false;
   RecoveryChoice recovery_choice = RecoveryChoice::None;
@@ -119,6 +120,8 @@ class DialogHost {
   virtual void dialog_closed() {}
   // "OK" of Create Custom Stamp: the draft becomes a stamp.
   virtual void create_stamp() {}
+  // The signature dialog's Apply; true when the draft was saved.
+  virtual bool apply_signature() { return false; }
   // Runs the command a dialog asked for once its results were applied.
   virtual void run_dialog_command(std::string_view /*id*/) {}
 };

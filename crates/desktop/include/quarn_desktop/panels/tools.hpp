@@ -52,6 +52,9 @@ struct Pane {
   // The custom stamps, and what the stamp palette asked of them.
   std::vector<prefs::CustomStamp>* custom_stamps = nullptr;
   bool create_stamp = false;
+  // Fill & Sign's saved signature and initials, for their entries.
+  const prefs::SavedSig* signature = nullptr;
+  const prefs::SavedSig* initials = nullptr;
 };
 
 // The pane the application shows now.

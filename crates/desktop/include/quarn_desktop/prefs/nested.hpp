@@ -110,7 +110,16 @@ struct SavedSig {
   static std::optional<SavedSig> from_json(const nlohmann::json& v);
   nlohmann::json to_json() const;
 };
-// An array of strokes whose coordinates are all finite numbers.
+// A saved drawing stays small: the pad records a point per few thousandths
+// of its width, so a real signature is far below these; a stored drawing
+// past them is refused rather than read without bound.
+inline constexpr std::size_t kMaxSignatureStrokes = 1000;
+inline constexpr std::size_t kMaxSignaturePoints = 100000;
+// A stored picture's Base64 text from this length on is over 4 MiB.
+inline constexpr std::size_t kMaxSignatureImageBase64 = 5592409;
+// The one reader of a drawing, for the signature and the initials: an array
+// of at most kMaxSignatureStrokes strokes, kMaxSignaturePoints points in
+// all, every coordinate a finite number.
 std::optional<Strokes> read_strokes(const nlohmann::json& v);
 nlohmann::json strokes_json(const Strokes& strokes);
 

@@ -6,6 +6,7 @@
 #include "quarn_desktop/tools/link_ui_canvas.hpp"
 #include "quarn_desktop/tools/redact_ui_canvas.hpp"
 #include "quarn_desktop/tools/stamps_ui_canvas.hpp"
+#include "quarn_desktop/tools/fill_sign/fill_sign.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_forms/appearance.hpp"
 #include "weft_ui/tk/context.hpp"
@@ -224,6 +225,37 @@ Section paragraphs(tk::Context& ctx, DocView& view, const PageToolCx& cx, const 
   return {true, true};
 }
 
+// A Fill & Sign click on empty page space: the mark or the saved signature
+// at the click, or the signature dialog when none is saved yet. Text and
+// date boxes are typed in place and committed elsewhere.
+Section fill_sign_click(DocView& view, const PageToolCx& cx, const PageGeom& geom, bool over_target) {
+  const auto* fill = std::get_if<state::tool::Fill>(&cx.tool);
+  if (!fill || !cx.document || !cx.edit_enabled || !primary_clicked(cx) || !cx.pointer.pointer) return kNotHandled;
+  if (over_target) return kNotHandled;
+  const auto tool = hotbar::fill_from_command("sign.fill." + fill->name);
+  if (!tool) return kNotHandled;
+  const auto& info = cx.document->info();
+  if (geom.page >= info.pages.size()) return kNotHandled;
+  const auto user = to_user(geom, info, *cx.pointer.pointer);
+  if (!user) return kNotHandled;
+  const auto& page = info.pages[geom.page];
+  using hotbar::FillTool;
+  std::optional<quarn_engine::edit::Edit> edit;
+  if (*tool == FillTool::Signature || *tool == FillTool::Initials) {
+    const bool initials = *tool == FillTool::Initials;
+    const prefs::SavedSig* saved = initials ? cx.initials : cx.signature;
+    if (!saved) {
+      view.requests.signature_dialog = SignatureDialogRequest{!initials, initials};
+      return {true, true};
+    }
+    edit = tools::fill_sign::place(geom.page, page, user->first, user->second, *saved, initials, std::string(cx.author));
+  } else {
+    edit = tools::fill_sign::mark_at(*tool, geom.page, user->first, user->second, page.rotation, std::string(cx.author));
+  }
+  if (edit) view.requests.queue_edit(std::move(*edit));
+  return {true, edit.has_value()};
+}
+
 }  // namespace
 
 PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom) {
@@ -256,16 +288,15 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
     // comments comes with the comment tools.
   }
 
-  // 5. Measurement and placement input (tool_input) belongs to the
-  // measuring, stamp and Fill & Sign tools; of these only custom stamps are
-  // part of this build.
-  bool placed = false;
+  // 5. Placement input: custom stamps, Fill & Sign marks and signatures.
+  // A Fill & Sign click on a field or a comment goes to that instead.
+  bool claimed = false;
   if (const auto* armed = std::get_if<state::tool::CustomStamp>(&cx.tool); armed && cx.edit_enabled)
-    placed = tools::stamps_ui::place(view, cx, geom, armed->index);
+    claimed = tools::stamps_ui::place(view, cx, geom, armed->index);
+  if (fill) claimed |= fill_sign_click(view, cx, geom, !click_hits.empty()).claimed;
 
   // 6. The tool sections, in their order; sections of tools this build
   // does not have answer "not handled".
-  bool claimed = placed;
   const bool select = std::holds_alternative<state::tool::Select>(cx.tool);
   const bool edit_text = std::holds_alternative<state::tool::EditText>(cx.tool);
   Section s = kNotHandled;

@@ -7,6 +7,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/edit.hpp"
 #include "quarn_desktop/panels/tools.hpp"
+#include "quarn_desktop/tools/fill_sign/pad.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/tooltip.hpp"
@@ -77,8 +78,9 @@ std::optional<std::string> tool_detail(tk::Ui& ui, const catalog::ToolGroup& gro
   }
   if (group.id == "fill_sign") {
     widgets::section_title(list, "Sign yourself");
-    // The saved signatures and initials come with the signing tools.
-    planned_line(list, tokens, i18n::t("Sign yourself"));
+    if (auto picked = ::quarn_desktop::tools::fill_sign::signature_entries(list, pane.signature, pane.initials,
+                                                                           pane.tools.quick_tool, tokens))
+      result = std::move(picked);
   }
   ui.advance_past(list.min_rect());
   return result;

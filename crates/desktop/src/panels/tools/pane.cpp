@@ -11,6 +11,7 @@
 #include "quarn_desktop/panels/edit.hpp"
 #include "quarn_desktop/panels/tools.hpp"
 #include "quarn_desktop/panels/views.hpp"
+#include "quarn_desktop/tools/calc_order_ui/panel.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/tooltip.hpp"
@@ -188,7 +189,7 @@ void content(tk::Ui& ui, Pane& pane, const theme::Tokens& tokens) {
     return;
   }
   if (std::holds_alternative<state::left::CalculationOrder>(*s.active_tool)) {
-    planned_panel(ui, pane, tokens, "Calculation order");
+    ::quarn_desktop::tools::calc_order_ui::panel(ui, pane, tokens);
     return;
   }
   const std::string id = std::get<std::string>(*s.active_tool);
@@ -219,6 +220,8 @@ Pane pane_of(QuarnApp& app) {
   pane.document = app.docs.active && *app.docs.active < app.docs.tabs.size();
   pane.pinned_tools = app.prefs.pinned_tools;
   pane.custom_stamps = &app.prefs.custom_stamps;
+  pane.signature = app.prefs.signature ? &*app.prefs.signature : nullptr;
+  pane.initials = app.prefs.initials ? &*app.prefs.initials : nullptr;
   pane.enabled = [&app](const quarn_engine::commands::CommandSpec& spec) { return app.command_enabled(spec); };
   pane.unavailable = [&app](std::string_view command) -> std::optional<std::string> {
     const auto* spec = quarn_engine::commands::command(command);

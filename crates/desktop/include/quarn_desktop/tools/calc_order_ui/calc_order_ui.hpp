@@ -1,0 +1,117 @@
+#pragma once
+// The calculation-order panel: the calculated fields of the active document
+// in the order they recompute, cards that explain what is wrong with that
+// order, and reordering by dragging rows or with Alt+arrows. The analysis
+// comes from the forms library; this module lists it once per document
+// change and turns the user's choice into one "Set calculation order" edit.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "quarn_cos/object.hpp"
+#include "quarn_forms/calc_order.hpp"
+#include "quarn_forms/field.hpp"
+
+namespace quarn_desktop::tools::calc_order_ui {
+
+// A field to show the reads of: its full name, and the object when known.
+struct Focus {
+  std::string name;
+  std::optional<quarn_cos::object::ObjRef> object;
+  bool operator==(const Focus&) const = default;
+};
+
+// Row status, worst issue first.
+enum class RowStatus : std::uint8_t { Ok = 0, Missing = 1, TooEarly = 2, Loop = 3 };
+
+struct ListedRow {
+  std::string value;    // one line
+  std::string formula;  // one line
+  bool is_script = false;
+  RowStatus status = RowStatus::Ok;
+};
+
+// One "reads" edge for the page: `field` reads `reads`.
+struct Link {
+  std::string reads;
+  std::string field;
+  quarn_cos::object::ObjRef field_ref;
+  // 0 plain read, 2 the read field calculates later, 3 part of a loop.
+  std::uint32_t kind = 0;
+};
+
+// The links stop here: a form with thousands of fields reading a parent of
+// thousands more would otherwise make the page drawing quadratic.
+inline constexpr std::size_t kMaxLinks = 20000;
+
+// Built once per document change and shared read-only with the page.
+struct Listed {
+  quarn_forms::calc_order::CalculationOrder order;
+  std::vector<ListedRow> rows;
+  std::vector<Link> links;
+};
+
+// The user's choice in one frame.
+struct Act {
+  struct SetOrder {
+    std::vector<std::string> names;
+    bool operator==(const SetOrder&) const = default;
+  };
+  struct Undo {
+    bool operator==(const Undo&) const = default;
+  };
+  struct EditFormula {
+    std::string name;
+    bool operator==(const EditFormula&) const = default;
+  };
+  struct Show {
+    std::string name;
+    bool operator==(const Show&) const = default;
+  };
+  std::variant<SetOrder, Undo, EditFormula, Show> value;
+  bool operator==(const Act&) const = default;
+};
+
+// Per document view.
+struct CalcOrderView {
+  std::optional<Focus> hovered;         // the row under the pointer last frame
+  std::optional<Focus> pointed;         // the calculated field under the pointer on the page
+  std::optional<std::string> selected;  // the field the panel works on
+  std::uint64_t revision = 0;
+  std::shared_ptr<const Listed> listed;
+  bool links_off = false;
+  std::optional<std::size_t> dragging;  // the row being dragged
+
+  // Whose reads the page shows: the hovered row, else the pointed field,
+  // else the fallback name, else none.
+  std::optional<Focus> focus(const std::optional<std::string>& fallback) const;
+};
+
+// Names as one readable text: "x", "x and y", "a, b, c and d", and from
+// seven names on the first six followed by ", …".
+std::string names(std::span<const std::string> list);
+// White-space runs become one space, ends trimmed, at most 200 characters.
+std::string one_line(std::string_view text);
+// The order with the entry at `from` taken out and put back at `to`; none
+// when they are equal or either is outside the list.
+std::optional<Act> moved(std::span<const std::string> order, std::size_t from, std::size_t to);
+// The page and rectangle of the first widget of the first field with
+// exactly this name, when that widget lies on a page.
+std::optional<std::pair<std::size_t, std::array<double, 4>>> first_widget(std::span<const quarn_forms::Field> fields,
+                                                                          std::string_view name);
+// The rows and links of an order over the form's fields.
+Listed build_listed(quarn_forms::calc_order::CalculationOrder order, std::span<const quarn_forms::Field> fields);
+// The loops of the order: groups of names of fields with cycle issues that
+// read each other, in field order.
+std::vector<std::vector<std::string>> loops(const quarn_forms::calc_order::CalculationOrder& order);
+
+}  // namespace quarn_desktop::tools::calc_order_ui

@@ -1,0 +1,47 @@
+#pragma once
+// Fill & Sign: the edits that put marks, text and the saved signature or
+// initials on a page at a click. Nothing here changes a document; each
+// function yields at most one edit for the application to apply.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quarn_desktop/hotbar/tools.hpp"
+#include "quarn_desktop/prefs/nested.hpp"
+#include "quarn_engine/edit.hpp"
+#include "quarn_render/inspect/model.hpp"
+
+namespace quarn_desktop::tools::fill_sign {
+
+using FillTool = hotbar::FillTool;
+using SavedSig = prefs::SavedSig;
+using quarn_engine::edit::Edit;
+
+// A drawn signature's pad width is this many points on the page; a typed
+// one is at most this wide.
+inline constexpr double kPadPoints = 150;
+inline constexpr double kSignatureHeight = 32;
+inline constexpr double kInitialsHeight = 24;
+
+// A check, cross or dot in a 12 × 12 box centred on the point, or a line of
+// 36 × 4 (4 × 36 on a page turned a quarter); none for the other tools and
+// for a point that is not finite.
+std::optional<Edit> mark_at(FillTool tool, std::size_t page, double x, double y, std::uint16_t rotation,
+                            std::string author);
+// The drawn strokes at the anchor: the pad's left edge on it, the ink
+// centred on it vertically, turned with the page; none without a point.
+std::optional<Edit> signature_at(std::size_t page, double x, double y, const prefs::Strokes& strokes,
+                                 std::uint16_t rotation, std::string author);
+// The saved signature (or initials) at the anchor; none when it can't be
+// placed there.
+std::optional<Edit> place(std::size_t page, const quarn_render::inspect::model::PageInfo& info, double x, double y,
+                          const SavedSig& sig, bool initials, std::string author);
+
+// Whether two saved values are the same: coordinates compared as numbers,
+// so a drawing holding NaN never equals anything, not even itself.
+bool same(const SavedSig& a, const SavedSig& b);
+
+}  // namespace quarn_desktop::tools::fill_sign

@@ -1,0 +1,89 @@
+#pragma once
+// The signature pad: the body of the signature dialog, where a signature or
+// initials are typed, drawn or taken from a picture, and the reading of a
+// picked picture file. The dialog applies what the pad reports.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarn_desktop/options/state.hpp"
+#include "quarn_desktop/prefs/nested.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/tools/fill_sign/scan.hpp"
+#include "quarn_engine/signature_image.hpp"
+#include "weft_ui/tk/ui.hpp"
+
+namespace quarn_desktop::tools::fill_sign {
+
+enum class PadTab : std::uint8_t { Type, Draw, Image, Scan };
+
+// A picked file is read at most one byte past 4 MiB, so a larger one is
+// told apart as too large rather than cut short.
+inline constexpr std::uint64_t kMaxPickBytes = 4ull * 1024 * 1024 + 1;
+// The longest typed name the pad takes, in characters.
+inline constexpr std::size_t kMaxTypedChars = 256;
+// The pad records a point once the pointer moved this share of its width.
+inline constexpr float kMinPointStep = 0.002f;
+
+struct SigDraft {
+  bool initials = false;
+  PadTab tab = PadTab::Type;
+  std::string typed;
+  prefs::Strokes strokes;
+  bool drawing = false;  // a stroke is being drawn
+  std::optional<quarn_engine::signature_image::SignatureImage> image;
+  // Counts the draft's openings, so a picker answer for an older one is dropped.
+  std::uint64_t generation = 0;
+  // The Scan tab: the chosen photo (for its texture), its number, and the
+  // scan whose results land in `image`.
+  std::optional<quarn_engine::signature_scan::SignaturePhoto> photo;
+  std::uint64_t photo_number = 0;
+  std::optional<scan::ScanDraft> scan;
+  bool sliding = false;
+  // The window's repaint handle, which the scan threads use to wake it.
+  std::shared_ptr<weft_ui::tk::RepaintSignal> repaint;
+
+  // A chosen photo: the frame found around its ink (the photo turned when
+  // the signature lies on its side), and a first final scan.
+  void use_photo(quarn_engine::signature_scan::SignaturePhoto chosen);
+
+  // A new draft, the typed name prefilled with the author.
+  static SigDraft fresh(bool initials, std::string_view author);
+  // A draft on the saved value, its tab chosen by the kind.
+  static SigDraft of(const prefs::SavedSig& saved, bool initials);
+  // Whether Apply can take the shown tab's content.
+  bool ready() const;
+  // The shown tab's content as a saved value; none when not ready.
+  std::optional<prefs::SavedSig> saved() const;
+};
+
+struct PadResult {
+  bool apply = false;
+  bool cancel = false;
+  bool open_picker = false;  // the Image tab's "Choose image…"
+};
+
+PadResult signature_pad(weft_ui::tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens);
+
+// The saved signature's and initials' entries of the Fill & Sign panel:
+// "Add …" when nothing is saved, else the preview (placing it), change and
+// remove; the command chosen, if any.
+std::optional<std::string> signature_entries(weft_ui::tk::Ui& ui, const prefs::SavedSig* signature,
+                                             const prefs::SavedSig* initials, const state::QuickTool& tool,
+                                             const theme::Tokens& tokens);
+
+// Reads a picked photo the same way; the failure as the scan's sentence.
+std::expected<quarn_engine::signature_scan::SignaturePhoto, std::string> read_signature_photo(
+    const std::filesystem::path& path);
+
+// Reads a picked picture through the one file reader: regular files only,
+// at most kMaxPickBytes; the failure as the sentence the pad shows.
+std::expected<quarn_engine::signature_image::SignatureImage, std::string> read_signature_image(
+    const std::filesystem::path& path);
+
+}  // namespace quarn_desktop::tools::fill_sign

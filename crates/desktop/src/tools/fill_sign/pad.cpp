@@ -1,0 +1,472 @@
+// The signature pad's tabs, its drawing area and its buttons, and the
+// reading of a picked signature picture.
+
+#include "quarn_desktop/tools/fill_sign/pad.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/widgets/buttons.hpp"
+#include "quarn_desktop/widgets/icons.hpp"
+#include "quarn_desktop/widgets/tooltip.hpp"
+#include "quarn_desktop/widgets/text.hpp"
+#include "quarn_fonts/script.hpp"
+#include "quarn_platform/files.hpp"
+#include "quarn_platform/utf8.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "weft_ui/tk/context.hpp"
+#include "weft_ui/tk/text_edit.hpp"
+
+namespace quarn_desktop::tools::fill_sign {
+
+namespace tk = weft_ui::tk;
+namespace si = quarn_engine::signature_image;
+using prefs::SavedSig;
+
+namespace {
+
+constexpr tk::Vec2 kPadSize{460, 150};
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+std::size_t chars(std::string_view s) { return quarn_platform::utf8::decode_lossy(s).size(); }
+
+bool drawn_ready(const prefs::Strokes& strokes) {
+  return std::any_of(strokes.begin(), strokes.end(), [](const auto& s) { return s.size() >= 2; });
+}
+
+// The typed name in the script face, as outlines fitted into the area.
+void paint_typed(tk::Ui& ui, tk::Rect area, std::string_view text, tk::Color32 ink) {
+  if (text.empty() || chars(text) > kMaxTypedChars) return;
+  const auto outline = quarn_fonts::script::script_outline(text);
+  if (outline.contours.empty()) return;
+  const auto [left, bottom, right, top] = outline.bounds();
+  const double w = std::max(right - left, 0.01), h = std::max(top - bottom, 0.01);
+  const double scale = std::min((area.width() - 16) / w, (area.height() - 16) / h);
+  if (!(scale > 0) || !std::isfinite(scale)) return;
+  const float ox = area.center().x - float(w * scale / 2), oy = area.center().y + float(h * scale / 2);
+  tk::Painter painter = ui.painter().with_clip(area);
+  for (const auto& contour : outline.contours)
+    for (std::size_t i = 1; i < contour.size(); ++i) {
+      const auto& a = contour[i - 1];
+      const auto& b = contour[i];
+      painter.line_segment({ox + float((a.first - left) * scale), oy - float((a.second - bottom) * scale)},
+                           {ox + float((b.first - left) * scale), oy - float((b.second - bottom) * scale)}, {1.2f, ink});
+    }
+}
+
+void draw_area(tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens) {
+  tk::Context& ctx = ui.ctx();
+  const tk::Response r = ui.allocate_exact(kPadSize, tk::Sense::drags(), ui.make_id("signature-draw"));
+  const tk::Rect rect = r.rect;
+  ui.painter().rect_filled(rect, 6, tk::Color32::white());
+  ui.painter().rect_stroke(rect, 6, {1.0f, tokens.border});
+  const float base = rect.max.y - rect.height() * 0.3f;
+  ui.painter().line_segment({rect.min.x + 16, base}, {rect.max.x - 16, base}, {1.0f, tokens.divider});
+  tk::AccessNode& node = ctx.access().node(r.id);
+  node.role = tk::Role::Image;
+  node.label = i18n::t("Draw your signature here");
+  // Pad coordinates: x from the left edge, y up from the bottom edge, both
+  // in pad widths.
+  auto to_pad = [&](tk::Vec2 p) -> std::array<float, 2> {
+    return {(p.x - rect.min.x) / rect.width(), (rect.max.y - p.y) / rect.width()};
+  };
+  const auto pointer = ctx.input().pointer_pos;
+  if (r.drag_started && pointer) {
+    draft.strokes.emplace_back().push_back(to_pad(*pointer));
+    draft.drawing = true;
+  } else if (draft.drawing && r.dragged && pointer && !draft.strokes.empty()) {
+    const auto p = to_pad(*pointer);
+    auto& stroke = draft.strokes.back();
+    const auto& last = stroke.back();
+    if (std::hypot(p[0] - last[0], p[1] - last[1]) > kMinPointStep && stroke.size() < prefs::kMaxSignaturePoints)
+      stroke.push_back(p);
+  }
+  if (r.drag_stopped) draft.drawing = false;
+  tk::Painter painter = ui.painter().with_clip(rect);
+  for (const auto& stroke : draft.strokes)
+    for (std::size_t i = 1; i < stroke.size(); ++i)
+      painter.line_segment({rect.min.x + stroke[i - 1][0] * rect.width(), rect.max.y - stroke[i - 1][1] * rect.width()},
+                           {rect.min.x + stroke[i][0] * rect.width(), rect.max.y - stroke[i][1] * rect.width()},
+                           {2.0f, tk::Color32::black()});
+  if (r.hovered) ctx.set_cursor(tk::CursorIcon::Crosshair);
+}
+
+void image_preview(tk::Ui& ui, const si::SignatureImage& image, tk::Rect area) {
+  tk::Context& ctx = ui.ctx();
+  // The texture follows the picture: one per pixel buffer, freed when it changes.
+  const tk::Id id = ui.make_id("signature-image");
+  struct Cached {
+    const void* pixels = nullptr;
+    tk::TextureId texture = 0;
+  };
+  Cached& cached = ctx.memory().get_or_insert<Cached>(id);
+  if (cached.pixels != image.pixels.get()) {
+    if (cached.texture) ctx.free_texture(cached.texture);
+    tk::ColorImage pixels;
+    pixels.width = image.width;
+    pixels.height = image.height;
+    pixels.pixels.reserve(std::size_t(image.width) * image.height);
+    const auto& p = *image.pixels;
+    for (std::size_t i = 0; i + 3 < p.size(); i += 4)
+      pixels.pixels.push_back(tk::Color32::premultiplied(std::uint8_t(p[i] * p[i + 3] / 255),
+                                                         std::uint8_t(p[i + 1] * p[i + 3] / 255),
+                                                         std::uint8_t(p[i + 2] * p[i + 3] / 255), p[i + 3]));
+    cached.texture = ctx.load_texture("signature-image", pixels);
+    cached.pixels = image.pixels.get();
+  }
+  const tk::Rect inner = area.shrink(8);
+  const float scale = std::min(inner.width() / float(std::max(image.width, 1u)),
+                               inner.height() / float(std::max(image.height, 1u)));
+  const tk::Vec2 size{image.width * scale, image.height * scale};
+  ui.painter().image(cached.texture, tk::Rect::from_min_size(inner.center() - size * 0.5f, size),
+                     tk::Color32::white());
+}
+
+// A saved value's preview inside the area: the typed name in the script
+// face, the strokes fitted and centred, or the picture.
+void paint_saved(tk::Ui& ui, tk::Rect area, const SavedSig& saved, tk::Color32 ink) {
+  if (const auto* typed = std::get_if<SavedSig::Typed>(&saved.value)) {
+    paint_typed(ui, area, typed->text, ink);
+  } else if (const auto* drawn = std::get_if<SavedSig::Drawn>(&saved.value)) {
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const auto& stroke : drawn->strokes)
+      for (const auto& p : stroke)
+        if (std::isfinite(p[0]) && std::isfinite(p[1]))
+          x0 = std::min(x0, p[0]), y0 = std::min(y0, p[1]), x1 = std::max(x1, p[0]), y1 = std::max(y1, p[1]);
+    if (!(x0 <= x1)) return;
+    const tk::Rect inner = area.shrink(8);
+    const float w = std::max(x1 - x0, 0.01f), h = std::max(y1 - y0, 0.01f);
+    const float scale = std::min(inner.width() / w, inner.height() / h);
+    const tk::Vec2 origin{inner.center().x - w * scale / 2, inner.center().y + h * scale / 2};
+    tk::Painter painter = ui.painter().with_clip(area);
+    for (const auto& stroke : drawn->strokes)
+      for (std::size_t i = 1; i < stroke.size(); ++i) {
+        const auto& a = stroke[i - 1];
+        const auto& b = stroke[i];
+        if (!std::isfinite(a[0] + a[1] + b[0] + b[1])) continue;
+        painter.line_segment({origin.x + (a[0] - x0) * scale, origin.y - (a[1] - y0) * scale},
+                             {origin.x + (b[0] - x0) * scale, origin.y - (b[1] - y0) * scale}, {1.5f, ink});
+      }
+  } else if (auto image = si::SignatureImage::from_bytes(std::get<SavedSig::Image>(saved.value).bytes)) {
+    image_preview(ui, *image, area);
+  }
+}
+
+// The photo's texture, made again only when the photo number changes.
+void paint_photo(tk::Ui& ui, const SigDraft& draft, tk::Rect area, const theme::Tokens& tokens) {
+  tk::Context& ctx = ui.ctx();
+  struct Cached {
+    std::uint64_t number = 0;
+    tk::TextureId texture = 0;
+    std::size_t width = 0, height = 0;
+  };
+  Cached& cached = ctx.memory().get_or_insert<Cached>(ui.make_id("signature-photo"));
+  if (cached.number != draft.photo_number) {
+    if (cached.texture) ctx.free_texture(cached.texture);
+    const auto rgba = draft.photo->thumbnail(1024);
+    tk::ColorImage pixels;
+    pixels.width = rgba.width;
+    pixels.height = rgba.height;
+    for (std::size_t i = 0; i + 3 < rgba.data.size(); i += 4)
+      pixels.pixels.push_back(tk::Color32::rgb(rgba.data[i], rgba.data[i + 1], rgba.data[i + 2]));
+    cached = {draft.photo_number, ctx.load_texture("signature-photo", pixels), rgba.width, rgba.height};
+  }
+  const tk::Rect inner = area.shrink(8);
+  const float scale = std::min(inner.width() / float(std::max<std::size_t>(draft.photo->width(), 1)),
+                               inner.height() / float(std::max<std::size_t>(draft.photo->height(), 1)));
+  const tk::Vec2 size{draft.photo->width() * scale, draft.photo->height() * scale};
+  const tk::Rect shown = tk::Rect::from_min_size(inner.center() - size * 0.5f, size);
+  ui.painter().image(cached.texture, shown, tk::Color32::white());
+  const auto& f = draft.scan->frame;
+  const tk::Rect frame = tk::Rect::from_min_size({shown.min.x + f.x * scale, shown.min.y + f.y * scale},
+                                                 {f.width * scale, f.height * scale});
+  const tk::Color32 shade = tk::Color32::premultiplied(0, 0, 0, 120);
+  ui.painter().rect_filled(tk::Rect::from_min_max(shown.min, {shown.max.x, frame.min.y}), 0, shade);
+  ui.painter().rect_filled(tk::Rect::from_min_max({shown.min.x, frame.max.y}, shown.max), 0, shade);
+  ui.painter().rect_filled(tk::Rect::from_min_max({shown.min.x, frame.min.y}, {frame.min.x, frame.max.y}), 0, shade);
+  ui.painter().rect_filled(tk::Rect::from_min_max({frame.max.x, frame.min.y}, {shown.max.x, frame.max.y}), 0, shade);
+  ui.painter().rect_stroke(frame, 0, {2.0f, tokens.accent});
+}
+
+void scan_tab(tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens, PadResult& out) {
+  tk::Context& ctx = ui.ctx();
+  if (draft.scan) draft.scan->poll(draft.image, draft.repaint);
+  widgets::wrapped_text(ui,
+                        i18n::t("Sign a sheet of white paper and take a photo of it in bright, even light (use the flash). Choose the photo or drop it here: QUARN finds the signature and removes the paper."),
+                        tk::FontId::proportional(12), tokens.text_muted, false);
+  ui.add_space(4);
+  if (widgets::ghost_button_sized(ui, "camera", i18n::t("Choose photo\u2026"), 30).clicked) out.open_picker = true;
+  ui.add_space(4);
+  const tk::Response area = ui.allocate_exact({kPadSize.x, 230}, tk::Sense::hover());
+  ui.painter().rect_filled(area.rect, 6, tokens.sunken);
+  ui.painter().rect_stroke(area.rect, 6, {1.0f, tokens.border});
+  if (!draft.scan || !draft.photo) {
+    auto text = ctx.fonts().layout_simple(i18n::t("No photo chosen"), tk::FontId::proportional(13), tokens.text_muted);
+    ui.painter().galley(area.rect.center() - text->size() * 0.5f, *text);
+    return;
+  }
+  paint_photo(ui, draft, area.rect, tokens);
+  ui.add_space(6);
+  // Ink sensitivity: previews while the handle is dragged, a final scan
+  // when it is let go or the value changes without a drag.
+  ui.horizontal([&](tk::Ui& row) {
+    widgets::wrapped_text(row, i18n::t("Ink sensitivity"), tk::FontId::proportional(12), tokens.text, true);
+    const tk::Response track = row.allocate_exact({260, 20}, tk::Sense::click_and_drag(), row.make_id("ink-sensitivity"));
+    const tk::Rect r = track.rect;
+    row.painter().rect_filled(tk::Rect::from_min_max({r.min.x, r.center().y - 2}, {r.max.x, r.center().y + 2}), 2,
+                              tokens.border);
+    const float at = r.min.x + r.width() * draft.scan->sensitivity / 100.0f;
+    row.painter().circle_filled({at, r.center().y}, 7, tokens.accent);
+    tk::AccessNode& node = ctx.access().node(track.id);
+    node.role = tk::Role::ScrollBar;
+    node.label = i18n::t("Ink sensitivity");
+    node.numeric_value = draft.scan->sensitivity;
+    node.min_value = 0;
+    node.max_value = 100;
+    if ((track.dragged || track.clicked || track.drag_started) && ctx.input().pointer_pos) {
+      const float t = std::clamp((ctx.input().pointer_pos->x - r.min.x) / std::max(r.width(), 1.0f), 0.0f, 1.0f);
+      const auto value = static_cast<std::uint8_t>(std::lround(t * 100));
+      draft.sliding = track.dragged && !track.drag_stopped;
+      if (value != draft.scan->sensitivity) {
+        draft.scan->sensitivity = value;
+        draft.scan->rescan_in_background(draft.image, !draft.sliding, draft.repaint);
+      }
+    }
+    if (track.drag_stopped) {
+      draft.sliding = false;
+      draft.scan->rescan_in_background(draft.image, true, draft.repaint);
+    }
+  });
+  ui.add_space(4);
+  const tk::Response result = ui.allocate_exact({kPadSize.x, 110}, tk::Sense::hover());
+  ui.painter().rect_filled(result.rect, 6, tk::Color32::white());
+  ui.painter().rect_stroke(result.rect, 6, {1.0f, tokens.border});
+  if (draft.image) image_preview(ui, *draft.image, result.rect);
+  if (draft.scan->error) {
+    tk::Ui text = ui.child(result.rect.shrink(12));
+    widgets::wrapped_text(text, *draft.scan->error, tk::FontId::proportional(12), tk::Color32::rgb(138, 90, 0), false);
+  }
+}
+
+std::string image_message(const si::SignatureImageError& e) {
+  using K = si::SignatureImageError::Kind;
+  switch (e.kind()) {
+    case K::Unsupported: return "Choose a PNG or JPEG image.";
+    case K::TooLarge: return "Choose an image smaller than 4 MiB and 32 megapixels (at most 8192 pixels per side).";
+    case K::TooLargeToPreview:
+      return "This signature image is larger than 4 megapixels (or 4096 pixels per side), so it can't be previewed.";
+    case K::Read: return "Couldn't read the signature image: " + e.detail();
+    case K::Decode: return "Couldn't decode the signature image: " + e.detail();
+  }
+  return e.message();
+}
+
+}  // namespace
+
+SigDraft SigDraft::fresh(bool initials, std::string_view author) {
+  SigDraft d;
+  d.initials = initials;
+  d.typed = std::string(trimmed(author));
+  return d;
+}
+
+SigDraft SigDraft::of(const SavedSig& saved, bool initials) {
+  SigDraft d;
+  d.initials = initials;
+  if (const auto* drawn = std::get_if<SavedSig::Drawn>(&saved.value)) {
+    d.tab = PadTab::Draw;
+    d.strokes = drawn->strokes;
+  } else if (const auto* typed = std::get_if<SavedSig::Typed>(&saved.value)) {
+    d.typed = typed->text;
+  } else if (auto image = si::SignatureImage::from_bytes(std::get<SavedSig::Image>(saved.value).bytes)) {
+    d.tab = PadTab::Image;
+    d.image = std::move(*image);
+  }
+  return d;
+}
+
+bool SigDraft::ready() const {
+  switch (tab) {
+    case PadTab::Type: {
+      const std::string_view t = trimmed(typed);
+      return !t.empty() && chars(t) <= kMaxTypedChars;
+    }
+    case PadTab::Draw: return drawn_ready(strokes);
+    case PadTab::Image: return image.has_value();
+    case PadTab::Scan: return scan && scan->idle() && scan->done && !sliding && image.has_value();
+  }
+  return false;
+}
+
+void SigDraft::use_photo(quarn_engine::signature_scan::SignaturePhoto chosen) {
+  static std::atomic<std::uint64_t> numbers{0};
+  const quarn_engine::signature_scan::PhotoRect frame = chosen.auto_frame();
+  scan::ScanDraft fresh;
+  fresh.photo = scan::engine_scanner(chosen);
+  fresh.frame = frame;
+  photo = std::move(chosen);
+  photo_number = ++numbers;
+  scan = std::move(fresh);  // a running scan of the photo before finishes unheard
+  image.reset();
+  scan->rescan_in_background(image, true, repaint);
+}
+
+std::optional<SavedSig> SigDraft::saved() const {
+  if (!ready()) return std::nullopt;
+  switch (tab) {
+    case PadTab::Type: return SavedSig{SavedSig::Typed{std::string(trimmed(typed))}};
+    case PadTab::Draw: return SavedSig{SavedSig::Drawn{strokes}};
+    case PadTab::Image:
+    case PadTab::Scan: return SavedSig{SavedSig::Image{*image->png}};
+  }
+  return std::nullopt;
+}
+
+PadResult signature_pad(tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens) {
+  PadResult out;
+  draft.repaint = ui.ctx().repaint_signal();
+  widgets::section_title(ui, draft.initials ? i18n::t("Create your initials") : i18n::t("Create your signature"));
+  ui.add_space(6);
+  ui.horizontal([&](tk::Ui& row) {
+    static constexpr std::pair<PadTab, std::string_view> kTabs[] = {
+        {PadTab::Type, "Type"}, {PadTab::Draw, "Draw"}, {PadTab::Image, "Image"}, {PadTab::Scan, "Scan"}};
+    for (const auto& [tab, label] : kTabs)
+      if (widgets::pill_button_marked(row, i18n::tc("signature pad", label), draft.tab == tab, false).clicked)
+        draft.tab = tab;
+  });
+  ui.add_space(8);
+  switch (draft.tab) {
+    case PadTab::Type: {
+      const std::string hint = draft.initials ? i18n::t("Type your initials") : i18n::t("Type your name");
+      tk::TextEdit::single_line(draft.typed)
+          .id(ui.make_id("signature-typed"))
+          .hint_text(hint)
+          .label(hint)
+          .char_limit(kMaxTypedChars)
+          .desired_width(kPadSize.x)
+          .show(ui);
+      ui.add_space(6);
+      const tk::Response area = ui.allocate_exact(kPadSize, tk::Sense::hover());
+      ui.painter().rect_filled(area.rect, 6, tk::Color32::white());
+      ui.painter().rect_stroke(area.rect, 6, {1.0f, tokens.border});
+      paint_typed(ui, area.rect, trimmed(draft.typed), tk::Color32::black());
+      break;
+    }
+    case PadTab::Draw:
+      draw_area(ui, draft, tokens);
+      ui.add_space(4);
+      if (widgets::pill_button_marked(ui, i18n::t("Clear"), false, false).clicked) {
+        draft.strokes.clear();
+        draft.drawing = false;
+      }
+      break;
+    case PadTab::Image: {
+      if (widgets::ghost_button_sized(ui, "image", i18n::t("Choose image\u2026"), 30).clicked) out.open_picker = true;
+      ui.add_space(4);
+      const tk::Response area = ui.allocate_exact({kPadSize.x, 110}, tk::Sense::hover());
+      ui.painter().rect_filled(area.rect, 6, tk::Color32::white());
+      ui.painter().rect_stroke(area.rect, 6, {1.0f, tokens.border});
+      if (draft.image) image_preview(ui, *draft.image, area.rect);
+      break;
+    }
+    case PadTab::Scan:
+      scan_tab(ui, draft, tokens, out);
+      break;
+  }
+  ui.add_space(12);
+  ui.horizontal([&](tk::Ui& row) {
+    tk::Ui apply = row.child(row.available_rect());
+    apply.set_enabled(draft.ready());
+    const tk::Response a = widgets::pill_button_marked(apply, i18n::t("Apply"), true, false);
+    row.advance_past(a.rect);
+    row.add_space(8);
+    if (a.clicked && draft.ready()) out.apply = true;
+    if (widgets::pill_button_marked(row, i18n::t("Cancel"), false, false).clicked) out.cancel = true;
+  });
+  return out;
+}
+
+std::optional<std::string> signature_entries(tk::Ui& ui, const SavedSig* signature, const SavedSig* initials,
+                                             const state::QuickTool& tool, const theme::Tokens& tokens) {
+  std::optional<std::string> out;
+  const auto* fill = std::get_if<state::tool::Fill>(&tool);
+  struct Entry {
+    const SavedSig* saved;
+    std::string_view word, use, change, remove, tool;
+  };
+  const Entry entries[] = {
+      {signature, "signature", "sign.fill.signature", "sign.fill.signature.change", "sign.fill.signature.remove",
+       "signature"},
+      {initials, "initials", "sign.fill.initials", "sign.fill.initials.change", "sign.fill.initials.remove",
+       "initials"},
+  };
+  for (const Entry& e : entries) {
+    const std::string what = i18n::t(e.word);
+    if (!e.saved) {
+      if (widgets::ghost_button_sized(ui, "plus", i18n::fmt("Add {what}", {{"what", what}}), 30).clicked)
+        out = std::string(e.use);
+      ui.add_space(4);
+      continue;
+    }
+    ui.horizontal([&](tk::Ui& row) {
+      const float width = std::max(row.available_size().x - 68, 140.0f);
+      const tk::Response preview =
+          row.allocate_exact({width, 52}, tk::Sense::clicks(), row.make_id("saved-sig").with(e.word));
+      if (fill && fill->name == e.tool)
+        row.painter().rect_filled(preview.rect.expand(3), 6, tokens.selection);
+      row.painter().rect_filled(preview.rect, 6, tk::Color32::white());
+      row.painter().rect_stroke(preview.rect, 6, {1.0f, tokens.border});
+      paint_saved(row, preview.rect, *e.saved, tk::Color32::black());
+      tk::AccessNode& node = row.ctx().access().node(preview.id);
+      node.role = tk::Role::Button;
+      node.label = i18n::fmt("Use {what}", {{"what", what}});
+      widgets::hover_text(row, preview, i18n::fmt("Place saved {what}", {{"what", what}}));
+      if (preview.hovered) row.ctx().set_cursor(tk::CursorIcon::PointingHand);
+      if (preview.clicked) out = std::string(e.use);
+      if (widgets::icons::button(row, "pencil", 26, false, i18n::fmt("Change {what}", {{"what", what}})).clicked)
+        out = std::string(e.change);
+      if (widgets::icons::button(row, "x", 26, false, i18n::fmt("Remove saved {what}", {{"what", what}})).clicked)
+        out = std::string(e.remove);
+    });
+    ui.add_space(4);
+  }
+  return out;
+}
+
+std::expected<quarn_engine::signature_scan::SignaturePhoto, std::string> read_signature_photo(
+    const std::filesystem::path& path) {
+  using quarn_engine::signature_scan::ScanError;
+  using quarn_engine::signature_scan::SignaturePhoto;
+  using quarn_platform::files::FileError;
+  auto bytes = quarn_platform::files::read_file(path, {.max_bytes = kMaxPickBytes});
+  if (!bytes) {
+    if (bytes.error().kind() == FileError::Kind::TooLarge) return std::unexpected(ScanError::of(ScanError::Kind::TooLarge).message());
+    return std::unexpected("Couldn't read the photo: " + bytes.error().message());
+  }
+  auto photo = SignaturePhoto::from_bytes(*bytes);
+  if (!photo) return std::unexpected(photo.error().message());
+  return std::move(*photo);
+}
+
+std::expected<si::SignatureImage, std::string> read_signature_image(const std::filesystem::path& path) {
+  using quarn_platform::files::FileError;
+  auto bytes = quarn_platform::files::read_file(path, {.max_bytes = kMaxPickBytes});
+  if (!bytes) {
+    if (bytes.error().kind() == FileError::Kind::TooLarge) return std::unexpected(image_message(si::SignatureImageError::too_large()));
+    return std::unexpected(image_message(si::SignatureImageError::read(bytes.error().message())));
+  }
+  auto image = si::SignatureImage::from_bytes(*bytes);
+  if (!image) return std::unexpected(image_message(image.error()));
+  return std::move(*image);
+}
+
+}  // namespace quarn_desktop::tools::fill_sign

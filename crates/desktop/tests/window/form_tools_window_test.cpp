@@ -1,0 +1,595 @@
+// The form tools in a real window: a calculation-order row dragged onto
+// another stores the new order (read back with qpdf), Fill & Sign places a
+// typed and a drawn signature that qpdf and pdftoppm find where the clicks
+// were, the saved drawing reader keeps to its caps, the signatures stay in a
+// private store across a restart, and picked pictures go through the one
+// bounded file reader.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "quarn_desktop/prefs/nested.hpp"
+#include "quarn_desktop/prefs/store.hpp"
+#include "quarn_desktop/tools/calc_order_ui/calc_order_ui.hpp"
+#include "quarn_desktop/tools/fill_sign/fill_sign.hpp"
+#include "quarn_desktop/tools/fill_sign/pad.hpp"
+#include "quarn_desktop/tools/fill_sign/scan.hpp"
+#include "quarn_testkit/command.hpp"
+#include "quarn_testkit/form.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "window_support.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace tk = weft_ui::tk;
+namespace ws = window_support;
+namespace fs = std::filesystem;
+namespace co = quarn_desktop::tools::calc_order_ui;
+namespace sign = quarn_desktop::tools::fill_sign;
+using json = nlohmann::json;
+using quarn_desktop::prefs::SavedSig;
+
+namespace {
+
+constexpr std::array<int, 2> kWindow{1280, 860};
+
+void write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// qpdf's JSON objects of a file, keyed "obj:N 0 R".
+json qpdf_objects(const fs::path& file) {
+  const std::string out = quarn_testkit::command_output("qpdf --json '" + file.string() + "' 2>/dev/null");
+  const json j = json::parse(out, nullptr, false);
+  if (!j.is_object() || !j.contains("qpdf")) return json::object();
+  return j["qpdf"][1];
+}
+
+// An object's value (a stream's dictionary), or an empty object.
+json value_of(const json& objects, const std::string& key) {
+  const auto it = objects.find(key.starts_with("trailer") ? key : "obj:" + key);
+  if (it == objects.end() || !it->is_object()) return json::object();
+  if (it->contains("value")) return (*it)["value"];
+  if (it->contains("stream") && (*it)["stream"].contains("dict")) return (*it)["stream"]["dict"];
+  return json::object();
+}
+
+class FormToolsWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ws::temp_dir("quarn-form-tools");
+    ASSERT_FALSE(dir_.empty());
+  }
+  void TearDown() override {
+    if (w_.app) w_.app->shutdown();
+    w_ = {};
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  void open(const fs::path& file) {
+    w_ = ws::open_app(dir_, {file.string()}, {}, kWindow);
+    ASSERT_TRUE(w_.window) << w_.error;
+    ASSERT_TRUE(w_.show_page(0));
+  }
+  const tk::AccessNode* node(tk::Role role, std::string_view label) {
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.role == role && n.label == label) return &n;
+    return nullptr;
+  }
+  // A row of the order list: "{position}. {name}", then ": {value}" when it has one.
+  const tk::AccessNode* row(std::string_view start) {
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.role == tk::Role::ListBoxOption && (n.label == start || n.label.starts_with(std::string(start) + ": ")))
+        return &n;
+    return nullptr;
+  }
+  // The pad's button of that label: of the buttons so named, the one
+  // nearest the dialog's Apply (the hotbar has a "Draw" of its own).
+  const tk::AccessNode* pad_button(std::string_view label) {
+    const tk::AccessNode* apply = node(tk::Role::Button, "Apply");
+    const tk::AccessNode* best = nullptr;
+    float distance = INFINITY;
+    for (const auto& n : w_.window->ctx().access().nodes()) {
+      if (n.role != tk::Role::Button || n.label != label || !apply) continue;
+      const tk::Vec2 d = n.bounds.center() - apply->bounds.center();
+      if (const float here = std::hypot(d.x, d.y); here < distance) distance = here, best = &n;
+    }
+    return best;
+  }
+  const quarn_engine::document::Document& doc() { return *w_.app->docs.session.get(w_.app->docs.tabs.at(0).doc); }
+  std::optional<std::string> undo_label() { return doc().undo_label(); }
+  tk::Rect page_rect() { return w_.app->view_state.views.at(0).pages_on_screen.at(0).rect; }
+  void save() {
+    w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
+    ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }));
+  }
+
+  fs::path dir_;
+  ws::AppWindow w_;
+};
+
+}  // namespace
+
+TEST(CalcOrderListing, NamesLinesAndMoves) {
+  const std::vector<std::string> one{"x"}, two{"x", "y"}, eight{"a", "b", "c", "d", "e", "f", "g", "h"};
+  EXPECT_EQ(co::names(one), "x");
+  EXPECT_EQ(co::names(two), "x and y");
+  EXPECT_EQ(co::names(eight), "a, b, c, d, e, f, \u2026");
+  EXPECT_EQ(co::one_line("  a\n\tb   c \r\n"), "a b c");
+  EXPECT_EQ(co::one_line(std::string(300, 'z')).size(), 200u);
+  EXPECT_EQ(co::one_line(std::string(150, 'x') + "\n" + std::string(150, 'y')).size(), 200u);
+
+  const std::vector<std::string> abcd{"A", "B", "C", "D"};
+  auto order = [](std::optional<co::Act> act) {
+    return act ? std::get<co::Act::SetOrder>(act->value).names : std::vector<std::string>{};
+  };
+  EXPECT_EQ(order(co::moved(abcd, 2, 0)), (std::vector<std::string>{"C", "A", "B", "D"}));
+  EXPECT_EQ(order(co::moved(abcd, 0, 2)), (std::vector<std::string>{"B", "C", "A", "D"}));
+  EXPECT_EQ(order(co::moved(abcd, 3, 1)), (std::vector<std::string>{"A", "D", "B", "C"}));
+  for (auto [from, to] : {std::pair{1, 1}, {0, 4}, {4, 0}}) EXPECT_FALSE(co::moved(abcd, from, to)) << from << to;
+}
+
+TEST(CalcOrderListing, LoopsGroupAndReadsOfAParentLinkItsChildrenOnce) {
+  namespace fo = quarn_forms::calc_order;
+  using Issue = fo::CalculationIssue;
+  fo::CalculationOrder order;
+  auto calc = [&](std::string name, std::vector<std::string> reads, std::vector<Issue> issues) {
+    fo::CalculatedField f;
+    f.name = std::move(name);
+    f.reads = std::move(reads);
+    f.issues = std::move(issues);
+    f.listed = true;
+    order.fields.push_back(std::move(f));
+  };
+  // Seven loops: a field reading itself, then pairs; and one reader of "a".
+  calc("s", {"s"}, {Issue{Issue::Cycle{{"s"}}}});
+  for (int i = 0; i < 6; ++i) {
+    const std::string p = "p" + std::to_string(i), q = "q" + std::to_string(i);
+    calc(p, {q}, {Issue{Issue::Cycle{{q}}}});
+    calc(q, {p}, {Issue{Issue::Cycle{{p}}}});
+  }
+  calc("total", {"a", "a.x"}, {});
+  const auto groups = co::loops(order);
+  ASSERT_EQ(groups.size(), 7u);
+  EXPECT_EQ(groups[0], (std::vector<std::string>{"s"}));
+  EXPECT_EQ(groups[3], (std::vector<std::string>{"p2", "q2"}));
+
+  std::vector<quarn_forms::Field> fields(4);
+  fields[0].name = "a";
+  fields[1].name = "a.x";
+  fields[2].name = "a-b";
+  fields[3].name = "ab";
+  const co::Listed listed = co::build_listed(order, fields);
+  std::vector<std::string> read_by_total;
+  for (const auto& l : listed.links)
+    if (l.field == "total") read_by_total.push_back(l.reads);
+  EXPECT_EQ(read_by_total, (std::vector<std::string>{"a", "a.x"}));
+  EXPECT_EQ(listed.rows[0].status, co::RowStatus::Loop);
+}
+
+TEST_F(FormToolsWindow, DraggingRowThreeOntoRowOneSetsTheOrderThatQpdfReads) {
+  if (!ws::have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  quarn_testkit::FormBuilder form;
+  std::string co_refs;
+  for (int i = 0; i < 4; ++i) {
+    const std::string name(1, char('A' + i));
+    const std::string rect = "/Rect [72 " + std::to_string(700 - 40 * i) + " 200 " + std::to_string(720 - 40 * i) + "]";
+    co_refs += quarn_testkit::FormBuilder::ref(form.field(name, "event.value = " + std::to_string(i) + ";", rect)) + " ";
+  }
+  const fs::path file = dir_ / "calc.pdf";
+  write(file, form.bytes("/CO [" + co_refs + "]"));
+  open(file);
+
+  ASSERT_TRUE(w_.app->execute("form.calculation_order"));
+  ASSERT_TRUE(w_.frames_until([&] { return row("3. C") != nullptr; }));
+  EXPECT_NE(node(tk::Role::Label, "Every field calculates after the fields it reads."), nullptr);
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "form_tools_calc_order.png"));
+  const tk::Vec2 from = row("3. C")->bounds.center();
+  const tk::Vec2 to = row("1. A")->bounds.center();
+  w_.drag(from, to);
+  ASSERT_TRUE(w_.frames_until([&] { return undo_label() == "Set calculation order"; }));
+  ASSERT_TRUE(w_.frames_until([&] { return row("1. C") != nullptr; }));
+  EXPECT_NE(row("2. A"), nullptr);
+  EXPECT_NE(row("4. D"), nullptr);
+  EXPECT_EQ(doc().undo_steps(), 1u);
+
+  save();
+  const json objects = qpdf_objects(file);
+  const json root = value_of(objects, value_of(objects, "trailer").value("/Root", ""));
+  const json acro = root.contains("/AcroForm") && root["/AcroForm"].is_string()
+                        ? value_of(objects, root["/AcroForm"].get<std::string>())
+                        : root.value("/AcroForm", json::object());
+  std::vector<std::string> names;
+  for (const auto& ref : acro.value("/CO", json::array()))
+    names.push_back(value_of(objects, ref.get<std::string>()).value("/T", ""));
+  EXPECT_EQ(names, (std::vector<std::string>{"u:C", "u:A", "u:B", "u:D"}));
+}
+
+TEST_F(FormToolsWindow, FixOrderUndoAndAltArrowsReorderAFormThatShowsAnOldValue) {
+  // A reads B, which the saved order calculates after it.
+  quarn_testkit::FormBuilder form;
+  const auto a = form.field("A", "event.value = this.getField(\"B\").value + 1;", "/Rect [72 700 200 720]");
+  const auto b = form.field("B", "event.value = 5;", "/Rect [72 660 200 680]");
+  const fs::path file = dir_ / "early.pdf";
+  write(file, form.bytes("/CO [" + quarn_testkit::FormBuilder::ref(a) + " " + quarn_testkit::FormBuilder::ref(b) + "]"));
+  open(file);
+  ASSERT_TRUE(w_.app->execute("form.calculation_order"));
+  ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::Label, "1 field shows an old value") != nullptr; }));
+  EXPECT_NE(node(tk::Role::Label, "A calculates before B, which it reads."), nullptr);
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "form_tools_calc_order_tidy.png"));
+
+  w_.click(node(tk::Role::Button, "Fix order")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return row("1. B") != nullptr && row("2. A") != nullptr; }));
+  EXPECT_EQ(undo_label(), "Set calculation order");
+  ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::Button, "Undo") != nullptr; }));  // the green card's
+  w_.click(node(tk::Role::Button, "Undo")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return row("1. A") != nullptr; }));
+  EXPECT_EQ(doc().undo_steps(), 0u);
+
+  // Selected by a click, A moves down with Alt+↓; Alt+↓ on the last row does nothing.
+  w_.click(row("1. A")->bounds.center());
+  w_.press_key(tk::Key::ArrowDown, tk::Modifiers{.alt = true});
+  ASSERT_TRUE(w_.frames_until([&] { return row("2. A") != nullptr; }));
+  EXPECT_EQ(doc().undo_steps(), 1u);
+  w_.press_key(tk::Key::ArrowDown, tk::Modifiers{.alt = true});
+  for (int i = 0; i < 5; ++i) w_.frame();
+  EXPECT_EQ(doc().undo_steps(), 1u);
+}
+
+TEST_F(FormToolsWindow, ATypedAndADrawnSignatureLandRightOfTheirClicks) {
+  if (!ws::have_tool("qpdf") || !ws::have_tool("pdftoppm")) GTEST_SKIP() << "qpdf or pdftoppm is not installed";
+  quarn_testkit::PdfBuilder pdf;
+  pdf.add_page("");
+  const fs::path file = dir_ / "sign.pdf";
+  write(file, pdf.build());
+  open(file);
+  auto& app = *w_.app;
+  const tk::Rect page = page_rect();
+  // Clicks in page points (612 × 792, unturned), and where they are on screen.
+  auto screen = [&](double x, double y) {
+    return tk::Vec2{page.min.x + float(x / 612 * page.width()), page.min.y + float((792 - y) / 792 * page.height())};
+  };
+
+  // Typed: saved beforehand, placed by one click.
+  app.prefs.signature = SavedSig{SavedSig::Typed{"Ada Lovelace"}};
+  ASSERT_TRUE(app.execute("sign.fill.signature"));
+  EXPECT_FALSE(app.dialog_state.dialog);  // a saved signature needs no dialog
+  w_.click(screen(100, 600));
+  ASSERT_TRUE(w_.frames_until([&] { return undo_label() == "Add signature"; }));
+
+  // Drawn: with nothing saved the tool asks for one; a stroke drawn on the
+  // pad and applied becomes the saved signature.
+  ASSERT_TRUE(app.execute("sign.fill.signature.remove"));
+  EXPECT_FALSE(app.prefs.signature);
+  ASSERT_TRUE(app.execute("sign.fill.signature"));
+  ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::Button, "Apply") != nullptr; }));
+  w_.click(pad_button("Draw")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::Image, "Draw your signature here") != nullptr; }));
+  const tk::Rect pad = node(tk::Role::Image, "Draw your signature here")->bounds;
+  EXPECT_FALSE(app.signature_draft->ready());
+  w_.drag({pad.min.x + pad.width() * 0.1f, pad.center().y}, {pad.min.x + pad.width() * 0.6f, pad.center().y - 20});
+  ASSERT_TRUE(app.signature_draft && app.signature_draft->ready());
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "form_tools_signature_pad.png"));
+  w_.click(node(tk::Role::Button, "Apply")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return !app.dialog_state.dialog; }));
+  ASSERT_TRUE(app.prefs.signature && std::holds_alternative<SavedSig::Drawn>(app.prefs.signature->value));
+  w_.click(screen(100, 300));
+  ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == 2; }));
+  EXPECT_EQ(undo_label(), "Add signature");
+  save();
+
+  // qpdf: the typed name as a signature stamp, the drawing as signature ink.
+  const json objects = qpdf_objects(file);
+  std::size_t ink = 0, stamps = 0;
+  for (const auto& [key, obj] : objects.items()) {
+    const json v = value_of(objects, key.starts_with("obj:") ? key.substr(4) : key);
+    if (v.value("/Type", "") != "/Annot" && v.value("/Subtype", "") != "/Ink" && v.value("/Subtype", "") != "/Stamp")
+      continue;
+    if (v.value("/Subtype", "") == "/Ink" && v.value("/Subj", "") == "u:Signature") ++ink;
+    if (v.value("/Subtype", "") == "/Stamp") ++stamps;
+  }
+  EXPECT_EQ(ink, 1u);
+  EXPECT_EQ(stamps, 1u);
+
+  // pdftoppm at 72 dpi: ink to the right of each click, none to its left.
+  const fs::path stem = dir_ / "shown";
+  ASSERT_EQ(std::system(("pdftoppm -r 72 -gray '" + file.string() + "' '" + stem.string() + "'").c_str()), 0);
+  fs::path pgm;
+  for (const auto& e : fs::directory_iterator(dir_))
+    if (e.path().extension() == ".pgm") pgm = e.path();
+  ASSERT_FALSE(pgm.empty());
+  std::ifstream in(pgm, std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, max = 0;
+  in >> magic >> width >> height >> max;
+  in.get();
+  std::vector<unsigned char> px(std::size_t(width) * height);
+  in.read(reinterpret_cast<char*>(px.data()), std::streamsize(px.size()));
+  auto dark = [&](int x0, int x1, int y0, int y1) {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(height, y1); ++y)
+      for (int x = std::max(0, x0); x < std::min(width, x1); ++x) n += px[std::size_t(y) * width + x] < 128;
+    return n;
+  };
+  for (int y : {600, 300}) {
+    const int row = 792 - y;
+    EXPECT_GT(dark(100, 260, row - 25, row + 25), 20) << "click at y " << y;
+    EXPECT_EQ(dark(20, 96, row - 25, row + 25), 0) << "click at y " << y;
+  }
+}
+
+TEST_F(FormToolsWindow, APasswordDraftStaysMaskedWithNoAccessibleValue) {
+  quarn_testkit::FormBuilder form;
+  form.field("Secret", "", "/Ff 8192 /Rect [72 680 272 710]");
+  const fs::path file = dir_ / "password.pdf";
+  write(file, form.bytes());
+  open(file);
+  const tk::Rect page = page_rect();
+  w_.click({page.min.x + float(150.0 / 612 * page.width()), page.min.y + float((792 - 695.0) / 792 * page.height())});
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->view_state.views[0].field_editors.focus.has_value(); }));
+  w_.frame_with({tk::event::Text{"hunter2"}});
+  for (int i = 0; i < 3; ++i) w_.frame();
+  ASSERT_TRUE(w_.app->view_state.views[0].field_editors.focus);
+  EXPECT_EQ(w_.app->view_state.views[0].field_editors.focus->draft, "hunter2");
+  const tk::AccessNode* editor = node(tk::Role::TextInput, "Secret");
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->value, "");
+  for (const auto& n : w_.window->ctx().access().nodes()) {
+    EXPECT_EQ(n.value.find("hunter2"), std::string::npos) << n.label;
+    EXPECT_EQ(n.label.find("hunter2"), std::string::npos);
+  }
+}
+
+TEST_F(FormToolsWindow, APhotographedSignatureIsScannedAndApplied) {
+  quarn_testkit::PdfBuilder pdf;
+  pdf.add_page("");
+  const fs::path file = dir_ / "scan.pdf";
+  write(file, pdf.build());
+  open(file);
+  auto& app = *w_.app;
+  // A photo of white paper with a dark stroke across its middle.
+  const std::uint32_t pw = 400, ph = 200;
+  std::vector<std::uint8_t> rgb(std::size_t(pw) * ph * 3, 245);
+  for (std::uint32_t y = 95; y < 105; ++y)
+    for (std::uint32_t x = 60; x < 340; ++x)
+      for (int c = 0; c < 3; ++c) rgb[(std::size_t(y) * pw + x) * 3 + c] = 20;
+  auto png = quarn_filters::codec::png::encode(pw, ph, 3, rgb);
+  ASSERT_TRUE(png);
+  auto photo = quarn_engine::signature_scan::SignaturePhoto::from_bytes(*png);
+  ASSERT_TRUE(photo);
+
+  ASSERT_TRUE(app.execute("sign.fill.initials"));
+  ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::Button, "Apply") != nullptr; }));
+  w_.click(pad_button("Scan")->bounds.center());
+  w_.frame();
+  app.signature_draft->use_photo(std::move(*photo));
+  ASSERT_TRUE(w_.frames_until([&] { return app.signature_draft && app.signature_draft->ready(); }));
+  EXPECT_FALSE(app.signature_draft->scan->error) << *app.signature_draft->scan->error;
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "form_tools_signature_scan.png"));
+  w_.click(node(tk::Role::Button, "Apply")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return !app.dialog_state.dialog; }));
+  ASSERT_TRUE(app.prefs.initials);
+  EXPECT_TRUE(std::holds_alternative<SavedSig::Image>(app.prefs.initials->value));
+}
+
+TEST(SavedSignatures, TheDrawingReaderKeepsToItsCaps) {
+  using quarn_desktop::prefs::kMaxSignaturePoints;
+  using quarn_desktop::prefs::kMaxSignatureStrokes;
+  using quarn_desktop::prefs::read_strokes;
+  auto strokes = [](std::size_t count, std::size_t points) {
+    json out = json::array();
+    for (std::size_t i = 0; i < count; ++i) {
+      json s = json::array();
+      for (std::size_t j = 0; j < points; ++j) s.push_back(json::array({0.5, 0.25}));
+      out.push_back(std::move(s));
+    }
+    return out;
+  };
+  EXPECT_TRUE(read_strokes(strokes(kMaxSignatureStrokes, 1)));
+  EXPECT_FALSE(read_strokes(strokes(kMaxSignatureStrokes + 1, 1)));
+  EXPECT_TRUE(read_strokes(strokes(100, kMaxSignaturePoints / 100)));
+  EXPECT_FALSE(read_strokes(strokes(100, kMaxSignaturePoints / 100 + 1)));  // too many points in all
+  EXPECT_FALSE(read_strokes(json::parse(R"([[[0.5, "x"]]])")));
+  EXPECT_FALSE(read_strokes(json::parse(R"([[[0.5, 1e999]]])", nullptr, false)));
+  // The initials go through the same reader.
+  EXPECT_FALSE(SavedSig::from_json(json{{"Drawn", strokes(kMaxSignatureStrokes + 1, 1)}}));
+  EXPECT_TRUE(SavedSig::from_json(json{{"Drawn", strokes(3, 2)}}));
+  EXPECT_FALSE(SavedSig::from_json(json{{"Image", std::string(5592412, 'A')}}));
+  EXPECT_FALSE(SavedSig::from_json(json{{"Image", "aGVsbG8="}}));  // not a picture
+}
+
+TEST(SavedSignatures, SurviveARestartInAPrivateStoreAndAStoredDrawingPastTheCapsIsDropped) {
+  const fs::path dir = ws::temp_dir("quarn-signatures");
+  ASSERT_FALSE(dir.empty());
+  const fs::path settings = dir / "settings";
+  fs::create_directories(settings);
+  fs::permissions(settings, fs::perms::all);  // an older run left it open
+  auto start = [&] {
+    quarn_desktop::app::StartOptions options;
+    options.settings_folder = settings;
+    options.recovery_folder = dir / "recovery";
+    return quarn_desktop::app::start(std::move(options));
+  };
+  {
+    auto app = start();
+    app->prefs.signature = SavedSig{SavedSig::Typed{"Ada Lovelace"}};
+    app->prefs.initials = SavedSig{SavedSig::Drawn{{{{0.1f, 0.2f}, {0.3f, 0.1f}}}}};
+    app->save();
+    app->shutdown();
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(settings.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((settings / quarn_desktop::prefs::kStoreFile).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  {
+    auto app = start();
+    ASSERT_TRUE(app->prefs.signature);
+    EXPECT_EQ(*app->prefs.signature, (SavedSig{SavedSig::Typed{"Ada Lovelace"}}));
+    ASSERT_TRUE(app->prefs.initials);
+    EXPECT_TRUE(std::holds_alternative<SavedSig::Drawn>(app->prefs.initials->value));
+    app->shutdown();
+  }
+  {
+    // A drawing past the caps, written into the stored record by hand.
+    auto store = quarn_desktop::prefs::KeyValueStore::open(settings);
+    json record = json::parse(*quarn_desktop::prefs::stored_preferences(store));
+    json big = json::array();
+    for (std::size_t i = 0; i <= quarn_desktop::prefs::kMaxSignatureStrokes; ++i)
+      big.push_back(json::array({json::array({0.1, 0.1})}));
+    record["initials"] = json{{"Drawn", big}};
+    store.set_string(quarn_desktop::prefs::kPrefsKey, record.dump());
+    ASSERT_TRUE(store.flush());
+  }
+  {
+    auto app = start();
+    EXPECT_FALSE(app->prefs.initials);
+    EXPECT_TRUE(app->prefs.signature);
+    app->shutdown();
+  }
+  fs::remove_all(dir);
+}
+
+TEST(SavedSignatures, PickedPicturesGoThroughTheBoundedReader) {
+  const fs::path dir = ws::temp_dir("quarn-picked");
+  ASSERT_FALSE(dir.empty());
+  const fs::path big = dir / "big.png";
+  write(big, std::vector<std::uint8_t>(5u << 20, 0x89));
+  auto got = sign::read_signature_image(big);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), "Choose an image smaller than 4 MiB and 32 megapixels (at most 8192 pixels per side).");
+  // A FIFO would block a plain read; the reader refuses it at once.
+  const fs::path fifo = dir / "pipe.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto before = std::chrono::steady_clock::now();
+  got = sign::read_signature_image(fifo);
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().starts_with("Couldn't read the signature image: ")) << got.error();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+  write(dir / "text.png", {'h', 'i'});
+  got = sign::read_signature_image(dir / "text.png");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), "Choose a PNG or JPEG image.");
+  fs::remove_all(dir);
+}
+
+TEST(FillSignPlacing, DrawnStrokesStartAtTheClickAndTurnWithThePage) {
+  const quarn_desktop::prefs::Strokes strokes{{{0.5f, 0.2f}, {0.7f, 0.2f}}, {}};
+  auto points = [](const std::optional<quarn_engine::edit::Edit>& e) {
+    const auto& add = std::get<quarn_engine::edit::AddComment>(e->value);
+    return std::get<quarn_annot::types::Shape::InkSignature>(add.annotation.shape.value).strokes;
+  };
+  const auto flat = sign::signature_at(0, 100, 200, strokes, 0, "me");
+  ASSERT_TRUE(flat);
+  const auto p = points(flat);
+  ASSERT_EQ(p.size(), 1u);  // the empty stroke is left out
+  // Flat ink is 7.5 points tall for centring: 75 right of the click, 3.75 below.
+  EXPECT_DOUBLE_EQ(p[0][0].x, 175);
+  EXPECT_DOUBLE_EQ(p[0][0].y, 196.25);
+  const auto turned = points(sign::signature_at(0, 100, 200, strokes, 90, "me"));
+  EXPECT_GT(turned[0][1].y, turned[0][0].y);  // left to right on the pad runs up the page
+  EXPECT_DOUBLE_EQ(turned[0][0].x, turned[0][1].x);
+  EXPECT_FALSE(sign::signature_at(0, 100, 200, {{}, {}}, 0, "me"));
+  const SavedSig nan{SavedSig::Drawn{{{{NAN, 0.0f}}}}};
+  EXPECT_FALSE(sign::same(nan, nan));
+  EXPECT_TRUE(sign::same(SavedSig{SavedSig::Drawn{{{{0.0f, 1.0f}}}}}, SavedSig{SavedSig::Drawn{{{{-0.0f, 1.0f}}}}}));
+}
+
+namespace {
+
+// A scanner whose runs wait at a gate, counting how many run at once; one
+// that dies throws instead of answering.
+struct FakeScanner final : sign::scan::Scanner {
+  mutable std::mutex mutex;
+  mutable std::condition_variable changed;
+  mutable bool open = false;
+  mutable int running = 0, most = 0;
+  mutable std::vector<std::pair<std::uint8_t, std::size_t>> runs;  // sensitivity, working size
+  bool dies = false;
+
+  std::expected<sign::scan::SignatureImage, sign::scan::ScanError> scan(sign::scan::PhotoRect, std::uint8_t s,
+                                                                        std::size_t longest) const override {
+    std::unique_lock lock(mutex);
+    runs.emplace_back(s, longest);
+    most = std::max(most, ++running);
+    changed.wait(lock, [&] { return open; });
+    --running;
+    if (dies) throw std::runtime_error("scanner died");
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G'};
+    auto image = sign::scan::SignatureImage::from_bytes(png);
+    if (image) return std::move(*image);
+    return std::unexpected(sign::scan::ScanError::of(sign::scan::ScanError::Kind::NoSignature));
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+};
+
+void poll_until_idle(sign::scan::ScanDraft& draft, std::optional<sign::scan::SignatureImage>& picture) {
+  for (int i = 0; i < 2000 && !draft.idle(); ++i) {
+    draft.poll(picture, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+}  // namespace
+
+TEST(SignatureScan, QuickSliderMovesRunOnePreviewAtATimeAndEndWithAFinalScanOfTheLastValue) {
+  auto fake = std::make_shared<FakeScanner>();
+  sign::scan::ScanDraft draft;
+  draft.photo = fake;
+  draft.frame = {1, 2, 30, 10};
+  std::optional<sign::scan::SignatureImage> picture;
+  for (int v = 1; v <= 10; ++v) {
+    draft.sensitivity = static_cast<std::uint8_t>(v * 5);
+    draft.rescan_in_background(picture, false, nullptr);
+  }
+  draft.rescan_in_background(picture, true, nullptr);  // the slider let go
+  EXPECT_FALSE(draft.done);
+  fake->release();
+  poll_until_idle(draft, picture);
+  ASSERT_TRUE(draft.idle());
+  std::lock_guard lock(fake->mutex);
+  EXPECT_EQ(fake->most, 1);
+  // The first preview, then only the final scan of the last value.
+  ASSERT_EQ(fake->runs.size(), 2u);
+  EXPECT_EQ(fake->runs[0], (std::pair<std::uint8_t, std::size_t>{5, sign::scan::kPreviewSize}));
+  EXPECT_EQ(fake->runs[1], (std::pair<std::uint8_t, std::size_t>{50, sign::scan::kFinalSize}));
+  // Not a picture the engine accepts: the error shows, nothing to apply.
+  EXPECT_FALSE(picture);
+  ASSERT_TRUE(draft.error);
+  EXPECT_TRUE(draft.done);
+}
+
+TEST(SignatureScan, AScanThatDiesSaysSo) {
+  auto fake = std::make_shared<FakeScanner>();
+  fake->dies = true;
+  sign::scan::ScanDraft draft;
+  draft.photo = fake;
+  draft.frame = {0, 0, 5, 5};
+  std::optional<sign::scan::SignatureImage> picture;
+  draft.rescan_in_background(picture, true, nullptr);
+  fake->release();
+  poll_until_idle(draft, picture);
+  EXPECT_EQ(draft.error, "the scan stopped unexpectedly");
+  EXPECT_FALSE(picture);
+  // A scan dropped mid-run finishes unheard.
+  auto slow = std::make_shared<FakeScanner>();
+  {
+    sign::scan::ScanDraft gone;
+    gone.photo = slow;
+    gone.rescan_in_background(picture, true, nullptr);
+  }
+  slow->release();
+}
+
+}  // namespace QUARN_TEST_FILE
