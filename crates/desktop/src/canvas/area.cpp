@@ -249,7 +249,6 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   frame.max_texture_side = ctx.max_texture_side();
   frame.signature = app.prefs.signature ? &*app.prefs.signature : nullptr;
   frame.initials = app.prefs.initials ? &*app.prefs.initials : nullptr;
-  frame.author = app.prefs.author;
   CanvasHost host(app);
   frame.host = &host;
   s.frame_time = input.time;

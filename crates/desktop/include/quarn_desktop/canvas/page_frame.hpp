@@ -68,9 +68,8 @@ struct FrameInputs {
   const quarn_engine::document::Document* document = nullptr;
   std::span<const quarn_render::inspect::model::PageInfo> pages;  // page geometry
   const RequestHost* host = nullptr;  // what the page menu asks of the application
-  // What the custom-stamp tool places, and the author of new marks.
+  // What the custom-stamp tool places.
   std::span<const prefs::CustomStamp> custom_stamps;
-  std::string_view author;
 };
 
 // The frame's page output, taken at the start of the page loop and handed
