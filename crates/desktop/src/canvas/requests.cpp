@@ -234,6 +234,8 @@ void take_canvas_action(RequestHost& host, ViewRequests& view, CanvasAction acti
           requests.comment_colour = a.rgb;
         } else if constexpr (std::is_same_v<T, A::CopyImage>) {
           requests.image = ImageAction{ImageKind::Copy, a.page, a.image, std::nullopt, std::nullopt};
+        } else if constexpr (std::is_same_v<T, A::ImageRequest>) {
+          requests.image = a.action;
         } else {
           requests.image = ImageAction{ImageKind::CopyAsFile, a.page, a.image, std::nullopt, std::nullopt};
         }

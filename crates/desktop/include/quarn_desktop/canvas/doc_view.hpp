@@ -27,10 +27,12 @@
 #include "quarn_desktop/canvas/scroll.hpp"
 #include "quarn_desktop/canvas/selection.hpp"
 #include "quarn_desktop/canvas/snapshot.hpp"
+#include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/editing/page_command.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/panels/comment_view.hpp"
 #include "quarn_desktop/prefs/values.hpp"
+#include "quarn_desktop/tools/edit_text_ui/image_state.hpp"
 #include "quarn_render/inspect/model.hpp"
 #include "weft_ui/tk/geom.hpp"
 #include "weft_ui/tk/id.hpp"
@@ -242,6 +244,11 @@ struct DocView {
   field_editors::FieldEditors field_editors;  // the in-place form field editors
   ViewRequests requests;
   snapshot::SnapshotState snapshot;  // the marked area and a snapshot being rendered
+  // The image tool of Edit mode: its gesture, result preview and crop (the
+  // selected image is requests.image_selection), and the page images it
+  // reads, listed once per page and document change.
+  tools::edit_text_ui::image::ImageToolState image_tool;
+  EditImageCache edit_images;
 
   // ---- comments panel ----
   // The comment selection and the panel's search, filter, order and folds.

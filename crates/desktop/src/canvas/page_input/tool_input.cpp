@@ -3,6 +3,7 @@
 
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
+#include "quarn_desktop/tools/edit_text_ui/image.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_forms/appearance.hpp"
 #include "weft_ui/tk/context.hpp"
@@ -174,6 +175,30 @@ Section form_filling(tk::Context& ctx, DocView& view, PageToolCx& cx, const Page
   return out;
 }
 
+// Page images in Edit mode: selected, moved, resized, turned, cropped and
+// deleted on the page.
+Section page_images(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom) {
+  Section out;
+  out.handled = true;
+  if (!cx.document || !cx.response) return out;
+  const auto& listing = cached_edit_images(view.edit_images, *cx.document, geom.page);
+  if (!listing) return out;
+  namespace image = tools::edit_text_ui::image;
+  image::ImageInput in;
+  in.response = cx.response;
+  in.xf = geom.xf;
+  in.info = &cx.document->info();
+  in.page = geom.page;
+  in.pointer = cx.pointer.pointer;
+  in.press_origin = ctx.input().press_origin;
+  in.primary_down = cx.pointer.primary_held;
+  in.secondary_clicked = cx.right_click.has_value();
+  in.interact = !cx.held_off && !view.input_blocked;
+  const tk::Painter painter(ctx, cx.response->layer, cx.comment_layer);
+  out.claimed = image::image_input(ctx, painter, in, *listing, view);
+  return out;
+}
+
 }  // namespace
 
 PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom) {
@@ -236,7 +261,8 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
     claimed |= s.claimed;
   }
   if ((edit_text || std::holds_alternative<state::tool::AddText>(cx.tool)) && cx.edit_enabled) {
-    s = kNotHandled;  // paragraphs and page images
+    s = kNotHandled;  // paragraphs
+    if (edit_text) s = page_images(ctx, view, cx, geom);
     claimed |= s.claimed;
   }
   if (std::holds_alternative<state::tool::Link>(cx.tool) && cx.edit_enabled) {
