@@ -384,6 +384,12 @@ struct ActionTable {
     return done();
   }
 
+  static Executed add_image(QuarnApp& app, std::string_view) {
+    if (!tab_active(app)) return declined();
+    app.add_image_dialog();
+    return done();
+  }
+
   static Executed page_properties(QuarnApp& app, std::string_view) {
     if (!active_view(app)) return declined();
     return app.open_page_props() ? done() : told(app, Outcome::Failed);
@@ -508,6 +514,7 @@ struct ActionTable {
         {"file.properties", properties},
         {"file.word_count", word_count},
         {"bookmark.from_text_styles", text_style_bookmarks},
+        {"edit.image", add_image},
     };
     for (const auto& [name, fn] : kTable)
       if (name == id) return fn;

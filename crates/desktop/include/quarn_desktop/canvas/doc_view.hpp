@@ -32,7 +32,9 @@
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/panels/comment_view.hpp"
 #include "quarn_desktop/prefs/values.hpp"
+#include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image_state.hpp"
+#include "quarn_desktop/tools/object_ui/object_ui.hpp"
 #include "quarn_render/inspect/model.hpp"
 #include "weft_ui/tk/geom.hpp"
 #include "weft_ui/tk/id.hpp"
@@ -249,6 +251,10 @@ struct DocView {
   // reads, listed once per page and document change.
   tools::edit_text_ui::image::ImageToolState image_tool;
   EditImageCache edit_images;
+  // The content tool's selected item and text draft, and the object tool's
+  // selection.
+  tools::content_ui::ContentView content;
+  tools::object_ui::ObjectSelection objects;
 
   // ---- comments panel ----
   // The comment selection and the panel's search, filter, order and folds.

@@ -94,16 +94,17 @@ Vec2 turned(Vec2 p, Vec2 pivot, double degrees) {
   return {static_cast<float>(pivot.x + x * c - y * s), static_cast<float>(pivot.y + x * s + y * c)};
 }
 
-// A screen rectangle as fractions of the page view, and back.
+// A screen rectangle as fractions of the page's screen rectangle, and
+// back, so that a stored result survives zooming and scrolling.
 Rect to_fractions(const PageXform& xf, Rect r) {
   const Rect s = xf.screen;
   const float w = std::max(s.width(), 0.001f), h = std::max(s.height(), 0.001f);
   return {{(r.min.x - s.min.x) / w, (r.min.y - s.min.y) / h}, {(r.max.x - s.min.x) / w, (r.max.y - s.min.y) / h}};
 }
 Rect from_fractions(const PageXform& xf, Rect f) {
-  const Vec2 a = xf.screen_of(canvas::xform::turn(xf.rotation, f.min));
-  const Vec2 b = xf.screen_of(canvas::xform::turn(xf.rotation, f.max));
-  return {{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)}};
+  const Rect s = xf.screen;
+  return {{s.min.x + f.min.x * s.width(), s.min.y + f.min.y * s.height()},
+          {s.min.x + f.max.x * s.width(), s.min.y + f.max.y * s.height()}};
 }
 
 Placement placement_of(const PageImage& image) {

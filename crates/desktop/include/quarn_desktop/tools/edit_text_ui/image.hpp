@@ -46,6 +46,9 @@ using UserBox = std::array<double, 4>;  // x0, y0, x1, y1
 enum class ImageHandle : std::uint8_t { TopLeft, Top, TopRight, Right, BottomRight, Bottom, BottomLeft, Left };
 
 inline constexpr Color32 kAccent{20, 115, 230, 255};
+// The largest image file read for a picture: what the image decoder may
+// take in memory.
+inline constexpr std::uint64_t kImageFileLimit = 256'000'000;
 
 // A screen point in user space of `page`; (0, 0) for a page the list lacks.
 std::pair<double, double> screen_to_user(const PageXform& xf, const std::vector<PageInfo>& pages, std::size_t page,
