@@ -338,6 +338,7 @@ TEST(UiControl, AnImageWidenedByItsHandleThroughTheCli) {
   ASSERT_TRUE(c.serving()) << c.quarn->err();
   const fs::path file = c.home.root() / "picture.pdf";
   fs::copy_file(sample, file);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
   c.ask({"open", "path=" + file.string()});
   json view;
   for (int i = 0; i < 100; ++i) {

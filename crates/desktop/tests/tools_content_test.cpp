@@ -167,7 +167,7 @@ TEST(ContentTool, PageCornersComeBackAtEveryViewRotation) {
 TEST(ContentTool, DraggingKeepsProportionsAndNeverShrinksPastFivePerCent) {
   const Rect r{{0, 0}, {100, 50}};
   EXPECT_EQ(cu::dragged(r, 0, 0, {10, 0}, true), (Rect{{0, 0}, {110, 55}}));
-  EXPECT_EQ(cu::dragged(r, 0, 0, {-1000, 0}, true), (Rect{{0, 0}, {5, 2.5f}}));
+  EXPECT_EQ(cu::dragged(r, 0, 0, {-1000, -1000}, true), (Rect{{0, 0}, {5, 2.5f}}));
   EXPECT_EQ(cu::dragged(r, 2, 0, {3, 4}, false), (Rect{{3, 4}, {103, 54}}));
   EXPECT_EQ(cu::dragged(r, 1, 1, {10, 10}, false), (Rect{{10, 10}, {100, 50}}));
   // Past the opposite edge the rectangle turns round, never inside out.

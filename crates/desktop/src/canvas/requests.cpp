@@ -70,7 +70,7 @@ std::string_view page_menu_command(PageMenuKind kind) {
 std::string_view image_command(ImageKind kind) {
   switch (kind) {
     case ImageKind::Replace: return "edit.image";
-    case ImageKind::Save: return "edit.image";
+    case ImageKind::Save: return "file.save_as";
     case ImageKind::Copy: return "edit.copy";
     case ImageKind::CopyAsFile: return "edit.copy";
     case ImageKind::Cut: return "edit.cut";
@@ -89,6 +89,7 @@ bool page_menu_available(const RequestHost& host, PageMenuKind kind) {
     case PageMenuKind::DeletePage:
     case PageMenuKind::FlattenComments:
     case PageMenuKind::Export:
+    case PageMenuKind::PasteImage:
       return true;
     case PageMenuKind::PasteComments:
     case PageMenuKind::AddNote:

@@ -45,6 +45,8 @@ class EditingImage : public ::testing::Test {
     const auto source = ws::corpus_file("003");
     if (!source) GTEST_SKIP() << "corpus file 003 is not here";
     std::filesystem::copy_file(*source, file_);
+    // The corpus is read-only; the copy is the user's own file.
+    std::filesystem::permissions(file_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     start();
     ASSERT_EQ(images().size(), 1u);
   }
@@ -115,9 +117,16 @@ class EditingImage : public ::testing::Test {
     w_.click(node(role, label)->bounds.center());
     settle();
   }
+  // A button drawn over the page (the window may have others of that name).
+  const tk::AccessNode* on_page_button(const std::string& label) {
+    const tk::Rect page = xf().screen;
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.role == tk::Role::Button && n.label == label && page.contains(n.bounds.center())) return &n;
+    return nullptr;
+  }
   void press_pill(const std::string& label) {
-    ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::Button, label) != nullptr; }, 30)) << label;
-    w_.click(node(tk::Role::Button, label)->bounds.center());
+    ASSERT_TRUE(w_.frames_until([&] { return on_page_button(label) != nullptr; }, 30)) << label;
+    w_.click(on_page_button(label)->bounds.center());
     settle();
   }
   // Where a page point (x from the left, y from the top) is on screen.
@@ -269,7 +278,8 @@ TEST_F(EditingImage, CtrlVPastesAPictureFittedAroundThePointer) {
   const auto big_file = dir_ / "big.png";
   std::ofstream(big_file, std::ios::binary)
       .write(reinterpret_cast<const char*>(big->data()), static_cast<std::streamsize>(big->size()));
-  run("xclip -selection clipboard -t image/png -i '" + big_file.string() + "'");
+  // xclip stays behind to serve the selection: it must not hold the pipe.
+  run("xclip -selection clipboard -t image/png -i '" + big_file.string() + "' >/dev/null 2>&1");
   const tk::Rect page = xf().screen;
   const tk::Vec2 at{page.min.x + 300 * zoom(), page.min.y + 300 * zoom()};
   w_.frame_with({tk::event::PointerMoved{at}});
@@ -287,7 +297,7 @@ TEST_F(EditingImage, CtrlVPastesAPictureFittedAroundThePointer) {
   ASSERT_EQ(doc().added().items.size(), 1u);
 
   // Text on the clipboard is no picture.
-  run("printf 'words' | xclip -selection clipboard -i");
+  run("printf 'words' | xclip -selection clipboard -i >/dev/null 2>&1");
   const std::uint64_t changes = doc().changes();
   w_.press_key(tk::Key::V, tk::Modifiers::CTRL());
   EXPECT_TRUE(w_.frames_until([&] { return toast() == "No image on clipboard to paste"; }, 60)) << toast();
