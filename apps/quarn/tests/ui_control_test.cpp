@@ -350,8 +350,15 @@ TEST(UiControl, AnImageWidenedByItsHandleThroughTheCli) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_TRUE(view.is_object()) << c.ask({"state"}).dump();
-  c.ask({"click", "label=Edit"});
+  // The mode bar's "Edit" (the menu bar has one too).
+  const json tabs = c.ask({"inspect", "role=RadioButton", "query=Edit"});
+  std::string edit_tab;
+  for (const json& w : tabs["widgets"])
+    if (w.value("label", "") == "Edit") edit_tab = w["id"].get<std::string>();
+  ASSERT_FALSE(edit_tab.empty()) << tabs.dump();
+  c.ask({"click", "id=" + edit_tab});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(c.ask({"state"})["quick_tool"], "EditText");
   const json again = c.ask({"state"});
   view = again["active"];
   const auto rect = view["pages_on_screen"][0]["rect"];
