@@ -2,7 +2,14 @@
 
 #include <cmath>
 
+#include <functional>
+
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image.hpp"
+#include "quarn_desktop/tools/edit_text_ui/image_menu.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "weft_ui/tk/context.hpp"
+#include "weft_ui/tk/ui.hpp"
 #include "quarn_desktop/workflows/create_ui/clipboard.hpp"
 #include "quarn_filters/codec/png.hpp"
 
@@ -132,6 +139,118 @@ TEST(ClipboardPng, EncodesWhatFitsAndRefusesTheRest) {
   EXPECT_FALSE(cu::png_from_rgba(3, 2, std::vector<std::uint8_t>(23)));
   // 4097 × 4097 pixels pass each side's limit but not the byte limit.
   EXPECT_FALSE(cu::png_from_rgba(4097, 4097, std::vector<std::uint8_t>(std::size_t{4097} * 4097 * 4)));
+}
+
+// ---- The image menu ----
+
+namespace tk = weft_ui::tk;
+namespace canvas = quarn_desktop::canvas;
+using quarn_engine::doc_state::ImageEdit;
+
+struct MenuFrames {
+  tk::Context ctx;
+  double time = 0;
+  std::vector<tk::Event> pending;
+  void frame(const std::function<void(tk::Ui&)>& draw) {
+    tk::RawInput raw;
+    raw.screen_rect = Rect::from_min_size({0, 0}, {800, 900});
+    raw.time = (time += 1.0 / 60.0);
+    raw.events = std::move(pending);
+    pending.clear();
+    ctx.begin_frame(std::move(raw));
+    tk::Ui ui = ctx.root_ui();
+    draw(ui);
+    ctx.end_frame();
+  }
+  const tk::AccessNode* node(const std::string& label) const {
+    for (const auto& n : ctx.access().nodes())
+      if (n.label == label) return &n;
+    return nullptr;
+  }
+  void click(const std::string& label, const std::function<void(tk::Ui&)>& draw) {
+    const Vec2 at = node(label)->bounds.center();
+    pending = {tk::event::PointerMoved{at}, tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}}};
+    frame(draw);
+    pending = {tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}}};
+    frame(draw);
+  }
+};
+
+struct Menu {
+  canvas::DocView view;
+  std::vector<im::PageImage> images = std::vector<im::PageImage>(2);
+  std::optional<canvas::CanvasAction> request;
+  std::optional<canvas::PagePoint> point;
+  std::uint16_t rotation = 0;
+  MenuFrames f;
+  std::function<void(tk::Ui&)> draw = [this](tk::Ui& ui) {
+    im::image_context_menu(ui, view, images, 3, 1, true, request, point, rotation, tk::Id::from("menu"));
+  };
+  Menu() {
+    view.requests.image_selection = canvas::ImageSelection{3, 1, false};
+    images[1].bbox = {10, 20, 110, 70};
+    f.frame(draw);
+  }
+  std::optional<ImageEdit> queued() {
+    if (!view.requests.pending_edit) return std::nullopt;
+    return std::get<quarn_engine::edit::PageImage>(view.requests.pending_edit->value).edit;
+  }
+};
+
+TEST(ImageMenu, FlipsFollowTheImageAsThePageShowsIt) {
+  for (std::uint16_t turn : {0, 90, 180, 270}) {
+    Menu m;
+    m.rotation = turn;
+    m.f.frame(m.draw);
+    m.f.click("Flip horizontal", m.draw);
+    ASSERT_TRUE(m.queued()) << turn;
+    EXPECT_EQ(std::get<ImageEdit::Flip>(m.queued()->value).horizontal, turn % 180 == 0) << turn;
+  }
+}
+
+TEST(ImageMenu, AFormHasNoCropAndCannotBeReplacedOrSaved) {
+  Menu m;
+  m.images[1].is_form = true;
+  m.f.frame(m.draw);
+  EXPECT_EQ(m.f.node("Crop"), nullptr);
+  ASSERT_NE(m.f.node("Replace image"), nullptr);
+  EXPECT_FALSE(m.f.node("Replace image")->enabled);
+  EXPECT_FALSE(m.f.node("Save Image As\u2026")->enabled);
+  EXPECT_TRUE(m.f.node("Flip vertical")->enabled);
+  EXPECT_EQ(m.f.node("Remove crop"), nullptr);
+  // An image of this page: Crop starts the crop mode on its box.
+  Menu picture;
+  picture.f.click("Crop", picture.draw);
+  EXPECT_TRUE(picture.view.requests.image_selection->editing);
+  EXPECT_EQ(picture.view.image_tool.crop, (std::array<double, 4>{10, 20, 110, 70}));
+  EXPECT_FALSE(picture.view.requests.pending_edit);
+}
+
+TEST(ImageMenu, RequestsAndDeleteActOnTheSelectedImage) {
+  Menu m;
+  m.point = canvas::PagePoint{2, 50, 60};  // on another page: no point
+  m.f.frame(m.draw);
+  m.f.click("Paste", m.draw);
+  ASSERT_TRUE(m.request);
+  auto action = std::get<canvas::CanvasAction::ImageRequest>(m.request->value).action;
+  EXPECT_EQ(action.kind, canvas::ImageKind::Paste);
+  EXPECT_EQ(action.target_page, 3u);
+  EXPECT_FALSE(action.position);
+
+  Menu cut;
+  cut.f.click("Cut Image", cut.draw);
+  action = std::get<canvas::CanvasAction::ImageRequest>(cut.request->value).action;
+  EXPECT_EQ(action, (canvas::ImageAction{canvas::ImageKind::Cut, 3, 1, std::nullopt, std::nullopt}));
+
+  Menu del;
+  del.f.click("Delete", del.draw);
+  EXPECT_FALSE(del.view.requests.image_selection) << "cleared before the edit is applied";
+  ASSERT_TRUE(del.queued());
+  EXPECT_TRUE(std::holds_alternative<ImageEdit::Delete>(del.queued()->value));
+
+  Menu turn;
+  turn.f.click("Rotate Counterclockwise", turn.draw);
+  EXPECT_EQ(std::get<ImageEdit::Turn>(turn.queued()->value).quarter_turns, 3u);
 }
 
 }  // namespace
