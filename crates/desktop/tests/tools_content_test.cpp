@@ -23,7 +23,7 @@ using weft_ui::tk::Rect;
 using weft_ui::tk::Vec2;
 
 quarn_desktop::canvas::xform::PageXform canvas_xform(const quarn_desktop::canvas::xform::PageInfo& page,
-                                                    std::uint16_t turn) {
+                                                     std::uint16_t turn) {
   const Vec2 size = turn % 180 == 0 ? Vec2{page.size[0], page.size[1]} : Vec2{page.size[1], page.size[0]};
   return quarn_desktop::canvas::xform::PageXform::of(Rect::from_min_size({0, 0}, size), page, turn);
 }
@@ -100,7 +100,8 @@ TEST(ObjectTool, ANinthPageEmptiesTheListings) {
   quarn_testkit::PdfBuilder b;
   for (int i = 0; i < 9; ++i) b.add_page("");
   quarn_engine::session::Session session;
-  const auto id = session.open("nine.pdf", std::nullopt, std::make_shared<const std::vector<std::uint8_t>>(b.build()));
+  const auto id =
+      session.open("nine.pdf", std::nullopt, std::make_shared<const std::vector<std::uint8_t>>(b.build()));
   ASSERT_TRUE(id);
   auto& doc = *session.get_mut(*id);
   ou::ObjectSelection s;
@@ -120,8 +121,12 @@ AddedText box(std::string text, cu::PageRect rect) {
   t.rect = rect;
   return t;
 }
-Added item(std::size_t page, AddedText t) { return Added{quarn_edit::added::Content(std::move(t)), page, {}}; }
-Added picture(std::size_t page) { return Added{quarn_edit::added::Content(AddedImage{}), page, {}}; }
+Added item(std::size_t page, AddedText t) {
+  return Added{quarn_edit::added::Content(std::move(t)), page, {}};
+}
+Added picture(std::size_t page) {
+  return Added{quarn_edit::added::Content(AddedImage{}), page, {}};
+}
 
 TEST(ContentTool, ANewBoxStopsAtThePageEdge) {
   AddedText style;
@@ -215,14 +220,28 @@ TEST(ContentTool, FinishingMakesAtMostOneEdit) {
     return d;
   };
   const Case cases[] = {
-      {"blank new box", [] { auto d = cu::TextDraft::at(0, 1, 50, AddedText{}, 595); d.text = " \n "; return d; },
+      {"blank new box",
+       [] {
+         auto d = cu::TextDraft::at(0, 1, 50, AddedText{}, 595);
+         d.text = " \n ";
+         return d;
+       },
        std::nullopt},
       {"existing emptied", [&] { return existing(" \n", a.rect); }, "Delete content"},
       {"trailing spaces only", [&] { return existing("one  ", a.rect); }, std::nullopt},
       {"unchanged", [&] { return existing("one", a.rect); }, std::nullopt},
-      {"moved", [&] { return existing("one", {20, 10, 110, 30}); }, "Edit content"},
+      {"moved",
+       [&] {
+         return existing("one", {20, 10, 110, 30});
+       },
+       "Edit content"},
       {"retyped", [&] { return existing("two", a.rect); }, "Edit content"},
-      {"a picture's index", [&] { auto d = existing("x", a.rect); d.target = cu::ExistingBox{1}; return d; },
+      {"a picture's index",
+       [&] {
+         auto d = existing("x", a.rect);
+         d.target = cu::ExistingBox{1};
+         return d;
+       },
        std::nullopt},
   };
   for (const Case& c : cases) {

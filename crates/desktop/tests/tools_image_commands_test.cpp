@@ -12,7 +12,9 @@ using namespace app_test;
 namespace qd = quarn_desktop;
 using Rect = quarn_engine::edit::Rect;
 
-std::string toast(const QuarnApp& app) { return app.docs.notices.toast ? app.docs.notices.toast->text : std::string(); }
+std::string toast(const QuarnApp& app) {
+  return app.docs.notices.toast ? app.docs.notices.toast->text : std::string();
+}
 
 qd::DocId open_letter(QuarnApp& app) {
   auto shared = std::make_shared<const std::vector<std::uint8_t>>(open_support::pdf_bytes(1));
@@ -78,7 +80,8 @@ TEST(ImageCommands, PickedFilesMustBeRegularFilesAndPresetPathsPngOrJpg) {
   app->preset_picker_path = (dir.path() / "a.JPG").string();
   app->add_image_dialog();
   EXPECT_EQ(toast(*app), "");
-  EXPECT_FALSE(app->docs.session.get(id)->is_modified()) << "only .png and .jpg endings stand in for the picker";
+  EXPECT_FALSE(app->docs.session.get(id)->is_modified())
+      << "only .png and .jpg endings stand in for the picker";
 
   const auto file = dir.path() / "a.png";
   const auto bytes = png(30, 10);

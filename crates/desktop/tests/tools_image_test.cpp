@@ -1,17 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-
 #include <functional>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image_menu.hpp"
+#include "quarn_desktop/workflows/create_ui/clipboard.hpp"
+#include "quarn_filters/codec/png.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/ui.hpp"
-#include "quarn_desktop/workflows/create_ui/clipboard.hpp"
-#include "quarn_filters/codec/png.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -44,7 +43,8 @@ TEST(ImageFrame, HandleDragsResizeWithTheOppositeSideFixed) {
   for (const Case& c : cases) {
     const auto got = im::resize_affine_frame(kUpright, c.handle, c.dx, c.dy, c.keep);
     ASSERT_TRUE(got) << static_cast<int>(c.handle);
-    for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR((*got)[i], c.want[i], 1e-9) << static_cast<int>(c.handle) << " " << i;
+    for (std::size_t i = 0; i < 6; ++i)
+      EXPECT_NEAR((*got)[i], c.want[i], 1e-9) << static_cast<int>(c.handle) << " " << i;
   }
 }
 
@@ -93,8 +93,9 @@ TEST(ImageFrame, ScreenCentreIsTheBoxCentreAtEveryRotation) {
       info.bbox = {10, 20, 610, 420};
       info.rotation = page_turn;
       info.size = page_turn % 180 == 0 ? std::array<float, 2>{600, 400} : std::array<float, 2>{400, 600};
-      const Rect screen = Rect::from_min_size({50, 60}, view_turn % 180 == 0 ? Vec2{info.size[0], info.size[1]}
-                                                                             : Vec2{info.size[1], info.size[0]});
+      const Rect screen =
+          Rect::from_min_size({50, 60}, view_turn % 180 == 0 ? Vec2{info.size[0], info.size[1]}
+                                                             : Vec2{info.size[1], info.size[0]});
       const auto xf = im::PageXform::of(screen, info, view_turn);
       const auto [x, y] = im::screen_to_user(xf, {info}, 0, screen.center());
       EXPECT_NEAR(x, 310, 1e-3) << page_turn << " " << view_turn;
@@ -169,7 +170,8 @@ struct MenuFrames {
   }
   void click(const std::string& label, const std::function<void(tk::Ui&)>& draw) {
     const Vec2 at = node(label)->bounds.center();
-    pending = {tk::event::PointerMoved{at}, tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}}};
+    pending = {tk::event::PointerMoved{at},
+               tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}}};
     frame(draw);
     pending = {tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}}};
     frame(draw);

@@ -29,7 +29,6 @@ using workflows::create_ui::ClipText;
 
 namespace {
 
-
 using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
 SharedBytes share(std::vector<std::uint8_t> bytes) {
@@ -37,7 +36,8 @@ SharedBytes share(std::vector<std::uint8_t> bytes) {
 }
 
 // The added items of the page, by object reference, in list order.
-std::vector<quarn_cos::object::ObjRef> added_on(const quarn_engine::document::Document& doc, std::size_t page) {
+std::vector<quarn_cos::object::ObjRef> added_on(const quarn_engine::document::Document& doc,
+                                                std::size_t page) {
   std::vector<quarn_cos::object::ObjRef> out;
   for (const auto& item : doc.added().items)
     if (item.page == page) out.push_back(item.stream);
@@ -45,8 +45,8 @@ std::vector<quarn_cos::object::ObjRef> added_on(const quarn_engine::document::Do
 }
 
 // The image object of the page's n-th added item when it is a picture.
-std::optional<quarn_cos::object::ObjRef> picture_of(const quarn_engine::document::Document& doc, std::size_t page,
-                                                    std::size_t n) {
+std::optional<quarn_cos::object::ObjRef> picture_of(const quarn_engine::document::Document& doc,
+                                                    std::size_t page, std::size_t n) {
   std::size_t seen = 0;
   for (const auto& item : doc.added().items) {
     if (item.page != page || seen++ != n) continue;
@@ -112,7 +112,8 @@ void QuarnApp::paste_image_internal(std::size_t page, std::optional<edit::Rect>&
     else
       system = workflows::create_ui::read_clipboard(image_clipboard);
   }
-  paste_image_with_system(page, placement, point, std::move(system), system_clipboard_images, std::move(supplied));
+  paste_image_with_system(page, placement, point, std::move(system), system_clipboard_images,
+                          std::move(supplied));
 }
 
 void QuarnApp::paste_image_with_system(std::size_t page, std::optional<edit::Rect>& placement,
@@ -336,7 +337,8 @@ bool chord(const tk::Context& ctx, tk::Key key) {
 
 template <typename E>
 bool has_event(const tk::Context& ctx) {
-  return std::ranges::any_of(ctx.input().events, [](const tk::Event& e) { return std::holds_alternative<E>(e); });
+  return std::ranges::any_of(ctx.input().events,
+                             [](const tk::Event& e) { return std::holds_alternative<E>(e); });
 }
 
 }  // namespace
@@ -369,7 +371,8 @@ void image_clipboard_keys(QuarnApp& app, tk::Context& ctx) {
   if (const auto at = ctx.input().pointer_pos)
     for (const auto& shown : view.pages_on_screen)
       if (shown.rect.contains(*at) && shown.page < doc->info().pages.size()) {
-        const auto xf = canvas::xform::PageXform::of(shown.rect, doc->info().pages[shown.page], shown.rotation);
+        const auto xf =
+            canvas::xform::PageXform::of(shown.rect, doc->info().pages[shown.page], shown.rotation);
         const auto user = edit_text_ui::image::screen_to_user(xf, doc->info().pages, shown.page, *at);
         page = shown.page;
         point = std::array<double, 2>{user.first, user.second};

@@ -46,7 +46,8 @@ class EditingImage : public ::testing::Test {
     if (!source) GTEST_SKIP() << "corpus file 003 is not here";
     std::filesystem::copy_file(*source, file_);
     // The corpus is read-only; the copy is the user's own file.
-    std::filesystem::permissions(file_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(file_,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     start();
     ASSERT_EQ(images().size(), 1u);
   }
@@ -80,7 +81,8 @@ class EditingImage : public ::testing::Test {
   }
   canvas::xform::PageXform xf() {
     for (const auto& shown : view().pages_on_screen)
-      if (shown.page == 0) return canvas::xform::PageXform::of(shown.rect, doc().info().pages[0], shown.rotation);
+      if (shown.page == 0)
+        return canvas::xform::PageXform::of(shown.rect, doc().info().pages[0], shown.rotation);
     ADD_FAILURE() << "page 1 is not on screen";
     return {};
   }
@@ -93,7 +95,9 @@ class EditingImage : public ::testing::Test {
     w_.frames_until([] { return false; }, 2);
     return doc().undo_label().value_or("");
   }
-  void settle(int frames = 6) { w_.frames_until([] { return false; }, frames); }
+  void settle(int frames = 6) {
+    w_.frames_until([] { return false; }, frames);
+  }
 
   void select_image() {
     w_.click(image_rect().center());
@@ -194,7 +198,8 @@ TEST_F(EditingImage, TheRightHandleWidensTheImageInOneStepAndTheFileShowsIt) {
   ASSERT_EQ(magic, "P5");
   const double page_h = doc().info().pages[0].bbox[3];
   auto at = [&](double x, double y) {
-    return px[static_cast<std::size_t>(std::lround(page_h - y)) * width + static_cast<std::size_t>(std::lround(x))];
+    return px[static_cast<std::size_t>(std::lround(page_h - y)) * width +
+              static_cast<std::size_t>(std::lround(x))];
   };
   const double mid = (after.y0 + after.y1) / 2;
   // Ink just inside the new right edge, where the old image ended earlier;
@@ -293,7 +298,8 @@ TEST_F(EditingImage, CtrlVPastesAPictureFittedAroundThePointer) {
   EXPECT_NEAR(pasted.y1 - pasted.y0, 244.8, 0.05);
   EXPECT_NEAR((pasted.x0 + pasted.x1) / 2, 300, 0.5);
   EXPECT_NEAR((pasted.y0 + pasted.y1) / 2, 792 - 300, 0.5);
-  EXPECT_EQ(view().requests.image_selection, (canvas::ImageSelection{0, 0, false})) << "the new picture is selected";
+  EXPECT_EQ(view().requests.image_selection, (canvas::ImageSelection{0, 0, false}))
+      << "the new picture is selected";
   ASSERT_EQ(doc().added().items.size(), 1u);
 
   // Text on the clipboard is no picture.
@@ -312,13 +318,17 @@ TEST_F(EditingImage, TextBoxesAreTypedOnThePageAndFinishedIntoOneEdit) {
   w_.click(on_page(500, 100));
   settle();
   ASSERT_TRUE(view().content.draft);
-  EXPECT_NEAR(view().content.draft->rect[2] - view().content.draft->rect[0], 95, 1e-3) << "stops at the page edge";
+  EXPECT_NEAR(view().content.draft->rect[2] - view().content.draft->rect[0], 95, 1e-3)
+      << "stops at the page edge";
   ASSERT_NO_FATAL_FAILURE(type("Hello"));
   press_pill("Done adding text");
   EXPECT_EQ(applied(), "Add text");
   EXPECT_EQ(doc().changes(), changes + 1);
   EXPECT_FALSE(view().content.draft);
   ASSERT_EQ(doc().added().items.size(), 1u);
+  settle(2);
+  EXPECT_EQ(view().content.selected, (std::pair<std::size_t, std::size_t>{0, 0}))
+      << "the new box is selected";
 
   // A standard font can't draw Cyrillic: the warning holds ✓ back.
   w_.click(on_page(100, 400));
@@ -344,7 +354,8 @@ TEST_F(EditingImage, TextBoxesAreTypedOnThePageAndFinishedIntoOneEdit) {
   w_.click(inside, 2);
   settle();
   ASSERT_TRUE(view().content.draft);
-  ASSERT_TRUE(std::holds_alternative<quarn_desktop::tools::content_ui::ExistingBox>(view().content.draft->target));
+  ASSERT_TRUE(
+      std::holds_alternative<quarn_desktop::tools::content_ui::ExistingBox>(view().content.draft->target));
   ASSERT_TRUE(w_.frames_until([&] { return w_.window->ctx().wants_keyboard_input(); }, 60));
   for (int i = 0; i < 5; ++i) w_.press_key(tk::Key::Backspace);
   for (int i = 0; i < 5; ++i) w_.press_key(tk::Key::Delete);

@@ -41,10 +41,18 @@ struct LastClick {
   std::size_t page = 0;
 };
 
-tk::Id drag_id() { return tk::Id::from("content-tool-drag"); }
-tk::Id click_id() { return tk::Id::from("content-tool-last-click"); }
-tk::Id focus_id() { return tk::Id::from("content-tool-focus"); }
-tk::Id field_id() { return tk::Id::from(shortcuts::kAddedTextField); }
+tk::Id drag_id() {
+  return tk::Id::from("content-tool-drag");
+}
+tk::Id click_id() {
+  return tk::Id::from("content-tool-last-click");
+}
+tk::Id focus_id() {
+  return tk::Id::from("content-tool-focus");
+}
+tk::Id field_id() {
+  return tk::Id::from(shortcuts::kAddedTextField);
+}
 
 PageRect ordered(const std::array<double, 4>& r) {
   return {std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]), std::max(r[1], r[3])};
@@ -55,7 +63,9 @@ PageRect item_rect(const Added& item) {
   return ordered(std::get<AddedImage>(item.content).rect);
 }
 
-std::array<Vec2, 4> corners(Rect r) { return {r.min, Vec2{r.max.x, r.min.y}, r.max, Vec2{r.min.x, r.max.y}}; }
+std::array<Vec2, 4> corners(Rect r) {
+  return {r.min, Vec2{r.max.x, r.min.y}, r.max, Vec2{r.min.x, r.max.y}};
+}
 
 // The page rectangle of a screen rectangle.
 PageRect page_rect(const ContentInput& in, Rect r) {
@@ -87,11 +97,12 @@ void finish_now(canvas::DocView& view, const std::vector<Added>& items) {
 bool editor(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in, canvas::DocView& view) {
   TextDraft& draft = *view.content.draft;
   const Rect box = shown(in, draft.rect);
-  const float zoom = in.xf.screen.width() / std::max(in.xf.view_size[in.xf.rotation % 180 == 0 ? 0 : 1], 1.0f);
+  const float zoom =
+      in.xf.screen.width() / std::max(in.xf.view_size[in.xf.rotation % 180 == 0 ? 0 : 1], 1.0f);
   const float width = std::max(box.width(), 40.0f);
   const Rect area = Rect::from_min_size(box.min, {width + 8, std::max(box.height(), 20.0f) + 400});
-  tk::Ui ui(ctx, painter.layer(), tk::Id::from("added-text-editor").with(static_cast<std::uint64_t>(in.page)), area,
-            painter.clip_rect());
+  tk::Ui ui(ctx, painter.layer(), tk::Id::from("added-text-editor").with(static_cast<std::uint64_t>(in.page)),
+            area, painter.clip_rect());
   ui.style_mut().spacing.item_spacing.x = 4.0f;
   const std::string before = draft.text;
   tk::TextEditOutput out = tk::TextEdit::multiline(draft.text)
@@ -104,7 +115,8 @@ bool editor(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in
                                .show(ui);
   auto byte_at = [&](std::size_t chars) {
     std::size_t pos = 0;
-    for (std::size_t i = 0; i < chars && pos < draft.text.size(); ++i) quarn_platform::utf8::next_lossy(draft.text, pos);
+    for (std::size_t i = 0; i < chars && pos < draft.text.size(); ++i)
+      quarn_platform::utf8::next_lossy(draft.text, pos);
     return pos;
   };
   draft.selection = std::pair{byte_at(out.cursor.min()), byte_at(out.cursor.max())};
@@ -115,7 +127,8 @@ bool editor(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in
   ui.horizontal([&](tk::Ui& row) {
     row.style_mut().spacing.item_spacing = {2.0f, 2.0f};
     const tk::Response ok = widgets::icons::button(row, "check", 24.0f, false, i18n::t("Done adding text"));
-    const tk::Response no = widgets::icons::button(row, "x", 24.0f, false, i18n::t("Discard this text (Esc)"));
+    const tk::Response no =
+        widgets::icons::button(row, "x", 24.0f, false, i18n::t("Discard this text (Esc)"));
     done = ok.clicked;
     discard = no.clicked;
     bar = ok.rect.unite(no.rect);
@@ -135,10 +148,17 @@ bool editor(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in
 
 }  // namespace
 
-bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in, canvas::DocView& view) {
+bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in,
+                   canvas::DocView& view) {
   if (!in.info || !in.items || in.page >= in.info->pages.size()) return false;
   ContentView& cv = view.content;
   const auto here = on_page(*in.items, in.page);
+  // A finished new box is selected once the page lists it.
+  if (cv.pending_selection && cv.pending_selection->first == in.page &&
+      cv.pending_selection->second < here.size()) {
+    cv.selected = cv.pending_selection;
+    cv.pending_selection.reset();
+  }
   const tk::Painter on_page_painter = painter.with_clip(painter.clip_rect().intersect(in.xf.screen));
 
   // The items: a faint outline each, the selected one with its corners.
@@ -148,7 +168,8 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
     const bool chosen = cv.selected == std::pair{in.page, index};
     on_page_painter.rect_stroke(r, 0.0f, {chosen ? 1.5f : 0.75f, chosen ? kAccent : kFaint});
     if (chosen)
-      for (Vec2 c : corners(r)) on_page_painter.rect_filled(Rect::from_min_size(c - Vec2{3, 3}, {6, 6}), 0, kAccent);
+      for (Vec2 c : corners(r))
+        on_page_painter.rect_filled(Rect::from_min_size(c - Vec2{3, 3}, {6, 6}), 0, kAccent);
     if (in.pointer && r.expand(2.0f).contains(*in.pointer)) hovered = index;
   }
 
@@ -180,7 +201,8 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
   }
   if (drag && drag->page == in.page) {
     const Vec2 offset = in.pointer.value_or(drag->press) - drag->press;
-    const Rect next = dragged(drag->start, drag->horizontal, drag->vertical, offset, ctx.input().modifiers.shift);
+    const Rect next =
+        dragged(drag->start, drag->horizontal, drag->vertical, offset, ctx.input().modifiers.shift);
     on_page_painter.rect_stroke(next, 0.0f, {1.5f, kAccent});
     if ((in.response && in.response->drag_stopped) || !in.primary_down) {
       ctx.memory().remove(drag_id());
@@ -194,7 +216,8 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
   // Clicks: on an item it is selected (a double click opens a text box),
   // elsewhere the draft is finished and, with the Add text tool, a new box
   // starts there.
-  const bool clicked = in.response && in.response->clicked && in.pointer && in.xf.screen.contains(*in.pointer);
+  const bool clicked =
+      in.response && in.response->clicked && in.pointer && in.xf.screen.contains(*in.pointer);
   if (!clicked || used) return used || hovered.has_value();
   const LastClick last = ctx.memory().read<LastClick>(click_id()).value_or(LastClick{});
   const double now = ctx.input().time;

@@ -17,7 +17,9 @@ using quarn_edit::added::types::Align;
 
 namespace {
 
-bool space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool space(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string trim_end(std::string text) {
   while (!text.empty() && space(static_cast<unsigned char>(text.back()))) text.pop_back();
@@ -48,7 +50,8 @@ std::vector<std::optional<Align>> from_choices(const std::vector<std::uint8_t>& 
   std::vector<std::optional<Align>> out;
   out.reserve(choices.size());
   for (std::uint8_t c : choices)
-    out.push_back(c <= static_cast<std::uint8_t>(Align::Justify) ? std::optional(static_cast<Align>(c)) : std::nullopt);
+    out.push_back(c <= static_cast<std::uint8_t>(Align::Justify) ? std::optional(static_cast<Align>(c))
+                                                                 : std::nullopt);
   return out;
 }
 
@@ -87,10 +90,17 @@ std::optional<Rect> screen_rect(const canvas::xform::PageXform& xf, const Pages&
   auto map = [&](double u, double v) {
     double a = u, b = v;
     switch (xf.rotation) {
-      case 90: a = 1 - v, b = u; break;
-      case 180: a = 1 - u, b = 1 - v; break;
-      case 270: a = v, b = 1 - u; break;
-      default: break;
+      case 90:
+        a = 1 - v, b = u;
+        break;
+      case 180:
+        a = 1 - u, b = 1 - v;
+        break;
+      case 270:
+        a = v, b = 1 - u;
+        break;
+      default:
+        break;
     }
     const Rect s = xf.screen;
     return Vec2{static_cast<float>(s.min.x + a * s.width()), static_cast<float>(s.min.y + b * s.height())};
@@ -108,10 +118,17 @@ std::optional<std::pair<double, double>> to_display(const canvas::xform::PageXfo
   double v = (point.y - s.min.y) / std::max(s.height(), 0.001f);
   const double a = u, b = v;
   switch (xf.rotation) {
-    case 270: u = 1 - b, v = a; break;
-    case 180: u = 1 - a, v = 1 - b; break;
-    case 90: u = b, v = 1 - a; break;
-    default: break;
+    case 270:
+      u = 1 - b, v = a;
+      break;
+    case 180:
+      u = 1 - a, v = 1 - b;
+      break;
+    case 90:
+      u = b, v = 1 - a;
+      break;
+    default:
+      break;
   }
   return std::pair{u * xf.view_size[0], pages[page].size[1] - v * xf.view_size[1]};
 }
@@ -122,8 +139,10 @@ bool hits_added(const canvas::xform::PageXform& xf, const Pages& pages, std::siz
     const auto* text = std::get_if<AddedText>(&item->content);
     if (!text) continue;
     const auto& r = text->rect;
-    const PageRect ordered{std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]), std::max(r[1], r[3])};
-    if (const auto r = screen_rect(xf, pages, page, ordered); r && r->expand(2.0f).contains(point)) return true;
+    const PageRect ordered{std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]),
+                           std::max(r[1], r[3])};
+    if (const auto r = screen_rect(xf, pages, page, ordered); r && r->expand(2.0f).contains(point))
+      return true;
   }
   return false;
 }
@@ -151,7 +170,8 @@ Rect dragged(Rect rect, std::uint8_t horizontal, std::uint8_t vertical, Vec2 off
           {std::max(out.min.x, out.max.x), std::max(out.min.y, out.max.y)}};
 }
 
-std::optional<char32_t> undrawable(const TextDraft& draft, const ContentView& view, const UndrawableCheck& check) {
+std::optional<char32_t> undrawable(const TextDraft& draft, const ContentView& view,
+                                   const UndrawableCheck& check) {
   const AddedText style = boxed(draft, trim_end(draft.text));
   if (view.undrawable_memo && view.undrawable_memo->first == style) return view.undrawable_memo->second;
   const std::optional<char32_t> found =
@@ -171,8 +191,9 @@ std::string undrawable_message(char32_t c) {
 
 void hint(weft_ui::tk::Ui& ui, weft_ui::tk::Color32 colour) {
   ui.style_mut().visuals.override_text_color = colour;
-  ui.label(i18n::t("Click on the page to add text; each click starts a new box, and \u2713 finishes. Drag items to "
-                   "move them, drag a corner to resize, double-click text to edit it."));
+  ui.label(i18n::t(
+      "Click on the page to add text; each click starts a new box, and \u2713 finishes. Drag items to "
+      "move them, drag a corner to resize, double-click text to edit it."));
   ui.style_mut().visuals.override_text_color.reset();
   ui.add_space(4.0f);
 }
@@ -200,7 +221,8 @@ std::optional<edit::Edit> finish(ContentView& view, TextDraft draft, const std::
       return std::nullopt;
   // 2, 3. The finished text and where the lines' alignments go.
   const std::string finished = trim_end(draft.text);
-  const auto aligns = from_choices(align::remap_at(draft.text, finished, to_choices(draft.style.aligns), false, 0));
+  const auto aligns =
+      from_choices(align::remap_at(draft.text, finished, to_choices(draft.style.aligns), false, 0));
   const bool blank = std::all_of(finished.begin(), finished.end(), [](unsigned char c) { return space(c); });
   if (existing && blank) return edit::Edit(edit::DeleteAdded{draft.page, existing->item});
   if (!existing && blank) return std::nullopt;

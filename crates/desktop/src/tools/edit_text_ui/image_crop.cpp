@@ -26,13 +26,20 @@ constexpr float kPillHeight = 22.0f;
 constexpr std::uint8_t kToFrameHandle[8] = {0, 2, 6, 4, 1, 3, 5, 7};
 
 canvas::xform::UserRect narrow(const UserBox& b) {
-  return {static_cast<float>(b[0]), static_cast<float>(b[1]), static_cast<float>(b[2]), static_cast<float>(b[3])};
+  return {static_cast<float>(b[0]), static_cast<float>(b[1]), static_cast<float>(b[2]),
+          static_cast<float>(b[3])};
 }
 
 std::array<Vec2, 8> crop_handles(Rect r) {
   const Vec2 c = r.center();
-  return {r.min, Vec2{r.max.x, r.min.y}, Vec2{r.min.x, r.max.y}, r.max,
-          Vec2{c.x, r.min.y}, Vec2{r.max.x, c.y}, Vec2{c.x, r.max.y}, Vec2{r.min.x, c.y}};
+  return {r.min,
+          Vec2{r.max.x, r.min.y},
+          Vec2{r.min.x, r.max.y},
+          r.max,
+          Vec2{c.x, r.min.y},
+          Vec2{r.max.x, c.y},
+          Vec2{c.x, r.max.y},
+          Vec2{r.min.x, c.y}};
 }
 
 std::optional<std::size_t> handle_near(const std::array<Vec2, 8>& handles, Vec2 p, float radius) {
@@ -50,12 +57,16 @@ bool near_box(const UserBox& a, const UserBox& b, double tolerance) {
 tk::CursorIcon crop_cursor(std::uint8_t frame_handle) {
   switch (frame_handle) {
     case 0:
-    case 4: return tk::CursorIcon::ResizeNwSe;
+    case 4:
+      return tk::CursorIcon::ResizeNwSe;
     case 2:
-    case 6: return tk::CursorIcon::ResizeNeSw;
+    case 6:
+      return tk::CursorIcon::ResizeNeSw;
     case 1:
-    case 5: return tk::CursorIcon::ResizeVertical;
-    default: return tk::CursorIcon::ResizeHorizontal;
+    case 5:
+      return tk::CursorIcon::ResizeVertical;
+    default:
+      return tk::CursorIcon::ResizeHorizontal;
   }
 }
 
@@ -68,17 +79,24 @@ struct Pill {
 
 // One pill button: drawn, reported to accessibility, and whether this
 // frame's click hits it (its own widget, or the page's click pressed inside).
-bool pill(tk::Context& ctx, const tk::Painter& painter, const ImageInput& in, const Pill& p, std::size_t index) {
-  const tk::Id id = tk::Id::from(p.name).with(static_cast<std::uint64_t>(in.page)).with(static_cast<std::uint64_t>(index));
-  const auto hit = ctx.interact(id, painter.layer(), p.rect, painter.clip_rect(), tk::Sense::clicks(), in.interact);
+bool pill(tk::Context& ctx, const tk::Painter& painter, const ImageInput& in, const Pill& p,
+          std::size_t index) {
+  const tk::Id id =
+      tk::Id::from(p.name).with(static_cast<std::uint64_t>(in.page)).with(static_cast<std::uint64_t>(index));
+  const auto hit =
+      ctx.interact(id, painter.layer(), p.rect, painter.clip_rect(), tk::Sense::clicks(), in.interact);
   const bool pressed = hit.is_pointer_down_on;
   Color32 fill, outline, text;
   if (p.primary) {
-    fill = pressed ? Color32::premultiplied(16, 92, 184, 204) : hit.hovered ? Color32{40, 145, 255, 255} : kAccent;
+    fill = pressed       ? Color32::premultiplied(16, 92, 184, 204)
+           : hit.hovered ? Color32{40, 145, 255, 255}
+                         : kAccent;
     outline = fill;
     text = Color32::white();
   } else {
-    fill = pressed ? Color32{218, 228, 242, 255} : hit.hovered ? Color32{236, 243, 252, 255} : Color32::white();
+    fill = pressed       ? Color32{218, 228, 242, 255}
+           : hit.hovered ? Color32{236, 243, 252, 255}
+                         : Color32::white();
     outline = hit.hovered ? kAccent : Color32{190, 190, 190, 255};
     text = hit.hovered ? kAccent : Color32{40, 40, 40, 255};
   }
@@ -106,7 +124,9 @@ bool crop_input(tk::Context& ctx, const tk::Painter& painter, const ImageInput& 
 
   Rect frame = in.xf.user_rect(info, in.page, narrow(full_box(image)));
   if (!frame.is_positive()) frame = in.xf.user_rect(info, in.page, narrow(shown_box(image)));
-  auto to_screen = [&](const UserBox& b) { return in.xf.user_rect(info, in.page, narrow(b)).intersect(frame); };
+  auto to_screen = [&](const UserBox& b) {
+    return in.xf.user_rect(info, in.page, narrow(b)).intersect(frame);
+  };
   const Rect crop = to_screen(st.crop);
   const auto handles = crop_handles(crop);
   const std::optional<Vec2> pointer = in.pointer;
@@ -115,8 +135,10 @@ bool crop_input(tk::Context& ctx, const tk::Painter& painter, const ImageInput& 
   on_page.rect_stroke(frame, 0.0f, {1.0f, kFrameLine});
   if (crop.min.y > frame.min.y) on_page.rect_filled({frame.min, {frame.max.x, crop.min.y}}, 0.0f, kDim);
   if (crop.max.y < frame.max.y) on_page.rect_filled({{frame.min.x, crop.max.y}, frame.max}, 0.0f, kDim);
-  if (crop.min.x > frame.min.x) on_page.rect_filled({{frame.min.x, crop.min.y}, {crop.min.x, crop.max.y}}, 0.0f, kDim);
-  if (crop.max.x < frame.max.x) on_page.rect_filled({{crop.max.x, crop.min.y}, {frame.max.x, crop.max.y}}, 0.0f, kDim);
+  if (crop.min.x > frame.min.x)
+    on_page.rect_filled({{frame.min.x, crop.min.y}, {crop.min.x, crop.max.y}}, 0.0f, kDim);
+  if (crop.max.x < frame.max.x)
+    on_page.rect_filled({{crop.max.x, crop.min.y}, {frame.max.x, crop.max.y}}, 0.0f, kDim);
   image_engine::draw_rule_of_thirds(on_page, crop);
   on_page.rect_stroke(crop, 0.0f, {1.5f, kCropColour});
   for (std::size_t i = 0; i < 8; ++i) {
@@ -131,16 +153,19 @@ bool crop_input(tk::Context& ctx, const tk::Painter& painter, const ImageInput& 
   // Remove Crop, from right to left.
   const UserBox shown = shown_box(image);
   const bool resettable = image.has_editor_crop() || !near_box(st.crop, shown, 0.001);
-  std::vector<Pill> pills{{"crop_pill_done", i18n::t("Done"), {}, true}, {"crop_pill_cancel", i18n::t("Cancel"), {}}};
+  std::vector<Pill> pills{{"crop_pill_done", i18n::t("Done"), {}, true},
+                          {"crop_pill_cancel", i18n::t("Cancel"), {}}};
   if (resettable) pills.push_back({"crop_pill_reset", i18n::t("Remove Crop"), {}});
   float row_width = 0;
   for (const Pill& p : pills) row_width += ctx.text_size(p.label, kPillFont).x + 22.0f;
   row_width += 6.0f * static_cast<float>(pills.size() - 1);
   const Rect page_rect = in.xf.screen;
   float top = crop.max.y + 6.0f;
-  if (!(page_rect.max.y - crop.max.y > 32.0f) && crop.min.y - 28.0f > page_rect.min.y) top = crop.min.y - 28.0f;
+  if (!(page_rect.max.y - crop.max.y > 32.0f) && crop.min.y - 28.0f > page_rect.min.y)
+    top = crop.min.y - 28.0f;
   float right = std::min(crop.max.x, page_rect.max.x - 8.0f);
-  if (right - row_width < page_rect.min.x + 8.0f) right = std::min(page_rect.min.x + 8.0f + row_width, page_rect.max.x - 8.0f);
+  if (right - row_width < page_rect.min.x + 8.0f)
+    right = std::min(page_rect.min.x + 8.0f + row_width, page_rect.max.x - 8.0f);
   float x = right;
   for (Pill& p : pills) {
     const float w = ctx.text_size(p.label, kPillFont).x + 22.0f;
@@ -162,8 +187,9 @@ bool crop_input(tk::Context& ctx, const tk::Painter& painter, const ImageInput& 
     else if (h)
       view.hit_hints.claim(canvas::page_cursor::Layer::L7, {std::nullopt, crop_cursor(kToFrameHandle[*h])});
     else if (crop.contains(*pointer))
-      view.hit_hints.claim(canvas::page_cursor::Layer::L7,
-                           {std::nullopt, st.crop_dragging ? tk::CursorIcon::Grabbing : tk::CursorIcon::Grab});
+      view.hit_hints.claim(
+          canvas::page_cursor::Layer::L7,
+          {std::nullopt, st.crop_dragging ? tk::CursorIcon::Grabbing : tk::CursorIcon::Grab});
   }
   if (!in.interact) return pointer && frame.contains(*pointer);
 

@@ -18,8 +18,8 @@ bool finite(const Placement& m) {
 
 }  // namespace
 
-std::pair<double, double> screen_to_user(const PageXform& xf, const std::vector<PageInfo>& pages, std::size_t page,
-                                         Vec2 point) {
+std::pair<double, double> screen_to_user(const PageXform& xf, const std::vector<PageInfo>& pages,
+                                         std::size_t page, Vec2 point) {
   return canvas::crop::to_user(xf, pages, page, point).value_or(std::pair{0.0, 0.0});
 }
 
@@ -33,11 +33,16 @@ std::optional<UserBox> user_box(const PageXform& xf, const std::vector<PageInfo>
                  std::max(a->second, b->second)};
 }
 
-Placement resize_frame(const Quad& quad, const PageXform& xf, const std::vector<PageInfo>& pages, std::size_t page) {
+Placement resize_frame(const Quad& quad, const PageXform& xf, const std::vector<PageInfo>& pages,
+                       std::size_t page) {
   const auto p0 = screen_to_user(xf, pages, page, quad[0]);
   const auto p1 = screen_to_user(xf, pages, page, quad[1]);
   const auto p3 = screen_to_user(xf, pages, page, quad[3]);
-  return {p1.first - p0.first, p1.second - p0.second, p3.first - p0.first, p3.second - p0.second, p0.first,
+  return {p1.first - p0.first,
+          p1.second - p0.second,
+          p3.first - p0.first,
+          p3.second - p0.second,
+          p0.first,
           p0.second};
 }
 
@@ -76,8 +81,8 @@ std::optional<Placement> resize_affine_frame(const Placement& m, ImageHandle han
   // the bottom side for 4, 5 and 6.
   const double ox = (h == 0 || h == 6 || h == 7) ? 1 - sx : 0;
   const double oy = (h == 4 || h == 5 || h == 6) ? 1 - sy : 0;
-  const Placement out{sx * m[0], sx * m[1], sy * m[2], sy * m[3], m[4] + oy * m[2] + ox * m[0],
-                      m[5] + oy * m[3] + ox * m[1]};
+  const Placement out{
+      sx * m[0], sx * m[1], sy * m[2], sy * m[3], m[4] + oy * m[2] + ox * m[0], m[5] + oy * m[3] + ox * m[1]};
   if (!finite(out)) return std::nullopt;
   return out;
 }
@@ -102,8 +107,8 @@ bool quad_contains(const Quad& quad, Vec2 point) {
 
 Rect clamp_crop(Rect frame, Rect crop) {
   const float w = frame.width(), h = frame.height();
-  if (!frame.is_finite() || !(frame.min.x < frame.max.x) || !(frame.min.y < frame.max.y) || !std::isfinite(w) ||
-      !std::isfinite(h) || !crop.is_finite())
+  if (!frame.is_finite() || !(frame.min.x < frame.max.x) || !(frame.min.y < frame.max.y) ||
+      !std::isfinite(w) || !std::isfinite(h) || !crop.is_finite())
     return crop;
   const float mw = std::min(w, 6.0f), mh = std::min(h, 6.0f);
   Rect out;
@@ -114,11 +119,13 @@ Rect clamp_crop(Rect frame, Rect crop) {
   return out;
 }
 
-void picture_frame(const tk::Painter& painter, const ImageObb& obb, Rect rect, Color32 fill, tk::Stroke stroke) {
+void picture_frame(const tk::Painter& painter, const ImageObb& obb, Rect rect, Color32 fill,
+                   tk::Stroke stroke) {
   if (obb.transformed) {
     painter.convex_polygon(obb.corners, fill);
     if (stroke.width > 0 && stroke.color.a > 0)
-      for (std::size_t i = 0; i < 4; ++i) painter.line_segment(obb.corners[i], obb.corners[(i + 1) % 4], stroke);
+      for (std::size_t i = 0; i < 4; ++i)
+        painter.line_segment(obb.corners[i], obb.corners[(i + 1) % 4], stroke);
     return;
   }
   if (!rect.is_positive()) return;
@@ -126,8 +133,8 @@ void picture_frame(const tk::Painter& painter, const ImageObb& obb, Rect rect, C
   painter.rect_stroke(rect.expand(stroke.width * 0.5f), 0.0f, stroke);
 }
 
-void mapped_picture(const tk::Painter& painter, const PageXform& xf, tk::TextureId texture, const Quad& source,
-                    const Quad& target) {
+void mapped_picture(const tk::Painter& painter, const PageXform& xf, tk::TextureId texture,
+                    const Quad& source, const Quad& target) {
   const Rect s = xf.screen;
   const float w = std::max(s.width(), 0.001f), h = std::max(s.height(), 0.001f);
   std::array<tk::MeshVertex, 4> vertices;
@@ -143,9 +150,7 @@ void stretched_picture(const tk::Painter& painter, const PageXform& xf, tk::Text
                        std::span<const Rect> erase, Rect source, Rect target) {
   const tk::Painter clipped = painter.with_clip(painter.clip_rect().intersect(xf.screen));
   for (const Rect& r : erase) clipped.rect_filled(r, 0.0f, Color32::white());
-  auto corners = [](Rect r) {
-    return Quad{r.min, Vec2{r.max.x, r.min.y}, r.max, Vec2{r.min.x, r.max.y}};
-  };
+  auto corners = [](Rect r) { return Quad{r.min, Vec2{r.max.x, r.min.y}, r.max, Vec2{r.min.x, r.max.y}}; };
   mapped_picture(clipped, xf, texture, corners(source), corners(target));
 }
 

@@ -25,12 +25,20 @@ constexpr std::size_t kOutlineAll = 250;
 
 // Set while the page menu should be the image menu; the canvas clears it
 // when the menu closes.
-tk::Id menu_flag() { return tk::Id::from("image-menu"); }
+tk::Id menu_flag() {
+  return tk::Id::from("image-menu");
+}
 
-float dist(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+float dist(Vec2 a, Vec2 b) {
+  return std::hypot(a.x - b.x, a.y - b.y);
+}
 
-Quad quad_of(const ImageObb& obb) { return obb.corners; }
-Quad quad_of(Rect r) { return {Vec2{r.min.x, r.max.y}, r.max, Vec2{r.max.x, r.min.y}, r.min}; }
+Quad quad_of(const ImageObb& obb) {
+  return obb.corners;
+}
+Quad quad_of(Rect r) {
+  return {Vec2{r.min.x, r.max.y}, r.max, Vec2{r.max.x, r.min.y}, r.min};
+}
 
 // Handle positions in ImageHandle order. The box's corners are the unit
 // square's (0,0), (1,0), (1,1), (0,1); its mids the edges from each corner.
@@ -99,7 +107,8 @@ Vec2 turned(Vec2 p, Vec2 pivot, double degrees) {
 Rect to_fractions(const PageXform& xf, Rect r) {
   const Rect s = xf.screen;
   const float w = std::max(s.width(), 0.001f), h = std::max(s.height(), 0.001f);
-  return {{(r.min.x - s.min.x) / w, (r.min.y - s.min.y) / h}, {(r.max.x - s.min.x) / w, (r.max.y - s.min.y) / h}};
+  return {{(r.min.x - s.min.x) / w, (r.min.y - s.min.y) / h},
+          {(r.max.x - s.min.x) / w, (r.max.y - s.min.y) / h}};
 }
 Rect from_fractions(const PageXform& xf, Rect f) {
   const Rect s = xf.screen;
@@ -155,7 +164,8 @@ bool on_image(const Frame& f, std::size_t i, Vec2 p) {
 }
 
 // The drag in progress: its preview every frame and its edit on release.
-void drag_frame(tk::Context& ctx, const tk::Painter& painter, Frame& f, std::size_t index, canvas::DocView& view) {
+void drag_frame(tk::Context& ctx, const tk::Painter& painter, Frame& f, std::size_t index,
+                canvas::DocView& view) {
   ImageToolState& st = view.image_tool;
   const ImageInput& in = f.in;
   const PageImage& image = f.images[index];
@@ -190,7 +200,8 @@ void drag_frame(tk::Context& ctx, const tk::Painter& painter, Frame& f, std::siz
     if (st.drag == kDragMove) {
       next[4] += dx;
       next[5] += dy;
-    } else if (auto m = resize_affine_frame(st.start_matrix, static_cast<ImageHandle>(st.drag), dx, dy, !shift)) {
+    } else if (auto m =
+                   resize_affine_frame(st.start_matrix, static_cast<ImageHandle>(st.drag), dx, dy, !shift)) {
       next = *m;
     }
     const ImageObb moved = ImageObb::from_matrix(next, in.xf, *in.info, in.page);
@@ -204,13 +215,15 @@ void drag_frame(tk::Context& ctx, const tk::Painter& painter, Frame& f, std::siz
       if (next == st.start_matrix) return;
       if (drag == kDragMove) {
         const auto& b = image.bbox;
-        detail::queue(view, in.page, index, ImageEdit{ImageEdit::Move{{b.x0 + dx, b.y0 + dy, b.x1 + dx, b.y1 + dy}}});
+        detail::queue(view, in.page, index,
+                      ImageEdit{ImageEdit::Move{{b.x0 + dx, b.y0 + dy, b.x1 + dx, b.y1 + dy}}});
       } else {
         const quarn_edit::images::Matrix start{st.start_matrix[0], st.start_matrix[1], st.start_matrix[2],
-                                       st.start_matrix[3], st.start_matrix[4], st.start_matrix[5]};
+                                               st.start_matrix[3], st.start_matrix[4], st.start_matrix[5]};
         const auto inverse = start.invert();
         if (!inverse) return;
-        const quarn_edit::images::Matrix t = inverse->then({next[0], next[1], next[2], next[3], next[4], next[5]});
+        const quarn_edit::images::Matrix t =
+            inverse->then({next[0], next[1], next[2], next[3], next[4], next[5]});
         detail::queue(view, in.page, index, ImageEdit{ImageEdit::Transform{{t.a, t.b, t.c, t.d, t.e, t.f}}});
       }
     }
@@ -224,8 +237,9 @@ void drag_frame(tk::Context& ctx, const tk::Painter& painter, Frame& f, std::siz
     next = st.start_rect.translate(delta);
   } else {
     const auto handle = static_cast<image_engine::Handle>(st.drag);
-    next = (st.drag % 2 == 0 && !shift) ? image_engine::apply_resize_proportional(st.start_rect, handle, delta)
-                                        : image_engine::apply_resize(st.start_rect, handle, delta);
+    next = (st.drag % 2 == 0 && !shift)
+               ? image_engine::apply_resize_proportional(st.start_rect, handle, delta)
+               : image_engine::apply_resize(st.start_rect, handle, delta);
   }
   if (texture) {
     std::vector<Rect> erase{f.rects[index]};
@@ -267,10 +281,12 @@ bool key_now(const tk::Context& ctx, const ImageInput& in, tk::Key key) {
 
 }  // namespace detail
 
-bool take_menu_request(tk::Context& ctx) { return ctx.memory().take<bool>(menu_flag()).value_or(false); }
+bool take_menu_request(tk::Context& ctx) {
+  return ctx.memory().take<bool>(menu_flag()).value_or(false);
+}
 
-bool image_input(tk::Context& ctx, const tk::Painter& painter, const ImageInput& in, std::span<const PageImage> images,
-                 canvas::DocView& view) {
+bool image_input(tk::Context& ctx, const tk::Painter& painter, const ImageInput& in,
+                 std::span<const PageImage> images, canvas::DocView& view) {
   if (!in.info || in.page >= in.info->pages.size()) return false;
   ImageToolState& st = view.image_tool;
   auto& selection = view.requests.image_selection;
@@ -285,7 +301,8 @@ bool image_input(tk::Context& ctx, const tk::Painter& painter, const ImageInput&
     f.boxes.push_back(ImageObb::from_image(image, in.xf, *in.info, in.page));
   }
   std::optional<std::size_t> selected;
-  if (selection && selection->page == in.page && selection->image < images.size()) selected = selection->image;
+  if (selection && selection->page == in.page && selection->image < images.size())
+    selected = selection->image;
   const bool dragging = selected && st.drag != kNoDrag;
 
   // 3. The image under the pointer, topmost first.
@@ -308,7 +325,8 @@ bool image_input(tk::Context& ctx, const tk::Painter& painter, const ImageInput&
     outline_box(on_page, f.boxes[i], f.rects[i], 0.75f, kOutline);
   }
 
-  if (selected && selection->editing) return detail::crop_input(ctx, painter, in, images[*selected], *selected, view);
+  if (selected && selection->editing)
+    return detail::crop_input(ctx, painter, in, images[*selected], *selected, view);
 
   if (selected) {
     const std::size_t s = *selected;
@@ -333,8 +351,9 @@ bool image_input(tk::Context& ctx, const tk::Painter& painter, const ImageInput&
     // 6. The selection frame, its rotation handle and its eight handles.
     if (!dragging) {
       picture_frame(on_page, obb, rect, Color32::transparent(), {1.5f, kAccent});
-      const Vec2 stem_from = obb.transformed ? obb.mids[2] : (rot.y < rect.min.y ? Vec2{rect.center().x, rect.min.y}
-                                                                                  : Vec2{rect.center().x, rect.max.y});
+      const Vec2 stem_from = obb.transformed ? obb.mids[2]
+                                             : (rot.y < rect.min.y ? Vec2{rect.center().x, rect.min.y}
+                                                                   : Vec2{rect.center().x, rect.max.y});
       painter.line_segment(stem_from, rot, {obb.transformed ? 1.2f : 1.0f, kAccent});
       detail::handle_dot(painter, rot, obb.transformed ? 4.5f : 5.0f, Color32::white(), kAccent, 1.0f);
       draw_handles(painter, handles, in.pointer, 0.0f);
@@ -392,13 +411,14 @@ bool image_input(tk::Context& ctx, const tk::Painter& painter, const ImageInput&
   // 11. Hover and clicks inside the page.
   if (!in.pointer || !in.xf.screen.contains(*in.pointer)) return false;
   if (selected) on_page.rect_filled(f.rects[*selected], 0.0f, kFaintFill);
-  if (hovered && hovered != selected) outline_box(on_page, f.boxes[*hovered], f.rects[*hovered], 1.5f, kHoverOutline);
+  if (hovered && hovered != selected)
+    outline_box(on_page, f.boxes[*hovered], f.rects[*hovered], 1.5f, kHoverOutline);
   if (hovered) {
     if (hovered != selected) {
       claim_cursor(view, tk::CursorIcon::PointingHand);
     } else {
-      const auto handles = f.boxes[*hovered].transformed ? handle_points(f.boxes[*hovered])
-                                                         : handle_points(f.rects[*hovered]);
+      const auto handles =
+          f.boxes[*hovered].transformed ? handle_points(f.boxes[*hovered]) : handle_points(f.rects[*hovered]);
       tk::CursorIcon icon = tk::CursorIcon::Grab;
       for (std::size_t h = 0; h < 8; ++h)
         if (dist(*in.pointer, handles[h]) <= 10.0f) {

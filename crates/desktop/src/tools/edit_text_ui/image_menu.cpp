@@ -1,10 +1,11 @@
+#include "quarn_desktop/tools/edit_text_ui/image_menu.hpp"
+
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "image_tool.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/tools/edit_text_ui/image_menu.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/ui.hpp"
@@ -29,9 +30,10 @@ struct Item {
 
 }  // namespace
 
-void image_context_menu(tk::Ui& ui, canvas::DocView& view, std::span<const PageImage> images, std::size_t page,
-                        std::size_t index, bool can_paste, std::optional<canvas::CanvasAction>& request,
-                        std::optional<canvas::PagePoint> point, std::uint16_t rotation, tk::Id popup) {
+void image_context_menu(tk::Ui& ui, canvas::DocView& view, std::span<const PageImage> images,
+                        std::size_t page, std::size_t index, bool can_paste,
+                        std::optional<canvas::CanvasAction>& request, std::optional<canvas::PagePoint> point,
+                        std::uint16_t rotation, tk::Id popup) {
   if (index >= images.size()) return;
   const PageImage& image = images[index];
   const bool form = image.is_form;
@@ -45,15 +47,14 @@ void image_context_menu(tk::Ui& ui, canvas::DocView& view, std::span<const PageI
       request = canvas::CanvasAction{canvas::CanvasAction::ImageRequest{action}};
     };
   };
-  auto edit = [&](ImageEdit change) {
-    return [&, change] { detail::queue(view, page, index, change); };
-  };
+  auto edit = [&](ImageEdit change) { return [&, change] { detail::queue(view, page, index, change); }; };
   // The flips mirror the image as the page shows it: a page turned by a
   // quarter swaps the image's own axes on screen.
   const bool quarter = rotation == 90 || rotation == 270;
   using S = Item::Shape;
   std::vector<Item> items;
-  items.push_back({S::Icon, "message-square", i18n::t("Add a sticky note here"), true, leave(ImageKind::CommentOn)});
+  items.push_back(
+      {S::Icon, "message-square", i18n::t("Add a sticky note here"), true, leave(ImageKind::CommentOn)});
   if (!form)
     items.push_back({S::Icon, "crop", i18n::t("Crop"), true, [&] {
                        auto& selection = view.requests.image_selection;
@@ -62,7 +63,8 @@ void image_context_menu(tk::Ui& ui, canvas::DocView& view, std::span<const PageI
                        view.image_tool.cancel_drag();
                        view.image_tool.crop = detail::shown_box(image);
                      }});
-  items.push_back({S::Icon, "rotate-ccw", i18n::t("Rotate Counterclockwise"), true, edit({ImageEdit::Turn{3}})});
+  items.push_back(
+      {S::Icon, "rotate-ccw", i18n::t("Rotate Counterclockwise"), true, edit({ImageEdit::Turn{3}})});
   items.push_back({S::Icon, "rotate-cw", i18n::t("Rotate Clockwise"), true, edit({ImageEdit::Turn{1}})});
   items.push_back({S::Separator});
   items.push_back({S::Entry, "", i18n::t("Cut Image"), true, leave(ImageKind::Cut)});
@@ -102,7 +104,8 @@ void image_context_menu(tk::Ui& ui, canvas::DocView& view, std::span<const PageI
         row.style_mut().spacing.item_spacing.x = 4.0f;
         for (std::size_t k = i; k < end; ++k) {
           const Item& it = items[k];
-          const tk::Response r = row.allocate_exact({24.0f, 24.0f}, tk::Sense::clicks(), row.make_id(it.icon));
+          const tk::Response r =
+              row.allocate_exact({24.0f, 24.0f}, tk::Sense::clicks(), row.make_id(it.icon));
           row.advance_past(r.rect);
           const tk::WidgetVisuals& wv = row.visuals().widgets.inactive;
           row.painter().rect_stroke(r.rect, wv.rounding, wv.fg_stroke);

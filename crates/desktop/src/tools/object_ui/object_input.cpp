@@ -23,26 +23,33 @@ tk::Rect on_screen(const ObjectInput& in, const quarn_content::Rect& r) {
                           static_cast<float>(r.y1)});
 }
 
-bool same(const EditableObject& a, const EditableObject& b) { return a.kind == b.kind && a.index == b.index; }
+bool same(const EditableObject& a, const EditableObject& b) {
+  return a.kind == b.kind && a.index == b.index;
+}
 
 }  // namespace
 
-bool inside_clipped(tk::Rect rect, tk::Rect clip, tk::Vec2 p) { return rect.contains(p) && clip.contains(p); }
+bool inside_clipped(tk::Rect rect, tk::Rect clip, tk::Vec2 p) {
+  return rect.contains(p) && clip.contains(p);
+}
 
-bool object_input(tk::Context& ctx, const tk::Painter& painter, const ObjectInput& in, canvas::DocView& view) {
+bool object_input(tk::Context& ctx, const tk::Painter& painter, const ObjectInput& in,
+                  canvas::DocView& view) {
   if (!in.document || in.page >= in.document->info().pages.size()) return false;
   ObjectSelection& s = view.objects;
   const bool mine = s.page == in.page && !s.objects.empty();
   const auto& shown = s.moved ? *s.moved : s.objects;
   if (mine)
-    for (const auto& o : shown) painter.rect_stroke(on_screen(in, o.rect).expand(2.0f), 0.0f, {1.5f, kAccent});
+    for (const auto& o : shown)
+      painter.rect_stroke(on_screen(in, o.rect).expand(2.0f), 0.0f, {1.5f, kAccent});
   if (!in.interact) return false;
 
   const auto& pages = in.document->info().pages;
   // A drag of the selection.
   if (mine && s.gesture == kMoving) {
     const auto from = s.press_user.value_or(std::pair{0.0, 0.0});
-    const auto to = canvas::crop::to_user(in.xf, pages, in.page, in.pointer.value_or(*s.press)).value_or(from);
+    const auto to =
+        canvas::crop::to_user(in.xf, pages, in.page, in.pointer.value_or(*s.press)).value_or(from);
     const double dx = to.first - from.first, dy = to.second - from.second;
     const tk::Vec2 shift = in.pointer.value_or(*s.press) - *s.press;
     for (const auto& o : s.objects)
@@ -76,7 +83,8 @@ bool object_input(tk::Context& ctx, const tk::Painter& painter, const ObjectInpu
   }
 
   // Clicks: a modified one adds or removes the object under the pointer.
-  const bool clicked = in.response && in.response->clicked && in.pointer && in.xf.screen.contains(*in.pointer);
+  const bool clicked =
+      in.response && in.response->clicked && in.pointer && in.xf.screen.contains(*in.pointer);
   if (!clicked) return false;
   if (!modified(ctx)) {
     if (!s.objects.empty() && s.page == in.page) s.clear();
@@ -99,7 +107,8 @@ bool object_input(tk::Context& ctx, const tk::Painter& painter, const ObjectInpu
   if (s.page != in.page) s.clear();
   s.page = in.page;
   s.moved.reset();
-  const auto found = std::find_if(s.objects.begin(), s.objects.end(), [&](const auto& o) { return same(o, *hit); });
+  const auto found =
+      std::find_if(s.objects.begin(), s.objects.end(), [&](const auto& o) { return same(o, *hit); });
   if (found != s.objects.end())
     s.objects.erase(found);
   else

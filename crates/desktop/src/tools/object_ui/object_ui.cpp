@@ -61,12 +61,16 @@ std::optional<edit::Edit> delete_edit(std::size_t page, std::span<const ObjectTa
   for (const ObjectTarget& t : order) {
     if (!seen.insert(t).second) continue;
     switch (t.kind) {
-      case ObjectKind::Added: steps.emplace_back(edit::DeleteAdded{page, static_cast<std::size_t>(t.index)}); break;
+      case ObjectKind::Added:
+        steps.emplace_back(edit::DeleteAdded{page, static_cast<std::size_t>(t.index)});
+        break;
       case ObjectKind::Text:
-        steps.emplace_back(edit::RewriteParagraph{{}, std::string(), page, static_cast<std::size_t>(t.index)});
+        steps.emplace_back(
+            edit::RewriteParagraph{{}, std::string(), page, static_cast<std::size_t>(t.index)});
         break;
       case ObjectKind::Image:
-        steps.emplace_back(edit::PageImage{ImageEdit{ImageEdit::Delete{}}, page, static_cast<std::size_t>(t.index)});
+        steps.emplace_back(
+            edit::PageImage{ImageEdit{ImageEdit::Delete{}}, page, static_cast<std::size_t>(t.index)});
         break;
     }
   }

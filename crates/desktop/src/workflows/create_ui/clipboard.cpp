@@ -48,7 +48,8 @@ std::optional<Clip> read_clipboard(const quarn_platform::os_clipboard::Tools& to
       if (auto decoded = png::decode(*bytes, kMaxPixelBytes))
         if (auto image = as_rgba(decoded->pixels)) return Clip{std::move(*image)};
   }
-  if (auto text = quarn_platform::os_clipboard::read_text(); text && !blank(*text)) return Clip{ClipText{*text}};
+  if (auto text = quarn_platform::os_clipboard::read_text(); text && !blank(*text))
+    return Clip{ClipText{*text}};
   return std::nullopt;
 }
 

@@ -43,7 +43,16 @@ using UserBox = std::array<double, 4>;  // x0, y0, x1, y1
 // The eight frame handles, clockwise from the top-left corner. "Top" is the
 // image's own top (its first sample row), so on a turned image it follows
 // the image.
-enum class ImageHandle : std::uint8_t { TopLeft, Top, TopRight, Right, BottomRight, Bottom, BottomLeft, Left };
+enum class ImageHandle : std::uint8_t {
+  TopLeft,
+  Top,
+  TopRight,
+  Right,
+  BottomRight,
+  Bottom,
+  BottomLeft,
+  Left
+};
 
 inline constexpr Color32 kAccent{20, 115, 230, 255};
 // The largest image file read for a picture: what the image decoder may
@@ -51,14 +60,15 @@ inline constexpr Color32 kAccent{20, 115, 230, 255};
 inline constexpr std::uint64_t kImageFileLimit = 256'000'000;
 
 // A screen point in user space of `page`; (0, 0) for a page the list lacks.
-std::pair<double, double> screen_to_user(const PageXform& xf, const std::vector<PageInfo>& pages, std::size_t page,
-                                         Vec2 point);
+std::pair<double, double> screen_to_user(const PageXform& xf, const std::vector<PageInfo>& pages,
+                                         std::size_t page, Vec2 point);
 // The user-space box a screen rectangle covers, smaller coordinates first;
 // none for a page the list lacks.
 std::optional<UserBox> user_box(const PageXform& xf, const std::vector<PageInfo>& pages, std::size_t page,
                                 Rect rect);
 // The placement whose unit square lands on the quad's corners 0, 1 and 3.
-Placement resize_frame(const Quad& quad, const PageXform& xf, const std::vector<PageInfo>& pages, std::size_t page);
+Placement resize_frame(const Quad& quad, const PageXform& xf, const std::vector<PageInfo>& pages,
+                       std::size_t page);
 // The placement after dragging `handle` by (dx, dy) in user space, the
 // opposite side fixed and no side below 5 units; none when the numbers
 // can't be used, so the caller keeps the frame of the press.
@@ -78,8 +88,8 @@ void mapped_picture(const weft_ui::tk::Painter& painter, const PageXform& xf, we
                     const Quad& source, const Quad& target);
 // The axis-aligned form: `erase` painted white, then `source` stretched
 // onto `target`, clipped to the page.
-void stretched_picture(const weft_ui::tk::Painter& painter, const PageXform& xf, weft_ui::tk::TextureId texture,
-                       std::span<const Rect> erase, Rect source, Rect target);
+void stretched_picture(const weft_ui::tk::Painter& painter, const PageXform& xf,
+                       weft_ui::tk::TextureId texture, std::span<const Rect> erase, Rect source, Rect target);
 
 // What the page input hands the image tool for one page in one frame.
 struct ImageInput {
@@ -90,8 +100,8 @@ struct ImageInput {
   std::optional<Vec2> pointer;       // over the canvas
   std::optional<Vec2> press_origin;  // of the primary button
   bool primary_down = false;
-  bool secondary_clicked = false;  // or a long touch
-  bool interact = false;           // presses, clicks and keys act on this page
+  bool secondary_clicked = false;           // or a long touch
+  bool interact = false;                    // presses, clicks and keys act on this page
   std::optional<std::size_t> router_image;  // the page router's image target, when it is one
 };
 
