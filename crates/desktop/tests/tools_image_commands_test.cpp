@@ -46,6 +46,7 @@ TEST(ImageCommands, APasteIsSizedByThePictureActuallyPasted) {
   EXPECT_EQ(toast(*app), "Image pasted");
   EXPECT_EQ(app->docs.session.get(id)->undo_label(), "Add image");
   EXPECT_EQ(app->view_state.views[0].requests.image_selection, (qd::canvas::ImageSelection{0, 0, false}));
+  EXPECT_EQ(app->view_state.views[0].content.selected, (std::pair<std::size_t, std::size_t>{0, 0}));
 
   // A supplied text is no picture, and the last image stays.
   const std::uint64_t changes = app->docs.session.get(id)->changes();
@@ -91,6 +92,7 @@ TEST(ImageCommands, PickedFilesMustBeRegularFilesAndPresetPathsPngOrJpg) {
   app->add_image_dialog();
   EXPECT_EQ(app->docs.session.get(id)->undo_label(), "Add image");
   EXPECT_EQ(app->view_state.views[0].requests.image_selection, (qd::canvas::ImageSelection{0, 0, false}));
+  EXPECT_EQ(app->view_state.views[0].content.selected, (std::pair<std::size_t, std::size_t>{0, 0}));
   EXPECT_EQ(app->tools.mode, qd::state::Mode::Edit);
   const auto images = app->docs.session.get(id)->page_images(0);
   ASSERT_TRUE(images);

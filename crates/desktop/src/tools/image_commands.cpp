@@ -205,9 +205,9 @@ void QuarnApp::paste_image_with_system(std::size_t page, std::optional<edit::Rec
   canvas::DocView& view = view_state.views[tab];
   view.current_page = page;
   std::optional<std::size_t> image_index;
+  std::optional<std::size_t> item;
   if (doc) {
     const auto after = added_on(*doc, page);
-    std::optional<std::size_t> item;
     bool several = false;
     for (std::size_t i = 0; i < after.size(); ++i) {
       if (std::find(before.begin(), before.end(), after[i]) != before.end()) continue;
@@ -223,10 +223,13 @@ void QuarnApp::paste_image_with_system(std::size_t page, std::optional<edit::Rec
               break;
             }
   }
-  if (image_index)
+  if (image_index) {
     view.requests.image_selection = canvas::ImageSelection{page, *image_index, false};
-  else
+    view.content.selected = std::pair{page, *item};
+  } else {
     view.requests.image_selection.reset();
+    view.content.selected.reset();
+  }
   switch_mode(state::Mode::Edit, false);
   notify_tr("Image pasted");
 }
@@ -303,8 +306,11 @@ void QuarnApp::add_image(std::string name, SharedBytes bytes) {
   std::size_t images = 0;
   if (doc->has_object_layer())
     if (auto listed = doc->page_images(page)) images = listed->size();
+  const std::size_t items = added_on(*doc, page).size();
   if (!apply_edit(edit::AddImage{std::nullopt, std::move(name), std::move(bytes), page})) return;
+  // The new picture comes after the page's items and is drawn last.
   view_state.views[tab].requests.image_selection = canvas::ImageSelection{page, images, false};
+  view_state.views[tab].content.selected = std::pair{page, items};
   switch_mode(state::Mode::Edit, false);
   select_tool("edit");
 }
