@@ -555,4 +555,67 @@ TEST(UiControl, FindAndRedactThenApplyAndSaveThroughTheCli) {
   c.quarn->kill();
 }
 
+// The image tool through the channel: in Edit mode the right handle of the
+// picture on corpus page 003 dragged 50 points widens it in one undo step,
+// and the saved file draws it wider.
+TEST(UiControl, AnImageWidenedByItsHandleThroughTheCli) {
+  const fs::path sample = kCorpus / "sample-files/003-pdflatex-image/pdflatex-image.pdf";
+  if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
+  Controlled c;
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  const fs::path file = c.home.root() / "picture.pdf";
+  fs::copy_file(sample, file);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  c.ask({"open", "path=" + file.string()});
+  json view;
+  for (int i = 0; i < 100; ++i) {
+    const json state = c.ask({"state"});
+    if (state["active"].is_object() && state["active"]["pages_on_screen"].size() >= 1) {
+      view = state["active"];
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(view.is_object()) << c.ask({"state"}).dump();
+  // The mode bar's "Edit" (the menu bar has one too).
+  const json tabs = c.ask({"inspect", "role=RadioButton", "query=Edit"});
+  std::string edit_tab;
+  for (const json& w : tabs["widgets"])
+    if (w.value("label", "") == "Edit") edit_tab = w["id"].get<std::string>();
+  ASSERT_FALSE(edit_tab.empty()) << tabs.dump();
+  c.ask({"click", "id=" + edit_tab});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(c.ask({"state"})["quick_tool"], "EditText");
+  const json again = c.ask({"state"});
+  view = again["active"];
+  const auto rect = view["pages_on_screen"][0]["rect"];
+  const double x0 = rect[0].get<double>(), y0 = rect[1].get<double>();
+  const double zoom = (rect[2].get<double>() - x0) / 595.276;
+  // The picture: 300 × 200 points, 147.638 from the left, 229.314 from the top.
+  auto at = [&](double x, double y) { return "[" + std::to_string(x0 + x * zoom) + "," + std::to_string(y0 + y * zoom) + "]"; };
+  c.ask({"click", "x=" + std::to_string(x0 + 297.6 * zoom), "y=" + std::to_string(y0 + 329.3 * zoom)});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  c.ask({"drag", "from=" + at(447.638, 329.3), "to=" + at(447.638 + 50, 329.3)});
+  bool dirty = false;
+  for (int i = 0; i < 50 && !dirty; ++i) {
+    const json now = c.ask({"state"});
+    dirty = now["documents"][0]["dirty"] == true;
+    if (!dirty) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(dirty) << c.ask({"state"}).dump();
+  EXPECT_EQ(c.ask({"command", "id=file.save"}), json({{"ran", "file.save"}}));
+  for (int i = 0; i < 50 && dirty; ++i) {
+    dirty = c.ask({"state"})["documents"][0]["dirty"] == true;
+    if (dirty) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_FALSE(dirty);
+  const std::string trace = quarn_testkit::command_output("mutool trace " + quote(file) + " 2>/dev/null");
+  const auto found = trace.find("<fill_image");
+  ASSERT_NE(found, std::string::npos) << trace;
+  const auto t = trace.find("transform=\"", found);
+  ASSERT_NE(t, std::string::npos);
+  EXPECT_NEAR(std::stod(trace.substr(t + 11)), 350.0, 1.0) << trace.substr(found, 200);
+  c.quarn->kill();
+}
+
 }  // namespace QUARN_TEST_FILE

@@ -102,13 +102,13 @@ TEST(ImageRequests, ProposedFileNameCountsFromOne) {
 TEST_F(Requests, ActionsWithoutTheirToolsAreRefusedAloud) {
   // A command of the table is named by its label, any other by its id.
   const std::pair<ImageKind, const char*> refused[] = {
-      {ImageKind::Replace, "`image.replace`"},
-      {ImageKind::CopyAsFile, "`image.copy_file`"},
-      {ImageKind::Cut, "`image.cut`"},
+      {ImageKind::Replace, "\u201cAdd image\u201d"},
+      {ImageKind::CopyAsFile, "\u201cCopy\u201d"},
+      {ImageKind::Cut, "`edit.cut`"},
       {ImageKind::MarkForRedaction, "\u201cRedact text and images\u201d"},
       {ImageKind::Link, "\u201cAdd or edit links\u201d"},
       {ImageKind::RecogniseText, "`ocr.page`"},
-      {ImageKind::Paste, "`image.paste`"},
+      {ImageKind::Paste, "`edit.paste`"},
       {ImageKind::CommentOn, "\u201cAdd a sticky note\u201d"},
   };
   for (const auto& [kind, command] : refused) {
@@ -153,8 +153,8 @@ TEST_F(Requests, WhatCannotBeSavedOrCopiedIsRefused) {
   image(ImageKind::Save, 0, 0);
   host.clipboard = false;
   image(ImageKind::Copy, 0, 0);
-  EXPECT_EQ(host.toasts, (std::vector<std::string>{"`image.save` is not available yet",
-                                                   "`image.copy` is not available yet"}));
+  EXPECT_EQ(host.toasts, (std::vector<std::string>{"\u201cSave as\u201d is not available yet",
+                                                   "\u201cCopy\u201d is not available yet"}));
   EXPECT_EQ(host.calls, (std::vector<std::string>{"write Image page 1 #1.png"}));
 }
 

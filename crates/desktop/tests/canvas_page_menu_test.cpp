@@ -112,7 +112,7 @@ TEST(PageMenu, ToolsNotBuiltAreDimmedWithTheirReason) {
     std::string reason;  // empty: enabled
   };
   const std::vector<Case> cases = {
-      {"Paste", "`image.paste` is not available yet"},
+      {"Paste", ""},
       {"Paste comments", "\u201cPaste comments\u201d is not available yet"},
       {"Add comment", "\u201cAdd a sticky note\u201d is not available yet"},
       {"Edit this PDF", "\u201cEdit text & images\u201d is not available yet"},

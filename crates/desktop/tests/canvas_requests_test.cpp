@@ -180,7 +180,8 @@ TEST(FrameRequests, WhatThisBuildLacksIsRefusedNeverDone) {
     std::string toast;
   };
   const std::vector<Case> cases = {
-      {PageMenuKind::PasteImage, true, "`image.paste` is not available yet"},
+      // A host that can't paste images says so by the command's label.
+      {PageMenuKind::PasteImage, true, "`edit.paste` is not available yet"},
       {PageMenuKind::AddNote, true, "\u201cAdd a sticky note\u201d is not available yet"},
       {PageMenuKind::Print, true, "`file.print` is not available yet"},
       {PageMenuKind::SnapshotTool, true, "\u201cTake a snapshot\u201d is not available yet"},
@@ -200,7 +201,7 @@ TEST(FrameRequests, WhatThisBuildLacksIsRefusedNeverDone) {
   canvas::FrameRequests r;
   r.image = canvas::ImageAction{canvas::ImageKind::Save, 0, 1};
   host.apply(std::move(r));
-  EXPECT_EQ(host.toasts, std::vector<std::string>{"`image.save` is not available yet"});
+  EXPECT_EQ(host.toasts, std::vector<std::string>{"\u201cSave as\u201d is not available yet"});
 }
 
 TEST(FrameRequests, EnabledKindsAreCarriedOut) {

@@ -415,7 +415,7 @@ TEST(FormatTextPanel, WithoutTargetsControlsAreDisabledWithTheirReason) {
 
 TEST(FormatTextSection, TextToolsSayWhyTheFormatIsUnavailable) {
   using namespace quarn_desktop::state;
-  EXPECT_EQ(fsec::unavailable_reason(tool::AddText{}), "Adding text boxes is not available yet.");
+  EXPECT_EQ(fsec::unavailable_reason(tool::AddText{}), std::nullopt);
   EXPECT_EQ(fsec::unavailable_reason(tool::EditText{}), std::nullopt) << "page text is edited in place";
   EXPECT_EQ(fsec::unavailable_reason(tool::Select{}), std::nullopt);
 
@@ -429,10 +429,11 @@ TEST(FormatTextSection, TextToolsSayWhyTheFormatIsUnavailable) {
   EXPECT_EQ(f.node("Bold"), nullptr);  // no document, no content tool: nothing
   app->tools.quick_tool = tool::AddText{};
   f.frame(draw);
-  ASSERT_NE(f.node("Adding text boxes is not available yet."), nullptr);
-  const tk::AccessNode* bold = f.node("Bold");
-  ASSERT_NE(bold, nullptr);
-  EXPECT_FALSE(bold->enabled);
+  // The Add text tool types on the page: the panel says how.
+  EXPECT_NE(f.node("Click on the page to add text; each click starts a new box, and \u2713 finishes. Drag items to "
+                   "move them, drag a corner to resize, double-click text to edit it."),
+            nullptr);
+  EXPECT_EQ(f.node("Bold"), nullptr);
 }
 
 }  // namespace

@@ -92,7 +92,20 @@ void CanvasHost::invalidate_content(std::size_t tab) {
 }
 
 bool CanvasHost::run_image_action(std::size_t tab, const canvas::ImageAction& action) {
-  return canvas::image_requests::run_image_action(*this, tab, action);
+  // Copying, cutting, pasting and replacing go through the application's
+  // image commands, which keep the last image and the picked files.
+  using canvas::ImageKind;
+  switch (action.kind) {
+    case ImageKind::Copy: app_.copy_page_image(action.page, action.image); return true;
+    case ImageKind::Cut: app_.cut_page_image(action.page, action.image); return true;
+    case ImageKind::Replace: app_.replace_image_dialog(action.page, action.image); return true;
+    case ImageKind::Paste: {
+      std::optional<quarn_engine::edit::Rect> placement;
+      app_.paste_image_internal(action.target_page.value_or(action.page), placement, action.position);
+      return true;
+    }
+    default: return canvas::image_requests::run_image_action(*this, tab, action);
+  }
 }
 
 bool CanvasHost::write_file(std::string proposed_name, std::shared_ptr<const std::vector<std::uint8_t>> bytes,

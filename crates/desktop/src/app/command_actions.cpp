@@ -389,6 +389,12 @@ struct ActionTable {
     return done();
   }
 
+  static Executed add_image(QuarnApp& app, std::string_view) {
+    if (!tab_active(app)) return declined();
+    app.add_image_dialog();
+    return done();
+  }
+
   static Executed page_properties(QuarnApp& app, std::string_view) {
     if (!active_view(app)) return declined();
     return app.open_page_props() ? done() : told(app, Outcome::Failed);
@@ -628,6 +634,7 @@ struct ActionTable {
         {"sign.fill.initials.change", fill_sign},
         {"sign.fill.signature.remove", fill_sign},
         {"sign.fill.initials.remove", fill_sign},
+        {"edit.image", add_image},
     };
     for (const auto& [name, fn] : kTable)
       if (name == id) return fn;

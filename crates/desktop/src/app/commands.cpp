@@ -7,6 +7,7 @@
 
 #include "command_actions.hpp"
 #include "hosts.hpp"
+#include "../tools/image_keys.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/field_editors.hpp"
 #include "quarn_desktop/i18n/labels.hpp"
@@ -287,6 +288,8 @@ void QuarnApp::step_commands(tk::Context& ctx) {
       (!view_state.views[*docs.active].selection.text_selection.is_none() ||
        view_state.views[*docs.active].selection.all_pages_selected))
     execute("edit.copy");
+  else
+    tools::image_clipboard_keys(*this, ctx);
   commands::Blockers blockers;
   blockers.palette_open = palette.open;
   blockers.dialog_open = dialog_state.dialog.has_value();

@@ -178,6 +178,7 @@ void DocView::cancel_pointer_gestures() {
   // view holds today is the middle-button drag.
   clear_auto_scroll(*this);
   dragged_pages.reset();
+  image_tool.cancel_drag();
 }
 
 std::optional<std::string> tab_label(const DocView& view) {

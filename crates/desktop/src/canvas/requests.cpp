@@ -50,7 +50,7 @@ std::string_view page_menu_command(PageMenuKind kind) {
     case PageMenuKind::HandTool: return "view.hand_tool";
     case PageMenuKind::MarqueeZoomTool: return "view.marquee_zoom";
     case PageMenuKind::Copy: return "edit.copy";
-    case PageMenuKind::PasteImage: return "image.paste";
+    case PageMenuKind::PasteImage: return "edit.paste";
     case PageMenuKind::PasteComments: return "comment.paste";
     case PageMenuKind::AddNote: return "comment.note";
     case PageMenuKind::AddBookmark: return "bookmark.add";
@@ -69,15 +69,15 @@ std::string_view page_menu_command(PageMenuKind kind) {
 
 std::string_view image_command(ImageKind kind) {
   switch (kind) {
-    case ImageKind::Replace: return "image.replace";
-    case ImageKind::Save: return "image.save";
-    case ImageKind::Copy: return "image.copy";
-    case ImageKind::CopyAsFile: return "image.copy_file";
-    case ImageKind::Cut: return "image.cut";
+    case ImageKind::Replace: return "edit.image";
+    case ImageKind::Save: return "file.save_as";
+    case ImageKind::Copy: return "edit.copy";
+    case ImageKind::CopyAsFile: return "edit.copy";
+    case ImageKind::Cut: return "edit.cut";
     case ImageKind::MarkForRedaction: return "redact.mark";
     case ImageKind::Link: return "edit.link";
     case ImageKind::RecogniseText: return "ocr.page";
-    case ImageKind::Paste: return "image.paste";
+    case ImageKind::Paste: return "edit.paste";
     case ImageKind::DrawOn: return "comment.ink";
     case ImageKind::CommentOn: return "comment.note";
   }
@@ -89,8 +89,8 @@ bool page_menu_available(const RequestHost& host, PageMenuKind kind) {
     case PageMenuKind::DeletePage:
     case PageMenuKind::FlattenComments:
     case PageMenuKind::Export:
-      return true;
     case PageMenuKind::PasteImage:
+      return true;
     case PageMenuKind::PasteComments:
     case PageMenuKind::AddNote:
       return false;
@@ -155,7 +155,11 @@ void page_menu_request(RequestHost& host, std::size_t tab, DocView& view,
     case K::Find:
       return run_or_refuse(host, id);
     case K::Copy: return copy_request(host, tab, view, doc);
-    case K::PasteImage:
+    case K::PasteImage: {
+      const ImageAction paste{ImageKind::Paste, action.page, 0, action.page, std::array{action.x, action.y}};
+      if (!host.run_image_action(tab, paste)) refuse(host, id);
+      return;
+    }
     case K::PasteComments:
     case K::AddNote:
       return refuse(host, id);
@@ -234,6 +238,8 @@ void take_canvas_action(RequestHost& host, ViewRequests& view, CanvasAction acti
           requests.comment_colour = a.rgb;
         } else if constexpr (std::is_same_v<T, A::CopyImage>) {
           requests.image = ImageAction{ImageKind::Copy, a.page, a.image, std::nullopt, std::nullopt};
+        } else if constexpr (std::is_same_v<T, A::ImageRequest>) {
+          requests.image = a.action;
         } else {
           requests.image = ImageAction{ImageKind::CopyAsFile, a.page, a.image, std::nullopt, std::nullopt};
         }

@@ -53,6 +53,7 @@
 #include "quarn_desktop/shell/full_screen.hpp"
 #include "quarn_desktop/tools/fill_sign/pad.hpp"
 #include "quarn_desktop/units/paper.hpp"
+#include "quarn_desktop/workflows/create_ui/clipboard.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/workflows/compare_ui.hpp"
 #include "quarn_desktop/workflows/create_ui.hpp"
@@ -437,6 +438,47 @@ class QuarnApp final : public app::OpenHostBridge,
   editing::bookmarks::BookmarkState bookmarks;
   std::optional<canvas::image_pick::ImageClip> image_clip;  // the last picture copied as a file
   quarn_platform::os_clipboard::Tools image_clipboard = quarn_platform::os_clipboard::Tools::system();
+
+  // ---- Page images: clipboard and image files (tools/image_commands.cpp) ----
+  // Copies the image's pixels to the system clipboard (unless the switch
+  // is off) and keeps them as the last image; whether it copied.
+  bool copy_page_image(std::size_t page, std::size_t image);
+  // Copies, then deletes the image in one step.
+  void cut_page_image(std::size_t page, std::size_t image);
+  // Pastes what the clipboards hold onto the page: into `placement` when it
+  // is given, else fitted around `point` (user space) when one is, else
+  // where the engine places it; the new picture is then selected.
+  void paste_image_internal(std::size_t page, std::optional<quarn_engine::edit::Rect>& placement,
+                            std::optional<std::array<double, 2>> point);
+  void paste_image_with_system(std::size_t page, std::optional<quarn_engine::edit::Rect>& placement,
+                               std::optional<std::array<double, 2>> point,
+                               std::optional<workflows::create_ui::Clip> system, bool use_system,
+                               std::optional<workflows::create_ui::Clip> supplied);
+  // Asks for an image file and adds it to the current page, or replaces a
+  // page image with it.
+  void add_image_dialog();
+  void add_image(std::string name, std::shared_ptr<const std::vector<std::uint8_t>> bytes);
+  void replace_image_dialog(std::size_t page, std::size_t image);
+  // What a picked image file is for: a new picture, or the page image it
+  // replaces.
+  struct ImagePick {
+    std::optional<std::pair<std::size_t, std::size_t>> replace;  // page, image
+  };
+  void pick_image(const ImagePick& target, const std::filesystem::path& path);
+  // Where the page image shows (its visible box, else its box); none when
+  // there is no such image or the document may not change.
+  std::optional<std::array<double, 4>> page_image_box(std::size_t page, std::size_t image) const;
+  struct LastImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+    bool operator==(const LastImage&) const = default;
+  };
+  bool system_clipboard_images = true;           // off: copies and pastes stay in the program
+  std::optional<LastImage> last_image;           // the image last copied, or pasted new
+  std::optional<workflows::create_ui::Clip> own_clip;  // the program's own clipboard record
+  // Stands in for the image file picker's answer when set.
+  std::optional<std::string> preset_picker_path;
 
   // ---- The Tools pane's All tools list and the All Tools screen (app/tools_pane.cpp) ----
   // Pins a catalogue group to the home screen (or takes it off); each says

@@ -27,12 +27,16 @@
 #include "quarn_desktop/canvas/scroll.hpp"
 #include "quarn_desktop/canvas/selection.hpp"
 #include "quarn_desktop/canvas/snapshot.hpp"
+#include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/editing/page_command.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/panels/comment_view.hpp"
 #include "quarn_desktop/prefs/values.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_desktop/tools/calc_order_ui/calc_order_ui.hpp"
+#include "quarn_desktop/tools/content_ui/content_ui.hpp"
+#include "quarn_desktop/tools/edit_text_ui/image_state.hpp"
+#include "quarn_desktop/tools/object_ui/object_ui.hpp"
 #include "quarn_render/inspect/model.hpp"
 #include "weft_ui/tk/geom.hpp"
 #include "weft_ui/tk/id.hpp"
@@ -250,6 +254,15 @@ struct DocView {
   std::optional<std::pair<std::size_t, std::size_t>> reopen_key;
   ViewRequests requests;
   snapshot::SnapshotState snapshot;  // the marked area and a snapshot being rendered
+  // The image tool of Edit mode: its gesture, result preview and crop (the
+  // selected image is requests.image_selection), and the page images it
+  // reads, listed once per page and document change.
+  tools::edit_text_ui::image::ImageToolState image_tool;
+  EditImageCache edit_images;
+  // The content tool's selected item and text draft, and the object tool's
+  // selection.
+  tools::content_ui::ContentView content;
+  tools::object_ui::ObjectSelection objects;
 
   // ---- comments panel ----
   // The comment selection and the panel's search, filter, order and folds.

@@ -171,7 +171,11 @@ struct CanvasAction {
     std::size_t page = 0;
     std::size_t image = 0;
   };
-  std::variant<ApplyEdit, ShowCommentsPanel, CommentProperties, Colour, CopyImage, CopyImageAsFile> value;
+  // Any other request of the image menu, carried out after the frame.
+  struct ImageRequest {
+    canvas::ImageAction action;
+  };
+  std::variant<ApplyEdit, ShowCommentsPanel, CommentProperties, Colour, CopyImage, CopyImageAsFile, ImageRequest> value;
 };
 
 }  // namespace quarn_desktop::tools::comments::menu

@@ -15,6 +15,7 @@
 #include "quarn_desktop/canvas/requests.hpp"
 #include "quarn_desktop/canvas/selection_bar.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
+#include "quarn_desktop/tools/edit_text_ui/image_menu.hpp"
 #include "weft_ui/tk/context.hpp"
 
 namespace quarn_desktop::canvas {
@@ -203,6 +204,22 @@ void page_context_menu(weft_ui::tk::Ui& menu, DocView& view, const PageFrame& fr
   inputs.flags.has_selected_text = !view.selection.text_selection.is_none() || view.selection.all_pages_selected;
   // A selected link replaces the page menu with its own.
   if (field_link_menus::link_menu(menu, view.requests, in.document, inputs.flags.editable, inputs.popup)) return;
+  // The image the image tool selected has a menu of its own.
+  const auto& picked = view.requests.image_selection;
+  if (in.document && picked && !picked->editing && picked->page < in.document->info().pages.size() &&
+      menu.ctx().memory().read<bool>(weft_ui::tk::Id::from("image-menu")).value_or(false)) {
+    const auto& listing = cached_edit_images(view.edit_images, *in.document, picked->page);
+    if (listing && picked->image < listing->size()) {
+      const auto turn = static_cast<std::uint16_t>((view.rotation + in.document->info().pages[picked->page].rotation) % 360);
+      std::optional<CanvasAction> action;
+      std::optional<PagePoint> point = view.requests.context_point;
+      if (point && point->page != picked->page) point.reset();
+      tools::edit_text_ui::image::image_context_menu(menu, view, *listing, picked->page, picked->image, true, action,
+                                                     point, turn, inputs.popup);
+      if (action) out.canvas_action = std::move(action);
+      return;
+    }
+  }
   page_menu::MenuOutput chosen;
   page_menu::page_context_menu(menu, view.requests, inputs, chosen);
   if (chosen.page_menu) out.page_menu = chosen.page_menu;

@@ -7,6 +7,9 @@
 #include "quarn_desktop/tools/redact_ui_canvas.hpp"
 #include "quarn_desktop/tools/stamps_ui_canvas.hpp"
 #include "quarn_desktop/tools/fill_sign/fill_sign.hpp"
+#include "quarn_desktop/tools/content_ui/content_input.hpp"
+#include "quarn_desktop/tools/edit_text_ui/image.hpp"
+#include "quarn_desktop/tools/object_ui/object_input.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_forms/appearance.hpp"
 #include "weft_ui/tk/context.hpp"
@@ -256,6 +259,73 @@ Section fill_sign_click(DocView& view, const PageToolCx& cx, const PageGeom& geo
   return {true, edit.has_value()};
 }
 
+// Page images in Edit mode: selected, moved, resized, turned, cropped and
+// deleted on the page.
+Section page_images(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom) {
+  Section out;
+  out.handled = true;
+  if (!cx.document || !cx.response) return out;
+  const auto& listing = cached_edit_images(view.edit_images, *cx.document, geom.page);
+  if (!listing) return out;
+  namespace image = tools::edit_text_ui::image;
+  image::ImageInput in;
+  in.response = cx.response;
+  in.xf = geom.xf;
+  in.info = &cx.document->info();
+  in.page = geom.page;
+  in.pointer = cx.pointer.pointer;
+  in.press_origin = ctx.input().press_origin;
+  in.primary_down = cx.pointer.primary_held;
+  in.secondary_clicked = cx.right_click.has_value();
+  in.interact = !cx.held_off && !view.input_blocked;
+  const tk::Painter painter(ctx, cx.response->layer, cx.comment_layer);
+  out.claimed = image::image_input(ctx, painter, in, *listing, view);
+  return out;
+}
+
+// Whole objects picked up together with modified clicks, moved and deleted
+// as one step.
+Section object_selection(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom) {
+  Section out;
+  out.handled = true;
+  if (!cx.document || !cx.response) return out;
+  namespace objects = tools::object_ui;
+  objects::ObjectInput in;
+  in.response = cx.response;
+  in.xf = geom.xf;
+  in.document = cx.document;
+  in.page = geom.page;
+  in.pointer = cx.pointer.pointer;
+  in.press_origin = ctx.input().press_origin;
+  in.primary_down = cx.pointer.primary_held;
+  in.interact = !cx.held_off;
+  const tk::Painter painter(ctx, cx.response->layer, cx.comment_layer);
+  out.claimed = objects::object_input(ctx, painter, in, view);
+  return out;
+}
+
+// Added text boxes and pictures: selected, dragged, and typed into.
+Section added_content(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom, bool start_boxes) {
+  Section out;
+  out.handled = true;
+  if (!cx.document || !cx.response) return out;
+  namespace content = tools::content_ui;
+  content::ContentInput in;
+  in.response = cx.response;
+  in.xf = geom.xf;
+  in.info = &cx.document->info();
+  in.page = geom.page;
+  in.pointer = cx.pointer.pointer;
+  in.press_origin = ctx.input().press_origin;
+  in.primary_down = cx.pointer.primary_held;
+  in.interact = !cx.held_off && !view.input_blocked;
+  in.start_boxes = start_boxes;
+  in.items = &cx.document->added().items;
+  const tk::Painter painter(ctx, cx.response->layer, cx.comment_layer);
+  out.claimed = content::content_input(ctx, painter, in, view);
+  return out;
+}
+
 }  // namespace
 
 PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom) {
@@ -316,16 +386,23 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
     result.area_tool = true;
   }
   if (edit_text && cx.edit_enabled && !view.input_blocked) {
-    s = kNotHandled;  // the page menu check, Delete and the object selection
+    s = object_selection(ctx, view, cx, geom);  // the page menu check, Delete and the object selection
     claimed |= s.claimed;
   }
-  if (cx.edit_enabled && cx.added_content && !cx.held_off && !(edit_text && view.input_blocked)) {
-    s = kNotHandled;  // added text boxes and pictures
+  // What the object selection took this frame no single-object tool takes.
+  const bool objects_took = claimed && edit_text;
+  const bool add_text = std::holds_alternative<state::tool::AddText>(cx.tool);
+  if (cx.edit_enabled && (cx.added_content || edit_text || add_text) && !cx.held_off &&
+      !(edit_text && view.input_blocked) && !objects_took) {
+    s = added_content(ctx, view, cx, geom, add_text);  // added text boxes and pictures
     claimed |= s.claimed;
   }
   if ((edit_text || std::holds_alternative<state::tool::AddText>(cx.tool)) && cx.edit_enabled) {
-    // Paragraphs; page images belong to the image tool.
-    s = edit_text && !view.input_blocked ? paragraphs(ctx, view, cx, geom) : kNotHandled;
+    // A click on a paragraph opens its editor; page images take what the
+    // paragraphs left.
+    s = edit_text && !view.input_blocked && !objects_took ? paragraphs(ctx, view, cx, geom) : kNotHandled;
+    claimed |= s.claimed;
+    if (edit_text && !objects_took && !s.claimed) s = page_images(ctx, view, cx, geom);
     claimed |= s.claimed;
   }
   if (std::holds_alternative<state::tool::Link>(cx.tool) && cx.edit_enabled) {

@@ -5,6 +5,7 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/panels/views.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_edit/text/paragraph_align.hpp"
 
@@ -64,7 +65,6 @@ ParagraphFormat applied(ParagraphFormat f, std::string_view page_text) {
 }
 
 std::optional<std::string> unavailable_reason(const state::QuickTool& tool) {
-  if (std::holds_alternative<state::tool::AddText>(tool)) return i18n::t("Adding text boxes is not available yet.");
   return std::nullopt;
 }
 
@@ -116,9 +116,15 @@ void format_section(tk::Ui& ui, const tools::Pane& pane) {
     return;
   }
   if (!document && !content_tool) return;
+  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
+  // The Add text tool types on the page itself; the panel says how.
+  if (content_tool) {
+    ui.add_space(6.0f);
+    quarn_desktop::tools::content_ui::hint(ui, tokens.text_muted);
+    return;
+  }
   const std::optional<std::string> reason = unavailable_reason(pane.tools.quick_tool);
   if (!reason) return;
-  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
   ui.add_space(6.0f);
   widgets::wrapped_text(ui, *reason, tk::FontId::proportional(12.0f), tokens.text_muted, false);
   ui.scope([&](tk::Ui& s) {

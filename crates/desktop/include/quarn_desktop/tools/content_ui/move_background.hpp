@@ -1,7 +1,7 @@
 #pragma once
 // The page without a dragged added item, and the item alone, shown while the
-// Content tool moves it. The tool is not part of this build; nothing
-// prepares a move yet.
+// content tool moves it and until the page has been drawn again after the
+// move.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +24,13 @@ struct MoveBackground {
   canvas::background::PreviewRender background{"added-content-move-background"};
   canvas::background::PreviewRender item{"added-content-move-item"};
   bool shown = false;
+  bool active = false;
+  bool waiting = false;  // for a fresh rendering of `page`
+  std::size_t page = 0;
+
+  // A fresh rendering of `received` arrived: the background it waited for
+  // is dropped whole. The owner frees the textures it handed out.
+  void page_received(std::size_t received);
 };
 
 }  // namespace quarn_desktop::tools::content_ui

@@ -1,16 +1,82 @@
 #pragma once
-// The edit-text tool's object selection. The object tool is not part of this
-// build: the selection stays empty and nothing resolves it across edits.
+// The object tool's selection in one document view: whole objects of one
+// page (added items, blocks of page text, images and forms) picked up
+// together, moved as one edit and deleted as one step. The objects are
+// listed, moved and deleted by the engine; this only builds the edits.
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "quarn_edit/objects.hpp"
+#include "quarn_engine/edit.hpp"
+#include "weft_ui/tk/geom.hpp"
+
+namespace quarn_engine::document {
+class Document;
+}
+namespace weft_ui::tk {
+class Context;
+}
+namespace quarn_desktop::canvas {
+struct DocView;
+}
 
 namespace quarn_desktop::tools::object_ui {
 
+using quarn_edit::objects::EditableObject;
+using quarn_edit::objects::ObjectKind;
+using quarn_edit::objects::ObjectTarget;
+using Inventory = std::expected<std::vector<EditableObject>, std::string>;
+
+// Pages whose objects are kept listed at once; the whole list goes before
+// one more page is listed.
+inline constexpr std::size_t kInventoryPages = 8;
+inline constexpr std::uint8_t kNoGesture = 2;
+
 struct ObjectSelection {
-  std::optional<std::uint64_t> revision;
   std::optional<std::size_t> page;
+  // Where the page input's gesture began, on screen and in user space.
+  std::optional<weft_ui::tk::Vec2> press;
+  std::optional<std::pair<double, double>> press_user;
+  std::vector<EditableObject> objects;
+  // The selection shifted by the last move, shown until the selection is
+  // rebuilt from the changed page.
+  std::optional<std::vector<EditableObject>> moved;
+  std::optional<std::string> message;
+  std::uint8_t gesture = kNoGesture;
+
+  // Empties the selection and ends the gesture; the listings and the
+  // message stay.
+  void clear();
+  // The page's objects as the engine lists them, or why they can't be;
+  // listed once per page and document change.
+  Inventory inventory(const quarn_engine::document::Document& document, std::size_t page);
+  // The edit moving every selected object by (dx, dy) in user space; the
+  // moved copy follows.
+  quarn_engine::edit::Edit move_by(std::size_t page, double dx, double dy);
+
+ private:
+  std::optional<std::uint64_t> listed_changes_;
+  std::unordered_map<std::size_t, Inventory> cache_;
 };
+
+// One step deleting the targets, text blocks and images first, highest
+// index first, then added items the same way; each object once however
+// often it is named. None for no targets.
+std::optional<quarn_engine::edit::Edit> delete_edit(std::size_t page, std::span<const ObjectTarget> targets);
+
+// Ends single-object editing in the view: the image tool's selection goes.
+void leave_single(canvas::DocView& view);
+
+// Whether the frame's primary press is a modified click (Ctrl, Shift or
+// Command with it); without a press, the modifiers held now decide.
+bool modified(const weft_ui::tk::Context& ctx);
 
 }  // namespace quarn_desktop::tools::object_ui

@@ -1,0 +1,43 @@
+#pragma once
+// The content tool's frame on one page: added items are outlined, selected
+// and dragged; a click on empty page (with the Add text tool) starts a text
+// box and a double click on an added text box opens it; the box being
+// typed is drawn as a text field with its ✓ and ✗ buttons. Finishing
+// queues at most one edit on the view.
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "quarn_desktop/canvas/xform.hpp"
+#include "quarn_desktop/tools/content_ui/content_ui.hpp"
+#include "weft_ui/tk/painter.hpp"
+#include "weft_ui/tk/response.hpp"
+
+namespace weft_ui::tk {
+class Context;
+}
+namespace quarn_desktop::canvas {
+struct DocView;
+}
+
+namespace quarn_desktop::tools::content_ui {
+
+struct ContentInput {
+  const weft_ui::tk::Response* response = nullptr;
+  canvas::xform::PageXform xf;
+  const canvas::xform::DocInfo* info = nullptr;
+  std::size_t page = 0;
+  std::optional<Vec2> pointer;
+  std::optional<Vec2> press_origin;
+  bool primary_down = false;
+  bool interact = false;
+  bool start_boxes = false;  // a click on empty page starts a text box
+  const std::vector<Added>* items = nullptr;
+};
+
+// True when the tool used the pointer on this page.
+bool content_input(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, const ContentInput& in,
+                   canvas::DocView& view);
+
+}  // namespace quarn_desktop::tools::content_ui

@@ -1,0 +1,101 @@
+#pragma once
+// The content tool: text boxes and pictures the program added to pages,
+// hit, dragged and resized on screen, and the text box being typed (the
+// draft), which finishing turns into at most one edit: "Add text", "Edit
+// content" or "Delete content".
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quarn_desktop/canvas/xform.hpp"
+#include "quarn_edit/added/types.hpp"
+#include "quarn_engine/edit.hpp"
+
+namespace weft_ui::tk {
+class Ui;
+}
+
+namespace quarn_desktop::tools::content_ui {
+
+using quarn_edit::added::types::Added;
+using quarn_edit::added::types::AddedText;
+using weft_ui::tk::Rect;
+using weft_ui::tk::Vec2;
+using PageRect = std::array<double, 4>;  // left, bottom, right, top in page points
+using Pages = std::vector<canvas::xform::PageInfo>;
+
+struct NewBox {
+  bool operator==(const NewBox&) const = default;
+};
+struct ExistingBox {
+  std::size_t item = 0;  // among the added items of the draft's page
+  bool operator==(const ExistingBox&) const = default;
+};
+
+struct TextDraft {
+  std::variant<NewBox, ExistingBox> target;
+  std::optional<std::pair<std::size_t, std::size_t>> selection;  // byte offsets
+  std::string text;
+  AddedText style;  // its own text and rect give way to the draft's
+  std::optional<std::string> typing_base;
+  std::size_t page = 0;
+  PageRect rect{};
+  bool blocked = false;
+
+  // A new box where the page was clicked, (x, y) in page points: one line
+  // of the style's size high, 200 points wide or up to the page's edge.
+  static TextDraft at(std::size_t page, double x, double y, const AddedText& style, double page_width);
+  // A draft of an added text box as it stands.
+  static TextDraft of(std::size_t page, std::size_t item, const AddedText& box);
+};
+
+struct ContentView {
+  std::optional<std::pair<std::size_t, std::size_t>> selected;           // page, item
+  std::optional<std::pair<std::size_t, std::size_t>> pending_selection;  // page, item
+  std::optional<TextDraft> draft;
+  // The last style checked for undrawable characters and the answer.
+  mutable std::optional<std::pair<AddedText, std::optional<char32_t>>> undrawable_memo;
+
+  // Whether finishing must wait: the draft holds a character its font
+  // can't draw (the draft is then marked blocked).
+  bool hold_blocked();
+  // Takes the draft out and finishes it.
+  std::optional<quarn_engine::edit::Edit> finish_draft(const std::vector<Added>& items);
+};
+
+// The items of one page with their index among that page's items.
+std::vector<std::pair<std::size_t, const Added*>> on_page(const std::vector<Added>& items, std::size_t page);
+
+// A page rectangle on screen and a screen point back in page points; none
+// for a page the list lacks.
+std::optional<Rect> screen_rect(const canvas::xform::PageXform& xf, const Pages& pages, std::size_t page,
+                                const PageRect& rect);
+std::optional<std::pair<double, double>> to_display(const canvas::xform::PageXform& xf, const Pages& pages,
+                                                    std::size_t page, Vec2 point);
+// Whether the point is on (or within 2 points of) an added text box.
+bool hits_added(const canvas::xform::PageXform& xf, const Pages& pages, std::size_t page,
+                const std::vector<Added>& items, Vec2 point);
+
+// The rectangle after a drag: `horizontal` 0 right edge, 1 left edge, 2
+// the whole rectangle; `vertical` 0 bottom edge, 1 top edge.
+Rect dragged(Rect rect, std::uint8_t horizontal, std::uint8_t vertical, Vec2 offset, bool keep_proportions);
+
+// The first character of the draft its font can't draw. `check` stands in
+// for the added-content layout's own test.
+using UndrawableCheck = std::function<std::optional<char32_t>(const AddedText&)>;
+std::optional<char32_t> undrawable(const TextDraft& draft, const ContentView& view, const UndrawableCheck& check = {});
+std::string undrawable_message(char32_t c);
+
+// The tool's hint line, in the colour given.
+void hint(weft_ui::tk::Ui& ui, weft_ui::tk::Color32 colour);
+
+// The edit the draft makes, if any.
+std::optional<quarn_engine::edit::Edit> finish(ContentView& view, TextDraft draft, const std::vector<Added>& items);
+
+}  // namespace quarn_desktop::tools::content_ui

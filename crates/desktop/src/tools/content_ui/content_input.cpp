@@ -1,0 +1,250 @@
+#include "quarn_desktop/tools/content_ui/content_input.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/shortcuts/shortcuts.hpp"
+#include "quarn_desktop/widgets/icons.hpp"
+#include "quarn_platform/utf8.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "weft_ui/tk/context.hpp"
+#include "weft_ui/tk/text_edit.hpp"
+#include "weft_ui/tk/ui.hpp"
+
+namespace quarn_desktop::tools::content_ui {
+
+namespace tk = weft_ui::tk;
+namespace edit = quarn_engine::edit;
+using quarn_edit::added::types::AddedImage;
+
+namespace {
+
+constexpr tk::Color32 kAccent{20, 115, 230, 255};
+constexpr tk::Color32 kFaint = tk::Color32::premultiplied(7, 40, 81, 89);
+constexpr tk::Color32 kWarning{190, 40, 30, 255};
+constexpr double kDoubleClick = 0.4;
+
+// A drag of an added item: which one, how (see `dragged`), from where.
+struct ItemDrag {
+  std::size_t page = 0;
+  std::size_t item = 0;
+  std::uint8_t horizontal = 2;
+  std::uint8_t vertical = 0;
+  Rect start;
+  Vec2 press;
+};
+struct LastClick {
+  double time = -1;
+  Vec2 at;
+  std::size_t page = 0;
+};
+
+tk::Id drag_id() {
+  return tk::Id::from("content-tool-drag");
+}
+tk::Id click_id() {
+  return tk::Id::from("content-tool-last-click");
+}
+tk::Id focus_id() {
+  return tk::Id::from("content-tool-focus");
+}
+tk::Id field_id() {
+  return tk::Id::from(shortcuts::kAddedTextField);
+}
+
+PageRect ordered(const std::array<double, 4>& r) {
+  return {std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]), std::max(r[1], r[3])};
+}
+
+PageRect item_rect(const Added& item) {
+  if (const auto* t = std::get_if<AddedText>(&item.content)) return ordered(t->rect);
+  return ordered(std::get<AddedImage>(item.content).rect);
+}
+
+std::array<Vec2, 4> corners(Rect r) {
+  return {r.min, Vec2{r.max.x, r.min.y}, r.max, Vec2{r.min.x, r.max.y}};
+}
+
+// The page rectangle of a screen rectangle.
+PageRect page_rect(const ContentInput& in, Rect r) {
+  const auto a = to_display(in.xf, in.info->pages, in.page, r.min).value_or(std::pair{0.0, 0.0});
+  const auto b = to_display(in.xf, in.info->pages, in.page, r.max).value_or(std::pair{0.0, 0.0});
+  return {std::min(a.first, b.first), std::min(a.second, b.second), std::max(a.first, b.first),
+          std::max(a.second, b.second)};
+}
+
+// On screen; the page was checked to be the document's.
+Rect shown(const ContentInput& in, const PageRect& r) {
+  return screen_rect(in.xf, in.info->pages, in.page, r).value_or(Rect::nothing());
+}
+
+// The item moved or resized to `rect`: its own settings otherwise.
+edit::Edit placed(const Added& item, std::size_t page, std::size_t index, const PageRect& rect) {
+  quarn_edit::added::Content content = item.content;
+  std::visit([&](auto& c) { c.rect = rect; }, content);
+  return edit::EditAdded{std::move(content), page, index};
+}
+
+void finish_now(canvas::DocView& view, const std::vector<Added>& items) {
+  if (view.content.hold_blocked()) return;
+  if (auto change = view.content.finish_draft(items)) view.requests.queue_edit(std::move(*change));
+}
+
+// The text field of the draft with its ✓ and ✗ bar; true while the pointer
+// is over it.
+bool editor(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in, canvas::DocView& view) {
+  TextDraft& draft = *view.content.draft;
+  const Rect box = shown(in, draft.rect);
+  const float zoom =
+      in.xf.screen.width() / std::max(in.xf.view_size[in.xf.rotation % 180 == 0 ? 0 : 1], 1.0f);
+  const float width = std::max(box.width(), 40.0f);
+  const Rect area = Rect::from_min_size(box.min, {width + 8, std::max(box.height(), 20.0f) + 400});
+  tk::Ui ui(ctx, painter.layer(), tk::Id::from("added-text-editor").with(static_cast<std::uint64_t>(in.page)),
+            area, painter.clip_rect());
+  ui.style_mut().spacing.item_spacing.x = 4.0f;
+  const std::string before = draft.text;
+  tk::TextEditOutput out = tk::TextEdit::multiline(draft.text)
+                               .id(field_id())
+                               .hint_text(i18n::t("Type text"))
+                               .desired_width(width)
+                               .desired_rows(1)
+                               .font(tk::FontId::proportional(std::max(4.0f, float(draft.style.size) * zoom)))
+                               .label(i18n::t("Added text"))
+                               .show(ui);
+  auto byte_at = [&](std::size_t chars) {
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < chars && pos < draft.text.size(); ++i)
+      quarn_platform::utf8::next_lossy(draft.text, pos);
+    return pos;
+  };
+  draft.selection = std::pair{byte_at(out.cursor.min()), byte_at(out.cursor.max())};
+  if (ctx.memory().take<bool>(focus_id()).value_or(false)) ctx.request_focus(field_id());
+
+  bool done = false, discard = false;
+  Rect bar = Rect::nothing();
+  ui.horizontal([&](tk::Ui& row) {
+    row.style_mut().spacing.item_spacing = {2.0f, 2.0f};
+    const tk::Response ok = widgets::icons::button(row, "check", 24.0f, false, i18n::t("Done adding text"));
+    const tk::Response no =
+        widgets::icons::button(row, "x", 24.0f, false, i18n::t("Discard this text (Esc)"));
+    done = ok.clicked;
+    discard = no.clicked;
+    bar = ok.rect.unite(no.rect);
+  });
+  if (ctx.input().key_pressed(tk::Key::Escape)) discard = true;
+  if (auto c = undrawable(draft, view.content))
+    painter.text({box.min.x, bar.max.y + 4}, undrawable_message(*c), 12.0f, kWarning);
+
+  const bool over_bar = in.pointer && bar.contains(*in.pointer);
+  if (discard) {
+    view.content.draft.reset();
+  } else if (done || (out.response.lost_focus && !over_bar)) {
+    finish_now(view, *in.items);
+  }
+  return over_bar || (in.pointer && out.response.rect.contains(*in.pointer));
+}
+
+}  // namespace
+
+bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in,
+                   canvas::DocView& view) {
+  if (!in.info || !in.items || in.page >= in.info->pages.size()) return false;
+  ContentView& cv = view.content;
+  const auto here = on_page(*in.items, in.page);
+  // A finished new box is selected once the page lists it.
+  if (cv.pending_selection && cv.pending_selection->first == in.page &&
+      cv.pending_selection->second < here.size()) {
+    cv.selected = cv.pending_selection;
+    cv.pending_selection.reset();
+  }
+  const tk::Painter on_page_painter = painter.with_clip(painter.clip_rect().intersect(in.xf.screen));
+
+  // The items: a faint outline each, the selected one with its corners.
+  std::optional<std::size_t> hovered;
+  for (const auto& [index, item] : here) {
+    const Rect r = shown(in, item_rect(*item));
+    const bool chosen = cv.selected == std::pair{in.page, index};
+    on_page_painter.rect_stroke(r, 0.0f, {chosen ? 1.5f : 0.75f, chosen ? kAccent : kFaint});
+    if (chosen)
+      for (Vec2 c : corners(r))
+        on_page_painter.rect_filled(Rect::from_min_size(c - Vec2{3, 3}, {6, 6}), 0, kAccent);
+    if (in.pointer && r.expand(2.0f).contains(*in.pointer)) hovered = index;
+  }
+
+  bool used = false;
+  if (cv.draft && cv.draft->page == in.page) used |= editor(ctx, painter, in, view);
+  if (!in.interact) return used;
+
+  // A drag of the selected item: its body moves it, a corner resizes it.
+  auto drag = ctx.memory().read<ItemDrag>(drag_id());
+  if (!drag && in.response && in.response->drag_started && in.press_origin && cv.selected &&
+      cv.selected->first == in.page) {
+    for (const auto& [index, item] : here) {
+      if (index != cv.selected->second) continue;
+      const Rect r = shown(in, item_rect(*item));
+      const Vec2 p = *in.press_origin;
+      ItemDrag d{in.page, index, 2, 0, r, p};
+      bool grabbed = r.expand(2.0f).contains(p);
+      for (Vec2 c : corners(r))
+        if (std::hypot(p.x - c.x, p.y - c.y) <= 8.0f) {
+          d.horizontal = c.x == r.min.x ? 1 : 0;
+          d.vertical = c.y == r.min.y ? 1 : 0;
+          grabbed = true;
+        }
+      if (grabbed) {
+        ctx.memory().insert(drag_id(), d);
+        drag = d;
+      }
+    }
+  }
+  if (drag && drag->page == in.page) {
+    const Vec2 offset = in.pointer.value_or(drag->press) - drag->press;
+    const Rect next =
+        dragged(drag->start, drag->horizontal, drag->vertical, offset, ctx.input().modifiers.shift);
+    on_page_painter.rect_stroke(next, 0.0f, {1.5f, kAccent});
+    if ((in.response && in.response->drag_stopped) || !in.primary_down) {
+      ctx.memory().remove(drag_id());
+      for (const auto& [index, item] : here)
+        if (index == drag->item && next != drag->start)
+          view.requests.queue_edit(placed(*item, in.page, index, page_rect(in, next)));
+    }
+    return true;
+  }
+
+  // Clicks: on an item it is selected (a double click opens a text box),
+  // elsewhere the draft is finished and, with the Add text tool, a new box
+  // starts there.
+  const bool clicked =
+      in.response && in.response->clicked && in.pointer && in.xf.screen.contains(*in.pointer);
+  if (!clicked || used) return used || hovered.has_value();
+  const LastClick last = ctx.memory().read<LastClick>(click_id()).value_or(LastClick{});
+  const double now = ctx.input().time;
+  const bool twice = last.page == in.page && now - last.time <= kDoubleClick &&
+                     std::hypot(last.at.x - in.pointer->x, last.at.y - in.pointer->y) <= 6.0f;
+  ctx.memory().insert(click_id(), LastClick{now, *in.pointer, in.page});
+  if (hovered) {
+    cv.selected = std::pair{in.page, *hovered};
+    for (const auto& [index, item] : here)
+      if (index == *hovered && twice)
+        if (const auto* text = std::get_if<AddedText>(&item->content)) {
+          if (cv.draft) finish_now(view, *in.items);
+          if (!cv.draft) {
+            cv.draft = TextDraft::of(in.page, index, *text);
+            ctx.memory().insert(focus_id(), true);
+          }
+        }
+    return true;
+  }
+  if (cv.draft) finish_now(view, *in.items);
+  cv.selected.reset();
+  if (!in.start_boxes || cv.draft) return cv.draft.has_value();
+  const auto [x, y] = to_display(in.xf, in.info->pages, in.page, *in.pointer).value_or(std::pair{0.0, 0.0});
+  cv.pending_selection.reset();
+  cv.draft = TextDraft::at(in.page, x, y, AddedText{}, in.info->pages[in.page].size[0]);
+  ctx.memory().insert(focus_id(), true);
+  return true;
+}
+
+}  // namespace quarn_desktop::tools::content_ui

@@ -1,0 +1,17 @@
+#pragma once
+// The clipboard keys in Edit mode: Ctrl+C and Ctrl+X act on the selected
+// page image, Ctrl+V pastes an image where the pointer is (or onto the
+// current page). A text field with the keyboard keeps its own keys.
+
+namespace weft_ui::tk {
+class Context;
+}
+
+namespace quarn_desktop {
+class QuarnApp;
+namespace tools {
+
+void image_clipboard_keys(QuarnApp& app, weft_ui::tk::Context& ctx);
+
+}  // namespace tools
+}  // namespace quarn_desktop

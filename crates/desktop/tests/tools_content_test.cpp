@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include "quarn_desktop/tools/content_ui/content_ui.hpp"
+#include "quarn_desktop/tools/content_ui/move_background.hpp"
+#include "quarn_desktop/tools/object_ui/object_ui.hpp"
+#include "quarn_engine/session.hpp"
+#include "quarn_engine/testing.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace {
+
+namespace cu = quarn_desktop::tools::content_ui;
+namespace ou = quarn_desktop::tools::object_ui;
+namespace edit = quarn_engine::edit;
+using quarn_edit::added::types::Added;
+using quarn_edit::added::types::AddedImage;
+using quarn_edit::added::types::AddedText;
+using quarn_edit::objects::ObjectKind;
+using quarn_edit::objects::ObjectTarget;
+using weft_ui::tk::Rect;
+using weft_ui::tk::Vec2;
+
+quarn_desktop::canvas::xform::PageXform canvas_xform(const quarn_desktop::canvas::xform::PageInfo& page,
+                                                     std::uint16_t turn) {
+  const Vec2 size = turn % 180 == 0 ? Vec2{page.size[0], page.size[1]} : Vec2{page.size[1], page.size[0]};
+  return quarn_desktop::canvas::xform::PageXform::of(Rect::from_min_size({0, 0}, size), page, turn);
+}
+
+// ---- Deleting and moving objects ----
+
+// What a step deletes: kind and index.
+std::pair<ObjectKind, std::size_t> deleted(const edit::Edit& e) {
+  if (const auto* a = std::get_if<edit::DeleteAdded>(&e.value)) return {ObjectKind::Added, a->item};
+  if (const auto* t = std::get_if<edit::RewriteParagraph>(&e.value)) {
+    EXPECT_TRUE(t->text.empty());
+    return {ObjectKind::Text, t->block};
+  }
+  const auto& i = std::get<edit::PageImage>(e.value);
+  EXPECT_TRUE(std::holds_alternative<quarn_engine::doc_state::ImageEdit::Delete>(i.edit.value));
+  return {ObjectKind::Image, i.image};
+}
+
+TEST(ObjectTool, DeleteTakesPageObjectsHighestFirstThenAddedItemsEachOnce) {
+  using K = ObjectKind;
+  struct Case {
+    std::vector<ObjectTarget> targets;
+    std::vector<std::pair<K, std::size_t>> steps;
+  };
+  const Case cases[] = {
+      {{{K::Image, 2}, {K::Text, 5}, {K::Added, 1}, {K::Added, 3}, {K::Image, 2}},
+       {{K::Text, 5}, {K::Image, 2}, {K::Added, 3}, {K::Added, 1}}},
+      // A repeat that is not next to its twin goes all the same.
+      {{{K::Image, 5}, {K::Text, 5}, {K::Image, 5}}, {{K::Image, 5}, {K::Text, 5}}},
+      {{{K::Added, 0}, {K::Added, 0}}, {{K::Added, 0}}},
+  };
+  for (const Case& c : cases) {
+    const auto got = ou::delete_edit(3, c.targets);
+    ASSERT_TRUE(got);
+    std::vector<std::pair<K, std::size_t>> steps;
+    if (const auto* batch = std::get_if<edit::Batch>(&got->value)) {
+      EXPECT_EQ(batch->label, "Delete content");
+      for (const auto& step : batch->edits) steps.push_back(deleted(step));
+    } else {
+      steps.push_back(deleted(*got));
+    }
+    EXPECT_EQ(steps, c.steps);
+  }
+  EXPECT_FALSE(ou::delete_edit(0, {}));
+  // One target is its own edit, not a batch of one.
+  const ObjectTarget one[] = {{K::Image, 4}};
+  EXPECT_EQ(ou::delete_edit(0, one)->key(), "Delete image");
+}
+
+TEST(ObjectTool, MovesNameTheObjectsWhereTheyWereAndShowThemMoved) {
+  ou::ObjectSelection s;
+  s.objects = {{ObjectKind::Text, 5, "text", {10, 10, 50, 20}, std::nullopt}};
+  EXPECT_EQ(s.move_by(1, 5, -2).key(), "Move object");
+  s.objects.push_back({ObjectKind::Image, 2, "image", {0, 0, 4, 4}, std::nullopt});
+  const edit::Edit e = s.move_by(1, 5, -2);
+  EXPECT_EQ(e.key(), "Move objects");
+  const auto& move = std::get<edit::MoveObjects>(e.value);
+  EXPECT_EQ(move.objects, (std::vector<ObjectTarget>{{ObjectKind::Text, 5}, {ObjectKind::Image, 2}}));
+  EXPECT_EQ(move.page, 1u);
+  EXPECT_EQ(s.objects[0].rect.x0, 10) << "the selection keeps its place until it is rebuilt";
+  ASSERT_TRUE(s.moved);
+  EXPECT_EQ((*s.moved)[0].rect.x0, 15);
+  EXPECT_EQ((*s.moved)[0].rect.y1, 18);
+  s.gesture = 0;
+  s.message = "kept";
+  s.clear();
+  EXPECT_TRUE(s.objects.empty());
+  EXPECT_FALSE(s.moved);
+  EXPECT_EQ(s.gesture, ou::kNoGesture);
+  EXPECT_EQ(s.message, "kept");
+}
+
+TEST(ObjectTool, ANinthPageEmptiesTheListings) {
+  quarn_testkit::PdfBuilder b;
+  for (int i = 0; i < 9; ++i) b.add_page("");
+  quarn_engine::session::Session session;
+  const auto id =
+      session.open("nine.pdf", std::nullopt, std::make_shared<const std::vector<std::uint8_t>>(b.build()));
+  ASSERT_TRUE(id);
+  auto& doc = *session.get_mut(*id);
+  ou::ObjectSelection s;
+  for (std::size_t p = 0; p < 8; ++p) ASSERT_TRUE(s.inventory(doc, p)) << p;
+  // Listings now fail; the eight pages kept still answer from the list.
+  quarn_engine::document::TestHook::editor(doc).reset();
+  EXPECT_TRUE(s.inventory(doc, 0));
+  EXPECT_FALSE(s.inventory(doc, 8));
+  EXPECT_FALSE(s.inventory(doc, 0)) << "page 1 was listed again after the ninth";
+}
+
+// ---- The content tool ----
+
+AddedText box(std::string text, cu::PageRect rect) {
+  AddedText t;
+  t.text = std::move(text);
+  t.rect = rect;
+  return t;
+}
+Added item(std::size_t page, AddedText t) {
+  return Added{quarn_edit::added::Content(std::move(t)), page, {}};
+}
+Added picture(std::size_t page) {
+  return Added{quarn_edit::added::Content(AddedImage{}), page, {}};
+}
+
+TEST(ContentTool, ANewBoxStopsAtThePageEdge) {
+  AddedText style;
+  style.size = 10;
+  const cu::TextDraft d = cu::TextDraft::at(0, 500, 700, style, 595);
+  EXPECT_EQ(d.rect, (cu::PageRect{500, 688, 595, 700}));
+  EXPECT_TRUE(std::holds_alternative<cu::NewBox>(d.target));
+}
+
+TEST(ContentTool, TextBoxesAreHitWithinTwoPointsAndPicturesNever) {
+  cu::Pages pages(1);
+  pages[0].size = {200, 100};
+  const auto xf = canvas_xform(pages[0], 0);
+  const std::vector<Added> items{item(0, box("a", {10, 60, 50, 90})), picture(0)};
+  // On screen the box spans x 10..50, y 10..40.
+  EXPECT_TRUE(cu::hits_added(xf, pages, 0, items, {52, 20}));
+  EXPECT_FALSE(cu::hits_added(xf, pages, 0, items, {53.5f, 20}));
+  EXPECT_FALSE(cu::hits_added(xf, pages, 1, items, {20, 20})) << "another page";
+  const std::vector<Added> only_picture{picture(0)};
+  EXPECT_FALSE(cu::hits_added(xf, pages, 0, only_picture, {20, 20}));
+}
+
+TEST(ContentTool, PageCornersComeBackAtEveryViewRotation) {
+  cu::Pages pages(1);
+  pages[0].size = {200, 100};
+  for (std::uint16_t turn : {0, 90, 180, 270}) {
+    const auto xf = canvas_xform(pages[0], turn);
+    const Rect r = cu::screen_rect(xf, pages, 0, {0, 0, 20, 10}).value();
+    // The corner of (0, 0) is whichever screen corner maps back to it.
+    bool found = false;
+    for (Vec2 c : {r.min, Vec2{r.max.x, r.min.y}, r.max, Vec2{r.min.x, r.max.y}}) {
+      const auto [x, y] = cu::to_display(xf, pages, 0, c).value();
+      if (std::abs(x) < 1e-3 && std::abs(y) < 1e-3) found = true;
+    }
+    EXPECT_TRUE(found) << turn;
+    EXPECT_NEAR(r.width() * r.height(), 200, 1e-2) << turn;
+    // A page the document doesn't have maps nowhere.
+    EXPECT_FALSE(cu::screen_rect(xf, pages, 1, {0, 0, 20, 10}));
+    EXPECT_FALSE(cu::to_display(xf, pages, 1, r.min));
+  }
+}
+
+TEST(ContentTool, DraggingKeepsProportionsAndNeverShrinksPastFivePerCent) {
+  const Rect r{{0, 0}, {100, 50}};
+  EXPECT_EQ(cu::dragged(r, 0, 0, {10, 0}, true), (Rect{{0, 0}, {110, 55}}));
+  EXPECT_EQ(cu::dragged(r, 0, 0, {-1000, -1000}, true), (Rect{{0, 0}, {5, 2.5f}}));
+  EXPECT_EQ(cu::dragged(r, 2, 0, {3, 4}, false), (Rect{{3, 4}, {103, 54}}));
+  EXPECT_EQ(cu::dragged(r, 1, 1, {10, 10}, false), (Rect{{10, 10}, {100, 50}}));
+  // Past the opposite edge the rectangle turns round, never inside out.
+  EXPECT_EQ(cu::dragged(r, 0, 0, {-150, 0}, false), (Rect{{-50, 0}, {0, 50}}));
+}
+
+TEST(ContentTool, TheUndrawableCheckAsksOncePerStyle) {
+  cu::ContentView view;
+  cu::TextDraft d = cu::TextDraft::at(0, 10, 100, AddedText{}, 595);
+  d.text = "Ж  ";
+  int asked = 0;
+  const cu::UndrawableCheck check = [&](const AddedText& t) -> std::optional<char32_t> {
+    ++asked;
+    EXPECT_EQ(t.text, "Ж") << "trailing white space is not checked";
+    return U'Ж';
+  };
+  EXPECT_EQ(cu::undrawable(d, view, check), U'Ж');
+  EXPECT_EQ(cu::undrawable(d, view, check), U'Ж');
+  EXPECT_EQ(asked, 1);
+  d.rect[0] = 11;
+  cu::undrawable(d, view, check);
+  EXPECT_EQ(asked, 2);
+  // A standard font can't draw Cyrillic: finishing waits.
+  view.draft = d;
+  EXPECT_TRUE(view.hold_blocked());
+  EXPECT_TRUE(view.draft->blocked);
+  EXPECT_EQ(cu::undrawable_message(U'Ж'),
+            "The PDF text fonts can't draw \u201c\u0416\u201d (U+0416). Choose supported text.");
+  EXPECT_NE(cu::undrawable_message(U'\u00e9').find("(U+00E9)"), std::string::npos);
+  EXPECT_NE(cu::undrawable_message(U'\U0001F600').find("(U+1F600)"), std::string::npos);
+}
+
+TEST(ContentTool, FinishingMakesAtMostOneEdit) {
+  const AddedText a = box("one", {10, 10, 100, 30});
+  const std::vector<Added> items{item(0, box("zero", {0, 0, 5, 5})), picture(0), item(0, a), item(1, a)};
+  struct Case {
+    const char* what;
+    std::function<cu::TextDraft()> draft;
+    std::optional<std::string> label;
+  };
+  auto existing = [&](std::string text, cu::PageRect rect) {
+    cu::TextDraft d = cu::TextDraft::of(0, 2, a);
+    d.text = std::move(text);
+    d.rect = rect;
+    return d;
+  };
+  const Case cases[] = {
+      {"blank new box",
+       [] {
+         auto d = cu::TextDraft::at(0, 1, 50, AddedText{}, 595);
+         d.text = " \n ";
+         return d;
+       },
+       std::nullopt},
+      {"existing emptied", [&] { return existing(" \n", a.rect); }, "Delete content"},
+      {"trailing spaces only", [&] { return existing("one  ", a.rect); }, std::nullopt},
+      {"unchanged", [&] { return existing("one", a.rect); }, std::nullopt},
+      {"moved",
+       [&] {
+         return existing("one", {20, 10, 110, 30});
+       },
+       "Edit content"},
+      {"retyped", [&] { return existing("two", a.rect); }, "Edit content"},
+      {"a picture's index",
+       [&] {
+         auto d = existing("x", a.rect);
+         d.target = cu::ExistingBox{1};
+         return d;
+       },
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    cu::ContentView view;
+    const auto got = cu::finish(view, c.draft(), items);
+    EXPECT_EQ(got ? std::optional(std::string(got->key())) : std::nullopt, c.label) << c.what;
+    EXPECT_FALSE(view.pending_selection) << c.what;
+  }
+  // A new box on a page with three items becomes its fourth.
+  cu::ContentView view;
+  view.draft = cu::TextDraft::at(0, 1, 50, AddedText{}, 595);
+  view.draft->text = "hello \n";
+  const auto added = view.finish_draft(items);
+  ASSERT_TRUE(added);
+  EXPECT_FALSE(view.draft);
+  const auto& text = std::get<edit::AddText>(added->value);
+  EXPECT_EQ(text.text.text, "hello");
+  EXPECT_EQ(text.page, 0u);
+  EXPECT_EQ(view.pending_selection, (std::pair<std::size_t, std::size_t>{0, 3}));
+  EXPECT_FALSE(view.finish_draft(items)) << "no draft, no edit";
+}
+
+TEST(ContentTool, TheMoveBackgroundGoesWithItsPagesFreshRendering) {
+  cu::MoveBackground bg;
+  bg.active = bg.waiting = true;
+  bg.page = 3;
+  bg.shown = true;
+  bg.page_received(2);
+  EXPECT_TRUE(bg.active);
+  bg.page_received(3);
+  EXPECT_FALSE(bg.active);
+  EXPECT_FALSE(bg.shown);
+  EXPECT_EQ(bg.background.label, "added-content-move-background");
+}
+
+}  // namespace
+
+}  // namespace QUARN_TEST_FILE

@@ -1,0 +1,400 @@
+// The image tool of Edit mode in a real window: the pointer drags the frame
+// handles, turns the image and crops it, the image menu copies it, and
+// Ctrl+V pastes a picture from the system clipboard. Each gesture is one
+// undo step, and the saved file is read back with the public tools.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include "quarn_desktop/tools/content_ui/content_ui.hpp"
+#include "quarn_desktop/tools/edit_text_ui/image.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+#include "window_support.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace ws = window_support;
+namespace tk = weft_ui::tk;
+namespace canvas = quarn_desktop::canvas;
+
+namespace {
+
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+class EditingImage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ws::temp_dir("quarn-image");
+    ASSERT_FALSE(dir_.empty());
+    file_ = dir_ / "image.pdf";
+  }
+  // Opens corpus file 003 (one 300 × 200 picture on an A4 page) in Edit mode.
+  void open_picture() {
+    const auto source = ws::corpus_file("003");
+    if (!source) GTEST_SKIP() << "corpus file 003 is not here";
+    std::filesystem::copy_file(*source, file_);
+    // The corpus is read-only; the copy is the user's own file.
+    std::filesystem::permissions(file_,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    start();
+    ASSERT_EQ(images().size(), 1u);
+  }
+  // Opens an empty page, 612 × 792 unless told, in Edit mode.
+  void open_letter(double width = 612, double height = 792) {
+    quarn_testkit::PdfBuilder builder;
+    builder.add_page("", width, height);
+    const auto bytes = builder.build();
+    std::ofstream(file_, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    start();
+  }
+  void start() {
+    w_ = ws::open_app(dir_, {file_.string()}, {});
+    ASSERT_TRUE(w_.window) << w_.error;
+    ASSERT_TRUE(w_.show_page(0));
+    w_.app->tools.quick_tool = quarn_desktop::state::tool::EditText{};
+    settle(3);
+  }
+  void TearDown() override {
+    if (w_.app) w_.app->shutdown();
+    w_ = {};
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  canvas::DocView& view() { return w_.app->view_state.views[0]; }
+  const quarn_engine::document::Document& doc() { return *w_.app->docs.session.get(view().doc); }
+  std::vector<canvas::PageImage> images() {
+    auto listed = doc().page_images(0);
+    return listed ? *listed : std::vector<canvas::PageImage>{};
+  }
+  canvas::xform::PageXform xf() {
+    for (const auto& shown : view().pages_on_screen)
+      if (shown.page == 0)
+        return canvas::xform::PageXform::of(shown.rect, doc().info().pages[0], shown.rotation);
+    ADD_FAILURE() << "page 1 is not on screen";
+    return {};
+  }
+  tk::Rect image_rect() { return canvas::image_screen_rect(images().at(0), xf(), doc().info(), 0); }
+  float zoom() { return xf().screen.width() / doc().info().pages[0].size[0]; }
+
+  // Frames until the queued edit is applied; the undo label then.
+  std::string applied() {
+    w_.frames_until([&] { return !view().requests.edit_waiting(); }, 120);
+    w_.frames_until([] { return false; }, 2);
+    return doc().undo_label().value_or("");
+  }
+  void settle(int frames = 6) {
+    w_.frames_until([] { return false; }, frames);
+  }
+
+  void select_image() {
+    w_.click(image_rect().center());
+    settle();
+    ASSERT_TRUE(view().requests.image_selection);
+    EXPECT_EQ(*view().requests.image_selection, (canvas::ImageSelection{0, 0, false}));
+  }
+
+  const tk::AccessNode* node(tk::Role role, const std::string& label) {
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.role == role && n.label == label) return &n;
+    return nullptr;
+  }
+  // A secondary click on the image opens its menu; the entry is clicked.
+  void menu_entry(tk::Role role, const std::string& label) {
+    const tk::Vec2 at = image_rect().center();
+    w_.frame_with({tk::event::PointerMoved{at}});
+    w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, true, {}}});
+    w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, false, {}}});
+    ASSERT_TRUE(w_.frames_until([&] { return node(role, label) != nullptr; }, 60)) << label;
+    w_.click(node(role, label)->bounds.center());
+    settle();
+  }
+  // A button drawn over the page (the window may have others of that name).
+  const tk::AccessNode* on_page_button(const std::string& label) {
+    const tk::Rect page = xf().screen;
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.role == tk::Role::Button && n.label == label && page.contains(n.bounds.center())) return &n;
+    return nullptr;
+  }
+  void press_pill(const std::string& label) {
+    ASSERT_TRUE(w_.frames_until([&] { return on_page_button(label) != nullptr; }, 30)) << label;
+    w_.click(on_page_button(label)->bounds.center());
+    settle();
+  }
+  // Where a page point (x from the left, y from the top) is on screen.
+  tk::Vec2 on_page(double x, double y) {
+    const tk::Rect page = xf().screen;
+    return {page.min.x + static_cast<float>(x) * zoom(), page.min.y + static_cast<float>(y) * zoom()};
+  }
+  void type(const std::string& text) {
+    ASSERT_TRUE(w_.frames_until([&] { return w_.window->ctx().wants_keyboard_input(); }, 60));
+    w_.frame_with({tk::event::Text{text}});
+    settle(2);
+  }
+  std::string toast() {
+    return w_.app->docs.notices.toast ? w_.app->docs.notices.toast->text : std::string();
+  }
+
+  std::filesystem::path dir_;
+  std::filesystem::path file_;
+  ws::AppWindow w_;
+};
+
+TEST_F(EditingImage, TheRightHandleWidensTheImageInOneStepAndTheFileShowsIt) {
+  ASSERT_NO_FATAL_FAILURE(open_picture());
+  select_image();
+  const tk::Rect r = image_rect();
+  const auto before = images()[0].bbox;
+  const std::uint64_t changes = doc().changes();
+  w_.drag({r.max.x, r.center().y}, {r.max.x + 50, r.center().y});
+  EXPECT_EQ(applied(), "Move image");
+  EXPECT_EQ(doc().changes(), changes + 1);
+  const auto after = images()[0].bbox;
+  EXPECT_NEAR(after.x1 - after.x0, before.x1 - before.x0 + 50 / zoom(), 0.5);
+  EXPECT_NEAR(after.x0, before.x0, 0.5);
+  EXPECT_NEAR(after.y1 - after.y0, before.y1 - before.y0, 0.5);
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "editing_image_widened.png"));
+
+  // A move that comes back to where it started queues nothing.
+  const tk::Vec2 c = image_rect().center();
+  w_.frame_with({tk::event::PointerMoved{c}});
+  w_.frame_with({tk::event::PointerButton{c, tk::PointerButton::Primary, true, {}}});
+  w_.frame_with({tk::event::PointerMoved{c + tk::Vec2{30, 10}}});
+  w_.frame_with({tk::event::PointerMoved{c + tk::Vec2{30, 10}}});
+  w_.frame_with({tk::event::PointerMoved{c}});
+  w_.frame_with({tk::event::PointerButton{c, tk::PointerButton::Primary, false, {}}});
+  settle();
+  EXPECT_EQ(doc().changes(), changes + 1);
+  EXPECT_TRUE(view().requests.image_selection) << "the image stays selected";
+
+  // Saved: the same one image, drawn in its new box.
+  w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }, 600));
+  if (!ws::have_tool("pdfimages") || !ws::have_tool("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
+  const std::string listed = run("pdfimages -list '" + file_.string() + "'");
+  EXPECT_NE(listed.find("   300   200  rgb"), std::string::npos) << listed;
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 3) << listed;
+  const auto out = dir_ / "page";
+  run("pdftoppm -r 72 -gray -singlefile '" + file_.string() + "' '" + out.string() + "'");
+  std::ifstream pgm(out.string() + ".pgm", std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, depth = 0;
+  pgm >> magic >> width >> height >> depth;
+  pgm.get();
+  std::vector<unsigned char> px(static_cast<std::size_t>(width) * height);
+  pgm.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
+  ASSERT_EQ(magic, "P5");
+  const double page_h = doc().info().pages[0].bbox[3];
+  auto at = [&](double x, double y) {
+    return px[static_cast<std::size_t>(std::lround(page_h - y)) * width +
+              static_cast<std::size_t>(std::lround(x))];
+  };
+  const double mid = (after.y0 + after.y1) / 2;
+  // Ink just inside the new right edge, where the old image ended earlier;
+  // white just outside it.
+  EXPECT_LT(std::min({at(after.x1 - 3, mid), at(after.x1 - 6, mid + 5), at(after.x1 - 9, mid - 5)}), 250);
+  EXPECT_EQ(at(after.x1 + 4, mid), 255);
+}
+
+TEST_F(EditingImage, ShiftTurnsInStepsOfFifteenDegrees) {
+  ASSERT_NO_FATAL_FAILURE(open_picture());
+  select_image();
+  const tk::Rect r = image_rect();
+  const tk::Vec2 pivot = r.center();
+  const tk::Vec2 handle{r.center().x, r.min.y - 22};
+  const double a = 22.0 * M_PI / 180.0;
+  const tk::Vec2 d = handle - pivot;
+  const tk::Vec2 to{static_cast<float>(pivot.x + d.x * std::cos(a) - d.y * std::sin(a)),
+                    static_cast<float>(pivot.y + d.x * std::sin(a) + d.y * std::cos(a))};
+  w_.drag(handle, to, tk::Modifiers{.shift = true});
+  EXPECT_EQ(applied(), "Rotate image");
+  const auto& m = images()[0].matrix;
+  EXPECT_NEAR(std::atan2(m.b, m.a) * 180.0 / M_PI, -15.0, 0.01) << "clockwise on screen";
+}
+
+TEST_F(EditingImage, CropDoneWithoutChangeOrEscapeQueuesNothingAndResetRemovesTheCrop) {
+  ASSERT_NO_FATAL_FAILURE(open_picture());
+  select_image();
+  const std::uint64_t changes = doc().changes();
+  menu_entry(tk::Role::Button, "Crop");
+  ASSERT_TRUE(view().requests.image_selection && view().requests.image_selection->editing);
+  press_pill("Done");
+  EXPECT_FALSE(view().requests.image_selection->editing);
+  menu_entry(tk::Role::Button, "Crop");
+  w_.press_key(tk::Key::Escape);
+  settle();
+  EXPECT_FALSE(view().requests.image_selection && view().requests.image_selection->editing);
+  EXPECT_EQ(doc().changes(), changes);
+
+  // The left side dragged in, then Done: one crop.
+  select_image();
+  menu_entry(tk::Role::Button, "Crop");
+  const tk::Rect r = image_rect();
+  w_.drag({r.min.x, r.center().y}, {r.min.x + 60, r.center().y});
+  press_pill("Done");
+  EXPECT_EQ(applied(), "Crop image");
+  EXPECT_EQ(doc().changes(), changes + 1);
+  EXPECT_TRUE(images()[0].has_editor_crop());
+  ASSERT_TRUE(images()[0].visible);
+  EXPECT_NEAR(images()[0].visible->x0 - images()[0].bbox.x0, 60 / zoom(), 1.0);
+
+  select_image();
+  menu_entry(tk::Role::Button, "Crop");
+  press_pill("Remove Crop");
+  press_pill("Done");
+  EXPECT_EQ(applied(), "Remove crop");
+  EXPECT_FALSE(images()[0].has_editor_crop());
+}
+
+TEST_F(EditingImage, CopyPutsThePixelsOnTheSystemClipboard) {
+  if (!ws::have_tool("xclip")) GTEST_SKIP() << "xclip missing";
+  ASSERT_NO_FATAL_FAILURE(open_picture());
+  select_image();
+  menu_entry(tk::Role::MenuItem, "Copy Image");
+  EXPECT_EQ(toast(), "The image has been copied (300 × 200 pixels)");
+  const std::string png = run("xclip -selection clipboard -t image/png -o");
+  auto head = quarn_filters::codec::png::header(
+      std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->width, 300u);
+  EXPECT_EQ(head->height, 200u);
+}
+
+TEST_F(EditingImage, CtrlVPastesAPictureFittedAroundThePointer) {
+  if (!ws::have_tool("xclip")) GTEST_SKIP() << "xclip missing";
+  ASSERT_NO_FATAL_FAILURE(open_letter());
+  // A 2000 × 1000 picture from another program: fitted into 80 % of the
+  // 612 × 792 page, centred where the pointer is.
+  std::vector<std::uint8_t> rgb(std::size_t{2000} * 1000 * 3, 90);
+  auto big = quarn_filters::codec::png::encode(2000, 1000, 3, rgb);
+  ASSERT_TRUE(big);
+  const auto big_file = dir_ / "big.png";
+  std::ofstream(big_file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(big->data()), static_cast<std::streamsize>(big->size()));
+  // xclip stays behind to serve the selection: it must not hold the pipe.
+  run("xclip -selection clipboard -t image/png -i '" + big_file.string() + "' >/dev/null 2>&1");
+  const tk::Rect page = xf().screen;
+  const tk::Vec2 at{page.min.x + 300 * zoom(), page.min.y + 300 * zoom()};
+  w_.frame_with({tk::event::PointerMoved{at}});
+  w_.press_key(tk::Key::V, tk::Modifiers::CTRL());
+  EXPECT_EQ(applied(), "Add image");
+  EXPECT_TRUE(w_.frames_until([&] { return toast() == "Image pasted"; }, 60)) << toast();
+  const auto now = images();
+  ASSERT_EQ(now.size(), 1u);
+  const auto& pasted = now[0].bbox;
+  EXPECT_NEAR(pasted.x1 - pasted.x0, 489.6, 0.05);
+  EXPECT_NEAR(pasted.y1 - pasted.y0, 244.8, 0.05);
+  EXPECT_NEAR((pasted.x0 + pasted.x1) / 2, 300, 0.5);
+  EXPECT_NEAR((pasted.y0 + pasted.y1) / 2, 792 - 300, 0.5);
+  EXPECT_EQ(view().requests.image_selection, (canvas::ImageSelection{0, 0, false}))
+      << "the new picture is selected";
+  ASSERT_EQ(doc().added().items.size(), 1u);
+
+  // Text on the clipboard is no picture.
+  run("printf 'words' | xclip -selection clipboard -i >/dev/null 2>&1");
+  const std::uint64_t changes = doc().changes();
+  w_.press_key(tk::Key::V, tk::Modifiers::CTRL());
+  EXPECT_TRUE(w_.frames_until([&] { return toast() == "No image on clipboard to paste"; }, 60)) << toast();
+  EXPECT_EQ(doc().changes(), changes);
+}
+
+TEST_F(EditingImage, TextBoxesAreTypedOnThePageAndFinishedIntoOneEdit) {
+  ASSERT_NO_FATAL_FAILURE(open_letter(595, 842));
+  w_.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
+  settle(2);
+  const std::uint64_t changes = doc().changes();
+  w_.click(on_page(500, 100));
+  settle();
+  ASSERT_TRUE(view().content.draft);
+  EXPECT_NEAR(view().content.draft->rect[2] - view().content.draft->rect[0], 95, 1e-3)
+      << "stops at the page edge";
+  ASSERT_NO_FATAL_FAILURE(type("Hello"));
+  press_pill("Done adding text");
+  EXPECT_EQ(applied(), "Add text");
+  EXPECT_EQ(doc().changes(), changes + 1);
+  EXPECT_FALSE(view().content.draft);
+  ASSERT_EQ(doc().added().items.size(), 1u);
+  settle(2);
+  EXPECT_EQ(view().content.selected, (std::pair<std::size_t, std::size_t>{0, 0}))
+      << "the new box is selected";
+
+  // A standard font can't draw Cyrillic: the warning holds ✓ back.
+  w_.click(on_page(100, 400));
+  settle();
+  ASSERT_TRUE(view().content.draft);
+  ASSERT_NO_FATAL_FAILURE(type("\u0416"));
+  press_pill("Done adding text");
+  ASSERT_TRUE(view().content.draft);
+  EXPECT_TRUE(view().content.draft->blocked);
+  EXPECT_EQ(doc().changes(), changes + 1);
+  w_.press_key(tk::Key::Escape);
+  settle();
+  EXPECT_FALSE(view().content.draft) << "Escape lets the draft go";
+
+  w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }, 600));
+  if (ws::have_tool("pdftotext"))
+    EXPECT_NE(run("pdftotext '" + file_.string() + "' -").find("Hello"), std::string::npos);
+
+  // The box opened again and emptied is deleted.
+  const auto& box = std::get<quarn_edit::added::types::AddedText>(doc().added().items[0].content).rect;
+  const tk::Vec2 inside = on_page((box[0] + box[2]) / 2, 842 - (box[1] + box[3]) / 2);
+  w_.click(inside, 2);
+  settle();
+  ASSERT_TRUE(view().content.draft);
+  ASSERT_TRUE(
+      std::holds_alternative<quarn_desktop::tools::content_ui::ExistingBox>(view().content.draft->target));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.window->ctx().wants_keyboard_input(); }, 60));
+  for (int i = 0; i < 5; ++i) w_.press_key(tk::Key::Backspace);
+  for (int i = 0; i < 5; ++i) w_.press_key(tk::Key::Delete);
+  press_pill("Done adding text");
+  EXPECT_EQ(applied(), "Delete content");
+  EXPECT_TRUE(doc().added().items.empty());
+}
+
+TEST_F(EditingImage, AParagraphAndAnImageMoveTogetherInOneStep) {
+  ASSERT_NO_FATAL_FAILURE(open_picture());
+  // Ctrl-clicks pick up the paragraph under "Lorem" and the picture.
+  w_.click(on_page(100, 185), 1, tk::Modifiers::CTRL());
+  settle();
+  w_.click(image_rect().center(), 1, tk::Modifiers::CTRL());
+  settle();
+  ASSERT_EQ(view().objects.objects.size(), 2u) << (view().objects.message ? *view().objects.message : "");
+  EXPECT_FALSE(view().requests.image_selection) << "no single-object editing beside it";
+  const auto before = images()[0].bbox;
+  const std::uint64_t changes = doc().changes();
+  const tk::Vec2 c = image_rect().center();
+  w_.drag(c, c + tk::Vec2{40 * zoom(), 30 * zoom()});
+  EXPECT_EQ(applied(), "Move objects");
+  EXPECT_EQ(doc().changes(), changes + 1);
+  EXPECT_NEAR(images()[0].bbox.x0, before.x0 + 40, 0.5);
+  EXPECT_NEAR(images()[0].bbox.y0, before.y0 - 30, 0.5);
+
+  w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }, 600));
+  if (!ws::have_tool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const std::string words = run("pdftotext -bbox '" + file_.string() + "' -");
+  const auto lorem = words.find(">Lorem<");
+  ASSERT_NE(lorem, std::string::npos) << words;
+  const auto line = words.rfind("<word", lorem);
+  const double x_min = std::stod(words.substr(words.find("xMin=\"", line) + 6));
+  const double y_min = std::stod(words.substr(words.find("yMin=\"", line) + 6));
+  EXPECT_NEAR(x_min, 89.291 + 40, 0.5);
+  EXPECT_NEAR(y_min, 180.568 + 30, 0.5);
+}
+
+}  // namespace
+
+}  // namespace QUARN_TEST_FILE
