@@ -49,6 +49,13 @@ namespace quarn_desktop {
 
 state::QuickTool CanvasHost::quick_tool() const { return app_.tools.quick_tool; }
 
+bool CanvasHost::open_field_props(const std::string& name, std::size_t widget) {
+  app_.open_field_props(name, widget);
+  return true;
+}
+
+bool CanvasHost::open_field_table(canvas::FieldTableDraft draft) { return app_.open_field_table(draft); }
+
 bool CanvasHost::set_quick_tool(const state::QuickTool& tool) {
   app_.tools.quick_tool = tool;
   return true;

@@ -171,6 +171,9 @@ void QuarnApp::dialog_closed() {
   boxes_draft.read.reset();
   props_drafts = {};
   text_style_draft.reset();
+  field_draft.reset();
+  bulk_draft.reset();
+  field_table_draft.reset();
   // A count still running stops; the next opening counts again.
   word_count.job.reset();
   word_count.key.reset();

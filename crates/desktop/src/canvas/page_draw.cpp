@@ -10,6 +10,7 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/layout.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
+#include "quarn_desktop/tools/prepare/page_input.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "weft_ui/tk/context.hpp"
@@ -291,6 +292,9 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     if (!view.scroll.escape_latch) tool_result = page_input::page_tool_input(ui.ctx(), view, cx, geom);
     page_input::page_overlays(ui.ctx(), painter.with_clip(R.intersect(painter.clip_rect())), view, cx, geom,
                               tool_result);
+    if (cx.preparing)
+      tools::prepare::paint(painter.with_clip(R.expand(tools::prepare::kHandle + 1).intersect(painter.clip_rect())),
+                            view, cx, geom, ui.ctx().input().pointer_pos);
     if (cx.link_to_follow) frame.follow_link = std::move(cx.link_to_follow);
   } else {
     (void)frame.right_click_on(R);

@@ -31,6 +31,7 @@
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/panels/comment_view.hpp"
 #include "quarn_desktop/prefs/values.hpp"
+#include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_render/inspect/model.hpp"
 #include "weft_ui/tk/geom.hpp"
 #include "weft_ui/tk/id.hpp"
@@ -240,6 +241,7 @@ struct DocView {
   bool input_blocked = false;
   selection::SelectionState selection;
   field_editors::FieldEditors field_editors;  // the in-place form field editors
+  tools::prepare::PrepareView prepare;        // the Prepare Form selection and gesture
   ViewRequests requests;
   snapshot::SnapshotState snapshot;  // the marked area and a snapshot being rendered
 

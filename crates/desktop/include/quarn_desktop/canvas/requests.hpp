@@ -202,6 +202,11 @@ struct FieldNotice {
   std::string field;
 };
 
+struct NewFieldTableRequest {
+  std::size_t page = 0;
+  std::array<double, 4> rect{};  // in the page as shown: points, y down
+};
+
 struct ViewRequests {
   // The one edit waiting to be applied as one undo step; a later request
   // replaces (and drops) an earlier one still waiting.
@@ -216,6 +221,10 @@ struct ViewRequests {
   std::optional<ButtonPressRequest> button_press;
   std::optional<std::string> error;  // an error left for the next frame's toast
   std::optional<FieldNotice> field_notice;
+  // A table area drawn with the Prepare Form tool, for the table dialog,
+  // and the field whose properties the field menu asked for.
+  std::optional<NewFieldTableRequest> new_field_table;
+  std::optional<std::pair<std::string, std::size_t>> field_properties;
 
   // The page context menu's inputs: where the right click landed, the
   // picture the edit-text tool selected, the selected link and the link
@@ -247,10 +256,6 @@ struct ViewRequests {
 struct SignatureDialogRequest {
   bool signature = false;
   bool initials = false;
-};
-struct NewFieldTableRequest {
-  std::size_t page = 0;
-  std::array<double, 4> rect{};
 };
 struct RemoteLinkRequest {
   DocId source;
@@ -333,6 +338,8 @@ class RequestHost {
   virtual bool rotate_view(std::size_t /*tab*/, bool /*clockwise*/) { return false; }
   // The field-table dialog with that draft, the form tool shown.
   virtual bool open_field_table(FieldTableDraft /*draft*/) { return false; }
+  // The properties of a field of the active document (name, widget).
+  virtual bool open_field_props(const std::string& /*name*/, std::size_t /*widget*/) { return false; }
 
   // The notice bars: reloading the document, the highlight default of new
   // views.
