@@ -111,7 +111,7 @@ TEST_F(PrepareFormWindow, EveryToolPlacesItsFieldAtTheClickAndQpdfReadsThemBack)
     if (quarn_engine::commands::command(id)) {
       ASSERT_TRUE(w_.app->execute(id)) << id;
     } else {
-      ASSERT_TRUE(quarn_desktop::app::set_option(*w_.app, "tool", "field-" + std::string(prepare::name_of(tool))).has_value());
+      ASSERT_TRUE(quarn_desktop::app::set_option(*w_.app, "quick", "field-" + std::string(prepare::name_of(tool))).has_value());
     }
     const double x = 20 + static_cast<double>(i % 3) * 185, y = top - 40 - static_cast<double>(i / 3) * 140;
     const std::size_t before = fields().size();
@@ -195,6 +195,8 @@ TEST_F(PrepareFormWindow, DeleteDistributeAndAnEscapedMarquee) {
   ASSERT_TRUE(w_.frames_until([&] { return node("Distribute") != nullptr; }, 100));
   const tk::Vec2 opener = node("Distribute")->bounds.center();
   w_.frame_with({tk::event::PointerMoved{opener}});
+  ASSERT_TRUE(w_.frames_until([&] { return node("Horizontally") != nullptr; }, 50));
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "prepare_form_menu.png"));
   ASSERT_TRUE(click_node("Horizontally"));
   ASSERT_TRUE(w_.frames_until([&] { return undo_label() == "Distribute fields"; }, 100));
   const auto rect = [&](const std::string& name) { return prepare::find_widget(fields(), {name, 0})->rect; };

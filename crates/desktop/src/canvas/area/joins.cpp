@@ -206,7 +206,8 @@ void page_context_menu(weft_ui::tk::Ui& menu, DocView& view, const PageFrame& fr
   if (field_link_menus::link_menu(menu, view.requests, in.document, inputs.flags.editable, inputs.popup)) return;
   if (in.preparing && in.document && in.document->fields() &&
       field_link_menus::field_menu(menu, view.requests, view.prepare, *in.document->fields(), inputs.flags.editable,
-                                   inputs.popup))
+                                   // the page menu itself, not a submenu opened under it
+                                   menu.ctx().open_popups().empty() ? weft_ui::tk::Id{} : menu.ctx().open_popups().front()))
     return;
   page_menu::MenuOutput chosen;
   page_menu::page_context_menu(menu, view.requests, inputs, chosen);
