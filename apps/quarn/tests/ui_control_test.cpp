@@ -335,6 +335,7 @@ TEST(UiControl, PrepareFormPlacesATextFieldThroughTheCli) {
   ASSERT_TRUE(c.serving()) << c.quarn->err();
   const fs::path file = c.home.root() / "form.pdf";
   fs::copy_file(sample, file);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
   c.ask({"open", "path=" + file.string()});
   json state;
   for (int i = 0; i < 100; ++i) {

@@ -36,6 +36,21 @@ MenuLine edit_line(std::string text, bool editable, LinkChoice choice) {
   return line;
 }
 
+// One menu entry; a click on an enabled one reports true.
+bool menu_entry(tk::Ui& ui, const MenuLine& line, std::string_view shown, tk::Response* out = nullptr) {
+  tk::Ui row = ui.child(ui.available_rect());
+  row.set_enabled(line.enabled);
+  const tk::Response r = row.selectable(false, shown);
+  ui.advance_past(r.rect);
+  tk::AccessNode& node = ui.ctx().access().node(r.id);
+  node.label = line.text;
+  node.role = tk::Role::MenuItem;
+  node.enabled = line.enabled;
+  if (!line.reason.empty()) node.description = line.reason;
+  if (out) *out = r;
+  return line.enabled && r.clicked;
+}
+
 }  // namespace
 
 std::vector<MenuLine> link_lines(bool editable) {
@@ -134,21 +149,6 @@ bool choose_field_line(ViewRequests& view, tools::prepare::PrepareView& prepare,
 
 namespace {
 
-// One menu entry; a click on an enabled one reports true.
-bool menu_entry(tk::Ui& ui, const MenuLine& line, std::string_view shown, tk::Response* out = nullptr) {
-  tk::Ui row = ui.child(ui.available_rect());
-  row.set_enabled(line.enabled);
-  const tk::Response r = row.selectable(false, shown);
-  ui.advance_past(r.rect);
-  tk::AccessNode& node = ui.ctx().access().node(r.id);
-  node.label = line.text;
-  node.role = tk::Role::MenuItem;
-  node.enabled = line.enabled;
-  if (!line.reason.empty()) node.description = line.reason;
-  if (out) *out = r;
-  return line.enabled && r.clicked;
-}
-
 void menu_lines(tk::Ui& ui, ViewRequests& view, tools::prepare::PrepareView& prepare,
                 std::span<const quarn_forms::Field> fields, const std::vector<MenuLine>& lines, tk::Id menu,
                 tk::Id root) {
@@ -198,16 +198,7 @@ bool link_menu(tk::Ui& ui, ViewRequests& view, const quarn_engine::document::Doc
       ui.separator();
       continue;
     }
-    tk::Ui row = ui.child(ui.available_rect());
-    row.set_enabled(line.enabled);
-    const tk::Response r = row.selectable(false, line.text);
-    ui.advance_past(r.rect);
-    tk::AccessNode& node = ui.ctx().access().node(r.id);
-    node.label = line.text;
-    node.role = tk::Role::MenuItem;
-    node.enabled = line.enabled;
-    if (!line.reason.empty()) node.description = line.reason;
-    if (line.enabled && r.clicked && line.choice && doc) {
+    if (menu_entry(ui, line, line.text) && line.choice && doc) {
       choose_link(view, *doc, *line.choice);
       ui.ctx().close_popup(popup);
     }

@@ -257,6 +257,7 @@ TEST_F(PrepareFormWindow, CombInThePropertiesSheetSetsALimitAndClearsMultiLine) 
   EXPECT_EQ(after->flags, (flags_before | prepare::draft::kComb) & ~quarn_forms::kFlagMultiline);
   // The other fields are as they were.
   EXPECT_EQ(prepare::find_field(fields(), "Last Name")->flags, 0u);
+  const std::uint32_t flags_after = after->flags;  // the field list is read again after saving
 
   w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
   EXPECT_EQ(std::system(("qpdf --check '" + file_.string() + "' >/dev/null 2>&1").c_str()), 0);
@@ -265,7 +266,7 @@ TEST_F(PrepareFormWindow, CombInThePropertiesSheetSetsALimitAndClearsMultiLine) 
   for (const auto& f : json["acroform"]["fields"])
     if (f["fullname"] == name) {
       seen = true;
-      EXPECT_EQ(f["fieldflags"].get<std::uint32_t>(), after->flags);
+      EXPECT_EQ(f["fieldflags"].get<std::uint32_t>(), flags_after);
     }
   EXPECT_TRUE(seen);
 }
