@@ -234,9 +234,9 @@ TEST_F(PrepareFormWindow, CombInThePropertiesSheetSetsALimitAndClearsMultiLine) 
   ASSERT_FALSE(before->max_len);
   const std::uint32_t flags_before = before->flags;
   ASSERT_TRUE(w_.app->execute("form.prepare"));
-  w_.click(widget_centre(name, 0));
+  // A double click on the widget opens its sheet.
+  w_.click(widget_centre(name, 0), 2);
   ASSERT_EQ(view().prepare.primary, (prepare::FieldWidget{name, 0}));
-  ASSERT_TRUE(w_.app->execute("form.field.properties"));
   ASSERT_TRUE(w_.frames_until([&] { return node("Text Field Properties") != nullptr; }, 100));
   for (const char* tab : {"General", "Appearance", "Position", "Options"}) {
     ASSERT_TRUE(click_node(tab)) << tab;

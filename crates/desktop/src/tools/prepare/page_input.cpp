@@ -150,6 +150,11 @@ void end_marquee(PrepareView& p, const std::vector<WidgetOnPage>& widgets, const
   }
 }
 
+struct LastClick {
+  double time = -1.0;
+  FieldWidget item;
+};
+
 }  // namespace
 
 std::optional<FieldTool> field_tool(const state::QuickTool& tool) {
@@ -236,6 +241,18 @@ bool page_input(tk::Context& ctx, canvas::DocView& view, const PageToolCx& cx, c
         break;
       case DragKind::Move:
       case DragKind::Resize:
+        if (drag.kind == DragKind::Move && !toggle && p.primary &&
+            std::hypot(end.x - p.drag_point.x, end.y - p.drag_point.y) < 1.0f) {
+          // A second click on the same widget within half a second opens
+          // its properties.
+          LastClick& last = ctx.memory().get_or_insert<LastClick>(tk::Id::from("prepare-last-click"));
+          if (last.item == *p.primary && input.time - last.time < 0.5) {
+            view.requests.field_properties = *p.primary;
+            last = LastClick{};
+          } else {
+            last = LastClick{input.time, *p.primary};
+          }
+        }
         if (editable) {
           p.drag = drag;  // `dragged` reads the gesture
           end_move(view, cx, geom, end, input.modifiers.shift);
