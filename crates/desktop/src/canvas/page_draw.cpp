@@ -293,7 +293,7 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     page_input::page_overlays(ui.ctx(), painter.with_clip(R.intersect(painter.clip_rect())), view, cx, geom,
                               tool_result);
     if (cx.preparing)
-      tools::prepare::paint(painter.with_clip(R.expand(tools::prepare::kHandle + 1).intersect(painter.clip_rect())),
+      tools::prepare::paint(ui.ctx(), painter.with_clip(R.expand(tools::prepare::kHandle + 1).intersect(painter.clip_rect())),
                             view, cx, geom, ui.ctx().input().pointer_pos);
     if (cx.link_to_follow) frame.follow_link = std::move(cx.link_to_follow);
   } else {

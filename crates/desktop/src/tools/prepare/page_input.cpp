@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_engine/document.hpp"
 #include "weft_ui/tk/context.hpp"
 
@@ -267,38 +268,59 @@ bool page_input(tk::Context& ctx, canvas::DocView& view, const PageToolCx& cx, c
   return true;
 }
 
-void paint(const tk::Painter& painter, const canvas::DocView& view, const PageToolCx& cx, const PageGeom& geom,
-           std::optional<tk::Vec2> pointer) {
+void paint(tk::Context& ctx, const tk::Painter& painter, const canvas::DocView& view, const PageToolCx& cx,
+           const PageGeom& geom, std::optional<tk::Vec2> pointer) {
   if (!cx.document) return;
   const PrepareView& p = view.prepare;
   const auto& info = cx.document->info();
-  const tk::Color32 accent = tk::Color32::rgb(37, 99, 235);
-  const tk::Color32 shade = tk::Color32::premultiplied(6, 16, 37, 40);
+  if (geom.page >= info.pages.size()) return;
+  const tk::Color32 accent = theme::Tokens::get(ctx).accent;
+  const tk::Color32 tint = tk::Color32::premultiplied(27, 52, 84, 89);
+  const tk::Color32 grey = tk::Color32::rgb(90, 90, 90);
   const tk::Color32 white = tk::Color32::white();
-  for (const FieldWidget& item : selection(p)) {
-    const quarn_forms::Widget* w = find_widget(cx.fields, item);
-    if (!w || w->page != geom.page) continue;
-    ScreenRect r = screen_rect(geom.xf, info, geom.page, {w->rect[0], w->rect[1], w->rect[2], w->rect[3]});
-    const bool primary = p.primary && *p.primary == item;
-    // The widget being dragged is shown where it would go.
-    if (primary && (p.drag.kind == DragKind::Move || p.drag.kind == DragKind::Resize) && p.drag_page == geom.page &&
-        pointer)
-      r = dragged(r, p.drag, pointer->x - p.drag_point.x, pointer->y - p.drag_point.y, false);
-    painter.rect_filled(to_tk(r), 0.0f, shade);
-    painter.rect_stroke(to_tk(r), 0.0f, {primary ? 2.0f : 1.0f, accent});
-    if (!primary) continue;
-    for (float x : {r[0], r[2]})
-      for (float y : {r[1], r[3]}) {
-        const tk::Rect h = tk::Rect::from_min_max({x - kHandle, y - kHandle}, {x + kHandle, y + kHandle});
-        painter.rect_filled(h, 1.0f, white);
-        painter.rect_stroke(h, 1.0f, {1.0f, accent});
-      }
-  }
-  if (!pointer || p.drag_page != geom.page) return;
+  const bool drag_here = p.drag_page == geom.page && p.drag.kind != DragKind::None;
+  // The tag size follows the zoom.
+  const auto& page = info.pages[geom.page];
+  const bool turned = (page.rotation + geom.xf.rotation) % 180 == 90;
+  const float page_width = std::max(1.0f, turned ? page.size[1] : page.size[0]);
+  const float s = geom.xf.screen.width() / page_width;
+  const float f = std::clamp(9.0f * std::clamp(s, 0.5f, 3.0f), 7.0f, 13.0f);
+  const bool shift = ctx.input().modifiers.shift;
+  for (const quarn_forms::Field& field : cx.fields)
+    for (std::size_t i = 0; i < field.widgets.size(); ++i) {
+      const quarn_forms::Widget& w = field.widgets[i];
+      if (w.page != geom.page) continue;
+      const FieldWidget item{field.name, i};
+      const bool primary = p.primary && *p.primary == item;
+      const bool further = !primary && selected(p, item);
+      ScreenRect r = screen_rect(geom.xf, info, geom.page, {w.rect[0], w.rect[1], w.rect[2], w.rect[3]});
+      // The primary widget is shown where the drag would put it.
+      if (primary && drag_here && (p.drag.kind == DragKind::Move || p.drag.kind == DragKind::Resize) && pointer)
+        r = dragged(r, p.drag, pointer->x - p.drag_point.x, pointer->y - p.drag_point.y, shift);
+      const tk::Rect box = to_tk(r);
+      painter.rect_filled(box, 0.0f, tint);
+      painter.rect_stroke(box.shrink(further ? 1.0f : 0.5f), 0.0f,
+                          {further ? 2.0f : 1.0f, primary || further ? accent : grey});
+      // The name tag, centred and kept inside the widget.
+      const tk::Vec2 text = ctx.text_size(field.name, f);
+      const tk::Vec2 c = box.center();
+      const tk::Rect tag = tk::Rect::from_min_size({c.x - (text.x + 6) / 2, c.y - (text.y + 2) / 2}, {text.x + 6, text.y + 2});
+      const tk::Painter clipped = painter.with_clip(painter.clip_rect().intersect(box));
+      clipped.rect_filled(tag, 1.0f, primary ? accent : tk::Color32::black());
+      clipped.text({tag.min.x + 3, tag.min.y + 1}, field.name, f, white);
+      if (!primary) continue;
+      painter.rect_stroke(box.expand(2.0f), 0.0f, {2.0f, accent});
+      for (float y : {r[1], r[3]})
+        for (float x : {r[0], r[2]}) {
+          painter.circle_filled({x, y}, 4.25f, accent);
+          painter.circle_filled({x, y}, 2.75f, white);
+        }
+    }
+  if (!pointer || !drag_here) return;
   if (p.drag.kind == DragKind::Marquee || p.drag.kind == DragKind::Draw) {
     const tk::Rect r = to_tk(clipped(normalised(p.drag_point, *pointer), geom.xf.screen));
-    painter.rect_filled(r, 0.0f, shade);
-    painter.rect_stroke(r, 0.0f, {1.0f, accent});
+    painter.rect_filled(r, 0.0f, tint);
+    painter.rect_stroke(r.shrink(0.5f), 0.0f, {1.0f, accent});
   }
 }
 

@@ -25,9 +25,10 @@ std::optional<FieldTool> field_tool(const state::QuickTool& tool);
 bool page_input(weft_ui::tk::Context& ctx, canvas::DocView& view, const canvas::page_input::PageToolCx& cx,
                 const canvas::page_input::PageGeom& geom);
 
-// The selection, the handles of the primary widget, the marquee and the
-// field being drawn on this page.
-void paint(const weft_ui::tk::Painter& painter, const canvas::DocView& view,
+// Every widget of the page as a tinted box with its name, the selection
+// with the primary widget's live preview and handles, and the marquee or
+// the field being drawn.
+void paint(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, const canvas::DocView& view,
            const canvas::page_input::PageToolCx& cx, const canvas::page_input::PageGeom& geom,
            std::optional<weft_ui::tk::Vec2> pointer);
 
