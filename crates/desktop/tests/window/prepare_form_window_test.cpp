@@ -311,6 +311,9 @@ TEST_F(PrepareFormWindow, ATableOfTextFieldsIsOneStepAndRefusesATakenName) {
   draft.table.set_columns(3, draft.base);
   draft.table.rows = 4;
   ASSERT_TRUE(w_.frames_until([&] { return node("12 fields") != nullptr; }, 50));
+  // The page behind the dialog previews the twelve cells.
+  ASSERT_TRUE(draft.laid && draft.laid->cells);
+  EXPECT_EQ(draft.laid->cells->size(), 12u);
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "field_table_dialog.png"));
   ASSERT_TRUE(click_node("Add fields"));
   ASSERT_TRUE(w_.frames_until([&] { return fields().size() == 12; }, 100));

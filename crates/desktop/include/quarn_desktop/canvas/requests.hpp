@@ -149,6 +149,10 @@ struct PageMenuFlags {
 
 }  // namespace quarn_desktop::canvas
 
+namespace quarn_desktop::tools::field_table_ui {
+struct Laid;
+}
+
 namespace quarn_desktop::tools::comments::menu {
 
 // What the comment context menu on a page asks for.
@@ -340,6 +344,12 @@ class RequestHost {
   virtual bool open_field_table(FieldTableDraft /*draft*/) { return false; }
   // The properties of a field of the active document (name, widget).
   virtual bool open_field_props(const std::string& /*name*/, std::size_t /*widget*/) { return false; }
+  // The layout of the field table being placed on that page, for its
+  // preview; none while no table is placed there.
+  virtual std::shared_ptr<const tools::field_table_ui::Laid> field_table_preview(DocId /*doc*/,
+                                                                               std::size_t /*page*/) const {
+    return nullptr;
+  }
 
   // The notice bars: reloading the document, the highlight default of new
   // views.

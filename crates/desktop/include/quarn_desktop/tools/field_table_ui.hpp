@@ -15,6 +15,14 @@
 #include "quarn_render/inspect/model.hpp"
 #include "weft_ui/tk/ui.hpp"
 
+namespace quarn_desktop::canvas::xform {
+struct PageXform;
+}
+namespace weft_ui::tk {
+class Context;
+class Painter;
+}
+
 namespace quarn_desktop::tools::field_table_ui {
 
 struct Laid {
@@ -37,6 +45,11 @@ struct FieldTableDraft {
 
 // "Column {n}", counted from 1.
 std::string column_label(std::size_t index);
+
+// The table being placed, over its page: the cells with their names, or
+// the table's box in red with the reason it can't be laid out.
+void paint_preview(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter,
+                   const quarn_desktop::canvas::xform::PageXform& xf, float tag_size, const Laid& laid);
 
 struct BodyResult {
   bool add = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
@@ -110,6 +111,35 @@ BodyResult body(tk::Ui& ui, FieldTableDraft& d, const Laid& laid) {
     if (*pressed == "Cancel") out.cancel = true;
   }
   return out;
+}
+
+void paint_preview(tk::Context& ctx, const tk::Painter& painter, const canvas::xform::PageXform& xf, float f,
+                   const Laid& laid) {
+  const tk::Color32 accent = theme::Tokens::get(ctx).accent;
+  auto on_screen = [&](double x0, double y0, double x1, double y1) {
+    const tk::Vec2 a = xf.view_to_screen({static_cast<float>(x0), static_cast<float>(y0)});
+    const tk::Vec2 b = xf.view_to_screen({static_cast<float>(x1), static_cast<float>(y1)});
+    return tk::Rect::from_min_max({std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)});
+  };
+  const auto& area = laid.table.area;
+  const tk::Rect box = on_screen(area[0], area[1], area[2], area[3]);
+  const auto* error = !laid.cells ? &laid.cells.error() : !laid.edit ? &laid.edit.error() : nullptr;
+  if (error) {
+    const tk::Color32 red = tk::Color32::rgb(209, 59, 59);
+    painter.rect_stroke(box.shrink(0.75f), 0.0f, {1.5f, red});
+    painter.with_clip(painter.clip_rect().intersect(box))
+        .text({box.min.x + 4, box.min.y + 4}, error->said([](std::string_view e) { return i18n::t(e); }), f, red);
+    return;
+  }
+  painter.rect_stroke(box.expand(0.5f), 0.0f, {1.0f, accent.scaled(0.3f)});
+  for (const table::Cell& cell : *laid.cells) {
+    const tk::Rect r = on_screen(cell.rect.x0, cell.rect.y0, cell.rect.x1, cell.rect.y1);
+    if (!r.intersects(painter.clip_rect())) continue;
+    painter.rect_filled(r, 0.0f, tk::Color32::premultiplied(27, 52, 84, 89));
+    painter.rect_stroke(r.shrink(0.75f), 0.0f, {1.5f, accent});
+    if (r.width() >= 24 && r.height() >= f + 2)
+      painter.with_clip(painter.clip_rect().intersect(r)).text({r.min.x + 3, r.min.y + 1}, cell.name, f, accent);
+  }
 }
 
 }  // namespace quarn_desktop::tools::field_table_ui
