@@ -618,4 +618,42 @@ TEST(UiControl, AnImageWidenedByItsHandleThroughTheCli) {
   c.quarn->kill();
 }
 
+TEST(UiControl, PrepareFormPlacesATextFieldThroughTheCli) {
+  const fs::path sample = kCorpus / "sample-files/001-trivial/minimal-document.pdf";
+  if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
+  Controlled c;
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  const fs::path file = c.home.root() / "form.pdf";
+  fs::copy_file(sample, file);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  c.ask({"open", "path=" + file.string()});
+  json state;
+  for (int i = 0; i < 100; ++i) {
+    state = c.ask({"state"});
+    if (state["active"].is_object() && !state["active"]["pages_on_screen"].empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(state["active"]["pages_on_screen"].empty()) << state.dump();
+  EXPECT_EQ(c.ask({"command", "id=form.add.text"}), json({{"ran", "form.add.text"}}));
+  const json rect = state["active"]["pages_on_screen"][0]["rect"];
+  const double x = rect[0].get<double>() + 60, y = rect[1].get<double>() + 60;
+  c.ask({"click", "x=" + std::to_string(x), "y=" + std::to_string(y)});
+  bool dirty = false;
+  for (int i = 0; i < 50 && !dirty; ++i) {
+    dirty = c.ask({"state"})["documents"][0]["dirty"].get<bool>();
+    if (!dirty) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(dirty);
+  EXPECT_EQ(c.ask({"command", "id=file.save"}), json({{"ran", "file.save"}}));
+  for (int i = 0; i < 50 && dirty; ++i) {
+    dirty = c.ask({"state"})["documents"][0]["dirty"].get<bool>();
+    if (dirty) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const json saved = json::parse(quarn_testkit::command_output("qpdf --json --json-key=acroform " + quote(file)), nullptr, false);
+  ASSERT_TRUE(saved.is_object());
+  ASSERT_EQ(saved["acroform"]["fields"].size(), 1u) << saved.dump();
+  EXPECT_EQ(saved["acroform"]["fields"][0]["fullname"], "Text1");
+  c.quarn->kill();
+}
+
 }  // namespace QUARN_TEST_FILE

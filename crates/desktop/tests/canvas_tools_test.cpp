@@ -156,26 +156,33 @@ TEST(LinkMenu, EntriesAndTheirReasons) {
   }
 }
 
-TEST(FieldMenu, EveryEntryIsDimmedWithItsReason) {
+TEST(FieldMenu, EntriesSubmenusAndReasons) {
   quarn_desktop::tools::prepare::PrepareView prepare;
   prepare.primary = {{"name", 0}};
   auto texts = [](const std::vector<canvas::field_link_menus::MenuLine>& lines) {
     std::vector<std::string> out;
-    for (const auto& l : lines) {
-      out.push_back(l.text);
-      if (!l.separator) {
-        EXPECT_FALSE(l.enabled) << l.text;
-        EXPECT_TRUE(l.reason.ends_with("is not available yet")) << l.text;
-      }
-    }
+    for (const auto& l : lines) out.push_back(l.text);
     return out;
   };
-  EXPECT_EQ(texts(canvas::field_link_menus::field_lines(prepare)),
-            (std::vector<std::string>{"Properties…", "Duplicate…", "", "Delete"}));
-  prepare.selected = {{"other", 1}};
-  EXPECT_EQ(texts(canvas::field_link_menus::field_lines(prepare)),
-            (std::vector<std::string>{"Align", "Distribute", "Set Fields to Same Size", "", "Properties…", "Duplicate…",
-                                      "", "Delete selected fields"}));
+  for (bool editable : {true, false}) {
+    prepare.others.clear();
+    auto lines = canvas::field_link_menus::field_lines(prepare, editable);
+    EXPECT_EQ(texts(lines), (std::vector<std::string>{"Properties…", "Duplicate…", "", "Delete"}));
+    EXPECT_TRUE(lines[1].reason.ends_with("is not available yet"));
+    EXPECT_EQ(lines[3].enabled, editable);
+    EXPECT_TRUE(lines[3].delete_selection);
+    prepare.others = {{"other", 1}};
+    lines = canvas::field_link_menus::field_lines(prepare, editable);
+    EXPECT_EQ(texts(lines), (std::vector<std::string>{"Align", "Distribute", "Set Fields to Same Size", "",
+                                                      "Properties…", "Duplicate…", "", "Delete selected fields"}));
+    EXPECT_EQ(texts(lines[0].submenu), (std::vector<std::string>{"Left", "Right", "Top", "Bottom", "Center vertically",
+                                                                 "Center horizontally"}));
+    EXPECT_EQ(texts(lines[1].submenu), (std::vector<std::string>{"Horizontally", "Vertically"}));
+    EXPECT_EQ(texts(lines[2].submenu), (std::vector<std::string>{"Height", "Width", "Both"}));
+    EXPECT_EQ(lines[2].submenu[0].arrange, quarn_desktop::tools::prepare::Arrange::SameHeight);
+    for (const auto& group : {lines[0], lines[1], lines[2]})
+      for (const auto& entry : group.submenu) EXPECT_EQ(entry.enabled, editable) << entry.text;
+  }
 }
 
 TEST(BackgroundRenders, ScaleIsCappedAndKeyed) {

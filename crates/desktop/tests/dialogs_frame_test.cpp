@@ -208,7 +208,7 @@ TEST(DialogFrame, ContentWidthFollowsTheKind) {
 }
 
 TEST(DialogFrame, KindsWithoutContentCloseInTheFrameTheyOpen) {
-  for (st::DialogKind kind : {st::DialogKind::Protect, st::DialogKind::Sign, st::DialogKind::FieldTable}) {
+  for (st::DialogKind kind : {st::DialogKind::Protect, st::DialogKind::Sign}) {
     Fixture f;
     f.state.dialog = st::Dialog::of(kind);
     f.frame();

@@ -1,6 +1,7 @@
 #include "canvas_host.hpp"
 
 #include "canvas_services.hpp"
+#include "quarn_desktop/tools/field_table_ui.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/canvas/image_requests.hpp"
 #include "quarn_desktop/canvas/snapshot.hpp"
@@ -57,6 +58,19 @@ bool CanvasHost::mark_for_redaction(std::size_t tab, const canvas::TextMarkReque
 namespace quarn_desktop {
 
 state::QuickTool CanvasHost::quick_tool() const { return app_.tools.quick_tool; }
+
+bool CanvasHost::open_field_props(const std::string& name, std::size_t widget) {
+  app_.open_field_props(name, widget);
+  return true;
+}
+
+bool CanvasHost::open_field_table(canvas::FieldTableDraft draft) { return app_.open_field_table(draft); }
+
+std::shared_ptr<const tools::field_table_ui::Laid> CanvasHost::field_table_preview(DocId doc, std::size_t page) const {
+  const auto& draft = app_.field_table_draft;
+  if (!draft || draft->document != doc.value || draft->page != page) return nullptr;
+  return draft->laid;
+}
 
 bool CanvasHost::set_quick_tool(const state::QuickTool& tool) {
   app_.tools.quick_tool = tool;

@@ -22,6 +22,9 @@ class CanvasHost final : public canvas::RequestHost {
   bool go_to_dest(std::size_t tab, const quarn_render::inspect::model::Destination& dest) override;
   state::QuickTool quick_tool() const override;
   bool set_quick_tool(const state::QuickTool& tool) override;
+  bool open_field_props(const std::string& name, std::size_t widget) override;
+  bool open_field_table(canvas::FieldTableDraft draft) override;
+  std::shared_ptr<const tools::field_table_ui::Laid> field_table_preview(DocId doc, std::size_t page) const override;
   bool select_tool(std::string_view tool) override;
   bool open_dialog(state::Dialog dialog) override;
   bool rotate_view(std::size_t tab, bool clockwise) override;

@@ -7,6 +7,8 @@
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/links/links.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_engine/edit.hpp"
 #include "quarn_platform/files.hpp"
 
 namespace quarn_desktop::app::canvas_services {

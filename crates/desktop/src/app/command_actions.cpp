@@ -17,6 +17,8 @@
 #include "quarn_desktop/panels/organize_panel.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
 #include "quarn_desktop/tools/measure_ui.hpp"
+#include "quarn_desktop/tools/prepare/prepare.hpp"
+#include "quarn_forms/tab_order.hpp"
 
 namespace quarn_desktop::app {
 
@@ -169,6 +171,45 @@ struct ActionTable {
       return told(app);
     }
     return done();
+  }
+
+  // ---- Prepare Form ----
+
+  static Executed prepare_form(QuarnApp& app, std::string_view) {
+    if (!active_view(app)) return declined();
+    app.tools.quick_tool = state::tool::Select{};
+    app.select_tool("form");
+    return done();
+  }
+
+  // A field-adding command chooses the Prepare Form tool with its field kind.
+  static Executed add_field(QuarnApp& app, std::string_view id) {
+    const auto tool = tools::prepare::from_command(id);
+    if (!tool || !active_view(app)) return declined();
+    app.tools.quick_tool = state::tool::Field{std::string(tools::prepare::name_of(*tool))};
+    return done();
+  }
+
+  // The properties of the Prepare Form tool's primary field.
+  static Executed field_properties(QuarnApp& app, std::string_view) {
+    const canvas::DocView* view = active_view(app);
+    if (!view || !view->prepare.primary) return declined();
+    const tools::prepare::FieldWidget primary = *view->prepare.primary;
+    app.open_field_props(primary.first, primary.second);
+    return done();
+  }
+
+  static Executed tab_order(QuarnApp& app, std::string_view id) {
+    using quarn_forms::tab_order::TabOrder;
+    const canvas::DocView* view = active_view(app);
+    if (!view) return declined();
+    const TabOrder order = id == "form.tab_order.row"      ? TabOrder::Rows
+                           : id == "form.tab_order.column" ? TabOrder::Columns
+                                                           : TabOrder::Structure;
+    edit::Pages pages(view->page_count);
+    for (std::size_t i = 0; i < pages.size(); ++i) pages[i] = i;
+    return app.apply_edit(edit::Edit(edit::SetTabOrder{std::move(pages), order})) ? done()
+                                                                                   : told(app, Outcome::Failed);
   }
 
   // ---- Bookmarks ----
@@ -635,6 +676,20 @@ struct ActionTable {
         {"sign.fill.signature.remove", fill_sign},
         {"sign.fill.initials.remove", fill_sign},
         {"edit.image", add_image},
+        {"form.prepare", prepare_form},
+        {"form.add.text", add_field},
+        {"form.add.text_table", add_field},
+        {"form.add.checkbox", add_field},
+        {"form.add.radio", add_field},
+        {"form.add.combo", add_field},
+        {"form.add.list", add_field},
+        {"form.add.button", add_field},
+        {"form.add.image", add_field},
+        {"form.add.date", add_field},
+        {"form.field.properties", field_properties},
+        {"form.tab_order.row", tab_order},
+        {"form.tab_order.column", tab_order},
+        {"form.tab_order.structure", tab_order},
     };
     for (const auto& [name, fn] : kTable)
       if (name == id) return fn;

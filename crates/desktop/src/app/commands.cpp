@@ -8,6 +8,7 @@
 #include "command_actions.hpp"
 #include "hosts.hpp"
 #include "../tools/image_keys.hpp"
+#include "quarn_desktop/tools/prepare/page_input.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/field_editors.hpp"
 #include "quarn_desktop/i18n/labels.hpp"
@@ -349,6 +350,13 @@ void FrameHost::shortcuts() {
   const bool tab = app.docs.active && *app.docs.active < app.view_state.views.size();
   // The arrows move a selected comment before the page view scrolls by them.
   if (tab) nudge_comment();
+  // While preparing a form: Delete, select all and the arrows act on the
+  // field selection.
+  if (tab && app.is_preparing()) {
+    canvas::DocView& view = app.view_state.views[*app.docs.active];
+    if (const auto* doc = app.docs.session.get(view.doc); doc && !view.organize)
+      tools::prepare::keys(*ctx, view, *doc);
+  }
   if (tab)
     canvas::navigation::shortcuts(app.view_state.views[*app.docs.active], *ctx, app.prefs.scroll_speed);
 

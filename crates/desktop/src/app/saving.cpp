@@ -375,6 +375,15 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
       pending.close = ok || cancel;
       return;
     }
+    case state::DialogKind::FieldProps:
+      draw_field_props(ui, pending);  // app/field_props.cpp
+      return;
+    case state::DialogKind::BulkFieldProps:
+      draw_bulk_fields(ui, pending);
+      return;
+    case state::DialogKind::FieldTable:
+      draw_field_table(ui, pending);
+      return;
     default:
       // A kind this build has no body for closes: there is nothing to show.
       pending.close = true;

@@ -54,8 +54,7 @@ void QuarnApp::carry_out_inspector(panels::InspectorRequests& out, std::size_t i
 
   if (out.close) panels::side_panels::close_side(tools);
   if (out.edit) apply_edit(std::move(*out.edit));
-  // Field properties have no dialog in this build yet.
-  if (out.field_props) notify(commands::not_available_text("form.field.properties"));
+  if (out.field_props && !out.field_props->fields.empty()) open_field_props(out.field_props->fields.front(), 0);
   if (out.command) run_command(*out.command);
   bookmarks.renaming = std::move(renaming);
   if (out.bookmark) bookmark_action(*out.bookmark);

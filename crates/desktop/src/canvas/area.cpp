@@ -218,8 +218,11 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   // The frame inputs of the pages.
   FrameInputs frame;
   frame.tool = app.tools.quick_tool;
-  // Form preparation is not part of this build, so it is never active.
-  frame.select_tool = tool_inputs::text_selecting(app.tools.quick_tool, false);
+  frame.preparing = app.is_preparing() && !view.organize;
+  frame.select_tool = tool_inputs::text_selecting(app.tools.quick_tool, frame.preparing);
+  // The Prepare Form selection follows the fields the last edit left, once
+  // the edit waiting in the view has been applied.
+  if (doc.fields() && !view.requests.edit_waiting()) tools::prepare::keep_in_step(view.prepare, *doc.fields());
   frame.link_tool = std::holds_alternative<state::tool::Link>(app.tools.quick_tool);
   frame.hand_tool = at.hand;
   frame.rects = at.laid.rects;

@@ -174,11 +174,12 @@ void DocView::set_page_gaps(bool on) {
 }
 
 void DocView::cancel_pointer_gestures() {
-  // The tools' own gesture states join the view with their tools; what the
-  // view holds today is the middle-button drag.
+  // The middle-button drag, dragged page tiles and the Prepare Form marquee.
   clear_auto_scroll(*this);
   dragged_pages.reset();
   image_tool.cancel_drag();
+  tools::prepare::cancel_marquee(prepare);
+  prepare.ignore_until_release = false;
 }
 
 std::optional<std::string> tab_label(const DocView& view) {

@@ -10,6 +10,8 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/layout.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
+#include "quarn_desktop/tools/field_table_ui.hpp"
+#include "quarn_desktop/tools/prepare/page_input.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "weft_ui/tk/context.hpp"
@@ -260,6 +262,13 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
   }
 
   if (v.page_gaps) painter.rect_stroke(R.expand(0.25f), 0.0f, {0.5f, page_draw::border_colour(kThemeBorder)});
+  // A field table being placed on this page shows where its fields go.
+  if (in.host)
+    if (const auto laid = in.host->field_table_preview(view.doc, page)) {
+      const float s = xf.screen.width() / std::max(1.0f, xf.view_size[xf.rotation % 180 == 90 ? 1 : 0]);
+      tools::field_table_ui::paint_preview(ui.ctx(), painter.with_clip(R.intersect(painter.clip_rect())), xf,
+                                           std::clamp(9.0f * std::clamp(s, 0.5f, 3.0f), 7.0f, 13.0f), *laid);
+    }
 
   // The page tool input and the overlays, with one context for both.
   page_input::PageToolCx cx;
@@ -295,6 +304,9 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     if (!view.scroll.escape_latch) tool_result = page_input::page_tool_input(ui.ctx(), view, cx, geom);
     page_input::page_overlays(ui.ctx(), painter.with_clip(R.intersect(painter.clip_rect())), view, cx, geom,
                               tool_result);
+    if (cx.preparing)
+      tools::prepare::paint(ui.ctx(), painter.with_clip(R.expand(tools::prepare::kHandle + 1).intersect(painter.clip_rect())),
+                            view, cx, geom, ui.ctx().input().pointer_pos);
     if (cx.link_to_follow) frame.follow_link = std::move(cx.link_to_follow);
   } else {
     (void)frame.right_click_on(R);

@@ -103,6 +103,7 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
     if (taken > 0) {
       s.drag_select_armed = false;
       s.escape_latch = true;
+      if (v.prepare.drag.kind == tools::prepare::DragKind::Marquee) tools::prepare::cancel_marquee(v.prepare);
     }
   }
 

@@ -223,8 +223,7 @@ void dialogs(tk::Context& ctx, DialogState& dialog_state, open::AppState& app, D
   const state::Dialog dialog = *dialog_state.dialog;
   // Kinds with nothing to show (their work happens elsewhere) close in the
   // frame they are opened, without a window.
-  if (dialog.kind == DialogKind::Protect || dialog.kind == DialogKind::Sign ||
-      dialog.kind == DialogKind::FieldTable) {
+  if (dialog.kind == DialogKind::Protect || dialog.kind == DialogKind::Sign) {
     Pending closing;
     closing.close = true;
     finish_dialog(dialog_state, host, dialog, false, closing);
@@ -259,6 +258,11 @@ void finish_dialog(DialogState& dialog_state, DialogHost& host, state::Dialog di
   }
   // The signature pad's Apply keeps its draft and closes the dialog.
   if (dialog.kind == DialogKind::Signature && pending.signature && host.apply_signature()) pending.close = true;
+  // A confirmed field sheet is applied and closes; a shared sheet that
+  // could not be applied stays open with its reason.
+  if (dialog.kind == DialogKind::FieldProps && pending.field_props && host.finish_field_props()) pending.close = true;
+  if (dialog.kind == DialogKind::BulkFieldProps && pending.bulk_fields) pending.close = host.finish_bulk_fields();
+  if (dialog.kind == DialogKind::FieldTable && pending.field_table) pending.close = host.finish_field_table();
   host.apply_results(dialog, pending);
   if (dialog.kind == DialogKind::CreateStamp && pending.create_stamp) host.create_stamp();
   // Protecting a file closes the dialog before it asks anything itself;

@@ -86,6 +86,16 @@ namespace weft_print::platform {
 class Platform;
 }
 
+namespace quarn_desktop::tools::prepare::draft {
+struct FieldDraft;
+}
+namespace quarn_desktop::tools::bulk_fields {
+struct Draft;
+}
+namespace quarn_desktop::tools::field_table_ui {
+struct FieldTableDraft;
+}
+
 namespace quarn_desktop {
 
 class QuarnApp;
@@ -626,6 +636,27 @@ class QuarnApp final : public app::OpenHostBridge,
   void open_revision(std::size_t revision);
   void draw_text_style_bookmarks(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
   void draw_word_count(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending);
+  bool finish_field_props() override;
+  bool finish_bulk_fields() override;
+  void draw_field_props(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
+  void draw_bulk_fields(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
+  void draw_field_table(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
+  bool finish_field_table() override;
+
+ public:
+  // ---- Field properties (app/field_props.cpp) ----
+  // Opens the properties of a field of the active document: its sheet, or
+  // the shared sheet when it is one of several selected fields.
+  void open_field_props(std::string_view name, std::size_t widget);
+  // The open field-properties draft and shared-properties draft; opening
+  // one drops the other.
+  std::shared_ptr<tools::prepare::draft::FieldDraft> field_draft;
+  std::shared_ptr<tools::bulk_fields::Draft> bulk_draft;
+  // The field-table dialog's draft for a table area drawn on a page.
+  std::shared_ptr<tools::field_table_ui::FieldTableDraft> field_table_draft;
+  bool open_field_table(const canvas::FieldTableDraft& request);
+
+ private:
 
   // Saving and closing (saving.cpp).
   // After a tab of a quit or close all was closed: asks about the next tab

@@ -37,6 +37,7 @@
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image_state.hpp"
 #include "quarn_desktop/tools/object_ui/object_ui.hpp"
+#include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_render/inspect/model.hpp"
 #include "weft_ui/tk/geom.hpp"
 #include "weft_ui/tk/id.hpp"
@@ -252,6 +253,7 @@ struct DocView {
   std::optional<tools::edit_text_ui::LineEditor> line_editor;
   std::optional<tools::edit_text_ui::LineEditor> committed_editor;
   std::optional<std::pair<std::size_t, std::size_t>> reopen_key;
+  tools::prepare::PrepareView prepare;        // the Prepare Form selection and gesture
   ViewRequests requests;
   snapshot::SnapshotState snapshot;  // the marked area and a snapshot being rendered
   // The image tool of Edit mode: its gesture, result preview and crop (the

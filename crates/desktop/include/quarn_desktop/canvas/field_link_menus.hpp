@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,17 @@ namespace quarn_desktop::canvas::field_link_menus {
 
 enum class LinkChoice : std::uint8_t { Properties, Delete, RemoveAll };
 
-// One line of either menu; a separator has no text.
+// One line of either menu; a separator has no text, a submenu has lines.
 struct MenuLine {
   std::string text;
   bool enabled = false;
   std::string reason;  // why it is dimmed; empty when enabled
   std::optional<LinkChoice> choice;
   bool separator = false;
+  std::optional<tools::prepare::Arrange> arrange;
+  bool delete_selection = false;
+  bool properties = false;  // opens the primary field's properties
+  std::vector<MenuLine> submenu;
 };
 
 // The link menu, top to bottom: "Properties…", "Delete", a separator,
@@ -42,10 +47,21 @@ std::vector<MenuLine> link_lines(bool editable);
 bool choose_link(ViewRequests& view, const quarn_engine::document::Document& doc, LinkChoice choice);
 
 // The form-field menu for a preparation selection with a primary field: the
-// arrangement submenus when further fields are selected, then properties,
-// duplicate and delete. The preparation tool is not part of this build, so
-// every entry is dimmed with its reason.
-std::vector<MenuLine> field_lines(const tools::prepare::PrepareView& prepare);
+// "Align", "Distribute" and "Set Fields to Same Size" submenus when further
+// fields are selected, then "Properties…", "Duplicate…" and the deletion.
+// Arranging and deleting need an editable document; duplicating is not part
+// of this build and says so.
+std::vector<MenuLine> field_lines(const tools::prepare::PrepareView& prepare, bool editable);
+
+// Carries out a field-menu line: an arrangement or the deletion becomes the
+// view's pending edit. False when it yields nothing.
+bool choose_field_line(ViewRequests& view, tools::prepare::PrepareView& prepare,
+                       std::span<const quarn_forms::Field> fields, const MenuLine& line);
+
+// The body of the field menu while the preparation selection has a primary
+// field; false (drawing nothing) otherwise.
+bool field_menu(weft_ui::tk::Ui& ui, ViewRequests& view, tools::prepare::PrepareView& prepare,
+                std::span<const quarn_forms::Field> fields, bool editable, weft_ui::tk::Id popup);
 
 // The body of the link menu while a link is selected; false (drawing
 // nothing) when none is, so the page menu is shown instead.

@@ -149,6 +149,10 @@ struct PageMenuFlags {
 
 }  // namespace quarn_desktop::canvas
 
+namespace quarn_desktop::tools::field_table_ui {
+struct Laid;
+}
+
 namespace quarn_desktop::tools::comments::menu {
 
 // What the comment context menu on a page asks for.
@@ -211,6 +215,11 @@ struct SignatureDialogRequest {
   bool initials = false;
 };
 
+struct NewFieldTableRequest {
+  std::size_t page = 0;
+  std::array<double, 4> rect{};  // in the page as shown: points, y down
+};
+
 struct ViewRequests {
   // The one edit waiting to be applied as one undo step; a later request
   // replaces (and drops) an earlier one still waiting.
@@ -227,6 +236,10 @@ struct ViewRequests {
   std::optional<FieldNotice> field_notice;
   // A Fill & Sign click with nothing saved to place: the dialog that makes one.
   std::optional<SignatureDialogRequest> signature_dialog;
+  // A table area drawn with the Prepare Form tool, for the table dialog,
+  // and the field whose properties the field menu asked for.
+  std::optional<NewFieldTableRequest> new_field_table;
+  std::optional<std::pair<std::string, std::size_t>> field_properties;
 
   // The page context menu's inputs: where the right click landed, the
   // picture the edit-text tool selected, the selected link and the link
@@ -255,10 +268,6 @@ struct ViewRequests {
 
 // ---- The frame's record ----
 
-struct NewFieldTableRequest {
-  std::size_t page = 0;
-  std::array<double, 4> rect{};
-};
 struct RemoteLinkRequest {
   DocId source;
   std::string file_spec;
@@ -340,6 +349,14 @@ class RequestHost {
   virtual bool rotate_view(std::size_t /*tab*/, bool /*clockwise*/) { return false; }
   // The field-table dialog with that draft, the form tool shown.
   virtual bool open_field_table(FieldTableDraft /*draft*/) { return false; }
+  // The properties of a field of the active document (name, widget).
+  virtual bool open_field_props(const std::string& /*name*/, std::size_t /*widget*/) { return false; }
+  // The layout of the field table being placed on that page, for its
+  // preview; none while no table is placed there.
+  virtual std::shared_ptr<const tools::field_table_ui::Laid> field_table_preview(DocId /*doc*/,
+                                                                               std::size_t /*page*/) const {
+    return nullptr;
+  }
 
   // The notice bars: reloading the document, the highlight default of new
   // views.

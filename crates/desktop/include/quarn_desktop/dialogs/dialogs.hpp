@@ -45,6 +45,7 @@ struct Pending {
   bool comment_props = false;
   bool field_props = false;
   bool bulk_fields = false;
+  bool field_table = false;
   bool load_search_terms = false;
   bool print = false;
   bool revert = false;
@@ -124,6 +125,12 @@ class DialogHost {
   virtual bool apply_signature() { return false; }
   // Runs the command a dialog asked for once its results were applied.
   virtual void run_dialog_command(std::string_view /*id*/) {}
+  // Carry out a confirmed field-properties or shared-properties sheet;
+  // false keeps the dialog open (its draft shows why).
+  virtual bool finish_field_props() { return true; }
+  virtual bool finish_bulk_fields() { return true; }
+  // Adds the confirmed field table; false keeps the dialog open.
+  virtual bool finish_field_table() { return true; }
 };
 
 // The application fields the dialog layer reads and writes.

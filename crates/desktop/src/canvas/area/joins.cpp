@@ -202,8 +202,14 @@ void page_context_menu(weft_ui::tk::Ui& menu, DocView& view, const PageFrame& fr
     inputs.flags.editable = inputs.flags.readable && !in.document->read_only_reason();
   }
   inputs.flags.has_selected_text = !view.selection.text_selection.is_none() || view.selection.all_pages_selected;
-  // A selected link replaces the page menu with its own.
+  // A selected link replaces the page menu with its own, and so does the
+  // Prepare Form selection.
   if (field_link_menus::link_menu(menu, view.requests, in.document, inputs.flags.editable, inputs.popup)) return;
+  if (in.preparing && in.document && in.document->fields() &&
+      field_link_menus::field_menu(menu, view.requests, view.prepare, *in.document->fields(), inputs.flags.editable,
+                                   // the page menu itself, not a submenu opened under it
+                                   menu.ctx().open_popups().empty() ? weft_ui::tk::Id{} : menu.ctx().open_popups().front()))
+    return;
   // The image the image tool selected has a menu of its own.
   const auto& picked = view.requests.image_selection;
   if (in.document && picked && !picked->editing && picked->page < in.document->info().pages.size() &&
@@ -267,6 +273,14 @@ void finish_area_frame(QuarnApp& app, std::size_t index, weft_ui::tk::Context& c
   if (index >= app.view_state.views.size()) return;
   FrameRequests requests;
   requests.page_menu = std::move(page_out.page_menu);
+  requests.field_properties = std::exchange(app.view_state.views[index].requests.field_properties, std::nullopt);
+  if (auto table = std::exchange(app.view_state.views[index].requests.new_field_table, std::nullopt)) {
+    requests.new_field_table = std::move(table);
+    if (const auto* doc = app.docs.session.get(app.view_state.views[index].doc)) {
+      requests.form_fields = doc->fields();
+      requests.document_revision = doc->changes();
+    }
+  }
   CanvasHost host(app);
   if (page_out.canvas_action)
     take_canvas_action(host, app.view_state.views[index].requests, *page_out.canvas_action, requests);

@@ -10,6 +10,7 @@
 #include "quarn_desktop/tools/content_ui/content_input.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image.hpp"
 #include "quarn_desktop/tools/object_ui/object_input.hpp"
+#include "quarn_desktop/tools/prepare/page_input.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_forms/appearance.hpp"
 #include "weft_ui/tk/context.hpp"
@@ -371,7 +372,8 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
   const bool edit_text = std::holds_alternative<state::tool::EditText>(cx.tool);
   Section s = kNotHandled;
   if (cx.preparing && !cx.held_off) {
-    s = kNotHandled;  // form preparation
+    s.handled = true;
+    s.claimed = tools::prepare::page_input(ctx, view, cx, geom);
   } else if (select) {
     s = form_filling(ctx, view, cx, geom, owner, result.pressed_own);
   }

@@ -1,0 +1,83 @@
+#pragma once
+// The editable copy of one form field behind the field properties sheet.
+// The sheet's controls edit only the draft; confirming it turns what differs
+// from the copy taken at opening into one set of field-property changes.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarn_forms/author/field.hpp"
+#include "quarn_forms/author/look.hpp"
+#include "quarn_forms/field.hpp"
+
+namespace quarn_desktop::tools::prepare::draft {
+
+// Field flags the Options tab edits (values in /Ff).
+inline constexpr std::uint32_t kPassword = 8192;
+inline constexpr std::uint32_t kEdit = 262144;
+inline constexpr std::uint32_t kSort = 524288;
+inline constexpr std::uint32_t kFileSelect = 1048576;
+inline constexpr std::uint32_t kMultiSelect = 2097152;
+inline constexpr std::uint32_t kDoNotSpellCheck = 4194304;
+inline constexpr std::uint32_t kDoNotScroll = 8388608;
+inline constexpr std::uint32_t kComb = 16777216;
+inline constexpr std::uint32_t kRichText = 33554432;  // RadiosInUnison on radio buttons
+inline constexpr std::uint32_t kCommitOnSelChange = 67108864;
+
+struct FieldDraft {
+  std::string full_name;  // the field at opening; not edited
+  std::string name;
+  std::string tooltip;
+  std::string caption;
+  std::vector<std::string> items;
+  std::string new_item;
+  std::string default_value;
+  std::string on_state;
+  std::string export_value;
+  std::vector<std::string> other_names;
+  std::optional<quarn_forms::author::look::Look> look;
+  std::size_t widget = 0;
+  std::uint32_t max_len = 0;
+  bool limit = false;
+  std::uint32_t alignment = 0;
+  double font_size = 0;
+  double left = 0, bottom = 0, width = 0, height = 0;
+  std::uint32_t rotation = 0;
+  std::uint32_t flags = 0;
+  bool read_only = false;
+  bool required = false;
+  bool multiline = false;
+  bool locked = false;
+  quarn_forms::FieldKind kind = quarn_forms::FieldKind::Text;
+  std::optional<quarn_forms::author::look::CheckStyle> check_style;
+  std::uint8_t tab = 0;
+  // The document the sheet edits, and its change counter when it opened.
+  std::uint64_t document = 0;
+  std::uint64_t revision = 0;
+  // The draft as it was at opening: the base of `props`.
+  std::shared_ptr<const FieldDraft> baseline;
+
+  // The draft of widget `widget` of `field`, its baseline a copy of it.
+  static FieldDraft of(const quarn_forms::Field& field, std::size_t widget);
+  // Takes a fresh baseline from the draft as it stands (after the opener
+  // filled in the look, the check style and the other names).
+  void settle();
+  // What differs from the baseline; none when nothing does.
+  std::optional<quarn_forms::author::FieldProps> props() const;
+  // The comb's conditions, kept while the Comb flag is set: a limit (10
+  // when there was none), and no multi-line, password or file selection.
+  void keep_comb();
+};
+
+// The size before the last "Tf" of a default-appearance text; 0 (automatic)
+// when there is none or it is not a finite, non-negative number.
+double da_size(std::string_view da);
+// The font resource name before the last "Tf", without its slashes; "Helv"
+// without any.
+std::string da_font(std::string_view da);
+
+}  // namespace quarn_desktop::tools::prepare::draft

@@ -1,0 +1,371 @@
+#include "quarn_desktop/tools/bulk_fields.hpp"
+
+#include <algorithm>
+#include <functional>
+
+#include "quarn_desktop/chrome/mode_bar.hpp"
+#include "quarn_desktop/dialogs/modal.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/tools/prepare/draft.hpp"
+#include "quarn_desktop/tools/prepare/prepare.hpp"
+#include "quarn_desktop/widgets/swatches.hpp"
+#include "quarn_desktop/widgets/toggles.hpp"
+#include "quarn_engine/document.hpp"
+#include "weft_ui/combo.hpp"
+#include "weft_ui/drag_number.hpp"
+#include "weft_ui/rich.hpp"
+#include "weft_ui/tk/text_edit.hpp"
+
+namespace quarn_desktop::tools::bulk_fields {
+
+namespace tk = weft_ui::tk;
+namespace look = quarn_forms::author::look;
+namespace author = quarn_forms::author;
+namespace pd = prepare::draft;
+using quarn_forms::Field;
+using quarn_forms::FieldKind;
+
+namespace {
+
+constexpr std::string_view kNotFound = "The selected fields could not be found. Select them again.";
+constexpr std::string_view kNoWidget =
+    "A selected field has no widget on any page, so the fields can't be edited together.";
+constexpr std::string_view kChanged = "The document changed while you were editing field properties.";
+
+bool bears_text(FieldKind k) {
+  return k == FieldKind::Text || k == FieldKind::PushButton || k == FieldKind::Combo || k == FieldKind::List;
+}
+bool is_choice(FieldKind k) { return k == FieldKind::Combo || k == FieldKind::List; }
+bool is_toggle(FieldKind k) { return k == FieldKind::CheckBox || k == FieldKind::Radio; }
+
+template <typename P>
+bool all_of(const std::vector<const Field*>& fields, P p) {
+  return std::all_of(fields.begin(), fields.end(), [&](const Field* f) { return p(f->kind); });
+}
+
+template <typename T, typename F>
+Change<T> change_of(const std::vector<const Field*>& fields, F get) {
+  std::vector<T> values;
+  for (const Field* f : fields) values.push_back(get(*f));
+  return *Change<T>::from_values(values);
+}
+
+std::uint32_t max_len(const Field& f) {
+  return f.max_len && *f.max_len > 0 ? static_cast<std::uint32_t>(std::min<std::int64_t>(*f.max_len, 0xffffffff)) : 0;
+}
+
+std::string_view family_name(look::FieldFont f) {
+  switch (f) {
+    case look::FieldFont::Helvetica: return "Helvetica";
+    case look::FieldFont::TimesRoman: return "Times Roman";
+    case look::FieldFont::Courier: return "Courier";
+  }
+  return "Helvetica";
+}
+
+}  // namespace
+
+std::expected<Draft, std::string> Draft::make(const quarn_engine::document::Document& doc,
+                                              const std::vector<std::string>& names) {
+  if (!doc.fields()) return std::unexpected(std::string(kNotFound));
+  const std::span<const Field> all = *doc.fields();
+  std::vector<const Field*> fields;
+  for (const std::string& name : names) {
+    const Field* f = prepare::find_field(all, name);
+    if (!f) return std::unexpected(std::string(kNotFound));
+    fields.push_back(f);
+  }
+  if (fields.size() < 2) return std::unexpected(std::string(kNotFound));
+  std::vector<look::Look> looks;
+  std::vector<std::optional<look::CheckStyle>> styles;
+  for (const Field* f : fields) {
+    const bool placed = std::any_of(f->widgets.begin(), f->widgets.end(), [](const auto& w) { return w.page; });
+    auto lk = placed ? doc.field_look(f->name) : std::nullopt;
+    if (!lk) return std::unexpected(std::string(kNoWidget));
+    looks.push_back(*lk);
+    styles.push_back(is_toggle(f->kind) ? doc.field_check_style(f->name) : std::nullopt);
+  }
+
+  Draft d;
+  d.names = names;
+  d.revision = doc.changes();
+  d.tooltip = change_of<std::string>(fields, [](const Field& f) { return f.tooltip.value_or(std::string()); });
+  d.read_only = change_of<bool>(fields, [](const Field& f) { return f.read_only(); });
+  d.required = change_of<bool>(fields, [](const Field& f) { return f.required(); });
+  d.locked = change_of<bool>(fields, [](const Field& f) { return f.locked(); });
+  std::size_t i = 0;
+  auto by_look = [&](auto get) {
+    using T = decltype(get(looks[0]));
+    std::vector<T> values;
+    for (const look::Look& lk : looks) values.push_back(get(lk));
+    return *Change<T>::from_values(values);
+  };
+  (void)i;
+  d.border_color = by_look([](const look::Look& l) { return l.border_color; });
+  d.fill_color = by_look([](const look::Look& l) { return l.fill_color; });
+  d.border_width = by_look([](const look::Look& l) { return l.border_width; });
+  d.border_style = by_look([](const look::Look& l) { return l.border_style; });
+  if (all_of(fields, bears_text)) {
+    d.font_size = change_of<double>(fields, [](const Field& f) { return pd::da_size(f.da); });
+    d.text_color = by_look([](const look::Look& l) { return l.text_color; });
+    Change<FontValue> font;
+    const std::string first = pd::da_font(fields[0]->da);
+    bool same = true;
+    for (std::size_t k = 0; k < fields.size(); ++k)
+      same &= pd::da_font(fields[k]->da) == first && looks[k].font == looks[0].font;
+    if (same) {
+      static constexpr std::array<std::string_view, 6> kKnown = {"Helv", "TiRo", "Cour", "Helvetica", "Times-Roman",
+                                                                 "Courier"};
+      const bool known = std::find(kKnown.begin(), kKnown.end(), first) != kKnown.end();
+      font.value = {known ? std::string(family_name(looks[0].font)) : std::string("Custom font"), looks[0].font};
+    } else {
+      font.value = {"Mixed", looks[0].font};
+      font.mixed = true;
+    }
+    d.font = font;
+  }
+  const bool texts = all_of(fields, [](FieldKind k) { return k == FieldKind::Text; });
+  if (texts || all_of(fields, is_choice))
+    d.alignment = change_of<std::uint32_t>(
+        fields, [](const Field& f) { return static_cast<std::uint32_t>(std::clamp<std::int64_t>(f.quadding, 0, 2)); });
+  if (texts) {
+    d.multiline = change_of<bool>(fields, [](const Field& f) { return f.multiline(); });
+    d.max_length = change_of<std::uint32_t>(fields, max_len);
+  }
+  if (all_of(fields, is_toggle)) {
+    std::vector<look::CheckStyle> values;
+    for (const auto& s : styles) values.push_back(s.value_or(look::CheckStyle::Check));
+    d.button_style = *Change<look::CheckStyle>::from_values(values);
+  }
+  auto flag = [&](std::string_view label, std::uint32_t bit, bool inverted) {
+    FlagRow row{label, bit, inverted};
+    const bool first = ((fields[0]->flags & bit) != 0) != inverted;
+    row.value = first;
+    for (const Field* f : fields) row.mixed |= (((f->flags & bit) != 0) != inverted) != first;
+    d.flags.push_back(row);
+  };
+  if (texts) {
+    flag("Scroll long text", pd::kDoNotScroll, true);
+    flag("Check spelling", pd::kDoNotSpellCheck, true);
+    flag("Password", pd::kPassword, false);
+    flag("Comb of characters", pd::kComb, false);
+    flag("Field is used for file selection", pd::kFileSelect, false);
+  } else if (all_of(fields, is_choice)) {
+    flag("Sort items", pd::kSort, false);
+    flag("Commit selected value immediately", pd::kCommitOnSelChange, false);
+    if (all_of(fields, [](FieldKind k) { return k == FieldKind::Combo; }))
+      flag("Allow user to enter custom text", pd::kEdit, false);
+    else if (all_of(fields, [](FieldKind k) { return k == FieldKind::List; }))
+      flag("Multiple selection", pd::kMultiSelect, false);
+  }
+  return d;
+}
+
+std::expected<std::vector<quarn_engine::edit::Edit>, std::string> Draft::edits(
+    const quarn_engine::document::Document& doc) const {
+  namespace edit = quarn_engine::edit;
+  if (doc.changes() != revision) return std::unexpected(std::string(kChanged));
+  const std::span<const Field> all = doc.fields() ? std::span<const Field>(*doc.fields()) : std::span<const Field>();
+  std::vector<edit::Edit> out;
+  for (const std::string& name : names) {
+    const Field* f = prepare::find_field(all, name);
+    if (!f) return std::unexpected(fmt_field_gone(name));
+    author::FieldProps p;
+    if (tooltip.apply && tooltip.value != f->tooltip.value_or(std::string())) p.tooltip = tooltip.value;
+    if (read_only.apply && read_only.value != f->read_only()) p.read_only = read_only.value;
+    if (required.apply && required.value != f->required()) p.required = required.value;
+    if (locked.apply && locked.value != f->locked()) p.lock = locked.value;
+    if (multiline && multiline->apply && multiline->value != f->multiline()) p.multiline = multiline->value;
+    if (max_length && max_length->apply && max_length->value != max_len(*f)) {
+      if (max_length->value == 0)
+        p.max_length = look::Remove{};
+      else
+        p.max_length = max_length->value;
+    }
+    if (alignment && alignment->apply && static_cast<std::int64_t>(alignment->value) != f->quadding)
+      p.alignment = alignment->value;
+    if (button_style && button_style->apply && doc.field_check_style(name) != button_style->value)
+      p.check_style = button_style->value;
+    for (const FlagRow& row : flags) {
+      if (!row.apply) continue;
+      const bool now = ((f->flags & row.bit) != 0) != row.inverted;
+      if (now != row.value) p.flags.emplace_back(row.bit, row.value != row.inverted);
+    }
+    if (font_size && font_size->apply) p.font_size = font_size->value;
+    look::LookPatch patch;
+    if (font && font->apply) patch.font = font->value.family;
+    if (text_color && text_color->apply) patch.text_color = text_color->value;
+    if (border_color.apply)
+      patch.border_color = border_color.value ? look::ColorChange(*border_color.value) : look::ColorChange(look::Remove{});
+    if (fill_color.apply)
+      patch.fill_color = fill_color.value ? look::ColorChange(*fill_color.value) : look::ColorChange(look::Remove{});
+    if (border_width.apply) patch.border_width = border_width.value;
+    if (border_style.apply) patch.border_style = border_style.value;
+    if (!(patch == look::LookPatch{})) p.look_patch = patch;
+    if (p == author::FieldProps{}) continue;
+    out.emplace_back(edit::SetFieldProps{name, std::move(p)});
+  }
+  return out;
+}
+
+std::string Draft::fmt_field_gone(const std::string& name) {
+  return i18n::fmt("The field {name} no longer exists.", {{"name", name}});
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kFonts = {"Helvetica", "Times Roman", "Courier"};
+constexpr std::array<std::string_view, 5> kStyles = {"Solid", "Dashed", "Beveled", "Inset", "Underline"};
+constexpr std::array<std::string_view, 6> kChecks = {"Check", "Circle", "Cross", "Diamond", "Square", "Star"};
+constexpr std::array<std::string_view, 3> kAlignments = {"Left", "Center", "Right"};
+
+// One row: the tick, then the editor enabled while ticked, then "Mixed".
+template <typename T>
+void row(tk::Ui& ui, std::string_view label, Change<T>& c, const std::function<void(tk::Ui&)>& editor) {
+  tk::Ui line = ui.child_with_id(ui.available_rect(), ui.make_id("bulk-row").with(label));
+  line.horizontal([&](tk::Ui& r) {
+    tk::Ui tick = r.child_with_id(tk::Rect::from_min_size(r.cursor(), {190, 28}), r.make_id("tick"));
+    widgets::toggle(tick, c.apply, i18n::t(label));
+    r.advance_past(tk::Rect::from_min_size(r.cursor(), {190, 28}));
+    r.scope([&](tk::Ui& e) {
+      e.set_enabled(c.apply);
+      editor(e);
+    });
+    if (c.mixed) {
+      r.add_space(8);
+      r.label(i18n::t("Mixed"));
+    }
+  });
+  ui.advance_past(line.min_rect());
+  ui.add_space(4);
+}
+
+template <std::size_t N>
+void choice(tk::Ui& ui, std::string_view id, const std::array<std::string_view, N>& labels, std::size_t chosen,
+            const std::function<void(std::size_t)>& pick) {
+  const tk::Id cid = ui.make_id(id);
+  weft_ui::combo::show(ui, cid,
+                       weft_ui::combo::ComboBox::with(cid).width(180).selected_text(
+                           weft_ui::RichText(i18n::t(labels[std::min(chosen, N - 1)]))),
+                       [&](tk::Ui& list) {
+                         for (std::size_t i = 0; i < N; ++i)
+                           if (list.selectable(i == chosen, i18n::t(labels[i])).clicked) pick(i);
+                       });
+}
+
+void yes_no(tk::Ui& ui, std::string_view id, bool& value) {
+  static constexpr std::array<std::string_view, 2> kYesNo = {"Yes", "No"};
+  choice(ui, id, kYesNo, value ? 0 : 1, [&](std::size_t i) { value = i == 0; });
+}
+
+void number(tk::Ui& ui, std::string_view id, double& value, double min, double max, std::string suffix) {
+  weft_ui::drag_number::Field field;
+  field.min = min;
+  field.max = max;
+  field.step = 0.25;
+  field.suffix = std::move(suffix);
+  weft_ui::drag_number::show(ui, ui.make_id(id), value, field, {110, 26});
+}
+
+void colour(tk::Ui& ui, std::optional<look::Rgb>& c) {
+  bool none = !c;
+  if (widgets::toggle(ui, none, i18n::t("No color")).changed) c = none ? std::nullopt : std::optional(look::Rgb{});
+  if (auto picked = widgets::swatch_grid(ui, c ? std::array<double, 3>{c->r, c->g, c->b}
+                                               : std::array<double, 3>{-1, -1, -1}))
+    c = look::Rgb{(*picked)[0], (*picked)[1], (*picked)[2]};
+}
+
+}  // namespace
+
+void bool_row(tk::Ui& ui, std::string_view label, Change<bool>& c) {
+  row(ui, label, c, [&](tk::Ui& e) { yes_no(e, label, c.value); });
+}
+
+BodyResult body(tk::Ui& ui, Draft& d) {
+  BodyResult out;
+  dialogs::title_row(ui, "", i18n::t("Shared Field Properties"), 18.0f);
+  ui.label(i18n::fmt("{n} fields selected", {{"n", std::to_string(d.names.size())}}));
+  ui.label(i18n::t("Only checked properties will change. Mixed means the selected fields have different values."));
+  ui.add_space(8);
+  static constexpr std::array<std::string_view, 3> kTabs = {"General", "Appearance", "Options"};
+  ui.horizontal([&](tk::Ui& bar) {
+    for (std::uint8_t t = 0; t < kTabs.size(); ++t)
+      if (widgets::mode_tab(bar, i18n::t(kTabs[t]), d.tab == t).clicked) d.tab = t;
+  });
+  ui.separator();
+  tk::Ui tab = ui.child_with_id(ui.available_rect(), ui.make_id("bulk-tab").with(static_cast<std::uint64_t>(d.tab)));
+  tab.set_max_height(430);
+  switch (d.tab) {
+    case 0:
+      row(tab, "Tooltip:", d.tooltip, [&](tk::Ui& e) {
+        tk::TextEdit::single_line(d.tooltip.value).id(e.make_id("tooltip")).desired_width(240).show(e);
+      });
+      bool_row(tab, "Read Only", d.read_only);
+      bool_row(tab, "Required", d.required);
+      bool_row(tab, "Locked", d.locked);
+      break;
+    case 1:
+      if (d.font)
+        row(tab, "Font:", *d.font, [&](tk::Ui& e) {
+          choice(e, "font", kFonts, static_cast<std::size_t>(d.font->value.family), [&](std::size_t i) {
+            d.font->value = {std::string(kFonts[i]), static_cast<look::FieldFont>(i)};
+          });
+        });
+      if (d.font_size)
+        row(tab, "Font Size:", *d.font_size, [&](tk::Ui& e) { number(e, "font-size", d.font_size->value, 0, 100, " pt"); });
+      if (d.text_color)
+        row(tab, "Text Color:", *d.text_color, [&](tk::Ui& e) {
+          const auto& c = d.text_color->value;
+          if (auto picked = widgets::swatch_grid(e, {c.r, c.g, c.b}))
+            d.text_color->value = look::Rgb{(*picked)[0], (*picked)[1], (*picked)[2]};
+        });
+      row(tab, "Border Color:", d.border_color, [&](tk::Ui& e) { colour(e, d.border_color.value); });
+      row(tab, "Fill Color:", d.fill_color, [&](tk::Ui& e) { colour(e, d.fill_color.value); });
+      row(tab, "Line Thickness:", d.border_width,
+          [&](tk::Ui& e) { number(e, "thickness", d.border_width.value, 0, 12, " pt"); });
+      row(tab, "Line Style:", d.border_style, [&](tk::Ui& e) {
+        choice(e, "style", kStyles, static_cast<std::size_t>(d.border_style.value),
+               [&](std::size_t i) { d.border_style.value = static_cast<look::BorderStyle>(i); });
+      });
+      break;
+    default:
+      if (d.alignment)
+        row(tab, "Alignment:", *d.alignment, [&](tk::Ui& e) {
+          choice(e, "alignment", kAlignments, d.alignment->value,
+                 [&](std::size_t i) { d.alignment->value = static_cast<std::uint32_t>(i); });
+        });
+      if (d.multiline) bool_row(tab, "Multi-line", *d.multiline);
+      if (d.max_length)
+        row(tab, "Character limit:", *d.max_length, [&](tk::Ui& e) {
+          double v = d.max_length->value;
+          number(e, "limit", v, 0, 10000, "");
+          d.max_length->value = static_cast<std::uint32_t>(v);
+        });
+      if (d.button_style)
+        row(tab, "Button Style:", *d.button_style, [&](tk::Ui& e) {
+          choice(e, "button-style", kChecks, static_cast<std::size_t>(d.button_style->value),
+                 [&](std::size_t i) { d.button_style->value = static_cast<look::CheckStyle>(i); });
+        });
+      for (FlagRow& f : d.flags) {
+        Change<bool> c{f.value, f.mixed, f.apply};
+        bool_row(tab, f.label, c);
+        f.value = c.value;
+        f.apply = c.apply;
+      }
+      break;
+  }
+  ui.advance_past(tab.min_rect());
+  if (d.error) {
+    ui.add_space(8);
+    ui.label(i18n::t(*d.error));
+  }
+  ui.separator();
+  const std::array<dialogs::RowButton, 2> buttons{dialogs::RowButton{"OK", true}, dialogs::RowButton{"Cancel"}};
+  if (const auto pressed = dialogs::button_row(ui, buttons)) {
+    if (*pressed == "OK") out.ok = true;
+    if (*pressed == "Cancel") out.cancel = true;
+  }
+  return out;
+}
+
+}  // namespace quarn_desktop::tools::bulk_fields

@@ -1,0 +1,145 @@
+#include "quarn_desktop/tools/field_table_ui.hpp"
+
+#include <algorithm>
+
+#include "quarn_desktop/canvas/xform.hpp"
+#include "quarn_desktop/dialogs/modal.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_engine/field_table.hpp"
+#include "weft_ui/drag_number.hpp"
+#include "weft_ui/tk/text_edit.hpp"
+
+namespace quarn_desktop::tools::field_table_ui {
+
+namespace tk = weft_ui::tk;
+namespace table = quarn_forms::table;
+
+std::shared_ptr<const Laid> FieldTableDraft::lay(const quarn_render::inspect::model::PageInfo& page_info,
+                                                 std::span<const std::string> existing) {
+  if (laid && laid->table == table) return laid;
+  auto edit = quarn_engine::field_table::edit(table, page, page_info, existing);
+  laid = std::make_shared<const Laid>(Laid{std::move(edit), table.cells(), table});
+  return laid;
+}
+
+std::string column_label(std::size_t index) {
+  return i18n::fmt("Column {n}", {{"n", std::to_string(index + 1)}});
+}
+
+namespace {
+
+void label_cell(tk::Ui& r, std::string_view text) {
+  const tk::Response l = r.allocate_exact({150, 28}, tk::Sense::hover());
+  r.painter().text({l.rect.min.x, l.rect.min.y + 7}, text, 13.0f, r.style().visuals.text_color());
+}
+
+bool stepper(tk::Ui& ui, std::string_view label, std::string_view id, double& value, double min, double max,
+             int decimals, std::string suffix) {
+  bool changed = false;
+  ui.horizontal([&](tk::Ui& r) {
+    label_cell(r, label);
+    weft_ui::drag_number::Field field;
+    field.min = min;
+    field.max = max;
+    field.step = 1;
+    field.decimals = decimals;
+    field.suffix = std::move(suffix);
+    changed = weft_ui::drag_number::show(r, r.make_id(id), value, field, {110, 26}).changed;
+  });
+  ui.add_space(6);
+  return changed;
+}
+
+}  // namespace
+
+BodyResult body(tk::Ui& ui, FieldTableDraft& d, const Laid& laid) {
+  BodyResult out;
+  table::FieldTable& t = d.table;
+  dialogs::title_row(ui, "grid-3x3", i18n::t("Add text field table"), 18.0f);
+  ui.add_space(8);
+  double rows = t.rows;
+  if (stepper(ui, i18n::t("Rows"), "rows", rows, 1, table::kMaxRows, 0, ""))
+    t.rows = static_cast<std::uint32_t>(rows);
+  double columns = static_cast<double>(t.columns.size());
+  if (stepper(ui, i18n::t("Columns"), "columns", columns, 1, table::kMaxColumns, 0, ""))
+    t.set_columns(static_cast<std::size_t>(columns), d.base);
+  stepper(ui, i18n::t("Row spacing"), "row-spacing", t.row_spacing, 0, 100, 2, " pt");
+  if (t.columns.size() > 1) stepper(ui, i18n::t("Column spacing"), "column-spacing", t.column_spacing, 0, 100, 2, " pt");
+  double first = t.first_number;
+  if (stepper(ui, i18n::t("First row number"), "first-row", first, 0, table::kMaxFirstRow, 0, ""))
+    t.first_number = static_cast<std::uint32_t>(first);
+  ui.add_space(6);
+  ui.label(i18n::t("Field names"));
+  for (std::size_t i = 0; i < t.columns.size(); ++i) {
+    tk::Ui line = ui.child_with_id(ui.available_rect(), ui.make_id("column").with(static_cast<std::uint64_t>(i)));
+    line.horizontal([&](tk::Ui& r) {
+      const std::string label = column_label(i);
+      label_cell(r, label);
+      tk::TextEdit::single_line(t.columns[i].name).id(r.make_id("name")).desired_width(200).label(label).show(r);
+      r.add_space(8);
+      weft_ui::drag_number::Field weight;
+      weight.min = 0.1;
+      weight.max = 100;
+      weight.step = 0.1;
+      weft_ui::drag_number::show(r, r.make_id("width"), t.columns[i].weight, weight, {80, 26});
+    });
+    ui.advance_past(line.min_rect());
+    ui.add_space(4);
+  }
+  ui.scope([&](tk::Ui& hint) {
+    hint.style_mut().visuals.override_text_color = theme::Tokens::get(hint.ctx()).text_muted;
+    hint.label(i18n::t("N or {row} is the row number, {col} the column number, {seq} the cell number. With none of "
+                       "them, the row number goes last."));
+  });
+  ui.add_space(8);
+  const std::size_t n = laid.cells ? laid.cells->size() : 0;
+  if (laid.cells)
+    ui.label(i18n::fmt(n == 1 ? "{n} field" : "{n} fields", {{"n", std::to_string(n)}}));
+  const auto* error = !laid.cells ? &laid.cells.error() : !laid.edit ? &laid.edit.error() : nullptr;
+  if (error) {
+    ui.scope([&](tk::Ui& e) {
+      e.style_mut().visuals.override_text_color = tk::Color32::rgb(200, 30, 30);
+      e.label(error->said([](std::string_view english) { return i18n::t(english); }));
+    });
+  }
+  ui.add_space(12);
+  const std::array<dialogs::RowButton, 2> buttons{dialogs::RowButton{"Add fields", true, laid.edit.has_value()},
+                                                  dialogs::RowButton{"Cancel"}};
+  if (const auto pressed = dialogs::button_row(ui, buttons)) {
+    if (*pressed == "Add fields" && laid.edit) out.add = true;
+    if (*pressed == "Cancel") out.cancel = true;
+  }
+  return out;
+}
+
+void paint_preview(tk::Context& ctx, const tk::Painter& painter, const canvas::xform::PageXform& xf, float f,
+                   const Laid& laid) {
+  const tk::Color32 accent = theme::Tokens::get(ctx).accent;
+  auto on_screen = [&](double x0, double y0, double x1, double y1) {
+    const tk::Vec2 a = xf.view_to_screen({static_cast<float>(x0), static_cast<float>(y0)});
+    const tk::Vec2 b = xf.view_to_screen({static_cast<float>(x1), static_cast<float>(y1)});
+    return tk::Rect::from_min_max({std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)});
+  };
+  const auto& area = laid.table.area;
+  const tk::Rect box = on_screen(area[0], area[1], area[2], area[3]);
+  const auto* error = !laid.cells ? &laid.cells.error() : !laid.edit ? &laid.edit.error() : nullptr;
+  if (error) {
+    const tk::Color32 red = tk::Color32::rgb(209, 59, 59);
+    painter.rect_stroke(box.shrink(0.75f), 0.0f, {1.5f, red});
+    painter.with_clip(painter.clip_rect().intersect(box))
+        .text({box.min.x + 4, box.min.y + 4}, error->said([](std::string_view e) { return i18n::t(e); }), f, red);
+    return;
+  }
+  painter.rect_stroke(box.expand(0.5f), 0.0f, {1.0f, accent.scaled(0.3f)});
+  for (const table::Cell& cell : *laid.cells) {
+    const tk::Rect r = on_screen(cell.rect.x0, cell.rect.y0, cell.rect.x1, cell.rect.y1);
+    if (!r.intersects(painter.clip_rect())) continue;
+    painter.rect_filled(r, 0.0f, tk::Color32::premultiplied(27, 52, 84, 89));
+    painter.rect_stroke(r.shrink(0.75f), 0.0f, {1.5f, accent});
+    if (r.width() >= 24 && r.height() >= f + 2)
+      painter.with_clip(painter.clip_rect().intersect(r)).text({r.min.x + 3, r.min.y + 1}, cell.name, f, accent);
+  }
+}
+
+}  // namespace quarn_desktop::tools::field_table_ui

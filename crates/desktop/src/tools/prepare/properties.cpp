@@ -1,0 +1,389 @@
+#include "quarn_desktop/tools/prepare/properties.hpp"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+
+#include "quarn_desktop/chrome/mode_bar.hpp"
+#include "quarn_desktop/dialogs/modal.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/widgets/buttons.hpp"
+#include "quarn_desktop/widgets/swatches.hpp"
+#include "quarn_desktop/widgets/text.hpp"
+#include "quarn_desktop/widgets/toggles.hpp"
+#include "../../prefs/text.hpp"
+#include "weft_ui/combo.hpp"
+#include "weft_ui/drag_number.hpp"
+#include "weft_ui/rich.hpp"
+#include "weft_ui/tk/text_edit.hpp"
+
+namespace quarn_desktop::tools::prepare::properties {
+
+namespace tk = weft_ui::tk;
+namespace look = quarn_forms::author::look;
+using quarn_forms::FieldKind;
+using namespace draft;
+
+namespace {
+
+constexpr std::array<std::string_view, 8> kTabLabels = {"General",  "Appearance", "Position",  "Options",
+                                                        "Format",   "Validate",   "Calculate", "Actions"};
+constexpr std::array<std::string_view, 3> kFonts = {"Helvetica", "Times Roman", "Courier"};
+constexpr std::array<std::string_view, 5> kStyles = {"Solid", "Dashed", "Beveled", "Inset", "Underline"};
+constexpr std::array<std::string_view, 6> kChecks = {"Check", "Circle", "Cross", "Diamond", "Square", "Star"};
+constexpr std::array<std::string_view, 3> kThickness = {"Thin", "Medium", "Thick"};
+constexpr std::array<std::string_view, 3> kAlignments = {"Left", "Center", "Right"};
+
+// The controls `add` draws, under their own identifier.
+void scoped(tk::Ui& ui, tk::Id id, const std::function<void(tk::Ui&)>& add) {
+  tk::Ui child = ui.child_with_id(ui.available_rect(), id);
+  add(child);
+  ui.advance_past(child.min_rect());
+}
+
+// A label cell of fixed width, then the control beside it.
+void row(tk::Ui& ui, std::string_view label, const std::function<void(tk::Ui&)>& control, float label_width = 130) {
+  ui.horizontal([&](tk::Ui& r) {
+    const tk::Response l = r.allocate_exact({label_width, 28}, tk::Sense::hover());
+    r.painter().text({l.rect.min.x, l.rect.min.y + 7}, label, 13.0f, r.style().visuals.text_color());
+    control(r);
+  });
+  ui.add_space(6);
+}
+
+void text_box(tk::Ui& ui, std::string& text, std::string_view id, std::string_view label, float width) {
+  tk::TextEdit::single_line(text)
+      .id(ui.make_id(id))
+      .desired_width(width)
+      .margin({8.0f, 5.0f})
+      .label(std::string(label))
+      .show(ui);
+}
+
+// A choice of `labels` showing `chosen` (clamped to the last).
+template <std::size_t N>
+void choice(tk::Ui& ui, std::string_view id, const std::array<std::string_view, N>& labels, std::size_t chosen,
+            bool translate, const std::function<void(std::size_t)>& pick, float width = 200) {
+  auto shown = [&](std::size_t i) { return translate ? i18n::t(labels[i]) : std::string(labels[i]); };
+  const tk::Id cid = ui.make_id(id);
+  weft_ui::combo::show(ui, cid,
+                       weft_ui::combo::ComboBox::with(cid).width(width).selected_text(
+                           weft_ui::RichText(shown(std::min(chosen, N - 1)))),
+                       [&](tk::Ui& list) {
+                         for (std::size_t i = 0; i < N; ++i)
+                           if (list.selectable(i == chosen, shown(i)).clicked) pick(i);
+                       });
+}
+
+void number(tk::Ui& ui, std::string_view id, double& value, double min, double max, double step, int decimals,
+            std::string suffix) {
+  weft_ui::drag_number::Field field;
+  field.min = min;
+  field.max = max;
+  field.step = step;
+  field.decimals = decimals;
+  field.suffix = std::move(suffix);
+  weft_ui::drag_number::show(ui, ui.make_id(id), value, field, {110, 26});
+}
+
+void count(tk::Ui& ui, std::string_view id, std::uint32_t& value, double min, double max) {
+  double v = value;
+  number(ui, id, v, min, max, 1, 0, "");
+  value = static_cast<std::uint32_t>(std::clamp(v, min, max));
+}
+
+std::array<double, 3> rgb(const look::Rgb& c) { return {c.r, c.g, c.b}; }
+look::Rgb rgb(const std::array<double, 3>& c) { return {c[0], c[1], c[2]}; }
+
+// "No color" and the swatches of an optional colour.
+void colour_cell(tk::Ui& ui, std::string_view id, std::optional<look::Rgb>& colour) {
+  scoped(ui, ui.make_id(id), [&](tk::Ui& cell) {
+    bool none = !colour;
+    if (widgets::toggle(cell, none, i18n::t("No color")).changed) colour = none ? std::nullopt : std::optional(look::Rgb{});
+    if (auto picked = widgets::swatch_grid(cell, colour ? rgb(*colour) : std::array<double, 3>{-1, -1, -1}))
+      colour = rgb(*picked);
+  });
+}
+
+void general_tab(tk::Ui& ui, FieldDraft& d, bool& ok) {
+  row(ui, i18n::t("Name:"), [&](tk::Ui& r) {
+    text_box(r, d.name, "field-name", i18n::t("Name:"), 340);
+    // Enter in the name acts as OK.
+    if (r.ctx().input().key_pressed(tk::Key::Enter)) ok = true;
+  });
+  row(ui, i18n::t("Tooltip:"), [&](tk::Ui& r) { text_box(r, d.tooltip, "field-tooltip", i18n::t("Tooltip:"), 340); });
+  ui.add_space(12);
+  widgets::section_title(ui, i18n::t("Common Properties"));
+  widgets::toggle(ui, d.read_only, i18n::t("Read Only"));
+  widgets::toggle(ui, d.required, i18n::t("Required"));
+}
+
+void appearance_tab(tk::Ui& ui, FieldDraft& d) {
+  row(ui, i18n::t("Font Size:"), [&](tk::Ui& r) {
+    bool automatic = d.font_size == 0;
+    if (widgets::toggle(r, automatic, i18n::t("Auto")).changed) d.font_size = automatic ? 0 : 12;
+    r.scope([&](tk::Ui& s) {
+      s.set_enabled(d.font_size != 0);
+      double shown = d.font_size == 0 ? 12 : d.font_size;
+      number(s, "font-size", shown, 2, 100, 0.25, 2, " pt");
+      if (d.font_size != 0) d.font_size = shown;
+    });
+  });
+  if (!d.look) return;
+  look::Look& lk = *d.look;
+  row(ui, i18n::t("Font:"), [&](tk::Ui& r) {
+    choice(r, "font", kFonts, static_cast<std::size_t>(lk.font), false,
+           [&](std::size_t i) { lk.font = static_cast<look::FieldFont>(i); });
+  });
+  row(ui, i18n::t("Text Color:"), [&](tk::Ui& r) {
+    if (auto picked = widgets::swatch_grid(r, rgb(lk.text_color))) lk.text_color = rgb(*picked);
+  });
+  widgets::section_title(ui, i18n::t("Borders and Colors"));
+  row(ui, i18n::t("Border Color:"), [&](tk::Ui& r) { colour_cell(r, "field-color-0", lk.border_color); });
+  row(ui, i18n::t("Fill Color:"), [&](tk::Ui& r) { colour_cell(r, "field-color-1", lk.fill_color); });
+  row(ui, i18n::t("Line Thickness:"), [&](tk::Ui& r) {
+    const std::size_t shown = lk.border_width <= 1 ? 0 : lk.border_width <= 2 ? 1 : 2;
+    choice(r, "thickness", kThickness, shown, true, [&](std::size_t i) { lk.border_width = static_cast<double>(i + 1); });
+  });
+  row(ui, i18n::t("Line Style:"), [&](tk::Ui& r) {
+    choice(r, "line-style", kStyles, static_cast<std::size_t>(lk.border_style), true,
+           [&](std::size_t i) { lk.border_style = static_cast<look::BorderStyle>(i); });
+  });
+}
+
+void position_tab(tk::Ui& ui, FieldDraft& d) {
+  row(ui, i18n::t("Left:"), [&](tk::Ui& r) {
+    number(r, "left", d.left, -14400, 14400, 0.5, 2, " pt");
+    r.add_space(24);
+    r.label(i18n::t("Bottom:"));
+    number(r, "bottom", d.bottom, -14400, 14400, 0.5, 2, " pt");
+  });
+  row(ui, i18n::t("Width:"), [&](tk::Ui& r) {
+    number(r, "width", d.width, 4, 14400, 0.5, 2, " pt");
+    r.add_space(24);
+    r.label(i18n::t("Height:"));
+    number(r, "height", d.height, 4, 14400, 0.5, 2, " pt");
+  });
+  ui.scope([&](tk::Ui& note) {
+    note.style_mut().visuals.override_text_color = theme::Tokens::get(note.ctx()).text_muted;
+    note.label(i18n::t("Points from the page's bottom-left corner."));
+  });
+  ui.add_space(8);
+  static constexpr std::array<std::string_view, 4> kTurns = {"0\u00B0", "90\u00B0", "180\u00B0", "270\u00B0"};
+  row(ui, i18n::t("Rotation:"), [&](tk::Ui& r) {
+    choice(r, "rotation", kTurns, std::min<std::size_t>(d.rotation / 90, 3), false,
+           [&](std::size_t i) { d.rotation = static_cast<std::uint32_t>(i * 90); });
+  });
+}
+
+void alignment_row(tk::Ui& ui, std::uint32_t& alignment) {
+  row(ui, i18n::t("Alignment:"), [&](tk::Ui& r) {
+    choice(r, "alignment", kAlignments, std::min<std::uint32_t>(alignment, 2), true,
+           [&](std::size_t i) { alignment = static_cast<std::uint32_t>(i); });
+  });
+}
+
+void text_options(tk::Ui& ui, FieldDraft& d) {
+  alignment_row(ui, d.alignment);
+  row(ui, i18n::t("Default Value:"),
+      [&](tk::Ui& r) { text_box(r, d.default_value, "default-value", i18n::t("Default Value:"), 260); });
+  // A comb keeps its conditions for as long as it is one.
+  d.keep_comb();
+  const bool comb = (d.flags & kComb) != 0;
+  ui.scope([&](tk::Ui& s) {
+    s.set_enabled(!comb);
+    widgets::toggle(s, d.multiline, i18n::t("Multi-line"));
+  });
+  flag_box(ui, d.flags, kDoNotScroll, true, i18n::t("Scroll long text"));
+  flag_box(ui, d.flags, kRichText, false, i18n::t("Allow Rich Text Formatting"));
+  ui.horizontal([&](tk::Ui& r) {
+    r.scope([&](tk::Ui& s) {
+      s.set_enabled(!comb);
+      widgets::toggle(s, d.limit, i18n::t("Limit of"));
+    });
+    r.scope([&](tk::Ui& s) {
+      s.set_enabled(d.limit && !comb);
+      count(s, "limit", d.max_len, 0, 10000);
+    });
+    r.label(i18n::t("characters"));
+  });
+  flag_box(ui, d.flags, kPassword, false, i18n::t("Password"));
+  flag_box(ui, d.flags, kFileSelect, false, i18n::t("Field is used for file selection"));
+  flag_box(ui, d.flags, kDoNotSpellCheck, true, i18n::t("Check spelling"));
+  ui.horizontal([&](tk::Ui& r) {
+    flag_box(r, d.flags, kComb, false, i18n::t("Comb of"));
+    d.keep_comb();
+    r.scope([&](tk::Ui& s) {
+      s.set_enabled((d.flags & kComb) != 0);
+      count(s, "comb", d.max_len, (d.flags & kComb) != 0 ? 1 : 0, 500);
+    });
+    r.label(i18n::t("characters"));
+  });
+}
+
+void toggle_options(tk::Ui& ui, FieldDraft& d) {
+  const bool radio = d.kind == FieldKind::Radio;
+  row(ui, i18n::t("Export value"),
+      [&](tk::Ui& r) { text_box(r, d.export_value, "export-value", i18n::t("Export value"), 260); });
+  bool on = !d.default_value.empty() && d.default_value == d.on_state;
+  if (widgets::toggle(ui, on, radio ? i18n::t("Button is checked by default") : i18n::t("Check box is checked by default"))
+          .changed)
+    d.default_value = on ? d.on_state : std::string();
+  if (d.check_style)
+    row(ui, radio ? i18n::t("Button Style:") : i18n::t("Check Box Style:"), [&](tk::Ui& r) {
+      choice(r, "check-style", kChecks, static_cast<std::size_t>(*d.check_style), true,
+             [&](std::size_t i) { d.check_style = static_cast<look::CheckStyle>(i); });
+    });
+  if (radio)
+    flag_box(ui, d.flags, kRichText, false, i18n::t("Buttons with the same name and value are selected in unison"));
+}
+
+void choice_options(tk::Ui& ui, FieldDraft& d) {
+  alignment_row(ui, d.alignment);
+  ui.add_space(6);
+  bool add = false;
+  row(ui, i18n::t("Item:"), [&](tk::Ui& r) {
+    text_box(r, d.new_item, "new-item", i18n::t("Item:"), 200);
+    if (r.ctx().input().key_pressed(tk::Key::Enter)) add = true;
+    r.add_space(8);
+    if (widgets::pill_button_marked(r, i18n::t("Add"), false, false).clicked) add = true;
+  });
+  if (add) {
+    const std::string item(prefs::text::trim(d.new_item));
+    if (!item.empty()) {
+      d.items.push_back(item);
+      d.new_item.clear();
+    }
+  }
+  ui.add_space(6);
+  widgets::section_title(ui, i18n::t("Item List"));
+  std::optional<std::size_t> remove, up;
+  for (std::size_t i = 0; i < d.items.size(); ++i)
+    scoped(ui, ui.make_id("item").with(static_cast<std::uint64_t>(i)), [&](tk::Ui& line) {
+      line.horizontal([&](tk::Ui& r) {
+        r.label(d.items[i]);
+        r.add_space(12);
+        if (r.button(i18n::t("Delete")).clicked) remove = i;
+        if (i > 0 && r.button(i18n::t("Up")).clicked) up = i;
+      });
+    });
+  if (remove) d.items.erase(d.items.begin() + static_cast<std::ptrdiff_t>(*remove));
+  if (up) std::swap(d.items[*up - 1], d.items[*up]);
+  if (d.items.empty()) {
+    ui.scope([&](tk::Ui& hint) {
+      hint.style_mut().visuals.override_text_color = theme::Tokens::get(hint.ctx()).text_muted;
+      hint.label(i18n::t("Add the choices people pick from."));
+    });
+  }
+  ui.add_space(6);
+  row(ui, i18n::t("Default:"), [&](tk::Ui& r) {
+    const tk::Id cid = r.make_id("default-item");
+    const std::string none = i18n::t("(none)");
+    weft_ui::combo::show(r, cid,
+                         weft_ui::combo::ComboBox::with(cid).width(200).selected_text(
+                             weft_ui::RichText(d.default_value.empty() ? none : d.default_value)),
+                         [&](tk::Ui& list) {
+                           if (list.selectable(d.default_value.empty(), none).clicked) d.default_value.clear();
+                           for (const std::string& item : d.items)
+                             if (list.selectable(item == d.default_value, item).clicked) d.default_value = item;
+                         });
+  });
+  flag_box(ui, d.flags, kSort, false, i18n::t("Sort items"));
+  if (d.kind == FieldKind::Combo) {
+    flag_box(ui, d.flags, kEdit, false, i18n::t("Allow user to enter custom text"));
+    flag_box(ui, d.flags, kDoNotSpellCheck, true, i18n::t("Check spelling"));
+  } else {
+    flag_box(ui, d.flags, kMultiSelect, false, i18n::t("Multiple selection"));
+  }
+  flag_box(ui, d.flags, kCommitOnSelChange, false, i18n::t("Commit selected value immediately"));
+}
+
+void options_tab(tk::Ui& ui, FieldDraft& d) {
+  switch (d.kind) {
+    case FieldKind::Text: text_options(ui, d); break;
+    case FieldKind::CheckBox:
+    case FieldKind::Radio: toggle_options(ui, d); break;
+    case FieldKind::PushButton:
+      row(ui, i18n::t("Label"), [&](tk::Ui& r) { text_box(r, d.caption, "caption", i18n::t("Label"), 340); });
+      break;
+    case FieldKind::Combo:
+    case FieldKind::List: choice_options(ui, d); break;
+    case FieldKind::Signature: break;
+  }
+}
+
+}  // namespace
+
+std::string_view title(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::Text: return "Text Field Properties";
+    case FieldKind::CheckBox: return "Check Box Properties";
+    case FieldKind::Radio: return "Radio Button Properties";
+    case FieldKind::PushButton: return "Button Properties";
+    case FieldKind::Combo: return "Dropdown Properties";
+    case FieldKind::List: return "List Box Properties";
+    case FieldKind::Signature: return "Digital Signature Properties";
+  }
+  return "Text Field Properties";
+}
+
+std::vector<std::uint8_t> tabs(FieldKind kind) {
+  if (kind == FieldKind::Signature) return {0, 1, 2};
+  return {0, 1, 2, 3};
+}
+
+tk::Response flag_box(tk::Ui& ui, std::uint32_t& flags, std::uint32_t mask, bool inverted, std::string_view label) {
+  bool ticked = ((flags & mask) != 0) != inverted;
+  tk::Response r = widgets::toggle(ui, ticked, label);
+  if (r.changed) {
+    if (ticked == inverted)
+      flags &= ~mask;
+    else
+      flags |= mask;
+  }
+  return r;
+}
+
+SheetResult body(tk::Ui& ui, FieldDraft& d) {
+  SheetResult out;
+  dialogs::title_row(ui, "", i18n::t(title(d.kind)), 18.0f);
+  ui.add_space(8);
+  const std::vector<std::uint8_t> shown = tabs(d.kind);
+  if (std::find(shown.begin(), shown.end(), d.tab) == shown.end()) d.tab = 0;
+  ui.horizontal([&](tk::Ui& bar) {
+    for (std::uint8_t t : shown)
+      if (widgets::mode_tab(bar, i18n::t(kTabLabels[t]), d.tab == t).clicked) d.tab = t;
+  });
+  ui.separator();
+  ui.add_space(8);
+  const bool locked = d.baseline && d.baseline->locked && d.locked;
+  if (locked) {
+    ui.scope([&](tk::Ui& note) {
+      note.style_mut().visuals.override_text_color = theme::Tokens::get(note.ctx()).accent;
+      note.label(i18n::t("This field is locked. Unlock it to change its properties."));
+    });
+    ui.add_space(6);
+  }
+  scoped(ui, ui.make_id("field-tab").with(static_cast<std::uint64_t>(d.tab)), [&](tk::Ui& tab) {
+    tab.set_enabled(!locked);
+    switch (d.tab) {
+      case 0: general_tab(tab, d, out.ok); break;
+      case 1: appearance_tab(tab, d); break;
+      case 2: position_tab(tab, d); break;
+      case 3: options_tab(tab, d); break;
+      default: break;
+    }
+  });
+  ui.add_space(12);
+  widgets::toggle(ui, d.locked, i18n::t("Locked"));
+  ui.add_space(12);
+  const std::array<dialogs::RowButton, 2> buttons{dialogs::RowButton{"OK", true}, dialogs::RowButton{"Cancel"}};
+  if (const auto pressed = dialogs::button_row(ui, buttons)) {
+    if (*pressed == "OK") out.ok = true;
+    if (*pressed == "Cancel") out.cancel = true;
+  }
+  return out;
+}
+
+}  // namespace quarn_desktop::tools::prepare::properties

@@ -1,0 +1,340 @@
+// The Prepare Form tool and the field properties sheet in the real window:
+// every field kind placed by a click, saved and read back by qpdf; deleting
+// and distributing a selection through the keys and the field menu; Escape
+// in a marquee; the Comb switch of the properties sheet on a real form.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "quarn_desktop/canvas/xform.hpp"
+#include "quarn_desktop/tools/bulk_fields.hpp"
+#include "quarn_desktop/tools/field_table_ui.hpp"
+#include "quarn_desktop/tools/prepare/draft.hpp"
+#include "quarn_engine/commands.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_engine/edit.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "window_support.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace tk = weft_ui::tk;
+namespace ws = window_support;
+namespace fs = std::filesystem;
+namespace edit = quarn_engine::edit;
+namespace prepare = quarn_desktop::tools::prepare;
+
+namespace {
+
+std::string run(const std::string& command) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  if (!pipe) return out;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0;) out.append(buf, n);
+  return out;
+}
+
+class PrepareFormWindow : public ::testing::Test {
+ protected:
+  void open(std::string_view corpus) {
+    if (!ws::have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+    const auto source = ws::corpus_file(corpus);
+    if (!source) GTEST_SKIP() << corpus << " is not in the corpus";
+    dir_ = ws::temp_dir("quarn-prepare");
+    ASSERT_FALSE(dir_.empty());
+    file_ = dir_ / "form.pdf";
+    fs::copy_file(*source, file_);
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
+    w_ = ws::open_app(dir_, {file_.string()}, {}, std::array<int, 2>{1200, 900});
+    ASSERT_TRUE(w_.window) << w_.error;
+    ASSERT_TRUE(w_.show_page(0));
+  }
+  void TearDown() override {
+    if (w_.app) w_.app->shutdown();
+    w_ = {};
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  quarn_desktop::canvas::DocView& view() { return w_.app->view_state.views.at(0); }
+  const quarn_engine::document::Document& doc() { return *w_.app->docs.session.get(view().doc); }
+  std::span<const quarn_forms::Field> fields() {
+    return doc().fields() ? std::span<const quarn_forms::Field>(*doc().fields()) : std::span<const quarn_forms::Field>();
+  }
+  // A point of page 0's user space on the screen.
+  tk::Vec2 at(double x, double y) {
+    const auto& shown = view().pages_on_screen.at(0);
+    const auto& page = doc().info().pages.at(0);
+    return quarn_desktop::canvas::xform::PageXform::of(shown.rect, page, shown.rotation).user_to_screen(page, x, y);
+  }
+  tk::Vec2 widget_centre(const std::string& name, std::size_t widget) {
+    const auto* w = prepare::find_widget(fields(), {name, widget});
+    EXPECT_TRUE(w) << name;
+    if (!w) return {};
+    return at((w->rect[0] + w->rect[2]) / 2, (w->rect[1] + w->rect[3]) / 2);
+  }
+  // The last node with the label: a modal's nodes come after the window's.
+  const tk::AccessNode* node(std::string_view label) {
+    const tk::AccessNode* found = nullptr;
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.label == label) found = &n;
+    return found;
+  }
+  bool click_node(std::string_view label) {
+    if (!w_.frames_until([&] { return node(label) != nullptr; }, 200)) return false;
+    w_.click(node(label)->bounds.center());
+    return true;
+  }
+  std::string undo_label() { return doc().undo_label().value_or(""); }
+
+  fs::path dir_;
+  fs::path file_;
+  ws::AppWindow w_;
+};
+
+}  // namespace
+
+TEST_F(PrepareFormWindow, EveryToolPlacesItsFieldAtTheClickAndQpdfReadsThemBack) {
+  open("001-trivial");
+  const auto& page = doc().info().pages.at(0);
+  const double top = page.bbox[3];
+  std::size_t i = 0;
+  for (prepare::FieldTool tool : prepare::kFieldTools) {
+    if (tool == prepare::FieldTool::TextTable) continue;
+    const std::string id(prepare::command_of(tool));
+    if (quarn_engine::commands::command(id)) {
+      ASSERT_TRUE(w_.app->execute(id)) << id;
+    } else {
+      ASSERT_TRUE(quarn_desktop::app::set_option(*w_.app, "quick", "field-" + std::string(prepare::name_of(tool))).has_value());
+    }
+    const double x = 20 + static_cast<double>(i % 3) * 185, y = top - 40 - static_cast<double>(i / 3) * 140;
+    const std::size_t before = fields().size();
+    w_.click(at(x, y));
+    ASSERT_TRUE(w_.frames_until([&] { return fields().size() > before; }, 200)) << id;
+    EXPECT_EQ(undo_label(), "Add field");
+    const auto& added = fields().back();
+    ASSERT_EQ(added.widgets.size(), 1u);
+    const auto size = prepare::default_size(tool);
+    const auto& r = added.widgets[0].rect;
+    EXPECT_NEAR(r[0], x, 1.0) << id;
+    EXPECT_NEAR(r[3], y, 1.0) << id;
+    EXPECT_NEAR(r[2] - r[0], size[0], 0.01) << id;
+    EXPECT_NEAR(r[3] - r[1], size[1], 0.01) << id;
+    // The new field is the selection.
+    EXPECT_EQ(view().prepare.primary, (prepare::FieldWidget{added.name, 0})) << id;
+    ++i;
+  }
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "prepare_form_fields.png"));
+
+  w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
+  ASSERT_FALSE(doc().is_modified());
+  EXPECT_EQ(std::system(("qpdf --check '" + file_.string() + "' >/dev/null 2>&1").c_str()), 0);
+  const auto json = nlohmann::json::parse(run("qpdf --json --json-key=acroform '" + file_.string() + "'"));
+  std::set<std::string> saved, shown;
+  for (const auto& f : json["acroform"]["fields"]) saved.insert(f["fullname"].get<std::string>());
+  for (const auto& f : fields()) shown.insert(f.name);
+  EXPECT_EQ(saved, shown);
+  EXPECT_EQ(saved.size(), 9u);
+  EXPECT_TRUE(saved.count("Text1"));
+  EXPECT_TRUE(saved.count("Signature1"));
+}
+
+TEST_F(PrepareFormWindow, DeleteDistributeAndAnEscapedMarquee) {
+  open("001-trivial");
+  const double top = doc().info().pages.at(0).bbox[3];
+  const auto id = view().doc;
+  // Three buttons of one radio group, and three text fields 10, 20 and 30
+  // wide between x = 100 and x = 200.
+  std::string group;
+  for (int k = 0; k < 3; ++k) {
+    quarn_forms::author::NewField::Radio radio;
+    radio.export_value = "Choice" + std::to_string(k + 1);
+    if (k > 0) radio.group = group;
+    ASSERT_TRUE(w_.app->docs.session.apply(
+        id, edit::Edit(edit::AddField{std::nullopt, {radio}, 0, edit::Rect(100 + 40.0 * k, top - 100, 114 + 40.0 * k, top - 86)})));
+    if (k == 0) group = fields()[0].name;
+  }
+  const double widths[] = {10, 20, 30};
+  const double lefts[] = {100, 115, 170};
+  for (int k = 0; k < 3; ++k)
+    ASSERT_TRUE(w_.app->docs.session.apply(
+        id, edit::Edit(edit::AddField{std::nullopt, {quarn_forms::author::NewField::Text{}}, 0,
+                                      edit::Rect(lefts[k], top - 200 - 30.0 * k, lefts[k] + widths[k], top - 180 - 30.0 * k)})));
+  ASSERT_TRUE(w_.app->execute("form.prepare"));
+  w_.frame();
+  ASSERT_EQ(fields()[0].widgets.size(), 3u);
+
+  // Widgets 0, 2 and 1 selected by clicks, then Delete.
+  w_.click(widget_centre(group, 0));
+  w_.click(widget_centre(group, 2), 1, tk::Modifiers::SHIFT());
+  w_.click(widget_centre(group, 1), 1, tk::Modifiers::SHIFT());
+  EXPECT_EQ(view().prepare.primary, (prepare::FieldWidget{group, 0}));
+  EXPECT_EQ(view().prepare.others, (std::vector<prepare::FieldWidget>{{group, 2}, {group, 1}}));
+  w_.press_key(tk::Key::Delete);
+  ASSERT_TRUE(w_.frames_until([&] { return prepare::find_field(fields(), group) == nullptr; }, 100));
+  EXPECT_EQ(undo_label(), "Delete 3 fields");
+  EXPECT_EQ(view().prepare.primary, std::nullopt);
+
+  // The middle text field as primary, the others added; the field menu's
+  // Distribute ▸ Horizontally.
+  ASSERT_EQ(fields().size(), 3u);
+  const std::string a = fields()[0].name, b = fields()[1].name, c = fields()[2].name;
+  w_.click(widget_centre(b, 0));
+  w_.click(widget_centre(a, 0), 1, tk::Modifiers::SHIFT());
+  w_.click(widget_centre(c, 0), 1, tk::Modifiers::SHIFT());
+  const tk::Vec2 on_b = widget_centre(b, 0);
+  w_.frame_with({tk::event::PointerMoved{on_b}});
+  w_.frame_with({tk::event::PointerButton{on_b, tk::PointerButton::Secondary, true, {}}});
+  w_.frame_with({tk::event::PointerButton{on_b, tk::PointerButton::Secondary, false, {}}});
+  ASSERT_TRUE(w_.frames_until([&] { return node("Distribute") != nullptr; }, 100));
+  const tk::Vec2 opener = node("Distribute")->bounds.center();
+  w_.frame_with({tk::event::PointerMoved{opener}});
+  ASSERT_TRUE(w_.frames_until([&] { return node("Horizontally") != nullptr; }, 50));
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "prepare_form_menu.png"));
+  ASSERT_TRUE(click_node("Horizontally"));
+  ASSERT_TRUE(w_.frames_until([&] { return undo_label() == "Distribute fields"; }, 100));
+  const auto rect = [&](const std::string& name) { return prepare::find_widget(fields(), {name, 0})->rect; };
+  EXPECT_NEAR(rect(a)[0], 100, 1e-6);
+  EXPECT_NEAR(rect(b)[0], 130, 1e-6);
+  EXPECT_NEAR(rect(b)[2], 150, 1e-6);
+  EXPECT_NEAR(rect(c)[0], 170, 1e-6);
+
+  // A marquee begun on empty page space and escaped leaves the selection
+  // as it was, and the rest of that drag does nothing.
+  const auto selected = view().prepare.primary;
+  const auto others = view().prepare.others;
+  const tk::Vec2 from = at(300, top - 300), to = at(90, top - 170);
+  w_.frame_with({tk::event::PointerMoved{from}});
+  w_.frame_with({tk::event::PointerButton{from, tk::PointerButton::Primary, true, {}}});
+  for (int k = 1; k <= 4; ++k) w_.frame_with({tk::event::PointerMoved{from + (to - from) * (k / 4.0f)}});
+  EXPECT_EQ(view().prepare.primary, std::nullopt) << "a marquee starts from nothing";
+  w_.press_key(tk::Key::Escape);
+  EXPECT_EQ(view().prepare.primary, selected);
+  EXPECT_EQ(view().prepare.others, others);
+  w_.frame_with({tk::event::PointerMoved{to + tk::Vec2{5, 5}}});
+  w_.frame_with({tk::event::PointerButton{to, tk::PointerButton::Primary, false, {}}});
+  w_.frame();
+  EXPECT_EQ(view().prepare.primary, selected);
+  EXPECT_EQ(view().prepare.others, others);
+  EXPECT_EQ(undo_label(), "Distribute fields");
+}
+
+TEST_F(PrepareFormWindow, CombInThePropertiesSheetSetsALimitAndClearsMultiLine) {
+  open("012-libreoffice-form");
+  const std::string name = "First Name_2";
+  const auto* before = prepare::find_field(fields(), name);
+  ASSERT_TRUE(before);
+  ASSERT_TRUE(before->multiline());
+  ASSERT_FALSE(before->max_len);
+  const std::uint32_t flags_before = before->flags;
+  ASSERT_TRUE(w_.app->execute("form.prepare"));
+  // A double click on the widget opens its sheet.
+  w_.click(widget_centre(name, 0), 2);
+  ASSERT_EQ(view().prepare.primary, (prepare::FieldWidget{name, 0}));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Text Field Properties") != nullptr; }, 100));
+  for (const char* tab : {"General", "Appearance", "Position", "Options"}) {
+    ASSERT_TRUE(click_node(tab)) << tab;
+    w_.frames_until([] { return false; }, 3);
+    EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), std::string("field_properties_") + tab + ".png"));
+  }
+  ASSERT_TRUE(click_node("Comb of"));
+  ASSERT_TRUE(w_.app->field_draft);
+  EXPECT_TRUE(w_.app->field_draft->limit);
+  EXPECT_EQ(w_.app->field_draft->max_len, 10u);
+  EXPECT_FALSE(w_.app->field_draft->multiline);
+  ASSERT_TRUE(click_node("OK"));
+  ASSERT_TRUE(w_.frames_until([&] { return undo_label() == "Change field properties"; }, 100));
+  const auto* after = prepare::find_field(fields(), name);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->max_len, 10);
+  EXPECT_FALSE(after->multiline());
+  EXPECT_EQ(after->flags, (flags_before | prepare::draft::kComb) & ~quarn_forms::kFlagMultiline);
+  // The other fields are as they were.
+  EXPECT_EQ(prepare::find_field(fields(), "Last Name")->flags, 0u);
+  const std::uint32_t flags_after = after->flags;  // the field list is read again after saving
+
+  w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
+  EXPECT_EQ(std::system(("qpdf --check '" + file_.string() + "' >/dev/null 2>&1").c_str()), 0);
+  const auto json = nlohmann::json::parse(run("qpdf --json --json-key=acroform '" + file_.string() + "'"));
+  bool seen = false;
+  for (const auto& f : json["acroform"]["fields"])
+    if (f["fullname"] == name) {
+      seen = true;
+      EXPECT_EQ(f["fieldflags"].get<std::uint32_t>(), flags_after);
+    }
+  EXPECT_TRUE(seen);
+}
+
+TEST_F(PrepareFormWindow, SharedPropertiesRefuseADocumentChangedMeanwhile) {
+  open("012-libreoffice-form");
+  ASSERT_TRUE(w_.app->execute("form.prepare"));
+  w_.click(widget_centre("Last Name", 0));
+  w_.click(widget_centre("First Name", 0), 1, tk::Modifiers::SHIFT());
+  ASSERT_TRUE(w_.app->execute("form.field.properties"));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Shared Field Properties") != nullptr; }, 100));
+  ASSERT_TRUE(w_.app->bulk_draft);
+  EXPECT_EQ(w_.app->bulk_draft->names, (std::vector<std::string>{"Last Name", "First Name"}));
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "shared_field_properties.png"));
+  // Required ticked with Yes, then a rename elsewhere before OK.
+  w_.app->bulk_draft->required.apply = true;
+  w_.app->bulk_draft->required.value = true;
+  quarn_forms::author::FieldProps rename;
+  rename.name = "Surname";
+  ASSERT_TRUE(w_.app->docs.session.apply(view().doc, edit::Edit(edit::SetFieldProps{"Last Name", rename})));
+  ASSERT_TRUE(click_node("OK"));
+  const std::string refused = "The document changed while you were editing field properties.";
+  ASSERT_TRUE(w_.frames_until([&] { return node(refused) != nullptr; }, 100));
+  EXPECT_TRUE(w_.app->dialog_state.dialog) << "the dialog stays open with its reason";
+  EXPECT_FALSE(prepare::find_field(fields(), "First Name")->required());
+  ASSERT_TRUE(click_node("Cancel"));
+  EXPECT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }, 50));
+  EXPECT_FALSE(w_.app->bulk_draft);
+}
+
+TEST_F(PrepareFormWindow, ATableOfTextFieldsIsOneStepAndRefusesATakenName) {
+  open("001-trivial");
+  const double top = doc().info().pages.at(0).bbox[3];
+  auto draw_table = [&] {
+    ASSERT_TRUE(w_.app->execute("form.add.text_table"));
+    w_.drag(at(72, top - 72), at(372, top - 272));
+    ASSERT_TRUE(w_.frames_until([&] { return w_.app->field_table_draft != nullptr; }, 100));
+  };
+  draw_table();
+  auto& draft = *w_.app->field_table_draft;
+  EXPECT_NEAR(draft.table.area[2] - draft.table.area[0], 300, 1.0);
+  draft.table.set_columns(3, draft.base);
+  draft.table.rows = 4;
+  ASSERT_TRUE(w_.frames_until([&] { return node("12 fields") != nullptr; }, 50));
+  // The page behind the dialog previews the twelve cells.
+  ASSERT_TRUE(draft.laid && draft.laid->cells);
+  EXPECT_EQ(draft.laid->cells->size(), 12u);
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "field_table_dialog.png"));
+  ASSERT_TRUE(click_node("Add fields"));
+  ASSERT_TRUE(w_.frames_until([&] { return fields().size() == 12; }, 100));
+  EXPECT_EQ(undo_label(), "Add text field table");
+  ASSERT_TRUE(w_.app->execute("edit.undo"));
+  w_.frame();
+  EXPECT_TRUE(fields().empty());
+
+  // A name pattern that gives a name the form already has.
+  ASSERT_TRUE(w_.app->docs.session.apply(
+      view().doc, edit::Edit(edit::AddField{std::string("Price_1"), {quarn_forms::author::NewField::Text{}}, 0,
+                                            edit::Rect(400, 100, 500, 120)})));
+  draw_table();
+  w_.app->field_table_draft->table.columns.at(0).name = "Price_N";
+  ASSERT_TRUE(w_.frames_until([&] { return node("a field named \"Price_1\" already exists") != nullptr; }, 50))
+      << "the refusal is shown";
+  const auto* add = node("Add fields");
+  ASSERT_TRUE(add);
+  EXPECT_FALSE(add->enabled);
+  ASSERT_TRUE(click_node("Cancel"));
+  EXPECT_EQ(fields().size(), 1u);
+}
+
+}  // namespace QUARN_TEST_FILE
