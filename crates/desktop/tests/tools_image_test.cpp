@@ -6,7 +6,7 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image_menu.hpp"
-#include "quarn_desktop/workflows/create_ui/clipboard.hpp"
+#include "quarn_desktop/workflows/create_ui.hpp"
 #include "quarn_filters/codec/png.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"

@@ -24,8 +24,8 @@ namespace pk = platform::pickers;
 namespace tk = weft_ui::tk;
 using quarn_engine::doc_state::ImageEdit;
 using workflows::create_ui::Clip;
-using workflows::create_ui::ClipImage;
-using workflows::create_ui::ClipText;
+using ClipImage = workflows::create_ui::Clip::Image;
+using ClipText = workflows::create_ui::Clip::Text;
 
 namespace {
 
@@ -142,7 +142,7 @@ void QuarnApp::paste_image_with_system(std::size_t page, std::optional<edit::Rec
     pixels = std::pair{image.width, image.height};
     return true;
   };
-  auto from_clip = [](const ClipImage& c) { return LastImage{c.width, c.height, c.rgba}; };
+  auto from_clip = [](const ClipImage& c) { return LastImage{static_cast<std::uint32_t>(c.width), static_cast<std::uint32_t>(c.height), c.rgba}; };
   if (supplied) {
     const auto* picture = std::get_if<ClipImage>(&supplied->value);
     if (!picture) return nothing();

@@ -53,7 +53,6 @@
 #include "quarn_desktop/shell/full_screen.hpp"
 #include "quarn_desktop/tools/fill_sign/pad.hpp"
 #include "quarn_desktop/units/paper.hpp"
-#include "quarn_desktop/workflows/create_ui/clipboard.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/workflows/compare_ui.hpp"
 #include "quarn_desktop/workflows/create_ui.hpp"

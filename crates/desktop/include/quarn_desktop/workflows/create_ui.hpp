@@ -22,11 +22,14 @@ struct Clip {
     std::vector<std::uint8_t> rgba;
     std::uint64_t width = 0;
     std::uint64_t height = 0;
+    bool operator==(const Image&) const = default;
   };
   struct Text {
     std::string text;
+    bool operator==(const Text&) const = default;
   };
   std::variant<Image, Text> value;
+  bool operator==(const Clip&) const = default;
 };
 
 // Sides of a clipboard image from 1 to this; at most kMaxClipBytes of RGBA.
