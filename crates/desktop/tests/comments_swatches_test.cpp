@@ -140,7 +140,7 @@ TEST(CommentSwatches, CustomColoursAreAppliedAndRememberedNewestFirst) {
 TEST(CommentSwatches, RecentListRules) {
   tk::Context ctx;
   const double inf = std::numeric_limits<double>::infinity();
-  menu::remember_custom_colour(ctx, {0.9, 0.94, 0.01});  // within 0.02 of Yellow
+  menu::remember_custom_colour(ctx, {0.99, 0.93, 0.01});  // within 0.02 of Yellow
   menu::remember_custom_colour(ctx, {inf, 0, 0});
   menu::remember_custom_colour(ctx, {std::nan(""), 0, 0});
   EXPECT_TRUE(menu::recent_custom_colours(ctx).empty());
