@@ -8,6 +8,7 @@
 #include <array>
 #include <utility>
 
+#include "quarn_desktop/tools/comments/comment_tool.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/find_bar.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
@@ -163,6 +164,15 @@ struct ActionTable {
       app.notify_tr("Drag a rectangle around the area to copy");
       return told(app);
     }
+    return done();
+  }
+
+  // The comment tools that draw, place or mark: the tool becomes the
+  // canvas's tool and the one its group remembers.
+  static Executed comment_tool(QuarnApp& app, std::string_view id) {
+    const auto tool = tools::comments::from_command(id);
+    if (!tool) return declined();
+    app.tools.quick_tool = state::tool::Comment{*tool};
     return done();
   }
 
@@ -508,6 +518,23 @@ struct ActionTable {
         {"file.properties", properties},
         {"file.word_count", word_count},
         {"bookmark.from_text_styles", text_style_bookmarks},
+        {"comment.note", comment_tool},
+        {"comment.freetext", comment_tool},
+        {"comment.highlight", comment_tool},
+        {"comment.underline", comment_tool},
+        {"comment.strikeout", comment_tool},
+        {"comment.squiggly", comment_tool},
+        {"comment.ink", comment_tool},
+        {"comment.freehand_highlight", comment_tool},
+        {"comment.line", comment_tool},
+        {"comment.arrow", comment_tool},
+        {"comment.square", comment_tool},
+        {"comment.circle", comment_tool},
+        {"comment.polygon", comment_tool},
+        {"comment.polyline", comment_tool},
+        {"comment.cloud", comment_tool},
+        {"comment.callout", comment_tool},
+        {"comment.caret", comment_tool},
     };
     for (const auto& [name, fn] : kTable)
       if (name == id) return fn;

@@ -83,7 +83,21 @@ bool QuarnApp::apply_edit(edit::Edit change) {
     xfa_before = holds_xfa(*before);
   }
 
+  const bool adds_comment = std::holds_alternative<edit::AddComment>(change.value);
   auto applied = docs.session.apply(id, change.clone());
+  // The drawings waiting for their page follow the edit: an added comment
+  // keeps them until the page shows it, any other change drops them.
+  auto& recent = view_state.views[tab].comments.recent;
+  if (!applied && adds_comment) std::erase_if(recent, [](const auto& d) { return !d.committed; });
+  if (applied) {
+    if (adds_comment)
+      for (auto& d : recent) d.committed = true;
+    else
+      recent.clear();
+    // A comment tool gives way to Select after its comment, unless kept.
+    if (adds_comment && std::holds_alternative<state::tool::Comment>(tools.quick_tool) && !prefs.comment_tool_pinned)
+      tools.quick_tool = state::tool::Select{};
+  }
   if (!applied) {
     if (editing::image_operation(change) && !editing::arrangement(change))
       view_state.views[tab].requests.image_selection.reset();

@@ -286,6 +286,8 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     cx.comments_editable = cx.edit_enabled;
     cx.preparing = in.preparing;
     cx.added_content = in.content_editing;
+    cx.prefs = in.prefs;
+    cx.now = in.now;
     // After Escape cancelled the gestures the page takes no input until
     // every button is up.
     if (!view.scroll.escape_latch) tool_result = page_input::page_tool_input(ui.ctx(), view, cx, geom);

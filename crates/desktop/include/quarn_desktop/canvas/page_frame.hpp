@@ -22,6 +22,10 @@ namespace quarn_engine::document {
 class Document;
 }
 
+namespace quarn_desktop::prefs {
+struct Preferences;
+}
+
 namespace quarn_desktop::canvas {
 
 // One raster a drawn page wants: the render cache's own record.
@@ -61,6 +65,8 @@ struct FrameInputs {
   const quarn_engine::document::Document* document = nullptr;
   std::span<const quarn_render::inspect::model::PageInfo> pages;  // page geometry
   const RequestHost* host = nullptr;  // what the page menu asks of the application
+  // The author and tool styles new comments are made with.
+  const prefs::Preferences* prefs = nullptr;
 };
 
 // The frame's page output, taken at the start of the page loop and handed
