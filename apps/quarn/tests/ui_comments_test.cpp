@@ -74,7 +74,7 @@ TEST(UiComments, ARectangleDrawnThroughTheCliIsSavedAndUndone) {
   EXPECT_EQ(ask(control, {"command", "id=file.save"}), json({{"ran", "file.save"}}));
   ASSERT_TRUE(document_when(control, [](const json& d) { return !d["dirty"].get<bool>(); }));
   const std::string listed =
-      quarn_testkit::command_output("qpdf --json --json-key=objects '" + file.string() + "' 2>/dev/null");
+      quarn_testkit::command_output("qpdf --json=2 --json-key=qpdf '" + file.string() + "' 2>/dev/null");
   EXPECT_NE(listed.find("\"/Subtype\": \"/Square\""), std::string::npos) << listed.substr(0, 300);
 
   // Undo takes the rectangle away again: the file as saved has it, the document no longer.

@@ -12,8 +12,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <algorithm>
 
 #include "quarn_desktop/canvas/xform.hpp"
+#include "quarn_desktop/tools/comments/comment_tool.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
@@ -85,14 +87,25 @@ class CommentsToolsWindow : public ::testing::Test {
     return nullptr;
   }
   void type(const std::string& text) { w_.frame_with({tk::event::Text{text}}); }
+  std::size_t count(std::string_view subtype) {
+    const auto all = subtypes();
+    return static_cast<std::size_t>(std::count(all.begin(), all.end(), subtype));
+  }
+  quarn_desktop::prefs::Color square_colour() {
+    return w_.app->prefs.comment_styles[static_cast<std::size_t>(quarn_desktop::tools::comments::CommentTool::Rectangle)]
+        .color;
+  }
 
   fs::path dir_;
   fs::path file_;
   ws::AppWindow w_;
 };
 
-// The red of the drawing tools' default style, with some room for blending.
-bool reddish(tk::Color32 c) { return c.r > 150 && c.g < 110 && c.b < 110; }
+// Near the tool's colour, with room for the edges' blending.
+bool near(tk::Color32 c, const quarn_desktop::prefs::Color& want) {
+  auto ch = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+  return std::abs(c.r - ch(want[0])) < 40 && std::abs(c.g - ch(want[1])) < 40 && std::abs(c.b - ch(want[2])) < 40;
+}
 
 }  // namespace
 
@@ -101,7 +114,7 @@ TEST_F(CommentsToolsWindow, EachToolMakesItsCommentAndTheSavedFileShowsThem) {
   ASSERT_TRUE(tool("comment.highlight"));
   w_.drag(at(74, 708), at(300, 708));
   ASSERT_TRUE(applied(1)) << ::testing::PrintToString(subtypes());
-  EXPECT_EQ(subtypes().back(), "Highlight");
+  EXPECT_EQ(count("Highlight"), 1u);
   EXPECT_EQ(w_.app->docs.session.get(view().doc)->undo_label(), "Add highlight");
 
   // Rectangle: a drag; the shape is on screen at once, before any new render.
@@ -111,22 +124,22 @@ TEST_F(CommentsToolsWindow, EachToolMakesItsCommentAndTheSavedFileShowsThem) {
     const tk::ColorImage shot = w_.window->read_pixels();
     ws::save_png(shot, "comments_rectangle_drawn.png");
     const tk::Vec2 edge = at(300, 250);
-    int red = 0;
-    for (int dx = -2; dx <= 2; ++dx) {
-      const auto x = static_cast<std::size_t>(std::lround(edge.x)) + dx;
+    int inked = 0;
+    for (int dx = -3; dx <= 3; ++dx) {
+      const auto x = static_cast<std::size_t>(std::lround(edge.x) + dx);
       const auto y = static_cast<std::size_t>(std::lround(edge.y));
-      red += reddish(shot.pixels.at(y * shot.width + x));
+      inked += near(shot.pixels.at(y * shot.width + x), square_colour());
     }
-    EXPECT_GT(red, 0) << "the rectangle's left edge shows while it waits for the page";
+    EXPECT_GT(inked, 0) << "the rectangle's left edge shows while it waits for the page";
   }
   ASSERT_TRUE(applied(2));
-  EXPECT_EQ(subtypes().back(), "Square");
+  EXPECT_EQ(count("Square"), 1u);
 
   // Ink: a freehand stroke.
   ASSERT_TRUE(tool("comment.ink"));
   w_.drag(at(100, 500), at(200, 450), {}, 12);
   ASSERT_TRUE(applied(3));
-  EXPECT_EQ(subtypes().back(), "Ink");
+  EXPECT_EQ(count("Ink"), 1u);
 
   // Note: a click opens the composer; Ctrl+Enter posts.
   ASSERT_TRUE(tool("comment.note"));
@@ -146,15 +159,16 @@ TEST_F(CommentsToolsWindow, EachToolMakesItsCommentAndTheSavedFileShowsThem) {
 
   // Text box: a click, text typed, "Post" clicked.
   ASSERT_TRUE(tool("comment.freetext"));
-  w_.click(at(100, 150));
+  w_.click(at(350, 450));
   ASSERT_TRUE(w_.frames_until([&] { return node("Type text") != nullptr; }, 60));
   w_.frames_until([&] { return w_.window->ctx().focused().has_value(); }, 30);
   type("Boxed words");
   w_.frame();
+  ws::save_png(w_.window->read_pixels(), "comments_text_box_composer.png");
   ASSERT_NE(node("Post"), nullptr);
   w_.click(node("Post")->bounds.center());
   ASSERT_TRUE(applied(5)) << ::testing::PrintToString(subtypes());
-  EXPECT_EQ(subtypes().back(), "FreeText");
+  EXPECT_EQ(count("FreeText"), 1u);
 
   // Undo takes the last one away again, redo brings it back.
   w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
@@ -167,16 +181,18 @@ TEST_F(CommentsToolsWindow, EachToolMakesItsCommentAndTheSavedFileShowsThem) {
   ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }, 600));
 
   EXPECT_EQ(std::system(("qpdf --check '" + file_.string() + "' >/dev/null 2>&1").c_str()), 0);
-  const auto json = nlohmann::json::parse(run("qpdf --json --json-key=objects '" + file_.string() + "'"), nullptr, false);
+  const auto json = nlohmann::json::parse(run("qpdf --json=2 --json-key=qpdf '" + file_.string() + "'"), nullptr, false);
   ASSERT_FALSE(json.is_discarded());
+  ASSERT_TRUE(json.contains("qpdf") && json["qpdf"].size() == 2);
   std::map<std::string, nlohmann::json> rects;
-  for (const auto& [key, obj] : json["objects"].items()) {
-    const auto& v = obj.contains("value") ? obj["value"] : obj;
+  for (const auto& [key, obj] : json["qpdf"][1].items()) {
+    if (!obj.contains("value")) continue;
+    const auto& v = obj["value"];
     if (v.is_object() && v.contains("/Subtype") && v.contains("/Rect") && v["/Subtype"].is_string())
       rects[v["/Subtype"].get<std::string>()] = v["/Rect"];
   }
   for (const char* want : {"/Highlight", "/Square", "/Ink", "/Text", "/FreeText"})
-    EXPECT_TRUE(rects.contains(want)) << want << " in " << json["objects"].dump().substr(0, 400);
+    EXPECT_TRUE(rects.contains(want)) << want;
   ASSERT_TRUE(rects.contains("/Square"));
   const auto& sq = rects["/Square"];
   EXPECT_NEAR(sq[0].get<double>(), 299, 2.5);
@@ -190,12 +206,12 @@ TEST_F(CommentsToolsWindow, EachToolMakesItsCommentAndTheSavedFileShowsThem) {
   auto decoded = quarn_filters::codec::png::decode(quarn_testkit::read_file(dir_ / "page.png"), 1ull << 28);
   ASSERT_TRUE(decoded);
   const auto& px = decoded->pixels;
-  int red = 0;
-  for (int x = 298; x <= 302; ++x) {
+  int inked = 0;
+  for (int x = 297; x <= 303; ++x) {
     const std::uint8_t* p = px.data.data() + (static_cast<std::size_t>(792 - 250) * px.width + x) * px.channels;
-    red += reddish(tk::Color32::rgb(p[0], p[1], p[2]));
+    inked += near(tk::Color32::rgb(p[0], p[1], p[2]), square_colour());
   }
-  EXPECT_GT(red, 0);
+  EXPECT_GT(inked, 0);
 }
 
 }  // namespace QUARN_TEST_FILE
