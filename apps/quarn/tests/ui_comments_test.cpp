@@ -58,6 +58,7 @@ TEST(UiComments, ARectangleDrawnThroughTheCliIsSavedAndUndone) {
   ASSERT_TRUE(quarn.wait_for("UI control channel on 127.0.0.1:")) << quarn.err();
   const fs::path file = home.root() / "drawn.pdf";
   fs::copy_file(sample, file);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
 
   ask(control, {"open", "path=" + file.string()});
   ASSERT_TRUE(document_when(control, [](const json& d) { return d["pages"].get<int>() == 4; }));

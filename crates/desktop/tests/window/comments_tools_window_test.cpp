@@ -214,4 +214,37 @@ TEST_F(CommentsToolsWindow, EachToolMakesItsCommentAndTheSavedFileShowsThem) {
   EXPECT_GT(inked, 0);
 }
 
+TEST_F(CommentsToolsWindow, PolygonsAreClickedOutAndSelectMovesAndDeletes) {
+  // A click next to the first point closes the figure of three points.
+  ASSERT_TRUE(tool("comment.polygon"));
+  const tk::Vec2 a = at(150, 400), b = at(300, 400), c = at(220, 300);
+  w_.click(a);
+  w_.click(b);
+  w_.click(c);
+  w_.click(a + tk::Vec2{3, 4});
+  ASSERT_TRUE(applied(1)) << ::testing::PrintToString(subtypes());
+  EXPECT_EQ(count("Polygon"), 1u);
+  EXPECT_EQ(doc().undo_label(), "Add polygon");
+
+  // Backspace after the first click takes the figure back.
+  ASSERT_TRUE(tool("comment.polygon"));
+  w_.click(at(400, 500));
+  ASSERT_TRUE(view().comments.gesture.has_value());
+  w_.press_key(tk::Key::Backspace);
+  EXPECT_FALSE(view().comments.gesture.has_value());
+  w_.press_key(tk::Key::Escape);
+  EXPECT_EQ(subtypes().size(), 1u);
+
+  // Select: a click selects it, a drag moves it, Delete deletes it; each one step.
+  ASSERT_TRUE(tool("view.select_tool"));
+  const tk::Vec2 inside = at(220, 380);
+  w_.click(inside);
+  ASSERT_TRUE(view().comments.selected.has_value());
+  w_.drag(inside, inside + tk::Vec2{40, 0});
+  ASSERT_TRUE(w_.frames_until([&] { return doc().undo_label() == std::optional<std::string>("Move comment"); }, 300));
+  w_.press_key(tk::Key::Delete);
+  ASSERT_TRUE(applied(0));
+  EXPECT_EQ(doc().undo_label(), "Delete comment");
+}
+
 }  // namespace QUARN_TEST_FILE

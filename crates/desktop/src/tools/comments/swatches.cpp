@@ -55,7 +55,7 @@ tk::Response other_colour_button(tk::Ui& ui, bool open) {
   if (open || r.hovered) tk::shapes::circle_stroke(p, c, kRing, {1.5f, kAccent});
   const std::string label = i18n::t("Other colour…");
   tk::AccessNode& node = ui.ctx().access().node(r.id);
-  node.role = tk::Role::Unknown;
+  node.role = tk::Role::Button;
   node.label = label;
   node.selected = open;
   widgets::hover_text(ui, r, label);
@@ -82,7 +82,7 @@ tk::Response swatch(tk::Ui& ui, const Colour& colour, bool selected, std::string
   tk::shapes::circle_stroke(p, c, kDisc, {1.0f, tk::Color32::premultiplied(0, 0, 0, 40)});
   if (selected || r.hovered) tk::shapes::circle_stroke(p, c, kRing, {1.5f, kAccent});
   tk::AccessNode& node = ui.ctx().access().node(r.id);
-  node.role = tk::Role::Unknown;
+  node.role = tk::Role::Button;
   node.label = std::string(name);
   node.selected = selected;
   widgets::hover_text(ui, r, name);
