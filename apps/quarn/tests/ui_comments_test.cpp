@@ -81,7 +81,8 @@ TEST(UiComments, ARectangleDrawnThroughTheCliIsSavedAndUndone) {
   // Undo takes the rectangle away again: the file as saved has it, the document no longer.
   EXPECT_EQ(ask(control, {"command", "id=edit.undo"}), json({{"ran", "edit.undo"}}));
   EXPECT_TRUE(document_when(control, [](const json& d) { return d["dirty"].get<bool>(); }));
-  EXPECT_EQ(quarn.stop(), 0) << quarn.err();
+  // The undone change is unsaved, so ending would ask about it.
+  quarn.kill();
 }
 
 }  // namespace
