@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quarn_desktop/panels/comment_view.hpp"
+#include "quarn_desktop/tools/comments/geometry.hpp"
 #include "quarn_desktop/tools/comments/input.hpp"
 #include "quarn_desktop/tools/comments/paint.hpp"
 
@@ -115,6 +116,42 @@ TEST(CommentRecent, DrawingsStayUntilTheirPageIsRenderedAgain) {
   view.page_rendered(1);
   ASSERT_EQ(view.recent.size(), 1u);
   EXPECT_EQ(view.recent[0].page, 2u);
+}
+
+TEST(CommentGeometry, DraggedBoxesFollowThePageAsShown) {
+  namespace g = cm::geometry;
+  const weft_ui::tk::Rect screen = weft_ui::tk::Rect::from_min_size({100, 50}, {612, 792});
+  const auto there = g::drawn_box(screen, 612, 792, 0, {200, 300}, {300, 350});
+  const auto back = g::drawn_box(screen, 612, 792, 0, {300, 350}, {200, 300});
+  EXPECT_EQ(there.corner, back.corner);
+  EXPECT_DOUBLE_EQ(there.width, 100);
+  EXPECT_DOUBLE_EQ(there.height, 50);
+  EXPECT_NEAR(there.corner.x, 200, 1e-3);
+  EXPECT_NEAR(there.corner.y, 350, 1e-3) << "the corner with the smaller page y lies lower on screen";
+  // On a page turned by 90 a drag across the screen changes the page's y.
+  const weft_ui::tk::Rect turned = weft_ui::tk::Rect::from_min_size({100, 50}, {792, 612});
+  const auto across = g::drawn_box(turned, 612, 792, 90, {200, 300}, {300, 300});
+  EXPECT_NEAR(across.width, 0, 1e-3);
+  EXPECT_NEAR(across.height, 100, 1e-2);
+
+  // A drawn text box grows to its wrapped text when the page has room.
+  quarn_render::inspect::model::PageInfo page;
+  page.bbox = {0, 0, 612, 792};
+  page.size = {612, 792};
+  const auto r = g::drawn_text_box_rect(page, {100, 700}, 200, 10, "two\nlines", 12, 1);
+  EXPECT_NEAR(r.x0, 100, 1e-3);
+  EXPECT_NEAR(r.x1, 300, 1e-3);
+  EXPECT_NEAR(r.y1, 700, 1e-3);
+  EXPECT_NEAR(r.y1 - r.y0, (1 + 2) * 2 + 12 * 2 * 1.2 + 2, 1e-3);
+}
+
+TEST(CommentGestures, ResizeHandlesKeepTheirDirections) {
+  for (int h = -1; h <= 1; ++h)
+    for (int v = -1; v <= 1; ++v) {
+      const cm::state::HandleDirs d{h, v};
+      EXPECT_EQ(cm::state::handle_dirs(cm::state::resize_handle(d)), d) << h << "," << v;
+    }
+  EXPECT_EQ(cm::state::handle_dirs(9), (cm::state::HandleDirs{}));
 }
 
 }  // namespace
