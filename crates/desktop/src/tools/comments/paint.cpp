@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "quarn_desktop/prefs/record.hpp"
+#include "quarn_desktop/tools/comments/swatches.hpp"
 #include "weft_ui/tk/shapes.hpp"
 
 namespace quarn_desktop::tools::comments::paint {
@@ -18,15 +19,11 @@ namespace {
 constexpr double kRecentSeconds = 20;
 constexpr float kCloseReach = 6.0f;
 
-std::uint8_t to8(double v) {
-  const double c = std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0);
-  return static_cast<std::uint8_t>(std::clamp(std::round(c * 255.0), 0.0, 255.0));
-}
-
 // The style's colour times its opacity, premultiplied.
 tk::Color32 stroke_colour(const prefs::CommentStyle& style) {
   const double op = std::isfinite(style.opacity) ? std::clamp<double>(style.opacity, 0.0, 1.0) : 1.0;
-  const double r = to8(style.color[0]) * op, g = to8(style.color[1]) * op, b = to8(style.color[2]) * op;
+  const tk::Color32 c = menu::paint_colour({style.color[0], style.color[1], style.color[2]});
+  const double r = c.r * op, g = c.g * op, b = c.b * op;
   return tk::Color32::premultiplied(static_cast<std::uint8_t>(std::lround(r)), static_cast<std::uint8_t>(std::lround(g)),
                                     static_cast<std::uint8_t>(std::lround(b)),
                                     static_cast<std::uint8_t>(std::lround(op * 255.0)));
