@@ -8,6 +8,7 @@
 #include <array>
 #include <utility>
 
+#include "quarn_desktop/tools/comments/comment_tool.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/find_bar.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
@@ -210,6 +211,15 @@ struct ActionTable {
     for (std::size_t i = 0; i < pages.size(); ++i) pages[i] = i;
     return app.apply_edit(edit::Edit(edit::SetTabOrder{std::move(pages), order})) ? done()
                                                                                    : told(app, Outcome::Failed);
+  }
+
+  // The comment tools that draw, place or mark: the tool becomes the
+  // canvas's tool and the one its group remembers.
+  static Executed comment_tool(QuarnApp& app, std::string_view id) {
+    const auto tool = tools::comments::from_command(id);
+    if (!tool) return declined();
+    app.tools.quick_tool = state::tool::Comment{*tool};
+    return done();
   }
 
   // ---- Bookmarks ----
@@ -690,6 +700,23 @@ struct ActionTable {
         {"form.tab_order.row", tab_order},
         {"form.tab_order.column", tab_order},
         {"form.tab_order.structure", tab_order},
+        {"comment.note", comment_tool},
+        {"comment.freetext", comment_tool},
+        {"comment.highlight", comment_tool},
+        {"comment.underline", comment_tool},
+        {"comment.strikeout", comment_tool},
+        {"comment.squiggly", comment_tool},
+        {"comment.ink", comment_tool},
+        {"comment.freehand_highlight", comment_tool},
+        {"comment.line", comment_tool},
+        {"comment.arrow", comment_tool},
+        {"comment.square", comment_tool},
+        {"comment.circle", comment_tool},
+        {"comment.polygon", comment_tool},
+        {"comment.polyline", comment_tool},
+        {"comment.cloud", comment_tool},
+        {"comment.callout", comment_tool},
+        {"comment.caret", comment_tool},
     };
     for (const auto& [name, fn] : kTable)
       if (name == id) return fn;

@@ -3,6 +3,8 @@
 // that applies what drawing queued, the typing commits before whole-document
 // operations, the unsaved-work test, and undo and redo.
 
+#include <algorithm>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -83,7 +85,69 @@ bool QuarnApp::apply_edit(edit::Edit change) {
     xfa_before = holds_xfa(*before);
   }
 
+  const bool adds_comment = std::holds_alternative<edit::AddComment>(change.value);
+  // Deleted comments, with their replies, by page, as the document has them
+  // now; and how many records each page had, to check the count after.
+  std::map<std::size_t, std::vector<std::size_t>> deleted;
+  std::map<std::size_t, std::size_t> records_before;
+  if (const auto* before = docs.session.get(id)) {
+    auto note = [&](const edit::Edit& e) {
+      const auto* d = std::get_if<edit::DeleteComment>(&e.value);
+      if (!d) return;
+      std::vector<std::size_t>& gone = deleted[d->target.page];
+      gone.push_back(d->target.index);
+      // Replies to anything deleted go too, however deep (bounded by the list).
+      const auto& all = before->info().annotations;
+      for (std::size_t round = 0; round < all.size() && round < 64; ++round) {
+        bool grew = false;
+        for (const auto& a : all)
+          if (a.page == d->target.page && a.in_reply_to && a.in_reply_to->first == d->target.page &&
+              std::find(gone.begin(), gone.end(), a.in_reply_to->second) != gone.end() &&
+              std::find(gone.begin(), gone.end(), a.index) == gone.end()) {
+            gone.push_back(a.index);
+            grew = true;
+          }
+        if (!grew) break;
+      }
+    };
+    note(change);
+    if (const auto* batch = std::get_if<edit::Batch>(&change.value))
+      for (const auto& e : batch->edits) note(e);
+    for (const auto& [page, gone] : deleted)
+      records_before[page] = static_cast<std::size_t>(std::count_if(
+          before->info().annotations.begin(), before->info().annotations.end(),
+          [page = page](const auto& a) { return a.page == page; }));
+  }
   auto applied = docs.session.apply(id, change.clone());
+  // The drawings waiting for their page follow the edit: an added comment
+  // keeps them until the page shows it, any other change drops them.
+  auto& recent = view_state.views[tab].comments.recent;
+  if (!applied && adds_comment) std::erase_if(recent, [](const auto& d) { return !d.committed; });
+  if (applied) {
+    if (adds_comment)
+      for (auto& d : recent) d.committed = true;
+    else
+      recent.clear();
+    // Selected comments keep naming the same comments after a deletion;
+    // where the count shows more went than was foreseen (pop-ups), the
+    // page's selection is dropped instead.
+    if (const auto* after = docs.session.get(id))
+      for (const auto& [page, gone] : deleted) {
+        const auto now = static_cast<std::size_t>(std::count_if(
+            after->info().annotations.begin(), after->info().annotations.end(),
+            [page = page](const auto& a) { return a.page == page; }));
+        auto& comments = view_state.views[tab].comments;
+        if (records_before[page] == now + gone.size()) {
+          tools::comments::state::after_delete(comments, page, gone);
+        } else {
+          if (comments.selected && comments.selected->first == page) comments.selected.reset();
+          std::erase_if(comments.also_selected, [page = page](const auto& k) { return k.first == page; });
+        }
+      }
+    // A comment tool gives way to Select after its comment, unless kept.
+    if (adds_comment && std::holds_alternative<state::tool::Comment>(tools.quick_tool) && !prefs.comment_tool_pinned)
+      tools.quick_tool = state::tool::Select{};
+  }
   if (!applied) {
     if (editing::image_operation(change) && !editing::arrangement(change))
       view_state.views[tab].requests.image_selection.reset();

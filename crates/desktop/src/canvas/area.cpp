@@ -254,6 +254,7 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   frame.initials = app.prefs.initials ? &*app.prefs.initials : nullptr;
   CanvasHost host(app);
   frame.host = &host;
+  frame.prefs = &app.prefs;
   s.frame_time = input.time;
   s.panning = at.hand;
 
@@ -281,7 +282,7 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
       [&](weft_ui::tk::ScrollBody& body) { drawn = draw_pages(body, view, frame, out.page_out); });
 
   auto_scroll_paint(view, ui, area);
-  out.copy_selection = selection_bar(view, doc, app.tools.quick_tool, ui, area, in.gesture_gate);
+  out.copy_selection = selection_bar(view, doc, app.tools.quick_tool, ui, area, in.gesture_gate, &app.prefs);
 
   // Paging edge flags and the bookkeeping.
   Vec2 offset = area::settled_offset(shown.offset, shown.target);

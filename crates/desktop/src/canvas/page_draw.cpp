@@ -299,6 +299,8 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     cx.signature = in.signature;
     cx.initials = in.initials;
     cx.author = std::string(in.author);
+    cx.prefs = in.prefs;
+    cx.now = in.now;
     // After Escape cancelled the gestures the page takes no input until
     // every button is up.
     if (!view.scroll.escape_latch) tool_result = page_input::page_tool_input(ui.ctx(), view, cx, geom);

@@ -176,10 +176,40 @@ Frame frame_of(QuarnApp& app) {
                [&app](std::string_view command) { return app.command_enabled(command); }, {}};
 }
 
+namespace {
+
+// The colour just picked for the active comment tool goes to the selected
+// comments that tool edits and that are not locked: one undo step.
+void recolour_selected(QuarnApp& app, const prefs::Color& colour) {
+  const auto tool = active_comment(app.tools.quick_tool);
+  if (!tool || !app.docs.active || *app.docs.active >= app.view_state.views.size()) return;
+  canvas::DocView& view = app.view_state.views[*app.docs.active];
+  const auto* doc = app.docs.session.get(view.doc);
+  if (!doc) return;
+  namespace edit = quarn_engine::edit;
+  std::vector<edit::Edit> edits;
+  for (const auto& key : view.comments.selection())
+    for (const auto& a : doc->info().annotations)
+      if (a.page == key.first && a.index == key.second && !a.locked && tools::comments::tool_for(a) == tool) {
+        edit::SetCommentStyle change;
+        change.colour = edit::Colour{colour[0], colour[1], colour[2]};
+        change.target = {key.first, key.second};
+        edits.emplace_back(std::move(change));
+      }
+  if (edits.empty()) return;
+  if (edits.size() == 1)
+    view.requests.queue_edit(std::move(edits.front()));
+  else
+    view.requests.queue_edit(edit::Batch{i18n::t("Change comment properties"), std::move(edits)});
+}
+
+}  // namespace
+
 void ask(QuarnApp& app, Frame& frame) {
   // Carried out after the frame, once the bar's record is back in the
   // preferences, so a command that changes the hotbar keeps its change.
   for (const auto& command : std::exchange(frame.asked, {})) app.ask(command);
+  if (auto colour = std::exchange(frame.comment_colour, std::nullopt)) recolour_selected(app, *colour);
 }
 
 std::optional<tk::Rect> shown_rect(const tk::Context& ctx) { return ctx.memory().read<tk::Rect>(kBarId.with("rect")); }

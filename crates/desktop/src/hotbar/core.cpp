@@ -188,6 +188,7 @@ void active_tool_controls(tk::Ui& ui, Frame& frame, tk::Color32 divider, bool ve
     if (auto chosen = tools::comments::menu::border_colour_button(ui, style.border_color, swatch))
       style.border_color = sanitized_colour(*chosen);
   }
+  if (auto colour = tools::comments::menu::quick_bar_controls(ui, *k, frame.prefs)) frame.comment_colour = colour;
 }
 
 void fill_text_border_controls(tk::Ui& ui, Frame& frame, bool vertical) {

@@ -24,6 +24,10 @@ namespace quarn_engine::document {
 class Document;
 }
 
+namespace quarn_desktop::prefs {
+struct Preferences;
+}
+
 namespace quarn_desktop::canvas {
 
 // One raster a drawn page wants: the render cache's own record.
@@ -70,6 +74,8 @@ struct FrameInputs {
   const RequestHost* host = nullptr;  // what the page menu asks of the application
   // What the custom-stamp tool places.
   std::span<const prefs::CustomStamp> custom_stamps;
+  // The author and tool styles new comments are made with.
+  const prefs::Preferences* prefs = nullptr;
 };
 
 // The frame's page output, taken at the start of the page loop and handed

@@ -32,6 +32,9 @@ class Context;
 namespace quarn_desktop::canvas {
 struct DocView;
 }
+namespace quarn_desktop::prefs {
+struct Preferences;
+}
 
 namespace quarn_desktop::canvas::page_input {
 
@@ -63,6 +66,10 @@ struct PageToolCx {
   const prefs::SavedSig* signature = nullptr;
   const prefs::SavedSig* initials = nullptr;
   std::string author;
+  // The author and tool styles new comments are made with; none: the
+  // comment tools make nothing.
+  const prefs::Preferences* prefs = nullptr;
+  double now = 0.0;  // the frame's time, seconds
 
   // Output: the link a click follows, acted on after all pages are drawn.
   std::optional<quarn_render::inspect::model::LinkTarget> link_to_follow;

@@ -120,6 +120,9 @@ struct Frame {
   RunState& run;
   std::function<bool(std::string_view command)> enabled;  // the command can run now
   std::vector<std::string> asked;
+  // The colour picked with the active comment tool's colour button this
+  // frame, for the selected comments that tool edits.
+  std::optional<prefs::Color> comment_colour;
 };
 // The application's bar for this frame, and the handing over of what it
 // asked to the application's queue.

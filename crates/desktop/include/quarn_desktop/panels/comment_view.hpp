@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "quarn_desktop/tools/comments/gesture.hpp"
+
 namespace quarn_desktop::tools::comments::state {
 
 // (page index, annotation index in that page's list), both from 0: names a
@@ -46,6 +48,23 @@ struct CommentView {
   std::optional<CommentKey> default_request;
   bool copy_request = false;
   std::optional<CommentAttachmentRequest> attachment_request;
+
+  // ---- the comment tools ----
+  std::optional<Gesture> gesture;
+  std::optional<Composer> composer;
+  // Where the attachment tool was clicked, until the file is asked for.
+  std::optional<std::pair<std::size_t, UserPoint>> attach_at;
+  // Set by the context menu's "Complete": finishes the polygon being drawn.
+  bool finish_request = false;
+  // At most 16, none older than 20 seconds at the last settle.
+  std::vector<RecentDrawing> recent;
+
+  // The primary first, then the others in the order they were added.
+  std::vector<CommentKey> selection() const;
+  // Remembers a finished ink, line, arrow, rectangle or oval drawing.
+  void settle(double now, std::size_t page, CommentTool tool, std::span<const UserPoint> points);
+  // A fresh rendering of the page arrived: its committed drawings go.
+  void page_rendered(std::size_t page);
 
   // Ctrl-click: the primary gives way to the last of also_selected, an
   // extra one leaves, anything else becomes primary (the old primary joins

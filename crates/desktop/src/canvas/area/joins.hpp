@@ -96,7 +96,8 @@ void page_context_menu(weft_ui::tk::Ui& menu, DocView& view, const PageFrame& fr
 // The text-selection actions bar over the page area. True when its "Copy"
 // was chosen: the caller copies once the area is drawn.
 bool selection_bar(DocView& view, const quarn_engine::document::Document& document, const state::QuickTool& tool,
-                   weft_ui::tk::Ui& ui, weft_ui::tk::Rect area, bool gesture_gate);
+                   weft_ui::tk::Ui& ui, weft_ui::tk::Rect area, bool gesture_gate,
+                   const prefs::Preferences* prefs);
 
 // Escape and Delete on the canvas, then the frame's requests carried out;
 // the snapshot step waits for the frame to end (canvas::carry_out).

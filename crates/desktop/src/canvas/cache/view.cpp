@@ -41,8 +41,18 @@ void render_step(DocView& view, Pages pages, float pixels_per_point, weft_ui::tk
 }
 
 void receive(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool) {
+  // Drawings made moments ago stay painted until their page's fresh image arrives.
+  std::vector<std::pair<PageIndex, TextureId>> before;
+  for (const auto& d : view.comments.recent)
+    if (auto it = view.cache.page_rasters.find(d.page); it != view.cache.page_rasters.end())
+      before.emplace_back(d.page, it->second.texture);
+    else
+      before.emplace_back(d.page, TextureId{});
   receive(view.cache, needs::view_facts(view), ctx, pool, view.doc.debug());
   merge_arrivals(view);
+  for (const auto& [page, texture] : before)
+    if (auto it = view.cache.page_rasters.find(page); it != view.cache.page_rasters.end() && it->second.texture != texture)
+      view.comments.page_rendered(page);
 }
 
 void drop_hidden(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool) {

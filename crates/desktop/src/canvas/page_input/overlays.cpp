@@ -4,6 +4,8 @@
 #include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_desktop/tools/link_ui_canvas.hpp"
 #include "quarn_desktop/tools/redact_ui_canvas.hpp"
+#include "quarn_desktop/tools/comments/composer.hpp"
+#include "quarn_desktop/tools/comments/paint.hpp"
 #include "quarn_engine/document.hpp"
 #include "weft_ui/tk/context.hpp"
 
@@ -108,6 +110,15 @@ void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, 
   field_hover(painter, view, cx, geom, result);
   follow_link(view, cx, geom, result);
   comment_hover(view, cx, geom);
+  // The comment being drawn, the drawings waiting for the page to show
+  // them, and the composer of a text comment.
+  if (cx.document && geom.page < cx.document->info().pages.size()) {
+    namespace cm = tools::comments;
+    const cm::state::PageCx page{geom.page, geom.xf, cx.document->info(), cx.comments_hidden};
+    cm::paint::paint_gesture(painter, page, view.comments, cx.prefs, cx.now, cx.pointer.pointer,
+                             ctx.input().modifiers.shift);
+    cm::composer::show(ctx, page, view, cx.prefs);
+  }
   // Layers 19 and 20 (comparison shading, the flash rectangle) are filled
   // by the comparison screen and the side panels, not part of this build.
 }

@@ -11,6 +11,7 @@
 #include "quarn_desktop/tools/edit_text_ui/image.hpp"
 #include "quarn_desktop/tools/object_ui/object_input.hpp"
 #include "quarn_desktop/tools/prepare/page_input.hpp"
+#include "quarn_desktop/tools/comments/input.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_forms/appearance.hpp"
 #include "weft_ui/tk/context.hpp"
@@ -327,6 +328,82 @@ Section added_content(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
   return out;
 }
 
+// The comment tools: the active tool's gesture, and under Select a click
+// that selects a comment, a drag that moves it and Delete that deletes the
+// selection.
+Section comment_tools(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom,
+                      const std::optional<Owner>& owner) {
+  Section out;
+  if (!cx.document || cx.held_off) return out;
+  const auto& info = cx.document->info();
+  if (geom.page >= info.pages.size()) return out;
+  namespace cm = tools::comments;
+  const cm::state::PageCx page{geom.page, geom.xf, info, cx.comments_hidden};
+  auto& comments = view.comments;
+  const tk::InputState& in = ctx.input();
+
+  // Delete, once, on the page of the primary selection.
+  if (comments.selected && comments.selected->first == geom.page && cx.comments_editable &&
+      !ctx.wants_keyboard_input() && !comments.gesture &&
+      (ctx.input().consume_key(tk::Modifiers::none(), tk::Key::Delete) > 0 ||
+       ctx.input().consume_key(tk::Modifiers::none(), tk::Key::Backspace) > 0))
+    if (auto e = cm::input::delete_selected(comments)) view.requests.queue_edit(std::move(*e));
+
+  if (const auto* comment = std::get_if<state::tool::Comment>(&cx.tool); comment && !cm::marks_text(comment->tool)) {
+    const tk::Rect page_rect = geom.xf.screen;
+    const std::optional<tk::Vec2> press = in.press_origin;
+    const bool routed = !owner;
+    cm::input::Gestures g{page_rect, ctx, cx.response, page};
+    g.pointer = cx.pointer.pointer;
+    g.press = press;
+    g.press_inside = routed && press && inside(page_rect, *press);
+    g.pointer_inside = g.pointer && inside(page_rect, *g.pointer);
+    g.routed = routed && g.pointer_inside;
+    g.prefs = cx.prefs;
+    g.now = cx.now;
+    if (g.pointer_inside) view.hit_hints.claim(page_cursor::Layer::L1, {std::nullopt, comment->tool == cm::CommentTool::Caret
+                                                                                   ? tk::CursorIcon::Text
+                                                                                   : tk::CursorIcon::Crosshair});
+    out.handled = true;
+    out.claimed = cm::input::tool_gesture(g, view, comment->tool, cx.comments_editable) && g.pointer_inside;
+    return out;
+  }
+
+  // Select: a click on a comment selects it (Ctrl adds or removes it), a
+  // drag of a selected comment moves it.
+  if (!std::holds_alternative<state::tool::Select>(cx.tool) || !owner) return out;
+  const auto* hit = std::get_if<Owner::Comment>(&owner->value);
+  if (!hit) return out;
+  const cm::state::Annotation* record = page.get(hit->index);
+  if (!record || record->fill_sign) return out;
+  out.handled = true;
+  const cm::state::CommentKey key{geom.page, hit->index};
+  if (cx.response && cx.response->clicked) {
+    if (in.modifiers.ctrl || in.modifiers.command)
+      comments.toggle(key);
+    else {
+      comments.selected = key;
+      comments.also_selected.clear();
+    }
+  }
+  if (!cx.comments_editable || record->locked) return out;
+  if (cx.response && cx.response->drag_started && in.press_origin) {
+    comments.gesture = cm::state::gesture::Move{geom.page, hit->index, *in.press_origin};
+    comments.selected = key;
+    out.claimed = true;
+  }
+  if (comments.gesture && cx.response && cx.response->drag_stopped && cx.pointer.pointer)
+    if (const auto* move = std::get_if<cm::state::gesture::Move>(&*comments.gesture);
+        move && move->page == geom.page && move->comment == hit->index) {
+      const cm::state::UserPoint from = page.to_user(move->grab), to = page.to_user(*cx.pointer.pointer);
+      comments.gesture.reset();
+      if (from.x != to.x || from.y != to.y)
+        view.requests.queue_edit(quarn_engine::edit::MoveComment{{geom.page, hit->index}, {to.x - from.x, to.y - from.y}});
+      out.claimed = true;
+    }
+  return out;
+}
+
 }  // namespace
 
 PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom) {
@@ -412,7 +489,7 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
     // this build.
     claimed |= tools::link_ui::link_drag(ctx, view, cx, geom);
   }
-  s = kNotHandled;  // comment gestures, selection, moving and pasting
+  s = comment_tools(ctx, view, cx, geom, owner);
   claimed |= s.claimed;
 
   // 7. The hit under the pointer, and its hints.

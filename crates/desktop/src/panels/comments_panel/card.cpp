@@ -148,7 +148,11 @@ void card_menu(tk::Context& ctx, const tk::Response& button, CardArgs& a, bool i
       done |= menu_entry(m, i18n::t("Make Current Properties Default"), false, "Make Current Properties Default");
     done |= menu_entry(m, i18n::t("Copy comment"), false, "Copy comment");
     m.separator();
-    done |= menu_entry(m, i18n::t("Delete"), false, "Delete");
+    // A comment goes with its pop-up and its replies, one step.
+    if (menu_entry(m, i18n::t("Delete"), !c.locked, "")) {
+      a.out.edit = quarn_engine::edit::DeleteComment{{c.page, c.index}};
+      done = true;
+    }
     if (done) ctx.close_popup(menu.id);
   });
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "quarn_desktop/canvas/crop.hpp"
+
 namespace quarn_desktop::tools::comments {
 
 namespace {
@@ -21,6 +23,16 @@ bool inside(const tk::Rect& r, tk::Vec2 p) {
 }  // namespace
 
 namespace state {
+
+UserPoint PageCx::to_user(tk::Vec2 screen) const {
+  if (const auto p = canvas::crop::to_user(xf, info.pages, page, screen)) return {p->first, p->second};
+  return {};
+}
+
+tk::Vec2 PageCx::to_screen(UserPoint user) const {
+  if (page >= info.pages.size()) return {};
+  return xf.user_to_screen(info.pages[page], user.x, user.y);
+}
 
 bool PageCx::candidate(const Annotation& record) const {
   return record.page == page && !record.in_reply_to && !record.state && record.subtype != "Popup";

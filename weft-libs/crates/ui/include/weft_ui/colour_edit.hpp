@@ -18,6 +18,10 @@ using Rgb = std::array<std::uint8_t, 3>;
 // "#1B63E0".
 std::string hex(const Rgb& rgb);
 
+// The three channel fields alone, inline at the UI's cursor; true in the
+// frame a channel was changed.
+bool channels(tk::Ui& ui, tk::Id id, Rgb& rgb);
+
 // The button at the UI's cursor; true in the frame a channel was changed.
 // `labelled_by` names the widget that labels it for accessibility.
 bool button(tk::Ui& ui, tk::Id id, Rgb& rgb, std::optional<tk::Id> labelled_by = std::nullopt);

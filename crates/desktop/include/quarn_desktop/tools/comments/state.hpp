@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quarn_desktop/canvas/xform.hpp"
+#include "quarn_desktop/tools/comments/gesture.hpp"
 
 namespace quarn_desktop::tools::comments::state {
 
@@ -18,6 +19,10 @@ struct PageCx {
   const canvas::xform::PageXform& xf;
   const quarn_render::inspect::DocInfo& info;
   bool comments_hidden = false;
+
+  // A screen point in the page's user space, and back.
+  UserPoint to_user(weft_ui::tk::Vec2 screen) const;
+  weft_ui::tk::Vec2 to_screen(UserPoint user) const;
 
   // Whether the record is one the comment tools work on here: on this page,
   // not a reply, without a review state and not a pop-up.

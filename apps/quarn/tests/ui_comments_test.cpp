@@ -1,0 +1,89 @@
+// A comment drawn through the UI control channel, end to end: the real
+// desktop program is driven only by `quarn-cli ui` processes, and the saved
+// file is read back with qpdf.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "launch_support.hpp"
+#include "quarn_testkit/command.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace {
+
+namespace fs = std::filesystem;
+using launch_support::Home;
+using launch_support::Running;
+using nlohmann::json;
+
+const std::string kCli = QUARN_CLI_EXE;
+const fs::path kCorpus = QUARN_CORPUS_DIR;
+
+json ask(const fs::path& control, const std::vector<std::string>& words) {
+  std::vector<std::string> args = {"ui", "--control", control.string()};
+  args.insert(args.end(), words.begin(), words.end());
+  const cli_test::Run r = cli_test::run(kCli, args);
+  EXPECT_EQ(r.status, 0) << words.front() << ": " << r.err;
+  return r.status == 0 ? json::parse(r.out, nullptr, false) : json();
+}
+
+// The first document's entry of the state, once `ok` holds for it.
+std::optional<json> document_when(const fs::path& control, const std::function<bool(const json&)>& ok) {
+  for (int i = 0; i < 100; ++i) {
+    const json s = ask(control, {"state"});
+    if (s.contains("documents") && !s["documents"].empty() && ok(s["documents"][0])) return s["documents"][0];
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return std::nullopt;
+}
+
+TEST(UiComments, ARectangleDrawnThroughTheCliIsSavedAndUndone) {
+  const fs::path sample = kCorpus / "sample-files/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
+  if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is not installed";
+  Home home;
+  home.with_display();
+  const fs::path control = home.root() / "f.json";
+  Running quarn(home, "quarn", {"--control", control.string()});
+  ASSERT_TRUE(quarn.wait_for("UI control channel on 127.0.0.1:")) << quarn.err();
+  const fs::path file = home.root() / "drawn.pdf";
+  fs::copy_file(sample, file);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+
+  ask(control, {"open", "path=" + file.string()});
+  ASSERT_TRUE(document_when(control, [](const json& d) { return d["pages"].get<int>() == 4; }));
+  EXPECT_EQ(ask(control, {"command", "id=comment.square"}), json({{"ran", "comment.square"}}));
+
+  // The middle of the window lies on the first page.
+  const fs::path shot = home.root() / "s.png";
+  const json picture = ask(control, {"screenshot", "--out", shot.string()});
+  const int w = picture["width"].get<int>(), h = picture["height"].get<int>();
+  const auto at = [](int x, int y) { return "[" + std::to_string(x) + "," + std::to_string(y) + "]"; };
+  ask(control, {"drag", "from=" + at(w / 2 - 60, h / 2 - 60), "to=" + at(w / 2 + 60, h / 2 + 20), "steps=6"});
+  ASSERT_TRUE(document_when(control, [](const json& d) { return d["dirty"].get<bool>(); })) << "no rectangle was added";
+
+  EXPECT_EQ(ask(control, {"command", "id=file.save"}), json({{"ran", "file.save"}}));
+  ASSERT_TRUE(document_when(control, [](const json& d) { return !d["dirty"].get<bool>(); }));
+  const std::string listed =
+      quarn_testkit::command_output("qpdf --json=2 --json-key=qpdf '" + file.string() + "' 2>/dev/null");
+  EXPECT_NE(listed.find("\"/Subtype\": \"/Square\""), std::string::npos) << listed.substr(0, 300);
+
+  // Undo takes the rectangle away again: the file as saved has it, the document no longer.
+  EXPECT_EQ(ask(control, {"command", "id=edit.undo"}), json({{"ran", "edit.undo"}}));
+  EXPECT_TRUE(document_when(control, [](const json& d) { return d["dirty"].get<bool>(); }));
+  // The undone change is unsaved, so ending would ask about it.
+  quarn.kill();
+}
+
+}  // namespace
+}  // namespace QUARN_TEST_FILE

@@ -1,0 +1,68 @@
+#pragma once
+// The comment tools' input on one page in one frame: drawing shapes,
+// placing notes and text boxes, clicking out polygons, selecting, moving
+// and deleting comments. Each finished gesture leaves at most one edit in
+// the document view's queue; text comments open the composer first.
+
+#include <optional>
+
+#include "quarn_desktop/tools/comments/state.hpp"
+#include "quarn_engine/edit.hpp"
+#include "weft_ui/tk/response.hpp"
+
+namespace weft_ui::tk {
+class Context;
+}
+namespace quarn_desktop::canvas {
+struct DocView;
+}
+namespace quarn_desktop::prefs {
+struct Preferences;
+}
+
+namespace quarn_desktop::tools::comments::state {
+struct CommentView;
+}
+
+namespace quarn_desktop::tools::comments::input {
+
+// This frame's input for one page, all borrowed.
+struct Gestures {
+  weft_ui::tk::Rect page_rect;
+  weft_ui::tk::Context& ctx;
+  const weft_ui::tk::Response* response = nullptr;  // the pages' interaction
+  const state::PageCx& cx;
+  std::optional<weft_ui::tk::Vec2> pointer;
+  std::optional<weft_ui::tk::Vec2> press;  // where the primary press began
+  bool press_inside = false;               // ... on this page, routed to the tool
+  bool pointer_inside = false;
+  bool routed = false;  // the page's input belongs to the comment tool
+  const prefs::Preferences* prefs = nullptr;
+  double now = 0;
+
+  // A primary click on the page for the tool (keyboard clicks included).
+  bool clicked() const;
+
+  // Each answers whether editing is allowed; when it is not, nothing happens.
+  bool draw_shape(canvas::DocView& view, CommentTool tool, bool editable) const;
+  bool note_or_box(canvas::DocView& view, CommentTool tool, bool editable) const;
+  bool click_points(canvas::DocView& view, CommentTool tool, bool editable) const;
+  bool callout(canvas::DocView& view, bool editable) const;
+  bool caret(canvas::DocView& view, bool editable) const;
+
+ private:
+  weft_ui::tk::Vec2 clamped(weft_ui::tk::Vec2 p) const;
+  bool start_drag(canvas::DocView& view, CommentTool tool) const;
+  state::gesture::Draw* own_draw(canvas::DocView& view) const;
+  void finish(canvas::DocView& view, CommentTool tool, std::vector<state::UserPoint> points) const;
+};
+
+// Runs the gesture the tool takes (none for the text-markup tools, which
+// follow the text selection). Answers whether the page's input was taken.
+bool tool_gesture(const Gestures& g, canvas::DocView& view, CommentTool tool, bool editable);
+
+// The edit deleting the whole selection, largest (page, index) first so no
+// deletion moves another; clears the selection. None without a selection.
+std::optional<quarn_engine::edit::Edit> delete_selected(state::CommentView& view);
+
+}  // namespace quarn_desktop::tools::comments::input

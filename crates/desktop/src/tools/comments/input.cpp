@@ -1,0 +1,264 @@
+#include "quarn_desktop/tools/comments/input.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/prefs/record.hpp"
+#include "quarn_desktop/tools/comments/geometry.hpp"
+#include "quarn_desktop/tools/comments/paint.hpp"
+#include "weft_ui/tk/context.hpp"
+
+namespace quarn_desktop::tools::comments::input {
+
+namespace tk = weft_ui::tk;
+using state::UserPoint;
+namespace gesture = state::gesture;
+
+namespace {
+
+constexpr float kFreehandStep = 1.5f;   // screen units between kept points
+constexpr float kClickStep = 2.0f;      // a polygon click nearer the last point adds nothing
+constexpr float kCloseReach = 6.0f;     // a click this near the first point closes the figure
+constexpr float kSmallestBox = 6.0f;    // a smaller text-box drag places a point text box
+constexpr double kShortestCallout = 8;  // user units from tip to box
+
+float dist(tk::Vec2 a, tk::Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+bool freehand(CommentTool t) {
+  return t == CommentTool::Ink || t == CommentTool::FreehandHighlight || t == CommentTool::Eraser;
+}
+
+// The new point straightened against `anchor`: it keeps the anchor's x when
+// it lies nearer vertically above or below it, else the anchor's y.
+UserPoint straightened(UserPoint anchor, UserPoint p) {
+  if (std::fabs(p.x - anchor.x) < std::fabs(p.y - anchor.y)) return {anchor.x, p.y};
+  return {p.x, anchor.y};
+}
+
+void open_composer(canvas::DocView& view, std::size_t page, UserPoint anchor, state::ComposerKind kind) {
+  view.comments.composer = state::Composer{std::move(kind), {}, page, anchor, true};
+  view.comments.selected.reset();
+}
+
+}  // namespace
+
+bool Gestures::clicked() const { return routed && response && response->clicked; }
+
+tk::Vec2 Gestures::clamped(tk::Vec2 p) const {
+  return {std::clamp(p.x, page_rect.min.x, page_rect.max.x), std::clamp(p.y, page_rect.min.y, page_rect.max.y)};
+}
+
+bool Gestures::start_drag(canvas::DocView& view, CommentTool tool) const {
+  if (!response || !response->drag_started || !press_inside || !press) return false;
+  view.comments.gesture = gesture::Draw{{cx.to_user(*press)}, cx.page, tool};
+  view.comments.selected.reset();
+  return true;
+}
+
+gesture::Draw* Gestures::own_draw(canvas::DocView& view) const {
+  if (!view.comments.gesture) return nullptr;
+  auto* d = std::get_if<gesture::Draw>(&*view.comments.gesture);
+  return d && d->page == cx.page ? d : nullptr;
+}
+
+void Gestures::finish(canvas::DocView& view, CommentTool tool, std::vector<UserPoint> points) const {
+  if (auto shape = paint::drawn_shape(tool, points)) {
+    view.comments.settle(now, cx.page, tool, points);
+    view.requests.queue_edit(paint::new_comment(cx.page, prefs, tool, std::move(*shape)));
+  }
+}
+
+bool Gestures::draw_shape(canvas::DocView& view, CommentTool tool, bool editable) const {
+  if (!editable) return false;
+  start_drag(view, tool);
+  if (gesture::Draw* d = own_draw(view); d && pointer && !d->points.empty()) {
+    const tk::Vec2 p = clamped(*pointer);
+    if (freehand(d->tool)) {
+      if (dist(cx.to_screen(d->points.back()), p) >= kFreehandStep) d->points.push_back(cx.to_user(p));
+    } else {
+      UserPoint second = cx.to_user(p);
+      if ((d->tool == CommentTool::Line || d->tool == CommentTool::Arrow) && ctx.input().modifiers.shift)
+        second = straightened(d->points.front(), second);
+      d->points.resize(1);
+      d->points.push_back(second);
+    }
+  }
+  if (response && response->drag_stopped) {
+    if (gesture::Draw* d = own_draw(view)) {
+      gesture::Draw done = std::move(*d);
+      view.comments.gesture.reset();
+      if (done.tool == CommentTool::Eraser) {
+        // Erasing comes with the eraser's own edits; a stroke without them
+        // leaves the drawings as they are.
+        return true;
+      }
+      finish(view, done.tool, std::move(done.points));
+    }
+    return true;
+  }
+  if (clicked() && pointer && pointer_inside && (tool == CommentTool::Ink || tool == CommentTool::FreehandHighlight)) {
+    view.comments.selected.reset();
+    finish(view, tool, {cx.to_user(*pointer)});
+  }
+  return true;
+}
+
+bool Gestures::note_or_box(canvas::DocView& view, CommentTool tool, bool editable) const {
+  if (!editable) return false;
+  if (tool == CommentTool::TextBox) {
+    start_drag(view, tool);
+    if (gesture::Draw* d = own_draw(view); d && pointer && !d->points.empty()) {
+      d->points.resize(1);
+      d->points.push_back(cx.to_user(clamped(*pointer)));
+    }
+    if (response && response->drag_stopped) {
+      if (gesture::Draw* d = own_draw(view)) {
+        const std::vector<UserPoint> pts = std::move(d->points);
+        view.comments.gesture.reset();
+        if (pts.empty()) return true;
+        const tk::Vec2 a = cx.to_screen(pts.front()), b = cx.to_screen(pts.back());
+        if (std::fabs(a.x - b.x) >= kSmallestBox && std::fabs(a.y - b.y) >= kSmallestBox &&
+            cx.page < cx.info.pages.size()) {
+          // The box as the page shows it: its top-left corner and its size
+          // along the page's own turned axes.
+          const auto& info = cx.info.pages[cx.page];
+          const auto [ax, ay] = info.user_to_view(static_cast<float>(pts.front().x), static_cast<float>(pts.front().y));
+          const auto [bx, by] = info.user_to_view(static_cast<float>(pts.back().x), static_cast<float>(pts.back().y));
+          const auto [ux, uy] = info.view_to_user(std::min(ax, bx), std::min(ay, by));
+          open_composer(view, cx.page, {ux, uy},
+                        state::composer::TextBox{std::pair<double, double>{std::fabs(ax - bx), std::fabs(ay - by)}});
+        } else {
+          open_composer(view, cx.page, pts.front(), state::composer::TextBox{});
+        }
+      }
+      return true;
+    }
+  }
+  if (clicked() && pointer && pointer_inside) {
+    const UserPoint at = cx.to_user(*pointer);
+    if (tool == CommentTool::Note)
+      open_composer(view, cx.page, at, state::composer::StickyNote{});
+    else
+      open_composer(view, cx.page, at, state::composer::TextBox{});
+  }
+  return true;
+}
+
+bool Gestures::click_points(canvas::DocView& view, CommentTool tool, bool editable) const {
+  if (!editable) return false;
+  tk::InputState& in = ctx.input();
+  gesture::Draw* d = own_draw(view);
+  // 1. Finishing: Enter, or the context menu's "Complete".
+  bool finish_now = false;
+  if (d && in.consume_key(tk::Modifiers::none(), tk::Key::Enter) > 0) finish_now = true;
+  if (!finish_now && d) finish_now = std::exchange(view.comments.finish_request, false);
+  if (!d) view.comments.finish_request = false;
+  // 2. Backspace (or Delete) takes back the last point, outside text fields.
+  if (d && !ctx.wants_keyboard_input()) {
+    int taken = in.consume_key(tk::Modifiers::none(), tk::Key::Backspace);
+    if (taken == 0) taken = in.consume_key(tk::Modifiers::none(), tk::Key::Delete);
+    if (taken > 0) {
+      if (!d->points.empty()) d->points.pop_back();
+      if (d->points.empty()) view.comments.gesture.reset();
+      return true;
+    }
+  }
+  // 3. A click adds a point, closes the figure or starts a new one.
+  if (clicked() && pointer && pointer_inside) {
+    const UserPoint p = cx.to_user(*pointer);
+    if (d && d->tool == tool) {
+      const bool closes = tool != CommentTool::PolyLine && d->points.size() >= 3 &&
+                          dist(cx.to_screen(d->points.front()), *pointer) <= kCloseReach;
+      if (closes) {
+        std::vector<UserPoint> pts = std::move(d->points);
+        view.comments.gesture.reset();
+        finish(view, tool, std::move(pts));
+        return true;
+      }
+      UserPoint next = p;
+      if (in.modifiers.shift && !d->points.empty()) {
+        const UserPoint last = d->points.back();
+        next = std::fabs(p.y - last.y) <= std::fabs(p.x - last.x) ? UserPoint{p.x, last.y} : UserPoint{last.x, p.y};
+      }
+      if (d->points.empty() || dist(cx.to_screen(d->points.back()), cx.to_screen(next)) >= kClickStep)
+        d->points.push_back(next);
+    } else {
+      view.comments.gesture = gesture::Draw{{p}, cx.page, tool};
+      view.comments.selected.reset();
+      d = nullptr;
+    }
+  }
+  // 4. The finished figure; too few points make nothing.
+  if (finish_now) {
+    if (gesture::Draw* f = own_draw(view); f && f->tool == tool) {
+      std::vector<UserPoint> pts = std::move(f->points);
+      view.comments.gesture.reset();
+      finish(view, tool, std::move(pts));
+    }
+  }
+  return true;
+}
+
+bool Gestures::callout(canvas::DocView& view, bool editable) const {
+  if (!editable) return false;
+  start_drag(view, CommentTool::Callout);
+  if (gesture::Draw* d = own_draw(view); d && pointer && !d->points.empty()) {
+    d->points.resize(1);
+    d->points.push_back(cx.to_user(clamped(*pointer)));
+  }
+  if (response && response->drag_stopped)
+    if (gesture::Draw* d = own_draw(view)) {
+      const std::vector<UserPoint> pts = std::move(d->points);
+      view.comments.gesture.reset();
+      // The first point is the tip the line points at, the second where the box goes.
+      if (pts.size() == 2 && std::hypot(pts[1].x - pts[0].x, pts[1].y - pts[0].y) >= kShortestCallout)
+        open_composer(view, cx.page, pts[1], state::composer::Callout{pts[0]});
+    }
+  return true;
+}
+
+bool Gestures::caret(canvas::DocView& view, bool editable) const {
+  if (!editable) return false;
+  // The caret goes where the click is, at the default size; it does not
+  // yet snap to the characters of the page.
+  if (clicked() && pointer && pointer_inside)
+    open_composer(view, cx.page, cx.to_user(*pointer), state::composer::InsertText{8});
+  return true;
+}
+
+bool tool_gesture(const Gestures& g, canvas::DocView& view, CommentTool tool, bool editable) {
+  switch (tool) {
+    case CommentTool::Note:
+    case CommentTool::TextBox: return g.note_or_box(view, tool, editable);
+    case CommentTool::Ink:
+    case CommentTool::FreehandHighlight:
+    case CommentTool::Line:
+    case CommentTool::Arrow:
+    case CommentTool::Rectangle:
+    case CommentTool::Oval: return g.draw_shape(view, tool, editable);
+    case CommentTool::Polygon:
+    case CommentTool::PolyLine:
+    case CommentTool::Cloud: return g.click_points(view, tool, editable);
+    case CommentTool::Callout: return g.callout(view, editable);
+    case CommentTool::Caret: return g.caret(view, editable);
+    default: return false;
+  }
+}
+
+std::optional<quarn_engine::edit::Edit> delete_selected(state::CommentView& view) {
+  std::vector<state::CommentKey> keys = view.selection();
+  view.selected.reset();
+  view.also_selected.clear();
+  std::sort(keys.begin(), keys.end(), std::greater<>());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  namespace edit = quarn_engine::edit;
+  if (keys.empty()) return std::nullopt;
+  if (keys.size() == 1) return edit::Edit{edit::DeleteComment{{keys[0].first, keys[0].second}}};
+  edit::Batch batch{i18n::t("Delete comments"), {}};
+  for (const auto& k : keys) batch.edits.emplace_back(edit::DeleteComment{{k.first, k.second}});
+  return edit::Edit{std::move(batch)};
+}
+
+}  // namespace quarn_desktop::tools::comments::input

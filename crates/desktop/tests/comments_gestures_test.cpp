@@ -1,0 +1,158 @@
+// From points to comments: which drawings make a shape, the deletion of a
+// selection as one step, and the drawings remembered until their page is
+// rendered again.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "quarn_desktop/panels/comment_view.hpp"
+#include "quarn_desktop/tools/comments/geometry.hpp"
+#include "quarn_desktop/tools/comments/input.hpp"
+#include "quarn_desktop/tools/comments/paint.hpp"
+
+namespace QUARN_TEST_FILE {
+namespace {
+
+namespace cm = quarn_desktop::tools::comments;
+namespace edit = quarn_engine::edit;
+using cm::CommentTool;
+using P = cm::state::UserPoint;
+namespace shapes = quarn_annot::types::shapes;
+
+TEST(CommentShapes, SmallDrawingsMakeNothing) {
+  const struct {
+    CommentTool tool;
+    std::vector<P> points;
+    bool shape;
+  } cases[] = {
+      {CommentTool::Rectangle, {{10, 10}, {11.5, 20}}, false},
+      {CommentTool::Rectangle, {{10, 10}, {12, 12}}, true},
+      {CommentTool::Oval, {{10, 10}, {30, 11}}, false},
+      {CommentTool::Line, {{0, 0}, {1.9, 0}}, false},
+      {CommentTool::Line, {{0, 0}, {1.3435, 1.3435}}, false},
+      {CommentTool::Arrow, {{0, 0}, {0, 2}}, true},
+      {CommentTool::Polygon, {{0, 0}, {10, 0}}, false},
+      {CommentTool::Cloud, {{0, 0}, {10, 0}, {10, 10}}, true},
+      {CommentTool::PolyLine, {{0, 0}, {10, 0}}, true},
+      {CommentTool::PolyLine, {{0, 0}}, false},
+      {CommentTool::Ink, {{5, 5}}, true},
+      {CommentTool::Note, {{5, 5}}, false},
+      {CommentTool::Rectangle, {}, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(cm::paint::drawn_shape(c.tool, c.points).has_value(), c.shape)
+        << cm::debug_name(c.tool) << " with " << c.points.size() << " points";
+
+  // The rectangle is spanned by the first and last points, whatever their order.
+  const auto sq = cm::paint::drawn_shape(CommentTool::Rectangle, std::vector<P>{{40, 10}, {30, 50}, {10, 30}});
+  ASSERT_TRUE(sq);
+  const auto* square = std::get_if<shapes::Square>(&sq->value);
+  ASSERT_NE(square, nullptr);
+  EXPECT_EQ(square->rect, (quarn_geom::Rect{10, 10, 40, 30}));
+  const auto arrow = cm::paint::drawn_shape(CommentTool::Arrow, std::vector<P>{{0, 0}, {5, 5}});
+  EXPECT_EQ(std::get<shapes::Line>(arrow->value).end, quarn_annot::types::LineEnding::OpenArrow);
+  const auto cloud = cm::paint::drawn_shape(CommentTool::Cloud, std::vector<P>{{0, 0}, {9, 0}, {9, 9}});
+  EXPECT_TRUE(std::get<shapes::Polygon>(cloud->value).cloud);
+  const auto dot = cm::paint::drawn_shape(CommentTool::Ink, std::vector<P>{{5, 5}});
+  ASSERT_EQ(std::get<shapes::Pencil>(dot->value).strokes.size(), 1u);
+  EXPECT_EQ(std::get<shapes::Pencil>(dot->value).strokes[0].size(), 1u);
+}
+
+TEST(CommentShapes, NewCommentsTakeTheToolsStyleOrTheYellowDefault) {
+  const auto shape = *cm::paint::drawn_shape(CommentTool::Ink, std::vector<P>{{1, 1}, {5, 5}});
+  const edit::Edit bare = cm::paint::new_comment(3, nullptr, CommentTool::Ink, shape);
+  const auto& a = std::get<edit::AddComment>(bare.value).annotation;
+  EXPECT_EQ(a.page, 3u);
+  EXPECT_EQ(a.style.color, (quarn_annot::types::Colour{1.0f, 0.82f, 0.0f}));
+  EXPECT_EQ(a.style.opacity, 1);
+  EXPECT_EQ(a.style.width, 1);
+  EXPECT_EQ(bare.label().text, "Add drawing");
+}
+
+TEST(CommentSelection, DeletingTheSelectionIsOneStepLargestFirst) {
+  cm::state::CommentView view;
+  for (const cm::state::CommentKey& k : {cm::state::CommentKey{0, 2}, {0, 5}, {1, 0}, {0, 5}}) view.also_selected.push_back(k);
+  view.selected = view.also_selected.front();
+  view.also_selected.erase(view.also_selected.begin());
+  EXPECT_EQ(view.selection(), (std::vector<cm::state::CommentKey>{{0, 2}, {0, 5}, {1, 0}, {0, 5}}));
+  const auto e = cm::input::delete_selected(view);
+  ASSERT_TRUE(e);
+  const auto* batch = std::get_if<edit::Batch>(&e->value);
+  ASSERT_NE(batch, nullptr);
+  EXPECT_EQ(batch->label, "Delete comments");
+  std::vector<std::pair<std::size_t, std::size_t>> order;
+  for (const auto& d : batch->edits) {
+    const auto& t = std::get<edit::DeleteComment>(d.value).target;
+    order.emplace_back(t.page, t.index);
+  }
+  EXPECT_EQ(order, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 0}, {0, 5}, {0, 2}}));
+  EXPECT_FALSE(view.selected);
+  EXPECT_TRUE(view.also_selected.empty());
+  EXPECT_FALSE(cm::input::delete_selected(view)) << "nothing selected, nothing to delete";
+
+  view.selected = cm::state::CommentKey{2, 7};
+  const auto one = cm::input::delete_selected(view);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(std::get<edit::DeleteComment>(one->value).target.index, 7u);
+}
+
+TEST(CommentRecent, DrawingsStayUntilTheirPageIsRenderedAgain) {
+  cm::state::CommentView view;
+  const std::vector<P> pts{{0, 0}, {10, 10}};
+  view.settle(0, 0, CommentTool::Polygon, pts);
+  EXPECT_TRUE(view.recent.empty()) << "only freehand and two-point drawings are remembered";
+  for (int i = 0; i < 17; ++i) view.settle(1 + i * 0.1, 0, CommentTool::Ink, pts);
+  ASSERT_EQ(view.recent.size(), 16u);
+  EXPECT_DOUBLE_EQ(view.recent.front().time, 1.1) << "the 17th pushed out the oldest";
+  view.settle(25, 1, CommentTool::Rectangle, pts);
+  ASSERT_EQ(view.recent.size(), 1u) << "older than 20 seconds: dropped";
+  view.settle(26, 2, CommentTool::Line, pts);
+  view.recent[0].committed = true;
+  view.page_rendered(2);
+  EXPECT_EQ(view.recent.size(), 2u) << "page 2's drawing is not committed yet";
+  view.page_rendered(1);
+  ASSERT_EQ(view.recent.size(), 1u);
+  EXPECT_EQ(view.recent[0].page, 2u);
+}
+
+TEST(CommentGeometry, DraggedBoxesFollowThePageAsShown) {
+  namespace g = cm::geometry;
+  const weft_ui::tk::Rect screen = weft_ui::tk::Rect::from_min_size({100, 50}, {612, 792});
+  const auto there = g::drawn_box(screen, 612, 792, 0, {200, 300}, {300, 350});
+  const auto back = g::drawn_box(screen, 612, 792, 0, {300, 350}, {200, 300});
+  EXPECT_EQ(there.corner, back.corner);
+  EXPECT_DOUBLE_EQ(there.width, 100);
+  EXPECT_DOUBLE_EQ(there.height, 50);
+  EXPECT_NEAR(there.corner.x, 200, 1e-3);
+  EXPECT_NEAR(there.corner.y, 350, 1e-3) << "the corner with the smaller page y lies lower on screen";
+  // On a page turned by 90 a drag across the screen changes the page's y.
+  const weft_ui::tk::Rect turned = weft_ui::tk::Rect::from_min_size({100, 50}, {792, 612});
+  const auto across = g::drawn_box(turned, 612, 792, 90, {200, 300}, {300, 300});
+  EXPECT_NEAR(across.width, 0, 1e-3);
+  EXPECT_NEAR(across.height, 100, 1e-2);
+
+  // A drawn text box grows to its wrapped text when the page has room.
+  quarn_render::inspect::model::PageInfo page;
+  page.bbox = {0, 0, 612, 792};
+  page.size = {612, 792};
+  const auto r = g::drawn_text_box_rect(page, {100, 700}, 200, 10, "two\nlines", 12, 1);
+  EXPECT_NEAR(r.x0, 100, 1e-3);
+  EXPECT_NEAR(r.x1, 300, 1e-3);
+  EXPECT_NEAR(r.y1, 700, 1e-3);
+  EXPECT_NEAR(r.y1 - r.y0, (1 + 2) * 2 + 12 * 2 * 1.2 + 2, 1e-3);
+}
+
+TEST(CommentGestures, ResizeHandlesKeepTheirDirections) {
+  for (int h = -1; h <= 1; ++h)
+    for (int v = -1; v <= 1; ++v) {
+      const cm::state::HandleDirs d{h, v};
+      EXPECT_EQ(cm::state::handle_dirs(cm::state::resize_handle(d)), d) << h << "," << v;
+    }
+  EXPECT_EQ(cm::state::handle_dirs(9), (cm::state::HandleDirs{}));
+}
+
+}  // namespace
+}  // namespace QUARN_TEST_FILE
