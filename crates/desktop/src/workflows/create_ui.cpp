@@ -63,8 +63,7 @@ std::optional<Clip> read_clipboard(const quarn_platform::os_clipboard::Tools& to
   if (!text) return std::nullopt;
   const bool blank = std::all_of(text->begin(), text->end(), [](unsigned char c) { return std::isspace(c); });
   if (blank) return std::nullopt;
-  Clip clip{Clip::Text{std::move(*text)}};
-  return clip;
+  return Clip{Clip::Text{std::move(*text)}};
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> png_from_rgba(std::uint64_t width, std::uint64_t height,

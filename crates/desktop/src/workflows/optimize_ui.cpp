@@ -133,7 +133,7 @@ std::string_view compatibility_label(opt::Compatibility c) {
 // The resolution pair of one image class: the target, and the resolution
 // above which an image is brought down to it.
 void resolution_row(tk::Ui& ui, std::string_view salt, std::string_view box_label, bool& downsample, double& ppi,
-                    double& above_ppi, float size) {
+                    double& above_ppi, float) {
   const weft_ui::drag_number::Field field{1.0, 9.0, 2400.0, 0, " ppi"};
   ui.horizontal([&](tk::Ui& row) {
     row.style_mut().spacing.item_spacing.x = 6;

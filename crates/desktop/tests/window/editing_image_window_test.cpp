@@ -345,8 +345,9 @@ TEST_F(EditingImage, TextBoxesAreTypedOnThePageAndFinishedIntoOneEdit) {
 
   w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
   ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }, 600));
-  if (ws::have_tool("pdftotext"))
+  if (ws::have_tool("pdftotext")) {
     EXPECT_NE(run("pdftotext '" + file_.string() + "' -").find("Hello"), std::string::npos);
+  }
 
   // The box opened again and emptied is deleted.
   const auto& box = std::get<quarn_edit::added::types::AddedText>(doc().added().items[0].content).rect;

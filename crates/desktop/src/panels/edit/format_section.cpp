@@ -64,7 +64,8 @@ ParagraphFormat applied(ParagraphFormat f, std::string_view page_text) {
   return f;
 }
 
-std::optional<std::string> unavailable_reason(const state::QuickTool& tool) {
+// Every editing tool's format controls act in this build.
+std::optional<std::string> unavailable_reason(const state::QuickTool&) {
   return std::nullopt;
 }
 
