@@ -2,6 +2,7 @@
 // scheduler, Print Schema capabilities made from the queue's IPP
 // attributes, the merge a queue would make of a ticket, and the job sent
 // whole as a PDF with the options the merged ticket states.
+#include <array>
 #include <cups/cups.h>
 #include <fmt/format.h>
 #include <fstream>
@@ -42,14 +43,16 @@ std::set<std::string> supported(cups_dest_t* dest, cups_dinfo_t* info, const cha
   return out;
 }
 
-// The Print Schema keyword of a common paper, by its short name.
+// The Print Schema keyword of a common paper, by its short name. A constant
+// table, never destroyed: a printer listing still running on a detached
+// thread while the program exits may read it.
 std::optional<std::string_view> media_keyword(std::string_view ppd) {
-  static const std::map<std::string_view, std::string_view> table = {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kTable{{
       {"Letter", "NorthAmericaLetter"}, {"Legal", "NorthAmericaLegal"}, {"Tabloid", "NorthAmericaTabloid"},
-      {"A3", "ISOA3"}, {"A4", "ISOA4"}, {"A5", "ISOA5"}, {"A6", "ISOA6"}, {"Env10", "NorthAmericaNumber10Envelope"}};
-  auto it = table.find(ppd);
-  if (it == table.end()) return std::nullopt;
-  return it->second;
+      {"A3", "ISOA3"}, {"A4", "ISOA4"}, {"A5", "ISOA5"}, {"A6", "ISOA6"}, {"Env10", "NorthAmericaNumber10Envelope"}}};
+  for (const auto& [name, keyword] : kTable)
+    if (name == ppd) return keyword;
+  return std::nullopt;
 }
 
 bool ncname(std::string_view s) {
