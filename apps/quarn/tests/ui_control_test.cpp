@@ -353,6 +353,8 @@ TEST(UiControl, ANewBlankPdfAndItsSpaceAuditThroughTheCli) {
   c.ask({"click", "label=Audit space usage\u2026"});
   EXPECT_TRUE(shown("Space Audit"));
   EXPECT_TRUE(shown("100.00%"));
+  // The new document is unsaved: the program would stay asking whether to save it.
+  c.quarn->kill();
 }
 
 TEST(UiControl, EditingAParagraphThroughTheCli) {

@@ -46,6 +46,10 @@ std::optional<std::vector<std::uint8_t>> as_rgba(const quarn_filters::codec::Pix
 
 }  // namespace
 
+// GCC 12 takes the variant's reset of a text result for a free of a non-heap
+// object (a false report of -Wfree-nonheap-object).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
 std::optional<Clip> read_clipboard(const quarn_platform::os_clipboard::Tools& tools) {
   // The clipboard layer holds its process-wide lock for each access.
   if (auto offered = quarn_platform::os_clipboard::read_png(tools)) {
@@ -65,6 +69,7 @@ std::optional<Clip> read_clipboard(const quarn_platform::os_clipboard::Tools& to
   if (blank) return std::nullopt;
   return Clip{Clip::Text{std::move(*text)}};
 }
+#pragma GCC diagnostic pop
 
 std::expected<std::vector<std::uint8_t>, std::string> png_from_rgba(std::uint64_t width, std::uint64_t height,
                                                                     std::span<const std::uint8_t> rgba) {
