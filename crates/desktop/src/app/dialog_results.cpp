@@ -166,6 +166,7 @@ void QuarnApp::apply_results(state::Dialog dialog, dialogs::Pending& pending) {
   if (dialog.kind == state::DialogKind::Properties && pending.apply) apply_properties();
   if (pending.revision_request) open_revision(*pending.revision_request);
   apply_screens(dialog, pending);
+  apply_scripts();
 }
 
 void QuarnApp::dialog_closed() {
