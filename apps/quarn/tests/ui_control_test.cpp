@@ -498,6 +498,29 @@ TEST(UiControl, ATypedSignatureMadeInTheDialogIsPlacedByAClick) {
   c.quarn->kill();
 }
 
+TEST(UiControl, AConsoleScriptRunsThroughTheCli) {
+  Controlled c;
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  EXPECT_EQ(c.ask({"command", "id=create.blank"}), json({{"ran", "create.blank"}}));
+  EXPECT_EQ(c.ask({"command", "id=tools.js_console"}), json({{"ran", "tools.js_console"}}));
+  auto shown = [&](const std::string& label) {
+    for (int i = 0; i < 50; ++i) {
+      const json found = c.ask({"inspect", "query=" + label});
+      if (std::ranges::any_of(found["widgets"], [&](const json& w) { return w.value("label", "") == label; }))
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  ASSERT_TRUE(shown("JavaScript Console"));
+  c.ask({"click", "label=JavaScript, e.g. getField(\"total\").value"});
+  EXPECT_EQ(c.ui({"type", "text=6*7"}).status, 0);
+  c.ask({"click", "label=Run"});
+  EXPECT_TRUE(shown("> 6*7"));
+  EXPECT_TRUE(shown("42"));
+  c.quarn->kill();
+}
+
 }  // namespace
 
 TEST(UiControl, FindAndRedactThenApplyAndSaveThroughTheCli) {

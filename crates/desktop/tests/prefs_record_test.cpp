@@ -353,7 +353,10 @@ TEST(PrefsRecord, StampsAndActionsDropWhatDoesNotDecode) {
   ASSERT_EQ(p.custom_stamps.size(), 1u);
   EXPECT_EQ(p.custom_stamps[0].name, "n");
   ASSERT_EQ(p.actions.size(), 1u);
-  EXPECT_EQ(p.actions[0].steps.size(), 2u);
+  using quarn_engine::actions::Step;
+  using quarn_engine::actions::StepKind;
+  EXPECT_EQ(p.actions[0].steps, (std::vector<Step>{{StepKind::Sanitize, ""}, {StepKind::SetTitle, "T"}}));
+  EXPECT_FALSE(p.actions[0].builtin);
 }
 
 TEST(PrefsRecord, OwnersChecksAreConsulted) {
@@ -406,7 +409,10 @@ TEST(PrefsRecord, RoundTripKeepsEveryChangedMember) {
   p.signature = SavedSig{SavedSig::Drawn{{{{1.5f, 2}, {3, 4}}}}};
   p.initials = SavedSig{SavedSig::Typed{"AL"}};
   p.custom_stamps = {{"Mine", "OK", "/s.pdf", 2, "AAEC"}};
-  p.actions = {{"Clean", "all", {{"sanitize", ""}, {"add_footer", "F"}}}};
+  p.actions = {{"Clean",
+                "all",
+                {{quarn_engine::actions::StepKind::Sanitize, ""}, {quarn_engine::actions::StepKind::AddFooter, "F"}},
+                false}};
   p.javascript = false;
   p.combine_grid = false;
   p.combine_zoom = 2.5f;

@@ -520,6 +520,15 @@ struct ActionTable {
     return done();
   }
 
+  // ---- Scripts (workflows/js_app.cpp) ----
+
+  static Executed scripts_dialog(QuarnApp& app, std::string_view id) {
+    if (!tab_active(app)) return declined();
+    app.dialog_state.dialog =
+        state::Dialog::of(id == "tools.js_console" ? state::DialogKind::JsConsole : state::DialogKind::DocumentJs);
+    return done();
+  }
+
   static Executed create(QuarnApp& app, std::string_view id) {
     if (id == "create.blank")
       app.create_blank();
@@ -717,6 +726,8 @@ struct ActionTable {
         {"comment.cloud", comment_tool},
         {"comment.callout", comment_tool},
         {"comment.caret", comment_tool},
+        {"tools.js_console", scripts_dialog},
+        {"tools.document_js", scripts_dialog},
     };
     for (const auto& [name, fn] : kTable)
       if (name == id) return fn;

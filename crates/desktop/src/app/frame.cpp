@@ -133,13 +133,11 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   step_commands(ctx);
   frame_out_ = nullptr;
 
-  // Script outcomes of the active document: their messages queue for
-  // the message box; console lines and errors stay in the document for
-  // the script console.
-  if (docs.active && *docs.active < docs.tabs.size()) {
-    if (auto* doc = docs.session.get_mut(docs.tabs[*docs.active].doc)) {
-      for (auto& message : doc->take_script_messages()) script_messages.push_back(std::move(message));
-    }
+  // What the scripts of every open document said and asked for since the
+  // last frame: console lines, messages and requests.
+  for (std::size_t i = 0; i < docs.tabs.size(); ++i) {
+    const DocId doc = docs.tabs[i].doc;
+    handle_js(doc, docs.session.take_js_output(doc));
   }
 
   // Quit and close requests, then the autosave cadence.

@@ -384,6 +384,10 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
     case state::DialogKind::FieldTable:
       draw_field_table(ui, pending);
       return;
+    case state::DialogKind::JsConsole:
+    case state::DialogKind::DocumentJs:
+      draw_scripts(ui, dialog, pending);  // workflows/js_app.cpp
+      return;
     default:
       // A kind this build has no body for closes: there is nothing to show.
       pending.close = true;

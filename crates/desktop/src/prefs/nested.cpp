@@ -349,25 +349,25 @@ json CustomStamp::to_json() const {
   return {{"category", category}, {"name", name}, {"file", file}, {"page", page}, {"data", data}};
 }
 
-std::optional<Action> Action::from_json(const json& v) {
+std::optional<quarn_engine::actions::Action> action_from_json(const json& v) {
   auto action_name = string_member(v, "name");
   auto description = string_member(v, "description");
   const json* steps = member(v, "steps");
   if (!action_name || !description || steps == nullptr || !steps->is_array()) return std::nullopt;
-  Action a{std::move(*action_name), std::move(*description), {}};
+  quarn_engine::actions::Action a{std::move(*action_name), std::move(*description), {}, false};
   for (const auto& step : *steps) {
     if (!step.is_array() || step.size() != 2 || !step[0].is_string() || !step[1].is_string()) return std::nullopt;
-    auto kind = step[0].get<std::string>();
-    if (std::find(kActionSteps.begin(), kActionSteps.end(), kind) == kActionSteps.end()) return std::nullopt;
-    a.steps.push_back({std::move(kind), step[1].get<std::string>()});
+    auto decoded = quarn_engine::actions::Step::from_id(step[0].get<std::string>(), step[1].get<std::string>());
+    if (!decoded) return std::nullopt;
+    a.steps.push_back(std::move(*decoded));
   }
   return a;
 }
 
-json Action::to_json() const {
+json action_to_json(const quarn_engine::actions::Action& action) {
   json steps_json = json::array();
-  for (const auto& s : steps) steps_json.push_back(json::array({s.kind, s.text}));
-  return {{"name", name}, {"description", description}, {"steps", steps_json}};
+  for (const auto& s : action.steps) steps_json.push_back(json::array({std::string(s.id()), s.text}));
+  return {{"name", action.name}, {"description", action.description}, {"steps", steps_json}};
 }
 
 // ---- Combine columns ----

@@ -252,9 +252,9 @@ Restored restore(Preferences& prefs, std::string_view stored, const Services& se
     prefs.custom_stamps = std::move(stamps);
   }
   if (const json* v = m.find("actions"); v != nullptr && v->is_array()) {
-    std::vector<Action> actions;
+    std::vector<quarn_engine::actions::Action> actions;
     for (const auto& e : *v)
-      if (auto a = Action::from_json(e); a && (!services.accept_action || services.accept_action(*a)))
+      if (auto a = action_from_json(e); a && (!services.accept_action || services.accept_action(*a)))
         actions.push_back(std::move(*a));
     prefs.actions = std::move(actions);
   }
@@ -424,7 +424,7 @@ json to_json(const Preferences& p, const PersistContext& context) {
   for (const auto& s : p.custom_stamps) stamps.push_back(s.to_json());
   o["custom_stamps"] = std::move(stamps);
   json actions = json::array();
-  for (const auto& a : p.actions) actions.push_back(a.to_json());
+  for (const auto& a : p.actions) actions.push_back(action_to_json(a));
   o["actions"] = std::move(actions);
   o["javascript"] = p.javascript;
   o["combine_columns"] = p.combine_columns.to_json();

@@ -59,6 +59,8 @@
 #include "quarn_desktop/workflows/export_ui.hpp"
 #include "quarn_desktop/workflows/optimize_ui.hpp"
 #include "quarn_desktop/workflows/combine_ui/workflow.hpp"
+#include "quarn_desktop/workflows/js_ui.hpp"
+#include "quarn_engine/js.hpp"
 #include "quarn_js/model.hpp"
 #include "weft_menu/keymap.hpp"
 #include "weft_menu/model.hpp"
@@ -880,6 +882,24 @@ class QuarnApp final : public app::OpenHostBridge,
   void open_new_pdf(const std::string& name, std::expected<workflows::files::SharedBytes, std::string> bytes);
   void draw_screens(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending);
   void apply_screens(state::Dialog dialog, dialogs::Pending& pending);
+ public:
+
+  // ---- Scripts: the console, document scripts and what runs ask for (workflows/js_app.cpp) ----
+  // Runs the console's input against the active tab's document.
+  void run_console();
+  // Turns what scripts of `doc` said and asked for into console lines,
+  // toasts and requests; a request that moves the window (print, save as,
+  // go to a page) is carried out only while `doc` is the active tab's.
+  void handle_js(DocId doc, quarn_engine::js::JsOutput output);
+  workflows::js_ui::JsConsole js_console;
+  workflows::js_ui::DocJsDraft doc_js_draft;
+
+ private:
+  void draw_scripts(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending);
+  void apply_scripts();
+  bool console_run_asked_ = false;
+  std::optional<quarn_engine::edit::Edit> script_edit_;
+  std::vector<DocId> scripts_off_told_;  // documents whose stopped scripts were told once
  public:
 
  private:

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quarn_desktop/prefs/values.hpp"
+#include "quarn_engine/actions.hpp"
 
 namespace quarn_desktop::prefs {
 
@@ -134,24 +135,11 @@ struct CustomStamp {
   nlohmann::json to_json() const;
 };
 
-inline constexpr std::array<std::string_view, 12> kActionSteps = {
-    "recognize_text", "reduce_file_size", "remove_hidden_information", "sanitize",
-    "flatten_comments", "flatten_fields", "add_watermark", "add_footer",
-    "add_header", "set_title", "detect_form_fields", "run_javascript"};
-
-struct Action {
-  struct Step {
-    std::string kind;
-    std::string text;
-    bool operator==(const Step&) const = default;
-  };
-  std::string name;
-  std::string description;
-  std::vector<Step> steps;
-  bool operator==(const Action&) const = default;
-  static std::optional<Action> from_json(const nlohmann::json& v);
-  nlohmann::json to_json() const;
-};
+// A user action as stored: {"name", "description", "steps": [[id, text], …]}.
+// An entry with a step this program does not know is dropped whole, so a
+// file from a later version never runs an action with a step left out.
+std::optional<quarn_engine::actions::Action> action_from_json(const nlohmann::json& v);
+nlohmann::json action_to_json(const quarn_engine::actions::Action& action);
 
 inline constexpr std::array<std::string_view, 5> kCombineColumns = {"name", "pages", "size", "modified",
                                                                     "warnings"};

@@ -77,7 +77,7 @@ struct Preferences {
   std::optional<SavedSig> signature;
   std::optional<SavedSig> initials;
   std::vector<CustomStamp> custom_stamps;
-  std::vector<Action> actions;
+  std::vector<quarn_engine::actions::Action> actions;
   bool javascript = true;
   CombineColumns combine_columns;
   bool combine_grid = true;  // "grid", else "list"
@@ -134,7 +134,7 @@ struct Services {
   // The stamp library's and the action wizard's decoders: false drops the
   // entry. Fallback: the entry's structure alone.
   std::function<bool(const CustomStamp&)> accept_custom_stamp;
-  std::function<bool(const Action&)> accept_action;
+  std::function<bool(const quarn_engine::actions::Action&)> accept_action;
   // The engine's date settings: an error means refused (and dropped).
   // Fallback: every format and language is kept.
   std::function<std::expected<void, std::string>(std::string_view)> set_date_format;

@@ -1,0 +1,147 @@
+// The application's side of the JavaScript console, the document scripts
+// and what every script run said and asked for.
+
+#include <algorithm>
+#include <utility>
+
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/canvas/cache.hpp"
+#include "quarn_desktop/links/links.hpp"
+#include "quarn_desktop/notify/notice_ui.hpp"
+#include "quarn_edit/marks.hpp"
+
+namespace quarn_desktop {
+
+namespace ju = workflows::js_ui;
+namespace model = quarn_js::model;
+
+namespace {
+
+// Script messages waiting for the toast; more are counted as left out.
+constexpr std::size_t kMessageQueue = 100;
+
+std::optional<state::RightPanel> panel_of(model::request::Panel panel) {
+  using model::request::Panel;
+  switch (panel) {
+    case Panel::Bookmarks: return state::RightPanel::Bookmarks;
+    case Panel::Thumbnails: return state::RightPanel::Pages;
+    case Panel::Attachments: return state::RightPanel::Attachments;
+    case Panel::Signatures: return state::RightPanel::Signatures;
+    case Panel::Layers: return state::RightPanel::Layers;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void QuarnApp::run_console() {
+  if (!docs.active || *docs.active >= docs.tabs.size()) return;
+  const DocId doc = docs.tabs[*docs.active].doc;
+  const std::string source = js_console.input;
+  const std::string_view shown = quarn_edit::marks::trimmed(source);
+  if (shown.empty()) return;
+  js_console.output.push_back("> " + std::string(shown));
+  auto ran = docs.session.run_javascript(doc, source, std::nullopt);
+  if (!ran) {
+    js_console.output.push_back("Error: " + std::string(ran.error().message()));
+    return;
+  }
+  if (const auto* d = docs.session.get(doc))
+    for (auto& view : view_state.views)
+      if (view.doc == doc) canvas::cache::document_changed(view, d->info());
+  quarn_engine::js::JsOutput output;
+  output.messages = std::move(ran->messages);
+  output.console = std::move(ran->console);
+  output.requests = std::move(ran->requests);
+  handle_js(doc, std::move(output));
+  if (ran->error)
+    js_console.output.push_back("Error: " + *ran->error);
+  else if (ran->result)
+    js_console.output.push_back(*ran->result);
+}
+
+void QuarnApp::handle_js(DocId doc, quarn_engine::js::JsOutput output) {
+  const auto tab = std::find_if(docs.tabs.begin(), docs.tabs.end(), [&](const auto& t) { return t.doc == doc; });
+  const bool active = tab != docs.tabs.end() && docs.active &&
+                      static_cast<std::size_t>(tab - docs.tabs.begin()) == *docs.active;
+  if (tab != docs.tabs.end() && std::ranges::find(scripts_off_told_, doc) == scripts_off_told_.end())
+    if (const auto* d = docs.session.get(doc); d && d->scripts_stopped()) {
+      scripts_off_told_.push_back(doc);
+      notify_tr("This form's scripts are turned off because one ran too long. Reopen the document to run them "
+                "again.");
+    }
+  if (output.messages.empty() && output.console.empty() && output.requests.empty() && output.errors.empty()) return;
+  for (auto& line : output.console) js_console.output.push_back(std::move(line));
+  for (const auto& line : output.errors) js_console.output.push_back("Error: " + line);
+
+  for (const model::Request& request : output.requests) {
+    std::visit(
+        [&](const auto& r) {
+          using R = std::decay_t<decltype(r)>;
+          // What moves the window acts only for the document in front: a
+          // script of a tab in the background cannot print, save or turn
+          // pages behind the user's back.
+          if constexpr (std::is_same_v<R, model::request::Print>) {
+            if (active) open_print();
+          } else if constexpr (std::is_same_v<R, model::request::SaveAs>) {
+            if (active) run_command("file.save_as");
+          } else if constexpr (std::is_same_v<R, model::request::GoToPage>) {
+            if (!active) return;
+            for (auto& view : view_state.views)
+              if (view.doc == doc) view.go_to_page(static_cast<std::size_t>(r.page));
+          } else if constexpr (std::is_same_v<R, model::request::LaunchUrl>) {
+            links::request_document_url(docs, r.url, links::kScript);
+          } else if constexpr (std::is_same_v<R, model::request::SubmitForm>) {
+            notify_fmt("The form asks to be submitted to {u}; QUARN doesn't send form data. Save the document to "
+                       "keep your entries.",
+                       {{"u", r.url}});
+          } else if constexpr (std::is_same_v<R, model::request::ShowPanel>) {
+            const auto panel = panel_of(r.panel);
+            if (tools.right_panel == panel)
+              choose_right_panel(std::nullopt);
+            else
+              choose_right_panel(panel);
+          }
+        },
+        request);
+  }
+
+  const std::size_t room = script_messages.size() < kMessageQueue ? kMessageQueue - script_messages.size() : 0;
+  const std::size_t n = output.messages.size();
+  if (n > room) {
+    const std::uint64_t left = static_cast<std::uint64_t>(docs.notices.script_left_out) + (n - room);
+    docs.notices.script_left_out = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, UINT32_MAX));
+  }
+  for (std::size_t i = 0; i < std::min(n, room); ++i) script_messages.push_back(std::move(output.messages[i]));
+  if (!docs.notices.toast) notify::next_script_message(docs.notices, script_messages);
+}
+
+void QuarnApp::draw_scripts(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending) {
+  const bool tab = docs.active && *docs.active < docs.tabs.size();
+  const auto* doc = tab ? docs.session.get(docs.tabs[*docs.active].doc) : nullptr;
+  if (dialog.kind == state::DialogKind::JsConsole) {
+    const auto r = ju::console_body(ui, js_console, !docs.session.scripts_off);
+    console_run_asked_ = r.run;
+    pending.close = r.close;
+    return;
+  }
+  std::optional<std::expected<quarn_forms::scripting::DocumentScripts, std::string>> read;
+  if (doc) {
+    auto scripts = doc->document_scripts();
+    if (scripts)
+      read = std::move(*scripts);
+    else
+      read = std::unexpected(std::string(scripts.error().message()));
+  }
+  auto r = ju::document_js_body(ui, doc_js_draft, read);
+  script_edit_ = std::move(r.edit);
+  pending.close = r.close;
+}
+
+void QuarnApp::apply_scripts() {
+  if (std::exchange(console_run_asked_, false)) run_console();
+  if (auto change = std::exchange(script_edit_, std::nullopt)) apply_edit(std::move(*change));
+}
+
+}  // namespace quarn_desktop

@@ -1,0 +1,181 @@
+#include "quarn_desktop/workflows/js_ui.hpp"
+
+#include <algorithm>
+
+#include "quarn_desktop/dialogs/modal.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/widgets/buttons.hpp"
+#include "quarn_edit/marks.hpp"
+#include "weft_ui/tk/area.hpp"
+#include "weft_ui/tk/text_edit.hpp"
+
+namespace quarn_desktop::workflows::js_ui {
+
+namespace tk = weft_ui::tk;
+namespace edit = quarn_engine::edit;
+using quarn_edit::marks::trimmed;
+
+namespace {
+
+constexpr float kBodySize = 13.0f;
+
+tk::FontId mono(const tk::Ui& ui) { return dialogs::family_font(ui.ctx(), "monospace", kBodySize); }
+
+void muted(tk::Ui& ui, std::string_view text) {
+  dialogs::wrapped_text(ui, text, dialogs::family_font(ui.ctx(), "proportional", kBodySize),
+                        dialogs::Tokens::get(ui.ctx()).secondary_text);
+}
+
+// A framed box (panel fill, corner 6, margin 8) around a scrolled list. The
+// frame is painted before the content at the height the list took last
+// frame, so the content is drawn over it.
+tk::ScrollOutput framed_scroll(tk::Ui& ui, tk::Id id, float max_height, float min_content, std::optional<float> offset,
+                               const std::function<void(tk::Ui&)>& add) {
+  tk::Memory& mem = ui.ctx().memory();
+  const tk::Id height_id = id.with("frame-height");
+  const float last = mem.read<float>(height_id).value_or(min_content);
+  const tk::Rect avail = ui.available_rect();
+  const tk::Rect frame = tk::Rect::from_min_size(avail.min, {avail.width(), last + 16.0f});
+  ui.painter().rect_filled(frame, 6.0f, dialogs::Tokens::get(ui.ctx()).panel_fill);
+  tk::ScrollOutput out;
+  const tk::Rect inner = tk::Rect::from_min_max({frame.min.x + 8.0f, frame.min.y + 8.0f},
+                                                {frame.max.x - 8.0f, avail.max.y});
+  tk::Ui box = ui.child_with_id(inner, id.with("frame"));
+  out = tk::vertical_scroll(box, id, max_height, offset, [&](tk::Ui& content) {
+    const float top = content.cursor().y;
+    add(content);
+    const float used = content.cursor().y - top;
+    if (used < min_content) content.allocate_space({content.available_rect().width(), min_content - used});
+  });
+  mem.insert(height_id, out.inner_rect.height());
+  ui.advance_past(tk::Rect::from_min_size(frame.min, {frame.width(), out.inner_rect.height() + 16.0f}));
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string_view> buttons(tk::Ui& ui, std::string_view primary, std::span<const std::string_view> secondary) {
+  std::optional<std::string_view> pressed;
+  ui.horizontal([&](tk::Ui& row) {
+    const auto one = [&](std::string_view label, bool marked) {
+      if (widgets::pill_button_marked(row, i18n::t(label), marked, false).clicked) pressed = label;
+    };
+    one(primary, true);
+    for (std::string_view label : secondary) one(label, false);
+  });
+  return pressed;
+}
+
+ConsoleResult console_body(tk::Ui& ui, JsConsole& console, bool scripts_on) {
+  ConsoleResult out;
+  dialogs::title_row(ui, "", i18n::t("JavaScript Console"), 18.0f);
+  ui.add_space(6.0f);
+  if (!scripts_on) muted(ui, i18n::t("JavaScript is turned off (Preferences ▸ JavaScript)."));
+
+  const tk::Id out_id = ui.make_id("js-console-output");
+  tk::Memory& mem = ui.ctx().memory();
+  const tk::Id end_id = out_id.with("end");
+  std::optional<float> offset;
+  if (console.at_end) offset = mem.read<float>(end_id).value_or(0.0f);
+  const tk::ScrollOutput shown = framed_scroll(ui, out_id, 220.0f, 160.0f, offset, [&](tk::Ui& list) {
+    if (console.output.empty()) {
+      muted(list, i18n::t("Output appears here."));
+      return;
+    }
+    for (const std::string& line : console.output)
+      dialogs::wrapped_text(list, line, mono(list), dialogs::Tokens::get(list.ctx()).text);
+  });
+  const float end = std::max(0.0f, shown.content_height - shown.inner_rect.height());
+  mem.insert(end_id, end);
+  console.at_end = shown.offset >= end - 1.0f;
+
+  ui.add_space(6.0f);
+  const tk::Id input_id = ui.make_id("js-console-input");
+  // Read before the editor takes this frame's Enter as a line break.
+  const auto& input = ui.ctx().input();
+  const bool keyboard_run = ui.ctx().has_focus(input_id) && input.key_pressed(weft_keymap::Key::Enter) &&
+                            input.modifiers.command;
+  tk::TextEdit::multiline(console.input)
+      .id(input_id)
+      .font(mono(ui))
+      .desired_width(ui.available_rect().width())
+      .desired_rows(4)
+      .hint_text(i18n::t("JavaScript, e.g. getField(\"total\").value"))
+      .show(ui);
+  ui.add_space(8.0f);
+  const std::array<std::string_view, 2> rest{"Close", "Clear"};
+  const auto pressed = buttons(ui, "Run", rest);
+  if (pressed == "Clear") {
+    console.output.clear();
+  } else if (pressed == "Close") {
+    out.close = true;
+  } else if (pressed == "Run" || keyboard_run) {
+    out.run = true;
+  }
+  return out;
+}
+
+std::optional<edit::Edit> save_edit(const DocJsDraft& draft) {
+  const std::string_view name = trimmed(draft.name);
+  if (name.empty()) return std::nullopt;
+  return edit::Edit{edit::SetDocumentScript{std::string(name), draft.source}};
+}
+
+std::optional<edit::Edit> delete_edit(DocJsDraft& draft, const std::vector<quarn_forms::scripting::NamedScript>& listed) {
+  const std::string name(trimmed(draft.name));
+  if (std::none_of(listed.begin(), listed.end(), [&](const auto& s) { return s.first == name; })) return std::nullopt;
+  draft = {};
+  return edit::Edit{edit::SetDocumentScript{name, std::nullopt}};
+}
+
+ScriptsResult document_js_body(
+    tk::Ui& ui, DocJsDraft& draft,
+    const std::optional<std::expected<quarn_forms::scripting::DocumentScripts, std::string>>& read) {
+  ScriptsResult out;
+  dialogs::title_row(ui, "", i18n::t("Document JavaScripts"), 18.0f);
+  ui.add_space(6.0f);
+  static const std::vector<quarn_forms::scripting::NamedScript> kNone;
+  const auto& listed = read && *read ? (*read)->scripts : kNone;
+
+  ui.horizontal([&](tk::Ui& row) {
+    const tk::Id by = dialogs::grid_label(row, i18n::t("Script Name:"), {90.0f, 28.0f},
+                                          dialogs::Tokens::get(ui.ctx()).text);
+    auto field = tk::TextEdit::single_line(draft.name).id(row.make_id("js-script-name")).desired_width(240.0f).show(row);
+    row.ctx().access().node(field.response.id).labelled_by = by;
+  });
+  ui.add_space(4.0f);
+  framed_scroll(ui, ui.make_id("js-script-list"), 120.0f, 0.0f, std::nullopt, [&](tk::Ui& list) {
+    // Scripts that could not be read are said, never shown as none.
+    if (read && !*read) {
+      dialogs::wrapped_text(list, (*read).error(), mono(list), dialogs::kWarningRed);
+      return;
+    }
+    if (listed.empty()) muted(list, i18n::t("This document has no document-level scripts."));
+    for (const auto& [name, source] : listed)
+      if (list.selectable(name == draft.name, name).clicked) draft = {name, source};
+    if (read)
+      for (const std::string& line : (*read)->unread)
+        dialogs::wrapped_text(list, line, dialogs::family_font(list.ctx(), "proportional", kBodySize),
+                              dialogs::kWarningRed);
+  });
+  ui.add_space(6.0f);
+  tk::TextEdit::multiline(draft.source)
+      .id(ui.make_id("js-script-source"))
+      .font(mono(ui))
+      .desired_width(ui.available_rect().width())
+      .desired_rows(8)
+      .label(i18n::t("Script source"))
+      .show(ui);
+  ui.add_space(8.0f);
+  const std::array<std::string_view, 2> rest{"Close", "Delete"};
+  const auto pressed = buttons(ui, "Save", rest);
+  if (pressed == "Save")
+    out.edit = save_edit(draft);
+  else if (pressed == "Delete")
+    out.edit = delete_edit(draft, listed);
+  else if (pressed == "Close")
+    out.close = true;
+  return out;
+}
+
+}  // namespace quarn_desktop::workflows::js_ui

@@ -1,0 +1,188 @@
+// The JavaScript console and Document JavaScripts in the real window: typed
+// input, Ctrl+Enter and the buttons; a saved script is checked with qpdf.
+// What a script asks of the window acts only for the document in front.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "quarn_testkit/command.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "window_support.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace tk = weft_ui::tk;
+namespace ws = window_support;
+namespace fs = std::filesystem;
+namespace model = quarn_js::model;
+
+namespace {
+
+const tk::AccessNode* node_labelled(ws::AppWindow& w, std::string_view label) {
+  for (const auto& n : w.window->ctx().access().nodes())
+    if (n.label == label && n.bounds.is_positive()) return &n;
+  return nullptr;
+}
+
+bool click_labelled(ws::AppWindow& w, std::string_view label) {
+  if (!w.frames_until([&] { return node_labelled(w, label) != nullptr; })) return false;
+  w.click(node_labelled(w, label)->bounds.center());
+  return true;
+}
+
+std::vector<std::uint8_t> pages(int count) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  for (int i = 1; i <= count; ++i) b.add_page("BT /F1 18 Tf 20 40 Td (Page " + std::to_string(i) + ") Tj ET");
+  return b.build();
+}
+
+class ScriptsWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ws::temp_dir("quarn-scripts");
+    ASSERT_FALSE(dir_.empty());
+  }
+  void TearDown() override {
+    if (w_.app) w_.app->shutdown();
+    w_ = {};
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  bool open(std::vector<std::string> names) {
+    std::vector<std::string> files;
+    for (const auto& n : names) {
+      const auto bytes = pages(3);
+      std::ofstream((dir_ / n), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      files.push_back((dir_ / n).string());
+    }
+    w_ = ws::open_app(dir_, files, {}, std::array<int, 2>{1200, 800});
+    if (!w_.window) return false;
+    return w_.frames_until([&] { return w_.app->docs.tabs.size() == names.size() && w_.app->docs.pending.empty(); });
+  }
+  const std::vector<std::string>& output() { return w_.app->js_console.output; }
+  fs::path dir_;
+  ws::AppWindow w_;
+};
+
+}  // namespace
+
+TEST_F(ScriptsWindow, TheConsoleEchoesTheInputPrintsItsValueAndShowsErrors) {
+  ASSERT_TRUE(open({"a.pdf"}));
+  ASSERT_TRUE(w_.app->execute("tools.js_console"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "JavaScript Console") != nullptr; }));
+  EXPECT_NE(node_labelled(w_, "Output appears here."), nullptr);
+
+  ASSERT_TRUE(click_labelled(w_, "JavaScript, e.g. getField(\"total\").value"));
+  w_.frame_with({tk::event::Text{"1+1"}});
+  w_.press_key(tk::Key::Enter, tk::Modifiers::CTRL());
+  EXPECT_EQ(w_.app->js_console.input.substr(0, 3), "1+1");
+  ASSERT_TRUE(w_.frames_until([&] { return output().size() >= 2; }, 200));
+  ASSERT_EQ(output().size(), 2u);
+  EXPECT_EQ(output()[0], "> 1+1");
+  EXPECT_EQ(output()[1], "2");
+  EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, "2") != nullptr; }));
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "workflows_js_console.png"));
+
+  // Blank input runs nothing; the echo is trimmed but the script runs as typed.
+  w_.app->js_console.input = "  \n ";
+  ASSERT_TRUE(click_labelled(w_, "Run"));
+  w_.frame();
+  EXPECT_EQ(output().size(), 2u);
+  w_.app->js_console.input = "  console.println('hi'); throw new Error('boom')\n";
+  ASSERT_TRUE(click_labelled(w_, "Run"));
+  ASSERT_TRUE(w_.frames_until([&] { return output().size() >= 5; }));
+  EXPECT_EQ(output()[2], "> console.println('hi'); throw new Error('boom')");
+  EXPECT_EQ(output()[3], "hi");
+  EXPECT_TRUE(output()[4].starts_with("Error: ") && output()[4].find("boom") != std::string::npos) << output()[4];
+
+  // Scripts switched off: the refusal is an error line, nothing else.
+  w_.app->docs.session.scripts_off = true;
+  w_.app->js_console.input = "1+1";
+  ASSERT_TRUE(click_labelled(w_, "Run"));
+  ASSERT_TRUE(w_.frames_until([&] { return output().size() >= 7; }));
+  EXPECT_EQ(output()[5], "> 1+1");
+  EXPECT_EQ(output()[6], "Error: JavaScript is turned off (Preferences \u25b8 JavaScript)");
+  EXPECT_NE(node_labelled(w_, "JavaScript is turned off (Preferences \u25b8 JavaScript)."), nullptr);
+
+  ASSERT_TRUE(click_labelled(w_, "Clear"));
+  w_.frame();
+  EXPECT_TRUE(output().empty());
+  EXPECT_EQ(w_.app->js_console.input, "1+1");
+  ASSERT_TRUE(click_labelled(w_, "Close"));
+  EXPECT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog.has_value(); }));
+}
+
+TEST_F(ScriptsWindow, SavingAndDeletingADocumentScriptAreOneUndoEachAndReachTheFile) {
+  if (!ws::have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  ASSERT_TRUE(open({"a.pdf"}));
+  const auto doc = w_.app->docs.tabs[0].doc;
+  ASSERT_TRUE(w_.app->execute("tools.document_js"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "This document has no document-level scripts.") != nullptr; }));
+
+  // A name of spaces saves nothing; spaces around a name are dropped.
+  w_.app->doc_js_draft = {"   ", "x"};
+  ASSERT_TRUE(click_labelled(w_, "Save"));
+  w_.frame();
+  EXPECT_FALSE(w_.app->docs.session.get(doc)->undo_label().has_value());
+  w_.app->doc_js_draft = {"  init ", "var answer = 42;"};
+  ASSERT_TRUE(click_labelled(w_, "Save"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "init") != nullptr; }));
+  EXPECT_EQ(w_.app->docs.session.get(doc)->undo_label(), "Edit document JavaScript");
+
+  const auto saved = w_.app->docs.session.save_bytes(doc);
+  ASSERT_TRUE(saved);
+  const fs::path file = dir_ / "saved.pdf";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>((*saved)->data()), (*saved)->size());
+  const std::string json = quarn_testkit::command_output("qpdf --json --json-stream-data=inline '" + file.string() + "'");
+  EXPECT_NE(json.find("\"/JavaScript\""), std::string::npos);
+  EXPECT_NE(json.find("init"), std::string::npos);
+
+  // Deleting a name no script has does nothing; the listed one goes.
+  w_.app->doc_js_draft = {"other", "kept"};
+  ASSERT_TRUE(click_labelled(w_, "Delete"));
+  w_.frame();
+  EXPECT_EQ(w_.app->doc_js_draft.source, "kept");
+  ASSERT_TRUE(click_labelled(w_, "init"));
+  w_.frame();
+  EXPECT_EQ(w_.app->doc_js_draft.source, "var answer = 42;");
+  ASSERT_TRUE(click_labelled(w_, "Delete"));
+  ASSERT_TRUE(w_.frames_until([&] {
+    return node_labelled(w_, "This document has no document-level scripts.") != nullptr;
+  }));
+  EXPECT_TRUE(w_.app->doc_js_draft.name.empty() && w_.app->doc_js_draft.source.empty());
+  EXPECT_EQ(w_.app->docs.session.get(doc)->undo_label(), "Delete document JavaScript");
+}
+
+TEST_F(ScriptsWindow, RequestsThatMoveTheWindowActOnlyForTheDocumentInFront) {
+  ASSERT_TRUE(open({"front.pdf", "back.pdf"}));
+  w_.app->docs.active = 0;
+  w_.frame();
+  const auto front = w_.app->docs.tabs[0].doc;
+  const auto back = w_.app->docs.tabs[1].doc;
+  const auto asking = [](std::vector<model::Request> requests) {
+    quarn_engine::js::JsOutput out;
+    out.requests = std::move(requests);
+    out.console = {"asked"};
+    return out;
+  };
+
+  // The tab behind: its page request and print are dropped, its lines kept.
+  w_.app->handle_js(back, asking({model::request::GoToPage{2}, model::request::Print{}, model::request::SaveAs{}}));
+  w_.frame();
+  EXPECT_EQ(w_.app->view_state.views[1].current_page, 0u);
+  EXPECT_FALSE(w_.app->dialog_state.dialog.has_value());
+  EXPECT_EQ(output(), std::vector<std::string>{"asked"});
+
+  // The tab in front: a page beyond the last lands on the last one.
+  w_.app->handle_js(front, asking({model::request::GoToPage{40}}));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->view_state.views[0].current_page == 2; }));
+  w_.app->handle_js(front, asking({model::request::Print{}}));
+  ASSERT_TRUE(w_.frames_until([&] {
+    return w_.app->dialog_state.dialog && w_.app->dialog_state.dialog->kind == quarn_desktop::state::DialogKind::Print;
+  }));
+}
+
+}  // namespace QUARN_TEST_FILE
