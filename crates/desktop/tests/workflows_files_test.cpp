@@ -15,6 +15,7 @@
 #include "quarn_desktop/workflows/files_app.hpp"
 #include "quarn_filters/flate.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/command.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -56,16 +57,7 @@ void write(const fs::path& path, std::string_view text) {
   write(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
+std::string run(const std::string& command) { return quarn_testkit::command_output(command); }
 
 // The page count pdfinfo reads.
 std::string page_count(const fs::path& file) {

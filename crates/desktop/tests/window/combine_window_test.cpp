@@ -16,6 +16,7 @@
 #include "quarn_desktop/workflows/combine_ui/workflow.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
+#include "quarn_testkit/command.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -39,15 +40,7 @@ const tk::AccessNode* node_starting(ws::AppWindow& w, std::string_view prefix) {
   return nullptr;
 }
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
+std::string run(const std::string& command) { return quarn_testkit::command_output(command); }
 
 std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
 

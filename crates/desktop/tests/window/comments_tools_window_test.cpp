@@ -17,6 +17,7 @@
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/tools/comments/comment_tool.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/command.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
 
@@ -28,16 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
+std::string run(const std::string& command) { return quarn_testkit::command_output(command); }
 
 class CommentsToolsWindow : public ::testing::Test {
  protected:

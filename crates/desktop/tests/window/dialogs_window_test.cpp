@@ -10,6 +10,7 @@
 #include "quarn_desktop/prefs/theme.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/command.hpp"
 #include "window_support.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -20,15 +21,7 @@ namespace props = quarn_desktop::dialogs::properties;
 
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    while (std::size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+std::string run(const std::string& command) { return quarn_testkit::command_output(command); }
 
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary)

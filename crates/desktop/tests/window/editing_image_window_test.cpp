@@ -12,6 +12,7 @@
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/command.hpp"
 #include "window_support.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -22,16 +23,7 @@ namespace canvas = quarn_desktop::canvas;
 
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
+std::string run(const std::string& command) { return quarn_testkit::command_output(command); }
 
 class EditingImage : public ::testing::Test {
  protected:

@@ -22,6 +22,7 @@
 #include "quarn_engine/edit.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
+#include "quarn_testkit/command.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -33,14 +34,7 @@ namespace prepare = quarn_desktop::tools::prepare;
 
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return out;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0;) out.append(buf, n);
-  return out;
-}
+std::string run(const std::string& command) { return quarn_testkit::command_output(command); }
 
 class PrepareFormWindow : public ::testing::Test {
  protected:

@@ -19,6 +19,7 @@
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 #include "window_support.hpp"
+#include "quarn_testkit/command.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -60,16 +61,7 @@ et::LineEditor two_lines(quarn_edit::text::TextLine first, quarn_edit::text::Tex
   return e;
 }
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
+std::string run(const std::string& command) { return quarn_testkit::command_output(command); }
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
