@@ -212,7 +212,7 @@ TEST_F(EditingImage, ShiftTurnsInStepsOfFifteenDegrees) {
                     static_cast<float>(pivot.y + d.x * std::sin(a) + d.y * std::cos(a))};
   w_.drag(handle, to, tk::Modifiers{.shift = true});
   EXPECT_EQ(applied(), "Rotate image");
-  const auto& m = images()[0].matrix;
+  const auto m = images()[0].matrix;  // a copy: the list is a temporary
   EXPECT_NEAR(std::atan2(m.b, m.a) * 180.0 / M_PI, -15.0, 0.01) << "clockwise on screen";
 }
 
