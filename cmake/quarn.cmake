@@ -176,7 +176,7 @@ endfunction()
 # quarn_tests(<library target> SOURCES ... [DEPS ...] [XVFB])
 # Builds <target>_tests and registers its cases as "<target>.<Suite>.<Case>".
 function(quarn_tests target)
-  cmake_parse_arguments(ARG "XVFB" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB" "PROCESSORS" "SOURCES;DEPS" ${ARGN})
   set(exe ${target}_tests)
   add_executable(${exe} ${ARG_SOURCES})
   quarn_unity_tests(${exe} ${ARG_SOURCES})
@@ -224,11 +224,18 @@ function(quarn_tests target)
     QUARN_CORPUS_DIR="${QUARN_CORPUS_DIR}"
     QUARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QUARN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
+  # PROCESSORS: what one test case keeps busy (a test that starts the
+  # programs and an X server of its own), so that a parallel run does not
+  # start more of them at once than the machine has cores for.
+  set(processors)
+  if(ARG_PROCESSORS)
+    set(processors PROCESSORS ${ARG_PROCESSORS})
+  endif()
   if(ARG_XVFB)
     # Window tests run against a private X server of their own.
     set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/cmake/xvfb-run.sh")
     gtest_discover_tests(${exe} TEST_PREFIX "${target}." DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS gui)
+      PROPERTIES LABELS gui ${processors})
   else()
     gtest_discover_tests(${exe} TEST_PREFIX "${target}." DISCOVERY_TIMEOUT 60)
   endif()
