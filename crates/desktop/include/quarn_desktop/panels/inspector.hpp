@@ -104,8 +104,8 @@ struct InspectorContext {
   // Bookmark options menu: the document has a structure tree to make
   // bookmarks from.
   bool structure_tree = false;
-  // The comparison this document takes part in, old or new side; none
-  // without one.
+  // The comparison whose old or new side this document is; none without
+  // one.
   const workflows::compare_ui::CompareState* comparison = nullptr;
 };
 
