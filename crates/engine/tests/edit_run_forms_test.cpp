@@ -66,6 +66,9 @@ TEST(EditRunForms, NineKindsAddedSavedAndFilled) {
 
 TEST(EditRunForms, RefusedValueChangesNothingAndClearFormUndoes) {
   Session s;
+  // Two saves are compared byte for byte; each stamps the modification date,
+  // so the clock must not cross a second between them.
+  s.clock = [] { return std::int64_t{1'700'000'000}; };
   auto id = s.open("a.pdf", std::nullopt, simple_pdf()).value();
   ASSERT_TRUE(s.apply(id, add(NewField::Text{}, 40)));
   ASSERT_TRUE(s.apply(id, edit::FillField{"Text1", FieldValue::text("kept")}));
