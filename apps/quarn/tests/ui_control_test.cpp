@@ -689,6 +689,8 @@ TEST(UiControl, AFooterAddedInTheMarksDialogThroughTheCli) {
   ASSERT_TRUE(c.serving()) << c.quarn->err();
   const fs::path file = c.home.root() / "footed.pdf";
   fs::copy_file(sample, file);
+  // The corpus is read-only; the copy is saved over.
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
   c.ask({"open", "path=" + file.string()});
   json state;
   for (int i = 0; i < 100; ++i) {
