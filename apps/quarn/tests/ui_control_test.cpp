@@ -681,4 +681,53 @@ TEST(UiControl, PrepareFormPlacesATextFieldThroughTheCli) {
   c.quarn->kill();
 }
 
+TEST(UiControl, AFooterAddedInTheMarksDialogThroughTheCli) {
+  const fs::path sample = kCorpus / "sample-files/001-trivial/minimal-document.pdf";
+  if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  Controlled c;
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  const fs::path file = c.home.root() / "footed.pdf";
+  fs::copy_file(sample, file);
+  // The corpus is read-only; the copy is saved over.
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  c.ask({"open", "path=" + file.string()});
+  json state;
+  for (int i = 0; i < 100; ++i) {
+    state = c.ask({"state"});
+    if (state["documents"].size() >= 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
+
+  EXPECT_EQ(c.ask({"command", "id=edit.header_footer"}), json({{"ran", "edit.header_footer"}}));
+  c.ask({"focus", "label=Center Footer Text"});
+  c.ask({"type", "text=Folio <<1>>"});
+  // OK is offered from the frame that drew the typed band.
+  bool offered = false;
+  for (int i = 0; i < 30 && !offered; ++i) {
+    const json buttons = c.ask({"inspect", "role=Button", "query=OK"});
+    offered = std::ranges::any_of(buttons["widgets"], [](const json& w) {
+      return w.value("label", "") == "OK" && w.value("enabled", true);
+    });
+    if (!offered) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(offered);
+  c.ask({"click", "label=OK"});
+  bool dirty = false;
+  for (int i = 0; i < 50 && !dirty; ++i) {
+    dirty = c.ask({"state"})["documents"][0].value("dirty", false);
+    if (!dirty) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(dirty);
+  EXPECT_EQ(c.ask({"command", "id=file.save"}), json({{"ran", "file.save"}}));
+  std::string text;
+  for (int i = 0; i < 50 && text.find("Folio 1") == std::string::npos; ++i) {
+    text = quarn_testkit::command_output("pdftotext " + quote(file) + " -");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(text.find("Folio 1"), std::string::npos) << text;
+  c.quarn->kill();
+}
+
 }  // namespace QUARN_TEST_FILE

@@ -260,7 +260,8 @@ TEST(AppWiring, PickedFilesOpenAndTheRequestsCommandRunsOnThem) {
   app->run_command("edit.watermark");
   ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.tabs.size() == 2; }));
   frames.run(*app);
-  EXPECT_EQ(toast(*app), "\u201cAdd watermark\u201d is not available yet");
+  EXPECT_EQ(app->dialog_state.dialog,
+            qd::state::Dialog::of(qd::state::DialogKind::Marks, static_cast<std::uint8_t>(qd::state::MarkKind::Watermark)));
   std::lock_guard lock(dialogs->mutex);
   EXPECT_EQ(dialogs->kinds, (std::vector<Kind>{Kind::Files, Kind::File}));
 }

@@ -479,13 +479,16 @@ TEST(OrganisePanelApp, ButtonsActOnTheTargetPages) {
   }
   // Rows whose command cannot run look so, as the menus show them, take
   // no click and say why on hover.
-  for (std::string_view label : {"Replace", "Split", "Bates numbering"}) {
+  for (std::string_view label : {"Replace", "Split"}) {
     const tk::AccessNode* n = p.screen.node(label);
     ASSERT_NE(n, nullptr) << label;
     EXPECT_FALSE(n->enabled) << label;
     p.click(label);
     EXPECT_FALSE(p.view().page_command) << label;
   }
+  // Bates numbering has its dialog: its row takes the click.
+  ASSERT_NE(p.screen.node("Bates numbering"), nullptr);
+  EXPECT_TRUE(p.screen.node("Bates numbering")->enabled);
   p.click("Insert");
   p.click("Insert pages from a file\u2026");
   ASSERT_TRUE(p.view().page_command);

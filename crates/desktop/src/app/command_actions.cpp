@@ -583,6 +583,17 @@ struct ActionTable {
     return done();
   }
 
+  // ---- Page marks and PDF/A (dialogs/marks_app.cpp) ----
+
+  static Executed marks(QuarnApp& app, std::string_view id) {
+    if (!tab_active(app)) return declined();
+    return app.marks_command(id) ? done() : told(app, Outcome::Failed);
+  }
+
+  static Executed standards(QuarnApp& app, std::string_view) {
+    return app.standards_command() ? done() : declined();
+  }
+
   static Fn find_fn(std::string_view id) {
     static constexpr std::pair<std::string_view, Fn> kTable[] = {
         {"file.open", open_file},
@@ -728,6 +739,17 @@ struct ActionTable {
         {"comment.caret", comment_tool},
         {"tools.js_console", scripts_dialog},
         {"tools.document_js", scripts_dialog},
+        {"edit.header_footer", marks},
+        {"edit.header_footer.update", marks},
+        {"edit.header_footer.remove", marks},
+        {"edit.watermark", marks},
+        {"edit.watermark.update", marks},
+        {"edit.watermark.remove", marks},
+        {"edit.background", marks},
+        {"edit.background.update", marks},
+        {"edit.background.remove", marks},
+        {"edit.bates", marks},
+        {"standards.pdfa", standards},
     };
     for (const auto& [name, fn] : kTable)
       if (name == id) return fn;

@@ -388,6 +388,12 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
     case state::DialogKind::DocumentJs:
       draw_scripts(ui, dialog, pending);  // workflows/js_app.cpp
       return;
+    case state::DialogKind::Marks:
+      draw_marks(ui, dialog, pending);  // dialogs/marks_app.cpp
+      return;
+    case state::DialogKind::PdfA:
+      draw_standards(ui, pending);
+      return;
     default:
       // A kind this build has no body for closes: there is nothing to show.
       pending.close = true;

@@ -263,6 +263,7 @@ void finish_dialog(DialogState& dialog_state, DialogHost& host, state::Dialog di
   if (dialog.kind == DialogKind::FieldProps && pending.field_props && host.finish_field_props()) pending.close = true;
   if (dialog.kind == DialogKind::BulkFieldProps && pending.bulk_fields) pending.close = host.finish_bulk_fields();
   if (dialog.kind == DialogKind::FieldTable && pending.field_table) pending.close = host.finish_field_table();
+  if (dialog.kind == DialogKind::Marks && pending.marks) host.finish_marks(dialog);
   host.apply_results(dialog, pending);
   if (dialog.kind == DialogKind::CreateStamp && pending.create_stamp) host.create_stamp();
   // Protecting a file closes the dialog before it asks anything itself;

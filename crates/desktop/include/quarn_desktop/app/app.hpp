@@ -75,6 +75,8 @@
 #include "quarn_desktop/dialogs/properties.hpp"
 #include "quarn_desktop/dialogs/bookmark_styles_ui.hpp"
 #include "quarn_desktop/dialogs/word_count_ui.hpp"
+#include "quarn_desktop/dialogs/marks_ui.hpp"
+#include "quarn_desktop/dialogs/standards_ui.hpp"
 // The side panes.
 #include "quarn_desktop/panels/inspector.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
@@ -643,6 +645,19 @@ class QuarnApp final : public app::OpenHostBridge,
   void draw_bulk_fields(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
   void draw_field_table(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
   bool finish_field_table() override;
+  // The marks dialog (dialogs/marks_app.cpp): its ten commands, its body on
+  // the active document, the file "Browse…" chooses and OK's edit.
+  bool marks_command(std::string_view id);
+  void draw_marks(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending);
+  void finish_marks(state::Dialog dialog) override { apply_marks(dialog); }
+  void apply_marks(state::Dialog dialog);
+  void choose_mark_file();
+  // The PDF/A dialog: opened with its findings forgotten; the check and the
+  // conversion of the active document at the chosen level.
+  bool standards_command();
+  void draw_standards(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
+  void pdfa_verify();
+  void pdfa_convert();
 
  public:
   // ---- Field properties (app/field_props.cpp) ----
@@ -798,6 +813,9 @@ class QuarnApp final : public app::OpenHostBridge,
   dialogs::properties::Drafts props_drafts;     // while Document Properties is open
   std::optional<dialogs::bookmark_styles_ui::TextStyleDraft> text_style_draft;
   dialogs::word_count_ui::Draft word_count;
+  dialogs::marks_ui::MarksDraft marks_draft;      // the marks dialog's, for the whole run
+  dialogs::marks_ui::UnmarkedPage unmarked_page;  // its preview while it updates marks
+  dialogs::standards_ui::PdfaState pdfa;          // the PDF/A dialog's level and findings
   bool open_text_style_bookmarks(DocId doc);
 
  private:

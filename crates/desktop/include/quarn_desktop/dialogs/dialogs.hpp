@@ -131,6 +131,8 @@ class DialogHost {
   virtual bool finish_bulk_fields() { return true; }
   // Adds the confirmed field table; false keeps the dialog open.
   virtual bool finish_field_table() { return true; }
+  // OK of the marks dialog: its edit on the active document.
+  virtual void finish_marks(state::Dialog /*dialog*/) {}
 };
 
 // The application fields the dialog layer reads and writes.
