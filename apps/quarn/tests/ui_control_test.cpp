@@ -727,6 +727,90 @@ TEST(UiControl, AFooterAddedInTheMarksDialogThroughTheCli) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_NE(text.find("Folio 1"), std::string::npos) << text;
+}
+
+// Recognize Text through the channel on a picture of two words, with the
+// fetched models: the dialog's language is picked, the run adds the words as
+// text and the saved file gives them to poppler.
+TEST(UiControl, RecognizeTextOnAScanThroughTheCli) {
+  const fs::path models = QUARN_TEST_MODELS;
+  if (!fs::exists(models / "text-detection.onnx") && !fs::exists(models / "text-detection"))
+    GTEST_SKIP() << "the recognition models are not fetched";
+  ::setenv("QUARN_MODELS", models.c_str(), 1);
+  Controlled c;
+  ::unsetenv("QUARN_MODELS");
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+
+  // The page as a scanner gives it: pdftoppm's grey pixels of a text page
+  // as the page's one image.
+  quarn_testkit::PdfBuilder text;
+  text.add_font("F1", "Helvetica");
+  text.add_page("BT /F1 30 Tf 24 50 Td (Hello there) Tj ET", 300, 120);
+  const auto text_bytes = text.build();
+  const fs::path text_file = c.home.root() / "text.pdf";
+  std::ofstream(text_file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(text_bytes.data()), static_cast<std::streamsize>(text_bytes.size()));
+  quarn_testkit::command_output("pdftoppm -r 216 -gray -singlefile " + quote(text_file) + " " +
+                                quote(c.home.root() / "text"));
+  std::ifstream pgm(c.home.root() / "text.pgm", std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, depth = 0;
+  pgm >> magic >> width >> height >> depth;
+  pgm.get();
+  std::string pixels(static_cast<std::size_t>(width) * height, '\0');
+  pgm.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+  ASSERT_EQ(magic, "P5");
+  quarn_testkit::PdfBuilder b;
+  const auto image = b.add_flate_stream("/Type /XObject /Subtype /Image /Width " + std::to_string(width) +
+                                            " /Height " + std::to_string(height) +
+                                            " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                                        pixels);
+  b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >>");
+  b.add_page("q 300 0 0 120 0 0 cm /Im1 Do Q", 300, 120);
+  const auto bytes = b.build();
+  const fs::path file = c.home.root() / "scan.pdf";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+  c.ask({"open", "path=" + file.string()});
+  json state;
+  for (int i = 0; i < 100 && state["documents"].empty(); ++i) {
+    state = c.ask({"state"});
+    if (state["documents"].empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
+  auto shown = [&](const std::string& label) {
+    for (int i = 0; i < 50; ++i) {
+      const json found = c.ask({"inspect", "query=" + label});
+      if (std::ranges::any_of(found["widgets"], [&](const json& w) { return w.value("label", "") == label; }))
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+
+  EXPECT_EQ(c.ask({"command", "id=ocr.recognize"}), json({{"ran", "ocr.recognize"}}));
+  ASSERT_TRUE(shown("Recognize Text"));
+  c.ask({"click", "label=Auto"});
+  ASSERT_TRUE(shown("English"));
+  c.ask({"click", "label=English"});
+  c.ask({"click", "label=Recognize text"});
+  std::string notice;
+  for (int i = 0; i < 300 && !notice.starts_with("Recognized"); ++i) {
+    const json now = c.ask({"state"});
+    if (now["notice"].is_string()) notice = now["notice"].get<std::string>();
+    if (!notice.starts_with("Recognized")) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(notice.starts_with("Recognized 2 words on 1 page; OCR language: English;")) << notice;
+  c.ask({"command", "id=file.save"});
+  std::string got;
+  for (int i = 0; i < 50; ++i) {
+    got = quarn_testkit::command_output("pdftotext " + quote(file) + " - 2>/dev/null");
+    if (got.find("Hello") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(got.find("Hello there"), std::string::npos) << got;
+  EXPECT_EQ(std::system(("qpdf --check " + quote(file) + " >/dev/null 2>&1").c_str()), 0);
   c.quarn->kill();
 }
 

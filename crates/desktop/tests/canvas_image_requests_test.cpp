@@ -107,7 +107,7 @@ TEST_F(Requests, ActionsWithoutTheirToolsAreRefusedAloud) {
       {ImageKind::Cut, "`edit.cut`"},
       {ImageKind::MarkForRedaction, "\u201cRedact text and images\u201d"},
       {ImageKind::Link, "\u201cAdd or edit links\u201d"},
-      {ImageKind::RecogniseText, "`ocr.page`"},
+      {ImageKind::RecogniseText, "\u201cRecognize text\u201d"},
       {ImageKind::Paste, "`edit.paste`"},
       {ImageKind::CommentOn, "\u201cAdd a sticky note\u201d"},
   };

@@ -307,6 +307,7 @@ void QuarnApp::restore(std::string_view text) {
   if (auto redaction = tools::redact_ui::RedactPrefs::from_json(prefs.redact_prefs))
     redact_current = redact_defaults = std::move(*redaction);
   restored_side_panels(side);
+  ocr_draft.apply_pref(prefs.ocr);
   if (restored.pinned_folders_replaced) home::folders_ui::restored(folders, prefs.pinned_folders);
   docs.recent = prefs.recent;
   docs.recent_limit = prefs.recent_limit;

@@ -113,6 +113,7 @@ bool CanvasHost::run_image_action(std::size_t tab, const canvas::ImageAction& ac
     case ImageKind::Copy: app_.copy_page_image(action.page, action.image); return true;
     case ImageKind::Cut: app_.cut_page_image(action.page, action.image); return true;
     case ImageKind::Replace: app_.replace_image_dialog(action.page, action.image); return true;
+    case ImageKind::RecogniseText: app_.recognize_text_on_page(action.page); return true;
     case ImageKind::Paste: {
       std::optional<quarn_engine::edit::Rect> placement;
       app_.paste_image_internal(action.target_page.value_or(action.page), placement, action.position);

@@ -539,6 +539,23 @@ struct ActionTable {
     return done();
   }
 
+  // ---- Text recognition and scan clean-up (workflows/ocr_app.cpp) ----
+
+  static Executed ocr(QuarnApp& app, std::string_view id) {
+    if (id == "ocr.recognize_batch") {
+      app.pick_ocr_files();
+      return done();
+    }
+    if (!tab_active(app)) return declined();
+    if (id == "ocr.enhance_camera") {
+      const Outcome outcome = app.enhance_camera_page();
+      return outcome == Outcome::Done ? done() : told(app, outcome);
+    }
+    app.dialog_state.dialog =
+        state::Dialog::of(id == "ocr.enhance" ? state::DialogKind::EnhanceScan : state::DialogKind::RecognizeText);
+    return done();
+  }
+
   // ---- The Combine tab (app/combine.cpp) ----
 
   static Executed combine(QuarnApp& app, std::string_view) {
@@ -750,6 +767,10 @@ struct ActionTable {
         {"edit.background.remove", marks},
         {"edit.bates", marks},
         {"standards.pdfa", standards},
+        {"ocr.recognize", ocr},
+        {"ocr.recognize_batch", ocr},
+        {"ocr.enhance", ocr},
+        {"ocr.enhance_camera", ocr},
     };
     for (const auto& [name, fn] : kTable)
       if (name == id) return fn;

@@ -148,6 +148,8 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   step_export_progress(ctx);
   poll_optimize();
   poll_print();
+  poll_ocr();
+  poll_scan_clean();
 
   // Attention while a close waits, and the title.
   step_attention(ctx, out);

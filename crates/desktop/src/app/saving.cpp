@@ -394,6 +394,10 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
     case state::DialogKind::PdfA:
       draw_standards(ui, pending);
       return;
+    case state::DialogKind::RecognizeText:
+    case state::DialogKind::EnhanceScan:
+      draw_ocr_dialogs(ui, dialog, pending);  // workflows/ocr_app.cpp
+      return;
     default:
       // A kind this build has no body for closes: there is nothing to show.
       pending.close = true;

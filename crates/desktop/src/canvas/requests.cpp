@@ -76,7 +76,7 @@ std::string_view image_command(ImageKind kind) {
     case ImageKind::Cut: return "edit.cut";
     case ImageKind::MarkForRedaction: return "redact.mark";
     case ImageKind::Link: return "edit.link";
-    case ImageKind::RecogniseText: return "ocr.page";
+    case ImageKind::RecogniseText: return "ocr.recognize";
     case ImageKind::Paste: return "edit.paste";
     case ImageKind::DrawOn: return "comment.ink";
     case ImageKind::CommentOn: return "comment.note";

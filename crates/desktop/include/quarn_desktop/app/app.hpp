@@ -57,6 +57,8 @@
 #include "quarn_desktop/workflows/compare_ui.hpp"
 #include "quarn_desktop/workflows/create_ui.hpp"
 #include "quarn_desktop/workflows/export_ui.hpp"
+#include "quarn_desktop/workflows/ocr_enhance_ui.hpp"
+#include "quarn_desktop/workflows/ocr_ui.hpp"
 #include "quarn_desktop/workflows/optimize_ui.hpp"
 #include "quarn_desktop/workflows/combine_ui/workflow.hpp"
 #include "quarn_desktop/workflows/js_ui.hpp"
@@ -918,6 +920,48 @@ class QuarnApp final : public app::OpenHostBridge,
   bool console_run_asked_ = false;
   std::optional<quarn_engine::edit::Edit> script_edit_;
   std::vector<DocId> scripts_off_told_;  // documents whose stopped scripts were told once
+ public:
+
+  // ---- Text recognition and scan clean-up (workflows/ocr_app.cpp) ----
+  // Reads pages of the active document with the draft's choices on the
+  // "quarn-ocr" thread; the result is applied as one undoable step.
+  void start_ocr();
+  // Opens Recognize Text with the range set to the 0-based `page` alone.
+  void recognize_text_on_page(std::size_t page);
+  void start_ocr_pages(DocId doc, std::vector<std::size_t> pages, quarn_engine::ocr::OcrSettings settings);
+  // Picks PDF files and writes a searchable copy of each into a folder, on
+  // the "quarn-ocr-files" thread.
+  void pick_ocr_files();
+  void ocr_files(std::vector<workflows::ocr_ui::BatchFile> files);
+  void ocr_files_into(std::vector<workflows::ocr_ui::BatchFile> files, quarn_engine::ocr::OcrSettings settings,
+                      const std::filesystem::path& folder);
+  void poll_ocr();
+  void cancel_ocr();
+  void cancel_ocr_batch();
+  // Cleans the scanned pictures of the active document on the
+  // "quarn-scan-clean" thread, written back as one undoable step.
+  void start_scan_clean();
+  void poll_scan_clean();
+  void cancel_scan_clean();
+  // Straightens the photographed sheet on the current page; declined when
+  // no sheet's edges are found there.
+  commands::Outcome enhance_camera_page();
+  workflows::ocr_ui::OcrDraft ocr_draft;
+  std::optional<workflows::ocr_ui::OcrRun> ocr_run;
+  std::shared_ptr<workflows::ocr_ui::BatchProgress> ocr_batch;
+  workflows::ocr_enhance_ui::EnhanceDraft enhance_draft;
+  std::shared_ptr<workflows::ocr_enhance_ui::EnhanceProgress> scan_clean;
+  DocId scan_clean_doc{};
+  // Reads in place of the installed models when set (tests script it).
+  std::shared_ptr<const quarn_ocr::Recognizer> ocr_recognizer;
+
+ private:
+  std::expected<std::shared_ptr<const quarn_ocr::Recognizer>, std::string> ocr_reader() const;
+  void draw_ocr_dialogs(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending);
+  void apply_ocr_dialogs(state::Dialog dialog, dialogs::Pending& pending);
+  // Which run the progress card shows: 0 none, 1 the page run, 2 the
+  // batch, 3 the scan clean-up.
+  std::uint8_t ocr_card_ = 0;
  public:
 
  private:

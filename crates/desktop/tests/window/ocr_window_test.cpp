@@ -1,0 +1,297 @@
+// Text recognition and scan clean-up in the real window: Recognize Text on a
+// picture of a word gives the saved file that word as text (poppler reads
+// it) and Ctrl+Z takes it away again; a cancelled run leaves the document
+// alone; a batch writes a searchable copy of each picked file; Enhance
+// Scanned File rewrites the scan as one undoable step.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "../ocr_fake_reader.hpp"
+#include "quarn_ocr/lumo.hpp"
+#include "quarn_render/raster.hpp"
+#include "quarn_testkit/command.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "window_support.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace tk = weft_ui::tk;
+namespace ws = window_support;
+namespace fs = std::filesystem;
+namespace pk = quarn_desktop::platform::pickers;
+
+namespace {
+
+// Answers each dialog with the next scripted paths and keeps what it was asked.
+struct ScriptedDialogs : pk::NativeDialogs {
+  std::mutex mutex;
+  std::deque<pk::Paths> answers;
+  std::vector<pk::Ask> asked;
+  std::expected<pk::Paths, std::string> show(const pk::Ask& ask) override {
+    std::lock_guard lock(mutex);
+    asked.push_back(ask);
+    if (answers.empty()) return pk::Paths{};
+    pk::Paths next = std::move(answers.front());
+    answers.pop_front();
+    return next;
+  }
+};
+
+void write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::string quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// Pages that are only a picture of `line` set in Helvetica, as a scanner
+// gives them: the text is drawn by our renderer at 216 pixels per inch and
+// the pixels become the page's one image.
+std::vector<std::uint8_t> scanned(const std::string& line, int pages = 1) {
+  constexpr double kWidth = 300, kHeight = 120, kScale = 3;
+  quarn_testkit::PdfBuilder text;
+  text.add_font("F1");
+  text.add_page("BT /F1 30 Tf 24 50 Td (" + line + ") Tj ET", kWidth, kHeight);
+  auto source = std::make_shared<const std::vector<std::uint8_t>>(text.build());
+  quarn_render::raster::PageRenderer renderer(source, {});
+  quarn_render::raster::RenderRequest request;
+  request.scale = kScale;
+  const auto shot = renderer.render(request);
+  std::string rgb;
+  const auto px = shot.pixels.bytes();
+  for (std::size_t i = 0; i + 3 < px.size(); i += 4) rgb.append({char(px[i]), char(px[i + 1]), char(px[i + 2])});
+  quarn_testkit::PdfBuilder b;
+  const auto image = b.add_flate_stream("/Type /XObject /Subtype /Image /Width " + std::to_string(shot.width) +
+                                            " /Height " + std::to_string(shot.height) +
+                                            " /ColorSpace /DeviceRGB /BitsPerComponent 8",
+                                        rgb);
+  b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >>");
+  for (int i = 0; i < pages; ++i)
+    b.add_page("q " + std::to_string(kWidth) + " 0 0 " + std::to_string(kHeight) + " 0 0 cm /Im1 Do Q", kWidth,
+               kHeight);
+  return b.build();
+}
+
+// One 3-inch page covered by a greyish picture with specks: something for
+// the clean-up to whiten.
+std::vector<std::uint8_t> dusty_scan() {
+  std::mt19937 random(11);
+  std::string pixels(600 * 600, '\0');
+  for (auto& p : pixels) p = static_cast<char>(random() % 40 == 0 ? 20 : 170 + random() % 20);
+  quarn_testkit::PdfBuilder b;
+  const auto image = b.add_flate_stream(
+      "/Type /XObject /Subtype /Image /Width 600 /Height 600 /ColorSpace /DeviceGray /BitsPerComponent 8", pixels);
+  b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >>");
+  b.add_page("q 216 0 0 216 0 0 cm /Im1 Do Q", 216, 216);
+  return b.build();
+}
+
+const tk::AccessNode* node_labelled(ws::AppWindow& w, std::string_view label) {
+  for (const auto& n : w.window->ctx().access().nodes())
+    if (n.label == label && n.bounds.is_positive()) return &n;
+  return nullptr;
+}
+
+bool click_labelled(ws::AppWindow& w, std::string_view label) {
+  if (!w.frames_until([&] { return node_labelled(w, label) != nullptr; })) return false;
+  w.click(node_labelled(w, label)->bounds.center());
+  return true;
+}
+
+std::string toast(ws::AppWindow& w) { return w.app->docs.notices.toast ? w.app->docs.notices.toast->text : ""; }
+std::string card(ws::AppWindow& w) {
+  return w.app->docs.notices.progress ? w.app->docs.notices.progress->text : "";
+}
+
+std::string toast_starting(ws::AppWindow& w, std::string_view start, int most = 6000) {
+  w.frames_until([&] { return toast(w).starts_with(start); }, most);
+  return toast(w);
+}
+
+std::string text_of(const fs::path& file) {
+  return quarn_testkit::command_output("pdftotext " + quote(file) + " - 2>/dev/null");
+}
+bool qpdf_clean(const fs::path& file) {
+  return std::system(("qpdf --check " + quote(file) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class OcrWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"pdftotext", "qpdf", "pdftoppm"})
+      if (!ws::have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
+    dir_ = ws::temp_dir("quarn-ocr");
+    ASSERT_FALSE(dir_.empty());
+  }
+  void TearDown() override {
+    if (release_) *release_ = true;
+    if (w_.app) w_.app->shutdown();
+    w_ = {};
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  bool open(std::vector<std::string> names) {
+    std::vector<std::string> files;
+    for (const auto& n : names) files.push_back((dir_ / n).string());
+    w_ = ws::open_app(dir_, files, {}, std::array<int, 2>{1200, 860});
+    if (!w_.window) return false;
+    dialogs_ = std::make_shared<ScriptedDialogs>();
+    w_.app->pickers.dialogs = dialogs_;
+    return w_.frames_until([&] { return w_.app->docs.tabs.size() == names.size() && w_.app->docs.pending.empty(); });
+  }
+  const quarn_engine::document::Document& doc() { return *w_.app->docs.session.get(w_.app->docs.tabs.at(0).doc); }
+  void save() {
+    w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
+    ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }, 600));
+  }
+
+  fs::path dir_;
+  ws::AppWindow w_;
+  std::shared_ptr<ScriptedDialogs> dialogs_;
+  std::shared_ptr<std::atomic<bool>> release_;
+};
+
+}  // namespace
+
+TEST_F(OcrWindow, RecognizedWordsAreSavedAsTextAndUndoTakesThemAway) {
+  if (!quarn_ocr::lumo::Models::in_dir(QUARN_TEST_MODELS)) GTEST_SKIP() << "the recognition models are not fetched";
+  ::setenv("QUARN_MODELS", QUARN_TEST_MODELS, 1);
+  write(dir_ / "scan.pdf", scanned("Hello there"));
+  ASSERT_TRUE(open({"scan.pdf"}));
+  ASSERT_EQ(text_of(dir_ / "scan.pdf").find("Hello"), std::string::npos) << "the scan starts without text";
+  w_.app->ocr_draft.language = "en";
+
+  ASSERT_TRUE(w_.app->execute("ocr.recognize"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Recognize Text") != nullptr; }));
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "ocr_recognize_dialog.png"));
+  ASSERT_TRUE(click_labelled(w_, "Recognize text"));
+  const std::string said = toast_starting(w_, "Recognized", 20000);
+  EXPECT_TRUE(said.starts_with("Recognized 2 words on 1 page; OCR language: English;")) << said;
+  EXPECT_TRUE(doc().is_modified());
+
+  save();
+  const std::string text = text_of(dir_ / "scan.pdf");
+  EXPECT_NE(text.find("Hello"), std::string::npos) << text;
+  EXPECT_NE(text.find("there"), std::string::npos) << text;
+  EXPECT_TRUE(qpdf_clean(dir_ / "scan.pdf"));
+
+  // One step undoes the whole layer.
+  w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.frames_until([&] { return doc().is_modified(); }, 600));
+  save();
+  EXPECT_EQ(text_of(dir_ / "scan.pdf").find("Hello"), std::string::npos);
+  EXPECT_TRUE(qpdf_clean(dir_ / "scan.pdf"));
+  ::unsetenv("QUARN_MODELS");
+}
+
+TEST_F(OcrWindow, ACancelledRunLeavesTheDocumentAsItWas) {
+  write(dir_ / "three.pdf", scanned("Held back", 3));
+  ASSERT_TRUE(open({"three.pdf"}));
+  auto reader = std::make_shared<ocr_fake::FakeReader>();
+  release_ = std::make_shared<std::atomic<bool>>(false);
+  reader->before = [release = release_](std::size_t) {
+    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  w_.app->ocr_recognizer = reader;
+  const auto changes = doc().changes();
+
+  ASSERT_TRUE(w_.app->execute("ocr.recognize"));
+  ASSERT_TRUE(click_labelled(w_, "Recognize text"));
+  ASSERT_TRUE(w_.frames_until([&] { return card(w_) == "Recognizing text\u2026 page 1 of 3"; }));
+  w_.app->start_ocr();
+  EXPECT_EQ(toast(w_), "Text recognition is already running");
+
+  ASSERT_TRUE(click_labelled(w_, "Cancel"));
+  ASSERT_TRUE(w_.frames_until([&] { return card(w_) == "Cancelling\u2026"; }));
+  *release_ = true;
+  EXPECT_EQ(toast_starting(w_, "Text recognition was"),
+            "Text recognition was cancelled; the document was not changed");
+  EXPECT_FALSE(w_.app->docs.notices.progress);
+  EXPECT_EQ(reader->calls.load(), 1u) << "no page after the cancel is read";
+  EXPECT_EQ(doc().changes(), changes);
+  EXPECT_FALSE(doc().is_modified());
+}
+
+TEST_F(OcrWindow, ABatchWritesASearchableCopyOfEachFile) {
+  fs::create_directories(dir_ / "in");
+  fs::create_directories(dir_ / "out");
+  write(dir_ / "in" / "a.pdf", scanned("First"));
+  write(dir_ / "in" / "b.pdf", scanned("Second"));
+  write(dir_ / "open.pdf", scanned("Open"));
+  ASSERT_TRUE(open({"open.pdf"}));
+  w_.app->ocr_recognizer = std::make_shared<ocr_fake::FakeReader>();
+
+  dialogs_->answers.push_back({dir_ / "in" / "a.pdf", dir_ / "in" / "b.pdf"});
+  dialogs_->answers.push_back({dir_ / "out"});
+  ASSERT_TRUE(w_.app->execute("ocr.recognize_batch"));
+  EXPECT_EQ(toast_starting(w_, "Recognized"), "Recognized 2 words in 2 files");
+  ASSERT_EQ(dialogs_->asked.size(), 2u);
+  EXPECT_EQ(dialogs_->asked[1].dialog.title, "Choose a folder for the searchable files");
+  for (const char* name : {"a.pdf", "b.pdf"}) {
+    const fs::path out = dir_ / "out" / name;
+    EXPECT_NE(text_of(out).find("Hello"), std::string::npos) << name;
+    EXPECT_TRUE(qpdf_clean(out)) << name;
+    EXPECT_EQ(text_of(dir_ / "in" / name).find("Hello"), std::string::npos) << "the source stays as it was";
+  }
+  EXPECT_FALSE(w_.app->docs.notices.progress);
+
+  // The folder is remembered; a second batch into it would write over the
+  // first, so nothing is written; nor are two files of one name run.
+  struct Refused {
+    std::vector<std::string> names;
+    std::string said;
+  };
+  const Refused cases[] = {
+      {{"a.pdf", "b.pdf"},
+       "The output folder already holds files of these names; nothing was written: " + (dir_ / "out" / "a.pdf").string() +
+           ", " + (dir_ / "out" / "b.pdf").string()},
+      {{"Scan.pdf", "scan.PDF"},
+       "Several files have the same name, so their results would overwrite each other; nothing was written: scan.PDF"},
+  };
+  for (const auto& c : cases) {
+    std::vector<quarn_desktop::workflows::ocr_ui::BatchFile> files;
+    for (const auto& n : c.names) files.push_back({n, std::make_shared<const std::vector<std::uint8_t>>()});
+    w_.app->ocr_files(std::move(files));
+    EXPECT_EQ(toast(w_), c.said);
+    EXPECT_FALSE(w_.app->ocr_batch);
+  }
+  EXPECT_EQ(dialogs_->asked.size(), 2u) << "no folder is asked for again";
+  EXPECT_EQ(w_.app->prefs.ocr.at("output_folder"), (dir_ / "out").string());
+}
+
+TEST_F(OcrWindow, EnhancingAScanIsOneUndoableStep) {
+  write(dir_ / "dusty.pdf", dusty_scan());
+  ASSERT_TRUE(open({"dusty.pdf"}));
+  auto picture = [&] {
+    return quarn_testkit::command_output("pdftoppm -r 30 -gray " + quote(dir_ / "dusty.pdf") + " | md5sum");
+  };
+  const std::string before = picture();
+
+  ASSERT_TRUE(w_.app->execute("ocr.enhance"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Enhance Scanned File") != nullptr; }));
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "ocr_enhance_dialog.png"));
+  ASSERT_TRUE(click_labelled(w_, "Enhance"));
+  // A second start while the first runs only says so.
+  ASSERT_TRUE(w_.app->scan_clean);
+  w_.app->start_scan_clean();
+  EXPECT_EQ(toast(w_), "Scanned pages are already being enhanced");
+  EXPECT_EQ(toast_starting(w_, "Cleaned"), "Cleaned up the scan on 1 page.");
+  EXPECT_FALSE(w_.app->docs.notices.progress);
+  save();
+  EXPECT_NE(picture(), before);
+  EXPECT_TRUE(qpdf_clean(dir_ / "dusty.pdf"));
+
+  w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.frames_until([&] { return doc().is_modified(); }, 600));
+  save();
+  EXPECT_EQ(picture(), before) << "one undo brings back the picture as it was";
+}
+
+}  // namespace QUARN_TEST_FILE

@@ -1,0 +1,213 @@
+// The OCR choices as stored and turned into engine settings, the page
+// worker's progress and cancel over the engine's own pipeline, and the
+// closing texts of page runs, batches and scan clean-ups.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ocr_fake_reader.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/workflows/ocr_enhance_ui.hpp"
+#include "quarn_desktop/workflows/ocr_ui.hpp"
+#include "quarn_engine/session.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace ou = quarn_desktop::workflows::ocr_ui;
+namespace eu = quarn_desktop::workflows::ocr_enhance_ui;
+namespace i18n = quarn_desktop::i18n;
+namespace ocr = quarn_engine::ocr;
+using nlohmann::json;
+
+namespace {
+
+struct InLanguage {
+  explicit InLanguage(std::string_view code) { i18n::set_current(*i18n::Lang::from_code(code)); }
+  ~InLanguage() { i18n::set_current(*i18n::Lang::from_code("en")); }
+};
+
+ocr::OcrPage page(std::size_t index, std::size_t words, std::optional<std::string> error = std::nullopt) {
+  ocr::OcrPage p;
+  p.page = index;
+  p.words.resize(words);
+  p.error = std::move(error);
+  return p;
+}
+
+}  // namespace
+
+TEST(OcrDraft, StoredChoicesAreTakenKeyByKey) {
+  struct Case {
+    const char* stored;
+    std::string language;
+    ocr::OutputMode mode;
+    std::optional<std::string> folder;
+    bool skip_pages;
+  };
+  const Case cases[] = {
+      {R"({"language":"de","output_mode":" Editable_Text ","output_folder":""})", "auto", ocr::OutputMode::Editable,
+       std::nullopt, true},
+      {R"({"language":"es","output_mode":"editable-text-ish","output_folder":"/out","skip_text_pages":false})", "es",
+       ocr::OutputMode::Searchable, "/out", false},
+      {R"({"language":7,"skip_text_pages":"no","output_folder":3})", "auto", ocr::OutputMode::Searchable, std::nullopt,
+       true},
+      {R"([1,2])", "auto", ocr::OutputMode::Searchable, std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    ou::OcrDraft d;
+    d.apply_pref(json::parse(c.stored));
+    EXPECT_EQ(d.language, c.language) << c.stored;
+    EXPECT_EQ(d.output_mode, c.mode) << c.stored;
+    EXPECT_EQ(d.output_folder, c.folder) << c.stored;
+    EXPECT_EQ(d.skip_text_pages, c.skip_pages) << c.stored;
+  }
+
+  // Written back: exactly the eleven keys, the missing folder as null, and
+  // read again to the same choices; the range and resolution are not kept.
+  ou::OcrDraft d;
+  d.language = "ru";
+  d.force_ocr = true;
+  d.dpi = 72;
+  const json stored = d.to_pref();
+  EXPECT_EQ(stored.size(), 11u);
+  EXPECT_TRUE(stored.at("output_folder").is_null());
+  EXPECT_EQ(stored.at("output_mode"), "searchable");
+  EXPECT_EQ(stored.at("ignore_text_layer"), true);
+  ou::OcrDraft again;
+  again.apply_pref(stored);
+  EXPECT_EQ(again.to_pref(), stored);
+  EXPECT_EQ(again.dpi, 300u);
+}
+
+TEST(OcrDraft, SettingsAndPagesFollowTheChoices) {
+  ou::OcrDraft d;
+  d.also_recognize = true;
+  d.dpi = 150;
+  d.deskew = true;
+  const ocr::OcrSettings s = d.settings();
+  EXPECT_FALSE(s.skip_text_pages) << "also recognising pages with text turns the skip off";
+  EXPECT_EQ(s.language, "auto");
+  EXPECT_EQ(s.dpi, 150.0f);
+  EXPECT_TRUE(s.deskew);
+  EXPECT_TRUE(s.lift_low_res_scans);
+  EXPECT_FALSE(s.force_ocr);
+
+  d.pages = ou::OcrPages::Range;
+  d.first_page = 3;
+  d.last_page = 2;
+  EXPECT_TRUE(d.page_list(0).empty()) << "a backwards range asks for every page";
+  d.first_page = 0;
+  EXPECT_EQ(d.page_list(0), (std::vector<std::size_t>{0, 1}));
+  d.pages = ou::OcrPages::Current;
+  EXPECT_EQ(d.page_list(4), (std::vector<std::size_t>{4}));
+
+  struct Lang {
+    const char* preference;
+    const char* requested;
+    const char* used;
+  };
+  for (const Lang& c : {Lang{"en", "es", "es"}, Lang{"en", "auto", "en"}, Lang{"auto", "auto", "ru"}})
+    EXPECT_EQ(ou::effective_ocr_language(c.preference, c.requested), c.used) << c.preference << "/" << c.requested;
+  EXPECT_EQ(ou::ocr_language_label("fr"), "fr");
+  EXPECT_EQ(ou::ocr_language_label("es"), "Spanish");
+}
+
+TEST(OcrWorker, ACancelStopsBeforeTheNextPageAndTheRecordEndsFull) {
+  quarn_testkit::PdfBuilder b;
+  for (int i = 0; i < 10; ++i) b.add_page("0 0 1 rg 0 0 100 100 re f", 200, 200);
+  quarn_engine::session::Session session;
+  auto id = session.open("ten.pdf", std::nullopt, std::make_shared<const std::vector<std::uint8_t>>(b.build()));
+  ASSERT_TRUE(id);
+  ocr::OcrSettings settings;
+  settings.dpi = 72;
+  auto job = session.ocr_job(*id, {}, settings);
+  ASSERT_TRUE(job);
+  ou::PageProgress progress;
+  ocr_fake::FakeReader reader;
+  // The cancel arrives while the third page is being read.
+  reader.before = [&](std::size_t call) {
+    if (call != 3) return;
+    std::lock_guard lock(progress.mutex);
+    progress.cancel = true;
+    EXPECT_EQ(progress.done, 2u);
+  };
+  const auto pages = ou::run_pages(*job, reader, progress);
+  ASSERT_EQ(pages.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(pages[i].page, i);
+    EXPECT_FALSE(pages[i].error) << *pages[i].error;
+    ASSERT_EQ(pages[i].words.size(), 1u);
+    EXPECT_EQ(pages[i].words[0].text, "Hello");
+  }
+  EXPECT_EQ(progress.done, 10u);
+  EXPECT_EQ(progress.total, 10u);
+  EXPECT_TRUE(progress.stopped);
+}
+
+TEST(OcrTexts, RunAndBatchSummariesAreWordedInOrder) {
+  const std::vector<ocr::OcrPage> pages{page(0, 20), page(1, 0, "the page already contains text"), page(2, 30),
+                                        page(3, 7)};
+  EXPECT_EQ(ou::run_summary(pages, 57, "ru"),
+            "Recognized 57 words on 3 pages; OCR language: Russian; 1 page already had text; the text is an "
+            "invisible searchable layer: select or search it");
+  EXPECT_EQ(ou::run_summary({page(0, 1)}, 1, "en"),
+            "Recognized 1 word on 1 page; OCR language: English; the text is an invisible searchable layer: select "
+            "or search it");
+
+  struct Case {
+    ou::BatchTally tally;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{1, 120, 1, {"broken.pdf: the file is not a readable PDF: no header"}, {}, std::nullopt},
+       "Recognized 120 words in 1 file; 1 files already had text; failed: broken.pdf: the file is not a readable "
+       "PDF: no header"},
+      {{1, 9, 0, {}, {}, 3}, "Recognized 9 words in 1 file; cancelled \u2014 3 files were not run"},
+      {{0, 0, 0, {}, {"a.pdf: 2 low-confidence word(s) on pages 2, 5"}, std::nullopt},
+       "Recognized 0 words in 0 files; a.pdf: 2 low-confidence word(s) on pages 2, 5"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ou::batch_summary(c.tally), c.said);
+  EXPECT_EQ(ou::page_progress_text(0, 5), "Recognizing text\u2026 page 1 of 5");
+  EXPECT_EQ(ou::page_progress_text(5, 5), "Recognizing text\u2026 page 5 of 5");
+  EXPECT_EQ(ou::file_progress_text(0, 0), "Recognizing text\u2026 file 1 of 1");
+
+  const std::vector<ou::BatchFile> files{{"Scan.pdf", {}}, {"b.pdf", {}}, {"scan.PDF", {}}, {"SCAN.pdf", {}}};
+  EXPECT_EQ(ou::duplicate_names(files), std::vector<std::string>{"scan.PDF"});
+}
+
+TEST(EnhanceTexts, SummariesTakeThePluralFormsOfTheLanguage) {
+  auto report = [](std::size_t cleaned, std::size_t not_scans, std::size_t skipped) {
+    eu::ScanCleanReport r;
+    for (std::size_t i = 0; i < cleaned; ++i) r.pages_cleaned.push_back(i);
+    for (std::size_t i = 0; i < not_scans; ++i) r.not_scanned.push_back(10 + i);
+    for (std::size_t i = 0; i < skipped; ++i) r.skipped.push_back({{3}, "Im1", "a CMYK image"});
+    return r;
+  };
+  struct Case {
+    const char* language;
+    std::size_t n;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"en", 1, "Cleaned up the scan on 1 page. 1 page is not a scan. 1 image was left as it was (page 4: a CMYK image)."},
+      {"en", 2,
+       "Cleaned up the scans on 2 pages. 2 pages are not scans. 2 images were left as they were (page 4: a CMYK "
+       "image, \u2026)."},
+      {"ru", 1, "Очищен скан на 1 странице. 1 страница не является сканом. 1 изображение оставлено как было (страница 4: a CMYK image)."},
+      {"ru", 2, "Очищены сканы на 2 страницах. 2 страницы не являются сканами. 2 изображения оставлены как были (страница 4: a CMYK image, \u2026)."},
+      {"ru", 5, "Очищены сканы на 5 страницах. 5 страниц не являются сканами. 5 изображений оставлены как были (страница 4: a CMYK image, \u2026)."},
+      {"es", 1, "Se limpió el escaneo en 1 página. 1 página no es un escaneo. 1 imagen se dejó como estaba (página 4: a CMYK image)."},
+      {"es", 5, "Se limpiaron los escaneos en 5 páginas. 5 páginas no son escaneos. 5 imágenes se dejaron como estaban (página 4: a CMYK image, \u2026)."},
+  };
+  for (const auto& c : cases) {
+    InLanguage in(c.language);
+    EXPECT_EQ(eu::summary(report(c.n, c.n, c.n)), c.said) << c.language << " " << c.n;
+  }
+  EXPECT_EQ(eu::summary(report(0, 2, 0)), "No scanned pages were cleaned up. 2 pages are not scans.");
+  EXPECT_FALSE(eu::can_enhance({false, false, 0}));
+  EXPECT_TRUE(eu::can_enhance({false, true, 0}));
+}
+
+}  // namespace QUARN_TEST_FILE
