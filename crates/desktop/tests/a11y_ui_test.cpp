@@ -57,7 +57,8 @@ TEST(A11yWorkflow, TheRangeIsLimitedToTheDocument) {
   shown.from_page = 7;
   shown.to_page = 9;
   au::clamp_range(shown, 0);
-  EXPECT_EQ(std::pair(shown.from_page, shown.to_page), std::pair<std::size_t, std::size_t>(1, 1));
+  EXPECT_EQ(shown.from_page, 1u);
+  EXPECT_EQ(shown.to_page, 1u);
 }
 
 TEST(A11yWorkflow, ToastAndSummaryCountRulesNotFindings) {
