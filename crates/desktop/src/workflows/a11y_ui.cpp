@@ -182,9 +182,11 @@ void title(tk::Ui& ui, std::string_view english) {
 
 // A group in a filled, rounded frame. The fill is painted first at the size
 // the group had in the last frame, so that it lies under the controls.
-void framed(tk::Ui& ui, std::string_view salt, tk::Color32 fill, float margin, const std::function<void(tk::Ui&)>& add) {
+// `content_width`: the width inside the margins; none takes what is left.
+void framed(tk::Ui& ui, std::string_view salt, tk::Color32 fill, float margin, const std::function<void(tk::Ui&)>& add,
+            std::optional<float> content_width = std::nullopt) {
   const tk::Id key = ui.make_id(salt).with("frame-height");
-  const float width = ui.available_rect().width();
+  const float width = content_width ? *content_width + 2.0f * margin : ui.available_rect().width();
   const tk::Vec2 top = ui.cursor();
   const float last = ui.ctx().memory().read<float>(key).value_or(0.0f);
   if (last > 0.0f) ui.painter().rect_filled(tk::Rect::from_min_size(top, {width, last}), 6.0f, fill);
@@ -331,7 +333,7 @@ AltResult alt_body(tk::Ui& ui, AltDraft& draft) {
     const float w = widgets::text_width(area.ctx(), i18n::t("No preview"), font);
     widgets::paint_left(area, {r.rect.center().x - w * 0.5f, r.rect.center().y}, i18n::t("No preview"), font,
                         tokens.muted_text, r.rect.width());
-  });
+  }, 380.0f);
   ui.add_space(8.0f);
 
   bool decorative = draft.decorative[draft.index];
