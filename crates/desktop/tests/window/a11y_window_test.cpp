@@ -164,6 +164,20 @@ TEST_F(A11yWindow, UntaggedFileFailsUntilTaggedAndTheTagsAreSavedAsOneUndoStep) 
   EXPECT_TRUE(toast().starts_with("The checker found ")) << toast();
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "a11y_results.png"));
 
+  // A rule skipped from its menu stays skipped when checked again; starting
+  // from the options gives it back.
+  ASSERT_TRUE(shown("Title - Failed"));
+  const tk::Vec2 at = node("Title - Failed")->bounds.center();
+  w_.frame_with({tk::event::PointerMoved{at}});
+  w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, true, {}}});
+  w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, false, {}}});
+  ASSERT_TRUE(click("Skip Rule", tk::Role::MenuItem));
+  ASSERT_TRUE(shown("Title - Skipped"));
+  ASSERT_TRUE(click("Check again", tk::Role::Button));
+  ASSERT_TRUE(shown("Title - Skipped"));
+  ASSERT_TRUE(check());
+  ASSERT_TRUE(shown("Title - Failed"));
+
   // The report is written into the chosen folder, never over the one
   // already there.
   const fs::path out = dir_ / "out";
