@@ -814,4 +814,52 @@ TEST(UiControl, RecognizeTextOnAScanThroughTheCli) {
   c.quarn->kill();
 }
 
+// The accessibility check through the channel: the options dialog starts it,
+// the results view names the failed rule, and after automatic tagging and a
+// save qpdf finds the structure tree.
+TEST(UiControl, AnAccessibilityCheckAndAutomaticTaggingThroughTheCli) {
+  Controlled c;
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1", "Helvetica");
+  b.add_page("BT /F1 24 Tf 72 700 Td (Plain words) Tj ET\n");
+  const auto bytes = b.build();
+  const fs::path file = c.home.root() / "plain.pdf";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  c.ask({"open", "path=" + file.string()});
+  json state;
+  for (int i = 0; i < 100 && state["documents"].empty(); ++i) {
+    state = c.ask({"state"});
+    if (state["documents"].empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
+  auto shown = [&](const std::string& label) {
+    for (int i = 0; i < 50; ++i) {
+      const json found = c.ask({"inspect", "query=" + label});
+      if (std::ranges::any_of(found["widgets"], [&](const json& w) { return w.value("label", "") == label; }))
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+
+  EXPECT_EQ(c.ask({"command", "id=a11y.check"}), json({{"ran", "a11y.check"}}));
+  ASSERT_TRUE(shown("Accessibility Checker Options"));
+  c.ask({"click", "label=Start Checking"});
+  ASSERT_TRUE(shown("Tagged PDF - Failed"));
+  EXPECT_EQ(c.ask({"command", "id=a11y.autotag"}), json({{"ran", "a11y.autotag"}}));
+  EXPECT_EQ(c.ask({"command", "id=file.save"}), json({{"ran", "file.save"}}));
+  // The save may still be writing: qpdf reads the file until it has the tree.
+  std::string saved;
+  for (int i = 0; i < 50; ++i) {
+    saved = quarn_testkit::command_output("qpdf --json " + quote(file) + " 2>/dev/null");
+    if (saved.find("/StructTreeRoot") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(saved.find("/StructTreeRoot"), std::string::npos) << saved.substr(0, 400);
+  EXPECT_NE(saved.find("/MarkInfo"), std::string::npos);
+  c.quarn->kill();
+}
+
 }  // namespace QUARN_TEST_FILE

@@ -65,7 +65,13 @@ TEST(ChromeCommands, EveryIdReachesItsActionOrSaysWhyNot) {
       const qd::commands::Executed got = app->execute_reporting(spec.id);
       const std::string where = std::string(spec.id) + (with_document ? " with a document" : " on Home");
       ASSERT_NE(got.outcome, Outcome::Unknown) << where;
-      EXPECT_NE(got.outcome, Outcome::Failed) << where << ": " << got.message;
+      // Tagging has nothing to tag on blank pages: it fails and says why.
+      const bool tags_blank_pages = with_document && (std::string_view(spec.id) == "a11y.autotag" ||
+                                                      std::string_view(spec.id) == "a11y.autotag_fields");
+      if (tags_blank_pages && got.outcome == Outcome::Failed)
+        EXPECT_FALSE(got.message.empty()) << where;
+      else
+        EXPECT_NE(got.outcome, Outcome::Failed) << where << ": " << got.message;
       if (!QuarnApp::has_action(spec.id)) {
         // Without an action nothing may pass for success: a refusal or the
         // not-available answer, and the user is told.

@@ -556,6 +556,31 @@ struct ActionTable {
     return done();
   }
 
+  // ---- Accessibility (workflows/a11y_app.cpp) ----
+
+  static Executed accessibility(QuarnApp& app, std::string_view id) {
+    if (!tab_active(app)) return declined();
+    if (id == "a11y.check") {
+      if (app.checker_options.show_on_start)
+        app.dialog_state.dialog = state::Dialog::of(state::DialogKind::AccessibilityOptions);
+      else
+        app.run_accessibility_check();
+    } else if (id == "a11y.find_untagged") {
+      app.find_untagged_content();
+    } else if (id == "a11y.report") {
+      app.show_accessibility_report();
+    } else if (id == "a11y.alt_text") {
+      app.start_alt_text();
+    } else if (id == "a11y.reading_options") {
+      app.dialog_state.dialog = state::Dialog::of(
+          state::DialogKind::Properties, static_cast<std::uint8_t>(dialogs::properties::PropsTab::Advanced));
+    } else {
+      const bool applied = id == "a11y.autotag" ? app.autotag_text() : app.autotag_form_fields();
+      if (!applied) return told(app, Outcome::Failed);
+    }
+    return done();
+  }
+
   // ---- The Combine tab (app/combine.cpp) ----
 
   static Executed combine(QuarnApp& app, std::string_view) {
@@ -699,6 +724,13 @@ struct ActionTable {
         {"create.clipboard", create},
         {"create.images", create},
         {"page.combine", combine},
+        {"a11y.check", accessibility},
+        {"a11y.find_untagged", accessibility},
+        {"a11y.autotag", accessibility},
+        {"a11y.report", accessibility},
+        {"a11y.reading_options", accessibility},
+        {"a11y.alt_text", accessibility},
+        {"a11y.autotag_fields", accessibility},
         {"redact.mark", redaction},
         {"redact.pages", redaction},
         {"redact.search", redaction},

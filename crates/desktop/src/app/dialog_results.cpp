@@ -170,6 +170,7 @@ void QuarnApp::apply_results(state::Dialog dialog, dialogs::Pending& pending) {
   if (dialog.kind == state::DialogKind::LinkProps && pending.apply) apply_link_dialog();
   apply_scripts();
   apply_ocr_dialogs(dialog, pending);
+  apply_a11y(dialog, pending);
 }
 
 void QuarnApp::dialog_closed() {

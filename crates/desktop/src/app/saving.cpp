@@ -398,6 +398,10 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
     case state::DialogKind::EnhanceScan:
       draw_ocr_dialogs(ui, dialog, pending);  // workflows/ocr_app.cpp
       return;
+    case state::DialogKind::AccessibilityOptions:
+    case state::DialogKind::AltText:
+      draw_a11y(ui, dialog, pending);  // workflows/a11y_app.cpp
+      return;
     default:
       // A kind this build has no body for closes: there is nothing to show.
       pending.close = true;

@@ -62,6 +62,7 @@
 #include "quarn_desktop/workflows/optimize_ui.hpp"
 #include "quarn_desktop/workflows/combine_ui/workflow.hpp"
 #include "quarn_desktop/workflows/js_ui.hpp"
+#include "quarn_desktop/workflows/a11y_ui.hpp"
 #include "quarn_engine/js.hpp"
 #include "quarn_js/model.hpp"
 #include "weft_menu/keymap.hpp"
@@ -962,6 +963,36 @@ class QuarnApp final : public app::OpenHostBridge,
   // Which run the progress card shows: 0 none, 1 the page run, 2 the
   // batch, 3 the scan clean-up.
   std::uint8_t ocr_card_ = 0;
+
+ public:
+  // ---- Accessibility: the checker, its report, alternate text and tagging (workflows/a11y_app.cpp) ----
+  // Checks the active document with the checker options and shows the
+  // results view; the skipped rules of the document stay skipped.
+  void run_accessibility_check();
+  void find_untagged_content();
+  // Asks for a folder and writes the HTML report of the active document
+  // there, never over a file already there; checks first when the stored
+  // report is another document's.
+  void show_accessibility_report();
+  // Goes to the page of the tab's view and highlights the rectangle.
+  void a11y_show_on_page(std::size_t tab, std::size_t page, std::optional<quarn_a11y::Box> rect);
+  bool autotag_form_fields();
+  bool autotag_text();
+  // Lists the active document's figures into a new draft and opens the
+  // alternate-text dialog.
+  void start_alt_text();
+  void a11y_action(workflows::a11y_ui::A11yAction action);
+  workflows::a11y_ui::A11yState a11y;
+  workflows::a11y_ui::CheckerOptions checker_options;
+  std::vector<std::pair<DocId, quarn_a11y::Rule>> a11y_skipped;  // rules skipped per document, for the run
+  std::optional<workflows::a11y_ui::AltDraft> alt_draft;
+
+ private:
+  void save_alt_text();
+  // The shown figure's picture, drawn again when another figure is shown.
+  void load_alt_preview(weft_ui::tk::Context& ctx);
+  void draw_a11y(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending);
+  void apply_a11y(state::Dialog dialog, dialogs::Pending& pending);
  public:
 
  private:

@@ -17,6 +17,7 @@
 #include "quarn_desktop/editing/bookmarks.hpp"
 #include "quarn_desktop/state/tools.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/workflows/a11y_ui.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_render/inspect.hpp"
 #include "weft_ui/tk/ui.hpp"
@@ -84,6 +85,8 @@ struct InspectorRequests {
   // Bookmark options menu: open only the top-level rows and fold
   // every deeper one (the tree takes it as it takes expand_bookmarks).
   bool expand_top_level = false;
+  // What the accessibility results view asked for.
+  std::optional<workflows::a11y_ui::A11yAction> a11y;
 };
 
 // The frame's loan to a view. References live for the call only.
@@ -107,6 +110,8 @@ struct InspectorContext {
   // The comparison whose old or new side this document is; none without
   // one.
   const workflows::compare_ui::CompareState* comparison = nullptr;
+  // The accessibility results; the view changes only its display state.
+  workflows::a11y_ui::A11yState* a11y = nullptr;
 };
 
 // "{n} byte" / "{n} bytes" in the UI language.

@@ -8,6 +8,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/views.hpp"
 #include "quarn_desktop/widgets/text.hpp"
+#include "quarn_desktop/workflows/a11y_ui.hpp"
 #include "quarn_desktop/workflows/compare_ui.hpp"
 #include "weft_ui/tk/area.hpp"
 
@@ -127,8 +128,7 @@ void body(tk::Ui& ui, InspectorContext& ctx) {
       note(ui, ctx, "Digital signatures are not supported in this fork");
       break;
     case RightPanel::Accessibility:
-      // The checker's results come from a check this build cannot run yet.
-      note(ui, ctx, "The accessibility checker is not available yet.");
+      if (ctx.a11y) ctx.out.a11y = workflows::a11y_ui::panel(ui, ctx.tokens, *ctx.a11y, ctx.view.doc);
       break;
     case RightPanel::Tags:
       note(ui, ctx, "The tag editor is not available yet.");

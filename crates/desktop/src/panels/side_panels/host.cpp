@@ -40,9 +40,9 @@ panes::Edge edge_of(ToolsSide side) { return side == ToolsSide::Left ? panes::Ed
 void rail(tk::Ui& ui, Frame& frame) {
   canvas::DocView& view = *frame.view;
   chrome::RailDocument document = chrome::rail_document(*frame.doc);
-  // No accessibility check runs in this build, so no report belongs to
-  // the document and the checker's item stays off the rail.
-  document.accessibility_result = false;
+  // The checker's item shows on the rail while a report of this
+  // document is kept.
+  document.accessibility_result = frame.a11y && frame.a11y->report && frame.a11y->report->first == view.doc;
   bool right = frame.layout.rail_side == ToolsSide::Right;
   std::optional<std::string> command;
   const chrome::RailResult result =
@@ -82,6 +82,7 @@ Frame frame_of(QuarnApp& app) {
       .tools_asked = [pane](QuarnApp& into) { tools::ask(into, *pane); },
   };
   frame.comparison = app.compare_state ? &*app.compare_state : nullptr;
+  frame.a11y = &app.a11y;
   return frame;
 }
 
@@ -183,6 +184,7 @@ void Content::body(tk::Ui& ui, const Pane& pane) {
   ctx.structure_tree = doc->info().tagged;
   if (frame.comparison && (frame.comparison->old_doc == view.doc || frame.comparison->new_doc == view.doc))
     ctx.comparison = frame.comparison;
+  ctx.a11y = frame.a11y;
 
   const tk::Rect r = ui.max_rect();
   ui.painter().rect_filled(r, 0.0f, tokens.surface);
