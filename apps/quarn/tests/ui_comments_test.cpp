@@ -47,21 +47,36 @@ std::optional<json> document_when(const fs::path& control, const std::function<b
   return std::nullopt;
 }
 
-TEST(UiComments, ARectangleDrawnThroughTheCliIsSavedAndUndone) {
-  const fs::path sample = kCorpus / "sample-files/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
-  if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
-  if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is not installed";
-  Home home;
-  home.with_display();
-  const fs::path control = home.root() / "f.json";
-  Running quarn(home, "quarn", {"--control", control.string()});
-  ASSERT_TRUE(quarn.wait_for("UI control channel on 127.0.0.1:")) << quarn.err();
-  const fs::path file = home.root() / "drawn.pdf";
-  fs::copy_file(sample, file);
-  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+// The real program serving its control channel, with a copy of the
+// four-page sample open.
+class UiComments : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path sample = kCorpus / "sample-files/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+    if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
+    if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is not installed";
+    home.with_display();
+    control = home.root() / "f.json";
+    quarn.emplace(home, "quarn", std::vector<std::string>{"--control", control.string()});
+    ASSERT_TRUE(quarn->wait_for("UI control channel on 127.0.0.1:")) << quarn->err();
+    file = home.root() / "drawn.pdf";
+    fs::copy_file(sample, file);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    ask(control, {"open", "path=" + file.string()});
+    ASSERT_TRUE(document_when(control, [](const json& d) { return d["pages"].get<int>() == 4; }));
+  }
+  // The unsaved changes left would hold an ordinary end back.
+  void TearDown() override {
+    if (quarn) quarn->kill();
+  }
 
-  ask(control, {"open", "path=" + file.string()});
-  ASSERT_TRUE(document_when(control, [](const json& d) { return d["pages"].get<int>() == 4; }));
+  Home home;
+  fs::path control;
+  fs::path file;
+  std::optional<Running> quarn;
+};
+
+TEST_F(UiComments, ARectangleDrawnThroughTheCliIsSavedAndUndone) {
   EXPECT_EQ(ask(control, {"command", "id=comment.square"}), json({{"ran", "comment.square"}}));
 
   // The middle of the window lies on the first page.
@@ -81,8 +96,38 @@ TEST(UiComments, ARectangleDrawnThroughTheCliIsSavedAndUndone) {
   // Undo takes the rectangle away again: the file as saved has it, the document no longer.
   EXPECT_EQ(ask(control, {"command", "id=edit.undo"}), json({{"ran", "edit.undo"}}));
   EXPECT_TRUE(document_when(control, [](const json& d) { return d["dirty"].get<bool>(); }));
-  // The undone change is unsaved, so ending would ask about it.
-  quarn.kill();
+}
+
+TEST_F(UiComments, ARectangleCopiedAndPastedThroughTheCliIsSavedTwice) {
+  const fs::path shot = home.root() / "s.png";
+  const json picture = ask(control, {"screenshot", "--out", shot.string()});
+  const int w = picture["width"].get<int>(), h = picture["height"].get<int>();
+  const auto at = [](int x, int y) { return "[" + std::to_string(x) + "," + std::to_string(y) + "]"; };
+  ask(control, {"command", "id=comment.square"});
+  ask(control, {"drag", "from=" + at(w / 2 - 60, h / 2 - 60), "to=" + at(w / 2, h / 2), "steps=6"});
+  ASSERT_TRUE(document_when(control, [](const json& d) { return d["dirty"].get<bool>(); }));
+
+  // The tool gave way to Select: a click selects the rectangle, then it is
+  // copied, and the paste is placed by a click further down.
+  ask(control, {"click", "x=" + std::to_string(w / 2 - 30), "y=" + std::to_string(h / 2 - 30)});
+  EXPECT_EQ(ask(control, {"command", "id=comment.copy"}), json({{"ran", "comment.copy"}}));
+  EXPECT_EQ(ask(control, {"command", "id=comment.paste"}), json({{"ran", "comment.paste"}}));
+  ask(control, {"move", "x=" + std::to_string(w / 2 + 40), "y=" + std::to_string(h / 2 + 80)});
+  ask(control, {"click", "x=" + std::to_string(w / 2 + 40), "y=" + std::to_string(h / 2 + 80)});
+
+  std::size_t squares = 0;
+  for (int i = 0; i < 50 && squares < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(ask(control, {"command", "id=file.save"}), json({{"ran", "file.save"}}));
+    if (!document_when(control, [](const json& d) { return !d["dirty"].get<bool>(); })) continue;
+    const std::string listed =
+        quarn_testkit::command_output("qpdf --json=2 --json-key=qpdf '" + file.string() + "' 2>/dev/null");
+    squares = 0;
+    for (std::size_t p = listed.find("\"/Subtype\": \"/Square\""); p != std::string::npos;
+         p = listed.find("\"/Subtype\": \"/Square\"", p + 1))
+      ++squares;
+  }
+  EXPECT_EQ(squares, 2u) << "the copy was not pasted";
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "quarn_desktop/panels/comment_view.hpp"
+#include "quarn_desktop/tools/comments/context_menu.hpp"
 #include "quarn_desktop/tools/comments/geometry.hpp"
 #include "quarn_desktop/tools/comments/input.hpp"
 #include "quarn_desktop/tools/comments/paint.hpp"
@@ -152,6 +155,120 @@ TEST(CommentGestures, ResizeHandlesKeepTheirDirections) {
       EXPECT_EQ(cm::state::handle_dirs(cm::state::resize_handle(d)), d) << h << "," << v;
     }
   EXPECT_EQ(cm::state::handle_dirs(9), (cm::state::HandleDirs{}));
+}
+
+TEST(CommentGeometry, ResizingFollowsTheHandleAndKeepsTheAspectOnceShiftIsSeen) {
+  namespace g = cm::geometry;
+  using weft_ui::tk::Rect;
+  using weft_ui::tk::Vec2;
+  const Rect base = Rect::from_min_max({100, 100}, {200, 150});  // 2:1
+  const struct {
+    const char* what;
+    g::Dirs dirs;
+    Vec2 delta;
+    bool shift;
+    Rect want;
+    bool keep;
+  } cases[] = {
+      {"right edge", {1, 0}, {30, 99}, false, Rect::from_min_max({100, 100}, {230, 150}), false},
+      {"top edge", {0, -1}, {99, -20}, false, Rect::from_min_max({100, 80}, {200, 150}), false},
+      {"lower right corner, free", {1, 1}, {10, 40}, false, Rect::from_min_max({100, 100}, {210, 190}), false},
+      {"past the left edge mirrors", {1, 0}, {-150, 0}, false, Rect::from_min_max({50, 100}, {100, 150}), false},
+      // The wider of the two asks wins and the height follows at 2:1.
+      {"corner with shift", {1, 1}, {10, 40}, true, Rect::from_min_max({100, 100}, {280, 190}), true},
+      {"upper left corner with shift", {-1, -1}, {-20, 0}, true, Rect::from_min_max({80, 90}, {200, 150}), true},
+      // Never smaller than 4 units either way.
+      {"shrunk to nothing", {1, 1}, {-500, -500}, true, Rect::from_min_max({100, 100}, {108, 104}), true},
+  };
+  for (const auto& c : cases) {
+    const g::Resized r = g::resized(base, c.dirs, c.delta, c.shift, false, 1);
+    EXPECT_EQ(r.keep_aspect, c.keep) << c.what;
+    EXPECT_NEAR(r.rect.min.x, c.want.min.x, 1e-3) << c.what;
+    EXPECT_NEAR(r.rect.min.y, c.want.min.y, 1e-3) << c.what;
+    EXPECT_NEAR(r.rect.max.x, c.want.max.x, 1e-3) << c.what;
+    EXPECT_NEAR(r.rect.max.y, c.want.max.y, 1e-3) << c.what;
+  }
+  // A lock taken earlier holds after shift is let go.
+  const g::Resized held = g::resized(base, {1, 1}, {10, 40}, false, true, 2);
+  EXPECT_TRUE(held.keep_aspect);
+  EXPECT_NEAR(held.rect.width() / held.rect.height(), 2.0, 1e-3);
+
+  // Handles sit on the corners and edge middles; corners win where they meet.
+  EXPECT_EQ(g::handle_at(base, {203, 152}), (g::Dirs{1, 1}));
+  EXPECT_EQ(g::handle_at(base, {150, 96}), (g::Dirs{0, -1}));
+  EXPECT_EQ(g::handle_at(base, {150, 125}), std::nullopt);
+  EXPECT_EQ(g::handle_at(Rect::from_min_max({0, 0}, {4, 4}), {2, 0}), (g::Dirs{-1, -1}));
+}
+
+TEST(CommentGeometry, PointsMoveAloneAndStraightenAgainstTheirNeighbour) {
+  namespace g = cm::geometry;
+  const std::vector<P> line{{0, 0}, {10, 10}, {20, 0}};
+  EXPECT_EQ(g::reshaped(line, 1, {3, 30}, false), (std::vector<P>{{0, 0}, {3, 30}, {20, 0}}));
+  // Nearer plumb takes the neighbour's x, else its y; the first point leans on the second.
+  EXPECT_EQ(g::reshaped(line, 2, {2, 40}, true), (std::vector<P>{{0, 0}, {10, 10}, {10, 40}}));
+  EXPECT_EQ(g::reshaped(line, 0, {9, 30}, true), (std::vector<P>{{10, 30}, {10, 10}, {20, 0}}));
+  EXPECT_EQ(g::reshaped(line, 0, {3, 3}, true).front(), (P{3, 10}));
+  EXPECT_EQ(g::reshaped(std::vector<P>{{1, 1}}, 0, {5, 7}, true), (std::vector<P>{{5, 7}}));
+  EXPECT_EQ(g::reshaped(line, 3, {9, 9}, false), line);
+
+  const std::vector<weft_ui::tk::Vec2> screen{{0, 0}, {50, 0}};
+  EXPECT_EQ(g::point_handle(screen, {57, 0}), std::optional<std::size_t>(1));
+  EXPECT_EQ(g::point_handle(screen, {57.5f, 0}), std::nullopt);
+
+  quarn_render::inspect::model::Annotation a;
+  a.points = {{0, 0}, {1, 1}};
+  const struct {
+    const char* subtype;
+    std::optional<std::string> intent;
+    bool locked;
+    bool resizable;
+    bool reshapable;
+  } kinds[] = {
+      {"Ink", std::nullopt, false, true, false},         {"Stamp", std::nullopt, false, true, false},
+      {"FreeText", std::nullopt, false, true, false},    {"FreeText", "FreeTextCallout", false, false, false},
+      {"Highlight", std::nullopt, false, false, false},  {"Line", std::nullopt, false, false, true},
+      {"Line", "LineDimension", false, false, false},    {"PolyLine", std::nullopt, true, false, false},
+      {"Polygon", "PolygonCloud", false, false, true},
+  };
+  for (const auto& k : kinds) {
+    a.subtype = k.subtype;
+    a.intent = k.intent;
+    a.locked = k.locked;
+    EXPECT_EQ(g::resizable(a), k.resizable) << k.subtype;
+    EXPECT_EQ(g::reshapable(a), k.reshapable) << k.subtype << " " << k.intent.value_or("");
+  }
+}
+
+TEST(CommentMenu, TheCheckmarkFollowsTheLastReplyThatSpeaksOfIt) {
+  using Annotation = quarn_render::inspect::model::Annotation;
+  auto reply = [](std::size_t to, std::optional<std::string> state) {
+    Annotation a;
+    a.in_reply_to = {0, to};
+    a.state = std::move(state);
+    return a;
+  };
+  const struct {
+    std::vector<Annotation> records;
+    std::string_view want;
+  } cases[] = {
+      {{}, "Mark with checkmark"},
+      {{reply(3, "Marked"), reply(3, "Unmarked")}, "Mark with checkmark"},
+      {{reply(3, "Marked"), reply(3, "Accepted")}, "Remove checkmark"},
+      {{reply(3, "Marked"), reply(4, "Unmarked"), reply(3, std::nullopt)}, "Remove checkmark"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cm::menu::checkmark_item(c.records, 0, 3), c.want);
+
+  cm::state::CommentView view;
+  EXPECT_FALSE(cm::menu::comment_menu_applies(view));
+  view.gesture = cm::state::gesture::Draw{{{1, 1}}, 0, CommentTool::Ink};
+  EXPECT_FALSE(cm::menu::comment_menu_applies(view));
+  view.gesture = cm::state::gesture::Draw{{{1, 1}}, 0, CommentTool::PolyLine};
+  EXPECT_TRUE(cm::menu::comment_menu_applies(view));
+  view.gesture.reset();
+  view.selected = cm::state::CommentKey{0, 1};
+  EXPECT_TRUE(cm::menu::comment_menu_applies(view));
+  // The status items as the menu lists them; their numbers are the states'.
+  EXPECT_EQ(static_cast<int>(cm::menu::kStatusItems[4]), 2);
 }
 
 }  // namespace

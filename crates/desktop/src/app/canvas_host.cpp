@@ -6,6 +6,7 @@
 #include "quarn_desktop/canvas/image_requests.hpp"
 #include "quarn_desktop/canvas/snapshot.hpp"
 #include "quarn_desktop/links/links.hpp"
+#include "quarn_desktop/open/attachments.hpp"
 
 namespace quarn_desktop {
 
@@ -46,6 +47,24 @@ bool CanvasHost::copy_image_file(std::size_t page, std::size_t image) {
 
 bool CanvasHost::open_link_dialog(std::size_t page, std::array<double, 4> rect) {
   app_.open_link_props(page, rect, false, 0);
+  return true;
+}
+
+bool CanvasHost::paste_comments(std::size_t tab, canvas::PagePoint at) {
+  if (!app_.docs.active || *app_.docs.active != tab) return false;
+  app_.paste_comments(at);
+  return true;
+}
+
+bool CanvasHost::has_copied_comments() const { return app_.comment_clipboard.has_value(); }
+
+bool CanvasHost::attachment_action(DocId doc, std::size_t attachment, bool open) {
+  open::attachment_action(app_.docs, doc, attachment, open);
+  return true;
+}
+
+bool CanvasHost::attach_file_comment(std::size_t page, double x, double y) {
+  app_.attach_file_comment(page, {x, y});
   return true;
 }
 

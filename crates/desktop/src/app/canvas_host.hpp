@@ -39,6 +39,10 @@ class CanvasHost final : public canvas::RequestHost {
   bool copy_image_file(std::size_t page, std::size_t image) override;
   bool mark_for_redaction(std::size_t tab, const canvas::TextMarkRequest& mark) override;
   bool open_link_dialog(std::size_t page, std::array<double, 4> rect) override;
+  bool paste_comments(std::size_t tab, canvas::PagePoint at) override;
+  bool has_copied_comments() const override;
+  bool attachment_action(DocId doc, std::size_t attachment, bool open) override;
+  bool attach_file_comment(std::size_t page, double x, double y) override;
 
  private:
   QuarnApp& app_;

@@ -222,6 +222,16 @@ struct ActionTable {
     return done();
   }
 
+  // Copying and pasting comments, and flattening them (tools/comments/app.cpp).
+  static Executed comment_clipboard(QuarnApp& app, std::string_view id) { return app.comment_command(id); }
+
+  // The Tools pane's stamp palette, where stamps are armed and made.
+  static Executed stamp_palette(QuarnApp& app, std::string_view) {
+    if (!tab_active(app)) return declined();
+    app.select_tool("stamp");
+    return done();
+  }
+
   // ---- Bookmarks ----
 
   static Executed bookmark(QuarnApp& app, std::string_view id) {
@@ -786,6 +796,13 @@ struct ActionTable {
         {"comment.cloud", comment_tool},
         {"comment.callout", comment_tool},
         {"comment.caret", comment_tool},
+        {"comment.replace", comment_tool},
+        {"comment.attach", comment_tool},
+        {"comment.eraser", comment_tool},
+        {"comment.copy", comment_clipboard},
+        {"comment.paste", comment_clipboard},
+        {"comment.flatten", comment_clipboard},
+        {"comment.stamp", stamp_palette},
         {"tools.js_console", scripts_dialog},
         {"tools.document_js", scripts_dialog},
         {"edit.header_footer", marks},

@@ -289,7 +289,7 @@ void QuarnApp::step_commands(tk::Context& ctx) {
       (!view_state.views[*docs.active].selection.text_selection.is_none() ||
        view_state.views[*docs.active].selection.all_pages_selected))
     execute("edit.copy");
-  else
+  else if (!comment_clipboard_keys(ctx))
     tools::image_clipboard_keys(*this, ctx);
   commands::Blockers blockers;
   blockers.palette_open = palette.open;

@@ -91,9 +91,8 @@ bool page_menu_available(const RequestHost& host, PageMenuKind kind) {
     case PageMenuKind::Export:
     case PageMenuKind::PasteImage:
       return true;
-    case PageMenuKind::PasteComments:
-    case PageMenuKind::AddNote:
-      return false;
+    case PageMenuKind::PasteComments: return host.command_enabled("comment.paste");
+    case PageMenuKind::AddNote: return host.command_enabled("comment.note");
     default:
       return host.command_enabled(page_menu_command(kind));
   }
@@ -161,8 +160,17 @@ void page_menu_request(RequestHost& host, std::size_t tab, DocView& view,
       return;
     }
     case K::PasteComments:
+      if (!page_menu_available(host, action.kind) ||
+          !host.paste_comments(tab, PagePoint{action.page, action.x, action.y}))
+        refuse(host, id);
+      return;
     case K::AddNote:
-      return refuse(host, id);
+      if (!page_menu_available(host, action.kind) || !doc || action.page >= doc->info().pages.size())
+        return refuse(host, id);
+      view.comments.composer = tools::comments::state::Composer{tools::comments::state::composer::StickyNote{},
+                                                               {}, action.page, {action.x, action.y}, true};
+      view.comments.selected.reset();
+      return;
     case K::DeletePage:
       if (doc) view.requests.queue_edit(edit::DeletePages{{action.page}});
       return;
@@ -254,17 +262,23 @@ void apply_frame_requests(RequestHost& host, std::size_t tab, FrameRequests requ
   ViewRequests& slots = view.requests;
   const quarn_engine::document::Document* doc = host.document(view.doc);
 
-  // 1-5: comment tools (attach, properties, colour, default style,
-  // attachments) are not part of this build.
-  if (std::exchange(slots.attach_file_comment, std::nullopt)) refuse(host, "comment.attach");
+  // 1-5: attaching a file as a comment; the comment properties, colour,
+  // default style and attachment requests belong to the properties tools.
+  if (auto at = std::exchange(slots.attach_file_comment, std::nullopt)) {
+    if (!host.attach_file_comment(at->page, at->x, at->y)) refuse(host, "comment.attach");
+  }
+  if (auto at = std::exchange(view.comments.attach_at, std::nullopt)) {
+    if (!host.attach_file_comment(at->first, at->second.x, at->second.y)) refuse(host, "comment.attach");
+  }
   if (requests.comment_properties) refuse(host, "comment.properties");
   if (requests.comment_colour) refuse(host, "comment.colour");
   if (std::exchange(slots.make_comment_default, std::nullopt)) refuse(host, "comment.make_default");
   if (auto wanted = std::exchange(slots.attachment_action, std::nullopt); wanted && doc) {
-    for (const auto& entry : doc->info().attachments) {
-      const auto* from = std::get_if<quarn_render::inspect::model::AttachmentSource::Annotation>(&entry.source.value);
+    const auto& files = doc->info().attachments;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const auto* from = std::get_if<quarn_render::inspect::model::AttachmentSource::Annotation>(&files[i].source.value);
       if (from && from->page == wanted->comment.page && from->index == wanted->comment.comment) {
-        refuse(host, "comment.attachment");
+        if (!host.attachment_action(view.doc, i, wanted->open)) refuse(host, "comment.attachment");
         break;
       }
     }
@@ -318,8 +332,12 @@ void apply_frame_requests(RequestHost& host, std::size_t tab, FrameRequests requ
   if (std::exchange(slots.button_press, std::nullopt)) refuse(host, "form.button");
   // 19-22: copying, pasting comments, the comment tools' notice.
   if (requests.copy_text) run_or_refuse(host, "edit.copy");
-  if (requests.copy_comments) run_or_refuse(host, "comment.copy");
-  if (requests.paste_comments_at) refuse(host, "comment.paste");
+  if (requests.copy_comments || std::exchange(view.comments.copy_request, false)) run_or_refuse(host, "comment.copy");
+  std::optional<PagePoint> paste = requests.paste_comments_at;
+  if (auto asked = std::exchange(view.comments.paste_request, std::nullopt))
+    paste = PagePoint{asked->first, asked->second.x, asked->second.y};
+  if (paste && !(host.command_enabled("comment.paste") && host.paste_comments(tab, *paste)))
+    refuse(host, "comment.paste");
   if (requests.notice) host.notify(i18n::t(*requests.notice));
   // 23: the hotbar. 24: a link to another file.
   if (requests.hotbar) requests.hotbar();

@@ -13,12 +13,15 @@
 #include <sstream>
 #include <string>
 #include <algorithm>
+#include <array>
+#include <optional>
 
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/tools/comments/comment_tool.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/command.hpp"
 #include "weft_ui/tk/access.hpp"
+#include "quarn_desktop/pickers/pickers.hpp"
 #include "window_support.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -88,10 +91,54 @@ class CommentsToolsWindow : public ::testing::Test {
         .color;
   }
 
+  void right_click(tk::Vec2 at) {
+    w_.frame_with({tk::event::PointerMoved{at}});
+    w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, true, {}}});
+    w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, false, {}}});
+  }
+  // Clicks the menu line with that label once it is drawn.
+  bool choose(std::string_view label) {
+    if (!w_.frames_until([&] { return node(label) != nullptr && node(label)->bounds.is_positive(); }, 60)) return false;
+    w_.click(node(label)->bounds.center());
+    return true;
+  }
+  std::optional<std::string> undo_label() { return doc().undo_label(); }
+  bool labelled(std::string_view label) {
+    return w_.frames_until([&] { return !view().requests.edit_waiting() && undo_label() == std::optional<std::string>(label); },
+                           600);
+  }
+  // Ctrl+S, then the saved file's objects as qpdf reads them.
+  nlohmann::json saved() {
+    w_.press_key(tk::Key::Escape);
+    w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
+    EXPECT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }, 600));
+    EXPECT_EQ(std::system(("qpdf --check '" + file_.string() + "' >/dev/null 2>&1").c_str()), 0);
+    auto json = nlohmann::json::parse(run("qpdf --json=2 --json-key=qpdf '" + file_.string() + "'"), nullptr, false);
+    return json.is_discarded() || !json.contains("qpdf") ? nlohmann::json::object() : json["qpdf"][1];
+  }
+  // The saved annotations of a subtype ("/Square").
+  static std::vector<nlohmann::json> of_subtype(const nlohmann::json& objects, std::string_view subtype) {
+    std::vector<nlohmann::json> out;
+    for (const auto& [key, obj] : objects.items())
+      if (obj.contains("value") && obj["value"].is_object() && obj["value"].value("/Subtype", "") == subtype)
+        out.push_back(obj["value"]);
+    return out;
+  }
+  std::size_t top_level(std::string_view subtype) {
+    std::size_t n = 0;
+    for (const auto& a : doc().info().annotations) n += a.subtype == subtype && !a.in_reply_to;
+    return n;
+  }
+
   fs::path dir_;
   fs::path file_;
   ws::AppWindow w_;
 };
+
+void expect_rect(const nlohmann::json& rect, std::array<double, 4> want, double slack = 2.5) {
+  ASSERT_TRUE(rect.is_array() && rect.size() == 4) << rect;
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(rect[i].get<double>(), want[i], slack) << rect;
+}
 
 // Near the tool's colour, with room for the edges' blending.
 bool near(tk::Color32 c, const quarn_desktop::prefs::Color& want) {
@@ -237,6 +284,181 @@ TEST_F(CommentsToolsWindow, PolygonsAreClickedOutAndSelectMovesAndDeletes) {
   w_.press_key(tk::Key::Delete);
   ASSERT_TRUE(applied(0));
   EXPECT_EQ(doc().undo_label(), "Delete comment");
+}
+
+TEST_F(CommentsToolsWindow, TheCommentMenuCopiesPastesSetsStatusAndDeletes) {
+  ASSERT_TRUE(tool("comment.square"));
+  w_.drag(at(300, 300), at(400, 200));
+  ASSERT_TRUE(applied(1));
+
+  // A right click on the rectangle selects it and shows the comment menu.
+  right_click(at(350, 250));
+  ASSERT_TRUE(choose("Copy comment"));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->comment_clipboard.has_value(); }, 60));
+  EXPECT_EQ(w_.app->comment_clipboard->count, 1u);
+
+  // Pasted from the menu over empty space: a second rectangle centred there.
+  right_click(at(200, 500));
+  ASSERT_TRUE(choose("Paste comments"));
+  ASSERT_TRUE(labelled("Paste comments"));
+  ASSERT_EQ(top_level("Square"), 2u);
+
+  // The paste command without a point: the copies follow the pointer until a click.
+  ASSERT_TRUE(w_.app->execute("comment.paste"));
+  w_.frame_with({tk::event::PointerMoved{at(450, 600)}});
+  w_.frame();
+  ws::save_png(w_.window->read_pixels(), "comments_paste_preview.png");
+  w_.click(at(450, 600));
+  ASSERT_TRUE(w_.frames_until([&] { return top_level("Square") == 3; }, 600));
+
+  // The status submenu, then Delete, each one step.
+  right_click(at(350, 250));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Set status") != nullptr; }, 60));
+  w_.click(node("Set status")->bounds.center());
+  ASSERT_TRUE(choose("Rejected"));
+  ASSERT_TRUE(labelled("Set status Rejected"));
+  right_click(at(350, 250));
+  ASSERT_TRUE(choose("Delete"));
+  ASSERT_TRUE(labelled("Delete comment"));
+  EXPECT_EQ(top_level("Square"), 2u);
+  w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.frames_until([&] { return top_level("Square") == 3; }, 600));
+
+  const auto squares = of_subtype(saved(), "/Square");
+  ASSERT_EQ(squares.size(), 3u);
+  std::vector<std::array<double, 2>> centres;
+  for (const auto& sq : squares) {
+    const auto& r = sq["/Rect"];
+    centres.push_back({(r[0].get<double>() + r[2].get<double>()) / 2, (r[1].get<double>() + r[3].get<double>()) / 2});
+  }
+  std::sort(centres.begin(), centres.end());
+  // The copies keep the size; each is centred where it was placed.
+  EXPECT_NEAR(centres[0][0], 200, 2.5);
+  EXPECT_NEAR(centres[0][1], 500, 2.5);
+  EXPECT_NEAR(centres[1][0], 350, 2.5);
+  EXPECT_NEAR(centres[1][1], 250, 2.5);
+  EXPECT_NEAR(centres[2][0], 450, 2.5);
+  EXPECT_NEAR(centres[2][1], 600, 2.5);
+}
+
+TEST_F(CommentsToolsWindow, HandlesResizeABoxAndMoveALinesEnd) {
+  ASSERT_TRUE(tool("comment.square"));
+  w_.drag(at(300, 300), at(400, 200));
+  ASSERT_TRUE(applied(1));
+  ASSERT_TRUE(tool("comment.line"));
+  w_.drag(at(100, 600), at(250, 600));
+  ASSERT_TRUE(applied(2));
+
+  // The rectangle's lower-right handle dragged out by 50 each way.
+  ASSERT_TRUE(tool("view.select_tool"));
+  w_.click(at(350, 250));
+  ASSERT_TRUE(view().comments.selected.has_value());
+  w_.drag(at(401, 199), at(451, 149));
+  ASSERT_TRUE(labelled("Resize comment"));
+
+  // The line's end moved up by 50.
+  w_.click(at(175, 600));
+  w_.drag(at(250, 600), at(250, 650));
+  ASSERT_TRUE(labelled("Reshape comment"));
+
+  // Undo and redo step through both, one at a time.
+  w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
+  ASSERT_TRUE(labelled("Resize comment"));
+  w_.press_key(tk::Key::Z, {.ctrl = true, .shift = true, .command = true});
+  ASSERT_TRUE(labelled("Reshape comment"));
+
+  const auto objects = saved();
+  const auto squares = of_subtype(objects, "/Square");
+  ASSERT_EQ(squares.size(), 1u);
+  expect_rect(squares[0]["/Rect"], {299, 149, 451, 301});
+  const auto lines = of_subtype(objects, "/Line");
+  ASSERT_EQ(lines.size(), 1u);
+  expect_rect(lines[0]["/L"], {100, 600, 250, 650});
+}
+
+TEST_F(CommentsToolsWindow, TheEraserSplitsADrawingThenTakesItAway) {
+  ASSERT_TRUE(tool("comment.ink"));
+  w_.drag(at(100, 450), at(300, 450), {}, 16);
+  ASSERT_TRUE(applied(1));
+
+  // Across the middle: two strokes are left, in one "Erase" step.
+  ASSERT_TRUE(tool("comment.eraser"));
+  w_.drag(at(200, 500), at(200, 400), {}, 8);
+  ASSERT_TRUE(labelled("Erase"));
+  EXPECT_EQ(top_level("Ink"), 1u);
+
+  // Along the whole drawing: nothing is left of it.
+  ASSERT_TRUE(tool("comment.eraser"));
+  w_.drag(at(90, 450), at(310, 450), {}, 24);
+  ASSERT_TRUE(w_.frames_until([&] { return top_level("Ink") == 0; }, 600));
+  EXPECT_EQ(undo_label(), "Erase");
+
+  // Undo brings back the two halves.
+  w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.frames_until([&] { return top_level("Ink") == 1; }, 600));
+  const auto inks = of_subtype(saved(), "/Ink");
+  ASSERT_EQ(inks.size(), 1u);
+  ASSERT_TRUE(inks[0]["/InkList"].is_array());
+  EXPECT_EQ(inks[0]["/InkList"].size(), 2u) << inks[0]["/InkList"];
+  for (const auto& stroke : inks[0]["/InkList"])
+    for (std::size_t i = 0; i + 1 < stroke.size(); i += 2)
+      EXPECT_GT(std::fabs(stroke[i].get<double>() - 200), 3.0) << "a point the eraser passed over is left";
+}
+
+TEST_F(CommentsToolsWindow, AnAttachedFileIsEmbeddedWithItsBytes) {
+  struct OneFile : quarn_desktop::platform::pickers::NativeDialogs {
+    fs::path path;
+    std::expected<quarn_desktop::platform::pickers::Paths, std::string> show(
+        const quarn_desktop::platform::pickers::Ask&) override {
+      return quarn_desktop::platform::pickers::Paths{path};
+    }
+  };
+  const fs::path notes = dir_ / "notes.txt";
+  const std::string bytes = "Line one\nLine two \x01\xff\n";
+  std::ofstream(notes, std::ios::binary) << bytes;
+  auto dialogs = std::make_shared<OneFile>();
+  dialogs->path = notes;
+  w_.app->pickers.dialogs = dialogs;
+
+  ASSERT_TRUE(tool("comment.attach"));
+  w_.click(at(400, 400));
+  ASSERT_TRUE(labelled("Add file attachment"));
+  ASSERT_EQ(top_level("FileAttachment"), 1u);
+  EXPECT_TRUE(std::holds_alternative<quarn_desktop::state::tool::Select>(w_.app->tools.quick_tool));
+  // The summary lists the file as the comment's.
+  bool listed = false;
+  for (const auto& a : doc().info().attachments) listed |= a.name == "notes.txt";
+  EXPECT_TRUE(listed);
+
+  // Undo takes it away, redo brings it back.
+  w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.frames_until([&] { return top_level("FileAttachment") == 0; }, 600));
+  w_.press_key(tk::Key::Z, {.ctrl = true, .shift = true, .command = true});
+  ASSERT_TRUE(w_.frames_until([&] { return top_level("FileAttachment") == 1; }, 600));
+
+  const auto objects = saved();
+  const auto attached = of_subtype(objects, "/FileAttachment");
+  ASSERT_EQ(attached.size(), 1u);
+  // /FS, then its /EF /F: the embedded file's stream, whose data qpdf
+  // decodes to exactly the file's bytes.
+  nlohmann::json fs_dict = attached[0]["/FS"];
+  if (fs_dict.is_string()) fs_dict = objects["obj:" + fs_dict.get<std::string>()]["value"];
+  ASSERT_TRUE(fs_dict.is_object()) << attached[0];
+  EXPECT_NE(fs_dict.dump().find("notes.txt"), std::string::npos) << fs_dict;
+  const std::string stream = fs_dict["/EF"]["/F"].get<std::string>();
+  const std::string number = stream.substr(0, stream.find(' '));
+  EXPECT_EQ(run("qpdf --show-object=" + number + " --filtered-stream-data '" + file_.string() + "'"), bytes);
+}
+
+TEST_F(CommentsToolsWindow, TheReplaceToolOpensItsComposerOverTheTextItSelects) {
+  ASSERT_TRUE(tool("comment.replace"));
+  w_.drag(at(74, 708), at(300, 708));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Replacement text") != nullptr; }, 120));
+  w_.frames_until([&] { return w_.window->ctx().focused().has_value(); }, 30);
+  type("Swap these");
+  w_.press_key(tk::Key::Enter, tk::Modifiers::CTRL());
+  ASSERT_TRUE(labelled("Replace text"));
+  EXPECT_EQ(count("StrikeOut"), 1u);
 }
 
 }  // namespace QUARN_TEST_FILE

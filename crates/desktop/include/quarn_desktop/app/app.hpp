@@ -73,6 +73,7 @@
 #include "quarn_desktop/canvas/image_pick.hpp"
 #include "quarn_desktop/editing/bookmarks.hpp"
 #include "quarn_platform/os_clipboard.hpp"
+#include "quarn_desktop/clipboard/clipboard.hpp"
 #include "quarn_desktop/dialogs/page_props.hpp"
 #include "quarn_desktop/dialogs/pageboxes.hpp"
 #include "quarn_desktop/dialogs/properties.hpp"
@@ -571,6 +572,24 @@ class QuarnApp final : public app::OpenHostBridge,
   commands::Executed link_command(std::string_view id);
   void draw_link_dialog(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
   void apply_link_dialog();
+
+  // ---- The comment clipboard, flattening, attachments (tools/comments/app.cpp) ----
+  // The comments copied last, as XFDF with their count.
+  std::optional<app::clipboard::CommentClipboard> comment_clipboard;
+  // "comment.copy", "comment.paste" and "comment.flatten".
+  commands::Executed comment_command(std::string_view id);
+  // The selected comments of the front view onto the comment clipboard.
+  bool copy_comments();
+  // The clipboard's comments centred on `at`; without a point they follow
+  // the pointer until a click on a page places them.
+  bool paste_comments(std::optional<canvas::PagePoint> at);
+  // Asks for a file, then adds it as a file-attachment comment at `at`.
+  void attach_file_comment(std::size_t page, quarn_geom::Point at);
+  bool add_attachment_comment(std::size_t page, quarn_geom::Point at, std::string name,
+                              std::vector<std::uint8_t> bytes);
+  // Ctrl+C with selected comments and no selected text, and Ctrl+V of
+  // copied comments; whether the frame's keys were taken.
+  bool comment_clipboard_keys(weft_ui::tk::Context& ctx);
 
  private:
   QuarnApp();

@@ -383,6 +383,14 @@ class RequestHost {
   virtual bool mark_for_redaction(std::size_t /*tab*/, const TextMarkRequest& /*mark*/) { return false; }
   // The link dialog for a new link over the rectangle (user space).
   virtual bool open_link_dialog(std::size_t /*page*/, std::array<double, 4> /*rect*/) { return false; }
+  // The comment clipboard's comments centred on the point of the tab's
+  // document; asking for a file to attach as a comment at a point.
+  virtual bool paste_comments(std::size_t /*tab*/, PagePoint /*at*/) { return false; }
+  virtual bool has_copied_comments() const { return false; }
+  // Saves the document's embedded file (its place in the summary's list),
+  // or opens it as a new tab.
+  virtual bool attachment_action(DocId /*doc*/, std::size_t /*attachment*/, bool /*open*/) { return false; }
+  virtual bool attach_file_comment(std::size_t /*page*/, double /*x*/, double /*y*/) { return false; }
 
   // The image menu's request for the tab, carried out by the image
   // requests; false for a kind this build does not carry out.

@@ -56,6 +56,8 @@ struct CommentView {
   std::optional<std::pair<std::size_t, UserPoint>> attach_at;
   // Set by the context menu's "Complete": finishes the polygon being drawn.
   bool finish_request = false;
+  // Set by the context menu's "Paste comments": where the copies go.
+  std::optional<std::pair<std::size_t, UserPoint>> paste_request;
   // At most 16, none older than 20 seconds at the last settle.
   std::vector<RecentDrawing> recent;
 

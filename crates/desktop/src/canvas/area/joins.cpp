@@ -5,6 +5,7 @@
 
 #include "../../app/canvas_host.hpp"
 #include "quarn_desktop/prefs/record.hpp"
+#include "quarn_desktop/tools/comments/context_menu.hpp"
 #include "quarn_desktop/tools/comments/paint.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/canvas/bars.hpp"
@@ -204,6 +205,9 @@ void page_context_menu(weft_ui::tk::Ui& menu, DocView& view, const PageFrame& fr
     inputs.flags.editable = inputs.flags.readable && !in.document->read_only_reason();
   }
   inputs.flags.has_selected_text = !view.selection.text_selection.is_none() || view.selection.all_pages_selected;
+  inputs.flags.comments_allowed = inputs.flags.editable;
+  inputs.flags.comments_copied = in.host->has_copied_comments();
+  inputs.flags.has_annotations = in.document && !in.document->info().annotations.empty();
   // A selected link replaces the page menu with its own, and so does the
   // Prepare Form selection.
   if (field_link_menus::link_menu(menu, view.requests, in.document, inputs.flags.editable, inputs.popup)) return;
@@ -212,6 +216,21 @@ void page_context_menu(weft_ui::tk::Ui& menu, DocView& view, const PageFrame& fr
                                    // the page menu itself, not a submenu opened under it
                                    menu.ctx().open_popups().empty() ? weft_ui::tk::Id{} : menu.ctx().open_popups().front()))
     return;
+  // A selected comment, or a figure being clicked out, has the comment menu.
+  if (in.document && tools::comments::menu::comment_menu_applies(view.comments)) {
+    tools::comments::menu::MenuFlags flags;
+    flags.comments_editable = inputs.flags.editable;
+    flags.document_editable = inputs.flags.editable;
+    flags.comments_on_clipboard = inputs.flags.comments_copied;
+    const std::string author = in.prefs ? in.prefs->author : std::string();
+    // The page menu itself, not a submenu opened under it.
+    const weft_ui::tk::Id root = menu.ctx().open_popups().empty() ? weft_ui::tk::Id{} : menu.ctx().open_popups().front();
+    if (auto action = tools::comments::menu::context_menu(menu, root, view.comments, view.requests,
+                                                          in.document->info(), *in.document, author, flags,
+                                                          view.requests.context_point))
+      out.canvas_action = std::move(action);
+    return;
+  }
   // The image the image tool selected has a menu of its own.
   const auto& picked = view.requests.image_selection;
   if (in.document && picked && !picked->editing && picked->page < in.document->info().pages.size() &&
@@ -268,10 +287,12 @@ bool selection_bar(DocView& view, const quarn_engine::document::Document& docume
   // A text-markup tool marks the text as soon as its selection is made.
   const auto* comment = std::get_if<state::tool::Comment>(&tool);
   const bool marking = comment && cm::marks_text(comment->tool) && comment->tool != cm::CommentTool::ReplaceText;
+  // The replace tool opens the replacement composer over the text it selected.
+  const bool replacing = comment && comment->tool == cm::CommentTool::ReplaceText;
   std::optional<selection::BarAction> chosen;
-  if (marking && editable && !facts.button_down && !facts.pressed && facts.text &&
+  if ((marking || replacing) && editable && !facts.button_down && !facts.pressed && facts.text &&
       !sel.text(*facts.text).empty())
-    chosen = selection::BarAction::Highlight;
+    chosen = replacing ? selection::BarAction::ReplaceText : selection::BarAction::Highlight;
   else
     chosen = selection::selection_actions(ctx, view.selection, facts);
   if (!chosen) return false;

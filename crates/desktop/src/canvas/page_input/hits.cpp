@@ -7,6 +7,7 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/tools/comments/geometry.hpp"
 #include "quarn_desktop/tools/comments/state.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_platform/log.hpp"
@@ -97,6 +98,43 @@ std::optional<Hit> comment_hit(const PageHits& cx, tk::Vec2 point, bool context_
   const bool markup = !a->fill_sign && is_markup(a->subtype);
   hit.pass_through = markup;
   hit.cursor = markup || !cx.comments_editable ? Cursor::PointingHand : Cursor::Move;
+  return hit;
+}
+
+// The handles of the one selected comment under Select: a vertex of a
+// line or polygon, else one of the eight resize handles of its box.
+std::optional<Hit> handle_hit(const PageHits& cx, const DocView& view, tk::Vec2 point) {
+  namespace geometry = tools::comments::geometry;
+  if (!cx.info || cx.comments_hidden || !cx.comments_editable || !std::holds_alternative<state::tool::Select>(cx.tool))
+    return std::nullopt;
+  const auto& selected = view.comments.selected;
+  if (!selected || selected->first != cx.page || !view.comments.also_selected.empty()) return std::nullopt;
+  const tools::comments::state::PageCx page{cx.page, cx.xf, *cx.info, cx.comments_hidden};
+  const model::Annotation* a = page.get(selected->second);
+  if (!a || a->locked || a->fill_sign) return std::nullopt;
+  Hit hit;
+  hit.priority = 8;
+  hit.pass_through = false;
+  if (geometry::reshapable(*a)) {
+    std::vector<tk::Vec2> points;
+    points.reserve(a->points.size());
+    for (const auto& p : a->points) points.push_back(page.to_screen({p[0], p[1]}));
+    const auto vertex = geometry::point_handle(points, point);
+    if (!vertex) return std::nullopt;
+    hit.owner.value = Owner::Comment{a->index, CommentPart{CommentPart::Point{*vertex}}};
+    hit.cursor = Cursor::Crosshair;
+    return hit;
+  }
+  if (!geometry::resizable(*a)) return std::nullopt;
+  const auto rects = page.screen_rects(*a);
+  if (rects.empty()) return std::nullopt;
+  const auto dirs = geometry::handle_at(rects.front(), point);
+  if (!dirs) return std::nullopt;
+  hit.owner.value = Owner::Comment{
+      a->index, CommentPart{CommentPart::Handle{static_cast<std::int8_t>(dirs->h), static_cast<std::int8_t>(dirs->v)}}};
+  hit.cursor = dirs->h != 0 && dirs->v != 0 ? (dirs->h == dirs->v ? Cursor::ResizeNwSe : Cursor::ResizeNeSw)
+               : dirs->h != 0             ? Cursor::ResizeHorizontal
+                                          : Cursor::ResizeVertical;
   return hit;
 }
 
@@ -193,7 +231,7 @@ PageHits PageHits::of(const PageToolCx& cx, const PageGeom& geom) {
   return h;
 }
 
-std::vector<Hit> PageHits::hits(const DocView& /*view*/, tk::Vec2 point, bool context_query) const {
+std::vector<Hit> PageHits::hits(const DocView& view, tk::Vec2 point, bool context_query) const {
   std::vector<Hit> out;
   // 1. link, 2. comment. The picture, paragraph, added-content, object,
   // picture-handle and camera-corner kinds belong to the editing tools, which
@@ -202,6 +240,8 @@ std::vector<Hit> PageHits::hits(const DocView& /*view*/, tk::Vec2 point, bool co
   if (link) out.push_back(*link);
   if (auto comment = comment_hit(*this, point, context_query, link.has_value())) out.push_back(std::move(*comment));
   if (auto field = field_hit(*this, point)) out.push_back(std::move(*field));
+  if (!context_query)
+    if (auto handle = handle_hit(*this, view, point)) out.push_back(std::move(*handle));
 
   if (std::holds_alternative<state::tool::AddText>(tool) || std::holds_alternative<state::tool::EditText>(tool)) {
     std::string owners;

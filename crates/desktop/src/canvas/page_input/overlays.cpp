@@ -115,6 +115,10 @@ void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, 
   if (cx.document && geom.page < cx.document->info().pages.size()) {
     namespace cm = tools::comments;
     const cm::state::PageCx page{geom.page, geom.xf, cx.document->info(), cx.comments_hidden};
+    if (std::holds_alternative<state::tool::Select>(cx.tool))
+      cm::paint::paint_selection(painter, page, view.comments, cx.comments_editable, cx.pointer.pointer,
+                                 ctx.input().modifiers.shift,
+                                 view.requests.pending_edit ? &*view.requests.pending_edit : nullptr);
     cm::paint::paint_gesture(painter, page, view.comments, cx.prefs, cx.now, cx.pointer.pointer,
                              ctx.input().modifiers.shift);
     cm::composer::show(ctx, page, view, cx.prefs);

@@ -11,6 +11,7 @@
 #include "quarn_desktop/tools/edit_text_ui/image.hpp"
 #include "quarn_desktop/tools/object_ui/object_input.hpp"
 #include "quarn_desktop/tools/prepare/page_input.hpp"
+#include "quarn_desktop/tools/comments/geometry.hpp"
 #include "quarn_desktop/tools/comments/input.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_forms/appearance.hpp"
@@ -349,6 +350,27 @@ Section comment_tools(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
        ctx.input().consume_key(tk::Modifiers::none(), tk::Key::Backspace) > 0))
     if (auto e = cm::input::delete_selected(comments)) view.requests.queue_edit(std::move(*e));
 
+  // Pasted comments waiting for the click that places them: centred there.
+  if (auto* placing = comments.gesture ? std::get_if<cm::state::gesture::Paste>(&*comments.gesture) : nullptr) {
+    out.handled = true;
+    if (ctx.input().consume_key(tk::Modifiers::none(), tk::Key::Escape) > 0) {
+      comments.gesture.reset();
+      return out;
+    }
+    const bool over = cx.pointer.pointer && inside(geom.xf.screen, *cx.pointer.pointer);
+    if (!over) return out;
+    view.hit_hints.claim(page_cursor::Layer::L1, {std::nullopt, tk::CursorIcon::Crosshair});
+    out.claimed = true;
+    if (cx.response && cx.response->clicked && cx.comments_editable) {
+      const cm::state::UserPoint at = page.to_user(*cx.pointer.pointer);
+      const double mx = (placing->bounds[0].x + placing->bounds[1].x) / 2;
+      const double my = (placing->bounds[0].y + placing->bounds[1].y) / 2;
+      view.requests.queue_edit(quarn_engine::edit::PasteComments{{at.x - mx, at.y - my}, placing->xfdf, geom.page});
+      comments.gesture.reset();
+    }
+    return out;
+  }
+
   if (const auto* comment = std::get_if<state::tool::Comment>(&cx.tool); comment && !cm::marks_text(comment->tool)) {
     const tk::Rect page_rect = geom.xf.screen;
     const std::optional<tk::Vec2> press = in.press_origin;
@@ -370,7 +392,8 @@ Section comment_tools(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
   }
 
   // Select: a click on a comment selects it (Ctrl adds or removes it), a
-  // drag of a selected comment moves it.
+  // drag of a selected comment moves it, a drag of one of its handles
+  // resizes it or moves one of its points.
   if (!std::holds_alternative<state::tool::Select>(cx.tool) || !owner) return out;
   const auto* hit = std::get_if<Owner::Comment>(&owner->value);
   if (!hit) return out;
@@ -378,7 +401,8 @@ Section comment_tools(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
   if (!record || record->fill_sign) return out;
   out.handled = true;
   const cm::state::CommentKey key{geom.page, hit->index};
-  if (cx.response && cx.response->clicked) {
+  const bool on_body = std::holds_alternative<page_router::CommentPart::Body>(hit->part.value);
+  if (cx.response && cx.response->clicked && on_body) {
     if (in.modifiers.ctrl || in.modifiers.command)
       comments.toggle(key);
     else {
@@ -387,20 +411,66 @@ Section comment_tools(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
     }
   }
   if (!cx.comments_editable || record->locked) return out;
+  namespace gesture = cm::state::gesture;
+  namespace geometry = cm::geometry;
+  const auto base_rect = [&] {
+    const auto rects = page.screen_rects(*record);
+    return rects.empty() ? tk::Rect{} : rects.front();
+  };
   if (cx.response && cx.response->drag_started && in.press_origin) {
-    comments.gesture = cm::state::gesture::Move{geom.page, hit->index, *in.press_origin};
+    if (const auto* handle = std::get_if<page_router::CommentPart::Handle>(&hit->part.value)) {
+      const tk::Rect r = base_rect();
+      comments.gesture = gesture::Resize{false, r.height() > 0 ? r.width() / r.height() : 1.0f, geom.page, hit->index,
+                                         *in.press_origin, cm::state::resize_handle({handle->dx, handle->dy})};
+    } else if (const auto* vertex = std::get_if<page_router::CommentPart::Point>(&hit->part.value)) {
+      std::vector<cm::state::UserPoint> points;
+      for (const auto& p : record->points) points.push_back({p[0], p[1]});
+      comments.gesture = gesture::Reshape{std::move(points), geom.page, hit->index, vertex->vertex};
+    } else {
+      comments.gesture = gesture::Move{geom.page, hit->index, *in.press_origin};
+    }
     comments.selected = key;
     out.claimed = true;
   }
-  if (comments.gesture && cx.response && cx.response->drag_stopped && cx.pointer.pointer)
-    if (const auto* move = std::get_if<cm::state::gesture::Move>(&*comments.gesture);
-        move && move->page == geom.page && move->comment == hit->index) {
-      const cm::state::UserPoint from = page.to_user(move->grab), to = page.to_user(*cx.pointer.pointer);
-      comments.gesture.reset();
-      if (from.x != to.x || from.y != to.y)
-        view.requests.queue_edit(quarn_engine::edit::MoveComment{{geom.page, hit->index}, {to.x - from.x, to.y - from.y}});
-      out.claimed = true;
-    }
+  if (!comments.gesture) return out;
+  // The aspect kept once shift is seen holds for the rest of the drag.
+  if (auto* resize = std::get_if<gesture::Resize>(&*comments.gesture);
+      resize && resize->page == geom.page && resize->comment == hit->index && cx.pointer.pointer) {
+    const auto r = geometry::resized(base_rect(), cm::state::handle_dirs(resize->handle),
+                                     *cx.pointer.pointer - resize->grab, in.modifiers.shift, resize->keep_aspect,
+                                     resize->aspect);
+    resize->keep_aspect = r.keep_aspect;
+    resize->aspect = r.aspect;
+  }
+  if (!(cx.response && cx.response->drag_stopped && cx.pointer.pointer)) return out;
+  namespace edit = quarn_engine::edit;
+  const tk::Vec2 to = *cx.pointer.pointer;
+  const edit::Target target{geom.page, hit->index};
+  if (const auto* move = std::get_if<gesture::Move>(&*comments.gesture);
+      move && move->page == geom.page && move->comment == hit->index) {
+    const cm::state::UserPoint from = page.to_user(move->grab), at = page.to_user(to);
+    comments.gesture.reset();
+    if (from.x != at.x || from.y != at.y) view.requests.queue_edit(edit::MoveComment{target, {at.x - from.x, at.y - from.y}});
+    out.claimed = true;
+  } else if (const auto* resize = std::get_if<gesture::Resize>(&*comments.gesture);
+             resize && resize->page == geom.page && resize->comment == hit->index) {
+    const auto r = geometry::resized(base_rect(), cm::state::handle_dirs(resize->handle), to - resize->grab,
+                                     in.modifiers.shift, resize->keep_aspect, resize->aspect);
+    const bool moved = to.x != resize->grab.x || to.y != resize->grab.y;
+    comments.gesture.reset();
+    const cm::state::UserPoint a = page.to_user(r.rect.min), b = page.to_user(r.rect.max);
+    if (moved)
+      view.requests.queue_edit(edit::ResizeComment{
+          {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)}, target});
+    out.claimed = true;
+  } else if (const auto* reshape = std::get_if<gesture::Reshape>(&*comments.gesture);
+             reshape && reshape->page == geom.page && reshape->comment == hit->index) {
+    auto points = geometry::reshaped(reshape->points, reshape->point, page.to_user(to), in.modifiers.shift);
+    const bool moved = points != reshape->points;
+    comments.gesture.reset();
+    if (moved) view.requests.queue_edit(edit::ReshapeComment{std::move(points), target});
+    out.claimed = true;
+  }
   return out;
 }
 
@@ -432,8 +502,18 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
   if (cx.right_click && cx.document) {
     if (const auto user = to_user(geom, cx.document->info(), *cx.right_click))
       view.requests.context_point = PagePoint{geom.page, user->first, user->second};
-    // The right-clicked comment would become the selected one; selecting
-    // comments comes with the comment tools.
+    // Under Select the right-clicked comment becomes the selected one, so
+    // the comment menu works on it; a selected one stays as it is.
+    if (std::holds_alternative<state::tool::Select>(cx.tool) && !cx.comments_hidden) {
+      const tools::comments::state::PageCx page{geom.page, geom.xf, cx.document->info(), cx.comments_hidden};
+      if (const auto* a = page.comment_at(*cx.right_click); a && !a->fill_sign) {
+        const tools::comments::state::CommentKey key{geom.page, a->index};
+        if (!view.comments.is_selected(key)) {
+          view.comments.selected = key;
+          view.comments.also_selected.clear();
+        }
+      }
+    }
   }
 
   // 5. Placement input: custom stamps, Fill & Sign marks and signatures.

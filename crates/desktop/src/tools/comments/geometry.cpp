@@ -92,3 +92,90 @@ ScreenBox drawn_box(weft_ui::tk::Rect screen, double w_, double h_, int rotation
 }
 
 }  // namespace quarn_desktop::tools::comments::geometry
+
+namespace quarn_desktop::tools::comments::geometry {
+
+namespace tk = weft_ui::tk;
+
+bool resizable(const quarn_render::inspect::model::Annotation& record) {
+  const std::string_view s = record.subtype;
+  if (s == "FreeText") return record.intent != std::optional<std::string>("FreeTextCallout");
+  return s == "Ink" || s == "Stamp" || s == "Square" || s == "Circle";
+}
+
+bool reshapable(const quarn_render::inspect::model::Annotation& record) {
+  const std::string_view s = record.subtype;
+  if (!(s == "Line" || s == "Polygon" || s == "PolyLine") || record.points.empty() || record.locked) return false;
+  return !(record.intent && std::string_view(*record.intent).ends_with("Dimension"));
+}
+
+std::vector<quarn_geom::Point> reshaped(std::span<const quarn_geom::Point> points, std::size_t index,
+                                        quarn_geom::Point to, bool straight) {
+  std::vector<quarn_geom::Point> out(points.begin(), points.end());
+  if (index >= out.size()) return out;
+  std::optional<quarn_geom::Point> neighbour;
+  if (index > 0)
+    neighbour = out[index - 1];
+  else if (out.size() >= 2)
+    neighbour = out[1];
+  if (straight && neighbour) {
+    if (std::fabs(to.x - neighbour->x) < std::fabs(to.y - neighbour->y))
+      to.x = neighbour->x;
+    else
+      to.y = neighbour->y;
+  }
+  out[index] = to;
+  return out;
+}
+
+std::optional<std::size_t> point_handle(std::span<const tk::Vec2> points, tk::Vec2 pointer) {
+  constexpr float kReach = 7.0f;
+  for (std::size_t i = 0; i < points.size(); ++i)
+    if (std::hypot(points[i].x - pointer.x, points[i].y - pointer.y) <= kReach) return i;
+  return std::nullopt;
+}
+
+tk::Vec2 handle_point(tk::Rect r, Dirs d) {
+  const float x = d.h < 0 ? r.min.x : d.h > 0 ? r.max.x : (r.min.x + r.max.x) / 2;
+  const float y = d.v < 0 ? r.min.y : d.v > 0 ? r.max.y : (r.min.y + r.max.y) / 2;
+  return {x, y};
+}
+
+std::optional<Dirs> handle_at(tk::Rect r, tk::Vec2 p) {
+  constexpr float kReach = 5.0f;
+  static constexpr Dirs kOrder[] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}, {0, -1}, {0, 1}, {-1, 0}, {1, 0}};
+  for (const Dirs d : kOrder) {
+    const tk::Vec2 h = handle_point(r, d);
+    if (std::fabs(h.x - p.x) <= kReach && std::fabs(h.y - p.y) <= kReach) return d;
+  }
+  return std::nullopt;
+}
+
+Resized resized(tk::Rect base, Dirs d, tk::Vec2 delta, bool shift, bool keep_aspect, float aspect) {
+  const float w = base.width(), h = base.height();
+  Resized out{base, keep_aspect, aspect};
+  if (shift && !keep_aspect) {
+    out.keep_aspect = w > 0 && h > 0;
+    out.aspect = out.keep_aspect ? w / h : 1.0f;
+  }
+  float x0 = base.min.x, y0 = base.min.y, x1 = base.max.x, y1 = base.max.y;
+  const float r = out.aspect;
+  if (d.h != 0 && d.v != 0 && out.keep_aspect && r > 0 && std::isfinite(r)) {
+    const float W = std::max({(h + delta.y * static_cast<float>(d.v)) * r, w + delta.x * static_cast<float>(d.h),
+                              4.0f, 4.0f * r});
+    const float ax = d.h > 0 ? x0 : x1;
+    const float ay = d.v > 0 ? y0 : y1;
+    const float bx = ax + W * static_cast<float>(d.h);
+    const float by = ay + W / r * static_cast<float>(d.v);
+    x0 = ax, x1 = bx, y0 = ay, y1 = by;
+  } else {
+    if (d.h > 0) x1 += delta.x;
+    if (d.h < 0) x0 += delta.x;
+    if (d.v > 0) y1 += delta.y;
+    if (d.v < 0) y0 += delta.y;
+  }
+  out.rect = tk::Rect::from_min_max({std::min(x0, x1), std::min(y0, y1)}, {std::max(x0, x1), std::max(y0, y1)});
+  return out;
+}
+
+}  // namespace quarn_desktop::tools::comments::geometry

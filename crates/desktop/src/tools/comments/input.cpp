@@ -90,8 +90,7 @@ bool Gestures::draw_shape(canvas::DocView& view, CommentTool tool, bool editable
       gesture::Draw done = std::move(*d);
       view.comments.gesture.reset();
       if (done.tool == CommentTool::Eraser) {
-        // Erasing comes with the eraser's own edits; a stroke without them
-        // leaves the drawings as they are.
+        erase(view, done.points);
         return true;
       }
       finish(view, done.tool, std::move(done.points));
@@ -101,6 +100,50 @@ bool Gestures::draw_shape(canvas::DocView& view, CommentTool tool, bool editable
   if (clicked() && pointer && pointer_inside && (tool == CommentTool::Ink || tool == CommentTool::FreehandHighlight)) {
     view.comments.selected.reset();
     finish(view, tool, {cx.to_user(*pointer)});
+  }
+  return true;
+}
+
+void Gestures::erase(canvas::DocView& view, std::span<const UserPoint> path) const {
+  // The reach is 3 times the eraser's width on screen, whatever the zoom.
+  const bool turned = cx.xf.rotation == 90 || cx.xf.rotation == 270;
+  const double z = (turned ? cx.xf.screen.height() : cx.xf.screen.width()) / std::max(cx.xf.view_size[0], 1.0f);
+  if (path.empty() || !(z > 0) || !std::isfinite(z)) return;
+  const float width = paint::tool_style(prefs, CommentTool::Eraser).width;
+  const double reach = std::isfinite(width) ? 3.0 * std::clamp(width, 0.5f, 100.0f) : 6.0;
+  const double r = reach / z;
+  double x0 = path.front().x, y0 = path.front().y, x1 = x0, y1 = y0;
+  for (const UserPoint& p : path) {
+    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+  }
+  x0 -= r, y0 -= r, x1 += r, y1 += r;
+  std::vector<std::size_t> targets;
+  for (const state::Annotation& a : cx.info.annotations) {
+    if (!cx.candidate(a) || a.subtype != "Ink" || a.locked) continue;
+    const double ax0 = std::min(a.rect[0], a.rect[2]), ax1 = std::max(a.rect[0], a.rect[2]);
+    const double ay0 = std::min(a.rect[1], a.rect[3]), ay1 = std::max(a.rect[1], a.rect[3]);
+    if (ax0 <= x1 && x0 <= ax1 && ay0 <= y1 && y0 <= ay1) targets.push_back(a.index);
+  }
+  // Erasing a drawing away deletes it: the larger indexes go first, so no
+  // erase moves a drawing still to be erased.
+  std::sort(targets.begin(), targets.end(), std::greater<>());
+  targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+  if (targets.empty()) {
+    view.requests.pending_edit.reset();
+    return;
+  }
+  namespace edit = quarn_engine::edit;
+  edit::Batch batch{i18n::t("Erase"), {}};
+  const std::vector<UserPoint> points(path.begin(), path.end());
+  for (const std::size_t index : targets) batch.edits.emplace_back(edit::EraseInk{points, {cx.page, index}, r});
+  view.requests.queue_edit(edit::Edit{std::move(batch)});
+}
+
+bool Gestures::attach(canvas::DocView& view, bool editable) const {
+  if (!editable) return false;
+  if (clicked() && pointer && pointer_inside) {
+    view.comments.attach_at = std::pair{cx.page, cx.to_user(*pointer)};
+    view.comments.selected.reset();
   }
   return true;
 }
@@ -237,12 +280,14 @@ bool tool_gesture(const Gestures& g, canvas::DocView& view, CommentTool tool, bo
     case CommentTool::Line:
     case CommentTool::Arrow:
     case CommentTool::Rectangle:
-    case CommentTool::Oval: return g.draw_shape(view, tool, editable);
+    case CommentTool::Oval:
+    case CommentTool::Eraser: return g.draw_shape(view, tool, editable);
     case CommentTool::Polygon:
     case CommentTool::PolyLine:
     case CommentTool::Cloud: return g.click_points(view, tool, editable);
     case CommentTool::Callout: return g.callout(view, editable);
     case CommentTool::Caret: return g.caret(view, editable);
+    case CommentTool::Attach: return g.attach(view, editable);
     default: return false;
   }
 }

@@ -1,10 +1,14 @@
 #include "quarn_desktop/tools/comments/paint.hpp"
 
 #include <algorithm>
+#include <string>
+#include <type_traits>
 #include <cmath>
 #include <vector>
 
+#include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/prefs/record.hpp"
+#include "quarn_desktop/tools/comments/geometry.hpp"
 #include "quarn_desktop/tools/comments/swatches.hpp"
 #include "weft_ui/tk/shapes.hpp"
 
@@ -179,6 +183,77 @@ void paint_draw(const tk::Painter& painter, const state::PageCx& cx, const prefs
   }
 }
 
+namespace {
+
+bool inside(const tk::Rect& r, tk::Vec2 p) {
+  return r.min.x <= p.x && p.x <= r.max.x && r.min.y <= p.y && p.y <= r.max.y;
+}
+
+tk::Color32 outline_colour(const std::optional<quarn_xfdf::xfdf::Colour>& c, std::uint8_t alpha = 255) {
+  const tk::Color32 base = c ? menu::paint_colour({(*c)[0], (*c)[1], (*c)[2]}) : kAccent;
+  const float a = static_cast<float>(alpha) / 255.0f;
+  return tk::Color32::premultiplied(static_cast<std::uint8_t>(std::lround(base.r * a)),
+                                    static_cast<std::uint8_t>(std::lround(base.g * a)),
+                                    static_cast<std::uint8_t>(std::lround(base.b * a)), alpha);
+}
+
+// The copied comments, their box centred under the pointer, with their number.
+void paint_paste(const tk::Painter& painter, const state::PageCx& cx, const state::gesture::Paste& paste,
+                 tk::Vec2 pointer) {
+  const UserPoint at = cx.to_user(pointer);
+  const double dx = at.x - (paste.bounds[0].x + paste.bounds[1].x) / 2;
+  const double dy = at.y - (paste.bounds[0].y + paste.bounds[1].y) / 2;
+  auto screen = [&](double x, double y) { return cx.to_screen({x + dx, y + dy}); };
+  auto screen_points = [&](const std::vector<quarn_xfdf::xfdf::Point>& points) {
+    std::vector<tk::Vec2> out;
+    out.reserve(points.size());
+    for (const auto& [x, y] : points) out.push_back(screen(x, y));
+    return out;
+  };
+  const tk::Rect box = spanned(screen(paste.bounds[0].x, paste.bounds[0].y), screen(paste.bounds[1].x, paste.bounds[1].y));
+  painter.rect_stroke(box.expand(2), 2, {1.0f, tk::Color32::premultiplied(12, 69, 138, 153)});
+  namespace o = quarn_xfdf::xfdf::outline;
+  for (const auto& outline : paste.outlines) {
+    std::visit(
+        [&](const auto& shape) {
+          using T = std::decay_t<decltype(shape)>;
+          if constexpr (std::is_same_v<T, o::Frame>) {
+            const tk::Rect r = spanned(screen(shape.lower_left.first, shape.lower_left.second),
+                                       screen(shape.upper_right.first, shape.upper_right.second));
+            const tk::Stroke s{1.5f, outline_colour(shape.colour)};
+            if (shape.oval)
+              tk::shapes::ellipse_stroke(painter, r.center(), {r.width() / 2, r.height() / 2}, s);
+            else
+              painter.rect_stroke(r, 0, s);
+          } else if constexpr (std::is_same_v<T, o::Line>) {
+            tk::shapes::polyline(painter, screen_points(shape.points), false, {1.5f, outline_colour(shape.colour)});
+          } else if constexpr (std::is_same_v<T, o::Path>) {
+            tk::shapes::polyline(painter, screen_points(shape.points), shape.closed, {1.5f, outline_colour(shape.colour)});
+          } else if constexpr (std::is_same_v<T, o::Ink>) {
+            for (const auto& stroke : shape.strokes)
+              tk::shapes::polyline(painter, screen_points(stroke), false, {1.5f, outline_colour(shape.colour)});
+          } else if constexpr (std::is_same_v<T, o::Quads>) {
+            for (const auto& q : shape.quads) {
+              // Corners in /QuadPoints order: upper left, upper right, lower left, lower right.
+              const tk::Vec2 pts[] = {screen(q[0], q[1]), screen(q[2], q[3]), screen(q[6], q[7]), screen(q[4], q[5])};
+              painter.convex_polygon(pts, outline_colour(shape.colour, 89));
+            }
+          } else if constexpr (std::is_same_v<T, o::Text>) {
+            const tk::Rect r = spanned(screen(shape.box[0], shape.box[1]), screen(shape.box[2], shape.box[3]));
+            painter.rect_stroke(r, 0, {1.5f, outline_colour(shape.colour)});
+            painter.text(r.min + tk::Vec2{2, 2}, shape.text, 11, outline_colour(shape.colour));
+          }
+        },
+        outline);
+  }
+  painter.text(box.min - tk::Vec2{0, 4 + 11}, i18n::fmt("Comments: {n}", {{"n", std::to_string(paste.count)}}), 11,
+               kAccent);
+}
+
+tk::Rect moved_by(tk::Rect r, tk::Vec2 d) { return tk::Rect::from_min_max(r.min + d, r.max + d); }
+
+}  // namespace
+
 void paint_gesture(const tk::Painter& painter, const state::PageCx& cx, const state::CommentView& view,
                    const prefs::Preferences* prefs, double now, std::optional<tk::Vec2> pointer, bool shift) {
   for (const state::RecentDrawing& d : view.recent)
@@ -187,6 +262,86 @@ void paint_gesture(const tk::Painter& painter, const state::PageCx& cx, const st
   if (!view.gesture) return;
   if (const auto* draw = std::get_if<state::gesture::Draw>(&*view.gesture); draw && draw->page == cx.page)
     paint_draw(painter, cx, tool_style(prefs, draw->tool), draw->tool, draw->points, pointer, shift);
+  if (const auto* paste = std::get_if<state::gesture::Paste>(&*view.gesture);
+      paste && pointer && inside(cx.xf.screen, *pointer))
+    paint_paste(painter, cx, *paste, *pointer);
+}
+
+void paint_selection(const tk::Painter& painter, const state::PageCx& cx, const state::CommentView& view,
+                     bool editable, std::optional<tk::Vec2> pointer, bool shift, const quarn_engine::edit::Edit* waiting) {
+  namespace gesture = state::gesture;
+  namespace edit = quarn_engine::edit;
+  const std::vector<state::CommentKey> keys = view.selection();
+  for (const state::CommentKey& key : keys) {
+    if (key.first != cx.page) continue;
+    const state::Annotation* a = cx.get(key.second);
+    if (!a) continue;
+    const auto rects = cx.screen_rects(*a);
+    if (rects.empty()) continue;
+    tk::Rect r = rects.front();
+    for (const tk::Rect& more : rects) r = tk::Rect::from_min_max({std::min(r.min.x, more.min.x), std::min(r.min.y, more.min.y)},
+                                                                 {std::max(r.max.x, more.max.x), std::max(r.max.y, more.max.y)});
+    std::vector<UserPoint> vertices;
+    for (const auto& p : a->points) vertices.push_back({p[0], p[1]});
+    bool changed = false;
+    const auto* g = view.gesture ? &*view.gesture : nullptr;
+    const auto* move = g ? std::get_if<gesture::Move>(g) : nullptr;
+    const auto* resize = g ? std::get_if<gesture::Resize>(g) : nullptr;
+    const auto* reshape = g ? std::get_if<gesture::Reshape>(g) : nullptr;
+    if (move && pointer && move->page == key.first && move->comment == key.second) {
+      r = moved_by(r, *pointer - move->grab);
+      const UserPoint from = cx.to_user(move->grab), to = cx.to_user(*pointer);
+      for (UserPoint& v : vertices) v = {v.x + to.x - from.x, v.y + to.y - from.y};
+      changed = true;
+    } else if (resize && pointer && resize->page == key.first && resize->comment == key.second) {
+      r = geometry::resized(r, state::handle_dirs(resize->handle), *pointer - resize->grab, shift, resize->keep_aspect,
+                            resize->aspect)
+              .rect;
+      changed = true;
+    } else if (reshape && pointer && reshape->page == key.first && reshape->comment == key.second) {
+      vertices = geometry::reshaped(reshape->points, reshape->point, cx.to_user(*pointer), shift);
+      changed = true;
+    } else if (waiting) {
+      // The step just asked for, until the page shows it.
+      if (const auto* m = std::get_if<edit::MoveComment>(&waiting->value);
+          m && m->target.page == key.first && m->target.index == key.second) {
+        const tk::Vec2 a0 = cx.to_screen({0, 0}), a1 = cx.to_screen({m->offset.x, m->offset.y});
+        r = moved_by(r, a1 - a0);
+        for (UserPoint& v : vertices) v = {v.x + m->offset.x, v.y + m->offset.y};
+        changed = true;
+      } else if (const auto* z = std::get_if<edit::ResizeComment>(&waiting->value);
+                 z && z->target.page == key.first && z->target.index == key.second) {
+        r = spanned(cx.to_screen({z->rect.x0, z->rect.y0}), cx.to_screen({z->rect.x1, z->rect.y1}));
+        changed = true;
+      } else if (const auto* p = std::get_if<edit::ReshapeComment>(&waiting->value);
+                 p && p->target.page == key.first && p->target.index == key.second) {
+        vertices = p->points;
+        changed = true;
+      }
+    }
+    const bool primary = view.selected == key && view.also_selected.empty();
+    const bool points = primary && editable && geometry::reshapable(*a);
+    if (!points) painter.rect_stroke(r.expand(1.5f), 0, {1.0f, kAccent});
+    if (!primary || !editable || a->locked) continue;
+    if (points) {
+      std::vector<tk::Vec2> s;
+      for (const UserPoint& v : vertices) s.push_back(cx.to_screen(v));
+      if (changed) tk::shapes::polyline(painter, s, a->subtype == "Polygon", {1.5f, kAccent});
+      for (const tk::Vec2& v : s) {
+        painter.circle_filled(v, 4.5f, tk::Color32::rgb(255, 255, 255));
+        tk::shapes::circle_stroke(painter, v, 4.5f, {1.0f, kAccent});
+      }
+    } else if (geometry::resizable(*a)) {
+      for (int h = -1; h <= 1; ++h)
+        for (int v = -1; v <= 1; ++v) {
+          if (h == 0 && v == 0) continue;
+          const tk::Vec2 c = geometry::handle_point(r, {h, v});
+          const tk::Rect knob = tk::Rect::from_min_max(c - tk::Vec2{3.5f, 3.5f}, c + tk::Vec2{3.5f, 3.5f});
+          painter.rect_filled(knob, 1, tk::Color32::rgb(255, 255, 255));
+          painter.rect_stroke(knob, 1, {1.0f, kAccent});
+        }
+    }
+  }
 }
 
 }  // namespace quarn_desktop::tools::comments::paint

@@ -2,8 +2,13 @@
 // Sizes of comments worked out from their text: a text box grows to the
 // lines typed into it, laid out along the page as the user sees it.
 
+#include <cstddef>
+#include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
+#include "quarn_desktop/tools/comments/gesture.hpp"
 #include "quarn_render/inspect/model.hpp"
 
 #include "quarn_geom/point.hpp"
@@ -40,5 +45,40 @@ struct ScreenBox {
 // rotation and `rotation` how it is turned there.
 ScreenBox drawn_box(weft_ui::tk::Rect screen, double w, double h, int rotation, weft_ui::tk::Vec2 start,
                     weft_ui::tk::Vec2 end);
+
+// Whether the comment follows a new rectangle: drawings, stamps,
+// rectangles, ovals and text boxes other than callouts.
+bool resizable(const quarn_render::inspect::model::Annotation& record);
+// Whether the comment's vertices can be dragged: unlocked lines, polygons
+// and polylines with vertices, measurements left out.
+bool reshapable(const quarn_render::inspect::model::Annotation& record);
+
+// The points with point `index` moved to `to`; with `straight` snapped
+// level or plumb with its neighbour (the one before, or the second for the
+// first). An index outside the list changes nothing.
+std::vector<quarn_geom::Point> reshaped(std::span<const quarn_geom::Point> points, std::size_t index,
+                                        quarn_geom::Point to, bool straight);
+
+// The index of the first screen point within 7 units of `pointer`.
+std::optional<std::size_t> point_handle(std::span<const weft_ui::tk::Vec2> points, weft_ui::tk::Vec2 pointer);
+
+using Dirs = state::HandleDirs;
+// The handle of the screen rectangle under the pointer: its four corners
+// and four edge middles, each 5 units around; corners first.
+std::optional<Dirs> handle_at(weft_ui::tk::Rect rect, weft_ui::tk::Vec2 pointer);
+// Where each of the eight handles sits.
+weft_ui::tk::Vec2 handle_point(weft_ui::tk::Rect rect, Dirs dirs);
+
+struct Resized {
+  weft_ui::tk::Rect rect;
+  bool keep_aspect = false;
+  float aspect = 1;
+};
+// `base` dragged by `delta` at the handle `dirs`. A corner with the aspect
+// kept (taken when shift is first seen, and held from then on) keeps the
+// width over height and stays at least 4 units each way; otherwise the
+// named edges follow the pointer and may pass the opposite edge.
+Resized resized(weft_ui::tk::Rect base, Dirs dirs, weft_ui::tk::Vec2 delta, bool shift, bool keep_aspect,
+                float aspect);
 
 }  // namespace quarn_desktop::tools::comments::geometry

@@ -15,6 +15,7 @@
 
 #include "quarn_desktop/tools/comments/comment_tool.hpp"
 #include "quarn_geom/point.hpp"
+#include "quarn_xfdf/previews.hpp"
 #include "weft_ui/tk/geom.hpp"
 
 namespace quarn_desktop::tools::comments::state {
@@ -51,11 +52,13 @@ struct Reshape {
   std::size_t comment = 0;
   std::size_t point = 0;
 };
-// Copied comments being placed on a page.
+// Copied comments being placed on a page: their outlines follow the
+// pointer until a click places them.
 struct Paste {
   std::string xfdf;
-  std::array<UserPoint, 2> bounds;
+  std::array<UserPoint, 2> bounds;  // lower left, upper right
   std::size_t count = 0;
+  std::vector<quarn_xfdf::xfdf::Outline> outlines;
 };
 }  // namespace gesture
 

@@ -5,6 +5,7 @@
 // the document view's queue; text comments open the composer first.
 
 #include <optional>
+#include <span>
 
 #include "quarn_desktop/tools/comments/state.hpp"
 #include "quarn_engine/edit.hpp"
@@ -49,12 +50,16 @@ struct Gestures {
   bool click_points(canvas::DocView& view, CommentTool tool, bool editable) const;
   bool callout(canvas::DocView& view, bool editable) const;
   bool caret(canvas::DocView& view, bool editable) const;
+  // A click marks where a file attachment goes; the file is asked for next.
+  bool attach(canvas::DocView& view, bool editable) const;
 
  private:
   weft_ui::tk::Vec2 clamped(weft_ui::tk::Vec2 p) const;
   bool start_drag(canvas::DocView& view, CommentTool tool) const;
   state::gesture::Draw* own_draw(canvas::DocView& view) const;
   void finish(canvas::DocView& view, CommentTool tool, std::vector<state::UserPoint> points) const;
+  // The eraser stroke over the page's unlocked drawings: one "Erase" step.
+  void erase(canvas::DocView& view, std::span<const state::UserPoint> path) const;
 };
 
 // Runs the gesture the tool takes (none for the text-markup tools, which

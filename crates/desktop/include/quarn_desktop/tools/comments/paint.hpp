@@ -52,4 +52,12 @@ void paint_gesture(const weft_ui::tk::Painter& painter, const state::PageCx& cx,
                    const prefs::Preferences* prefs, double now, std::optional<weft_ui::tk::Vec2> pointer,
                    bool shift);
 
+// The frames of the selected comments of this page and, for the one
+// selected comment, its resize handles or its vertices; a comment being
+// moved, resized or reshaped is drawn where the pointer (or the edit still
+// waiting) puts it.
+void paint_selection(const weft_ui::tk::Painter& painter, const state::PageCx& cx, const state::CommentView& view,
+                     bool editable, std::optional<weft_ui::tk::Vec2> pointer, bool shift,
+                     const quarn_engine::edit::Edit* waiting);
+
 }  // namespace quarn_desktop::tools::comments::paint

@@ -1,0 +1,206 @@
+// The application's side of the comment tools' commands: the comment
+// clipboard (copy, paste, placing a paste), flattening, and attaching a
+// file as a comment.
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "app/hosts.hpp"
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/tools/comments/paint.hpp"
+#include "quarn_platform/files.hpp"
+#include "quarn_platform/utf8.hpp"
+#include "quarn_xfdf/paste.hpp"
+#include "quarn_xfdf/previews.hpp"
+
+namespace quarn_desktop {
+
+namespace cm = tools::comments;
+namespace edit = quarn_engine::edit;
+namespace pk = platform::pickers;
+using commands::Executed;
+using commands::Outcome;
+
+namespace {
+
+// A file attached as a comment is read whole; this is as much as is read.
+constexpr std::uint64_t kMaxAttachmentBytes = 256ull << 20;
+
+canvas::DocView* front_view(QuarnApp& app) {
+  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size() ||
+      *app.docs.active >= app.view_state.views.size())
+    return nullptr;
+  canvas::DocView& view = app.view_state.views[*app.docs.active];
+  return view.doc == app.docs.tabs[*app.docs.active].doc ? &view : nullptr;
+}
+
+Executed said(const QuarnApp& app, Outcome outcome) {
+  return {outcome, app.docs.notices.toast ? app.docs.notices.toast->text : std::string()};
+}
+
+}  // namespace
+
+bool QuarnApp::copy_comments() {
+  canvas::DocView* view = front_view(*this);
+  if (!view) return false;
+  const auto* doc = docs.session.get(view->doc);
+  const std::vector<cm::state::CommentKey> keys = view->comments.selection();
+  if (!doc || keys.empty()) {
+    notify_tr("Select the comments to copy first");
+    return false;
+  }
+  // The export names comments by their objects, so only comments stored as
+  // objects of their own can go.
+  const auto entries = doc->comment_entries();
+  if (!entries) {
+    docs.notices.notify_error(entries.error());
+    return false;
+  }
+  std::vector<quarn_cos::object::ObjRef> refs;
+  for (const auto& [page, index] : keys) {
+    const auto it = std::find_if(entries->begin(), entries->end(),
+                                 [&](const auto& e) { return e.page == page && e.index == index; });
+    if (it == entries->end() || !it->own) {
+      notify_tr("This comment can't be copied: it is not stored as an object of its own");
+      return false;
+    }
+    refs.push_back(*it->own);
+  }
+  auto text = docs.session.export_comments(view->doc, refs);
+  if (!text) {
+    docs.notices.notify_error(text.error());
+    return false;
+  }
+  if (frame_ctx_ != nullptr) frame_ctx_->copy_text(*text);
+  comment_clipboard = app::clipboard::CommentClipboard{std::move(*text), refs.size()};
+  return true;
+}
+
+bool QuarnApp::paste_comments(std::optional<canvas::PagePoint> at) {
+  canvas::DocView* view = front_view(*this);
+  if (!view) return false;
+  if (!comment_clipboard) {
+    notify_tr("Copy comments first");
+    return false;
+  }
+  const auto* doc = docs.session.get(view->doc);
+  if (!doc || !doc->has_object_layer() || doc->read_only_reason()) {
+    notify_tr("Comments can't be added to this document.");
+    return false;
+  }
+  const std::string& xfdf = comment_clipboard->xfdf;
+  const auto bounds = quarn_xfdf::xfdf::comments_bounds(xfdf);
+  if (!bounds) {
+    notify_tr("The clipboard holds no comments");
+    return false;
+  }
+  const cm::state::UserPoint centre{((*bounds)[0] + (*bounds)[2]) / 2, ((*bounds)[1] + (*bounds)[3]) / 2};
+  if (at) {
+    if (at->page >= doc->info().pages.size()) return false;
+    return apply_edit(edit::PasteComments{{at->x - centre.x, at->y - centre.y}, xfdf, at->page});
+  }
+  // Without a point the copies follow the pointer until a click places them.
+  cm::state::gesture::Paste placing;
+  placing.xfdf = xfdf;
+  placing.bounds = {cm::state::UserPoint{(*bounds)[0], (*bounds)[1]}, cm::state::UserPoint{(*bounds)[2], (*bounds)[3]}};
+  placing.count = comment_clipboard->count;
+  placing.outlines = quarn_xfdf::xfdf::comment_outlines(xfdf);
+  view->comments.selected.reset();
+  view->comments.also_selected.clear();
+  view->comments.gesture = std::move(placing);
+  notify_tr("Click where the copied comments go; Escape lets them go");
+  return true;
+}
+
+void QuarnApp::attach_file_comment(std::size_t page, quarn_geom::Point at) {
+  if (!docs.active || *docs.active >= docs.tabs.size()) return;
+  const DocId doc = docs.tabs[*docs.active].doc;
+  pk::Ask ask;
+  ask.kind = pk::Ask::Kind::File;
+  ask.dialog.title = i18n::t("Attach a file");
+  // The answer is dropped when another tab is in front by then.
+  pk::ask_one(pickers, hosts_->pickers, std::move(ask), doc, [this, page, at](pk::Host&, std::filesystem::path path) {
+    auto read = quarn_platform::files::read_file(path, {kMaxAttachmentBytes, true});
+    if (!read) {
+      notify_fmt("Couldn't read {name}: {e}", {{"name", path.string()}, {"e", read.error().message()}});
+      return;
+    }
+    add_attachment_comment(page, at, quarn_platform::utf8::lossy(path.filename().string()), std::move(*read));
+  });
+}
+
+bool QuarnApp::add_attachment_comment(std::size_t page, quarn_geom::Point at, std::string name,
+                                      std::vector<std::uint8_t> bytes) {
+  quarn_annot::types::shapes::FileAttachment shape;
+  shape.icon = quarn_annot::types::AttachIcon::PushPin;
+  shape.at = at;
+  shape.file_name = std::move(name);
+  shape.data = std::move(bytes);
+  // The attach tool's look; the same way as a comment the tool drew, the
+  // tool gives way to Select afterwards unless it is kept.
+  return apply_edit(cm::paint::new_comment(page, &prefs, cm::CommentTool::Attach,
+                                           cm::paint::Shape{std::move(shape)}));
+}
+
+bool QuarnApp::comment_clipboard_keys(weft_ui::tk::Context& ctx) {
+  namespace tk = weft_ui::tk;
+  if (ctx.wants_keyboard_input() || std::holds_alternative<state::tool::EditText>(tools.quick_tool)) return false;
+  canvas::DocView* view = front_view(*this);
+  if (!view || view->organize) return false;
+  auto chord = [&](tk::Key key) {
+    return std::ranges::any_of(ctx.input().events, [key](const tk::Event& e) {
+      const auto* k = std::get_if<tk::event::Key>(&e);
+      return k && k->key == key && k->pressed && (k->modifiers.ctrl || k->modifiers.command) && !k->modifiers.shift &&
+             !k->modifiers.alt;
+    });
+  };
+  const bool copy = chord(tk::Key::C) || std::ranges::any_of(ctx.input().events, [](const tk::Event& e) {
+                      return std::holds_alternative<tk::event::Copy>(e);
+                    });
+  if (copy && view->comments.selected && view->selection.text_selection.is_none() &&
+      !view->selection.all_pages_selected) {
+    execute("comment.copy");
+    return true;
+  }
+  // A paste of copied comments: those the system clipboard holds, else the
+  // program's own when the system's holds no text.
+  std::optional<std::string> pasted;
+  for (const tk::Event& e : ctx.input().events)
+    if (const auto* p = std::get_if<tk::event::Paste>(&e)) pasted = p->text;
+  if (pasted && quarn_xfdf::xfdf::is_xfdf_comments(*pasted)) {
+    if (!comment_clipboard || comment_clipboard->xfdf != *pasted) {
+      const auto nodes = quarn_xfdf::xfdf::comment_nodes(*pasted);
+      const auto top = static_cast<std::size_t>(
+          std::ranges::count_if(nodes, [](const auto& n) { return !n.reply_to.has_value(); }));
+      comment_clipboard = app::clipboard::CommentClipboard{std::move(*pasted), top};
+    }
+    execute("comment.paste");
+    return true;
+  }
+  const bool blank = !pasted || std::ranges::all_of(*pasted, [](unsigned char c) { return std::isspace(c) != 0; });
+  if (comment_clipboard && blank && (pasted || chord(tk::Key::V))) {
+    execute("comment.paste");
+    return true;
+  }
+  return false;
+}
+
+Executed QuarnApp::comment_command(std::string_view id) {
+  if (id == "comment.copy") return copy_comments() ? Executed{Outcome::Done, {}} : said(*this, Outcome::Declined);
+  if (id == "comment.paste")
+    return paste_comments(std::nullopt) ? said(*this, Outcome::Done) : said(*this, Outcome::Declined);
+  if (id == "comment.flatten") {
+    if (!front_view(*this)) return {Outcome::Declined, {}};
+    if (canvas::DocView* view = front_view(*this)) {
+      view->comments.selected.reset();
+      view->comments.also_selected.clear();
+    }
+    return apply_edit(edit::Flatten{.comments = true, .fields = false}) ? Executed{Outcome::Done, {}}
+                                                                          : said(*this, Outcome::Failed);
+  }
+  return {Outcome::Unknown, {}};
+}
+
+}  // namespace quarn_desktop
