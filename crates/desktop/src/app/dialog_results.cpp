@@ -169,6 +169,7 @@ void QuarnApp::apply_results(state::Dialog dialog, dialogs::Pending& pending) {
   if (pending.finish_redaction) finish_redact_dialog(*pending.finish_redaction, pending);
   if (dialog.kind == state::DialogKind::LinkProps && pending.apply) apply_link_dialog();
   apply_scripts();
+  apply_page_dialog(dialog, pending);
 }
 
 void QuarnApp::dialog_closed() {
