@@ -270,6 +270,17 @@ TEST_F(PageOpsWindow, ReplacePageTwoWithTheFirstPageOfAnotherFile) {
   ASSERT_TRUE(w_.frames_until([&] { return !dialog_shown("Replace Pages"); }, 60));
   EXPECT_EQ(toast(), "The document changed while you were choosing a file, so nothing was changed.");
   EXPECT_EQ(w_.app->docs.session.get(doc())->changes(), changes);
+
+  // Three pages from a two-page file: the dialog says so and offers no OK.
+  select({0, 1, 2});
+  dialogs_->answers.push_back({dir_ / "Other.pdf"});
+  ASSERT_TRUE(w_.app->execute("page.replace"));
+  ASSERT_TRUE(w_.frames_until([&] { return shows("The replacement file doesn't have that many pages."); }, 600))
+      << dump();
+  EXPECT_TRUE(shows("to 3"));
+  const tk::AccessNode* ok = labelled(tk::Role::Button, "OK");
+  ASSERT_TRUE(ok);
+  EXPECT_FALSE(ok->enabled);
 }
 
 TEST_F(PageOpsWindow, NumberPagesThreeToSixWithAPrefix) {
