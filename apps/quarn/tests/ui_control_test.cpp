@@ -862,4 +862,36 @@ TEST(UiControl, AnAccessibilityCheckAndAutomaticTaggingThroughTheCli) {
   c.quarn->kill();
 }
 
+TEST(UiControl, NumberPagesThroughTheCli) {
+  Controlled c;
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  EXPECT_EQ(c.ask({"command", "id=create.blank"}), json({{"ran", "create.blank"}}));
+  EXPECT_EQ(c.ask({"command", "id=page.number"}), json({{"ran", "page.number"}}));
+  auto shown = [&](const std::string& label) {
+    for (int i = 0; i < 50; ++i) {
+      const json found = c.ask({"inspect", "query=" + label});
+      if (std::ranges::any_of(found["widgets"], [&](const json& w) { return w.value("label", "") == label; }))
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  ASSERT_TRUE(shown("Number pages"));
+  c.ask({"focus", "label=Prefix"});
+  c.ask({"type", "text=Cover-"});
+  // The preview follows the typed prefix before anything is applied.
+  EXPECT_TRUE(shown("Labels: Cover-1. Later pages keep their labels."));
+  c.ask({"click", "label=OK"});
+  EXPECT_EQ(c.ask({"command", "id=edit.undo"}), json({{"ran", "edit.undo"}}));
+  std::string notice;
+  for (int i = 0; i < 50 && notice != "Undid Number pages"; ++i) {
+    const json now = c.ask({"state"});
+    if (now["notice"].is_string()) notice = now["notice"].get<std::string>();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(notice, "Undid Number pages");
+  // The new document is unsaved: the program would stay asking whether to save it.
+  c.quarn->kill();
+}
+
 }  // namespace QUARN_TEST_FILE

@@ -340,12 +340,14 @@ TEST(CanvasOrganiseApp, OrganiseCommandOpensTheGridAndPageCommandsRunOnce) {
   EXPECT_FALSE(app->view_state.views[tab].organize);
   app->select_tool("organize");
 
-  // A command with no flow in this build says so, and is not retried.
+  // A command whose flow is a dialog opens it, and is not retried.
   app->view_state.views[tab].page_command = PageCommand::of(PageCommand::Kind::ExtractPages);
   app->docs.notices.toast.reset();
-  EXPECT_FALSE(app->process_pending_edits());
-  EXPECT_NE(toast(*app).find("is not available yet"), std::string::npos) << toast(*app);
+  EXPECT_TRUE(app->process_pending_edits());
+  ASSERT_TRUE(app->dialog_state.dialog);
+  EXPECT_EQ(app->dialog_state.dialog->kind, quarn_desktop::state::DialogKind::Extract);
   EXPECT_FALSE(app->view_state.views[tab].page_command);
+  app->dialog_state.dialog.reset();
   app->docs.notices.toast.reset();
   EXPECT_TRUE(app->process_pending_edits());
   EXPECT_EQ(toast(*app), "");

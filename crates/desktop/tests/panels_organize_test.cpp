@@ -462,29 +462,20 @@ TEST(OrganisePanelApp, ButtonsActOnTheTargetPages) {
   EXPECT_EQ(removed->pages, (Pages{1, 6}));
   p.view().requests.pending_edit.reset();
 
-  // Flows without a build of their own go to the view's page command, and
-  // from there to the "is not available yet" answer.
-  const std::pair<std::string_view, PageCommand::Kind> requests[] = {
-      {"Extract pages to a new document", PageCommand::Kind::ExtractPages},
+  // Flows with a dialog go to the view's page command, and from there to
+  // the dialog's command.
+  const std::tuple<std::string_view, PageCommand::Kind, qd::state::DialogKind> requests[] = {
+      {"Extract pages to a new document", PageCommand::Kind::ExtractPages, qd::state::DialogKind::Extract},
+      {"Split", PageCommand::Kind::OpenSplitDialog, qd::state::DialogKind::Split},
   };
-  for (const auto& [label, kind] : requests) {
+  for (const auto& [label, kind, dialog] : requests) {
     p.click(label);
     ASSERT_TRUE(p.view().page_command) << label;
     EXPECT_EQ(p.view().page_command->kind, kind) << label;
-    p.app->docs.notices.toast.reset();
     p.app->process_pending_edits();
-    ASSERT_TRUE(p.app->docs.notices.toast) << label;
-    EXPECT_NE(p.app->docs.notices.toast->text.find("is not available yet"), std::string::npos)
-        << p.app->docs.notices.toast->text;
-  }
-  // Rows whose command cannot run look so, as the menus show them, take
-  // no click and say why on hover.
-  for (std::string_view label : {"Replace", "Split"}) {
-    const tk::AccessNode* n = p.screen.node(label);
-    ASSERT_NE(n, nullptr) << label;
-    EXPECT_FALSE(n->enabled) << label;
-    p.click(label);
-    EXPECT_FALSE(p.view().page_command) << label;
+    ASSERT_TRUE(p.app->dialog_state.dialog) << label;
+    EXPECT_EQ(p.app->dialog_state.dialog->kind, dialog) << label;
+    p.app->dialog_state.dialog.reset();
   }
   // Bates numbering has its dialog: its row takes the click.
   ASSERT_NE(p.screen.node("Bates numbering"), nullptr);

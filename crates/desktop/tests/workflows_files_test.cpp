@@ -392,14 +392,30 @@ TEST(WorkflowCreate, OpeningAPictureGivesAnUnsavedPdf) {
 TEST(WorkflowWrite, StopsAtTheFirstFailureAndKeepsWhatWasWritten) {
   Fixture f;
   const fs::path out = f.dir.path() / "out";
-  fs::create_directories(out / "b.pdf");  // a folder where the second file goes
+  fs::create_directories(out);
+  // A name longer than the file system takes: the second write fails.
+  const std::string too_long = std::string(300, 'b') + ".pdf";
   auto bytes = std::make_shared<const std::vector<std::uint8_t>>(numbered_pdf(1));
   f.dialogs->answers.push_back({out});
-  f.app->write_files({{"a.pdf", bytes}, {"b.pdf", bytes}, {"c.pdf", bytes}}, "Title");
+  f.app->write_files({{"a.pdf", bytes}, {too_long, bytes}, {"c.pdf", bytes}}, "Title");
   f.answer_all();
   EXPECT_TRUE(fs::is_regular_file(out / "a.pdf"));
   EXPECT_FALSE(fs::exists(out / "c.pdf"));
-  EXPECT_TRUE(toast(*f.app).starts_with("Couldn't write b.pdf: ")) << toast(*f.app);
+  EXPECT_TRUE(toast(*f.app).starts_with("Couldn't write " + too_long + ": ")) << toast(*f.app);
+
+  // What is already there is never replaced: the name takes the next free
+  // " (k)".
+  write(out / "c (2).pdf", numbered_pdf(1));
+  const auto before = fs::file_size(out / "a.pdf");
+  auto other = std::make_shared<const std::vector<std::uint8_t>>(numbered_pdf(3));
+  f.dialogs->answers.push_back({out});
+  f.app->write_files({{"a.pdf", other}, {"c.pdf", other}, {"c.pdf", other}}, "Title");
+  f.answer_all();
+  EXPECT_EQ(fs::file_size(out / "a.pdf"), before);
+  EXPECT_EQ(page_count(out / "a (2).pdf"), "3");
+  EXPECT_EQ(page_count(out / "c.pdf"), "3");
+  EXPECT_EQ(page_count(out / "c (3).pdf"), "3");
+  EXPECT_EQ(toast(*f.app), "Wrote 3 files to " + out.string());
 
   // A name that is not plain asks nothing.
   const std::size_t asks = f.dialogs->asks();

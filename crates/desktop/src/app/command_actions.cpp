@@ -504,6 +504,12 @@ struct ActionTable {
     return done();
   }
 
+  // ---- Split, extract, number, rotate and replace pages (dialogs/page_ops.cpp) ----
+
+  static Executed page_dialog(QuarnApp& app, std::string_view id) {
+    return dialogs::open_page_dialog(app, id) ? done() : declined();
+  }
+
   // ---- Export, optimisation, comparison and new PDFs (workflows/screens_app.cpp) ----
 
   static Executed export_dialog(QuarnApp& app, std::string_view id) {
@@ -820,6 +826,11 @@ struct ActionTable {
         {"ocr.recognize_batch", ocr},
         {"ocr.enhance", ocr},
         {"ocr.enhance_camera", ocr},
+        {"page.split", page_dialog},
+        {"page.extract", page_dialog},
+        {"page.number", page_dialog},
+        {"page.rotate_dialog", page_dialog},
+        {"page.replace", page_dialog},
     };
     for (const auto& [name, fn] : kTable)
       if (name == id) return fn;

@@ -171,6 +171,7 @@ void QuarnApp::apply_results(state::Dialog dialog, dialogs::Pending& pending) {
   apply_scripts();
   apply_ocr_dialogs(dialog, pending);
   apply_a11y(dialog, pending);
+  apply_page_dialog(dialog, pending);
 }
 
 void QuarnApp::dialog_closed() {

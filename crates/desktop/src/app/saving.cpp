@@ -402,6 +402,13 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
     case state::DialogKind::AltText:
       draw_a11y(ui, dialog, pending);  // workflows/a11y_app.cpp
       return;
+    case state::DialogKind::Split:
+    case state::DialogKind::Extract:
+    case state::DialogKind::NumberPages:
+    case state::DialogKind::RotatePages:
+    case state::DialogKind::ReplacePages:
+      dialogs::draw_page_dialog(ui, *this, dialog, pending);  // dialogs/page_ops.cpp
+      return;
     default:
       // A kind this build has no body for closes: there is nothing to show.
       pending.close = true;

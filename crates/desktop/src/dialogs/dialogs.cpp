@@ -114,8 +114,16 @@ float dialog_width(state::Dialog dialog) {
 }
 
 void dialog_footer(tk::Ui& ui, DialogKind kind, bool draft_has_changes, Pending& pending) {
-  // The split dialog's own footer comes with that dialog and its plan.
   switch (kind) {
+    case DialogKind::Split: {
+      // "Split" only while the body offers a plan.
+      const std::array<RowButton, 2> row{RowButton{"Split", true, pending.split_ready.has_value()},
+                                         RowButton{"Cancel"}};
+      auto pressed = button_row(ui, row);
+      if (pressed == "Split") pending.split_to_run = pending.split_ready;
+      if (pressed) pending.close = true;
+      return;
+    }
     case DialogKind::NumberPages: {
       const std::array<RowButton, 2> row{RowButton{"OK", true}, RowButton{"Cancel"}};
       auto pressed = button_row(ui, row);

@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -315,6 +317,38 @@ std::vector<std::size_t> RotateChoices::candidates(const std::vector<std::size_t
       break;
     }
   }
+  return pages;
+}
+
+std::uint64_t split_budget(double megabytes) {
+  const double bytes = megabytes * 1'048'576.0;
+  if (!(bytes > 0.0)) return 0;
+  // 2^64 as a double: anything at or past it does not fit.
+  if (bytes >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(bytes);
+}
+
+std::size_t ReplaceDraft::count() const {
+  if (use_range) return to_page >= from_page ? to_page - from_page + 1 : 1;
+  return std::max<std::size_t>(targets.size(), 1);
+}
+
+std::size_t ReplaceDraft::last_start() const {
+  const std::size_t n = count();
+  return file_pages < n ? 1 : file_pages - n + 1;
+}
+
+std::vector<std::size_t> ReplaceDraft::replaced() const {
+  if (!use_range) return targets;
+  std::vector<std::size_t> pages;
+  for (std::size_t page = std::max<std::size_t>(from_page, 1); page <= to_page; ++page) pages.push_back(page - 1);
+  return pages;
+}
+
+std::vector<std::size_t> ReplaceDraft::replacements() const {
+  std::vector<std::size_t> pages;
+  const std::size_t first = std::max<std::size_t>(source_first, 1) - 1;
+  for (std::size_t i = 0; i < count(); ++i) pages.push_back(first + i);
   return pages;
 }
 

@@ -312,17 +312,29 @@ void QuarnApp::write_files(std::vector<wf::OutputFile> files, std::string title,
               auto id = identity(p);
               return id && std::find(open_files.begin(), open_files.end(), *id) != open_files.end();
             };
+            namespace pf = quarn_platform::files;
             for (auto& file : files) {
-              std::string name = file.name;
-              if (is_open_file(folder / name)) {
-                const std::string stem = wf::name_stem(file.name);
-                const std::string extension = file.name.substr(stem.size());
-                for (std::size_t k = 2; k <= 9999 && is_open_file(folder / name); ++k)
-                  name = stem + " (" + std::to_string(k) + ")" + extension;
+              // A file already there is never replaced: the name takes the
+              // next free " (k)", as it does for an open document's file.
+              const std::string stem = wf::name_stem(file.name);
+              const std::string extension = file.name.substr(stem.size());
+              std::optional<std::string> failure;
+              bool written = false;
+              for (std::size_t k = 1; k <= 9999 && !written && !failure; ++k) {
+                const std::string name = k == 1 ? file.name : stem + " (" + std::to_string(k) + ")" + extension;
+                if (is_open_file(folder / name)) continue;
+                auto wrote = pf::write_atomic(folder / name, *file.bytes, pf::Mode::NeverReplace);
+                if (wrote)
+                  written = true;
+                else if (wrote.error().kind() != pf::FileError::Kind::Exists)
+                  failure = wrote.error().message();
+                if (failure) {
+                  notify_fmt("Couldn't write {name}: {e}", {{"name", name}, {"e", *failure}});
+                  return;
+                }
               }
-              auto wrote = editing::save::write_atomically(folder / name, *file.bytes);
-              if (!wrote) {
-                notify_fmt("Couldn't write {name}: {e}", {{"name", name}, {"e", wrote.error().message()}});
+              if (!written) {
+                notify_fmt("Couldn't write {name}: {e}", {{"name", file.name}, {"e", i18n::t("no unused output name")}});
                 return;
               }
             }
@@ -614,8 +626,8 @@ void QuarnApp::start_replace(std::string name, std::vector<std::uint8_t> bytes) 
   draft.from_page = targets.front() + 1;
   draft.to_page = targets.back() + 1;
   draft.targets = std::move(targets);
-  // The Replace Pages dialog shows while a draft is held.
   replace_draft = std::move(draft);
+  dialog_state.dialog = state::Dialog::of(state::DialogKind::ReplacePages);
 }
 
 void QuarnApp::rotate_with_draft() {

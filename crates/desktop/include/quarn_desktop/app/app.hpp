@@ -38,6 +38,7 @@
 #include "quarn_desktop/recent_check/recent_check.hpp"
 #include "quarn_desktop/state/tools.hpp"
 #include "quarn_desktop/dialogs/dialogs.hpp"
+#include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_desktop/entry/command_line.hpp"
 #include "quarn_desktop/home/folders_ui.hpp"
 #include "quarn_desktop/home/home.hpp"
@@ -661,6 +662,9 @@ class QuarnApp final : public app::OpenHostBridge,
   void open_revision(std::size_t revision);
   void draw_text_style_bookmarks(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
   void draw_word_count(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending);
+  // What Split, Extract pages, Number pages, Rotate Pages or Replace Pages
+  // confirmed this frame (dialogs/page_ops.cpp).
+  void apply_page_dialog(state::Dialog dialog, dialogs::Pending& pending);
   bool finish_field_props() override;
   bool finish_bulk_fields() override;
   void draw_field_props(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
@@ -799,6 +803,9 @@ class QuarnApp final : public app::OpenHostBridge,
   void rotate_with_draft();
   std::optional<workflows::files::ReplaceDraft> replace_draft;
   workflows::files::RotateChoices rotate_choices;
+  // The Split and Number pages settings, kept for the rest of the run.
+  workflows::files::SplitSettings split_settings;
+  dialogs::NumberSettings number_settings;
   // The font file the last font request chose, until it is applied.
   std::optional<std::filesystem::path> picked_font_path;
 

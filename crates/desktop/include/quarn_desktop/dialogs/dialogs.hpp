@@ -17,6 +17,8 @@
 #include "quarn_desktop/dialogs/prompts.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/recovery/store.hpp"
+#include "quarn_desktop/workflows/files.hpp"
+#include "quarn_engine/edit.hpp"
 #include "weft_ui/tk.hpp"
 
 namespace quarn_desktop::dialogs {
@@ -32,6 +34,11 @@ struct Pending {
   std::optional<std::string_view> command;  // a command to run after the results
   std::optional<state::Dialog> finish_redaction;
   std::optional<state::Dialog> next_dialog;  // where to go if this one stays open
+  // Number pages' edit, rebuilt every frame; the split plan the body offers
+  // this frame, and the one its footer confirmed.
+  std::optional<quarn_engine::edit::NumberPages> number_pages_edit;
+  std::optional<workflows::files::SplitPlan> split_ready;
+  std::optional<workflows::files::SplitPlan> split_to_run;
 
   // Deferred actions.
   bool apply = false;

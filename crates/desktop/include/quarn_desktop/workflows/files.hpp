@@ -156,6 +156,17 @@ struct SplitPlan {
   std::variant<Pages, BySize, Bookmarks> value;
 };
 
+// The Split dialog's methods and settings, kept for the rest of the run.
+enum class SplitMode : std::uint8_t { PageCount, BeforeSelected, FileSize, Bookmarks };
+struct SplitSettings {
+  std::size_t pages_per_file = 1;
+  double max_mb = 2.0;
+  SplitMode mode = SplitMode::PageCount;
+};
+// The byte budget of a file-size split of `megabytes` MB: truncated, never
+// below 0, the largest count for what does not fit.
+std::uint64_t split_budget(double megabytes);
+
 // A part's name before it is made unique: "{stem} - {title}.pdf" when a
 // bookmark leads to its first page (the title's characters other than
 // letters, digits, space and "-_.,()" made "_"), else "{stem} (page n).pdf"
@@ -188,6 +199,16 @@ struct ReplaceDraft {
   std::size_t to_page = 1;    // 1-based
   std::size_t source_first = 1;
   bool use_range = false;
+
+  // How many pages are replaced: the range once it was edited, else the
+  // proposed pages.
+  std::size_t count() const;
+  // The highest first replacement page that still leaves `count()` pages.
+  std::size_t last_start() const;
+  // The zero-based pages replaced, and those of the picked file that take
+  // their place.
+  std::vector<std::size_t> replaced() const;
+  std::vector<std::size_t> replacements() const;
 };
 
 // What the Rotate Pages dialog chooses; kept for the rest of the run.
