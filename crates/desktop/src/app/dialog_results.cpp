@@ -2,6 +2,8 @@
 // and the bodies of the dialogs that work on the active document's pages.
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/dialogs/summarize_comments.hpp"
+#include "quarn_desktop/workflows/files_app.hpp"
 
 namespace quarn_desktop {
 
@@ -169,6 +171,10 @@ void QuarnApp::apply_results(state::Dialog dialog, dialogs::Pending& pending) {
   if (pending.finish_redaction) finish_redact_dialog(*pending.finish_redaction, pending);
   if (dialog.kind == state::DialogKind::LinkProps && pending.apply) apply_link_dialog();
   apply_scripts();
+  if (dialog.kind == state::DialogKind::ExportOffice && pending.office_export) run_office_export();
+  if (dialog.kind == state::DialogKind::SummarizeComments && pending.summarize)
+    workflows::files::summarize_comments(*this, dialogs::summary_sort_of(summary_sort));
+  if (pending.load_search_terms) pick_word_list();
 }
 
 void QuarnApp::dialog_closed() {

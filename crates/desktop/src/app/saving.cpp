@@ -15,6 +15,7 @@
 #include "quarn_desktop/dialogs/info_dialogs.hpp"
 #include "quarn_desktop/dialogs/save_dialogs.hpp"
 #include "quarn_desktop/dialogs/save_prompt.hpp"
+#include "quarn_desktop/dialogs/summarize_comments.hpp"
 #include "quarn_desktop/editing/close.hpp"
 #include "quarn_desktop/editing/save.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -387,6 +388,12 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
     case state::DialogKind::JsConsole:
     case state::DialogKind::DocumentJs:
       draw_scripts(ui, dialog, pending);  // workflows/js_app.cpp
+      return;
+    case state::DialogKind::ExportOffice:
+      draw_office_export(ui, pending);  // workflows/data_files_app.cpp
+      return;
+    case state::DialogKind::SummarizeComments:
+      dialogs::dialog_summarize_comments(ui, summary_sort, pending);
       return;
     default:
       // A kind this build has no body for closes: there is nothing to show.
