@@ -894,4 +894,43 @@ TEST(UiControl, NumberPagesThroughTheCli) {
   c.quarn->kill();
 }
 
+// The comment summary through the channel: the command opens "Summarize
+// Options", its button makes the summary, and the summary opens as a new
+// unsaved tab named after the document's stem.
+TEST(UiControl, ACommentSummaryOpensAsANewTabThroughTheCli) {
+  const fs::path sample = kCorpus / "sample-files/024-annotations/annotated_pdf.pdf";
+  if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
+  Controlled c;
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  const fs::path file = c.home.root() / "Report.final.pdf";
+  fs::copy_file(sample, file);
+  c.ask({"open", "path=" + file.string()});
+  json state;
+  for (int i = 0; i < 100 && state["documents"].empty(); ++i) {
+    state = c.ask({"state"});
+    if (state["documents"].empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
+  EXPECT_EQ(c.ask({"command", "id=comment.summarize"}), json({{"ran", "comment.summarize"}}));
+  bool shown = false;
+  for (int i = 0; i < 50 && !shown; ++i) {
+    const json found = c.ask({"inspect", "query=Summarize Options"});
+    shown = std::ranges::any_of(found["widgets"],
+                                [](const json& w) { return w.value("label", "") == "Summarize Options"; });
+    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(shown);
+  c.ask({"click", "label=Create PDF Comment Summary"});
+  for (int i = 0; i < 100 && state["documents"].size() < 2; ++i) {
+    state = c.ask({"state"});
+    if (state["documents"].size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(state["documents"].size(), 2u) << state.dump();
+  EXPECT_EQ(state["documents"][1]["name"], "Summary of comments on Report.final.pdf");
+  EXPECT_EQ(state["documents"][1]["dirty"], true);
+  EXPECT_EQ(state["notice"], "Created a comment summary") << state.dump();
+  // The summary is unsaved: the program would stay asking whether to save it.
+  c.quarn->kill();
+}
+
 }  // namespace QUARN_TEST_FILE

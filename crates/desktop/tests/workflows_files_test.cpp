@@ -293,10 +293,12 @@ TEST(WorkflowPicking, WordListSizeLimit) {
   write(f.dir.path() / "words.txt", std::string(wf::kWordListLimit + 1, 'a'));
   f.app->use_paths(wf::FilePurpose::of(wf::FilePurpose::Kind::RedactWordList), {f.dir.path() / "words.txt"});
   EXPECT_EQ(toast(*f.app), "words.txt is too large for a word list (at most 1 MB).");
-  // One byte less is read (and then handed on).
+  // One byte less is read and loaded, without a word.
   write(f.dir.path() / "words.txt", std::string(wf::kWordListLimit, 'a'));
+  f.app->docs.notices.toast.reset();
   f.app->use_paths(wf::FilePurpose::of(wf::FilePurpose::Kind::RedactWordList), {f.dir.path() / "words.txt"});
-  EXPECT_EQ(toast(*f.app).find("too large"), std::string::npos) << toast(*f.app);
+  EXPECT_EQ(toast(*f.app), "");
+  EXPECT_FALSE(f.app->redact_search_draft.words.empty());
 }
 
 // ---- Creating PDFs from files ----

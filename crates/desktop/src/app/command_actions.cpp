@@ -536,6 +536,40 @@ struct ActionTable {
     return done();
   }
 
+  // ---- Comment and form data, office export, comment summary
+  // (workflows/data_files_app.cpp) ----
+
+  static Executed data_files(QuarnApp& app, std::string_view id) {
+    if (id == "form.merge_data") {
+      app.merge_data_dialog();
+      return done();
+    }
+    if (!tab_active(app)) return declined();
+    if (id == "comment.import" || id == "form.import_data")
+      app.import_dialog(id == "comment.import");
+    else
+      app.export_data_dialog(id == "comment.export", id == "form.export_data");
+    return done();
+  }
+
+  static Executed office_export(QuarnApp& app, std::string_view id) {
+    using F = quarn_engine::exports::OfficeFormat;
+    if (!tab_active(app)) return declined();
+    const F format = id == "export.odt"    ? F::Odt
+                     : id == "export.pptx" ? F::Pptx
+                     : id == "export.html" ? F::Html
+                     : id == "export.rtf"  ? F::Rtf
+                                           : F::Docx;
+    app.export_office_dialog(format);
+    return done();
+  }
+
+  static Executed summarize(QuarnApp& app, std::string_view) {
+    if (!tab_active(app)) return declined();
+    app.dialog_state.dialog = state::Dialog::of(state::DialogKind::SummarizeComments);
+    return done();
+  }
+
   // ---- Scripts (workflows/js_app.cpp) ----
 
   static Executed scripts_dialog(QuarnApp& app, std::string_view id) {
@@ -831,6 +865,17 @@ struct ActionTable {
         {"page.number", page_dialog},
         {"page.rotate_dialog", page_dialog},
         {"page.replace", page_dialog},
+        {"comment.import", data_files},
+        {"comment.export", data_files},
+        {"form.import_data", data_files},
+        {"form.export_data", data_files},
+        {"form.merge_data", data_files},
+        {"comment.summarize", summarize},
+        {"export.docx", office_export},
+        {"export.odt", office_export},
+        {"export.pptx", office_export},
+        {"export.html", office_export},
+        {"export.rtf", office_export},
     };
     for (const auto& [name, fn] : kTable)
       if (name == id) return fn;

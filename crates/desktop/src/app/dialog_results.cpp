@@ -2,6 +2,8 @@
 // and the bodies of the dialogs that work on the active document's pages.
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/dialogs/summarize_comments.hpp"
+#include "quarn_desktop/workflows/files_app.hpp"
 
 namespace quarn_desktop {
 
@@ -172,6 +174,10 @@ void QuarnApp::apply_results(state::Dialog dialog, dialogs::Pending& pending) {
   apply_ocr_dialogs(dialog, pending);
   apply_a11y(dialog, pending);
   apply_page_dialog(dialog, pending);
+  if (dialog.kind == state::DialogKind::ExportOffice && pending.office_export) run_office_export();
+  if (dialog.kind == state::DialogKind::SummarizeComments && pending.summarize)
+    workflows::files::summarize_comments(*this, dialogs::summary_sort_of(summary_sort));
+  if (pending.load_search_terms) pick_word_list();
 }
 
 void QuarnApp::dialog_closed() {

@@ -15,6 +15,7 @@
 #include "quarn_desktop/dialogs/info_dialogs.hpp"
 #include "quarn_desktop/dialogs/save_dialogs.hpp"
 #include "quarn_desktop/dialogs/save_prompt.hpp"
+#include "quarn_desktop/dialogs/summarize_comments.hpp"
 #include "quarn_desktop/editing/close.hpp"
 #include "quarn_desktop/editing/save.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -408,6 +409,12 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
     case state::DialogKind::RotatePages:
     case state::DialogKind::ReplacePages:
       dialogs::draw_page_dialog(ui, *this, dialog, pending);  // dialogs/page_ops.cpp
+      return;
+    case state::DialogKind::ExportOffice:
+      draw_office_export(ui, pending);  // workflows/data_files_app.cpp
+      return;
+    case state::DialogKind::SummarizeComments:
+      dialogs::dialog_summarize_comments(ui, summary_sort, pending);
       return;
     default:
       // A kind this build has no body for closes: there is nothing to show.

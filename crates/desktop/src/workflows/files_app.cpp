@@ -159,6 +159,10 @@ void QuarnApp::use_files(wf::FilePurpose purpose, std::vector<wf::PickedFile> fi
     start_replace(std::move(files.front().name), std::move(files.front().bytes));
     return;
   }
+  if (purpose.kind == Purpose::RedactWordList) {
+    load_word_list(files.front());  // workflows/data_files_app.cpp
+    return;
+  }
   notify_tr("That use of the chosen files is not available yet.");
 }
 

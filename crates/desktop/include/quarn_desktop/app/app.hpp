@@ -60,6 +60,7 @@
 #include "quarn_desktop/workflows/export_ui.hpp"
 #include "quarn_desktop/workflows/ocr_enhance_ui.hpp"
 #include "quarn_desktop/workflows/ocr_ui.hpp"
+#include "quarn_desktop/workflows/office_export.hpp"
 #include "quarn_desktop/workflows/optimize_ui.hpp"
 #include "quarn_desktop/workflows/combine_ui/workflow.hpp"
 #include "quarn_desktop/workflows/js_ui.hpp"
@@ -808,6 +809,31 @@ class QuarnApp final : public app::OpenHostBridge,
   dialogs::NumberSettings number_settings;
   // The font file the last font request chose, until it is applied.
   std::optional<std::filesystem::path> picked_font_path;
+
+  // ---- Comment and form data, word lists, office export, comment summary
+  // (workflows/data_files_app.cpp) ----
+  // Asks for a data file (or, `with_pdf`, a PDF whose comments to take) and
+  // imports it into the active document as one undo step, while that
+  // document is still in front and unchanged.
+  void import_dialog(bool with_pdf);
+  // Asks where to save the active document's comments or field values; the
+  // chosen name's extension picks the format (XFDF when it has none known).
+  void export_data_dialog(bool comments, bool fields);
+  // Asks for the files to merge, then where to save their values as one CSV.
+  void merge_data_dialog();
+  void merge_data_files(std::vector<workflows::files::PickedFile> files);
+  // The Find text and redact dialog's "Import list…": a text file of phrases.
+  void pick_word_list();
+  void load_word_list(const workflows::files::PickedFile& file);
+  // Prepares the office export draft for the active document and opens the
+  // Export dialog; confirming it converts at once, then asks where to save.
+  void export_office_dialog(quarn_engine::exports::OfficeFormat format);
+  void draw_office_export(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
+  void run_office_export();
+  std::optional<workflows::export_ui::OfficeExportDraft> office_export_draft;
+  // The comment summary's order (0 Page, 1 Author, 2 Date, 3 Type), kept for
+  // the rest of the run.
+  std::uint8_t summary_sort = 0;
 
   // ---- The Combine tab (app/combine.cpp) ----
   // Its staged list, history and screen state; emptied when the tab closes.

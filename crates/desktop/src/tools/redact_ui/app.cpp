@@ -173,6 +173,7 @@ void QuarnApp::draw_redact_dialog(weft_ui::tk::Ui& ui, state::Dialog dialog, dia
       // The dialog stays open after a search so its result shows under it.
       if (asked.mark_all) pending.finish_redaction = dialog;
       if (asked.cancel) pending.close = true;
+      if (asked.import_list) pending.load_search_terms = true;
       return;
     }
     default: return;

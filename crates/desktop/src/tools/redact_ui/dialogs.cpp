@@ -328,12 +328,7 @@ SearchAsked search_body(tk::Ui& ui, SearchDraft& d) {
         .label(i18n::t("Words or phrases to redact"))
         .show(f);
     f.horizontal([&](tk::Ui& r) {
-      // Reading a word list from a file comes with the file workflows.
-      r.scope([&](tk::Ui& b) {
-        b.set_enabled(false);
-        const tk::Response imp = b.button(i18n::t("Import list\u2026"));
-        b.ctx().access().node(imp.id).description = i18n::t("Reading word lists from files is not available yet");
-      });
+      if (r.button(i18n::t("Import list\u2026")).clicked) asked.import_list = true;
       const std::size_t n = quarn_redact::patterns::word_list(d.words).size();
       dialogs::grid_label(r, i18n::fmt("{n} word(s) or phrase(s)", {{"n", std::to_string(n)}}), {200.0f, 24.0f},
                           tokens.muted_text);

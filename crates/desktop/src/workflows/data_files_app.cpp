@@ -1,0 +1,285 @@
+// Comment and form data files, the redaction word list and the office
+// export as operations of the application. Each runs on the UI thread: it
+// shows a native dialog and carries on in the dialog's answer. Outputs are
+// never written over a file that is there: a taken name moves on to
+// "name (2).ext" and the notice says where the file went.
+
+#include <memory>
+#include <span>
+#include <utility>
+
+#include "app/hosts.hpp"
+#include "quarn_create/source.hpp"
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/editing/save.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/workflows/data_files.hpp"
+#include "quarn_desktop/workflows/files.hpp"
+#include "quarn_desktop/workflows/new_file.hpp"
+#include "quarn_desktop/workflows/office_export.hpp"
+#include "quarn_engine/doc_state.hpp"
+#include "quarn_engine/export.hpp"
+#include "quarn_platform/utf8.hpp"
+#include "quarn_redact/patterns.hpp"
+
+namespace quarn_desktop {
+
+namespace wf = workflows::files;
+namespace eu = workflows::export_ui;
+namespace pk = platform::pickers;
+namespace edit = quarn_engine::edit;
+
+namespace {
+
+std::string path_text(const std::filesystem::path& path) { return quarn_platform::utf8::lossy(path.native()); }
+
+// Writes next to what is there under the chosen name or the next free
+// numbered one; the path written, or the notice already shown.
+std::optional<std::filesystem::path> write_chosen(QuarnApp& app, const std::filesystem::path& target,
+                                                  std::span<const std::uint8_t> bytes) {
+  auto wrote = workflows::write_new_file(target.parent_path(), path_text(target.filename()), bytes);
+  if (!wrote) {
+    app.notify_fmt("Couldn't write {name}: {e}", {{"name", path_text(target)}, {"e", wrote.error()}});
+    return std::nullopt;
+  }
+  return *wrote;
+}
+
+const quarn_engine::document::Document* active_doc(const QuarnApp& app) {
+  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return nullptr;
+  return app.docs.session.get(app.docs.tabs[*app.docs.active].doc);
+}
+
+}  // namespace
+
+}  // namespace quarn_desktop
+
+namespace quarn_desktop::workflows::files {
+
+pk::Dialog import_data_picker(bool with_pdf) {
+  pk::Dialog dialog;
+  dialog.title = i18n::t("Import data");
+  std::vector<std::string> extensions{"xfdf", "fdf", "xml", "xdp", "csv", "txt"};
+  if (with_pdf) extensions.insert(extensions.begin() + 2, "pdf");
+  pk::add_filter_any_case(dialog, i18n::t("Comment and form data"), std::move(extensions));
+  return dialog;
+}
+
+pk::Dialog export_data_picker(std::string_view name, bool comments, bool xfa) {
+  pk::Dialog dialog;
+  dialog.title = i18n::t(comments ? "Export comments" : "Export form data");
+  const bool xfa_data = !comments && xfa;
+  dialog.file_name = eu::export_stem(name) + (xfa_data ? ".xml" : ".xfdf");
+  auto add = [&](std::string filter, std::string extension) {
+    pk::add_filter_any_case(dialog, std::move(filter), {std::move(extension)});
+  };
+  if (xfa_data) {
+    add("XML", "xml");
+    add("XDP", "xdp");
+  }
+  add("XFDF", "xfdf");
+  add("FDF", "fdf");
+  if (!comments) {
+    if (!xfa) add("XML", "xml");
+    add("CSV", "csv");
+    add(i18n::t("Text"), "txt");
+  }
+  return dialog;
+}
+
+pk::Dialog merge_data_picker() {
+  pk::Dialog dialog;
+  dialog.title = i18n::t("Select data files to merge");
+  pk::add_filter_any_case(dialog, i18n::t("Form data and PDF forms"), {"fdf", "xfdf", "pdf"});
+  return dialog;
+}
+
+quarn_xfdf::Format data_format_for(const std::filesystem::path& path) {
+  // As a path names its extension: ".name" and ".." have none.
+  const std::string extension = quarn_platform::utf8::lossy(path.filename().extension().native());
+  if (extension.size() < 2) return quarn_xfdf::Format::Xfdf;
+  return quarn_xfdf::Format::from_extension(std::string_view(extension).substr(1)).value_or(quarn_xfdf::Format::Xfdf);
+}
+
+std::optional<std::filesystem::path> document_folder(const std::optional<std::string>& file) {
+  if (!file) return std::nullopt;
+  const std::filesystem::path path(*file);
+  if (!path.has_parent_path() || editing::save::is_mail_temp_copy(path)) return std::nullopt;
+  return path.parent_path();
+}
+
+}  // namespace quarn_desktop::workflows::files
+
+namespace quarn_desktop {
+
+// ---- Importing ----
+
+void QuarnApp::import_dialog(bool with_pdf) {
+  pk::Ask ask;
+  ask.kind = pk::Ask::Kind::File;
+  ask.dialog = wf::import_data_picker(with_pdf);
+  std::optional<DocId> doc;
+  if (docs.active && *docs.active < docs.tabs.size()) doc = docs.tabs[*docs.active].doc;
+  // The pickers act on the answer only while that document is in front and
+  // unchanged.
+  pk::ask_one(pickers, hosts_->pickers, std::move(ask), doc, [this](pk::Host&, std::filesystem::path path) {
+    auto read = wf::read_named(path);
+    if (!read) {
+      notify_fmt("Couldn't read {name}: {e}", {{"name", path_text(path)}, {"e", read.error().error}});
+      return;
+    }
+    edit::ImportData import;
+    import.file_name = quarn_platform::utf8::lossy(path.filename().native());
+    import.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(read->bytes));
+    apply_edit(edit::Edit(std::move(import)));
+  });
+}
+
+// ---- Exporting ----
+
+void QuarnApp::export_data_dialog(bool comments, bool fields) {
+  if (!commit_form_typing()) return;
+  const auto* doc = active_doc(*this);
+  if (!doc) return;
+  const DocId id = docs.tabs[*docs.active].doc;
+  pk::Ask ask;
+  ask.kind = pk::Ask::Kind::Save;
+  ask.dialog = wf::export_data_picker(doc->display_name(), comments, doc->info().xfa_dynamic.has_value());
+  ask.dialog.start_folder = wf::document_folder(doc->path());
+  pk::ask_one(pickers, hosts_->pickers, std::move(ask), std::nullopt,
+              [this, id, comments, fields](pk::Host&, std::filesystem::path target) {
+                if (!commit_typing_in(id)) return;
+                auto data = docs.session.export_data(id, wf::data_format_for(target), comments, fields);
+                if (!data) {
+                  docs.notices.notify_error(data.error());
+                  return;
+                }
+                if (auto wrote = write_chosen(*this, target, *data))
+                  notify_fmt("Exported to {path}", {{"path", path_text(*wrote)}});
+              });
+}
+
+// ---- Merging ----
+
+void QuarnApp::merge_data_dialog() {
+  pk::Ask ask;
+  ask.kind = pk::Ask::Kind::Files;
+  ask.dialog = wf::merge_data_picker();
+  pk::ask(pickers, hosts_->pickers, std::move(ask), std::nullopt, [this](pk::Host&, pk::Paths paths) {
+    std::vector<wf::PickedFile> files;
+    for (const auto& path : paths) {
+      auto read = wf::read_named(path);
+      if (!read) {
+        notify_fmt("Couldn't read {name}: {e}", {{"name", read.error().name}, {"e", read.error().error}});
+        return;
+      }
+      files.push_back(std::move(*read));
+    }
+    if (!files.empty()) merge_data_files(std::move(files));
+  });
+}
+
+void QuarnApp::merge_data_files(std::vector<wf::PickedFile> files) {
+  std::vector<quarn_engine::doc_state::DataFile> inputs;
+  for (const auto& file : files) inputs.push_back({file.name, file.bytes});
+  auto merged = quarn_engine::doc_state::merge_data_files(inputs);
+  if (!merged) {
+    notify(merged.error());
+    return;
+  }
+  const std::size_t count = files.size();
+  files.clear();
+  pk::Ask ask;
+  ask.kind = pk::Ask::Kind::Save;
+  ask.dialog.title = i18n::t("Save the spreadsheet");
+  ask.dialog.file_name = "report.csv";
+  pk::add_filter_any_case(ask.dialog, "CSV", {"csv"});
+  pk::ask_one(pickers, hosts_->pickers, std::move(ask), std::nullopt,
+              [this, csv = std::move(*merged), count](pk::Host&, std::filesystem::path target) {
+                const auto* begin = reinterpret_cast<const std::uint8_t*>(csv.data());
+                auto wrote = write_chosen(*this, target, std::span<const std::uint8_t>(begin, csv.size()));
+                if (!wrote) return;
+                if (count == 1)
+                  notify_fmt("Merged 1 file into {path}", {{"path", path_text(*wrote)}});
+                else
+                  notify_fmt("Merged {n} files into {path}",
+                             {{"n", std::to_string(count)}, {"path", path_text(*wrote)}});
+              });
+}
+
+// ---- The redaction word list ----
+
+void QuarnApp::pick_word_list() {
+  pk::Ask ask;
+  ask.kind = pk::Ask::Kind::File;
+  pk::add_filter_any_case(ask.dialog, i18n::t("Text"), {"txt"});
+  pk::ask(pickers, hosts_->pickers, std::move(ask), std::nullopt, [this](pk::Host&, pk::Paths paths) {
+    if (paths.size() > 1) paths.resize(1);
+    use_paths(wf::FilePurpose::of(wf::FilePurpose::Kind::RedactWordList), std::move(paths));
+  });
+}
+
+void QuarnApp::load_word_list(const wf::PickedFile& file) {
+  if (file.bytes.size() > wf::kWordListLimit) {
+    notify_fmt("{name} is too large for a word list (at most 1 MB).", {{"name", file.name}});
+    return;
+  }
+  std::string words;
+  for (const auto& phrase : quarn_redact::patterns::word_list(quarn_create::decode_text(file.bytes)))
+    words += (words.empty() ? "" : "\n") + phrase;
+  redact_search_draft.words = std::move(words);
+  redact_search_draft.mode = tools::redact_ui::SearchMode::Multiple;
+}
+
+// ---- Office export ----
+
+void QuarnApp::export_office_dialog(quarn_engine::exports::OfficeFormat format) {
+  if (!commit_form_typing()) return;
+  const auto* doc = active_doc(*this);
+  if (!doc) return;
+  office_export_draft = eu::office_draft(docs.tabs[*docs.active].doc, *doc, format);
+  dialog_state.dialog = state::Dialog::of(state::DialogKind::ExportOffice);
+}
+
+void QuarnApp::draw_office_export(weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
+  const auto* doc = office_export_draft ? docs.session.get(office_export_draft->document) : nullptr;
+  if (!doc) {
+    pending.close = true;
+    return;
+  }
+  const auto r = eu::office_body(ui, *office_export_draft, *doc, 13.0f);
+  pending.office_export = r.export_;
+  pending.close = r.export_ || r.cancel;
+}
+
+void QuarnApp::run_office_export() {
+  std::optional<eu::OfficeExportDraft> draft = std::exchange(office_export_draft, std::nullopt);
+  if (!draft) return;
+  const auto* doc = docs.session.get(draft->document);
+  if (!doc) return;
+  auto pages = eu::office_pages(*draft, *doc);
+  if (!pages) {
+    notify(pages.error());
+    return;
+  }
+  const std::string extension = eu::office_extension(draft->format);
+  auto exported = std::make_shared<quarn_engine::exports::OfficeExport>(
+      quarn_engine::exports::Exporter(*doc).office(draft->format, eu::office_options(*draft, std::move(*pages))));
+  pk::Ask ask;
+  ask.kind = pk::Ask::Kind::Save;
+  ask.dialog.title = i18n::t("Export");
+  pk::add_filter_any_case(ask.dialog, eu::office_filter_name(draft->format), {extension});
+  ask.dialog.file_name = eu::export_stem(doc->display_name()) + "." + extension;
+  ask.dialog.start_folder = wf::document_folder(doc->path());
+  pk::ask_one(pickers, hosts_->pickers, std::move(ask), std::nullopt,
+              [this, exported](pk::Host&, std::filesystem::path target) {
+                auto wrote = write_chosen(*this, target, exported->bytes);
+                if (!wrote) return;
+                notify_fmt("Exported to {path}", {{"path", path_text(*wrote)}});
+                if (const std::size_t n = exported->truncated_pages.size(); n > 0)
+                  notify(i18n::trn(i18n::current(), n, "{n} page was left out of the export because it grew too large",
+                                   "{n} pages were left out of the export because it grew too large"));
+              });
+}
+
+}  // namespace quarn_desktop
