@@ -728,6 +728,12 @@ struct ActionTable {
         {"comment.caret", comment_tool},
         {"tools.js_console", scripts_dialog},
         {"tools.document_js", scripts_dialog},
+        {"measure.distance", measure},
+        {"measure.perimeter", measure},
+        {"measure.area", measure},
+        {"measure.scale", measure},
+        {"measure.info", measure},
+        {"measure.snap", measure},
     };
     for (const auto& [name, fn] : kTable)
       if (name == id) return fn;
