@@ -933,4 +933,63 @@ TEST(UiControl, ACommentSummaryOpensAsANewTabThroughTheCli) {
   c.quarn->kill();
 }
 
+// The measure tool through the channel: two clicks 144 points apart make one
+// "Measure distance", and the saved file holds the dimension line with its
+// measure dictionary.
+TEST(UiControl, ADistanceMeasuredByTwoClicksThroughTheCli) {
+  Controlled c;
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1", "Helvetica");
+  b.add_page("BT /F1 18 Tf 72 740 Td (Plan) Tj ET\n");
+  const auto bytes = b.build();
+  const fs::path file = c.home.root() / "plan.pdf";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  c.ask({"open", "path=" + file.string()});
+  json state;
+  for (int i = 0; i < 100; ++i) {
+    state = c.ask({"state"});
+    if (state["active"].is_object() && !state["active"]["pages_on_screen"].empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(state["active"]["pages_on_screen"].empty()) << state.dump();
+  EXPECT_EQ(c.ask({"command", "id=measure.distance"}), json({{"ran", "measure.distance"}}));
+  // The panel opens beside the page and moves it: read its place again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const json rect = c.ask({"state"})["active"]["pages_on_screen"][0]["rect"];
+  const double x0 = rect[0].get<double>(), y0 = rect[1].get<double>();
+  const double zoom = (rect[2].get<double>() - x0) / 612;
+  auto click = [&](double x, double y) {
+    c.ask({"click", "x=" + std::to_string(x0 + x * zoom), "y=" + std::to_string(y0 + (792 - y) * zoom)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  };
+  click(100, 700);
+  click(244, 700);
+  bool dirty = false;
+  for (int i = 0; i < 50 && !dirty; ++i) {
+    dirty = c.ask({"state"})["documents"][0]["dirty"] == true;
+    if (!dirty) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(dirty) << c.ask({"state"}).dump();
+  EXPECT_EQ(c.ask({"command", "id=file.save"}), json({{"ran", "file.save"}}));
+  for (int i = 0; i < 50 && dirty; ++i) {
+    dirty = c.ask({"state"})["documents"][0]["dirty"] == true;
+    if (dirty) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const json saved = json::parse(quarn_testkit::command_output("qpdf --json=2 --json-key=qpdf " + quote(file)), nullptr, false);
+  ASSERT_TRUE(saved.is_object());
+  std::vector<json> lines;
+  for (const auto& [key, obj] : saved["qpdf"][1].items())
+    if (obj.contains("value") && obj["value"].is_object() && obj["value"].value("/Subtype", "") == "/Line")
+      lines.push_back(obj["value"]);
+  ASSERT_EQ(lines.size(), 1u) << saved.dump();
+  EXPECT_TRUE(lines[0].contains("/Measure"));
+  EXPECT_EQ(lines[0].value("/IT", ""), "/LineDimension");
+  const json& l = lines[0]["/L"];
+  ASSERT_EQ(l.size(), 4u);
+  EXPECT_NEAR(l[2].get<double>() - l[0].get<double>(), 144, 2);
+  c.quarn->kill();
+}
+
 }  // namespace QUARN_TEST_FILE

@@ -876,6 +876,12 @@ struct ActionTable {
         {"export.pptx", office_export},
         {"export.html", office_export},
         {"export.rtf", office_export},
+        {"measure.distance", measure},
+        {"measure.perimeter", measure},
+        {"measure.area", measure},
+        {"measure.scale", measure},
+        {"measure.info", measure},
+        {"measure.snap", measure},
     };
     for (const auto& [name, fn] : kTable)
       if (name == id) return fn;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 
 namespace weft_ui::tk {
 
@@ -99,6 +101,13 @@ bool InputState::any_pressed() const {
   return false;
 }
 
+std::uint32_t InputState::released_clicks(PointerButton b) const {
+  std::uint32_t clicks = 0;
+  for (const Event& e : events)
+    if (auto* p = std::get_if<event::PointerButton>(&e); p && !p->pressed && p->button == b) clicks = p->clicks;
+  return clicks;
+}
+
 bool InputState::focus_lost_event() const {
   for (const Event& e : events)
     if (auto* f = std::get_if<event::WindowFocus>(&e); f && !f->focused) return true;
@@ -162,6 +171,15 @@ void InputState::begin(RawInput raw) {
       pointer_pos = m->pos;
     } else if (auto* b = std::get_if<event::PointerButton>(&e)) {
       pointer_pos = b->pos;
+      Run& run = runs_[static_cast<int>(b->button)];
+      if (b->pressed) {
+        const bool quick = run.count > 0 && time - run.time <= multi_click_delay &&
+                           std::hypot(b->pos.x - run.pos.x, b->pos.y - run.pos.y) <= multi_click_distance;
+        run.count = quick && run.count < UINT32_MAX ? run.count + 1 : 1;
+        run.time = time;
+        run.pos = b->pos;
+      }
+      b->clicks = std::max<std::uint32_t>(run.count, 1);
       down[static_cast<int>(b->button)] = b->pressed;
       if (b->pressed && b->button == PointerButton::Primary) press_origin = b->pos;
     } else if (std::holds_alternative<event::PointerGone>(e)) {

@@ -88,6 +88,36 @@ TEST(Tk, KeysByNameAsSyntheticInputSpellsThem) {
   for (const auto& c : cases) EXPECT_EQ(tk::key_from_name(c.name), c.key) << c.name;
 }
 
+// Quick presses near one spot count up as one multiple click, on the
+// press and on its release; a slow one, a far one or another button starts
+// a new run.
+TEST(Tk, PressesCountAsMultipleClicks) {
+  using B = tk::PointerButton;
+  const struct {
+    double time;
+    tk::Vec2 pos;
+    B button;
+    std::uint32_t clicks;
+  } presses[] = {
+      {0.00, {10, 10}, B::Primary, 1},   {0.20, {12, 11}, B::Primary, 2},   {0.45, {12, 11}, B::Primary, 3},
+      {0.80, {12, 11}, B::Primary, 1},   {0.90, {30, 11}, B::Primary, 1},   {1.00, {30, 11}, B::Secondary, 1},
+      {1.05, {30, 11}, B::Primary, 2},
+  };
+  tk::InputState in;
+  for (const auto& p : presses) {
+    tk::RawInput raw;
+    raw.time = p.time;
+    // A count the sender made up is no part of it.
+    raw.events = {tk::event::PointerButton{p.pos, p.button, true, {}, 99},
+                  tk::event::PointerButton{p.pos, p.button, false, {}}};
+    in.begin(std::move(raw));
+    const auto& press = std::get<tk::event::PointerButton>(in.events[0]);
+    EXPECT_EQ(press.clicks, p.clicks) << p.time;
+    EXPECT_EQ(in.released_clicks(p.button), p.clicks) << p.time;
+    EXPECT_EQ(in.released_clicks(p.button == B::Primary ? B::Middle : B::Primary), 0u) << p.time;
+  }
+}
+
 TEST(Tk, NestedPopupsCloseFromTheInnermostOut) {
   tk::Context ctx;
   tk::Id a = tk::Id::from("a"), b = tk::Id::from("b"), c = tk::Id::from("c");

@@ -36,6 +36,7 @@
 #include "quarn_desktop/tools/calc_order_ui/calc_order_ui.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image_state.hpp"
+#include "quarn_desktop/tools/measure_ui.hpp"
 #include "quarn_desktop/tools/object_ui/object_ui.hpp"
 #include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_render/inspect/model.hpp"
@@ -272,6 +273,9 @@ struct DocView {
 
   // ---- calculation-order panel: its listing, hover and drag ----
   quarn_desktop::tools::calc_order_ui::CalcOrderView calc_order;
+
+  // ---- the measure tool: the measurement being drawn and the panel's fields ----
+  quarn_desktop::tools::measure_ui::MeasureView measure;
 
   // A view of `pages` (the document's page geometry) from the defaults.
   static DocView create(DocId doc, std::span<const PageInfo> pages, const ViewDefaults& defaults);

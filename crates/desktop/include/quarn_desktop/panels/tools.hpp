@@ -55,6 +55,8 @@ struct Pane {
   // Fill & Sign's saved signature and initials, for their entries.
   const prefs::SavedSig* signature = nullptr;
   const prefs::SavedSig* initials = nullptr;
+  // The unit measurements start in.
+  prefs::Unit units = prefs::Unit::Inches;
 };
 
 // The pane the application shows now.

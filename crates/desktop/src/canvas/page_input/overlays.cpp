@@ -3,6 +3,7 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_desktop/tools/link_ui_canvas.hpp"
+#include "quarn_desktop/tools/measure_ui_canvas.hpp"
 #include "quarn_desktop/tools/redact_ui_canvas.hpp"
 #include "quarn_desktop/tools/comments/composer.hpp"
 #include "quarn_desktop/tools/comments/paint.hpp"
@@ -107,6 +108,7 @@ void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, 
     tools::redact_ui::overlay(ctx, painter, view, cx, geom);
   if (std::holds_alternative<state::tool::Link>(cx.tool) && cx.edit_enabled)
     tools::link_ui::link_overlay(ctx, painter, view, cx, geom);
+  if (std::holds_alternative<state::tool::Measure>(cx.tool)) tools::measure_ui::overlay(ctx, painter, view, cx, geom);
   field_hover(painter, view, cx, geom, result);
   follow_link(view, cx, geom, result);
   comment_hover(view, cx, geom);

@@ -4,6 +4,7 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_desktop/tools/link_ui_canvas.hpp"
+#include "quarn_desktop/tools/measure_ui_canvas.hpp"
 #include "quarn_desktop/tools/redact_ui_canvas.hpp"
 #include "quarn_desktop/tools/stamps_ui_canvas.hpp"
 #include "quarn_desktop/tools/fill_sign/fill_sign.hpp"
@@ -569,6 +570,9 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
     // this build.
     claimed |= tools::link_ui::link_drag(ctx, view, cx, geom);
   }
+  if (const auto* measure = std::get_if<state::tool::Measure>(&cx.tool))
+    if (const auto tool = tools::measure_ui::tool_from_name(measure->name))
+      claimed |= tools::measure_ui::page_input(ctx, view, cx, geom, *tool);
   s = comment_tools(ctx, view, cx, geom, owner);
   claimed |= s.claimed;
 

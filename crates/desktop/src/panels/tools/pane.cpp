@@ -12,6 +12,7 @@
 #include "quarn_desktop/panels/tools.hpp"
 #include "quarn_desktop/panels/views.hpp"
 #include "quarn_desktop/tools/calc_order_ui/panel.hpp"
+#include "quarn_desktop/tools/measure_ui_panel.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/tooltip.hpp"
@@ -147,9 +148,8 @@ void group_page(tk::Ui& ui, Pane& pane, const theme::Tokens& tokens, const catal
     return;
   }
   if (group.id == "measure") {
-    // The measurement panel comes with the measuring tools.
     scroll_column(ui, ui.make_id("measure-panel"), rest_of(ui),
-                  [&](tk::Ui& body) { planned_line(body, tokens, i18n::t("Measure objects")); });
+                  [&](tk::Ui& body) { ::quarn_desktop::tools::measure_ui::panel_body(body, pane, tokens); });
     return;
   }
   if (group.id == "form") {
@@ -222,6 +222,7 @@ Pane pane_of(QuarnApp& app) {
   pane.custom_stamps = &app.prefs.custom_stamps;
   pane.signature = app.prefs.signature ? &*app.prefs.signature : nullptr;
   pane.initials = app.prefs.initials ? &*app.prefs.initials : nullptr;
+  pane.units = app.prefs.units;
   pane.enabled = [&app](const quarn_engine::commands::CommandSpec& spec) { return app.command_enabled(spec); };
   pane.unavailable = [&app](std::string_view command) -> std::optional<std::string> {
     const auto* spec = quarn_engine::commands::command(command);

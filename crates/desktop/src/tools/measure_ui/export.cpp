@@ -17,11 +17,10 @@ namespace pk = platform::pickers;
 using commands::Executed;
 using commands::Outcome;
 
-commands::Executed command(QuarnApp& app, std::string_view id) {
+commands::Executed export_csv(QuarnApp& app) {
   auto told = [&](Outcome outcome) {
     return Executed{outcome, app.docs.notices.toast ? app.docs.notices.toast->text : std::string()};
   };
-  if (id != "measure.export") return {Outcome::NotAvailable, {}};
   if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return {Outcome::Declined, {}};
   const auto* doc = app.docs.session.get(app.docs.tabs[*app.docs.active].doc);
   if (!doc) {

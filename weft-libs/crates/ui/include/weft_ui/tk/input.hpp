@@ -85,6 +85,11 @@ struct PointerButton {
   tk::PointerButton button = tk::PointerButton::Primary;
   bool pressed = true;
   Modifiers modifiers;
+  // The press's place in a run of quick presses of this button near one
+  // spot (1 a single click, 2 a double click, ...), on the press and on its
+  // release. The input counts it when the frame begins; whatever the
+  // window system or the control channel put here is replaced.
+  std::uint32_t clicks = 0;
 };
 // The pointer left the window (or a touch ended).
 struct PointerGone {};
@@ -149,6 +154,10 @@ class InputState {
   // Points per wheel line; kept across frames. The scroll-speed setting of
   // the application writes it.
   float line_scroll = 40.0f;
+  // Presses of one button count as one multiple click while each comes
+  // within this many seconds and points of the one before.
+  double multi_click_delay = 0.3;
+  float multi_click_distance = 6.0f;
 
   bool key_down(Key key) const { return keys_down_[static_cast<int>(key)]; }
   // Key presses (including repeats) of `key` this frame, any modifiers.
@@ -164,6 +173,9 @@ class InputState {
   bool pressed(PointerButton b) const;   // went down this frame
   bool released(PointerButton b) const;  // went up this frame
   bool any_pressed() const;
+  // The click count of the last release of `b` this frame: 1 a single
+  // click, 2 a double click; 0 when `b` was not released.
+  std::uint32_t released_clicks(PointerButton b) const;
   bool is_down(PointerButton b) const { return down[static_cast<int>(b)]; }
   bool any_down() const { return down[0] || down[1] || down[2]; }
   // The window went from focused to unfocused during this frame's events.
@@ -174,6 +186,13 @@ class InputState {
 
  private:
   std::array<bool, key_count> keys_down_{};
+  // The last counted press of each button.
+  struct Run {
+    std::uint32_t count = 0;
+    double time = 0.0;
+    Vec2 pos;
+  };
+  std::array<Run, pointer_button_count> runs_{};
 };
 
 }  // namespace weft_ui::tk

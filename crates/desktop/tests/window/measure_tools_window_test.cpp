@@ -1,0 +1,211 @@
+// Measuring in the real window: the measure commands pick the tool and
+// open the measurement panel, synthetic clicks on the page collect the
+// vertices, each measurement is one undo step, the panel shows what was
+// measured, and the saved file holds the dimension annotations with their
+// measure dictionaries as qpdf reads them.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "quarn_desktop/canvas/xform.hpp"
+#include "quarn_testkit/command.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "window_support.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace tk = weft_ui::tk;
+namespace ws = window_support;
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+class MeasureWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ws::have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+    dir_ = ws::temp_dir("quarn-measure");
+    ASSERT_FALSE(dir_.empty());
+    quarn_testkit::PdfBuilder b;
+    b.add_font("F1");
+    b.add_page("BT /F1 18 Tf 72 740 Td (Plan) Tj ET");
+    const auto bytes = b.build();
+    file_ = dir_ / "plan.pdf";
+    std::ofstream(file_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    w_ = ws::open_app(dir_, {file_.string()}, {}, std::array<int, 2>{1200, 900});
+    ASSERT_TRUE(w_.window) << w_.error;
+    ASSERT_TRUE(w_.show_page(0));
+    w_.app->prefs.units = quarn_desktop::prefs::Unit::Inches;
+  }
+  void TearDown() override {
+    if (w_.app) w_.app->shutdown();
+    w_ = {};
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  quarn_desktop::canvas::DocView& view() { return w_.app->view_state.views.at(0); }
+  const quarn_engine::document::Document& doc() { return *w_.app->docs.session.get(view().doc); }
+  std::string undo_label() { return doc().undo_label().value_or(""); }
+  // A user-space point of page 0 on the screen, as the page lies now.
+  tk::Vec2 at(double x, double y) {
+    const auto& shown = view().pages_on_screen.at(0);
+    const auto& page = doc().info().pages.at(0);
+    return quarn_desktop::canvas::xform::PageXform::of(shown.rect, page, shown.rotation).user_to_screen(page, x, y);
+  }
+  const tk::AccessNode* node(std::string_view label) {
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.label == label) return &n;
+    return nullptr;
+  }
+  bool shown(std::string_view label) {
+    return w_.frames_until([&] { return node(label) != nullptr; }, 120);
+  }
+  // The command, then frames until the panel has laid the page out anew.
+  void use(const char* id) {
+    ASSERT_TRUE(w_.app->execute(id)) << id;
+    ASSERT_TRUE(shown("Click the first point to begin."));
+    ASSERT_TRUE(w_.show_page(0));
+  }
+  std::size_t annotations() { return doc().info().annotations.size(); }
+  bool applied(std::size_t count) {
+    return w_.frames_until([&] { return !view().requests.edit_waiting() && annotations() == count; }, 600);
+  }
+  void click(double x, double y, int times = 1) { w_.click(at(x, y), times); }
+
+  fs::path dir_;
+  fs::path file_;
+  ws::AppWindow w_;
+};
+
+}  // namespace
+
+TEST_F(MeasureWindow, DistanceAndAreaAreSavedAsMeasurementsAndUndone) {
+  use("measure.distance");
+  EXPECT_EQ(w_.app->tools.quick_tool, (quarn_desktop::state::QuickTool{quarn_desktop::state::tool::Measure{"distance"}}));
+  // 144 points at the page's default scale of 1/72 in per point: 2 in.
+  click(100, 700);
+  ASSERT_TRUE(shown("0.00 in")) << "the panel reads the measurement being drawn";
+  click(244, 700);
+  ASSERT_TRUE(applied(1));
+  EXPECT_EQ(undo_label(), "Measure distance");
+  ASSERT_TRUE(shown("Page 1: 2.00 in"));
+  // The saved measurement picked in the panel shows its reading again.
+  w_.click(node("Page 1: 2.00 in")->bounds.center());
+  ASSERT_TRUE(shown("X: 2.000   Y: 0.000"));
+
+  // A 100 × 200 point rectangle, closed by a click beside its first corner.
+  use("measure.area");
+  const std::pair<double, double> corners[] = {{100, 500}, {200, 500}, {200, 700}, {100, 700}};
+  for (const auto& [x, y] : corners) click(x, y);
+  click(101.5, 501.5);
+  ASSERT_TRUE(applied(2));
+  EXPECT_EQ(undo_label(), "Measure area");
+  const auto listing = doc().measurements();
+  ASSERT_TRUE(listing.has_value());
+  ASSERT_EQ(listing->measurements.size(), 2u);
+  const auto& area = listing->measurements[1].reading;
+  EXPECT_EQ(area.kind, quarn_measure::MeasureKind::Area);
+  EXPECT_NEAR(area.value, 20000.0 / (72 * 72), 1e-6);
+
+  w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }, 600));
+  EXPECT_EQ(std::system(("qpdf --check '" + file_.string() + "' >/dev/null 2>&1").c_str()), 0);
+  const json saved = json::parse(quarn_testkit::command_output("qpdf --json=2 --json-key=qpdf '" + file_.string() + "'"),
+                                 nullptr, false);
+  ASSERT_TRUE(saved.is_object() && saved["qpdf"].size() == 2);
+  const json& objects = saved["qpdf"][1];
+  auto resolved = [&](const json& v) -> json {
+    if (v.is_string() && objects.contains("obj:" + v.get<std::string>())) return objects["obj:" + v.get<std::string>()]["value"];
+    return v;
+  };
+  std::map<std::string, std::pair<std::string, json>> found;  // subtype: intent, measure dictionary
+  for (const auto& [key, obj] : objects.items()) {
+    if (!obj.contains("value") || !obj["value"].is_object()) continue;
+    const json& v = obj["value"];
+    if (!v.contains("/Subtype") || !v.contains("/Measure")) continue;
+    found[v["/Subtype"].get<std::string>()] = {v.value("/IT", ""), resolved(v["/Measure"])};
+  }
+  ASSERT_TRUE(found.contains("/Line")) << objects.dump();
+  ASSERT_TRUE(found.contains("/Polygon"));
+  EXPECT_EQ(found["/Line"].first, "/LineDimension");
+  EXPECT_EQ(found["/Polygon"].first, "/PolygonDimension");
+  for (const auto& [subtype, entry] : found) EXPECT_EQ(entry.second.value("/Type", ""), "/Measure") << subtype;
+
+  // Undo takes the area away again, one step.
+  w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
+  ASSERT_TRUE(applied(1));
+  EXPECT_EQ(undo_label(), "Measure distance");
+}
+
+TEST_F(MeasureWindow, KeysFinishTakeBackAndCancel) {
+  // A perimeter needs two points: Enter after one says so and keeps it.
+  use("measure.perimeter");
+  click(100, 700);
+  w_.press_key(tk::Key::Enter);
+  EXPECT_EQ(view().measure.message.value_or(""), "This measurement needs at least 2 points.");
+  EXPECT_EQ(view().measure.points.size(), 1u);
+  click(200, 700);
+  click(200, 600);
+  w_.press_key(tk::Key::Backspace);
+  EXPECT_EQ(view().measure.points.size(), 2u);
+  // A double click adds its vertex once and finishes.
+  click(300, 650, 2);
+  ASSERT_TRUE(applied(1));
+  EXPECT_EQ(undo_label(), "Measure perimeter");
+  ASSERT_EQ(doc().info().annotations.size(), 1u);
+  EXPECT_EQ(doc().info().annotations[0].subtype, "PolyLine");
+  EXPECT_EQ(doc().info().annotations[0].points.size(), 3u);
+
+  // Escape mid-drawing leaves nothing behind; the tool stays.
+  use("measure.distance");
+  click(100, 600);
+  ASSERT_EQ(view().measure.points.size(), 1u);
+  w_.press_key(tk::Key::Escape);
+  EXPECT_TRUE(view().measure.points.empty());
+  EXPECT_FALSE(view().measure.reading.has_value());
+  for (int i = 0; i < 10; ++i) w_.frame();
+  EXPECT_FALSE(view().requests.edit_waiting());
+  EXPECT_EQ(annotations(), 1u);
+  EXPECT_EQ(w_.app->tools.quick_tool, (quarn_desktop::state::QuickTool{quarn_desktop::state::tool::Measure{"distance"}}));
+}
+
+TEST_F(MeasureWindow, CalibrationAndACommonScaleSetTheDrawingScale) {
+  use("measure.distance");
+  // Two points an inch apart set the paper side of the ratio, no annotation.
+  ASSERT_TRUE(shown("Calibrate from two points"));
+  w_.click(node("Calibrate from two points")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] {
+    return w_.app->tools.quick_tool == quarn_desktop::state::QuickTool{quarn_desktop::state::tool::Measure{"calibrate"}};
+  }, 60));
+  click(100, 650);
+  click(172, 650);
+  EXPECT_NEAR(view().measure.page_distance, 1.0, 1e-3);
+  for (int i = 0; i < 10; ++i) w_.frame();
+  EXPECT_EQ(annotations(), 0u);
+
+  // 1:50 from the list: metres over millimetres of paper, for the page.
+  w_.click(node("Common scales")->bounds.center());
+  ASSERT_TRUE(shown("1:50"));
+  w_.click(node("1:50")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return undo_label() == "Set measurement scale"; }, 600));
+  EXPECT_EQ(view().measure.unit_text, "m");
+  EXPECT_EQ(view().measure.ratio_text, "1:50");
+
+  // A new distance reads in metres: 144 points = 50.8 mm of paper = 2.54 m.
+  use("measure.distance");
+  click(100, 700);
+  click(244, 700);
+  ASSERT_TRUE(applied(1));
+  ASSERT_TRUE(shown("Page 1: 2.54 m"));
+}
+
+}  // namespace QUARN_TEST_FILE
