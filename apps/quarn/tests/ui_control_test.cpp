@@ -61,6 +61,17 @@ struct Controlled {
     if (r.status != 0) return nullptr;
     return json::parse(r.out, nullptr, false);
   }
+  // Opens a file and waits, up to 10 s, until the state lists a document;
+  // the last state read.
+  json open_and_wait(const fs::path& file) {
+    ask({"open", "path=" + file.string()});
+    json state;
+    for (int i = 0; i < 100 && state["documents"].empty(); ++i) {
+      state = ask({"state"});
+      if (state["documents"].empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return state;
+  }
 };
 
 std::string quote(const fs::path& p) { return "'" + p.string() + "'"; }
@@ -289,13 +300,7 @@ TEST(UiControl, DocumentPropertiesThroughTheCli) {
   ASSERT_TRUE(c.serving()) << c.quarn->err();
   const fs::path file = c.home.root() / "described.pdf";
   fs::copy_file(sample, file);
-  c.ask({"open", "path=" + file.string()});
-  json state;
-  for (int i = 0; i < 100; ++i) {
-    state = c.ask({"state"});
-    if (state["documents"].size() >= 1) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  json state = c.open_and_wait(file);
   ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
 
   EXPECT_EQ(c.ask({"command", "id=file.properties"}), json({{"ran", "file.properties"}}));
@@ -415,13 +420,7 @@ TEST(UiControl, CombineTabStagesAnOpenDocumentThroughTheCli) {
   if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
   Controlled c;
   ASSERT_TRUE(c.serving()) << c.quarn->err();
-  c.ask({"open", "path=" + sample.string()});
-  json state;
-  for (int i = 0; i < 100; ++i) {
-    state = c.ask({"state"});
-    if (state["documents"].size() >= 1) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  json state = c.open_and_wait(sample);
   ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
 
   EXPECT_EQ(c.ask({"command", "id=page.combine"}), json({{"ran", "page.combine"}}));
@@ -533,12 +532,7 @@ TEST(UiControl, FindAndRedactThenApplyAndSaveThroughTheCli) {
   const fs::path file = c.home.root() / "plans.pdf";
   std::ofstream(file, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  c.ask({"open", "path=" + file.string()});
-  json state;
-  for (int i = 0; i < 100 && state["documents"].empty(); ++i) {
-    state = c.ask({"state"});
-    if (state["documents"].empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  json state = c.open_and_wait(file);
   ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
   auto shown = [&](const std::string& label) {
     for (int i = 0; i < 50; ++i) {
@@ -691,13 +685,7 @@ TEST(UiControl, AFooterAddedInTheMarksDialogThroughTheCli) {
   fs::copy_file(sample, file);
   // The corpus is read-only; the copy is saved over.
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-  c.ask({"open", "path=" + file.string()});
-  json state;
-  for (int i = 0; i < 100; ++i) {
-    state = c.ask({"state"});
-    if (state["documents"].size() >= 1) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  json state = c.open_and_wait(file);
   ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
 
   EXPECT_EQ(c.ask({"command", "id=edit.header_footer"}), json({{"ran", "edit.header_footer"}}));
@@ -772,12 +760,7 @@ TEST(UiControl, RecognizeTextOnAScanThroughTheCli) {
   std::ofstream(file, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
-  c.ask({"open", "path=" + file.string()});
-  json state;
-  for (int i = 0; i < 100 && state["documents"].empty(); ++i) {
-    state = c.ask({"state"});
-    if (state["documents"].empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  json state = c.open_and_wait(file);
   ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
   auto shown = [&](const std::string& label) {
     for (int i = 0; i < 50; ++i) {
@@ -827,12 +810,7 @@ TEST(UiControl, AnAccessibilityCheckAndAutomaticTaggingThroughTheCli) {
   const fs::path file = c.home.root() / "plain.pdf";
   std::ofstream(file, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  c.ask({"open", "path=" + file.string()});
-  json state;
-  for (int i = 0; i < 100 && state["documents"].empty(); ++i) {
-    state = c.ask({"state"});
-    if (state["documents"].empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  json state = c.open_and_wait(file);
   ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
   auto shown = [&](const std::string& label) {
     for (int i = 0; i < 50; ++i) {
@@ -904,12 +882,7 @@ TEST(UiControl, ACommentSummaryOpensAsANewTabThroughTheCli) {
   ASSERT_TRUE(c.serving()) << c.quarn->err();
   const fs::path file = c.home.root() / "Report.final.pdf";
   fs::copy_file(sample, file);
-  c.ask({"open", "path=" + file.string()});
-  json state;
-  for (int i = 0; i < 100 && state["documents"].empty(); ++i) {
-    state = c.ask({"state"});
-    if (state["documents"].empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  json state = c.open_and_wait(file);
   ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
   EXPECT_EQ(c.ask({"command", "id=comment.summarize"}), json({{"ran", "comment.summarize"}}));
   bool shown = false;

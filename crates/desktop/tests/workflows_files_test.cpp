@@ -16,6 +16,7 @@
 #include "quarn_filters/flate.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/command.hpp"
+#include "scripted_dialogs.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -27,25 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Answers each dialog with the next scripted list of paths (empty: the user
-// cancelled) and records what was asked.
-struct ScriptedDialogs : pk::NativeDialogs {
-  std::mutex mutex;
-  std::deque<pk::Paths> answers;
-  std::vector<pk::Ask> asked;
-  std::expected<pk::Paths, std::string> show(const pk::Ask& ask) override {
-    std::lock_guard lock(mutex);
-    asked.push_back(ask);
-    if (answers.empty()) return pk::Paths{};
-    pk::Paths next = std::move(answers.front());
-    answers.pop_front();
-    return next;
-  }
-  std::size_t asks() {
-    std::lock_guard lock(mutex);
-    return asked.size();
-  }
-};
+using desktop_test::ScriptedDialogs;
 
 std::string toast(const QuarnApp& app) { return app.docs.notices.toast ? app.docs.notices.toast->text : std::string(); }
 

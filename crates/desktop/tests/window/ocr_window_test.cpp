@@ -21,6 +21,7 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
+#include "../scripted_dialogs.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -31,20 +32,7 @@ namespace pk = quarn_desktop::platform::pickers;
 
 namespace {
 
-// Answers each dialog with the next scripted paths and keeps what it was asked.
-struct ScriptedDialogs : pk::NativeDialogs {
-  std::mutex mutex;
-  std::deque<pk::Paths> answers;
-  std::vector<pk::Ask> asked;
-  std::expected<pk::Paths, std::string> show(const pk::Ask& ask) override {
-    std::lock_guard lock(mutex);
-    asked.push_back(ask);
-    if (answers.empty()) return pk::Paths{};
-    pk::Paths next = std::move(answers.front());
-    answers.pop_front();
-    return next;
-  }
-};
+using desktop_test::ScriptedDialogs;
 
 void write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());

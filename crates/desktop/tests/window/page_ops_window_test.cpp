@@ -15,6 +15,7 @@
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "window_support.hpp"
+#include "../scripted_dialogs.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -29,17 +30,7 @@ namespace {
 std::string run(const std::string& command) { return quarn_testkit::command_output(command); }
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
-struct ScriptedDialogs : pk::NativeDialogs {
-  std::mutex mutex;
-  std::deque<pk::Paths> answers;
-  std::expected<pk::Paths, std::string> show(const pk::Ask&) override {
-    std::lock_guard lock(mutex);
-    if (answers.empty()) return pk::Paths{};
-    pk::Paths next = std::move(answers.front());
-    answers.pop_front();
-    return next;
-  }
-};
+using desktop_test::ScriptedDialogs;
 
 // Pages whose text reads "{word} 1", "{word} 2" ...
 std::vector<std::uint8_t> numbered(int pages, const std::string& word = "Page") {

@@ -21,6 +21,7 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
+#include "../scripted_dialogs.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -32,19 +33,7 @@ namespace edit = quarn_engine::edit;
 
 namespace {
 
-struct ScriptedDialogs : pk::NativeDialogs {
-  std::mutex mutex;
-  std::deque<pk::Paths> answers;
-  std::vector<pk::Ask> asked;
-  std::expected<pk::Paths, std::string> show(const pk::Ask& ask) override {
-    std::lock_guard lock(mutex);
-    asked.push_back(ask);
-    if (answers.empty()) return pk::Paths{};
-    pk::Paths next = std::move(answers.front());
-    answers.pop_front();
-    return next;
-  }
-};
+using desktop_test::ScriptedDialogs;
 
 void write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 std::string slurp(const fs::path& path) {

@@ -14,6 +14,7 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
+#include "../scripted_dialogs.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -24,17 +25,7 @@ namespace pk = quarn_desktop::platform::pickers;
 
 namespace {
 
-struct ScriptedDialogs : pk::NativeDialogs {
-  std::mutex mutex;
-  std::deque<pk::Paths> answers;
-  std::expected<pk::Paths, std::string> show(const pk::Ask&) override {
-    std::lock_guard lock(mutex);
-    if (answers.empty()) return pk::Paths{};
-    pk::Paths next = std::move(answers.front());
-    answers.pop_front();
-    return next;
-  }
-};
+using desktop_test::ScriptedDialogs;
 
 void write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
