@@ -14,6 +14,7 @@
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/widgets/choice.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_desktop/workflows/combine_ui/parts.hpp"
 #include "quarn_organize/extract.hpp"
@@ -87,24 +88,13 @@ tk::Id label_cell(tk::Ui& row, std::string_view english, const Tokens& tokens) {
   return id;
 }
 
-// A drop-down over `value` with (value, English text) choices; `fallback`
-// is shown for a value the list lacks.
+// A drop-down over `value`, labelled by the text before it.
 template <typename T>
 void choice(tk::Ui& ui, std::string_view salt, float width, T& value,
             std::span<const std::pair<T, std::string_view>> choices, std::string_view fallback,
             std::optional<tk::Id> labelled_by) {
-  std::string shown = i18n::t(fallback);
-  for (const auto& [v, text] : choices)
-    if (v == value) shown = i18n::t(text);
-  const tk::Id id = ui.make_id(salt);
-  std::optional<T> picked;
-  auto out = weft_ui::combo::show(ui, id, weft_ui::combo::ComboBox::with(id).width(width).selected_text(shown),
-                                  [&](tk::Ui& list) {
-                                    for (const auto& [v, text] : choices)
-                                      if (list.selectable(v == value, i18n::t(text)).clicked) picked = v;
-                                  });
-  if (picked) value = *picked;
-  if (labelled_by) ui.ctx().access().node(out.response.id).labelled_by = labelled_by;
+  const tk::Response box = widgets::choice(ui, salt, width, value, choices, fallback);
+  if (labelled_by) ui.ctx().access().node(box.id).labelled_by = labelled_by;
 }
 
 // ---- Split ----

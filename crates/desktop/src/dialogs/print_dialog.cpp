@@ -7,6 +7,7 @@
 
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/widgets/choice.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_print/sheets.hpp"
@@ -25,24 +26,13 @@ namespace {
 
 constexpr float kLeftWidth = 470, kPreviewWidth = 320, kColumnGap = 12;
 
-// A drop-down over `value` with (value, English text) choices; the text of
-// the current value shows in the closed box.
+// A drop-down over `value`, named for the accessibility tree.
 template <typename T>
 tk::Response combo(tk::Ui& ui, std::string_view salt, float width, T& value,
                    std::span<const std::pair<T, std::string_view>> choices, std::string_view name) {
-  std::string shown;
-  for (const auto& [v, text] : choices)
-    if (v == value) shown = i18n::t(text);
-  const tk::Id id = ui.make_id(salt);
-  std::optional<T> picked;
-  auto out = weft_ui::combo::show(ui, id, weft_ui::combo::ComboBox::with(id).width(width).selected_text(shown),
-                                  [&](tk::Ui& list) {
-                                    for (const auto& [v, text] : choices)
-                                      if (list.selectable(v == value, i18n::t(text)).clicked) picked = v;
-                                  });
-  if (picked) value = *picked;
-  ui.ctx().access().node(out.response.id).label = i18n::t(name);
-  return out.response;
+  const tk::Response box = widgets::choice(ui, salt, width, value, choices);
+  ui.ctx().access().node(box.id).label = i18n::t(name);
+  return box;
 }
 
 void hint(tk::Ui& ui, std::string_view text) {
