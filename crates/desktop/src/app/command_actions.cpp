@@ -723,6 +723,7 @@ struct ActionTable {
         {"form.add.button", add_field},
         {"form.add.image", add_field},
         {"form.add.date", add_field},
+        {"form.add.signature", add_field},
         {"form.field.properties", field_properties},
         {"form.tab_order.row", tab_order},
         {"form.tab_order.column", tab_order},
