@@ -59,9 +59,14 @@ float field_width(float text_width, double size, float scale) {
 void canvas_frame(tk::Context& ctx, std::optional<TypeBox>& box, std::optional<quarn_engine::edit::Edit>& pending_edit,
                   std::span<const std::pair<std::size_t, canvas::xform::PageXform>> drawn,
                   const canvas::xform::DocInfo* info, tk::Rect viewport, quarn_engine::doc_state::DocId doc) {
-  if (!box || !info) return;
-  TypeBox& b = *box;
   const tk::Id id = field_id(doc);
+  // A box placed elsewhere (by saving, say) leaves no hold on the keyboard.
+  if (!box) {
+    if (ctx.has_focus(id)) ctx.surrender_focus(id);
+    return;
+  }
+  if (!info) return;
+  TypeBox& b = *box;
   auto finish = [&](bool commit) {
     std::optional<quarn_engine::edit::Edit> edit;
     if (commit && b.page < info->pages.size()) edit = typed_box(b, info->pages[b.page].rotation);
