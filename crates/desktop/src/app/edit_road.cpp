@@ -330,7 +330,8 @@ bool QuarnApp::has_unsaved_work(std::size_t tab) const {
   if (tab < view_state.views.size() && view_state.views[tab].doc == docs.tabs[tab].doc) {
     const canvas::DocView& view = view_state.views[tab];
     facts.queued_edit = view.requests.edit_waiting();
-    facts.form_typing = draft_edit(view.field_editors, fields_of(doc)).has_value();
+    facts.form_typing = draft_edit(view.field_editors, fields_of(doc)).has_value() ||
+                        (view.type_box && view.type_box->text.find_first_not_of(" \t\r\n") != std::string::npos);
   }
   return editing::unsaved_work(facts);
 }

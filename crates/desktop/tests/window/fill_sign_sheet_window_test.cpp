@@ -170,7 +170,7 @@ TEST(FillSignText, BordersAndColoursOutsideTheirRangesFallBack) {
   // The field holds about eight characters at least, and at most 600 pixels.
   EXPECT_EQ(sign::field_width(0, 12, 1), 60.0f);
   EXPECT_EQ(sign::field_width(2000, 12, 1), 600.0f);
-  EXPECT_EQ(sign::field_width(0, 12, 2), 115.2f);
+  EXPECT_FLOAT_EQ(sign::field_width(0, 12, 2), 115.2f);
 }
 
 TEST(FieldActionDraft, ValuesBecomeActionsOrSayWhatIsMissing) {
