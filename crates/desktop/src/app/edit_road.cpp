@@ -307,9 +307,9 @@ bool QuarnApp::commit_typing_in(DocId doc) {
   // closes. A refused edit keeps the box with its text.
   if (*index >= view_state.views.size() || !view_state.views[*index].type_box) return true;
   canvas::DocView& typing = view_state.views[*index];
-  const auto* doc = docs.session.get(typing.doc);
-  const std::uint16_t rotation = doc && typing.type_box->page < doc->info().pages.size()
-                                     ? doc->info().pages[typing.type_box->page].rotation
+  const auto* held = docs.session.get(typing.doc);
+  const std::uint16_t rotation = held && typing.type_box->page < held->info().pages.size()
+                                     ? held->info().pages[typing.type_box->page].rotation
                                      : 0;
   auto edit = tools::fill_sign::typed_box(*typing.type_box, rotation);
   if (!edit) {

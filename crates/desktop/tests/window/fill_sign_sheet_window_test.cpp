@@ -58,18 +58,21 @@ std::map<std::string, json> fields_by_name(const fs::path& file) {
   return out;
 }
 
-// An /AA entry's script: the action dictionary inline or by reference.
+// The script of an /AA entry, or of /A itself, the dictionaries inline or
+// by reference.
 std::string aa_script(const fs::path& file, const json& field, const std::string& key) {
-  if (!field.contains("/AA")) return {};
-  json aa = field["/AA"];
   const json j = json::parse(quarn_testkit::command_output("qpdf --json " + quoted(file) + " 2>/dev/null"), nullptr, false);
   auto deref = [&](json v) {
     if (v.is_string() && v.get<std::string>().ends_with(" R")) return j["qpdf"][1]["obj:" + v.get<std::string>()]["value"];
     return v;
   };
-  aa = deref(aa);
-  if (!aa.contains(key)) return {};
-  const json action = deref(aa[key]);
+  json holder = field;
+  if (key != "/A") {
+    if (!field.contains("/AA")) return {};
+    holder = deref(field["/AA"]);
+  }
+  if (!holder.contains(key)) return {};
+  const json action = deref(holder[key]);
   return action.contains("/JS") && action["/JS"].is_string() ? action["/JS"].get<std::string>().substr(2) : std::string();
 }
 
@@ -114,6 +117,12 @@ class FillSignSheetWindow : public ::testing::Test {
     return true;
   }
   std::string undo_label() { return doc().undo_label().value_or(""); }
+  // The edit applied through the view, as the window applies any.
+  bool apply(edit::Edit e) {
+    const std::size_t steps = doc().undo_steps();
+    view().requests.queue_edit(std::move(e));
+    return w_.frames_until([&] { return doc().undo_steps() == steps + 1; });
+  }
   void save() {
     w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
     ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }));
@@ -326,8 +335,8 @@ TEST_F(FillSignSheetWindow, FormatValidateCalculateAndActionsAreOneStepThatQpdfR
   EXPECT_EQ(doc().undo_steps(), 1u);
 
   // Filling the two fields recalculates the total.
-  ASSERT_TRUE(app.apply_edit(edit::Edit(edit::FillField{"A", quarn_forms::FieldValue::text("2")})));
-  ASSERT_TRUE(app.apply_edit(edit::Edit(edit::FillField{"B", quarn_forms::FieldValue::text("3.5")})));
+  ASSERT_TRUE(apply(edit::Edit(edit::FillField{"A", quarn_forms::FieldValue::text("2")})));
+  ASSERT_TRUE(apply(edit::Edit(edit::FillField{"B", quarn_forms::FieldValue::text("3.5")})));
   ASSERT_TRUE(field("Total"));
   EXPECT_EQ(field("Total")->values, std::vector<std::string>{"5.5"});
   save();
@@ -339,7 +348,8 @@ TEST_F(FillSignSheetWindow, FormatValidateCalculateAndActionsAreOneStepThatQpdfR
   EXPECT_EQ(aa_script(file, total, "/K"), "AFNumber_Keystroke(2, 0, 0, 0, \"\", true);");
   EXPECT_EQ(aa_script(file, total, "/V"), "AFRange_Validate(true, 0, true, 100);");
   EXPECT_NE(aa_script(file, total, "/C").find("AFSimple_Calculate(\"SUM\""), std::string::npos);
-  EXPECT_EQ(aa_script(file, total, "/U"), "app.beep(0);");
+  // Mouse Up is the widget's own action.
+  EXPECT_EQ(aa_script(file, total, "/A"), "app.beep(0);");
   EXPECT_TRUE(aa_script(file, fields.at("A"), "/F").empty());
 
   // One Undo takes the whole sheet back, the two fills first.
@@ -362,16 +372,17 @@ TEST_F(FillSignSheetWindow, ClearingAndFlatteningACorpusFormAreStepsThatUndo) {
   open(file);
   auto& app = *w_.app;
   const std::string name = "First Name_2";
-  ASSERT_TRUE(app.apply_edit(edit::Edit(edit::FillField{name, quarn_forms::FieldValue::text("Ada")})));
+  ASSERT_TRUE(apply(edit::Edit(edit::FillField{name, quarn_forms::FieldValue::text("Ada")})));
   save();
   ASSERT_EQ(fields_by_name(file)[name].value("/V", ""), "u:Ada");
 
+  // Cleared, the field is back at its default.
   ASSERT_TRUE(app.execute("form.clear"));
   EXPECT_EQ(undo_label(), "Clear form");
   ASSERT_TRUE(field(name));
-  EXPECT_TRUE(field(name)->values.empty() || field(name)->values == std::vector<std::string>{""});
+  EXPECT_EQ(field(name)->values, std::vector<std::string>{"Bob"});
   save();
-  EXPECT_NE(fields_by_name(file)[name].value("/V", ""), "u:Ada");
+  EXPECT_EQ(fields_by_name(file)[name].value("/V", ""), "u:Bob");
   undo();
   ASSERT_TRUE(w_.frames_until([&] { return field(name) && field(name)->values == std::vector<std::string>{"Ada"}; }));
 
