@@ -965,4 +965,43 @@ TEST(UiControl, ADistanceMeasuredByTwoClicksThroughTheCli) {
   c.quarn->kill();
 }
 
+TEST(UiControl, FillAndSignTextTypedOnThePageIsSavedThroughTheCli) {
+  const fs::path sample = kCorpus / "sample-files/001-trivial/minimal-document.pdf";
+  if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  Controlled c;
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  const fs::path file = c.home.root() / "filled.pdf";
+  fs::copy_file(sample, file);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  c.ask({"open", "path=" + file.string()});
+  json state;
+  for (int i = 0; i < 100; ++i) {
+    state = c.ask({"state"});
+    if (state["active"].is_object() && !state["active"]["pages_on_screen"].empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(state["active"]["pages_on_screen"].empty()) << state.dump();
+  EXPECT_EQ(c.ask({"command", "id=sign.fill.text"}), json({{"ran", "sign.fill.text"}}));
+  const json rect = state["active"]["pages_on_screen"][0]["rect"];
+  const double x = rect[0].get<double>() + 60, y = rect[1].get<double>() + 80;
+  c.ask({"click", "x=" + std::to_string(int(x)), "y=" + std::to_string(int(y))});
+  bool open = false;
+  for (int i = 0; i < 50 && !open; ++i) {
+    open = c.ask({"inspect", "query=Text to place"})["count"] != 0;
+    if (!open) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(open);
+  EXPECT_EQ(c.ui({"type", "text=Quarn was here"}).status, 0);
+  // Saving places the text still being typed, then writes the file.
+  EXPECT_EQ(c.ask({"command", "id=file.save"}), json({{"ran", "file.save"}}));
+  std::string text;
+  for (int i = 0; i < 50 && text.find("Quarn was here") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    text = quarn_testkit::command_output("pdftotext " + quote(file) + " - 2>/dev/null");
+  }
+  EXPECT_NE(text.find("Quarn was here"), std::string::npos) << text;
+  c.quarn->kill();
+}
+
 }  // namespace QUARN_TEST_FILE

@@ -156,6 +156,7 @@ constinit const std::array<CommandSpec, kCommandCount> COMMANDS = {{
     {kNoMenu, "form.add.button", "Add a button", "square", kNoKey, rule::EditContent{}},
     {kNoMenu, "form.add.image", "Add an image field", "image", kNoKey, rule::EditContent{}},
     {kNoMenu, "form.add.date", "Add a date field", "clock-3", kNoKey, rule::EditContent{}},
+    {kNoMenu, "form.add.signature", "Add a signature field", "signature", kNoKey, rule::EditContent{}},
     {kNoMenu, "sign.fill.text", "Fill & Sign: add text", "type", kNoKey, rule::Annotate{}},
     {kNoMenu, "sign.fill.check", "Fill & Sign: checkmark", "check", kNoKey, rule::Annotate{}},
     {kNoMenu, "sign.fill.cross", "Fill & Sign: cross", "x", kNoKey, rule::Annotate{}},

@@ -13,4 +13,11 @@ std::expected<std::vector<quarn_forms::actions::TriggerAction>, quarn_forms::For
   return quarn_forms::actions::field_actions(editor->doc, name);
 }
 
+std::expected<std::vector<quarn_forms::actions::ChainCount>, quarn_forms::FormError> chains(
+    const document::Document& document, std::string_view name) {
+  const auto& editor = DocumentAccess::editor(document);
+  if (!editor) return std::vector<quarn_forms::actions::ChainCount>{};
+  return quarn_forms::actions::field_action_chains(editor->doc, name);
+}
+
 }  // namespace quarn_engine::field_actions

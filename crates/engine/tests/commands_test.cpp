@@ -43,7 +43,7 @@ bool valid_id(std::string_view id) {
 }
 
 TEST(Commands, TableShape) {
-  ASSERT_EQ(COMMANDS.size(), 209u);
+  ASSERT_EQ(COMMANDS.size(), 210u);
   EXPECT_EQ(COMMANDS.front().id, "view.select_tool");
   EXPECT_EQ(COMMANDS.back().id, "help.about");
   std::set<std::string_view> ids;
@@ -60,7 +60,7 @@ TEST(Commands, TableShape) {
     rules.insert(c.enabled.index());
     EXPECT_EQ(c.while_typing, c.id != "edit.undo" && c.id != "edit.redo") << c.id;
   }
-  EXPECT_EQ(ids.size(), 209u);
+  EXPECT_EQ(ids.size(), 210u);
   EXPECT_EQ(shortcuts, 28u);
   EXPECT_EQ(rules.size(), std::variant_size_v<commands::EnableRule>);
   ASSERT_EQ(menus.size(), 5u);

@@ -686,6 +686,22 @@ struct ActionTable {
     return app.standards_command() ? done() : declined();
   }
 
+  // Clearing drops the value being typed into a field, which the cleared
+  // form would otherwise get back; flattening keeps it.
+  static Executed clear_form(QuarnApp& app, std::string_view) {
+    canvas::DocView* view = active_view(app);
+    if (!view) return declined();
+    view->field_editors.focus.reset();
+    view->form_toggle_focus.reset();
+    return app.apply_edit(edit::Edit(edit::ClearForm{std::nullopt})) ? done() : told(app, Outcome::Failed);
+  }
+
+  static Executed flatten_form(QuarnApp& app, std::string_view) {
+    if (!active_view(app)) return declined();
+    if (!app.commit_form_typing()) return told(app, Outcome::Failed);
+    return app.apply_edit(edit::Edit(edit::Flatten{false, true})) ? done() : told(app, Outcome::Failed);
+  }
+
   static Fn find_fn(std::string_view id) {
     static constexpr std::pair<std::string_view, Fn> kTable[] = {
         {"file.open", open_file},
@@ -804,6 +820,8 @@ struct ActionTable {
         {"sign.fill.initials.change", fill_sign},
         {"sign.fill.signature.remove", fill_sign},
         {"sign.fill.initials.remove", fill_sign},
+        {"sign.fill.text", fill_sign},
+        {"sign.fill.date", fill_sign},
         {"edit.image", add_image},
         {"form.prepare", prepare_form},
         {"form.add.text", add_field},
@@ -815,10 +833,13 @@ struct ActionTable {
         {"form.add.button", add_field},
         {"form.add.image", add_field},
         {"form.add.date", add_field},
+        {"form.add.signature", add_field},
         {"form.field.properties", field_properties},
         {"form.tab_order.row", tab_order},
         {"form.tab_order.column", tab_order},
         {"form.tab_order.structure", tab_order},
+        {"form.clear", clear_form},
+        {"form.flatten", flatten_form},
         {"comment.note", comment_tool},
         {"comment.freetext", comment_tool},
         {"comment.highlight", comment_tool},

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/tools/fill_sign/fill_sign.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/field_editors.hpp"
 #include "quarn_desktop/editing/apply.hpp"
@@ -295,12 +296,29 @@ bool QuarnApp::commit_typing_in(DocId doc) {
     }
   if (!index) return true;
   const canvas::DocView& view = view_state.views[*index];
-  const bool something = view.requests.edit_waiting() || view.field_editors.focus.has_value();
+  const bool typed = view.type_box && view.type_box->text.find_first_not_of(" \t\r\n") != std::string::npos;
+  const bool something = view.requests.edit_waiting() || view.field_editors.focus.has_value() || typed;
   if (docs.active != index) {
     if (!something) return true;
     docs.active = *index;
   }
-  return commit_form_typing();
+  if (!commit_form_typing()) return false;
+  // Fill & Sign text still being typed is placed first; a blank box just
+  // closes. A refused edit keeps the box with its text.
+  if (*index >= view_state.views.size() || !view_state.views[*index].type_box) return true;
+  canvas::DocView& typing = view_state.views[*index];
+  const auto* held = docs.session.get(typing.doc);
+  const std::uint16_t rotation = held && typing.type_box->page < held->info().pages.size()
+                                     ? held->info().pages[typing.type_box->page].rotation
+                                     : 0;
+  auto edit = tools::fill_sign::typed_box(*typing.type_box, rotation);
+  if (!edit) {
+    typing.type_box.reset();
+    return true;
+  }
+  if (!apply_edit(std::move(*edit))) return false;
+  if (*index < view_state.views.size()) view_state.views[*index].type_box.reset();
+  return true;
 }
 
 bool QuarnApp::has_unsaved_work(std::size_t tab) const {
@@ -312,7 +330,8 @@ bool QuarnApp::has_unsaved_work(std::size_t tab) const {
   if (tab < view_state.views.size() && view_state.views[tab].doc == docs.tabs[tab].doc) {
     const canvas::DocView& view = view_state.views[tab];
     facts.queued_edit = view.requests.edit_waiting();
-    facts.form_typing = draft_edit(view.field_editors, fields_of(doc)).has_value();
+    facts.form_typing = draft_edit(view.field_editors, fields_of(doc)).has_value() ||
+                        (view.type_box && view.type_box->text.find_first_not_of(" \t\r\n") != std::string::npos);
   }
   return editing::unsaved_work(facts);
 }

@@ -11,6 +11,7 @@
 #include "quarn_desktop/tools/prepare/draft.hpp"
 #include "quarn_desktop/tools/prepare/properties.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_engine/field_actions.hpp"
 
 namespace quarn_desktop {
 
@@ -61,6 +62,9 @@ void QuarnApp::open_field_props(std::string_view name, std::size_t widget) {
     draft->check_style = doc->field_check_style(field->name);
   for (const quarn_forms::Field& other : *doc->fields())
     if (other.name != field->name) draft->other_names.push_back(other.name);
+  // Actions that can't be read leave the lists empty.
+  if (auto listed = quarn_engine::field_actions::list(*doc, field->name)) draft->actions = std::move(*listed);
+  if (auto chains = quarn_engine::field_actions::chains(*doc, field->name)) draft->chains = std::move(*chains);
   draft->document = view->doc.value;
   draft->revision = doc->changes();
   draft->settle();

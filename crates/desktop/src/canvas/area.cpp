@@ -1,6 +1,7 @@
 #include "quarn_desktop/canvas/area.hpp"
 
 #include <algorithm>
+#include <expected>
 #include <cmath>
 #include <ctime>
 
@@ -252,6 +253,12 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   frame.max_texture_side = ctx.max_texture_side();
   frame.signature = app.prefs.signature ? &*app.prefs.signature : nullptr;
   frame.initials = app.prefs.initials ? &*app.prefs.initials : nullptr;
+  // Only the Date tool writes today's date, so only it asks for the text.
+  std::expected<std::string, std::string> fill_date = std::unexpected(std::string());
+  if (const auto* fill = std::get_if<state::tool::Fill>(&app.tools.quick_tool); fill && fill->name == "date") {
+    fill_date = app.docs.session.today_text_for_pdf(std::nullopt, std::nullopt);
+    frame.fill_date = &fill_date;
+  }
   CanvasHost host(app);
   frame.host = &host;
   frame.prefs = &app.prefs;

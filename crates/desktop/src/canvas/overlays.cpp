@@ -10,6 +10,7 @@
 #include "quarn_desktop/canvas/find_bar.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/edit_text_ui/overlay.hpp"
+#include "quarn_desktop/tools/fill_sign/type_box_ui.hpp"
 #include "weft_ui/tk/area.hpp"
 
 namespace quarn_desktop::canvas {
@@ -44,7 +45,7 @@ void hover_tip(tk::Context& ctx, const HoverTip& tip) {
 // The camera tool's bar belongs to a tool that is not part of this build;
 // its step keeps its place in the pass and draws nothing.
 void camera_bar(tk::Context&, const OverlayParams&) {}
-// Likewise the editors of the comment, Fill & Sign and added-text tools.
+// Likewise the editors of the comment and added-text tools.
 void comment_composer(tk::Context&, OverlayView&, const OverlayParams&) {}
 void page_text_editor(tk::Context& ctx, OverlayView& view, const OverlayParams& params) {
   if (!view.line_editor || !view.committed_editor) return;
@@ -53,7 +54,11 @@ void page_text_editor(tk::Context& ctx, OverlayView& view, const OverlayParams& 
   tools::edit_text_ui::overlay::canvas_frame(ctx, *view.line_editor, *view.committed_editor, view.pending_edit,
                                              view.pages_on_screen, params.info, params.canvas, view.doc, !tool);
 }
-void fill_sign_box(tk::Context&, OverlayView&, const OverlayParams&) {}
+void fill_sign_box(tk::Context& ctx, OverlayView& view, const OverlayParams& params) {
+  if (!view.type_box) return;
+  tools::fill_sign::canvas_frame(ctx, *view.type_box, view.pending_edit, view.pages_on_screen, params.info,
+                                 view.viewport, view.doc);
+}
 bool added_text_editor(tk::Context&, OverlayView&, const OverlayParams&) { return false; }
 
 void size_hint(tk::Context& ctx, const OverlayView& view, const OverlayParams& params) {
@@ -139,7 +144,7 @@ bool frame_overlays(tk::Context& ctx, DocView& view, const OverlayParams& params
   find::bar_frame(ctx, view, params.canvas);
   field_editors::FieldEditors& editors = view.field_editors;
   OverlayView parts{view.doc,    view.current_page, view.viewport,        drawn, editors, view.requests.pending_edit,
-                    &view.line_editor, &view.committed_editor};
+                    &view.line_editor, &view.committed_editor, &view.type_box};
   const OverlayOutcome out = overlay_pass(ctx, parts, params, primary_down, tip);
   // The keyboard shortcuts read the focused toggle from the view.
   view.form_toggle_focus.reset();

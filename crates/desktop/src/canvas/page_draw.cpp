@@ -298,6 +298,7 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     cx.custom_stamps = in.custom_stamps;
     cx.signature = in.signature;
     cx.initials = in.initials;
+    cx.fill_date = in.fill_date;
     cx.author = std::string(in.author);
     cx.prefs = in.prefs;
     cx.now = in.now;

@@ -108,7 +108,7 @@ struct CommandSpec {
   bool while_typing = true;
 };
 
-inline constexpr std::size_t kCommandCount = 209;
+inline constexpr std::size_t kCommandCount = 210;
 
 // Every command, in the table's fixed order.
 extern const std::array<CommandSpec, kCommandCount> COMMANDS;

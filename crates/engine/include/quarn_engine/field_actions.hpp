@@ -21,4 +21,9 @@ namespace quarn_engine::field_actions {
 std::expected<std::vector<quarn_forms::actions::TriggerAction>, quarn_forms::FormError> list(
     const document::Document& document, std::string_view name);
 
+// Per trigger, how many further actions follow the listed one in its chain;
+// none for a document held without its object layer.
+std::expected<std::vector<quarn_forms::actions::ChainCount>, quarn_forms::FormError> chains(
+    const document::Document& document, std::string_view name);
+
 }  // namespace quarn_engine::field_actions

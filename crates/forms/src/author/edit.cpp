@@ -576,6 +576,9 @@ std::expected<std::string, FormError> set_props(Document& document, std::string_
   if (auto r = scroll_list(document, field.object, selection); !r) return std::unexpected(r.error());
   if (auto r = redraw_or_join(document, field, std::string(name), new_name, join_target, *only); !r)
     return std::unexpected(r.error());
+  if (props.actions)
+    if (auto r = actions::set_field_actions(document, new_name, *props.actions); !r)
+      return std::unexpected(r.error());
   if (props.calculate)
     if (auto r = values::recalculate(document); !r) return std::unexpected(r.error());
   return new_name;

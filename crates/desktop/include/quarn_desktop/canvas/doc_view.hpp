@@ -36,6 +36,7 @@
 #include "quarn_desktop/tools/calc_order_ui/calc_order_ui.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image_state.hpp"
+#include "quarn_desktop/tools/fill_sign/type_box.hpp"
 #include "quarn_desktop/tools/measure_ui.hpp"
 #include "quarn_desktop/tools/object_ui/object_ui.hpp"
 #include "quarn_desktop/tools/prepare/prepare.hpp"
@@ -255,6 +256,7 @@ struct DocView {
   std::optional<tools::edit_text_ui::LineEditor> committed_editor;
   std::optional<std::pair<std::size_t, std::size_t>> reopen_key;
   tools::prepare::PrepareView prepare;        // the Prepare Form selection and gesture
+  std::optional<tools::fill_sign::TypeBox> type_box;  // Fill & Sign text being typed
   ViewRequests requests;
   snapshot::SnapshotState snapshot;  // the marked area and a snapshot being rendered
   // The image tool of Edit mode: its gesture, result preview and crop (the

@@ -15,6 +15,7 @@
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/options/state.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
+#include "quarn_desktop/tools/fill_sign/type_box.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_forms/field.hpp"
 #include "weft_ui/tk/context.hpp"
@@ -55,6 +56,8 @@ struct OverlayView {
   // The paragraph editor and the copy of the last one committed.
   std::optional<tools::edit_text_ui::LineEditor>* line_editor = nullptr;
   std::optional<tools::edit_text_ui::LineEditor>* committed_editor = nullptr;
+  // Fill & Sign text being typed.
+  std::optional<tools::fill_sign::TypeBox>* type_box = nullptr;
 };
 
 struct OverlayOutcome {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -68,6 +69,8 @@ struct FrameInputs {
   const prefs::SavedSig* signature = nullptr;
   const prefs::SavedSig* initials = nullptr;
   std::string_view author;
+  // Today's date for the Fill & Sign Date tool, or why it can't be written.
+  const std::expected<std::string, std::string>* fill_date = nullptr;
   double now = 0.0;
   const quarn_engine::document::Document* document = nullptr;
   std::span<const quarn_render::inspect::model::PageInfo> pages;  // page geometry

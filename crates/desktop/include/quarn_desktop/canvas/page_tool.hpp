@@ -6,6 +6,7 @@
 // input's result.
 
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -66,6 +67,8 @@ struct PageToolCx {
   const prefs::SavedSig* signature = nullptr;
   const prefs::SavedSig* initials = nullptr;
   std::string author;
+  // Today's date for the Fill & Sign Date tool, or why it can't be written.
+  const std::expected<std::string, std::string>* fill_date = nullptr;
   // The author and tool styles new comments are made with; none: the
   // comment tools make nothing.
   const prefs::Preferences* prefs = nullptr;

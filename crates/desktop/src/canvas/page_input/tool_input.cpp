@@ -7,6 +7,7 @@
 #include "quarn_desktop/tools/measure_ui_canvas.hpp"
 #include "quarn_desktop/tools/redact_ui_canvas.hpp"
 #include "quarn_desktop/tools/stamps_ui_canvas.hpp"
+#include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/tools/fill_sign/fill_sign.hpp"
 #include "quarn_desktop/tools/content_ui/content_input.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image.hpp"
@@ -256,6 +257,36 @@ Section fill_sign_click(DocView& view, const PageToolCx& cx, const PageGeom& geo
       return {true, true};
     }
     edit = tools::fill_sign::place(geom.page, page, user->first, user->second, *saved, initials, std::string(cx.author));
+  } else if (*tool == FillTool::Text || *tool == FillTool::Date) {
+    const double size = cx.prefs ? cx.prefs->fill_text_size : 10.0;
+    const auto [ax, ay] = tools::fill_sign::text_anchor(user->first, user->second, size, page.rotation);
+    tools::fill_sign::TextStyle style;
+    if (cx.prefs) {
+      const prefs::Preferences& p = *cx.prefs;
+      style.text_color = {p.fill_text_color[0], p.fill_text_color[1], p.fill_text_color[2]};
+      style.border_width = p.fill_text_border;
+      if (p.fill_text_border_color)
+        style.border_color = std::array<double, 3>{(*p.fill_text_border_color)[0], (*p.fill_text_border_color)[1],
+                                                   (*p.fill_text_border_color)[2]};
+      style.border_shape = static_cast<std::uint8_t>(p.fill_text_border_shape);
+    }
+    if (*tool == FillTool::Date) {
+      if (!cx.fill_date) return {true, false};
+      if (!*cx.fill_date) {
+        view.requests.error = cx.fill_date->error();
+        return {true, false};
+      }
+      edit = tools::fill_sign::typed_with(geom.page, ax, ay, **cx.fill_date, size, page.rotation,
+                                          std::string(cx.author), style);
+    } else {
+      // A new box takes the place of the last one, whose text is placed.
+      if (view.type_box) edit = tools::fill_sign::typed_box(*view.type_box, view.type_box->page < info.pages.size()
+                                                                                ? info.pages[view.type_box->page].rotation
+                                                                                : 0);
+      view.type_box = tools::fill_sign::TypeBox{geom.page, ax, ay, size, style, std::string(cx.author)};
+      if (edit) view.requests.queue_edit(std::move(*edit));
+      return {true, true};
+    }
   } else {
     edit = tools::fill_sign::mark_at(*tool, geom.page, user->first, user->second, page.rotation, std::string(cx.author));
   }

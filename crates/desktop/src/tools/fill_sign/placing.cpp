@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "quarn_desktop/tools/fill_sign/fill_sign.hpp"
+#include "quarn_desktop/tools/comments/geometry.hpp"
 #include "quarn_annot/create.hpp"
 #include "quarn_engine/fill_sign.hpp"
 #include "quarn_engine/signature_image.hpp"
@@ -103,6 +104,48 @@ std::optional<Edit> place(std::size_t page, const quarn_render::inspect::model::
   auto picture = quarn_engine::signature_image::SignatureImage::from_bytes(image.bytes);
   if (!picture) return std::nullopt;
   return picture->edit(page, info, Point{x, y}, initials, author);
+}
+
+Edit typed_with(std::size_t page, double x, double y, std::string text, double size, std::uint16_t rotation,
+                std::string author, const TextStyle& style) {
+  const double border = std::isfinite(style.border_width) && style.border_width > 0 && style.border_width <= 12
+                            ? style.border_width
+                            : 0.0;
+  const bool circle = style.border_shape == 2 && border > 0;
+  Rect r = comments::geometry::sized_text_box_rect(Point{x, y}, text, size, turn_of(rotation), circle ? 0 : 40);
+  r = Rect{r.x0 - border, r.y0 - border, r.x1 + border, r.y1 + border};
+  const auto& c = style.text_color;
+  const bool usable = std::all_of(c.begin(), c.end(), [](double v) { return std::isfinite(v) && v >= 0 && v <= 1; });
+  types::NewAnnotation a;
+  a.page = page;
+  a.shape = types::Shape{types::Shape::Typewriter{size, r}};
+  a.style.color = usable ? c : std::array<double, 3>{0, 0, 0};
+  a.style.opacity = 1.0;
+  a.style.width = border;
+  if (border > 0 && style.border_color) a.style.border_color = *style.border_color;
+  a.border_shape = border > 0 && style.border_shape <= 2 ? static_cast<types::BorderShape>(style.border_shape)
+                                                         : types::BorderShape::Rectangle;
+  a.contents = std::move(text);
+  a.author = std::move(author);
+  return Edit(quarn_engine::edit::AddComment{std::move(a)});
+}
+
+std::optional<Edit> typed_box(const TypeBox& box, std::uint16_t rotation) {
+  const auto first = box.text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return std::nullopt;
+  const auto last = box.text.find_last_not_of(" \t\r\n");
+  return typed_with(box.page, box.x, box.y, box.text.substr(first, last - first + 1), box.size, rotation, box.author,
+                    box.style);
+}
+
+std::pair<double, double> text_anchor(double x, double y, double size, std::uint16_t rotation) {
+  const double d = 0.6 * size;
+  switch (turn_of(rotation)) {
+    case 90: return {x - d, y};
+    case 180: return {x, y - d};
+    case 270: return {x + d, y};
+    default: return {x, y + d};
+  }
 }
 
 bool same(const SavedSig& a, const SavedSig& b) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 
 #include "../../prefs/text.hpp"
 #include "quarn_platform/numbers.hpp"
@@ -26,7 +27,64 @@ std::vector<std::string_view> tokens(std::string_view text) {
   return out;
 }
 
+std::string trim(std::string_view text) { return std::string(prefs::text::trim(text)); }
+
+// The trimmed pieces between commas, empty ones dropped.
+std::vector<std::string> names(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(',', start);
+    if (end == std::string_view::npos) end = text.size();
+    if (std::string piece = trim(text.substr(start, end - start)); !piece.empty()) out.push_back(std::move(piece));
+    start = end + 1;
+  }
+  return out;
+}
+
+// "+"? digits, at least 1 and within a 64-bit count.
+std::optional<std::uint64_t> page_number(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (n > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    n = n * 10 + digit;
+  }
+  if (n == 0) return std::nullopt;
+  return n;
+}
+
 }  // namespace
+
+std::variant<quarn_forms::actions::FieldAction, std::string> ActionDraft::action() const {
+  using A = quarn_forms::actions::FieldAction;
+  const std::string t = trim(text);
+  switch (kind) {
+    case 0: return A{A::JavaScript{text}};
+    case 1:
+      if (t.empty()) return std::string("Enter a URL");
+      return A{A::Uri{t}};
+    case 2: return A{A::ResetForm{names(t)}};
+    case 3: return A{A::Named{t.empty() ? std::string("Print") : t}};
+    case 4: {
+      const auto n = page_number(t);
+      if (!n) return std::string("Enter a page number");
+      return A{A::GoTo{static_cast<std::size_t>(*n - 1)}};
+    }
+    case 5:
+    case 6: {
+      auto listed = names(t);
+      if (t.empty()) return std::string("Enter the field names");
+      return A{A::Hide{std::move(listed), kind == 6}};
+    }
+    default:
+      if (t.empty()) return std::string("Enter a URL");
+      return A{A::SubmitForm{t}};
+  }
+}
 
 double da_size(std::string_view da) {
   const auto t = tokens(da);
@@ -67,6 +125,9 @@ FieldDraft FieldDraft::of(const quarn_forms::Field& field, std::size_t widget) {
   if (!field.defaults.empty()) d.default_value = field.defaults.front();
   d.alignment = static_cast<std::uint32_t>(std::clamp<std::int64_t>(field.quadding, 0, 2));
   d.font_size = da_size(field.da);
+  d.format = field.actions.format;
+  d.validate = field.actions.validate;
+  d.calculate = field.actions.calculate;
   if (field.max_len && *field.max_len > 0) {
     d.limit = true;
     d.max_len = static_cast<std::uint32_t>(std::min<std::int64_t>(*field.max_len, 0xffffffff));
@@ -138,6 +199,10 @@ std::optional<author::FieldProps> FieldDraft::props() const {
   for (std::uint32_t bit : {kDoNotScroll, kRichText, kPassword, kFileSelect, kDoNotSpellCheck, kComb, kSort, kEdit,
                             kMultiSelect, kCommitOnSelChange})
     if ((flags & bit) != (b.flags & bit)) p.flags.emplace_back(bit, (flags & bit) != 0);
+  if (format != b.format) p.format = format;
+  if (validate != b.validate) p.validate = validate;
+  if (calculate != b.calculate) p.calculate = calculate;
+  if (actions != b.actions) p.actions = actions;
   if (p == author::FieldProps{}) return std::nullopt;
   return p;
 }

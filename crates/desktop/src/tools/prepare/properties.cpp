@@ -17,6 +17,7 @@
 #include "weft_ui/drag_number.hpp"
 #include "weft_ui/rich.hpp"
 #include "weft_ui/tk/text_edit.hpp"
+#include "quarn_forms/af/format.hpp"
 
 namespace quarn_desktop::tools::prepare::properties {
 
@@ -299,6 +300,355 @@ void choice_options(tk::Ui& ui, FieldDraft& d) {
   flag_box(ui, d.flags, kCommitOnSelChange, false, i18n::t("Commit selected value immediately"));
 }
 
+
+template <class... F>
+struct Overload : F... {
+  using F::operator()...;
+};
+
+namespace af = quarn_forms::af;
+namespace fa = quarn_forms::actions;
+
+constexpr std::array<std::string_view, 6> kCategories = {"None", "Number", "Percentage", "Date", "Time", "Special"};
+constexpr std::array<std::string_view, 5> kSeparators = {"1,234.56", "1234.56", "1.234,56", "1234,56", "1'234.56"};
+constexpr std::array<std::string_view, 4> kNegatives = {"-1,234.01", "1,234.01 (red)", "(1,234.01)",
+                                                        "(1,234.01) (red)"};
+constexpr std::array<std::string_view, 6> kCurrencies = {"", "$", "\u20AC", "\u00A3", "\u00A5", "CHF "};
+constexpr std::array<std::string_view, 18> kDates = {
+    "m/d",      "m/d/yy",   "mm/dd/yy",    "mm/yy",        "d-mmm",          "d-mmm-yy",
+    "dd-mmm-yy", "yy-mm-dd", "mmm-yy",      "mmmm-yy",      "mmm d, yyyy",    "mmmm d, yyyy",
+    "m/d/yy h:MM tt", "m/d/yy HH:MM", "m/d/yyyy", "mm/dd/yyyy", "yyyy-mm-dd", "dd/mm/yyyy"};
+constexpr std::array<std::string_view, 4> kTimes = {"HH:MM", "h:MM tt", "HH:MM:ss", "h:MM:ss tt"};
+constexpr std::array<std::string_view, 5> kSpecials = {"Zip Code", "Zip Code + 4", "Phone Number",
+                                                       "Social Security Number", "Arbitrary Mask"};
+constexpr std::array<std::string_view, 5> kOperations = {"sum (+)", "product (x)", "average", "minimum", "maximum"};
+constexpr std::array<std::string_view, 6> kTriggers = {"Mouse Up",    "Mouse Down", "Mouse Enter",
+                                                       "Mouse Exit",  "On Focus",   "On Blur"};
+constexpr std::array<std::string_view, 8> kKinds = {"Run a JavaScript", "Open a web link",  "Reset a form",
+                                                    "Execute a menu item", "Go to a page view", "Show a field",
+                                                    "Hide a field",     "Submit a form"};
+
+void muted(tk::Ui& ui, std::string_view text) {
+  ui.scope([&](tk::Ui& note) {
+    note.style_mut().visuals.override_text_color = theme::Tokens::get(note.ctx()).text_muted;
+    note.label(text);
+  });
+}
+
+std::size_t category(const af::Format& f) {
+  const std::size_t i = f.value.index();
+  return i >= 5 ? 5 : i;
+}
+
+af::Format category_default(std::size_t c) {
+  switch (c) {
+    case 1: return af::Format{af::Format::Number{2, 0, 0, "", true}};
+    case 2: return af::Format{af::Format::Percent{2, 0}};
+    case 3: return af::Format{af::Format::Date{"mm/dd/yyyy"}};
+    case 4: return af::Format{af::Format::Time{"HH:MM"}};
+    case 5: return af::Format{af::Format::Special{0}};
+    default: return af::Format{};
+  }
+}
+
+// The value the example formats for a format.
+std::string_view sample(const af::Format& f) {
+  if (std::holds_alternative<af::Format::Date>(f.value)) return "10/1/2026";
+  if (std::holds_alternative<af::Format::Time>(f.value)) return "14:05";
+  if (const auto* sp = std::get_if<af::Format::Special>(&f.value)) return sp->kind == 2 ? "5551234567" : "123456789";
+  return "-1234.5";
+}
+
+void decimals_row(tk::Ui& ui, std::uint8_t& decimals) {
+  row(ui, i18n::t("Decimal places:"), [&](tk::Ui& r) {
+    std::uint32_t v = decimals;
+    count(r, "decimals", v, 0, 10);
+    decimals = static_cast<std::uint8_t>(v);
+  });
+}
+
+void separator_row(tk::Ui& ui, std::uint8_t& separator) {
+  row(ui, i18n::t("Separator style:"), [&](tk::Ui& r) {
+    choice(r, "separator", kSeparators, separator, false,
+           [&](std::size_t i) { separator = static_cast<std::uint8_t>(i); });
+  });
+}
+
+// A preset list that sets the format text, and the text itself.
+template <std::size_t N>
+void pattern_row(tk::Ui& ui, const std::array<std::string_view, N>& presets, std::string& pattern) {
+  row(ui, i18n::t("Format:"), [&](tk::Ui& r) {
+    const auto at = std::find(presets.begin(), presets.end(), pattern);
+    const tk::Id cid = r.make_id("pattern");
+    weft_ui::combo::show(r, cid,
+                         weft_ui::combo::ComboBox::with(cid).width(200).selected_text(weft_ui::RichText(pattern)),
+                         [&](tk::Ui& list) {
+                           for (auto it = presets.begin(); it != presets.end(); ++it)
+                             if (list.selectable(it == at, std::string(*it)).clicked) pattern = std::string(*it);
+                         });
+  });
+  row(ui, i18n::t("Custom:"), [&](tk::Ui& r) { text_box(r, pattern, "custom-pattern", i18n::t("Custom:"), 200); });
+}
+
+}  // namespace
+
+}  // namespace quarn_desktop::tools::prepare::properties
+
+namespace quarn_desktop::tools::prepare::tabs {
+
+using namespace properties;
+namespace tk = weft_ui::tk;
+namespace af = quarn_forms::af;
+namespace fa = quarn_forms::actions;
+using draft::ActionDraft;
+
+void format_tab(tk::Ui& ui, af::Format& format) {
+  const std::size_t current = category(format);
+  row(ui, i18n::t("Select format category:"), [&](tk::Ui& r) {
+    choice(r, "format-category", kCategories, current, true, [&](std::size_t i) {
+      if (i != current) format = category_default(i);
+    }, 200);
+  }, 180);
+  ui.add_space(8);
+  bool example = true;
+  // A pick that changes the kind replaces the format once the visit is over.
+  std::optional<af::Format> replaced;
+  std::visit(
+      Overload{[&](af::Format::None&) {
+                 muted(ui, i18n::t("The value is shown as typed."));
+                 example = false;
+               },
+               [&](af::Format::Number& n) {
+                 decimals_row(ui, n.decimals);
+                 separator_row(ui, n.separator);
+                 row(ui, i18n::t("Currency symbol:"), [&](tk::Ui& r) {
+                   const std::string none = i18n::t("None");
+                   const tk::Id cid = r.make_id("currency");
+                   weft_ui::combo::show(
+                       r, cid,
+                       weft_ui::combo::ComboBox::with(cid).width(120).selected_text(
+                           weft_ui::RichText(n.currency.empty() ? none : n.currency)),
+                       [&](tk::Ui& list) {
+                         for (std::string_view c : kCurrencies)
+                           if (list.selectable(n.currency == c, c.empty() ? none : std::string(c)).clicked)
+                             n.currency = std::string(c);
+                       });
+                   r.add_space(12);
+                   widgets::toggle(r, n.currency_first, i18n::t("Before the number"));
+                 });
+                 row(ui, i18n::t("Negative number style:"), [&](tk::Ui& r) {
+                   choice(r, "negative", kNegatives, n.negative, false,
+                          [&](std::size_t i) { n.negative = static_cast<std::uint8_t>(i); });
+                 });
+               },
+               [&](af::Format::Percent& p) {
+                 decimals_row(ui, p.decimals);
+                 separator_row(ui, p.separator);
+               },
+               [&](af::Format::Date& d) { pattern_row(ui, kDates, d.format); },
+               [&](af::Format::Time& t) { pattern_row(ui, kTimes, t.format); },
+               [&](af::Format::Special& sp) {
+                 std::optional<std::size_t> picked;
+                 choice(ui, "special", kSpecials, sp.kind, true, [&](std::size_t i) { picked = i; });
+                 if (picked && *picked == 4) replaced = af::Format{af::Format::Mask{"999-999"}};
+                 else if (picked) sp.kind = static_cast<std::uint8_t>(*picked);
+               },
+               [&](af::Format::Mask& m) {
+                 std::optional<std::size_t> picked;
+                 choice(ui, "special", kSpecials, 4, true, [&](std::size_t i) { picked = i; });
+                 row(ui, i18n::t("Mask:"), [&](tk::Ui& r) { text_box(r, m.mask, "mask", i18n::t("Mask:"), 200); });
+                 muted(ui, i18n::t("9 digit, A letter, O letter or digit, X any character"));
+                 example = false;
+                 if (picked && *picked < 4) replaced = af::Format{af::Format::Special{static_cast<std::uint8_t>(*picked)}};
+               }},
+      format.value);
+  if (replaced) {
+    format = std::move(*replaced);
+    return;
+  }
+  if (!example || format.is_none() || std::holds_alternative<af::Format::Mask>(format.value)) return;
+  ui.add_space(6);
+  muted(ui, i18n::fmt("Example: {sample}", {{"sample", af::format::format_value(format, sample(format))}}));
+}
+
+void validate_tab(tk::Ui& ui, af::Validate& validate) {
+  int choice_now = validate.is_none() ? 0 : 1;
+  if (widgets::radio_value(ui, choice_now, 0, i18n::t("Field value is not validated")).changed) validate = af::Validate{};
+  if (widgets::radio_value(ui, choice_now, 1, i18n::t("Field value is in range:")).changed)
+    validate = af::Validate{af::Validate::Range{0.0, 100.0}};
+  auto* range = std::get_if<af::Validate::Range>(&validate.value);
+  if (!range) return;
+  ui.add_space(6);
+  auto bound = [&](tk::Ui& r, std::string_view id, std::string_view label, std::optional<double>& value, double start) {
+    r.scope([&](tk::Ui& s) {
+      bool on = value.has_value();
+      if (widgets::toggle(s, on, label).changed) value = on ? std::optional<double>(start) : std::nullopt;
+    });
+    r.scope([&](tk::Ui& s) {
+      s.set_enabled(value.has_value());
+      double shown = value.value_or(start);
+      number(s, id, shown, -1e15, 1e15, 1.0, 2, "");
+      if (value) value = shown;
+    });
+  };
+  ui.horizontal([&](tk::Ui& r) {
+    bound(r, "range-from", i18n::t("From:"), range->min, 0);
+    r.add_space(24);
+    bound(r, "range-to", i18n::t("To:"), range->max, 100);
+  });
+}
+
+void calculate_tab(tk::Ui& ui, af::Calculate& calculate, const std::vector<std::string>& other_names) {
+  int now = static_cast<int>(calculate.value.index());
+  if (widgets::radio_value(ui, now, 0, i18n::t("Value is not calculated")).changed) calculate = af::Calculate{};
+  if (widgets::radio_value(ui, now, 1, i18n::t("Value is the")).changed)
+    calculate = af::Calculate{af::Calculate::Simple{}};
+  if (auto* simple = std::get_if<af::Calculate::Simple>(&calculate.value)) {
+    ui.horizontal([&](tk::Ui& r) {
+      r.add_space(24);
+      choice(r, "operation", kOperations, static_cast<std::size_t>(simple->op), true,
+             [&](std::size_t i) { simple->op = static_cast<af::SimpleOp>(i); }, 160);
+      r.add_space(8);
+      r.label(i18n::t("of the following fields:"));
+    });
+    for (std::size_t i = 0; i < other_names.size(); ++i)
+      scoped(ui, ui.make_id("calc-field").with(static_cast<std::uint64_t>(i)), [&](tk::Ui& line) {
+        line.horizontal([&](tk::Ui& r) {
+          r.add_space(24);
+          const std::string& name = other_names[i];
+          const auto at = std::find(simple->fields.begin(), simple->fields.end(), name);
+          bool ticked = at != simple->fields.end();
+          if (widgets::toggle(r, ticked, name).changed) {
+            if (ticked) simple->fields.push_back(name);
+            else simple->fields.erase(at);
+          }
+        });
+      });
+  }
+  if (widgets::radio_value(ui, now, 2, i18n::t("Simplified field notation:")).changed)
+    calculate = af::Calculate{af::Calculate::Notation{}};
+  if (auto* notation = std::get_if<af::Calculate::Notation>(&calculate.value)) {
+    tk::TextEdit::multiline(notation->text)
+        .id(ui.make_id("notation"))
+        .desired_width(420)
+        .desired_rows(2)
+        .hint_text("Price * Quantity")
+        .label(i18n::t("Simplified field notation:"))
+        .show(ui);
+    muted(ui, i18n::t("Field names with + - * / and parentheses; put \\ before spaces in names."));
+  }
+}
+
+void actions_tab(tk::Ui& ui, std::vector<fa::TriggerAction>& actions, ActionDraft& draft,
+                 std::optional<fa::Trigger>& editing, const std::vector<fa::ChainCount>& chains) {
+  widgets::section_title(ui, editing ? i18n::t("Edit Action") : i18n::t("Add an Action"));
+  ui.scope([&](tk::Ui& s) {
+    s.set_enabled(!editing);
+    row(s, i18n::t("Select Trigger:"), [&](tk::Ui& r) {
+      choice(r, "trigger", kTriggers, draft.trigger, true, [&](std::size_t i) { draft.trigger = static_cast<std::uint8_t>(i); });
+    });
+    row(s, i18n::t("Select Action:"), [&](tk::Ui& r) {
+      choice(r, "action-kind", kKinds, draft.kind, true, [&](std::size_t i) { draft.kind = static_cast<std::uint8_t>(i); });
+    });
+  });
+  static constexpr std::array<std::string_view, 8> kHints = {
+      "JavaScript", "https://\u2026", "Fields to reset (comma-separated; empty: all)",
+      "Print, NextPage, PrevPage, FirstPage or LastPage", "Page number", "Field names (comma-separated)",
+      "Field names (comma-separated)", "URL to submit to"};
+  const std::string hint = i18n::t(kHints[std::min<std::size_t>(draft.kind, 7)]);
+  if (draft.kind == 0) {
+    row(ui, i18n::t("Script:"), [&](tk::Ui& r) {
+      tk::TextEdit::multiline(draft.text)
+          .id(r.make_id("action-script"))
+          .desired_width(400)
+          .desired_rows(4)
+          .hint_text(hint)
+          .label(i18n::t("Script:"))
+          .show(r);
+    });
+  } else {
+    row(ui, i18n::t("Value:"), [&](tk::Ui& r) {
+      tk::TextEdit::single_line(draft.text)
+          .id(r.make_id("action-value"))
+          .desired_width(400)
+          .margin({8.0f, 5.0f})
+          .hint_text(hint)
+          .label(i18n::t("Value:"))
+          .show(r);
+    });
+  }
+  bool add = false, discard = false;
+  ui.horizontal([&](tk::Ui& r) {
+    if (widgets::pill_button_marked(r, editing ? i18n::t("Update") : i18n::t("Add"), false, false).clicked) add = true;
+    if (editing) {
+      r.add_space(8);
+      if (widgets::pill_button_marked(r, i18n::t("Discard"), false, false).clicked) discard = true;
+    }
+  });
+  if (add) {
+    auto built = draft.action();
+    if (auto* message = std::get_if<std::string>(&built)) {
+      muted(ui, i18n::t(*message));
+    } else {
+      const fa::Trigger trigger = editing ? *editing : static_cast<fa::Trigger>(std::min<std::uint8_t>(draft.trigger, 5));
+      std::erase_if(actions, [&](const fa::TriggerAction& a) { return a.first == trigger; });
+      actions.emplace_back(trigger, std::move(std::get<fa::FieldAction>(built)));
+      std::stable_sort(actions.begin(), actions.end(),
+                       [](const fa::TriggerAction& a, const fa::TriggerAction& b) { return a.first < b.first; });
+      draft.text.clear();
+      editing.reset();
+    }
+  }
+  if (discard) {
+    draft = ActionDraft{};
+    editing.reset();
+  }
+  ui.add_space(8);
+  widgets::section_title(ui, i18n::t("Actions"));
+  if (actions.empty()) {
+    muted(ui, i18n::t("No actions"));
+    return;
+  }
+  std::optional<std::size_t> edit_at, delete_at;
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    const auto& [trigger, action] = actions[i];
+    std::string text = action.describe();
+    for (const auto& [t, n] : chains)
+      if (t == trigger && n > 0)
+        text += ", " + i18n::trn(i18n::current(), n, "then {n} more action", "then {n} more actions");
+    scoped(ui, ui.make_id("action-row").with(static_cast<std::uint64_t>(i)), [&](tk::Ui& line) {
+      line.horizontal([&](tk::Ui& r) {
+        r.label(i18n::t(kTriggers[static_cast<std::size_t>(trigger)]));
+        r.add_space(12);
+        r.label(text);
+        r.add_space(12);
+        if (r.button(i18n::t("Delete")).clicked) delete_at = i;
+        if (std::holds_alternative<fa::FieldAction::JavaScript>(action.value))
+          r.scope([&](tk::Ui& s) {
+            s.set_enabled(!editing);
+            if (s.button(i18n::t("Edit")).clicked) edit_at = i;
+          });
+      });
+    });
+  }
+  if (edit_at) {
+    const auto& [trigger, action] = actions[*edit_at];
+    draft.trigger = static_cast<std::uint8_t>(trigger);
+    draft.kind = 0;
+    draft.text = std::get<fa::FieldAction::JavaScript>(action.value).script;
+    editing = trigger;
+  } else if (delete_at) {
+    if (editing && *editing == actions[*delete_at].first) editing.reset();
+    actions.erase(actions.begin() + static_cast<std::ptrdiff_t>(*delete_at));
+  }
+}
+
+}  // namespace quarn_desktop::tools::prepare::tabs
+
+namespace quarn_desktop::tools::prepare::properties {
+
+namespace {
+
 void options_tab(tk::Ui& ui, FieldDraft& d) {
   switch (d.kind) {
     case FieldKind::Text: text_options(ui, d); break;
@@ -329,8 +679,9 @@ std::string_view title(FieldKind kind) {
 }
 
 std::vector<std::uint8_t> tabs(FieldKind kind) {
-  if (kind == FieldKind::Signature) return {0, 1, 2};
-  return {0, 1, 2, 3};
+  if (kind == FieldKind::Signature) return {0, 1, 2, 7};
+  if (kind == FieldKind::Text || kind == FieldKind::Combo) return {0, 1, 2, 3, 4, 5, 6, 7};
+  return {0, 1, 2, 3, 7};
 }
 
 tk::Response flag_box(tk::Ui& ui, std::uint32_t& flags, std::uint32_t mask, bool inverted, std::string_view label) {
@@ -372,6 +723,10 @@ SheetResult body(tk::Ui& ui, FieldDraft& d) {
       case 1: appearance_tab(tab, d); break;
       case 2: position_tab(tab, d); break;
       case 3: options_tab(tab, d); break;
+      case 4: tabs::format_tab(tab, d.format); break;
+      case 5: tabs::validate_tab(tab, d.validate); break;
+      case 6: tabs::calculate_tab(tab, d.calculate, d.other_names); break;
+      case 7: tabs::actions_tab(tab, d.actions, d.action_draft, d.editing, d.chains); break;
       default: break;
     }
   });

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quarn_cos/object.hpp"
+#include "quarn_forms/actions.hpp"
 #include "quarn_forms/af/actions.hpp"
 #include "quarn_forms/author/look.hpp"
 #include "quarn_forms/error.hpp"
@@ -139,6 +140,9 @@ struct FieldProps {
   std::optional<bool> lock;
   std::optional<look::CheckStyle> check_style;
   std::optional<WidgetRotation> rotation;
+  // The whole list of mouse and focus actions of every widget: a trigger
+  // left out loses its action.
+  std::optional<std::vector<actions::TriggerAction>> actions;
   bool operator==(const FieldProps&) const = default;
 };
 

@@ -11,6 +11,7 @@
 
 #include "quarn_desktop/hotbar/tools.hpp"
 #include "quarn_desktop/prefs/nested.hpp"
+#include "quarn_desktop/tools/fill_sign/type_box.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_render/inspect/model.hpp"
 
@@ -39,6 +40,17 @@ std::optional<Edit> signature_at(std::size_t page, double x, double y, const pre
 // placed there.
 std::optional<Edit> place(std::size_t page, const quarn_render::inspect::model::PageInfo& info, double x, double y,
                           const SavedSig& sig, bool initials, std::string author);
+
+// Fill & Sign text (the Text and Date tools) at the anchor, sized to the
+// text: a border counts only from above 0 to 12 points, a text colour only
+// with every component from 0 to 1 (else black).
+Edit typed_with(std::size_t page, double x, double y, std::string text, double size, std::uint16_t rotation,
+                std::string author, const TextStyle& style);
+// The typed box as its edit; none when its text is blank.
+std::optional<Edit> typed_box(const TypeBox& box, std::uint16_t rotation);
+// The anchor of a click: moved up the page as it is shown by 0.6 × the
+// text size, so the text's first line sits on the click.
+std::pair<double, double> text_anchor(double x, double y, double size, std::uint16_t rotation);
 
 // Whether two saved values are the same: coordinates compared as numbers,
 // so a drawing holding NaN never equals anything, not even itself.

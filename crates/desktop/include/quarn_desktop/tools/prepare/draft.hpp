@@ -8,8 +8,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "quarn_forms/actions.hpp"
+#include "quarn_forms/af/actions.hpp"
 #include "quarn_forms/author/field.hpp"
 #include "quarn_forms/author/look.hpp"
 #include "quarn_forms/field.hpp"
@@ -28,6 +31,19 @@ inline constexpr std::uint32_t kComb = 16777216;
 inline constexpr std::uint32_t kRichText = 33554432;  // RadiosInUnison on radio buttons
 inline constexpr std::uint32_t kCommitOnSelChange = 67108864;
 
+// The action being composed in the Actions tab: a trigger (0 Mouse Up …
+// 5 On Blur), a kind (0 JavaScript, 1 web link, 2 reset, 3 menu item,
+// 4 page, 5 show, 6 hide, 7 submit) and the value typed for it.
+struct ActionDraft {
+  std::uint8_t trigger = 0;
+  std::uint8_t kind = 0;
+  std::string text;
+
+  // The action the draft stands for, or the message that says what is
+  // missing ("Enter a URL", "Enter a page number", "Enter the field names").
+  std::variant<quarn_forms::actions::FieldAction, std::string> action() const;
+};
+
 struct FieldDraft {
   std::string full_name;  // the field at opening; not edited
   std::string name;
@@ -39,6 +55,16 @@ struct FieldDraft {
   std::string on_state;
   std::string export_value;
   std::vector<std::string> other_names;
+  // The field's mouse and focus actions, at most one per trigger once
+  // edited, kept in trigger order; how many more each trigger's chain held.
+  std::vector<quarn_forms::actions::TriggerAction> actions;
+  ActionDraft action_draft;
+  std::vector<quarn_forms::actions::ChainCount> chains;
+  // The action of `actions` being edited, by its trigger.
+  std::optional<quarn_forms::actions::Trigger> editing;
+  quarn_forms::af::Format format;
+  quarn_forms::af::Validate validate;
+  quarn_forms::af::Calculate calculate;
   std::optional<quarn_forms::author::look::Look> look;
   std::size_t widget = 0;
   std::uint32_t max_len = 0;

@@ -1,0 +1,153 @@
+// Fill & Sign text typed on the page: a field at the clicked place, at the
+// page's zoom, with its border previewed; Escape drops it and losing the
+// keyboard places it.
+
+#include "quarn_desktop/tools/fill_sign/type_box_ui.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/tools/fill_sign/fill_sign.hpp"
+#include "quarn_fonts/win_ansi.hpp"
+#include "weft_ui/tk/area.hpp"
+#include "weft_ui/tk/text_edit.hpp"
+
+namespace quarn_desktop::tools::fill_sign {
+
+namespace tk = weft_ui::tk;
+
+namespace {
+
+tk::Id field_id(quarn_engine::doc_state::DocId doc) { return tk::Id::from("fill-text").with(doc.value); }
+
+std::uint8_t channel(double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); }
+
+tk::Color32 colour(const std::array<double, 3>& c) { return tk::Color32::rgb(channel(c[0]), channel(c[1]), channel(c[2])); }
+
+// An ellipse through the rectangle's edge midpoints, as line segments.
+void ellipse(const tk::Painter& painter, tk::Vec2 centre, float rx, float ry, tk::Stroke stroke) {
+  constexpr int kSteps = 48;
+  tk::Vec2 last{centre.x + rx, centre.y};
+  for (int i = 1; i <= kSteps; ++i) {
+    const float a = static_cast<float>(2 * std::numbers::pi * i / kSteps);
+    const tk::Vec2 next{centre.x + rx * std::cos(a), centre.y + ry * std::sin(a)};
+    painter.line_segment(last, next, stroke);
+    last = next;
+  }
+}
+
+bool escaped(tk::Context& ctx) {
+  bool found = false;
+  ctx.input().remove_if([&](const tk::Event& e) {
+    const auto* k = std::get_if<tk::event::Key>(&e);
+    if (!k || k->key != tk::Key::Escape || !k->pressed || k->modifiers.any()) return false;
+    found = true;
+    return true;
+  });
+  return found;
+}
+
+}  // namespace
+
+float field_width(float text_width, double size, float scale) {
+  const float wanted = std::max(text_width + 8 + 1, static_cast<float>(size * 8 * 0.6 * scale));
+  return std::clamp(wanted, 60.0f, 600.0f);
+}
+
+void canvas_frame(tk::Context& ctx, std::optional<TypeBox>& box, std::optional<quarn_engine::edit::Edit>& pending_edit,
+                  std::span<const std::pair<std::size_t, canvas::xform::PageXform>> drawn,
+                  const canvas::xform::DocInfo* info, tk::Rect viewport, quarn_engine::doc_state::DocId doc) {
+  const tk::Id id = field_id(doc);
+  // A box placed elsewhere (by saving, say) leaves no hold on the keyboard.
+  if (!box) {
+    if (ctx.has_focus(id)) ctx.surrender_focus(id);
+    return;
+  }
+  if (!info) return;
+  TypeBox& b = *box;
+  auto finish = [&](bool commit) {
+    std::optional<quarn_engine::edit::Edit> edit;
+    if (commit && b.page < info->pages.size()) edit = typed_box(b, info->pages[b.page].rotation);
+    box.reset();
+    ctx.surrender_focus(id);
+    if (edit) pending_edit = std::move(*edit);
+  };
+  const canvas::xform::PageXform* xf = nullptr;
+  for (const auto& [page, x] : drawn)
+    if (page == b.page) xf = &x;
+  if (!xf || b.page >= info->pages.size()) return;  // its page is off screen: the box waits
+  // Escape is looked at before the field sees it, so it drops the text
+  // rather than letting go of the keyboard (which would place it).
+  if (ctx.has_focus(id) && escaped(ctx)) {
+    finish(false);
+    return;
+  }
+  const auto& page = info->pages[b.page];
+  const tk::Vec2 at = xf->user_to_screen(page, b.x, b.y);
+  const tk::Vec2 step = xf->user_to_screen(page, b.x + 1, b.y) - at;
+  const float scale = std::max(std::hypot(step.x, step.y), 0.01f);
+  if (!std::isfinite(at.x) || !std::isfinite(at.y)) return;
+
+  const float px = std::max(static_cast<float>(b.size) * scale, 8.0f);
+  const tk::FontId font = tk::FontId::proportional(px);
+  const tk::Color32 ink = colour(b.style.text_color);
+  std::string widest;
+  for (std::size_t start = 0; start <= b.text.size();) {
+    std::size_t end = b.text.find('\n', start);
+    if (end == std::string::npos) end = b.text.size();
+    if (end - start > widest.size()) widest = b.text.substr(start, end - start);
+    start = end + 1;
+  }
+  const float text_width = ctx.fonts().layout_simple(widest, font, ink)->size().x;
+  const float width = field_width(text_width, b.size, scale);
+
+  bool commit = false;
+  tk::Area(tk::Id::from("fill-text-area").with(doc.value), tk::Order::Foreground)
+      .fixed_pos(at)
+      .constrain_to(viewport)
+      .show(ctx, [&](tk::Ui& ui) {
+        const tk::Painter painter = ui.painter();
+        const tk::Rect before = ui.available_rect();
+        painter.rect_filled(tk::Rect::from_min_size(before.min, {width, px * 1.3f + 4}), 0,
+                            tk::Color32::premultiplied(207, 207, 207, 230));
+        const tk::TextEditOutput out = tk::TextEdit::multiline(b.text)
+                                           .id(id)
+                                           .font(font)
+                                           .text_color(ink)
+                                           .desired_width(width)
+                                           .margin({4.0f, 2.0f})
+                                           .frame(false)
+                                           .hint_text(i18n::t("Type text"))
+                                           .label(i18n::t("Text to place"))
+                                           .show(ui);
+        const tk::Rect r = out.response.rect;
+        if (b.style.border_width > 0) {
+          const tk::Stroke stroke{std::max(static_cast<float>(b.style.border_width) * scale, 1.0f),
+                                  b.style.border_color ? colour(*b.style.border_color) : tk::Color32::black()};
+          if (b.style.border_shape == 1) {
+            ellipse(painter, r.center(), r.width() / 2 * 1.4142f, r.height() / 2 * 1.4142f, stroke);
+          } else if (b.style.border_shape == 2) {
+            const double w = quarn_fonts::helvetica_width(b.text, b.size) + 8 + 2 * b.style.border_width;
+            const double h = b.size * 1.2 + 6 + 2 * b.style.border_width;
+            const float radius = static_cast<float>(std::hypot(w, h) / 2) * scale;
+            ellipse(painter, r.center(), radius, radius, stroke);
+          } else {
+            painter.rect_stroke(r, 0, stroke);
+          }
+        }
+        if (b.focus_request) {
+          ctx.request_focus(id);
+          b.focus_request = false;
+        }
+        if (ctx.has_focus(id)) {
+          b.had_focus = true;
+        } else if (b.had_focus) {
+          commit = true;
+        }
+      });
+  if (commit) finish(true);
+}
+
+}  // namespace quarn_desktop::tools::fill_sign

@@ -1,0 +1,398 @@
+// Fill & Sign text and dates typed on the page and the properties sheet's
+// script tabs, in the real window: what they write is read back with
+// pdftotext and qpdf, each is one undo step, and clearing or flattening a
+// form takes one step that Undo reverses.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "quarn_desktop/tools/fill_sign/fill_sign.hpp"
+#include "quarn_desktop/tools/fill_sign/type_box_ui.hpp"
+#include "quarn_desktop/tools/prepare/draft.hpp"
+#include "quarn_desktop/tools/prepare/prepare.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_engine/edit.hpp"
+#include "quarn_testkit/command.hpp"
+#include "quarn_testkit/form.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "window_support.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace tk = weft_ui::tk;
+namespace ws = window_support;
+namespace fs = std::filesystem;
+namespace edit = quarn_engine::edit;
+namespace sign = quarn_desktop::tools::fill_sign;
+namespace prepare = quarn_desktop::tools::prepare;
+namespace fa = quarn_forms::actions;
+using json = nlohmann::json;
+
+namespace {
+
+void write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+std::string page_text(const fs::path& file) {
+  return quarn_testkit::command_output("pdftotext " + quoted(file) + " - 2>/dev/null");
+}
+
+// The field dictionaries qpdf reads, by their /T.
+std::map<std::string, json> fields_by_name(const fs::path& file) {
+  const json j = json::parse(quarn_testkit::command_output("qpdf --json " + quoted(file) + " 2>/dev/null"), nullptr, false);
+  std::map<std::string, json> out;
+  if (!j.is_object() || !j.contains("qpdf")) return out;
+  for (const auto& [key, obj] : j["qpdf"][1].items()) {
+    if (!obj.is_object() || !obj.contains("value") || !obj["value"].is_object()) continue;
+    const json& v = obj["value"];
+    if (v.contains("/T") && v["/T"].is_string()) out[v["/T"].get<std::string>().substr(2)] = v;
+  }
+  return out;
+}
+
+// The script of an /AA entry, or of /A itself, the dictionaries inline or
+// by reference.
+std::string aa_script(const fs::path& file, const json& field, const std::string& key) {
+  const json j = json::parse(quarn_testkit::command_output("qpdf --json " + quoted(file) + " 2>/dev/null"), nullptr, false);
+  auto deref = [&](json v) {
+    if (v.is_string() && v.get<std::string>().ends_with(" R")) return j["qpdf"][1]["obj:" + v.get<std::string>()]["value"];
+    return v;
+  };
+  json holder = field;
+  if (key != "/A") {
+    if (!field.contains("/AA")) return {};
+    holder = deref(field["/AA"]);
+  }
+  if (!holder.contains(key)) return {};
+  const json action = deref(holder[key]);
+  return action.contains("/JS") && action["/JS"].is_string() ? action["/JS"].get<std::string>().substr(2) : std::string();
+}
+
+class FillSignSheetWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ws::temp_dir("quarn-fill-sheet");
+    ASSERT_FALSE(dir_.empty());
+  }
+  void TearDown() override {
+    if (w_.app) w_.app->shutdown();
+    w_ = {};
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  void open(const fs::path& file) {
+    w_ = ws::open_app(dir_, {file.string()}, {}, std::array<int, 2>{1200, 900});
+    ASSERT_TRUE(w_.window) << w_.error;
+    ASSERT_TRUE(w_.show_page(0));
+  }
+  quarn_desktop::canvas::DocView& view() { return w_.app->view_state.views.at(0); }
+  const quarn_engine::document::Document& doc() { return *w_.app->docs.session.get(view().doc); }
+  const quarn_forms::Field* field(std::string_view name) {
+    return doc().fields() ? prepare::find_field(*doc().fields(), name) : nullptr;
+  }
+  // A point of page 0's user space on the screen.
+  tk::Vec2 at(double x, double y) {
+    const auto& shown = view().pages_on_screen.at(0);
+    const auto& page = doc().info().pages.at(0);
+    return quarn_desktop::canvas::xform::PageXform::of(shown.rect, page, shown.rotation).user_to_screen(page, x, y);
+  }
+  // The last node with the label: a modal's nodes come after the window's.
+  const tk::AccessNode* node(std::string_view label) {
+    const tk::AccessNode* found = nullptr;
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.label == label) found = &n;
+    return found;
+  }
+  bool click_node(std::string_view label) {
+    if (!w_.frames_until([&] { return node(label) != nullptr; }, 200)) return false;
+    w_.click(node(label)->bounds.center());
+    w_.frame();
+    return true;
+  }
+  std::string undo_label() { return doc().undo_label().value_or(""); }
+  // The edit applied through the view, as the window applies any.
+  bool apply(edit::Edit e) {
+    const std::size_t steps = doc().undo_steps();
+    view().requests.queue_edit(std::move(e));
+    return w_.frames_until([&] { return doc().undo_steps() == steps + 1; });
+  }
+  void save() {
+    w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
+    ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }));
+  }
+  void undo() {
+    w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
+    w_.frame();
+  }
+
+  fs::path dir_;
+  ws::AppWindow w_;
+};
+
+}  // namespace
+
+TEST(FillSignText, BordersAndColoursOutsideTheirRangesFallBack) {
+  struct Case {
+    const char* what;
+    double border;
+    std::array<double, 3> colour;
+    double width;
+    std::array<double, 3> ink;
+  };
+  const Case cases[] = {
+      {"a 12 pt border counts", 12, {0, 0, 1}, 12, {0, 0, 1}},
+      {"12.5 pt is no border", 12.5, {0, 0, 1}, 0, {0, 0, 1}},
+      {"a negative border is none", -1, {1, 0, 0}, 0, {1, 0, 0}},
+      {"NaN is none, a colour past 1 is black", NAN, {0, 2, 0}, 0, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    sign::TextStyle style;
+    style.border_width = c.border;
+    style.border_color = std::array<double, 3>{1, 0, 0};
+    style.text_color = c.colour;
+    const edit::Edit e = sign::typed_with(0, 100, 700, "Ada", 10, 0, "me", style);
+    const auto& a = std::get<edit::AddComment>(e.value).annotation;
+    EXPECT_EQ(a.style.width, c.width) << c.what;
+    EXPECT_EQ(a.style.color, c.ink) << c.what;
+    EXPECT_EQ(a.style.border_color.has_value(), c.width > 0) << c.what;
+    EXPECT_EQ(a.contents, "Ada");
+    // The anchor is the top-left corner, and the box grows by the border.
+    const auto& r = std::get<quarn_annot::types::Shape::Typewriter>(a.shape.value).rect;
+    EXPECT_DOUBLE_EQ(r.x0, 100 - c.width) << c.what;
+    EXPECT_DOUBLE_EQ(r.y1, 700 + c.width) << c.what;
+    EXPECT_GE(r.x1 - r.x0, 40 + 2 * c.width) << c.what;
+  }
+  // Blank text places nothing; surrounding blanks are dropped.
+  sign::TypeBox box;
+  box.text = " \n\t ";
+  EXPECT_FALSE(sign::typed_box(box, 0));
+  box.text = "  Ada \n";
+  ASSERT_TRUE(sign::typed_box(box, 0));
+  EXPECT_EQ(std::get<edit::AddComment>(sign::typed_box(box, 0)->value).annotation.contents, "Ada");
+  // The field holds about eight characters at least, and at most 600 pixels.
+  EXPECT_EQ(sign::field_width(0, 12, 1), 60.0f);
+  EXPECT_EQ(sign::field_width(2000, 12, 1), 600.0f);
+  EXPECT_FLOAT_EQ(sign::field_width(0, 12, 2), 115.2f);
+}
+
+TEST(FieldActionDraft, ValuesBecomeActionsOrSayWhatIsMissing) {
+  using A = fa::FieldAction;
+  struct Case {
+    std::uint8_t kind;
+    const char* text;
+    std::variant<A, std::string> want;
+  };
+  const Case cases[] = {
+      {0, "  app.alert(1) ", A{A::JavaScript{"  app.alert(1) "}}},
+      {1, "  ", std::string("Enter a URL")},
+      {1, " https://example.com ", A{A::Uri{"https://example.com"}}},
+      {2, "", A{A::ResetForm{}}},
+      {2, " a, , b ", A{A::ResetForm{{"a", "b"}}}},
+      {3, "", A{A::Named{"Print"}}},
+      {4, "+3", A{A::GoTo{2}}},
+      {4, "0", std::string("Enter a page number")},
+      {4, "-1", std::string("Enter a page number")},
+      {4, "+", std::string("Enter a page number")},
+      {4, "1.5", std::string("Enter a page number")},
+      {4, "99999999999999999999", std::string("Enter a page number")},
+      {5, " ", std::string("Enter the field names")},
+      {5, ",,", A{A::Hide{{}, false}}},
+      {6, "x, y", A{A::Hide{{"x", "y"}, true}}},
+      {7, "", std::string("Enter a URL")},
+      {7, " https://example.com/post ", A{A::SubmitForm{"https://example.com/post"}}},
+  };
+  for (const Case& c : cases) {
+    const prepare::draft::ActionDraft d{0, c.kind, c.text};
+    EXPECT_EQ(d.action(), c.want) << int(c.kind) << " '" << c.text << "'";
+  }
+}
+
+TEST(FieldDraftScripts, OnlyWhatChangedIsCarried) {
+  quarn_forms::Field f;
+  f.name = "Total";
+  f.kind = quarn_forms::FieldKind::Text;
+  f.actions.format = quarn_forms::af::Format{quarn_forms::af::Format::Number{2, 0, 0, "", true}};
+  auto d = prepare::draft::FieldDraft::of(f, 0);
+  d.actions = {{fa::Trigger::MouseUp, fa::FieldAction{fa::FieldAction::Named{"Print"}}}};
+  d.settle();
+  EXPECT_FALSE(d.props());
+  d.validate = quarn_forms::af::Validate{quarn_forms::af::Validate::Range{0.0, std::nullopt}};
+  d.actions.clear();
+  const auto p = d.props();
+  ASSERT_TRUE(p);
+  EXPECT_FALSE(p->format);
+  EXPECT_FALSE(p->calculate);
+  EXPECT_EQ(p->validate, d.validate);
+  EXPECT_EQ(p->actions, std::vector<fa::TriggerAction>{});
+}
+
+TEST_F(FillSignSheetWindow, TextAndDateBoxesAreSavedAndEachUndoesAsOneStep) {
+  if (!ws::have_tool("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+  quarn_testkit::PdfBuilder pdf;
+  pdf.add_page("");
+  const fs::path file = dir_ / "fill.pdf";
+  write(file, pdf.build());
+  open(file);
+  auto& app = *w_.app;
+
+  ASSERT_TRUE(app.execute("sign.fill.text"));
+  // Escape drops what was typed: no step.
+  w_.click(at(100, 500));
+  ASSERT_TRUE(w_.frames_until([&] { return view().type_box.has_value() && node("Text to place"); }));
+  w_.frame_with({tk::event::Text{"dropped"}});
+  w_.press_key(tk::Key::Escape, {});
+  ASSERT_TRUE(w_.frames_until([&] { return !view().type_box; }));
+  EXPECT_EQ(doc().undo_steps(), 0u);
+
+  // Typed on the page, placed by saving.
+  w_.click(at(100, 600));
+  ASSERT_TRUE(w_.frames_until([&] { return view().type_box.has_value(); }));
+  w_.frame_with({tk::event::Text{"Quarn was here"}});
+  w_.frame();
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "fill_sign_text_box.png"));
+  EXPECT_EQ(doc().undo_steps(), 0u);
+  save();
+  EXPECT_FALSE(view().type_box);
+  EXPECT_EQ(undo_label(), "Add text");
+  EXPECT_EQ(doc().undo_steps(), 1u);
+
+  // The date is placed at the click at once.
+  const auto today = app.docs.session.today_text_for_pdf(std::nullopt, std::nullopt);
+  ASSERT_TRUE(today) << today.error();
+  ASSERT_TRUE(app.execute("sign.fill.date"));
+  w_.click(at(100, 300));
+  ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == 2; }));
+  EXPECT_EQ(undo_label(), "Add text");
+  save();
+  std::string text = page_text(file);
+  EXPECT_NE(text.find("Quarn was here"), std::string::npos) << text;
+  EXPECT_NE(text.find(*today), std::string::npos) << text;
+
+  // Each undoes alone: the date first, then the text.
+  undo();
+  ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == 1; }));
+  save();
+  text = page_text(file);
+  EXPECT_EQ(text.find(*today), std::string::npos) << text;
+  EXPECT_NE(text.find("Quarn was here"), std::string::npos) << text;
+  undo();
+  ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == 0; }));
+  save();
+  EXPECT_EQ(page_text(file).find("Quarn was here"), std::string::npos);
+}
+
+TEST_F(FillSignSheetWindow, FormatValidateCalculateAndActionsAreOneStepThatQpdfReads) {
+  if (!ws::have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  quarn_testkit::FormBuilder form;
+  form.field("A", "", "/Rect [72 700 200 720]");
+  form.field("B", "", "/Rect [72 660 200 680]");
+  form.field("Total", "", "/Rect [72 620 200 640]");
+  const fs::path file = dir_ / "sheet.pdf";
+  write(file, form.bytes());
+  open(file);
+  auto& app = *w_.app;
+
+  app.open_field_props("Total", 0);
+  ASSERT_TRUE(w_.frames_until([&] { return node("Text Field Properties") != nullptr; }, 100));
+  // Format: Number starts at 2 decimals and shows its example.
+  ASSERT_TRUE(click_node("Format"));
+  ASSERT_TRUE(click_node("None"));
+  ASSERT_TRUE(click_node("Number"));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Example: -1,234.50") != nullptr; }, 50));
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "field_properties_Format.png"));
+  // Validate: a range starts from 0 to 100.
+  ASSERT_TRUE(click_node("Validate"));
+  ASSERT_TRUE(click_node("Field value is in range:"));
+  ASSERT_TRUE(app.field_draft);
+  EXPECT_EQ(app.field_draft->validate,
+            (quarn_forms::af::Validate{quarn_forms::af::Validate::Range{0.0, 100.0}}));
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "field_properties_Validate.png"));
+  // Calculate: the sum of A and B, in the order ticked.
+  ASSERT_TRUE(click_node("Calculate"));
+  ASSERT_TRUE(click_node("Value is the"));
+  ASSERT_TRUE(click_node("B"));
+  ASSERT_TRUE(click_node("A"));
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "field_properties_Calculate.png"));
+  // Actions: a script on Mouse Up; a page number that isn't one is refused.
+  ASSERT_TRUE(click_node("Actions"));
+  ASSERT_TRUE(click_node("Script:"));
+  w_.frame_with({tk::event::Text{"app.beep(0);"}});
+  ASSERT_TRUE(click_node("Add"));
+  ASSERT_EQ(app.field_draft->actions.size(), 1u);
+  EXPECT_EQ(app.field_draft->actions[0].first, fa::Trigger::MouseUp);
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "field_properties_Actions.png"));
+  EXPECT_EQ(doc().undo_steps(), 0u);
+
+  ASSERT_TRUE(click_node("OK"));
+  ASSERT_TRUE(w_.frames_until([&] { return undo_label() == "Change field properties"; }, 100));
+  EXPECT_EQ(doc().undo_steps(), 1u);
+
+  // Filling the two fields recalculates the total.
+  ASSERT_TRUE(apply(edit::Edit(edit::FillField{"A", quarn_forms::FieldValue::text("2")})));
+  ASSERT_TRUE(apply(edit::Edit(edit::FillField{"B", quarn_forms::FieldValue::text("3.5")})));
+  ASSERT_TRUE(field("Total"));
+  EXPECT_EQ(field("Total")->values, std::vector<std::string>{"5.5"});
+  save();
+
+  const auto fields = fields_by_name(file);
+  ASSERT_TRUE(fields.contains("Total"));
+  const json& total = fields.at("Total");
+  EXPECT_EQ(aa_script(file, total, "/F"), "AFNumber_Format(2, 0, 0, 0, \"\", true);");
+  EXPECT_EQ(aa_script(file, total, "/K"), "AFNumber_Keystroke(2, 0, 0, 0, \"\", true);");
+  EXPECT_EQ(aa_script(file, total, "/V"), "AFRange_Validate(true, 0, true, 100);");
+  EXPECT_NE(aa_script(file, total, "/C").find("AFSimple_Calculate(\"SUM\""), std::string::npos);
+  // Mouse Up is the widget's own action.
+  EXPECT_EQ(aa_script(file, total, "/A"), "app.beep(0);");
+  EXPECT_TRUE(aa_script(file, fields.at("A"), "/F").empty());
+
+  // One Undo takes the whole sheet back, the two fills first.
+  undo();
+  undo();
+  undo();
+  ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == 0; }));
+  ASSERT_TRUE(field("Total"));
+  EXPECT_TRUE(field("Total")->actions.format.is_none());
+  EXPECT_TRUE(field("Total")->actions.calculate.is_none());
+}
+
+TEST_F(FillSignSheetWindow, ClearingAndFlatteningACorpusFormAreStepsThatUndo) {
+  if (!ws::have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  const auto source = ws::corpus_file("012-libreoffice-form");
+  if (!source) GTEST_SKIP() << "012 is not in the corpus";
+  const fs::path file = dir_ / "form.pdf";
+  fs::copy_file(*source, file);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  open(file);
+  auto& app = *w_.app;
+  const std::string name = "First Name_2";
+  ASSERT_TRUE(apply(edit::Edit(edit::FillField{name, quarn_forms::FieldValue::text("Ada")})));
+  save();
+  ASSERT_EQ(fields_by_name(file)[name].value("/V", ""), "u:Ada");
+
+  // Cleared, the field is back at its default.
+  ASSERT_TRUE(app.execute("form.clear"));
+  EXPECT_EQ(undo_label(), "Clear form");
+  ASSERT_TRUE(field(name));
+  EXPECT_EQ(field(name)->values, std::vector<std::string>{"Bob"});
+  save();
+  EXPECT_EQ(fields_by_name(file)[name].value("/V", ""), "u:Bob");
+  undo();
+  ASSERT_TRUE(w_.frames_until([&] { return field(name) && field(name)->values == std::vector<std::string>{"Ada"}; }));
+
+  const std::size_t before = doc().fields()->size();
+  ASSERT_GT(before, 0u);
+  ASSERT_TRUE(app.execute("form.flatten"));
+  EXPECT_EQ(undo_label(), "Flatten form fields");
+  EXPECT_TRUE(!doc().fields() || doc().fields()->empty());
+  undo();
+  ASSERT_TRUE(w_.frames_until([&] { return doc().fields() && doc().fields()->size() == before; }));
+}
+
+}  // namespace QUARN_TEST_FILE
