@@ -249,7 +249,7 @@ TEST_F(ScreensWindow, TheOptimizerSavesASmallerCopyCancelStopsARunAndTheAuditAdd
   EXPECT_FALSE(w_.app->optimize_run.mode);
   EXPECT_FALSE(w_.app->docs.notices.progress);
   for (int i = 0; i < 20; ++i) w_.frame();
-  EXPECT_EQ(dialogs_->count(), 1u);
+  EXPECT_EQ(dialogs_->asks(), 1u);
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_))
     if (e.is_regular_file()) ++files;
@@ -267,7 +267,7 @@ TEST_F(ScreensWindow, ReducingAFileThatCannotShrinkSavesNothing) {
   const std::string said = toast_starting(w_, "This file", 600);
   EXPECT_EQ(said, "This file is already as small as it can be made (" +
                       std::to_string(fs::file_size(dir_ / "tight.pdf")) + " bytes). No copy was saved.");
-  EXPECT_EQ(dialogs_->count(), 0u);
+  EXPECT_EQ(dialogs_->asks(), 0u);
 }
 
 TEST_F(ScreensWindow, ComparingFindsNothingInACopyAndShadesAnInsertedWordOnTheNewSideOnly) {
