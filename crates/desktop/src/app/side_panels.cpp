@@ -57,6 +57,7 @@ void QuarnApp::carry_out_inspector(panels::InspectorRequests& out, std::size_t i
   if (out.field_props && !out.field_props->fields.empty()) open_field_props(out.field_props->fields.front(), 0);
   if (out.command) run_command(*out.command);
   if (out.a11y) a11y_action(std::move(*out.a11y));
+  if (out.compare) compare_command(*out.compare);
   bookmarks.renaming = std::move(renaming);
   if (out.bookmark) bookmark_action(*out.bookmark);
   if (out.attachment) {

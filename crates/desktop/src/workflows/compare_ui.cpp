@@ -127,6 +127,15 @@ BodyResult body(tk::Ui& ui, CompareDraft& draft, const std::vector<Candidate>& c
   return out;
 }
 
+std::optional<CompareCommand> command_row(tk::Ui& ui) {
+  std::optional<CompareCommand> out;
+  ui.horizontal([&](tk::Ui& row) {
+    if (row.button(i18n::t("Mark as comments")).clicked) out = CompareCommand::Mark;
+    if (row.button(i18n::t("Report\u2026")).clicked) out = CompareCommand::Report;
+  });
+  return out;
+}
+
 void paint_shades(tk::Ui& ui, const canvas::DocView& view, const quarn_render::inspect::DocInfo& info,
                   const std::vector<Shade>& shades) {
   if (shades.empty()) return;

@@ -306,6 +306,48 @@ TEST_F(ScreensWindow, ComparingFindsNothingInACopyAndShadesAnInsertedWordOnTheNe
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "workflows_compare_insertion.png"));
 }
 
+TEST_F(ScreensWindow, ComparisonReportOpensUnsavedAndMarkingIsOneUndoStep) {
+  if (!ws::have_tool("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+  write(dir_ / "old.pdf", words("The quick brown fox jumps"));
+  write(dir_ / "new.pdf", words("The quick red fox jumps high"));
+  ASSERT_TRUE(open({"old.pdf", "new.pdf"}));
+  ASSERT_TRUE(activate(w_, "new.pdf"));
+  const auto newer = w_.app->docs.tabs[*w_.app->docs.active].doc;
+  ASSERT_TRUE(w_.app->execute("doc.compare"));
+  ASSERT_TRUE(click_labelled(w_, "Compare"));
+  EXPECT_EQ(toast_starting(w_, "2 differences"), "2 differences found");
+
+  // The report: a new tab with no file, whose text is the report's.
+  ASSERT_TRUE(click_labelled(w_, "Report\u2026"));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->docs.tabs.size() == 3; }));
+  const auto& tab = w_.app->docs.tabs[*w_.app->docs.active];
+  EXPECT_EQ(tab.name, "Compare Report.pdf");
+  const auto* report = w_.app->docs.session.get(tab.doc);
+  ASSERT_TRUE(report);
+  EXPECT_FALSE(report->path());
+  auto bytes = w_.app->docs.session.save_bytes(tab.doc);
+  ASSERT_TRUE(bytes);
+  write(dir_ / "saved report.pdf", **bytes);
+  EXPECT_TRUE(quarn_testkit::command_output("pdftotext " + quote(dir_ / "saved report.pdf") + " -")
+                  .starts_with("Compare Report"));
+
+  // Marking: every difference a comment on the new file, gone in one undo.
+  ASSERT_TRUE(activate(w_, "new.pdf"));
+  const auto comments = [&] { return w_.app->docs.session.get(newer)->info().annotations.size(); };
+  const std::size_t before = comments();
+  ASSERT_TRUE(click_labelled(w_, "Mark as comments"));
+  const std::string added = toast_starting(w_, "Added ");
+  std::smatch n;
+  ASSERT_TRUE(std::regex_match(added, n, std::regex("Added ([0-9]+) comments"))) << added;
+  EXPECT_GE(std::stoul(n[1]), 2u);
+  EXPECT_EQ(comments(), before + std::stoul(n[1]));
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "workflows_compare_marked.png"));
+  ASSERT_TRUE(w_.app->execute("edit.undo"));
+  w_.frame();
+  EXPECT_EQ(comments(), before);
+  EXPECT_FALSE(w_.app->docs.session.get(newer)->undo_label());
+}
+
 TEST_F(ScreensWindow, NewPdfsFollowThePaperAndTheChosenResolution) {
   write(dir_ / "Report.pdf", paged(1));
   ASSERT_TRUE(open({"Report.pdf"}));

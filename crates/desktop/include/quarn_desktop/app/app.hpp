@@ -936,6 +936,9 @@ class QuarnApp final : public app::OpenHostBridge,
   // the differences.
   void run_compare();
   void paint_compare_shades(weft_ui::tk::Ui& ui, std::size_t view);
+  // Marks the last comparison's differences on its new document, one undo
+  // step, or opens its report as a new unsaved document.
+  void compare_command(workflows::compare_ui::CompareCommand command);
   workflows::compare_ui::CompareDraft compare_draft;
   std::optional<workflows::compare_ui::CompareState> compare_state;
   // New unsaved documents.

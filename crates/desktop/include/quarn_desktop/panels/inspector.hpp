@@ -28,6 +28,7 @@ class Document;
 
 namespace quarn_desktop::workflows::compare_ui {
 struct CompareState;
+enum class CompareCommand : std::uint8_t;
 }
 
 namespace quarn_desktop::panels {
@@ -87,6 +88,8 @@ struct InspectorRequests {
   bool expand_top_level = false;
   // What the accessibility results view asked for.
   std::optional<workflows::a11y_ui::A11yAction> a11y;
+  // What the comparison view's buttons asked for.
+  std::optional<workflows::compare_ui::CompareCommand> compare;
 };
 
 // The frame's loan to a view. References live for the call only.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -78,6 +79,15 @@ std::vector<Shade> shading(const CompareState& state, bool old_side);
 
 // "The text is the same", "1 difference found", "{n} differences found".
 std::string outcome_text(std::size_t differences);
+
+// What the buttons under a comparison ask for: its differences added to the
+// new document as comments, or its report opened as a new document.
+enum class CompareCommand : std::uint8_t { Mark, Report };
+// The row of those buttons; the one pressed this frame, if any.
+std::optional<CompareCommand> command_row(weft_ui::tk::Ui& ui);
+
+// The name the report opens under, a new document with no file yet.
+inline constexpr std::string_view kReportName = "Compare Report.pdf";
 
 // Paints the shades over the view's pages as they were laid out this frame.
 void paint_shades(weft_ui::tk::Ui& ui, const canvas::DocView& view, const quarn_render::inspect::DocInfo& info,

@@ -143,6 +143,8 @@ void body(tk::Ui& ui, InspectorContext& ctx) {
         break;
       }
       compare_summary(ui, ctx);
+      ui.add_space(kRowGap);
+      if (auto asked = workflows::compare_ui::command_row(ui)) ctx.out.compare = *asked;
       break;
   }
 }
