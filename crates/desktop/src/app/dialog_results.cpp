@@ -77,6 +77,13 @@ void QuarnApp::draw_properties(weft_ui::tk::Ui& ui, state::Dialog dialog, dialog
       docs.session.refresh_fonts(view->doc);
     const auto* doc = docs.session.get(view->doc);
     facts = props::Facts{view->doc, view->name, doc ? doc->path() : std::nullopt, doc, prefs.units};
+    // The audit is kept until the document changes, so asking every frame
+    // costs nothing while the tab shows.
+    if (tab == props::PropsTab::SpaceAudit) {
+      refresh_space_audit();
+      if (space_audit.valid && space_audit.of && space_audit.of->first == view->doc)
+        facts->space_audit = &space_audit.rows;
+    }
     // The drafts start from the document as it is whenever the dialog
     // shows another document than the one they were made from.
     if (!props_drafts.info || props_drafts.info->doc != view->doc) props_drafts = props::make_drafts(view->doc, doc);

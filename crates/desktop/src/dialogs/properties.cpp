@@ -14,6 +14,7 @@
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_desktop/widgets/tooltip.hpp"
+#include "quarn_desktop/workflows/optimize_ui.hpp"
 #include "quarn_edit/marks.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_organize/info.hpp"
@@ -458,6 +459,7 @@ bool dialog_properties(tk::Ui& ui, Drafts& drafts, const std::optional<Facts>& f
   ui.separator();
   if (!facts) return false;
   ui.add_space(8.0f);
+  static const std::vector<workflows::optimize_ui::SpaceRow> no_rows;
   tk::vertical_scroll(ui, ui.make_id("properties-body"), 440.0f, std::nullopt, [&](tk::Ui& inner) {
     Grid g{inner, Tokens::get(inner.ctx())};
     switch (tab) {
@@ -468,7 +470,7 @@ bool dialog_properties(tk::Ui& ui, Drafts& drafts, const std::optional<Facts>& f
       case PropsTab::Custom: custom_tab(g, drafts, *facts); break;
       case PropsTab::Advanced: advanced_tab(g, drafts, *facts, pending); break;
       case PropsTab::SpaceAudit:
-        wrapped_text(inner, i18n::t("The space audit is not available yet."), g.font(), g.tokens.muted_text);
+        workflows::optimize_ui::audit_table(inner, facts->space_audit ? *facts->space_audit : no_rows, kText);
         break;
     }
   });

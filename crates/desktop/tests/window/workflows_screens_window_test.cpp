@@ -348,6 +348,24 @@ TEST_F(ScreensWindow, ComparisonReportOpensUnsavedAndMarkingIsOneUndoStep) {
   EXPECT_FALSE(w_.app->docs.session.get(newer)->undo_label());
 }
 
+TEST_F(ScreensWindow, ThePropertiesSpaceAuditTabShowsTheOptimizersAuditComputedOnce) {
+  write(dir_ / "scan.pdf", scan());
+  ASSERT_TRUE(open({"scan.pdf"}));
+  ASSERT_TRUE(w_.app->execute("file.properties"));
+  ASSERT_TRUE(click_labelled(w_, "Space Audit"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Total") && node_labelled(w_, "100.00%"); }));
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "workflows_properties_space_audit.png"));
+  EXPECT_TRUE(node_labelled(w_, "Images"));
+  EXPECT_FALSE(node_labelled(w_, "Embedded Files"));
+  for (int i = 0; i < 5; ++i) w_.frame();
+  EXPECT_EQ(w_.app->space_audit.computed, 1u);
+  // The same rows as the optimiser's audit: opening that one costs nothing.
+  ASSERT_TRUE(w_.app->execute("optimize.advanced"));
+  ASSERT_TRUE(click_labelled(w_, "Audit space usage\u2026"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Space Audit") != nullptr; }));
+  EXPECT_EQ(w_.app->space_audit.computed, 1u);
+}
+
 TEST_F(ScreensWindow, NewPdfsFollowThePaperAndTheChosenResolution) {
   write(dir_ / "Report.pdf", paged(1));
   ASSERT_TRUE(open({"Report.pdf"}));

@@ -15,6 +15,10 @@
 #include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/prefs/values.hpp"
 #include "quarn_engine/doc_state.hpp"
+
+namespace quarn_desktop::workflows::optimize_ui {
+struct SpaceRow;
+}
 #include "quarn_engine/edit.hpp"
 #include "quarn_organize/view.hpp"
 #include "weft_ui/tk/ui.hpp"
@@ -85,6 +89,8 @@ struct Facts {
   std::optional<std::string> path;
   const quarn_engine::document::Document* document = nullptr;  // null until loaded
   prefs::Unit unit = prefs::Unit::Millimetres;
+  // The application's last space audit of this document, for that tab.
+  const std::vector<workflows::optimize_ui::SpaceRow>* space_audit = nullptr;
 };
 
 // The heading, the tab row and, with a document, the tab's body; answers
