@@ -54,7 +54,7 @@ void QuarnApp::carry_out_inspector(panels::InspectorRequests& out, std::size_t i
 
   if (out.close) panels::side_panels::close_side(tools);
   if (out.edit) apply_edit(std::move(*out.edit));
-  if (out.field_props && !out.field_props->fields.empty()) open_field_props(out.field_props->fields.front(), 0);
+  if (out.field_props && !out.field_props->fields.empty()) open_field_props(out.field_props->fields.front(), out.field_props->widget);
   if (out.command) run_command(*out.command);
   if (out.a11y) a11y_action(std::move(*out.a11y));
   if (out.compare) compare_command(*out.compare);

@@ -86,6 +86,11 @@ class PrepareFormWindow : public ::testing::Test {
     return true;
   }
   std::string undo_label() { return doc().undo_label().value_or(""); }
+  const tk::AccessNode* node_of(tk::Role role, std::string_view label) {
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.role == role && n.label == label) return &n;
+    return nullptr;
+  }
 
   fs::path dir_;
   fs::path file_;
@@ -329,6 +334,115 @@ TEST_F(PrepareFormWindow, ATableOfTextFieldsIsOneStepAndRefusesATakenName) {
   EXPECT_FALSE(add->enabled);
   ASSERT_TRUE(click_node("Cancel"));
   EXPECT_EQ(fields().size(), 1u);
+}
+
+TEST_F(PrepareFormWindow, TheToolsPaneOffersTheSignatureField) {
+  open("001-trivial");
+  const double top = doc().info().pages.at(0).bbox[3];
+  ASSERT_TRUE(w_.app->execute("form.prepare"));
+  // The entry ends the tool's list: scrolled into the window first.
+  ASSERT_TRUE(w_.frames_until([&] { return node("Signature field") != nullptr; }, 100));
+  for (int k = 0; k < 10 && node("Signature field")->bounds.max.y > w_.window->ctx().screen_rect().max.y - 4; ++k) {
+    w_.wheel({node("Signature field")->bounds.center().x, w_.window->ctx().screen_rect().max.y - 80}, -5);
+    w_.frame();
+  }
+  ASSERT_TRUE(click_node("Signature field"));
+  w_.click(at(100, top - 100));
+  ASSERT_TRUE(w_.frames_until([&] { return fields().size() == 1; }, 200));
+  const auto& r = fields().back().widgets.at(0).rect;
+  EXPECT_EQ(fields().back().kind, quarn_forms::FieldKind::Signature);
+  EXPECT_NEAR(r[2] - r[0], 180, 0.01);
+  EXPECT_NEAR(r[3] - r[1], 36, 0.01);
+  EXPECT_NEAR(r[0], 100, 1.0);
+}
+
+TEST_F(PrepareFormWindow, ColumnDividersDragStopAtASliverAndStepWithTheArrows) {
+  open("001-trivial");
+  const double top = doc().info().pages.at(0).bbox[3];
+  ASSERT_TRUE(w_.app->execute("form.add.text_table"));
+  w_.drag(at(72, top - 72), at(372, top - 272));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->field_table_draft != nullptr; }, 100));
+  auto& columns = w_.app->field_table_draft->table.columns;
+  auto weights = [&] {
+    std::vector<double> out;
+    for (const auto& c : columns) out.push_back(c.weight);
+    return out;
+  };
+  // One column: no handle to move.
+  w_.frame();
+  EXPECT_EQ(node_of(tk::Role::Splitter, "Column 1"), nullptr);
+  w_.app->field_table_draft->table.set_columns(3, w_.app->field_table_draft->base);
+  ASSERT_TRUE(w_.frames_until([&] { return node_of(tk::Role::Splitter, "Column 2") != nullptr; }, 50));
+  EXPECT_EQ(node_of(tk::Role::Splitter, "Column 3"), nullptr) << "only inner edges have handles";
+  EXPECT_EQ(node_of(tk::Role::Splitter, "Column 1")->numeric_value, 33.0);
+
+  // Far to the left: the first column keeps 4 % of the bar, its right
+  // neighbour takes the rest of the pair, the third is untouched.
+  const tk::Vec2 edge = node_of(tk::Role::Splitter, "Column 1")->bounds.center();
+  w_.drag(edge, edge - tk::Vec2{400, 0});
+  w_.frame();
+  ASSERT_EQ(columns.size(), 3u);
+  EXPECT_NEAR(weights()[0], 0.12, 1e-9);
+  EXPECT_NEAR(weights()[1], 1.88, 1e-9);
+  EXPECT_NEAR(weights()[2], 1.0, 1e-9);
+  EXPECT_EQ(node_of(tk::Role::Splitter, "Column 1")->numeric_value, 4.0);
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "field_table_dividers.png"));
+
+  // A focused handle steps by 1 % a frame however many presses it holds;
+  // an unfocused one ignores the arrows.
+  const tk::Vec2 second = node_of(tk::Role::Splitter, "Column 2")->bounds.center();
+  w_.click(second);
+  ASSERT_TRUE(node_of(tk::Role::Splitter, "Column 2")->focused);
+  const double before = weights()[1];
+  w_.frame_with({tk::event::Key{tk::Key::Right, true, {}}, tk::event::Key{tk::Key::Right, false, {}},
+                 tk::event::Key{tk::Key::Right, true, {}}, tk::event::Key{tk::Key::Right, false, {}}});
+  EXPECT_NEAR(weights()[1], before + 0.03, 1e-9);
+  EXPECT_NEAR(weights()[0], 0.12, 1e-9);
+  ASSERT_TRUE(click_node("Distribute evenly"));
+  w_.frame();
+  EXPECT_EQ(weights(), (std::vector<double>{1, 1, 1}));
+  ASSERT_TRUE(click_node("Cancel"));
+}
+
+TEST_F(PrepareFormWindow, TheFieldListShowsAndTakesTheToolsSelection) {
+  open("012-libreoffice-form");
+  ASSERT_TRUE(w_.app->execute("form.prepare"));
+  ASSERT_TRUE(w_.app->execute("form.fields"));
+  ASSERT_TRUE(w_.frames_until([&] { return node("0 selected") != nullptr; }, 100));
+  ASSERT_TRUE(node_of(tk::Role::Button, "Properties\u2026"));
+  EXPECT_FALSE(node_of(tk::Role::Button, "Properties\u2026")->enabled);
+  // The list's row, not the field's own node on the canvas: the rightmost.
+  const auto row = [&](std::string_view name) {
+    const tk::AccessNode* found = nullptr;
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.role == tk::Role::Button && n.label == name && (!found || n.bounds.min.x > found->bounds.min.x)) found = &n;
+    return found;
+  };
+  ASSERT_TRUE(row("First Name") && row("Last Name"));
+
+  const auto selected = [&](std::string_view name) { return row(name)->selected.value_or(false); };
+  // Chosen on the page: the row is selected.
+  w_.click(widget_centre("Last Name", 0));
+  w_.frame();
+  EXPECT_TRUE(selected("Last Name"));
+  EXPECT_FALSE(selected("First Name"));
+  // Shift-click on a row adds it; a plain click replaces the selection.
+  w_.click(row("First Name")->bounds.center(), 1, tk::Modifiers::SHIFT());
+  w_.frame();
+  EXPECT_EQ(view().prepare.primary, (prepare::FieldWidget{"Last Name", 0}));
+  EXPECT_EQ(view().prepare.others, (std::vector<prepare::FieldWidget>{{"First Name", 0}}));
+  EXPECT_TRUE(selected("First Name") && selected("Last Name"));
+  EXPECT_TRUE(node("2 selected"));
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "field_list_selection.png"));
+  w_.click(row("First Name_2")->bounds.center());
+  w_.frame();
+  EXPECT_EQ(view().prepare.primary, (prepare::FieldWidget{"First Name_2", 0}));
+  EXPECT_TRUE(view().prepare.others.empty());
+  EXPECT_FALSE(selected("Last Name"));
+  // A double click opens the field's sheet.
+  w_.click(row("Last Name")->bounds.center(), 2);
+  ASSERT_TRUE(w_.frames_until([&] { return node("Text Field Properties") != nullptr; }, 100));
+  EXPECT_EQ(view().prepare.primary, (prepare::FieldWidget{"Last Name", 0}));
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -63,6 +63,7 @@ struct AttachmentRequest {
 // The fields whose properties dialog a view asks for (their full names).
 struct FieldPropsRequest {
   std::vector<std::string> fields;
+  std::size_t widget = 0;  // the first field's widget the sheet is about
 };
 
 struct LayerVisibility {

@@ -11,6 +11,8 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/right/parts.hpp"
 #include "quarn_desktop/panels/views.hpp"
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/tooltip.hpp"
@@ -69,7 +71,14 @@ bool arrow(tk::Ui& ui, InspectorContext& ctx, tk::Rect at, const std::string& na
   return r.clicked;
 }
 
-void row(tk::Ui& ui, InspectorContext& ctx, const model::Field& record, bool preparing) {
+void row(tk::Ui& ui, InspectorContext& ctx, const model::Field& record, std::optional<std::size_t> widget,
+         bool preparing) {
+  namespace prepare = ::quarn_desktop::tools::prepare;
+  std::optional<prepare::FieldWidget> key;
+  if (widget) key = prepare::FieldWidget{record.name, *widget};
+  const prepare::PrepareView& sel = ctx.view.prepare;
+  const bool selected =
+      key && (sel.primary == key || std::find(sel.others.begin(), sel.others.end(), *key) != sel.others.end());
   const tk::Id id = ui.id().with("field-row").with(record.name).with(
       static_cast<std::uint64_t>(record.page.value_or(static_cast<std::size_t>(-1))));
   tk::Response r = ui.allocate_exact({ui.available_rect().width(), kRowHeight}, tk::Sense::clicks(), id);
@@ -78,14 +87,15 @@ void row(tk::Ui& ui, InspectorContext& ctx, const model::Field& record, bool pre
   tk::AccessNode& node = ui.ctx().access().node(r.id);
   node.role = tk::Role::Button;
   node.label = record.name;
-  // Rows are selectable only with the form-preparation tool's selection,
-  // which this build does not have.
-  node.selected = false;
+  node.selected = selected;
 
   auto [hover, press] = theme::Press::track(ui, r);
   if (ui.clip_rect().intersects(rect)) {
     const tk::Color32 fill =
-        theme::blend(theme::blend(tk::Color32{}, ctx.tokens.hover, hover), ctx.tokens.pressed, press);
+        selected ? theme::blend(theme::blend(ctx.tokens.selection,
+                                             theme::blend(ctx.tokens.selection, ctx.tokens.accent, 0.16f), hover),
+                                ctx.tokens.selection_pressed, press)
+                 : theme::blend(theme::blend(tk::Color32{}, ctx.tokens.hover, hover), ctx.tokens.pressed, press);
     if (fill.a != 0) ui.painter().rect_filled(rect, kRowRadius, fill);
     const KindLook look = look_of(record.kind);
     const tk::Rect icon_box = tk::Rect::from_min_size({rect.min.x + 8.0f, rect.min.y + 7.0f + press}, {16.0f, 16.0f});
@@ -122,6 +132,19 @@ void row(tk::Ui& ui, InspectorContext& ctx, const model::Field& record, bool pre
   }
   if (r.hovered) ui.ctx().set_cursor(tk::CursorIcon::PointingHand);
 
+  if (preparing && r.clicked && !arrow_clicked && key) {
+    const tk::Modifiers mods = ui.ctx().input().modifiers;
+    const bool adding = mods.shift || mods.ctrl || mods.command;
+    if (ui.ctx().input().released_clicks(tk::PointerButton::Primary) == 2 && !adding) {
+      if (!selected) {
+        ctx.view.prepare.primary = key;
+        ctx.view.prepare.others.clear();
+      }
+      ctx.out.field_props = FieldPropsRequest{{key->first}, key->second};
+    } else {
+      prepare::select(ctx.view.prepare, *key, adding);
+    }
+  }
   if (r.clicked && !arrow_clicked && record.page && record.rect) {
     const auto& q = *record.rect;
     ctx.out.jump = jump::Rect{*record.page, {q[0], q[1], q[2], q[3]}};
@@ -205,13 +228,23 @@ void fields(tk::Ui& ui, InspectorContext& ctx) {
     ui.scope([&](tk::Ui& hint) {
       hint.style_mut().visuals.override_text_color = ctx.tokens.text_muted;
       hint.label(i18n::t("Tab order: move a field with its arrows."));
+      hint.label(i18n::t("Shift- or Ctrl/Command-click to select several fields."));
+    });
+    const std::size_t n = ::quarn_desktop::tools::prepare::names(ctx.view.prepare).size();
+    ui.horizontal([&](tk::Ui& line) {
+      line.label(i18n::fmt("{n} selected", {{"n", std::to_string(n)}}));
+      line.scope([&](tk::Ui& b) {
+        b.set_enabled(n != 0);
+        if (b.button(i18n::t("Properties\u2026")).clicked && ctx.view.prepare.primary)
+          ctx.out.field_props = FieldPropsRequest{{ctx.view.prepare.primary->first}, ctx.view.prepare.primary->second};
+      });
     });
   }
   const tk::FontId heading_font = dialogs::family_font(ui.ctx(), "semibold", 12.5f);
   for (const FieldGroup& group : groups) {
     ui.add_space(4.0f);
     widgets::wrapped_text(ui, group_heading(group.page, ctx.info.pages), heading_font, ctx.tokens.text_muted, true);
-    for (const FieldRow& r : group.rows) row(ui, ctx, ctx.info.fields[r.record], preparing);
+    for (const FieldRow& r : group.rows) row(ui, ctx, ctx.info.fields[r.record], r.widget, preparing);
   }
 }
 

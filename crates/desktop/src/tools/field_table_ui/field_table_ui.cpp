@@ -1,11 +1,16 @@
 #include "quarn_desktop/tools/field_table_ui.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
 
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/widgets/buttons.hpp"
+#include "quarn_desktop/widgets/text.hpp"
 #include "quarn_engine/field_table.hpp"
 #include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/text_edit.hpp"
@@ -51,6 +56,107 @@ bool stepper(tk::Ui& ui, std::string_view label, std::string_view id, double& va
   return changed;
 }
 
+// Each column's share of the table's width; equal shares when the widths
+// don't add up to a usable total.
+std::vector<double> shares(const std::vector<table::Column>& columns) {
+  double total = 0;
+  for (const auto& c : columns) total += c.weight;
+  std::vector<double> out(columns.size(), columns.empty() ? 0.0 : 1.0 / static_cast<double>(columns.size()));
+  if (!std::isfinite(total) || total <= 0) return out;
+  for (std::size_t i = 0; i < columns.size(); ++i) out[i] = columns[i].weight / total;
+  return out;
+}
+
+// Moves the edge between columns i and i + 1 by `delta` of the bar; the
+// pair's combined width stays, and each keeps a sliver of it.
+void move_divider(std::vector<table::Column>& columns, std::size_t i, double delta) {
+  double total = 0;
+  for (const auto& c : columns) total += c.weight;
+  if (!std::isfinite(delta) || delta == 0 || !std::isfinite(total) || total <= 0) return;
+  const double pair = (columns[i].weight + columns[i + 1].weight) / total;
+  const double least = std::min(pair * 0.25, 0.04);
+  const double left = std::min(pair - least, std::max(columns[i].weight / total + delta, least));
+  columns[i].weight = total * left;
+  columns[i + 1].weight = (pair - left) * total;
+}
+
+constexpr tk::Color32 kBlue = tk::Color32::rgb(20, 115, 230);
+
+tk::Color32 tint(float factor) {
+  auto scale = [&](std::uint8_t c) {
+    return static_cast<std::uint8_t>(std::clamp(std::lround(static_cast<float>(c) * factor), 0L, 255L));
+  };
+  return tk::Color32::premultiplied(scale(kBlue.r), scale(kBlue.g), scale(kBlue.b), scale(kBlue.a));
+}
+
+// The bar of column widths with a handle on every inner edge, dragged or
+// moved with the arrow keys once focused.
+void width_bar(tk::Ui& ui, std::vector<table::Column>& columns) {
+  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
+  const tk::Response bar = ui.allocate_exact({std::max(ui.available_rect().width(), 100.0f), 28}, tk::Sense::hover());
+  const tk::Rect r = bar.rect;
+  const float width = r.width();
+  const std::size_t n = columns.size();
+  auto edges = [&] {
+    std::vector<float> x;
+    double sum = 0;
+    for (double s : shares(columns)) {
+      sum += s;
+      x.push_back(r.min.x + static_cast<float>(sum) * width);
+    }
+    if (!x.empty()) x.back() = r.max.x;
+    return x;
+  };
+  std::optional<std::size_t> active;
+  if (n >= 2) {
+    const float h = std::min(std::max(width / static_cast<float>(n) * 0.5f, 2.0f), 8.0f);
+    auto& input = ui.ctx().input();
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      const float x = edges()[i];
+      const tk::Id id = ui.make_id("field table divider").with(static_cast<std::uint64_t>(i));
+      tk::Response handle =
+          ui.interact(tk::Rect::from_min_max({x - h, r.min.y}, {x + h, r.max.y}), id, tk::Sense::click_and_drag());
+      if (handle.pressed || handle.clicked) ui.ctx().request_focus(id);
+      double delta = handle.dragged ? handle.drag_delta.x / width : 0.0;
+      if (handle.has_focus) {
+        // Several presses in one frame count once.
+        const bool left = input.consume_key(tk::Modifiers::none(), tk::Key::Left) > 0;
+        const bool right = input.consume_key(tk::Modifiers::none(), tk::Key::Right) > 0;
+        delta += (right ? 0.01 : 0.0) - (left ? 0.01 : 0.0);
+      }
+      move_divider(columns, i, delta);
+      if (handle.hovered || handle.dragged) ui.ctx().set_cursor(tk::CursorIcon::ResizeHorizontal);
+      if (handle.hovered || handle.dragged || handle.has_focus) active = i;
+      tk::AccessNode& node = ui.ctx().access().node(id);
+      node.role = tk::Role::Splitter;
+      node.orientation = tk::Orientation::Horizontal;
+      node.label = column_label(i);
+      node.numeric_value = std::round(shares(columns)[i] * 100.0);
+      node.min_value = 0;
+      node.max_value = 100;
+    }
+  }
+  const tk::Painter p = ui.painter();
+  const std::vector<double> share = shares(columns);
+  const std::vector<float> x = edges();
+  const tk::FontId medium = dialogs::family_font(ui.ctx(), "medium", 11.0f);
+  for (std::size_t i = 0; i < n; ++i) {
+    const float from = i == 0 ? r.min.x : x[i - 1];
+    const tk::Rect segment = tk::Rect::from_min_max({from, r.min.y}, {x[i], r.max.y});
+    p.rect_filled(segment, 0.0f, tint(i % 2 == 0 ? 0.11f : 0.055f));
+    if (segment.width() > 32) {
+      const std::string pct = std::to_string(std::lround(share[i] * 100.0)) + "%";
+      const float w = widgets::text_width(ui.ctx(), pct, medium);
+      widgets::paint_left(ui, {segment.center().x - w / 2, segment.center().y}, pct, medium, tokens.text, w + 1);
+    }
+  }
+  p.rect_stroke(r.shrink(0.5f), 3.0f, {1.0f, tokens.border});
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const bool on = active == i;
+    p.line_segment({x[i], r.min.y + 1}, {x[i], r.max.y - 1}, {on ? 3.0f : 1.5f, on ? kBlue : tokens.border});
+  }
+}
+
 }  // namespace
 
 BodyResult body(tk::Ui& ui, FieldTableDraft& d, const Laid& laid) {
@@ -69,8 +175,24 @@ BodyResult body(tk::Ui& ui, FieldTableDraft& d, const Laid& laid) {
   double first = t.first_number;
   if (stepper(ui, i18n::t("First row number"), "first-row", first, 0, table::kMaxFirstRow, 0, ""))
     t.first_number = static_cast<std::uint32_t>(first);
+  ui.add_space(8);
+  ui.separator();
   ui.add_space(6);
+  ui.horizontal([&](tk::Ui& row) {
+    widgets::wrapped_text(row, i18n::t("Column widths"), dialogs::family_font(row.ctx(), "semibold", 13.0f),
+                          theme::Tokens::get(row.ctx()).text, false);
+    row.add_space(std::max(0.0f, row.available_rect().width() - 140.0f));
+    row.scope([&](tk::Ui& b) {
+      b.set_enabled(t.columns.size() > 1);
+      if (widgets::pill_button_marked(b, i18n::t("Distribute evenly"), false, false).clicked)
+        for (auto& c : t.columns) c.weight = 1.0;
+    });
+  });
+  ui.add_space(4);
+  width_bar(ui, t.columns);
+  ui.add_space(8);
   ui.label(i18n::t("Field names"));
+  const std::vector<double> widths = shares(t.columns);
   for (std::size_t i = 0; i < t.columns.size(); ++i) {
     tk::Ui line = ui.child_with_id(ui.available_rect(), ui.make_id("column").with(static_cast<std::uint64_t>(i)));
     line.horizontal([&](tk::Ui& r) {
@@ -78,11 +200,14 @@ BodyResult body(tk::Ui& ui, FieldTableDraft& d, const Laid& laid) {
       label_cell(r, label);
       tk::TextEdit::single_line(t.columns[i].name).id(r.make_id("name")).desired_width(200).label(label).show(r);
       r.add_space(8);
-      weft_ui::drag_number::Field weight;
-      weight.min = 0.1;
-      weight.max = 100;
-      weight.step = 0.1;
-      weft_ui::drag_number::show(r, r.make_id("width"), t.columns[i].weight, weight, {80, 26});
+      std::string width = "\u2014";
+      if (laid.cells && i < laid.cells->size()) {
+        const auto& cell = (*laid.cells)[i].rect;
+        char pt[32];
+        std::snprintf(pt, sizeof pt, "%.1f", std::abs(cell.x1 - cell.x0));
+        width = std::string(pt) + " pt \u00b7 " + std::to_string(std::lround(widths[i] * 100.0)) + "%";
+      }
+      r.painter().text({r.cursor().x, r.cursor().y + 7}, width, 11.0f, theme::Tokens::get(r.ctx()).text_muted);
     });
     ui.advance_past(line.min_rect());
     ui.add_space(4);
