@@ -19,6 +19,7 @@
 #include "quarn_desktop/prefs/theme.hpp"
 #include "quarn_desktop/tools/measure_ui.hpp"
 #include "quarn_desktop/tools/prepare/prepare.hpp"
+#include "quarn_desktop/workflows/action_wizard_app.hpp"
 #include "quarn_forms/tab_order.hpp"
 
 namespace quarn_desktop::app {
@@ -702,6 +703,19 @@ struct ActionTable {
     return app.apply_edit(edit::Edit(edit::Flatten{false, true})) ? done() : told(app, Outcome::Failed);
   }
 
+  // ---- The Action Wizard (workflows/action_wizard_app.cpp) ----
+
+  static Executed action_wizard(QuarnApp& app, std::string_view id) {
+    if (id == "actions.wizard") {
+      app.dialog_state.dialog = state::Dialog::of(state::DialogKind::ActionWizard);
+      return done();
+    }
+    if (!tab_active(app)) return declined();
+    workflows::action_wizard::run_builtin(
+        app, id == "actions.distribution" ? "Prepare for Distribution" : "Optimize Scanned Documents");
+    return done();
+  }
+
   static Fn find_fn(std::string_view id) {
     static constexpr std::pair<std::string_view, Fn> kTable[] = {
         {"file.open", open_file},
@@ -903,6 +917,9 @@ struct ActionTable {
         {"measure.scale", measure},
         {"measure.info", measure},
         {"measure.snap", measure},
+        {"actions.wizard", action_wizard},
+        {"actions.distribution", action_wizard},
+        {"actions.optimize_scans", action_wizard},
     };
     for (const auto& [name, fn] : kTable)
       if (name == id) return fn;

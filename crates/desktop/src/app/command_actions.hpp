@@ -3,6 +3,7 @@
 // desktop's own conditions on top of the engine's rules. Ids without an
 // action here answer that they are not available yet.
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,9 @@ struct Actions {
   static bool has(std::string_view id);
   // Runs the action of an enabled id; the caller has checked has().
   static commands::Executed run(QuarnApp& app, std::string_view id);
+  // What a workflow kept outside the application object reaches of it.
+  static platform::pickers::Host& picker_host(QuarnApp& app);
+  static void repaint_after(QuarnApp& app, std::chrono::steady_clock::duration delay);
 };
 
 // The desktop's conditions on a command its rule lets through: text to

@@ -4,6 +4,7 @@
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/dialogs/summarize_comments.hpp"
 #include "quarn_desktop/workflows/files_app.hpp"
+#include "quarn_desktop/workflows/action_wizard_app.hpp"
 
 namespace quarn_desktop {
 
@@ -178,6 +179,7 @@ void QuarnApp::apply_results(state::Dialog dialog, dialogs::Pending& pending) {
   if (pending.finish_redaction) finish_redact_dialog(*pending.finish_redaction, pending);
   if (dialog.kind == state::DialogKind::LinkProps && pending.apply) apply_link_dialog();
   apply_scripts();
+  if (dialog.kind == state::DialogKind::ActionWizard) workflows::action_wizard::apply(*this);
   apply_ocr_dialogs(dialog, pending);
   apply_a11y(dialog, pending);
   apply_page_dialog(dialog, pending);

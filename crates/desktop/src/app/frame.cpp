@@ -31,6 +31,7 @@
 #include "quarn_platform/process.hpp"
 #include "weft_ui/tk/animation.hpp"
 #include "weft_ui/tk/area.hpp"
+#include "quarn_desktop/workflows/action_wizard_app.hpp"
 
 namespace quarn_desktop {
 
@@ -150,6 +151,7 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   poll_print();
   poll_ocr();
   poll_scan_clean();
+  workflows::action_wizard::poll(*this);
 
   // Attention while a close waits, and the title.
   step_attention(ctx, out);

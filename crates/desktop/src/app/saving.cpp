@@ -22,6 +22,7 @@
 #include "quarn_desktop/prefs/window.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "quarn_desktop/workflows/action_wizard_app.hpp"
 
 namespace quarn_desktop {
 
@@ -415,6 +416,9 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
       return;
     case state::DialogKind::SummarizeComments:
       dialogs::dialog_summarize_comments(ui, summary_sort, pending);
+      return;
+    case state::DialogKind::ActionWizard:
+      workflows::action_wizard::draw(*this, ui, pending);
       return;
     default:
       // A kind this build has no body for closes: there is nothing to show.

@@ -1,0 +1,77 @@
+#pragma once
+// The Action Wizard: the list of built-in and stored actions with the
+// chosen one's steps, and the worker body that runs an action over files,
+// each in an engine session of its own, writing every result into a folder
+// under a name that was free. The application's side (asking for files and
+// a folder, starting the "quarn-action" thread, polling and cancelling) is
+// declared with QuarnApp and defined in workflows/action_wizard_app.cpp.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarn_engine/actions.hpp"
+#include "weft_ui/tk/ui.hpp"
+
+namespace quarn_desktop::workflows::action_wizard {
+
+using quarn_engine::actions::Action;
+using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// What the wizard keeps between frames: the name of the chosen action.
+struct Wizard {
+  std::optional<std::string> selected;
+};
+
+// One input of a run: the name it is shown and written by, and its bytes.
+struct RunFile {
+  std::string name;
+  SharedBytes bytes;
+};
+
+// What the worker and the UI thread share, always under `mutex`.
+struct RunProgress {
+  std::mutex mutex;
+  std::optional<std::string> message;  // the closing summary, set once
+  std::size_t current = 0;             // 0-based file being worked on
+  std::size_t total = 0;
+  bool cancel = false;
+};
+
+// The built-in actions, then the user's, in their stored order.
+std::vector<Action> all_actions(const std::vector<Action>& user);
+// The first action of that stored name.
+const Action* find_action(const std::vector<Action>& actions, std::string_view name);
+// The name as shown: built-in names in the UI language, the user's as typed.
+std::string shown_name(const Action& action);
+// Why the action cannot run at all (a stored action whose steps were all
+// unknown to this build), or nothing.
+std::optional<std::string> unusable(const Action& action);
+
+struct BodyResult {
+  bool start_files = false;     // run the chosen action over picked files
+  bool start_document = false;  // run it over the active document
+  bool close = false;
+};
+// One frame of the wizard over `actions`; `have_document` offers the run
+// over the active document.
+BodyResult body(weft_ui::tk::Ui& ui, Wizard& wizard, const std::vector<Action>& actions, bool have_document);
+
+// Runs `action` over every file in order into `folder`: a file stops at its
+// first failing step and the others still run; a result never replaces a
+// file already there but takes the next "stem (k)". Checks `cancel` before
+// each file and again before writing it, so a cancelled file leaves
+// nothing. Stores the summary in `progress` and answers it.
+std::string run_files(const Action& action, const std::vector<RunFile>& files, const std::filesystem::path& folder,
+                      RunProgress& progress);
+
+// "Running action… file 2 of 5" for the 0-based `current` of `total`.
+std::string progress_text(std::size_t current, std::size_t total);
+
+}  // namespace quarn_desktop::workflows::action_wizard

@@ -1,0 +1,187 @@
+#include "quarn_desktop/workflows/action_wizard_ui.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "quarn_desktop/dialogs/modal.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/workflows/new_file.hpp"
+#include "quarn_engine/session.hpp"
+#include "quarn_platform/utf8.hpp"
+
+namespace quarn_desktop::workflows::action_wizard {
+
+namespace tk = weft_ui::tk;
+namespace act = quarn_engine::actions;
+
+namespace {
+
+constexpr float kBody = 13.0f;
+
+// One file through the action in a session of its own: the bytes to write,
+// or why the file failed. The session and its document go with the call.
+std::expected<SharedBytes, std::string> run_one(const Action& action, const RunFile& file) {
+  quarn_engine::session::Session session;
+  auto prepared = session.prepare_open(file.name, std::nullopt, file.bytes);
+  if (!prepared) return std::unexpected(prepared.error().message());
+  quarn_engine::doc_state::DocId id = session.commit_open(std::move(*prepared));
+  if (const auto* doc = session.get(id); doc && doc->read_only_reason())
+    return std::unexpected(*doc->read_only_reason());
+  std::vector<std::string> log;
+  for (const act::Step& step : action.steps) {
+    auto applied = act::apply_step(session, id, step, log);
+    // The step's English label: the summary names steps as stored.
+    if (!applied) return std::unexpected(std::string(step.label()) + ": " + applied.error().message());
+    if (*applied) id = **applied;
+  }
+  const auto* doc = session.get(id);
+  if (!doc) return std::unexpected(std::string("the document was lost"));
+  // A signed file keeps its signatures valid as an incremental update.
+  auto saved = doc->is_signed() ? session.save_bytes(id) : session.save_full_bytes(id);
+  if (!saved) return std::unexpected(saved.error().message());
+  return std::move(*saved);
+}
+
+// The name a result is written under: the input's last path component.
+std::optional<std::string> output_name(std::string_view name) {
+  const std::filesystem::path last = std::filesystem::path(std::string(name)).filename();
+  if (last.empty() || last == "." || last == "..") return std::nullopt;
+  return quarn_platform::utf8::lossy(last.native());
+}
+
+void text(tk::Ui& ui, std::string_view line, tk::Color32 colour, std::string_view family = "proportional",
+          float size = kBody) {
+  dialogs::wrapped_text(ui, line, dialogs::family_font(ui.ctx(), family, size), colour);
+}
+
+}  // namespace
+
+std::vector<Action> all_actions(const std::vector<Action>& user) {
+  std::vector<Action> all = act::builtin();
+  for (const Action& a : user) {
+    all.push_back(a);
+    all.back().builtin = false;
+  }
+  return all;
+}
+
+const Action* find_action(const std::vector<Action>& actions, std::string_view name) {
+  auto it = std::find_if(actions.begin(), actions.end(), [&](const Action& a) { return a.name == name; });
+  return it == actions.end() ? nullptr : &*it;
+}
+
+std::string shown_name(const Action& action) {
+  return action.builtin ? i18n::t(action.name) : action.name;
+}
+
+std::optional<std::string> unusable(const Action& action) {
+  if (!action.steps.empty()) return std::nullopt;
+  return i18n::fmt("The action \u201c{name}\u201d has no steps this program knows, so it cannot run",
+                   {{"name", shown_name(action)}});
+}
+
+BodyResult body(tk::Ui& ui, Wizard& wizard, const std::vector<Action>& actions, bool have_document) {
+  BodyResult out;
+  const dialogs::Tokens tokens = dialogs::Tokens::get(ui.ctx());
+  dialogs::title_row(ui, "", i18n::t("Action Wizard"), 18.0f);
+  ui.add_space(8.0f);
+  if (!wizard.selected || !find_action(actions, *wizard.selected))
+    wizard.selected = actions.empty() ? std::nullopt : std::optional(actions.front().name);
+  const Action* chosen = wizard.selected ? find_action(actions, *wizard.selected) : nullptr;
+
+  // The list, then the chosen action's details under it: wrapped text
+  // needs the dialog's width to wrap in.
+  ui.vertical([&](tk::Ui& list) {
+    for (const Action& a : actions)
+      if (list.selectable(chosen == &a, shown_name(a)).clicked) wizard.selected = a.name;
+  });
+  ui.add_space(10.0f);
+  if (!chosen) {
+    text(ui, i18n::t("No actions"), tokens.muted_text);
+  } else {
+    text(ui, shown_name(*chosen), tokens.text, "semibold", 15.0f);
+    const std::string description = chosen->builtin ? i18n::t(chosen->description) : chosen->description;
+    if (!description.empty()) text(ui, description, tokens.secondary_text);
+    ui.add_space(6.0f);
+    text(ui, i18n::t("Steps"), tokens.text, "semibold");
+    for (std::size_t i = 0; i < chosen->steps.size(); ++i) {
+      const act::Step& step = chosen->steps[i];
+      std::string line = std::to_string(i + 1) + ". " + i18n::t(step.label());
+      if (!step.text.empty()) line += ": " + step.text;
+      text(ui, line, tokens.text);
+    }
+    if (auto why = unusable(*chosen)) text(ui, *why, dialogs::kWarningRed);
+  }
+  ui.add_space(10.0f);
+  const bool runnable = chosen && !unusable(*chosen);
+  // The primary button stands rightmost.
+  const std::array<dialogs::RowButton, 3> buttons{
+      dialogs::RowButton{"Run on Files…", true, runnable},
+      dialogs::RowButton{"Run on This Document", false, runnable && have_document}, dialogs::RowButton{"Close"}};
+  if (auto pressed = dialogs::button_row(ui, buttons)) {
+    if (*pressed == "Close") out.close = true;
+    if (*pressed == "Run on Files…") out.start_files = true;
+    if (*pressed == "Run on This Document") out.start_document = true;
+  }
+  return out;
+}
+
+std::string run_files(const Action& action, const std::vector<RunFile>& files, const std::filesystem::path& folder,
+                      RunProgress& progress) {
+  std::size_t done = 0;
+  std::optional<std::size_t> not_run;
+  std::vector<std::string> failures;
+  auto cancelled = [&] {
+    std::lock_guard lock(progress.mutex);
+    return progress.cancel;
+  };
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    {
+      std::lock_guard lock(progress.mutex);
+      if (progress.cancel) {
+        not_run = files.size() - i;
+        break;
+      }
+      progress.current = i;
+    }
+    const RunFile& file = files[i];
+    auto result = [&]() -> std::expected<std::filesystem::path, std::string> {
+      const auto name = output_name(file.name);
+      if (!name) return std::unexpected(std::string("invalid input parameter"));
+      auto bytes = run_one(action, file);
+      if (!bytes) return std::unexpected(bytes.error());
+      if (cancelled()) return std::filesystem::path();
+      return write_new_file(folder, *name, **bytes);
+    }();
+    if (result && result->empty()) {
+      not_run = files.size() - i;
+      break;
+    }
+    if (result)
+      ++done;
+    else
+      failures.push_back(file.name + ": " + result.error());
+  }
+
+  std::string message = action.name + ": " +
+                        (done == 1 ? i18n::t("1 file done") : i18n::fmt("{n} files done", {{"n", std::to_string(done)}}));
+  if (!failures.empty()) {
+    std::string list;
+    for (const auto& f : failures) list += (list.empty() ? "" : "; ") + f;
+    message += i18n::fmt("; failed: {list}", {{"list", list}});
+  }
+  if (not_run)
+    message += i18n::fmt("; cancelled, {n} not run", {{"n", std::to_string(*not_run)}});
+  std::lock_guard lock(progress.mutex);
+  progress.current = progress.total;
+  progress.message = message;
+  return message;
+}
+
+std::string progress_text(std::size_t current, std::size_t total) {
+  const std::size_t t = std::max<std::size_t>(total, 1);
+  return i18n::fmt("Running action\u2026 file {d} of {t}",
+                   {{"d", std::to_string(std::min(current + 1, t))}, {"t", std::to_string(t)}});
+}
+
+}  // namespace quarn_desktop::workflows::action_wizard

@@ -1,0 +1,218 @@
+// The Action Wizard in the real window: a built-in action over picked files
+// writes each result beside what the folder holds, never over it; Prepare
+// for distribution runs over the open document and leaves the tab alone; a
+// cancelled run writes nothing; a stored action this build cannot run, a
+// file that is no PDF and a FIFO each get a clear message.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "quarn_desktop/prefs/nested.hpp"
+#include "quarn_desktop/workflows/action_wizard_app.hpp"
+#include "quarn_testkit/command.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "window_support.hpp"
+#include "../scripted_dialogs.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace tk = weft_ui::tk;
+namespace ws = window_support;
+namespace fs = std::filesystem;
+namespace aw = quarn_desktop::workflows::action_wizard;
+
+namespace {
+
+using desktop_test::ScriptedDialogs;
+
+void write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+std::string quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// Two pages of text; with `comment`, a note on the first page.
+std::vector<std::uint8_t> two_pages(bool comment = false) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  std::string annots;
+  if (comment) {
+    const auto note = b.add("<< /Type /Annot /Subtype /Text /Rect [50 700 70 720] /Contents (Remark) >>");
+    annots = "/Annots [" + std::to_string(note) + " 0 R]";
+  }
+  b.add_page("BT /F1 20 Tf 72 600 Td (Hello one) Tj ET", 612, 792, annots);
+  b.add_page("BT /F1 20 Tf 72 600 Td (Hello two) Tj ET");
+  return b.build();
+}
+
+std::string text_of(const fs::path& file) {
+  return quarn_testkit::command_output("pdftotext -layout " + quote(file) + " - 2>/dev/null");
+}
+bool qpdf_clean(const fs::path& file) {
+  return std::system(("qpdf --check " + quote(file) + " >/dev/null 2>&1").c_str()) == 0;
+}
+std::size_t annots_in(const fs::path& file) {
+  const std::string out = quarn_testkit::command_output("qpdf --qdf --object-streams=disable " + quote(file) +
+                                                        " - 2>/dev/null | grep -c /Annots");
+  return std::stoul(out.empty() ? "0" : out);
+}
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const tk::AccessNode* node_labelled(ws::AppWindow& w, std::string_view label) {
+  for (const auto& n : w.window->ctx().access().nodes())
+    if (n.label == label && n.bounds.is_positive()) return &n;
+  return nullptr;
+}
+bool click_labelled(ws::AppWindow& w, std::string_view label) {
+  if (!w.frames_until([&] { return node_labelled(w, label) != nullptr; })) return false;
+  w.click(node_labelled(w, label)->bounds.center());
+  return true;
+}
+std::string toast(ws::AppWindow& w) { return w.app->docs.notices.toast ? w.app->docs.notices.toast->text : ""; }
+std::string toast_starting(ws::AppWindow& w, std::string_view start, int most = 6000) {
+  w.frames_until([&] { return toast(w).starts_with(start); }, most);
+  return toast(w);
+}
+
+class ActionWizardWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"pdftotext", "qpdf"})
+      if (!ws::have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
+    dir_ = ws::temp_dir("quarn-actions");
+    ASSERT_FALSE(dir_.empty());
+    fs::create_directories(dir_ / "in");
+    fs::create_directories(dir_ / "out");
+  }
+  void TearDown() override {
+    if (w_.app) w_.app->shutdown();
+    w_ = {};
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  bool open(const std::string& name) {
+    w_ = ws::open_app(dir_, {(dir_ / name).string()}, {}, std::array<int, 2>{1200, 860});
+    if (!w_.window) return false;
+    dialogs_ = std::make_shared<ScriptedDialogs>();
+    w_.app->pickers.dialogs = dialogs_;
+    return w_.frames_until([&] { return w_.app->docs.tabs.size() == 1 && w_.app->docs.pending.empty(); });
+  }
+  std::vector<aw::RunFile> inputs(std::initializer_list<std::pair<const char*, std::vector<std::uint8_t>>> files) {
+    std::vector<aw::RunFile> out;
+    for (const auto& [name, bytes] : files)
+      out.push_back({name, std::make_shared<const std::vector<std::uint8_t>>(bytes)});
+    return out;
+  }
+
+  fs::path dir_;
+  ws::AppWindow w_;
+  std::shared_ptr<ScriptedDialogs> dialogs_;
+};
+
+}  // namespace
+
+TEST_F(ActionWizardWindow, ABuiltInActionOverPickedFilesNeverWritesOverAFile) {
+  write(dir_ / "open.pdf", two_pages());
+  write(dir_ / "in" / "x.pdf", two_pages());
+  write(dir_ / "in" / "y.pdf", two_pages());
+  write(dir_ / "in" / "z.pdf", quarn_testkit::to_bytes("not a PDF at all"));
+  write(dir_ / "out" / "x.pdf", quarn_testkit::to_bytes("already here"));
+  ASSERT_TRUE(open("open.pdf"));
+
+  dialogs_->answers.push_back({dir_ / "in" / "x.pdf", dir_ / "in" / "y.pdf", dir_ / "in" / "z.pdf"});
+  dialogs_->answers.push_back({dir_ / "out"});
+  ASSERT_TRUE(w_.app->execute("actions.wizard"));
+  ASSERT_TRUE(click_labelled(w_, "Add Page Numbers"));
+  ASSERT_TRUE(w_.frames_until([&] { return aw::wizard(*w_.app).selected == "Add Page Numbers"; }));
+  ASSERT_TRUE(click_labelled(w_, "Run on Files\u2026"));
+  const std::string said = toast_starting(w_, "Add Page Numbers:");
+  EXPECT_TRUE(said.starts_with("Add Page Numbers: 2 files done; failed: z.pdf: the file is not a readable PDF: "))
+      << said;
+  ASSERT_EQ(dialogs_->asked.size(), 2u);
+  EXPECT_EQ(dialogs_->asked[0].dialog.title, "Files for Add Page Numbers");
+  EXPECT_EQ(dialogs_->asked[1].dialog.title, "Choose a folder for the results");
+  EXPECT_FALSE(w_.app->docs.notices.progress);
+  EXPECT_FALSE(aw::running(*w_.app));
+
+  EXPECT_EQ(names_in(dir_ / "out"), (std::vector<std::string>{"x (2).pdf", "x.pdf", "y.pdf"}));
+  std::ifstream kept(dir_ / "out" / "x.pdf");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "already here");
+  for (const char* name : {"x (2).pdf", "y.pdf"}) {
+    const fs::path out = dir_ / "out" / name;
+    EXPECT_TRUE(qpdf_clean(out)) << name;
+    const std::string text = text_of(out);
+    EXPECT_NE(text.find("Page 1 of 2"), std::string::npos) << name << ": " << text;
+    EXPECT_NE(text.find("Page 2 of 2"), std::string::npos) << name;
+    EXPECT_NE(text.find("Hello two"), std::string::npos) << name;
+  }
+  EXPECT_EQ(text_of(dir_ / "in" / "x.pdf").find("Page 1"), std::string::npos) << "the input stays as it was";
+}
+
+TEST_F(ActionWizardWindow, PrepareForDistributionRunsOverTheOpenDocument) {
+  write(dir_ / "noted.pdf", two_pages(true));
+  ASSERT_TRUE(open("noted.pdf"));
+  ASSERT_EQ(annots_in(dir_ / "noted.pdf"), 1u);
+  const auto changes = w_.app->docs.session.get(w_.app->docs.tabs[0].doc)->changes();
+
+  dialogs_->answers.push_back({dir_ / "out"});
+  ASSERT_TRUE(w_.app->execute("actions.distribution"));
+  EXPECT_EQ(toast_starting(w_, "Prepare for Distribution:"), "Prepare for Distribution: 1 file done");
+  const fs::path out = dir_ / "out" / "noted.pdf";
+  ASSERT_TRUE(fs::exists(out));
+  EXPECT_TRUE(qpdf_clean(out));
+  EXPECT_EQ(annots_in(out), 0u) << "the note is flattened into the page";
+  EXPECT_NE(text_of(out).find("Hello one"), std::string::npos);
+  EXPECT_EQ(w_.app->docs.session.get(w_.app->docs.tabs[0].doc)->changes(), changes) << "the tab is left alone";
+}
+
+TEST_F(ActionWizardWindow, ACancelledRunWritesNothing) {
+  aw::RunProgress progress;
+  progress.total = 2;
+  progress.cancel = true;
+  const auto action = quarn_engine::actions::builtin()[3];  // the watermark
+  const std::string said =
+      aw::run_files(action, inputs({{"a.pdf", two_pages()}, {"b.pdf", two_pages()}}), dir_ / "out", progress);
+  EXPECT_EQ(said, "Mark as Confidential: 0 files done; cancelled, 2 not run");
+  EXPECT_EQ(progress.message, said);
+  EXPECT_TRUE(names_in(dir_ / "out").empty());
+}
+
+TEST_F(ActionWizardWindow, WhatCannotRunIsSaidAtOnce) {
+  write(dir_ / "open.pdf", two_pages());
+  ASSERT_TRUE(open("open.pdf"));
+  // A stored entry naming a step this build does not know is dropped when
+  // read; one left with no steps keeps its place and is said, not run.
+  EXPECT_FALSE(quarn_desktop::prefs::action_from_json(
+      nlohmann::json::parse(R"({"name": "Old tricks", "steps": [["teleport", ""]]})")));
+  const std::optional<quarn_engine::actions::Action> read =
+      quarn_engine::actions::Action{"Old tricks", "", {}, false};
+  w_.app->prefs.actions.push_back(*read);
+  const std::string refused = "The action \u201cOld tricks\u201d has no steps this program knows, so it cannot run";
+
+  ASSERT_TRUE(w_.app->execute("actions.wizard"));
+  ASSERT_TRUE(click_labelled(w_, "Old tricks"));
+  EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, refused) != nullptr; }));
+  aw::run_into(*w_.app, *read, inputs({{"a.pdf", two_pages()}}), dir_ / "out");
+  EXPECT_EQ(toast(w_), refused);
+  EXPECT_FALSE(aw::running(*w_.app));
+
+  // A FIFO among the picked files stops the run before a folder is asked.
+  ASSERT_EQ(::mkfifo((dir_ / "in" / "pipe.pdf").c_str(), 0600), 0);
+  dialogs_->answers.push_back({dir_ / "in" / "pipe.pdf"});
+  aw::start_on_files(*w_.app, quarn_engine::actions::builtin()[2]);
+  EXPECT_TRUE(toast_starting(w_, "Couldn't read pipe.pdf: ").starts_with("Couldn't read pipe.pdf: "));
+  EXPECT_EQ(dialogs_->asks(), 1u);
+  EXPECT_FALSE(aw::running(*w_.app));
+  EXPECT_TRUE(names_in(dir_ / "out").empty());
+}
+
+}  // namespace QUARN_TEST_FILE
