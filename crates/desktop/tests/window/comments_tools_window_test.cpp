@@ -461,4 +461,47 @@ TEST_F(CommentsToolsWindow, TheReplaceToolOpensItsComposerOverTheTextItSelects) 
   EXPECT_EQ(count("StrikeOut"), 1u);
 }
 
+TEST_F(CommentsToolsWindow, ADoubleClickFinishesAClickedOutFigure) {
+  // Two clicks and a double click on the third point: three vertices, the
+  // double click's second press adds none.
+  struct Case {
+    const char* tool;
+    const char* subtype;
+    double y;
+    bool cloud;
+  };
+  const Case cases[] = {{"comment.polygon", "/Polygon", 550, false},
+                        {"comment.polyline", "/PolyLine", 400, false},
+                        {"comment.cloud", "/Polygon", 250, true}};
+  std::size_t made = 0;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(tool(c.tool));
+    w_.click(at(100, c.y));
+    w_.click(at(250, c.y));
+    w_.click(at(175, c.y + 80), 2);
+    ASSERT_TRUE(applied(++made)) << c.tool << ' ' << ::testing::PrintToString(subtypes());
+    EXPECT_FALSE(view().comments.gesture.has_value()) << c.tool;
+  }
+  // One step each: one undo takes only the cloud away.
+  w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
+  ASSERT_TRUE(applied(2));
+  w_.press_key(tk::Key::Z, {.ctrl = true, .shift = true, .command = true});
+  ASSERT_TRUE(applied(3));
+
+  const auto objects = saved();
+  for (const Case& c : cases) {
+    bool found = false;
+    for (const auto& a : of_subtype(objects, c.subtype)) {
+      const bool cloud = a.value("/IT", "") == "/PolygonCloud";
+      const auto& v = a["/Vertices"];
+      if (cloud != c.cloud || !v.is_array() || v.size() < 2 || std::fabs(v[1].get<double>() - c.y) > 2.5) continue;
+      found = true;
+      ASSERT_EQ(v.size(), 6u) << c.tool << ' ' << v;
+      const double want[] = {100, c.y, 250, c.y, 175, c.y + 80};
+      for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(v[i].get<double>(), want[i], 1.5) << c.tool << ' ' << v;
+    }
+    EXPECT_TRUE(found) << c.tool;
+  }
+}
+
 }  // namespace QUARN_TEST_FILE

@@ -193,10 +193,13 @@ bool Gestures::click_points(canvas::DocView& view, CommentTool tool, bool editab
   if (!editable) return false;
   tk::InputState& in = ctx.input();
   gesture::Draw* d = own_draw(view);
-  // 1. Finishing: Enter, or the context menu's "Complete".
-  bool finish_now = false;
-  if (d && in.consume_key(tk::Modifiers::none(), tk::Key::Enter) > 0) finish_now = true;
-  if (!finish_now && d) finish_now = std::exchange(view.comments.finish_request, false);
+  // 1. Finishing: a double click, Enter, or the context menu's "Complete".
+  // The double click's second press is the finish alone: its first press
+  // already placed the last point.
+  const bool double_click = clicked() && in.released_clicks(tk::PointerButton::Primary) == 2;
+  bool finish_now = double_click;
+  if (!finish_now && d && in.consume_key(tk::Modifiers::none(), tk::Key::Enter) > 0) finish_now = true;
+  if (d && std::exchange(view.comments.finish_request, false)) finish_now = true;
   if (!d) view.comments.finish_request = false;
   // 2. Backspace (or Delete) takes back the last point, outside text fields.
   if (d && !ctx.wants_keyboard_input()) {
@@ -209,7 +212,7 @@ bool Gestures::click_points(canvas::DocView& view, CommentTool tool, bool editab
     }
   }
   // 3. A click adds a point, closes the figure or starts a new one.
-  if (clicked() && pointer && pointer_inside) {
+  if (clicked() && pointer && pointer_inside && !(double_click && d && d->tool == tool)) {
     const UserPoint p = cx.to_user(*pointer);
     if (d && d->tool == tool) {
       const bool closes = tool != CommentTool::PolyLine && d->points.size() >= 3 &&
