@@ -504,4 +504,41 @@ TEST_F(CommentsToolsWindow, ADoubleClickFinishesAClickedOutFigure) {
   }
 }
 
+TEST_F(CommentsToolsWindow, ACaretClickedNearTextLandsOnTheCharactersEdge) {
+  // The text starts at x 72 on the baseline 700, 24 points high.
+  ASSERT_TRUE(w_.frames_until([&] { return view().cache.page_text.contains(0); }, 600));
+  ASSERT_TRUE(tool("comment.caret"));
+  // Just left of the first letter's middle: its left edge, not the click.
+  w_.click(at(75, 705));
+  ASSERT_TRUE(w_.frames_until([&] { return view().comments.composer.has_value(); }, 60));
+  const auto& snapped = *view().comments.composer;
+  EXPECT_NEAR(snapped.anchor.x, 72, 0.75);
+  EXPECT_NEAR(snapped.anchor.y, 700, 5);
+  const auto* kind = std::get_if<quarn_desktop::tools::comments::state::composer::InsertText>(&snapped.kind);
+  ASSERT_NE(kind, nullptr);
+  EXPECT_GT(kind->size, 8) << "a 24-point letter gives a caret larger than the default";
+  EXPECT_LE(kind->size, 36);
+
+  // Far from any text the caret stays where the click was, at the default size.
+  w_.press_key(tk::Key::Escape);
+  w_.click(at(300, 300));
+  ASSERT_TRUE(w_.frames_until([&] { return view().comments.composer.has_value(); }, 60));
+  EXPECT_NEAR(view().comments.composer->anchor.x, 300, 1);
+  EXPECT_NEAR(view().comments.composer->anchor.y, 300, 1);
+  EXPECT_EQ(std::get<quarn_desktop::tools::comments::state::composer::InsertText>(view().comments.composer->kind).size, 8);
+  w_.press_key(tk::Key::Escape);
+
+  // Posted at the edge, the saved caret straddles x 72.
+  w_.click(at(75, 705));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Text to insert") != nullptr; }, 60));
+  w_.frames_until([&] { return w_.window->ctx().focused().has_value(); }, 30);
+  type("new ");
+  w_.press_key(tk::Key::Enter, tk::Modifiers::CTRL());
+  ASSERT_TRUE(applied(1)) << ::testing::PrintToString(subtypes());
+  const auto carets = of_subtype(saved(), "/Caret");
+  ASSERT_EQ(carets.size(), 1u);
+  const auto& r = carets[0]["/Rect"];
+  EXPECT_NEAR((r[0].get<double>() + r[2].get<double>()) / 2, 72, 1) << r;
+}
+
 }  // namespace QUARN_TEST_FILE
