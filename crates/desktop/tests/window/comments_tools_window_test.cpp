@@ -541,4 +541,35 @@ TEST_F(CommentsToolsWindow, ACaretClickedNearTextLandsOnTheCharactersEdge) {
   EXPECT_NEAR((r[0].get<double>() + r[2].get<double>()) / 2, 72, 1) << r;
 }
 
+TEST_F(CommentsToolsWindow, MakeDefaultGivesTheNextRectangleTheCommentsLook) {
+  ASSERT_TRUE(tool("comment.square"));
+  w_.drag(at(300, 300), at(400, 200));
+  ASSERT_TRUE(applied(1));
+  right_click(at(350, 250));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Colour") != nullptr; }, 60));
+  w_.click(node("Colour")->bounds.center());
+  ASSERT_TRUE(choose("Green"));
+  ASSERT_TRUE(labelled("Change comment properties"));
+
+  right_click(at(350, 250));
+  ASSERT_TRUE(choose("Make Current Properties Default"));
+  const quarn_desktop::prefs::Color green{0.18f, 0.62f, 0.36f};
+  ASSERT_TRUE(w_.frames_until([&] { return square_colour() == green; }, 60));
+  ASSERT_TRUE(w_.app->docs.notices.toast.has_value());
+  EXPECT_EQ(w_.app->docs.notices.toast->text, "New rectangle comments will look like this one");
+
+  // The next rectangle is drawn green; the first was red.
+  w_.press_key(tk::Key::Escape);
+  ASSERT_TRUE(tool("comment.square"));
+  w_.drag(at(100, 600), at(200, 500));
+  ASSERT_TRUE(applied(2));
+  const auto squares = of_subtype(saved(), "/Square");
+  ASSERT_EQ(squares.size(), 2u);
+  for (const auto& sq : squares) {
+    const auto& c = sq["/C"];
+    ASSERT_TRUE(c.is_array() && c.size() == 3) << sq;
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(c[i].get<double>(), green[i], 0.01) << sq;
+  }
+}
+
 }  // namespace QUARN_TEST_FILE
