@@ -68,6 +68,11 @@ bool CanvasHost::attach_file_comment(std::size_t page, double x, double y) {
   return true;
 }
 
+bool CanvasHost::make_comment_default(std::size_t page, std::size_t index) {
+  app_.make_comment_default(page, index);
+  return true;
+}
+
 bool CanvasHost::mark_for_redaction(std::size_t tab, const canvas::TextMarkRequest& mark) {
   return app_.redact_text_mark(tab, mark);
 }

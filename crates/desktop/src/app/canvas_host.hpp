@@ -43,6 +43,7 @@ class CanvasHost final : public canvas::RequestHost {
   bool has_copied_comments() const override;
   bool attachment_action(DocId doc, std::size_t attachment, bool open) override;
   bool attach_file_comment(std::size_t page, double x, double y) override;
+  bool make_comment_default(std::size_t page, std::size_t index) override;
 
  private:
   QuarnApp& app_;

@@ -272,7 +272,8 @@ void apply_frame_requests(RequestHost& host, std::size_t tab, FrameRequests requ
   }
   if (requests.comment_properties) refuse(host, "comment.properties");
   if (requests.comment_colour) refuse(host, "comment.colour");
-  if (std::exchange(slots.make_comment_default, std::nullopt)) refuse(host, "comment.make_default");
+  if (auto c = std::exchange(slots.make_comment_default, std::nullopt); c && !host.make_comment_default(c->page, c->comment))
+    refuse(host, "comment.make_default");
   if (auto wanted = std::exchange(slots.attachment_action, std::nullopt); wanted && doc) {
     const auto& files = doc->info().attachments;
     for (std::size_t i = 0; i < files.size(); ++i) {

@@ -461,4 +461,115 @@ TEST_F(CommentsToolsWindow, TheReplaceToolOpensItsComposerOverTheTextItSelects) 
   EXPECT_EQ(count("StrikeOut"), 1u);
 }
 
+TEST_F(CommentsToolsWindow, ADoubleClickFinishesAClickedOutFigure) {
+  // Two clicks and a double click on the third point: three vertices, the
+  // double click's second press adds none.
+  struct Case {
+    const char* tool;
+    const char* subtype;
+    double y;
+    bool cloud;
+  };
+  const Case cases[] = {{"comment.polygon", "/Polygon", 550, false},
+                        {"comment.polyline", "/PolyLine", 400, false},
+                        {"comment.cloud", "/Polygon", 250, true}};
+  std::size_t made = 0;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(tool(c.tool));
+    w_.click(at(100, c.y));
+    w_.click(at(250, c.y));
+    w_.click(at(175, c.y + 80), 2);
+    ASSERT_TRUE(applied(++made)) << c.tool << ' ' << ::testing::PrintToString(subtypes());
+    EXPECT_FALSE(view().comments.gesture.has_value()) << c.tool;
+  }
+  // One step each: one undo takes only the cloud away.
+  w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
+  ASSERT_TRUE(applied(2));
+  w_.press_key(tk::Key::Z, {.ctrl = true, .shift = true, .command = true});
+  ASSERT_TRUE(applied(3));
+
+  const auto objects = saved();
+  for (const Case& c : cases) {
+    bool found = false;
+    for (const auto& a : of_subtype(objects, c.subtype)) {
+      const bool cloud = a.value("/IT", "") == "/PolygonCloud";
+      const auto& v = a["/Vertices"];
+      if (cloud != c.cloud || !v.is_array() || v.size() < 2 || std::fabs(v[1].get<double>() - c.y) > 2.5) continue;
+      found = true;
+      ASSERT_EQ(v.size(), 6u) << c.tool << ' ' << v;
+      const double want[] = {100, c.y, 250, c.y, 175, c.y + 80};
+      for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(v[i].get<double>(), want[i], 1.5) << c.tool << ' ' << v;
+    }
+    EXPECT_TRUE(found) << c.tool;
+  }
+}
+
+TEST_F(CommentsToolsWindow, ACaretClickedNearTextLandsOnTheCharactersEdge) {
+  // The text starts at x 72 on the baseline 700, 24 points high.
+  ASSERT_TRUE(w_.frames_until([&] { return view().cache.page_text.contains(0); }, 600));
+  ASSERT_TRUE(tool("comment.caret"));
+  // Just left of the first letter's middle: its left edge, not the click.
+  w_.click(at(75, 705));
+  ASSERT_TRUE(w_.frames_until([&] { return view().comments.composer.has_value(); }, 60));
+  const auto& snapped = *view().comments.composer;
+  EXPECT_NEAR(snapped.anchor.x, 72, 0.75);
+  EXPECT_NEAR(snapped.anchor.y, 700, 5);
+  const auto* kind = std::get_if<quarn_desktop::tools::comments::state::composer::InsertText>(&snapped.kind);
+  ASSERT_NE(kind, nullptr);
+  EXPECT_GT(kind->size, 8) << "a 24-point letter gives a caret larger than the default";
+  EXPECT_LE(kind->size, 36);
+
+  // Far from any text the caret stays where the click was, at the default size.
+  w_.press_key(tk::Key::Escape);
+  w_.click(at(300, 300));
+  ASSERT_TRUE(w_.frames_until([&] { return view().comments.composer.has_value(); }, 60));
+  EXPECT_NEAR(view().comments.composer->anchor.x, 300, 1);
+  EXPECT_NEAR(view().comments.composer->anchor.y, 300, 1);
+  EXPECT_EQ(std::get<quarn_desktop::tools::comments::state::composer::InsertText>(view().comments.composer->kind).size, 8);
+  w_.press_key(tk::Key::Escape);
+
+  // Posted at the edge, the saved caret straddles x 72.
+  w_.click(at(75, 705));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Text to insert") != nullptr; }, 60));
+  w_.frames_until([&] { return w_.window->ctx().focused().has_value(); }, 30);
+  type("new ");
+  w_.press_key(tk::Key::Enter, tk::Modifiers::CTRL());
+  ASSERT_TRUE(applied(1)) << ::testing::PrintToString(subtypes());
+  const auto carets = of_subtype(saved(), "/Caret");
+  ASSERT_EQ(carets.size(), 1u);
+  const auto& r = carets[0]["/Rect"];
+  EXPECT_NEAR((r[0].get<double>() + r[2].get<double>()) / 2, 72, 1) << r;
+}
+
+TEST_F(CommentsToolsWindow, MakeDefaultGivesTheNextRectangleTheCommentsLook) {
+  ASSERT_TRUE(tool("comment.square"));
+  w_.drag(at(300, 300), at(400, 200));
+  ASSERT_TRUE(applied(1));
+  right_click(at(350, 250));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Colour") != nullptr; }, 60));
+  w_.click(node("Colour")->bounds.center());
+  ASSERT_TRUE(choose("Green"));
+  ASSERT_TRUE(labelled("Change comment properties"));
+
+  right_click(at(350, 250));
+  ASSERT_TRUE(choose("Make Current Properties Default"));
+  const quarn_desktop::prefs::Color green{0.18f, 0.62f, 0.36f};
+  ASSERT_TRUE(w_.frames_until([&] { return square_colour() == green; }, 60));
+  ASSERT_TRUE(w_.app->docs.notices.toast.has_value());
+  EXPECT_EQ(w_.app->docs.notices.toast->text, "New rectangle comments will look like this one");
+
+  // The next rectangle is drawn green; the first was red.
+  w_.press_key(tk::Key::Escape);
+  ASSERT_TRUE(tool("comment.square"));
+  w_.drag(at(100, 600), at(200, 500));
+  ASSERT_TRUE(applied(2));
+  const auto squares = of_subtype(saved(), "/Square");
+  ASSERT_EQ(squares.size(), 2u);
+  for (const auto& sq : squares) {
+    const auto& c = sq["/C"];
+    ASSERT_TRUE(c.is_array() && c.size() == 3) << sq;
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(c[i].get<double>(), green[i], 0.01) << sq;
+  }
+}
+
 }  // namespace QUARN_TEST_FILE

@@ -91,6 +91,9 @@
 #include "quarn_desktop/tools/stamps_ui.hpp"
 #include "quarn_desktop/tools/link_ui.hpp"
 
+namespace quarn_annot::info {
+struct Props;
+}
 namespace weft_print::platform {
 class Platform;
 }
@@ -592,6 +595,10 @@ class QuarnApp final : public app::OpenHostBridge,
   // Ctrl+C with selected comments and no selected text, and Ctrl+V of
   // copied comments; whether the frame's keys were taken.
   bool comment_clipboard_keys(weft_ui::tk::Context& ctx);
+  // The look of the front document's comment (page, index in /Annots) as
+  // the default of new comments of its tool, or of Fill & Sign text.
+  void make_comment_default(std::size_t page, std::size_t index);
+  void make_props_default(std::size_t page, std::size_t index, const quarn_annot::info::Props& props);
 
  private:
   QuarnApp();

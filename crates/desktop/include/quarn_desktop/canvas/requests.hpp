@@ -391,6 +391,8 @@ class RequestHost {
   // or opens it as a new tab.
   virtual bool attachment_action(DocId /*doc*/, std::size_t /*attachment*/, bool /*open*/) { return false; }
   virtual bool attach_file_comment(std::size_t /*page*/, double /*x*/, double /*y*/) { return false; }
+  // The comment's look as its tool's default for new comments.
+  virtual bool make_comment_default(std::size_t /*page*/, std::size_t /*index*/) { return false; }
 
   // The image menu's request for the tab, carried out by the image
   // requests; false for a kind this build does not carry out.

@@ -1,6 +1,6 @@
 // The application's side of the comment tools' commands: the comment
-// clipboard (copy, paste, placing a paste), flattening, and attaching a
-// file as a comment.
+// clipboard (copy, paste, placing a paste), flattening, attaching a file as
+// a comment, and taking a comment's look as its tool's default.
 
 #include <algorithm>
 #include <cctype>
@@ -8,6 +8,9 @@
 
 #include "app/hosts.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/hotbar/tools.hpp"
+#include "quarn_desktop/i18n/labels.hpp"
+#include "quarn_desktop/panels/comments_panel.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/comments/paint.hpp"
 #include "quarn_platform/files.hpp"
@@ -142,6 +145,101 @@ bool QuarnApp::add_attachment_comment(std::size_t page, quarn_geom::Point at, st
   // tool gives way to Select afterwards unless it is kept.
   return apply_edit(cm::paint::new_comment(page, &prefs, cm::CommentTool::Attach,
                                            cm::paint::Shape{std::move(shape)}));
+}
+
+namespace {
+
+bool finite_colour(const quarn_annot::info::Colour& c) {
+  return std::ranges::all_of(c, [](double v) { return std::isfinite(v) && v >= 0 && v <= 1; });
+}
+
+prefs::Color narrowed(const quarn_annot::info::Colour& c, bool clamp = false) {
+  auto ch = [clamp](double v) { return static_cast<float>(clamp ? std::clamp(v, 0.0, 1.0) : v); };
+  return {ch(c[0]), ch(c[1]), ch(c[2])};
+}
+
+bool takes_fill(cm::CommentTool tool) {
+  using C = cm::CommentTool;
+  return tool == C::TextBox || tool == C::Rectangle || tool == C::Oval || tool == C::Polygon || tool == C::Cloud ||
+         tool == C::Callout;
+}
+
+// The Fill & Sign text settings from a typewriter text; a value out of
+// range leaves the setting as it was.
+void take_typewriter_look(prefs::Preferences& p, const quarn_annot::info::Props& props) {
+  if (props.font_size && std::isfinite(*props.font_size) && *props.font_size >= 4 && *props.font_size <= 300)
+    p.fill_text_size = static_cast<float>(*props.font_size);
+  if (props.color && finite_colour(*props.color)) p.fill_text_color = narrowed(*props.color);
+  const bool bordered = props.width && std::isfinite(*props.width) && *props.width >= 0 && *props.width <= 12;
+  p.fill_text_border = bordered ? static_cast<float>(*props.width) : 0;
+  p.fill_text_border_shape = !props.border_shape || (props.width && !(*props.width > 0))
+                                 ? prefs::BorderShape::Rectangle
+                                 : static_cast<prefs::BorderShape>(*props.border_shape);
+  p.fill_text_border_color = props.border_color ? std::optional(narrowed(*props.border_color)) : std::nullopt;
+}
+
+// The comment's look as the tool's style, every field it has no say in kept.
+void take_look(prefs::CommentStyle& style, cm::CommentTool tool, const quarn_annot::info::Props& props) {
+  const bool text_tool = tool == cm::CommentTool::TextBox || tool == cm::CommentTool::Callout;
+  const bool border_visible = props.width && *props.width > 0;
+  // The text's opacity stands on its own beside a fill's or a visible border's.
+  const bool text_apart = (props.fill_opacity && props.fill) || (props.font_size && border_visible);
+  if (props.color) style.color = narrowed(*props.color);
+  if (props.fillable && takes_fill(tool)) style.fill = props.fill ? std::optional(narrowed(*props.fill)) : std::nullopt;
+  style.border_color = text_tool && props.border_color &&
+                               std::ranges::all_of(*props.border_color, [](double v) { return std::isfinite(v); })
+                           ? std::optional(narrowed(*props.border_color, true))
+                           : std::nullopt;
+  if (props.border_shape)
+    style.border_shape = tool == cm::CommentTool::TextBox && !(props.width && !(*props.width > 0))
+                             ? static_cast<prefs::BorderShape>(*props.border_shape)
+                             : prefs::BorderShape::Rectangle;
+  const double opacity = props.text_opacity && !text_apart ? *props.text_opacity : props.opacity;
+  style.opacity = std::isfinite(opacity) ? static_cast<float>(std::clamp(opacity, 0.1, 1.0)) : 1.0f;
+  style.fill_opacity = props.fill_opacity && props.fill && takes_fill(tool) && std::isfinite(*props.fill_opacity)
+                           ? std::optional(static_cast<float>(std::clamp(*props.fill_opacity, 0.0, 1.0)))
+                           : std::nullopt;
+  style.text_opacity = text_tool && props.text_opacity && text_apart && std::isfinite(*props.text_opacity)
+                           ? std::optional(static_cast<float>(std::clamp(*props.text_opacity, 0.1, 1.0)))
+                           : std::nullopt;
+  if (props.width && std::isfinite(*props.width))
+    style.width = static_cast<float>(std::clamp(*props.width, text_tool ? 0.0 : 0.5, 100.0));
+}
+
+}  // namespace
+
+void QuarnApp::make_comment_default(std::size_t page, std::size_t index) {
+  canvas::DocView* view = front_view(*this);
+  const auto* doc = view ? docs.session.get(view->doc) : nullptr;
+  if (!doc || !doc->has_object_layer()) return;
+  if (auto props = doc->comment_props(page, index)) make_props_default(page, index, *props);
+}
+
+void QuarnApp::make_props_default(std::size_t page, std::size_t index, const quarn_annot::info::Props& props) {
+  canvas::DocView* view = front_view(*this);
+  const auto* doc = view ? docs.session.get(view->doc) : nullptr;
+  if (!doc) return;
+  const auto& records = doc->info().annotations;
+  const auto record = std::ranges::find_if(
+      records, [&](const auto& a) { return a.page == page && a.index == index && !a.in_reply_to; });
+  if (record == records.end()) return;
+  std::string name;
+  if (record->subtype == "FreeText" && record->intent == std::optional<std::string>("FreeTextTypeWriter")) {
+    take_typewriter_look(prefs, props);
+    name = i18n::in_sentence(i18n::t(panels::comments_panel::kind_label(*record)));
+  } else {
+    std::optional<cm::CommentTool> tool = cm::tool_for(*record);
+    if (!tool) return;
+    using E = quarn_annot::types::LineEnding;
+    if (*tool == cm::CommentTool::Line && props.line_endings &&
+        std::ranges::any_of(*props.line_endings, [](E e) {
+          return e == E::OpenArrow || e == E::ClosedArrow || e == E::ROpenArrow || e == E::RClosedArrow;
+        }))
+      tool = cm::CommentTool::Arrow;
+    take_look(prefs.comment_styles[static_cast<std::size_t>(*tool)], *tool, props);
+    name = i18n::in_sentence(i18n::t(hotbar::row(*tool).label));
+  }
+  notify_fmt("New {tool} comments will look like this one", {{"tool", name}});
 }
 
 bool QuarnApp::comment_clipboard_keys(weft_ui::tk::Context& ctx) {

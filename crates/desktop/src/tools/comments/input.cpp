@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/tools/comments/geometry.hpp"
 #include "quarn_desktop/tools/comments/paint.hpp"
+#include "quarn_render/text.hpp"
 #include "weft_ui/tk/context.hpp"
 
 namespace quarn_desktop::tools::comments::input {
@@ -23,6 +25,11 @@ constexpr float kClickStep = 2.0f;      // a polygon click nearer the last point
 constexpr float kCloseReach = 6.0f;     // a click this near the first point closes the figure
 constexpr float kSmallestBox = 6.0f;    // a smaller text-box drag places a point text box
 constexpr double kShortestCallout = 8;  // user units from tip to box
+constexpr double kCaretSize = 8;        // user units, where no character is near
+constexpr float kSmallestCaret = 4;     // a snapped caret's size, view units
+constexpr float kLargestCaret = 36;
+constexpr float kCaretRise = 0.2f;     // how far up the character's edge the caret sits
+constexpr float kLevelSlant = 0.02f;   // a steeper baseline takes no snapping
 
 float dist(tk::Vec2 a, tk::Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
@@ -193,10 +200,13 @@ bool Gestures::click_points(canvas::DocView& view, CommentTool tool, bool editab
   if (!editable) return false;
   tk::InputState& in = ctx.input();
   gesture::Draw* d = own_draw(view);
-  // 1. Finishing: Enter, or the context menu's "Complete".
-  bool finish_now = false;
-  if (d && in.consume_key(tk::Modifiers::none(), tk::Key::Enter) > 0) finish_now = true;
-  if (!finish_now && d) finish_now = std::exchange(view.comments.finish_request, false);
+  // 1. Finishing: a double click, Enter, or the context menu's "Complete".
+  // The double click's second press is the finish alone: its first press
+  // already placed the last point.
+  const bool double_click = clicked() && in.released_clicks(tk::PointerButton::Primary) == 2;
+  bool finish_now = double_click;
+  if (!finish_now && d && in.consume_key(tk::Modifiers::none(), tk::Key::Enter) > 0) finish_now = true;
+  if (d && std::exchange(view.comments.finish_request, false)) finish_now = true;
   if (!d) view.comments.finish_request = false;
   // 2. Backspace (or Delete) takes back the last point, outside text fields.
   if (d && !ctx.wants_keyboard_input()) {
@@ -209,7 +219,7 @@ bool Gestures::click_points(canvas::DocView& view, CommentTool tool, bool editab
     }
   }
   // 3. A click adds a point, closes the figure or starts a new one.
-  if (clicked() && pointer && pointer_inside) {
+  if (clicked() && pointer && pointer_inside && !(double_click && d && d->tool == tool)) {
     const UserPoint p = cx.to_user(*pointer);
     if (d && d->tool == tool) {
       const bool closes = tool != CommentTool::PolyLine && d->points.size() >= 3 &&
@@ -262,13 +272,43 @@ bool Gestures::callout(canvas::DocView& view, bool editable) const {
   return true;
 }
 
-bool Gestures::caret(canvas::DocView& view, bool editable) const {
+bool Gestures::caret(canvas::DocView& view, bool editable, const quarn_render::text::PageText* text) const {
   if (!editable) return false;
-  // The caret goes where the click is, at the default size; it does not
-  // yet snap to the characters of the page.
-  if (clicked() && pointer && pointer_inside)
-    open_composer(view, cx.page, cx.to_user(*pointer), state::composer::InsertText{8});
+  if (!clicked() || !pointer || !pointer_inside) return true;
+  UserPoint at = cx.to_user(*pointer);
+  double size = kCaretSize;
+  if (text && cx.page < cx.info.pages.size()) {
+    if (const auto snapped = snapped_caret(cx.info.pages[cx.page], *text, at)) std::tie(at, size) = *snapped;
+  }
+  open_composer(view, cx.page, at, state::composer::InsertText{size});
   return true;
+}
+
+std::optional<std::pair<UserPoint, double>> snapped_caret(const quarn_render::inspect::model::PageInfo& page,
+                                                         const quarn_render::text::PageText& text, UserPoint at) {
+  // The page text lies in view space, upright only on an unturned page.
+  if (page.rotation % 360 != 0) return std::nullopt;
+  const auto [vx, vy] = page.user_to_view(static_cast<float>(at.x), static_cast<float>(at.y));
+  const auto found = text.nearest({vx, vy});
+  if (!found) return std::nullopt;
+  const quarn_render::text::TextGlyph& g = text.glyphs[*found];
+  // Only a level character, and only when the click is near it: within half
+  // its height of its box on every side.
+  const float half = (g.rect[3] - g.rect[1]) / 2;
+  if (!(half > 0) || !std::isfinite(half) || !(std::fabs(g.dir.y) <= kLevelSlant)) return std::nullopt;
+  if (vx < g.rect[0] - half || vx > g.rect[2] + half || vy < g.rect[1] - half || vy > g.rect[3] + half)
+    return std::nullopt;
+  // The nearer upright edge, from its foot to its top.
+  const bool left = vx < (g.quad[0].x + g.quad[1].x) / 2;
+  const quarn_render::text::Point foot = left ? g.quad[0] : g.quad[1];
+  const quarn_render::text::Point top = left ? g.quad[3] : g.quad[2];
+  const float length = std::hypot(top.x - foot.x, top.y - foot.y);
+  const float box_height = page.bbox[3] - page.bbox[1];
+  const double size = std::clamp(length / 2, kSmallestCaret, kLargestCaret) * box_height / page.size[1];
+  if (!(size > 0) || !std::isfinite(size)) return std::nullopt;
+  const float px = foot.x + (top.x - foot.x) * kCaretRise, py = foot.y + (top.y - foot.y) * kCaretRise;
+  const auto [ux, uy] = page.view_to_user(px, py);
+  return std::pair{UserPoint{ux, uy}, size};
 }
 
 bool tool_gesture(const Gestures& g, canvas::DocView& view, CommentTool tool, bool editable) {
@@ -286,7 +326,12 @@ bool tool_gesture(const Gestures& g, canvas::DocView& view, CommentTool tool, bo
     case CommentTool::PolyLine:
     case CommentTool::Cloud: return g.click_points(view, tool, editable);
     case CommentTool::Callout: return g.callout(view, editable);
-    case CommentTool::Caret: return g.caret(view, editable);
+    case CommentTool::Caret: {
+      // The page's text once it has been read; until then the caret goes
+      // where the click is.
+      const auto held = view.cache.page_text.find(g.cx.page);
+      return g.caret(view, editable, held != view.cache.page_text.end() ? held->second.get() : nullptr);
+    }
     case CommentTool::Attach: return g.attach(view, editable);
     default: return false;
   }

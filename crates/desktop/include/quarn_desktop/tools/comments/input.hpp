@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "quarn_desktop/tools/comments/state.hpp"
 #include "quarn_engine/edit.hpp"
@@ -23,6 +24,9 @@ struct Preferences;
 
 namespace quarn_desktop::tools::comments::state {
 struct CommentView;
+}
+namespace quarn_render::text {
+class PageText;
 }
 
 namespace quarn_desktop::tools::comments::input {
@@ -49,7 +53,9 @@ struct Gestures {
   bool note_or_box(canvas::DocView& view, CommentTool tool, bool editable) const;
   bool click_points(canvas::DocView& view, CommentTool tool, bool editable) const;
   bool callout(canvas::DocView& view, bool editable) const;
-  bool caret(canvas::DocView& view, bool editable) const;
+  // A click opens the insertion composer, snapped to the edge of a
+  // character of `text` (the page's, when read) near the click.
+  bool caret(canvas::DocView& view, bool editable, const quarn_render::text::PageText* text) const;
   // A click marks where a file attachment goes; the file is asked for next.
   bool attach(canvas::DocView& view, bool editable) const;
 
@@ -61,6 +67,13 @@ struct Gestures {
   // The eraser stroke over the page's unlocked drawings: one "Erase" step.
   void erase(canvas::DocView& view, std::span<const state::UserPoint> path) const;
 };
+
+// Where a caret clicked at `at` goes, with its size (user units): at 20 %
+// up the nearer upright edge of a level character the click lies near.
+// None on a turned page or away from such a character.
+std::optional<std::pair<state::UserPoint, double>> snapped_caret(const quarn_render::inspect::model::PageInfo& page,
+                                                                const quarn_render::text::PageText& text,
+                                                                state::UserPoint at);
 
 // Runs the gesture the tool takes (none for the text-markup tools, which
 // follow the text selection). Answers whether the page's input was taken.
