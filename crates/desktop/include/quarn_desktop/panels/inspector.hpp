@@ -63,7 +63,7 @@ struct AttachmentRequest {
 // The fields whose properties dialog a view asks for (their full names).
 struct FieldPropsRequest {
   std::vector<std::string> fields;
-  std::size_t widget = 0;  // the first field's widget the sheet is about
+  std::size_t widget = 0;  // which widget of the first field the sheet opens on
 };
 
 struct LayerVisibility {
@@ -111,10 +111,10 @@ struct InspectorContext {
   // Bookmark options menu: the document has a structure tree to make
   // bookmarks from.
   bool structure_tree = false;
-  // The comparison whose old or new side this document is; none without
-  // one.
+  // The last comparison this document took part in, if any.
   const workflows::compare_ui::CompareState* comparison = nullptr;
-  // The accessibility results; the view changes only its display state.
+  // The last accessibility check's results; the view folds and scrolls
+  // them but never changes the findings.
   workflows::a11y_ui::A11yState* a11y = nullptr;
 };
 
