@@ -585,11 +585,9 @@ Output form_detect_fields(Automation& a, const Json& args) {
   auto found = quarn_engine::detect_fields::detect_fields_turned(a.session, id, pages);
   if (!found) return std::unexpected(error::failed(found.error()));
   // Nothing found where a page could not be looked at is not "no blanks".
-  if (found->fields.empty() && !found->unexamined.empty()) {
-    std::string text;
-    for (const auto& u : found->unexamined) text += (text.empty() ? "" : "; ") + u.message();
-    return std::unexpected(ToolError::failure(text));
-  }
+  if (found->fields.empty())
+    if (auto problem = quarn_engine::detect_fields::nothing_found_error(*found))
+      return std::unexpected(ToolError::failure(*problem));
   Json list = Json::array();
   for (const auto& f : found->fields) {
     const auto& c = f.candidate;
@@ -604,11 +602,17 @@ Output form_detect_fields(Automation& a, const Json& args) {
   const Json* add = args.is_object() ? Args(args).get("add") : nullptr;
   if (add && !add->is_null() && !add->is_boolean())
     return std::unexpected(ToolError::invalid("add must be true or false"));
-  if ((!add || add->is_null() || add->get<bool>()) && !found->fields.empty()) {
-    auto added = quarn_engine::detect_fields::auto_detect_fields(a.session, id, pages);
-    if (!added) return std::unexpected(error::failed(added.error()));
-  }
-  return one(Json{{"fields", std::move(list)}});
+  // The fields listed are the ones added: the detection is not run twice,
+  // which on scanned pages would read their words twice.
+  if ((!add || add->is_null() || add->get<bool>()) && !found->fields.empty())
+    if (auto applied = a.session.apply(id, quarn_engine::detect_fields::detection_batch(*found)); !applied)
+      return std::unexpected(error::failed(applied.error()));
+  Json out{{"fields", std::move(list)}};
+  Json notes = Json::array();
+  for (const auto& u : found->unexamined) notes.push_back(u.message());
+  for (const auto& w : found->warnings) notes.push_back(w);
+  if (!notes.empty()) out["warnings"] = std::move(notes);
+  return one(std::move(out));
 }
 
 }  // namespace

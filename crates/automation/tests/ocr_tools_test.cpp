@@ -359,4 +359,36 @@ TEST_F(OcrTools, FileBatchesRefuseCollidingOrExistingOutputsFirst) {
   EXPECT_EQ(words_of(sh("pdftotext '" + out + "' -")), (std::vector<std::string>{"Hello", "there"}));
 }
 
+// A scanned flat form over the tool: its blank box is found from the
+// pixels and added; without a recogniser for its labels the answer says
+// why the field is named without one, rather than pretending the page has
+// no words.
+TEST_F(OcrTools, ScannedFormFieldsWithoutRecognitionCarryAWarning) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 20 Tf 72 700 Td (Name) Tj ET 1.5 w 150 690 260 34 re S");
+  write("form.pdf", b.build());
+  if (!have("pdftoppm") || !have("img2pdf")) GTEST_SKIP() << "needs pdftoppm and img2pdf";
+  const std::string d = dir.string();
+  ASSERT_EQ(quarn_testkit::command_run("pdftoppm -r 200 -gray -png -singlefile '" + d + "/form.pdf' '" + d +
+                                       "/form' && img2pdf --pagesize 612ptx792pt '" + d + "/form.png' -o '" + d +
+                                       "/scanned-form.pdf'")
+                .status,
+            0);
+  ::setenv("QUARN_MODELS", (dir / "nothing-here").c_str(), 1);
+  const int doc = open_doc("scanned-form.pdf");
+  const Json found = value("form_detect_fields", {{"doc", doc}});
+  ASSERT_EQ(found["fields"].size(), 1u) << found.dump();
+  const Json rect = found["fields"][0]["rect"];
+  EXPECT_NEAR(rect[0].get<double>(), 151.5, 2);
+  EXPECT_NEAR(rect[3].get<double>(), 722.5, 2);
+  ASSERT_EQ(found["warnings"].size(), 1u) << found.dump();
+  EXPECT_EQ(found["warnings"][0],
+            "page 1: its words couldn't be recognised (no text recognition models are installed), so its fields are "
+            "named without labels");
+  value("doc_save", {{"doc", doc}, {"path", "detected.pdf"}});
+  EXPECT_EQ(quarn_testkit::command_run("qpdf --check '" + d + "/detected.pdf' >/dev/null").status, 0);
+  EXPECT_NE(sh("qpdf --json '" + d + "/detected.pdf'").find("\"/FT\": \"/Tx\""), std::string::npos);
+}
+
 }  // namespace QUARN_TEST_FILE

@@ -204,6 +204,7 @@ std::expected<std::optional<DocId>, EditError> apply_step(Session& session, DocI
       else
         log.push_back(fmt::format("{}: {} field(s) added", step.label(), added->names.size()));
       for (const auto& page : added->unexamined) log.push_back(fmt::format("{}: {}", step.label(), page.message()));
+      for (const auto& w : added->warnings) log.push_back(fmt::format("{}: {}", step.label(), w));
       return std::nullopt;
     }
     case StepKind::RunJavascript: {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <span>
 #include <unordered_set>
 #include <utility>
 
@@ -16,6 +18,7 @@
 #include "quarn_forms/author/field.hpp"
 #include "quarn_forms/detect.hpp"
 #include "quarn_edit/images.hpp"
+#include "quarn_engine/ocr.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_forms/detect/raster.hpp"
 #include "quarn_organize/error.hpp"
@@ -33,13 +36,6 @@ using quarn_render::inspect::model::PageInfo;
 using quarn_render::raster::PageRenderer;
 using quarn_render::raster::RenderRequest;
 using quarn_render::raster::RequestKind;
-
-// The words text recognition would find on a scanned page. Recognition is
-// not part of this build: the answer says so rather than finding no words.
-std::expected<std::vector<Word>, std::string> recognized_words(const session::Session&, doc_state::DocId,
-                                                              std::size_t, const PageInfo&) {
-  return std::unexpected(std::string("text recognition is not available in this build"));
-}
 
 bool finite(const Rect& r) {
   return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
@@ -100,17 +96,63 @@ Rect display_to_page(const PageInfo& info, const Rect& r) {
   return Rect{std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
 }
 
-// The inverse: a user-space rectangle's four corners in the page as shown
-// (origin bottom left); none when a coordinate is not finite.
-std::optional<Rect> page_to_display(const PageInfo& info, const Rect& r) {
+// Points of the page's user space as their bounding box in the page as
+// shown (origin bottom left); none when a coordinate is not finite.
+std::optional<Rect> points_to_display(const PageInfo& info, std::span<const std::pair<double, double>> points) {
   const float H = info.size[1];
   Rect out{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
            -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-  for (auto [x, y] : {std::pair{r.x0, r.y0}, std::pair{r.x1, r.y0}, std::pair{r.x0, r.y1}, std::pair{r.x1, r.y1}}) {
+  for (auto [x, y] : points) {
     auto [vx, vy] = info.user_to_view(static_cast<float>(x), static_cast<float>(y));
     const double dx = vx, dy = H - vy;
     if (!std::isfinite(dx) || !std::isfinite(dy)) return std::nullopt;
     out = Rect{std::min(out.x0, dx), std::min(out.y0, dy), std::max(out.x1, dx), std::max(out.y1, dy)};
+  }
+  if (!finite(out)) return std::nullopt;
+  return out;
+}
+
+// The inverse: a user-space rectangle's four corners in the page as shown.
+std::optional<Rect> page_to_display(const PageInfo& info, const Rect& r) {
+  const std::array<std::pair<double, double>, 4> corners{
+      {{r.x0, r.y0}, {r.x1, r.y0}, {r.x0, r.y1}, {r.x1, r.y1}}};
+  return points_to_display(info, corners);
+}
+
+// Words shorter than this in the page as shown are specks the recogniser
+// read, never labels.
+constexpr double kMinWordHeight = 4;
+
+// The words the text recogniser reads on one page, placed in the page as
+// shown. The document is not changed; the job, the recogniser's input and
+// the rendered page live for this call only.
+std::expected<std::vector<Word>, std::string> recognized_words(const session::Session& session, doc_state::DocId id,
+                                                              std::size_t page, const PageInfo& info,
+                                                              const quarn_ocr::Recognizer* given) {
+  std::shared_ptr<const quarn_ocr::Recognizer> loaded;
+  if (!given) {
+    // Nothing is rendered when there is nothing to read it with.
+    if (!ocr::available()) return std::unexpected(std::string("no text recognition models are installed"));
+    auto recognizer = ocr::lumo_recognizer();
+    if (!recognizer) return std::unexpected(recognizer.error());
+    loaded = std::move(*recognizer);
+    given = loaded.get();
+  }
+  auto job = session.ocr_job(id, {page}, ocr::OcrSettings{});
+  if (!job) return std::unexpected(std::string("the document is no longer open"));
+  std::vector<Word> out;
+  for (const auto& read : job->run(*given)) {
+    if (read.error) return std::unexpected(*read.error);
+    for (const auto& w : read.words) {
+      const auto& o = w.origin;
+      const std::array<std::pair<double, double>, 4> corners{{{o.x, o.y},
+                                                              {o.x + w.along.x, o.y + w.along.y},
+                                                              {o.x + w.up.x, o.y + w.up.y},
+                                                              {o.x + w.along.x + w.up.x, o.y + w.along.y + w.up.y}}};
+      auto box = points_to_display(info, corners);
+      if (!box || box->y1 - box->y0 < kMinWordHeight) continue;
+      out.push_back(Word{w.text, *box});
+    }
   }
   return out;
 }
@@ -139,8 +181,9 @@ struct PageOutcome {
 
 class Run {
  public:
-  Run(session::Session& session, const document::Document& doc)
+  Run(session::Session& session, const document::Document& doc, const quarn_ocr::Recognizer* recognizer)
       : session_(session),
+        recognizer_(recognizer),
         doc_(doc),
         cos_(DocumentAccess::editor(doc)->doc),
         renderer_(doc.current_bytes(), {}) {
@@ -200,9 +243,14 @@ class Run {
         if (finite(r)) words.push_back(Word{std::move(w.text), r});
       }
     if (words.empty()) {
-      auto recognised = recognized_words(session_, doc_.id(), page, info);
-      if (!recognised) return std::unexpected(fmt::format("its words couldn't be read: {}", recognised.error()));
-      words = std::move(*recognised);
+      // Without words the boxes are still found; they are named without
+      // their labels, and the page says why.
+      auto recognised = recognized_words(session_, doc_.id(), page, info, recognizer_);
+      if (recognised)
+        words = std::move(*recognised);
+      else
+        warnings_.push_back(fmt::format("page {}: its words couldn't be recognised ({}), so its fields are named without labels",
+                                        page + 1, recognised.error()));
     }
     std::vector<Rect> shown;
     for (const auto& r : occupied)
@@ -217,10 +265,14 @@ class Run {
   }
 
   session::Session& session_;
+  const quarn_ocr::Recognizer* recognizer_;
   const document::Document& doc_;
   const quarn_cos::document::Document& cos_;
   PageRenderer renderer_;
   std::vector<std::string> taken_;
+
+ public:
+  std::vector<std::string> warnings_;
 };
 
 }  // namespace
@@ -238,7 +290,8 @@ std::vector<Word> page_words(const quarn_render::text::PageText& text, const Pag
 }
 
 std::expected<Detection, EditError> detect_fields_turned(session::Session& session, doc_state::DocId id,
-                                                         const std::vector<std::size_t>& pages) {
+                                                         const std::vector<std::size_t>& pages,
+                                                         const quarn_ocr::Recognizer* recognizer) {
   const document::Document* doc = session.get(id);
   if (!doc) return std::unexpected(EditError::no_such_document());
   if (!DocumentAccess::editor(*doc)) return std::unexpected(doc->no_editor());
@@ -254,13 +307,14 @@ std::expected<Detection, EditError> detect_fields_turned(session::Session& sessi
       if (seen.insert(p).second) order.push_back(p);
     }
   }
-  Run run(session, *doc);
+  Run run(session, *doc, recognizer);
   Detection out;
   for (std::size_t page : order) {
     auto outcome = run.examine(page);
     if (outcome.problem) out.unexamined.push_back(Unexamined{page, std::move(*outcome.problem)});
     for (auto& f : outcome.fields) out.fields.push_back(std::move(f));
   }
+  out.warnings = std::move(run.warnings_);
   return out;
 }
 
@@ -293,24 +347,33 @@ std::vector<edit::Edit> field_edits(const DetectedField& field) {
   return out;
 }
 
+edit::Batch detection_batch(const Detection& found) {
+  edit::Batch batch{"Detect form fields", {}};
+  for (const auto& f : found.fields)
+    for (auto& e : field_edits(f)) batch.edits.push_back(std::move(e));
+  return batch;
+}
+
+std::optional<std::string> nothing_found_error(const Detection& found) {
+  if (found.unexamined.empty()) return std::nullopt;
+  std::string text;
+  for (const auto& u : found.unexamined) text += (text.empty() ? "" : "; ") + u.message();
+  return text;
+}
+
 std::expected<Added, EditError> auto_detect_fields(session::Session& session, doc_state::DocId id,
                                                    const std::vector<std::size_t>& pages) {
   auto found = detect_fields_turned(session, id, pages);
   if (!found) return std::unexpected(found.error());
   Added out;
-  out.unexamined = std::move(found->unexamined);
+  out.unexamined = found->unexamined;
+  out.warnings = found->warnings;
   if (found->fields.empty()) {
-    if (out.unexamined.empty()) return out;
-    std::string text;
-    for (const auto& u : out.unexamined) text += (text.empty() ? "" : "; ") + u.message();
-    return std::unexpected(EditError::failed(text));
+    if (auto problem = nothing_found_error(*found)) return std::unexpected(EditError::failed(*problem));
+    return out;
   }
-  edit::Batch batch{"Detect form fields", {}};
-  for (const auto& f : found->fields) {
-    for (auto& e : field_edits(f)) batch.edits.push_back(std::move(e));
-    out.names.push_back(f.candidate.name);
-  }
-  if (auto applied = session.apply(id, std::move(batch)); !applied) return std::unexpected(applied.error());
+  for (const auto& f : found->fields) out.names.push_back(f.candidate.name);
+  if (auto applied = session.apply(id, detection_batch(*found)); !applied) return std::unexpected(applied.error());
   return out;
 }
 

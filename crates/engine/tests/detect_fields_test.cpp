@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "helpers.hpp"
+#include "quarn_engine/ocr.hpp"
+#include "quarn_ocr/ocr.hpp"
 #include "quarn_engine/session.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -80,11 +84,15 @@ TEST(DetectFields, UnknownDocumentAndMissingPageAreErrors) {
   EXPECT_EQ(missing.error().message(), "page 2 does not exist");
 }
 
-// A page that is one picture, of a ruled box: its rules are found in the
-// rendered image, but with no text layer its words would have to be
-// recognised, which this build can't do; the page says so instead of
-// answering that it holds no fields.
-TEST(DetectFields, ScannedPageWhoseWordsCantBeReadIsReported) {
+// A scanned page whose words can't be recognised still gives its boxes;
+// the detection says why they carry no labels instead of answering that
+// the page holds nothing, or that it couldn't be looked at.
+TEST(DetectFields, ScannedPageWithoutRecognitionIsExaminedWithAWarning) {
+  ::setenv("QUARN_MODELS", "/nonexistent/models", 1);
+  if (ocr::available()) {
+    ::unsetenv("QUARN_MODELS");
+    GTEST_SKIP() << "models are installed beside the test program";
+  }
   std::string pixels(100 * 100, '\xff');
   for (int x = 10; x < 60; ++x) pixels[10 * 100 + x] = pixels[25 * 100 + x] = 0;
   for (int y = 10; y < 26; ++y) pixels[y * 100 + 10] = pixels[y * 100 + 59] = 0;
@@ -97,13 +105,83 @@ TEST(DetectFields, ScannedPageWhoseWordsCantBeReadIsReported) {
   session::Session s;
   auto id = s.open("scan.pdf", std::nullopt, engine_test::shared(b.build())).value();
   auto found = detect_fields::detect_fields_turned(s, id, {});
+  ::unsetenv("QUARN_MODELS");
   ASSERT_TRUE(found) << found.error().message();
-  EXPECT_TRUE(found->fields.empty());
-  ASSERT_EQ(found->unexamined.size(), 1u);
-  auto added = detect_fields::auto_detect_fields(s, id, {});
-  ASSERT_FALSE(added);
-  EXPECT_EQ(added.error().message(),
-            "page 1 couldn't be examined: its words couldn't be read: text recognition is not available in this build");
+  EXPECT_TRUE(found->unexamined.empty());
+  EXPECT_EQ(found->warnings,
+            (std::vector<std::string>{"page 1: its words couldn't be recognised (no text recognition models are "
+                                      "installed), so its fields are named without labels"}));
+}
+
+// Reads the words it was given, wherever the page picture puts them: a
+// stand-in for the recogniser, so that detection's use of recognised words
+// is tested without models.
+class GivenWords final : public quarn_ocr::Recognizer {
+ public:
+  // Words and their boxes in points of a 612 x 792 page, origin top left.
+  explicit GivenWords(std::vector<std::pair<std::string, std::array<float, 4>>> words) : words_(std::move(words)) {}
+  std::string_view id() const override { return "given"; }
+  bool available() const override { return true; }
+  std::vector<std::pair<std::string, std::string>> languages() const override { return {{"ru", "Russian"}}; }
+  std::expected<std::vector<quarn_ocr::Line>, quarn_ocr::OcrError> recognize(
+      const quarn_ocr::OcrImage& image, const quarn_ocr::RecognizeOptions&) const override {
+    ++calls;
+    const float k = static_cast<float>(image.width()) / 612;
+    quarn_ocr::Line line;
+    for (const auto& [text, b] : words_)
+      line.words.push_back(quarn_ocr::Word{text, {b[0] * k, b[1] * k, b[2] * k, b[3] * k}, 95.0f, "given"});
+    return std::vector<quarn_ocr::Line>{line};
+  }
+  std::optional<std::pair<std::string, float>> read_region(const quarn_ocr::OcrImage&, const quarn_ocr::PixelBox&,
+                                                           const quarn_ocr::RecognizeOptions&) const override {
+    return std::nullopt;
+  }
+  mutable int calls = 0;
+
+ private:
+  std::vector<std::pair<std::string, std::array<float, 4>>> words_;
+};
+
+// The flat form's ruled box drawn as a scan would show it (1 pixel a point).
+engine_test::SharedBytes scanned_box_form() {
+  std::string pixels(612 * 792, '\xff');
+  auto ink = [&](int x, int y) { pixels[static_cast<std::size_t>(y) * 612 + x] = 0; };
+  // The box from (130, 595) to (330, 615) in the page's user space.
+  for (int x = 130; x <= 330; ++x) ink(x, 792 - 595), ink(x, 792 - 615);
+  for (int y = 792 - 615; y <= 792 - 595; ++y) ink(130, y), ink(330, y);
+  quarn_testkit::PdfBuilder b;
+  auto image = b.add_stream("/Type /XObject /Subtype /Image /Width 612 /Height 792 /ColorSpace /DeviceGray "
+                            "/BitsPerComponent 8",
+                            pixels);
+  b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >>");
+  b.add_page("q 612 0 0 792 0 0 cm /Im1 Do Q");
+  return engine_test::shared(b.build());
+}
+
+// On a scan the box comes from the pixels and its name from the words the
+// recogniser reads beside it, where the born-digital page has both.
+TEST(DetectFields, ScannedPageTakesItsLabelsFromRecognisedWords) {
+  session::Session s;
+  auto id = s.open("scan.pdf", std::nullopt, scanned_box_form()).value();
+  // "Address" at x 72-110, y 600-610 in user space, so 182-192 from the top.
+  const GivenWords reader({{"Address", {72, 182, 110, 192}}});
+  auto found = detect_fields::detect_fields_turned(s, id, {}, &reader);
+  ASSERT_TRUE(found) << found.error().message();
+  EXPECT_EQ(reader.calls, 1);
+  EXPECT_TRUE(found->warnings.empty());
+  ASSERT_EQ(names(found->fields), std::vector<std::string>{"Address"});
+  const Rect r = found->fields[0].candidate.rect;
+  // The born-digital form's box is found at (131, 596, 329, 614).
+  EXPECT_NEAR(r.x0, 131, 1.5);
+  EXPECT_NEAR(r.y0, 596, 1.5);
+  EXPECT_NEAR(r.x1, 329, 1.5);
+  EXPECT_NEAR(r.y1, 614, 1.5);
+  // A speck read as a word (under 4 points tall) is no label.
+  const GivenWords speck({{"Address", {72, 188, 110, 191.9f}}});
+  auto unnamed = detect_fields::detect_fields_turned(s, id, {}, &speck);
+  ASSERT_TRUE(unnamed);
+  ASSERT_EQ(unnamed->fields.size(), 1u);
+  EXPECT_NE(unnamed->fields[0].candidate.name, "Address");
 }
 
 TEST(DetectFields, CombAndTurnedFieldEdits) {

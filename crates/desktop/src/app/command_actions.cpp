@@ -20,6 +20,7 @@
 #include "quarn_desktop/tools/measure_ui.hpp"
 #include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_desktop/workflows/action_wizard_app.hpp"
+#include "quarn_engine/detect_fields.hpp"
 #include "quarn_forms/tab_order.hpp"
 
 namespace quarn_desktop::app {
@@ -703,6 +704,37 @@ struct ActionTable {
     return app.apply_edit(edit::Edit(edit::Flatten{false, true})) ? done() : told(app, Outcome::Failed);
   }
 
+  // Fields found on the document's flat pages, added as one step. A page
+  // that couldn't be examined is said, never counted as a page without
+  // fields; a scanned page read without its labels is said as well.
+  static Executed detect_form_fields(QuarnApp& app, std::string_view) {
+    const canvas::DocView* view = active_view(app);
+    if (!view) return declined();
+    namespace detect = quarn_engine::detect_fields;
+    auto found = detect::detect_fields_turned(app.docs.session, view->doc, {});
+    if (!found) {
+      app.docs.notices.notify_error(found.error().message());
+      return told(app, Outcome::Failed);
+    }
+    std::string notes;
+    for (const auto& u : found->unexamined) notes += "; " + u.message();
+    for (const auto& w : found->warnings) notes += "; " + w;
+    if (found->fields.empty()) {
+      if (auto problem = detect::nothing_found_error(*found)) {
+        app.docs.notices.notify_error(*problem);
+        return told(app, Outcome::Failed);
+      }
+      app.notify(i18n::t("No form fields were detected") + notes);
+      return told(app);
+    }
+    const std::size_t n = found->fields.size();
+    if (!app.apply_edit(edit::Edit(detect::detection_batch(*found)))) return told(app, Outcome::Failed);
+    app.notify((n == 1 ? i18n::t("Detected 1 form field")
+                       : i18n::fmt("Detected {n} form fields", {{"n", std::to_string(n)}})) +
+               notes);
+    return told(app);
+  }
+
   // ---- The Action Wizard (workflows/action_wizard_app.cpp) ----
 
   static Executed action_wizard(QuarnApp& app, std::string_view id) {
@@ -854,6 +886,7 @@ struct ActionTable {
         {"form.tab_order.structure", tab_order},
         {"form.clear", clear_form},
         {"form.flatten", flatten_form},
+        {"form.detect", detect_form_fields},
         {"comment.note", comment_tool},
         {"comment.freetext", comment_tool},
         {"comment.highlight", comment_tool},

@@ -19,6 +19,7 @@
 #include "quarn_engine/edit.hpp"
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/form.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
 
@@ -393,6 +394,40 @@ TEST_F(FillSignSheetWindow, ClearingAndFlatteningACorpusFormAreStepsThatUndo) {
   EXPECT_TRUE(!doc().fields() || doc().fields()->empty());
   undo();
   ASSERT_TRUE(w_.frames_until([&] { return doc().fields() && doc().fields()->size() == before; }));
+}
+
+// A flat form's blanks become fields in one step named from their labels;
+// the toast counts them, and a page without blanks says none were found.
+TEST_F(FillSignSheetWindow, DetectingFieldsOnAFlatFormIsOneStep) {
+  if (!ws::have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 10 Tf 72 700 Td (Name:) Tj ET BT /F1 10 Tf 110 700 Td (______________) Tj ET "
+             "BT /F1 10 Tf 72 600 Td (Address) Tj ET 0.5 w 130 595 200 20 re S");
+  b.add_page("BT /F1 10 Tf 72 700 Td (Nothing to fill here) Tj ET");
+  const fs::path file = dir_ / "flat.pdf";
+  write(file, b.build());
+  open(file);
+  auto& app = *w_.app;
+  ASSERT_TRUE(app.execute("form.detect"));
+  EXPECT_EQ(undo_label(), "Detect form fields");
+  ASSERT_TRUE(app.docs.notices.toast);
+  EXPECT_EQ(app.docs.notices.toast->text, "Detected 2 form fields");
+  ASSERT_TRUE(field("Name"));
+  ASSERT_TRUE(field("Address"));
+  save();
+  const auto saved = fields_by_name(file);
+  EXPECT_TRUE(saved.contains("Name") && saved.contains("Address")) << saved.size();
+  EXPECT_EQ(quarn_testkit::command_run("qpdf --check " + quoted(file) + " >/dev/null 2>&1").status, 0);
+
+  // Looking again finds nothing new and makes no step.
+  const std::size_t steps = doc().undo_steps();
+  ASSERT_TRUE(app.execute("form.detect"));
+  EXPECT_EQ(app.docs.notices.toast->text, "No form fields were detected");
+  EXPECT_EQ(doc().undo_steps(), steps);
+
+  undo();
+  ASSERT_TRUE(w_.frames_until([&] { return !field("Name") && !field("Address"); }));
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@
 #include "quarn_forms/detect.hpp"
 #include "quarn_render/inspect/model.hpp"
 #include "quarn_render/text.hpp"
+
+namespace quarn_ocr {
+class Recognizer;
+}
 
 namespace quarn_engine::session {
 class Session;
@@ -49,6 +54,9 @@ struct Unexamined {
 struct Detection {
   std::vector<DetectedField> fields;
   std::vector<Unexamined> unexamined;
+  // Pages examined with less than they show: a scanned page whose words
+  // couldn't be recognised has its fields named without labels.
+  std::vector<std::string> warnings;
 };
 
 // The names of the fields added, in order, and the pages that could not be
@@ -57,6 +65,7 @@ struct Detection {
 struct Added {
   std::vector<std::string> names;
   std::vector<Unexamined> unexamined;
+  std::vector<std::string> warnings;
 };
 
 // The page's words in its own user space: text items joined into words on
@@ -69,9 +78,11 @@ std::vector<quarn_forms::detect::Word> page_words(const quarn_render::text::Page
 // when empty; a page listed twice is examined once), without changing the
 // document. Names avoid the document's fields and each other. An unknown
 // document, a document that can't be edited and a page past the last are
-// errors.
+// errors. Scanned pages' words are read with `recognizer`, or with the
+// process's own recogniser when none is given.
 std::expected<Detection, EditError> detect_fields_turned(session::Session& session, doc_state::DocId id,
-                                                         const std::vector<std::size_t>& pages);
+                                                         const std::vector<std::size_t>& pages,
+                                                         const quarn_ocr::Recognizer* recognizer = nullptr);
 
 // detect_fields_turned, then every field found added in one step labelled
 // "Detect form fields". When no field is found and some page could not be
@@ -82,5 +93,12 @@ std::expected<Added, EditError> auto_detect_fields(session::Session& session, do
 // The add-field edit and the field-properties edit that make one detected
 // field.
 std::vector<edit::Edit> field_edits(const DetectedField& field);
+
+// Every detected field's edits as the one step "Detect form fields".
+edit::Batch detection_batch(const Detection& found);
+
+// When nothing was found: the error the pages that couldn't be examined
+// make, or none when every page was examined.
+std::optional<std::string> nothing_found_error(const Detection& found);
 
 }  // namespace quarn_engine::detect_fields
