@@ -1004,4 +1004,42 @@ TEST(UiControl, FillAndSignTextTypedOnThePageIsSavedThroughTheCli) {
   c.quarn->kill();
 }
 
+// Detect form fields through the channel: a flat form's two blanks become
+// fields named from their labels, in one step the saved file shows.
+TEST(UiControl, DetectFormFieldsThroughTheCli) {
+  Controlled c;
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1", "Helvetica");
+  b.add_page("BT /F1 10 Tf 72 700 Td (Name:) Tj ET BT /F1 10 Tf 110 700 Td (______________) Tj ET "
+             "BT /F1 10 Tf 72 600 Td (Address) Tj ET 0.5 w 130 595 200 20 re S");
+  const auto bytes = b.build();
+  const fs::path file = c.home.root() / "flat.pdf";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  json state = c.open_and_wait(file);
+  ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
+  EXPECT_EQ(c.ask({"command", "id=form.detect"}), json({{"ran", "form.detect"}}));
+  std::string notice;
+  for (int i = 0; i < 50 && notice.empty(); ++i) {
+    const json now = c.ask({"state"});
+    if (now["notice"].is_string()) notice = now["notice"].get<std::string>();
+    else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(notice, "Detected 2 form fields");
+  c.ask({"command", "id=file.save"});
+  json saved;
+  for (int i = 0; i < 50; ++i) {
+    saved = json::parse(quarn_testkit::command_output("qpdf --json --json-key=acroform " + quote(file) + " 2>/dev/null"),
+                        nullptr, false);
+    if (saved.is_object() && saved["acroform"]["fields"].size() == 2) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(saved.is_object());
+  ASSERT_EQ(saved["acroform"]["fields"].size(), 2u) << saved.dump();
+  EXPECT_EQ(saved["acroform"]["fields"][0]["fullname"], "Name");
+  EXPECT_EQ(saved["acroform"]["fields"][1]["fullname"], "Address");
+  c.quarn->kill();
+}
+
 }  // namespace QUARN_TEST_FILE
