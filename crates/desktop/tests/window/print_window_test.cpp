@@ -14,6 +14,8 @@
 #include "weft_print/ticket.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
+#include "../scripted_dialogs.hpp"
+#include "quarn_testkit/command.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -103,6 +105,56 @@ TEST(PrintWindow, CtrlPListsPrintersAndPrintsTwoPerSheet) {
   w.frame();
   EXPECT_TRUE(node_labelled(w, "Cut and stack needs Two-sided: Off. Print single-sided sheets.") ||
               !w.app->print_work().draft.settings(4, {}).has_value());
+  w.app->shutdown();
+  w = {};
+  fs::remove_all(dir);
+}
+
+// With no printer at all the dialog still saves the print-ready PDF: the
+// button reads "Save as PDF", the picker proposes "{stem} (print).pdf", and
+// the file written is a PDF qpdf accepts with one sheet per two pages.
+TEST(PrintWindow, SaveAsPdfWritesThePrintReadyFile) {
+  const fs::path dir = ws::temp_dir("quarn-print-save");
+  ASSERT_FALSE(dir.empty());
+  quarn_testkit::PdfBuilder b;
+  for (int i = 0; i < 4; ++i) b.add_page("");
+  const auto pdf = b.build();
+  std::ofstream(dir / "pdflatex-4-pages.pdf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
+
+  ws::AppWindow w = ws::open_app(dir, {(dir / "pdflatex-4-pages.pdf").string()}, {}, std::array<int, 2>{1200, 900});
+  ASSERT_TRUE(w.window) << w.error;
+  auto fake = std::make_shared<weft_print::platform::Fake>();
+  fake->printers = weft_print::platform::Listed{{}, std::nullopt};
+  w.app->use_print_service(fake);
+  auto dialogs = std::make_shared<desktop_test::ScriptedDialogs>();
+  w.app->pickers.dialogs = dialogs;
+  const fs::path out = dir / "sheets.pdf";
+  dialogs->answers.push_back({out});
+  ASSERT_TRUE(w.frames_until([&] { return w.app->docs.tabs.size() == 1; }));
+
+  w.press_key(tk::Key::P, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->print_work().draft.looking; }));
+  EXPECT_FALSE(w.app->print_work().draft.printer);
+  w.app->print_work().draft.layout = dr::LayoutTab::Multiple;
+  w.app->print_work().draft.per_sheet = 2;
+  ASSERT_TRUE(w.frames_until([&] {
+    return node_labelled(w, "No printers were found. Check that the printer is installed and the print spooler is "
+                            "running, then open Print again.") != nullptr;
+  }));
+  const tk::AccessNode* save = node_labelled(w, "Save as PDF");
+  ASSERT_TRUE(save);
+  w.click(save->bounds.center());
+  ASSERT_TRUE(w.frames_until([&] { return fs::exists(out); }, 600));
+  ASSERT_EQ(dialogs->asks(), 1u);
+  EXPECT_EQ(dialogs->asked[0].kind, quarn_desktop::platform::pickers::Ask::Kind::Save);
+  EXPECT_EQ(dialogs->asked[0].dialog.file_name, std::optional<std::string>("pdflatex-4-pages (print).pdf"));
+  EXPECT_TRUE(fake->sent.empty());
+  const std::string q = "'" + out.string() + "'";
+  EXPECT_EQ(quarn_testkit::command_run("qpdf --check " + q + " >/dev/null 2>&1").status, 0);
+  EXPECT_EQ(quarn_testkit::command_output("qpdf --show-npages " + q + " 2>/dev/null"), "2\n");
+  // The original is untouched.
+  EXPECT_EQ(quarn_testkit::command_output("qpdf --show-npages '" + (dir / "pdflatex-4-pages.pdf").string() + "'"), "4\n");
   w.app->shutdown();
   w = {};
   fs::remove_all(dir);
