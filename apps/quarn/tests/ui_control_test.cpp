@@ -1042,4 +1042,35 @@ TEST(UiControl, DetectFormFieldsThroughTheCli) {
   c.quarn->kill();
 }
 
+// Printing through the channel to the real scheduler's PDF queue: Print is
+// enabled once the printer list has arrived with its default, and the job
+// is handed to the queue with one sheet per page.
+TEST(UiControl, PrintToTheSchedulersQueueThroughTheCli) {
+  const fs::path sample = kCorpus / "sample-files/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
+  if (std::system("lpstat -d 2>/dev/null | grep -q 'destination: PDF'") != 0)
+    GTEST_SKIP() << "no print scheduler with the default queue PDF (./dev test starts one)";
+  Controlled c;
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  json state = c.open_and_wait(sample);
+  ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
+  EXPECT_EQ(c.ask({"command", "id=print.dialog"}), json({{"ran", "print.dialog"}}));
+  // Print stays disabled until the printer list has arrived.
+  cli_test::Run clicked;
+  for (int i = 0; i < 100; ++i) {
+    clicked = c.ui({"click", "label=Print"});
+    if (clicked.status == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(clicked.status, 0) << clicked.err;
+  std::string notice;
+  for (int i = 0; i < 100 && !notice.starts_with("Sent to"); ++i) {
+    const json now = c.ask({"state"});
+    notice = now["notice"].is_string() ? now["notice"].get<std::string>() : std::string();
+    if (!notice.starts_with("Sent to")) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(notice, "Sent to PDF: spooled 4 sheet(s)");
+  c.quarn->kill();
+}
+
 }  // namespace QUARN_TEST_FILE
