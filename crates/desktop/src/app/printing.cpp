@@ -201,6 +201,7 @@ void draw_print_dialog(QuarnApp& app, tk::Ui& ui, dialogs::Pending& pending) {
   const auto buttons = dialogs::print_dialog::body(ui, work.draft, {sizes, labels});
   work.confirmed = buttons.confirmed;
   work.cancelled = buttons.cancelled;
+  work.preferences = buttons.preferences;
   if (buttons.cancelled) pending.close = true;
 }
 
@@ -209,6 +210,16 @@ void finish_print_dialog(QuarnApp& app, std::optional<state::Dialog> shown) {
   PrintWork& work = app.print_work();
   const bool confirmed = std::exchange(work.confirmed, false);
   work.cancelled = false;
+  if (std::exchange(work.preferences, false) && work.draft.printer) {
+    // The driver's own page opens beside the program; a failure stays shown
+    // in the dialog until another printer is chosen or a later try works.
+    auto opened = work.service ? quarn_print::spool::open_printer_preferences(*work.draft.printer, *work.service)
+                               : quarn_print::spool::open_printer_preferences(*work.draft.printer);
+    if (opened)
+      work.draft.preferences_error.reset();
+    else
+      work.draft.preferences_error = opened.error().message();
+  }
   if (confirmed && app.dialog_state.dialog == shown && app.print_now()) app.dialog_state.dialog.reset();
 }
 

@@ -21,6 +21,7 @@ struct PrintWork {
   // The dialog's buttons in the frame just drawn, acted on after it.
   bool confirmed = false;
   bool cancelled = false;
+  bool preferences = false;
 };
 
 // The body of the Print dialog in the modal frame; its buttons are carried

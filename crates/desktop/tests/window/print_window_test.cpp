@@ -160,4 +160,74 @@ TEST(PrintWindow, SaveAsPdfWritesThePrintReadyFile) {
   fs::remove_all(dir);
 }
 
+// The sizing choices in the real window: Match page at 100% picks the
+// page's paper at actual size, the Label tab swaps the label paper in and
+// back out, Booklet takes the Two-sided row away, and Properties… opens the
+// printer's own settings through the service, a failure staying shown.
+TEST(PrintWindow, SizingTabsMatchPageAndPrinterProperties) {
+  const fs::path dir = ws::temp_dir("quarn-print-sizing");
+  ASSERT_FALSE(dir.empty());
+  quarn_testkit::PdfBuilder b;
+  for (int i = 0; i < 2; ++i) b.add_page("");
+  const auto pdf = b.build();
+  std::ofstream(dir / "two.pdf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
+  ws::AppWindow w = ws::open_app(dir, {(dir / "two.pdf").string()}, {}, std::array<int, 2>{1200, 900});
+  ASSERT_TRUE(w.window) << w.error;
+  auto fake = std::make_shared<weft_print::platform::Fake>();
+  fake->printers = weft_print::platform::Listed{{"Office"}, std::string("Office")};
+  fake->caps = {{"Office", caps()}};
+  w.app->use_print_service(fake);
+  ASSERT_TRUE(w.frames_until([&] { return w.app->docs.tabs.size() == 1; }));
+  w.press_key(tk::Key::P, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->print_work().draft.looking; }));
+  dr::PrintDraft& draft = w.app->print_work().draft;
+  auto click = [&](std::string_view label) {
+    const tk::AccessNode* n = node_labelled(w, label);
+    if (!n) return false;
+    w.click(n->bounds.center());
+    w.frame();
+    w.frame();
+    return true;
+  };
+  // Sizes follow the unit preference.
+  draft.units = quarn_desktop::prefs::Unit::Millimetres;
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "PDF page: 215.9 \u00d7 279.4 mm") != nullptr; }));
+
+  ASSERT_TRUE(click("Match page at 100%"));
+  EXPECT_EQ(draft.size, quarn_print::settings::SizeMode::actual());
+  EXPECT_EQ(quarn_print::settings::PAPERS[draft.paper].name, "US Letter");
+  EXPECT_TRUE(node_labelled(w, "PDF scale: 100.00%"));
+
+  const std::size_t letter = draft.paper;
+  ASSERT_TRUE(click("Label"));
+  EXPECT_EQ(draft.layout, dr::LayoutTab::Label);
+  EXPECT_EQ(draft.paper, dr::kLabelPaper);
+  EXPECT_EQ(draft.label_return_paper, std::optional<std::size_t>(letter));
+  ASSERT_TRUE(click("Label"));  // again: the paper to go back to is kept
+  EXPECT_EQ(draft.label_return_paper, std::optional<std::size_t>(letter));
+  ASSERT_TRUE(click("Booklet"));
+  EXPECT_EQ(draft.paper, letter);
+  EXPECT_FALSE(draft.label_return_paper);
+  EXPECT_FALSE(node_labelled(w, "Two-sided:"));
+  ASSERT_TRUE(click("Size"));
+  EXPECT_TRUE(node_labelled(w, "Two-sided:"));
+
+  ASSERT_TRUE(click("Properties\u2026"));
+  ASSERT_EQ(fake->started.size(), 1u);
+  EXPECT_NE(fake->started[0].back().find("Office"), std::string::npos);
+  EXPECT_FALSE(draft.preferences_error);
+  fake->start_failure = "no browser";
+  ASSERT_TRUE(click("Properties\u2026"));
+  ASSERT_TRUE(draft.preferences_error);
+  EXPECT_TRUE(w.frames_until([&] {
+    for (const auto& n : w.window->ctx().access().nodes())
+      if (n.label.starts_with("Couldn't open the printer's preferences: ")) return true;
+    return false;
+  }));
+  w.app->shutdown();
+  w = {};
+  fs::remove_all(dir);
+}
+
 }  // namespace QUARN_TEST_FILE

@@ -21,6 +21,7 @@ struct Document {
 struct Buttons {
   bool confirmed = false;  // "Print" or "Save as PDF"
   bool cancelled = false;
+  bool preferences = false;  // "Properties…": open the chosen printer's own settings
 };
 
 Buttons body(weft_ui::tk::Ui& ui, workflows::print_ui::draft::PrintDraft& draft, const Document& document);
