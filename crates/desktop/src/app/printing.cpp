@@ -11,6 +11,7 @@
 #include <exception>
 #include <thread>
 
+#include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/dialogs/print_dialog.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/pickers/pickers.hpp"
@@ -198,7 +199,15 @@ void draw_print_dialog(QuarnApp& app, tk::Ui& ui, dialogs::Pending& pending) {
     sizes.emplace_back(page.size[0], page.size[1]);
     labels.push_back(page.label);
   }
-  const auto buttons = dialogs::print_dialog::body(ui, work.draft, {sizes, labels});
+  canvas::DocView* view = &app.view_state.views[*app.docs.active];
+  // The pictures are the page thumbnails the side panel also shows.
+  auto thumbnail = [view](std::size_t page) -> std::optional<tk::TextureId> {
+    canvas::cache::need_thumbnail(*view, page, true);
+    if (auto it = view->cache.thumbnails.find(page); it != view->cache.thumbnails.end() && it->second.texture)
+      return it->second.texture;
+    return std::nullopt;
+  };
+  const auto buttons = dialogs::print_dialog::body(ui, work.draft, {sizes, labels, thumbnail});
   work.confirmed = buttons.confirmed;
   work.cancelled = buttons.cancelled;
   work.preferences = buttons.preferences;

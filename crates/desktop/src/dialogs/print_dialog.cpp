@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "quarn_desktop/dialogs/modal.hpp"
+#include "quarn_desktop/dialogs/print_preview.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/choice.hpp"
 #include "quarn_desktop/widgets/text.hpp"
@@ -20,6 +21,7 @@
 #include "quarn_print/sheets.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/drag_number.hpp"
+#include "weft_ui/tk/mesh.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 
 namespace quarn_desktop::dialogs::print_dialog {
@@ -381,7 +383,8 @@ void left_column(tk::Ui& ui, dr::PrintDraft& draft, const Document& document, bo
 // The shown sheet, scaled into the preview box: each placement's part of
 // its page as a numbered frame, the page borders and the cut marks; below,
 // the pager, the sheet's size and, for plain sizing, the printed scale.
-void preview(tk::Ui& ui, dr::PrintDraft& draft, const std::expected<ps::Settings, std::string>& settings,
+void preview(tk::Ui& ui, dr::PrintDraft& draft, const Document& document,
+             const std::expected<ps::Settings, std::string>& settings,
              const std::vector<quarn_print::sheets::Sheet>& sheets, const std::optional<std::string>& layout_error) {
   const Tokens tokens = Tokens::get(ui.ctx());
   const tk::Rect box = ui.allocate_space({kPreviewWidth, 380});
@@ -406,21 +409,35 @@ void preview(tk::Ui& ui, dr::PrintDraft& draft, const std::expected<ps::Settings
       return tk::Vec2{origin.x + static_cast<float>(x * scale), origin.y + h - static_cast<float>(y * scale)};
     };
     for (const auto& cell : sheet.cells) {
-      const auto& c = cell.clip;
-      const std::array<std::pair<double, double>, 4> clip{{{c.x0, c.y0}, {c.x1, c.y0}, {c.x1, c.y1}, {c.x0, c.y1}}};
+      const auto [pw, ph] = cell.page < document.page_sizes.size() ? document.page_sizes[cell.page]
+                                                                    : std::pair<double, double>{0, 0};
+      const auto quad = print_preview::cell_quad(cell, pw, ph);
+      if (!quad) continue;
       std::array<tk::Vec2, 4> q{};
       tk::Vec2 mean{0, 0};
       for (std::size_t k = 0; k < 4; ++k) {
-        const auto [sx, sy] = cell.matrix.apply(clip[k].first, clip[k].second);
-        q[k] = at(sx, sy);
+        q[k] = at(quad->corners[k].first, quad->corners[k].second);
         mean = mean + q[k] * 0.25f;
       }
-      ui.painter().convex_polygon(q, tk::Color32::rgb(245, 245, 245));
-      for (std::size_t k = 0; k < 4; ++k)
-        ui.painter().line_segment(q[k], q[(k + 1) % 4], {0.5f, tk::Color32::rgb(180, 180, 180)});
+      const auto texture = document.thumbnail ? document.thumbnail(cell.page) : std::nullopt;
+      if (texture) {
+        // Only the cell's part of the page shows: a poster tile samples its
+        // own piece of the picture.
+        const tk::Color32 tint = draft.grayscale ? tk::Color32::rgb(235, 235, 235) : tk::Color32::rgb(255, 255, 255);
+        std::array<tk::MeshVertex, 4> v{};
+        for (std::size_t k = 0; k < 4; ++k)
+          v[k] = {q[k], {static_cast<float>(quad->uv[k].first), static_cast<float>(quad->uv[k].second)}, tint};
+        static constexpr std::array<std::uint32_t, 6> kTriangles{0, 1, 2, 0, 2, 3};
+        tk::paint_mesh(ui.painter(), *texture, v, kTriangles);
+      } else {
+        ui.painter().convex_polygon(q, tk::Color32::rgb(245, 245, 245));
+        for (std::size_t k = 0; k < 4; ++k)
+          ui.painter().line_segment(q[k], q[(k + 1) % 4], {0.5f, tk::Color32::rgb(180, 180, 180)});
+      }
       const std::string number = std::to_string(cell.page + 1);
-      ui.painter().text(mean - tk::Vec2{3.2f * static_cast<float>(number.size()), 7}, number, 11.0f,
-                        tk::Color32::rgb(120, 120, 120));
+      if (!texture)
+        ui.painter().text(mean - tk::Vec2{3.2f * static_cast<float>(number.size()), 7}, number, 11.0f,
+                          tk::Color32::rgb(120, 120, 120));
       tk::Vec2 lo = q[0], hi = q[0];
       for (const auto& p : q) lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)}, hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
       const tk::Rect bounds = tk::Rect::from_min_max(lo, hi);
@@ -486,7 +503,7 @@ Buttons body(tk::Ui& ui, dr::PrintDraft& draft, const Document& document) {
     tk::Ui left = row.child(tk::Rect::from_min_size(row.cursor(), {kLeftWidth, row.available_rect().height()}));
     left.vertical([&](tk::Ui& col) { left_column(col, draft, document, out.preferences); });
     row.advance_past(tk::Rect::from_min_size(row.cursor(), {kLeftWidth + kColumnGap, left.min_rect().height()}));
-    row.vertical([&](tk::Ui& col) { preview(col, draft, settings, sheets, layout_error); });
+    row.vertical([&](tk::Ui& col) { preview(col, draft, document, settings, sheets, layout_error); });
   });
   ui.add_space(12);
   // With nothing chosen while the list is read, the button waits as Print.

@@ -230,4 +230,40 @@ TEST(PrintWindow, SizingTabsMatchPageAndPrinterProperties) {
   fs::remove_all(dir);
 }
 
+// The preview draws each cell with its page's picture once the page has a
+// thumbnail: a black page shows dark in its cell, not a blank frame.
+TEST(PrintWindow, PreviewCellsShowThePagesPictures) {
+  const fs::path dir = ws::temp_dir("quarn-print-picture");
+  ASSERT_FALSE(dir.empty());
+  quarn_testkit::PdfBuilder b;
+  b.add_page("0 0 0 rg 0 0 612 792 re f");
+  const auto pdf = b.build();
+  std::ofstream(dir / "black.pdf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
+  ws::AppWindow w = ws::open_app(dir, {(dir / "black.pdf").string()}, {}, std::array<int, 2>{1200, 900});
+  ASSERT_TRUE(w.window) << w.error;
+  auto fake = std::make_shared<weft_print::platform::Fake>();
+  fake->printers = weft_print::platform::Listed{{}, std::nullopt};
+  w.app->use_print_service(fake);
+  ASSERT_TRUE(w.frames_until([&] { return w.app->docs.tabs.size() == 1; }));
+  w.press_key(tk::Key::P, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->print_work().draft.looking; }));
+  auto& cache = w.app->view_state.views.at(0).cache;
+  ASSERT_TRUE(w.frames_until([&] {
+    auto it = cache.thumbnails.find(0);
+    return it != cache.thumbnails.end() && it->second.texture;
+  }, 300));
+  w.frame();
+  const tk::AccessNode* cell = node_labelled(w, "Page 1");
+  ASSERT_TRUE(cell);
+  const tk::ColorImage shot = w.window->read_pixels();
+  const double sx = double(shot.width) / 1200, sy = double(shot.height) / 900;
+  const tk::Vec2 c = cell->bounds.center();
+  const tk::Color32 p = shot.pixels[static_cast<std::uint64_t>(c.y * sy) * shot.width + static_cast<std::uint64_t>(c.x * sx)];
+  EXPECT_LT(int(p.r) + p.g + p.b, 120) << int(p.r) << " " << int(p.g) << " " << int(p.b);
+  w.app->shutdown();
+  w = {};
+  fs::remove_all(dir);
+}
+
 }  // namespace QUARN_TEST_FILE

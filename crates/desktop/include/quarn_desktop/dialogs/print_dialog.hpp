@@ -4,11 +4,14 @@
 // which final button was pressed, and the frame acts on them after drawing.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
 #include "quarn_desktop/workflows/print_ui/draft.hpp"
+#include "weft_ui/tk/image.hpp"
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop::dialogs::print_dialog {
@@ -16,6 +19,8 @@ namespace quarn_desktop::dialogs::print_dialog {
 struct Document {
   std::span<const std::pair<double, double>> page_sizes;  // displayed, points, in page order
   std::span<const std::string> labels;                    // one per page
+  // The page's picture for the preview, none while it is not drawn yet.
+  std::function<std::optional<weft_ui::tk::TextureId>(std::size_t page)> thumbnail;
 };
 
 struct Buttons {
