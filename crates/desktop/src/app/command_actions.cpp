@@ -153,10 +153,15 @@ struct ActionTable {
     return app.copy_selected_text() ? done() : told(app, Outcome::Declined);
   }
 
-  static Executed find(QuarnApp& app, std::string_view) {
+  static Executed find(QuarnApp& app, std::string_view id) {
     canvas::DocView* view = active_view(app);
     if (!view) return declined();
     canvas::find::open_find(app.frame_ctx_, *view);
+    if (id == "edit.advanced_search") {
+      // The same find, worked from the Search side panel instead of the bar.
+      if (view->find) view->find->bar_hidden = true;
+      app.choose_right_panel(state::RightPanel::Search);
+    }
     return done();
   }
 
@@ -171,6 +176,13 @@ struct ActionTable {
     if (id == "edit.snapshot") {
       app.tools.quick_tool = tool::Snapshot{};
       app.notify_tr("Drag a rectangle around the area to copy");
+      return told(app);
+    }
+    if (id == "page.crop") {
+      // Cropping is done on the pages themselves, not on the organise grid.
+      app.tools.quick_tool = tool::Crop{};
+      if (canvas::DocView* view = active_view(app)) view->organize = false;
+      app.notify_tr("Drag a rectangle on a page to crop it; double-click a page for Set Page Boxes");
       return told(app);
     }
     return done();
@@ -771,6 +783,7 @@ struct ActionTable {
         {"edit.redo", undo_redo},
         {"edit.copy", copy},
         {"edit.find", find},
+        {"edit.advanced_search", find},
         {"edit.column_select", quick_tool},
         {"edit.snapshot", quick_tool},
         {"edit.edit_text", quick_tool},
@@ -778,6 +791,7 @@ struct ActionTable {
         {"view.select_tool", quick_tool},
         {"view.hand_tool", quick_tool},
         {"view.marquee_zoom", quick_tool},
+        {"page.crop", quick_tool},
         {"view.layout.single", layout},
         {"view.layout.two_up", layout},
         {"view.layout.cover", layout},

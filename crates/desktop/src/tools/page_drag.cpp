@@ -53,6 +53,7 @@ Outcome drag(tk::Context& ctx, canvas::DocView& view, const canvas::page_input::
     if (!p || !q) return out;
     out.rect = {std::min(p->first, q->first), std::min(p->second, q->second), std::max(p->first, q->first),
                 std::max(p->second, q->second)};
+    out.screen = tk::Rect::from_min_max(a, b);
     return out;
   }
   const std::optional<tk::Vec2> at = cx.pointer.interaction;

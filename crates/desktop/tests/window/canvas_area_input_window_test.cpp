@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/find.hpp"
 #include "quarn_desktop/open/open.hpp"
+#include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "window_support.hpp"
 
@@ -186,5 +188,104 @@ TEST_F(AreaInputWindow, FirstClickInAFieldOfANewTabTakesTheTyping) {
 }
 
 }  // namespace
+
+// The Crop tool: a drag on the page is one "Crop page" step whose box qpdf
+// reads back, a 3-point slip crops nothing, and a drag out past the page's
+// edge stops at the edge. A double click asks for Set Page Boxes.
+TEST_F(AreaInputWindow, CropDragCropsThePageItStartedOn) {
+  const auto file = write(dir_ / "crop.pdf", linked_pages());
+  open(file);
+  auto& app = *w_.app;
+  ASSERT_TRUE(app.execute("page.crop"));
+  ASSERT_TRUE(app.docs.notices.toast);
+  EXPECT_EQ(app.docs.notices.toast->text,
+            "Drag a rectangle on a page to crop it; double-click a page for Set Page Boxes");
+  const auto* doc = app.docs.session.get(view().doc);
+  ASSERT_TRUE(doc);
+
+  // A slip of 3 points makes no step.
+  const auto a = screen_point(0, 100, 500), tiny = screen_point(0, 103, 497);
+  ASSERT_TRUE(a && tiny);
+  w_.drag(*a, *tiny);
+  w_.frame();
+  w_.frame();
+  EXPECT_EQ(doc->undo_steps(), 0u);
+
+  const auto from = screen_point(0, 100, 300), to = screen_point(0, 400, 600);
+  ASSERT_TRUE(from && to);
+  w_.drag(*from, *to);
+  ASSERT_TRUE(w_.frames_until([&] { return app.docs.session.get(view().doc)->undo_steps() == 1; }));
+  doc = app.docs.session.get(view().doc);
+  EXPECT_EQ(doc->undo_label().value_or(""), "Crop page");
+  // One crop, then the pointer is the select tool again.
+  w_.frame();
+  EXPECT_TRUE(std::holds_alternative<quarn_desktop::state::tool::Select>(app.tools.quick_tool));
+  w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.frames_until([&] { return !app.docs.session.get(view().doc)->is_modified(); }));
+  const std::string boxes = quarn_testkit::command_output("pdfinfo -box -f 1 -l 2 '" + file.string() + "' 2>/dev/null");
+  // Page 1's crop box is the dragged rectangle, within a point of screen
+  // rounding; page 2 keeps its media box.
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  const auto at = boxes.find("Page    1 CropBox:");
+  ASSERT_NE(at, std::string::npos) << boxes;
+  ASSERT_EQ(std::sscanf(boxes.c_str() + at + 18, "%lf %lf %lf %lf", &x0, &y0, &x1, &y1), 4) << boxes;
+  EXPECT_NEAR(x0, 100, 1.5);
+  EXPECT_NEAR(y0, 300, 1.5);
+  EXPECT_NEAR(x1, 400, 1.5);
+  EXPECT_NEAR(y1, 600, 1.5);
+  EXPECT_NE(boxes.find("Page    2 CropBox:       0.00     0.00   612.00   792.00"), std::string::npos) << boxes;
+
+  // Past the page's edge the crop stops at the edge (the page now shows
+  // only its crop box, so the drag starts inside that).
+  std::optional<tk::Rect> shown;
+  ASSERT_TRUE(w_.frames_until([&] {
+    for (const auto& f : view().page_frames)
+      if (f.page == 0) shown = f.rect;
+    return shown.has_value();
+  }));
+  ASSERT_TRUE(app.execute("page.crop"));
+  // Out past the page's corner, still inside the window.
+  w_.drag(shown->center(), {std::min(shown->max.x + 60, kWindow[0] - 10.0f), std::min(shown->max.y + 60, kWindow[1] - 10.0f)});
+  ASSERT_TRUE(w_.frames_until([&] { return app.docs.session.get(view().doc)->undo_steps() == 2; }));
+  const auto& box = app.docs.session.get(view().doc)->info().pages[0].bbox;
+  EXPECT_NEAR(box[2], 400, 1.5);
+  EXPECT_NEAR(box[1], 300, 1.5);
+}
+
+// MarqueeZoom and Snapshot take the dragged area: the marquee fits it to the
+// window (the zoom grows), the snapshot copies it.
+TEST_F(AreaInputWindow, MarqueeZoomAndSnapshotTakeTheDraggedArea) {
+  open(write(dir_ / "area.pdf", linked_pages()));
+  auto& app = *w_.app;
+  ASSERT_TRUE(app.execute("view.marquee_zoom"));
+  const float before = view().zoom;
+  const auto from = screen_point(0, 100, 500), to = screen_point(0, 250, 600);
+  ASSERT_TRUE(from && to);
+  w_.drag(*from, *to);
+  ASSERT_TRUE(w_.frames_until([&] { return view().zoom > before * 1.5f; })) << view().zoom;
+
+  // Back to the zoom it had, so the page's middle is on the screen.
+  view().zoom = before;
+  w_.frame();
+  w_.frame();
+  ASSERT_TRUE(app.execute("edit.snapshot"));
+  ASSERT_TRUE(w_.frames_until([&] { return screen_point(view().current_page, 0, 0).has_value(); }));
+  const std::size_t page = view().current_page;
+  const auto a = screen_point(page, 0, 0);
+  ASSERT_TRUE(a);
+  // A 60 x 40 point area somewhere on the page being shown.
+  std::optional<tk::Vec2> p, q;
+  for (const auto& f : view().page_frames)
+    if (f.page == page) {
+      const tk::Vec2 c = f.rect.center();
+      p = c - tk::Vec2{30, 20};
+      q = c + tk::Vec2{30, 20};
+    }
+  ASSERT_TRUE(p && q);
+  w_.drag(*p, *q);
+  ASSERT_TRUE(w_.frames_until([&] {
+    return app.docs.notices.toast && app.docs.notices.toast->text.starts_with("The selected area has been copied");
+  }, 400)) << (app.docs.notices.toast ? app.docs.notices.toast->text : "");
+}
 
 }  // namespace QUARN_TEST_FILE

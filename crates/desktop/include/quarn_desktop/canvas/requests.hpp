@@ -236,6 +236,7 @@ struct ViewRequests {
   std::optional<FieldNotice> field_notice;
   // A Fill & Sign click with nothing saved to place: the dialog that makes one.
   std::optional<SignatureDialogRequest> signature_dialog;
+  bool page_boxes_dialog = false;  // the Crop tool's double click on a page
   // A table area drawn with the Prepare Form tool, for the table dialog,
   // and the field whose properties the field menu asked for.
   std::optional<NewFieldTableRequest> new_field_table;

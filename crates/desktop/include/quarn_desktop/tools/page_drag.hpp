@@ -16,6 +16,8 @@ struct Outcome {
   // The finished rectangle, clipped to the page, in user space (x0, y0,
   // x1, y1 normalised); none while dragging or when it was too small.
   std::optional<std::array<double, 4>> rect;
+  // The same finished rectangle on the screen, clipped to the page.
+  std::optional<weft_ui::tk::Rect> screen;
 };
 
 // `may_start`: whether a drag starting at the press point is this tool's.

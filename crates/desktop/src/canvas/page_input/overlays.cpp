@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "quarn_desktop/canvas/area_tools.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_desktop/tools/link_ui_canvas.hpp"
@@ -109,6 +110,7 @@ void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, 
   if (std::holds_alternative<state::tool::Link>(cx.tool) && cx.edit_enabled)
     tools::link_ui::link_overlay(ctx, painter, view, cx, geom);
   if (std::holds_alternative<state::tool::Measure>(cx.tool)) tools::measure_ui::overlay(ctx, painter, view, cx, geom);
+  area_tools::overlay(ctx, painter, view, cx, geom);
   field_hover(painter, view, cx, geom, result);
   follow_link(view, cx, geom, result);
   comment_hover(view, cx, geom);

@@ -1,0 +1,19 @@
+#pragma once
+// The page tools that answer a drag with a rectangle: Crop turns it into a
+// crop of that page, MarqueeZoom and Snapshot leave it as the view's marked
+// area for the canvas to zoom to or copy after drawing.
+
+#include "quarn_desktop/canvas/page_tool.hpp"
+
+namespace quarn_desktop::canvas::area_tools {
+
+// The tool's pointer input on one drawn page; true when it used the pointer.
+bool page_input(weft_ui::tk::Context& ctx, DocView& view, const page_input::PageToolCx& cx,
+                const page_input::PageGeom& geom);
+
+// The rectangle being dragged on this page: Crop dims what falls outside
+// it, the area tools outline it.
+void overlay(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, const DocView& view,
+             const page_input::PageToolCx& cx, const page_input::PageGeom& geom);
+
+}  // namespace quarn_desktop::canvas::area_tools

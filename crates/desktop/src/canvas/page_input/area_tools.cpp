@@ -1,0 +1,121 @@
+// Crop, MarqueeZoom and Snapshot drags on a page.
+
+#include "quarn_desktop/canvas/area_tools.hpp"
+
+#include <algorithm>
+#include <variant>
+
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/tools/page_drag.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_engine/edit.hpp"
+#include "weft_ui/tk/context.hpp"
+
+namespace quarn_desktop::canvas::area_tools {
+
+namespace tk = weft_ui::tk;
+namespace edit = quarn_engine::edit;
+
+namespace {
+
+constexpr std::string_view kCrop = "crop";
+constexpr std::string_view kArea = "area";
+// A crop narrower or lower than this is a slip of the hand, not a crop.
+constexpr float kMinCrop = 4.0f;
+const tk::Color32 kOutline = tk::Color32::rgb(20, 115, 230);
+
+bool free_page(const DocView& view, const page_input::PageGeom& geom, tk::Vec2) {
+  return !view.gesture_owner.owner_on(geom.page);
+}
+
+bool is_crop(const state::QuickTool& tool) { return std::holds_alternative<state::tool::Crop>(tool); }
+bool is_area(const state::QuickTool& tool) {
+  return std::holds_alternative<state::tool::MarqueeZoom>(tool) || std::holds_alternative<state::tool::Snapshot>(tool);
+}
+
+bool inside(const tk::Rect& r, tk::Vec2 p) {
+  return r.min.x <= p.x && p.x <= r.max.x && r.min.y <= p.y && p.y <= r.max.y;
+}
+
+// A screen rectangle on the page, and the same in points of the page as it
+// is displayed, origin at its top left.
+snapshot::MarkedArea marked(const page_input::PageGeom& geom, const page_input::PageToolCx& cx, tk::Rect r) {
+  snapshot::MarkedArea area;
+  area.page = geom.page;
+  area.screen = {r.min.x, r.min.y, r.max.x, r.max.y};
+  const tk::Rect page = geom.xf.screen;
+  const auto& info = cx.document->info().pages;
+  const auto size = geom.page < info.size() ? info[geom.page].size : std::array<float, 2>{0, 0};
+  const float w = std::max(page.width(), 0.001f), h = std::max(page.height(), 0.001f);
+  area.page_rect = {(r.min.x - page.min.x) / w * size[0], (r.min.y - page.min.y) / h * size[1],
+                    (r.max.x - page.min.x) / w * size[0], (r.max.y - page.min.y) / h * size[1]};
+  return area;
+}
+
+}  // namespace
+
+bool page_input(tk::Context& ctx, DocView& view, const page_input::PageToolCx& cx, const page_input::PageGeom& geom) {
+  if (!cx.document || geom.page >= cx.document->info().pages.size()) return false;
+  const bool crop = is_crop(cx.tool);
+  if (!crop && !is_area(cx.tool)) return false;
+  const tk::Rect page = geom.xf.screen;
+  const bool hovering = cx.pointer.pointer && inside(page, *cx.pointer.pointer);
+  if (hovering)
+    view.hit_hints.claim(page_cursor::Layer::L0,
+                         {std::nullopt, !crop || cx.edit_enabled ? tk::CursorIcon::Crosshair : tk::CursorIcon::Default});
+
+  if (crop) {
+    // A double click opens Set Page Boxes on this page.
+    if (hovering && cx.response && ctx.input().released_clicks(tk::PointerButton::Primary) >= 2) {
+      view.current_page = geom.page;
+      view.requests.page_boxes_dialog = true;
+      return true;
+    }
+    if (!cx.edit_enabled) return false;
+    const auto out = tools::page_drag::drag(ctx, view, cx, geom, kCrop, kMinCrop, free_page);
+    if (out.rect) {
+      const auto& r = *out.rect;
+      view.requests.queue_edit(edit::Edit(edit::SetPageBox{
+          quarn_organize::boxes::BoxChange{quarn_organize::boxes::BoxChange::Rect{r[0], r[1], r[2], r[3]}},
+          {geom.page},
+          quarn_organize::boxes::PageBox::Crop}));
+    }
+    return out.active;
+  }
+
+  // Marquee and snapshot: whatever was dragged, or the point clicked, is
+  // the area; the canvas decides after drawing what a tiny one means.
+  const auto out = tools::page_drag::drag(ctx, view, cx, geom, kArea, 0.0f, free_page);
+  if (out.screen) {
+    view.snapshot.marked = marked(geom, cx, *out.screen);
+    return true;
+  }
+  if (!out.active && cx.response && cx.response->clicked && cx.pointer.release && inside(page, *cx.pointer.release)) {
+    const tk::Vec2 at = *cx.pointer.release;
+    view.snapshot.marked = marked(geom, cx, tk::Rect::from_min_max(at, at));
+    return true;
+  }
+  return out.active;
+}
+
+void overlay(tk::Context& ctx, const tk::Painter& painter, const DocView& view, const page_input::PageToolCx& cx,
+             const page_input::PageGeom& geom) {
+  const bool crop = is_crop(cx.tool);
+  if (!crop && !is_area(cx.tool)) return;
+  auto box = tools::page_drag::shown(ctx, view, cx, geom, crop ? kCrop : kArea);
+  if (!box) return;
+  const tk::Rect page = geom.xf.screen;
+  const tk::Rect r = box->intersect(page);
+  if (crop) {
+    // Everything outside the selection is dimmed: the bands above and below
+    // across the page, and the parts left and right at its height.
+    const tk::Color32 dim = tk::Color32::premultiplied(0, 0, 0, 70);
+    painter.rect_filled(tk::Rect::from_min_max(page.min, {page.max.x, r.min.y}), 0, dim);
+    painter.rect_filled(tk::Rect::from_min_max({page.min.x, r.max.y}, page.max), 0, dim);
+    painter.rect_filled(tk::Rect::from_min_max({page.min.x, r.min.y}, {r.min.x, r.max.y}), 0, dim);
+    painter.rect_filled(tk::Rect::from_min_max({r.max.x, r.min.y}, {page.max.x, r.max.y}), 0, dim);
+  }
+  painter.rect_stroke(r, 0.0f, {1.0f, kOutline});
+}
+
+}  // namespace quarn_desktop::canvas::area_tools
