@@ -17,6 +17,7 @@ struct Need {
   bool ctrl = false;
   bool shift = false;
   bool alt = false;
+  bool no_shift = false;  // Shift held makes it another shortcut
 };
 
 // A shortcut matches when the listed modifiers are held and Ctrl is exactly
@@ -30,6 +31,7 @@ bool shortcut(tk::InputState& input, tk::Key key, Need need) {
     const bool ctrl = k->modifiers.ctrl || k->modifiers.command || k->modifiers.mac_cmd;
     if (ctrl != need.ctrl) return false;
     if (need.shift && !k->modifiers.shift) return false;
+    if (need.no_shift && k->modifiers.shift) return false;
     if (need.alt && !k->modifiers.alt) return false;
     hit = true;
     return true;
@@ -53,8 +55,9 @@ void shortcuts(DocView& view, tk::Context& ctx, scroll_speed::ScrollSpeed speed)
   tk::InputState& input = ctx.input();
   const float s = scroll_speed::key_step(speed);
 
-  // Find keys act even while a text field has the keyboard.
-  if (shortcut(input, tk::Key::F, kCtrl)) find::open_find(&ctx, view);
+  // Find keys act even while a text field has the keyboard; Ctrl+Shift+F is
+  // Advanced search, the command's own shortcut.
+  if (shortcut(input, tk::Key::F, {.ctrl = true, .no_shift = true})) find::open_find(&ctx, view);
   if (view.find) {
     if (shortcut(input, tk::Key::G, kCtrlShift))
       find_step(view, false);

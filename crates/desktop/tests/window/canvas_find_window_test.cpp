@@ -18,6 +18,7 @@
 #include "quarn_desktop/canvas/find_bar.hpp"
 #include "quarn_platform/process.hpp"
 #include "weft_ui/tk/access.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
 #include "window_support.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -123,5 +124,35 @@ TEST(CanvasFindWindow, FindsLikeTheToolStepsAndCloses) {
 }
 
 }  // namespace
+
+// Ctrl+Shift+F is the same find worked from the Search side panel: the
+// panel shows, and the canvas's find bar gives way to it.
+TEST(CanvasFindWindow, AdvancedSearchOpensTheSearchPanel) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 24 Tf 72 700 Td (Find me) Tj ET");
+  const std::filesystem::path dir = ws::temp_dir("quarn-advanced-find");
+  ASSERT_FALSE(dir.empty());
+  const auto bytes = b.build();
+  std::ofstream(dir / "one.pdf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ws::AppWindow w = ws::open_app(dir, {(dir / "one.pdf").string()}, {}, kWindow);
+  ASSERT_TRUE(w.window) << w.error;
+  ASSERT_TRUE(w.show_page(0));
+  w.press_key(tk::Key::F, tk::Modifiers{.ctrl = true, .shift = true, .command = true});
+  w.frame();
+  w.frame();
+  EXPECT_EQ(w.app->tools.right_panel, std::optional<quarn_desktop::state::RightPanel>(quarn_desktop::state::RightPanel::Search));
+  auto& view = w.app->view_state.views[0];
+  ASSERT_TRUE(view.find);
+  EXPECT_TRUE(view.find->bar_hidden);
+  bool prompt = false;
+  for (const auto& n : w.window->ctx().access().nodes())
+    prompt |= n.label == "What word or phrase would you like to search for?";
+  EXPECT_TRUE(prompt);
+  w.app->shutdown();
+  w = {};
+  std::filesystem::remove_all(dir);
+}
 
 }  // namespace QUARN_TEST_FILE
