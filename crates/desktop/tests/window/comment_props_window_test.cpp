@@ -198,6 +198,54 @@ TEST_F(CommentPropsWindow, TheCardMakesTheCommentsLookTheDefault) {
   EXPECT_FLOAT_EQ(w_.app->prefs.comment_styles[rect].width, 2.0f);
 }
 
+TEST_F(CommentPropsWindow, AStandardAndADynamicStampArePlacedFromThePalette) {
+  ASSERT_TRUE(w_.app->execute("comment.stamp"));
+  ASSERT_TRUE(choose("DRAFT"));
+  ASSERT_TRUE(w_.frames_until(
+      [&] { return w_.app->tools.quick_tool == quarn_desktop::state::QuickTool(quarn_desktop::state::tool::Stamp{"Draft"}); },
+      60));
+  auto stamps = [&] {
+    std::size_t n = 0;
+    for (const auto& a : doc().info().annotations) n += a.subtype == "Stamp";
+    return n;
+  };
+  w_.click(at(300, 420));
+  ASSERT_TRUE(w_.frames_until([&] { return stamps() == 1; }, 600));
+  ASSERT_TRUE(choose("RECEIVED"));
+  ASSERT_TRUE(w_.frames_until(
+      [&] {
+        return w_.app->tools.quick_tool ==
+               quarn_desktop::state::QuickTool(quarn_desktop::state::tool::Stamp{"TQDynReceived"});
+      },
+      60));
+  w_.click(at(450, 360));
+  ASSERT_TRUE(w_.frames_until([&] { return stamps() == 2; }, 600));
+
+  const nlohmann::json objects = saved();
+  bool draft = false, received = false;
+  for (const auto& [key, obj] : objects.items()) {
+    if (!obj.contains("value") || !obj["value"].is_object() || obj["value"].value("/Subtype", "") != "/Stamp") continue;
+    const auto& v = obj["value"];
+    const auto& r = v["/Rect"];
+    ASSERT_TRUE(r.is_array() && r.size() == 4) << v;
+    const double cx = (r[0].get<double>() + r[2].get<double>()) / 2, cy = (r[1].get<double>() + r[3].get<double>()) / 2;
+    if (v.value("/Name", "") == "/Draft") {
+      draft = true;
+      EXPECT_NEAR(cx, 300, 2.5) << v;
+      EXPECT_NEAR(cy, 420, 2.5) << v;
+      ASSERT_TRUE(v["/C"].is_array()) << v;
+      EXPECT_NEAR(v["/C"][2].get<double>(), 0.7, 0.01) << v;
+    } else if (v.value("/Name", "") == "/TQDynReceived") {
+      received = true;
+      EXPECT_NEAR(cx, 450, 2.5) << v;
+      EXPECT_NEAR(cy, 360, 2.5) << v;
+      EXPECT_NE(v.value("/TQByLine", "").find("By"), std::string::npos) << v;
+    }
+  }
+  EXPECT_TRUE(draft);
+  EXPECT_TRUE(received);
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE
