@@ -252,13 +252,16 @@ void look_edits(const Change& c, const Props& target, edit::Target at, std::vect
     out.emplace_back(edit::SetCommentBorderColour{b.border_color, at});
 }
 
-void comment_edits(const PropsDraft& d, const Props& target, Address address, std::vector<edit::Edit>& out) {
+void comment_edits(const PropsDraft& d, const Props& target, Address address, bool primary,
+                   std::vector<edit::Edit>& out) {
   const edit::Target at{address.first, address.second};
   const bool lock_changed = d.initial.locked != d.props.locked;
   // Unlocking comes first, so the changes after it are allowed.
   if (lock_changed && !d.props.locked && target.locked) out.emplace_back(edit::SetCommentLock{at, false});
-  // A comment still locked once the lock edits have run takes no change.
-  const bool open = !target.locked || (lock_changed && !d.props.locked);
+  // Another comment still locked once the lock edits have run takes no
+  // change; the comment the dialog is on always asks, so that a refusal
+  // is said rather than the change dropped.
+  const bool open = primary || !target.locked || (lock_changed && !d.props.locked);
   if (open && target.restylable) look_edits({d.initial, d.props}, target, at, out);
   if (open && (d.initial.author != d.props.author || d.initial.subject != d.props.subject)) {
     edit::SetCommentInfo info;
@@ -288,8 +291,8 @@ void set_width(Props& p, double width) {
 
 std::vector<edit::Edit> edits(const PropsDraft& d) {
   std::vector<edit::Edit> out;
-  comment_edits(d, d.initial, d.address, out);
-  for (const auto& [address, props] : d.others) comment_edits(d, props, address, out);
+  comment_edits(d, d.initial, d.address, true, out);
+  for (const auto& [address, props] : d.others) comment_edits(d, props, address, false, out);
   return out;
 }
 

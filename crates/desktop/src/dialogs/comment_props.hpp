@@ -65,9 +65,10 @@ bool text_opacity_apart(const quarn_annot::info::Props& props);
 void set_width(quarn_annot::info::Props& props, double width);
 
 // The edits OK makes: for the comment and each other one, an unlock first
-// when the lock is lifted, then the changed look and information (on every
-// comment that is unlocked by then and whose look can change), the lock
-// last when it is set. Empty when nothing changed.
+// when the lock is lifted, then the changed look and information (on the
+// comment itself, and on every other one that is unlocked by then; the look
+// only where it can change), the lock last when it is set. Empty when
+// nothing changed.
 std::vector<quarn_engine::edit::Edit> edits(const PropsDraft& draft);
 
 // Draws the dialog's content on the draft.

@@ -156,6 +156,21 @@ TEST_F(CommentPropsWindow, UnlockingAndRecolouringThreeSelectedCommentsIsOneStep
   }
 }
 
+TEST_F(CommentPropsWindow, ARecolourOfAStillLockedCommentIsRefusedAloud) {
+  w_.app->open_comment_props(0, 1);
+  ASSERT_TRUE(choose("Green"));
+  ASSERT_TRUE(choose("OK"));
+  ASSERT_TRUE(w_.frames_until([&] { return !dialog_open(); }, 60));
+  w_.frame();
+  ASSERT_TRUE(w_.app->docs.notices.toast.has_value());
+  EXPECT_NE(w_.app->docs.notices.toast->text.find("Change comment properties failed"), std::string::npos)
+      << w_.app->docs.notices.toast->text;
+  const auto props = doc().comment_props(0, 1);
+  ASSERT_TRUE(props && props->color);
+  EXPECT_NEAR((*props->color)[1], 0.0, 0.01);
+  EXPECT_TRUE(props->locked);
+}
+
 TEST_F(CommentPropsWindow, AThicknessOfZeroTurnsAnOvalTextBoxIntoARectangle) {
   const auto before = doc().comment_props(0, 3);
   ASSERT_TRUE(before && before->border_shape);
