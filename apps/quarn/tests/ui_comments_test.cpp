@@ -130,5 +130,51 @@ TEST_F(UiComments, ARectangleCopiedAndPastedThroughTheCliIsSavedTwice) {
   EXPECT_EQ(squares, 2u) << "the copy was not pasted";
 }
 
+TEST_F(UiComments, ARectangleLockedInItsPropertiesDialogThroughTheCli) {
+  const fs::path shot = home.root() / "s.png";
+  const json picture = ask(control, {"screenshot", "--out", shot.string()});
+  const int w = picture["width"].get<int>(), h = picture["height"].get<int>();
+  const auto at = [](int x, int y) { return "[" + std::to_string(x) + "," + std::to_string(y) + "]"; };
+  ask(control, {"command", "id=comment.square"});
+  ask(control, {"drag", "from=" + at(w / 2 - 60, h / 2 - 60), "to=" + at(w / 2, h / 2), "steps=6"});
+  ASSERT_TRUE(document_when(control, [](const json& d) { return d["dirty"].get<bool>(); }));
+
+  // The comment menu's Properties… opens the dialog; Locked, then OK.
+  ask(control, {"click", "x=" + std::to_string(w / 2 - 30), "y=" + std::to_string(h / 2 - 30), "button=secondary"});
+  json clicked;
+  for (int i = 0; i < 50 && !clicked.contains("clicked"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const cli_test::Run r = cli_test::run(kCli, {"ui", "--control", control.string(), "click", "label=Properties\u2026"});
+    if (r.status == 0) clicked = json::parse(r.out, nullptr, false);
+  }
+  ASSERT_TRUE(clicked.contains("clicked")) << "the comment menu showed no Properties…";
+  for (const char* label : {"Locked", "OK"}) {
+    json done;
+    for (int i = 0; i < 50 && !done.contains("clicked"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const cli_test::Run r =
+          cli_test::run(kCli, {"ui", "--control", control.string(), "click", std::string("label=") + label});
+      if (r.status == 0) done = json::parse(r.out, nullptr, false);
+    }
+    ASSERT_TRUE(done.contains("clicked")) << label;
+  }
+
+  // Saved: the rectangle carries the Locked flag (128).
+  bool locked = false;
+  for (int i = 0; i < 50 && !locked; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(ask(control, {"command", "id=file.save"}), json({{"ran", "file.save"}}));
+    if (!document_when(control, [](const json& d) { return !d["dirty"].get<bool>(); })) continue;
+    const json listed = json::parse(
+        quarn_testkit::command_output("qpdf --json=2 --json-key=qpdf '" + file.string() + "' 2>/dev/null"), nullptr,
+        false);
+    if (listed.is_discarded() || !listed.contains("qpdf")) continue;
+    for (const auto& [key, obj] : listed["qpdf"][1].items())
+      if (obj.contains("value") && obj["value"].is_object() && obj["value"].value("/Subtype", "") == "/Square")
+        locked = (obj["value"].value("/F", 0) & 128) != 0;
+  }
+  EXPECT_TRUE(locked) << "the saved rectangle is not locked";
+}
+
 }  // namespace
 }  // namespace QUARN_TEST_FILE

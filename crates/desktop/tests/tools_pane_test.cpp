@@ -536,7 +536,7 @@ TEST(EditPanel, OrganizeOpensTheGridWithADocumentAndTheHeaderActs) {
   EXPECT_FALSE(app->tools.active_tool);
 }
 
-TEST(StampPalette, ListsTheStandardStampsAsPlanned) {
+TEST(StampPalette, ListsTheStandardStampsAndArmsThePickedOne) {
   auto app = QuarnApp::create();
   app->tools.active_tool = std::string("stamp");
   app->tools.quick_tool = state::tool::Stamp{"TQDynApproved"};
@@ -546,21 +546,16 @@ TEST(StampPalette, ListsTheStandardStampsAsPlanned) {
   const auto approved = pane.all("APPROVED");
   ASSERT_EQ(approved.size(), 2u);
   EXPECT_EQ(pane.all("CONFIDENTIAL").size(), 2u);
-  std::size_t tiles = 0, selected = 0;
-  for (const auto& n : pane.frames.ctx.access().nodes()) {
-    if (!n.description || !n.description->ends_with("\u2014 Planned") || n.label == "Custom stamps") continue;
-    ++tiles;
-    EXPECT_FALSE(n.enabled) << n.label;
-    EXPECT_EQ(*n.description, n.label + " \u2014 Planned");
-    if (n.selected == true) ++selected;
-  }
-  EXPECT_EQ(tiles, 22u);
-  EXPECT_EQ(selected, 1u);
+  for (std::string_view label : {"APPROVED", "CONFIDENTIAL", "DRAFT", "RECEIVED", "WITNESS", "SIGN HERE"})
+    for (const auto* n : pane.all(label)) {
+      EXPECT_TRUE(n->enabled) << label;
+      EXPECT_FALSE(n->description && n->description->ends_with("\u2014 Planned")) << label;
+    }
   // The Dynamic group comes first: the first "APPROVED" is the selected one.
   EXPECT_EQ(approved[0]->selected, true);
+  EXPECT_NE(approved[1]->selected, true);
   pane.click_at(approved[1]->bounds.center());
-  EXPECT_EQ(std::get<state::tool::Stamp>(app->tools.quick_tool).kind, "TQDynApproved")
-      << "placing is not built";
+  EXPECT_EQ(std::get<state::tool::Stamp>(app->tools.quick_tool).kind, "Approved");
 }
 
 }  // namespace

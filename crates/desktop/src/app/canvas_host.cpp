@@ -73,6 +73,16 @@ bool CanvasHost::make_comment_default(std::size_t page, std::size_t index) {
   return true;
 }
 
+bool CanvasHost::open_comment_props(std::size_t page, std::size_t index) {
+  app_.open_comment_props(page, index);
+  return true;
+}
+
+bool CanvasHost::colour_selected_comments(std::array<double, 3> rgb) {
+  app_.colour_selected_comments(rgb);
+  return true;
+}
+
 bool CanvasHost::mark_for_redaction(std::size_t tab, const canvas::TextMarkRequest& mark) {
   return app_.redact_text_mark(tab, mark);
 }

@@ -44,6 +44,8 @@ class CanvasHost final : public canvas::RequestHost {
   bool attachment_action(DocId doc, std::size_t attachment, bool open) override;
   bool attach_file_comment(std::size_t page, double x, double y) override;
   bool make_comment_default(std::size_t page, std::size_t index) override;
+  bool open_comment_props(std::size_t page, std::size_t index) override;
+  bool colour_selected_comments(std::array<double, 3> rgb) override;
 
  private:
   QuarnApp& app_;

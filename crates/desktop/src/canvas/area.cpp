@@ -259,6 +259,12 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
     fill_date = app.docs.session.today_text_for_pdf(std::nullopt, std::nullopt);
     frame.fill_date = &fill_date;
   }
+  // Only an armed standard stamp needs the by-line of the moment.
+  std::string by_line;
+  if (std::holds_alternative<state::tool::Stamp>(app.tools.quick_tool)) {
+    by_line = app.docs.session.stamp_by_line(app.prefs.author);
+    frame.stamp_by_line = &by_line;
+  }
   CanvasHost host(app);
   frame.host = &host;
   frame.prefs = &app.prefs;

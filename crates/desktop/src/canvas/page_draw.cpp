@@ -299,6 +299,7 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     cx.signature = in.signature;
     cx.initials = in.initials;
     cx.fill_date = in.fill_date;
+    cx.stamp_by_line = in.stamp_by_line;
     cx.author = std::string(in.author);
     cx.prefs = in.prefs;
     cx.now = in.now;

@@ -270,9 +270,14 @@ void apply_frame_requests(RequestHost& host, std::size_t tab, FrameRequests requ
   if (auto at = std::exchange(view.comments.attach_at, std::nullopt)) {
     if (!host.attach_file_comment(at->first, at->second.x, at->second.y)) refuse(host, "comment.attach");
   }
-  if (requests.comment_properties) refuse(host, "comment.properties");
-  if (requests.comment_colour) refuse(host, "comment.colour");
+  if (requests.comment_properties && !host.open_comment_props(requests.comment_properties->page, requests.comment_properties->comment))
+    refuse(host, "comment.properties");
+  if (auto c = std::exchange(view.comments.props_request, std::nullopt); c && !host.open_comment_props(c->first, c->second))
+    refuse(host, "comment.properties");
+  if (requests.comment_colour && !host.colour_selected_comments(*requests.comment_colour)) refuse(host, "comment.colour");
   if (auto c = std::exchange(slots.make_comment_default, std::nullopt); c && !host.make_comment_default(c->page, c->comment))
+    refuse(host, "comment.make_default");
+  if (auto c = std::exchange(view.comments.default_request, std::nullopt); c && !host.make_comment_default(c->first, c->second))
     refuse(host, "comment.make_default");
   if (auto wanted = std::exchange(slots.attachment_action, std::nullopt); wanted && doc) {
     const auto& files = doc->info().attachments;

@@ -98,6 +98,10 @@ namespace weft_print::platform {
 class Platform;
 }
 
+namespace quarn_desktop::dialogs::comment_props {
+struct PropsDraft;
+}
+
 namespace quarn_desktop::tools::prepare::draft {
 struct FieldDraft;
 }
@@ -599,6 +603,15 @@ class QuarnApp final : public app::OpenHostBridge,
   // the default of new comments of its tool, or of Fill & Sign text.
   void make_comment_default(std::size_t page, std::size_t index);
   void make_props_default(std::size_t page, std::size_t index, const quarn_annot::info::Props& props);
+  // The comment properties dialog (dialogs/comment_props_app.cpp): opened
+  // on a comment of the front document, with the other selected comments
+  // when it is one of them; drawn; OK's edits as one undo step.
+  void open_comment_props(std::size_t page, std::size_t index);
+  void draw_comment_props(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
+  void finish_comment_props();
+  std::shared_ptr<dialogs::comment_props::PropsDraft> comment_props_draft;
+  // Colours every selected comment that is unlocked and can be restyled.
+  void colour_selected_comments(std::array<double, 3> rgb);
 
  private:
   QuarnApp();

@@ -71,6 +71,7 @@ struct FrameInputs {
   std::string_view author;
   // Today's date for the Fill & Sign Date tool, or why it can't be written.
   const std::expected<std::string, std::string>* fill_date = nullptr;
+  const std::string* stamp_by_line = nullptr;  // while a standard stamp is armed
   double now = 0.0;
   const quarn_engine::document::Document* document = nullptr;
   std::span<const quarn_render::inspect::model::PageInfo> pages;  // page geometry

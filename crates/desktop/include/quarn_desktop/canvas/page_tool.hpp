@@ -69,6 +69,8 @@ struct PageToolCx {
   std::string author;
   // Today's date for the Fill & Sign Date tool, or why it can't be written.
   const std::expected<std::string, std::string>* fill_date = nullptr;
+  // The by-line of a dynamic stamp placed now ("By name at time, date").
+  const std::string* stamp_by_line = nullptr;
   // The author and tool styles new comments are made with; none: the
   // comment tools make nothing.
   const prefs::Preferences* prefs = nullptr;

@@ -394,6 +394,10 @@ class RequestHost {
   virtual bool attach_file_comment(std::size_t /*page*/, double /*x*/, double /*y*/) { return false; }
   // The comment's look as its tool's default for new comments.
   virtual bool make_comment_default(std::size_t /*page*/, std::size_t /*index*/) { return false; }
+  // The comment properties dialog on the comment (and the other selected
+  // comments with it); the selected comments coloured in one undo step.
+  virtual bool open_comment_props(std::size_t /*page*/, std::size_t /*index*/) { return false; }
+  virtual bool colour_selected_comments(std::array<double, 3> /*rgb*/) { return false; }
 
   // The image menu's request for the tab, carried out by the image
   // requests; false for a kind this build does not carry out.

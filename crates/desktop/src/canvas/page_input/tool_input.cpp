@@ -554,6 +554,8 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
   bool claimed = false;
   if (const auto* armed = std::get_if<state::tool::CustomStamp>(&cx.tool); armed && cx.edit_enabled)
     claimed = tools::stamps_ui::place(view, cx, geom, armed->index);
+  if (const auto* armed = std::get_if<state::tool::Stamp>(&cx.tool); armed && cx.edit_enabled)
+    claimed = tools::stamps_ui::place_standard(view, cx, geom, armed->kind);
   if (fill) claimed |= fill_sign_click(view, cx, geom, !click_hits.empty()).claimed;
 
   // 6. The tool sections, in their order; sections of tools this build

@@ -141,11 +141,17 @@ void card_menu(tk::Context& ctx, const tk::Response& button, CardArgs& a, bool i
       ctx.copy_text(c.contents.value_or(""));
       done = true;
     }
-    done |= menu_entry(m, i18n::t("Properties…"), false, "Properties…");
+    if (menu_entry(m, i18n::t("Properties…"), true)) {
+      a.view.props_request = CommentKey{c.page, c.index};
+      done = true;
+    }
     // Offered where a comment tool's look can follow this one; Fill & Sign's
     // typewriter texts have a look of their own to take over as well.
-    if (tools::comments::tool_for(c) || c.intent == "FreeTextTypeWriter")
-      done |= menu_entry(m, i18n::t("Make Current Properties Default"), false, "Make Current Properties Default");
+    if ((tools::comments::tool_for(c) || c.intent == "FreeTextTypeWriter") &&
+        menu_entry(m, i18n::t("Make Current Properties Default"), true)) {
+      a.view.default_request = CommentKey{c.page, c.index};
+      done = true;
+    }
     done |= menu_entry(m, i18n::t("Copy comment"), false, "Copy comment");
     m.separator();
     // A comment goes with its pop-up and its replies, one step.

@@ -98,9 +98,6 @@ void stamp_palette(tk::Ui& ui, tools::Pane& pane, const theme::Tokens& tokens) {
       const std::string_view name = quarn_annot::types::name(kind);
       const std::string_view label = quarn_annot::types::label(kind);
       list.scope([&](tk::Ui& cell) {
-        // Placing stamps on the page comes with the stamp tool; until then a
-        // tile cannot become the page tool.
-        cell.set_enabled(false);
         const tk::Response tile =
             cell.allocate_exact({std::max(0.0f, cell.available_size().x), kTileHeight}, tk::Sense::clicks(),
                                 cell.make_id("stamp-tile").with(name));
@@ -117,8 +114,7 @@ void stamp_palette(tk::Ui& ui, tools::Pane& pane, const theme::Tokens& tokens) {
             {r.min.x + 8, r.min.y + 5},
             {std::min(std::max(0.0f, r.width() - 16), kPreviewMaxWidth), kPreviewHeight});
         preview(cell, box, kind);
-        tools::planned_hover(cell, tile, label);
-        if (tile.clicked && tile.enabled) pane.tools.quick_tool = state::tool::Stamp{std::string(name)};
+        if (tile.clicked) pane.tools.quick_tool = state::tool::Stamp{std::string(name)};
       });
     }
   }

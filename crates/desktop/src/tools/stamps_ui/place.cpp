@@ -1,21 +1,38 @@
-// Placing a custom stamp: its stored bytes become a picture stamp centred
-// on the click.
+// Placing a stamp: a custom one's stored bytes become a picture stamp
+// centred on the click, a standard one a stamp comment of its kind.
+
+#include <optional>
+#include <utility>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/tools/stamps_ui_canvas.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_platform/base64.hpp"
+#include "quarn_annot/appearance.hpp"
+#include "quarn_annot/create.hpp"
 
 namespace quarn_desktop::tools::stamps_ui {
 
-bool place(canvas::DocView& view, const canvas::page_input::PageToolCx& cx, const canvas::page_input::PageGeom& geom,
-           std::size_t index) {
-  if (index >= cx.custom_stamps.size() || !cx.document || !cx.response || !cx.response->clicked) return false;
+namespace {
+
+// Where a primary click on free space of the page landed, in user space.
+std::optional<std::pair<double, double>> clicked_at(const canvas::DocView& view,
+                                                    const canvas::page_input::PageToolCx& cx,
+                                                    const canvas::page_input::PageGeom& geom) {
+  if (!cx.document || !cx.response || !cx.response->clicked) return std::nullopt;
   const auto at = cx.pointer.release ? cx.pointer.release : cx.pointer.pointer;
   const auto& r = geom.xf.screen;
-  if (!at || at->x < r.min.x || at->x > r.max.x || at->y < r.min.y || at->y > r.max.y) return false;
-  if (view.gesture_owner.owner_on(geom.page)) return false;
-  const auto user = canvas::page_input::to_user(geom, cx.document->info(), *at);
+  if (!at || at->x < r.min.x || at->x > r.max.x || at->y < r.min.y || at->y > r.max.y) return std::nullopt;
+  if (view.gesture_owner.owner_on(geom.page)) return std::nullopt;
+  return canvas::page_input::to_user(geom, cx.document->info(), *at);
+}
+
+}  // namespace
+
+bool place(canvas::DocView& view, const canvas::page_input::PageToolCx& cx, const canvas::page_input::PageGeom& geom,
+           std::size_t index) {
+  if (index >= cx.custom_stamps.size()) return false;
+  const auto user = clicked_at(view, cx, geom);
   if (!user) return false;
   const auto& stamp = cx.custom_stamps[index];
   auto bytes = quarn_platform::base64::decode(stamp.data);
@@ -32,6 +49,28 @@ bool place(canvas::DocView& view, const canvas::page_input::PageToolCx& cx, cons
   // A rectangle of no size: the picture's own size, centred here.
   add.rect = {user->first, user->second, user->first, user->second};
   view.requests.queue_edit(std::move(add));
+  return true;
+}
+
+bool place_standard(canvas::DocView& view, const canvas::page_input::PageToolCx& cx,
+                    const canvas::page_input::PageGeom& geom, std::string_view kind_name) {
+  namespace types = quarn_annot::types;
+  const auto kind = types::stamp_kind_from_name(kind_name);
+  if (!kind) return false;
+  const auto user = clicked_at(view, cx, geom);
+  if (!user) return false;
+  const auto [w, h] = types::size(*kind);
+  types::Shape::Stamp stamp;
+  stamp.kind = *kind;
+  stamp.rect = {user->first - w / 2, user->second - h / 2, user->first + w / 2, user->second + h / 2};
+  if (*kind >= types::StampKind::DynApproved && cx.stamp_by_line) stamp.by_line = *cx.stamp_by_line;
+  types::NewAnnotation added;
+  added.page = geom.page;
+  added.shape = types::Shape{std::move(stamp)};
+  added.style.color = quarn_annot::appearance::stamp_colour(*kind);
+  added.style.width = 2;
+  added.author = cx.author;
+  view.requests.queue_edit(quarn_engine::edit::AddComment{std::move(added)});
   return true;
 }
 

@@ -1,0 +1,137 @@
+// The comment properties dialog on the application: opening it on a comment
+// of the front document (with the other selected comments when it is one of
+// them), drawing it with what the document says about the comment, and
+// turning a confirmed draft into one undo step; colouring the selected
+// comments together.
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "quarn_desktop/app/app.hpp"
+#include "dialogs/comment_props.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/panels/comments_panel.hpp"
+#include "quarn_desktop/tools/comments/comment_tool.hpp"
+#include "quarn_engine/document.hpp"
+
+namespace quarn_desktop {
+
+namespace edit = quarn_engine::edit;
+namespace cp = dialogs::comment_props;
+using quarn_render::inspect::model::Annotation;
+
+namespace {
+
+constexpr std::string_view kLabel = "Change comment properties";
+constexpr std::string_view kGone = "The document is no longer open.";
+constexpr std::string_view kChanged = "The document changed while you were editing comment properties.";
+
+canvas::DocView* front(QuarnApp& app) {
+  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size() ||
+      *app.docs.active >= app.view_state.views.size())
+    return nullptr;
+  canvas::DocView& view = app.view_state.views[*app.docs.active];
+  return view.doc == app.docs.tabs[*app.docs.active].doc ? &view : nullptr;
+}
+
+// The comment itself (never a reply) at that address.
+const Annotation* record_at(const std::vector<Annotation>& records, std::size_t page, std::size_t index) {
+  const auto found = std::ranges::find_if(
+      records, [&](const Annotation& a) { return a.page == page && a.index == index && !a.in_reply_to; });
+  return found == records.end() ? nullptr : &*found;
+}
+
+// One edit stands alone; several are one step under the dialog's label.
+std::optional<edit::Edit> one_step(std::vector<edit::Edit> edits) {
+  if (edits.empty()) return std::nullopt;
+  if (edits.size() == 1) return std::move(edits.front());
+  return edit::Edit(edit::Batch{i18n::t(kLabel), std::move(edits)});
+}
+
+}  // namespace
+
+void QuarnApp::open_comment_props(std::size_t page, std::size_t index) {
+  canvas::DocView* view = front(*this);
+  const auto* doc = view ? docs.session.get(view->doc) : nullptr;
+  if (!doc || !doc->has_object_layer()) return;
+  auto props = doc->comment_props(page, index);
+  if (!props) return;
+  auto draft = std::make_shared<cp::PropsDraft>();
+  draft->initial = *props;
+  draft->props = std::move(*props);
+  draft->address = {page, index};
+  draft->document = view->doc.value;
+  draft->revision = doc->changes();
+  const auto selection = view->comments.selection();
+  if (std::ranges::find(selection, cp::Address{page, index}) != selection.end()) {
+    for (const auto& key : selection) {
+      if (key == draft->address) continue;
+      // A comment whose properties can't be read is left out.
+      if (auto other = doc->comment_props(key.first, key.second)) draft->others.emplace_back(key, std::move(*other));
+    }
+  }
+  comment_props_draft = std::move(draft);
+  dialog_state.dialog = state::Dialog::of(state::DialogKind::CommentProps);
+}
+
+void QuarnApp::draw_comment_props(weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
+  if (!comment_props_draft) {
+    pending.close = true;
+    return;
+  }
+  cp::PropsDraft& draft = *comment_props_draft;
+  cp::Shown shown;
+  shown.kind = std::string(panels::comments_panel::subtype_label(draft.props.subtype));
+  canvas::DocView* view = front(*this);
+  const auto* doc = view && view->doc.value == draft.document ? docs.session.get(view->doc) : nullptr;
+  // A comment deleted meanwhile shows no history and offers no default.
+  if (const Annotation* record =
+          doc ? record_at(doc->info().annotations, draft.address.first, draft.address.second) : nullptr) {
+    shown.kind = std::string(panels::comments_panel::kind_label(*record));
+    for (const Annotation& a : doc->info().annotations)
+      if (a.in_reply_to == std::optional(draft.address) && a.state)
+        shown.history.push_back({*a.state, a.author.value_or(""), a.modified.value_or("")});
+    shown.can_default = tools::comments::tool_for(*record).has_value() ||
+                        (record->subtype == "FreeText" && record->intent == std::optional<std::string>("FreeTextTypeWriter"));
+  }
+  const cp::Pressed pressed = cp::body(ui, draft, shown);
+  if (pressed.ok) pending.comment_props = true;
+  if (pressed.ok || pressed.cancel) pending.close = true;
+}
+
+void QuarnApp::finish_comment_props() {
+  const std::shared_ptr<cp::PropsDraft> draft = std::exchange(comment_props_draft, nullptr);
+  if (!draft) return;
+  canvas::DocView* view = front(*this);
+  const auto* doc = view && view->doc.value == draft->document ? docs.session.get(view->doc) : nullptr;
+  if (!doc) {
+    notify_tr(kGone);
+    return;
+  }
+  if (doc->changes() != draft->revision) {
+    notify_tr(kChanged);
+    return;
+  }
+  if (auto step = one_step(cp::edits(*draft)); step && !apply_edit(std::move(*step))) return;
+  if (draft->make_default) make_props_default(draft->address.first, draft->address.second, draft->props);
+}
+
+void QuarnApp::colour_selected_comments(std::array<double, 3> rgb) {
+  canvas::DocView* view = front(*this);
+  const auto* doc = view ? docs.session.get(view->doc) : nullptr;
+  if (!doc) return;
+  std::vector<edit::Edit> edits;
+  for (const auto& key : view->comments.selection()) {
+    if (!record_at(doc->info().annotations, key.first, key.second)) continue;
+    const auto props = doc->comment_props(key.first, key.second);
+    if (!props || !props->restylable || props->locked) continue;
+    edit::SetCommentStyle change;
+    change.colour = rgb;
+    change.target = {key.first, key.second};
+    edits.emplace_back(std::move(change));
+  }
+  if (auto step = one_step(std::move(edits))) apply_edit(std::move(*step));
+}
+
+}  // namespace quarn_desktop
