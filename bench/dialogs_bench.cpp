@@ -6,7 +6,8 @@
 //  - SplitSingleFiles: a generated 1,000-page document split into one file
 //    a page and every file written, as the Split dialog does, next to
 //    `qpdf --split-pages` of the same file run as a child process
-//    (goal: within 2 × of qpdf).
+//    (goal: within 2 × of qpdf; the split alone, before the files are
+//    written, is reported too).
 //  - WordCount: the word count dialog's counting job over GeoTopo (corpus
 //    file 009) next to `pdftotext FILE - | wc -w` (goal: within 1.5 × of
 //    it; the two counts are reported too, to be within 5 % of each other).
@@ -188,7 +189,7 @@ void SplitSingleFiles(benchmark::State& state) {
   quarn_engine::session::Session session;
   auto id = session.open("thousand.pdf", std::nullopt, bytes);
   if (!id) return state.SkipWithError("the document did not open");
-  std::vector<double> ours, theirs;
+  std::vector<double> ours, theirs, cut;  // cut: the split alone, before any file is written
   int round = 0;
   for (auto _ : state) {
     for (int i = 0; i < 3; ++i, ++round) {
@@ -198,6 +199,7 @@ void SplitSingleFiles(benchmark::State& state) {
       using Rule = quarn_engine::session::SplitRule;
       auto parts = session.split(*id, Rule{Rule::Every{1}});
       if (!parts) return state.SkipWithError(parts.error().message().c_str());
+      cut.push_back(ms_since(start));
       for (std::size_t k = 0; k < parts->size(); ++k)
         if (!quarn_platform::files::write_atomic(folder / ("thousand_" + std::to_string(k + 1) + ".pdf"),
                                                  *(*parts)[k].bytes, quarn_platform::files::Mode::NeverReplace))
@@ -216,6 +218,7 @@ void SplitSingleFiles(benchmark::State& state) {
     state.SetIterationTime(std::accumulate(ours.begin(), ours.end(), 0.0) / 1000.0);
   }
   state.counters["ours_p50_ms"] = quantile(ours, 0.5);
+  state.counters["split_only_p50_ms"] = quantile(cut, 0.5);
   if (theirs.empty()) {
     state.counters["qpdf_missing"] = 1;
     return;
