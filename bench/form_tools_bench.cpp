@@ -189,6 +189,7 @@ void FieldTableFrame(benchmark::State& state) {
   frames.settle(30);
   const auto laid = frames.app->field_table_draft ? frames.app->field_table_draft->laid : nullptr;
   if (!laid || !laid->cells) return state.SkipWithError("the table was not laid out");
+  if (!frames.app->dialog_state.dialog) return state.SkipWithError("the field table dialog closed");
   std::vector<double> ms;
   for (auto _ : state) {
     ms = frames.timed(300);
