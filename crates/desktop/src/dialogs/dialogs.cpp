@@ -8,6 +8,7 @@
 #include "quarn_desktop/dialogs/prompts.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/links/links.hpp"
+#include "weft_ui/tk/masked_field.hpp"
 #include "weft_ui/tk/text.hpp"
 
 namespace quarn_desktop::dialogs {
@@ -202,8 +203,7 @@ void dialogs(tk::Context& ctx, DialogState& dialog_state, open::AppState& app, D
       std::optional<std::string> password;
       if (*choice == PasswordChoice::Open) password = asked->password;
       // The typed text leaves no copy behind in the prompt.
-      std::fill(asked->password.begin(), asked->password.end(), '\0');
-      asked->password.clear();
+      tk::wipe(asked->password);
       host.submit_password(std::move(password));
     }
   }

@@ -8,7 +8,7 @@
 #include "quarn_desktop/links/links.hpp"
 #include "quarn_engine/links.hpp"
 #include "quarn_platform/utf8.hpp"
-#include "weft_ui/tk/text_edit.hpp"
+#include "weft_ui/tk/masked_field.hpp"
 
 namespace quarn_desktop::dialogs::prompts {
 
@@ -62,25 +62,20 @@ std::optional<PasswordChoice> password_modal(tk::Context& ctx, PasswordPrompt& p
   const Tokens tokens = Tokens::get(ctx);
   std::optional<std::string_view> answer;
   const tk::Id field_id = modal("password").id.with("field");
-  // Enter is read before the field takes it, while the field has the focus
-  // or gave it up this frame.
-  const bool enter = ctx.input().key_pressed(tk::Key::Enter);
   const bool closed = show_modal(ctx, modal("password"), kPasswordWidth, [&](tk::Ui& ui) {
     title_row(ui, "lock", i18n::t("Password required"), 17.0f);
     ui.add_space(6.0f);
     wrapped_text(ui, i18n::fmt("“{name}” is protected. Enter a password to open it.", {{"name", prompt.name}}),
                  body_font(ctx), tokens.text);
     ui.add_space(8.0f);
-    const bool had_focus = ctx.has_focus(field_id);
-    tk::TextEditOutput out = tk::TextEdit::single_line(prompt.password)
-                                 .id(field_id)
-                                 .password(true)
-                                 .hint_text(i18n::t("Password"))
-                                 .desired_width(ui.available_rect().width())
-                                 .margin({10.0f, 6.0f})
-                                 .show(ui);
-    if (!out.response.has_focus) ctx.request_focus(field_id);
-    if (enter && (had_focus || out.response.has_focus || out.response.lost_focus)) answer = "Open";
+    // The field keeps the keyboard, so typing always goes there.
+    const tk::MaskedFieldOutput out = tk::MaskedField(prompt.password, field_id)
+                                          .hint_text(i18n::t("Password"))
+                                          .desired_width(ui.available_rect().width())
+                                          .margin({10.0f, 6.0f})
+                                          .keep_focus(true)
+                                          .show(ui);
+    if (out.submitted) answer = "Open";
     if (prompt.error) {
       ui.add_space(4.0f);
       wrapped_text(ui, i18n::t(*prompt.error), body_font(ctx), kWarningRed);

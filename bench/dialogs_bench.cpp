@@ -1,0 +1,286 @@
+// The dialogs' speed (palette scoring and the settings search are timed by
+// bench_prefs):
+//  - DialogFrame/<command>: headless frames of the application with the
+//    dialog that command opens, over a generated 2,000-page document
+//    (goal: median ≤ 2 ms, p95 ≤ 4 ms a frame).
+//  - SplitSingleFiles: a generated 1,000-page document split into one file
+//    a page and every file written, as the Split dialog does, next to
+//    `qpdf --split-pages` of the same file run as a child process
+//    (goal: within 2 × of qpdf; the split alone, before the files are
+//    written, is reported too).
+//  - WordCount: the word count dialog's counting job over GeoTopo (corpus
+//    file 009) next to `pdftotext FILE - | wc -w` (goal: within 1.5 × of
+//    it; the two counts are reported too, to be within 5 % of each other).
+//   build/<dir>/bench/bench_dialogs
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/dialogs/word_count_ui.hpp"
+#include "quarn_desktop/open/open.hpp"
+#include "quarn_engine/session.hpp"
+#include "quarn_platform/files.hpp"
+#include "quarn_testkit/corpus.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace tk = weft_ui::tk;
+namespace qd = quarn_desktop;
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double quantile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const auto rank = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(rank, v.size() - 1)];
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "quarn-dialogs-bench-XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// A command's standard output, or none when it could not run or failed.
+std::optional<std::string> output_of(const std::string& command) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return std::nullopt;
+  std::string out;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  const int rc = ::pclose(pipe);
+  if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 0) return std::nullopt;
+  return out;
+}
+
+// `pages` pages of a few lines of text each.
+std::shared_ptr<const std::vector<std::uint8_t>> pages_of_text(std::size_t pages) {
+  quarn_testkit::PdfBuilder pdf;
+  pdf.add_font("F1");
+  for (std::size_t i = 0; i < pages; ++i)
+    pdf.add_page("BT /F1 12 Tf 72 700 Td (Page " + std::to_string(i + 1) +
+                 " of the generated document) Tj 0 -16 Td (A second line of words to count) Tj ET");
+  return std::make_shared<const std::vector<std::uint8_t>>(pdf.build());
+}
+
+// The application with the 2,000-page document open, made once for every
+// dialog: opening it again for each would time nothing more.
+struct AppFrames {
+  TempDir dir;
+  std::unique_ptr<qd::QuarnApp> app;
+  tk::Context ctx;
+  double time = 0;
+  std::string error;
+
+  AppFrames() {
+    qd::app::StartOptions options;
+    options.settings_folder = dir.path() / "settings";
+    options.recovery_folder = dir.path() / "recovery";
+    app = qd::app::start(std::move(options));
+    app->synchronous_jobs = true;
+    auto opened = qd::open::try_open(app->docs, "long.pdf", std::nullopt, pages_of_text(2000), true);
+    if (!opened) error = opened.error();
+    settle(60);
+  }
+  ~AppFrames() { app->shutdown(); }
+  void frame(std::vector<tk::Event> events = {}) {
+    tk::RawInput raw;
+    raw.screen_rect = tk::Rect::from_min_size({0, 0}, {1440, 920});
+    raw.time = (time += 1.0 / 60.0);
+    raw.dt = 1.0f / 60.0f;
+    raw.events = std::move(events);
+    ctx.begin_frame(std::move(raw));
+    tk::Ui ui = ctx.root_ui();
+    qd::app::WindowRequests out;
+    app->frame(ui, out);
+    ctx.end_frame();
+  }
+  void settle(int frames) {
+    for (int i = 0; i < frames; ++i) {
+      frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  // Escape is the dialogs' cautious answer; whatever stays open is dropped.
+  void close_dialog() {
+    for (int i = 0; i < 5 && app->dialog_state.dialog; ++i)
+      frame({tk::event::Key{tk::Key::Escape, true, false, {}}, tk::event::Key{tk::Key::Escape, false, false, {}}});
+    app->dialog_state.dialog.reset();
+    settle(5);
+  }
+};
+
+AppFrames& shared_app() {
+  static AppFrames frames;
+  return frames;
+}
+
+void DialogFrame(benchmark::State& state, const char* command) {
+  AppFrames& frames = shared_app();
+  if (!frames.error.empty()) return state.SkipWithError(frames.error.c_str());
+  if (!frames.app->execute(command) || !frames.app->dialog_state.dialog)
+    return state.SkipWithError("the command opened no dialog");
+  frames.settle(30);  // counts, listings and measured heights settle
+  if (!frames.app->dialog_state.dialog) return state.SkipWithError("the dialog closed by itself");
+  std::vector<double> ms;
+  for (auto _ : state) {
+    for (int i = 0; i < 300; ++i) {
+      const auto start = Clock::now();
+      frames.frame();
+      ms.push_back(ms_since(start));
+    }
+    state.SetIterationTime(std::accumulate(ms.begin(), ms.end(), 0.0) / 1000.0);
+  }
+  frames.close_dialog();
+  state.counters["p50_ms"] = quantile(ms, 0.50);
+  state.counters["p95_ms"] = quantile(ms, 0.95);
+  state.counters["max_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
+}
+#define DIALOG(id) \
+  BENCHMARK_CAPTURE(DialogFrame, id, #id)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond)
+DIALOG(page.split);
+DIALOG(page.extract);
+DIALOG(page.number);
+DIALOG(page.boxes);
+DIALOG(page.rotate_dialog);
+DIALOG(edit.header_footer);
+DIALOG(edit.watermark);
+DIALOG(edit.background);
+DIALOG(file.properties);
+DIALOG(file.word_count);
+DIALOG(bookmark.from_text_styles);
+DIALOG(app.preferences);
+DIALOG(help.shortcuts);
+#undef DIALOG
+
+void SplitSingleFiles(benchmark::State& state) {
+  TempDir dir;
+  const auto bytes = pages_of_text(1000);
+  const fs::path source = dir.path() / "thousand.pdf";
+  if (!quarn_platform::files::write_atomic(source, *bytes, quarn_platform::files::Mode::NeverReplace))
+    return state.SkipWithError("the source could not be written");
+  quarn_engine::session::Session session;
+  auto id = session.open("thousand.pdf", std::nullopt, bytes);
+  if (!id) return state.SkipWithError("the document did not open");
+  std::vector<double> ours, theirs, cut;  // cut: the split alone, before any file is written
+  int round = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 3; ++i, ++round) {
+      const fs::path folder = dir.path() / ("ours" + std::to_string(round));
+      fs::create_directories(folder);
+      auto start = Clock::now();
+      using Rule = quarn_engine::session::SplitRule;
+      auto parts = session.split(*id, Rule{Rule::Every{1}});
+      if (!parts) return state.SkipWithError(parts.error().message().c_str());
+      cut.push_back(ms_since(start));
+      for (std::size_t k = 0; k < parts->size(); ++k)
+        if (!quarn_platform::files::write_atomic(folder / ("thousand_" + std::to_string(k + 1) + ".pdf"),
+                                                 *(*parts)[k].bytes, quarn_platform::files::Mode::NeverReplace))
+          return state.SkipWithError("a part could not be written");
+      ours.push_back(ms_since(start));
+      state.counters["files"] = static_cast<double>(parts->size());
+
+      const fs::path qfolder = dir.path() / ("qpdf" + std::to_string(round));
+      fs::create_directories(qfolder);
+      start = Clock::now();
+      if (output_of("qpdf --split-pages '" + source.string() + "' '" + (qfolder / "part.pdf").string() + "'"))
+        theirs.push_back(ms_since(start));
+      fs::remove_all(folder);
+      fs::remove_all(qfolder);
+    }
+    state.SetIterationTime(std::accumulate(ours.begin(), ours.end(), 0.0) / 1000.0);
+  }
+  state.counters["ours_p50_ms"] = quantile(ours, 0.5);
+  state.counters["split_only_p50_ms"] = quantile(cut, 0.5);
+  if (theirs.empty()) {
+    state.counters["qpdf_missing"] = 1;
+    return;
+  }
+  state.counters["qpdf_p50_ms"] = quantile(theirs, 0.5);
+  state.counters["ratio_p50"] = quantile(ours, 0.5) / quantile(theirs, 0.5);
+  state.counters["goal_ratio"] = 2;
+}
+BENCHMARK(SplitSingleFiles)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+fs::path geotopo() {
+  for (const auto& f : quarn_testkit::corpus_files())
+    if (f.name.find("GeoTopo") != std::string::npos) return f.path;
+  return {};
+}
+
+void WordCount(benchmark::State& state) {
+  const fs::path file = geotopo();
+  if (file.empty()) return state.SkipWithError("corpus not present");
+  auto read = quarn_platform::files::read_file(file, {.max_bytes = 512ull << 20});
+  if (!read) return state.SkipWithError("GeoTopo could not be read");
+  const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*read));
+  quarn_engine::session::Session session;
+  auto id = session.open("geo.pdf", std::nullopt, bytes);
+  if (!id) return state.SkipWithError("GeoTopo did not open");
+  qd::dialogs::word_count_ui::JobInput input;
+  input.source = bytes;
+  input.page_count = session.get(*id)->info().pages.size();
+  for (std::size_t p = 0; p < input.page_count; ++p) input.pages.push_back(p);
+  std::vector<double> ours, theirs;
+  std::uint64_t words = 0, their_words = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 3; ++i) {
+      qd::dialogs::word_count_ui::Shared shared;
+      auto start = Clock::now();
+      qd::dialogs::word_count_ui::run_job(input, shared);
+      ours.push_back(ms_since(start));
+      if (!shared.result || !*shared.result)
+        return state.SkipWithError(shared.result ? shared.result->error().c_str() : "no result");
+      words = (*shared.result)->words;
+
+      start = Clock::now();
+      if (auto out = output_of("pdftotext '" + file.string() + "' - | wc -w")) {
+        theirs.push_back(ms_since(start));
+        their_words = std::stoull(*out);
+      }
+    }
+    state.SetIterationTime(std::accumulate(ours.begin(), ours.end(), 0.0) / 1000.0);
+  }
+  state.counters["ours_p50_ms"] = quantile(ours, 0.5);
+  state.counters["words"] = static_cast<double>(words);
+  if (theirs.empty()) {
+    state.counters["pdftotext_missing"] = 1;
+    return;
+  }
+  state.counters["pdftotext_p50_ms"] = quantile(theirs, 0.5);
+  state.counters["ratio_p50"] = quantile(ours, 0.5) / quantile(theirs, 0.5);
+  state.counters["goal_ratio"] = 1.5;
+  state.counters["pdftotext_words"] = static_cast<double>(their_words);
+  state.counters["word_diff_pct"] =
+      their_words ? 100.0 * (static_cast<double>(words) - static_cast<double>(their_words)) / their_words : 0;
+}
+BENCHMARK(WordCount)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
