@@ -529,7 +529,10 @@ TEST(UiControl, AnActionMadeAndDeletedInTheWizardThroughTheCli) {
   // The enabled widgets of exactly that label, topmost (drawn last) last.
   auto labelled = [&](const std::string& label) {
     std::vector<std::string> ids;
-    for (const json& w : c.ask({"inspect", "query=" + label})["widgets"])
+    // The query folds ASCII letters only: it is asked without the ellipsis.
+    const std::string query = label.substr(0, label.find("\u2026"));
+    const json found = c.ask({"inspect", "query=" + query});
+    for (const json& w : found["widgets"])
       if (w.value("label", "") == label && w.value("enabled", true)) ids.push_back(w.value("id", ""));
     return ids;
   };
@@ -544,7 +547,9 @@ TEST(UiControl, AnActionMadeAndDeletedInTheWizardThroughTheCli) {
   // dialog's own widget.
   auto click = [&](const std::string& label) {
     if (!shown(label)) return false;
-    return c.ui({"click", "id=" + labelled(label).back()}).status == 0;
+    const cli_test::Run r = c.ui({"click", "id=" + labelled(label).back()});
+    EXPECT_EQ(r.status, 0) << label << ": " << r.err;
+    return r.status == 0;
   };
   auto stored = [&] {
     for (const auto& e : fs::recursive_directory_iterator(c.home.root()))

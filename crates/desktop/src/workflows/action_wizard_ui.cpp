@@ -116,14 +116,16 @@ void save_draft(Wizard& wizard, std::vector<Action>& user) {
 
 namespace {
 
-// A text field `width` points wide, or as wide as the row allows when 0,
-// named by `by` for assistive tools.
-void field(tk::Ui& row, std::string& value, std::string_view salt, float width, std::optional<tk::Id> by) {
+// A text field `width` points wide, labelled by its row's label `by` (whose
+// text is `name`) for assistive tools.
+void field(tk::Ui& row, std::string& value, std::string_view salt, float width, tk::Id by, std::string_view name) {
   auto edit = tk::TextEdit::single_line(value);
   edit.id(row.make_id(salt));
-  if (width > 0.0f) edit.desired_width(width);
+  edit.desired_width(width);
   const auto shown = edit.show(row);
-  if (by) row.ctx().access().node(shown.response.id).labelled_by = *by;
+  tk::AccessNode& node = row.ctx().access().node(shown.response.id);
+  node.labelled_by = by;
+  node.label = std::string(name);
 }
 
 // The editor's rows; answers whether Save or Cancel was pressed, as the
@@ -137,8 +139,9 @@ std::optional<std::string_view> editor(tk::Ui& ui, Wizard& wizard, const std::ve
        {std::tuple{"Action name:", &draft.action.name, "action-name"},
         std::tuple{"Description:", &draft.action.description, "action-description"}}) {
     ui.horizontal([&](tk::Ui& row) {
-      const tk::Id by = dialogs::grid_label(row, i18n::t(label), {100.0f, 28.0f}, tokens.text);
-      field(row, *value, salt, 320.0f, by);
+      const std::string name = i18n::t(label);
+      const tk::Id by = dialogs::grid_label(row, name, {100.0f, 28.0f}, tokens.text);
+      field(row, *value, salt, 320.0f, by, name);
     });
   }
   ui.add_space(6.0f);
@@ -153,7 +156,7 @@ std::optional<std::string_view> editor(tk::Ui& ui, Wizard& wizard, const std::ve
         const tk::Id by = dialogs::grid_label(
             row, label, {widgets::text_width(row.ctx(), label, dialogs::family_font(row.ctx(), "proportional", kBody)) + 4.0f, 28.0f},
             tokens.text);
-        if (act::Step::has_text(step.kind)) field(row, step.text, "action-step-" + std::to_string(i), 220.0f, by);
+        if (act::Step::has_text(step.kind)) field(row, step.text, "action-step-" + std::to_string(i), 220.0f, by, label);
         if (row.button(i18n::t("Remove")).clicked) remove = i;
       });
     }
@@ -237,7 +240,7 @@ BodyResult body(tk::Ui& ui, Wizard& wizard, std::vector<Action>& user, bool have
   if (store_problem) text(ui, *store_problem, dialogs::kWarningRed);
   ui.add_space(10.0f);
   const bool runnable = chosen && !unusable(*chosen);
-  const bool mine = own != user.end();
+  const bool mine = chosen && !chosen->builtin && own != user.end();
   // Built-in actions are neither edited nor deleted.
   enum class Edit { None, New, Change, Delete } edit = Edit::None;
   ui.horizontal([&](tk::Ui& row) {

@@ -92,12 +92,17 @@ bool click_labelled(ws::AppWindow& w, std::string_view label) {
 // The text field labelled `label`, clicked and typed into; with `replace`
 // its text is selected first, so the typing replaces it.
 bool type_into(ws::AppWindow& w, std::string_view label, const std::string& typed, bool replace = false) {
-  if (!w.frames_until([&] { return node_labelled(w, label) != nullptr; })) return false;
-  const tk::Id by = node_labelled(w, label)->id;
-  const tk::AccessNode* field = nullptr;
-  for (const auto& n : w.window->ctx().access().nodes())
-    if (n.role == tk::Role::TextInput && n.labelled_by == by && n.bounds.is_positive()) field = &n;
-  if (!field) return false;
+  auto find = [&]() -> const tk::AccessNode* {
+    const tk::AccessNode* found = nullptr;
+    for (const auto& n : w.window->ctx().access().nodes())
+      if (n.role == tk::Role::TextInput && n.label == label && n.bounds.is_positive()) found = &n;
+    return found;
+  };
+  if (!w.frames_until([&] { return find() != nullptr; })) return false;
+  const tk::AccessNode* field = find();
+  // The field is named by the label beside it.
+  const tk::AccessNode* by = field->labelled_by ? w.window->ctx().access().find(*field->labelled_by) : nullptr;
+  if (!by || by->label != label) return false;
   w.click(field->bounds.center());
   if (replace) w.press_key(tk::Key::A, tk::Modifiers{.ctrl = true, .command = true});
   w.frame_with({tk::event::Text{typed}});
