@@ -520,6 +520,72 @@ TEST(UiControl, AConsoleScriptRunsThroughTheCli) {
   c.quarn->kill();
 }
 
+// The Action Wizard through the channel: a new action made of a watermark
+// step is saved, listed with its step and written to the settings at once;
+// Delete takes it out of both.
+TEST(UiControl, AnActionMadeAndDeletedInTheWizardThroughTheCli) {
+  Controlled c;
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  // The enabled widgets of exactly that label, topmost (drawn last) last.
+  auto labelled = [&](const std::string& label) {
+    std::vector<std::string> ids;
+    // The query folds ASCII letters only: it is asked without the ellipsis.
+    const std::string query = label.substr(0, label.find("\u2026"));
+    const json found = c.ask({"inspect", "query=" + query});
+    for (const json& w : found["widgets"])
+      if (w.value("label", "") == label && w.value("enabled", true)) ids.push_back(w.value("id", ""));
+    return ids;
+  };
+  auto shown = [&](const std::string& label) {
+    for (int i = 0; i < 50; ++i) {
+      if (!labelled(label).empty()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  // A label the window under the dialog may also show is clicked on the
+  // dialog's own widget.
+  auto click = [&](const std::string& label) {
+    if (!shown(label)) return false;
+    const cli_test::Run r = c.ui({"click", "id=" + labelled(label).back()});
+    EXPECT_EQ(r.status, 0) << label << ": " << r.err;
+    return r.status == 0;
+  };
+  auto stored = [&] {
+    for (const auto& e : fs::recursive_directory_iterator(c.home.root()))
+      if (e.path().filename() == "storage.json") {
+        std::ifstream in(e.path());
+        return std::string(std::istreambuf_iterator<char>(in), {});
+      }
+    return std::string();
+  };
+
+  EXPECT_EQ(c.ask({"command", "id=actions.wizard"}), json({{"ran", "actions.wizard"}}));
+  ASSERT_TRUE(click("New Action\u2026"));
+  ASSERT_TRUE(shown("Add the steps this action runs, in order."));
+  c.ask({"focus", "label=Action name:"});
+  c.ask({"type", "text=Proof copy"});
+  ASSERT_TRUE(click("Recognize text"));
+  ASSERT_TRUE(click("Add watermark"));
+  ASSERT_TRUE(click("Add Step"));
+  ASSERT_TRUE(shown("1. Add watermark"));
+  c.ask({"focus", "label=1. Add watermark"});
+  c.ask({"type", "text=PROOF"});
+  ASSERT_TRUE(click("Save"));
+  EXPECT_TRUE(shown("1. Add watermark: PROOF"));
+  EXPECT_NE(stored().find("Proof copy"), std::string::npos) << stored();
+
+  ASSERT_TRUE(click("Delete"));
+  EXPECT_TRUE(shown("Prepare for Distribution"));
+  bool gone = false;
+  for (int i = 0; i < 50 && !gone; ++i) {
+    gone = labelled("Proof copy").empty() && stored().find("Proof copy") == std::string::npos;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(gone) << stored();
+  c.quarn->kill();
+}
+
 }  // namespace
 
 TEST(UiControl, FindAndRedactThenApplyAndSaveThroughTheCli) {

@@ -66,6 +66,28 @@ TEST_F(PrefsStore, UnreadableStoreStartsEmptyAndSkipsNonStrings) {
   EXPECT_EQ(store.get_string(kWindowKey), "w");
 }
 
+TEST_F(PrefsStore, AFileThatIsNoStoreIsNeverFlushedOver) {
+  auto on_disk = [&] {
+    std::ifstream in(dir_ / kStoreFile);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (const std::string text : {"{not json", "[1, 2]", "\"quarn\""}) {
+    write_store(text);
+    KeyValueStore store = KeyValueStore::open(dir_);
+    store.set_string(kPrefsKey, "{}");
+    const auto r = store.flush();
+    ASSERT_FALSE(r) << text;
+    EXPECT_NE(r.error().message().find("it was left as it is"), std::string::npos) << r.error().message();
+    EXPECT_EQ(on_disk(), text);
+  }
+  // An empty file holds nothing to keep.
+  write_store("");
+  KeyValueStore store = KeyValueStore::open(dir_);
+  store.set_string(kPrefsKey, "{}");
+  ASSERT_TRUE(store.flush());
+  EXPECT_EQ(KeyValueStore::open(dir_).get_string(kPrefsKey), "{}");
+}
+
 TEST_F(PrefsStore, OlderKeyIsReadAndTheFirstSaveWritesTheNewOne) {
   write_store(R"({"printweft":"{\"theme\":\"Dark\"}"})");
   KeyValueStore store = KeyValueStore::open(dir_);

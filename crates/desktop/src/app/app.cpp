@@ -13,6 +13,7 @@
 #include "quarn_desktop/canvas/view_options.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/workflows/compare_area.hpp"
 #include "quarn_platform/log.hpp"
 
 namespace quarn_desktop {
@@ -175,10 +176,13 @@ void QuarnApp::finish_render_frame(weft_ui::tk::Context& ctx) {
   // rasters come back as textures; a view not shown gives its render state
   // up, so hidden tabs hold no page textures.
   const DocId* shown = docs.active && *docs.active < docs.tabs.size() ? &docs.tabs[*docs.active].doc : nullptr;
-  for (auto& view : view_state.views) {
+  // A comparison side by side shows the old document's view as well.
+  const auto both = workflows::compare_ui::side_by_side_views(*this);
+  for (std::size_t i = 0; i < view_state.views.size(); ++i) {
+    auto& view = view_state.views[i];
     quarn_engine::document::Document* doc = docs.session.get_mut(view.doc);
     if (!doc) continue;
-    if (shown && view.doc == *shown)
+    if ((shown && view.doc == *shown) || (both && both->first == i))
       canvas::cache::render_step(view, doc->info().pages, 1.0f, ctx, doc->render_pool());
     else
       canvas::cache::drop_hidden(view, ctx, doc->render_pool());

@@ -32,6 +32,7 @@
 #include "weft_ui/tk/animation.hpp"
 #include "weft_ui/tk/area.hpp"
 #include "quarn_desktop/workflows/action_wizard_app.hpp"
+#include "quarn_desktop/workflows/compare_area.hpp"
 
 namespace quarn_desktop {
 
@@ -354,8 +355,12 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
         draw_home(ui);
     } else if (active_view) {
       ui.painter().rect_filled(ui.available_rect(), 0, kCanvasBackground);
-      canvas::document_area(*this, *active_view, ui);
-      paint_compare_shades(ui, *active_view);
+      if (auto both = workflows::compare_ui::side_by_side_views(*this)) {
+        workflows::compare_ui::compare_area(*this, both->first, both->second, ui);
+      } else {
+        canvas::document_area(*this, *active_view, ui);
+        paint_compare_shades(ui, *active_view);
+      }
     }
   }
   draw_dialogs(ui, out);
@@ -363,6 +368,7 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
   draw_toast(ui);
   // What the widgets asked for, now that everything is drawn.
   carry_out_asked(ctx);
+  workflows::compare_ui::take_layout_choice(*this, ctx);
   if (auto copied = document_copy.take()) {
     ctx.copy_text(std::move(copied->text));
     // A page that could not be read is not a page without text: the copy

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "quarn_platform/files.hpp"
@@ -13,6 +15,19 @@ namespace quarn_desktop::prefs {
 namespace {
 // The settings store is small; anything far larger is not ours.
 constexpr std::uint64_t kMaxStoreBytes = 64ull << 20;
+
+// Why the file at `file` is not a settings store this program wrote, or
+// nothing when it is one or is not there (an empty file counts as none).
+std::optional<std::string> unreadable(const std::filesystem::path& file) {
+  auto bytes = quarn_platform::files::read_file(file, {.max_bytes = kMaxStoreBytes});
+  if (!bytes) {
+    if (bytes.error().kind() == quarn_platform::files::FileError::Kind::NotFound) return std::nullopt;
+    return bytes.error().message();
+  }
+  if (bytes->empty() || nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false).is_object())
+    return std::nullopt;
+  return std::string("it is not a settings file this program can read");
+}
 }  // namespace
 
 std::string StoreError::message() const {
@@ -57,6 +72,9 @@ void KeyValueStore::remove_string(std::string_view key) {
 
 std::expected<void, StoreError> KeyValueStore::flush() const {
   if (!file_) return {};
+  // A file there that cannot be read as settings may still hold what the
+  // user had: it is left for them, never written over.
+  if (auto why = unreadable(*file_)) return std::unexpected(StoreError(*file_, *why + "; it was left as it is"));
   std::error_code ec;
   std::filesystem::create_directories(*folder_, ec);
   if (ec) return std::unexpected(StoreError(*file_, ec.message()));

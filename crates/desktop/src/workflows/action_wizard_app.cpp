@@ -15,6 +15,7 @@
 #include "app/hosts.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/prefs/store.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/workflows/new_file.hpp"
 #include "quarn_engine/session.hpp"
@@ -35,6 +36,8 @@ struct Slot {
   std::shared_ptr<RunProgress> run;
   bool card = false;  // the progress card is this run's
   std::optional<std::pair<Action, bool>> to_start;  // true: over the active document
+  bool keep_actions = false;  // the user's actions changed: write them now
+  std::optional<std::string> not_kept;  // why the last write of them failed
 };
 
 Slot& slot(const QuarnApp& app) {
@@ -181,18 +184,41 @@ void cancel(QuarnApp& app) {
   }
 }
 
+std::optional<std::string> store_problem(QuarnApp& app) {
+  return slot(app).not_kept;
+}
+
+std::expected<void, std::string> keep_actions(QuarnApp& app) {
+  // The whole record goes, as at every save, in one atomic replacement.
+  app.store().set_string(prefs::kPrefsKey, app.persist());
+  auto flushed = app.store().flush();
+  if (!flushed) return std::unexpected(flushed.error().message());
+  return {};
+}
+
 void draw(QuarnApp& app, weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
   Slot& s = slot(app);
-  const auto all = all_actions(app);
   const bool have_document = app.docs.active && *app.docs.active < app.docs.tabs.size();
-  const auto r = body(ui, s.wizard, all, have_document);
+  const auto r = body(ui, s.wizard, app.prefs.actions, have_document, s.not_kept);
+  if (r.actions_changed) s.keep_actions = true;
+  const auto all = all_actions(app);
   const Action* chosen = s.wizard.selected ? find_action(all, *s.wizard.selected) : nullptr;
   if (chosen && (r.start_files || r.start_document)) s.to_start = std::pair{*chosen, r.start_document};
   pending.close = r.close || s.to_start.has_value();
 }
 
 void apply(QuarnApp& app) {
-  auto start = std::exchange(slot(app).to_start, std::nullopt);
+  Slot& s = slot(app);
+  if (std::exchange(s.keep_actions, false)) {
+    auto kept = keep_actions(app);
+    s.not_kept.reset();
+    if (!kept) {
+      // Said in the wizard too, for as long as the changes go unwritten.
+      s.not_kept = i18n::fmt("Couldn't save the actions: {e}", {{"e", kept.error()}});
+      app.notify(*s.not_kept);
+    }
+  }
+  auto start = std::exchange(s.to_start, std::nullopt);
   if (!start) return;
   if (start->second)
     start_on_document(app, start->first);

@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 
+#include "../prefs/text.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/workflows/new_file.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "quarn_desktop/widgets/text.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "weft_ui/tk/text_edit.hpp"
+#include "weft_ui/combo.hpp"
 
 namespace quarn_desktop::workflows::action_wizard {
 
@@ -80,14 +86,133 @@ std::optional<std::string> unusable(const Action& action) {
                    {{"name", shown_name(action)}});
 }
 
-BodyResult body(tk::Ui& ui, Wizard& wizard, const std::vector<Action>& actions, bool have_document) {
+bool name_taken(const std::vector<Action>& user, const Draft& draft) {
+  const std::string_view name = prefs::text::trim(draft.action.name);
+  for (const Action& a : act::builtin())
+    if (a.name == name) return true;
+  for (const Action& a : user)
+    if (a.name == name && (!draft.stored || *draft.stored != name)) return true;
+  return false;
+}
+
+bool can_save(const std::vector<Action>& user, const Draft& draft) {
+  return !prefs::text::trim(draft.action.name).empty() && !draft.action.steps.empty() && !name_taken(user, draft);
+}
+
+void save_draft(Wizard& wizard, std::vector<Action>& user) {
+  if (!wizard.editing) return;
+  Draft draft = std::move(*wizard.editing);
+  wizard.editing.reset();
+  Action saved{std::string(prefs::text::trim(draft.action.name)), std::move(draft.action.description),
+               std::move(draft.action.steps), false};
+  wizard.selected = saved.name;
+  auto it = draft.stored ? std::find_if(user.begin(), user.end(), [&](const Action& a) { return a.name == *draft.stored; })
+                         : user.end();
+  if (it != user.end())
+    *it = std::move(saved);
+  else
+    user.push_back(std::move(saved));
+}
+
+namespace {
+
+// A text field `width` points wide, labelled by its row's label `by` (whose
+// text is `name`) for assistive tools.
+void field(tk::Ui& row, std::string& value, std::string_view salt, float width, tk::Id by, std::string_view name) {
+  auto edit = tk::TextEdit::single_line(value);
+  edit.id(row.make_id(salt));
+  edit.desired_width(width);
+  const auto shown = edit.show(row);
+  tk::AccessNode& node = row.ctx().access().node(shown.response.id);
+  node.labelled_by = by;
+  node.label = std::string(name);
+}
+
+// The editor's rows; answers whether Save or Cancel was pressed, as the
+// English button text.
+std::optional<std::string_view> editor(tk::Ui& ui, Wizard& wizard, const std::vector<Action>& user,
+                                       const std::optional<std::string>& store_problem) {
+  const dialogs::Tokens tokens = dialogs::Tokens::get(ui.ctx());
+  Draft& draft = *wizard.editing;
+  const std::vector<act::Step> catalogue = act::Step::all();
+  for (const auto& [label, value, salt] :
+       {std::tuple{"Action name:", &draft.action.name, "action-name"},
+        std::tuple{"Description:", &draft.action.description, "action-description"}}) {
+    ui.horizontal([&](tk::Ui& row) {
+      const std::string name = i18n::t(label);
+      const tk::Id by = dialogs::grid_label(row, name, {100.0f, 28.0f}, tokens.text);
+      field(row, *value, salt, 320.0f, by, name);
+    });
+  }
+  ui.add_space(6.0f);
+  text(ui, i18n::t("Steps"), tokens.text, "semibold");
+  std::optional<std::size_t> remove;
+  ui.vertical([&](tk::Ui& list) {
+    if (draft.action.steps.empty()) text(list, i18n::t("Add the steps this action runs, in order."), tokens.secondary_text);
+    for (std::size_t i = 0; i < draft.action.steps.size(); ++i) {
+      act::Step& step = draft.action.steps[i];
+      list.horizontal([&](tk::Ui& row) {
+        const std::string label = std::to_string(i + 1) + ". " + i18n::t(step.label());
+        const tk::Id by = dialogs::grid_label(
+            row, label, {widgets::text_width(row.ctx(), label, dialogs::family_font(row.ctx(), "proportional", kBody)) + 4.0f, 28.0f},
+            tokens.text);
+        if (act::Step::has_text(step.kind)) field(row, step.text, "action-step-" + std::to_string(i), 220.0f, by, label);
+        if (row.button(i18n::t("Remove")).clicked) remove = i;
+      });
+    }
+  });
+  // Deleted once the whole list is drawn, so the rows keep their places.
+  if (remove) draft.action.steps.erase(draft.action.steps.begin() + static_cast<std::ptrdiff_t>(*remove));
+
+  ui.horizontal([&](tk::Ui& row) {
+    const std::size_t shown = std::min(wizard.step_choice, catalogue.size() - 1);
+    const tk::Id id = row.make_id("action-step-choice");
+    // Tall enough for the whole catalogue: twelve entries need no scrolling.
+    weft_ui::combo::show(row, id,
+                         weft_ui::combo::ComboBox::with(id).width(240.0f).height(380.0f).selected_text(
+                             i18n::t(catalogue[shown].label())),
+                         [&](tk::Ui& choices) {
+                           for (std::size_t i = 0; i < catalogue.size(); ++i)
+                             if (choices.selectable(i == shown, i18n::t(catalogue[i].label())).clicked)
+                               wizard.step_choice = i;
+                         });
+    if (row.button(i18n::t("Add Step")).clicked) draft.action.steps.push_back(catalogue[shown]);
+  });
+  ui.add_space(10.0f);
+  const bool taken = name_taken(user, draft);
+  if (taken) text(ui, i18n::t("An action with this name already exists."), tokens.secondary_text);
+  if (store_problem) text(ui, *store_problem, dialogs::kWarningRed);
+  const std::array<dialogs::RowButton, 2> buttons{dialogs::RowButton{"Cancel"},
+                                                  dialogs::RowButton{"Save", true, can_save(user, draft)}};
+  return dialogs::button_row(ui, buttons);
+}
+
+}  // namespace
+
+BodyResult body(tk::Ui& ui, Wizard& wizard, std::vector<Action>& user, bool have_document,
+                const std::optional<std::string>& store_problem) {
   BodyResult out;
   const dialogs::Tokens tokens = dialogs::Tokens::get(ui.ctx());
+  if (wizard.editing) {
+    dialogs::title_row(ui, "", i18n::t(wizard.editing->stored ? "Edit Action" : "New Action"), 18.0f);
+    ui.add_space(8.0f);
+    const auto pressed = editor(ui, wizard, user, store_problem);
+    if (pressed == "Cancel") wizard.editing.reset();
+    if (pressed == "Save" && can_save(user, *wizard.editing)) {
+      save_draft(wizard, user);
+      out.actions_changed = true;
+    }
+    return out;
+  }
+
+  const std::vector<Action> actions = all_actions(user);
   dialogs::title_row(ui, "", i18n::t("Action Wizard"), 18.0f);
   ui.add_space(8.0f);
   if (!wizard.selected || !find_action(actions, *wizard.selected))
     wizard.selected = actions.empty() ? std::nullopt : std::optional(actions.front().name);
   const Action* chosen = wizard.selected ? find_action(actions, *wizard.selected) : nullptr;
+  const auto own = chosen ? std::find_if(user.begin(), user.end(), [&](const Action& a) { return a.name == chosen->name; })
+                          : user.end();
 
   // The list, then the chosen action's details under it: wrapped text
   // needs the dialog's width to wrap in.
@@ -112,8 +237,19 @@ BodyResult body(tk::Ui& ui, Wizard& wizard, const std::vector<Action>& actions, 
     }
     if (auto why = unusable(*chosen)) text(ui, *why, dialogs::kWarningRed);
   }
+  if (store_problem) text(ui, *store_problem, dialogs::kWarningRed);
   ui.add_space(10.0f);
   const bool runnable = chosen && !unusable(*chosen);
+  const bool mine = chosen && !chosen->builtin && own != user.end();
+  // Built-in actions are neither edited nor deleted.
+  enum class Edit { None, New, Change, Delete } edit = Edit::None;
+  ui.horizontal([&](tk::Ui& row) {
+    row.style_mut().spacing.item_spacing.x = 6;
+    if (row.button(i18n::t("New Action\u2026")).clicked) edit = Edit::New;
+    if (mine && row.button(i18n::t("Edit\u2026")).clicked) edit = Edit::Change;
+    if (mine && row.button(i18n::t("Delete")).clicked) edit = Edit::Delete;
+  });
+  ui.add_space(10.0f);
   // The primary button stands rightmost.
   const std::array<dialogs::RowButton, 3> buttons{
       dialogs::RowButton{"Run on Files…", true, runnable},
@@ -122,6 +258,14 @@ BodyResult body(tk::Ui& ui, Wizard& wizard, const std::vector<Action>& actions, 
     if (*pressed == "Close") out.close = true;
     if (*pressed == "Run on Files…") out.start_files = true;
     if (*pressed == "Run on This Document") out.start_document = true;
+  }
+  if (edit == Edit::New) wizard.editing = Draft{std::nullopt, Action{}};
+  if (edit == Edit::Change) wizard.editing = Draft{own->name, *own};
+  if (edit == Edit::Delete) {
+    user.erase(own);
+    // The first action is selected on the next frame.
+    wizard.selected.reset();
+    out.actions_changed = true;
   }
   return out;
 }

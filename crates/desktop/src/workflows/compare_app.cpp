@@ -1,8 +1,19 @@
 // What the comparison view's buttons do with the last comparison: its
 // differences become comments on the new document, or its report opens as
-// a document of its own.
+// a document of its own; and the side-by-side page area.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <tuple>
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/canvas/area.hpp"
+#include "quarn_desktop/dialogs/modal.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/widgets/buttons.hpp"
+#include "quarn_desktop/workflows/compare_area.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_engine/compare.hpp"
@@ -41,3 +52,106 @@ void QuarnApp::compare_command(cu::CompareCommand command) {
 }
 
 }  // namespace quarn_desktop
+
+namespace quarn_desktop::workflows::compare_ui {
+
+namespace tk = weft_ui::tk;
+
+namespace {
+
+constexpr float kHeaderHeight = 22.0f;
+constexpr float kStillEnough = 0.5f;  // points the sides may stand apart unnoticed
+constexpr float kMoved = 1e-3f;       // any movement of the leading side
+
+// The offsets both views had after the last side-by-side frame.
+struct Offsets {
+  std::array<float, 2> old_side{};
+  std::array<float, 2> new_side{};
+};
+std::optional<Offsets>& offsets_of(const QuarnApp& app) {
+  static std::map<const QuarnApp*, std::optional<Offsets>> kept;
+  return kept[&app];
+}
+
+bool apart(const std::array<float, 2>& a, const std::array<float, 2>& b, float by) {
+  return std::abs(a[0] - b[0]) > by || std::abs(a[1] - b[1]) > by;
+}
+
+tk::Id layout_choice_id() { return tk::Id::from("compare-layout-choice"); }
+
+}  // namespace
+
+std::optional<std::pair<std::size_t, std::size_t>> side_by_side_views(QuarnApp& app) {
+  if (!app.compare_state || !app.compare_state->side_by_side) return std::nullopt;
+  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return std::nullopt;
+  const auto& views = app.view_state.views;
+  const std::size_t active = *app.docs.active;
+  if (active >= views.size() || views[active].doc != app.compare_state->new_doc) return std::nullopt;
+  for (std::size_t i = 0; i < views.size(); ++i)
+    if (i != active && views[i].doc == app.compare_state->old_doc) return std::pair{i, active};
+  return std::nullopt;
+}
+
+void compare_area(QuarnApp& app, std::size_t old_view, std::size_t new_view, tk::Ui& ui) {
+  auto& views = app.view_state.views;
+  canvas::DocView& lead = views[new_view];
+  canvas::DocView& follow = views[old_view];
+  // The old side follows the new one's layout and zoom, so the same page
+  // parts stand side by side.
+  if (follow.layout != lead.layout || follow.continuous != lead.continuous)
+    follow.set_display(lead.layout, lead.continuous);
+  if (std::abs(follow.zoom - lead.zoom) > 1e-4f) follow.set_zoom(lead.zoom);
+
+  const tk::Rect all = ui.available_rect();
+  const float half = std::max((all.width() - 1.0f) / 2.0f, 1.0f);
+  const theme::Tokens& tokens = theme::Tokens::get(ui.ctx());
+  ui.painter().rect_filled(tk::Rect::from_min_size({all.min.x + half, all.min.y}, {1.0f, all.height()}), 0,
+                           tokens.divider);
+  const tk::FontId font = dialogs::family_font(ui.ctx(), "proportional", 12.0f);
+  for (const auto& [view, left, heading, side] :
+       {std::tuple{old_view, all.min.x, "Old file: {name}", "old"},
+        std::tuple{new_view, all.min.x + half + 1.0f, "New file: {name}", "new"}}) {
+    const tk::Rect strip = tk::Rect::from_min_size({left, all.min.y}, {half, kHeaderHeight});
+    ui.painter().rect_filled(strip, 0, tokens.panel);
+    tk::Ui head = ui.child_with_id(tk::Rect::from_min_max({strip.min.x + 10.0f, strip.min.y + 4.0f}, strip.max),
+                                   ui.make_id("compare-head").with(side));
+    dialogs::wrapped_text(head, i18n::fmt(heading, {{"name", views[view].name}}), font, tokens.text);
+    tk::Ui body = ui.child_with_id(tk::Rect::from_min_max({left, all.min.y + kHeaderHeight}, {left + half, all.max.y}),
+                                   ui.make_id("compare-half").with(side));
+    canvas::document_area(app, view, body);
+    app.paint_compare_shades(body, view);
+  }
+
+  // Scrolling the new side scrolls the old one to the same offset; the
+  // last small steps of an easing scroll count too, so the sides end level.
+  std::optional<Offsets>& last = offsets_of(app);
+  const auto& led = views[new_view].scroll.scroll_offset;
+  auto& followed = views[old_view].scroll;
+  if (last && apart(led, last->new_side, kMoved) && apart(followed.scroll_offset, led, kStillEnough)) {
+    followed.offset_request = led;
+    ui.ctx().request_repaint();
+  }
+  last = Offsets{followed.scroll_offset, led};
+}
+
+void layout_row(tk::Ui& ui, bool side_by_side) {
+  ui.horizontal([&](tk::Ui& row) {
+    row.style_mut().spacing.item_spacing.x = 6;
+    std::optional<bool> chosen;
+    if (widgets::pill_button_marked(row, i18n::t("Side by side"), side_by_side, false).clicked) chosen = true;
+    if (widgets::pill_button_marked(row, i18n::t("New file only"), !side_by_side, false).clicked) chosen = false;
+    if (chosen) row.ctx().memory().insert(layout_choice_id(), *chosen);
+  });
+}
+
+void take_layout_choice(QuarnApp& app, tk::Context& ctx) {
+  const auto chosen = ctx.memory().read<bool>(layout_choice_id());
+  if (!chosen) return;
+  ctx.memory().remove(layout_choice_id());
+  if (!app.compare_state) return;
+  app.compare_state->side_by_side = *chosen;
+  offsets_of(app).reset();
+  ctx.request_repaint();
+}
+
+}  // namespace quarn_desktop::workflows::compare_ui

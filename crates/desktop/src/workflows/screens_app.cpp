@@ -289,6 +289,8 @@ void QuarnApp::run_compare() {
       if (pages->empty() || std::find(pages->begin(), pages->end(), region.first) != pages->end())
         state.visual.push_back(region);
   }
+  // Side by side when the page area has room for two pages.
+  if (*docs.active < view_state.views.size()) state.side_by_side = view_state.views[*docs.active].last_area_size.x >= 1000.0f;
   const std::size_t differences = state.comparison.changes.size();
   compare_state = std::move(state);
   choose_right_panel(state::RightPanel::Compare);

@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "quarn_desktop/prefs/nested.hpp"
+#include "quarn_desktop/prefs/store.hpp"
 #include "quarn_desktop/workflows/action_wizard_app.hpp"
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -68,15 +70,52 @@ std::vector<std::string> names_in(const fs::path& dir) {
   return names;
 }
 
+// The topmost shown node of that label (a modal comes after the window
+// under it); with several in one column, the highest on screen.
 const tk::AccessNode* node_labelled(ws::AppWindow& w, std::string_view label) {
+  const tk::AccessNode* found = nullptr;
   for (const auto& n : w.window->ctx().access().nodes())
-    if (n.label == label && n.bounds.is_positive()) return &n;
-  return nullptr;
+    if (n.label == label && n.bounds.is_positive()) found = &n;
+  return found;
+}
+const tk::AccessNode* highest_labelled(ws::AppWindow& w, std::string_view label) {
+  const tk::AccessNode* found = nullptr;
+  for (const auto& n : w.window->ctx().access().nodes())
+    if (n.label == label && n.bounds.is_positive() && (!found || n.bounds.min.y < found->bounds.min.y)) found = &n;
+  return found;
 }
 bool click_labelled(ws::AppWindow& w, std::string_view label) {
   if (!w.frames_until([&] { return node_labelled(w, label) != nullptr; })) return false;
   w.click(node_labelled(w, label)->bounds.center());
   return true;
+}
+// The text field labelled `label`, clicked and typed into; with `replace`
+// its text is selected first, so the typing replaces it.
+bool type_into(ws::AppWindow& w, std::string_view label, const std::string& typed, bool replace = false) {
+  auto find = [&]() -> const tk::AccessNode* {
+    const tk::AccessNode* found = nullptr;
+    for (const auto& n : w.window->ctx().access().nodes())
+      if (n.role == tk::Role::TextInput && n.label == label && n.bounds.is_positive()) found = &n;
+    return found;
+  };
+  if (!w.frames_until([&] { return find() != nullptr; })) return false;
+  const tk::AccessNode* field = find();
+  // The field is named by the label beside it.
+  const tk::AccessNode* by = field->labelled_by ? w.window->ctx().access().find(*field->labelled_by) : nullptr;
+  if (!by || by->label != label) return false;
+  w.click(field->bounds.center());
+  if (replace) w.press_key(tk::Key::A, tk::Modifiers{.ctrl = true, .command = true});
+  w.frame_with({tk::event::Text{typed}});
+  w.frame();
+  return true;
+}
+bool enabled(ws::AppWindow& w, std::string_view label) {
+  const tk::AccessNode* n = node_labelled(w, label);
+  return n && n->enabled;
+}
+std::string read_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 std::string toast(ws::AppWindow& w) { return w.app->docs.notices.toast ? w.app->docs.notices.toast->text : ""; }
 std::string toast_starting(ws::AppWindow& w, std::string_view start, int most = 6000) {
@@ -213,6 +252,106 @@ TEST_F(ActionWizardWindow, WhatCannotRunIsSaidAtOnce) {
   EXPECT_EQ(dialogs_->asks(), 1u);
   EXPECT_FALSE(aw::running(*w_.app));
   EXPECT_TRUE(names_in(dir_ / "out").empty());
+}
+
+TEST_F(ActionWizardWindow, AnActionIsMadeRunEditedAndDeletedAndKeptAtOnce) {
+  write(dir_ / "open.pdf", two_pages());
+  write(dir_ / "in" / "a.pdf", two_pages());
+  ASSERT_TRUE(open("open.pdf"));
+  const fs::path stored = dir_ / "settings" / quarn_desktop::prefs::kStoreFile;
+  auto& wizard = aw::wizard(*w_.app);
+
+  ASSERT_TRUE(w_.app->execute("actions.wizard"));
+  ASSERT_TRUE(click_labelled(w_, "New Action\u2026"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Add the steps this action runs, in order.") != nullptr; }));
+  ASSERT_TRUE(type_into(w_, "Action name:", "  Stamp and head  "));
+  EXPECT_FALSE(enabled(w_, "Save")) << "a name without steps cannot be saved";
+  // Two steps from the catalogue, each with its own text.
+  for (const auto& [step, label, typed] : {std::tuple{"Add watermark", "1. Add watermark", "DRAFT"},
+                                           std::tuple{"Add header", "2. Add header", "Quarterly figures"}}) {
+    const std::string shown(quarn_engine::actions::Step::all()[std::min<std::size_t>(wizard.step_choice, 11)].label());
+    ASSERT_TRUE(click_labelled(w_, shown));
+    ASSERT_TRUE(click_labelled(w_, step));
+    ASSERT_TRUE(click_labelled(w_, "Add Step"));
+    ASSERT_TRUE(type_into(w_, label, typed)) << label;
+  }
+  ASSERT_TRUE(w_.frames_until([&] { return enabled(w_, "Save"); }));
+  ASSERT_TRUE(click_labelled(w_, "Save"));
+  ASSERT_TRUE(w_.frames_until([&] { return !wizard.editing; }));
+  ASSERT_EQ(w_.app->prefs.actions.size(), 1u);
+  const auto& made = w_.app->prefs.actions[0];
+  EXPECT_EQ(made.name, "Stamp and head") << "the name is kept trimmed";
+  ASSERT_EQ(made.steps.size(), 2u);
+  EXPECT_EQ(made.steps[0].text, "DRAFT");
+  EXPECT_EQ(made.steps[1].text, "Quarterly figures");
+  EXPECT_EQ(wizard.selected, "Stamp and head");
+  // Kept at once, not at the next timed save.
+  EXPECT_NE(read_text(stored).find("add_header"), std::string::npos);
+  EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, "2. Add header: Quarterly figures") != nullptr; }));
+
+  dialogs_->answers.push_back({dir_ / "in" / "a.pdf"});
+  dialogs_->answers.push_back({dir_ / "out"});
+  ASSERT_TRUE(click_labelled(w_, "Run on Files\u2026"));
+  EXPECT_EQ(toast_starting(w_, "Stamp and head:"), "Stamp and head: 1 file done");
+  const fs::path out = dir_ / "out" / "a.pdf";
+  EXPECT_TRUE(qpdf_clean(out));
+  const std::string text = text_of(out);
+  for (const char* seen : {"Quarterly figures", "Hello one", "Hello two"})
+    EXPECT_NE(text.find(seen), std::string::npos) << seen << " in " << text;
+  // The diagonal watermark comes out of pdftotext letter by letter; its
+  // string is in each page's content.
+  EXPECT_EQ(quarn_testkit::command_output("qpdf --qdf --object-streams=disable " + quote(out) +
+                                          " - 2>/dev/null | grep -c '(DRAFT) Tj'"),
+            "2\n");
+
+  // Edit: the first step goes, the name changes; a built-in's name is refused.
+  ASSERT_TRUE(w_.app->execute("actions.wizard"));
+  ASSERT_TRUE(click_labelled(w_, "Edit\u2026"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Edit Action") != nullptr; }));
+  ASSERT_TRUE(type_into(w_, "Action name:", "Add Page Numbers", true));
+  EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, "An action with this name already exists.") != nullptr; }));
+  EXPECT_FALSE(enabled(w_, "Save"));
+  ASSERT_TRUE(type_into(w_, "Action name:", "Head only", true));
+  ASSERT_TRUE(w_.frames_until([&] { return highest_labelled(w_, "Remove") != nullptr; }));
+  w_.click(highest_labelled(w_, "Remove")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "1. Add header") != nullptr; })) << "the rows renumber";
+  ASSERT_TRUE(click_labelled(w_, "Save"));
+  ASSERT_TRUE(w_.frames_until([&] { return !wizard.editing; }));
+  ASSERT_EQ(w_.app->prefs.actions.size(), 1u) << "saved in place of the one edited";
+  EXPECT_EQ(w_.app->prefs.actions[0].name, "Head only");
+  EXPECT_EQ(w_.app->prefs.actions[0].steps.size(), 1u);
+  EXPECT_EQ(read_text(stored).find("Stamp and head"), std::string::npos);
+
+  // Built-in actions offer neither Edit nor Delete.
+  ASSERT_TRUE(click_labelled(w_, "Delete"));
+  EXPECT_TRUE(w_.app->prefs.actions.empty());
+  EXPECT_TRUE(w_.frames_until([&] { return wizard.selected == "Prepare for Distribution"; }));
+  EXPECT_FALSE(node_labelled(w_, "Edit\u2026"));
+  EXPECT_FALSE(node_labelled(w_, "Delete"));
+  EXPECT_EQ(read_text(stored).find("Head only"), std::string::npos);
+}
+
+TEST_F(ActionWizardWindow, ASettingsFileThatCannotBeReadIsSaidAndNeverWrittenOver) {
+  write(dir_ / "open.pdf", two_pages());
+  const fs::path stored = dir_ / "settings" / quarn_desktop::prefs::kStoreFile;
+  fs::create_directories(stored.parent_path());
+  const std::string damaged = "{\"quarn\": \"{\\\"actions\\\": [tor";
+  write(stored, quarn_testkit::to_bytes(damaged));
+  ASSERT_TRUE(open("open.pdf"));
+
+  ASSERT_TRUE(w_.app->execute("actions.wizard"));
+  ASSERT_TRUE(click_labelled(w_, "New Action\u2026"));
+  ASSERT_TRUE(type_into(w_, "Action name:", "Flatten all"));
+  ASSERT_TRUE(click_labelled(w_, "Add Step"));
+  ASSERT_TRUE(click_labelled(w_, "Save"));
+  const std::string said = toast_starting(w_, "Couldn't save the actions: ");
+  EXPECT_NE(said.find("it is not a settings file this program can read; it was left as it is"), std::string::npos)
+      << said;
+  // The wizard keeps saying it while the change goes unwritten.
+  EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, said) != nullptr; }));
+  EXPECT_EQ(w_.app->prefs.actions.size(), 1u) << "the action still serves this session";
+  w_.app->save();
+  EXPECT_EQ(read_text(stored), damaged);
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -428,6 +429,55 @@ TEST_F(ScreensWindow, CreateImagesAtStartOpensTheImagesDialogAndMakesTheirPdf) {
   ASSERT_EQ(doc->info().pages.size(), 2u);
   EXPECT_FLOAT_EQ(doc->info().pages[0].size[0], 72.0f);
   EXPECT_FALSE(w_.app->image_import);
+}
+
+TEST_F(ScreensWindow, SideBySideShowsBothDocumentsAndScrollsThemTogether) {
+  // Long enough to scroll at any zoom the window gives.
+  write(dir_ / "old.pdf", paged(14));
+  write(dir_ / "new.pdf", paged(15));
+  ASSERT_TRUE(open({"old.pdf", "new.pdf"}));
+  ASSERT_TRUE(activate(w_, "new.pdf"));
+  ASSERT_TRUE(w_.app->execute("doc.compare"));
+  ASSERT_TRUE(click_labelled(w_, "Compare"));
+  ASSERT_EQ(toast_starting(w_, "1 difference"), "1 difference found");
+  ASSERT_TRUE(w_.app->compare_state);
+  // The page area of this window is under 1000 points: the new file alone.
+  EXPECT_FALSE(w_.app->compare_state->side_by_side);
+  EXPECT_FALSE(node_labelled(w_, "Old file: old.pdf"));
+
+  ASSERT_TRUE(click_labelled(w_, "Side by side"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Old file: old.pdf") != nullptr; }));
+  EXPECT_TRUE(w_.app->compare_state->side_by_side);
+  EXPECT_TRUE(node_labelled(w_, "New file: new.pdf"));
+  const auto& views = w_.app->view_state.views;
+  const std::size_t old_view = 0, new_view = 1;
+  ASSERT_EQ(views[old_view].name, "old.pdf");
+  // Both sides' pages are drawn, not only laid out.
+  ASSERT_TRUE(w_.frames_until([&] {
+    for (const auto* view : {&views[old_view], &views[new_view]})
+      if (view->pages_on_screen.empty() || !view->cache.page_rasters.contains(view->pages_on_screen.front().page))
+        return false;
+    return true;
+  }));
+  // Old on the left, new on the right, each page in its own half.
+  const float middle = views[new_view].viewport.min.x;
+  EXPECT_LE(views[old_view].viewport.max.x, middle);
+  for (const auto& p : views[old_view].pages_on_screen) EXPECT_LE(p.rect.max.x, middle + 0.5f);
+  for (const auto& p : views[new_view].pages_on_screen) EXPECT_GE(p.rect.min.x, middle - 0.5f);
+  EXPECT_NEAR(views[old_view].zoom, views[new_view].zoom, 1e-3f) << "the old side takes the new side's zoom";
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "workflows_compare_side_by_side.png"));
+
+  // Scrolling the new side takes the old side along.
+  const float before = views[old_view].scroll.scroll_offset[1];
+  w_.wheel(views[new_view].viewport.center(), -4);
+  ASSERT_TRUE(w_.frames_until([&] { return views[new_view].scroll.scroll_offset[1] > before + 10.0f; }));
+  EXPECT_TRUE(w_.frames_until([&] {
+    return std::abs(views[old_view].scroll.scroll_offset[1] - views[new_view].scroll.scroll_offset[1]) <= 0.5f;
+  }));
+
+  ASSERT_TRUE(click_labelled(w_, "New file only"));
+  EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Old file: old.pdf") == nullptr; }));
+  EXPECT_FALSE(w_.app->compare_state->side_by_side);
 }
 
 }  // namespace QUARN_TEST_FILE

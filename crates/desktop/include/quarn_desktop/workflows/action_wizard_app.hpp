@@ -3,7 +3,10 @@
 // of the program on the "quarn-action" thread, its progress card and its
 // closing toast. Everything here runs on the UI thread.
 
+#include <expected>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +40,12 @@ void run_into(QuarnApp& app, Action action, std::vector<RunFile> files, const st
 void poll(QuarnApp& app);
 void cancel(QuarnApp& app);
 bool running(QuarnApp& app);
+
+// Why the last change to the user's actions could not be written (a
+// settings file this program cannot read is never written over), or nothing.
+std::optional<std::string> store_problem(QuarnApp& app);
+// Writes the preferences with the user's actions at once.
+std::expected<void, std::string> keep_actions(QuarnApp& app);
 
 // The dialog's frame and what it asked for, carried out after drawing.
 void draw(QuarnApp& app, weft_ui::tk::Ui& ui, dialogs::Pending& pending);

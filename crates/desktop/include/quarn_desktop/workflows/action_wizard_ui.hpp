@@ -24,9 +24,20 @@ namespace quarn_desktop::workflows::action_wizard {
 using quarn_engine::actions::Action;
 using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
-// What the wizard keeps between frames: the name of the chosen action.
+// The action being edited: the name it is stored under (none for a new
+// one) and a copy that changes nothing until it is saved.
+struct Draft {
+  std::optional<std::string> stored;
+  Action action;
+};
+
+// What the wizard keeps between frames: the name of the chosen action, the
+// draft while the editor is open, and the step catalogue entry Add Step
+// adds (kept from one editor opening to the next).
 struct Wizard {
   std::optional<std::string> selected;
+  std::optional<Draft> editing;
+  std::size_t step_choice = 0;
 };
 
 // One input of a run: the name it is shown and written by, and its bytes.
@@ -54,14 +65,27 @@ std::string shown_name(const Action& action);
 // unknown to this build), or nothing.
 std::optional<std::string> unusable(const Action& action);
 
+// Whether the draft's trimmed name is taken: by a built-in action, or by a
+// user action other than the one the draft is stored as (exact comparison).
+bool name_taken(const std::vector<Action>& user, const Draft& draft);
+// Save is offered: a trimmed name that is not empty and not taken, and at
+// least one step.
+bool can_save(const std::vector<Action>& user, const Draft& draft);
+// Stores the draft under its trimmed name in place of the user action of
+// its stored name, else at the end; selects it and closes the editor.
+void save_draft(Wizard& wizard, std::vector<Action>& user);
+
 struct BodyResult {
-  bool start_files = false;     // run the chosen action over picked files
-  bool start_document = false;  // run it over the active document
+  bool start_files = false;      // run the chosen action over picked files
+  bool start_document = false;   // run it over the active document
   bool close = false;
+  bool actions_changed = false;  // `user` was saved into or deleted from
 };
-// One frame of the wizard over `actions`; `have_document` offers the run
-// over the active document.
-BodyResult body(weft_ui::tk::Ui& ui, Wizard& wizard, const std::vector<Action>& actions, bool have_document);
+// One frame of the wizard over the built-in actions and `user`, which Save
+// and Delete change; `have_document` offers the run over the active
+// document; `store_problem` says why changes cannot be kept.
+BodyResult body(weft_ui::tk::Ui& ui, Wizard& wizard, std::vector<Action>& user, bool have_document,
+                const std::optional<std::string>& store_problem = std::nullopt);
 
 // Runs `action` over every file in order into `folder`: a file stops at its
 // first failing step and the others still run; a result never replaces a

@@ -9,6 +9,7 @@
 #include "quarn_desktop/panels/views.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/workflows/a11y_ui.hpp"
+#include "quarn_desktop/workflows/compare_area.hpp"
 #include "quarn_desktop/workflows/compare_ui.hpp"
 #include "weft_ui/tk/area.hpp"
 
@@ -143,6 +144,8 @@ void body(tk::Ui& ui, InspectorContext& ctx) {
         break;
       }
       compare_summary(ui, ctx);
+      ui.add_space(kRowGap);
+      workflows::compare_ui::layout_row(ui, ctx.comparison->side_by_side);
       ui.add_space(kRowGap);
       if (auto asked = workflows::compare_ui::command_row(ui)) ctx.out.compare = *asked;
       break;

@@ -1,0 +1,33 @@
+#pragma once
+// The side-by-side page area of a comparison: the older document on the
+// left and the active, newer one on the right, each with its shading, their
+// zoom, layout and scrolling kept in step; and the panel's choice between
+// that and the new file alone.
+
+#include <cstddef>
+#include <optional>
+#include <utility>
+
+#include "weft_ui/tk/ui.hpp"
+
+namespace quarn_desktop {
+class QuarnApp;
+}
+
+namespace quarn_desktop::workflows::compare_ui {
+
+// The views of the old and the new document while the comparison is shown
+// side by side: the active tab shows the new document and another tab the
+// old one. Nothing otherwise.
+std::optional<std::pair<std::size_t, std::size_t>> side_by_side_views(QuarnApp& app);
+
+// Draws both halves in the space left; the new (right) side leads.
+void compare_area(QuarnApp& app, std::size_t old_view, std::size_t new_view, weft_ui::tk::Ui& ui);
+
+// The panel's layout row: "Side by side" and "New file only", the current
+// one marked. A click is remembered for the frame to carry out.
+void layout_row(weft_ui::tk::Ui& ui, bool side_by_side);
+// Carries out the choice made in the layout row this frame, if any.
+void take_layout_choice(QuarnApp& app, weft_ui::tk::Context& ctx);
+
+}  // namespace quarn_desktop::workflows::compare_ui
