@@ -486,6 +486,48 @@ bool Workflow::apply(const RowAction& row_action) {
               if (f.locked() && tab.selection.contains(f.entry_id)) prompt.targets.push_back(f.entry_id);
           }
           if (!prompt.targets.empty()) tab.unlock = std::move(prompt);
+        } else if constexpr (std::is_same_v<A, action::SelectPage>) {
+          const std::pair<std::uint64_t, std::size_t> key{a.entry_id, a.slot};
+          if (!position_of(a.entry_id)) return;
+          if (!a.ctrl) tab.marked = {key};
+          else if (!tab.marked.erase(key)) tab.marked.insert(key);
+        } else if constexpr (std::is_same_v<A, action::RemovePage>) {
+          const auto at = position_of(a.entry_id);
+          if (!at) return;
+          auto taken = files[*at].pages_taken();
+          auto* pages = std::get_if<std::vector<std::size_t>>(&taken);
+          if (!pages || a.slot >= pages->size()) return;
+          record();
+          pages->erase(pages->begin() + static_cast<std::ptrdiff_t>(a.slot));
+          std::erase_if(tab.marked, [&](const auto& m) { return m.first == a.entry_id; });
+          if (pages->empty()) {
+            files.erase(files.begin() + static_cast<std::ptrdiff_t>(*at));
+            tab.selection.erase(a.entry_id);
+            tab.expanded.erase(a.entry_id);
+          } else {
+            files[*at].range = parts::range_of(*pages, files[*at].page_count);
+          }
+        } else if constexpr (std::is_same_v<A, action::Expand>) {
+          const auto at = position_of(a.entry_id);
+          if (!at) return;
+          if (!a.expand) {
+            tab.expanded.erase(a.entry_id);
+            std::erase_if(tab.marked, [&](const auto& m) { return m.first == a.entry_id; });
+            tab.scroll_to = a.entry_id;
+            return;
+          }
+          CombineFile& f = files[*at];
+          const files::RangeCheck check = f.checked_range();
+          const auto* ok = std::get_if<std::pair<std::uint64_t, std::size_t>>(&check);
+          if (!f.locked() && !f.problem && ok && ok->first >= 2 && ok->first <= 2000) tab.expanded.insert(a.entry_id);
+        } else if constexpr (std::is_same_v<A, action::Preview>) {
+          if (!position_of(a.entry_id)) return;
+          tab.preview = files::Preview{a.entry_id, a.slot, std::nullopt, std::nullopt};
+        } else if constexpr (std::is_same_v<A, action::DropCards>) {
+          if (a.revision != tab.revision || !position_of(a.entry_id)) return;
+          std::set<std::uint64_t> moving =
+              tab.selection.contains(a.entry_id) ? tab.selection : std::set<std::uint64_t>{a.entry_id};
+          move_to_gap(std::move(moving), a.target);
         } else if constexpr (std::is_same_v<A, action::Sort>) {
           const bool ascending = !(tab.sort && tab.sort->first == a.key && tab.sort->second);
           record();
