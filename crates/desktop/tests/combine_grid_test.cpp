@@ -233,6 +233,45 @@ TEST(CombineGridActions, CardActionsChangeTheStagedList) {
   EXPECT_EQ(wf.files.size(), 2u);
 }
 
+TEST(CombineGridActions, MovingAPageOutOfAnExpandedFileSplitsIt) {
+  cu::Workflow wf;
+  wf.files = {file(1, 5), file(2, 2)};
+  wf.tab.next_id = 10;
+  wf.apply(action::Expand{1, true});
+  auto pages = [](const cu::CombineFile& f) { return std::get<std::vector<std::size_t>>(f.pages_taken()); };
+  using Pages = std::vector<std::size_t>;
+  // A drag from an older list changes nothing.
+  wf.apply(action::MovePages{wf.tab.revision + 1, 0, 1, 2});
+  EXPECT_EQ(wf.files[0].range, "");
+  EXPECT_TRUE(wf.tab.undo.empty());
+  // Page 3 to the front of its own file: still one entry, in the new order.
+  wf.apply(action::MovePages{wf.tab.revision, 0, 1, 2});
+  ASSERT_EQ(wf.files.size(), 2u);
+  EXPECT_EQ(pages(wf.files[0]), (Pages{2, 0, 1, 3, 4}));
+  // Page 1 behind the other file: the source splits into two entries, the
+  // piece expanded like the entry it came from.
+  wf.apply(action::MovePages{wf.tab.revision, 7, 1, 1});
+  ASSERT_EQ(wf.files.size(), 3u);
+  EXPECT_EQ(pages(wf.files[0]), (Pages{2, 1, 3, 4}));
+  EXPECT_EQ(wf.files[1].entry_id, 2u);
+  EXPECT_EQ(wf.files[2].source_id, 1u);
+  EXPECT_EQ(wf.files[2].range, "1");
+  EXPECT_NE(wf.files[2].entry_id, 1u);
+  EXPECT_TRUE(wf.tab.expanded.contains(wf.files[2].entry_id));
+  // Marked pages move together in the order they stood; the piece folds
+  // back when it meets its source again.
+  wf.apply(action::SelectPage{false, wf.files[2].entry_id, 0});
+  wf.apply(action::SelectPage{true, 1, 3});
+  wf.apply(action::MovePages{wf.tab.revision, 0, wf.files[2].entry_id, 0});
+  ASSERT_EQ(wf.files.size(), 2u);
+  EXPECT_EQ(pages(wf.files[0]), (Pages{4, 0, 2, 1, 3}));
+  EXPECT_TRUE(wf.tab.marked.empty());
+  // Each move is one undo step.
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(wf.history_step(true));
+  ASSERT_EQ(wf.files.size(), 2u);
+  EXPECT_EQ(wf.files[0].range, "");
+}
+
 TEST(CombineGridActions, ReportsForTheControlChannel) {
   cu::Workflow wf;
   wf.files = {file(1, 5), file(2, 3, "9"), file(3, 2)};

@@ -132,7 +132,28 @@ TEST(CombineGridWindow, CardsShowThumbnailsAndThePreviewPagesThrough) {
   EXPECT_EQ(w.app->combine_preview()->page, 1u);
   w.click(node_labelled(w, "Previous page")->bounds.center());
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 1 of 3") != nullptr; }));
-  // Removing the file closes the preview.
+  // Escape closes it.
+  w.press_key(tk::Key::Escape);
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->combine.tab.preview; }));
+
+  // Expanded, the file shows a card per page; page 3 dragged before page 1
+  // takes that place.
+  w.frame_with({tk::event::PointerMoved{node_labelled(w, "three.pdf")->bounds.center()}});
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Expand") != nullptr; }));
+  w.click(node_labelled(w, "Expand")->bounds.center());
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 3 \u00B7 three.pdf") != nullptr; }));
+  const tk::Rect first_page = node_labelled(w, "Page 1 \u00B7 three.pdf")->bounds;
+  w.drag(node_labelled(w, "Page 3 \u00B7 three.pdf")->bounds.center(),
+         {first_page.min.x + 10, first_page.center().y});
+  w.frame();
+  ASSERT_EQ(w.app->combine.files.size(), 3u);
+  EXPECT_EQ(std::get<std::vector<std::size_t>>(w.app->combine.files[1].pages_taken()),
+            (std::vector<std::size_t>{2, 0, 1}));
+  ws::save_png(w.window->read_pixels(), "combine_grid_expanded.png");
+
+  // Removing the previewed file closes the preview.
+  w.app->combine.apply(quarn_desktop::workflows::combine_ui::action::Preview{w.app->combine.files[1].entry_id, 0});
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 1 of 3") != nullptr; }));
   w.app->combine.apply(quarn_desktop::workflows::combine_ui::action::Remove{w.app->combine.files[1].entry_id});
   w.frame();
   w.frame();

@@ -290,9 +290,9 @@ std::optional<RowAction> Card::show(tk::Ui& ui, tk::Id grid_id, CombineFile& fil
     if (page_card) from_click = action::SelectPage{ctrl, file.entry_id, *slot};
     else from_click = action::Select{ctrl, mods.shift, position};
   }
-  // File cards are dragged to reorder the files.
-  if (r.drag_started && !page_card) weft_ui::dnd::set_payload(ctx, GridDrag{file.entry_id, std::nullopt, drag_context});
-  if (r.dragged && !page_card) ctx.set_cursor(tk::CursorIcon::Grabbing);
+  // File cards are dragged to reorder the files, page cards to move pages.
+  if (r.drag_started) weft_ui::dnd::set_payload(ctx, GridDrag{file.entry_id, slot, drag_context});
+  if (r.dragged) ctx.set_cursor(tk::CursorIcon::Grabbing);
   if (from_click) return from_click;
   if (from_menu) return from_menu;
   return from_toolbar;

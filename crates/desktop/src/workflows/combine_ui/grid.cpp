@@ -250,6 +250,27 @@ std::optional<RowAction> grid(tk::Ui& ui, combine_ui::Workflow& wf, Thumbs& thum
         }
   });
 
+  // A dragged page card: the gap between cards it would go to, and the drop.
+  if (drag && drag->slot && pointer)
+    if (const auto gap = canvas::organize::drop_gap(drawn, *pointer)) {
+      const tk::Painter painter = ui.painter().with_clip(area);
+      auto it = std::find_if(drawn.begin(), drawn.end(), [&](const auto& s) { return s.page == *gap; });
+      const tk::Rect at = it != drawn.end() ? it->rect : drawn.back().rect;
+      const float x = it != drawn.end() ? at.min.x + 2 : at.max.x - 2;
+      painter.line_segment({x, at.min.y + 10}, {x, at.max.y - 30}, tk::Stroke{3, tokens.accent});
+      const bool marked = wf.tab.marked.contains({drag->entry_id, *drag->slot});
+      const std::size_t n = marked && wf.tab.marked.size() > 1 ? wf.tab.marked.size() : 1;
+      const std::string label = n == 1 ? i18n::t("1 page") : i18n::fmt("{n} pages", {{"n", std::to_string(n)}});
+      tk::Ui label_ui = ui.child(area);
+      widgets::paint_left(label_ui, {pointer->x + 14, pointer->y + 14 + 7}, label,
+                          tk::FontId{12, tk::FontFamily::named("medium")}, tokens.accent_text, 300);
+      if (pointer_in)
+        if (auto dropped = weft_ui::dnd::take_on_release<GridDrag>(ctx)) {
+          const std::size_t output = *gap < items.cards.size() ? items.cards[*gap].output : items.total;
+          result = action::MovePages{dropped->revision, output, dropped->entry_id, dropped->slot.value_or(0)};
+        }
+    }
+
   // A dragged file card: where it would go, and the drop.
   if (drag && !drag->slot && pointer) {
     const auto gap = canvas::organize::drop_gap(drawn, *pointer);

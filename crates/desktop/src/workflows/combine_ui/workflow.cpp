@@ -336,6 +336,32 @@ void Workflow::move_to_gap(std::set<std::uint64_t> ids, std::size_t gap) {
   tab.sort.reset();
 }
 
+void Workflow::put_parts(const std::vector<parts::Part>& list) {
+  std::vector<CombineFile> old = std::exchange(files, {});
+  std::set<std::uint64_t> expanded_sources;
+  for (const auto& f : old)
+    if (tab.expanded.contains(f.entry_id)) expanded_sources.insert(f.source_id);
+  for (const auto& part : list) {
+    auto model = std::find_if(old.begin(), old.end(), [&](const CombineFile& f) { return f.entry_id == part.entry_id; });
+    if (model == old.end())
+      model = std::find_if(old.begin(), old.end(), [&](const CombineFile& f) { return f.source_id == part.source_id; });
+    if (model == old.end()) continue;
+    CombineFile entry = *model;
+    entry.entry_id = part.entry_id;
+    if (part.pages) {
+      auto taken = entry.pages_taken();
+      const auto* now = std::get_if<std::vector<std::size_t>>(&taken);
+      if (!now || *now != *part.pages) {
+        entry.range = parts::range_of(*part.pages, entry.page_count);
+        entry.range_check.reset();
+      }
+    }
+    if (expanded_sources.contains(entry.source_id)) tab.expanded.insert(entry.entry_id);
+    files.push_back(std::move(entry));
+  }
+  std::erase_if(tab.selection, [&](std::uint64_t id) { return !position_of(id); });
+}
+
 void Workflow::sort_by(SortKey key, bool ascending) {
   auto rank = [](CombineFile& f) {
     if (f.problem || std::holds_alternative<std::string>(f.checked_range())) return 0;
@@ -528,6 +554,35 @@ bool Workflow::apply(const RowAction& row_action) {
           std::set<std::uint64_t> moving =
               tab.selection.contains(a.entry_id) ? tab.selection : std::set<std::uint64_t>{a.entry_id};
           move_to_gap(std::move(moving), a.target);
+        } else if constexpr (std::is_same_v<A, action::MovePages>) {
+          if (a.revision != tab.revision) return;
+          const std::pair<std::uint64_t, std::size_t> dragged{a.entry_id, a.slot};
+          const auto moving = tab.marked.contains(dragged) ? tab.marked : std::set{dragged};
+          const auto current = combine_parts();
+          const auto items = parts::items_of(current);
+          auto in_moving = [&](const parts::Item& item) {
+            const auto* page = std::get_if<parts::Item::Page>(&item.value);
+            return page && moving.contains({page->entry_id, page->position});
+          };
+          const std::size_t gap = std::min(items.size(), a.gap);
+          std::size_t below = 0;
+          std::vector<parts::Item> moved, kept;
+          for (std::size_t i = 0; i < items.size(); ++i) {
+            const bool in = in_moving(items[i]);
+            if (in && i < gap) ++below;
+            (in ? moved : kept).push_back(items[i]);
+          }
+          if (moved.empty()) return;
+          const std::size_t at = std::min(kept.size(), gap - below);
+          std::vector<parts::Item> next(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(at));
+          next.insert(next.end(), moved.begin(), moved.end());
+          next.insert(next.end(), kept.begin() + static_cast<std::ptrdiff_t>(at), kept.end());
+          const auto rebuilt = parts::parts_of(next, current, [&] { return tab.next_id++; });
+          if (rebuilt == current) return;
+          record();
+          put_parts(rebuilt);
+          tab.marked.clear();
+          tab.sort.reset();
         } else if constexpr (std::is_same_v<A, action::Sort>) {
           const bool ascending = !(tab.sort && tab.sort->first == a.key && tab.sort->second);
           record();

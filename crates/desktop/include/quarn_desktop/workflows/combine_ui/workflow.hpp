@@ -120,11 +120,19 @@ struct DropCards {
   std::uint64_t revision = 0;  // of the list the drag began on
   std::size_t target = 0;
 };
+// Page cards dropped before the page at output position `gap` of the
+// combined document: the marked pages when the dragged one is marked.
+struct MovePages {
+  std::uint64_t revision = 0;  // of the list the drag began on
+  std::size_t gap = 0;
+  std::uint64_t entry_id = 0;
+  std::size_t slot = 0;
+};
 }  // namespace action
 using RowAction = std::variant<action::Select, action::SelectAll, action::Step, action::MoveUp, action::MoveDown,
                                action::RemoveSelected, action::Remove, action::DragRows, action::Sort, action::Unlock,
                                action::SelectPage, action::RemovePage, action::Expand, action::Preview,
-                               action::DropCards>;
+                               action::DropCards, action::MovePages>;
 
 // The screen state of the tab; reset when the tab closes, except for the
 // staging revision, which goes on rising so that nothing begun on an
@@ -205,6 +213,10 @@ class Workflow {
   // One action of the frame; true when it changed anything.
   bool apply(const RowAction& action);
   void move_to_gap(std::set<std::uint64_t> ids, std::size_t gap);
+  // Rebuilds the list from parts: each part becomes a copy of the entry it
+  // names (or of the first of its source) taking the part's pages; pieces
+  // of an expanded entry stay expanded.
+  void put_parts(const std::vector<parts::Part>& parts);
   void sort_by(SortKey key, bool ascending);
 
   // ---- Staging history ----
