@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
+
+#include "quarn_testkit/pdf_builder.hpp"
+#include "weft_ui/tk/context.hpp"
 
 #include "quarn_desktop/workflows/combine_ui/card.hpp"
 #include "quarn_desktop/workflows/combine_ui/grid.hpp"
@@ -184,6 +189,68 @@ TEST(CombineGridThumbs, PicturesAreSizedAndCheckedBeforeUpload) {
   EXPECT_EQ(cg::ThumbState{}.debug_text(), "None");
   // A thumbnail's page never collides with the preview's key.
   EXPECT_NE((cg::Key{0, 0}), cg::kPreviewKey);
+}
+
+TEST(CombineGridThumbs, RendersRunUnderTheThreadBudgetPreviewFirst) {
+  quarn_testkit::PdfBuilder b;
+  for (int i = 0; i < 20; ++i) b.add_page("0 0 1 rg 10 10 100 100 re f", 200, 300);
+  const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(b.build());
+  weft_ui::tk::Context ctx;
+  cg::Thumbs thumbs;
+  std::unordered_map<std::uint64_t, cg::ShownSource> shown;
+  cg::ShownSource& source = shown[7];
+  source.document = bytes.get();
+  source.revision = 1;
+  for (std::size_t p = 0; p < 20; ++p) source.pages.push_back(p);
+  const cg::Thumbs::PreviewShown preview{bytes.get(), 1, 5};
+  auto sig = [&](std::size_t page, std::uint32_t w) { return cg::Signature{bytes.get(), 1, page, {w, w * 3 / 2}}; };
+  double time = 0;
+  auto frame = [&](bool with_preview) {
+    weft_ui::tk::RawInput raw;
+    raw.screen_rect = weft_ui::tk::Rect::from_min_size({0, 0}, {800, 600});
+    raw.time = (time += 1.0 / 60.0);
+    ctx.begin_frame(std::move(raw));
+    // Every picture still missing is asked for, off-screen ones first.
+    for (std::size_t p = 20; p-- > 0;)
+      if (!thumbs.look({7, p}, sig(p, 64)).current()) thumbs.want({bytes, {7, p}, sig(p, 64), 0.2f, p < 10});
+    if (with_preview && !thumbs.look(cg::kPreviewKey, sig(5, 256)).current())
+      thumbs.want({bytes, cg::kPreviewKey, sig(5, 256), 0.8f, true});
+    thumbs.finish(ctx, shown, with_preview ? std::optional(preview) : std::nullopt);
+    ctx.end_frame();
+  };
+  frame(true);
+  // The preview and two visible cards got the three threads; nothing twice.
+  EXPECT_EQ(thumbs.jobs(), 3u);
+  EXPECT_EQ(thumbs.state(cg::kPreviewKey).kind, cg::ThumbState::Kind::Pending);
+  EXPECT_EQ(thumbs.state({7, 9}).kind, cg::ThumbState::Kind::Pending);
+  EXPECT_EQ(thumbs.state({7, 8}).kind, cg::ThumbState::Kind::Pending);
+  EXPECT_EQ(thumbs.state({7, 19}).kind, cg::ThumbState::Kind::None);
+  std::size_t most = 0;
+  for (int i = 0; i < 3000; ++i) {
+    most = std::max(most, thumbs.threads_in_use());
+    bool all = thumbs.state(cg::kPreviewKey).kind == cg::ThumbState::Kind::Ready;
+    for (std::size_t p = 0; p < 20 && all; ++p) all = thumbs.state({7, p}).kind == cg::ThumbState::Kind::Ready;
+    if (all) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    frame(true);
+  }
+  EXPECT_LE(most, cg::kThreadBudget);
+  for (std::size_t p = 0; p < 20; ++p) ASSERT_EQ(thumbs.state({7, p}).kind, cg::ThumbState::Kind::Ready) << p;
+  EXPECT_EQ(thumbs.state({7, 3}).width, 40u);  // 200 points at 0.2 pixels a point
+  EXPECT_GT(thumbs.texture_bytes(), 0u);
+  // A closed preview's picture goes at the next frame; pages no longer
+  // shown go with it, the rest stay.
+  source.pages = {0, 1};
+  frame(false);
+  EXPECT_EQ(thumbs.state(cg::kPreviewKey).kind, cg::ThumbState::Kind::None);
+  EXPECT_EQ(thumbs.state({7, 5}).kind, cg::ThumbState::Kind::None);
+  EXPECT_EQ(thumbs.state({7, 1}).kind, cg::ThumbState::Kind::Ready);
+  // A new revision of the document drops its pictures too.
+  source.revision = 2;
+  frame(false);
+  EXPECT_EQ(thumbs.state({7, 1}).kind, cg::ThumbState::Kind::None);
+  thumbs.clear(ctx);
+  EXPECT_EQ(thumbs.jobs(), 0u);
 }
 
 TEST(CombineGridActions, CardActionsChangeTheStagedList) {
