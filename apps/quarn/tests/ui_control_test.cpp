@@ -448,6 +448,65 @@ TEST(UiControl, CombineTabStagesAnOpenDocumentThroughTheCli) {
   EXPECT_EQ(shown, 0);
 }
 
+TEST(UiControl, CombineGridShowsThumbnailsAndPreviewsAPageThroughTheCli) {
+  const fs::path sample = kCorpus / "sample-files/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
+  Controlled c;
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  json state = c.open_and_wait(sample);
+  ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
+  EXPECT_EQ(c.ask({"command", "id=page.combine"}), json({{"ran", "page.combine"}}));
+  EXPECT_EQ(c.ask({"click", "label=Add open documents"})["label"], "Add open documents");
+  EXPECT_EQ(c.ask({"click", "label=Grid view"})["label"], "Grid view");
+  // The card's picture comes from the background renderer.
+  std::string thumbnail;
+  for (int i = 0; i < 100 && thumbnail.rfind("Ready", 0) != 0; ++i) {
+    state = c.ask({"state"});
+    if (state["combine"].is_object() && !state["combine"]["thumbnails"].empty())
+      thumbnail = state["combine"]["thumbnails"][0].get<std::string>();
+    if (thumbnail.rfind("Ready", 0) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(thumbnail.rfind("Ready { page: 0,", 0), 0u) << state.dump();
+  EXPECT_EQ(state["combine"]["view"], "grid");
+  // The card (the list option: the document's tab has the same name) is
+  // selected by a click; with the pointer over it, its toolbar offers the preview.
+  const json cards = c.ask({"inspect", "role=ListBoxOption", "query=pdflatex-4-pages.pdf"});
+  std::string card;
+  json rect;
+  for (const json& w : cards["widgets"])
+    if (w.value("label", "") == "pdflatex-4-pages.pdf") {
+      card = w["id"].get<std::string>();
+      rect = w["rect"];
+    }
+  ASSERT_FALSE(card.empty()) << cards.dump();
+  c.ask({"click", "id=" + card});
+  const double cx = (rect[0].get<double>() + rect[2].get<double>()) / 2;
+  const double cy = (rect[1].get<double>() + rect[3].get<double>()) / 2;
+  c.ask({"move", "x=" + std::to_string(cx), "y=" + std::to_string(cy)});
+  json preview;
+  for (int i = 0; i < 20 && !(preview.is_object() && preview.value("label", "") == "Preview"); ++i) {
+    const json found = c.ask({"inspect", "query=Preview"});
+    if (found.is_object() && !found["widgets"].empty()) preview = c.ask({"click", "label=Preview"});
+    else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(preview["label"], "Preview") << preview.dump();
+  json shown = nullptr;
+  for (int i = 0; i < 50 && !(shown.is_object() && shown["render"].get<std::string>().rfind("Ready", 0) == 0); ++i) {
+    shown = c.ask({"state"})["combine"]["preview"];
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(shown.is_object());
+  EXPECT_EQ(shown["file"], "pdflatex-4-pages.pdf");
+  EXPECT_EQ(shown["page"], 1);
+  EXPECT_EQ(c.ui({"key", "key=ArrowRight"}).status, 0);
+  for (int i = 0; i < 30 && shown["page"] != 2; ++i) {
+    shown = c.ask({"state"})["combine"]["preview"];
+    if (shown["page"] != 2) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(shown["page"], 2);
+  EXPECT_EQ(c.ask({"state"})["combine"]["selected"], json::array({0}));
+}
+
 TEST(UiControl, ATypedSignatureMadeInTheDialogIsPlacedByAClick) {
   const fs::path sample = kCorpus / "sample-files/001-trivial/minimal-document.pdf";
   if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;

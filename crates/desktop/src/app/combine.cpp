@@ -5,6 +5,7 @@
 #include "app/hosts.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/workflows/combine_ui/grid.hpp"
 #include "quarn_desktop/workflows/combine_ui/view.hpp"
 
 namespace quarn_desktop {
@@ -92,11 +93,47 @@ bool QuarnApp::combine_history_step(bool undo) {
 }
 
 void QuarnApp::draw_combine(weft_ui::tk::Ui& ui) {
-  cu::view::page(ui, combine, combine_services(), prefs.combine_columns);
+  cu::view::page(ui, combine, combine_services(), prefs.combine_columns, combine_thumbs, palette.open);
+}
+
+void QuarnApp::combine_thumbs_frame(weft_ui::tk::Context& ctx) {
+  namespace cg = workflows::combine_grid;
+  // With the tab closed no pool is kept.
+  if (!tab_state.combine_open) {
+    combine_thumbs.clear(ctx);
+    return;
+  }
+  // A preview that is not on screen closes.
+  if (!combine_in_front()) combine.tab.preview.reset();
+  std::optional<cg::Thumbs::PreviewShown> shown;
+  if (combine.tab.preview && combine.tab.preview->page)
+    for (const auto& f : combine.files)
+      if (f.entry_id == combine.tab.preview->entry) {
+        shown = cg::Thumbs::PreviewShown{f.bytes.get(), f.revision, *combine.tab.preview->page};
+        break;
+      }
+  combine_thumbs.finish(ctx, cg::shown_sources(combine), shown);
+}
+
+std::vector<std::size_t> QuarnApp::combine_selection() const {
+  return workflows::combine_grid::selected_positions(combine);
+}
+
+std::vector<std::size_t> QuarnApp::combine_expanded() const {
+  return workflows::combine_grid::expanded_positions(combine);
+}
+
+std::vector<workflows::combine_grid::ThumbState> QuarnApp::combine_thumbnails() {
+  return workflows::combine_grid::thumbnail_states(combine, combine_thumbs);
+}
+
+std::optional<workflows::combine_grid::PreviewReport> QuarnApp::combine_preview() const {
+  return workflows::combine_grid::preview_report(combine, combine_thumbs);
 }
 
 void QuarnApp::close_combine_tab() {
   const bool in_front = combine_in_front();
+  if (frame_ctx_ != nullptr) combine_thumbs.clear(*frame_ctx_);
   combine.close();
   tab_state.combine_open = false;
   tab_state.combine_selected = false;

@@ -379,6 +379,7 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
       notify_fmt("Pages {pages}: the pages' text could not be read", {{"pages", editing::page_list(pages)}});
   }
   finish_render_frame(ctx);
+  combine_thumbs_frame(ctx);
 }
 
 void QuarnApp::draw_mode_bar(tk::Ui& ui) {

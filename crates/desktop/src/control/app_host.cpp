@@ -98,6 +98,25 @@ json view_object(const canvas::DocView& v) {
               {"pages_on_screen", std::move(pages_on_screen)}};
 }
 
+// The Combine tab: selected files, thumbnail states, expanded files and
+// the preview shown.
+json combine_object(QuarnApp& app) {
+  if (!app.tab_state.combine_open) return nullptr;
+  json thumbnails = json::array();
+  for (const auto& t : app.combine_thumbnails()) thumbnails.push_back(t.debug_text());
+  json expanded = json::array();
+  for (std::size_t p : app.combine_expanded()) expanded.push_back(app.combine.files[p].name);
+  json preview = nullptr;
+  if (auto shown = app.combine_preview())
+    preview = json{{"file", shown->name}, {"page", shown->page + 1}, {"render", shown->state.debug_text()}};
+  return json{{"files", app.combine.files.size()},
+              {"view", app.combine.tab.grid_view ? "grid" : "list"},
+              {"selected", app.combine_selection()},
+              {"thumbnails", std::move(thumbnails)},
+              {"expanded", std::move(expanded)},
+              {"preview", std::move(preview)}};
+}
+
 }  // namespace
 
 std::uint64_t AppHost::capture_epoch() {
@@ -186,6 +205,7 @@ json AppHost::state() {
       {"show_page_edge_shadows", app_.prefs.show_page_edge_shadows},
       {"tools_side", side(app_.side_panels.tools_side)},
       {"close_prompt", app_.close_flow.pending.has_value()},
+      {"combine", combine_object(app_)},
       {"dialog",
        app_.dialog_state.dialog ? json(state::debug_text(*app_.dialog_state.dialog)) : json(nullptr)},
       {"documents", std::move(documents)},

@@ -62,6 +62,8 @@
 #include "quarn_desktop/workflows/ocr_ui.hpp"
 #include "quarn_desktop/workflows/office_export.hpp"
 #include "quarn_desktop/workflows/optimize_ui.hpp"
+#include "quarn_desktop/workflows/combine_ui/card.hpp"
+#include "quarn_desktop/workflows/combine_ui/thumbs.hpp"
 #include "quarn_desktop/workflows/combine_ui/workflow.hpp"
 #include "quarn_desktop/workflows/js_ui.hpp"
 #include "quarn_desktop/workflows/a11y_ui.hpp"
@@ -872,6 +874,17 @@ class QuarnApp final : public app::OpenHostBridge,
   // keyboard first, so it never writes an old text over the restored one.
   bool combine_history_step(bool undo);
   void draw_combine(weft_ui::tk::Ui& ui);
+  // The Combine tab's thumbnails and preview picture; emptied when it closes.
+  workflows::combine_grid::Thumbs combine_thumbs;
+  // Once at the end of every frame: drops pictures no longer shown,
+  // collects finished renders and starts new ones.
+  void combine_thumbs_frame(weft_ui::tk::Context& ctx);
+  // For the control channel: selected and expanded positions, the picture
+  // state of each file's first page, and the preview shown.
+  std::vector<std::size_t> combine_selection() const;
+  std::vector<std::size_t> combine_expanded() const;
+  std::vector<workflows::combine_grid::ThumbState> combine_thumbnails();
+  std::optional<workflows::combine_grid::PreviewReport> combine_preview() const;
   // The folder dialog of the Combine tab; `chosen` gets the folder.
   void pick_combine_folder(std::string title, std::function<void(std::filesystem::path)> chosen);
 

@@ -14,6 +14,8 @@
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/tooltip.hpp"
+#include "quarn_desktop/workflows/combine_ui/card.hpp"
+#include "quarn_desktop/workflows/combine_ui/grid.hpp"
 #include "weft_ui/dnd.hpp"
 #include "weft_ui/table.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -51,6 +53,8 @@ struct Asks {
   std::optional<bool> folder;  // with subfolders
   bool open_documents = false;
   std::optional<std::string> command;
+  std::optional<bool> grid_view;
+  std::optional<float> zoom;
 };
 
 std::string heading_of(SortKey key) {
@@ -170,6 +174,19 @@ void toolbar(tk::Ui& ui, Workflow& wf, CombineHost& host, Asks& asks) {
       asks.command = "edit.undo";
     if (tool(row, !wf.tab.redo.empty(), "redo-2", i18n::t("Redo"), i18n::t("Nothing to redo")).clicked)
       asks.command = "edit.redo";
+    row.add_space(12);
+    if (widgets::icons::button(row, "layout-grid", 30, wf.tab.grid_view, i18n::t("Grid view")).clicked)
+      asks.grid_view = true;
+    if (widgets::icons::button(row, "list", 30, !wf.tab.grid_view, i18n::t("List view")).clicked)
+      asks.grid_view = false;
+    if (wf.tab.grid_view && !wf.files.empty()) {
+      row.add_space(12);
+      const float z = combine_grid::page_size(wf.tab.zoom);
+      if (tool(row, z > combine_grid::kMinZoom, "zoom-out", i18n::t("Smaller pages"), "").clicked)
+        asks.zoom = combine_grid::zoom_step(z, false);
+      if (tool(row, z < combine_grid::kMaxZoom, "zoom-in", i18n::t("Larger pages"), "").clicked)
+        asks.zoom = combine_grid::zoom_step(z, true);
+    }
   });
 }
 
@@ -562,13 +579,20 @@ std::string summary(Workflow& wf) {
          i18n::trn(lang, pages, "{n} page", "{n} pages") + " \u00B7 " + size_text(bytes);
 }
 
-void page(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColumns& columns) {
+void page(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColumns& columns, combine_grid::Thumbs& thumbs,
+          bool palette_open) {
   tk::Context& ctx = ui.ctx();
   Asks asks;
   // Entries removed since the last frame leave the selection.
   std::erase_if(wf.tab.selection, [&](std::uint64_t id) {
     return std::none_of(wf.files.begin(), wf.files.end(), [&](const CombineFile& f) { return f.entry_id == id; });
   });
+  auto staged = [&](std::uint64_t id) {
+    return std::any_of(wf.files.begin(), wf.files.end(), [&](const CombineFile& f) { return f.entry_id == id; });
+  };
+  std::erase_if(wf.tab.expanded, [&](std::uint64_t id) { return !staged(id); });
+  std::erase_if(wf.tab.marked, [&](const auto& m) { return !wf.tab.expanded.contains(m.first); });
+  std::erase_if(wf.tab.page_lists, [&](const auto& e) { return !wf.tab.expanded.contains(e.first); });
   const std::optional<std::string> readiness = wf.readiness();
   keyboard(ctx, wf, asks);
 
@@ -589,17 +613,30 @@ void page(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColumns& co
       if (widgets::pill_button_marked(row, i18n::t("Add folder\u2026"), false, false).clicked) asks.folder = false;
     });
   } else {
-    widgets::wrapped_text(body, i18n::t("Files are combined from top to bottom. Leave Pages empty to take every page."),
+    widgets::wrapped_text(body,
+                          wf.tab.grid_view
+                              ? i18n::t("Files are combined in the order shown. Drag them to change it.")
+                              : i18n::t("Files are combined from top to bottom. Leave Pages empty to take every page."),
                           kBody, theme::Tokens::get(ctx).text_muted, false);
     body.add_space(6);
     tk::Ui work = body.child(tk::Rect::from_min_max(body.cursor(), body.max_rect().max - tk::Vec2{0, 36}));
-    file_table(work, wf, host, columns, asks);
+    if (wf.tab.grid_view) {
+      if (auto asked = combine_grid::grid(work, wf, thumbs, page_checks(wf), wf.duplicate_flags()))
+        asks.action = std::move(asked);
+    } else {
+      file_table(work, wf, host, columns, asks);
+    }
     tk::Ui foot = body.child(tk::Rect::from_min_max({body.max_rect().min.x, body.max_rect().max.y - 28},
                                                    body.max_rect().max));
     footer(foot, wf);
   }
 
+  // The preview stands over everything; the command palette hides it.
+  if (!palette_open) combine_grid::preview(ctx, wf, thumbs);
+
   // Settling the frame, once everything is drawn.
+  if (asks.grid_view) wf.tab.grid_view = *asks.grid_view;
+  if (asks.zoom) wf.tab.zoom = combine_grid::page_size(*asks.zoom);
   if (asks.edit_began) wf.tab.pending = wf.snapshot();
   if (asks.text_changed)
     if (auto pending = std::exchange(wf.tab.pending, std::nullopt)) wf.push_undo(std::move(*pending));

@@ -336,6 +336,32 @@ void Workflow::move_to_gap(std::set<std::uint64_t> ids, std::size_t gap) {
   tab.sort.reset();
 }
 
+void Workflow::put_parts(const std::vector<parts::Part>& list) {
+  std::vector<CombineFile> old = std::exchange(files, {});
+  std::set<std::uint64_t> expanded_sources;
+  for (const auto& f : old)
+    if (tab.expanded.contains(f.entry_id)) expanded_sources.insert(f.source_id);
+  for (const auto& part : list) {
+    auto model = std::find_if(old.begin(), old.end(), [&](const CombineFile& f) { return f.entry_id == part.entry_id; });
+    if (model == old.end())
+      model = std::find_if(old.begin(), old.end(), [&](const CombineFile& f) { return f.source_id == part.source_id; });
+    if (model == old.end()) continue;
+    CombineFile entry = *model;
+    entry.entry_id = part.entry_id;
+    if (part.pages) {
+      auto taken = entry.pages_taken();
+      const auto* now = std::get_if<std::vector<std::size_t>>(&taken);
+      if (!now || *now != *part.pages) {
+        entry.range = parts::range_of(*part.pages, entry.page_count);
+        entry.range_check.reset();
+      }
+    }
+    if (expanded_sources.contains(entry.source_id)) tab.expanded.insert(entry.entry_id);
+    files.push_back(std::move(entry));
+  }
+  std::erase_if(tab.selection, [&](std::uint64_t id) { return !position_of(id); });
+}
+
 void Workflow::sort_by(SortKey key, bool ascending) {
   auto rank = [](CombineFile& f) {
     if (f.problem || std::holds_alternative<std::string>(f.checked_range())) return 0;
@@ -486,6 +512,77 @@ bool Workflow::apply(const RowAction& row_action) {
               if (f.locked() && tab.selection.contains(f.entry_id)) prompt.targets.push_back(f.entry_id);
           }
           if (!prompt.targets.empty()) tab.unlock = std::move(prompt);
+        } else if constexpr (std::is_same_v<A, action::SelectPage>) {
+          const std::pair<std::uint64_t, std::size_t> key{a.entry_id, a.slot};
+          if (!position_of(a.entry_id)) return;
+          if (!a.ctrl) tab.marked = {key};
+          else if (!tab.marked.erase(key)) tab.marked.insert(key);
+        } else if constexpr (std::is_same_v<A, action::RemovePage>) {
+          const auto at = position_of(a.entry_id);
+          if (!at) return;
+          auto taken = files[*at].pages_taken();
+          auto* pages = std::get_if<std::vector<std::size_t>>(&taken);
+          if (!pages || a.slot >= pages->size()) return;
+          record();
+          pages->erase(pages->begin() + static_cast<std::ptrdiff_t>(a.slot));
+          std::erase_if(tab.marked, [&](const auto& m) { return m.first == a.entry_id; });
+          if (pages->empty()) {
+            files.erase(files.begin() + static_cast<std::ptrdiff_t>(*at));
+            tab.selection.erase(a.entry_id);
+            tab.expanded.erase(a.entry_id);
+          } else {
+            files[*at].range = parts::range_of(*pages, files[*at].page_count);
+          }
+        } else if constexpr (std::is_same_v<A, action::Expand>) {
+          const auto at = position_of(a.entry_id);
+          if (!at) return;
+          if (!a.expand) {
+            tab.expanded.erase(a.entry_id);
+            std::erase_if(tab.marked, [&](const auto& m) { return m.first == a.entry_id; });
+            tab.scroll_to = a.entry_id;
+            return;
+          }
+          CombineFile& f = files[*at];
+          const files::RangeCheck check = f.checked_range();
+          const auto* ok = std::get_if<std::pair<std::uint64_t, std::size_t>>(&check);
+          if (!f.locked() && !f.problem && ok && ok->first >= 2 && ok->first <= 2000) tab.expanded.insert(a.entry_id);
+        } else if constexpr (std::is_same_v<A, action::Preview>) {
+          if (!position_of(a.entry_id)) return;
+          tab.preview = files::Preview{a.entry_id, a.slot, std::nullopt, std::nullopt};
+        } else if constexpr (std::is_same_v<A, action::DropCards>) {
+          if (a.revision != tab.revision || !position_of(a.entry_id)) return;
+          std::set<std::uint64_t> moving =
+              tab.selection.contains(a.entry_id) ? tab.selection : std::set<std::uint64_t>{a.entry_id};
+          move_to_gap(std::move(moving), a.target);
+        } else if constexpr (std::is_same_v<A, action::MovePages>) {
+          if (a.revision != tab.revision) return;
+          const std::pair<std::uint64_t, std::size_t> dragged{a.entry_id, a.slot};
+          const auto moving = tab.marked.contains(dragged) ? tab.marked : std::set{dragged};
+          const auto current = combine_parts();
+          const auto items = parts::items_of(current);
+          auto in_moving = [&](const parts::Item& item) {
+            const auto* page = std::get_if<parts::Item::Page>(&item.value);
+            return page && moving.contains({page->entry_id, page->position});
+          };
+          const std::size_t gap = std::min(items.size(), a.gap);
+          std::size_t below = 0;
+          std::vector<parts::Item> moved, kept;
+          for (std::size_t i = 0; i < items.size(); ++i) {
+            const bool in = in_moving(items[i]);
+            if (in && i < gap) ++below;
+            (in ? moved : kept).push_back(items[i]);
+          }
+          if (moved.empty()) return;
+          const std::size_t at = std::min(kept.size(), gap - below);
+          std::vector<parts::Item> next(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(at));
+          next.insert(next.end(), moved.begin(), moved.end());
+          next.insert(next.end(), kept.begin() + static_cast<std::ptrdiff_t>(at), kept.end());
+          const auto rebuilt = parts::parts_of(next, current, [&] { return tab.next_id++; });
+          if (rebuilt == current) return;
+          record();
+          put_parts(rebuilt);
+          tab.marked.clear();
+          tab.sort.reset();
         } else if constexpr (std::is_same_v<A, action::Sort>) {
           const bool ascending = !(tab.sort && tab.sort->first == a.key && tab.sort->second);
           record();

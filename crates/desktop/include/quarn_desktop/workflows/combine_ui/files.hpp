@@ -129,6 +129,22 @@ struct UnlockPrompt {
   bool focused = false;
 };
 
+// The page preview of one staged file: which file, the position of the
+// page shown in the pages it takes, the page index once it was laid out,
+// and the page list in use with the range text and page count it was made
+// for.
+struct Preview {
+  struct Pages {
+    std::string range;
+    std::uint64_t page_count = 0;
+    std::shared_ptr<const std::vector<std::size_t>> pages;
+  };
+  std::uint64_t entry = 0;
+  std::size_t position = 0;
+  std::optional<std::size_t> page;
+  std::optional<Pages> pages;
+};
+
 // The extensions staged from folders and cut off names when combining,
 // after "pdf": pictures and text.
 bool combinable_extension(std::string_view name);
@@ -137,3 +153,16 @@ bool combinable_extension(std::string_view name);
 std::string part_name(std::string_view name);
 
 }  // namespace quarn_desktop::workflows::combine_ui::files
+
+namespace quarn_desktop::workflows::combine_grid {
+
+// The pages an expanded file shows in the grid, kept while the file's range
+// text and page count are the ones it was built for. Copies share the lists.
+struct PageList {
+  std::string range;
+  std::uint64_t page_count = 0;
+  std::shared_ptr<const std::vector<std::size_t>> pages;         // in the order the range gives
+  std::shared_ptr<const std::vector<std::size_t>> sorted_pages;  // ascending
+};
+
+}  // namespace quarn_desktop::workflows::combine_grid

@@ -11,13 +11,16 @@
 #include <string>
 
 #include "quarn_desktop/prefs/nested.hpp"
+#include "quarn_desktop/workflows/combine_ui/thumbs.hpp"
 #include "quarn_desktop/workflows/combine_ui/workflow.hpp"
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop::workflows::combine_ui::view {
 
-// Draws the tab into `ui` and applies what it asked for.
-void page(weft_ui::tk::Ui& ui, Workflow& workflow, CombineHost& host, prefs::CombineColumns& columns);
+// Draws the tab into `ui` and applies what it asked for; the page preview
+// is left out while the command palette is open.
+void page(weft_ui::tk::Ui& ui, Workflow& workflow, CombineHost& host, prefs::CombineColumns& columns,
+          combine_grid::Thumbs& thumbs, bool palette_open = false);
 
 // The columns' automatic widths (by column: name, pages, size, modified,
 // warnings) for a table whose content is `content_width` wide.

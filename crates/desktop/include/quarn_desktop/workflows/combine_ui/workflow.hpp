@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -92,9 +93,46 @@ struct Unlock {
   std::pair<float, float> anchor{0, 0};
   std::optional<std::size_t> position;
 };
+// A page card of an expanded file clicked: marks it, or toggles it with ctrl.
+struct SelectPage {
+  bool ctrl = false;
+  std::uint64_t entry_id = 0;
+  std::size_t slot = 0;  // in the pages the file takes
+};
+// Takes one page out of the pages a file takes.
+struct RemovePage {
+  std::uint64_t entry_id = 0;
+  std::size_t slot = 0;
+};
+// Shows a file as one card per page (or one card again).
+struct Expand {
+  std::uint64_t entry_id = 0;
+  bool expand = true;
+};
+// Opens the page preview at that position of the pages the file takes.
+struct Preview {
+  std::uint64_t entry_id = 0;
+  std::size_t slot = 0;
+};
+// A grid card dropped before the file at `target` (the count for the end).
+struct DropCards {
+  std::uint64_t entry_id = 0;
+  std::uint64_t revision = 0;  // of the list the drag began on
+  std::size_t target = 0;
+};
+// Page cards dropped before the page at output position `gap` of the
+// combined document: the marked pages when the dragged one is marked.
+struct MovePages {
+  std::uint64_t revision = 0;  // of the list the drag began on
+  std::size_t gap = 0;
+  std::uint64_t entry_id = 0;
+  std::size_t slot = 0;
+};
 }  // namespace action
 using RowAction = std::variant<action::Select, action::SelectAll, action::Step, action::MoveUp, action::MoveDown,
-                               action::RemoveSelected, action::Remove, action::DragRows, action::Sort, action::Unlock>;
+                               action::RemoveSelected, action::Remove, action::DragRows, action::Sort, action::Unlock,
+                               action::SelectPage, action::RemovePage, action::Expand, action::Preview,
+                               action::DropCards, action::MovePages>;
 
 // The screen state of the tab; reset when the tab closes, except for the
 // staging revision, which goes on rising so that nothing begun on an
@@ -112,6 +150,16 @@ struct CombineTab {
   std::uint64_t next_id = 0;
   std::uint64_t revision = 0;
   std::optional<std::pair<std::uint64_t, std::vector<bool>>> duplicates;  // at a revision
+  // ---- Grid view ----
+  bool grid_view = false;
+  float zoom = 1.0f;  // the cards' size factor, 0.6 to 5
+  std::set<std::uint64_t> expanded;  // files shown as one card per page
+  std::set<std::pair<std::uint64_t, std::size_t>> marked;  // page cards chosen: (entry, slot)
+  std::unordered_map<std::uint64_t, combine_grid::PageList> page_lists;
+  std::size_t grid_columns = 1;
+  std::vector<std::size_t> grid_card_files;  // the file of each card, in grid order
+  std::optional<std::uint64_t> scroll_to;    // a file to bring into view
+  std::optional<files::Preview> preview;
 };
 
 // The form-field renames per entry and what they were computed for.
@@ -165,6 +213,10 @@ class Workflow {
   // One action of the frame; true when it changed anything.
   bool apply(const RowAction& action);
   void move_to_gap(std::set<std::uint64_t> ids, std::size_t gap);
+  // Rebuilds the list from parts: each part becomes a copy of the entry it
+  // names (or of the first of its source) taking the part's pages; pieces
+  // of an expanded entry stay expanded.
+  void put_parts(const std::vector<parts::Part>& parts);
   void sort_by(SortKey key, bool ascending);
 
   // ---- Staging history ----

@@ -1,0 +1,306 @@
+#include "quarn_desktop/workflows/combine_ui/grid.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "quarn_desktop/canvas/organise.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/widgets/text.hpp"
+#include "quarn_desktop/workflows/combine_ui/card.hpp"
+#include "quarn_desktop/workflows/combine_ui/thumbs.hpp"
+#include "weft_ui/dnd.hpp"
+#include "weft_ui/tk/scroll_area.hpp"
+
+namespace quarn_desktop::workflows::combine_grid {
+
+using combine_ui::CombineFile;
+using combine_ui::RowAction;
+namespace action = combine_ui::action;
+
+namespace {
+
+constexpr std::array<float, 11> kSteps = {0.6f, 0.8f, 1.0f, 1.25f, 1.5f, 1.75f, 2.0f, 2.5f, 3.0f, 4.0f, 5.0f};
+constexpr float kAutoScrollBand = 40.0f;
+constexpr float kAutoScrollStep = 12.0f;
+
+std::optional<std::uint64_t> taken_count(CombineFile& f) {
+  const files::RangeCheck check = f.checked_range();
+  if (const auto* ok = std::get_if<std::pair<std::uint64_t, std::size_t>>(&check)) return ok->first;
+  return std::nullopt;
+}
+
+}  // namespace
+
+float page_size(float zoom) { return std::isfinite(zoom) ? std::clamp(zoom, kMinZoom, kMaxZoom) : 1.0f; }
+
+float zoom_step(float zoom, bool larger) {
+  if (larger) {
+    const float z = zoom + 0.001f;
+    for (float s : kSteps)
+      if (s > z) return s;
+    return kMaxZoom;
+  }
+  const float z = zoom - 0.001f;
+  if (z > kMaxZoom) return kMaxZoom;
+  for (auto it = kSteps.rbegin(); it != kSteps.rend(); ++it)
+    if (*it < z) return *it;
+  return kMinZoom;
+}
+
+CellGeometry cell_geometry(float zoom) {
+  const float z = page_size(zoom);
+  CellGeometry g;
+  g.thumb_box = {132.0f * z, 172.0f * z};
+  g.cell = {g.thumb_box.x + 52.0f, g.thumb_box.y + 90.0f};
+  return g;
+}
+
+Layout layout(std::size_t cards, float width, float zoom) {
+  Layout g;
+  g.cards = cards;
+  g.geometry = cell_geometry(zoom);
+  const float fit = std::floor((width - kWidthReserve) / g.geometry.cell.x);
+  g.columns = std::isfinite(fit) && fit >= 1.0f ? static_cast<std::size_t>(fit) : 1;
+  g.rows = (cards + g.columns - 1) / g.columns;
+  g.margin = std::max(0.0f, (width - static_cast<float>(g.columns) * g.geometry.cell.x) / 2.0f);
+  return g;
+}
+
+tk::Rect Layout::cell_of(tk::Vec2 origin, std::size_t k) const {
+  const auto row = static_cast<float>(k / columns);
+  const auto column = static_cast<float>(k % columns);
+  return tk::Rect::from_min_size(
+      {origin.x + margin + column * geometry.cell.x, origin.y + kGridTop + row * geometry.cell.y}, geometry.cell);
+}
+
+std::pair<std::size_t, std::size_t> Layout::drawn_rows(float visible_top, float visible_bottom) const {
+  const float first = std::floor(std::max(0.0f, visible_top - kGridTop) / geometry.cell.y) - 1.0f;
+  const float end = std::ceil(std::max(0.0f, visible_bottom - kGridTop) / geometry.cell.y) + 1.0f;
+  const std::size_t a = first > 0.0f ? static_cast<std::size_t>(first) : 0;
+  const std::size_t b = end > 0.0f ? std::min(rows, static_cast<std::size_t>(end)) : 0;
+  return {std::min(a, b), b};
+}
+
+std::optional<std::size_t> Layout::card_at(tk::Vec2 point) const {
+  const float x = point.x - margin, y = point.y - kGridTop;
+  if (!(x >= 0 && y >= 0)) return std::nullopt;
+  const auto column = static_cast<std::size_t>(x / geometry.cell.x);
+  const auto row = static_cast<std::size_t>(y / geometry.cell.y);
+  if (column >= columns) return std::nullopt;
+  const std::size_t k = row * columns + column;
+  if (k >= cards) return std::nullopt;
+  return k;
+}
+
+std::optional<PageList> pages_shown(std::unordered_map<std::uint64_t, PageList>& cache, const CombineFile& file) {
+  if (file.locked() || file.problem) return std::nullopt;
+  auto at = cache.find(file.entry_id);
+  if (at == cache.end() || at->second.range != file.range || at->second.page_count != file.page_count) {
+    auto taken = file.pages_taken();
+    auto* pages = std::get_if<std::vector<std::size_t>>(&taken);
+    if (!pages) return std::nullopt;
+    PageList list;
+    list.range = file.range;
+    list.page_count = file.page_count;
+    auto sorted = *pages;
+    std::sort(sorted.begin(), sorted.end());
+    list.pages = std::make_shared<const std::vector<std::size_t>>(std::move(*pages));
+    list.sorted_pages = std::make_shared<const std::vector<std::size_t>>(std::move(sorted));
+    at = cache.insert_or_assign(file.entry_id, std::move(list)).first;
+  }
+  const std::size_t n = at->second.pages->size();
+  if (n < 1 || n > kMaxExpandedPages) return std::nullopt;
+  return at->second;
+}
+
+Items items_of(std::vector<CombineFile>& files, const std::set<std::uint64_t>& expanded,
+               std::unordered_map<std::uint64_t, PageList>& cache) {
+  Items out;
+  out.first_card.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    CombineFile& f = files[i];
+    out.first_card.push_back(out.cards.size());
+    std::optional<PageList> list;
+    if (expanded.contains(f.entry_id)) list = pages_shown(cache, f);
+    if (list) {
+      const auto& pages = *list->pages;
+      for (std::size_t s = 0; s < pages.size(); ++s) {
+        out.cards.push_back(Item{true, s, pages[s], pages.size(), i, out.total});
+        ++out.total;
+      }
+    } else {
+      std::uint64_t count = 1;
+      if (!f.locked() && !f.problem)
+        if (auto k = taken_count(f); k && *k >= 1) count = *k;
+      out.cards.push_back(Item{false, 0, 0, 0, i, out.total});
+      out.total += static_cast<std::size_t>(count);
+    }
+  }
+  return out;
+}
+
+std::size_t file_target(const Items& items, std::size_t gap, std::size_t file_count) {
+  if (gap >= items.cards.size()) return file_count;
+  const Item& card = items.cards[gap];
+  if (!card.page_card) return card.file;
+  return card.slot != 0 && 2 * card.slot >= card.shown ? card.file + 1 : card.file;
+}
+
+std::unordered_map<std::uint64_t, ShownSource> shown_sources(combine_ui::Workflow& wf) {
+  std::unordered_map<std::uint64_t, ShownSource> out;
+  for (auto& f : wf.files) {
+    const files::RangeCheck check = f.checked_range();
+    const auto* ok = std::get_if<std::pair<std::uint64_t, std::size_t>>(&check);
+    if (!ok) continue;
+    auto [at, fresh] = out.try_emplace(f.source_id);
+    if (fresh) {
+      at->second.document = f.bytes.get();
+      at->second.revision = f.revision;
+    }
+    at->second.pages.push_back(ok->second);
+    if (wf.tab.expanded.contains(f.entry_id))
+      if (auto list = pages_shown(wf.tab.page_lists, f))
+        at->second.pages.insert(at->second.pages.end(), list->pages->begin(), list->pages->end());
+  }
+  for (auto& [source, shown] : out) {
+    std::sort(shown.pages.begin(), shown.pages.end());
+    shown.pages.erase(std::unique(shown.pages.begin(), shown.pages.end()), shown.pages.end());
+  }
+  return out;
+}
+
+std::optional<RowAction> grid(tk::Ui& ui, combine_ui::Workflow& wf, Thumbs& thumbs,
+                              const std::vector<files::RangeCheck>& checks, const std::vector<bool>& duplicates) {
+  tk::Context& ctx = ui.ctx();
+  const theme::Tokens tokens = theme::Tokens::get(ctx);
+  const Items items = items_of(wf.files, wf.tab.expanded, wf.tab.page_lists);
+  wf.tab.grid_card_files.clear();
+  for (const auto& c : items.cards) wf.tab.grid_card_files.push_back(c.file);
+  const tk::Rect area = ui.available_rect();
+  const Layout g = layout(items.cards.size(), area.width(), wf.tab.zoom);
+  wf.tab.grid_columns = g.columns;
+  const tk::Id id = ui.id().with("combine-grid");
+  const GridDrag* drag = weft_ui::dnd::payload<GridDrag>(ctx);
+  const auto pointer = ctx.input().pointer_pos;
+  const bool pointer_in = pointer && area.contains(*pointer);
+
+  tk::ScrollAreaOptions options;
+  options.content_size = {area.width(), g.height()};
+  if (drag && pointer_in) {
+    const float now = tk::scroll_area_offset(ctx, id).value_or(tk::Vec2{0, 0}).y;
+    if (pointer->y < area.min.y + kAutoScrollBand) options.offset_y = std::max(0.0f, now - kAutoScrollStep);
+    else if (pointer->y > area.max.y - kAutoScrollBand) options.offset_y = now + kAutoScrollStep;
+    ctx.request_repaint();
+  }
+  const std::optional<std::uint64_t> scroll_to = std::exchange(wf.tab.scroll_to, std::nullopt);
+
+  std::optional<RowAction> result;
+  std::vector<canvas::PageFrameRect> drawn;
+  tk::scroll_area(ui, id, area, options, [&](tk::ScrollBody& body) {
+    tk::Ui& content = body.ui();
+    const tk::Vec2 origin = content.max_rect().min;
+    const tk::Rect visible = body.visible();
+    const tk::Rect on_screen = visible.translate(origin);
+    const auto [first, end] = g.drawn_rows(visible.min.y, visible.max.y);
+    for (std::size_t row = first; row < end; ++row) {
+      // Page cards of one file in a row share a background.
+      const std::size_t row_start = row * g.columns;
+      const std::size_t row_end = std::min(row_start + g.columns, items.cards.size());
+      for (std::size_t k = row_start; k < row_end;) {
+        if (!items.cards[k].page_card) {
+          ++k;
+          continue;
+        }
+        std::size_t last = k;
+        while (last + 1 < row_end && items.cards[last + 1].page_card && items.cards[last + 1].file == items.cards[k].file)
+          ++last;
+        const tk::Rect a = g.cell_of(origin, k), b = g.cell_of(origin, last);
+        const tk::Rect band = tk::Rect::from_min_max({a.min.x + 2, a.min.y + 4}, {b.max.x - 2, b.max.y - 4});
+        content.painter().rect_filled(band, 10, tokens.selection.scaled(0.45f));
+        k = last + 1;
+      }
+      for (std::size_t k = row_start; k < row_end; ++k) {
+        const Item& item = items.cards[k];
+        CombineFile& f = wf.files[item.file];
+        Card card;
+        if (item.page_card) {
+          card.slot = item.slot;
+          card.page = item.page;
+        }
+        card.taken = item.file < checks.size() ? checks[item.file] : files::RangeCheck{std::pair<std::uint64_t, std::size_t>{f.page_count, 0}};
+        card.position = item.file;
+        card.rect = g.cell_of(origin, k);
+        card.drag_context = wf.tab.revision;
+        card.thumb_box = g.geometry.thumb_box;
+        card.selected = item.page_card ? wf.tab.marked.contains({f.entry_id, item.slot})
+                                       : wf.tab.selection.contains(f.entry_id);
+        card.duplicate = item.file < duplicates.size() && duplicates[item.file];
+        card.visible = card.rect.intersects(on_screen);
+        drawn.push_back({k, card.rect});
+        if (auto asked = card.show(content, id, f, thumbs)) result = std::move(asked);
+      }
+    }
+    if (scroll_to)
+      for (std::size_t i = 0; i < wf.files.size(); ++i)
+        if (wf.files[i].entry_id == *scroll_to) {
+          tk::scroll_to_rect(content, g.cell_of(origin, items.first_card[i]));
+          break;
+        }
+  });
+
+  // A dragged page card: the gap between cards it would go to, and the drop.
+  if (drag && drag->slot && pointer)
+    if (const auto gap = canvas::organize::drop_gap(drawn, *pointer)) {
+      const tk::Painter painter = ui.painter().with_clip(area);
+      auto it = std::find_if(drawn.begin(), drawn.end(), [&](const auto& s) { return s.page == *gap; });
+      const tk::Rect at = it != drawn.end() ? it->rect : drawn.back().rect;
+      const float x = it != drawn.end() ? at.min.x + 2 : at.max.x - 2;
+      painter.line_segment({x, at.min.y + 10}, {x, at.max.y - 30}, tk::Stroke{3, tokens.accent});
+      const bool marked = wf.tab.marked.contains({drag->entry_id, *drag->slot});
+      const std::size_t n = marked && wf.tab.marked.size() > 1 ? wf.tab.marked.size() : 1;
+      const std::string label = n == 1 ? i18n::t("1 page") : i18n::fmt("{n} pages", {{"n", std::to_string(n)}});
+      tk::Ui label_ui = ui.child(area);
+      widgets::paint_left(label_ui, {pointer->x + 14, pointer->y + 14 + 7}, label,
+                          tk::FontId{12, tk::FontFamily::named("medium")}, tokens.accent_text, 300);
+      if (pointer_in)
+        if (auto dropped = weft_ui::dnd::take_on_release<GridDrag>(ctx)) {
+          const std::size_t output = *gap < items.cards.size() ? items.cards[*gap].output : items.total;
+          result = action::MovePages{dropped->revision, output, dropped->entry_id, dropped->slot.value_or(0)};
+        }
+    }
+
+  // A dragged file card: where it would go, and the drop.
+  if (drag && !drag->slot && pointer) {
+    const auto gap = canvas::organize::drop_gap(drawn, *pointer);
+    if (gap) {
+      const std::size_t target = file_target(items, *gap, wf.files.size());
+      const tk::Painter painter = ui.painter().with_clip(area);
+      tk::Rect at;
+      float x;
+      if (target < wf.files.size()) {
+        const std::size_t k = items.first_card[target];
+        auto it = std::find_if(drawn.begin(), drawn.end(), [&](const auto& s) { return s.page == k; });
+        at = it != drawn.end() ? it->rect : drawn.back().rect;
+        x = at.min.x + 2;
+      } else {
+        at = drawn.back().rect;
+        x = at.max.x - 2;
+      }
+      painter.line_segment({x, at.min.y + 10}, {x, at.max.y - 30}, tk::Stroke{3, tokens.accent});
+      std::size_t n = 1;
+      if (wf.tab.selection.contains(drag->entry_id) && wf.tab.selection.size() > 1) n = wf.tab.selection.size();
+      const std::string label = n == 1 ? i18n::t("1 file") : i18n::fmt("{n} files", {{"n", std::to_string(n)}});
+      tk::Ui label_ui = ui.child(area);
+      widgets::paint_left(label_ui, {pointer->x + 14, pointer->y + 14 + 7}, label,
+                          tk::FontId{12, tk::FontFamily::named("medium")}, tokens.accent_text, 300);
+      if (pointer_in)
+        if (auto dropped = weft_ui::dnd::take_on_release<GridDrag>(ctx))
+          result = action::DropCards{dropped->entry_id, dropped->revision, target};
+    }
+  }
+  return result;
+}
+
+}  // namespace quarn_desktop::workflows::combine_grid

@@ -1,0 +1,363 @@
+// The Combine tab's grid without a window: cell sizes, columns and hit
+// tests at the zoom steps, the cards an expanded file gives, where a
+// dragged file card lands, name fitting, the checks on finished pictures,
+// and the card actions applied to the staged list.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "quarn_testkit/pdf_builder.hpp"
+#include "weft_ui/tk/context.hpp"
+
+#include "quarn_desktop/workflows/combine_ui/card.hpp"
+#include "quarn_desktop/workflows/combine_ui/grid.hpp"
+#include "quarn_desktop/workflows/combine_ui/thumbs.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace cu = quarn_desktop::workflows::combine_ui;
+namespace cg = quarn_desktop::workflows::combine_grid;
+namespace action = cu::action;
+
+namespace {
+
+cu::CombineFile file(std::uint64_t id, std::uint64_t pages, std::string range = "") {
+  cu::CombineFile f;
+  f.name = "f" + std::to_string(id) + ".pdf";
+  f.entry_id = id;
+  f.source_id = id;
+  f.page_count = pages;
+  f.range = std::move(range);
+  return f;
+}
+
+}  // namespace
+
+TEST(CombineGridLayout, CellsColumnsAndHitsAtZoomSteps) {
+  struct Case {
+    float zoom;
+    float width;
+    std::size_t cards;
+    float cell_w, cell_h;
+    std::size_t columns, rows;
+    float margin;
+  };
+  for (const Case& c : std::vector<Case>{
+           {1.0f, 1000, 12, 184, 262, 5, 3, 40},
+           {1.0f, 100, 3, 184, 262, 1, 3, 0},  // narrower than a cell: still one column
+           {0.6f, 1000, 10, 131.2f, 193.2f, 7, 2, 40.8f},
+           {2.0f, 1000, 4, 316, 434, 3, 2, 26},
+           {5.0f, 1000, 4, 712, 950, 1, 4, 144},
+           {7.0f, 1000, 4, 712, 950, 1, 4, 144},  // laid out as 5
+           {std::nanf(""), 1000, 12, 184, 262, 5, 3, 40},  // as 1
+       }) {
+    const cg::Layout g = cg::layout(c.cards, c.width, c.zoom);
+    EXPECT_NEAR(g.geometry.cell.x, c.cell_w, 0.01) << c.zoom;
+    EXPECT_NEAR(g.geometry.cell.y, c.cell_h, 0.01) << c.zoom;
+    EXPECT_EQ(g.columns, c.columns) << c.zoom;
+    EXPECT_EQ(g.rows, c.rows) << c.zoom;
+    EXPECT_NEAR(g.margin, c.margin, 0.01) << c.zoom;
+    // Each cell's middle and corners hit its own card; the margin, the
+    // space above the first row and an empty cell after the last card hit none.
+    for (std::size_t k = 0; k < c.cards; ++k) {
+      const weft_ui::tk::Rect cell = g.cell_of({0, 0}, k);
+      EXPECT_EQ(g.card_at(cell.center()), std::optional<std::size_t>(k)) << c.zoom << " " << k;
+      EXPECT_EQ(g.card_at(cell.min + weft_ui::tk::Vec2{0.5f, 0.5f}), std::optional<std::size_t>(k));
+      EXPECT_EQ(g.card_at(cell.max - weft_ui::tk::Vec2{0.5f, 0.5f}), std::optional<std::size_t>(k));
+    }
+    if (g.margin > 1) EXPECT_EQ(g.card_at({g.margin - 1, cg::kGridTop + 5}), std::nullopt);
+    EXPECT_EQ(g.card_at({g.margin + 5, cg::kGridTop - 1}), std::nullopt);
+    if (c.cards % g.columns != 0) EXPECT_EQ(g.card_at(g.cell_of({0, 0}, c.cards).center()), std::nullopt);
+    EXPECT_NEAR(g.height(), cg::kGridTop + static_cast<float>(c.rows) * c.cell_h, 0.01);
+  }
+  // Rows drawn: those seen and one more each side.
+  const cg::Layout tall = cg::layout(50, 1000, 1.0f);
+  EXPECT_EQ(tall.drawn_rows(0, 600), (std::pair<std::size_t, std::size_t>{0, 4}));
+  EXPECT_EQ(tall.drawn_rows(1000, 1600), (std::pair<std::size_t, std::size_t>{2, 8}));
+  EXPECT_EQ(tall.drawn_rows(2000, 9000), (std::pair<std::size_t, std::size_t>{6, 10}));
+}
+
+TEST(CombineGridLayout, ZoomStepsMoveToTheNeighbouringStep) {
+  struct Case {
+    float from;
+    bool larger;
+    float to;
+  };
+  for (const Case& c : std::vector<Case>{{1.0f, true, 1.25f},
+                                         {1.0f, false, 0.8f},
+                                         {1.1f, true, 1.25f},
+                                         {1.1f, false, 1.0f},
+                                         {4.5f, true, 5.0f},
+                                         {7.0f, true, 5.0f},
+                                         {7.0f, false, 5.0f},
+                                         {0.3f, true, 0.6f},
+                                         {0.3f, false, 0.6f},
+                                         {0.6f, false, 0.6f},
+                                         {5.0f, true, 5.0f},
+                                         {1.2495f, true, 1.5f},  // within 0.001 of 1.25 moves past it
+                                         {std::nanf(""), true, 5.0f},
+                                         {std::nanf(""), false, 0.6f}})
+    EXPECT_FLOAT_EQ(cg::zoom_step(c.from, c.larger), c.to) << c.from << " " << c.larger;
+}
+
+TEST(CombineGridCards, ExpandedFilesGiveOneCardPerTakenPage) {
+  std::vector<cu::CombineFile> files{file(1, 5, "3, 1-2"), file(2, 4), file(3, 2001), file(4, 2000),
+                                     file(5, 6, "9")};
+  std::unordered_map<std::uint64_t, cg::PageList> cache;
+  const std::set<std::uint64_t> expanded{1, 3, 4, 5};
+  const cg::Items items = cg::items_of(files, expanded, cache);
+  // File 1 as pages 3, 1, 2; file 2 one card; 2001 pages stay one card,
+  // 2000 expand; a range that takes nothing stays one card.
+  ASSERT_EQ(items.cards.size(), 3u + 1u + 1u + 2000u + 1u);
+  EXPECT_EQ(items.cards[0].page, 2u);
+  EXPECT_EQ(items.cards[1].page, 0u);
+  EXPECT_EQ(items.cards[2].page, 1u);
+  EXPECT_EQ(*cache.at(1).sorted_pages, (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_FALSE(items.cards[3].page_card);
+  EXPECT_FALSE(items.cards[4].page_card);
+  EXPECT_TRUE(items.cards[5].page_card);
+  EXPECT_FALSE(items.cards.back().page_card);
+  EXPECT_EQ(items.first_card, (std::vector<std::size_t>{0, 3, 4, 5, 2005}));
+  // Output positions: pages before each card in the combined document.
+  EXPECT_EQ(items.cards[3].output, 3u);
+  EXPECT_EQ(items.cards[4].output, 7u);
+  EXPECT_EQ(items.cards[5].output, 7u + 2001u);
+  EXPECT_EQ(items.total, 3u + 4u + 2001u + 2000u + 1u);
+
+  // The list is reused while range and page count stay; a change rebuilds it.
+  const auto before = cache.at(1).pages;
+  cg::items_of(files, expanded, cache);
+  EXPECT_EQ(cache.at(1).pages, before);
+  files[0].range = "1-2";
+  cg::items_of(files, expanded, cache);
+  EXPECT_NE(cache.at(1).pages, before);
+  EXPECT_EQ(*cache.at(1).pages, (std::vector<std::size_t>{0, 1}));
+  // A locked or unreadable file never expands.
+  files[1].lock = cu::files::FileLock::NeedsPassword;
+  files[3].problem = "Can't be read: damaged";
+  EXPECT_FALSE(cg::pages_shown(cache, files[1]));
+  EXPECT_FALSE(cg::pages_shown(cache, files[3]));
+}
+
+TEST(CombineGridCards, ADraggedFileCardLandsBeforeOrAfterAnExpandedFile) {
+  std::vector<cu::CombineFile> files{file(1, 1), file(2, 4), file(3, 1)};
+  std::unordered_map<std::uint64_t, cg::PageList> cache;
+  const cg::Items items = cg::items_of(files, {2}, cache);
+  ASSERT_EQ(items.cards.size(), 6u);  // f1, four pages of f2, f3
+  struct Case {
+    std::size_t gap, target;
+  };
+  for (const Case& c : std::vector<Case>{{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 2}, {6, 3}})
+    EXPECT_EQ(cg::file_target(items, c.gap, files.size()), c.target) << c.gap;
+}
+
+TEST(CombineGridCards, NamesAreFittedKeepingShortExtensions) {
+  // One "point" a byte: a test of the width the card allows.
+  auto within = [](std::size_t n) { return [n](std::string_view t) { return t.size() <= n; }; };
+  struct Case {
+    std::string name;
+    std::size_t width;
+    std::string shown;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"short.pdf", 20, "short.pdf"},
+           {"a-long-report-name.pdf", 14, "a-long-\u2026.pdf"},  // "…" is three bytes
+           {"archive.tar.backup", 12, "archive.t\u2026"},        // ".backup" is 7 bytes: no extension kept
+           {".hiddenfilename", 8, ".hidd\u2026"},
+           {"name.pdf", 2, "\u2026.pdf"},                          // not even that fits
+       })
+    EXPECT_EQ(cg::fit_name(c.name, within(c.width)), c.shown) << c.name;
+  // Never cut inside a character.
+  EXPECT_EQ(cg::fit_name("\u00E9\u00E9\u00E9\u00E9.pdf", within(11)), "\u00E9\u00E9\u2026.pdf");
+}
+
+TEST(CombineGridThumbs, PicturesAreSizedAndCheckedBeforeUpload) {
+  EXPECT_EQ(cg::request_size(95.2f, 128.0f), (std::array<std::uint32_t, 2>{96, 128}));
+  EXPECT_EQ(cg::request_size(0.0f, std::nanf("")), (std::array<std::uint32_t, 2>{16, 16}));
+  EXPECT_EQ(cg::picture_fault(4000, 3000, 4000u * 3000u * 4u, cg::kThumbSide),
+            "the thumbnail came back 4000\u00D73000 pixels");
+  EXPECT_EQ(cg::picture_fault(0, 10, 0, cg::kThumbSide), "the thumbnail came back 0\u00D710 pixels");
+  EXPECT_EQ(cg::picture_fault(10, 10, 10 * 10 * 4 - 4, cg::kThumbSide), "the thumbnail came back incomplete");
+  EXPECT_EQ(cg::picture_fault(2048, 2048, 2048u * 2048u * 4u, cg::kPreviewSide), std::nullopt);
+  EXPECT_EQ(cg::picture_fault(2049, 16, 2049u * 16u * 4u, cg::kPreviewSide),
+            "the thumbnail came back 2049\u00D716 pixels");
+  cg::ThumbState ready{cg::ThumbState::Kind::Ready, 0, 96, 128, ""};
+  EXPECT_EQ(ready.debug_text(), "Ready { page: 0, width: 96, height: 128 }");
+  EXPECT_EQ(cg::ThumbState{}.debug_text(), "None");
+  // A thumbnail's page never collides with the preview's key.
+  EXPECT_NE((cg::Key{0, 0}), cg::kPreviewKey);
+}
+
+TEST(CombineGridThumbs, RendersRunUnderTheThreadBudgetPreviewFirst) {
+  quarn_testkit::PdfBuilder b;
+  for (int i = 0; i < 20; ++i) b.add_page("0 0 1 rg 10 10 100 100 re f", 200, 300);
+  const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(b.build());
+  weft_ui::tk::Context ctx;
+  cg::Thumbs thumbs;
+  std::unordered_map<std::uint64_t, cg::ShownSource> shown;
+  cg::ShownSource& source = shown[7];
+  source.document = bytes.get();
+  source.revision = 1;
+  for (std::size_t p = 0; p < 20; ++p) source.pages.push_back(p);
+  const cg::Thumbs::PreviewShown preview{bytes.get(), 1, 5};
+  auto sig = [&](std::size_t page, std::uint32_t w) { return cg::Signature{bytes.get(), 1, page, {w, w * 3 / 2}}; };
+  double time = 0;
+  auto frame = [&](bool with_preview) {
+    weft_ui::tk::RawInput raw;
+    raw.screen_rect = weft_ui::tk::Rect::from_min_size({0, 0}, {800, 600});
+    raw.time = (time += 1.0 / 60.0);
+    ctx.begin_frame(std::move(raw));
+    // Every picture still missing is asked for, off-screen ones first.
+    for (std::size_t p = 20; p-- > 0;)
+      if (!thumbs.look({7, p}, sig(p, 64)).current()) thumbs.want({bytes, {7, p}, sig(p, 64), 0.2f, p < 10});
+    if (with_preview && !thumbs.look(cg::kPreviewKey, sig(5, 256)).current())
+      thumbs.want({bytes, cg::kPreviewKey, sig(5, 256), 0.8f, true});
+    thumbs.finish(ctx, shown, with_preview ? std::optional(preview) : std::nullopt);
+    ctx.end_frame();
+  };
+  frame(true);
+  // The preview and two visible cards got the three threads; nothing twice.
+  EXPECT_EQ(thumbs.jobs(), 3u);
+  EXPECT_EQ(thumbs.state(cg::kPreviewKey).kind, cg::ThumbState::Kind::Pending);
+  EXPECT_EQ(thumbs.state({7, 9}).kind, cg::ThumbState::Kind::Pending);
+  EXPECT_EQ(thumbs.state({7, 8}).kind, cg::ThumbState::Kind::Pending);
+  EXPECT_EQ(thumbs.state({7, 19}).kind, cg::ThumbState::Kind::None);
+  std::size_t most = 0;
+  for (int i = 0; i < 3000; ++i) {
+    most = std::max(most, thumbs.threads_in_use());
+    bool all = thumbs.state(cg::kPreviewKey).kind == cg::ThumbState::Kind::Ready;
+    for (std::size_t p = 0; p < 20 && all; ++p) all = thumbs.state({7, p}).kind == cg::ThumbState::Kind::Ready;
+    if (all) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    frame(true);
+  }
+  EXPECT_LE(most, cg::kThreadBudget);
+  for (std::size_t p = 0; p < 20; ++p) ASSERT_EQ(thumbs.state({7, p}).kind, cg::ThumbState::Kind::Ready) << p;
+  EXPECT_EQ(thumbs.state({7, 3}).width, 40u);  // 200 points at 0.2 pixels a point
+  EXPECT_GT(thumbs.texture_bytes(), 0u);
+  // A closed preview's picture goes at the next frame; pages no longer
+  // shown go with it, the rest stay.
+  source.pages = {0, 1};
+  frame(false);
+  EXPECT_EQ(thumbs.state(cg::kPreviewKey).kind, cg::ThumbState::Kind::None);
+  EXPECT_EQ(thumbs.state({7, 5}).kind, cg::ThumbState::Kind::None);
+  EXPECT_EQ(thumbs.state({7, 1}).kind, cg::ThumbState::Kind::Ready);
+  // A new revision of the document drops its pictures too.
+  source.revision = 2;
+  frame(false);
+  EXPECT_EQ(thumbs.state({7, 1}).kind, cg::ThumbState::Kind::None);
+  thumbs.clear(ctx);
+  EXPECT_EQ(thumbs.jobs(), 0u);
+}
+
+TEST(CombineGridActions, CardActionsChangeTheStagedList) {
+  cu::Workflow wf;
+  wf.files = {file(1, 5), file(2, 1), file(3, 3, "3-1")};
+  // Expanding re-checks the file: a one-page file doesn't expand.
+  wf.apply(action::Expand{2, true});
+  EXPECT_TRUE(wf.tab.expanded.empty());
+  wf.apply(action::Expand{1, true});
+  EXPECT_EQ(wf.tab.expanded, (std::set<std::uint64_t>{1}));
+  wf.apply(action::SelectPage{false, 1, 3});
+  wf.apply(action::SelectPage{true, 1, 4});
+  EXPECT_EQ(wf.tab.marked.size(), 2u);
+
+  // Removing a page writes the range without it, as one undo step.
+  const std::size_t undo = wf.tab.undo.size();
+  wf.apply(action::RemovePage{1, 1});
+  EXPECT_EQ(wf.files[0].range, "1, 3-5");
+  EXPECT_EQ(wf.tab.undo.size(), undo + 1);
+  EXPECT_TRUE(wf.tab.marked.empty());
+  wf.apply(action::RemovePage{3, 0});
+  EXPECT_EQ(wf.files[2].range, "2-1");
+
+  // Collapsing asks to bring the file into view.
+  wf.apply(action::Expand{1, false});
+  EXPECT_TRUE(wf.tab.expanded.empty());
+  EXPECT_EQ(wf.tab.scroll_to, std::optional<std::uint64_t>(1));
+
+  // The preview opens at the card's slot, only for a staged file.
+  wf.apply(action::Preview{9, 0});
+  EXPECT_FALSE(wf.tab.preview);
+  wf.apply(action::Preview{3, 1});
+  ASSERT_TRUE(wf.tab.preview);
+  EXPECT_EQ(wf.tab.preview->entry, 3u);
+  EXPECT_EQ(wf.tab.preview->position, 1u);
+  EXPECT_FALSE(wf.tab.preview->page);
+
+  // A dropped card moves its file; a drop from an older list does nothing.
+  wf.apply(action::DropCards{3, wf.tab.revision - 1, 0});
+  EXPECT_EQ(wf.files[0].entry_id, 1u);
+  wf.apply(action::DropCards{3, wf.tab.revision, 0});
+  EXPECT_EQ(wf.files[0].entry_id, 3u);
+  wf.apply(action::DropCards{3, wf.tab.revision, 3});
+  EXPECT_EQ(wf.files[2].entry_id, 3u);
+  // The last page of a one-page file goes with the file.
+  wf.apply(action::RemovePage{2, 0});
+  EXPECT_EQ(wf.files.size(), 2u);
+}
+
+TEST(CombineGridActions, MovingAPageOutOfAnExpandedFileSplitsIt) {
+  cu::Workflow wf;
+  wf.files = {file(1, 5), file(2, 2)};
+  wf.tab.next_id = 10;
+  wf.apply(action::Expand{1, true});
+  auto pages = [](const cu::CombineFile& f) { return std::get<std::vector<std::size_t>>(f.pages_taken()); };
+  using Pages = std::vector<std::size_t>;
+  // A drag from an older list changes nothing.
+  wf.apply(action::MovePages{wf.tab.revision + 1, 0, 1, 2});
+  EXPECT_EQ(wf.files[0].range, "");
+  EXPECT_TRUE(wf.tab.undo.empty());
+  // Page 3 to the front of its own file: still one entry, in the new order.
+  wf.apply(action::MovePages{wf.tab.revision, 0, 1, 2});
+  ASSERT_EQ(wf.files.size(), 2u);
+  EXPECT_EQ(pages(wf.files[0]), (Pages{2, 0, 1, 3, 4}));
+  // Page 1 behind the other file: the source splits into two entries, the
+  // piece expanded like the entry it came from.
+  wf.apply(action::MovePages{wf.tab.revision, 7, 1, 1});
+  ASSERT_EQ(wf.files.size(), 3u);
+  EXPECT_EQ(pages(wf.files[0]), (Pages{2, 1, 3, 4}));
+  EXPECT_EQ(wf.files[1].entry_id, 2u);
+  EXPECT_EQ(wf.files[2].source_id, 1u);
+  EXPECT_EQ(wf.files[2].range, "1");
+  EXPECT_NE(wf.files[2].entry_id, 1u);
+  EXPECT_TRUE(wf.tab.expanded.contains(wf.files[2].entry_id));
+  // Marked pages move together in the order they stood; the piece folds
+  // back when it meets its source again.
+  wf.apply(action::SelectPage{false, wf.files[2].entry_id, 0});
+  wf.apply(action::SelectPage{true, 1, 3});
+  wf.apply(action::MovePages{wf.tab.revision, 0, wf.files[2].entry_id, 0});
+  ASSERT_EQ(wf.files.size(), 2u);
+  EXPECT_EQ(pages(wf.files[0]), (Pages{4, 0, 2, 1, 3}));
+  EXPECT_TRUE(wf.tab.marked.empty());
+  // Each move is one undo step.
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(wf.history_step(true));
+  ASSERT_EQ(wf.files.size(), 2u);
+  EXPECT_EQ(wf.files[0].range, "");
+}
+
+TEST(CombineGridActions, ReportsForTheControlChannel) {
+  cu::Workflow wf;
+  wf.files = {file(1, 5), file(2, 3, "9"), file(3, 2)};
+  wf.tab.selection = {3, 1};
+  wf.tab.expanded = {3};
+  EXPECT_EQ(cg::selected_positions(wf), (std::vector<std::size_t>{0, 2}));
+  EXPECT_EQ(cg::expanded_positions(wf), (std::vector<std::size_t>{2}));
+  cg::Thumbs thumbs;
+  const auto states = cg::thumbnail_states(wf, thumbs);
+  ASSERT_EQ(states.size(), 3u);
+  for (const auto& s : states) EXPECT_EQ(s.kind, cg::ThumbState::Kind::None);
+  // Opened but not laid out yet: nothing to report.
+  wf.tab.preview = cu::files::Preview{1, 0, std::nullopt, std::nullopt};
+  EXPECT_FALSE(cg::preview_report(wf, thumbs));
+  wf.tab.preview->page = 2;
+  auto report = cg::preview_report(wf, thumbs);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->name, "f1.pdf");
+  EXPECT_EQ(report->page, 2u);
+}
+
+}  // namespace QUARN_TEST_FILE

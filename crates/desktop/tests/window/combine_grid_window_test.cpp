@@ -1,0 +1,173 @@
+// The Combine tab's grid in the real window: two generated files show two
+// cards whose thumbnails are drawn by the background renderer, a damaged
+// file's card says what is wrong, and the page preview opens on a page and
+// pages through with the arrow keys and its buttons.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "quarn_desktop/workflows/combine_ui/workflow.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "window_support.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace tk = weft_ui::tk;
+namespace ws = window_support;
+namespace fs = std::filesystem;
+namespace cg = quarn_desktop::workflows::combine_grid;
+using Purpose = quarn_desktop::workflows::files::FilePurpose;
+
+namespace {
+
+const tk::AccessNode* node_labelled(ws::AppWindow& w, std::string_view label) {
+  for (const auto& n : w.window->ctx().access().nodes())
+    if (n.label == label && n.bounds.is_positive()) return &n;
+  return nullptr;
+}
+
+// A PDF of `pages` pages, each a blue block on white.
+fs::path write_pdf(const fs::path& dir, const std::string& name, std::size_t pages) {
+  quarn_testkit::PdfBuilder b;
+  for (std::size_t i = 0; i < pages; ++i) b.add_page("0 0 1 rg 100 150 412 500 re f", 612, 792);
+  const auto bytes = b.build();
+  const fs::path path = dir / name;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+// How many pixels inside the rectangle are clearly blue.
+std::size_t blue_pixels(const tk::ColorImage& shot, tk::Rect r) {
+  std::size_t n = 0;
+  for (auto y = static_cast<std::uint64_t>(std::max(0.0f, r.min.y)); y < shot.height && y < r.max.y; ++y)
+    for (auto x = static_cast<std::uint64_t>(std::max(0.0f, r.min.x)); x < shot.width && x < r.max.x; ++x) {
+      const tk::Color32 c = shot.pixels[y * shot.width + x];
+      if (c.b > 180 && c.r < 90 && c.g < 90) ++n;
+    }
+  return n;
+}
+
+bool all_ready(ws::AppWindow& w, std::size_t count) {
+  const auto states = w.app->combine_thumbnails();
+  std::size_t ready = 0;
+  for (const auto& s : states) ready += s.kind == cg::ThumbState::Kind::Ready;
+  return ready >= count;
+}
+
+}  // namespace
+
+TEST(CombineGridWindow, CardsShowThumbnailsAndThePreviewPagesThrough) {
+  const fs::path dir = ws::temp_dir("quarn-combine-grid");
+  ASSERT_FALSE(dir.empty());
+  const fs::path one = write_pdf(dir, "one.pdf", 1);
+  const fs::path three = write_pdf(dir, "three.pdf", 3);
+  const fs::path damaged = dir / "damaged.pdf";
+  std::ofstream(damaged) << "%PDF-1.7\nthis is not a PDF body\n";
+  ws::AppWindow w = ws::open_app(dir, {}, {}, std::array<int, 2>{1400, 900});
+  ASSERT_TRUE(w.window) << w.error;
+  w.frame();
+  ASSERT_TRUE(w.app->execute("page.combine"));
+  w.app->use_paths(Purpose::of(Purpose::Kind::Combine), {one, three});
+  ASSERT_EQ(w.app->combine.files.size(), 2u);
+
+  // The grid: two cards, and their pictures come from the renderer.
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Grid view") != nullptr; }));
+  w.click(node_labelled(w, "Grid view")->bounds.center());
+  ASSERT_TRUE(w.frames_until([&] { return w.app->combine.tab.grid_view && node_labelled(w, "one.pdf"); }));
+  std::size_t most_threads = 0;
+  ASSERT_TRUE(w.frames_until([&] {
+    most_threads = std::max(most_threads, w.app->combine_thumbs.threads_in_use());
+    return all_ready(w, 2);
+  })) << w.app->combine_thumbnails()[0].debug_text();
+  EXPECT_LE(most_threads, cg::kThreadBudget);
+  w.frame();
+  const tk::AccessNode* card_one = node_labelled(w, "one.pdf");
+  const tk::AccessNode* card_three = node_labelled(w, "three.pdf");
+  ASSERT_TRUE(card_one && card_three);
+  EXPECT_EQ(card_one->role, tk::Role::ListBoxOption);
+  EXPECT_EQ(card_three->description.value_or(""), "3 pages");
+  const tk::ColorImage shot = w.window->read_pixels();
+  ws::save_png(shot, "combine_grid_cards.png");
+  EXPECT_GT(blue_pixels(shot, card_one->bounds), 2000u) << "the first card's thumbnail is blank";
+  EXPECT_GT(blue_pixels(shot, card_three->bounds), 2000u) << "the second card's thumbnail is blank";
+  const auto ready = w.app->combine_thumbnails()[1];
+  EXPECT_EQ(ready.page, 0u);
+  // Drawn at the card's size: a Letter page fitted into 132 by 172 points.
+  EXPECT_NEAR(ready.width, 132, 1);
+  EXPECT_NEAR(ready.height, 171, 1);
+
+  // A damaged file says so on its card, with no picture asked for.
+  w.app->use_paths(Purpose::of(Purpose::Kind::Combine), {damaged});
+  ASSERT_EQ(w.app->combine.files.size(), 3u);
+  ASSERT_TRUE(w.app->combine.files[2].problem.has_value());
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "damaged.pdf") != nullptr; }));
+  const std::string said = node_labelled(w, "damaged.pdf")->description.value_or("");
+  EXPECT_NE(said.find(*w.app->combine.files[2].problem), std::string::npos) << said;
+  EXPECT_EQ(w.app->combine_thumbnails()[2].kind, cg::ThumbState::Kind::None);
+  ws::save_png(w.window->read_pixels(), "combine_grid_damaged.png");
+
+  // The preview: the hover toolbar's Preview opens it on the first page taken.
+  w.frame_with({tk::event::PointerMoved{node_labelled(w, "three.pdf")->bounds.center()}});
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Preview") != nullptr; }));
+  w.click(node_labelled(w, "Preview")->bounds.center());
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 1 of 3") != nullptr; }));
+  ASSERT_TRUE(w.frames_until([&] {
+    auto shown = w.app->combine_preview();
+    return shown && shown->state.kind == cg::ThumbState::Kind::Ready;
+  }));
+  EXPECT_EQ(w.app->combine_preview()->name, "three.pdf");
+  const tk::ColorImage big = w.window->read_pixels();
+  ws::save_png(big, "combine_grid_preview.png");
+  EXPECT_GT(blue_pixels(big, tk::Rect::from_min_size({0, 0}, {1400, 900})), 100000u);
+  // Left on the first page does nothing; Right steps on, and the button back.
+  w.press_key(tk::Key::ArrowLeft);
+  w.frame();
+  EXPECT_EQ(w.app->combine_preview()->page, 0u);
+  w.press_key(tk::Key::ArrowRight);
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 2 of 3") != nullptr; }));
+  EXPECT_EQ(w.app->combine_preview()->page, 1u);
+  w.click(node_labelled(w, "Previous page")->bounds.center());
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 1 of 3") != nullptr; }));
+  // Escape closes it.
+  w.press_key(tk::Key::Escape);
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->combine.tab.preview; }));
+
+  // Expanded, the file shows a card per page; page 3 dragged before page 1
+  // takes that place.
+  w.frame_with({tk::event::PointerMoved{node_labelled(w, "three.pdf")->bounds.center()}});
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Expand") != nullptr; }));
+  w.click(node_labelled(w, "Expand")->bounds.center());
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 3 \u00B7 three.pdf") != nullptr; }));
+  const tk::Rect first_page = node_labelled(w, "Page 1 \u00B7 three.pdf")->bounds;
+  w.drag(node_labelled(w, "Page 3 \u00B7 three.pdf")->bounds.center(),
+         {first_page.min.x + 10, first_page.center().y});
+  w.frame();
+  ASSERT_EQ(w.app->combine.files.size(), 3u);
+  EXPECT_EQ(std::get<std::vector<std::size_t>>(w.app->combine.files[1].pages_taken()),
+            (std::vector<std::size_t>{2, 0, 1}));
+  ws::save_png(w.window->read_pixels(), "combine_grid_expanded.png");
+
+  // Removing the previewed file closes the preview.
+  w.app->combine.apply(quarn_desktop::workflows::combine_ui::action::Preview{w.app->combine.files[1].entry_id, 0});
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 1 of 3") != nullptr; }));
+  w.app->combine.apply(quarn_desktop::workflows::combine_ui::action::Remove{w.app->combine.files[1].entry_id});
+  w.frame();
+  w.frame();
+  EXPECT_FALSE(w.app->combine.tab.preview);
+  EXPECT_FALSE(node_labelled(w, "Page 1 of 3"));
+
+  // Closing the tab lets every picture and pool go.
+  w.app->close_combine_tab();
+  w.frame();
+  EXPECT_EQ(w.app->combine_thumbs.jobs(), 0u);
+  EXPECT_EQ(w.app->combine_thumbs.texture_bytes(), 0u);
+  w.app->shutdown();
+  w = {};
+  fs::remove_all(dir);
+}
+
+}  // namespace QUARN_TEST_FILE
