@@ -65,6 +65,7 @@
 #include "quarn_desktop/workflows/combine_ui/workflow.hpp"
 #include "quarn_desktop/workflows/js_ui.hpp"
 #include "quarn_desktop/workflows/a11y_ui.hpp"
+#include "quarn_desktop/tools/tags_ui.hpp"
 #include "quarn_engine/js.hpp"
 #include "quarn_js/model.hpp"
 #include "weft_menu/keymap.hpp"
@@ -1048,6 +1049,7 @@ class QuarnApp final : public app::OpenHostBridge,
   workflows::a11y_ui::CheckerOptions checker_options;
   std::vector<std::pair<DocId, quarn_a11y::Rule>> a11y_skipped;  // rules skipped per document, for the run
   std::optional<workflows::a11y_ui::AltDraft> alt_draft;
+  ::quarn_desktop::tools::tags_ui::State tags_view;  // the Tags view, following the document it shows
 
  private:
   void save_alt_text();
