@@ -65,6 +65,7 @@
 #include "quarn_desktop/workflows/combine_ui/workflow.hpp"
 #include "quarn_desktop/workflows/js_ui.hpp"
 #include "quarn_desktop/workflows/a11y_ui.hpp"
+#include "quarn_desktop/tools/camera_ui.hpp"
 #include "quarn_desktop/tools/tags_ui.hpp"
 #include "quarn_engine/js.hpp"
 #include "quarn_js/model.hpp"
@@ -1007,9 +1008,15 @@ class QuarnApp final : public app::OpenHostBridge,
   void start_scan_clean();
   void poll_scan_clean();
   void cancel_scan_clean();
-  // Straightens the photographed sheet on the current page; declined when
-  // no sheet's edges are found there.
+  // Straightens the photographed sheet on the camera bar's page (else the
+  // current page) with the bar's look and level; declined when no sheet's
+  // edges are found there.
   commands::Outcome enhance_camera_page();
+  // The camera bar over the current page, before its enhancement.
+  void open_camera_review();
+  // The bar's look and level in place of the enhancement it made.
+  void apply_camera_look();
+  std::optional<tools::camera_ui::Review> camera_review;
   workflows::ocr_ui::OcrDraft ocr_draft;
   std::optional<workflows::ocr_ui::OcrRun> ocr_run;
   std::shared_ptr<workflows::ocr_ui::BatchProgress> ocr_batch;
