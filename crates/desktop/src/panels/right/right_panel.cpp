@@ -56,10 +56,19 @@ void tags_view(tk::Ui& ui, InspectorContext& ctx, ::quarn_desktop::tools::tags_u
     return;
   }
   std::vector<quarn_a11y::tags::TagContentItem> content;
-  if (state.selection && state.document == ctx.document.id()) content = state.content(ctx.document, *state.selection).items;
+  std::optional<std::string> content_error;
+  if (state.selection && state.document == ctx.document.id()) {
+    const tags_ui::ContentCache& cached = state.content(ctx.document, *state.selection);
+    content = cached.items;
+    content_error = cached.error;
+  }
   const tags_ui::Colours colours{ctx.tokens.text_muted, ctx.tokens.text_faint, ctx.tokens.accent};
   const tags_ui::PanelResult result =
       tags_ui::panel(ui, colours, ctx.document.id(), *tags, content, state, ctx.document.has_object_layer() && ctx.editable);
+  // Content that could not be read is said so, never shown as none.
+  if (content_error)
+    widgets::wrapped_text(ui, i18n::fmt("The tag's content could not be read: {e}", {{"e", *content_error}}),
+                          tk::FontId::proportional(ui.style().body_size), ctx.tokens.text_muted, false);
   if (result.edit) ctx.out.edit = *result.edit;
   if (result.page) ctx.out.jump = jump::Page{*result.page};
 }

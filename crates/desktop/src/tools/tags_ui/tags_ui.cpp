@@ -127,8 +127,7 @@ Draft Draft::from_tag(const TagInfo& tag) {
 std::optional<edit::Edit> Draft::edit(const TagInfo& tag) const {
   std::vector<edit::Edit> edits;
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    // The tag type is always present; an emptied one is a value the engine
-    // refuses, never a removal.
+    // The tag type is always present (an emptied one can't be saved).
     const std::optional<std::string> current = i == 0 ? std::optional<std::string>(tag.tag_type) : property(tag, i);
     const std::string& wanted = texts[i];
     std::optional<std::optional<std::string>> change;
