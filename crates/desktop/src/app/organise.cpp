@@ -58,8 +58,9 @@ bool QuarnApp::run_page_command(canvas::DocView& view) {
         quarn_platform::log::debug("desktop", "camera page rotation without a camera review");
         return true;
       }
-      view.current_page = camera_review->page;
-      return execute(command.flag ? "page.rotate" : "page.rotate_ccw");
+      // The review's own page, whatever is selected elsewhere.
+      return apply_edit(quarn_engine::edit::Edit(
+          quarn_engine::edit::RotatePages{{camera_review->page}, command.flag ? 90 : -90}));
     default: break;
   }
   const std::string_view id = table_command(command.kind);

@@ -166,9 +166,18 @@ TEST_F(CameraWindow, LooksReplaceTheEnhancementAndADragAppliesOnce) {
   EXPECT_TRUE(node("Clean-up", true)->enabled);
   EXPECT_EQ(settings().applied_level, 70);
 
-  ASSERT_TRUE(click("Done"));
+  // A quarter turn is a step of its own; a look chosen after it leaves the
+  // turn alone and says why.
+  ASSERT_TRUE(click("Rotate clockwise"));
+  ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == 2; }, 600)) << toast();
+  EXPECT_EQ(doc().info().pages.at(0).rotation, 90);
+  ASSERT_TRUE(click("Greyscale"));
+  ASSERT_TRUE(w_.frames_until([&] { return toast().starts_with("The page changed after it was enhanced"); }, 600));
+  EXPECT_EQ(doc().undo_steps(), 2u);
+  ASSERT_TRUE(shown("Enhance page"));
+
+  ASSERT_TRUE(click("Cancel"));
   ASSERT_TRUE(w_.frames_until([&] { return !w_.app->camera_review; }, 600));
-  EXPECT_EQ(doc().undo_label(), "Enhance camera image");
   EXPECT_EQ(node("Enhance page"), nullptr);
 }
 
