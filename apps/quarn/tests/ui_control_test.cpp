@@ -965,6 +965,46 @@ TEST(UiControl, AnAccessibilityCheckAndAutomaticTaggingThroughTheCli) {
   c.quarn->kill();
 }
 
+TEST(UiControl, ATagTitleTypedInTheTagsViewIsSavedThroughTheCli) {
+  Controlled c;
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1", "Helvetica");
+  b.add_page("BT /F1 24 Tf 72 700 Td (Plain words) Tj ET\n");
+  const auto bytes = b.build();
+  const fs::path file = c.home.root() / "tagged.pdf";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  json state = c.open_and_wait(file);
+  ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
+  auto widget = [&](const std::string& label) {
+    for (int i = 0; i < 50; ++i) {
+      const json found = c.ask({"inspect", "query=" + label});
+      for (const json& w : found["widgets"])
+        if (w.value("label", "") == label) return w;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return json();
+  };
+
+  EXPECT_EQ(c.ask({"command", "id=a11y.autotag"}), json({{"ran", "a11y.autotag"}}));
+  EXPECT_EQ(c.ask({"command", "id=a11y.tags"}), json({{"ran", "a11y.tags"}}));
+  ASSERT_FALSE(widget("Save tag properties").is_null());
+  c.ask({"focus", "label=Title"});
+  EXPECT_EQ(c.ui({"type", "text=Through the channel"}).status, 0);
+  c.ask({"click", "label=Save tag properties"});
+  std::string saved;
+  for (int i = 0; i < 50; ++i) {
+    c.ask({"command", "id=file.save"});
+    saved = quarn_testkit::command_output("qpdf --json " + quote(file) + " 2>/dev/null");
+    if (saved.find("Through the channel") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(saved.find("Through the channel"), std::string::npos) << saved.substr(0, 600);
+  EXPECT_NE(saved.find("/StructTreeRoot"), std::string::npos);
+  c.quarn->kill();
+}
+
 TEST(UiControl, NumberPagesThroughTheCli) {
   Controlled c;
   ASSERT_TRUE(c.serving()) << c.quarn->err();

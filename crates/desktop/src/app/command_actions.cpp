@@ -612,8 +612,8 @@ struct ActionTable {
     }
     if (!tab_active(app)) return declined();
     if (id == "ocr.enhance_camera") {
-      const Outcome outcome = app.enhance_camera_page();
-      return outcome == Outcome::Done ? done() : told(app, outcome);
+      app.open_camera_review();
+      return done();
     }
     app.dialog_state.dialog =
         state::Dialog::of(id == "ocr.enhance" ? state::DialogKind::EnhanceScan : state::DialogKind::RecognizeText);

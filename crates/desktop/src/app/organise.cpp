@@ -23,8 +23,6 @@ std::string_view table_command(editing::PageCommand::Kind kind) {
     case Kind::OpenSplitDialog:
     case Kind::SplitDocument: return "page.split";
     case Kind::SendToOcrEditor: return "ocr.editor";
-    case Kind::EnhanceCameraPage:
-    case Kind::LevelCameraPage: return "ocr.enhance_camera";
     default: return {};
   }
 }
@@ -46,16 +44,23 @@ bool QuarnApp::run_page_command(canvas::DocView& view) {
       return execute("file.save");
     case Kind::CloseCameraReview:
     case Kind::RunCommand:
-      // The camera review keeps no look or corner editor in this build;
-      // ending it leaves the camera tool.
+      // Ending the review (or going on to another page tool) leaves the
+      // camera tool; what was applied stays on the page.
+      camera_review.reset();
       if (std::holds_alternative<state::tool::EnhanceCamera>(tools.quick_tool)) tools.quick_tool = state::tool::Select{};
       if (command.kind == Kind::RunCommand) return execute(command.command);
       return true;
     case Kind::InsertFileAt: insert_from_file_at(command.page); return true;
+    case Kind::EnhanceCameraPage: return enhance_camera_page() != commands::Outcome::Failed;
+    case Kind::LevelCameraPage: apply_camera_look(); return true;
     case Kind::RotateCameraPage:
-      // Only while a camera review is open, and none opens in this build.
-      quarn_platform::log::debug("desktop", "camera page rotation without a camera review");
-      return true;
+      if (!camera_review) {
+        quarn_platform::log::debug("desktop", "camera page rotation without a camera review");
+        return true;
+      }
+      // The review's own page, whatever is selected elsewhere.
+      return apply_edit(quarn_engine::edit::Edit(
+          quarn_engine::edit::RotatePages{{camera_review->page}, command.flag ? 90 : -90}));
     default: break;
   }
   const std::string_view id = table_command(command.kind);

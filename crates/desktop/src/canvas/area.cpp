@@ -340,6 +340,8 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   params.today.year = local.tm_year + 1900;
   params.today.month = static_cast<std::uint32_t>(local.tm_mon + 1);
   params.today.day = static_cast<std::uint32_t>(local.tm_mday);
+  if (app.camera_review && app.camera_review->doc == view.doc) params.camera = &app.camera_review->settings;
+  params.camera_enabled = !app.busy();
   std::optional<HoverTip> tip;
   if (out.page_out.hover_text && input.pointer_pos) tip = HoverTip{*input.pointer_pos, *out.page_out.hover_text};
   frame_overlays(ctx, view, params, input.is_down(weft_ui::tk::PointerButton::Primary), std::move(tip));

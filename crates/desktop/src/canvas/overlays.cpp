@@ -42,9 +42,22 @@ void hover_tip(tk::Context& ctx, const HoverTip& tip) {
       });
 }
 
-// The camera tool's bar belongs to a tool that is not part of this build;
-// its step keeps its place in the pass and draws nothing.
-void camera_bar(tk::Context&, const OverlayParams&) {}
+// The camera bar: a strip across the top of the page area.
+constexpr float kCameraBarMargin = 12.0f;
+void camera_bar(tk::Context& ctx, const OverlayParams& params, OverlayOutcome& out) {
+  if (!params.camera) return;
+  const tk::Visuals& visuals = ctx.style().visuals;
+  const float width = std::max(0.0f, params.canvas.width() - 2 * kCameraBarMargin);
+  tk::Area(tk::Id::from(kCameraBarArea), tk::Order::Foreground)
+      .fixed_pos({params.canvas.min.x + kCameraBarMargin, params.canvas.min.y + kCameraBarMargin})
+      .fill(visuals.window_fill, visuals.window_stroke, {8, 6}, 8)
+      .show(ctx, [&](tk::Ui& ui) {
+        ui.set_min_width(width);
+        ui.set_max_height(ui.spacing().interact_size.y + 12);
+        tools::camera_ui::Inputs inputs{*params.camera, params.camera_enabled, params.info != nullptr, out.camera};
+        tools::camera_ui::bar(ui, inputs);
+      });
+}
 // Likewise the editors of the comment and added-text tools.
 void comment_composer(tk::Context&, OverlayView&, const OverlayParams&) {}
 void page_text_editor(tk::Context& ctx, OverlayView& view, const OverlayParams& params) {
@@ -83,6 +96,16 @@ void size_hint(tk::Context& ctx, const OverlayView& view, const OverlayParams& p
 
 }  // namespace
 
+editing::PageCommand camera_command(const tools::camera_ui::Action& action) {
+  namespace a = tools::camera_ui::action;
+  using Kind = editing::PageCommand::Kind;
+  if (std::holds_alternative<a::Enhance>(action)) return editing::PageCommand::of(Kind::EnhanceCameraPage);
+  if (std::holds_alternative<a::Apply>(action)) return editing::PageCommand::of(Kind::LevelCameraPage);
+  if (const auto* r = std::get_if<a::Rotate>(&action)) return editing::PageCommand::rotate_camera_page(r->clockwise);
+  if (const auto* c = std::get_if<a::RunCommand>(&action)) return editing::PageCommand::run_command(c->id);
+  return editing::PageCommand::of(Kind::CloseCameraReview);
+}
+
 bool in_hint_quarter(xform::Rect canvas, std::optional<xform::Vec2> pointer) {
   if (!pointer) return false;
   const xform::Vec2 mid = canvas.center();
@@ -118,7 +141,7 @@ OverlayOutcome overlay_pass(tk::Context& ctx, OverlayView& view, const OverlayPa
   OverlayOutcome out;
   if (tip) hover_tip(ctx, *tip);
   size_hint(ctx, view, params);
-  if (std::holds_alternative<state::tool::EnhanceCamera>(params.tool)) camera_bar(ctx, params);
+  if (std::holds_alternative<state::tool::EnhanceCamera>(params.tool)) camera_bar(ctx, params, out);
   comment_composer(ctx, view, params);
   page_text_editor(ctx, view, params);
   const field_editors::FormFrame form{view.doc,        params.fields, view.pages_on_screen, params.info,
@@ -151,6 +174,7 @@ bool frame_overlays(tk::Context& ctx, DocView& view, const OverlayParams& params
   if (editors.focused_toggle)
     view.form_toggle_focus = FormToggleFocus{editors.focused_toggle->id, editors.focused_toggle->radio};
   if (out.go_to_page) view.go_to_page(*out.go_to_page);
+  if (out.camera) view.page_command = camera_command(*out.camera);
   return out.added_text_done;
 }
 

@@ -67,6 +67,8 @@
 #include "quarn_desktop/workflows/combine_ui/workflow.hpp"
 #include "quarn_desktop/workflows/js_ui.hpp"
 #include "quarn_desktop/workflows/a11y_ui.hpp"
+#include "quarn_desktop/tools/camera_ui.hpp"
+#include "quarn_desktop/tools/tags_ui.hpp"
 #include "quarn_engine/js.hpp"
 #include "quarn_js/model.hpp"
 #include "weft_menu/keymap.hpp"
@@ -1032,9 +1034,15 @@ class QuarnApp final : public app::OpenHostBridge,
   void start_scan_clean();
   void poll_scan_clean();
   void cancel_scan_clean();
-  // Straightens the photographed sheet on the current page; declined when
-  // no sheet's edges are found there.
+  // Straightens the photographed sheet on the camera bar's page (else the
+  // current page) with the bar's look and level; declined when no sheet's
+  // edges are found there.
   commands::Outcome enhance_camera_page();
+  // The camera bar over the current page, before its enhancement.
+  void open_camera_review();
+  // The bar's look and level in place of the enhancement it made.
+  void apply_camera_look();
+  std::optional<tools::camera_ui::Review> camera_review;
   workflows::ocr_ui::OcrDraft ocr_draft;
   std::optional<workflows::ocr_ui::OcrRun> ocr_run;
   std::shared_ptr<workflows::ocr_ui::BatchProgress> ocr_batch;
@@ -1074,6 +1082,7 @@ class QuarnApp final : public app::OpenHostBridge,
   workflows::a11y_ui::CheckerOptions checker_options;
   std::vector<std::pair<DocId, quarn_a11y::Rule>> a11y_skipped;  // rules skipped per document, for the run
   std::optional<workflows::a11y_ui::AltDraft> alt_draft;
+  ::quarn_desktop::tools::tags_ui::State tags_view;  // the Tags view, following the document it shows
 
  private:
   void save_alt_text();

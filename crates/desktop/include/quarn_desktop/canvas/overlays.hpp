@@ -13,7 +13,9 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_desktop/canvas/field_editors.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
+#include "quarn_desktop/editing/page_command.hpp"
 #include "quarn_desktop/options/state.hpp"
+#include "quarn_desktop/tools/camera_ui.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_desktop/tools/fill_sign/type_box.hpp"
 #include "quarn_engine/doc_state.hpp"
@@ -37,6 +39,9 @@ struct OverlayParams {
   std::span<const quarn_forms::Field> fields;
   field_editors::TextBoxOf text_box;  // from its objects, when read
   field_editors::Date today;
+  // The camera bar's settings for this document's page, while it shows.
+  tools::camera_ui::Settings* camera = nullptr;
+  bool camera_enabled = true;
 };
 
 // The hover text the page loop hands out, at the point it belongs to.
@@ -66,6 +71,8 @@ struct OverlayOutcome {
   bool added_text_done = false;
   // A page the form step asks to go to (a tab walk onto an undrawn page).
   std::optional<std::size_t> go_to_page;
+  // What the camera bar asked for.
+  std::optional<tools::camera_ui::Action> camera;
 };
 
 // Runs the pass over the view's parts.
@@ -88,5 +95,9 @@ std::string page_size_hint(float width, float height, HintUnits units);
 // Fixed area identifiers of the pass.
 inline constexpr std::string_view kHoverTipArea = "canvas-hover-tip";
 inline constexpr std::string_view kSizeHintArea = "page-size-hint";
+inline constexpr std::string_view kCameraBarArea = "camera-bar";
+
+// The page command that carries out what the camera bar asked.
+editing::PageCommand camera_command(const tools::camera_ui::Action& action);
 
 }  // namespace quarn_desktop::canvas

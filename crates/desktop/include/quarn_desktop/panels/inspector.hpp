@@ -17,6 +17,7 @@
 #include "quarn_desktop/editing/bookmarks.hpp"
 #include "quarn_desktop/state/tools.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/tools/tags_ui.hpp"
 #include "quarn_desktop/workflows/a11y_ui.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_render/inspect.hpp"
@@ -116,6 +117,8 @@ struct InspectorContext {
   // The last accessibility check's results; the view folds and scrolls
   // them but never changes the findings.
   workflows::a11y_ui::A11yState* a11y = nullptr;
+  // The Tags view's state: its search, selection, draft and folded tags.
+  ::quarn_desktop::tools::tags_ui::State* tags = nullptr;
 };
 
 // "{n} byte" / "{n} bytes" in the UI language.

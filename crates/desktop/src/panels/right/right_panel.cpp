@@ -46,6 +46,34 @@ void compare_summary(tk::Ui& ui, const InspectorContext& ctx) {
     widgets::wrapped_text(ui, i18n::trn(lang, c.count(kind), one, many), font, ctx.tokens.text_muted, false);
 }
 
+// The structure tree of the shown document; its edits and page jumps go
+// out as the pane's requests.
+void tags_view(tk::Ui& ui, InspectorContext& ctx, ::quarn_desktop::tools::tags_ui::State& state) {
+  namespace tags_ui = ::quarn_desktop::tools::tags_ui;
+  const tags_ui::TagList tags = state.tags(ctx.document);
+  if (state.tag_cache && state.tag_cache->error) {
+    widgets::wrapped_text(ui, i18n::fmt("The structure tags could not be read: {e}", {{"e", *state.tag_cache->error}}),
+                          tk::FontId::proportional(ui.style().body_size), ctx.tokens.text_muted, false);
+    return;
+  }
+  std::vector<quarn_a11y::tags::TagContentItem> content;
+  std::optional<std::string> content_error;
+  if (state.selection && state.document == ctx.document.id()) {
+    const tags_ui::ContentCache& cached = state.content(ctx.document, *state.selection);
+    content = cached.items;
+    content_error = cached.error;
+  }
+  const tags_ui::Colours colours{ctx.tokens.text_muted, ctx.tokens.text_faint, ctx.tokens.accent};
+  const tags_ui::PanelResult result =
+      tags_ui::panel(ui, colours, ctx.document.id(), *tags, content, state, ctx.document.has_object_layer() && ctx.editable);
+  // Content that could not be read is said so, never shown as none.
+  if (content_error)
+    widgets::wrapped_text(ui, i18n::fmt("The tag's content could not be read: {e}", {{"e", *content_error}}),
+                          tk::FontId::proportional(ui.style().body_size), ctx.tokens.text_muted, false);
+  if (result.edit) ctx.out.edit = *result.edit;
+  if (result.page) ctx.out.jump = jump::Page{*result.page};
+}
+
 }  // namespace
 
 std::string_view title(RightPanel panel) {
@@ -132,7 +160,7 @@ void body(tk::Ui& ui, InspectorContext& ctx) {
       if (ctx.a11y) ctx.out.a11y = workflows::a11y_ui::panel(ui, ctx.tokens, *ctx.a11y, ctx.view.doc);
       break;
     case RightPanel::Tags:
-      note(ui, ctx, "The tag editor is not available yet.");
+      if (ctx.tags) tags_view(ui, ctx, *ctx.tags);
       break;
     case RightPanel::Search:
       search_ui::panel(ui, ctx);

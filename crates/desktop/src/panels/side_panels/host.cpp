@@ -83,6 +83,7 @@ Frame frame_of(QuarnApp& app) {
   };
   frame.comparison = app.compare_state ? &*app.compare_state : nullptr;
   frame.a11y = &app.a11y;
+  frame.tags = &app.tags_view;
   return frame;
 }
 
@@ -185,6 +186,7 @@ void Content::body(tk::Ui& ui, const Pane& pane) {
   if (frame.comparison && (frame.comparison->old_doc == view.doc || frame.comparison->new_doc == view.doc))
     ctx.comparison = frame.comparison;
   ctx.a11y = frame.a11y;
+  ctx.tags = frame.tags;
 
   const tk::Rect r = ui.max_rect();
   ui.painter().rect_filled(r, 0.0f, tokens.surface);

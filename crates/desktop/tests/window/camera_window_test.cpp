@@ -1,0 +1,184 @@
+// The camera bar in the real window, over a generated photo of a sheet on a
+// desk: enhancing is one "Enhance camera image" step, a new look replaces
+// that step rather than adding one, a slider drag applies once when it
+// ends, and "Original" gives the photo back and disables the slider.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "quarn_testkit/command.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "window_support.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace tk = weft_ui::tk;
+namespace ws = window_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct P {
+  double x, y;
+};
+
+bool inside(const std::array<P, 4>& q, double x, double y) {
+  for (std::size_t i = 0; i < 4; ++i) {
+    const P a = q[i], b = q[(i + 1) % 4];
+    if ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x) < 0) return false;
+  }
+  return true;
+}
+
+// A 300 × 400 pt page drawing a 600 × 800 photo: a light, slightly turned
+// sheet with rows of text-like marks on a dark textured desk, softened and
+// with noise.
+std::vector<std::uint8_t> photographed_sheet() {
+  const std::size_t w = 600, h = 800;
+  const std::array<P, 4> sheet{P{90, 100}, P{510, 80}, P{530, 720}, P{70, 700}};
+  std::vector<float> grey(w * h);
+  std::uint32_t state = 7;
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < w; ++x) {
+      state = state * 1664525u + 1013904223u;
+      float v = 60.0f + static_cast<float>((x / 7 + y / 5) % 3) * 6.0f;
+      if (inside(sheet, x + 0.5, y + 0.5)) {
+        v = 232.0f;
+        if (y % 24 > 8 && y % 24 < 12 && x % 50 > 10 && x % 50 < 42) v = 70.0f;
+      }
+      grey[y * w + x] = v + static_cast<float>((state >> 24) % 17) - 8.0f;
+    }
+  std::string rgb(w * h * 3, '\0');
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < w; ++x) {
+      float sum = 0;
+      int n = 0;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const auto X = static_cast<std::ptrdiff_t>(x) + dx, Y = static_cast<std::ptrdiff_t>(y) + dy;
+          if (X < 0 || Y < 0 || X >= static_cast<std::ptrdiff_t>(w) || Y >= static_cast<std::ptrdiff_t>(h)) continue;
+          sum += grey[static_cast<std::size_t>(Y) * w + static_cast<std::size_t>(X)];
+          ++n;
+        }
+      const char v = static_cast<char>(std::clamp(sum / static_cast<float>(n), 0.0f, 255.0f));
+      std::fill_n(rgb.begin() + static_cast<std::ptrdiff_t>((y * w + x) * 3), 3, v);
+    }
+  quarn_testkit::PdfBuilder b;
+  const auto image = b.add_flate_stream(
+      "/Type /XObject /Subtype /Image /BitsPerComponent 8 /Width 600 /Height 800 /ColorSpace /DeviceRGB", rgb);
+  b.add_resources_entry("/XObject << /Photo " + std::to_string(image) + " 0 R >>");
+  b.add_page("q 300 0 0 400 0 0 cm /Photo Do Q", 300, 400);
+  return b.build();
+}
+
+class CameraWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ws::temp_dir("quarn-camera");
+    ASSERT_FALSE(dir_.empty());
+  }
+  void TearDown() override {
+    if (w_.app) w_.app->shutdown();
+    w_ = {};
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  bool open() {
+    const fs::path file = dir_ / "photo.pdf";
+    const auto bytes = photographed_sheet();
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    w_ = ws::open_app(dir_, {file.string()}, {}, std::array<int, 2>{1280, 900});
+    if (!w_.window) return false;
+    return w_.frames_until([&] { return w_.app->docs.tabs.size() == 1 && w_.app->docs.pending.empty(); });
+  }
+  const tk::AccessNode* node(std::string_view label, bool slider = false) {
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.label == label && n.bounds.is_positive() && (!slider || n.numeric_value)) return &n;
+    return nullptr;
+  }
+  bool shown(std::string_view label, bool slider = false) {
+    return w_.frames_until([&] { return node(label, slider) != nullptr; }, 600);
+  }
+  bool click(std::string_view label) {
+    if (!shown(label)) return false;
+    w_.click(node(label)->bounds.center());
+    return true;
+  }
+  const quarn_engine::document::Document& doc() { return *w_.app->docs.session.get(w_.app->docs.tabs[0].doc); }
+  const quarn_desktop::tools::camera_ui::Settings& settings() { return w_.app->camera_review->settings; }
+  std::string toast() { return w_.app->docs.notices.toast ? w_.app->docs.notices.toast->text : ""; }
+
+  fs::path dir_;
+  ws::AppWindow w_;
+};
+
+}  // namespace
+
+TEST_F(CameraWindow, LooksReplaceTheEnhancementAndADragAppliesOnce) {
+  ASSERT_TRUE(open());
+  const auto photo = doc().current_bytes();
+  ASSERT_TRUE(w_.app->execute("ocr.enhance_camera"));
+  ASSERT_TRUE(shown("Enhance page"));
+  ASSERT_TRUE(shown("Cancel"));
+  EXPECT_EQ(doc().undo_steps(), 0u);
+
+  ASSERT_TRUE(click("Enhance page"));
+  ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == 1; }, 600)) << toast();
+  EXPECT_EQ(doc().undo_label(), "Enhance camera image");
+  ASSERT_TRUE(shown("Clean-up", true));
+  EXPECT_TRUE(node("Clean-up", true)->enabled);
+  EXPECT_EQ(settings().look, quarn_desktop::tools::camera_ui::kColour);
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "camera_bar.png"));
+
+  // Clicking the selected look does nothing; another look replaces the step.
+  std::uint64_t changes = doc().changes();
+  ASSERT_TRUE(click("Colour"));
+  w_.frame();
+  EXPECT_EQ(doc().changes(), changes);
+  ASSERT_TRUE(click("Greyscale"));
+  ASSERT_TRUE(w_.frames_until([&] { return settings().applied_look == quarn_desktop::tools::camera_ui::kGreyscale; }, 600));
+  EXPECT_EQ(doc().undo_steps(), 1u);
+  EXPECT_EQ(doc().undo_label(), "Enhance camera image");
+  const std::uint64_t per_apply = doc().changes() - changes;
+  ASSERT_GT(per_apply, 0u);
+
+  // A drag from 50 to 70 applies once, when it ends.
+  changes = doc().changes();
+  ASSERT_EQ(settings().level, 50);
+  const tk::Rect track = node("Clean-up", true)->bounds;
+  const float y = track.center().y;
+  w_.drag({track.min.x + track.width() * 0.5f, y}, {track.min.x + track.width() * 0.7f, y});
+  ASSERT_TRUE(w_.frames_until([&] { return settings().applied_level == 70; }, 600)) << int(settings().level);
+  EXPECT_EQ(doc().changes(), changes + per_apply);
+  EXPECT_EQ(doc().undo_steps(), 1u);
+
+  // "Original" gives the photo back and holds the level off.
+  ASSERT_TRUE(click("Original"));
+  ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == 0; }, 600));
+  EXPECT_EQ(*doc().current_bytes(), *photo);
+  ASSERT_TRUE(shown("Clean-up", true));
+  EXPECT_FALSE(node("Clean-up", true)->enabled);
+  ASSERT_TRUE(click("Colour"));
+  ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == 1; }, 600));
+  EXPECT_TRUE(node("Clean-up", true)->enabled);
+  EXPECT_EQ(settings().applied_level, 70);
+
+  // A quarter turn is a step of its own; a look chosen after it leaves the
+  // turn alone and says why.
+  ASSERT_TRUE(click("Rotate clockwise"));
+  ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == 2; }, 600)) << toast();
+  EXPECT_EQ(doc().info().pages.at(0).rotation, 90);
+  ASSERT_TRUE(click("Greyscale"));
+  ASSERT_TRUE(w_.frames_until([&] { return toast().starts_with("The page changed after it was enhanced"); }, 600));
+  EXPECT_EQ(doc().undo_steps(), 2u);
+  ASSERT_TRUE(shown("Enhance page"));
+
+  ASSERT_TRUE(click("Cancel"));
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->camera_review; }, 600));
+  EXPECT_EQ(node("Enhance page"), nullptr);
+}
+
+}  // namespace QUARN_TEST_FILE
