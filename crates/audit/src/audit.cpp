@@ -300,7 +300,7 @@ std::expected<std::vector<AuditFinding>, AuditError> audit_redactions(
   const auto pages = quarn_model::pages(document);
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const auto& page = pages[i];
-    auto lines = quarn_edit::text::lines::text_lines_in(document, page, false, true);
+    auto lines = quarn_edit::text::lines::glyph_text_lines(document, page);
     if (!lines)
       return std::unexpected(AuditError::page(static_cast<std::uint64_t>(i) + 1, lines.error().message()));
     auto painted = cover::page_covers(document, page);

@@ -1,0 +1,59 @@
+// The fixed-argument entry points answer exactly what their general forms
+// answer with the fixed value.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "helpers.hpp"
+#include "quarn_engine/compare.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_engine/session.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace {
+
+using namespace quarn_engine;
+using namespace engine_test;
+
+SharedBytes words_pdf(const std::string& line) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 12 Tf 72 700 Td (" + line + ") Tj ET");
+  b.add_page("BT /F1 12 Tf 72 700 Td (second page stays) Tj ET");
+  return shared(b.build());
+}
+
+}  // namespace
+
+// Without a page selection every difference is reported and marked, as the
+// general forms do with an empty selection.
+TEST(ShortForms, CompareWithoutAPageSelection) {
+  session::Session s;
+  const auto a = words_pdf("the old text stays here"), b = words_pdf("the new text stays there");
+  auto older = s.open("old.pdf", std::nullopt, a).value();
+  auto newer = s.open("new.pdf", std::nullopt, b).value();
+  auto general = compare::compare_report_of(s, older, newer, {});
+  auto short_form = compare::compare_report(s, older, newer);
+  ASSERT_TRUE(general) << general.error().message();
+  ASSERT_TRUE(short_form) << short_form.error().message();
+  EXPECT_EQ(**short_form, **general);
+
+  auto other = s.open("new copy.pdf", std::nullopt, b).value();
+  auto marked_general = compare::mark_differences_of(s, older, newer, {});
+  auto marked = compare::mark_differences(s, older, other);
+  ASSERT_TRUE(marked_general) << marked_general.error().message();
+  ASSERT_TRUE(marked) << marked.error().message();
+  EXPECT_EQ(*marked, *marked_general);
+  EXPECT_GT(*marked, 0u);
+
+  // A failure is the general form's failure.
+  auto missing = compare::compare_report(s, older, doc_state::DocId{9999});
+  auto missing_general = compare::compare_report_of(s, older, doc_state::DocId{9999}, {});
+  ASSERT_FALSE(missing);
+  ASSERT_FALSE(missing_general);
+  EXPECT_EQ(missing.error().message(), missing_general.error().message());
+}
+
+}  // namespace QUARN_TEST_FILE
