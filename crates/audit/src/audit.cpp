@@ -91,8 +91,7 @@ std::uint64_t line_weight(const std::vector<TextLine>& lines) {
 
 // Whether the line was drawn before the paint position (stream, op).
 bool drawn_before(const TextLine& line, std::size_t stream, std::size_t op) {
-  const std::size_t first = line.ops.empty() ? 0 : *std::min_element(line.ops.begin(), line.ops.end());
-  return std::pair(line.unit, first) < std::pair(stream, op);
+  return line.first_paint_pos() < std::pair(stream, op);
 }
 
 class Page {

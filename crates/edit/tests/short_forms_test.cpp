@@ -32,3 +32,33 @@ TEST(GlyphTextLines, ReadsAsTheGeneralFormWithFixedFlags) {
 }
 
 }  // namespace QUARN_TEST_FILE
+
+namespace QUARN_TEST_FILE {
+
+// The paint position is the line's content stream and its least operator
+// ordinal, whatever order the operators were listed in.
+TEST(FirstPaintPos, StreamAndLeastOrdinal) {
+  const struct {
+    std::size_t unit;
+    std::vector<std::size_t> ops;
+    std::pair<std::size_t, std::size_t> expected;
+  } cases[] = {
+      {0, {4, 5, 3, 6}, {0, 3}},
+      {2, {9}, {2, 9}},
+      {1, {}, {1, 0}},
+  };
+  for (const auto& c : cases) {
+    TextLine line;
+    line.unit = c.unit;
+    line.ops = c.ops;
+    EXPECT_EQ(line.first_paint_pos(), c.expected);
+  }
+  PageBuilder pb;
+  auto doc = pb.page({"BT /F1 10 Tf 100 700 Td (a) Tj ET", "BT /F1 10 Tf 100 600 Td (b) Tj ET"}, "");
+  auto read = lines::text_lines(doc, 0);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), 2u);
+  EXPECT_LT((*read)[0].first_paint_pos(), (*read)[1].first_paint_pos());
+}
+
+}  // namespace QUARN_TEST_FILE

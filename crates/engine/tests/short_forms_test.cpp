@@ -56,4 +56,32 @@ TEST(ShortForms, CompareWithoutAPageSelection) {
   EXPECT_EQ(missing.error().message(), missing_general.error().message());
 }
 
+// Where no viewport covers the point, the inch default of the general form;
+// a failure is the general form's text.
+TEST(ShortForms, MeasurementScaleAndRenderConfig) {
+  session::Session s;
+  auto id = s.open("plain.pdf", std::nullopt, simple_pdf(2)).value();
+  const auto* doc = s.get(id);
+  ASSERT_TRUE(doc);
+  for (std::size_t page : {0u, 1u}) {
+    auto short_form = doc->measurement_scale(page, {10, 10});
+    auto general = doc->measurement_scale_or(page, {10, 10}, 1.0 / 72, "in");
+    ASSERT_TRUE(short_form) << short_form.error();
+    ASSERT_TRUE(general);
+    EXPECT_EQ(*short_form, *general);
+    EXPECT_EQ(short_form->unit, "in");
+  }
+  auto missing = doc->measurement_scale(5, {10, 10});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), doc->measurement_scale_or(5, {10, 10}, 1.0 / 72, "in").error());
+
+  auto config = s.render_config(id);
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->budget, doc->render_config().budget);
+  EXPECT_EQ(config->parsed, doc->render_config().parsed);
+  EXPECT_EQ(config->layers, doc->render_config().layers);
+  EXPECT_EQ(config->hide_comments, doc->render_config().hide_comments);
+  EXPECT_FALSE(s.render_config(doc_state::DocId{9999}));
+}
+
 }  // namespace QUARN_TEST_FILE
