@@ -91,8 +91,7 @@ std::uint64_t line_weight(const std::vector<TextLine>& lines) {
 
 // Whether the line was drawn before the paint position (stream, op).
 bool drawn_before(const TextLine& line, std::size_t stream, std::size_t op) {
-  const std::size_t first = line.ops.empty() ? 0 : *std::min_element(line.ops.begin(), line.ops.end());
-  return std::pair(line.unit, first) < std::pair(stream, op);
+  return line.first_paint_pos() < std::pair(stream, op);
 }
 
 class Page {
@@ -300,7 +299,7 @@ std::expected<std::vector<AuditFinding>, AuditError> audit_redactions(
   const auto pages = quarn_model::pages(document);
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const auto& page = pages[i];
-    auto lines = quarn_edit::text::lines::text_lines_in(document, page, false, true);
+    auto lines = quarn_edit::text::lines::glyph_text_lines(document, page);
     if (!lines)
       return std::unexpected(AuditError::page(static_cast<std::uint64_t>(i) + 1, lines.error().message()));
     auto painted = cover::page_covers(document, page);

@@ -315,7 +315,7 @@ Read<std::vector<Quad>> markup_quads(Automation& a, const Json& args, std::strin
     auto texts = a.page_texts((*d)->id().value, {t.page});
     if (!texts) return std::unexpected(texts.error());
     const auto& text = *texts->front();
-    auto hits = text.find_opts_limited(**find, false, false, std::numeric_limits<std::size_t>::max());
+    auto hits = text.find(**find);
     if (hits.empty())
       return std::unexpected(
           error::failed(fmt::format("{} was not found on page {}", quote_name(**find), t.page + 1)));

@@ -35,8 +35,7 @@ using Json = nlohmann::json;
 template <typename T>
 using Read = std::expected<T, ToolError>;
 
-// The scale of a page without viewports: 1/72 inch per user-space unit.
-constexpr double kDefaultFactor = 1.0 / 72;
+// The unit of a page without viewports (1/72 inch per user-space unit).
 constexpr std::string_view kDefaultUnit = "in";
 constexpr std::string_view kDefaultAuthor = "QUARN";
 constexpr std::string_view kDefaultViewportName = "Drawing scale";
@@ -91,7 +90,7 @@ Read<Json> view_points(const Document& d, std::size_t page, const std::vector<Po
 
 // The scale in force at a user-space point of the page.
 Read<Scale> scale_at(const Document& d, std::size_t page, Point user) {
-  auto scale = d.measurement_scale_or(page, user, kDefaultFactor, kDefaultUnit);
+  auto scale = d.measurement_scale(page, user);
   if (!scale) return std::unexpected(failed(std::move(scale.error())));
   return std::move(*scale);
 }

@@ -2,7 +2,7 @@
 // superscript and subscript toggle of one paragraph (rewritten through
 // text_edit, so that the undo step and the report are that tool's), and
 // a field's script for one event, the merge of many forms' data into one
-// spreadsheet, and the Action Wizard's named step sequences run over files.
+// spreadsheet, a field's actions per trigger, and the Action Wizard's named step sequences run over files.
 
 #include <fmt/format.h>
 
@@ -13,6 +13,8 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/field_actions.hpp"
+#include "quarn_forms/author/field.hpp"
+#include "quarn_forms/read.hpp"
 #include "quarn_platform/ascii.hpp"
 #include "quarn_engine/text_script.hpp"
 #include "quarn_platform/utf8.hpp"
@@ -205,6 +207,85 @@ dispatch::Output form_actions(Automation& a, const Json& args) {
   return one(Json{{"actions", std::move(actions)}, {"field", std::string(*field)}});
 }
 
+// A field's scripts are read back under one allowance; a longer set could
+// be written but would then list as an action this program cannot read.
+constexpr std::uint64_t kMaxFieldScripts = quarn_forms::read::kScriptAllowance;
+
+// The field names under `reset`, `show` or `hide`: an array's strings in
+// order; any other value names none.
+std::vector<std::string> name_list(const Json& value) {
+  std::vector<std::string> out;
+  if (!value.is_array()) return out;
+  for (const Json& item : value)
+    if (item.is_string()) out.push_back(item.get<std::string>());
+  return out;
+}
+
+// One item as the trigger and the first kind it gives, keys tried in the
+// order the tool describes; keys after the first match are ignored.
+std::expected<quarn_forms::actions::TriggerAction, ToolError> parsed_item(const Json& item) {
+  using A = quarn_forms::actions::FieldAction;
+  std::string id;
+  if (item.is_object())
+    if (auto it = item.find("trigger"); it != item.end() && it->is_string()) id = it->get<std::string>();
+  auto trigger = quarn_forms::actions::from_id(id);
+  if (!trigger) return std::unexpected(ToolError::invalid(fmt::format("unknown trigger {}", quote_name(id))));
+  auto text = [&](const char* key) -> const std::string* {
+    auto it = item.find(key);
+    return it != item.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+  };
+  auto present = [&](const char* key) -> const Json* {
+    auto it = item.find(key);
+    return it != item.end() ? &*it : nullptr;
+  };
+  if (const std::string* s = text("javascript")) return std::pair{*trigger, A{A::JavaScript{*s}}};
+  if (const std::string* s = text("url")) return std::pair{*trigger, A{A::Uri{*s}}};
+  if (const Json* v = present("reset")) return std::pair{*trigger, A{A::ResetForm{name_list(*v)}}};
+  if (const std::string* s = text("menu")) return std::pair{*trigger, A{A::Named{*s}}};
+  // A negative or fractional page is no page; 0 counts as the first.
+  if (const Json* v = present("page");
+      v && (v->is_number_unsigned() || (v->is_number_integer() && v->get<std::int64_t>() >= 0))) {
+    const auto n = v->get<std::uint64_t>();
+    return std::pair{*trigger, A{A::GoTo{static_cast<std::size_t>(n == 0 ? 0 : n - 1)}}};
+  }
+  if (const Json* v = present("show")) return std::pair{*trigger, A{A::Hide{name_list(*v), false}}};
+  if (const Json* v = present("hide")) return std::pair{*trigger, A{A::Hide{name_list(*v), true}}};
+  if (const std::string* s = text("submit")) return std::pair{*trigger, A{A::SubmitForm{*s}}};
+  return std::unexpected(ToolError::invalid(
+      fmt::format("{}: give one action (javascript, url, reset, menu, page, show, hide or submit)", id)));
+}
+
+// Replaces all six triggers' actions of the field as one undo step; every
+// item is checked before the document is touched. The answer is the
+// field's listing after the change.
+dispatch::Output form_set_actions(Automation& a, const Json& args) {
+  Args in(args);
+  const Json* items = in.get("actions");
+  if (!items || !items->is_array()) return std::unexpected(ToolError::invalid("actions must be an array"));
+  std::vector<quarn_forms::actions::TriggerAction> actions;
+  std::uint64_t script_bytes = 0;
+  for (const Json& item : *items) {
+    auto parsed = parsed_item(item);
+    if (!parsed) return std::unexpected(parsed.error());
+    if (const auto* js = std::get_if<quarn_forms::actions::FieldAction::JavaScript>(&parsed->second.value)) {
+      script_bytes += js->script.size();
+      if (script_bytes > kMaxFieldScripts)
+        return std::unexpected(ToolError::invalid(
+            fmt::format("{}: the field's scripts come to more than {} bytes (64 MiB)",
+                        quarn_forms::actions::id(parsed->first), kMaxFieldScripts)));
+    }
+    actions.push_back(std::move(*parsed));
+  }
+  auto field = in.str("field");
+  if (!field) return std::unexpected(field.error());
+  quarn_forms::author::FieldProps props;
+  props.actions = std::move(actions);
+  auto applied = a.apply(args, quarn_engine::edit::Edit(quarn_engine::edit::SetFieldProps{std::string(*field),
+                                                                                          std::move(props)}));
+  if (!applied) return std::unexpected(applied.error());
+  return form_actions(a, args);
+}
+
 // ---- The Action Wizard ----
 
 namespace act = quarn_engine::actions;
@@ -345,6 +426,7 @@ void add_workflow(Table& t) {
   t.insert({"form_actions", form_actions});
   t.insert({"text_script", text_script});
   t.insert({"form_merge_data", form_merge_data});
+  t.insert({"form_set_actions", form_set_actions});
 }
 
 }  // namespace quarn_automation::families

@@ -70,3 +70,27 @@ TEST(Spool, SpooledCopiesEveryField) {
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE
+
+namespace QUARN_TEST_FILE {
+
+// The short form answers exactly what the general form answers for the
+// same bytes and job; the spooler refuses bytes that are no PDF before any
+// sheet is sent, so the general form never reports progress either.
+TEST(Spool, SubmitWithoutProgressAnswersAsTheGeneralForm) {
+  weft_print::Job job;
+  job.title = "broken.pdf";
+  job.printer = "No Such Printer";
+  const std::vector<std::uint8_t> bytes = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'd', 'f'};
+  bool reported = false;
+  auto general =
+      quarn_print::spool::submit_with_progress(bytes, job, [&](std::size_t, std::size_t) { reported = true; });
+  auto short_form = quarn_print::spool::submit(bytes, job);
+  ASSERT_FALSE(general);
+  ASSERT_FALSE(short_form);
+  EXPECT_EQ(short_form.error().kind(), general.error().kind());
+  EXPECT_EQ(short_form.error().message(), general.error().message());
+  EXPECT_FALSE(reported);
+  weft_print::ignore_progress(3, 4);  // a call that does nothing
+}
+
+}  // namespace QUARN_TEST_FILE

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "text/unicode.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -155,6 +157,21 @@ TEST(PageText, ColumnText) {
   std::vector<std::size_t> idx(t.glyphs.size());
   for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
   EXPECT_EQ(t.column_text(idx), "عمر\tاسم");
+}
+
+// The plain search ignores letter case and word boundaries and stops at
+// no count: every hit of the general form with both options off.
+TEST(PageText, PlainFindIsEveryHitWithoutOptions) {
+  const struct {
+    std::vector<std::string> lines;
+    const char* query;
+  } cases[] = {{{"Cat concatenate CAT"}, "cat"}, {{"x_x_x_x_x_x_x"}, "x"}, {{"abc"}, "zz"}, {{"İstanbul"}, "istanbul"}};
+  for (const auto& c : cases) {
+    const auto t = page(c.lines);
+    EXPECT_EQ(t.find(c.query), t.find_opts_limited(c.query, false, false, std::numeric_limits<std::size_t>::max()))
+        << c.query;
+  }
+  EXPECT_EQ(page({"Cat concatenate CAT"}).find("cat").size(), 3u);
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -289,6 +289,8 @@ class Document {
   std::expected<quarn_measure::Scale, std::string> measurement_scale_or(std::size_t page, quarn_measure::Point user,
                                                                         double default_factor,
                                                                         std::string_view default_unit) const;
+  // The same with the default of one PDF point to 1/72 inch.
+  std::expected<quarn_measure::Scale, std::string> measurement_scale(std::size_t page, quarn_measure::Point user) const;
 
   // ---- Previews: a changed copy's bytes, the document itself untouched ----
   // A failure is a text to show; none means there is nothing to preview.

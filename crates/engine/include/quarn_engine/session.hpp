@@ -95,6 +95,9 @@ class Session {
   // ---- Documents and opening ----
   const document::Document* get(DocId id) const;
   document::Document* get_mut(DocId id);
+  // A copy of the open document's render settings; none when no open
+  // document has that id.
+  std::optional<quarn_render::raster::RenderConfig> render_config(DocId id) const;
   void close(DocId id);
   DocId commit_open(open::PreparedDocument prepared);
   open::OpenContext open_context() const;

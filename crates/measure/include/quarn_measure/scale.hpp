@@ -81,6 +81,9 @@ std::string shortest_decimal(double value);
 std::expected<Scale, MeasureError> scale_at_or(const quarn_cos::document::Document& document,
                                                std::size_t page, Point point, double default_factor,
                                                std::string_view default_unit);
+// The same with the default of one PDF point to 1/72 inch.
+std::expected<Scale, MeasureError> scale_at(const quarn_cos::document::Document& document, std::size_t page,
+                                            Point point);
 // Appends a viewport carrying the scale to the page's /VP.
 std::expected<void, MeasureError> set_scale(quarn_cos::document::Document& document, std::size_t page,
                                             double x0, double y0, double x1, double y1, std::string_view name,

@@ -56,6 +56,8 @@ class PageText {
   std::vector<Hit> find_opts(std::string_view query, bool match_case, bool whole_words) const;
   std::vector<Hit> find_opts_limited(std::string_view query, bool match_case, bool whole_words,
                                      std::size_t limit) const;
+  // Every hit of the query, letter case and word boundaries not looked at.
+  std::vector<Hit> find(std::string_view query) const;
 };
 
 // Case folding for search and for filters in the user interface: dotted and

@@ -307,7 +307,7 @@ std::expected<std::string, Error> submit_with_progress(std::span<const std::uint
 }
 
 std::expected<std::string, Error> submit(std::span<const std::uint8_t> pdf, const Job& job) {
-  return submit_with_progress(pdf, job, [](std::size_t, std::size_t) {});
+  return submit_with_progress(pdf, job, ignore_progress);
 }
 
 std::vector<Printer> printers(platform::Platform& service) {

@@ -94,6 +94,10 @@ std::expected<std::vector<TextLine>, EditError> text_lines(const quarn_cos::docu
 std::expected<std::vector<TextLine>, EditError> text_lines_in(const quarn_cos::document::Document& document,
                                                               const quarn_model::Page& page,
                                                               bool use_properties, bool glyph_boxes = false);
+// The lines as the redaction audit reads them: without the reader's
+// properties flag, every run keeping its glyphs' boxes.
+std::expected<std::vector<TextLine>, EditError> glyph_text_lines(const quarn_cos::document::Document& document,
+                                                                 const quarn_model::Page& page);
 
 // Whether a string from another text object may continue the line.
 bool compatible_word(const TextLine& line, const interp::Shown& shown);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quarn_edit/text/interp.hpp"
@@ -41,6 +42,11 @@ struct TextLine {
   std::vector<std::size_t> ops;
   interp::Paint paint;
   std::vector<LineRun> runs;
+
+  // Where the line was painted: the index of the content stream that holds
+  // it and the least ordinal of the operators that drew it (0 without any),
+  // the pair a cover's paint position is compared with.
+  std::pair<std::size_t, std::size_t> first_paint_pos() const;
   std::optional<std::string> fallback_font;
   std::optional<std::string> encoding_error;
   // User-space box: x0, y0, x1, y1.

@@ -18,6 +18,13 @@ namespace weft_print {
 
 using Progress = std::function<void(std::size_t done, std::size_t total)>;
 
+// The progress of the entry points that report none: takes (done, total)
+// and does nothing. It holds no data, so one object serves every call.
+struct IgnoreProgress {
+  void operator()(std::size_t, std::size_t) const {}
+};
+inline constexpr IgnoreProgress ignore_progress{};
+
 // Reads the sheets back, checks their paper, builds and verifies the ticket
 // with the printer, and sends the job (repeating the sheets or sending one
 // job per copy when the printer cannot collate). The summary on success
