@@ -332,11 +332,13 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     // The document area alone, on black.
     ui.painter().rect_filled(ui.max_rect(), 0, tk::Color32::black());
     if (active_view) canvas::document_area(*this, *active_view, ui);
+  } else if (ocr_verify.open) {
+    // The review of recognised words stands in for the whole window.
+    draw_ocr_verify(ui);
   } else {
     // The failures of file-manager reveals asked for from a tab's menu.
     chrome::poll_reveals(*this);
-    // The OCR Verify, OCR editor and print screens are never open in this
-    // build: the main screen is the only other choice.
+    // The OCR editor and print screens are never open in this build.
     ui.panel(tk::Ui::PanelSide::Top, ui.make_id("tab_strip"), kTabStripHeight,
              [&](tk::Ui& strip) { draw_tab_strip(strip); });
     draw_mode_bar(ui);
