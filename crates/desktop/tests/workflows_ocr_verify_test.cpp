@@ -238,6 +238,61 @@ TEST(OcrDictionary, SuggestionsAreNearestFirstThenInByteOrder) {
   }
 }
 
+TEST(OcrRuns, ProgressCancelAndResultsReplaceTheReview) {
+  auto v = reviewing({page(0, {placed("old", 10.0f)})});
+  ASSERT_TRUE(v.set_removed(0, 0, true));
+  v.begin_run(quarn_engine::doc_state::DocId{}, ocr::OcrGuard{}, "es", 3);
+  EXPECT_EQ(v.state, ov::State::Running);
+  EXPECT_TRUE(v.replace);
+  EXPECT_EQ(v.language, "es");
+  auto progress = v.progress;
+  ASSERT_TRUE(progress);
+  EXPECT_TRUE(v.poll());
+  EXPECT_EQ(v.status, "Recognizing text\u2026 page 1 of 3");
+  progress->done = 3;
+  EXPECT_TRUE(v.poll());
+  EXPECT_EQ(v.status, "Recognizing text\u2026 page 3 of 3");
+  EXPECT_FALSE(v.undo());  // nothing is decided while a run goes on
+
+  v.cancel();
+  EXPECT_TRUE(progress->cancel);
+  ocr::OcrPage failed_page = page(4, {});
+  failed_page.error = "could not render";
+  progress->result = std::vector<ocr::OcrPage>{page(3, {placed("a", 50.0f), placed("b", 90.0f)}), failed_page};
+  EXPECT_FALSE(v.poll());
+  EXPECT_FALSE(v.progress);
+  EXPECT_EQ(v.state, ov::State::Reviewing);
+  EXPECT_EQ(v.status, "Cancelled \u2014 2 words were read on 1 of 2 pages; the rest were not read");
+  EXPECT_EQ(v.current_page, 3u);  // the first page read
+  EXPECT_TRUE(v.review.removed.empty());
+  EXPECT_EQ(v.word_count(), 2u);
+
+  struct Case {
+    std::vector<ocr::OcrPage> pages;
+    std::string status;
+  };
+  const Case cases[] = {
+      {{page(0, {placed("a", 50.0f)})}, "Read 1 words on 1 of 1 pages"},
+      {{}, "OCR complete \u2014 no text recognized on this page."},
+      {{failed_page}, "OCR complete \u2014 no text recognized on this page."},
+  };
+  for (const auto& c : cases) {
+    v.begin_run(quarn_engine::doc_state::DocId{}, ocr::OcrGuard{}, "en", 1);
+    v.progress->result = c.pages;
+    v.poll();
+    EXPECT_EQ(v.status, c.status);
+    EXPECT_EQ(v.state, ov::State::Reviewing);
+  }
+
+  // A failed run keeps the review it replaced nothing of.
+  v.begin_run(quarn_engine::doc_state::DocId{}, ocr::OcrGuard{}, "en", 1);
+  v.progress->result = std::unexpected(std::string("the models are not installed"));
+  v.poll();
+  EXPECT_EQ(v.state, ov::State::Failed);
+  EXPECT_EQ(v.status, "the models are not installed");
+  EXPECT_EQ(v.pages.size(), 1u);
+}
+
 TEST(OcrOutput, EditableNamesAndTheSourceFileCheck) {
   const std::pair<const char*, const char*> names[] = {
       {"Report.pdf", "Report_ocr.pdf"}, {"Scan.PDF", "Scan.PDF_ocr.pdf"}, {"notes", "notes_ocr.pdf"}, {"a.pdf.pdf", "a.pdf_ocr.pdf"}};

@@ -151,6 +151,7 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   poll_print();
   poll_ocr();
   poll_scan_clean();
+  poll_ocr_verify();
   workflows::action_wizard::poll(*this);
 
   // Attention while a close waits, and the title.

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <type_traits>
 
+#include "quarn_desktop/i18n/text.hpp"
 #include "quarn_engine/ocr_dictionary.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_platform/files.hpp"
@@ -50,6 +51,7 @@ void OcrVerify::load(DocId id, OcrGuard g, std::vector<OcrPage> p, bool rep) {
   guard = std::move(g);
   pages = std::move(p);
   replace = rep;
+  progress.reset();  // a run of the screen still going is let go
   review = Review{};
   selected.reset();
   // The first reviewed page is shown, so a partial recognition never opens
@@ -467,6 +469,75 @@ std::vector<std::string> OcrVerify::suggestions_for_selected() const {
   std::vector<std::string> out;
   for (std::size_t i = 0; i < found.size() && i < 5; ++i) out.push_back(std::move(found[i].second));
   return out;
+}
+
+// ---- The screen's own runs ----
+
+void OcrVerify::begin_run(DocId id, OcrGuard g, std::string lang, std::size_t total) {
+  language = std::move(lang);
+  doc = id;
+  guard = std::move(g);
+  current_page = 0;
+  cancel_requested = false;
+  replace = true;
+  status.clear();
+  state = State::Running;
+  progress = std::make_shared<ocr_ui::PageProgress>();
+  progress->total = total;
+}
+
+bool OcrVerify::poll() {
+  if (state != State::Running || !progress) return false;
+  auto shared = progress;
+  std::unique_lock lock(shared->mutex);
+  if (shared->result) {
+    auto result = std::move(*shared->result);
+    shared->result.reset();
+    lock.unlock();
+    progress.reset();
+    if (!result)
+      failed(std::move(result.error()));
+    else
+      finished(std::move(*result), cancel_requested);
+    return false;
+  }
+  status = ocr_ui::page_progress_text(shared->done, shared->total);  // the page being read
+  return true;
+}
+
+void OcrVerify::cancel() {
+  if (state != State::Running || !progress) return;
+  cancel_requested = true;
+  std::lock_guard lock(progress->mutex);
+  progress->cancel = true;
+}
+
+void OcrVerify::failed(std::string message) {
+  state = State::Failed;
+  status = std::move(message);
+  progress.reset();
+}
+
+void OcrVerify::finished(std::vector<OcrPage> read, bool cancelled) {
+  std::size_t words = 0, clean = 0;
+  for (const auto& p : read) {
+    words += p.words.size();
+    clean += !p.error;
+  }
+  const std::size_t reached = read.size();
+  pages = std::move(read);
+  review = Review{};
+  selected.reset();
+  current_page = pages.empty() ? 0 : pages.front().page;
+  const std::vector<std::pair<std::string, std::string>> values{{"n", std::to_string(words)}, {"m", std::to_string(clean)}, {"t", std::to_string(reached)}};
+  if (cancelled)
+    status = i18n::fmt("Cancelled \u2014 {n} words were read on {m} of {t} pages; the rest were not read", values);
+  else if (words > 0)
+    status = i18n::fmt("Read {n} words on {m} of {t} pages", values);
+  else
+    status = i18n::t("OCR complete \u2014 no text recognized on this page.");
+  state = State::Reviewing;
+  load_dictionary_pref();
 }
 
 // ---- Ending the review ----

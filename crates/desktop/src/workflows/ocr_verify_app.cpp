@@ -5,6 +5,7 @@
 // edits (one undoable step per accept), and the editable copy is written
 // beside the source, never over it.
 
+#include <exception>
 #include <filesystem>
 
 #include "app/hosts.hpp"
@@ -13,6 +14,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/workflows/data_files.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_platform/thread.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_desktop {
@@ -32,7 +34,9 @@ void QuarnApp::draw_ocr_verify(weft_ui::tk::Ui& ui) {
   const std::vector<quarn_render::inspect::model::PageInfo>* pages = nullptr;
   if (ocr_verify.doc)
     if (const auto* doc = docs.session.get(*ocr_verify.doc)) pages = &doc->info().pages;
-  const ov::ScreenView view{ocr_verify, ocr_verify_preview, pages};
+  ov::ScreenView view{ocr_verify, ocr_verify_preview, pages};
+  if (docs.active && *docs.active < docs.tabs.size())
+    if (const auto* tab = docs.session.get(docs.tabs[*docs.active].doc)) view.tab_pages = tab->info().pages.size();
   std::string edit_text = ocr_verify.edit_text;
   ov::VerifyActions actions = ov::show(ui, view, edit_text, ocr_draft);
   ocr_verify.edit_text = std::move(edit_text);
@@ -129,8 +133,67 @@ void QuarnApp::carry_out_verify(ov::VerifyActions a) {
     }
   }
   if (a.reject && v.reject()) notify_tr("OCR results rejected.");
+  if (a.cancel_run) v.cancel();
   ocr_verify = std::move(v);
   if (editable) save_verify_editable(std::move(*editable));
+  if (a.run) start_verify_run();
+}
+
+void QuarnApp::start_verify_run() {
+  auto& v = ocr_verify;
+  if (!(v.state == ov::State::Idle || v.state == ov::State::Reviewing || v.state == ov::State::Failed)) return;
+  if (!docs.active || *docs.active >= docs.tabs.size()) return;
+  const DocId id = docs.tabs[*docs.active].doc;
+  const auto* doc = docs.session.get(id);
+  if (!doc) return;
+  if (auto reason = doc->read_only_reason()) {
+    v.status = *reason;
+    v.state = ov::State::Failed;
+    return;
+  }
+  // Every chosen page is read, whatever text it already has.
+  auto settings = ocr_draft.settings();
+  settings.skip_text_pages = false;
+  settings.force_ocr = true;
+  settings.language = workflows::ocr_ui::effective_ocr_language(prefs.ocr_language, settings.language);
+  const std::size_t current =
+      *docs.active < view_state.views.size() ? view_state.views[*docs.active].current_page : 0;
+  auto job = docs.session.ocr_job(id, ocr_draft.page_list(current), settings);
+  if (!job) return;
+  v.begin_run(id, job->guard, job->settings.language, job->pages.size());
+  auto progress = v.progress;
+  auto reader = ocr_reader();
+  if (!reader) {
+    v.failed(reader.error());
+    return;
+  }
+  const i18n::Lang lang = i18n::current();
+  try {
+    auto worker = quarn_platform::thread::spawn(
+        "quarn-ocr-verify", [progress, job = std::move(*job), reader = *reader, lang]() {
+          i18n::set_current(lang);
+          std::expected<std::vector<quarn_engine::ocr::OcrPage>, std::string> result;
+          try {
+            result = workflows::ocr_ui::run_pages(job, *reader, *progress);
+          } catch (...) {
+            result = std::unexpected(
+                i18n::fmt("{action}: the run stopped unexpectedly", {{"action", i18n::t("Recognize text")}}));
+          }
+          std::lock_guard lock(progress->mutex);
+          progress->result = std::move(result);
+        });
+    worker.detach();
+  } catch (const std::exception& e) {
+    // A worker that never started must not leave the screen running.
+    v.failed(e.what());
+    return;
+  }
+  poll_ocr_verify();
+}
+
+void QuarnApp::poll_ocr_verify() {
+  if (ocr_verify.state != ov::State::Running) return;
+  if (ocr_verify.poll()) request_repaint_after(std::chrono::milliseconds(200));
 }
 
 void QuarnApp::save_verify_editable(ov::EditableOutput output) {

@@ -108,6 +108,22 @@ void toolbar(tk::Ui& ui, const ScreenView& view, ocr_ui::OcrDraft& draft, Verify
   const OcrVerify& v = view.review;
   const bool reviewing = v.state == State::Reviewing;
   const bool can_accept = reviewing && v.word_count() + v.review.applied_pages.size() > 0;
+  const bool can_run = view.tab_pages && (v.state == State::Idle || reviewing || v.state == State::Failed);
+  ui.horizontal([&](tk::Ui& row) {
+    widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::All, i18n::t("All pages"));
+    widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::Current, i18n::t("Current page"));
+    widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::Range, i18n::t("From"));
+    const auto most = static_cast<std::uint32_t>(std::clamp<std::size_t>(view.tab_pages.value_or(1), 1, 9999));
+    ocr_ui::range_fields(row, "ocr-verify", draft.first_page, draft.last_page, most,
+                         draft.pages == ocr_ui::OcrPages::Range);
+    row.scope([&](tk::Ui& s) {
+      s.set_enabled(can_run);
+      if (widgets::pill_button_marked(s, i18n::t("Run OCR"), true, false).clicked) out.run = true;
+    });
+    if (v.state == State::Running && widgets::pill_button_marked(row, i18n::t("Cancel"), false, false).clicked)
+      out.cancel_run = true;
+  });
+  ui.add_space(4);
   ui.horizontal([&](tk::Ui& row) {
     using quarn_engine::ocr::OutputMode;
     widgets::radio_value(row, draft.output_mode, OutputMode::Searchable, i18n::t("Searchable Image (Exact)"));

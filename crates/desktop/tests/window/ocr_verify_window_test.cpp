@@ -8,6 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <atomic>
+#include <thread>
+
+#include "../ocr_fake_reader.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_ocr/lumo.hpp"
 #include "quarn_render/raster.hpp"
@@ -167,6 +171,36 @@ TEST_F(OcrVerifyWindow, ARejectedReviewLeavesTheDocumentAlone) {
   EXPECT_TRUE(w_.app->ocr_verify.open);  // the screen stays, empty
   EXPECT_TRUE(w_.app->ocr_verify.pages.empty());
   EXPECT_EQ(doc().changes(), changes);
+  EXPECT_FALSE(doc().is_modified());
+}
+
+TEST_F(OcrVerifyWindow, ARunOnTheScreenIsReviewedAndACancelChangesNothing) {
+  auto reader = std::make_shared<ocr_fake::FakeReader>();
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  reader->before = [release](std::size_t) {
+    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  w_.app->ocr_recognizer = reader;
+  const auto changes = doc().changes();
+  ASSERT_TRUE(w_.app->execute("ocr.correct"));
+  ASSERT_TRUE(click_labelled(w_, "Run OCR"));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.status == "Recognizing text\u2026 page 1 of 1"; }));
+  EXPECT_EQ(w_.app->ocr_verify.state, quarn_desktop::workflows::ocr_verify::State::Running);
+  ASSERT_TRUE(click_labelled(w_, "Cancel"));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.cancel_requested; }));
+  *release = true;
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.state != quarn_desktop::workflows::ocr_verify::State::Running; }));
+  // The page being read when the cancel came is delivered; the document is
+  // not touched.
+  EXPECT_EQ(w_.app->ocr_verify.status, "Cancelled \u2014 1 words were read on 1 of 1 pages; the rest were not read");
+  EXPECT_EQ(doc().changes(), changes);
+  EXPECT_FALSE(doc().is_modified());
+
+  // A run to the end is reviewed: the fake word is there to pick.
+  ASSERT_TRUE(click_labelled(w_, "Run OCR"));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.status == "Read 1 words on 1 of 1 pages"; }));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Hello") != nullptr; }));
+  EXPECT_EQ(reader->calls, 2u);
   EXPECT_FALSE(doc().is_modified());
 }
 

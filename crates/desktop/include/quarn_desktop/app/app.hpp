@@ -1037,6 +1037,10 @@ class QuarnApp final : public app::OpenHostBridge,
   std::optional<workflows::ocr_verify::Preview> ocr_verify_preview;
   void draw_ocr_verify(weft_ui::tk::Ui& ui);
   void carry_out_verify(workflows::ocr_verify::VerifyActions actions);
+  // Reads the pages of the current tab on the "quarn-ocr-verify" thread;
+  // the result replaces the review.
+  void start_verify_run();
+  void poll_ocr_verify();
 
  private:
   void load_verify_preview(weft_ui::tk::Context& ctx);

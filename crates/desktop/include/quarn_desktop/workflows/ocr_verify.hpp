@@ -23,6 +23,7 @@
 #include <variant>
 #include <vector>
 
+#include "quarn_desktop/workflows/ocr_ui.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/ocr.hpp"
 
@@ -116,6 +117,9 @@ struct OcrVerify {
   bool open = false;
   bool replace = false;
   std::uint8_t focus = 0;
+  // The screen's own recognition run, shared with its worker.
+  std::shared_ptr<ocr_ui::PageProgress> progress;
+  bool cancel_requested = false;
 
   // A finished recognition to review; the decisions of the last review go.
   void load(DocId id, OcrGuard guard, std::vector<OcrPage> pages, bool replace);
@@ -167,6 +171,19 @@ struct OcrVerify {
   bool add_to_dictionary(std::string_view word, std::string_view language);
   // Up to five replacements for the selected word, nearest first.
   std::vector<std::string> suggestions_for_selected() const;
+
+  // ---- The screen's own runs ----
+
+  // A run of `total` pages of `id` was started under `guard` in `language`;
+  // its result will replace the review.
+  void begin_run(DocId id, OcrGuard guard, std::string language, std::size_t total);
+  // Takes a finished run's result, or shows its progress; true while the
+  // run goes on.
+  bool poll();
+  void cancel();
+  void failed(std::string message);
+  // The pages read become the review; what was decided before goes.
+  void finished(std::vector<OcrPage> pages, bool cancelled);
 
   // ---- Ending the review ----
 

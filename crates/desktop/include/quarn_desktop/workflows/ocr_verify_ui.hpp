@@ -46,6 +46,8 @@ struct VerifyActions {
   bool accept = false;
   bool reject = false;
   bool cycle_focus = false;
+  bool run = false;
+  bool cancel_run = false;
 };
 
 // The confidence classes of the legend and the word boxes.
@@ -58,7 +60,8 @@ struct ScreenView {
   const std::optional<Preview>& preview;
   // The geometry of the document's pages, empty when it is not open.
   const std::vector<quarn_render::inspect::model::PageInfo>* pages = nullptr;
-  bool editable_output = false;
+  // The current tab's page count; none without a document tab.
+  std::optional<std::size_t> tab_pages;
 };
 
 // One frame of the whole screen; `edit_text` is the correction field's
