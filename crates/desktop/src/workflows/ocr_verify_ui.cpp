@@ -125,6 +125,11 @@ void toolbar(tk::Ui& ui, const ScreenView& view, ocr_ui::OcrDraft& draft, Verify
   });
   ui.add_space(4);
   ui.horizontal([&](tk::Ui& row) {
+    // The language names stay in English whatever the interface language.
+    for (const auto& [code, name] : {std::pair{"en", "English"}, std::pair{"ru", "Russian"}, std::pair{"es", "Spanish"}})
+      if (widgets::toggle(row, {widgets::ToggleKind::Radio, draft.language == code, name}).clicked)
+        draft.language = code;
+    row.add_space(12);
     using quarn_engine::ocr::OutputMode;
     widgets::radio_value(row, draft.output_mode, OutputMode::Searchable, i18n::t("Searchable Image (Exact)"));
     widgets::radio_value(row, draft.output_mode, OutputMode::Editable, i18n::t("Editable text"));
