@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "quarn_desktop/workflows/ocr_verify.hpp"
+#include "quarn_desktop/workflows/ocr_verify_ui.hpp"
 #include "quarn_engine/ocr_dictionary.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_testkit/command.hpp"
@@ -291,6 +292,22 @@ TEST(OcrRuns, ProgressCancelAndResultsReplaceTheReview) {
   EXPECT_EQ(v.state, ov::State::Failed);
   EXPECT_EQ(v.status, "the models are not installed");
   EXPECT_EQ(v.pages.size(), 1u);
+}
+
+TEST(OcrScreen, PageRowsAndConfidenceBands) {
+  std::vector<quarn_ocr::PlacedWord> words(120, placed("w", 95.0f));
+  words.push_back(placed("  ", 10.0f));  // blank words are not counted
+  EXPECT_EQ(ov::page_row(page(2, words), true), "Page 3 \u00b7 verified \u00b7 120");
+  EXPECT_EQ(ov::page_row(page(0, {}), false), "Page 1 \u00b7 0");
+  auto skipped = page(4, {});
+  skipped.error = "the page already has text";
+  EXPECT_EQ(ov::page_row(skipped, true), "Page 5 \u00b7 skipped \u00b7 0");  // skipped wins over verified
+
+  const std::pair<std::optional<float>, std::optional<ov::Band>> bands[] = {
+      {90.0f, ov::Band::High},   {89.99f, ov::Band::Medium}, {70.0f, ov::Band::Medium},
+      {69.99f, ov::Band::Low},   {std::nanf(""), ov::Band::Low}, {std::nullopt, std::nullopt},
+  };
+  for (const auto& [confidence, band] : bands) EXPECT_EQ(ov::band_of(confidence), band);
 }
 
 TEST(OcrOutput, EditableNamesAndTheSourceFileCheck) {
