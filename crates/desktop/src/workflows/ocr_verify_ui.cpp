@@ -11,7 +11,9 @@
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_desktop/widgets/tooltip.hpp"
 #include "quarn_engine/ocr_dictionary.hpp"
+#include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
+#include "weft_ui/tk/popup.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 
@@ -204,6 +206,7 @@ void source_pane(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens
   const tk::Vec2 avail = ui.available_size();
   const tk::Vec2 size{std::max(avail.x, 120.0f), std::max(avail.y - 40.0f, 160.0f)};
   const tk::Response pane = ui.allocate_exact(size, tk::Sense::clicks(), ui.make_id("ocr-verify-source"));
+  ui.ctx().access().node(pane.id).label = i18n::t("Source page");
   const float s = std::max(std::min(size.x / w, size.y / h), 0.01f);
   const tk::Vec2 image_size{w * s, h * s};
   const tk::Vec2 origin{pane.rect.center().x - image_size.x / 2, pane.rect.center().y - image_size.y / 2};
@@ -244,6 +247,32 @@ void source_pane(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens
         }
       }
   }
+
+  // The page's context menu, opened where the secondary click was.
+  tk::Context& ctx = ui.ctx();
+  const tk::Id menu_id = ui.make_id("ocr-verify-page-menu");
+  if (pane.secondary_clicked && ctx.input().pointer_pos) {
+    ctx.memory().insert(menu_id, *ctx.input().pointer_pos);
+    ctx.open_popup(menu_id);
+  }
+  tk::Popup menu;
+  menu.id = menu_id;
+  const tk::Vec2 at = ctx.memory().read<tk::Vec2>(menu_id).value_or(pane.rect.center());
+  menu.anchor = tk::Rect::from_min_size(at, {1, 1});
+  menu.min_width = 220;
+  const bool reviewing = v.state == State::Reviewing;
+  menu.show(ctx, [&](tk::Ui& m) {
+    if (widgets::menu_entry(m, i18n::t("Accept entire page"), reviewing).clicked) {
+      out.accept_page = true;
+      ctx.close_popup(menu_id);
+    }
+    if (widgets::menu_entry(m, i18n::t("Reject entire page"), reviewing).clicked) {
+      out.reject_page = true;
+      ctx.close_popup(menu_id);
+    }
+    m.separator();
+    muted(m, i18n::t("Click a word to inspect it"), tokens.text_faint);
+  });
 
   // The legend.
   ui.add_space(2);

@@ -204,4 +204,25 @@ TEST_F(OcrVerifyWindow, ARunOnTheScreenIsReviewedAndACancelChangesNothing) {
   EXPECT_FALSE(doc().is_modified());
 }
 
+TEST_F(OcrVerifyWindow, ThePageMenuAppliesThePageAsOneStep) {
+  w_.app->ocr_recognizer = std::make_shared<ocr_fake::FakeReader>();
+  ASSERT_TRUE(w_.app->execute("ocr.correct"));
+  ASSERT_TRUE(click_labelled(w_, "Run OCR"));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.status == "Read 1 words on 1 of 1 pages"; }));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Source page") != nullptr; }));
+  const tk::Vec2 at = node_labelled(w_, "Source page")->bounds.center();
+  w_.frame_with({tk::event::PointerMoved{at}});
+  w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, true, {}}});
+  w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, false, {}}});
+  ASSERT_TRUE(click_labelled(w_, "Accept entire page"));
+  ASSERT_TRUE(w_.frames_until([&] { return toast(w_) == "The page's words were applied as one undoable step (1 words)"; }))
+      << toast(w_);
+  EXPECT_TRUE(doc().is_modified());
+  EXPECT_EQ(w_.app->ocr_verify.review.applied_pages, (std::set<std::uint64_t>{0}));
+  // Accepting what is left writes nothing again and ends the review.
+  ASSERT_TRUE(click_labelled(w_, "Accept"));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.state == quarn_desktop::workflows::ocr_verify::State::Idle; }));
+  EXPECT_TRUE(doc().is_modified());
+}
+
 }  // namespace QUARN_TEST_FILE
