@@ -310,6 +310,48 @@ TEST(OcrScreen, PageRowsAndConfidenceBands) {
   for (const auto& [confidence, band] : bands) EXPECT_EQ(ov::band_of(confidence), band);
 }
 
+TEST(OcrRereads, APageReadAgainIsOneReviewStepAndAStaleOneIsDropped) {
+  auto v = reviewing({page(0, {placed("a", 10.0f), placed("b", 20.0f)}), page(1, {placed("keep", 30.0f)})});
+  ASSERT_TRUE(v.set_removed(0, 0, true));
+  ASSERT_TRUE(v.set_word_verified(0, 1, true));
+  ASSERT_TRUE(v.set_word_verified(1, 0, true));
+  ASSERT_TRUE(v.correct(0, 1, "B"));
+  v.select(0, 1);
+  ASSERT_TRUE(v.replace_page_words(0, {placed("new", 80.0f)}));
+  EXPECT_EQ(v.page(0)->words.size(), 1u);
+  EXPECT_FALSE(v.selected);
+  EXPECT_FALSE(v.corrected(0, 0));
+  EXPECT_EQ(v.review.verified_words, (std::set<ov::WordKey>{{1, 0}}));
+  EXPECT_TRUE(v.review.removed.empty());
+  ASSERT_TRUE(v.undo());  // the old words with exactly their marks
+  EXPECT_EQ(v.page(0)->words.size(), 2u);
+  EXPECT_EQ(v.page(0)->words[1].text, "B");
+  EXPECT_TRUE(v.corrected(0, 1));
+  EXPECT_EQ(v.review.removed, (std::set<ov::WordKey>{{0, 0}}));
+  EXPECT_EQ(v.review.verified_words, (std::set<ov::WordKey>{{0, 1}, {1, 0}}));
+  EXPECT_FALSE(v.replace_page_words(7, {}));  // not under review
+
+  // Collected: a cancel drops the words; a new review drops a pending one.
+  quarn_engine::session::Session session;
+  auto pending = std::make_shared<ov::RereadProgress>();
+  v.reread = ov::Reread{pending, 0};
+  EXPECT_TRUE(v.collect_reread(session).waiting);
+  pending->result = std::vector<quarn_ocr::PlacedWord>{placed("x", 90.0f)};
+  pending->cancel = true;
+  EXPECT_FALSE(v.collect_reread(session).notice);
+  EXPECT_EQ(v.status, "The re-read was cancelled; the words are unchanged");
+  EXPECT_EQ(v.page(0)->words.size(), 2u);
+  pending = std::make_shared<ov::RereadProgress>();
+  pending->result = std::vector<quarn_ocr::PlacedWord>{placed("x", 90.0f)};
+  v.reread = ov::Reread{pending, 0};
+  const auto done = v.collect_reread(session);
+  EXPECT_EQ(done.notice, "The page was read again; its words were replaced (undo in the panel)");
+  EXPECT_EQ(v.page(0)->words.at(0).text, "x");
+  v.reread = ov::Reread{std::make_shared<ov::RereadProgress>(), 1};
+  v.load(quarn_engine::doc_state::DocId{}, ocr::OcrGuard{}, {page(1, {placed("other", 50.0f)})}, false);
+  EXPECT_FALSE(v.reread);
+}
+
 TEST(OcrOutput, EditableNamesAndTheSourceFileCheck) {
   const std::pair<const char*, const char*> names[] = {
       {"Report.pdf", "Report_ocr.pdf"}, {"Scan.PDF", "Scan.PDF_ocr.pdf"}, {"notes", "notes_ocr.pdf"}, {"a.pdf.pdf", "a.pdf_ocr.pdf"}};

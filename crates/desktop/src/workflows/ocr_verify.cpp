@@ -52,6 +52,7 @@ void OcrVerify::load(DocId id, OcrGuard g, std::vector<OcrPage> p, bool rep) {
   pages = std::move(p);
   replace = rep;
   progress.reset();  // a run of the screen still going is let go
+  reread.reset();    // so is a re-read: its words belong to the old review
   review = Review{};
   selected.reset();
   // The first reviewed page is shown, so a partial recognition never opens
@@ -526,6 +527,7 @@ void OcrVerify::finished(std::vector<OcrPage> read, bool cancelled) {
   }
   const std::size_t reached = read.size();
   pages = std::move(read);
+  reread.reset();
   review = Review{};
   selected.reset();
   current_page = pages.empty() ? 0 : pages.front().page;
@@ -538,6 +540,60 @@ void OcrVerify::finished(std::vector<OcrPage> read, bool cancelled) {
     status = i18n::t("OCR complete \u2014 no text recognized on this page.");
   state = State::Reviewing;
   load_dictionary_pref();
+}
+
+// ---- Re-reading one page ----
+
+bool OcrVerify::replace_page_words(std::uint64_t index, std::vector<quarn_ocr::PlacedWord> words) {
+  auto* p = state == State::Reviewing ? page_mut(index) : nullptr;
+  if (!p) return false;
+  op::Replaced entry;
+  entry.page = index;
+  entry.words = std::exchange(p->words, std::move(words));
+  entry.removed = take_page_keys(review.removed, index);
+  entry.verified = take_page_keys(review.verified_words, index);
+  review.history.push_back(std::move(entry));
+  touched(index);
+  if (selected && selected->first == index) selected.reset();
+  return true;
+}
+
+void OcrVerify::cancel_reread() {
+  if (!reread) return;
+  std::lock_guard lock(reread->progress->mutex);
+  reread->progress->cancel = true;
+}
+
+OcrVerify::RereadOutcome OcrVerify::collect_reread(const quarn_engine::session::Session& session) {
+  if (!reread || state != State::Reviewing) return {};
+  auto shared = reread->progress;
+  std::unique_lock lock(shared->mutex);
+  if (!shared->result) return {.waiting = true};
+  auto result = std::move(*shared->result);
+  shared->result.reset();
+  const bool cancelled = shared->cancel;
+  lock.unlock();
+  const std::uint64_t index = reread->page;
+  reread.reset();
+  if (cancelled) {
+    status = i18n::t("The re-read was cancelled; the words are unchanged");
+    return {};
+  }
+  if (guard)
+    if (auto reason = ocr::stale_reason(session, *guard)) {
+      status = *reason;
+      return {.notice = status, .error = true};
+    }
+  if (!result) {
+    status = result.error();
+    return {.notice = status, .error = true};
+  }
+  if (!replace_page_words(index, std::move(*result))) {
+    status = i18n::t("the page is gone");
+    return {.notice = status, .error = true};
+  }
+  status = i18n::t("The page was read again; its words were replaced (undo in the panel)");
+  return {.notice = status};
 }
 
 // ---- Ending the review ----

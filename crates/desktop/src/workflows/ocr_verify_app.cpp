@@ -134,9 +134,66 @@ void QuarnApp::carry_out_verify(ov::VerifyActions a) {
   }
   if (a.reject && v.reject()) notify_tr("OCR results rejected.");
   if (a.cancel_run) v.cancel();
+  if (a.cancel_reread) v.cancel_reread();
+  const std::uint64_t page = v.current_page;
   ocr_verify = std::move(v);
   if (editable) save_verify_editable(std::move(*editable));
+  if (a.reread_page) start_verify_reread(page);
   if (a.run) start_verify_run();
+}
+
+void QuarnApp::start_verify_reread(std::uint64_t page) {
+  auto& v = ocr_verify;
+  if (v.state != ov::State::Reviewing || v.reread || !v.doc) return;
+  auto settings = ocr_draft.settings();
+  settings.skip_text_pages = false;
+  settings.force_ocr = true;
+  settings.language = v.language;  // the review's own, whatever the toolbar says now
+  auto job = docs.session.ocr_job(*v.doc, {static_cast<std::size_t>(page)}, settings);
+  if (!job || job->pages.empty()) {
+    docs.notices.notify_error(i18n::t("the document is no longer open"));
+    return;
+  }
+  v.replace = true;
+  auto reader = ocr_reader();
+  if (!reader) {
+    docs.notices.notify_error(reader.error());
+    return;
+  }
+  auto progress = std::make_shared<ov::RereadProgress>();
+  const i18n::Lang lang = i18n::current();
+  try {
+    auto worker = quarn_platform::thread::spawn(
+        "quarn-ocr-reread", [progress, job = std::move(*job), reader = *reader, lang]() {
+          i18n::set_current(lang);
+          std::expected<std::vector<quarn_ocr::PlacedWord>, std::string> result;
+          try {
+            std::vector<quarn_ocr::PlacedWord> words;
+            for (auto& p : job.run(*reader)) {
+              if (p.error && p.words.empty()) {
+                result = std::unexpected(*p.error);
+                break;
+              }
+              for (auto& w : p.words) words.push_back(std::move(w));
+            }
+            if (result && words.empty())
+              result = std::unexpected(i18n::t("the re-read found no text; the existing words are unchanged"));
+            else if (result)
+              result = std::move(words);
+          } catch (...) {
+            result = std::unexpected(
+                i18n::fmt("{action}: the run stopped unexpectedly", {{"action", i18n::t("Recognize text")}}));
+          }
+          std::lock_guard lock(progress->mutex);
+          progress->result = std::move(result);
+        });
+    worker.detach();
+  } catch (const std::exception& e) {
+    docs.notices.notify_error(std::string(e.what()));
+    return;
+  }
+  v.status = i18n::t("Re-reading the page\u2026");
+  v.reread = ov::Reread{progress, page};
 }
 
 void QuarnApp::start_verify_run() {
@@ -192,8 +249,17 @@ void QuarnApp::start_verify_run() {
 }
 
 void QuarnApp::poll_ocr_verify() {
-  if (ocr_verify.state != ov::State::Running) return;
-  if (ocr_verify.poll()) request_repaint_after(std::chrono::milliseconds(200));
+  if (ocr_verify.state == ov::State::Running && ocr_verify.poll())
+    request_repaint_after(std::chrono::milliseconds(200));
+  if (!ocr_verify.reread) return;
+  auto outcome = ocr_verify.collect_reread(docs.session);
+  if (outcome.waiting) request_repaint_after(std::chrono::milliseconds(200));
+  if (outcome.notice) {
+    if (outcome.error)
+      docs.notices.notify_error(*outcome.notice);
+    else
+      notify(*outcome.notice);
+  }
 }
 
 void QuarnApp::save_verify_editable(ov::EditableOutput output) {

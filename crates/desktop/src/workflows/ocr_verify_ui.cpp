@@ -110,7 +110,8 @@ void toolbar(tk::Ui& ui, const ScreenView& view, ocr_ui::OcrDraft& draft, Verify
   const OcrVerify& v = view.review;
   const bool reviewing = v.state == State::Reviewing;
   const bool can_accept = reviewing && v.word_count() + v.review.applied_pages.size() > 0;
-  const bool can_run = view.tab_pages && (v.state == State::Idle || reviewing || v.state == State::Failed);
+  const bool can_run =
+      view.tab_pages && !v.reread && (v.state == State::Idle || reviewing || v.state == State::Failed);
   ui.horizontal([&](tk::Ui& row) {
     widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::All, i18n::t("All pages"));
     widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::Current, i18n::t("Current page"));
@@ -124,6 +125,8 @@ void toolbar(tk::Ui& ui, const ScreenView& view, ocr_ui::OcrDraft& draft, Verify
     });
     if (v.state == State::Running && widgets::pill_button_marked(row, i18n::t("Cancel"), false, false).clicked)
       out.cancel_run = true;
+    if (v.reread && widgets::pill_button_marked(row, i18n::t("Cancel re-read"), false, false).clicked)
+      out.cancel_reread = true;
   });
   ui.add_space(4);
   ui.horizontal([&](tk::Ui& row) {
@@ -262,6 +265,11 @@ void source_pane(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens
   menu.min_width = 220;
   const bool reviewing = v.state == State::Reviewing;
   menu.show(ctx, [&](tk::Ui& m) {
+    if (widgets::menu_entry(m, i18n::t("Re-OCR entire page"), reviewing && !v.reread).clicked) {
+      out.reread_page = true;
+      ctx.close_popup(menu_id);
+    }
+    m.separator();
     if (widgets::menu_entry(m, i18n::t("Accept entire page"), reviewing).clicked) {
       out.accept_page = true;
       ctx.close_popup(menu_id);

@@ -204,13 +204,25 @@ TEST_F(OcrVerifyWindow, ARunOnTheScreenIsReviewedAndACancelChangesNothing) {
   EXPECT_FALSE(doc().is_modified());
 }
 
-TEST_F(OcrVerifyWindow, ThePageMenuAppliesThePageAsOneStep) {
-  w_.app->ocr_recognizer = std::make_shared<ocr_fake::FakeReader>();
+TEST_F(OcrVerifyWindow, ThePageMenuReadsAgainAndAppliesThePageAsOneStep) {
+  auto reader = std::make_shared<ocr_fake::FakeReader>();
+  w_.app->ocr_recognizer = reader;
   ASSERT_TRUE(w_.app->execute("ocr.correct"));
   ASSERT_TRUE(click_labelled(w_, "Run OCR"));
   ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.status == "Read 1 words on 1 of 1 pages"; }));
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Source page") != nullptr; }));
   const tk::Vec2 at = node_labelled(w_, "Source page")->bounds.center();
+  w_.frame_with({tk::event::PointerMoved{at}});
+  w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, true, {}}});
+  w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, false, {}}});
+  // Read again first: the fake now reads another word, one review step.
+  reader->words = {{"Again", {40, 40, 200, 90}, 97.0f, "lumo"}};
+  ASSERT_TRUE(click_labelled(w_, "Re-OCR entire page"));
+  ASSERT_TRUE(w_.frames_until([&] {
+    return toast(w_) == "The page was read again; its words were replaced (undo in the panel)";
+  })) << toast(w_);
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Again") != nullptr; }));
+  EXPECT_FALSE(doc().is_modified());
   w_.frame_with({tk::event::PointerMoved{at}});
   w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, true, {}}});
   w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, false, {}}});

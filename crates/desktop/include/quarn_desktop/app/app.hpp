@@ -1041,6 +1041,8 @@ class QuarnApp final : public app::OpenHostBridge,
   // the result replaces the review.
   void start_verify_run();
   void poll_ocr_verify();
+  // Reads one page of the review again on the "quarn-ocr-reread" thread.
+  void start_verify_reread(std::uint64_t page);
 
  private:
   void load_verify_preview(weft_ui::tk::Context& ctx);

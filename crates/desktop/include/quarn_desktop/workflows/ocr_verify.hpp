@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -102,6 +104,19 @@ struct EditableOutput {
   std::string name;  // suggested file name
 };
 
+// What a re-read of one page and its worker share, always under `mutex`.
+struct RereadProgress {
+  std::mutex mutex;
+  std::optional<std::expected<std::vector<quarn_ocr::PlacedWord>, std::string>> result;
+  bool cancel = false;
+};
+
+// A re-read under way.
+struct Reread {
+  std::shared_ptr<RereadProgress> progress;
+  std::uint64_t page = 0;
+};
+
 struct OcrVerify {
   std::optional<DocId> doc;
   std::vector<OcrPage> pages;
@@ -120,6 +135,7 @@ struct OcrVerify {
   // The screen's own recognition run, shared with its worker.
   std::shared_ptr<ocr_ui::PageProgress> progress;
   bool cancel_requested = false;
+  std::optional<Reread> reread;
 
   // A finished recognition to review; the decisions of the last review go.
   void load(DocId id, OcrGuard guard, std::vector<OcrPage> pages, bool replace);
@@ -184,6 +200,20 @@ struct OcrVerify {
   void failed(std::string message);
   // The pages read become the review; what was decided before goes.
   void finished(std::vector<OcrPage> pages, bool cancelled);
+
+  // ---- Re-reading one page ----
+
+  // The page's words become `words` as one undoable step; its marks go.
+  bool replace_page_words(std::uint64_t page, std::vector<quarn_ocr::PlacedWord> words);
+  void cancel_reread();
+  // Takes a finished re-read; the notice to show, when there is one, and
+  // whether it is an error. True in `waiting` while it goes on.
+  struct RereadOutcome {
+    bool waiting = false;
+    std::optional<std::string> notice;
+    bool error = false;
+  };
+  RereadOutcome collect_reread(const quarn_engine::session::Session& session);
 
   // ---- Ending the review ----
 

@@ -48,6 +48,8 @@ struct VerifyActions {
   bool cycle_focus = false;
   bool run = false;
   bool cancel_run = false;
+  bool reread_page = false;
+  bool cancel_reread = false;
 };
 
 // The confidence classes of the legend and the word boxes.
