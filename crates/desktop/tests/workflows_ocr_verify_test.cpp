@@ -341,6 +341,16 @@ TEST(OcrRereads, APageReadAgainIsOneReviewStepAndAStaleOneIsDropped) {
   EXPECT_FALSE(v.collect_reread(session).notice);
   EXPECT_EQ(v.status, "The re-read was cancelled; the words are unchanged");
   EXPECT_EQ(v.page(0)->words.size(), 2u);
+  // The review's document is not open in this session: its guard is stale.
+  pending = std::make_shared<ov::RereadProgress>();
+  pending->result = std::vector<quarn_ocr::PlacedWord>{placed("x", 90.0f)};
+  v.reread = ov::Reread{pending, 0};
+  const auto stale = v.collect_reread(session);
+  EXPECT_EQ(stale.notice, "the document is no longer open");
+  EXPECT_TRUE(stale.error);
+  EXPECT_EQ(v.page(0)->words.size(), 2u);
+  EXPECT_FALSE(v.reread);
+  v.guard.reset();
   pending = std::make_shared<ov::RereadProgress>();
   pending->result = std::vector<quarn_ocr::PlacedWord>{placed("x", 90.0f)};
   v.reread = ov::Reread{pending, 0};
