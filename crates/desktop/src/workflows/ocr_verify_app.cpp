@@ -27,6 +27,27 @@ namespace {
 
 std::string path_text(const std::filesystem::path& path) { return quarn_platform::utf8::lossy(path.native()); }
 
+// Starts `work` on a detached thread named `name`, in the current UI
+// language; whatever it ends with, or why it stopped, lands in the record's
+// result, so the screen never waits for ever. Throws when no thread starts.
+template <typename Record, typename Work>
+void spawn_reporting(const char* name, std::shared_ptr<Record> progress, Work work) {
+  const i18n::Lang lang = i18n::current();
+  auto worker = quarn_platform::thread::spawn(name, [progress, work = std::move(work), lang]() mutable {
+    i18n::set_current(lang);
+    decltype(work()) result;
+    try {
+      result = work();
+    } catch (...) {
+      result = std::unexpected(
+          i18n::fmt("{action}: the run stopped unexpectedly", {{"action", i18n::t("Recognize text")}}));
+    }
+    std::lock_guard lock(progress->mutex);
+    progress->result = std::move(result);
+  });
+  worker.detach();
+}
+
 }  // namespace
 
 void QuarnApp::draw_ocr_verify(weft_ui::tk::Ui& ui) {
@@ -161,33 +182,19 @@ void QuarnApp::start_verify_reread(std::uint64_t page) {
     return;
   }
   auto progress = std::make_shared<ov::RereadProgress>();
-  const i18n::Lang lang = i18n::current();
   try {
-    auto worker = quarn_platform::thread::spawn(
-        "quarn-ocr-reread", [progress, job = std::move(*job), reader = *reader, lang]() {
-          i18n::set_current(lang);
-          std::expected<std::vector<quarn_ocr::PlacedWord>, std::string> result;
-          try {
-            std::vector<quarn_ocr::PlacedWord> words;
-            for (auto& p : job.run(*reader)) {
-              if (p.error && p.words.empty()) {
-                result = std::unexpected(*p.error);
-                break;
-              }
-              for (auto& w : p.words) words.push_back(std::move(w));
-            }
-            if (result && words.empty())
-              result = std::unexpected(i18n::t("the re-read found no text; the existing words are unchanged"));
-            else if (result)
-              result = std::move(words);
-          } catch (...) {
-            result = std::unexpected(
-                i18n::fmt("{action}: the run stopped unexpectedly", {{"action", i18n::t("Recognize text")}}));
-          }
-          std::lock_guard lock(progress->mutex);
-          progress->result = std::move(result);
-        });
-    worker.detach();
+    spawn_reporting("quarn-ocr-reread", progress, [job = std::move(*job), reader = *reader]() {
+      using Result = std::expected<std::vector<quarn_ocr::PlacedWord>, std::string>;
+      std::vector<quarn_ocr::PlacedWord> words;
+      for (auto& p : job.run(*reader)) {
+        if (p.error && p.words.empty()) return Result(std::unexpected(*p.error));
+        for (auto& w : p.words) words.push_back(std::move(w));
+      }
+      if (words.empty())
+        return Result(
+            std::unexpected(i18n::t("the re-read found no text; the existing words are unchanged")));
+      return Result(std::move(words));
+    });
   } catch (const std::exception& e) {
     docs.notices.notify_error(std::string(e.what()));
     return;
@@ -224,22 +231,11 @@ void QuarnApp::start_verify_run() {
     v.failed(reader.error());
     return;
   }
-  const i18n::Lang lang = i18n::current();
   try {
-    auto worker = quarn_platform::thread::spawn(
-        "quarn-ocr-verify", [progress, job = std::move(*job), reader = *reader, lang]() {
-          i18n::set_current(lang);
-          std::expected<std::vector<quarn_engine::ocr::OcrPage>, std::string> result;
-          try {
-            result = workflows::ocr_ui::run_pages(job, *reader, *progress);
-          } catch (...) {
-            result = std::unexpected(
-                i18n::fmt("{action}: the run stopped unexpectedly", {{"action", i18n::t("Recognize text")}}));
-          }
-          std::lock_guard lock(progress->mutex);
-          progress->result = std::move(result);
-        });
-    worker.detach();
+    spawn_reporting("quarn-ocr-verify", progress, [progress, job = std::move(*job), reader = *reader]() {
+      return std::expected<std::vector<quarn_engine::ocr::OcrPage>, std::string>(
+          workflows::ocr_ui::run_pages(job, *reader, *progress));
+    });
   } catch (const std::exception& e) {
     // A worker that never started must not leave the screen running.
     v.failed(e.what());
