@@ -1235,6 +1235,100 @@ TEST(UiControl, PrintToTheSchedulersQueueThroughTheCli) {
     if (!notice.starts_with("Sent to")) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_EQ(notice, "Sent to PDF: spooled 4 sheet(s)");
+}
+
+// OCR Verify through the channel on a picture of two words, with the fetched
+// models: the screen's own run reads the page, a word is corrected in the
+// inspector and accepted, and the saved file gives poppler the correction.
+TEST(UiControl, OcrVerifyCorrectsAWordThroughTheCli) {
+  const fs::path models = QUARN_TEST_MODELS;
+  if (!fs::exists(models / "text-detection.onnx") && !fs::exists(models / "text-detection"))
+    GTEST_SKIP() << "the recognition models are not fetched";
+  ::setenv("QUARN_MODELS", models.c_str(), 1);
+  Controlled c;
+  ::unsetenv("QUARN_MODELS");
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+
+  quarn_testkit::PdfBuilder text;
+  text.add_font("F1", "Helvetica");
+  text.add_page("BT /F1 30 Tf 24 50 Td (Hello there) Tj ET", 300, 120);
+  const auto text_bytes = text.build();
+  const fs::path text_file = c.home.root() / "text.pdf";
+  std::ofstream(text_file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(text_bytes.data()), static_cast<std::streamsize>(text_bytes.size()));
+  quarn_testkit::command_output("pdftoppm -r 216 -gray -singlefile " + quote(text_file) + " " +
+                                quote(c.home.root() / "text"));
+  std::ifstream pgm(c.home.root() / "text.pgm", std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, depth = 0;
+  pgm >> magic >> width >> height >> depth;
+  pgm.get();
+  std::string pixels(static_cast<std::size_t>(width) * height, '\0');
+  pgm.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+  ASSERT_EQ(magic, "P5");
+  quarn_testkit::PdfBuilder b;
+  const auto image = b.add_flate_stream("/Type /XObject /Subtype /Image /Width " + std::to_string(width) +
+                                            " /Height " + std::to_string(height) +
+                                            " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                                        pixels);
+  b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >>");
+  b.add_page("q 300 0 0 120 0 0 cm /Im1 Do Q", 300, 120);
+  const auto bytes = b.build();
+  const fs::path file = c.home.root() / "scan.pdf";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+  c.ask({"open", "path=" + file.string()});
+  json state;
+  for (int i = 0; i < 100 && state["documents"].empty(); ++i) {
+    state = c.ask({"state"});
+    if (state["documents"].empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
+  auto shown = [&](const std::string& label, int tries = 50) {
+    for (int i = 0; i < tries; ++i) {
+      const json found = c.ask({"inspect", "query=" + label});
+      if (std::ranges::any_of(found["widgets"], [&](const json& w) { return w.value("label", "") == label; }))
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  auto notice_starting = [&](const std::string& start) {
+    std::string notice;
+    for (int i = 0; i < 300 && !notice.starts_with(start); ++i) {
+      const json now = c.ask({"state"});
+      notice = now["notice"].is_string() ? now["notice"].get<std::string>() : "";
+      if (!notice.starts_with(start)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return notice;
+  };
+
+  EXPECT_EQ(c.ask({"command", "id=ocr.correct"}), json({{"ran", "ocr.correct"}}));
+  ASSERT_TRUE(shown("Run OCR"));
+  c.ask({"click", "label=English"});
+  c.ask({"click", "label=Run OCR"});
+  ASSERT_TRUE(shown("there", 300));
+  c.ask({"click", "label=there"});
+  c.ask({"focus", "label=Corrected text (Enter commits)"});
+  c.ask({"key", "key=A", "modifiers=[\"ctrl\"]"});
+  c.ask({"type", "text=World"});
+  c.ask({"key", "key=Enter"});
+  ASSERT_TRUE(shown("World"));
+  c.ask({"click", "label=Accept"});
+  const std::string notice = notice_starting("Recognized text applied");
+  EXPECT_EQ(notice, "Recognized text applied (2 words, one undoable step)");
+  c.ask({"click", "label=Exit"});
+  c.ask({"command", "id=file.save"});
+  std::string got;
+  for (int i = 0; i < 50; ++i) {
+    got = quarn_testkit::command_output("pdftotext " + quote(file) + " - 2>/dev/null");
+    if (got.find("World") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(got.find("Hello World"), std::string::npos) << got;
+  EXPECT_EQ(got.find("there"), std::string::npos) << got;
+  EXPECT_EQ(std::system(("qpdf --check " + quote(file) + " >/dev/null 2>&1").c_str()), 0);
   c.quarn->kill();
 }
 

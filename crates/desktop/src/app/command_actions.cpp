@@ -645,6 +645,13 @@ struct ActionTable {
     return done();
   }
 
+  // ---- OCR Verify (workflows/ocr_verify_app.cpp) ----
+
+  static Executed ocr_verify(QuarnApp& app, std::string_view) {
+    app.ocr_verify.open = true;
+    return done();
+  }
+
   // ---- The Combine tab (app/combine.cpp) ----
 
   static Executed combine(QuarnApp& app, std::string_view) {
@@ -967,6 +974,7 @@ struct ActionTable {
         {"actions.wizard", action_wizard},
         {"actions.distribution", action_wizard},
         {"actions.optimize_scans", action_wizard},
+        {"ocr.correct", ocr_verify},
     };
     for (const auto& [name, fn] : kTable)
       if (name == id) return fn;

@@ -152,6 +152,7 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   poll_print();
   poll_ocr();
   poll_scan_clean();
+  poll_ocr_verify();
   workflows::action_wizard::poll(*this);
 
   // Attention while a close waits, and the title.
@@ -333,11 +334,13 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     // The document area alone, on black.
     ui.painter().rect_filled(ui.max_rect(), 0, tk::Color32::black());
     if (active_view) canvas::document_area(*this, *active_view, ui);
+  } else if (ocr_verify.open) {
+    // The review of recognised words stands in for the whole window.
+    draw_ocr_verify(ui);
   } else {
     // The failures of file-manager reveals asked for from a tab's menu.
     chrome::poll_reveals(*this);
-    // The OCR Verify, OCR editor and print screens are never open in this
-    // build: the main screen is the only other choice.
+    // The OCR editor and print screens are never open in this build.
     ui.panel(tk::Ui::PanelSide::Top, ui.make_id("tab_strip"), kTabStripHeight,
              [&](tk::Ui& strip) { draw_tab_strip(strip); });
     draw_mode_bar(ui);

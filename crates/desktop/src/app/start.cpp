@@ -100,6 +100,10 @@ std::unique_ptr<QuarnApp> start(StartOptions options) {
     });
   }
 
+  // The words taught on the OCR Verify screen live beside the user's other
+  // dictionaries.
+  app->ocr_verify.dictionary_dir = platform::portable::default_dictionary_dir();
+
   if (auto dir = recovery_folder(options))
     app->recovery.enable_recovery(persist::recovery::RecoveryStore(*dir));
 

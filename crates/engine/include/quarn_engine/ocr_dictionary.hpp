@@ -14,6 +14,11 @@
 
 namespace quarn_engine::ocr::dictionary {
 
+// The text without Unicode white space at either end.
+std::string_view trim(std::string_view text);
+// The full lower-case mapping dictionary entries are stored in.
+std::string lower(std::string_view text);
+
 // The entry a line stands for: trimmed and lower-cased.
 std::expected<std::string, std::string> word(std::string_view text);
 // The distinct entries of a word-list text.

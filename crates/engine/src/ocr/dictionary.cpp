@@ -73,6 +73,9 @@ std::expected<std::string, std::string> read_text(const std::filesystem::path& p
 
 namespace dictionary {
 
+std::string_view trim(std::string_view text) { return ocr::trim(text); }
+std::string lower(std::string_view text) { return ocr::lower(text); }
+
 std::expected<std::string, std::string> word(std::string_view text) {
   const std::string_view t = trim(text);
   bool ok = !t.empty() && t.size() <= kMaxWordBytes;

@@ -60,6 +60,8 @@
 #include "quarn_desktop/workflows/export_ui.hpp"
 #include "quarn_desktop/workflows/ocr_enhance_ui.hpp"
 #include "quarn_desktop/workflows/ocr_ui.hpp"
+#include "quarn_desktop/workflows/ocr_verify.hpp"
+#include "quarn_desktop/workflows/ocr_verify_ui.hpp"
 #include "quarn_desktop/workflows/office_export.hpp"
 #include "quarn_desktop/workflows/optimize_ui.hpp"
 #include "quarn_desktop/workflows/combine_ui/card.hpp"
@@ -1059,6 +1061,27 @@ class QuarnApp final : public app::OpenHostBridge,
   // Which run the progress card shows: 0 none, 1 the page run, 2 the
   // batch, 3 the scan clean-up.
   std::uint8_t ocr_card_ = 0;
+
+ public:
+  // ---- OCR Verify: checking recognised words before they join the document (workflows/ocr_verify_app.cpp) ----
+
+  // The one review of the program; the screen stands in for the document
+  // interface while it is open.
+  workflows::ocr_verify::OcrVerify ocr_verify;
+  std::optional<workflows::ocr_verify::Preview> ocr_verify_preview;
+  void draw_ocr_verify(weft_ui::tk::Ui& ui);
+  void carry_out_verify(workflows::ocr_verify::VerifyActions actions);
+  // Reads the pages of the current tab on the "quarn-ocr-verify" thread;
+  // the result replaces the review.
+  void start_verify_run();
+  void poll_ocr_verify();
+  // Reads one page of the review again on the "quarn-ocr-reread" thread.
+  void start_verify_reread(std::uint64_t page);
+
+ private:
+  void load_verify_preview(weft_ui::tk::Context& ctx);
+  void save_verify_editable(workflows::ocr_verify::EditableOutput output);
+  void refresh_verified_view(DocId doc);
 
  public:
   // ---- Accessibility: the checker, its report, alternate text and tagging (workflows/a11y_app.cpp) ----

@@ -1,0 +1,254 @@
+#pragma once
+// OCR Verify: the review of a recognition before its words become part of a
+// document. The record holds the recognised pages, the user's decisions
+// (removed, verified and corrected words, verified and rejected pages, the
+// words taught to the user dictionary) and their undo history, and ends in
+// one of three ways: the words go into the document as one undoable text
+// layer, a new editable PDF is written, or the review is dropped. Marks are
+// keyed by the document's page index and the word's position on its page,
+// never by a page's place in the review.
+//
+// Everything here runs on the UI thread; runs and re-reads report through
+// records of their own.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "quarn_desktop/workflows/ocr_ui.hpp"
+#include "quarn_engine/doc_state.hpp"
+#include "quarn_engine/ocr.hpp"
+
+namespace quarn_engine::session {
+class Session;
+}
+
+namespace quarn_desktop::workflows::ocr_verify {
+
+using quarn_engine::doc_state::DocId;
+using quarn_engine::ocr::OcrGuard;
+using quarn_engine::ocr::OcrPage;
+using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// (page index, word position on that page).
+using WordKey = std::pair<std::uint64_t, std::uint64_t>;
+
+// Words below this confidence are worth a second look, whatever the run's
+// own threshold was; the legend's low class uses the same cut.
+inline constexpr float kReviewBelow = 70.0f;
+
+enum class State : std::uint8_t { Idle = 0, Running = 1, Reviewing = 2, Writing = 3, Failed = 4 };
+
+namespace op {
+struct Corrected {
+  std::uint64_t page, word;
+  std::string before, after;
+};
+struct Removed {
+  std::uint64_t page, word;
+};
+struct Restored {
+  std::uint64_t page, word;
+};
+struct WordVerified {
+  std::uint64_t page, word;
+  bool value;
+};
+struct Learned {
+  std::string word;  // trimmed and lower-cased
+};
+// A page's words swapped for others (a re-read) or cleared (a rejection),
+// with the marks its words had.
+struct PageWords {
+  std::uint64_t page;
+  std::vector<quarn_ocr::PlacedWord> words;
+  std::vector<std::uint64_t> removed, verified;
+};
+struct Replaced : PageWords {};
+struct PageVerified {
+  std::uint64_t page;
+  bool value;
+};
+struct Rejected : PageWords {};
+}  // namespace op
+
+// One undoable review change.
+using Op = std::variant<op::Corrected, op::Removed, op::Restored, op::WordVerified, op::Learned, op::Replaced,
+                        op::PageVerified, op::Rejected>;
+
+struct Review {
+  std::set<WordKey> removed;
+  std::set<WordKey> verified_words;
+  std::set<std::uint64_t> verified_pages;
+  std::set<std::string> dictionary;  // lower-cased words of the user dictionary
+  std::set<std::uint64_t> applied_pages;  // written already by "Accept entire page"
+  // Applied pages whose words changed afterwards: Accept writes them again
+  // over what they were given.
+  std::set<std::uint64_t> rewrite_pages;
+  std::vector<Op> history;                // newest last
+};
+
+// What the editable output comes to before it is saved.
+struct EditableOutput {
+  SharedBytes bytes;
+  std::string name;  // suggested file name
+};
+
+// What a re-read of one page and its worker share, always under `mutex`.
+struct RereadProgress {
+  std::mutex mutex;
+  std::optional<std::expected<std::vector<quarn_ocr::PlacedWord>, std::string>> result;
+  bool cancel = false;
+};
+
+// A re-read under way.
+struct Reread {
+  std::shared_ptr<RereadProgress> progress;
+  std::uint64_t page = 0;
+};
+
+struct OcrVerify {
+  std::optional<DocId> doc;
+  std::vector<OcrPage> pages;
+  std::optional<OcrGuard> guard;
+  Review review;
+  std::optional<WordKey> selected;
+  std::uint64_t current_page = 0;
+  State state = State::Idle;
+  std::string status;  // the last failure
+  std::string edit_text;
+  std::optional<std::filesystem::path> dictionary_dir;
+  std::string language = "en";
+  bool open = false;
+  bool replace = false;
+  std::uint8_t focus = 0;
+  // The screen's own recognition run, shared with its worker.
+  std::shared_ptr<ocr_ui::PageProgress> progress;
+  bool cancel_requested = false;
+  std::optional<Reread> reread;
+
+  // A finished recognition to review; the decisions of the last review go.
+  void load(DocId id, OcrGuard guard, std::vector<OcrPage> pages, bool replace);
+
+  // The page under review whose document page index is `page`.
+  const OcrPage* page(std::uint64_t page) const;
+  const quarn_ocr::PlacedWord* word(std::uint64_t page, std::uint64_t word) const;
+
+  bool live(std::uint64_t page, std::uint64_t word) const;
+  bool to_review(std::uint64_t page, std::uint64_t word) const;
+  bool verified(std::uint64_t page, std::uint64_t word) const;
+  // Whether the word's last change was a correction: a rejection or re-read
+  // of its page since forgets it.
+  bool corrected(std::uint64_t page, std::uint64_t word) const;
+
+  // Copies of the pages holding only their live words.
+  std::vector<OcrPage> live_pages() const;
+  std::size_t word_count() const;
+  std::size_t suspect_count() const;
+  float verified_fraction() const;
+  // The words still to review, pages in order, then by position.
+  std::vector<WordKey> uncertain() const;
+  bool goto_uncertain(bool forward);
+  void select(std::uint64_t page, std::uint64_t word);
+
+  bool correct(std::uint64_t page, std::uint64_t word, std::string_view text);
+  bool set_removed(std::uint64_t page, std::uint64_t word, bool removed);
+  bool set_word_verified(std::uint64_t page, std::uint64_t word, bool verified);
+  bool set_page_verified(std::uint64_t page, bool verified);
+  bool reject_page(std::uint64_t page);
+  // Writes one page's live words into the document as one undoable step;
+  // the number of words written (0 when the page was written before).
+  std::expected<std::size_t, std::string> accept_page(quarn_engine::session::Session& session, std::uint64_t page);
+  bool undo();
+
+  void restore_page_keys(std::uint64_t page, const std::vector<std::uint64_t>& removed,
+                         const std::vector<std::uint64_t>& verified);
+  static std::vector<std::uint64_t> take_page_keys(std::set<WordKey>& set, std::uint64_t page);
+
+  // ---- The user dictionary ----
+
+  // Reads the dictionary of `language` into the review, or says why not in
+  // `status`.
+  void load_dictionary_pref();
+  // The dictionary after adding and removing words, and whether it changed;
+  // a changed one is written back to its file.
+  std::expected<std::pair<std::set<std::string>, bool>, std::string> updated_dictionary(
+      const std::vector<std::string>& add, const std::vector<std::string>& remove) const;
+  bool add_to_dictionary(std::string_view word, std::string_view language);
+  // Up to five replacements for the selected word, nearest first.
+  std::vector<std::string> suggestions_for_selected() const;
+
+  // ---- The screen's own runs ----
+
+  // A run of `total` pages of `id` was started under `guard` in `language`;
+  // its result will replace the review.
+  void begin_run(DocId id, OcrGuard guard, std::string language, std::size_t total);
+  // Takes a finished run's result, or shows its progress; true while the
+  // run goes on.
+  bool poll();
+  void cancel();
+  void failed(std::string message);
+  // The pages read become the review; what was decided before goes.
+  void finished(std::vector<OcrPage> pages, bool cancelled);
+
+  // ---- Re-reading one page ----
+
+  // The page's words become `words` as one undoable step; its marks go.
+  bool replace_page_words(std::uint64_t page, std::vector<quarn_ocr::PlacedWord> words);
+  void cancel_reread();
+  // Takes a finished re-read; the notice to show, when there is one, and
+  // whether it is an error. True in `waiting` while it goes on.
+  struct RereadOutcome {
+    bool waiting = false;
+    std::optional<std::string> notice;
+    bool error = false;
+  };
+  RereadOutcome collect_reread(const quarn_engine::session::Session& session);
+
+  // ---- Ending the review ----
+
+  // Every remaining word into the document as one step "Recognize text".
+  std::expected<std::size_t, std::string> accept(quarn_engine::session::Session& session);
+  std::expected<EditableOutput, std::string> editable_output(const quarn_engine::session::Session& session) const;
+  // Writes the editable copy to `path` (over an existing file only with
+  // `may_replace`, after the save dialog asked); the review ends when it is
+  // written and stays open for another try when it is not.
+  std::expected<void, std::string> write_editable(const std::filesystem::path& path, const SharedBytes& bytes,
+                                                  bool may_replace);
+  // Ends the review, keeping the document, the dictionary folder and the
+  // screen.
+  void finish();
+  // Drops the review; false when none was under way.
+  bool reject();
+
+ private:
+  OcrPage* page_mut(std::uint64_t page);
+  // A page's words changed: one applied already is written again at Accept.
+  void touched(std::uint64_t page);
+};
+
+// "{folder}/ocr-dictionary-{language}.txt".
+std::expected<std::filesystem::path, std::string> dictionary_path(const std::filesystem::path& folder,
+                                                                  std::string_view language);
+// The file's text; empty for a missing file.
+std::expected<std::string, std::string> read_dictionary(const std::filesystem::path& path);
+// Adds (distance, candidate) to `out` when the candidate is within two
+// edits of `target` (both compared lower-cased).
+void suggestions(std::string_view target, std::string_view candidate,
+                 std::vector<std::pair<std::size_t, std::string>>& out);
+// "Report.pdf" gives "Report_ocr.pdf"; "Scan.PDF" gives "Scan.PDF_ocr.pdf".
+std::string editable_name(std::string_view document_name);
+// Whether `destination` is the file the document was opened from.
+bool is_source_file(const std::filesystem::path& destination, const std::optional<std::string>& source);
+
+}  // namespace quarn_desktop::workflows::ocr_verify

@@ -1,0 +1,76 @@
+#pragma once
+// The OCR Verify screen: the pages table on the left, the toolbar, the
+// figures, the page image with its words coloured by confidence and the
+// legend in the middle, the recognised text and the word inspector on the
+// right. Drawing only reads the review; what the user asks for is gathered
+// in `VerifyActions` and carried out by the application after the frame
+// (workflows/ocr_verify_app.cpp).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quarn_desktop/workflows/ocr_ui.hpp"
+#include "quarn_desktop/workflows/ocr_verify.hpp"
+#include "quarn_render/inspect/model.hpp"
+#include "weft_ui/tk/ui.hpp"
+
+namespace quarn_desktop::workflows::ocr_verify {
+
+// The page image of the source pane, drawn again only when the page shown
+// changes.
+struct Preview {
+  weft_ui::tk::TextureId texture{};
+  DocId doc{};
+  std::uint64_t page = 0;
+  float scale = 0;  // texture pixels per point of the displayed page
+  std::uint32_t width = 0, height = 0;
+};
+
+// What one frame of the screen asks for, in the order it is carried out.
+struct VerifyActions {
+  bool exit = false;
+  std::optional<std::uint64_t> select_page;
+  std::optional<WordKey> select_word;
+  bool toggle_page_verified = false;
+  bool next_uncertain = false;
+  bool previous_uncertain = false;
+  bool undo = false;
+  std::optional<std::string> correction;
+  std::optional<bool> set_removed;
+  std::optional<bool> set_word_verified;
+  bool add_to_dictionary = false;
+  bool accept_page = false;
+  bool reject_page = false;
+  bool accept = false;
+  bool reject = false;
+  bool cycle_focus = false;
+  bool run = false;
+  bool cancel_run = false;
+  bool reread_page = false;
+  bool cancel_reread = false;
+};
+
+// The confidence classes of the legend and the word boxes.
+enum class Band : std::uint8_t { High, Medium, Low };
+std::optional<Band> band_of(std::optional<float> confidence);
+
+// What the screen reads besides the review.
+struct ScreenView {
+  const OcrVerify& review;
+  const std::optional<Preview>& preview;
+  // The geometry of the document's pages, empty when it is not open.
+  const std::vector<quarn_render::inspect::model::PageInfo>* pages = nullptr;
+  // The current tab's page count; none without a document tab.
+  std::optional<std::size_t> tab_pages;
+};
+
+// One frame of the whole screen; `edit_text` is the correction field's
+// contents and `draft` the shared recognition choices (the output mode).
+VerifyActions show(weft_ui::tk::Ui& ui, const ScreenView& view, std::string& edit_text, ocr_ui::OcrDraft& draft);
+
+// "Page 3 · verified · 120".
+std::string page_row(const OcrPage& page, bool verified);
+
+}  // namespace quarn_desktop::workflows::ocr_verify

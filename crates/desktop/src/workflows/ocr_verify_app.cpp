@@ -1,0 +1,294 @@
+// OCR Verify as an operation of the application: the screen is drawn in
+// place of the document interface, and what it asked for is carried out
+// after drawing, in a fixed order, on the review taken out of the
+// application for that time. The document changes only through the engine's
+// edits (one undoable step per accept), and the editable copy is written
+// beside the source, never over it.
+
+#include <exception>
+#include <filesystem>
+
+#include "app/hosts.hpp"
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/canvas/cache.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/workflows/data_files.hpp"
+#include "quarn_engine/session.hpp"
+#include "quarn_platform/thread.hpp"
+#include "quarn_platform/utf8.hpp"
+
+namespace quarn_desktop {
+
+namespace pk = platform::pickers;
+namespace ov = workflows::ocr_verify;
+namespace wf = workflows::files;
+
+namespace {
+
+std::string path_text(const std::filesystem::path& path) { return quarn_platform::utf8::lossy(path.native()); }
+
+// Starts `work` on a detached thread named `name`, in the current UI
+// language; whatever it ends with, or why it stopped, lands in the record's
+// result, so the screen never waits for ever. Throws when no thread starts.
+template <typename Record, typename Work>
+void spawn_reporting(const char* name, std::shared_ptr<Record> progress, Work work) {
+  const i18n::Lang lang = i18n::current();
+  auto worker = quarn_platform::thread::spawn(name, [progress, work = std::move(work), lang]() mutable {
+    i18n::set_current(lang);
+    decltype(work()) result;
+    try {
+      result = work();
+    } catch (...) {
+      result = std::unexpected(
+          i18n::fmt("{action}: the run stopped unexpectedly", {{"action", i18n::t("Recognize text")}}));
+    }
+    std::lock_guard lock(progress->mutex);
+    progress->result = std::move(result);
+  });
+  worker.detach();
+}
+
+}  // namespace
+
+void QuarnApp::draw_ocr_verify(weft_ui::tk::Ui& ui) {
+  load_verify_preview(ui.ctx());
+  const std::vector<quarn_render::inspect::model::PageInfo>* pages = nullptr;
+  if (ocr_verify.doc)
+    if (const auto* doc = docs.session.get(*ocr_verify.doc)) pages = &doc->info().pages;
+  ov::ScreenView view{ocr_verify, ocr_verify_preview, pages};
+  if (docs.active && *docs.active < docs.tabs.size())
+    if (const auto* tab = docs.session.get(docs.tabs[*docs.active].doc)) view.tab_pages = tab->info().pages.size();
+  std::string edit_text = ocr_verify.edit_text;
+  ov::VerifyActions actions = ov::show(ui, view, edit_text, ocr_draft);
+  ocr_verify.edit_text = std::move(edit_text);
+  if (actions.cycle_focus) ocr_verify.focus = static_cast<std::uint8_t>((ocr_verify.focus + 1) % 4);
+  carry_out_verify(std::move(actions));
+}
+
+void QuarnApp::load_verify_preview(weft_ui::tk::Context& ctx) {
+  const auto& v = ocr_verify;
+  if (!v.doc) return;
+  if (ocr_verify_preview && ocr_verify_preview->doc == *v.doc && ocr_verify_preview->page == v.current_page) return;
+  const auto* doc = docs.session.get(*v.doc);
+  if (!doc || v.current_page >= doc->info().pages.size()) return;
+  const auto& info = doc->info().pages[v.current_page];
+  const float w = std::max(info.size[0], 1.0f), h = std::max(info.size[1], 1.0f);
+  quarn_render::raster::RenderRequest request;
+  request.page = v.current_page;
+  request.scale = std::clamp(std::min(900.0f / w, 1200.0f / h), 0.2f, 2.0f);
+  // A page that can't be drawn now is tried again next frame.
+  auto drawn = doc->render_pool().render_here(request, false);
+  if (!drawn || drawn->error || drawn->width == 0 || drawn->height == 0) return;
+  auto image = canvas::cache::texture_image(drawn->width, drawn->height, drawn->pixels.bytes(), ctx.max_texture_side());
+  if (!image) return;
+  if (ocr_verify_preview) ctx.free_texture(ocr_verify_preview->texture);
+  ocr_verify_preview = ov::Preview{ctx.load_texture("ocr-verify-page", *image), *v.doc, v.current_page,
+                                   float(drawn->width) / w, drawn->width, drawn->height};
+}
+
+void QuarnApp::refresh_verified_view(DocId id) {
+  const auto* doc = docs.session.get(id);
+  if (!doc) return;
+  for (auto& view : view_state.views)
+    if (view.doc == id) {
+      canvas::cache::document_changed(view, doc->info());
+      break;
+    }
+}
+
+void QuarnApp::carry_out_verify(ov::VerifyActions a) {
+  // The review is worked on outside the application, so that it can be
+  // handed the session and the notices at the same time.
+  ov::OcrVerify v = std::exchange(ocr_verify, ov::OcrVerify{});
+  if (a.exit) v.open = false;
+  if (a.select_page) {
+    v.current_page = *a.select_page;
+    if (v.selected && v.selected->first != *a.select_page) v.selected.reset();
+  }
+  if (a.select_word) v.select(a.select_word->first, a.select_word->second);
+  if (a.toggle_page_verified) v.set_page_verified(v.current_page, !v.review.verified_pages.contains(v.current_page));
+  if (a.next_uncertain) v.goto_uncertain(true);
+  if (a.previous_uncertain) v.goto_uncertain(false);
+  if (a.undo) v.undo();
+  if (a.correction && v.selected) {
+    v.correct(v.selected->first, v.selected->second, *a.correction);
+    const auto* w = v.word(v.selected->first, v.selected->second);
+    v.edit_text = w ? w->text : std::string();
+  }
+  if (a.set_removed && v.selected) v.set_removed(v.selected->first, v.selected->second, *a.set_removed);
+  if (a.set_word_verified && v.selected)
+    v.set_word_verified(v.selected->first, v.selected->second, *a.set_word_verified);
+  if (a.add_to_dictionary && v.selected)
+    if (const auto* w = v.word(v.selected->first, v.selected->second)) {
+      const std::string text = w->text;
+      v.add_to_dictionary(text, v.language);
+    }
+  if (a.accept_page) {
+    auto written = v.accept_page(docs.session, v.current_page);
+    if (!written) {
+      docs.notices.notify_error(written.error());
+    } else if (*written > 0) {
+      if (v.doc) refresh_verified_view(*v.doc);
+      notify_fmt("The page's words were applied as one undoable step ({n} words)", {{"n", std::to_string(*written)}});
+    }
+  }
+  if (a.reject_page && v.reject_page(v.current_page)) notify_tr("The page's words were cleared (undo in the panel)");
+  std::optional<ov::EditableOutput> editable;
+  if (a.accept) {
+    if (ocr_draft.output_mode == quarn_engine::ocr::OutputMode::Editable) {
+      auto out = v.editable_output(docs.session);
+      if (!out)
+        docs.notices.notify_error(out.error());
+      else
+        editable = std::move(*out);
+    } else {
+      const auto noted = v.doc;
+      auto written = v.accept(docs.session);
+      if (!written) {
+        docs.notices.notify_error(written.error());
+      } else {
+        if (noted) refresh_verified_view(*noted);
+        if (*written > 0)
+          notify_fmt("Recognized text applied ({n} words, one undoable step)", {{"n", std::to_string(*written)}});
+      }
+    }
+  }
+  if (a.reject && v.reject()) notify_tr("OCR results rejected.");
+  if (a.cancel_run) v.cancel();
+  if (a.cancel_reread) v.cancel_reread();
+  const std::uint64_t page = v.current_page;
+  ocr_verify = std::move(v);
+  if (editable) save_verify_editable(std::move(*editable));
+  if (a.reread_page) start_verify_reread(page);
+  if (a.run) start_verify_run();
+}
+
+void QuarnApp::start_verify_reread(std::uint64_t page) {
+  auto& v = ocr_verify;
+  if (v.state != ov::State::Reviewing || v.reread || !v.doc) return;
+  auto settings = ocr_draft.settings();
+  settings.skip_text_pages = false;
+  settings.force_ocr = true;
+  settings.language = v.language;  // the review's own, whatever the toolbar says now
+  auto job = docs.session.ocr_job(*v.doc, {static_cast<std::size_t>(page)}, settings);
+  if (!job || job->pages.empty()) {
+    docs.notices.notify_error(i18n::t("the document is no longer open"));
+    return;
+  }
+  v.replace = true;
+  auto reader = ocr_reader();
+  if (!reader) {
+    docs.notices.notify_error(reader.error());
+    return;
+  }
+  auto progress = std::make_shared<ov::RereadProgress>();
+  try {
+    spawn_reporting("quarn-ocr-reread", progress, [job = std::move(*job), reader = *reader]() {
+      using Result = std::expected<std::vector<quarn_ocr::PlacedWord>, std::string>;
+      std::vector<quarn_ocr::PlacedWord> words;
+      for (auto& p : job.run(*reader)) {
+        if (p.error && p.words.empty()) return Result(std::unexpected(*p.error));
+        for (auto& w : p.words) words.push_back(std::move(w));
+      }
+      if (words.empty())
+        return Result(
+            std::unexpected(i18n::t("the re-read found no text; the existing words are unchanged")));
+      return Result(std::move(words));
+    });
+  } catch (const std::exception& e) {
+    docs.notices.notify_error(std::string(e.what()));
+    return;
+  }
+  v.status = i18n::t("Re-reading the page\u2026");
+  v.reread = ov::Reread{progress, page};
+}
+
+void QuarnApp::start_verify_run() {
+  auto& v = ocr_verify;
+  if (!(v.state == ov::State::Idle || v.state == ov::State::Reviewing || v.state == ov::State::Failed)) return;
+  if (!docs.active || *docs.active >= docs.tabs.size()) return;
+  const DocId id = docs.tabs[*docs.active].doc;
+  const auto* doc = docs.session.get(id);
+  if (!doc) return;
+  if (auto reason = doc->read_only_reason()) {
+    v.status = *reason;
+    v.state = ov::State::Failed;
+    return;
+  }
+  // Every chosen page is read, whatever text it already has.
+  auto settings = ocr_draft.settings();
+  settings.skip_text_pages = false;
+  settings.force_ocr = true;
+  settings.language = workflows::ocr_ui::effective_ocr_language(prefs.ocr_language, settings.language);
+  const std::size_t current =
+      *docs.active < view_state.views.size() ? view_state.views[*docs.active].current_page : 0;
+  auto job = docs.session.ocr_job(id, ocr_draft.page_list(current), settings);
+  if (!job) return;
+  v.begin_run(id, job->guard, job->settings.language, job->pages.size());
+  auto progress = v.progress;
+  auto reader = ocr_reader();
+  if (!reader) {
+    v.failed(reader.error());
+    return;
+  }
+  try {
+    spawn_reporting("quarn-ocr-verify", progress, [progress, job = std::move(*job), reader = *reader]() {
+      return std::expected<std::vector<quarn_engine::ocr::OcrPage>, std::string>(
+          workflows::ocr_ui::run_pages(job, *reader, *progress));
+    });
+  } catch (const std::exception& e) {
+    // A worker that never started must not leave the screen running.
+    v.failed(e.what());
+    return;
+  }
+  poll_ocr_verify();
+}
+
+void QuarnApp::poll_ocr_verify() {
+  if (ocr_verify.state == ov::State::Running && ocr_verify.poll())
+    request_repaint_after(std::chrono::milliseconds(200));
+  if (!ocr_verify.reread) return;
+  auto outcome = ocr_verify.collect_reread(docs.session);
+  if (outcome.waiting) request_repaint_after(std::chrono::milliseconds(200));
+  if (outcome.notice) {
+    if (outcome.error)
+      docs.notices.notify_error(*outcome.notice);
+    else
+      notify(*outcome.notice);
+  }
+}
+
+void QuarnApp::save_verify_editable(ov::EditableOutput output) {
+  std::optional<std::string> source;
+  if (ocr_verify.doc)
+    if (const auto* doc = docs.session.get(*ocr_verify.doc)) source = doc->path();
+  auto write = [this, source](const std::filesystem::path& target, const ov::SharedBytes& bytes, bool may_replace) {
+    if (ov::is_source_file(target, source)) {
+      notify_tr("That is the source file; choose another destination");
+      return;
+    }
+    if (auto wrote = ocr_verify.write_editable(target, bytes, may_replace); !wrote) {
+      docs.notices.notify_error(wrote.error());
+      return;
+    }
+    notify_fmt("Wrote {name}", {{"name", path_text(target)}});
+  };
+  if (ocr_draft.output_folder) {
+    // Only the name's last part is taken, and nothing is written over.
+    const std::filesystem::path name = std::filesystem::path(output.name).filename();
+    write(std::filesystem::path(*ocr_draft.output_folder) / name, output.bytes, false);
+    return;
+  }
+  pk::Ask ask;
+  ask.kind = pk::Ask::Kind::Save;
+  pk::add_filter_any_case(ask.dialog, "PDF", {"pdf"});
+  ask.dialog.file_name = output.name;
+  if (source) ask.dialog.start_folder = wf::document_folder(source);
+  pk::ask_one(pickers, hosts_->pickers, std::move(ask), std::nullopt,
+              [write, bytes = output.bytes](pk::Host&, std::filesystem::path target) {
+                // The save dialog asked before a file was chosen over.
+                write(target, bytes, true);
+              });
+}
+
+}  // namespace quarn_desktop

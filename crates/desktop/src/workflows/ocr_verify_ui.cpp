@@ -1,0 +1,435 @@
+#include "quarn_desktop/workflows/ocr_verify_ui.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "quarn_desktop/dialogs/modal.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/widgets/buttons.hpp"
+#include "quarn_desktop/widgets/toggles.hpp"
+#include "quarn_desktop/widgets/tooltip.hpp"
+#include "quarn_engine/ocr_dictionary.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "weft_ui/tk/context.hpp"
+#include "weft_ui/tk/popup.hpp"
+#include "weft_ui/tk/scroll_area.hpp"
+#include "weft_ui/tk/text_edit.hpp"
+
+namespace quarn_desktop::workflows::ocr_verify {
+
+namespace tk = weft_ui::tk;
+namespace dict = quarn_engine::ocr::dictionary;
+using quarn_render::inspect::model::PageInfo;
+
+namespace {
+
+constexpr float kBodySize = 13.0f;
+const tk::Color32 kSelection = tk::Color32::rgb(43, 122, 236);
+const tk::Color32 kRemovedShade = tk::Color32::premultiplied(0, 0, 0, 32);
+
+struct BandLook {
+  std::array<std::uint8_t, 3> base;
+};
+// High, medium, low.
+constexpr std::array<BandLook, 3> kBands{{{{34, 139, 74}}, {{196, 148, 20}}, {{204, 61, 47}}}};
+
+// The base colour at `opacity`, every channel premultiplied.
+tk::Color32 faded(const std::array<std::uint8_t, 3>& base, float opacity) {
+  auto c = [&](float v) { return static_cast<std::uint8_t>(v * opacity + 0.5f); };
+  return tk::Color32::premultiplied(c(base[0]), c(base[1]), c(base[2]), c(255));
+}
+
+tk::Response muted(tk::Ui& ui, std::string_view text, tk::Color32 colour) {
+  return dialogs::wrapped_text(ui, text, dialogs::family_font(ui.ctx(), "proportional", kBodySize), colour);
+}
+
+void pane_title(tk::Ui& ui, const theme::Tokens& tokens, std::string_view title, bool focused) {
+  ui.add_space(2);
+  std::string upper;
+  for (char c : title) upper += (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+  const tk::FontId font = dialogs::family_font(ui.ctx(), "semibold", 11.5f);
+  auto r = dialogs::wrapped_text(ui, upper, font, tokens.text_muted);
+  if (focused)
+    ui.painter().rect_filled(
+        tk::Rect::from_min_max({r.rect.min.x, r.rect.max.y + 1}, {r.rect.max.x, r.rect.max.y + 2}), 0,
+        tokens.accent);
+  ui.add_space(4);
+}
+
+// The corners of a word in screen points over an image of the page at
+// `origin`, `s` screen points per page point.
+std::array<tk::Vec2, 4> corners(const quarn_ocr::PlacedWord& w, const PageInfo& info, tk::Vec2 origin, float s) {
+  const quarn_geom::Point pts[4] = {w.origin,
+                                    {w.origin.x + w.along.x, w.origin.y + w.along.y},
+                                    {w.origin.x + w.along.x + w.up.x, w.origin.y + w.along.y + w.up.y},
+                                    {w.origin.x + w.up.x, w.origin.y + w.up.y}};
+  std::array<tk::Vec2, 4> out;
+  for (int i = 0; i < 4; ++i) {
+    const auto [vx, vy] = info.user_to_view(static_cast<float>(pts[i].x), static_cast<float>(pts[i].y));
+    out[i] = {origin.x + vx * s, origin.y + vy * s};
+  }
+  return out;
+}
+
+// Whether `p` lies inside the quadrilateral, whichever way it winds.
+bool inside(const std::array<tk::Vec2, 4>& q, tk::Vec2 p) {
+  bool all_le = true, all_ge = true;
+  for (int k = 0; k < 4; ++k) {
+    const tk::Vec2 a = q[k], b = q[(k + 1) % 4];
+    const float cross = (p.y - a.y) * (b.x - a.x) - (p.x - a.x) * (b.y - a.y);
+    all_le = all_le && cross <= 0;
+    all_ge = all_ge && cross >= 0;
+  }
+  return all_le || all_ge;
+}
+
+void outline(const tk::Painter& painter, const std::array<tk::Vec2, 4>& q, tk::Stroke stroke) {
+  for (int k = 0; k < 4; ++k) painter.line_segment(q[k], q[(k + 1) % 4], stroke);
+}
+
+std::string percent(double value) { return std::to_string(static_cast<long long>(std::llround(value))) + "%"; }
+
+// ---- Panes ----
+
+void pages_pane(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens, VerifyActions& out) {
+  const OcrVerify& v = view.review;
+  pane_title(ui, tokens, i18n::t("Pages"), v.focus == 0);
+  for (const auto& page : v.pages) {
+    std::size_t doubtful = 0;
+    for (const auto& w : page.words)
+      if (!dict::trim(w.text).empty() && w.confidence && !(*w.confidence >= kReviewBelow)) ++doubtful;
+    auto r = ui.selectable(page.page == v.current_page, page_row(page, v.review.verified_pages.contains(page.page)));
+    if (doubtful > 0) widgets::hover_text(ui, r, i18n::fmt("{n} word(s) to review", {{"n", std::to_string(doubtful)}}));
+    if (r.clicked) out.select_page = page.page;
+  }
+}
+
+void toolbar(tk::Ui& ui, const ScreenView& view, ocr_ui::OcrDraft& draft, VerifyActions& out) {
+  const OcrVerify& v = view.review;
+  const bool reviewing = v.state == State::Reviewing;
+  const bool can_accept = reviewing && v.word_count() + v.review.applied_pages.size() > 0;
+  const bool can_run =
+      view.tab_pages && !v.reread && (v.state == State::Idle || reviewing || v.state == State::Failed);
+  ui.horizontal([&](tk::Ui& row) {
+    widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::All, i18n::t("All pages"));
+    widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::Current, i18n::t("Current page"));
+    widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::Range, i18n::t("From"));
+    const auto most = static_cast<std::uint32_t>(std::clamp<std::size_t>(view.tab_pages.value_or(1), 1, 9999));
+    ocr_ui::range_fields(row, "ocr-verify", draft.first_page, draft.last_page, most,
+                         draft.pages == ocr_ui::OcrPages::Range);
+    row.scope([&](tk::Ui& s) {
+      s.set_enabled(can_run);
+      if (widgets::pill_button_marked(s, i18n::t("Run OCR"), true, false).clicked) out.run = true;
+    });
+    if (v.state == State::Running && widgets::pill_button_marked(row, i18n::t("Cancel"), false, false).clicked)
+      out.cancel_run = true;
+    if (v.reread && widgets::pill_button_marked(row, i18n::t("Cancel re-read"), false, false).clicked)
+      out.cancel_reread = true;
+  });
+  ui.add_space(4);
+  ui.horizontal([&](tk::Ui& row) {
+    // The language names stay in English whatever the interface language.
+    for (const auto& [code, name] : {std::pair{"en", "English"}, std::pair{"ru", "Russian"}, std::pair{"es", "Spanish"}})
+      if (widgets::toggle(row, {widgets::ToggleKind::Radio, draft.language == code, name}).clicked)
+        draft.language = code;
+    row.add_space(12);
+    using quarn_engine::ocr::OutputMode;
+    widgets::radio_value(row, draft.output_mode, OutputMode::Searchable, i18n::t("Searchable Image (Exact)"));
+    widgets::radio_value(row, draft.output_mode, OutputMode::Editable, i18n::t("Editable text"));
+  });
+  ui.add_space(4);
+  ui.horizontal([&](tk::Ui& row) {
+    row.scope([&](tk::Ui& s) {
+      s.set_enabled(can_accept);
+      if (widgets::pill_button_marked(s, i18n::t("Accept"), false, false).clicked) out.accept = true;
+    });
+    row.scope([&](tk::Ui& s) {
+      s.set_enabled(reviewing);
+      if (widgets::pill_button_marked(s, i18n::t("Reject"), false, false).clicked) out.reject = true;
+    });
+  });
+  ui.add_space(4);
+  ui.horizontal([&](tk::Ui& row) {
+    row.scope([&](tk::Ui& s) {
+      s.set_enabled(reviewing);
+      bool on = reviewing && v.review.verified_pages.contains(v.current_page);
+      auto r = widgets::toggle(s, on, i18n::t("Page verified"));
+      widgets::hover_text(s, r, i18n::t("Mark this page as reviewed (Ctrl+T)"));
+      if (r.changed) out.toggle_page_verified = true;
+      auto next = widgets::ghost_button_sized(s, "chevron-right", i18n::t("Next uncertain"), 30);
+      widgets::hover_text(s, next, i18n::t("F8: next word to review; Shift+F8 goes back"));
+      if (next.clicked) out.next_uncertain = true;
+      auto back = widgets::ghost_button_sized(s, "chevron-left", i18n::t("Previous uncertain"), 30);
+      widgets::hover_text(s, back, i18n::t("Shift+F8: the previous word to review"));
+      if (back.clicked) out.previous_uncertain = true;
+    });
+    if (widgets::ghost_button_sized(row, "x", i18n::t("Exit"), 30).clicked) out.exit = true;
+  });
+  ui.add_space(4);
+}
+
+void info_strip(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens) {
+  const OcrVerify& v = view.review;
+  const OcrPage* page = v.page(v.current_page);
+  std::string page_value = "\u2014", mean = "\u2014";
+  if (page) {
+    page_value = std::to_string(v.current_page + 1) + " / " + std::to_string(v.pages.size());
+    double sum = 0;
+    std::size_t n = 0;
+    for (const auto& w : page->words)
+      if (w.confidence) sum += *w.confidence, ++n;
+    if (n > 0) mean = percent(sum / double(n));
+  }
+  const float fraction = v.verified_fraction() * 100.0f;
+  const std::string verified = percent(std::isnan(fraction) ? 0.0 : double(fraction));
+  const std::pair<std::string, std::string> cells[] = {
+      {i18n::t("PAGE"), page_value},
+      {i18n::t("AVG CONFIDENCE"), mean},
+      {i18n::t("LOW-CONFIDENCE WORDS"), std::to_string(v.suspect_count())},
+      {i18n::t("VERIFIED %"), verified},
+  };
+  ui.horizontal([&](tk::Ui& row) {
+    for (const auto& [label, value] : cells) {
+      row.label(label);
+      row.label(value);
+      row.add_space(12);
+    }
+  });
+  ui.add_space(6);
+}
+
+void source_pane(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens, VerifyActions& out) {
+  const OcrVerify& v = view.review;
+  pane_title(ui, tokens, i18n::t("Source page"), v.focus == 1);
+  if (!v.doc || !view.pages || v.current_page >= view.pages->size()) return;
+  const PageInfo& info = (*view.pages)[v.current_page];
+  const float w = std::max(info.size[0], 1.0f), h = std::max(info.size[1], 1.0f);
+  const tk::Vec2 avail = ui.available_size();
+  const tk::Vec2 size{std::max(avail.x, 120.0f), std::max(avail.y - 40.0f, 160.0f)};
+  const tk::Response pane = ui.allocate_exact(size, tk::Sense::clicks(), ui.make_id("ocr-verify-source"));
+  ui.ctx().access().node(pane.id).label = i18n::t("Source page");
+  const float s = std::max(std::min(size.x / w, size.y / h), 0.01f);
+  const tk::Vec2 image_size{w * s, h * s};
+  const tk::Vec2 origin{pane.rect.center().x - image_size.x / 2, pane.rect.center().y - image_size.y / 2};
+  const tk::Rect image = tk::Rect::from_min_size(origin, image_size);
+  const tk::Painter painter = ui.painter().with_clip(pane.rect);
+  painter.rect_filled(image.expand(2), 2, tk::Color32::rgb(240, 240, 243));
+  if (view.preview && view.preview->doc == *v.doc && view.preview->page == v.current_page)
+    painter.image(view.preview->texture, image, tk::Color32::white());
+
+  const OcrPage* page = v.page(v.current_page);
+  if (page) {
+    for (std::size_t i = 0; i < page->words.size(); ++i) {
+      const auto& word = page->words[i];
+      const auto q = corners(word, info, origin, s);
+      if (v.review.removed.contains({page->page, i})) {
+        painter.convex_polygon(q, kRemovedShade);
+        painter.line_segment(q[0], q[2], tk::Stroke{1, tokens.text_faint});
+        continue;
+      }
+      const auto band = band_of(word.confidence);
+      if (band) painter.convex_polygon(q, faded(kBands[std::size_t(*band)].base, 0.2f));
+      if (v.selected == WordKey{page->page, i})
+        outline(painter, q, tk::Stroke{2, kSelection});
+      else if (v.corrected(page->page, i))
+        outline(painter, q, tk::Stroke{1.5f, tokens.text});
+      else if (band)
+        outline(painter, q, tk::Stroke{1, faded(kBands[std::size_t(*band)].base, 0.6f)});
+      else
+        outline(painter, q, tk::Stroke{0.5f, tokens.text_faint});
+    }
+    const auto pointer = ui.ctx().input().pointer_pos;
+    if (pane.clicked && pointer)
+      for (std::size_t i = 0; i < page->words.size(); ++i) {
+        if (v.review.removed.contains({page->page, i})) continue;
+        if (inside(corners(page->words[i], info, origin, s), *pointer)) {
+          out.select_word = WordKey{page->page, i};
+          break;
+        }
+      }
+  }
+
+  // The page's context menu, opened where the secondary click was.
+  tk::Context& ctx = ui.ctx();
+  const tk::Id menu_id = ui.make_id("ocr-verify-page-menu");
+  if (pane.secondary_clicked && ctx.input().pointer_pos) {
+    ctx.memory().insert(menu_id, *ctx.input().pointer_pos);
+    ctx.open_popup(menu_id);
+  }
+  tk::Popup menu;
+  menu.id = menu_id;
+  const tk::Vec2 at = ctx.memory().read<tk::Vec2>(menu_id).value_or(pane.rect.center());
+  menu.anchor = tk::Rect::from_min_size(at, {1, 1});
+  menu.min_width = 220;
+  const bool reviewing = v.state == State::Reviewing;
+  menu.show(ctx, [&](tk::Ui& m) {
+    if (widgets::menu_entry(m, i18n::t("Re-OCR entire page"), reviewing && !v.reread).clicked) {
+      out.reread_page = true;
+      ctx.close_popup(menu_id);
+    }
+    m.separator();
+    if (widgets::menu_entry(m, i18n::t("Accept entire page"), reviewing).clicked) {
+      out.accept_page = true;
+      ctx.close_popup(menu_id);
+    }
+    if (widgets::menu_entry(m, i18n::t("Reject entire page"), reviewing).clicked) {
+      out.reject_page = true;
+      ctx.close_popup(menu_id);
+    }
+    m.separator();
+    muted(m, i18n::t("Click a word to inspect it"), tokens.text_faint);
+  });
+
+  // The legend.
+  ui.add_space(2);
+  ui.horizontal([&](tk::Ui& row) {
+    row.label(i18n::t("CONFIDENCE"));
+    const std::string legends[] = {i18n::t("HIGH (>= 90%)"), i18n::t("MEDIUM (70-89%)"), i18n::t("LOW (< 70%)")};
+    for (std::size_t k = 0; k < kBands.size(); ++k) {
+      const auto& look = kBands[k];
+      const tk::Rect swatch = row.allocate_space({12, 12});
+      row.painter().rect_filled(swatch, 2, faded(look.base, 0.2f));
+      row.painter().rect_stroke(swatch, 2, tk::Stroke{1, faded(look.base, 0.6f)});
+      row.label(legends[k]);
+    }
+  });
+}
+
+void text_pane(tk::Ui& ui, const OcrVerify& v, const theme::Tokens& tokens, VerifyActions& out) {
+  pane_title(ui, tokens, i18n::t("Recognized text"), v.focus == 2);
+  const OcrPage* page = v.page(v.current_page);
+  if (!page) return;
+  if (page->error) {
+    muted(ui, *page->error, tokens.text_muted);
+  } else if (page->words.empty()) {
+    muted(ui, i18n::t("OCR complete \u2014 no text recognized on this page."), tokens.text_muted);
+  } else {
+    ui.horizontal([&](tk::Ui& row) {
+      row.style_mut().wrap_mode = tk::WrapMode::Wrap;
+      for (std::size_t i = 0; i < page->words.size(); ++i) {
+        const bool removed = v.review.removed.contains({page->page, i});
+        std::string shown = page->words[i].text;
+        if (removed) shown = "\u2013" + shown + "\u2013";
+        if (row.selectable(v.selected == WordKey{page->page, i}, shown).clicked)
+          out.select_word = WordKey{page->page, i};
+      }
+    });
+  }
+  ui.add_space(10);
+}
+
+void inspector(tk::Ui& ui, const OcrVerify& v, const theme::Tokens& tokens, std::string& edit_text,
+               VerifyActions& out) {
+  pane_title(ui, tokens, i18n::t("Word"), v.focus == 3);
+  if (!v.selected) {
+    muted(ui, i18n::t("Select a word on the page to inspect it"), tokens.text_muted);
+    return;
+  }
+  const auto [page, position] = *v.selected;
+  const auto* word = v.word(page, position);
+  if (!word) {
+    muted(ui, i18n::t("The selected word is gone; choose another"), tokens.text_muted);
+    return;
+  }
+  ui.add_space(4);
+  std::string state = i18n::t("unreviewed");
+  if (v.review.removed.contains(*v.selected))
+    state = i18n::t("removed");
+  else if (v.corrected(page, position))
+    state = i18n::t("corrected");
+  else if (v.verified(page, position))
+    state = i18n::t("verified");
+  const std::string confidence = word->confidence ? percent(*word->confidence) : "\u2014";
+  muted(ui, std::to_string(position + 1) + " \u00b7 " + confidence + " \u00b7 " + word->source + " \u00b7 " + state,
+        tokens.text_muted);
+  ui.add_space(4);
+  const bool enter = ui.ctx().input().key_pressed(tk::Key::Enter);
+  const tk::Id field_id = ui.make_id("ocr-verify-correction");
+  const bool had_focus = ui.ctx().has_focus(field_id);
+  auto field = tk::TextEdit::single_line(edit_text)
+                   .id(field_id)
+                   .hint_text(i18n::t("Corrected text (Enter commits)"))
+                   .desired_width(ui.available_size().x)
+                   .show(ui);
+  // The field gives up the focus on Enter within the frame.
+  const bool lost = field.response.lost_focus || (had_focus && !ui.ctx().has_focus(field_id));
+  if (lost && enter) out.correction = edit_text;
+  ui.horizontal([&](tk::Ui& row) {
+    if (row.button(i18n::t("Remove")).clicked) out.set_removed = true;
+    if (row.button(i18n::t("Restore")).clicked) out.set_removed = false;
+    if (row.button(i18n::t("+ Dictionary")).clicked) out.add_to_dictionary = true;
+    bool on = v.verified(page, position);
+    if (widgets::toggle(row, on, i18n::t("Verified")).changed) out.set_word_verified = on;
+    auto undo = row.button(i18n::t("Undo"));
+    widgets::hover_text(row, undo, i18n::t("Undo the last review change (Ctrl+Z)"));
+    if (undo.clicked) out.undo = true;
+  });
+  const auto offered = v.suggestions_for_selected();
+  if (!offered.empty()) {
+    ui.add_space(2);
+    ui.horizontal([&](tk::Ui& row) {
+      row.label(i18n::t("Suggestions"));
+      for (const auto& text : offered)
+        if (row.button(text).clicked) out.correction = text;
+    });
+  }
+}
+
+}  // namespace
+
+std::optional<Band> band_of(std::optional<float> confidence) {
+  if (!confidence) return std::nullopt;
+  if (*confidence >= 90) return Band::High;
+  if (*confidence >= 70) return Band::Medium;
+  return Band::Low;  // below 70, or not a number
+}
+
+std::string page_row(const OcrPage& page, bool verified) {
+  std::size_t words = 0;
+  for (const auto& w : page.words) words += !dict::trim(w.text).empty();
+  std::string status;
+  if (page.error)
+    status = " \u00b7 " + i18n::t("skipped");
+  else if (verified)
+    status = " \u00b7 " + i18n::t("verified");
+  return i18n::t("Page") + " " + std::to_string(page.page + 1) + status + " \u00b7 " + std::to_string(words);
+}
+
+VerifyActions show(tk::Ui& ui, const ScreenView& view, std::string& edit_text, ocr_ui::OcrDraft& draft) {
+  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
+  VerifyActions out;
+  auto& input = ui.ctx().input();
+  const bool typing = ui.ctx().wants_keyboard_input();
+  // F8 steps through the doubtful words even from the correction field.
+  if (input.consume_key(tk::Modifiers::SHIFT(), tk::Key::F8) > 0) out.previous_uncertain = true;
+  if (input.consume_key(tk::Modifiers::none(), tk::Key::F8) > 0) out.next_uncertain = true;
+  if (!typing) {
+    if (input.consume_key(tk::Modifiers::CTRL(), tk::Key::T) > 0) out.toggle_page_verified = true;
+    if (input.consume_key(tk::Modifiers::CTRL(), tk::Key::Tab) > 0) out.cycle_focus = true;
+    if (input.consume_key(tk::Modifiers::CTRL(), tk::Key::Z) > 0) out.undo = true;
+  }
+
+  ui.panel(tk::Ui::PanelSide::Left, ui.make_id("ocr-verify-pages"), 190, [&](tk::Ui& left) {
+    left.painter().rect_filled(left.max_rect(), 0, tokens.surface);
+    tk::Ui inner = left.child(left.max_rect().shrink(8));
+    pages_pane(inner, view, tokens, out);
+  });
+  ui.panel(tk::Ui::PanelSide::Right, ui.make_id("ocr-verify-word"), 340, [&](tk::Ui& right) {
+    right.painter().rect_filled(right.max_rect(), 0, tokens.surface);
+    tk::Ui inner = right.child(right.max_rect().shrink(8));
+    text_pane(inner, view.review, tokens, out);
+    inspector(inner, view.review, tokens, edit_text, out);
+  });
+  ui.painter().rect_filled(ui.available_rect(), 0, tokens.panel);
+  tk::Ui centre = ui.child(ui.available_rect().shrink(8));
+  toolbar(centre, view, draft, out);
+  info_strip(centre, view, tokens);
+  source_pane(centre, view, tokens, out);
+  centre.add_space(6);
+  muted(centre, view.review.status, view.review.state == State::Failed ? tokens.accent : tokens.text_muted);
+  return out;
+}
+
+}  // namespace quarn_desktop::workflows::ocr_verify

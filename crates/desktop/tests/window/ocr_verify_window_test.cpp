@@ -1,0 +1,240 @@
+// OCR Verify in the real window, over a picture of words read by the real
+// models: a word corrected in the inspector and accepted is what poppler
+// finds in the saved file, and one undo takes the whole layer away; a
+// rejected review leaves the document as it was.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <atomic>
+#include <thread>
+
+#include "../ocr_fake_reader.hpp"
+#include "quarn_engine/session.hpp"
+#include "quarn_ocr/lumo.hpp"
+#include "quarn_render/raster.hpp"
+#include "quarn_testkit/command.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "window_support.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace tk = weft_ui::tk;
+namespace ws = window_support;
+namespace fs = std::filesystem;
+namespace ocr = quarn_engine::ocr;
+
+namespace {
+
+// A page that is only a picture of `line`, as a scanner gives it.
+std::vector<std::uint8_t> scanned(const std::string& line) {
+  constexpr double kWidth = 300, kHeight = 120;
+  quarn_testkit::PdfBuilder text;
+  text.add_font("F1");
+  text.add_page("BT /F1 30 Tf 24 50 Td (" + line + ") Tj ET", kWidth, kHeight);
+  auto source = std::make_shared<const std::vector<std::uint8_t>>(text.build());
+  quarn_render::raster::PageRenderer renderer(source, {});
+  quarn_render::raster::RenderRequest request;
+  request.scale = 3;
+  const auto shot = renderer.render(request);
+  std::string rgb;
+  const auto px = shot.pixels.bytes();
+  for (std::size_t i = 0; i + 3 < px.size(); i += 4) rgb.append({char(px[i]), char(px[i + 1]), char(px[i + 2])});
+  quarn_testkit::PdfBuilder b;
+  const auto image = b.add_flate_stream("/Type /XObject /Subtype /Image /Width " + std::to_string(shot.width) +
+                                            " /Height " + std::to_string(shot.height) +
+                                            " /ColorSpace /DeviceRGB /BitsPerComponent 8",
+                                        rgb);
+  b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >>");
+  b.add_page("q 300 0 0 120 0 0 cm /Im1 Do Q", kWidth, kHeight);
+  return b.build();
+}
+
+const tk::AccessNode* node_labelled(ws::AppWindow& w, std::string_view label) {
+  for (const auto& n : w.window->ctx().access().nodes())
+    if (n.label == label && n.bounds.is_positive()) return &n;
+  return nullptr;
+}
+
+bool click_labelled(ws::AppWindow& w, std::string_view label) {
+  if (!w.frames_until([&] { return node_labelled(w, label) != nullptr; })) return false;
+  w.click(node_labelled(w, label)->bounds.center());
+  return true;
+}
+
+std::string toast(ws::AppWindow& w) { return w.app->docs.notices.toast ? w.app->docs.notices.toast->text : ""; }
+
+std::string text_of(const fs::path& file) {
+  return quarn_testkit::command_output("pdftotext '" + file.string() + "' - 2>/dev/null");
+}
+
+class OcrVerifyWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"pdftotext", "qpdf"})
+      if (!ws::have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (!quarn_ocr::lumo::Models::in_dir(QUARN_TEST_MODELS)) GTEST_SKIP() << "the recognition models are not fetched";
+    ::setenv("QUARN_MODELS", QUARN_TEST_MODELS, 1);
+    dir_ = ws::temp_dir("quarn-ocr-verify");
+    ASSERT_FALSE(dir_.empty());
+    std::ofstream out(dir_ / "scan.pdf", std::ios::binary);
+    const auto bytes = scanned("Hello there");
+    out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    out.close();
+    w_ = ws::open_app(dir_, {(dir_ / "scan.pdf").string()}, {}, std::array<int, 2>{1200, 860});
+    ASSERT_TRUE(w_.window) << w_.error;
+    ASSERT_TRUE(w_.frames_until([&] { return w_.app->docs.tabs.size() == 1 && w_.app->docs.pending.empty(); }));
+  }
+  void TearDown() override {
+    if (w_.app) w_.app->shutdown();
+    w_ = {};
+    if (!dir_.empty()) fs::remove_all(dir_);
+    ::unsetenv("QUARN_MODELS");
+  }
+  const quarn_engine::document::Document& doc() { return *w_.app->docs.session.get(w_.app->docs.tabs.at(0).doc); }
+
+  // The page read by the real models and handed to the review, as the
+  // Recognize Text workflow does, then the screen opened by its command.
+  void review() {
+    auto& session = w_.app->docs.session;
+    const auto id = w_.app->docs.tabs.at(0).doc;
+    ocr::OcrSettings settings;
+    settings.language = "en";
+    auto job = session.ocr_job(id, {}, settings);
+    ASSERT_TRUE(job);
+    auto reader = ocr::lumo_recognizer();
+    ASSERT_TRUE(reader) << reader.error();
+    auto pages = job->run(**reader);
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_EQ(pages[0].words.size(), 2u);
+    ASSERT_EQ(pages[0].words[1].text, "there");
+    w_.app->ocr_verify.load(id, job->guard, std::move(pages), false);
+    ASSERT_TRUE(w_.app->execute("ocr.correct"));
+    ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "there") != nullptr; }));
+  }
+  void save() {
+    w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
+    ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }, 600));
+  }
+
+  fs::path dir_;
+  ws::AppWindow w_;
+};
+
+}  // namespace
+
+TEST_F(OcrVerifyWindow, ACorrectedWordIsSavedAndOneUndoTakesTheLayerAway) {
+  review();
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "ocr_verify_screen.png"));
+
+  // The word picked in the text pane, corrected in the inspector.
+  ASSERT_TRUE(click_labelled(w_, "there"));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.edit_text == "there"; }));
+  ASSERT_TRUE(click_labelled(w_, "Corrected text (Enter commits)"));
+  w_.press_key(tk::Key::A, tk::Modifiers::CTRL());
+  w_.frame_with({tk::event::Text{"World"}});
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.edit_text == "World"; })) << w_.app->ocr_verify.edit_text;
+  w_.press_key(tk::Key::Enter);
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.pages.at(0).words.at(1).text == "World"; }, 300));
+  EXPECT_FALSE(doc().is_modified()) << "the review alone changes nothing";
+
+  ASSERT_TRUE(click_labelled(w_, "Accept"));
+  ASSERT_TRUE(w_.frames_until([&] { return toast(w_) == "Recognized text applied (2 words, one undoable step)"; }))
+      << toast(w_);
+  EXPECT_EQ(w_.app->ocr_verify.state, quarn_desktop::workflows::ocr_verify::State::Idle);
+  ASSERT_TRUE(click_labelled(w_, "Exit"));
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->ocr_verify.open; }));
+
+  save();
+  const std::string text = text_of(dir_ / "scan.pdf");
+  EXPECT_NE(text.find("World"), std::string::npos) << text;
+  EXPECT_EQ(text.find("there"), std::string::npos) << text;
+  EXPECT_EQ(std::system(("qpdf --check '" + (dir_ / "scan.pdf").string() + "' >/dev/null 2>&1").c_str()), 0);
+
+  w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.frames_until([&] { return doc().is_modified(); }, 600));
+  save();
+  EXPECT_EQ(text_of(dir_ / "scan.pdf").find("World"), std::string::npos);
+}
+
+TEST_F(OcrVerifyWindow, ARejectedReviewLeavesTheDocumentAlone) {
+  review();
+  const auto changes = doc().changes();
+  ASSERT_TRUE(click_labelled(w_, "there"));
+  ASSERT_TRUE(click_labelled(w_, "Remove"));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.review.removed.size() == 1; }));
+  ASSERT_TRUE(click_labelled(w_, "Reject"));
+  ASSERT_TRUE(w_.frames_until([&] { return toast(w_) == "OCR results rejected."; }));
+  EXPECT_TRUE(w_.app->ocr_verify.open);  // the screen stays, empty
+  EXPECT_TRUE(w_.app->ocr_verify.pages.empty());
+  EXPECT_EQ(doc().changes(), changes);
+  EXPECT_FALSE(doc().is_modified());
+}
+
+TEST_F(OcrVerifyWindow, ARunOnTheScreenIsReviewedAndACancelChangesNothing) {
+  auto reader = std::make_shared<ocr_fake::FakeReader>();
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  reader->before = [release](std::size_t) {
+    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  w_.app->ocr_recognizer = reader;
+  const auto changes = doc().changes();
+  ASSERT_TRUE(w_.app->execute("ocr.correct"));
+  ASSERT_TRUE(click_labelled(w_, "Run OCR"));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.status == "Recognizing text\u2026 page 1 of 1"; }));
+  EXPECT_EQ(w_.app->ocr_verify.state, quarn_desktop::workflows::ocr_verify::State::Running);
+  ASSERT_TRUE(click_labelled(w_, "Cancel"));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.cancel_requested; }));
+  *release = true;
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.state != quarn_desktop::workflows::ocr_verify::State::Running; }));
+  // The page being read when the cancel came is delivered; the document is
+  // not touched.
+  EXPECT_EQ(w_.app->ocr_verify.status, "Cancelled \u2014 1 words were read on 1 of 1 pages; the rest were not read");
+  EXPECT_EQ(doc().changes(), changes);
+  EXPECT_FALSE(doc().is_modified());
+
+  // A run to the end is reviewed: the fake word is there to pick.
+  ASSERT_TRUE(click_labelled(w_, "Run OCR"));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.status == "Read 1 words on 1 of 1 pages"; }));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Hello") != nullptr; }));
+  EXPECT_EQ(reader->calls, 2u);
+  EXPECT_FALSE(doc().is_modified());
+}
+
+TEST_F(OcrVerifyWindow, ThePageMenuReadsAgainAndAppliesThePageAsOneStep) {
+  auto reader = std::make_shared<ocr_fake::FakeReader>();
+  w_.app->ocr_recognizer = reader;
+  ASSERT_TRUE(w_.app->execute("ocr.correct"));
+  ASSERT_TRUE(click_labelled(w_, "Run OCR"));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.status == "Read 1 words on 1 of 1 pages"; }));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Source page") != nullptr; }));
+  const tk::Vec2 at = node_labelled(w_, "Source page")->bounds.center();
+  w_.frame_with({tk::event::PointerMoved{at}});
+  w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, true, {}}});
+  w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, false, {}}});
+  // Read again first: the fake now reads another word, one review step.
+  reader->words = {{"Again", {40, 40, 200, 90}, 97.0f, "lumo"}};
+  ASSERT_TRUE(click_labelled(w_, "Re-OCR entire page"));
+  ASSERT_TRUE(w_.frames_until([&] {
+    return toast(w_) == "The page was read again; its words were replaced (undo in the panel)";
+  })) << toast(w_);
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Again") != nullptr; }));
+  EXPECT_FALSE(doc().is_modified());
+  w_.frame_with({tk::event::PointerMoved{at}});
+  w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, true, {}}});
+  w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, false, {}}});
+  ASSERT_TRUE(click_labelled(w_, "Accept entire page"));
+  ASSERT_TRUE(w_.frames_until([&] { return toast(w_) == "The page's words were applied as one undoable step (1 words)"; }))
+      << toast(w_);
+  EXPECT_TRUE(doc().is_modified());
+  EXPECT_EQ(w_.app->ocr_verify.review.applied_pages, (std::set<std::uint64_t>{0}));
+  // Accepting what is left writes nothing again and ends the review.
+  ASSERT_TRUE(click_labelled(w_, "Accept"));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.state == quarn_desktop::workflows::ocr_verify::State::Idle; }));
+  EXPECT_TRUE(doc().is_modified());
+}
+
+}  // namespace QUARN_TEST_FILE

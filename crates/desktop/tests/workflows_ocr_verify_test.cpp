@@ -1,0 +1,526 @@
+// The OCR review: which words need a look, the decisions and their undo,
+// the user dictionary and its suggestions, and the three ways a review ends
+// (the text layer in one step, an editable copy, nothing).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "quarn_desktop/workflows/ocr_verify.hpp"
+#include "quarn_desktop/workflows/ocr_verify_ui.hpp"
+#include "quarn_engine/ocr_dictionary.hpp"
+#include "quarn_engine/session.hpp"
+#include "quarn_testkit/command.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/temp_dir.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace ov = quarn_desktop::workflows::ocr_verify;
+namespace ocr = quarn_engine::ocr;
+
+namespace {
+
+quarn_ocr::PlacedWord placed(std::string text, std::optional<float> confidence, float x = 72, float y = 700) {
+  return {std::move(text), "lumo", confidence, {x, y}, {std::max<float>(20, 8 * 6), 0}, {0, 14}};
+}
+
+ocr::OcrPage page(std::size_t index, std::vector<quarn_ocr::PlacedWord> words) {
+  ocr::OcrPage p;
+  p.page = index;
+  p.words = std::move(words);
+  return p;
+}
+
+// A review of pages given in memory, with no document behind it.
+ov::OcrVerify reviewing(std::vector<ocr::OcrPage> pages) {
+  ov::OcrVerify v;
+  v.load(quarn_engine::doc_state::DocId{}, ocr::OcrGuard{}, std::move(pages), false);
+  return v;
+}
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+}  // namespace
+
+TEST(OcrReview, WordsToReviewFollowConfidenceDictionaryAndMarks) {
+  const float nan = std::nanf("");
+  // One page whose document index is 5: every mark is keyed by that index.
+  auto v = reviewing({page(5, {placed("Zeile", 69.9f), placed("sure", 70.0f), placed("plain", std::nullopt),
+                               placed("   ", 10.0f), placed("odd", nan), placed("gone", 20.0f)})});
+  EXPECT_EQ(v.current_page, 5u);  // the first reviewed page, not the count of pages
+  EXPECT_EQ(v.word_count(), 5u);  // the blank word is not live
+  EXPECT_EQ(v.suspect_count(), 3u);  // Zeile, odd, gone
+  EXPECT_EQ(v.uncertain(), (std::vector<ov::WordKey>{{5, 0}, {5, 4}, {5, 5}}));
+
+  ASSERT_TRUE(v.set_removed(5, 5, true));
+  EXPECT_FALSE(v.set_removed(5, 5, true));  // already removed: nothing pushed
+  EXPECT_EQ(v.word_count(), 4u);
+  EXPECT_EQ(v.suspect_count(), 2u);
+  v.review.dictionary.insert("zeile");
+  EXPECT_EQ(v.uncertain(), (std::vector<ov::WordKey>{{5, 4}}));
+
+  ASSERT_TRUE(v.set_word_verified(5, 1, true));
+  EXPECT_FLOAT_EQ(v.verified_fraction(), 0.25f);
+  ASSERT_TRUE(v.set_page_verified(5, true));
+  EXPECT_FLOAT_EQ(v.verified_fraction(), 1.0f);
+  EXPECT_TRUE(v.uncertain().empty());
+  EXPECT_EQ(v.suspect_count(), 1u);  // verified words still count as doubtful
+  EXPECT_EQ(v.review.history.size(), 3u);
+
+  // Marks on a page that is not under review, or past its words, are refused.
+  EXPECT_FALSE(v.set_removed(0, 0, true));
+  EXPECT_FALSE(v.set_word_verified(5, 6, true));
+  EXPECT_FALSE(v.set_page_verified(4, true));
+  EXPECT_EQ(v.review.history.size(), 3u);
+}
+
+TEST(OcrReview, NavigationWrapsAndStartsOverFromAWordNotInTheList) {
+  auto v = reviewing({page(0, {placed("a", 10.0f), placed("b", 90.0f)}), page(2, {placed("c", 10.0f), placed("d", 10.0f)})});
+  struct Step {
+    bool forward;
+    ov::WordKey want;
+  };
+  const Step steps[] = {{true, {0, 0}}, {true, {2, 0}}, {true, {2, 1}}, {true, {0, 0}}, {false, {2, 1}}, {false, {2, 0}}};
+  for (const auto& s : steps) {
+    ASSERT_TRUE(v.goto_uncertain(s.forward));
+    EXPECT_EQ(v.selected, s.want);
+    EXPECT_EQ(v.current_page, s.want.first);
+  }
+  EXPECT_EQ(v.edit_text, "c");
+  // A verified selection is no longer listed: forward goes to the first.
+  ASSERT_TRUE(v.set_word_verified(2, 0, true));
+  ASSERT_TRUE(v.goto_uncertain(true));
+  EXPECT_EQ(v.selected, (ov::WordKey{0, 0}));
+  ASSERT_TRUE(v.set_page_verified(0, true));
+  ASSERT_TRUE(v.set_page_verified(2, true));
+  EXPECT_FALSE(v.goto_uncertain(false));
+}
+
+TEST(OcrReview, CorrectionsRemovalsAndRejectionsUndoOneAtATime) {
+  auto v = reviewing({page(1, {placed("Helo", 40.0f), placed("wrld", 50.0f), placed("x", 30.0f)}),
+                      page(3, {placed("other", 20.0f)})});
+  EXPECT_FALSE(v.correct(1, 0, "Helo"));  // unchanged: nothing pushed
+  ASSERT_TRUE(v.correct(1, 0, "Hello "));  // kept exactly as typed
+  EXPECT_EQ(v.page(1)->words[0].text, "Hello ");
+  EXPECT_EQ(v.page(1)->words[0].confidence, 40.0f);
+  EXPECT_TRUE(v.corrected(1, 0));
+  ASSERT_TRUE(v.correct(1, 1, "   "));  // blank: the word is removed instead
+  EXPECT_TRUE(std::holds_alternative<ov::op::Removed>(v.review.history.back()));
+  ASSERT_TRUE(v.set_word_verified(1, 2, true));
+  ASSERT_TRUE(v.set_word_verified(3, 0, true));
+  v.select(1, 2);
+
+  // Rejecting page 1 takes its words and marks, and forgets its corrections.
+  ASSERT_TRUE(v.reject_page(1));
+  EXPECT_TRUE(v.page(1)->words.empty());
+  EXPECT_FALSE(v.selected);
+  EXPECT_FALSE(v.corrected(1, 0));
+  EXPECT_EQ(v.review.removed.size(), 0u);
+  EXPECT_EQ(v.review.verified_words, (std::set<ov::WordKey>{{3, 0}}));
+  EXPECT_FALSE(v.reject_page(1));  // nothing left to reject
+
+  ASSERT_TRUE(v.undo());
+  EXPECT_EQ(v.page(1)->words.size(), 3u);
+  EXPECT_TRUE(v.corrected(1, 0));
+  EXPECT_EQ(v.review.removed, (std::set<ov::WordKey>{{1, 1}}));
+  EXPECT_EQ(v.review.verified_words, (std::set<ov::WordKey>{{1, 2}, {3, 0}}));
+  ASSERT_TRUE(v.undo());  // verified on page 3
+  ASSERT_TRUE(v.undo());  // verified on page 1
+  ASSERT_TRUE(v.undo());  // the removal
+  EXPECT_TRUE(v.review.removed.empty());
+  ASSERT_TRUE(v.undo());  // the correction
+  EXPECT_EQ(v.page(1)->words[0].text, "Helo");
+  EXPECT_FALSE(v.undo());
+
+  // Outside a review nothing is decided and nothing undone.
+  v.state = ov::State::Failed;
+  EXPECT_FALSE(v.correct(1, 0, "Hi"));
+  EXPECT_FALSE(v.set_removed(1, 0, true));
+  EXPECT_FALSE(v.reject_page(1));
+  EXPECT_FALSE(v.undo());
+}
+
+TEST(OcrDictionary, FileNamesLanguagesAndLimits) {
+  const std::filesystem::path folder = "/data";
+  EXPECT_EQ(*ov::dictionary_path(folder, "pt-BR"), folder / "ocr-dictionary-pt-BR.txt");
+  for (const char* bad : {"pt_BR", "de1", "", "../x", "abcdefghijklmnopqrstuvwxyzabcdefg"})
+    EXPECT_EQ(ov::dictionary_path(folder, bad).error(), "invalid OCR dictionary language") << bad;
+
+  quarn_testkit::TempDir dir;
+  EXPECT_EQ(*ov::read_dictionary(dir.path() / "missing.txt"), "");
+  const std::size_t limit = 4u * 1024u * 1024u;
+  {
+    std::string text;
+    while (text.size() + 6 <= limit) text += "wort\n";
+    text.resize(limit, 'a');
+    std::ofstream(dir.path() / "ocr-dictionary-de.txt", std::ios::binary) << text;
+  }
+  EXPECT_EQ(ov::read_dictionary(dir.path() / "ocr-dictionary-de.txt")->size(), limit);
+  {
+    std::ofstream(dir.path() / "ocr-dictionary-de.txt", std::ios::app) << "b";
+  }
+  auto v = reviewing({});
+  v.dictionary_dir = dir.path();
+  v.language = "de";
+  v.load_dictionary_pref();
+  EXPECT_EQ(v.status, "OCR dictionary: OCR dictionary exceeds 4 MiB");
+
+  std::ofstream(dir.path() / "ocr-dictionary-es.txt", std::ios::binary) << "\xff\xfe";
+  v.status.clear();
+  v.language = "es";
+  v.load_dictionary_pref();
+  EXPECT_TRUE(v.status.starts_with("OCR dictionary: ")) << v.status;
+  EXPECT_TRUE(v.review.dictionary.empty());
+}
+
+TEST(OcrDictionary, TaughtWordsAreWrittenAndUndoneWithTheReview) {
+  quarn_testkit::TempDir dir;
+  const auto folder = dir.path() / "new" / "dicts";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "ocr-dictionary-en.txt") << "Known\n";
+  ov::OcrVerify v;
+  v.dictionary_dir = folder;
+  v.load(quarn_engine::doc_state::DocId{}, ocr::OcrGuard{}, {page(0, {placed("Haus", 30.0f)})}, false);
+  EXPECT_EQ(v.review.dictionary, (std::set<std::string>{"known"}));
+  ASSERT_EQ(v.uncertain().size(), 1u);
+
+  EXPECT_FALSE(v.add_to_dictionary("KNOWN", "en"));  // already there: nothing pushed
+  EXPECT_FALSE(v.add_to_dictionary("Haus", "de"));
+  EXPECT_EQ(v.status, "The dictionary language differs from the captured recognition");
+  ASSERT_TRUE(v.add_to_dictionary("  Haus ", "en"));
+  const auto* learned = std::get_if<ov::op::Learned>(&v.review.history.back());
+  ASSERT_TRUE(learned);
+  EXPECT_EQ(learned->word, "haus");
+  EXPECT_TRUE(v.uncertain().empty());
+  EXPECT_EQ(*quarn_engine::ocr::dictionary::words(read_text(folder / "ocr-dictionary-en.txt")),
+            (std::set<std::string>{"haus", "known"}));
+
+  // A word added to the file meanwhile survives the undo of the review's own.
+  std::ofstream(folder / "ocr-dictionary-en.txt", std::ios::app) << "\nextern\n";
+  ASSERT_TRUE(v.undo());
+  EXPECT_EQ(v.review.dictionary, (std::set<std::string>{"extern", "known"}));
+  EXPECT_EQ(v.uncertain().size(), 1u);
+
+  // Without a folder the dictionary lives in memory only.
+  auto mem = reviewing({page(0, {placed("Wort", 30.0f)})});
+  ASSERT_TRUE(mem.add_to_dictionary("Wort", "en"));
+  EXPECT_EQ(mem.review.dictionary, (std::set<std::string>{"wort"}));
+  ASSERT_TRUE(mem.undo());
+  EXPECT_TRUE(mem.review.dictionary.empty());
+}
+
+TEST(OcrDictionary, SuggestionsAreNearestFirstThenInByteOrder) {
+  struct Case {
+    std::vector<std::string> dictionary;
+    std::vector<std::string> page_words;  // the first is the selected word
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {{"hat", "tech", "ten", "the"}, {"teh"}, {"tech", "ten", "the"}},
+      {{}, {"Word", "WORD", "word", "Ward"}, {"Ward"}},  // the same apart from case is never offered
+      {{"aa", "ab", "ac", "ad", "ae", "af"}, {"a"}, {"aa", "ab", "ac", "ad", "ae"}},
+      {{"ten"}, {"teh", "Ten"}, {"Ten", "ten"}},  // from both lists, kept twice
+      {{"straße"}, {"STRASE"}, {"straße"}},       // characters, not bytes
+      {{"abcdef"}, {"abc"}, {}},                  // three characters apart
+  };
+  for (const auto& c : cases) {
+    std::vector<quarn_ocr::PlacedWord> words;
+    for (const auto& w : c.page_words) words.push_back(placed(w, 50.0f));
+    auto v = reviewing({page(0, std::move(words))});
+    v.review.dictionary.insert(c.dictionary.begin(), c.dictionary.end());
+    EXPECT_TRUE(v.suggestions_for_selected().empty());
+    v.select(0, 0);
+    EXPECT_EQ(v.suggestions_for_selected(), c.want) << c.page_words[0];
+  }
+}
+
+TEST(OcrRuns, ProgressCancelAndResultsReplaceTheReview) {
+  auto v = reviewing({page(0, {placed("old", 10.0f)})});
+  ASSERT_TRUE(v.set_removed(0, 0, true));
+  v.begin_run(quarn_engine::doc_state::DocId{}, ocr::OcrGuard{}, "es", 3);
+  EXPECT_EQ(v.state, ov::State::Running);
+  EXPECT_TRUE(v.replace);
+  EXPECT_EQ(v.language, "es");
+  auto progress = v.progress;
+  ASSERT_TRUE(progress);
+  EXPECT_TRUE(v.poll());
+  EXPECT_EQ(v.status, "Recognizing text\u2026 page 1 of 3");
+  progress->done = 3;
+  EXPECT_TRUE(v.poll());
+  EXPECT_EQ(v.status, "Recognizing text\u2026 page 3 of 3");
+  EXPECT_FALSE(v.undo());  // nothing is decided while a run goes on
+
+  v.cancel();
+  EXPECT_TRUE(progress->cancel);
+  ocr::OcrPage failed_page = page(4, {});
+  failed_page.error = "could not render";
+  progress->result = std::vector<ocr::OcrPage>{page(3, {placed("a", 50.0f), placed("b", 90.0f)}), failed_page};
+  EXPECT_FALSE(v.poll());
+  EXPECT_FALSE(v.progress);
+  EXPECT_EQ(v.state, ov::State::Reviewing);
+  EXPECT_EQ(v.status, "Cancelled \u2014 2 words were read on 1 of 2 pages; the rest were not read");
+  EXPECT_EQ(v.current_page, 3u);  // the first page read
+  EXPECT_TRUE(v.review.removed.empty());
+  EXPECT_EQ(v.word_count(), 2u);
+
+  struct Case {
+    std::vector<ocr::OcrPage> pages;
+    std::string status;
+  };
+  const Case cases[] = {
+      {{page(0, {placed("a", 50.0f)})}, "Read 1 words on 1 of 1 pages"},
+      {{}, "OCR complete \u2014 no text recognized on this page."},
+      {{failed_page}, "OCR complete \u2014 no text recognized on this page."},
+  };
+  for (const auto& c : cases) {
+    v.begin_run(quarn_engine::doc_state::DocId{}, ocr::OcrGuard{}, "en", 1);
+    v.progress->result = c.pages;
+    v.poll();
+    EXPECT_EQ(v.status, c.status);
+    EXPECT_EQ(v.state, ov::State::Reviewing);
+  }
+
+  // A failed run keeps the review it replaced nothing of.
+  v.begin_run(quarn_engine::doc_state::DocId{}, ocr::OcrGuard{}, "en", 1);
+  v.progress->result = std::unexpected(std::string("the models are not installed"));
+  v.poll();
+  EXPECT_EQ(v.state, ov::State::Failed);
+  EXPECT_EQ(v.status, "the models are not installed");
+  EXPECT_EQ(v.pages.size(), 1u);
+}
+
+TEST(OcrScreen, PageRowsAndConfidenceBands) {
+  std::vector<quarn_ocr::PlacedWord> words(120, placed("w", 95.0f));
+  words.push_back(placed("  ", 10.0f));  // blank words are not counted
+  EXPECT_EQ(ov::page_row(page(2, words), true), "Page 3 \u00b7 verified \u00b7 120");
+  EXPECT_EQ(ov::page_row(page(0, {}), false), "Page 1 \u00b7 0");
+  auto skipped = page(4, {});
+  skipped.error = "the page already has text";
+  EXPECT_EQ(ov::page_row(skipped, true), "Page 5 \u00b7 skipped \u00b7 0");  // skipped wins over verified
+
+  const std::pair<std::optional<float>, std::optional<ov::Band>> bands[] = {
+      {90.0f, ov::Band::High},   {89.99f, ov::Band::Medium}, {70.0f, ov::Band::Medium},
+      {69.99f, ov::Band::Low},   {std::nanf(""), ov::Band::Low}, {std::nullopt, std::nullopt},
+  };
+  for (const auto& [confidence, band] : bands) EXPECT_EQ(ov::band_of(confidence), band);
+}
+
+TEST(OcrRereads, APageReadAgainIsOneReviewStepAndAStaleOneIsDropped) {
+  auto v = reviewing({page(0, {placed("a", 10.0f), placed("b", 20.0f)}), page(1, {placed("keep", 30.0f)})});
+  ASSERT_TRUE(v.set_removed(0, 0, true));
+  ASSERT_TRUE(v.set_word_verified(0, 1, true));
+  ASSERT_TRUE(v.set_word_verified(1, 0, true));
+  ASSERT_TRUE(v.correct(0, 1, "B"));
+  v.select(0, 1);
+  ASSERT_TRUE(v.replace_page_words(0, {placed("new", 80.0f)}));
+  EXPECT_EQ(v.page(0)->words.size(), 1u);
+  EXPECT_FALSE(v.selected);
+  EXPECT_FALSE(v.corrected(0, 0));
+  EXPECT_EQ(v.review.verified_words, (std::set<ov::WordKey>{{1, 0}}));
+  EXPECT_TRUE(v.review.removed.empty());
+  ASSERT_TRUE(v.undo());  // the old words with exactly their marks
+  EXPECT_EQ(v.page(0)->words.size(), 2u);
+  EXPECT_EQ(v.page(0)->words[1].text, "B");
+  EXPECT_TRUE(v.corrected(0, 1));
+  EXPECT_EQ(v.review.removed, (std::set<ov::WordKey>{{0, 0}}));
+  EXPECT_EQ(v.review.verified_words, (std::set<ov::WordKey>{{0, 1}, {1, 0}}));
+  EXPECT_FALSE(v.replace_page_words(7, {}));  // not under review
+
+  // Collected: a cancel drops the words; a new review drops a pending one.
+  quarn_engine::session::Session session;
+  auto pending = std::make_shared<ov::RereadProgress>();
+  v.reread = ov::Reread{pending, 0};
+  EXPECT_TRUE(v.collect_reread(session).waiting);
+  pending->result = std::vector<quarn_ocr::PlacedWord>{placed("x", 90.0f)};
+  pending->cancel = true;
+  EXPECT_FALSE(v.collect_reread(session).notice);
+  EXPECT_EQ(v.status, "The re-read was cancelled; the words are unchanged");
+  EXPECT_EQ(v.page(0)->words.size(), 2u);
+  // The review's document is not open in this session: its guard is stale.
+  pending = std::make_shared<ov::RereadProgress>();
+  pending->result = std::vector<quarn_ocr::PlacedWord>{placed("x", 90.0f)};
+  v.reread = ov::Reread{pending, 0};
+  const auto stale = v.collect_reread(session);
+  EXPECT_EQ(stale.notice, "the document is no longer open");
+  EXPECT_TRUE(stale.error);
+  EXPECT_EQ(v.page(0)->words.size(), 2u);
+  EXPECT_FALSE(v.reread);
+  v.guard.reset();
+  pending = std::make_shared<ov::RereadProgress>();
+  pending->result = std::vector<quarn_ocr::PlacedWord>{placed("x", 90.0f)};
+  v.reread = ov::Reread{pending, 0};
+  const auto done = v.collect_reread(session);
+  EXPECT_EQ(done.notice, "The page was read again; its words were replaced (undo in the panel)");
+  EXPECT_EQ(v.page(0)->words.at(0).text, "x");
+  v.reread = ov::Reread{std::make_shared<ov::RereadProgress>(), 1};
+  v.load(quarn_engine::doc_state::DocId{}, ocr::OcrGuard{}, {page(1, {placed("other", 50.0f)})}, false);
+  EXPECT_FALSE(v.reread);
+}
+
+TEST(OcrOutput, EditableNamesAndTheSourceFileCheck) {
+  const std::pair<const char*, const char*> names[] = {
+      {"Report.pdf", "Report_ocr.pdf"}, {"Scan.PDF", "Scan.PDF_ocr.pdf"}, {"notes", "notes_ocr.pdf"}, {"a.pdf.pdf", "a.pdf_ocr.pdf"}};
+  for (const auto& [name, want] : names) EXPECT_EQ(ov::editable_name(name), want) << name;
+
+  quarn_testkit::TempDir dir;
+  const auto source = dir.path() / "in.pdf";
+  std::ofstream(source) << "%PDF";
+  std::filesystem::create_directories(dir.path() / "sub");
+  EXPECT_TRUE(ov::is_source_file(dir.path() / "sub" / ".." / "in.pdf", source.string()));
+  EXPECT_FALSE(ov::is_source_file(dir.path() / "new.pdf", source.string()));  // not there yet
+  EXPECT_FALSE(ov::is_source_file(source, std::nullopt));
+}
+
+// A document of two pages read as "Alpha"/"Beta" on page 1 and "Gamma" on
+// page 2, reviewed and written through the engine's own edits.
+struct Recognized : ::testing::Test {
+  quarn_engine::session::Session session;
+  quarn_engine::doc_state::DocId id{};
+  ov::OcrVerify v;
+
+  void SetUp() override {
+    quarn_testkit::PdfBuilder b;
+    b.add_page("", 612, 792);
+    b.add_page("", 612, 792);
+    auto opened = session.open("notes.pdf", std::nullopt, std::make_shared<const std::vector<std::uint8_t>>(b.build()));
+    ASSERT_TRUE(opened);
+    id = *opened;
+    auto guard = ocr::ocr_guard(session, id);
+    ASSERT_TRUE(guard);
+    v.load(id, *guard, {page(0, {placed("Alpha", 40.0f, 72, 700), placed("Bta", 30.0f, 200, 700)}),
+                        page(1, {placed("Gamma", 95.0f, 72, 600)})},
+           false);
+  }
+
+  std::string text(const ov::SharedBytes& bytes) {
+    quarn_testkit::TempDir dir;
+    const auto path = dir.path() / "out.pdf";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    return quarn_testkit::command_output("pdftotext -layout '" + path.string() + "' - 2>/dev/null");
+  }
+  std::string saved_text() {
+    auto bytes = session.save_bytes(id);
+    EXPECT_TRUE(bytes);
+    return bytes ? text(*bytes) : std::string();
+  }
+};
+
+TEST_F(Recognized, AcceptWritesTheReviewedWordsAsOneStep) {
+  ASSERT_TRUE(v.correct(0, 1, "Beta"));
+  ASSERT_TRUE(v.set_removed(1, 0, true));
+  auto written = v.accept(session);
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(*written, 2u);
+  EXPECT_EQ(v.state, ov::State::Idle);
+  EXPECT_EQ(v.doc, id);  // kept by the finish
+  const std::string after = saved_text();
+  if (quarn_testkit::command_run("command -v pdftotext >/dev/null").status != 0) GTEST_SKIP() << "no pdftotext";
+  EXPECT_NE(after.find("Beta"), std::string::npos) << after;
+  EXPECT_EQ(after.find("Bta"), std::string::npos);
+  EXPECT_EQ(after.find("Gamma"), std::string::npos);
+  ASSERT_TRUE(session.undo(id));
+  EXPECT_EQ(saved_text().find("Beta"), std::string::npos);
+}
+
+TEST_F(Recognized, PagesAcceptedOneByOneAreNotWrittenAgain) {
+  auto first = v.accept_page(session, 0);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(*first, 2u);
+  EXPECT_EQ(*v.accept_page(session, 0), 0u);  // already written
+  // The rest is checked against the revision the first write made.
+  auto rest = v.accept(session);
+  ASSERT_TRUE(rest) << rest.error();
+  EXPECT_EQ(*rest, 1u);
+  EXPECT_EQ(v.state, ov::State::Idle);
+  ASSERT_TRUE(session.undo(id));
+  ASSERT_TRUE(session.undo(id));
+
+  // All pages applied, nothing left: the review simply ends.
+  ov::OcrVerify again;
+  again.load(id, *ocr::ocr_guard(session, id), {page(0, {placed("Delta", 50.0f)})}, false);
+  ASSERT_TRUE(again.accept_page(session, 0));
+  ASSERT_TRUE(again.set_removed(0, 0, true));
+  EXPECT_EQ(again.accept_page(session, 0).error(), "no words are left to apply on this page");
+  EXPECT_EQ(*again.accept(session), 0u);
+  EXPECT_EQ(again.state, ov::State::Idle);
+
+  // A page corrected after it was applied loses its mark and is written
+  // again over its first layer.
+  v.load(id, *ocr::ocr_guard(session, id), {page(0, {placed("Alpha", 40.0f, 72, 700), placed("Bta", 30.0f, 200, 700)})},
+         false);
+  ASSERT_TRUE(v.accept_page(session, 0));
+  ASSERT_TRUE(v.correct(0, 1, "Beta"));
+  EXPECT_TRUE(v.review.applied_pages.empty());
+  auto again_written = v.accept(session);
+  ASSERT_TRUE(again_written) << again_written.error();
+  EXPECT_EQ(*again_written, 2u);
+  const std::string after = saved_text();
+  if (quarn_testkit::command_run("command -v pdftotext >/dev/null").status != 0) GTEST_SKIP() << "no pdftotext";
+  EXPECT_NE(after.find("Beta"), std::string::npos) << after;
+  EXPECT_EQ(after.find("Bta"), std::string::npos) << after;
+  EXPECT_EQ(after.find("Alpha"), after.rfind("Alpha")) << after;  // written once
+
+}
+
+TEST_F(Recognized, AStaleGuardFailsTheReviewAndKeepsItsDecisions) {
+  ASSERT_TRUE(v.set_removed(0, 0, true));
+  ov::OcrVerify other;
+  other.load(id, *ocr::ocr_guard(session, id), {page(1, {placed("Omega", 90.0f)})}, false);
+  ASSERT_TRUE(other.accept(session));  // the document moved on
+  auto failed = v.accept(session);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(v.state, ov::State::Failed);
+  EXPECT_EQ(v.status, failed.error());
+  EXPECT_EQ(v.review.removed.size(), 1u);
+  EXPECT_FALSE(v.editable_output(session));  // outside a review
+  EXPECT_EQ(v.editable_output(session).error(), "the review is not ready");
+}
+
+TEST_F(Recognized, TheEditableCopyIsWrittenBesideAndNeverOverTheSource) {
+  ASSERT_TRUE(v.accept_page(session, 0));  // applied pages are part of the copy too
+  v.guard = ocr::ocr_guard(session, id);
+  auto out = v.editable_output(session);
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(out->name, "notes_ocr.pdf");
+  EXPECT_EQ(v.state, ov::State::Reviewing);
+
+  quarn_testkit::TempDir dir;
+  const auto path = dir.path() / out->name;
+  std::ofstream(path) << "taken";
+  // An existing file is kept unless the save dialog asked; the review stays.
+  auto refused = v.write_editable(path, out->bytes, false);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(v.state, ov::State::Reviewing);
+  EXPECT_EQ(read_text(path), "taken");
+  auto missing = v.write_editable(dir.path() / "no" / "such" / "x.pdf", out->bytes, true);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(v.state, ov::State::Reviewing);
+  ASSERT_TRUE(v.write_editable(path, out->bytes, true));
+  EXPECT_EQ(v.state, ov::State::Idle);
+  const std::string stored = read_text(path);
+  const std::string written =
+      text(std::make_shared<const std::vector<std::uint8_t>>(stored.begin(), stored.end()));
+  if (quarn_testkit::command_run("command -v pdftotext >/dev/null").status != 0) GTEST_SKIP() << "no pdftotext";
+  EXPECT_NE(written.find("Alpha"), std::string::npos) << written;
+  EXPECT_NE(written.find("Gamma"), std::string::npos) << written;
+
+  // Nothing live: nothing to write; a rejected review is gone.
+  ov::OcrVerify empty;
+  empty.load(id, *ocr::ocr_guard(session, id), {page(0, {placed(" ", 50.0f)})}, false);
+  EXPECT_EQ(empty.editable_output(session).error(), "no words are left to write: every word was removed or empty");
+  EXPECT_EQ(empty.accept(session).error(), "no words are left to apply: every word was removed or empty");
+  empty.open = true;
+  empty.dictionary_dir = "/d";
+  ASSERT_TRUE(empty.reject());
+  EXPECT_FALSE(empty.doc);
+  EXPECT_TRUE(empty.open);
+  EXPECT_EQ(empty.dictionary_dir, std::filesystem::path("/d"));
+  EXPECT_FALSE(empty.reject());
+}
+
+}  // namespace QUARN_TEST_FILE
