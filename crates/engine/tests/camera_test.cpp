@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "camera_photos.hpp"
 #include "helpers.hpp"
 #include "quarn_engine/camera.hpp"
 #include "quarn_engine/camera_edges.hpp"
@@ -19,67 +20,16 @@ namespace {
 
 using namespace quarn_engine;
 using namespace engine_test;
+using namespace engine_test::camera_photos;
 using quarn_geom::perspective::Point;
 using quarn_geom::perspective::Quad;
 using Bytes = std::vector<std::uint8_t>;
-
-struct Photo {
-  std::size_t w, h;
-  Bytes rgba;
-};
-
-bool inside(const Quad& q, double x, double y) {
-  for (std::size_t i = 0; i < 4; ++i) {
-    const Point a = q[i], b = q[(i + 1) % 4];
-    if ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x) < 0) return false;
-  }
-  return true;
-}
-
-// A light sheet with rows of text-like marks on a dark textured desk,
-// softened and with noise. `marks` false leaves the sheet blank.
-Photo photo(std::size_t w, std::size_t h, const Quad& sheet, std::uint32_t seed, bool desk = true) {
-  std::vector<float> grey(w * h);
-  std::uint32_t state = seed * 2654435761u + 1;
-  auto noise = [&] {
-    state = state * 1664525u + 1013904223u;
-    return static_cast<float>((state >> 24) % 17) - 8.0f;
-  };
-  for (std::size_t y = 0; y < h; ++y)
-    for (std::size_t x = 0; x < w; ++x) {
-      const double cx = x + 0.5, cy = y + 0.5;
-      float v = desk ? 60.0f + static_cast<float>((x / 7 + y / 5) % 3) * 6.0f : 235.0f;
-      if (inside(sheet, cx, cy)) {
-        v = 232.0f;
-        const std::size_t row = y % 24, col = x % 50;
-        if (row > 8 && row < 12 && col > 10 && col < 42) v = 70.0f;
-      }
-      grey[y * w + x] = v + noise();
-    }
-  Photo p{w, h, Bytes(w * h * 4, 255)};
-  for (std::size_t y = 0; y < h; ++y)
-    for (std::size_t x = 0; x < w; ++x) {
-      float sum = 0;
-      int n = 0;
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-          const auto X = static_cast<std::ptrdiff_t>(x) + dx, Y = static_cast<std::ptrdiff_t>(y) + dy;
-          if (X < 0 || Y < 0 || X >= static_cast<std::ptrdiff_t>(w) || Y >= static_cast<std::ptrdiff_t>(h)) continue;
-          sum += grey[static_cast<std::size_t>(Y) * w + static_cast<std::size_t>(X)];
-          ++n;
-        }
-      const auto v = static_cast<std::uint8_t>(std::clamp(sum / static_cast<float>(n), 0.0f, 255.0f));
-      std::fill_n(p.rgba.begin() + static_cast<std::ptrdiff_t>((y * w + x) * 4), 3, v);
-    }
-  return p;
-}
 
 TEST(CameraDetection, FindsTheSheetInGeneratedPhotos) {
   const std::size_t w = 600, h = 800;
   int tried = 0;
   for (int i = 0; i < 20; ++i) {
-    const double j = i * 3.0, k = (i % 5) * 9.0;
-    const Quad sheet{Point{80 + j, 90 + k}, Point{520 - k, 70 + j}, Point{540 - j, 720 - k}, Point{60 + k, 700 + j}};
+    const Quad sheet = skewed_sheet(i);
     auto p = photo(w, h, sheet, static_cast<std::uint32_t>(i));
     auto found = camera_edges::detect_document(p.rgba, w, h);
     ++tried;

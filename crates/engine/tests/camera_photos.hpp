@@ -1,0 +1,84 @@
+#pragma once
+// Generated photographs of a sheet of paper on a desk, for the camera
+// tests and benches: a light sheet with rows of text-like marks on a dark
+// textured desk, softened and with noise.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "quarn_geom/perspective.hpp"
+
+namespace engine_test::camera_photos {
+
+using quarn_geom::perspective::Point;
+using quarn_geom::perspective::Quad;
+
+struct Photo {
+  std::size_t w, h;
+  std::vector<std::uint8_t> rgba;  // opaque, so premultiplied as it stands
+};
+
+inline bool inside(const Quad& q, double x, double y) {
+  for (std::size_t i = 0; i < 4; ++i) {
+    const Point a = q[i], b = q[(i + 1) % 4];
+    if ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x) < 0) return false;
+  }
+  return true;
+}
+
+// `sheet` clockwise on screen; `desk` false gives blank paper all over;
+// `softening` is the number of blur passes (a less sharp lens).
+inline Photo photo(std::size_t w, std::size_t h, const Quad& sheet, std::uint32_t seed, bool desk = true,
+                   int softening = 1) {
+  std::vector<float> grey(w * h);
+  std::uint32_t state = seed * 2654435761u + 1;
+  auto noise = [&] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>((state >> 24) % 17) - 8.0f;
+  };
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < w; ++x) {
+      const double cx = x + 0.5, cy = y + 0.5;
+      float v = desk ? 60.0f + static_cast<float>((x / 7 + y / 5) % 3) * 6.0f : 235.0f;
+      if (inside(sheet, cx, cy)) {
+        v = 232.0f;
+        const std::size_t row = y % 24, col = x % 50;
+        if (row > 8 && row < 12 && col > 10 && col < 42) v = 70.0f;
+      }
+      grey[y * w + x] = v + noise();
+    }
+  // Each pass a 3 × 3 mean, cut at the picture's edges.
+  for (int pass = 0; pass < softening; ++pass) {
+    std::vector<float> soft(w * h);
+    for (std::size_t y = 0; y < h; ++y)
+      for (std::size_t x = 0; x < w; ++x) {
+        float sum = 0;
+        int n = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const auto X = static_cast<std::ptrdiff_t>(x) + dx, Y = static_cast<std::ptrdiff_t>(y) + dy;
+            if (X < 0 || Y < 0 || X >= static_cast<std::ptrdiff_t>(w) || Y >= static_cast<std::ptrdiff_t>(h)) continue;
+            sum += grey[static_cast<std::size_t>(Y) * w + static_cast<std::size_t>(X)];
+            ++n;
+          }
+        soft[y * w + x] = sum / static_cast<float>(n);
+      }
+    grey = std::move(soft);
+  }
+  Photo p{w, h, std::vector<std::uint8_t>(w * h * 4, 255)};
+  for (std::size_t k = 0; k < w * h; ++k)
+    std::fill_n(p.rgba.begin() + static_cast<std::ptrdiff_t>(k * 4), 3,
+                static_cast<std::uint8_t>(std::clamp(grey[k], 0.0f, 255.0f)));
+  return p;
+}
+
+// The i-th of the skewed sheets the camera tests photograph at 600 × 800.
+inline Quad skewed_sheet(int i) {
+  const double j = i * 3.0, k = (i % 5) * 9.0;
+  return Quad{Point{80 + j, 90 + k}, Point{520 - k, 70 + j}, Point{540 - j, 720 - k}, Point{60 + k, 700 + j}};
+}
+
+}  // namespace engine_test::camera_photos
