@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <string_view>
@@ -26,7 +27,14 @@ void sheets(std::span<const std::uint8_t> bytes) {
     auto written = read->write(turns, repeat);
     if (!written || !*written) continue;
     // What the spooler sends must be a file it can read again.
-    if (!sh::read(**written)) std::abort();
+    if (auto again = sh::read(**written); !again) {
+      std::fprintf(stderr, "fuzz_print: the job update does not read back: %s\n", again.error().c_str());
+      if (std::FILE* f = std::fopen("crash-input", "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+      }
+      std::abort();
+    }
   }
 }
 
