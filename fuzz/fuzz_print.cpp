@@ -42,12 +42,21 @@ void tickets(std::string_view text) {
   namespace tk = weft_print::ticket;
   auto document = tk::parse(text);
   if (document && document->root) {
-    (void)tk::papers(*document->root);
+    // As capabilities: the paper for a Letter sheet put into the job's ticket.
+    const auto papers = tk::papers(*document->root);
+    if (auto row = tk::matching_paper(papers, 612, 792))
+      (void)tk::with_paper(tk::job_ticket(weft_print::Job{}, false), *document->root, papers[*row]);
     (void)tk::vendor_prefixes(*document);
     (void)tk::prefixes_resolve(*document);
     (void)tk::serialize(*document->root);
   }
   (void)tk::verify_ticket(text, 215900, 279400, false);
+  weft_print::Job job;
+  job.copies = 3;
+  job.grayscale = true;
+  job.duplex = weft_print::Duplex::TwoSidedLongEdge;
+  (void)tk::verify_job_options(text, job, 3, tk::Offered::Yes, tk::Offered::Unknown, tk::Offered::No);
+  (void)tk::declared_prefixes(text, text.find('<') == std::string_view::npos ? 0 : text.find('<'));
   (void)tk::one_job_sides(text);
   (void)tk::offers(text);
   (void)tk::two_sided(text);
@@ -59,6 +68,9 @@ void tickets(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::span<const std::uint8_t> bytes(data, size);
   sheets(bytes);
+  // The stream decoder on its own, with and without a zlib header.
+  (void)weft_print::sheets::inflate(bytes, true, std::size_t{1} << 20);
+  (void)weft_print::sheets::inflate(bytes, false, std::size_t{1} << 20);
   tickets(std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;
 }
