@@ -458,7 +458,8 @@ const ObjStm* Reader::object_stream(std::uint32_t number) {
   return &*slot;
 }
 
-std::optional<Obj> Reader::resolve(const Obj& value) {
+std::optional<Obj> Reader::resolve(const Obj& value, bool* stream) {
+  if (stream) *stream = false;
   if (!value.ref()) return value;
   Obj current = value;
   for (int step = 0; step < 8; ++step) {
@@ -472,6 +473,7 @@ std::optional<Obj> Reader::resolve(const Obj& value) {
       if (it->second.offset > data_.size()) return std::nullopt;
       auto obj = indirect(data_, static_cast<std::size_t>(it->second.offset), budget);
       if (!obj || obj->number != wanted) return std::nullopt;
+      if (stream) *stream = obj->stream.has_value();
       current = std::move(obj->object);
     } else {
       const Entry e = it->second;
@@ -482,6 +484,7 @@ std::optional<Obj> Reader::resolve(const Obj& value) {
       Lexer lexer = budget_lexer(text, stm->objects[e.index].second, budget);
       auto obj = lexer.object(0);
       if (!charge_budget(lexer, budget) || !obj) return std::nullopt;
+      if (stream) *stream = false;
       current = std::move(*obj);
     }
   }

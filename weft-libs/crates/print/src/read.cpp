@@ -240,8 +240,12 @@ std::expected<Sheets, std::string> read(std::span<const std::uint8_t> bytes) {
       return std::unexpected(fail("the page tree is too deep or too large"));
     if (const Ref* r = item.node.ref(); r && !met.insert(r->num).second)
       return std::unexpected(fail("the page tree loops"));
-    auto node = reader.resolve(item.node);
+    bool stream = false;
+    auto node = reader.resolve(item.node, &stream);
     if (!node || !node->dict()) return std::unexpected(fail("a page is missing"));
+    // A page written back as a dictionary would lose the stream's data, and
+    // with an object stream every object packed in it.
+    if (stream) return std::unexpected(fail("a page object is a stream"));
     const Pairs& dict = *node->dict();
     Inherited inh = item.inherited;
     auto take = [&](std::string_view key, std::shared_ptr<const Obj>& slot) {

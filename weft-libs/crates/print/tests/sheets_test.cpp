@@ -163,6 +163,8 @@ TEST(SheetsRead, RefusalsNameTheirReason) {
       {with_pages("<</Type /Pages /Kids [3 0 R] /Count 1>>", "<</Type /Page /Contents 9 0 R>>"),
        prefix + "page content is missing"},
       {with_pages("<</Type /Pages /Kids [] /Count 0>>", "<<>>"), "the print-ready PDF has no pages"},
+      {with_pages("<</Type /Pages /Kids [3 0 R] /Count 1>>", "<</Type /Page /Length 2>>\nstream\nxx\nendstream"),
+       prefix + "a page object is a stream"},
   };
   for (const auto& c : cases) {
     auto r = ws::read(c.bytes);

@@ -160,7 +160,9 @@ class Reader {
   std::map<std::uint32_t, Entry> entries;
   ParseBudget budget;
 
-  std::optional<Obj> resolve(const Obj& value);
+  // `stream`, when given, is set to whether the object found has stream
+  // data (which a dictionary copied back would drop).
+  std::optional<Obj> resolve(const Obj& value, bool* stream = nullptr);
   std::optional<Rect> rect(const Obj* value);
   std::string_view data() const { return data_; }
 

@@ -1,0 +1,1 @@
+quarn_fuzzer(fuzz_print SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_print.cpp DEPS weft_print)
