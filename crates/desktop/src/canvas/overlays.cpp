@@ -52,7 +52,8 @@ void page_text_editor(tk::Context& ctx, OverlayView& view, const OverlayParams& 
   // Leaving the tool finishes the edit as a click elsewhere would.
   const bool tool = std::holds_alternative<state::tool::EditText>(params.tool);
   tools::edit_text_ui::overlay::canvas_frame(ctx, *view.line_editor, *view.committed_editor, view.pending_edit,
-                                             view.pages_on_screen, params.info, params.canvas, view.doc, !tool);
+                                             view.pages_on_screen, params.info, params.canvas, view.doc, !tool,
+                                             params.engine);
 }
 void fill_sign_box(tk::Context& ctx, OverlayView& view, const OverlayParams& params) {
   if (!view.type_box) return;

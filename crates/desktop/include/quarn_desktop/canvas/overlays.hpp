@@ -20,6 +20,10 @@
 #include "quarn_forms/field.hpp"
 #include "weft_ui/tk/context.hpp"
 
+namespace quarn_engine::document {
+class Document;
+}
+
 namespace quarn_desktop::canvas {
 
 struct DocView;
@@ -37,6 +41,8 @@ struct OverlayParams {
   std::span<const quarn_forms::Field> fields;
   field_editors::TextBoxOf text_box;  // from its objects, when read
   field_editors::Date today;
+  // The shown document, for the pictures drawn behind the editors.
+  const quarn_engine::document::Document* engine = nullptr;
 };
 
 // The hover text the page loop hands out, at the point it belongs to.

@@ -5,6 +5,7 @@
 
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/edit_text_ui/layout.hpp"
+#include "quarn_engine/document.hpp"
 #include "quarn_platform/os_clipboard.hpp"
 #include "text_bytes.hpp"
 #include "weft_ui/tk/area.hpp"
@@ -39,6 +40,8 @@ bool take_commit_key(tk::Context& ctx) {
   });
   return found;
 }
+
+tk::Id background_id(quarn_engine::doc_state::DocId doc) { return tk::Id::from("edit-text-background").with(doc.value); }
 
 tk::Id menu_id() { return field_id().with("context-menu"); }
 
@@ -184,13 +187,21 @@ void canvas_frame(tk::Context& ctx, std::optional<LineEditor>& editor, std::opti
                   std::optional<quarn_engine::edit::Edit>& pending_edit,
                   std::span<const std::pair<std::size_t, canvas::xform::PageXform>> drawn,
                   const canvas::xform::DocInfo* info, tk::Rect canvas_rect, quarn_engine::doc_state::DocId doc,
-                  bool finish_now) {
-  if (!editor) return;
+                  bool finish_now, const quarn_engine::document::Document* engine) {
+  // The picture behind this document's editor lives as long as the editor.
+  const tk::Id bg_id = background_id(doc);
+  background::TextBackground* bg = nullptr;
+  if (auto* held = ctx.memory().get<std::shared_ptr<background::TextBackground>>(bg_id)) bg = held->get();
+  if (!editor) {
+    if (bg) background::drop(ctx, *bg);
+    return;
+  }
   LineEditor& e = *editor;
   // A closed editor keeps no hold on the keyboard: the shortcuts are the
   // window's again.
   auto close = [&] {
     editor.reset();
+    if (bg) background::drop(ctx, *bg);
     ctx.surrender_focus(field_id());
   };
   auto commit = [&] {
@@ -229,6 +240,19 @@ void canvas_frame(tk::Context& ctx, std::optional<LineEditor>& editor, std::opti
   e.display_size = std::clamp(static_cast<float>(e.look.size) * zoom, 1.0f, 300.0f);
 
   Inputs in;
+  // The page without the paragraph, at the pixel scale the page is drawn.
+  if (!bg && engine) {
+    auto made = std::make_shared<background::TextBackground>();
+    bg = made.get();
+    ctx.memory().insert(bg_id, std::move(made));
+  }
+  if (bg && engine && e.page < info->pages.size()) {
+    const float view_w = xf->view_size[xf->rotation % 180 == 90 ? 1 : 0];
+    const float scale = canvas::background::capped_scale(xf->screen.width() / std::max(view_w, 1.0f),
+                                                         ctx.max_texture_side(), canvas::background::kTextCap,
+                                                         info->pages[e.page]);
+    in.background_ready = background::keep_up(ctx, *bg, *engine, e.page, e.block, scale);
+  }
   in.unchanged = e.unchanged();
   in.text_colour = text_colour(e.look);
   in.contrast = contrast_colour(in.text_colour);
@@ -259,9 +283,18 @@ void canvas_frame(tk::Context& ctx, std::optional<LineEditor>& editor, std::opti
       .show(ctx, [&](tk::Ui& ui) {
         // The editor scrolls with its page and never draws over the chrome.
         ui.set_clip_rect(ui.clip_rect().intersect(canvas_rect));
+        // The page without the paragraph lies under the changed text, over
+        // the paragraph's box and wherever the field has grown to.
+        if (in.background_ready && !in.unchanged) {
+          tk::Rect area = box.expand(1.0f);
+          if (bg->galley) area = area.unite(tk::Rect::from_min_size(box.min, bg->galley->size()));
+          area = area.unite(tk::Rect::from_min_size(box.min, {in.width, box.height()}));
+          background::paint(ui.painter(), *bg, *xf, area);
+        }
         out = editor_frame(ui, e, in);
       });
 
+  if (bg && out.galley) bg->galley = out.galley;
   if (out.galley) {
     const tk::Vec2 size = out.galley->size();
     e.overflows = !e.unchanged() && (size.x > box.width() + 1.5f || size.y > box.height() + 1.5f);
@@ -271,6 +304,11 @@ void canvas_frame(tk::Context& ctx, std::optional<LineEditor>& editor, std::opti
   } else if (out.finish == Finish::Commit) {
     commit();
   }
+}
+
+const background::TextBackground* editor_background(const tk::Context& ctx, quarn_engine::doc_state::DocId doc) {
+  const auto* held = ctx.memory().get<std::shared_ptr<background::TextBackground>>(background_id(doc));
+  return held ? held->get() : nullptr;
 }
 
 }  // namespace quarn_desktop::tools::edit_text_ui::overlay
