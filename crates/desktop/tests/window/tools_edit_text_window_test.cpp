@@ -520,6 +520,41 @@ TEST_F(EditTextWindow, AChangedParagraphLiesOverThePageWithoutItsOldGlyphs) {
   ASSERT_TRUE(bg);
   EXPECT_FALSE(bg->render.texture);
   EXPECT_FALSE(bg->target);
+
+  // Committed, the new text stays over the picture until the page itself
+  // is drawn again, and the page then shows the same.
+  open_editor();
+  w_.press_key(tk::Key::A, tk::Modifiers::CTRL());
+  type("x");
+  ASSERT_TRUE(w_.frames_until([&] {
+    const auto* b = et::overlay::editor_background(w_.window->ctx(), view().doc);
+    return b && b->render.texture && b->render.received_key == b->render.requested_key;
+  }, 300));
+  w_.frame();
+  w_.press_key(tk::Key::Enter, tk::Modifiers::CTRL());
+  bg = et::overlay::editor_background(w_.window->ctx(), view().doc);
+  EXPECT_TRUE(bg->waiting_galley && bg->waiting_page == 0u) << "the typed text waits for the page";
+  settle();
+  EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Edit text"));
+  ASSERT_TRUE(w_.frames_until([&] {
+    const auto* b = et::overlay::editor_background(w_.window->ctx(), view().doc);
+    return b && !b->waiting_galley && !b->render.texture;
+  }, 600)) << "the page's fresh rendering replaces the picture";
+  ASSERT_TRUE(shown());
+  for (int i = 0; i < 3; ++i) w_.frame();
+  EXPECT_EQ(dark_below_first_row(w_.window->read_pixels()), 0u) << "the page now holds only the new text";
+}
+
+TEST(EditTextBackground, APictureWaitsOnlyForItsOwnPage) {
+  et::background::TextBackground bg;
+  bg.waiting_galley = std::make_shared<const tk::Galley>();
+  bg.waiting_page = 3;
+  bg.target = et::background::Target{1, 3, 0, 0};
+  bg.page_received(4);
+  EXPECT_TRUE(bg.waiting_galley) << "another page's rendering changes nothing";
+  bg.page_received(3);
+  EXPECT_FALSE(bg.waiting_galley);
+  EXPECT_FALSE(bg.target);
 }
 
 TEST_F(EditTextWindow, DraggingAParagraphsRightEdgeRewrapsItInOneStep) {

@@ -193,21 +193,58 @@ void canvas_frame(tk::Context& ctx, std::optional<LineEditor>& editor, std::opti
   background::TextBackground* bg = nullptr;
   if (auto* held = ctx.memory().get<std::shared_ptr<background::TextBackground>>(bg_id)) bg = held->get();
   if (!editor) {
-    if (bg) background::drop(ctx, *bg);
+    if (!bg) return;
+    // After a commit the new text stays painted over the picture until the
+    // page's own fresh rendering arrives; an edit that was not applied
+    // leaves nothing behind.
+    const bool applied = engine && bg->target && engine->changes() != bg->target->generation;
+    if (!bg->waiting_galley || !bg->waiting_page || !info || (!pending_edit && !applied)) {
+      background::drop(ctx, *bg);
+      return;
+    }
+    for (const auto& [page, x] : drawn) {
+      if (page != *bg->waiting_page) continue;
+      const tk::Rect box = x.user_rect(*info, page, bg->waiting_rect);
+      if (!box.is_finite()) break;
+      const tk::Rect area = box.expand(1.0f).unite(tk::Rect::from_min_size(box.min, bg->waiting_galley->size()));
+      tk::Area(tk::Id::from("edit-text-editor").with(doc.value), tk::Order::Foreground)
+          .fixed_pos(box.min)
+          .show(ctx, [&](tk::Ui& ui) {
+            ui.set_clip_rect(ui.clip_rect().intersect(canvas_rect));
+            background::paint(ui.painter(), *bg, x, area);
+            ui.painter().galley(box.min, *bg->waiting_galley);
+          });
+    }
     return;
   }
   LineEditor& e = *editor;
+  // An editor open again (a refused edit put back) is drawn by itself.
+  if (bg && bg->waiting_galley) {
+    bg->waiting_galley.reset();
+    bg->waiting_page.reset();
+  }
   // A closed editor keeps no hold on the keyboard: the shortcuts are the
   // window's again.
-  auto close = [&] {
+  auto close = [&](bool keep_picture) {
     editor.reset();
-    if (bg) background::drop(ctx, *bg);
+    if (bg && !keep_picture) background::drop(ctx, *bg);
     ctx.surrender_focus(field_id());
   };
   auto commit = [&] {
     committed = e;
+    const std::size_t page = e.page;
+    const auto rect = e.user_rect;
+    const bool changed = !e.unchanged();
     auto edit = finished_edit(std::move(e));
-    close();
+    // The changed text over the page without the paragraph, until the page
+    // is drawn anew.
+    const bool keep = edit && changed && bg && bg->galley && bg->render.texture && !bg->render.failure;
+    close(keep);
+    if (keep) {
+      bg->waiting_galley = bg->galley;
+      bg->waiting_page = page;
+      bg->waiting_rect = rect;
+    }
     if (edit) pending_edit = std::move(*edit);
     else committed.reset();
   };
@@ -300,10 +337,17 @@ void canvas_frame(tk::Context& ctx, std::optional<LineEditor>& editor, std::opti
     e.overflows = !e.unchanged() && (size.x > box.width() + 1.5f || size.y > box.height() + 1.5f);
   }
   if (out.finish == Finish::Cancel) {
-    close();
+    close(false);
   } else if (out.finish == Finish::Commit) {
     commit();
   }
+}
+
+void page_rendered(tk::Context& ctx, quarn_engine::doc_state::DocId doc, std::size_t page) {
+  auto* held = ctx.memory().get<std::shared_ptr<background::TextBackground>>(background_id(doc));
+  if (!held || !*held || !(*held)->waiting_galley || (*held)->waiting_page != page) return;
+  background::drop(ctx, **held);
+  (*held)->page_received(page);
 }
 
 const background::TextBackground* editor_background(const tk::Context& ctx, quarn_engine::doc_state::DocId doc) {

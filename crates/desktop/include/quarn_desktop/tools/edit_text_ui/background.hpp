@@ -3,6 +3,7 @@
 // text being edited, and the laid-out text shown over it until the page
 // itself has been drawn again after the edit.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,7 @@ struct TextBackground {
   // The text shown for one page until that page's new rendering arrives.
   std::shared_ptr<const weft_ui::tk::Galley> waiting_galley;
   std::optional<std::size_t> waiting_page;
+  std::array<float, 4> waiting_rect{};  // the paragraph's box on that page, user space
 
   // A fresh rendering of `page` arrived: the interim picture of that page
   // is no longer needed and everything is dropped; other pages keep it.

@@ -63,6 +63,10 @@ void canvas_frame(tk::Context& ctx, std::optional<LineEditor>& editor, std::opti
                   const canvas::xform::DocInfo* info, tk::Rect canvas_rect, quarn_engine::doc_state::DocId doc,
                   bool finish_now, const quarn_engine::document::Document* engine = nullptr);
 
+// A fresh rendering of `page` arrived: the committed text shown over the
+// picture until then is no longer needed.
+void page_rendered(tk::Context& ctx, quarn_engine::doc_state::DocId doc, std::size_t page);
+
 // The picture kept behind a document's open editor, if any.
 const background::TextBackground* editor_background(const tk::Context& ctx, quarn_engine::doc_state::DocId doc);
 
