@@ -329,6 +329,7 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   params.canvas = area;
   params.tool = app.tools.quick_tool;
   params.info = &doc.info();
+  params.engine = &doc;
   if (doc.fields()) params.fields = *doc.fields();
   if (doc.has_object_layer())
     params.text_box = [d = &doc](const quarn_forms::Field& field, std::size_t widget) {

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <vector>
 
+#include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_engine/document.hpp"
 #include "quarn_desktop/canvas/find_bar.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/edit_text_ui/overlay.hpp"
@@ -65,7 +67,8 @@ void page_text_editor(tk::Context& ctx, OverlayView& view, const OverlayParams& 
   // Leaving the tool finishes the edit as a click elsewhere would.
   const bool tool = std::holds_alternative<state::tool::EditText>(params.tool);
   tools::edit_text_ui::overlay::canvas_frame(ctx, *view.line_editor, *view.committed_editor, view.pending_edit,
-                                             view.pages_on_screen, params.info, params.canvas, view.doc, !tool);
+                                             view.pages_on_screen, params.info, params.canvas, view.doc, !tool,
+                                             params.engine);
 }
 void fill_sign_box(tk::Context& ctx, OverlayView& view, const OverlayParams& params) {
   if (!view.type_box) return;
@@ -163,6 +166,15 @@ bool frame_overlays(tk::Context& ctx, DocView& view, const OverlayParams& params
       drawn.emplace_back(entry.page, xform::PageXform::of(entry.rect, params.info->pages[entry.page], entry.rotation));
     }
   }
+  // A committed paragraph stays painted over the page without it until the
+  // page's fresh rendering is there: once the edit is applied and the page's
+  // raster is no longer out of date.
+  namespace eo = tools::edit_text_ui::overlay;
+  if (const auto* bg = eo::editor_background(ctx, view.doc);
+      bg && bg->waiting_page && bg->target && params.engine && params.engine->changes() != bg->target->generation)
+    if (auto it = view.cache.page_rasters.find(*bg->waiting_page);
+        it != view.cache.page_rasters.end() && it->second.key != cache::kOutOfDate)
+      eo::page_rendered(ctx, view.doc, *bg->waiting_page);
   // The find bar needs the whole view (its record, page count and progress).
   find::bar_frame(ctx, view, params.canvas);
   field_editors::FieldEditors& editors = view.field_editors;

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
+#include "quarn_desktop/tools/content_ui/image_panel.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/command.hpp"
@@ -355,6 +356,98 @@ TEST_F(EditingImage, TextBoxesAreTypedOnThePageAndFinishedIntoOneEdit) {
   press_pill("Done adding text");
   EXPECT_EQ(applied(), "Delete content");
   EXPECT_TRUE(doc().added().items.empty());
+}
+
+TEST(PicturePanel, QuarterTurnsAndCropRoom) {
+  quarn_edit::added::types::AddedImage image;
+  image.rect = {100, 100, 200, 150};
+  const auto once = quarn_desktop::tools::content_ui::turned(image, true);
+  EXPECT_EQ(once.quarter_turns, 1);
+  EXPECT_EQ(once.rect, (std::array<double, 4>{125, 75, 175, 175})) << "50 × 100 about the same centre";
+  auto back = image;
+  for (int i = 0; i < 4; ++i) back = quarn_desktop::tools::content_ui::turned(back, true);
+  EXPECT_EQ(back.quarter_turns, 0);
+  EXPECT_EQ(quarn_desktop::tools::content_ui::turned(image, false).quarter_turns, 3);
+  EXPECT_EQ(quarn_desktop::tools::content_ui::crop_room(30), 65);
+  EXPECT_EQ(quarn_desktop::tools::content_ui::crop_room(99), 0);
+}
+
+TEST_F(EditingImage, ThePicturePanelTurnsAndCropsAnAddedPicture) {
+  ASSERT_NO_FATAL_FAILURE(open_letter());
+  w_.app->switch_mode(quarn_desktop::state::Mode::Edit);
+  std::vector<std::uint8_t> rgb(std::size_t{40} * 20 * 3, 120);
+  auto png = quarn_filters::codec::png::encode(40, 20, 3, rgb);
+  ASSERT_TRUE(png);
+  w_.app->add_image("a.png", std::make_shared<const std::vector<std::uint8_t>>(*png));
+  EXPECT_EQ(applied(), "Add image");
+  ASSERT_EQ(doc().added().items.size(), 1u);
+  const auto before = std::get<quarn_edit::added::types::AddedImage>(doc().added().items[0].content);
+  view().content.selected = std::pair<std::size_t, std::size_t>{0, 0};
+  auto panel_button = [&](const std::string& label) -> const tk::AccessNode* {
+    const tk::Rect page = xf().screen;
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.role == tk::Role::Button && n.label == label && !page.contains(n.bounds.center())) return &n;
+    return nullptr;
+  };
+  ASSERT_TRUE(w_.frames_until([&] { return panel_button("Rotate counterclockwise") != nullptr; }, 60));
+  w_.click(panel_button("Rotate counterclockwise")->bounds.center());
+  EXPECT_EQ(applied(), "Edit content");
+  auto now = std::get<quarn_edit::added::types::AddedImage>(doc().added().items.at(0).content);
+  EXPECT_EQ(now.quarter_turns, (before.quarter_turns + 1) % 4);
+  EXPECT_NEAR(std::abs(now.rect[2] - now.rect[0]), std::abs(before.rect[3] - before.rect[1]), 0.01);
+
+  // The left trim dragged 40 points: 20 per cent, one step.
+  view().content.selected = std::pair<std::size_t, std::size_t>{0, 0};
+  ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::Label, "L") != nullptr; }, 60));
+  const tk::Vec2 at = node(tk::Role::Label, "L")->bounds.center();
+  w_.drag(at, at + tk::Vec2{40, 0});
+  EXPECT_EQ(applied(), "Edit content");
+  EXPECT_EQ(doc().undo_steps(), 3u);
+  now = std::get<quarn_edit::added::types::AddedImage>(doc().added().items.at(0).content);
+  EXPECT_NEAR(now.crop[0], 0.2, 1e-6);
+  EXPECT_EQ(now.quarter_turns, (before.quarter_turns + 1) % 4) << "the turn is kept";
+
+  w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }, 600));
+  if (ws::have_tool("qpdf"))
+    EXPECT_EQ(std::system(("qpdf --check '" + file_.string() + "' >/dev/null 2>&1").c_str()), 0);
+  if (ws::have_tool("pdfimages"))
+    EXPECT_NE(run("pdfimages -list '" + file_.string() + "'").find("40    20"), std::string::npos)
+        << run("pdfimages -list '" + file_.string() + "'");
+}
+
+TEST_F(EditingImage, TheFormatPanelRestylesATextBoxWhileItIsTyped) {
+  ASSERT_NO_FATAL_FAILURE(open_letter(595, 842));
+  w_.app->switch_mode(quarn_desktop::state::Mode::Edit);
+  w_.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
+  settle(2);
+  w_.click(on_page(100, 100));
+  settle();
+  ASSERT_TRUE(view().content.draft);
+  ASSERT_NO_FATAL_FAILURE(type("Hello"));
+  auto panel_button = [&](const std::string& label) -> const tk::AccessNode* {
+    const tk::Rect page = xf().screen;
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.role == tk::Role::Button && n.label == label && !page.contains(n.bounds.center())) return &n;
+    return nullptr;
+  };
+  ASSERT_TRUE(w_.frames_until([&] { return panel_button("Bold") != nullptr; }, 60)) << "the format controls show";
+  w_.click(panel_button("Bold")->bounds.center());
+  settle();
+  ASSERT_TRUE(view().content.draft) << "a click in the panel leaves the box open";
+  EXPECT_TRUE(view().content.draft->style.bold);
+  EXPECT_EQ(view().content.draft->text, "Hello");
+  press_pill("Done adding text");
+  EXPECT_EQ(applied(), "Add text");
+  ASSERT_EQ(doc().added().items.size(), 1u);
+  EXPECT_TRUE(std::get<quarn_edit::added::types::AddedText>(doc().added().items[0].content).bold);
+  w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }, 600));
+  if (ws::have_tool("pdffonts"))
+    EXPECT_NE(run("pdffonts '" + file_.string() + "'").find("Bold"), std::string::npos)
+        << run("pdffonts '" + file_.string() + "'");
+  if (ws::have_tool("pdftotext"))
+    EXPECT_NE(run("pdftotext '" + file_.string() + "' -").find("Hello"), std::string::npos);
 }
 
 TEST_F(EditingImage, AParagraphAndAnImageMoveTogetherInOneStep) {

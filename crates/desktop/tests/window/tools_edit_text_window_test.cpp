@@ -12,8 +12,10 @@
 #include <sstream>
 
 #include "quarn_desktop/options/state.hpp"
+#include "quarn_desktop/tools/edit_text_ui/edge_drag.hpp"
 #include "quarn_desktop/tools/edit_text_ui/layout.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
+#include "quarn_desktop/tools/edit_text_ui/overlay.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_platform/os_clipboard.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -240,6 +242,54 @@ TEST(EditTextOpening, GrabsAndPageBoxes) {
   EXPECT_EQ(et::user_box(txf, turned_pages, 0, {0, 0, 200, 150}), (std::array<double, 4>{0, 0, 300, 400}));
 }
 
+TEST(EditTextEdgeDrag, ASideMovesAndTheParagraphRewrapsToTheNewWidth) {
+  quarn_render::inspect::model::PageInfo page;
+  page.bbox = {0, 0, 600, 800};
+  page.size = {600, 800};
+  const std::vector<quarn_render::inspect::model::PageInfo> pages{page};
+  quarn_desktop::canvas::xform::PageXform xf;  // two page points a screen point
+  xf.screen = tk::Rect::from_min_size({100, 50}, {300, 400});
+  xf.view_size = {600, 800};
+  et::TextBlock block;
+  block.editor_text = "one two three";
+  const et::ScreenBox box{150, 100, 250, 130};
+  using Kind = et::GrabKind;
+  struct Case {
+    Kind edge;
+    float to;  // pointer x at the release, the press being at the dragged edge
+    std::optional<double> width;
+    std::optional<double> moved;
+  };
+  const Case cases[] = {
+      {Kind::RightEdge, 270, 240, std::nullopt},  // 20 screen points wider, the left side stays
+      {Kind::LeftEdge, 120, 260, -60},            // the left side 30 to the left
+      {Kind::LeftEdge, 400, 20, 180},             // past the right edge: stops at the narrowest box
+      {Kind::RightEdge, 0, 20, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const et::EdgeDrag drag{0, 3, c.edge, box, c.edge == Kind::LeftEdge ? box[0] : box[2]};
+    const auto edit = et::edge_drag_edit(drag, c.to, block, xf, pages);
+    ASSERT_TRUE(edit) << c.to;
+    const auto* rewrite = std::get_if<quarn_engine::edit::RewriteParagraph>(&edit->value);
+    ASSERT_TRUE(rewrite);
+    EXPECT_EQ(rewrite->text, "one two three") << "the text is kept";
+    EXPECT_EQ(rewrite->page, 0u);
+    EXPECT_EQ(rewrite->block, 3u);
+    ASSERT_TRUE(rewrite->style.width);
+    EXPECT_NEAR(*rewrite->style.width, *c.width, 1e-3) << c.to;
+    EXPECT_EQ(rewrite->style.offset.has_value(), c.moved.has_value()) << c.to;
+    if (c.moved && rewrite->style.offset) {
+      EXPECT_NEAR(rewrite->style.offset->first, *c.moved, 1e-3) << c.to;
+      EXPECT_EQ(rewrite->style.offset->second, 0.0);
+    }
+  }
+  const et::EdgeDrag still{0, 3, Kind::RightEdge, box, 250};
+  EXPECT_FALSE(et::edge_drag_edit(still, 250, block, xf, pages)) << "a release where it began changes nothing";
+  const et::EdgeDrag elsewhere{1, 3, Kind::RightEdge, box, 250};
+  EXPECT_FALSE(et::edge_drag_edit(elsewhere, 270, block, xf, pages)) << "a page the document does not have";
+  EXPECT_EQ(et::dragged_box(still, 230), (et::ScreenBox{150, 100, 230, 130}));
+}
+
 TEST(EditTextTyping, MemoryAndReselection) {
   et::TypingMemory memory;
   for (int i = 0; i <= 100; ++i) et::remember(memory, "t" + std::to_string(i), {});
@@ -415,6 +465,145 @@ TEST_F(EditTextWindow, AClickOpensTheEditorOverAnUnchangedPage) {
     EXPECT_NEAR(g->rows[k].rect.min.y + g->rows[k].ascent, (para.block.rect[3] - l.start.y) * zoom, 1.0) << "row " << k;
     EXPECT_NEAR(g->rows[k].rect.min.x, (l.rect[0] - para.block.rect[0]) * zoom, 1.0) << "row " << k;
   }
+}
+
+TEST_F(EditTextWindow, AChangedParagraphLiesOverThePageWithoutItsOldGlyphs) {
+  open({file_.string()});
+  const tk::ColorImage before = w_.window->read_pixels();
+  open_editor();
+  const auto r = view().line_editor->screen_rect;
+  const tk::Rect page = view().pages_on_screen.front().rect;
+  // Dark pixels of the paragraph's box below its first row, where the
+  // short replacement text never reaches.
+  const float first_row = (r[3] - r[1]) / static_cast<float>(std::max<std::size_t>(
+                              view().line_editor->paragraph->block.rows.size(), 1));
+  auto dark_below_first_row = [&](const tk::ColorImage& img) {
+    std::uint64_t dark = 0;
+    for (int y = static_cast<int>(r[1] + first_row + 2); y < static_cast<int>(std::min(r[3], page.max.y)); ++y)
+      for (int x = static_cast<int>(r[0]); x < static_cast<int>(r[2]); ++x) {
+        const auto& p = img.pixels[static_cast<std::size_t>(y) * img.width + static_cast<std::size_t>(x)];
+        dark += (p.r + p.g + p.b) < 3 * 128;
+      }
+    return dark;
+  };
+  ASSERT_GT(dark_below_first_row(before), 50u) << "the paragraph has more than one printed row";
+
+  w_.press_key(tk::Key::A, tk::Modifiers::CTRL());
+  type("x");
+  ASSERT_EQ(view().line_editor->text, "x");
+  ASSERT_TRUE(w_.frames_until([&] {
+    const auto* bg = et::overlay::editor_background(w_.window->ctx(), view().doc);
+    return bg && bg->render.texture && bg->render.received_key == bg->render.requested_key;
+  }, 300)) << "the page without the paragraph is rendered";
+  const auto* bg = et::overlay::editor_background(w_.window->ctx(), view().doc);
+  EXPECT_FALSE(bg->render.failure) << *bg->render.failure;
+  for (int i = 0; i < 3; ++i) w_.frame();
+  const tk::ColorImage typed = w_.window->read_pixels();
+  EXPECT_TRUE(ws::save_png(typed, "edit_text_background.png"));
+  EXPECT_EQ(dark_below_first_row(typed), 0u) << "no old glyph shows under the changed text";
+  // Outside the paragraph the page is as it was.
+  std::uint64_t moved = 0, total = 0;
+  for (int y = static_cast<int>(std::max(r[3] + 4, page.min.y)); y < static_cast<int>(std::min(r[3] + 60, page.max.y)); ++y)
+    for (int x = static_cast<int>(page.min.x); x < static_cast<int>(page.max.x); ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * typed.width + static_cast<std::size_t>(x);
+      ++total;
+      moved += !(before.pixels[i] == typed.pixels[i]);
+    }
+  EXPECT_LT(moved, total / 100 + 1) << moved << " of " << total;
+
+  // Escape closes the editor and lets the picture go.
+  w_.press_key(tk::Key::Escape);
+  settle();
+  w_.frame();
+  EXPECT_FALSE(view().line_editor);
+  bg = et::overlay::editor_background(w_.window->ctx(), view().doc);
+  ASSERT_TRUE(bg);
+  EXPECT_FALSE(bg->render.texture);
+  EXPECT_FALSE(bg->target);
+
+  // Committed, the new text stays over the picture until the page itself
+  // is drawn again, and the page then shows the same.
+  open_editor();
+  w_.press_key(tk::Key::A, tk::Modifiers::CTRL());
+  type("x");
+  ASSERT_TRUE(w_.frames_until([&] {
+    const auto* b = et::overlay::editor_background(w_.window->ctx(), view().doc);
+    return b && b->render.texture && b->render.received_key == b->render.requested_key;
+  }, 300));
+  w_.frame();
+  w_.press_key(tk::Key::Enter, tk::Modifiers::CTRL());
+  bg = et::overlay::editor_background(w_.window->ctx(), view().doc);
+  EXPECT_TRUE(bg->waiting_galley && bg->waiting_page == 0u) << "the typed text waits for the page";
+  settle();
+  EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Edit text"));
+  ASSERT_TRUE(w_.frames_until([&] {
+    const auto* b = et::overlay::editor_background(w_.window->ctx(), view().doc);
+    return b && !b->waiting_galley && !b->render.texture;
+  }, 600)) << "the page's fresh rendering replaces the picture";
+  ASSERT_TRUE(shown());
+  for (int i = 0; i < 3; ++i) w_.frame();
+  EXPECT_EQ(dark_below_first_row(w_.window->read_pixels()), 0u) << "the page now holds only the new text";
+}
+
+TEST(EditTextBackground, APictureWaitsOnlyForItsOwnPage) {
+  et::background::TextBackground bg;
+  bg.waiting_galley = std::make_shared<const tk::Galley>();
+  bg.waiting_page = 3;
+  bg.target = et::background::Target{1, 3, 0, 0};
+  bg.page_received(4);
+  EXPECT_TRUE(bg.waiting_galley) << "another page's rendering changes nothing";
+  bg.page_received(3);
+  EXPECT_FALSE(bg.waiting_galley);
+  EXPECT_FALSE(bg.target);
+}
+
+TEST_F(EditTextWindow, DraggingAParagraphsRightEdgeRewrapsItInOneStep) {
+  open({file_.string()});
+  auto blocks = doc().text_blocks(0);
+  ASSERT_TRUE(blocks && !blocks->empty());
+  const auto& r = blocks->front().rect;
+  const std::size_t rows_before = blocks->front().rows.size();
+  const auto& on = view().pages_on_screen.at(0);
+  const auto& page = doc().info().pages.at(0);
+  const auto xf = quarn_desktop::canvas::xform::PageXform::of(on.rect, page, on.rotation);
+  const tk::Vec2 right = xf.user_to_screen(page, r[2], (r[1] + r[3]) / 2);
+  const tk::Vec2 top_right = xf.user_to_screen(page, r[2], r[3]);
+  const tk::Vec2 bottom_left = xf.user_to_screen(page, r[0], r[1]);
+  const float width = std::abs(top_right.x - bottom_left.x);
+  ASSERT_GT(width, 100.0f);
+
+  w_.drag(right - tk::Vec2{1, 0}, right - tk::Vec2{width / 2, 0});
+  settle();
+  EXPECT_FALSE(view().line_editor) << "a drag is not a click";
+  ASSERT_EQ(doc().undo_steps(), 1u);
+  EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Edit text"));
+  auto after = doc().text_blocks(0);
+  ASSERT_TRUE(after && !after->empty());
+  // The page reads the narrower text as paragraphs of its own: together
+  // they have more rows, all within the new width, from the same left side.
+  std::size_t rows_after = 0;
+  for (const auto& b : *after) {
+    rows_after += b.rows.size();
+    EXPECT_NEAR(b.rect[0], r[0], 1.0) << b.editor_text;
+    EXPECT_LT(b.rect[2], r[2] - (r[2] - r[0]) / 3) << b.editor_text;
+  }
+  EXPECT_GT(rows_after, rows_before) << "half as wide, more rows";
+
+  w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }, 500));
+  EXPECT_EQ(std::system(("qpdf --check '" + file_.string() + "' >/dev/null 2>&1").c_str()), 0);
+  // The same words in the same order, over more lines.
+  auto words = [](const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const auto& l : lines) {
+      std::istringstream in(l);
+      for (std::string w; in >> w;) out.push_back(w);
+    }
+    return out;
+  };
+  const auto now = lines_of(run("pdftotext '" + file_.string() + "' -"));
+  EXPECT_EQ(words(now), words(original_));
+  EXPECT_GT(now.size(), original_.size());
 }
 
 TEST_F(EditTextWindow, AWordAndCtrlEnterIsOneEditTextStepThatSaves) {

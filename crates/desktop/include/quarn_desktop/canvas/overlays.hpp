@@ -22,6 +22,10 @@
 #include "quarn_forms/field.hpp"
 #include "weft_ui/tk/context.hpp"
 
+namespace quarn_engine::document {
+class Document;
+}
+
 namespace quarn_desktop::canvas {
 
 struct DocView;
@@ -42,6 +46,8 @@ struct OverlayParams {
   // The camera bar's settings for this document's page, while it shows.
   tools::camera_ui::Settings* camera = nullptr;
   bool camera_enabled = true;
+  // The shown document, for the pictures drawn behind the editors.
+  const quarn_engine::document::Document* engine = nullptr;
 };
 
 // The hover text the page loop hands out, at the point it belongs to.

@@ -11,6 +11,7 @@
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/tools/fill_sign/fill_sign.hpp"
 #include "quarn_desktop/tools/content_ui/content_input.hpp"
+#include "quarn_desktop/tools/edit_text_ui/edge_drag.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image.hpp"
 #include "quarn_desktop/tools/object_ui/object_input.hpp"
 #include "quarn_desktop/tools/prepare/page_input.hpp"
@@ -215,6 +216,42 @@ Section paragraphs(tk::Context& ctx, DocView& view, const PageToolCx& cx, const 
     if (auto blocks = cx.document->text_blocks(geom.page); blocks && block < blocks->size()) {
       const auto boxes = paragraph_boxes(*blocks, cx, geom);
       et::open_editor(ctx, cx.comment_layer, cx.document, geom.page, *blocks, boxes, block, view);
+    }
+  }
+  // A side of a paragraph follows the pointer while held; the release
+  // rewraps the paragraph to its new width. A press that never moves is a
+  // click like any other.
+  const tk::Id drag_id = et::edge_drag_id(view.doc);
+  if (auto drag = ctx.memory().get<et::EdgeDrag>(drag_id); drag && drag->page == geom.page) {
+    ctx.set_cursor(tk::CursorIcon::ResizeHorizontal);
+    const std::optional<tk::Vec2> at = cx.pointer.release ? cx.pointer.release : cx.pointer.pointer;
+    if (cx.pointer.primary_held) {
+      if (at) drag->now = et::dragged_box(*drag, at->x);
+      return {true, true};
+    }
+    const et::EdgeDrag done = *drag;
+    ctx.memory().remove(drag_id);
+    if (at && std::abs(at->x - done.start_x) >= 1.0f) {
+      auto blocks = cx.document->text_blocks(geom.page);
+      if (blocks && done.block < blocks->size())
+        if (auto edit = et::edge_drag_edit(done, at->x, (*blocks)[done.block], geom.xf, cx.document->info().pages))
+          view.requests.queue_edit(std::move(*edit));
+      return {true, true};
+    }
+  }
+  if (!view.line_editor && cx.pointer.pointer && inside(geom.xf.screen, *cx.pointer.pointer) &&
+      geom.page < cx.document->info().pages.size() &&
+      (cx.document->info().pages[geom.page].rotation + geom.xf.rotation) % 180 == 0) {
+    if (auto blocks = cx.document->text_blocks(geom.page); blocks && !blocks->empty()) {
+      const auto boxes = paragraph_boxes(*blocks, cx, geom);
+      const tk::Vec2 q = *cx.pointer.pointer;
+      if (auto grab = et::grab_at(boxes, q.x, q.y, true); grab && grab->second != et::GrabKind::Body) {
+        ctx.set_cursor(tk::CursorIcon::ResizeHorizontal);
+        if (auto press = cx.pointer.first_press(); press && cx.pointer.primary_held && !primary_clicked(cx)) {
+          ctx.memory().insert(drag_id, et::EdgeDrag{geom.page, grab->first, grab->second, boxes[grab->first], press->x});
+          return {true, true};
+        }
+      }
     }
   }
   if (!primary_clicked(cx) || !cx.pointer.pointer) return kNotHandled;

@@ -5,7 +5,10 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/panels/views.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/tools/content_ui/content_input.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
+#include "quarn_desktop/tools/content_ui/image_panel.hpp"
+#include "quarn_engine/document.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_edit/text/paragraph_align.hpp"
 
@@ -103,17 +106,58 @@ void paragraph_format(tk::Ui& ui, canvas::DocView& view) {
   }
 }
 
+// The text box being typed on the page: the panel restyles the draft
+// itself, which the box shows at once and its finishing writes.
+void draft_format(tk::Ui& ui, canvas::DocView& view) {
+  auto& draft = *view.content.draft;
+  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
+  AddedText style = draft.style;
+  ftu::PanelFonts fonts;
+  fonts.family_label = std::string(quarn_edit::added::types::base_font(style.family, false, false));
+  ftu::FormatTarget target{draft.selection, draft.text, true};
+  ui.add_space(6.0f);
+  const ftu::Outcome out = ftu::panel(ui, tokens, style, nullptr, fonts, target);
+  if (out.changed || out.size_set) {
+    draft.style = std::move(style);
+    ::quarn_desktop::tools::content_ui::focus_draft(ui.ctx());
+  }
+}
+
+// The selected added picture, when the selection is one.
+std::optional<std::pair<quarn_edit::added::types::AddedImage, std::pair<std::size_t, std::size_t>>> selected_picture(
+    const tools::Pane& pane) {
+  if (!pane.view || !pane.doc || !pane.view->content.selected) return std::nullopt;
+  const auto [page, index] = *pane.view->content.selected;
+  const auto here = ::quarn_desktop::tools::content_ui::on_page(pane.doc->added().items, page);
+  if (index >= here.size()) return std::nullopt;
+  const auto* image = std::get_if<quarn_edit::added::types::AddedImage>(&here[index].second->content);
+  if (!image) return std::nullopt;
+  return std::pair{*image, std::pair{page, index}};
+}
+
 }  // namespace
 
-// The typed text box and the selection of added pictures and text boxes
-// come with the added-content tool, which is not part of this build. While
-// that tool is in use the section shows the format controls disabled, with
-// the reason, so that the tool is never a silent no-op.
+// The open paragraph editor's format, the text box being typed, or the
+// selected added picture's controls; with the Add text tool and nothing
+// typed yet, the hint how to start a box.
 void format_section(tk::Ui& ui, const tools::Pane& pane) {
   const bool document = pane.document;
   const bool content_tool = std::holds_alternative<state::tool::AddText>(pane.tools.quick_tool);
   if (std::holds_alternative<state::tool::EditText>(pane.tools.quick_tool) && pane.view && pane.view->line_editor) {
     paragraph_format(ui, *pane.view);
+    return;
+  }
+  if (content_tool && pane.view && pane.view->content.draft) {
+    draft_format(ui, *pane.view);
+    return;
+  }
+  if (auto picture = selected_picture(pane)) {
+    ui.add_space(6.0f);
+    if (auto changed = ::quarn_desktop::tools::content_ui::picture_panel(ui, picture->first)) {
+      const auto [page, item] = picture->second;
+      pane.view->requests.queue_edit(
+          quarn_engine::edit::EditAdded{quarn_edit::added::Content(std::move(*changed)), page, item});
+    }
     return;
   }
   if (!document && !content_tool) return;

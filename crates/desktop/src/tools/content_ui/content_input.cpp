@@ -6,6 +6,7 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/shortcuts/shortcuts.hpp"
+#include "quarn_desktop/tools/edit_text_ui/overlay.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -110,7 +111,12 @@ bool editor(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in
                                .hint_text(i18n::t("Type text"))
                                .desired_width(width)
                                .desired_rows(1)
-                               .font(tk::FontId::proportional(std::max(4.0f, float(draft.style.size) * zoom)))
+                               .font(tk::FontId{std::max(4.0f, float(draft.style.size) * zoom),
+                                                draft.style.family == quarn_edit::added::types::Family::Courier
+                                                    ? tk::FontFamily::monospace()
+                                                : draft.style.bold ? tk::FontFamily::named("semibold")
+                                                                   : tk::FontFamily::proportional()})
+                               .text_color(edit_text_ui::overlay::text_colour(draft.style))
                                .label(i18n::t("Added text"))
                                .show(ui);
   auto byte_at = [&](std::size_t chars) {
@@ -138,15 +144,26 @@ bool editor(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in
     painter.text({box.min.x, bar.max.y + 4}, undrawable_message(*c), 12.0f, kWarning);
 
   const bool over_bar = in.pointer && bar.contains(*in.pointer);
+  // The keyboard or the last press gone beside the page (the Edit panel's
+  // format controls) leaves the box open, so that it can be restyled.
+  const Rect page_area = painter.clip_rect();
+  const tk::Id beside_id = tk::Id::from("content-tool-press-beside");
+  if (ctx.input().pressed(tk::PointerButton::Primary) && ctx.input().pointer_pos)
+    ctx.memory().insert(beside_id, !page_area.contains(*ctx.input().pointer_pos));
+  bool beside = ctx.memory().read<bool>(beside_id).value_or(false);
+  if (auto at = edit_text_ui::focus_pos(ctx); at && !ctx.has_focus(field_id()) && !page_area.contains(*at))
+    beside = true;
   if (discard) {
     view.content.draft.reset();
-  } else if (done || (out.response.lost_focus && !over_bar)) {
+  } else if (done || (out.response.lost_focus && !over_bar && !beside)) {
     finish_now(view, *in.items);
   }
   return over_bar || (in.pointer && out.response.rect.contains(*in.pointer));
 }
 
 }  // namespace
+
+void focus_draft(tk::Context& ctx) { ctx.memory().insert(focus_id(), true); }
 
 bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in,
                    canvas::DocView& view) {

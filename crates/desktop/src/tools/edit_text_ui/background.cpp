@@ -1,10 +1,52 @@
 #include "quarn_desktop/tools/edit_text_ui/background.hpp"
 
+#include <cmath>
+#include <utility>
+
+#include "quarn_engine/document.hpp"
+
 namespace quarn_desktop::tools::edit_text_ui::background {
+
+namespace bg = canvas::background;
 
 void TextBackground::page_received(std::size_t page) {
   if (!waiting_galley || waiting_page != page) return;
   *this = TextBackground{};
+}
+
+bool keep_up(weft_ui::tk::Context& ctx, TextBackground& b, const quarn_engine::document::Document& doc, std::size_t page,
+             std::size_t block, float scale) {
+  const Target target{doc.changes(), page, block, 0};
+  if (b.target != target) {
+    bg::reset(b.render, ctx);
+    b.galley.reset();
+    b.target = target;
+    auto copy = doc.text_edit_preview(page, block);
+    if (!copy)
+      b.render.failure = copy.error();
+    else
+      b.render.pool = copy->renderer();
+  }
+  if (b.render.failure || !std::isfinite(scale) || !(scale > 0.0f)) return false;
+  bg::request(b.render, page, scale);
+  bg::receive(b.render, ctx);
+  return b.render.texture && b.render.received_key && b.render.received_key == b.render.requested_key;
+}
+
+void paint(const weft_ui::tk::Painter& painter, const TextBackground& b, const canvas::xform::PageXform& page,
+           weft_ui::tk::Rect area) {
+  if (!b.render.texture) return;
+  page.paint_image(painter.with_clip(painter.clip_rect().intersect(area)), *b.render.texture,
+                   weft_ui::tk::Rect::from_min_max({0, 0}, {1, 1}));
+}
+
+void drop(weft_ui::tk::Context& ctx, TextBackground& b) {
+  if (!b.target && !b.render.texture && !b.render.pool) return;
+  bg::reset(b.render, ctx);
+  b.target.reset();
+  b.galley.reset();
+  b.waiting_galley.reset();
+  b.waiting_page.reset();
 }
 
 }  // namespace quarn_desktop::tools::edit_text_ui::background

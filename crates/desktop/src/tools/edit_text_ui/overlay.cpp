@@ -5,6 +5,7 @@
 
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/edit_text_ui/layout.hpp"
+#include "quarn_engine/document.hpp"
 #include "quarn_platform/os_clipboard.hpp"
 #include "text_bytes.hpp"
 #include "weft_ui/tk/area.hpp"
@@ -39,6 +40,8 @@ bool take_commit_key(tk::Context& ctx) {
   });
   return found;
 }
+
+tk::Id background_id(quarn_engine::doc_state::DocId doc) { return tk::Id::from("edit-text-background").with(doc.value); }
 
 tk::Id menu_id() { return field_id().with("context-menu"); }
 
@@ -184,19 +187,64 @@ void canvas_frame(tk::Context& ctx, std::optional<LineEditor>& editor, std::opti
                   std::optional<quarn_engine::edit::Edit>& pending_edit,
                   std::span<const std::pair<std::size_t, canvas::xform::PageXform>> drawn,
                   const canvas::xform::DocInfo* info, tk::Rect canvas_rect, quarn_engine::doc_state::DocId doc,
-                  bool finish_now) {
-  if (!editor) return;
+                  bool finish_now, const quarn_engine::document::Document* engine) {
+  // The picture behind this document's editor lives as long as the editor.
+  const tk::Id bg_id = background_id(doc);
+  background::TextBackground* bg = nullptr;
+  if (auto* held = ctx.memory().get<std::shared_ptr<background::TextBackground>>(bg_id)) bg = held->get();
+  if (!editor) {
+    if (!bg) return;
+    // After a commit the new text stays painted over the picture until the
+    // page's own fresh rendering arrives; an edit that was not applied
+    // leaves nothing behind.
+    const bool applied = engine && bg->target && engine->changes() != bg->target->generation;
+    if (!bg->waiting_galley || !bg->waiting_page || !info || (!pending_edit && !applied)) {
+      background::drop(ctx, *bg);
+      return;
+    }
+    for (const auto& [page, x] : drawn) {
+      if (page != *bg->waiting_page) continue;
+      const tk::Rect box = x.user_rect(*info, page, bg->waiting_rect);
+      if (!box.is_finite()) break;
+      const tk::Rect area = box.expand(1.0f).unite(tk::Rect::from_min_size(box.min, bg->waiting_galley->size()));
+      tk::Area(tk::Id::from("edit-text-editor").with(doc.value), tk::Order::Foreground)
+          .fixed_pos(box.min)
+          .show(ctx, [&](tk::Ui& ui) {
+            ui.set_clip_rect(ui.clip_rect().intersect(canvas_rect));
+            background::paint(ui.painter(), *bg, x, area);
+            ui.painter().galley(box.min, *bg->waiting_galley);
+          });
+    }
+    return;
+  }
   LineEditor& e = *editor;
+  // An editor open again (a refused edit put back) is drawn by itself.
+  if (bg && bg->waiting_galley) {
+    bg->waiting_galley.reset();
+    bg->waiting_page.reset();
+  }
   // A closed editor keeps no hold on the keyboard: the shortcuts are the
   // window's again.
-  auto close = [&] {
+  auto close = [&](bool keep_picture) {
     editor.reset();
+    if (bg && !keep_picture) background::drop(ctx, *bg);
     ctx.surrender_focus(field_id());
   };
   auto commit = [&] {
     committed = e;
+    const std::size_t page = e.page;
+    const auto rect = e.user_rect;
+    const bool changed = !e.unchanged();
     auto edit = finished_edit(std::move(e));
-    close();
+    // The changed text over the page without the paragraph, until the page
+    // is drawn anew.
+    const bool keep = edit && changed && bg && bg->galley && bg->render.texture && !bg->render.failure;
+    close(keep);
+    if (keep) {
+      bg->waiting_galley = bg->galley;
+      bg->waiting_page = page;
+      bg->waiting_rect = rect;
+    }
     if (edit) pending_edit = std::move(*edit);
     else committed.reset();
   };
@@ -229,6 +277,19 @@ void canvas_frame(tk::Context& ctx, std::optional<LineEditor>& editor, std::opti
   e.display_size = std::clamp(static_cast<float>(e.look.size) * zoom, 1.0f, 300.0f);
 
   Inputs in;
+  // The page without the paragraph, at the pixel scale the page is drawn.
+  if (!bg && engine) {
+    auto made = std::make_shared<background::TextBackground>();
+    bg = made.get();
+    ctx.memory().insert(bg_id, std::move(made));
+  }
+  if (bg && engine && e.page < info->pages.size()) {
+    const float view_w = xf->view_size[xf->rotation % 180 == 90 ? 1 : 0];
+    const float scale = canvas::background::capped_scale(xf->screen.width() / std::max(view_w, 1.0f),
+                                                         ctx.max_texture_side(), canvas::background::kTextCap,
+                                                         info->pages[e.page]);
+    in.background_ready = background::keep_up(ctx, *bg, *engine, e.page, e.block, scale);
+  }
   in.unchanged = e.unchanged();
   in.text_colour = text_colour(e.look);
   in.contrast = contrast_colour(in.text_colour);
@@ -259,18 +320,39 @@ void canvas_frame(tk::Context& ctx, std::optional<LineEditor>& editor, std::opti
       .show(ctx, [&](tk::Ui& ui) {
         // The editor scrolls with its page and never draws over the chrome.
         ui.set_clip_rect(ui.clip_rect().intersect(canvas_rect));
+        // The page without the paragraph lies under the changed text, over
+        // the paragraph's box and wherever the field has grown to.
+        if (in.background_ready && !in.unchanged) {
+          tk::Rect area = box.expand(1.0f);
+          if (bg->galley) area = area.unite(tk::Rect::from_min_size(box.min, bg->galley->size()));
+          area = area.unite(tk::Rect::from_min_size(box.min, {in.width, box.height()}));
+          background::paint(ui.painter(), *bg, *xf, area);
+        }
         out = editor_frame(ui, e, in);
       });
 
+  if (bg && out.galley) bg->galley = out.galley;
   if (out.galley) {
     const tk::Vec2 size = out.galley->size();
     e.overflows = !e.unchanged() && (size.x > box.width() + 1.5f || size.y > box.height() + 1.5f);
   }
   if (out.finish == Finish::Cancel) {
-    close();
+    close(false);
   } else if (out.finish == Finish::Commit) {
     commit();
   }
+}
+
+void page_rendered(tk::Context& ctx, quarn_engine::doc_state::DocId doc, std::size_t page) {
+  auto* held = ctx.memory().get<std::shared_ptr<background::TextBackground>>(background_id(doc));
+  if (!held || !*held || !(*held)->waiting_galley || (*held)->waiting_page != page) return;
+  background::drop(ctx, **held);
+  (*held)->page_received(page);
+}
+
+const background::TextBackground* editor_background(const tk::Context& ctx, quarn_engine::doc_state::DocId doc) {
+  const auto* held = ctx.memory().get<std::shared_ptr<background::TextBackground>>(background_id(doc));
+  return held ? held->get() : nullptr;
 }
 
 }  // namespace quarn_desktop::tools::edit_text_ui::overlay

@@ -36,6 +36,9 @@ struct ContentInput {
   const std::vector<Added>* items = nullptr;
 };
 
+// Gives the text box being typed the keyboard back in its next frame.
+void focus_draft(weft_ui::tk::Context& ctx);
+
 // True when the tool used the pointer on this page.
 bool content_input(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, const ContentInput& in,
                    canvas::DocView& view);

@@ -3,13 +3,20 @@
 // text being edited, and the laid-out text shown over it until the page
 // itself has been drawn again after the edit.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 
 #include "quarn_desktop/canvas/background_renders.hpp"
+#include "quarn_desktop/canvas/xform.hpp"
 #include "weft_ui/tk/fonts.hpp"
+#include "weft_ui/tk/painter.hpp"
+
+namespace quarn_engine::document {
+class Document;
+}
 
 namespace quarn_desktop::tools::edit_text_ui::background {
 
@@ -28,10 +35,28 @@ struct TextBackground {
   // The text shown for one page until that page's new rendering arrives.
   std::shared_ptr<const weft_ui::tk::Galley> waiting_galley;
   std::optional<std::size_t> waiting_page;
+  std::array<float, 4> waiting_rect{};  // the paragraph's box on that page, user space
 
   // A fresh rendering of `page` arrived: the interim picture of that page
   // is no longer needed and everything is dropped; other pages keep it.
   void page_received(std::size_t page);
 };
+
+// Keeps the picture of `page` without paragraph `block` of the document's
+// current state at `scale` pixels per page point: a new target (another
+// paragraph, or the document changed) starts a fresh copy; the render is
+// asked for and taken without blocking. True when a texture of the asked
+// scale is there to draw. A copy that cannot be made is remembered as the
+// render's failure and never asked again, so the caller falls back to
+// covering the paragraph.
+bool keep_up(weft_ui::tk::Context& ctx, TextBackground& bg, const quarn_engine::document::Document& doc, std::size_t page,
+             std::size_t block, float scale);
+
+// Paints the picture over the page as it lies on screen, only inside `area`.
+void paint(const weft_ui::tk::Painter& painter, const TextBackground& bg, const canvas::xform::PageXform& page,
+           weft_ui::tk::Rect area);
+
+// Lets the texture go and forgets the target (the editor closed).
+void drop(weft_ui::tk::Context& ctx, TextBackground& bg);
 
 }  // namespace quarn_desktop::tools::edit_text_ui::background

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "quarn_desktop/canvas/xform.hpp"
+#include "quarn_desktop/tools/edit_text_ui/background.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/edit.hpp"
@@ -52,10 +53,21 @@ Outputs editor_frame(tk::Ui& ui, LineEditor& editor, const Inputs& in);
 // What the canvas does each frame for a view's open editor on a drawn page:
 // places the field, runs it, and on a finish request closes the editor,
 // queueing its edit (and keeping a copy in `committed`) when committed.
+// With `engine`, a changed paragraph is drawn over the page rendered
+// without it (kept in the toolkit's memory per document); until that
+// picture is there, or when it cannot be made, over a box in the contrast
+// colour.
 void canvas_frame(tk::Context& ctx, std::optional<LineEditor>& editor, std::optional<LineEditor>& committed,
                   std::optional<quarn_engine::edit::Edit>& pending_edit,
                   std::span<const std::pair<std::size_t, canvas::xform::PageXform>> drawn,
                   const canvas::xform::DocInfo* info, tk::Rect canvas_rect, quarn_engine::doc_state::DocId doc,
-                  bool finish_now);
+                  bool finish_now, const quarn_engine::document::Document* engine = nullptr);
+
+// A fresh rendering of `page` arrived: the committed text shown over the
+// picture until then is no longer needed.
+void page_rendered(tk::Context& ctx, quarn_engine::doc_state::DocId doc, std::size_t page);
+
+// The picture kept behind a document's open editor, if any.
+const background::TextBackground* editor_background(const tk::Context& ctx, quarn_engine::doc_state::DocId doc);
 
 }  // namespace quarn_desktop::tools::edit_text_ui::overlay
