@@ -20,10 +20,13 @@
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "quarn_platform/numbers.hpp"
 #include "quarn_platform/staging.hpp"
+#include "quarn_platform/thread.hpp"
 
 namespace quarn_platform::files {
 namespace {
@@ -432,9 +435,11 @@ std::expected<Staged, FileError> stage(int dir, const std::string& name, std::sp
 
 // Makes the staged content durable and closes the file, so a crash after
 // the rename can never leave a short file under the final name.
-std::expected<void, FileError> flush(int dir, Staged& s, const std::filesystem::path& target) {
-  if (::fsync(s.fd.get()) != 0 || s.fd.reset() != 0) {
-    const int err = errno;
+// `flushed` is the errno of a flush already done, or -1 when not yet done.
+std::expected<void, FileError> flush(int dir, Staged& s, const std::filesystem::path& target, int flushed = -1) {
+  int err = flushed < 0 ? (::fsync(s.fd.get()) != 0 ? errno : 0) : flushed;
+  if (err == 0 && s.fd.reset() != 0) err = errno;
+  if (err != 0) {
     discard(dir, s);
     return std::unexpected(io_error(target, err));
   }
@@ -457,6 +462,30 @@ std::expected<void, FileError> place(int dir, Staged& s, const std::string& name
   s.staged.clear();
   s.slot = -1;
   return {};
+}
+
+// Flushes the files of a group from a few threads at once. Each flush of a
+// file whose data is already written still waits for the disk to empty its
+// cache; flushes waiting side by side share that wait, where one after
+// another each pays it. Returns each file's errno, 0 for success.
+std::vector<int> flush_together(const std::vector<Staged>& group) {
+  constexpr std::size_t kFlushers = 8;
+  std::vector<int> errors(group.size(), 0);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t k = next++; k < group.size(); k = next++)
+      if (::fsync(group[k].fd.get()) != 0) errors[k] = errno;
+  };
+  std::vector<std::jthread> flushers;
+  try {
+    for (std::size_t t = 1; t < std::min(kFlushers, group.size()); ++t)
+      flushers.push_back(thread::spawn("file-flush", work));
+  } catch (const std::system_error&) {
+    // No thread to spare: this thread flushes the rest alone.
+  }
+  work();
+  flushers.clear();  // joins
+  return errors;
 }
 
 }  // namespace
@@ -501,8 +530,10 @@ BatchResult write_atomic_batch_at(int dir, std::span<const BatchFile> batch, con
       ::sync_file_range(staged->fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
       group.push_back(std::move(*staged));
     }
+    const std::vector<int> flush_errors = flush_together(group);
     for (std::size_t k = 0; k < group.size() && !result.error; ++k)
-      if (auto flushed = flush(dir, group[k], shown(start + k)); !flushed) result.error = std::move(flushed.error());
+      if (auto flushed = flush(dir, group[k], shown(start + k), flush_errors[k]); !flushed)
+        result.error = std::move(flushed.error());
     for (std::size_t k = 0; k < group.size() && !result.error; ++k) {
       if (auto placed = place(dir, group[k], batch[start + k].name, shown(start + k), mode); !placed)
         result.error = std::move(placed.error());
