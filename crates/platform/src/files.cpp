@@ -530,16 +530,24 @@ BatchResult write_atomic_batch_at(int dir, std::span<const BatchFile> batch, con
       ::sync_file_range(staged->fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
       group.push_back(std::move(*staged));
     }
+    // The files flushed before a failed flush are still placed.
     const std::vector<int> flush_errors = flush_together(group);
-    for (std::size_t k = 0; k < group.size() && !result.error; ++k)
-      if (auto flushed = flush(dir, group[k], shown(start + k), flush_errors[k]); !flushed)
-        result.error = std::move(flushed.error());
-    for (std::size_t k = 0; k < group.size() && !result.error; ++k) {
-      if (auto placed = place(dir, group[k], batch[start + k].name, shown(start + k), mode); !placed)
-        result.error = std::move(placed.error());
-      else
-        ++result.placed;
+    std::optional<FileError> unflushed;
+    std::size_t flushed = 0;
+    for (; flushed < group.size(); ++flushed) {
+      if (auto done = flush(dir, group[flushed], shown(start + flushed), flush_errors[flushed]); !done) {
+        unflushed = std::move(done.error());
+        break;
+      }
     }
+    for (std::size_t k = 0; k < flushed; ++k) {
+      if (auto placed = place(dir, group[k], batch[start + k].name, shown(start + k), mode); !placed) {
+        result.error = std::move(placed.error());
+        break;
+      }
+      ++result.placed;
+    }
+    if (!result.error && unflushed) result.error = std::move(unflushed);
     // Whatever was not placed leaves nothing behind.
     for (auto& s : group) discard(dir, s);
     if (!result.error && refused) result.error = std::move(refused);
