@@ -2,7 +2,11 @@
 // ones, through the engine session. Every output goes through write_pdf, so
 // a reader of the target sees the old file or the whole new one.
 
+#include <fcntl.h>
+
 #include <fmt/format.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <string>
@@ -12,7 +16,9 @@
 #include "quarn_cli/commands.hpp"
 #include "quarn_cli/options.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_platform/files.hpp"
 #include "quarn_platform/quote.hpp"
+#include "quarn_platform/staging.hpp"
 
 namespace quarn_cli::commands {
 namespace {
@@ -110,13 +116,25 @@ std::expected<void, CliError> split(Args args) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return std::unexpected(CliError(fmt::format("split: --out-dir {}: {}", dir, system_error_text(ec.value()))));
+  quarn_platform::files::Fd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder)
+    return std::unexpected(CliError(fmt::format("split: --out-dir {}: {}", dir, system_error_text(errno))));
+  // The parts are written as one batch, flushed to disk together: a
+  // thousand single pages must not wait on the disk a thousand times.
+  std::vector<quarn_platform::files::BatchFile> batch;
+  batch.reserve(parts->size());
   for (const auto& part : *parts) {
     std::string name = part.first == part.last ? fmt::format("{}-p{}.pdf", stem, part.first)
                                                : fmt::format("{}-p{}-{}.pdf", stem, part.first, part.last);
-    std::string path = (std::filesystem::path(dir) / name).string();
-    if (auto written = write_pdf(path, *part.bytes); !written) return written;
-    if (auto printed = stdout_line(path); !printed) return printed;
+    batch.push_back({std::move(name), *part.bytes});
   }
+  auto written = quarn_platform::staging::write_many_atomically_at(folder.get(), batch, dir,
+                                                                   quarn_platform::staging::NameForm::Output);
+  for (std::size_t i = 0; i < written.written; ++i)
+    if (auto printed = stdout_line((std::filesystem::path(dir) / batch[i].name).string()); !printed) return printed;
+  if (written.error)
+    return std::unexpected(CliError(fmt::format("{}: {}", (std::filesystem::path(dir) / batch[written.written].name).string(),
+                                                written.error->message())));
   return {};
 }
 

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -19,10 +20,13 @@
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "quarn_platform/numbers.hpp"
 #include "quarn_platform/staging.hpp"
+#include "quarn_platform/thread.hpp"
 
 namespace quarn_platform::files {
 namespace {
@@ -359,10 +363,29 @@ std::expected<void, FileError> write_atomic(const std::filesystem::path& target,
   return write_atomic_at(folder.get(), name, bytes, target, mode, staging_name);
 }
 
-std::expected<void, FileError> write_atomic_at(int dir, std::string_view name_view, std::span<const std::uint8_t> bytes,
-                                               const std::filesystem::path& target, Mode mode,
-                                               StagingName staging_name) {
-  const std::string name(name_view);
+namespace {
+
+// A staging file whose content is written and whose final permission bits
+// are set, waiting to be flushed and renamed onto its target.
+struct Staged {
+  Fd fd;
+  std::string staged;
+  int slot = -1;
+};
+
+// Removes a staging file that will not be placed; a second call does nothing.
+void discard(int dir, Staged& s) {
+  s.fd.reset();
+  if (!s.staged.empty()) ::unlinkat(dir, s.staged.c_str(), 0);
+  unlist_staging(s.slot);
+  s.staged.clear();
+  s.slot = -1;
+}
+
+// The first half of an atomic write: checks the target and writes the bytes
+// to a fresh private staging file beside it, not yet flushed.
+std::expected<Staged, FileError> stage(int dir, const std::string& name, std::span<const std::uint8_t> bytes,
+                                       const std::filesystem::path& target, Mode mode, StagingName staging_name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
     return std::unexpected(FileError(FileError::Kind::NotRegular, target));
 
@@ -379,56 +402,159 @@ std::expected<void, FileError> write_atomic_at(int dir, std::string_view name_vi
   sweep_once(dir);
 
   auto suffixes = staging::staging_suffixes();
-  std::string staged;
-  Fd fd;
-  for (int attempt = 0; attempt < kStagingAttempts && fd.get() < 0; ++attempt) {
+  Staged s;
+  for (int attempt = 0; attempt < kStagingAttempts && !s.fd; ++attempt) {
     const std::string suffix = staging::suffix_text(suffixes.next());
-    staged = staging_name ? staging_name(name, suffix) : fmt::format(".{}.{}.tmp", name, suffix);
-    int f = ::openat(dir, staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    s.staged = staging_name ? staging_name(name, suffix) : fmt::format(".{}.{}.tmp", name, suffix);
+    int f = ::openat(dir, s.staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (f >= 0) {
-      fd.adopt(f);
+      s.fd.adopt(f);
     } else if (errno != EEXIST) {
       std::filesystem::path shown_dir = target.parent_path();
       return std::unexpected(io_error(shown_dir.empty() ? std::filesystem::path(".") : shown_dir, errno));
     }
   }
-  if (fd.get() < 0) {
+  if (!s.fd) {
     return std::unexpected(
         FileError(FileError::Kind::Io, target, "every temporary file name tried is taken", 0, EEXIST));
   }
   // The lock tells a later sweep that a live writer holds the file; the
   // listing lets the signal handler remove it.
-  ::flock(fd.get(), LOCK_EX | LOCK_NB);
-  const int slot = list_staging(dir, staged);
-
-  auto fail = [&](int err) -> std::expected<void, FileError> {
-    fd.reset();
-    ::unlinkat(dir, staged.c_str(), 0);
-    unlist_staging(slot);
-    return std::unexpected(io_error(target, err));
-  };
+  ::flock(s.fd.get(), LOCK_EX | LOCK_NB);
+  s.slot = list_staging(dir, s.staged);
 
   int err = 0;
-  if (!write_all(fd.get(), bytes, err)) return fail(err);
   // The staging file stays private while it is written and only takes the
   // final bits once its content is complete.
-  if (::fchmod(fd.get(), bits) != 0) return fail(errno);
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  if (auto hook = before_rename_hook.load()) hook();
-  if (fd.reset() != 0) return fail(errno);
+  if (!write_all(s.fd.get(), bytes, err) || (::fchmod(s.fd.get(), bits) != 0 && (err = errno, true))) {
+    discard(dir, s);
+    return std::unexpected(io_error(target, err));
+  }
+  return s;
+}
 
-  int rc = mode == Mode::NeverReplace ? rename_no_replace(dir, staged.c_str(), name.c_str())
-                                      : ::renameat(dir, staged.c_str(), dir, name.c_str());
+// Makes the staged content durable and closes the file, so a crash after
+// the rename can never leave a short file under the final name.
+// `flushed` is the errno of a flush already done, or -1 when not yet done.
+std::expected<void, FileError> flush(int dir, Staged& s, const std::filesystem::path& target, int flushed = -1) {
+  int err = flushed < 0 ? (::fsync(s.fd.get()) != 0 ? errno : 0) : flushed;
+  if (err == 0 && s.fd.reset() != 0) err = errno;
+  if (err != 0) {
+    discard(dir, s);
+    return std::unexpected(io_error(target, err));
+  }
+  return {};
+}
+
+// The second half: moves the flushed staging file onto its name.
+std::expected<void, FileError> place(int dir, Staged& s, const std::string& name, const std::filesystem::path& target,
+                                     Mode mode) {
+  if (auto hook = before_rename_hook.load()) hook();
+  int rc = mode == Mode::NeverReplace ? rename_no_replace(dir, s.staged.c_str(), name.c_str())
+                                      : ::renameat(dir, s.staged.c_str(), dir, name.c_str());
   if (rc != 0) {
-    err = errno;
-    ::unlinkat(dir, staged.c_str(), 0);
-    unlist_staging(slot);
+    const int err = errno;
+    discard(dir, s);
     if (err == EEXIST) return std::unexpected(FileError(FileError::Kind::Exists, target));
     return std::unexpected(io_error(target, err));
   }
-  unlist_staging(slot);
+  unlist_staging(s.slot);
+  s.staged.clear();
+  s.slot = -1;
+  return {};
+}
+
+// Flushes the files of a group from a few threads at once. Each flush of a
+// file whose data is already written still waits for the disk to empty its
+// cache; flushes waiting side by side share that wait, where one after
+// another each pays it. Returns each file's errno, 0 for success.
+std::vector<int> flush_together(const std::vector<Staged>& group) {
+  constexpr std::size_t kFlushers = 8;
+  std::vector<int> errors(group.size(), 0);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t k = next++; k < group.size(); k = next++)
+      if (::fsync(group[k].fd.get()) != 0) errors[k] = errno;
+  };
+  std::vector<std::jthread> flushers;
+  try {
+    for (std::size_t t = 1; t < std::min(kFlushers, group.size()); ++t)
+      flushers.push_back(thread::spawn("file-flush", work));
+  } catch (const std::system_error&) {
+    // No thread to spare: this thread flushes the rest alone.
+  }
+  work();
+  flushers.clear();  // joins
+  return errors;
+}
+
+}  // namespace
+
+std::expected<void, FileError> write_atomic_at(int dir, std::string_view name_view, std::span<const std::uint8_t> bytes,
+                                               const std::filesystem::path& target, Mode mode,
+                                               StagingName staging_name) {
+  const std::string name(name_view);
+  auto staged = stage(dir, name, bytes, target, mode, staging_name);
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  if (auto flushed = flush(dir, *staged, target); !flushed) return flushed;
+  if (auto placed = place(dir, *staged, name, target, mode); !placed) return placed;
   ::fsync(dir);  // best effort: the rename is done, durability of the entry is a bonus
   return {};
+}
+
+BatchResult write_atomic_batch_at(int dir, std::span<const BatchFile> batch, const std::filesystem::path& shown_dir,
+                                  Mode mode, StagingName staging_name) {
+  // Files are staged a group at a time so the open descriptors stay few
+  // however long the batch is.
+  constexpr std::size_t kGroup = 32;
+  BatchResult result;
+  std::vector<Staged> group;
+  group.reserve(kGroup);
+  auto shown = [&](std::size_t i) { return shown_dir / batch[i].name; };
+  for (std::size_t start = 0; start < batch.size() && !result.error; start += kGroup) {
+    const std::size_t end = std::min(batch.size(), start + kGroup);
+    group.clear();
+    // A file that cannot be staged ends the batch, but the ones staged
+    // before it are still placed, as one write after another would.
+    std::optional<FileError> refused;
+    for (std::size_t i = start; i < end; ++i) {
+      auto staged = stage(dir, batch[i].name, batch[i].bytes, shown(i), mode, staging_name);
+      if (!staged) {
+        refused = std::move(staged.error());
+        break;
+      }
+      // Start the write-back of every file of the group before waiting on
+      // any: the flushes below then mostly find their data on disk already
+      // and share the journal commits, where one flush after another would
+      // each wait a full commit.
+      ::sync_file_range(staged->fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+      group.push_back(std::move(*staged));
+    }
+    // The files flushed before a failed flush are still placed.
+    const std::vector<int> flush_errors = flush_together(group);
+    std::optional<FileError> unflushed;
+    std::size_t flushed = 0;
+    for (; flushed < group.size(); ++flushed) {
+      if (auto done = flush(dir, group[flushed], shown(start + flushed), flush_errors[flushed]); !done) {
+        unflushed = std::move(done.error());
+        break;
+      }
+    }
+    for (std::size_t k = 0; k < flushed; ++k) {
+      if (auto placed = place(dir, group[k], batch[start + k].name, shown(start + k), mode); !placed) {
+        result.error = std::move(placed.error());
+        break;
+      }
+      ++result.placed;
+    }
+    if (!result.error && unflushed) result.error = std::move(unflushed);
+    // Whatever was not placed leaves nothing behind.
+    for (auto& s : group) discard(dir, s);
+    if (!result.error && refused) result.error = std::move(refused);
+  }
+  // One flush of the folder makes every new entry durable.
+  if (result.placed > 0) ::fsync(dir);
+  return result;
 }
 
 namespace {

@@ -93,28 +93,32 @@ StagingError StagingError::system(std::error_code code, std::string text) {
 
 namespace {
 
+// The checks on a target already there, before anything is written. The
+// mode bits stand for the read-only attribute. They are checked here rather
+// than left to the system because root may write any file.
+std::optional<StagingError> refused(const struct stat* existing) {
+  if (!existing) return std::nullopt;
+  if (S_ISDIR(existing->st_mode))
+    return StagingError::system(std::error_code(EISDIR, std::generic_category()), system_text(EISDIR));
+  if ((existing->st_mode & 0222) == 0) return StagingError::read_only();
+  return std::nullopt;
+}
+
+StagingError translated(const files::FileError& e) {
+  if (e.kind() == files::FileError::Kind::Io && e.os_error() == EEXIST) return StagingError::taken();
+  if (e.os_error() != 0)
+    return StagingError::system(std::error_code(e.os_error(), std::generic_category()), system_text(e.os_error()));
+  // A FIFO, device or socket at the target, or a path without a file name.
+  return StagingError::system(std::make_error_code(std::errc::invalid_argument), "not a regular file");
+}
+
 // The one checks and translation of both forms; `write` does the writing.
 template <typename Write>
 std::expected<void, StagingError> staged_write(const struct stat* existing, Write write) {
-  // The mode bits stand for the read-only attribute. They are checked here
-  // rather than left to the system because root may write any file.
-  if (existing) {
-    if (S_ISDIR(existing->st_mode))
-      return std::unexpected(
-          StagingError::system(std::error_code(EISDIR, std::generic_category()), system_text(EISDIR)));
-    if ((existing->st_mode & 0222) == 0) return std::unexpected(StagingError::read_only());
-  }
+  if (auto refusal = refused(existing)) return std::unexpected(std::move(*refusal));
   auto written = write();
   if (written) return {};
-  const files::FileError& e = written.error();
-  if (e.kind() == files::FileError::Kind::Io && e.os_error() == EEXIST)
-    return std::unexpected(StagingError::taken());
-  if (e.os_error() != 0)
-    return std::unexpected(StagingError::system(std::error_code(e.os_error(), std::generic_category()),
-                                                system_text(e.os_error())));
-  // A FIFO, device or socket at the target, or a path without a file name.
-  return std::unexpected(
-      StagingError::system(std::make_error_code(std::errc::invalid_argument), "not a regular file"));
+  return std::unexpected(translated(written.error()));
 }
 
 }  // namespace
@@ -138,6 +142,28 @@ std::expected<void, StagingError> write_atomically_at(int dir, std::string_view 
     return files::write_atomic_at(dir, own, bytes, own, files::Mode::Replace,
                                   form == NameForm::Tagged ? tagged_name : output_name);
   });
+}
+
+ManyWritten write_many_atomically_at(int dir, std::span<const files::BatchFile> batch,
+                                    const std::filesystem::path& shown_dir, NameForm form) {
+  // Every target is checked before the first is written, so a refusal
+  // further on still leaves the files before it written and nothing after.
+  std::size_t allowed = 0;
+  std::optional<StagingError> refusal;
+  for (; allowed < batch.size() && !refusal; ++allowed) {
+    struct stat st {};
+    const bool exists = ::fstatat(dir, batch[allowed].name.c_str(), &st, 0) == 0;
+    refusal = refused(exists ? &st : nullptr);
+    if (refusal) break;
+  }
+  auto done = files::write_atomic_batch_at(dir, batch.first(allowed), shown_dir, files::Mode::Replace,
+                                           form == NameForm::Tagged ? tagged_name : output_name);
+  ManyWritten out{done.placed, std::nullopt};
+  if (done.error)
+    out.error = translated(*done.error);
+  else if (refusal)
+    out.error = std::move(refusal);
+  return out;
 }
 
 }  // namespace quarn_platform::staging

@@ -269,4 +269,70 @@ TEST_F(FilesTest, OpeningBeneathAFolderNeverLeavesIt) {
   files::testing::walk_beneath_folders(false);
 }
 
+// A file made under a batch's next name between its staging and its rename.
+fs::path batch_intruder;
+void make_intruder() {
+  if (!batch_intruder.empty() && !fs::exists(batch_intruder)) std::ofstream(batch_intruder) << "theirs";
+}
+
+TEST_F(FilesTest, BatchWritesInOrderAndStopsAtTheFirstFileItMayNotWrite) {
+  // More files than one flushing group, so the stop falls in a later group.
+  std::vector<std::string> names;
+  std::vector<std::vector<std::uint8_t>> contents;
+  for (int i = 0; i < 70; ++i) {
+    names.push_back("part-" + std::to_string(i) + ".pdf");
+    contents.push_back(bytes("content " + std::to_string(i)));
+  }
+  std::ofstream(dir_ / names[50]) << "precious";
+  std::vector<files::BatchFile> batch;
+  for (int i = 0; i < 70; ++i) batch.push_back({names[i], contents[i]});
+
+  files::Fd folder(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY));
+  auto done = files::write_atomic_batch_at(folder.get(), batch, dir_, files::Mode::NeverReplace);
+  EXPECT_EQ(done.placed, 50u);
+  ASSERT_TRUE(done.error);
+  EXPECT_EQ(done.error->kind(), Kind::Exists);
+  EXPECT_EQ(done.error->message(), (dir_ / names[50]).string() + " already exists");
+  EXPECT_EQ(slurp(dir_ / names[50]), "precious");
+  std::set<std::string> expected(names.begin(), names.begin() + 51);
+  std::set<std::string> present;
+  for (const auto& e : fs::directory_iterator(dir_)) present.insert(e.path().filename().string());
+  EXPECT_EQ(present, expected);  // nothing after the stop, no staging file
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(slurp(dir_ / names[i]), "content " + std::to_string(i));
+
+  // Replacing keeps the replaced file's bits; a folder under a name stops
+  // the batch there.
+  ::chmod((dir_ / names[0]).c_str(), 0640);
+  fs::create_directory(dir_ / "folder.pdf");
+  std::vector<files::BatchFile> again{{names[0], contents[1]}, {"folder.pdf", contents[2]}, {"after.pdf", contents[3]}};
+  auto replaced = files::write_atomic_batch_at(folder.get(), again, dir_, files::Mode::Replace);
+  EXPECT_EQ(replaced.placed, 1u);
+  ASSERT_TRUE(replaced.error);
+  EXPECT_EQ(replaced.error->kind(), Kind::NotRegular);
+  EXPECT_EQ(slurp(dir_ / names[0]), "content 1");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ / names[0]).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_FALSE(fs::exists(dir_ / "after.pdf"));
+}
+
+TEST_F(FilesTest, BatchNeverReplacesAFileMadeWhileItWrites) {
+  // The target appears after the checks, just before the rename: it is
+  // kept, and the batch's later files and staging files are gone.
+  std::vector<std::vector<std::uint8_t>> contents{bytes("a"), bytes("b"), bytes("c")};
+  std::vector<files::BatchFile> batch{{"a.pdf", contents[0]}, {"b.pdf", contents[1]}, {"c.pdf", contents[2]}};
+  files::Fd folder(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY));
+  batch_intruder = dir_ / "b.pdf";
+  files::testing::set_before_rename_hook(make_intruder);
+  auto done = files::write_atomic_batch_at(folder.get(), batch, dir_, files::Mode::NeverReplace);
+  files::testing::set_before_rename_hook(nullptr);
+  batch_intruder.clear();
+  EXPECT_EQ(done.placed, 1u);
+  ASSERT_TRUE(done.error);
+  EXPECT_EQ(done.error->kind(), Kind::Exists);
+  EXPECT_EQ(slurp(dir_ / "a.pdf"), "a");
+  EXPECT_EQ(slurp(dir_ / "b.pdf"), "theirs");
+  expect_only({"a.pdf", "b.pdf"});
+}
+
 }  // namespace QUARN_TEST_FILE

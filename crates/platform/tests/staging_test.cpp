@@ -1,5 +1,6 @@
 #include "quarn_platform/staging.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,6 +175,23 @@ TEST_F(WriteAtomically, SystemFailuresCarryTheSystemText) {
   ASSERT_FALSE(onto_folder);
   EXPECT_EQ(onto_folder.error().code(), std::errc::is_a_directory);
   EXPECT_EQ(names(), (std::set<std::string>{"file", "folder"}));
+}
+
+TEST_F(WriteAtomically, ManyFilesReplaceInOrderAndStopAtAReadOnlyOne) {
+  put(dir_ / "b.pdf", "old b", 0640);
+  put(dir_ / "c.pdf", "kept", 0444);
+  const auto a = bytes("new a"), b = bytes("new b"), c = bytes("lost"), d = bytes("never");
+  const std::vector<quarn_platform::files::BatchFile> batch{{"a.pdf", a}, {"b.pdf", b}, {"c.pdf", c}, {"d.pdf", d}};
+  quarn_platform::files::Fd folder(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY));
+  auto done = staging::write_many_atomically_at(folder.get(), batch, dir_, staging::NameForm::Output);
+  EXPECT_EQ(done.written, 2u);
+  ASSERT_TRUE(done.error);
+  EXPECT_EQ(done.error->kind(), staging::StagingError::Kind::ReadOnly);
+  EXPECT_EQ(slurp(dir_ / "a.pdf"), "new a");
+  EXPECT_EQ(slurp(dir_ / "b.pdf"), "new b");
+  EXPECT_EQ(mode_of(dir_ / "b.pdf"), 0640u);
+  EXPECT_EQ(slurp(dir_ / "c.pdf"), "kept");
+  EXPECT_EQ(names(), (std::set<std::string>{"a.pdf", "b.pdf", "c.pdf"}));
 }
 
 }  // namespace QUARN_TEST_FILE

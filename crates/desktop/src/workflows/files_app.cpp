@@ -4,6 +4,7 @@
 // splitting pages. Everything runs on the UI thread inside the frame the
 // answer arrives in; only the native dialogs run on the picker's worker.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -317,31 +318,57 @@ void QuarnApp::write_files(std::vector<wf::OutputFile> files, std::string title,
               return id && std::find(open_files.begin(), open_files.end(), *id) != open_files.end();
             };
             namespace pf = quarn_platform::files;
-            for (auto& file : files) {
-              // A file already there is never replaced: the name takes the
-              // next free " (k)", as it does for an open document's file.
+            // A file already there is never replaced: the name takes the
+            // next free " (k)", as it does for an open document's file.
+            auto candidate = [](const wf::OutputFile& file, std::size_t k) {
               const std::string stem = wf::name_stem(file.name);
-              const std::string extension = file.name.substr(stem.size());
-              std::optional<std::string> failure;
-              bool written = false;
-              for (std::size_t k = 1; k <= 9999 && !written && !failure; ++k) {
-                const std::string name = k == 1 ? file.name : stem + " (" + std::to_string(k) + ")" + extension;
+              return k == 1 ? file.name : stem + " (" + std::to_string(k) + ")" + file.name.substr(stem.size());
+            };
+            // One file at a time, for the files the batch below did not
+            // write because a name it picked was taken meanwhile.
+            auto write_one = [&](const wf::OutputFile& file) {
+              for (std::size_t k = 1; k <= 9999; ++k) {
+                const std::string name = candidate(file, k);
                 if (is_open_file(folder / name)) continue;
                 auto wrote = pf::write_atomic(folder / name, *file.bytes, pf::Mode::NeverReplace);
-                if (wrote)
-                  written = true;
-                else if (wrote.error().kind() != pf::FileError::Kind::Exists)
-                  failure = wrote.error().message();
-                if (failure) {
-                  notify_fmt("Couldn't write {name}: {e}", {{"name", name}, {"e", *failure}});
-                  return;
+                if (wrote) return true;
+                if (wrote.error().kind() != pf::FileError::Kind::Exists) {
+                  notify_fmt("Couldn't write {name}: {e}", {{"name", name}, {"e", wrote.error().message()}});
+                  return false;
                 }
               }
-              if (!written) {
-                notify_fmt("Couldn't write {name}: {e}", {{"name", file.name}, {"e", i18n::t("no unused output name")}});
+              notify_fmt("Couldn't write {name}: {e}", {{"name", file.name}, {"e", i18n::t("no unused output name")}});
+              return false;
+            };
+            // The names are picked first so the files can be written as one
+            // batch, flushed to disk together: a split into a thousand
+            // single pages must not wait on the disk for each.
+            std::size_t next = 0;
+            if (pf::Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}) {
+              std::vector<pf::BatchFile> batch;
+              std::set<std::string> picked;
+              for (const auto& file : files) {
+                std::optional<std::string> name;
+                for (std::size_t k = 1; k <= 9999 && !name; ++k) {
+                  std::string c = candidate(file, k);
+                  struct stat st {};
+                  if (picked.contains(c) || is_open_file(folder / c) || ::fstatat(dir.get(), c.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                    continue;
+                  name = std::move(c);
+                }
+                if (!name) break;  // the one-at-a-time writer says why
+                picked.insert(*name);
+                batch.push_back({std::move(*name), *file.bytes});
+              }
+              auto done = pf::write_atomic_batch_at(dir.get(), batch, folder, pf::Mode::NeverReplace);
+              next = done.placed;
+              if (done.error && done.error->kind() != pf::FileError::Kind::Exists) {
+                notify_fmt("Couldn't write {name}: {e}", {{"name", batch[next].name}, {"e", done.error->message()}});
                 return;
               }
             }
+            for (; next < files.size(); ++next)
+              if (!write_one(files[next])) return;
             if (files.size() == 1)
               notify_fmt("Wrote 1 file to {dir}", {{"dir", shown_folder(folder)}});
             else

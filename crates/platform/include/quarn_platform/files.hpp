@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -120,6 +121,27 @@ std::expected<void, FileError> write_atomic(const std::filesystem::path& target,
 std::expected<void, FileError> write_atomic_at(int dir, std::string_view name, std::span<const std::uint8_t> bytes,
                                                const std::filesystem::path& shown, Mode mode = Mode::Replace,
                                                StagingName staging_name = nullptr);
+
+// One file of a batch: its name in the batch's folder and its content.
+struct BatchFile {
+  std::string name;
+  std::span<const std::uint8_t> bytes;
+};
+
+struct BatchResult {
+  std::size_t placed = 0;            // files written, from the first, in order
+  std::optional<FileError> error;  // why the file after them was not
+};
+
+// Writes many files into the open folder `dir` with the guarantees of
+// write_atomic_at for each (a reader sees no file or the whole file under a
+// name, NeverReplace leaves an existing file alone), but flushes the files
+// to disk together and the folder once, instead of waiting on the disk two
+// times per file. Files are placed in order and the batch stops at the
+// first failure: the files placed before it stay, nothing else is left
+// behind. `shown_dir` names the folder in errors.
+BatchResult write_atomic_batch_at(int dir, std::span<const BatchFile> batch, const std::filesystem::path& shown_dir,
+                                  Mode mode = Mode::Replace, StagingName staging_name = nullptr);
 
 struct ReadOptions {
   std::uint64_t max_bytes = UINT64_MAX;

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "quarn_platform/error.hpp"
+#include "quarn_platform/files.hpp"
 
 namespace quarn_platform::staging {
 
@@ -104,5 +105,17 @@ std::expected<void, StagingError> write_atomically(const std::filesystem::path& 
 // holds the staging file too.
 std::expected<void, StagingError> write_atomically_at(int dir, std::string_view name,
                                                       std::span<const std::uint8_t> bytes, NameForm form);
+
+struct ManyWritten {
+  std::size_t written = 0;            // files written, from the first, in order
+  std::optional<StagingError> error;  // why the file after them was not
+};
+
+// As write_atomically_at for each file of `batch` in the open folder `dir`,
+// in order, flushed to disk together (files::write_atomic_batch_at); stops
+// at the first failure, keeping the files written before it. `shown_dir`
+// names the folder in errors.
+ManyWritten write_many_atomically_at(int dir, std::span<const files::BatchFile> batch,
+                                    const std::filesystem::path& shown_dir, NameForm form);
 
 }  // namespace quarn_platform::staging
