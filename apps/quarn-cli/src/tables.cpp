@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "quarn_automation/table_report.hpp"
 #include "quarn_cli/options.hpp"
 #include "quarn_engine/ocr/tables.hpp"
 #include "quarn_platform/files.hpp"
@@ -94,39 +95,19 @@ bool ends_with_components(const fs::path& file, const fs::path& name) {
 
 Json report_entry(const Job& job, const engine::TableExportReport& r,
                   const std::optional<std::vector<std::pair<std::size_t, std::size_t>>>& auto_pages) {
-  Json files = Json::array(), pages = Json::array(), pages_report = Json::array(), merged = Json::array(),
-       unknown = Json::array(), fixed = Json::array();
-  for (const auto& f : r.files) files.push_back(path_string(f));
-  for (const auto& p : r.page_reports) {
-    pages.push_back(p.page);
-    pages_report.push_back(Json{{"cols", p.cols},
-                                {"page", p.page},
-                                {"rows", p.rows},
-                                {"skipped", p.skipped ? Json(*p.skipped) : Json(nullptr)},
-                                {"source", p.source},
-                                {"tables", p.tables},
-                                {"words", p.words}});
-  }
-  for (const auto& g : r.merged) merged.push_back(Json{{"headers", g.headers}, {"rows", g.rows}, {"sheets", g.sheets}});
-  for (const auto& w : r.unknown_words) unknown.push_back(Json{{"times", w.times}, {"word", w.word}});
-  for (const auto& f : r.fixed_words) fixed.push_back(Json{{"from", f.from}, {"times", f.times}, {"to", f.to}});
-  Json found = nullptr;
+  Json entry = quarn_automation::table_report(r);
+  // The command lists the page numbers under "pages" and the page objects
+  // under "pages_report".
+  entry["pages_report"] = std::move(entry["pages"]);
+  entry["pages"] = Json::array();
+  for (const auto& p : r.page_reports) entry["pages"].push_back(p.page);
+  entry["file"] = path_string(job.file);
+  entry["auto_pages"] = nullptr;
   if (auto_pages) {
-    found = Json::array();
-    for (const auto& [page, tables] : *auto_pages) found.push_back(Json{{"page", page}, {"tables", tables}});
+    entry["auto_pages"] = Json::array();
+    for (const auto& [page, tables] : *auto_pages) entry["auto_pages"].push_back(Json{{"page", page}, {"tables", tables}});
   }
-  return Json{{"auto_pages", std::move(found)},
-              {"file", path_string(job.file)},
-              {"files", std::move(files)},
-              {"fixed_words", std::move(fixed)},
-              {"merged", std::move(merged)},
-              {"pages", std::move(pages)},
-              {"pages_report", std::move(pages_report)},
-              {"sheets", r.sheets},
-              {"tables", r.tables()},
-              {"uncertain_cells", r.uncertain_cells},
-              {"unknown_words", std::move(unknown)},
-              {"words", r.words}};
+  return entry;
 }
 
 }  // namespace

@@ -12,9 +12,41 @@
 #include "families.hpp"
 #include "quarn_automation/automation.hpp"
 #include "quarn_automation/json.hpp"
+#include "quarn_automation/table_report.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/ocr/tables.hpp"
 #include "quarn_engine/session.hpp"
+
+namespace quarn_automation {
+
+nlohmann::json table_report(const quarn_engine::ocr::tables::TableExportReport& r) {
+  using Json = nlohmann::json;
+  Json files = Json::array(), pages = Json::array(), merged = Json::array(), unknown = Json::array(),
+       fixed = Json::array();
+  for (const auto& f : r.files) files.push_back(families::path_text(f));
+  for (const auto& p : r.page_reports)
+    pages.push_back(Json{{"cols", p.cols},
+                         {"page", p.page},
+                         {"rows", p.rows},
+                         {"skipped", p.skipped ? Json(*p.skipped) : Json(nullptr)},
+                         {"source", p.source},
+                         {"tables", p.tables},
+                         {"words", p.words}});
+  for (const auto& g : r.merged) merged.push_back(Json{{"headers", g.headers}, {"rows", g.rows}, {"sheets", g.sheets}});
+  for (const auto& w : r.unknown_words) unknown.push_back(Json{{"times", w.times}, {"word", w.word}});
+  for (const auto& f : r.fixed_words) fixed.push_back(Json{{"from", f.from}, {"times", f.times}, {"to", f.to}});
+  return Json{{"files", std::move(files)},
+              {"fixed_words", std::move(fixed)},
+              {"merged", std::move(merged)},
+              {"pages", std::move(pages)},
+              {"sheets", r.sheets},
+              {"tables", r.tables()},
+              {"uncertain_cells", r.uncertain_cells},
+              {"unknown_words", std::move(unknown)},
+              {"words", r.words}};
+}
+
+}  // namespace quarn_automation
 
 namespace quarn_automation::families {
 
@@ -59,33 +91,6 @@ Read<std::vector<std::array<float, 4>>> read_stamp_zones(const json::Args& in) {
                      static_cast<float>(numbers[3])});
   }
   return zones;
-}
-
-Json report_json(const TableExportReport& r, const std::filesystem::path& out) {
-  Json files = Json::array(), pages = Json::array(), merged = Json::array(), unknown = Json::array(),
-       fixed = Json::array();
-  for (const auto& f : r.files) files.push_back(path_text(f));
-  for (const auto& p : r.page_reports)
-    pages.push_back(Json{{"cols", p.cols},
-                         {"page", p.page},
-                         {"rows", p.rows},
-                         {"skipped", p.skipped ? Json(*p.skipped) : Json(nullptr)},
-                         {"source", p.source},
-                         {"tables", p.tables},
-                         {"words", p.words}});
-  for (const auto& g : r.merged) merged.push_back(Json{{"headers", g.headers}, {"rows", g.rows}, {"sheets", g.sheets}});
-  for (const auto& w : r.unknown_words) unknown.push_back(Json{{"times", w.times}, {"word", w.word}});
-  for (const auto& f : r.fixed_words) fixed.push_back(Json{{"from", f.from}, {"times", f.times}, {"to", f.to}});
-  return Json{{"files", std::move(files)},
-              {"fixed_words", std::move(fixed)},
-              {"merged", std::move(merged)},
-              {"out", path_text(out)},
-              {"pages", std::move(pages)},
-              {"sheets", r.sheets},
-              {"tables", r.tables()},
-              {"uncertain_cells", r.uncertain_cells},
-              {"unknown_words", std::move(unknown)},
-              {"words", r.words}};
 }
 
 dispatch::Output ocr_export_tables(Automation& a, const Json& args) {
@@ -148,7 +153,9 @@ dispatch::Output ocr_export_tables(Automation& a, const Json& args) {
   }
   auto report = quarn_engine::ocr::tables::export_tables(a.session, id, *pages, settings, *out);
   if (!report) return std::unexpected(ToolError::failure(report.error()));
-  return one(report_json(*report, *out));
+  Json result = table_report(*report);
+  result["out"] = path_text(*out);
+  return one(std::move(result));
 }
 
 }  // namespace

@@ -1,9 +1,7 @@
 // Header rows, joined tables and the summary sheet of a table export.
 #include "table_sheets.hpp"
 
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cctype>
@@ -79,14 +77,6 @@ HeaderBlock header_block(const TableSheet& sheet) {
 }
 
 }  // namespace
-
-std::string lower(std::string_view text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
-}
 
 std::string_view trim_text(std::string_view text) {
   const auto p = pieces(text);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "case_fold.hpp"
 #include "quarn_engine/ocr/tables.hpp"
 #include "quarn_export/table.hpp"
 
@@ -38,6 +39,5 @@ std::size_t count_words(std::string_view text);
 std::string_view trim_text(std::string_view text);
 // Trimmed of Unicode white space, then lower-cased with the full mapping.
 std::string key_of(std::string_view text);
-std::string lower(std::string_view text);
 
 }  // namespace quarn_engine::ocr::tables
