@@ -245,6 +245,54 @@ TEST(TableExport, VectorTableCellsReadBackExactly) {
   EXPECT_EQ(summary[8][0], "Cherry");
 }
 
+TEST(TableExport, SideBySideTablesJoinAndUnruledColumnsAlign) {
+  if (!have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+  quarn_testkit::TempDir dir;
+  // Page 1: two 2 x 3 ruled tables side by side, the right one 10 points
+  // lower (a row's rule is read as its longest run, so rules on the very
+  // same rows would hide the second table). Page 2: words in columns
+  // without any rule.
+  std::string two = "0 0 0 rg\n";
+  for (double left : {60.0, 330.0}) {
+    const double top = left < 100 ? 700 : 690;
+    for (int r = 0; r <= 3; ++r) two += fmt::format("{} {} 220 1.5 re f\n", left, top - r * 30);
+    for (int k = 0; k <= 2; ++k) two += fmt::format("{} {} 1.5 91.5 re f\n", left + k * 110, top - 90);
+  }
+  const char* words[3][2] = {{"Key", "Value"}, {"Alpha", "One"}, {"Beta", "Two"}};
+  for (double left : {60.0, 330.0})
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 2; ++k)
+        two += fmt::format("BT /F1 14 Tf {} {} Td ({}) Tj ET\n", left + k * 110 + 8,
+                           (left < 100 ? 700 : 690) - (r + 1) * 30 + 9, words[r][k]);
+  std::string loose;
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 3; ++k)
+      loose += fmt::format("BT /F1 14 Tf {} {} Td (w{}{}) Tj ET\n", 72 + k * 160, 700 - r * 28, r, k);
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page(two);
+  b.add_page(loose);
+  auto o = open(b.build());
+  TableExportSettings settings;
+  settings.format = TableFormat::Xlsx;
+  settings.join_tables = true;
+  auto report = export_tables(o->s, o->id, {0, 1}, settings, dir / "j");
+  ASSERT_TRUE(report) << report.error();
+  ASSERT_EQ(report->page_reports.size(), 2u);
+  EXPECT_EQ(report->page_reports[0].tables, 2u);
+  EXPECT_EQ(report->page_reports[0].words, 12u);  // counted before the join
+  EXPECT_EQ(report->page_reports[1].source, "aligned");
+  EXPECT_EQ(report->page_reports[1].cols, 3u);
+  EXPECT_EQ(report->page_reports[1].rows, 4u);
+  EXPECT_EQ(report->sheets, 2u);
+  const auto book = read_xlsx(report->files.at(0));
+  ASSERT_TRUE(book.is_object());
+  // One sheet for page 1: the left table, a spacer column, the right one.
+  EXPECT_EQ(book["p1"][0], (nlohmann::json{"Key", "Value", nullptr, "Key", "Value"}));
+  EXPECT_EQ(book["p1"][2], (nlohmann::json{"Beta", "Two", nullptr, "Beta", "Two"}));
+  EXPECT_EQ(book["p2"][3], (nlohmann::json{"w30", "w31", "w32"}));
+}
+
 TEST(TableExport, ScannedTableIsRecognisedIntoCells) {
   if (!have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
   ::setenv("QUARN_MODELS", QUARN_TEST_MODELS, 1);
