@@ -442,9 +442,15 @@ std::expected<void, CliError> run(std::span<const std::string> args) {
       std::optional<std::vector<std::pair<std::size_t, std::size_t>>> found;
       bool run_export = true;
       if (job.find_pages && pages.empty()) {
-        auto hits = engine::find_table_pages_bytes(doc_name, shared, 120);
+        std::vector<std::pair<std::size_t, std::string>> unreadable;
+        auto hits = engine::find_table_pages_bytes(doc_name, shared, 120, &unreadable);
         if (!hits) {
           failure(hits.error());
+          run_export = false;
+        } else if (hits->empty() && !unreadable.empty()) {
+          // Pages that could not be looked at are no proof of "no table".
+          failure(fmt::format("page {} could not be read for tables: {}", unreadable.front().first,
+                              unreadable.front().second));
           run_export = false;
         } else if (hits->empty()) {
           entries.push_back(Json{{"auto_pages", Json::array()},

@@ -388,6 +388,9 @@ TEST(TableExport, FindsTablePagesInBytes) {
   ASSERT_TRUE(hits) << hits.error();
   EXPECT_EQ(*hits, (std::vector<std::pair<std::size_t, std::size_t>>{{2, 1}}));
   EXPECT_TRUE(find_table_pages_bytes("t.pdf", engine_test::simple_pdf(), 120)->empty());
+  std::vector<std::pair<std::size_t, std::string>> unreadable;
+  EXPECT_TRUE(find_table_pages_bytes("t.pdf", engine_test::simple_pdf(), 120, &unreadable)->empty());
+  EXPECT_TRUE(unreadable.empty());
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -297,7 +297,8 @@ std::expected<doc_state::DocId, std::string> open_private(session::Session& sess
 }  // namespace
 
 std::expected<std::vector<std::pair<std::size_t, std::size_t>>, std::string> find_table_pages_bytes(
-    std::string_view name, doc_state::SharedBytes bytes, float dpi) {
+    std::string_view name, doc_state::SharedBytes bytes, float dpi,
+    std::vector<std::pair<std::size_t, std::string>>* unreadable) {
   session::Session private_session;
   auto id = open_private(private_session, name, bytes);
   if (!id) return std::unexpected(id.error());
@@ -310,12 +311,17 @@ std::expected<std::vector<std::pair<std::size_t, std::size_t>>, std::string> fin
     request.page = p;
     request.scale = scale;
     const auto rendered = renderer.render(request);
-    if (rendered.error) continue;
+    if (rendered.error) {
+      if (unreadable) unreadable->emplace_back(p + 1, *rendered.error);
+      continue;
+    }
     const std::uint32_t w = rendered.width, h = rendered.height;
     const auto px = rendered.pixels.bytes();
     if (w == 0 || h == 0 || w > 10000 || h > 10000 || std::uint64_t{w} * h > 64'000'000 ||
-        px.size() != std::size_t{w} * h * 4)
+        px.size() != std::size_t{w} * h * 4) {
+      if (unreadable) unreadable->emplace_back(p + 1, "the page could not be rasterised");
       continue;
+    }
     quarn_ocr::tables::TableDetectOptions options;
     const auto grids = quarn_ocr::tables::detect_tables_in(px, w, h, options, {});
     std::size_t kept = 0;

@@ -160,9 +160,12 @@ std::expected<TableExportReport, std::string> export_tables(session::Session& se
                                                             const std::filesystem::path& out_base);
 
 // Files not open anywhere, opened in a session of their own for the call.
-// 1-based pages holding a large ruled table, with how many.
+// 1-based pages holding a large ruled table, with how many. Pages that
+// could not be rendered or were too large to look at go to `unreadable`
+// (1-based page, why), so that "no table" is never said of them.
 std::expected<std::vector<std::pair<std::size_t, std::size_t>>, std::string> find_table_pages_bytes(
-    std::string_view name, doc_state::SharedBytes bytes, float dpi);
+    std::string_view name, doc_state::SharedBytes bytes, float dpi,
+    std::vector<std::pair<std::size_t, std::string>>* unreadable = nullptr);
 std::expected<TableExportReport, std::string> export_tables_bytes(std::string_view name, doc_state::SharedBytes bytes,
                                                                   const std::vector<std::size_t>& pages,
                                                                   const TableExportSettings& settings,
