@@ -101,6 +101,9 @@ struct TableExportReport {
 
 // Label, done, total; called on the exporting thread.
 using Progress = std::function<void(std::string_view, std::size_t, std::size_t)>;
+// Asked before each page and before anything is written; true ends the
+// export with nothing written.
+using Stop = std::function<bool()>;
 
 // --- Pages, words and zones -------------------------------------------------
 
@@ -153,7 +156,10 @@ void apply_cell_reading(const quarn_ocr::OcrImage& image, std::span<const quarn_
 // never replaces a file: an existing one is an error.
 std::expected<TableExportReport, std::string> export_tables_with_progress(
     session::Session& session, doc_state::DocId doc, const std::vector<std::size_t>& pages,
-    const TableExportSettings& settings, const std::filesystem::path& out_base, const Progress& progress);
+    const TableExportSettings& settings, const std::filesystem::path& out_base, const Progress& progress,
+    const Stop& stop = nullptr);
+// What a stopped export answers.
+inline constexpr std::string_view kExportStopped = "the export was stopped; nothing was written";
 std::expected<TableExportReport, std::string> export_tables(session::Session& session, doc_state::DocId doc,
                                                             const std::vector<std::size_t>& pages,
                                                             const TableExportSettings& settings,
@@ -165,10 +171,12 @@ std::expected<TableExportReport, std::string> export_tables(session::Session& se
 // (1-based page, why), so that "no table" is never said of them.
 std::expected<std::vector<std::pair<std::size_t, std::size_t>>, std::string> find_table_pages_bytes(
     std::string_view name, doc_state::SharedBytes bytes, float dpi,
-    std::vector<std::pair<std::size_t, std::string>>* unreadable = nullptr);
+    std::vector<std::pair<std::size_t, std::string>>* unreadable = nullptr, const Progress& progress = nullptr);
 std::expected<TableExportReport, std::string> export_tables_bytes(std::string_view name, doc_state::SharedBytes bytes,
                                                                   const std::vector<std::size_t>& pages,
                                                                   const TableExportSettings& settings,
-                                                                  const std::filesystem::path& out_base);
+                                                                  const std::filesystem::path& out_base,
+                                                                  const Progress& progress = nullptr,
+                                                                  const Stop& stop = nullptr);
 
 }  // namespace quarn_engine::ocr::tables
