@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <numbers>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -15,6 +14,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/tools.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
+#include "quarn_desktop/widgets/spinner.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_desktop/widgets/tooltip.hpp"
@@ -65,21 +65,6 @@ std::string stem_of(std::string_view name) {
   const std::size_t dot = last.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return std::string(last);
   return std::string(last.substr(0, dot));
-}
-
-void spinner(tk::Ui& ui, const theme::Tokens& tokens) {
-  const tk::Response r = ui.allocate_exact({18.0f, 18.0f}, tk::Sense::hover(), ui.make_id("tables-spinner"));
-  const double t = ui.ctx().input().time;
-  const tk::Vec2 c = r.rect.center();
-  constexpr int kDots = 8;
-  for (int i = 0; i < kDots; ++i) {
-    const double a = 2.0 * std::numbers::pi * i / kDots + t * 4.0;
-    const float fade = static_cast<float>(i + 1) / kDots;
-    ui.painter().circle_filled(
-        {c.x + 7.0f * static_cast<float>(std::cos(a)), c.y + 7.0f * static_cast<float>(std::sin(a))}, 1.6f,
-        tokens.accent.scaled(fade));
-  }
-  ui.ctx().request_repaint();
 }
 
 void bar(tk::Ui& ui, const theme::Tokens& tokens, float fraction) {
@@ -133,7 +118,7 @@ void progress_rows(tk::Ui& ui, const Draft& draft, const theme::Tokens& tokens, 
   else if (draft.finding)
     copy(*draft.finding);
   ui.horizontal([&](tk::Ui& row) {
-    spinner(row, tokens);
+    widgets::spinner(row, tokens.accent);
     row.add_space(6);
     std::string line = stopping ? i18n::t("Stopping\u2026") : stage_text(stage);
     if (!stopping && total > 0) line += "  " + page_of_text(done, total);
@@ -364,7 +349,7 @@ Clicks panel(tk::Ui& ui, Draft& draft, const std::optional<Document>& doc, const
       if (button(row, "Find pages", !draft.finding, false, "Find pages with tables")) draft.find(doc->name, doc->bytes);
       row.add_space(6);
       if (draft.finding)
-        spinner(row, tokens);
+        widgets::spinner(row, tokens.accent);
       else if (draft.found)
         text_line(row, i18n::fmt("Found {n} page(s)", {{"n", std::to_string(*draft.found)}}), tokens.text);
     });
