@@ -1,6 +1,7 @@
 #include "quarn_cli/entry.hpp"
 #include "quarn_engine/build_info.hpp"
 
+#include <array>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 
 #include "quarn_cli/audit.hpp"
 #include "quarn_cli/batch.hpp"
+#include "quarn_cli/tables.hpp"
 #include "quarn_cli/check.hpp"
 #include "quarn_cli/commands.hpp"
 #include "quarn_cli/error.hpp"
@@ -137,7 +139,7 @@ constexpr Line kUsage[] = {
 };
 
 // Commands of the usage text that this build does not have yet.
-constexpr std::string_view kNotInThisBuild[] = {"ocr-tables"};
+constexpr std::array<std::string_view, 0> kNotInThisBuild{};
 constexpr std::string_view kNotInThisBuildMark = "   [not available in this build]";
 
 // The command a usage line starts, or nothing for a continuation line.
@@ -215,6 +217,7 @@ Result dispatch(std::string_view word, Args rest) {
   if (word == "check-one") return check::check_one(rest);
   if (word == "audit") return check::audit(rest);
   if (word == "batch") return batch::run(rest);
+  if (word == "ocr-tables") return tables::run(rest);
   if (word == "ui") return ui::ui(rest);
   if (word == "run" || word == "tools" || word == "mcp") return automation(word, rest);
   for (std::string_view later : kNotInThisBuild)

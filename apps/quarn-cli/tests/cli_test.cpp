@@ -59,18 +59,7 @@ TEST(Entry, UsageHelpVersionAndUnknownWords) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "quarn-cli: unknown command '" + word + "'; see quarn-cli --help\n");
   }
-  // Commands this build lacks say so before looking at their arguments, and
-  // the help marks them on their first line.
-  for (std::string word : {"ocr-tables"}) {
-    auto later = run(kCli, {word, "--bogus"});
-    EXPECT_EQ(later.status, 1) << word;
-    EXPECT_EQ(later.err, "quarn-cli: " + word + " is not available in this build\n");
-    auto line = help.out.find("\nquarn-cli " + word + " ");
-    ASSERT_NE(line, std::string::npos) << word;
-    auto end = help.out.find('\n', line + 1);
-    EXPECT_TRUE(help.out.substr(line, end - line).ends_with("   [not available in this build]")) << word;
-  }
-  for (std::string word : {"info", "render", "text", "edit", "check", "tools", "run", "mcp", "combine", "extract", "split", "batch", "audit", "ui"}) {
+  for (std::string word : {"info", "render", "text", "edit", "check", "tools", "run", "mcp", "combine", "extract", "split", "batch", "audit", "ui", "ocr-tables"}) {
     auto line = help.out.find("quarn-cli " + word + " ");
     ASSERT_NE(line, std::string::npos) << word;
     EXPECT_EQ(help.out.substr(line, help.out.find('\n', line) - line).find("not available"), std::string::npos)

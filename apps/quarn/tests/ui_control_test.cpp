@@ -1332,4 +1332,68 @@ TEST(UiControl, OcrVerifyCorrectsAWordThroughTheCli) {
   c.quarn->kill();
 }
 
+// The OCR tables screen through the channel: a ruled table with a text
+// layer is ticked, exported beside the document, and read back.
+TEST(UiControl, ATableExportedFromTheOcrTablesScreenThroughTheCli) {
+  const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  if (std::system((python + " -c 'import openpyxl' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "python3-openpyxl is not installed";
+  Controlled c;
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1", "Helvetica");
+  std::string content = "0 0 0 rg\n";
+  const char* cells[3][2] = {{"Name", "Size"}, {"Oak", "12"}, {"Elm", "30"}};
+  for (int r = 0; r <= 3; ++r) content += "72 " + std::to_string(700 - r * 40) + " 300 1.5 re f\n";
+  for (int k = 0; k <= 2; ++k) content += std::to_string(72 + k * 150) + " 580 1.5 121.5 re f\n";
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 2; ++k)
+      content += "BT /F1 16 Tf " + std::to_string(82 + k * 150) + " " + std::to_string(700 - (r + 1) * 40 + 12) +
+                 " Td (" + cells[r][k] + ") Tj ET\n";
+  b.add_page(content);
+  const auto bytes = b.build();
+  const fs::path file = c.home.root() / "grid.pdf";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  json state = c.open_and_wait(file);
+  ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
+  c.ask({"resize", "width=1400", "height=1050"});
+  auto shown = [&](const std::string& label) {
+    for (int i = 0; i < 50; ++i) {
+      const json found = c.ask({"inspect", "query=" + label});
+      if (std::ranges::any_of(found["widgets"], [&](const json& w) { return w.value("label", "") == label; }))
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  EXPECT_EQ(c.ask({"command", "id=ocr.tables"}), json({{"ran", "ocr.tables"}}));
+  ASSERT_TRUE(shown("Find pages"));
+  c.ask({"click", "label=All"});
+  ASSERT_TRUE(shown("1 of 1 pages"));
+  // Nothing is opened in another program here.
+  c.ask({"click", "label=Open the result"});
+  c.ask({"click", "label=Save as LibreOffice (ODS)"});
+  c.ask({"click", "label=Recognize"});
+  const fs::path out = c.home.root() / "grid-tables.xlsx";
+  bool done = false;
+  for (int i = 0; i < 300 && !done; ++i) {
+    const json found = c.ask({"inspect", "query=Done:"});
+    done = std::ranges::any_of(found["widgets"],
+                               [](const json& w) { return w.value("label", "").starts_with("Done: 1 table(s)"); });
+    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(fs::exists(out));
+  EXPECT_FALSE(fs::exists(c.home.root() / "grid-tables.ods"));
+  const fs::path script = c.home.root() / "dump.py";
+  std::ofstream(script) << "import sys, json, openpyxl\n"
+                           "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                           "print(json.dumps([[None if c.value is None else str(c.value) for c in row]"
+                           " for row in ws.iter_rows()]))\n";
+  const std::string rows = quarn_testkit::command_output(python + " " + quote(script) + " " + quote(out));
+  EXPECT_EQ(json::parse(rows, nullptr, false), json::parse(R"([["Name","Size"],["Oak","12"],["Elm","30"]])")) << rows;
+  c.quarn->kill();
+}
+
 }  // namespace QUARN_TEST_FILE

@@ -65,6 +65,8 @@ std::expected<std::optional<std::filesystem::path>, error::ToolError> publish_nu
     const Automation& a, std::span<const std::uint8_t> bytes, int last, const std::function<std::filesystem::path(int)>& name);
 
 void add_ocr(Table& t);
+// The scanned-table export tool (tools_tables.cpp).
+void add_ocr_tables(Table& t);
 // The OCR arguments every recognition tool reads (language, dpi, output
 // mode and the switches), checked in a fixed order.
 std::expected<quarn_engine::ocr::OcrSettings, error::ToolError> ocr_settings(const nlohmann::json& args);

@@ -532,6 +532,7 @@ const families::Table& table() {
     families::add_form_image(t);
     families::add_js(t);
     families::add_ocr(t);
+    families::add_ocr_tables(t);
     return t;
   }();
   return handlers;

@@ -65,9 +65,9 @@ TEST(Entry, ChecksShapeNamesAndRequiredArguments) {
             "doc_open: unknown argument \"aa\" (expected: path)");
   // A tool of the catalogue that this build lacks says so before any
   // argument check.
-  ASSERT_FALSE(quarn_automation::dispatch::available("ocr_export_tables"));
-  EXPECT_EQ(a.call("ocr_export_tables", Json{{"x", 1}}).error().message(),
-            "ocr_export_tables is not available in this build");
+  ASSERT_FALSE(quarn_automation::dispatch::available("form_set_actions"));
+  EXPECT_EQ(a.call("form_set_actions", Json{{"x", 1}}).error().message(),
+            "form_set_actions is not available in this build");
   EXPECT_EQ(a.call("doc_close", Json{{"doc", 7}}).error().message(),
             "no open document with id 7 (see doc_list)");
   EXPECT_EQ(a.call("doc_close", Json{{"doc", 0}}).error().message(), "doc must be at least 1");

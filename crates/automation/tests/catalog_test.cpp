@@ -67,7 +67,7 @@ TEST(Catalogue, SchemasMatchTheHelpers) {
 
 // Tools still waiting for their handler, in catalogue order. Remove a name
 // when its handler lands; the list only ever shrinks.
-const std::set<std::string> kStillWithoutHandler = {"ocr_export_tables"};
+const std::set<std::string> kStillWithoutHandler = {};
 
 TEST(Catalogue, ToolsWithoutHandlerOnlyShrink) {
   for (const auto& name : quarn_automation::dispatch::without_handler())

@@ -41,7 +41,7 @@ for (const tool of tools) {
 // that they are not available whatever their arguments, and are named by
 // neither the instructions nor the resources.
 const offered = new Set(tools.map((t) => t.name));
-for (const missing of ["ocr_export_tables"]) {
+for (const missing of []) {
   expect(!offered.has(missing), `${missing} is not offered`);
   const result = await client.callTool({ name: missing, arguments: { zoom: 1 } }, CallToolResultSchema);
   expect(result.isError && result.content[0].text === `${missing} is not available in this build`,

@@ -610,6 +610,10 @@ struct ActionTable {
       app.pick_ocr_files();
       return done();
     }
+    if (id == "ocr.tables") {
+      app.show_ocr_tables();
+      return done();
+    }
     if (!tab_active(app)) return declined();
     if (id == "ocr.enhance_camera") {
       app.open_camera_review();
@@ -949,6 +953,7 @@ struct ActionTable {
         {"ocr.recognize_batch", ocr},
         {"ocr.enhance", ocr},
         {"ocr.enhance_camera", ocr},
+        {"ocr.tables", ocr},
         {"page.split", page_dialog},
         {"page.extract", page_dialog},
         {"page.number", page_dialog},

@@ -384,6 +384,7 @@ void FrameHost::shortcuts() {
   if (app.full_screen.on && input.key_pressed(tk::Key::Escape)) app.set_full_screen(false);
   if (!tab) return;
   tool_keys();
+  app.ocr_tables_canvas(*ctx);
 }
 
 void FrameHost::nudge_comment() {

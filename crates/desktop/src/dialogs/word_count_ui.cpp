@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 #include <set>
 #include <system_error>
 
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/widgets/spinner.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_edit/marks.hpp"
 #include "quarn_platform/thread.hpp"
@@ -88,20 +88,6 @@ void number_row(tk::Ui& ui, std::string_view label, std::uint64_t value, const T
   ui.add_space(6.0f);
 }
 
-// A turning arc, as long as the count runs.
-void spinner(tk::Ui& ui, const Tokens& tokens) {
-  tk::Response r = ui.allocate_exact({18.0f, 18.0f}, tk::Sense::hover(), ui.make_id("spinner"));
-  const double t = ui.ctx().input().time;
-  const tk::Vec2 c = r.rect.center();
-  constexpr int kDots = 8;
-  for (int i = 0; i < kDots; ++i) {
-    const double a = 2.0 * std::numbers::pi * i / kDots + t * 4.0;
-    const float fade = static_cast<float>(i + 1) / kDots;
-    ui.painter().circle_filled({c.x + 7.0f * static_cast<float>(std::cos(a)), c.y + 7.0f * static_cast<float>(std::sin(a))},
-                               1.6f, tokens.accent.scaled(fade));
-  }
-  ui.ctx().request_repaint();
-}
 
 }  // namespace
 
@@ -199,7 +185,7 @@ bool body(tk::Ui& ui, Draft& draft, const std::optional<Counted>& counted) {
 
   if (draft.job) {
     ui.horizontal([&](tk::Ui& row) {
-      spinner(row, tokens);
+      widgets::spinner(row, tokens.accent);
       row.add_space(8.0f);
       wrapped_text(row, i18n::fmt("Counting words\u2026 {n} pages read", {{"n", std::to_string(draft.job->pages_read())}}),
                    font, tokens.secondary_text);

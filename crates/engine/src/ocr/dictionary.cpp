@@ -1,5 +1,7 @@
 #include "quarn_engine/ocr_dictionary.hpp"
 
+#include "case_fold.hpp"
+
 #include <map>
 #include <optional>
 
@@ -37,6 +39,8 @@ std::string_view trim(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+}  // namespace
+
 std::string lower(std::string_view text) {
   std::string out;
   icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
@@ -44,6 +48,8 @@ std::string lower(std::string_view text) {
       .toUTF8String(out);
   return out;
 }
+
+namespace {
 
 // The lines of a text split at LF, a CR before the LF dropped.
 template <typename F>

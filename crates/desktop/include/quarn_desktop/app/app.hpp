@@ -66,6 +66,7 @@
 #include "quarn_desktop/workflows/optimize_ui.hpp"
 #include "quarn_desktop/workflows/combine_ui/card.hpp"
 #include "quarn_desktop/workflows/combine_ui/thumbs.hpp"
+#include "quarn_desktop/workflows/tables_ui.hpp"
 #include "quarn_desktop/workflows/combine_ui/workflow.hpp"
 #include "quarn_desktop/workflows/js_ui.hpp"
 #include "quarn_desktop/workflows/a11y_ui.hpp"
@@ -1078,10 +1079,24 @@ class QuarnApp final : public app::OpenHostBridge,
   // Reads one page of the review again on the "quarn-ocr-reread" thread.
   void start_verify_reread(std::uint64_t page);
 
+
+  // ---- Scanned tables to workbooks (workflows/tables_ui_app.cpp) ----
+  // Shows the scanned-table screen in the left tools panel.
+  void show_ocr_tables();
+  // The screen for this frame, in the tools panel.
+  void draw_ocr_tables(weft_ui::tk::Ui& ui, const theme::Tokens& tokens);
+  // Page ticks (click, Shift+click, Space) and the zone drag on the pages
+  // while the screen is shown, before the page view takes the input.
+  void ocr_tables_canvas(weft_ui::tk::Context& ctx);
+  workflows::tables_ui::Draft tables_draft;
+  // Where the table reader's word fixes live; tests point it elsewhere.
+  std::optional<std::filesystem::path> tables_dictionary_dir;
+
  private:
   void load_verify_preview(weft_ui::tk::Context& ctx);
   void save_verify_editable(workflows::ocr_verify::EditableOutput output);
   void refresh_verified_view(DocId doc);
+  void open_table_result(const std::filesystem::path& file);
 
  public:
   // ---- Accessibility: the checker, its report, alternate text and tagging (workflows/a11y_app.cpp) ----

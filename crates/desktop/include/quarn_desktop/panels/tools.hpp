@@ -57,6 +57,8 @@ struct Pane {
   const prefs::SavedSig* initials = nullptr;
   // The unit measurements start in.
   prefs::Unit units = prefs::Unit::Inches;
+  // Draws the scanned-table screen (the application's).
+  std::function<void(tk::Ui&, const theme::Tokens&)> ocr_tables;
 };
 
 // The pane the application shows now.

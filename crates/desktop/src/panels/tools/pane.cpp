@@ -194,7 +194,10 @@ void content(tk::Ui& ui, Pane& pane, const theme::Tokens& tokens) {
   }
   const std::string id = std::get<std::string>(*s.active_tool);
   if (id == "ocr_tables") {
-    planned_panel(ui, pane, tokens, "OCR tables to spreadsheet");
+    if (pane.ocr_tables)
+      pane.ocr_tables(ui, tokens);
+    else
+      planned_panel(ui, pane, tokens, "OCR tables to spreadsheet");
     return;
   }
   const catalog::ToolGroup* group = catalog::group(id);
@@ -223,6 +226,7 @@ Pane pane_of(QuarnApp& app) {
   pane.signature = app.prefs.signature ? &*app.prefs.signature : nullptr;
   pane.initials = app.prefs.initials ? &*app.prefs.initials : nullptr;
   pane.units = app.prefs.units;
+  pane.ocr_tables = [&app](tk::Ui& ui, const theme::Tokens& tokens) { app.draw_ocr_tables(ui, tokens); };
   pane.enabled = [&app](const quarn_engine::commands::CommandSpec& spec) { return app.command_enabled(spec); };
   pane.unavailable = [&app](std::string_view command) -> std::optional<std::string> {
     const auto* spec = quarn_engine::commands::command(command);

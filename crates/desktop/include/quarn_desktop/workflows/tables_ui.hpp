@@ -1,0 +1,186 @@
+#pragma once
+// The scanned-table screen: the pages of the open document whose ruled
+// tables go into a spreadsheet, how they are read, the export on a worker
+// thread with its progress and Cancel, and the word fixes the table reader
+// applies. Everything the screen shows lives in one `Draft` the
+// application holds; the screen itself keeps nothing between frames.
+
+#include <array>
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "quarn_engine/doc_state.hpp"
+#include "quarn_engine/ocr/tables.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
+#include "weft_ui/tk/ui.hpp"
+
+namespace quarn_desktop::workflows::tables_ui {
+
+using quarn_engine::doc_state::DocId;
+using quarn_engine::doc_state::SharedBytes;
+using quarn_engine::ocr::tables::TableExportReport;
+using quarn_engine::ocr::tables::TableFixReport;
+using quarn_engine::ocr::tables::TableWordReport;
+
+// What a worker and the UI thread share, always under `mutex`: the stage
+// the worker reports, Cancel, and the worker's one outcome.
+template <class T>
+struct Shared {
+  std::mutex mutex;
+  std::string stage;  // "find", "text", "ocr", "ocr-1" … "tables"
+  std::size_t done = 0, total = 0;
+  bool cancel = false;
+  std::optional<T> outcome;
+  bool ended = false;  // the worker is gone, with or without an outcome
+};
+
+using Pages = std::vector<std::pair<std::size_t, std::size_t>>;  // (1-based page, tables)
+struct Found {
+  Pages pages;
+  std::vector<std::pair<std::size_t, std::string>> unreadable;  // (1-based page, why)
+};
+using ExportShared = Shared<std::expected<TableExportReport, std::string>>;
+using FindShared = Shared<std::expected<Found, std::string>>;
+
+struct Job {
+  std::shared_ptr<ExportShared> shared;
+  DocId doc;
+};
+
+using Zone = std::array<float, 4>;  // x0, y0, x1, y1 in page points, y down
+
+// What the screen shows for one document: its pages, the export options,
+// the running search or export and the last outcome.
+struct Draft {
+  std::optional<DocId> doc;
+  std::set<std::size_t> pages;  // 0-based
+  std::optional<std::size_t> found;
+  std::string range;
+  std::string language = "ru";
+  std::optional<Zone> zone;
+  std::optional<std::size_t> zone_page;
+  std::optional<std::array<float, 2>> zone_drag;  // screen point the drag began at
+  bool marking = false;
+  bool xlsx = true;
+  bool ods = true;
+  bool ignore_stamp = false;
+  bool open_result = true;
+  bool merge_similar = false;
+  bool join_tables = false;
+  bool careful_ocr = false;
+  bool ppocr_det = false;
+  bool highlight_uncertain = false;
+  float highlight_below = 60;
+  bool use_dictionary = true;
+
+  std::optional<Job> job;
+  std::shared_ptr<FindShared> finding;
+  std::optional<std::variant<TableExportReport, std::string>> result;
+  std::optional<std::string> find_note;  // pages the search could not look at
+  bool result_opened = false;
+  std::optional<std::string> open_error;
+  std::vector<TableWordReport> unknown_words;
+  std::vector<TableFixReport> fixed_words;
+
+  // Word fixes.
+  std::optional<std::string> fix_word;  // lower-case
+  std::string fix_text;
+  std::optional<std::string> message;
+
+  Draft() = default;
+  Draft(const Draft&) = delete;
+  Draft& operator=(const Draft&) = delete;
+  // A running export or search is asked to stop: its outcome has no reader.
+  ~Draft();
+
+  // Binds the draft to `id`; another document resets everything but the
+  // options and the language.
+  void remember(DocId id, std::size_t page_count);
+  void set_page(DocId id, std::size_t page_count, std::size_t page, bool on);
+  void add_range(DocId id, std::size_t page_count, std::size_t a, std::size_t b);
+  // "All": pages 1 to the page count, at most 5000, replacing the ticks.
+  void tick_all(std::size_t page_count);
+  // "Mark": the pages `range` names (the range rule) join the ticks; an
+  // invalid text changes nothing. True when the text was valid.
+  bool mark_range(std::size_t page_count);
+
+  bool can_start() const;
+  bool running() const { return job.has_value() || finding != nullptr; }
+
+  // The export of the ticked pages to `out_base`(.xlsx/.ods) on the thread
+  // "ocr-tables", over a private copy of the document's bytes.
+  void start(DocId id, std::string_view name, SharedBytes bytes, const std::filesystem::path& out_base,
+             std::optional<std::filesystem::path> dictionary_dir);
+  // The search of every page for ruled tables on the thread "ocr-tables-find".
+  void find(std::string_view name, SharedBytes bytes);
+  // Asks a running export or search to stop before its next page.
+  void cancel();
+  // Takes finished outcomes of `shown`; `open` is set to the written file
+  // to open now, once per result.
+  void poll(DocId shown, std::optional<std::filesystem::path>& open);
+
+  // Word fixes in `folder` for `language`: the list in file order, adding
+  // `fix_word` -> replacement, and removing one.
+  std::vector<std::pair<std::string, std::string>> word_fixes(
+      const std::optional<std::filesystem::path>& folder) const;
+  void apply_fix(const std::optional<std::filesystem::path>& folder, std::optional<std::string> chosen);
+  void remove_fix(const std::optional<std::filesystem::path>& folder, std::string_view from);
+
+  // Repaints asked for by the workers; set by the application.
+  std::function<void()> repaint;
+};
+
+// ---- The rules the screen shows ----
+
+// The 0-based pages a Range text names, none when the text is invalid.
+std::optional<std::set<std::size_t>> range_pages(std::string_view text, std::size_t page_count);
+// "1–3, 7, 9–10" of 0-based pages.
+std::string pages_text(const std::set<std::size_t>& pages);
+// "Page zone 3: 36, 120 – 560, 410".
+std::string zone_text(const Zone& zone, std::optional<std::size_t> page);
+// The stage line of a progress key.
+std::string stage_text(std::string_view key);
+// "page 1 of 5": done limited to 1 … total; empty for a total of 0.
+std::string page_of_text(std::size_t done, std::size_t total);
+// The path without extension the export writes to: next to the document,
+// or in `private_folder` for one without a path; numbered from -tables-2
+// while a workbook of the name exists.
+std::filesystem::path output_base(const std::optional<std::string>& path, std::string_view name,
+                                  const std::filesystem::path& private_folder);
+// The per-user folder (0700) of workbooks of documents without a path.
+std::optional<std::filesystem::path> private_folder();
+
+// ---- The screen ----
+
+// The open document as the screen sees it.
+struct Document {
+  DocId id;
+  std::size_t pages = 0;
+  std::string name;
+  std::optional<std::string> path;
+  SharedBytes bytes;
+};
+
+struct Clicks {
+  bool back = false;
+  bool close = false;
+};
+
+// One frame of the screen in the tools panel; `doc` is none without a
+// document tab. Starting and stopping jobs happen here; the caller carries
+// out the header's clicks and opens `open` when set.
+Clicks panel(weft_ui::tk::Ui& ui, Draft& draft, const std::optional<Document>& doc, const theme::Tokens& tokens,
+             const std::optional<std::filesystem::path>& dictionary_dir, std::optional<std::filesystem::path>& open);
+
+}  // namespace quarn_desktop::workflows::tables_ui

@@ -1,0 +1,442 @@
+// The scanned-table screen in the tools panel: the rules it shows (page
+// lists, the Range text, the zone line, stage lines, the output base) and
+// one frame of the screen over the application's table draft.
+
+#include "quarn_desktop/workflows/tables_ui.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/panels/tools.hpp"
+#include "quarn_desktop/widgets/buttons.hpp"
+#include "quarn_desktop/widgets/spinner.hpp"
+#include "quarn_desktop/widgets/text.hpp"
+#include "quarn_desktop/widgets/toggles.hpp"
+#include "quarn_desktop/widgets/tooltip.hpp"
+#include "quarn_platform/utf8.hpp"
+#include "weft_ui/combo.hpp"
+#include "weft_ui/drag_number.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "weft_ui/tk/text_edit.hpp"
+
+namespace quarn_desktop::workflows::tables_ui {
+
+namespace tk = weft_ui::tk;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMostTicked = 5000;
+constexpr tk::Color32 kErrorColour = tk::Color32::rgb(0xc4, 0x2b, 0x1c);
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+// An unsigned decimal with an optional "+"; none for anything else.
+std::optional<std::uint64_t> number(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+bool taken(const fs::path& p) {
+  std::error_code ec;
+  return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+}
+
+std::string stem_of(std::string_view name) {
+  const std::size_t slash = name.find_last_of("/\\");
+  std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  if (last.empty()) return "tables";
+  if (last == "..") return std::string(last);
+  const std::size_t dot = last.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::string(last);
+  return std::string(last.substr(0, dot));
+}
+
+void bar(tk::Ui& ui, const theme::Tokens& tokens, float fraction) {
+  const tk::Rect r = ui.allocate_space({ui.available_rect().width(), 6.0f});
+  ui.painter().rect_filled(r, 3, tokens.sunken);
+  tk::Rect done = r;
+  done.max.x = r.min.x + r.width() * std::clamp(fraction, 0.0f, 1.0f);
+  if (done.width() > 0) ui.painter().rect_filled(done, 3, tokens.accent);
+}
+
+tk::Response text_line(tk::Ui& ui, std::string_view text, tk::Color32 colour, float size = 13.0f,
+                       std::string_view family = "proportional") {
+  return widgets::wrapped_text(ui, text, panels::tools::family_font(ui.ctx(), size, family), colour, false);
+}
+
+void check(tk::Ui& ui, bool& value, std::string_view label, std::string_view tip = {}) {
+  const tk::Response r = widgets::toggle(ui, value, i18n::t(label));
+  if (!tip.empty()) widgets::hover_text(ui, r, i18n::t(tip));
+}
+
+bool button(tk::Ui& ui, std::string_view label, bool enabled, bool marked = false, std::string_view tip = {}) {
+  bool clicked = false;
+  ui.scope([&](tk::Ui& s) {
+    s.set_enabled(enabled);
+    const tk::Response r = widgets::pill_button_marked(s, i18n::t(label), marked, false);
+    if (!tip.empty()) widgets::hover_text(s, r, i18n::t(tip));
+    clicked = r.clicked;
+  });
+  return clicked;
+}
+
+std::string language_name(std::string_view code) {
+  if (code == "ru") return i18n::t("Russian");
+  if (code == "es") return i18n::t("Spanish");
+  return i18n::t("English");
+}
+
+void progress_rows(tk::Ui& ui, const Draft& draft, const theme::Tokens& tokens, bool& cancel) {
+  std::string stage;
+  std::size_t done = 0, total = 0;
+  bool stopping = false;
+  auto copy = [&](auto& shared) {
+    std::lock_guard lock(shared.mutex);
+    stage = shared.stage;
+    done = shared.done;
+    total = shared.total;
+    stopping = shared.cancel;
+  };
+  if (draft.job)
+    copy(*draft.job->shared);
+  else if (draft.finding)
+    copy(*draft.finding);
+  ui.horizontal([&](tk::Ui& row) {
+    widgets::spinner(row, tokens.accent);
+    row.add_space(6);
+    std::string line = stopping ? i18n::t("Stopping\u2026") : stage_text(stage);
+    if (!stopping && total > 0) line += "  " + page_of_text(done, total);
+    text_line(row, line, tokens.text);
+  });
+  ui.add_space(4);
+  bar(ui, tokens, total > 0 ? std::min(1.0f, float(done) / float(total)) : 0.0f);
+  ui.add_space(4);
+  cancel = button(ui, "Cancel", !stopping);
+}
+
+void outcome(tk::Ui& ui, Draft& draft, const theme::Tokens& tokens) {
+  if (const auto* message = std::get_if<std::string>(&*draft.result)) {
+    text_line(ui, *message, kErrorColour);
+    return;
+  }
+  const auto& report = std::get<TableExportReport>(*draft.result);
+  text_line(ui,
+            i18n::fmt("Done: {tables} table(s), {words} word(s)",
+                      {{"tables", std::to_string(report.tables())}, {"words", std::to_string(report.words)}}),
+            tokens.text, 13.0f, "semibold");
+  for (const auto& f : report.files) text_line(ui, quarn_platform::utf8::lossy(f.native()), tokens.text);
+  if (draft.open_error) text_line(ui, *draft.open_error, kErrorColour);
+  if (std::any_of(report.page_reports.begin(), report.page_reports.end(),
+                  [](const auto& p) { return p.tables == 0; }))
+    text_line(ui, i18n::t("Pages without ruled tables are left out (see the report line by line)."),
+              tokens.text_muted);
+}
+
+void fixes(tk::Ui& ui, Draft& draft, const theme::Tokens& tokens, const std::optional<fs::path>& folder) {
+  if (draft.unknown_words.empty() && draft.fixed_words.empty() && !draft.fix_word && !draft.message) return;
+  ui.add_space(6);
+  text_line(ui, i18n::t("Word fixes"), tokens.text, 12.5f, "semibold");
+  for (const auto& w : draft.unknown_words) {
+    if (button(ui, w.word, true, draft.fix_word && *draft.fix_word == w.word)) {
+      if (draft.fix_word && *draft.fix_word == w.word) {
+        draft.fix_word.reset();
+      } else {
+        draft.fix_word = w.word;
+        draft.fix_text.clear();
+      }
+    }
+  }
+  if (draft.fix_word) {
+    text_line(ui, i18n::fmt("Correct {word} to…", {{"word", *draft.fix_word}}), tokens.text);
+    const tk::Id field = ui.make_id("tables-fix-text");
+    tk::TextEdit::single_line(draft.fix_text)
+        .id(field)
+        .desired_width(ui.available_rect().width())
+        .label(i18n::t("Correct to"))
+        .show(ui);
+    if (button(ui, "Apply", true)) draft.apply_fix(folder, std::nullopt);
+  }
+  for (const auto& [from, to] : draft.word_fixes(folder)) {
+    ui.horizontal([&](tk::Ui& row) {
+      text_line(row, from + " \u2192 " + to, tokens.text);
+      row.add_space(6);
+      if (button(row, "Remove", true)) draft.remove_fix(folder, from);
+    });
+  }
+  if (draft.message) text_line(ui, *draft.message, tokens.text_muted);
+}
+
+}  // namespace
+
+// ---- Rules ----
+
+std::optional<std::set<std::size_t>> range_pages(std::string_view text, std::size_t page_count) {
+  std::set<std::size_t> out;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', at), text.size());
+    const std::string_view piece = trim(text.substr(at, comma - at));
+    at = comma + 1;
+    if (piece.empty()) continue;
+    const std::size_t dash = piece.find('-');
+    const std::string_view a = trim(piece.substr(0, dash));
+    const std::string_view b = dash == std::string_view::npos ? a : trim(piece.substr(dash + 1));
+    const auto start = number(a);
+    if (!start) return std::nullopt;
+    std::optional<std::uint64_t> end = b.empty() ? std::optional<std::uint64_t>(page_count) : number(b);
+    if (!end || *start == 0 || *start > *end) return std::nullopt;
+    const std::uint64_t last = std::min<std::uint64_t>(*end, page_count);
+    for (std::uint64_t p = *start; p <= last; ++p) out.insert(static_cast<std::size_t>(p - 1));
+  }
+  return out;
+}
+
+std::string pages_text(const std::set<std::size_t>& pages) {
+  std::string out;
+  for (auto it = pages.begin(); it != pages.end();) {
+    const std::size_t first = *it;
+    std::size_t last = first;
+    for (++it; it != pages.end() && *it == last + 1; ++it) last = *it;
+    if (!out.empty()) out += ", ";
+    out += std::to_string(first + 1);
+    if (last != first) out += "\u2013" + std::to_string(last + 1);
+  }
+  return out;
+}
+
+std::string zone_text(const Zone& zone, std::optional<std::size_t> page) {
+  std::string out = i18n::t("Page zone") + " ";
+  if (page) out += std::to_string(*page + 1) + ": ";
+  out += fmt::format("{:.0f}, {:.0f} \u2013 {:.0f}, {:.0f}", zone[0], zone[1], zone[2], zone[3]);
+  return out;
+}
+
+std::string stage_text(std::string_view key) {
+  if (key == "find") return i18n::t("Finding the pages with tables");
+  if (key == "text") return i18n::t("Reading the text layer");
+  if (key == "ocr") return i18n::t("Recognizing the text");
+  if (key == "ocr-1") return i18n::t("Pass 1 of 3");
+  if (key == "ocr-2") return i18n::t("Pass 2 of 3");
+  if (key == "ocr-3") return i18n::t("Pass 3 of 3");
+  if (key == "tables") return i18n::t("Building the sheet");
+  return i18n::t("Working\u2026");
+}
+
+std::string page_of_text(std::size_t done, std::size_t total) {
+  if (total == 0) return {};
+  return i18n::fmt("page {done} of {total}",
+                   {{"done", std::to_string(std::clamp<std::size_t>(done, 1, total))},
+                    {"total", std::to_string(total)}});
+}
+
+fs::path output_base(const std::optional<std::string>& path, std::string_view name, const fs::path& private_folder) {
+  fs::path folder = private_folder;
+  if (path) {
+    const fs::path parent = fs::u8path(*path).parent_path();
+    if (!parent.empty()) folder = parent;
+  }
+  const std::string stem = stem_of(name);
+  fs::path base = folder / fs::u8path(stem + "-tables");
+  for (std::size_t n = 2; taken(fs::path(base) += ".xlsx") || taken(fs::path(base) += ".ods"); ++n)
+    base = folder / fs::u8path(stem + "-tables-" + std::to_string(n));
+  return base;
+}
+
+// ---- Draft: pages ----
+
+void Draft::set_page(DocId id, std::size_t page_count, std::size_t page, bool on) {
+  remember(id, page_count);
+  if (on)
+    pages.insert(page);
+  else
+    pages.erase(page);
+  found.reset();
+}
+
+void Draft::add_range(DocId id, std::size_t page_count, std::size_t a, std::size_t b) {
+  remember(id, page_count);
+  for (std::size_t p = std::min(a, b); p <= std::max(a, b); ++p) pages.insert(p);
+  found.reset();
+}
+
+void Draft::tick_all(std::size_t page_count) {
+  pages.clear();
+  for (std::size_t p = 0; p < std::min(page_count, kMostTicked); ++p) pages.insert(p);
+}
+
+bool Draft::mark_range(std::size_t page_count) {
+  auto named = range_pages(range, page_count);
+  if (!named) return false;
+  pages.insert(named->begin(), named->end());
+  return true;
+}
+
+bool Draft::can_start() const { return !pages.empty() && (xlsx || ods) && !job && !finding; }
+
+// ---- The screen ----
+
+Clicks panel(tk::Ui& ui, Draft& draft, const std::optional<Document>& doc, const theme::Tokens& tokens,
+             const std::optional<fs::path>& dictionary_dir, std::optional<fs::path>& open) {
+  Clicks clicks;
+  const panels::tools::HeaderClicks header =
+      panels::tools::panel_header(ui, tokens, "OCR tables", panels::tools::HeaderButton{"chevron-left", "Back to tools"});
+  clicks.back = header.leading;
+  clicks.close = header.close;
+  if (!doc) {
+    text_line(ui, i18n::t("Open a PDF to export its tables."), tokens.text_muted);
+    return clicks;
+  }
+  draft.remember(doc->id, doc->pages);
+  draft.poll(doc->id, open);
+  // A document without a path writes into the user's own folder.
+  fs::path fallback;
+  if (!doc->path) {
+    std::error_code ec;
+    fallback = private_folder().value_or(fs::temp_directory_path(ec));
+  }
+  const fs::path base = output_base(doc->path, doc->name, fallback);
+
+  panels::tools::scroll_column(ui, ui.make_id("tables-panel"), ui.available_rect(), [&](tk::Ui& body) {
+    text_line(body,
+              i18n::t("Tick the pages whose tables go into the spreadsheet: Space or a click on a page, Shift for a "
+                      "range."),
+              tokens.text_muted);
+    body.add_space(6);
+    // The page card.
+    {
+      // Two lines of text in 6 points of margin above and below.
+      constexpr float kCardHeight = 6 + 18 + 18 + 6;
+      const tk::Rect avail = body.available_rect();
+      const tk::Rect frame = tk::Rect::from_min_max(avail.min, {avail.max.x, avail.min.y + kCardHeight});
+      body.painter().rect_filled(frame, 6, tokens.surface);
+      tk::Ui card = body.child(tk::Rect::from_min_max({frame.min.x + 8, frame.min.y + 6}, {frame.max.x - 8, frame.max.y}));
+      text_line(card,
+                i18n::fmt("{n} of {total} pages",
+                          {{"n", std::to_string(draft.pages.size())}, {"total", std::to_string(doc->pages)}}),
+                tokens.text, 12.5f, "semibold");
+      if (draft.pages.empty())
+        text_line(card, i18n::t("No pages selected"), tokens.text_muted);
+      else
+        text_line(card, pages_text(draft.pages), tokens.text);
+      body.advance_past(frame);
+    }
+    body.add_space(6);
+    body.horizontal([&](tk::Ui& row) {
+      if (button(row, "All", true)) draft.tick_all(doc->pages);
+      if (button(row, "Clear", true)) {
+        draft.pages.clear();
+        draft.found.reset();
+      }
+    });
+    body.add_space(2);
+    body.horizontal([&](tk::Ui& row) {
+      if (button(row, "Find pages", !draft.finding, false, "Find pages with tables")) draft.find(doc->name, doc->bytes);
+      row.add_space(6);
+      if (draft.finding)
+        widgets::spinner(row, tokens.accent);
+      else if (draft.found)
+        text_line(row, i18n::fmt("Found {n} page(s)", {{"n", std::to_string(*draft.found)}}), tokens.text);
+    });
+    if (draft.find_note) text_line(body, *draft.find_note, kErrorColour);
+    body.add_space(4);
+    if (button(body, "Select page region", true, draft.marking)) draft.marking = !draft.marking;
+    if (draft.zone) {
+      text_line(body, zone_text(*draft.zone, draft.zone_page), tokens.text);
+      if (button(body, "Clear zone", true)) {
+        draft.zone.reset();
+        draft.zone_page.reset();
+        draft.marking = false;
+      }
+    }
+    body.add_space(4);
+    const tk::Response range_label = text_line(body, i18n::t("Range"), tokens.text);
+    const tk::Id range_id = body.make_id("tables-range");
+    auto range = tk::TextEdit::single_line(draft.range)
+                     .id(range_id)
+                     .desired_width(body.available_rect().width())
+                     .margin({6.0f, 8.0f})
+                     .label(i18n::t("Range"))
+                     .show(body);
+    (void)range;
+    (void)range_label;
+    if (button(body, "Mark", true)) draft.mark_range(doc->pages);
+    body.separator();
+    check(body, draft.xlsx, "Save as Excel (XLSX)");
+    check(body, draft.ods, "Save as LibreOffice (ODS)");
+    check(body, draft.ignore_stamp, "Ignore the stamp", "Ignore the stamp (title block, side columns and frame)");
+    check(body, draft.open_result, "Open the result", "Open the result in the system program");
+    body.separator();
+    body.horizontal([&](tk::Ui& row) {
+      const tk::Response label = text_line(row, i18n::t("Language"), tokens.text);
+      row.add_space(6);
+      const tk::Id id = row.make_id("tables-language");
+      const std::string shown = language_name(draft.language);
+      auto out = weft_ui::combo::show(row, id, weft_ui::combo::ComboBox::with(id).width(90.0f).selected_text(shown),
+                                      [&](tk::Ui& list) {
+                                        for (const char* code : {"en", "ru", "es"})
+                                          if (list.selectable(draft.language == code, language_name(code)).clicked)
+                                            draft.language = code;
+                                      });
+      row.ctx().access().node(out.response.id).labelled_by = label.id;
+    });
+    check(body, draft.merge_similar, "Merge similar tables",
+          "Join tables with identical header rows and columns into a last \"\u0421\u0432\u043e\u0434\u043d\u0430\u044f\" "
+          "sheet");
+    check(body, draft.join_tables, "One table per sheet",
+          "Write the tables found side by side on a page into one sheet, as the page shows them");
+    check(body, draft.careful_ocr, "Careful OCR", "Read scans three times (normal, binarized, upscaled) and merge the passes");
+    check(body, draft.ppocr_det, "PP-OCRv5 detector",
+          "Find the lines with the PP-OCRv5 detector: words that touch the ruling lines are read whole (slower)");
+    check(body, draft.use_dictionary, "Use the dictionary",
+          "Correct obvious OCR mistakes with the bundled ru/en/es dictionaries");
+    check(body, draft.highlight_uncertain, "Highlight doubtful cells", "Fill cells that still hold a doubtful word yellow");
+    body.horizontal([&](tk::Ui& row) {
+      const tk::Response label = text_line(row, i18n::t("Confidence below"), tokens.text);
+      row.add_space(6);
+      const bool enabled = draft.highlight_uncertain && draft.language != "en";
+      row.scope([&](tk::Ui& s) {
+        s.set_enabled(enabled);
+        double value = draft.highlight_below;
+        const weft_ui::drag_number::Field field{1.0, 50.0, 90.0, 0, "%"};
+        auto out = weft_ui::drag_number::show(s, s.make_id("tables-below"), value, field, {64.0f, 24.0f}, label.id);
+        if (out.changed) draft.highlight_below = static_cast<float>(value);
+        if (!enabled)
+          widgets::hover_text(s, out.response,
+                              i18n::t("The built-in engine gives no confidence for English; the dictionary check "
+                                      "still works"));
+      });
+    });
+    text_line(body,
+              i18n::fmt("The workbook goes next to the document: {path}",
+                        {{"path", quarn_platform::utf8::lossy(base.native())}}),
+              tokens.text_muted);
+    body.separator();
+    bool cancel = false;
+    if (draft.running()) progress_rows(body, draft, tokens, cancel);
+    if (cancel) draft.cancel();
+    if (draft.result) outcome(body, draft, tokens);
+    fixes(body, draft, tokens, dictionary_dir);
+    body.add_space(6);
+    if (button(body, "Recognize", draft.can_start(), true))
+      draft.start(doc->id, doc->name, doc->bytes, base, dictionary_dir);
+  });
+  return clicks;
+}
+
+}  // namespace quarn_desktop::workflows::tables_ui

@@ -1,0 +1,127 @@
+// The scanned-table screen as part of the application: the command that
+// shows it, its place in the tools panel, ticking pages and dragging the
+// table zone on the page view, and opening the written workbook.
+
+#include <algorithm>
+#include <filesystem>
+
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/canvas/xform.hpp"
+#include "quarn_desktop/entry/portable.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/links/links.hpp"
+#include "quarn_desktop/workflows/tables_ui.hpp"
+#include "quarn_engine/diagnostics.hpp"
+#include "quarn_platform/process.hpp"
+#include "quarn_platform/quote.hpp"
+#include "quarn_platform/utf8.hpp"
+
+namespace quarn_desktop {
+
+namespace tk = weft_ui::tk;
+namespace tu = workflows::tables_ui;
+namespace fs = std::filesystem;
+
+void QuarnApp::show_ocr_tables() {
+  tools.active_tool = std::string("ocr_tables");
+  tools.left_panel_open = true;
+}
+
+void QuarnApp::draw_ocr_tables(tk::Ui& ui, const theme::Tokens& tokens) {
+  std::optional<tu::Document> shown;
+  const bool tab = docs.active && *docs.active < docs.tabs.size();
+  if (tab) {
+    const DocId id = docs.tabs[*docs.active].doc;
+    const auto* doc = docs.session.get(id);
+    if (doc == nullptr) {
+      // The tab's document is gone: the header alone.
+      std::optional<fs::path> none;
+      const tu::Clicks clicks = tu::panel(ui, tables_draft, std::nullopt, tokens, std::nullopt, none);
+      if (clicks.close) tools.left_panel_open = false;
+      return;
+    }
+    shown = tu::Document{id, doc->info().pages.size(), doc->display_name(), doc->path(), doc->current_bytes()};
+  }
+  if (!tables_dictionary_dir) tables_dictionary_dir = platform::portable::default_dictionary_dir();
+  std::optional<fs::path> open;
+  const tu::Clicks clicks = tu::panel(ui, tables_draft, shown, tokens, tables_dictionary_dir, open);
+  if (open) open_table_result(*open);
+  if (clicks.back) tools.active_tool = std::string("scan");
+  if (clicks.close) tools.left_panel_open = false;
+}
+
+void QuarnApp::open_table_result(const fs::path& file) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(file, ec);
+  std::string failure;
+  if (ec) {
+    failure = ec.message();
+  } else if (!fs::exists(absolute, ec)) {
+    failure = i18n::t("The file no longer exists");
+  } else {
+    const std::string shown = quarn_platform::utf8::lossy(absolute.native());
+    quarn_engine::diagnostics::log("open_file: OS linux path " + quarn_platform::quote::quoted(shown) + " exists true");
+    auto started = quarn_platform::process::start_detached(links::default_program_argv(absolute.native()));
+    if (!started) failure = started.error();
+  }
+  if (failure.empty()) return;
+  quarn_engine::diagnostics::log("tables: open failed " + quarn_platform::utf8::lossy(absolute.native()) + ": " +
+                                 failure);
+  tables_draft.open_error = i18n::fmt("Couldn't open the result: {e}", {{"e", failure}});
+}
+
+void QuarnApp::ocr_tables_canvas(tk::Context& ctx) {
+  if (!tools.left_panel_open || !state::tool_is(tools, "ocr_tables")) return;
+  if (dialog_state.dialog || !docs.active || *docs.active >= docs.tabs.size() ||
+      *docs.active >= view_state.views.size())
+    return;
+  canvas::DocView& view = view_state.views[*docs.active];
+  const auto* doc = docs.session.get(view.doc);
+  if (doc == nullptr) return;
+  const std::size_t count = doc->info().pages.size();
+  tk::InputState& input = ctx.input();
+  auto page_at = [&](tk::Vec2 p) -> const canvas::PageOnScreen* {
+    if (!view.viewport.contains(p)) return nullptr;
+    for (auto it = view.pages_on_screen.rbegin(); it != view.pages_on_screen.rend(); ++it)
+      if (it->rect.contains(p) && it->page < count) return &*it;
+    return nullptr;
+  };
+  tu::Draft& d = tables_draft;
+  if (!d.marking) {
+    if (count == 0 || ctx.wants_keyboard_input()) return;
+    if (input.pressed(tk::PointerButton::Primary) && input.press_origin) {
+      if (const auto* hit = page_at(*input.press_origin)) {
+        if (input.modifiers.shift && hit->page != view.current_page)
+          d.add_range(view.doc, count, view.current_page, hit->page);
+        else
+          d.set_page(view.doc, count, hit->page, !d.pages.contains(hit->page));
+      }
+    }
+    if (input.consume_key(tk::Modifiers{}, tk::Key::Space) > 0)
+      d.set_page(view.doc, count, view.current_page, !d.pages.contains(view.current_page));
+    return;
+  }
+  if (input.pressed(tk::PointerButton::Primary) && input.press_origin && page_at(*input.press_origin))
+    d.zone_drag = std::array<float, 2>{input.press_origin->x, input.press_origin->y};
+  if (d.zone_drag && !input.is_down(tk::PointerButton::Primary)) {
+    const tk::Vec2 start{(*d.zone_drag)[0], (*d.zone_drag)[1]};
+    d.zone_drag.reset();
+    const auto* hit = page_at(start);
+    if (hit == nullptr) return;
+    const tk::Vec2 end = input.pointer_pos.value_or(start);
+    const auto& info = doc->info().pages[hit->page];
+    const auto xf = canvas::xform::PageXform::of(hit->rect, info, view.rotation);
+    const tk::Vec2 a = xf.screen_to_view(start), b = xf.screen_to_view(end);
+    const float w = xf.view_size[0], h = xf.view_size[1];
+    auto clamp = [](float v, float hi) { return std::clamp(v, 0.0f, hi); };
+    const tu::Zone zone{clamp(std::min(a.x, b.x), w), clamp(std::min(a.y, b.y), h), clamp(std::max(a.x, b.x), w),
+                        clamp(std::max(a.y, b.y), h)};
+    if (zone[2] - zone[0] < 1.0f || zone[3] - zone[1] < 1.0f) return;
+    d.remember(view.doc, count);
+    d.zone = zone;
+    d.zone_page = hit->page;
+    d.marking = false;
+  }
+}
+
+}  // namespace quarn_desktop

@@ -1,0 +1,396 @@
+// Scanned-table export: the page helpers, the careful merge, and whole
+// exports of generated ruled tables (vector text and a 300-dpi scan) read
+// back with python3-openpyxl.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <fstream>
+
+#include "helpers.hpp"
+#include "quarn_engine/ocr/tables.hpp"
+#include "quarn_engine/session.hpp"
+#include "quarn_testkit/temp_dir.hpp"
+
+namespace QUARN_TEST_FILE {
+
+using namespace quarn_engine;
+using namespace quarn_engine::ocr::tables;
+using engine_test::shared;
+using quarn_ocr::PlacedWord;
+using quarn_ocr::Word;
+
+namespace {
+
+const char* kCells[5][3] = {
+    {"Item", "Colour", "Count"},       {"Apple", "Green", "12"},   {"Pear", "Yellow", "7"},
+    {"Plum", "Purple", "31"},          {"Cherry", "Red", "250"},
+};
+
+// A 3 x 5 ruled table on a letter page, one text per cell.
+std::string table_content(const char* const (*cells)[3] = kCells) {
+  std::string c = "0 0 0 rg\n";
+  const double left = 72, top = 700, cw = 150, rh = 32;
+  auto rule = [&](double x, double y, double w, double h) { c += fmt::format("{} {} {} {} re f\n", x, y, w, h); };
+  for (int r = 0; r <= 5; ++r) rule(left, top - r * rh, 3 * cw, 1.5);
+  for (int k = 0; k <= 3; ++k) rule(left + k * cw, top - 5 * rh, 1.5, 5 * rh + 1.5);
+  for (int r = 0; r < 5; ++r)
+    for (int k = 0; k < 3; ++k)
+      c += fmt::format("BT /F1 16 Tf {} {} Td ({}) Tj ET\n", left + k * cw + 10, top - (r + 1) * rh + 10, cells[r][k]);
+  return c;
+}
+
+quarn_testkit::Bytes vector_table(int pages = 1) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  for (int i = 0; i < pages; ++i) b.add_page(table_content());
+  return b.build();
+}
+
+void write(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The vector page rendered at 300 dpi in grey and placed as the only
+// picture of a page of the same size: a scan without a text layer.
+std::optional<quarn_testkit::Bytes> scanned_table(const quarn_testkit::TempDir& dir) {
+  write(dir / "vector.pdf", vector_table());
+  if (quarn_testkit::command_run("pdftoppm -r 300 -gray -singlefile '" + (dir / "vector.pdf").string() + "' '" +
+                                 (dir / "scan").string() + "'")
+          .status != 0)
+    return std::nullopt;
+  std::ifstream in(dir / "scan.pgm", std::ios::binary);
+  std::string magic;
+  std::uint32_t w = 0, h = 0, max = 0;
+  in >> magic >> w >> h >> max;
+  in.get();
+  std::string gray(std::size_t{w} * h, '\0');
+  in.read(gray.data(), static_cast<std::streamsize>(gray.size()));
+  if (magic != "P5" || !in) return std::nullopt;
+  quarn_testkit::PdfBuilder b;
+  const auto image = b.add_flate_stream(
+      fmt::format("/Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace /DeviceGray /BitsPerComponent 8", w, h),
+      gray);
+  b.add_resources_entry(fmt::format("/XObject << /Im0 {} 0 R >>", image));
+  b.add_page("q 612 0 0 792 0 0 cm /Im0 Do Q");
+  return b.build();
+}
+
+// Every sheet of an XLSX file as rows of texts (null for empty cells).
+nlohmann::json read_xlsx(const std::filesystem::path& path) {
+  const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  const auto script = path.parent_path() / "dump.py";
+  std::ofstream(script) << "import sys, json, openpyxl\n"
+                           "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                           "print(json.dumps({ws.title: [[None if c.value is None else str(c.value) for c in row]"
+                           " for row in ws.iter_rows()] for ws in wb.worksheets}))\n";
+  const auto run = quarn_testkit::command_run(python + " '" + script.string() + "' '" + path.string() + "'");
+  if (run.status != 0) return nullptr;
+  return nlohmann::json::parse(run.out, nullptr, false);
+}
+
+bool have_openpyxl() {
+  const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  return quarn_testkit::command_run(python + " -c 'import openpyxl' 2>/dev/null").status == 0;
+}
+
+struct Opened {
+  session::Session s;
+  doc_state::DocId id{};
+};
+
+std::unique_ptr<Opened> open(const quarn_testkit::Bytes& bytes) {
+  auto o = std::make_unique<Opened>();
+  auto id = o->s.open("t.pdf", std::nullopt, shared(bytes));
+  EXPECT_TRUE(id.has_value());
+  if (id) o->id = *id;
+  return o;
+}
+
+PlacedWord placed(std::string text, double x, double y, double w, double h, std::optional<float> conf) {
+  return PlacedWord{std::move(text), "lumo", conf, {x, y}, {w, 0}, {0, h}};
+}
+
+}  // namespace
+
+TEST(TableRecords, FormatsAndCounts) {
+  EXPECT_EQ(parse_table_format(" XLSX "), TableFormat::Xlsx);
+  EXPECT_EQ(parse_table_format("Both"), TableFormat::Both);
+  EXPECT_EQ(parse_table_format("ods"), TableFormat::Ods);
+  for (const char* bad : {"xls", "csv", "", "  "}) EXPECT_FALSE(parse_table_format(bad)) << bad;
+  EXPECT_EQ(format_name(TableFormat::Both), "Both");
+  TableExportReport report;
+  EXPECT_EQ(report.tables(), 0u);
+  for (std::size_t t : {2, 0, 1}) report.page_reports.push_back(TablePageReport{1, t});
+  EXPECT_EQ(report.tables(), 3u);
+}
+
+TEST(TablePages, WordsZonesAndAlignedGrids) {
+  quarn_render::text::PageText text;
+  text.glyphs = {{"A", {0, 0, 5, 10}}, {"B", {5, 0, 10, 10}}, {"C", {20, 0, 25, 10}},
+                 {"D", {0, 20, 5, 30}}, {" ", {6, 20, 8, 30}}};
+  text.lines = {0, 0, 0, 1, 1};
+  text.spaces = {false, false, true, false, true};
+  const auto words = glyph_words(text);
+  ASSERT_EQ(words.size(), 3u);  // AB, C, D; the lone space is no word
+  EXPECT_EQ(words[0].text, "AB");
+  EXPECT_EQ(words[0].box, (quarn_ocr::PixelBox{0, 0, 10, 10}));
+  EXPECT_EQ(words[1].text, "C");
+  EXPECT_EQ(words[2].text, "D");
+  EXPECT_EQ(words[0].source, "text");
+  EXPECT_EQ(scale_words({Word{"x", {1, 2, 3, 4}}}, 2)[0].box, (quarn_ocr::PixelBox{2, 4, 6, 8}));
+  EXPECT_EQ(zones_px(std::vector<FloatRect>{{-5, 2.7f, 1e12f, std::nanf("")}}),
+            (std::vector<PixelRect>{{0, 2, 4294967295u, 0}}));
+
+  TableExportSettings settings;
+  EXPECT_TRUE(stamp_zones(settings, 1000, 1000, 2).empty());
+  settings.ignore_stamp = true;
+  settings.stamp_zones = {{10, 10, 20, 20}};
+  const auto zones = stamp_zones(settings, 1000, 1000, 2);
+  ASSERT_EQ(zones.size(), 7u);
+  EXPECT_EQ(zones[0], (FloatRect{720, 750, 1000, 1000}));
+  EXPECT_EQ(zones[6], (FloatRect{20, 20, 40, 40}));
+
+  // Two rows of three words in clear columns.
+  std::vector<Word> grid_words;
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 3; ++c)
+      grid_words.push_back(Word{"w", {100.0f + c * 200, 100.0f + r * 40, 160.0f + c * 200, 120.0f + r * 40}});
+  const auto grid = aligned_grid(grid_words, 1000, 1000, std::nullopt, {});
+  ASSERT_TRUE(grid);
+  EXPECT_EQ(grid->cols(), 3u);
+  EXPECT_EQ(grid->rows(), 2u);
+  EXPECT_TRUE(grid->spans.empty());
+  EXPECT_EQ(grid->skew, 0.0f);
+  grid_words.pop_back();  // five words: too few without a zone
+  EXPECT_FALSE(aligned_grid(grid_words, 1000, 1000, std::nullopt, {}));
+}
+
+TEST(TableCareful, ReadingsVoteWordByWord) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::optional<float>>> readings;  // one word a pass
+    std::string text;
+    float confidence;
+  };
+  const Case cases[] = {
+      {"two passes agree on the better reading", {{"Tota1", 85}, {"Total", 92}, {"Total", 90}}, "Total", 92},
+      {"the base form is kept when its key wins", {{"Total", 50}, {"TOTAL", 70}, {"Tota!", 40}}, "Total", 70},
+      {"no agreement: capped at 30", {{"8O0", 80}, {"800", 75}, {"B00", 60}}, "8O0", 30},
+      {"no agreement, a surer reading", {{"8O0", 80}, {"800", 90}, {"B00", 60}}, "800", 30},
+      {"no confidence at all, confirmed", {{"word", std::nullopt}, {"word", std::nullopt}}, "word", 100},
+      {"no confidence, unconfirmed", {{"word", std::nullopt}}, "word", 30},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::vector<PlacedWord>> readings;
+    for (const auto& [t, conf] : c.readings) readings.push_back({placed(t, 100, 100, 40, 12, conf)});
+    const auto merged = merge_readings(readings);
+    ASSERT_EQ(merged.size(), 1u) << c.what;
+    EXPECT_EQ(merged[0].text, c.text) << c.what;
+    EXPECT_EQ(merged[0].confidence, c.confidence) << c.what;
+    EXPECT_EQ(merged[0].source, "careful");
+  }
+  // A word only a later pass sees, away from every base word, is not added.
+  const std::vector<std::vector<PlacedWord>> apart = {{placed("a", 0, 0, 10, 10, 90)},
+                                                      {placed("b", 500, 500, 10, 10, 90)}};
+  EXPECT_EQ(merge_readings(apart).size(), 1u);
+  EXPECT_TRUE(merge_readings({}).empty());
+}
+
+TEST(TableExport, VectorTableCellsReadBackExactly) {
+  if (!have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+  quarn_testkit::TempDir dir;
+  auto o = open(vector_table(2));
+  TableExportSettings settings;
+  settings.format = TableFormat::Xlsx;
+  settings.merge_similar = true;
+  std::vector<std::tuple<std::string, std::size_t, std::size_t>> calls;
+  auto report = export_tables_with_progress(o->s, o->id, {}, settings, dir / "out" / "t.old",
+                                            [&](std::string_view l, std::size_t d, std::size_t n) {
+                                              calls.emplace_back(std::string(l), d, n);
+                                            });
+  ASSERT_TRUE(report) << report.error();
+  // Born-digital pages run no recognition: only text and tables progress.
+  for (const auto& [label, d, n] : calls) EXPECT_TRUE(label == "text" || label == "tables") << label;
+  ASSERT_EQ(report->files, (std::vector<std::filesystem::path>{dir / "out" / "t.xlsx"}));
+  ASSERT_EQ(report->page_reports.size(), 2u);
+  for (const auto& p : report->page_reports) {
+    EXPECT_EQ(p.source, "text");
+    EXPECT_FALSE(p.skipped);
+    EXPECT_EQ(p.tables, 1u);
+    EXPECT_EQ(p.rows, 5u);
+    EXPECT_EQ(p.cols, 3u);
+    EXPECT_EQ(p.words, 15u);
+  }
+  EXPECT_EQ(report->sheets, 3u);  // p1, p2 and the summary
+  EXPECT_EQ(report->words, 30u);
+  ASSERT_EQ(report->merged.size(), 1u);
+  EXPECT_EQ(report->merged[0].sheets, (std::vector<std::string>{"p1", "p2"}));
+  EXPECT_EQ(report->merged[0].rows, 8u);
+  EXPECT_EQ(report->merged[0].headers, (std::vector<std::vector<std::string>>{{"item", "colour", "count"}}));
+
+  const auto book = read_xlsx(report->files[0]);
+  ASSERT_TRUE(book.is_object()) << "openpyxl could not read the workbook";
+  for (const char* name : {"p1", "p2"}) {
+    ASSERT_TRUE(book.contains(name)) << book.dump();
+    const auto& rows = book[name];
+    ASSERT_EQ(rows.size(), 5u) << name;
+    for (int r = 0; r < 5; ++r)
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(rows[r][k], kCells[r][k]) << name << " " << r << "," << k;
+  }
+  const auto& summary = book["Сводная"];
+  ASSERT_EQ(summary.size(), 9u);  // one header row and the data rows of both
+  EXPECT_EQ(summary[0][0], "Item");
+  EXPECT_EQ(summary[8][0], "Cherry");
+}
+
+TEST(TableExport, SideBySideTablesJoinAndUnruledColumnsAlign) {
+  if (!have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+  quarn_testkit::TempDir dir;
+  // Page 1: two 2 x 3 ruled tables side by side, the right one 10 points
+  // lower (a row's rule is read as its longest run, so rules on the very
+  // same rows would hide the second table). Page 2: words in columns
+  // without any rule.
+  std::string two = "0 0 0 rg\n";
+  for (double left : {60.0, 330.0}) {
+    const double top = left < 100 ? 700 : 690;
+    for (int r = 0; r <= 3; ++r) two += fmt::format("{} {} 220 1.5 re f\n", left, top - r * 30);
+    for (int k = 0; k <= 2; ++k) two += fmt::format("{} {} 1.5 91.5 re f\n", left + k * 110, top - 90);
+  }
+  const char* words[3][2] = {{"Key", "Value"}, {"Alpha", "One"}, {"Beta", "Two"}};
+  for (double left : {60.0, 330.0})
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 2; ++k)
+        two += fmt::format("BT /F1 14 Tf {} {} Td ({}) Tj ET\n", left + k * 110 + 8,
+                           (left < 100 ? 700 : 690) - (r + 1) * 30 + 9, words[r][k]);
+  std::string loose;
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 3; ++k)
+      loose += fmt::format("BT /F1 14 Tf {} {} Td (w{}{}) Tj ET\n", 72 + k * 160, 700 - r * 28, r, k);
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page(two);
+  b.add_page(loose);
+  auto o = open(b.build());
+  TableExportSettings settings;
+  settings.format = TableFormat::Xlsx;
+  settings.join_tables = true;
+  auto report = export_tables(o->s, o->id, {0, 1}, settings, dir / "j");
+  ASSERT_TRUE(report) << report.error();
+  ASSERT_EQ(report->page_reports.size(), 2u);
+  EXPECT_EQ(report->page_reports[0].tables, 2u);
+  EXPECT_EQ(report->page_reports[0].words, 12u);  // counted before the join
+  EXPECT_EQ(report->page_reports[1].source, "aligned");
+  EXPECT_EQ(report->page_reports[1].cols, 3u);
+  EXPECT_EQ(report->page_reports[1].rows, 4u);
+  EXPECT_EQ(report->sheets, 2u);
+  const auto book = read_xlsx(report->files.at(0));
+  ASSERT_TRUE(book.is_object());
+  // One sheet for page 1: the left table, a spacer column, the right one.
+  EXPECT_EQ(book["p1"][0], (nlohmann::json{"Key", "Value", nullptr, "Key", "Value"}));
+  EXPECT_EQ(book["p1"][2], (nlohmann::json{"Beta", "Two", nullptr, "Beta", "Two"}));
+  EXPECT_EQ(book["p2"][3], (nlohmann::json{"w30", "w31", "w32"}));
+}
+
+TEST(TableExport, ScannedTableIsRecognisedIntoCells) {
+  if (!have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+  ::setenv("QUARN_MODELS", QUARN_TEST_MODELS, 1);
+  if (!ocr::available()) {
+    ::unsetenv("QUARN_MODELS");
+    GTEST_SKIP() << "no models";
+  }
+  quarn_testkit::TempDir dir;
+  const auto scan = scanned_table(dir);
+  ASSERT_TRUE(scan) << "pdftoppm could not render the table";
+  auto o = open(*scan);
+  EXPECT_TRUE(page_is_scan(*o->s.get(o->id), 0));
+  TableExportSettings settings;
+  settings.ocr.language = "en";
+  settings.format = TableFormat::Both;
+  auto report = export_tables(o->s, o->id, {0}, settings, dir / "scan");
+  ::unsetenv("QUARN_MODELS");
+  ASSERT_TRUE(report) << report.error();
+  ASSERT_EQ(report->page_reports.size(), 1u);
+  EXPECT_EQ(report->page_reports[0].source, "ocr");
+  EXPECT_EQ(report->page_reports[0].rows, 5u);
+  EXPECT_EQ(report->page_reports[0].cols, 3u);
+  ASSERT_EQ(report->files, (std::vector<std::filesystem::path>{dir / "scan.xlsx", dir / "scan.ods"}));
+  const auto book = read_xlsx(report->files[0]);
+  ASSERT_TRUE(book.is_object());
+  const auto& rows = book["p1"];
+  ASSERT_EQ(rows.size(), 5u);
+  // The line engine sometimes splits a short word at a wide letter gap
+  // ("Plu m"); the cell still holds the word, so spaces are not compared.
+  auto squeeze = [](std::string t) {
+    std::erase(t, ' ');
+    return t;
+  };
+  int exact = 0;
+  for (int r = 0; r < 5; ++r)
+    for (int k = 0; k < 3; ++k)
+      exact += rows[r].size() > std::size_t(k) && rows[r][k].is_string() &&
+               squeeze(rows[r][k].get<std::string>()) == kCells[r][k];
+  EXPECT_GE(exact, 14) << book.dump();  // at least 90% of the 15 cells
+}
+
+TEST(TableExport, BadInputGetsClearAnswers) {
+  quarn_testkit::TempDir dir;
+  TableExportSettings settings;
+  settings.format = TableFormat::Xlsx;
+  {
+    // A page without any table: a page entry that says so, and no file.
+    auto o = open(*engine_test::simple_pdf());
+    auto report = export_tables(o->s, o->id, {0}, settings, dir / "none");
+    ASSERT_TRUE(report) << report.error();
+    ASSERT_EQ(report->page_reports.size(), 1u);
+    EXPECT_EQ(report->page_reports[0].skipped, "no ruled table found");
+    EXPECT_TRUE(report->files.empty());
+    EXPECT_EQ(report->sheets, 0u);
+    // Only pages beyond the document: nothing selected.
+    report = export_tables(o->s, o->id, {7, 9}, settings, dir / "none");
+    ASSERT_TRUE(report);
+    ASSERT_EQ(report->page_reports.size(), 1u);
+    EXPECT_EQ(report->page_reports[0].page, 0u);
+    EXPECT_EQ(report->page_reports[0].skipped, "no pages selected");
+    // A range from past the last page selects nothing either.
+    auto from = settings;
+    from.open_from = 5;
+    report = export_tables(o->s, o->id, {}, from, dir / "none");
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->page_reports[0].skipped, "no pages selected");
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.xlsx"));
+    EXPECT_EQ(export_tables(o->s, doc_state::DocId{999}, {0}, settings, dir / "x").error(), "no such document");
+  }
+  {
+    // A workbook already there is never replaced.
+    auto o = open(vector_table());
+    write(dir / "taken.xlsx", {'k', 'e', 'e', 'p'});
+    auto both = settings;
+    both.format = TableFormat::Both;
+    auto report = export_tables(o->s, o->id, {0}, both, dir / "taken");
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.error(), (dir / "taken.xlsx").string() + " already exists");
+    EXPECT_EQ(engine_test::shell_output("cat '" + (dir / "taken.xlsx").string() + "'"), "keep");
+    EXPECT_FALSE(std::filesystem::exists(dir / "taken.ods"));
+  }
+  EXPECT_EQ(export_tables_bytes("x.pdf", shared({'n', 'o', 'p', 'e'}), {0}, settings, dir / "x").error().rfind(
+                "the file is not a readable PDF", 0),
+            0u);
+}
+
+TEST(TableExport, FindsTablePagesInBytes) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 12 Tf 72 720 Td (No table here) Tj ET");
+  b.add_page(table_content());
+  auto hits = find_table_pages_bytes("t.pdf", shared(b.build()), 120);
+  ASSERT_TRUE(hits) << hits.error();
+  EXPECT_EQ(*hits, (std::vector<std::pair<std::size_t, std::size_t>>{{2, 1}}));
+  EXPECT_TRUE(find_table_pages_bytes("t.pdf", engine_test::simple_pdf(), 120)->empty());
+  std::vector<std::pair<std::size_t, std::string>> unreadable;
+  EXPECT_TRUE(find_table_pages_bytes("t.pdf", engine_test::simple_pdf(), 120, &unreadable)->empty());
+  EXPECT_TRUE(unreadable.empty());
+}
+
+}  // namespace QUARN_TEST_FILE
