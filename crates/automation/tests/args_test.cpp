@@ -64,10 +64,9 @@ TEST(Entry, ChecksShapeNamesAndRequiredArguments) {
   EXPECT_EQ(a.call("doc_open", Json{{"zz", 1}, {"aa", 2}}).error().message(),
             "doc_open: unknown argument \"aa\" (expected: path)");
   // A tool of the catalogue that this build lacks says so before any
-  // argument check.
-  ASSERT_FALSE(quarn_automation::dispatch::available("form_set_actions"));
-  EXPECT_EQ(a.call("form_set_actions", Json{{"x", 1}}).error().message(),
-            "form_set_actions is not available in this build");
+  // argument check (when the build lacks one).
+  for (const auto& lacking : quarn_automation::dispatch::without_handler())
+    EXPECT_EQ(a.call(lacking, Json{{"x", 1}}).error().message(), lacking + " is not available in this build");
   EXPECT_EQ(a.call("doc_close", Json{{"doc", 7}}).error().message(),
             "no open document with id 7 (see doc_list)");
   EXPECT_EQ(a.call("doc_close", Json{{"doc", 0}}).error().message(), "doc must be at least 1");

@@ -155,8 +155,8 @@ TEST(RunCommand, ToolsListingAndSingleTool) {
   EXPECT_EQ(cli::run({"--report"}, run_out).error().message, "run: --report needs --script");
   EXPECT_EQ(cli::run({"doc_close", "doc"}, run_out).error().message, "run: expected key=value, got \"doc\"");
   // A tool this build lacks says so before its pairs are read.
-  EXPECT_EQ(cli::run({"form_set_actions", "doc"}, run_out).error().message,
-            "form_set_actions is not available in this build");
+  for (const auto& lacking : quarn_automation::dispatch::without_handler())
+    EXPECT_EQ(cli::run({lacking, "doc"}, run_out).error().message, lacking + " is not available in this build");
   EXPECT_EQ(cli::run({"nope", "doc"}, run_out).error().message, "run: expected key=value, got \"doc\"");
   EXPECT_EQ(cli::run({"doc_close", "doc=1", "doc=2"}, run_out).error().message,
             "no open document with id 2 (see doc_list)");
@@ -202,9 +202,11 @@ TEST(RunCommand, ScriptReportRecordsEveryStep) {
   EXPECT_EQ(report["steps"][2]["status"], "skipped");
   EXPECT_TRUE(report["steps"][2]["tool"].is_null());
 
-  std::ofstream(script) << R"([{"tool":"form_set_actions","args":5}])";
-  EXPECT_EQ(cli::run({"--script", script.string()}, out).error().message,
-            "step 1 (form_set_actions): form_set_actions is not available in this build");
+  for (const auto& lacking : quarn_automation::dispatch::without_handler()) {
+    std::ofstream(script) << R"([{"tool":")" + lacking + R"(","args":5}])";
+    EXPECT_EQ(cli::run({"--script", script.string()}, out).error().message,
+              "step 1 (" + lacking + "): " + lacking + " is not available in this build");
+  }
   std::ofstream(script) << R"({"steps":[]})";
   EXPECT_TRUE(
       cli::run({"--script", script.string()}, out).error().message.starts_with(script.string() + ": "));

@@ -158,7 +158,9 @@ TEST(Protocol, ToolCallErrorsAreProtocolErrorsOrFailedResults) {
 // so before its arguments are looked at, and no listing offers it.
 TEST(Protocol, ToolsOfOtherBuildsAnswerBeforeTheirArguments) {
   namespace dispatch = quarn_automation::dispatch;
-  ASSERT_FALSE(dispatch::available("form_set_actions"));
+  const auto lacking = dispatch::without_handler();
+  if (lacking.empty()) GTEST_SKIP() << "every tool of the catalogue has a handler in this build";
+  const std::string name = lacking.front();
   const std::string arguments[] = {"", R"(,"arguments":{})", R"(,"arguments":{"zoom":1})",
                                    R"(,"arguments":[])", R"(,"arguments":"x")"};
   for (bool compact : {false, true}) {
@@ -166,14 +168,14 @@ TEST(Protocol, ToolsOfOtherBuildsAnswerBeforeTheirArguments) {
     for (const auto& args : arguments) {
       // Directly, in both modes.
       Json direct =
-          reply_json(s, R"({"id":1,"method":"tools/call","params":{"name":"form_set_actions")" + args + "}}");
+          reply_json(s, R"({"id":1,"method":"tools/call","params":{"name":")" + name + "\"" + args + "}}");
       EXPECT_EQ(direct["result"]["isError"], true) << args;
-      EXPECT_EQ(direct["result"]["content"][0]["text"], "form_set_actions is not available in this build") << args;
+      EXPECT_EQ(direct["result"]["content"][0]["text"], name + " is not available in this build") << args;
       // And through the entry every caller shares.
       auto entry =
-          s.automation.call("form_set_actions", args.empty() ? Json(nullptr) : Json::parse(args.substr(13)));
+          s.automation.call(name, args.empty() ? Json(nullptr) : Json::parse(args.substr(13)));
       ASSERT_FALSE(entry) << args;
-      EXPECT_EQ(entry.error().message(), "form_set_actions is not available in this build");
+      EXPECT_EQ(entry.error().message(), name + " is not available in this build");
       EXPECT_EQ(entry.error().kind(), quarn_automation::error::ToolError::Kind::Failed);
     }
     // A name the catalogue does not hold is an unknown tool, answered as a
@@ -193,12 +195,12 @@ TEST(Protocol, ToolsOfOtherBuildsAnswerBeforeTheirArguments) {
     return reply_json(s, R"({"id":1,"method":"tools/call","params":{"name":")" + name + R"(","arguments":)" +
                              args + "}}")["result"];
   };
-  Json inner = meta("tool_call", R"({"name":"form_set_actions","arguments":{"zoom":1}})");
+  Json inner = meta("tool_call", R"({"name":")" + name + R"(","arguments":{"zoom":1}})");
   EXPECT_EQ(inner["isError"], true);
-  EXPECT_EQ(inner["content"][0]["text"], "form_set_actions is not available in this build");
-  Json described = meta("tool_search", R"({"name":" form_set_actions "})");
+  EXPECT_EQ(inner["content"][0]["text"], name + " is not available in this build");
+  Json described = meta("tool_search", R"({"name":" )" + name + R"( "})");
   EXPECT_EQ(described["isError"], true);
-  EXPECT_EQ(described["content"][0]["text"], "form_set_actions is not available in this build");
+  EXPECT_EQ(described["content"][0]["text"], name + " is not available in this build");
   // The search lists and counts only what runs, and its categories are
   // those of the listed tools.
   Json all = meta("tool_search", "{}")["structuredContent"];
@@ -213,7 +215,7 @@ TEST(Protocol, ToolsOfOtherBuildsAnswerBeforeTheirArguments) {
   const Json rotate = meta("tool_search", R"({"query":"rotate"})");
   for (const auto& t : rotate["structuredContent"]["tools"])
     EXPECT_TRUE(dispatch::available(t["name"].get<std::string>())) << t["name"];
-  EXPECT_EQ(meta("tool_search", R"({"query":"form_set_actions"})")["structuredContent"]["count"], 0);
+  EXPECT_EQ(meta("tool_search", R"({"query":")" + name + R"("})")["structuredContent"]["count"], 0);
   EXPECT_EQ(meta("tool_search", R"({"query":"page_rotate"})")["structuredContent"]["count"], 1);
 }
 
