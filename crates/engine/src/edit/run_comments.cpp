@@ -100,8 +100,8 @@ Done run_kind(Document& document, const DeleteComments& edit, EditCtx&) {
   return {};
 }
 
-// A note's icon is part of its information, not of its style: a locked
-// note refuses it all the same.
+// The icon is written with the comment's information, and the note is
+// drawn again as that icon; a locked note refuses it.
 Done run_kind(Document& document, const SetNoteIcon& edit, EditCtx& ctx) {
   auto at = place(document, edit.target);
   if (!at) return std::unexpected(at.error());
