@@ -10,8 +10,10 @@
 
 #include <unicode/uchar.h>
 
+#include "quarn_annot/annot.hpp"
 #include "quarn_annot/appearance.hpp"
 #include "quarn_annot/lookup.hpp"
+#include "quarn_cos/fingerprint.hpp"
 #include "quarn_annot/modify.hpp"
 #include "quarn_model/colour.hpp"
 #include "quarn_platform/utf8.hpp"
@@ -259,18 +261,19 @@ std::expected<void, AnnotError> set_info(Document& document, std::size_t page, s
   if (icon && annotation.name("Subtype") != std::optional<std::string_view>("Text")) {
     return std::unexpected(AnnotError("only sticky notes have an icon"));
   }
-  // A new icon needs a new appearance, and this build has no appearance
-  // generator: refuse before writing rather than leave the old icon drawn
-  // under the new name.
-  if (icon) return std::unexpected(AnnotError::cannot_restyle("Text"));
   Object copy = *document.get(ref);
   Dict* d = copy.dict_or_stream_dict_mut();
   if (!d) return std::unexpected(AnnotError::cos(quarn_cos::CosError::not_dictionary(ref)));
   if (author) d->set("T", Object(quarn_cos::object::PdfString::text(*author)));
   if (subject) d->set("Subj", Object(quarn_cos::object::PdfString::text(*subject)));
+  if (icon) d->set("Name", Object::name(types::name(*icon)));
   modify::touch(*d, date);
   auto written = document.set_existing(ref.num, ref.generation, std::move(copy));
   if (!written) return std::unexpected(AnnotError::cos(written.error()));
+  // The note is drawn as its icon: a new icon needs a new appearance, and
+  // when that can't be made the old dictionary goes back rather than leave
+  // the old icon drawn under the new name.
+  if (icon) return draw::redraw_or_restore(document, ref.num, ref.generation, annotation);
   return {};
 }
 
@@ -379,6 +382,10 @@ std::vector<Summary> summaries(const Document& document) {
       if (!is_comment_subtype(s.subtype)) continue;
       s.page = p;
       s.index = i;
+      if (auto ref = entries[i].as_ref())
+        s.object = *ref;
+      else
+        s.fingerprint = quarn_cos::fingerprint::of(entries[i]);
 
       auto rect = float_list(document, d, "Rect");
       if (rect.size() == 4) {

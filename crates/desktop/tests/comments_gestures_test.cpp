@@ -75,31 +75,51 @@ TEST(CommentShapes, NewCommentsTakeTheToolsStyleOrTheYellowDefault) {
   EXPECT_EQ(bare.label().text, "Add drawing");
 }
 
-TEST(CommentSelection, DeletingTheSelectionIsOneStepLargestFirst) {
+TEST(CommentSelection, DeletingTheSelectionIsOneStepByIdentity) {
+  // Records as the summary has them: (0, 2) and (1, 0) have objects, (0, 5)
+  // was written straight into the page's list.
+  std::vector<cm::state::Annotation> records(4);
+  records[0] = {.page = 0, .index = 2};
+  records[0].object = quarn_cos::object::ObjRef{12, 0};
+  records[1] = {.page = 0, .index = 5};
+  records[1].fingerprint = 99;
+  records[2] = {.page = 1, .index = 0};
+  records[2].object = quarn_cos::object::ObjRef{30, 0};
+  records[3] = {.page = 0, .index = 3};
+  records[3].object = quarn_cos::object::ObjRef{13, 0};
+
   cm::state::CommentView view;
   for (const cm::state::CommentKey& k : {cm::state::CommentKey{0, 2}, {0, 5}, {1, 0}, {0, 5}}) view.also_selected.push_back(k);
   view.selected = view.also_selected.front();
   view.also_selected.erase(view.also_selected.begin());
   EXPECT_EQ(view.selection(), (std::vector<cm::state::CommentKey>{{0, 2}, {0, 5}, {1, 0}, {0, 5}}));
-  const auto e = cm::input::delete_selected(view);
+  const auto e = cm::input::delete_selected(view, records);
   ASSERT_TRUE(e);
-  const auto* batch = std::get_if<edit::Batch>(&e->value);
-  ASSERT_NE(batch, nullptr);
-  EXPECT_EQ(batch->label, "Delete comments");
-  std::vector<std::pair<std::size_t, std::size_t>> order;
-  for (const auto& d : batch->edits) {
-    const auto& t = std::get<edit::DeleteComment>(d.value).target;
-    order.emplace_back(t.page, t.index);
+  EXPECT_EQ(e->label().text, "Delete comments");
+  const auto& deletion = std::get<edit::DeleteComments>(e->value);
+  ASSERT_EQ(deletion.comments.size(), 3u) << "each comment once";
+  for (const auto& t : deletion.comments) {
+    SCOPED_TRACE(std::to_string(t.page) + "," + std::to_string(t.index));
+    ASSERT_TRUE(t.identity);
+    if (t.page == 0 && t.index == 5) {
+      EXPECT_EQ(t.identity->object, std::nullopt);
+      EXPECT_EQ(t.identity->fingerprint, 99u);
+    } else {
+      EXPECT_EQ(t.identity->object, (quarn_cos::object::ObjRef{t.page == 1 ? 30u : 12u, 0}));
+    }
   }
-  EXPECT_EQ(order, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 0}, {0, 5}, {0, 2}}));
   EXPECT_FALSE(view.selected);
   EXPECT_TRUE(view.also_selected.empty());
-  EXPECT_FALSE(cm::input::delete_selected(view)) << "nothing selected, nothing to delete";
+  EXPECT_FALSE(cm::input::delete_selected(view, records)) << "nothing selected, nothing to delete";
 
   view.selected = cm::state::CommentKey{2, 7};
-  const auto one = cm::input::delete_selected(view);
+  EXPECT_FALSE(cm::input::delete_selected(view, records)) << "a selection with no record names nothing";
+  view.selected = cm::state::CommentKey{0, 3};
+  const auto one = cm::input::delete_selected(view, records);
   ASSERT_TRUE(one);
-  EXPECT_EQ(std::get<edit::DeleteComment>(one->value).target.index, 7u);
+  EXPECT_EQ(one->label().text, "Delete comment");
+  EXPECT_EQ(std::get<edit::DeleteComments>(one->value).comments.at(0).identity->object,
+            (quarn_cos::object::ObjRef{13, 0}));
 }
 
 TEST(CommentRecent, DrawingsStayUntilTheirPageIsRenderedAgain) {

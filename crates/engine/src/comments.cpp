@@ -148,6 +148,8 @@ std::vector<Annotation> comment_list(const quarn_cos::document::Document& docume
     a.locked = s.locked;
     a.fill_sign = s.fill_sign;
     a.no_rotate = s.no_rotate;
+    a.object = s.object;
+    a.fingerprint = s.fingerprint;
     out.push_back(std::move(a));
   }
   quarn_render::inspect::model::link_replies(out);

@@ -16,6 +16,10 @@ constexpr std::array<std::string_view, kKindCount> kKindNames{
 
 }  // namespace
 
+Target target_of(const quarn_render::inspect::model::Annotation& record) {
+  return Target{record.page, record.index, Identity{record.object, record.fingerprint}};
+}
+
 std::string_view kind_name(Kind kind) {
   auto i = static_cast<std::size_t>(kind);
   return i < kKindNames.size() ? kKindNames[i] : std::string_view("unknown");
@@ -270,6 +274,10 @@ struct LabelOf {
   }
   Label operator()(const FlattenFillSign&) const { return Label::of("Flatten Fill & Sign"); }
   Label operator()(const Batch& e) const { return Label::with("{batch}", e.label); }
+  Label operator()(const DeleteComments& e) const {
+    return labels::plural("Delete comment", "Delete comments", e.comments.size());
+  }
+  Label operator()(const SetNoteIcon&) const { return Label::of(kCommentProperties); }
 };
 
 }  // namespace

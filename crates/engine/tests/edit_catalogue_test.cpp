@@ -263,6 +263,9 @@ std::vector<Case> cases() {
   add(edit::Flatten{false, false}, Kind::Flatten, "Flatten", "Flatten");
   add(edit::FlattenFillSign{}, Kind::FlattenFillSign, "FlattenFillSign", "Flatten Fill & Sign");
   add(edit::Batch{"Add initials", {}}, Kind::Batch, "Batch", "Add initials", "{batch}");
+  add(edit::DeleteComments{{{0, 1}}}, Kind::DeleteComments, "DeleteComments", "Delete comment");
+  add(edit::DeleteComments{{{0, 1}, {0, 2}}}, Kind::DeleteComments, "DeleteComments", "Delete comments");
+  add(edit::SetNoteIcon{}, Kind::SetNoteIcon, "SetNoteIcon", "Change comment properties");
   return out;
 }
 
@@ -292,9 +295,10 @@ TEST(EditCatalogue, KindNumbersFollowTheCatalogueOrder) {
       {Kind::AddComment, 24},     {Kind::FillField, 45},      {Kind::SetTabOrder, 53},
       {Kind::SetInitialView, 54}, {Kind::PageImage, 73},      {Kind::AddText, 83},
       {Kind::ApplyRedactions, 89}, {Kind::Flatten, 101},      {Kind::Batch, 103},
+      {Kind::DeleteComments, 104}, {Kind::SetNoteIcon, 105},
   };
   for (auto [kind, number] : numbers) EXPECT_EQ(static_cast<std::size_t>(kind), number) << edit::kind_name(kind);
-  EXPECT_EQ(static_cast<std::size_t>(Kind::Batch) + 1, edit::kKindCount);
+  EXPECT_EQ(static_cast<std::size_t>(Kind::SetNoteIcon) + 1, edit::kKindCount);
 }
 
 TEST(EditCatalogue, PluralPicksTheSingularOnlyForOne) {

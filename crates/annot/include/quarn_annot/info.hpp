@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "quarn_annot/error.hpp"
 #include "quarn_annot/types.hpp"
+#include "quarn_cos/object_ref.hpp"
 #include "quarn_cos/document.hpp"
 
 namespace quarn_annot::info {
@@ -91,6 +93,10 @@ struct Summary {
   bool locked = false;
   bool fill_sign = false;
   bool no_rotate = false;
+  // The entry's object as /Annots names it; for a dictionary written straight
+  // into the list, none, and the fingerprint of that dictionary instead.
+  std::optional<quarn_cos::object::ObjRef> object;
+  std::uint64_t fingerprint = 0;
 };
 
 // Every comment of the document, by page and, within a page, from the top

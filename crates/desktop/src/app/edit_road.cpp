@@ -92,17 +92,25 @@ bool QuarnApp::apply_edit(edit::Edit change) {
   std::map<std::size_t, std::vector<std::size_t>> deleted;
   std::map<std::size_t, std::size_t> records_before;
   if (const auto* before = docs.session.get(id)) {
-    auto note = [&](const edit::Edit& e) {
-      const auto* d = std::get_if<edit::DeleteComment>(&e.value);
-      if (!d) return;
-      std::vector<std::size_t>& gone = deleted[d->target.page];
-      gone.push_back(d->target.index);
+    const auto& all = before->info().annotations;
+    auto note_one = [&](const edit::Target& target) {
+      // A target named by identity is where that comment is in the records now.
+      std::size_t index = target.index;
+      if (target.identity)
+        for (const auto& a : all)
+          if (a.page == target.page && (target.identity->object ? a.object == target.identity->object
+                                                                 : !a.object && a.fingerprint == target.identity->fingerprint)) {
+            index = a.index;
+            if (a.object || a.index == target.index) break;
+          }
+      std::vector<std::size_t>& gone = deleted[target.page];
+      if (std::find(gone.begin(), gone.end(), index) != gone.end()) return;
+      gone.push_back(index);
       // Replies to anything deleted go too, however deep (bounded by the list).
-      const auto& all = before->info().annotations;
       for (std::size_t round = 0; round < all.size() && round < 64; ++round) {
         bool grew = false;
         for (const auto& a : all)
-          if (a.page == d->target.page && a.in_reply_to && a.in_reply_to->first == d->target.page &&
+          if (a.page == target.page && a.in_reply_to && a.in_reply_to->first == target.page &&
               std::find(gone.begin(), gone.end(), a.in_reply_to->second) != gone.end() &&
               std::find(gone.begin(), gone.end(), a.index) == gone.end()) {
             gone.push_back(a.index);
@@ -110,6 +118,11 @@ bool QuarnApp::apply_edit(edit::Edit change) {
           }
         if (!grew) break;
       }
+    };
+    auto note = [&](const edit::Edit& e) {
+      if (const auto* d = std::get_if<edit::DeleteComment>(&e.value)) note_one(d->target);
+      if (const auto* d = std::get_if<edit::DeleteComments>(&e.value))
+        for (const auto& target : d->comments) note_one(target);
     };
     note(change);
     if (const auto* batch = std::get_if<edit::Batch>(&change.value))

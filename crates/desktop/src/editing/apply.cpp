@@ -32,8 +32,14 @@ std::optional<std::size_t> single_page(const Edit& e) {
                              std::is_same_v<K, edit::SetCommentFill> || std::is_same_v<K, edit::SetCommentOpacity> ||
                              std::is_same_v<K, edit::SetCommentFontSize> ||
                              std::is_same_v<K, edit::SetCommentBorderColour> ||
-                             std::is_same_v<K, edit::SetCommentBorderShape> || std::is_same_v<K, edit::SetCommentInfo>) {
+                             std::is_same_v<K, edit::SetCommentBorderShape> || std::is_same_v<K, edit::SetCommentInfo> ||
+                             std::is_same_v<K, edit::SetNoteIcon>) {
           return k.target.page;
+        } else if constexpr (std::is_same_v<K, edit::DeleteComments>) {
+          if (k.comments.empty()) return std::nullopt;
+          for (const auto& t : k.comments)
+            if (t.page != k.comments.front().page) return std::nullopt;
+          return k.comments.front().page;
         } else if constexpr (std::is_same_v<K, edit::ReplaceLine> || std::is_same_v<K, edit::RewriteParagraph> ||
                              std::is_same_v<K, edit::PageImage> || std::is_same_v<K, edit::ReplaceAddedImage> ||
                              std::is_same_v<K, edit::MoveObjects> || std::is_same_v<K, edit::AddText> ||

@@ -286,6 +286,34 @@ TEST_F(CommentsToolsWindow, PolygonsAreClickedOutAndSelectMovesAndDeletes) {
   EXPECT_EQ(doc().undo_label(), "Delete comment");
 }
 
+TEST_F(CommentsToolsWindow, DeletingSeveralSelectedCommentsIsOneStepThatTakesEachOnce) {
+  // Three rectangles side by side, left to right in the page's list.
+  for (const double x : {100.0, 250.0, 400.0}) {
+    ASSERT_TRUE(tool("comment.square"));
+    w_.drag(at(x, 300), at(x + 60, 240));
+    ASSERT_TRUE(w_.frames_until([&] { return !view().requests.edit_waiting() && count("Square") == std::size_t(x / 150 + 1); }, 600));
+  }
+  ASSERT_EQ(count("Square"), 3u);
+  ASSERT_TRUE(tool("view.select_tool"));
+  w_.click(at(430, 270));
+  ASSERT_EQ(view().comments.selected, (std::optional<std::pair<std::size_t, std::size_t>>{{0, 2}}));
+  // The first and the last, the first named twice.
+  view().comments.also_selected = {{0, 0}, {0, 2}, {0, 0}};
+  w_.press_key(tk::Key::Delete);
+  ASSERT_TRUE(labelled("Delete comments"));
+  ASSERT_EQ(count("Square"), 1u);
+  const auto& left = doc().info().annotations;
+  const auto kept = std::find_if(left.begin(), left.end(), [](const auto& a) { return a.subtype == "Square"; });
+  ASSERT_NE(kept, left.end());
+  EXPECT_NEAR((kept->rect[0] + kept->rect[2]) / 2, 280, 3) << "the middle one stays";
+  EXPECT_FALSE(view().comments.selected);
+  EXPECT_TRUE(view().comments.also_selected.empty());
+
+  w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.frames_until([&] { return count("Square") == 3; }, 600));
+  EXPECT_EQ(of_subtype(saved(), "/Square").size(), 3u);
+}
+
 TEST_F(CommentsToolsWindow, TheCommentMenuCopiesPastesSetsStatusAndDeletes) {
   ASSERT_TRUE(tool("comment.square"));
   w_.drag(at(300, 300), at(400, 200));

@@ -72,12 +72,27 @@ using ObjRef = quarn_cos::object::ObjRef;
 // A picture file, or a page of a PDF file, to place.
 using PictureSource = pictures::MarkFile;
 
+// What an annotation is, whatever its place in its page's list: its
+// object, or, for one written straight into /Annots (it has no object of
+// its own), the fingerprint of its dictionary.
+struct Identity {
+  std::optional<ObjRef> object;
+  std::uint64_t fingerprint = 0;
+};
+
 // The comment or link being changed: its page and its position in that
-// page's annotation list.
+// page's annotation list. With an identity, the comment edits find the
+// comment by that instead, wherever it is on the page now, and refuse when
+// it is no longer there: a list that changed after the comment was chosen
+// can't make them reach another one.
 struct Target {
   std::size_t page = 0;
   std::size_t index = 0;
+  std::optional<Identity> identity;
 };
+
+// The target of a summary record, with its identity.
+Target target_of(const quarn_render::inspect::model::Annotation& record);
 
 // ---- Page organisation ----
 
@@ -256,6 +271,13 @@ struct DeleteComment {
   Target target;
 };
 
+// Several comments deleted in one step, each with its pop-up and replies.
+// Each is found by its identity before anything is removed, so the order
+// given doesn't matter, and one no longer there refuses the whole edit.
+struct DeleteComments {
+  std::vector<Target> comments;
+};
+
 struct EditComment {
   std::string contents;
   Target target;
@@ -355,6 +377,12 @@ struct SetCommentBorderColour {
 struct SetCommentBorderShape {
   Target target;
   quarn_annot::types::BorderShape shape = quarn_annot::types::BorderShape::Rectangle;
+};
+
+// The icon a sticky note is drawn as (its /Name).
+struct SetNoteIcon {
+  Target target;
+  quarn_annot::types::NoteIcon icon = quarn_annot::types::NoteIcon::Note;
 };
 
 struct SetCommentInfo {
@@ -829,7 +857,9 @@ struct Batch {
   NEXT(MakeStaticForm) \
   NEXT(Flatten) \
   NEXT(FlattenFillSign) \
-  NEXT(Batch)
+  NEXT(Batch) \
+  NEXT(DeleteComments) \
+  NEXT(SetNoteIcon)
 
 #define QUARN_ENGINE_EDIT_ENUMERATOR(kind) kind,
 // Every kind by its number.
@@ -856,7 +886,7 @@ class Edit {
   // One plain constructor per kind, and the copy, move and destruction of
   // the variant, all compiled once in edit.cpp: a template constructor or
   // inline special members would make every file that names an `Edit`
-  // instantiate the 104-way variant machinery again.
+  // instantiate the 106-way variant machinery again.
 #define QUARN_ENGINE_EDIT_CONSTRUCTOR(kind) Edit(kind payload);
   QUARN_ENGINE_EDIT_KINDS(QUARN_ENGINE_EDIT_CONSTRUCTOR, QUARN_ENGINE_EDIT_CONSTRUCTOR)
 #undef QUARN_ENGINE_EDIT_CONSTRUCTOR

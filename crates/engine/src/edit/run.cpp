@@ -417,8 +417,10 @@ Done run_kind(Document& document, const SetMeasurementScale& edit, EditCtx&) {
 // The comment component's information change takes no flag: the author and
 // subject are written, the note icon left as it is.
 Done run_kind(Document& document, const SetCommentInfo& edit, EditCtx& ctx) {
+  auto at = place(document, edit.target);
+  if (!at) return std::unexpected(at.error());
   auto date = ctx.meta().second;
-  return annot(quarn_annot::info::set_info(document, edit.target.page, edit.target.index, edit.author, edit.subject,
+  return annot(quarn_annot::info::set_info(document, edit.target.page, *at, edit.author, edit.subject,
                                            std::nullopt, date));
 }
 

@@ -11,6 +11,16 @@
 
 namespace quarn_engine::edit::run {
 
+// The comment's place on its page now: the target's index, or, when the
+// target has an identity, wherever that comment now is; refused when it is
+// no longer on the page.
+std::expected<std::size_t, error::EditError> place(const quarn_cos::document::Document& document,
+                                                   const Target& target);
+std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& document,
+                                               const DeleteComments& edit, EditCtx& ctx);
+std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& document,
+                                               const SetNoteIcon& edit, EditCtx& ctx);
+
 std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& document,
                                                const AddPictureStamp& edit, EditCtx& ctx);
 std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& document,

@@ -13,6 +13,7 @@
 
 #include "inspect/text_util.hpp"
 #include "quarn_render/inspect/core.hpp"
+#include "quarn_cos/fingerprint.hpp"
 #include "quarn_cos/private_keys.hpp"
 
 namespace quarn_render::inspect {
@@ -215,6 +216,10 @@ void Inspector::annotations(DocInfo& info, std::uint64_t& budget) {
     a.subtype = st;
     a.page = entry.page;
     a.index = entry.index;
+    if (auto r = entry.element->as_ref())
+      a.object = *r;
+    else
+      a.fingerprint = quarn_cos::fingerprint::of(*entry.element);
     if (const Object* r = d->get("Rect")) a.rect = annotations::rect4(resolve(*r));
     // A colour whose numbers can't be read is unknown and said so; it is
     // never shown as black.

@@ -418,7 +418,7 @@ Section comment_tools(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
       !ctx.wants_keyboard_input() && !comments.gesture &&
       (ctx.input().consume_key(tk::Modifiers::none(), tk::Key::Delete) > 0 ||
        ctx.input().consume_key(tk::Modifiers::none(), tk::Key::Backspace) > 0))
-    if (auto e = cm::input::delete_selected(comments)) view.requests.queue_edit(std::move(*e));
+    if (auto e = cm::input::delete_selected(comments, info.annotations)) view.requests.queue_edit(std::move(*e));
 
   // Pasted comments waiting for the click that places them: centred there.
   if (auto* placing = comments.gesture ? std::get_if<cm::state::gesture::Paste>(&*comments.gesture) : nullptr) {

@@ -214,7 +214,7 @@ std::optional<CanvasAction> context_menu(tk::Ui& ui, tk::Id popup, state::Commen
     bool deletable = editable && document.annotation_deletable(a->page, a->index);
     for (const auto& k : view.also_selected) deletable = deletable && document.annotation_deletable(k.first, k.second);
     if (item(ui, popup, several ? "Delete comments" : "Delete", deletable))
-      if (auto e = input::delete_selected(view)) out = CanvasAction{CanvasAction::ApplyEdit{shared(std::move(*e))}};
+      if (auto e = input::delete_selected(view, document.info().annotations)) out = CanvasAction{CanvasAction::ApplyEdit{shared(std::move(*e))}};
     if (item(ui, popup, "Properties…", editable)) out = CanvasAction{CanvasAction::CommentProperties{{key.first, key.second}}};
     const bool typewriter = a->subtype == "FreeText" && a->intent == std::optional<std::string>("FreeTextTypeWriter");
     if (item(ui, popup, "Make Current Properties Default", tool_for(*a).has_value() || typewriter))

@@ -124,25 +124,23 @@ void Gestures::erase(canvas::DocView& view, std::span<const UserPoint> path) con
     x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
   }
   x0 -= r, y0 -= r, x1 += r, y1 += r;
-  std::vector<std::size_t> targets;
+  // Erasing a drawing away deletes it and moves the drawings after it up:
+  // each is named by its identity, so each erase finds its own drawing.
+  namespace edit = quarn_engine::edit;
+  std::vector<edit::Target> targets;
   for (const state::Annotation& a : cx.info.annotations) {
     if (!cx.candidate(a) || a.subtype != "Ink" || a.locked) continue;
     const double ax0 = std::min(a.rect[0], a.rect[2]), ax1 = std::max(a.rect[0], a.rect[2]);
     const double ay0 = std::min(a.rect[1], a.rect[3]), ay1 = std::max(a.rect[1], a.rect[3]);
-    if (ax0 <= x1 && x0 <= ax1 && ay0 <= y1 && y0 <= ay1) targets.push_back(a.index);
+    if (ax0 <= x1 && x0 <= ax1 && ay0 <= y1 && y0 <= ay1) targets.push_back(edit::target_of(a));
   }
-  // Erasing a drawing away deletes it: the larger indexes go first, so no
-  // erase moves a drawing still to be erased.
-  std::sort(targets.begin(), targets.end(), std::greater<>());
-  targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
   if (targets.empty()) {
     view.requests.pending_edit.reset();
     return;
   }
-  namespace edit = quarn_engine::edit;
   edit::Batch batch{i18n::t("Erase"), {}};
   const std::vector<UserPoint> points(path.begin(), path.end());
-  for (const std::size_t index : targets) batch.edits.emplace_back(edit::EraseInk{points, {cx.page, index}, r});
+  for (edit::Target& target : targets) batch.edits.emplace_back(edit::EraseInk{points, std::move(target), r});
   view.requests.queue_edit(edit::Edit{std::move(batch)});
 }
 
@@ -337,18 +335,20 @@ bool tool_gesture(const Gestures& g, canvas::DocView& view, CommentTool tool, bo
   }
 }
 
-std::optional<quarn_engine::edit::Edit> delete_selected(state::CommentView& view) {
+std::optional<quarn_engine::edit::Edit> delete_selected(state::CommentView& view,
+                                                        std::span<const state::Annotation> records) {
   std::vector<state::CommentKey> keys = view.selection();
   view.selected.reset();
   view.also_selected.clear();
-  std::sort(keys.begin(), keys.end(), std::greater<>());
+  std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   namespace edit = quarn_engine::edit;
-  if (keys.empty()) return std::nullopt;
-  if (keys.size() == 1) return edit::Edit{edit::DeleteComment{{keys[0].first, keys[0].second}}};
-  edit::Batch batch{i18n::t("Delete comments"), {}};
-  for (const auto& k : keys) batch.edits.emplace_back(edit::DeleteComment{{k.first, k.second}});
-  return edit::Edit{std::move(batch)};
+  edit::DeleteComments deletion;
+  for (const state::Annotation& a : records)
+    if (std::binary_search(keys.begin(), keys.end(), state::CommentKey{a.page, a.index}))
+      deletion.comments.push_back(edit::target_of(a));
+  if (deletion.comments.empty()) return std::nullopt;
+  return edit::Edit{std::move(deletion)};
 }
 
 }  // namespace quarn_desktop::tools::comments::input

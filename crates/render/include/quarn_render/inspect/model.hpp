@@ -167,6 +167,12 @@ struct Annotation {
   bool locked = false;
   bool fill_sign = false;
   bool no_rotate = false;
+  // What the annotation is, whatever its place in the list: its object, or,
+  // for one written straight into the page's /Annots, the fingerprint of its
+  // dictionary (quarn_cos::fingerprint::of); edits that must not reach
+  // another annotation when the list has moved find it by these.
+  std::optional<Ref> object;
+  std::uint64_t fingerprint = 0;
 
   // The user-space rectangle in which the annotation is drawn on a page with
   // that rotation (different from `rect` only for no_rotate annotations).

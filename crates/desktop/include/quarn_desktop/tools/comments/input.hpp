@@ -79,8 +79,12 @@ std::optional<std::pair<state::UserPoint, double>> snapped_caret(const quarn_ren
 // follow the text selection). Answers whether the page's input was taken.
 bool tool_gesture(const Gestures& g, canvas::DocView& view, CommentTool tool, bool editable);
 
-// The edit deleting the whole selection, largest (page, index) first so no
-// deletion moves another; clears the selection. None without a selection.
-std::optional<quarn_engine::edit::Edit> delete_selected(state::CommentView& view);
+// The edit deleting the whole selection, each comment named by its
+// identity in `records` (the document summary the selection was made
+// against), so no deletion can move another or reach a comment put in its
+// place; clears the selection. Selected entries with no record are left
+// out. None without a selection.
+std::optional<quarn_engine::edit::Edit> delete_selected(state::CommentView& view,
+                                                        std::span<const state::Annotation> records);
 
 }  // namespace quarn_desktop::tools::comments::input
