@@ -36,6 +36,7 @@ constexpr std::array<std::string_view, 10> kEndings{"None",         "Square",   
                                                     "Reverse closed arrow", "Slash"};
 constexpr std::array<std::string_view, 3> kShapes{"Rectangle", "Oval", "Circle"};
 constexpr std::array<std::string_view, 3> kTabs{"Appearance", "General", "Review History"};
+constexpr std::size_t kNoteIcons = static_cast<std::size_t>(NoteIcon::UpArrow) + 1;
 constexpr std::string_view kFixedLook = "This comment's appearance can't be changed yet.";
 
 constexpr float kLabelColumn = 130.0f;
@@ -87,10 +88,12 @@ bool same(const std::optional<Colour>& a, const std::optional<Colour>& b) { retu
 void appearance(tk::Ui& ui, Props& p) {
   const bool text_box = p.font_size.has_value();
   if (p.icon) {
-    // The icon is shown as the file names it; changing it is not offered.
-    row(ui, i18n::t("Icon"), false, [&](tk::Ui& r, tk::Id) {
-      std::array<std::string_view, 1> shown{quarn_annot::types::name(*p.icon)};
-      choice(r, r.make_id("icon"), 188.0f, shown, 0, false);
+    // A note's icon, by the name the file stores.
+    row(ui, i18n::t("Icon"), true, [&](tk::Ui& r, tk::Id) {
+      std::array<std::string_view, kNoteIcons> names{};
+      for (std::size_t i = 0; i < kNoteIcons; ++i) names[i] = quarn_annot::types::name(static_cast<NoteIcon>(i));
+      if (auto picked = choice(r, r.make_id("icon"), 188.0f, names, static_cast<std::size_t>(*p.icon), false))
+        p.icon = static_cast<NoteIcon>(*picked);
     });
   }
   row(ui, i18n::t("Colour"), true, [&](tk::Ui& r, tk::Id) {
@@ -250,6 +253,7 @@ void look_edits(const Change& c, const Props& target, edit::Target at, std::vect
     out.emplace_back(edit::SetCommentFontSize{at, *b.font_size});
   if (!same(a.border_color, b.border_color) && target.font_size)
     out.emplace_back(edit::SetCommentBorderColour{b.border_color, at});
+  if (a.icon != b.icon && b.icon && target.icon) out.emplace_back(edit::SetNoteIcon{at, *b.icon});
 }
 
 void comment_edits(const PropsDraft& d, const Props& target, Address address, bool primary,

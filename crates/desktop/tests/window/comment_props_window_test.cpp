@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Three locked red rectangles side by side, and an oval text box with a
-// 2-point border.
+// Three locked red rectangles side by side, an oval text box with a
+// 2-point border, and a sticky note.
 std::vector<std::uint8_t> review_file() {
   quarn_testkit::PdfBuilder b;
   b.add_font("F1");
@@ -41,6 +41,9 @@ std::vector<std::uint8_t> review_file() {
   annots += std::to_string(b.add("<</Type /Annot /Subtype /FreeText /Rect [100 200 300 300] /F 4 "
                                  "/DA (/Helv 12 Tf 0 0 0 rg) /Contents (Oval box) /BS <</W 2>> "
                                  "/RD [20 15 20 15] /TQBorderShape /Oval>>")) +
+            " 0 R ";
+  annots += std::to_string(b.add("<</Type /Annot /Subtype /Text /Rect [400 200 420 220] /F 4 /Name /Comment "
+                                 "/Contents (A note) /C [1 1 0]>>")) +
             " 0 R";
   b.add_page("BT /F1 18 Tf 72 720 Td (Review) Tj ET", 612, 792, "/Annots [" + annots + "]");
   return b.build();
@@ -262,5 +265,28 @@ TEST_F(CommentPropsWindow, AStandardAndADynamicStampArePlacedFromThePalette) {
 }
 
 }  // namespace
+
+// A note's icon is picked in the dialog and saved as its /Name, in one step
+// that Undo takes back.
+TEST_F(CommentPropsWindow, ANotesIconIsChosenInTheDialog) {
+  ASSERT_TRUE(doc().comment_props(0, 4) && doc().comment_props(0, 4)->icon);
+  w_.app->open_comment_props(0, 4);
+  ASSERT_TRUE(shown("Icon"));
+  ASSERT_TRUE(choose("Comment"));
+  ASSERT_TRUE(choose("Key"));
+  ASSERT_TRUE(choose("OK"));
+  ASSERT_TRUE(labelled("Change comment properties"));
+  EXPECT_EQ(doc().comment_props(0, 4)->icon, quarn_annot::types::NoteIcon::Key);
+  bool keyed = false;
+  // Held: the items of a temporary would outlive it.
+  const auto all = saved();
+  for (const auto& [key, obj] : all.items())
+    if (obj.contains("value") && obj["value"].is_object() && obj["value"].value("/Subtype", "") == "/Text")
+      keyed = obj["value"].value("/Name", "") == "/Key";
+  EXPECT_TRUE(keyed);
+  w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.frames_until(
+      [&] { return doc().comment_props(0, 4)->icon == quarn_annot::types::NoteIcon::Comment; }, 600));
+}
 
 }  // namespace QUARN_TEST_FILE
