@@ -64,6 +64,10 @@ Point placed(MeasureView& m, const quarn_engine::document::Document& doc, const 
     m.message = found.error().message();
     return user;
   }
+  // Crossings are looked for among a bounded number of paths: where more
+  // overlap, a crossing may be missed, and the user is told why.
+  if (m.snap_intersections && cache.geometry->intersection_limited(user, reach))
+    m.message = i18n::t("This area has too many overlapping paths; intersection snapping is limited.");
   return *found ? (*found)->point : user;
 }
 
