@@ -182,7 +182,9 @@ std::optional<RowAction> grid(tk::Ui& ui, combine_ui::Workflow& wf, Thumbs& thum
   const Layout g = layout(items.cards.size(), area.width(), wf.tab.zoom);
   wf.tab.grid_columns = g.columns;
   const tk::Id id = ui.id().with("combine-grid");
-  const GridDrag* drag = weft_ui::dnd::payload<GridDrag>(ctx);
+  // A copy: taking the drop below frees the payload the drag points at.
+  std::optional<GridDrag> drag;
+  if (const GridDrag* held = weft_ui::dnd::payload<GridDrag>(ctx)) drag = *held;
   const auto pointer = ctx.input().pointer_pos;
   const bool pointer_in = pointer && area.contains(*pointer);
 
