@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -101,6 +102,157 @@ TEST(CombineGridLayout, ZoomStepsMoveToTheNeighbouringStep) {
                                          {std::nanf(""), true, 5.0f},
                                          {std::nanf(""), false, 0.6f}})
     EXPECT_FLOAT_EQ(cg::zoom_step(c.from, c.larger), c.to) << c.from << " " << c.larger;
+}
+
+TEST(CombineGridLayout, ZoomKeysAskForOneStepOrTheDefaultSize) {
+  struct Case {
+    float zoom;
+    bool larger, smaller, reset;
+    std::optional<float> request, asked;
+  };
+  for (const Case& c : std::vector<Case>{
+           {1.0f, true, false, false, std::nullopt, 1.25f},
+           {1.0f, false, true, false, std::nullopt, 0.8f},
+           {1.1f, false, true, false, 3.0f, 1.0f},        // a key replaces an earlier request
+           {1.0f, true, true, false, std::nullopt, std::nullopt},  // both directions: nothing
+           {1.0f, true, true, false, 2.0f, 2.0f},         // ...and the request stands
+           {2.5f, true, true, true, std::nullopt, 1.0f},  // Ctrl+0 wins over both
+           {5.0f, true, false, false, std::nullopt, 5.0f},
+           {1.5f, false, false, false, 0.6f, 0.6f}}) {
+    const auto asked = cg::zoom_keys(c.zoom, c.larger, c.smaller, c.reset, c.request);
+    ASSERT_EQ(asked.has_value(), c.asked.has_value()) << c.zoom << c.larger << c.smaller << c.reset;
+    if (asked) EXPECT_FLOAT_EQ(*asked, *c.asked) << c.zoom << c.larger << c.smaller << c.reset;
+  }
+}
+
+namespace {
+
+namespace tk = weft_ui::tk;
+
+// A grid of `cards` file cards (entry ids 1…) at page size `zoom`, scrolled
+// by `scroll`, in a visible area of 1000 by 600 points at y = 100: every
+// card of the rows in view and one row either side, on screen.
+struct ShownGrid {
+  std::vector<cg::DrawnCard> drawn;
+  std::vector<cg::CardKey> keys;
+  tk::Rect visible = tk::Rect::from_min_size({0, 100}, {1000, 600});
+  ShownGrid(std::size_t cards, float zoom, float scroll) {
+    const cg::Layout g = cg::layout(cards, visible.width(), zoom);
+    for (std::size_t k = 0; k < cards; ++k) keys.emplace_back(k + 1, 0);
+    const auto [first, end] = g.drawn_rows(scroll, scroll + visible.height());
+    for (std::size_t row = first; row < end; ++row)
+      for (std::size_t k = row * g.columns; k < std::min(cards, (row + 1) * g.columns); ++k)
+        drawn.push_back({k, g.cell_of({visible.min.x, visible.min.y - scroll}, k)});
+  }
+  const cg::DrawnCard& card(std::size_t k) const {
+    return *std::find_if(drawn.begin(), drawn.end(), [&](const auto& d) { return d.card == k; });
+  }
+  cg::ZoomStep step(float zoom, std::optional<float> request, std::optional<tk::Vec2> pointer, double now) const {
+    cg::ZoomStep s;
+    s.zoom = zoom;
+    s.request = request;
+    s.pointer = pointer;
+    s.pointer_inside = pointer && visible.contains(*pointer);
+    s.now = now;
+    s.visible = visible;
+    s.drawn = drawn;
+    s.keys = keys;
+    return s;
+  }
+};
+
+// The top of card k on screen once the grid of `cards` is laid out at
+// `zoom` and scrolled by `scroll`.
+float top_on_screen(std::size_t cards, float zoom, float scroll, std::size_t k) {
+  const tk::Rect visible = tk::Rect::from_min_size({0, 100}, {1000, 600});
+  return cg::layout(cards, visible.width(), zoom).cell_of({0, visible.min.y - scroll}, k).min.y;
+}
+
+}  // namespace
+
+TEST(CombineGridLayout, AZoomStepKeepsItsAnchorCardWhereItWasOnScreen) {
+  const std::size_t n = 40;
+  const ShownGrid shown(n, 1.0f, 300);
+  const tk::Vec2 over_7 = shown.card(7).rect.center();
+  const float top_7 = shown.card(7).rect.min.y;
+
+  // The card under the pointer stays at its height.
+  std::optional<cu::ZoomAnchor> anchor;
+  cg::ZoomResult r = cg::apply_zoom(shown.step(1.0f, 1.25f, over_7, 10.0), anchor);
+  ASSERT_TRUE(r.changed);
+  EXPECT_FLOAT_EQ(r.zoom, 1.25f);
+  ASSERT_TRUE(r.scroll && anchor);
+  EXPECT_EQ(anchor->entry_id, 8u);
+  EXPECT_FLOAT_EQ(anchor->offset, top_7 - 100);
+  EXPECT_NEAR(top_on_screen(n, 1.25f, *r.scroll, 7), top_7, 0.01);
+
+  // A second step within half a second keeps that card, wherever the
+  // pointer went; after a pause the card under the pointer is taken anew.
+  const ShownGrid bigger(n, 1.25f, *r.scroll);
+  r = cg::apply_zoom(bigger.step(1.25f, 1.5f, bigger.card(0).rect.center(), 10.3), anchor);
+  ASSERT_TRUE(r.scroll);
+  EXPECT_EQ(anchor->entry_id, 8u);
+  EXPECT_NEAR(top_on_screen(n, 1.5f, *r.scroll, 7), top_7, 0.01);
+  const ShownGrid later(n, 1.5f, *r.scroll);
+  const auto in_view = std::find_if(later.drawn.begin(), later.drawn.end(), [&](const cg::DrawnCard& d) {
+    return d.card != 7 && later.visible.contains(d.rect.center());
+  });
+  ASSERT_NE(in_view, later.drawn.end());
+  const std::size_t other = in_view->card;
+  const tk::Vec2 pointer = in_view->rect.center();
+  r = cg::apply_zoom(later.step(1.5f, 1.0f, pointer, 11.0), anchor);
+  EXPECT_EQ(anchor->entry_id, other + 1);
+  EXPECT_NEAR(top_on_screen(n, 1.0f, *r.scroll, other), later.card(other).rect.min.y, 0.01);
+
+  // Without the pointer over the grid: the first card reaching into view.
+  anchor.reset();
+  r = cg::apply_zoom(shown.step(1.0f, 2.0f, std::nullopt, 20.0), anchor);
+  ASSERT_TRUE(anchor);
+  EXPECT_EQ(anchor->entry_id, 6u);  // row 1: row 0 ends above the visible top at scroll 300
+  // The offset is kept within the content: never above its top.
+  anchor.reset();
+  const ShownGrid top(n, 1.0f, 0);
+  r = cg::apply_zoom(top.step(1.0f, 0.6f, top.card(5).rect.center(), 30.0), anchor);
+  EXPECT_EQ(r.scroll, std::optional<float>(0.0f));
+}
+
+TEST(CombineGridLayout, GesturesRequestsAndBoundsOfAZoomStep) {
+  const ShownGrid shown(10, 1.0f, 0);
+  const tk::Vec2 inside = shown.card(0).rect.center();
+  std::optional<cu::ZoomAnchor> anchor;
+  auto zoom_of = [&](cg::ZoomStep s) {
+    const cg::ZoomResult r = cg::apply_zoom(s, anchor);
+    return std::pair{r.changed, r.zoom};
+  };
+  // A gesture over the grid wins over a request of the same frame; outside
+  // it the request applies.
+  cg::ZoomStep s = shown.step(1.0f, 0.6f, inside, 1.0);
+  s.gesture = 2.0f;
+  EXPECT_EQ(zoom_of(s), std::pair(true, 2.0f));
+  s = shown.step(1.0f, 0.6f, tk::Vec2{5000, 5000}, 2.0);
+  s.gesture = 2.0f;
+  EXPECT_EQ(zoom_of(s), std::pair(true, 0.6f));
+  // Clamped into 0.6 to 5; nothing at a bound, a drag or a non-number.
+  EXPECT_EQ(zoom_of(shown.step(1.0f, 7.0f, inside, 3.0)), std::pair(true, 5.0f));
+  EXPECT_EQ(zoom_of(shown.step(1.0f, 0.1f, inside, 4.0)), std::pair(true, 0.6f));
+  anchor.reset();
+  EXPECT_EQ(zoom_of(shown.step(5.0f, 9.0f, inside, 5.0)), std::pair(false, 5.0f));
+  EXPECT_FALSE(anchor) << "a step that changes nothing keeps no anchor";
+  EXPECT_EQ(zoom_of(shown.step(1.0f, std::nanf(""), inside, 6.0)), std::pair(false, 1.0f));
+  s = shown.step(1.0f, 2.0f, inside, 7.0);
+  s.dragging = true;
+  EXPECT_EQ(zoom_of(s), std::pair(false, 1.0f));
+  s = shown.step(1.0f, std::nullopt, inside, 8.0);
+  s.gesture = 1.0005f;  // too small to count
+  EXPECT_EQ(zoom_of(s), std::pair(false, 1.0f));
+  // With no card to hold the size still changes, with no scroll asked.
+  cg::ZoomStep none = shown.step(1.0f, 2.0f, inside, 9.0);
+  none.drawn = {};
+  anchor = cu::ZoomAnchor{99, 0, 0, 0};
+  const cg::ZoomResult r = cg::apply_zoom(none, anchor);
+  EXPECT_TRUE(r.changed);
+  EXPECT_FALSE(r.scroll);
+  EXPECT_FALSE(anchor);
 }
 
 TEST(CombineGridCards, ExpandedFilesGiveOneCardPerTakenPage) {
@@ -298,6 +450,28 @@ TEST(CombineGridActions, CardActionsChangeTheStagedList) {
   // The last page of a one-page file goes with the file.
   wf.apply(action::RemovePage{2, 0});
   EXPECT_EQ(wf.files.size(), 2u);
+}
+
+TEST(CombineGridActions, ExpandAllTakesEveryFileThatCanExpandAndCollapseAllScrollsToTheCursor) {
+  cu::Workflow wf;
+  wf.files = {file(1, 5), file(2, 1), file(3, 3, "3-1"), file(4, 4, "2"), file(5, 4, "9"), file(6, 2000),
+              file(7, 2001), file(8, 3), file(9, 3)};
+  wf.files[7].problem = "Can't be read: damaged";
+  wf.files[8].lock = cu::files::FileLock::NeedsPassword;
+  wf.apply(action::Expand{2, true});
+  wf.apply(action::ExpandAll{true});
+  // One page, an invalid range, more than 2000 pages, a problem and a lock
+  // all stay single cards.
+  EXPECT_EQ(wf.tab.expanded, (std::set<std::uint64_t>{1, 3, 6}));
+  wf.apply(action::SelectPage{false, 3, 1});
+  wf.apply(action::Select{false, false, 2});
+  ASSERT_EQ(wf.tab.cursor, std::optional<std::uint64_t>(3));
+  wf.apply(action::ExpandAll{false});
+  EXPECT_TRUE(wf.tab.expanded.empty());
+  EXPECT_TRUE(wf.tab.marked.empty());
+  EXPECT_EQ(wf.tab.scroll_to, std::optional<std::uint64_t>(3));
+  // Neither changes the list or its history.
+  EXPECT_TRUE(wf.tab.undo.empty());
 }
 
 TEST(CombineGridActions, MovingAPageOutOfAnExpandedFileSplitsIt) {

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/input/wheel.hpp"
 #include "quarn_desktop/workflows/combine_ui/view.hpp"
 #include "quarn_desktop/workflows/combine_ui/workflow.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -620,6 +621,100 @@ void click(app_test::Frames& frames, quarn_desktop::QuarnApp& app, weft_ui::tk::
 
 }  // namespace
 
+namespace {
+
+const weft_ui::tk::AccessNode* node_of(const app_test::Frames& frames, std::string_view label) {
+  for (const auto& n : frames.ctx.access().nodes())
+    if (n.label == label && n.bounds.is_positive()) return &n;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(CombineApp, TheViewAndPageSizeAreKeptInThePreferencesAndSetByKeysAndGestures) {
+  namespace tk = weft_ui::tk;
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  app_test::Frames frames;
+  frames.run(*app);
+  ASSERT_TRUE(app->execute("page.combine"));
+  app->stage_combine_with({incoming("three.pdf", pdf_of(3)), incoming("one.pdf", pdf_of(1))});
+  frames.run(*app);
+  frames.run(*app);
+  // The grid is the view a new installation starts with.
+  EXPECT_TRUE(app->prefs.combine_grid);
+  ASSERT_TRUE(node_of(frames, "Page size"));
+  EXPECT_EQ(node_of(frames, "Page size")->numeric_value, std::optional<double>(100));
+  ASSERT_TRUE(node_of(frames, "Reset page size"));
+  EXPECT_EQ(node_of(frames, "Reset page size")->value, "100%");
+
+  const tk::Modifiers ctrl{.ctrl = true, .command = true};
+  const tk::Modifiers ctrl_shift{.ctrl = true, .shift = true, .command = true};
+  struct Step {
+    std::vector<std::pair<tk::Key, tk::Modifiers>> keys;  // pressed in one frame
+    float zoom;
+  };
+  for (const Step& step : std::vector<Step>{{{{tk::Key::Plus, ctrl}}, 1.25f},
+                                            {{{tk::Key::Plus, ctrl_shift}}, 1.5f},  // Shift held as well
+                                            {{{tk::Key::Minus, ctrl}}, 1.25f},
+                                            {{{tk::Key::Equals, ctrl}}, 1.5f},
+                                            {{{tk::Key::Plus, ctrl}, {tk::Key::Minus, ctrl}}, 1.5f},
+                                            {{{tk::Key::Plus, ctrl}, {tk::Key::Num0, ctrl}}, 1.0f},
+                                            {{{tk::Key::Plus, {}}}, 1.0f}}) {  // Ctrl must be held
+    for (const auto& [key, mods] : step.keys) frames.key(key, mods);
+    frames.run(*app);
+    EXPECT_FLOAT_EQ(app->prefs.combine_zoom, step.zoom) << step.keys.size();
+  }
+  // A pinch over the grid scales the size; the shell leaves it in the
+  // toolkit's memory for the pass it belongs to.
+  const tk::Vec2 over = node_of(frames, "three.pdf")->bounds.center();
+  frames.pending.push_back(tk::event::PointerMoved{over});
+  frames.run(*app);
+  frames.ctx.memory().insert(quarn_desktop::input::wheel_zoom_id(),
+                             std::pair<std::uint64_t, float>{frames.ctx.pass() + 1, 1.5f});
+  frames.run(*app);
+  EXPECT_FLOAT_EQ(app->prefs.combine_zoom, 1.5f);
+  // Ctrl+wheel over the grid zooms instead of scrolling.
+  frames.pending.push_back(tk::event::Wheel{{0, -1}, ctrl, tk::WheelUnit::Line});
+  frames.run(*app);
+  EXPECT_NEAR(app->prefs.combine_zoom, 1.5f / 1.1f, 1e-4);
+  frames.key(tk::Key::Num0, ctrl);
+  frames.run(*app);
+
+  // Expand all and Collapse all.
+  frames.run(*app);
+  ASSERT_TRUE(node_of(frames, "Expand all"));
+  click(frames, *app, node_of(frames, "Expand all")->bounds.center());
+  frames.run(*app);
+  EXPECT_EQ(app->combine.tab.expanded, (std::set<std::uint64_t>{app->combine.files[0].entry_id}));
+  EXPECT_TRUE(node_of(frames, "Page 3 \u00B7 three.pdf"));
+  click(frames, *app, node_of(frames, "Collapse all")->bounds.center());
+  frames.run(*app);
+  EXPECT_TRUE(app->combine.tab.expanded.empty());
+
+  // List view: the keys leave the size alone, and the view is kept when the
+  // tab closes, with the preferences and after a restart.
+  click(frames, *app, node_of(frames, "List view")->bounds.center());
+  frames.run(*app);
+  EXPECT_FALSE(app->prefs.combine_grid);
+  EXPECT_FALSE(node_of(frames, "Page size"));
+  frames.key(tk::Key::Plus, ctrl);
+  frames.run(*app);
+  EXPECT_FLOAT_EQ(app->prefs.combine_zoom, 1.0f);
+  app->prefs.combine_zoom = 2.5f;
+  app->close_combine_tab();
+  ASSERT_TRUE(app->execute("page.combine"));
+  frames.run(*app);
+  EXPECT_FALSE(app->prefs.combine_grid);
+  EXPECT_NE(app->persist().find(R"("combine_view":"list")"), std::string::npos);
+  app->shutdown();
+  app.reset();
+  auto again = app_test::started(dir);
+  EXPECT_FALSE(again->prefs.combine_grid);
+  EXPECT_FLOAT_EQ(again->prefs.combine_zoom, 2.5f);
+  again->shutdown();
+}
+
 TEST(CombineApp, TheUnlockPromptTriesThePasswordAndSaysWhenItIsWrong) {
   namespace tk = weft_ui::tk;
   app_test::TempDir dir;
@@ -629,6 +724,7 @@ TEST(CombineApp, TheUnlockPromptTriesThePasswordAndSaysWhenItIsWrong) {
   auto& real = app->combine_services();
   auto kept = std::move(app->combine_host);
   app->combine_host = std::make_unique<LockingHost>(real);
+  app->prefs.combine_grid = false;  // the table's rows carry the link
   app->stage_combine_with({incoming("locked.pdf", pdf_of(2)), incoming("open.pdf", pdf_of(1))});
   ASSERT_TRUE(app->combine.files[0].locked());
   frames.run(*app);

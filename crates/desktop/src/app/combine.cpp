@@ -93,7 +93,8 @@ bool QuarnApp::combine_history_step(bool undo) {
 }
 
 void QuarnApp::draw_combine(weft_ui::tk::Ui& ui) {
-  cu::view::page(ui, combine, combine_services(), prefs.combine_columns, combine_thumbs, palette.open);
+  const cu::view::Settings settings{prefs.combine_columns, prefs.combine_grid, prefs.combine_zoom};
+  cu::view::page(ui, combine, combine_services(), settings, combine_thumbs, palette.open);
 }
 
 void QuarnApp::combine_thumbs_frame(weft_ui::tk::Context& ctx) {

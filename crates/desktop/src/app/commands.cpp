@@ -373,7 +373,11 @@ void FrameHost::shortcuts() {
     // Every command with a shortcut answers, the ones not built with their
     // toast, so a key press is never silently lost. The presses they took
     // leave the frame's input, so no widget acts on them as well.
+    // The Combine grid sizes its cards with Ctrl and Plus or Minus, Shift
+    // held or not: the page turns that share the chords need a document.
+    const bool combine_grid_keys = app.combine_in_front() && app.prefs.combine_grid && !app.combine.files.empty();
     for (const std::string& id : shortcuts::command_shortcuts(keys, typing)) {
+      if (combine_grid_keys && (id == "page.rotate" || id == "page.rotate_ccw")) continue;
       consume_chord(input, id);
       app.dispatch_command(*ctx, id);
     }

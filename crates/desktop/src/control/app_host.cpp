@@ -110,7 +110,7 @@ json combine_object(QuarnApp& app) {
   if (auto shown = app.combine_preview())
     preview = json{{"file", shown->name}, {"page", shown->page + 1}, {"render", shown->state.debug_text()}};
   return json{{"files", app.combine.files.size()},
-              {"view", app.combine.tab.grid_view ? "grid" : "list"},
+              {"view", app.prefs.combine_grid ? "grid" : "list"},
               {"selected", app.combine_selection()},
               {"thumbnails", std::move(thumbnails)},
               {"expanded", std::move(expanded)},

@@ -1,10 +1,13 @@
 // The Combine tab's grid in the real window: two generated files show two
 // cards whose thumbnails are drawn by the background renderer, a damaged
 // file's card says what is wrong, and the page preview opens on a page and
-// pages through with the arrow keys and its buttons.
+// pages through with the arrow keys and its buttons; the page size follows
+// its keys, slider, buttons and Ctrl+wheel, and every file expands and
+// collapses at once.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -77,7 +80,7 @@ TEST(CombineGridWindow, CardsShowThumbnailsAndThePreviewPagesThrough) {
   // The grid: two cards, and their pictures come from the renderer.
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Grid view") != nullptr; }));
   w.click(node_labelled(w, "Grid view")->bounds.center());
-  ASSERT_TRUE(w.frames_until([&] { return w.app->combine.tab.grid_view && node_labelled(w, "one.pdf"); }));
+  ASSERT_TRUE(w.frames_until([&] { return w.app->prefs.combine_grid && node_labelled(w, "one.pdf"); }));
   std::size_t most_threads = 0;
   ASSERT_TRUE(w.frames_until([&] {
     most_threads = std::max(most_threads, w.app->combine_thumbs.threads_in_use());
@@ -165,6 +168,87 @@ TEST(CombineGridWindow, CardsShowThumbnailsAndThePreviewPagesThrough) {
   w.frame();
   EXPECT_EQ(w.app->combine_thumbs.jobs(), 0u);
   EXPECT_EQ(w.app->combine_thumbs.texture_bytes(), 0u);
+  w.app->shutdown();
+  w = {};
+  fs::remove_all(dir);
+}
+
+TEST(CombineGridWindow, PageSizeKeysSliderButtonsAndExpandCollapseAll) {
+  const fs::path dir = ws::temp_dir("quarn-combine-zoom");
+  ASSERT_FALSE(dir.empty());
+  const fs::path three = write_pdf(dir, "three.pdf", 3);
+  const fs::path one = write_pdf(dir, "one.pdf", 1);
+  ws::AppWindow w = ws::open_app(dir, {}, {}, std::array<int, 2>{1400, 900});
+  ASSERT_TRUE(w.window) << w.error;
+  w.frame();
+  ASSERT_TRUE(w.app->execute("page.combine"));
+  w.app->use_paths(Purpose::of(Purpose::Kind::Combine), {three, one});
+  ASSERT_EQ(w.app->combine.files.size(), 2u);
+  // A new installation starts in grid view, at 100 %.
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "three.pdf") && node_labelled(w, "Page size"); }));
+  EXPECT_TRUE(w.app->prefs.combine_grid);
+  EXPECT_EQ(node_labelled(w, "Reset page size")->value, "100%");
+  const float width_at_100 = node_labelled(w, "three.pdf")->bounds.width();
+  auto zoom_becomes = [&](float z) {
+    return w.frames_until([&] { return std::abs(w.app->prefs.combine_zoom - z) < 1e-4f; }, 60);
+  };
+
+  // The keys step through the sizes; Ctrl+0 goes back to 100 %.
+  const tk::Modifiers ctrl{.ctrl = true, .command = true};
+  w.press_key(tk::Key::Plus, ctrl);
+  ASSERT_TRUE(zoom_becomes(1.25f)) << w.app->prefs.combine_zoom;
+  EXPECT_EQ(node_labelled(w, "Reset page size")->value, "125%");
+  EXPECT_GT(node_labelled(w, "three.pdf")->bounds.width(), width_at_100 * 1.1f) << "the cards did not grow";
+  w.press_key(tk::Key::Minus, ctrl);
+  w.press_key(tk::Key::Minus, ctrl);
+  ASSERT_TRUE(zoom_becomes(0.8f)) << w.app->prefs.combine_zoom;
+  w.press_key(tk::Key::Num0, ctrl);
+  ASSERT_TRUE(zoom_becomes(1.0f)) << w.app->prefs.combine_zoom;
+
+  // The slider sets a size between the steps: its middle is 280 %.
+  const tk::AccessNode* slider = node_labelled(w, "Page size");
+  ASSERT_TRUE(slider);
+  w.click(slider->bounds.center());
+  ASSERT_TRUE(w.frames_until([&] { return std::abs(w.app->prefs.combine_zoom - 2.8f) < 0.03f; }, 60))
+      << w.app->prefs.combine_zoom;
+  w.frame();
+  EXPECT_NEAR(node_labelled(w, "Page size")->numeric_value.value_or(0), 280, 3);
+  ws::save_png(w.window->read_pixels(), "combine_grid_page_size.png");
+  // The buttons: a step down to 2.5, back to 100 %, and a step up.
+  w.click(node_labelled(w, "Smaller pages")->bounds.center());
+  ASSERT_TRUE(zoom_becomes(2.5f)) << w.app->prefs.combine_zoom;
+  w.click(node_labelled(w, "Reset page size")->bounds.center());
+  ASSERT_TRUE(zoom_becomes(1.0f)) << w.app->prefs.combine_zoom;
+  w.click(node_labelled(w, "Larger pages")->bounds.center());
+  ASSERT_TRUE(zoom_becomes(1.25f)) << w.app->prefs.combine_zoom;
+  // Ctrl+wheel over the cards: a notch is 10 %.
+  w.wheel(node_labelled(w, "three.pdf")->bounds.center(), 1, ctrl);
+  ASSERT_TRUE(zoom_becomes(1.25f * 1.1f)) << w.app->prefs.combine_zoom;
+  w.press_key(tk::Key::Num0, ctrl);
+  ASSERT_TRUE(zoom_becomes(1.0f));
+
+  // Expand all shows the three-page file as page cards (the one-page file
+  // stays a card); Collapse all folds it again.
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Expand all") != nullptr; }));
+  w.click(node_labelled(w, "Expand all")->bounds.center());
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 3 \u00B7 three.pdf") != nullptr; }));
+  EXPECT_EQ(w.app->combine_expanded(), (std::vector<std::size_t>{0}));
+  EXPECT_TRUE(node_labelled(w, "one.pdf"));
+  ws::save_png(w.window->read_pixels(), "combine_grid_expand_all.png");
+  w.click(node_labelled(w, "Collapse all")->bounds.center());
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "three.pdf") != nullptr; }));
+  EXPECT_TRUE(w.app->combine_expanded().empty());
+  EXPECT_FALSE(node_labelled(w, "Page 3 \u00B7 three.pdf"));
+
+  // The view is a preference: the list stays after the tab closes.
+  w.click(node_labelled(w, "List view")->bounds.center());
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->prefs.combine_grid; }));
+  EXPECT_FALSE(node_labelled(w, "Page size"));
+  w.app->close_combine_tab();
+  ASSERT_TRUE(w.app->execute("page.combine"));
+  w.app->use_paths(Purpose::of(Purpose::Kind::Combine), {one});
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Pages of one.pdf") != nullptr; }));
+  EXPECT_NE(w.app->persist().find(R"("combine_view":"list")"), std::string::npos);
   w.app->shutdown();
   w = {};
   fs::remove_all(dir);

@@ -91,7 +91,8 @@ TEST(CombineWindow, StagesCorpusFilesAndCombinesTheChosenPages) {
   ASSERT_TRUE(w.window) << w.error;
   w.frame();
 
-  // The command opens the empty tab.
+  // The command opens the empty tab; the rows are the table's.
+  w.app->prefs.combine_grid = false;
   ASSERT_TRUE(w.app->execute("page.combine"));
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Combine files") || w.app->combine_in_front(); }));
   EXPECT_TRUE(w.app->combine_in_front());

@@ -4,9 +4,12 @@
 #include <array>
 #include <cmath>
 
+#include "../../canvas/area/joins.hpp"
 #include "quarn_desktop/canvas/organise.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/input/wheel.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/units/motion.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/workflows/combine_ui/card.hpp"
 #include "quarn_desktop/workflows/combine_ui/thumbs.hpp"
@@ -24,6 +27,7 @@ namespace {
 constexpr std::array<float, 11> kSteps = {0.6f, 0.8f, 1.0f, 1.25f, 1.5f, 1.75f, 2.0f, 2.5f, 3.0f, 4.0f, 5.0f};
 constexpr float kAutoScrollBand = 40.0f;
 constexpr float kAutoScrollStep = 12.0f;
+constexpr double kAnchorKept = 0.5;  // seconds between zoom steps that keep one anchor card
 
 std::optional<std::uint64_t> taken_count(CombineFile& f) {
   const files::RangeCheck check = f.checked_range();
@@ -47,6 +51,90 @@ float zoom_step(float zoom, bool larger) {
   for (auto it = kSteps.rbegin(); it != kSteps.rend(); ++it)
     if (*it < z) return *it;
   return kMinZoom;
+}
+
+std::optional<float> zoom_keys(float zoom, bool larger, bool smaller, bool reset, std::optional<float> request) {
+  if (reset) return 1.0f;
+  if (larger != smaller) return zoom_step(zoom, larger);
+  return request;
+}
+
+tk::Id zoom_scroll_id() { return tk::Id::from("combine-grid-zoom-scroll"); }
+
+float gesture_zoom(tk::Context& ctx) {
+  platform::motion::ZoomInput in;
+  in.entry = ctx.memory().read<std::pair<std::uint64_t, float>>(input::wheel_zoom_id());
+  in.pass = ctx.pass();
+  in.gesture_zoom = std::nullopt;  // the window system reports no pinch of its own
+  in.toolkit_zoom = canvas::wheel_zoom_factor(ctx.input());
+  const float g = platform::motion::zoom_delta(in);
+  return std::isfinite(g) && g > 0 ? g : 1.0f;
+}
+
+ZoomResult apply_zoom(const ZoomStep& in, std::optional<combine_ui::ZoomAnchor>& anchor) {
+  ZoomResult out;
+  out.zoom = in.zoom;
+  std::optional<float> target;
+  if (in.pointer_inside && std::abs(in.gesture - 1.0f) > 0.001f)
+    target = in.gesture * in.zoom;
+  else
+    target = in.request;
+  // Neither a drag nor a value that is not a number changes the size.
+  if (!target || in.dragging || !std::isfinite(*target)) return out;
+  const float z = std::clamp(*target, kMinZoom, kMaxZoom);
+  if (z == in.zoom) return out;
+  out.changed = true;
+  out.zoom = z;
+
+  // The anchor card: the last step's while it is fresh, else the card under
+  // the pointer, else the first one reaching into view.
+  std::optional<std::size_t> card;
+  float offset = 0;
+  if (anchor && in.now - anchor->time < kAnchorKept) {
+    std::optional<std::size_t> first, last;
+    for (std::size_t k = 0; k < in.keys.size(); ++k)
+      if (in.keys[k].first == anchor->entry_id) {
+        if (!first) first = k;
+        last = k;
+      }
+    if (first) {
+      card = std::min(*first + anchor->page_position, *last);
+      offset = anchor->offset;
+    }
+  }
+  if (!card) {
+    const DrawnCard* found = nullptr;
+    if (in.pointer_inside && in.pointer)
+      for (const auto& d : in.drawn)
+        if (d.rect.contains(*in.pointer)) {
+          found = &d;
+          break;
+        }
+    if (!found)
+      for (const auto& d : in.drawn)
+        if (d.rect.max.y > in.visible.min.y) {
+          found = &d;
+          break;
+        }
+    if (found && found->card < in.keys.size()) {
+      card = found->card;
+      offset = found->rect.min.y - in.visible.min.y;
+    }
+  }
+  if (!card || *card >= in.keys.size()) {
+    anchor.reset();
+    return out;
+  }
+  anchor = combine_ui::ZoomAnchor{in.keys[*card].first, in.keys[*card].second, offset, in.now};
+
+  // Where that card stands at the new size, and the offset that keeps it
+  // where it was on screen.
+  const Layout g = layout(in.keys.size(), in.visible.width(), z);
+  const float row = static_cast<float>(*card / g.columns) * g.geometry.cell.y;
+  float y = row + kGridTop - offset;
+  y = std::min(y, g.height() - in.visible.height());
+  out.scroll = std::max(y, 0.0f);
+  return out;
 }
 
 CellGeometry cell_geometry(float zoom) {
@@ -171,15 +259,21 @@ std::unordered_map<std::uint64_t, ShownSource> shown_sources(combine_ui::Workflo
   return out;
 }
 
-std::optional<RowAction> grid(tk::Ui& ui, combine_ui::Workflow& wf, Thumbs& thumbs,
-                              const std::vector<files::RangeCheck>& checks, const std::vector<bool>& duplicates) {
+GridOut grid(tk::Ui& ui, combine_ui::Workflow& wf, Thumbs& thumbs, const std::vector<files::RangeCheck>& checks,
+             const std::vector<bool>& duplicates, float zoom) {
   tk::Context& ctx = ui.ctx();
   const theme::Tokens tokens = theme::Tokens::get(ctx);
   const Items items = items_of(wf.files, wf.tab.expanded, wf.tab.page_lists);
+  GridOut out;
   wf.tab.grid_card_files.clear();
-  for (const auto& c : items.cards) wf.tab.grid_card_files.push_back(c.file);
+  out.keys.reserve(items.cards.size());
+  for (const auto& c : items.cards) {
+    wf.tab.grid_card_files.push_back(c.file);
+    out.keys.emplace_back(wf.files[c.file].entry_id, c.page_card ? c.slot : 0);
+  }
   const tk::Rect area = ui.available_rect();
-  const Layout g = layout(items.cards.size(), area.width(), wf.tab.zoom);
+  out.visible = area;
+  const Layout g = layout(items.cards.size(), area.width(), zoom);
   wf.tab.grid_columns = g.columns;
   const tk::Id id = ui.id().with("combine-grid");
   // A copy: taking the drop below frees the payload the drag points at.
@@ -188,8 +282,15 @@ std::optional<RowAction> grid(tk::Ui& ui, combine_ui::Workflow& wf, Thumbs& thum
   const auto pointer = ctx.input().pointer_pos;
   const bool pointer_in = pointer && area.contains(*pointer);
 
+  out.dragging = drag.has_value();
+  out.gesture = gesture_zoom(ctx);
+
   tk::ScrollAreaOptions options;
   options.content_size = {area.width(), g.height()};
+  // Where a zoom step of the last frame keeps its anchor card; used once.
+  options.offset_y = ctx.memory().take<float>(zoom_scroll_id());
+  // A zoom gesture over the grid sizes the cards instead of scrolling.
+  options.wheel = !(pointer_in && std::abs(out.gesture - 1.0f) > 0.001f);
   if (drag && pointer_in) {
     const float now = tk::scroll_area_offset(ctx, id).value_or(tk::Vec2{0, 0}).y;
     if (pointer->y < area.min.y + kAutoScrollBand) options.offset_y = std::max(0.0f, now - kAutoScrollStep);
@@ -198,7 +299,7 @@ std::optional<RowAction> grid(tk::Ui& ui, combine_ui::Workflow& wf, Thumbs& thum
   }
   const std::optional<std::uint64_t> scroll_to = std::exchange(wf.tab.scroll_to, std::nullopt);
 
-  std::optional<RowAction> result;
+  std::optional<RowAction>& result = out.action;
   std::vector<canvas::PageFrameRect> drawn;
   tk::scroll_area(ui, id, area, options, [&](tk::ScrollBody& body) {
     tk::Ui& content = body.ui();
@@ -302,7 +403,9 @@ std::optional<RowAction> grid(tk::Ui& ui, combine_ui::Workflow& wf, Thumbs& thum
           result = action::DropCards{dropped->entry_id, dropped->revision, target};
     }
   }
-  return result;
+  out.drawn.reserve(drawn.size());
+  for (const auto& d : drawn) out.drawn.push_back({d.page, d.rect});
+  return out;
 }
 
 }  // namespace quarn_desktop::workflows::combine_grid

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "../../hotbar/slider.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/inspector.hpp"
@@ -54,7 +55,6 @@ struct Asks {
   bool open_documents = false;
   std::optional<std::string> command;
   std::optional<bool> grid_view;
-  std::optional<float> zoom;
 };
 
 std::string heading_of(SortKey key) {
@@ -104,11 +104,36 @@ std::vector<std::string> entry_warnings(const CombineFile& f, bool duplicate,
   return out;
 }
 
-void keyboard(tk::Context& ctx, Workflow& wf, Asks& asks) {
-  if (wf.files.empty() || wf.tab.skip_prompt || wf.tab.unlock || ctx.wants_keyboard_input() ||
-      dialogs::modal_layer_on_top(ctx))
+// Takes the presses of `key` made with Ctrl held, Shift or Alt held or
+// not; how many there were.
+int take_with_ctrl(tk::InputState& in, tk::Key key) {
+  int n = 0;
+  in.remove_if([&](const tk::Event& e) {
+    const auto* k = std::get_if<tk::event::Key>(&e);
+    if (!k || !k->pressed || k->key != key || !(k->modifiers.ctrl || k->modifiers.command || k->modifiers.mac_cmd))
+      return false;
+    ++n;
+    return true;
+  });
+  return n;
+}
+
+void keyboard(tk::Context& ctx, Workflow& wf, const Settings& settings, Asks& asks) {
+  if (wf.files.empty() || wf.tab.skip_prompt || wf.tab.unlock || wf.tab.preview || ctx.wants_keyboard_input() ||
+      !ctx.open_popups().empty() || dialogs::modal_layer_on_top(ctx))
     return;
   tk::InputState& in = ctx.input();
+  // The page size: all four presses are taken, whichever acts.
+  if (settings.grid) {
+    const bool plus = take_with_ctrl(in, tk::Key::Plus) > 0;
+    const bool equals = take_with_ctrl(in, tk::Key::Equals) > 0;
+    const bool minus = take_with_ctrl(in, tk::Key::Minus) > 0;
+    const bool reset = take_with_ctrl(in, tk::Key::Num0) > 0;
+    wf.tab.zoom_request = combine_grid::zoom_keys(combine_grid::page_size(settings.zoom), plus || equals, minus, reset,
+                                                  wf.tab.zoom_request);
+  }
+  // The arrows belong to the page-size slider while it has the keyboard.
+  if (settings.grid && wf.tab.zoom_slider_id != 0 && ctx.has_focus(tk::Id::from_raw(wf.tab.zoom_slider_id))) return;
   const bool chosen = !wf.tab.selection.empty();
   auto take = [&](tk::Modifiers mods, tk::Key key) { return in.consume_key(mods, key) > 0; };
   tk::Modifiers ctrl;
@@ -145,7 +170,7 @@ void header(tk::Ui& ui, const std::optional<std::string>& readiness, Asks& asks)
   });
 }
 
-void toolbar(tk::Ui& ui, Workflow& wf, CombineHost& host, Asks& asks) {
+void toolbar(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settings, Asks& asks) {
   const bool chosen = !wf.tab.selection.empty();
   const std::string select_first = i18n::t("Select a file first");
   ui.horizontal([&](tk::Ui& row) {
@@ -175,17 +200,30 @@ void toolbar(tk::Ui& ui, Workflow& wf, CombineHost& host, Asks& asks) {
     if (tool(row, !wf.tab.redo.empty(), "redo-2", i18n::t("Redo"), i18n::t("Nothing to redo")).clicked)
       asks.command = "edit.redo";
     row.add_space(12);
-    if (widgets::icons::button(row, "layout-grid", 30, wf.tab.grid_view, i18n::t("Grid view")).clicked)
+    if (widgets::icons::button(row, "layout-grid", 30, settings.grid, i18n::t("Grid view")).clicked)
       asks.grid_view = true;
-    if (widgets::icons::button(row, "list", 30, !wf.tab.grid_view, i18n::t("List view")).clicked)
+    if (widgets::icons::button(row, "list", 30, !settings.grid, i18n::t("List view")).clicked)
       asks.grid_view = false;
-    if (wf.tab.grid_view && !wf.files.empty()) {
+    if (settings.grid && !wf.files.empty()) {
       row.add_space(12);
-      const float z = combine_grid::page_size(wf.tab.zoom);
-      if (tool(row, z > combine_grid::kMinZoom, "zoom-out", i18n::t("Smaller pages"), "").clicked)
-        asks.zoom = combine_grid::zoom_step(z, false);
-      if (tool(row, z < combine_grid::kMaxZoom, "zoom-in", i18n::t("Larger pages"), "").clicked)
-        asks.zoom = combine_grid::zoom_step(z, true);
+      const bool some_collapsed = std::any_of(wf.files.begin(), wf.files.end(), [&](CombineFile& f) {
+        return !wf.tab.expanded.contains(f.entry_id) && can_expand(f);
+      });
+      row.scope([&](tk::Ui& s) {
+        s.set_enabled(some_collapsed);
+        if (widgets::icons::button(s, "maximize-2", 30, false, i18n::t("Expand all")).clicked && some_collapsed)
+          asks.action = action::ExpandAll{true};
+      });
+      row.scope([&](tk::Ui& s) {
+        s.set_enabled(!wf.tab.expanded.empty());
+        if (widgets::icons::button(s, "minimize-2", 30, false, i18n::t("Collapse all")).clicked &&
+            !wf.tab.expanded.empty())
+          asks.action = action::ExpandAll{false};
+      });
+      // The page-size controls stand at the right end of the row.
+      const float width = zoom_controls_width(row.spacing().item_spacing.x);
+      row.add_space(std::max(12.0f, row.available_size().x - width - row.spacing().item_spacing.x));
+      zoom_controls(row, settings.zoom, wf.tab.zoom_request, wf.tab.zoom_slider_id);
     }
   });
 }
@@ -528,6 +566,67 @@ void unlock_prompt(tk::Context& ctx, Workflow& wf, CombineHost& host) {
 
 }  // namespace
 
+float zoom_controls_width(float gap) { return 30 + 96 + 44 + 30 + 3 * gap; }
+
+void zoom_controls(tk::Ui& ui, float zoom, std::optional<float>& request, std::uint64_t& slider_id) {
+  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
+  const float z = combine_grid::page_size(zoom);
+  const long percent = std::lround(z * 100.0f);
+  // Should several act in one frame, the smaller button wins, then the
+  // slider, the percentage and the larger button.
+  std::optional<float> smaller, slid, reset, larger;
+  ui.horizontal([&](tk::Ui& row) {
+    row.scope([&](tk::Ui& s) {
+      s.set_enabled(z > combine_grid::kMinZoom);
+      if (widgets::icons::button(s, "zoom-out", 30, false, i18n::t("Smaller pages")).clicked &&
+          z > combine_grid::kMinZoom)
+        smaller = combine_grid::zoom_step(z, false);
+    });
+    {
+      // The slider works in percent, the unit it reports to accessibility.
+      const std::string label = i18n::t("Page size");
+      const tk::Id id = row.id().with("combine-page-size");
+      const tk::Rect at = row.allocate_space({96, 30});
+      tk::Ui track = row.child(tk::Rect::from_min_size({at.min.x, at.center().y - 9}, {96, 18}));
+      track.style_mut().visuals.widgets.inactive.bg_fill = tokens.border;
+      float value = z * 100.0f;
+      const hotbar::SliderOut moved = hotbar::slider(track, id, value, combine_grid::kMinZoom * 100.0f,
+                                                     combine_grid::kMaxZoom * 100.0f, 96, label);
+      if (moved.changed) slid = value / 100.0f;
+      tk::AccessNode& node = row.ctx().access().node(id);
+      node.numeric_value = static_cast<double>(percent);
+      tk::Response tip;
+      tip.id = id;
+      tip.rect = at;
+      const auto pointer = row.ctx().input().pointer_pos;
+      tip.hovered = pointer && at.contains(*pointer) && !moved.dragging;
+      widgets::hover_text(row, tip, label);
+      slider_id = id.value();
+    }
+    {
+      const tk::Response pct = row.allocate_exact({44, 30}, tk::Sense::clicks());
+      const std::string text = fmt::format("{}%", percent);
+      const tk::FontId font{12, tk::FontFamily::named("medium")};
+      const float w = widgets::text_width(row.ctx(), text, font);
+      widgets::paint_left(row, {pct.rect.center().x - w / 2, pct.rect.center().y}, text, font, tokens.text_muted, 44);
+      tk::AccessNode& node = row.ctx().access().node(pct.id);
+      node.role = tk::Role::Button;
+      node.label = i18n::t("Reset page size");
+      node.value = text;
+      widgets::hover_text(row, pct, i18n::t("Reset page size"));
+      if (pct.clicked) reset = 1.0f;
+    }
+    row.scope([&](tk::Ui& s) {
+      s.set_enabled(z < combine_grid::kMaxZoom);
+      if (widgets::icons::button(s, "zoom-in", 30, false, i18n::t("Larger pages")).clicked &&
+          z < combine_grid::kMaxZoom)
+        larger = combine_grid::zoom_step(z, true);
+    });
+  });
+  for (const auto& asked : {larger, reset, slid, smaller})
+    if (asked) request = asked;
+}
+
 std::array<float, 5> automatic_widths(float content_width) {
   const float rest = std::max(content_width - 364.0f, 260.0f);
   return {std::max(0.55f * rest, 140.0f), 170, 84, 110, std::max(0.45f * rest, 120.0f)};
@@ -579,7 +678,7 @@ std::string summary(Workflow& wf) {
          i18n::trn(lang, pages, "{n} page", "{n} pages") + " \u00B7 " + size_text(bytes);
 }
 
-void page(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColumns& columns, combine_grid::Thumbs& thumbs,
+void page(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settings, combine_grid::Thumbs& thumbs,
           bool palette_open) {
   tk::Context& ctx = ui.ctx();
   Asks asks;
@@ -593,15 +692,21 @@ void page(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColumns& co
   std::erase_if(wf.tab.expanded, [&](std::uint64_t id) { return !staged(id); });
   std::erase_if(wf.tab.marked, [&](const auto& m) { return !wf.tab.expanded.contains(m.first); });
   std::erase_if(wf.tab.page_lists, [&](const auto& e) { return !wf.tab.expanded.contains(e.first); });
+  // Page marks, a pending size and a scroll request belong to the grid.
+  if (!settings.grid) {
+    wf.tab.marked.clear();
+    wf.tab.zoom_request.reset();
+    wf.tab.scroll_to.reset();
+  }
   const std::optional<std::string> readiness = wf.readiness();
-  keyboard(ctx, wf, asks);
+  keyboard(ctx, wf, settings, asks);
 
   const tk::Rect full = ui.available_rect();
   tk::Ui body = ui.child_with_id(tk::Rect::from_min_max(full.min + tk::Vec2{28, 20}, full.max - tk::Vec2{28, 20}),
                                  ui.id().with("combine"));
   header(body, readiness, asks);
   body.add_space(8);
-  toolbar(body, wf, host, asks);
+  toolbar(body, wf, host, settings, asks);
   body.add_space(8);
   if (wf.files.empty()) {
     const theme::Tokens tokens = theme::Tokens::get(ctx);
@@ -614,17 +719,36 @@ void page(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColumns& co
     });
   } else {
     widgets::wrapped_text(body,
-                          wf.tab.grid_view
+                          settings.grid
                               ? i18n::t("Files are combined in the order shown. Drag them to change it.")
                               : i18n::t("Files are combined from top to bottom. Leave Pages empty to take every page."),
                           kBody, theme::Tokens::get(ctx).text_muted, false);
     body.add_space(6);
     tk::Ui work = body.child(tk::Rect::from_min_max(body.cursor(), body.max_rect().max - tk::Vec2{0, 36}));
-    if (wf.tab.grid_view) {
-      if (auto asked = combine_grid::grid(work, wf, thumbs, page_checks(wf), wf.duplicate_flags()))
-        asks.action = std::move(asked);
+    if (settings.grid) {
+      const float zoom = combine_grid::page_size(settings.zoom);
+      combine_grid::GridOut grid = combine_grid::grid(work, wf, thumbs, page_checks(wf), wf.duplicate_flags(), zoom);
+      // The page size changes once the grid is drawn, keeping a card in place.
+      combine_grid::ZoomStep step;
+      step.zoom = zoom;
+      step.gesture = grid.gesture;
+      step.pointer = ctx.input().pointer_pos;
+      step.pointer_inside = step.pointer && grid.visible.contains(*step.pointer);
+      step.request = std::exchange(wf.tab.zoom_request, std::nullopt);
+      step.dragging = grid.dragging;
+      step.now = ctx.input().time;
+      step.visible = grid.visible;
+      step.drawn = grid.drawn;
+      step.keys = grid.keys;
+      const combine_grid::ZoomResult zoomed = combine_grid::apply_zoom(step, wf.tab.zoom_anchor);
+      if (zoomed.changed) {
+        settings.zoom = zoomed.zoom;
+        if (zoomed.scroll) ctx.memory().insert(combine_grid::zoom_scroll_id(), *zoomed.scroll);
+        ctx.request_repaint();
+      }
+      if (grid.action) asks.action = std::move(grid.action);
     } else {
-      file_table(work, wf, host, columns, asks);
+      file_table(work, wf, host, settings.columns, asks);
     }
     tk::Ui foot = body.child(tk::Rect::from_min_max({body.max_rect().min.x, body.max_rect().max.y - 28},
                                                    body.max_rect().max));
@@ -635,8 +759,7 @@ void page(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColumns& co
   if (!palette_open) combine_grid::preview(ctx, wf, thumbs);
 
   // Settling the frame, once everything is drawn.
-  if (asks.grid_view) wf.tab.grid_view = *asks.grid_view;
-  if (asks.zoom) wf.tab.zoom = combine_grid::page_size(*asks.zoom);
+  if (asks.grid_view) settings.grid = *asks.grid_view;
   if (asks.edit_began) wf.tab.pending = wf.snapshot();
   if (asks.text_changed)
     if (auto pending = std::exchange(wf.tab.pending, std::nullopt)) wf.push_undo(std::move(*pending));

@@ -542,10 +542,17 @@ bool Workflow::apply(const RowAction& row_action) {
             tab.scroll_to = a.entry_id;
             return;
           }
-          CombineFile& f = files[*at];
-          const files::RangeCheck check = f.checked_range();
-          const auto* ok = std::get_if<std::pair<std::uint64_t, std::size_t>>(&check);
-          if (!f.locked() && !f.problem && ok && ok->first >= 2 && ok->first <= 2000) tab.expanded.insert(a.entry_id);
+          if (can_expand(files[*at])) tab.expanded.insert(a.entry_id);
+        } else if constexpr (std::is_same_v<A, action::ExpandAll>) {
+          if (!a.expand) {
+            tab.expanded.clear();
+            tab.marked.clear();
+            tab.scroll_to = tab.cursor;
+            return;
+          }
+          tab.expanded.clear();
+          for (auto& f : files)
+            if (can_expand(f)) tab.expanded.insert(f.entry_id);
         } else if constexpr (std::is_same_v<A, action::Preview>) {
           if (!position_of(a.entry_id)) return;
           tab.preview = files::Preview{a.entry_id, a.slot, std::nullopt, std::nullopt};
@@ -656,6 +663,13 @@ bool Workflow::combine(CombineHost& host) {
   close();
   host.hide_combine_tab();
   return true;
+}
+
+bool can_expand(CombineFile& f) {
+  if (f.locked() || f.problem) return false;
+  const files::RangeCheck check = f.checked_range();
+  const auto* ok = std::get_if<std::pair<std::uint64_t, std::size_t>>(&check);
+  return ok && ok->first >= 2 && ok->first <= 2000;
 }
 
 void Workflow::close() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -87,11 +88,64 @@ Items items_of(std::vector<combine_ui::CombineFile>& files, const std::set<std::
 // `gap` (the card count for after the last).
 std::size_t file_target(const Items& items, std::size_t gap, std::size_t file_count);
 
-// Draws the grid into the work area and answers the frame's card action,
-// or the drop that ended a drag in this frame.
-std::optional<combine_ui::RowAction> grid(tk::Ui& ui, combine_ui::Workflow& workflow, Thumbs& thumbs,
-                                          const std::vector<files::RangeCheck>& checks,
-                                          const std::vector<bool>& duplicates);
+// One card drawn this frame: its index and its cell on screen.
+struct DrawnCard {
+  std::size_t card = 0;
+  tk::Rect rect;
+};
+// Which card a card is: its file's entry and its page position (0 for a
+// file card).
+using CardKey = std::pair<std::uint64_t, std::size_t>;
+
+// What the grid hands back to the work area for a frame.
+struct GridOut {
+  std::optional<combine_ui::RowAction> action;  // a card's, or the drop that ended a drag
+  std::vector<DrawnCard> drawn;
+  std::vector<CardKey> keys;  // of every card, in grid order
+  tk::Rect visible;           // the grid area on screen
+  float gesture = 1;          // this frame's pinch or Ctrl+wheel factor
+  bool dragging = false;      // a card is being dragged
+};
+
+// Draws the grid at page size `zoom` into the work area. It opens at the
+// scroll offset a zoom step of the last frame left, once.
+GridOut grid(tk::Ui& ui, combine_ui::Workflow& workflow, Thumbs& thumbs, const std::vector<files::RangeCheck>& checks,
+             const std::vector<bool>& duplicates, float zoom);
+
+// The zoom of this frame's gesture: a pinch the shell reported (left in the
+// toolkit's memory under the wheel's zoom id), else Ctrl+wheel; 1 for none.
+float gesture_zoom(tk::Context& ctx);
+
+// The page size the zoom keys ask for: Ctrl+0 the default size, else one
+// step in the one direction pressed; both directions or none leave
+// `request` as it was.
+std::optional<float> zoom_keys(float zoom, bool larger, bool smaller, bool reset, std::optional<float> request);
+
+// A page-size change of one grid frame, applied once the grid is drawn.
+struct ZoomStep {
+  float zoom = 1;                   // the page size now
+  float gesture = 1;                // the frame's gesture factor
+  bool pointer_inside = false;      // the pointer is over the work area
+  std::optional<tk::Vec2> pointer;
+  std::optional<float> request;     // asked for by the keys or the page-size controls
+  bool dragging = false;            // a card is being dragged: no change
+  double now = 0;                   // input time, seconds
+  tk::Rect visible;                 // the visible grid area on screen
+  std::span<const DrawnCard> drawn;
+  std::span<const CardKey> keys;
+};
+struct ZoomResult {
+  bool changed = false;
+  float zoom = 1;
+  std::optional<float> scroll;  // the grid's vertical offset for the next frame
+};
+// The new page size and, to keep the anchor card at its height on screen,
+// the next frame's scroll offset. Steps less than half a second apart keep
+// the anchor; after a pause the card under the pointer, or the first one
+// visible, becomes it.
+ZoomResult apply_zoom(const ZoomStep& step, std::optional<combine_ui::ZoomAnchor>& anchor);
+// The id under which a zoom step leaves the grid's next scroll offset.
+tk::Id zoom_scroll_id();
 
 // The pages that can be shown of each source this frame: the first page
 // every entry takes and every page of an expanded one.

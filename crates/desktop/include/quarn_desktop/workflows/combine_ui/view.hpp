@@ -17,10 +17,26 @@
 
 namespace quarn_desktop::workflows::combine_ui::view {
 
+// What the screen keeps with the application's preferences rather than in
+// the tab, so that closing the tab keeps it: the table's columns, whether
+// the grid or the table shows, and the grid's page size.
+struct Settings {
+  prefs::CombineColumns& columns;
+  bool& grid;
+  float& zoom;
+};
+
 // Draws the tab into `ui` and applies what it asked for; the page preview
 // is left out while the command palette is open.
-void page(weft_ui::tk::Ui& ui, Workflow& workflow, CombineHost& host, prefs::CombineColumns& columns,
+void page(weft_ui::tk::Ui& ui, Workflow& workflow, CombineHost& host, const Settings& settings,
           combine_grid::Thumbs& thumbs, bool palette_open = false);
+
+// The grid's page-size controls, left to right: smaller, the "Page size"
+// slider, the percentage (back to 100 %) and larger. They only ask, in
+// `request`; `slider_id` gets the slider's widget id.
+void zoom_controls(weft_ui::tk::Ui& ui, float zoom, std::optional<float>& request, std::uint64_t& slider_id);
+// The width the page-size controls take at the toolkit's spacing `gap`.
+float zoom_controls_width(float gap);
 
 // The columns' automatic widths (by column: name, pages, size, modified,
 // warnings) for a table whose content is `content_width` wide.

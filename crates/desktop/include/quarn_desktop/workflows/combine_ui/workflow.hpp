@@ -114,6 +114,11 @@ struct Preview {
   std::uint64_t entry_id = 0;
   std::size_t slot = 0;
 };
+// Every file that can be shown as page cards expanded, or every file
+// collapsed back into one card.
+struct ExpandAll {
+  bool expand = true;
+};
 // A grid card dropped before the file at `target` (the count for the end).
 struct DropCards {
   std::uint64_t entry_id = 0;
@@ -131,8 +136,17 @@ struct MovePages {
 }  // namespace action
 using RowAction = std::variant<action::Select, action::SelectAll, action::Step, action::MoveUp, action::MoveDown,
                                action::RemoveSelected, action::Remove, action::DragRows, action::Sort, action::Unlock,
-                               action::SelectPage, action::RemovePage, action::Expand, action::Preview,
-                               action::DropCards, action::MovePages>;
+                               action::SelectPage, action::RemovePage, action::Expand, action::ExpandAll,
+                               action::Preview, action::DropCards, action::MovePages>;
+
+// The grid card kept at its height on screen while the page size changes
+// in quick steps.
+struct ZoomAnchor {
+  std::uint64_t entry_id = 0;
+  std::size_t page_position = 0;  // in the file's page cards; 0 for a file card
+  float offset = 0;               // from the top of the visible grid to the card's top
+  double time = 0;                // input time it was last set, seconds
+};
 
 // The screen state of the tab; reset when the tab closes, except for the
 // staging revision, which goes on rising so that nothing begun on an
@@ -151,8 +165,11 @@ struct CombineTab {
   std::uint64_t revision = 0;
   std::optional<std::pair<std::uint64_t, std::vector<bool>>> duplicates;  // at a revision
   // ---- Grid view ----
-  bool grid_view = false;
-  float zoom = 1.0f;  // the cards' size factor, 0.6 to 5
+  // The view shown and the page size are the application's preferences,
+  // so they outlast the tab; the tab holds only what a frame asks of them.
+  std::optional<float> zoom_request;      // a page size asked for this frame
+  std::optional<ZoomAnchor> zoom_anchor;  // the card kept in place across zoom steps
+  std::uint64_t zoom_slider_id = 0;       // the page-size slider's widget id; 0 for none
   std::set<std::uint64_t> expanded;  // files shown as one card per page
   std::set<std::pair<std::uint64_t, std::size_t>> marked;  // page cards chosen: (entry, slot)
   std::unordered_map<std::uint64_t, combine_grid::PageList> page_lists;
@@ -168,6 +185,10 @@ struct ConflictPreview {
   std::vector<bool> passwords;
   std::vector<quarn_engine::session::FieldRenames> renames;
 };
+
+// Whether the entry can be shown as one card per page: readable, unlocked,
+// and taking 2 to 2000 pages.
+bool can_expand(CombineFile& file);
 
 inline constexpr std::size_t kHistorySteps = 100;
 inline constexpr std::size_t kFolderFileCap = 1000;
