@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -505,6 +506,43 @@ TEST(UiControl, CombineGridShowsThumbnailsAndPreviewsAPageThroughTheCli) {
   }
   EXPECT_EQ(shown["page"], 2);
   EXPECT_EQ(c.ask({"state"})["combine"]["selected"], json::array({0}));
+}
+
+TEST(UiControl, CombineGridPageSizeAndExpandAllThroughTheCli) {
+  const fs::path sample = kCorpus / "sample-files/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
+  Controlled c;
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  json state = c.open_and_wait(sample);
+  ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
+  EXPECT_EQ(c.ask({"command", "id=page.combine"}), json({{"ran", "page.combine"}}));
+  EXPECT_EQ(c.ask({"click", "label=Add open documents"})["label"], "Add open documents");
+  // The grid is the view the tab starts in; its size control reads 100 %.
+  auto percent = [&] {
+    const json found = c.ask({"inspect", "query=reset page size"});
+    for (const json& w : found["widgets"])
+      if (w.value("label", "") == "Reset page size") return w.value("value", "");
+    return std::string();
+  };
+  auto until = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 50; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  EXPECT_TRUE(until([&] { return percent() == "100%"; })) << percent();
+  EXPECT_EQ(c.ask({"state"})["combine"]["view"], "grid");
+  EXPECT_EQ(c.ask({"click", "label=Larger pages"})["label"], "Larger pages");
+  EXPECT_TRUE(until([&] { return percent() == "125%"; })) << percent();
+  // Expand all turns the four-page file into page cards; Collapse all folds it.
+  EXPECT_EQ(c.ask({"click", "label=Expand all"})["label"], "Expand all");
+  EXPECT_TRUE(until([&] { return c.ask({"state"})["combine"]["expanded"] == json::array({"pdflatex-4-pages.pdf"}); }))
+      << c.ask({"state"}).dump();
+  EXPECT_EQ(c.ask({"click", "label=Collapse all"})["label"], "Collapse all");
+  EXPECT_TRUE(until([&] { return c.ask({"state"})["combine"]["expanded"].empty(); }));
+  EXPECT_EQ(c.ask({"click", "label=Reset page size"})["label"], "Reset page size");
+  EXPECT_TRUE(until([&] { return percent() == "100%"; })) << percent();
 }
 
 TEST(UiControl, ATypedSignatureMadeInTheDialogIsPlacedByAClick) {
