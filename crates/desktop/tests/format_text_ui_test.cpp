@@ -423,7 +423,8 @@ TEST(FormatTextSection, TextToolsSayWhyTheFormatIsUnavailable) {
   auto app = app_test::started(dir);
   Frames f;
   auto draw = [&](tk::Ui& ui) {
-    quarn_desktop::panels::edit::format_section(ui, quarn_desktop::panels::tools::pane_of(*app));
+    auto pane = quarn_desktop::panels::tools::pane_of(*app);
+    quarn_desktop::panels::edit::format_section(ui, pane);
   };
   f.frame(draw);
   EXPECT_EQ(f.node("Bold"), nullptr);  // no document, no content tool: nothing

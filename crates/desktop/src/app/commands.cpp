@@ -177,6 +177,8 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
           pin_tool(pin->group);
       } else if (const auto* mode = std::get_if<app::tool_ask::Mode>(tool)) {
         switch_mode(mode->mode, true);
+      } else if (const auto* picture = std::get_if<app::tool_ask::ReplacePicture>(tool)) {
+        replace_picture_dialog(picture->page, picture->item);
       } else {
         expand_all_tools();
       }

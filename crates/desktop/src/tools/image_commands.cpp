@@ -244,37 +244,32 @@ bool preset_usable(const std::string& path) {
 
 }  // namespace
 
-void QuarnApp::add_image_dialog() {
-  if (preset_picker_path) {
-    if (preset_usable(*preset_picker_path)) pick_image(ImagePick{}, *preset_picker_path);
-    return;
-  }
-  pk::Ask ask;
-  ask.kind = pk::Ask::Kind::File;
-  ask.dialog.title = i18n::t("Choose an image");
-  pk::add_filter_any_case(ask.dialog, i18n::t("Images"),
-                          {"png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "jp2", "j2k", "jpx"});
-  std::optional<DocId> doc;
-  if (docs.active && *docs.active < docs.tabs.size()) doc = docs.tabs[*docs.active].doc;
-  pk::ask_one(pickers, hosts_->pickers, std::move(ask), doc,
-              [this](pk::Host&, std::filesystem::path path) { pick_image(ImagePick{}, path); });
-}
-
-void QuarnApp::replace_image_dialog(std::size_t page, std::size_t image) {
-  const ImagePick target{std::pair{page, image}};
+// One image file for `target`: the preset path when one is set (only a
+// .png or .jpg one counts), else the picker, one dialog at a time.
+void QuarnApp::ask_image_file(std::string title, ImagePick target) {
   if (preset_picker_path) {
     if (preset_usable(*preset_picker_path)) pick_image(target, *preset_picker_path);
     return;
   }
   pk::Ask ask;
   ask.kind = pk::Ask::Kind::File;
-  ask.dialog.title = i18n::t("Replace image");
+  ask.dialog.title = std::move(title);
   pk::add_filter_any_case(ask.dialog, i18n::t("Images"),
                           {"png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "jp2", "j2k", "jpx"});
   std::optional<DocId> doc;
   if (docs.active && *docs.active < docs.tabs.size()) doc = docs.tabs[*docs.active].doc;
   pk::ask_one(pickers, hosts_->pickers, std::move(ask), doc,
               [this, target](pk::Host&, std::filesystem::path path) { pick_image(target, path); });
+}
+
+void QuarnApp::add_image_dialog() { ask_image_file(i18n::t("Choose an image"), ImagePick{}); }
+
+void QuarnApp::replace_image_dialog(std::size_t page, std::size_t image) {
+  ask_image_file(i18n::t("Replace image"), ImagePick{.replace = std::pair{page, image}});
+}
+
+void QuarnApp::replace_picture_dialog(std::size_t page, std::size_t item) {
+  ask_image_file(i18n::t("Replace image"), ImagePick{.picture = std::pair{page, item}});
 }
 
 void QuarnApp::pick_image(const ImagePick& target, const std::filesystem::path& path) {
@@ -291,6 +286,13 @@ void QuarnApp::pick_image(const ImagePick& target, const std::filesystem::path& 
   if (target.replace) {
     const auto [page, image] = *target.replace;
     apply_edit(edit::PageImage{ImageEdit{ImageEdit::Replace{share(std::move(*read)), name}}, page, image});
+    return;
+  }
+  if (target.picture) {
+    // The engine keeps the picture's box, crop, turns and flips; a file it
+    // cannot decode fails the edit, which then changes nothing.
+    const auto [page, item] = *target.picture;
+    apply_edit(edit::ReplaceAddedImage{name, share(std::move(*read)), page, item});
     return;
   }
   add_image(name, share(std::move(*read)));

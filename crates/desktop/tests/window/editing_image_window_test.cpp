@@ -1,7 +1,8 @@
 // The image tool of Edit mode in a real window: the pointer drags the frame
-// handles, turns the image and crops it, the image menu copies it, and
-// Ctrl+V pastes a picture from the system clipboard. Each gesture is one
-// undo step, and the saved file is read back with the public tools.
+// handles, turns the image and crops it, the image menu copies it, Ctrl+V
+// pastes a picture from the system clipboard, and the Edit panel turns,
+// crops and replaces an added picture. Each gesture is one undo step, and
+// the saved file is read back with the public tools.
 
 #include <gtest/gtest.h>
 
@@ -414,6 +415,103 @@ TEST_F(EditingImage, ThePicturePanelTurnsAndCropsAnAddedPicture) {
   if (ws::have_tool("pdfimages"))
     EXPECT_NE(run("pdfimages -list '" + file_.string() + "'").find("40    20"), std::string::npos)
         << run("pdfimages -list '" + file_.string() + "'");
+}
+
+// The panel's "Replace image" puts another file in the added picture's
+// place as one step, keeping its box, turn and crop; a file that is no
+// image, or is not there, says so and changes nothing; undo brings the
+// first picture back, on screen and on disk.
+TEST_F(EditingImage, ReplaceImagePutsAnotherFileInThePicturesPlace) {
+  using quarn_edit::added::types::AddedImage;
+  ASSERT_NO_FATAL_FAILURE(open_letter());
+  w_.app->switch_mode(quarn_desktop::state::Mode::Edit);
+  auto write = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const auto path = dir_ / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  };
+  auto png_of = [](std::uint32_t w, std::uint32_t h) {
+    return *quarn_filters::codec::png::encode(w, h, 3, std::vector<std::uint8_t>(std::size_t{w} * h * 3, 120));
+  };
+  auto item = [&] { return std::get<AddedImage>(doc().added().items.at(0).content); };
+  auto listed = [&] { return run("pdfimages -list '" + file_.string() + "'"); };
+  auto save = [&] {
+    w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
+    return w_.frames_until([&] { return !doc().is_modified(); }, 600);
+  };
+  w_.app->add_image("a.png", std::make_shared<const std::vector<std::uint8_t>>(png_of(40, 20)));
+  EXPECT_EQ(applied(), "Add image");
+  // Turned and trimmed first, so that keeping the placement shows.
+  AddedImage placed = item();
+  placed.quarter_turns = 1;
+  placed.crop = {0.1, 0.0, 0.0, 0.2};
+  view().requests.queue_edit(quarn_engine::edit::EditAdded{quarn_edit::added::Content(placed), 0, 0});
+  EXPECT_EQ(applied(), "Edit content");
+  placed = item();
+  ASSERT_EQ(placed.quarter_turns, 1);
+  const std::size_t steps = doc().undo_steps();
+  const std::uint64_t changes = doc().changes();
+
+  auto panel_button = [&](const std::string& label) -> const tk::AccessNode* {
+    const tk::Rect page = xf().screen;
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.role == tk::Role::Button && n.label == label && !page.contains(n.bounds.center())) return &n;
+    return nullptr;
+  };
+  auto replace_with = [&](const std::filesystem::path& file) {
+    w_.app->preset_picker_path = file.string();
+    view().content.selected = std::pair<std::size_t, std::size_t>{0, 0};
+    ASSERT_TRUE(w_.frames_until([&] { return panel_button("Replace image") != nullptr; }, 60));
+    w_.app->docs.notices.toast.reset();
+    w_.click(panel_button("Replace image")->bounds.center());
+    settle();
+  };
+
+  const std::string junk = "this is no picture";
+  ASSERT_NO_FATAL_FAILURE(replace_with(write("junk.png", std::vector<std::uint8_t>(junk.begin(), junk.end()))));
+  EXPECT_TRUE(toast().starts_with("Replace image failed: ")) << toast();
+  EXPECT_EQ(doc().changes(), changes);
+  const auto gone = dir_ / "gone.png";
+  ASSERT_NO_FATAL_FAILURE(replace_with(gone));
+  EXPECT_TRUE(toast().starts_with("Couldn't read " + gone.string() + ": ")) << toast();
+  EXPECT_EQ(doc().changes(), changes);
+  EXPECT_EQ(item(), placed);
+
+  ASSERT_NO_FATAL_FAILURE(replace_with(write("b.png", png_of(64, 48))));
+  EXPECT_EQ(applied(), "Replace image");
+  EXPECT_EQ(doc().undo_steps(), steps + 1);
+  AddedImage now = item();
+  EXPECT_NE(now.image, placed.image) << "a new image object";
+  now.image = placed.image;
+  EXPECT_EQ(now, placed) << "the box, turn and crop stay";
+  ASSERT_EQ(images().size(), 1u);
+  EXPECT_EQ(images()[0].width, 64u);
+  EXPECT_EQ(images()[0].height, 48u);
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "editing_image_replaced.png"));
+
+  ASSERT_TRUE(save());
+  const bool poppler = ws::have_tool("pdfimages");
+  if (poppler) {
+    const std::string after = listed();
+    EXPECT_NE(after.find("   64    48  rgb"), std::string::npos) << after;
+    EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 3) << "the old picture is drawn no more:\n" << after;
+  }
+
+  // Undo: the first picture, where it was.
+  w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == steps; }, 120));
+  EXPECT_EQ(item(), placed);
+  ASSERT_EQ(images().size(), 1u);
+  EXPECT_EQ(images()[0].width, 40u);
+  ASSERT_TRUE(save());
+  if (poppler) {
+    const std::string back = listed();
+    EXPECT_NE(back.find("   40    20  rgb"), std::string::npos) << back;
+    EXPECT_EQ(back.find("   64    48"), std::string::npos) << back;
+  }
+  if (ws::have_tool("qpdf"))
+    EXPECT_EQ(std::system(("qpdf --check '" + file_.string() + "' >/dev/null 2>&1").c_str()), 0);
 }
 
 TEST_F(EditingImage, TheFormatPanelRestylesATextBoxWhileItIsTyped) {

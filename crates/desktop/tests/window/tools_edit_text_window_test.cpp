@@ -606,6 +606,68 @@ TEST_F(EditTextWindow, DraggingAParagraphsRightEdgeRewrapsItInOneStep) {
   EXPECT_GT(now.size(), original_.size());
 }
 
+// The left edge dragged in by a third: the same words broken anew into
+// more rows, each starting at the new left side and ending within the old
+// right one; saved, pdftotext reads exactly those rows as its lines.
+TEST_F(EditTextWindow, DraggingAParagraphsLeftEdgeRewrapsItFromTheNewLeftSide) {
+  open({file_.string()});
+  auto blocks = doc().text_blocks(0);
+  ASSERT_TRUE(blocks && !blocks->empty());
+  const std::array<double, 4> r = blocks->front().rect;
+  const std::size_t rows_before = blocks->front().rows.size();
+  const auto& on = view().pages_on_screen.at(0);
+  const auto& page = doc().info().pages.at(0);
+  const auto xf = quarn_desktop::canvas::xform::PageXform::of(on.rect, page, on.rotation);
+  const tk::Vec2 left = xf.user_to_screen(page, r[0], (r[1] + r[3]) / 2);
+  const float width = std::abs(xf.user_to_screen(page, r[2], r[3]).x - left.x);
+  ASSERT_GT(width, 100.0f);
+  const float zoom = width / static_cast<float>(r[2] - r[0]);
+
+  const tk::Vec2 from = left + tk::Vec2{1, 0};
+  const tk::Vec2 to = left + tk::Vec2{width / 3, 0};
+  w_.drag(from, to);
+  settle();
+  EXPECT_FALSE(view().line_editor) << "a drag is not a click";
+  ASSERT_EQ(doc().undo_steps(), 1u);
+  EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Edit text"));
+  const double new_left = r[0] + (to.x - from.x) / zoom;
+  auto after = doc().text_blocks(0);
+  ASSERT_TRUE(after && !after->empty());
+  std::size_t rows_after = 0;
+  for (const auto& b : *after) {
+    rows_after += b.rows.size();
+    EXPECT_NEAR(b.rect[0], new_left, 1.5) << b.editor_text;
+    EXPECT_LE(b.rect[2], r[2] + 1.0) << b.editor_text;
+  }
+  EXPECT_GT(rows_after, rows_before) << "two thirds as wide, more rows";
+
+  w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }, 500));
+  EXPECT_EQ(std::system(("qpdf --check '" + file_.string() + "' >/dev/null 2>&1").c_str()), 0);
+  auto words = [](const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const auto& l : lines) {
+      std::istringstream in(l);
+      for (std::string w; in >> w;) out.push_back(w);
+    }
+    return out;
+  };
+  const auto now = lines_of(run("pdftotext '" + file_.string() + "' -"));
+  EXPECT_EQ(words(now), words(original_));
+  EXPECT_EQ(now.size(), rows_after) << "the saved lines are the rows the page shows";
+  // Poppler's own line boxes: every line starts at the new left side.
+  const std::string layout = run("pdftotext -bbox-layout '" + file_.string() + "' -");
+  std::size_t lines = 0;
+  for (std::size_t at = layout.find("<line "); at != std::string::npos; at = layout.find("<line ", at + 1)) {
+    ++lines;
+    const double x_min = std::stod(layout.substr(layout.find("xMin=\"", at) + 6));
+    const double x_max = std::stod(layout.substr(layout.find("xMax=\"", at) + 6));
+    EXPECT_NEAR(x_min, new_left, 1.5) << "line " << lines;
+    EXPECT_LE(x_max, r[2] + 1.0) << "line " << lines;
+  }
+  EXPECT_EQ(lines, now.size());
+}
+
 TEST_F(EditTextWindow, AWordAndCtrlEnterIsOneEditTextStepThatSaves) {
   open({file_.string()});
   open_editor();

@@ -488,16 +488,21 @@ class QuarnApp final : public app::OpenHostBridge,
                                std::optional<workflows::create_ui::Clip> system, bool use_system,
                                std::optional<workflows::create_ui::Clip> supplied);
   // Asks for an image file and adds it to the current page, or replaces a
-  // page image with it.
+  // page image, or an added picture's image, with it.
   void add_image_dialog();
   void add_image(std::string name, std::shared_ptr<const std::vector<std::uint8_t>> bytes);
   void replace_image_dialog(std::size_t page, std::size_t image);
-  // What a picked image file is for: a new picture, or the page image it
-  // replaces.
+  void replace_picture_dialog(std::size_t page, std::size_t item);
+  // What a picked image file is for: a new picture, the page image it
+  // replaces, or the image of the added picture it replaces.
   struct ImagePick {
     std::optional<std::pair<std::size_t, std::size_t>> replace;  // page, image
+    std::optional<std::pair<std::size_t, std::size_t>> picture;  // page, added item on it
   };
   void pick_image(const ImagePick& target, const std::filesystem::path& path);
+  // Asks for one image file, the dialog titled `title`, and picks it for
+  // `target`.
+  void ask_image_file(std::string title, ImagePick target);
   // Where the page image shows (its visible box, else its box); none when
   // there is no such image or the document may not change.
   std::optional<std::array<double, 4>> page_image_box(std::size_t page, std::size_t image) const;

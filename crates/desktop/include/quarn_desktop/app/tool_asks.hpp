@@ -1,8 +1,9 @@
 #pragma once
 // What widgets ask of the tools while they draw (the mode bar, the Tools
-// pane, the organise panel), carried out by the application once the frame
-// has drawn.
+// pane, the organise panel, the Edit panel), carried out by the application
+// once the frame has drawn.
 
+#include <cstddef>
 #include <string>
 #include <variant>
 
@@ -21,7 +22,13 @@ struct Mode {
   state::Mode mode;
 };
 struct ExpandAll {};
+// An image file picked for the page's added picture, in its place.
+struct ReplacePicture {
+  std::size_t page = 0;
+  std::size_t item = 0;  // among the page's added items
+};
 }  // namespace tool_ask
-using ToolAsk = std::variant<tool_ask::Open, tool_ask::Pin, tool_ask::Mode, tool_ask::ExpandAll>;
+using ToolAsk = std::variant<tool_ask::Open, tool_ask::Pin, tool_ask::Mode, tool_ask::ExpandAll,
+                             tool_ask::ReplacePicture>;
 
 }  // namespace quarn_desktop::app

@@ -64,7 +64,9 @@ void panel(tk::Ui& ui, tools::Pane& pane);
 
 namespace edit {
 // The Edit panel's format section for what is being edited.
-void format_section(tk::Ui& ui, const tools::Pane& pane);
+// A replacement asked for the selected added picture goes to the pane's
+// asks.
+void format_section(tk::Ui& ui, tools::Pane& pane);
 }  // namespace edit
 
 }  // namespace quarn_desktop::panels

@@ -140,7 +140,7 @@ std::optional<std::pair<quarn_edit::added::types::AddedImage, std::pair<std::siz
 // The open paragraph editor's format, the text box being typed, or the
 // selected added picture's controls; with the Add text tool and nothing
 // typed yet, the hint how to start a box.
-void format_section(tk::Ui& ui, const tools::Pane& pane) {
+void format_section(tk::Ui& ui, tools::Pane& pane) {
   const bool document = pane.document;
   const bool content_tool = std::holds_alternative<state::tool::AddText>(pane.tools.quick_tool);
   if (std::holds_alternative<state::tool::EditText>(pane.tools.quick_tool) && pane.view && pane.view->line_editor) {
@@ -153,10 +153,14 @@ void format_section(tk::Ui& ui, const tools::Pane& pane) {
   }
   if (auto picture = selected_picture(pane)) {
     ui.add_space(6.0f);
-    if (auto changed = ::quarn_desktop::tools::content_ui::picture_panel(ui, picture->first)) {
+    namespace cu = ::quarn_desktop::tools::content_ui;
+    if (auto action = cu::picture_panel(ui, picture->first)) {
       const auto [page, item] = picture->second;
-      pane.view->requests.queue_edit(
-          quarn_engine::edit::EditAdded{quarn_edit::added::Content(std::move(*changed)), page, item});
+      if (auto* changed = std::get_if<quarn_edit::added::types::AddedImage>(&*action))
+        pane.view->requests.queue_edit(
+            quarn_engine::edit::EditAdded{quarn_edit::added::Content(std::move(*changed)), page, item});
+      else
+        pane.tool_asks.emplace_back(app::tool_ask::ReplacePicture{page, item});
     }
     return;
   }

@@ -77,8 +77,9 @@ bool crop_value(tk::Ui& ui, const char* side, double& percent, double most) {
 
 }  // namespace
 
-std::optional<AddedImage> picture_panel(tk::Ui& ui, const AddedImage& image) {
+std::optional<ImageAction> picture_panel(tk::Ui& ui, const AddedImage& image) {
   std::optional<AddedImage> out;
+  bool replace = false;
   ui.horizontal([&](tk::Ui& row) {
     if (widgets::icons::button(row, "rotate-ccw", 28.0f, false, i18n::t("Rotate counterclockwise")).clicked)
       out = turned(image, true);
@@ -93,6 +94,7 @@ std::optional<AddedImage> picture_panel(tk::Ui& ui, const AddedImage& image) {
       out = image;
       out->flip_v = !image.flip_v;
     }
+    if (widgets::icons::button(row, "replace", 28.0f, false, i18n::t("Replace image")).clicked) replace = true;
   });
   ui.add_space(6.0f);
   ui.label(i18n::t("Crop (% trimmed from each side)"));
@@ -117,7 +119,9 @@ std::optional<AddedImage> picture_panel(tk::Ui& ui, const AddedImage& image) {
   } else if (percent != before) {
     ui.ctx().memory().insert(held_id, percent);
   }
-  return out;
+  if (out) return ImageAction(std::move(*out));
+  if (replace) return ImageAction(ReplacePicture{});
+  return std::nullopt;
 }
 
 }  // namespace quarn_desktop::tools::content_ui
