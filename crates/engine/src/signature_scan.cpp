@@ -13,18 +13,182 @@ using camera_clean::to_sample;
 
 std::vector<float> floats(std::span<const std::uint8_t> image) { return {image.begin(), image.end()}; }
 
-// One line of the box blur: `count` samples `stride` apart.
-void blur_line(float* first, std::size_t count, std::size_t stride, std::size_t r, std::vector<float>& scratch) {
-  scratch.assign(count, 0.0f);
-  double sum = 0;
-  std::size_t lo = 0, hi = 0;  // the window [lo, hi)
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t want_hi = std::min(count, i + r + 1), want_lo = i > r ? i - r : 0;
-    while (hi < want_hi) sum += first[stride * hi++];
-    while (lo < want_lo) sum -= first[stride * lo++];
-    scratch[i] = static_cast<float>(sum / static_cast<double>(hi - lo));
+// The box blur's running sums are kept in double and, along every line,
+// add the sample entering the window before taking off the one leaving
+// it, in both passes: the floats the blur gives depend on that order. A
+// radius of the line's length less one already takes the whole line into
+// every window, so a longer one is cut to it.
+
+// `N` rows from `image`, side by side so that their sums, each a chain of
+// dependent additions, overlap; the sums go to `sums` and are divided
+// after, a row at a time, where the divisions vectorise.
+template <std::size_t N>
+void blur_row_group(float* image, std::size_t width, std::size_t r, const std::vector<double>& counts,
+                    std::vector<double>& sums) {
+  float* in[N];
+  double sum[N] = {};
+  for (std::size_t b = 0; b < N; ++b) in[b] = image + b * width;
+  for (std::size_t j = 0; j <= r; ++j)
+    for (std::size_t b = 0; b < N; ++b) sum[b] += in[b][j];
+  for (std::size_t i = 0; i < width; ++i) {
+    if (i > 0 && i + r < width)
+      for (std::size_t b = 0; b < N; ++b) sum[b] += in[b][i + r];
+    if (i > r)
+      for (std::size_t b = 0; b < N; ++b) sum[b] -= in[b][i - r - 1];
+    for (std::size_t b = 0; b < N; ++b) sums[b * width + i] = sum[b];
   }
-  for (std::size_t i = 0; i < count; ++i) first[stride * i] = scratch[i];
+  for (std::size_t b = 0; b < N; ++b) {
+    const double* s = sums.data() + b * width;
+    for (std::size_t i = 0; i < width; ++i) in[b][i] = static_cast<float>(s[i] / counts[i]);
+  }
+}
+
+// Each row in place, four at a time.
+void blur_rows(float* image, std::size_t width, std::size_t height, std::size_t r) {
+  r = std::min(r, width - 1);
+  constexpr std::size_t kRows = 4;
+  std::vector<double> counts(width), sums(kRows * width);
+  for (std::size_t i = 0; i < width; ++i)
+    counts[i] = static_cast<double>(std::min(width, i + r + 1) - (i > r ? i - r : 0));
+  std::size_t y = 0;
+  for (; y + kRows <= height; y += kRows) blur_row_group<kRows>(image + y * width, width, r, counts, sums);
+  for (; y < height; ++y) blur_row_group<1>(image + y * width, width, r, counts, sums);
+}
+
+// Every column at once, a row at a time. The rows that leave the window
+// have been overwritten by then: a ring of the last r + 1 original rows
+// keeps them.
+void blur_columns(float* image, std::size_t width, std::size_t height, std::size_t r) {
+  r = std::min(r, height - 1);
+  std::vector<double> sum(width, 0.0);
+  std::vector<float> ring((r + 1) * width);
+  for (std::size_t j = 0; j < std::min(height, r + 1); ++j) {
+    const float* in = image + j * width;
+    for (std::size_t x = 0; x < width; ++x) sum[x] += in[x];
+  }
+  for (std::size_t y = 0; y < height; ++y) {
+    if (y > 0 && y + r < height) {
+      const float* in = image + (y + r) * width;
+      for (std::size_t x = 0; x < width; ++x) sum[x] += in[x];
+    }
+    float* slot = ring.data() + (y % (r + 1)) * width;
+    if (y > r) {
+      for (std::size_t x = 0; x < width; ++x) sum[x] -= slot[x];  // row y - r - 1
+    }
+    float* row = image + y * width;
+    std::copy_n(row, width, slot);
+    const auto count = static_cast<double>(std::min(height, y + r + 1) - (y > r ? y - r : 0));
+    for (std::size_t x = 0; x < width; ++x) row[x] = static_cast<float>(sum[x] / count);
+  }
+}
+
+// The sliding extremum of van Herk and Gil-Werman: over blocks of 2r + 1
+// samples, the running extremum from each block's start and from its end;
+// the window at i is the end part of one block and the start part of the
+// next.
+template <Extremum K>
+std::uint8_t pick(std::uint8_t a, std::uint8_t b) {
+  if constexpr (K == Extremum::Max)
+    return std::max(a, b);
+  else
+    return std::min(a, b);
+}
+
+struct ExtremumScratch {
+  std::vector<std::uint8_t> padded, forward, backward;
+};
+
+// One line of `len` contiguous samples from `in` to `out` (which may be
+// `in`). A window reaching past both ends of the line holds all of it, so
+// a radius above len - 1 is cut to it, which bounds the buffers.
+template <Extremum K>
+void extremum_line(const std::uint8_t* in, std::uint8_t* out, std::size_t len, std::size_t r,
+                   ExtremumScratch& s) {
+  r = std::min(r, len - 1);
+  if (r == 0) {
+    std::copy_n(in, len, out);
+    return;
+  }
+  const std::size_t k = 2 * r + 1;
+  const std::size_t padded = (len + 2 * r + k - 1) / k * k;
+  s.padded.resize(padded), s.forward.resize(padded), s.backward.resize(padded);
+  // The line with its edge samples repeated r times on each side, padded
+  // to whole blocks.
+  std::uint8_t* p = s.padded.data();
+  std::fill_n(p, r, in[0]);
+  std::copy_n(in, len, p + r);
+  std::fill(p + r + len, p + padded, in[len - 1]);
+  std::uint8_t* f = s.forward.data();
+  std::uint8_t* g = s.backward.data();
+  for (std::size_t b = 0; b < padded; b += k) {
+    f[b] = p[b];
+    for (std::size_t i = b + 1; i < b + k; ++i) f[i] = pick<K>(f[i - 1], p[i]);
+    g[b + k - 1] = p[b + k - 1];
+    for (std::size_t i = b + k - 1; i-- > b;) g[i] = pick<K>(g[i + 1], p[i]);
+  }
+  for (std::size_t i = 0; i < len; ++i) out[i] = pick<K>(g[i], f[i + 2 * r]);
+}
+
+// The same down every column at once, whole rows at a time, in place,
+// keeping two blocks of running extrema. A block's rows are overwritten
+// only once the next block's extrema are taken, as those read up to r
+// rows above it; the block after that starts below what is written.
+template <Extremum K>
+void extremum_columns(std::uint8_t* image, std::size_t width, std::size_t height, std::size_t r) {
+  r = std::min(r, height - 1);
+  if (r == 0) return;
+  const std::size_t k = 2 * r + 1;
+  // Row i of the column with its edge rows repeated r times at each end.
+  auto source = [&](std::size_t i) {
+    const std::size_t y = i < r ? 0 : std::min(i - r, height - 1);
+    return image + y * width;
+  };
+  std::vector<std::uint8_t> forward(2 * k * width), backward(2 * k * width);
+  // Block `block`'s running extrema into half `half` of the buffers.
+  auto run = [&](std::size_t block, std::size_t half) {
+    const std::size_t b = block * k;
+    std::uint8_t* f = forward.data() + half * k * width;
+    std::uint8_t* g = backward.data() + half * k * width;
+    std::copy_n(source(b), width, f);
+    for (std::size_t j = 1; j < k; ++j) {
+      const std::uint8_t* prev = f + (j - 1) * width;
+      const std::uint8_t* p = source(b + j);
+      std::uint8_t* out = f + j * width;
+      for (std::size_t x = 0; x < width; ++x) out[x] = pick<K>(prev[x], p[x]);
+    }
+    std::copy_n(source(b + k - 1), width, g + (k - 1) * width);
+    for (std::size_t j = k - 1; j-- > 0;) {
+      const std::uint8_t* next = g + (j + 1) * width;
+      const std::uint8_t* p = source(b + j);
+      std::uint8_t* out = g + j * width;
+      for (std::size_t x = 0; x < width; ++x) out[x] = pick<K>(next[x], p[x]);
+    }
+  };
+  run(0, 0);
+  for (std::size_t block = 0, half = 0; block * k < height; ++block, half ^= 1) {
+    run(block + 1, half ^ 1);
+    // Output row y: the backward extremum at y and the forward one at
+    // y + 2r, which lies in this block (at its last row) or the next.
+    const std::size_t first = block * k, last = std::min(first + k, height);
+    for (std::size_t y = first; y < last; ++y) {
+      const std::size_t j = y - first, ahead = j + 2 * r;
+      const std::uint8_t* g = backward.data() + (half * k + j) * width;
+      const std::uint8_t* f =
+          forward.data() + (ahead < k ? half * k + ahead : (half ^ 1) * k + ahead - k) * width;
+      std::uint8_t* o = image + y * width;
+      for (std::size_t x = 0; x < width; ++x) o[x] = pick<K>(g[x], f[x]);
+    }
+  }
+}
+
+template <Extremum K>
+void square_in_place(std::vector<std::uint8_t>& image, std::size_t width, std::size_t height, std::size_t r) {
+  ExtremumScratch scratch;
+  for (std::size_t y = 0; y < height; ++y) {
+    std::uint8_t* row = image.data() + y * width;
+    extremum_line<K>(row, row, width, r, scratch);
+  }
+  extremum_columns<K>(image.data(), width, height, r);
 }
 
 }  // namespace
@@ -53,47 +217,30 @@ std::vector<std::uint8_t> luminance(std::span<const std::uint8_t> rgb) {
 
 void box_blur(std::span<float> image, std::size_t width, std::size_t height, std::size_t radius) {
   if (width == 0 || height == 0 || radius == 0 || image.size() / width != height || image.size() % width != 0) return;
-  std::vector<float> scratch;
-  for (std::size_t y = 0; y < height; ++y) blur_line(image.data() + y * width, width, 1, radius, scratch);
-  for (std::size_t x = 0; x < width; ++x) blur_line(image.data() + x, height, width, radius, scratch);
+  blur_rows(image.data(), width, height, radius);
+  blur_columns(image.data(), width, height, radius);
 }
 
 std::vector<std::uint8_t> sliding_extremum(std::span<const std::uint8_t> line, std::size_t radius, Extremum kind) {
   const std::size_t len = line.size();
-  if (len == 0 || radius == 0) return {line.begin(), line.end()};
-  auto pick = [kind](std::uint8_t a, std::uint8_t b) { return kind == Extremum::Max ? std::max(a, b) : std::min(a, b); };
-  const std::size_t k = 2 * radius + 1;
-  // The line with its edge samples repeated r times on each side, padded to
-  // whole blocks.
-  std::size_t padded = len + 2 * radius;
-  padded = (padded + k - 1) / k * k;
-  std::vector<std::uint8_t> p(padded);
-  for (std::size_t i = 0; i < padded; ++i) {
-    const std::size_t src = i < radius ? 0 : std::min(i - radius, len - 1);
-    p[i] = line[src];
-  }
-  std::vector<std::uint8_t> forward(padded), backward(padded);
-  for (std::size_t i = 0; i < padded; ++i) forward[i] = i % k == 0 ? p[i] : pick(forward[i - 1], p[i]);
-  for (std::size_t i = padded; i-- > 0;) backward[i] = (i + 1) % k == 0 ? p[i] : pick(backward[i + 1], p[i]);
-  std::vector<std::uint8_t> out(len);
-  for (std::size_t i = 0; i < len; ++i) out[i] = pick(backward[i], forward[i + 2 * radius]);
+  std::vector<std::uint8_t> out(line.begin(), line.end());
+  if (len == 0 || radius == 0) return out;
+  ExtremumScratch scratch;
+  if (kind == Extremum::Max)
+    extremum_line<Extremum::Max>(line.data(), out.data(), len, radius, scratch);
+  else
+    extremum_line<Extremum::Min>(line.data(), out.data(), len, radius, scratch);
   return out;
 }
 
 std::vector<std::uint8_t> square_filter(std::span<const std::uint8_t> image, std::size_t width, std::size_t height,
                                         std::size_t radius, Extremum kind) {
   std::vector<std::uint8_t> out(image.begin(), image.end());
-  if (width == 0 || height == 0 || image.size() != width * height) return out;
-  for (std::size_t y = 0; y < height; ++y) {
-    auto row = sliding_extremum(std::span(out).subspan(y * width, width), radius, kind);
-    std::copy(row.begin(), row.end(), out.begin() + static_cast<std::ptrdiff_t>(y * width));
-  }
-  std::vector<std::uint8_t> column(height);
-  for (std::size_t x = 0; x < width; ++x) {
-    for (std::size_t y = 0; y < height; ++y) column[y] = out[y * width + x];
-    auto done = sliding_extremum(column, radius, kind);
-    for (std::size_t y = 0; y < height; ++y) out[y * width + x] = done[y];
-  }
+  if (width == 0 || height == 0 || radius == 0 || image.size() != width * height) return out;
+  if (kind == Extremum::Max)
+    square_in_place<Extremum::Max>(out, width, height, radius);
+  else
+    square_in_place<Extremum::Min>(out, width, height, radius);
   return out;
 }
 
@@ -145,10 +292,12 @@ InkResult extract_ink(std::span<const std::uint8_t> grey, std::size_t w, std::si
   std::vector<std::uint8_t> paper(n);
   for (std::size_t i = 0; i < n; ++i) paper[i] = std::max<std::uint8_t>(to_sample(std::max(paper_f[i], static_cast<float>(grey[i]))), 1);
 
-  std::vector<float> dark(n, 0.0f);
+  // (Each loop over the pixels computes every pixel and picks, without
+  // branches, so that it vectorises; the paper is at least 1.)
+  std::vector<float> dark(n);
   for (std::size_t i = 0; i < n; ++i) {
     const float p = paper[i], g = grey[i];
-    if (g < p) dark[i] = (p - g) * 255.0f / p;
+    dark[i] = std::max(0.0f, (p - g) * 255.0f / p);  // 0 where the paper is no lighter
   }
   const std::size_t x_radius = std::max(w, h) / 1000;
   box_blur(dark, w, h, x_radius);
@@ -158,7 +307,7 @@ InkResult extract_ink(std::span<const std::uint8_t> grey, std::size_t w, std::si
   const auto brightest = square_filter(paper, w, h, x_radius + 2, Extremum::Max);
   const auto dimmest = square_filter(paper, w, h, x_radius + 2, Extremum::Min);
   for (std::size_t i = 0; i < n; ++i)
-    if (0.45f * static_cast<float>(brightest[i]) > static_cast<float>(dimmest[i])) dark[i] = 0.0f;
+    dark[i] = 0.45f * static_cast<float>(brightest[i]) > static_cast<float>(dimmest[i]) ? 0.0f : dark[i];
 
   const auto [high, low] = thresholds(options.sensitivity);
   std::vector<std::uint8_t> candidate(n);

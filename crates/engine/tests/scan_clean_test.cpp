@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <thread>
 #include <string>
@@ -143,6 +144,50 @@ TEST(CameraClean, DespeckleClearsSpecksAndKeepsBlocks) {
           EXPECT_EQ(s[(y * 9 + x) * channels], kept ? 0 : 255) << c.what << " at " << x << "," << y;
         }
     }
+  }
+}
+
+TEST(CameraClean, SamplesRoundHalfAwayFromZeroWithinTheRange) {
+  const std::pair<float, std::uint8_t> cases[] = {
+      {0.49999997f, 0},  {0.5f, 1},     {1.4999999f, 1},   {1.5f, 2},     {2.5f, 3},
+      {127.49999f, 127}, {127.5f, 128}, {254.49998f, 254}, {254.5f, 255}, {255.49998f, 255},
+      {1e30f, 255},      {-0.5f, 0},    {-0.0f, 0},        {-1e30f, 0},   {std::nanf(""), 0},
+      {INFINITY, 255},   {-INFINITY, 0}};
+  for (auto [v, expected] : cases) EXPECT_EQ(camera_clean::to_sample(v), expected) << v;
+}
+
+// Every stage treats each channel on its own, and despeckling weighs the
+// channels to a total of 1: grey paper repeated in three channels cleans
+// to the grey result repeated. A page with shadows on all four edges, an
+// odd size and text reaching the tiles' borders.
+TEST(CameraClean, ThreeEqualChannelsCleanAsGrey) {
+  const std::uint32_t w = 203, h = 157;
+  Samples grey(std::size_t{w} * h);
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      int v = 200 + static_cast<int>((x * 7 + y * 3) % 11);
+      if (x < 12) v -= static_cast<int>(12 - x) * 6;
+      if (x > w - 9) v -= 50;
+      if (y < 6) v -= static_cast<int>(6 - y) * 9;
+      if (y > h - 5) v -= 30;
+      if (y % 17 > 11 && x % 23 > 4 && x > 20 && x < w - 20) v = 35;
+      if ((x * 5 + y * 11) % 97 == 0) v = 10;
+      grey[std::size_t{y} * w + x] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+    }
+  Samples rgb(grey.size() * 3);
+  for (std::size_t i = 0; i < grey.size(); ++i)
+    std::fill_n(rgb.begin() + static_cast<std::ptrdiff_t>(3 * i), 3, grey[i]);
+  for (const ScanCleanSettings& settings :
+       {ScanCleanSettings{true, true, 50}, ScanCleanSettings{true, false, 0},
+        ScanCleanSettings{false, true, 100}, ScanCleanSettings{false, false, 20}}) {
+    auto g = camera_clean::clean_samples(grey, 1, w, h, settings);
+    auto c = camera_clean::clean_samples(rgb, 3, w, h, settings);
+    ASSERT_TRUE(g && c);
+    EXPECT_NE(*g, grey);
+    Samples repeated(g->size() * 3);
+    for (std::size_t i = 0; i < g->size(); ++i)
+      std::fill_n(repeated.begin() + static_cast<std::ptrdiff_t>(3 * i), 3, (*g)[i]);
+    EXPECT_EQ(*c, repeated) << settings.edge_shadows << settings.despeckle << int(settings.level);
   }
 }
 

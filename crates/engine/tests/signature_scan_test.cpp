@@ -121,6 +121,49 @@ TEST(SignatureInk, KernelsAgreeWithPlainLoops) {
       }
     }
   }
+  // The square filters and the blur on whole images, radii past the sides
+  // included. Whole-number samples keep the blur's sums exact, so the
+  // plain means must match to the bit.
+  for (auto [w, h] : {std::pair<std::size_t, std::size_t>{1, 1}, {9, 1}, {1, 6}, {13, 8}, {40, 57}})
+    for (std::size_t r : {1u, 2u, 5u, 60u}) {
+      Grey image(w * h);
+      for (auto& v : image) v = static_cast<std::uint8_t>(rng());
+      auto at = [&](std::ptrdiff_t x, std::ptrdiff_t y) {
+        return image[static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(y, 0, h - 1)) * w +
+                     static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(x, 0, w - 1))];
+      };
+      const auto R = static_cast<std::ptrdiff_t>(r);
+      for (auto kind : {Extremum::Max, Extremum::Min}) {
+        auto got = square_filter(image, w, h, r, kind);
+        for (std::size_t y = 0; y < h; ++y)
+          for (std::size_t x = 0; x < w; ++x) {
+            std::uint8_t want = image[y * w + x];
+            for (std::ptrdiff_t dy = -R; dy <= R; ++dy)
+              for (std::ptrdiff_t dx = -R; dx <= R; ++dx) {
+                const auto v = at(static_cast<std::ptrdiff_t>(x) + dx, static_cast<std::ptrdiff_t>(y) + dy);
+                want = kind == Extremum::Max ? std::max(want, v) : std::min(want, v);
+              }
+            ASSERT_EQ(got[y * w + x], want) << w << "x" << h << " r " << r << " at " << x << "," << y;
+          }
+      }
+      std::vector<float> blurred(image.begin(), image.end());
+      box_blur(blurred, w, h, r);
+      // Rows first, then columns, each window cut at the edges.
+      std::vector<float> rows(w * h);
+      auto mean = [&](auto value, std::size_t i, std::size_t n) {
+        double sum = 0;
+        const std::size_t lo = i > r ? i - r : 0, hi = std::min(n, i + r + 1);
+        for (std::size_t j = lo; j < hi; ++j) sum += value(j);
+        return static_cast<float>(sum / static_cast<double>(hi - lo));
+      };
+      for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x)
+          rows[y * w + x] = mean([&](std::size_t j) { return image[y * w + j]; }, x, w);
+      for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x)
+          ASSERT_EQ(blurred[y * w + x], mean([&](std::size_t j) { return rows[j * w + x]; }, y, h))
+              << w << "x" << h << " r " << r << " at " << x << "," << y;
+    }
   // Diagonal neighbours join; numbering follows each component's first pixel.
   const Grey mask{1, 0, 0, 1,  //
                   0, 1, 0, 1,  //

@@ -4,6 +4,8 @@
 // removed. Plain 8-bit rasters (grey, or R G B interleaved), rows top to
 // bottom without padding; 255 is white paper. No state, any thread.
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -20,8 +22,24 @@ using Samples = std::vector<std::uint8_t>;
 enum class Look : std::uint8_t { Original = 0, Colour = 1, Greyscale = 2, BlackAndWhite = 3 };
 
 // A computed value as a sample: rounded half away from zero, then kept
-// within 0..255 (not a number gives 0). Every raster step here ends in it.
-std::uint8_t to_sample(float v);
+// within 0..255 (not a number gives 0). Every raster step here ends in it,
+// so it is written to vectorise inside their loops, without a call to
+// roundf and without a branch: a positive float orders as its bit
+// pattern, and a negative one (or one not a number with the sign set)
+// reads as a negative integer. Below one half, or not a number, gives 0;
+// above, the value is at most 255 and splits exactly into whole part and
+// fraction.
+inline std::uint8_t to_sample(float v) {
+  constexpr std::int32_t kHalf = 0x3f000000, k255 = 0x437f0000, kInfinity = 0x7f800000;
+  const auto bits = std::bit_cast<std::int32_t>(v);
+  const std::int32_t kept =
+      static_cast<std::int32_t>(bits >= kHalf) & static_cast<std::int32_t>(bits <= kInfinity);
+  const float value = std::bit_cast<float>(std::min(bits, k255) & -kept);
+  const auto whole = static_cast<std::int32_t>(value);
+  const float fraction = value - static_cast<float>(whole);
+  return static_cast<std::uint8_t>(whole +
+                                   static_cast<std::int32_t>(std::bit_cast<std::int32_t>(fraction) >= kHalf));
+}
 
 // "original", "colour", "greyscale" or "bw"; any other text names no look.
 std::optional<Look> look_from_name(std::string_view name);
