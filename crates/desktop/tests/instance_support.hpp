@@ -38,7 +38,9 @@ class LogRecorder {
   }
   ~LogRecorder() {
     quarn_platform::log::set_sink({});
-    quarn_platform::log::set_filter("warn");
+    // Back to the program's own default, which keeps quarn's info lines:
+    // later tests in the same process read them.
+    quarn_platform::log::set_filter("warn,quarn*=info");
   }
   bool contains(std::string_view text) const {
     std::lock_guard lock(mutex_);
