@@ -76,6 +76,12 @@ class CommentCardsWindow : public ::testing::Test {
         600);
   }
   void type(std::string text) { w_.frame_with({tk::event::Text{std::move(text)}}); }
+  // Once the page drawn again after the last edit is on screen, so that no
+  // long frame splits the two clicks.
+  void double_click(tk::Vec2 at) {
+    ASSERT_TRUE(w_.show_page(0));
+    w_.click(at, 2);
+  }
   // The records answering the top comment, as the summary has them now.
   std::vector<quarn_render::inspect::model::Annotation> answers() {
     std::vector<quarn_render::inspect::model::Annotation> out;
@@ -129,7 +135,7 @@ TEST_F(CommentCardsWindow, RepliesEditsCheckmarksAndStatusesAreStepsOfTheirOwn) 
   ASSERT_TRUE(shown("Note: ann", tk::Role::ListBoxOption));
   const tk::Rect header = node("Note: ann", tk::Role::ListBoxOption)->bounds;
   const tk::Vec2 body{header.center().x, header.max.y + 12.0f};
-  w_.click(body, 2);
+  double_click(body);
   ASSERT_TRUE(shown("Edit comment", tk::Role::TextInput));
   w_.press_key(tk::Key::A, tk::Modifiers::CTRL());
   type("Checked");
@@ -143,7 +149,7 @@ TEST_F(CommentCardsWindow, RepliesEditsCheckmarksAndStatusesAreStepsOfTheirOwn) 
   EXPECT_FALSE(view().comments.editing.has_value());
 
   // Escape leaves an editor without a step.
-  w_.click(body, 2);
+  double_click(body);
   ASSERT_TRUE(shown("Edit comment", tk::Role::TextInput));
   type("dropped");
   w_.press_key(tk::Key::Escape);
@@ -211,11 +217,13 @@ TEST_F(CommentCardsWindow, AddACommentPostsANoteOnTheCurrentPage) {
   w_.press_key(tk::Key::Enter);
   ASSERT_TRUE(w_.frames_until([&] { return !view().requests.edit_waiting() && notes() == 1; }, 600));
   EXPECT_TRUE(view().comments.new_comment.empty());
-  const auto& added = doc().info().annotations.back();
-  EXPECT_EQ(added.author, "Reviewer");
+  const auto& all = doc().info().annotations;
+  const auto added = std::find_if(all.begin(), all.end(), [](const auto& a) { return a.contents == "From the panel"; });
+  ASSERT_NE(added, all.end());
+  EXPECT_EQ(added->author, "Reviewer");
   // Top right of the page as shown: 44 in from the right, 24 down.
-  EXPECT_NEAR(added.rect[0], 612 - 44, 1.0);
-  EXPECT_NEAR(added.rect[3], 792 - 24, 1.0);
+  EXPECT_NEAR(added->rect[0], 612 - 44, 1.0);
+  EXPECT_NEAR(added->rect[3], 792 - 24, 1.0);
   bool saved = false;
   for (const auto& v : saved_notes()) saved = saved || v.value("/Contents", "") == "u:From the panel";
   EXPECT_TRUE(saved);
