@@ -76,10 +76,14 @@ class CommentCardsWindow : public ::testing::Test {
         600);
   }
   void type(std::string text) { w_.frame_with({tk::event::Text{std::move(text)}}); }
-  // Once the page drawn again after the last edit is on screen, so that no
-  // long frame splits the two clicks.
-  void double_click(tk::Vec2 at) {
+  // A double click on the text of ann's card, below its header as it is
+  // laid out now, once the page drawn again after the last edit is on
+  // screen, so that no long frame splits the two clicks.
+  void double_click_text() {
     ASSERT_TRUE(w_.show_page(0));
+    ASSERT_TRUE(shown("Note: ann", tk::Role::ListBoxOption));
+    const tk::Rect header = node("Note: ann", tk::Role::ListBoxOption)->bounds;
+    const tk::Vec2 at{header.center().x, header.max.y + 12.0f};
     w_.click(at, 2);
   }
   // The records answering the top comment, as the summary has them now.
@@ -132,10 +136,7 @@ TEST_F(CommentCardsWindow, RepliesEditsCheckmarksAndStatusesAreStepsOfTheirOwn) 
 
   // The text edited in place: a double click on it, Enter breaks the line,
   // Ctrl+Enter saves.
-  ASSERT_TRUE(shown("Note: ann", tk::Role::ListBoxOption));
-  const tk::Rect header = node("Note: ann", tk::Role::ListBoxOption)->bounds;
-  const tk::Vec2 body{header.center().x, header.max.y + 12.0f};
-  double_click(body);
+  double_click_text();
   ASSERT_TRUE(shown("Edit comment", tk::Role::TextInput));
   w_.press_key(tk::Key::A, tk::Modifiers::CTRL());
   type("Checked");
@@ -148,8 +149,15 @@ TEST_F(CommentCardsWindow, RepliesEditsCheckmarksAndStatusesAreStepsOfTheirOwn) 
   EXPECT_EQ(top_text(), "Checked\ntwice");
   EXPECT_FALSE(view().comments.editing.has_value());
 
-  // Escape leaves an editor without a step.
-  double_click(body);
+  // Opened from the card menu, Escape leaves the editor without a step.
+  ASSERT_TRUE(choose("More", tk::Role::Button));
+  // The card menu's entry, not the menu bar's Edit.
+  ASSERT_TRUE(shown("Copy comment", tk::Role::MenuItem));
+  const tk::AccessNode* edit = nullptr;
+  for (const auto& n : w_.window->ctx().access().nodes())
+    if (n.role == tk::Role::MenuItem && n.label == "Edit" && n.bounds.is_positive()) edit = &n;
+  ASSERT_NE(edit, nullptr);
+  w_.click(edit->bounds.center());
   ASSERT_TRUE(shown("Edit comment", tk::Role::TextInput));
   type("dropped");
   w_.press_key(tk::Key::Escape);
