@@ -1,6 +1,7 @@
 // The comments panel: labels, the thread model with its search, filters
-// and orders, the selection and its fix-up after deletion, and the panel
-// drawn headless over real documents.
+// and orders, the selection and its fix-up after deletion, the note typed
+// into the panel, and the panel drawn headless over real documents with
+// its cards' edits, replies and in-place editor.
 
 #include <fstream>
 
@@ -12,6 +13,7 @@
 #include "quarn_desktop/panels/views.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_testkit/corpus.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -364,7 +366,8 @@ struct Panel {
                           .tokens = tokens,
                           .editable = editable,
                           .renaming = renaming,
-                          .out = out};
+                          .out = out,
+                          .prefs = &app->prefs};
                       quarn_desktop::panels::comments_panel::show(body.ui(), ic);
                     });
     ctx.end_frame();
@@ -395,6 +398,42 @@ struct Panel {
     for (const auto& n : ctx.access().nodes())
       if (n.label == text) return true;
     return false;
+  }
+  const tk::AccessNode* node(tk::Role role, std::string_view label) const {
+    for (const auto& n : ctx.access().nodes())
+      if (n.role == role && n.label == label) return &n;
+    return nullptr;
+  }
+  // `count` quick presses and releases at `at`, each in a frame of its own.
+  void press_at(tk::Vec2 at, int count = 1) {
+    pending.push_back(tk::event::PointerMoved{at});
+    frame();
+    for (int i = 0; i < count; ++i) {
+      pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}});
+      frame();
+      pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}});
+      frame();
+    }
+  }
+  void key(tk::Key k, tk::Modifiers mods = {}) {
+    pending.push_back(tk::event::Key{k, true, false, mods});
+    frame();
+  }
+  void type(std::string text) {
+    pending.push_back(tk::event::Text{std::move(text)});
+    frame();
+  }
+  // The click area of the card whose accessible label ends with `author`
+  // (only its header once it is selected).
+  tk::Rect card_area(std::string_view author) const {
+    for (const auto& n : ctx.access().nodes())
+      if (n.role == tk::Role::ListBoxOption && n.label.ends_with(author)) return n.bounds;
+    ADD_FAILURE() << "no card by " << author;
+    return tk::Rect::nothing();
+  }
+  template <class K>
+  const K* edit() const {
+    return out.edit ? std::get_if<K>(&out.edit->value) : nullptr;
   }
 };
 
@@ -599,6 +638,273 @@ TEST(CommentsPanelDrawn, MakeDefaultIsOfferedWhereAToolCanTakeTheLook) {
     EXPECT_TRUE(p.shows("Copy text")) << c.subtype << ": the card menu is open";
     EXPECT_EQ(p.shows("Make Current Properties Default"), c.offered) << c.subtype;
   }
+}
+
+// ---- the note typed into the panel ----
+
+TEST(CommentsPanelNote, GoesTopRightOfThePageAsShown) {
+  struct Case {
+    std::uint16_t rotation;
+    std::array<float, 2> shown;
+    double x, y;
+  };
+  // A 612 × 792 box from (10, 20): 44 points in from the shown right edge
+  // and 24 down from the shown top, wherever that lies on the box.
+  for (const Case& c : {Case{0, {612, 792}, 578, 788}, Case{90, {792, 612}, 34, 768},
+                        Case{180, {612, 792}, 54, 44}, Case{270, {792, 612}, 598, 64}}) {
+    quarn_render::inspect::model::PageInfo page;
+    page.bbox = {10, 20, 622, 812};
+    page.size = c.shown;
+    page.rotation = c.rotation;
+    const quarn_geom::Point at = cp::note_anchor(page);
+    EXPECT_NEAR(at.x, c.x, 1e-3) << c.rotation;
+    EXPECT_NEAR(at.y, c.y, 1e-3) << c.rotation;
+  }
+}
+
+TEST(CommentsPanelNote, IsTrimmedOnTheCurrentPageAndNeverBlank) {
+  quarn_render::inspect::DocInfo info;
+  info.pages.resize(2);
+  for (auto& p : info.pages) {
+    p.bbox = {0, 0, 612, 792};
+    p.size = {612, 792};
+  }
+  auto e = cp::typed_note(info, 7, nullptr, " \t word here \n");
+  ASSERT_TRUE(e && std::holds_alternative<quarn_engine::edit::AddComment>(e->value));
+  const auto& a = std::get<quarn_engine::edit::AddComment>(e->value).annotation;
+  EXPECT_EQ(a.page, 1u) << "a current page past the end is the last one";
+  EXPECT_EQ(a.contents, "word here");
+  const auto* shape = std::get_if<quarn_annot::types::shapes::Note>(&a.shape.value);
+  ASSERT_NE(shape, nullptr);
+  EXPECT_NEAR(shape->at.x, 568, 1e-3);
+  EXPECT_NEAR(shape->at.y, 768, 1e-3);
+  // The default sticky-note look.
+  EXPECT_NEAR(a.style.color[0], 1.0, 1e-6);
+  EXPECT_NEAR(a.style.color[1], 0.82, 1e-6);
+  EXPECT_NEAR(a.style.color[2], 0.0, 1e-6);
+  EXPECT_FALSE(cp::typed_note(info, 0, nullptr, " \n\t "));
+  EXPECT_FALSE(cp::typed_note({}, 0, nullptr, "word")) << "a document without pages";
+}
+
+// ---- what the cards do ----
+
+// A note by "ann" with a reply by "cy", and a note by "bob", on one page;
+// ann's card primary, in a panel whose author is "Rev".
+struct Cards : testing::Test {
+  app_test::TempDir files;
+  std::unique_ptr<Panel> p;
+  quarn_render::inspect::DocInfo info;
+  void SetUp() override {
+    quarn_testkit::PdfBuilder b;
+    const auto top = b.add("<</Type /Annot /Subtype /Text /Rect [100 700 120 720] /F 4 /T (ann) /Contents (first text)>>");
+    const auto re = b.add("<</Type /Annot /Subtype /Text /Rect [100 650 120 670] /F 4 /T (cy) /Contents (a reply) /IRT " +
+                          std::to_string(top) + " 0 R>>");
+    const auto other = b.add("<</Type /Annot /Subtype /Text /Rect [100 600 120 620] /F 4 /T (bob) /Contents (other)>>");
+    b.add_page("", 612, 792,
+               "/Annots [" + std::to_string(top) + " 0 R " + std::to_string(re) + " 0 R " + std::to_string(other) + " 0 R]");
+    const auto bytes = b.build();
+    const auto file = files.path() / "cards.pdf";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    p = std::make_unique<Panel>(file);
+    p->app->prefs.author = "Rev";
+    info = p->app->docs.session.get(p->view().doc)->info();
+    ASSERT_EQ(info.annotations.size(), 3u);
+    cv().selected = CommentKey{0, 0};
+    p->frame();
+  }
+  void use(std::vector<Annotation> annotations) {
+    info.annotations = std::move(annotations);
+    p->info = info;
+  }
+  CommentView& cv() { return p->view().comments; }
+  tk::Vec2 at(tk::Role role, std::string_view label) {
+    p->frame();
+    const tk::AccessNode* n = p->node(role, label);
+    EXPECT_NE(n, nullptr) << label;
+    return n ? n->bounds.center() : tk::Vec2{};
+  }
+};
+
+TEST_F(Cards, CheckmarkButtonAndMenuWriteOneEditEach) {
+  namespace edit = quarn_engine::edit;
+  p->click(tk::Role::Button, "Mark with checkmark");
+  const auto* mark = p->edit<edit::SetCheckmark>();
+  ASSERT_NE(mark, nullptr);
+  EXPECT_TRUE(mark->marked);
+  EXPECT_EQ(mark->author, "Rev");
+  EXPECT_EQ(std::pair(mark->target.page, mark->target.index), (CommentKey{0, 0}));
+
+  // Marked by a reply: the button and the menu take it off.
+  use({note(0, 0, "ann", "first text"), reply(0, 1, {0, 0}, "Marked"), note(0, 2, "bob", "other")});
+  p->click(tk::Role::Button, "Remove checkmark");
+  ASSERT_TRUE(p->edit<edit::SetCheckmark>());
+  EXPECT_FALSE(p->edit<edit::SetCheckmark>()->marked);
+  p->click(tk::Role::Button, "More");
+  p->click(tk::Role::MenuItem, "Remove checkmark");
+  ASSERT_TRUE(p->edit<edit::SetCheckmark>());
+  EXPECT_FALSE(p->edit<edit::SetCheckmark>()->marked);
+  p->frame();
+  EXPECT_FALSE(p->shows("Set status")) << "a choice closes the menu";
+}
+
+TEST_F(Cards, StatusSubMenuListsTheStatesInOrderAndSetsOne) {
+  namespace edit = quarn_engine::edit;
+  p->click(tk::Role::Button, "More");
+  p->press_at(at(tk::Role::MenuItem, "Set status"));
+  p->frame();
+  std::vector<std::string> items = p->labels(tk::Role::MenuItem);
+  const auto from = std::find(items.begin(), items.end(), "None");
+  ASSERT_NE(from, items.end()) << testing::PrintToString(items);
+  EXPECT_EQ(std::vector<std::string>(from, std::min(from + 5, items.end())),
+            (std::vector<std::string>{"None", "Accepted", "Cancelled", "Completed", "Rejected"}));
+  p->click(tk::Role::MenuItem, "Rejected");
+  const auto* status = p->edit<edit::SetReviewStatus>();
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->status, quarn_annot::types::ReviewState::Rejected);
+  EXPECT_EQ(status->author, "Rev");
+  EXPECT_EQ(quarn_engine::edit::Edit(*status).key(), "Set status Rejected");
+  EXPECT_EQ(std::pair(status->target.page, status->target.index), (CommentKey{0, 0}));
+}
+
+TEST_F(Cards, CopyCommentMakesItTheOnlySelectionAndAsksForTheCopy) {
+  cv().also_selected = {{0, 2}};
+  p->click(tk::Role::Button, "More");
+  p->click(tk::Role::MenuItem, "Copy comment");
+  EXPECT_EQ(cv().selected, (CommentKey{0, 0}));
+  EXPECT_TRUE(cv().also_selected.empty());
+  EXPECT_TRUE(cv().copy_request);
+  EXPECT_FALSE(p->out.edit);
+}
+
+TEST_F(Cards, InPlaceEditorBreaksLinesOnEnterSavesOnCtrlEnterAndEscapeCancels) {
+  namespace edit = quarn_engine::edit;
+  // The second click of a double click lands on the selected card's text,
+  // below its header.
+  const tk::Rect header = p->card_area("ann");
+  const tk::Vec2 body{header.center().x, header.max.y + 12.0f};
+  p->press_at(body, 2);
+  ASSERT_TRUE(cv().editing);
+  EXPECT_EQ(cv().editing->first, (CommentKey{0, 0}));
+  EXPECT_EQ(cv().editing->second, "first text");
+  p->frame();
+  EXPECT_EQ(cv().editor_focus, 2) << "the editor took the focus once";
+  ASSERT_NE(p->node(tk::Role::TextInput, "Edit comment"), nullptr);
+  EXPECT_TRUE(p->ctx.has_focus(p->node(tk::Role::TextInput, "Edit comment")->id));
+
+  p->key(tk::Key::End, tk::Modifiers::CTRL());
+  p->key(tk::Key::Enter);
+  p->type("more");
+  EXPECT_FALSE(p->out.edit);
+  EXPECT_EQ(cv().editing->second, "first text\nmore");
+  p->key(tk::Key::Enter, tk::Modifiers::CTRL());
+  const auto* saved = p->edit<edit::EditComment>();
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(saved->contents, "first text\nmore");
+  EXPECT_EQ(std::pair(saved->target.page, saved->target.index), (CommentKey{0, 0}));
+  EXPECT_FALSE(cv().editing);
+
+  // Escape anywhere drops the typing without an edit.
+  cv().editing = std::pair{CommentKey{0, 0}, std::string("typed")};
+  cv().editor_focus = 0;
+  p->frame();
+  p->ctx.clear_focus();
+  p->key(tk::Key::Escape);
+  EXPECT_FALSE(cv().editing);
+  EXPECT_FALSE(p->out.edit);
+
+  // A cleared text is saved as it is.
+  cv().editing = std::pair{CommentKey{0, 0}, std::string()};
+  p->click(tk::Role::Button, "Save");
+  ASSERT_TRUE(p->edit<edit::EditComment>());
+  EXPECT_EQ(p->edit<edit::EditComment>()->contents, "");
+
+  // Not editable: a double click opens nothing.
+  p->editable = false;
+  p->press_at(body, 2);
+  EXPECT_FALSE(cv().editing);
+}
+
+TEST_F(Cards, ReplyFieldPostsTheTrimmedTextOnEnterOnly) {
+  namespace edit = quarn_engine::edit;
+  p->press_at(at(tk::Role::TextInput, "Add a reply"));
+  p->type("  on it  ");
+  p->key(tk::Key::Enter, tk::Modifiers::SHIFT());
+  EXPECT_FALSE(p->out.edit) << "Shift+Enter posts nothing";
+  EXPECT_EQ(cv().new_reply, "  on it  ") << "and breaks no line";
+  p->key(tk::Key::Enter);
+  const auto* posted = p->edit<edit::ReplyToComment>();
+  ASSERT_NE(posted, nullptr);
+  EXPECT_EQ(posted->text, "on it");
+  EXPECT_EQ(posted->author, "Rev");
+  EXPECT_EQ(std::pair(posted->target.page, posted->target.index), (CommentKey{0, 0}));
+  EXPECT_EQ(quarn_engine::edit::Edit(*posted).key(), "Reply");
+  EXPECT_TRUE(cv().new_reply.empty());
+
+  p->type("   ");
+  p->key(tk::Key::Enter);
+  EXPECT_FALSE(p->out.edit) << "a blank reply is not posted";
+  ASSERT_NE(p->node(tk::Role::Button, "Post"), nullptr);
+  EXPECT_FALSE(p->node(tk::Role::Button, "Post")->enabled);
+  p->type("x");
+  p->click(tk::Role::Button, "Post");
+  ASSERT_TRUE(p->edit<edit::ReplyToComment>());
+  EXPECT_EQ(p->edit<edit::ReplyToComment>()->text, "x");
+}
+
+TEST_F(Cards, ReplyMenuEditsAndDeletesTheReplyAlone) {
+  namespace edit = quarn_engine::edit;
+  cv().also_selected = {{0, 2}};
+  p->click(tk::Role::Button, "Options for this reply");
+  p->click(tk::Role::MenuItem, "Edit");
+  ASSERT_TRUE(cv().editing);
+  EXPECT_EQ(cv().editing->first, (CommentKey{0, 1}));
+  EXPECT_EQ(cv().editing->second, "a reply");
+  p->frame();
+  p->key(tk::Key::End, tk::Modifiers::CTRL());
+  p->type(" too");
+  p->key(tk::Key::Enter, tk::Modifiers::CTRL());
+  const auto* saved = p->edit<edit::EditComment>();
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(saved->contents, "a reply too");
+  EXPECT_EQ(std::pair(saved->target.page, saved->target.index), (CommentKey{0, 1}));
+
+  p->click(tk::Role::Button, "Options for this reply");
+  p->click(tk::Role::MenuItem, "Delete");
+  const auto* gone = p->edit<edit::DeleteComment>();
+  ASSERT_NE(gone, nullptr);
+  EXPECT_EQ(std::pair(gone->target.page, gone->target.index), (CommentKey{0, 1}));
+  EXPECT_EQ(cv().selected, (CommentKey{0, 0})) << "the selection stays";
+  EXPECT_EQ(cv().also_selected, (std::vector<CommentKey>{{0, 2}}));
+
+  // No options on a group reply.
+  use({note(0, 0, "ann", "first text"), reply(0, 1, {0, 0}, {}, "cy", "grouped")});
+  info.annotations[1].group = true;
+  p->info = info;
+  p->frame();
+  EXPECT_FALSE(p->shows("Options for this reply"));
+}
+
+TEST_F(Cards, AddACommentPostsOnEnterNotOnTab) {
+  namespace edit = quarn_engine::edit;
+  p->press_at(at(tk::Role::TextInput, "Add a comment"));
+  p->type("  a note  ");
+  p->key(tk::Key::Tab);
+  EXPECT_FALSE(p->out.edit) << "Tab leaves the text in the field";
+  EXPECT_EQ(cv().new_comment, "  a note  ");
+  p->press_at(at(tk::Role::TextInput, "Add a comment"));
+  p->key(tk::Key::Enter);
+  const auto* added = p->edit<edit::AddComment>();
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->annotation.contents, "a note");
+  EXPECT_EQ(added->annotation.author, "Rev");
+  EXPECT_EQ(added->annotation.page, 0u);
+  EXPECT_TRUE(cv().new_comment.empty());
+
+  p->press_at(at(tk::Role::TextInput, "Add a comment"));
+  p->type("   ");
+  p->key(tk::Key::Enter);
+  EXPECT_FALSE(p->out.edit);
+  EXPECT_EQ(cv().new_comment, "   ") << "a blank text stays in the field";
 }
 
 }  // namespace

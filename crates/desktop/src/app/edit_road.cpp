@@ -161,6 +161,17 @@ bool QuarnApp::apply_edit(edit::Edit change) {
     // A comment tool gives way to Select after its comment, unless kept.
     if (adds_comment && std::holds_alternative<state::tool::Comment>(tools.quick_tool) && !prefs.comment_tool_pinned)
       tools.quick_tool = state::tool::Select{};
+    // A new comment takes the keyboard from the in-place editor; an editor
+    // holding no text closes.
+    if (adds_comment) {
+      auto& comments = view_state.views[tab].comments;
+      if (comments.editing && !comments.editing->second.empty()) {
+        comments.editor_focus = 1;
+      } else {
+        comments.editing.reset();
+        comments.editor_focus = 2;
+      }
+    }
   }
   if (!applied) {
     if (editing::image_operation(change) && !editing::arrangement(change))
@@ -372,6 +383,15 @@ bool QuarnApp::history_step(bool undo) {
     notify(std::string(step.error().message()));
     return false;
   }
+  // The comment keys held may name other comments now: the selection and
+  // the in-place editor go.
+  for (auto& view : view_state.views)
+    if (view.doc == id) {
+      view.comments.selected.reset();
+      view.comments.also_selected.clear();
+      view.comments.editing.reset();
+      view.comments.editor_focus = 2;
+    }
   if (const auto* doc = docs.session.get(id)) {
     for (auto& view : view_state.views)
       if (view.doc == id) canvas::cache::document_changed(view, doc->info());

@@ -6,6 +6,7 @@
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "weft_ui/tk/access.hpp"
+#include "weft_ui/tk/popup.hpp"
 
 namespace quarn_desktop::widgets {
 
@@ -104,6 +105,22 @@ tk::Response menu_entry(tk::Ui& ui, std::string_view text, bool enabled) {
   });
   if (!enabled) r.clicked = false;
   return r;
+}
+
+void sub_menu(tk::Context& ctx, tk::Id menu, tk::Id sub_id, const tk::Response& opener,
+              const std::function<void(tk::Ui&)>& body) {
+  tk::Popup sub;
+  sub.id = sub_id;
+  sub.parent = menu;
+  sub.anchor = opener.rect;
+  sub.placement = tk::Placement::right_start();
+  sub.fallbacks = {tk::Placement::left_start()};
+  sub.close = tk::PopupClose::CloseOnClickOutside;
+  sub.show(ctx, body);
+  // A click on the entry while the sub-menu is open closes it as a click
+  // outside, so it opens again here.
+  if ((opener.clicked || opener.hovered) && !sub.is_open(ctx)) ctx.open_popup(sub.id, menu);
+  ctx.access().node(opener.id).expanded = sub.is_open(ctx);
 }
 
 }  // namespace quarn_desktop::widgets

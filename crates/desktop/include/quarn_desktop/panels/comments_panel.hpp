@@ -14,12 +14,16 @@
 
 #include "quarn_desktop/panels/comment_view.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_engine/edit.hpp"
 #include "quarn_render/inspect.hpp"
 #include "weft_ui/tk/ui.hpp"
 #include "weft_ui/tk/virtual_list.hpp"
 
 namespace quarn_desktop::canvas {
 struct DocView;
+}
+namespace quarn_desktop::prefs {
+struct Preferences;
 }
 
 namespace quarn_desktop::panels::comments_panel {
@@ -101,6 +105,18 @@ std::optional<std::string> header_controls(tk::Ui& ui, const quarn_render::inspe
 // One page group's header row; true when it was clicked to fold or open.
 bool page_header(tk::Ui& ui, const theme::Tokens& tokens, const quarn_render::inspect::DocInfo& info,
                  std::size_t page, bool expanded, std::size_t count);
+
+// ---- the "Add a comment" field ----
+// Where a note typed into the panel goes: 44 points left of the page's
+// right edge and 24 below its top, as the page is shown.
+quarn_geom::Point note_anchor(const quarn_render::inspect::model::PageInfo& page);
+// The note a submitted text makes on the current page (the last one when
+// it lies beyond), trimmed, with the sticky-note look and author of the
+// preferences; none for a blank text or a document without pages.
+std::optional<quarn_engine::edit::Edit> typed_note(const quarn_render::inspect::DocInfo& info,
+                                                   std::size_t current_page,
+                                                   const prefs::Preferences* preferences,
+                                                   std::string_view text);
 
 // How many cards the last `show` drew (long lists skip those out of sight).
 std::size_t cards_drawn(const tk::Context& ctx);

@@ -27,6 +27,10 @@ namespace quarn_engine::document {
 class Document;
 }
 
+namespace quarn_desktop::prefs {
+struct Preferences;
+}
+
 namespace quarn_desktop::workflows::compare_ui {
 struct CompareState;
 enum class CompareCommand : std::uint8_t;
@@ -119,6 +123,9 @@ struct InspectorContext {
   workflows::a11y_ui::A11yState* a11y = nullptr;
   // The Tags view's state: its search, selection, draft and folded tags.
   ::quarn_desktop::tools::tags_ui::State* tags = nullptr;
+  // The comment preferences: the author of replies, statuses and
+  // checkmarks, and the look of a note added from the comments panel.
+  const prefs::Preferences* prefs = nullptr;
 };
 
 // "{n} byte" / "{n} bytes" in the UI language.

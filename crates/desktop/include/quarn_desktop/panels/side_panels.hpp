@@ -145,6 +145,7 @@ struct Frame {
   const workflows::compare_ui::CompareState* comparison = nullptr;  // the last comparison, if any
   workflows::a11y_ui::A11yState* a11y = nullptr;  // the accessibility results and their view state
   ::quarn_desktop::tools::tags_ui::State* tags = nullptr;  // the Tags view
+  const prefs::Preferences* prefs = nullptr;               // the comment author and looks
 };
 // The application's rail and panes for this frame, and the handing over of
 // what they asked to the application's queue.

@@ -5,6 +5,7 @@
 
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/bookmarks.hpp"
+#include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/swatches.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "weft_ui/tk/popup.hpp"
@@ -42,19 +43,7 @@ void sub_menu(tk::Ui& body, tk::Id menu, std::string_view english, std::string_v
   tk::Context& c = body.ctx();
   bool clicked = false;
   tk::Response opener = entry(body, i18n::t(english) + "  \xE2\x80\xBA", true, clicked);
-  tk::Popup sub;
-  sub.id = menu.with(key);
-  sub.parent = menu;
-  sub.anchor = opener.rect;
-  sub.placement = tk::Placement::right_start();
-  sub.fallbacks = {tk::Placement::left_start()};
-  sub.close = tk::PopupClose::CloseOnClickOutside;
-  sub.show(c, add);
-  // Opened by pointing at the entry or clicking it; a click on the entry
-  // while the sub-menu is open closes it as a click outside, so it opens
-  // again here.
-  if ((clicked || opener.hovered) && !sub.is_open(c)) c.open_popup(sub.id, menu);
-  c.access().node(opener.id).expanded = sub.is_open(c);
+  widgets::sub_menu(c, menu, menu.with(key), opener, add);
 }
 
 // "Style": Bold and Italic tick boxes; a click flips that style only.

@@ -1,19 +1,23 @@
 // One comment thread's card: header with avatar and controls, body, status
-// chip, reply rows, the reply field and the card and reply menus.
+// chip, reply rows, the reply field and the card menu. The card changes no
+// document: what it is asked to do becomes the panel's pending edit or a
+// request in the comment view.
 
 #include <algorithm>
 #include <cmath>
 
 #include "card.hpp"
-#include "quarn_desktop/tools/comments/comment_tool.hpp"
-#include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/tools/comments/comment_tool.hpp"
+#include "quarn_desktop/tools/comments/context_menu.hpp"
+#include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/tooltip.hpp"
+#include "quarn_engine/document.hpp"
+#include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/popup.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
-#include "weft_ui/tk/text_edit.hpp"
 
 namespace quarn_desktop::panels::comments_panel {
 
@@ -42,72 +46,9 @@ tk::Color32 opaque(const std::optional<std::array<float, 3>>& c, tk::Color32 fal
   return tk::Color32::rgb(ch((*c)[0]), ch((*c)[1]), ch((*c)[2]));
 }
 
-tk::Id card_id(tk::Id base, CommentKey key, std::string_view what) {
-  return base.with(what).with(key.first).with(key.second);
-}
-
-// Author, then date in the space left, centred on `y`.
-void author_and_date(tk::Ui& ui, float x, float y, float right, std::string_view author, float author_size,
-                     const std::optional<std::string>& date, const theme::Tokens& t) {
-  const tk::FontId name_font = theme_font(ui.ctx(), "semibold", author_size);
-  const float room = std::max(0.0f, right - x);
-  widgets::row_text(ui, x, y, author, name_font, t.text, room);
-  if (!date) return;
-  const float used = std::min(widgets::text_width(ui.ctx(), author, name_font), room) + 8.0f;
-  if (room > used) widgets::row_text(ui, x + used, y, *date, tk::FontId::proportional(11.0f), t.text_faint, room - used);
-}
-
-void reply_menu(tk::Ui& anchor_ui, const tk::Response& button, const Annotation& reply) {
-  tk::Context& ctx = anchor_ui.ctx();
-  tk::Popup menu;
-  menu.id = button.id.with("reply-menu");
-  if (button.clicked) ctx.toggle_popup(menu.id);
-  menu.anchor = button.rect;
-  menu.min_width = 140.0f;
-  menu.close = tk::PopupClose::CloseOnClickOutside;
-  menu.show(ctx, [&](tk::Ui& m) {
-    bool done = false;
-    done |= menu_entry(m, i18n::tc("comment menu", "Edit"), false, "Edit");
-    if (menu_entry(m, i18n::t("Copy text"), true)) {
-      ctx.copy_text(reply.contents.value_or(""));
-      done = true;
-    }
-    m.separator();
-    done |= menu_entry(m, i18n::t("Delete"), false, "Delete");
-    if (done) ctx.close_popup(menu.id);
-  });
-}
-
-// One text reply; gives its avatar's rectangle for the thread line.
-tk::Rect reply_row(tk::Ui& ui, CardArgs& a, const Annotation& reply, bool selected) {
-  const theme::Tokens& t = a.tokens;
-  const CommentKey key{reply.page, reply.index};
-  const float x0 = ui.cursor().x, y0 = ui.cursor().y, x1 = ui.max_rect().max.x;
-  tk::Rect av = tk::Rect::from_min_size({x0, y0}, {kAvatar, kAvatar});
-  tk::Ui av_ui = ui.child(av);
-  avatar(av_ui, t.text, t.kind == theme::ThemeKind::Dark, std::nullopt, initials(reply.author), t.text);
-
-  tk::Ui column = ui.child(tk::Rect::from_min_max({x0 + kAvatar + 8.0f, y0}, {x1, ui.max_rect().max.y}));
-  column.style_mut().spacing.item_spacing.y = 2.0f;
-  const float header_h = 18.0f;
-  float right = x1;
-  if (selected && a.editable && !reply.group) {
-    tk::Ui b = column.child_with_id(tk::Rect::from_min_size({x1 - 20.0f, y0 - 1.0f}, {20.0f, 20.0f}),
-                                    card_id(ui.id(), key, "reply-options"));
-    tk::Response r = widgets::icons::button(b, "ellipsis", 20.0f, false, i18n::t("Options for this reply"));
-    reply_menu(column, r, reply);
-    right -= 24.0f;
-  }
-  author_and_date(column, column.cursor().x, y0 + header_h * 0.5f, right,
-                  reply.author ? std::string_view(*reply.author) : std::string_view(i18n::t("Reply")), 12.0f,
-                  reply.modified, t);
-  column.allocate_space({column.available_size().x, header_h});
-  widgets::wrapped_text(column, reply.contents.value_or(""), tk::FontId::proportional(12.5f), t.text, false);
-  ui.advance_past(tk::Rect::from_min_max({x0, y0}, {x1, std::max(av.max.y, column.min_rect().max.y)}));
-  return av;
-}
-
 void card_menu(tk::Context& ctx, const tk::Response& button, CardArgs& a, bool is_marked) {
+  namespace edit = quarn_engine::edit;
+  namespace menu_items = ::quarn_desktop::tools::comments::menu;
   const Annotation& c = *a.thread.top;
   tk::Popup menu;
   menu.id = button.id.with("card-menu");
@@ -133,10 +74,26 @@ void card_menu(tk::Context& ctx, const tk::Response& button, CardArgs& a, bool i
       m.separator();
       break;
     }
-    done |= menu_entry(m, i18n::tc("comment menu", "Edit"), false, "Edit");
-    done |= menu_entry(m, i18n::t("Set status"), false, "Set status");
-    const std::string_view mark = is_marked ? "Remove checkmark" : "Mark with checkmark";
-    done |= menu_entry(m, i18n::t(mark), false, mark);
+    if (menu_entry(m, i18n::tc("comment menu", "Edit"), true)) {
+      open_editor(a.view, c);
+      done = true;
+    }
+    {
+      const std::string text = i18n::t("Set status");
+      const tk::Response opener = widgets::menu_entry(m, text + "  \xE2\x80\xBA");
+      ctx.access().node(opener.id).label = text;
+      widgets::sub_menu(ctx, menu.id, menu.id.with("status"), opener, [&](tk::Ui& sub) {
+        for (const quarn_annot::types::ReviewState s : menu_items::kStatusItems)
+          if (menu_entry(sub, i18n::t(menu_items::status_name(s)), true)) {
+            a.out.edit = edit::SetReviewStatus{std::string(a.author), edit::target_of(c), s};
+            done = true;
+          }
+      });
+    }
+    if (menu_entry(m, i18n::t(is_marked ? "Remove checkmark" : "Mark with checkmark"), true)) {
+      a.out.edit = edit::SetCheckmark{std::string(a.author), edit::target_of(c), !is_marked};
+      done = true;
+    }
     if (menu_entry(m, i18n::t("Copy text"), true)) {
       ctx.copy_text(c.contents.value_or(""));
       done = true;
@@ -152,11 +109,19 @@ void card_menu(tk::Context& ctx, const tk::Response& button, CardArgs& a, bool i
       a.view.default_request = CommentKey{c.page, c.index};
       done = true;
     }
-    done |= menu_entry(m, i18n::t("Copy comment"), false, "Copy comment");
+    // The page view copies the selection, so this comment alone becomes it.
+    if (menu_entry(m, i18n::t("Copy comment"), true)) {
+      a.view.selected = CommentKey{c.page, c.index};
+      a.view.also_selected.clear();
+      a.view.copy_request = true;
+      done = true;
+    }
     m.separator();
     // A comment goes with its pop-up and its replies, one step.
-    if (menu_entry(m, i18n::t("Delete"), !c.locked, "")) {
-      a.out.edit = quarn_engine::edit::DeleteComment{{c.page, c.index}};
+    if (menu_entry(m, i18n::t("Delete"), a.document.annotation_deletable(c.page, c.index))) {
+      a.view.selected.reset();
+      a.view.also_selected.clear();
+      a.out.edit = edit::DeleteComment{edit::target_of(c)};
       done = true;
     }
     if (done) ctx.close_popup(menu.id);
@@ -165,8 +130,19 @@ void card_menu(tk::Context& ctx, const tk::Response& button, CardArgs& a, bool i
 
 }  // namespace
 
-std::string planned(std::string_view english_name) {
-  return i18n::t(english_name) + " — " + i18n::t("Planned");
+tk::Id card_id(tk::Id base, CommentKey key, std::string_view what) {
+  return base.with(what).with(key.first).with(key.second);
+}
+
+void author_and_date(tk::Ui& ui, float x, float y, float right, std::string_view author, float author_size,
+                     const std::optional<std::string>& date, const theme::Tokens& t) {
+  const tk::FontId name_font = theme_font(ui.ctx(), "semibold", author_size);
+  const float room = std::max(0.0f, right - x);
+  widgets::row_text(ui, x, y, author, name_font, t.text, room);
+  if (!date) return;
+  const float used = std::min(widgets::text_width(ui.ctx(), author, name_font), room) + 8.0f;
+  if (room > used)
+    widgets::row_text(ui, x + used, y, *date, tk::FontId::proportional(11.0f), t.text_faint, room - used);
 }
 
 tk::FontId theme_font(const tk::Context& ctx, std::string_view family, float size) {
@@ -175,10 +151,8 @@ tk::FontId theme_font(const tk::Context& ctx, std::string_view family, float siz
   return tk::FontId{size, f};
 }
 
-bool menu_entry(tk::Ui& menu, std::string_view text, bool enabled, std::string_view english_name) {
-  const tk::Response r = widgets::menu_entry(menu, text, enabled);
-  if (!enabled && !english_name.empty()) widgets::hover_text(menu, r, planned(english_name));
-  return r.clicked;
+bool menu_entry(tk::Ui& menu, std::string_view text, bool enabled) {
+  return widgets::menu_entry(menu, text, enabled).clicked;
 }
 
 tk::Color32 avatar_icon_colour(tk::Color32 c, bool dark) {
@@ -245,9 +219,11 @@ void card(tk::Ui& ui, CardArgs& a) {
     controls -= 26.0f;
     tk::Ui m = inner.child_with_id(tk::Rect::from_min_size({controls - 22.0f, mid - 11.0f}, {22.0f, 22.0f}),
                                    click_id.with("checkmark"));
-    m.set_enabled(false);
-    tk::Response check = widgets::icons::button(m, "circle-check", 22.0f, is_marked);
-    widgets::hover_text(m, check, planned(is_marked ? "Remove checkmark" : "Mark with checkmark"));
+    tk::Response check = widgets::icons::button(
+        m, "circle-check", 22.0f, is_marked, i18n::t(is_marked ? "Remove checkmark" : "Mark with checkmark"));
+    if (check.clicked)
+      a.out.edit = quarn_engine::edit::SetCheckmark{std::string(a.author), quarn_engine::edit::target_of(c),
+                                                    !is_marked};
     controls -= 26.0f;
   } else if (is_marked) {
     tk::Rect r = tk::Rect::from_min_size({controls - 14.0f, mid - 7.0f}, {14.0f, 14.0f});
@@ -270,7 +246,10 @@ void card(tk::Ui& ui, CardArgs& a) {
   const float body_top = inner.cursor().y;
   tk::Ui body = inner.child(tk::Rect::from_min_max({x0 + kBodyIndent, body_top + 4.0f}, {x1, inner.max_rect().max.y}));
   const std::string kind = i18n::t(kind_label(c));
-  if (c.contents && !c.contents->empty()) {
+  const bool editing = cv.editing && cv.editing->first == key;
+  if (editing) {
+    if (auto e = inline_editor(body, base, t, cv, c, 2)) a.out.edit = std::move(*e);
+  } else if (c.contents && !c.contents->empty()) {
     widgets::wrapped_text(body, *c.contents, tk::FontId::proportional(13.0f), t.text, !selected);
   } else {
     // The toolkit has no italic face; the weak colour sets the kind apart.
@@ -294,7 +273,7 @@ void card(tk::Ui& ui, CardArgs& a) {
   tk::Rect above = header_avatar;
   for (const Annotation* r : replies) {
     inner.add_space(8.0f);
-    const tk::Rect av = reply_row(inner, a, *r, selected);
+    const tk::Rect av = reply_row(inner, base, a, *r, selected);
     const float from = above.center().y + 13.0f, to = av.center().y - 13.0f;
     if (to > from) inner.painter().line_segment({av.center().x, from}, {av.center().x, to}, {1.5f, t.border});
     above = av;
@@ -303,21 +282,7 @@ void card(tk::Ui& ui, CardArgs& a) {
   if (cv.selected == key && a.editable) {
     inner.add_space(8.0f);
     tk::Ui reply = inner.child(tk::Rect::from_min_max({x0 + kBodyIndent, inner.cursor().y}, {x1, inner.max_rect().max.y}));
-    // Replies can't be posted in this build: the field and button say so.
-    reply.set_enabled(false);
-    auto field = tk::TextEdit::multiline(cv.new_reply)
-                     .id(card_id(base, key, "comment-reply"))
-                     .hint_text(i18n::t("Add a reply"))
-                     .desired_rows(1)
-                     .desired_width(reply.available_size().x)
-                     .show(reply);
-    widgets::hover_text(reply, field.response, planned("Add a reply"));
-    const std::string post = i18n::t("Post");
-    const float pw = widgets::text_width(ctx, post, tk::FontId::proportional(reply.style().button_size)) + 20.0f;
-    tk::Ui row = reply.child(tk::Rect::from_min_size({x1 - pw, reply.cursor().y}, {pw, 26.0f}));
-    tk::Response p = row.button(post);
-    widgets::hover_text(row, p, planned("Post"));
-    reply.advance_past(p.rect);
+    reply_field(reply, base, a);
     inner.advance_past(reply.min_rect());
   }
 
@@ -337,6 +302,13 @@ void card(tk::Ui& ui, CardArgs& a) {
   }
   widgets::hover_text(ui, click, i18n::fmt("{kind} — click to show it on the page", {{"kind", kind}}));
   if (click.hovered) ctx.set_cursor(tk::CursorIcon::PointingHand);
+  // The selected card's text takes the double click that opens it for
+  // editing; the first click of it selected the card.
+  tk::Response body_click;
+  if (selected && !editing)
+    body_click = ui.interact(body_rect, card_id(base, key, "card-body"), tk::Sense::clicks());
+  const bool twice = ctx.input().released_clicks(tk::PointerButton::Primary) == 2;
+  if (a.editable && twice && (click.clicked || body_click.clicked)) open_editor(cv, c);
   if (click.clicked) {
     const tk::Modifiers mods = ctx.input().modifiers;
     if (mods.shift && !mods.ctrl) {

@@ -1,19 +1,21 @@
 // The comments panel body: search, the note field, the cards by page or by
 // group heading, and the skipping of cards out of sight in long lists.
-//
-// Changing comments (reply, status, checkmark, text, deletion) and adding
-// a note from the panel are not part of this build: their controls are
-// drawn disabled and say so when hovered.
+// The panel changes no document: a note typed here, and whatever a card
+// is asked to do, becomes the one edit it leaves for the frame.
 
 #include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
+#include "../../prefs/text.hpp"
 #include "card.hpp"
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/comments_panel.hpp"
 #include "quarn_desktop/panels/views.hpp"
+#include "quarn_desktop/prefs/record.hpp"
+#include "quarn_desktop/tools/comments/paint.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/tooltip.hpp"
@@ -99,6 +101,25 @@ std::uint16_t page_rotation(const quarn_render::inspect::DocInfo& info, std::siz
 
 }  // namespace
 
+quarn_geom::Point note_anchor(const quarn_render::inspect::model::PageInfo& page) {
+  const auto [x, y] = page.view_to_user(page.size[0] - 44.0f, 24.0f);
+  return {x, y};
+}
+
+std::optional<quarn_engine::edit::Edit> typed_note(const quarn_render::inspect::DocInfo& info,
+                                                   std::size_t current_page,
+                                                   const prefs::Preferences* preferences,
+                                                   std::string_view text) {
+  const std::string_view words = prefs::text::trim(text);
+  if (words.empty() || info.pages.empty()) return std::nullopt;
+  const std::size_t page = std::min(current_page, info.pages.size() - 1);
+  namespace types = quarn_annot::types;
+  return ::quarn_desktop::tools::comments::paint::new_comment(
+      page, preferences, ::quarn_desktop::tools::comments::CommentTool::Note,
+      types::Shape{types::shapes::Note{types::NoteIcon::Note, note_anchor(info.pages[page])}},
+      std::string(words));
+}
+
 std::size_t cards_drawn(const tk::Context& ctx) { return ctx.memory().read<std::size_t>(drawn_key()).value_or(0); }
 
 }  // namespace quarn_desktop::panels::comments_panel
@@ -119,13 +140,16 @@ void comments_panel::show(tk::Ui& ui, InspectorContext& ctx) {
     ui.add_space(6.0f);
   }
   if (ctx.editable) {
-    // Adding a note from here waits for the comment preferences to reach
-    // the panel; the field says so rather than taking text it can't use.
-    ui.scope([&](tk::Ui& row) {
-      row.set_enabled(false);
-      auto out = field(row, cv.new_comment, i18n::t("Add a comment"), base.with("add"));
-      widgets::hover_text(row, out.response, planned("Add a comment"));
-    });
+    // Enter gives up the field's focus; the note is posted in that frame.
+    // Leaving the field any other way (Tab, a click) keeps the text.
+    const tk::Id add = base.with("add");
+    const bool entered = ui.ctx().input().key_pressed(tk::Key::Enter) && ui.ctx().has_focus(add);
+    field(ui, cv.new_comment, i18n::t("Add a comment"), add);
+    if (entered && !ui.ctx().has_focus(add))
+      if (auto note = typed_note(ctx.info, ctx.view.current_page, ctx.prefs, cv.new_comment)) {
+        ctx.out.edit = std::move(*note);
+        cv.new_comment.clear();
+      }
     ui.add_space(8.0f);
   }
 
@@ -161,6 +185,7 @@ void comments_panel::show(tk::Ui& ui, InspectorContext& ctx) {
     return;
   }
 
+  const std::string author = ctx.prefs ? ctx.prefs->author : std::string();
   std::vector<CommentKey> order;
   for (const Thread* th : list)
     if (!folding || !folded(th->top->page)) order.push_back(th->key());
@@ -209,7 +234,9 @@ void comments_panel::show(tk::Ui& ui, InspectorContext& ctx) {
     CardArgs args{.tokens = t,
                   .thread = *th,
                   .info = ctx.info,
+                  .document = ctx.document,
                   .view = cv,
+                  .author = author,
                   .editable = ctx.editable,
                   .order = order,
                   .rotation = page_rotation(ctx.info, a.page),

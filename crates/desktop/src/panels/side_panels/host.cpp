@@ -84,6 +84,7 @@ Frame frame_of(QuarnApp& app) {
   frame.comparison = app.compare_state ? &*app.compare_state : nullptr;
   frame.a11y = &app.a11y;
   frame.tags = &app.tags_view;
+  frame.prefs = &app.prefs;
   return frame;
 }
 
@@ -187,6 +188,7 @@ void Content::body(tk::Ui& ui, const Pane& pane) {
     ctx.comparison = frame.comparison;
   ctx.a11y = frame.a11y;
   ctx.tags = frame.tags;
+  ctx.prefs = frame.prefs;
 
   const tk::Rect r = ui.max_rect();
   ui.painter().rect_filled(r, 0.0f, tokens.surface);

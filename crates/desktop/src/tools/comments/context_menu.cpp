@@ -6,6 +6,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/comments/input.hpp"
 #include "quarn_desktop/tools/comments/swatches.hpp"
+#include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_engine/commands.hpp"
 #include "quarn_engine/document.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -23,17 +24,6 @@ namespace {
 
 std::string ctrl_label(std::string_view key) {
   return quarn_engine::commands::Shortcut{.key = key, .command = false, .shift = false, .ctrl = true}.label(false);
-}
-
-std::string_view status_name(ReviewState s) {
-  switch (s) {
-    case ReviewState::None: return "None";
-    case ReviewState::Accepted: return "Accepted";
-    case ReviewState::Rejected: return "Rejected";
-    case ReviewState::Cancelled: return "Cancelled";
-    case ReviewState::Completed: return "Completed";
-  }
-  return "None";
 }
 
 // One line of the menu; a click on an enabled one closes the whole menu.
@@ -70,16 +60,7 @@ void submenu(tk::Ui& ui, tk::Id menu, std::string_view english, bool enabled, Bo
   node.role = tk::Role::MenuItem;
   node.enabled = enabled;
   if (!enabled) return;
-  tk::Popup sub;
-  sub.id = menu.with(english);
-  sub.parent = menu;
-  sub.anchor = opener.rect;
-  sub.placement = tk::Placement::right_start();
-  sub.fallbacks = {tk::Placement::left_start()};
-  sub.close = tk::PopupClose::CloseOnClickOutside;
-  sub.show(c, [&](tk::Ui& inner) { body(inner); });
-  if ((opener.clicked || opener.hovered) && !sub.is_open(c)) c.open_popup(sub.id, menu);
-  c.access().node(opener.id).expanded = sub.is_open(c);
+  widgets::sub_menu(c, menu, menu.with(english), opener, [&](tk::Ui& inner) { body(inner); });
 }
 
 const Annotation* top_level(const quarn_render::inspect::DocInfo& info, state::CommentKey key) {
@@ -108,6 +89,17 @@ state::UserPoint anchor_of(const quarn_render::inspect::DocInfo& info, const Ann
 std::shared_ptr<edit::Edit> shared(edit::Edit e) { return std::make_shared<edit::Edit>(std::move(e)); }
 
 }  // namespace
+
+std::string_view status_name(ReviewState s) {
+  switch (s) {
+    case ReviewState::None: return "None";
+    case ReviewState::Accepted: return "Accepted";
+    case ReviewState::Rejected: return "Rejected";
+    case ReviewState::Cancelled: return "Cancelled";
+    case ReviewState::Completed: return "Completed";
+  }
+  return "None";
+}
 
 bool comment_menu_applies(const state::CommentView& view) {
   if (view.gesture)

@@ -43,6 +43,8 @@ inline constexpr quarn_annot::types::ReviewState kStatusItems[] = {
     quarn_annot::types::ReviewState::None, quarn_annot::types::ReviewState::Accepted,
     quarn_annot::types::ReviewState::Cancelled, quarn_annot::types::ReviewState::Completed,
     quarn_annot::types::ReviewState::Rejected};
+// A status's name in English, as the menus show it before translation.
+std::string_view status_name(quarn_annot::types::ReviewState status);
 
 // The menu's body for one frame inside the open popup `popup`; an item
 // clicked closes it. `point` is where the right click landed.
