@@ -86,7 +86,7 @@ std::expected<Document, OrganizeError> extract_pages(const Document& source, con
   Document target = Document::new_empty();
   PageList target_pages;
   // The new document has no fields for the incoming ones to clash with.
-  auto outcome = import_pages_listed(target, target_pages, source, source_pages, indices, 0, true);
+  auto outcome = import_pages_listed(target, target_pages, source, source_pages, indices, 0, true, names);
   if (!outcome) return std::unexpected(std::move(outcome.error()));
 
   auto kept = carry::kept_bookmarks(carry::source_outline(source, outcome->page_map, names));
