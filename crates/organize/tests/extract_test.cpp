@@ -164,10 +164,11 @@ int link_target(const Document& doc, std::size_t index) {
   return -1;
 }
 
-// The parts of a split share one map of the source's named destinations:
-// a link or bookmark by name leads to its page in each part holding that
-// page and is dropped from the others, as when each part looks it up alone.
-TEST(ExtractPages, PartsShareTheNamedDestinations) {
+// The parts of a split share one map of the source's named destinations
+// and one reading of its bookmarks: a link or bookmark leads to its page in
+// each part holding that page and is dropped from the others (a heading
+// kept while one of its bookmarks is), as when each part reads them alone.
+TEST(ExtractPages, PartsShareTheNamedDestinationsAndBookmarks) {
   Fixture f(0);
   auto& b = f.builder;
   const auto to_two = b.reserve(), to_three = b.reserve();
@@ -179,7 +180,10 @@ TEST(ExtractPages, PartsShareTheNamedDestinations) {
   const auto leaf = b.add("<< /Limits [(one) (two)] /Names [(one) [" + f.page(0) + " /Fit] (three) [" +
                           f.page(2) + " /Fit] (two) [" + f.page(1) + " /Fit]] >>");
   b.add_catalog_entry("/Names << /Dests << /Kids [" + r(leaf) + "] >> >>");
-  f.outline({{-1, "One", "/Dest (one)"}, {-1, "Three", "/A << /S /GoTo /D (three) >>"}});
+  f.outline({{-1, "One", "/Dest (one)"},
+             {-1, "Three", "/A << /S /GoTo /D (three) >>"},
+             {-1, "Holder"},
+             {2, "Two", "/Dest [" + f.page(1) + " /XYZ 0 0 null]"}});
   Document source = f.open();
   auto walked = quarn_organize::walk(source);
   ASSERT_TRUE(walked);
@@ -190,17 +194,20 @@ TEST(ExtractPages, PartsShareTheNamedDestinations) {
     std::vector<std::string> bookmarks;
   };
   const Part parts[] = {
-      {{0, 1}, {1, -1}, {"[0] One -> 0"}},
+      {{0, 1}, {1, -1}, {"[0] One -> 0", "[1] Holder -> -", "[1, 0] Two -> 1"}},
       {{2}, {-2}, {"[0] Three -> 0"}},
-      {{1, 2}, {1, -2}, {"[0] Three -> 1"}},
+      {{1, 2}, {1, -2}, {"[0] Three -> 1", "[1] Holder -> -", "[1, 0] Two -> 0"}},
       {{0}, {-1}, {"[0] One -> 0"}},
   };
   quarn_organize::import::NamedDests names(source);
-  for (bool shared : {true, false}) {
+  const auto read_once = quarn_organize::import::carry::source_outline_unaimed(source, *walked, &names);
+  enum Shared { Nothing, Names, NamesAndBookmarks };
+  for (Shared shared : {NamesAndBookmarks, Names, Nothing}) {
     for (const auto& part : parts) {
-      SCOPED_TRACE(testing::Message() << (shared ? "shared" : "alone") << " part of " << part.pages.size()
+      SCOPED_TRACE(testing::Message() << "sharing " << shared << ", part of " << part.pages.size()
                                       << " from page " << part.pages[0]);
-      auto done = extract_pages(source, *walked, part.pages, shared ? &names : nullptr);
+      auto done = extract_pages(source, *walked, part.pages, shared == Nothing ? nullptr : &names,
+                                shared == NamesAndBookmarks ? &read_once : nullptr);
       ASSERT_TRUE(done) << done.error().message();
       std::vector<int> links;
       for (std::size_t i = 0; i < part.pages.size(); ++i) links.push_back(link_target(*done, i));
