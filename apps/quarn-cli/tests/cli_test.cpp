@@ -541,6 +541,33 @@ TEST(Check, HangsAndCrashesAreRecordedAndTheRunGoesOn) {
   EXPECT_EQ(fine.out, "\nchecked 1 files: {\"ok\": 1}\n");
 }
 
+// Files are checked side by side, yet reported in their order: the first
+// file, held back until the others are done, still comes first on the
+// screen and in the report, and its failure alone fails the run.
+TEST(Check, ManyFilesAreReportedInTheirOrder) {
+  TempDir t;
+  auto pdf = three_pages();
+  std::vector<std::string> files;
+  for (int i = 0; i < 24; ++i) {
+    std::string name = (i < 10 ? "f0" : "f") + std::to_string(i) + (i == 0 ? "-slow-crash" : "") + ".pdf";
+    files.push_back(t.write(name, pdf).string());
+  }
+  auto report = (t.path() / "report.json").string();
+  auto r = run(kHooked, {"check", t.path().string(), "--json", report, "--timeout", "600"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "quarn-cli: check: 1 of 24 files did not pass\n");
+  EXPECT_EQ(r.out, "[1/24] crash                        " + files[0] +
+                       "  child exited with signal: 11 (SIGSEGV)\n" +
+                       "\nchecked 24 files: {\"crash\": 1, \"ok\": 23}\n");
+  auto records = nlohmann::json::parse(cli_test::slurp(report), nullptr, false);
+  ASSERT_TRUE(records.is_array());
+  ASSERT_EQ(records.size(), files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(records[i]["file"], files[i]) << i;
+    EXPECT_EQ(records[i]["status"], i == 0 ? "crash" : "ok") << i;
+  }
+}
+
 // The child that checks a file runs under an address-space limit; a file
 // that exhausts it is reported as such, not as a crash.
 TEST(Check, AFileThatExhaustsTheMemoryLimitIsReported) {

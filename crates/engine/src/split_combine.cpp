@@ -14,6 +14,7 @@
 #include "quarn_engine/session.hpp"
 #include "document_access.hpp"
 #include "quarn_engine/sources.hpp"
+#include "quarn_organize/carry.hpp"
 #include "quarn_organize/combine.hpp"
 #include "quarn_organize/extract.hpp"
 #include "quarn_organize/import_walk.hpp"
@@ -45,12 +46,14 @@ std::expected<std::vector<SplitPart>, EditError> split_walked(const Session& ses
                                                               const quarn_organize::import::PageList& pages,
                                                               const SplitRule& rule) {
   std::vector<SplitPart> parts;
-  // Every part's bookmarks look their named destinations up in one map.
+  // Every part's links look their named destinations up in one map, and
+  // its bookmarks come from one reading of the outline.
   quarn_organize::import::NamedDests names(source);
+  const auto bookmarks = quarn_organize::import::carry::source_outline_unaimed(source, pages, &names);
   for (const auto& range : combine::split_ranges(pages.size(), rule)) {
     std::vector<std::size_t> indices;
     for (auto page = range.start; page < range.end; ++page) indices.push_back(page);
-    auto extracted = combine::extract_pages(source, pages, indices, &names);
+    auto extracted = combine::extract_pages(source, pages, indices, &names, &bookmarks);
     if (!extracted) return std::unexpected(EditError::organize(extracted.error()));
     auto bytes = session.write_new(*extracted);
     if (!bytes) return std::unexpected(bytes.error());

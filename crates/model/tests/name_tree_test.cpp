@@ -1,7 +1,9 @@
 #include "quarn_model/name_tree.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,137 @@ TEST(NameTree, FindByLimitsAndPastDamagedLimits) {
   auto beside = name_tree::find(doc, Object(ObjRef{2, 0}), "b");
   ASSERT_TRUE(beside.value);
   EXPECT_EQ(beside.value->as_int(), 2);
+}
+
+namespace {
+
+// One node of a hand-made tree, as it will be written.
+struct TreeNode {
+  std::string limits;  // the /Limits array's text, none when empty
+  std::string names;   // the /Names array's text, none when empty
+  std::vector<std::uint32_t> kids;
+};
+
+constexpr int kFan = 8, kPerLeaf = 4, kKeys = kFan * kFan * kPerLeaf;
+std::string key_of(int i) {
+  return fmt::format("k{:03}", i);
+}
+// Where a node of the three-level tree is listed: the root first, then each
+// middle node followed by its leaves; object numbers are these plus 2 (the
+// catalog is object 1).
+std::size_t middle_at(int m) {
+  return 1 + static_cast<std::size_t>(m) * (kFan + 1);
+}
+std::size_t leaf_at(int m, int l) {
+  return middle_at(m) + 1 + static_cast<std::size_t>(l);
+}
+std::uint32_t object_of(std::size_t at) {
+  return static_cast<std::uint32_t>(at + 2);
+}
+
+// A root over 8 middle nodes over 8 leaves of 4 pairs each, "k000" to
+// "k255" in order, the value of each pair its number; every node below the
+// root carries its /Limits.
+std::vector<TreeNode> three_levels() {
+  std::vector<TreeNode> nodes(1 + kFan * (kFan + 1));
+  for (int m = 0; m < kFan; ++m) {
+    nodes[0].kids.push_back(object_of(middle_at(m)));
+    const int first = m * kFan * kPerLeaf;
+    nodes[middle_at(m)].limits =
+        fmt::format("[({}) ({})]", key_of(first), key_of(first + kFan * kPerLeaf - 1));
+    for (int l = 0; l < kFan; ++l) {
+      nodes[middle_at(m)].kids.push_back(object_of(leaf_at(m, l)));
+      const int lo = first + l * kPerLeaf;
+      TreeNode& leaf = nodes[leaf_at(m, l)];
+      leaf.limits = fmt::format("[({}) ({})]", key_of(lo), key_of(lo + kPerLeaf - 1));
+      for (int k = lo; k < lo + kPerLeaf; ++k) leaf.names += fmt::format("({}) {} ", key_of(k), k);
+      leaf.names = "[" + leaf.names + "]";
+    }
+  }
+  return nodes;
+}
+
+Document written(const std::vector<TreeNode>& nodes) {
+  PdfBuilder b;
+  b.add("<< /Type /Catalog >>");
+  for (const auto& n : nodes) {
+    std::string body = "<<";
+    if (!n.limits.empty()) body += " /Limits " + n.limits;
+    if (!n.names.empty()) body += " /Names " + n.names;
+    if (!n.kids.empty()) {
+      body += " /Kids [";
+      for (auto kid : n.kids) body += fmt::format("{} 0 R ", kid);
+      body += "]";
+    }
+    b.add(body + " >>");
+  }
+  b.set_root(1);
+  return quarn_testkit::open_document(b.build());
+}
+
+}  // namespace
+
+// Every key of a deeper tree is found, and no absent one, however its
+// /Limits are damaged: missing, wrong, malformed, or a kid leading back up.
+TEST(NameTree, FindInAThreeLevelTree) {
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<TreeNode>&)> damage;
+  };
+  const Case cases[] = {
+      {"sound", [](auto&) {}},
+      {"a middle node without /Limits", [](auto& n) { n[middle_at(3)].limits.clear(); }},
+      {"a leaf without /Limits", [](auto& n) { n[leaf_at(6, 2)].limits.clear(); }},
+      {"a leaf claiming its neighbour's range",
+       [](auto& n) { n[leaf_at(2, 5)].limits = n[leaf_at(2, 6)].limits; }},
+      {"a middle node whose range is too narrow",
+       [](auto& n) { n[middle_at(4)].limits = "[(k128) (k130)]"; }},
+      {"a range running backwards", [](auto& n) { n[middle_at(5)].limits = "[(k191) (k160)]"; }},
+      {"one bound, and bounds that are numbers",
+       [](auto& n) {
+         n[middle_at(1)].limits = "[(k032)]";
+         n[leaf_at(5, 0)].limits = "[1 2]";
+       }},
+      {"a leaf whose kid is the root, and a leaf whose kid is itself",
+       [](auto& n) {
+         n[leaf_at(7, 7)].kids = {object_of(0)};
+         n[leaf_at(0, 0)].kids = {object_of(leaf_at(0, 0))};
+       }},
+  };
+  const std::string absent[] = {"", "j", "k", "k2521", "k256", "k0001", "l"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto nodes = three_levels();
+    c.damage(nodes);
+    auto doc = written(nodes);
+    const Object root(ObjRef{2, 0});
+    for (int i = 0; i < kKeys; ++i) {
+      auto found = name_tree::find(doc, root, key_of(i));
+      ASSERT_TRUE(found.value) << key_of(i);
+      EXPECT_EQ(found.value->as_int(), i);
+    }
+    for (const auto& key : absent) {
+      auto found = name_tree::find(doc, root, key);
+      EXPECT_FALSE(found.value) << key;
+      EXPECT_TRUE(found.gaps.empty()) << key;
+    }
+  }
+
+  // The lookup goes down by the ranges: a node budget far below the tree's
+  // 73 nodes (a walk in order would reach only the first 84 keys) is enough
+  // for any key of a sound tree.
+  auto sound = written(three_levels());
+  for (int i : {0, 131, 200, kKeys - 1})
+    EXPECT_TRUE(name_tree::find(sound, Object(ObjRef{2, 0}), key_of(i), {.max_nodes = 24}).value) << i;
+  // Where the ranges fail, the walk that stands in keeps the same budget,
+  // and says it stopped rather than that the key is absent.
+  auto damaged = three_levels();
+  damaged[middle_at(6)].limits.clear();
+  auto doc = written(damaged);
+  auto stopped = name_tree::find(doc, Object(ObjRef{2, 0}), key_of(200), {.max_nodes = 24});
+  EXPECT_FALSE(stopped.value);
+  ASSERT_EQ(stopped.gaps.size(), 1u);
+  EXPECT_EQ(stopped.gaps[0].kind, Gap::Kind::TooManyNodes);
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -115,6 +115,41 @@ std::vector<OutlineNode> kept_bookmarks(std::vector<OutlineNode> nodes) {
   return out;
 }
 
+std::vector<OutlineNode> source_outline_unaimed(const Document& source, const PageList& source_pages,
+                                                NamedDests* names) {
+  RefMap itself;
+  itself.reserve(source_pages.size());
+  for (const auto& [page, inherited] : source_pages) itself.emplace(page, page);
+  return source_outline(source, std::move(itself), names);
+}
+
+std::vector<OutlineNode> aimed_bookmarks(const std::vector<OutlineNode>& unaimed, const RefMap& pages) {
+  std::vector<OutlineNode> out;
+  for (const auto& node : unaimed) {
+    // Only destinations that start with a source page were kept unaimed.
+    std::optional<Object> destination;
+    const Array* array = node.destination ? node.destination->as_array() : nullptr;
+    if (auto first = array && !array->empty() ? array->front().as_ref() : std::nullopt) {
+      if (auto page = pages.find(*first); page != pages.end()) {
+        Array aimed = *array;
+        aimed.front() = Object(page->second);
+        destination = Object(std::move(aimed));
+      }
+    }
+    auto children = aimed_bookmarks(node.children, pages);
+    if (!destination && children.empty()) continue;
+    OutlineNode kept;
+    kept.title = node.title;
+    kept.color = node.color;
+    kept.flags = node.flags;
+    kept.destination = std::move(destination);
+    kept.open = node.open;
+    kept.children = std::move(children);
+    out.push_back(std::move(kept));
+  }
+  return out;
+}
+
 std::expected<std::optional<WrittenLevel>, OrganizeError> write_outline_level(
     Document& target, ObjRef parent, const std::vector<OutlineNode>& nodes) {
   std::optional<WrittenLevel> level;

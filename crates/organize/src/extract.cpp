@@ -82,14 +82,17 @@ std::expected<Document, OrganizeError> extract_pages(const Document& source,
 }
 
 std::expected<Document, OrganizeError> extract_pages(const Document& source, const PageList& source_pages,
-                                                     const std::vector<std::size_t>& indices, NamedDests* names) {
+                                                     const std::vector<std::size_t>& indices,
+                                                     NamedDests* names,
+                                                     const std::vector<carry::OutlineNode>* bookmarks) {
   Document target = Document::new_empty();
   PageList target_pages;
   // The new document has no fields for the incoming ones to clash with.
-  auto outcome = import_pages_listed(target, target_pages, source, source_pages, indices, 0, true);
+  auto outcome = import_pages_listed(target, target_pages, source, source_pages, indices, 0, true, names);
   if (!outcome) return std::unexpected(std::move(outcome.error()));
 
-  auto kept = carry::kept_bookmarks(carry::source_outline(source, outcome->page_map, names));
+  auto kept = bookmarks ? carry::aimed_bookmarks(*bookmarks, outcome->page_map)
+                        : carry::kept_bookmarks(carry::source_outline(source, outcome->page_map, names));
   if (!kept.empty()) {
     if (auto written = write_bookmarks(target, std::move(kept)); !written)
       return std::unexpected(written.error());

@@ -374,10 +374,9 @@ std::expected<ImportOutcome, OrganizeError> import_pages_mapped(Document& target
   return import_pages_listed(target, *target_pages, source, *source_pages, indices, position, keep_field_names);
 }
 
-std::expected<ImportOutcome, OrganizeError> import_pages_listed(Document& target, PageList& target_pages,
-                                                               const Document& source, const PageList& source_pages,
-                                                               const std::vector<std::size_t>& indices,
-                                                               std::size_t position, bool keep_field_names) {
+std::expected<ImportOutcome, OrganizeError> import_pages_listed(
+    Document& target, PageList& target_pages, const Document& source, const PageList& source_pages,
+    const std::vector<std::size_t>& indices, std::size_t position, bool keep_field_names, NamedDests* names) {
   if (auto checked = check_page_indices(indices, source_pages.size()); !checked)
     return std::unexpected(checked.error());
   auto root = pages_root(target);
@@ -385,6 +384,8 @@ std::expected<ImportOutcome, OrganizeError> import_pages_listed(Document& target
 
   PageImport run(target, source, *root);
   Copier& main = run.main();
+  // The links are aimed by this copier alone, after every page is placed.
+  main.names = names;
   std::vector<Entry> entries;
   entries.reserve(indices.size());
   for (std::size_t index : indices) {

@@ -139,6 +139,84 @@ TEST(ExtractPages, PagesComeInTheOrderAskedWithTheirBookmarks) {
   EXPECT_EQ(bare_catalog.get("Outlines"), nullptr);
 }
 
+// Where the link on page `index` of `doc` leads: the page index, -1 when
+// the link was kept without a target, -2 when the page has no link.
+int link_target(const Document& doc, std::size_t index) {
+  auto pages = quarn_organize::walk(doc);
+  if (!pages || index >= pages->size()) return -3;
+  auto page = doc.dict(Object((*pages)[index].first));
+  const Object* annots_value = page ? page->get("Annots") : nullptr;
+  auto annots = annots_value ? doc.resolve(*annots_value) : nullptr;
+  if (!annots || !annots->as_array() || annots->as_array()->empty()) return -2;
+  auto link = doc.dict(annots->as_array()->front());
+  if (!link) return -2;
+  std::optional<Object> dest;
+  if (const Object* d = link->get("Dest")) dest = *doc.resolve(*d);
+  if (const Object* a = link->get("A")) {
+    auto action = doc.dict(*a);
+    if (const Object* d = action ? action->get("D") : nullptr) dest = *doc.resolve(*d);
+  }
+  const auto* array = dest ? dest->as_array() : nullptr;
+  auto first = array && !array->empty() ? array->front().as_ref() : std::nullopt;
+  if (!first) return -1;
+  for (std::size_t i = 0; i < pages->size(); ++i)
+    if ((*pages)[i].first == *first) return static_cast<int>(i);
+  return -1;
+}
+
+// The parts of a split share one map of the source's named destinations
+// and one reading of its bookmarks: a link or bookmark leads to its page in
+// each part holding that page and is dropped from the others (a heading
+// kept while one of its bookmarks is), as when each part reads them alone.
+TEST(ExtractPages, PartsShareTheNamedDestinationsAndBookmarks) {
+  Fixture f(0);
+  auto& b = f.builder;
+  const auto to_two = b.reserve(), to_three = b.reserve();
+  f.pages.push_back(b.add_page("", 100, 792, "/Annots [" + r(to_two) + "]"));
+  f.pages.push_back(b.add_page("", 200, 792, "/Annots [" + r(to_three) + "]"));
+  f.pages.push_back(b.add_page("", 300));
+  b.set(to_two, "<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /Dest (two) >>");
+  b.set(to_three, "<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /A << /S /GoTo /D (three) >> >>");
+  const auto leaf = b.add("<< /Limits [(one) (two)] /Names [(one) [" + f.page(0) + " /Fit] (three) [" +
+                          f.page(2) + " /Fit] (two) [" + f.page(1) + " /Fit]] >>");
+  b.add_catalog_entry("/Names << /Dests << /Kids [" + r(leaf) + "] >> >>");
+  f.outline({{-1, "One", "/Dest (one)"},
+             {-1, "Three", "/A << /S /GoTo /D (three) >>"},
+             {-1, "Holder"},
+             {2, "Two", "/Dest [" + f.page(1) + " /XYZ 0 0 null]"}});
+  Document source = f.open();
+  auto walked = quarn_organize::walk(source);
+  ASSERT_TRUE(walked);
+
+  struct Part {
+    std::vector<std::size_t> pages;
+    std::vector<int> links;  // link_target of each page of the part
+    std::vector<std::string> bookmarks;
+  };
+  const Part parts[] = {
+      {{0, 1}, {1, -1}, {"[0] One -> 0", "[1] Holder -> -", "[1, 0] Two -> 1"}},
+      {{2}, {-2}, {"[0] Three -> 0"}},
+      {{1, 2}, {1, -2}, {"[0] Three -> 1", "[1] Holder -> -", "[1, 0] Two -> 0"}},
+      {{0}, {-1}, {"[0] One -> 0"}},
+  };
+  quarn_organize::import::NamedDests names(source);
+  const auto read_once = quarn_organize::import::carry::source_outline_unaimed(source, *walked, &names);
+  enum Shared { Nothing, Names, NamesAndBookmarks };
+  for (Shared shared : {NamesAndBookmarks, Names, Nothing}) {
+    for (const auto& part : parts) {
+      SCOPED_TRACE(testing::Message() << "sharing " << shared << ", part of " << part.pages.size()
+                                      << " from page " << part.pages[0]);
+      auto done = extract_pages(source, *walked, part.pages, shared == Nothing ? nullptr : &names,
+                                shared == NamesAndBookmarks ? &read_once : nullptr);
+      ASSERT_TRUE(done) << done.error().message();
+      std::vector<int> links;
+      for (std::size_t i = 0; i < part.pages.size(); ++i) links.push_back(link_target(*done, i));
+      EXPECT_EQ(links, part.links);
+      EXPECT_EQ(bookmarks(*done), part.bookmarks);
+    }
+  }
+}
+
 TEST(ExtractPages, BadIndexFailsWithThePageShownOneBased) {
   Fixture f(3);
   Document source = f.open();

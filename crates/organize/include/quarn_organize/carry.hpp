@@ -18,6 +18,7 @@
 #include "quarn_model/name_tree.hpp"
 #include "quarn_organize/error.hpp"
 #include "quarn_organize/import_copy.hpp"
+#include "quarn_organize/import_pages.hpp"
 
 namespace quarn_organize::import::carry {
 
@@ -63,6 +64,16 @@ std::vector<OutlineNode> outline_level(const copy::Copier& context, std::optiona
 // Keeps the nodes that lead somewhere: with a destination, or with a kept
 // descendant.
 std::vector<OutlineNode> kept_bookmarks(std::vector<OutlineNode> nodes);
+
+// The source's bookmarks with every page of `source_pages` standing for
+// itself: read once by a job that cuts many parts from one source, then
+// aimed at each part's pages by aimed_bookmarks.
+std::vector<OutlineNode> source_outline_unaimed(const Document& source, const PageList& source_pages,
+                                                NamedDests* names = nullptr);
+// The nodes of an unaimed outline that lead somewhere once their
+// destinations are mapped through `pages`: what kept_bookmarks keeps of
+// source_outline with those pages.
+std::vector<OutlineNode> aimed_bookmarks(const std::vector<OutlineNode>& unaimed, const RefMap& pages);
 
 struct WrittenLevel {
   ObjRef first;

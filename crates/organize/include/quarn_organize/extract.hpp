@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_organize/carry.hpp"
 #include "quarn_organize/error.hpp"
 #include "quarn_organize/import_copy.hpp"
 #include "quarn_organize/import_pages.hpp"
@@ -51,10 +52,12 @@ std::vector<PageRange> split_ranges(std::size_t page_count, const SplitRule& rul
 std::expected<quarn_cos::document::Document, OrganizeError> extract_pages(
     const quarn_cos::document::Document& source, const std::vector<std::size_t>& indices);
 // The same for a caller cutting many parts from one source, with the
-// source's pages as the page walk lists them and, when given, the source's
-// named destinations shared by every part.
+// source's pages as the page walk lists them and, when given, what every
+// part shares: the source's named destinations, and its bookmarks as
+// carry::source_outline_unaimed read them.
 std::expected<quarn_cos::document::Document, OrganizeError> extract_pages(
     const quarn_cos::document::Document& source, const PageList& source_pages,
-    const std::vector<std::size_t>& indices, NamedDests* names = nullptr);
+    const std::vector<std::size_t>& indices, NamedDests* names = nullptr,
+    const std::vector<carry::OutlineNode>* bookmarks = nullptr);
 
 }  // namespace quarn_organize::import::combine

@@ -42,11 +42,14 @@ using PageList = std::vector<std::pair<ObjRef, Dict>>;
 // import_pages_mapped for a caller that holds both page lists itself (a
 // combine adding source after source, a split cutting part after part), so
 // that neither document is walked again for every import; on success
-// `target_pages` is the new order.
+// `target_pages` is the new order. Links by name look the name up in
+// `names` when given (one map for every part of a split).
 std::expected<ImportOutcome, OrganizeError> import_pages_listed(Document& target, PageList& target_pages,
-                                                               const Document& source, const PageList& source_pages,
-                                                               const std::vector<std::size_t>& indices,
-                                                               std::size_t position, bool keep_field_names);
+                                                                const Document& source,
+                                                                const PageList& source_pages,
+                                                                const std::vector<std::size_t>& indices,
+                                                                std::size_t position, bool keep_field_names,
+                                                                NamedDests* names = nullptr);
 
 // As above, then equal resources merged; on failure the objects the import
 // added are freed again. Answers (pages, renames).
