@@ -36,7 +36,9 @@ echo "== extract pages 1-10 of 2,000"
 echo "peak: quarn $(peak "$cli" extract "$big" --pages 1-10 --out "$work/qe.pdf")  qpdf $(peak qpdf "$big" --pages . 1-10 -- "$work/oe.pdf")"
 
 echo "== split 2,000 pages into single pages"
-mkdir -p "$work/qs" "$work/os"
-"$here/compare" -n 3 -- "$cli" split "$big" --every 1 --out-dir "$work/qs" \
-  -- qpdf --split-pages "$big" "$work/os/p.pdf"
+# split never replaces its parts, so each run starts from an empty folder
+# (both sides pay for emptying it).
+"$here/compare" -n 3 -- sh -c 'rm -rf "$1" && exec "$2" split "$3" --every 1 --out-dir "$1"' _ "$work/qs" "$cli" "$big" \
+  -- sh -c 'rm -rf "$1" && mkdir "$1" && exec qpdf --split-pages "$2" "$1/p.pdf"' _ "$work/os" "$big"
+rm -rf "$work/qs" "$work/os" && mkdir -p "$work/os"
 echo "peak: quarn $(peak "$cli" split "$big" --every 1 --out-dir "$work/qs")  qpdf $(peak qpdf --split-pages "$big" "$work/os/p.pdf")"

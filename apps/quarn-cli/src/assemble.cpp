@@ -3,6 +3,7 @@
 // a reader of the target sees the old file or the whole new one.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <fmt/format.h>
 
@@ -126,10 +127,17 @@ std::expected<void, CliError> split(Args args) {
   for (const auto& part : *parts) {
     std::string name = part.first == part.last ? fmt::format("{}-p{}.pdf", stem, part.first)
                                                : fmt::format("{}-p{}-{}.pdf", stem, part.first, part.last);
+    // The part names are made up here, not given by the user, so one that is
+    // taken (an earlier split, another file) stops the split before anything
+    // is written, instead of being replaced.
+    struct stat st {};
+    if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+      return std::unexpected(CliError(fmt::format("split: {} already exists; nothing was written",
+                                                  (std::filesystem::path(dir) / name).string())));
     batch.push_back({std::move(name), *part.bytes});
   }
-  auto written = quarn_platform::staging::write_many_atomically_at(folder.get(), batch, dir,
-                                                                   quarn_platform::staging::NameForm::Output);
+  auto written = quarn_platform::staging::write_many_atomically_at(
+      folder.get(), batch, dir, quarn_platform::staging::NameForm::Output, quarn_platform::files::Mode::NeverReplace);
   for (std::size_t i = 0; i < written.written; ++i)
     if (auto printed = stdout_line((std::filesystem::path(dir) / batch[i].name).string()); !printed) return printed;
   if (written.error)

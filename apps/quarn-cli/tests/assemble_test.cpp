@@ -77,6 +77,34 @@ TEST(Split, WithoutOutDirWritesIntoTheCurrentFolder) {
   EXPECT_EQ(words(t.path() / "one-p1.pdf"), "w1");
 }
 
+TEST(Split, ATakenPartNameStopsTheSplitBeforeAnythingIsWritten) {
+  TempDir t;
+  auto ten = t.write("ten.pdf", numbered(10));
+  const fs::path dir = t.path() / "parts";
+  fs::create_directories(dir);
+  // A file under the second part's name, and a link under the third's: the
+  // split must not replace either, nor write the first part.
+  std::ofstream(dir / "ten-p5-8.pdf") << "mine";
+  fs::create_symlink(t.path() / "elsewhere.pdf", dir / "ten-p9-10.pdf");
+  auto r = run(kCli, {"split", ten.string(), "--every", "4", "--out-dir", dir.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "quarn-cli: split: " + (dir / "ten-p5-8.pdf").string() + " already exists; nothing was written\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(fs::exists(dir / "ten-p1-4.pdf"));
+  std::ifstream kept(dir / "ten-p5-8.pdf");
+  std::string text;
+  kept >> text;
+  EXPECT_EQ(text, "mine");
+  EXPECT_FALSE(fs::exists(t.path() / "elsewhere.pdf"));
+  // Splitting again into a folder of its own earlier parts is refused too.
+  const fs::path again = t.path() / "again";
+  ASSERT_EQ(run(kCli, {"split", ten.string(), "--every", "5", "--out-dir", again.string()}).status, 0);
+  auto second = run(kCli, {"split", ten.string(), "--every", "5", "--out-dir", again.string()});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE(second.err.find("ten-p1-5.pdf already exists"), std::string::npos) << second.err;
+  EXPECT_EQ(words(again / "ten-p6-10.pdf"), "w6 w7 w8 w9 w10");
+}
+
 TEST(Extract, PagesInTheOrderGivenWithRepeats) {
   TempDir t;
   auto in = t.write("in.pdf", numbered(4));

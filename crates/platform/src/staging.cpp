@@ -145,7 +145,7 @@ std::expected<void, StagingError> write_atomically_at(int dir, std::string_view 
 }
 
 ManyWritten write_many_atomically_at(int dir, std::span<const files::BatchFile> batch,
-                                    const std::filesystem::path& shown_dir, NameForm form) {
+                                    const std::filesystem::path& shown_dir, NameForm form, files::Mode mode) {
   // Every target is checked before the first is written, so a refusal
   // further on still leaves the files before it written and nothing after.
   std::size_t allowed = 0;
@@ -156,7 +156,7 @@ ManyWritten write_many_atomically_at(int dir, std::span<const files::BatchFile> 
     refusal = refused(exists ? &st : nullptr);
     if (refusal) break;
   }
-  auto done = files::write_atomic_batch_at(dir, batch.first(allowed), shown_dir, files::Mode::Replace,
+  auto done = files::write_atomic_batch_at(dir, batch.first(allowed), shown_dir, mode,
                                            form == NameForm::Tagged ? tagged_name : output_name);
   ManyWritten out{done.placed, std::nullopt};
   if (done.error)

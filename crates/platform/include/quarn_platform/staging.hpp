@@ -114,8 +114,10 @@ struct ManyWritten {
 // As write_atomically_at for each file of `batch` in the open folder `dir`,
 // in order, flushed to disk together (files::write_atomic_batch_at); stops
 // at the first failure, keeping the files written before it. `shown_dir`
-// names the folder in errors.
+// names the folder in errors. With Mode::NeverReplace a name that is taken
+// by the time its file is placed stops the batch there.
 ManyWritten write_many_atomically_at(int dir, std::span<const files::BatchFile> batch,
-                                    const std::filesystem::path& shown_dir, NameForm form);
+                                    const std::filesystem::path& shown_dir, NameForm form,
+                                    files::Mode mode = files::Mode::Replace);
 
 }  // namespace quarn_platform::staging
