@@ -474,6 +474,83 @@ TEST(CombineGridActions, ExpandAllTakesEveryFileThatCanExpandAndCollapseAllScrol
   EXPECT_TRUE(wf.tab.undo.empty());
 }
 
+TEST(CombineGridKeys, ArrowStepsMoveByRowsAndStopAtTheEdges) {
+  const std::vector<std::size_t> plain;
+  // File 1 of three expanded into four page cards, three cards a row:
+  // [0 1 1] [1 1 2].
+  const std::vector<std::size_t> paged{0, 1, 1, 1, 1, 2};
+  struct Case {
+    std::size_t files;
+    std::optional<std::size_t> cursor;
+    std::size_t count;
+    bool forward;
+    const std::vector<std::size_t>* cards;
+    std::optional<std::size_t> reached;
+  };
+  const std::vector<Case> cases{
+      // Three columns over seven cards, a ragged last row: [0 1 2] [3 4 5] [6].
+      {7, 1, 3, true, &plain, 4},
+      {7, 4, 3, true, &plain, 6},   // into the ragged row, on its last card
+      {7, 5, 3, true, &plain, 6},
+      {7, 6, 3, true, &plain, 6},   // the last row goes no further
+      {7, 4, 3, false, &plain, 1},
+      {7, 2, 3, false, &plain, 2},  // nor the first
+      {6, 3, 3, true, &plain, 3},   // a full last row stays too
+      {6, 2, 3, true, &plain, 5},
+      // Left and Right, and the list: one place, stopping at both ends.
+      {7, 3, 1, true, &plain, 4},
+      {7, 6, 1, true, &plain, 6},
+      {7, 0, 1, false, &plain, 0},
+      {7, 3, 0, true, &plain, 4},  // no count is one
+      // More columns than cards: one row, Up and Down stay.
+      {3, 0, 5, true, &plain, 0},
+      {3, 2, 5, false, &plain, 2},
+      // Without a cursor, or with one no longer staged, the ends.
+      {7, std::nullopt, 3, true, &plain, 0},
+      {7, std::nullopt, 3, false, &plain, 6},
+      {7, 9, 1, true, &plain, 0},
+      {0, std::nullopt, 1, true, &plain, std::nullopt},
+      // Page cards: rows are counted in cards, going forward from the last
+      // card of the cursor's file and back from its first.
+      {3, 0, 3, true, &paged, 1},
+      {3, 1, 3, true, &paged, 1},  // its last card is in the last row
+      {3, 1, 3, false, &paged, 1},
+      {3, 2, 3, false, &paged, 1},
+      {3, 0, 1, true, &paged, 1},  // Right still goes file by file
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(cu::step_target(c.files, c.cursor, c.count, c.forward, *c.cards), c.reached) << "case " << i;
+  }
+  // Cards left from an older frame: a file without a card, or a card of a
+  // file gone since, leaves the cursor where it is.
+  EXPECT_EQ(cu::step_target(3, 2, 3, true, std::vector<std::size_t>{0, 0, 0, 0, 1}), std::optional<std::size_t>(2));
+  EXPECT_EQ(cu::step_target(2, 0, 3, true, std::vector<std::size_t>{0, 9, 9, 9, 1}), std::optional<std::size_t>(0));
+}
+
+TEST(CombineGridKeys, AStepSelectsExtendsFromTheAnchorAndScrollsToTheCard) {
+  cu::Workflow wf;
+  for (std::uint64_t id = 1; id <= 7; ++id) wf.files.push_back(file(id, 1));
+  wf.tab.grid_card_files = {0, 1, 2, 3, 4, 5, 6};
+  wf.apply(action::Select{false, false, 4});
+  wf.tab.marked = {{2, 0}};
+  wf.apply(action::Step{3, true, false});
+  EXPECT_EQ(wf.tab.cursor, std::optional<std::uint64_t>(7));
+  EXPECT_EQ(wf.tab.anchor, std::optional<std::uint64_t>(7));
+  EXPECT_EQ(wf.tab.selection, (std::set<std::uint64_t>{7}));
+  EXPECT_EQ(wf.tab.scroll_to, std::optional<std::uint64_t>(7));
+  EXPECT_TRUE(wf.tab.marked.empty());
+  // Shift: from the anchor to the card reached, the anchor kept.
+  wf.tab.scroll_to.reset();
+  wf.apply(action::Step{3, false, true});
+  EXPECT_EQ(wf.tab.selection, (std::set<std::uint64_t>{4, 5, 6, 7}));
+  EXPECT_EQ(wf.tab.anchor, std::optional<std::uint64_t>(7));
+  EXPECT_EQ(wf.tab.cursor, std::optional<std::uint64_t>(4));
+  EXPECT_EQ(wf.tab.scroll_to, std::optional<std::uint64_t>(4));
+  // Steps are not history.
+  EXPECT_TRUE(wf.tab.undo.empty());
+}
+
 TEST(CombineGridActions, MovingAPageOutOfAnExpandedFileSplitsIt) {
   cu::Workflow wf;
   wf.files = {file(1, 5), file(2, 2)};

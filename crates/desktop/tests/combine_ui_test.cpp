@@ -701,6 +701,17 @@ TEST(CombineApp, TheViewAndPageSizeAreKeptInThePreferencesAndSetByKeysAndGesture
   frames.key(tk::Key::Plus, ctrl);
   frames.run(*app);
   EXPECT_FLOAT_EQ(app->prefs.combine_zoom, 1.0f);
+  // In the list Down goes one row, and Left and Right are left alone.
+  app->combine.apply(cu::action::Select{false, false, 0});
+  frames.key(tk::Key::ArrowRight, {});
+  frames.run(*app);
+  EXPECT_EQ(app->combine_selection(), (std::vector<std::size_t>{0}));
+  frames.key(tk::Key::ArrowDown, {});
+  frames.run(*app);
+  EXPECT_EQ(app->combine_selection(), (std::vector<std::size_t>{1}));
+  frames.key(tk::Key::ArrowLeft, {});
+  frames.run(*app);
+  EXPECT_EQ(app->combine_selection(), (std::vector<std::size_t>{1}));
   app->prefs.combine_zoom = 2.5f;
   app->close_combine_tab();
   ASSERT_TRUE(app->execute("page.combine"));

@@ -2,8 +2,8 @@
 // cards whose thumbnails are drawn by the background renderer, a damaged
 // file's card says what is wrong, and the page preview opens on a page and
 // pages through with the arrow keys and its buttons; the page size follows
-// its keys, slider, buttons and Ctrl+wheel, and every file expands and
-// collapses at once.
+// its keys, slider, buttons and Ctrl+wheel, every file expands and
+// collapses at once, and the arrow keys move along the cards.
 
 #include <gtest/gtest.h>
 
@@ -239,6 +239,21 @@ TEST(CombineGridWindow, PageSizeKeysSliderButtonsAndExpandCollapseAll) {
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "three.pdf") != nullptr; }));
   EXPECT_TRUE(w.app->combine_expanded().empty());
   EXPECT_FALSE(node_labelled(w, "Page 3 \u00B7 three.pdf"));
+
+  // The arrows: both cards share a row, so Down goes nowhere, and Right
+  // and Left go card by card.
+  const tk::Rect three_card = node_labelled(w, "three.pdf")->bounds;
+  w.click({three_card.center().x, three_card.max.y - 12});
+  ASSERT_TRUE(w.frames_until([&] { return w.app->combine_selection() == std::vector<std::size_t>{0}; }));
+  ASSERT_GE(w.app->combine.tab.grid_columns, 2u);
+  w.press_key(tk::Key::ArrowDown);
+  w.frame();
+  EXPECT_EQ(w.app->combine_selection(), (std::vector<std::size_t>{0})) << "Down moved within the row";
+  w.press_key(tk::Key::ArrowRight);
+  ASSERT_TRUE(w.frames_until([&] { return w.app->combine_selection() == std::vector<std::size_t>{1}; }));
+  EXPECT_EQ(node_labelled(w, "one.pdf")->selected, std::optional<bool>(true));
+  w.press_key(tk::Key::ArrowLeft);
+  ASSERT_TRUE(w.frames_until([&] { return w.app->combine_selection() == std::vector<std::size_t>{0}; }));
 
   // The view is a preference: the list stays after the tab closes.
   w.click(node_labelled(w, "List view")->bounds.center());

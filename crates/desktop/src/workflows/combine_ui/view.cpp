@@ -135,6 +135,7 @@ void keyboard(tk::Context& ctx, Workflow& wf, const Settings& settings, Asks& as
   // The arrows belong to the page-size slider while it has the keyboard.
   if (settings.grid && wf.tab.zoom_slider_id != 0 && ctx.has_focus(tk::Id::from_raw(wf.tab.zoom_slider_id))) return;
   const bool chosen = !wf.tab.selection.empty();
+  const std::size_t row = settings.grid ? std::max<std::size_t>(1, wf.tab.grid_columns) : 1;
   auto take = [&](tk::Modifiers mods, tk::Key key) { return in.consume_key(mods, key) > 0; };
   tk::Modifiers ctrl;
   ctrl.ctrl = ctrl.command = true;
@@ -146,10 +147,16 @@ void keyboard(tk::Context& ctx, Workflow& wf, const Settings& settings, Asks& as
   else if (chosen && take(alt, tk::Key::ArrowUp)) asks.action = action::MoveUp{};
   else if (chosen && take(alt, tk::Key::ArrowDown)) asks.action = action::MoveDown{};
   else if (chosen && (take({}, tk::Key::Delete) || take({}, tk::Key::Backspace))) asks.action = action::RemoveSelected{};
-  else if (take(shift, tk::Key::ArrowUp)) asks.action = action::Step{1, false, true};
-  else if (take({}, tk::Key::ArrowUp)) asks.action = action::Step{1, false, false};
-  else if (take(shift, tk::Key::ArrowDown)) asks.action = action::Step{1, true, true};
-  else if (take({}, tk::Key::ArrowDown)) asks.action = action::Step{1, true, false};
+  // Up and Down go a row: one entry in the list, a grid row of cards.
+  else if (take(shift, tk::Key::ArrowUp)) asks.action = action::Step{row, false, true};
+  else if (take({}, tk::Key::ArrowUp)) asks.action = action::Step{row, false, false};
+  else if (take(shift, tk::Key::ArrowDown)) asks.action = action::Step{row, true, true};
+  else if (take({}, tk::Key::ArrowDown)) asks.action = action::Step{row, true, false};
+  // Left and Right go one card; the list leaves them to others.
+  else if (settings.grid && take(shift, tk::Key::ArrowLeft)) asks.action = action::Step{1, false, true};
+  else if (settings.grid && take({}, tk::Key::ArrowLeft)) asks.action = action::Step{1, false, false};
+  else if (settings.grid && take(shift, tk::Key::ArrowRight)) asks.action = action::Step{1, true, true};
+  else if (settings.grid && take({}, tk::Key::ArrowRight)) asks.action = action::Step{1, true, false};
 }
 
 void header(tk::Ui& ui, const std::optional<std::string>& readiness, Asks& asks) {

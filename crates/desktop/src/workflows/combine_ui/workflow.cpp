@@ -438,21 +438,22 @@ bool Workflow::apply(const RowAction& row_action) {
         } else if constexpr (std::is_same_v<A, action::SelectAll>) {
           for (const auto& f : files) tab.selection.insert(f.entry_id);
         } else if constexpr (std::is_same_v<A, action::Step>) {
-          if (files.empty()) return;
-          std::size_t at;
-          if (auto cur = tab.cursor ? position_of(*tab.cursor) : std::nullopt) {
-            at = a.forward ? std::min(files.size() - 1, *cur + a.count) : (*cur >= a.count ? *cur - a.count : 0);
-          } else {
-            at = a.forward ? 0 : files.size() - 1;
-          }
+          const auto reached = step_target(files.size(), tab.cursor ? position_of(*tab.cursor) : std::nullopt,
+                                           a.count, a.forward, tab.grid_card_files);
+          if (!reached) return;
+          const std::size_t at = *reached;
           const std::uint64_t id = files[at].entry_id;
-          if (a.extend && tab.anchor && position_of(*tab.anchor)) {
-            select_range(*position_of(*tab.anchor), at);
+          const auto anchored = tab.anchor ? position_of(*tab.anchor) : std::nullopt;
+          if (a.extend) {
+            select_range(anchored.value_or(at), at);
           } else {
             tab.selection = {id};
             tab.anchor = id;
           }
+          // Page marks and a file selection exclude each other.
+          tab.marked.clear();
           tab.cursor = id;
+          tab.scroll_to = id;
         } else if constexpr (std::is_same_v<A, action::MoveUp> || std::is_same_v<A, action::MoveDown>) {
           constexpr bool up = std::is_same_v<A, action::MoveUp>;
           const std::size_t n = files.size();
@@ -663,6 +664,34 @@ bool Workflow::combine(CombineHost& host) {
   close();
   host.hide_combine_tab();
   return true;
+}
+
+namespace {
+
+// One step along a list of n places: forward unless already in the last
+// run of k places, back unless within the first k.
+std::size_t step_index(std::size_t n, std::size_t at, std::size_t k, bool forward) {
+  if (forward) return at >= (n - 1) - ((n - 1) % k) ? at : std::min(n - 1, at + k);
+  return at >= k ? at - k : at;
+}
+
+}  // namespace
+
+std::optional<std::size_t> step_target(std::size_t n, std::optional<std::size_t> cursor, std::size_t count,
+                                       bool forward, std::span<const std::size_t> card_files) {
+  if (n == 0) return std::nullopt;
+  if (!cursor || *cursor >= n) return forward ? 0 : n - 1;
+  const std::size_t k = std::max<std::size_t>(1, count);
+  if (k < 2 || card_files.size() <= n) return step_index(n, *cursor, k, forward);
+  // Some files are page cards: rows are counted in cards.
+  const auto first = std::find(card_files.begin(), card_files.end(), *cursor);
+  if (first == card_files.end()) return cursor;
+  const auto last = std::find(card_files.rbegin(), card_files.rend(), *cursor);
+  const std::size_t from = forward ? static_cast<std::size_t>(card_files.rend() - last - 1)
+                                   : static_cast<std::size_t>(first - card_files.begin());
+  const std::size_t to = card_files[step_index(card_files.size(), from, k, forward)];
+  // The card list is the last grid frame's; a file gone since then stays put.
+  return to < n ? to : *cursor;
 }
 
 bool can_expand(CombineFile& f) {

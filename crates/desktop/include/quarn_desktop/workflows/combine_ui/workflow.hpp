@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -189,6 +190,19 @@ struct ConflictPreview {
 // Whether the entry can be shown as one card per page: readable, unlocked,
 // and taking 2 to 2000 pages.
 bool can_expand(CombineFile& file);
+
+// Where an arrow-key step of `count` places (a row of the grid for Up and
+// Down, 1 otherwise) takes the keyboard cursor, at staged position
+// `cursor` of `files` entries: the staged position reached. A step that
+// would leave the list stays put, except that Down from a row above a
+// ragged last row lands on its last card. When some file shows page
+// cards (`card_files`, the file of every card in grid order, is longer
+// than the list) a row step counts cards, from the last card of the
+// cursor's file going forward and its first going back. Without a cursor
+// forward goes to the first entry and back to the last; with no entries
+// there is nowhere to go.
+std::optional<std::size_t> step_target(std::size_t files, std::optional<std::size_t> cursor, std::size_t count,
+                                       bool forward, std::span<const std::size_t> card_files);
 
 inline constexpr std::size_t kHistorySteps = 100;
 inline constexpr std::size_t kFolderFileCap = 1000;
