@@ -712,6 +712,12 @@ TEST(CombineApp, TheViewAndPageSizeAreKeptInThePreferencesAndSetByKeysAndGesture
   frames.key(tk::Key::ArrowLeft, {});
   frames.run(*app);
   EXPECT_EQ(app->combine_selection(), (std::vector<std::size_t>{1}));
+  // Alt+Up with nothing chosen moves the cursor as Up does.
+  app->combine.tab.selection.clear();
+  frames.key(tk::Key::ArrowUp, tk::Modifiers{.alt = true});
+  frames.run(*app);
+  EXPECT_EQ(app->combine_selection(), (std::vector<std::size_t>{0}));
+  EXPECT_EQ(app->combine.files.size(), 2u);
   app->prefs.combine_zoom = 2.5f;
   app->close_combine_tab();
   ASSERT_TRUE(app->execute("page.combine"));

@@ -136,7 +136,24 @@ void keyboard(tk::Context& ctx, Workflow& wf, const Settings& settings, Asks& as
   if (settings.grid && wf.tab.zoom_slider_id != 0 && ctx.has_focus(tk::Id::from_raw(wf.tab.zoom_slider_id))) return;
   const bool chosen = !wf.tab.selection.empty();
   const std::size_t row = settings.grid ? std::max<std::size_t>(1, wf.tab.grid_columns) : 1;
-  auto take = [&](tk::Modifiers mods, tk::Key key) { return in.consume_key(mods, key) > 0; };
+  // A key asked for with some modifiers is also taken with Shift or Alt
+  // held besides (so Alt+Up with nothing chosen still moves the cursor);
+  // Ctrl must match. Hence the Shift variants are asked for first.
+  auto take = [&](tk::Modifiers mods, tk::Key key) {
+    const bool want_ctrl = mods.ctrl || mods.command || mods.mac_cmd;
+    int n = 0;
+    in.remove_if([&](const tk::Event& e) {
+      const auto* k = std::get_if<tk::event::Key>(&e);
+      if (!k || !k->pressed || k->key != key) return false;
+      const tk::Modifiers& held = k->modifiers;
+      if ((held.ctrl || held.command || held.mac_cmd) != want_ctrl || (mods.shift && !held.shift) ||
+          (mods.alt && !held.alt))
+        return false;
+      ++n;
+      return true;
+    });
+    return n > 0;
+  };
   tk::Modifiers ctrl;
   ctrl.ctrl = ctrl.command = true;
   tk::Modifiers alt;
