@@ -440,16 +440,115 @@ std::optional<Backdrop> scan(const quarn_cos::document::Document& document, cons
   return scan_page(document, &page, override);
 }
 
+namespace {
+
+const quarn_cos::object::Array* kids_of(const quarn_cos::document::Document& document, const Dict& node,
+                                       ObjectPtr& holder) {
+  const Object* kids = node.get("Kids");
+  if (!kids) return nullptr;
+  if (const auto* array = kids->as_array()) return array;
+  auto ref = kids->as_ref();
+  if (!ref) return nullptr;
+  auto read = document.try_get_reference(ref->num, ref->generation);
+  if (!read || !*read) return nullptr;
+  holder = std::move(*read);
+  return holder->as_array();
+}
+
+// The page `ref` with what it inherits, found by climbing its /Parent links
+// to the root instead of walking every page before it. Only for a tree read
+// as opened (read whole, nothing listed twice, so each page has one way
+// down), and only while every link is confirmed by the parent's /Kids; none
+// otherwise, and the caller walks the tree.
+std::optional<quarn_model::Page> page_by_parents(const quarn_cos::document::Document& document,
+                                                 const quarn_cos::document::page_tree::PageList& list,
+                                                 ObjRef ref) {
+  auto read = document.try_get_reference(ref.num, ref.generation);
+  if (!read || !*read) return std::nullopt;
+  ObjectPtr node = std::move(*read);
+  const Dict* own = node->dict_or_stream_dict();
+  if (!own) return std::nullopt;
+  quarn_model::Page page{*own, ref};
+  std::array<bool, quarn_model::kInheritable.size()> has{};
+  for (std::size_t i = 0; i < has.size(); ++i) has[i] = own->contains(quarn_model::kInheritable[i]);
+  ObjRef at = ref;
+  for (std::size_t level = 0; at != list.root; ++level) {
+    if (level > list.depth) return std::nullopt;
+    const Dict* dict = node->dict_or_stream_dict();
+    auto parent_ref = dict ? dict->reference("Parent") : std::nullopt;
+    if (!parent_ref) return std::nullopt;
+    auto parent = document.try_get_reference(parent_ref->num, parent_ref->generation);
+    if (!parent || !*parent) return std::nullopt;
+    const Dict* up = (*parent)->dict_or_stream_dict();
+    if (!up) return std::nullopt;
+    ObjectPtr holder;
+    const auto* kids = kids_of(document, *up, holder);
+    if (!kids || std::none_of(kids->begin(), kids->end(), [&](const Object& kid) {
+          auto r = kid.as_ref();
+          return r && *r == at;
+        }))
+      return std::nullopt;
+    for (std::size_t i = 0; i < has.size(); ++i) {
+      if (has[i]) continue;
+      if (const Object* value = up->get(quarn_model::kInheritable[i])) {
+        page.dict.set(quarn_model::kInheritable[i], *value);
+        has[i] = true;
+      }
+    }
+    node = std::move(*parent);
+    at = *parent_ref;
+  }
+  return page;
+}
+
+std::uint8_t code_of(const std::optional<Backdrop>& found) {
+  return !found ? kNone : found->image ? kImage : kWhiteFill;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> page_backdrops(const quarn_cos::document::Document& document,
                                          const std::vector<std::size_t>& pages) {
-  // The page list is read once: callers ask for many pages at a time.
-  auto all = quarn_model::pages(document);
+  // A dialog checks a long document a batch at a time: each page asked for
+  // is reached from its own object where the tree allows, so a batch near
+  // the end costs no more than one at the start.
+  if (const auto* list = document.pages_as_opened()) {
+    std::vector<std::uint8_t> out;
+    out.reserve(pages.size());
+    for (std::size_t page : pages) {
+      if (page >= list->pages.size()) {
+        out.push_back(kNone);
+        continue;
+      }
+      auto found = page_by_parents(document, *list, list->pages[page]);
+      if (!found) break;
+      out.push_back(code_of(scan_page(document, &*found, std::nullopt)));
+    }
+    if (out.size() == pages.size()) return out;
+  }
+  // Otherwise one walk of the tree serves the whole request, stopping at the
+  // last page asked for, and only the pages asked for are copied out with
+  // what they inherit.
+  std::vector<std::size_t> wanted(pages);
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  std::vector<std::uint8_t> codes(wanted.size(), kNone);
+  quarn_model::PageTree walk(document);
+  std::size_t index = 0;
+  for (std::size_t w = 0; w < wanted.size(); ++index) {
+    if (index < wanted[w]) {
+      if (!walk.next_id()) break;
+      continue;
+    }
+    auto page = walk.next();
+    if (!page) break;
+    auto found = scan_page(document, &*page, std::nullopt);
+    codes[w++] = code_of(found);
+  }
   std::vector<std::uint8_t> out;
   out.reserve(pages.size());
-  for (std::size_t page : pages) {
-    auto found = page < all.size() ? scan_page(document, &all[page], std::nullopt) : std::nullopt;
-    out.push_back(!found ? kNone : found->image ? kImage : kWhiteFill);
-  }
+  for (std::size_t page : pages)
+    out.push_back(codes[std::lower_bound(wanted.begin(), wanted.end(), page) - wanted.begin()]);
   return out;
 }
 

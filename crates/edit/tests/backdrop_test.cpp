@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "images_fixture.hpp"
@@ -64,6 +65,50 @@ TEST(Backdrops, KindOfTheFirstPainting) {
   }
   auto doc = page_with("1 g 0 0 612 792 re f");
   EXPECT_EQ(page_backdrops(doc, {1, 0, 0}), (std::vector<std::uint8_t>{kNone, kWhiteFill, kWhiteFill}));
+}
+
+// The pages asked for are found through a nested tree, each with what it
+// inherits from its nearest node (the inner node's smaller box decides
+// whether a fill covers the page), whatever the order of the request: in the
+// document as opened, once it has been changed, and when a page's /Parent
+// names a node that does not list it (the tree, not the link, decides).
+TEST(Backdrops, PagesOfANestedTreeInAnyOrder) {
+  for (const std::string variant : {"as opened", "changed", "stray parent"}) {
+    SCOPED_TRACE(variant);
+    quarn_testkit::PdfBuilder b;
+    auto im = quarn_edit_test::add_image(b);
+    const std::uint32_t root = b.reserve(), inner = b.reserve();
+    const std::string content[] = {"1 g 0 0 612 792 re f", "q 300 0 0 400 0 0 cm /Im1 Do Q",
+                                   "1 g 0 0 300 400 re f", "BT /F1 12 Tf (x) Tj ET"};
+    std::vector<std::string> refs;
+    for (int i = 0; i < 4; ++i) {
+      const auto stream = b.add_stream("", content[i]);
+      auto parent = i == 0 || i == 3 ? root : inner;
+      if (i == 2 && variant == "stray parent") parent = root;
+      refs.push_back(std::to_string(b.add("<< /Type /Page /Parent " + std::to_string(parent) +
+                                          " 0 R /Contents " + std::to_string(stream) + " 0 R >>")) +
+                     " 0 R");
+    }
+    // In document order: page 0, then pages 1 and 2 below the inner node, then page 3.
+    b.set(inner, "<< /Type /Pages /Parent " + std::to_string(root) + " 0 R /MediaBox [0 0 300 400] /Kids [" +
+                     refs[1] + " " + refs[2] + "] /Count 2 >>");
+    b.set(root, "<< /Type /Pages /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 " + std::to_string(im) +
+                    " 0 R >> >> /Kids [" + refs[0] + " " + std::to_string(inner) + " 0 R " + refs[3] +
+                    "] /Count 4 >>");
+    b.set_root(b.add("<< /Type /Catalog /Pages " + std::to_string(root) + " 0 R >>"));
+    auto doc = open_pdf(b.build());
+    if (variant == "as opened") EXPECT_NE(doc.pages_as_opened(), nullptr);
+    if (variant == "changed") {
+      doc.add(quarn_cos::object::Object(quarn_cos::object::Dict{}));
+      EXPECT_EQ(doc.pages_as_opened(), nullptr);
+    }
+    EXPECT_EQ(page_backdrops(doc, {0, 1, 2, 3}),
+              (std::vector<std::uint8_t>{kWhiteFill, kImage, kWhiteFill, kNone}));
+    EXPECT_EQ(page_backdrops(doc, {3, 9, 2, 1, 1, 0}),
+              (std::vector<std::uint8_t>{kNone, kNone, kWhiteFill, kImage, kImage, kWhiteFill}));
+    EXPECT_EQ(page_backdrops(doc, {}), std::vector<std::uint8_t>{});
+    EXPECT_EQ(page_backdrops(doc, {SIZE_MAX}), std::vector<std::uint8_t>{kNone});
+  }
 }
 
 TEST(Backdrops, FoundFillIsPlacedInItsStream) {
