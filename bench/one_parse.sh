@@ -62,32 +62,9 @@ for i in 1 2 3 4 5 6 7 8; do cp "$geo" "$work/checked/geo$i.pdf"; done
 # removed (untimed: quarn-cli never replaces a file); the median of each and
 # of the per-pair ratios.
 clean() { rm -rf "$work"/q-* "$work"/o-* "$work/qs" "$work/os"; mkdir -p "$work/qs" "$work/os"; }
-paired() {
-  local name=$1; shift
-  local -a ours=() theirs=()
-  while [ "$1" != "--" ]; do ours+=("$1"); shift; done
-  shift
-  theirs=("$@")
-  clean
-  "${ours[@]}" >/dev/null 2>&1 || { echo "$name: quarn-cli failed" >&2; clean; "${ours[@]}" >&2 || true; return 1; }
-  clean
-  "${theirs[@]}" >/dev/null 2>&1 || [ $? -eq 3 ] || { echo "$name: qpdf failed" >&2; return 1; }
-  local a b list=""
-  for ((i = 0; i < runs; i++)); do
-    clean
-    s=$(date +%s%N); "${ours[@]}" >/dev/null 2>&1 || true; e=$(date +%s%N); a=$(( (e - s) / 1000 ))
-    clean
-    s=$(date +%s%N); "${theirs[@]}" >/dev/null 2>&1 || true; e=$(date +%s%N); b=$(( (e - s) / 1000 ))
-    list+="$a $b"$'\n'
-  done
-  printf '%s' "$list" | awk -v name="$name" '
-    { q[NR] = $1; o[NR] = $2; r[NR] = ($2 > 0 ? $1 / $2 : 0) }
-    function med(a, n,   i, j, t) {
-      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
-      return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
-    END { n = NR; printf "%-10s quarn %8.1f ms  qpdf %8.1f ms  ratio %.2f (median of %d paired runs)\n",
-          name, med(q, n) / 1000, med(o, n) / 1000, med(r, n), n }'
-}
+peer_label=qpdf
+# shellcheck source=paired.sh
+. "$here/paired.sh"
 
 paired optimise "$cli" run --script "$work/optimize.json" \
   -- qpdf --object-streams=generate "$work/geo.pdf" "$work/o-opt.pdf"
