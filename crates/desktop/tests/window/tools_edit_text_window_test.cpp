@@ -533,7 +533,11 @@ TEST_F(EditTextWindow, AChangedParagraphLiesOverThePageWithoutItsOldGlyphs) {
   w_.frame();
   w_.press_key(tk::Key::Enter, tk::Modifiers::CTRL());
   bg = et::overlay::editor_background(w_.window->ctx(), view().doc);
-  EXPECT_TRUE(bg->waiting_galley && bg->waiting_page == 0u) << "the typed text waits for the page";
+  ASSERT_TRUE(bg);
+  // Under load the page's fresh rendering can already be back by now; then
+  // the picture must be gone with the waiting text, never left without it.
+  EXPECT_TRUE(bg->waiting_galley ? bg->waiting_page == 0u : !bg->render.texture)
+      << "the typed text waits for the page";
   settle();
   EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Edit text"));
   ASSERT_TRUE(w_.frames_until([&] {
