@@ -40,6 +40,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/shell.hpp"
 
+#include "frame_stats.hpp"
+
 extern char** environ;
 
 namespace {
@@ -50,17 +52,8 @@ using Clock = std::chrono::steady_clock;
 using quarn_desktop::QuarnApp;
 using quarn_desktop::canvas::DocView;
 
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// The q-th quantile (0..1) of the samples, nearest rank.
-double quantile(std::vector<double> v, double q) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const auto rank = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(rank, v.size() - 1)];
-}
+using quarn_bench::ms_since;
+using quarn_bench::quantile;
 
 class TempDir {
  public:

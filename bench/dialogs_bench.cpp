@@ -37,6 +37,9 @@
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+#include "app_frames.hpp"
+#include "frame_stats.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -44,16 +47,8 @@ namespace tk = weft_ui::tk;
 namespace qd = quarn_desktop;
 using Clock = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double quantile(std::vector<double> v, double q) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const auto rank = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(rank, v.size() - 1)];
-}
+using quarn_bench::ms_since;
+using quarn_bench::quantile;
 
 class TempDir {
  public:
@@ -90,55 +85,12 @@ std::shared_ptr<const std::vector<std::uint8_t>> pages_of_text(std::size_t pages
   return std::make_shared<const std::vector<std::uint8_t>>(pdf.build());
 }
 
+using quarn_bench::AppFrames;
+
 // The application with the 2,000-page document open, made once for every
 // dialog: opening it again for each would time nothing more.
-struct AppFrames {
-  TempDir dir;
-  std::unique_ptr<qd::QuarnApp> app;
-  tk::Context ctx;
-  double time = 0;
-  std::string error;
-
-  AppFrames() {
-    qd::app::StartOptions options;
-    options.settings_folder = dir.path() / "settings";
-    options.recovery_folder = dir.path() / "recovery";
-    app = qd::app::start(std::move(options));
-    app->synchronous_jobs = true;
-    auto opened = qd::open::try_open(app->docs, "long.pdf", std::nullopt, pages_of_text(2000), true);
-    if (!opened) error = opened.error();
-    settle(60);
-  }
-  ~AppFrames() { app->shutdown(); }
-  void frame(std::vector<tk::Event> events = {}) {
-    tk::RawInput raw;
-    raw.screen_rect = tk::Rect::from_min_size({0, 0}, {1440, 920});
-    raw.time = (time += 1.0 / 60.0);
-    raw.dt = 1.0f / 60.0f;
-    raw.events = std::move(events);
-    ctx.begin_frame(std::move(raw));
-    tk::Ui ui = ctx.root_ui();
-    qd::app::WindowRequests out;
-    app->frame(ui, out);
-    ctx.end_frame();
-  }
-  void settle(int frames) {
-    for (int i = 0; i < frames; ++i) {
-      frame();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-  // Escape is the dialogs' cautious answer; whatever stays open is dropped.
-  void close_dialog() {
-    for (int i = 0; i < 5 && app->dialog_state.dialog; ++i)
-      frame({tk::event::Key{tk::Key::Escape, true, false, {}}, tk::event::Key{tk::Key::Escape, false, false, {}}});
-    app->dialog_state.dialog.reset();
-    settle(5);
-  }
-};
-
 AppFrames& shared_app() {
-  static AppFrames frames;
+  static AppFrames frames("long.pdf", pages_of_text(2000));
   return frames;
 }
 

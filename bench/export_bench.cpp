@@ -2,7 +2,9 @@
 // each beside the public tool it is held to:
 //  - office export to DOCX, within 3x `pdftotext -layout`;
 //  - page images at 150 dpi as PNG on one worker, within 1.2x
-//    `pdftoppm -r 150 -png` (the machine's worker count timed apart);
+//    `pdftoppm -r 150 -png` (the machine's worker count timed apart), and
+//    on four workers within four parallel `pdftoppm -r 150 -png` over
+//    quarter slices of the pages;
 //  - embedded images, within 1.5x `pdfimages -png`, of the corpus's CMYK
 //    image file (QUARN_EXPORT_IMAGES_PDF names another): GeoTopo's JPEGs
 //    sit inside a second filter, which extraction declines to export.
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +137,27 @@ void BM_PageImages(benchmark::State& state) {
 
 void BM_Pdftoppm(benchmark::State& state) { tool(state, "pdftoppm -r 150 -png '" + input() + "' " + scratch() + "/p"); }
 
+// Four `pdftoppm -r 150 -png` at once, each over a quarter of the pages: the
+// peer of the page images on four workers. Each one's status is waited for,
+// so a failing slice fails the row.
+void BM_PdftoppmFourSlices(benchmark::State& state) {
+  auto& o = opened();
+  if (!o.doc) return state.SkipWithError(o.error.c_str());
+  const std::size_t pages = o.doc->info().pages.size();
+  if (pages < 4) return state.SkipWithError("fewer than four pages");
+  std::string command;
+  for (std::size_t k = 0; k < 4; ++k)
+    command += "pdftoppm -r 150 -png -f " + std::to_string(k * pages / 4 + 1) + " -l " +
+               std::to_string((k + 1) * pages / 4) + " '" + input() + "' " + scratch() + "/s" + std::to_string(k) +
+               " & p" + std::to_string(k) + "=$!; ";
+  command += "wait $p0 && wait $p1 && wait $p2 && wait $p3";
+  tool(state, "sh -c '" + [&] {
+    std::string quoted;
+    for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted;
+  }() + "'");
+}
+
 void BM_ExtractImages(benchmark::State& state) {
   auto& o = opened_images();
   if (!o.doc) return state.SkipWithError(o.error.c_str());
@@ -155,7 +179,8 @@ void BM_PdfimagesPng(benchmark::State& state) { tool(state, "pdfimages -png '" +
 
 BENCHMARK(BM_Docx)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PdftotextLayout)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PageImages)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PageImages)->Arg(1)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Pdftoppm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PdftoppmFourSlices)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ExtractImages)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PdfimagesPng)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -36,6 +36,8 @@
 #include "quarn_forms/read.hpp"
 #include "quarn_testkit/form.hpp"
 
+#include "frame_stats.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -44,16 +46,8 @@ namespace qd = quarn_desktop;
 namespace fe = quarn_desktop::canvas::field_editors;
 using Clock = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double quantile(std::vector<double> v, double q) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const auto rank = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(rank, v.size() - 1)];
-}
+using quarn_bench::ms_since;
+using quarn_bench::quantile;
 
 void report(benchmark::State& state, const std::vector<double>& ms, double goal_ms) {
   state.counters["samples"] = static_cast<double>(ms.size());

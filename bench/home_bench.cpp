@@ -31,6 +31,8 @@
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
+#include "frame_stats.hpp"
+
 extern char** environ;
 
 namespace {
@@ -40,16 +42,8 @@ namespace tk = weft_ui::tk;
 using Clock = std::chrono::steady_clock;
 using quarn_desktop::QuarnApp;
 
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double quantile(std::vector<double> v, double q) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  std::size_t i = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(i, v.size() - 1)];
-}
+using quarn_bench::ms_since;
+using quarn_bench::quantile;
 
 class TempDir {
  public:

@@ -1,6 +1,7 @@
 // Snapping runs on every pointer move and the geometry is built once per
 // page: both over a dense drawing (a 100 x 100 grid of rules with a circle
-// in every cell), and the page conversions the measure tool calls per move.
+// in every cell), a snap among 20,000 segments (the collection's bound;
+// goal ≤ 1 ms), and the page conversions the measure tool calls per move.
 // The measurement panel lists a document's measurements and exports them as
 // CSV: both over 10,000 measurements on 100 pages, made as the measurement
 // tools make them and saved. With QUARN_BENCH_OUT set to a folder, that file
@@ -61,6 +62,44 @@ void BM_SnapPerMove(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SnapPerMove);
+
+// The snapping bound's worth of segments: a 25 x 25 field of overlapping
+// circles, each flattened into 32 segments, so every move lands among
+// crossings of curves (goal: a snap in 1 ms or less). Curves give one set
+// of targets each, so the 20,000 segments stay within the target bound.
+const quarn_cos::document::Document& circles() {
+  static const quarn_cos::document::Document doc = [] {
+    std::string content;
+    const double r = 14, k = 0.5523 * r;
+    auto pt = [](double x, double y) { return std::to_string(x) + " " + std::to_string(y) + " "; };
+    for (int i = 0; i < 25; ++i)
+      for (int j = 0; j < 25; ++j) {
+        const double cx = 20 + i * 22, cy = 20 + j * 22;
+        content += pt(cx + r, cy) + "m " + pt(cx + r, cy + k) + pt(cx + k, cy + r) + pt(cx, cy + r) + "c " +
+                   pt(cx - k, cy + r) + pt(cx - r, cy + k) + pt(cx - r, cy) + "c " + pt(cx - r, cy - k) +
+                   pt(cx - k, cy - r) + pt(cx, cy - r) + "c " + pt(cx + k, cy - r) + pt(cx + r, cy - k) +
+                   pt(cx + r, cy) + "c S\n";
+      }
+    quarn_testkit::PdfBuilder b;
+    b.add_page(content, 612, 792);
+    const auto bytes = b.build();
+    return *quarn_cos::document::Document::open(
+        std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+  }();
+  return doc;
+}
+
+void BM_SnapPerMoveTwentyThousandSegments(benchmark::State& state) {
+  const auto g = *quarn_measure::snap::geometry(circles(), 0);
+  double x = 0;
+  for (auto _ : state) {
+    x = x > 590 ? 0 : x + 0.77;
+    benchmark::DoNotOptimize(g.snap({x, x * 0.9 + 7.3}, 4, {}));
+  }
+  state.counters["segments"] = static_cast<double>(g.segments.size());
+  state.counters["truncated"] = g.truncated ? 1 : 0;
+}
+BENCHMARK(BM_SnapPerMoveTwentyThousandSegments)->Unit(benchmark::kMicrosecond);
 
 void BM_ConversionsPerMove(benchmark::State& state) {
   for (auto _ : state) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the inputs of bench/organize.sh into DIR: ten.pdf (10 pages sharing
-one font and one 64x64 image) and big.pdf (2,000 such pages)."""
+"""Writes the inputs of bench/organize.sh and bench/file_workflows.sh into
+DIR: ten.pdf (10 pages sharing one font and one 64x64 image), and 500.pdf,
+1000.pdf and big.pdf (500, 1,000 and 2,000 such pages)."""
 import sys
 import zlib
 
@@ -40,4 +41,6 @@ def write_pdf(path, pages):
 
 
 write_pdf(sys.argv[1] + "/ten.pdf", 10)
+write_pdf(sys.argv[1] + "/500.pdf", 500)
+write_pdf(sys.argv[1] + "/1000.pdf", 1000)
 write_pdf(sys.argv[1] + "/big.pdf", 2000)

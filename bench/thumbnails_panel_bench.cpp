@@ -25,6 +25,8 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
 
+#include "frame_stats.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,16 +34,8 @@ namespace tk = weft_ui::tk;
 namespace qd = quarn_desktop;
 using Clock = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double quantile(std::vector<double> v, double q) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const auto rank = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(rank, v.size() - 1)];
-}
+using quarn_bench::ms_since;
+using quarn_bench::quantile;
 
 class TempDir {
  public:

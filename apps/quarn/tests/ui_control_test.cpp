@@ -481,6 +481,13 @@ TEST(UiControl, CombineGridShowsThumbnailsAndPreviewsAPageThroughTheCli) {
     }
   ASSERT_FALSE(card.empty()) << cards.dump();
   c.ask({"click", "id=" + card});
+  // The clicked card has the keyboard, and the state says which it is.
+  json focused;
+  for (int i = 0; i < 30 && !focused.is_object(); ++i) {
+    focused = c.ask({"state"})["combine"]["focused_card"];
+    if (!focused.is_object()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(focused, json({{"file", "pdflatex-4-pages.pdf"}, {"position", 0}, {"page_position", 0}})) << focused.dump();
   const double cx = (rect[0].get<double>() + rect[2].get<double>()) / 2;
   const double cy = (rect[1].get<double>() + rect[3].get<double>()) / 2;
   c.ask({"move", "x=" + std::to_string(cx), "y=" + std::to_string(cy)});

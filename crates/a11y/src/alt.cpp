@@ -432,11 +432,13 @@ std::vector<Figure> figures(const Document& doc) {
     Selected sel{&e, std::nullopt, {}};
     if (e.page)
       if (auto it = page_index.find(*e.page); it != page_index.end()) sel.page = it->second;
+    // The box is in the figure's own page's space: content that a marked-
+    // content reference places on another page is not measured with it.
     if (const Object* k = e.dict.get("K"))
       for (const auto& m : marks(doc, *k, e.page, true)) {
         if (!m.page) continue;
         auto it = page_index.find(*m.page);
-        if (it == page_index.end()) continue;
+        if (it == page_index.end() || it->second != sel.page) continue;
         sel.ids.emplace_back(it->second, m.mcid);
         wanted[it->second].insert(m.mcid);
       }

@@ -301,10 +301,9 @@ std::vector<Finding> page_rule(const Document& doc, Rule rule, const std::vector
       if (scan.untagged.empty()) break;
       if (!has_structure_tree) return doc_finding("The document isn't tagged, so none of its content is");
       for (const auto& [page, count] : scan.untagged) {
-        std::string tmpl =
-            count == 1 ? "Page {p}: {n} untagged content item" : "Page {p}: {n} untagged content items";
-        out.push_back(
-            Finding::make(page, tmpl, {{"{p}", page_number(page)}, {"{n}", std::to_string(count)}}));
+        const Args args{{"{p}", page_number(page)}, {"{n}", std::to_string(count)}};
+        out.push_back(count == 1 ? Finding::make(page, "Page {p}: {n} untagged content item", args)
+                                 : Finding::make(page, "Page {p}: {n} untagged content items", args));
       }
       break;
     }

@@ -223,12 +223,10 @@ bool by_order(const Kept& a, const Kept& b) {
 Finding worded(const Frame& frame, std::string_view what, Args args) {
   std::string ty = detail::utf8_lossy(frame.type_name);
   args.emplace_back("{ty}", ty);
-  std::string tmpl = "{ty} element: {what}";
-  if (frame.page) {
-    args.emplace_back("{p}", std::to_string(*frame.page + 1));
-    tmpl = "{ty} element on page {p}: {what}";
-  }
-  Finding f = Finding::nested(frame.page, tmpl, what, std::move(args));
+  if (frame.page) args.emplace_back("{p}", std::to_string(*frame.page + 1));
+  Finding f = frame.page
+                  ? Finding::nested(frame.page, "{ty} element on page {p}: {what}", what, std::move(args))
+                  : Finding::nested(frame.page, "{ty} element: {what}", what, std::move(args));
   f.element = frame.element;
   return f;
 }

@@ -161,6 +161,28 @@ TEST(Figures, BoxesAndAlternateText) {
   EXPECT_EQ(list[5].rect, std::nullopt);
 }
 
+// Content a marked-content reference places on another page is measured
+// on that page, for its own ids only, and never mixed into the box given in
+// the figure's page's space.
+TEST(Figures, BoxesKeepToTheFiguresPage) {
+  PdfBuilder b;
+  auto first = b.add_page("/Figure <</MCID 0>> BDC 10 10 5 5 re f EMC /P <</MCID 1>> BDC 0 0 600 600 re f EMC");
+  auto second = b.add_page("/Figure <</MCID 1>> BDC 200 200 50 50 re f EMC");
+  auto root = b.reserve();
+  auto both = b.add("<< /S /Figure /Pg " + ref(first) + " /K [0 << /Type /MCR /Pg " + ref(second) +
+                    " /MCID 1 >>] >>");
+  auto away = b.add("<< /S /Figure /Pg " + ref(first) + " /K << /Type /MCR /Pg " + ref(second) + " /MCID 1 >> >>");
+  b.set(root, "<< /Type /StructTreeRoot /K [" + ref(both) + " " + ref(away) + "] >>");
+  b.add_catalog_entry("/StructTreeRoot " + ref(root));
+  auto doc = open(b);
+  auto list = figures(doc);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].page, 0u);
+  EXPECT_EQ(list[0].rect, (Box{10, 10, 15, 15}));
+  EXPECT_EQ(list[1].page, 0u);
+  EXPECT_EQ(list[1].rect, std::nullopt);
+}
+
 TEST(Figures, CheckFigure) {
   auto f = figure_page();
   EXPECT_TRUE(check_figure(*f.doc, f.fig_mapped, 0));

@@ -242,6 +242,35 @@ TEST(Artifacts, MarkedContentOnAnotherPageKeepsItsPage) {
   EXPECT_EQ(decoded(doc, *second.get("Contents")), "/P <</MCID 0>> BDC EMC /Artifact BMC EMC");
 }
 
+// Marked content in another stream (an MCR with /Stm) lies in no page's
+// own content: its id is not looked for on the page, where the same number
+// may belong to another tag.
+TEST(Artifacts, ContentInOtherStreamsIsLeftOut) {
+  struct Case {
+    std::string k;
+    std::string page_after;  // empty: refused
+  };
+  const Case cases[] = {
+      {"[0 << /Type /MCR /Stm 1 0 R /MCID 1 >>]", "/Artifact BMC EMC /P <</MCID 1>> BDC EMC"},
+      {"<< /Type /MCR /Stm 1 0 R /MCID 1 >>", ""},
+  };
+  for (const auto& c : cases) {
+    PdfBuilder b;
+    auto t = three_tags(b);
+    b.set(t.a, "<< /S /P /P " + ref(t.element) + " /Pg " + ref(t.page) + " /K " + c.k + " >>");
+    auto doc = open(b);
+    auto r = alt::mark_tag_artifact(doc, t.a, 0);
+    if (c.page_after.empty()) {
+      ASSERT_FALSE(r) << c.k;
+      EXPECT_EQ(r.error().message(), "the tag has no direct marked content");
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().message();
+    auto page = dict_of(doc, t.page);
+    EXPECT_EQ(decoded(doc, *page.get("Contents")), c.page_after);
+  }
+}
+
 TEST(Figures, AltTextAndDecorativeMarking) {
   PdfBuilder b;
   auto t = three_tags(b, "/Figure <</MCID 0>> BDC 10 20 30 40 re f EMC");
@@ -263,7 +292,7 @@ TEST(Figures, AltTextAndDecorativeMarking) {
 }
 
 TEST(FormFields, WidgetsGetFormTagsAndFreshKeys) {
-  auto build = [](std::string tree) {
+  auto build = [](std::string tree, std::string next_key = "9") {
     PdfBuilder b;
     auto w1 = b.reserve();
     auto w2 = b.reserve();
@@ -277,7 +306,7 @@ TEST(FormFields, WidgetsGetFormTagsAndFreshKeys) {
       auto element = b.add("<< /S /Document /K 99 0 R >>");
       auto parents = b.add("<< /Nums " + tree + " >>");
       b.set(root, "<< /Type /StructTreeRoot /K " + ref(element) + " /ParentTree " + ref(parents) +
-                      " /ParentTreeNextKey 9 >>");
+                      " /ParentTreeNextKey " + next_key + " >>");
       b.add_catalog_entry("/StructTreeRoot " + ref(root));
     }
     return std::tuple{open(b), w1, w2};
@@ -304,12 +333,20 @@ TEST(FormFields, WidgetsGetFormTagsAndFreshKeys) {
     EXPECT_EQ(again.error(), "the AcroForm has no untagged page widgets");
   }
   {
-    // Keys 0, 5 and 2 are taken, and the root promises 9 as the next one.
-    auto [doc, w1, w2] = build("[0 1 0 R 5.0 1 0 R 2 1 0 R]");
-    ASSERT_TRUE(autotag_fields::tag_form_fields(doc));
-    EXPECT_EQ(dict_of(doc, w1).integer("StructParent"), 9);
-    EXPECT_EQ(dict_of(doc, w2).integer("StructParent"), 10);
-    EXPECT_EQ(alt::tree_root(doc)->integer("ParentTreeNextKey"), 11);
+    // Keys 0, 5 and 2 are taken: the first new key is past both the largest
+    // key and the one the root promises as next.
+    const std::pair<std::string, std::int64_t> cases[] = {{"9", 9}, {"3", 6}};
+    for (const auto& [next_key, first] : cases) {
+      auto [doc, w1, w2] = build("[0 1 0 R 5.0 1 0 R 2 1 0 R]", next_key);
+      ASSERT_TRUE(autotag_fields::tag_form_fields(doc));
+      EXPECT_EQ(dict_of(doc, w1).integer("StructParent"), first) << next_key;
+      EXPECT_EQ(dict_of(doc, w2).integer("StructParent"), first + 1) << next_key;
+      EXPECT_EQ(alt::tree_root(doc)->integer("ParentTreeNextKey"), first + 2) << next_key;
+      const auto* nums = doc.get(*alt::tree_root(doc)->reference("ParentTree"))->as_dict()->get("Nums")->as_array();
+      ASSERT_EQ(nums->size(), 10u);
+      EXPECT_EQ((*nums)[6].as_int(), first);
+      EXPECT_EQ((*nums)[8].as_int(), first + 1);
+    }
   }
   {
     auto [doc, w1, w2] = build("[0 1 0 R 1.5 1 0 R]");

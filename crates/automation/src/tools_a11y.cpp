@@ -329,9 +329,11 @@ dispatch::Output accessibility_tags(Automation& a, const Json& args) {
 
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
+  // A document the engine could not read for editing has tags we cannot
+  // see: that is a refusal, not an empty listing.
   auto all = (*d)->tags();
-  std::vector<quarn_a11y::tags::TagInfo> none;
-  const auto& list = all ? *all : none;
+  if (!all) return std::unexpected(error::failed(all.error()));
+  const auto& list = *all;
 
   std::int64_t skip = offset->value_or(0);
   std::int64_t most = limit->value_or(kDefaultLimit);
@@ -375,14 +377,12 @@ dispatch::Output accessibility_tag_content(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
   Json content = Json::array();
-  if ((*d)->has_object_layer()) {
-    auto items = (*d)->tag_content(ref->num, ref->generation);
-    if (!items) return std::unexpected(error::failed(items.error()));
-    for (const auto& item : *items)
-      content.push_back(Json{{"mcid", item.mcid},
-                             {"page", item.page ? Json(*item.page + 1) : Json(nullptr)},
-                             {"text", item.text}});
-  }
+  auto items = (*d)->tag_content(ref->num, ref->generation);
+  if (!items) return std::unexpected(error::failed(items.error()));
+  for (const auto& item : *items)
+    content.push_back(Json{{"mcid", item.mcid},
+                           {"page", item.page ? Json(*item.page + 1) : Json(nullptr)},
+                           {"text", item.text}});
   Json out = Json::object();
   out["count"] = content.size();
   out["content"] = std::move(content);
@@ -451,27 +451,26 @@ dispatch::Output accessibility_figures(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
   auto figures = (*d)->figures();
+  if (!figures) return std::unexpected(error::failed(figures.error()));
   Json list = Json::array();
-  if (figures) {
-    const auto& pages = (*d)->info().pages;
-    for (const auto& f : *figures) {
-      Json item = Json::object();
-      item["alt"] = f.alt ? Json(*f.alt) : Json(nullptr);
-      item["figure"] = f.reference.num;
-      item["page"] = f.page ? Json(*f.page + 1) : Json(nullptr);
-      Json rect = nullptr;
-      if (f.page && *f.page < pages.size() && f.rect) {
-        const auto& info = pages[*f.page];
-        auto [ax, ay] = info.user_to_view(static_cast<float>((*f.rect)[0]), static_cast<float>((*f.rect)[1]));
-        auto [bx, by] = info.user_to_view(static_cast<float>((*f.rect)[2]), static_cast<float>((*f.rect)[3]));
-        if (std::isnan(bx)) bx = ax;
-        if (std::isnan(by)) by = ay;
-        rect = Json::array({hundredths(std::min(ax, bx)), hundredths(std::min(ay, by)),
-                            hundredths(std::max(ax, bx)), hundredths(std::max(ay, by))});
-      }
-      item["rect"] = std::move(rect);
-      list.push_back(std::move(item));
+  const auto& pages = (*d)->info().pages;
+  for (const auto& f : *figures) {
+    Json item = Json::object();
+    item["alt"] = f.alt ? Json(*f.alt) : Json(nullptr);
+    item["figure"] = f.reference.num;
+    item["page"] = f.page ? Json(*f.page + 1) : Json(nullptr);
+    Json rect = nullptr;
+    if (f.page && *f.page < pages.size() && f.rect) {
+      const auto& info = pages[*f.page];
+      auto [ax, ay] = info.user_to_view(static_cast<float>((*f.rect)[0]), static_cast<float>((*f.rect)[1]));
+      auto [bx, by] = info.user_to_view(static_cast<float>((*f.rect)[2]), static_cast<float>((*f.rect)[3]));
+      if (std::isnan(bx)) bx = ax;
+      if (std::isnan(by)) by = ay;
+      rect = Json::array({hundredths(std::min(ax, bx)), hundredths(std::min(ay, by)),
+                          hundredths(std::max(ax, bx)), hundredths(std::max(ay, by))});
     }
+    item["rect"] = std::move(rect);
+    list.push_back(std::move(item));
   }
   Json out = Json::object();
   out["count"] = list.size();

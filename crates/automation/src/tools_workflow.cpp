@@ -101,25 +101,27 @@ std::size_t csv_cells(std::string_view line) {
   return cells;
 }
 
-// Each input is read, its values taken and its bytes dropped before the
-// next one is read, so the merge holds one file at a time besides the
-// values. Nothing is written unless every input was read.
+// Each input is read, its values turned into its line of the table and its
+// bytes and values dropped before the next one is read, so the merge holds
+// the table's text and one file at a time. Nothing is written unless every
+// input was read.
 dispatch::Output form_merge_data(Automation& a, const Json& args) {
   Args in(args);
   auto paths = in.strs("paths");
   if (!paths) return std::unexpected(paths.error());
-  std::vector<std::vector<quarn_xfdf::ValuePair>> values;
-  values.reserve(paths->size());
+  quarn_xfdf::MergedTable table;
   for (const auto& text : *paths) {
     auto resolved = a.resolve_for(text, false, false);
     if (!resolved) return std::unexpected(resolved.error());
     auto bytes = a.read_input_bytes(*resolved);
     if (!bytes) return std::unexpected(ToolError::failure(text + ": " + bytes.error()));
     auto taken = quarn_xfdf::data_values(*bytes);
+    std::vector<std::uint8_t>().swap(*bytes);
     if (!taken) return std::unexpected(ToolError::failure(text + ": " + taken.error().message()));
-    values.push_back(std::move(*taken));
+    table.add(*taken);
   }
-  const std::string csv = quarn_xfdf::merge_csv(values);
+  const std::size_t rows = table.rows();
+  const std::string csv = std::move(table).csv();
   auto target_text = in.str("path");
   if (!target_text) return std::unexpected(target_text.error());
   auto target = a.resolve_for(*target_text, true, true);
@@ -129,7 +131,7 @@ dispatch::Output form_merge_data(Automation& a, const Json& args) {
   const std::string_view header = std::string_view(csv).substr(0, csv.find('\n'));
   return one(Json{{"columns", csv_cells(header)},
                   {"path", quarn_platform::utf8::lossy(target->native())},
-                  {"rows", values.size()}});
+                  {"rows", rows}});
 }
 
 // Sets (or, without a script, removes) the field's JavaScript for one

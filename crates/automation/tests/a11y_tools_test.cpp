@@ -5,12 +5,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "../src/tools_a11y.hpp"
 #include "quarn_automation/automation.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
@@ -35,6 +39,31 @@ std::string slurp(const fs::path& p) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The objects of a saved file as qpdf reads them, by object number.
+std::map<std::uint32_t, Json> qpdf_objects(const fs::path& file) {
+  auto text = run_command("qpdf --json=1 --json-key=objects '" + file.string() + "'");
+  auto parsed = Json::parse(text, nullptr, false);
+  std::map<std::uint32_t, Json> out;
+  if (parsed.is_discarded()) return out;
+  for (const auto& [key, value] : parsed["objects"].items()) {
+    if (!key.ends_with(" 0 R")) continue;
+    out[static_cast<std::uint32_t>(std::stoul(key))] = value.is_object() && value.contains("value") ? value["value"]
+                                                                                                  : value;
+  }
+  return out;
+}
+
+// The object number of a reference as qpdf writes it ("12 0 R").
+std::uint32_t num_of(const Json& reference) {
+  return reference.is_string() ? static_cast<std::uint32_t>(std::stoul(reference.get<std::string>())) : 0;
+}
+
+// A stream's decoded bytes as qpdf gives them.
+std::string qpdf_stream(const fs::path& file, std::uint32_t num) {
+  return run_command("qpdf --show-object=" + std::to_string(num) + " --filtered-stream-data '" + file.string() +
+                     "'");
 }
 
 class A11yTools : public quarn_automation_test::ToolFixture {
@@ -130,6 +159,23 @@ TEST_F(A11yTools, AutotagPreviewApplyAndRetype) {
     }
   }
   check_saved(doc, "tagged.pdf");
+  if (have("qpdf")) {
+    // The Document element holds H1, P, P over MCIDs 0, 1 and 2, in the
+    // order the page shows them.
+    auto objects = qpdf_objects(dir / "tagged.pdf");
+    Json* document = nullptr;
+    for (auto& [num, v] : objects)
+      if (v.is_object() && v.value("/S", "") == "/Document") document = &v;
+    ASSERT_NE(document, nullptr);
+    Json kids = (*document)["/K"];
+    ASSERT_EQ(kids.size(), 3u) << kids.dump();
+    const char* types[] = {"/H1", "/P", "/P"};
+    for (std::size_t i = 0; i < 3; ++i) {
+      Json kid = objects[num_of(kids[i])];
+      EXPECT_EQ(kid["/S"], types[i]) << kid.dump();
+      EXPECT_EQ(kid["/K"], static_cast<int>(i)) << kid.dump();
+    }
+  }
   if (have("pdfinfo")) {
     auto text = run_command("pdfinfo -struct-text '" + (dir / "tagged.pdf").string() + "'");
     auto title = text.find("Annual report"), body = text.find("The first paragraph");
@@ -226,6 +272,12 @@ TEST_F(A11yTools, ReviewRecordHtmlAndSidecar) {
   auto sum = run_command("sha256sum '" + (dir / "before.pdf").string() + "'");
   EXPECT_EQ(sum.substr(0, 64), out["record"]["before"]["sha256"]);
   EXPECT_EQ(out["record"]["changed"], Json::array());
+  // The HTML tool writes the page of the same record.
+  auto html = value("accessibility_review_html", {{"before", before}, {"after", after}, {"path", "review.html"}});
+  auto page = quarn_automation::families::a11y_review::review_html(html["record"]);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(slurp(dir / "review.html"), *page);
+  EXPECT_EQ(html["record"]["before"], out["record"]["before"]);
   EXPECT_EQ(refused("accessibility_review_record", {{"before", before}, {"after", before}, {"path", "x.json"}}),
             "before and after must be separate open documents");
 
@@ -299,6 +351,212 @@ TEST_F(A11yTools, CorpusFiles) {
     EXPECT_EQ(tagged["status"], "passed") << prefix << tagged.dump();
     check_saved(form, "tagged-" + name);
   }
+}
+
+// The text tagging refuses what it cannot tag faithfully, by the page's
+// sentence, and adds no undo step.
+TEST_F(A11yTools, AutotagRefusalsChangeNothing) {
+  struct Case {
+    std::string name;
+    std::size_t pages;
+    std::string second_page;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"long", 1001, "BT (x) Tj ET", "the document has too many pages to auto-tag in one edit (maximum 1000)"},
+      {"state", 2, "BT (x) Tj q Q ET", "page 2: unsupported or painted operator q"},
+      {"painted", 2, "BT (x) Tj ET 0 0 5 5 re f", "page 2: unsupported or painted operator re"},
+  };
+  for (const auto& c : cases) {
+    quarn_testkit::PdfBuilder b;
+    b.add_page("BT (a) Tj ET");
+    for (std::size_t i = 1; i < c.pages; ++i) b.add_page(c.second_page);
+    write(c.name + ".pdf", b.build());
+    int doc = open_doc(c.name + ".pdf");
+    EXPECT_EQ(refused("accessibility_autotag_apply", {{"doc", doc}}), c.error) << c.name;
+    EXPECT_EQ(undo_label(doc), "") << c.name;
+  }
+}
+
+// A page object the page tree lists twice is read as two pages (each
+// listing a page of its own), so each gets its own key and paragraph.
+TEST_F(A11yTools, APageListedTwiceIsTaggedAsTwoPages) {
+  quarn_testkit::PdfBuilder b;
+  auto page = b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
+  b.add("<< /Type /Pages /Kids [" + ref(page) + " " + ref(page) + "] /Count 2 >>");
+  auto catalog = b.add("<< /Type /Catalog /Pages 2 0 R >>");
+  b.add_stream("", "BT (x) Tj ET");
+  b.set_root(catalog);
+  write("twice.pdf", b.build());
+  int doc = open_doc("twice.pdf");
+  auto applied = value("accessibility_autotag_apply", {{"doc", doc}});
+  EXPECT_EQ(applied["count"], 3);
+  check_saved(doc, "twice-tagged.pdf");
+  if (!have("qpdf")) return;
+  std::vector<Json> keys;
+  std::set<std::uint32_t> pages;
+  for (const auto& [num, v] : qpdf_objects(dir / "twice-tagged.pdf"))
+    if (v.is_object() && v.value("/Type", "") == "/Page") {
+      keys.push_back(v["/StructParents"]);
+      pages.insert(num);
+    }
+  EXPECT_EQ(pages.size(), 2u);
+  EXPECT_EQ(Json(keys), Json::array({0, 1}));
+}
+
+// A tagged file built here: each of the seven tag properties reads back in
+// qpdf; a move to where the tag already is is refused, and undo puts a
+// moved tag back; marking a tag as an artifact rewrites only the stream
+// that holds its content, and a tag whose content lies on another page
+// leaves that page's other tag as it was.
+TEST_F(A11yTools, TagEditsReadBackInQpdf) {
+  quarn_testkit::PdfBuilder b;
+  auto pages = b.reserve();
+  auto catalog = b.reserve();
+  const std::string first = "q Q";
+  const std::string last =
+      "/Table <</MCID 1>> BDC BT /F1 12 Tf 72 600 Td (Two) Tj ET EMC "
+      "/TH <</MCID 2>> BDC BT /F1 12 Tf 72 500 Td (Three) Tj ET EMC";
+  auto s1 = b.add_stream("", first);
+  auto s2 = b.add_stream("", "/P <</MCID 0>> BDC BT /F1 12 Tf 72 700 Td (One) Tj ET EMC");
+  auto s3 = b.add_stream("", last);
+  auto s4 = b.add_stream("", "/P <</MCID 0>> BDC BT /F1 12 Tf 72 700 Td (Four) Tj ET EMC "
+                             "/P <</MCID 1>> BDC BT /F1 12 Tf 72 600 Td (Five) Tj ET EMC");
+  auto resources = b.add("<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>");
+  auto p1 = b.add("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Resources " + ref(resources) +
+                  " /Contents [" + ref(s1) + " " + ref(s2) + " " + ref(s3) + "] /StructParents 0 >>");
+  auto p2 = b.add("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Resources " + ref(resources) +
+                  " /Contents " + ref(s4) + " /StructParents 1 >>");
+  b.set(pages, "<< /Type /Pages /Kids [" + ref(p1) + " " + ref(p2) + "] /Count 2 >>");
+  auto root = b.reserve();
+  auto element = b.reserve();
+  auto marked = b.add("<< /S /P /P " + ref(element) + " /Pg " + ref(p1) + " /K 0 >>");
+  auto table = b.add("<< /S /Table /P " + ref(element) + " /Pg " + ref(p1) + " /K 1 >>");
+  auto th = b.add("<< /S /TH /P " + ref(element) + " /Pg " + ref(p1) + " /K 2 >>");
+  // Listed with the first page, its content is on the second.
+  auto away = b.add("<< /S /P /P " + ref(element) + " /Pg " + ref(p1) + " /K << /Type /MCR /Pg " + ref(p2) +
+                    " /MCID 0 >> >>");
+  auto beside = b.add("<< /S /P /P " + ref(element) + " /Pg " + ref(p2) + " /K 1 >>");
+  auto tree = b.add("<< /Nums [0 [" + ref(marked) + " " + ref(table) + " " + ref(th) + "] 1 [" + ref(away) + " " +
+                    ref(beside) + "]] >>");
+  b.set(root, "<< /Type /StructTreeRoot /K " + ref(element) + " /ParentTree " + ref(tree) +
+                  " /ParentTreeNextKey 2 >>");
+  b.set(element, "<< /S /Document /P " + ref(root) + " /K [" + ref(marked) + " " + ref(table) + " " + ref(th) +
+                     " " + ref(away) + " " + ref(beside) + "] >>");
+  b.set(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " /StructTreeRoot " + ref(root) +
+                     " /MarkInfo << /Marked true >> >>");
+  b.set_root(catalog);
+  write("tagged.pdf", b.build());
+  int doc = open_doc("tagged.pdf");
+
+  auto set = [&](std::uint32_t tag, const char* property, const char* text) {
+    value("accessibility_set_tag_property",
+          {{"doc", doc}, {"object", tag}, {"generation", 0}, {"property", property}, {"value", text}});
+    EXPECT_EQ(undo_label(doc), "Change tag properties") << property;
+  };
+  set(beside, "type", "H1");
+  set(beside, "title", "Opening");
+  set(beside, "actual_text", "Five said");
+  set(beside, "alternate_text", "The fifth line");
+  set(beside, "language", "en-GB");
+  set(table, "summary", "Prices by year");
+  set(th, "scope", "Column");
+  EXPECT_EQ(refused("accessibility_set_tag_property",
+                    {{"doc", doc}, {"object", beside}, {"generation", 0}, {"property", "scope"}, {"value", "Row"}}),
+            "scope applies only to TH tags");
+
+  // The order of the Document element's tags, as the listing gives them.
+  auto order = [&] {
+    std::vector<std::uint32_t> out;
+    const Json listed = value("accessibility_tags", {{"doc", doc}});
+    for (const auto& tag : listed["tags"])
+      if (tag["depth"] == 1) out.push_back(tag["object"].get<std::uint32_t>());
+    return out;
+  };
+  const std::vector<std::uint32_t> original = {marked, table, th, away, beside};
+  EXPECT_EQ(order(), original);
+  auto move = [&](std::uint32_t tag, std::uint32_t anchor, const char* placement) {
+    return Json{{"doc", doc}, {"object", tag}, {"generation", 0}, {"anchor", anchor}, {"anchor_generation", 0},
+                {"placement", placement}};
+  };
+  EXPECT_EQ(refused("accessibility_move_tag", move(table, th, "before")),
+            "the tag is already at the requested position");
+  value("accessibility_move_tag", move(th, marked, "before"));
+  EXPECT_EQ(undo_label(doc), "Move object");
+  EXPECT_EQ(order(), (std::vector<std::uint32_t>{th, marked, table, away, beside}));
+  value("edit_undo", {{"doc", doc}});
+  EXPECT_EQ(order(), original) << "undo puts /K back";
+
+  value("accessibility_mark_tag_artifact", {{"doc", doc}, {"object", marked}, {"generation", 0}});
+  EXPECT_EQ(undo_label(doc), "Mark content as artifact");
+  value("accessibility_mark_tag_artifact", {{"doc", doc}, {"object", away}, {"generation", 0}});
+  EXPECT_EQ(order(), (std::vector<std::uint32_t>{table, th, beside}));
+
+  // Saving writes the objects afresh: they are found by what they hold.
+  value("doc_save", {{"doc", doc}, {"path", "edited.pdf"}});
+  if (!have("qpdf")) return;
+  const auto saved = dir / "edited.pdf";
+  EXPECT_EQ(std::system(("qpdf --check '" + saved.string() + "' >/dev/null 2>&1").c_str()), 0);
+  auto objects = qpdf_objects(saved);
+  auto typed = [&](std::string_view key, std::string_view type) {
+    std::vector<Json> out;
+    for (auto& [num, v] : objects)
+      if (v.is_object() && v.contains(key) && v[std::string(key)] == type) out.push_back(v);
+    return out;
+  };
+  auto heading = typed("/S", "/H1");
+  ASSERT_EQ(heading.size(), 1u);
+  EXPECT_EQ(heading[0]["/T"], "Opening");
+  EXPECT_EQ(heading[0]["/ActualText"], "Five said");
+  EXPECT_EQ(heading[0]["/Alt"], "The fifth line");
+  EXPECT_EQ(heading[0]["/Lang"], "en-GB");
+  EXPECT_EQ(heading[0]["/K"], 1);
+  auto tables = typed("/S", "/Table");
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(tables[0]["/A"]["/O"], "/Table");
+  EXPECT_EQ(tables[0]["/A"]["/Summary"], "Prices by year");
+  auto cells = typed("/S", "/TH");
+  ASSERT_EQ(cells.size(), 1u);
+  EXPECT_EQ(cells[0]["/A"]["/Scope"], "/Column");
+  auto documents = typed("/S", "/Document");
+  ASSERT_EQ(documents.size(), 1u);
+  std::vector<Json> kids;
+  for (const auto& kid : documents[0]["/K"]) kids.push_back(objects[num_of(kid)]["/S"]);
+  EXPECT_EQ(Json(kids), Json::array({"/Table", "/TH", "/H1"}));
+
+  // The first page keeps its first and last streams and has a new one in
+  // the middle where only the marked tag's mark changed; on the second page
+  // only the moved-away tag's mark changed.
+  auto page_list = typed("/Type", "/Pages");
+  ASSERT_EQ(page_list.size(), 1u);
+  auto page_one = objects[num_of(page_list[0]["/Kids"][0])];
+  auto page_two = objects[num_of(page_list[0]["/Kids"][1])];
+  Json contents = page_one["/Contents"];
+  ASSERT_EQ(contents.size(), 3u) << contents.dump();
+  EXPECT_EQ(qpdf_stream(saved, num_of(contents[0])), first);
+  EXPECT_EQ(qpdf_stream(saved, num_of(contents[1])), "/Artifact BMC BT /F1 12 Tf 72 700 Td (One) Tj ET EMC");
+  EXPECT_EQ(qpdf_stream(saved, num_of(contents[2])), last);
+  EXPECT_EQ(qpdf_stream(saved, num_of(page_two["/Contents"])),
+            "/Artifact BMC BT /F1 12 Tf 72 700 Td (Four) Tj ET EMC "
+            "/P <</MCID 1>> BDC BT /F1 12 Tf 72 600 Td (Five) Tj ET EMC");
+}
+
+// A document the engine could not read for editing is refused by the
+// listings, never answered with an empty list.
+TEST_F(A11yTools, UnreadableDocumentsAreRefusedNotListedEmpty) {
+  int doc = text_only();
+  auto* d = a.session.get_mut(quarn_engine::doc_state::DocId{static_cast<std::uint64_t>(doc)});
+  ASSERT_NE(d, nullptr);
+  quarn_engine::document::TestHook::editor(*d).reset();
+  quarn_engine::document::TestHook::read_only_reason(*d) = "the cross-reference data is damaged";
+  const std::pair<const char*, Json> calls[] = {
+      {"accessibility_tags", {{"doc", doc}}},
+      {"accessibility_figures", {{"doc", doc}}},
+      {"accessibility_tag_content", {{"doc", doc}, {"object", 1}, {"generation", 0}}},
+  };
+  for (const auto& [tool, args] : calls)
+    EXPECT_EQ(refused(tool, args), "this document can't be edited: the cross-reference data is damaged") << tool;
+  EXPECT_EQ(refused("accessibility_check", {{"doc", doc}}), "the document can't be read for checking");
 }
 
 TEST(A11yReviewHtml, PageIsEscapedAndComplete) {

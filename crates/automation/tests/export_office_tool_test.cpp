@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "quarn_automation/automation.hpp"
+#include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
@@ -95,7 +96,9 @@ TEST_F(OfficeExport, RefusalsWriteNothing) {
       {{{"doc", 1}, {"path", "out.docx"}, {"text", 1}}, "text must be true or false"},
   };
   for (const auto& c : cases) EXPECT_EQ(refused("doc_export_office", c.args), c.message) << c.args.dump();
-  EXPECT_FALSE(refused("doc_export_office", {{"doc", 1}, {"path", "out.docx"}, {"pages", "9"}}).empty());
+  // A page past the end: the page-range parser's own sentence.
+  EXPECT_EQ(refused("doc_export_office", {{"doc", 1}, {"path", "out.docx"}, {"pages", "9"}}),
+            "page 9 is out of range (1–2)");
   EXPECT_FALSE(fs::exists(dir / "out.docx"));
   EXPECT_FALSE(fs::exists(dir / "out"));
 }
@@ -150,6 +153,30 @@ TEST_F(OfficeExport, DebianReadersTakeTheFiles) {
     ++read_back;
   }
   if (read_back == 0) GTEST_SKIP() << "none of python3-docx, python3-odf and unrtf is installed";
+}
+
+// A table as a word processor writes it to PDF (writer-table.pdf: the
+// HTML beside it through `soffice --headless --infilter="HTML (StarWriter)"
+// --convert-to pdf:writer_pdf_Export`) comes back as a Word table of the
+// same cells, the paragraph above it outside the table.
+TEST_F(OfficeExport, AWordProcessorsTableComesBackAsATableOfTheSameCells) {
+  const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  if (std::system((python + " -c 'import docx' >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "python3-docx is not installed";
+  fs::copy_file(fs::path(QUARN_SOURCE_DIR) / "crates/automation/tests/data/writer-table.pdf", dir / "table.pdf");
+  ASSERT_TRUE(a.call("doc_open", {{"path", "table.pdf"}}));
+  value("doc_export_office", {{"doc", 2}, {"path", "table.docx"}});
+  const fs::path script = dir / "cells.py";
+  std::ofstream(script) << "import sys, json, docx\n"
+                           "d = docx.Document(sys.argv[1])\n"
+                           "print(json.dumps({'tables': [[[c.text for c in r.cells] for r in t.rows] for t in d.tables],"
+                           " 'paragraphs': [p.text for p in d.paragraphs if p.text]}))\n";
+  const auto run = quarn_testkit::command_run(python + " " + script.string() + " " + (dir / "table.docx").string());
+  ASSERT_EQ(run.status, 0) << run.out;
+  const Json read_back = Json::parse(run.out);
+  EXPECT_EQ(read_back["tables"], Json::parse(R"([[["Item", "Colour", "Count"], ["Apple", "Green", "12"],
+                                                  ["Pear", "Yellow", "7"], ["Plum", "Purple", "31"]]])"));
+  EXPECT_EQ(read_back["paragraphs"], Json::parse(R"(["Stock list"])"));
 }
 
 TEST_F(OfficeExport, PagesLayersAndSwitches) {
@@ -263,8 +290,38 @@ TEST_F(OfficeExportStamp, StampAsPicture) {
   EXPECT_NE(html.find("Stamped page"), std::string::npos);
 }
 
-// HTML and RTF embed pictures inline with the Word writer's caps: past
-// 1,000 pictures the rest are left out and their page is reported.
+// Stamps are cut from one render of the page whose longest side stays
+// near 1,600 pixels, however large the page: a 14,400-point page is drawn
+// at 1600/14400 (a stamp of half its width is 800 pixels wide), not at a
+// floor of 0.4 that would make that render 5,760 pixels a side.
+TEST_F(OfficeExportStamp, LargePagesAreDrawnWithinAbout1600Pixels) {
+  if (!have_python()) GTEST_SKIP() << "python3 is not available";
+  quarn_testkit::PdfBuilder b;
+  auto look = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]", "1 0 0 rg 0 0 100 100 re f");
+  auto stamp = b.add("<< /Type /Annot /Subtype /Stamp /Rect [0 0 7200 7200] /AP << /N " +
+                     std::to_string(look) + " 0 R >> >>");
+  b.add_page("", 14400, 14400, "/Annots [" + std::to_string(stamp) + " 0 R]");
+  auto small = b.add("<< /Type /Annot /Subtype /Stamp /Rect [0 0 400 300] /AP << /N " + std::to_string(look) +
+                     " 0 R >> >>");
+  b.add_page("", 400, 300, "/Annots [" + std::to_string(small) + " 0 R]");
+  write("big.pdf", b.build());
+  const int doc = open_doc("big.pdf");
+  ASSERT_NE(doc, 0);
+  value("doc_export_office", {{"doc", doc}, {"path", "big.docx"}, {"annotations", true}});
+  const std::string cmd =
+      "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+      "print(*[int.from_bytes(z.read(n)[16:20], 'big') for n in sorted(z.namelist()) "
+      "if n.startswith('word/media/')])\" " +
+      (dir / "big.docx").string() + " > " + (dir / "widths.txt").string();
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  // The small page is drawn at twice its size: its stamp of 400 points
+  // is 800 pixels too.
+  EXPECT_EQ(read(dir / "widths.txt"), "800 800\n");
+}
+
+// Every writer that embeds a picture per placement holds to the Word
+// writer's caps: past 1,000 pictures the rest are left out and their page
+// is reported. PowerPoint stores the one picture once and keeps them all.
 TEST_F(OfficeExportStamp, PicturesPastTheCapAreReported) {
   quarn_testkit::PdfBuilder b;
   auto image = b.add_stream(
@@ -280,41 +337,68 @@ TEST_F(OfficeExportStamp, PicturesPastTheCapAreReported) {
   write("many.pdf", b.build());
   const int doc = open_doc("many.pdf");
   ASSERT_NE(doc, 0);
-  for (const char* path : {"many.html", "many.rtf"}) {
+  // The pictures each file holds: inline ones counted in the text, those
+  // of packages as their pictures' parts.
+  auto pictures = [&](const std::string& path) -> std::size_t {
+    const std::string text = read(dir / path);
+    if (path.ends_with(".html")) return occurrences(text, "<img ");
+    if (path.ends_with(".rtf")) return occurrences(text, "{\\pict");
+    if (!have_python()) return 1000;
+    const std::string cmd =
+        "python3 -c \"import sys, zipfile; print(sum(n.startswith(('word/media/', "
+        "'Pictures/', 'ppt/media/')) for n in zipfile.ZipFile(sys.argv[1]).namelist()))\" " +
+        (dir / path).string() + " > " + (dir / "count.txt").string();
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return std::stoul(read(dir / "count.txt"));
+  };
+  for (const char* path : {"many.html", "many.rtf", "many.docx", "many.odt"}) {
     Json out = value("doc_export_office", {{"doc", doc}, {"path", path}});
     EXPECT_EQ(out["truncated"], true) << path;
     EXPECT_EQ(out["truncated_pages"], Json::array({2})) << path;
     ASSERT_TRUE(out.contains("warnings")) << path;
-    const std::string text = read(dir / path);
-    EXPECT_EQ(occurrences(text, std::string_view(path) == "many.html" ? "<img " : "{\\pict"), 1000u) << path;
+    EXPECT_EQ(pictures(path), 1000u) << path;
   }
+  Json deck = value("doc_export_office", {{"doc", doc}, {"path", "many.pptx"}});
+  EXPECT_EQ(deck["truncated"], false);
+  EXPECT_EQ(pictures("many.pptx"), 1u);
 }
 
-// More real files, with pictures, comments and many pages: every package
-// and text file is well formed.
+// Real files, with tables, pictures, comments and many pages, in every
+// format: packages pass zipfile, unzip -t and xmllint with every
+// relationship target and content type present, Word has pdfinfo's page
+// sizes as sections, PowerPoint a slide per page, HTML passes xmllint
+// --html, RTF unrtf; a second export is byte-identical.
 TEST_F(OfficeExportCorpus, PackagesOfPictureAndCommentFiles) {
   const fs::path corpus = fs::path(QUARN_CORPUS_DIR) / "sample-files";
-  if (!fs::exists(corpus) || !have_python()) GTEST_SKIP() << "the corpus or python3 is missing";
-  const fs::path script = fs::path(QUARN_SOURCE_DIR) / "crates/automation/tests/data/office_words.py";
+  if (!fs::exists(corpus) || !have_python() || std::system("pdfinfo -v >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "the corpus, python3 or pdfinfo is missing";
+  const fs::path script = fs::path(QUARN_SOURCE_DIR) / "crates/automation/tests/data/office_package.py";
   int n = 0;
   for (const char* file :
-       {"003-pdflatex-image/pdflatex-image.pdf", "007-imagemagick-images/imagemagick-images.pdf",
-        "024-annotations/annotated_pdf.pdf", "026-latex-multicolumn/multicolumn.pdf",
+       {"002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf",
+        "004-pdflatex-4-pages/pdflatex-4-pages.pdf", "011-google-doc-document/google-doc-document.pdf",
+        "026-latex-multicolumn/multicolumn.pdf", "024-annotations/annotated_pdf.pdf",
+        "003-pdflatex-image/pdflatex-image.pdf", "007-imagemagick-images/imagemagick-images.pdf",
         "009-pdflatex-geotopo/GeoTopo-komprimiert.pdf"}) {
     const std::string in = fmt::format("c{}.pdf", ++n);
     write(in, read(corpus / file));
     const int doc = open_doc(in);
     ASSERT_NE(doc, 0) << file;
-    const bool big = std::string_view(file).find("GeoTopo") != std::string_view::npos;
-    for (const char* ext : {"docx", "odt", "pptx", "html", "md"}) {
-      if (big && std::string_view(ext) != "docx") continue;
-      const std::string name = fmt::format("c{}.{}", n, ext);
-      Json out = value("doc_export_office",
-                       {{"doc", doc}, {"path", name}, {"comments", true}, {"annotations", true}});
-      EXPECT_EQ(out["format"], ext) << file;
-      const std::string cmd =
-          "python3 " + script.string() + " " + (dir / name).string() + " /dev/null >/dev/null";
-      EXPECT_EQ(std::system(cmd.c_str()), 0) << file << " " << ext;
+    for (const char* ext : {"docx", "odt", "pptx", "html", "rtf", "md"}) {
+      std::string written[2];
+      for (int k = 0; k < 2; ++k) {
+        const std::string name = fmt::format("c{}{}.{}", n, k, ext);
+        Json out = value("doc_export_office",
+                         {{"doc", doc}, {"path", name}, {"comments", true}, {"annotations", true}});
+        EXPECT_EQ(out["format"], ext) << file;
+        written[k] = read(dir / name);
+      }
+      EXPECT_TRUE(written[0] == written[1]) << file << " " << ext << ": two exports differ";
+      const fs::path report = dir / "package.txt";
+      const std::string cmd = "python3 " + script.string() + " " +
+                              (dir / fmt::format("c{}0.{}", n, ext)).string() + " " + (dir / in).string() +
+                              " > " + report.string();
+      EXPECT_EQ(std::system(cmd.c_str()), 0) << file << " " << ext << ": " << read(report);
     }
   }
 }

@@ -372,4 +372,52 @@ TEST(PageTreeRepair, KeepsThePagesOfATreeItReadWhole) {
   }
 }
 
+TEST(PageTreeRepair, NotesTheEntriesOfEachPageItGlancedAt) {
+  // Each page's own entries as the parser reads the keys (escapes decoded),
+  // in the file and in object streams; nested keys of the same names do not
+  // count. A page read whole notes nothing, so it may hold anything.
+  const std::uint8_t glanced = pt::kGlanced;
+  const Buffer bytes = raw_pdf(
+      {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+       {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R] /Count 8 >>"},
+       {3, kPage},
+       {4, "<< /Type /Page /Parent 2 0 R /Annots [] >>"},
+       {5, "<< /Type /Page /Parent 2 0 R /Tr#61ns << /S /Wipe >> /Dur 3 >>"},
+       {6, "<< /Type /Page /Parent 2 0 R /Ann#6fts [4 0 R]>>"},
+       {7, "<< /Type /Page /Parent 2 0 R /Resources << /Annots 1 /Dur 2 >> /X [/Trans] >>"},
+       // Nested past what a glance follows, so read whole.
+       {8, "<< /Type /Page /Parent 2 0 R /Annots [] /X " + std::string(40, '[') + std::string(40, ']') + " >>"},
+       // Numbers and references as the parser reads them: an integer too
+       // large for an object number is no reference.
+       {9, "<< /Type /Page /Parent 2 0 R /A 12 0 R /B [1 2 0 R 3] /C 4294967295 0 R /D 1.5 /E -2 /Dur 1 >>"},
+       {10, "<< /Type /Page /Parent 2 0 R /X 4294967296 0 R /Annots [] >>"}},
+      "/Root 1 0 R");
+  const std::vector<std::uint8_t> want = {glanced, glanced | pt::kAnnots, glanced | pt::kTrans | pt::kDur,
+                                          glanced | pt::kAnnots, glanced, 0, glanced | pt::kDur, 0};
+  Document doc = open(bytes);
+  quarn_cos::writer::WriteOptions options;
+  options.object_streams = true;
+  auto packed = quarn_cos::writer::write_full(doc, options);
+  ASSERT_TRUE(packed);
+  Document reopened = open(*packed);
+  // The writer drops what the parser skipped in the last page, which a
+  // glance then reads.
+  std::vector<std::uint8_t> rewritten = want;
+  rewritten.back() = glanced | pt::kAnnots;
+  for (const auto& [d, noted] : {std::pair{&doc, want}, std::pair{&reopened, rewritten}}) {
+    const pt::PageList* list = d->pages_as_opened();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->pages.size(), noted.size());
+    ASSERT_EQ(list->entries.size(), noted.size());
+    for (std::size_t i = 0; i < noted.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(list->entries[i], noted[i]);
+      EXPECT_EQ(pt::may_hold(*list, i, pt::kAnnots), noted[i] == 0 || (noted[i] & pt::kAnnots) != 0);
+      EXPECT_EQ(pt::may_hold(*list, i, pt::kTrans | pt::kDur),
+                noted[i] == 0 || (noted[i] & (pt::kTrans | pt::kDur)) != 0);
+    }
+    EXPECT_TRUE(pt::may_hold(*list, noted.size(), pt::kAnnots));
+  }
+}
+
 }  // namespace QUARN_TEST_FILE

@@ -408,7 +408,15 @@ std::expected<ImageFile, std::string> image(const Document& document, const Stre
   std::expected<Space, std::string> declared = stencil ? std::expected<Space, std::string>(Gray{})
                                                        : space(document, dict.get("ColorSpace"));
   const bool cmyk = declared && is_cmyk(*declared);
-  if (kind == Kind::Jpeg && !mask_alpha && !key && (descends || !cmyk)) return raw_jpeg(stream);
+  // A JPEG passes through as stored unless a mask must be applied or its
+  // samples need computing: CMYK without a descending /Decode is converted,
+  // and grey or RGB with one is decoded and inverted (the file as stored
+  // would show the negative of what the page shows). CMYK with a
+  // descending /Decode is the usual inverted-ink CMYK and passes.
+  const bool grey_or_rgb =
+      declared && (std::holds_alternative<Gray>(*declared) || std::holds_alternative<Rgb>(*declared));
+  const bool jpeg_as_stored = cmyk ? descends : !(grey_or_rgb && descends);
+  if (kind == Kind::Jpeg && !mask_alpha && !key && jpeg_as_stored) return raw_jpeg(stream);
   if (!declared && kind != Kind::Jpx) return std::unexpected(declared.error());
 
   Space sp = declared ? *declared : Space(Gray{});
@@ -484,7 +492,7 @@ std::expected<ImageFile, std::string> image(const Document& document, const Stre
     }
     alpha = std::move(a);
   }
-  if (kind == Kind::Jpeg && !alpha && (!cmyk || descends)) return raw_jpeg(stream);
+  if (kind == Kind::Jpeg && !alpha && jpeg_as_stored) return raw_jpeg(stream);
 
   std::optional<std::vector<std::pair<double, double>>> pairs;
   if (!stencil && kind != Kind::Jpeg) pairs = decode(document, dict, comps);

@@ -507,6 +507,36 @@ TEST(ExtractJpeg, CmykIsDecodedToRgb) {
   }
 }
 
+TEST(ExtractJpeg, GreyAndRgbWithADescendingDecodeAreInverted) {
+  // Stored samples of 200 (grey) and 200, 50, 10 (RGB): the page shows
+  // 255 minus each, and so must the file.
+  const struct Case {
+    const char* space;
+    int comps;
+    const char* decode;
+    Buf stored, shown;
+  } cases[] = {
+      {"/DeviceGray", 1, "[1 0]", {200}, {55, 55, 55}},
+      {"/DeviceRGB", 3, "[1 0 1 0 1 0]", {200, 50, 10}, {55, 205, 245}},
+      {"/DeviceRGB", 3, "[1.0 0.0 0 1 0 1]", {200, 50, 10}, {55, 205, 245}},  // the first pair decides
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.space) + " " + c.decode);
+    Buf px;
+    for (int i = 0; i < 64; ++i) px.insert(px.end(), c.stored.begin(), c.stored.end());
+    Fixture f;
+    auto r = f.run(std::string("/Width 8 /Height 8 /ColorSpace ") + c.space + " /Decode " + c.decode +
+                       " /Filter /DCTDecode",
+                   jpeg(8, 8, c.comps, px));
+    ASSERT_TRUE(r.has_value()) << r.error();
+    ASSERT_EQ(r->extension, "png");
+    const auto d = read_png(r->bytes);
+    EXPECT_FALSE(d.alpha);
+    const auto rgb = rgb_of(d);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(rgb[k], c.shown[k], 3) << k;
+  }
+}
+
 TEST(ExtractJpeg, SoftMaskMakesPngWithAlpha) {
   Fixture f;
   const auto m = f.b.add_stream("/Width 8 /Height 8 /ColorSpace /DeviceGray", std::string(64, '\x40'));

@@ -590,6 +590,185 @@ TEST(CombineGridActions, MovingAPageOutOfAnExpandedFileSplitsIt) {
   EXPECT_EQ(wf.files[0].range, "");
 }
 
+TEST(CombineGridActions, AltUpAndDownWithOnlyPagesMarkedMoveThemOnePlaceAsOneStep) {
+  // The list as "source:pages" per entry (pages 1-based, in the order the
+  // entry takes them), and the marks as "entry position:page position".
+  auto layout = [](const cu::Workflow& wf) {
+    std::string out;
+    for (const auto& f : wf.files) {
+      out += (out.empty() ? "" : " ") + std::to_string(f.source_id) + ":";
+      const auto taken = f.pages_taken();
+      const auto& pages = std::get<std::vector<std::size_t>>(taken);
+      for (std::size_t i = 0; i < pages.size(); ++i) out += (i ? "," : "") + std::to_string(pages[i] + 1);
+    }
+    return out;
+  };
+  auto marks = [](const cu::Workflow& wf) {
+    std::string out;
+    for (const auto& [id, slot] : wf.tab.marked) {
+      std::size_t at = 0;
+      while (at < wf.files.size() && wf.files[at].entry_id != id) ++at;
+      out += (out.empty() ? "" : " ") + std::to_string(at) + ":" + std::to_string(slot);
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> marked;  // page positions of file 1
+    std::vector<bool> ups;            // one press each
+    const char* list;
+    const char* marks;
+    std::size_t steps;
+  };
+  // File 1 (four pages) is expanded; file 2 (one page) stands as one card.
+  const std::vector<Case> cases = {
+      {"a page moves up within its file", {1}, {true}, "1:2,1,3,4 2:1", "0:0", 1},
+      {"the marks follow, so a second press goes on", {2}, {true, true}, "1:3,1,2,4 2:1", "0:0", 2},
+      {"a page at the top stays and records nothing", {0}, {true}, "1:1,2,3,4 2:1", "0:0", 0},
+      {"past the next file: the source splits", {3}, {false}, "1:1,2,3 2:1 1:4", "2:0", 1},
+      {"and at the bottom it stays", {3}, {false, false}, "1:1,2,3 2:1 1:4", "2:0", 1},
+      {"a block moves as a block", {0, 1}, {false}, "1:3,1,2,4 2:1", "0:1 0:2", 1},
+      {"marks apart each move past one neighbour", {0, 2}, {false}, "1:2,1,4,3 2:1", "0:1 0:3", 1},
+      {"down then up puts it back, two steps", {1}, {false, true}, "1:1,2,3,4 2:1", "0:1", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    cu::Workflow wf;
+    wf.files = {file(1, 4), file(2, 1)};
+    wf.tab.next_id = 10;
+    wf.apply(action::Expand{1, true});
+    for (std::size_t slot : c.marked) wf.apply(action::SelectPage{true, 1, slot});
+    for (bool up : c.ups) {
+      if (up) wf.apply(action::MoveUp{});
+      else wf.apply(action::MoveDown{});
+    }
+    EXPECT_EQ(layout(wf), c.list);
+    EXPECT_EQ(marks(wf), c.marks);
+    EXPECT_EQ(wf.tab.undo.size(), c.steps);
+    EXPECT_FALSE(wf.tab.sort);
+    // Every press that moved something undoes on its own.
+    for (std::size_t i = 0; i < c.steps; ++i) ASSERT_TRUE(wf.history_step(true));
+    EXPECT_EQ(layout(wf), "1:1,2,3,4 2:1");
+  }
+  // A selected file moves as a file, whatever is marked.
+  cu::Workflow wf;
+  wf.files = {file(1, 4), file(2, 1)};
+  wf.apply(action::Expand{1, true});
+  wf.tab.selection = {2};
+  wf.tab.marked = {{1, 0}};
+  wf.apply(action::MoveUp{});
+  ASSERT_EQ(wf.files.size(), 2u);
+  EXPECT_EQ(wf.files[0].entry_id, 2u);
+  EXPECT_EQ(wf.files[1].range, "");
+}
+
+TEST(CombineGridActions, DeleteWithOnlyPagesMarkedRemovesThemAsOneStep) {
+  cu::Workflow wf;
+  wf.files = {file(1, 5), file(2, 3, "3-1"), file(3, 2)};
+  wf.tab.next_id = 10;
+  for (std::uint64_t id : {1, 2, 3}) wf.apply(action::Expand{id, true});
+  // Nothing selected, nothing marked: nothing to remove, nothing recorded.
+  wf.apply(action::RemoveSelected{});
+  EXPECT_EQ(wf.files.size(), 3u);
+  EXPECT_TRUE(wf.tab.undo.empty());
+  // Marks in two files go together, one undo step for both.
+  wf.apply(action::SelectPage{false, 1, 1});
+  wf.apply(action::SelectPage{true, 1, 3});
+  wf.apply(action::SelectPage{true, 2, 0});
+  ASSERT_TRUE(wf.tab.selection.empty());
+  wf.tab.sort = std::pair{cu::SortKey::Name, true};
+  wf.apply(action::RemoveSelected{});
+  ASSERT_EQ(wf.files.size(), 3u);
+  EXPECT_EQ(wf.files[0].range, "1, 3, 5");
+  EXPECT_EQ(wf.files[1].range, "2-1");
+  EXPECT_EQ(wf.files[2].range, "");
+  EXPECT_EQ(wf.tab.undo.size(), 1u);
+  EXPECT_TRUE(wf.tab.marked.empty());
+  EXPECT_FALSE(wf.tab.page_anchor);
+  EXPECT_FALSE(wf.tab.sort) << "a hand-made change keeps no sort mark";
+  // Every page of a file marked: the file goes.
+  wf.apply(action::SelectPage{false, 3, 0});
+  wf.apply(action::SelectPage{true, 3, 1});
+  wf.apply(action::RemoveSelected{});
+  ASSERT_EQ(wf.files.size(), 2u);
+  EXPECT_EQ(wf.tab.undo.size(), 2u);
+  // Undo puts back both steps.
+  ASSERT_TRUE(wf.history_step(true));
+  ASSERT_TRUE(wf.history_step(true));
+  ASSERT_EQ(wf.files.size(), 3u);
+  EXPECT_EQ(wf.files[0].range, "");
+  EXPECT_EQ(wf.files[1].range, "3-1");
+  EXPECT_EQ(wf.tab.sort, (std::optional<std::pair<cu::SortKey, bool>>{{cu::SortKey::Name, true}}));
+  // A selected file wins: its entry goes, whatever was marked before.
+  wf.tab.marked = {{1, 0}};
+  wf.tab.selection = {3};
+  wf.apply(action::RemoveSelected{});
+  ASSERT_EQ(wf.files.size(), 2u);
+  EXPECT_EQ(wf.files[0].range, "");
+  // Marks of pages no longer staged remove nothing and record nothing.
+  wf.tab.selection.clear();
+  wf.tab.marked = {{3, 0}, {1, 9}};
+  const std::size_t steps = wf.tab.undo.size();
+  wf.apply(action::RemoveSelected{});
+  EXPECT_EQ(wf.tab.undo.size(), steps);
+  EXPECT_EQ(wf.files.size(), 2u);
+}
+
+TEST(CombineGridActions, ShiftClickMarksTheRunOfPageCardsFromTheAnchor) {
+  using Marks = std::set<std::pair<std::uint64_t, std::size_t>>;
+  // Files 1 (3 pages), 2 (one page: no page cards) and 3 (3 pages, taken
+  // as 3, 1) expanded: the page cards are 1:0 1:1 1:2 3:0 3:1.
+  auto staged = [] {
+    cu::Workflow wf;
+    wf.files = {file(1, 3), file(2, 1), file(3, 3, "3, 1"), file(4, 4)};
+    for (std::uint64_t id : {1, 2, 3}) wf.apply(action::Expand{id, true});
+    return wf;
+  };
+  struct Click {
+    std::uint64_t entry;
+    std::size_t slot;
+    bool ctrl, shift;
+  };
+  struct Case {
+    std::vector<Click> clicks;
+    Marks marked;
+    std::optional<std::pair<std::uint64_t, std::size_t>> anchor;
+  };
+  const std::vector<Case> cases{
+      // Forward across files, and back: the anchor stays where it was.
+      {{{1, 1, false, false}, {3, 0, false, true}}, {{1, 1}, {1, 2}, {3, 0}}, {{1, 1}}},
+      {{{3, 1, false, false}, {1, 2, false, true}}, {{1, 2}, {3, 0}, {3, 1}}, {{3, 1}}},
+      // A second shift-click replaces the run; with Ctrl it adds to it.
+      {{{1, 1, false, false}, {3, 1, false, true}, {1, 0, false, true}}, {{1, 0}, {1, 1}}, {{1, 1}}},
+      {{{3, 1, false, false}, {1, 0, true, false}, {1, 2, true, true}}, {{1, 0}, {1, 1}, {1, 2}, {3, 1}}, {{1, 0}}},
+      // Without an anchor shift-click marks only the card, which becomes it.
+      {{{1, 2, false, true}}, {{1, 2}}, {{1, 2}}},
+      // A card that is no page card of the grid (file 4 is collapsed) is
+      // a plain click.
+      {{{1, 0, false, false}, {4, 0, false, true}}, {{4, 0}}, {{4, 0}}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    cu::Workflow wf = staged();
+    for (const Click& c : cases[i].clicks) wf.apply(action::SelectPage{c.ctrl, c.entry, c.slot, c.shift});
+    EXPECT_EQ(wf.tab.marked, cases[i].marked) << "case " << i;
+    EXPECT_EQ(wf.tab.page_anchor, cases[i].anchor) << "case " << i;
+    EXPECT_TRUE(wf.tab.selection.empty()) << "case " << i;
+  }
+  // The run follows the list order: with file 3 moved first, from its
+  // last card to file 1's first takes 3:1, then 1:0.
+  cu::Workflow wf = staged();
+  wf.apply(action::Select{false, false, 2});
+  wf.apply(action::DropCards{3, wf.tab.revision, 0});
+  ASSERT_EQ(wf.files[0].entry_id, 3u);
+  wf.apply(action::SelectPage{false, 3, 1});
+  wf.apply(action::SelectPage{false, 1, 0, true});
+  EXPECT_EQ(wf.tab.marked, (Marks{{3, 1}, {1, 0}}));
+  // A file click clears the marks and their anchor.
+  wf.apply(action::Select{false, false, 1});
+  EXPECT_TRUE(wf.tab.marked.empty());
+  EXPECT_FALSE(wf.tab.page_anchor);
+}
+
 TEST(CombineGridActions, ReportsForTheControlChannel) {
   cu::Workflow wf;
   wf.files = {file(1, 5), file(2, 3, "9"), file(3, 2)};

@@ -7,14 +7,24 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "app_harness.hpp"
 #include "quarn_desktop/input/wheel.hpp"
+#include "quarn_desktop/workflows/combine_ui/card.hpp"
 #include "quarn_desktop/workflows/combine_ui/view.hpp"
 #include "quarn_desktop/workflows/combine_ui/workflow.hpp"
+#include "quarn_testkit/command.hpp"
+#include "quarn_testkit/corpus.hpp"
+#include "quarn_testkit/form.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -41,6 +51,7 @@ struct Host : cu::CombineHost {
   std::vector<std::string> notices;
   std::vector<std::pair<std::string, std::string>> opened;  // (name, notice)
   bool open_fails = false;
+  SharedBytes created;  // the last result handed over
   bool shown = false;
   std::vector<std::vector<fs::path>> used;
   std::optional<cu::files::Verdict> verdict;  // instead of the engine's
@@ -54,7 +65,8 @@ struct Host : cu::CombineHost {
         text.replace(at, k.size() + 2, v);
     notices.push_back(text);
   }
-  bool open_created(const std::string& name, SharedBytes, std::string_view message) override {
+  bool open_created(const std::string& name, SharedBytes bytes, std::string_view message) override {
+    created = std::move(bytes);
     if (open_fails) {
       notices.push_back("Couldn't open the result: the document is damaged");
       return false;
@@ -400,6 +412,43 @@ TEST(CombineCombining, ResultOpensBeforeTheListGoes) {
   EXPECT_EQ(cu::files::part_name("Scan.JPEG"), "Scan");
   EXPECT_EQ(cu::files::part_name("report.final"), "report.final");
   EXPECT_EQ(cu::files::part_name(".pdf"), ".pdf");
+}
+
+TEST(CombineCombining, EqualFieldNamesAreRenamedAsTheResultSaysAndForgottenWithTheTab) {
+  if (quarn_testkit::command_run("qpdf --version >/dev/null 2>&1").status != 0) GTEST_SKIP() << "qpdf is not installed";
+  auto form = [](std::initializer_list<const char*> names) {
+    quarn_testkit::FormBuilder b;
+    for (const char* name : names) b.text(name, "x");
+    return std::make_shared<const std::vector<std::uint8_t>>(b.bytes());
+  };
+  Host host;
+  cu::Workflow wf;
+  wf.stage(host, {incoming("first.pdf", form({"Name", "Email"})), incoming("second.pdf", form({"Name", "City"}))});
+  const auto renames = wf.field_renames(host);
+  ASSERT_EQ(renames.size(), 2u);
+  EXPECT_TRUE(renames[0].empty());
+  ASSERT_EQ(renames[1].size(), 1u);
+  EXPECT_EQ(renames[1][0].first, "Name");
+  const std::string renamed = renames[1][0].second;
+  EXPECT_NE(renamed, "Name");
+  ASSERT_TRUE(wf.combine(host));
+  ASSERT_TRUE(host.created);
+  // The result's form holds exactly the names the list announced.
+  const fs::path out = fs::temp_directory_path() / ("quarn-combine-fields-" + std::to_string(::getpid()) + ".pdf");
+  std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(host.created->data()),
+                                             static_cast<std::streamsize>(host.created->size()));
+  const auto json = nlohmann::json::parse(
+      quarn_testkit::command_output("qpdf --json --json-key=acroform '" + out.string() + "' 2>/dev/null"), nullptr,
+      false);
+  fs::remove(out);
+  ASSERT_TRUE(json.is_object() && json.contains("acroform")) << json.dump();
+  std::multiset<std::string> names;
+  for (const auto& field : json["acroform"]["fields"]) names.insert(field.value("fullname", ""));
+  EXPECT_EQ(names, (std::multiset<std::string>{"Name", "Email", renamed, "City"}));
+  // Files staged after the list was combined carry no old warning, even
+  // with a name the earlier files had.
+  wf.stage(host, {incoming("third.pdf", form({"Name"})), incoming("fourth.pdf", pdf_of(1))});
+  for (const auto& r : wf.field_renames(host)) EXPECT_TRUE(r.empty());
 }
 
 TEST(CombineStaging, APasswordUnlocksEachLockedSourceOnceInOneStep) {
@@ -791,6 +840,567 @@ TEST(CombineApp, TheUnlockPromptTriesThePasswordAndSaysWhenItIsWrong) {
   EXPECT_EQ(app->combine.files[1].password, "secret");
   EXPECT_EQ(app->combine.tab.undo.size(), steps + 1);
   app->combine_host = std::move(kept);
+  app->shutdown();
+}
+
+namespace {
+
+void secondary_click(app_test::Frames& frames, quarn_desktop::QuarnApp& app, weft_ui::tk::Vec2 at) {
+  namespace tk = weft_ui::tk;
+  frames.pending.push_back(tk::event::PointerMoved{at});
+  frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Secondary, true, {}});
+  frames.run(app);
+  frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Secondary, false, {}});
+  frames.run(app);
+}
+
+}  // namespace
+
+TEST(CombineApp, ResetColumnsFromAHeadingMenuPutsBackTheOrderAndTheAutomaticWidths) {
+  app_test::TempDir dir;
+  {
+    // A moved and resized layout, kept over a restart.
+    auto first = app_test::started(dir);
+    first->prefs.combine_grid = false;
+    first->prefs.combine_columns.order = {"size", "name", "pages", "modified", "warnings"};
+    first->prefs.combine_columns.widths = std::array<float, 5>{300, 200, 100, 100, 200};
+    first->shutdown();
+  }
+  auto app = app_test::started(dir);
+  ASSERT_TRUE(app->prefs.combine_columns.widths);
+  EXPECT_EQ(*app->prefs.combine_columns.widths, (std::array<float, 5>{300, 200, 100, 100, 200}));
+  app_test::Frames frames;
+  frames.run(*app);
+  ASSERT_TRUE(app->execute("page.combine"));
+  app->stage_combine_with({incoming("three.pdf", pdf_of(3)), incoming("one.pdf", pdf_of(1))});
+  app->combine.apply(cu::action::Sort{cu::SortKey::Pages});
+  const auto sort = app->combine.tab.sort;
+  const auto steps = app->combine.tab.undo.size();
+  frames.run(*app);
+  frames.run(*app);
+  ASSERT_TRUE(node_of(frames, "Size") && node_of(frames, "File name"));
+  EXPECT_FLOAT_EQ(node_of(frames, "Size")->bounds.width(), 100);
+  EXPECT_LT(node_of(frames, "Size")->bounds.min.x, node_of(frames, "File name")->bounds.min.x);
+
+  // A secondary click on a row, or the primary one on a heading, opens no menu.
+  secondary_click(frames, *app, node_of(frames, "three.pdf")->bounds.center());
+  frames.run(*app);
+  EXPECT_FALSE(node_of(frames, "Reset columns"));
+  // On a heading it offers "Reset columns".
+  secondary_click(frames, *app, node_of(frames, "Size")->bounds.center());
+  frames.run(*app);
+  ASSERT_TRUE(node_of(frames, "Reset columns"));
+  EXPECT_EQ(app->prefs.combine_columns.order[0], "size") << "the menu alone changed the columns";
+  click(frames, *app, node_of(frames, "Reset columns")->bounds.center());
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_FALSE(node_of(frames, "Reset columns"));
+  EXPECT_EQ(app->prefs.combine_columns, quarn_desktop::prefs::CombineColumns{});
+  // The next frame draws the default order at the automatic widths; the
+  // sort and the history are the staged list's, untouched.
+  const auto* name = node_of(frames, "File name");
+  const auto* size = node_of(frames, "Size");
+  ASSERT_TRUE(name && size);
+  EXPECT_LT(name->bounds.min.x, size->bounds.min.x);
+  EXPECT_FLOAT_EQ(size->bounds.width(), 84);
+  EXPECT_GT(name->bounds.width(), 140);
+  EXPECT_EQ(app->combine.tab.sort, sort);
+  EXPECT_EQ(app->combine.tab.undo.size(), steps);
+  EXPECT_NE(app->persist().find(R"("combine_columns":{"order":["name","pages","size","modified","warnings"],"widths":null})"),
+            std::string::npos);
+  app->shutdown();
+}
+
+TEST(CombineApp, SpacePreviewsAtTheFocusedCardTheCursorOrTheFirstMark) {
+  namespace tk = weft_ui::tk;
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  app_test::Frames frames;
+  frames.run(*app);
+  ASSERT_TRUE(app->execute("page.combine"));
+  app->stage_combine_with({incoming("damaged.pdf", bytes_of("%PDF-1.7\nno body\n")),
+                           incoming("three.pdf", pdf_of(3)), incoming("one.pdf", pdf_of(1))});
+  ASSERT_TRUE(app->combine.files[0].problem);
+  auto& tab = app->combine.tab;
+  const std::uint64_t three = app->combine.files[1].entry_id, one = app->combine.files[2].entry_id;
+  app->combine.apply(cu::action::Expand{three, true});
+  tab.selection.clear();
+  frames.run(*app);
+  frames.run(*app);
+  ASSERT_TRUE(node_of(frames, "Page 3 \u00B7 three.pdf"));
+  auto space = [&] {
+    frames.key(tk::Key::Space, {});
+    frames.run(*app);
+    frames.run(*app);
+    auto shown = app->combine_preview();
+    std::optional<std::pair<std::string, std::size_t>> out;
+    if (shown) out = std::pair{shown->name, shown->page};
+    tab.preview.reset();
+    frames.run(*app);
+    return out;
+  };
+  using Shown = std::optional<std::pair<std::string, std::size_t>>;
+  // Nothing chosen: nothing to preview.
+  EXPECT_EQ(space(), Shown{});
+  EXPECT_FALSE(quarn_desktop::workflows::combine_grid::focus_report(app->combine));
+  // Marks with no card focused: the earliest mark.
+  app->combine.apply(cu::action::SelectPage{false, three, 2});
+  app->combine.apply(cu::action::SelectPage{true, three, 1});
+  EXPECT_EQ(space(), (Shown{{"three.pdf", 1}}));
+  // A marked card with the keyboard: that card.
+  frames.pending.push_back(tk::event::Access{node_of(frames, "Page 3 \u00B7 three.pdf")->id, tk::AccessAction::Focus});
+  frames.run(*app);
+  frames.run(*app);
+  ASSERT_NE(tab.focused_card_id, 0u);
+  EXPECT_EQ(tab.focused_card, (std::optional<std::pair<std::uint64_t, std::size_t>>{{three, 2}}));
+  const auto report = quarn_desktop::workflows::combine_grid::focus_report(app->combine);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->name, "three.pdf");
+  EXPECT_EQ(report->position, 1u);
+  EXPECT_EQ(report->page_position, 2u);
+  EXPECT_EQ(space(), (Shown{{"three.pdf", 2}}));
+  // A selected file wins over the marks, at its first page when the
+  // focused card shows another file.
+  tab.marked.clear();
+  app->combine.apply(cu::action::Select{false, false, 2});
+  EXPECT_EQ(space(), (Shown{{"one.pdf", 0}}));
+  EXPECT_EQ(tab.cursor, one);
+  // A file that can't be read opens no preview.
+  app->combine.apply(cu::action::Select{false, false, 0});
+  EXPECT_EQ(space(), Shown{});
+  // With the keyboard on another widget Space is that widget's.
+  app->combine.apply(cu::action::Select{false, false, 2});
+  frames.pending.push_back(tk::event::Access{node_of(frames, "List view")->id, tk::AccessAction::Focus});
+  frames.run(*app);
+  EXPECT_EQ(space(), Shown{});
+  EXPECT_FALSE(app->prefs.combine_grid) << "Space did not reach the focused button";
+  app->shutdown();
+}
+
+TEST(CombineApp, APageCardPreviewCountsThePagesTheFileTakes) {
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  app_test::Frames frames;
+  frames.run(*app);
+  ASSERT_TRUE(app->execute("page.combine"));
+  app->stage_combine_with({incoming("six.pdf", pdf_of(6))});
+  auto& file = app->combine.files[0];
+  file.range = "2, 5-6";
+  app->combine.apply(cu::action::Expand{file.entry_id, true});
+  frames.run(*app);
+  // The card of page index 4 is the second of the three pages taken.
+  ASSERT_TRUE(node_of(frames, "Page 5 \u00B7 six.pdf"));
+  app->combine.apply(cu::action::Preview{file.entry_id, 1});
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_TRUE(node_of(frames, "Page 2 of 3"));
+  ASSERT_TRUE(app->combine_preview());
+  EXPECT_EQ(app->combine_preview()->page, 4u);
+  app->shutdown();
+}
+
+namespace {
+
+// The render threads alive in this process, by their kernel names.
+std::size_t render_threads() {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    n += name.starts_with("quarn-render");
+  }
+  return n;
+}
+
+// A binary PPM's RGB bytes and size; none when it is not one.
+struct Ppm {
+  std::size_t width = 0, height = 0;
+  std::string rgb;
+};
+std::optional<Ppm> read_ppm(const std::string& bytes) {
+  std::istringstream in(bytes);
+  std::string magic;
+  Ppm out;
+  int depth = 0;
+  if (!(in >> magic >> out.width >> out.height >> depth) || magic != "P6" || depth != 255) return std::nullopt;
+  in.get();
+  out.rgb.assign(std::istreambuf_iterator<char>(in), {});
+  if (out.rgb.size() != out.width * out.height * 3) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+TEST(CombineApp, GeoTopoCardsMatchMutoolAndRenderOnThreeThreadsAtMost) {
+  namespace cg = quarn_desktop::workflows::combine_grid;
+  std::optional<fs::path> geo;
+  for (const char* name : {"009-pdflatex-geotopo/GeoTopo.pdf", "009-pdflatex-geotopo/GeoTopo-komprimiert.pdf"})
+    for (const auto& f : quarn_testkit::corpus_files())
+      if (!geo && f.name == name) geo = f.path;
+  if (!geo) GTEST_SKIP() << "corpus file 009 is not present";
+  if (quarn_testkit::command_run("mutool -v >/dev/null 2>&1").status < 0) GTEST_SKIP() << "mutool is not installed";
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  app_test::Frames frames;
+  frames.run(*app);
+  ASSERT_TRUE(app->execute("page.combine"));
+  app->prefs.combine_grid = true;
+  using quarn_desktop::workflows::files::FilePurpose;
+  app->use_paths(FilePurpose::of(FilePurpose::Kind::Combine), {*geo});
+  ASSERT_EQ(app->combine.files.size(), 1u);
+  ASSERT_EQ(app->combine.files[0].page_count, 117u);
+  app->combine.apply(cu::action::Expand{app->combine.files[0].entry_id, true});
+  const std::uint64_t source = app->combine.files[0].source_id;
+  constexpr std::size_t kPages = 6;
+  auto ready = [&] {
+    for (std::size_t p = 0; p < kPages; ++p)
+      if (app->combine_thumbs.state(cg::Key{source, p}).kind != cg::ThumbState::Kind::Ready) return false;
+    return true;
+  };
+  std::size_t most = 0;
+  for (int i = 0; i < 3000 && !ready(); ++i) {
+    frames.run(*app);
+    most = std::max(most, render_threads());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(ready()) << app->combine_thumbs.state(cg::Key{source, 0}).debug_text();
+  EXPECT_GE(most, 1u);
+  EXPECT_LE(most, cg::kThreadBudget);
+
+  // Each card's picture against mutool's of the same size: mean difference
+  // of the colour channels within 1 %.
+  std::map<std::size_t, const weft_ui::tk::ColorImage*> pictures;
+  for (weft_ui::tk::TextureId id = 1; id < 4096; ++id)
+    if (auto label = frames.ctx.texture_label(id))
+      for (std::size_t p = 0; p < kPages; ++p)
+        if (*label == "combine-thumb-" + std::to_string(source) + "-" + std::to_string(p))
+          pictures[p] = frames.ctx.texture_pixels(id);
+  for (std::size_t p = 0; p < kPages; ++p) {
+    const auto state = app->combine_thumbs.state(cg::Key{source, p});
+    ASSERT_TRUE(pictures[p]) << p;
+    const auto& ours = *pictures[p];
+    ASSERT_EQ(ours.width, state.width);
+    ASSERT_EQ(ours.height, state.height);
+    const auto theirs = read_ppm(quarn_testkit::command_output(
+        "mutool draw -q -F ppm -o - -f -w " + std::to_string(state.width) + " -h " + std::to_string(state.height) +
+        " '" + geo->string() + "' " + std::to_string(p + 1) + " 2>/dev/null"));
+    ASSERT_TRUE(theirs) << p;
+    ASSERT_EQ(theirs->width, ours.width);
+    ASSERT_EQ(theirs->height, ours.height);
+    double sum = 0;
+    for (std::size_t i = 0; i < ours.pixels.size(); ++i) {
+      const auto c = ours.pixels[i];
+      sum += std::abs(int(c.r) - int(static_cast<unsigned char>(theirs->rgb[3 * i]))) +
+             std::abs(int(c.g) - int(static_cast<unsigned char>(theirs->rgb[3 * i + 1]))) +
+             std::abs(int(c.b) - int(static_cast<unsigned char>(theirs->rgb[3 * i + 2])));
+    }
+    const double mean = sum / (3.0 * 255.0 * static_cast<double>(ours.pixels.size()));
+    EXPECT_LT(mean, 0.01) << "page " << p + 1 << " " << ours.width << "x" << ours.height;
+  }
+  // Closing the tab lets the pictures and the pools go.
+  app->close_combine_tab();
+  frames.run(*app);
+  EXPECT_EQ(app->combine_thumbs.jobs(), 0u);
+  EXPECT_EQ(app->combine_thumbs.texture_bytes(), 0u);
+  for (int i = 0; i < 500 && app->combine_thumbs.threads_in_use() > 0; ++i) {
+    frames.run(*app);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(app->combine_thumbs.threads_in_use(), 0u);
+  app->shutdown();
+}
+
+namespace {
+
+// A renderer that takes no texture wider or taller than 100 pixels.
+class SmallTextures final : public weft_ui::tk::TextureManager {
+ public:
+  weft_ui::tk::TextureId upload(const weft_ui::tk::ColorImage&) override { return next_++; }
+  void update(weft_ui::tk::TextureId, const weft_ui::tk::ColorImage&) override {}
+  void free(weft_ui::tk::TextureId) override {}
+  std::uint32_t max_side() override { return 100; }
+
+ private:
+  weft_ui::tk::TextureId next_ = 1;
+};
+
+}  // namespace
+
+TEST(CombineApp, APictureLargerThanTheRendererTakesSaysSoOnItsCard) {
+  namespace cg = quarn_desktop::workflows::combine_grid;
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  app_test::Frames frames;
+  frames.ctx.set_texture_manager(std::make_shared<SmallTextures>());
+  frames.run(*app);
+  ASSERT_TRUE(app->execute("page.combine"));
+  app->prefs.combine_grid = true;
+  app->stage_combine_with({incoming("letter.pdf", pdf_of(1))});
+  for (int i = 0; i < 1000 && app->combine_thumbnails()[0].kind != cg::ThumbState::Kind::Failed; ++i) {
+    frames.run(*app);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  // A Letter page at the card's 132 by 172 points comes back 132 by 171.
+  ASSERT_EQ(app->combine_thumbnails()[0].kind, cg::ThumbState::Kind::Failed)
+      << app->combine_thumbnails()[0].debug_text();
+  frames.run(*app);
+  const auto* card = node_of(frames, "letter.pdf");
+  ASSERT_TRUE(card);
+  EXPECT_NE(card->description.value_or("").find("Preview unavailable: the thumbnail came back 132\u00D7171 pixels"),
+            std::string::npos)
+      << card->description.value_or("");
+  app->shutdown();
+}
+
+namespace {
+
+// A primary click with the modifiers held, as the keyboard reports them.
+void click_holding(app_test::Frames& frames, quarn_desktop::QuarnApp& app, weft_ui::tk::Vec2 at,
+                   weft_ui::tk::Modifiers mods) {
+  namespace tk = weft_ui::tk;
+  if (mods.shift) frames.pending.push_back(tk::event::Key{tk::Key::ShiftLeft, true, false, mods});
+  if (mods.ctrl) frames.pending.push_back(tk::event::Key{tk::Key::ControlLeft, true, false, mods});
+  click(frames, app, at);
+  if (mods.shift) frames.pending.push_back(tk::event::Key{tk::Key::ShiftLeft, false, false, {}});
+  if (mods.ctrl) frames.pending.push_back(tk::event::Key{tk::Key::ControlLeft, false, false, {}});
+  frames.run(app);
+}
+
+}  // namespace
+
+TEST(CombineApp, ClickedPageCardsTakeTheKeyboardShiftClickMarksARunAndDeleteRemovesIt) {
+  namespace tk = weft_ui::tk;
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  app_test::Frames frames;
+  frames.run(*app);
+  ASSERT_TRUE(app->execute("page.combine"));
+  app->stage_combine_with({incoming("three.pdf", pdf_of(3)), incoming("four.pdf", pdf_of(4))});
+  auto& tab = app->combine.tab;
+  const std::uint64_t three = app->combine.files[0].entry_id, four = app->combine.files[1].entry_id;
+  app->combine.apply(cu::action::ExpandAll{true});
+  tab.selection.clear();
+  frames.run(*app);
+  frames.run(*app);
+  ASSERT_TRUE(node_of(frames, "Page 4 \u00B7 four.pdf"));
+  auto card = [&](std::string_view label) {
+    const auto* n = node_of(frames, label);
+    return n ? tk::Vec2{n->bounds.center().x, n->bounds.max.y - 12} : tk::Vec2{-1, -1};
+  };
+  using Key = std::pair<std::uint64_t, std::size_t>;
+  // A click marks the card and gives it the keyboard; the report follows.
+  click(frames, *app, card("Page 2 \u00B7 three.pdf"));
+  frames.run(*app);
+  EXPECT_EQ(tab.marked, (std::set<Key>{{three, 1}}));
+  EXPECT_EQ(tab.focused_card, (std::optional<Key>{{three, 1}}));
+  EXPECT_TRUE(node_of(frames, "Page 2 \u00B7 three.pdf")->focused);
+  auto report = quarn_desktop::workflows::combine_grid::focus_report(app->combine);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->name, "three.pdf");
+  EXPECT_EQ(report->page_position, 1u);
+  // Shift+click on another file's card marks every card between, and the
+  // keyboard goes with the click; the remove button says how many.
+  click_holding(frames, *app, card("Page 2 \u00B7 four.pdf"), {.shift = true});
+  EXPECT_EQ(tab.marked, (std::set<Key>{{three, 1}, {three, 2}, {four, 0}, {four, 1}}));
+  EXPECT_EQ(tab.page_anchor, (std::optional<Key>{{three, 1}}));
+  EXPECT_EQ(tab.focused_card, (std::optional<Key>{{four, 1}}));
+  ASSERT_TRUE(node_of(frames, "Remove 4 pages")) << "the remove button does not count the marks";
+  // Delete takes those pages out of both files as one step.
+  const std::size_t steps = tab.undo.size();
+  frames.key(tk::Key::Delete, {});
+  frames.run(*app);
+  frames.run(*app);
+  ASSERT_EQ(app->combine.files.size(), 2u);
+  EXPECT_EQ(app->combine.files[0].range, "1");
+  EXPECT_EQ(app->combine.files[1].range, "3-4");
+  EXPECT_EQ(tab.undo.size(), steps + 1);
+  EXPECT_TRUE(tab.marked.empty());
+  EXPECT_FALSE(tab.page_anchor);
+  EXPECT_TRUE(node_of(frames, "Remove"));
+  // Undo (the shared command, the tab in front) brings them back.
+  ASSERT_TRUE(app->execute("edit.undo"));
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_EQ(app->combine.files[0].range, "");
+  EXPECT_EQ(app->combine.files[1].range, "");
+  // Backspace does the same; every page of a file marked takes the file.
+  click(frames, *app, card("Page 1 \u00B7 four.pdf"));
+  click_holding(frames, *app, card("Page 4 \u00B7 four.pdf"), {.shift = true});
+  ASSERT_EQ(tab.marked.size(), 4u);
+  frames.key(tk::Key::Backspace, {});
+  frames.run(*app);
+  frames.run(*app);
+  ASSERT_EQ(app->combine.files.size(), 1u);
+  EXPECT_EQ(app->combine.files[0].name, "three.pdf");
+  // A file card takes the keyboard on a click too.
+  app->combine.apply(cu::action::ExpandAll{false});
+  frames.run(*app);
+  frames.run(*app);
+  click(frames, *app, card("three.pdf"));
+  frames.run(*app);
+  EXPECT_EQ(tab.focused_card, (std::optional<Key>{{three, 0}}));
+  EXPECT_EQ(app->combine_selection(), (std::vector<std::size_t>{0}));
+  ASSERT_TRUE(node_of(frames, "Remove three.pdf"));
+  app->shutdown();
+}
+
+TEST(CombineApp, HeadingsSayHowToWorkThemPointAndGrabAndADraggedHeadingShowsItsTitleAtThePointer) {
+  namespace tk = weft_ui::tk;
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  app_test::Frames frames;
+  frames.run(*app);
+  ASSERT_TRUE(app->execute("page.combine"));
+  app->prefs.combine_grid = false;
+  app->stage_combine_with({incoming("three.pdf", pdf_of(3)), incoming("one.pdf", pdf_of(1))});
+  frames.run(*app);
+  frames.run(*app);
+  const std::string how = "Click to sort, drag to move the column. Drag its edge to resize it.";
+  auto tooltip = [&]() -> const tk::AccessNode* {
+    for (const auto* n : frames.nodes(tk::Role::Tooltip))
+      if (n->label == how) return n;
+    return nullptr;
+  };
+  auto label = [&](std::string_view title) -> const tk::AccessNode* {
+    for (const auto* n : frames.nodes(tk::Role::Label))
+      if (n->label == title) return n;
+    return nullptr;
+  };
+  ASSERT_TRUE(node_of(frames, "Pages") && node_of(frames, "Size"));
+  const tk::Rect pages = node_of(frames, "Pages")->bounds;
+  // Resting on a heading shows how to work it, under the heading.
+  frames.pending.push_back(tk::event::PointerMoved{pages.center()});
+  for (int i = 0; i < 60 && !tooltip(); ++i) frames.run(*app);
+  ASSERT_TRUE(tooltip()) << "no tooltip on the heading";
+  EXPECT_GE(tooltip()->bounds.min.y, pages.max.y);
+  EXPECT_EQ(frames.last.cursor, tk::CursorIcon::PointingHand);
+  // On the edge between two headings the resize arrows win.
+  frames.pending.push_back(tk::event::PointerMoved{{pages.max.x, pages.center().y}});
+  frames.run(*app);
+  EXPECT_EQ(frames.last.cursor, tk::CursorIcon::ResizeHorizontal);
+  // Off the headings it goes, and so does the hand.
+  frames.pending.push_back(tk::event::PointerMoved{{pages.center().x, pages.max.y + 200}});
+  frames.run(*app);
+  EXPECT_FALSE(tooltip());
+  EXPECT_NE(frames.last.cursor, tk::CursorIcon::PointingHand);
+
+  // While dragged, the heading's title rides 10 right of and 8 below the
+  // pointer, over everything, and no tooltip shows.
+  frames.pending.push_back(tk::event::PointerMoved{pages.center()});
+  frames.run(*app);
+  frames.pending.push_back(tk::event::PointerButton{pages.center(), tk::PointerButton::Primary, true, {}});
+  frames.run(*app);
+  tk::Vec2 at = pages.center();
+  for (int i = 0; i < 4; ++i) {
+    at = at + tk::Vec2{-12, 3};
+    frames.pending.push_back(tk::event::PointerMoved{at});
+    frames.run(*app);
+  }
+  const tk::AccessNode* chip = label("Pages");
+  ASSERT_TRUE(chip) << "no label follows the dragged heading";
+  EXPECT_FLOAT_EQ(chip->bounds.min.x, at.x + 10);
+  EXPECT_FLOAT_EQ(chip->bounds.min.y, at.y + 8);
+  EXPECT_GT(chip->bounds.width(), 16);
+  EXPECT_EQ(frames.last.cursor, tk::CursorIcon::Grabbing);
+  // Over another heading the hand still grabs: it is the dragged one's.
+  const tk::Rect size = node_of(frames, "Size")->bounds;
+  frames.pending.push_back(tk::event::PointerMoved{size.center()});
+  frames.run(*app);
+  EXPECT_EQ(frames.last.cursor, tk::CursorIcon::Grabbing);
+  frames.pending.push_back(tk::event::PointerMoved{at});
+  frames.run(*app);
+  for (int i = 0; i < 30; ++i) frames.run(*app);
+  EXPECT_FALSE(tooltip());
+  // Let go on its own heading: the drag ends, nothing moves.
+  frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}});
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_FALSE(label("Pages"));
+  EXPECT_NE(frames.last.cursor, tk::CursorIcon::Grabbing);
+  EXPECT_EQ(app->prefs.combine_columns, quarn_desktop::prefs::CombineColumns{});
+  app->shutdown();
+}
+
+
+// The toolbar wraps at its group breaks: a group with too little room left
+// on the row starts the next row at the left edge with no divider, one that
+// fits keeps the row and is set off by the divider (4 points, a 1-point line,
+// 6 points after the gap of 6); the page-size controls need 232 points.
+TEST(CombineApp, TheToolbarWrapsItsGroupsOntoNewRowsInANarrowWindow) {
+  namespace tk = weft_ui::tk;
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  app_test::Frames frames;
+  frames.run(*app);
+  ASSERT_TRUE(app->execute("page.combine"));
+  app->stage_combine_with({incoming("three.pdf", pdf_of(3)), incoming("one.pdf", pdf_of(1))});
+  frames.run(*app);
+  frames.run(*app);
+  const std::vector<std::string> order{"Add files\u2026", "Add open documents", "Move up", "Unlock\u2026", "Undo",
+                                       "Redo", "Grid view", "List view", "Expand all", "Collapse all",
+                                       "Smaller pages", "Larger pages"};
+  auto bounds = [&] {
+    std::map<std::string, tk::Rect> out;
+    for (const auto& label : order) {
+      const tk::AccessNode* n = node_of(frames, label);
+      EXPECT_TRUE(n) << label;
+      out[label] = n ? n->bounds : tk::Rect{};
+    }
+    return out;
+  };
+  auto wide = bounds();
+  const float left = wide["Add files\u2026"].min.x;
+  const float top = wide["Add files\u2026"].min.y;
+  // Everything on one row, the size controls at its right end.
+  for (const auto& label : order) EXPECT_FLOAT_EQ(wide[label].min.y, top) << label;
+  for (const auto& [before, after] : std::vector<std::pair<std::string, std::string>>{
+           {"Add open documents", "Move up"}, {"Unlock\u2026", "Undo"}, {"Redo", "Grid view"},
+           {"List view", "Expand all"}})
+    EXPECT_FLOAT_EQ(wide[after].min.x - wide[before].max.x, 17) << after;
+  EXPECT_GT(wide["Smaller pages"].min.x - wide["Collapse all"].max.x, 100);
+  const float right_margin = frames.screen.x - (wide["Larger pages"].max.x + 6);
+
+  struct Case {
+    float toolbar;  // width from the first control to the right edge
+    std::map<std::string, int> rows;
+    std::vector<std::string> starting_rows;  // controls at the left edge
+  };
+  for (const Case& c : std::vector<Case>{
+           // 146 points left after the add group: the move group wraps;
+           // the undo group fits beside it, the view group does not.
+           {290,
+            {{"Add open documents", 0}, {"Move up", 1}, {"Undo", 1}, {"Grid view", 2}, {"Expand all", 2},
+             {"Larger pages", 3}},
+            {"Move up", "Grid view"}},
+           // 156 left: the move group stays; the undo group wraps, the size
+           // controls find 62 points beside Collapse all and wrap too.
+           {300,
+            {{"Add open documents", 0}, {"Move up", 0}, {"Undo", 1}, {"Grid view", 1}, {"Expand all", 1},
+             {"Smaller pages", 2}, {"Larger pages", 2}},
+            {"Undo"}},
+       }) {
+    frames.screen.x = left + c.toolbar + right_margin;
+    frames.run(*app);
+    frames.run(*app);
+    auto narrow = bounds();
+    EXPECT_FLOAT_EQ(narrow["Add files\u2026"].min.x, left) << c.toolbar;
+    const float pitch = narrow[c.starting_rows.front()].min.y - top;
+    EXPECT_GE(pitch, 30) << c.toolbar;
+    for (const auto& [label, row] : c.rows)
+      EXPECT_FLOAT_EQ(narrow[label].min.y, top + static_cast<float>(row) * pitch) << c.toolbar << " " << label;
+    for (const auto& label : c.starting_rows) EXPECT_FLOAT_EQ(narrow[label].min.x, left) << c.toolbar << label;
+    // Groups that stayed on their row keep the divider's room.
+    for (const auto& [before, after] : std::vector<std::pair<std::string, std::string>>{
+             {"Add open documents", "Move up"}, {"Unlock\u2026", "Undo"}, {"Redo", "Grid view"},
+             {"List view", "Expand all"}})
+      if (std::fabs(narrow[after].min.y - narrow[before].min.y) < 0.5f) {
+        EXPECT_FLOAT_EQ(narrow[after].min.x - narrow[before].max.x, 17) << c.toolbar << after;
+      }
+    // The size controls end at the row's right edge.
+    EXPECT_FLOAT_EQ(narrow["Larger pages"].max.x + 6, left + c.toolbar) << c.toolbar;
+  }
   app->shutdown();
 }
 

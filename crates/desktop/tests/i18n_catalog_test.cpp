@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "quarn_a11y/rules.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "weft_i18n/i18n.hpp"
 
@@ -50,12 +52,21 @@ constexpr Lookup kLookups[] = {
     {"menu_label", Lookup::Text, 1},  {"tc", Lookup::ContextText, 0},     {"trn", Lookup::Plural, 2},
 };
 
+// The accessibility checker's finding sentences (the English template is
+// the catalog key the results view and the report translate) and the saved
+// report's headings.
+constexpr Lookup kFindingLookups[] = {
+    {"make", Lookup::Text, 1},   {"nested", Lookup::Text, 1}, {"doc_finding", Lookup::Text, 0},
+    {"record", Lookup::Text, 2}, {"add", Lookup::Text, 0},    {"tr", Lookup::Text, 0},
+};
+
 // Reads C++ source just far enough to find calls of the lookups whose text
 // arguments are string literals (adjacent literals joined). Arguments that
 // are not plain literals (variables, conditionals) are left alone.
 class Scanner {
  public:
-  Scanner(std::string_view src, std::string where) : s_(src), where_(std::move(where)) {}
+  Scanner(std::string_view src, std::string where, std::span<const Lookup> lookups = kLookups)
+      : s_(src), where_(std::move(where)), lookups_(lookups) {}
 
   void run(std::vector<Use>& out) {
     while (i_ < s_.size()) {
@@ -64,7 +75,7 @@ class Scanner {
         const std::size_t from = i_;
         while (i_ < s_.size() && ident_char(s_[i_])) ++i_;
         const std::string_view name = s_.substr(from, i_ - from);
-        for (const auto& l : kLookups) {
+        for (const auto& l : lookups_) {
           if (l.name == name) call(l, from, out);
         }
         continue;
@@ -219,6 +230,7 @@ class Scanner {
 
   std::string_view s_;
   std::string where_;
+  std::span<const Lookup> lookups_;
   std::size_t i_ = 0;
 };
 
@@ -228,20 +240,25 @@ std::vector<Use> scan(std::string_view src, std::string where = "src") {
   return uses;
 }
 
-std::vector<Use> scan_sources() {
+std::vector<Use> scan_dirs(std::span<const char* const> dirs, std::span<const Lookup> lookups) {
   const fs::path root = QUARN_SOURCE_DIR;
   std::vector<Use> uses;
-  for (const char* dir :
-       {"crates/desktop/src", "crates/desktop/include", "apps/quarn/src", "apps/quarn/include"}) {
+  for (const char* dir : dirs) {
     if (!fs::exists(root / dir)) continue;
     for (const auto& entry : fs::recursive_directory_iterator(root / dir)) {
       const auto ext = entry.path().extension();
       if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".hpp")) continue;
       const std::string text = read_file(entry.path());
-      Scanner(text, fs::relative(entry.path(), root).string()).run(uses);
+      Scanner(text, fs::relative(entry.path(), root).string(), lookups).run(uses);
     }
   }
   return uses;
+}
+
+std::vector<Use> scan_sources() {
+  constexpr const char* dirs[] = {"crates/desktop/src", "crates/desktop/include", "apps/quarn/src",
+                                  "apps/quarn/include"};
+  return scan_dirs(dirs, kLookups);
 }
 
 struct Catalogs {
@@ -317,6 +334,40 @@ TEST(Catalogs, CoverEveryTextTheSourcesLookUp) {
     }
   }
   EXPECT_TRUE(missing.empty()) << "texts without a catalog row:" << missing;
+}
+
+// The accessibility screens translate texts that come from the checker
+// rather than from literals in the desktop's sources: each rule's name,
+// description and explanation, the categories and statuses, the finding
+// sentences the checks write (a template read as a key, with the numbers
+// and names filled in after) and the saved report's headings. A rule or
+// finding added without its Russian and Spanish rows fails here.
+TEST(Catalogs, CoverTheAccessibilityCheckersTexts) {
+  namespace a11y = quarn_a11y;
+  const auto catalogs = load();
+  std::vector<Use> uses;
+  for (a11y::Rule rule : a11y::all_rules()) {
+    const std::string where = "rule " + std::string(a11y::id(rule));
+    for (std::string_view text : {a11y::name(rule), a11y::description(rule), a11y::explanation(rule)})
+      uses.push_back({"", std::string(text), where});
+  }
+  for (a11y::RuleCategory category : a11y::all_categories())
+    uses.push_back({"", std::string(a11y::name(category)), "category"});
+  for (a11y::Status status :
+       {a11y::Status::Passed, a11y::Status::Failed, a11y::Status::Manual, a11y::Status::Skipped})
+    uses.push_back({"", std::string(a11y::display_name(status)), "status"});
+  constexpr const char* dirs[] = {"crates/a11y/src"};
+  const auto findings = scan_dirs(dirs, kFindingLookups);
+  ASSERT_GE(findings.size(), 20u) << "the finding sentences were not found in crates/a11y/src";
+  uses.insert(uses.end(), findings.begin(), findings.end());
+
+  std::string missing;
+  for (std::size_t lang = 2; lang < catalogs.set->size(); ++lang) {
+    for (const auto& use : uses) {
+      if (!catalogs.set->get(lang, "", use.source)) missing += fmt_row(catalogs.set->code(lang), use);
+    }
+  }
+  EXPECT_TRUE(missing.empty()) << "accessibility texts without a catalog row:" << missing;
 }
 
 }  // namespace

@@ -182,6 +182,11 @@ TEST(Blocks, WordsAndReplacedOwners) {
   EXPECT_EQ(blocks::words(U"a  b"), (P{{0, 3}, {3, 4}}));
   EXPECT_EQ(blocks::words(U" a"), (P{{0, 2}}));
   EXPECT_TRUE(blocks::words(U"").empty());
+  // White space is Unicode's: tab to carriage return, no-break and
+  // ideographic spaces part words; the file and unit separators do not.
+  EXPECT_EQ(blocks::words(U"a\tb\nc\rd"), (P{{0, 2}, {2, 4}, {4, 6}, {6, 7}}));
+  EXPECT_EQ(blocks::words(U"a\u00A0b\u3000c"), (P{{0, 2}, {2, 4}, {4, 5}}));
+  EXPECT_EQ(blocks::words(U"a\x1C b\x1F" U"c"), (P{{0, 3}, {3, 6}}));
 
   std::vector<std::size_t> out;
   blocks::replaced({1, 1, 2}, 0, U"abc", U"abxc", out);
@@ -200,6 +205,14 @@ TEST(Blocks, EditedSpansKeepStylesWhereTextSurvives) {
   EXPECT_EQ(block.edited_spans("plain bold new tail"), (S{{0, 6, 0}, {6, 15, 1}, {15, 19, 2}}));
   EXPECT_EQ(block.edited_spans("plain tail"), (S{{0, 6, 0}, {6, 10, 2}}));
   EXPECT_TRUE(block.edited_spans("").empty());
+
+  // Offsets are bytes of UTF-8, with a stray byte one character.
+  TextBlock accented;
+  accented.editor_text = "caf\xC3\xA9 \xE2\x82\xAC" "5";
+  accented.lines = {0, 1};
+  accented.spans = {{0, 6, 0}, {6, 10, 1}};
+  EXPECT_EQ(accented.edited_spans("caf\xC3\xA9 \xE2\x82\xAC" "5"), (S{{0, 6, 0}, {6, 10, 1}}));
+  EXPECT_EQ(accented.edited_spans("caf\xC3\xA9\xFF \xE2\x82\xAC" "5"), (S{{0, 7, 0}, {7, 11, 1}}));
 
   // More than 64 word edits: prefix and suffix matching.
   TextBlock longer;

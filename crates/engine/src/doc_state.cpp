@@ -1,5 +1,6 @@
 #include "quarn_engine/doc_state.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <thread>
@@ -90,18 +91,90 @@ std::expected<std::string, std::string> merge_data_files(std::span<const DataFil
   return quarn_xfdf::merge_csv(all);
 }
 
+namespace {
+
+// The object as this copy holds it, or null when it can't be read.
+quarn_cos::object::ObjectPtr object_at(const quarn_cos::document::Document& document, std::uint32_t num) {
+  if (document.is_edited(num)) {
+    auto r = document.try_get(num);
+    return r ? *r : nullptr;
+  }
+  if (!document.xref_entry(num)) return nullptr;
+  auto r = document.try_get_reference(num, document.generation(num));
+  return r ? *r : nullptr;
+}
+
+bool signature_at(const quarn_cos::document::Document& document, std::uint32_t num) {
+  auto object = object_at(document, num);
+  if (!object) return false;
+  const auto* d = object->dict_or_stream_dict();
+  return d && is_signature(document, *d);
+}
+
+bool among(const std::vector<std::uint32_t>& sorted, std::uint32_t num) {
+  return std::binary_search(sorted.begin(), sorted.end(), num);
+}
+
+}  // namespace
+
+// An object read as the file holds it says the same on every check but for a
+// signature field, whose value is another object. So the first check of a
+// file notes which of its objects sign by their own entries and which are
+// signature fields; later checks read again only those fields, the objects
+// changed since (and those changed when the notes were made), and objects
+// of object streams that were changed.
+struct SignatureScan {
+  quarn_cos::SharedBuffer source;
+  std::shared_ptr<const quarn_cos::document::xref::XrefIndex> xref;
+  std::vector<std::uint32_t> signing;  // sorted
+  std::vector<std::uint32_t> fields;   // sorted
+  std::vector<std::uint32_t> unread;   // sorted
+};
+
 bool cos_has_signatures(const quarn_cos::document::Document& document) {
-  for (auto num : document.object_numbers()) {
-    quarn_cos::object::ObjectPtr object;
-    if (document.is_edited(num)) {
-      auto r = document.try_get(num);
-      if (r) object = *r;
-    } else if (auto entry = document.xref_entry(num)) {
-      auto r = document.try_get_reference(num, document.generation(num));
-      if (r) object = *r;
+  for (auto num : document.object_numbers())
+    if (signature_at(document, num)) return true;
+  return false;
+}
+
+bool cos_has_signatures(const quarn_cos::document::Document& document, std::shared_ptr<SignatureScan>& scan) {
+  using Kind = quarn_cos::document::xref::XrefEntry::Kind;
+  // Whether the object is read from the file as it was when the notes were
+  // made: not changed here, and not in an object stream that was.
+  auto as_filed = [&](std::uint32_t num) {
+    if (document.is_edited(num)) return false;
+    auto entry = document.xref_entry(num);
+    return !(entry && entry->kind == Kind::Compressed && document.is_edited(entry->stream));
+  };
+  if (!scan || scan->source != document.source || scan->xref != document.xref) {
+    auto fresh = std::make_shared<SignatureScan>();
+    fresh->source = document.source;
+    fresh->xref = document.xref;
+    bool found = false;
+    for (auto num : document.object_numbers()) {
+      if (!as_filed(num)) {
+        fresh->unread.push_back(num);
+        if (!found) found = signature_at(document, num);
+        continue;
+      }
+      auto object = object_at(document, num);
+      const auto* d = object ? object->dict_or_stream_dict() : nullptr;
+      if (!d) continue;
+      if (d->name("FT") == "Sig") {
+        fresh->fields.push_back(num);
+        if (!found) found = is_signature(document, *d);
+      } else if (is_signature(document, *d)) {
+        fresh->signing.push_back(num);
+        found = true;
+      }
     }
-    if (!object) continue;
-    if (const auto* d = object->dict_or_stream_dict(); d && is_signature(document, *d)) return true;
+    for (auto* list : {&fresh->signing, &fresh->fields, &fresh->unread}) std::sort(list->begin(), list->end());
+    scan = std::move(fresh);
+    return found;
+  }
+  for (auto num : document.object_numbers()) {
+    const bool reread = !as_filed(num) || among(scan->fields, num) || among(scan->unread, num);
+    if (reread ? signature_at(document, num) : among(scan->signing, num)) return true;
   }
   return false;
 }

@@ -399,9 +399,10 @@ std::vector<layout::Page> office_pages(const document::Document& document, const
   return pages;
 }
 
-// The Word writer's picture limits, for the writers that embed pictures
-// inline without limits of their own: pictures past them are taken off
-// their pages, and those pages are reported as truncated.
+// The Word writer's picture limits, applied before any writer that holds
+// to them (Word, OpenDocument) or embeds pictures inline without limits of
+// its own (HTML, RTF): pictures past them are taken off their pages, and
+// those pages are reported as truncated rather than silently losing them.
 void cap_pictures(std::vector<layout::Page>& pages, const std::vector<std::size_t>& indices,
                   std::vector<std::size_t>& truncated) {
   std::size_t count = 0;
@@ -455,6 +456,7 @@ OfficeExport Exporter::office(OfficeFormat format, const OfficeOptions& options)
       out.bytes = text_bytes(quarn_export::as_rtf::rtf(pages));
       break;
     case OfficeFormat::Odt:
+      cap_pictures(pages, indices, out.truncated_pages);
       out.bytes = quarn_export::as_odt::odt(pages, title());
       break;
     case OfficeFormat::Pptx:
@@ -465,6 +467,7 @@ OfficeExport Exporter::office(OfficeFormat format, const OfficeOptions& options)
       break;
     case OfficeFormat::Docx:
     default:
+      cap_pictures(pages, indices, out.truncated_pages);
       out.bytes = quarn_export::as_docx::docx(pages, title());
       break;
   }

@@ -50,6 +50,13 @@ void fill_info(quarn_render::inspect::DocInfo& info, const quarn_cos::document::
   }
 }
 
+// Whether the editor's copy carries a signature, reading only what changed
+// since the editor's file was first checked.
+bool signed_now(document::Document& doc) {
+  auto& editor = DocumentAccess::editor(doc);
+  return doc_state::cos_has_signatures(editor->doc, editor->signature_scan);
+}
+
 }  // namespace
 
 void release_working(document::Document& doc) {
@@ -110,7 +117,7 @@ std::expected<void, EditError> refresh_content(document::Document& doc, const ed
   }
   DocumentAccess::info(doc).file_size = (*bytes)->size();
   DocumentAccess::display_bytes(doc) = document::display_bytes(DocumentAccess::editor(doc), *bytes);
-  DocumentAccess::is_signed(doc) = doc_state::cos_has_signatures(DocumentAccess::editor(doc)->doc);
+  DocumentAccess::is_signed(doc) = signed_now(doc);
   rebuild_pool(doc);
   DocumentAccess::current_bytes(doc) = *bytes;
   DocumentAccess::fonts_stale(doc) = true;
@@ -144,7 +151,7 @@ std::expected<void, EditError> refresh_with_indexes(document::Document& doc, boo
   DocumentAccess::fields(doc) = std::make_shared<const std::vector<quarn_forms::Field>>(std::move(*fields));
   if (rescan_added) DocumentAccess::added_scan(doc).reset();
   DocumentAccess::link_items(doc).reset();
-  DocumentAccess::is_signed(doc) = doc_state::cos_has_signatures(DocumentAccess::editor(doc)->doc);
+  DocumentAccess::is_signed(doc) = signed_now(doc);
   DocumentAccess::display_bytes(doc) = document::display_bytes(DocumentAccess::editor(doc), *bytes);
   rebuild_pool(doc);
   DocumentAccess::current_bytes(doc) = *bytes;
@@ -166,7 +173,7 @@ std::expected<void, EditError> refresh_scoped(document::Document& doc, history::
     fill_info(DocumentAccess::info(doc), DocumentAccess::editor(doc)->doc, true);
     DocumentAccess::info(doc).custom_info = quarn_organize::custom_info(DocumentAccess::editor(doc)->doc);
     DocumentAccess::info(doc).file_size = (*bytes)->size();
-    DocumentAccess::is_signed(doc) = doc_state::cos_has_signatures(DocumentAccess::editor(doc)->doc);
+    DocumentAccess::is_signed(doc) = signed_now(doc);
     DocumentAccess::current_bytes(doc) = *bytes;
     return {};
   }
@@ -195,7 +202,7 @@ std::expected<void, EditError> refresh_scoped(document::Document& doc, history::
   xfa::mark_script_buttons(DocumentAccess::editor(doc)->doc, *fields);
   DocumentAccess::fields(doc) = std::make_shared<const std::vector<quarn_forms::Field>>(std::move(*fields));
   DocumentAccess::display_bytes(doc) = document::display_bytes(DocumentAccess::editor(doc), *bytes);
-  DocumentAccess::is_signed(doc) = doc_state::cos_has_signatures(DocumentAccess::editor(doc)->doc);
+  DocumentAccess::is_signed(doc) = signed_now(doc);
   rebuild_pool(doc);
   DocumentAccess::current_bytes(doc) = *bytes;
   return {};

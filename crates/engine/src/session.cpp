@@ -328,7 +328,7 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
   }
 
   // Signatures and information entries the summary lacks.
-  bool is_signed = editor && doc_state::cos_has_signatures(editor->doc);
+  bool is_signed = editor && doc_state::cos_has_signatures(editor->doc, editor->signature_scan);
   if (editor) {
     for (auto& [slot, value] : document::info_fields(editor->doc)) {
       if (value && !(info.*slot)) info.*slot = std::move(value);

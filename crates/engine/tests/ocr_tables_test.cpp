@@ -10,6 +10,7 @@
 #include "helpers.hpp"
 #include "quarn_engine/ocr/tables.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_testkit/tables.hpp"
 #include "quarn_testkit/temp_dir.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -22,77 +23,15 @@ using quarn_ocr::Word;
 
 namespace {
 
-const char* kCells[5][3] = {
-    {"Item", "Colour", "Count"},       {"Apple", "Green", "12"},   {"Pear", "Yellow", "7"},
-    {"Plum", "Purple", "31"},          {"Cherry", "Red", "250"},
-};
+namespace tables = quarn_testkit::tables;
 
-// A 3 x 5 ruled table on a letter page, one text per cell.
-std::string table_content(const char* const (*cells)[3] = kCells) {
-  std::string c = "0 0 0 rg\n";
-  const double left = 72, top = 700, cw = 150, rh = 32;
-  auto rule = [&](double x, double y, double w, double h) { c += fmt::format("{} {} {} {} re f\n", x, y, w, h); };
-  for (int r = 0; r <= 5; ++r) rule(left, top - r * rh, 3 * cw, 1.5);
-  for (int k = 0; k <= 3; ++k) rule(left + k * cw, top - 5 * rh, 1.5, 5 * rh + 1.5);
-  for (int r = 0; r < 5; ++r)
-    for (int k = 0; k < 3; ++k)
-      c += fmt::format("BT /F1 16 Tf {} {} Td ({}) Tj ET\n", left + k * cw + 10, top - (r + 1) * rh + 10, cells[r][k]);
-  return c;
-}
+quarn_testkit::Bytes vector_table(int pages = 1) { return tables::pages_of(tables::ruled(), pages); }
 
-quarn_testkit::Bytes vector_table(int pages = 1) {
-  quarn_testkit::PdfBuilder b;
-  b.add_font("F1");
-  for (int i = 0; i < pages; ++i) b.add_page(table_content());
-  return b.build();
-}
+bool have_openpyxl() { return tables::have_python_module("openpyxl"); }
 
 void write(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// The vector page rendered at 300 dpi in grey and placed as the only
-// picture of a page of the same size: a scan without a text layer.
-std::optional<quarn_testkit::Bytes> scanned_table(const quarn_testkit::TempDir& dir) {
-  write(dir / "vector.pdf", vector_table());
-  if (quarn_testkit::command_run("pdftoppm -r 300 -gray -singlefile '" + (dir / "vector.pdf").string() + "' '" +
-                                 (dir / "scan").string() + "'")
-          .status != 0)
-    return std::nullopt;
-  std::ifstream in(dir / "scan.pgm", std::ios::binary);
-  std::string magic;
-  std::uint32_t w = 0, h = 0, max = 0;
-  in >> magic >> w >> h >> max;
-  in.get();
-  std::string gray(std::size_t{w} * h, '\0');
-  in.read(gray.data(), static_cast<std::streamsize>(gray.size()));
-  if (magic != "P5" || !in) return std::nullopt;
-  quarn_testkit::PdfBuilder b;
-  const auto image = b.add_flate_stream(
-      fmt::format("/Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace /DeviceGray /BitsPerComponent 8", w, h),
-      gray);
-  b.add_resources_entry(fmt::format("/XObject << /Im0 {} 0 R >>", image));
-  b.add_page("q 612 0 0 792 0 0 cm /Im0 Do Q");
-  return b.build();
-}
-
-// Every sheet of an XLSX file as rows of texts (null for empty cells).
-nlohmann::json read_xlsx(const std::filesystem::path& path) {
-  const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-  const auto script = path.parent_path() / "dump.py";
-  std::ofstream(script) << "import sys, json, openpyxl\n"
-                           "wb = openpyxl.load_workbook(sys.argv[1])\n"
-                           "print(json.dumps({ws.title: [[None if c.value is None else str(c.value) for c in row]"
-                           " for row in ws.iter_rows()] for ws in wb.worksheets}))\n";
-  const auto run = quarn_testkit::command_run(python + " '" + script.string() + "' '" + path.string() + "'");
-  if (run.status != 0) return nullptr;
-  return nlohmann::json::parse(run.out, nullptr, false);
-}
-
-bool have_openpyxl() {
-  const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-  return quarn_testkit::command_run(python + " -c 'import openpyxl' 2>/dev/null").status == 0;
 }
 
 struct Opened {
@@ -230,14 +169,14 @@ TEST(TableExport, VectorTableCellsReadBackExactly) {
   EXPECT_EQ(report->merged[0].rows, 8u);
   EXPECT_EQ(report->merged[0].headers, (std::vector<std::vector<std::string>>{{"item", "colour", "count"}}));
 
-  const auto book = read_xlsx(report->files[0]);
+  const auto book = tables::read_xlsx(report->files[0]);
   ASSERT_TRUE(book.is_object()) << "openpyxl could not read the workbook";
   for (const char* name : {"p1", "p2"}) {
     ASSERT_TRUE(book.contains(name)) << book.dump();
     const auto& rows = book[name];
     ASSERT_EQ(rows.size(), 5u) << name;
     for (int r = 0; r < 5; ++r)
-      for (int k = 0; k < 3; ++k) EXPECT_EQ(rows[r][k], kCells[r][k]) << name << " " << r << "," << k;
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(rows[r][k], tables::kCells[r][k]) << name << " " << r << "," << k;
   }
   const auto& summary = book["Сводная"];
   ASSERT_EQ(summary.size(), 9u);  // one header row and the data rows of both
@@ -285,7 +224,7 @@ TEST(TableExport, SideBySideTablesJoinAndUnruledColumnsAlign) {
   EXPECT_EQ(report->page_reports[1].cols, 3u);
   EXPECT_EQ(report->page_reports[1].rows, 4u);
   EXPECT_EQ(report->sheets, 2u);
-  const auto book = read_xlsx(report->files.at(0));
+  const auto book = tables::read_xlsx(report->files.at(0));
   ASSERT_TRUE(book.is_object());
   // One sheet for page 1: the left table, a spacer column, the right one.
   EXPECT_EQ(book["p1"][0], (nlohmann::json{"Key", "Value", nullptr, "Key", "Value"}));
@@ -301,7 +240,7 @@ TEST(TableExport, ScannedTableIsRecognisedIntoCells) {
     GTEST_SKIP() << "no models";
   }
   quarn_testkit::TempDir dir;
-  const auto scan = scanned_table(dir);
+  const auto scan = tables::scan_of(dir.path(), vector_table());
   ASSERT_TRUE(scan) << "pdftoppm could not render the table";
   auto o = open(*scan);
   EXPECT_TRUE(page_is_scan(*o->s.get(o->id), 0));
@@ -316,7 +255,7 @@ TEST(TableExport, ScannedTableIsRecognisedIntoCells) {
   EXPECT_EQ(report->page_reports[0].rows, 5u);
   EXPECT_EQ(report->page_reports[0].cols, 3u);
   ASSERT_EQ(report->files, (std::vector<std::filesystem::path>{dir / "scan.xlsx", dir / "scan.ods"}));
-  const auto book = read_xlsx(report->files[0]);
+  const auto book = tables::read_xlsx(report->files[0]);
   ASSERT_TRUE(book.is_object());
   const auto& rows = book["p1"];
   ASSERT_EQ(rows.size(), 5u);
@@ -330,7 +269,7 @@ TEST(TableExport, ScannedTableIsRecognisedIntoCells) {
   for (int r = 0; r < 5; ++r)
     for (int k = 0; k < 3; ++k)
       exact += rows[r].size() > std::size_t(k) && rows[r][k].is_string() &&
-               squeeze(rows[r][k].get<std::string>()) == kCells[r][k];
+               squeeze(rows[r][k].get<std::string>()) == tables::kCells[r][k];
   EXPECT_GE(exact, 14) << book.dump();  // at least 90% of the 15 cells
 }
 
@@ -383,7 +322,7 @@ TEST(TableExport, FindsTablePagesInBytes) {
   quarn_testkit::PdfBuilder b;
   b.add_font("F1");
   b.add_page("BT /F1 12 Tf 72 720 Td (No table here) Tj ET");
-  b.add_page(table_content());
+  b.add_page(tables::ruled());
   auto hits = find_table_pages_bytes("t.pdf", shared(b.build()), 120);
   ASSERT_TRUE(hits) << hits.error();
   EXPECT_EQ(*hits, (std::vector<std::pair<std::size_t, std::size_t>>{{2, 1}}));

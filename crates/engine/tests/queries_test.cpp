@@ -79,6 +79,49 @@ TEST(Queries, SignedDocumentsAreNeverRewritten) {
       quarn_cos::document::Document::open_as(simple_pdf(), open::kDecodeLimit).value()));
 }
 
+// The remembered check reads again only what changed, and still answers as
+// a check of every object would: for added and changed signatures, a field
+// whose value changed, a copy that undid the change, and another file.
+TEST(Queries, TheRememberedSignatureCheckFollowsEveryChange) {
+  using quarn_cos::document::Document;
+  using quarn_cos::object::Dict;
+  using quarn_cos::object::Object;
+  const Document plain = Document::open_as(simple_pdf(), open::kDecodeLimit).value();
+  const Document signed_doc = Document::open_as(signed_pdf(), open::kDecodeLimit).value();
+  std::uint32_t sig = 0;
+  for (auto num : signed_doc.object_numbers())
+    if (auto o = signed_doc.try_get(num); o && (*o)->as_dict() && (*o)->as_dict()->name("Type") == "Sig") sig = num;
+  ASSERT_NE(sig, 0u);
+  const Dict signature = *signed_doc.try_get(sig).value()->as_dict();
+  Dict unsigned_value = signature;
+  unsigned_value.remove("ByteRange");
+
+  std::shared_ptr<doc_state::SignatureScan> scan;
+  auto check = [&](const Document& d, bool expected, const char* step) {
+    EXPECT_EQ(doc_state::cos_has_signatures(d), expected) << step;
+    EXPECT_EQ(doc_state::cos_has_signatures(d, scan), expected) << step;
+  };
+  check(plain, false, "as opened");
+  const auto* first = scan.get();
+  Document added = plain.clone();
+  added.add(Object(signature));
+  check(added, true, "a signature added");
+  check(plain, false, "the change undone");
+  EXPECT_EQ(scan.get(), first) << "the same file's notes are kept";
+
+  check(signed_doc, true, "another file");
+  EXPECT_NE(scan.get(), first);
+  Document changed = signed_doc.clone();
+  // The field's value is no longer a signature, nor is the value itself.
+  changed.set(sig, signed_doc.generation(sig), Object(unsigned_value));
+  check(changed, false, "the signature's value changed");
+  check(signed_doc, true, "the change undone");
+  // Notes made on a changed copy read that object again once it is undone.
+  scan.reset();
+  check(changed, false, "notes made on the changed copy");
+  check(signed_doc, true, "that change undone");
+}
+
 }  // namespace
 
 namespace {

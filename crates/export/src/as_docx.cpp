@@ -2,6 +2,7 @@
 // sizes and positions from damaged pages are clamped, never written as nan.
 #include "quarn_export/as_docx.hpp"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 

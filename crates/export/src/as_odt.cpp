@@ -1,5 +1,6 @@
 #include "quarn_export/as_odt.hpp"
 
+#include <algorithm>
 #include <fmt/format.h>
 
 #include <cmath>

@@ -1,5 +1,6 @@
 #include "quarn_export/as_rtf.hpp"
 
+#include <algorithm>
 #include <fmt/format.h>
 
 #include <array>
@@ -26,7 +27,7 @@ Bytes3 bytes_of(const layout::Colour& c) {
 // gives a reader a font it refuses.
 std::int64_t half_points(double size) {
   const double twice = size * 2;
-  if (!std::isfinite(twice)) return 2;
+  if (!std::isfinite(twice)) return 24;
   return std::clamp<std::int64_t>(sat_cast<std::int64_t>(twice), 2, 3276);
 }
 

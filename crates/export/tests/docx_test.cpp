@@ -212,6 +212,56 @@ TEST(Docx, PythonReadsThePackage) {
   EXPECT_EQ(std::system(("python3 " + py + " " + path).c_str()), 0);
 }
 
+// Debian's python3-docx reads what Word users see: the two heading levels
+// as Heading 1 and 2, a caption row as one cell spanning three columns, a
+// section of each page's size.
+TEST(Docx, PythonDocxReadsHeadingsSpansAndSections) {
+  const char* python = "/usr/bin/python3";
+  if (std::system(fmt::format("{} -c 'import docx' >/dev/null 2>&1", python).c_str()) != 0)
+    GTEST_SKIP() << "python3-docx is not installed";
+  Page page{.width = 612, .height = 792, .layout = layout::kFlowing};
+  page.blocks.push_back(block(std::string(400, 'x'), 72, 100, 500, 112, 11));
+  page.blocks.push_back(block("Annual figures of the year", 72, 700, 400, 720, 20));
+  page.blocks.back().bold = true;
+  page.blocks.push_back(block("Regions", 72, 650, 200, 664, 14));
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 4; ++col) {
+      const double y = 500 - 20.0 * row;
+      page.blocks.push_back(
+          block(fmt::format("r{}c{}", row, col), 72 + 100.0 * col, y, 100 + 100.0 * col, y + 12));
+    }
+  page.blocks.push_back(block("Caption across three columns", 72, 530, 330, 542, 11));
+  Page second{.width = 300, .height = 400, .layout = layout::kFlowing};
+  second.blocks.push_back(block("Second page", 30, 300, 200, 312, 11));
+  const auto bytes = as_docx::docx(std::vector<Page>{page, second}, "T");
+  const std::string path = ::testing::TempDir() + "/export_docx_reader.docx";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  const std::string script =
+      "import sys, docx\n"
+      "d = docx.Document(sys.argv[1])\n"
+      "styles = {p.text: p.style.name for p in d.paragraphs}\n"
+      "assert styles.get('Annual figures of the year') == 'Heading 1', styles\n"
+      "assert styles.get('Regions') == 'Heading 2', styles\n"
+      "assert len(d.tables) == 1, len(d.tables)\n"
+      "t = d.tables[0]\n"
+      "first = t.rows[0]._tr.tc_lst\n"
+      "assert [tc.grid_span for tc in first][0] == 3, [tc.grid_span for tc in first]\n"
+      "assert t.rows[0].cells[0].text == 'Caption across three columns', t.rows[0].cells[0].text\n"
+      "assert [c.text for c in t.rows[1].cells] == ['r0c0', 'r0c1', 'r0c2', 'r0c3'], [c.text for c in "
+      "t.rows[1].cells]\n"
+      "sizes = [(round(s.page_width.pt), round(s.page_height.pt)) for s in d.sections]\n"
+      "assert sizes == [(612, 792), (300, 400)], sizes\n";
+  const std::string py = ::testing::TempDir() + "/export_docx_reader.py";
+  f = std::fopen(py.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(script.data(), 1, script.size(), f);
+  std::fclose(f);
+  EXPECT_EQ(std::system(fmt::format("{} {} {}", python, py, path).c_str()), 0);
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

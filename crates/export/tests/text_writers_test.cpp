@@ -1,10 +1,18 @@
 // The text-based writers: Markdown, HTML and RTF.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <string>
+
 #include "pages.hpp"
+#include "quarn_export/as_docx.hpp"
 #include "quarn_export/as_html.hpp"
 #include "quarn_export/as_markdown.hpp"
+#include "quarn_export/as_odt.hpp"
 #include "quarn_export/as_rtf.hpp"
+#include "quarn_export/pptx.hpp"
+#include "unzip.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -156,6 +164,68 @@ TEST(Rtf, PicturesTablesAndBreaks) {
   Page huge{.width = 612, .height = 792};
   huge.blocks.push_back(block("x", 72, 700, 300, 712, 5000));
   EXPECT_NE(as_rtf::rtf(std::vector<Page>{huge}).find("\\fs3276 "), std::string::npos);
+}
+
+TEST(Rtf, SizesAndCellEdgesAreHeldAsInWordOutput) {
+  struct Size {
+    double pt;
+    const char* fs;
+  } sizes[] = {{std::nan(""), "\\fs24 "}, {0.4, "\\fs2 "}, {10.25, "\\fs21 "}, {1e300, "\\fs3276 "}};
+  for (const auto& s : sizes) {
+    Page p{.width = 612, .height = 792};
+    p.blocks.push_back(block("x", 72, 700, 300, 712, s.pt));
+    EXPECT_NE(as_rtf::rtf(std::vector<Page>{p}).find(s.fs), std::string::npos) << s.pt;
+  }
+  // A grid on a page 22 inches wide and more: its right edges lie past
+  // what a reader takes (22 inches, 31,680 twips) and stop there.
+  Page wide = grid();
+  wide.width = 5000;
+  for (auto& b : wide.blocks) b.x0 *= 8, b.x1 *= 8;
+  const auto out = as_rtf::rtf(std::vector<Page>{wide});
+  ASSERT_NE(out.find("\\trowd"), std::string::npos) << out;
+  EXPECT_NE(out.find("\\cellx31680"), std::string::npos) << out;
+  for (auto at = out.find("\\cellx"); at != std::string::npos; at = out.find("\\cellx", at + 1))
+    EXPECT_LE(std::stoll(out.substr(at + 6)), 31'680) << out.substr(at, 12);
+}
+
+// Numbers read from a damaged file may be anything: every writer, in
+// flowing and positioned layout, gives a whole file for pages whose
+// coordinates, sizes, angles, colours and picture boxes are not numbers or
+// are infinite (the sanitizer build checks that no conversion overflows).
+TEST(AllWriters, PagesOfNonFiniteNumbers) {
+  const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+  const double odd[] = {nan, inf, -inf, 1e300, -1e300};
+  auto picture =
+      std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{0x89, 'P', 'N', 'G'});
+  std::vector<Page> pages;
+  for (std::uint8_t mode : {layout::kFlowing, layout::kPositioned, layout::kDecide})
+    for (double v : odd) {
+      Page p = grid();  // a table among the strange blocks
+      p.width = v, p.height = mode == layout::kFlowing ? 792 : v, p.layout = mode;
+      p.background = layout::Colour{v, 0.5, -v};
+      Block b = block("odd", v, v, -v, v, v);
+      b.angle = v, b.color = {v, v, 0};
+      p.blocks.push_back(b);
+      p.blocks.push_back(block("half odd", 72, v, 300, 712, 11));
+      layout::Image img;
+      img.data = picture;
+      img.x0 = v, img.y0 = 0, img.x1 = 100, img.y1 = v;
+      img.width = v, img.height = -v, img.angle = v;
+      p.images.push_back(img);
+      p.comments.push_back({"a", "b", std::nullopt});
+      pages.push_back(p);
+    }
+  for (const auto& bytes : {as_docx::docx(pages, "t"), as_odt::odt(pages, "t"), pptx::pptx(pages, "t")}) {
+    const auto parts = quarn_export::testing::parts(bytes);
+    EXPECT_FALSE(parts.empty());
+    EXPECT_TRUE(quarn_export::testing::python_reads(bytes, "odd.zip"));
+  }
+  for (const auto& text : {as_html::html(pages, "t"), as_html::html_simple(pages, "t"), as_rtf::rtf(pages),
+                           as_markdown::markdown(pages)}) {
+    EXPECT_NE(text.find("half odd"), std::string::npos);
+    EXPECT_EQ(text.find("nan"), std::string::npos);
+    EXPECT_EQ(text.find("inf"), std::string::npos);
+  }
 }
 
 }  // namespace

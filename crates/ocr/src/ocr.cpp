@@ -1,5 +1,6 @@
 #include "quarn_ocr/ocr.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>

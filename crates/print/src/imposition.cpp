@@ -151,21 +151,6 @@ class Builder {
       const auto resolved = out_.resolve(*r);
       if (const Dict* d = resolved->as_dict()) resources = *d;
     }
-    std::vector<std::uint8_t> data;
-    if (content_ != Content::FormFieldsOnly) {
-      auto budget = quarn_cos::budget::DecodeBudget::page();
-      auto content = decoded_contents(out_, page.dict, budget);
-      if (!content)
-        return std::unexpected(PrintError::build(fmt::format("page {} has more content than can be printed", index + 1)));
-      // Each stream is followed by a space: content of nothing but those is empty.
-      const bool empty = std::all_of(content->begin(), content->end(), [](std::uint8_t c) { return c == ' '; });
-      if (!empty) {
-        append(data, "q\n");
-        data.insert(data.end(), content->begin(), content->end());
-        append(data, "\nQ\n");
-      }
-    }
-
     // The page's own XObjects, then the appearances drawn on top.
     const bool had_xobjects = resources.contains("XObject");
     Dict xobjects;
@@ -174,6 +159,30 @@ class Builder {
       if (const Dict* d = resolved->as_dict()) xobjects = *d;
     }
     bool drew = false;
+
+    std::vector<std::uint8_t> data;
+    if (content_ != Content::FormFieldsOnly) {
+      if (auto kept = kept_content(page, crop, resources)) {
+        const std::string name = unused_name(xobjects, "TQPrC");
+        append(data, fmt::format("q\n/{} Do\nQ\n", name));
+        xobjects.set(name, Object(*kept));
+        drew = true;
+      } else {
+        auto budget = quarn_cos::budget::DecodeBudget::page();
+        auto content = decoded_contents(out_, page.dict, budget);
+        if (!content)
+          return std::unexpected(
+              PrintError::build(fmt::format("page {} has more content than can be printed", index + 1)));
+        // Each stream is followed by a space: content of nothing but those is empty.
+        const bool empty = std::all_of(content->begin(), content->end(), [](std::uint8_t c) { return c == ' '; });
+        if (!empty) {
+          append(data, "q\n");
+          data.insert(data.end(), content->begin(), content->end());
+          append(data, "\nQ\n");
+        }
+      }
+    }
+
     std::uint64_t counter = 0;
     std::optional<PrintError> failure;
     each_annotation(out_, page.dict, [&](const Object&, const Dict& annotation) {
@@ -203,7 +212,48 @@ class Builder {
     dict.set("BBox", rect_array(crop));
     dict.set("Resources", Object(std::move(resources)));
     if (const Object* group = page.dict.get("Group")) dict.set("Group", *group);
-    return out_.add(Object(Stream::flate(std::move(dict), data)));
+    return out_.add(Object(content_stream(std::move(dict), data)));
+  }
+
+  // A name of `prefix` and a number that `xobjects` does not hold yet.
+  static std::string unused_name(const Dict& xobjects, std::string_view prefix) {
+    for (std::uint64_t k = 0;; ++k) {
+      std::string name = fmt::format("{}{}", prefix, k);
+      if (!xobjects.contains(name)) return name;
+    }
+  }
+
+  // A page drawn by one compressed stream keeps its compressed bytes: the
+  // stream becomes a form of its own, which the page's form draws inside
+  // the same q ... Q as decoded content would be, so the run never
+  // recompresses what the file already holds. None for several streams, an
+  // uncompressed one, one that does not decode cleanly or draws nothing:
+  // those go through the decoded path.
+  std::optional<ObjRef> kept_content(const quarn_model::Page& page, const Rect& crop, const Dict& resources) {
+    const Object* contents = page.dict.get("Contents");
+    if (!contents) return std::nullopt;
+    const Object* single = contents;
+    const auto list = out_.resolve(*contents);
+    if (const Array* a = list->as_array()) {
+      if (a->size() != 1) return std::nullopt;
+      single = &a->front();
+    }
+    if (!single->is_ref()) return std::nullopt;
+    const auto value = out_.resolve(*single);
+    const Stream* stream = value->as_stream();
+    if (!stream || !stream->dict.contains("Filter")) return std::nullopt;
+    auto budget = quarn_cos::budget::DecodeBudget::page();
+    const auto decoded = budget.decode_strict(*stream);
+    if (!decoded || std::all_of(decoded->begin(), decoded->end(), [](std::uint8_t c) { return c == ' '; }))
+      return std::nullopt;
+    Dict dict;
+    dict.set("Type", Object::name("XObject"));
+    dict.set("Subtype", Object::name("Form"));
+    dict.set("BBox", rect_array(crop));
+    dict.set("Resources", Object(resources));
+    for (const char* key : {"Filter", "DecodeParms"})
+      if (const Object* v = stream->dict.get(key)) dict.set(key, *v);
+    return out_.add(Object(Stream(std::move(dict), stream->data)));
   }
 
   struct Placed {
@@ -276,6 +326,11 @@ Matrix user_to_displayed(const Document& document, const quarn_model::Page& page
 }
 
 }  // namespace
+
+Stream content_stream(Dict dict, std::span<const std::uint8_t> data) {
+  if (data.size() < kCompressFrom) return Stream::from_raw(std::move(dict), quarn_cos::Buffer(data.begin(), data.end()));
+  return Stream::flate(std::move(dict), data);
+}
 
 std::string n(double value) {
   std::string s = fmt::format("{:.4f}", value);
@@ -385,7 +440,7 @@ std::expected<std::vector<std::uint8_t>, PrintError> impose(const Document& docu
       content += "Q\n";
     }
     const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
-    const ObjRef contents = out.add(Object(Stream::flate(Dict{}, bytes)));
+    const ObjRef contents = out.add(Object(content_stream(Dict{}, bytes)));
 
     Dict resources;
     resources.set("XObject", Object(std::move(xobjects)));

@@ -23,7 +23,6 @@ using quarn_cos::object::Array;
 using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
 using quarn_cos::object::ObjRef;
-using quarn_cos::object::Stream;
 
 // Premultiplied pixels onto white, then, when asked, to grey.
 void flatten(std::span<std::uint8_t> rgba, bool grayscale) {
@@ -105,7 +104,7 @@ std::expected<Bytes, std::string> rasterize(const Source& source, std::span<cons
     const double pw = std::max(w, 1.0), ph = std::max(h, 1.0);
     const std::string draw = fmt::format("q {} 0 0 {} 0 0 cm /Im0 Do Q\n", imposition::geometry_number(pw),
                                          imposition::geometry_number(ph));
-    const ObjRef contents = out.add(Object(Stream::flate(
+    const ObjRef contents = out.add(Object(imposition::content_stream(
         Dict{}, std::span(reinterpret_cast<const std::uint8_t*>(draw.data()), draw.size()))));
     Dict xobjects;
     xobjects.set("Im0", Object(image));

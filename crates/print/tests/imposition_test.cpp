@@ -126,6 +126,70 @@ TEST(Imposition, PosterTilesShareOneForm) {
   EXPECT_NE(out.content(0).find("q 0 G 0.5 w\n16 18 m 2 18 l S\n"), std::string::npos);
 }
 
+// Content under kCompressFrom bytes is stored plain, longer content is
+// compressed; either way it decodes to what the sheet and the form draw.
+TEST(Imposition, ShortContentIsStoredPlain) {
+  PdfBuilder b;
+  b.add_page("0 0 10 10 re f");
+  std::string long_content;
+  while (long_content.size() < imposition::kCompressFrom) long_content += "0 0 10 10 re f\n";
+  b.add_page(long_content);
+  auto out = print(b, all_pages(Layout{settings::Size{}}, 2));
+  ASSERT_EQ(out.sheets.size(), 2u);
+  const auto filter = [&](const Object& ref) {
+    const auto stream = out.doc.resolve(ref);
+    const Object* f = stream->as_stream()->dict.get("Filter");
+    return f ? std::string(f->as_name().value_or("?")) : std::string();
+  };
+  for (std::size_t sheet = 0; sheet < 2; ++sheet) {
+    EXPECT_EQ(filter(*out.sheets[sheet].dict.get("Contents")), "") << "sheet " << sheet;
+    EXPECT_NE(out.content(sheet).find("/P0 Do Q\n"), std::string::npos);
+  }
+  EXPECT_EQ(filter(Object(out.form(0, "P0"))), "");
+  EXPECT_EQ(out.form_content(out.form(0, "P0")), "q\n0 0 10 10 re f \nQ\n");
+  EXPECT_EQ(filter(Object(out.form(1, "P0"))), "FlateDecode");
+  EXPECT_EQ(out.form_content(out.form(1, "P0")), "q\n" + long_content + " \nQ\n");
+}
+
+// A page drawn by one compressed stream keeps that stream's bytes as a form
+// of its own, drawn inside the q ... Q decoded content would have; a
+// stream that does not decode cleanly, or draws nothing, goes through the
+// decoded path.
+TEST(Imposition, CompressedContentKeepsItsBytes) {
+  const std::string drawing = "0 0 10 10 re f";
+  const auto packed = [](std::string_view text) {
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    return std::string(quarn_cos::object::Stream::flate(Dict{}, bytes).data.view());
+  };
+  const std::string good = packed(drawing);
+  const std::string cut = good.substr(0, good.size() - 6);
+  PdfBuilder b;
+  b.add_page_stream("/Filter /FlateDecode", good);
+  b.add_page_stream("/Filter /FlateDecode", cut);
+  b.add_page_stream("/Filter /FlateDecode", packed(""));
+  auto out = print(b, all_pages(Layout{settings::Size{}}, 3));
+  ASSERT_EQ(out.sheets.size(), 3u);
+
+  const auto form = out.form(0, "P0");
+  EXPECT_EQ(out.form_content(form), "q\n/TQPrC0 Do\nQ\n");
+  const Dict inner_xobjects = out.form_xobjects(form);
+  const Object* inner_ref = inner_xobjects.get("TQPrC0");
+  ASSERT_TRUE(inner_ref && inner_ref->is_ref());
+  const auto inner = out.doc.get(*inner_ref->as_ref());
+  const auto* stream = inner->as_stream();
+  ASSERT_TRUE(stream);
+  EXPECT_EQ(std::string(stream->data.view()), good) << "the compressed bytes as the file held them";
+  EXPECT_EQ(stream->dict.name("Subtype").value_or(""), "Form");
+  EXPECT_TRUE(stream->dict.contains("BBox") && stream->dict.contains("Resources"));
+  auto decoded = stream->decoded();
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(std::string(decoded->begin(), decoded->end()), drawing);
+
+  for (std::size_t sheet : {1u, 2u})
+    EXPECT_EQ(out.form_content(out.form(sheet, "P0")).find("TQPrC"), std::string::npos) << "sheet " << sheet;
+  EXPECT_EQ(out.form_content(out.form(2, "P0")), "");
+}
+
 // Two pages sharing one list of annotations, each a Square-sized box drawn
 // by one appearance; `annotations` are the dictionaries' own entries.
 // Objects the annotations refer to are added to `b` first.

@@ -80,7 +80,7 @@ TEST(Structure, PagesAsOpenedAgreeWithTheWalk) {
   }
   for (const auto& f : quarn_testkit::corpus_files())
     if (!f.encrypted) files.emplace_back(f.name, quarn_testkit::read_file(f.path));
-  std::size_t listed = 0;
+  std::size_t listed = 0, known_without = 0;
   for (const auto& [name, bytes] : files) {
     SCOPED_TRACE(name);
     auto doc = quarn_cos::document::Document::open_as(render_test::share(bytes), 268435456);
@@ -89,11 +89,25 @@ TEST(Structure, PagesAsOpenedAgreeWithTheWalk) {
     auto fast = LazyStructure::over(*doc);
     auto walked = LazyStructure::over(*doc);
     ASSERT_TRUE(fast && walked);
-    EXPECT_EQ((*fast)->page_ids(), (*walked)->Structure::page_ids());
+    const auto ids = (*fast)->page_ids();
+    EXPECT_EQ(ids, (*walked)->Structure::page_ids());
     EXPECT_EQ((*fast)->failed(), (*walked)->failed());
+    // A page said to lack an entry truly lacks it.
+    namespace pt = quarn_cos::document::page_tree;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      auto page = (*walked)->get_dictionary(ids[i]);
+      ASSERT_TRUE(page);
+      for (auto [entry, key] : {std::pair{pt::kAnnots, "Annots"}, {pt::kTrans, "Trans"}, {pt::kDur, "Dur"}})
+        if (!(*fast)->page_may_hold(i, entry)) {
+          ++known_without;
+          EXPECT_FALSE((*page)->contains(key)) << "page " << i + 1 << " " << key;
+        }
+    }
+    EXPECT_TRUE((*walked)->page_may_hold(0, pt::kAnnots));
   }
   if (!quarn_testkit::corpus_files().empty()) {
     EXPECT_GT(listed, 0u);
+    EXPECT_GT(known_without, 0u);
   }
 }
 

@@ -48,8 +48,12 @@ std::expected<std::vector<ValuePair>, DataError> fdf_values(std::span<const std:
 }
 
 std::expected<std::vector<ValuePair>, DataError> xfdf_values(std::span<const std::uint8_t> bytes) {
-  const std::string decoded = utf8_replacing(bytes);
-  std::string_view text = decoded;
+  // Read in place when the file is already good UTF-8, as it nearly always
+  // is: a copy would double what the largest file costs.
+  const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::string decoded;
+  if (!quarn_platform::utf8::valid(raw)) decoded = utf8_replacing(bytes);
+  std::string_view text = decoded.empty() ? raw : std::string_view(decoded);
   while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   {
     const std::string_view trimmed = common::trim_space(text);
@@ -65,12 +69,26 @@ std::expected<std::vector<ValuePair>, DataError> xfdf_values(std::span<const std
   return pairs;
 }
 
-// Cells of the merged table: no apostrophe look-through, so a cell already
-// guarded by hand is not guarded twice.
-std::string table_cell(std::string_view text) {
-  std::string cell = runs_as_formula(text) ? "'" + std::string(text) : std::string(text);
-  return quote_cell(std::move(cell));
+// A cell of the merged table appended to `out`: no apostrophe look-through,
+// so a cell already guarded by hand is not guarded twice.
+void append_table_cell(std::string& out, std::string_view text) {
+  const bool guard = runs_as_formula(text);
+  const bool quoted = text.find_first_of("\t\n\r\",") != std::string_view::npos;
+  if (quoted) out += '"';
+  if (guard) out += '\'';
+  if (quoted) {
+    for (char c : text) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  } else {
+    out += text;
+  }
 }
+
+// Commas that separate `columns` cells.
+std::size_t separators(std::size_t columns) { return columns == 0 ? 0 : columns - 1; }
 
 }  // namespace
 
@@ -89,39 +107,69 @@ std::expected<std::vector<ValuePair>, DataError> data_values(std::span<const std
   return xfdf_values(bytes);
 }
 
-std::string merge_csv(const std::vector<std::vector<ValuePair>>& files) {
-  std::vector<std::string_view> columns;
-  std::unordered_map<std::string_view, std::size_t> index;
-  for (const auto& file : files) {
-    for (const auto& [name, values] : file) {
-      if (index.emplace(name, columns.size()).second) columns.push_back(name);
+void MergedTable::add(const std::vector<ValuePair>& values) {
+  // Which pair gives each column's cell, the first that names it.
+  std::vector<const std::vector<std::string>*> cells(names_.size(), nullptr);
+  for (const auto& [name, texts] : values) {
+    auto [it, added] = index_.try_emplace(name, names_.size());
+    if (added) {
+      names_.push_back(name);
+      cells.push_back(nullptr);
     }
+    auto& slot = cells[it->second];
+    if (slot == nullptr) slot = &texts;
   }
+  Row row;
+  row.known = names_.size();
+  std::string joined;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) row.cells += ',';
+    if (cells[i] == nullptr) continue;
+    const auto& texts = *cells[i];
+    if (texts.size() == 1) {
+      append_table_cell(row.cells, texts.front());
+      continue;
+    }
+    joined.clear();
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+      if (k > 0) joined += ", ";
+      joined += texts[k];
+    }
+    append_table_cell(row.cells, joined);
+  }
+  row.cells.shrink_to_fit();
+  rows_.push_back(std::move(row));
+}
+
+std::string MergedTable::csv() && {
+  std::string header;
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    if (i > 0) header += ',';
+    append_table_cell(header, names_[i]);
+  }
+  // Columns met after a file was added are empty cells at the end of its
+  // line: only their commas are missing.
+  const std::size_t all = separators(names_.size());
+  std::size_t size = header.size() + 1;
+  for (const auto& row : rows_) size += row.cells.size() + (all - separators(row.known)) + 1;
   std::string out;
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    if (i > 0) out += ',';
-    out += table_cell(columns[i]);
-  }
+  out.reserve(size);
+  out += header;
   out += '\n';
-  for (const auto& file : files) {
-    std::vector<const std::vector<std::string>*> cells(columns.size(), nullptr);
-    for (const auto& [name, values] : file) {
-      auto& slot = cells[index.at(name)];
-      if (slot == nullptr) slot = &values;
-    }
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      if (i > 0) out += ',';
-      if (cells[i] == nullptr) continue;
-      std::string joined;
-      for (std::size_t k = 0; k < cells[i]->size(); ++k) {
-        if (k > 0) joined += ", ";
-        joined += (*cells[i])[k];
-      }
-      out += table_cell(joined);
-    }
+  for (auto& row : rows_) {
+    out += row.cells;
+    out.append(all - separators(row.known), ',');
     out += '\n';
+    std::string().swap(row.cells);
   }
+  rows_.clear();
   return out;
+}
+
+std::string merge_csv(const std::vector<std::vector<ValuePair>>& files) {
+  MergedTable table;
+  for (const auto& file : files) table.add(file);
+  return std::move(table).csv();
 }
 
 }  // namespace quarn_xfdf

@@ -124,6 +124,32 @@ TEST(MergeCsv, Table) {
   EXPECT_EQ(merge_csv({{{"=h", {"q\"t"}}}}), "'=h\n\"q\"\"t\"\n");
 }
 
+// Added one file at a time: columns first met in a later file are empty
+// cells at the end of the earlier lines; quoting and the formula guard apply
+// to every cell, the header's too.
+TEST(MergeCsv, TableFileByFile) {
+  struct Case {
+    std::vector<std::vector<ValuePair>> files;
+    std::size_t columns;
+    std::string csv;
+  };
+  const std::vector<Case> cases{
+      {{{{"A", {"1"}}}, {{"B", {"2"}}}, {{"C", {"3"}}, {"A", {"4"}}}}, 3, "A,B,C\n1,,\n,2,\n4,,3\n"},
+      {{{}, {{"A", {"x"}}, {"B", {"y,z"}}}, {}}, 2, "A,B\n,\nx,\"y,z\"\n,\n"},
+      {{{{"A", {"a", "b"}}, {"A", {"ignored"}}}, {{"=B", {"-1"}}, {"C", {"+x"}}}},
+       3,
+       "A,'=B,C\n\"a, b\",,\n,-1,'+x\n"},
+      {{{{"A", {"line\nbreak"}}}, {{"A", {}}, {"B", {"q\"t"}}}}, 2, "A,B\n\"line\nbreak\",\n,\"q\"\"t\"\n"},
+  };
+  for (const auto& c : cases) {
+    MergedTable table;
+    for (const auto& file : c.files) table.add(file);
+    EXPECT_EQ(table.rows(), c.files.size());
+    EXPECT_EQ(table.columns(), c.columns);
+    EXPECT_EQ(std::move(table).csv(), c.csv);
+  }
+}
+
 TEST(MergeCsv, FromFiles) {
   Form first;
   first.text("A", "a1");

@@ -7,8 +7,10 @@ finds; for docx each WIDTHxHEIGHT (points) is one section's page size, in
 order, and the first paragraph holding the first WORD has a heading style.
 Prints what it found; exits 1 on a mismatch, 2 when the reader is missing.
 """
+import os
 import subprocess
 import sys
+import tempfile
 
 
 def fail(message):
@@ -51,8 +53,10 @@ def main():
             teletype.extractText(h) for h in d.getElementsByType(odftext.H))
     elif kind == "rtf":
         try:
-            text = subprocess.run(["unrtf", "--text", path], check=True, capture_output=True).stdout.decode(
-                "utf-8", "replace")
+            # unrtf writes the pictures it meets into its working folder.
+            with tempfile.TemporaryDirectory() as tmp:
+                text = subprocess.run(["unrtf", "--text", os.path.abspath(path)], check=True, capture_output=True,
+                                      cwd=tmp).stdout.decode("utf-8", "replace")
         except FileNotFoundError:
             sys.exit(2)
     else:

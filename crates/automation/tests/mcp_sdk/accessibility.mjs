@@ -3,7 +3,7 @@
 //   node accessibility.mjs <quarn-cli> <sample-files folder> <scratch folder>
 // Tags a text-only paper automatically, undoes and redoes it, saves and reads
 // the structure back; refuses to tag a file with links and a form as text;
-// tags a form's widgets; writes a review record whose hashes equal
+// tags the widgets of two forms; writes a review record whose hashes equal
 // sha256sum's. The same tagging as a `quarn-cli run --script` file gives the
 // same structure. Exits non-zero on the first failed expectation.
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
@@ -59,9 +59,33 @@ const qpdfCheck = (file) => {
     expect(false, `qpdf --check ${file}: ${e.stdout}${e.stderr}`);
   }
 };
-const objects = (file) => {
+const objectMap = (file) => {
   const json = JSON.parse(execFileSync("qpdf", ["--json=1", "--json-key=objects", file], { encoding: "utf8" }));
-  return Object.values(json.objects).map((o) => o?.value ?? o);
+  const out = {};
+  for (const [key, o] of Object.entries(json.objects)) out[key] = o?.value ?? o;
+  return out;
+};
+const objects = (file) => Object.values(objectMap(file));
+// The page objects' references in page order, from the catalog's /Pages.
+const pageRefs = (map) => {
+  const catalog = Object.values(map).find((v) => v && v["/Type"] === "/Catalog");
+  const out = [];
+  const walk = (ref, depth) => {
+    const node = map[ref];
+    if (!node || depth > 32) return;
+    if (node["/Kids"]) node["/Kids"].forEach((kid) => walk(kid, depth + 1));
+    else out.push(ref);
+  };
+  walk(catalog["/Pages"], 0);
+  return out;
+};
+// Every page drawn small, as bytes: tags must not change what a page shows.
+const rendered = (file, name) => {
+  const prefix = path.join(scratch, name);
+  execFileSync("pdftoppm", ["-r", "20", file, prefix]);
+  const pictures = fs.readdirSync(scratch).filter((f) => f.startsWith(name + "-")).sort();
+  expect(pictures.length > 0, `pdftoppm drew ${file}`);
+  return pictures.map((f) => fs.readFileSync(path.join(scratch, f)).toString("base64")).join("|");
 };
 const tagged = (file) => /Tagged:\s+yes/.test(execFileSync("pdfinfo", [file], { encoding: "utf8" }));
 const text = (file) => execFileSync("pdftotext", [file, "-"], { encoding: "utf8" });
@@ -79,13 +103,24 @@ await call("doc_save", { doc, path: out });
 qpdfCheck(out);
 expect(tagged(out), "pdfinfo reads the paper as tagged");
 expect(text(out) === text(paper), "the text reads as before");
-const all = objects(out);
+const map = objectMap(out);
+const all = Object.values(map);
 const paragraphs = all.filter((v) => v && v["/S"] === "/P");
 expect(paragraphs.length === 4, `four P elements: ${paragraphs.length}`);
 const root = all.find((v) => v && v["/Type"] === "/StructTreeRoot");
 expect(root && root["/ParentTreeNextKey"] === 4, "the parent tree's next key is 4");
-const keys = all.filter((v) => v && v["/Type"] === "/Page").map((p) => p["/StructParents"]).sort();
-expect(JSON.stringify(keys) === "[0,1,2,3]", `pages keyed 0 to 3: ${JSON.stringify(keys)}`);
+const order = pageRefs(map);
+const keys = order.map((ref) => map[ref]["/StructParents"]);
+expect(JSON.stringify(keys) === "[0,1,2,3]", `pages keyed 0 to 3 in page order: ${JSON.stringify(keys)}`);
+// The Document element holds the four paragraphs in page order.
+const documentTag = map[root["/K"]];
+expect(documentTag && documentTag["/S"] === "/Document", "the root holds a Document element");
+const onPages = documentTag["/K"].map((ref) => [map[ref]["/S"], map[ref]["/Pg"]]);
+expect(JSON.stringify(onPages) === JSON.stringify(order.map((ref) => ["/P", ref])),
+  `a P a page, in page order: ${JSON.stringify(onPages)}`);
+const catalog = all.find((v) => v && v["/Type"] === "/Catalog");
+expect(catalog["/MarkInfo"]?.["/Marked"] === true, "the catalog says /Marked true");
+expect(rendered(out, "tagged") === rendered(paper, "plain"), "the pages draw as before");
 const checked = await call("accessibility_check", { doc, rules: ["tagged-pdf", "tagged-content"] });
 expect(checked.results.every((r) => r.status === "passed"), `tagged-pdf and tagged-content pass: ${JSON.stringify(checked)}`);
 
@@ -97,15 +132,39 @@ const office = (await call("doc_open", { path: officeForm })).doc;
 expect((await refusal("accessibility_autotag_apply", { doc: office })) ===
   "page 1: form fields need their own tags; this text-only action cannot tag them", "forms are refused");
 
-// Form widgets get tags of their own.
-const tex = (await call("doc_open", { path: texForm })).doc;
-const fields = await call("accessibility_autotag_form_fields", { doc: tex });
-expect(fields.status === "passed", `tagged-form-fields passes: ${JSON.stringify(fields)}`);
-const formOut = path.join(scratch, "form-tagged.pdf");
-await call("doc_save", { doc: tex, path: formOut });
-qpdfCheck(formOut);
-const forms = objects(formOut).filter((v) => v && v["/S"] === "/Form");
-expect(forms.length > 0, "Form elements are written");
+// Form widgets get tags of their own: a Form element per widget, keys 0 to
+// n-1 in the parent tree, and n as its next key.
+let forms = [];
+for (const [name, file] of [["tex", texForm], ["office", officeForm]]) {
+  const formDoc = (await call("doc_open", { path: file })).doc;
+  const fields = await call("accessibility_autotag_form_fields", { doc: formDoc });
+  expect(fields.status === "passed", `${name}: tagged-form-fields passes: ${JSON.stringify(fields)}`);
+  const undoneFields = await call("edit_undo", { doc: formDoc });
+  expect(JSON.stringify(undoneFields).includes("Tag form fields"), `${name}: undo names the step`);
+  await call("edit_redo", { doc: formDoc });
+  const formOut = path.join(scratch, `form-${name}-tagged.pdf`);
+  await call("doc_save", { doc: formDoc, path: formOut });
+  qpdfCheck(formOut);
+  const formMap = objectMap(formOut);
+  const widgets = Object.entries(formMap).filter(([, v]) => v && v["/Subtype"] === "/Widget");
+  const elements = Object.entries(formMap).filter(([, v]) => v && v["/S"] === "/Form");
+  const n = widgets.length;
+  expect(n > 0 && elements.length === n, `${name}: a Form element per widget: ${elements.length} of ${n}`);
+  const widgetKeys = widgets.map(([, v]) => v["/StructParent"]).sort((x, y) => x - y);
+  expect(JSON.stringify(widgetKeys) === JSON.stringify([...Array(n).keys()]),
+    `${name}: widgets keyed 0 to n-1: ${JSON.stringify(widgetKeys)}`);
+  const formRoot = Object.values(formMap).find((v) => v && v["/Type"] === "/StructTreeRoot");
+  expect(formRoot["/ParentTreeNextKey"] === n, `${name}: the next key is ${n}`);
+  const nums = formMap[formRoot["/ParentTree"]]["/Nums"];
+  expect(nums.length === 2 * n, `${name}: a key and an element for each widget`);
+  for (let i = 0; i < nums.length; i += 2) {
+    const element = formMap[nums[i + 1]];
+    const widget = formMap[element?.["/K"]?.["/Obj"]];
+    expect(element["/S"] === "/Form" && widget["/StructParent"] === nums[i],
+      `${name}: key ${nums[i]} leads to the Form element of its widget`);
+  }
+  forms = forms.concat(elements);
+}
 
 // The review record ties each version to its bytes.
 const original = (await call("doc_open", { path: paper })).doc;

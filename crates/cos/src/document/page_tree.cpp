@@ -111,11 +111,57 @@ constexpr std::size_t kGlanceValues = 65536;
 struct Glance {
   std::optional<std::string> type;
   bool kids = false;
+  // PageEntry bits of the entries found.
+  std::uint8_t entries = kGlanced;
   // The object stream the page was read from.
   std::optional<std::uint32_t> stream;
 };
 
 bool skip_dict_body(parser::Lexer& lx, std::uint32_t depth, std::size_t& values, Glance* top);
+
+bool digits_only(std::string_view t) {
+  if (t.empty()) return false;
+  for (char c : t)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// Steps over a non-negative integer written as plain digits, and the
+// "gen R" after it that makes it a reference, where the parser's number
+// reading stops; false, with the lexer where it was, for anything else.
+// Most values of a page are such numbers and references.
+bool skip_plain_number(parser::Lexer& lx) {
+  const std::size_t start = lx.position;
+  const std::string_view number = lx.token();
+  // Eighteen digits always fit the parser's integer.
+  if (!digits_only(number) || number.size() > 18) {
+    lx.position = start;
+    return false;
+  }
+  const std::size_t after = lx.position;
+  lx.skip_white();
+  if (!lx.at_end() && lx.peek() >= '0' && lx.peek() <= '9') {
+    const std::string_view generation = lx.token();
+    const bool addressable = number.size() < 10 || *parser::parse_unsigned(number) <= 4294967295ULL;
+    if (digits_only(generation) && lx.eat_keyword("R") && addressable) return true;
+  }
+  lx.position = after;
+  return true;
+}
+
+// The name at the lexer (past its '/') as the parser decodes it; a view of
+// the bytes when no '#' escape needs decoding, else `decoded`.
+std::string_view name_at(parser::Lexer& lx, std::string& decoded) {
+  const std::size_t start = lx.position;
+  std::size_t at = start;
+  while (at < lx.end && parser::is_regular(lx.bytes[at]) && lx.bytes[at] != '#') ++at;
+  if (at >= lx.end || !parser::is_regular(lx.bytes[at])) {
+    lx.position = at;
+    return {reinterpret_cast<const char*>(lx.bytes.data() + start), at - start};
+  }
+  decoded = lx.name_body();
+  return decoded;
+}
 
 // Steps over one value as the parser reads it; false when the parser might
 // read it otherwise than whole.
@@ -139,8 +185,15 @@ bool skip_value(parser::Lexer& lx, std::uint32_t depth, std::size_t& values) {
     lx.position += 2;
     return skip_dict_body(lx, depth, values, nullptr);
   }
-  // Strings, names, numbers, references and keywords: read as the parser
-  // reads them, none of them large.
+  if (lx.peek() >= '0' && lx.peek() <= '9' && skip_plain_number(lx)) return true;
+  if (lx.peek() == '/') {
+    ++lx.position;
+    std::string decoded;
+    (void)name_at(lx, decoded);
+    return true;
+  }
+  // Strings, other numbers and references, and keywords: read as the
+  // parser reads them, none of them large.
   return lx.object_depth(depth).has_value();
 }
 
@@ -155,8 +208,14 @@ bool skip_dict_body(parser::Lexer& lx, std::uint32_t depth, std::size_t& values,
     }
     if (lx.peek() != '/') return false;
     ++lx.position;
-    const std::string key = lx.name_body();
-    if (top && key == "Kids") top->kids = true;
+    std::string decoded;
+    const std::string_view key = name_at(lx, decoded);
+    if (top) {
+      if (key == "Kids") top->kids = true;
+      else if (key == "Annots") top->entries |= kAnnots;
+      else if (key == "Trans") top->entries |= kTrans;
+      else if (key == "Dur") top->entries |= kDur;
+    }
     lx.skip_white();
     // A key without a value holds null; a later entry of the same key
     // replaces an earlier one.
@@ -233,6 +292,12 @@ std::optional<Glance> glance_page(const Document& document, ObjRef ref) {
 
 bool is_node(const Dict& dict) {
   return type_is(dict, "Pages") || (dict.contains("Kids") && !type_is(dict, "Page"));
+}
+
+bool may_hold(const PageList& list, std::size_t index, std::uint8_t wanted) {
+  if (index >= list.entries.size()) return true;
+  const std::uint8_t noted = list.entries[index];
+  return (noted & kGlanced) == 0 || (noted & wanted) != 0;
 }
 
 void repair(Document& document, std::vector<std::string>& notes) {
@@ -344,7 +409,10 @@ void repair(Document& document, std::vector<std::string>& notes) {
         if (glance->stream) note_stream(*glance->stream);
         pages.insert(*ref);
         if (glance->type != "Page") list.typed = false;
-        if (whole) list.pages.push_back(*ref);
+        if (whole) {
+          list.pages.push_back(*ref);
+          list.entries.push_back(glance->entries);
+        }
         continue;
       }
     }
@@ -369,7 +437,10 @@ void repair(Document& document, std::vector<std::string>& notes) {
     }
     if (pages.insert(*ref).second) {
       if (!type_is(*dict, "Page")) list.typed = false;
-      if (whole) list.pages.push_back(*ref);
+      if (whole) {
+        list.pages.push_back(*ref);
+        list.entries.push_back(0);
+      }
       continue;
     }
     whole = false;

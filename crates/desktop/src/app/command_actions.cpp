@@ -8,6 +8,7 @@
 #include <array>
 #include <utility>
 
+#include "quarn_desktop/app/active.hpp"
 #include "quarn_desktop/tools/comments/comment_tool.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/find_bar.hpp"
@@ -51,15 +52,6 @@ Executed not_available(QuarnApp& app, std::string_view id) {
 
 bool tab_active(const QuarnApp& app) {
   return app.docs.active && *app.docs.active < app.docs.tabs.size();
-}
-
-const canvas::DocView* active_view(const QuarnApp& app) {
-  if (!tab_active(app) || *app.docs.active >= app.view_state.views.size()) return nullptr;
-  const canvas::DocView& view = app.view_state.views[*app.docs.active];
-  return view.doc == app.docs.tabs[*app.docs.active].doc ? &view : nullptr;
-}
-canvas::DocView* active_view(QuarnApp& app) {
-  return const_cast<canvas::DocView*>(active_view(static_cast<const QuarnApp&>(app)));
 }
 
 // After a layout change the page that was shown stays at the top.

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "quarn_desktop/open/open.hpp"
+#include "quarn_desktop/workflows/combine_ui/card.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
 #include "quarn_desktop/state/types.hpp"
 #include "quarn_engine/commands.hpp"
@@ -109,12 +110,16 @@ json combine_object(QuarnApp& app) {
   json preview = nullptr;
   if (auto shown = app.combine_preview())
     preview = json{{"file", shown->name}, {"page", shown->page + 1}, {"render", shown->state.debug_text()}};
+  json focused = nullptr;
+  if (auto card = workflows::combine_grid::focus_report(app.combine))
+    focused = json{{"file", card->name}, {"position", card->position}, {"page_position", card->page_position}};
   return json{{"files", app.combine.files.size()},
               {"view", app.prefs.combine_grid ? "grid" : "list"},
               {"selected", app.combine_selection()},
               {"thumbnails", std::move(thumbnails)},
               {"expanded", std::move(expanded)},
-              {"preview", std::move(preview)}};
+              {"preview", std::move(preview)},
+              {"focused_card", std::move(focused)}};
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "menus/dispatch.hpp"
+#include "quarn_desktop/app/active.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/labels.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -39,11 +40,6 @@ std::optional<model::Chord> chord_of(const cmd::Shortcut& shortcut) {
   chord.mods.ctrl = shortcut.ctrl;
   chord.mods.shift = shortcut.shift;
   return chord;
-}
-
-std::optional<quarn_engine::doc_state::DocId> active_doc(const QuarnApp& app) {
-  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return std::nullopt;
-  return app.docs.tabs[*app.docs.active].doc;
 }
 
 // Builds node lists, remembering every id it placed so the Tools submenu

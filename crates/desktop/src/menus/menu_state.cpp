@@ -7,6 +7,7 @@
 #include <ranges>
 
 #include "menus/dispatch.hpp"
+#include "quarn_desktop/app/active.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/menus/menus.hpp"
@@ -27,13 +28,6 @@ constexpr std::array<std::string_view, 10> kViewEntries = {
     "view.zoom.page_level", "view.zoom.fit_height", "view.zoom.actual_size", "view.rotate.cw", "view.rotate.ccw"};
 
 bool among(std::span<const std::string_view> ids, std::string_view id) { return std::ranges::find(ids, id) != ids.end(); }
-
-canvas::DocView* active_view(QuarnApp& app) {
-  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size() ||
-      *app.docs.active >= app.view_state.views.size())
-    return nullptr;
-  return &app.view_state.views[*app.docs.active];
-}
 
 bool table_enabled(const QuarnApp& app, std::string_view id) {
   const cmd::CommandSpec* spec = cmd::command(id);

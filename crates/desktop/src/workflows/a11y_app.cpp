@@ -11,6 +11,7 @@
 
 #include "app/hosts.hpp"
 #include "quarn_a11y/report.hpp"
+#include "quarn_desktop/app/active.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/dialogs/properties.hpp"
@@ -28,11 +29,6 @@ using quarn_a11y::Rule;
 using quarn_a11y::Status;
 
 namespace {
-
-std::optional<DocId> active_doc(const QuarnApp& app) {
-  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return std::nullopt;
-  return app.docs.tabs[*app.docs.active].doc;
-}
 
 std::string doc_file_name(const quarn_engine::document::Document& doc) {
   if (doc.path()) return workflows::files::picked_name(*doc.path());

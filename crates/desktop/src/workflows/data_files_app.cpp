@@ -10,6 +10,7 @@
 
 #include "app/hosts.hpp"
 #include "quarn_create/source.hpp"
+#include "quarn_desktop/app/active.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/editing/save.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -45,9 +46,9 @@ std::optional<std::filesystem::path> write_chosen(QuarnApp& app, const std::file
   return *wrote;
 }
 
-const quarn_engine::document::Document* active_doc(const QuarnApp& app) {
-  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return nullptr;
-  return app.docs.session.get(app.docs.tabs[*app.docs.active].doc);
+const quarn_engine::document::Document* active_document(const QuarnApp& app) {
+  const auto doc = active_doc(app);
+  return doc ? app.docs.session.get(*doc) : nullptr;
 }
 
 }  // namespace
@@ -139,7 +140,7 @@ void QuarnApp::import_dialog(bool with_pdf) {
 
 void QuarnApp::export_data_dialog(bool comments, bool fields) {
   if (!commit_form_typing()) return;
-  const auto* doc = active_doc(*this);
+  const auto* doc = active_document(*this);
   if (!doc) return;
   const DocId id = docs.tabs[*docs.active].doc;
   pk::Ask ask;
@@ -235,7 +236,7 @@ void QuarnApp::load_word_list(const wf::PickedFile& file) {
 
 void QuarnApp::export_office_dialog(quarn_engine::exports::OfficeFormat format) {
   if (!commit_form_typing()) return;
-  const auto* doc = active_doc(*this);
+  const auto* doc = active_document(*this);
   if (!doc) return;
   office_export_draft = eu::office_draft(docs.tabs[*docs.active].doc, *doc, format);
   dialog_state.dialog = state::Dialog::of(state::DialogKind::ExportOffice);

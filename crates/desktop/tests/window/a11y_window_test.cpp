@@ -111,17 +111,13 @@ class A11yWindow : public ::testing::Test {
     return w_.frames_until([&] { return w_.app->docs.tabs.size() == 1 && w_.app->docs.pending.empty(); });
   }
   const tk::AccessNode* node(std::string_view label, std::optional<tk::Role> role = std::nullopt) {
-    for (const auto& n : w_.window->ctx().access().nodes())
-      if (n.label == label && n.bounds.is_positive() && (!role || n.role == *role)) return &n;
-    return nullptr;
+    return ws::node_labelled(w_, label, {.role = role});
   }
   bool shown(std::string_view label, std::optional<tk::Role> role = std::nullopt) {
     return w_.frames_until([&] { return node(label, role) != nullptr; }, 600);
   }
   bool click(std::string_view label, std::optional<tk::Role> role = std::nullopt) {
-    if (!shown(label, role)) return false;
-    w_.click(node(label, role)->bounds.center());
-    return true;
+    return ws::click_labelled(w_, label, {.role = role}, 600);
   }
   std::string toast() { return w_.app->docs.notices.toast ? w_.app->docs.notices.toast->text : ""; }
   // The check started from its options dialog.

@@ -70,24 +70,11 @@ std::vector<std::string> names_in(const fs::path& dir) {
   return names;
 }
 
-// The topmost shown node of that label (a modal comes after the window
-// under it); with several in one column, the highest on screen.
-const tk::AccessNode* node_labelled(ws::AppWindow& w, std::string_view label) {
-  const tk::AccessNode* found = nullptr;
-  for (const auto& n : w.window->ctx().access().nodes())
-    if (n.label == label && n.bounds.is_positive()) found = &n;
-  return found;
-}
 const tk::AccessNode* highest_labelled(ws::AppWindow& w, std::string_view label) {
   const tk::AccessNode* found = nullptr;
   for (const auto& n : w.window->ctx().access().nodes())
     if (n.label == label && n.bounds.is_positive() && (!found || n.bounds.min.y < found->bounds.min.y)) found = &n;
   return found;
-}
-bool click_labelled(ws::AppWindow& w, std::string_view label) {
-  if (!w.frames_until([&] { return node_labelled(w, label) != nullptr; })) return false;
-  w.click(node_labelled(w, label)->bounds.center());
-  return true;
 }
 // The text field labelled `label`, clicked and typed into; with `replace`
 // its text is selected first, so the typing replaces it.
@@ -110,17 +97,12 @@ bool type_into(ws::AppWindow& w, std::string_view label, const std::string& type
   return true;
 }
 bool enabled(ws::AppWindow& w, std::string_view label) {
-  const tk::AccessNode* n = node_labelled(w, label);
+  const tk::AccessNode* n = node_labelled(w, label, {.pick = ws::Pick::Topmost});
   return n && n->enabled;
 }
 std::string read_text(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-std::string toast(ws::AppWindow& w) { return w.app->docs.notices.toast ? w.app->docs.notices.toast->text : ""; }
-std::string toast_starting(ws::AppWindow& w, std::string_view start, int most = 6000) {
-  w.frames_until([&] { return toast(w).starts_with(start); }, most);
-  return toast(w);
 }
 
 class ActionWizardWindow : public ::testing::Test {
@@ -170,9 +152,9 @@ TEST_F(ActionWizardWindow, ABuiltInActionOverPickedFilesNeverWritesOverAFile) {
   dialogs_->answers.push_back({dir_ / "in" / "x.pdf", dir_ / "in" / "y.pdf", dir_ / "in" / "z.pdf"});
   dialogs_->answers.push_back({dir_ / "out"});
   ASSERT_TRUE(w_.app->execute("actions.wizard"));
-  ASSERT_TRUE(click_labelled(w_, "Add Page Numbers"));
+  ASSERT_TRUE(click_labelled(w_, "Add Page Numbers", {.pick = ws::Pick::Topmost}));
   ASSERT_TRUE(w_.frames_until([&] { return aw::wizard(*w_.app).selected == "Add Page Numbers"; }));
-  ASSERT_TRUE(click_labelled(w_, "Run on Files\u2026"));
+  ASSERT_TRUE(click_labelled(w_, "Run on Files\u2026", {.pick = ws::Pick::Topmost}));
   const std::string said = toast_starting(w_, "Add Page Numbers:");
   EXPECT_TRUE(said.starts_with("Add Page Numbers: 2 files done; failed: z.pdf: the file is not a readable PDF: "))
       << said;
@@ -238,8 +220,8 @@ TEST_F(ActionWizardWindow, WhatCannotRunIsSaidAtOnce) {
   const std::string refused = "The action \u201cOld tricks\u201d has no steps this program knows, so it cannot run";
 
   ASSERT_TRUE(w_.app->execute("actions.wizard"));
-  ASSERT_TRUE(click_labelled(w_, "Old tricks"));
-  EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, refused) != nullptr; }));
+  ASSERT_TRUE(click_labelled(w_, "Old tricks", {.pick = ws::Pick::Topmost}));
+  EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, refused, {.pick = ws::Pick::Topmost}) != nullptr; }));
   aw::run_into(*w_.app, *read, inputs({{"a.pdf", two_pages()}}), dir_ / "out");
   EXPECT_EQ(toast(w_), refused);
   EXPECT_FALSE(aw::running(*w_.app));
@@ -262,21 +244,21 @@ TEST_F(ActionWizardWindow, AnActionIsMadeRunEditedAndDeletedAndKeptAtOnce) {
   auto& wizard = aw::wizard(*w_.app);
 
   ASSERT_TRUE(w_.app->execute("actions.wizard"));
-  ASSERT_TRUE(click_labelled(w_, "New Action\u2026"));
-  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Add the steps this action runs, in order.") != nullptr; }));
+  ASSERT_TRUE(click_labelled(w_, "New Action\u2026", {.pick = ws::Pick::Topmost}));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Add the steps this action runs, in order.", {.pick = ws::Pick::Topmost}) != nullptr; }));
   ASSERT_TRUE(type_into(w_, "Action name:", "  Stamp and head  "));
   EXPECT_FALSE(enabled(w_, "Save")) << "a name without steps cannot be saved";
   // Two steps from the catalogue, each with its own text.
   for (const auto& [step, label, typed] : {std::tuple{"Add watermark", "1. Add watermark", "DRAFT"},
                                            std::tuple{"Add header", "2. Add header", "Quarterly figures"}}) {
     const std::string shown(quarn_engine::actions::Step::all()[std::min<std::size_t>(wizard.step_choice, 11)].label());
-    ASSERT_TRUE(click_labelled(w_, shown));
-    ASSERT_TRUE(click_labelled(w_, step));
-    ASSERT_TRUE(click_labelled(w_, "Add Step"));
+    ASSERT_TRUE(click_labelled(w_, shown, {.pick = ws::Pick::Topmost}));
+    ASSERT_TRUE(click_labelled(w_, step, {.pick = ws::Pick::Topmost}));
+    ASSERT_TRUE(click_labelled(w_, "Add Step", {.pick = ws::Pick::Topmost}));
     ASSERT_TRUE(type_into(w_, label, typed)) << label;
   }
   ASSERT_TRUE(w_.frames_until([&] { return enabled(w_, "Save"); }));
-  ASSERT_TRUE(click_labelled(w_, "Save"));
+  ASSERT_TRUE(click_labelled(w_, "Save", {.pick = ws::Pick::Topmost}));
   ASSERT_TRUE(w_.frames_until([&] { return !wizard.editing; }));
   ASSERT_EQ(w_.app->prefs.actions.size(), 1u);
   const auto& made = w_.app->prefs.actions[0];
@@ -287,11 +269,11 @@ TEST_F(ActionWizardWindow, AnActionIsMadeRunEditedAndDeletedAndKeptAtOnce) {
   EXPECT_EQ(wizard.selected, "Stamp and head");
   // Kept at once, not at the next timed save.
   EXPECT_NE(read_text(stored).find("add_header"), std::string::npos);
-  EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, "2. Add header: Quarterly figures") != nullptr; }));
+  EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, "2. Add header: Quarterly figures", {.pick = ws::Pick::Topmost}) != nullptr; }));
 
   dialogs_->answers.push_back({dir_ / "in" / "a.pdf"});
   dialogs_->answers.push_back({dir_ / "out"});
-  ASSERT_TRUE(click_labelled(w_, "Run on Files\u2026"));
+  ASSERT_TRUE(click_labelled(w_, "Run on Files\u2026", {.pick = ws::Pick::Topmost}));
   EXPECT_EQ(toast_starting(w_, "Stamp and head:"), "Stamp and head: 1 file done");
   const fs::path out = dir_ / "out" / "a.pdf";
   EXPECT_TRUE(qpdf_clean(out));
@@ -306,16 +288,16 @@ TEST_F(ActionWizardWindow, AnActionIsMadeRunEditedAndDeletedAndKeptAtOnce) {
 
   // Edit: the first step goes, the name changes; a built-in's name is refused.
   ASSERT_TRUE(w_.app->execute("actions.wizard"));
-  ASSERT_TRUE(click_labelled(w_, "Edit\u2026"));
-  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Edit Action") != nullptr; }));
+  ASSERT_TRUE(click_labelled(w_, "Edit\u2026", {.pick = ws::Pick::Topmost}));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Edit Action", {.pick = ws::Pick::Topmost}) != nullptr; }));
   ASSERT_TRUE(type_into(w_, "Action name:", "Add Page Numbers", true));
-  EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, "An action with this name already exists.") != nullptr; }));
+  EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, "An action with this name already exists.", {.pick = ws::Pick::Topmost}) != nullptr; }));
   EXPECT_FALSE(enabled(w_, "Save"));
   ASSERT_TRUE(type_into(w_, "Action name:", "Head only", true));
   ASSERT_TRUE(w_.frames_until([&] { return highest_labelled(w_, "Remove") != nullptr; }));
   w_.click(highest_labelled(w_, "Remove")->bounds.center());
-  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "1. Add header") != nullptr; })) << "the rows renumber";
-  ASSERT_TRUE(click_labelled(w_, "Save"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "1. Add header", {.pick = ws::Pick::Topmost}) != nullptr; })) << "the rows renumber";
+  ASSERT_TRUE(click_labelled(w_, "Save", {.pick = ws::Pick::Topmost}));
   ASSERT_TRUE(w_.frames_until([&] { return !wizard.editing; }));
   ASSERT_EQ(w_.app->prefs.actions.size(), 1u) << "saved in place of the one edited";
   EXPECT_EQ(w_.app->prefs.actions[0].name, "Head only");
@@ -323,11 +305,11 @@ TEST_F(ActionWizardWindow, AnActionIsMadeRunEditedAndDeletedAndKeptAtOnce) {
   EXPECT_EQ(read_text(stored).find("Stamp and head"), std::string::npos);
 
   // Built-in actions offer neither Edit nor Delete.
-  ASSERT_TRUE(click_labelled(w_, "Delete"));
+  ASSERT_TRUE(click_labelled(w_, "Delete", {.pick = ws::Pick::Topmost}));
   EXPECT_TRUE(w_.app->prefs.actions.empty());
   EXPECT_TRUE(w_.frames_until([&] { return wizard.selected == "Prepare for Distribution"; }));
-  EXPECT_FALSE(node_labelled(w_, "Edit\u2026"));
-  EXPECT_FALSE(node_labelled(w_, "Delete"));
+  EXPECT_FALSE(node_labelled(w_, "Edit\u2026", {.pick = ws::Pick::Topmost}));
+  EXPECT_FALSE(node_labelled(w_, "Delete", {.pick = ws::Pick::Topmost}));
   EXPECT_EQ(read_text(stored).find("Head only"), std::string::npos);
 }
 
@@ -340,15 +322,15 @@ TEST_F(ActionWizardWindow, ASettingsFileThatCannotBeReadIsSaidAndNeverWrittenOve
   ASSERT_TRUE(open("open.pdf"));
 
   ASSERT_TRUE(w_.app->execute("actions.wizard"));
-  ASSERT_TRUE(click_labelled(w_, "New Action\u2026"));
+  ASSERT_TRUE(click_labelled(w_, "New Action\u2026", {.pick = ws::Pick::Topmost}));
   ASSERT_TRUE(type_into(w_, "Action name:", "Flatten all"));
-  ASSERT_TRUE(click_labelled(w_, "Add Step"));
-  ASSERT_TRUE(click_labelled(w_, "Save"));
+  ASSERT_TRUE(click_labelled(w_, "Add Step", {.pick = ws::Pick::Topmost}));
+  ASSERT_TRUE(click_labelled(w_, "Save", {.pick = ws::Pick::Topmost}));
   const std::string said = toast_starting(w_, "Couldn't save the actions: ");
   EXPECT_NE(said.find("it is not a settings file this program can read; it was left as it is"), std::string::npos)
       << said;
   // The wizard keeps saying it while the change goes unwritten.
-  EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, said) != nullptr; }));
+  EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, said, {.pick = ws::Pick::Topmost}) != nullptr; }));
   EXPECT_EQ(w_.app->prefs.actions.size(), 1u) << "the action still serves this session";
   w_.app->save();
   EXPECT_EQ(read_text(stored), damaged);

@@ -3,7 +3,8 @@
 // file's card says what is wrong, and the page preview opens on a page and
 // pages through with the arrow keys and its buttons; the page size follows
 // its keys, slider, buttons and Ctrl+wheel, every file expands and
-// collapses at once, and the arrow keys move along the cards.
+// collapses at once, the arrow keys move along the cards, and marked page
+// cards go with Delete.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "quarn_desktop/workflows/combine_ui/card.hpp"
 #include "quarn_desktop/workflows/combine_ui/workflow.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -26,11 +28,6 @@ using Purpose = quarn_desktop::workflows::files::FilePurpose;
 
 namespace {
 
-const tk::AccessNode* node_labelled(ws::AppWindow& w, std::string_view label) {
-  for (const auto& n : w.window->ctx().access().nodes())
-    if (n.label == label && n.bounds.is_positive()) return &n;
-  return nullptr;
-}
 
 // A PDF of `pages` pages, each a blue block on white.
 fs::path write_pdf(const fs::path& dir, const std::string& name, std::size_t pages) {
@@ -254,6 +251,52 @@ TEST(CombineGridWindow, PageSizeKeysSliderButtonsAndExpandCollapseAll) {
   EXPECT_EQ(node_labelled(w, "one.pdf")->selected, std::optional<bool>(true));
   w.press_key(tk::Key::ArrowLeft);
   ASSERT_TRUE(w.frames_until([&] { return w.app->combine_selection() == std::vector<std::size_t>{0}; }));
+
+  // Space previews the page card that has the keyboard when it is marked:
+  // a click marks page 2, Ctrl+click page 3 as well, and the keyboard is
+  // put on page 3's card.
+  w.click(node_labelled(w, "Expand all")->bounds.center());
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 3 \u00B7 three.pdf") != nullptr; }));
+  const tk::Rect page_two = node_labelled(w, "Page 2 \u00B7 three.pdf")->bounds;
+  const tk::Rect page_three = node_labelled(w, "Page 3 \u00B7 three.pdf")->bounds;
+  w.click({page_two.center().x, page_two.max.y - 12});
+  w.click({page_three.center().x, page_three.max.y - 12}, 1, ctrl);
+  ASSERT_TRUE(w.frames_until([&] { return w.app->combine.tab.marked.size() == 2; }));
+  EXPECT_TRUE(w.app->combine_selection().empty()) << "a marked page left its file selected";
+  // The click itself gave page 3's card the keyboard.
+  ASSERT_TRUE(w.frames_until([&] { return cg::focus_report(w.app->combine).has_value(); }));
+  EXPECT_EQ(cg::focus_report(w.app->combine)->page_position, 2u);
+  w.frame_with({tk::event::Access{node_labelled(w, "Page 3 \u00B7 three.pdf")->id, tk::AccessAction::Focus}});
+  ASSERT_TRUE(w.frames_until([&] { return cg::focus_report(w.app->combine).has_value(); }));
+  EXPECT_EQ(cg::focus_report(w.app->combine)->page_position, 2u);
+  EXPECT_TRUE(node_labelled(w, "Page 3 \u00B7 three.pdf")->focused);
+  w.press_key(tk::Key::Space);
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 3 of 3") != nullptr; }));
+  EXPECT_EQ(w.app->combine_preview()->name, "three.pdf");
+  ws::save_png(w.window->read_pixels(), "combine_grid_space_preview.png");
+  w.press_key(tk::Key::Escape);
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->combine.tab.preview; }));
+
+  // A click on page 1 and Shift+click on page 2 mark both, the keyboard
+  // going with the second click; Delete takes them out of the file, and
+  // Undo brings them back.
+  const tk::Modifiers shift{.shift = true};
+  const tk::Rect page_one = node_labelled(w, "Page 1 \u00B7 three.pdf")->bounds;
+  w.click({page_one.center().x, page_one.max.y - 12});
+  w.click({page_two.center().x, page_two.max.y - 12}, 1, shift);
+  ASSERT_TRUE(w.frames_until([&] { return w.app->combine.tab.marked.size() == 2; }));
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Remove 2 pages") != nullptr; }));
+  EXPECT_EQ(cg::focus_report(w.app->combine)->page_position, 1u);
+  ws::save_png(w.window->read_pixels(), "combine_grid_shift_marks.png");
+  w.press_key(tk::Key::Delete);
+  ASSERT_TRUE(w.frames_until([&] { return w.app->combine.files[0].range == "3"; })) << w.app->combine.files[0].range;
+  EXPECT_EQ(w.app->combine.files.size(), 2u);
+  EXPECT_TRUE(w.app->combine.tab.marked.empty());
+  ASSERT_TRUE(w.app->execute("edit.undo"));
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 3 \u00B7 three.pdf") != nullptr; }));
+  EXPECT_EQ(w.app->combine.files[0].range, "");
+  w.click(node_labelled(w, "Collapse all")->bounds.center());
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "three.pdf") != nullptr; }));
 
   // The view is a preference: the list stays after the tab closes.
   w.click(node_labelled(w, "List view")->bounds.center());

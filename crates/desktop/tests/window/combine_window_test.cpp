@@ -28,11 +28,6 @@ using Purpose = quarn_desktop::workflows::files::FilePurpose;
 
 namespace {
 
-const tk::AccessNode* node_labelled(ws::AppWindow& w, std::string_view label) {
-  for (const auto& n : w.window->ctx().access().nodes())
-    if (n.label == label && n.bounds.is_positive()) return &n;
-  return nullptr;
-}
 
 const tk::AccessNode* node_starting(ws::AppWindow& w, std::string_view prefix) {
   for (const auto& n : w.window->ctx().access().nodes())
@@ -156,6 +151,50 @@ TEST(CombineWindow, StagesCorpusFilesAndCombinesTheChosenPages) {
   EXPECT_EQ(w.app->prefs.combine_columns.order,
             (std::array<std::string, 5>{"name", "size", "pages", "modified", "warnings"}));
   EXPECT_EQ(*w.app->prefs.combine_columns.widths, widths);
+  // Resting on a heading says how to work it; while "Pages" is dragged its
+  // title follows the pointer, and let go on itself it changes nothing.
+  const tk::Rect pages_heading = node_labelled(w, "Pages")->bounds;
+  w.frame_with({tk::event::PointerMoved{pages_heading.center()}});
+  const std::string how = "Click to sort, drag to move the column. Drag its edge to resize it.";
+  auto role_labelled = [&](tk::Role role, std::string_view label) -> const tk::AccessNode* {
+    for (const auto& n : w.window->ctx().access().nodes())
+      if (n.role == role && n.label == label && n.bounds.is_positive()) return &n;
+    return nullptr;
+  };
+  ASSERT_TRUE(w.frames_until([&] { return role_labelled(tk::Role::Tooltip, how) != nullptr; }));
+  const auto order = w.app->prefs.combine_columns.order;
+  w.frame_with({tk::event::PointerButton{pages_heading.center(), tk::PointerButton::Primary, true, {}}});
+  tk::Vec2 at = pages_heading.center();
+  for (int i = 0; i < 4; ++i) {
+    at = at + tk::Vec2{-10, 4};
+    w.frame_with({tk::event::PointerMoved{at}});
+  }
+  const tk::AccessNode* chip = role_labelled(tk::Role::Label, "Pages");
+  ASSERT_TRUE(chip) << "no label follows the dragged heading";
+  EXPECT_NEAR(chip->bounds.min.x, at.x + 10, 0.5);
+  EXPECT_NEAR(chip->bounds.min.y, at.y + 8, 0.5);
+  EXPECT_FALSE(role_labelled(tk::Role::Tooltip, how));
+  EXPECT_TRUE(ws::save_png(w.window->read_pixels(), "combine_heading_drag.png"));
+  w.frame_with({tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}}});
+  w.frame();
+  EXPECT_FALSE(role_labelled(tk::Role::Label, "Pages"));
+  EXPECT_EQ(w.app->prefs.combine_columns.order, order);
+  // "Reset columns" in a heading's context menu puts both back.
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Size") != nullptr; }));
+  const tk::Vec2 size_heading = node_labelled(w, "Size")->bounds.center();
+  w.frame_with({tk::event::PointerMoved{size_heading}});
+  w.frame_with({tk::event::PointerButton{size_heading, tk::PointerButton::Secondary, true, {}}});
+  w.frame_with({tk::event::PointerButton{size_heading, tk::PointerButton::Secondary, false, {}}});
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Reset columns") != nullptr; }));
+  EXPECT_TRUE(ws::save_png(w.window->read_pixels(), "combine_heading_menu.png"));
+  w.click(node_labelled(w, "Reset columns")->bounds.center());
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->prefs.combine_columns.widths.has_value(); }));
+  EXPECT_EQ(w.app->prefs.combine_columns, quarn_desktop::prefs::CombineColumns{});
+  ASSERT_TRUE(w.frames_until([&] {
+    const auto* name = node_labelled(w, "File name");
+    const auto* size = node_labelled(w, "Size");
+    return name && size && name->bounds.max.x <= size->bounds.min.x + 0.5f && std::abs(size->bounds.width() - 84) < 0.5f;
+  }));
 
   // A result that doesn't open keeps everything staged.
   auto& real = w.app->combine_services();

@@ -53,19 +53,8 @@ std::vector<std::uint8_t> scanned(const std::string& line) {
   return b.build();
 }
 
-const tk::AccessNode* node_labelled(ws::AppWindow& w, std::string_view label) {
-  for (const auto& n : w.window->ctx().access().nodes())
-    if (n.label == label && n.bounds.is_positive()) return &n;
-  return nullptr;
-}
 
-bool click_labelled(ws::AppWindow& w, std::string_view label) {
-  if (!w.frames_until([&] { return node_labelled(w, label) != nullptr; })) return false;
-  w.click(node_labelled(w, label)->bounds.center());
-  return true;
-}
 
-std::string toast(ws::AppWindow& w) { return w.app->docs.notices.toast ? w.app->docs.notices.toast->text : ""; }
 
 std::string text_of(const fs::path& file) {
   return quarn_testkit::command_output("pdftotext '" + file.string() + "' - 2>/dev/null");

@@ -82,27 +82,12 @@ std::vector<std::uint8_t> dusty_scan() {
   return b.build();
 }
 
-const tk::AccessNode* node_labelled(ws::AppWindow& w, std::string_view label) {
-  for (const auto& n : w.window->ctx().access().nodes())
-    if (n.label == label && n.bounds.is_positive()) return &n;
-  return nullptr;
-}
 
-bool click_labelled(ws::AppWindow& w, std::string_view label) {
-  if (!w.frames_until([&] { return node_labelled(w, label) != nullptr; })) return false;
-  w.click(node_labelled(w, label)->bounds.center());
-  return true;
-}
 
-std::string toast(ws::AppWindow& w) { return w.app->docs.notices.toast ? w.app->docs.notices.toast->text : ""; }
 std::string card(ws::AppWindow& w) {
   return w.app->docs.notices.progress ? w.app->docs.notices.progress->text : "";
 }
 
-std::string toast_starting(ws::AppWindow& w, std::string_view start, int most = 6000) {
-  w.frames_until([&] { return toast(w).starts_with(start); }, most);
-  return toast(w);
-}
 
 std::string text_of(const fs::path& file) {
   return quarn_testkit::command_output("pdftotext " + quote(file) + " - 2>/dev/null");

@@ -41,15 +41,7 @@ std::string caps() {
          "</psf:Feature></psf:PrintCapabilities>";
 }
 
-const tk::AccessNode* node_labelled(ws::AppWindow& w, std::string_view label) {
-  for (const auto& n : w.window->ctx().access().nodes())
-    if (n.label == label && n.bounds.is_positive()) return &n;
-  return nullptr;
-}
 
-std::string toast(const ws::AppWindow& w) {
-  return w.app->docs.notices.toast ? w.app->docs.notices.toast->text : std::string();
-}
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "quarn_engine/ocr.hpp"
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/tables.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
 
@@ -27,82 +28,20 @@ namespace tu = quarn_desktop::workflows::tables_ui;
 
 namespace {
 
-const char* kCells[5][3] = {
-    {"Item", "Colour", "Count"}, {"Apple", "Green", "12"}, {"Pear", "Yellow", "7"},
-    {"Plum", "Purple", "31"},    {"Cherry", "Red", "250"},
-};
+namespace tables = quarn_testkit::tables;
 
-const char* kOther[5][3] = {
+const char* const kOther[5][3] = {
     {"Key", "Value", "Note"}, {"Alpha", "One", "first"}, {"Beta", "Two", "second"},
     {"Gamma", "Three", "third"}, {"Delta", "Four", "last"},
 };
-
-// A 3 x 5 ruled table whose top rule is at `top` (PDF units, y up).
-std::string table_at(double top, const char* const (*cells)[3] = kCells) {
-  std::string c = "0 0 0 rg\n";
-  const double left = 72, cw = 150, rh = 32;
-  auto rule = [&](double x, double y, double w, double h) { c += fmt::format("{} {} {} {} re f\n", x, y, w, h); };
-  for (int r = 0; r <= 5; ++r) rule(left, top - r * rh, 3 * cw, 1.5);
-  for (int k = 0; k <= 3; ++k) rule(left + k * cw, top - 5 * rh, 1.5, 5 * rh + 1.5);
-  for (int r = 0; r < 5; ++r)
-    for (int k = 0; k < 3; ++k)
-      c += fmt::format("BT /F1 16 Tf {} {} Td ({}) Tj ET\n", left + k * cw + 10, top - (r + 1) * rh + 10, cells[r][k]);
-  return c;
-}
 
 void write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-std::vector<std::uint8_t> vector_pages(const std::string& content, int pages = 1) {
-  quarn_testkit::PdfBuilder b;
-  b.add_font("F1");
-  for (int i = 0; i < pages; ++i) b.add_page(content);
-  return b.build();
-}
-
-// The table page rendered at 300 dpi in grey and placed as the only picture
-// of each page: a scan without a text layer.
+// A scan of the ruled table on each of `pages` pages.
 std::optional<std::vector<std::uint8_t>> scanned_table(const fs::path& dir, int pages = 1) {
-  write(dir / "vector-src.pdf", vector_pages(table_at(700)));
-  if (quarn_testkit::command_run("pdftoppm -r 300 -gray -singlefile '" + (dir / "vector-src.pdf").string() + "' '" +
-                                 (dir / "scan-src").string() + "'")
-          .status != 0)
-    return std::nullopt;
-  std::ifstream in(dir / "scan-src.pgm", std::ios::binary);
-  std::string magic;
-  std::uint32_t w = 0, h = 0, max = 0;
-  in >> magic >> w >> h >> max;
-  in.get();
-  std::string gray(std::size_t{w} * h, '\0');
-  in.read(gray.data(), static_cast<std::streamsize>(gray.size()));
-  if (magic != "P5" || !in) return std::nullopt;
-  in.close();
-  fs::remove(dir / "vector-src.pdf");
-  fs::remove(dir / "scan-src.pgm");
-  quarn_testkit::PdfBuilder b;
-  const auto image = b.add_flate_stream(
-      fmt::format("/Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace /DeviceGray /BitsPerComponent 8", w, h),
-      gray);
-  b.add_resources_entry(fmt::format("/XObject << /Im0 {} 0 R >>", image));
-  for (int i = 0; i < pages; ++i) b.add_page("q 612 0 0 792 0 0 cm /Im0 Do Q");
-  return b.build();
-}
-
-// The system's Python, which has the Debian packages.
-std::string python() { return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
-
-// Every sheet of an XLSX file as rows of texts (null for empty cells).
-nlohmann::json read_xlsx(const fs::path& path) {
-  const auto script = path.parent_path() / "dump.py";
-  std::ofstream(script) << "import sys, json, openpyxl\n"
-                           "wb = openpyxl.load_workbook(sys.argv[1])\n"
-                           "print(json.dumps({ws.title: [[None if c.value is None else str(c.value) for c in row]"
-                           " for row in ws.iter_rows()] for ws in wb.worksheets}))\n";
-  const auto run = quarn_testkit::command_run(python() + " '" + script.string() + "' '" + path.string() + "'");
-  fs::remove(script);
-  if (run.status != 0) return nullptr;
-  return nlohmann::json::parse(run.out, nullptr, false);
+  return tables::scan_of(dir, tables::pages_of(tables::ruled(700)), pages);
 }
 
 // The workbooks in `dir`.
@@ -117,7 +56,7 @@ class TablesWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!ws::have_tool("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
-    if (quarn_testkit::command_run(python() + " -c 'import openpyxl' 2>/dev/null").status != 0)
+    if (!tables::have_python_module("openpyxl"))
       GTEST_SKIP() << "python3-openpyxl is not installed";
     dir_ = ws::temp_dir("quarn-tables");
     ASSERT_FALSE(dir_.empty());
@@ -209,7 +148,7 @@ TEST_F(TablesWindow, ScanBecomesWorkbookBesideTheDocumentAndNeverReplacesOne) {
   ASSERT_EQ(r->files, (std::vector<fs::path>{dir_ / "scan-tables.xlsx", dir_ / "scan-tables.ods"}));
   ASSERT_EQ(r->page_reports.size(), 1u);
   EXPECT_EQ(r->page_reports[0].source, "ocr");
-  const auto book = read_xlsx(r->files[0]);
+  const auto book = tables::read_xlsx(r->files[0]);
   ASSERT_TRUE(book.is_object());
   const auto& rows = book["p1"];
   ASSERT_EQ(rows.size(), 5u) << book.dump();
@@ -221,7 +160,7 @@ TEST_F(TablesWindow, ScanBecomesWorkbookBesideTheDocumentAndNeverReplacesOne) {
   for (int row = 0; row < 5; ++row)
     for (int k = 0; k < 3; ++k)
       exact += rows[row].size() > std::size_t(k) && rows[row][k].is_string() &&
-               squeeze(rows[row][k].get<std::string>()) == kCells[row][k];
+               squeeze(rows[row][k].get<std::string>()) == tables::kCells[row][k];
   EXPECT_GE(exact, 14) << book.dump();
   ASSERT_TRUE(w_.frames_until([&] { return node("Done: 1 table(s), 15 word(s)") != nullptr ||
                                            node(fmt::format("Done: 1 table(s), {} word(s)", r->words)) != nullptr; }));
@@ -247,7 +186,7 @@ TEST_F(TablesWindow, ScanBecomesWorkbookBesideTheDocumentAndNeverReplacesOne) {
 
 TEST_F(TablesWindow, DraggedZoneKeepsTheExportToItsTable) {
   // Two tables on one page with a text layer: no recognition is needed.
-  write(dir_ / "two.pdf", vector_pages(table_at(740) + table_at(380, kOther)));
+  write(dir_ / "two.pdf", tables::pages_of(tables::ruled(740) + tables::ruled(380, kOther)));
   ASSERT_TRUE(open("two.pdf"));
   ASSERT_TRUE(w_.frames_until([&] { return !w_.app->view_state.views.at(0).pages_on_screen.empty(); }));
   draft().xlsx = true;
@@ -255,7 +194,7 @@ TEST_F(TablesWindow, DraggedZoneKeepsTheExportToItsTable) {
   ASSERT_TRUE(click("All"));
   ASSERT_TRUE(export_now());
   ASSERT_NE(report(), nullptr) << message();
-  const auto whole = read_xlsx(report()->files.at(0));
+  const auto whole = tables::read_xlsx(report()->files.at(0));
   ASSERT_TRUE(whole.is_object());
   EXPECT_EQ(whole["p1"][0], (nlohmann::json{"Item", "Colour", "Count"})) << whole.dump();
 
@@ -273,7 +212,7 @@ TEST_F(TablesWindow, DraggedZoneKeepsTheExportToItsTable) {
   ASSERT_TRUE(export_now());
   ASSERT_NE(report(), nullptr) << message();
   EXPECT_EQ(report()->tables(), 1u);
-  const auto book = read_xlsx(report()->files.at(0));
+  const auto book = tables::read_xlsx(report()->files.at(0));
   ASSERT_TRUE(book.is_object());
   // Only the lower table, the one inside the zone.
   ASSERT_EQ(book.size(), 1u) << book.dump();

@@ -94,17 +94,13 @@ class TagsWindow : public ::testing::Test {
     return w_.frames_until([&] { return w_.app->docs.tabs.size() == 1 && w_.app->docs.pending.empty(); });
   }
   const tk::AccessNode* node(std::string_view label, std::optional<tk::Role> role = std::nullopt) {
-    for (const auto& n : w_.window->ctx().access().nodes())
-      if (n.label == label && n.bounds.is_positive() && (!role || n.role == *role)) return &n;
-    return nullptr;
+    return ws::node_labelled(w_, label, {.role = role});
   }
   bool shown(std::string_view label, std::optional<tk::Role> role = std::nullopt) {
     return w_.frames_until([&] { return node(label, role) != nullptr; }, 600);
   }
   bool click(std::string_view label, std::optional<tk::Role> role = std::nullopt) {
-    if (!shown(label, role)) return false;
-    w_.click(node(label, role)->bounds.center());
-    return true;
+    return ws::click_labelled(w_, label, {.role = role}, 600);
   }
   bool type_into(std::string_view field, const std::string& text) {
     if (!click(field, tk::Role::TextInput)) return false;

@@ -347,6 +347,108 @@ TEST(EditTextLayout, PageFontsOnlyThroughTheFontEngine) {
   EXPECT_TRUE(ctx.upcoming_font_definitions().font_data.contains("pdf-source-0")) << "nothing usable keeps the earlier ones";
 }
 
+// Laying out line by line gives the galley the whole job gives: rows, their
+// bytes and glyphs, sections crossing and starting inside lines, an empty
+// line, a CRLF, a final line break, leading space, wrapping and none.
+TEST(EditTextLayout, LineByLineIsTheWholeLayout) {
+  tk::Context ctx;
+  const tk::FontId body = tk::FontId::proportional(14.0f);
+  const tk::FontId big = tk::FontId::proportional(20.0f);
+  const tk::FontId mono = tk::FontId::monospace(13.0f);
+  auto section = [](std::size_t a, std::size_t b, tk::FontId font, float spacing = 0, float leading = 0) {
+    tk::LayoutSection s;
+    s.byte_start = a;
+    s.byte_end = b;
+    s.leading_space = leading;
+    s.format.font = font;
+    s.format.letter_spacing = spacing;
+    return s;
+  };
+  struct Case {
+    std::string text;
+    std::vector<tk::LayoutSection> sections;  // in no particular order
+    float width;
+  };
+  const std::string three = "first line of words\nsecond one, longer than the first\nthird";
+  const Case cases[] = {
+      {three, {section(0, 19, body, 0.5f), section(20, 53, big), section(54, 59, mono)}, 1e9f},
+      {three, {section(20, 53, big), section(0, 19, body, 0.5f), section(54, 59, mono)}, 120.0f},
+      {three, {section(0, 30, body), section(30, 59, big, 0, 6)}, 150.0f},  // across a break, then inside a line
+      {three, {section(0, 59, body), section(20, 20, big, 0, 4)}, 1e9f},    // empty, at a line's start
+      {"one\n\nthree\r\nfour\n", {section(0, 3, big), section(5, 18, body)}, 1e9f},
+      {"a long line that wraps into several rows of words\nshort", {section(0, 56, body, 1.0f)}, 90.0f},
+  };
+  for (const Case& c : cases) {
+    tk::LayoutJob job;
+    job.text = c.text;
+    job.sections = c.sections;
+    job.wrap.max_width = c.width;
+    job.wrap.max_rows = 0;
+    const auto whole = ctx.fonts().layout(job);
+    const auto lines = et::layout::lay_out_by_line(ctx, job);
+    ASSERT_EQ(lines->rows.size(), whole->rows.size()) << c.text << " at " << c.width;
+    EXPECT_EQ(lines->job, whole->job) << "the sections as the toolkit orders them";
+    for (std::size_t r = 0; r < whole->rows.size(); ++r) {
+      const tk::GalleyRow& a = lines->rows[r];
+      const tk::GalleyRow& b = whole->rows[r];
+      EXPECT_EQ(a.byte_start, b.byte_start) << c.text << " row " << r;
+      EXPECT_EQ(a.byte_end, b.byte_end) << c.text << " row " << r;
+      EXPECT_EQ(a.rtl, b.rtl);
+      EXPECT_EQ(a.ascent, b.ascent) << c.text << " row " << r;
+      EXPECT_EQ(a.rect, b.rect) << c.text << " row " << r;
+      ASSERT_EQ(a.glyphs.size(), b.glyphs.size()) << c.text << " row " << r;
+      for (std::size_t i = 0; i < a.glyphs.size(); ++i) {
+        EXPECT_EQ(a.glyphs[i].key, b.glyphs[i].key);
+        EXPECT_EQ(a.glyphs[i].x, b.glyphs[i].x) << c.text << " row " << r << " glyph " << i;
+        EXPECT_EQ(a.glyphs[i].cluster, b.glyphs[i].cluster);
+        EXPECT_EQ(a.glyphs[i].section, b.glyphs[i].section) << c.text << " row " << r << " glyph " << i;
+        EXPECT_EQ(a.glyphs[i].advance, b.glyphs[i].advance);
+      }
+    }
+    EXPECT_EQ(lines->rect, whole->rect) << c.text;
+    EXPECT_EQ(lines->missing_glyphs, whole->missing_glyphs);
+  }
+}
+
+// Source lines as wide as their paragraph stay one row each once the text
+// changes, at every zoom: laid out to their own width they may come out a
+// rounding error wider than the box.
+TEST(EditTextLayout, FullWidthLinesDoNotWrapAfterAnEdit) {
+  tk::Context ctx;
+  const std::vector<std::string> texts = {"Lorem ipsum dolor sit amet, consectetur", "adipiscing elit, sed do eiusmod",
+                                          "tempor incididunt ut labore et dolore", "magna aliqua. Ut enim ad minim",
+                                          "veniam, quis nostrud exercitation", "ullamco laboris nisi ut aliquip."};
+  et::Paragraph p;
+  std::string joined;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    quarn_edit::text::TextLine l = line("Helvetica", 11);
+    l.text = texts[i];
+    l.rect = {72, 700.0 - 14.0 * i, 372, 711.0 - 14.0 * i};  // each as wide as the block
+    l.start = {72, 702.0 - 14.0 * i};
+    p.lines.push_back(l);
+    p.block.lines.push_back(i);
+    p.block.rows.push_back({i});
+    if (i) joined += '\n';
+    p.block.spans.push_back({joined.size(), joined.size() + texts[i].size(), i});
+    joined += texts[i];
+  }
+  p.block.editor_text = joined;
+  p.block.font = "Helvetica";
+  p.block.size = 11;
+  p.block.rect = {72, 700.0 - 14.0 * 5, 372, 711};
+  et::LineEditor e = editor_of(joined);
+  e.look = e.applied_look = et::layout::source_look("Helvetica", 11, {0, 0, 0}, false, false);
+  e.paragraph = p;
+  const std::string edited = joined.substr(0, joined.size() - 1);  // the last line's full stop taken out
+  for (float zoom : {0.75f, 1.0f, 1.3f, 1.6f, 2.25f, 3.1f}) {
+    const float box = 300.0f * zoom;
+    const auto g = et::layout::editor_galley(ctx, e, edited, zoom, box);
+    EXPECT_EQ(g->rows.size(), texts.size()) << "zoom " << zoom;
+    for (std::size_t r = 0; r + 1 < g->rows.size(); ++r)
+      EXPECT_LE(g->rows[r].rect.width(), box + 0.5f) << "zoom " << zoom << " row " << r;
+  }
+}
+
 // ---- The road in the window ------------------------------------------------------------
 
 namespace {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -180,6 +181,45 @@ inline AppWindow open_app(const std::filesystem::path& dir, std::vector<std::str
   else
     w.error = window.error();
   return w;
+}
+
+// Which node of a label a lookup takes: with `role`, only nodes of that
+// role; of several, the first in the tree or the topmost (a modal comes
+// after the window under it, and may repeat a label of the page behind it).
+enum class Pick { First, Topmost };
+struct Look {
+  std::optional<tk::Role> role;
+  Pick pick = Pick::First;
+};
+
+// A node labelled `label` that is on screen this frame, or null.
+inline const tk::AccessNode* node_labelled(const AppWindow& w, std::string_view label, Look look = {}) {
+  const tk::AccessNode* found = nullptr;
+  for (const auto& n : w.window->ctx().access().nodes()) {
+    if (n.label != label || !n.bounds.is_positive() || (look.role && n.role != *look.role)) continue;
+    found = &n;
+    if (look.pick == Pick::First) break;
+  }
+  return found;
+}
+
+// Frames (at most `most`) until a node labelled `label` shows, then a click
+// on its centre; false when it never showed.
+inline bool click_labelled(AppWindow& w, std::string_view label, Look look = {}, int most = 3000) {
+  if (!w.frames_until([&] { return node_labelled(w, label, look) != nullptr; }, most)) return false;
+  w.click(node_labelled(w, label, look)->bounds.center());
+  return true;
+}
+
+// The toast on screen, or "" when none is.
+inline std::string toast(const AppWindow& w) {
+  return w.app->docs.notices.toast ? w.app->docs.notices.toast->text : std::string();
+}
+
+// Frames until the toast starts with `start` (at most `most`); the toast then.
+inline std::string toast_starting(AppWindow& w, std::string_view start, int most = 6000) {
+  w.frames_until([&] { return toast(w).starts_with(start); }, most);
+  return toast(w);
 }
 
 // Keeps the screenshot beside the test run as a PNG; whether it was written.

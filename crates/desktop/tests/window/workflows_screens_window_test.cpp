@@ -49,26 +49,9 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> png_size(const fs::path& 
   return std::pair{be(16), be(20)};
 }
 
-const tk::AccessNode* node_labelled(ws::AppWindow& w, std::string_view label) {
-  for (const auto& n : w.window->ctx().access().nodes())
-    if (n.label == label && n.bounds.is_positive()) return &n;
-  return nullptr;
-}
 
-// Clicks the widget once it is drawn; whether it was.
-bool click_labelled(ws::AppWindow& w, std::string_view label) {
-  if (!w.frames_until([&] { return node_labelled(w, label) != nullptr; })) return false;
-  w.click(node_labelled(w, label)->bounds.center());
-  return true;
-}
 
-std::string toast(ws::AppWindow& w) { return w.app->docs.notices.toast ? w.app->docs.notices.toast->text : ""; }
 
-// Frames until the toast starts with `start`; the toast then.
-std::string toast_starting(ws::AppWindow& w, std::string_view start, int most = 6000) {
-  w.frames_until([&] { return toast(w).starts_with(start); }, most);
-  return toast(w);
-}
 
 bool activate(ws::AppWindow& w, std::string_view name) {
   for (std::size_t i = 0; i < w.app->docs.tabs.size(); ++i)

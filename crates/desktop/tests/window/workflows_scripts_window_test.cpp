@@ -21,17 +21,7 @@ namespace model = quarn_js::model;
 
 namespace {
 
-const tk::AccessNode* node_labelled(ws::AppWindow& w, std::string_view label) {
-  for (const auto& n : w.window->ctx().access().nodes())
-    if (n.label == label && n.bounds.is_positive()) return &n;
-  return nullptr;
-}
 
-bool click_labelled(ws::AppWindow& w, std::string_view label) {
-  if (!w.frames_until([&] { return node_labelled(w, label) != nullptr; })) return false;
-  w.click(node_labelled(w, label)->bounds.center());
-  return true;
-}
 
 std::vector<std::uint8_t> pages(int count) {
   quarn_testkit::PdfBuilder b;

@@ -27,6 +27,12 @@ void decode_with_offsets(std::string_view text, std::u32string& chars, std::vect
   std::size_t i = 0;
   while (i < text.size()) {
     const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {  // one byte, one character
+      chars.push_back(b);
+      offsets.push_back(i);
+      ++i;
+      continue;
+    }
     std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
     if (i + len > text.size()) len = 1;
     auto decoded = quarn_fonts::pdf::decode_utf8(text.substr(i, len));
@@ -126,14 +132,16 @@ std::vector<std::pair<std::size_t, std::size_t>> words(std::u32string_view c) {
   // White space before the first word stays with it, so the first segment
   // always starts at 0.
   std::size_t start = 0;
-  bool word = !interp::is_white(c[0]);
+  bool was_white = interp::is_white(c[0]);
+  bool word = !was_white;
   for (std::size_t i = 1; i < c.size(); ++i) {
     const bool white = interp::is_white(c[i]);
-    if (interp::is_white(c[i - 1]) && !white && word) {
+    if (was_white && !white && word) {
       out.emplace_back(start, i);
       start = i;
     }
     word = word || !white;
+    was_white = white;
   }
   out.emplace_back(start, c.size());
   return out;

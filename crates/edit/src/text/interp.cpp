@@ -40,7 +40,12 @@ bool is_rtl_letter(char32_t c) {
          (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF);
 }
 
-bool is_white(char32_t c) { return c <= 0x10FFFF && u_isUWhiteSpace(static_cast<UChar32>(c)); }
+bool is_white(char32_t c) {
+  // ASCII's white space (tab to carriage return, and space) answered here:
+  // the property lookup is most of the cost of a word walk over page text.
+  if (c < 0x80) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+  return c <= 0x10FFFF && u_isUWhiteSpace(static_cast<UChar32>(c));
+}
 
 bool is_blank(std::string_view text) {
   for (char32_t c : quarn_fonts::pdf::decode_utf8(text))

@@ -79,6 +79,8 @@ class Editor {
   quarn_annot::draw::AppearanceCache appearance_cache;
   quarn_forms::appearances::FieldAppearanceCache field_appearance_cache;
   bool forced_modified = false;
+  // What the signature check learnt of the file's own objects.
+  std::shared_ptr<doc_state::SignatureScan> signature_scan;
 
   // The page's text blocks, read again only when the page or the document
   // changed since the last read.

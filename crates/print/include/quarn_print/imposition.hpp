@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,14 @@ void keep_printed(quarn_cos::document::Document& document, settings::Content con
 std::optional<std::vector<std::uint8_t>> decoded_contents(const quarn_cos::document::Document& document,
                                                           const quarn_cos::object::Dict& page,
                                                           quarn_cos::budget::DecodeBudget& budget);
+
+// A content stream of the print-ready PDF: Flate-compressed from
+// kCompressFrom bytes, stored as it is below. A sheet's drawing of its cells
+// is a hundred bytes or so: compressing it saves a few dozen bytes at the
+// cost of setting up the compressor, which over thousands of sheets
+// outweighs the rest of the work.
+inline constexpr std::size_t kCompressFrom = 512;
+quarn_cos::object::Stream content_stream(quarn_cos::object::Dict dict, std::span<const std::uint8_t> data);
 
 // Four decimals at most, no trailing zeros or point, never "-0".
 std::string n(double value);

@@ -133,6 +133,7 @@ void Inspector::annotations(DocInfo& info, std::uint64_t& budget) {
   std::unordered_map<ObjRef, model::AnnotKey> annot_index;
   std::vector<Entry> gathered;
   for (const auto& [p, ref] : order) {
+    if (!structure_.page_may_hold(p, quarn_cos::document::page_tree::kAnnots)) continue;
     auto page = structure_.get_dictionary(ref);
     if (!page) continue;
     const Object* annots = (*page)->get("Annots");
@@ -321,6 +322,7 @@ std::optional<std::size_t> Inspector::find_widget_page(ObjRef widget) {
   if (!widget_pages_) {
     widget_pages_.emplace();
     for (std::size_t p = 0; p < pages_.size(); ++p) {
+      if (!structure_.page_may_hold(p, quarn_cos::document::page_tree::kAnnots)) continue;
       auto page = structure_.get_dictionary(pages_[p]);
       if (!page) continue;
       const Object* annots = (*page)->get("Annots");

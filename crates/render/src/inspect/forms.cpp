@@ -43,8 +43,9 @@ void Inspector::read_fields(const Dict& catalog, DocInfo& info) {
         for (const auto& f : *arr) field(f, nullptr, info.fields, visited_fields_, 0);
 
   // Widgets whose fields the /Fields array leaves out.
-  for (const auto& page_ref : pages_) {
-    auto page = structure_.get_dictionary(page_ref);
+  for (std::size_t p = 0; p < pages_.size(); ++p) {
+    if (!structure_.page_may_hold(p, quarn_cos::document::page_tree::kAnnots)) continue;
+    auto page = structure_.get_dictionary(pages_[p]);
     if (!page) continue;
     const Object* annots = (*page)->get("Annots");
     if (!annots) continue;

@@ -309,7 +309,9 @@ void Inspector::read_outline(const Dict& catalog, DocInfo& info) const {
 
 void Inspector::read_transitions(DocInfo& info) const {
   std::vector<model::Transition> out;
+  namespace entries = quarn_cos::document::page_tree;
   for (std::size_t p = 0; p < pages_.size(); ++p) {
+    if (!structure_.page_may_hold(p, entries::kTrans | entries::kDur)) continue;
     auto page = structure_.get_dictionary(pages_[p]);
     if (!page) continue;
     const Dict& d = **page;

@@ -177,6 +177,8 @@ std::vector<ObjRef> Structure::page_ids() const {
   return out;
 }
 
+bool Structure::page_may_hold(std::size_t, std::uint8_t) const { return true; }
+
 std::expected<PageFonts, StructureError> Structure::get_page_fonts(ObjRef page) const {
   // Resources are inherited through the page tree, whether an ancestor
   // writes them directly or by reference; the page's own come first.
@@ -260,6 +262,7 @@ std::expected<const Object*, StructureError> LazyStructure::get_object(ObjRef id
 }
 
 std::vector<ObjRef> LazyStructure::page_ids() const {
+  listed_ = nullptr;
   const auto* opened = document_.pages_as_opened();
   if (opened == nullptr || !opened->typed || opened->depth > std::size_t{kPageTreeDepth} + 1)
     return Structure::page_ids();
@@ -267,11 +270,22 @@ std::vector<ObjRef> LazyStructure::page_ids() const {
   const Object* root = cat ? (*cat)->get("Pages") : nullptr;
   if (root == nullptr || root->as_ref() != opened->root || !get_dictionary(opened->root))
     return Structure::page_ids();
-  for (const ObjRef& id : opened->pages) {
-    auto page = get_dictionary(id);
+  const bool noted = opened->entries.size() == opened->pages.size();
+  for (std::size_t i = 0; i < opened->pages.size(); ++i) {
+    // A glance read the page as the parser reads it: a plain dictionary,
+    // typed /Page (the list is typed), nested far less deeply than
+    // conversion allows, in an object this view holds under that
+    // generation. Only the pages read whole are read again.
+    if (noted && (opened->entries[i] & quarn_cos::document::page_tree::kGlanced) != 0) continue;
+    auto page = get_dictionary(opened->pages[i]);
     if (!page || (*page)->name("Type") != "Page") return Structure::page_ids();
   }
+  if (noted) listed_ = opened;
   return opened->pages;
+}
+
+bool LazyStructure::page_may_hold(std::size_t index, std::uint8_t wanted) const {
+  return listed_ == nullptr || quarn_cos::document::page_tree::may_hold(*listed_, index, wanted);
 }
 
 std::expected<Reached, StructureError> LazyStructure::dereference(const Object& object) const {

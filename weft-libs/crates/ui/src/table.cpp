@@ -74,6 +74,9 @@ TableOutput show(tk::Ui& ui, tk::Id id, tk::Rect rect, std::span<const Column> c
     tk::Response r =
         ui.interact(cell.intersect(header), heading_id, movable ? tk::Sense::click_and_drag() : tk::Sense::clicks());
     if (movable && r.drag_started) dnd::set_payload(ctx, HeadingDrag{id, c});
+    if (const HeadingDrag* drag = dnd::payload<HeadingDrag>(ctx); drag && drag->table == id && drag->column == c)
+      out.heading_dragged = c;
+    if (r.hovered) out.heading_hovered = c;
     if (const HeadingDrag* drag = dnd::payload<HeadingDrag>(ctx);
         movable && drag && drag->table == id && drag->column != c && ctx.input().pointer_pos &&
         cell.contains(*ctx.input().pointer_pos)) {

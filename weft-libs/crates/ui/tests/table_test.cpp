@@ -95,13 +95,20 @@ TEST(Table, HeadingClickIsReportedAndForgetStartsOver) {
 TEST(Table, AHeadingDraggedOntoAnotherReportsTheMove) {
   Table t;
   t.frame();
-  // "Size" (300 to 380) let go on the right half of "Name" (0 to 200).
+  // The heading under the pointer is reported, none is dragged yet.
+  t.h.move({320, 14});
+  t.frame();
+  EXPECT_EQ(t.out.heading_hovered, std::optional<std::size_t>(2));
+  EXPECT_FALSE(t.out.heading_dragged);
+  // "Size" (300 to 380) let go on the right half of "Name" (0 to 200);
+  // while it is dragged the table says which heading it is.
   t.h.press({320, 14});
   t.frame();
   for (float x = 300; x >= 150; x -= 30) {
     t.h.move({x, 14});
     t.frame();
     EXPECT_FALSE(t.out.moved);
+    if (x < 300) EXPECT_EQ(t.out.heading_dragged, std::optional<std::size_t>(2)) << x;
   }
   t.h.release({150, 14});
   t.frame();
@@ -112,6 +119,7 @@ TEST(Table, AHeadingDraggedOntoAnotherReportsTheMove) {
   EXPECT_FALSE(t.out.heading_clicked);
   t.frame();
   EXPECT_FALSE(t.out.moved);
+  EXPECT_FALSE(t.out.heading_dragged);
 }
 
 }  // namespace QUARN_TEST_FILE

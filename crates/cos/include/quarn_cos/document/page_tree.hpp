@@ -47,7 +47,26 @@ struct PageList {
   // The largest decoded object stream a node or page was read from: a copy
   // read under a smaller stream limit may fail to read them.
   std::uint64_t stream_bytes = 0;
+  // For each page, kGlanced and the PageEntry bits of the entries its own
+  // dictionary holds when the walk told it a page from a glance at its
+  // bytes; 0 for a page the walk read whole, whose entries are not noted.
+  // A reader that wants only some entries of every page skips the pages a
+  // glance found without them, instead of reading every page.
+  std::vector<std::uint8_t> entries;
 };
+
+// Entries of a page's own dictionary (none of them inherited) that readers
+// look for page by page, as PageList::entries notes them.
+enum PageEntry : std::uint8_t {
+  kAnnots = 1,
+  kTrans = 2,
+  kDur = 4,
+  kGlanced = 0x80,
+};
+
+// Whether the page at `index` of `list` may hold one of the `wanted`
+// entries: false only when a glance found none of them.
+bool may_hold(const PageList& list, std::size_t index, std::uint8_t wanted);
 
 // Makes the catalog and the tree under its /Pages ones that any reader can
 // page through, in the document's overlay: a catalog written directly in the

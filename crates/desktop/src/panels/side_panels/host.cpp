@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "quarn_desktop/app/active.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/chrome/rail.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -26,13 +27,11 @@ constexpr float kMarginLeft = 14.0f, kMarginRight = 12.0f, kMarginTop = 12.0f, k
 const tk::Id kHostId = tk::Id::from("quarn-side-panes");
 constexpr float kHostMinWidth = 120.0f;
 
-// The view of the active tab, when there is one.
-std::optional<std::size_t> active_view(const QuarnApp& app) {
-  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return std::nullopt;
-  const DocId doc = app.docs.tabs[*app.docs.active].doc;
-  for (std::size_t i = 0; i < app.view_state.views.size(); ++i)
-    if (app.view_state.views[i].doc == doc) return i;
-  return std::nullopt;
+// The index of the front tab's view among the views.
+std::optional<std::size_t> active_view_index(const QuarnApp& app) {
+  const canvas::DocView* view = active_view(app);
+  if (!view) return std::nullopt;
+  return static_cast<std::size_t>(view - app.view_state.views.data());
 }
 
 panes::Edge edge_of(ToolsSide side) { return side == ToolsSide::Left ? panes::Edge::Start : panes::Edge::End; }
@@ -63,7 +62,7 @@ void rail(tk::Ui& ui, Frame& frame) {
 tk::Id inspector_rect_key() { return tk::Id::from("quarn-inspector-rect"); }
 
 Frame frame_of(QuarnApp& app) {
-  const std::optional<std::size_t> index = active_view(app);
+  const std::optional<std::size_t> index = active_view_index(app);
   canvas::DocView* view = index ? &app.view_state.views[*index] : nullptr;
   // The Tools pane keeps its own frame state; the body and the hand-over
   // share it.

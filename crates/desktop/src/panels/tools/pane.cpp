@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "quarn_desktop/app/active.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -25,14 +26,6 @@ namespace catalog = quarn_engine::catalog;
 
 constexpr float kMarksRowReserve = 52.0f;
 constexpr float kMinListHeight = 80.0f;
-
-canvas::DocView* active_view(QuarnApp& app) {
-  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return nullptr;
-  const DocId doc = app.docs.tabs[*app.docs.active].doc;
-  for (auto& view : app.view_state.views)
-    if (view.doc == doc) return &view;
-  return nullptr;
-}
 
 // A command run now would look at what the frame began with; a panel only
 // asks, and the asks go to the application once the pane has drawn.

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/hosts.hpp"
+#include "quarn_desktop/app/active.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/hotbar/tools.hpp"
 #include "quarn_desktop/i18n/labels.hpp"
@@ -31,14 +32,6 @@ namespace {
 // A file attached as a comment is read whole; this is as much as is read.
 constexpr std::uint64_t kMaxAttachmentBytes = 256ull << 20;
 
-canvas::DocView* front_view(QuarnApp& app) {
-  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size() ||
-      *app.docs.active >= app.view_state.views.size())
-    return nullptr;
-  canvas::DocView& view = app.view_state.views[*app.docs.active];
-  return view.doc == app.docs.tabs[*app.docs.active].doc ? &view : nullptr;
-}
-
 Executed said(const QuarnApp& app, Outcome outcome) {
   return {outcome, app.docs.notices.toast ? app.docs.notices.toast->text : std::string()};
 }
@@ -46,7 +39,7 @@ Executed said(const QuarnApp& app, Outcome outcome) {
 }  // namespace
 
 bool QuarnApp::copy_comments() {
-  canvas::DocView* view = front_view(*this);
+  canvas::DocView* view = active_view(*this);
   if (!view) return false;
   const auto* doc = docs.session.get(view->doc);
   const std::vector<cm::state::CommentKey> keys = view->comments.selection();
@@ -82,7 +75,7 @@ bool QuarnApp::copy_comments() {
 }
 
 bool QuarnApp::paste_comments(std::optional<canvas::PagePoint> at) {
-  canvas::DocView* view = front_view(*this);
+  canvas::DocView* view = active_view(*this);
   if (!view) return false;
   if (!comment_clipboard) {
     notify_tr("Copy comments first");
@@ -209,14 +202,14 @@ void take_look(prefs::CommentStyle& style, cm::CommentTool tool, const quarn_ann
 }  // namespace
 
 void QuarnApp::make_comment_default(std::size_t page, std::size_t index) {
-  canvas::DocView* view = front_view(*this);
+  canvas::DocView* view = active_view(*this);
   const auto* doc = view ? docs.session.get(view->doc) : nullptr;
   if (!doc || !doc->has_object_layer()) return;
   if (auto props = doc->comment_props(page, index)) make_props_default(page, index, *props);
 }
 
 void QuarnApp::make_props_default(std::size_t page, std::size_t index, const quarn_annot::info::Props& props) {
-  canvas::DocView* view = front_view(*this);
+  canvas::DocView* view = active_view(*this);
   const auto* doc = view ? docs.session.get(view->doc) : nullptr;
   if (!doc) return;
   const auto& records = doc->info().annotations;
@@ -245,7 +238,7 @@ void QuarnApp::make_props_default(std::size_t page, std::size_t index, const qua
 bool QuarnApp::comment_clipboard_keys(weft_ui::tk::Context& ctx) {
   namespace tk = weft_ui::tk;
   if (ctx.wants_keyboard_input() || std::holds_alternative<state::tool::EditText>(tools.quick_tool)) return false;
-  canvas::DocView* view = front_view(*this);
+  canvas::DocView* view = active_view(*this);
   if (!view || view->organize) return false;
   auto chord = [&](tk::Key key) {
     return std::ranges::any_of(ctx.input().events, [key](const tk::Event& e) {
@@ -290,8 +283,8 @@ Executed QuarnApp::comment_command(std::string_view id) {
   if (id == "comment.paste")
     return paste_comments(std::nullopt) ? said(*this, Outcome::Done) : said(*this, Outcome::Declined);
   if (id == "comment.flatten") {
-    if (!front_view(*this)) return {Outcome::Declined, {}};
-    if (canvas::DocView* view = front_view(*this)) {
+    if (!active_view(*this)) return {Outcome::Declined, {}};
+    if (canvas::DocView* view = active_view(*this)) {
       view->comments.selected.reset();
       view->comments.also_selected.clear();
     }

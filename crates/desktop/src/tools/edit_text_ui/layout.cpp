@@ -31,6 +31,8 @@ const TextLine* line_at(const Paragraph& p, std::size_t index) {
   return index < p.lines.size() ? &p.lines[index] : nullptr;
 }
 
+constexpr float kRowWidthSlack = 0.5f;  // screen points
+
 bool unchanged_layout(const LineEditor& e, std::string_view text) {
   return text == e.applied_text && e.look == e.applied_look && e.extras == e.applied_extras;
 }
@@ -112,7 +114,12 @@ tk::LayoutJob editor_job(const tk::Context& ctx, const LineEditor& e, std::strin
                          float wrap_width) {
   tk::LayoutJob job;
   job.text = std::string(text);
-  job.wrap.max_width = unchanged_layout(e, text) ? std::numeric_limits<float>::infinity() : wrap_width;
+  // A row laid out to its source line's width can come out a rounding
+  // error wider than the paragraph's box, which is that width: half a pixel
+  // of room keeps such rows whole instead of wrapping their last word (and
+  // moving every later row onto the wrong baseline) once the text changes.
+  job.wrap.max_width =
+      unchanged_layout(e, text) ? std::numeric_limits<float>::infinity() : wrap_width + kRowWidthSlack;
   job.wrap.max_rows = 0;
   job.wrap.overflow_character = "\xE2\x80\xA6";
   job.halign = tk::Align::Start;
@@ -210,12 +217,85 @@ tk::LayoutJob editor_job(const tk::Context& ctx, const LineEditor& e, std::strin
   return job;
 }
 
+std::shared_ptr<const tk::Galley> lay_out_by_line(const tk::Context& ctx, tk::LayoutJob job) {
+  if (job.sections.empty() || job.wrap.max_rows != 0 || job.halign != tk::Align::Start ||
+      job.text.find('\n') == std::string::npos)
+    return ctx.fonts().layout(std::move(job));
+  // The sections as the toolkit orders them: the glyphs' section numbers
+  // index this list.
+  for (tk::LayoutSection& s : job.sections) {
+    s.byte_start = std::min(s.byte_start, job.text.size());
+    s.byte_end = std::clamp(s.byte_end, s.byte_start, job.text.size());
+  }
+  std::stable_sort(job.sections.begin(), job.sections.end(),
+                   [](const tk::LayoutSection& x, const tk::LayoutSection& y) { return x.byte_start < y.byte_start; });
+  // The section a byte takes: the last one starting at or before it.
+  const auto section_at = [&](std::size_t byte) -> std::size_t {
+    auto it = std::upper_bound(job.sections.begin(), job.sections.end(), byte,
+                               [](std::size_t b, const tk::LayoutSection& x) { return b < x.byte_start; });
+    return it == job.sections.begin() ? 0 : static_cast<std::size_t>(it - job.sections.begin()) - 1;
+  };
+
+  auto g = std::make_shared<tk::Galley>();
+  float y = 0.0f;
+  tk::Rect all = tk::Rect::nothing();
+  const std::string_view text = job.text;
+  for (std::size_t p0 = 0;;) {
+    const std::size_t nl = text.find('\n', p0);
+    const std::size_t p1 = nl == std::string_view::npos ? text.size() : nl;
+    // The line alone, with the sections its bytes take, renumbered from it.
+    tk::LayoutJob line;
+    line.text = std::string(text.substr(p0, p1 - p0));
+    line.wrap = job.wrap;
+    line.halign = job.halign;
+    std::vector<std::size_t> index;  // a line section's number in the whole job
+    const std::size_t first = section_at(p0);
+    index.push_back(first);
+    line.sections.push_back(job.sections[first]);
+    for (std::size_t k = first + 1; k < job.sections.size() && job.sections[k].byte_start < p1; ++k) {
+      if (job.sections[k].byte_start <= p0) continue;
+      index.push_back(k);
+      line.sections.push_back(job.sections[k]);
+    }
+    for (std::size_t k = 0; k < line.sections.size(); ++k) {
+      tk::LayoutSection& s = line.sections[k];
+      if (k == 0 && s.byte_start < p0) s.leading_space = 0.0f;  // its start lies on an earlier line
+      s.byte_start = k == 0 ? 0 : s.byte_start - p0;
+      s.byte_end = std::clamp(s.byte_end, p0, p1) - p0;
+      s.byte_end = std::max(s.byte_end, s.byte_start);
+    }
+    const std::shared_ptr<const tk::Galley> part = ctx.fonts().layout(std::move(line));
+    for (tk::GalleyRow row : part->rows) {
+      row.byte_start += p0;
+      row.byte_end += p0;
+      for (tk::PlacedGlyph& pg : row.glyphs) {
+        pg.cluster += static_cast<std::uint32_t>(p0);
+        pg.section = static_cast<std::uint16_t>(index.at(pg.section));
+        g->missing_glyphs += pg.missing;
+      }
+      const float w = row.rect.width(), h = row.rect.height();
+      row.rect = tk::Rect::from_min_size({0.0f, y}, {w, h});
+      y += h;
+      all = all.unite(row.rect);
+      g->rows.push_back(std::move(row));
+    }
+    if (nl == std::string_view::npos) break;
+    p0 = nl + 1;
+  }
+  g->rect = g->rows.empty() ? tk::Rect::from_min_size({0, 0}, {0, 0})
+                            : tk::Rect::from_min_max({std::min(all.min.x, 0.0f), 0}, all.max);
+  g->job = std::move(job);
+  return g;
+}
+
 std::shared_ptr<const tk::Galley> editor_galley(const tk::Context& ctx, const LineEditor& e, std::string_view text,
                                                 float scale, float box_width) {
   tk::LayoutJob job = editor_job(ctx, e, text, scale, box_width);
   const bool centred = job.halign == tk::Align::Center;
   job.halign = tk::Align::Start;
-  std::shared_ptr<const tk::Galley> laid = ctx.fonts().layout(std::move(job));
+  // Line by line, so that a keystroke lays out only the line it changes:
+  // the others come from the toolkit's layout cache.
+  std::shared_ptr<const tk::Galley> laid = lay_out_by_line(ctx, std::move(job));
   if (!e.paragraph) return laid;
   const Paragraph& p = *e.paragraph;
   const TextBlock& block = p.block;

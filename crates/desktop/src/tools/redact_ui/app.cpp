@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "quarn_desktop/app/active.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/canvas/selection_view.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -24,11 +25,6 @@ const quarn_engine::document::Document* active_document(const QuarnApp& app, std
   if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return nullptr;
   if (tab) *tab = *app.docs.active;
   return app.docs.session.get(app.docs.tabs[*app.docs.active].doc);
-}
-
-canvas::DocView* active_view(QuarnApp& app) {
-  if (!app.docs.active || *app.docs.active >= app.view_state.views.size()) return nullptr;
-  return &app.view_state.views[*app.docs.active];
 }
 
 // Several marks of one action are one step under their own label; a single

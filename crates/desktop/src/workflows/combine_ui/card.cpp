@@ -98,12 +98,15 @@ std::string fit_name(std::string_view name, const std::function<bool(std::string
   return candidate(lo);
 }
 
+tk::Id Card::widget_id(tk::Id grid_id, std::uint64_t entry_id) const {
+  return slot ? grid_id.with(entry_id).with(static_cast<std::uint64_t>(*slot)) : grid_id.with("combine-card").with(entry_id);
+}
+
 std::optional<RowAction> Card::show(tk::Ui& ui, tk::Id grid_id, CombineFile& file, Thumbs& thumbs) const {
   tk::Context& ctx = ui.ctx();
   const theme::Tokens tokens = theme::Tokens::get(ctx);
   const bool page_card = slot.has_value();
-  const tk::Id id = page_card ? grid_id.with(file.entry_id).with(static_cast<std::uint64_t>(*slot))
-                              : grid_id.with("combine-card").with(file.entry_id);
+  const tk::Id id = widget_id(grid_id, file.entry_id);
   const tk::Rect inner = rect.shrink(4).intersect(ui.clip_rect());
   const tk::Response r = ui.interact(inner, id, tk::Sense::click_and_drag());
   const bool modal_on = dialogs::modal_layer_on_top(ctx);
@@ -285,9 +288,12 @@ std::optional<RowAction> Card::show(tk::Ui& ui, tk::Id grid_id, CombineFile& fil
     widgets::hover_text(ui, r, tip);
   }
   if (r.clicked && !over_toolbar) {
+    // The clicked card takes the keyboard, so Space and the focus report
+    // follow the pointer as they follow an arrow step.
+    ctx.request_focus(id);
     const tk::Modifiers mods = ctx.input().modifiers;
     const bool ctrl = mods.ctrl || mods.command;
-    if (page_card) from_click = action::SelectPage{ctrl, file.entry_id, *slot};
+    if (page_card) from_click = action::SelectPage{ctrl, file.entry_id, *slot, mods.shift};
     else from_click = action::Select{ctrl, mods.shift, position};
   }
   // File cards are dragged to reorder the files, page cards to move pages.
@@ -458,6 +464,14 @@ std::optional<PreviewReport> preview_report(const combine_ui::Workflow& wf, cons
   if (!wf.tab.preview || !wf.tab.preview->page) return std::nullopt;
   for (const auto& f : wf.files)
     if (f.entry_id == wf.tab.preview->entry) return PreviewReport{f.name, *wf.tab.preview->page, thumbs.state(kPreviewKey)};
+  return std::nullopt;
+}
+
+std::optional<FocusReport> focus_report(const combine_ui::Workflow& wf) {
+  if (!wf.tab.focused_card || wf.tab.focused_card_id == 0) return std::nullopt;
+  for (std::size_t i = 0; i < wf.files.size(); ++i)
+    if (wf.files[i].entry_id == wf.tab.focused_card->first)
+      return FocusReport{i, wf.files[i].name, wf.tab.focused_card->second};
   return std::nullopt;
 }
 

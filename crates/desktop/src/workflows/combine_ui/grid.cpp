@@ -343,6 +343,10 @@ GridOut grid(tk::Ui& ui, combine_ui::Workflow& wf, Thumbs& thumbs, const std::ve
         card.visible = card.rect.intersects(on_screen);
         drawn.push_back({k, card.rect});
         if (auto asked = card.show(content, id, f, thumbs)) result = std::move(asked);
+        if (const tk::Id card_id = card.widget_id(id, f.entry_id); ctx.has_focus(card_id)) {
+          out.focused = CardKey{f.entry_id, item.page_card ? item.slot : 0};
+          out.focused_id = card_id.value();
+        }
       }
     }
     if (scroll_to)

@@ -21,6 +21,8 @@
 #include "weft_ui/table.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/area.hpp"
+#include "weft_ui/tk/layer.hpp"
+#include "weft_ui/tk/popup.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 
 namespace quarn_desktop::workflows::combine_ui::view {
@@ -160,10 +162,20 @@ void keyboard(tk::Context& ctx, Workflow& wf, const Settings& settings, Asks& as
   alt.alt = true;
   tk::Modifiers shift;
   shift.shift = true;
+  // Space previews while the keyboard is on no widget or on the grid's
+  // focused card, whose own Space would otherwise select it. A widget no
+  // longer drawn (the closed preview's button) holds it no more.
+  const auto focus = ctx.focused();
+  const bool space_free = !focus || !ctx.widget(*focus) ||
+                          (wf.tab.focused_card_id != 0 && focus->value() == wf.tab.focused_card_id);
   if (take(ctrl, tk::Key::A)) asks.action = action::SelectAll{};
+  else if ((chosen || !wf.tab.marked.empty()) && space_free && take({}, tk::Key::Space))
+    asks.action = action::PreviewFocused{};
   else if (chosen && take(alt, tk::Key::ArrowUp)) asks.action = action::MoveUp{};
   else if (chosen && take(alt, tk::Key::ArrowDown)) asks.action = action::MoveDown{};
-  else if (chosen && (take({}, tk::Key::Delete) || take({}, tk::Key::Backspace))) asks.action = action::RemoveSelected{};
+  // With only page cards marked, Delete takes those pages instead.
+  else if ((chosen || !wf.tab.marked.empty()) && (take({}, tk::Key::Delete) || take({}, tk::Key::Backspace)))
+    asks.action = action::RemoveSelected{};
   // Up and Down go a row: one entry in the list, a grid row of cards.
   else if (take(shift, tk::Key::ArrowUp)) asks.action = action::Step{row, false, true};
   else if (take({}, tk::Key::ArrowUp)) asks.action = action::Step{row, false, false};
@@ -174,6 +186,20 @@ void keyboard(tk::Context& ctx, Workflow& wf, const Settings& settings, Asks& as
   else if (settings.grid && take({}, tk::Key::ArrowLeft)) asks.action = action::Step{1, false, false};
   else if (settings.grid && take(shift, tk::Key::ArrowRight)) asks.action = action::Step{1, true, true};
   else if (settings.grid && take({}, tk::Key::ArrowRight)) asks.action = action::Step{1, true, false};
+}
+
+// What the toolbar's remove button takes: the marked pages first, else
+// the selected files.
+std::string remove_label(const Workflow& wf) {
+  const std::size_t marks = wf.tab.marked.size();
+  if (marks == 1) return i18n::t("Remove page");
+  if (marks > 1) return i18n::trn(i18n::current(), marks, "Remove {n} page", "Remove {n} pages");
+  const std::size_t chosen = wf.tab.selection.size();
+  if (chosen == 1)
+    for (const auto& f : wf.files)
+      if (wf.tab.selection.contains(f.entry_id)) return i18n::fmt("Remove {name}", {{"name", f.name}});
+  if (chosen > 1) return i18n::trn(i18n::current(), chosen, "Remove {n} file", "Remove {n} files");
+  return i18n::t("Remove");
 }
 
 void header(tk::Ui& ui, const std::optional<std::string>& readiness, Asks& asks) {
@@ -194,10 +220,46 @@ void header(tk::Ui& ui, const std::optional<std::string>& readiness, Asks& asks)
   });
 }
 
+// Lays the toolbar out left to right and wraps it onto further rows at
+// its group breaks: a group that would not fit in what is left of the row
+// starts the next row, with no divider; one that fits is set off from the
+// group before by a thin vertical line.
+class ToolbarRows {
+ public:
+  explicit ToolbarRows(tk::Ui& row)
+      : row_(row), left_(row.cursor().x), right_(row.max_rect().max.x), top_(row.cursor().y) {}
+
+  // What is left between the current position and the row's right edge.
+  float room() const { return right_ - row_.cursor().x; }
+
+  void new_row() {
+    top_ = row_.min_rect().max.y + row_.spacing().item_spacing.y;
+    row_.set_cursor({left_, top_});
+  }
+
+  void group_break(float threshold) {
+    if (room() < threshold) {
+      new_row();
+      return;
+    }
+    row_.add_space(4);
+    const float x = row_.cursor().x + 0.5f;
+    row_.painter().line_segment({x, top_ + 4}, {x, top_ + 26},
+                                tk::Stroke{1, theme::Tokens::get(row_.ctx()).divider});
+    row_.add_space(1 + 6);
+  }
+
+ private:
+  tk::Ui& row_;
+  float left_, right_, top_;
+};
+
 void toolbar(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settings, Asks& asks) {
   const bool chosen = !wf.tab.selection.empty();
   const std::string select_first = i18n::t("Select a file first");
   ui.horizontal([&](tk::Ui& row) {
+    row.style_mut().spacing.item_spacing.x = 6;
+    ToolbarRows rows(row);
     if (tool(row, true, "file-plus", i18n::t("Add files\u2026"), "").clicked) asks.pick_files = true;
     if (tool(row, true, "folder-plus", i18n::t("Add folder\u2026"), "").clicked) asks.folder = false;
     if (tool(row, true, "folder-open", i18n::t("Add folder and subfolders\u2026"), "").clicked) asks.folder = true;
@@ -205,31 +267,33 @@ void toolbar(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settin
              i18n::t("No documents are open"))
             .clicked)
       asks.open_documents = true;
-    row.add_space(12);
+    rows.group_break(148);
     if (tool(row, chosen, "chevron-up", i18n::t("Move up"), select_first).clicked) asks.action = action::MoveUp{};
     if (tool(row, chosen, "chevron-down", i18n::t("Move down"), select_first).clicked)
       asks.action = action::MoveDown{};
-    if (tool(row, chosen, "trash-2", i18n::t("Remove"), select_first).clicked) asks.action = action::RemoveSelected{};
+    if (tool(row, chosen || !wf.tab.marked.empty(), "trash-2", remove_label(wf), select_first).clicked)
+      asks.action = action::RemoveSelected{};
     const bool locked_chosen = std::any_of(wf.files.begin(), wf.files.end(), [&](const CombineFile& f) {
       return f.locked() && wf.tab.selection.contains(f.entry_id);
     });
-    if (tool(row, locked_chosen, "lock-open", i18n::t("Unlock\u2026"), i18n::t("Select a password-protected file first"))
-            .clicked) {
-      const tk::Rect at = row.min_rect();
+    if (const tk::Response unlock = tool(row, locked_chosen, "lock-open", i18n::t("Unlock\u2026"),
+                                         i18n::t("Select a password-protected file first"));
+        unlock.clicked) {
+      const tk::Rect at = unlock.rect;
       asks.action = action::Unlock{{at.max.x, at.max.y + 6}, std::nullopt};
     }
-    row.add_space(12);
+    rows.group_break(76);
     if (tool(row, !wf.tab.undo.empty(), "undo-2", i18n::t("Undo"), i18n::t("Nothing to undo")).clicked)
       asks.command = "edit.undo";
     if (tool(row, !wf.tab.redo.empty(), "redo-2", i18n::t("Redo"), i18n::t("Nothing to redo")).clicked)
       asks.command = "edit.redo";
-    row.add_space(12);
+    rows.group_break(76);
     if (widgets::icons::button(row, "layout-grid", 30, settings.grid, i18n::t("Grid view")).clicked)
       asks.grid_view = true;
     if (widgets::icons::button(row, "list", 30, !settings.grid, i18n::t("List view")).clicked)
       asks.grid_view = false;
     if (settings.grid && !wf.files.empty()) {
-      row.add_space(12);
+      rows.group_break(76);
       const bool some_collapsed = std::any_of(wf.files.begin(), wf.files.end(), [&](CombineFile& f) {
         return !wf.tab.expanded.contains(f.entry_id) && can_expand(f);
       });
@@ -244,9 +308,12 @@ void toolbar(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settin
             !wf.tab.expanded.empty())
           asks.action = action::ExpandAll{false};
       });
-      // The page-size controls stand at the right end of the row.
-      const float width = zoom_controls_width(row.spacing().item_spacing.x);
-      row.add_space(std::max(12.0f, row.available_size().x - width - row.spacing().item_spacing.x));
+      // The page-size controls stand at the right end of the row, or of a
+      // row of their own when they need more than is left.
+      const float gap = row.spacing().item_spacing.x;
+      if (rows.room() < 4 * gap + 208) rows.new_row();
+      const float width = zoom_controls_width(gap);
+      row.add_space(std::max(0.0f, rows.room() - width - gap));
       zoom_controls(row, settings.zoom, wf.tab.zoom_request, wf.tab.zoom_slider_id);
     }
   });
@@ -389,6 +456,88 @@ void row_cells(table::RowCells& rc, Workflow& wf, const std::vector<SortKey>& or
   }
 }
 
+// The headings' context menu, opened by a secondary click on a data
+// column's heading (`widths` as the table drew them, the leading column
+// first); true when "Reset columns" was chosen.
+bool heading_menu(tk::Ui& ui, tk::Id table_id, tk::Rect header, const std::vector<float>& widths) {
+  tk::Context& ctx = ui.ctx();
+  tk::Popup menu;
+  menu.id = table_id.with("combine-heading-menu");
+  const tk::Id anchor = menu.id.with("anchor");
+  const auto pointer = ctx.input().pointer_pos;
+  if (!widths.empty() && pointer && ctx.input().released(tk::PointerButton::Secondary)) {
+    float right = header.min.x;
+    for (float w : widths) right += w;
+    const tk::Rect headings =
+        tk::Rect::from_min_max({header.min.x + widths.front(), header.min.y}, {right, header.max.y})
+            .intersect(header)
+            .intersect(ui.clip_rect());
+    const auto top = ctx.layer_at(*pointer);
+    if (headings.contains(*pointer) && (!top || *top == ui.layer())) {
+      ctx.memory().insert(anchor, *pointer);
+      ctx.open_popup(menu.id);
+    }
+  }
+  if (auto at = ctx.memory().read<tk::Vec2>(anchor)) menu.anchor = tk::Rect::from_min_size(*at, {0, 0});
+  menu.close = tk::PopupClose::CloseOnClickOutside;
+  bool reset = false;
+  menu.show(ctx, [&](tk::Ui& body) {
+    if (body.button(i18n::t("Reset columns")).clicked) {
+      reset = true;
+      ctx.close_popup(menu.id);
+    }
+  });
+  return reset;
+}
+
+// What the headings say beyond their titles: how to work them, on hover,
+// and the title of a dragged heading following the pointer above
+// everything until it is let go.
+// The pointer says the same: a pointing hand over a heading, a grabbing
+// hand for as long as one is dragged; on a column edge the table's resize
+// arrows stay.
+void heading_hints(tk::Ui& ui, tk::Id table_id, tk::Rect header, const table::TableOutput& out,
+                   const std::vector<SortKey>& order, float handle_width) {
+  tk::Context& ctx = ui.ctx();
+  const std::string how = i18n::t("Click to sort, drag to move the column. Drag its edge to resize it.");
+  const auto pointer = ctx.input().pointer_pos;
+  bool on_edge = false;
+  float x = header.min.x;
+  for (std::size_t c = 0; c < out.widths.size(); ++c) {
+    const tk::Rect cell = tk::Rect::from_min_max({x, header.min.y}, {x + out.widths[c], header.max.y});
+    x = cell.max.x;
+    if (pointer && header.contains(*pointer) && std::abs(pointer->x - cell.max.x) <= handle_width / 2) on_edge = true;
+  }
+  if (out.heading_dragged && *out.heading_dragged >= 1) ctx.set_cursor(tk::CursorIcon::Grabbing);
+  else if (out.heading_hovered && *out.heading_hovered >= 1 && !on_edge) ctx.set_cursor(tk::CursorIcon::PointingHand);
+  x = header.min.x;
+  for (std::size_t c = 0; c < out.widths.size(); ++c) {
+    const tk::Rect cell = tk::Rect::from_min_max({x, header.min.y}, {x + out.widths[c], header.max.y});
+    x = cell.max.x;
+    if (c == 0) continue;  // the leading column's empty heading does nothing
+    tk::Response tip;
+    tip.id = table_id.with("combine-heading-tip").with(static_cast<std::uint64_t>(c));
+    tip.rect = cell.intersect(header);
+    tip.hovered = out.heading_hovered == c && !out.heading_dragged;
+    widgets::hover_text(ui, tip, how);
+  }
+  if (!out.heading_dragged || *out.heading_dragged == 0 || *out.heading_dragged > order.size() || !pointer) return;
+  const theme::Tokens tokens = theme::Tokens::get(ctx);
+  const std::string title = heading_of(order[*out.heading_dragged - 1]);
+  const auto galley = ctx.fonts().layout_simple(title, tk::FontId{12.5f, tk::FontFamily::named("medium")}, tokens.text);
+  const tk::Vec2 corner = *pointer + tk::Vec2{10, 8};
+  const tk::Rect chip = tk::Rect::from_min_size(corner, galley->size() + tk::Vec2{16, 8});
+  const tk::Id label_id = table_id.with("combine-heading-drag");
+  tk::Painter top(ctx, {tk::Order::Tooltip, label_id}, tk::Rect::everything());
+  top.rect_filled(chip, 4, tokens.surface);
+  top.rect_stroke(chip, 4, tk::Stroke{1, tokens.accent});
+  top.galley(corner + tk::Vec2{8, 4}, *galley);
+  tk::AccessNode& node = ctx.access().node(label_id);
+  node.role = tk::Role::Label;
+  node.label = title;
+  node.bounds = chip;
+}
+
 void file_table(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColumns& columns, Asks& asks) {
   std::vector<SortKey> order;
   for (const auto& name : columns.order)
@@ -433,6 +582,8 @@ void file_table(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColum
                                          row_cells(rc, wf, order, checks, duplicates, renames, asks);
                                        });
   ui.advance_past(tk::Rect::from_min_size(area.min, {area.width(), height}));
+  heading_hints(ui, id, tk::Rect::from_min_size(area.min, {area.width(), options.header_height}), out, order,
+                options.handle_width);
   if (out.resized && out.widths.size() == 6) {
     std::array<float, 5> kept{};
     for (std::size_t i = 0; i < 5; ++i) kept[static_cast<std::size_t>(order[i])] = out.widths[i + 1];
@@ -448,6 +599,11 @@ void file_table(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColum
     }
   if (out.heading_clicked && *out.heading_clicked >= 1)
     asks.action = action::Sort{order[*out.heading_clicked - 1]};
+  if (heading_menu(ui, id, tk::Rect::from_min_size(area.min, {area.width(), options.header_height}), out.widths)) {
+    // Not a staging edit: no undo step, and the sort stays.
+    columns = prefs::CombineColumns{};
+    table::forget(ui.ctx(), id);
+  }
 }
 
 void footer(tk::Ui& ui, Workflow& wf) {
@@ -752,6 +908,9 @@ void page(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settings,
     if (settings.grid) {
       const float zoom = combine_grid::page_size(settings.zoom);
       combine_grid::GridOut grid = combine_grid::grid(work, wf, thumbs, page_checks(wf), wf.duplicate_flags(), zoom);
+      // Which card has the keyboard, for Space and the state report.
+      wf.tab.focused_card_id = grid.focused_id;
+      wf.tab.focused_card = grid.focused_id != 0 ? grid.focused : std::nullopt;
       // The page size changes once the grid is drawn, keeping a card in place.
       combine_grid::ZoomStep step;
       step.zoom = zoom;
@@ -789,6 +948,10 @@ void page(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settings,
     if (auto pending = std::exchange(wf.tab.pending, std::nullopt)) wf.push_undo(std::move(*pending));
   if (wf.tab.unlock) unlock_prompt(ctx, wf, host);
   if (asks.action) wf.apply(*asks.action);
+  // Page marks give way to a file selection; a range of marks starts over
+  // once none is left.
+  if (!wf.tab.selection.empty()) wf.tab.marked.clear();
+  if (wf.tab.marked.empty()) wf.tab.page_anchor.reset();
   if (asks.combine && !readiness) {
     if (std::any_of(wf.files.begin(), wf.files.end(), [](const CombineFile& f) { return f.unreadable(); }))
       wf.tab.skip_prompt = true;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/workflows/combine_ui/grid.hpp"
 #include "quarn_platform/ascii.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "quarn_print/range.hpp"
@@ -435,8 +436,13 @@ bool Workflow::apply(const RowAction& row_action) {
             tab.anchor = id;
           }
           tab.cursor = id;
+          // A file selection and page marks exclude each other.
+          tab.marked.clear();
+          tab.page_anchor.reset();
         } else if constexpr (std::is_same_v<A, action::SelectAll>) {
           for (const auto& f : files) tab.selection.insert(f.entry_id);
+          tab.marked.clear();
+          tab.page_anchor.reset();
         } else if constexpr (std::is_same_v<A, action::Step>) {
           const auto reached = step_target(files.size(), tab.cursor ? position_of(*tab.cursor) : std::nullopt,
                                            a.count, a.forward, tab.grid_card_files);
@@ -459,6 +465,12 @@ bool Workflow::apply(const RowAction& row_action) {
           const std::size_t n = files.size();
           if (n < 2) return;
           auto sel = [&](std::size_t i) { return tab.selection.contains(files[i].entry_id); };
+          // With no file selected, Alt+Up and Alt+Down move the marked pages.
+          if (std::none_of(files.begin(), files.end(),
+                           [&](const CombineFile& f) { return tab.selection.contains(f.entry_id); })) {
+            if (!tab.marked.empty()) nudge_pages(up);
+            return;
+          }
           bool can = false;
           for (std::size_t i = 1; i < n && !can; ++i) can = up ? (sel(i) && !sel(i - 1)) : (sel(i - 1) && !sel(i));
           if (!can) return;
@@ -475,7 +487,11 @@ bool Workflow::apply(const RowAction& row_action) {
           std::optional<std::size_t> first;
           for (std::size_t i = 0; i < files.size() && !first; ++i)
             if (tab.selection.contains(files[i].entry_id)) first = i;
-          if (!first) return;
+          // With no file selected, Delete takes the marked pages instead.
+          if (!first) {
+            if (!tab.marked.empty()) remove_pages(std::set(tab.marked));
+            return;
+          }
           record();
           const auto gone = std::exchange(tab.selection, {});
           std::erase_if(files, [&](const CombineFile& f) { return gone.contains(f.entry_id); });
@@ -516,24 +532,29 @@ bool Workflow::apply(const RowAction& row_action) {
         } else if constexpr (std::is_same_v<A, action::SelectPage>) {
           const std::pair<std::uint64_t, std::size_t> key{a.entry_id, a.slot};
           if (!position_of(a.entry_id)) return;
+          // Page marks and a file selection exclude each other; the cursor
+          // follows the page's file, so Space previews it.
+          tab.selection.clear();
+          tab.cursor = a.entry_id;
+          // Shift marks the run of page cards from the anchor to this one,
+          // across files, in the order the grid shows them; the anchor
+          // stays. An anchor or card no longer shown makes it a plain click.
+          if (a.shift && tab.page_anchor) {
+            const auto order = page_order();
+            const auto from = std::find(order.begin(), order.end(), *tab.page_anchor);
+            const auto to = std::find(order.begin(), order.end(), key);
+            if (from != order.end() && to != order.end()) {
+              if (!a.ctrl) tab.marked.clear();
+              const auto [lo, hi] = std::minmax(from, to);
+              tab.marked.insert(lo, hi + 1);
+              return;
+            }
+          }
           if (!a.ctrl) tab.marked = {key};
           else if (!tab.marked.erase(key)) tab.marked.insert(key);
+          tab.page_anchor = key;
         } else if constexpr (std::is_same_v<A, action::RemovePage>) {
-          const auto at = position_of(a.entry_id);
-          if (!at) return;
-          auto taken = files[*at].pages_taken();
-          auto* pages = std::get_if<std::vector<std::size_t>>(&taken);
-          if (!pages || a.slot >= pages->size()) return;
-          record();
-          pages->erase(pages->begin() + static_cast<std::ptrdiff_t>(a.slot));
-          std::erase_if(tab.marked, [&](const auto& m) { return m.first == a.entry_id; });
-          if (pages->empty()) {
-            files.erase(files.begin() + static_cast<std::ptrdiff_t>(*at));
-            tab.selection.erase(a.entry_id);
-            tab.expanded.erase(a.entry_id);
-          } else {
-            files[*at].range = parts::range_of(*pages, files[*at].page_count);
-          }
+          remove_pages({{a.entry_id, a.slot}});
         } else if constexpr (std::is_same_v<A, action::Expand>) {
           const auto at = position_of(a.entry_id);
           if (!at) return;
@@ -557,6 +578,39 @@ bool Workflow::apply(const RowAction& row_action) {
         } else if constexpr (std::is_same_v<A, action::Preview>) {
           if (!position_of(a.entry_id)) return;
           tab.preview = files::Preview{a.entry_id, a.slot, std::nullopt, std::nullopt};
+        } else if constexpr (std::is_same_v<A, action::PreviewFocused>) {
+          // The entry: the cursor's when it is selected, else the first
+          // selected; with pages marked instead, the focused card's when it
+          // is marked, else the first mark in list order.
+          std::optional<std::uint64_t> entry;
+          std::optional<std::size_t> mark;
+          if (tab.cursor && tab.selection.contains(*tab.cursor) && position_of(*tab.cursor)) entry = tab.cursor;
+          for (std::size_t i = 0; i < files.size() && !entry; ++i)
+            if (tab.selection.contains(files[i].entry_id)) entry = files[i].entry_id;
+          if (!entry && !tab.marked.empty()) {
+            if (tab.focused_card && tab.marked.contains(*tab.focused_card)) {
+              entry = tab.focused_card->first;
+            } else {
+              for (std::size_t i = 0; i < files.size() && !entry; ++i) {
+                const auto first = tab.marked.lower_bound({files[i].entry_id, 0});
+                if (first != tab.marked.end() && first->first == files[i].entry_id) {
+                  entry = files[i].entry_id;
+                  mark = first->second;
+                }
+              }
+            }
+          }
+          if (!entry) return;
+          const auto at = position_of(*entry);
+          if (!at) return;
+          const CombineFile& f = files[*at];
+          if (f.locked() || f.problem || !f.page_sizes || f.page_sizes->empty()) return;
+          // The page: the focused card's when it shows this entry, else the
+          // mark's when the entry came from one, else the first taken.
+          std::size_t slot = 0;
+          if (tab.focused_card) slot = tab.focused_card->first == *entry ? tab.focused_card->second : 0;
+          else if (mark) slot = *mark;
+          tab.preview = files::Preview{*entry, slot, std::nullopt, std::nullopt};
         } else if constexpr (std::is_same_v<A, action::DropCards>) {
           if (a.revision != tab.revision || !position_of(a.entry_id)) return;
           std::set<std::uint64_t> moving =
@@ -590,6 +644,7 @@ bool Workflow::apply(const RowAction& row_action) {
           record();
           put_parts(rebuilt);
           tab.marked.clear();
+          tab.page_anchor.reset();
           tab.sort.reset();
         } else if constexpr (std::is_same_v<A, action::Sort>) {
           const bool ascending = !(tab.sort && tab.sort->first == a.key && tab.sort->second);
@@ -601,6 +656,82 @@ bool Workflow::apply(const RowAction& row_action) {
   std::vector<std::uint64_t> order_after;
   for (const auto& f : files) order_after.push_back(f.entry_id);
   return tab.revision != before || order_after != order_before || tab.selection != selection_before;
+}
+
+std::vector<std::pair<std::uint64_t, std::size_t>> Workflow::page_order() const {
+  std::vector<std::pair<std::uint64_t, std::size_t>> out;
+  for (const auto& f : files) {
+    if (!tab.expanded.contains(f.entry_id) || f.locked() || f.problem) continue;
+    const auto taken = f.pages_taken();
+    const auto* pages = std::get_if<std::vector<std::size_t>>(&taken);
+    // The grid shows no page cards for more pages than it expands.
+    if (!pages || pages->size() > combine_grid::kMaxExpandedPages) continue;
+    for (std::size_t s = 0; s < pages->size(); ++s) out.emplace_back(f.entry_id, s);
+  }
+  return out;
+}
+
+// Each marked page moves one place past one unmarked neighbour in the page
+// list (a whole file counts as one place), as marked files do in the table.
+// The marks follow the pages into the entries they land in, so the keys can
+// be pressed again.
+void Workflow::nudge_pages(bool up) {
+  const auto current = combine_parts();
+  auto items = parts::items_of(current);
+  auto marked = [&](const parts::Item& item) {
+    const auto* page = std::get_if<parts::Item::Page>(&item.value);
+    return page && tab.marked.contains({page->entry_id, page->position});
+  };
+  const std::size_t m = items.size();
+  if (m < 2) return;
+  if (up) {
+    for (std::size_t i = 1; i < m; ++i)
+      if (marked(items[i]) && !marked(items[i - 1])) std::swap(items[i - 1], items[i]);
+  } else {
+    for (std::size_t i = m - 1; i-- > 0;)
+      if (marked(items[i]) && !marked(items[i + 1])) std::swap(items[i], items[i + 1]);
+  }
+  const auto rebuilt = parts::parts_of(items, current, [&] { return tab.next_id++; });
+  if (rebuilt == current) return;
+  record();
+  put_parts(rebuilt);
+  tab.sort.reset();
+  // The rebuilt page list stands item for item where the moved one did;
+  // carry the marks and the anchor across to the pages' new addresses.
+  const auto placed = parts::items_of(combine_parts());
+  using Key = std::pair<std::uint64_t, std::size_t>;
+  std::map<Key, Key> moved_to;
+  if (placed.size() == items.size()) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const auto* was = std::get_if<parts::Item::Page>(&items[i].value);
+      const auto* now = std::get_if<parts::Item::Page>(&placed[i].value);
+      if (was && now) moved_to[{was->entry_id, was->position}] = {now->entry_id, now->position};
+    }
+  }
+  std::set<Key> marks;
+  for (const auto& key : tab.marked)
+    if (const auto it = moved_to.find(key); it != moved_to.end()) marks.insert(it->second);
+  tab.marked = std::move(marks);
+  if (tab.page_anchor) {
+    const auto it = moved_to.find(*tab.page_anchor);
+    tab.page_anchor = it != moved_to.end() ? std::optional<Key>(it->second) : std::nullopt;
+  }
+}
+
+void Workflow::remove_pages(const std::set<std::pair<std::uint64_t, std::size_t>>& gone) {
+  const auto current = combine_parts();
+  std::vector<parts::Item> kept;
+  for (const auto& item : parts::items_of(current)) {
+    const auto* page = std::get_if<parts::Item::Page>(&item.value);
+    if (!page || !gone.contains({page->entry_id, page->position})) kept.push_back(item);
+  }
+  const auto rebuilt = parts::parts_of(kept, current, [&] { return tab.next_id++; });
+  if (rebuilt == current) return;
+  record();
+  put_parts(rebuilt);
+  tab.marked.clear();
+  tab.page_anchor.reset();
+  tab.sort.reset();
 }
 
 // ---- Staging history ----

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_cos/document/page_tree.hpp"
 #include "quarn_cos/object.hpp"
 
 namespace quarn_render::structure {
@@ -82,6 +83,10 @@ class Structure {
   virtual std::expected<const Dict*, StructureError> get_dictionary(ObjRef id) const;
   virtual std::expected<const Dict*, StructureError> catalog() const;
   virtual std::vector<ObjRef> page_ids() const;
+  // Whether the page at `index` of the last page_ids() may hold one of the
+  // `wanted` entries of its own dictionary (quarn_cos PageEntry bits): false
+  // only when the view knows the page lacks them all without reading it.
+  virtual bool page_may_hold(std::size_t index, std::uint8_t wanted) const;
   virtual std::expected<PageFonts, StructureError> get_page_fonts(ObjRef page) const;
 };
 
@@ -97,8 +102,11 @@ class LazyStructure final : public Structure {
   std::expected<Reached, StructureError> dereference(const Object& object) const override;
   // The pages the document's opening found when the tree reads the same
   // here (typed nodes and pages, within the depth limit, every page
-  // readable); else the walk.
+  // readable); else the walk. A page the opening told from a glance at its
+  // bytes is known to read as a page and is not read here.
   std::vector<ObjRef> page_ids() const override;
+  // Known for the pages of the opening's list, from its glances.
+  bool page_may_hold(std::size_t index, std::uint8_t wanted) const override;
 
   // Set once an object could not be loaded or converted.
   bool failed() const { return failed_; }
@@ -118,6 +126,8 @@ class LazyStructure final : public Structure {
   Dict trailer_;
   mutable std::vector<std::pair<std::uint32_t, Slot>> slots_;
   mutable bool failed_ = false;
+  // The opening's list when page_ids() last gave it; it lives in document_.
+  mutable const quarn_cos::document::page_tree::PageList* listed_ = nullptr;
 };
 
 std::expected<Object, StructureError> convert(const Object& object, std::uint32_t depth);

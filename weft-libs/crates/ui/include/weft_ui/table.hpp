@@ -46,6 +46,8 @@ struct TableOutput {
   std::optional<std::size_t> heading_clicked;
   std::optional<HeadingMove> moved;
   bool resized = false;                      // an edge was dragged this frame
+  std::optional<std::size_t> heading_hovered;  // the heading under the pointer
+  std::optional<std::size_t> heading_dragged;  // the heading being dragged onto another
   tk::Rect body;                             // the body's viewport
 };
 

@@ -37,6 +37,11 @@ std::map<std::string, std::string> install_source_fonts(tk::Context& ctx,
 
 tk::LayoutJob editor_job(const tk::Context& ctx, const LineEditor& editor, std::string_view text, float scale,
                          float wrap_width);
+// The job laid out one line (between line breaks) at a time, each line
+// through the toolkit's cache, and joined: the same galley as laying out the
+// whole job, for a left-aligned job without a row limit (any other is laid
+// out whole).
+std::shared_ptr<const tk::Galley> lay_out_by_line(const tk::Context& ctx, tk::LayoutJob job);
 std::shared_ptr<const tk::Galley> editor_galley(const tk::Context& ctx, const LineEditor& editor,
                                                 std::string_view text, float scale, float box_width);
 

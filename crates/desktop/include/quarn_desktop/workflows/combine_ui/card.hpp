@@ -42,6 +42,8 @@ struct Card {
 
   std::optional<combine_ui::RowAction> show(tk::Ui& ui, tk::Id grid_id, combine_ui::CombineFile& file,
                                             Thumbs& thumbs) const;
+  // The card's widget id under the grid's: stable while the card moves.
+  tk::Id widget_id(tk::Id grid_id, std::uint64_t entry_id) const;
 };
 
 // The name, or a shortened form that passes `fits`: a prefix of the stem,
@@ -67,5 +69,13 @@ struct PreviewReport {
   ThumbState state;
 };
 std::optional<PreviewReport> preview_report(const combine_ui::Workflow& workflow, const Thumbs& thumbs);
+// The grid card that has the keyboard: its file's position and name and
+// its page position (0 for a file card); none when no card has it.
+struct FocusReport {
+  std::size_t position = 0;
+  std::string name;
+  std::size_t page_position = 0;
+};
+std::optional<FocusReport> focus_report(const combine_ui::Workflow& workflow);
 
 }  // namespace quarn_desktop::workflows::combine_grid

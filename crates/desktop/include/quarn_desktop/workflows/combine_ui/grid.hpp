@@ -105,6 +105,9 @@ struct GridOut {
   tk::Rect visible;           // the grid area on screen
   float gesture = 1;          // this frame's pinch or Ctrl+wheel factor
   bool dragging = false;      // a card is being dragged
+  // The drawn card that has the keyboard and its widget id (0 for none).
+  std::optional<CardKey> focused;
+  std::uint64_t focused_id = 0;
 };
 
 // Draws the grid at page size `zoom` into the work area. It opens at the

@@ -94,11 +94,13 @@ struct Unlock {
   std::pair<float, float> anchor{0, 0};
   std::optional<std::size_t> position;
 };
-// A page card of an expanded file clicked: marks it, or toggles it with ctrl.
+// A page card of an expanded file clicked: marks it, toggles it with ctrl,
+// or with shift marks every page card from the page anchor to it.
 struct SelectPage {
   bool ctrl = false;
   std::uint64_t entry_id = 0;
   std::size_t slot = 0;  // in the pages the file takes
+  bool shift = false;
 };
 // Takes one page out of the pages a file takes.
 struct RemovePage {
@@ -115,6 +117,9 @@ struct Preview {
   std::uint64_t entry_id = 0;
   std::size_t slot = 0;
 };
+// Space: the preview at the card that has the keyboard, or else at the
+// cursor's entry, the first selected one or the first marked page.
+struct PreviewFocused {};
 // Every file that can be shown as page cards expanded, or every file
 // collapsed back into one card.
 struct ExpandAll {
@@ -138,7 +143,7 @@ struct MovePages {
 using RowAction = std::variant<action::Select, action::SelectAll, action::Step, action::MoveUp, action::MoveDown,
                                action::RemoveSelected, action::Remove, action::DragRows, action::Sort, action::Unlock,
                                action::SelectPage, action::RemovePage, action::Expand, action::ExpandAll,
-                               action::Preview, action::DropCards, action::MovePages>;
+                               action::Preview, action::PreviewFocused, action::DropCards, action::MovePages>;
 
 // The grid card kept at its height on screen while the page size changes
 // in quick steps.
@@ -173,10 +178,17 @@ struct CombineTab {
   std::uint64_t zoom_slider_id = 0;       // the page-size slider's widget id; 0 for none
   std::set<std::uint64_t> expanded;  // files shown as one card per page
   std::set<std::pair<std::uint64_t, std::size_t>> marked;  // page cards chosen: (entry, slot)
+  // The page card a shift-click range of marks starts from.
+  std::optional<std::pair<std::uint64_t, std::size_t>> page_anchor;
   std::unordered_map<std::uint64_t, combine_grid::PageList> page_lists;
   std::size_t grid_columns = 1;
   std::vector<std::size_t> grid_card_files;  // the file of each card, in grid order
   std::optional<std::uint64_t> scroll_to;    // a file to bring into view
+  // The grid card that has the keyboard, as the last grid frame saw it:
+  // its entry and page position (0 for a file card), and its widget id
+  // (0 for none).
+  std::optional<std::pair<std::uint64_t, std::size_t>> focused_card;
+  std::uint64_t focused_card_id = 0;
   std::optional<files::Preview> preview;
 };
 
@@ -245,8 +257,12 @@ class Workflow {
   const std::vector<bool>& duplicate_flags();
   // The form-field renames of each entry (cached by the ids and passwords).
   const std::vector<quarn_engine::session::FieldRenames>& field_renames(CombineHost& host);
-  // One action of the frame; true when it changed anything.
+  // One action of the frame; true when it changed anything. Delete with
+  // no file selected but page cards marked removes the marked pages.
   bool apply(const RowAction& action);
+  // The page cards of the expanded entries, in the order the grid shows
+  // them: (entry id, position in the pages it takes).
+  std::vector<std::pair<std::uint64_t, std::size_t>> page_order() const;
   void move_to_gap(std::set<std::uint64_t> ids, std::size_t gap);
   // Rebuilds the list from parts: each part becomes a copy of the entry it
   // names (or of the first of its source) taking the part's pages; pieces
@@ -270,6 +286,12 @@ class Workflow {
 
  private:
   std::optional<std::size_t> position_of(std::uint64_t id) const;
+  // Takes those (entry id, page position) pages out of the list as one
+  // undo step; entries left with no page go. Nothing when none is staged.
+  void remove_pages(const std::set<std::pair<std::uint64_t, std::size_t>>& gone);
+  // Alt+Up / Alt+Down with only page cards marked: the marked pages move
+  // one place in the page list, as one undo step; the marks follow them.
+  void nudge_pages(bool up);
 };
 
 }  // namespace quarn_desktop::workflows::combine_ui
