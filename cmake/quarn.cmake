@@ -150,27 +150,64 @@ endfunction()
 # files' helpers of one name never meet. Any other file compiles alone.
 # QUARN_UNITY_TESTS=OFF compiles every file alone, which shows a test file
 # that leans on an include of its neighbour.
+# The units are written here rather than by CMake's UNITY_BUILD, which names
+# each file by its absolute path: a clone in another folder (a CI checkout, a
+# worktree) would then miss the compiler cache for every test unit. These
+# name each file relative to the unit, which is the same in every clone.
 option(QUARN_UNITY_TESTS "Compile test files in units of eight" ON)
 function(quarn_unity_tests exe)
   target_compile_definitions(${exe} PRIVATE QUARN_TEST_FILE=quarn_test_file)
   if(NOT QUARN_UNITY_TESTS)
     return()
   endif()
-  set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8
-    UNITY_BUILD_UNIQUE_ID QUARN_TEST_FILE)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # A unit includes the test files, so g++ reads each as a header and
     # warns that a test class in the file's namespace has a base in the
     # file's anonymous namespace, which is the point of both.
     target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
   endif()
+  set(unit_dir ${CMAKE_CURRENT_BINARY_DIR}/${exe}_units)
+  set(batch)
+  set(units)
+  set(index 0)
+  set(count 0)
   foreach(src IN LISTS ARGN)
     get_filename_component(path ${src} ABSOLUTE)
     file(STRINGS ${path} wrapped REGEX "^namespace QUARN_TEST_FILE {" LIMIT_COUNT 1)
     if(NOT wrapped)
-      set_source_files_properties(${path} TARGET_DIRECTORY ${exe} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      continue()
+    endif()
+    # The file is compiled through its unit only.
+    set_source_files_properties(${path} TARGET_DIRECTORY ${exe} PROPERTIES HEADER_FILE_ONLY ON)
+    file(RELATIVE_PATH rel ${unit_dir} ${path})
+    math(EXPR count "${count} + 1")
+    string(APPEND batch "#undef QUARN_TEST_FILE\n#define QUARN_TEST_FILE quarn_test_file_${count}\n#include \"${rel}\"\n")
+    math(EXPR in_batch "${count} % 8")
+    if(in_batch EQUAL 0)
+      quarn_write_unit(${unit_dir}/unit_${index}.cpp "${batch}")
+      list(APPEND units ${unit_dir}/unit_${index}.cpp)
+      math(EXPR index "${index} + 1")
+      set(batch)
     endif()
   endforeach()
+  if(batch)
+    quarn_write_unit(${unit_dir}/unit_${index}.cpp "${batch}")
+    list(APPEND units ${unit_dir}/unit_${index}.cpp)
+  endif()
+  target_sources(${exe} PRIVATE ${units})
+endfunction()
+
+# Writes a unit only when its text changes, so that configuring again does
+# not make every test unit compile again.
+function(quarn_write_unit file text)
+  set(text "/* Written by quarn_unity_tests; each file keeps its code in namespace QUARN_TEST_FILE. */\n${text}")
+  if(EXISTS ${file})
+    file(READ ${file} old)
+    if(old STREQUAL text)
+      return()
+    endif()
+  endif()
+  file(WRITE ${file} "${text}")
 endfunction()
 
 # quarn_tests(<library target> SOURCES ... [DEPS ...] [XVFB])

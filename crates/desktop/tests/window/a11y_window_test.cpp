@@ -178,6 +178,10 @@ TEST_F(A11yWindow, UntaggedFileFailsUntilTaggedAndTheTagsAreSavedAsOneUndoStep) 
   const std::string html = read(out / "plain Accessibility Report.html");
   EXPECT_NE(html.find("<td>Tagged PDF</td><td class=\"Failed\">"), std::string::npos) << html;
   EXPECT_TRUE(fs::exists(out / "plain Accessibility Report (2).html"));
+  // The report is a page any browser reads: tidy finds nothing wrong in it.
+  const auto tidy = quarn_testkit::command_run("tidy -errors -quiet '" +
+                                               (out / "plain Accessibility Report.html").string() + "' 2>&1");
+  EXPECT_EQ(tidy.status, 0) << tidy.out;
 
   ASSERT_TRUE(w_.app->execute("a11y.find_untagged"));
   EXPECT_TRUE(toast().starts_with("Found ") && toast().ends_with(" untagged content problems.")) << toast();
