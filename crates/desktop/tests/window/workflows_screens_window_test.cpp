@@ -271,15 +271,17 @@ TEST_F(ScreensWindow, ComparingFindsNothingInACopyAndShadesAnInsertedWordOnTheNe
   EXPECT_EQ(w_.app->compare_draft.old_doc, doc_of("a.pdf"));
   ASSERT_TRUE(click_labelled(w_, "Compare"));
   EXPECT_EQ(toast_starting(w_, "The text"), "The text is the same");
-  // A public comparer agrees on both answers: the copy's text is the same
-  // (0), the file with the inserted word differs (10).
+  // A public comparer agrees on both answers: the copy's text is the same,
+  // the file with the inserted word differs.
   const auto comparepdf = [&](std::string_view other) {
-    return quarn_testkit::command_run("comparepdf -ct -v=0 '" + (dir_ / "a.pdf").string() + "' '" +
-                                      (dir_ / other).string() + "'")
-        .status;
+    return quarn_testkit::command_run("comparepdf -ct -v=1 '" + (dir_ / "a.pdf").string() + "' '" +
+                                      (dir_ / other).string() + "' 2>&1");
   };
-  EXPECT_EQ(comparepdf("b.pdf"), 0);
-  EXPECT_EQ(comparepdf("c.pdf"), 10);
+  const auto same = comparepdf("b.pdf");
+  EXPECT_EQ(same.status, 0) << same.out;
+  const auto differ = comparepdf("c.pdf");
+  EXPECT_NE(differ.status, 0);
+  EXPECT_NE(differ.out.find("Files have different texts."), std::string::npos) << differ.out;
   ASSERT_TRUE(w_.app->compare_state);
   EXPECT_TRUE(cu::shading(*w_.app->compare_state, false).empty());
 
