@@ -1420,7 +1420,6 @@ TEST(CombineApp, TheAddButtonPicksAtOnceAndItsMenusOfferFoldersAndOpenDocuments)
   app->shutdown();
 }
 
-
 // The toolbar wraps at its group breaks: a group with too little room left
 // on the row starts the next row at the left edge with no divider, one that
 // fits keeps the row and is set off by the divider (4 points, a 1-point line,
@@ -1468,17 +1467,26 @@ TEST(CombineApp, TheToolbarWrapsItsGroupsOntoNewRowsInANarrowWindow) {
   };
   for (const Case& c : std::vector<Case>{
            // 146 points left after the add group: the move group wraps;
-           // the undo group fits beside it, the view group does not.
+           // the rest of the buttons fit on the next row, the size
+           // controls do not.
            {add_group + 6 + 146,
-            {{"Add open documents", 0}, {"Move up", 1}, {"Undo", 1}, {"Grid view", 2}, {"Expand all", 2},
-             {"Larger pages", 3}},
-            {"Move up", "Grid view"}},
-           // 156 left: the move group stays; the undo group wraps, the size
-           // controls find 62 points beside Collapse all and wrap too.
+            {{"Add open documents", 0}, {"Move up", 1}, {"Undo", 1}, {"Grid view", 1}, {"Expand all", 1},
+             {"Smaller pages", 2}, {"Larger pages", 2}},
+            {"Move up"}},
+           // 156 left: the move group stays, leaving 1 point; the undo
+           // group wraps, and the size controls find 209 points beside
+           // Collapse all and wrap too.
            {add_group + 6 + 156,
             {{"Add open documents", 0}, {"Move up", 0}, {"Undo", 1}, {"Grid view", 1}, {"Expand all", 1},
              {"Smaller pages", 2}, {"Larger pages", 2}},
             {"Undo"}},
+           // 80 points left after the move group: the undo group stays on
+           // the first row, the view group wraps and the size controls
+           // fit beside Collapse all.
+           {add_group + 6 + 11 + 138 + 6 + 80,
+            {{"Add open documents", 0}, {"Move up", 0}, {"Undo", 0}, {"Grid view", 1}, {"Expand all", 1},
+             {"Larger pages", 1}},
+            {"Grid view"}},
        }) {
     frames.screen.x = left + c.toolbar + right_margin;
     frames.run(*app);
