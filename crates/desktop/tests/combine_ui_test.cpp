@@ -1362,22 +1362,31 @@ TEST(CombineApp, TheAddButtonPicksAtOnceAndItsMenusOfferFoldersAndOpenDocuments)
     return app_test::frames_until(frames, *app, [&] { return names(app->combine) == wanted; });
   };
 
-  fs::create_directories(dir.path() / "in" / "deeper");
+  fs::create_directories(dir.path() / "in");
+  fs::create_directories(dir.path() / "more" / "deeper");
   write_file(dir.path() / "in" / "a.pdf", pdf_of(1));
-  write_file(dir.path() / "in" / "deeper" / "b.pdf", pdf_of(1));
+  write_file(dir.path() / "more" / "deeper" / "b.pdf", pdf_of(1));
   write_file(dir.path() / "c.pdf", pdf_of(2));
+  // Nothing staged: the work area says how files come in, and its folder
+  // button scans a folder.
+  EXPECT_TRUE(node_in_role(frames, "Add the files to combine", tk::Role::Label));
+  dialogs->answers.push_back({dir.path() / "in"});
+  ASSERT_TRUE(press("Add folder\u2026", tk::Role::Button));
+  ASSERT_TRUE(staged_until({"a.pdf"}));
+  EXPECT_EQ(dialogs->asked.at(0).kind, quarn_desktop::platform::pickers::Ask::Kind::Folder);
+  EXPECT_FALSE(node_in_role(frames, "Add the files to combine", tk::Role::Label));
+
   ASSERT_TRUE(press("More ways to add files", tk::Role::Button));
   for (const char* entry : {"Add files\u2026", "Add folder\u2026", "Add folder and subfolders\u2026"})
     EXPECT_TRUE(node_in_role(frames, entry, tk::Role::MenuItem)) << entry;
-  dialogs->answers.push_back({dir.path() / "in"});
-  ASSERT_TRUE(press("Add folder\u2026", tk::Role::MenuItem));
-  ASSERT_TRUE(staged_until({"a.pdf"}));
-  EXPECT_EQ(dialogs->asked.at(0).kind, quarn_desktop::platform::pickers::Ask::Kind::Folder);
-  EXPECT_FALSE(node_in_role(frames, "Add folder and subfolders\u2026", tk::Role::MenuItem));
+  dialogs->answers.push_back({dir.path() / "more"});
+  ASSERT_TRUE(press("Add folder and subfolders\u2026", tk::Role::MenuItem));
+  ASSERT_TRUE(staged_until({"a.pdf", "b.pdf"}));
+  EXPECT_FALSE(node_in_role(frames, "Add folder\u2026", tk::Role::MenuItem));
 
   dialogs->answers.push_back({dir.path() / "c.pdf"});
   ASSERT_TRUE(press("Add files\u2026", tk::Role::Button));
-  ASSERT_TRUE(staged_until({"a.pdf", "c.pdf"}));
+  ASSERT_TRUE(staged_until({"a.pdf", "b.pdf", "c.pdf"}));
 
   // With two tabs open the menu starts with both; one entry stages its own
   // tab only, and a tab already staged is not staged again.
@@ -1385,11 +1394,11 @@ TEST(CombineApp, TheAddButtonPicksAtOnceAndItsMenusOfferFoldersAndOpenDocuments)
   for (const char* entry : {"All open documents", "one.pdf", "two.pdf"})
     EXPECT_TRUE(node_in_role(frames, entry, tk::Role::MenuItem)) << entry;
   ASSERT_TRUE(press("two.pdf", tk::Role::MenuItem));
-  ASSERT_TRUE(staged_until({"a.pdf", "c.pdf", "two.pdf"}));
+  ASSERT_TRUE(staged_until({"a.pdf", "b.pdf", "c.pdf", "two.pdf"}));
   EXPECT_FALSE(node_in_role(frames, "All open documents", tk::Role::MenuItem));
   ASSERT_TRUE(press("Add open documents", tk::Role::Button));
   ASSERT_TRUE(press("All open documents", tk::Role::MenuItem));
-  ASSERT_TRUE(staged_until({"a.pdf", "c.pdf", "two.pdf", "one.pdf"}));
+  ASSERT_TRUE(staged_until({"a.pdf", "b.pdf", "c.pdf", "two.pdf", "one.pdf"}));
 
   // Moving follows where the selection stands, and the count shows once
   // more than one file is chosen.
@@ -1401,8 +1410,8 @@ TEST(CombineApp, TheAddButtonPicksAtOnceAndItsMenusOfferFoldersAndOpenDocuments)
   for (const Case& c : std::vector<Case>{{{0}, false, true, ""},
                                          {{0, 1}, false, true, "2 selected"},
                                          {{1, 3}, true, true, "2 selected"},
-                                         {{2, 3}, true, false, "2 selected"},
-                                         {{0, 1, 2, 3}, false, false, "4 selected"}}) {
+                                         {{3, 4}, true, false, "2 selected"},
+                                         {{0, 1, 2, 3, 4}, false, false, "5 selected"}}) {
     app->combine.tab.selection.clear();
     for (std::size_t i : c.chosen) app->combine.tab.selection.insert(app->combine.files[i].entry_id);
     frames.run(*app);

@@ -460,6 +460,50 @@ void toolbar(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settin
   });
 }
 
+// What the work area shows while nothing is staged: an icon, a heading, how
+// files come in, and the picker and folder buttons, centred.
+void empty_state(tk::Ui& ui, bool files_hovered, Asks& asks) {
+  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
+  const auto to_32nd = [](float v) { return std::round(v * 32) / 32; };
+  const float width = ui.available_size().x;
+  ui.add_space(to_32nd(std::max(ui.available_size().y / 2 - 70, 16.0f)));
+  const auto centred = [&](float w) { return ui.cursor().x + to_32nd(std::max((width - w) / 2, 0.0f)); };
+  {
+    const tk::Rect box = ui.allocate_space({width, 40});
+    widgets::icons::paint(ui, tk::Rect::from_min_size({centred(40), box.min.y}, {40, 40}), "files", 40,
+                          files_hovered ? tokens.accent : tokens.text_faint);
+  }
+  ui.add_space(10);
+  const tk::FontId heading{15, tk::FontFamily::named("medium")};
+  const std::string title = i18n::t("Add the files to combine");
+  const std::string line = i18n::t("Drop PDFs, images, text files or folders here, or choose them.");
+  auto centred_line = [&](const std::string& text, const tk::FontId& font, tk::Color32 colour) {
+    const float w = std::min(widgets::text_width(ui.ctx(), text, font), width);
+    const tk::Response r =
+        ui.allocate_exact({width, font.size + 6}, tk::Sense::hover(), ui.id().with("combine-empty").with(text));
+    tk::AccessNode& node = ui.ctx().access().node(r.id);
+    node.role = tk::Role::Label;
+    node.label = text;
+    widgets::paint_left(ui, {centred(w), r.rect.center().y}, text, font, colour, width);
+  };
+  centred_line(title, heading, tokens.text);
+  ui.add_space(4);
+  centred_line(line, kBody, tokens.text_faint);
+  ui.add_space(12);
+  const tk::FontId medium{12.5f, tk::FontFamily::named("medium")};
+  const std::string files = i18n::t("Add files\u2026");
+  const std::string folder = i18n::t("Add folder\u2026");
+  const float row_width = widgets::text_width(ui.ctx(), files, medium) + 26 + 8 +
+                          widgets::text_width(ui.ctx(), folder, medium) + 46;
+  const float indent = to_32nd(std::max((width - row_width) / 2, 0.0f));
+  ui.horizontal([&](tk::Ui& row) {
+    row.style_mut().spacing.item_spacing.x = 8;
+    row.add_space(indent);
+    if (widgets::pill_button_marked(row, files, true, false).clicked) asks.pick_files = true;
+    if (widgets::icon_pill(row, "folder", folder, false).clicked) asks.folder = false;
+  });
+}
+
 void row_cells(table::RowCells& rc, Workflow& wf, const std::vector<SortKey>& order,
                const std::vector<files::RangeCheck>& checks, const std::vector<bool>& duplicates,
                const std::vector<quarn_engine::session::FieldRenames>& renames, Asks& asks) {
@@ -1030,14 +1074,9 @@ void page(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settings,
   toolbar(body, wf, host, settings, asks);
   body.add_space(8);
   if (wf.files.empty()) {
-    const theme::Tokens tokens = theme::Tokens::get(ctx);
-    widgets::wrapped_text(body, i18n::t("Drop PDFs, images, text files or folders here, or choose them."), kBody,
-                          tokens.text_muted, false);
-    body.add_space(8);
-    body.horizontal([&](tk::Ui& row) {
-      if (widgets::pill_button_marked(row, i18n::t("Add files\u2026"), true, false).clicked) asks.pick_files = true;
-      if (widgets::pill_button_marked(row, i18n::t("Add folder\u2026"), false, false).clicked) asks.folder = false;
-    });
+    // The window system reports files only once they are dropped, never
+    // while they are dragged over the window.
+    empty_state(body, false, asks);
   } else {
     widgets::wrapped_text(body,
                           settings.grid
