@@ -674,9 +674,11 @@ void click(app_test::Frames& frames, quarn_desktop::QuarnApp& app, weft_ui::tk::
 
 namespace {
 
-const weft_ui::tk::AccessNode* node_of(const app_test::Frames& frames, std::string_view label) {
+// The first node shown with `label`, and `role` when one is given.
+const weft_ui::tk::AccessNode* node_of(const app_test::Frames& frames, std::string_view label,
+                                       std::optional<weft_ui::tk::Role> role = std::nullopt) {
   for (const auto& n : frames.ctx.access().nodes())
-    if (n.label == label && n.bounds.is_positive()) return &n;
+    if (n.label == label && (!role || n.role == *role) && n.bounds.is_positive()) return &n;
   return nullptr;
 }
 
@@ -1326,17 +1328,6 @@ TEST(CombineApp, HeadingsSayHowToWorkThemPointAndGrabAndADraggedHeadingShowsItsT
 }
 
 
-namespace {
-
-const weft_ui::tk::AccessNode* node_in_role(const app_test::Frames& frames, std::string_view label,
-                                           weft_ui::tk::Role role) {
-  for (const auto& n : frames.ctx.access().nodes())
-    if (n.label == label && n.role == role && n.bounds.is_positive()) return &n;
-  return nullptr;
-}
-
-}  // namespace
-
 // The add button's main part opens the picker at once; its arrow offers the
 // folder scans; the open-documents pill lists the labelled tabs. Each menu
 // closes once an entry is chosen.
@@ -1353,7 +1344,7 @@ TEST(CombineApp, TheAddButtonPicksAtOnceAndItsMenusOfferFoldersAndOpenDocuments)
   frames.run(*app);
   frames.run(*app);
   auto press = [&](std::string_view label, tk::Role role) {
-    const tk::AccessNode* n = node_in_role(frames, label, role);
+    const tk::AccessNode* n = node_of(frames, label, role);
     if (!n) return false;
     click(frames, *app, n->bounds.center());
     return true;
@@ -1369,20 +1360,20 @@ TEST(CombineApp, TheAddButtonPicksAtOnceAndItsMenusOfferFoldersAndOpenDocuments)
   write_file(dir.path() / "c.pdf", pdf_of(2));
   // Nothing staged: the work area says how files come in, and its folder
   // button scans a folder.
-  EXPECT_TRUE(node_in_role(frames, "Add the files to combine", tk::Role::Label));
+  EXPECT_TRUE(node_of(frames, "Add the files to combine", tk::Role::Label));
   dialogs->answers.push_back({dir.path() / "in"});
   ASSERT_TRUE(press("Add folder\u2026", tk::Role::Button));
   ASSERT_TRUE(staged_until({"a.pdf"}));
   EXPECT_EQ(dialogs->asked.at(0).kind, quarn_desktop::platform::pickers::Ask::Kind::Folder);
-  EXPECT_FALSE(node_in_role(frames, "Add the files to combine", tk::Role::Label));
+  EXPECT_FALSE(node_of(frames, "Add the files to combine", tk::Role::Label));
 
   ASSERT_TRUE(press("More ways to add files", tk::Role::Button));
   for (const char* entry : {"Add files\u2026", "Add folder\u2026", "Add folder and subfolders\u2026"})
-    EXPECT_TRUE(node_in_role(frames, entry, tk::Role::MenuItem)) << entry;
+    EXPECT_TRUE(node_of(frames, entry, tk::Role::MenuItem)) << entry;
   dialogs->answers.push_back({dir.path() / "more"});
   ASSERT_TRUE(press("Add folder and subfolders\u2026", tk::Role::MenuItem));
   ASSERT_TRUE(staged_until({"a.pdf", "b.pdf"}));
-  EXPECT_FALSE(node_in_role(frames, "Add folder\u2026", tk::Role::MenuItem));
+  EXPECT_FALSE(node_of(frames, "Add folder\u2026", tk::Role::MenuItem));
 
   dialogs->answers.push_back({dir.path() / "c.pdf"});
   ASSERT_TRUE(press("Add files\u2026", tk::Role::Button));
@@ -1392,10 +1383,10 @@ TEST(CombineApp, TheAddButtonPicksAtOnceAndItsMenusOfferFoldersAndOpenDocuments)
   // tab only, and a tab already staged is not staged again.
   ASSERT_TRUE(press("Add open documents", tk::Role::Button));
   for (const char* entry : {"All open documents", "one.pdf", "two.pdf"})
-    EXPECT_TRUE(node_in_role(frames, entry, tk::Role::MenuItem)) << entry;
+    EXPECT_TRUE(node_of(frames, entry, tk::Role::MenuItem)) << entry;
   ASSERT_TRUE(press("two.pdf", tk::Role::MenuItem));
   ASSERT_TRUE(staged_until({"a.pdf", "b.pdf", "c.pdf", "two.pdf"}));
-  EXPECT_FALSE(node_in_role(frames, "All open documents", tk::Role::MenuItem));
+  EXPECT_FALSE(node_of(frames, "All open documents", tk::Role::MenuItem));
   ASSERT_TRUE(press("Add open documents", tk::Role::Button));
   ASSERT_TRUE(press("All open documents", tk::Role::MenuItem));
   ASSERT_TRUE(staged_until({"a.pdf", "b.pdf", "c.pdf", "two.pdf", "one.pdf"}));
@@ -1415,8 +1406,8 @@ TEST(CombineApp, TheAddButtonPicksAtOnceAndItsMenusOfferFoldersAndOpenDocuments)
     app->combine.tab.selection.clear();
     for (std::size_t i : c.chosen) app->combine.tab.selection.insert(app->combine.files[i].entry_id);
     frames.run(*app);
-    const tk::AccessNode* up = node_in_role(frames, "Move up", tk::Role::Button);
-    const tk::AccessNode* down = node_in_role(frames, "Move down", tk::Role::Button);
+    const tk::AccessNode* up = node_of(frames, "Move up", tk::Role::Button);
+    const tk::AccessNode* down = node_of(frames, "Move down", tk::Role::Button);
     ASSERT_TRUE(up && down);
     EXPECT_EQ(up->enabled, c.up) << c.chosen.size() << " from " << c.chosen.front();
     EXPECT_EQ(down->enabled, c.down) << c.chosen.size() << " from " << c.chosen.front();
@@ -1424,7 +1415,7 @@ TEST(CombineApp, TheAddButtonPicksAtOnceAndItsMenusOfferFoldersAndOpenDocuments)
       return n.role == tk::Role::Label && n.label.ends_with(" selected") && n.bounds.is_positive();
     });
     EXPECT_EQ(counted, !c.count.empty()) << c.chosen.size();
-    if (!c.count.empty()) EXPECT_TRUE(node_in_role(frames, c.count, tk::Role::Label)) << c.count;
+    if (!c.count.empty()) EXPECT_TRUE(node_of(frames, c.count, tk::Role::Label)) << c.count;
   }
   app->shutdown();
 }
