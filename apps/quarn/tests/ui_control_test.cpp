@@ -62,6 +62,21 @@ struct Controlled {
     if (r.status != 0) return nullptr;
     return json::parse(r.out, nullptr, false);
   }
+  // Stages the open document `name` on the Combine tab through the
+  // "Add open documents" menu: the pill opens it, the document's own entry
+  // (a menu item; its tab has the same label) stages it.
+  void add_open_document(const std::string& name) {
+    EXPECT_EQ(ask({"click", "label=Add open documents"})["label"], "Add open documents");
+    std::string entry;
+    for (int i = 0; i < 30 && entry.empty(); ++i) {
+      const json found = ask({"inspect", "role=MenuItem", "query=" + name});
+      for (const json& w : found["widgets"])
+        if (w.value("label", "") == name) entry = w["id"].get<std::string>();
+      if (entry.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(entry.empty()) << "no menu entry " << name;
+    ask({"click", "id=" + entry});
+  }
   // Opens a file and waits, up to 10 s, until the state lists a document;
   // the last state read.
   json open_and_wait(const fs::path& file) {
@@ -430,10 +445,7 @@ TEST(UiControl, CombineTabStagesAnOpenDocumentThroughTheCli) {
     return std::ranges::count_if(found["widgets"], [](const json& w) { return w.value("label", "") == "pdflatex-4-pages.pdf"; });
   };
   // The open document is staged once, however often it is added.
-  for (int i = 0; i < 2; ++i) {
-    const json clicked = c.ask({"click", "label=Add open documents"});
-    EXPECT_EQ(clicked["label"], "Add open documents") << clicked.dump();
-  }
+  for (int i = 0; i < 2; ++i) c.add_open_document("pdflatex-4-pages.pdf");
   std::ptrdiff_t shown = 0;
   for (int i = 0; i < 30 && shown == 0; ++i) {
     shown = rows();
@@ -457,7 +469,7 @@ TEST(UiControl, CombineGridShowsThumbnailsAndPreviewsAPageThroughTheCli) {
   json state = c.open_and_wait(sample);
   ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
   EXPECT_EQ(c.ask({"command", "id=page.combine"}), json({{"ran", "page.combine"}}));
-  EXPECT_EQ(c.ask({"click", "label=Add open documents"})["label"], "Add open documents");
+  c.add_open_document("pdflatex-4-pages.pdf");
   EXPECT_EQ(c.ask({"click", "label=Grid view"})["label"], "Grid view");
   // The card's picture comes from the background renderer.
   std::string thumbnail;
@@ -523,7 +535,7 @@ TEST(UiControl, CombineGridPageSizeAndExpandAllThroughTheCli) {
   json state = c.open_and_wait(sample);
   ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
   EXPECT_EQ(c.ask({"command", "id=page.combine"}), json({{"ran", "page.combine"}}));
-  EXPECT_EQ(c.ask({"click", "label=Add open documents"})["label"], "Add open documents");
+  c.add_open_document("pdflatex-4-pages.pdf");
   // The grid is the view the tab starts in; its size control reads 100 %.
   auto percent = [&] {
     const json found = c.ask({"inspect", "query=reset page size"});

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app_harness.hpp"
+#include "scripted_dialogs.hpp"
 #include "quarn_desktop/input/wheel.hpp"
 #include "quarn_desktop/workflows/combine_ui/card.hpp"
 #include "quarn_desktop/workflows/combine_ui/view.hpp"
@@ -672,9 +674,11 @@ void click(app_test::Frames& frames, quarn_desktop::QuarnApp& app, weft_ui::tk::
 
 namespace {
 
-const weft_ui::tk::AccessNode* node_of(const app_test::Frames& frames, std::string_view label) {
+// The first node shown with `label`, and `role` when one is given.
+const weft_ui::tk::AccessNode* node_of(const app_test::Frames& frames, std::string_view label,
+                                       std::optional<weft_ui::tk::Role> role = std::nullopt) {
   for (const auto& n : frames.ctx.access().nodes())
-    if (n.label == label && n.bounds.is_positive()) return &n;
+    if (n.label == label && (!role || n.role == *role) && n.bounds.is_positive()) return &n;
   return nullptr;
 }
 
@@ -1324,6 +1328,98 @@ TEST(CombineApp, HeadingsSayHowToWorkThemPointAndGrabAndADraggedHeadingShowsItsT
 }
 
 
+// The add button's main part opens the picker at once; its arrow offers the
+// folder scans; the open-documents pill lists the labelled tabs. Each menu
+// closes once an entry is chosen.
+TEST(CombineApp, TheAddButtonPicksAtOnceAndItsMenusOfferFoldersAndOpenDocuments) {
+  namespace tk = weft_ui::tk;
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  auto dialogs = std::make_shared<desktop_test::ScriptedDialogs>();
+  app->pickers.dialogs = dialogs;
+  app_test::Frames frames;
+  frames.run(*app);
+  for (const char* name : {"one.pdf", "two.pdf"}) ASSERT_TRUE(app->open_created(name, pdf_of(1), ""));
+  ASSERT_TRUE(app->execute("page.combine"));
+  frames.run(*app);
+  frames.run(*app);
+  auto press = [&](std::string_view label, tk::Role role) {
+    const tk::AccessNode* n = node_of(frames, label, role);
+    if (!n) return false;
+    click(frames, *app, n->bounds.center());
+    return true;
+  };
+  auto staged_until = [&](std::vector<std::string> wanted) {
+    return app_test::frames_until(frames, *app, [&] { return names(app->combine) == wanted; });
+  };
+
+  fs::create_directories(dir.path() / "in");
+  fs::create_directories(dir.path() / "more" / "deeper");
+  write_file(dir.path() / "in" / "a.pdf", pdf_of(1));
+  write_file(dir.path() / "more" / "deeper" / "b.pdf", pdf_of(1));
+  write_file(dir.path() / "c.pdf", pdf_of(2));
+  // Nothing staged: the work area says how files come in, and its folder
+  // button scans a folder.
+  EXPECT_TRUE(node_of(frames, "Add the files to combine", tk::Role::Label));
+  dialogs->answers.push_back({dir.path() / "in"});
+  ASSERT_TRUE(press("Add folder\u2026", tk::Role::Button));
+  ASSERT_TRUE(staged_until({"a.pdf"}));
+  EXPECT_EQ(dialogs->asked.at(0).kind, quarn_desktop::platform::pickers::Ask::Kind::Folder);
+  EXPECT_FALSE(node_of(frames, "Add the files to combine", tk::Role::Label));
+
+  ASSERT_TRUE(press("More ways to add files", tk::Role::Button));
+  for (const char* entry : {"Add files\u2026", "Add folder\u2026", "Add folder and subfolders\u2026"})
+    EXPECT_TRUE(node_of(frames, entry, tk::Role::MenuItem)) << entry;
+  dialogs->answers.push_back({dir.path() / "more"});
+  ASSERT_TRUE(press("Add folder and subfolders\u2026", tk::Role::MenuItem));
+  ASSERT_TRUE(staged_until({"a.pdf", "b.pdf"}));
+  EXPECT_FALSE(node_of(frames, "Add folder\u2026", tk::Role::MenuItem));
+
+  dialogs->answers.push_back({dir.path() / "c.pdf"});
+  ASSERT_TRUE(press("Add files\u2026", tk::Role::Button));
+  ASSERT_TRUE(staged_until({"a.pdf", "b.pdf", "c.pdf"}));
+
+  // With two tabs open the menu starts with both; one entry stages its own
+  // tab only, and a tab already staged is not staged again.
+  ASSERT_TRUE(press("Add open documents", tk::Role::Button));
+  for (const char* entry : {"All open documents", "one.pdf", "two.pdf"})
+    EXPECT_TRUE(node_of(frames, entry, tk::Role::MenuItem)) << entry;
+  ASSERT_TRUE(press("two.pdf", tk::Role::MenuItem));
+  ASSERT_TRUE(staged_until({"a.pdf", "b.pdf", "c.pdf", "two.pdf"}));
+  EXPECT_FALSE(node_of(frames, "All open documents", tk::Role::MenuItem));
+  ASSERT_TRUE(press("Add open documents", tk::Role::Button));
+  ASSERT_TRUE(press("All open documents", tk::Role::MenuItem));
+  ASSERT_TRUE(staged_until({"a.pdf", "b.pdf", "c.pdf", "two.pdf", "one.pdf"}));
+
+  // Moving follows where the selection stands, and the count shows once
+  // more than one file is chosen.
+  struct Case {
+    std::vector<std::size_t> chosen;
+    bool up, down;
+    std::string count;
+  };
+  for (const Case& c : std::vector<Case>{{{0}, false, true, ""},
+                                         {{0, 1}, false, true, "2 selected"},
+                                         {{1, 3}, true, true, "2 selected"},
+                                         {{3, 4}, true, false, "2 selected"},
+                                         {{0, 1, 2, 3, 4}, false, false, "5 selected"}}) {
+    app->combine.tab.selection.clear();
+    for (std::size_t i : c.chosen) app->combine.tab.selection.insert(app->combine.files[i].entry_id);
+    frames.run(*app);
+    const tk::AccessNode* up = node_of(frames, "Move up", tk::Role::Button);
+    const tk::AccessNode* down = node_of(frames, "Move down", tk::Role::Button);
+    ASSERT_TRUE(up && down);
+    EXPECT_EQ(up->enabled, c.up) << c.chosen.size() << " from " << c.chosen.front();
+    EXPECT_EQ(down->enabled, c.down) << c.chosen.size() << " from " << c.chosen.front();
+    const bool counted = std::ranges::any_of(frames.ctx.access().nodes(), [](const tk::AccessNode& n) {
+      return n.role == tk::Role::Label && n.label.ends_with(" selected") && n.bounds.is_positive();
+    });
+    EXPECT_EQ(counted, !c.count.empty()) << c.chosen.size();
+    if (!c.count.empty()) EXPECT_TRUE(node_of(frames, c.count, tk::Role::Label)) << c.count;
+  }
+  app->shutdown();
+}
+
 // The toolbar wraps at its group breaks: a group with too little room left
 // on the row starts the next row at the left edge with no divider, one that
 // fits keeps the row and is set off by the divider (4 points, a 1-point line,
@@ -1353,6 +1449,8 @@ TEST(CombineApp, TheToolbarWrapsItsGroupsOntoNewRowsInANarrowWindow) {
   auto wide = bounds();
   const float left = wide["Add files\u2026"].min.x;
   const float top = wide["Add files\u2026"].min.y;
+  // The add group: the add button and the open-documents pill.
+  const float add_group = wide["Add open documents"].max.x - left;
   // Everything on one row, the size controls at its right end.
   for (const auto& label : order) EXPECT_FLOAT_EQ(wide[label].min.y, top) << label;
   for (const auto& [before, after] : std::vector<std::pair<std::string, std::string>>{
@@ -1369,17 +1467,26 @@ TEST(CombineApp, TheToolbarWrapsItsGroupsOntoNewRowsInANarrowWindow) {
   };
   for (const Case& c : std::vector<Case>{
            // 146 points left after the add group: the move group wraps;
-           // the undo group fits beside it, the view group does not.
-           {290,
-            {{"Add open documents", 0}, {"Move up", 1}, {"Undo", 1}, {"Grid view", 2}, {"Expand all", 2},
-             {"Larger pages", 3}},
-            {"Move up", "Grid view"}},
-           // 156 left: the move group stays; the undo group wraps, the size
-           // controls find 62 points beside Collapse all and wrap too.
-           {300,
+           // the rest of the buttons fit on the next row, the size
+           // controls do not.
+           {add_group + 6 + 146,
+            {{"Add open documents", 0}, {"Move up", 1}, {"Undo", 1}, {"Grid view", 1}, {"Expand all", 1},
+             {"Smaller pages", 2}, {"Larger pages", 2}},
+            {"Move up"}},
+           // 156 left: the move group stays, leaving 1 point; the undo
+           // group wraps, and the size controls find 209 points beside
+           // Collapse all and wrap too.
+           {add_group + 6 + 156,
             {{"Add open documents", 0}, {"Move up", 0}, {"Undo", 1}, {"Grid view", 1}, {"Expand all", 1},
              {"Smaller pages", 2}, {"Larger pages", 2}},
             {"Undo"}},
+           // 80 points left after the move group: the undo group stays on
+           // the first row, the view group wraps and the size controls
+           // fit beside Collapse all.
+           {add_group + 6 + 11 + 138 + 6 + 80,
+            {{"Add open documents", 0}, {"Move up", 0}, {"Undo", 0}, {"Grid view", 1}, {"Expand all", 1},
+             {"Larger pages", 1}},
+            {"Grid view"}},
        }) {
     frames.screen.x = left + c.toolbar + right_margin;
     frames.run(*app);

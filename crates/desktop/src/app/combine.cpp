@@ -35,6 +35,11 @@ class AppCombineHost final : public cu::CombineHost {
     for (const auto& tab : app_.docs.tabs) out.push_back(tab.doc);
     return out;
   }
+  std::vector<std::optional<std::string>> document_tab_labels() override {
+    std::vector<std::optional<std::string>> out;
+    for (const auto& view : app_.view_state.views) out.push_back(canvas::tab_label(view));
+    return out;
+  }
   void show_combine_tab() override {
     app_.tab_state.combine_open = true;
     app_.tab_state.combine_selected = true;

@@ -54,7 +54,7 @@ struct Asks {
   bool text_changed = false;
   bool pick_files = false;
   std::optional<bool> folder;  // with subfolders
-  bool open_documents = false;
+  std::optional<std::vector<std::size_t>> open_documents;  // document tab positions
   std::optional<std::string> command;
   std::optional<bool> grid_view;
 };
@@ -254,22 +254,152 @@ class ToolbarRows {
   float left_, right_, top_;
 };
 
+// One entry of a toolbar menu: a 15-point icon in the menu's text colour,
+// then the text, announced as a menu item.
+tk::Response icon_entry(tk::Ui& menu, std::string_view icon, const std::string& text) {
+  const theme::Tokens tokens = theme::Tokens::get(menu.ctx());
+  auto galley = menu.ctx().fonts().layout(tk::LayoutJob::simple(text, tk::TextFormat{kBody, tokens.text}));
+  const float width = std::max(menu.available_size().x, galley->size().x + 46);
+  tk::Response r = menu.allocate_exact({width, 28}, tk::Sense::clicks(), menu.id().with("add-entry").with(text));
+  tk::AccessNode& node = menu.ctx().access().node(r.id);
+  node.role = tk::Role::MenuItem;
+  node.label = text;
+  if (r.hovered || r.has_focus) menu.painter().rect_filled(r.rect, 4, tokens.hover);
+  widgets::icons::paint(menu, tk::Rect::from_min_size({r.rect.min.x + 8, r.rect.center().y - 7.5f}, {15, 15}), icon,
+                        15, tokens.text);
+  menu.painter().galley({r.rect.min.x + 31, r.rect.center().y - galley->size().y * 0.5f}, *galley);
+  return r;
+}
+
+// The add button: one pill whose main part opens the file picker at once
+// and whose arrow opens a menu of the other ways to add files.
+void add_menu(tk::Ui& ui, Asks& asks) {
+  tk::Context& ctx = ui.ctx();
+  const theme::Tokens tokens = theme::Tokens::get(ctx);
+  const std::string label = i18n::t("Add files\u2026");
+  const std::string more = i18n::t("More ways to add files");
+  auto galley = ctx.fonts().layout(
+      tk::LayoutJob::simple(label, tk::TextFormat{{12.5f, tk::FontFamily::named("medium")}, tokens.text}));
+  const tk::Rect whole = ui.allocate_space({galley->size().x + 74, 30});
+  const tk::Rect main_part = tk::Rect::from_min_max(whole.min, {whole.max.x - 28, whole.max.y});
+  const tk::Rect arrow_part = tk::Rect::from_min_max({whole.max.x - 28, whole.min.y}, whole.max);
+  auto part = [&](tk::Rect rect, std::string_view key, const std::string& name) {
+    tk::Response r = ui.interact(rect, ui.id().with(key).with(label), tk::Sense::clicks());
+    tk::AccessNode& node = ctx.access().node(r.id);
+    node.role = tk::Role::Button;
+    node.label = name;
+    if (r.hovered) ctx.set_cursor(tk::CursorIcon::PointingHand);
+    widgets::hover_text(ui, r, name);
+    return r;
+  };
+  const tk::Response main = part(main_part, "split-pill", label);
+  const tk::Response arrow = part(arrow_part, "split-pill-more", more);
+  const tk::Painter painter = ui.painter();
+  painter.rect_filled(whole, 15, tokens.surface);
+  // Each part's hover and press wash, rounded on its outer corners only:
+  // a rounded pill clipped to the part.
+  auto wash = [&](const tk::Response& r, tk::Rect rect) {
+    const auto [hover, press] = theme::Press::track(ui, r);
+    if (hover <= 0 && press <= 0) return press;
+    const tk::Color32 colour = theme::blend(tokens.hover, tokens.pressed, press).scaled(std::max(hover, press));
+    painter.with_clip(rect.intersect(painter.clip_rect())).rect_filled(whole.shrink(1.2f), 13.8f, colour);
+    return press;
+  };
+  const float pressed = wash(main, main_part);
+  wash(arrow, arrow_part);
+  painter.rect_stroke(whole.shrink(0.5f), 14.5f, {1, tokens.border});
+  const float x = arrow_part.min.x + 0.5f;
+  painter.line_segment({x, whole.min.y + 7}, {x, whole.max.y - 7}, tk::Stroke{1, tokens.text_muted});
+  const float sink = std::min(pressed, 1.0f);
+  widgets::icons::paint(ui, tk::Rect::from_min_size({whole.min.x + 12, whole.min.y + 7 + sink}, {16, 16}), "plus", 15,
+                        tokens.text);
+  painter.galley({whole.min.x + 34, whole.center().y + sink - galley->size().y * 0.5f}, *galley);
+  widgets::icons::paint(ui, tk::Rect::from_min_size(arrow_part.center() - tk::Vec2{7, 7}, {14, 14}), "chevron-down", 13,
+                        tokens.text);
+  if (main.clicked) asks.pick_files = true;
+
+  tk::Popup popup;
+  popup.id = arrow.id.with("menu");
+  popup.anchor = arrow.rect;
+  popup.min_width = 220;
+  if (arrow.clicked) ctx.toggle_popup(popup.id);
+  popup.show(ctx, [&](tk::Ui& m) {
+    m.set_min_width(220);
+    bool chosen = false;
+    if (icon_entry(m, "file-plus", label).clicked) {
+      asks.pick_files = true;
+      chosen = true;
+    }
+    const tk::Response folder = icon_entry(m, "folder", i18n::t("Add folder\u2026"));
+    widgets::hover_text(m, folder, i18n::t("Every PDF, image and text file in the folder"));
+    if (folder.clicked) {
+      asks.folder = false;
+      chosen = true;
+    }
+    const tk::Response tree = icon_entry(m, "folder-open", i18n::t("Add folder and subfolders\u2026"));
+    widgets::hover_text(m, tree, i18n::t("Every PDF, image and text file in the folder and the folders inside it"));
+    if (tree.clicked) {
+      asks.folder = true;
+      chosen = true;
+    }
+    if (chosen) ctx.close_popup(popup.id);
+  });
+}
+
+// The pill that stages open documents: a menu of the labelled document
+// tabs, with every one of them at the top when there are two or more.
+void open_documents_menu(tk::Ui& ui, CombineHost& host, Asks& asks) {
+  tk::Context& ctx = ui.ctx();
+  std::vector<std::pair<std::size_t, std::string>> listed;
+  const std::vector<std::optional<std::string>> labels = host.document_tab_labels();
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    if (labels[i]) listed.emplace_back(i, *labels[i]);
+  tk::Response pill;
+  ui.scope([&](tk::Ui& s) {
+    s.set_enabled(!listed.empty());
+    pill = widgets::icon_pill(s, "file-plus", i18n::t("Add open documents"), false);
+    if (listed.empty()) widgets::hover_text(s, pill, i18n::t("No documents are open"));
+  });
+  tk::Popup popup;
+  popup.id = pill.id.with("menu");
+  popup.anchor = pill.rect;
+  if (pill.clicked && !listed.empty()) ctx.toggle_popup(popup.id);
+  popup.show(ctx, [&](tk::Ui& m) {
+    m.set_min_width(std::max(pill.rect.width(), 180.0f));
+    std::optional<std::vector<std::size_t>> chosen;
+    if (listed.size() >= 2 && widgets::menu_entry(m, i18n::t("All open documents")).clicked) {
+      chosen.emplace();
+      for (const auto& entry : listed) chosen->push_back(entry.first);
+    }
+    for (const auto& [position, label] : listed)
+      if (widgets::menu_entry(m, label).clicked) chosen = std::vector<std::size_t>{position};
+    if (chosen) {
+      asks.open_documents = std::move(chosen);
+      ctx.close_popup(popup.id);
+    }
+  });
+}
+
 void toolbar(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settings, Asks& asks) {
   const bool chosen = !wf.tab.selection.empty();
   const std::string select_first = i18n::t("Select a file first");
   ui.horizontal([&](tk::Ui& row) {
     row.style_mut().spacing.item_spacing.x = 6;
     ToolbarRows rows(row);
-    if (tool(row, true, "file-plus", i18n::t("Add files\u2026"), "").clicked) asks.pick_files = true;
-    if (tool(row, true, "folder-plus", i18n::t("Add folder\u2026"), "").clicked) asks.folder = false;
-    if (tool(row, true, "folder-open", i18n::t("Add folder and subfolders\u2026"), "").clicked) asks.folder = true;
-    if (tool(row, !host.document_tabs().empty(), "layers", i18n::t("Add open documents"),
-             i18n::t("No documents are open"))
-            .clicked)
-      asks.open_documents = true;
+    add_menu(row, asks);
+    open_documents_menu(row, host, asks);
     rows.group_break(148);
-    if (tool(row, chosen, "chevron-up", i18n::t("Move up"), select_first).clicked) asks.action = action::MoveUp{};
-    if (tool(row, chosen, "chevron-down", i18n::t("Move down"), select_first).clicked)
+    // A selected file can go up when an unselected one stands before it,
+    // and down when one stands after it.
+    bool unselected_before = false, can_go_up = false, selected_before = false, can_go_down = false;
+    for (const CombineFile& f : wf.files) {
+      const bool selected = wf.tab.selection.contains(f.entry_id);
+      if (selected && unselected_before) can_go_up = true;
+      if (!selected && selected_before) can_go_down = true;
+      (selected ? selected_before : unselected_before) = true;
+    }
+    if (tool(row, can_go_up, "chevron-up", i18n::t("Move up"), select_first).clicked) asks.action = action::MoveUp{};
+    if (tool(row, can_go_down, "chevron-down", i18n::t("Move down"), select_first).clicked)
       asks.action = action::MoveDown{};
     if (tool(row, chosen || !wf.tab.marked.empty(), "trash-2", remove_label(wf), select_first).clicked)
       asks.action = action::RemoveSelected{};
@@ -292,6 +422,17 @@ void toolbar(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settin
       asks.grid_view = true;
     if (widgets::icons::button(row, "list", 30, !settings.grid, i18n::t("List view")).clicked)
       asks.grid_view = false;
+    if (wf.tab.selection.size() > 1) {
+      row.add_space(6);
+      const theme::Tokens tokens = theme::Tokens::get(row.ctx());
+      const std::string count = i18n::fmt("{n} selected", {{"n", std::to_string(wf.tab.selection.size())}});
+      const float width = widgets::text_width(row.ctx(), count, kBody);
+      const tk::Response at = row.allocate_exact({width, 30}, tk::Sense::hover(), row.id().with("selected-count"));
+      tk::AccessNode& node = row.ctx().access().node(at.id);
+      node.role = tk::Role::Label;
+      node.label = count;
+      widgets::paint_left(row, {at.rect.min.x, at.rect.center().y}, count, kBody, tokens.text_muted, width + 1);
+    }
     if (settings.grid && !wf.files.empty()) {
       rows.group_break(76);
       const bool some_collapsed = std::any_of(wf.files.begin(), wf.files.end(), [&](CombineFile& f) {
@@ -316,6 +457,50 @@ void toolbar(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settin
       row.add_space(std::max(0.0f, rows.room() - width - gap));
       zoom_controls(row, settings.zoom, wf.tab.zoom_request, wf.tab.zoom_slider_id);
     }
+  });
+}
+
+// What the work area shows while nothing is staged: an icon, a heading, how
+// files come in, and the picker and folder buttons, centred.
+void empty_state(tk::Ui& ui, bool files_hovered, Asks& asks) {
+  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
+  const auto to_32nd = [](float v) { return std::round(v * 32) / 32; };
+  const float width = ui.available_size().x;
+  ui.add_space(to_32nd(std::max(ui.available_size().y / 2 - 70, 16.0f)));
+  const auto centred = [&](float w) { return ui.cursor().x + to_32nd(std::max((width - w) / 2, 0.0f)); };
+  {
+    const tk::Rect box = ui.allocate_space({width, 40});
+    widgets::icons::paint(ui, tk::Rect::from_min_size({centred(40), box.min.y}, {40, 40}), "files", 40,
+                          files_hovered ? tokens.accent : tokens.text_faint);
+  }
+  ui.add_space(10);
+  const tk::FontId heading{15, tk::FontFamily::named("medium")};
+  const std::string title = i18n::t("Add the files to combine");
+  const std::string line = i18n::t("Drop PDFs, images, text files or folders here, or choose them.");
+  auto centred_line = [&](const std::string& text, const tk::FontId& font, tk::Color32 colour) {
+    const float w = std::min(widgets::text_width(ui.ctx(), text, font), width);
+    const tk::Response r =
+        ui.allocate_exact({width, font.size + 6}, tk::Sense::hover(), ui.id().with("combine-empty").with(text));
+    tk::AccessNode& node = ui.ctx().access().node(r.id);
+    node.role = tk::Role::Label;
+    node.label = text;
+    widgets::paint_left(ui, {centred(w), r.rect.center().y}, text, font, colour, width);
+  };
+  centred_line(title, heading, tokens.text);
+  ui.add_space(4);
+  centred_line(line, kBody, tokens.text_faint);
+  ui.add_space(12);
+  const tk::FontId medium{12.5f, tk::FontFamily::named("medium")};
+  const std::string files = i18n::t("Add files\u2026");
+  const std::string folder = i18n::t("Add folder\u2026");
+  const float row_width = widgets::text_width(ui.ctx(), files, medium) + 26 + 8 +
+                          widgets::text_width(ui.ctx(), folder, medium) + 46;
+  const float indent = to_32nd(std::max((width - row_width) / 2, 0.0f));
+  ui.horizontal([&](tk::Ui& row) {
+    row.style_mut().spacing.item_spacing.x = 8;
+    row.add_space(indent);
+    if (widgets::pill_button_marked(row, files, true, false).clicked) asks.pick_files = true;
+    if (widgets::icon_pill(row, "folder", folder, false).clicked) asks.folder = false;
   });
 }
 
@@ -889,14 +1074,9 @@ void page(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settings,
   toolbar(body, wf, host, settings, asks);
   body.add_space(8);
   if (wf.files.empty()) {
-    const theme::Tokens tokens = theme::Tokens::get(ctx);
-    widgets::wrapped_text(body, i18n::t("Drop PDFs, images, text files or folders here, or choose them."), kBody,
-                          tokens.text_muted, false);
-    body.add_space(8);
-    body.horizontal([&](tk::Ui& row) {
-      if (widgets::pill_button_marked(row, i18n::t("Add files\u2026"), true, false).clicked) asks.pick_files = true;
-      if (widgets::pill_button_marked(row, i18n::t("Add folder\u2026"), false, false).clicked) asks.folder = false;
-    });
+    // The window system reports files only once they are dropped, never
+    // while they are dragged over the window.
+    empty_state(body, false, asks);
   } else {
     widgets::wrapped_text(body,
                           settings.grid
@@ -965,11 +1145,7 @@ void page(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settings,
     }
   if (asks.pick_files) host.pick_files();
   if (asks.folder) wf.add_folder_dialog(host, *asks.folder);
-  if (asks.open_documents) {
-    std::vector<std::size_t> all(host.document_tabs().size());
-    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-    wf.add_open_documents(host, all);
-  }
+  if (asks.open_documents) wf.add_open_documents(host, *asks.open_documents);
   if (asks.command) host.run_command(*asks.command);
 }
 

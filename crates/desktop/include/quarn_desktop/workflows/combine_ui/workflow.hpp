@@ -42,6 +42,16 @@ class CombineHost {
   virtual void use_paths(std::vector<std::filesystem::path> paths) = 0;
   // The document tabs, left to right.
   virtual std::vector<files::DocId> document_tabs() const = 0;
+  // What each document tab is called, in the same order; none for a tab
+  // without a label. By default the documents' names.
+  virtual std::vector<std::optional<std::string>> document_tab_labels() {
+    std::vector<std::optional<std::string>> out;
+    for (files::DocId id : document_tabs()) {
+      if (const auto* doc = session().get(id)) out.emplace_back(doc->name());
+      else out.emplace_back();
+    }
+    return out;
+  }
   // Shows the Combine tab in front, no document tab selected.
   virtual void show_combine_tab() = 0;
   // Takes the Combine tab out of the strip once its list was combined.
