@@ -165,14 +165,45 @@ std::expected<std::vector<std::uint8_t>, PartialError> decode(const Params& para
 
 void png_filter(std::uint8_t type, std::span<const std::uint8_t> row, std::span<const std::uint8_t> prev,
                 std::size_t bpp, std::vector<std::uint8_t>& scratch) {
-  scratch.clear();
   if (type < 1 || type > 4) type = 0;
-  scratch.push_back(type);
-  for (std::size_t i = 0; i < row.size(); ++i) {
-    const int left = i >= bpp ? row[i - bpp] : 0;
-    const int up = i < prev.size() ? prev[i] : 0;
-    const int upper_left = i >= bpp && i - bpp < prev.size() ? prev[i - bpp] : 0;
-    scratch.push_back(static_cast<std::uint8_t>(row[i] - png_prediction(type, left, up, upper_left)));
+  const std::size_t n = row.size();
+  scratch.resize(n + 1);
+  scratch[0] = type;
+  // The loops below read a whole row above; a short one reads as zeros past its end.
+  std::vector<std::uint8_t> padded;
+  if (type >= 2 && prev.size() < n) {
+    padded.assign(n, 0);
+    std::copy(prev.begin(), prev.end(), padded.begin());
+    prev = padded;
+  }
+  // One loop per type, the first pixel (nothing to its left) apart, since
+  // large images filter every row several times to choose.
+  const std::uint8_t* x = row.data();
+  const std::uint8_t* b = prev.data();
+  std::uint8_t* out = scratch.data() + 1;
+  const std::size_t first = std::min(bpp, n);
+  switch (type) {
+    case 0:
+      std::copy(x, x + n, out);
+      break;
+    case 1:
+      std::copy(x, x + first, out);
+      for (std::size_t i = first; i < n; ++i) out[i] = static_cast<std::uint8_t>(x[i] - x[i - bpp]);
+      break;
+    case 2:
+      for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(x[i] - b[i]);
+      break;
+    case 3:
+      for (std::size_t i = 0; i < first; ++i) out[i] = static_cast<std::uint8_t>(x[i] - b[i] / 2);
+      for (std::size_t i = first; i < n; ++i)
+        out[i] = static_cast<std::uint8_t>(x[i] - (x[i - bpp] + b[i]) / 2);
+      break;
+    default:
+      // With nothing to the left, Paeth predicts the byte above.
+      for (std::size_t i = 0; i < first; ++i) out[i] = static_cast<std::uint8_t>(x[i] - b[i]);
+      for (std::size_t i = first; i < n; ++i)
+        out[i] = static_cast<std::uint8_t>(x[i] - paeth(x[i - bpp], b[i], b[i - bpp]));
+      break;
   }
 }
 

@@ -2,10 +2,18 @@
 // files come back as errors with a reason instead of ending the program.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,6 +122,148 @@ TEST(CodecPng, RefusesWhatCannotBeEncodedOrDecoded) {
   }
   EXPECT_EQ(codec::png::decode(Bytes(good->begin(), good->begin() + 40), 1 << 20).error().message(),
             "the PNG file is truncated");
+}
+
+// A picture whose rows suit different filters: bands of faint noise, flat
+// runs, gradients and fine stripes, with an alpha that varies or is opaque.
+Bytes varied(std::uint32_t w, std::uint32_t h, std::uint32_t channels, bool opaque) {
+  std::mt19937 rng(w * 31 + h);
+  Bytes out(std::size_t(w) * h * channels);
+  std::uint8_t* p = out.data();
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x)
+      for (std::uint32_t c = 0; c < channels; ++c) {
+        const std::uint32_t band = (y / 23 + x / 2000) % 4;
+        std::uint8_t v = band == 0   ? std::uint8_t(100 + rng() % 24)
+                         : band == 1 ? std::uint8_t(200)
+                         : band == 2 ? std::uint8_t(x * 3 + y * 2 + c * 50)
+                                     : std::uint8_t((x / 4 + y) % 2 ? 30 : 220);
+        if ((channels == 2 || channels == 4) && c + 1 == channels) v = opaque ? 255 : std::uint8_t(x + y / 2);
+        *p++ = v;
+      }
+  return out;
+}
+
+// The zlib stream of a PNG file: its IDAT chunks' data joined.
+Bytes idat_stream(const Bytes& file) {
+  Bytes out;
+  for (std::size_t at = 8; at + 12 <= file.size();) {
+    const std::size_t n = std::size_t(file[at]) << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3];
+    if (std::memcmp(&file[at + 4], "IDAT", 4) == 0)
+      out.insert(out.end(), file.begin() + at + 8, file.begin() + at + 8 + n);
+    at += 12 + n;
+  }
+  return out;
+}
+
+// What zlib inflates from a stream, checking its header and Adler-32;
+// nothing when it refuses the stream or holds other than `size` bytes.
+std::optional<Bytes> zlib_inflate(const Bytes& stream, std::size_t size) {
+  Bytes out(size + 1);
+  uLongf length = out.size();
+  if (uncompress(out.data(), &length, stream.data(), stream.size()) != Z_OK || length != size)
+    return std::nullopt;
+  out.resize(size);
+  return out;
+}
+
+// pngcheck's verdict on a file: empty when it accepts it.
+std::string pngcheck_complaint(const Bytes& file, const std::string& name) {
+  const std::string path = ::testing::TempDir() + name + ".png";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  std::string said;
+  if (FILE* p = ::popen(("pngcheck -q " + path + " 2>&1").c_str(), "r")) {
+    char buf[512];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) said.append(buf, n);
+    if (::pclose(p) != 0 && said.empty()) said = "pngcheck failed";
+  } else {
+    said = "pngcheck could not be run";
+  }
+  std::remove(path.c_str());
+  return said;
+}
+
+TEST(CodecPng, LargeImagesCompressOnSeveralThreadsIntoLibpngsRows) {
+  struct Case {
+    const char* name;
+    std::uint32_t w, h, channels;
+    bool opaque;
+    codec::png::Filters filters;
+    std::uint32_t stored;  // channels of the file
+  } cases[] = {
+      {"wide", 3000, 200, 4, false, codec::png::Filters::Adaptive, 4},
+      {"tall", 160, 4400, 4, false, codec::png::Filters::None, 4},
+      {"odd_opaque", 1013, 733, 4, true, codec::png::Filters::Adaptive, 3},  // written as RGB, ends mid-block
+      {"grey", 1999, 1201, 1, false, codec::png::Filters::Adaptive, 1},
+      {"grey_alpha", 1187, 1031, 2, false, codec::png::Filters::None, 2},
+      {"rows_past_a_block", 700001, 4, 1, false, codec::png::Filters::Adaptive, 1},
+  };
+  const bool have_pngcheck = std::system("command -v pngcheck >/dev/null 2>&1") == 0;
+  if (!have_pngcheck) std::cout << "pngcheck is missing: the files are not checked with it\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes samples = varied(c.w, c.h, c.channels, c.opaque);
+    codec::png::EncodeOptions options;
+    options.filters = c.filters;
+    options.threads = 1;
+    auto single = codec::png::encode(c.w, c.h, c.channels, samples, options);
+    ASSERT_TRUE(single) << single.error().message();
+    options.threads = 4;
+    auto file = codec::png::encode(c.w, c.h, c.channels, samples, options);
+    ASSERT_TRUE(file) << file.error().message();
+    ASSERT_GE((std::uint64_t(c.w) * c.stored + 1) * c.h, codec::png::kBlockEncodeFrom);
+
+    auto back = codec::png::decode(*file, 1 << 26);
+    ASSERT_TRUE(back) << back.error().message();
+    EXPECT_EQ(back->pixels.width, c.w);
+    EXPECT_EQ(back->pixels.height, c.h);
+    ASSERT_EQ(back->pixels.channels, c.stored);
+    if (c.stored == c.channels) {
+      EXPECT_TRUE(back->pixels.data == samples);
+    } else {
+      Bytes rgb;
+      for (std::size_t i = 0; i < samples.size(); i += 4) rgb.insert(rgb.end(), &samples[i], &samples[i] + 3);
+      EXPECT_TRUE(back->pixels.data == rgb);
+    }
+
+    // The same filtered rows as libpng's, so the same filter for every row,
+    // in a stream of its own (not libpng's) whose Adler-32 holds.
+    const Bytes stream = idat_stream(*file);
+    const std::size_t filtered = (std::size_t(c.w) * c.stored + 1) * c.h;
+    const auto rows = zlib_inflate(stream, filtered);
+    ASSERT_TRUE(rows) << "zlib refuses the stream";
+    const auto libpng_rows = zlib_inflate(idat_stream(*single), filtered);
+    ASSERT_TRUE(libpng_rows);
+    EXPECT_TRUE(*rows == *libpng_rows);
+    EXPECT_NE(stream, idat_stream(*single));
+    if (c.filters == codec::png::Filters::Adaptive) {
+      std::set<int> types;
+      for (std::size_t at = 0; at < rows->size(); at += filtered / c.h) types.insert((*rows)[at]);
+      EXPECT_GE(types.size(), c.h > 4 ? 3u : 1u) << "too few filters chosen to tell a wrong choice";
+    }
+    EXPECT_LE(file->size(), single->size() * 102 / 100) << single->size();
+
+    // The file does not depend on the number of threads.
+    for (unsigned threads : {2u, 8u}) {
+      options.threads = threads;
+      auto again = codec::png::encode(c.w, c.h, c.channels, samples, options);
+      ASSERT_TRUE(again);
+      EXPECT_TRUE(*again == *file) << threads;
+    }
+    if (have_pngcheck) {
+      EXPECT_EQ(pngcheck_complaint(*file, c.name), "");
+    }
+  }
+
+  // Below the size for blocks the file is libpng's whatever the thread count.
+  const Bytes small = varied(300, 200, 4, false);
+  codec::png::EncodeOptions options;
+  options.threads = 4;
+  const auto many = codec::png::encode(300, 200, 4, small, options);
+  options.threads = 1;
+  ASSERT_TRUE(many);
+  EXPECT_TRUE(*many == *codec::png::encode(300, 200, 4, small, options));
 }
 
 TEST(CodecJpeg, RoundTripsWithinTheLossOfTheFormat) {

@@ -1,4 +1,12 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
 
 #include "quarn_filters/flate.hpp"
 #include "quarn_filters/predictor.hpp"
@@ -108,6 +116,83 @@ TEST(Flate, InflateEdges) {
   // Garbage.
   EXPECT_EQ(flate::inflate_raw(B({0xFF, 0xFF, 0xFF}), 100).error().error.msg(),
             "deflate decompression error");
+}
+
+// What zlib itself inflates from a stream, checking its header and Adler-32;
+// nothing when it refuses the stream or holds other than `size` bytes.
+std::optional<Bytes> zlib_inflate(const Bytes& stream, std::size_t size) {
+  Bytes out(size + 1);
+  uLongf length = out.size();
+  if (uncompress(out.data(), &length, stream.data(), stream.size()) != Z_OK || length != size)
+    return std::nullopt;
+  out.resize(size);
+  return out;
+}
+
+TEST(Flate, BlocksJoinIntoOneStreamAsSmallAsASingleOne) {
+  // 20 KiB of noise repeated, so that nearly every byte is a match 20 KiB
+  // back: a block not primed with the bytes before it would pay for the
+  // noise again. The size ends inside a block.
+  const Bytes pattern = test::random_bytes(20000, 11);
+  Bytes data;
+  while (data.size() < 7 * flate::kBlockBytes / 2) data.insert(data.end(), pattern.begin(), pattern.end());
+  data.resize(data.size() - 123);
+  const std::uint64_t unit = 1000;
+  std::mutex mutex;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> asked;
+  auto source = [&](std::uint64_t begin, std::span<std::uint8_t> out) {
+    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(begin), out.size(), out.begin());
+    std::lock_guard lock(mutex);
+    asked.emplace_back(begin, begin + out.size());
+  };
+  Bytes first;
+  for (unsigned threads : {1u, 2u, 8u}) {
+    flate::BlockOptions options;
+    options.unit = unit;
+    options.threads = threads;
+    const Bytes z = flate::encode_blocks(data.size(), source, options);
+    EXPECT_EQ(zlib_inflate(z, data.size()), data) << threads;
+    if (first.empty()) first = z;
+    EXPECT_EQ(z, first) << "the stream depends on " << threads << " threads";
+  }
+  EXPECT_LE(first.size(), flate::encode(data).size() * 21 / 20 + 256);
+  // Four blocks a run, each ending at a whole unit, asked for with at most
+  // 32 KiB before it.
+  ASSERT_EQ(asked.size(), 3 * 4u);
+  for (const auto& [begin, end] : asked) {
+    EXPECT_TRUE(end % unit == 0 || end == data.size()) << end;
+    EXPECT_LE(end - begin, flate::kBlockBytes + 32768);
+  }
+
+  // Sizes of no block, one byte and one block; levels and the filtered strategy.
+  for (const auto& [size, level, filtered] : {std::tuple{0, 6, false},
+                                              {1, 9, true},
+                                              {std::size_t(flate::kBlockBytes), 1, false},
+                                              {70000, 0, true}}) {
+    flate::BlockOptions options;
+    options.level = level;
+    options.filtered = filtered;
+    options.threads = 4;
+    const Bytes part(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(size));
+    EXPECT_EQ(zlib_inflate(flate::encode_blocks(size, source, options), size), part) << size;
+  }
+}
+
+TEST(Flate, BlocksPassOnWhatGoesWrong) {
+  auto source = [](std::uint64_t begin, std::span<std::uint8_t> out) {
+    if (begin > 3 * flate::kBlockBytes) throw std::runtime_error("no more rows");
+    std::fill(out.begin(), out.end(), std::uint8_t(7));
+  };
+  flate::BlockOptions options;
+  options.threads = 3;
+  try {
+    flate::encode_blocks(10 * flate::kBlockBytes, source, options);
+    ADD_FAILURE() << "the source's failure was lost";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "no more rows");
+  }
+  options.level = 10;
+  EXPECT_THROW(flate::encode_blocks(100, source, options), std::invalid_argument);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #pragma once
-// Raw DEFLATE decoding under an output limit, and zlib compression.
+// Raw DEFLATE decoding under an output limit, and zlib compression: in one
+// stream, or in blocks on several threads for large data.
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -18,5 +20,39 @@ std::expected<std::vector<std::uint8_t>, PartialError> inflate_raw(std::span<con
 
 // A zlib stream (header, level-6 DEFLATE, Adler-32) of the data.
 std::vector<std::uint8_t> encode(std::span<const std::uint8_t> data);
+
+// The data encode_blocks compresses, made on demand: writes bytes
+// [begin, begin + out.size()) into `out`. Called from several threads at
+// once, so it must only read shared state.
+using BlockSource = std::function<void(std::uint64_t begin, std::span<std::uint8_t> out)>;
+
+// Blocks hold about this many bytes: enough that a cut costs next to nothing
+// in size, few enough that the threads stay evenly busy.
+inline constexpr std::uint64_t kBlockBytes = 512 * 1024;
+
+// Threads encode_blocks uses at most, whatever it is asked for.
+inline constexpr unsigned kMaxThreads = 8;
+
+struct BlockOptions {
+  int level = 6;          // zlib level, -1 (zlib's default) to 9
+  bool filtered = false;  // zlib's strategy for data of small differences, such as filtered PNG rows
+  // Blocks are cut only at multiples of this many bytes (a PNG row with its
+  // filter byte), near kBlockBytes; a unit larger than that is a block.
+  std::uint64_t unit = 1;
+  // Threads to compress on, the calling one counted; 0: as many as the
+  // machine has. Never more than kMaxThreads or than there are blocks.
+  unsigned threads = 0;
+};
+
+// A zlib stream of the `size` bytes `source` makes, compressed block by
+// block on several threads. Each block is deflated on its own, primed with
+// the 32 KiB before it so that matches still reach back across the cut, and
+// ends on a byte boundary without closing the stream (the last one closes
+// it), so the pieces join into one stream whose Adler-32 covers the whole.
+// Each thread holds one block at a time. The bytes are the same for any
+// thread count. std::bad_alloc when memory runs out, std::invalid_argument
+// for a level outside -1..9; what `source` throws comes out here.
+std::vector<std::uint8_t> encode_blocks(std::uint64_t size, const BlockSource& source,
+                                        const BlockOptions& options = {});
 
 }  // namespace quarn_filters::flate

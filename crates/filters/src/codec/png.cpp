@@ -1,6 +1,11 @@
 // libpng reports errors through a callback that must not return: ours
 // records the reason and longjmps to the frame that called in. Those frames
 // (read_run, write_run) hold nothing with a destructor.
+//
+// A large image is not written through libpng, which compresses on one
+// thread: its rows are filtered here exactly as libpng filters them, cut
+// into blocks of whole rows, compressed on several threads into one zlib
+// stream (flate::encode_blocks) and framed as chunks here.
 
 #include "quarn_filters/codec/png.hpp"
 
@@ -12,11 +17,17 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <png.h>
+#include <zlib.h>
 
 #include "quarn_filters/codec/exif.hpp"
+#include "quarn_filters/flate.hpp"
+#include "quarn_filters/predictor.hpp"
 
 namespace quarn_filters::codec::png {
 
@@ -132,6 +143,10 @@ bool header_run(png_structp png, png_infop info, Header& out) {
   return true;
 }
 
+// The file's colour type for 1 to 4 channels a pixel.
+constexpr int kColorTypes[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
+                               PNG_COLOR_TYPE_RGB_ALPHA};
+
 struct WriteRun {
   std::uint32_t width;
   std::uint32_t height;
@@ -147,10 +162,8 @@ bool write_run(png_structp png, png_infop info, Io& io, const WriteRun& run) {
   png_set_write_fn(png, &io, write_fn, flush_fn);
   // The format allows 2^31 - 1 pixels a side; libpng's own default cap is lower.
   png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
-  static constexpr int kTypes[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
-                                   PNG_COLOR_TYPE_RGB_ALPHA};
   const std::uint32_t written = run.drop_alpha ? run.channels - 1 : run.channels;
-  png_set_IHDR(png, info, run.width, run.height, 8, kTypes[written - 1], PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, run.width, run.height, 8, kColorTypes[written - 1], PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, run.options->level);
   png_set_filter(png, PNG_FILTER_TYPE_BASE,
@@ -165,6 +178,145 @@ bool write_run(png_structp png, png_infop info, Io& io, const WriteRun& run) {
     png_write_row(png, const_cast<png_bytep>(run.samples + std::size_t(y) * stride));
   png_write_end(png, info);
   return true;
+}
+
+// What follows writes a large image without libpng, in the same rows.
+
+// The image's rows, filtered as libpng filters them, for any range of the
+// filtered bytes: each row depends only on itself and the one above, so
+// blocks are made apart on their own threads.
+struct FilteredRows {
+  const std::uint8_t* samples;
+  std::uint32_t width;
+  std::uint32_t height;
+  std::uint32_t channels;  // a pixel's bytes in the samples
+  std::uint32_t bpp;       // a pixel's bytes in the file: the alpha may be dropped
+  int filters;             // the PNG_FILTER_* bits libpng tries on each row
+
+  std::size_t row_bytes() const { return std::size_t(width) * bpp; }
+  std::uint64_t line() const { return row_bytes() + 1; }  // with the filter byte
+
+  // One thread's rows: the file's samples of a row and the one above it
+  // (when the alpha is dropped they are copies), and filtered candidates.
+  struct Scratch {
+    std::vector<std::uint8_t> row, up, candidate, best;
+  };
+
+  // The file's samples of row y: the caller's own, or a copy into `copy`
+  // without the alpha.
+  std::span<const std::uint8_t> load(std::uint64_t y, std::vector<std::uint8_t>& copy) const {
+    const std::uint8_t* src = samples + y * width * channels;
+    if (bpp == channels) return {src, row_bytes()};
+    copy.resize(row_bytes());
+    std::uint8_t* out = copy.data();
+    for (std::uint32_t x = 0; x < width; ++x, src += channels, out += bpp) std::memcpy(out, src, bpp);
+    return copy;
+  }
+
+  // Row y filtered (its type byte first) into `out`. The filters are tried
+  // in libpng's order on the same measure, the sum of the filtered bytes
+  // read as signed magnitudes, and a later one wins only when strictly
+  // less: each row gets the filter libpng gives it.
+  void filter(std::uint64_t y, Scratch& s, std::uint8_t* out) const {
+    const auto row = load(y, s.row);
+    if (filters == PNG_FILTER_NONE) {
+      out[0] = 0;
+      std::memcpy(out + 1, row.data(), row.size());
+      return;
+    }
+    // Above the first row, zeros (the filter reads a short row so).
+    const auto up = y == 0 ? std::span<const std::uint8_t>() : load(y - 1, s.up);
+    std::uint64_t least = std::numeric_limits<std::uint64_t>::max();
+    static constexpr std::pair<int, std::uint8_t> kOrder[] = {
+        {PNG_FILTER_SUB, 1}, {PNG_FILTER_UP, 2}, {PNG_FILTER_AVG, 3}, {PNG_FILTER_PAETH, 4}};
+    for (const auto& [bit, type] : kOrder) {
+      if (!(filters & bit)) continue;
+      predictor::png_filter(type, row, up, bpp, s.candidate);
+      if (filters == bit) {
+        s.best.swap(s.candidate);
+        break;
+      }
+      std::uint64_t sum = 0;
+      for (std::size_t i = 1; i < s.candidate.size(); ++i)
+        sum += s.candidate[i] < 128 ? s.candidate[i] : 256 - s.candidate[i];
+      if (sum < least) {
+        least = sum;
+        s.best.swap(s.candidate);
+      }
+    }
+    std::memcpy(out, s.best.data(), s.best.size());
+  }
+
+  // Bytes [begin, begin + out.size()) of the filtered rows. A row the range
+  // cuts is made whole aside and the part inside copied.
+  void fill(std::uint64_t begin, std::span<std::uint8_t> out) const {
+    const std::uint64_t length = line();
+    Scratch scratch;
+    std::vector<std::uint8_t> aside;
+    std::uint64_t y = begin / length;
+    std::uint64_t skip = begin - y * length;
+    for (std::size_t at = 0; at < out.size(); ++y, skip = 0) {
+      const std::size_t take =
+          static_cast<std::size_t>(std::min<std::uint64_t>(length - skip, out.size() - at));
+      if (take == length) {
+        filter(y, scratch, out.data() + at);
+      } else {
+        aside.resize(static_cast<std::size_t>(length));
+        filter(y, scratch, aside.data());
+        std::memcpy(out.data() + at, aside.data() + skip, take);
+      }
+      at += take;
+    }
+  }
+};
+
+// A row longer than a block is a block of its own, and each thread holds
+// one block at a time; past this length the threads together would hold
+// too much, so such images go through libpng.
+constexpr std::uint64_t kLongestBlockRow = 4 * 1024 * 1024;
+
+// The compressed stream is framed in IDAT chunks of this size.
+constexpr std::size_t kIdatBytes = 256 * 1024;
+
+void put_u32(Bytes& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(std::uint8_t(v >> shift));
+}
+
+void put_chunk(Bytes& out, const char* type, std::span<const std::uint8_t> data) {
+  put_u32(out, static_cast<std::uint32_t>(data.size()));
+  const std::size_t at = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  put_u32(out, static_cast<std::uint32_t>(crc32_z(0, out.data() + at, out.size() - at)));
+}
+
+// The file libpng writes for these rows (signature, IHDR, IDAT, IEND), its
+// rows compressed on `threads` threads. Throws std::bad_alloc, or a
+// std::runtime_error should zlib fail.
+Bytes write_blocks(const FilteredRows& rows, int color_type, int level, unsigned threads) {
+  flate::BlockOptions blocks;
+  blocks.level = level;
+  // libpng's choice of strategy: filtered rows hold small differences.
+  blocks.filtered = rows.filters != PNG_FILTER_NONE;
+  blocks.unit = rows.line();
+  blocks.threads = threads;
+  const Bytes stream = flate::encode_blocks(
+      rows.line() * rows.height,
+      [&rows](std::uint64_t begin, std::span<std::uint8_t> out) { rows.fill(begin, out); }, blocks);
+  Bytes out;
+  out.reserve(stream.size() + (stream.size() / kIdatBytes + 1) * 12 + 64);
+  static constexpr std::uint8_t kSignature[] = {137, 80, 78, 71, 13, 10, 26, 10};
+  out.insert(out.end(), std::begin(kSignature), std::end(kSignature));
+  Bytes ihdr;
+  put_u32(ihdr, rows.width);
+  put_u32(ihdr, rows.height);
+  ihdr.insert(ihdr.end(), {8, std::uint8_t(color_type), PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE,
+                           PNG_INTERLACE_NONE});
+  put_chunk(out, "IHDR", ihdr);
+  for (std::size_t at = 0; at < stream.size(); at += kIdatBytes)
+    put_chunk(out, "IDAT", std::span(stream).subspan(at, std::min(kIdatBytes, stream.size() - at)));
+  put_chunk(out, "IEND", {});
+  return out;
 }
 
 }  // namespace
@@ -223,6 +375,32 @@ std::expected<Bytes, CodecError> encode(std::uint32_t width, std::uint32_t heigh
   if (options.opaque_as_rgb && (channels == 2 || channels == 4)) {
     drop_alpha = true;
     for (std::size_t i = channels - 1; i < samples.size() && drop_alpha; i += channels) drop_alpha = samples[i] == 255;
+  }
+  const std::uint32_t written = drop_alpha ? channels - 1 : channels;
+  const std::uint64_t line = std::uint64_t(width) * written + 1;
+  const bool one_thread =
+      options.threads == 1 || (options.threads == 0 && std::thread::hardware_concurrency() <= 1);
+  // A level zlib refuses goes to libpng, which reports it as it always has.
+  if (!one_thread && line * height >= kBlockEncodeFrom && line <= kLongestBlockRow && options.level >= -1 &&
+      options.level <= 9) {
+    // libpng's filters, narrowed as it narrows them for an image one pixel
+    // high (nothing above) or wide (nothing to the left).
+    int filters = options.filters == Filters::None
+                      ? PNG_FILTER_NONE
+                      : PNG_FILTER_SUB | PNG_FILTER_UP | PNG_FILTER_AVG | PNG_FILTER_PAETH;
+    if (height == 1) filters &= ~(PNG_FILTER_UP | PNG_FILTER_AVG | PNG_FILTER_PAETH);
+    if (width == 1) filters &= ~(PNG_FILTER_SUB | PNG_FILTER_AVG | PNG_FILTER_PAETH);
+    if (filters == 0) filters = PNG_FILTER_NONE;
+    const FilteredRows rows{samples.data(), width, height, channels, written, filters};
+    try {
+      return write_blocks(rows, kColorTypes[written - 1], options.level, options.threads);
+    } catch (const std::bad_alloc&) {
+      return std::unexpected(CodecError::no_memory());
+    } catch (const std::length_error&) {
+      return std::unexpected(CodecError::no_memory());
+    } catch (const std::exception& e) {
+      return failed(e.what());
+    }
   }
   Bytes out;
   Io io{{}, 0, &out};

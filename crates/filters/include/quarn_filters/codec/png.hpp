@@ -48,11 +48,22 @@ struct EncodeOptions {
   Filters filters = Filters::None;
   // An image whose alpha is 255 everywhere is written without its alpha.
   bool opaque_as_rgb = true;
+  // Threads a large image is compressed on, the calling one counted (at
+  // most 8); 0: as many as the machine has. The file is the
+  // same for any count above 1. With 1, or for a small image, the rows go
+  // through libpng as one zlib stream on the calling thread.
+  unsigned threads = 0;
 };
+
+// Filtered rows (a filter byte and the row's bytes each) from this many
+// bytes up are compressed in blocks on several threads: a few blocks' worth,
+// so that splitting pays for the threads it starts.
+inline constexpr std::uint64_t kBlockEncodeFrom = 2 * 1024 * 1024;
 
 // `samples` holds `channels` bytes a pixel (1 grey, 2 grey+alpha, 3 RGB,
 // 4 RGBA; alpha not premultiplied), exactly width * height pixels. An 8-bit
-// file; Failed: "the PNG encoder failed: <reason>".
+// file; whichever way it is compressed, the rows and their filters are the
+// same. Failed: "the PNG encoder failed: <reason>".
 std::expected<Bytes, CodecError> encode(std::uint32_t width, std::uint32_t height, std::uint32_t channels,
                                         std::span<const std::uint8_t> samples, const EncodeOptions& options = {});
 
