@@ -322,11 +322,18 @@ std::shared_ptr<const Font> Interpreter::Impl::load_font(
   if (auto it = local.find(name); it != local.end()) return it->second;
   const Object* value = res.entry("Font", name);
   std::optional<ObjRef> ref = value ? value->as_ref() : std::nullopt;
-  if (ref)
+  if (ref) {
     if (auto it = fonts_by_ref.find(*ref); it != fonts_by_ref.end()) {
       local.emplace(std::string(name), it->second);
       return it->second;
     }
+    if (options.fonts)
+      if (auto kept = options.fonts->find(*ref)) {
+        fonts_by_ref.emplace(*ref, kept);
+        local.emplace(std::string(name), kept);
+        return kept;
+      }
+  }
   auto font = std::make_shared<Font>();
   font->ref = ref;
   if (value) font->dict = held::dict_in_place(doc, *value);
@@ -361,7 +368,10 @@ std::shared_ptr<const Font> Interpreter::Impl::load_font(
                   value ? "the font is not a dictionary" : ""});
   }
   std::shared_ptr<const Font> out = font;
-  if (ref) fonts_by_ref.emplace(*ref, out);
+  if (ref) {
+    fonts_by_ref.emplace(*ref, out);
+    if (options.fonts && out->found) options.fonts->keep(*ref, out);
+  }
   local.emplace(std::string(name), out);
   return out;
 }
@@ -925,6 +935,16 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
     }
     device.after(index, op, gs);
   }
+}
+
+std::shared_ptr<const Font> FontStore::find(ObjRef ref) const {
+  auto it = fonts_.find(ref);
+  return it == fonts_.end() ? nullptr : it->second;
+}
+
+void FontStore::keep(ObjRef ref, std::shared_ptr<const Font> font) {
+  if (!font || fonts_.size() >= kMaxFonts) return;
+  fonts_.try_emplace(ref, std::move(font));
 }
 
 Interpreter::Interpreter(const quarn_cos::document::Document& document, Device& device,

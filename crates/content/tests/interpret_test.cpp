@@ -22,6 +22,7 @@ struct Recorder : Device {
   std::vector<std::string> events;
   std::vector<std::vector<Glyph>> glyphs;
   std::vector<Matrix> text_ctm;
+  std::vector<const Font*> fonts;
   std::vector<Fault> faults;
   std::function<bool(const quarn_cos::object::Object&)> hides;
   bool enter = true;
@@ -31,6 +32,7 @@ struct Recorder : Device {
     if (run.font) s += run.font->found ? " found" : " missing";
     events.push_back(s);
     glyphs.push_back(run.glyphs);
+    fonts.push_back(run.font);
     text_ctm.push_back(run.text_matrix.then(run.state.ctm));
   }
   void path(const PathPaint& p) override {
@@ -460,6 +462,41 @@ TEST(Interpret, WithoutTextNoFontIsLoadedAndRunsHaveNoGlyphs) {
   EXPECT_TRUE(rec.glyphs[0].empty());
   EXPECT_TRUE(rec.faults.empty());
   EXPECT_DOUBLE_EQ(rec.text_ctm[1].e, 100);
+}
+
+TEST(Interpret, FontStoreSharesOnlyFoundFontsBetweenWalks) {
+  PdfBuilder b;
+  const auto font = std::to_string(b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
+  const auto broken = std::to_string(b.add("42"));
+  b.add_resources_entry("/Font << /F1 " + font + " 0 R /F2 " + broken + " 0 R >>");
+  b.add_page("BT /F1 10 Tf (AB) Tj /F2 9 Tf (C) Tj ET");
+  auto bytes = b.build();
+  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
+  ASSERT_TRUE(doc.has_value());
+  const auto pages = quarn_model::pages(*doc);
+  ASSERT_EQ(pages.size(), 1u);
+  FontStore store;
+  Options options;
+  options.fonts = &store;
+  std::vector<Recorder> walks(3);
+  for (std::size_t i = 0; i < walks.size(); ++i) {
+    auto budget = quarn_cos::budget::DecodeBudget::page();
+    Interpreter interpreter(*doc, walks[i], budget, i < 2 ? options : Options{});
+    interpreter.run_page(pages[0].dict);
+  }
+  const std::string unreadable = std::to_string(static_cast<int>(Fault::Kind::Unreadable));
+  for (const auto& rec : walks) {
+    EXPECT_EQ(joined(rec.events),
+              "text Tj font=F1 found\nfault " + unreadable + " F2\ntext Tj font=F2 missing\n");
+    ASSERT_EQ(rec.glyphs.size(), 2u);
+    ASSERT_EQ(rec.glyphs[0].size(), 2u);
+    EXPECT_DOUBLE_EQ(rec.glyphs[0][1].x, walks[0].glyphs[0][1].x);
+  }
+  // The second walk took the first one's font (still held by the store); a
+  // walk without the store read its own. The broken font is never kept:
+  // every walk above reported it.
+  EXPECT_EQ(walks[1].fonts[0], walks[0].fonts[0]);
+  EXPECT_NE(walks[2].fonts[0], walks[0].fonts[0]);
 }
 
 TEST(Interpret, SavesPastTheLimitAreReported) {

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include <fmt/format.h>
 
 #include "quarn_cos/writer.hpp"
 #include "quarn_engine/doc_state.hpp"
+#include "quarn_engine/page_text.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_redact/redact.hpp"
 #include "quarn_render/raster.hpp"
@@ -68,8 +70,16 @@ std::expected<void, EditError> verify_redactions(const quarn_cos::document::Docu
     std::erase_if(marks, [&](const auto& m) { return std::find(pages->begin(), pages->end(), m.page) == pages->end(); });
   }
   if (marks.empty()) return {};
+  // Each checked page's mark areas, normalised once.
+  std::map<std::size_t, std::vector<Box>> areas;
+  for (const auto& m : marks) {
+    auto& boxes = areas[m.page];
+    for (const auto& r : m.areas)
+      boxes.push_back(
+          {std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]), std::max(r[1], r[3])});
+  }
   std::set<std::size_t> checked;
-  for (const auto& m : marks) checked.insert(m.page);
+  for (const auto& [page, boxes] : areas) checked.insert(page);
 
   auto copy = working.clone();
   auto page_list = quarn_model::pages(copy);
@@ -102,33 +112,30 @@ std::expected<void, EditError> verify_redactions(const quarn_cos::document::Docu
   auto written = quarn_cos::writer::write_incremental(copy, doc_state::write_options(std::nullopt, false));
   if (!written) return std::unexpected(EditError::write_failed(written.error().message()));
 
-  quarn_render::raster::PageRenderer renderer(
-      std::make_shared<const std::vector<std::uint8_t>>(std::move(*written)), quarn_render::raster::RenderConfig{});
+  std::vector<std::size_t> wanted;
+  for (auto index : checked)
+    if (index < page_info.size()) wanted.push_back(index);
+  // The pages are read as the text tools read them, on several threads when
+  // there are enough of them.
+  const auto texts = page_text::Store{}
+                         .reader(std::make_shared<const std::vector<std::uint8_t>>(std::move(*written)),
+                                 quarn_render::raster::RenderConfig{}, page_info.size())
+                         .read(wanted);
   std::size_t found = 0;
-  for (auto index : checked) {
-    if (index >= page_info.size()) continue;
-    quarn_render::raster::RenderRequest request;
-    request.page = index;
-    request.kind = quarn_render::raster::RequestKind::Text;
-    auto rendered = renderer.render(request);
-    if (!rendered.text) {
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    const auto index = wanted[i];
+    if (i >= texts.size() || !texts[i] || !*texts[i]) {
       return std::unexpected(EditError::redact(quarn_redact::RedactError(
           fmt::format("page {} has content that can't be read, so it can't be redacted safely", index + 1))));
     }
-    for (const auto& glyph : rendered.text->glyphs) {
+    const auto& boxes = areas[index];
+    for (const auto& glyph : (*texts[i])->glyphs) {
       if (detail::trim(glyph.text).empty()) continue;
       auto box = to_page(glyph.rect, page_info[index]);
       double area = (box[2] - box[0]) * (box[3] - box[1]);
       if (!(area > 0)) continue;
-      bool under = false;
-      for (const auto& m : marks) {
-        if (m.page != index) continue;
-        for (const auto& r : m.areas) {
-          Box n{std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]), std::max(r[1], r[3])};
-          under = under || overlap(box, n) >= area / 2;
-        }
-      }
-      found += under;
+      found +=
+          std::any_of(boxes.begin(), boxes.end(), [&](const Box& n) { return overlap(box, n) >= area / 2; });
     }
   }
   if (found > 0) {

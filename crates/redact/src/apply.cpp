@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "quarn_content/interpret.hpp"
 #include "quarn_content/ops.hpp"
 #include "quarn_edit/place.hpp"
 #include "quarn_fonts/win_ansi.hpp"
@@ -90,6 +91,16 @@ struct Run {
   std::unordered_map<std::size_t, std::vector<ObjRef>> cleared_images;
   under::State under;
   Stamped stamped;
+  // The pages as walked once the marked pages had resources of their own;
+  // each page step changes its own page object only. The pages already
+  // cut: a page object listed twice is read again when met the second time.
+  std::vector<quarn_model::Page> pages;
+  std::unordered_set<ObjRef> pages_cut;
+  // The page walks share the fonts they read: no step of the page loop
+  // changes a font object.
+  quarn_content::FontStore fonts;
+  // Without a structure tree no section needs to be compared.
+  bool tagged = false;
 };
 
 // Removes from the resources' Pattern dictionary the patterns the rewritten
@@ -134,9 +145,10 @@ void drop_unpainted_patterns(Run& run, Dict& resources, const interp::Output& ou
 std::expected<void, RedactError> page_loop(Run& run, const Group& group) {
   Document& doc = run.doc;
   const std::size_t p = group.page;
-  auto all_pages = quarn_model::pages(doc);
-  if (p >= all_pages.size()) return std::unexpected(RedactError::unreadable_content(p + 1));
-  const quarn_model::Page page = all_pages[p];
+  if (p < run.pages.size() && run.pages_cut.contains(run.pages[p].id)) run.pages = quarn_model::pages(doc);
+  if (p >= run.pages.size()) return std::unexpected(RedactError::unreadable_content(p + 1));
+  const quarn_model::Page page = run.pages[p];
+  run.pages_cut.insert(page.id);
   const std::vector<Area> areas = group.areas();
 
   auto budget = DecodeBudget::page();
@@ -149,6 +161,7 @@ std::expected<void, RedactError> page_loop(Run& run, const Group& group) {
 
   interp::Scope scope(areas, false, run.counters, budget, run.images);
   scope.page = p;
+  scope.fonts = &run.fonts;
   interp::Output out = interp::process(doc, scope, content->decoded, resources);
   if (out.refused) return std::unexpected(*out.refused);
   if (out.error) return std::unexpected(RedactError::cos(*out.error));
@@ -212,9 +225,12 @@ std::expected<void, RedactError> page_loop(Run& run, const Group& group) {
         !stored)
       return std::unexpected(RedactError::cos(stored.error()));
 
-    auto [changed, emptied] = tags::touched(doc, resources_before, joined(content->decoded), joined(after->decoded));
-    if (auto cleaned = tags::clean_within(doc, page.id, std::nullopt, changed, emptied); !cleaned)
-      return std::unexpected(cleaned.error());
+    if (run.tagged) {
+      auto [changed, emptied] =
+          tags::touched(doc, resources_before, joined(content->decoded), joined(after->decoded));
+      if (auto cleaned = tags::clean_within(doc, page.id, std::nullopt, changed, emptied); !cleaned)
+        return std::unexpected(cleaned.error());
+    }
   }
   for (const auto& form : out.form_tags) {
     if (auto cleaned = tags::clean_within(doc, page.id, tags::FormStream{form.old_ref, form.new_ref}, form.changed,
@@ -242,6 +258,8 @@ std::expected<void, RedactError> verify(Run& run, const std::vector<Group>& grou
   std::vector<std::string> items;
   const std::unordered_set<ObjRef> overlays(run.stamped.begin(), run.stamped.end());
   auto all_pages = quarn_model::pages(run.doc);
+  // Nothing changes while the pages are checked.
+  quarn_content::FontStore fonts;
   for (const auto& group : groups) {
     if (group.page >= all_pages.size()) return std::unexpected(RedactError::unreadable_content(group.page + 1));
     const auto& page = all_pages[group.page];
@@ -262,6 +280,7 @@ std::expected<void, RedactError> verify(Run& run, const std::vector<Group>& grou
     ImageBudget no_images;
     interp::Scope scope(areas, true, counters, budget, no_images);
     scope.page = group.page;
+    scope.fonts = &fonts;
     if (auto it = run.cleared_images.find(group.page); it != run.cleared_images.end())
       scope.cleared_images.insert(it->second.begin(), it->second.end());
     interp::Output out = interp::process(run.doc, scope, streams, resources);
@@ -325,6 +344,8 @@ std::expected<Stamped, RedactError> apply_within(Document& copy, const std::opti
   auto state = under::prepare(copy);
   if (!state) return std::unexpected(state.error());
   Run run{copy, images, {}, {}, {}, {}, {}, std::move(*state), {}};
+  run.pages = quarn_model::pages(copy);
+  run.tagged = tags::has_tree(copy);
 
   const std::uint64_t refused_before = images.refused;
   for (const auto& g : groups)
@@ -340,9 +361,15 @@ std::expected<Stamped, RedactError> apply_within(Document& copy, const std::opti
     if (auto stripped = quarn_xfa::pdf::strip::strip(copy); !stripped)
       return std::unexpected(RedactError::edit(quarn_edit::EditError(stripped.error().message())));
 
+  // The page tree walked once for all the stamps: a stamp changes its own
+  // page object, never the tree.
+  const auto stamped_pages = quarn_model::pages(copy);
   for (std::size_t i = 0; i < groups.size(); ++i) {
     if (overlays[i].second.empty()) continue;
-    auto placed = quarn_edit::place::stamp(copy, groups[i].page, "Redaction", overlays[i].second);
+    if (groups[i].page >= stamped_pages.size())
+      return std::unexpected(RedactError::edit(quarn_edit::EditError::no_page(groups[i].page)));
+    auto placed =
+        quarn_edit::place::stamp(copy, stamped_pages[groups[i].page].id, "Redaction", overlays[i].second);
     if (!placed) return std::unexpected(RedactError::edit(placed.error()));
     run.stamped.push_back(*placed);
   }

@@ -24,6 +24,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -134,6 +135,23 @@ struct Font {
   std::optional<double> vertical;
   // Why the writing mode could not be read, when it could not.
   std::optional<std::string> writing_mode_error;
+};
+
+// Fonts one walk read, for the walks after it over the same document. A
+// caller that walks many pages of a document whose font objects stay as
+// they are (the passes of one operation) gives each interpreter the same
+// store, and a font named by reference is read once instead of once per
+// page and form. Only fonts that were found are kept, so a missing or broken
+// font is reported by every walk that meets it. At most kMaxFonts are kept;
+// past that, walks read their own as without a store.
+class FontStore {
+ public:
+  static constexpr std::size_t kMaxFonts = 4096;
+  std::shared_ptr<const Font> find(quarn_cos::object::ObjRef ref) const;
+  void keep(quarn_cos::object::ObjRef ref, std::shared_ptr<const Font> font);
+
+ private:
+  std::unordered_map<quarn_cos::object::ObjRef, std::shared_ptr<const Font>> fonts_;
 };
 
 // One ExtGState selection by gs, in the order made; a selection whose
@@ -381,6 +399,9 @@ struct Options {
   // empty and the colours stay at their defaults.
   bool read_paths = true;
   bool read_colour = true;
+  // Fonts shared with the other walks of the same document (see FontStore);
+  // none: this walk reads its own. Not owned.
+  FontStore* fonts = nullptr;
 };
 
 // The state a walk carries from one content unit to the next (a page's

@@ -153,6 +153,11 @@ EditError undrawable(char32_t ch);
 // standard fonts it names.
 std::expected<quarn_cos::object::ObjRef, EditError> stamp(quarn_cos::document::Document& document, std::size_t page,
                                                           std::string_view kind, std::string_view content);
+// As stamp, on the page object `page` (for a caller that already walked the
+// page tree).
+std::expected<quarn_cos::object::ObjRef, EditError> stamp(quarn_cos::document::Document& document,
+                                                          quarn_cos::object::ObjRef page,
+                                                          std::string_view kind, std::string_view content);
 
 // ---- Drawing over edited content ----
 

@@ -233,7 +233,11 @@ std::expected<ObjRef, EditError> stamp(Document& document, std::size_t page, std
                                        std::string_view content) {
   auto pages = quarn_model::pages(document);
   if (page >= pages.size()) return std::unexpected(EditError::no_page(page));
-  const ObjRef ref = pages[page].id;
+  return stamp(document, pages[page].id, kind, content);
+}
+
+std::expected<ObjRef, EditError> stamp(Document& document, ObjRef ref, std::string_view kind,
+                                       std::string_view content) {
   std::optional<Checked> read;
   if (auto checked = check_on_top(document, ref, &read); !checked) return std::unexpected(checked.error());
   auto names = register_page_resources(document, ref, false, 1, fonts_named(content));

@@ -21,6 +21,10 @@
 #include "quarn_cos/object.hpp"
 #include "quarn_redact/redact.hpp"
 
+namespace quarn_content {
+class FontStore;
+}
+
 namespace quarn_redact::interp {
 
 // What the walks of one run removed; no caller needs them beyond tests and
@@ -67,6 +71,11 @@ class Scope {
   // The page walked (from 0), for the refusals' sentences; without it they
   // speak of "a marked page".
   std::optional<std::size_t> page;
+
+  // Fonts shared with the other page walks of the same pass (none: each walk
+  // reads its own). A pass gives one store to walks between which no font
+  // object changes.
+  quarn_content::FontStore* fonts = nullptr;
 
  private:
   std::vector<Area> marks_;  // normalised copies

@@ -119,6 +119,10 @@ std::expected<std::size_t, RedactError> clear_ancestors(quarn_cos::document::Doc
                                                         const std::vector<quarn_cos::object::ObjRef>& start,
                                                         const Parents& parents);
 
+// Whether the document has a structure tree, which clean_within reads:
+// without one there is nothing to clean, nor any reason to compare content.
+bool has_tree(const quarn_cos::document::Document& document);
+
 // Cleans the elements of `page` (and, with `stream`, of that form's
 // content) for the changed and emptied sections; gives how many changed.
 std::expected<std::size_t, RedactError> clean_within(quarn_cos::document::Document& document,

@@ -411,6 +411,7 @@ void Walker::run(Carry& carry) {
   options.fallback_before_tf = true;
   // Hidden optional content stays in the file: it is walked as if visible.
   options.skip_hidden = false;
+  options.fonts = scope_.fonts;
   quarn_content::Interpreter interpreter(doc_, *this, scope_.budget(), options);
   interpreter.run(frame().ops, frame().resources, carry);
 }

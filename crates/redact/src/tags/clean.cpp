@@ -205,6 +205,8 @@ class Cleaner {
 
 }  // namespace
 
+bool has_tree(const Document& document) { return tree::tree_root(document).has_value(); }
+
 std::expected<std::size_t, RedactError> clean_within(Document& document, ObjRef page,
                                                      const std::optional<FormStream>& stream,
                                                      const Mcids& changed, const Mcids& emptied) {

@@ -377,7 +377,14 @@ std::expected<void, RedactError> unlink_type3(Document& document) {
 std::expected<void, CosError> prune_type3_from_resources(const Document& document, Dict& resources,
                                                          const std::vector<std::string>& content) {
   Dict fonts = res_dict(document, resources, "Font");
-  if (fonts.empty()) return {};
+  // Only Type 3 fonts are dropped: without one the content need not be read.
+  std::vector<std::string> type3_names;
+  for (const auto& [key, value] : fonts) {
+    auto held = document.resolve(value);
+    const Dict* d = held->dict_or_stream_dict();
+    if (d && is_type3(*d)) type3_names.push_back(key);
+  }
+  if (type3_names.empty()) return {};
   auto ops = interp::prune::resource_ops(document, resources, content);
   if (!ops) return std::unexpected(ops.error());
   const Dict gstates = res_dict(document, resources, "ExtGState");
@@ -399,12 +406,8 @@ std::expected<void, CosError> prune_type3_from_resources(const Document& documen
     }
   }
   std::vector<std::string> gone;
-  for (const auto& [key, value] : fonts) {
-    if (selected.contains(key)) continue;
-    auto held = document.resolve(value);
-    const Dict* d = held->dict_or_stream_dict();
-    if (d && is_type3(*d)) gone.push_back(key);
-  }
+  for (const auto& key : type3_names)
+    if (!selected.contains(key)) gone.push_back(key);
   if (gone.empty()) return {};
   for (const auto& key : gone) fonts.remove(key);
   if (fonts.empty())
