@@ -407,6 +407,22 @@ void Workflow::sort_by(SortKey key, bool ascending) {
   tab.sort = std::pair{key, ascending};
 }
 
+namespace {
+
+// Puts the page list `items` back as the staged entries, as one undo step,
+// and drops the sort it no longer follows; false, with nothing recorded,
+// when it comes out as `current` already was.
+bool put_items(Workflow& wf, const std::vector<parts::Part>& current, const std::vector<parts::Item>& items) {
+  const auto rebuilt = parts::parts_of(items, current, [&] { return wf.tab.next_id++; });
+  if (rebuilt == current) return false;
+  wf.record();
+  wf.put_parts(rebuilt);
+  wf.tab.sort.reset();
+  return true;
+}
+
+}  // namespace
+
 bool Workflow::apply(const RowAction& row_action) {
   const std::uint64_t before = tab.revision;
   const auto order_before = [&] {
@@ -639,13 +655,9 @@ bool Workflow::apply(const RowAction& row_action) {
           std::vector<parts::Item> next(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(at));
           next.insert(next.end(), moved.begin(), moved.end());
           next.insert(next.end(), kept.begin() + static_cast<std::ptrdiff_t>(at), kept.end());
-          const auto rebuilt = parts::parts_of(next, current, [&] { return tab.next_id++; });
-          if (rebuilt == current) return;
-          record();
-          put_parts(rebuilt);
+          if (!put_items(*this, current, next)) return;
           tab.marked.clear();
           tab.page_anchor.reset();
-          tab.sort.reset();
         } else if constexpr (std::is_same_v<A, action::Sort>) {
           const bool ascending = !(tab.sort && tab.sort->first == a.key && tab.sort->second);
           record();
@@ -691,11 +703,7 @@ void Workflow::nudge_pages(bool up) {
     for (std::size_t i = m - 1; i-- > 0;)
       if (marked(items[i]) && !marked(items[i + 1])) std::swap(items[i], items[i + 1]);
   }
-  const auto rebuilt = parts::parts_of(items, current, [&] { return tab.next_id++; });
-  if (rebuilt == current) return;
-  record();
-  put_parts(rebuilt);
-  tab.sort.reset();
+  if (!put_items(*this, current, items)) return;
   // The rebuilt page list stands item for item where the moved one did;
   // carry the marks and the anchor across to the pages' new addresses.
   const auto placed = parts::items_of(combine_parts());
@@ -725,13 +733,9 @@ void Workflow::remove_pages(const std::set<std::pair<std::uint64_t, std::size_t>
     const auto* page = std::get_if<parts::Item::Page>(&item.value);
     if (!page || !gone.contains({page->entry_id, page->position})) kept.push_back(item);
   }
-  const auto rebuilt = parts::parts_of(kept, current, [&] { return tab.next_id++; });
-  if (rebuilt == current) return;
-  record();
-  put_parts(rebuilt);
+  if (!put_items(*this, current, kept)) return;
   tab.marked.clear();
   tab.page_anchor.reset();
-  tab.sort.reset();
 }
 
 // ---- Staging history ----
