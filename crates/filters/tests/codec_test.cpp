@@ -20,11 +20,13 @@
 #include "quarn_filters/codec/jpeg.hpp"
 #include "quarn_filters/codec/png.hpp"
 #include "quarn_filters/codec/tiff.hpp"
+#include "test_util.hpp"
 
 namespace QUARN_TEST_FILE {
 
 namespace codec = quarn_filters::codec;
 using Bytes = codec::Bytes;
+using quarn_filters::test::zlib_inflate;
 
 namespace {
 
@@ -153,17 +155,6 @@ Bytes idat_stream(const Bytes& file) {
       out.insert(out.end(), file.begin() + at + 8, file.begin() + at + 8 + n);
     at += 12 + n;
   }
-  return out;
-}
-
-// What zlib inflates from a stream, checking its header and Adler-32;
-// nothing when it refuses the stream or holds other than `size` bytes.
-std::optional<Bytes> zlib_inflate(const Bytes& stream, std::size_t size) {
-  Bytes out(size + 1);
-  uLongf length = out.size();
-  if (uncompress(out.data(), &length, stream.data(), stream.size()) != Z_OK || length != size)
-    return std::nullopt;
-  out.resize(size);
   return out;
 }
 

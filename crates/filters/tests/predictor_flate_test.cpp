@@ -17,6 +17,7 @@ namespace {
 
 using test::B;
 using test::Bytes;
+using test::zlib_inflate;
 
 Params png(std::int64_t predictor, std::int64_t colors, std::int64_t bpc, std::int64_t columns) {
   return Params{predictor, colors, bpc, columns, 1};
@@ -116,17 +117,6 @@ TEST(Flate, InflateEdges) {
   // Garbage.
   EXPECT_EQ(flate::inflate_raw(B({0xFF, 0xFF, 0xFF}), 100).error().error.msg(),
             "deflate decompression error");
-}
-
-// What zlib itself inflates from a stream, checking its header and Adler-32;
-// nothing when it refuses the stream or holds other than `size` bytes.
-std::optional<Bytes> zlib_inflate(const Bytes& stream, std::size_t size) {
-  Bytes out(size + 1);
-  uLongf length = out.size();
-  if (uncompress(out.data(), &length, stream.data(), stream.size()) != Z_OK || length != size)
-    return std::nullopt;
-  out.resize(size);
-  return out;
 }
 
 TEST(Flate, BlocksJoinIntoOneStreamAsSmallAsASingleOne) {

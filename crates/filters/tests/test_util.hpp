@@ -1,7 +1,10 @@
 #pragma once
 // Small helpers shared by the filter tests.
 
+#include <zlib.h>
+
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -31,6 +34,18 @@ inline Bytes random_bytes(std::size_t n, std::uint32_t seed) {
       out.push_back(static_cast<std::uint8_t>(rng()));
     }
   }
+  return out;
+}
+
+// What zlib itself inflates from a stream, checking its header and
+// Adler-32; nothing when it refuses the stream or holds other than `size`
+// bytes.
+inline std::optional<Bytes> zlib_inflate(const Bytes& stream, std::size_t size) {
+  Bytes out(size + 1);
+  uLongf length = out.size();
+  if (uncompress(out.data(), &length, stream.data(), stream.size()) != Z_OK || length != size)
+    return std::nullopt;
+  out.resize(size);
   return out;
 }
 
