@@ -212,6 +212,13 @@ endfunction()
 
 # quarn_tests(<library target> SOURCES ... [DEPS ...] [XVFB])
 # Builds <target>_tests and registers its cases as "<target>.<Suite>.<Case>".
+# quarn_test_path(<test program> <name> <value>)
+# Gives the test program the answer of quarn_testkit::paths::<name>() (see
+# quarn_tests); the value may hold generator expressions ($<TARGET_FILE:...>).
+function(quarn_test_path exe name value)
+  set_property(TARGET ${exe} APPEND PROPERTY QUARN_TEST_PATHS "QUARN_TEST_PATH(${name}, R\"quarn(${value})quarn\")")
+endfunction()
+
 function(quarn_tests target)
   cmake_parse_arguments(ARG "XVFB" "PROCESSORS" "SOURCES;DEPS" ${ARGN})
   set(exe ${target}_tests)
@@ -257,10 +264,23 @@ function(quarn_tests target)
     # tests write by the hundred.
     target_compile_options(${exe} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
   endif()
-  target_compile_definitions(${exe} PRIVATE
-    QUARN_CORPUS_DIR="${QUARN_CORPUS_DIR}"
-    QUARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    QUARN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
+  # The paths the program reads (quarn_testkit/paths.hpp) are written into
+  # one source of its own, never onto the compile lines: the compiler cache
+  # makes the paths of include folders relative but not those inside
+  # definitions, so a definition naming this checkout would make every test
+  # source, and the precompiled header, compile again in a clone elsewhere.
+  # quarn_test_path adds the paths a program needs beyond these two.
+  quarn_test_path(${exe} source_dir "${CMAKE_SOURCE_DIR}")
+  quarn_test_path(${exe} test_data_dir "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+  set(paths_source ${CMAKE_CURRENT_BINARY_DIR}/${exe}_paths.cpp)
+  file(GENERATE OUTPUT ${paths_source} CONTENT
+"// Written by the build: where this test program finds what it reads and runs.
+#include \"quarn_testkit/paths.hpp\"
+#define QUARN_TEST_PATH(name, value) const char* quarn_testkit::paths::name() { return value; }
+$<GENEX_EVAL:$<JOIN:$<TARGET_PROPERTY:${exe},QUARN_TEST_PATHS>,\n>>
+")
+  target_sources(${exe} PRIVATE ${paths_source})
+  set_source_files_properties(${paths_source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
   # PROCESSORS: what one test case keeps busy (a test that starts the
   # programs and an X server of its own), so that a parallel run does not
   # start more of them at once than the machine has cores for.

@@ -12,6 +12,7 @@
 
 #include "pdf_tools.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/paths.hpp"
 #include "run_util.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -21,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using cli_test::run;
 
-const std::string kCli = QUARN_CLI_EXE;
+const std::string kCli = quarn_testkit::paths::cli_exe();
 
 using cli_test::numbered;
 using cli_test::qpdf_clean;

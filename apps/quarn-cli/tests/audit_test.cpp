@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/paths.hpp"
 #include "run_util.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 using cli_test::run;
 using Json = nlohmann::json;
 
-const std::string kCli = QUARN_CLI_EXE;
+const std::string kCli = quarn_testkit::paths::cli_exe();
 const std::string kText = "BT /F1 24 Tf 72 700 Td (Secret words) Tj ET ";
 
 struct Folder {

@@ -9,6 +9,7 @@
 
 #include "pdf_tools.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/paths.hpp"
 #include "run_util.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 using cli_test::run;
 using Json = nlohmann::json;
 
-const std::string kCli = QUARN_CLI_EXE;
+const std::string kCli = quarn_testkit::paths::cli_exe();
 
 struct TempDir : cli_test::TempDir {
   TempDir() : cli_test::TempDir("batch") {}

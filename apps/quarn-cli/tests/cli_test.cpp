@@ -14,6 +14,7 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "run_util.hpp"
 #include "quarn_testkit/temp_dir.hpp"
+#include "quarn_testkit/paths.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -22,8 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using cli_test::run;
 
-const std::string kCli = QUARN_CLI_EXE;
-const std::string kHooked = QUARN_CLI_HOOKED_EXE;
+const std::string kCli = quarn_testkit::paths::cli_exe();
+const std::string kHooked = quarn_testkit::paths::cli_hooked_exe();
 
 using TempDir = quarn_testkit::TempDir;
 

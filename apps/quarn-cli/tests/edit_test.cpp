@@ -10,6 +10,7 @@
 
 #include "pdf_tools.hpp"
 #include "run_util.hpp"
+#include "quarn_testkit/paths.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -21,7 +22,7 @@ using cli_test::run;
 using cli_test::shell;
 using cli_test::words;
 
-const std::string kCli = QUARN_CLI_EXE;
+const std::string kCli = quarn_testkit::paths::cli_exe();
 
 struct Dir : cli_test::TempDir {
   Dir() : TempDir("edit") {}

@@ -10,6 +10,7 @@
 
 #include "quarn_cli/tables.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/paths.hpp"
 #include "pdf_tools.hpp"
 #include "run_util.hpp"
 
@@ -22,7 +23,7 @@ using cli_test::run;
 using Json = nlohmann::json;
 using namespace quarn_cli::tables;
 
-const std::string kCli = QUARN_CLI_EXE;
+const std::string kCli = quarn_testkit::paths::cli_exe();
 
 struct TempDir : cli_test::TempDir {
   TempDir() : cli_test::TempDir("tables") {}

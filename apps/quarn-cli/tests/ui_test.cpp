@@ -26,6 +26,7 @@
 #include "quarn_engine/export.hpp"
 #include "quarn_platform/base64.hpp"
 #include "quarn_testkit/temp_dir.hpp"
+#include "quarn_testkit/paths.hpp"
 #include "run_util.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -36,7 +37,7 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using quarn_testkit::TempDir;
 
-const std::string kCli = QUARN_CLI_EXE;
+const std::string kCli = quarn_testkit::paths::cli_exe();
 constexpr std::string_view kToken = "0123456789abcdef0123456789abcdef";
 constexpr std::string_view kSafePlace =
     "Start the app with a control file in a folder only you can write, such as "

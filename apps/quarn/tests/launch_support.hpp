@@ -18,11 +18,12 @@
 
 #include "../../quarn-cli/tests/run_util.hpp"
 #include "quarn_testkit/env.hpp"
+#include "quarn_testkit/paths.hpp"
 
 namespace launch_support {
 
 namespace fs = std::filesystem;
-inline const std::string kQuarn = QUARN_EXE;
+inline const std::string kQuarn = quarn_testkit::paths::quarn_exe();
 
 // The X server window runs use: ctest's private one (DISPLAY), else one
 // started here for the whole run. Xvfb picks a free display itself.

@@ -16,6 +16,8 @@
 
 #include "launch_support.hpp"
 #include "quarn_testkit/command.hpp"
+#include "quarn_testkit/paths.hpp"
+#include "quarn_testkit/corpus.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -26,8 +28,8 @@ using launch_support::Home;
 using launch_support::Running;
 using nlohmann::json;
 
-const std::string kCli = QUARN_CLI_EXE;
-const fs::path kCorpus = QUARN_CORPUS_DIR;
+const std::string kCli = quarn_testkit::paths::cli_exe();
+const fs::path kCorpus = quarn_testkit::corpus_dir();
 
 json ask(const fs::path& control, const std::vector<std::string>& words) {
   std::vector<std::string> args = {"ui", "--control", control.string()};
@@ -52,7 +54,7 @@ std::optional<json> document_when(const fs::path& control, const std::function<b
 class UiComments : public ::testing::Test {
  protected:
   void SetUp() override {
-    const fs::path sample = kCorpus / "sample-files/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+    const fs::path sample = kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
     if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
     if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is not installed";
     home.with_display();

@@ -21,6 +21,8 @@
 
 #include "launch_support.hpp"
 #include "quarn_testkit/command.hpp"
+#include "quarn_testkit/paths.hpp"
+#include "quarn_testkit/corpus.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -31,8 +33,8 @@ using launch_support::Home;
 using launch_support::Running;
 using nlohmann::json;
 
-const std::string kCli = QUARN_CLI_EXE;
-const fs::path kCorpus = QUARN_CORPUS_DIR;
+const std::string kCli = quarn_testkit::paths::cli_exe();
+const fs::path kCorpus = quarn_testkit::corpus_dir();
 
 // A quarn run with a control file, up and serving.
 struct Controlled {
@@ -178,8 +180,8 @@ TEST(UiControl, ControlFileStateAndScreenshotThroughTheCli) {
 }
 
 TEST(UiControl, TabsMenusKeysAndQuitThroughTheCli) {
-  const fs::path first = kCorpus / "sample-files/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
-  const fs::path second = kCorpus / "sample-files/006-pdflatex-outline/pdflatex-outline.pdf";
+  const fs::path first = kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  const fs::path second = kCorpus / "006-pdflatex-outline/pdflatex-outline.pdf";
   if (!fs::exists(first) || !fs::exists(second)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
   Controlled c;
   ASSERT_TRUE(c.serving()) << c.quarn->err();
@@ -310,7 +312,7 @@ TEST(UiControl, APictureOpensAsAnUnsavedPdf) {
 }
 
 TEST(UiControl, DocumentPropertiesThroughTheCli) {
-  const fs::path sample = kCorpus / "sample-files/001-trivial/minimal-document.pdf";
+  const fs::path sample = kCorpus / "001-trivial/minimal-document.pdf";
   if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
   Controlled c;
   ASSERT_TRUE(c.serving()) << c.quarn->err();
@@ -379,7 +381,7 @@ TEST(UiControl, ANewBlankPdfAndItsSpaceAuditThroughTheCli) {
 }
 
 TEST(UiControl, EditingAParagraphThroughTheCli) {
-  const fs::path sample = kCorpus / "sample-files/002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf";
+  const fs::path sample = kCorpus / "002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf";
   if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
   if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
   Controlled c;
@@ -432,7 +434,7 @@ TEST(UiControl, EditingAParagraphThroughTheCli) {
 }
 
 TEST(UiControl, CombineTabStagesAnOpenDocumentThroughTheCli) {
-  const fs::path sample = kCorpus / "sample-files/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  const fs::path sample = kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
   if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
   Controlled c;
   ASSERT_TRUE(c.serving()) << c.quarn->err();
@@ -462,7 +464,7 @@ TEST(UiControl, CombineTabStagesAnOpenDocumentThroughTheCli) {
 }
 
 TEST(UiControl, CombineGridShowsThumbnailsAndPreviewsAPageThroughTheCli) {
-  const fs::path sample = kCorpus / "sample-files/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  const fs::path sample = kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
   if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
   Controlled c;
   ASSERT_TRUE(c.serving()) << c.quarn->err();
@@ -528,7 +530,7 @@ TEST(UiControl, CombineGridShowsThumbnailsAndPreviewsAPageThroughTheCli) {
 }
 
 TEST(UiControl, CombineGridPageSizeAndExpandAllThroughTheCli) {
-  const fs::path sample = kCorpus / "sample-files/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  const fs::path sample = kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
   if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
   Controlled c;
   ASSERT_TRUE(c.serving()) << c.quarn->err();
@@ -565,7 +567,7 @@ TEST(UiControl, CombineGridPageSizeAndExpandAllThroughTheCli) {
 }
 
 TEST(UiControl, ATypedSignatureMadeInTheDialogIsPlacedByAClick) {
-  const fs::path sample = kCorpus / "sample-files/001-trivial/minimal-document.pdf";
+  const fs::path sample = kCorpus / "001-trivial/minimal-document.pdf";
   if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
   Controlled c;
   ASSERT_TRUE(c.serving()) << c.quarn->err();
@@ -760,7 +762,7 @@ TEST(UiControl, FindAndRedactThenApplyAndSaveThroughTheCli) {
 // picture on corpus page 003 dragged 50 points widens it in one undo step,
 // and the saved file draws it wider.
 TEST(UiControl, AnImageWidenedByItsHandleThroughTheCli) {
-  const fs::path sample = kCorpus / "sample-files/003-pdflatex-image/pdflatex-image.pdf";
+  const fs::path sample = kCorpus / "003-pdflatex-image/pdflatex-image.pdf";
   if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
   Controlled c;
   ASSERT_TRUE(c.serving()) << c.quarn->err();
@@ -820,7 +822,7 @@ TEST(UiControl, AnImageWidenedByItsHandleThroughTheCli) {
 }
 
 TEST(UiControl, PrepareFormPlacesATextFieldThroughTheCli) {
-  const fs::path sample = kCorpus / "sample-files/001-trivial/minimal-document.pdf";
+  const fs::path sample = kCorpus / "001-trivial/minimal-document.pdf";
   if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
   Controlled c;
   ASSERT_TRUE(c.serving()) << c.quarn->err();
@@ -858,7 +860,7 @@ TEST(UiControl, PrepareFormPlacesATextFieldThroughTheCli) {
 }
 
 TEST(UiControl, AFooterAddedInTheMarksDialogThroughTheCli) {
-  const fs::path sample = kCorpus / "sample-files/001-trivial/minimal-document.pdf";
+  const fs::path sample = kCorpus / "001-trivial/minimal-document.pdf";
   if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
   if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
   Controlled c;
@@ -903,7 +905,7 @@ TEST(UiControl, AFooterAddedInTheMarksDialogThroughTheCli) {
 // fetched models: the dialog's language is picked, the run adds the words as
 // text and the saved file gives them to poppler.
 TEST(UiControl, RecognizeTextOnAScanThroughTheCli) {
-  const fs::path models = QUARN_TEST_MODELS;
+  const fs::path models = quarn_testkit::paths::models_dir();
   if (!fs::exists(models / "text-detection.onnx") && !fs::exists(models / "text-detection"))
     GTEST_SKIP() << "the recognition models are not fetched";
   ::setenv("QUARN_MODELS", models.c_str(), 1);
@@ -1098,7 +1100,7 @@ TEST(UiControl, NumberPagesThroughTheCli) {
 // Options", its button makes the summary, and the summary opens as a new
 // unsaved tab named after the document's stem.
 TEST(UiControl, ACommentSummaryOpensAsANewTabThroughTheCli) {
-  const fs::path sample = kCorpus / "sample-files/024-annotations/annotated_pdf.pdf";
+  const fs::path sample = kCorpus / "024-annotations/annotated_pdf.pdf";
   if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
   Controlled c;
   ASSERT_TRUE(c.serving()) << c.quarn->err();
@@ -1188,7 +1190,7 @@ TEST(UiControl, ADistanceMeasuredByTwoClicksThroughTheCli) {
 }
 
 TEST(UiControl, FillAndSignTextTypedOnThePageIsSavedThroughTheCli) {
-  const fs::path sample = kCorpus / "sample-files/001-trivial/minimal-document.pdf";
+  const fs::path sample = kCorpus / "001-trivial/minimal-document.pdf";
   if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
   if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
   Controlled c;
@@ -1268,7 +1270,7 @@ TEST(UiControl, DetectFormFieldsThroughTheCli) {
 // enabled once the printer list has arrived with its default, and the job
 // is handed to the queue with one sheet per page.
 TEST(UiControl, PrintToTheSchedulersQueueThroughTheCli) {
-  const fs::path sample = kCorpus / "sample-files/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  const fs::path sample = kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
   if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
   if (std::system("lpstat -d 2>/dev/null | grep -q 'destination: PDF'") != 0)
     GTEST_SKIP() << "no print scheduler with the default queue PDF (./dev test starts one)";
@@ -1298,7 +1300,7 @@ TEST(UiControl, PrintToTheSchedulersQueueThroughTheCli) {
 // models: the screen's own run reads the page, a word is corrected in the
 // inspector and accepted, and the saved file gives poppler the correction.
 TEST(UiControl, OcrVerifyCorrectsAWordThroughTheCli) {
-  const fs::path models = QUARN_TEST_MODELS;
+  const fs::path models = quarn_testkit::paths::models_dir();
   if (!fs::exists(models / "text-detection.onnx") && !fs::exists(models / "text-detection"))
     GTEST_SKIP() << "the recognition models are not fetched";
   ::setenv("QUARN_MODELS", models.c_str(), 1);

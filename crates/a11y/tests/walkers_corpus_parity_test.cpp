@@ -22,6 +22,7 @@
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/parity.hpp"
+#include "quarn_testkit/paths.hpp"
 
 namespace quarn_a11y {
 namespace {
@@ -120,7 +121,7 @@ TEST(WalkersParity, CorpusAndBuiltPagesAnswerAsRecorded) {
     auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(quarn_testkit::read_file(f.path)));
     found[f.name] = doc ? answers(*doc) : std::string("not opened\n");
   }
-  quarn_testkit::check_parity("a11y_walkers", std::filesystem::path(QUARN_TEST_DATA_DIR) / "data" / "walkers_parity.txt",
+  quarn_testkit::check_parity("a11y_walkers", std::filesystem::path(quarn_testkit::paths::test_data_dir()) / "data" / "walkers_parity.txt",
                               found);
 }
 

@@ -6,6 +6,7 @@
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/paths.hpp"
 #include "quarn_ocr/lumo.hpp"
 #include "tool_fixture.hpp"
 
@@ -111,8 +112,8 @@ TEST_F(BatchTool, RecognisesText) {
     EXPECT_NE(without["files"][0].dump().find("the text recognition models are not installed"), std::string::npos)
         << without.dump();
   }
-  if (!quarn_ocr::lumo::Models::in_dir(QUARN_TEST_MODELS)) return;
-  ::setenv("QUARN_MODELS", QUARN_TEST_MODELS, 1);
+  if (!quarn_ocr::lumo::Models::in_dir(quarn_testkit::paths::models_dir())) return;
+  ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
   Json with = value({{"steps", {"ocr"}}, {"paths", {"in/c.pdf"}}, {"out_dir", "out2"}, {"language", "en"}});
   ::unsetenv("QUARN_MODELS");
   ASSERT_EQ(with["files"].size(), 1u) << with.dump();

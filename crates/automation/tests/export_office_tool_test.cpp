@@ -10,6 +10,8 @@
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/paths.hpp"
+#include "quarn_testkit/corpus.hpp"
 #include "tool_fixture.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -130,7 +132,7 @@ TEST_F(OfficeExport, WordDocumentWithSectionsPerPage) {
 // they are: the Word file has a section of each page's size and a heading.
 TEST_F(OfficeExport, DebianReadersTakeTheFiles) {
   if (!have_python()) GTEST_SKIP() << "python3 is not available";
-  const fs::path script = fs::path(QUARN_SOURCE_DIR) / "crates/automation/tests/data/office_readers.py";
+  const fs::path script = fs::path(quarn_testkit::paths::source_dir()) / "crates/automation/tests/data/office_readers.py";
   // Debian's Python modules belong to Debian's interpreter.
   const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
   struct Case {
@@ -163,7 +165,7 @@ TEST_F(OfficeExport, AWordProcessorsTableComesBackAsATableOfTheSameCells) {
   const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
   if (std::system((python + " -c 'import docx' >/dev/null 2>&1").c_str()) != 0)
     GTEST_SKIP() << "python3-docx is not installed";
-  fs::copy_file(fs::path(QUARN_SOURCE_DIR) / "crates/automation/tests/data/writer-table.pdf", dir / "table.pdf");
+  fs::copy_file(fs::path(quarn_testkit::paths::source_dir()) / "crates/automation/tests/data/writer-table.pdf", dir / "table.pdf");
   ASSERT_TRUE(a.call("doc_open", {{"path", "table.pdf"}}));
   value("doc_export_office", {{"doc", 2}, {"path", "table.docx"}});
   const fs::path script = dir / "cells.py";
@@ -233,10 +235,10 @@ TEST_F(OfficeExport, TextFormatsByExtension) {
 class OfficeExportCorpus : public quarn_automation_test::ToolFixture {};
 
 TEST_F(OfficeExportCorpus, WordsMatchPdftotext) {
-  const fs::path corpus = fs::path(QUARN_CORPUS_DIR) / "sample-files";
+  const fs::path corpus = quarn_testkit::corpus_dir();
   if (!fs::exists(corpus) || std::system("pdftotext -v >/dev/null 2>&1") != 0 || !have_python())
     GTEST_SKIP() << "the corpus, pdftotext or python3 is missing";
-  const fs::path script = fs::path(QUARN_SOURCE_DIR) / "crates/automation/tests/data/office_words.py";
+  const fs::path script = fs::path(quarn_testkit::paths::source_dir()) / "crates/automation/tests/data/office_words.py";
   int n = 0;
   // 011's table comes back row by row where pdftotext reads it column by
   // column, and its footnote marks join the numbers they follow.
@@ -369,10 +371,10 @@ TEST_F(OfficeExportStamp, PicturesPastTheCapAreReported) {
 // sizes as sections, PowerPoint a slide per page, HTML passes xmllint
 // --html, RTF unrtf; a second export is byte-identical.
 TEST_F(OfficeExportCorpus, PackagesOfPictureAndCommentFiles) {
-  const fs::path corpus = fs::path(QUARN_CORPUS_DIR) / "sample-files";
+  const fs::path corpus = quarn_testkit::corpus_dir();
   if (!fs::exists(corpus) || !have_python() || std::system("pdfinfo -v >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "the corpus, python3 or pdfinfo is missing";
-  const fs::path script = fs::path(QUARN_SOURCE_DIR) / "crates/automation/tests/data/office_package.py";
+  const fs::path script = fs::path(quarn_testkit::paths::source_dir()) / "crates/automation/tests/data/office_package.py";
   int n = 0;
   for (const char* file :
        {"002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf",

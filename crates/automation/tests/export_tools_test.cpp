@@ -12,6 +12,7 @@
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/corpus.hpp"
 #include "tool_fixture.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -200,7 +201,7 @@ TEST_F(PageImagesAgainstTools, MatchPdftoppm) {
 // Embedded images as pdfimages sees them: the same count and sizes, and a
 // JPEG passed through is the very file `pdfimages -j` writes.
 TEST_F(PageImagesAgainstTools, ExtractionMatchesPdfimages) {
-  const fs::path corpus = fs::path(QUARN_CORPUS_DIR) / "sample-files";
+  const fs::path corpus = quarn_testkit::corpus_dir();
   if (!fs::exists(corpus) || !have("pdfimages -v")) GTEST_SKIP() << "the corpus or pdfimages is missing";
   int n = 0;
   for (const char* file : {"003-pdflatex-image/pdflatex-image.pdf", "007-imagemagick-images/imagemagick-images.pdf",

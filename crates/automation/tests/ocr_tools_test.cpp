@@ -8,6 +8,8 @@
 
 #include "quarn_ocr/lumo.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/paths.hpp"
+#include "quarn_testkit/corpus.hpp"
 #include "tool_fixture.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -17,7 +19,7 @@ using Json = nlohmann::json;
 
 namespace {
 
-const std::string kSource = std::string(QUARN_CORPUS_DIR) + "/sample-files/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+const std::string kSource = (quarn_testkit::corpus_dir() / "004-pdflatex-4-pages/pdflatex-4-pages.pdf").string();
 
 class OcrTools : public quarn_automation_test::ToolFixture {
  protected:
@@ -85,8 +87,8 @@ TEST_F(OcrTools, StatusWithoutModels) {
             "the text recognition models are not installed (reinstall QUARN, or set QUARN_MODELS to the folder that "
             "holds them)");
 
-  ::setenv("QUARN_MODELS", QUARN_TEST_MODELS, 1);
-  if (!quarn_ocr::lumo::Models::in_dir(QUARN_TEST_MODELS)) return;
+  ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
+  if (!quarn_ocr::lumo::Models::in_dir(quarn_testkit::paths::models_dir())) return;
   const Json found = value("ocr_status", Json::object());
   EXPECT_EQ(found["available"], true);
   EXPECT_FALSE(found["engines"][0].contains("unavailable"));
@@ -116,10 +118,10 @@ TEST_F(OcrTools, BadArgumentsAreRefusedFirst) {
 }
 
 TEST_F(OcrTools, RecognizesAScannedPage) {
-  if (!quarn_ocr::lumo::Models::in_dir(QUARN_TEST_MODELS) || !fs::exists(kSource) || !have("img2pdf") ||
+  if (!quarn_ocr::lumo::Models::in_dir(quarn_testkit::paths::models_dir()) || !fs::exists(kSource) || !have("img2pdf") ||
       !have("pdftoppm"))
     GTEST_SKIP() << "needs the models, the corpus, pdftoppm and img2pdf";
-  ::setenv("QUARN_MODELS", QUARN_TEST_MODELS, 1);
+  ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
   const std::string d = dir.string();
   ASSERT_EQ(quarn_testkit::command_run("pdftoppm -r 300 -gray -png -f 1 -l 1 -singlefile '" + kSource + "' '" + d +
                                        "/page' && img2pdf --pagesize 595.276ptx841.89pt '" + d + "/page.png' -o '" +
@@ -166,9 +168,9 @@ TEST_F(OcrTools, RecognizesAScannedPage) {
 // The words of a scan that shows "Hello there", kept for review, then
 // corrected and applied or refused.
 TEST_F(OcrTools, ReviewedWordsApplyOnlyToTheDocumentTheyCameFrom) {
-  if (!quarn_ocr::lumo::Models::in_dir(QUARN_TEST_MODELS) || !scan_of_text("scan.pdf"))
+  if (!quarn_ocr::lumo::Models::in_dir(quarn_testkit::paths::models_dir()) || !scan_of_text("scan.pdf"))
     GTEST_SKIP() << "needs the models, pdftoppm and img2pdf";
-  ::setenv("QUARN_MODELS", QUARN_TEST_MODELS, 1);
+  ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
   const int doc = open_doc("scan.pdf");
   const Json read = {{"doc", doc}, {"language", "en"}, {"dpi", 150}};
   EXPECT_EQ(refused("ocr_words", {{"doc", doc}, {"region", {0, 0, 10, 10}}}), "region reads one page: name it in pages");
@@ -332,8 +334,8 @@ TEST_F(OcrTools, FileBatchesRefuseCollidingOrExistingOutputsFirst) {
             "text.pdf");
   EXPECT_EQ(sh("cat '" + (dir / "out/text.pdf").string() + "'"), "keep");
 
-  if (!quarn_ocr::lumo::Models::in_dir(QUARN_TEST_MODELS)) GTEST_SKIP() << "needs the models";
-  ::setenv("QUARN_MODELS", QUARN_TEST_MODELS, 1);
+  if (!quarn_ocr::lumo::Models::in_dir(quarn_testkit::paths::models_dir())) GTEST_SKIP() << "needs the models";
+  ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
   write("junk.pdf", std::string("not a pdf at all"));
   const Json done = value("ocr_recognize_files", {{"paths", {"junk.pdf", "missing.pdf", "text.pdf"}},
                                                   {"folder", "fresh"},

@@ -16,6 +16,7 @@
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/parity.hpp"
+#include "quarn_testkit/paths.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -59,7 +60,7 @@ std::string read_file_text(const quarn_testkit::CorpusFile& file) {
 TEST(PageTextParity, EveryCorpusPageMatchesTheExpectation) {
   quarn_testkit::ParityAnswers found;
   for (const auto& file : quarn_testkit::corpus_files()) found[file.name] = read_file_text(file);
-  quarn_testkit::check_parity("page_text", std::filesystem::path(QUARN_TEST_DATA_DIR) / "data" / "page_text_parity.txt",
+  quarn_testkit::check_parity("page_text", std::filesystem::path(quarn_testkit::paths::test_data_dir()) / "data" / "page_text_parity.txt",
                               found);
 }
 

@@ -12,6 +12,7 @@
 
 #include "quarn_automation/printing.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/corpus.hpp"
 #include "tool_fixture.hpp"
 #include "weft_print/print.hpp"
 #include "weft_print/ticket.hpp"
@@ -26,7 +27,7 @@ using quarn_automation_test::ToolFixture;
 
 namespace {
 
-const fs::path kCorpus004 = fs::path(QUARN_CORPUS_DIR) / "sample-files" / "004-pdflatex-4-pages" / "pdflatex-4-pages.pdf";
+const fs::path kCorpus004 = quarn_testkit::corpus_dir() / "004-pdflatex-4-pages" / "pdflatex-4-pages.pdf";
 
 std::vector<std::uint8_t> read_all(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

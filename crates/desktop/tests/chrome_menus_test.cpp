@@ -11,6 +11,7 @@
 
 #include "app_harness.hpp"
 #include "quarn_desktop/menus/menus.hpp"
+#include "quarn_testkit/paths.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -58,7 +59,7 @@ std::string dump(const model::MenuBar& bar) {
 }
 
 void expect_matches_dump(const std::string& got, const std::string& name) {
-  const std::filesystem::path path = std::filesystem::path(QUARN_TEST_DATA_DIR) / "data/menus" / name;
+  const std::filesystem::path path = std::filesystem::path(quarn_testkit::paths::test_data_dir()) / "data/menus" / name;
   if (const char* update = std::getenv("QUARN_UPDATE_MENU_DUMPS"); update && std::string(update) == "1") {
     std::ofstream(path, std::ios::binary) << got;
     return;

@@ -17,6 +17,7 @@
 #include "quarn_a11y/rules.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "weft_i18n/i18n.hpp"
+#include "quarn_testkit/paths.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -241,7 +242,7 @@ std::vector<Use> scan(std::string_view src, std::string where = "src") {
 }
 
 std::vector<Use> scan_dirs(std::span<const char* const> dirs, std::span<const Lookup> lookups) {
-  const fs::path root = QUARN_SOURCE_DIR;
+  const fs::path root = quarn_testkit::paths::source_dir();
   std::vector<Use> uses;
   for (const char* dir : dirs) {
     if (!fs::exists(root / dir)) continue;
@@ -267,7 +268,7 @@ struct Catalogs {
 };
 
 Catalogs load() {
-  const fs::path dir = fs::path(QUARN_SOURCE_DIR) / "crates/desktop/i18n";
+  const fs::path dir = fs::path(quarn_testkit::paths::source_dir()) / "crates/desktop/i18n";
   const weft_i18n::EmbeddedCatalog catalogs[] = {
       {"es", "", read_file(dir / "es.tsv")},
       {"ru", "", read_file(dir / "ru.tsv")},

@@ -28,6 +28,7 @@
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/parity.hpp"
+#include "quarn_testkit/paths.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -190,7 +191,7 @@ bool writing() {
 }
 
 std::string data_path(const char* name) {
-  return std::string(QUARN_TEST_DATA_DIR) + "/data/" + name;
+  return std::string(quarn_testkit::paths::test_data_dir()) + "/data/" + name;
 }
 
 std::string read_text(const std::string& path) {

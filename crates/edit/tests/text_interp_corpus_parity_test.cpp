@@ -22,6 +22,7 @@
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/parity.hpp"
+#include "quarn_testkit/paths.hpp"
 #include "text_fixture.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -270,7 +271,7 @@ TEST(TextInterpParity, ShownStringsMatchTheExpectation) {
     found[file.name] = read_document(quarn_testkit::open_document(quarn_testkit::read_file(file.path)));
   }
   quarn_testkit::check_parity("text_interp",
-                              std::filesystem::path(QUARN_TEST_DATA_DIR) / "data" / "text_interp_parity.txt", found);
+                              std::filesystem::path(quarn_testkit::paths::test_data_dir()) / "data" / "text_interp_parity.txt", found);
 }
 
 }  // namespace

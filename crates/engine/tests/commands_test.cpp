@@ -11,6 +11,7 @@
 #include "helpers.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_engine/testing.hpp"
+#include "quarn_testkit/paths.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -237,7 +238,7 @@ TEST(Commands, UndoAndRedoLabelsNameTheNewestStep) {
 // such name must be a command of the table. The catalogue's records are
 // read from its data file (the automation library sits above the engine).
 TEST(Commands, EveryCommandTheAutomationToolsNameExists) {
-  const std::string path = std::string(QUARN_SOURCE_DIR) + "/crates/automation/src/catalog_data.cpp";
+  const std::string path = std::string(quarn_testkit::paths::source_dir()) + "/crates/automation/src/catalog_data.cpp";
   std::ifstream in(path, std::ios::binary);
   ASSERT_TRUE(in) << "can't read " << path;
   std::stringstream text;

@@ -7,6 +7,7 @@
 #include "helpers.hpp"
 #include "quarn_engine/ocr.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_testkit/paths.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -102,7 +103,7 @@ TEST(OcrJob, AResultIsRefusedOnceTheDocumentChanged) {
 }
 
 TEST(OcrRecognizer, ThreadsAskingAtOnceShareOneLoad) {
-  ::setenv("QUARN_MODELS", QUARN_TEST_MODELS, 1);
+  ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
   if (!ocr::available()) {
     ::unsetenv("QUARN_MODELS");
     GTEST_SKIP() << "no models";

@@ -12,6 +12,7 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_testkit/tables.hpp"
 #include "quarn_testkit/temp_dir.hpp"
+#include "quarn_testkit/paths.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -234,7 +235,7 @@ TEST(TableExport, SideBySideTablesJoinAndUnruledColumnsAlign) {
 
 TEST(TableExport, ScannedTableIsRecognisedIntoCells) {
   if (!have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
-  ::setenv("QUARN_MODELS", QUARN_TEST_MODELS, 1);
+  ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
   if (!ocr::available()) {
     ::unsetenv("QUARN_MODELS");
     GTEST_SKIP() << "no models";

@@ -17,6 +17,7 @@
 #include "quarn_model/page_tree.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/parity.hpp"
+#include "quarn_testkit/paths.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -65,7 +66,7 @@ TEST(SnapCorpusParity, GeometryOfEveryPageMatchesTheRecord) {
     }
     found[file.name] = text;
   }
-  quarn_testkit::check_parity("snap", std::filesystem::path(QUARN_TEST_DATA_DIR) / "data" / "snap_corpus_parity.txt",
+  quarn_testkit::check_parity("snap", std::filesystem::path(quarn_testkit::paths::test_data_dir()) / "data" / "snap_corpus_parity.txt",
                               found);
 }
 

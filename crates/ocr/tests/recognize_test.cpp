@@ -10,6 +10,8 @@
 #include "quarn_ocr/ppocr.hpp"
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/temp_dir.hpp"
+#include "quarn_testkit/paths.hpp"
+#include "quarn_testkit/corpus.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -17,7 +19,7 @@ using namespace quarn_ocr;
 
 namespace {
 
-bool have_models() { return lumo::Models::in_dir(QUARN_TEST_MODELS).has_value(); }
+bool have_models() { return lumo::Models::in_dir(quarn_testkit::paths::models_dir()).has_value(); }
 
 // A binary PGM or PPM as an RGBA picture.
 std::optional<OcrImage> read_pnm(const std::filesystem::path& path) {
@@ -40,7 +42,7 @@ std::optional<OcrImage> read_pnm(const std::filesystem::path& path) {
 
 // Page 1 of the corpus file at 300 dpi in grey; none without the corpus.
 std::optional<OcrImage> rendered_page(const quarn_testkit::TempDir& dir) {
-  const std::string pdf = std::string(QUARN_CORPUS_DIR) + "/sample-files/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  const std::string pdf = (quarn_testkit::corpus_dir() / "004-pdflatex-4-pages/pdflatex-4-pages.pdf").string();
   if (!std::filesystem::exists(pdf)) return std::nullopt;
   if (quarn_testkit::command_run("pdftoppm -r 300 -gray -f 1 -l 1 -singlefile '" + pdf + "' '" +
                                  (dir / "page").string() + "'")
@@ -87,7 +89,7 @@ TEST(Recognizer, DamagedModelIsALoadError) {
   if (!have_models()) GTEST_SKIP() << "no models";
   quarn_testkit::TempDir dir;
   dir.write("text-detection.onnx", std::string_view("not a model"));
-  std::filesystem::copy_file(std::filesystem::path(QUARN_TEST_MODELS) / "text-recognition.onnx",
+  std::filesystem::copy_file(std::filesystem::path(quarn_testkit::paths::models_dir()) / "text-recognition.onnx",
                              dir / "text-recognition.onnx");
   auto ocr = lumo::Ocr::load(*lumo::Models::in_dir(dir.path()));
   ASSERT_FALSE(ocr);
@@ -96,11 +98,11 @@ TEST(Recognizer, DamagedModelIsALoadError) {
 }
 
 TEST(Recognizer, ReadsAScannedPage) {
-  const std::string pdf = std::string(QUARN_CORPUS_DIR) + "/sample-files/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  const std::string pdf = (quarn_testkit::corpus_dir() / "004-pdflatex-4-pages/pdflatex-4-pages.pdf").string();
   quarn_testkit::TempDir dir;
   auto image = rendered_page(dir);
   if (!have_models() || !image) GTEST_SKIP() << "no models or corpus";
-  auto ocr = lumo::Ocr::load(*lumo::Models::in_dir(QUARN_TEST_MODELS));
+  auto ocr = lumo::Ocr::load(*lumo::Models::in_dir(quarn_testkit::paths::models_dir()));
   ASSERT_TRUE(ocr) << ocr.error().message();
   const auto start = std::chrono::steady_clock::now();
   auto lines = ocr->recognize_in("en", *image);
@@ -128,7 +130,7 @@ TEST(Recognizer, ReadsAScannedPage) {
 
 TEST(Recognizer, BlankPageHasNoLines) {
   if (!have_models()) GTEST_SKIP() << "no models";
-  auto ocr = lumo::Ocr::load(*lumo::Models::in_dir(QUARN_TEST_MODELS));
+  auto ocr = lumo::Ocr::load(*lumo::Models::in_dir(quarn_testkit::paths::models_dir()));
   ASSERT_TRUE(ocr) << ocr.error().message();
   auto image = OcrImage::make(600, 400, std::vector<std::uint8_t>(600 * 400 * 4, 255));
   auto lines = ocr->recognize_in("en", *image);
@@ -137,11 +139,11 @@ TEST(Recognizer, BlankPageHasNoLines) {
 }
 
 TEST(WordReader, ReadsWithTheLatinListAndRefusesAModelOfOtherClasses) {
-  const auto latin = std::filesystem::path(QUARN_TEST_MODELS) / "text-recognition-latin";
+  const auto latin = std::filesystem::path(quarn_testkit::paths::models_dir()) / "text-recognition-latin";
   quarn_testkit::TempDir dir;
   auto image = rendered_page(dir);
   if (!have_models() || !std::filesystem::exists(latin) || !image) GTEST_SKIP() << "no models or corpus";
-  auto ocr = lumo::Ocr::load(*lumo::Models::in_dir(QUARN_TEST_MODELS));
+  auto ocr = lumo::Ocr::load(*lumo::Models::in_dir(quarn_testkit::paths::models_dir()));
   ASSERT_TRUE(ocr) << ocr.error().message();
   auto lines = ocr->recognize_in("en", *image);
   ASSERT_TRUE(lines && !lines->empty());
@@ -164,7 +166,7 @@ TEST(WordReader, ReadsWithTheLatinListAndRefusesAModelOfOtherClasses) {
                                  image->width() + 50.0f, 20));
 
   // The engine's line model has 97 classes, not the 838 the list needs.
-  auto misfit = ppocr::PpOcr::load_latin((std::filesystem::path(QUARN_TEST_MODELS) / "text-recognition.onnx").string());
+  auto misfit = ppocr::PpOcr::load_latin((std::filesystem::path(quarn_testkit::paths::models_dir()) / "text-recognition.onnx").string());
   ASSERT_TRUE(misfit) << misfit.error().message();
   EXPECT_FALSE(misfit->read_word(rgb, image->width(), image->height(), b[0], b[1], b[2], b[3]));
 }

@@ -23,6 +23,7 @@
 #include "quarn_optimize/survey.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/parity.hpp"
+#include "quarn_testkit/paths.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -110,7 +111,7 @@ TEST(SurveyCorpusParity, SurveyAndGroupsMatchTheRecord) {
     actual += "merged " + merged + "\n";
     found[file.name] = actual;
   }
-  quarn_testkit::check_parity("survey", std::filesystem::path(QUARN_TEST_DATA_DIR) / "data" / "survey_corpus_parity.txt",
+  quarn_testkit::check_parity("survey", std::filesystem::path(quarn_testkit::paths::test_data_dir()) / "data" / "survey_corpus_parity.txt",
                               found);
 }
 

@@ -18,6 +18,7 @@
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/parity.hpp"
+#include "quarn_testkit/paths.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -93,7 +94,7 @@ TEST(HiddenContentParity, CorpusAndBuiltPagesAnswerAsRecorded) {
     found[f.name] = doc ? answers(*doc) : std::string("not opened\n");
   }
   quarn_testkit::check_parity("hidden_content",
-                              std::filesystem::path(QUARN_TEST_DATA_DIR) / "data" / "hidden_content_parity.txt", found);
+                              std::filesystem::path(quarn_testkit::paths::test_data_dir()) / "data" / "hidden_content_parity.txt", found);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "quarn_platform/process.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/paths.hpp"
 #include "window_support.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -42,7 +43,7 @@ std::optional<std::map<std::size_t, std::size_t>> tool_counts(const std::filesys
        {{"tool", "text_find"}, {"args", {{"doc", 1}, {"query", query}, {"limit", 1000000}}}}});
   std::ofstream(script) << steps.dump();
   quarn_platform::process::ToolRun run;
-  run.argv = {QUARN_CLI_EXE, "run", "--root", file.parent_path().string(), "--script", script.string(), "--report"};
+  run.argv = {quarn_testkit::paths::cli_exe(), "run", "--root", file.parent_path().string(), "--script", script.string(), "--report"};
   run.capture = true;
   run.max_output = 64 << 20;
   auto out = quarn_platform::process::system_runner()->run(run);

@@ -17,6 +17,7 @@
 #include "quarn_render/raster.hpp"
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/paths.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
 
@@ -65,8 +66,8 @@ class OcrVerifyWindow : public ::testing::Test {
   void SetUp() override {
     for (const char* tool : {"pdftotext", "qpdf"})
       if (!ws::have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
-    if (!quarn_ocr::lumo::Models::in_dir(QUARN_TEST_MODELS)) GTEST_SKIP() << "the recognition models are not fetched";
-    ::setenv("QUARN_MODELS", QUARN_TEST_MODELS, 1);
+    if (!quarn_ocr::lumo::Models::in_dir(quarn_testkit::paths::models_dir())) GTEST_SKIP() << "the recognition models are not fetched";
+    ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
     dir_ = ws::temp_dir("quarn-ocr-verify");
     ASSERT_FALSE(dir_.empty());
     std::ofstream out(dir_ / "scan.pdf", std::ios::binary);

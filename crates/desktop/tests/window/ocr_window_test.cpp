@@ -19,6 +19,7 @@
 #include "quarn_render/raster.hpp"
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/paths.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
 #include "../scripted_dialogs.hpp"
@@ -134,8 +135,8 @@ class OcrWindow : public ::testing::Test {
 }  // namespace
 
 TEST_F(OcrWindow, RecognizedWordsAreSavedAsTextAndUndoTakesThemAway) {
-  if (!quarn_ocr::lumo::Models::in_dir(QUARN_TEST_MODELS)) GTEST_SKIP() << "the recognition models are not fetched";
-  ::setenv("QUARN_MODELS", QUARN_TEST_MODELS, 1);
+  if (!quarn_ocr::lumo::Models::in_dir(quarn_testkit::paths::models_dir())) GTEST_SKIP() << "the recognition models are not fetched";
+  ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
   write(dir_ / "scan.pdf", scanned("Hello there"));
   ASSERT_TRUE(open({"scan.pdf"}));
   ASSERT_EQ(text_of(dir_ / "scan.pdf").find("Hello"), std::string::npos) << "the scan starts without text";

@@ -16,6 +16,7 @@
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/tables.hpp"
+#include "quarn_testkit/paths.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
 
@@ -68,7 +69,7 @@ class TablesWindow : public ::testing::Test {
     if (models_) ::unsetenv("QUARN_MODELS");
   }
   bool use_models() {
-    ::setenv("QUARN_MODELS", QUARN_TEST_MODELS, 1);
+    ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
     models_ = true;
     return quarn_engine::ocr::available();
   }

@@ -18,6 +18,7 @@
 
 #include "bar_harness.hpp"
 #include "menu_fixtures.hpp"
+#include "quarn_testkit/paths.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -112,7 +113,7 @@ class Window : public ::testing::Test {
     window_ = glfwCreateWindow(640, 260, "menu bar", nullptr, nullptr);
     ASSERT_NE(window_, nullptr);
     glfwMakeContextCurrent(window_);
-    out_dir_ = std::filesystem::path(WEFT_MENU_ARTEFACT_DIR);
+    out_dir_ = std::filesystem::path(quarn_testkit::paths::artefact_dir());
     std::filesystem::create_directories(out_dir_);
   }
   void TearDown() override {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "weft_print/ticket.hpp"
+#include "quarn_testkit/paths.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -16,7 +17,7 @@ using weft_print::Job;
 namespace {
 
 std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(QUARN_TEST_DATA_DIR) + "/data/" + name);
+  std::ifstream in(std::string(quarn_testkit::paths::test_data_dir()) + "/data/" + name);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
