@@ -1189,6 +1189,67 @@ TEST(UiControl, ADistanceMeasuredByTwoClicksThroughTheCli) {
   c.quarn->kill();
 }
 
+// The link tools' family end to end: the bare web addresses of the text
+// become links in one step, and removing the links takes every one away; each
+// state is saved and read back by qpdf.
+TEST(UiControl, WebAddressesBecomeLinksAndAreRemovedThroughTheCli) {
+  if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is not installed";
+  Controlled c;
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1", "Helvetica");
+  b.add_page("BT /F1 12 Tf 72 700 Td (See https://example.org/a for the plan.) Tj ET\n"
+             "BT /F1 12 Tf 72 660 Td (Mirror: https://example.com/b) Tj ET\n");
+  const auto bytes = b.build();
+  const fs::path file = c.home.root() / "addresses.pdf";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_FALSE(c.open_and_wait(file)["documents"].empty());
+
+  // Saves, waits until the document is clean, and lists the saved /URI actions.
+  auto saved_uris = [&] {
+    EXPECT_EQ(c.ask({"command", "id=file.save"}), json({{"ran", "file.save"}}));
+    for (int i = 0; i < 50 && c.ask({"state"})["documents"][0]["dirty"] == true; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const json saved =
+        json::parse(quarn_testkit::command_output("qpdf --json=2 --json-key=pages --json-key=qpdf " + quote(file)),
+                    nullptr, false);
+    std::vector<std::string> uris;
+    if (!saved.is_object()) return uris;
+    // The links the page lists (a save may keep replaced objects in the file):
+    // each action is usually a dictionary inside its link's object.
+    const json& objects = saved["qpdf"][1];
+    auto resolve = [&](const json& v) -> json {
+      if (v.is_string() && objects.contains("obj:" + v.get<std::string>()))
+        return objects["obj:" + v.get<std::string>()].value("value", json());
+      return v;
+    };
+    const json page = objects.value("obj:" + saved["pages"][0]["object"].get<std::string>(), json())["value"];
+    for (const json& ref : resolve(page.value("/Annots", json::array()))) {
+      const json action = resolve(resolve(ref).value("/A", json()));
+      if (action.is_object() && action.contains("/URI")) uris.push_back(action["/URI"].get<std::string>());
+    }
+    std::sort(uris.begin(), uris.end());
+    return uris;
+  };
+  auto dirty_soon = [&] {
+    for (int i = 0; i < 50; ++i) {
+      if (c.ask({"state"})["documents"][0]["dirty"] == true) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+
+  EXPECT_EQ(c.ask({"command", "id=edit.links_from_urls"}), json({{"ran", "edit.links_from_urls"}}));
+  ASSERT_TRUE(dirty_soon()) << "no links were made";
+  EXPECT_EQ(saved_uris(), (std::vector<std::string>{"u:https://example.com/b", "u:https://example.org/a"}));
+
+  EXPECT_EQ(c.ask({"command", "id=edit.remove_links"}), json({{"ran", "edit.remove_links"}}));
+  ASSERT_TRUE(dirty_soon()) << "the links were not removed";
+  EXPECT_TRUE(saved_uris().empty());
+  c.quarn->kill();
+}
+
 TEST(UiControl, FillAndSignTextTypedOnThePageIsSavedThroughTheCli) {
   const fs::path sample = kCorpus / "001-trivial/minimal-document.pdf";
   if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
