@@ -79,6 +79,24 @@ TEST(DocumentScripts, UnreadablePartsAreNamed) {
   EXPECT_TRUE(read.unread[0].starts_with("part of the document's script tree could not be read: ")) << read.unread[0];
 }
 
+// A script whose action or stream can't be read is named, never taken for
+// a name without a script.
+TEST(DocumentScripts, ScriptsThatCantBeReadAreNamed) {
+  quarn_testkit::PdfBuilder b;
+  b.add("<< /Type /Catalog /Names << /JavaScript << /Names [(a) 2 0 R (b) << /JS 3 0 R >> (c) 4 0 R] >> >> >>");
+  b.add("<< /JS (a\\(\\)) >>");
+  b.add_stream("", "b();");
+  b.add("<< /JS (c\\(\\)) >>");
+  b.set_root(1);
+  // The stream of b's script and the action of c can't be read.
+  auto doc = quarn_testkit::open_document(quarn_testkit::damage::break_objects(b.build(), {3, 4}));
+  const auto read = document_scripts_named(doc);
+  EXPECT_EQ(read.scripts, (std::vector<NamedScript>{{"a", "a()"}}));
+  ASSERT_EQ(read.unread.size(), 2u);
+  EXPECT_EQ(read.unread[0], "the script \"b\" could not be read");
+  EXPECT_TRUE(read.unread[1].starts_with("part of the document's script tree could not be read: ")) << read.unread[1];
+}
+
 TEST(DocumentScripts, SettingReplacesRemovesAndKeepsKeysInOrder) {
   auto doc = quarn_testkit::from_objects({
       "<< /Type /Catalog /Names 2 0 R >>",

@@ -120,8 +120,18 @@ DocumentScripts document_scripts_named(const Document& document) {
       auto key = quarn_cos::held::resolve_in_place(document, (*array)[i]);
       const PdfString* name = key ? key->as_string() : nullptr;
       if (!name) continue;
+      // An action that can't be read is named by read_value; one whose
+      // script can't be read (its stream won't decode, or the allowance is
+      // spent) is named here: neither is a name without a script.
+      auto action = read_value(&(*array)[i + 1]);
+      const Dict* action_dict = action ? action->dict_or_stream_dict() : nullptr;
+      if (!action_dict) continue;
       auto script = read::script(document, (*array)[i + 1], budget);
-      if (!script) continue;
+      if (!script) {
+        if (action_dict->get("JS"))
+          out.unread.push_back(fmt::format("the script {} could not be read", quoted(name->to_text())));
+        continue;
+      }
       out.scripts.emplace_back(name->to_text(), std::move(*script));
     }
   }
