@@ -63,14 +63,25 @@ std::int64_t whole_flags(const Document& document, const Dict& d) {
   return read::value(document, d, "F")->as_int().value_or(0);
 }
 
+// The numbers of a colour array; none when an element is no number, which
+// leaves the colour unknown rather than read as fewer components.
+std::optional<std::vector<double>> colour_numbers(const Array& arr) {
+  std::vector<double> n;
+  n.reserve(arr.size());
+  for (const Object& e : arr) {
+    if (e.kind() != Object::Kind::Integer && e.kind() != Object::Kind::Real) return std::nullopt;
+    n.push_back(*e.as_f64());
+  }
+  return n;
+}
+
 std::optional<Colour> fill_of(const Dict& d, std::string_view key) {
   const Object* v = d.get(key);
   const Array* arr = v ? v->as_array() : nullptr;
   if (!arr) return std::nullopt;
-  std::vector<double> n;
-  for (const Object& e : *arr) {
-    if (e.kind() == Object::Kind::Integer || e.kind() == Object::Kind::Real) n.push_back(*e.as_f64());
-  }
+  const auto numbers = colour_numbers(*arr);
+  if (!numbers) return std::nullopt;
+  const std::vector<double>& n = *numbers;
   const auto rgb = quarn_model::colour::to_rgb(n);
   if (!rgb) return std::nullopt;
   Colour c = *rgb;
@@ -85,11 +96,9 @@ std::optional<Colour> stroke_colour_of(const Dict& d) {
   const Object* v = d.get("C");
   const Array* arr = v ? v->as_array() : nullptr;
   if (!arr) return std::nullopt;
-  std::vector<double> n;
-  for (const Object& e : *arr) {
-    if (e.kind() == Object::Kind::Integer || e.kind() == Object::Kind::Real) n.push_back(*e.as_f64());
-  }
-  if (n.size() != 3) return std::nullopt;
+  const auto numbers = colour_numbers(*arr);
+  if (!numbers || numbers->size() != 3) return std::nullopt;
+  const std::vector<double>& n = *numbers;
   return Colour{n[0], n[1], n[2]};
 }
 

@@ -111,19 +111,20 @@ Output js_run(Automation& a, const Json& args) {
   return one(std::move(out));
 }
 
-// The document-level scripts of a document the engine holds; one it holds
-// without an object-layer document has none. Parts of the tree that could
-// not be read are listed under "warnings".
+// The document-level scripts of a document the engine holds. One it holds
+// without an object-layer document can't say which it has: the engine's
+// refusal, never "no scripts". Parts of the tree that could not be read are
+// listed under "warnings".
 std::expected<Json, ToolError> scripts_json(const Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
+  auto read = (*d)->document_scripts();
+  if (!read) return std::unexpected(error::failed(read.error()));
   Json scripts = Json::array();
   Json warnings = Json::array();
-  if (auto read = (*d)->document_scripts()) {
-    for (auto& [name, source] : read->scripts)
-      scripts.push_back(Json{{"name", std::move(name)}, {"script", std::move(source)}});
-    for (auto& part : read->unread) warnings.push_back(std::move(part));
-  }
+  for (auto& [name, source] : read->scripts)
+    scripts.push_back(Json{{"name", std::move(name)}, {"script", std::move(source)}});
+  for (auto& part : read->unread) warnings.push_back(std::move(part));
   Json out{{"scripts", std::move(scripts)}};
   if (!warnings.empty()) out["warnings"] = std::move(warnings);
   return out;

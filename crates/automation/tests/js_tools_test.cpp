@@ -125,7 +125,8 @@ TEST_F(JsTools, ReadOnlyDocuments) {
   auto* d = a.session.get_mut(a.session.documents.front().id());
   TestHook::editor(*d).reset();
   TestHook::read_only_reason(*d) = "it is damaged";
-  EXPECT_EQ(value("js_document_scripts", {{"doc", 1}}), (Json{{"scripts", Json::array()}}));
+  // Its scripts could not be read: refused, never listed as none.
+  EXPECT_EQ(refused("js_document_scripts", {{"doc", 1}}), "this document can't be edited: it is damaged");
   EXPECT_EQ(refused("js_run", {{"doc", 1}, {"script", "1"}}), "this document can't be edited: it is damaged");
 }
 

@@ -15,6 +15,7 @@
 #include "quarn_desktop/dialogs/word_count_ui.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
@@ -26,6 +27,7 @@ namespace props = quarn_desktop::dialogs::properties;
 namespace styles = quarn_desktop::dialogs::bookmark_styles_ui;
 namespace wc = quarn_desktop::dialogs::word_count_ui;
 namespace edit = quarn_engine::edit;
+using quarn_engine::document::TestHook;
 
 std::shared_ptr<const std::vector<std::uint8_t>> shared(std::vector<std::uint8_t> bytes) {
   return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
@@ -180,10 +182,12 @@ TEST(WordCountJob, CountsEachPageOnceAndStopsWhenAsked) {
   b.add_font("F1");
   b.add_page("BT /F1 12 Tf 72 700 Td (one two three) Tj ET");
   b.add_page("");
-  const auto bytes = shared(b.build());
+  const Opened opened(b.build());
+  ASSERT_TRUE(opened.doc);
+  const auto& doc = *opened.doc;
 
   wc::Shared shared_state;
-  wc::run_job({bytes, 2, {0, 1, 0}, {}}, shared_state);
+  wc::run_job(wc::JobInput::of(doc, {0, 1, 0}, {}), shared_state);
   ASSERT_TRUE(shared_state.result && *shared_state.result) << shared_state.result->error();
   const wc::Report& r = **shared_state.result;
   EXPECT_EQ(r.words, 3u);
@@ -192,13 +196,53 @@ TEST(WordCountJob, CountsEachPageOnceAndStopsWhenAsked) {
   EXPECT_EQ(shared_state.pages_read.load(), 2u);
 
   wc::Shared out_of_range;
-  wc::run_job({bytes, 2, {2}, {}}, out_of_range);
+  wc::run_job(wc::JobInput::of(doc, {2}, {}), out_of_range);
   EXPECT_EQ(out_of_range.result->error(), "the word-count page range is out of bounds");
 
   wc::Shared cancelled;
   cancelled.cancel = true;
-  wc::run_job({bytes, 2, {0, 1}, {}}, cancelled);
+  wc::run_job(wc::JobInput::of(doc, {0, 1}, {}), cancelled);
   EXPECT_EQ(cancelled.result->error(), "word count cancelled");
+}
+
+TEST(WordCountJob, ReadsTheDocumentsPageTextAndAnUnreadablePageIsAnError) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 12 Tf 72 700 Td (one two three) Tj ET");
+  // Page 2 can be counted whole, not without its tables: the replacement
+  // text spans a table and the text around it.
+  b.add_page("/Span << /ActualText (four five) >> BDC BT /F1 12 Tf 72 700 Td (four) Tj ET "
+             "/Table BMC BT /F1 12 Tf 120 700 Td (five) Tj ET EMC EMC");
+  Opened opened(b.build());
+  ASSERT_TRUE(opened.doc);
+  auto* doc = opened.session.get_mut(opened.id);
+  auto count = [&](wc::Options options) {
+    wc::Shared state;
+    wc::run_job(wc::JobInput::of(*doc, {0, 1}, options), state);
+    return *state.result;
+  };
+  // Whole pages are the document's own text, kept for its other readers.
+  const auto whole = count({});
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_EQ(whole->words, 5u);
+  EXPECT_EQ(doc->page_text_reader().kept(), 2u);
+  const auto tables = count({.exclude_tables = true});
+  ASSERT_FALSE(tables);
+  EXPECT_EQ(tables.error(),
+            "page 2: a replacement text span mixes included and excluded content; disable the exclusions to count "
+            "this page");
+
+  // The bytes the document is shown from hold one page: its second page
+  // cannot be read, which is no page without words.
+  quarn_testkit::PdfBuilder one;
+  one.add_font("F1");
+  one.add_page("BT /F1 12 Tf 72 700 Td (one two three) Tj ET");
+  TestHook::display_bytes(*doc) = shared(one.build());
+  for (const wc::Options& options : {wc::Options{}, wc::Options{.exclude_code = true}}) {
+    const auto unread = count(options);
+    ASSERT_FALSE(unread) << unread->words;
+    EXPECT_TRUE(unread.error().starts_with("page 2: ")) << unread.error();
+  }
 }
 
 TEST(WordCountJob, CorpusCountIsCloseToPdftotextsWords) {
@@ -218,10 +262,12 @@ TEST(WordCountJob, CorpusCountIsCloseToPdftotextsWords) {
   }
   const double expected = std::stod(out);
   ASSERT_GT(expected, 100);
-  wc::JobInput input{shared(quarn_testkit::read_file(found->path)), static_cast<std::size_t>(found->pages), {}, {}};
-  for (int i = 0; i < found->pages; ++i) input.pages.push_back(static_cast<std::size_t>(i));
+  const Opened opened(quarn_testkit::read_file(found->path));
+  ASSERT_TRUE(opened.doc);
+  std::vector<std::size_t> pages;
+  for (int i = 0; i < found->pages; ++i) pages.push_back(static_cast<std::size_t>(i));
   wc::Shared state;
-  wc::run_job(input, state);
+  wc::run_job(wc::JobInput::of(*opened.doc, std::move(pages), {}), state);
   ASSERT_TRUE(state.result && *state.result) << state.result->error();
   EXPECT_NEAR(static_cast<double>((*state.result)->words), expected, expected * 0.05);
 }
@@ -231,7 +277,9 @@ TEST(WordCountBody, AChangeOfPageOrOptionCountsAgainAndNothingElseDoes) {
   b.add_font("F1");
   b.add_page("BT /F1 12 Tf 72 700 Td (one two three) Tj ET");
   b.add_page("BT /F1 12 Tf 72 700 Td (four five) Tj ET");
-  wc::Counted counted{quarn_desktop::DocId{1}, 0, shared(b.build()), 2, 0, true};
+  const Opened opened(b.build());
+  ASSERT_TRUE(opened.doc);
+  wc::Counted counted{opened.id, 0, opened.doc, 0, true};
   wc::Draft draft;
   weft_ui::testing::Harness h;
   auto frame = [&] {

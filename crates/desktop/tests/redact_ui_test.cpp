@@ -1,5 +1,5 @@
-// The redaction record's stored form, page ranges and the pattern search's
-// mapping back to glyphs.
+// The redaction record's stored form, page ranges, the pattern search's
+// mapping back to glyphs, and the search over the document's page text.
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,12 @@
 #include <limits>
 #include <string>
 
+#include "../../../weft-libs/crates/ui/tests/harness.hpp"
+#include "open_support.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/tools/redact_ui.hpp"
+#include "quarn_engine/testing.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -126,6 +130,75 @@ TEST(RedactSearch, PatternMatchesMapBackToWholeGlyphs) {
   draft.mode = ru::SearchMode::Multiple;
   draft.words = "one\n\n two \none\n";
   EXPECT_EQ(ru::search_phrases(draft), (std::vector<std::string>{"one", "two"}));
+}
+
+// "Secret" once on each of `pages` pages.
+std::vector<std::uint8_t> secrets(int pages) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  for (int i = 0; i < pages; ++i) b.add_page("BT /F1 24 Tf 72 600 Td (Keep the Secret safe) Tj ET");
+  return b.build();
+}
+
+TEST(RedactSearch, PagesWhoseTextCannotBeReadAreNamedAndTheRestIsStillMarked) {
+  using quarn_engine::document::TestHook;
+  struct Case {
+    const char* name;
+    std::optional<int> shown_pages;  // the pages the shown bytes hold (none: no PDF at all)
+    std::size_t marked;
+    std::vector<std::size_t> unread;
+    std::string toast;
+    std::string result_line;
+  };
+  const Case cases[] = {
+      {"every page read", 3, 3, {}, "", "3 match(es) marked for redaction."},
+      {"the last page unread", 2, 2, {2}, "Page 3: the page's text could not be read, so it was not searched",
+       "2 match(es) marked for redaction."},
+      {"two pages unread", 1, 1, {1, 2}, "Pages 2-3: the pages' text could not be read, so they were not searched",
+       "1 match(es) marked for redaction."},
+      {"nothing read", std::nullopt, 0, {0, 1, 2},
+       "Pages 1-3: the pages' text could not be read, so they were not searched", "Nothing was marked."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto app = quarn_desktop::QuarnApp::create();
+    auto id = quarn_desktop::open::open_bytes_with_focus(app->docs, "plans.pdf", std::nullopt, secrets(3), true);
+    ASSERT_TRUE(id) << id.error();
+    auto* doc = app->docs.session.get_mut(*id);
+    ASSERT_NE(doc, nullptr);
+    // The bytes the document is shown from, which its page text is read
+    // from, hold fewer pages than the document: the rest can't be read.
+    const std::string nothing = "%PDF-1.7\nnot a PDF\n";
+    TestHook::display_bytes(*doc) = std::make_shared<const std::vector<std::uint8_t>>(
+        c.shown_pages ? secrets(*c.shown_pages) : std::vector<std::uint8_t>(nothing.begin(), nothing.end()));
+    app->redact_search_draft.text = "Secret";
+    const auto result = app->redact_search();
+    app->redact_search_draft.result = result;
+    EXPECT_EQ(result, std::optional<std::size_t>(c.marked));
+    EXPECT_EQ(doc->redaction_marks(), c.marked);
+    EXPECT_EQ(app->redact_search_draft.unread, c.unread);
+    EXPECT_EQ(app->docs.notices.toast ? app->docs.notices.toast->text : std::string(), c.toast);
+    // The dialog says what was marked and which pages were not searched.
+    weft_ui::testing::Harness h;
+    h.frame([&](weft_ui::tk::Ui& ui) { ru::search_body(ui, app->redact_search_draft); });
+    std::vector<std::string> labels;
+    for (const auto& n : h.ctx.access().nodes()) labels.push_back(n.label);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), c.result_line), labels.end());
+    if (!c.toast.empty()) EXPECT_NE(std::find(labels.begin(), labels.end(), c.toast), labels.end());
+  }
+}
+
+TEST(RedactSearch, ReadsTheDocumentsOwnPageText) {
+  auto app = quarn_desktop::QuarnApp::create();
+  auto id = quarn_desktop::open::open_bytes_with_focus(app->docs, "plans.pdf", std::nullopt, secrets(2), true);
+  ASSERT_TRUE(id) << id.error();
+  const auto* doc = app->docs.session.get(*id);
+  app->redact_search_draft.text = "Secret";
+  EXPECT_EQ(app->redact_search(), std::optional<std::size_t>(2));
+  // The text read is the document's own, kept in its cache for find and
+  // copy.
+  EXPECT_EQ(doc->page_text_reader().kept(), 2u);
+  EXPECT_TRUE(app->redact_search_draft.unread.empty());
 }
 
 TEST(RedactPrefs, OnlyTheDefaultsAndTheStampsOutliveARestart) {

@@ -79,6 +79,24 @@ TEST(DocumentScripts, UnreadablePartsAreNamed) {
   EXPECT_TRUE(read.unread[0].starts_with("part of the document's script tree could not be read: ")) << read.unread[0];
 }
 
+// A script whose action or stream can't be read is named, never taken for
+// a name without a script.
+TEST(DocumentScripts, ScriptsThatCantBeReadAreNamed) {
+  quarn_testkit::PdfBuilder b;
+  b.add("<< /Type /Catalog /Names << /JavaScript << /Names [(a) 2 0 R (b) << /JS 3 0 R >> (c) 4 0 R] >> >> >>");
+  b.add("<< /JS (a\\(\\)) >>");
+  b.add_stream("", "b();");
+  b.add("<< /JS (c\\(\\)) >>");
+  b.set_root(1);
+  // The stream of b's script and the action of c can't be read.
+  auto doc = quarn_testkit::open_document(quarn_testkit::damage::break_objects(b.build(), {3, 4}));
+  const auto read = document_scripts_named(doc);
+  EXPECT_EQ(read.scripts, (std::vector<NamedScript>{{"a", "a()"}}));
+  ASSERT_EQ(read.unread.size(), 2u);
+  EXPECT_EQ(read.unread[0], "the script \"b\" could not be read");
+  EXPECT_TRUE(read.unread[1].starts_with("part of the document's script tree could not be read: ")) << read.unread[1];
+}
+
 TEST(DocumentScripts, SettingReplacesRemovesAndKeepsKeysInOrder) {
   auto doc = quarn_testkit::from_objects({
       "<< /Type /Catalog /Names 2 0 R >>",
@@ -99,6 +117,27 @@ TEST(DocumentScripts, SettingReplacesRemovesAndKeepsKeysInOrder) {
 
   ASSERT_TRUE(set_document_script(doc, "m", std::nullopt));
   EXPECT_EQ(document_scripts_named(doc).scripts, (std::vector<NamedScript>{{"a", "a()"}, {"c", "c1"}}));
+}
+
+// A setting writes the tree back whole: one it could not read is refused,
+// never written over with the new script alone.
+TEST(DocumentScripts, SettingIntoATreeThatCantBeReadIsRefused) {
+  for (const std::uint32_t broken : {2u, 3u, 4u}) {
+    SCOPED_TRACE(broken);
+    quarn_testkit::PdfBuilder b;
+    b.add("<< /Type /Catalog /Names 2 0 R >>");
+    b.add("<< /JavaScript 3 0 R >>");  // the name dictionary
+    b.add("<< /Names 4 0 R >>");       // the script tree
+    b.add("[(a) << /JS (a\\(\\)) >>]");
+    b.set_root(1);
+    auto doc = quarn_testkit::open_document(quarn_testkit::damage::break_objects(b.build(), {broken}));
+    const std::string before = compact_text(*doc.get(1, 0));
+    auto r = set_document_script(doc, "b", std::string("b()"));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), FormError::Kind::Cos);
+    EXPECT_FALSE(r.error().message().empty());
+    EXPECT_EQ(compact_text(*doc.get(1, 0)), before);
+  }
 }
 
 TEST(DocumentScripts, ATreeWithKidsIsRefused) {
@@ -137,6 +176,20 @@ TEST(FieldScripts, EventsAreSetAndRemoved) {
   EXPECT_FALSE(widget->as_dict()->contains("AA")) << "the last additional action takes /AA with it";
   EXPECT_FALSE(widget->as_dict()->contains("A"));
   EXPECT_TRUE(quarn_forms::calc_order::co_entries(doc).empty());
+}
+
+// The field's additional actions are written back whole: a dictionary of
+// them that can't be read is refused, never replaced by the new one alone.
+TEST(FieldScripts, ActionsThatCantBeReadAreNotWrittenOver) {
+  Form form;
+  const auto aa = form.pdf.add("<< /K << /S /JavaScript /JS (k\\(\\)) >> >>");
+  const auto f = form.raw("/T (f) /FT /Tx /AA " + Form::ref(aa));
+  auto doc = quarn_testkit::open_document(quarn_testkit::damage::break_objects(form.bytes(), {aa}));
+  const std::string before = compact_text(*doc.get(f, 0));
+  auto r = set_field_script(doc, "f", "format", std::string("fmt()"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), FormError::Kind::Cos);
+  EXPECT_EQ(compact_text(*doc.get(f, 0)), before);
 }
 
 TEST(FieldScripts, RefusedEventsAndNames) {

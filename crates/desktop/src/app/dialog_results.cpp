@@ -165,8 +165,7 @@ void QuarnApp::draw_word_count(weft_ui::tk::Ui& ui, state::Dialog dialog, dialog
   std::optional<wc_ui::Counted> counted;
   if (const canvas::DocView* view = shown_view(*this))
     if (const auto* doc = docs.session.get(view->doc))
-      counted = wc_ui::Counted{view->doc,        doc->changes(),     doc->current_bytes(),
-                               doc->info().pages.size(), view->current_page, synchronous_jobs};
+      counted = wc_ui::Counted{view->doc, doc->changes(), doc, view->current_page, synchronous_jobs};
   pending.close = wc_ui::body(ui, word_count, counted);
   ui.add_space(16.0f);
   dialogs::dialog_footer(ui, dialog.kind, false, pending);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <set>
 #include <system_error>
 
@@ -12,7 +13,6 @@
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_edit/marks.hpp"
 #include "quarn_platform/thread.hpp"
-#include "quarn_render/raster.hpp"
 
 namespace quarn_desktop::dialogs::word_count_ui {
 
@@ -32,7 +32,8 @@ Result counted(const JobInput& input, Shared& shared) {
     if (shared.repaint) shared.repaint();
   };
   for (std::size_t page : input.pages)
-    if (page >= input.page_count) return std::unexpected(std::string("the word-count page range is out of bounds"));
+    if (page >= input.text.page_count())
+      return std::unexpected(std::string("the word-count page range is out of bounds"));
   shared.pages_read = 0;
   repaint();
   if (shared.cancel) return std::unexpected(std::string(kCancelled));
@@ -40,13 +41,13 @@ Result counted(const JobInput& input, Shared& shared) {
   wc::Exclusions excluded;
   const wc::ExclusionOptions options{input.options.exclude_tables, input.options.exclude_code,
                                      input.options.exclude_images};
-  if (options.tables || options.code || options.figures) {
+  const bool excluding = options.tables || options.code || options.figures;
+  if (excluding) {
     auto found = wc::exclusions(input.source, options);
     if (!found) return std::unexpected(std::move(found.error()));
     excluded = std::move(*found);
   }
 
-  quarn_render::raster::PageRenderer renderer(input.source, quarn_render::raster::RenderConfig{});
   Report report;
   report.unclassified = excluded.approximate;
   std::set<std::size_t> seen;
@@ -63,7 +64,10 @@ Result counted(const JobInput& input, Shared& shared) {
     filter.exclude_tables = options.tables;
     filter.exclude_code = options.code;
     filter.exclude_images = options.figures;
-    auto text = renderer.filtered_text(page, std::move(filter));
+    // Without exclusions the page's text is the document's, read once for
+    // every reader of it.
+    auto text = excluding ? quarn_engine::page_text::filtered(input.source, input.config, page, std::move(filter))
+                          : std::move(input.text.read({page}).front());
     if (!text) return std::unexpected("page " + std::to_string(page + 1) + ": " + text.error());
     const std::string plain = (*text)->plain_text();
     const wc::Counts counts = wc::Counts::of(plain);
@@ -90,6 +94,15 @@ void number_row(tk::Ui& ui, std::string_view label, std::uint64_t value, const T
 
 
 }  // namespace
+
+JobInput JobInput::of(const quarn_engine::document::Document& document, std::vector<std::size_t> pages,
+                      Options options) {
+  // The bytes the document's page text is read from: those it is shown
+  // from, with its view's settings.
+  auto source = document.display_bytes() ? document.display_bytes() : document.current_bytes();
+  return JobInput{document.page_text_reader(), std::move(source), document.render_config(), std::move(pages),
+                  options};
+}
 
 void run_job(const JobInput& input, Shared& shared) {
   Result result = counted(input, shared);
@@ -156,12 +169,14 @@ bool body(tk::Ui& ui, Draft& draft, const std::optional<Counted>& counted) {
     draft.key = key;
     draft.result.reset();
     draft.job.reset();
-    JobInput input{counted->bytes, counted->page_count, {}, draft.options};
+    std::vector<std::size_t> pages;
     if (draft.options.current_page_only) {
-      input.pages.push_back(counted->current_page);
+      pages.push_back(counted->current_page);
     } else {
-      for (std::size_t i = 0; i < counted->page_count; ++i) input.pages.push_back(i);
+      pages.resize(counted->document->info().pages.size());
+      std::iota(pages.begin(), pages.end(), std::size_t{0});
     }
+    JobInput input = JobInput::of(*counted->document, std::move(pages), draft.options);
     if (counted->in_place) {
       Shared shared;
       run_job(input, shared);

@@ -53,10 +53,15 @@ std::expected<Object, FormError> dict_copy(const Document& document, ObjRef ref)
 }
 
 // A copy of what `entry` resolves to when it is a dictionary (or a stream's
-// dictionary); an empty dictionary otherwise.
-Dict dict_or_empty(const Document& document, const Object* entry) {
-  if (auto held = quarn_cos::held::dict_in_place(document, entry)) return *held;
-  return {};
+// dictionary); an empty dictionary otherwise. A referenced object that
+// can't be read is an error: the edit would write a dictionary holding only
+// the new script over the scripts it could not read.
+std::expected<Dict, FormError> dict_or_empty(const Document& document, const Object* entry) {
+  if (!entry) return Dict{};
+  auto held = quarn_model::read(document, *entry);
+  if (!held) return std::unexpected(FormError::cos(std::move(held.error())));
+  if (const Dict* dict = *held ? (*held)->dict_or_stream_dict() : nullptr) return *dict;
+  return Dict{};
 }
 
 }  // namespace
@@ -115,8 +120,18 @@ DocumentScripts document_scripts_named(const Document& document) {
       auto key = quarn_cos::held::resolve_in_place(document, (*array)[i]);
       const PdfString* name = key ? key->as_string() : nullptr;
       if (!name) continue;
+      // An action that can't be read is named by read_value; one whose
+      // script can't be read (its stream won't decode, or the allowance is
+      // spent) is named here: neither is a name without a script.
+      auto action = read_value(&(*array)[i + 1]);
+      const Dict* action_dict = action ? action->dict_or_stream_dict() : nullptr;
+      if (!action_dict) continue;
       auto script = read::script(document, (*array)[i + 1], budget);
-      if (!script) continue;
+      if (!script) {
+        if (action_dict->get("JS"))
+          out.unread.push_back(fmt::format("the script {} could not be read", quoted(name->to_text())));
+        continue;
+      }
       out.scripts.emplace_back(name->to_text(), std::move(*script));
     }
   }
@@ -138,16 +153,22 @@ std::expected<void, FormError> set_document_script(Document& document, std::stri
   auto catalog = dict_copy(document, *root);
   if (!catalog) return std::unexpected(catalog.error());
   Dict* catalog_dict = catalog->dict_or_stream_dict_mut();
-  Dict names = dict_or_empty(document, catalog_dict->get("Names"));
-  Dict tree = dict_or_empty(document, names.get("JavaScript"));
+  auto names_read = dict_or_empty(document, catalog_dict->get("Names"));
+  if (!names_read) return std::unexpected(names_read.error());
+  Dict names = std::move(*names_read);
+  auto tree_read = dict_or_empty(document, names.get("JavaScript"));
+  if (!tree_read) return std::unexpected(tree_read.error());
+  Dict tree = std::move(*tree_read);
   if (tree.contains("Kids")) {
     return std::unexpected(
         FormError::invalid("the document's JavaScript name tree has kids; edit it with a full editor"));
   }
 
   std::vector<std::pair<Object, Object>> pairs;
-  if (auto held = quarn_cos::held::resolve_in_place(document, tree.get("Names"))) {
-    if (const Array* array = held->as_array()) {
+  if (const Object* listed = tree.get("Names")) {
+    auto held = quarn_model::read(document, *listed);
+    if (!held) return std::unexpected(FormError::cos(std::move(held.error())));
+    if (const Array* array = *held ? (*held)->as_array() : nullptr) {
       for (std::size_t i = 0; i + 1 < array->size(); i += 2) {
         auto key = quarn_cos::held::resolve_in_place(document, (*array)[i]);
         const PdfString* text = key ? key->as_string() : nullptr;
@@ -216,7 +237,9 @@ std::expected<void, FormError> set_field_script(Document& document, std::string_
   auto object = dict_copy(document, field->object);
   if (!object) return std::unexpected(object.error());
   Dict* dict = object->dict_or_stream_dict_mut();
-  Dict aa = dict_or_empty(document, dict->get("AA"));
+  auto aa_read = dict_or_empty(document, dict->get("AA"));
+  if (!aa_read) return std::unexpected(aa_read.error());
+  Dict aa = std::move(*aa_read);
   if (script)
     aa.set(std::string(key), Object(add_script_action(document, *script)));
   else

@@ -1,8 +1,8 @@
 #pragma once
 // The word count dialog: a count of the active document's words and
-// characters, run on a "word-count" worker over a snapshot of the document,
-// restarted when the document, the options or (counting the current page
-// only) the current page change.
+// characters, run on a "word-count" worker over the document's page text as
+// it stood when the count began, restarted when the document, the options
+// or (counting the current page only) the current page change.
 
 #include <atomic>
 #include <cstddef>
@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "quarn_engine/doc_state.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_engine/page_text.hpp"
 #include "quarn_engine/word_count.hpp"
 #include "weft_ui/tk/ui.hpp"
 
@@ -52,11 +54,18 @@ struct Shared {
   std::function<void()> repaint;
 };
 
+// What the worker counts, taken from the document on the UI thread: its
+// page text reader for whole pages, and for pages counted with exclusions
+// the bytes that text is read from with the document's render settings.
 struct JobInput {
+  quarn_engine::page_text::Reader text;
   quarn_engine::doc_state::SharedBytes source;
-  std::size_t page_count = 0;  // of the source
+  quarn_render::raster::RenderConfig config;
   std::vector<std::size_t> pages;
   Options options;
+
+  static JobInput of(const quarn_engine::document::Document& document, std::vector<std::size_t> pages,
+                     Options options);
 };
 
 // The counting itself: what the worker runs. Ends by storing one result.
@@ -99,8 +108,7 @@ struct Draft {
 struct Counted {
   quarn_engine::doc_state::DocId doc;
   std::uint64_t changes = 0;
-  quarn_engine::doc_state::SharedBytes bytes;
-  std::size_t page_count = 0;
+  const quarn_engine::document::Document* document = nullptr;  // never null
   std::size_t current_page = 0;
   bool in_place = false;  // count on the UI thread (the application runs its jobs in place)
 };

@@ -83,6 +83,9 @@ enum class SearchMode : std::uint8_t { Single = 0, Multiple = 1, Patterns = 2 };
 
 struct SearchDraft {
   std::optional<std::size_t> result;
+  // The pages (0-based) whose text the last search could not read: it did
+  // not search them, so nothing on them is marked.
+  std::vector<std::size_t> unread;
   std::string text;
   std::string words;
   bool case_sensitive = false;
@@ -99,6 +102,9 @@ std::vector<std::string> search_phrases(const SearchDraft& draft);
 std::vector<std::pair<std::size_t, std::size_t>> find_ranges(const SearchDraft& draft,
                                                               const std::vector<std::string>& phrases,
                                                               const quarn_render::text::PageText& text);
+
+// What a search says of the pages it could not read (none: nothing).
+std::string unread_pages_note(const std::vector<std::size_t>& pages);
 
 // One quad per line of a glyph range, in user space.
 std::vector<Quad> range_quads(const quarn_render::text::PageText& text, std::pair<std::size_t, std::size_t> range,

@@ -3,13 +3,15 @@
 // edit through apply_edit, so one undo step with the edit's own label.
 
 #include <algorithm>
+#include <numeric>
 
 #include "quarn_desktop/app/active.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/canvas/selection_view.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_engine/document.hpp"
-#include "quarn_render/raster.hpp"
+#include "quarn_engine/page_text.hpp"
+#include "quarn_platform/log.hpp"
 
 namespace quarn_desktop {
 
@@ -73,6 +75,7 @@ Executed QuarnApp::redact_command(std::string_view id) {
   }
   if (id == "redact.search") {
     redact_search_draft.result.reset();
+    redact_search_draft.unread.clear();
     return open(DialogKind::RedactSearch);
   }
   if (id == "redact.apply") {
@@ -110,24 +113,40 @@ void QuarnApp::redact_pages() {
 }
 
 std::optional<std::size_t> QuarnApp::redact_search() {
+  redact_search_draft.unread.clear();
   const auto* doc = active_document(*this);
   if (!doc) return 0;
   const ru::SearchDraft& draft = redact_search_draft;
   const std::vector<std::string> phrases = ru::search_phrases(draft);
   if (draft.mode != ru::SearchMode::Patterns && phrases.empty()) return 0;
-  quarn_render::raster::PageRenderer renderer(doc->current_bytes(), quarn_render::raster::RenderConfig{});
   const auto& pages = doc->info().pages;
+  std::vector<std::size_t> wanted(pages.size());
+  std::iota(wanted.begin(), wanted.end(), std::size_t{0});
+  // The document's own page text, as find and copy read it.
+  const std::vector<quarn_engine::page_text::Result> texts = doc->page_texts(wanted);
   std::vector<edit::Edit> edits;
-  for (std::size_t n = 0; n < pages.size(); ++n) {
-    auto text = renderer.filtered_text(n, {});
-    // A page without extractable text has nothing to find.
-    if (!text || !*text) continue;
-    for (const auto& range : ru::find_ranges(draft, phrases, **text)) {
-      auto quads = ru::range_quads(**text, range, pages[n]);
+  std::vector<std::size_t> unread;
+  for (std::size_t n = 0; n < pages.size() && n < texts.size(); ++n) {
+    // A page that could not be read is not a page without the words: what
+    // the other pages hold is still marked, and the user is told which
+    // pages were not searched.
+    if (!texts[n] || !*texts[n]) {
+      quarn_platform::log::warn("quarn_desktop::redact", "page {}: {}", n + 1,
+                                texts[n] ? std::string("no text was read") : texts[n].error());
+      unread.push_back(n);
+      continue;
+    }
+    const auto& text = **texts[n];
+    for (const auto& range : ru::find_ranges(draft, phrases, text)) {
+      auto quads = ru::range_quads(text, range, pages[n]);
       if (quads.empty()) continue;
       edits.push_back(redact_current.mark(n, std::move(quads), prefs.author));
     }
   }
+  // Told before the marks are made, so that a refused edit's own message
+  // is the one that shows; the dialog keeps naming the pages either way.
+  if (!unread.empty()) notify(ru::unread_pages_note(unread));
+  redact_search_draft.unread = std::move(unread);
   const std::size_t count = edits.size();
   if (count == 0) return 0;
   if (!apply_edit(batch_or_single(std::move(edits), "Mark for redaction", true))) return std::nullopt;

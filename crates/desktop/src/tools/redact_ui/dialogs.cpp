@@ -7,6 +7,7 @@
 #include <string>
 
 #include "quarn_desktop/dialogs/modal.hpp"
+#include "quarn_desktop/editing/apply.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/redact_ui.hpp"
 #include "quarn_desktop/widgets/swatches.hpp"
@@ -302,6 +303,14 @@ std::pair<bool, bool> sanitize_body(tk::Ui& ui) {
 
 // ---- Find text and redact ----
 
+std::string unread_pages_note(const std::vector<std::size_t>& pages) {
+  if (pages.empty()) return {};
+  const std::vector<std::pair<std::string, std::string>> named{{"pages", editing::page_list(pages)}};
+  if (pages.size() == 1)
+    return i18n::fmt("Page {pages}: the page's text could not be read, so it was not searched", named);
+  return i18n::fmt("Pages {pages}: the pages' text could not be read, so they were not searched", named);
+}
+
 SearchAsked search_body(tk::Ui& ui, SearchDraft& d) {
   const Tokens tokens = Tokens::get(ui.ctx());
   SearchAsked asked;
@@ -355,11 +364,14 @@ SearchAsked search_body(tk::Ui& ui, SearchDraft& d) {
   ui.add_space(6.0f);
   text(ui, i18n::t("Text in images isn't found; recognise text (OCR) first."), tokens.muted_text);
   if (d.result) {
+    // Pages left unread are no pages without a match.
     text(ui,
-         *d.result > 0 ? i18n::fmt("{n} match(es) marked for redaction.", {{"n", std::to_string(*d.result)}})
-                       : i18n::t("No matches."),
+         *d.result > 0  ? i18n::fmt("{n} match(es) marked for redaction.", {{"n", std::to_string(*d.result)}})
+         : d.unread.empty() ? i18n::t("No matches.")
+                            : i18n::t("Nothing was marked."),
          tokens.muted_text);
   }
+  if (!d.unread.empty()) text(ui, unread_pages_note(d.unread), dialogs::kWarningRed);
   ui.add_space(12.0f);
   const auto [mark, cancel] = buttons(ui, "Mark all");
   asked.mark_all |= mark;
