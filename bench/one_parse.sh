@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-command timings of the commands that read each page's content once,
-# against their qpdf peers, on GeoTopo (117 pages, about 1,300 named
-# destinations under a /Limits tree, 41 bookmarks):
+# against their qpdf peers, with the peak memory of one run of each, on
+# GeoTopo (117 pages, about 1,300 named destinations under a /Limits tree,
+# 41 bookmarks):
 #   bench/one_parse.sh [QUARN_CLI] [RUNS]
 # optimise: doc_optimize (run --script) / qpdf --object-streams=generate;
 # reduce: doc_reduce, the same job with the standard choices, against the
@@ -60,19 +61,19 @@ for i in 1 2 3 4 5 6 7 8; do cp "$geo" "$work/checked/geo$i.pdf"; done
 
 # Paired runs, alternating the two commands, each after its outputs are
 # removed (untimed: quarn-cli never replaces a file); the median of each and
-# of the per-pair ratios.
+# of the per-pair ratios, then the peak memory of one run of each.
 clean() { rm -rf "$work"/q-* "$work"/o-* "$work/qs" "$work/os"; mkdir -p "$work/qs" "$work/os"; }
 peer_label=qpdf
 # shellcheck source=paired.sh
 . "$here/paired.sh"
 
-paired optimise "$cli" run --script "$work/optimize.json" \
+measure optimise "$cli" run --script "$work/optimize.json" \
   -- qpdf --object-streams=generate "$work/geo.pdf" "$work/o-opt.pdf"
-paired reduce "$cli" run --script "$work/reduce.json" \
+measure reduce "$cli" run --script "$work/reduce.json" \
   -- qpdf --object-streams=generate "$work/geo.pdf" "$work/o-opt.pdf"
-paired watermark "$cli" run --script "$work/watermark.json" \
+measure watermark "$cli" run --script "$work/watermark.json" \
   -- qpdf "$work/geo.pdf" --overlay "$work/stamp.pdf" --repeat=1 -- "$work/o-wm.pdf"
-paired split "$cli" split "$work/geo.pdf" --every 1 --out-dir "$work/qs" \
+measure split "$cli" split "$work/geo.pdf" --every 1 --out-dir "$work/qs" \
   -- qpdf --split-pages "$work/geo.pdf" "$work/os/p.pdf"
 times=()
 for ((i = 0; i < 3; i++)); do

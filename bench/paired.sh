@@ -4,6 +4,8 @@
 # and of the per-pair ratios. One untimed run of each first warms the caches
 # and shows both succeed; a peer's exit status 3 (qpdf's "warnings") counts as
 # success. Needs `runs` set; `peer_label` names the peer in the output.
+# `measure` takes the same arguments and adds the peak resident memory of
+# one more run of each (GNU time's maximum resident size) and its ratio.
 paired() {
   local name=$1; shift
   local -a ours=() theirs=()
@@ -29,4 +31,25 @@ paired() {
       return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
     END { n = NR; printf "%-10s quarn %8.1f ms  %s %8.1f ms  ratio %.2f (median of %d paired runs)\n",
           name, med(q, n) / 1000, peer, med(o, n) / 1000, med(r, n), n }'
+}
+
+# Peak resident memory of one run, in KiB, after `clean`; the command's
+# exit status is left to `paired`, which has already judged it.
+peak() {
+  clean
+  { /usr/bin/time -f %M "$@" 2>&1 >/dev/null || true; } | tail -1
+}
+
+measure() {
+  local name=$1; shift
+  local -a ours=() theirs=()
+  while [ "$1" != "--" ]; do ours+=("$1"); shift; done
+  shift
+  theirs=("$@")
+  local line mq mo
+  line=$(paired "$name" "${ours[@]}" -- "${theirs[@]}") || return 1
+  mq=$(peak "${ours[@]}")
+  mo=$(peak "${theirs[@]}")
+  awk -v line="$line" -v mq="$mq" -v mo="$mo" 'BEGIN {
+    printf "%s  memory %.1f / %.1f MiB = %.2f\n", line, mq / 1024, mo / 1024, (mo > 0 ? mq / mo : 0) }'
 }
