@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -188,8 +189,11 @@ std::expected<ObjRef, EditError> write(Document& document, std::size_t page_inde
   const quarn_geom::Matrix view = page.view_matrix(document);
   const double user_unit = page.user_unit(document);
   // A page that can take nothing on top is refused before anything changes.
+  // What the check read serves the placing below, so the page's content is
+  // parsed once.
+  std::optional<place::Checked> read;
   if (!replace)
-    if (auto checked = place::check_on_top(document, page.id); !checked) return std::unexpected(checked.error());
+    if (auto checked = place::check_on_top(document, page.id, &read); !checked) return std::unexpected(checked.error());
 
   // A page copied with its content may draw the very same item stream as
   // the page it came from; rewriting that stream would change the other
@@ -245,7 +249,7 @@ std::expected<ObjRef, EditError> write(Document& document, std::size_t page_inde
   }
 
   std::string_view drawn(reinterpret_cast<const char*>(drawing->content.data()), drawing->content.size());
-  if (auto placed = place::place_tagged(document, page.id, "Added", drawn, false); !placed)
+  if (auto placed = place::place_tagged(document, page.id, "Added", drawn, false, read ? &*read : nullptr); !placed)
     return std::unexpected(placed.error());
   // The placed stream carries only its tag; the item's settings go with the
   // stream stored under its number.

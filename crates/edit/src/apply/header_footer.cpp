@@ -120,8 +120,12 @@ Done add_header_footer_in_place(Document& document, std::span<const std::size_t>
       shrinks[i] = *matrix;
     }
   }
-  for (std::size_t page : pages)
-    if (auto checked = place::check_on_top(document, (*all)[page].id); !checked)
+  // What each page's check read is handed to its placing, so the content
+  // is parsed once; removing earlier marks rewrites it, so then it is read
+  // again.
+  std::vector<std::optional<place::Checked>> read(replace ? 0 : pages.size());
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    if (auto checked = place::check_on_top(document, (*all)[pages[i]].id, replace ? nullptr : &read[i]); !checked)
       return std::unexpected(checked.error());
   if (replace)
     if (auto removed = remove_marks(document, pages, marks::MarkKind::HeaderFooter); !removed)
@@ -169,7 +173,8 @@ Done add_header_footer_in_place(Document& document, std::span<const std::size_t>
                                                  {{font, std::string(base_font)}});
           !added)
         return std::unexpected(added.error());
-    if (auto placed = place::place_tagged(document, record.id, "HeaderFooter", content, false); !placed)
+    const place::Checked* checked = p < read.size() && read[p] ? &*read[p] : nullptr;
+    if (auto placed = place::place_tagged(document, record.id, "HeaderFooter", content, false, checked); !placed)
       return std::unexpected(placed.error());
     if (const auto& matrix = shrinks[p]) {
       const std::string cm = fmt::format("{} {} {} {} {} {} cm\n", marks::matrix_number(matrix->a),
