@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fmt/format.h>
 #include <limits>
 #include <thread>
 
 #include "helpers.hpp"
 #include "quarn_engine/ocr.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_ocr/preprocess.hpp"
+#include "quarn_render/raster.hpp"
 #include "quarn_testkit/paths.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -100,6 +103,364 @@ TEST(OcrJob, AResultIsRefusedOnceTheDocumentChanged) {
   skipped.error = "the page already contains text";
   EXPECT_EQ(ocr::apply_ocr(s, other, {skipped}, false), 0u);
   EXPECT_EQ(s.get(other)->undo_steps(), 0u);
+}
+
+namespace {
+
+constexpr double kDeg = 0.017453292519943295;
+
+// Lines of letter-like marks on paper, one grey byte a pixel: each letter
+// fills the lower, x-height part of its line and every third carries a
+// thin ascender, as printed Latin text does.
+struct Sheet {
+  std::uint32_t w = 0, h = 0;
+  std::vector<std::uint8_t> px;
+  std::vector<std::array<double, 4>> lines;  // ink boxes: left, top, right, bottom
+};
+
+Sheet text_sheet(std::uint32_t w, std::uint32_t h) {
+  Sheet t{w, h, std::vector<std::uint8_t>(std::size_t{w} * h, 255), {}};
+  std::uint32_t seed = 99;
+  const auto next = [&](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (std::uint32_t top = 40; top + 24 <= h - 40; top += 36) {
+    std::uint32_t x = 40 + next(12), left = x, right = x;
+    for (int letter = 0;; ++letter) {
+      const std::uint32_t gw = 6 + next(7);
+      if (x + gw > w - 40) break;
+      for (std::uint32_t y = top + (letter % 3 == 0 ? 0 : 10); y < top + 24; ++y)
+        for (std::uint32_t xx = x; xx < x + (y < top + 10 ? 2 : gw); ++xx) t.px[std::size_t{y} * w + xx] = 0;
+      right = x + gw;
+      x += gw + 3 + next(3) + (next(5) == 0 ? 10 : 0);
+    }
+    t.lines.push_back({double(left), double(top), double(right), double(top) + 24});
+  }
+  return t;
+}
+
+// How the sheet lies in the scanner: quarter turns clockwise, then lines
+// falling to the right by `skew` degrees about the centre.
+struct Lie {
+  int quarters = 0;
+  double skew = 0;
+};
+
+struct Scan {
+  std::uint32_t w = 0, h = 0;
+  std::vector<std::uint8_t> px;
+};
+
+Scan lay(const Sheet& sheet, const Lie& lie) {
+  Scan s{sheet.w, sheet.h, sheet.px};
+  for (int q = 0; q < lie.quarters; ++q) {
+    std::vector<std::uint8_t> out(s.px.size());
+    for (std::uint32_t y = 0; y < s.h; ++y)
+      for (std::uint32_t x = 0; x < s.w; ++x) out[std::size_t{x} * s.h + (s.h - 1 - y)] = s.px[std::size_t{y} * s.w + x];
+    s.px = std::move(out);
+    std::swap(s.w, s.h);
+  }
+  if (lie.skew != 0) {
+    const double c = std::cos(lie.skew * kDeg), n = std::sin(lie.skew * kDeg), cx = s.w * 0.5, cy = s.h * 0.5;
+    std::vector<std::uint8_t> out(s.px.size(), 255);
+    for (std::uint32_t y = 0; y < s.h; ++y)
+      for (std::uint32_t x = 0; x < s.w; ++x) {
+        const double dx = x - cx, dy = y - cy;
+        const double sx = std::round(c * dx + n * dy + cx), sy = std::round(-n * dx + c * dy + cy);
+        if (sx >= 0 && sy >= 0 && sx < s.w && sy < s.h)
+          out[std::size_t{y} * s.w + x] = s.px[static_cast<std::size_t>(sy) * s.w + static_cast<std::size_t>(sx)];
+      }
+    s.px = std::move(out);
+  }
+  return s;
+}
+
+// Where a point of the upright sheet lies in the scan.
+quarn_geom::Point laid(const Sheet& sheet, const Lie& lie, double x, double y) {
+  double w = sheet.w, h = sheet.h;
+  for (int q = 0; q < lie.quarters; ++q) {
+    const double nx = h - y, ny = x;
+    x = nx, y = ny;
+    std::swap(w, h);
+  }
+  const double c = std::cos(lie.skew * kDeg), n = std::sin(lie.skew * kDeg), dx = x - w * 0.5, dy = y - h * 0.5;
+  return {c * dx - n * dy + w * 0.5, n * dx + c * dy + h * 0.5};
+}
+
+// The scan as a one-page PDF at `dpi`.
+engine_test::SharedBytes scan_pdf(const Scan& s, double dpi, double* width = nullptr, double* height = nullptr) {
+  const double pw = s.w * 72 / dpi, ph = s.h * 72 / dpi;
+  if (width) *width = pw;
+  if (height) *height = ph;
+  quarn_testkit::PdfBuilder b;
+  auto image = b.add_stream(fmt::format("/Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace /DeviceGray "
+                                        "/BitsPerComponent 8",
+                                        s.w, s.h),
+                            std::string(s.px.begin(), s.px.end()));
+  b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >>");
+  b.add_page(fmt::format("q {} 0 0 {} 0 0 cm /Im1 Do Q", pw, ph), pw, ph);
+  return engine_test::shared(b.build());
+}
+
+// A stand-in reader that sees only ink: every band of rows holding pixels
+// darker than mid-grey is one line, read as one word whose box is the
+// band's ink. Uneven paper, specks and skewed lines all show in what it
+// returns, as they would in a real reader's.
+class InkReader final : public quarn_ocr::Recognizer {
+ public:
+  std::string_view id() const override { return "ink"; }
+  bool available() const override { return true; }
+  std::vector<std::pair<std::string, std::string>> languages() const override { return {{"en", "English"}}; }
+  std::expected<std::vector<quarn_ocr::Line>, quarn_ocr::OcrError> recognize(
+      const quarn_ocr::OcrImage& image, const quarn_ocr::RecognizeOptions&) const override {
+    std::vector<quarn_ocr::Line> lines;
+    const std::uint32_t w = image.width(), h = image.height();
+    float left = 0, right = 0;
+    std::int64_t top = -1;  // first row of the band under way
+    for (std::uint32_t y = 0; y <= h; ++y) {
+      std::int64_t first = -1, last = -1;
+      for (std::uint32_t x = 0; y < h && x < w; ++x)
+        if (*image.gray(x, y) < 128) {
+          if (first < 0) first = x;
+          last = x;
+        }
+      if (first >= 0) {
+        if (top < 0) top = y, left = float(first), right = float(last + 1);
+        left = std::min(left, float(first)), right = std::max(right, float(last + 1));
+      } else if (top >= 0) {
+        lines.push_back({{{"L" + std::to_string(lines.size() + 1), {left, float(top), right, float(y)}, 90, "ink"}}});
+        top = -1;
+      }
+    }
+    return lines;
+  }
+  std::optional<std::pair<std::string, float>> read_region(const quarn_ocr::OcrImage&, const quarn_ocr::PixelBox&,
+                                                           const quarn_ocr::RecognizeOptions&) const override {
+    return std::nullopt;
+  }
+};
+
+std::array<double, 4> bounds(std::initializer_list<quarn_geom::Point> points) {
+  std::array<double, 4> b{1e9, 1e9, -1e9, -1e9};
+  for (const auto& p : points) b = {std::min(b[0], p.x), std::min(b[1], p.y), std::max(b[2], p.x), std::max(b[3], p.y)};
+  return b;
+}
+
+}  // namespace
+
+// A scan fed sideways, upside down or skewed, with specks or uneven
+// paper: each switch changes what the reader is given, and the words it
+// reads come back on the page where their lines are.
+TEST(OcrJob, PreprocessedWordsLandWhereTheTextIs) {
+  const Sheet sheet = text_sheet(600, 460);
+  struct Case {
+    const char* what;
+    Lie lie;
+    double dpi;
+    ocr::OcrSettings settings;
+    bool specks = false, shade = false;
+  };
+  const auto with = [](bool rotate, bool deskew, bool denoise, bool binarize) {
+    ocr::OcrSettings s;
+    s.language = "en";
+    s.auto_rotate = rotate, s.deskew = deskew, s.denoise = denoise, s.binarize = binarize;
+    return s;
+  };
+  const Case cases[] = {
+      {"upright", {}, 300, with(false, false, false, false)},
+      {"fed clockwise", {1, 0}, 300, with(true, false, false, false)},
+      {"upside down", {2, 0}, 300, with(true, false, false, false)},
+      {"bottom to top", {3, 0}, 300, with(true, false, false, false)},
+      {"bottom to top at 150 dpi", {3, 0}, 150, with(true, false, false, false)},
+      {"skewed 3 degrees", {0, 3}, 300, with(false, true, false, false)},
+      {"skewed -2 degrees at 200 dpi", {0, -2}, 200, with(false, true, false, false)},
+      {"sideways and skewed", {1, 0.75}, 300, with(true, true, false, false)},
+      {"specks", {}, 300, with(false, false, true, false), true},
+      {"shaded paper", {}, 300, with(false, false, false, true), false, true},
+      {"all four", {2, -0.5}, 300, with(true, true, true, true), true},
+  };
+  const InkReader reader;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scan scan = lay(sheet, c.lie);
+    if (c.specks) {
+      // Lone dark pixels between the lines and in the margins.
+      for (std::uint32_t y = 5; y < scan.h; y += 23)
+        for (std::uint32_t x = 7 + y % 13; x < scan.w; x += 41) scan.px[std::size_t{y} * scan.w + x] = 0;
+    }
+    if (c.shade) {
+      // Paper darkening from 240 to 80 across the sheet, ink a quarter of it.
+      for (std::uint32_t y = 0; y < scan.h; ++y)
+        for (std::uint32_t x = 0; x < scan.w; ++x) {
+          auto& v = scan.px[std::size_t{y} * scan.w + x];
+          const double paper = 240 - 160.0 * x / scan.w;
+          v = static_cast<std::uint8_t>(v == 0 ? paper / 4 : paper);
+        }
+    }
+    double pw = 0, ph = 0;
+    session::Session s;
+    auto id = s.open("scan.pdf", std::nullopt, scan_pdf(scan, c.dpi, &pw, &ph)).value();
+    const double k = 72 / c.dpi;
+    // The reading direction in user space: the sheet's x axis as laid.
+    const auto o = laid(sheet, c.lie, 0, 0), e = laid(sheet, c.lie, 1, 0);
+    const double dx = (e.x - o.x), dy = -(e.y - o.y);
+    // How many words are off their line (by more than a point and a half,
+    // a pixel or two of resampling at 300 dpi) or read the wrong way; every
+    // one when the count is wrong.
+    const auto misplaced = [&](const std::vector<quarn_ocr::PlacedWord>& words) {
+      if (words.size() != sheet.lines.size()) return std::max(words.size(), sheet.lines.size());
+      std::size_t wrong = 0;
+      for (std::size_t i = 0; i < words.size(); ++i) {
+        const auto& wd = words[i];
+        const auto& l = sheet.lines[i];
+        std::vector<quarn_geom::Point> corners;
+        for (auto [x, y] : {std::pair{l[0], l[1]}, {l[2], l[1]}, {l[0], l[3]}, {l[2], l[3]}}) {
+          const auto p = laid(sheet, c.lie, x, y);
+          corners.push_back({p.x * k, ph - p.y * k});
+        }
+        const auto want = bounds({corners[0], corners[1], corners[2], corners[3]});
+        const auto& g = wd.origin;
+        const quarn_geom::Point r{g.x + wd.along.x, g.y + wd.along.y}, t{g.x + wd.up.x, g.y + wd.up.y},
+            rt{r.x + wd.up.x, r.y + wd.up.y};
+        const auto got = bounds({g, r, t, rt});
+        bool off = wd.text != "L" + std::to_string(i + 1);
+        for (int j = 0; j < 4; ++j) off |= !(std::abs(got[j] - want[j]) <= 1.5);
+        const double len = std::hypot(wd.along.x, wd.along.y);
+        off |= !(len > 0) || !(std::abs(wd.along.x / len - dx) <= 0.01 && std::abs(wd.along.y / len - dy) <= 0.01);
+        if (off) ADD_FAILURE_AT(__FILE__, __LINE__) << "word " << i << " at " << got[0] << " " << got[1] << " "
+                                                    << got[2] << " " << got[3] << ", line at " << want[0] << " "
+                                                    << want[1] << " " << want[2] << " " << want[3];
+        wrong += off;
+      }
+      return wrong;
+    };
+    auto pages = s.ocr_job(id, {}, c.settings)->run(reader);
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_FALSE(pages[0].error) << *pages[0].error;
+    EXPECT_EQ(misplaced(pages[0].words), 0u);
+    // Without the switches the reader is misled: turned and skewed lines
+    // run into each other or read backwards, specks and shade read as lines
+    // of their own.
+    auto plain = s.ocr_job(id, {}, with(false, false, false, false))->run(reader);
+    ASSERT_EQ(plain.size(), 1u);
+    if (c.lie.quarters != 0 || c.lie.skew != 0 || c.specks || c.shade) {
+      const bool counts_differ = plain[0].words.size() != sheet.lines.size();
+      if (counts_differ) {
+        EXPECT_GT(misplaced(plain[0].words), 0u);
+      } else {
+        // Same count (the upside-down sheet): every word reads backwards.
+        std::size_t backwards = 0;
+        for (const auto& w : plain[0].words) backwards += w.along.x * dx + w.along.y * dy < 0;
+        EXPECT_EQ(backwards, sheet.lines.size());
+      }
+    }
+  }
+}
+
+// A scan too large to lift to 300 dpi fails its page, not the run.
+TEST(OcrJob, APreprocessingFailureIsThePagesError) {
+  Scan scan{2600, 100, std::vector<std::uint8_t>(2600 * 100, 255)};
+  session::Session s;
+  auto id = s.open("scan.pdf", std::nullopt, scan_pdf(scan, 72)).value();
+  ocr::OcrSettings settings;
+  settings.denoise = true;
+  auto pages = s.ocr_job(id, {}, settings)->run(InkReader{});
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].error, quarn_ocr::OcrError{quarn_ocr::OcrError::Kind::ImageTooLarge}.message());
+  EXPECT_TRUE(pages[0].words.empty());
+}
+
+// With the real models: printed text scanned 1.5 degrees askew is
+// straightened, cleaned and read, and its words are placed on their lines
+// of the scan, along the skew.
+TEST(OcrJob, RealReaderReadsASkewedScan) {
+  ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
+  if (!ocr::available()) {
+    ::unsetenv("QUARN_MODELS");
+    GTEST_SKIP() << "no models";
+  }
+  const std::vector<std::string> lines{"Quiet rivers carry bright stones", "Seven wagons passed the old mill",
+                                       "Every morning brings fresh bread", "Hold the lantern higher please"};
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  std::string content = "BT /F1 16 Tf";
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    content += fmt::format(" 1 0 0 1 24 {} Tm ({}) Tj", 160 - 36 * int(i), lines[i]);
+  b.add_page(content + " ET", 300, 200);
+  const auto vector = engine_test::shared(b.build());
+  quarn_render::raster::PageRenderer renderer(vector, quarn_render::raster::RenderConfig{});
+  quarn_render::raster::RenderRequest request;
+  request.page = 0;
+  request.kind = quarn_render::raster::RequestKind::Pixels;
+  request.scale = 300.0f / 72;
+  const auto picture = renderer.render(request);
+  ASSERT_FALSE(picture.error) << *picture.error;
+  Sheet sheet{picture.width, picture.height, {}, {}};
+  const auto rgba = picture.pixels.bytes();
+  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
+    sheet.px.push_back(static_cast<std::uint8_t>((299u * rgba[i] + 587u * rgba[i + 1] + 114u * rgba[i + 2]) / 1000u));
+  // Each line's ink box in pixels of the upright sheet.
+  request.kind = quarn_render::raster::RequestKind::Text;
+  request.scale = 1;
+  const auto text = renderer.render(request);
+  ASSERT_TRUE(text.text);
+  std::vector<std::array<double, 4>> boxes(lines.size(), {1e9, 1e9, -1e9, -1e9});
+  const double px = 300.0 / 72;
+  for (const auto& g : text.text->glyphs) {
+    if (g.text == " ") continue;
+    const auto& r = g.rect;  // left, top, right, bottom in points from the top
+    const auto line = static_cast<std::size_t>(std::clamp((double(r[1]) + r[3]) / 2 - 20, 0.0, 143.0) / 36);
+    auto& box = boxes[line];
+    box = {std::min(box[0], r[0] * px), std::min(box[1], r[1] * px), std::max(box[2], r[2] * px),
+           std::max(box[3], r[3] * px)};
+  }
+  const Lie lie{0, 1.5};
+  double pw = 0, ph = 0;
+  session::Session s;
+  auto id = s.open("scan.pdf", std::nullopt, scan_pdf(lay(sheet, lie), 300, &pw, &ph)).value();
+  ocr::OcrSettings settings;
+  settings.language = "en";
+  settings.deskew = settings.denoise = settings.binarize = true;
+  auto recognizer = ocr::lumo_recognizer();
+  ASSERT_TRUE(recognizer) << recognizer.error();
+  auto pages = s.ocr_job(id, {}, settings)->run(**recognizer);
+  ::unsetenv("QUARN_MODELS");
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_FALSE(pages[0].error) << *pages[0].error;
+  std::size_t read = 0, total = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::vector<quarn_geom::Point> corners;
+    const auto& l = boxes[i];
+    for (auto [x, y] : {std::pair{l[0], l[1]}, {l[2], l[1]}, {l[0], l[3]}, {l[2], l[3]}}) {
+      const auto p = laid(sheet, lie, x, y);
+      corners.push_back({p.x * 72 / 300, ph - p.y * 72 / 300});
+    }
+    const auto area = bounds({corners[0], corners[1], corners[2], corners[3]});
+    std::size_t from = 0;
+    while (from < lines[i].size()) {
+      const auto to = std::min(lines[i].find(' ', from), lines[i].size());
+      const std::string word = lines[i].substr(from, to - from);
+      from = to + 1;
+      ++total;
+      // A word read twice on the page ("the") must have one reading on
+      // this line.
+      bool seen = false, placed = false;
+      for (const auto& w : pages[0].words) {
+        if (w.text != word) continue;
+        seen = true;
+        const double cx = w.origin.x + (w.along.x + w.up.x) / 2, cy = w.origin.y + (w.along.y + w.up.y) / 2;
+        if (!(cx >= area[0] - 2 && cx <= area[2] + 2 && cy >= area[1] - 2 && cy <= area[3] + 2)) continue;
+        placed = true;
+        // Along the scan's lines, falling 1.5 degrees to the right.
+        EXPECT_NEAR(std::atan2(-w.along.y, w.along.x) / kDeg, 1.5, 0.3) << word;
+        break;
+      }
+      EXPECT_EQ(seen, placed) << word << " is read away from its line " << i + 1;
+      read += placed;
+    }
+  }
+  EXPECT_GE(read * 10, total * 8) << read << " of " << total << " words read";
 }
 
 TEST(OcrRecognizer, ThreadsAskingAtOnceShareOneLoad) {

@@ -13,6 +13,7 @@
 #include "quarn_engine/edit.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_ocr/lumo.hpp"
+#include "quarn_ocr/preprocess.hpp"
 #include "quarn_render/raster.hpp"
 
 namespace quarn_engine::ocr {
@@ -207,11 +208,14 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer) const 
       image = std::move(cropped);
       off_x = l, off_y = t;
     }
-    if (settings.auto_rotate || settings.deskew || settings.denoise || settings.binarize) {
-      out.push_back(error_page(p, "image preprocessing is not available in this build"));
+    const quarn_ocr::preprocess::PreprocessOptions switches{settings.auto_rotate, settings.deskew, settings.denoise,
+                                                            settings.binarize};
+    auto prepared = quarn_ocr::preprocess::preprocess(std::move(*image), request.scale * 72.0f, switches);
+    if (!prepared) {
+      out.push_back(error_page(p, prepared.error().message()));
       continue;
     }
-    auto lines = recognizer.recognize(*image, options);
+    auto lines = recognizer.recognize(prepared->image, options);
     if (!lines) {
       out.push_back(error_page(p, lines.error().message()));
       continue;
@@ -220,22 +224,37 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer) const 
     page.page = p;
     const double s = double(rendered.width) / std::max(double(info.size[0]), 0.001);
     const bool filter = !settings.force_ocr && !settings.keep_covered_words;
+    // A point of the recognised picture in points of the displayed page:
+    // back through turning, straightening and lifting to the rendered
+    // picture first, so that words on a turned or skewed scan land where
+    // their text is.
+    const auto& T = prepared->transform;
+    const auto view = [&](double x, double y) {
+      const auto q = T.apply(x, y);
+      return quarn_geom::Point{(float(q[0]) + off_x) / s, (float(q[1]) + off_y) / s};
+    };
     for (const auto& line : *lines) {
       for (const auto& w : line.words) {
         const auto& b = w.box;
         const double bw = double(b[2]) - b[0], bh = double(b[3]) - b[1];
         if (!(bw > 0) || !(bh > 0) || !std::isfinite(bw) || !std::isfinite(bh)) continue;
-        const double l = (b[0] + off_x) / s, t = (b[1] + off_y) / s, r = (b[2] + off_x) / s, bo = (b[3] + off_y) / s;
-        if (filter && covered({float(l), float(t), float(r), float(bo)}, text_boxes) >= 0.5f) {
-          ++page.dropped_words;
-          continue;
+        const auto lb = view(b[0], b[3]), rb = view(b[2], b[3]), lt = view(b[0], b[1]), rt = view(b[2], b[1]);
+        if (filter) {
+          const std::array<float, 4> box{float(std::min({lb.x, rb.x, lt.x, rt.x})),
+                                         float(std::min({lb.y, rb.y, lt.y, rt.y})),
+                                         float(std::max({lb.x, rb.x, lt.x, rt.x})),
+                                         float(std::max({lb.y, rb.y, lt.y, rt.y}))};
+          if (covered(box, text_boxes) >= 0.5f) {
+            ++page.dropped_words;
+            continue;
+          }
         }
         quarn_ocr::PlacedWord placed;
         placed.text = w.text;
         placed.source = w.source;
         placed.confidence = w.confidence;
-        placed.origin = view_to_user(info, l, bo);
-        const auto right = view_to_user(info, r, bo), top = view_to_user(info, l, t);
+        placed.origin = view_to_user(info, lb.x, lb.y);
+        const auto right = view_to_user(info, rb.x, rb.y), top = view_to_user(info, lt.x, lt.y);
         placed.along = {right.x - placed.origin.x, right.y - placed.origin.y};
         placed.up = {top.x - placed.origin.x, top.y - placed.origin.y};
         page.words.push_back(std::move(placed));
