@@ -283,7 +283,7 @@ std::expected<void, AnnotError> redraw_or_restore(Document& document, std::uint3
 
 // ---- Display copies ----
 
-std::optional<Document> with_missing_appearances_cached(const Document& document, AppearanceCache& cache) {
+std::optional<std::vector<ObjRef>> annotated_pages(const Document& document) {
   // A tree the opening read whole lists its pages and which of them have
   // /Annots of their own (never inherited): only those need reading, which
   // spares a long document a read of every page.
@@ -292,9 +292,15 @@ std::optional<Document> with_missing_appearances_cached(const Document& document
     for (std::size_t i = 0; i < opened->pages.size(); ++i)
       if (quarn_cos::document::page_tree::may_hold(*opened, i, quarn_cos::document::page_tree::kAnnots))
         annotated.push_back(opened->pages[i]);
-    return with_missing_appearances_cached(document, cache, annotated);
+    return annotated;
   }
   auto pages = lookup::page_refs(document);
+  if (!pages) return std::nullopt;
+  return std::move(*pages);
+}
+
+std::optional<Document> with_missing_appearances_cached(const Document& document, AppearanceCache& cache) {
+  auto pages = annotated_pages(document);
   if (!pages) return std::nullopt;
   return with_missing_appearances_cached(document, cache, *pages);
 }
