@@ -52,7 +52,8 @@ objs = {
     5: "<< /Type /Annot /Subtype /Square /Rect [100 100 300 200] /C [1 0 0] /IC [0 0 1] >>",
     6: "<< /Type /Annot /Subtype /Highlight /Rect [100 500 300 520] "
        "/QuadPoints [100 520 300 520 100 500 300 500] /C [1 1 0] >>",
-    7: "<< /Type /Annot /Subtype /FreeText /Rect [100 600 400 650] /Contents (A note) /DA (/Helv 14 Tf 0 0 1 rg) >>",
+    7: "<< /Type /Annot /Subtype /FreeText /Rect [100 600 400 650] /Contents (A note) "
+       "/DA (/Helv 14 Tf 0 0 1 rg) >>",
     8: "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (A value) /Rect [100 300 400 330] "
        "/DA (/Helv 12 Tf 0 g) /P 3 0 R >>",
 }

@@ -42,11 +42,13 @@ SharedBytes display_bytes_for(const SharedBytes& bytes, std::optional<std::size_
       // appearances drawn in has no such list. The two passes draw
       // different annotations, so their order changes nothing drawn.
       with_fields = quarn_forms::appearances::with_field_appearances_cached(*doc, fields, widgets);
-      with_annots = quarn_annot::draw::with_missing_appearances_cached(with_fields ? *with_fields : *doc, annots, shown);
+      with_annots = quarn_annot::draw::with_missing_appearances_cached(with_fields ? *with_fields : *doc,
+                                                                       annots, shown);
     } else {
       with_fields = quarn_forms::appearances::with_field_appearances_cached(*doc, fields);
       if (auto pages = quarn_annot::draw::annotated_pages(*doc))
-        with_annots = quarn_annot::draw::with_missing_appearances_cached(with_fields ? *with_fields : *doc, annots, *pages);
+        with_annots = quarn_annot::draw::with_missing_appearances_cached(with_fields ? *with_fields : *doc,
+                                                                         annots, *pages);
     }
     if (!with_annots) with_annots = std::move(with_fields);
     if (!with_annots) {

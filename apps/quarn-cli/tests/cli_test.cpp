@@ -444,10 +444,11 @@ TEST(Render, DrawsACommentAndAFieldThatLackAppearancesAsTheExportDoes) {
   quarn_testkit::PdfBuilder b;
   auto font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   auto stamp = b.add("<< /Type /Annot /Subtype /Stamp /Name /Custom /Rect [100 100 300 200] >>");
-  auto field = b.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (MMMMMMMM) /Rect [100 400 400 440] "
-                     "/DA (/Helv 24 Tf 0 g) >>");
-  auto form = b.add("<< /Fields [" + std::to_string(field) + " 0 R] /DR << /Font << /Helv " + std::to_string(font) +
-                    " 0 R >> >> >>");
+  auto field = b.add(
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (MMMMMMMM) /Rect [100 400 400 440] "
+      "/DA (/Helv 24 Tf 0 g) >>");
+  auto form = b.add("<< /Fields [" + std::to_string(field) + " 0 R] /DR << /Font << /Helv " +
+                    std::to_string(font) + " 0 R >> >> >>");
   b.add_catalog_entry("/AcroForm " + std::to_string(form) + " 0 R");
   b.add_page("", 612, 792);
   b.add_page("", 612, 792, "/Annots [" + std::to_string(stamp) + " 0 R " + std::to_string(field) + " 0 R]");

@@ -318,11 +318,12 @@ doc_state::SharedBytes display_bytes(std::optional<history::Editor>& editor, con
   // appearances drawn in has no such list. The annotations are then looked
   // up on the document's own pages, which the copy shares. The two passes
   // draw different annotations, so their order changes nothing drawn.
-  auto fields = quarn_forms::appearances::with_field_appearances_cached(editor->doc, editor->field_appearance_cache);
+  auto fields =
+      quarn_forms::appearances::with_field_appearances_cached(editor->doc, editor->field_appearance_cache);
   std::optional<quarn_cos::document::Document> drawn;
   if (auto pages = quarn_annot::draw::annotated_pages(editor->doc))
-    drawn = quarn_annot::draw::with_missing_appearances_cached(fields ? *fields : editor->doc, editor->appearance_cache,
-                                                               *pages);
+    drawn = quarn_annot::draw::with_missing_appearances_cached(fields ? *fields : editor->doc,
+                                                               editor->appearance_cache, *pages);
   if (!drawn) drawn = std::move(fields);
   if (!drawn) return current;
   auto written = quarn_cos::writer::write_incremental(*drawn, doc_state::write_options(std::nullopt, false));

@@ -388,7 +388,8 @@ std::expected<Fields, FormError> enumerate(const Document& document) {
   };
   std::vector<std::shared_ptr<const Object>> annots(pages.size());
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    if (opened && !quarn_cos::document::page_tree::may_hold(*opened, i, quarn_cos::document::page_tree::kAnnots))
+    if (opened &&
+        !quarn_cos::document::page_tree::may_hold(*opened, i, quarn_cos::document::page_tree::kAnnots))
       continue;
     annots[i] = annots_of(pages[i]);
     if (!annots[i]) continue;

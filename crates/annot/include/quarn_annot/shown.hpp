@@ -23,6 +23,7 @@ std::optional<quarn_cos::document::Document> with_missing_appearances_cached(
 // own; none without a page tree. A copy made from the document (its
 // appearances drawn in) has the same pages, so a pass over the copy can be
 // given these instead of walking the copy's tree.
-std::optional<std::vector<quarn_cos::object::ObjRef>> annotated_pages(const quarn_cos::document::Document& document);
+std::optional<std::vector<quarn_cos::object::ObjRef>> annotated_pages(
+    const quarn_cos::document::Document& document);
 
 }  // namespace quarn_annot::draw
