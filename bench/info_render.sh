@@ -3,7 +3,9 @@
 # against `mutool draw` of the same page, with the peak resident memory of
 # one run of each, on the corpus's four-page file, GeoTopo (117 pages), a
 # 352-page book (GeoTopo three times and its first page) and
-# files of 5,000 and 50,000 pages made from the four-page file:
+# files of 5,000 and 50,000 pages made from the four-page file, and
+# `render --page 1` of the 50,000 pages after a page whose comments and form
+# field have no appearance (c50000):
 #   bench/info_render.sh [QUARN_CLI] [RUNS]
 # Each line gives the medians of interleaved paired runs (bench/paired.sh),
 # the per-pair time ratio, and the memory ratio.
@@ -17,7 +19,7 @@ geo=$corpus/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf
 four=$corpus/004-pdflatex-4-pages/pdflatex-4-pages.pdf
 [ -x "$cli" ] || { echo "bench/info_render.sh: $cli is not an executable" >&2; exit 2; }
 for f in "$geo" "$four"; do [ -f "$f" ] || { echo "bench/info_render.sh: $f is missing (set QUARN_CORPUS)" >&2; exit 2; }; done
-for tool in qpdf pdfinfo mutool; do
+for tool in qpdf pdfinfo mutool python3; do
   command -v "$tool" >/dev/null || { echo "bench/info_render.sh: $tool is not installed" >&2; exit 2; }
 done
 [ -x /usr/bin/time ] || { echo "bench/info_render.sh: /usr/bin/time is not installed" >&2; exit 2; }
@@ -36,6 +38,37 @@ qpdf --empty --pages "${args[@]}" -- "$work/p5000.pdf"
 args=()
 for ((i = 0; i < 10; i++)); do args+=("$work/p5000.pdf"); done
 qpdf --empty --pages "${args[@]}" -- "$work/p50000.pdf"
+
+# The 50,000-page file after a first page whose comments and form field
+# have no appearance: drawing it costs the generated appearances too.
+python3 - "$work/comments.pdf" <<'PY'
+import sys
+objs = {
+    1: "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [8 0 R] /DA (/Helv 12 Tf 0 g) "
+       "/DR << /Font << /Helv 4 0 R >> >> >> >>",
+    2: "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    3: "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [5 0 R 6 0 R 7 0 R 8 0 R] >>",
+    4: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    5: "<< /Type /Annot /Subtype /Square /Rect [100 100 300 200] /C [1 0 0] /IC [0 0 1] >>",
+    6: "<< /Type /Annot /Subtype /Highlight /Rect [100 500 300 520] "
+       "/QuadPoints [100 520 300 520 100 500 300 500] /C [1 1 0] >>",
+    7: "<< /Type /Annot /Subtype /FreeText /Rect [100 600 400 650] /Contents (A note) "
+       "/DA (/Helv 14 Tf 0 0 1 rg) >>",
+    8: "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (A value) /Rect [100 300 400 330] "
+       "/DA (/Helv 12 Tf 0 g) /P 3 0 R >>",
+}
+out = bytearray(b"%PDF-1.7\n")
+offsets = []
+for num in sorted(objs):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n%s\nendobj\n" % (num, objs[num].encode())
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f\r\n" % (len(objs) + 1)
+out += b"".join(b"%010d 00000 n\r\n" % o for o in offsets)
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(sys.argv[1], "wb").write(out)
+PY
+qpdf --empty --pages "$work/comments.pdf" "$work/p50000.pdf" -- "$work/c50000.pdf"
 
 clean() { rm -f "$work/q.png" "$work/m.png"; }
 peer_label=peer
@@ -67,7 +100,7 @@ echo "info vs pdfinfo; render --page 1 at 96 dpi vs mutool draw -r 96 (time: med
 for f in p4 geo book352 p5000 p50000; do
   measure "info-$f" "$cli" info "$work/$f.pdf" -- pdfinfo "$work/$f.pdf"
 done
-for f in p4 geo book352 p5000 p50000; do
+for f in p4 geo book352 p5000 p50000 c50000; do
   measure "render-$f" "$cli" render "$work/$f.pdf" --page 1 --dpi 96 --out "$work/q.png" \
     -- mutool draw -q -r 96 -o "$work/m.png" "$work/$f.pdf" 1
 done

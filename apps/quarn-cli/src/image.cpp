@@ -37,14 +37,20 @@ SharedBytes display_bytes_for(const SharedBytes& bytes, std::optional<std::size_
       std::unordered_set<quarn_cos::object::ObjRef> widgets;
       for (const auto& entry : quarn_annot::lookup::annots(*doc, shown.front()))
         if (auto ref = entry.as_ref()) widgets.insert(*ref);
-      with_annots = quarn_annot::draw::with_missing_appearances_cached(*doc, annots, shown);
-      with_fields = quarn_forms::appearances::with_field_appearances_cached(with_annots ? *with_annots : *doc, fields,
-                                                                            widgets);
+      // Fields first, over the document as opened: reading the form walks
+      // the pages, which the opening's page list spares, and a copy with
+      // appearances drawn in has no such list. The two passes draw
+      // different annotations, so their order changes nothing drawn.
+      with_fields = quarn_forms::appearances::with_field_appearances_cached(*doc, fields, widgets);
+      with_annots = quarn_annot::draw::with_missing_appearances_cached(with_fields ? *with_fields : *doc,
+                                                                       annots, shown);
     } else {
-      with_annots = quarn_annot::draw::with_missing_appearances_cached(*doc, annots);
-      with_fields = quarn_forms::appearances::with_field_appearances_cached(with_annots ? *with_annots : *doc, fields);
+      with_fields = quarn_forms::appearances::with_field_appearances_cached(*doc, fields);
+      if (auto pages = quarn_annot::draw::annotated_pages(*doc))
+        with_annots = quarn_annot::draw::with_missing_appearances_cached(with_fields ? *with_fields : *doc,
+                                                                         annots, *pages);
     }
-    if (with_fields) with_annots = std::move(with_fields);
+    if (!with_annots) with_annots = std::move(with_fields);
     if (!with_annots) {
       if (parsed) *parsed = std::make_shared<const quarn_cos::document::Document>(std::move(*doc));
       return nullptr;

@@ -437,6 +437,49 @@ TEST(Render, DrawsCommentsThatLackAnAppearance) {
       bytes);
 }
 
+// A page holding both a comment and a form field without appearances shows
+// both, drawn alone by render as by the page image export, which draws from
+// the document with every page's appearances generated.
+TEST(Render, DrawsACommentAndAFieldThatLackAppearancesAsTheExportDoes) {
+  TempDir t;
+  quarn_testkit::PdfBuilder b;
+  auto font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  auto stamp = b.add("<< /Type /Annot /Subtype /Stamp /Name /Custom /Rect [100 100 300 200] >>");
+  auto field = b.add(
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (MMMMMMMM) /Rect [100 400 400 440] "
+      "/DA (/Helv 24 Tf 0 g) >>");
+  auto form = b.add("<< /Fields [" + std::to_string(field) + " 0 R] /DR << /Font << /Helv " +
+                    std::to_string(font) + " 0 R >> >> >>");
+  b.add_catalog_entry("/AcroForm " + std::to_string(form) + " 0 R");
+  b.add_page("", 612, 792);
+  b.add_page("", 612, 792, "/Annots [" + std::to_string(stamp) + " 0 R " + std::to_string(field) + " 0 R]");
+  auto file = t.write("both.pdf", b.build()).string();
+
+  auto pam = t.path() / "p.pam";
+  auto r = run(kCli, {"render", file, "--page", "2", "--dpi", "72", "--out", pam.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string image = cli_test::slurp(pam.string());
+  const auto body = image.find("ENDHDR\n") + 7;
+  auto at = [&](int x, int y) { return body + (static_cast<std::size_t>(792 - y) * 612 + x) * 4; };
+  // The stamp's grey edge. The interpreter would draw a field without an
+  // appearance in a look of its own, which the export's image tells apart.
+  ASSERT_LT(at(100, 150) + 3, image.size());
+  EXPECT_NEAR(static_cast<unsigned char>(image[at(100, 150)]), 115, 10);
+
+  const auto png = (t.path() / "p.png").string();
+  ASSERT_EQ(run(kCli, {"render", file, "--page", "2", "--dpi", "72", "--out", png}).status, 0);
+  const auto script = t.path() / "steps.json";
+  std::ofstream(script) << nlohmann::json::array(
+                               {{{"tool", "doc_open"}, {"args", {{"path", file}}}},
+                                {{"tool", "doc_export_images"},
+                                 {"args", {{"doc", 1}, {"folder", (t.path() / "img").string()}, {"dpi", 72},
+                                           {"pages", {2}}}}}})
+                               .dump();
+  auto exported = run(kCli, {"run", "--script", script.string()});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(cli_test::slurp((t.path() / "img" / "both_page_2.png").string()), cli_test::slurp(png));
+}
+
 TEST(Text, PagesSeparatedByFormFeeds) {
   TempDir t;
   auto file = t.write("three.pdf", three_pages()).string();

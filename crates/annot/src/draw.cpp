@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "quarn_annot/annot.hpp"
 #include "quarn_annot/appearance.hpp"
@@ -15,6 +16,7 @@
 #include "quarn_annot/modify.hpp"
 #include "quarn_annot/shown.hpp"
 #include "quarn_annot/symbols.hpp"
+#include "quarn_cos/document/page_tree.hpp"
 #include "quarn_cos/private_keys.hpp"
 #include "quarn_fonts/undrawn.hpp"
 #include "quarn_platform/siphash.hpp"
@@ -281,8 +283,24 @@ std::expected<void, AnnotError> redraw_or_restore(Document& document, std::uint3
 
 // ---- Display copies ----
 
-std::optional<Document> with_missing_appearances_cached(const Document& document, AppearanceCache& cache) {
+std::optional<std::vector<ObjRef>> annotated_pages(const Document& document) {
+  // A tree the opening read whole lists its pages and which of them have
+  // /Annots of their own (never inherited): only those need reading, which
+  // spares a long document a read of every page.
+  if (const auto* opened = document.pages_as_opened()) {
+    std::vector<ObjRef> annotated;
+    for (std::size_t i = 0; i < opened->pages.size(); ++i)
+      if (quarn_cos::document::page_tree::may_hold(*opened, i, quarn_cos::document::page_tree::kAnnots))
+        annotated.push_back(opened->pages[i]);
+    return annotated;
+  }
   auto pages = lookup::page_refs(document);
+  if (!pages) return std::nullopt;
+  return std::move(*pages);
+}
+
+std::optional<Document> with_missing_appearances_cached(const Document& document, AppearanceCache& cache) {
+  auto pages = annotated_pages(document);
   if (!pages) return std::nullopt;
   return with_missing_appearances_cached(document, cache, *pages);
 }

@@ -9,6 +9,7 @@
 #include "quarn_annot/annot.hpp"
 #include "quarn_annot/appearance.hpp"
 #include "quarn_annot/lookup.hpp"
+#include "quarn_cos/document/page_tree.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -103,6 +104,40 @@ TEST(DisplayCopy, DrawsOnlyAnnotationsWithoutNormalAppearance) {
   EXPECT_EQ(normal_content(*again, stamp), kCrossedBox);
   EXPECT_EQ(cache.hits(), 3u);
   EXPECT_EQ(cache.generated(), 3u);
+}
+
+// The whole-document pass reads only the pages the opening found with
+// /Annots of their own; what it draws is what a walk of every page draws
+// once an edit has made the opening's page list stale.
+TEST(DisplayCopy, PagesWithoutAnnotationsAreSkippedWithTheSameResult) {
+  quarn_testkit::PdfBuilder b;
+  auto stamp = b.add(kForeign);
+  auto square = b.add("<< /Type /Annot /Subtype /Square /Rect [100 100 200 150] /C [1 0 0] >>");
+  b.add_page("", 612, 792);
+  b.add_page("", 612, 792, "/Annots [" + std::to_string(stamp) + " 0 R]");
+  b.add_page("", 612, 792);
+  b.add_page("", 612, 792, "/Annots [" + std::to_string(square) + " 0 R]");
+  auto opened = annot_test::open(b);
+  const auto* list = opened.pages_as_opened();
+  ASSERT_NE(list, nullptr);
+  namespace tree = quarn_cos::document::page_tree;
+  ASSERT_FALSE(tree::may_hold(*list, 0, tree::kAnnots));
+  ASSERT_TRUE(tree::may_hold(*list, 1, tree::kAnnots));
+  auto edited = opened;
+  edited.add(Object(std::int64_t{1}));
+  ASSERT_EQ(edited.pages_as_opened(), nullptr);
+
+  auto expected = quarn_annot::appearance::build(annotation(opened, square));
+  ASSERT_TRUE(expected);
+  for (const Document* doc : {&opened, &edited}) {
+    SCOPED_TRACE(doc == &opened ? "the opening's list" : "a walk");
+    draw::AppearanceCache cache;
+    auto copy = draw::with_missing_appearances_cached(*doc, cache);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(normal_content(*copy, stamp), kCrossedBox);
+    EXPECT_EQ(normal_content(*copy, square), content(*expected));
+    EXPECT_EQ(cache.generated(), 2u);
+  }
 }
 
 TEST(DisplayCopy, NoCopyWhenNothingIsMissingOrDrawable) {

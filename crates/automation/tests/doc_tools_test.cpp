@@ -204,6 +204,23 @@ TEST_F(DocTools, PageRenderFollowsTheDocumentThroughEdits) {
   ASSERT_TRUE(a.call("page_rotate", {{"doc", 1}, {"degrees", 90}, {"pages", {2}}}));
   EXPECT_EQ(size_of(2), std::pair(200u, 300u));
   EXPECT_EQ(size_of(1), std::pair(612u, 792u));
+
+  // A comment added between calls shows in the next one, and undoing it
+  // gives back the very image drawn before.
+  auto png_of = [&](int page) {
+    auto image = a.call("page_render", {{"doc", 1}, {"page", page}, {"dpi", 72}});
+    EXPECT_TRUE(image) << image.error().message();
+    return image ? image->front().as_image()->png : std::vector<std::uint8_t>{};
+  };
+  const auto plain = png_of(1);
+  ASSERT_TRUE(a.call("comment_add",
+                     {{"doc", 1}, {"page", 1}, {"type", "rectangle"}, {"rect", {100, 100, 300, 200}}}));
+  const auto marked = png_of(1);
+  EXPECT_NE(marked, plain);
+  EXPECT_EQ(png_of(1), marked);
+  EXPECT_EQ(png_of(2), png_of(2));
+  ASSERT_TRUE(a.call("edit_undo", {{"doc", 1}}));
+  EXPECT_EQ(png_of(1), plain);
 }
 
 TEST_F(DocTools, PagesThatCannotBeDrawnOrReadAreErrors) {

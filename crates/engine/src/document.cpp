@@ -10,6 +10,7 @@
 #include "quarn_create/extract.hpp"
 #include "quarn_create/picture.hpp"
 #include "quarn_annot/modify.hpp"
+#include "quarn_annot/shown.hpp"
 #include "quarn_organize/organize.hpp"
 #include "text_util.hpp"
 
@@ -312,10 +313,18 @@ std::vector<std::pair<InfoSlot, std::optional<std::string>>> info_fields(
 
 doc_state::SharedBytes display_bytes(std::optional<history::Editor>& editor, const doc_state::SharedBytes& current) {
   if (!editor) return current;
-  auto drawn = quarn_annot::draw::with_missing_appearances_cached(editor->doc, editor->appearance_cache);
-  auto fields = quarn_forms::appearances::with_field_appearances_cached(drawn ? *drawn : editor->doc,
-                                                                       editor->field_appearance_cache);
-  if (fields) drawn = std::move(fields);
+  // Fields first, over the editor's document: reading the form walks the
+  // pages, which the opening's page list spares, and a copy with
+  // appearances drawn in has no such list. The annotations are then looked
+  // up on the document's own pages, which the copy shares. The two passes
+  // draw different annotations, so their order changes nothing drawn.
+  auto fields =
+      quarn_forms::appearances::with_field_appearances_cached(editor->doc, editor->field_appearance_cache);
+  std::optional<quarn_cos::document::Document> drawn;
+  if (auto pages = quarn_annot::draw::annotated_pages(editor->doc))
+    drawn = quarn_annot::draw::with_missing_appearances_cached(fields ? *fields : editor->doc,
+                                                               editor->appearance_cache, *pages);
+  if (!drawn) drawn = std::move(fields);
   if (!drawn) return current;
   auto written = quarn_cos::writer::write_incremental(*drawn, doc_state::write_options(std::nullopt, false));
   if (!written) {

@@ -1,4 +1,5 @@
 #include "quarn_forms/read.hpp"
+#include "quarn_cos/document/page_tree.hpp"
 #include "quarn_cos/private_keys.hpp"
 
 #include <algorithm>
@@ -368,7 +369,10 @@ std::vector<std::string> values_of(const Document& doc, const std::optional<Obje
 }
 
 std::expected<Fields, FormError> enumerate(const Document& document) {
-  Reader reader{document, page_refs(document)};
+  // A tree the opening read whole gives the pages without a walk, and
+  // which of them have /Annots of their own: the others are not read.
+  const auto* opened = document.pages_as_opened();
+  Reader reader{document, opened ? opened->pages : page_refs(document)};
   auto form = detail::acro_form(document);
   const auto& pages = reader.pages;
 
@@ -384,6 +388,9 @@ std::expected<Fields, FormError> enumerate(const Document& document) {
   };
   std::vector<std::shared_ptr<const Object>> annots(pages.size());
   for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (opened &&
+        !quarn_cos::document::page_tree::may_hold(*opened, i, quarn_cos::document::page_tree::kAnnots))
+      continue;
     annots[i] = annots_of(pages[i]);
     if (!annots[i]) continue;
     std::size_t position = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quarn_cos/document/page_tree.hpp"
 #include "quarn_forms/field_value.hpp"
 
 #include "quarn_testkit/document.hpp"
@@ -44,6 +45,40 @@ TEST(Read, InheritedAppearanceFlagsAndLimits) {
   bare.raw("/T (x) /FT /Tx");
   auto plain = bare.open();
   EXPECT_EQ(read::enumerate(plain).value().fields.at(0).da, "/Helv 0 Tf 0 g");
+}
+
+// Widgets are found on the pages that list them, in and outside /Fields,
+// whether the pages come from the opening's list (which skips the pages
+// without /Annots) or, once an edit has made that list stale, from a walk.
+TEST(Read, WidgetPagesFromTheOpeningsListAndFromAWalk) {
+  quarn_testkit::PdfBuilder pdf;
+  auto a = pdf.add("<< /Type /Annot /Subtype /Widget /T (a) /FT /Tx /Rect [0 0 10 10] >>");
+  auto b = pdf.add("<< /Type /Annot /Subtype /Widget /T (b) /FT /Tx /Rect [0 0 10 10] >>");
+  auto c = pdf.add("<< /Type /Annot /Subtype /Widget /T (c) /FT /Tx /Rect [0 0 10 10] >>");
+  auto form = pdf.add("<< /Fields [" + Form::ref(a) + " " + Form::ref(c) + "] >>");
+  pdf.add_catalog_entry("/AcroForm " + Form::ref(form));
+  pdf.add_page("", 612, 792);
+  pdf.add_page("", 612, 792, "/Annots [" + Form::ref(a) + " " + Form::ref(b) + "]");
+  pdf.add_page("", 612, 792);
+  pdf.add_page("", 612, 792, "/Annots [" + Form::ref(c) + "]");
+  auto opened = quarn_testkit::open_document(pdf);
+  const auto* list = opened.pages_as_opened();
+  ASSERT_NE(list, nullptr);
+  namespace tree = quarn_cos::document::page_tree;
+  ASSERT_FALSE(tree::may_hold(*list, 2, tree::kAnnots));
+  auto edited = opened;
+  edited.add(quarn_cos::object::Object(std::int64_t{1}));
+  ASSERT_EQ(edited.pages_as_opened(), nullptr);
+
+  for (const auto* doc : {&opened, &edited}) {
+    SCOPED_TRACE(doc == &opened ? "the opening's list" : "a walk");
+    auto fields = read::enumerate(*doc).value().fields;
+    std::vector<std::pair<std::string, std::optional<std::size_t>>> seen;
+    for (const auto& f : fields)
+      for (const auto& w : f.widgets) seen.emplace_back(f.name, w.page);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::optional<std::size_t>>>{
+                        {"a", 1}, {"c", 3}, {"b", 1}}));
+  }
 }
 
 TEST(Read, CalculateActions) {
