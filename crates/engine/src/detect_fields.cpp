@@ -96,8 +96,8 @@ Rect display_to_page(const PageInfo& info, const Rect& r) {
   return Rect{std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
 }
 
-// Points of the page's user space as their bounding box in the page as
-// shown (origin bottom left); none when a coordinate is not finite.
+}  // namespace
+
 std::optional<Rect> points_to_display(const PageInfo& info, std::span<const std::pair<double, double>> points) {
   const float H = info.size[1];
   Rect out{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
@@ -111,6 +111,8 @@ std::optional<Rect> points_to_display(const PageInfo& info, std::span<const std:
   if (!finite(out)) return std::nullopt;
   return out;
 }
+
+namespace {
 
 // The inverse: a user-space rectangle's four corners in the page as shown.
 std::optional<Rect> page_to_display(const PageInfo& info, const Rect& r) {
