@@ -105,8 +105,10 @@ std::optional<Rect> points_to_display(const PageInfo& info, std::span<const std:
   for (auto [x, y] : points) {
     auto [vx, vy] = info.user_to_view(static_cast<float>(x), static_cast<float>(y));
     const double dx = vx, dy = H - vy;
-    if (!std::isfinite(dx) || !std::isfinite(dy)) return std::nullopt;
-    out = Rect{std::min(out.x0, dx), std::min(out.y0, dy), std::max(out.x1, dx), std::max(out.y1, dy)};
+    // A coordinate that is no number says nothing of the box; an infinite
+    // one stretches it past use, and the check below turns it away.
+    if (!std::isnan(dx)) out.x0 = std::min(out.x0, dx), out.x1 = std::max(out.x1, dx);
+    if (!std::isnan(dy)) out.y0 = std::min(out.y0, dy), out.y1 = std::max(out.y1, dy);
   }
   if (!finite(out)) return std::nullopt;
   return out;

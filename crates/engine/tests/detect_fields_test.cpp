@@ -212,8 +212,8 @@ TEST(DetectFields, ScanPointsMapIntoThePageAsShown) {
     EXPECT_EQ(std::pair(box->x0, box->y0), shown) << rotation;
     EXPECT_EQ(std::pair(box->x1, box->y1), shown) << rotation;
   }
-  // A page of no width maps without dividing by zero; points that are not
-  // finite, or none at all, give no box.
+  // A page of no width maps without dividing by zero. A coordinate that is
+  // no number is passed over; an infinite one, or nothing left, gives no box.
   auto flat = upright;
   flat.bbox = {10, 0, 10, 792};
   auto thin = detect_fields::points_to_display(flat, Points{{10, 0}, {10, 792}});
@@ -221,7 +221,13 @@ TEST(DetectFields, ScanPointsMapIntoThePageAsShown) {
   EXPECT_EQ(thin->x0, 0);
   EXPECT_EQ(thin->y1, 792);
   EXPECT_FALSE(detect_fields::points_to_display(upright, Points{{INFINITY, 0}}));
-  EXPECT_FALSE(detect_fields::points_to_display(upright, Points{{NAN, 0}, {1, 1}}));
+  auto partial = detect_fields::points_to_display(upright, Points{{NAN, 0}, {1, 1}});
+  ASSERT_TRUE(partial);
+  EXPECT_NEAR(partial->x0, 1, 1e-3);
+  EXPECT_NEAR(partial->x1, 1, 1e-3);
+  EXPECT_NEAR(partial->y0, 0, 1e-3);
+  EXPECT_NEAR(partial->y1, 1, 1e-3);
+  EXPECT_FALSE(detect_fields::points_to_display(upright, Points{{NAN, NAN}}));
   EXPECT_FALSE(detect_fields::points_to_display(upright, Points{}));
 }
 

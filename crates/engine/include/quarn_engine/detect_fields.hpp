@@ -78,8 +78,9 @@ std::vector<quarn_forms::detect::Word> page_words(const quarn_render::text::Page
 
 // Points of a page's user space as their bounding box in the page as shown
 // (points, origin at its bottom left, the page's rotation applied), where
-// detection on a scanned page places its words and boxes; none when a
-// coordinate is not finite or there are no points.
+// detection on a scanned page places its words and boxes. A coordinate
+// that is not a number is passed over; none when the box is then not finite
+// (an infinite coordinate, or nothing left to bound).
 std::optional<quarn_forms::detect::Rect> points_to_display(const quarn_render::inspect::model::PageInfo& page,
                                                            std::span<const std::pair<double, double>> points);
 
