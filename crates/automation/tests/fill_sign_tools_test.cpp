@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_filters/codec/png.hpp"
+#include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
@@ -164,6 +166,44 @@ TEST_F(FillSignTools, DateFormatToolReadsAndSets) {
   auto after = value("fill_sign_date_format", Json::object());
   EXPECT_EQ(after["format"], "m/d/yyyy");
   EXPECT_EQ(after["language"], "auto");
+}
+
+// The ink of a photographed signature becomes the placed picture's opacity:
+// opaque along the whole stroke (300 pixels long, wandering over 12 rows of
+// the photo), clear over the paper, as poppler reads the saved file.
+TEST_F(FillSignTools, AScannedSignatureIsItsStrokesOpacity) {
+  if (quarn_testkit::command_run("command -v pdfimages >/dev/null 2>&1").status != 0)
+    GTEST_SKIP() << "pdfimages is missing";
+  add({{"type", "signature"}, {"at", {100, 500}}, {"path", "signed.png"}, {"scan", true}});
+  value("doc_save", {{"doc", 1}, {"path", "signed.pdf"}});
+  const std::string file = (dir / "signed.pdf").string();
+  const std::string kinds = quarn_automation_test::run_command("pdfimages -list '" + file + "' | awk 'NR>2 {print $3}'");
+  ASSERT_EQ(kinds, "image\nsmask\n");
+  quarn_automation_test::run_command("pdfimages -png '" + file + "' '" + (dir / "x").string() + "'");
+  std::ifstream in(dir / "x-001.png", std::ios::binary);
+  const std::vector<std::uint8_t> png{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto mask = quarn_filters::codec::png::decode(png, 1u << 26);
+  ASSERT_TRUE(mask);
+  const auto& p = mask->pixels;
+  ASSERT_EQ(p.channels, 1u);
+  std::size_t opaque = 0, x0 = p.width, x1 = 0, y0 = p.height, y1 = 0;
+  std::vector<std::size_t> per_column(p.width);
+  for (std::size_t y = 0; y < p.height; ++y)
+    for (std::size_t x = 0; x < p.width; ++x) {
+      if (p.data[y * p.width + x] < 128) continue;
+      ++opaque, ++per_column[x];
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+  ASSERT_GT(opaque, 0u);
+  EXPECT_NEAR(static_cast<double>(x1 - x0 + 1), 300, 4);
+  EXPECT_NEAR(static_cast<double>(y1 - y0 + 1), 12, 2);
+  EXPECT_NEAR(static_cast<double>(opaque), 1500, 300);
+  for (std::size_t x = x0; x <= x1; ++x) EXPECT_GE(per_column[x], 3u) << "column " << x;
+  // A margin of clear paper round the ink.
+  EXPECT_GE(x0, 4u);
+  EXPECT_GE(y0, 4u);
+  EXPECT_LE(x1 + 5, p.width);
+  EXPECT_LE(y1 + 5, p.height);
 }
 
 TEST_F(FillSignTools, RefusalsChangeNothing) {

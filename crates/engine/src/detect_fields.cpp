@@ -96,8 +96,8 @@ Rect display_to_page(const PageInfo& info, const Rect& r) {
   return Rect{std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
 }
 
-// Points of the page's user space as their bounding box in the page as
-// shown (origin bottom left); none when a coordinate is not finite.
+}  // namespace
+
 std::optional<Rect> points_to_display(const PageInfo& info, std::span<const std::pair<double, double>> points) {
   const float H = info.size[1];
   Rect out{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
@@ -105,12 +105,16 @@ std::optional<Rect> points_to_display(const PageInfo& info, std::span<const std:
   for (auto [x, y] : points) {
     auto [vx, vy] = info.user_to_view(static_cast<float>(x), static_cast<float>(y));
     const double dx = vx, dy = H - vy;
-    if (!std::isfinite(dx) || !std::isfinite(dy)) return std::nullopt;
-    out = Rect{std::min(out.x0, dx), std::min(out.y0, dy), std::max(out.x1, dx), std::max(out.y1, dy)};
+    // A coordinate that is no number says nothing of the box; an infinite
+    // one stretches it past use, and the check below turns it away.
+    if (!std::isnan(dx)) out.x0 = std::min(out.x0, dx), out.x1 = std::max(out.x1, dx);
+    if (!std::isnan(dy)) out.y0 = std::min(out.y0, dy), out.y1 = std::max(out.y1, dy);
   }
   if (!finite(out)) return std::nullopt;
   return out;
 }
+
+namespace {
 
 // The inverse: a user-space rectangle's four corners in the page as shown.
 std::optional<Rect> page_to_display(const PageInfo& info, const Rect& r) {

@@ -30,9 +30,10 @@ inline bool inside(const Quad& q, double x, double y) {
 }
 
 // `sheet` clockwise on screen; `desk` false gives blank paper all over;
-// `softening` is the number of blur passes (a less sharp lens).
+// `softening` is the number of blur passes (a less sharp lens); `marks`
+// false leaves the sheet blank.
 inline Photo photo(std::size_t w, std::size_t h, const Quad& sheet, std::uint32_t seed, bool desk = true,
-                   int softening = 1) {
+                   int softening = 1, bool marks = true) {
   std::vector<float> grey(w * h);
   std::uint32_t state = seed * 2654435761u + 1;
   auto noise = [&] {
@@ -46,7 +47,7 @@ inline Photo photo(std::size_t w, std::size_t h, const Quad& sheet, std::uint32_
       if (inside(sheet, cx, cy)) {
         v = 232.0f;
         const std::size_t row = y % 24, col = x % 50;
-        if (row > 8 && row < 12 && col > 10 && col < 42) v = 70.0f;
+        if (marks && row > 8 && row < 12 && col > 10 && col < 42) v = 70.0f;
       }
       grey[y * w + x] = v + noise();
     }
@@ -79,6 +80,24 @@ inline Photo photo(std::size_t w, std::size_t h, const Quad& sheet, std::uint32_
 inline Quad skewed_sheet(int i) {
   const double j = i * 3.0, k = (i % 5) * 9.0;
   return Quad{Point{80 + j, 90 + k}, Point{520 - k, 70 + j}, Point{540 - j, 720 - k}, Point{60 + k, 700 + j}};
+}
+
+// A 400 × 400 photo of a blank sheet whose right side is half under a
+// round blob of the desk's colour, as a hand holding the page hides it: the
+// blob's rim is no straight edge either. (Rows of marks would offer a
+// smaller sheet above the hand, their row standing in for a bottom edge.)
+// `hand` false gives the same photo without the blob.
+inline Photo hand_over_right_side(std::uint32_t seed, bool hand = true) {
+  const Quad sheet{Point{60, 50}, Point{340, 55}, Point{335, 355}, Point{65, 350}};
+  Photo p = photo(400, 400, sheet, seed, true, 1, false);
+  for (std::size_t y = 0; hand && y < 400; ++y)
+    for (std::size_t x = 0; x < 400; ++x) {
+      const double dx = x + 0.5 - 380.0, dy = y + 0.5 - 205.0;
+      if (dx * dx + dy * dy > 80.0 * 80.0) continue;
+      const auto v = static_cast<std::uint8_t>(60 + ((x / 7 + y / 5) % 3) * 6);
+      std::fill_n(p.rgba.begin() + static_cast<std::ptrdiff_t>((y * 400 + x) * 4), 3, v);
+    }
+  return p;
 }
 
 }  // namespace engine_test::camera_photos

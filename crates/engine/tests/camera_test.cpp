@@ -58,6 +58,10 @@ TEST(CameraDetection, NothingWithoutASheet) {
   const Quad small{Point{100, 100}, Point{100 + side, 100}, Point{100 + side, 100 + side}, Point{100, 100 + side}};
   auto tiny = photo(w, h, small, 2);
   EXPECT_FALSE(camera_edges::detect_document(tiny.rgba, w, h));
+  // A sheet whose right side is mostly hidden: that side finds too few edge
+  // cells, however well the other three match. Unhidden it is found.
+  EXPECT_FALSE(camera_edges::detect_document(hand_over_right_side(4).rgba, 400, 400));
+  EXPECT_TRUE(camera_edges::detect_document(hand_over_right_side(4, false).rgba, 400, 400));
   // Too small a picture, or samples that do not fit.
   Bytes narrow(15 * 100 * 4, 255);
   EXPECT_FALSE(camera_edges::detect_document(narrow, 15, 100));

@@ -13,6 +13,7 @@
 #include "quarn_engine/ocr.hpp"
 #include "quarn_ocr/ocr.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_render/raster.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -182,6 +183,110 @@ TEST(DetectFields, ScannedPageTakesItsLabelsFromRecognisedWords) {
   ASSERT_TRUE(unnamed);
   ASSERT_EQ(unnamed->fields.size(), 1u);
   EXPECT_NE(unnamed->fields[0].candidate.name, "Address");
+}
+
+// Where a scanned page's words and boxes land: the upright page as shown,
+// in points from its bottom-left corner.
+TEST(DetectFields, ScanPointsMapIntoThePageAsShown) {
+  using Points = std::vector<std::pair<double, double>>;
+  quarn_render::inspect::model::PageInfo upright;
+  upright.bbox = {0, 0, 612, 792};
+  upright.size = {612, 792};
+  auto word = detect_fields::points_to_display(upright, Points{{100, 700}, {200, 700}, {100, 712}, {200, 712}});
+  ASSERT_TRUE(word);
+  EXPECT_NEAR(word->x0, 100, 1e-3);
+  EXPECT_NEAR(word->y0, 700, 1e-3);
+  EXPECT_NEAR(word->x1, 200, 1e-3);
+  EXPECT_NEAR(word->y1, 712, 1e-3);
+  // Turned a quarter: the page's top-left corner is shown top right.
+  auto turned = upright;
+  turned.rotation = 90;
+  turned.size = {792, 612};
+  const std::pair<std::uint16_t, std::pair<double, double>> corners[] = {
+      {0, {0, 792}}, {90, {792, 612}}, {180, {612, 0}}, {270, {0, 0}}};
+  for (auto [rotation, shown] : corners) {
+    auto page = rotation % 180 ? turned : upright;
+    page.rotation = rotation;
+    auto box = detect_fields::points_to_display(page, Points{{0, 792}});
+    ASSERT_TRUE(box) << rotation;
+    EXPECT_EQ(std::pair(box->x0, box->y0), shown) << rotation;
+    EXPECT_EQ(std::pair(box->x1, box->y1), shown) << rotation;
+  }
+  // A page of no width maps without dividing by zero. A coordinate that is
+  // no number is passed over; an infinite one, or nothing left, gives no box.
+  auto flat = upright;
+  flat.bbox = {10, 0, 10, 792};
+  auto thin = detect_fields::points_to_display(flat, Points{{10, 0}, {10, 792}});
+  ASSERT_TRUE(thin);
+  EXPECT_EQ(thin->x0, 0);
+  EXPECT_EQ(thin->y1, 792);
+  EXPECT_FALSE(detect_fields::points_to_display(upright, Points{{INFINITY, 0}}));
+  auto partial = detect_fields::points_to_display(upright, Points{{NAN, 0}, {1, 1}});
+  ASSERT_TRUE(partial);
+  EXPECT_NEAR(partial->x0, 1, 1e-3);
+  EXPECT_NEAR(partial->x1, 1, 1e-3);
+  EXPECT_NEAR(partial->y0, 0, 1e-3);
+  EXPECT_NEAR(partial->y1, 1, 1e-3);
+  EXPECT_FALSE(detect_fields::points_to_display(upright, Points{{NAN, NAN}}));
+  EXPECT_FALSE(detect_fields::points_to_display(upright, Points{}));
+}
+
+// The flat form rendered to pixels and drawn as a page-sized picture, with a
+// recogniser that reads the form's own words off it: the scan gives the
+// born-digital form's fields, each within a point of where it was.
+TEST(DetectFields, RasterisedFormGivesTheOriginalsFields) {
+  session::Session s;
+  const auto form = flat_form();
+  auto original_id = s.open("form.pdf", std::nullopt, form).value();
+  auto original = detect_fields::detect_fields_turned(s, original_id, {});
+  ASSERT_TRUE(original);
+  ASSERT_EQ(original->fields.size(), 4u);
+
+  quarn_render::raster::PageRenderer renderer(form, {});
+  quarn_render::raster::RenderRequest pixels;
+  pixels.kind = quarn_render::raster::RequestKind::Pixels;
+  pixels.scale = 3;
+  auto shown = renderer.render(pixels);
+  ASSERT_FALSE(shown.error);
+  quarn_render::raster::RenderRequest text = pixels;
+  text.kind = quarn_render::raster::RequestKind::Text;
+  text.scale = 1;
+  auto read = renderer.render(text);
+  ASSERT_TRUE(read.text);
+  // The words as the recogniser would read them, in points from the top.
+  std::vector<std::pair<std::string, std::array<float, 4>>> words;
+  for (const auto& w : detect_fields::page_words(*read.text, s.get(original_id)->info().pages[0]))
+    words.push_back({w.text, {static_cast<float>(w.rect.x0), static_cast<float>(792 - w.rect.y1),
+                              static_cast<float>(w.rect.x1), static_cast<float>(792 - w.rect.y0)}});
+  ASSERT_FALSE(words.empty());
+
+  // Laid over white, as grey.
+  std::string grey(std::size_t{shown.width} * shown.height, '\0');
+  const auto& rgba = shown.pixels.bytes();
+  for (std::size_t i = 0; i < grey.size(); ++i)
+    grey[i] = static_cast<char>(std::min(255, rgba[4 * i] + 255 - rgba[4 * i + 3]));
+  quarn_testkit::PdfBuilder b;
+  auto image = b.add_flate_stream("/Type /XObject /Subtype /Image /Width " + std::to_string(shown.width) +
+                                      " /Height " + std::to_string(shown.height) +
+                                      " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                                  grey);
+  b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >>");
+  b.add_page("q 612 0 0 792 0 0 cm /Im1 Do Q");
+  auto scan_id = s.open("scan.pdf", std::nullopt, engine_test::shared(b.build())).value();
+  const GivenWords reader(words);
+  auto scanned = detect_fields::detect_fields_turned(s, scan_id, {}, &reader);
+  ASSERT_TRUE(scanned) << scanned.error().message();
+  EXPECT_EQ(reader.calls, 1);
+  EXPECT_TRUE(scanned->warnings.empty());
+  ASSERT_EQ(names(scanned->fields), names(original->fields));
+  for (std::size_t i = 0; i < original->fields.size(); ++i) {
+    const Rect want = original->fields[i].candidate.rect, got = scanned->fields[i].candidate.rect;
+    EXPECT_EQ(scanned->fields[i].candidate.kind.index(), original->fields[i].candidate.kind.index()) << i;
+    EXPECT_NEAR(got.x0, want.x0, 1.0) << names(original->fields)[i];
+    EXPECT_NEAR(got.y0, want.y0, 1.0) << names(original->fields)[i];
+    EXPECT_NEAR(got.x1, want.x1, 1.0) << names(original->fields)[i];
+    EXPECT_NEAR(got.y1, want.y1, 1.0) << names(original->fields)[i];
+  }
 }
 
 TEST(DetectFields, CombAndTurnedFieldEdits) {

@@ -273,6 +273,7 @@ Samples scan_samples(const session::Session& s, doc_state::DocId id) {
 
 const char* kCmykReason =
     "its colour space is not grey or RGB (CMYK, indexed and special colours are not supported yet)";
+const char* kInlineReason = "it is stored inside the page's resources rather than as an object of its own";
 const char* kFaxReason = "it is compressed in a format QUARN cannot read back yet (JPEG 2000, JBIG2 or CCITT fax)";
 
 TEST(ScanClean, CleansTheScanOnceAsOneUndoStep) {
@@ -283,9 +284,12 @@ TEST(ScanClean, CleansTheScanOnceAsOneUndoStep) {
   EXPECT_EQ(report->pages_cleaned, (std::vector<std::size_t>{0, 2}));
   EXPECT_EQ(report->images, 1u);
   EXPECT_EQ(report->not_scanned, (std::vector<std::size_t>{1}));
-  ASSERT_EQ(report->skipped.size(), 2u);
-  EXPECT_EQ(report->skipped[0], (scan_clean::SkippedImage{{2}, "Cmyk", kCmykReason}));
-  EXPECT_EQ(report->skipped[1], (scan_clean::SkippedImage{{2}, "Fax", kFaxReason}));
+  // The inline picture is met while the pages are chosen, the others while
+  // they are decoded: equal first pages keep that order.
+  ASSERT_EQ(report->skipped.size(), 3u);
+  EXPECT_EQ(report->skipped[0], (scan_clean::SkippedImage{{2}, "", kInlineReason}));
+  EXPECT_EQ(report->skipped[1], (scan_clean::SkippedImage{{2}, "Cmyk", kCmykReason}));
+  EXPECT_EQ(report->skipped[2], (scan_clean::SkippedImage{{2}, "Fax", kFaxReason}));
 
   EXPECT_EQ(o->s.get(o->id)->undo_steps(), 1u);
   EXPECT_EQ(o->s.get(o->id)->undo_label(), "Enhance scanned file");
@@ -322,17 +326,34 @@ TEST(ScanClean, NothingToChangeAddsNoUndoStep) {
 TEST(ScanClean, AResultLandsOnlyOnTheStateItWasMadeFrom) {
   const std::string changed =
       "the document changed while its scans were being cleaned up; nothing was changed, try again";
-  // An edit, and an edit undone again: both move the document on.
-  for (bool undo : {false, true}) {
+  // What happens before the job is made, and between making it and applying
+  // its result. An edit undone again brings back the very bytes the job
+  // read, an undo or a redo alone a state with the same pictures: each
+  // still moves the document on.
+  using Step = void (*)(Opened&);
+  const Step edit = [](Opened& o) { ASSERT_TRUE(o.s.apply(o.id, set_info("Title", "Moved"))); };
+  const Step undo = [](Opened& o) { ASSERT_TRUE(o.s.undo(o.id)); };
+  const Step redo = [](Opened& o) { ASSERT_TRUE(o.s.redo(o.id)); };
+  struct Case {
+    const char* what;
+    std::vector<Step> before, between;
+  };
+  const Case cases[] = {
+      {"an edit", {}, {edit}},
+      {"an edit undone", {}, {edit, undo}},
+      {"an undo", {edit}, {undo}},
+      {"a redo", {edit, undo}, {redo}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     auto o = open_scan();
+    for (auto step : c.before) step(*o);
     auto job = scan_clean::scan_clean_job(o->s, o->id, {}, ScanCleanSettings{});
     ASSERT_TRUE(job);
     auto cleaned = std::move(*job).work([](std::size_t, std::size_t) { return true; });
     ASSERT_TRUE(cleaned);
-    ASSERT_TRUE(o->s.apply(o->id, set_info("Title", "Moved")));
-    if (undo) {
-      ASSERT_TRUE(o->s.undo(o->id));
-    }
+    ASSERT_EQ(cleaned->report.images, 1u);
+    for (auto step : c.between) step(*o);
     auto bytes = o->s.get(o->id)->current_bytes();
     auto steps = o->s.get(o->id)->undo_steps();
     auto applied = scan_clean::apply_scan_clean(o->s, o->id, std::move(*cleaned));

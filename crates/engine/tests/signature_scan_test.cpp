@@ -201,10 +201,20 @@ TEST(SignaturePhoto, LoadingRefusesWhatIsNoPhoto) {
   auto refused = SignaturePhoto::from_bytes(std::vector<std::uint8_t>(gif.begin(), gif.end()));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "Choose a PNG or JPEG photo.");
-  // One byte over the limit is too large before anything is decoded.
-  auto big = SignaturePhoto::from_bytes(std::vector<std::uint8_t>(4194305, 0));
-  ASSERT_FALSE(big);
-  EXPECT_EQ(big.error().kind(), ScanError::Kind::TooLarge);
+  // One byte over the limit is too large before anything is decoded: a
+  // photo padded to the limit loads, one byte more does not, and neither
+  // does a file of that size that is no photo at all.
+  auto padded = png_of(signature_rgb(64, 48, true), 64, 48);
+  padded.resize(4194304, 0);
+  auto at_limit = SignaturePhoto::from_bytes(padded);
+  ASSERT_TRUE(at_limit) << at_limit.error().message();
+  EXPECT_EQ(at_limit->width(), 64u);
+  padded.push_back(0);
+  for (const auto& bytes : {padded, std::vector<std::uint8_t>(4194305, 0)}) {
+    auto big = SignaturePhoto::from_bytes(bytes);
+    ASSERT_FALSE(big);
+    EXPECT_EQ(big.error().kind(), ScanError::Kind::TooLarge);
+  }
 }
 
 TEST(SignaturePhoto, FramesTurnsAndClamps) {

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quarn_engine/doc_state.hpp"
@@ -73,6 +75,14 @@ struct Added {
 // boxes are in the page as shown (origin top left).
 std::vector<quarn_forms::detect::Word> page_words(const quarn_render::text::PageText& text,
                                                   const quarn_render::inspect::model::PageInfo& page);
+
+// Points of a page's user space as their bounding box in the page as shown
+// (points, origin at its bottom left, the page's rotation applied), where
+// detection on a scanned page places its words and boxes. A coordinate
+// that is not a number is passed over; none when the box is then not finite
+// (an infinite coordinate, or nothing left to bound).
+std::optional<quarn_forms::detect::Rect> points_to_display(const quarn_render::inspect::model::PageInfo& page,
+                                                           std::span<const std::pair<double, double>> points);
 
 // The fields that detection finds on the listed zero-based pages (all pages
 // when empty; a page listed twice is examined once), without changing the
