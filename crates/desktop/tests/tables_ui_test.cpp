@@ -44,7 +44,27 @@ TEST(TablesRange, TextsOfATwelvePageDocument) {
       {"+", std::nullopt},
       {"99999999999999999999", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(tu::range_pages(c.text, 12), c.want) << '"' << c.text << '"';
+  for (const auto& c : cases) {
+    const auto got = tu::range_pages(c.text, 12);
+    EXPECT_EQ(got.has_value(), c.want.has_value()) << '"' << c.text << '"';
+    if (got && c.want) EXPECT_EQ(*got, *c.want) << '"' << c.text << '"';
+  }
+}
+
+// An invalid text says what is wrong in the range parser's words, quoting
+// the part as typed.
+TEST(TablesRange, InvalidTextsNameTheirFault) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1, x", "\"x\" is not a page number or label"},
+      {"4- y ", "\"y\" is not a page number or label"},
+      {"0-3", "page 0 is out of range (1\u201312)"},
+      {" 3 - 1", "\"3 - 1\" is not a page number or label"},
+  };
+  for (const auto& [text, message] : cases) {
+    const auto got = tu::range_pages(text, 12);
+    ASSERT_FALSE(got) << text;
+    EXPECT_EQ(got.error().message(), message) << text;
+  }
 }
 
 TEST(TablesRange, MarkAddsAllReplacesAndAnInvalidTextChangesNothing) {
