@@ -37,6 +37,11 @@ TEST(TranslateImages, MovesImageWithItsClip) {
       // A clip rectangle of the image's own.
       {"q 10 10 50 50 re W n 100 0 0 100 0 0 cm /Im1 Do Q", "q cm re W n cm Do Q"},
       {"q 1 0 0 1 5 5 cm 10 10 50 50 re W n 100 0 0 100 0 0 cm /Im1 Do Q", "q cm re W n cm Do Q"},
+      // A cm whose operands are no matrix is ignored by the page: before the
+      // clip it is not the clip's matrix to shift, and as the image's own
+      // the clip still moves with the image.
+      {"q 9 1 0 0 1 5 5 cm 10 10 50 50 re W n 100 0 0 100 0 0 cm /Im1 Do Q", "q cm cm re W n cm Do Q"},
+      {"q 1 0 0 1 0 10 cm 0 0 50 50 re W n 100 0 0 100 cm /Im1 Do Q", "q cm re W n cm Do Q"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);
@@ -96,41 +101,6 @@ TEST(TranslateImages, SelectionRules) {
   // An empty selection reads nothing, not even the page.
   auto empty = image_page("q 100 0 0 50 10 20 cm /Im1 Do Q");
   EXPECT_TRUE(translate_images(empty, 7, {}, 10, 0));
-}
-
-// A cm the interpreter ignores (operands that are no matrix) places
-// nothing: the clip and the image move by the offset as the page draws
-// them, whichever cm it stands in.
-TEST(TranslateImages, IgnoredCmsAroundTheClipPlaceNothing) {
-  const MoveCase cases[] = {
-      // Before the clip rectangle: its last six operands are no matrix the
-      // page applies, so they are not the clip's to shift.
-      {"q 9 1 0 0 1 5 5 cm 10 10 50 50 re W n 100 0 0 100 0 0 cm /Im1 Do Q", "q cm cm re W n cm Do Q"},
-      // The image's own: the clip still moves with the image.
-      {"q 0 5 50 50 re W n 100 0 0 100 cm /Im1 Do Q", "q cm re W n cm Do Q"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.content);
-    auto doc = image_page(c.content);
-    auto before = page_images(doc, 0);
-    ASSERT_TRUE(before);
-    ASSERT_EQ(before->size(), 1u);
-    ASSERT_TRUE(before->front().clip_box);
-    auto moved = translate_images(doc, 0, {0}, 10, -4);
-    ASSERT_TRUE(moved) << moved.error().message();
-    EXPECT_EQ(op_names(doc), c.after);
-    auto after = page_images(doc, 0);
-    ASSERT_TRUE(after);
-    ASSERT_EQ(after->size(), 1u);
-    const auto& b = before->front();
-    const auto& a = after->front();
-    ASSERT_TRUE(a.clip_box);
-    for (int k = 0; k < 4; ++k) {
-      const double d = k % 2 ? -4 : 10;
-      EXPECT_NEAR(a.bbox[k], b.bbox[k] + d, 1e-6);
-      EXPECT_NEAR((*a.clip_box)[k], (*b.clip_box)[k] + d, 1e-6);
-    }
-  }
 }
 
 TEST(TranslateImages, RefusesAndLeavesThePageAlone) {

@@ -178,11 +178,15 @@ std::expected<std::set<std::size_t>, quarn_print::PrintError> range_pages(std::s
     if (item->text.empty()) continue;
     const std::string_view a = range::trim_blanks(item->first);
     const std::string_view b = item->dashed ? range::trim_blanks(item->last) : a;
+    // What can't be read is quoted as typed; an empty start, by its item.
+    const auto not_a_page = [&](std::string_view side) {
+      return std::unexpected(PrintError::not_a_page(side.empty() ? item->text : side));
+    };
     const auto start = range::read_number(a, true);
-    if (!start) return std::unexpected(PrintError::not_a_page(a));
+    if (!start) return not_a_page(a);
     // An open end runs to the last page; a range past it adds what exists.
     const auto end = b.empty() ? std::optional<std::uint64_t>(page_count) : range::read_number(b, true);
-    if (!end) return std::unexpected(PrintError::not_a_page(b));
+    if (!end) return not_a_page(b);
     if (*start == 0) return std::unexpected(PrintError::out_of_range(*start, page_count));
     if (*start > *end) return std::unexpected(PrintError::not_a_page(item->text));
     const std::uint64_t last = std::min<std::uint64_t>(*end, page_count);
