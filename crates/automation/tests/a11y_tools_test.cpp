@@ -608,7 +608,8 @@ TEST(A11yReviewHtml, PageIsEscapedAndComplete) {
 // go (NUL and DEL too) and the bytes show as U+FFFD.
 TEST(A11yReviewHtml, EscapeKeepsThePageUtf8) {
   using quarn_automation::families::a11y_review::html_escape;
-  EXPECT_EQ(html_escape(std::string("a\x01\x00\x7F\xEF\xBF\xBF" "b", 8)), "ab");
+  const std::string controls = {'a', '\x01', '\0', '\x7F', '\xEF', '\xBF', '\xBF', 'b'};
+  EXPECT_EQ(html_escape(controls), "ab");
   EXPECT_EQ(html_escape("bad \xC3 byte"), "bad \uFFFD byte");
   EXPECT_EQ(html_escape("Jerry's <\"x\">\t\r\n"), "Jerry&#39;s &lt;&quot;x&quot;&gt;\t\r\n");
 }

@@ -49,10 +49,8 @@ TEST(XmlEscape, Styles) {
   using quarn_xml::Style;
   const Style office{.bare_return = true, .controls = Controls::KeepC1, .bad_bytes = BadBytes::Replaced};
   const Style cells{.bare_return = true, .controls = Controls::Spaces, .bad_bytes = BadBytes::Replaced};
-  const Style html{.apostrophe = true,
-                   .bare_return = true,
-                   .controls = Controls::KeepC1,
-                   .bad_bytes = BadBytes::Replaced};
+  const Style html{
+      .apostrophe = true, .bare_return = true, .controls = Controls::KeepC1, .bad_bytes = BadBytes::Replaced};
   struct Case {
     std::string in;
     Style style;
@@ -63,7 +61,7 @@ TEST(XmlEscape, Styles) {
       {"it's\t\n\r", office, "it's\t\n\r", false},
       {"it's\t\n\r", html, "it&#39;s\t\n\r", false},
       // DEL and the non-characters go, C1 controls stay (XML 1.0 takes them).
-      {"a\x01\x7F\xC2\x85\xEF\xBF\xBF" "b", office, "a\xC2\x85" "b", true},
+      {"a\x01\x7F\xC2\x85\xEF\xBF\xBFz", office, "a\xC2\x85z", true},
       {"bad \xC3 byte\xE2\x82", office, "bad \uFFFD byte\uFFFD", true},
       // Cells: a tab is a space by choice; what XML refuses becomes one too.
       {"a\tb", cells, "a b", false},

@@ -2,12 +2,12 @@
 
 #include "quarn_desktop/editing/apply.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <set>
 #include <type_traits>
-
-#include <fmt/format.h>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -157,7 +157,9 @@ std::string refusal_reason(const Edit& e, const quarn_engine::error::EditError& 
 
 std::string code_point(char32_t c) { return fmt::format("U+{:04X}", static_cast<std::uint32_t>(c)); }
 
-std::string page_list(const std::vector<std::size_t>& pages) { return quarn_print::range::range_text(pages); }
+std::string page_list(const std::vector<std::size_t>& pages) {
+  return quarn_print::range::range_text(pages);
+}
 
 std::string notice_toast(const quarn_engine::document::EditNotice& notice) {
   using quarn_engine::document::BackdropsLeftOff;

@@ -4,11 +4,11 @@
 
 #include "quarn_desktop/workflows/tables_ui.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/tools.hpp"
@@ -195,7 +195,9 @@ std::expected<std::set<std::size_t>, quarn_print::PrintError> range_pages(std::s
   return out;
 }
 
-std::string pages_text(const std::set<std::size_t>& pages) { return quarn_print::range::range_text(pages, "\u2013"); }
+std::string pages_text(const std::set<std::size_t>& pages) {
+  return quarn_print::range::range_text(pages, "\u2013");
+}
 
 std::string zone_text(const Zone& zone, std::optional<std::size_t> page) {
   std::string out = i18n::t("Page zone") + " ";

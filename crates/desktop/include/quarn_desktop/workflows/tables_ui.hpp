@@ -20,10 +20,10 @@
 #include <variant>
 #include <vector>
 
+#include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/ocr/tables.hpp"
 #include "quarn_print/error.hpp"
-#include "quarn_desktop/theme/tokens.hpp"
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop::workflows::tables_ui {

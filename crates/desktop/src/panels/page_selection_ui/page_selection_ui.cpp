@@ -89,7 +89,9 @@ std::expected<std::vector<std::size_t>, PrintError> parse(std::string_view text,
   return out;
 }
 
-std::string formatted(const std::set<std::size_t>& pages) { return quarn_print::range::range_text(pages); }
+std::string formatted(const std::set<std::size_t>& pages) {
+  return quarn_print::range::range_text(pages);
+}
 
 void PageSelectionInput::show(tk::Ui& ui, canvas::DocView& view, std::size_t page_count, const MenuBody& menu) {
   tk::Context& ctx = ui.ctx();
