@@ -32,7 +32,8 @@ void keep_selected(quarn_a11y::Report& report, const quarn_a11y::Options& option
 nlohmann::json report_json(const quarn_a11y::Report& report);
 
 namespace a11y_review {
-// &, <, >, the double quote and the apostrophe as entities, in one pass.
+// &, <, >, the double quote and the apostrophe as entities; controls
+// HTML refuses left out, bytes that are no UTF-8 as U+FFFD.
 std::string html_escape(std::string_view text);
 // The review record as one self-contained HTML page.
 std::expected<std::string, error::ToolError> review_html(const nlohmann::json& record);

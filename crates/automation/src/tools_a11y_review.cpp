@@ -18,6 +18,7 @@
 #include "quarn_engine/document.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/sha256.hpp"
+#include "quarn_xml/escape.hpp"
 #include "tools_a11y.hpp"
 
 namespace quarn_automation::families {
@@ -194,30 +195,14 @@ const Json& member(const Json& object, std::string_view key) {
 namespace a11y_review {
 
 std::string html_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+  // The page is UTF-8 HTML: bytes that are no UTF-8 show as U+FFFD and
+  // controls HTML refuses go, as in the export's HTML; the apostrophe too
+  // is an entity, so the text serves in either quotes.
+  static constexpr quarn_xml::Style kStyle{.apostrophe = true,
+                                           .bare_return = true,
+                                           .controls = quarn_xml::Controls::KeepC1,
+                                           .bad_bytes = quarn_xml::BadBytes::Replaced};
+  return quarn_xml::escaped(text, kStyle);
 }
 
 std::expected<std::string, error::ToolError> review_html(const Json& record) {

@@ -22,10 +22,13 @@ std::set<std::size_t> pages(std::initializer_list<std::size_t> one_based) {
   return out;
 }
 
+// An invalid text says what is wrong in the range parser's words, quoting
+// the part as typed.
 TEST(TablesRange, TextsOfATwelvePageDocument) {
   struct Case {
     const char* text;
     std::optional<std::set<std::size_t>> want;
+    const char* fault = "";
   };
   const Case cases[] = {
       {"2-4, 7", pages({2, 3, 4, 7})},
@@ -36,15 +39,25 @@ TEST(TablesRange, TextsOfATwelvePageDocument) {
       {"10-20", pages({10, 11, 12})},
       {"15-20, 2", pages({2})},
       {"", std::set<std::size_t>{}},
-      {"3-1", std::nullopt},
-      {"0", std::nullopt},
-      {"-3", std::nullopt},
-      {"1,x", std::nullopt},
-      {"4-y", std::nullopt},
-      {"+", std::nullopt},
-      {"99999999999999999999", std::nullopt},
+      {"3-1", std::nullopt, "\"3-1\" is not a page number or label"},
+      {"0", std::nullopt, "page 0 is out of range (1\u201312)"},
+      {"-3", std::nullopt, "\"-3\" is not a page number or label"},
+      {"1,x", std::nullopt, "\"x\" is not a page number or label"},
+      {"4-y", std::nullopt, "\"y\" is not a page number or label"},
+      {" 3 - 1", std::nullopt, "\"3 - 1\" is not a page number or label"},
+      {"4- y ,", std::nullopt, "\"y\" is not a page number or label"},
+      {"+", std::nullopt, "\"+\" is not a page number or label"},
+      {"99999999999999999999", std::nullopt, "\"99999999999999999999\" is not a page number or label"},
   };
-  for (const auto& c : cases) EXPECT_EQ(tu::range_pages(c.text, 12), c.want) << '"' << c.text << '"';
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto got = tu::range_pages(c.text, 12);
+    ASSERT_EQ(got.has_value(), c.want.has_value());
+    if (got)
+      EXPECT_EQ(*got, *c.want);
+    else
+      EXPECT_EQ(got.error().message(), c.fault);
+  }
 }
 
 TEST(TablesRange, MarkAddsAllReplacesAndAnInvalidTextChangesNothing) {

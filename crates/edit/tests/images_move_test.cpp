@@ -28,8 +28,7 @@ TEST(TranslateImages, MovesImageWithItsClip) {
       {"100 0 0 50 10 20 cm /Im1 Do", "cm q cm Do Q"},
       {"q 0 100 -100 0 200 100 cm /Im1 Do Q", "q cm Do Q"},
       // The editor's crop: the whole unit moves.
-      {"q /QUARNImageCrop MP 10 10 50 50 re W n 100 0 0 100 0 0 cm /Im1 Do Q",
-       "q cm q MP re W n cm Do Q Q"},
+      {"q /QUARNImageCrop MP 10 10 50 50 re W n 100 0 0 100 0 0 cm /Im1 Do Q", "q cm q MP re W n cm Do Q Q"},
       {"q 2 0 0 2 0 0 cm q /QUARNImageCrop MP 5 5 25 25 re W n 50 0 0 50 0 0 cm /Im1 Do Q Q",
        "q cm q MP re W n cm Do Q Q"},
       {"q 3 0 0 3 0 0 cm /TessaryImageCrop MP 5 5 15 15 re W n 30 0 0 30 0 0 cm /Im1 Do Q",
@@ -37,6 +36,11 @@ TEST(TranslateImages, MovesImageWithItsClip) {
       // A clip rectangle of the image's own.
       {"q 10 10 50 50 re W n 100 0 0 100 0 0 cm /Im1 Do Q", "q cm re W n cm Do Q"},
       {"q 1 0 0 1 5 5 cm 10 10 50 50 re W n 100 0 0 100 0 0 cm /Im1 Do Q", "q cm re W n cm Do Q"},
+      // A cm whose operands are no matrix is ignored by the page: before the
+      // clip it is not the clip's matrix to shift, and as the image's own
+      // the clip still moves with the image.
+      {"q 9 1 0 0 1 5 5 cm 10 10 50 50 re W n 100 0 0 100 0 0 cm /Im1 Do Q", "q cm cm re W n cm Do Q"},
+      {"q 1 0 0 1 0 10 cm 0 0 50 50 re W n 100 0 0 100 cm /Im1 Do Q", "q cm re W n cm Do Q"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);

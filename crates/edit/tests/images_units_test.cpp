@@ -91,6 +91,45 @@ TEST(ImageScopes, Refusals) {
   }
 }
 
+// The cm that directly wraps a unit is one the interpreter takes, and its q
+// and Q are one save and its restore.
+TEST(EnclosingTransform, CmTakenAndSavePaired) {
+  struct Case {
+    const char* content;
+    std::size_t first, last;
+    std::optional<Matrix> want;  // the cm is always operator 1
+  };
+  const Matrix scaled{2, 0, 0, 2, 5, 5};
+  const Case cases[] = {
+      {"q 2 0 0 2 5 5 cm /Im Do Q", 2, 2, scaled},
+      {"q 2 0 0 2 5 5 cm q 1 0 0 1 3 3 cm /Im Do Q Q", 2, 5, scaled},
+      // Operands the interpreter does not take as a matrix: it ignores the
+      // cm, so there is no matrix to edit.
+      {"q 9 2 0 0 2 5 5 cm /Im Do Q", 2, 2, std::nullopt},
+      {"q 2 0 0 2 cm /Im Do Q", 2, 2, std::nullopt},
+      {"q 2 0 0 /a 5 5 cm /Im Do Q", 2, 2, std::nullopt},
+      // The q closes before the unit: the Q after it restores another save.
+      {"q 2 0 0 2 5 5 cm Q q /Im Do Q", 2, 4, std::nullopt},
+      {"q 2 0 0 2 5 5 cm /Im Do 0 0 m Q", 2, 2, std::nullopt},
+      {"2 0 0 2 5 5 cm /Im Do Q", 1, 1, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    const auto ops = ops_of(c.content);
+    const auto got = enclosing_transform(ops, c.first, c.last);
+    ASSERT_EQ(got.has_value(), c.want.has_value());
+    if (!got) continue;
+    EXPECT_EQ(got->first, 1u);
+    EXPECT_EQ(got->second, *c.want);
+  }
+  const auto ops = ops_of("1 0 0 1 0 0 cm 3 0 0 3 0 0 cm 7 1 0 0 1 0 0 cm /Im Do");
+  EXPECT_EQ(transform_at(ops, 0), Matrix{});
+  EXPECT_EQ(transform_at(ops, 1), (Matrix{3, 0, 0, 3, 0, 0}));
+  EXPECT_FALSE(transform_at(ops, 2));
+  EXPECT_FALSE(transform_at(ops, 3));
+  EXPECT_FALSE(transform_at(ops, 4));
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

@@ -129,9 +129,10 @@ TEST(StackingUnits, CutAndKept) {
     EXPECT_EQ(got, c.units);
   }
   auto ops = ops_of("q q Q /X BMC EMC Q");
-  EXPECT_EQ(sequence_end(ops, 0, ops.size(), {"q"}, "Q"), 6u);
-  EXPECT_EQ(sequence_end(ops, 1, ops.size(), {"q"}, "Q"), 3u);
-  EXPECT_EQ(sequence_end(ops, 3, 4, {"BDC", "BMC"}, "EMC"), 4u);
+  EXPECT_EQ(sequence_end(ops, 0, ops.size()), 6u);
+  EXPECT_EQ(sequence_end(ops, 1, ops.size()), 3u);
+  EXPECT_EQ(sequence_end(ops, 3, 4), 4u);
+  EXPECT_EQ(sequence_end(ops, 3, ops.size()), 5u);
   EXPECT_TRUE(balanced_arrange_span(ops, 0, 6));
   EXPECT_FALSE(balanced_arrange_span(ops, 0, 5));
   EXPECT_FALSE(balanced_arrange_span(ops, 2, 6));

@@ -6,45 +6,17 @@
 #include "quarn_export/as_docx.hpp"
 #include "quarn_export/as_html.hpp"
 #include "quarn_export/numbers.hpp"
-#include "quarn_platform/utf8.hpp"
+#include "quarn_xml/escape.hpp"
 
 namespace quarn_export::as_html {
 
 std::string esc(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t start = pos;
-    const char32_t c = quarn_platform::utf8::next_lossy(text, pos);
-    switch (c) {
-      case '"':
-        out += "&quot;";
-        continue;
-      case '&':
-        out += "&amp;";
-        continue;
-      case '<':
-        out += "&lt;";
-        continue;
-      case '>':
-        out += "&gt;";
-        continue;
-      case '\t':
-      case '\n':
-      case '\r':
-        out += static_cast<char>(c);
-        continue;
-      default:
-        break;
-    }
-    if (c < 0x20 || c == 0x7F || c == 0xFFFE || c == 0xFFFF) continue;
-    // Ill-formed bytes come out as U+FFFD, so the result is always UTF-8.
-    if (c == quarn_platform::utf8::kReplacement)
-      quarn_platform::utf8::append(out, c);
-    else
-      out.append(text.substr(start, pos - start));
-  }
-  return out;
+  // Bytes that are no UTF-8 come out as U+FFFD, so the result is always
+  // UTF-8; line breaks stay as the text has them.
+  static constexpr quarn_xml::Style kStyle{.bare_return = true,
+                                           .controls = quarn_xml::Controls::KeepC1,
+                                           .bad_bytes = quarn_xml::BadBytes::Replaced};
+  return quarn_xml::escaped(text, kStyle);
 }
 
 }  // namespace quarn_export::as_html

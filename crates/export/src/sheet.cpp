@@ -11,6 +11,7 @@
 #include "quarn_export/zip.hpp"
 #include "quarn_platform/numbers.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "quarn_xml/escape.hpp"
 
 namespace quarn_export::table {
 
@@ -176,37 +177,12 @@ std::string sheet_name(std::string_view name) {
 }
 
 std::string esc(std::string_view text) {
-  std::string out;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t start = pos;
-    const char32_t c = quarn_platform::utf8::next_lossy(text, pos);
-    switch (c) {
-      case '"':
-        out += "&quot;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '\n':
-      case '\r':
-        out += static_cast<char>(c);
-        break;
-      default:
-        if (c < 0x20)
-          out += ' ';
-        else if (c == quarn_platform::utf8::kReplacement)
-          quarn_platform::utf8::append(out, c);
-        else
-          out.append(text.substr(start, pos - start));
-    }
-  }
-  return out;
+  // What XML refuses becomes a space like a tab, so no cell or sheet name
+  // makes the part unreadable and words stay apart.
+  static constexpr quarn_xml::Style kStyle{.bare_return = true,
+                                           .controls = quarn_xml::Controls::Spaces,
+                                           .bad_bytes = quarn_xml::BadBytes::Replaced};
+  return quarn_xml::escaped(text, kStyle);
 }
 
 std::vector<std::string> lines(std::string_view text) {

@@ -25,6 +25,9 @@ TEST(Sheet, NamesEscapingAndLines) {
   EXPECT_EQ(sheet::sheet_name("Q1/Q2: [notes]"), "Q1_Q2_ _notes_");
   EXPECT_EQ(sheet::sheet_name("   "), "Table");
   EXPECT_EQ(sheet::esc("a\tb\"<&>'\n"), "a b&quot;&lt;&amp;&gt;'\n");
+  // XML refuses U+FFFE and U+FFFF: a cell holding one would make the part
+  // unreadable, so they are spaces like the controls.
+  EXPECT_EQ(sheet::esc("a\uFFFEb\uFFFFc\x01x \xC3"), "a b c x \uFFFD");
   EXPECT_EQ(sheet::lines("a\nb"), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(sheet::lines("a\n"), (std::vector<std::string>{"a", ""}));
   EXPECT_EQ(sheet::lines(""), (std::vector<std::string>{""}));

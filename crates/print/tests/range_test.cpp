@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,19 @@ TEST(RangeItems, SplitTrimAndDash) {
   EXPECT_EQ(item->text, "1-2");
   EXPECT_EQ(item->first, "1");
   EXPECT_EQ(item->last, "2");
+}
+
+// The text a selection is shown as, from ordered sets and from lists.
+TEST(RangeText, RunsOfPages) {
+  using quarn_print::range::range_text;
+  EXPECT_EQ(range_text(std::set<std::size_t>{0, 1, 2, 4}), "1-3, 5");
+  EXPECT_EQ(range_text(std::set<std::size_t>{}), "");
+  EXPECT_EQ(range_text(std::set<std::size_t>{7}), "8");
+  EXPECT_EQ(range_text(std::vector<std::size_t>{0, 1, 3, 4, 9}, "\u2013"), "1\u20132, 4\u20135, 10");
+  // A list is taken as it stands: a repeat or a step back starts a run.
+  EXPECT_EQ(range_text(std::vector<std::size_t>{2, 2, 3, 0}), "3, 3-4, 1");
+  const std::uint64_t big = std::uint64_t{1} << 40;
+  EXPECT_EQ(range_text(Pages{big, big + 1}), "1099511627777-1099511627778");
 }
 
 TEST(RangeItems, NumbersAndBudget) {

@@ -6,26 +6,54 @@ namespace quarn_xml {
 
 namespace {
 
-bool carried(char32_t c) {
-  if (c == '\t' || c == '\n' || c == '\r') return true;
-  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
-  return c != 0xFFFE && c != 0xFFFF;
+enum class Fate : std::uint8_t { Carried, Dropped, Space };
+
+// Tab, line feed and carriage return are decided by the caller's quoting.
+Fate fate(char32_t c, Controls controls) {
+  if (c == '\n' || c == '\r') return Fate::Carried;
+  const bool c0 = c < 0x20;
+  const bool noncharacter = c == 0xFFFE || c == 0xFFFF;
+  switch (controls) {
+    case Controls::Strict:
+      if (c == '\t') return Fate::Carried;
+      return c0 || (c >= 0x7F && c <= 0x9F) || noncharacter ? Fate::Dropped : Fate::Carried;
+    case Controls::KeepC1:
+      if (c == '\t') return Fate::Carried;
+      return c0 || c == 0x7F || noncharacter ? Fate::Dropped : Fate::Carried;
+    case Controls::Spaces:
+      return c0 || noncharacter ? Fate::Space : Fate::Carried;
+  }
+  return Fate::Dropped;
 }
 
 }  // namespace
 
-Escaped escape(std::string_view utf8, Quoting quoting) {
+Escaped escape(std::string_view utf8, const Style& style) {
   Escaped out;
   out.text.reserve(utf8.size());
-  const bool attribute = quoting == Quoting::Attribute;
+  const bool attribute = style.quoting == Quoting::Attribute;
   std::size_t pos = 0;
   while (pos < utf8.size()) {
     const auto step = quarn_platform::utf8::decode(utf8, pos);
     const std::string_view bytes = utf8.substr(pos, step.len);
     pos += step.len;
-    if (!step.valid || !carried(step.cp)) {
+    if (!step.valid) {
       out.left_out = true;
+      if (style.bad_bytes == BadBytes::Replaced)
+        quarn_platform::utf8::append(out.text, quarn_platform::utf8::kReplacement);
       continue;
+    }
+    switch (fate(step.cp, style.controls)) {
+      case Fate::Carried:
+        break;
+      case Fate::Dropped:
+        out.left_out = true;
+        continue;
+      case Fate::Space:
+        // A tab is a space by the style's choice, not a loss.
+        if (step.cp != '\t') out.left_out = true;
+        out.text += ' ';
+        continue;
     }
     switch (step.cp) {
       case '&':
@@ -40,8 +68,11 @@ Escaped escape(std::string_view utf8, Quoting quoting) {
       case '"':
         out.text += "&quot;";
         break;
+      case '\'':
+        out.text += style.apostrophe ? std::string_view("&#39;") : bytes;
+        break;
       case '\r':
-        out.text += "&#13;";
+        out.text += style.bare_return ? bytes : std::string_view("&#13;");
         break;
       case '\t':
         out.text += attribute ? std::string_view("&#9;") : bytes;

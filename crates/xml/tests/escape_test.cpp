@@ -41,6 +41,42 @@ TEST(XmlEscape, MarkupControlsAndBadBytes) {
   }
 }
 
+// The styles the writers outside XML proper ask for: what each keeps,
+// drops or replaces, and that "left_out" tells a loss from a choice.
+TEST(XmlEscape, Styles) {
+  using quarn_xml::BadBytes;
+  using quarn_xml::Controls;
+  using quarn_xml::Style;
+  const Style office{.bare_return = true, .controls = Controls::KeepC1, .bad_bytes = BadBytes::Replaced};
+  const Style cells{.bare_return = true, .controls = Controls::Spaces, .bad_bytes = BadBytes::Replaced};
+  const Style html{
+      .apostrophe = true, .bare_return = true, .controls = Controls::KeepC1, .bad_bytes = BadBytes::Replaced};
+  struct Case {
+    std::string in;
+    Style style;
+    std::string want;
+    bool left_out;
+  };
+  const Case cases[] = {
+      {"it's\t\n\r", office, "it's\t\n\r", false},
+      {"it's\t\n\r", html, "it&#39;s\t\n\r", false},
+      // DEL and the non-characters go, C1 controls stay (XML 1.0 takes them).
+      {"a\x01\x7F\xC2\x85\xEF\xBF\xBFz", office, "a\xC2\x85z", true},
+      {"bad \xC3 byte\xE2\x82", office, "bad \uFFFD byte\uFFFD", true},
+      // Cells: a tab is a space by choice; what XML refuses becomes one too.
+      {"a\tb", cells, "a b", false},
+      {"a\x01\xEF\xBF\xBE\x7F\xC2\x85\n\rb", cells, "a  \x7F\xC2\x85\n\rb", true},
+      {"\"<&>'", cells, "&quot;&lt;&amp;&gt;'", false},
+      // An attribute keeps its line breaks as entities unless the return is bare.
+      {"a\tb\r", Style{.quoting = quarn_xml::Quoting::Attribute, .bare_return = true}, "a&#9;b\r", false},
+  };
+  for (const Case& c : cases) {
+    const auto got = quarn_xml::escape(c.in, c.style);
+    EXPECT_EQ(got.text, c.want) << c.in;
+    EXPECT_EQ(got.left_out, c.left_out) << c.in;
+  }
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

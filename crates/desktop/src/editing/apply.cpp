@@ -2,16 +2,17 @@
 
 #include "quarn_desktop/editing/apply.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <set>
 #include <type_traits>
 
-#include <fmt/format.h>
-
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "quarn_print/range.hpp"
 
 namespace quarn_desktop::editing {
 
@@ -157,14 +158,7 @@ std::string refusal_reason(const Edit& e, const quarn_engine::error::EditError& 
 std::string code_point(char32_t c) { return fmt::format("U+{:04X}", static_cast<std::uint32_t>(c)); }
 
 std::string page_list(const std::vector<std::size_t>& pages) {
-  std::vector<std::string> parts;
-  for (std::size_t i = 0; i < pages.size();) {
-    std::size_t j = i;
-    while (j + 1 < pages.size() && pages[j + 1] == pages[j] + 1) ++j;
-    parts.push_back(j == i ? fmt::format("{}", pages[i] + 1) : fmt::format("{}-{}", pages[i] + 1, pages[j] + 1));
-    i = j + 1;
-  }
-  return fmt::format("{}", fmt::join(parts, ", "));
+  return quarn_print::range::range_text(pages);
 }
 
 std::string notice_toast(const quarn_engine::document::EditNotice& notice) {

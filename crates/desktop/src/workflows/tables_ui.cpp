@@ -4,12 +4,11 @@
 
 #include "quarn_desktop/workflows/tables_ui.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/tools.hpp"
@@ -19,6 +18,7 @@
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_desktop/widgets/tooltip.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "quarn_print/range.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -33,24 +33,6 @@ namespace {
 
 constexpr std::size_t kMostTicked = 5000;
 constexpr tk::Color32 kErrorColour = tk::Color32::rgb(0xc4, 0x2b, 0x1c);
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return s;
-}
-
-// An unsigned decimal with an optional "+"; none for anything else.
-std::optional<std::uint64_t> number(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  std::uint64_t v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
-  return v;
-}
 
 bool taken(const fs::path& p) {
   std::error_code ec;
@@ -186,21 +168,27 @@ void fixes(tk::Ui& ui, Draft& draft, const theme::Tokens& tokens, const std::opt
 
 // ---- Rules ----
 
-std::optional<std::set<std::size_t>> range_pages(std::string_view text, std::size_t page_count) {
+std::expected<std::set<std::size_t>, quarn_print::PrintError> range_pages(std::string_view text,
+                                                                          std::size_t page_count) {
+  using quarn_print::PrintError;
+  namespace range = quarn_print::range;
   std::set<std::size_t> out;
-  std::size_t at = 0;
-  while (at <= text.size()) {
-    const std::size_t comma = std::min(text.find(',', at), text.size());
-    const std::string_view piece = trim(text.substr(at, comma - at));
-    at = comma + 1;
-    if (piece.empty()) continue;
-    const std::size_t dash = piece.find('-');
-    const std::string_view a = trim(piece.substr(0, dash));
-    const std::string_view b = dash == std::string_view::npos ? a : trim(piece.substr(dash + 1));
-    const auto start = number(a);
-    if (!start) return std::nullopt;
-    std::optional<std::uint64_t> end = b.empty() ? std::optional<std::uint64_t>(page_count) : number(b);
-    if (!end || *start == 0 || *start > *end) return std::nullopt;
+  range::Items items(text, {.separators = ","});
+  while (const auto item = items.next()) {
+    if (item->text.empty()) continue;
+    const std::string_view a = range::trim_blanks(item->first);
+    const std::string_view b = item->dashed ? range::trim_blanks(item->last) : a;
+    // What can't be read is quoted as typed; an empty start, by its item.
+    const auto not_a_page = [&](std::string_view side) {
+      return std::unexpected(PrintError::not_a_page(side.empty() ? item->text : side));
+    };
+    const auto start = range::read_number(a, true);
+    if (!start) return not_a_page(a);
+    // An open end runs to the last page; a range past it adds what exists.
+    const auto end = b.empty() ? std::optional<std::uint64_t>(page_count) : range::read_number(b, true);
+    if (!end) return not_a_page(b);
+    if (*start == 0) return std::unexpected(PrintError::out_of_range(*start, page_count));
+    if (*start > *end) return std::unexpected(PrintError::not_a_page(item->text));
     const std::uint64_t last = std::min<std::uint64_t>(*end, page_count);
     for (std::uint64_t p = *start; p <= last; ++p) out.insert(static_cast<std::size_t>(p - 1));
   }
@@ -208,16 +196,7 @@ std::optional<std::set<std::size_t>> range_pages(std::string_view text, std::siz
 }
 
 std::string pages_text(const std::set<std::size_t>& pages) {
-  std::string out;
-  for (auto it = pages.begin(); it != pages.end();) {
-    const std::size_t first = *it;
-    std::size_t last = first;
-    for (++it; it != pages.end() && *it == last + 1; ++it) last = *it;
-    if (!out.empty()) out += ", ";
-    out += std::to_string(first + 1);
-    if (last != first) out += "\u2013" + std::to_string(last + 1);
-  }
-  return out;
+  return quarn_print::range::range_text(pages, "\u2013");
 }
 
 std::string zone_text(const Zone& zone, std::optional<std::size_t> page) {

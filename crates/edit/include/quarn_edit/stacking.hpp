@@ -42,10 +42,11 @@ struct ContentUnit {
 // left out); a page wrapped as a whole in one q..Q is cut inside the wrapper.
 std::vector<ContentUnit> content_units(std::span<const Op> ops);
 
-// The index just past the closer matching the opener at `start`, looking at
-// start + 1 .. end - 1; `end` when none matches.
-std::size_t sequence_end(std::span<const Op> ops, std::size_t start, std::size_t end,
-                         std::initializer_list<std::string_view> openers, std::string_view closer);
+// The index just past the Q or EMC that closes the save (q) or the marked
+// section (BDC, BMC) opened at `start`, as the interpreter pairs them,
+// looking at start + 1 .. end - 1; `end` when nothing there closes it or
+// `start` opens neither.
+std::size_t sequence_end(std::span<const Op> ops, std::size_t start, std::size_t end);
 
 // Whether [start, end) holds matched q/Q and matched BDC or BMC/EMC.
 bool balanced_arrange_span(std::span<const Op> ops, std::size_t start, std::size_t end);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "page_edit.hpp"
+#include "quarn_content/interpret.hpp"
 #include "quarn_cos/budget.hpp"
 #include "quarn_cos/held.hpp"
 #include "quarn_edit/carried.hpp"
@@ -25,23 +26,20 @@ struct Pending {
   Matrix ctm;    // at the Do
 };
 
-// Operators read q, cm..., re, W|W*, n, C cm, Do at `i`, Q: the index of the
-// re, else none.
-std::optional<std::size_t> clip_rectangle_at(const std::vector<Op>& ops, std::size_t i) {
-  if (i < 5 || i + 1 >= ops.size() || ops[i + 1].name != "Q") return std::nullopt;
-  if (ops[i - 1].name != "cm" || ops[i - 2].name != "n" || (ops[i - 3].name != "W" && ops[i - 3].name != "W*") ||
-      ops[i - 4].name != "re")
+// Operators read q, cm..., re, W|W*, n, C cm, Do at `i`, Q: the index of
+// the re, else none. Nothing but those matrices stands between the q and
+// the Q, so they pair and the clip is the image's alone.
+std::optional<std::size_t> clip_rectangle_at(std::span<const Op> ops, std::size_t i) {
+  using quarn_content::OpCode;
+  const auto code = [&](std::size_t k) { return quarn_content::op_code(ops[k].name); };
+  if (i < 5 || i + 1 >= ops.size() || code(i + 1) != OpCode::Q) return std::nullopt;
+  if (code(i - 1) != OpCode::cm || code(i - 2) != OpCode::n || !quarn_content::is_clipping(code(i - 3)) ||
+      code(i - 4) != OpCode::re)
     return std::nullopt;
   std::size_t j = i - 5;
-  while (j > 0 && ops[j].name == "cm") --j;
-  if (ops[j].name != "q") return std::nullopt;
+  while (j > 0 && code(j) == OpCode::cm) --j;
+  if (code(j) != OpCode::q) return std::nullopt;
   return i - 4;
-}
-
-std::optional<Matrix> six(const Op& op) {
-  auto v = op.nums(6);
-  if (!v) return std::nullopt;
-  return Matrix{(*v)[0], (*v)[1], (*v)[2], (*v)[3], (*v)[4], (*v)[5]};
 }
 
 }  // namespace
@@ -110,8 +108,8 @@ std::expected<void, EditError> translate_images(quarn_cos::document::Document& d
       const Matrix product = t.then(around->second);
       if (!within(product)) return std::unexpected(too_large());
       cm_edits[around->first] = product;
-    } else if (first != last && first + 1 < ops.size() && ops[first + 1].name == "cm" && six(ops[first + 1])) {
-      const Matrix product = six(ops[first + 1])->then(t);
+    } else if (auto own = first != last ? transform_at(ops, first + 1) : std::nullopt) {
+      const Matrix product = own->then(t);
       if (!within(product)) return std::unexpected(too_large());
       cm_edits[first + 1] = product;
     } else {
@@ -125,7 +123,7 @@ std::expected<void, EditError> translate_images(quarn_cos::document::Document& d
   // the space the image's own cm is read in.
   std::vector<std::size_t> own_cms;
   for (const auto& [i, move] : pending)
-    if (auto re = clip_rectangle_at(ops, i); re && six(ops[i - 1])) own_cms.push_back(i - 1);
+    if (clip_rectangle_at(ops, i)) own_cms.push_back(i - 1);
   std::map<std::size_t, Matrix> before_cm;
   if (!own_cms.empty()) {
     const auto resources = quarn_cos::held::dict_entry(document, dict->dict, "Resources");
@@ -147,8 +145,8 @@ std::expected<void, EditError> translate_images(quarn_cos::document::Document& d
     if (!p_inverse) return std::unexpected(too_large());
     const Matrix t = p.then(shift).then(*p_inverse);
     if (!within(t)) return std::unexpected(too_large());
-    auto c0 = six(ops[*re - 1]);
-    if (ops[*re - 1].name == "cm" && c0 && within(t.then(*c0)))
+    auto c0 = transform_at(ops, *re - 1);
+    if (c0 && within(t.then(*c0)))
       clip_edits[*re - 1] = {t.then(*c0), false};
     else
       clip_edits[*re] = {t, true};

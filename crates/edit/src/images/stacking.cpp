@@ -261,21 +261,62 @@ class Leaking : public quarn_content::Device {
   bool clip_pending_ = false;
 };
 
+// The marked-content sections still open after `ops`, as the interpreter
+// nests them.
+std::expected<std::size_t, EditError> sections_open(std::span<const Op> ops) {
+  class Open : public quarn_content::Device {
+   public:
+    void begin_marked(const quarn_content::Marked&) override { ++open_; }
+    void end_marked(const quarn_content::Marked&, std::size_t) override { --open_; }
+    void fault(const quarn_content::Fault& fault) override {
+      if (fault.kind == quarn_content::Fault::Kind::TooComplex && !error_) error_ = EditError(fault.message);
+    }
+    std::expected<std::size_t, EditError> result() const {
+      if (error_) return std::unexpected(*error_);
+      return open_;
+    }
+
+   private:
+    std::size_t open_ = 0;
+    std::optional<EditError> error_;
+  } open;
+  quarn_content::Options options;
+  options.read_paths = false;
+  options.read_colour = false;
+  quarn_content::run_operators(ops, open, Matrix{}, options);
+  return open.result();
+}
+
 }  // namespace
 
-std::size_t sequence_end(std::span<const Op> ops, std::size_t start, std::size_t end,
-                         std::initializer_list<std::string_view> openers, std::string_view closer) {
+std::size_t sequence_end(std::span<const Op> ops, std::size_t start, std::size_t end) {
   end = std::min(end, ops.size());
-  std::size_t depth = 1;
-  for (std::size_t i = start + 1; i < end; ++i) {
-    if (named(ops[i], openers)) {
-      ++depth;
-    } else if (ops[i].name == closer) {
-      if (depth == 1) return i + 1;
-      --depth;
+  if (start >= end) return end;
+  // Where the interpreter restores the save, or closes the section, that
+  // the first operator of the walk opens.
+  class Closing : public quarn_content::Device {
+   public:
+    void after(std::size_t index, const Op& op, const GraphicsState& state) override {
+      if (index == 0)
+        saves_ = code_of(op) == OpCode::q;
+      else if (saves_ && state.depth == 0)
+        at_ = index;
     }
-  }
-  return end;
+    void end_marked(const quarn_content::Marked& marked, std::size_t emc) override {
+      if (!saves_ && marked.op_index == 0) at_ = emc;
+    }
+    bool done() const override { return at_.has_value(); }
+    std::optional<std::size_t> at() const { return at_; }
+
+   private:
+    std::optional<std::size_t> at_;
+    bool saves_ = false;
+  } closing;
+  quarn_content::Options options;
+  options.read_paths = false;
+  options.read_colour = false;
+  quarn_content::run_operators(ops.subspan(start, end - start), closing, Matrix{}, options);
+  return closing.at() ? start + *closing.at() + 1 : end;
 }
 
 bool balanced_arrange_span(std::span<const Op> ops, std::size_t start, std::size_t end) {
@@ -293,16 +334,15 @@ std::vector<ContentUnit> content_units(std::span<const Op> ops) {
   for (std::size_t i = from; i < to;) {
     const Op& op = ops[i];
     std::size_t end;
-    if (op.name == "q") {
-      end = sequence_end(ops, i, to, {"q"}, "Q");
-    } else if (op.name == "BT") {
+    const OpCode code = code_of(op);
+    if (code == OpCode::q || code == OpCode::BDC || code == OpCode::BMC) {
+      end = sequence_end(ops, i, to);
+    } else if (code == OpCode::BT) {
       end = i + 1;
       while (end < to && ops[end].name != "ET") ++end;
       end = std::min(end + 1, to);
     } else if (named(op, {"BI", "Do", "sh"})) {
       end = i + 1;
-    } else if (op.name == "BDC" || op.name == "BMC") {
-      end = sequence_end(ops, i, to, {"BDC", "BMC"}, "EMC");
     } else {
       end = i + 1;
       if (!path_painting(op))
@@ -430,12 +470,9 @@ std::expected<void, EditError> arrange_image(quarn_cos::document::Document& docu
   if (!balanced_arrange_span(ops, unit.start, unit.end) || !balanced_arrange_span(ops, dest.start, dest.end))
     return std::unexpected(unbalanced());
   const bool marked = named(ops[unit.start], {"BDC", "BMC"});
-  std::size_t sections = 0;
-  for (std::size_t i = 0; i < t; ++i) {
-    if (named(ops[i], {"BDC", "BMC"})) ++sections;
-    else if (ops[i].name == "EMC" && sections > 0) --sections;
-  }
-  if (sections > (marked ? 1u : 0u))
+  auto sections = sections_open(ops.first(t));
+  if (!sections) return std::unexpected(sections.error());
+  if (*sections > (marked ? 1u : 0u))
     return std::unexpected(EditError("cannot rearrange an image out of a nested marked-content sequence"));
   if (marked && shares)
     return std::unexpected(EditError("cannot rearrange an image that shares a marked-content sequence with other content"));

@@ -116,14 +116,52 @@ DrawingUnit drawing_unit(const ImageScopes& scopes, std::size_t target, const Ma
   return {target, target, record_ctm};
 }
 
-std::optional<std::pair<std::size_t, Matrix>> enclosing_transform(const std::vector<Op>& ops, std::size_t first,
-                                                                  std::size_t last) {
-  if (first < 2 || last + 1 >= ops.size()) return std::nullopt;
-  if (ops[first - 2].name != "q" || ops[first - 1].name != "cm" || ops[last + 1].name != "Q") return std::nullopt;
-  auto m = Matrix::from_operands(ops[first - 1].operands);
-  if (!m) return std::nullopt;
-  for (double v : {m->a, m->b, m->c, m->d, m->e, m->f})
+std::optional<Matrix> transform_at(std::span<const Op> ops, std::size_t index) {
+  if (index >= ops.size() || quarn_content::op_code(ops[index].name) != OpCode::cm) return std::nullopt;
+  // The interpreter takes a cm exactly when its operands read as a matrix;
+  // one it does not take changes nothing, so it has no matrix to edit.
+  if (!Matrix::from_operands(ops[index].operands)) return std::nullopt;
+  // Walked alone from the identity, the CTM the cm leaves is its own matrix.
+  struct Applied : quarn_content::Device {
+    Matrix ctm;
+    void after(std::size_t, const Op&, const GraphicsState& state) override { ctm = state.ctm; }
+  } applied;
+  quarn_content::Options options;
+  options.read_paths = false;
+  options.read_colour = false;
+  quarn_content::run_operators(ops.subspan(index, 1), applied, Matrix{}, options);
+  const Matrix& m = applied.ctm;
+  for (double v : {m.a, m.b, m.c, m.d, m.e, m.f})
     if (!std::isfinite(v)) return std::nullopt;
+  return m;
+}
+
+std::optional<std::pair<std::size_t, Matrix>> enclosing_transform(std::span<const Op> ops, std::size_t first,
+                                                                  std::size_t last) {
+  if (first < 2 || last < first || last + 1 >= ops.size()) return std::nullopt;
+  if (quarn_content::op_code(ops[first - 2].name) != OpCode::q) return std::nullopt;
+  auto m = transform_at(ops, first - 1);
+  if (!m) return std::nullopt;
+  // The q and the Q must be one save and its restore: the first operator
+  // after which the walk from the q holds no save is the Q after `last`.
+  struct Closing : quarn_content::Device {
+    std::optional<std::size_t> at;
+    void after(std::size_t index, const Op&, const GraphicsState& state) override {
+      if (state.depth == 0 && !at) at = index;
+    }
+    void fault(const quarn_content::Fault& fault) override {
+      if (fault.kind == quarn_content::Fault::Kind::TooComplex) spent = true;
+    }
+    bool done() const override { return at.has_value() || spent; }
+    bool spent = false;
+  } closing;
+  quarn_content::Options options;
+  options.read_paths = false;
+  options.read_colour = false;
+  const std::span<const Op> unit = ops.subspan(first - 2, last - first + 4);
+  quarn_content::run_operators(unit, closing, Matrix{}, options);
+  if (closing.spent || closing.at != unit.size() - 1 || quarn_content::op_code(unit.back().name) != OpCode::Q)
+    return std::nullopt;
   return std::pair{first - 1, *m};
 }
 

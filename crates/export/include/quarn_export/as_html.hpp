@@ -14,7 +14,8 @@ namespace quarn_export::as_html {
 
 // Text made safe for XML 1.0 and HTML element content and double-quoted
 // attributes: & < > " become entities; control characters other than tab,
-// line feed and carriage return, U+007F, U+FFFE and U+FFFF are dropped.
+// line feed and carriage return, U+007F, U+FFFE and U+FFFF are dropped;
+// bytes that are no UTF-8 become U+FFFD.
 std::string esc(std::string_view text);
 
 // mode 0 is rich, anything else simple.

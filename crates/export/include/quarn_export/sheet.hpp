@@ -15,8 +15,9 @@ namespace quarn_export::sheet {
 
 // At most 31 characters, []:*?/\ as "_", "Table" for a blank name.
 std::string sheet_name(std::string_view name);
-// Text for XML content and attributes; tabs and control characters as
-// spaces, line breaks kept.
+// Text for XML content and attributes; tabs, control characters and
+// U+FFFE/U+FFFF as spaces, line breaks kept, bytes that are no UTF-8 as
+// U+FFFD.
 std::string esc(std::string_view text);
 // The text's pieces between line feeds.
 std::vector<std::string> lines(std::string_view text);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,6 +56,27 @@ class Items {
 // `plus` allows one. None for anything else or a value past 64 bits; 0 and
 // numbers past the page count are the caller's to judge.
 std::optional<std::uint64_t> read_number(std::string_view text, bool plus);
+
+// The range text of 0-based page indices, the other way round ({0, 1, 2,
+// 4} gives "1-3, 5", nothing gives ""): each run of consecutive indices as
+// "first{dash}last", runs joined by ", ". The indices are taken in the
+// order given, so a caller passes them ascending; a repeat starts a run.
+template <class Indices>
+std::string range_text(const Indices& pages, std::string_view dash = "-") {
+  std::string out;
+  for (auto it = std::begin(pages); it != std::end(pages);) {
+    const std::uint64_t first = *it;
+    std::uint64_t last = first;
+    for (++it; it != std::end(pages) && static_cast<std::uint64_t>(*it) == last + 1; ++it) last = *it;
+    if (!out.empty()) out += ", ";
+    out += std::to_string(first + 1);
+    if (last != first) {
+      out += dash;
+      out += std::to_string(last + 1);
+    }
+  }
+  return out;
+}
 
 // The pages a list may still select in all: many large ranges would
 // otherwise build a list that exhausts memory.

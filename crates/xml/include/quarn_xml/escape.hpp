@@ -1,7 +1,8 @@
 #pragma once
 // The one way text goes into XML this system writes (XFDF, XFA data, XMP,
-// rich text, reports): markup characters as entities, and what an XML
-// reader would refuse or silently change left out and said so.
+// rich text, reports, the office and HTML exports): markup characters as
+// entities, and what an XML reader would refuse or silently change left
+// out and said so.
 
 #include <cstdint>
 #include <string>
@@ -19,19 +20,55 @@ enum class Quoting : std::uint8_t {
   Attribute,
 };
 
+// Which characters other than tab, line feed and carriage return go.
+enum class Controls : std::uint8_t {
+  // C0 controls, DEL, C1 controls, U+FFFE and U+FFFF are left out: none of
+  // them survives a strict reader.
+  Strict,
+  // As Strict, but the C1 controls stay: XML 1.0 takes them, and text
+  // extracted from documents carries them as characters of its own.
+  KeepC1,
+  // Tab and what XML 1.0 refuses (the other C0 controls, U+FFFE, U+FFFF)
+  // become spaces, so that a cell keeps its word breaks; DEL and C1 stay.
+  Spaces,
+};
+
+// What becomes of bytes that are no UTF-8.
+enum class BadBytes : std::uint8_t {
+  LeftOut,
+  // U+FFFD each, so that the place of the loss shows.
+  Replaced,
+};
+
+struct Style {
+  Quoting quoting = Quoting::Text;
+  // "'" as "&#39;" too, for HTML whose attributes may be single-quoted.
+  bool apostrophe = false;
+  // A carriage return as it is, for writers whose readers keep it as a line
+  // break either way (HTML, the office formats).
+  bool bare_return = false;
+  Controls controls = Controls::Strict;
+  BadBytes bad_bytes = BadBytes::LeftOut;
+};
+
 struct Escaped {
   std::string text;
-  // Something was dropped: bytes that are no UTF-8, control characters
-  // other than tab, line feed and carriage return (C0, DEL and C1), and
-  // U+FFFE and U+FFFF, none of which a strict reader takes.
+  // Something was dropped or replaced: bytes that are no UTF-8 and the
+  // characters the style's `controls` refuses.
   bool left_out = false;
 };
 
 // `utf8` with "&", "<", ">" and '"' written as entities (so the result
-// serves between double quotes too); "'" stays.
-Escaped escape(std::string_view utf8, Quoting quoting = Quoting::Text);
+// serves between double quotes too); "'" stays unless the style asks.
+Escaped escape(std::string_view utf8, const Style& style);
+inline Escaped escape(std::string_view utf8, Quoting quoting = Quoting::Text) {
+  return escape(utf8, Style{.quoting = quoting});
+}
 
 // The escaped text alone, for writers with nowhere to report a drop.
+inline std::string escaped(std::string_view utf8, const Style& style) {
+  return escape(utf8, style).text;
+}
 inline std::string escaped(std::string_view utf8, Quoting quoting = Quoting::Text) {
   return escape(utf8, quoting).text;
 }

@@ -20,9 +20,10 @@
 #include <variant>
 #include <vector>
 
+#include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/ocr/tables.hpp"
-#include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_print/error.hpp"
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop::workflows::tables_ui {
@@ -143,8 +144,10 @@ struct Draft {
 
 // ---- The rules the screen shows ----
 
-// The 0-based pages a Range text names, none when the text is invalid.
-std::optional<std::set<std::size_t>> range_pages(std::string_view text, std::size_t page_count);
+// The 0-based pages a Range text names; an invalid text is the range
+// parser's error naming what is wrong.
+std::expected<std::set<std::size_t>, quarn_print::PrintError> range_pages(std::string_view text,
+                                                                          std::size_t page_count);
 // "1–3, 7, 9–10" of 0-based pages.
 std::string pages_text(const std::set<std::size_t>& pages);
 // "Page zone 3: 36, 120 – 560, 410".

@@ -90,16 +90,7 @@ std::expected<std::vector<std::size_t>, PrintError> parse(std::string_view text,
 }
 
 std::string formatted(const std::set<std::size_t>& pages) {
-  std::string out;
-  for (auto it = pages.begin(); it != pages.end();) {
-    const std::size_t first = *it;
-    std::size_t last = first;
-    for (++it; it != pages.end() && *it == last + 1; ++it) last = *it;
-    if (!out.empty()) out += ", ";
-    out += std::to_string(first + 1);
-    if (last != first) out += "-" + std::to_string(last + 1);
-  }
-  return out;
+  return quarn_print::range::range_text(pages);
 }
 
 void PageSelectionInput::show(tk::Ui& ui, canvas::DocView& view, std::size_t page_count, const MenuBody& menu) {

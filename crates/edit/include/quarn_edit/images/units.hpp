@@ -54,9 +54,15 @@ struct DrawingUnit {
 // `record_ctm` (the CTM the image listing recorded at the Do).
 DrawingUnit drawing_unit(const ImageScopes& scopes, std::size_t target, const quarn_content::Matrix& record_ctm);
 
-// When first...last stands directly inside q, C cm, ..., Q: the index of
-// that cm and C.
+// The matrix the cm at `index` applies, as the interpreter applies it; none
+// when the operator there is no cm, when the interpreter does not take its
+// operands (such a cm changes nothing), or when the matrix is not finite.
+std::optional<quarn_content::Matrix> transform_at(std::span<const quarn_content::Op> ops, std::size_t index);
+
+// When first...last stands directly inside q, C cm, ..., Q, that q and Q
+// being one save and its restore and C a matrix transform_at gives: the
+// index of that cm and C.
 std::optional<std::pair<std::size_t, quarn_content::Matrix>> enclosing_transform(
-    const std::vector<quarn_content::Op>& ops, std::size_t first, std::size_t last);
+    std::span<const quarn_content::Op> ops, std::size_t first, std::size_t last);
 
 }  // namespace quarn_edit::images
