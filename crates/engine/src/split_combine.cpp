@@ -3,9 +3,12 @@
 // and leaves every open document as it was.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -13,6 +16,7 @@
 
 #include "quarn_engine/session.hpp"
 #include "document_access.hpp"
+#include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/sources.hpp"
 #include "quarn_organize/carry.hpp"
 #include "quarn_organize/combine.hpp"
@@ -21,6 +25,7 @@
 #include "quarn_organize/import_fields.hpp"
 #include "quarn_organize/organize.hpp"
 #include "quarn_organize/outline.hpp"
+#include "quarn_platform/thread.hpp"
 #include "quarn_print/range.hpp"
 #include "text_util.hpp"
 
@@ -39,25 +44,76 @@ std::expected<const quarn_cos::document::Document*, EditError> editable(const Se
   return &DocumentAccess::editor(*doc)->doc;
 }
 
+// One part of a split cut from `source` and written, or why it could not
+// be; what was thrown making it, to be thrown again on the calling thread.
+struct MadePart {
+  std::optional<std::expected<SplitPart, EditError>> part;
+  std::exception_ptr thrown;
+};
+
 // The parts of `source` along the rule's ranges; `pages` is its page walk,
-// made once for every part.
+// made once for every part. The parts are cut and written (each read back
+// to check it) on several threads, each taking the next range; the answer
+// is the one made in order: the parts, or the failure of the first part
+// that failed, a part after it not being started once that is known.
 std::expected<std::vector<SplitPart>, EditError> split_walked(const Session& session,
                                                               const quarn_cos::document::Document& source,
                                                               const quarn_organize::import::PageList& pages,
                                                               const SplitRule& rule) {
-  std::vector<SplitPart> parts;
   // Every part's links look their named destinations up in one map, and
   // its bookmarks come from one reading of the outline.
   quarn_organize::import::NamedDests names(source);
   const auto bookmarks = quarn_organize::import::carry::source_outline_unaimed(source, pages, &names);
-  for (const auto& range : combine::split_ranges(pages.size(), rule)) {
+  const auto ranges = combine::split_ranges(pages.size(), rule);
+  auto make = [&](const combine::PageRange& range) -> std::expected<SplitPart, EditError> {
     std::vector<std::size_t> indices;
     for (auto page = range.start; page < range.end; ++page) indices.push_back(page);
     auto extracted = combine::extract_pages(source, pages, indices, &names, &bookmarks);
     if (!extracted) return std::unexpected(EditError::organize(extracted.error()));
     auto bytes = session.write_new(*extracted);
     if (!bytes) return std::unexpected(bytes.error());
-    parts.push_back(SplitPart{range.start + 1, range.end, std::move(*bytes)});
+    return SplitPart{range.start + 1, range.end, std::move(*bytes)};
+  };
+
+  const std::size_t workers = std::min(ranges.size(), doc_state::worker_count());
+  if (workers <= 1) {
+    std::vector<SplitPart> parts;
+    for (const auto& range : ranges) {
+      auto part = make(range);
+      if (!part) return std::unexpected(part.error());
+      parts.push_back(std::move(*part));
+    }
+    return parts;
+  }
+  std::vector<MadePart> made(ranges.size());
+  std::atomic<std::size_t> next{0};
+  // The first range known to have failed; ranges after it are not started.
+  std::atomic<std::size_t> failed{ranges.size()};
+  {
+    std::vector<std::jthread> threads;
+    threads.reserve(workers);
+    for (std::size_t w = 0; w < workers; ++w) {
+      threads.push_back(quarn_platform::thread::spawn("split", [&] {
+        for (std::size_t at = next.fetch_add(1); at < ranges.size() && at < failed.load();
+             at = next.fetch_add(1)) {
+          try {
+            made[at].part = make(ranges[at]);
+            if (*made[at].part) continue;
+          } catch (...) {
+            made[at].thrown = std::current_exception();
+          }
+          for (std::size_t seen = failed.load(); at < seen && !failed.compare_exchange_weak(seen, at);) {
+          }
+        }
+      }));
+    }
+  }
+  std::vector<SplitPart> parts;
+  parts.reserve(ranges.size());
+  for (auto& one : made) {
+    if (one.thrown) std::rethrow_exception(one.thrown);
+    if (!*one.part) return std::unexpected(std::move(one.part->error()));
+    parts.push_back(std::move(**one.part));
   }
   return parts;
 }

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,10 +6,12 @@
 
 #include "helpers.hpp"
 #include "quarn_cos/document.hpp"
+#include "quarn_cos/serialize.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_organize/boxes.hpp"
+#include "quarn_organize/import_walk.hpp"
 #include "quarn_organize/outline.hpp"
 #include "quarn_testkit/corpus.hpp"
 
@@ -127,6 +130,187 @@ TEST(Split, CutsTheDocumentIntoConsecutiveParts) {
   }
   EXPECT_FALSE(s.get(id)->is_modified());
   EXPECT_EQ(s.split(session::DocId{9}, SplitRule{Every{1}}).error().message(), "no such document");
+}
+
+namespace {
+
+constexpr int kNamedPages = 12;
+
+std::string dest_name(int page) {
+  return fmt::format("d{:02}", page);
+}
+
+// Twelve pages, page p (from 1) with a link to the named destination of
+// p and one to that of p + 1, and a bookmark "B<p>" to that of p, by /Dest
+// on odd pages and by a go-to action on even ones. The names lie in a
+// three-level tree under /Limits (a root over three nodes over two leaves
+// of two names each); each leads to its page at its own height.
+SharedBytes named_pages() {
+  quarn_testkit::PdfBuilder b;
+  std::vector<std::uint32_t> page_numbers;
+  for (int p = 1; p <= kNamedPages; ++p) {
+    auto own = b.reserve(), next = b.reserve();
+    page_numbers.push_back(b.add_page("", 100 + p, 400, fmt::format("/Annots [{} 0 R {} 0 R]", own, next)));
+    b.set(own, fmt::format("<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /Dest ({}) >>", dest_name(p)));
+    b.set(next, fmt::format("<< /Type /Annot /Subtype /Link /Rect [0 20 9 29] /A << /S /GoTo /D ({}) >> >>",
+                            dest_name(p % kNamedPages + 1)));
+  }
+  auto page = [&](int p) { return fmt::format("{} 0 R", page_numbers[p - 1]); };
+  std::string middles;
+  for (int m = 0; m < 3; ++m) {
+    std::string leaves;
+    for (int l = 0; l < 2; ++l) {
+      const int first = m * 4 + l * 2 + 1;
+      leaves += fmt::format(
+          "{} 0 R ", b.add(fmt::format("<< /Limits [({}) ({})] /Names [({}) [{} /XYZ 72 {} null] ({}) "
+                                       "[{} /XYZ 72 {} null]] >>",
+                                       dest_name(first), dest_name(first + 1), dest_name(first), page(first),
+                                       300 + first, dest_name(first + 1), page(first + 1), 300 + first + 1)));
+    }
+    middles += fmt::format("{} 0 R ", b.add(fmt::format("<< /Limits [({}) ({})] /Kids [{}] >>",
+                                                        dest_name(m * 4 + 1), dest_name(m * 4 + 4), leaves)));
+  }
+  const auto tree = b.add(fmt::format("<< /Kids [{}] >>", middles));
+  const auto outline = b.reserve();
+  std::vector<std::uint32_t> items;
+  for (int p = 1; p <= kNamedPages; ++p) items.push_back(b.reserve());
+  for (int p = 1; p <= kNamedPages; ++p) {
+    std::string body = fmt::format("<< /Title (B{}) /Parent {} 0 R", p, outline);
+    if (p > 1) body += fmt::format(" /Prev {} 0 R", items[p - 2]);
+    if (p < kNamedPages) body += fmt::format(" /Next {} 0 R", items[p]);
+    body += p % 2 ? fmt::format(" /Dest ({}) >>", dest_name(p))
+                  : fmt::format(" /A << /S /GoTo /D ({}) >> >>", dest_name(p));
+    b.set(items[p - 1], body);
+  }
+  b.set(outline, fmt::format("<< /Type /Outlines /First {} 0 R /Last {} 0 R /Count {} >>", items.front(),
+                             items.back(), kNamedPages));
+  b.add_catalog_entry(fmt::format("/Outlines {} 0 R /Names << /Dests {} 0 R >>", outline, tree));
+  return shared(b.build());
+}
+
+// Where the destinations of a written file lead: "B<p> -> <page> <rest of
+// the array>" for each top-level bookmark, then "p<page>: ..." with the
+// same for each link of each page (page counted from 1 in the file, "?"
+// where the destination names no page of it, "none" without one).
+std::vector<std::string> destinations_of(const SharedBytes& bytes) {
+  std::vector<std::string> out;
+  auto doc = quarn_cos::document::Document::open_as(bytes, open::kDecodeLimit);
+  EXPECT_TRUE(doc) << doc.error().message();
+  if (!doc) return out;
+  auto pages = quarn_organize::walk(*doc);
+  EXPECT_TRUE(pages);
+  if (!pages) return out;
+  auto text = [&](const quarn_cos::object::Dict& holder) {
+    std::optional<quarn_cos::object::Object> dest;
+    if (const auto* d = holder.get("Dest")) dest = *doc->resolve(*d);
+    if (const auto* a = holder.get("A")) {
+      auto action = doc->dict(*a);
+      if (const auto* d = action ? action->get("D") : nullptr) dest = *doc->resolve(*d);
+    }
+    const auto* array = dest ? dest->as_array() : nullptr;
+    if (!array || array->empty()) return std::string(dest ? "not an array" : "none");
+    std::string where = "?";
+    for (std::size_t i = 0; i < pages->size(); ++i)
+      if (array->front().as_ref() == (*pages)[i].first) where = std::to_string(i + 1);
+    quarn_cos::Buffer rest;
+    for (std::size_t i = 1; i < array->size(); ++i) {
+      rest.push_back(' ');
+      quarn_cos::writer::serialize((*array)[i], rest);
+    }
+    return where + std::string(rest.begin(), rest.end());
+  };
+  auto catalog = doc->dict(*doc->trailer.get("Root"));
+  const auto* outlines = catalog ? catalog->get("Outlines") : nullptr;
+  auto root = outlines ? doc->dict(*outlines) : std::nullopt;
+  const auto* first = root ? root->get("First") : nullptr;
+  std::optional<quarn_cos::object::Object> item;
+  if (first) item = *first;
+  for (int guard = 0; item && guard < 100; ++guard) {
+    auto d = doc->dict(*item);
+    if (!d) break;
+    const auto* title = d->get("Title");
+    out.push_back((title && title->as_string() ? title->as_string()->bytes : "?") + " -> " + text(*d));
+    const auto* next = d->get("Next");
+    item = next ? std::optional(*next) : std::nullopt;
+  }
+  for (std::size_t i = 0; i < pages->size(); ++i) {
+    auto page = doc->dict(quarn_cos::object::Object((*pages)[i].first));
+    const auto* annots = page ? page->get("Annots") : nullptr;
+    auto list = annots ? doc->resolve(*annots) : nullptr;
+    if (!list || !list->as_array()) continue;
+    for (const auto& annot : *list->as_array())
+      if (auto link = doc->dict(annot)) out.push_back(fmt::format("p{}: {}", i + 1, text(*link)));
+  }
+  return out;
+}
+
+}  // namespace
+
+// The parts of a split are cut at once but each carries what it would carry
+// cut alone: its bookmarks and links lead, through the source's name tree,
+// to the same place on the same page, and those leading out of the part
+// lose their target.
+TEST(Split, PartsKeepTheDestinationsOfTheirBookmarksAndLinks) {
+  using Every = SplitRule::Every;
+  using Before = SplitRule::Before;
+  Session s;
+  auto id = s.open("named.pdf", std::nullopt, named_pages()).value();
+  for (const SplitRule& rule : {SplitRule{Every{1}}, SplitRule{Every{5}}, SplitRule{Before{{3, 4, 11}}}}) {
+    auto parts = s.split(id, rule);
+    ASSERT_TRUE(parts) << parts.error().message();
+    std::size_t next = 1;
+    for (const auto& part : *parts) {
+      SCOPED_TRACE(fmt::format("part of pages {} to {}", part.first, part.last));
+      ASSERT_EQ(part.first, next);
+      next = part.last + 1;
+      std::vector<std::string> expected;
+      auto in_part = [&](int p) {
+        return p >= static_cast<int>(part.first) && p <= static_cast<int>(part.last);
+      };
+      auto at = [&](int p) {
+        return in_part(p) ? fmt::format("{} /XYZ 72 {} null", p - static_cast<int>(part.first) + 1, 300 + p)
+                          : std::string("none");
+      };
+      for (auto p = static_cast<int>(part.first); p <= static_cast<int>(part.last); ++p)
+        expected.push_back(fmt::format("B{} -> {}", p, at(p)));
+      for (auto p = static_cast<int>(part.first); p <= static_cast<int>(part.last); ++p) {
+        const int local = p - static_cast<int>(part.first) + 1;
+        expected.push_back(fmt::format("p{}: {}", local, at(p)));
+        expected.push_back(fmt::format("p{}: {}", local, at(p % kNamedPages + 1)));
+      }
+      EXPECT_EQ(destinations_of(part.bytes), expected);
+      // The same pages extracted alone, sharing nothing with other parts.
+      std::vector<std::size_t> indices;
+      for (auto p = part.first; p <= part.last; ++p) indices.push_back(p - 1);
+      auto alone = s.extract(id, indices);
+      ASSERT_TRUE(alone) << alone.error().message();
+      EXPECT_EQ(destinations_of(*alone), expected);
+    }
+    EXPECT_EQ(next, static_cast<std::size_t>(kNamedPages) + 1);
+  }
+}
+
+// A part that can't be cut fails the whole split, wherever it lies among
+// the parts cut at once; what the other parts would be is not handed back.
+TEST(Split, APartThatCannotBeCutFailsTheSplit) {
+  for (int bad : {1, 6, 10}) {
+    SCOPED_TRACE(fmt::format("page {} can't be copied", bad));
+    quarn_testkit::PdfBuilder b;
+    // A chain of references deeper than a copy follows.
+    std::uint32_t chain = b.add("0");
+    for (int i = 0; i < 300; ++i) chain = b.add(fmt::format("[{} 0 R]", chain));
+    for (int p = 1; p <= 10; ++p)
+      b.add_page("", 100 + p, 400, p == bad ? fmt::format("/Deep {} 0 R", chain) : std::string());
+    Session s;
+    auto id = s.open("deep.pdf", std::nullopt, shared(b.build())).value();
+    for (const SplitRule& rule : {SplitRule{SplitRule::Every{1}}, SplitRule{SplitRule::Every{3}}}) {
+      auto parts = s.split(id, rule);
+      ASSERT_FALSE(parts);
+      EXPECT_EQ(parts.error().kind(), error::EditErrorKind::Organize);
+      EXPECT_NE(parts.error().message().find("nested more than 256 levels deep"), std::string::npos)
+          << parts.error().message();
+    }
+  }
 }
 
 TEST(Combine, JoinsEveryPageInOrderAndRenamesClashingFields) {

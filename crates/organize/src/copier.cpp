@@ -1,3 +1,4 @@
+#include <mutex>
 #include <string_view>
 
 #include "quarn_organize/import_copy.hpp"
@@ -57,9 +58,18 @@ std::optional<Object> named_dest(const Document& document, std::string_view name
 }
 
 const std::optional<Object>& NamedDests::find(std::string_view name) {
-  auto it = found_.find(std::string(name));
-  if (it == found_.end()) it = found_.emplace(std::string(name), named_dest(*source_, name)).first;
-  return it->second;
+  std::string key(name);
+  {
+    std::lock_guard held(mutex_);
+    if (auto it = found_.find(key); it != found_.end()) return it->second;
+  }
+  // Looked up outside the lock, so that parts cut at once don't wait on each
+  // other's reading; two threads asking the same name find the same answer,
+  // and the first one stored stands. Entries are never removed, so the
+  // reference stays valid as the map grows.
+  auto found = named_dest(*source_, name);
+  std::lock_guard held(mutex_);
+  return found_.try_emplace(std::move(key), std::move(found)).first->second;
 }
 
 }  // namespace quarn_organize::import

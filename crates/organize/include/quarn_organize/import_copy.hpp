@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,16 +40,19 @@ using RefMap = std::unordered_map<ObjRef, ObjRef>;
 // The named destinations of one source, each name looked up once: a job
 // that cuts many parts from one source shares one, so the map is built once
 // however many parts carry the bookmarks. Holds what it was asked, the
-// misses too; the source must outlive it and stay unchanged.
+// misses too; the source must outlive it and stay unchanged. Parts cut on
+// several threads share one: lookups may run at once.
 class NamedDests {
  public:
   explicit NamedDests(const Document& source) : source_(&source) {}
   NamedDests(const Document&& source) = delete;
-  // The destination the name stands for, resolved, or none.
+  // The destination the name stands for, resolved, or none; the answer
+  // stays in place while the map lives.
   const std::optional<Object>& find(std::string_view name);
 
  private:
   const Document* source_;
+  std::mutex mutex_;
   std::unordered_map<std::string, std::optional<Object>> found_;
 };
 
