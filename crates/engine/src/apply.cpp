@@ -459,6 +459,16 @@ std::expected<void, EditError> Session::apply(DocId id, edit::Edit edit) {
 
 namespace {
 
+// Whether two sources number their objects alike: one is the other, or
+// extends it with appended updates.
+bool same_numbering(const quarn_cos::SharedBuffer& a, const quarn_cos::SharedBuffer& b) {
+  if (a == b) return true;
+  if (!a || !b) return false;
+  const auto& shorter = a->size() <= b->size() ? *a : *b;
+  const auto& longer = a->size() <= b->size() ? *b : *a;
+  return std::equal(shorter.begin(), shorter.end(), longer.begin());
+}
+
 std::expected<history::Label, EditError> step(Session& session, DocId id, bool forward) {
   auto* doc = session.get_mut(id);
   if (!doc) return std::unexpected(EditError::no_such_document());
@@ -475,9 +485,9 @@ std::expected<history::Label, EditError> step(Session& session, DocId id, bool f
   auto label = entry.label;
   auto scope = entry.scope;
   // A narrow refresh keeps the parts of the summary the step leaves alone,
-  // object numbers included; a step onto a state read from other bytes (past
-  // a full save, which renumbers them) is read whole.
-  if (ed.doc.source != entry.snapshot.source) scope = history::Scope::Whole;
+  // object numbers included; a step onto a state read from bytes that do not
+  // extend the others (past a full save, which renumbers) is read whole.
+  if (!same_numbering(ed.doc.source, entry.snapshot.source)) scope = history::Scope::Whole;
   to.push_back(std::move(entry));
   auto refreshed = refresh_scoped(*doc, scope);
   if (refreshed) {
