@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <thread>
 #include <unordered_set>
+#include <variant>
 #include <vector>
 
 #include "quarn_content/interpret.hpp"
@@ -212,31 +214,100 @@ std::string marked(const Plan& plan) {
   return out;
 }
 
-// The compressed marked content of every page that has text to tag, made
-// on a few threads when there is enough of it: compression is most of the
-// work of a long document, and each page's is its own.
-std::vector<Stream> marked_streams(const std::vector<Plan>& plans) {
-  std::vector<Stream> out(plans.size());
-  auto make = [&](std::size_t i) {
-    if (plans[i].objects.empty()) return;
-    auto text = marked(plans[i]);
-    out[i] = Stream::flate(Dict{}, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  };
-  std::size_t total = 0;
-  for (const auto& plan : plans) total += plan.bytes.size();
+// The threads for `items` pieces of work of a page each.
+std::size_t workers_for(std::size_t items) {
   const unsigned cpus = std::thread::hardware_concurrency();
-  const std::size_t workers = std::min<std::size_t>({cpus > 1 ? cpus - 1 : 1, 8, plans.size()});
-  if (workers <= 1 || total < (std::size_t{1} << 18)) {
-    for (std::size_t i = 0; i < plans.size(); ++i) make(i);
-    return out;
+  return std::min<std::size_t>({cpus > 1 ? cpus - 1 : 1, 8, items});
+}
+
+// fn(i) for every i below n: on `workers` threads, each taking the next
+// index, or in order on this thread for one worker. fn must not throw.
+template <typename F>
+void for_each_index(std::size_t n, std::size_t workers, const F& fn) {
+  if (workers <= 1) {
+    for (std::size_t i = 0; i < n; ++i) fn(i);
+    return;
   }
   std::atomic<std::size_t> next{0};
   std::vector<std::jthread> threads;
   threads.reserve(workers);
   for (std::size_t w = 0; w < workers; ++w)
     threads.emplace_back([&] {
-      for (std::size_t i = next.fetch_add(1); i < plans.size(); i = next.fetch_add(1)) make(i);
+      for (std::size_t i = next.fetch_add(1); i < n; i = next.fetch_add(1)) fn(i);
     });
+}
+
+// Documents of fewer pages are read on the calling thread.
+constexpr std::size_t kParallelPages = 32;
+
+// One page read and judged: its plan, its refusal, or what reading it threw.
+using PageRead = std::variant<std::monostate, Plan, std::string, std::exception_ptr>;
+
+// The first `count` pages read and judged, on a few threads for a long
+// document. A page after one already refused is not read: only the first
+// refusal in page order is told, as when the pages are read one by one.
+std::vector<PageRead> read_pages(const Document& doc, const std::vector<quarn_model::Page>& pages,
+                                 std::size_t count) {
+  std::vector<PageRead> out(count);
+  std::atomic<std::size_t> refused{count};
+  auto refuse = [&](std::size_t i) {
+    std::size_t seen = refused.load();
+    while (i < seen && !refused.compare_exchange_weak(seen, i)) {
+    }
+  };
+  const std::size_t workers = count < kParallelPages ? 1 : workers_for(count);
+  for_each_index(count, workers, [&](std::size_t i) {
+    if (i > refused.load()) return;
+    try {
+      auto plan = read_page(doc, pages[i]);
+      if (plan) {
+        out[i] = std::move(*plan);
+      } else {
+        out[i] = std::move(plan.error());
+        refuse(i);
+      }
+    } catch (...) {
+      out[i] = std::current_exception();
+      refuse(i);
+    }
+  });
+  return out;
+}
+
+// What tagging writes for one page with text: its marked content,
+// compressed, and one paragraph element per text object, in MCID order.
+struct Marked {
+  Stream content;
+  std::vector<Object> paragraphs;
+};
+
+// The marked content and paragraphs of every page that has text to tag,
+// made on a few threads when there is enough of it: compression is most of
+// the work of a long document, and each page's is its own.
+std::vector<Marked> marked_pages(const std::vector<Plan>& plans, ObjRef document_element) {
+  std::vector<Marked> out(plans.size());
+  auto make = [&](std::size_t i) {
+    const Plan& plan = plans[i];
+    if (plan.objects.empty()) return;
+    auto text = marked(plan);
+    out[i].content = Stream::flate(Dict{}, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    // Every paragraph of the page differs only in its MCID.
+    Dict paragraph;
+    paragraph.set("Type", Object::name("StructElem"));
+    paragraph.set("S", Object::name("P"));
+    paragraph.set("P", Object(document_element));
+    paragraph.set("Pg", Object(plan.page));
+    paragraph.set("K", Object(std::int64_t{0}));
+    out[i].paragraphs.reserve(plan.objects.size());
+    for (std::size_t k = 0; k < plan.objects.size(); ++k) {
+      Dict p = paragraph;
+      p.set("K", Object(static_cast<std::int64_t>(k)));
+      out[i].paragraphs.emplace_back(std::move(p));
+    }
+  };
+  std::size_t total = 0;
+  for (const auto& plan : plans) total += plan.bytes.size();
+  for_each_index(plans.size(), total < (std::size_t{1} << 18) ? 1 : workers_for(plans.size()), make);
   return out;
 }
 
@@ -259,19 +330,25 @@ std::expected<std::pair<std::size_t, std::size_t>, AutoTagError> autotag_text(Do
   if (pages.size() > kMaxPages) return std::unexpected(AutoTagError::of(K::TooManyPages));
   if (pages.empty()) return std::unexpected(AutoTagError::of(K::NoText));
 
-  std::vector<Plan> plans;
-  plans.reserve(pages.size());
+  // One page object in two places would get two keys for one page: the
+  // pages before its second place are read, and it is refused there.
   std::unordered_set<ObjRef> seen;
+  std::size_t listed = pages.size();
+  for (std::size_t i = 0; i < pages.size() && listed == pages.size(); ++i)
+    if (!seen.insert(pages[i].id).second) listed = i;
+  auto read = read_pages(doc, pages, listed);
+  std::vector<Plan> plans;
+  plans.reserve(listed);
   std::size_t total = 0;
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    // One page object in two places would get two keys for one page.
-    if (!seen.insert(pages[i].id).second)
-      return std::unexpected(AutoTagError::page(i + 1, "the page is listed more than once in the page tree"));
-    auto plan = read_page(doc, pages[i]);
-    if (!plan) return std::unexpected(AutoTagError::page(i + 1, plan.error()));
-    total += plan->objects.size();
-    plans.push_back(std::move(*plan));
+  for (std::size_t i = 0; i < listed; ++i) {
+    if (auto* thrown = std::get_if<std::exception_ptr>(&read[i])) std::rethrow_exception(*thrown);
+    if (auto* refusal = std::get_if<std::string>(&read[i])) return std::unexpected(AutoTagError::page(i + 1, *refusal));
+    auto& plan = std::get<Plan>(read[i]);
+    total += plan.objects.size();
+    plans.push_back(std::move(plan));
   }
+  if (listed < pages.size())
+    return std::unexpected(AutoTagError::page(listed + 1, "the page is listed more than once in the page tree"));
   if (total == 0) return std::unexpected(AutoTagError::of(K::NoText));
 
   Document copy = doc;
@@ -281,30 +358,22 @@ std::expected<std::pair<std::size_t, std::size_t>, AutoTagError> autotag_text(Do
   ObjRef tree_root = copy.add(Object());
   ObjRef document_element = copy.add(Object());
 
-  auto streams = marked_streams(plans);
+  auto written = marked_pages(plans, document_element);
   Array nums;
   Array all;
+  all.reserve(total);
   std::int64_t key = 0;
   for (std::size_t index = 0; index < plans.size(); ++index) {
     const Plan& plan = plans[index];
     if (plan.objects.empty()) continue;
     Array paragraphs;
     paragraphs.reserve(plan.objects.size());
-    // Every paragraph of the page differs only in its MCID.
-    Dict paragraph;
-    paragraph.set("Type", Object::name("StructElem"));
-    paragraph.set("S", Object::name("P"));
-    paragraph.set("P", Object(document_element));
-    paragraph.set("Pg", Object(plan.page));
-    paragraph.set("K", Object(std::int64_t{0}));
-    for (std::size_t i = 0; i < plan.objects.size(); ++i) {
-      Dict p = paragraph;
-      p.set("K", Object(static_cast<std::int64_t>(i)));
-      ObjRef ref = copy.add(Object(std::move(p)));
+    for (auto& p : written[index].paragraphs) {
+      ObjRef ref = copy.add(std::move(p));
       paragraphs.push_back(Object(ref));
       all.push_back(Object(ref));
     }
-    ObjRef content = copy.add(Object(std::move(streams[index])));
+    ObjRef content = copy.add(Object(std::move(written[index].content)));
     ObjectPtr page_object = copy.get(plan.page);
     const Dict* pd = page_object->dict_or_stream_dict();
     if (!pd) return std::unexpected(AutoTagError::cos(quarn_cos::CosError::not_dictionary(plan.page)));

@@ -1,4 +1,6 @@
 // The accessibility edits on small tagged and untagged documents built here.
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
@@ -454,6 +456,50 @@ TEST(AutoTag, AThousandPagesAtMost) {
     } else {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().message(), "the document has too many pages to auto-tag in one edit (maximum 1000)");
+    }
+  }
+}
+
+// A long document's pages are read on several threads: the marks and keys
+// still follow page order, and of several refused pages the first is told.
+TEST(AutoTag, ALongDocumentKeepsPageOrder) {
+  struct Case {
+    std::map<std::size_t, std::string> refused;  // page (from 1) -> its content
+    std::string error;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{{40, "BT q ET"}, {70, "ET"}}, "page 40: unsupported or painted operator q"},
+      {{{99, "ET"}, {100, "0 0 1 1 re f"}}, "page 99: unmatched ET operator"},
+  };
+  for (const auto& c : cases) {
+    PdfBuilder b;
+    b.add_font("F1");
+    std::vector<std::uint32_t> pages;
+    for (std::size_t i = 1; i <= 100; ++i) {
+      auto found = c.refused.find(i);
+      pages.push_back(b.add_page(found != c.refused.end() ? found->second
+                                                          : "BT /F1 12 Tf (p" + std::to_string(i) + ") Tj ET BT /F1 9 Tf (q) Tj ET"));
+    }
+    auto doc = open(b);
+    auto r = autotag::autotag_text(doc);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(r) << c.error;
+      EXPECT_EQ(r.error().message(), c.error);
+      EXPECT_TRUE(doc.modified_objects().empty());
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(*r, (std::pair<std::size_t, std::size_t>{100, 200}));
+    auto listed = tags::tags(doc);
+    ASSERT_EQ(listed.size(), 201u);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      EXPECT_EQ(dict_of(doc, pages[i]).integer("StructParents"), static_cast<std::int64_t>(i));
+      auto content = tags::tag_content(doc, listed[1 + 2 * i].reference.num, 0);
+      ASSERT_TRUE(content) << i;
+      ASSERT_FALSE(content->empty()) << i;
+      EXPECT_EQ(content->at(0).page, i);
+      EXPECT_EQ(content->at(0).text, "p" + std::to_string(i + 1));
     }
   }
 }

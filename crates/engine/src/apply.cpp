@@ -310,7 +310,8 @@ std::vector<document::EditNotice> edit_notices(const quarn_cos::document::Docume
                                                const quarn_cos::document::Document& before, const edit::Edit& edit,
                                                history::Scope scope) {
   std::vector<document::EditNotice> notices;
-  if (scope == history::Scope::Whole || scope == history::Scope::Comments || scope == history::Scope::FieldValues) {
+  if (scope == history::Scope::Whole || scope == history::Scope::Comments || scope == history::Scope::FieldValues ||
+      scope == history::Scope::Tagging) {
     if (auto found = doc_state::guard([&] { return detail::glyph_notices(working, before); })) {
       notices = std::move(*found);
     }
@@ -442,8 +443,8 @@ std::expected<void, EditError> Session::apply(DocId id, edit::Edit edit) {
   note_renamed_fields(working, edit, ctx, label);
 
   auto scope = history::scope_of(edit);
-  const bool writes_fields =
-      scope == history::Scope::Whole || scope == history::Scope::FieldValues || scope == history::Scope::Content;
+  const bool writes_fields = scope == history::Scope::Whole || scope == history::Scope::FieldValues ||
+                             scope == history::Scope::Content || scope == history::Scope::Tagging;
   auto form_notes = follow_xfa_form(working, *doc, edit, ctx, writes_fields, script_time_scale.value_or(1));
   if (!form_notes) return std::unexpected(form_notes.error());
   if (auto allowed = check_signed(*doc, working, edit, label); !allowed) return allowed;
@@ -457,6 +458,16 @@ std::expected<void, EditError> Session::apply(DocId id, edit::Edit edit) {
 }
 
 namespace {
+
+// Whether two sources number their objects alike: one is the other, or
+// extends it with appended updates.
+bool same_numbering(const quarn_cos::SharedBuffer& a, const quarn_cos::SharedBuffer& b) {
+  if (a == b) return true;
+  if (!a || !b) return false;
+  const auto& shorter = a->size() <= b->size() ? *a : *b;
+  const auto& longer = a->size() <= b->size() ? *b : *a;
+  return std::equal(shorter.begin(), shorter.end(), longer.begin());
+}
 
 std::expected<history::Label, EditError> step(Session& session, DocId id, bool forward) {
   auto* doc = session.get_mut(id);
@@ -473,6 +484,10 @@ std::expected<history::Label, EditError> step(Session& session, DocId id, bool f
   std::swap(ed.current_keys, entry.keys);
   auto label = entry.label;
   auto scope = entry.scope;
+  // A narrow refresh keeps the parts of the summary the step leaves alone,
+  // object numbers included; a step onto a state read from bytes that do not
+  // extend the others (past a full save, which renumbers) is read whole.
+  if (!same_numbering(ed.doc.source, entry.snapshot.source)) scope = history::Scope::Whole;
   to.push_back(std::move(entry));
   auto refreshed = refresh_scoped(*doc, scope);
   if (refreshed) {

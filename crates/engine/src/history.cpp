@@ -50,6 +50,27 @@ Editor::text_blocks(std::size_t page) const {
   return blocks;
 }
 
+void Editor::note_written(const doc_state::SharedBytes& bytes) const {
+  Written noted{bytes, doc.read_state()};
+  // A poisoned lock only costs the note: marking saved then reads the bytes.
+  try {
+    std::lock_guard lock(cache_->mutex);
+    cache_->written = std::move(noted);
+  } catch (const std::system_error&) {
+  }
+}
+
+bool Editor::wrote_current(const doc_state::SharedBytes& bytes) const {
+  if (!bytes) return false;
+  try {
+    std::lock_guard lock(cache_->mutex);
+    const auto& w = cache_->written;
+    return w.bytes.lock() == bytes && w.state && w.state->matches(doc);
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
 namespace {
 
 struct KeyScope {
@@ -128,6 +149,8 @@ constexpr std::array kScopes{
     KeyScope{"Edit content", Scope::Content},
     KeyScope{"Delete content", Scope::Content},
     KeyScope{"Paste", Scope::Content},
+    // Tagging
+    KeyScope{"Automatically tag text", Scope::Tagging},
 };
 
 constexpr std::array<std::string_view, 4> kScriptKeys{"Fill in {name}", "Edit script of {name}", "Run JavaScript",

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <vector>
 
 #include "quarn_render/inspect.hpp"
 #include "quarn_render/raster.hpp"
@@ -11,6 +12,10 @@ namespace quarn_engine::detail {
 
 std::expected<quarn_render::inspect::DocInfo, quarn_render::raster::OpenError> inspect(
     const quarn_render::raster::SharedBytes& bytes);
+// The summary of bytes holding the very pages of `pages` (this session's
+// own writing of the document they were read from).
+std::expected<quarn_render::inspect::DocInfo, quarn_render::raster::OpenError> inspect_with_pages(
+    const quarn_render::raster::SharedBytes& bytes, std::vector<quarn_render::inspect::model::PageInfo> pages);
 std::expected<void, quarn_render::raster::OpenError> check_pages(const quarn_render::raster::SharedBytes& bytes,
                                                                  std::uint64_t expected);
 

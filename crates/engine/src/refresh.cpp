@@ -2,6 +2,8 @@
 // bytes, render pool) up to date after its object-layer document changed,
 // as deep as the change's scope needs.
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "inspection.hpp"
@@ -55,6 +57,47 @@ void fill_info(quarn_render::inspect::DocInfo& info, const quarn_cos::document::
 bool signed_now(document::Document& doc) {
   auto& editor = DocumentAccess::editor(doc);
   return doc_state::cos_has_signatures(editor->doc, editor->signature_scan);
+}
+
+// The catalog's /MarkInfo /Marked, read as the inspector reads it.
+bool marked_as_tagged(const quarn_cos::document::Document& doc) {
+  const auto* root = doc.trailer.get("Root");
+  if (!root) return false;
+  auto catalog = doc.resolve(*root);
+  const auto* cat = catalog->dict_or_stream_dict();
+  const auto* entry = cat ? cat->get("MarkInfo") : nullptr;
+  if (!entry) return false;
+  auto mark_info = doc.resolve(*entry);
+  const auto* mark = mark_info->dict_or_stream_dict();
+  const auto* marked = mark ? mark->get("Marked") : nullptr;
+  if (!marked) return false;
+  return doc.resolve(*marked)->as_bool().value_or(false);
+}
+
+// Tagging leaves every annotation, field, page box, bookmark and layer as it
+// was, keeps the object numbers and adds no signature: the summary takes the
+// new file size and tagged flag rather than a reading of the whole written
+// file, and the font report is read again when next asked for, as after a
+// content edit.
+std::expected<void, EditError> refresh_tagging(document::Document& doc) {
+  if (DocumentAccess::editor(doc)) DocumentAccess::editor(doc)->appearance_cache.clear();
+  release_working(doc);
+  xfa_form::sync_xfa_state(doc);
+  if (!DocumentAccess::editor(doc)) return {};
+  auto bytes = write_current(*DocumentAccess::editor(doc));
+  if (!bytes) return std::unexpected(bytes.error());
+  DocumentAccess::info(doc).file_size = (*bytes)->size();
+  DocumentAccess::info(doc).tagged = marked_as_tagged(DocumentAccess::editor(doc)->doc);
+  DocumentAccess::fonts_stale(doc) = true;
+  auto fields = read_fields(*DocumentAccess::editor(doc));
+  xfa::mark_script_buttons(DocumentAccess::editor(doc)->doc, *fields);
+  DocumentAccess::fields(doc) = std::make_shared<const std::vector<quarn_forms::Field>>(std::move(*fields));
+  DocumentAccess::added_scan(doc).reset();
+  DocumentAccess::link_items(doc).reset();
+  DocumentAccess::display_bytes(doc) = document::display_bytes(DocumentAccess::editor(doc), *bytes);
+  rebuild_pool(doc);
+  DocumentAccess::current_bytes(doc) = *bytes;
+  return {};
 }
 
 }  // namespace
@@ -124,14 +167,20 @@ std::expected<void, EditError> refresh_content(document::Document& doc, const ed
   return {};
 }
 
-std::expected<void, EditError> refresh_with_indexes(document::Document& doc, bool rescan_added) {
+std::expected<void, EditError> refresh_with_indexes(document::Document& doc, bool rescan_added, bool rewritten) {
   if (DocumentAccess::editor(doc)) DocumentAccess::editor(doc)->appearance_cache.clear();
   release_working(doc);
   xfa_form::sync_xfa_state(doc);
   if (!DocumentAccess::editor(doc)) return {};
   auto bytes = write_current(*DocumentAccess::editor(doc));
   if (!bytes) return std::unexpected(bytes.error());
-  auto info = detail::inspect(*bytes);
+  // Rewritten bytes hold the pages already read, unless one could not be
+  // measured (its box is then read again, to warn of it again).
+  const auto& pages = doc.info().pages;
+  const bool pages_known = rewritten && std::all_of(pages.begin(), pages.end(), [](const auto& p) {
+    return p.bbox[2] > p.bbox[0] && p.bbox[3] > p.bbox[1];
+  });
+  auto info = pages_known ? detail::inspect_with_pages(*bytes, pages) : detail::inspect(*bytes);
   if (!info) return std::unexpected(reopen_error(info.error()));
   // The user's layer choices survive by object reference.
   for (auto& layer : info->layers) {
@@ -151,7 +200,8 @@ std::expected<void, EditError> refresh_with_indexes(document::Document& doc, boo
   DocumentAccess::fields(doc) = std::make_shared<const std::vector<quarn_forms::Field>>(std::move(*fields));
   if (rescan_added) DocumentAccess::added_scan(doc).reset();
   DocumentAccess::link_items(doc).reset();
-  DocumentAccess::is_signed(doc) = signed_now(doc);
+  // Writing the document adds no signature to it.
+  if (!rewritten || doc.is_signed()) DocumentAccess::is_signed(doc) = signed_now(doc);
   DocumentAccess::display_bytes(doc) = document::display_bytes(DocumentAccess::editor(doc), *bytes);
   rebuild_pool(doc);
   DocumentAccess::current_bytes(doc) = *bytes;
@@ -163,6 +213,7 @@ std::expected<void, EditError> refresh_scoped(document::Document& doc, history::
   if (scope == Scope::Whole || doc.info().encrypted) return refresh_with_indexes(doc, true);
   if (scope == Scope::Links) return refresh_with_indexes(doc, false);
   if (scope == Scope::Content) return refresh_content(doc, nullptr);
+  if (scope == Scope::Tagging) return refresh_tagging(doc);
   // Information values are not drawn: the Info refresh keeps the pool.
   if (scope != Scope::Info) release_working(doc);
   if (!DocumentAccess::editor(doc)) return {};

@@ -18,7 +18,11 @@ namespace quarn_engine::session {
 void release_working(document::Document& doc);
 void show_released(document::Document& doc);
 std::expected<void, error::EditError> refresh_content(document::Document& doc, const edit::Edit* edit);
-std::expected<void, error::EditError> refresh_with_indexes(document::Document& doc, bool rescan_added);
+// `rewritten`: the editor's document was read anew from bytes this session
+// wrote of the document as last refreshed, so its pages, and whether it is
+// unsigned, are already known.
+std::expected<void, error::EditError> refresh_with_indexes(document::Document& doc, bool rescan_added,
+                                                           bool rewritten = false);
 std::expected<void, error::EditError> refresh_scoped(document::Document& doc, history::Scope scope);
 // (added_units, page_dressing): the lazily built lists a content edit can invalidate.
 std::pair<bool, bool> content_refresh_lists(const edit::Edit& edit);

@@ -43,14 +43,17 @@ std::expected<SharedBytes, EditError> Session::save_bytes(DocId id) const {
   const auto& ed = *doc->editor_;
   bool on_saved = ed.doc.source == ed.saved_bytes;
   if (on_saved && ed.doc.modified_objects().empty() && (has_xref_sections(ed.doc) || doc->is_signed_)) {
+    ed.note_written(ed.saved_bytes);
     return ed.saved_bytes;
   }
   auto options = doc_state::write_options(now_date(), true);
   auto writable = doc_state::writable(ed.doc);
   if (!writable) return std::unexpected(writable.error());
   std::expected<std::vector<std::uint8_t>, quarn_cos::CosError> written;
+  bool of_current = false;
   if (writable->full_save_required() || !has_xref_sections(*writable) || on_saved) {
     written = quarn_cos::writer::write_incremental(*writable, options);
+    of_current = true;
   } else {
     // The document was read from bytes older than the last save (undone
     // past it): its changes go onto the file last saved.
@@ -62,7 +65,10 @@ std::expected<SharedBytes, EditError> Session::save_bytes(DocId id) const {
     written = quarn_cos::writer::write_incremental(*base, options);
   }
   if (!written) return std::unexpected(EditError::write_failed(written.error().message()));
-  return shared(std::move(*written));
+  auto bytes = shared(std::move(*written));
+  // Changes laid onto the file last saved also carry what that file holds.
+  if (of_current) ed.note_written(bytes);
+  return bytes;
 }
 
 std::expected<SharedBytes, EditError> Session::save_full_bytes(DocId id) const {
@@ -74,7 +80,9 @@ std::expected<SharedBytes, EditError> Session::save_full_bytes(DocId id) const {
   if (!writable) return std::unexpected(writable.error());
   auto written = quarn_cos::writer::write_full(*writable, doc_state::write_options(now_date(), false));
   if (!written) return std::unexpected(EditError::write_failed(written.error().message()));
-  return shared(std::move(*written));
+  auto bytes = shared(std::move(*written));
+  doc->editor_->note_written(bytes);
+  return bytes;
 }
 
 std::expected<void, EditError> Session::check_save(DocId id, const SharedBytes& bytes) const {
@@ -92,8 +100,12 @@ std::expected<void, EditError> Session::check_save(DocId id, const SharedBytes& 
 std::expected<void, EditError> Session::mark_saved(DocId id, SharedBytes bytes, std::optional<std::string> path) {
   auto* doc = get_mut(id);
   if (!doc) return std::unexpected(EditError::no_such_document());
+  // Bytes this session wrote of the document as it stands hold its pages
+  // and no signature it lacks: those are not read from them again.
+  bool rewritten = false;
   if (doc->editor_) {
     auto& ed = *doc->editor_;
+    rewritten = ed.wrote_current(bytes);
     auto keys = ed.current_keys;
     auto passwords = quarn_forms::values::password_values(ed.doc);
     // Typed XFA passwords were left out of the written data as well.
@@ -128,7 +140,7 @@ std::expected<void, EditError> Session::mark_saved(DocId id, SharedBytes bytes, 
   }
   doc->modified_ = false;
   doc->changes_ += 1;
-  if (auto r = refresh_with_indexes(*doc, true); !r) {
+  if (auto r = refresh_with_indexes(*doc, true, rewritten); !r) {
     show_released(*doc);
     return r;
   }

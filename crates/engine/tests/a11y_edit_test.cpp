@@ -108,6 +108,68 @@ TEST(AccessibilityEdits, EachIsOneLabelledUndoStep) {
   EXPECT_EQ(*s.get(id)->current_bytes(), *before);
 }
 
+// Two text pages with what the summary shows besides: information, page
+// labels, a bookmark and a layer, the layer written first so that a full
+// save gives it another number.
+engine_test::SharedBytes text_with_outline_and_layer() {
+  quarn_testkit::PdfBuilder b;
+  auto layer = b.add("<< /Type /OCG /Name (Notes) >>");
+  auto info = b.add("<< /Title (Report) /Author (Ann) >>");
+  b.add_font("F1");
+  auto first = b.add_page("BT /F1 12 Tf 72 700 Td (One) Tj ET");
+  b.add_page("BT /F1 12 Tf 72 700 Td (Two) Tj ET BT /F1 9 Tf 72 600 Td (Three) Tj ET");
+  auto item = b.reserve();
+  auto outlines = b.add("<< /Type /Outlines /First " + std::to_string(item) + " 0 R /Last " + std::to_string(item) +
+                        " 0 R /Count 1 >>");
+  b.set(item, "<< /Title (Start) /Parent " + std::to_string(outlines) + " 0 R /Dest [" + std::to_string(first) +
+                  " 0 R /Fit] >>");
+  const auto l = std::to_string(layer);
+  b.add_catalog_entry("/OCProperties << /OCGs [" + l + " 0 R] /D << /Order [" + l + " 0 R] >> >> /Outlines " +
+                      std::to_string(outlines) + " 0 R /PageLabels << /Nums [0 << /S /r >>] >>");
+  quarn_testkit::BuildOptions options;
+  options.trailer_extra = "/Info " + std::to_string(info) + " 0 R";
+  return shared(b.build(options));
+}
+
+// Tagging brings the summary up to date without reading the written file
+// again; stepping back past a full save, which renumbered the objects, reads
+// it whole, and every state reads as the inspector reads its bytes.
+TEST(AccessibilityEdits, TaggingKeepsTheSummaryAFreshReadingGives) {
+  session::Session s;
+  auto id = s.open("a.pdf", std::nullopt, text_with_outline_and_layer()).value();
+  const auto opened = s.get(id)->info().clone();
+  ASSERT_EQ(opened.layers.size(), 1u);
+  EXPECT_FALSE(opened.tagged);
+
+  ASSERT_TRUE(s.apply(id, edit::AutoTagText{}));
+  EXPECT_TRUE(s.get(id)->info().tagged);
+  EXPECT_EQ(s.get(id)->info().layers.at(0).id, opened.layers.at(0).id);
+  engine_test::expect_summary_read_anew(s, id, "tagged");
+
+  auto full = s.save_full_bytes(id);
+  ASSERT_TRUE(full);
+  ASSERT_TRUE(s.check_save(id, *full));
+  ASSERT_TRUE(s.mark_saved(id, *full, std::nullopt));
+  EXPECT_FALSE(s.get(id)->is_signed());
+  EXPECT_NE(s.get(id)->info().layers.at(0).id, opened.layers.at(0).id) << "the full save renumbers the layer";
+  engine_test::expect_summary_read_anew(s, id, "saved in full");
+
+  ASSERT_TRUE(s.apply(id, engine_test::set_info("Title", "Later")));
+  ASSERT_TRUE(s.undo(id));
+  ASSERT_TRUE(s.undo(id));
+  EXPECT_EQ(s.get(id)->undo_steps(), 0u);
+  EXPECT_FALSE(s.get(id)->info().tagged);
+  EXPECT_EQ(s.get(id)->info().layers.at(0).id, opened.layers.at(0).id);
+  engine_test::expect_summary_read_anew(s, id, "undone past the save");
+
+  ASSERT_TRUE(s.redo(id));
+  EXPECT_TRUE(s.get(id)->info().tagged);
+  engine_test::expect_summary_read_anew(s, id, "redone");
+  ASSERT_TRUE(s.redo(id));
+  EXPECT_EQ(s.get(id)->info().title, "Later");
+  engine_test::expect_summary_read_anew(s, id, "redone onto the saved file");
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

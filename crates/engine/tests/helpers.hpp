@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quarn_engine/session.hpp"
+#include "quarn_render/inspect/core.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/command.hpp"
 
@@ -74,6 +75,39 @@ struct ScratchFolder {
 inline std::string shell_output(const std::string& command) { return quarn_testkit::command_output(command); }
 
 // Whether a command of that name is installed.
+// The document's summary part by part against a reading of its current
+// bytes by the inspector, as a whole refresh makes it (the font report read
+// again first, should an edit have left it stale).
+inline void expect_summary_read_anew(quarn_engine::session::Session& s, quarn_engine::doc_state::DocId id,
+                                     const std::string& when) {
+  s.refresh_fonts(id);
+  const auto* doc = s.get(id);
+  ASSERT_NE(doc, nullptr) << when;
+  auto read = quarn_render::inspect::core::inspect(doc->current_bytes());
+  ASSERT_TRUE(read) << when;
+  const auto& a = doc->info();
+  const auto& b = *read;
+  EXPECT_TRUE(a.title == b.title && a.author == b.author && a.subject == b.subject && a.keywords == b.keywords &&
+              a.creator == b.creator && a.producer == b.producer && a.custom_info == b.custom_info)
+      << when << ": information entries";
+  EXPECT_EQ(a.version, b.version) << when;
+  EXPECT_TRUE(a.pages == b.pages) << when << ": pages";
+  EXPECT_TRUE(a.outline == b.outline) << when << ": outline";
+  EXPECT_TRUE(a.annotations == b.annotations) << when << ": annotations";
+  EXPECT_TRUE(a.fields == b.fields) << when << ": fields";
+  EXPECT_TRUE(a.links == b.links) << when << ": links";
+  EXPECT_TRUE(a.layers == b.layers && a.layer_radio_groups == b.layer_radio_groups) << when << ": layers";
+  EXPECT_TRUE(a.fonts == b.fonts) << when << ": fonts";
+  EXPECT_TRUE(a.attachments == b.attachments) << when << ": attachments";
+  EXPECT_TRUE(a.transitions == b.transitions) << when << ": transitions";
+  EXPECT_EQ(a.warnings, b.warnings) << when;
+  EXPECT_TRUE(a.open_action == b.open_action) << when << ": open action";
+  EXPECT_EQ(a.file_size, b.file_size) << when;
+  EXPECT_TRUE(a.encrypted == b.encrypted && a.tagged == b.tagged && a.has_javascript == b.has_javascript &&
+              a.outline_truncated == b.outline_truncated && a.xfa_dynamic == b.xfa_dynamic)
+      << when << ": flags";
+}
+
 inline bool installed(const std::string& tool) {
   return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }

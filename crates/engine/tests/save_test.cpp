@@ -227,6 +227,67 @@ TEST(Save, UndoPastASaveThatCreatedTheInformationDictionary) {
   EXPECT_NE(reread_info(second, "Title"), "Edited");
 }
 
+// A note on the second page, a layer and a bookmark, each written before the
+// pages so that a full save gives them other numbers.
+SharedBytes noted_pages() {
+  quarn_testkit::PdfBuilder b;
+  auto note = b.add("<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (Check this) /T (Ann) >>");
+  auto layer = b.add("<< /Type /OCG /Name (Notes) >>");
+  b.add_font("F1");
+  auto first = b.add_page("BT /F1 12 Tf 72 700 Td (One) Tj ET");
+  b.add_page("BT /F1 12 Tf 72 700 Td (Two) Tj ET", 612, 792, "/Annots [" + std::to_string(note) + " 0 R]");
+  auto item = b.reserve();
+  auto outlines = b.add("<< /Type /Outlines /First " + std::to_string(item) + " 0 R /Last " + std::to_string(item) +
+                        " 0 R /Count 1 >>");
+  b.set(item, "<< /Title (Start) /Parent " + std::to_string(outlines) + " 0 R /Dest [" + std::to_string(first) +
+                  " 0 R /Fit] >>");
+  const auto l = std::to_string(layer);
+  b.add_catalog_entry("/OCProperties << /OCGs [" + l + " 0 R] /D << /Order [" + l + " 0 R] >> >> /Outlines " +
+                      std::to_string(outlines) + " 0 R");
+  return shared(b.build());
+}
+
+// Marking saved the very bytes the session just wrote takes their pages and
+// unsigned state as known, and reads the rest (renumbered by a full save)
+// from them; bytes written before a later edit are not taken for it.
+TEST(Save, MarkingSavedReadsTheSummaryOfTheWrittenBytes) {
+  Session s;
+  auto id = s.open("noted.pdf", std::nullopt, noted_pages()).value();
+  const auto opened = s.get(id)->info().clone();
+  ASSERT_EQ(opened.annotations.size(), 1u);
+  ASSERT_EQ(opened.layers.size(), 1u);
+
+  ASSERT_TRUE(s.apply(id, set_info("Title", "Full")));
+  auto full = s.save_full_bytes(id).value();
+  ASSERT_TRUE(s.check_save(id, full));
+  ASSERT_TRUE(s.mark_saved(id, full, std::nullopt));
+  EXPECT_EQ(s.get(id)->current_bytes(), full);
+  EXPECT_FALSE(s.get(id)->is_signed());
+  EXPECT_NE(s.get(id)->info().annotations.at(0).object, opened.annotations.at(0).object);
+  EXPECT_NE(s.get(id)->info().layers.at(0).id, opened.layers.at(0).id);
+  expect_summary_read_anew(s, id, "saved in full");
+
+  ASSERT_TRUE(s.apply(id, set_info("Title", "Appended")));
+  auto update = s.save_bytes(id).value();
+  ASSERT_TRUE(s.mark_saved(id, update, std::nullopt));
+  EXPECT_EQ(s.get(id)->info().title, "Appended");
+  expect_summary_read_anew(s, id, "saved as an update");
+
+  // Written, then edited before being marked saved: the file is what the
+  // document becomes, as read from it.
+  ASSERT_TRUE(s.apply(id, set_info("Title", "Stale")));
+  auto stale = s.save_full_bytes(id).value();
+  ASSERT_TRUE(s.apply(id, set_info("Title", "Newer")));
+  ASSERT_TRUE(s.mark_saved(id, stale, std::nullopt));
+  EXPECT_EQ(s.get(id)->info().title, "Stale");
+  expect_summary_read_anew(s, id, "marked after a later edit");
+
+  // Undone past the full save: the summary is the original file's again.
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(s.undo(id)) << i;
+  EXPECT_EQ(s.get(id)->info().annotations.at(0).object, opened.annotations.at(0).object);
+  expect_summary_read_anew(s, id, "undone past the saves");
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

@@ -49,7 +49,18 @@ struct Keys {
   bool operator==(const Keys&) const = default;
 };
 
-enum class Scope : std::uint8_t { Whole = 0, Info = 1, Comments = 2, FieldValues = 3, Links = 4, Content = 5 };
+// Tagging: a structure tree added and the page content marked, with no
+// annotation or form field touched; of the summary only whether the document
+// is tagged can change.
+enum class Scope : std::uint8_t {
+  Whole = 0,
+  Info = 1,
+  Comments = 2,
+  FieldValues = 3,
+  Links = 4,
+  Content = 5,
+  Tagging = 6
+};
 
 struct Entry {
   Label label;
@@ -87,10 +98,21 @@ class Editor {
   std::expected<std::shared_ptr<const std::vector<quarn_edit::text::blocks::TextBlock>>, error::EditError>
   text_blocks(std::size_t page) const;
 
+  // The bytes last written of the document (by a save), noted with the state
+  // they were written from, so that marking them saved knows they hold this
+  // document as it stands and nothing else.
+  void note_written(const doc_state::SharedBytes& bytes) const;
+  bool wrote_current(const doc_state::SharedBytes& bytes) const;
+
  private:
+  struct Written {
+    std::weak_ptr<const std::vector<std::uint8_t>> bytes;
+    std::optional<quarn_cos::document::state::ReadState> state;
+  };
   struct Cache {
     std::mutex mutex;
     TextBlocksCache value;
+    Written written;
   };
   std::unique_ptr<Cache> cache_ = std::make_unique<Cache>();
 };

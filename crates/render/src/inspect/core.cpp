@@ -285,6 +285,37 @@ Structured structure_pass(const raster::SharedBytes& bytes, const std::vector<mo
   return out;
 }
 
+// The summary from the pages' reading (`first`: version, size and pages)
+// and the structure pass over the same bytes.
+std::expected<Inspection, OpenError> summarised(const raster::SharedBytes& bytes, DocInfo first,
+                                                std::optional<std::string> size_warning, const Scope& scope,
+                                                std::optional<quarn_cos::document::Document> parsed) {
+  Inspection result;
+  auto structured = structure_pass(bytes, first.pages, scope, std::move(parsed));
+  if (auto* s = std::get_if<DocInfo>(&structured.outcome)) {
+    result.info = std::move(*s);
+    result.info.version = first.version;
+    result.info.file_size = first.file_size;
+  } else if (auto* f = std::get_if<Failed>(&structured.outcome)) {
+    result.info = std::move(first);
+    result.info.warnings.push_back(
+        fmt::format("Some document structure (bookmarks, comments, fields) could not be read: {}", f->text));
+  } else {
+    result.info = std::move(first);
+    result.info.warnings.push_back(fmt::format("Document structure inspection crashed and was skipped: {}",
+                                               std::get<Crashed>(structured.outcome).text));
+  }
+  // A first reading that crashed is reported unless the second crashed too,
+  // whose warning already says the structure was skipped.
+  if (structured.retried && !std::holds_alternative<Crashed>(structured.outcome))
+    result.info.warnings.push_back(
+        fmt::format("Document structure inspection crashed once and was read again: {}", *structured.retried));
+  if (size_warning) result.info.warnings.insert(result.info.warnings.begin(), std::move(*size_warning));
+  if (result.info.pages.empty()) return std::unexpected(unreadable("the document has no pages"));
+  result.document = std::move(structured.document);
+  return result;
+}
+
 }  // namespace
 
 std::expected<DocInfo, OpenError> inspect(const raster::SharedBytes& bytes) {
@@ -336,31 +367,19 @@ std::expected<Inspection, OpenError> inspect_scoped(const raster::SharedBytes& b
                                      unmeasured, first_unmeasured);
     quarn_platform::log::warn(kLogTarget, "{}", *size_warning);
   }
+  return summarised(bytes, std::move(first), std::move(size_warning), scope, std::move(parsed));
+}
 
-  Inspection result;
-  auto structured = structure_pass(bytes, first.pages, scope, std::move(parsed));
-  if (auto* s = std::get_if<DocInfo>(&structured.outcome)) {
-    result.info = std::move(*s);
-    result.info.version = first.version;
-    result.info.file_size = first.file_size;
-  } else if (auto* f = std::get_if<Failed>(&structured.outcome)) {
-    result.info = std::move(first);
-    result.info.warnings.push_back(
-        fmt::format("Some document structure (bookmarks, comments, fields) could not be read: {}", f->text));
-  } else {
-    result.info = std::move(first);
-    result.info.warnings.push_back(fmt::format("Document structure inspection crashed and was skipped: {}",
-                                               std::get<Crashed>(structured.outcome).text));
-  }
-  // A first reading that crashed is reported unless the second crashed too,
-  // whose warning already says the structure was skipped.
-  if (structured.retried && !std::holds_alternative<Crashed>(structured.outcome))
-    result.info.warnings.push_back(
-        fmt::format("Document structure inspection crashed once and was read again: {}", *structured.retried));
-  if (size_warning) result.info.warnings.insert(result.info.warnings.begin(), std::move(*size_warning));
-  if (result.info.pages.empty()) return std::unexpected(unreadable("the document has no pages"));
-  result.document = std::move(structured.document);
-  return result;
+std::expected<Inspection, OpenError> inspect_with_pages(const raster::SharedBytes& bytes_in,
+                                                        std::vector<model::PageInfo> pages, const Scope& scope) {
+  const raster::SharedBytes bytes = bytes_in ? bytes_in : std::make_shared<const raster::Bytes>();
+  DocInfo first;
+  first.version = version_text(*bytes);
+  first.file_size = bytes->size();
+  // Labels are the structure's to give, as on a first reading.
+  for (std::size_t i = 0; i < pages.size(); ++i) pages[i].label = std::to_string(i + 1);
+  first.pages = std::move(pages);
+  return summarised(bytes, std::move(first), std::nullopt, scope, std::nullopt);
 }
 
 std::expected<std::uint64_t, OpenError> page_count(const raster::SharedBytes& bytes_in) {

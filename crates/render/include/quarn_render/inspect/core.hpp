@@ -54,6 +54,13 @@ struct Inspection {
 // As inspect, building only what the scope asks for.
 std::expected<Inspection, OpenError> inspect_scoped(const raster::SharedBytes& bytes, const Scope& scope);
 
+// As inspect_scoped, for bytes known to hold the very pages of an earlier
+// summary (the same document written again): the page interpreter does not
+// open them, and `pages` stand for the page count and geometry it would
+// read. Only a caller that wrote the bytes itself knows this.
+std::expected<Inspection, OpenError> inspect_with_pages(const raster::SharedBytes& bytes,
+                                                        std::vector<model::PageInfo> pages, const Scope& scope);
+
 // The number of pages as the page interpreter counts them, with the errors
 // inspect gives for bytes it cannot open or that have no pages.
 std::expected<std::uint64_t, OpenError> page_count(const raster::SharedBytes& bytes);
