@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -123,6 +124,40 @@ TEST(RenderPool, RendersEveryWantedPageOnNamedThreads) {
   ASSERT_TRUE(text->text);
   EXPECT_EQ(text->text->plain_text(), "Page 1");
   EXPECT_FALSE(pool.try_recv());
+}
+
+// A waker is called once a finished page can be collected, so a caller
+// that waits idle learns of it without polling; each result calls it, and
+// none after it was cleared.
+TEST(RenderPool, WakerIsCalledWhenAPageIsReadyToCollect) {
+  RenderPool pool(four_pages(), 2, RenderConfig{});
+  std::mutex mutex;
+  std::condition_variable woken;
+  int wakes = 0;
+  pool.set_waker([&] {
+    std::lock_guard lock(mutex);
+    ++wakes;
+    woken.notify_all();
+  });
+  pool.set_queue({req(0), req(1)});
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(woken.wait_for(lock, 60s, [&] { return wakes >= 1; }));
+  }
+  // Woken means collectable: the first try already finds a page.
+  auto first = pool.try_recv();
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(first->error) << *first->error;
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(woken.wait_for(lock, 60s, [&] { return wakes >= 2; }));
+  }
+  ASSERT_TRUE(pool.try_recv());
+  pool.set_waker({});
+  pool.set_queue({req(2)});
+  ASSERT_EQ(collect(pool, 1).size(), 1u);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(wakes, 2);
 }
 
 TEST(RenderPool, InlinePoolRendersOnTheCallersThread) {

@@ -44,6 +44,7 @@ class AppLoop final : public LoopApp {
       first_page_drawn_ = true;
       quarn_platform::log::info("quarn::shell", "first page drawn");
     }
+    wake_for_first_page(ui.ctx());
     out.restore_and_focus = requests.restore_and_focus;
     out.title = std::move(requests.title);
     out.close = requests.close;
@@ -66,6 +67,26 @@ class AppLoop final : public LoopApp {
       if (auto* doc = app_.docs.session.get_mut(view.doc)) canvas::cache::receive(view, ctx, doc->render_pool());
     }
   }
+  // Until the first page is on screen, the shown document's render pool
+  // wakes the window as soon as a page is finished, so the page shows in
+  // the next frame rather than at the page area's next poll, up to 30 ms
+  // later; from then on the poll gathers finished pages into fewer frames.
+  void wake_for_first_page(weft_ui::tk::Context& ctx) {
+    const auto& docs = app_.docs;
+    std::optional<quarn_engine::doc_state::DocId> shown;
+    if (!first_page_drawn_ && docs.active && *docs.active < docs.tabs.size()) shown = docs.tabs[*docs.active].doc;
+    if (shown == woken_by_) return;
+    if (woken_by_)
+      if (auto* doc = app_.docs.session.get_mut(*woken_by_)) doc->render_pool().set_waker({});
+    woken_by_.reset();
+    if (!shown) return;
+    if (auto* doc = app_.docs.session.get_mut(*shown)) {
+      doc->render_pool().set_waker([signal = std::weak_ptr<weft_ui::tk::RepaintSignal>(ctx.repaint_signal())] {
+        if (auto s = signal.lock()) s->request();
+      });
+      woken_by_ = shown;
+    }
+  }
   void save() override { app_.save(); }
   bool close_requested() override { return app_.close_requested(); }
   bool wants_frames() const override { return app_.wants_frames(); }
@@ -75,6 +96,7 @@ class AppLoop final : public LoopApp {
   QuarnApp& app_;
   control::Control* control_;
   bool first_page_drawn_ = false;
+  std::optional<quarn_engine::doc_state::DocId> woken_by_;  // the document whose pool wakes the window
 };
 
 }  // namespace

@@ -582,6 +582,10 @@ void RenderPool::set_queue(std::vector<RenderRequest> requests) {
   inner_->wake_workers(inner_->queue->pending_count());
 }
 
+void RenderPool::set_waker(std::function<void()> waker) {
+  if (inner_ && inner_->queue) inner_->queue->set_waker(std::move(waker));
+}
+
 std::optional<RenderedPage> RenderPool::try_recv() {
   if (!inner_) return std::nullopt;
   auto& in = *inner_;

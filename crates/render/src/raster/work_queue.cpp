@@ -137,6 +137,7 @@ bool WorkQueue::send_valid_with_tokens(RenderedPage page, std::vector<Flag> toke
       s.results.push_back(Completed{std::move(page), std::move(tokens), size});
       lock.unlock();
       changed_.notify_all();
+      wake();
       return false;
     }
     changed_.wait_for(lock, std::chrono::milliseconds(25));
@@ -233,6 +234,21 @@ void WorkQueue::deliver_first(RenderedPage page) {
     s.bytes = add(s.bytes, size);
   }
   changed_.notify_all();
+  wake();
+}
+
+void WorkQueue::set_waker(std::function<void()> waker) {
+  std::lock_guard lock(waker_mutex_);
+  waker_ = std::move(waker);
+}
+
+void WorkQueue::wake() {
+  std::function<void()> waker;
+  {
+    std::lock_guard lock(waker_mutex_);
+    waker = waker_;
+  }
+  if (waker) waker();
 }
 
 void WorkQueue::close() {

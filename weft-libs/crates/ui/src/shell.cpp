@@ -351,7 +351,23 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOpt
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
   glfwWindowHint(GLFW_VISIBLE, options.visible ? GLFW_TRUE : GLFW_FALSE);
   auto impl = std::make_unique<Impl>();
-  impl->window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+  // The context comes from EGL where the system has it, GLX otherwise.
+  // Choosing a GLX frame-buffer configuration asks every one of the
+  // server's configurations a dozen questions, and Mesa checks each
+  // question against the whole list: with the several hundred a server
+  // offers, that alone kept the window from opening for tens of
+  // milliseconds at every start. EGL's choice does not cost that. A GLX
+  // vendor named in the environment (a graphics card chosen for this
+  // program) keeps GLX, which is what that choice applies to.
+  const char* glx_vendor = std::getenv("__GLX_VENDOR_LIBRARY_NAME");
+  if (!glx_vendor || !*glx_vendor) {
+    glfwWindowHint(GLFW_CONTEXT_CREATION_API, GLFW_EGL_CONTEXT_API);
+    impl->window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+  }
+  if (!impl->window) {
+    glfwWindowHint(GLFW_CONTEXT_CREATION_API, GLFW_NATIVE_CONTEXT_API);
+    impl->window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+  }
   if (!impl->window) return std::unexpected("an OpenGL 3 window could not be created" + glfw_reason());
   impl->title = options.title;
   impl->clear_color = options.clear_color;

@@ -94,6 +94,10 @@ class RenderPool {
 
   void set_queue(std::vector<RenderRequest> requests);
   std::optional<RenderedPage> try_recv();
+  // Called on a worker's thread each time a finished page is ready for
+  // try_recv, until replaced (an empty function: no calls). A caller that
+  // polls need not set one; one that waits idle can be woken by it.
+  void set_waker(std::function<void()> waker);
   std::size_t threads() const;
 
   // The bytes the pool renders.

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -83,10 +84,18 @@ class WorkQueue {
   std::size_t pending_count();
   std::size_t result_count();
 
+  // Called, outside the queue's lock, each time a result is ready to be
+  // collected; none by default.
+  void set_waker(std::function<void()> waker);
+
  private:
+  void wake();
+
   std::mutex mutex_;
   std::condition_variable changed_;
   State state_;
+  std::mutex waker_mutex_;
+  std::function<void()> waker_;
 };
 
 // The pool's owning handle for collecting results; dropping it closes the
