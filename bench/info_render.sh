@@ -75,27 +75,6 @@ peer_label=peer
 # shellcheck source=paired.sh
 . "$here/paired.sh"
 
-# Peak resident memory of one run, in KiB.
-peak() {
-  clean
-  /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1
-}
-
-# The paired line, then the memory of one run of each and their ratio.
-measure() {
-  local name=$1; shift
-  local -a ours=() theirs=()
-  while [ "$1" != "--" ]; do ours+=("$1"); shift; done
-  shift
-  theirs=("$@")
-  local line mq mo
-  line=$(paired "$name" "${ours[@]}" -- "${theirs[@]}")
-  mq=$(peak "${ours[@]}")
-  mo=$(peak "${theirs[@]}")
-  awk -v line="$line" -v mq="$mq" -v mo="$mo" 'BEGIN {
-    printf "%s  memory %.1f / %.1f MiB = %.2f\n", line, mq / 1024, mo / 1024, (mo > 0 ? mq / mo : 0) }'
-}
-
 echo "info vs pdfinfo; render --page 1 at 96 dpi vs mutool draw -r 96 (time: median of $runs paired runs)"
 for f in p4 geo book352 p5000 p50000; do
   measure "info-$f" "$cli" info "$work/$f.pdf" -- pdfinfo "$work/$f.pdf"

@@ -12,8 +12,8 @@ namespace quarn_engine::detail {
 
 std::expected<quarn_render::inspect::DocInfo, quarn_render::raster::OpenError> inspect(
     const quarn_render::raster::SharedBytes& bytes);
-// The summary of bytes holding the very pages of `pages` (this session's
-// own writing of the document they were read from).
+// The summary of bytes that hold the same pages as `pages`, because this
+// session wrote them from the document those pages were read from.
 std::expected<quarn_render::inspect::DocInfo, quarn_render::raster::OpenError> inspect_with_pages(
     const quarn_render::raster::SharedBytes& bytes, std::vector<quarn_render::inspect::model::PageInfo> pages);
 std::expected<void, quarn_render::raster::OpenError> check_pages(const quarn_render::raster::SharedBytes& bytes,

@@ -39,6 +39,19 @@ std::expected<SharedBytes, EditError> write_current(const history::Editor& edito
 
 EditError reopen_error(const OpenError& e) { return EditError::reopen_failed(e.message()); }
 
+// How a refresh after a change begins: cached comment appearances are keyed
+// by reference alone, and the change may replace what a reference names, so
+// none outlive it; the working pool is released and the XFA state follows
+// the change; then the current state is written. Without an editor there is
+// nothing to write: no bytes and no error.
+std::expected<SharedBytes, EditError> release_and_write(document::Document& doc) {
+  if (DocumentAccess::editor(doc)) DocumentAccess::editor(doc)->appearance_cache.clear();
+  release_working(doc);
+  xfa_form::sync_xfa_state(doc);
+  if (!DocumentAccess::editor(doc)) return SharedBytes{};
+  return write_current(*DocumentAccess::editor(doc));
+}
+
 std::expected<std::vector<quarn_forms::Field>, EditError> read_fields(const history::Editor& editor) {
   auto fields = quarn_forms::read::enumerate(editor.doc);
   if (!fields) return std::vector<quarn_forms::Field>{};
@@ -80,12 +93,9 @@ bool marked_as_tagged(const quarn_cos::document::Document& doc) {
 // file, and the font report is read again when next asked for, as after a
 // content edit.
 std::expected<void, EditError> refresh_tagging(document::Document& doc) {
-  if (DocumentAccess::editor(doc)) DocumentAccess::editor(doc)->appearance_cache.clear();
-  release_working(doc);
-  xfa_form::sync_xfa_state(doc);
-  if (!DocumentAccess::editor(doc)) return {};
-  auto bytes = write_current(*DocumentAccess::editor(doc));
+  auto bytes = release_and_write(doc);
   if (!bytes) return std::unexpected(bytes.error());
+  if (!*bytes) return {};
   DocumentAccess::info(doc).file_size = (*bytes)->size();
   DocumentAccess::info(doc).tagged = marked_as_tagged(DocumentAccess::editor(doc)->doc);
   DocumentAccess::fonts_stale(doc) = true;
@@ -142,14 +152,9 @@ std::pair<bool, bool> content_refresh_lists(const edit::Edit& edit) {
 }
 
 std::expected<void, EditError> refresh_content(document::Document& doc, const edit::Edit* edit) {
-  // Cached comment appearances are keyed by reference alone; a content edit
-  // (or undoing one) replaces the whole document, so none may outlive it.
-  if (DocumentAccess::editor(doc)) DocumentAccess::editor(doc)->appearance_cache.clear();
-  release_working(doc);
-  xfa_form::sync_xfa_state(doc);
-  if (!DocumentAccess::editor(doc)) return {};
-  auto bytes = write_current(*DocumentAccess::editor(doc));
+  auto bytes = release_and_write(doc);
   if (!bytes) return std::unexpected(bytes.error());
+  if (!*bytes) return {};
   if (auto ok = detail::check_pages(*bytes, doc.info().pages.size()); !ok)
     return std::unexpected(reopen_error(ok.error()));
   if (!edit) {
@@ -168,12 +173,9 @@ std::expected<void, EditError> refresh_content(document::Document& doc, const ed
 }
 
 std::expected<void, EditError> refresh_with_indexes(document::Document& doc, bool rescan_added, bool rewritten) {
-  if (DocumentAccess::editor(doc)) DocumentAccess::editor(doc)->appearance_cache.clear();
-  release_working(doc);
-  xfa_form::sync_xfa_state(doc);
-  if (!DocumentAccess::editor(doc)) return {};
-  auto bytes = write_current(*DocumentAccess::editor(doc));
+  auto bytes = release_and_write(doc);
   if (!bytes) return std::unexpected(bytes.error());
+  if (!*bytes) return {};
   // Rewritten bytes hold the pages already read, unless one could not be
   // measured (its box is then read again, to warn of it again).
   const auto& pages = doc.info().pages;

@@ -118,14 +118,8 @@ engine_test::SharedBytes text_with_outline_and_layer() {
   b.add_font("F1");
   auto first = b.add_page("BT /F1 12 Tf 72 700 Td (One) Tj ET");
   b.add_page("BT /F1 12 Tf 72 700 Td (Two) Tj ET BT /F1 9 Tf 72 600 Td (Three) Tj ET");
-  auto item = b.reserve();
-  auto outlines = b.add("<< /Type /Outlines /First " + std::to_string(item) + " 0 R /Last " + std::to_string(item) +
-                        " 0 R /Count 1 >>");
-  b.set(item, "<< /Title (Start) /Parent " + std::to_string(outlines) + " 0 R /Dest [" + std::to_string(first) +
-                  " 0 R /Fit] >>");
-  const auto l = std::to_string(layer);
-  b.add_catalog_entry("/OCProperties << /OCGs [" + l + " 0 R] /D << /Order [" + l + " 0 R] >> >> /Outlines " +
-                      std::to_string(outlines) + " 0 R /PageLabels << /Nums [0 << /S /r >>] >>");
+  b.add_catalog_entry(engine_test::bookmark_and_layer_entries(b, layer, first) +
+                      " /PageLabels << /Nums [0 << /S /r >>] >>");
   quarn_testkit::BuildOptions options;
   options.trailer_extra = "/Info " + std::to_string(info) + " 0 R";
   return shared(b.build(options));

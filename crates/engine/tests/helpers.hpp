@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +42,20 @@ inline SharedBytes password_form(const std::string& value = {}) {
   b.set(field, "<< /Type /Annot /Subtype /Widget /FT /Tx /Ff 8192 /T (pin) /Rect [72 700 200 720]" + v + " >>");
   b.add_catalog_entry("/AcroForm << /Fields [" + std::to_string(field) + " 0 R] >>");
   return shared(b.build());
+}
+
+// One bookmark "Start" to `first_page` and the layer `layer` in the
+// default order: the catalog entries that name them, for add_catalog_entry.
+inline std::string bookmark_and_layer_entries(quarn_testkit::PdfBuilder& b, std::uint32_t layer,
+                                              std::uint32_t first_page) {
+  auto item = b.reserve();
+  auto outlines = b.add("<< /Type /Outlines /First " + std::to_string(item) + " 0 R /Last " + std::to_string(item) +
+                        " 0 R /Count 1 >>");
+  b.set(item, "<< /Title (Start) /Parent " + std::to_string(outlines) + " 0 R /Dest [" +
+                  std::to_string(first_page) + " 0 R /Fit] >>");
+  const auto l = std::to_string(layer);
+  return "/OCProperties << /OCGs [" + l + " 0 R] /D << /Order [" + l + " 0 R] >> >> /Outlines " +
+         std::to_string(outlines) + " 0 R";
 }
 
 inline std::string text_of(const SharedBytes& bytes) { return std::string(bytes->begin(), bytes->end()); }

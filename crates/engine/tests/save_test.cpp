@@ -236,14 +236,7 @@ SharedBytes noted_pages() {
   b.add_font("F1");
   auto first = b.add_page("BT /F1 12 Tf 72 700 Td (One) Tj ET");
   b.add_page("BT /F1 12 Tf 72 700 Td (Two) Tj ET", 612, 792, "/Annots [" + std::to_string(note) + " 0 R]");
-  auto item = b.reserve();
-  auto outlines = b.add("<< /Type /Outlines /First " + std::to_string(item) + " 0 R /Last " + std::to_string(item) +
-                        " 0 R /Count 1 >>");
-  b.set(item, "<< /Title (Start) /Parent " + std::to_string(outlines) + " 0 R /Dest [" + std::to_string(first) +
-                  " 0 R /Fit] >>");
-  const auto l = std::to_string(layer);
-  b.add_catalog_entry("/OCProperties << /OCGs [" + l + " 0 R] /D << /Order [" + l + " 0 R] >> >> /Outlines " +
-                      std::to_string(outlines) + " 0 R");
+  b.add_catalog_entry(engine_test::bookmark_and_layer_entries(b, layer, first));
   return shared(b.build());
 }
 

@@ -54,10 +54,10 @@ struct Inspection {
 // As inspect, building only what the scope asks for.
 std::expected<Inspection, OpenError> inspect_scoped(const raster::SharedBytes& bytes, const Scope& scope);
 
-// As inspect_scoped, for bytes known to hold the very pages of an earlier
-// summary (the same document written again): the page interpreter does not
-// open them, and `pages` stand for the page count and geometry it would
-// read. Only a caller that wrote the bytes itself knows this.
+// As inspect_scoped, for bytes that hold the same pages as `pages` (a
+// document this process has just written again): the page interpreter does
+// not open them, and `pages` give the page count and boxes it would read.
+// Only the writer of the bytes can know that they match.
 std::expected<Inspection, OpenError> inspect_with_pages(const raster::SharedBytes& bytes,
                                                         std::vector<model::PageInfo> pages, const Scope& scope);
 
