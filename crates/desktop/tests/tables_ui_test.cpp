@@ -1,10 +1,13 @@
 // The scanned-table screen's rules: the Range text, the page list, the zone
-// line, the progress line, the output base and the draft's page ticks.
+// line, the progress line, the output base and the draft's page ticks; and
+// dictionary training, which changes the three word files of a language.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include <sys/stat.h>
 
 #include "quarn_desktop/workflows/tables_ui.hpp"
 #include "quarn_testkit/temp_dir.hpp"
@@ -122,6 +125,180 @@ TEST(TablesScreen, OutputBaseIsNumberedPastEveryWorkbookOfTheName) {
   EXPECT_EQ(tu::output_base(std::nullopt, ".hidden", fallback), fallback / ".hidden-tables");
 }
 
+std::string file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<none>";
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 }  // namespace
+
+TEST(TablesTraining, EachButtonChangesTheWordFilesExactly) {
+  quarn_testkit::TempDir dir;
+  const std::optional<fs::path> folder = dir.path() / "Dictionary";
+  const fs::path taught = *folder / "ocr-dictionary-en.txt", alone = *folder / "ocr-ignored-en.txt",
+                 fixes = *folder / "ocr-fixes-en.txt";
+  tu::Draft d;
+  d.language = "en";
+  d.unknown_words = {{"ivanov", 3}, {"zebrra", 1}};
+  d.fixed_words = {{"tabel", "table", 2}, {"colr", "color", 1}};
+
+  // Learn: the word (lower-cased) joins the dictionary and leaves the
+  // unknown words; the field is cleared.
+  d.word = "  Ivanov ";
+  d.train(folder, d.word, tu::TrainTarget::Learn);
+  EXPECT_EQ(d.message, "Ivanov is in the dictionary now.");
+  EXPECT_EQ(file(taught), "ivanov\n");
+  EXPECT_EQ(file(alone), "<none>");
+  EXPECT_EQ(file(fixes), "<none>");
+  ASSERT_EQ(d.unknown_words.size(), 1u);
+  EXPECT_EQ(d.unknown_words[0].word, "zebrra");
+  EXPECT_TRUE(d.word.empty());
+
+  // Leave alone, then Learn takes it off the ignore list again.
+  d.train(folder, "Smith", tu::TrainTarget::LeaveAlone);
+  EXPECT_EQ(d.message, "Smith will be left alone now.");
+  EXPECT_EQ(file(alone), "smith\n");
+  EXPECT_EQ(d.ignored_words(folder), (std::vector<std::string>{"smith"}));
+  d.train(folder, "smith", tu::TrainTarget::Learn);
+  EXPECT_EQ(file(taught), "ivanov\nsmith\n");
+  EXPECT_EQ(file(alone), "");
+  d.train(folder, "Jones", tu::TrainTarget::LeaveAlone);
+  d.train(folder, "JONES", tu::TrainTarget::BringBack);
+  EXPECT_EQ(d.message, "JONES is back to normal treatment.");
+  EXPECT_EQ(file(alone), "");
+  EXPECT_TRUE(d.ignored_words(folder).empty());
+
+  // Replacement options: dictionary words within two edits; a second click
+  // closes them.
+  d.open_fix_options(folder, "Smiht");
+  EXPECT_EQ(d.fix_word, "smiht");
+  EXPECT_EQ(d.fix_options, (std::vector<std::string>{"smith"}));
+  d.open_fix_options(folder, "smiht");
+  EXPECT_FALSE(d.fix_word);
+  d.open_fix_options(folder, "zebrra");
+  EXPECT_TRUE(d.fix_options.empty());
+  d.fix_text = "   ";
+  d.apply_fix(folder, std::nullopt);
+  EXPECT_EQ(d.message, "Type the word to replace it with.");
+  EXPECT_EQ(d.fix_word, "zebrra");
+  d.fix_text = " Zebra ";
+  d.apply_fix(folder, std::nullopt);
+  EXPECT_EQ(d.message, "zebrra will be repaired to Zebra from the next export on.");
+  EXPECT_EQ(file(fixes), "zebrra -> zebra\n");
+  EXPECT_FALSE(d.fix_word);
+  EXPECT_TRUE(d.unknown_words.empty());
+
+  // A clicked option goes in at once and the misread word leaves the
+  // repairs of the export.
+  d.open_fix_options(folder, "tabel");
+  d.apply_fix(folder, std::string("table"));
+  EXPECT_EQ(file(fixes), "tabel -> table\nzebrra -> zebra\n");
+  ASSERT_EQ(d.fixed_words.size(), 1u);
+  EXPECT_EQ(d.fixed_words[0].from, "colr");
+
+  // A fix the file refuses keeps the options open.
+  d.open_fix_options(folder, "abc");
+  d.apply_fix(folder, std::string("ab"));
+  EXPECT_EQ(d.message, "a correction needs two different alphabetic words of 3 to 32 letters: \"abc -> ab\"");
+  EXPECT_EQ(d.fix_word, "abc");
+  EXPECT_EQ(file(fixes), "tabel -> table\nzebrra -> zebra\n");
+
+  // Return: the user's own correction goes; a repair the dictionary made
+  // itself is stopped by leaving the word alone.
+  tu::return_repair(d, folder, "tabel");
+  EXPECT_EQ(file(fixes), "zebrra -> zebra\n");
+  tu::return_repair(d, folder, "colr");
+  EXPECT_EQ(file(alone), "colr\n");
+  EXPECT_EQ(file(fixes), "zebrra -> zebra\n");
+  d.remove_fix(folder, "zebrra");
+  EXPECT_EQ(file(fixes), "");
+  EXPECT_EQ(file(taught), "ivanov\nsmith\n");
+
+  // Refusals change nothing.
+  const struct {
+    std::optional<fs::path> folder;
+    std::string language, word, said;
+  } refused[] = {
+      {std::nullopt, "en", "word", "The dictionary files are not available here."},
+      {folder, "en", " \t ", "Type or pick a word first."},
+      {folder, "e1", "word", "invalid OCR dictionary language"},
+  };
+  for (const auto& r : refused)
+    for (auto target : {tu::TrainTarget::Learn, tu::TrainTarget::LeaveAlone, tu::TrainTarget::BringBack}) {
+      d.language = r.language;
+      d.train(r.folder, r.word, target);
+      EXPECT_EQ(d.message, r.said) << r.language << " " << r.word;
+    }
+  d.language = "en";
+  d.fix_word = "word";
+  d.fix_text = "ward";
+  d.apply_fix(std::nullopt, std::nullopt);
+  EXPECT_EQ(d.message, "The dictionary files are not available here.");
+  EXPECT_TRUE(d.ignored_words(std::nullopt).empty());
+  EXPECT_TRUE(d.word_fixes(std::nullopt).empty());
+  EXPECT_EQ(file(taught), "ivanov\nsmith\n");
+  EXPECT_EQ(file(alone), "colr\n");
+  EXPECT_EQ(file(fixes), "");
+}
+
+// The window asks for both lists every frame; a file is read again only
+// when it is another file than last time.
+TEST(TablesTraining, WordFilesAreReadOnlyWhenTheyChange) {
+  quarn_testkit::TempDir dir;
+  const std::optional<fs::path> folder = dir.path();
+  tu::Draft d;
+  d.language = "en";
+  for (int frame = 0; frame < 3; ++frame) EXPECT_TRUE(d.ignored_words(folder).empty());
+  EXPECT_EQ(d.ignored_file.reads, 0u);  // no file, nothing read
+  d.train(folder, "alpha", tu::TrainTarget::LeaveAlone);
+  for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(d.ignored_words(folder), (std::vector<std::string>{"alpha"}));
+  EXPECT_EQ(d.ignored_file.reads, 1u);
+  // Rewritten in place by another program: still seen.
+  { std::ofstream(dir.path() / "ocr-ignored-en.txt", std::ios::binary | std::ios::trunc) << "gamma\nbeta\n"; }
+  EXPECT_EQ(d.ignored_words(folder), (std::vector<std::string>{"beta", "gamma"}));
+  EXPECT_EQ(d.ignored_file.reads, 2u);
+  d.language = "es";  // another language is another file
+  EXPECT_TRUE(d.ignored_words(folder).empty());
+
+  d.language = "en";
+  d.fix_word = "teh";
+  d.apply_fix(folder, std::string("the"));
+  for (int frame = 0; frame < 3; ++frame)
+    EXPECT_EQ(d.word_fixes(folder), (std::vector<std::pair<std::string, std::string>>{{"teh", "the"}}));
+  EXPECT_EQ(d.fixes_file.reads, 1u);
+  d.remove_fix(folder, "teh");
+  EXPECT_TRUE(d.word_fixes(folder).empty());
+  EXPECT_TRUE(d.word_fixes(folder).empty());
+  EXPECT_EQ(d.fixes_file.reads, 2u);
+}
+
+// A document without a path writes its workbook into a folder of the
+// user's own, under the per-user data folder, open to the user alone.
+TEST(TablesScreen, PathlessDocumentsWriteIntoAPrivateFolder) {
+  quarn_testkit::TempDir dir;
+  const char* before = std::getenv("LOCALAPPDATA");
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("LOCALAPPDATA", dir.path().c_str(), 1);
+  const auto folder = tu::private_folder();
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(*folder, dir.path() / "QUARN" / "Tables");
+  struct stat st{};
+  ASSERT_EQ(::stat(folder->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // Opened up by someone: closed again; replaced by a link: refused.
+  ::chmod(folder->c_str(), 0755);
+  ASSERT_TRUE(tu::private_folder());
+  ASSERT_EQ(::stat(folder->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  fs::remove(*folder);
+  fs::create_directories(dir.path() / "elsewhere");
+  fs::create_directory_symlink(dir.path() / "elsewhere", *folder);
+  EXPECT_FALSE(tu::private_folder());
+  if (saved)
+    ::setenv("LOCALAPPDATA", saved->c_str(), 1);
+  else
+    ::unsetenv("LOCALAPPDATA");
+}
 
 }  // namespace QUARN_TEST_FILE

@@ -362,6 +362,116 @@ TEST(OcrRereads, APageReadAgainIsOneReviewStepAndAStaleOneIsDropped) {
   EXPECT_FALSE(v.reread);
 }
 
+// A word whose box is w × h points with its centre at (cx, cy) in user
+// space, upright.
+quarn_ocr::PlacedWord centred(std::string text, float cx, float cy, float w = 20, float h = 10) {
+  return {std::move(text), "lumo", 50.0f, {cx - w / 2, cy - h / 2}, {w, 0}, {0, h}};
+}
+
+quarn_render::inspect::model::PageInfo letter(std::uint16_t rotation) {
+  quarn_render::inspect::model::PageInfo info;
+  info.bbox = {0, 0, 612, 792};
+  info.rotation = rotation;
+  info.size = rotation % 180 == 0 ? std::array<float, 2>{612, 792} : std::array<float, 2>{792, 612};
+  return info;
+}
+
+TEST(OcrRereads, ARegionOfTheShownPageIsABoxInUserSpace) {
+  // The top-left quarter of a page shown turned by 90°: the left half in x
+  // and the lower half in y of the page as stored.
+  EXPECT_EQ(ov::region_box(letter(90), {0, 0, 396, 306}), (std::array<double, 4>{0, 0, 306, 396}));
+  EXPECT_EQ(ov::region_box(letter(0), {0, 0, 306, 396}), (std::array<double, 4>{0, 396, 306, 792}));
+  EXPECT_EQ(ov::region_box(letter(180), {0, 0, 306, 396}), (std::array<double, 4>{306, 0, 612, 396}));
+  EXPECT_EQ(ov::region_box(letter(270), {0, 0, 396, 306}), (std::array<double, 4>{306, 396, 612, 792}));
+
+  // The cut the job will make, at the job's scale; nothing left is refused.
+  const struct {
+    ov::Region region;
+    float scale;
+    std::optional<std::array<std::uint32_t, 4>> want;
+  } cuts[] = {
+      {{10.2f, 20.5f, 30.1f, 40.0f}, 1, std::array<std::uint32_t, 4>{10, 20, 31, 40}},
+      {{10, 20, 30, 40}, 2, std::array<std::uint32_t, 4>{20, 40, 60, 80}},
+      {{600, 780, 700, 900}, 1, std::array<std::uint32_t, 4>{600, 780, 612, 792}},
+      {{700, 0, 800, 10}, 1, std::nullopt},              // right of the page
+      {{-50, -50, -10, -10}, 1, std::nullopt},           // above and left of it
+      {{10, 10, 10, 20}, 1, std::nullopt},               // no width
+      {{10, NAN, 30, 40}, 1, std::nullopt},              // not a number
+      {{10, 10, INFINITY, 40}, 1, std::nullopt},
+  };
+  for (const auto& c : cuts)
+    EXPECT_EQ(ov::region_pixels(letter(0), c.scale, c.region), c.want) << c.region[0] << " " << c.region[1];
+}
+
+TEST(OcrRereads, ARegionReadAgainReplacesExactlyTheWordsInsideAndOneUndoRestoresThem) {
+  // Shown at 0°: the region 100…300 × 92…292 of the displayed page is the
+  // user-space box 100…300 × 500…700.
+  auto v = reviewing({page(0, {centred("keep", 50, 600), centred("one", 150, 600), centred("two", 200, 650),
+                               centred("three", 250, 550), centred("edge", 305, 600, 20, 10),
+                               centred("last", 400, 400)}),
+                      page(1, {centred("other", 150, 600)})});
+  v.doc = quarn_engine::doc_state::DocId{};
+  const ov::Region region{100, 92, 300, 292};
+  ASSERT_TRUE(v.set_removed(0, 0, true));
+  ASSERT_TRUE(v.set_word_verified(0, 5, true));
+  ASSERT_TRUE(v.set_word_verified(0, 2, true));
+  ASSERT_TRUE(v.correct(0, 1, "ONE"));
+  const auto info = letter(0);
+  const auto before = v.page(0)->words;
+  const auto history = v.review.history.size();
+
+  auto done = v.replace_region_words(&info, 0, region, {centred("uno", 160, 600), centred("dos", 220, 640)});
+  ASSERT_TRUE(done) << done.error();
+  std::vector<std::string> texts;
+  for (const auto& w : v.page(0)->words) texts.push_back(w.text);
+  // The three centred inside go; the word straddling the edge with its
+  // centre outside stays; the new ones follow the words kept.
+  EXPECT_EQ(texts, (std::vector<std::string>{"keep", "edge", "last", "uno", "dos"}));
+  EXPECT_EQ(v.selected, (ov::WordKey{0, 3}));
+  EXPECT_EQ(v.edit_text, "uno");
+  EXPECT_EQ(v.current_page, 0u);
+  EXPECT_EQ(v.review.removed, (std::set<ov::WordKey>{{0, 0}}));
+  EXPECT_EQ(v.review.verified_words, (std::set<ov::WordKey>{{0, 2}}));  // "last", moved from 5
+  EXPECT_EQ(v.page(1)->words.at(0).text, "other");
+  EXPECT_EQ(v.review.history.size(), history + 1);
+
+  ASSERT_TRUE(v.undo());
+  ASSERT_EQ(v.page(0)->words.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(v.page(0)->words[i].text, before[i].text);
+  EXPECT_TRUE(v.corrected(0, 1));
+  EXPECT_EQ(v.review.removed, (std::set<ov::WordKey>{{0, 0}}));
+  EXPECT_EQ(v.review.verified_words, (std::set<ov::WordKey>{{0, 2}, {0, 5}}));
+
+  // A page not under review, or no page geometry, is gone; without a
+  // document there is nothing to do.
+  EXPECT_EQ(v.replace_region_words(&info, 7, region, {}).error(), "the page is gone");
+  EXPECT_EQ(v.replace_region_words(nullptr, 0, region, {}).error(), "the page is gone");
+  v.doc.reset();
+  EXPECT_TRUE(v.replace_region_words(&info, 0, region, {centred("x", 150, 600)}));
+  EXPECT_EQ(v.page(0)->words.size(), before.size());
+}
+
+TEST(OcrScreen, TheInspectorEnlargesTheWordFromTheRotatedPageImage) {
+  // A tiny word of 3 × 2 pixels keeps a margin of 4 across and 4.8 above
+  // and below.
+  const quarn_ocr::PlacedWord tiny{"a", "lumo", 50.0f, {100, 692}, {3, 0}, {0, 2}};
+  const auto box = ov::word_crop(letter(0), 1.0f, 612, 792, tiny);
+  ASSERT_TRUE(box);
+  EXPECT_NEAR((*box)[0], 96, 1e-3);
+  EXPECT_NEAR((*box)[1], 93.2, 1e-3);
+  EXPECT_NEAR((*box)[2], 107, 1e-3);
+  EXPECT_NEAR((*box)[3], 104.8, 1e-3);
+  // On a page shown turned by 90°, at 2 pixels a point, cut at the top.
+  const quarn_ocr::PlacedWord turned{"b", "lumo", 50.0f, {10, 700}, {0, 40}, {20, 0}};
+  const auto on_turned = ov::word_crop(letter(90), 2.0f, 1584, 1224, turned);
+  ASSERT_TRUE(on_turned);
+  const std::array<float, 4> want{1360, 0, 1520, 84};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR((*on_turned)[i], want[i], 1e-3) << i;
+  // Off the image: nothing to show.
+  const quarn_ocr::PlacedWord outside{"c", "lumo", 50.0f, {900, 900}, {30, 0}, {0, 10}};
+  EXPECT_FALSE(ov::word_crop(letter(0), 1.0f, 612, 792, outside));
+}
+
 TEST(OcrOutput, EditableNamesAndTheSourceFileCheck) {
   const std::pair<const char*, const char*> names[] = {
       {"Report.pdf", "Report_ocr.pdf"}, {"Scan.PDF", "Scan.PDF_ocr.pdf"}, {"notes", "notes_ocr.pdf"}, {"a.pdf.pdf", "a.pdf_ocr.pdf"}};
@@ -521,6 +631,33 @@ TEST_F(Recognized, TheEditableCopyIsWrittenBesideAndNeverOverTheSource) {
   EXPECT_TRUE(empty.open);
   EXPECT_EQ(empty.dictionary_dir, std::filesystem::path("/d"));
   EXPECT_FALSE(empty.reject());
+}
+
+TEST_F(Recognized, ARegionReadAgainIsCollectedAndEndingTheReviewDropsAPendingOne) {
+  // "Alpha" is centred at (96, 707) in user space: 85 points from the top.
+  const ov::Region region{50, 60, 150, 100};
+  auto pending = std::make_shared<ov::RereadProgress>();
+  pending->result = std::vector<quarn_ocr::PlacedWord>{centred("Alfa", 96, 707)};
+  v.reread = ov::Reread{pending, 0, region};
+  const auto done = v.collect_reread(session);
+  EXPECT_EQ(done.notice, "The region was read again; its words were replaced (undo in the panel)");
+  EXPECT_FALSE(done.error);
+  ASSERT_EQ(v.page(0)->words.size(), 2u);
+  EXPECT_EQ(v.page(0)->words[0].text, "Bta");
+  EXPECT_EQ(v.page(0)->words[1].text, "Alfa");
+
+  // A re-read still under way belongs to this review only: a finish, a
+  // rejection or a new recognition lets it go, and a region goes with it.
+  for (int ending = 0; ending < 3; ++ending) {
+    v.load(id, *ocr::ocr_guard(session, id), {page(0, {placed("Alpha", 40.0f)})}, false);
+    v.region = region;
+    v.reread = ov::Reread{std::make_shared<ov::RereadProgress>(), 0, region};
+    if (ending == 0) v.finish();
+    if (ending == 1) EXPECT_TRUE(v.reject());
+    if (ending == 2) v.load(id, *ocr::ocr_guard(session, id), {page(1, {placed("Gamma", 40.0f)})}, false);
+    EXPECT_FALSE(v.reread) << ending;
+    EXPECT_FALSE(v.region) << ending;
+  }
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -345,7 +345,10 @@ void FrameHost::shortcuts() {
   canvas::scroll_speed::set_line_speed(app.prefs.scroll_speed, *ctx);
   // While a prompt or dialog is up its own keys answer it; nothing behind
   // it may act on a chord. The save prompt reads its keys as it is drawn.
-  if (app.close_flow.pending || app.dialog_state.dialog || app.docs.link_prompt || app.docs.remote_link)
+  // So does OCR Verify, which stands in for the whole window: its Ctrl+Z
+  // undoes a review change, never an edit of the document behind it.
+  if (app.close_flow.pending || app.dialog_state.dialog || app.docs.link_prompt || app.docs.remote_link ||
+      app.ocr_verify.open)
     return;
   // The page view's keys first: the ones it takes (history, zoom, find
   // steps) are not also read as command shortcuts.

@@ -178,14 +178,13 @@ void QuarnApp::poll_ocr() {
     return;
   }
   if (run.editable) {
-    auto bytes = ocr::editable_ocr_bytes(docs.session, run.document, *result);
-    if (!bytes) {
-      notify(bytes.error());
-      return;
-    }
-    const auto* doc = docs.session.get(run.document);
-    const std::string stem = doc ? wf::document_stem(doc->display_name()) : std::string("Recognized");
-    open_created(stem + " (editable).pdf", std::move(*bytes), "");
+    // The words are reviewed first; Accept on the review screen writes the
+    // editable document. A re-read there reads in the run's language.
+    ocr_verify.language = run.language;
+    ocr_verify.load(run.document, std::move(run.guard), std::move(*result), run.replace);
+    ocr_verify.open = true;
+    if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
+    notify_tr("Review the recognition, then Accept to write the editable document");
     return;
   }
   auto applied = ocr::apply_ocr_checked(docs.session, run.document, *result, run.guard, run.replace);

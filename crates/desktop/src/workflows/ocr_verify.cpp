@@ -53,6 +53,7 @@ void OcrVerify::load(DocId id, OcrGuard g, std::vector<OcrPage> p, bool rep) {
   replace = rep;
   progress.reset();  // a run of the screen still going is let go
   reread.reset();    // so is a re-read: its words belong to the old review
+  region.reset();
   review = Review{};
   selected.reset();
   // The first reviewed page is shown, so a partial recognition never opens
@@ -528,6 +529,7 @@ void OcrVerify::finished(std::vector<OcrPage> read, bool cancelled) {
   const std::size_t reached = read.size();
   pages = std::move(read);
   reread.reset();
+  region.reset();
   review = Review{};
   selected.reset();
   current_page = pages.empty() ? 0 : pages.front().page;
@@ -558,6 +560,64 @@ bool OcrVerify::replace_page_words(std::uint64_t index, std::vector<quarn_ocr::P
   return true;
 }
 
+std::array<double, 4> region_box(const quarn_render::inspect::model::PageInfo& info, const Region& r) {
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (const auto& [x, y] : {std::pair{r[0], r[1]}, std::pair{r[2], r[1]}, std::pair{r[0], r[3]}, std::pair{r[2], r[3]}}) {
+    const auto [ux, uy] = info.view_to_user(x, y);
+    // A coordinate that is not a number takes no part in the box.
+    if (!std::isnan(ux)) x0 = std::min(x0, double(ux)), x1 = std::max(x1, double(ux));
+    if (!std::isnan(uy)) y0 = std::min(y0, double(uy)), y1 = std::max(y1, double(uy));
+  }
+  return {x0, y0, x1, y1};
+}
+
+std::optional<std::array<std::uint32_t, 4>> region_pixels(const quarn_render::inspect::model::PageInfo& info,
+                                                          float scale, const Region& r) {
+  const Region scaled{r[0] * scale, r[1] * scale, r[2] * scale, r[3] * scale};
+  const auto side = [&](float points) {
+    const double v = std::max(double(points) * scale, 1.0);
+    return static_cast<std::uint32_t>(std::min(v, double(UINT32_MAX)));
+  };
+  return ocr::clamp_region(scaled, side(info.size[0]), side(info.size[1]));
+}
+
+std::expected<void, std::string> OcrVerify::replace_region_words(const quarn_render::inspect::model::PageInfo* info,
+                                                                 std::uint64_t index, const Region& r,
+                                                                 std::vector<quarn_ocr::PlacedWord> words) {
+  if (!doc) return {};
+  auto* p = state == State::Reviewing ? page_mut(index) : nullptr;
+  if (!info || !p) return std::unexpected(i18n::t("the page is gone"));
+  const auto box = region_box(*info, r);
+  std::vector<quarn_ocr::PlacedWord> kept;
+  std::vector<std::optional<std::uint64_t>> moved(p->words.size());  // old position -> new one
+  for (std::size_t i = 0; i < p->words.size(); ++i) {
+    const auto& w = p->words[i];
+    const double cx = double(w.origin.x) + 0.5 * w.along.x + 0.5 * w.up.x;
+    const double cy = double(w.origin.y) + 0.5 * w.along.y + 0.5 * w.up.y;
+    if (cx >= box[0] && cx <= box[2] && cy >= box[1] && cy <= box[3]) continue;
+    moved[i] = kept.size();
+    kept.push_back(w);
+  }
+  const std::uint64_t first_new = kept.size();
+  for (auto& w : words) kept.push_back(std::move(w));
+  op::Replaced entry;
+  entry.page = index;
+  entry.words = std::exchange(p->words, std::move(kept));
+  entry.removed = take_page_keys(review.removed, index);
+  entry.verified = take_page_keys(review.verified_words, index);
+  for (auto old : entry.removed)
+    if (old < moved.size() && moved[old]) review.removed.insert({index, *moved[old]});
+  for (auto old : entry.verified)
+    if (old < moved.size() && moved[old]) review.verified_words.insert({index, *moved[old]});
+  review.history.push_back(std::move(entry));
+  touched(index);
+  if (first_new < p->words.size())
+    select(index, first_new);
+  else if (selected && selected->first == index)
+    selected.reset();
+  return {};
+}
+
 void OcrVerify::cancel_reread() {
   if (!reread) return;
   std::lock_guard lock(reread->progress->mutex);
@@ -574,6 +634,7 @@ OcrVerify::RereadOutcome OcrVerify::collect_reread(const quarn_engine::session::
   const bool cancelled = shared->cancel;
   lock.unlock();
   const std::uint64_t index = reread->page;
+  const std::optional<Region> area = reread->region;
   reread.reset();
   if (cancelled) {
     status = i18n::t("The re-read was cancelled; the words are unchanged");
@@ -587,6 +648,17 @@ OcrVerify::RereadOutcome OcrVerify::collect_reread(const quarn_engine::session::
   if (!result) {
     status = result.error();
     return {.notice = status, .error = true};
+  }
+  if (area) {
+    const auto* document = doc ? session.get(*doc) : nullptr;
+    const quarn_render::inspect::model::PageInfo* info =
+        document && index < document->info().pages.size() ? &document->info().pages[index] : nullptr;
+    if (auto replaced = replace_region_words(info, index, *area, std::move(*result)); !replaced) {
+      status = replaced.error();
+      return {.notice = status, .error = true};
+    }
+    status = i18n::t("The region was read again; its words were replaced (undo in the panel)");
+    return {.notice = status};
   }
   if (!replace_page_words(index, std::move(*result))) {
     status = i18n::t("the page is gone");

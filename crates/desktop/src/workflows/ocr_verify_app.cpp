@@ -101,6 +101,7 @@ void QuarnApp::carry_out_verify(ov::VerifyActions a) {
   // handed the session and the notices at the same time.
   ov::OcrVerify v = std::exchange(ocr_verify, ov::OcrVerify{});
   if (a.exit) v.open = false;
+  if (a.region) v.region = a.region;
   if (a.select_page) {
     v.current_page = *a.select_page;
     if (v.selected && v.selected->first != *a.select_page) v.selected.reset();
@@ -160,10 +161,11 @@ void QuarnApp::carry_out_verify(ov::VerifyActions a) {
   ocr_verify = std::move(v);
   if (editable) save_verify_editable(std::move(*editable));
   if (a.reread_page) start_verify_reread(page);
+  if (a.reread_region && ocr_verify.region) start_verify_reread(page, ocr_verify.region);
   if (a.run) start_verify_run();
 }
 
-void QuarnApp::start_verify_reread(std::uint64_t page) {
+void QuarnApp::start_verify_reread(std::uint64_t page, std::optional<ov::Region> region) {
   auto& v = ocr_verify;
   if (v.state != ov::State::Reviewing || v.reread || !v.doc) return;
   auto settings = ocr_draft.settings();
@@ -171,9 +173,27 @@ void QuarnApp::start_verify_reread(std::uint64_t page) {
   settings.force_ocr = true;
   settings.language = v.language;  // the review's own, whatever the toolbar says now
   auto job = docs.session.ocr_job(*v.doc, {static_cast<std::size_t>(page)}, settings);
-  if (!job || job->pages.empty()) {
+  if (job && job->pages.empty()) job.reset();
+  if (region) {
+    // Checked as the job will cut it, so a region that passes is read.
+    const auto* doc = docs.session.get(*v.doc);
+    if (!doc || page >= doc->info().pages.size()) {
+      docs.notices.notify_error(i18n::t("the page is gone"));
+      return;
+    }
+    const float scale = job ? job->render_scale(static_cast<std::size_t>(page)) : 1.0f;
+    if (!ov::region_pixels(doc->info().pages[page], scale, *region)) {
+      docs.notices.notify_error(i18n::t("the selected region is empty or outside the page"));
+      return;
+    }
+  }
+  if (!job) {
     docs.notices.notify_error(i18n::t("the document is no longer open"));
     return;
+  }
+  if (region) {
+    const float s = job->render_scale(static_cast<std::size_t>(page));
+    job->settings.region = std::array<float, 4>{(*region)[0] * s, (*region)[1] * s, (*region)[2] * s, (*region)[3] * s};
   }
   v.replace = true;
   auto reader = ocr_reader();
@@ -182,8 +202,9 @@ void QuarnApp::start_verify_reread(std::uint64_t page) {
     return;
   }
   auto progress = std::make_shared<ov::RereadProgress>();
+  const bool part = region.has_value();
   try {
-    spawn_reporting("quarn-ocr-reread", progress, [job = std::move(*job), reader = *reader]() {
+    spawn_reporting("quarn-ocr-reread", progress, [job = std::move(*job), reader = *reader, part]() {
       using Result = std::expected<std::vector<quarn_ocr::PlacedWord>, std::string>;
       std::vector<quarn_ocr::PlacedWord> words;
       for (auto& p : job.run(*reader)) {
@@ -191,16 +212,18 @@ void QuarnApp::start_verify_reread(std::uint64_t page) {
         for (auto& w : p.words) words.push_back(std::move(w));
       }
       if (words.empty())
-        return Result(
-            std::unexpected(i18n::t("the re-read found no text; the existing words are unchanged")));
+        return Result(std::unexpected(
+            part ? i18n::t("the region re-read found no text; the existing words are unchanged")
+                 : i18n::t("the re-read found no text; the existing words are unchanged")));
       return Result(std::move(words));
     });
   } catch (const std::exception& e) {
+    // No worker: nothing will ever arrive, so nothing waits for it.
     docs.notices.notify_error(std::string(e.what()));
     return;
   }
-  v.status = i18n::t("Re-reading the page\u2026");
-  v.reread = ov::Reread{progress, page};
+  v.status = region ? i18n::t("Re-reading the region\u2026") : i18n::t("Re-reading the page\u2026");
+  v.reread = ov::Reread{progress, page, region};
 }
 
 void QuarnApp::start_verify_run() {

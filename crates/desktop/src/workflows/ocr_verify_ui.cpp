@@ -208,7 +208,7 @@ void source_pane(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens
   const float w = std::max(info.size[0], 1.0f), h = std::max(info.size[1], 1.0f);
   const tk::Vec2 avail = ui.available_size();
   const tk::Vec2 size{std::max(avail.x, 120.0f), std::max(avail.y - 40.0f, 160.0f)};
-  const tk::Response pane = ui.allocate_exact(size, tk::Sense::clicks(), ui.make_id("ocr-verify-source"));
+  const tk::Response pane = ui.allocate_exact(size, tk::Sense::click_and_drag(), ui.make_id("ocr-verify-source"));
   ui.ctx().access().node(pane.id).label = i18n::t("Source page");
   const float s = std::max(std::min(size.x / w, size.y / h), 0.01f);
   const tk::Vec2 image_size{w * s, h * s};
@@ -251,8 +251,40 @@ void source_pane(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens
       }
   }
 
-  // The page's context menu, opened where the secondary click was.
+  // A drag marks a region for a re-read: kept in points of the displayed
+  // page, so it stays put when the pane changes size.
   tk::Context& ctx = ui.ctx();
+  const tk::Id drag_id = pane.id.with("drag-start");
+  const auto pointer_now = ctx.input().pointer_pos;
+  if (pane.drag_started && ctx.input().press_origin) ctx.memory().insert(drag_id, *ctx.input().press_origin);
+  const auto drag_start = ctx.memory().read<tk::Vec2>(drag_id);
+  const auto on_image = [&](tk::Vec2 a, tk::Vec2 b) {
+    const tk::Rect spanned = tk::Rect::from_min_max({std::min(a.x, b.x), std::min(a.y, b.y)},
+                                                    {std::max(a.x, b.x), std::max(a.y, b.y)});
+    return spanned.intersect(image);
+  };
+  const tk::Stroke region_stroke{1.5f, tokens.accent};
+  if (drag_start && pointer_now) {
+    const tk::Rect r = on_image(*drag_start, *pointer_now);
+    if (r.width() > 0 && r.height() > 0) painter.rect_stroke(r, 0, region_stroke);
+  }
+  if (v.region) {
+    const auto& g = *v.region;
+    const tk::Rect r = on_image({image.min.x + g[0] * s, image.min.y + g[1] * s}, {image.min.x + g[2] * s, image.min.y + g[3] * s});
+    if (r.width() > 0 && r.height() > 0 && r.width() * r.height() > 1) painter.rect_stroke(r, 0, region_stroke);
+  }
+  if (drag_start && !ctx.input().is_down(tk::PointerButton::Primary)) {
+    ctx.memory().remove(drag_id);
+    if (pointer_now) {
+      const tk::Rect r = on_image(*drag_start, *pointer_now);
+      const float area = r.width() > 0 && r.height() > 0 ? r.width() * r.height() : 0.0f;
+      if (area > 36.0f)
+        out.region = Region{(r.min.x - image.min.x) / s, (r.min.y - image.min.y) / s, (r.max.x - image.min.x) / s,
+                            (r.max.y - image.min.y) / s};
+    }
+  }
+
+  // The page's context menu, opened where the secondary click was.
   const tk::Id menu_id = ui.make_id("ocr-verify-page-menu");
   if (pane.secondary_clicked && ctx.input().pointer_pos) {
     ctx.memory().insert(menu_id, *ctx.input().pointer_pos);
@@ -265,6 +297,10 @@ void source_pane(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens
   menu.min_width = 220;
   const bool reviewing = v.state == State::Reviewing;
   menu.show(ctx, [&](tk::Ui& m) {
+    if (widgets::menu_entry(m, i18n::t("Re-OCR this region"), reviewing && !v.reread && v.region).clicked) {
+      out.reread_region = true;
+      ctx.close_popup(menu_id);
+    }
     if (widgets::menu_entry(m, i18n::t("Re-OCR entire page"), reviewing && !v.reread).clicked) {
       out.reread_page = true;
       ctx.close_popup(menu_id);
@@ -320,8 +356,30 @@ void text_pane(tk::Ui& ui, const OcrVerify& v, const theme::Tokens& tokens, Veri
   ui.add_space(10);
 }
 
-void inspector(tk::Ui& ui, const OcrVerify& v, const theme::Tokens& tokens, std::string& edit_text,
+// The selected word enlarged from the page image, when the image shown is
+// of the word's page.
+void crop(tk::Ui& ui, const ScreenView& view, std::uint64_t page, const quarn_ocr::PlacedWord& word,
+          const theme::Tokens& tokens) {
+  const auto& preview = view.preview;
+  if (!preview || !view.review.doc || preview->doc != *view.review.doc || !view.pages ||
+      preview->page >= view.pages->size() || preview->page != page)
+    return;
+  const auto box = word_crop((*view.pages)[preview->page], preview->scale, preview->width, preview->height, word);
+  if (!box) return;
+  const float w = (*box)[2] - (*box)[0], h = (*box)[3] - (*box)[1];
+  const float k = std::clamp(std::min(300.0f / w, 90.0f / h), 0.1f, 3.0f);
+  ui.add_space(4);
+  const tk::Rect shown = ui.allocate_space({k * w, k * h});
+  // The whole image at zoom k, seen only through the reserved space.
+  const tk::Rect whole = tk::Rect::from_min_size({shown.min.x - (*box)[0] * k, shown.min.y - (*box)[1] * k},
+                                                 {float(preview->width) * k, float(preview->height) * k});
+  ui.painter().with_clip(shown.intersect(ui.clip_rect())).image(preview->texture, whole, tk::Color32::white());
+  ui.painter().rect_stroke(shown, 0, tk::Stroke{1, tokens.accent});
+}
+
+void inspector(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens, std::string& edit_text,
                VerifyActions& out) {
+  const OcrVerify& v = view.review;
   pane_title(ui, tokens, i18n::t("Word"), v.focus == 3);
   if (!v.selected) {
     muted(ui, i18n::t("Select a word on the page to inspect it"), tokens.text_muted);
@@ -333,6 +391,7 @@ void inspector(tk::Ui& ui, const OcrVerify& v, const theme::Tokens& tokens, std:
     muted(ui, i18n::t("The selected word is gone; choose another"), tokens.text_muted);
     return;
   }
+  crop(ui, view, page, *word, tokens);
   ui.add_space(4);
   std::string state = i18n::t("unreviewed");
   if (v.review.removed.contains(*v.selected))
@@ -386,6 +445,28 @@ std::optional<Band> band_of(std::optional<float> confidence) {
   return Band::Low;  // below 70, or not a number
 }
 
+std::optional<std::array<float, 4>> word_crop(const PageInfo& info, float scale, std::uint32_t image_w,
+                                              std::uint32_t image_h, const quarn_ocr::PlacedWord& word) {
+  const auto [x0, y0, x1, y1] = info.bbox;
+  const auto to_pixels = [&](double x, double y) {
+    const double u = (x - x0) / std::max(double(x1) - x0, 0.001), v = (y1 - y) / std::max(double(y1) - y0, 0.001);
+    double a = u, b = v;
+    if (info.rotation == 90) a = 1 - v, b = u;
+    if (info.rotation == 180) a = 1 - u, b = 1 - v;
+    if (info.rotation == 270) a = v, b = 1 - u;
+    return std::array<double, 2>{a * info.size[0] * scale, b * info.size[1] * scale};
+  };
+  const auto p = to_pixels(word.origin.x, word.origin.y);
+  const auto q = to_pixels(double(word.origin.x) + word.along.x + word.up.x, double(word.origin.y) + word.along.y + word.up.y);
+  const double w = std::max(std::abs(q[0] - p[0]), 8.0), h = std::max(std::abs(q[1] - p[1]), 8.0);
+  const double left = std::clamp(std::min(p[0], q[0]) - w / 2, 0.0, double(image_w));
+  const double right = std::clamp(std::max(p[0], q[0]) + w / 2, 0.0, double(image_w));
+  const double top = std::clamp(std::min(p[1], q[1]) - 0.6 * h, 0.0, double(image_h));
+  const double bottom = std::clamp(std::max(p[1], q[1]) + 0.6 * h, 0.0, double(image_h));
+  if (!(right - left >= 1) || !(bottom - top >= 1)) return std::nullopt;
+  return std::array<float, 4>{float(left), float(top), float(right), float(bottom)};
+}
+
 std::string page_row(const OcrPage& page, bool verified) {
   std::size_t words = 0;
   for (const auto& w : page.words) words += !dict::trim(w.text).empty();
@@ -420,7 +501,7 @@ VerifyActions show(tk::Ui& ui, const ScreenView& view, std::string& edit_text, o
     right.painter().rect_filled(right.max_rect(), 0, tokens.surface);
     tk::Ui inner = right.child(right.max_rect().shrink(8));
     text_pane(inner, view.review, tokens, out);
-    inspector(inner, view.review, tokens, edit_text, out);
+    inspector(inner, view, tokens, edit_text, out);
   });
   ui.painter().rect_filled(ui.available_rect(), 0, tokens.panel);
   tk::Ui centre = ui.child(ui.available_rect().shrink(8));

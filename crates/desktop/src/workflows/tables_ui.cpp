@@ -13,6 +13,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/tools.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
+#include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/spinner.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
@@ -21,6 +22,7 @@
 #include "quarn_print/range.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/drag_number.hpp"
+#include "weft_ui/tk/area.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 
@@ -130,38 +132,46 @@ void outcome(tk::Ui& ui, Draft& draft, const theme::Tokens& tokens) {
               tokens.text_muted);
 }
 
-void fixes(tk::Ui& ui, Draft& draft, const theme::Tokens& tokens, const std::optional<fs::path>& folder) {
-  if (draft.unknown_words.empty() && draft.fixed_words.empty() && !draft.fix_word && !draft.message) return;
+// The "Train dictionary…" button, shown while the last export left words
+// to teach or repairs to look at; true when clicked.
+bool train_button(tk::Ui& ui, const Draft& draft) {
+  if (draft.unknown_words.empty() && draft.fixed_words.empty()) return false;
   ui.add_space(6);
-  text_line(ui, i18n::t("Word fixes"), tokens.text, 12.5f, "semibold");
-  for (const auto& w : draft.unknown_words) {
-    if (button(ui, w.word, true, draft.fix_word && *draft.fix_word == w.word)) {
-      if (draft.fix_word && *draft.fix_word == w.word) {
-        draft.fix_word.reset();
-      } else {
-        draft.fix_word = w.word;
-        draft.fix_text.clear();
-      }
-    }
-  }
-  if (draft.fix_word) {
-    text_line(ui, i18n::fmt("Correct {word} to…", {{"word", *draft.fix_word}}), tokens.text);
-    const tk::Id field = ui.make_id("tables-fix-text");
-    tk::TextEdit::single_line(draft.fix_text)
-        .id(field)
-        .desired_width(ui.available_rect().width())
-        .label(i18n::t("Correct to"))
-        .show(ui);
-    if (button(ui, "Apply", true)) draft.apply_fix(folder, std::nullopt);
-  }
-  for (const auto& [from, to] : draft.word_fixes(folder)) {
-    ui.horizontal([&](tk::Ui& row) {
-      text_line(row, from + " \u2192 " + to, tokens.text);
-      row.add_space(6);
-      if (button(row, "Remove", true)) draft.remove_fix(folder, from);
-    });
-  }
-  if (draft.message) text_line(ui, *draft.message, tokens.text_muted);
+  return button(ui, "Train dictionary\u2026", true, draft.training);
+}
+
+// The floating "Dictionary training" window over the application, while
+// the draft's `training` is on; its close control turns it off.
+void training_window(tk::Context& ctx, Draft& draft, const std::optional<fs::path>& folder,
+                     const theme::Tokens& tokens) {
+  if (!draft.training) return;
+  constexpr float kWidth = 640;
+  const tk::Rect screen = ctx.screen_rect();
+  const tk::Id id = tk::Id::from("tables-training-window");
+  const float width = std::min(kWidth, std::max(460.0f, screen.width() - 40));
+  const tk::Vec2 pos{screen.center().x - width / 2, screen.min.y + 60};
+  bool close = false;
+  tk::AreaResponse shown =
+      tk::Area(id, tk::Order::Foreground)
+          .fixed_pos(pos)
+          .min_size({width, 0})
+          .max_size({width, std::max(screen.height() - 80, 200.0f)})
+          .constrain_to(screen)
+          .fill(tokens.surface, tk::Stroke{1, tokens.border}, {12, 10}, 8)
+          .show(ctx, [&](tk::Ui& ui) {
+            ui.horizontal([&](tk::Ui& row) {
+              text_line(row, i18n::t("Dictionary training"), tokens.text, 14.0f, "semibold");
+              row.add_space(std::max(0.0f, row.available_rect().width() - 28));
+              close = widgets::icons::button(row, "x", 22, false, i18n::t("Close")).clicked;
+            });
+            ui.add_space(4);
+            training(ui, draft, folder, tokens, screen.height());
+          });
+  tk::AccessNode& node = ctx.access().node(id);
+  node.role = tk::Role::Window;
+  node.label = i18n::t("Dictionary training");
+  node.bounds = shown.rect;
+  if (close) draft.training = false;
 }
 
 }  // namespace
@@ -410,12 +420,160 @@ Clicks panel(tk::Ui& ui, Draft& draft, const std::optional<Document>& doc, const
     if (draft.running()) progress_rows(body, draft, tokens, cancel);
     if (cancel) draft.cancel();
     if (draft.result) outcome(body, draft, tokens);
-    fixes(body, draft, tokens, dictionary_dir);
+    if (train_button(body, draft)) draft.training = !draft.training;
     body.add_space(6);
     if (button(body, "Recognize", draft.can_start(), true))
       draft.start(doc->id, doc->name, doc->bytes, base, dictionary_dir);
   });
+  training_window(ui.ctx(), draft, dictionary_dir, tokens);
   return clicks;
+}
+
+// ---- The training window's content ----
+
+void training(tk::Ui& ui, Draft& draft, const std::optional<fs::path>& folder, const theme::Tokens& tokens,
+              float window_height) {
+  // Clicks are carried out after the rows of their section, so that no list
+  // changes while it is drawn.
+  ui.horizontal([&](tk::Ui& row) {
+    text_line(row, i18n::t("Word"), tokens.text);
+    row.add_space(6);
+    tk::TextEdit::single_line(draft.word)
+        .id(row.make_id("tables-train-word"))
+        .desired_width(180)
+        .margin({6.0f, 8.0f})
+        .label(i18n::t("Word"))
+        .show(row);
+    row.add_space(6);
+    std::optional<TrainTarget> target;
+    if (button(row, "Learn", true)) target = TrainTarget::Learn;
+    if (button(row, "Leave alone", true)) target = TrainTarget::LeaveAlone;
+    if (button(row, "Bring back", true)) target = TrainTarget::BringBack;
+    if (target) draft.train(folder, std::string(draft.word), *target);
+  });
+  text_line(ui,
+            i18n::t("Words the dictionary did not know. Teach one and its typos get repaired; leave a special name "
+                    "alone and it is neither corrected nor highlighted."),
+            tokens.text_muted);
+  ui.separator();
+  const float limit = std::max(0.8f * window_height, 320.0f);
+  const tk::Id scroll_id = ui.make_id("tables-train-scroll");
+  const float content = ui.ctx().memory().read<float>(scroll_id.with("content-height")).value_or(limit);
+  const tk::Rect avail = ui.available_rect();
+  const tk::Rect area = tk::Rect::from_min_size(avail.min, {avail.width(), std::min(limit, content + 4)});
+  panels::tools::scroll_column(ui, scroll_id, area, [&](tk::Ui& body) {
+    const tk::Rect all = body.available_rect();
+    const float half = (all.width() - 12) / 2;
+    tk::Ui left = body.child(tk::Rect::from_min_size(all.min, {half, 100000.0f}));
+    tk::Ui right = body.child(tk::Rect::from_min_size({all.min.x + half + 12, all.min.y}, {half, 100000.0f}));
+
+    // Left: the words of the last export the dictionary did not know.
+    text_line(left, i18n::t("Unknown words"), tokens.text, 13.0f, "semibold");
+    if (draft.unknown_words.empty()) {
+      text_line(left, i18n::t("Nothing new to teach from this export."), tokens.text_muted);
+    } else {
+      std::optional<std::string> open;
+      std::vector<std::pair<std::string, TrainTarget>> queued;
+      for (const auto& w : draft.unknown_words) {
+        text_line(left, w.word + " \u00d7" + std::to_string(w.times), tokens.text);
+        left.horizontal([&](tk::Ui& row) {
+          if (button(row, "Learn", true)) queued.emplace_back(w.word, TrainTarget::Learn);
+          if (button(row, "Leave alone", true)) queued.emplace_back(w.word, TrainTarget::LeaveAlone);
+          if (button(row, "Replacement options\u2026", true, draft.fix_word && *draft.fix_word == w.word))
+            open = w.word;
+        });
+      }
+      if (open) draft.open_fix_options(folder, *open);
+      for (const auto& [w, target] : queued) draft.train(folder, w, target);
+    }
+    const std::vector<std::string> ignored = draft.ignored_words(folder);
+    if (!ignored.empty()) {
+      left.separator();
+      text_line(left, i18n::t("Words left alone in this language:"), tokens.text);
+      std::optional<std::string> back;
+      for (const auto& w : ignored)
+        left.horizontal([&](tk::Ui& row) {
+          text_line(row, w, tokens.text);
+          row.add_space(6);
+          if (button(row, "Bring back", true)) back = w;
+        });
+      if (back) draft.train(folder, *back, TrainTarget::BringBack);
+    }
+
+    // Right: replacements.
+    text_line(right, i18n::t("Replacements"), tokens.text, 13.0f, "semibold");
+    if (draft.fix_word) {
+      std::optional<std::string> chosen;
+      bool apply = false;
+      text_line(right, i18n::t("Closest words from the dictionary:"), tokens.text);
+      if (draft.fix_options.empty()) {
+        text_line(right, i18n::t("Nothing close enough \u2014 type the replacement."), tokens.text_muted);
+      } else {
+        for (std::size_t i = 0; i < draft.fix_options.size(); i += 3)
+          right.horizontal([&](tk::Ui& row) {
+            for (std::size_t k = i; k < std::min(i + 3, draft.fix_options.size()); ++k)
+              if (button(row, draft.fix_options[k], true) && !chosen) chosen = draft.fix_options[k];
+          });
+      }
+      right.horizontal([&](tk::Ui& row) {
+        text_line(row, i18n::t("Correct to\u2026"), tokens.text);
+        row.add_space(6);
+        tk::TextEdit::single_line(draft.fix_text)
+            .id(row.make_id("tables-train-fix"))
+            .desired_width(140)
+            .margin({6.0f, 8.0f})
+            .label(i18n::t("Correct to\u2026"))
+            .show(row);
+        row.add_space(6);
+        apply = button(row, "Apply", true);
+      });
+      // A clicked word wins over Apply in the same frame.
+      if (chosen)
+        draft.apply_fix(folder, std::move(chosen));
+      else if (apply)
+        draft.apply_fix(folder, std::nullopt);
+    }
+    const auto fixes = draft.word_fixes(folder);
+    if (!fixes.empty()) {
+      right.separator();
+      text_line(right, i18n::t("Your corrections in this language:"), tokens.text);
+      std::optional<std::string> remove;
+      for (const auto& [from, to] : fixes)
+        right.horizontal([&](tk::Ui& row) {
+          text_line(row, from + " \u2192 " + to, tokens.text);
+          row.add_space(6);
+          if (button(row, "Remove", true)) remove = from;
+        });
+      if (remove) draft.remove_fix(folder, *remove);
+    }
+    if (!draft.fixed_words.empty()) {
+      right.separator();
+      text_line(right, i18n::t("Repaired in this export:"), tokens.text);
+      std::optional<std::string> returned, correct;
+      for (const auto& f : draft.fixed_words) {
+        text_line(right, f.from + " \u2192 " + f.to + " \u00d7" + std::to_string(f.times), tokens.text);
+        right.horizontal([&](tk::Ui& row) {
+          if (button(row, "Return", true)) returned = f.from;
+          if (button(row, "Correct to\u2026", true, draft.fix_word && *draft.fix_word == f.from)) correct = f.from;
+        });
+      }
+      if (correct) draft.open_fix_options(folder, *correct);
+      if (returned) return_repair(draft, folder, *returned);
+    }
+    body.advance_past(tk::Rect::from_min_max(all.min, {all.max.x, std::max(left.min_rect().max.y, right.min_rect().max.y)}));
+  });
+  if (draft.message) text_line(ui, *draft.message, tokens.text);
+}
+
+void return_repair(Draft& draft, const std::optional<fs::path>& folder, std::string_view from) {
+  // The user's own correction goes; a repair the dictionary made itself is
+  // stopped by leaving the word alone from then on.
+  const auto fixes = draft.word_fixes(folder);
+  const bool own = std::any_of(fixes.begin(), fixes.end(), [&](const auto& f) { return f.first == from; });
+  if (own)
+    draft.remove_fix(folder, from);
+  else
+    draft.train(folder, from, TrainTarget::LeaveAlone);
 }
 
 }  // namespace quarn_desktop::workflows::tables_ui

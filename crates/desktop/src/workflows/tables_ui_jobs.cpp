@@ -19,6 +19,7 @@
 
 #include "quarn_desktop/entry/settings.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/workflows/ocr_verify.hpp"
 #include "quarn_desktop/workflows/tables_ui.hpp"
 #include "quarn_engine/diagnostics.hpp"
 #include "quarn_engine/ocr_dictionary.hpp"
@@ -109,8 +110,10 @@ void Draft::remember(DocId id, std::size_t) {
   zone.reset();
   zone_page.reset();
   marking = false;
+  training = false;
   message.reset();
   fix_word.reset();
+  fix_options.clear();
   fix_text.clear();
 }
 
@@ -281,17 +284,185 @@ void Draft::poll(DocId shown, std::optional<fs::path>& open) {
   }
 }
 
-// ---- Word fixes ----
+// ---- Word files and dictionary training ----
+
+namespace {
+
+// What identifies one version of a file on disk: an atomic rewrite makes a
+// new inode, an edit in place moves the change time or the size. All zero
+// for a missing file; none when the file can't be looked at.
+std::optional<std::array<std::int64_t, 5>> stamp_of(const fs::path& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::array<std::int64_t, 5>{};
+    return std::nullopt;
+  }
+  return std::array<std::int64_t, 5>{static_cast<std::int64_t>(st.st_dev), static_cast<std::int64_t>(st.st_ino),
+                                     static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_ctim.tv_sec),
+                                     static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
+}
+
+// The cache's value for the file at `path` (none: no such file to read),
+// read and parsed again only when the file is another one than last time.
+template <class T, class Parse>
+const T& cached(WordFileCache<T>& cache, const std::optional<fs::path>& path, Parse parse) {
+  if (!path) {
+    cache.path.reset();
+    cache.known = false;
+    cache.value = {};
+    return cache.value;
+  }
+  const auto stamp = stamp_of(*path);
+  if (!stamp) {
+    cache.known = false;
+    cache.value = {};
+    return cache.value;
+  }
+  if (cache.known && cache.path == *path && cache.stamp == *stamp) return cache.value;
+  cache.path = *path;
+  cache.stamp = *stamp;
+  cache.known = true;
+  if (*stamp == std::array<std::int64_t, 5>{}) {
+    cache.value = {};
+  } else {
+    ++cache.reads;
+    cache.value = parse(*path);
+  }
+  return cache.value;
+}
+
+std::optional<std::string> file_text(const fs::path& path) {
+  auto text = ocr_verify::read_dictionary(path);
+  if (!text) return std::nullopt;
+  return std::move(*text);
+}
+
+}  // namespace
+
+std::expected<fs::path, std::string> user_word_file(const fs::path& folder, std::string_view language,
+                                                    std::string_view kind) {
+  // The fix file's rule for the language is the rule of every word file.
+  if (auto checked = et::word_fix_file(folder, language); !checked) return std::unexpected(checked.error());
+  if (kind != "ocr-dictionary" && kind != "ocr-ignored") return std::unexpected(std::string("unknown OCR word file kind"));
+  return folder / fmt::format("{}-{}.txt", kind, language);
+}
+
+std::expected<void, std::string> update_user_words(const fs::path& folder, std::string_view language,
+                                                   std::string_view kind, std::span<const std::string> add,
+                                                   std::span<const std::string> remove) {
+  auto path = user_word_file(folder, language, kind);
+  if (!path) return std::unexpected(path.error());
+  auto old_text = ocr_verify::read_dictionary(*path);
+  if (!old_text) return std::unexpected(old_text.error());
+  auto old_words = quarn_engine::ocr::dictionary::words(*old_text);
+  if (!old_words) return std::unexpected(old_words.error());
+  auto new_text = quarn_engine::ocr::dictionary::update(*old_text, add, remove);
+  if (!new_text) return std::unexpected(new_text.error());
+  auto new_words = quarn_engine::ocr::dictionary::words(*new_text);
+  if (!new_words) return std::unexpected(new_words.error());
+  if (*new_words == *old_words) return {};
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return std::unexpected(ec.message());
+  auto written = quarn_platform::files::write_atomic(
+      *path, std::span(reinterpret_cast<const std::uint8_t*>(new_text->data()), new_text->size()));
+  if (!written) return std::unexpected(written.error().message());
+  return {};
+}
+
+std::vector<std::string> replacement_candidates(std::string_view word, std::string_view language,
+                                                const std::optional<fs::path>& folder) {
+  if (!folder) return {};
+  auto path = user_word_file(*folder, language, "ocr-dictionary");
+  if (!path) return {};
+  auto text = file_text(*path);
+  if (!text) return {};
+  auto known = quarn_engine::ocr::dictionary::words(*text);
+  if (!known) return {};
+  const std::string target = quarn_engine::ocr::dictionary::lower(quarn_engine::ocr::dictionary::trim(word));
+  std::vector<std::pair<std::size_t, std::string>> found;
+  for (const auto& w : *known) ocr_verify::suggestions(target, w, found);
+  std::stable_sort(found.begin(), found.end());
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < found.size() && i < 12; ++i) out.push_back(std::move(found[i].second));
+  return out;
+}
 
 std::vector<std::pair<std::string, std::string>> Draft::word_fixes(const std::optional<fs::path>& folder) const {
-  if (!folder) return {};
-  auto file = et::word_fix_file(*folder, language);
-  if (!file) return {};
-  quarn_platform::files::ReadOptions options;
-  options.max_bytes = kMostFixBytes;
-  auto text = quarn_platform::files::read_file(*file, options);
-  if (!text) return {};
-  return et::parse_word_fixes(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+  std::optional<fs::path> path;
+  if (folder)
+    if (auto file = et::word_fix_file(*folder, language)) path = std::move(*file);
+  return cached(fixes_file, path, [](const fs::path& p) {
+    quarn_platform::files::ReadOptions options;
+    options.max_bytes = kMostFixBytes;
+    auto text = quarn_platform::files::read_file(p, options);
+    if (!text) return std::vector<std::pair<std::string, std::string>>{};
+    return et::parse_word_fixes(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+  });
+}
+
+std::vector<std::string> Draft::ignored_words(const std::optional<fs::path>& folder) const {
+  std::optional<fs::path> path;
+  if (folder)
+    if (auto file = user_word_file(*folder, language, "ocr-ignored")) path = std::move(*file);
+  return cached(ignored_file, path, [](const fs::path& p) {
+    auto text = file_text(p);
+    if (!text) return std::vector<std::string>{};
+    auto set = quarn_engine::ocr::dictionary::words(*text);
+    if (!set) return std::vector<std::string>{};
+    return std::vector<std::string>(set->begin(), set->end());
+  });
+}
+
+void Draft::train(const std::optional<fs::path>& folder, std::string_view text, TrainTarget target) {
+  if (!folder) {
+    message = i18n::t("The dictionary files are not available here.");
+    return;
+  }
+  const std::string trimmed(quarn_engine::ocr::dictionary::trim(text));
+  if (trimmed.empty()) {
+    message = i18n::t("Type or pick a word first.");
+    return;
+  }
+  const std::vector<std::string> one{trimmed};
+  std::expected<void, std::string> done;
+  switch (target) {
+    case TrainTarget::Learn:
+      done = update_user_words(*folder, language, "ocr-dictionary", one, {});
+      if (done) done = update_user_words(*folder, language, "ocr-ignored", {}, one);
+      break;
+    case TrainTarget::LeaveAlone:
+      done = update_user_words(*folder, language, "ocr-ignored", one, {});
+      break;
+    case TrainTarget::BringBack:
+      done = update_user_words(*folder, language, "ocr-ignored", {}, one);
+      break;
+  }
+  if (!done) {
+    message = done.error();
+    return;
+  }
+  const std::string key = quarn_engine::ocr::dictionary::lower(trimmed);
+  std::erase_if(unknown_words, [&](const auto& w) { return w.word == key; });
+  word.clear();
+  const std::vector<std::pair<std::string, std::string>> values{{"word", trimmed}};
+  if (target == TrainTarget::Learn)
+    message = i18n::fmt("{word} is in the dictionary now.", values);
+  else if (target == TrainTarget::LeaveAlone)
+    message = i18n::fmt("{word} will be left alone now.", values);
+  else
+    message = i18n::fmt("{word} is back to normal treatment.", values);
+}
+
+void Draft::open_fix_options(const std::optional<fs::path>& folder, std::string_view text) {
+  const std::string key = quarn_engine::ocr::dictionary::lower(text);
+  if (fix_word && *fix_word == key) {
+    fix_word.reset();
+    return;
+  }
+  fix_options = replacement_candidates(text, language, folder);
+  fix_text.clear();
+  fix_word = key;
 }
 
 void Draft::apply_fix(const std::optional<fs::path>& folder, std::optional<std::string> chosen) {
@@ -300,10 +471,7 @@ void Draft::apply_fix(const std::optional<fs::path>& folder, std::optional<std::
     return;
   }
   if (!fix_word) return;
-  std::string replacement = chosen ? std::move(*chosen) : std::string(fix_text);
-  while (!replacement.empty() && std::isspace(static_cast<unsigned char>(replacement.back()))) replacement.pop_back();
-  while (!replacement.empty() && std::isspace(static_cast<unsigned char>(replacement.front())))
-    replacement.erase(replacement.begin());
+  std::string replacement(quarn_engine::ocr::dictionary::trim(chosen ? *chosen : fix_text));
   if (replacement.empty()) {
     message = i18n::t("Type the word to replace it with.");
     return;
@@ -326,14 +494,14 @@ void Draft::remove_fix(const std::optional<fs::path>& folder, std::string_view f
     message = i18n::t("The dictionary files are not available here.");
     return;
   }
-  const std::string word(from);
-  auto done = et::update_word_fixes(*folder, language, {}, std::span(&word, 1));
+  const std::string word_removed(from);
+  auto done = et::update_word_fixes(*folder, language, {}, std::span(&word_removed, 1));
   if (!done) {
     message = done.error();
     return;
   }
   fix_word.reset();
-  message = i18n::fmt("{from} is repaired by the dictionary again.", {{"from", word}});
+  message = i18n::fmt("{from} is repaired by the dictionary again.", {{"from", word_removed}});
 }
 
 // ---- The folder of path-less documents ----

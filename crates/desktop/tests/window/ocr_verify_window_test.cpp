@@ -227,4 +227,56 @@ TEST_F(OcrVerifyWindow, ThePageMenuReadsAgainAndAppliesThePageAsOneStep) {
   EXPECT_TRUE(doc().is_modified());
 }
 
+TEST_F(OcrVerifyWindow, ADraggedRegionIsReadAgainAndOneUndoBringsBackItsWords) {
+  auto reader = std::make_shared<ocr_fake::FakeReader>();
+  w_.app->ocr_recognizer = reader;
+  ASSERT_TRUE(w_.app->execute("ocr.correct"));
+  ASSERT_TRUE(click_labelled(w_, "Run OCR"));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.status == "Read 1 words on 1 of 1 pages"; }));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Source page") != nullptr; }));
+  // The 300 × 120 page is drawn centred in the pane at its fitting scale.
+  const tk::Rect pane = node_labelled(w_, "Source page")->bounds;
+  const float s = std::min(pane.width() / 300.0f, pane.height() / 120.0f);
+  const tk::Vec2 corner{pane.center().x - 150 * s, pane.center().y - 60 * s};
+  const tk::Vec2 at = corner + tk::Vec2{20, 20};
+  auto& v = w_.app->ocr_verify;
+
+  w_.drag(at, at + tk::Vec2{5, 5});
+  w_.frame_with({});
+  EXPECT_FALSE(v.region) << "25 square points mark no region";
+  w_.drag(at, at + tk::Vec2{10, 4});
+  ASSERT_TRUE(w_.frames_until([&] { return v.region.has_value(); }));
+  EXPECT_NEAR((*v.region)[0], 20 / s, 0.01);
+  EXPECT_NEAR((*v.region)[1], 20 / s, 0.01);
+  EXPECT_NEAR((*v.region)[2], 30 / s, 0.01);
+  EXPECT_NEAR((*v.region)[3], 24 / s, 0.01);
+
+  // A drag that ends past the page's edge is cut to the page: all of it.
+  w_.drag(corner + tk::Vec2{1, 1}, corner + tk::Vec2{300 * s + 40, 120 * s + 40});
+  ASSERT_TRUE(w_.frames_until([&] { return v.region && std::abs((*v.region)[2] - 300) < 0.01f; }));
+  EXPECT_NEAR((*v.region)[0], 1 / s, 0.01);
+  EXPECT_NEAR((*v.region)[3], 120, 0.01);
+
+  reader->words = {{"Again", {40, 40, 200, 90}, 97.0f, "lumo"}};
+  const tk::Vec2 middle = pane.center();
+  w_.frame_with({tk::event::PointerMoved{middle}});
+  w_.frame_with({tk::event::PointerButton{middle, tk::PointerButton::Secondary, true, {}}});
+  w_.frame_with({tk::event::PointerButton{middle, tk::PointerButton::Secondary, false, {}}});
+  ASSERT_TRUE(click_labelled(w_, "Re-OCR this region"));
+  ASSERT_TRUE(w_.frames_until([&] {
+    return toast(w_) == "The region was read again; its words were replaced (undo in the panel)";
+  })) << toast(w_);
+  ASSERT_EQ(v.pages.at(0).words.size(), 1u);
+  EXPECT_EQ(v.pages.at(0).words[0].text, "Again");
+  EXPECT_EQ(v.selected, (quarn_desktop::workflows::ocr_verify::WordKey{0, 0}));
+  EXPECT_EQ(reader->calls, 2u);
+  EXPECT_FALSE(doc().is_modified());
+
+  // One undo of the review, from the keyboard, brings the word back.
+  w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.frames_until([&] { return v.pages.at(0).words.size() == 1 && v.pages[0].words[0].text == "Hello"; }));
+  EXPECT_TRUE(v.region) << "the region stays for another re-read";
+  EXPECT_FALSE(doc().is_modified());
+}
+
 }  // namespace QUARN_TEST_FILE

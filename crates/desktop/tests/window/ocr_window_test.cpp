@@ -193,6 +193,40 @@ TEST_F(OcrWindow, ACancelledRunLeavesTheDocumentAsItWas) {
   EXPECT_FALSE(doc().is_modified());
 }
 
+TEST_F(OcrWindow, AnEditableRunIsReviewedFromItsFirstPageBeforeAnythingIsWritten) {
+  write(dir_ / "three.pdf", scanned("Held back", 3));
+  ASSERT_TRUE(open({"three.pdf"}));
+  fs::create_directories(dir_ / "out");
+  w_.app->ocr_recognizer = std::make_shared<ocr_fake::FakeReader>();
+  auto& draft = w_.app->ocr_draft;
+  draft.output_mode = quarn_engine::ocr::OutputMode::Editable;
+  draft.pages = quarn_desktop::workflows::ocr_ui::OcrPages::Range;
+  draft.first_page = 2;
+  draft.last_page = 3;
+  draft.output_folder = (dir_ / "out").string();
+  const auto changes = doc().changes();
+
+  w_.app->start_ocr();
+  ASSERT_EQ(toast_starting(w_, "Review"), "Review the recognition, then Accept to write the editable document");
+  const auto& v = w_.app->ocr_verify;
+  EXPECT_TRUE(v.open);
+  ASSERT_EQ(v.pages.size(), 2u);
+  EXPECT_EQ(v.pages[0].page, 1u);
+  EXPECT_EQ(v.current_page, 1u) << "the first page under review, not the page at the count of pages";
+  EXPECT_EQ(doc().changes(), changes);
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Hello") != nullptr; }));
+
+  ASSERT_TRUE(click_labelled(w_, "Accept"));
+  const fs::path out = dir_ / "out" / "three_ocr.pdf";
+  ASSERT_TRUE(w_.frames_until([&] { return fs::exists(out); }, 600));
+  EXPECT_TRUE(qpdf_clean(out));
+  const std::string text = text_of(out);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 3) << text;
+  EXPECT_NE(text.find("Hello"), std::string::npos) << text;
+  EXPECT_EQ(doc().changes(), changes) << "the document itself is left alone";
+  EXPECT_FALSE(doc().is_modified());
+}
+
 TEST_F(OcrWindow, ABatchWritesASearchableCopyOfEachFile) {
   fs::create_directories(dir_ / "in");
   fs::create_directories(dir_ / "out");

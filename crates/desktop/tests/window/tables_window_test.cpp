@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -243,6 +244,77 @@ TEST_F(TablesWindow, CancelWritesNothing) {
   ASSERT_TRUE(w_.frames_until([&] { return draft().result.has_value() && !draft().job; }, 6000));
   EXPECT_EQ(message(), "The table export was cancelled; nothing was written.");
   EXPECT_EQ(workbooks_in(dir_), std::set<std::string>{});
+}
+
+// The training window needs no recognition: the export's words are given.
+class TablesTrainingWindow : public TablesWindow {
+ protected:
+  void SetUp() override {
+    dir_ = ws::temp_dir("quarn-tables-training");
+    ASSERT_FALSE(dir_.empty());
+  }
+  // The nodes labelled `label` (and of `role`, when given), top to bottom.
+  std::vector<const tk::AccessNode*> all(std::string_view label, std::optional<tk::Role> role = std::nullopt) {
+    std::vector<const tk::AccessNode*> out;
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.label == label && n.bounds.is_positive() && (!role || n.role == *role)) out.push_back(&n);
+    std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->bounds.min.y < b->bounds.min.y; });
+    return out;
+  }
+  std::string file(const std::string& name) {
+    std::ifstream in(dir_ / "dictionary" / name, std::ios::binary);
+    if (!in) return "<none>";
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+};
+
+TEST_F(TablesTrainingWindow, WordsAreTaughtRepairedAndLeftAloneInTheWindow) {
+  write(dir_ / "one.pdf", tables::pages_of(tables::ruled(740)));
+  ASSERT_TRUE(open("one.pdf"));
+  EXPECT_EQ(node("Train dictionary\u2026"), nullptr) << "nothing to teach yet";
+  draft().unknown_words = {{"ivanov", 2}, {"zebrra", 1}};
+  draft().fixed_words = {{"colr", "color", 1}};
+  ASSERT_TRUE(click("Train dictionary\u2026"));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Dictionary training") != nullptr && node("ivanov \u00d72"); }));
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "tables_training_window.png"));
+
+  // The Word field's own Learn comes first, then the rows'.
+  ASSERT_EQ(all("Learn").size(), 3u);
+  w_.click(all("Learn")[1]->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return draft().message == "ivanov is in the dictionary now."; }))
+      << draft().message.value_or("");
+  EXPECT_EQ(file("ocr-dictionary-en.txt"), "ivanov\n");
+  ASSERT_TRUE(w_.frames_until([&] { return all("Learn").size() == 2; }));
+
+  // A replacement typed for the misread word.
+  ASSERT_TRUE(click("Replacement options\u2026"));
+  ASSERT_TRUE(w_.frames_until([&] { return draft().fix_word == "zebrra"; }));
+  ASSERT_TRUE(w_.frames_until([&] { return !all("Correct to\u2026", tk::Role::TextInput).empty(); }));
+  w_.click(all("Correct to\u2026", tk::Role::TextInput)[0]->bounds.center());
+  w_.frame_with({tk::event::Text{"zebra"}});
+  ASSERT_TRUE(w_.frames_until([&] { return draft().fix_text == "zebra"; }));
+  ASSERT_TRUE(click("Apply"));
+  ASSERT_TRUE(w_.frames_until([&] { return node("zebrra \u2192 zebra") != nullptr; }));
+  EXPECT_EQ(file("ocr-fixes-en.txt"), "zebrra -> zebra\n");
+  EXPECT_NE(node("Nothing new to teach from this export."), nullptr);
+
+  // Return on a repair the dictionary made leaves the word alone.
+  ASSERT_TRUE(click("Return"));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Words left alone in this language:") != nullptr; }));
+  EXPECT_EQ(file("ocr-ignored-en.txt"), "colr\n");
+  EXPECT_EQ(file("ocr-dictionary-en.txt"), "ivanov\n");
+  EXPECT_EQ(file("ocr-fixes-en.txt"), "zebrra -> zebra\n");
+
+  // The window's own close control, not the panel's.
+  ASSERT_EQ(all("Dictionary training", tk::Role::Window).size(), 1u);
+  const tk::Rect window = all("Dictionary training", tk::Role::Window)[0]->bounds;
+  const tk::AccessNode* close = nullptr;
+  for (const auto* n : all("Close"))
+    if (window.contains(n->bounds.center())) close = n;
+  ASSERT_NE(close, nullptr);
+  w_.click(close->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return !draft().training; }));
+  EXPECT_EQ(node("Dictionary training"), nullptr);
 }
 
 }  // namespace

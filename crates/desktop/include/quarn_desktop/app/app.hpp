@@ -1082,7 +1082,10 @@ class QuarnApp final : public app::OpenHostBridge,
   void start_verify_run();
   void poll_ocr_verify();
   // Reads one page of the review again on the "quarn-ocr-reread" thread.
-  void start_verify_reread(std::uint64_t page);
+  // Reads the page again, or only `region` of it (points of the displayed
+  // page), on a worker; a region that leaves nothing of the page is refused
+  // before anything starts.
+  void start_verify_reread(std::uint64_t page, std::optional<workflows::ocr_verify::Region> region = std::nullopt);
 
 
   // ---- Scanned tables to workbooks (workflows/tables_ui_app.cpp) ----

@@ -11,6 +11,7 @@
 // Everything here runs on the UI thread; runs and re-reads report through
 // records of their own.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -28,6 +29,7 @@
 #include "quarn_desktop/workflows/ocr_ui.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/ocr.hpp"
+#include "quarn_render/inspect/model.hpp"
 
 namespace quarn_engine::session {
 class Session;
@@ -104,6 +106,10 @@ struct EditableOutput {
   std::string name;  // suggested file name
 };
 
+// A rectangle on the displayed page in points: x0, y0, x1, y1 from its
+// top-left corner, y downwards, the page's rotation applied.
+using Region = std::array<float, 4>;
+
 // What a re-read of one page and its worker share, always under `mutex`.
 struct RereadProgress {
   std::mutex mutex;
@@ -115,6 +121,7 @@ struct RereadProgress {
 struct Reread {
   std::shared_ptr<RereadProgress> progress;
   std::uint64_t page = 0;
+  std::optional<Region> region;  // none: the whole page
 };
 
 struct OcrVerify {
@@ -136,6 +143,9 @@ struct OcrVerify {
   std::shared_ptr<ocr_ui::PageProgress> progress;
   bool cancel_requested = false;
   std::optional<Reread> reread;
+  // The region dragged on the page image for a re-read; it stays over page
+  // changes and re-reads, and goes with the review.
+  std::optional<Region> region;
 
   // A finished recognition to review; the decisions of the last review go.
   void load(DocId id, OcrGuard guard, std::vector<OcrPage> pages, bool replace);
@@ -205,6 +215,13 @@ struct OcrVerify {
 
   // The page's words become `words` as one undoable step; its marks go.
   bool replace_page_words(std::uint64_t page, std::vector<quarn_ocr::PlacedWord> words);
+  // The words whose centre lies in `region` of the page (`info` its
+  // geometry) give way to `words`, appended after the words kept, as one
+  // undoable step; kept words keep their marks, the first new word is
+  // selected. No document: nothing to do.
+  std::expected<void, std::string> replace_region_words(const quarn_render::inspect::model::PageInfo* info,
+                                                        std::uint64_t page, const Region& region,
+                                                        std::vector<quarn_ocr::PlacedWord> words);
   void cancel_reread();
   // Takes a finished re-read; the notice to show, when there is one, and
   // whether it is an error. True in `waiting` while it goes on.
@@ -246,6 +263,12 @@ std::expected<std::string, std::string> read_dictionary(const std::filesystem::p
 // edits of `target` (both compared lower-cased).
 void suggestions(std::string_view target, std::string_view candidate,
                  std::vector<std::pair<std::size_t, std::string>>& out);
+// The user-space box a region of the displayed page covers: x0, y0, x1, y1.
+std::array<double, 4> region_box(const quarn_render::inspect::model::PageInfo& info, const Region& region);
+// The pixels of a page rendered at `scale` that a region covers, cut as the
+// recognition job cuts it; none when that leaves nothing of the page.
+std::optional<std::array<std::uint32_t, 4>> region_pixels(const quarn_render::inspect::model::PageInfo& info,
+                                                          float scale, const Region& region);
 // "Report.pdf" gives "Report_ocr.pdf"; "Scan.PDF" gives "Scan.PDF_ocr.pdf".
 std::string editable_name(std::string_view document_name);
 // Whether `destination` is the file the document was opened from.

@@ -6,6 +6,7 @@
 // in `VerifyActions` and carried out by the application after the frame
 // (workflows/ocr_verify_app.cpp).
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,7 +50,10 @@ struct VerifyActions {
   bool run = false;
   bool cancel_run = false;
   bool reread_page = false;
+  bool reread_region = false;
   bool cancel_reread = false;
+  // A drag on the page image large enough to mark a region for a re-read.
+  std::optional<Region> region;
 };
 
 // The confidence classes of the legend and the word boxes.
@@ -69,6 +73,15 @@ struct ScreenView {
 // One frame of the whole screen; `edit_text` is the correction field's
 // contents and `draft` the shared recognition choices (the output mode).
 VerifyActions show(weft_ui::tk::Ui& ui, const ScreenView& view, std::string& edit_text, ocr_ui::OcrDraft& draft);
+
+// The pixels of the page image (`image_w` × `image_h`, `scale` pixels per
+// point of the displayed page) the inspector enlarges for `word`: the word's
+// box widened by half its width on each side and 0.6 of its height above
+// and below (8 pixels at least each way), cut to the image; x0, y0, x1, y1.
+// None when less than a pixel is left.
+std::optional<std::array<float, 4>> word_crop(const quarn_render::inspect::model::PageInfo& info, float scale,
+                                              std::uint32_t image_w, std::uint32_t image_h,
+                                              const quarn_ocr::PlacedWord& word);
 
 // "Page 3 · verified · 120".
 std::string page_row(const OcrPage& page, bool verified);

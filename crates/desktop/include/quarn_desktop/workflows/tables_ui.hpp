@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,6 +63,23 @@ struct Job {
 
 using Zone = std::array<float, 4>;  // x0, y0, x1, y1 in page points, y down
 
+// What dictionary training does with a word: teach it (its misreadings are
+// repaired from then on), leave it alone (neither repaired nor marked), or
+// bring a word left alone back to normal treatment.
+enum class TrainTarget : std::uint8_t { Learn, LeaveAlone, BringBack };
+
+// One per-language word file as last read, read again only when the file on
+// disk is another one (its identity, size or change time moved), so a
+// window drawn every frame does not read and parse it every frame.
+template <class T>
+struct WordFileCache {
+  std::optional<std::filesystem::path> path;
+  std::array<std::int64_t, 5> stamp{};  // device, inode, size, change time (s, ns); all zero: no file
+  bool known = false;
+  T value{};
+  std::size_t reads = 0;  // how often the file was read, for the tests
+};
+
 // What the screen shows for one document: its pages, the export options,
 // the running search or export and the last outcome.
 struct Draft {
@@ -94,10 +113,15 @@ struct Draft {
   std::vector<TableWordReport> unknown_words;
   std::vector<TableFixReport> fixed_words;
 
-  // Word fixes.
-  std::optional<std::string> fix_word;  // lower-case
+  // Dictionary training.
+  bool training = false;  // the "Dictionary training" window is open
+  std::string word;       // typed or picked in the window's Word field
+  std::optional<std::string> fix_word;  // lower-case; its replacement options are open
+  std::vector<std::string> fix_options;  // dictionary words close to `fix_word`
   std::string fix_text;
   std::optional<std::string> message;
+  mutable WordFileCache<std::vector<std::pair<std::string, std::string>>> fixes_file;
+  mutable WordFileCache<std::vector<std::string>> ignored_file;
 
   Draft() = default;
   Draft(const Draft&) = delete;
@@ -132,11 +156,21 @@ struct Draft {
   void poll(DocId shown, std::optional<std::filesystem::path>& open);
 
   // Word fixes in `folder` for `language`: the list in file order, adding
-  // `fix_word` -> replacement, and removing one.
+  // `fix_word` -> replacement (the clicked option, else `fix_text`), and
+  // removing one. The outcome is said in `message`.
   std::vector<std::pair<std::string, std::string>> word_fixes(
       const std::optional<std::filesystem::path>& folder) const;
   void apply_fix(const std::optional<std::filesystem::path>& folder, std::optional<std::string> chosen);
   void remove_fix(const std::optional<std::filesystem::path>& folder, std::string_view from);
+  // The words left alone in `language`; empty when the file can't be found
+  // or read.
+  std::vector<std::string> ignored_words(const std::optional<std::filesystem::path>& folder) const;
+  // Teaches, leaves alone or brings back `text` (trimmed) in the word files
+  // of `language`; the outcome is said in `message`.
+  void train(const std::optional<std::filesystem::path>& folder, std::string_view text, TrainTarget target);
+  // Opens the replacement options of `text`, or closes them when they are
+  // open for it already.
+  void open_fix_options(const std::optional<std::filesystem::path>& folder, std::string_view text);
 
   // Repaints asked for by the workers; set by the application.
   std::function<void()> repaint;
@@ -163,6 +197,28 @@ std::filesystem::path output_base(const std::optional<std::string>& path, std::s
                                   const std::filesystem::path& private_folder);
 // The per-user folder (0700) of workbooks of documents without a path.
 std::optional<std::filesystem::path> private_folder();
+
+// "{folder}/{kind}-{language}.txt" for the kinds "ocr-dictionary" and
+// "ocr-ignored"; the language is 1 to 32 ASCII letters or hyphens.
+std::expected<std::filesystem::path, std::string> user_word_file(const std::filesystem::path& folder,
+                                                                 std::string_view language, std::string_view kind);
+// Adds and removes words of one word file, rewriting it atomically when it
+// changed.
+std::expected<void, std::string> update_user_words(const std::filesystem::path& folder, std::string_view language,
+                                                   std::string_view kind, std::span<const std::string> add,
+                                                   std::span<const std::string> remove);
+// At most 12 words of the user's dictionary of `language` within two edits
+// of `word`, nearest first.
+std::vector<std::string> replacement_candidates(std::string_view word, std::string_view language,
+                                                const std::optional<std::filesystem::path>& folder);
+
+// "Return" on a repair of the last export: the user's own correction of
+// `from` is removed; a repair the dictionary made itself is stopped by
+// leaving the word alone.
+void return_repair(Draft& draft, const std::optional<std::filesystem::path>& folder, std::string_view from);
+// The "Dictionary training" window's content for one frame.
+void training(weft_ui::tk::Ui& ui, Draft& draft, const std::optional<std::filesystem::path>& folder,
+              const theme::Tokens& tokens, float window_height);
 
 // ---- The screen ----
 
