@@ -1452,6 +1452,103 @@ TEST(UiControl, OcrVerifyCorrectsAWordThroughTheCli) {
   c.quarn->kill();
 }
 
+// A region dragged on OCR Verify's page image is read again by the real
+// models: only the word inside is replaced, and the words land where the
+// page shows them.
+TEST(UiControl, OcrVerifyReadsADraggedRegionAgainThroughTheCli) {
+  const fs::path models = quarn_testkit::paths::models_dir();
+  if (!fs::exists(models / "text-detection.onnx") && !fs::exists(models / "text-detection"))
+    GTEST_SKIP() << "the recognition models are not fetched";
+  ::setenv("QUARN_MODELS", models.c_str(), 1);
+  Controlled c;
+  ::unsetenv("QUARN_MODELS");
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+
+  quarn_testkit::PdfBuilder text;
+  text.add_font("F1", "Helvetica");
+  text.add_page("BT /F1 30 Tf 24 50 Td (Hello there) Tj ET", 300, 120);
+  const auto text_bytes = text.build();
+  const fs::path text_file = c.home.root() / "text.pdf";
+  std::ofstream(text_file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(text_bytes.data()), static_cast<std::streamsize>(text_bytes.size()));
+  quarn_testkit::command_output("pdftoppm -r 216 -gray -singlefile " + quote(text_file) + " " +
+                                quote(c.home.root() / "text"));
+  std::ifstream pgm(c.home.root() / "text.pgm", std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, depth = 0;
+  pgm >> magic >> width >> height >> depth;
+  pgm.get();
+  std::string pixels(static_cast<std::size_t>(width) * height, '\0');
+  pgm.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+  ASSERT_EQ(magic, "P5");
+  quarn_testkit::PdfBuilder b;
+  const auto image = b.add_flate_stream("/Type /XObject /Subtype /Image /Width " + std::to_string(width) +
+                                            " /Height " + std::to_string(height) +
+                                            " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                                        pixels);
+  b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >>");
+  b.add_page("q 300 0 0 120 0 0 cm /Im1 Do Q", 300, 120);
+  const auto bytes = b.build();
+  const fs::path file = c.home.root() / "scan.pdf";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  json state = c.open_and_wait(file);
+  ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
+  auto find = [&](const std::string& label, int tries = 50) -> json {
+    for (int i = 0; i < tries; ++i) {
+      const json found = c.ask({"inspect", "query=" + label});
+      for (const json& w : found["widgets"])
+        if (w.value("label", "") == label) return w;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return nullptr;
+  };
+  auto notice_starting = [&](const std::string& start) {
+    std::string notice;
+    for (int i = 0; i < 300 && !notice.starts_with(start); ++i) {
+      const json now = c.ask({"state"});
+      notice = now["notice"].is_string() ? now["notice"].get<std::string>() : "";
+      if (!notice.starts_with(start)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return notice;
+  };
+
+  EXPECT_EQ(c.ask({"command", "id=ocr.correct"}), json({{"ran", "ocr.correct"}}));
+  ASSERT_FALSE(find("Run OCR").is_null());
+  c.ask({"click", "label=English"});
+  c.ask({"click", "label=Run OCR"});
+  ASSERT_FALSE(find("there", 300).is_null());
+  const json pane = find("Source page");
+  ASSERT_TRUE(pane.is_object() && pane.contains("rect")) << pane.dump();
+  const double x0 = pane["rect"][0], y0 = pane["rect"][1], x1 = pane["rect"][2], y1 = pane["rect"][3];
+  // The 300 × 120 page is centred in the pane at its fitting scale.
+  const double s = std::min((x1 - x0) / 300, (y1 - y0) / 120);
+  const double left = (x0 + x1) / 2 - 150 * s, top = (y0 + y1) / 2 - 60 * s;
+  auto at = [&](double x, double y) {
+    return "[" + std::to_string(left + x * s) + "," + std::to_string(top + y * s) + "]";
+  };
+  // "there" runs from about 101 to 169 points; "Hello" stays outside.
+  c.ask({"drag", "from=" + at(95, 25), "to=" + at(200, 100)});
+  c.ask({"click", "x=" + std::to_string(left + 150 * s), "y=" + std::to_string(top + 60 * s), "button=secondary"});
+  ASSERT_FALSE(find("Re-OCR this region").is_null());
+  c.ask({"click", "label=Re-OCR this region"});
+  EXPECT_EQ(notice_starting("The region"), "The region was read again; its words were replaced (undo in the panel)");
+  ASSERT_FALSE(find("there").is_null());
+  c.ask({"click", "label=Accept"});
+  EXPECT_EQ(notice_starting("Recognized text applied"), "Recognized text applied (2 words, one undoable step)");
+  c.ask({"click", "label=Exit"});
+  c.ask({"command", "id=file.save"});
+  std::string got;
+  for (int i = 0; i < 50; ++i) {
+    got = quarn_testkit::command_output("pdftotext " + quote(file) + " - 2>/dev/null");
+    if (got.find("there") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(got.find("Hello there"), std::string::npos) << got;
+  EXPECT_EQ(std::system(("qpdf --check " + quote(file) + " >/dev/null 2>&1").c_str()), 0);
+  c.quarn->kill();
+}
+
 // The OCR tables screen through the channel: a ruled table with a text
 // layer is ticked, exported beside the document, and read back.
 TEST(UiControl, ATableExportedFromTheOcrTablesScreenThroughTheCli) {

@@ -279,4 +279,32 @@ TEST_F(OcrVerifyWindow, ADraggedRegionIsReadAgainAndOneUndoBringsBackItsWords) {
   EXPECT_FALSE(doc().is_modified());
 }
 
+TEST_F(OcrVerifyWindow, WhileTypingF8StepsOnAndCtrlZStaysWithTheField) {
+  auto reader = std::make_shared<ocr_fake::FakeReader>(std::vector<quarn_ocr::Word>{
+      {"Helo", {40, 40, 200, 90}, 40.0f, "lumo"}, {"thear", {300, 40, 500, 90}, 45.0f, "lumo"}});
+  w_.app->ocr_recognizer = reader;
+  ASSERT_TRUE(w_.app->execute("ocr.correct"));
+  ASSERT_TRUE(click_labelled(w_, "Run OCR"));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.status == "Read 2 words on 1 of 1 pages"; }));
+  auto& v = w_.app->ocr_verify;
+  w_.press_key(tk::Key::F8);
+  ASSERT_TRUE(w_.frames_until([&] { return v.selected == quarn_desktop::workflows::ocr_verify::WordKey{0, 0}; }));
+  ASSERT_TRUE(v.set_removed(0, 1, true));  // one review change to undo, made outside the field
+  ASSERT_TRUE(v.set_removed(0, 1, false));
+  const auto history = v.review.history.size();
+
+  ASSERT_TRUE(click_labelled(w_, "Corrected text (Enter commits)"));
+  w_.frame_with({tk::event::Text{"l"}});
+  ASSERT_TRUE(w_.frames_until([&] { return v.edit_text.size() == 5; })) << v.edit_text;
+  // Ctrl+Z belongs to the field: the review keeps its changes.
+  w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
+  w_.frame();
+  EXPECT_EQ(v.review.history.size(), history);
+  EXPECT_FALSE(w_.app->docs.session.get(w_.app->docs.tabs.at(0).doc)->is_modified());
+  // F8 still steps to the next doubtful word.
+  w_.press_key(tk::Key::F8);
+  ASSERT_TRUE(w_.frames_until([&] { return v.selected == quarn_desktop::workflows::ocr_verify::WordKey{0, 1}; }));
+  EXPECT_EQ(v.edit_text, "thear");
+}
+
 }  // namespace QUARN_TEST_FILE
