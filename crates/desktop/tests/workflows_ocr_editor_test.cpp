@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app_harness.hpp"
 #include "ocr_fake_reader.hpp"
 #include "quarn_desktop/workflows/ocr_editor.hpp"
 #include "quarn_engine/session.hpp"
@@ -558,6 +559,30 @@ TEST_F(EditorDoc, RestoringKeepsTheHistoryAbandonsAReadingAndEditedLinesOutliveT
   EXPECT_FALSE(e.restore_project(dir.path() / "missing.quarnocr"));
   EXPECT_EQ(texts(e), (std::vector<std::string>{"Hallo", "below"}));
   EXPECT_EQ(e.state, oe::State::Read);
+}
+
+TEST(OcrEditorApp, TheCommandAndTheSentPagesOpenTheEditorOnTheirPage) {
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  auto shared = std::make_shared<const std::vector<std::uint8_t>>(open_support::pdf_bytes(3));
+  auto doc = quarn_desktop::open::try_open(app->docs, "a.pdf", std::nullopt, shared, true);
+  ASSERT_TRUE(doc) << doc.error();
+  auto& view = app->view_state.views.at(0);
+  view.current_page = 1;
+  ASSERT_TRUE(app->execute("ocr.editor"));
+  auto& e = app->ocr_editor();
+  EXPECT_TRUE(e.open);
+  EXPECT_EQ(e.document, *doc);
+  EXPECT_EQ(e.page, 1u);
+  EXPECT_TRUE(e.guard);
+  // From the pages panel: the first page sent.
+  e.open = false;
+  view.selected_pages = {2, 0};
+  view.page_command = quarn_desktop::editing::PageCommand::of(quarn_desktop::editing::PageCommand::Kind::SendToOcrEditor);
+  EXPECT_TRUE(app->run_page_command(view));
+  EXPECT_TRUE(e.open);
+  EXPECT_EQ(e.page, 0u);
+  app->shutdown();
 }
 
 }  // namespace QUARN_TEST_FILE
