@@ -53,7 +53,9 @@ void write_text(const std::filesystem::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-oe::Area area(std::uint64_t p, oe::Rect r, oe::AreaKind kind = oe::AreaKind::Text) { return {p, r, {0, 0}, kind}; }
+oe::Area area(std::uint64_t p, oe::Rect r, oe::AreaKind kind = oe::AreaKind::Text) {
+  return {p, r, {0, 0}, kind};
+}
 
 bool have(const char* tool) {
   return quarn_testkit::command_run(std::string("command -v ") + tool + " >/dev/null").status == 0;
@@ -150,7 +152,8 @@ struct EditorDoc : ::testing::Test {
     const auto bytes = b.build();
     pdf = dir.path() / "scan.final.pdf";
     std::ofstream(pdf, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    auto opened = session.open("scan.final.pdf", pdf.string(), std::make_shared<const std::vector<std::uint8_t>>(bytes));
+    auto opened = session.open("scan.final.pdf", pdf.string(),
+                               std::make_shared<const std::vector<std::uint8_t>>(bytes));
     ASSERT_TRUE(opened);
     id = *opened;
     e.open_document(id, 0);
@@ -175,13 +178,15 @@ struct EditorDoc : ::testing::Test {
     EXPECT_TRUE(bytes);
     if (!bytes) return {};
     const auto path = dir.path() / "out.pdf";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>((*bytes)->data()), (*bytes)->size());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>((*bytes)->data()), (*bytes)->size());
     return quarn_testkit::command_output("pdftotext -bbox '" + path.string() + "' - 2>/dev/null");
   }
 };
 
 TEST_F(EditorDoc, AChangedLineIsWrittenAsItsPiecesInOneStep) {
-  const ocr_fake::FakeReader reader({{"Hello", {40, 40, 200, 90}, 95.0f, "lumo"}, {"world", {220, 40, 400, 90}, 60.0f, "lumo"}});
+  const ocr_fake::FakeReader reader(
+      {{"Hello", {40, 40, 200, 90}, 95.0f, "lumo"}, {"world", {220, 40, 400, 90}, 60.0f, "lumo"}});
   run(reader);
   EXPECT_FALSE(e.poll());
   ASSERT_EQ(e.state, oe::State::Read) << e.status;
@@ -270,7 +275,8 @@ TEST_F(EditorDoc, ACancelledReadingThatReadNothingChangesNothing) {
   e.poll();
   ASSERT_EQ(texts(e), (std::vector<std::string>{"Hello"}));
   const auto lines = e.lines;
-  for (std::optional<oe::Rect> region : {std::optional<oe::Rect>{}, std::optional<oe::Rect>{oe::Rect{0, 0, 612, 792}}}) {
+  for (std::optional<oe::Rect> region :
+       {std::optional<oe::Rect>{}, std::optional<oe::Rect>{oe::Rect{0, 0, 612, 792}}}) {
     auto job = e.begin_read(session, ocr::OcrSettings{}, region);
     ASSERT_TRUE(job);
     auto progress = e.progress;
@@ -350,7 +356,8 @@ TEST(OcrEditorAreas, UndoRedoDeleteAndRebinding) {
   quarn_engine::session::Session session;
   quarn_testkit::PdfBuilder b;
   b.add_page("", 100, 100);
-  auto other = session.open("o.pdf", std::nullopt, std::make_shared<const std::vector<std::uint8_t>>(b.build()));
+  auto other =
+      session.open("o.pdf", std::nullopt, std::make_shared<const std::vector<std::uint8_t>>(b.build()));
   ASSERT_TRUE(other);
   e.areas = {area(0, {1, 1, 20, 20})};
   e.bind(*other);
@@ -394,8 +401,10 @@ TEST_F(EditorDoc, SavingTwiceGivesTheSameBytesAndTheGoldenFileRoundTrips) {
   e.areas = {area(1, {72, 100.5, 300, 400}), area(1, {10, 20, 30, 40}, oe::AreaKind::Picture),
              area(0, {0.1, 0.2, 1e20, 5}, oe::AreaKind::Table)};
   e.areas[1].offset = {3.5f, -0.1f};
-  e.lines = {oe::Line{"Résumé \"quoted\"\ttab", 1, {72, 700, 144.25, 712}, true, true, false, true, false, false, false},
-             oe::Line{"plain", 1, {0, 0, 0, 0}, false, false, true, false, true, true, true}};
+  e.lines = {
+      oe::Line{
+          "Résumé \"quoted\"\ttab", 1, {72, 700, 144.25, 712}, true, true, false, true, false, false, false},
+      oe::Line{"plain", 1, {0, 0, 0, 0}, false, false, true, false, true, true, true}};
   e.edited = {true};  // shorter than the lines: the rest count as not edited
   const auto a = dir.path() / "a.quarnocr", b = dir.path() / "b.quarnocr";
   ASSERT_TRUE(e.save_project(session, a));
@@ -405,7 +414,8 @@ TEST_F(EditorDoc, SavingTwiceGivesTheSameBytesAndTheGoldenFileRoundTrips) {
   EXPECT_EQ(text, read_text(b));
 
   // The golden file names its document by a placeholder.
-  const auto golden_path = std::filesystem::path(quarn_testkit::paths::test_data_dir()) / "data/ocr_editor/project.quarnocr";
+  const auto golden_path =
+      std::filesystem::path(quarn_testkit::paths::test_data_dir()) / "data/ocr_editor/project.quarnocr";
   std::string golden = read_text(golden_path);
   ASSERT_FALSE(golden.empty());
   const std::string placeholder = "@DOCUMENT@";
@@ -453,7 +463,8 @@ TEST_F(EditorDoc, SavingTwiceGivesTheSameBytesAndTheGoldenFileRoundTrips) {
 }
 
 TEST(OcrEditorProject, TheReaderTakesWhatTheFormatAllowsAndSaysWhereItFails) {
-  const std::string base_start = "{\"version\": 7, \"document\": \"/d.pdf\", \"language\": \"en\", \"page\": 2, ";
+  const std::string base_start =
+      "{\"version\": 7, \"document\": \"/d.pdf\", \"language\": \"en\", \"page\": 2, ";
   struct Good {
     const char* name;
     std::string text;
@@ -461,8 +472,10 @@ TEST(OcrEditorProject, TheReaderTakesWhatTheFormatAllowsAndSaysWhereItFails) {
   };
   const Good good[] = {
       {"defaults",
-       base_start + "\"areas\": [{\"page\": 0, \"rect\": [1, 2, 3, 4], \"picture\": false, \"offset\": [0, 0]}], "
-                    "\"lines\": [{\"page\": 0, \"bbox\": [1,2,3,4], \"text\": \"t\", \"edited\": true, \"verified\": false}]}",
+       base_start +
+           "\"areas\": [{\"page\": 0, \"rect\": [1, 2, 3, 4], \"picture\": false, \"offset\": [0, 0]}], "
+           "\"lines\": [{\"page\": 0, \"bbox\": [1,2,3,4], \"text\": \"t\", \"edited\": true, \"verified\": "
+           "false}]}",
        [](const oe::ProjectFile& f) {
          EXPECT_EQ(f.version, 7u);
          EXPECT_TRUE(f.ignore_text_layer);
@@ -471,8 +484,10 @@ TEST(OcrEditorProject, TheReaderTakesWhatTheFormatAllowsAndSaysWhereItFails) {
          EXPECT_TRUE(f.lines.at(0).edited);
        }},
       {"picture wins over table, unknown keys skipped, arrays for records",
-       base_start + "\"x\": {\"deep\": [1, {\"a\": null}]}, \"areas\": [[0, [1, 2, 3, 4], true, true, [0.5, 1]]], "
-                    "\"lines\": [[1, [0, 0, 1, 1], \"u\\u00e9\\ud83d\\ude00\", false, true]], \"ignore_text_layer\": false}  \n",
+       base_start +
+           "\"x\": {\"deep\": [1, {\"a\": null}]}, \"areas\": [[0, [1, 2, 3, 4], true, true, [0.5, 1]]], "
+           "\"lines\": [[1, [0, 0, 1, 1], \"u\\u00e9\\ud83d\\ude00\", false, true]], \"ignore_text_layer\": "
+           "false}  \n",
        [](const oe::ProjectFile& f) {
          EXPECT_TRUE(f.areas.at(0).picture);
          EXPECT_EQ(f.areas.at(0).offset, (std::array<float, 2>{0.5f, 1.0f}));
@@ -487,18 +502,24 @@ TEST(OcrEditorProject, TheReaderTakesWhatTheFormatAllowsAndSaysWhereItFails) {
     g.check(*f);
   }
   const std::pair<std::string, std::string> bad[] = {
-      {"{\n  \"version\": 1,\n  \"document\": \"d\",\n  \"language\": \"en\",\n  \"areas\": [],\n  \"lines\": []\n}",
+      {"{\n  \"version\": 1,\n  \"document\": \"d\",\n  \"language\": \"en\",\n  \"areas\": [],\n  "
+       "\"lines\": []\n}",
        "missing field `page` at line 7 column 1"},
-      {base_start + "\"page\": 3, \"areas\": [], \"lines\": []}", "duplicate field `page` at line 1 column 75"},
+      {base_start + "\"page\": 3, \"areas\": [], \"lines\": []}",
+       "duplicate field `page` at line 1 column 75"},
       {base_start + "\"areas\": [], \"lines\": []} x", "trailing characters at line 1 column 93"},
-      {base_start + "\"areas\": [{\"page\": 0, \"rect\": [1, 2, 3], \"picture\": false, \"offset\": [0, 0]}], \"lines\": []}",
+      {base_start + "\"areas\": [{\"page\": 0, \"rect\": [1, 2, 3], \"picture\": false, \"offset\": [0, "
+                    "0]}], \"lines\": []}",
        "invalid length 3, expected an array of 4 numbers at line 1 column 97"},
-      {base_start + "\"areas\": [{\"page\": -1, \"rect\": [1, 2, 3, 4], \"picture\": false, \"offset\": [0, 0]}], \"lines\": []}",
+      {base_start + "\"areas\": [{\"page\": -1, \"rect\": [1, 2, 3, 4], \"picture\": false, \"offset\": [0, "
+                    "0]}], \"lines\": []}",
        "invalid value: number `-1`, expected an unsigned integer in range at line 1 column 86"},
-      {base_start + "\"areas\": [{\"page\": 0, \"rect\": [1, 2, 3, 4], \"picture\": null, \"offset\": [0, 0]}], \"lines\": []}",
+      {base_start + "\"areas\": [{\"page\": 0, \"rect\": [1, 2, 3, 4], \"picture\": null, \"offset\": [0, "
+                    "0]}], \"lines\": []}",
        "invalid type: null, expected a boolean at line 1 column 122"},
       {"{\"version\": 1,", "EOF while parsing an object at line 1 column 15"},
-      {"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[", "recursion limit exceeded at line 1 column 66"},
+      {"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
+       "recursion limit exceeded at line 1 column 66"},
   };
   for (const auto& [text, message] : bad) {
     auto f = oe::read_project(text);
@@ -540,7 +561,8 @@ TEST_F(EditorDoc, RestoringKeepsTheHistoryAbandonsAReadingAndEditedLinesOutliveT
 
   // The next reading finds "Hello" again under the corrected line's box.
   e = std::move(fresh);
-  run(ocr_fake::FakeReader({{"Hello", {40, 40, 200, 90}, 95.0f, "lumo"}, {"below", {40, 400, 200, 450}, 95.0f, "lumo"}}));
+  run(ocr_fake::FakeReader(
+      {{"Hello", {40, 40, 200, 90}, 95.0f, "lumo"}, {"below", {40, 400, 200, 450}, 95.0f, "lumo"}}));
   e.poll();
   ASSERT_EQ(e.state, oe::State::Read) << e.status;
   ASSERT_EQ(texts(e), (std::vector<std::string>{"Hallo", "below"}));
@@ -550,7 +572,8 @@ TEST_F(EditorDoc, RestoringKeepsTheHistoryAbandonsAReadingAndEditedLinesOutliveT
 
   // Unreadable or oversized files leave the editor as it was.
   write_text(dir.path() / "bad.quarnocr", "{\"version\": 1}");
-  EXPECT_EQ(e.restore_project(dir.path() / "bad.quarnocr").error(), "missing field `document` at line 1 column 14");
+  EXPECT_EQ(e.restore_project(dir.path() / "bad.quarnocr").error(),
+            "missing field `document` at line 1 column 14");
   {
     std::ofstream big(dir.path() / "big.quarnocr", std::ios::binary);
     big << std::string(oe::kProjectMaxBytes + 1, ' ');
@@ -578,7 +601,8 @@ TEST(OcrEditorApp, TheCommandAndTheSentPagesOpenTheEditorOnTheirPage) {
   // From the pages panel: the first page sent.
   e.open = false;
   view.selected_pages = {2, 0};
-  view.page_command = quarn_desktop::editing::PageCommand::of(quarn_desktop::editing::PageCommand::Kind::SendToOcrEditor);
+  view.page_command =
+      quarn_desktop::editing::PageCommand::of(quarn_desktop::editing::PageCommand::Kind::SendToOcrEditor);
   EXPECT_TRUE(app->run_page_command(view));
   EXPECT_TRUE(e.open);
   EXPECT_EQ(e.page, 0u);

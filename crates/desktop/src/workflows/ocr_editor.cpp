@@ -18,7 +18,9 @@ using quarn_ocr::PlacedWord;
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::vector<std::string_view> pieces(std::string_view text) {
   std::vector<std::string_view> out;
@@ -45,7 +47,9 @@ bool blank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return is_space(c); });
 }
 
-double area_of(const Rect& r) { return std::max(0.0, r[2] - r[0]) * std::max(0.0, r[3] - r[1]); }
+double area_of(const Rect& r) {
+  return std::max(0.0, r[2] - r[0]) * std::max(0.0, r[3] - r[1]);
+}
 
 // Overlap over union of two boxes.
 double overlap(const Rect& a, const Rect& b) {
@@ -133,11 +137,13 @@ std::optional<ocr::OcrJob> OcrEditor::begin_read(const quarn_engine::session::Se
   }
   if (region && doc && page < doc->info().pages.size()) {
     const auto& info = doc->info().pages[page];
-    const auto [ax, ay] = info.user_to_view(static_cast<float>((*region)[0]), static_cast<float>((*region)[1]));
-    const auto [bx, by] = info.user_to_view(static_cast<float>((*region)[2]), static_cast<float>((*region)[3]));
+    const auto [ax, ay] =
+        info.user_to_view(static_cast<float>((*region)[0]), static_cast<float>((*region)[1]));
+    const auto [bx, by] =
+        info.user_to_view(static_cast<float>((*region)[2]), static_cast<float>((*region)[3]));
     const float s = job->render_scale(0);
-    job->settings.region =
-        std::array<float, 4>{std::min(ax, bx) * s, std::min(ay, by) * s, std::max(ax, bx) * s, std::max(ay, by) * s};
+    job->settings.region = std::array<float, 4>{std::min(ax, bx) * s, std::min(ay, by) * s,
+                                                std::max(ax, bx) * s, std::max(ay, by) * s};
   }
   guard = job->guard;
   progress = std::make_shared<Progress>();
@@ -251,7 +257,8 @@ void OcrEditor::load(std::vector<OcrPage> read) {
   // the place of the new line over the same spot, or stays as it was.
   std::vector<bool> matched(lines.size(), false);
   for (auto& old : carried_) {
-    if (std::none_of(pages.begin(), pages.end(), [&](const OcrPage& p) { return p.page == old.page; })) continue;
+    if (std::none_of(pages.begin(), pages.end(), [&](const OcrPage& p) { return p.page == old.page; }))
+      continue;
     std::optional<std::size_t> best;
     double best_overlap = 0.5;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -393,7 +400,8 @@ std::vector<PlacedWord> words_of_line(std::string_view text, const Rect& bbox) {
   std::vector<PlacedWord> out;
   for (auto piece : parts) {
     const double w = static_cast<double>(scalars(piece)) * W / static_cast<double>(n);
-    out.push_back(PlacedWord{std::string(piece), "review", 100.0f, {x, bbox[1] + 0.2 * h}, {w, 0}, {0, 0.7 * h}});
+    out.push_back(
+        PlacedWord{std::string(piece), "review", 100.0f, {x, bbox[1] + 0.2 * h}, {w, 0}, {0, 0.7 * h}});
     x += w;
   }
   return out;
@@ -427,8 +435,8 @@ std::optional<std::size_t> OcrEditor::apply(quarn_engine::session::Session& sess
     return std::nullopt;
   }
   state = State::Applied;
-  status = i18n::t("Applied the recognized text as one undoable step:") + " " + std::to_string(*written) + "; " +
-           i18n::t("the text is an invisible searchable layer: select or search it");
+  status = i18n::t("Applied the recognized text as one undoable step:") + " " + std::to_string(*written) +
+           "; " + i18n::t("the text is an invisible searchable layer: select or search it");
   return *written;
 }
 
@@ -438,7 +446,8 @@ std::optional<std::string> link_address(std::string_view text) {
   for (auto word : pieces(text)) {
     if (word.starts_with("www.")) return "https://" + std::string(word);
     if (word.starts_with("http://") || word.starts_with("https://")) {
-      while (!word.empty() && (word.back() == ',' || word.back() == '.' || word.back() == ')' || word.back() == ';'))
+      while (!word.empty() &&
+             (word.back() == ',' || word.back() == '.' || word.back() == ')' || word.back() == ';'))
         word.remove_suffix(1);
       return std::string(word);
     }
@@ -467,7 +476,8 @@ std::expected<void, std::string> OcrEditor::save_project(const quarn_engine::ses
                                                          const std::filesystem::path& path) {
   if (!document) return std::unexpected(i18n::t("the editor has no document"));
   const auto* doc = session.get(*document);
-  if (!doc || !doc->path()) return std::unexpected(i18n::t("save the PDF first: the project refers to its path"));
+  if (!doc || !doc->path())
+    return std::unexpected(i18n::t("save the PDF first: the project refers to its path"));
   ProjectFile file;
   file.document = *doc->path();
   file.language = language;
@@ -478,12 +488,13 @@ std::expected<void, std::string> OcrEditor::save_project(const quarn_engine::ses
         ProjectArea{a.page, a.rect, a.kind == AreaKind::Picture, a.kind == AreaKind::Table, a.offset});
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Line& l = lines[i];
-    file.lines.push_back(ProjectLine{l.page, l.bbox, l.text, i < edited.size() && edited[i], l.verified, l.table,
-                                     l.bold, l.italic, l.underline, l.superscript});
+    file.lines.push_back(ProjectLine{l.page, l.bbox, l.text, i < edited.size() && edited[i], l.verified,
+                                     l.table, l.bold, l.italic, l.underline, l.superscript});
   }
   const std::string text = write_project(file);
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  if (auto wrote = quarn_platform::files::write_atomic(path, bytes, quarn_platform::files::Mode::Replace); !wrote)
+  if (auto wrote = quarn_platform::files::write_atomic(path, bytes, quarn_platform::files::Mode::Replace);
+      !wrote)
     return std::unexpected(wrote.error().message());
   project_path = quarn_platform::utf8::lossy(path.native());
   status = i18n::t("OCR project saved:") + " " + *project_path;

@@ -34,6 +34,8 @@ bool same_file(const std::string& a, const std::string& b) {
   const auto pa = std::filesystem::absolute(a, ec).lexically_normal();
   const auto pb = std::filesystem::absolute(b, ec).lexically_normal();
   if (pa == pb) return true;
+  // Asked every frame while a project waits: the disk only for a likely pair.
+  if (pa.filename() != pb.filename()) return false;
   return std::filesystem::equivalent(pa, pb, ec) && !ec;
 }
 
@@ -47,7 +49,8 @@ oe::OcrEditor& QuarnApp::ocr_editor() {
 void QuarnApp::open_ocr_editor() {
   if (!docs.active || *docs.active >= docs.tabs.size()) return;
   const DocId id = docs.tabs[*docs.active].doc;
-  const std::size_t page = *docs.active < view_state.views.size() ? view_state.views[*docs.active].current_page : 0;
+  const std::size_t page =
+      *docs.active < view_state.views.size() ? view_state.views[*docs.active].current_page : 0;
   auto& e = ocr_editor();
   e.open_document(id, page);
   e.guard = quarn_engine::ocr::ocr_guard(docs.session, id);
@@ -89,11 +92,16 @@ void QuarnApp::load_editor_preview(weft_ui::tk::Context& ctx) {
   // A page that can't be drawn now is tried again next frame.
   auto drawn = doc->render_pool().render_here(request, false);
   if (!drawn || drawn->error || drawn->width == 0 || drawn->height == 0) return;
-  auto image = canvas::cache::texture_image(drawn->width, drawn->height, drawn->pixels.bytes(), ctx.max_texture_side());
+  auto image = canvas::cache::texture_image(drawn->width, drawn->height, drawn->pixels.bytes(),
+                                            ctx.max_texture_side());
   if (!image) return;
   if (e.preview) ctx.free_texture(e.preview->texture);
-  e.preview = workflows::ocr_verify::Preview{ctx.load_texture("ocr-editor-page", *image), *e.document, e.page,
-                                             float(drawn->width) / w, drawn->width, drawn->height};
+  e.preview = workflows::ocr_verify::Preview{ctx.load_texture("ocr-editor-page", *image),
+                                             *e.document,
+                                             e.page,
+                                             float(drawn->width) / w,
+                                             drawn->width,
+                                             drawn->height};
 }
 
 void QuarnApp::start_ocr_editor_read(std::optional<std::array<double, 4>> region) {
@@ -134,7 +142,8 @@ void QuarnApp::poll_ocr_editor() {
   if (e.bind_path) {
     // The restored project's own document, once the opener has it.
     for (const auto& tab : docs.tabs)
-      if (const auto* doc = docs.session.get(tab.doc); doc && doc->path() && same_file(*doc->path(), *e.bind_path)) {
+      if (const auto* doc = docs.session.get(tab.doc);
+          doc && doc->path() && same_file(*doc->path(), *e.bind_path)) {
         e.bind(tab.doc);
         break;
       }

@@ -6,10 +6,12 @@
 // values, skips unknown keys, refuses a key given twice, and says where a
 // fault is.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <span>
 
 #include "quarn_desktop/workflows/ocr_editor.hpp"
 #include "quarn_platform/numbers.hpp"
@@ -42,13 +44,27 @@ std::string json_string(std::string_view raw) {
   std::string out = "\"";
   for (char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           char buf[8];
@@ -62,7 +78,9 @@ std::string json_string(std::string_view raw) {
   return out + "\"";
 }
 
-std::string boolean(bool v) { return v ? "true" : "false"; }
+std::string boolean(bool v) {
+  return v ? "true" : "false";
+}
 
 // A value laid out at `depth`: members of an object, elements of an array.
 struct Writer {
@@ -122,7 +140,7 @@ struct Value {
   std::string text;  // a number's token, a string's value
   std::vector<Value> items;
   std::vector<std::pair<std::string, Value>> members;
-  std::size_t line = 1, column = 1;  // where the value begins
+  std::size_t line = 1, column = 1;          // where the value begins
   std::size_t end_line = 1, end_column = 1;  // where it ends
 };
 
@@ -310,7 +328,6 @@ class Parser {
   std::expected<std::string, std::string> string() {
     advance();  // the opening quote
     std::string out;
-    const std::size_t from = pos_;
     while (true) {
       if (pos_ >= s_.size()) return fail("EOF while parsing a string");
       const char c = s_[pos_];
@@ -329,14 +346,30 @@ class Parser {
       const char e = s_[pos_];
       advance();
       switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           auto hi = hex4();
           if (!hi) return fail("invalid escape");
@@ -352,10 +385,10 @@ class Parser {
           put_utf8(out, code);
           break;
         }
-        default: return fail("invalid escape");
+        default:
+          return fail("invalid escape");
       }
     }
-    (void)from;
     if (!quarn_platform::utf8::valid(out)) return fail("invalid UTF-8 in a string");
     return out;
   }
@@ -367,12 +400,18 @@ using Fail = std::unexpected<std::string>;
 
 std::string found(const Value& v) {
   switch (v.kind) {
-    case Value::Kind::Null: return "null";
-    case Value::Kind::Bool: return v.boolean ? "boolean `true`" : "boolean `false`";
-    case Value::Kind::Number: return "number `" + v.text + "`";
-    case Value::Kind::String: return "a string";
-    case Value::Kind::Array: return "a sequence";
-    case Value::Kind::Object: return "a map";
+    case Value::Kind::Null:
+      return "null";
+    case Value::Kind::Bool:
+      return v.boolean ? "boolean `true`" : "boolean `false`";
+    case Value::Kind::Number:
+      return "number `" + v.text + "`";
+    case Value::Kind::String:
+      return "a string";
+    case Value::Kind::Array:
+      return "a sequence";
+    case Value::Kind::Object:
+      return "a map";
   }
   return "a value";
 }
@@ -384,8 +423,9 @@ Fail wrong(const Value& v, std::string_view expected) {
 std::expected<std::uint64_t, std::string> as_unsigned(const Value& v, std::uint64_t most) {
   if (v.kind != Value::Kind::Number) return wrong(v, "an unsigned integer");
   const auto n = numbers::parse_int<std::uint64_t>(v.text);
-  if (!n || *n > most) return Fail("invalid value: " + found(v) + ", expected an unsigned integer in range" +
-                                   at(v.line, v.column));
+  if (!n || *n > most)
+    return Fail("invalid value: " + found(v) + ", expected an unsigned integer in range" +
+                at(v.line, v.column));
   return *n;
 }
 
@@ -410,8 +450,8 @@ template <std::size_t N>
 std::expected<std::array<double, N>, std::string> as_numbers(const Value& v) {
   if (v.kind != Value::Kind::Array) return wrong(v, "an array of " + std::to_string(N) + " numbers");
   if (v.items.size() != N)
-    return Fail("invalid length " + std::to_string(v.items.size()) + ", expected an array of " + std::to_string(N) +
-                " numbers" + at(v.line, v.column));
+    return Fail("invalid length " + std::to_string(v.items.size()) + ", expected an array of " +
+                std::to_string(N) + " numbers" + at(v.line, v.column));
   std::array<double, N> out{};
   for (std::size_t i = 0; i < N; ++i) {
     auto d = as_double(v.items[i]);
@@ -469,8 +509,8 @@ std::expected<void, std::string> optional_bool(const Fields& f, std::string_view
   return {};
 }
 
-#define QUARN_TRY(var, expr)                   \
-  auto var = (expr);                           \
+#define QUARN_TRY(var, expr) \
+  auto var = (expr);         \
   if (!var) return Fail(std::move(var).error())
 
 std::expected<ProjectArea, std::string> read_area(const Value& v) {
@@ -513,8 +553,11 @@ std::expected<ProjectLine, std::string> read_line(const Value& v) {
   QUARN_TRY(verified, f->need("verified"));
   QUARN_TRY(verified_value, as_bool(**verified));
   l.verified = *verified_value;
-  for (auto [key, flag] : {std::pair<std::string_view, bool*>{"table", &l.table}, {"bold", &l.bold},
-                           {"italic", &l.italic}, {"underline", &l.underline}, {"superscript", &l.superscript}})
+  for (auto [key, flag] : {std::pair<std::string_view, bool*>{"table", &l.table},
+                           {"bold", &l.bold},
+                           {"italic", &l.italic},
+                           {"underline", &l.underline},
+                           {"superscript", &l.superscript}})
     if (auto r = optional_bool(*f, key, *flag); !r) return Fail(r.error());
   return l;
 }
@@ -592,7 +635,8 @@ std::string write_project(const ProjectFile& file) {
 }
 
 std::expected<ProjectFile, std::string> read_project(std::string_view text) {
-  if (text.size() > kProjectMaxBytes) return std::unexpected(std::string("the project is larger than 16 MiB"));
+  if (text.size() > kProjectMaxBytes)
+    return std::unexpected(std::string("the project is larger than 16 MiB"));
   Parser parser(text);
   auto value = parser.document();
   if (!value) return std::unexpected(value.error());

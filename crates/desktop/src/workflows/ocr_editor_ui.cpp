@@ -38,7 +38,8 @@ void caption(tk::Ui& ui, const theme::Tokens& tokens, std::string_view text) {
 }
 
 tk::Response muted(tk::Ui& ui, std::string_view text, const theme::Tokens& tokens) {
-  return dialogs::wrapped_text(ui, text, dialogs::family_font(ui.ctx(), "proportional", 13.0f), tokens.text_muted);
+  return dialogs::wrapped_text(ui, text, dialogs::family_font(ui.ctx(), "proportional", 13.0f),
+                               tokens.text_muted);
 }
 
 std::size_t page_count(const EditorView& view) {
@@ -56,13 +57,15 @@ struct Geometry {
     return {fit.image.min.x + vx * fit.zoom, fit.image.min.y + vy * fit.zoom};
   }
   std::array<double, 2> to_page(tk::Vec2 p) const {
-    const auto [x, y] = info.view_to_user((p.x - fit.image.min.x) / fit.zoom, (p.y - fit.image.min.y) / fit.zoom);
+    const auto [x, y] =
+        info.view_to_user((p.x - fit.image.min.x) / fit.zoom, (p.y - fit.image.min.y) / fit.zoom);
     return {x, y};
   }
   // A page rectangle on the screen, cut to the image.
   tk::Rect screen_rect(const Rect& r) const {
     const tk::Vec2 a = to_screen(r[0], r[3]), b = to_screen(r[2], r[1]);
-    const tk::Rect spanned{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)}};
+    const tk::Rect spanned{{std::min(a.x, b.x), std::min(a.y, b.y)},
+                           {std::max(a.x, b.x), std::max(a.y, b.y)}};
     return spanned.intersect(fit.image);
   }
   // A pointer movement on the screen as a movement on the page.
@@ -75,7 +78,8 @@ struct Geometry {
   std::array<double, 4> bounds() const {
     const auto [ax, ay] = info.view_to_user(0, 0);
     const auto [bx, by] = info.view_to_user(info.size[0], info.size[1]);
-    return {std::min<double>(ax, bx), std::max<double>(ax, bx), std::min<double>(ay, by), std::max<double>(ay, by)};
+    return {std::min<double>(ax, bx), std::max<double>(ax, bx), std::min<double>(ay, by),
+            std::max<double>(ay, by)};
   }
 };
 
@@ -91,8 +95,8 @@ std::optional<std::uint8_t> handle_at(const tk::Rect& r, tk::Vec2 p) {
   const bool left = std::abs(p.x - r.min.x) <= kGrab, centre = std::abs(p.x - c.x) <= kGrab,
              right = std::abs(p.x - r.max.x) <= kGrab, top = std::abs(p.y - r.min.y) <= kGrab,
              middle = std::abs(p.y - c.y) <= kGrab, bottom = std::abs(p.y - r.max.y) <= kGrab;
-  const bool matches[8] = {top && left,     top && centre,    top && right,    middle && right,
-                           bottom && right, bottom && centre, bottom && left,  middle && left};
+  const bool matches[8] = {top && left,     top && centre,    top && right,   middle && right,
+                           bottom && right, bottom && centre, bottom && left, middle && left};
   std::optional<std::uint8_t> hit;
   for (std::uint8_t k = 0; k < 8; ++k)
     if (matches[k]) hit = static_cast<std::uint8_t>(k + 1);  // the last that matches wins
@@ -101,14 +105,19 @@ std::optional<std::uint8_t> handle_at(const tk::Rect& r, tk::Vec2 p) {
 
 tk::CursorIcon cursor_of(std::uint8_t part) {
   switch (part) {
-    case 0: return tk::CursorIcon::Grab;
+    case 0:
+      return tk::CursorIcon::Grab;
     case 1:
-    case 5: return tk::CursorIcon::ResizeNwSe;
+    case 5:
+      return tk::CursorIcon::ResizeNwSe;
     case 3:
-    case 7: return tk::CursorIcon::ResizeNeSw;
+    case 7:
+      return tk::CursorIcon::ResizeNeSw;
     case 2:
-    case 6: return tk::CursorIcon::ResizeVertical;
-    default: return tk::CursorIcon::ResizeHorizontal;
+    case 6:
+      return tk::CursorIcon::ResizeVertical;
+    default:
+      return tk::CursorIcon::ResizeHorizontal;
   }
 }
 
@@ -123,7 +132,8 @@ struct Hit {
 
 std::optional<Hit> hover_hit(const OcrEditor& e, const Geometry& g, tk::Vec2 p) {
   if (on_page(e, e.selected_area))
-    if (auto h = handle_at(g.screen_rect(e.areas[*e.selected_area].rect), p)) return Hit{*e.selected_area, *h};
+    if (auto h = handle_at(g.screen_rect(e.areas[*e.selected_area].rect), p))
+      return Hit{*e.selected_area, *h};
   for (std::size_t i = e.areas.size(); i-- > 0;)
     if (e.areas[i].page == e.page && g.screen_rect(e.areas[i].rect).contains(p)) return Hit{i, 0};
   return std::nullopt;
@@ -151,7 +161,8 @@ void drag_area(Rect& r, std::uint8_t part, std::array<double, 2> d, const std::a
 
 // ---- Header ----
 
-void header(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::Tokens& tokens, EditorActions& out) {
+void header(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::Tokens& tokens,
+            EditorActions& out) {
   const std::size_t count = page_count(view);
   const std::uint64_t shown = std::min<std::uint64_t>(e.page, count - 1);
   ui.horizontal([&](tk::Ui& row) {
@@ -162,7 +173,8 @@ void header(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::Token
       s.set_enabled(e.state != State::Reading);
       if (widgets::pill_button_marked(s, i18n::t("Recognize"), true, false).clicked) out.recognize = true;
     });
-    if (e.state == State::Reading && widgets::pill_button_marked(row, i18n::t("Cancel"), false, false).clicked)
+    if (e.state == State::Reading &&
+        widgets::pill_button_marked(row, i18n::t("Cancel"), false, false).clicked)
       out.cancel = true;
     static constexpr std::pair<const char*, const char*> kLanguages[] = {
         {"en", "English"}, {"ru", "Russian"}, {"es", "Spanish"}};
@@ -203,14 +215,14 @@ void status_bar(tk::Ui& ui, const OcrEditor& e, const EditorView& view, const th
   const std::size_t count = page_count(view);
   const std::uint64_t shown = std::min<std::uint64_t>(e.page, count - 1);
   ui.horizontal([&](tk::Ui& row) {
-    hotbar::text_line(row, i18n::t("Page") + " " + std::to_string(shown + 1) + " / " + std::to_string(count), 13.0f,
-                      tokens.text_muted);
+    hotbar::text_line(row, i18n::t("Page") + " " + std::to_string(shown + 1) + " / " + std::to_string(count),
+                      13.0f, tokens.text_muted);
     if (view.pages && e.page < view.pages->size()) {
       const auto& info = (*view.pages)[e.page];
-      hotbar::text_line(row,
-                        std::to_string(std::lround(info.size[0])) + " \u00d7 " +
-                            std::to_string(std::lround(info.size[1])),
-                        13.0f, tokens.text_muted);
+      hotbar::text_line(
+          row,
+          std::to_string(std::lround(info.size[0])) + " \u00d7 " + std::to_string(std::lround(info.size[1])),
+          13.0f, tokens.text_muted);
     }
     if (!e.status.empty()) hotbar::text_line(row, e.status, 13.0f, tokens.text);
   });
@@ -219,10 +231,11 @@ void status_bar(tk::Ui& ui, const OcrEditor& e, const EditorView& view, const th
 void pages_list(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::Tokens& tokens) {
   caption(ui, tokens, i18n::t("PAGES"));
   ui.add_space(4);
-  tk::vertical_scroll(ui, ui.make_id("ocr-editor-pages"), ui.available_size().y, std::nullopt, [&](tk::Ui& list) {
-    for (std::size_t i = 0; i < page_count(view); ++i)
-      if (list.selectable(i == e.page, page_row(e, i)).clicked) e.page = i;
-  });
+  tk::vertical_scroll(ui, ui.make_id("ocr-editor-pages"), ui.available_size().y, std::nullopt,
+                      [&](tk::Ui& list) {
+                        for (std::size_t i = 0; i < page_count(view); ++i)
+                          if (list.selectable(i == e.page, page_row(e, i)).clicked) e.page = i;
+                      });
 }
 
 // ---- The image column ----
@@ -244,17 +257,20 @@ void area_header(tk::Ui& ui, OcrEditor& e, const theme::Tokens& tokens, EditorAc
       if (s.button(i18n::t("Delete area")).clicked && selected) e.delete_area(*e.selected_area);
     });
     if (row.button(i18n::t("Text area")).clicked && selected) e.areas[*e.selected_area].kind = AreaKind::Text;
-    if (row.button(i18n::t("Picture area")).clicked && selected) e.areas[*e.selected_area].kind = AreaKind::Picture;
+    if (row.button(i18n::t("Picture area")).clicked && selected)
+      e.areas[*e.selected_area].kind = AreaKind::Picture;
     hotbar::text_line(row, i18n::t("Drag on the page to mark an area"), 13.0f, tokens.text_muted);
   });
 }
 
-void image_pane(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::Tokens& tokens, EditorActions& out) {
+void image_pane(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::Tokens& tokens,
+                EditorActions& out) {
   if (!e.document || !view.pages || e.page >= view.pages->size()) return;
   const PageInfo info = (*view.pages)[e.page];
   const tk::Vec2 avail = ui.available_size();
   const tk::Vec2 size{std::max(avail.x, 160.0f), std::max(avail.y, 160.0f)};
-  const tk::Response pane = ui.allocate_exact(size, tk::Sense::click_and_drag(), ui.make_id("ocr-editor-image"));
+  const tk::Response pane =
+      ui.allocate_exact(size, tk::Sense::click_and_drag(), ui.make_id("ocr-editor-image"));
   tk::Context& ctx = ui.ctx();
   ctx.access().node(pane.id).label = i18n::t("Page image");
   const Geometry g{info, fit(pane.rect, info.size[0], info.size[1])};
@@ -267,10 +283,10 @@ void image_pane(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::T
   for (const auto& p : e.pages) {
     if (p.page != e.page) continue;
     for (const auto& w : p.words) {
-      const std::array<tk::Vec2, 4> q{g.to_screen(w.origin.x, w.origin.y),
-                                      g.to_screen(w.origin.x + w.along.x, w.origin.y + w.along.y),
-                                      g.to_screen(w.origin.x + w.along.x + w.up.x, w.origin.y + w.along.y + w.up.y),
-                                      g.to_screen(w.origin.x + w.up.x, w.origin.y + w.up.y)};
+      const std::array<tk::Vec2, 4> q{
+          g.to_screen(w.origin.x, w.origin.y), g.to_screen(w.origin.x + w.along.x, w.origin.y + w.along.y),
+          g.to_screen(w.origin.x + w.along.x + w.up.x, w.origin.y + w.along.y + w.up.y),
+          g.to_screen(w.origin.x + w.up.x, w.origin.y + w.up.y)};
       painter.convex_polygon(q, kWordFill);
       for (int k = 0; k < 4; ++k) painter.line_segment(q[k], q[(k + 1) % 4], tk::Stroke{0.5f, kWord});
     }
@@ -300,9 +316,11 @@ void image_pane(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::T
 
   if (on_page(e, e.selected_area)) {
     for (const tk::Vec2 c : handles(g.screen_rect(e.areas[*e.selected_area].rect)))
-      painter.rect_filled(tk::Rect::from_min_size(c - tk::Vec2{kHandle / 2, kHandle / 2}, {kHandle, kHandle}), 1, tokens.accent);
+      painter.rect_filled(tk::Rect::from_min_size(c - tk::Vec2{kHandle / 2, kHandle / 2}, {kHandle, kHandle}),
+                          1, tokens.accent);
   }
-  if (e.highlighted_line && *e.highlighted_line < e.lines.size() && e.lines[*e.highlighted_line].page == e.page) {
+  if (e.highlighted_line && *e.highlighted_line < e.lines.size() &&
+      e.lines[*e.highlighted_line].page == e.page) {
     const tk::Rect r = g.screen_rect(e.lines[*e.highlighted_line].bbox).expand(2);
     auto part = [](std::uint8_t c) { return static_cast<std::uint8_t>(std::min(255.0f, c * 0.16f + 0.5f)); };
     const tk::Color32 a = tokens.accent;
@@ -333,9 +351,10 @@ void image_pane(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::T
   }
   if ((pane.dragged || pane.drag_started) && e.drag && e.drag->area < e.areas.size() && pointer) {
     // The first frame moves by all the pointer travelled since the press.
-    const tk::Vec2 moved = pane.drag_started && input.press_origin ? *pointer - *input.press_origin
-                                                                    : input.pointer_delta;
-    if (moved.x != 0 || moved.y != 0) drag_area(e.areas[e.drag->area].rect, e.drag->part, g.page_delta(moved), g.bounds());
+    const tk::Vec2 moved =
+        pane.drag_started && input.press_origin ? *pointer - *input.press_origin : input.pointer_delta;
+    if (moved.x != 0 || moved.y != 0)
+      drag_area(e.areas[e.drag->area].rect, e.drag->part, g.page_delta(moved), g.bounds());
   }
   if (pane.drag_stopped) {
     if (std::exchange(e.drag, std::nullopt)) {
@@ -351,10 +370,11 @@ void image_pane(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::T
       if (r.width() > 0 && r.height() > 0 && double(r.width()) * double(r.height()) > 36.0) {
         const auto a = g.to_page(r.min), b = g.to_page(r.max);
         e.snapshot_areas();
-        e.areas.push_back(Area{e.page,
-                               {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[0], b[0]), std::max(a[1], b[1])},
-                               {0, 0},
-                               AreaKind::Text});
+        e.areas.push_back(
+            Area{e.page,
+                 {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[0], b[0]), std::max(a[1], b[1])},
+                 {0, 0},
+                 AreaKind::Text});
         e.selected_area = e.areas.size() - 1;
       }
     }
@@ -384,7 +404,8 @@ void image_pane(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::T
   const tk::Vec2 at = ctx.memory().read<tk::Vec2>(menu_id).value_or(pane.rect.center());
   menu.anchor = tk::Rect::from_min_size(at, {1, 1});
   menu.min_width = 200;
-  std::optional<std::size_t> target = e.menu_area && *e.menu_area < e.areas.size() ? e.menu_area : std::nullopt;
+  std::optional<std::size_t> target =
+      e.menu_area && *e.menu_area < e.areas.size() ? e.menu_area : std::nullopt;
   menu.show(ctx, [&](tk::Ui& m) {
     auto item = [&](std::string_view text) {
       const bool used = widgets::menu_entry(m, text).clicked;
@@ -409,12 +430,14 @@ void image_pane(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::T
 
 // ---- The text list ----
 
-void text_list(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::Tokens& tokens, EditorActions& out) {
+void text_list(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::Tokens& tokens,
+               EditorActions& out) {
   caption(ui, tokens, i18n::t("TEXT"));
   ui.add_space(4);
   const auto shown = e.lines_on(e.page);
   if (shown.empty())
-    muted(ui, i18n::t("Recognize the page to get its text here. Edits are written to the searchable layer."), tokens);
+    muted(ui, i18n::t("Recognize the page to get its text here. Edits are written to the searchable layer."),
+          tokens);
   std::vector<std::pair<std::size_t, std::string>> changed;
   const float list_height = std::max(ui.available_size().y * 0.6f, 80.0f);
   tk::vertical_scroll(ui, ui.make_id("ocr-editor-lines"), list_height, std::nullopt, [&](tk::Ui& list) {
@@ -425,7 +448,8 @@ void text_list(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::To
                        .desired_rows(2)
                        .desired_width(list.available_size().x)
                        .show(list);
-      list.ctx().access().node(field.response.id).label = i18n::fmt("Line {n}", {{"n", std::to_string(i + 1)}});
+      list.ctx().access().node(field.response.id).label =
+          i18n::fmt("Line {n}", {{"n", std::to_string(i + 1)}});
       if (field.response.has_focus || field.response.clicked) {
         e.selected_line = i;
         e.highlighted_line = i;
@@ -461,7 +485,8 @@ void text_list(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::To
 
   // The picture areas of the page, each dragged to shift its picture.
   bool any_picture = false;
-  for (const auto& a : e.areas) any_picture = any_picture || (a.page == e.page && a.kind == AreaKind::Picture);
+  for (const auto& a : e.areas)
+    any_picture = any_picture || (a.page == e.page && a.kind == AreaKind::Picture);
   if (!any_picture) return;
   ui.add_space(8);
   caption(ui, tokens, i18n::t("Pictures"));
@@ -481,11 +506,14 @@ void text_list(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::To
       const float pw = std::max(info->size[0], 1.0f), ph = std::max(info->size[1], 1.0f);
       const auto [ax, ay] = info->user_to_view(float(a.rect[0]), float(a.rect[3]));
       const auto [bx, by] = info->user_to_view(float(a.rect[2]), float(a.rect[1]));
-      const float u0 = std::clamp(std::min(ax, bx) / pw, 0.0f, 1.0f), u1 = std::clamp(std::max(ax, bx) / pw, 0.0f, 1.0f);
-      const float v0 = std::clamp(std::min(ay, by) / ph, 0.0f, 1.0f), v1 = std::clamp(std::max(ay, by) / ph, 0.0f, 1.0f);
+      const float u0 = std::clamp(std::min(ax, bx) / pw, 0.0f, 1.0f),
+                  u1 = std::clamp(std::max(ax, bx) / pw, 0.0f, 1.0f);
+      const float v0 = std::clamp(std::min(ay, by) / ph, 0.0f, 1.0f),
+                  v1 = std::clamp(std::max(ay, by) / ph, 0.0f, 1.0f);
       if (u1 > u0 && v1 > v0) {
         const float sx = thumb.rect.width() / (u1 - u0), sy = thumb.rect.height() / (v1 - v0);
-        const tk::Vec2 origin{thumb.rect.min.x - u0 * sx + a.offset[0], thumb.rect.min.y - v0 * sy + a.offset[1]};
+        const tk::Vec2 origin{thumb.rect.min.x - u0 * sx + a.offset[0],
+                              thumb.rect.min.y - v0 * sy + a.offset[1]};
         painter.image(e.preview->texture, tk::Rect::from_min_size(origin, {sx, sy}), tk::Color32::white());
       }
     }
@@ -516,7 +544,8 @@ void check_window(tk::Context& ctx, OcrEditor& e, const theme::Tokens& tokens) {
     tk::vertical_scroll(ui, ui.make_id("ocr-editor-check-list"), 420, std::nullopt, [&](tk::Ui& list) {
       for (std::size_t i : listed) {
         list.horizontal([&](tk::Ui& row) {
-          hotbar::text_line(row, i18n::t("Page") + " " + std::to_string(e.lines[i].page + 1), 13.0f, tokens.text_muted);
+          hotbar::text_line(row, i18n::t("Page") + " " + std::to_string(e.lines[i].page + 1), 13.0f,
+                            tokens.text_muted);
           row.label(e.lines[i].text);
         });
         list.horizontal([&](tk::Ui& row) {

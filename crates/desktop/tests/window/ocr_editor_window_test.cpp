@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-
 #include <nlohmann/json.hpp>
 
 #include "../ocr_fake_reader.hpp"
@@ -49,10 +48,12 @@ class OcrEditorWindow : public ::testing::Test {
     w_ = ws::open_app(dir_, {(dir_ / "scan.pdf").string(), (dir_ / "other.pdf").string()}, {},
                       std::array<int, 2>{1400, 900});
     ASSERT_TRUE(w_.window) << w_.error;
-    ASSERT_TRUE(w_.frames_until([&] { return w_.app->docs.tabs.size() == 2 && w_.app->docs.pending.empty(); }));
+    ASSERT_TRUE(
+        w_.frames_until([&] { return w_.app->docs.tabs.size() == 2 && w_.app->docs.pending.empty(); }));
     // 300 dpi: 25/6 pixels a point.
-    w_.app->ocr_recognizer = std::make_shared<ocr_fake::FakeReader>(std::vector<quarn_ocr::Word>{
-        {"see", {300, 300, 420, 360}, 95.0f, "lumo"}, {"https://example.org).", {440, 300, 1200, 360}, 95.0f, "lumo"}});
+    w_.app->ocr_recognizer = std::make_shared<ocr_fake::FakeReader>(
+        std::vector<quarn_ocr::Word>{{"see", {300, 300, 420, 360}, 95.0f, "lumo"},
+                                     {"https://example.org).", {440, 300, 1200, 360}, 95.0f, "lumo"}});
   }
   void TearDown() override {
     if (w_.app) w_.app->shutdown();
@@ -67,19 +68,23 @@ class OcrEditorWindow : public ::testing::Test {
     auto bytes = w_.app->docs.session.save_bytes(w_.app->docs.tabs.at(tab).doc);
     EXPECT_TRUE(bytes);
     const fs::path out = dir_ / name;
-    if (bytes) std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>((*bytes)->data()), (*bytes)->size());
+    if (bytes)
+      std::ofstream(out, std::ios::binary)
+          .write(reinterpret_cast<const char*>((*bytes)->data()), (*bytes)->size());
     return out;
   }
   // The addresses of the saved file's link annotations, as qpdf reads them.
   std::vector<std::string> uris(const fs::path& file) {
     EXPECT_EQ(std::system(("qpdf --check '" + file.string() + "' >/dev/null 2>&1").c_str()), 0);
     auto json = nlohmann::json::parse(
-        quarn_testkit::command_output("qpdf --json=2 --json-key=qpdf '" + file.string() + "'"), nullptr, false);
+        quarn_testkit::command_output("qpdf --json=2 --json-key=qpdf '" + file.string() + "'"), nullptr,
+        false);
     std::vector<std::string> out;
     if (json.is_discarded() || !json.contains("qpdf")) return out;
     const auto& objects = json["qpdf"][1];
     for (const auto& [key, obj] : objects.items()) {
-      if (!obj.contains("value") || !obj["value"].is_object() || obj["value"].value("/Subtype", "") != "/Link")
+      if (!obj.contains("value") || !obj["value"].is_object() ||
+          obj["value"].value("/Subtype", "") != "/Link")
         continue;
       nlohmann::json action = obj["value"].value("/A", nlohmann::json());
       if (action.is_string()) {  // "12 0 R"
@@ -153,7 +158,8 @@ TEST_F(OcrEditorWindow, AreasLinesLinksAndTheLayer) {
 
   // Typing into the field: Ctrl+Y there is the field's, not the areas'.
   ASSERT_TRUE(ws::click_labelled(w_, "Line 1"));
-  ASSERT_TRUE(w_.frames_until([&] { return editor().selected_line == 0u && editor().highlighted_line == 0u; }, 30));
+  ASSERT_TRUE(
+      w_.frames_until([&] { return editor().selected_line == 0u && editor().highlighted_line == 0u; }, 30));
   const std::size_t redo = editor().area_redo.size();
   w_.press_key(tk::Key::Y, tk::Modifiers::CTRL());
   w_.frames_until([] { return true; }, 3);
@@ -168,15 +174,18 @@ TEST_F(OcrEditorWindow, AreasLinesLinksAndTheLayer) {
 
   ASSERT_TRUE(ws::click_labelled(w_, "Apply"));
   ASSERT_TRUE(w_.frames_until([&] { return editor().state == oe::State::Applied; }, 60)) << editor().status;
-  EXPECT_TRUE(editor().status.starts_with("Applied the recognized text as one undoable step: 3;")) << editor().status;
-  const std::string layer = quarn_testkit::command_output("pdftotext '" + saved(0, "applied.pdf").string() + "' - 2>/dev/null");
+  EXPECT_TRUE(editor().status.starts_with("Applied the recognized text as one undoable step: 3;"))
+      << editor().status;
+  const std::string layer =
+      quarn_testkit::command_output("pdftotext '" + saved(0, "applied.pdf").string() + "' - 2>/dev/null");
   EXPECT_NE(layer.find("now"), std::string::npos) << layer;
 
   // The link goes on the editor's document, not the tab in front.
   w_.app->docs.active = 1;
   w_.frames_until([] { return true; }, 3);
   ASSERT_TRUE(ws::click_labelled(w_, "Add link"));
-  ASSERT_TRUE(w_.frames_until([&] { return editor().status == "Link added over the line"; }, 60)) << editor().status;
+  ASSERT_TRUE(w_.frames_until([&] { return editor().status == "Link added over the line"; }, 60))
+      << editor().status;
   EXPECT_EQ(w_.app->docs.active, 1u);
   EXPECT_FALSE(doc(1).is_modified());
   EXPECT_EQ(uris(saved(0, "linked.pdf")), (std::vector<std::string>{"https://example.org"}));
@@ -193,7 +202,8 @@ TEST_F(OcrEditorWindow, AreasLinesLinksAndTheLayer) {
   EXPECT_TRUE(editor().lines.empty());
   editor().snapshot_areas();
   w_.app->open_ocr_project(project);
-  ASSERT_TRUE(w_.frames_until([&] { return editor().document == w_.app->docs.tabs[0].doc; }, 300)) << editor().status;
+  ASSERT_TRUE(w_.frames_until([&] { return editor().document == w_.app->docs.tabs[0].doc; }, 300))
+      << editor().status;
   EXPECT_TRUE(editor().open);
   EXPECT_TRUE(editor().area_undo.empty()) << "the other document's area history goes";
   ASSERT_EQ(editor().lines.size(), 1u);

@@ -83,7 +83,7 @@ struct OcrEditor {
   std::uint64_t page = 0;
   std::string language = "ru";
   bool ignore_text_layer = true;
-  std::vector<Area> areas;  // of every page, in creation order
+  std::vector<Area> areas;                              // of every page, in creation order
   std::vector<std::vector<Area>> area_undo, area_redo;  // whole lists, newest last
   std::optional<std::vector<Area>> drag_snapshot;
   std::optional<Drag> drag;
@@ -132,7 +132,8 @@ struct OcrEditor {
   // Takes a finished reading or shows its progress; true while it goes on.
   bool poll();
   std::vector<OcrPage> merge_or_filter(std::vector<OcrPage> fresh) const;
-  std::vector<quarn_ocr::PlacedWord> filter_words(std::uint64_t page, std::vector<quarn_ocr::PlacedWord> words) const;
+  std::vector<quarn_ocr::PlacedWord> filter_words(std::uint64_t page,
+                                                  std::vector<quarn_ocr::PlacedWord> words) const;
   void load(std::vector<OcrPage> pages);
   void build_lines();
   std::vector<std::size_t> lines_on(std::uint64_t page) const;

@@ -25,7 +25,7 @@ struct EditorActions {
   bool apply = false;
   bool save_project = false;
   bool open_project = false;
-  std::optional<std::size_t> add_link;  // a line
+  std::optional<std::size_t> add_link;    // a line
   std::optional<bool> ignore_text_layer;  // changed to
 };
 
