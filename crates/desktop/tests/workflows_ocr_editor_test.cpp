@@ -12,6 +12,7 @@
 #include "app_harness.hpp"
 #include "ocr_fake_reader.hpp"
 #include "quarn_desktop/workflows/ocr_editor.hpp"
+#include "quarn_desktop/workflows/ocr_editor_ui.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/paths.hpp"
@@ -607,6 +608,27 @@ TEST(OcrEditorApp, TheCommandAndTheSentPagesOpenTheEditorOnTheirPage) {
   EXPECT_TRUE(e.open);
   EXPECT_EQ(e.page, 0u);
   app->shutdown();
+}
+
+TEST(OcrEditorScreen, FitThumbnailsAndPageRows) {
+  namespace tk = weft_ui::tk;
+  // 300 by 600 in 800 by 600: zoom 1, 250 points either side.
+  const oe::Fit f = oe::fit(tk::Rect::from_min_size({10, 20}, {800, 600}), 300, 600);
+  EXPECT_FLOAT_EQ(f.zoom, 1);
+  EXPECT_EQ(f.image, tk::Rect::from_min_size({260, 20}, {300, 600}));
+  EXPECT_FLOAT_EQ(oe::fit(tk::Rect::from_min_size({0, 0}, {0, 0}), 300, 600).zoom, 0.01f);
+  // A picture of no width is as tall as allowed; a flat wide one as low.
+  EXPECT_FLOAT_EQ(oe::thumbnail_height({10, 10, 10, 60}, 200), 240);
+  EXPECT_FLOAT_EQ(oe::thumbnail_height({0, 0, 500, 1}, 200), 40);
+  EXPECT_FLOAT_EQ(oe::thumbnail_height({0, 0, 200, 100}, 200), 100);
+
+  oe::OcrEditor e;
+  auto skipped = page(1, {});
+  skipped.error = "the page already contains text";
+  e.pages = {page(0, {word("a", 1, 1), word("  ", 2, 2)}), skipped};
+  EXPECT_EQ(oe::page_row(e, 0), "Page 1 \u00b7 1");
+  EXPECT_EQ(oe::page_row(e, 1), "Page 2 \u00b7 skipped");
+  EXPECT_EQ(oe::page_row(e, 2), "Page 3 \u00b7 not recognized");
 }
 
 }  // namespace QUARN_TEST_FILE
