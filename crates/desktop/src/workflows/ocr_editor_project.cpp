@@ -299,24 +299,6 @@ class Parser {
     return v;
   }
 
-  static void put_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-
   std::optional<unsigned> hex4() {
     if (pos_ + 4 > s_.size()) return std::nullopt;
     auto v = numbers::parse_int<unsigned>(s_.substr(pos_, 4), 16);
@@ -382,7 +364,7 @@ class Parser {
           } else if (*hi >= 0xDC00 && *hi < 0xE000) {
             return fail("invalid unicode code point");
           }
-          put_utf8(out, code);
+          quarn_platform::utf8::append(out, code);
           break;
         }
         default:
