@@ -102,6 +102,37 @@ std::string size_of(const fs::path& png) {
   return quarn_testkit::command_output("identify -format '%w %h' " + quote(png) + " 2>/dev/null");
 }
 
+// A page that is only a 216 dpi grey picture of `line`, as a scanner gives it.
+void write_scan(const fs::path& file, const std::string& line) {
+  const fs::path folder = file.parent_path();
+  quarn_testkit::PdfBuilder text;
+  text.add_font("F1", "Helvetica");
+  text.add_page("BT /F1 30 Tf 24 50 Td (" + line + ") Tj ET", 300, 120);
+  const auto text_bytes = text.build();
+  const fs::path text_file = folder / "text.pdf";
+  std::ofstream(text_file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(text_bytes.data()), static_cast<std::streamsize>(text_bytes.size()));
+  quarn_testkit::command_output("pdftoppm -r 216 -gray -singlefile " + quote(text_file) + " " + quote(folder / "text"));
+  std::ifstream pgm(folder / "text.pgm", std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, depth = 0;
+  pgm >> magic >> width >> height >> depth;
+  pgm.get();
+  std::string pixels(static_cast<std::size_t>(width) * height, '\0');
+  pgm.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+  ASSERT_EQ(magic, "P5");
+  quarn_testkit::PdfBuilder b;
+  const auto image = b.add_flate_stream("/Type /XObject /Subtype /Image /Width " + std::to_string(width) +
+                                            " /Height " + std::to_string(height) +
+                                            " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                                        pixels);
+  b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >>");
+  b.add_page("q 300 0 0 120 0 0 cm /Im1 Do Q", 300, 120);
+  const auto bytes = b.build();
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 TEST(UiControl, ControlFileStateAndScreenshotThroughTheCli) {
   Controlled c;
   ASSERT_TRUE(c.serving()) << c.quarn->err();
@@ -915,34 +946,8 @@ TEST(UiControl, RecognizeTextOnAScanThroughTheCli) {
 
   // The page as a scanner gives it: pdftoppm's grey pixels of a text page
   // as the page's one image.
-  quarn_testkit::PdfBuilder text;
-  text.add_font("F1", "Helvetica");
-  text.add_page("BT /F1 30 Tf 24 50 Td (Hello there) Tj ET", 300, 120);
-  const auto text_bytes = text.build();
-  const fs::path text_file = c.home.root() / "text.pdf";
-  std::ofstream(text_file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(text_bytes.data()), static_cast<std::streamsize>(text_bytes.size()));
-  quarn_testkit::command_output("pdftoppm -r 216 -gray -singlefile " + quote(text_file) + " " +
-                                quote(c.home.root() / "text"));
-  std::ifstream pgm(c.home.root() / "text.pgm", std::ios::binary);
-  std::string magic;
-  int width = 0, height = 0, depth = 0;
-  pgm >> magic >> width >> height >> depth;
-  pgm.get();
-  std::string pixels(static_cast<std::size_t>(width) * height, '\0');
-  pgm.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
-  ASSERT_EQ(magic, "P5");
-  quarn_testkit::PdfBuilder b;
-  const auto image = b.add_flate_stream("/Type /XObject /Subtype /Image /Width " + std::to_string(width) +
-                                            " /Height " + std::to_string(height) +
-                                            " /ColorSpace /DeviceGray /BitsPerComponent 8",
-                                        pixels);
-  b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >>");
-  b.add_page("q 300 0 0 120 0 0 cm /Im1 Do Q", 300, 120);
-  const auto bytes = b.build();
   const fs::path file = c.home.root() / "scan.pdf";
-  std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  write_scan(file, "Hello there");
 
   json state = c.open_and_wait(file);
   ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
@@ -1369,34 +1374,8 @@ TEST(UiControl, OcrVerifyCorrectsAWordThroughTheCli) {
   ::unsetenv("QUARN_MODELS");
   ASSERT_TRUE(c.serving()) << c.quarn->err();
 
-  quarn_testkit::PdfBuilder text;
-  text.add_font("F1", "Helvetica");
-  text.add_page("BT /F1 30 Tf 24 50 Td (Hello there) Tj ET", 300, 120);
-  const auto text_bytes = text.build();
-  const fs::path text_file = c.home.root() / "text.pdf";
-  std::ofstream(text_file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(text_bytes.data()), static_cast<std::streamsize>(text_bytes.size()));
-  quarn_testkit::command_output("pdftoppm -r 216 -gray -singlefile " + quote(text_file) + " " +
-                                quote(c.home.root() / "text"));
-  std::ifstream pgm(c.home.root() / "text.pgm", std::ios::binary);
-  std::string magic;
-  int width = 0, height = 0, depth = 0;
-  pgm >> magic >> width >> height >> depth;
-  pgm.get();
-  std::string pixels(static_cast<std::size_t>(width) * height, '\0');
-  pgm.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
-  ASSERT_EQ(magic, "P5");
-  quarn_testkit::PdfBuilder b;
-  const auto image = b.add_flate_stream("/Type /XObject /Subtype /Image /Width " + std::to_string(width) +
-                                            " /Height " + std::to_string(height) +
-                                            " /ColorSpace /DeviceGray /BitsPerComponent 8",
-                                        pixels);
-  b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >>");
-  b.add_page("q 300 0 0 120 0 0 cm /Im1 Do Q", 300, 120);
-  const auto bytes = b.build();
   const fs::path file = c.home.root() / "scan.pdf";
-  std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  write_scan(file, "Hello there");
 
   c.ask({"open", "path=" + file.string()});
   json state;
@@ -1610,6 +1589,56 @@ TEST(UiControl, ATableExportedFromTheOcrTablesScreenThroughTheCli) {
                            " for row in ws.iter_rows()]))\n";
   const std::string rows = quarn_testkit::command_output(python + " " + quote(script) + " " + quote(out));
   EXPECT_EQ(json::parse(rows, nullptr, false), json::parse(R"([["Name","Size"],["Oak","12"],["Elm","30"]])")) << rows;
+  c.quarn->kill();
+}
+
+// The OCR editor through the channel, on the real models: the page read,
+// its line corrected in its field and applied as the page's text layer.
+TEST(UiControl, OcrEditorAppliesACorrectedLineThroughTheCli) {
+  const fs::path models = quarn_testkit::paths::models_dir();
+  if (!fs::exists(models / "text-detection.onnx") && !fs::exists(models / "text-detection"))
+    GTEST_SKIP() << "the recognition models are not fetched";
+  ::setenv("QUARN_MODELS", models.c_str(), 1);
+  Controlled c;
+  ::unsetenv("QUARN_MODELS");
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  const fs::path file = c.home.root() / "scan.pdf";
+  write_scan(file, "Hello there");
+  json state = c.open_and_wait(file);
+  ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
+  auto widget = [&](const std::string& label, int tries = 50) {
+    for (int i = 0; i < tries; ++i) {
+      const json found = c.ask({"inspect", "query=" + label});
+      for (const json& w : found["widgets"])
+        if (w.value("label", "").starts_with(label)) return w;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return json();
+  };
+
+  EXPECT_EQ(c.ask({"command", "id=ocr.editor"}), json({{"ran", "ocr.editor"}}));
+  ASSERT_FALSE(widget("Page image").is_null());
+  c.ask({"click", "label=Document language"});
+  ASSERT_FALSE(widget("English").is_null());
+  c.ask({"click", "label=English"});
+  c.ask({"click", "label=Recognize"});
+  ASSERT_FALSE(widget("Line 1", 300).is_null());
+  c.ask({"focus", "label=Line 1"});
+  c.ask({"key", "key=End"});
+  c.ask({"type", "text= again"});
+  c.ask({"click", "label=Apply"});
+  const json applied = widget("Applied the recognized text as one undoable step:");
+  ASSERT_FALSE(applied.is_null());
+  c.ask({"click", "label=Close"});
+  c.ask({"command", "id=file.save"});
+  std::string got;
+  for (int i = 0; i < 50; ++i) {
+    got = quarn_testkit::command_output("pdftotext " + quote(file) + " - 2>/dev/null");
+    if (got.find("again") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(got.find("again"), std::string::npos) << got;
+  EXPECT_EQ(std::system(("qpdf --check " + quote(file) + " >/dev/null 2>&1").c_str()), 0);
   c.quarn->kill();
 }
 

@@ -11,6 +11,7 @@
 #include "app_harness.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/state/types.hpp"
+#include "quarn_desktop/workflows/ocr_editor.hpp"
 #include "quarn_engine/commands.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_testkit/env.hpp"
@@ -88,6 +89,13 @@ TEST(ChromeCommands, EveryIdReachesItsActionOrSaysWhyNot) {
         EXPECT_EQ(app->disabled_reason(spec), got.message) << where;
         EXPECT_FALSE(got.message.empty()) << where;
         EXPECT_EQ(toast(*app), got.message) << where;
+      }
+      if (with_document && std::string_view(spec.id) == "ocr.editor") {
+        // The editor opens on the tab's document; it is closed again so
+        // that the commands after it see the window as before.
+        EXPECT_TRUE(app->ocr_editor().open) << where;
+        EXPECT_EQ(app->ocr_editor().document, app->docs.tabs.at(0).doc) << where;
+        app->ocr_editor().open = false;
       }
       if (with_document)
         app->docs.active = app->docs.tabs.empty() ? std::nullopt : std::optional<std::size_t>(0);

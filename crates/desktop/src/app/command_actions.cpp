@@ -648,6 +648,13 @@ struct ActionTable {
     return done();
   }
 
+  // ---- The OCR editor (workflows/ocr_editor_app.cpp) ----
+
+  static Executed ocr_editor(QuarnApp& app, std::string_view) {
+    app.open_ocr_editor();
+    return done();
+  }
+
   // ---- The Combine tab (app/combine.cpp) ----
 
   static Executed combine(QuarnApp& app, std::string_view) {
@@ -972,6 +979,7 @@ struct ActionTable {
         {"actions.distribution", action_wizard},
         {"actions.optimize_scans", action_wizard},
         {"ocr.correct", ocr_verify},
+        {"ocr.editor", ocr_editor},
     };
     for (const auto& [name, fn] : kTable)
       if (name == id) return fn;

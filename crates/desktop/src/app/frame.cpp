@@ -33,6 +33,7 @@
 #include "weft_ui/tk/area.hpp"
 #include "quarn_desktop/workflows/action_wizard_app.hpp"
 #include "quarn_desktop/workflows/compare_area.hpp"
+#include "quarn_desktop/workflows/ocr_editor_ui.hpp"
 
 namespace quarn_desktop {
 
@@ -132,6 +133,7 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   // Keyboard shortcuts, then the commands deferred until edits settled.
   // A command may ask the window for something (full screen).
   frame_out_ = &out;
+  if (ocr_editor().open) workflows::ocr_editor::area_keys(ctx, ocr_editor());
   step_commands(ctx);
   frame_out_ = nullptr;
 
@@ -153,6 +155,7 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   poll_ocr();
   poll_scan_clean();
   poll_ocr_verify();
+  poll_ocr_editor();
   workflows::action_wizard::poll(*this);
 
   // Attention while a close waits, and the title.
@@ -334,13 +337,16 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     // The document area alone, on black.
     ui.painter().rect_filled(ui.max_rect(), 0, tk::Color32::black());
     if (active_view) canvas::document_area(*this, *active_view, ui);
+  } else if (ocr_editor().open) {
+    // The OCR editor stands in for the whole window, before OCR Verify.
+    draw_ocr_editor(ui);
   } else if (ocr_verify.open) {
     // The review of recognised words stands in for the whole window.
     draw_ocr_verify(ui);
   } else {
     // The failures of file-manager reveals asked for from a tab's menu.
     chrome::poll_reveals(*this);
-    // The OCR editor and print screens are never open in this build.
+    // The print screen is never open in this build.
     ui.panel(tk::Ui::PanelSide::Top, ui.make_id("tab_strip"), kTabStripHeight,
              [&](tk::Ui& strip) { draw_tab_strip(strip); });
     draw_mode_bar(ui);

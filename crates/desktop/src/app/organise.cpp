@@ -3,6 +3,7 @@
 
 #include "hosts.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/workflows/ocr_editor.hpp"
 #include "quarn_platform/log.hpp"
 
 namespace quarn_desktop {
@@ -22,7 +23,6 @@ std::string_view table_command(editing::PageCommand::Kind kind) {
     case Kind::ExtractPages: return "page.extract";
     case Kind::OpenSplitDialog:
     case Kind::SplitDocument: return "page.split";
-    case Kind::SendToOcrEditor: return "ocr.editor";
     default: return {};
   }
 }
@@ -51,6 +51,13 @@ bool QuarnApp::run_page_command(canvas::DocView& view) {
       if (command.kind == Kind::RunCommand) return execute(command.command);
       return true;
     case Kind::InsertFileAt: insert_from_file_at(command.page); return true;
+    case Kind::SendToOcrEditor: {
+      // The editor opens on the first page sent, else on the current page.
+      const std::set<std::size_t> sent = view.selected_pages;
+      const bool ran = execute("ocr.editor");
+      if (ran && ocr_editor().open && !sent.empty()) ocr_editor().page = *sent.begin();
+      return ran;
+    }
     case Kind::EnhanceCameraPage: return enhance_camera_page() != commands::Outcome::Failed;
     case Kind::LevelCameraPage: apply_camera_look(); return true;
     case Kind::RotateCameraPage:

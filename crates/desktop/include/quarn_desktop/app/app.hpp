@@ -9,6 +9,7 @@
 // Workers never touch it: they report through the channels and shared cells
 // it holds, and wake the loop through the repaint handle it hands them.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -111,6 +112,9 @@ struct PropsDraft;
 
 namespace quarn_desktop::tools::prepare::draft {
 struct FieldDraft;
+}
+namespace quarn_desktop::workflows::ocr_editor {
+struct OcrEditor;
 }
 namespace quarn_desktop::tools::bulk_fields {
 struct Draft;
@@ -1087,6 +1091,29 @@ class QuarnApp final : public app::OpenHostBridge,
   // before anything starts.
   void start_verify_reread(std::uint64_t page, std::optional<workflows::ocr_verify::Region> region = std::nullopt);
 
+  // ---- The OCR editor: areas, lines and projects of one page (workflows/ocr_editor_app.cpp) ----
+
+  // The one editor of the program; its screen stands in for the window
+  // while it is open.
+  workflows::ocr_editor::OcrEditor& ocr_editor();
+  // Opens the editor on the current page of the active tab.
+  void open_ocr_editor();
+  void draw_ocr_editor(weft_ui::tk::Ui& ui);
+  // Takes the reading's progress or result, and binds a restored project
+  // to its document once that has opened.
+  void poll_ocr_editor();
+  // Reads the editor's page, or `region` of it, on the "quarn-ocr-editor" thread.
+  void start_ocr_editor_read(std::optional<std::array<double, 4>> region);
+  void apply_ocr_editor();
+  // A link over the line to the first web address in it, in the editor's
+  // own document.
+  void ocr_editor_add_link(std::size_t line);
+  void save_ocr_project(const std::filesystem::path& path);
+  // Restores the project and opens its document; the editor binds to it
+  // once it is open.
+  void open_ocr_project(const std::filesystem::path& path);
+  void pick_ocr_project(bool save);
+
 
   // ---- Scanned tables to workbooks (workflows/tables_ui_app.cpp) ----
   // Shows the scanned-table screen in the left tools panel.
@@ -1102,6 +1129,8 @@ class QuarnApp final : public app::OpenHostBridge,
 
  private:
   void load_verify_preview(weft_ui::tk::Context& ctx);
+  void load_editor_preview(weft_ui::tk::Context& ctx);
+  std::shared_ptr<workflows::ocr_editor::OcrEditor> ocr_editor_;
   void save_verify_editable(workflows::ocr_verify::EditableOutput output);
   void refresh_verified_view(DocId doc);
   void open_table_result(const std::filesystem::path& file);
