@@ -226,17 +226,19 @@ void WordCount(benchmark::State& state) {
   auto read = quarn_platform::files::read_file(file, {.max_bytes = 512ull << 20});
   if (!read) return state.SkipWithError("GeoTopo could not be read");
   const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*read));
-  quarn_engine::session::Session session;
-  auto id = session.open("geo.pdf", std::nullopt, bytes);
-  if (!id) return state.SkipWithError("GeoTopo did not open");
-  const auto* doc = session.get(*id);
-  std::vector<std::size_t> pages(doc->info().pages.size());
-  std::iota(pages.begin(), pages.end(), std::size_t{0});
-  const auto input = qd::dialogs::word_count_ui::JobInput::of(*doc, std::move(pages), {});
   std::vector<double> ours, theirs;
   std::uint64_t words = 0, their_words = 0;
   for (auto _ : state) {
     for (int i = 0; i < 3; ++i) {
+      // Opened afresh each round: the document keeps the page text it has
+      // read, and a second count would time that store.
+      quarn_engine::session::Session session;
+      auto id = session.open("geo.pdf", std::nullopt, bytes);
+      if (!id) return state.SkipWithError("GeoTopo did not open");
+      const auto* doc = session.get(*id);
+      std::vector<std::size_t> pages(doc->info().pages.size());
+      std::iota(pages.begin(), pages.end(), std::size_t{0});
+      const auto input = qd::dialogs::word_count_ui::JobInput::of(*doc, std::move(pages), {});
       qd::dialogs::word_count_ui::Shared shared;
       auto start = Clock::now();
       qd::dialogs::word_count_ui::run_job(input, shared);
