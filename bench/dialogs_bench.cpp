@@ -3,6 +3,8 @@
 //  - DialogFrame/<command>: headless frames of the application with the
 //    dialog that command opens, over a generated 2,000-page document
 //    (goal: median ≤ 2 ms, p95 ≤ 4 ms a frame).
+//  - EditedDialogFrame/<command>: the same over that document after one
+//    edit (its first page turned), so that nothing reads it as opened.
 //  - SplitSingleFiles: a generated 1,000-page document split into one file
 //    a page and every file written, as the Split dialog does, next to
 //    `qpdf --split-pages` of the same file run as a child process
@@ -32,6 +34,7 @@
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/dialogs/word_count_ui.hpp"
 #include "quarn_desktop/open/open.hpp"
+#include "quarn_engine/edit.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_testkit/corpus.hpp"
@@ -94,8 +97,30 @@ AppFrames& shared_app() {
   return frames;
 }
 
-void DialogFrame(benchmark::State& state, const char* command) {
-  AppFrames& frames = shared_app();
+// The same document with its first page turned: a document edited since it
+// was opened no longer takes the page list its opening made.
+AppFrames& edited_app() {
+  static AppFrames frames("edited.pdf", pages_of_text(2000));
+  static const bool edited = [] {
+    if (!frames.error.empty()) return false;
+    if (frames.app->docs.tabs.empty()) {
+      frames.error = "no document tab";
+      return false;
+    }
+    auto turned = frames.app->docs.session.apply(frames.app->docs.tabs.front().doc,
+                                                 quarn_engine::edit::Edit(quarn_engine::edit::RotatePages{{0}, 90}));
+    if (!turned) {
+      frames.error = "the first page could not be turned: " + turned.error().message();
+      return false;
+    }
+    frames.settle(30);
+    return true;
+  }();
+  (void)edited;
+  return frames;
+}
+
+void time_dialog(benchmark::State& state, AppFrames& frames, const char* command) {
   if (!frames.error.empty()) return state.SkipWithError(frames.error.c_str());
   if (!frames.app->execute(command) || !frames.app->dialog_state.dialog)
     return state.SkipWithError("the command opened no dialog");
@@ -115,6 +140,8 @@ void DialogFrame(benchmark::State& state, const char* command) {
   state.counters["p95_ms"] = quantile(ms, 0.95);
   state.counters["max_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
 }
+
+void DialogFrame(benchmark::State& state, const char* command) { time_dialog(state, shared_app(), command); }
 #define DIALOG(id) \
   BENCHMARK_CAPTURE(DialogFrame, id, #id)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond)
 DIALOG(page.split);
@@ -131,6 +158,12 @@ DIALOG(bookmark.from_text_styles);
 DIALOG(app.preferences);
 DIALOG(help.shortcuts);
 #undef DIALOG
+
+void EditedDialogFrame(benchmark::State& state, const char* command) { time_dialog(state, edited_app(), command); }
+BENCHMARK_CAPTURE(EditedDialogFrame, edit.background, "edit.background")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void SplitSingleFiles(benchmark::State& state) {
   TempDir dir;
@@ -193,17 +226,19 @@ void WordCount(benchmark::State& state) {
   auto read = quarn_platform::files::read_file(file, {.max_bytes = 512ull << 20});
   if (!read) return state.SkipWithError("GeoTopo could not be read");
   const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*read));
-  quarn_engine::session::Session session;
-  auto id = session.open("geo.pdf", std::nullopt, bytes);
-  if (!id) return state.SkipWithError("GeoTopo did not open");
-  qd::dialogs::word_count_ui::JobInput input;
-  input.source = bytes;
-  input.page_count = session.get(*id)->info().pages.size();
-  for (std::size_t p = 0; p < input.page_count; ++p) input.pages.push_back(p);
   std::vector<double> ours, theirs;
   std::uint64_t words = 0, their_words = 0;
   for (auto _ : state) {
     for (int i = 0; i < 3; ++i) {
+      // Opened afresh each round: the document keeps the page text it has
+      // read, and a second count would time that store.
+      quarn_engine::session::Session session;
+      auto id = session.open("geo.pdf", std::nullopt, bytes);
+      if (!id) return state.SkipWithError("GeoTopo did not open");
+      const auto* doc = session.get(*id);
+      std::vector<std::size_t> pages(doc->info().pages.size());
+      std::iota(pages.begin(), pages.end(), std::size_t{0});
+      const auto input = qd::dialogs::word_count_ui::JobInput::of(*doc, std::move(pages), {});
       qd::dialogs::word_count_ui::Shared shared;
       auto start = Clock::now();
       qd::dialogs::word_count_ui::run_job(input, shared);

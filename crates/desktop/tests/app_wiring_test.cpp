@@ -149,6 +149,41 @@ TEST(AppWiring, ThePaletteShortcutOpensThePaletteAndEscapeClosesIt) {
   EXPECT_FALSE(app->palette.open);
 }
 
+// Typed into the palette opened by its shortcut, "rotate" puts the
+// clockwise turn first, and Enter carries it out on the open document as
+// one undo step.
+TEST(AppWiring, ThePaletteRunsItsTopHitOnEnter) {
+  TempDir dir;
+  auto pdf = dir.write("one.pdf", open_support::pdf_bytes());
+  auto app = started(dir, {}, {pdf.string()});
+  Frames frames;
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.tabs.size() == 1; }));
+  frames.settle(*app);
+  const auto doc = app->docs.tabs[0].doc;
+  ASSERT_EQ(app->docs.session.get(doc)->info().pages[0].rotation, 0);
+
+  frames.key(tk::Key::K, ctrl());
+  frames.run(*app);
+  frames.run(*app);
+  ASSERT_TRUE(app->palette.open);
+  frames.pending.push_back(tk::event::Text{"rotate"});
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_EQ(app->palette.query, "rotate");
+  const auto options = frames.nodes(tk::Role::ListBoxOption);
+  ASSERT_FALSE(options.empty());
+  EXPECT_EQ(options[0]->label, "Rotate pages clockwise");
+  EXPECT_EQ(options[0]->selected, true);
+
+  frames.key(tk::Key::Enter, {});
+  for (int i = 0; i < 3; ++i) frames.run(*app);
+  EXPECT_FALSE(app->palette.open);
+  const auto* after = app->docs.session.get(doc);
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->info().pages[0].rotation, 90);
+  EXPECT_EQ(after->undo_label(), std::optional<std::string>("Rotate page"));
+}
+
 TEST(AppWiring, TheLanguagePreferenceTakesEffectInTheFrame) {
   EnglishAfter reset;
   TempDir dir;

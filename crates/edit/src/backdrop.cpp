@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
 
 #include "quarn_content/interpret.hpp"
 #include "quarn_content/ops.hpp"
@@ -505,6 +507,94 @@ std::uint8_t code_of(const std::optional<Backdrop>& found) {
   return !found ? kNone : found->image ? kImage : kWhiteFill;
 }
 
+// A page the walk passed: its object's reference, and per inheritable
+// attribute the nearest ancestor that defines it, shared with the walk and
+// copied only when the page is checked.
+struct WalkedPage {
+  ObjRef ref;
+  std::array<std::optional<std::pair<ObjectPtr, std::size_t>>, quarn_model::kInheritable.size()> inherited;
+};
+
+// A walk of one document state's page tree, paused after the furthest page
+// asked for so far. A dialog asks a batch at a time; once the document has
+// been edited its tree no longer reads as opened, and walking it again from
+// the start for every batch made each one cost the whole document.
+struct PausedWalk {
+  quarn_cos::document::state::ReadState state;
+  std::uint64_t stream_limit = 0;
+  quarn_model::PageTree tree;  // reads through `document` only while in use
+  std::vector<WalkedPage> pages;
+  bool ended = false;
+
+  explicit PausedWalk(const quarn_cos::document::Document& document)
+      : state(document.read_state()), stream_limit(document.stream_limit), tree(document) {
+    tree.document = nullptr;
+  }
+
+  bool reads_as(const quarn_cos::document::Document& document) const {
+    return stream_limit == document.stream_limit && state.matches(document);
+  }
+
+  // Walks on until page `index` has been passed or the walk is over.
+  void reach(const quarn_cos::document::Document& document, std::size_t index) {
+    tree.document = &document;
+    while (!ended && pages.size() <= index) {
+      auto ref = tree.next_id();
+      if (!ref) {
+        ended = true;
+        break;
+      }
+      // The level the page was found in: what its ancestors define.
+      pages.push_back(WalkedPage{*ref, tree.stack.back().inherited});
+    }
+    tree.document = nullptr;
+  }
+};
+
+// The walk of the state last asked about, lent to one request at a time: a
+// request on another thread meanwhile walks on its own. It holds what that
+// state's overlay held until a request about another state replaces it.
+std::mutex paused_lock;
+std::unique_ptr<PausedWalk> paused;
+
+std::unique_ptr<PausedWalk> borrow_walk(const quarn_cos::document::Document& document) {
+  {
+    std::lock_guard lock(paused_lock);
+    if (paused && paused->reads_as(document)) return std::move(paused);
+  }
+  return std::make_unique<PausedWalk>(document);
+}
+
+void return_walk(std::unique_ptr<PausedWalk> walk) {
+  std::lock_guard lock(paused_lock);
+  paused = std::move(walk);
+}
+
+// The page as a walk's next() copies it out, charging the same budget for
+// what it inherits; none when the budget is spent (the walk would stop
+// there) or the page's object can no longer be read.
+std::optional<quarn_model::Page> page_of(const quarn_cos::document::Document& document, const WalkedPage& walked,
+                                         std::size_t& budget, bool& spent) {
+  auto read = document.try_get_reference(walked.ref.num, walked.ref.generation);
+  if (!read || !*read) return std::nullopt;
+  const Dict* own = (*read)->dict_or_stream_dict();
+  if (!own) return std::nullopt;
+  quarn_model::Page page{*own, walked.ref};
+  for (std::size_t i = 0; i < quarn_model::kInheritable.size(); ++i) {
+    if (page.dict.contains(quarn_model::kInheritable[i]) || !walked.inherited[i]) continue;
+    const auto& [node, cost] = *walked.inherited[i];
+    if (budget < cost) {
+      spent = true;
+      return std::nullopt;
+    }
+    budget -= cost;
+    const Dict* source = node->dict_or_stream_dict();
+    if (const Object* value = source ? source->get(quarn_model::kInheritable[i]) : nullptr)
+      page.dict.set(quarn_model::kInheritable[i], *value);
+  }
+  return page;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> page_backdrops(const quarn_cos::document::Document& document,
@@ -526,24 +616,24 @@ std::vector<std::uint8_t> page_backdrops(const quarn_cos::document::Document& do
     }
     if (out.size() == pages.size()) return out;
   }
-  // Otherwise one walk of the tree serves the whole request, stopping at the
-  // last page asked for, and only the pages asked for are copied out with
-  // what they inherit.
+  // Otherwise the tree is walked once per document state, as far as the
+  // furthest page asked for, and the walk is kept for the next request.
+  // Only the pages asked for are copied out with what they inherit, within
+  // a budget of their own as a fresh walk would give them.
   std::vector<std::size_t> wanted(pages);
   std::sort(wanted.begin(), wanted.end());
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
   std::vector<std::uint8_t> codes(wanted.size(), kNone);
-  quarn_model::PageTree walk(document);
-  std::size_t index = 0;
-  for (std::size_t w = 0; w < wanted.size(); ++index) {
-    if (index < wanted[w]) {
-      if (!walk.next_id()) break;
-      continue;
+  if (!wanted.empty()) {
+    auto walk = borrow_walk(document);
+    walk->reach(document, wanted.back());
+    std::size_t budget = quarn_model::kInheritBudget;
+    bool spent = false;
+    for (std::size_t w = 0; w < wanted.size() && wanted[w] < walk->pages.size() && !spent; ++w) {
+      auto page = page_of(document, walk->pages[wanted[w]], budget, spent);
+      if (page) codes[w] = code_of(scan_page(document, &*page, std::nullopt));
     }
-    auto page = walk.next();
-    if (!page) break;
-    auto found = scan_page(document, &*page, std::nullopt);
-    codes[w++] = code_of(found);
+    return_walk(std::move(walk));
   }
   std::vector<std::uint8_t> out;
   out.reserve(pages.size());

@@ -7,6 +7,8 @@
 
 #include "images_fixture.hpp"
 #include "quarn_edit/added.hpp"
+#include "quarn_edit/backdrop_page.hpp"
+#include "quarn_model/page_tree.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -109,6 +111,136 @@ TEST(Backdrops, PagesOfANestedTreeInAnyOrder) {
     EXPECT_EQ(page_backdrops(doc, {}), std::vector<std::uint8_t>{});
     EXPECT_EQ(page_backdrops(doc, {SIZE_MAX}), std::vector<std::uint8_t>{kNone});
   }
+}
+
+// The answers of a fresh walk of the whole tree: each page as the page
+// model copies it out, scanned; none past the last page.
+std::vector<std::uint8_t> walked_afresh(const quarn_cos::document::Document& doc,
+                                        const std::vector<std::size_t>& pages) {
+  const auto all = quarn_model::pages(doc);
+  std::vector<std::uint8_t> out;
+  for (std::size_t page : pages) {
+    if (page >= all.size()) {
+      out.push_back(kNone);
+      continue;
+    }
+    auto found = quarn_edit::backdrop::scan(doc, all[page]);
+    out.push_back(!found ? kNone : found->image ? kImage : kWhiteFill);
+  }
+  return out;
+}
+
+// A tree three levels deep of 40 pages. The root gives /Im1 and a
+// letter-sized box; a node below a middle one gives its 8 pages a 300 x 400
+// box, so a 300 x 400 fill or picture covers those pages only. The last
+// middle node lists one page twice, which opening makes a 41st page. Pages
+// cycle through a full fill, a 300 x 400 fill, a 300 x 400 picture and
+// text.
+struct NestedTree {
+  quarn_cos::document::Document doc = quarn_cos::document::Document::new_empty();
+  std::uint32_t root = 0, inner = 0;
+  std::string inner_kids;
+};
+
+NestedTree nested_tree() {
+  quarn_testkit::PdfBuilder b;
+  auto im = quarn_edit_test::add_image(b);
+  NestedTree tree;
+  tree.root = b.reserve();
+  const std::uint32_t left = b.reserve(), right = b.reserve();
+  tree.inner = b.reserve();
+  const std::string content[] = {"1 g 0 0 612 792 re f", "1 g 0 0 300 400 re f", "q 300 0 0 400 0 0 cm /Im1 Do Q",
+                                 "BT /F1 12 Tf (x) Tj ET"};
+  std::string root_kids, left_kids, right_kids;
+  int made = 0;
+  auto page = [&](std::uint32_t parent, std::string& kids) {
+    const auto stream = b.add_stream("", content[made++ % 4]);
+    const auto ref = std::to_string(b.add("<< /Type /Page /Parent " + std::to_string(parent) + " 0 R /Contents " +
+                                          std::to_string(stream) + " 0 R >>")) +
+                     " 0 R ";
+    kids += ref;
+    return ref;
+  };
+  page(tree.root, root_kids);
+  root_kids += std::to_string(left) + " 0 R ";
+  left_kids += std::to_string(tree.inner) + " 0 R ";
+  for (int i = 0; i < 8; ++i) page(tree.inner, tree.inner_kids);
+  for (int i = 0; i < 10; ++i) page(left, left_kids);
+  page(tree.root, root_kids);
+  root_kids += std::to_string(right) + " 0 R ";
+  std::string twice;
+  for (int i = 0; i < 20; ++i) {
+    auto ref = page(right, right_kids);
+    if (i == 5) twice = ref;
+  }
+  right_kids += twice;
+  b.set(tree.inner, "<< /Type /Pages /Parent " + std::to_string(left) + " 0 R /MediaBox [0 0 300 400] /Kids [" +
+                        tree.inner_kids + "] /Count 8 >>");
+  b.set(left, "<< /Type /Pages /Parent " + std::to_string(tree.root) + " 0 R /Kids [" + left_kids + "] /Count 18 >>");
+  b.set(right,
+        "<< /Type /Pages /Parent " + std::to_string(tree.root) + " 0 R /Kids [" + right_kids + "] /Count 20 >>");
+  b.set(tree.root, "<< /Type /Pages /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 " + std::to_string(im) +
+                       " 0 R >> >> /Kids [" + root_kids + "] /Count 40 >>");
+  b.set_root(b.add("<< /Type /Catalog /Pages " + std::to_string(tree.root) + " 0 R >>"));
+  tree.doc = open_pdf(b.build());
+  return tree;
+}
+
+// Once a document has been changed, a run of requests like the dialog's
+// (batches, scrambled, repeated and past the end) answers as a fresh walk of
+// the whole tree does, and keeps doing so when a later change moves pages or
+// changes what they inherit, on the same document and on a copy changed
+// otherwise that is asked about in turn.
+TEST(Backdrops, AnswersAfterAChangeAreAFreshWalks) {
+  auto tree = nested_tree();
+  auto& doc = tree.doc;
+  ASSERT_EQ(quarn_model::pages(doc).size(), 41u);
+  doc.add(quarn_cos::object::Object(quarn_cos::object::Dict{}));
+  ASSERT_EQ(doc.pages_as_opened(), nullptr);
+
+  const std::vector<std::vector<std::size_t>> requests = {
+      {0, 1, 2, 3, 4}, {5, 6, 7, 8, 9}, {39, 0, 20, 7, 7, 41, 3}, {25, 24, 23}, {SIZE_MAX, 12, 40},
+      {2, 2, 2},       {},              {38, 39, 40, 41, 42},     {1, 0},      {10, 11, 12, 13, 14, 15, 16, 17}};
+  auto check_all = [&](const quarn_cos::document::Document& d, const char* when) {
+    SCOPED_TRACE(when);
+    for (const auto& request : requests) EXPECT_EQ(page_backdrops(d, request), walked_afresh(d, request));
+  };
+  check_all(doc, "changed");
+  // A 300 x 400 fill or picture covers an inner page (1 to 8), not the
+  // letter-sized page 10.
+  EXPECT_EQ(page_backdrops(doc, {1, 2, 3, 4, 5, 10}),
+            (std::vector<std::uint8_t>{kWhiteFill, kImage, kNone, kWhiteFill, kWhiteFill, kNone}));
+
+  // The inner node's box grows to the root's: its 300 x 400 fill and
+  // picture no longer cover its pages.
+  auto grown = doc;
+  ASSERT_TRUE(grown.update_dict(tree.inner, 0, [](quarn_cos::object::Dict& node) {
+    node.set("MediaBox", quarn_cos::object::Object(quarn_cos::object::Array{
+                             quarn_cos::object::Object(0), quarn_cos::object::Object(0),
+                             quarn_cos::object::Object(612), quarn_cos::object::Object(792)}));
+  }));
+  EXPECT_EQ(page_backdrops(grown, {1, 2, 3, 4}), (std::vector<std::uint8_t>{kNone, kNone, kNone, kWhiteFill}));
+  check_all(grown, "box grown");
+  check_all(doc, "the copy before, asked again");
+  check_all(grown, "box grown, asked again");
+
+  // In place: the inner node's pages listed in reverse order.
+  std::vector<std::string> kids;
+  for (std::size_t at = 0, end; at < tree.inner_kids.size(); at = end + 5) {
+    end = tree.inner_kids.find(" 0 R ", at);
+    kids.insert(kids.begin(), tree.inner_kids.substr(at, end - at));
+  }
+  ASSERT_TRUE(doc.update_dict(tree.inner, 0, [&](quarn_cos::object::Dict& node) {
+    quarn_cos::object::Array reversed;
+    for (const auto& num : kids)
+      reversed.push_back(quarn_cos::object::Object(quarn_cos::object::ObjRef{
+          static_cast<std::uint32_t>(std::stoul(num)), 0}));
+    node.set("Kids", quarn_cos::object::Object(std::move(reversed)));
+  }));
+  EXPECT_EQ(page_backdrops(doc, {1, 2, 3, 4, 5, 6, 7, 8}),
+            (std::vector<std::uint8_t>{kWhiteFill, kNone, kImage, kWhiteFill, kWhiteFill, kNone, kImage,
+                                       kWhiteFill}));
+  check_all(doc, "reordered in place");
 }
 
 TEST(Backdrops, FoundFillIsPlacedInItsStream) {
