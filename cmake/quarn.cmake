@@ -108,6 +108,28 @@ function(quarn_check_includes target)
   add_dependencies(${target} ${target}_includes)
 endfunction()
 
+# quarn_check_program(<target> SOURCES ... DEPS ...): the program's sources
+# may read the libraries it links (DEPS) and what their public headers show,
+# as a test program's may; anything else fails the build.
+function(quarn_check_program target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  set(allowed ${ARG_DEPS})
+  foreach(dep IN LISTS ARG_DEPS)
+    if(TARGET ${dep})
+      get_target_property(shown ${dep} QUARN_DEPS)
+      if(shown)
+        list(APPEND allowed ${shown})
+      endif()
+    endif()
+  endforeach()
+  set(files)
+  foreach(src IN LISTS ARG_SOURCES)
+    get_filename_component(path ${src} ABSOLUTE)
+    list(APPEND files ${path})
+  endforeach()
+  quarn_check_includes(${target} FILES ${files} ALLOWED ${allowed})
+endfunction()
+
 # quarn_library(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [PCH_ENGINE])
 # DEPS: the libraries the target's public headers read; its clients see them.
 # PRIVATE_DEPS: the libraries only its sources read; linked, but their

@@ -29,6 +29,7 @@
 #include "quarn_cli/options.hpp"
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/writer.hpp"
+#include "quarn_engine/page_text_file.hpp"
 #include "quarn_render/inspect/core.hpp"
 #include "quarn_render/raster.hpp"
 
@@ -531,15 +532,13 @@ std::expected<void, CliError> check_one_file(Args args, const std::string& file,
       image.page = k;
       image.scale = dpi / 72.0f;
       auto drawn = renderer.render(image);
-      quarn_render::raster::RenderRequest text;
-      text.page = k;
-      text.kind = quarn_render::raster::RequestKind::Text;
-      text.scale = 1.0f;
-      auto read = renderer.render(text);
-      if (read.error) entries.push_back(fmt::format("p{} text: {}", k + 1, *read.error));
+      // The page's text as its readers are given it, read with the renderer
+      // that drew the page.
+      auto read = quarn_engine::page_text::read_with(renderer, k);
+      if (!read) entries.push_back(fmt::format("p{} text: {}", k + 1, read.error()));
       if (drawn.error) entries.push_back(fmt::format("p{}: {}", k + 1, *drawn.error));
       // A page that fails both ways is one failed page.
-      if (read.error || drawn.error) ++failed;
+      if (!read || drawn.error) ++failed;
     }
     status = entries.empty() ? "ok" : "page-errors";
     pages = count;

@@ -14,6 +14,7 @@
 #include "quarn_automation/json.hpp"
 #include "quarn_automation/paths.hpp"
 #include "quarn_engine/export.hpp"
+#include "quarn_engine/page_text_file.hpp"
 
 namespace quarn_automation::families {
 
@@ -58,20 +59,9 @@ Output export_text(Automation& a, const Json& args, const quarn_engine::document
     if (page >= d.info().pages.size())
       return std::unexpected(ToolError::failure(fmt::format("page {} does not exist", page + 1)));
   // The document's page text, as the other text tools read it.
-  const auto texts = d.page_texts(pages, call_control::current());
-  std::string out;
-  for (std::size_t k = 0; k < pages.size(); ++k) {
-    const std::size_t n = pages[k] + 1;
-    if (!texts[k]) return std::unexpected(ToolError::failure(fmt::format("page {}: {}", n, texts[k].error())));
-    const auto& read = **texts[k];
-    std::string body = read.text_of(0, read.glyphs.size());
-    while (!body.empty() && (body.back() == ' ' || body.back() == '\t' || body.back() == '\n' ||
-                             body.back() == '\r' || body.back() == '\f' || body.back() == '\v'))
-      body.pop_back();
-    if (k > 0) out += '\f';
-    out += body;
-    out += '\n';
-  }
+  auto plain = quarn_engine::page_text::plain_text(pages, d.page_texts(pages, call_control::current()));
+  if (!plain) return std::unexpected(ToolError::failure(plain.error()));
+  const std::string& out = *plain;
   std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(out.data()), out.size());
   if (auto written = write_new_output(a, *target, bytes); !written) return std::unexpected(written.error());
   return one(Json{{"bytes", out.size()}, {"pages", pages.size()}, {"path", path_text(*target)}});

@@ -15,6 +15,9 @@
 #include "quarn_desktop/workflows/export_ui.hpp"
 #include "quarn_desktop/workflows/new_file.hpp"
 #include "quarn_desktop/workflows/optimize_ui.hpp"
+#include "quarn_engine/page_text_file.hpp"
+#include "quarn_engine/session.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -115,6 +118,55 @@ TEST(ExportNames, StemsPagesAndLabels) {
   EXPECT_EQ(range.pages(4), (std::vector<std::size_t>{1, 2, 3}));
   range.from = 5;
   EXPECT_TRUE(range.pages(4).empty());
+}
+
+// The text export writes the document's page text, each page trimmed and
+// the pages parted by form feeds, as the automation's text export does.
+TEST(ExportText, WritesTheDocumentsPageText) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 20 Tf 72 700 Td (Page one  ) Tj ET");
+  b.add_page("");
+  b.add_page("BT /F1 20 Tf 72 700 Td (Page three) Tj 0 -30 Td (last line) Tj ET");
+  quarn_engine::session::Session session;
+  auto id = session.open("three.pdf", std::nullopt,
+                         std::make_shared<const std::vector<std::uint8_t>>(b.build()));
+  ASSERT_TRUE(id) << id.error().message();
+  const auto* doc = session.get(*id);
+  ASSERT_NE(doc, nullptr);
+
+  const fs::path dir = fs::temp_directory_path() / ("quarn-export-text-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  eu::ExportRequest request;
+  request.source = quarn_engine::exports::export_source(*doc);
+  request.text = doc->page_text_reader();
+  request.page_count = 3;
+  request.pages = {0, 1, 2};
+  request.stem = "three";
+  request.kind = eu::ExportKind::Text;
+  EXPECT_EQ(eu::run(request, dir, [](std::uint64_t, std::uint64_t) {}), "Exported the text of 3 pages");
+  std::ifstream in(dir / "three.txt", std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), {});
+  auto expected = quarn_engine::page_text::plain_text(request.pages, doc->page_texts(request.pages));
+  ASSERT_TRUE(expected) << expected.error();
+  EXPECT_EQ(written, *expected);
+  EXPECT_EQ(written.substr(0, 10), "Page one\n\f");
+  EXPECT_NE(written.find("\n\f\n\fPage three"), std::string::npos) << written;
+
+  // Hiding the text from view is not a setting of the page's text: the
+  // export still writes it.
+  ASSERT_TRUE(session.set_hide_text(*id, true));
+  request.source = quarn_engine::exports::export_source(*doc);
+  request.text = doc->page_text_reader();
+  request.stem = "hidden";
+  EXPECT_EQ(eu::run(request, dir, [](std::uint64_t, std::uint64_t) {}), "Exported the text of 3 pages");
+  std::ifstream hidden(dir / "hidden.txt", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(hidden)), {}), written);
+
+  request.pages = {0, 5};
+  EXPECT_EQ(eu::run(request, dir, [](std::uint64_t, std::uint64_t) {}), "Export stopped: page 6 does not exist");
+  fs::remove_all(dir);
 }
 
 TEST(NewFiles, ATakenNameMovesOnAndNothingIsWrittenOver) {

@@ -52,6 +52,12 @@ TEST(Place, IsolationOfThePagesContent) {
       {{{"", repeat("/T BMC ", 10000) + repeat("EMC ", 10000)}}, "B(1,0,0)"},
       {{{"", repeat("/T BMC ", 10001)}}, "D"},
       {{{"", repeat("<< >> BMC ", 10001)}}, "B(1,0,0)"},  // not a name: opens nothing
+      // Saves open at the end, a save with operands, and saves nested past
+      // the limit.
+      {{{"", "q q Q"}, {"", "q"}}, "U(2,0)"},
+      {{{"", "1 q Q"}}, "U(0,0)"},
+      {{{"", repeat("q ", 10000) + repeat("Q ", 10000)}}, "B(0,0,0)"},
+      {{{"", repeat("q ", 10001) + repeat("Q ", 10001)}}, "U(0,0)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.want);

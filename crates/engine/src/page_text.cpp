@@ -1,7 +1,10 @@
 #include "quarn_engine/page_text.hpp"
+#include "quarn_engine/page_text_file.hpp"
 
 #include "quarn_engine/document.hpp"
 #include "quarn_edit/text/lines.hpp"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,10 +28,12 @@ bool same_settings(const Cache::Cached& entry, const raster::RenderConfig& confi
          entry.system_fonts == config.system_fonts;
 }
 
+}  // namespace
+
 // One page at scale 1 with text capture. A renderer that answers neither
 // text nor a failure has not read the page: that is a failure too, never an
 // empty page.
-Result one_page(raster::PageRenderer& renderer, std::size_t page, const Flag& stop) {
+Result read_with(raster::PageRenderer& renderer, std::size_t page, const Flag& stop) {
   if (stop && stop->load()) return std::unexpected(std::string(kCancelled));
   raster::RenderRequest request;
   request.page = page;
@@ -39,8 +44,6 @@ Result one_page(raster::PageRenderer& renderer, std::size_t page, const Flag& st
   if (!rendered.text) return std::unexpected(std::string("the page's text could not be read"));
   return std::move(rendered.text);
 }
-
-}  // namespace
 
 struct Reader::Sequential {
   std::mutex mutex;
@@ -61,12 +64,12 @@ std::vector<std::pair<std::size_t, Result>> read_pages(const Bytes& bytes, const
   if (workers == 1 && sequential && !stop) {
     std::lock_guard lock(sequential->mutex);
     if (!sequential->renderer) sequential->renderer.emplace(bytes, config);
-    for (auto page : pages) out.emplace_back(page, one_page(*sequential->renderer, page, stop));
+    for (auto page : pages) out.emplace_back(page, read_with(*sequential->renderer, page, stop));
     return out;
   }
   if (workers == 1) {
     raster::PageRenderer renderer(bytes, config, stop);
-    for (auto page : pages) out.emplace_back(page, one_page(renderer, page, stop));
+    for (auto page : pages) out.emplace_back(page, read_with(renderer, page, stop));
     return out;
   }
   std::atomic<std::size_t> next{0};
@@ -80,7 +83,7 @@ std::vector<std::pair<std::size_t, Result>> read_pages(const Bytes& bytes, const
         try {
           raster::PageRenderer renderer(bytes, config, stop);
           for (std::size_t at = next.fetch_add(1); at < pages.size(); at = next.fetch_add(1))
-            mine.emplace_back(pages[at], one_page(renderer, pages[at], stop));
+            mine.emplace_back(pages[at], read_with(renderer, pages[at], stop));
         } catch (...) {
           // A worker that stops abnormally hands back what it read; the
           // caller answers its other pages as not read.
@@ -242,6 +245,23 @@ std::size_t Reader::kept() const {
 
 Reader Store::reader(Bytes bytes, const raster::RenderConfig& config, std::size_t page_count) const {
   return Reader(mutex_, cache_, std::move(bytes), config, page_count);
+}
+
+std::expected<std::string, std::string> plain_text(const std::vector<std::size_t>& pages,
+                                                   const std::vector<Result>& texts) {
+  std::string out;
+  for (std::size_t k = 0; k < pages.size(); ++k) {
+    if (k >= texts.size()) return std::unexpected(fmt::format("page {}: its text was not read", pages[k] + 1));
+    if (!texts[k]) return std::unexpected(fmt::format("page {}: {}", pages[k] + 1, texts[k].error()));
+    const auto& read = **texts[k];
+    std::string body = read.text_of(0, read.glyphs.size());
+    while (!body.empty() && std::string_view(" \t\n\r\f\v").find(body.back()) != std::string_view::npos)
+      body.pop_back();
+    if (k > 0) out += '\f';
+    out += body;
+    out += '\n';
+  }
+  return out;
 }
 
 Result filtered(const Bytes& bytes, const raster::RenderConfig& config, std::size_t page,

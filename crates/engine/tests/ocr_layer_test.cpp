@@ -93,6 +93,20 @@ TEST(OcrLayer, OtherScriptsUseInvisibleType3Fonts) {
   EXPECT_NE(std::string(text.begin(), text.end()).find("<01> <0416>\n<02> <043A>\n<03> <0443>\n"), std::string::npos);
 }
 
+TEST(OcrLayer, CharactersPastTheBasicPlaneMapToSurrogatePairs) {
+  auto doc = one_page("BT /F1 24 Tf 72 700 Td (Hello) Tj ET");
+  const std::vector<PlacedWord> words{word("\u0416\U0001D400\U0010FFFD")};
+  ASSERT_TRUE(ocr::layer::add_text(doc, 0, words, false));
+  const auto pages = quarn_model::pages(doc);
+  auto resources = doc.resolve(*pages[0].dict.get("Resources"));
+  auto fonts = doc.resolve(*resources->as_dict()->get("Font"));
+  auto font = doc.resolve(*fonts->as_dict()->get("TQOcr0"));
+  auto cmap = doc.resolve(*font->as_dict()->get("ToUnicode"));
+  auto text = cmap->as_stream()->decoded().value();
+  EXPECT_NE(std::string(text.begin(), text.end()).find("<01> <0416>\n<02> <D835DC00>\n<03> <DBFFDFFD>\n"),
+            std::string::npos);
+}
+
 TEST(OcrLayer, RefusalsChangeNothing) {
   auto doc = one_page("BT /F1 24 Tf 72 700 Td (Hello) Tj ET");
   auto bad = word("x");
@@ -129,6 +143,11 @@ TEST(OcrLayer, RemovalCutsOnlyInvisibleText) {
       {"/Artifact BMC (a) Tj EMC", "/Artifact BMC (a) Tj EMC"},
       {"BT 3 Tr (a) ' ET", "BT 3 Tr T* ET"},
       {"BT 3 Tr 1 2 (a) \" ET", "BT 3 Tr 1 Tw 2 Tc T* ET"},
+      // The mode is the one in force at the show: a restore brings back the
+      // saved one, and one with nothing saved restores nothing.
+      {"3 Tr q 0 Tr Q BT (a) Tj ET", "3 Tr q 0 Tr Q BT  ET"},
+      {"q 3 Tr q Q BT (a) Tj ET Q BT (b) Tj ET", "q 3 Tr q Q BT  ET Q BT (b) Tj ET"},
+      {"3 Tr Q BT (a) Tj ET", "3 Tr Q BT  ET"},
   };
   for (auto [before, after] : cases) {
     auto doc = one_page(before);

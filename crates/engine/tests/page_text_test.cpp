@@ -2,7 +2,7 @@
 // document shows other bytes or settings, failures answered as such, and
 // ligature glyphs given to readers as their letters.
 
-#include "quarn_engine/page_text.hpp"
+#include "quarn_engine/page_text_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "helpers.hpp"
+#include "quarn_engine/export.hpp"
+#include "quarn_engine/session.hpp"
+#include "quarn_testkit/corpus.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/testing.hpp"
 
@@ -189,6 +192,78 @@ TEST(PageText, LigaturesReachReadersAsLetters) {
     for (std::size_t k = 1; k < c.letters; ++k) EXPECT_EQ(text.lines[k], text.lines[0]);
     for (std::size_t k = 1; k < c.letters; ++k) EXPECT_FALSE(text.spaces[k]);
   }
+}
+
+TEST(PageText, PlainTextTrimsEachPageAndPartsThemWithFormFeeds) {
+  page_text::Store store;
+  auto reader = store.reader(mapped("BT /F1 20 Tf 72 700 Td (one  ) Tj ET", 'X', "0058"), {}, 1);
+  auto read = reader.read({0, 0});
+  auto plain = page_text::plain_text({0, 0}, read);
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(*plain, "one\n\fone\n");
+  EXPECT_EQ(page_text::plain_text({}, {}).value(), "");
+  // The first page that could not be read is named, one-based.
+  auto broken = store.reader(shared(quarn_testkit::to_bytes("%PDF-1.7\nnot a PDF\n")), {}, 3).read({2, 1});
+  ASSERT_FALSE(broken[0]);
+  EXPECT_EQ(page_text::plain_text({2, 1}, broken).error(), "page 3: " + broken[0].error());
+  EXPECT_EQ(page_text::plain_text({4}, {}).error(), "page 5: its text was not read");
+}
+
+// The text export and the file checker read through the document's page
+// text now; for every file of the collection they give what their own
+// readings gave: the export's renderer with the export's settings page by
+// page, and the checker's own text request.
+TEST(PageText, CorpusTextExportAndCheckerReadAsBefore) {
+  const auto& files = quarn_testkit::corpus_files();
+  if (files.empty()) GTEST_SKIP() << "corpus not present";
+  std::size_t compared = 0;
+  for (const auto& f : files) {
+    if (f.encrypted) continue;
+    SCOPED_TRACE(f.name);
+    Session s;
+    auto id = s.open(f.path.filename().string(), f.path.string(), shared(quarn_testkit::read_file(f.path)));
+    if (!id) continue;
+    const auto* doc = s.get(*id);
+    ASSERT_NE(doc, nullptr);
+    std::vector<std::size_t> pages;
+    for (std::size_t p = 0; p < doc->info().pages.size(); ++p) pages.push_back(p);
+
+    // The export as it read before: each page on a renderer of its own.
+    const auto source = quarn_engine::exports::export_source(*doc);
+    std::string before;
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+      const auto read = page_text::one_page(source.bytes, source.config, pages[k]);
+      ASSERT_FALSE(read.error) << *read.error;
+      std::string body = read.text ? read.text->text_of(0, read.text->glyphs.size()) : std::string();
+      while (!body.empty() && std::string_view(" \t\n\r\f\v").find(body.back()) != std::string_view::npos)
+        body.pop_back();
+      if (k > 0) before += '\f';
+      before += body + '\n';
+    }
+    auto now = page_text::plain_text(pages, doc->page_texts(pages));
+    ASSERT_TRUE(now) << now.error();
+    EXPECT_EQ(*now, before);
+
+    // The checker: its settings, one renderer for the file.
+    quarn_render::raster::RenderConfig config;
+    config.layers = std::make_shared<const std::vector<quarn_render::raster::LayerChoice>>();
+    quarn_render::raster::PageRenderer own(source.bytes, config), shared_reader(source.bytes, config);
+    for (auto page : pages) {
+      quarn_render::raster::RenderRequest request;
+      request.page = page;
+      request.kind = quarn_render::raster::RequestKind::Text;
+      request.scale = 1.0f;
+      const auto old = own.render(request);
+      const auto read = page_text::read_with(shared_reader, page);
+      ASSERT_EQ(bool(old.error), !read) << page;
+      if (!read) continue;
+      ASSERT_TRUE(old.text);
+      EXPECT_EQ((*read)->text_of(0, (*read)->glyphs.size()), old.text->text_of(0, old.text->glyphs.size())) << page;
+      EXPECT_EQ((*read)->glyphs.size(), old.text->glyphs.size()) << page;
+    }
+    ++compared;
+  }
+  EXPECT_GE(compared, 20u);
 }
 
 }  // namespace

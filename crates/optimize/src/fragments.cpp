@@ -62,16 +62,18 @@ class MatrixAt : public quarn_content::Device {
 }  // namespace
 
 std::optional<Group> group_at(std::span<const Op> ops, std::size_t index) {
-  if (index >= ops.size() || ops[index].name != "q") return std::nullopt;
+  using quarn_content::OpCode;
+  auto code = [&](std::size_t at) { return at < ops.size() ? quarn_content::op_code(ops[at].name) : OpCode::Other; };
+  if (code(index) != OpCode::q) return std::nullopt;
   std::size_t i = index + 1;
-  while (i < ops.size() && ops[i].name == "cm") {
+  while (code(i) == OpCode::cm) {
     if (!Matrix::from_operands(ops[i].operands)) return std::nullopt;
     ++i;
   }
-  if (i == index + 1 || i >= ops.size() || ops[i].name != "Do" || ops[i].operands.empty()) return std::nullopt;
+  if (i == index + 1 || code(i) != OpCode::Do || ops[i].operands.empty()) return std::nullopt;
   auto name = ops[i].operands.front().as_name();
   if (!name) return std::nullopt;
-  if (i + 1 >= ops.size() || ops[i + 1].name != "Q") return std::nullopt;
+  if (code(i + 1) != OpCode::Q) return std::nullopt;
   // The group's matrix is the one its Do is drawn under, read in the space
   // the group opens in.
   MatrixAt at(i - index);

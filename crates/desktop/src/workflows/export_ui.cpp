@@ -11,7 +11,7 @@
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_desktop/workflows/new_file.hpp"
-#include "quarn_engine/page_text.hpp"
+#include "quarn_engine/page_text_file.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -230,19 +230,12 @@ std::string run_images(const ExportRequest& r, const std::filesystem::path& fold
 
 std::string run_text(const ExportRequest& r, const std::filesystem::path& folder) {
   if (!r.source.bytes) return stopped(r.source.failure);
-  std::string out;
-  for (std::size_t k = 0; k < r.pages.size(); ++k) {
-    const std::size_t page = r.pages[k];
+  for (std::size_t page : r.pages)
     if (page >= r.page_count) return stopped(fmt::format("page {} does not exist", page + 1));
-    const auto read = quarn_engine::page_text::one_page(r.source.bytes, r.source.config, page);
-    if (read.error) return stopped(fmt::format("page {}: {}", page + 1, *read.error));
-    std::string body = read.text ? read.text->text_of(0, read.text->glyphs.size()) : std::string();
-    while (!body.empty() && std::string_view(" \t\n\r\f\v").find(body.back()) != std::string_view::npos) body.pop_back();
-    if (k > 0) out += '\f';
-    out += body;
-    out += '\n';
-  }
-  if (auto done = write_new_file(folder, r.stem + ".txt", bytes_of(out)); !done)
+  // The document's page text, as the text tools and the copy read it.
+  auto out = quarn_engine::page_text::plain_text(r.pages, r.text.read(r.pages));
+  if (!out) return stopped(out.error());
+  if (auto done = write_new_file(folder, r.stem + ".txt", bytes_of(*out)); !done)
     return stopped(r.stem + ".txt: " + done.error());
   return r.pages.size() == 1 ? i18n::t("Exported the text of 1 page")
                              : i18n::fmt("Exported the text of {n} pages", {{"n", std::to_string(r.pages.size())}});

@@ -73,8 +73,9 @@ std::expected<void, EditError> translate_images(quarn_cos::document::Document& d
 
   bool in_text = false;
   for (std::size_t i = 0; i < ops.size(); ++i) {
-    if (ops[i].name == "BT") in_text = true;
-    else if (ops[i].name == "ET") in_text = false;
+    const quarn_content::OpCode code = quarn_content::op_code(ops[i].name);
+    if (code == quarn_content::OpCode::BT) in_text = true;
+    else if (code == quarn_content::OpCode::ET) in_text = false;
     else if (in_text && pending.contains(i))
       return std::unexpected(EditError("an image inside a text object cannot be moved in a group"));
   }
@@ -167,7 +168,7 @@ std::expected<void, EditError> translate_images(quarn_cos::document::Document& d
   }
 
   for (const auto& [i, move] : pending)
-    if (i >= ops.size() || ops[i].name != "Do")
+    if (i >= ops.size() || quarn_content::op_code(ops[i].name) != quarn_content::OpCode::Do)
       return std::unexpected(EditError("a selected image operation is missing"));
 
   page_edit::Plan plan(ops.size());

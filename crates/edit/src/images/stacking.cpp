@@ -16,13 +16,12 @@ using quarn_edit::text::interp::number;
 
 namespace {
 
-bool named(const Op& op, std::initializer_list<std::string_view> names) {
-  return std::find(names.begin(), names.end(), op.name) != names.end();
-}
-
 using quarn_content::OpCode;
 
 OpCode code_of(const Op& op) { return quarn_content::op_code(op.name); }
+bool one_of(const Op& op, std::initializer_list<OpCode> codes) {
+  return std::find(codes.begin(), codes.end(), code_of(op)) != codes.end();
+}
 bool marking(const Op& op) { return quarn_content::is_marking(code_of(op)); }
 bool path_painting(const Op& op) { return quarn_content::is_path_painting(code_of(op)); }
 bool path_building(const Op& op) { return quarn_content::is_path_construction(code_of(op)); }
@@ -94,7 +93,7 @@ class Pairing : public quarn_content::Device {
 
 // Whether the whole content is one q..Q.
 bool wrapped(std::span<const Op> ops) {
-  if (ops.size() < 2 || ops.front().name != "q" || ops.back().name != "Q") return false;
+  if (ops.size() < 2 || code_of(ops.front()) != OpCode::q || code_of(ops.back()) != OpCode::Q) return false;
   return Pairing::of(ops).first_level() == ops.size() - 1;
 }
 
@@ -339,9 +338,9 @@ std::vector<ContentUnit> content_units(std::span<const Op> ops) {
       end = sequence_end(ops, i, to);
     } else if (code == OpCode::BT) {
       end = i + 1;
-      while (end < to && ops[end].name != "ET") ++end;
+      while (end < to && code_of(ops[end]) != OpCode::ET) ++end;
       end = std::min(end + 1, to);
-    } else if (named(op, {"BI", "Do", "sh"})) {
+    } else if (one_of(op, {OpCode::BI, OpCode::Do, OpCode::sh})) {
       end = i + 1;
     } else {
       end = i + 1;
@@ -400,7 +399,7 @@ std::expected<std::optional<ExtractedScopeState>, EditError> extract_scope_state
   ExtractedScopeState out{{}, {}, copy_of(ops[image])};
   if (image == scope_start) return out;
   std::size_t i = scope_start;
-  if (ops[i].name == "q") ++i;
+  if (code_of(ops[i]) == OpCode::q) ++i;
   ScopeState reader(out);
   quarn_content::Carry carry;
   carry.state.ctm = ctm;
@@ -436,7 +435,7 @@ std::expected<void, EditError> arrange_image(quarn_cos::document::Document& docu
   const auto parsed = pieces.parse();
   const std::span<const Op> ops = parsed.ops;
   const std::size_t t = image.op_index;
-  if (t >= ops.size() || ops[t].name != "Do") return std::unexpected(EditError("the image operation could not be located"));
+  if (t >= ops.size() || code_of(ops[t]) != OpCode::Do) return std::unexpected(EditError("the image operation could not be located"));
 
   // 2-3. The units and the image's own.
   const auto units = content_units(ops);
@@ -469,7 +468,7 @@ std::expected<void, EditError> arrange_image(quarn_cos::document::Document& docu
   // 5-6. Balance and marked content.
   if (!balanced_arrange_span(ops, unit.start, unit.end) || !balanced_arrange_span(ops, dest.start, dest.end))
     return std::unexpected(unbalanced());
-  const bool marked = named(ops[unit.start], {"BDC", "BMC"});
+  const bool marked = one_of(ops[unit.start], {OpCode::BDC, OpCode::BMC});
   auto sections = sections_open(ops.first(t));
   if (!sections) return std::unexpected(sections.error());
   if (*sections > (marked ? 1u : 0u))
@@ -527,7 +526,7 @@ std::expected<void, EditError> arrange_image(quarn_cos::document::Document& docu
   std::optional<ExtractedScopeState> scope;
   bool crop_in_scope = false;
   for (std::size_t i = spans->scope_start; i < t; ++i)
-    if (ops[i].name == "MP" && !ops[i].operands.empty())
+    if (code_of(ops[i]) == OpCode::MP && !ops[i].operands.empty())
       if (auto tag = ops[i].operands.front().as_name(); tag && is_crop_tag(*tag)) crop_in_scope = true;
   if (!crop_in_scope) {
     auto extracted = extract_scope_state(ops, spans->scope_start, t, at_scope.ctm);
@@ -587,7 +586,7 @@ std::expected<void, EditError> arrange_image(quarn_cos::document::Document& docu
   bool close = false;
   if (marked && !shares) {
     opener = copy_of(ops[unit.start]);
-    close = ops[unit.end - 1].name == "EMC";
+    close = code_of(ops[unit.end - 1]) == OpCode::EMC;
   }
   const auto inherited =
       compute_inherited_drawing_ops(drawing_state(at_image), drawing_state(at_dest), scope->state_ops);
@@ -603,7 +602,7 @@ std::expected<void, EditError> arrange_image(quarn_cos::document::Document& docu
     if (leaking.clip)
       return std::unexpected(
           EditError("unsupported graphics state: moving the image would alter clipping path transform"));
-    if (std::none_of(leftover.begin(), leftover.end(), [](const Op& op) { return op.name == "cm"; }))
+    if (std::none_of(leftover.begin(), leftover.end(), [](const Op& op) { return code_of(op) == OpCode::cm; }))
       leftover.insert(leftover.begin(), Op::make("cm", {number(net.a), number(net.b), number(net.c), number(net.d),
                                                          number(net.e), number(net.f)}));
   }

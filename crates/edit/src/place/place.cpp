@@ -73,8 +73,10 @@ ObjRef add_unit(Document& document, std::string_view kind, std::string_view text
 }
 
 // Walks the operators of the joined content through the interpreter and
-// keeps the balance of saves, marked content, text objects and paths, and
-// where the page's content first leaves the default state.
+// keeps the balance of marked content, text objects and paths, and where the
+// page's content first leaves the default state. How many saves are open is
+// the interpreter's depth; the piece each open save was made in is kept by
+// that depth, so that a restore can be paired with the unit that opened it.
 class Balance : public quarn_content::Device {
  public:
   Balance(const quarn_content::Pieces& joined, const std::vector<std::pair<bool, bool>>& edges,
@@ -83,61 +85,67 @@ class Balance : public quarn_content::Device {
 
   bool enter_form(const quarn_content::FormDraw&) override { return false; }
 
-  void before(std::size_t, const quarn_content::Op& op, const quarn_content::GraphicsState&) override {
+  void before(std::size_t, const quarn_content::Op& op, const quarn_content::GraphicsState& state) override {
+    using quarn_content::OpCode;
     const auto [first, last] = joined_.pieces_of(op);
     const bool later = !seen_ || first > previous_end_;
-    if (saves.empty() && !too_deep && marked == 0 && !in_text && !path_open && !dirty && later &&
+    const bool outside = state.depth == 0;
+    if (outside && !too_deep && marked == 0 && !in_text && !path_open && !dirty && later &&
         !(first < edges_.size() && edges_[first].first)) {
       insert_at = first;
     }
     seen_ = true;
     previous_end_ = last;
 
-    const std::string& name = op.name;
-    const quarn_content::OpCode code = quarn_content::op_code(name);
-    if (name == "q") {
-      if (!op.operands.empty() || saves.size() >= kMaxNesting)
-        bad = true;
-      else
-        saves.push_back(first);
-      return;
-    }
-    if (name == "Q") {
-      if (!op.operands.empty() || saves.empty()) {
+    const OpCode code = quarn_content::op_code(op.name);
+    if (code == OpCode::q) {
+      if (!op.operands.empty() || state.depth >= kMaxNesting) {
         bad = true;
       } else {
-        const std::size_t from = saves.back();
-        saves.pop_back();
+        opened_in_.resize(state.depth);
+        opened_in_.push_back(first);
+      }
+      return;
+    }
+    if (code == OpCode::Q) {
+      if (!op.operands.empty() || outside) {
+        bad = true;
+      } else if (state.depth <= opened_in_.size()) {
+        const std::size_t from = opened_in_[state.depth - 1];
         if (from < opener_.size() && last < closer_.size() && opener_[from] && closer_[last])
           wrap_pairs.emplace_back(from, last);
       }
       return;
     }
-    if (saves.empty()) dirty = true;
-    if (name == "BT") {
+    if (outside) dirty = true;
+    if (code == OpCode::BT) {
       if (in_text) bad = true;
       in_text = true;
-    } else if (name == "ET") {
+    } else if (code == OpCode::ET) {
       if (!in_text) bad = true;
       in_text = false;
     } else if (quarn_content::is_path_construction(code) || quarn_content::is_clipping(code)) {
       path_open = true;
     } else if (quarn_content::is_path_painting(code)) {
       path_open = false;
-    } else if (name == "BDC" || name == "BMC") {
-      const std::size_t need = name == "BDC" ? 2 : 1;
+    } else if (code == OpCode::BDC || code == OpCode::BMC) {
+      const std::size_t need = code == OpCode::BDC ? 2 : 1;
       if (op.operands.size() >= need && op.operands[op.operands.size() - need].as_name()) {
         if (marked >= kMaxNesting)
           too_deep = true;
         else
           ++marked;
       }
-    } else if (name == "EMC") {
+    } else if (code == OpCode::EMC) {
       if (marked > 0) --marked;
     }
   }
 
-  std::vector<std::size_t> saves;
+  void after(std::size_t, const quarn_content::Op&, const quarn_content::GraphicsState& state) override {
+    open_saves = state.depth;
+  }
+
+  std::size_t open_saves = 0;  // at the end of the content
   std::size_t marked = 0;
   bool in_text = false, path_open = false, dirty = false, bad = false, too_deep = false;
   std::size_t insert_at = 0;
@@ -148,6 +156,8 @@ class Balance : public quarn_content::Device {
   const std::vector<std::pair<bool, bool>>& edges_;
   const std::vector<bool>& opener_;
   const std::vector<bool>& closer_;
+  // The piece each save open at a depth was made in, by depth.
+  std::vector<std::size_t> opened_in_;
   bool seen_ = false;
   std::size_t previous_end_ = 0;
 };
@@ -229,7 +239,8 @@ bool swallows_what_follows(const quarn_content::Pieces& joined, const quarn_cont
   std::string tail = joined.bytes.substr(std::min<std::uint64_t>(from, joined.bytes.size()));
   tail += "\nQ\n";
   const auto probe = quarn_content::parse({reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size()});
-  return probe.ops.empty() || probe.ops.back().name != "Q" || probe.ops.back().end != tail.size() - 1;
+  return probe.ops.empty() || quarn_content::op_code(probe.ops.back().name) != quarn_content::OpCode::Q ||
+         probe.ops.back().end != tail.size() - 1;
 }
 
 }  // namespace
@@ -273,8 +284,8 @@ Isolation isolation(const Document& document, const std::vector<Object>& list) {
     interpreter.run(std::span<const quarn_content::Op>(parsed.ops), Dict{});
   }
   if (balance.too_deep) return TooDeep{};
-  if (balance.in_text || balance.path_open || balance.bad || !balance.saves.empty()) {
-    return Unbalanced{balance.bad ? 0 : balance.saves.size(), balance.marked};
+  if (balance.in_text || balance.path_open || balance.bad || balance.open_saves > 0) {
+    return Unbalanced{balance.bad ? 0 : balance.open_saves, balance.marked};
   }
   return Balanced{balance.dirty || open_comment_at_end || balance.marked > 0, balance.insert_at,
                   std::move(balance.wrap_pairs), balance.marked};

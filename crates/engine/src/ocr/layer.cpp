@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include <fmt/format.h>
 
+#include "quarn_content/interpret.hpp"
 #include "quarn_content/ops.hpp"
 #include "quarn_cos/private_keys.hpp"
 #include "quarn_edit/place.hpp"
@@ -13,6 +15,7 @@
 #include "quarn_model/page_tree.hpp"
 #include "quarn_ocr/text_layer.hpp"
 #include "quarn_platform/numbers.hpp"
+#include "quarn_platform/utf16.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_engine::ocr::layer {
@@ -68,13 +71,7 @@ std::string cmap_text(const std::vector<char32_t>& chars) {
     out += std::to_string(n) + " beginbfchar\n";
     for (std::size_t i = first; i < first + n; ++i) {
       out += "<" + hex2(static_cast<unsigned>(i + 1)) + "> <";
-      const char32_t c = chars[i];
-      if (c > 0xFFFF) {
-        const char32_t v = c - 0x10000;
-        out += fmt::format("{:04X}{:04X}", 0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF));
-      } else {
-        out += fmt::format("{:04X}", static_cast<unsigned>(c));
-      }
+      for (char16_t unit : quarn_platform::utf16::encode(chars[i])) out += fmt::format("{:04X}", unsigned(unit));
       out += ">\n";
     }
     out += "endbfchar\n";
@@ -209,52 +206,38 @@ struct Cut {
 };
 
 // The ranges of one stream's invisible text: /OCR sequences and text drawn
-// in rendering mode 3. Operators that also move to the next line leave that
-// move behind.
-std::vector<Cut> invisible_text(const std::vector<quarn_content::Op>& ops) {
-  std::vector<Cut> cuts;
-  double mode = 0;
-  std::vector<double> saved;
-  struct Open {
-    std::uint64_t start, end;
-    std::size_t depth;
-  };
-  std::optional<Open> open;
-  for (const auto& op : ops) {
-    const auto& n = op.name;
-    if (n == "q") {
-      saved.push_back(mode);
-    } else if (n == "Q") {
-      mode = saved.empty() ? 0 : saved.back();
-      if (!saved.empty()) saved.pop_back();
-    } else if (n == "Tr") {
-      if (!op.operands.empty())
-        if (auto v = op.operands.front().as_f64()) mode = *v;
-    } else if (n == "BMC" || n == "BDC") {
-      if (open) {
-        ++open->depth;
-        open->end = std::max(open->end, op.end);
+// in rendering mode 3, the mode as the interpreter has it at each show.
+// Operators that also move to the next line leave that move behind.
+class InvisibleText : public quarn_content::Device {
+ public:
+  void before(std::size_t, const quarn_content::Op& op, const quarn_content::GraphicsState& state) override {
+    using quarn_content::OpCode;
+    const OpCode code = quarn_content::op_code(op.name);
+    if (code == OpCode::BMC || code == OpCode::BDC) {
+      if (open_) {
+        ++open_->depth;
+        open_->end = std::max(open_->end, op.end);
       } else if (!op.operands.empty()) {
         const auto tag = op.operands.front().as_name();
-        if (tag && *tag == "OCR") open = Open{op.start, op.end, 1};
+        if (tag && *tag == "OCR") open_ = Open{op.start, op.end, 1};
       }
-    } else if (n == "EMC") {
-      if (open) {
-        open->end = std::max(open->end, op.end);
-        if (open->depth > 1) {
-          --open->depth;
+    } else if (code == OpCode::EMC) {
+      if (open_) {
+        open_->end = std::max(open_->end, op.end);
+        if (open_->depth > 1) {
+          --open_->depth;
         } else {
-          cuts.push_back({open->start, open->end, {}});
-          open.reset();
+          cuts.push_back({open_->start, open_->end, {}});
+          open_.reset();
         }
       }
-    } else if (n == "Tj" || n == "TJ" || n == "'" || n == "\"") {
-      if (open) {
-        open->end = std::max(open->end, op.end);
-      } else if (mode == 3) {
+    } else if (quarn_content::is_text_showing(code)) {
+      if (open_) {
+        open_->end = std::max(open_->end, op.end);
+      } else if (state.text.render_mode == 3) {
         std::string keep;
-        if (n == "'") keep = "T*";
-        if (n == "\"" && op.operands.size() >= 3) {
+        if (code == OpCode::quote) keep = "T*";
+        if (code == OpCode::dquote && op.operands.size() >= 3) {
           const auto a = op.operands[0].as_f64(), b = op.operands[1].as_f64();
           if (a && b) keep = quarn_platform::numbers::format_plain(*a) + " Tw " + quarn_platform::numbers::format_plain(*b) + " Tc T*";
         }
@@ -262,8 +245,31 @@ std::vector<Cut> invisible_text(const std::vector<quarn_content::Op>& ops) {
       }
     }
   }
-  if (open) cuts.push_back({open->start, open->end, {}});
-  return cuts;
+
+  // The ranges found, a sequence still open at the end reaching to its last
+  // operator.
+  std::vector<Cut> finish() {
+    if (open_) cuts.push_back({open_->start, open_->end, {}});
+    open_.reset();
+    return std::move(cuts);
+  }
+
+ private:
+  struct Open {
+    std::uint64_t start, end;
+    std::size_t depth;
+  };
+  std::optional<Open> open_;
+  std::vector<Cut> cuts;
+};
+
+std::vector<Cut> invisible_text(const std::vector<quarn_content::Op>& ops) {
+  InvisibleText device;
+  quarn_content::Options options;
+  options.read_paths = false;
+  options.read_colour = false;
+  quarn_content::run_operators(ops, device, quarn_content::Matrix{}, options);
+  return device.finish();
 }
 
 std::vector<std::uint8_t> cut(std::span<const std::uint8_t> data, std::vector<Cut> cuts) {

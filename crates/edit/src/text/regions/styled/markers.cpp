@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "quarn_content/interpret.hpp"
 #include "quarn_cos/object.hpp"
 #include "quarn_edit/text/lines.hpp"
 #include "quarn_edit/text/rewrite.hpp"
@@ -178,7 +179,7 @@ ParagraphMarker paragraph_marker(std::span<const std::size_t> paragraph, const s
 
   std::size_t close = ops.size();
   for (std::size_t i = end + 1; i < ops.size(); ++i)
-    if (ops[i].name == "ET") {
+    if (quarn_content::op_code(ops[i].name) == quarn_content::OpCode::ET) {
       close = i + 1;
       break;
     }
@@ -199,7 +200,7 @@ ParagraphMarker paragraph_marker(std::span<const std::size_t> paragraph, const s
     return MarkerRange{*first_show, *next_foreign_show};
   // Foreign text opens the text object: the marker stays inside it.
   if (foreign_between) {
-    if (close >= 1 && close - 1 < ops.size() && ops[close - 1].name == "ET" && close - 1 > *first_show)
+    if (close >= 1 && close - 1 < ops.size() && quarn_content::op_code(ops[close - 1].name) == quarn_content::OpCode::ET && close - 1 > *first_show)
       return MarkerRange{*first_show, close - 1};
     return std::nullopt;
   }
