@@ -544,8 +544,9 @@ TEST(PageTreeRepair, AGlanceReadsEachPageAsAWholeReadingDoes) {
 
 TEST(PageTreeCounts, CountsReadWithoutPagesMatchAWholeWalk) {
   // Damaged trees, as opened (most pages told by a glance), after an edit
-  // elsewhere, and after an edit that makes a page a node: counts() gives
-  // what a walk reading every kid whole gives.
+  // elsewhere, after an edit that makes a page a node, and after one that
+  // drops the root's last kid (in the root or in its array of kids):
+  // counts() gives what a walk reading every kid whole gives.
   const char* const kPage3 = "<< /Type /Page /Parent 2 0 R >>";
   struct Tree {
     const char* what;
@@ -553,6 +554,8 @@ TEST(PageTreeCounts, CountsReadWithoutPagesMatchAWholeWalk) {
   } trees[] = {
       {"a sound tree in one node",
        {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>"}, {3, kPage3}, {4, kPage3}, {5, kPage3}}},
+      {"a sound tree in one node with its kids in an array of their own",
+       {{2, "<< /Type /Pages /Kids 6 0 R /Count 2 >>"}, {3, kPage3}, {4, kPage3}, {6, "[3 0 R 4 0 R]"}}},
       {"no /Count", {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R] >>"}, {3, kPage3}, {4, kPage3}}},
       {"a wrong /Count", {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 7 >>"}, {3, kPage3}, {4, kPage3}}},
       {"a /Count that is no number",
@@ -586,7 +589,7 @@ TEST(PageTreeCounts, CountsReadWithoutPagesMatchAWholeWalk) {
     tree.objects[20] = "<< /Type /Pages /Kids [11 0 R] >>";
     tree.objects[11] = "<< /Type /Page /Parent 20 0 R >>";
     const Buffer bytes = raw_pdf(tree.objects, "/Root 1 0 R");
-    for (int edit = 0; edit < 3; ++edit) {
+    for (int edit = 0; edit < 4; ++edit) {
       SCOPED_TRACE(edit);
       Document doc = open(bytes);
       if (edit == 1) doc.add(Object(Dict{}));
@@ -598,6 +601,20 @@ TEST(PageTreeCounts, CountsReadWithoutPagesMatchAWholeWalk) {
         node.dict_or_stream_dict_mut()->set("Kids", Object(quarn_cos::object::Array{Object(ObjRef{11, 0})}));
         doc.set(3, 0, std::move(node));
         doc.set(11, 0, Object(*doc.get(ObjRef{11, 0})));
+      }
+      if (edit == 3) {
+        Object root = *doc.get(ObjRef{2, 0});
+        const Object* kids = root.as_dict()->get("Kids");
+        const auto at = kids->as_ref();
+        Object array = at ? *doc.get(*at) : *kids;
+        auto& list = *array.as_array_mut();
+        list.pop_back();
+        if (at) {
+          doc.set(at->num, at->generation, std::move(array));
+        } else {
+          root.dict_or_stream_dict_mut()->set("Kids", std::move(array));
+          doc.set(2, 0, std::move(root));
+        }
       }
       auto counted = pt::counts(doc);
       EXPECT_EQ(counted, whole_counts(doc));

@@ -516,6 +516,28 @@ class RefSet {
   std::size_t size_ = 0;
 };
 
+// The opening's list of a tree in one node, `root`, when the document still
+// reads that tree as its opening did: as opened, or with edits none of
+// which reaches the node, its array of kids or a page. Edits are only
+// followed for a tree read from objects of their own: an edit of an object
+// stream would reach the objects read from it.
+const PageList* untouched_one_node(const Document& document, ObjRef root, const Dict& root_dict) {
+  const PageList* list = document.opened_pages.get();
+  if (list == nullptr || list->depth != 2 || list->root != root) return nullptr;
+  if (document.pages_as_opened() == list) return list;
+  if (list->stream_bytes != 0 || document.overlay.contains(root.num)) return nullptr;
+  if (const Object* kids = root_dict.get("Kids"); kids != nullptr && kids->is_ref()) {
+    if (document.overlay.contains(kids->as_ref()->num)) return nullptr;
+  }
+  std::vector<std::uint32_t> pages;
+  pages.reserve(list->pages.size());
+  for (const ObjRef& page : list->pages) pages.push_back(page.num);
+  std::sort(pages.begin(), pages.end());
+  for (const auto& [num, slot] : document.overlay)
+    if (std::binary_search(pages.begin(), pages.end(), num)) return nullptr;
+  return list;
+}
+
 }  // namespace
 
 bool is_node(const Dict& dict) {
@@ -741,9 +763,9 @@ std::unordered_map<std::uint32_t, std::int64_t> counts(const Document& document)
   const Dict* root_dict = (*root_object)->dict_or_stream_dict();
   if (root_dict == nullptr || !is_node(*root_dict)) return out;
 
-  // A tree its opening read whole and left as it was, in one node: that
+  // A tree its opening read whole, in one node, that no edit reaches: that
   // node holds every page.
-  if (const PageList* opened = document.pages_as_opened(); opened && opened->depth == 2 && opened->root == *root) {
+  if (const PageList* opened = untouched_one_node(document, *root, *root_dict)) {
     out[root->num] = static_cast<std::int64_t>(opened->pages.size());
     return out;
   }
