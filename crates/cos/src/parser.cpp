@@ -5,6 +5,7 @@
 #include "quarn_cos/parser.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -22,6 +23,18 @@ using object::Object;
 using object::PdfString;
 
 namespace {
+
+// The class of every byte, as is_white and is_delimiter tell it: the lexer's
+// loops over tokens and white space test each byte of every object read.
+enum ByteClass : std::uint8_t { kRegular = 0, kWhite = 1, kDelimiter = 2 };
+const std::array<std::uint8_t, 256> kByteClass = [] {
+  std::array<std::uint8_t, 256> out{};
+  for (unsigned c = 0; c < 256; ++c)
+    out[c] = is_white(static_cast<std::uint8_t>(c))       ? kWhite
+             : is_delimiter(static_cast<std::uint8_t>(c)) ? kDelimiter
+                                                          : kRegular;
+  return out;
+}();
 
 std::string_view as_sv(std::span<const std::uint8_t> s) {
   return {reinterpret_cast<const char*>(s.data()), s.size()};
@@ -111,6 +124,14 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view token) {
   if (!token.empty() && token[0] == '+') token.remove_prefix(1);
   if (token.empty()) return std::nullopt;
   std::uint64_t v = 0;
+  // Nineteen digits never overflow: only longer tokens need the check.
+  if (token.size() <= 19) {
+    for (char ch : token) {
+      if (ch < '0' || ch > '9') return std::nullopt;
+      v = v * 10 + static_cast<std::uint64_t>(ch - '0');
+    }
+    return v;
+  }
   for (char ch : token) {
     if (ch < '0' || ch > '9') return std::nullopt;
     std::uint64_t d = static_cast<std::uint64_t>(ch - '0');
@@ -123,7 +144,7 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view token) {
 void Lexer::skip_white() {
   while (position < end) {
     std::uint8_t c = bytes[position];
-    if (is_white(c)) {
+    if (kByteClass[c] == kWhite) {
       ++position;
     } else if (c == '%') {
       while (position < end && bytes[position] != '\r' && bytes[position] != '\n') ++position;
@@ -135,7 +156,7 @@ void Lexer::skip_white() {
 
 std::string_view Lexer::token() {
   std::size_t start = position;
-  while (position < end && is_regular(bytes[position])) ++position;
+  while (position < end && kByteClass[bytes[position]] == kRegular) ++position;
   return as_sv(bytes.subspan(start, position - start));
 }
 
@@ -267,7 +288,7 @@ std::expected<Object, CosError> Lexer::dict_body(std::uint32_t depth) {
 std::string Lexer::name_body() {
   std::string out;
   std::size_t start = position;
-  while (position < end && is_regular(bytes[position]) && bytes[position] != '#') ++position;
+  while (position < end && kByteClass[bytes[position]] == kRegular && bytes[position] != '#') ++position;
   out.assign(reinterpret_cast<const char*>(bytes.data() + start), position - start);
   while (position < end && is_regular(bytes[position])) {
     std::uint8_t c = bytes[position];

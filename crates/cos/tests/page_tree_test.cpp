@@ -12,9 +12,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "quarn_cos/document.hpp"
@@ -83,6 +85,35 @@ std::vector<std::uint32_t> plain_pages(const Document& doc, bool& plain) {
       else plain = false;
     }
   }
+  return out;
+}
+
+// The pages below each node as counts() counts them, by a walk that reads
+// every kid whole: kids that are references, each once, nodes descended.
+std::unordered_map<std::uint32_t, std::int64_t> whole_counts(const Document& doc) {
+  std::unordered_map<std::uint32_t, std::int64_t> out;
+  auto catalog = doc.get(*doc.trailer.reference("Root"));
+  const ObjRef root = *catalog->as_dict()->reference("Pages");
+  std::unordered_set<ObjRef> seen{root};
+  std::function<std::int64_t(ObjRef)> below = [&](ObjRef ref) -> std::int64_t {
+    std::int64_t count = 0;
+    const Dict* d = doc.get(ref)->dict_or_stream_dict();
+    const Object* entry = d->get("Kids");
+    auto kids = entry == nullptr ? nullptr : entry->is_ref() ? doc.get(*entry->as_ref()) : std::make_shared<const Object>(*entry);
+    if (kids != nullptr && kids->as_array() != nullptr) {
+      for (const Object& kid : *kids->as_array()) {
+        auto r = kid.as_ref();
+        if (!r || !seen.insert(*r).second) continue;
+        auto read = doc.try_get_reference(r->num, r->generation);
+        const Dict* k = read ? (*read)->dict_or_stream_dict() : nullptr;
+        if (k == nullptr) continue;
+        count += pt::is_node(*k) ? below(*r) : 1;
+      }
+    }
+    out[ref.num] = count;
+    return count;
+  };
+  below(root);
   return out;
 }
 
@@ -417,6 +448,177 @@ TEST(PageTreeRepair, NotesTheEntriesOfEachPageItGlancedAt) {
                 noted[i] == 0 || (noted[i] & (pt::kTrans | pt::kDur)) != 0);
     }
     EXPECT_TRUE(pt::may_hold(*list, noted.size(), pt::kAnnots));
+  }
+}
+
+TEST(PageTreeRepair, AGlanceReadsEachPageAsAWholeReadingDoes) {
+  // Pages of many shapes, each the one kid of a tree: what the opening
+  // noted from a glance (a page or not, its /Type, its own entries) is what
+  // reading the page whole gives, in the file and in an object stream, and
+  // so are the counts read without reading the page whole.
+  const std::string deep = "[" + std::string(33, '[') + std::string(33, ']') + "]";
+  const char* const kBodies[] = {
+      "<< /Type /Page /MediaBox [0 0 595.276 841.89] /Rotate -90 >>",
+      "<< /Type /Page /MediaBox [.5 -.5 +1.5 1.] /UserUnit 1e2 /X -.25 >>",
+      "<< /Type /Page /A 1.2.3 /B -- /C - >>",
+      "<< /Type /Page /A 12a >>",
+      "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 4 0 R >> /ProcSet [/PDF /Text] >> >>",
+      "<< /Type /Page /Contents 4 % a comment\n 0 R /Annots [4 0 R] >>",
+      "<</Type/Page/Annots[4 0 R]/Dur 2>>",
+      "<< /Type /P#61ge /Trans << /S /R >> >>",
+      "<< /Ann#6fts [] /Type /Page >>",
+      "<< /Type /Page /Annots >>",
+      "<< /Type /Page /X << /Y >> /Dur 1 >>",
+      "<< /Type /Page /X [true false null] /Y true >>",
+      "<< /Type /Page /X trueX >>",
+      "<< /Type /Page /X R >>",
+      "<< /Type /Page /X -0 0 R >>",
+      "<< /Type /Page /X 123456789012345678 /Y 1234567890123456789 /Z -1234567890123456789 >>",
+      "<< /Type /Page /X 4294967296 0 R /Annots [] >>",
+      "<< /Type /Page /X 4294967295 0 R /Annots [] >>",
+      "<< /Type /Page /S (a (string\\) /Annots) /H <41 42> /Dur 1 >>",
+      "<< /Type /Page /S (a \\) /Annots) /Dur 1 >>",
+      "<< /Type /Pages /Kids [] >>",
+      "<< /Type /Page /Kids [4 0 R] >>",
+      "<< /Kids 7 /Type /Page /Annots [] >>",
+      "<< /Type /Page /Type 5 >>",
+      "<< /Type /Pagex >>",
+      "<< /Type /Page /MediaBox [0 0 612 792] ] /Dur 1 >>",
+      "<< /Type /Page /A 1 0 obj /Dur 1 >>",
+      "<< /Type /Page /A 5 6 Rx /Dur 1 >>",
+      "<< /Type /Page /A 5 6 R/Dur 1 >>",
+      "<< /Type /Page % a comment >>\n /Dur 1 >>",
+      "<< /Type /Page /A { } >>",
+      "<< /Type /Page /A > >>",
+      "<< /Type /Page /A [1 2 >>",
+      "<< /Type /Page /A ",
+  };
+  std::vector<std::string> bodies(std::begin(kBodies), std::end(kBodies));
+  bodies.push_back("<< /Type /Page /X " + deep + " /Annots [] >>");
+  bodies.push_back("<< /Type /Page /X " + deep.substr(2, 62) + " /Annots [] >>");
+  for (const auto& body : bodies) {
+    SCOPED_TRACE(body);
+    const Buffer bytes = raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                  {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                  {3, body},
+                                  {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}},
+                                 "/Root 1 0 R");
+    auto check = [&](const Buffer& file) {
+      auto glanced = Document::open(std::make_shared<const Buffer>(file));
+      auto whole = Document::open(std::make_shared<const Buffer>(file));
+      ASSERT_TRUE(glanced && whole);
+      auto counted = pt::counts(*glanced);
+      EXPECT_EQ(counted, whole_counts(*whole));
+      const ObjRef page = glanced->pages_as_opened() && !glanced->pages_as_opened()->pages.empty()
+                              ? glanced->pages_as_opened()->pages.front()
+                              : ObjRef{3, 0};
+      auto read = whole->try_get_reference(page.num, page.generation);
+      const Dict* dict = read ? (*read)->as_dict() : nullptr;
+      const pt::PageList* list = glanced->pages_as_opened();
+      if (dict == nullptr || pt::is_node(*dict)) {
+        EXPECT_TRUE(list == nullptr || list->pages.empty());
+        return;
+      }
+      ASSERT_NE(list, nullptr);
+      ASSERT_EQ(list->pages.size(), 1u);
+      EXPECT_EQ(list->typed, dict->name("Type") == std::optional<std::string_view>("Page"));
+      ASSERT_EQ(list->entries.size(), 1u);
+      if ((list->entries[0] & pt::kGlanced) == 0) return;
+      std::uint8_t held = pt::kGlanced;
+      if (dict->contains("Annots")) held |= pt::kAnnots;
+      if (dict->contains("Trans")) held |= pt::kTrans;
+      if (dict->contains("Dur")) held |= pt::kDur;
+      EXPECT_EQ(list->entries[0], held);
+    };
+    check(bytes);
+    Document doc = open(bytes);
+    if (!doc.pages_as_opened() || doc.pages_as_opened()->pages.empty()) continue;
+    quarn_cos::writer::WriteOptions options;
+    options.object_streams = true;
+    auto packed = quarn_cos::writer::write_full(doc, options);
+    ASSERT_TRUE(packed);
+    SCOPED_TRACE("in an object stream");
+    check(*packed);
+  }
+}
+
+TEST(PageTreeCounts, CountsReadWithoutPagesMatchAWholeWalk) {
+  // Damaged trees, as opened (most pages told by a glance), after an edit
+  // elsewhere, after an edit that makes a page a node, and after one that
+  // drops the root's last kid (in the root or in its array of kids):
+  // counts() gives what a walk reading every kid whole gives.
+  const char* const kPage3 = "<< /Type /Page /Parent 2 0 R >>";
+  struct Tree {
+    const char* what;
+    std::map<std::uint32_t, std::string> objects;
+  } trees[] = {
+      {"a sound tree in one node",
+       {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>"}, {3, kPage3}, {4, kPage3}, {5, kPage3}}},
+      {"a sound tree in one node with its kids in an array of their own",
+       {{2, "<< /Type /Pages /Kids 6 0 R /Count 2 >>"}, {3, kPage3}, {4, kPage3}, {6, "[3 0 R 4 0 R]"}}},
+      {"no /Count", {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R] >>"}, {3, kPage3}, {4, kPage3}}},
+      {"a wrong /Count", {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 7 >>"}, {3, kPage3}, {4, kPage3}}},
+      {"a /Count that is no number",
+       {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count /Two >>"}, {3, kPage3}, {4, kPage3}}},
+      {"a loop back to the root",
+       {{2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>"},
+        {3, kPage3},
+        {4, kPage3},
+        {5, "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R 4 0 R 5 0 R] /Count 1 >>"}}},
+      {"kids that are no pages",
+       {{2, "<< /Type /Pages /Kids [3 0 R 6 0 R 7 0 R 8 0 R 9 0 R null 4 0 R 10 0 R] /Count 2 >>"},
+        {3, kPage3},
+        {4, kPage3},
+        {6, "5"},
+        {8, "[1 2]"},
+        {9, "<< /Type /Pages /Count 4 >>"},
+        {10, "<< /Type /Page /Length 2 >>\nstream\nab\nendstream"}}},
+      {"a page listed twice", {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R 3 0 R] /Count 3 >>"}, {3, kPage3}, {4, kPage3}}},
+      {"nested nodes with kids in arrays of their own",
+       {{2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 1 >>"},
+        {3, kPage3},
+        {4, kPage3},
+        {5, "<< /Type /Pages /Parent 2 0 R /Kids 6 0 R /Count 9 >>"},
+        {6, "[4 0 R 7 0 R]"},
+        {7, "<< /Kids [8 0 R] /Parent 5 0 R >>"},
+        {8, "<< /Type /Page /Parent 7 0 R /Annots [] >>"}}},
+  };
+  for (auto& tree : trees) {
+    SCOPED_TRACE(tree.what);
+    tree.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    tree.objects[20] = "<< /Type /Pages /Kids [11 0 R] >>";
+    tree.objects[11] = "<< /Type /Page /Parent 20 0 R >>";
+    const Buffer bytes = raw_pdf(tree.objects, "/Root 1 0 R");
+    for (int edit = 0; edit < 4; ++edit) {
+      SCOPED_TRACE(edit);
+      Document doc = open(bytes);
+      if (edit == 1) doc.add(Object(Dict{}));
+      if (edit == 2) {
+        // Page 3 becomes a node over page 11, which an edit of its own
+        // holds: neither is read from the file.
+        auto node = Object(Dict{});
+        node.dict_or_stream_dict_mut()->set("Type", Object::name("Pages"));
+        node.dict_or_stream_dict_mut()->set("Kids", Object(quarn_cos::object::Array{Object(ObjRef{11, 0})}));
+        doc.set(3, 0, std::move(node));
+        doc.set(11, 0, Object(*doc.get(ObjRef{11, 0})));
+      }
+      if (edit == 3) {
+        Object root = *doc.get(ObjRef{2, 0});
+        const Object* kids = root.as_dict()->get("Kids");
+        const auto at = kids->as_ref();
+        Object array = at ? *doc.get(*at) : *kids;
+        auto& list = *array.as_array_mut();
+        list.pop_back();
+        if (at) {
+          doc.set(at->num, at->generation, std::move(array));
+        } else {
+          root.dict_or_stream_dict_mut()->set("Kids", std::move(array));
+          doc.set(2, 0, std::move(root));
+        }
+      }
+      auto counted = pt::counts(doc);
+      EXPECT_EQ(counted, whole_counts(doc));
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "quarn_organize/organize.hpp"
 
 #include <array>
+#include <cstdint>
 
 #include "metadata.hpp"
 #include "quarn_model/page_tree.hpp"
@@ -13,6 +14,23 @@ using quarn_cos::document::Document;
 
 std::expected<std::size_t, OrganizeError> page_count(const Document& document) {
   if (!document.root()) return std::unexpected(OrganizeError::no_page_tree());
+  // A tree its opening read whole, in one node, has the pages its opening
+  // listed, unless the walk would stop copying what they inherit from that
+  // node: at most the node's inheritable values for every page.
+  if (const auto* opened = document.pages_as_opened(); opened && opened->depth == 2) {
+    auto node = document.try_get_reference(opened->root.num, opened->root.generation);
+    const auto* dict = node ? (*node)->dict_or_stream_dict() : nullptr;
+    if (dict != nullptr) {
+      std::size_t per_page = 0;
+      for (const char* key : quarn_model::kInheritable)
+        if (const auto* value = dict->get(key)) {
+          const std::size_t w = quarn_model::weight(*value, 0);
+          per_page = w > SIZE_MAX - per_page ? SIZE_MAX : per_page + w;
+        }
+      const std::size_t count = opened->pages.size();
+      if (count == 0 || per_page <= quarn_model::kInheritBudget / count) return count;
+    }
+  }
   return quarn_model::pages(document).size();
 }
 

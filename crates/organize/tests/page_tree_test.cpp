@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_model/page_tree.hpp"
 #include "quarn_organize/import_walk.hpp"
 #include "quarn_organize/organize.hpp"
 #include "quarn_testkit/document.hpp"
@@ -252,5 +253,34 @@ TEST(RecoverPageTree, LeavesTheDocumentAloneOrRefuses) {
 }
 
 }  // namespace
+
+TEST(PageCount, CountsWhatThePageWalkFinds) {
+  // The count taken from the opening's list of pages is the number of pages
+  // the walk gives, for sound and damaged trees, with and without values
+  // the pages inherit, as opened and after an edit.
+  const std::vector<std::vector<std::string>> trees = {
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+       "<< /Type /Page /Parent 2 0 R >>", "<< /Type /Page /Parent 2 0 R >>", "<< /Type /Page /Parent 2 0 R >>"},
+      {"<< /Type /Catalog /Pages 2 0 R >>",
+       "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 9 /Resources << /Font << >> >> /MediaBox [0 0 10 10] /Rotate 90 >>",
+       "<< /Type /Page /Parent 2 0 R >>", "<< /Type /Page /Parent 2 0 R /Rotate 0 >>"},
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] >>",
+       "<< /Type /Page /Parent 2 0 R >>", "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 2 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 4 0 R >>"},
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 3 0 R 4 0 R 5 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R >>", "7", "<< /Type /Pages /Count 3 >>"},
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 4 >>"},
+  };
+  for (std::size_t i = 0; i < trees.size(); ++i) {
+    SCOPED_TRACE(i);
+    for (bool edited : {false, true}) {
+      Document doc = from_objects(trees[i]);
+      if (edited) doc.add(Object(Dict{}));
+      auto count = quarn_organize::page_count(doc);
+      ASSERT_TRUE(count.has_value());
+      EXPECT_EQ(*count, quarn_model::pages(doc).size());
+    }
+  }
+}
 
 }  // namespace QUARN_TEST_FILE

@@ -1,6 +1,7 @@
 #include "quarn_cos/document/page_tree.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <unordered_set>
 
@@ -153,14 +154,31 @@ bool skip_plain_number(parser::Lexer& lx) {
 // the bytes when no '#' escape needs decoding, else `decoded`.
 std::string_view name_at(parser::Lexer& lx, std::string& decoded) {
   const std::size_t start = lx.position;
-  std::size_t at = start;
-  while (at < lx.end && parser::is_regular(lx.bytes[at]) && lx.bytes[at] != '#') ++at;
-  if (at >= lx.end || !parser::is_regular(lx.bytes[at])) {
-    lx.position = at;
-    return {reinterpret_cast<const char*>(lx.bytes.data() + start), at - start};
-  }
+  const std::string_view run = lx.token();
+  if (run.find('#') == std::string_view::npos) return run;
+  lx.position = start;
   decoded = lx.name_body();
   return decoded;
+}
+
+// Steps over a token the parser reads as a real number: regular ASCII
+// bytes from a digit, sign or point, with a point among them, which the
+// parser's number reading always accepts. False, with the lexer where it
+// was, for anything else.
+bool skip_real(parser::Lexer& lx) {
+  const std::size_t start = lx.position;
+  const std::string_view run = lx.token();
+  bool point = false;
+  for (char c : run) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      point = false;
+      break;
+    }
+    point = point || c == '.';
+  }
+  if (point) return true;
+  lx.position = start;
+  return false;
 }
 
 // Steps over one value as the parser reads it; false when the parser might
@@ -186,6 +204,9 @@ bool skip_value(parser::Lexer& lx, std::uint32_t depth, std::size_t& values) {
     return skip_dict_body(lx, depth, values, nullptr);
   }
   if (lx.peek() >= '0' && lx.peek() <= '9' && skip_plain_number(lx)) return true;
+  if (((lx.peek() >= '0' && lx.peek() <= '9') || lx.peek() == '-' || lx.peek() == '+' || lx.peek() == '.') &&
+      skip_real(lx))
+    return true;
   if (lx.peek() == '/') {
     ++lx.position;
     std::string decoded;
@@ -232,12 +253,187 @@ bool skip_dict_body(parser::Lexer& lx, std::uint32_t depth, std::size_t& values,
   }
 }
 
+// ---- The quick glance ----
+//
+// The same reading straight over the bytes, for what page dictionaries are
+// made of: names, integers, references, reals, true, false, null, arrays and
+// dictionaries. On anything else (a string, a '#' in a key or in the /Type,
+// a token the parser might refuse, a limit reached) it gives up, and the
+// glance above reads the dictionary instead; so where it answers, it answers
+// as that glance does.
+
+enum ByteClass : std::uint8_t { kRegular = 0, kWhite = 1, kDelimiter = 2 };
+const std::array<std::uint8_t, 256> kByteClass = [] {
+  std::array<std::uint8_t, 256> out{};
+  for (unsigned c = 0; c < 256; ++c)
+    out[c] = parser::is_white(static_cast<std::uint8_t>(c))       ? kWhite
+             : parser::is_delimiter(static_cast<std::uint8_t>(c)) ? kDelimiter
+                                                                  : kRegular;
+  return out;
+}();
+
+struct QuickScan {
+  const std::uint8_t* at;
+  const std::uint8_t* end;
+
+  void white() {
+    while (at < end) {
+      if (kByteClass[*at] == kWhite) {
+        ++at;
+      } else if (*at == '%') {
+        while (at < end && *at != '\r' && *at != '\n') ++at;
+      } else {
+        break;
+      }
+    }
+  }
+  std::string_view run() {
+    const std::uint8_t* start = at;
+    while (at < end && kByteClass[*at] == kRegular) ++at;
+    return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(at - start)};
+  }
+  // A value the parser reads from a run of regular bytes; false to give up.
+  bool scalar() {
+    const char first = static_cast<char>(*at);
+    const std::string_view token = run();
+    if (first >= '0' && first <= '9' && digits_only(token)) {
+      if (token.size() > 18) return false;
+      // "num gen R", as skip_plain_number reads it.
+      const std::uint8_t* after = at;
+      white();
+      if (at < end && *at >= '0' && *at <= '9') {
+        const std::string_view generation = run();
+        white();
+        const bool addressable = token.size() < 10 || *parser::parse_unsigned(token) <= 4294967295ULL;
+        if (digits_only(generation) && addressable && at < end && *at == 'R' &&
+            (at + 1 == end || kByteClass[at[1]] != kRegular)) {
+          ++at;
+          return true;
+        }
+      }
+      at = after;
+      return true;
+    }
+    if (first == '-' && token.size() > 1 && token.size() <= 19 && digits_only(token.substr(1))) return true;
+    if ((first >= '0' && first <= '9') || first == '-' || first == '.') {
+      // A real: the parser reads any ASCII number token with a point.
+      bool point = false;
+      for (char c : token) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+        point = point || c == '.';
+      }
+      return point;
+    }
+    return token == "true" || token == "false" || token == "null";
+  }
+};
+
+// The glance at the dictionary whose "<<" the lexer has just passed; none
+// to give up, with the lexer where it was.
+std::optional<Glance> quick_glance(parser::Lexer& lx) {
+  QuickScan scan{lx.bytes.data() + lx.position, lx.bytes.data() + lx.end};
+  // Open containers, the top dictionary first: whether each is a dictionary
+  // and, for a dictionary, whether a value is due.
+  struct Open {
+    bool dict;
+    bool value_due;
+  };
+  std::array<Open, kGlanceDepth + 1> open{};
+  std::size_t top = 0;
+  open[0] = {true, false};
+  std::size_t values = 0;
+  bool type_due = false;
+  Glance out;
+  // Ends a value in the container at `top`.
+  auto done = [&] {
+    if (open[top].dict) open[top].value_due = false;
+  };
+  while (true) {
+    scan.white();
+    if (scan.at >= scan.end) return std::nullopt;
+    const std::uint8_t c = *scan.at;
+    Open& here = open[top];
+    if (here.dict && !here.value_due) {
+      if (c == '>') {
+        if (scan.at + 1 >= scan.end || scan.at[1] != '>') return std::nullopt;
+        scan.at += 2;
+        if (top == 0) {
+          lx.position = static_cast<std::size_t>(scan.at - lx.bytes.data());
+          return out;
+        }
+        --top;
+        done();
+        continue;
+      }
+      if (c != '/') return std::nullopt;
+      ++scan.at;
+      const std::string_view key = scan.run();
+      if (top == 0) {
+        if (key.find('#') != std::string_view::npos) return std::nullopt;
+        if (key == "Kids") out.kids = true;
+        else if (key == "Annots") out.entries |= kAnnots;
+        else if (key == "Trans") out.entries |= kTrans;
+        else if (key == "Dur") out.entries |= kDur;
+        type_due = key == "Type";
+        if (type_due) out.type.reset();
+      }
+      scan.white();
+      // A key without a value holds null.
+      if (scan.at + 1 < scan.end && scan.at[0] == '>' && scan.at[1] == '>') {
+        type_due = false;
+        continue;
+      }
+      here.value_due = true;
+      continue;
+    }
+    if (!here.dict && c == ']') {
+      ++scan.at;
+      --top;
+      done();
+      continue;
+    }
+    if (top + 1 > kGlanceDepth || ++values > kGlanceValues) return std::nullopt;
+    if (type_due) {
+      type_due = false;
+      if (c == '/') {
+        ++scan.at;
+        const std::string_view type = scan.run();
+        if (type.find('#') != std::string_view::npos) return std::nullopt;
+        out.type = std::string(type);
+        done();
+        continue;
+      }
+    }
+    if (c == '[') {
+      ++scan.at;
+      open[++top] = {false, false};
+      continue;
+    }
+    if (c == '<') {
+      if (scan.at + 1 >= scan.end || scan.at[1] != '<') return std::nullopt;
+      scan.at += 2;
+      open[++top] = {true, false};
+      continue;
+    }
+    if (c == '/') {
+      ++scan.at;
+      (void)scan.run();
+    } else if (kByteClass[c] != kRegular || !scan.scalar()) {
+      return std::nullopt;
+    }
+    done();
+  }
+}
+
 // The glance at a dictionary at the lexer's position.
 std::optional<Glance> glance_dict(parser::Lexer& lx) {
   lx.count = 0;
   lx.skip_white();
   if (lx.position + 1 >= lx.end || lx.peek() != '<' || lx.bytes[lx.position + 1] != '<') return std::nullopt;
   lx.position += 2;
+  const std::size_t body = lx.position;
+  if (auto quick = quick_glance(lx)) return quick;
+  lx.position = body;
   Glance out;
   std::size_t values = 0;
   if (!skip_dict_body(lx, 0, values, &out)) return std::nullopt;
@@ -246,14 +442,16 @@ std::optional<Glance> glance_dict(parser::Lexer& lx) {
 
 // A glance at object `ref` where reading it whole would find a page
 // dictionary at the place its entry gives, under the reference's own
-// generation: none when it is cached (reading it costs nothing then), when a
+// generation: none when it is cached (reading it costs nothing then), when
+// the document's own edits hold it or the object stream it is in, when a
 // whole read must tell, or when it is no page.
 std::optional<Glance> glance_page(const Document& document, ObjRef ref) {
-  if (!document.overlay.empty()) return std::nullopt;
+  if (document.overlay.contains(ref.num)) return std::nullopt;
   auto src = document.source_bytes();
   auto entry = document.xref_entry(ref.num);
   if (!entry) return std::nullopt;
   const bool compressed = entry->kind == xref::XrefEntry::Kind::Compressed;
+  if (compressed && document.overlay.contains(entry->stream)) return std::nullopt;
   if ((compressed ? 0 : entry->generation) != ref.generation) return std::nullopt;
   auto cached = document.object_cache->with([&](state::ObjectCache& c) { return c.find(ref.num) != nullptr; });
   if (!cached || *cached) return std::nullopt;
@@ -288,6 +486,58 @@ std::optional<Glance> glance_page(const Document& document, ObjRef ref) {
   return seen;
 }
 
+// The references a walk has met: a bit per object number for references
+// of generation 0 below the document's next object number (nearly every
+// page of a file), a hash set for the rest.
+class RefSet {
+ public:
+  explicit RefSet(std::uint32_t numbers) : bits_(numbers <= kBitLimit ? numbers : 0) {}
+
+  bool insert(ObjRef ref) {
+    if (fits(ref)) {
+      if (bits_[ref.num]) return false;
+      bits_[ref.num] = true;
+    } else if (!rest_.insert(ref).second) {
+      return false;
+    }
+    ++size_;
+    return true;
+  }
+  bool contains(ObjRef ref) const { return fits(ref) ? bits_[ref.num] : rest_.contains(ref); }
+  std::size_t size() const { return size_; }
+
+ private:
+  // Two MiB of bits at most.
+  static constexpr std::uint32_t kBitLimit = 1U << 24;
+  bool fits(ObjRef ref) const { return ref.generation == 0 && ref.num < bits_.size(); }
+
+  std::vector<bool> bits_;
+  std::unordered_set<ObjRef> rest_;
+  std::size_t size_ = 0;
+};
+
+// The opening's list of a tree in one node, `root`, when the document still
+// reads that tree as its opening did: as opened, or with edits none of
+// which reaches the node, its array of kids or a page. Edits are only
+// followed for a tree read from objects of their own: an edit of an object
+// stream would reach the objects read from it.
+const PageList* untouched_one_node(const Document& document, ObjRef root, const Dict& root_dict) {
+  const PageList* list = document.opened_pages.get();
+  if (list == nullptr || list->depth != 2 || list->root != root) return nullptr;
+  if (document.pages_as_opened() == list) return list;
+  if (list->stream_bytes != 0 || document.overlay.contains(root.num)) return nullptr;
+  if (const Object* kids = root_dict.get("Kids"); kids != nullptr && kids->is_ref()) {
+    if (document.overlay.contains(kids->as_ref()->num)) return nullptr;
+  }
+  std::vector<std::uint32_t> pages;
+  pages.reserve(list->pages.size());
+  for (const ObjRef& page : list->pages) pages.push_back(page.num);
+  std::sort(pages.begin(), pages.end());
+  for (const auto& [num, slot] : document.overlay)
+    if (std::binary_search(pages.begin(), pages.end(), num)) return nullptr;
+  return list;
+}
+
 }  // namespace
 
 bool is_node(const Dict& dict) {
@@ -318,7 +568,7 @@ void repair(Document& document, std::vector<std::string>& notes) {
 
   std::vector<Level> stack;
   std::unordered_set<ObjRef> nodes{*root};
-  std::unordered_set<ObjRef> pages;
+  RefSet pages(document.next_number);
   std::size_t steps = 0, made_direct = 0, copied = 0, loops = 0;
   std::size_t copy_budget = kCopyBudget;
   Buffer scratch;
@@ -435,7 +685,7 @@ void repair(Document& document, std::vector<std::string>& notes) {
       }
       continue;
     }
-    if (pages.insert(*ref).second) {
+    if (pages.insert(*ref)) {
       if (!type_is(*dict, "Page")) list.typed = false;
       if (whole) {
         list.pages.push_back(*ref);
@@ -513,8 +763,16 @@ std::unordered_map<std::uint32_t, std::int64_t> counts(const Document& document)
   const Dict* root_dict = (*root_object)->dict_or_stream_dict();
   if (root_dict == nullptr || !is_node(*root_dict)) return out;
 
+  // A tree its opening read whole, in one node, that no edit reaches: that
+  // node holds every page.
+  if (const PageList* opened = untouched_one_node(document, *root, *root_dict)) {
+    out[root->num] = static_cast<std::int64_t>(opened->pages.size());
+    return out;
+  }
+
   std::vector<Level> stack;
-  std::unordered_set<ObjRef> visited{*root};
+  RefSet visited(document.next_number);
+  visited.insert(*root);
   std::size_t steps = 0;
   auto descend = [&](ObjRef ref, ObjectPtr object) {
     if (auto level = open_level(document, ref, std::move(object))) {
@@ -537,7 +795,12 @@ std::unordered_map<std::uint32_t, std::int64_t> counts(const Document& document)
     auto ref = (*kids)[level.next++].as_ref();
     if (!ref) continue;
     ++steps;
-    if (!visited.insert(*ref).second) continue;
+    if (!visited.insert(*ref)) continue;
+    // Most kids are pages, which a glance tells without reading them whole.
+    if (glance_page(document, *ref)) {
+      ++level.count;
+      continue;
+    }
     auto read = document.try_get_reference(ref->num, ref->generation);
     if (!read) continue;
     const Dict* dict = (*read)->dict_or_stream_dict();
