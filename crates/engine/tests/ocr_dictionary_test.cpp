@@ -147,7 +147,10 @@ TEST(OcrWordFiles, LoadingForCorrection) {
   EXPECT_TRUE(user->ignored.empty());
   EXPECT_EQ(user->fixes, (std::map<std::string, std::string>{{"pear", "peach"}}));
   EXPECT_FALSE(load_user_dictionary(dir.path(), "e_n"));
-  if (auto d = default_user_dictionary_dir()) EXPECT_TRUE(d->is_absolute()) << d->string();
+  if (auto d = default_user_dictionary_dir()) {
+    EXPECT_EQ(d->filename(), "Dictionary");
+    EXPECT_EQ(d->parent_path().filename(), "QUARN");
+  }
 }
 
 TEST(OcrWordLists, BuiltInListsPerLanguage) {

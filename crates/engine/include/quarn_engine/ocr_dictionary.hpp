@@ -111,6 +111,7 @@ class LazyIndex {
 
 // A built-in word list, one per language, shared by the whole process.
 struct Dictionary {
+  std::string text;                              // the list, which `entries` view into
   std::u32string alphabet;                       // its distinct characters, ascending
   std::unordered_set<std::string_view> entries;  // views into the list text, kept for the process
   LazyIndex index;

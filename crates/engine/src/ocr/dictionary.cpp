@@ -260,11 +260,10 @@ std::unique_ptr<Dictionary> build_dictionary(std::string_view language) {
   if (packed.empty()) return nullptr;
   auto text = quarn_filters::flate::inflate_raw(packed, kMaxListBytes);
   if (!text) return nullptr;
-  // The text lives as long as the program, and the entries view into it.
-  const auto* kept = new std::string(text->begin(), text->end());
   auto dict = std::make_unique<Dictionary>();
+  dict->text.assign(text->begin(), text->end());
   bool ok = true;
-  each_line(*kept, [&](std::string_view line) {
+  each_line(dict->text, [&](std::string_view line) {
     if (line.empty() || !ok) return;
     dict->entries.insert(line);
     if (dict->entries.size() > kMaxListWords) ok = false;
