@@ -8,17 +8,19 @@ Each list is lower-case words of letters only, one a line with an LF after
 each, sorted by code point, raw-DEFLATE compressed (ocr-words-{lang}.deflate).
 The build embeds the committed files, so it never needs these packages.
 
-A list keeps at most 65,536 words of at most 1 MiB: the correction's deletion
-index grows with the square of word length, so a larger list would cost the
-program tens of megabytes more. When a package holds more, the shortest words
-are kept, the common words of a language being short ones. Russian comes from
-the hunspell stems (the words without their inflection flags).
+A list keeps at most 80,000 words of at most 1 MiB: the correction's deletion
+index grows with the square of word length (about 25 MB for such a list), so
+a larger one would cost the program tens of megabytes more. When a package
+holds more, the shortest words are kept, the common words of a language being
+short ones. English keeps the package's names (lower-cased), so that a name
+in a table is not "corrected" into a word. Russian comes from the hunspell
+stems (the words without their inflection flags).
 """
 import sys
 import zlib
 from pathlib import Path
 
-MAX_WORDS = 65536
+MAX_WORDS = 80000
 MAX_BYTES = 1 << 20
 
 SOURCES = {
@@ -29,14 +31,11 @@ SOURCES = {
 }
 
 
-def read_words(path, skip, longest, lang):
+def read_words(path, skip, longest):
     lines = Path(path).read_text(encoding="utf-8").splitlines()[skip:]
     out = set()
     for line in lines:
         word = line.split("/")[0].strip()
-        # English proper nouns (capitalised in the package) are left out.
-        if lang == "en" and word != word.lower():
-            continue
         word = word.lower()
         if word.isalpha() and 2 <= len(word) <= longest:
             out.add(word)
@@ -48,7 +47,7 @@ def main():
         sys.exit("usage: ocr-wordlists.py OUTPUT_FOLDER")
     folder = Path(sys.argv[1])
     for lang, (path, skip, longest) in SOURCES.items():
-        words = sorted(read_words(path, skip, longest, lang), key=lambda w: (len(w), w))
+        words = sorted(read_words(path, skip, longest), key=lambda w: (len(w), w))
         kept, size = [], 0
         for w in words:
             if len(kept) == MAX_WORDS or size + len(w.encode()) + 1 > MAX_BYTES:

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "quarn_engine/ocr_dictionary.hpp"
 #include "quarn_testkit/temp_dir.hpp"
@@ -158,7 +159,7 @@ TEST(OcrWordLists, BuiltInListsPerLanguage) {
     const auto* d = tables::dictionary(lang);
     ASSERT_NE(d, nullptr) << lang;
     EXPECT_GT(d->entries.size(), 30000u) << lang;
-    EXPECT_LE(d->entries.size(), 65536u) << lang;
+    EXPECT_LE(d->entries.size(), 80000u) << lang;
     EXPECT_TRUE(std::is_sorted(d->alphabet.begin(), d->alphabet.end()));
     EXPECT_EQ(tables::dictionary(lang), d);  // one per process
   }
@@ -221,6 +222,25 @@ TEST(OcrCorrection, VerdictsOnWordsAndRuns) {
       EXPECT_EQ(notes[i].replacement, c.notes[i].replacement) << c.text;
       EXPECT_EQ(notes[i].unresolved, c.notes[i].unresolved) << c.text;
     }
+  }
+}
+
+// The first use builds the list and its index once while the others wait.
+TEST(OcrCorrection, ThreadsShareOneListAndIndex) {
+  std::vector<std::string> out(4);
+  std::vector<const Dictionary*> seen(4);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < out.size(); ++i)
+      threads.emplace_back([&, i] {
+        std::vector<RunNote> notes;
+        out[i] = correct_dictionary_run("elphnt", "en", nullptr, notes).first;
+        seen[i] = tables::dictionary("en");
+      });
+  }
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    EXPECT_EQ(out[i], "elephant");
+    EXPECT_EQ(seen[i], seen[0]);
   }
 }
 

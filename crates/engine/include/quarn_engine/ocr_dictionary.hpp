@@ -87,6 +87,8 @@ class LazyIndex {
   LazyIndex() = default;
   LazyIndex(const LazyIndex&) {}
   LazyIndex& operator=(const LazyIndex&) {
+    std::lock_guard lock(mutex_);
+    tried_ = false;
     built_.reset();
     return *this;
   }
@@ -109,8 +111,12 @@ class LazyIndex {
   mutable std::unique_ptr<DeletionIndex> built_;
 };
 
-// A built-in word list, one per language, shared by the whole process.
+// A built-in word list, one per language, shared by the whole process. Not
+// copied: its entries point into its own text.
 struct Dictionary {
+  Dictionary() = default;
+  Dictionary(const Dictionary&) = delete;
+  Dictionary& operator=(const Dictionary&) = delete;
   std::string text;                              // the list, which `entries` view into
   std::u32string alphabet;                       // its distinct characters, ascending
   std::unordered_set<std::string_view> entries;  // views into the list text, kept for the process

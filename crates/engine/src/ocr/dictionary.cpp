@@ -250,10 +250,10 @@ std::expected<void, std::string> update_word_fixes(const std::filesystem::path& 
 
 namespace {
 
-// The lists are committed data of at most 1 MiB and 65,536 words each; a
+// The lists are committed data of at most 1 MiB and 80,000 words each; a
 // damaged or grown list is refused rather than read past these.
 constexpr std::size_t kMaxListBytes = 1 << 20;
-constexpr std::size_t kMaxListWords = 65536;
+constexpr std::size_t kMaxListWords = 80000;
 
 std::unique_ptr<Dictionary> build_dictionary(std::string_view language) {
   const auto packed = detail::embedded_word_list(language);
