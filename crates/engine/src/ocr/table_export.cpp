@@ -279,8 +279,8 @@ std::expected<TableExportReport, std::string> export_tables_with_progress(
     }
   }
   report.uncertain_cells = count_uncertain_cells(sheets);
-  // Most frequent first, then in byte order of the lower-cased word; stable,
-  // so a fix read into two replacements keeps its replacements' order.
+  // Most frequent first; the sort is stable, so ties keep the maps' byte
+  // order of the lower-cased word (and then of the replacement).
   for (const auto& [word, times] : words->unknown) report.unknown_words.push_back({word, times});
   for (const auto& [pair, times] : words->fixed) report.fixed_words.push_back({pair.first, pair.second, times});
   std::stable_sort(report.unknown_words.begin(), report.unknown_words.end(),
