@@ -274,6 +274,59 @@ TEST(TableExport, ScannedTableIsRecognisedIntoCells) {
   EXPECT_GE(exact, 14) << book.dump();  // at least 90% of the 15 cells
 }
 
+// "Colour" is not in the American list, whose only word one edit away is
+// "color"; "Zorblax" is near no word; the user's fix turns "Pear" into
+// "peach". With the dictionary off the cells keep what was read.
+TEST(TableExport, DictionaryRepairsScannedWordsAndReportsThem) {
+  if (!have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+  ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
+  if (!ocr::available()) {
+    ::unsetenv("QUARN_MODELS");
+    GTEST_SKIP() << "no models";
+  }
+  static const char* const cells[5][3] = {
+      {"Item", "Colour", "Count"}, {"Apple", "Green", "12"}, {"Pear", "Yellow", "7"},
+      {"Plum", "Purple", "31"},    {"Cherry", "Zorblax", "250"},
+  };
+  quarn_testkit::TempDir dir;
+  const auto scan = tables::scan_of(dir.path(), tables::pages_of(tables::ruled(700, cells)));
+  ASSERT_TRUE(scan) << "pdftoppm could not render the table";
+  std::filesystem::create_directory(dir / "words");
+  std::ofstream(dir / "words" / "ocr-fixes-en.txt") << "pear -> peach\n";
+  auto o = open(*scan);
+  TableExportSettings settings;
+  settings.ocr.language = "en";
+  settings.format = TableFormat::Xlsx;
+  settings.user_dictionary_dir = dir / "words";
+  auto on = export_tables(o->s, o->id, {0}, settings, dir / "on");
+  settings.use_dictionary = false;
+  auto off = export_tables(o->s, o->id, {0}, settings, dir / "off");
+  ::unsetenv("QUARN_MODELS");
+  ASSERT_TRUE(on) << on.error();
+  ASSERT_TRUE(off) << off.error();
+  ASSERT_EQ(on->files.size(), 1u);
+  ASSERT_EQ(off->files.size(), 1u);
+  const auto with = tables::read_xlsx(on->files[0])["p1"];
+  const auto without = tables::read_xlsx(off->files[0])["p1"];
+  ASSERT_EQ(with.size(), 5u) << with.dump();
+  ASSERT_EQ(without.size(), 5u) << without.dump();
+  EXPECT_EQ(with[0][1], "color");
+  EXPECT_EQ(with[2][0], "peach");
+  EXPECT_EQ(with[0][0], "Item");  // known words keep their capitals
+  EXPECT_EQ(without[0][1], "Colour");
+  EXPECT_EQ(without[2][0], "Pear");
+  auto fixed = [](const TableExportReport& r, std::string_view from, std::string_view to) {
+    return std::any_of(r.fixed_words.begin(), r.fixed_words.end(),
+                       [&](const auto& f) { return f.from == from && f.to == to && f.times == 1; });
+  };
+  EXPECT_TRUE(fixed(*on, "colour", "color"));
+  EXPECT_TRUE(fixed(*on, "pear", "peach"));
+  EXPECT_TRUE(std::any_of(on->unknown_words.begin(), on->unknown_words.end(),
+                          [](const auto& w) { return w.word == "zorblax" && w.times == 1; }));
+  EXPECT_TRUE(off->unknown_words.empty());
+  EXPECT_TRUE(off->fixed_words.empty());
+}
+
 TEST(TableExport, BadInputGetsClearAnswers) {
   quarn_testkit::TempDir dir;
   TableExportSettings settings;

@@ -8,6 +8,7 @@
 
 #include "quarn_engine/diagnostics.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_engine/ocr_dictionary.hpp"
 #include "quarn_engine/ocr/tables.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_export/sheet.hpp"
@@ -28,10 +29,37 @@ namespace {
 
 std::string quoted_path(const std::filesystem::path& p) { return quarn_platform::quote::quoted(p.string()); }
 
-// The words of every listed page, in pixels of its rendered image.
+// The words of every listed page, in pixels of its rendered image, and what
+// the dictionary did to the recognised ones (keys in lower case).
 struct PageWords {
   std::vector<std::optional<std::vector<Word>>> text, ocr;
+  std::map<std::string, std::size_t> unknown;
+  std::map<std::pair<std::string, std::string>, std::size_t> fixed;
 };
+
+// Each recognised word tested against the dictionary: a corrected word is
+// trusted (90), one left doubtful is capped at 30 so the sheet marks it.
+void correct_words(std::vector<quarn_ocr::PlacedWord>& words, std::string_view language, const UserWords* user,
+                   PageWords& out) {
+  using Kind = RunVerdict::Kind;
+  for (auto& w : words) {
+    std::vector<RunNote> notes;
+    auto [text, verdict] = correct_dictionary_run(w.text, language, user, notes);
+    if (verdict.kind == Kind::Corrected) {
+      w.text = std::move(text);
+      w.confidence = 90.0f;
+    } else if (verdict.kind == Kind::Ambiguous || verdict.kind == Kind::Unmatched) {
+      w.text = std::move(text);
+      w.confidence = std::min(w.confidence.value_or(30.0f), 30.0f);
+    }
+    for (auto& note : notes) {
+      std::string read = dictionary::lower(note.reading);
+      if (read.size() > 48) continue;
+      if (note.replacement) ++out.fixed[{std::move(read), *note.replacement}];
+      else if (note.unresolved) ++out.unknown[std::move(read)];
+    }
+  }
+}
 
 std::expected<PageWords, std::string> word_phase(const session::Session& session, doc_state::DocId doc,
                                                  const OcrJob& job, const std::vector<float>& scales,
@@ -91,10 +119,17 @@ std::expected<PageWords, std::string> word_phase(const session::Session& session
     }
     progress("ocr", listed.size(), listed.size());
   }
+  std::optional<UserWords> user;
+  if (settings.use_dictionary) {
+    auto folder = settings.user_dictionary_dir;
+    if (!folder) folder = default_user_dictionary_dir();
+    if (folder) user = load_user_dictionary(*folder, settings.ocr.language);
+  }
   for (auto& [page, words] : recognised) {
     const auto at = std::find(pages.begin(), pages.end(), page);
     if (at == pages.end()) continue;
     const auto i = static_cast<std::size_t>(at - pages.begin());
+    if (settings.use_dictionary) correct_words(words, settings.ocr.language, user ? &*user : nullptr, out);
     std::optional<quarn_render::inspect::model::PageInfo> info;
     if (page < job.page_info.size()) info = job.page_info[page];
     out.ocr[i] = placed_words(words, info, scales[i]);
@@ -244,6 +279,17 @@ std::expected<TableExportReport, std::string> export_tables_with_progress(
     }
   }
   report.uncertain_cells = count_uncertain_cells(sheets);
+  // Most frequent first; the sort is stable, so ties keep the maps' byte
+  // order of the lower-cased word (and then of the replacement).
+  for (const auto& [word, times] : words->unknown) report.unknown_words.push_back({word, times});
+  for (const auto& [pair, times] : words->fixed) report.fixed_words.push_back({pair.first, pair.second, times});
+  std::stable_sort(report.unknown_words.begin(), report.unknown_words.end(),
+                   [](const auto& a, const auto& b) { return a.times > b.times; });
+  std::stable_sort(report.fixed_words.begin(), report.fixed_words.end(),
+                   [](const auto& a, const auto& b) { return a.times > b.times; });
+  constexpr std::size_t kListed = 200;
+  if (report.unknown_words.size() > kListed) report.unknown_words.resize(kListed);
+  if (report.fixed_words.size() > kListed) report.fixed_words.resize(kListed);
   if (sheets.empty()) return report;
 
   const std::string stem = out_base.filename().string();
