@@ -85,6 +85,7 @@ void write_xref_table(Buffer& out, const TableRows& rows, bool free_head) {
     append(out, "0 0\n");
     return;
   }
+  out.reserve(out.size() + use->size() * 20 + 32);
   for (auto it = use->begin(); it != use->end();) {
     auto run_end = std::next(it);
     std::uint32_t last = it->first;
@@ -98,6 +99,21 @@ void write_xref_table(Buffer& out, const TableRows& rows, bool free_head) {
     out.push_back('\n');
     for (; it != run_end; ++it) {
       const TableRow& r = it->second;
+      if (r.offset <= 9999999999ULL) {
+        // The usual row: exactly 20 bytes, written in one piece.
+        char row[20];
+        std::uint64_t v = r.offset;
+        for (int i = 9; i >= 0; --i, v /= 10) row[i] = static_cast<char>('0' + v % 10);
+        row[10] = ' ';
+        unsigned g = r.generation;
+        for (int i = 15; i >= 11; --i, g /= 10) row[i] = static_cast<char>('0' + g % 10);
+        row[16] = ' ';
+        row[17] = r.in_use ? 'n' : 'f';
+        row[18] = ' ';
+        row[19] = '\n';
+        out.insert(out.end(), row, row + sizeof row);
+        continue;
+      }
       append_number(out, r.offset, 10);
       out.push_back(' ');
       append_number(out, r.generation, 5);
