@@ -102,10 +102,21 @@ Dict role_map(const Document& doc, const Dict& root) {
 
 std::vector<Element> elements(const Document& doc) {
   std::vector<Element> out;
+  for_each_element(doc, [&](const Dict& dict, ObjRef reference, std::uint64_t depth,
+                            const std::optional<ObjRef>& page, const std::optional<ObjRef>& parent) {
+    out.push_back({dict, reference, depth, page, parent});
+  });
+  return out;
+}
+
+void for_each_element(const Document& doc,
+                      const std::function<void(const Dict& dict, ObjRef reference, std::uint64_t depth,
+                                               const std::optional<ObjRef>& page,
+                                               const std::optional<ObjRef>& parent)>& visit) {
   auto root = tree_root(doc);
-  if (!root) return out;
+  if (!root) return;
   const Object* k = root->get("K");
-  if (!k) return out;
+  if (!k) return;
 
   struct Entry {
     Object value;
@@ -118,8 +129,9 @@ std::vector<Element> elements(const Document& doc) {
   std::unordered_set<ObjRef> visited;
   auto deeper = [](std::uint64_t d) { return d == std::numeric_limits<std::uint64_t>::max() ? d : d + 1; };
 
+  std::size_t seen = 0;
   while (!stack.empty()) {
-    if (out.size() > kMaxElements) break;
+    if (seen > kMaxElements) break;
     Entry entry = std::move(stack.back());
     stack.pop_back();
     const Object& value = entry.value;
@@ -131,7 +143,8 @@ std::vector<Element> elements(const Document& doc) {
       std::optional<ObjRef> page = dict->reference("Pg");
       if (!page) page = entry.page;
       if (const Object* kids = dict->get("K")) stack.push_back({*kids, page, *ref, deeper(entry.depth)});
-      out.push_back({*dict, *ref, entry.depth, page, entry.parent});
+      ++seen;
+      visit(*dict, *ref, entry.depth, page, entry.parent);
     } else if (const auto* array = value.as_array()) {
       for (auto it = array->rbegin(); it != array->rend(); ++it)
         stack.push_back({*it, entry.page, entry.parent, entry.depth});
@@ -141,7 +154,6 @@ std::vector<Element> elements(const Document& doc) {
       if (const Object* kids = dict->get("K")) stack.push_back({*kids, page, entry.parent, entry.depth});
     }
   }
-  return out;
 }
 
 std::string standard(const Document& doc, const Dict& role_map, std::string_view type) {

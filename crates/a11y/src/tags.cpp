@@ -89,33 +89,35 @@ std::optional<Object> table_attribute(const Document& doc, const Dict& tag, std:
 
 std::vector<TagInfo> tags(const Document& doc) {
   std::vector<TagInfo> out;
-  auto all = alt::elements(doc);
-  if (all.empty()) return out;
-  auto pages = page_map(quarn_model::pages(doc));
-  for (const auto& e : all) {
-    auto s = e.dict.name("S");
-    if (!s) continue;
+  // The pages are looked up only once there is a tag to place.
+  std::optional<std::unordered_map<ObjRef, std::size_t>> pages;
+  // Each tag's dictionary is read where it lies, not copied out first.
+  alt::for_each_element(doc, [&](const Dict& dict, ObjRef reference, std::uint64_t depth,
+                                 const std::optional<ObjRef>& page, const std::optional<ObjRef>& parent) {
+    auto s = dict.name("S");
+    if (!s) return;
+    if (!pages) pages = page_map(quarn_model::pages(doc));
     TagInfo info;
-    info.reference = e.reference;
-    info.parent = e.parent;
-    info.depth = e.depth;
-    if (e.page)
-      if (auto it = pages.find(*e.page); it != pages.end()) info.page = it->second;
+    info.reference = reference;
+    info.parent = parent;
+    info.depth = depth;
+    if (page)
+      if (auto it = pages->find(*page); it != pages->end()) info.page = it->second;
     info.tag_type = utf8_lossy(*s);
-    info.title = text(doc, e.dict, "T");
-    info.actual_text = text(doc, e.dict, "ActualText");
-    info.alternate_text = text(doc, e.dict, "Alt");
-    info.language = text(doc, e.dict, "Lang");
-    if (auto summary = table_attribute(doc, e.dict, "Summary")) {
+    info.title = text(doc, dict, "T");
+    info.actual_text = text(doc, dict, "ActualText");
+    info.alternate_text = text(doc, dict, "Alt");
+    info.language = text(doc, dict, "Lang");
+    if (auto summary = table_attribute(doc, dict, "Summary")) {
       ObjectPtr v = doc.resolve(*summary);
       if (const auto* str = v->as_string()) info.summary = str->to_text();
     }
-    if (auto scope = table_attribute(doc, e.dict, "Scope")) {
+    if (auto scope = table_attribute(doc, dict, "Scope")) {
       ObjectPtr v = doc.resolve(*scope);
       if (auto name = v->as_name()) info.scope = utf8_lossy(*name);
     }
     out.push_back(std::move(info));
-  }
+  });
   return out;
 }
 

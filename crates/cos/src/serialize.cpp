@@ -60,20 +60,54 @@ void write_string(const object::PdfString& s, Buffer& out) {
   out.push_back(')');
 }
 
-void write_stream(const object::Stream& s, Buffer& out) {
-  Dict d = s.dict;
-  auto data = s.data.span();
-  d.set("Length", static_cast<std::int64_t>(data.size()));
-  write_dict(d, out);
-  put(out, "\nstream\n");
-  out.insert(out.end(), data.begin(), data.end());
-  put(out, "\nendstream");
-}
-
 void write_int(std::int64_t v, Buffer& out) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   out.insert(out.end(), buf, r.ptr);
+}
+
+// One walk writes both plain objects and renumbered ones: with a map, each
+// reference is written as its new number (generation 0), or as null when
+// the map lacks it, which is what renumber() would have made of it.
+void emit(const Object& obj, const RenumberMap* map, Buffer& out);
+
+void emit_dict(const Dict& dict, const RenumberMap* map, Buffer& out) {
+  put(out, "<<");
+  for (const auto& [k, v] : dict) {
+    write_name(k, out);
+    out.push_back(' ');
+    emit(v, map, out);
+  }
+  put(out, ">>");
+}
+
+// The dictionary with /Length holding the true length, in its place when
+// the dictionary has one and last otherwise, written without copying the
+// dictionary.
+void emit_stream(const object::Stream& s, const RenumberMap* map, Buffer& out) {
+  auto data = s.data.span();
+  const auto length = static_cast<std::int64_t>(data.size());
+  bool had_length = false;
+  put(out, "<<");
+  for (const auto& [k, v] : s.dict) {
+    write_name(k, out);
+    out.push_back(' ');
+    if (k == "Length") {
+      had_length = true;
+      write_int(length, out);
+    } else {
+      emit(v, map, out);
+    }
+  }
+  if (!had_length) {
+    write_name("Length", out);
+    out.push_back(' ');
+    write_int(length, out);
+  }
+  put(out, ">>");
+  put(out, "\nstream\n");
+  out.insert(out.end(), data.begin(), data.end());
+  put(out, "\nendstream");
 }
 
 // Days since 1970-01-01 to a proleptic Gregorian date.
@@ -127,17 +161,11 @@ void write_name(std::string_view name, Buffer& out) {
   }
 }
 
-void write_dict(const Dict& dict, Buffer& out) {
-  put(out, "<<");
-  for (const auto& [k, v] : dict) {
-    write_name(k, out);
-    out.push_back(' ');
-    serialize(v, out);
-  }
-  put(out, ">>");
-}
+void write_dict(const Dict& dict, Buffer& out) { emit_dict(dict, nullptr, out); }
 
-void serialize(const Object& obj, Buffer& out) {
+namespace {
+
+void emit(const Object& obj, const RenumberMap* map, Buffer& out) {
   switch (obj.kind()) {
     case Object::Kind::Null: put(out, "null"); break;
     case Object::Kind::Boolean: put(out, *obj.as_bool() ? "true" : "false"); break;
@@ -151,15 +179,23 @@ void serialize(const Object& obj, Buffer& out) {
       for (const auto& e : *obj.as_array()) {
         if (!first) out.push_back(' ');
         first = false;
-        serialize(e, out);
+        emit(e, map, out);
       }
       out.push_back(']');
       break;
     }
-    case Object::Kind::Dictionary: write_dict(*obj.as_dict(), out); break;
-    case Object::Kind::Stream: write_stream(*obj.as_stream(), out); break;
+    case Object::Kind::Dictionary: emit_dict(*obj.as_dict(), map, out); break;
+    case Object::Kind::Stream: emit_stream(*obj.as_stream(), map, out); break;
     case Object::Kind::Reference: {
       auto r = *obj.as_ref();
+      if (map) {
+        auto it = map->find(r);
+        if (it == map->end()) {
+          put(out, "null");
+          break;
+        }
+        r = object::ObjRef{it->second, 0};
+      }
       write_int(r.num, out);
       out.push_back(' ');
       write_int(r.generation, out);
@@ -169,13 +205,27 @@ void serialize(const Object& obj, Buffer& out) {
   }
 }
 
-void write_indirect(std::uint32_t num, std::uint16_t generation, const Object& obj, Buffer& out) {
+void frame(std::uint32_t num, std::uint16_t generation, const Object& obj, const RenumberMap* map, Buffer& out) {
   write_int(num, out);
   out.push_back(' ');
   write_int(generation, out);
   put(out, " obj\n");
-  serialize(obj, out);
+  emit(obj, map, out);
   put(out, "\nendobj\n");
+}
+
+}  // namespace
+
+void serialize(const Object& obj, Buffer& out) { emit(obj, nullptr, out); }
+
+void serialize_renumbered(const Object& obj, const RenumberMap& map, Buffer& out) { emit(obj, &map, out); }
+
+void write_indirect(std::uint32_t num, std::uint16_t generation, const Object& obj, Buffer& out) {
+  frame(num, generation, obj, nullptr, out);
+}
+
+void write_indirect_renumbered(std::uint32_t num, const Object& obj, const RenumberMap& map, Buffer& out) {
+  frame(num, 0, obj, &map, out);
 }
 
 std::string pdf_date(std::int64_t seconds) {

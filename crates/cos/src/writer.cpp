@@ -4,6 +4,7 @@
 
 #include "quarn_cos/document/page_tree.hpp"
 
+#include <charconv>
 #include <deque>
 #include <string_view>
 
@@ -20,6 +21,12 @@ using object::ObjRef;
 
 constexpr std::uint64_t kMinSaveStreamLimit = 1073741824;
 constexpr std::string_view kBinaryMarker = "%\xE2\xE3\xCF\xD3\n";
+
+void append_number(std::string& out, std::uint64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
 
 CosError too_many_objects() { return CosError::syntax("too many objects to save", 0); }
 
@@ -224,7 +231,11 @@ std::expected<Buffer, CosError> write_full(const Document& document, const Write
 
   const std::string header =
       "%PDF-" + header_version(document, options.object_streams) + "\n" + std::string(kBinaryMarker);
-  Buffer out(header.begin(), header.end());
+  Buffer out;
+  // The rewrite is about the size of the file it was read from; reserving
+  // that spares the copies of a growing buffer.
+  out.reserve(header.size() + document.source_bytes().size());
+  out.insert(out.end(), header.begin(), header.end());
 
   // Each node of the page tree is written with the count of the pages
   // below it, whatever count the file claimed.
@@ -253,7 +264,7 @@ std::expected<Buffer, CosError> write_full(const Document& document, const Write
     auto object = reread(reader, e.num, e.generation, e.is_stream);
     if (!object) return std::unexpected(object.error());
     rows[new_num] = InUseRow{0, out.size()};
-    write_indirect(new_num, 0, renumber(*counted(e, *object), order.map), out);
+    write_indirect_renumbered(new_num, *counted(e, *object), order.map, out);
   }
   if (order.count > kMaxObjectsPerFile) return std::unexpected(too_many_objects());
   auto next_free = static_cast<std::uint32_t>(order.count + 1);
@@ -265,11 +276,14 @@ std::expected<Buffer, CosError> write_full(const Document& document, const Write
       auto object = reread(reader, n.num, n.generation, false);
       if (!object) return std::unexpected(object.error());
       scratch.clear();
-      serialize(renumber(*counted(SaveEntry{n.num, n.generation, false}, *object), order.map), scratch);
+      serialize_renumbered(*counted(SaveEntry{n.num, n.generation, false}, *object), order.map, scratch);
       if (batch.count > 0 && batch.data.size() + scratch.size() > kObjectStreamData) {
         if (auto r = batch.flush(next_free, rows, out); !r) return std::unexpected(r.error());
       }
-      batch.header += fmt::format("{} {} ", n.new_num, batch.data.size());
+      append_number(batch.header, n.new_num);
+      batch.header += ' ';
+      append_number(batch.header, batch.data.size());
+      batch.header += ' ';
       batch.data.insert(batch.data.end(), scratch.begin(), scratch.end());
       batch.data.push_back('\n');
       rows[n.new_num] = CompressedRow{next_free, batch.count};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -88,10 +89,23 @@ std::expected<Buffer, CosError> write_incremental(const Document& document, cons
     return write_full(document, options);
   }
 
-  Document copy = document;
+  // The document is copied only when the update changes something of its
+  // own (the date stamp, a false page count); otherwise it is written as it
+  // stands.
+  const Document* doc = &document;
+  std::optional<Document> copy;
+  auto changed = [&]() -> Document& {
+    if (!copy) {
+      copy.emplace(document);
+      doc = &*copy;
+    }
+    return *copy;
+  };
   // The stamp replaces a direct /Info with a new one holding only /ModDate.
-  if (options.mod_date) hoist_direct_info(copy);
-  stamp_mod_date(copy, options.mod_date);
+  if (options.mod_date) {
+    hoist_direct_info(changed());
+    stamp_mod_date(changed(), options.mod_date);
+  }
 
   const auto source = document.source_bytes();
   const bool separator = source.empty() || (source.back() != '\n' && source.back() != '\r');
@@ -100,34 +114,38 @@ std::expected<Buffer, CosError> write_incremental(const Document& document, cons
   if (newest.relative_to_header) base = base >= document.header_offset ? base - document.header_offset : 0;
 
   std::unordered_set<std::uint32_t> unlinked;
-  if (options.skip_unlinked) unlinked = unlinked_additions(copy);
+  if (options.skip_unlinked) unlinked = unlinked_additions(*doc);
 
   // A node of the page tree whose count is false is written again with the
   // count of the pages below it, changed or not.
-  for (const auto& [num, count] : document::page_tree::counts(copy)) {
-    const std::uint16_t generation = copy.generation(num);
-    auto node = copy.try_get_reference(num, generation);
+  for (const auto& [num, count] : document::page_tree::counts(*doc)) {
+    const std::uint16_t generation = doc->generation(num);
+    auto node = doc->try_get_reference(num, generation);
     if (!node) continue;
-    if (auto fixed = document::page_tree::with_count(**node, count)) copy.set(num, generation, std::move(*fixed));
+    if (auto fixed = document::page_tree::with_count(**node, count))
+      changed().set(num, generation, std::move(*fixed));
   }
 
+  // Both branches of the choice below are lvalues, so each object is
+  // written where it lies rather than copied first.
+  static const Object kNull;
   Buffer update;
   TableRows rows;
-  for (const auto& [num, slot] : copy.overlay) {
+  for (const auto& [num, slot] : doc->overlay) {
     SlotView v = view(slot);
     if (v.object == nullptr || unlinked.contains(num)) {
       rows[num] = TableRow{0, v.generation, false};
       continue;
     }
     rows[num] = TableRow{base + update.size(), v.generation, true};
-    write_indirect(num, v.generation, *v.object ? **v.object : Object(), update);
+    write_indirect(num, v.generation, *v.object ? **v.object : kNull, update);
   }
 
-  Dict trailer = copy.trailer;
+  Dict trailer = doc->trailer;
   ensure_id(trailer, options.id_seed, source);
   trailer.set("Prev", Object(static_cast<std::int64_t>(newest.offset)));
 
-  std::uint64_t size = copy.next_number;
+  std::uint64_t size = doc->next_number;
   if (auto s = trailer_size(trailer)) size = std::max(size, *s);
   size = std::min<std::uint64_t>(size, 4294967295ULL);
   const auto size32 = static_cast<std::uint32_t>(size);
@@ -138,7 +156,7 @@ std::expected<Buffer, CosError> write_incremental(const Document& document, cons
     // object unreachable, so the save is refused instead.
     auto row = rows.find(size32);
     bool taken = (row != rows.end() && row->second.in_use) ||
-                 (row == rows.end() && in_file(copy, size32));
+                 (row == rows.end() && in_file(*doc, size32));
     if (taken) return std::unexpected(CosError::syntax("too many objects to save", 0));
     Rows stream_rows;
     for (const auto& [num, r] : rows) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <chrono>
 #include <random>
@@ -25,6 +26,16 @@ constexpr std::uint64_t kFnvBasis = 0xCBF29CE484222325ULL;
 constexpr std::uint64_t kFnvPrime = 0x100000001B3ULL;
 
 void append(Buffer& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+
+// The number in decimal, zero-padded on the left to `width` digits; a
+// longer number is written whole. A table has one row per object, so the
+// rows are formatted by hand.
+void append_number(Buffer& out, std::uint64_t v, int width) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  for (auto digits = r.ptr - buf; digits < width; ++digits) out.push_back('0');
+  out.insert(out.end(), buf, r.ptr);
+}
 
 struct Fnv {
   std::uint64_t h;
@@ -74,6 +85,7 @@ void write_xref_table(Buffer& out, const TableRows& rows, bool free_head) {
     append(out, "0 0\n");
     return;
   }
+  out.reserve(out.size() + use->size() * 20 + 32);
   for (auto it = use->begin(); it != use->end();) {
     auto run_end = std::next(it);
     std::uint32_t last = it->first;
@@ -81,10 +93,34 @@ void write_xref_table(Buffer& out, const TableRows& rows, bool free_head) {
       last = run_end->first;
       ++run_end;
     }
-    append(out, fmt::format("{} {}\n", it->first, static_cast<std::uint64_t>(last) - it->first + 1));
+    append_number(out, it->first, 0);
+    out.push_back(' ');
+    append_number(out, static_cast<std::uint64_t>(last) - it->first + 1, 0);
+    out.push_back('\n');
     for (; it != run_end; ++it) {
       const TableRow& r = it->second;
-      append(out, fmt::format("{:010} {:05} {} \n", r.offset, r.generation, r.in_use ? 'n' : 'f'));
+      if (r.offset <= 9999999999ULL) {
+        // The usual row: exactly 20 bytes, written in one piece.
+        char row[20];
+        std::uint64_t v = r.offset;
+        for (int i = 9; i >= 0; --i, v /= 10) row[i] = static_cast<char>('0' + v % 10);
+        row[10] = ' ';
+        unsigned g = r.generation;
+        for (int i = 15; i >= 11; --i, g /= 10) row[i] = static_cast<char>('0' + g % 10);
+        row[16] = ' ';
+        row[17] = r.in_use ? 'n' : 'f';
+        row[18] = ' ';
+        row[19] = '\n';
+        out.insert(out.end(), row, row + sizeof row);
+        continue;
+      }
+      append_number(out, r.offset, 10);
+      out.push_back(' ');
+      append_number(out, r.generation, 5);
+      out.push_back(' ');
+      out.push_back(r.in_use ? 'n' : 'f');
+      out.push_back(' ');
+      out.push_back('\n');
     }
   }
 }

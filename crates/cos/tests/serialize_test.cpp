@@ -7,6 +7,7 @@
 
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/held.hpp"
+#include "quarn_cos/writer.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -74,6 +75,47 @@ TEST(Serialize, StreamsAndIndirect) {
   EXPECT_EQ(std::string(b.begin(), b.end()), "7 2 obj\n5\nendobj\n");
   Stream outside(Dict{}, bytes::Bytes(s.data.buffer, 5, 50));
   EXPECT_EQ(text(Object(outside)), "<</Length 0>>\nstream\n\nendstream");
+}
+
+// Writing through a renumbering gives the bytes of the renumbered copy:
+// references in the map take their new number, others become null, and a
+// stream's /Length is the true one, in its place or appended.
+TEST(Serialize, RenumberedMatchesTheRenumberedCopy) {
+  const writer::RenumberMap map{{ObjRef{3, 0}, 1}, {ObjRef{9, 2}, 2}, {ObjRef{12, 0}, 40}};
+  Dict nested;
+  nested.set("Kids", Object(Array{Object(ObjRef{3, 0}), Object(ObjRef{4, 0}), Object(ObjRef{9, 2})}));
+  nested.set("Name", Object::name("A B"));
+  nested.set("Text", Object::string("x(y)\x01"));
+  Dict with_length;
+  with_length.set("Filter", Object::name("FlateDecode"));
+  with_length.set("Length", Object(ObjRef{12, 0}));
+  with_length.set("Parent", Object(ObjRef{9, 2}));
+  Dict without_length;
+  without_length.set("Ref", Object(ObjRef{9, 0}));
+  const Object cases[] = {
+      Object(ObjRef{3, 0}),
+      Object(ObjRef{3, 1}),
+      Object(Array{Object(1.5), Object(ObjRef{12, 0}), Object(Array{Object(ObjRef{7, 0})})}),
+      Object(nested),
+      Object(Stream::from_raw(with_length, Buffer{'a', 'b', 'c'})),
+      Object(Stream::from_raw(without_length, Buffer{})),
+      Object(Dict{}),
+      Object(),
+  };
+  for (const auto& o : cases) {
+    Buffer direct, copied;
+    writer::serialize_renumbered(o, map, direct);
+    writer::serialize(writer::renumber(o, map), copied);
+    EXPECT_EQ(std::string(direct.begin(), direct.end()), std::string(copied.begin(), copied.end()));
+    Buffer framed, framed_copy;
+    writer::write_indirect_renumbered(5, o, map, framed);
+    writer::write_indirect(5, 0, writer::renumber(o, map), framed_copy);
+    EXPECT_EQ(std::string(framed.begin(), framed.end()), std::string(framed_copy.begin(), framed_copy.end()));
+  }
+  Buffer b;
+  writer::serialize_renumbered(cases[4], map, b);
+  EXPECT_EQ(std::string(b.begin(), b.end()),
+            "<</Filter /FlateDecode/Length 3/Parent 2 0 R>>\nstream\nabc\nendstream");
 }
 
 TEST(Serialize, PdfDates) {

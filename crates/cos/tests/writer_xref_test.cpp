@@ -65,6 +65,13 @@ TEST(XrefTable, WritesSubsectionsAndFreeHead) {
   Buffer freed;
   w::write_xref_table(freed, {{4, {0, 1, false}}}, false);
   EXPECT_EQ(text(freed), "xref\n4 1\n0000000000 00001 f \n");
+
+  // Fields are zero-padded to their width and never cut: an offset past ten
+  // digits is written whole.
+  Buffer wide;
+  w::write_xref_table(wide, {{4294967295U, {12345678901ULL, 65535, true}}, {7, {9999999999ULL, 7, false}}},
+                      false);
+  EXPECT_EQ(text(wide), "xref\n7 1\n9999999999 00007 f \n4294967295 1\n12345678901 65535 n \n");
 }
 
 TEST(XrefTable, TailNamesTablePosition) {

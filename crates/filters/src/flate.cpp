@@ -156,11 +156,46 @@ std::expected<std::vector<std::uint8_t>, PartialError> inflate_raw(std::span<con
   }
 }
 
+namespace {
+
+// One compressor a thread, reset for each use: setting up a compressor
+// allocates a quarter of a megabyte, which for the many small streams of a
+// save cost more than compressing them. A reset stream compresses exactly
+// as a new one does.
+class ThreadDeflater {
+ public:
+  ThreadDeflater() = default;
+  ~ThreadDeflater() {
+    if (ready_) deflateEnd(&zs_);
+  }
+  ThreadDeflater(const ThreadDeflater&) = delete;
+  ThreadDeflater& operator=(const ThreadDeflater&) = delete;
+
+  // The compressor at the start of a new stream; one that could not be set
+  // up is tried again on the next use.
+  z_stream& fresh() {
+    if (!ready_) {
+      zs_ = z_stream{};
+      if (deflateInit(&zs_, 6) != Z_OK) throw std::bad_alloc();
+      ready_ = true;
+    } else if (deflateReset(&zs_) != Z_OK) {
+      throw std::runtime_error("deflate failed");
+    }
+    return zs_;
+  }
+
+ private:
+  z_stream zs_{};
+  bool ready_ = false;
+};
+
+}  // namespace
+
 std::vector<std::uint8_t> encode(std::span<const std::uint8_t> data) {
   std::vector<std::uint8_t> out;
   out.reserve(data.size() / 2 + 64);
-  z_stream zs{};
-  if (deflateInit(&zs, 6) != Z_OK) throw std::bad_alloc();
+  thread_local ThreadDeflater deflater;
+  z_stream& zs = deflater.fresh();
   std::uint8_t buffer[32768];
   std::size_t offset = 0;
   int rc = Z_OK;
@@ -177,7 +212,6 @@ std::vector<std::uint8_t> encode(std::span<const std::uint8_t> data) {
     } while (zs.avail_out == 0 || (last && rc != Z_STREAM_END));
     offset += chunk;
   } while (rc != Z_STREAM_END);
-  deflateEnd(&zs);
   return out;
 }
 

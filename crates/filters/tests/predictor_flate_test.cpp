@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -97,6 +98,27 @@ TEST(Predictor, RoundTripsEveryPredictorAndDepth) {
         }
       }
     }
+  }
+}
+
+// A thread keeps one compressor and resets it for each stream: what it
+// writes after other streams, large or cut short by a bad input elsewhere,
+// is what a compressor of its own writes, byte for byte.
+TEST(Flate, AReusedCompressorWritesWhatAFreshOneWrites) {
+  Bytes large;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 300000; ++i) {
+    x = x * 1103515245u + 12345u;
+    large.push_back(static_cast<std::uint8_t>(i % 7 == 0 ? (x >> 24) : 'a' + (x >> 28)));
+  }
+  const Bytes inputs[] = {large, B("BT /F1 11 Tf 72 700 Td (Line one) Tj ET"), Bytes{}, large,
+                          B("BT /F1 11 Tf 72 700 Td (Line one) Tj ET")};
+  for (const auto& input : inputs) {
+    const Bytes here = flate::encode(input);
+    Bytes alone;
+    std::thread([&] { alone = flate::encode(input); }).join();
+    EXPECT_EQ(here, alone) << input.size();
+    EXPECT_EQ(zlib_inflate(here, input.size()), std::optional<Bytes>(input));
   }
 }
 

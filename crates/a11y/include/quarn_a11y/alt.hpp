@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -94,6 +95,12 @@ std::optional<Dict> tree_root(const Document& doc);
 Dict role_map(const Document& doc, const Dict& root);
 // Every reachable indirect element in document order, each once.
 std::vector<Element> elements(const Document& doc);
+// The same walk handing each element to `visit` with its dictionary in
+// place (valid only during the call): for readers that keep none of them.
+void for_each_element(const Document& doc,
+                      const std::function<void(const Dict& dict, ObjRef reference, std::uint64_t depth,
+                                               const std::optional<ObjRef>& page,
+                                               const std::optional<ObjRef>& parent)>& visit);
 // The type reached through the role map in at most 12 steps.
 std::string standard(const Document& doc, const Dict& role_map, std::string_view type);
 // The MCIDs an element lists directly in /K.

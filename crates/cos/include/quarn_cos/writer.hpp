@@ -44,8 +44,6 @@ inline constexpr std::uint64_t kMaxObjectsPerFile = 4294967294ULL;
 inline constexpr std::uint32_t kObjectsPerStream = 100;
 inline constexpr std::size_t kObjectStreamData = 0x7FFFFF;
 
-using RenumberMap = std::unordered_map<object::ObjRef, std::uint32_t>;
-
 struct SaveEntry {
   std::uint32_t num = 0;
   std::uint16_t generation = 0;  // as stored
