@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
@@ -443,6 +444,7 @@ std::expected<std::vector<std::uint8_t>, PrintError> impose(const Document& docu
   kids.reserve(sheets->size());
   std::string content;
   quarn_cos::Buffer scratch;
+  std::unordered_map<std::uint64_t, std::string> mark_numbers;
   for (const auto& sheet : *sheets) {
     content.clear();
     Dict xobjects;
@@ -471,9 +473,13 @@ std::expected<std::vector<std::uint8_t>, PrintError> impose(const Document& docu
     }
     if (!sheet.borders.empty() || !sheet.marks.empty()) {
       content += "q 0 G 0.5 w\n";
+      // Cut marks fall at the same places sheet after sheet: each number is
+      // formatted once per run.
       auto numbers = [&](std::initializer_list<double> values, std::string_view then) {
         for (const double value : values) {
-          append_n(content, value);
+          auto [it, added] = mark_numbers.try_emplace(std::bit_cast<std::uint64_t>(value));
+          if (added) append_n(it->second, value);
+          content += it->second;
           content += ' ';
         }
         content += then;
