@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <string_view>
@@ -124,6 +127,35 @@ std::string_view text_of(const std::vector<std::uint8_t>& bytes) {
 }
 
 void append(std::vector<std::uint8_t>& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+
+// `value` at four decimals without trailing zeros, as n() gives it,
+// appended in place: a poster writes tens of thousands of these.
+void append_n(std::string& out, double value) {
+  std::array<char, 48> buffer;
+  const auto [end, error] =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 4);
+  std::string_view text;
+  std::string wide;
+  if (error == std::errc() && std::isfinite(value)) {
+    text = std::string_view(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+  } else {
+    wide = fmt::format("{:.4f}", value);
+    text = wide;
+  }
+  if (text.find('.') != std::string_view::npos) {
+    while (!text.empty() && text.back() == '0') text.remove_suffix(1);
+    if (!text.empty() && text.back() == '.') text.remove_suffix(1);
+  }
+  if (text == "-0") text = "0";
+  out.append(text);
+}
+
+// A geometry number as the writer serializes a real, appended in place.
+void append_geometry(std::string& out, double value, quarn_cos::Buffer& scratch) {
+  scratch.clear();
+  quarn_cos::writer::serialize(Object::real(value), scratch);
+  out.append(text_of(scratch));
+}
 
 // Everything one run shares: the copy being built, the forms made so far
 // and the appearance copies.
@@ -333,12 +365,8 @@ Stream content_stream(Dict dict, std::span<const std::uint8_t> data) {
 }
 
 std::string n(double value) {
-  std::string s = fmt::format("{:.4f}", value);
-  if (s.find('.') != std::string::npos) {
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-  }
-  if (s == "-0") s = "0";
+  std::string s;
+  append_n(s, value);
   return s;
 }
 
@@ -414,8 +442,11 @@ std::expected<std::vector<std::uint8_t>, PrintError> impose(const Document& docu
 
   Array kids;
   kids.reserve(sheets->size());
+  std::string content;
+  quarn_cos::Buffer scratch;
+  std::unordered_map<std::uint64_t, std::string> mark_numbers;
   for (const auto& sheet : *sheets) {
-    std::string content;
+    content.clear();
     Dict xobjects;
     for (std::size_t k = 0; k < sheet.cells.size(); ++k) {
       const auto& cell = sheet.cells[k];
@@ -425,18 +456,39 @@ std::expected<std::vector<std::uint8_t>, PrintError> impose(const Document& docu
       xobjects.set(name, Object(*form));
       const Matrix& m = cell.matrix;
       const Matrix& v = shown[cell.page];
-      const auto g = geometry_number;
-      content += fmt::format("q {} {} {} {} {} {} cm {} {} {} {} re W n {} {} {} {} {} {} cm /{} Do Q\n", g(m.a),
-                             g(m.b), g(m.c), g(m.d), g(m.e), g(m.f), g(cell.clip.x0), g(cell.clip.y0),
-                             g(cell.clip.x1 - cell.clip.x0), g(cell.clip.y1 - cell.clip.y0), g(v.a), g(v.b), g(v.c),
-                             g(v.d), g(v.e), g(v.f), name);
+      auto numbers = [&](std::initializer_list<double> values, std::string_view then) {
+        for (const double value : values) {
+          append_geometry(content, value, scratch);
+          content += ' ';
+        }
+        content += then;
+      };
+      content += "q ";
+      numbers({m.a, m.b, m.c, m.d, m.e, m.f}, "cm ");
+      numbers({cell.clip.x0, cell.clip.y0, cell.clip.x1 - cell.clip.x0, cell.clip.y1 - cell.clip.y0},
+              "re W n ");
+      numbers({v.a, v.b, v.c, v.d, v.e, v.f}, "cm /");
+      content += name;
+      content += " Do Q\n";
     }
     if (!sheet.borders.empty() || !sheet.marks.empty()) {
       content += "q 0 G 0.5 w\n";
-      for (const auto& b : sheet.borders)
-        content += fmt::format("{} {} {} {} re S\n", n(b.x0), n(b.y0), n(b.x1 - b.x0), n(b.y1 - b.y0));
-      for (const auto& s : sheet.marks)
-        content += fmt::format("{} {} m {} {} l S\n", n(s.x1), n(s.y1), n(s.x2), n(s.y2));
+      // Cut marks fall at the same places sheet after sheet: each number is
+      // formatted once per run.
+      auto numbers = [&](std::initializer_list<double> values, std::string_view then) {
+        for (const double value : values) {
+          auto [it, added] = mark_numbers.try_emplace(std::bit_cast<std::uint64_t>(value));
+          if (added) append_n(it->second, value);
+          content += it->second;
+          content += ' ';
+        }
+        content += then;
+      };
+      for (const auto& b : sheet.borders) numbers({b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0}, "re S\n");
+      for (const auto& s : sheet.marks) {
+        numbers({s.x1, s.y1}, "m ");
+        numbers({s.x2, s.y2}, "l S\n");
+      }
       content += "Q\n";
     }
     const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());

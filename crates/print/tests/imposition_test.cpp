@@ -5,6 +5,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quarn_cos/document.hpp"
@@ -93,6 +94,16 @@ TEST(Imposition, NumberFormats) {
   EXPECT_EQ(imposition::n(2), "2");
   EXPECT_EQ(imposition::n(-0.00001), "0");
   EXPECT_EQ(imposition::n(0.123456), "0.1235");
+  // Rounded to four places the way printf's %.4f rounds, whatever the size.
+  const std::vector<std::pair<double, std::string>> cases{{-12.34995, "-12.3499"},
+                                                          {612.00004, "612"},
+                                                          {1e-5, "0"},
+                                                          {-1e-5, "0"},
+                                                          {2.5e15, "2500000000000000"},
+                                                          {1e30, fmt::format("{:.0f}", 1e30)},
+                                                          {1e300, fmt::format("{:.0f}", 1e300)},
+                                                          {-1e300, fmt::format("{:.0f}", -1e300)}};
+  for (const auto& [value, text] : cases) EXPECT_EQ(imposition::n(value), text) << value;
   EXPECT_EQ(imposition::geometry_number(18), "18");
   EXPECT_EQ(imposition::geometry_number(0.6127450980392157), "0.6127450980392157");
 }
