@@ -227,6 +227,9 @@ TEST(OcrDictionary, SuggestionsAreNearestFirstThenInByteOrder) {
       {{"ten"}, {"teh", "Ten"}, {"Ten", "ten"}},  // from both lists, kept twice
       {{"straße"}, {"STRASE"}, {"straße"}},       // characters, not bytes
       {{"abcdef"}, {"abc"}, {}},                  // three characters apart
+      // Two edits at both ends of a long word, and two added to a short one.
+      {{"abcdefgxyz", "xbcdefghiy", "bcdefghijk"}, {"abcdefghij"}, {"bcdefghijk", "xbcdefghiy"}},
+      {{"abcde", "abcd", "b"}, {"ab"}, {"b", "abcd"}},
   };
   for (const auto& c : cases) {
     std::vector<quarn_ocr::PlacedWord> words;

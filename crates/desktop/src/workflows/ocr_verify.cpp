@@ -435,28 +435,78 @@ bool OcrVerify::add_to_dictionary(std::string_view text, std::string_view lang) 
   return true;
 }
 
-void suggestions(std::string_view target, std::string_view candidate,
-                 std::vector<std::pair<std::size_t, std::string>>& out) {
-  const std::string lowered = dict::lower(candidate);
-  if (lowered.empty() || lowered == target) return;
-  const std::u32string a = quarn_platform::utf8::decode_lossy(target);
-  const std::u32string b = quarn_platform::utf8::decode_lossy(lowered);
-  const std::size_t gap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
-  if (gap >= 3) return;
-  // Edit distance row by row, given up once a whole row is past two.
-  std::vector<std::size_t> row(b.size() + 1), next(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    next[0] = i;
-    std::size_t least = next[0];
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      next[j] = std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + (a[i - 1] == b[j - 1] ? 0u : 1u)});
+namespace {
+
+// The edit distance of `a` and `b` when it is at most two, else three. A
+// cell of the table worth two or less lies within two of its diagonal, so
+// only that band is worked out; the rest counts as three.
+std::uint8_t distance_within_two(std::u32string_view a, std::u32string_view b, std::vector<std::uint8_t>& row,
+                                 std::vector<std::uint8_t>& next) {
+  constexpr std::uint8_t kFar = 3;
+  const std::size_t n = a.size(), m = b.size();
+  if (n > m + 2 || m > n + 2) return kFar;
+  row.assign(m + 1, kFar);
+  next.assign(m + 1, kFar);
+  for (std::size_t j = 0; j <= std::min<std::size_t>(m, 2); ++j) row[j] = static_cast<std::uint8_t>(j);
+  for (std::size_t i = 1; i <= n; ++i) {
+    const std::size_t lo = i > 2 ? i - 2 : 0, hi = std::min(m, i + 2);
+    std::uint8_t least = kFar;
+    if (lo == 0)
+      least = next[0] = static_cast<std::uint8_t>(i);
+    else
+      next[lo - 1] = kFar;  // left of the band: what it held is from an older row
+    for (std::size_t j = std::max<std::size_t>(lo, 1); j <= hi; ++j) {
+      const std::uint8_t v = std::min({static_cast<std::uint8_t>(row[j] + 1), static_cast<std::uint8_t>(next[j - 1] + 1),
+                                       static_cast<std::uint8_t>(row[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1))});
+      next[j] = std::min(v, kFar);
       least = std::min(least, next[j]);
     }
-    if (least > 2) return;
+    if (least > 2) return kFar;
     std::swap(row, next);
   }
-  if (row[b.size()] <= 2) out.emplace_back(row[b.size()], std::string(candidate));
+  return row[m];
+}
+
+// The words within two edits of one target, offered one at a time; the
+// buffers stay between candidates, so that a candidate too far away costs
+// no allocation. The dictionary's entries are plain ASCII for most
+// languages, and those are lower-cased here as the full mapping would.
+class NearWords {
+ public:
+  explicit NearWords(std::string_view target) : target_(target), a_(quarn_platform::utf8::decode_lossy(target)) {}
+
+  void offer(std::string_view candidate, std::vector<std::pair<std::size_t, std::string>>& out) {
+    const bool ascii = std::all_of(candidate.begin(), candidate.end(), [](char c) { return (c & 0x80) == 0; });
+    if (ascii) {
+      if (candidate.empty()) return;
+      const std::size_t m = candidate.size(), n = a_.size();
+      if (n > m + 2 || m > n + 2) return;
+      lowered_.assign(candidate);
+      for (char& c : lowered_)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (lowered_ == target_) return;
+      b_.assign(lowered_.begin(), lowered_.end());
+    } else {
+      lowered_ = dict::lower(candidate);
+      if (lowered_.empty() || lowered_ == target_) return;
+      b_ = quarn_platform::utf8::decode_lossy(lowered_);
+    }
+    const std::uint8_t d = distance_within_two(a_, b_, row_, next_);
+    if (d <= 2) out.emplace_back(d, std::string(candidate));
+  }
+
+ private:
+  std::string_view target_;
+  std::u32string a_, b_;
+  std::string lowered_;
+  std::vector<std::uint8_t> row_, next_;
+};
+
+}  // namespace
+
+void suggestions(std::string_view target, std::string_view candidate,
+                 std::vector<std::pair<std::size_t, std::string>>& out) {
+  NearWords(target).offer(candidate, out);
 }
 
 std::vector<std::string> OcrVerify::suggestions_for_selected() const {
@@ -465,8 +515,9 @@ std::vector<std::string> OcrVerify::suggestions_for_selected() const {
   if (!w) return {};
   const std::string target = dict::lower(w->text);
   std::vector<std::pair<std::size_t, std::string>> found;
-  for (const auto& d : review.dictionary) suggestions(target, d, found);
-  for (const auto& other : page(selected->first)->words) suggestions(target, other.text, found);
+  NearWords near(target);
+  for (const auto& d : review.dictionary) near.offer(d, found);
+  for (const auto& other : page(selected->first)->words) near.offer(other.text, found);
   std::stable_sort(found.begin(), found.end());
   std::vector<std::string> out;
   for (std::size_t i = 0; i < found.size() && i < 5; ++i) out.push_back(std::move(found[i].second));
