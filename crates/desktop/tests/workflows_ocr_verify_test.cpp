@@ -11,6 +11,7 @@
 #include "quarn_desktop/workflows/ocr_verify_ui.hpp"
 #include "quarn_engine/ocr_dictionary.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_platform/utf8.hpp"
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/temp_dir.hpp"
@@ -227,6 +228,9 @@ TEST(OcrDictionary, SuggestionsAreNearestFirstThenInByteOrder) {
       {{"ten"}, {"teh", "Ten"}, {"Ten", "ten"}},  // from both lists, kept twice
       {{"straße"}, {"STRASE"}, {"straße"}},       // characters, not bytes
       {{"abcdef"}, {"abc"}, {}},                  // three characters apart
+      // Two edits at both ends of a long word, and two added to a short one.
+      {{"abcdefgxyz", "xbcdefghiy", "bcdefghijk"}, {"abcdefghij"}, {"bcdefghijk", "xbcdefghiy"}},
+      {{"abcde", "abcd", "b"}, {"ab"}, {"b", "abcd"}},
   };
   for (const auto& c : cases) {
     std::vector<quarn_ocr::PlacedWord> words;
@@ -237,6 +241,66 @@ TEST(OcrDictionary, SuggestionsAreNearestFirstThenInByteOrder) {
     v.select(0, 0);
     EXPECT_EQ(v.suggestions_for_selected(), c.want) << c.page_words[0];
   }
+}
+
+// The search passes over words by their length and the characters they
+// share with the target, and works out only part of each table: what it
+// offers is what the whole table says, for words one to four edits away,
+// short, long and past ASCII.
+TEST(OcrDictionary, SuggestionsAgreeWithTheWholeEditDistance) {
+  namespace utf8 = quarn_platform::utf8;
+  const auto chars = [](std::string_view s) { return utf8::decode_lossy(ocr::dictionary::lower(s)); };
+  const auto distance = [](const std::u32string& a, const std::u32string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+      std::size_t diagonal = row[0];
+      row[0] = i;
+      for (std::size_t j = 1; j <= b.size(); ++j) {
+        const std::size_t up = row[j];
+        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        diagonal = up;
+      }
+    }
+    return row[b.size()];
+  };
+  const std::vector<std::string> targets = {"Reciept", "straße", "a", "ab", "Über", "abcdefghijklmnopqrstuvwxyz0123456789"};
+  const std::u32string letters = U"aeßüzR";
+  std::uint32_t seed = 7;
+  const auto draw = [&](std::size_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::size_t>((seed >> 16) % n);
+  };
+  std::vector<std::string> words = targets;
+  for (const auto& t : targets)
+    for (int k = 0; k < 60; ++k) {
+      std::u32string w = chars(t);
+      for (int e = 0; e <= k % 4; ++e) {
+        const std::size_t op = draw(3), at = draw(w.size() + 1);
+        const char32_t c = letters[draw(letters.size())];
+        if (op == 0)
+          w.insert(w.begin() + static_cast<std::ptrdiff_t>(at), c);
+        else if (!w.empty() && op == 1)
+          w.erase(w.begin() + static_cast<std::ptrdiff_t>(at % w.size()));
+        else if (!w.empty())
+          w[at % w.size()] = c;
+      }
+      words.push_back(utf8::encode(w));
+    }
+  std::size_t near = 0;
+  for (const auto& t : targets) {
+    auto v = reviewing({page(0, {placed(t, 50.0f)})});
+    v.select(0, 0);
+    for (const auto& w : words) {
+      v.review.dictionary = std::set<std::string>{w};
+      const auto d = distance(chars(t), chars(w));
+      const bool offered = d <= 2 && chars(t) != chars(w) && !w.empty();  // an empty word is never offered
+      near += offered;
+      EXPECT_EQ(v.suggestions_for_selected(), offered ? std::vector<std::string>{w} : std::vector<std::string>{})
+          << t << " / " << w << " are " << d << " apart";
+    }
+  }
+  EXPECT_GT(near, 100u);  // the words near enough to offer are not a handful
 }
 
 TEST(OcrRuns, ProgressCancelAndResultsReplaceTheReview) {

@@ -1,6 +1,7 @@
 #include "quarn_desktop/workflows/ocr_verify.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <system_error>
 #include <type_traits>
@@ -397,7 +398,7 @@ std::expected<std::pair<std::set<std::string>, bool>, std::string> OcrVerify::up
     path = std::move(*p);
     old_text = std::move(*text);
   } else {
-    old_text = joined(review.dictionary);
+    old_text = joined(review.dictionary.words());
   }
   auto old_set = dict::words(old_text);
   if (!old_set) return std::unexpected(old_set.error());
@@ -435,28 +436,118 @@ bool OcrVerify::add_to_dictionary(std::string_view text, std::string_view lang) 
   return true;
 }
 
+namespace {
+
+// The edit distance of `a` and `b` when it is at most two, else three. A
+// cell of the table worth two or less lies within two of its diagonal, so
+// a row is only the five cells of that band (band[k] is column i + k - 2 of
+// row i); the rest counts as three.
+std::uint8_t distance_within_two(std::u32string_view a, std::u32string_view b) {
+  constexpr std::uint8_t kFar = 3;
+  const std::size_t n = a.size(), m = b.size();
+  if (n > m + 2 || m > n + 2) return kFar;
+  std::array<std::uint8_t, 5> row{kFar, kFar, 0, 1, 2}, next{};
+  for (std::size_t j = m + 1; j <= 2; ++j) row[j + 2] = kFar;  // past the end of `b`
+  // From band[k] on, what is left of the two words differs in length by
+  // at least this much, whichever row it is: a row none of whose cells can
+  // end at two or less ends the search.
+  std::array<std::uint8_t, 5> rest{};
+  for (std::size_t k = 0; k < 5; ++k) {
+    const long gap = static_cast<long>(n) - static_cast<long>(m) + static_cast<long>(k) - 2;
+    rest[k] = static_cast<std::uint8_t>(std::min<long>(gap < 0 ? -gap : gap, kFar));
+  }
+  for (std::size_t i = 1; i <= n; ++i) {
+    std::uint8_t least = kFar;
+    for (std::size_t k = 0; k < 5; ++k) {
+      const std::size_t j = i + k - 2;  // i >= 1, so never below -1 (wraps only for k = 0, i = 1)
+      std::uint8_t v = kFar;
+      if (j == 0) {
+        v = static_cast<std::uint8_t>(std::min<std::size_t>(i, kFar));
+      } else if (i + k >= 3 && j <= m) {
+        const std::uint8_t up = k < 4 ? row[k + 1] : kFar, left = k > 0 ? next[k - 1] : kFar;
+        const std::uint8_t diagonal = static_cast<std::uint8_t>(row[k] + (a[i - 1] == b[j - 1] ? 0 : 1));
+        v = std::min({static_cast<std::uint8_t>(up + 1), static_cast<std::uint8_t>(left + 1), diagonal, kFar});
+      }
+      next[k] = v;
+      least = std::min(least, static_cast<std::uint8_t>(v + rest[k]));
+    }
+    if (least > 2) return kFar;
+    row = next;
+  }
+  return row[m + 2 - n];
+}
+
+// A candidate as the search compares it: its lower-cased form in `lowered`
+// and the characters of that. Plain ASCII, as most dictionary words are, is
+// lower-cased here as the full mapping would.
+std::u32string search_form(std::string_view candidate, std::string& lowered) {
+  if (std::all_of(candidate.begin(), candidate.end(), [](char c) { return (c & 0x80) == 0; })) {
+    lowered.assign(candidate);
+    for (char& c : lowered)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return std::u32string(lowered.begin(), lowered.end());
+  }
+  lowered = dict::lower(candidate);
+  return quarn_platform::utf8::decode_lossy(lowered);
+}
+
+// The words within two edits of one target, offered one at a time; the
+// buffers stay between candidates, so that a plain word too far away costs
+// no allocation.
+class NearWords {
+ public:
+  explicit NearWords(std::string_view target) : target_(target), a_(quarn_platform::utf8::decode_lossy(target)) {}
+
+  void offer(std::string_view candidate, std::vector<std::pair<std::size_t, std::string>>& out) {
+    const bool ascii = std::all_of(candidate.begin(), candidate.end(), [](char c) { return (c & 0x80) == 0; });
+    // A plain word's length says at once whether it can be near.
+    if (ascii && (candidate.size() > a_.size() + 2 || a_.size() > candidate.size() + 2)) return;
+    b_ = search_form(candidate, lowered_);
+    if (lowered_.empty() || lowered_ == target_) return;  // nothing left, or the same word apart from case
+    const std::uint8_t d = distance_within_two(a_, b_);
+    if (d <= 2) out.emplace_back(d, std::string(candidate));
+  }
+
+ private:
+  std::string_view target_;
+  std::u32string a_, b_;
+  std::string lowered_;
+};
+
+}  // namespace
+
+// The dictionary's words grouped by the length of their search form: the
+// forms' characters end to end, and the words as they are stored.
+struct NearIndex {
+  struct Group {
+    std::u32string forms;  // each `length` characters long
+    std::vector<const std::string*> words;
+  };
+  std::set<std::string> words;  // the words the groups point into
+  std::vector<Group> by_length;  // by_length[n]: search forms of n characters
+};
+
+const NearIndex& WordList::near_index() const {
+  if (!index_) {
+    auto index = std::make_shared<NearIndex>();
+    index->words = words_;
+    std::string lowered;
+    for (const auto& w : index->words) {
+      const std::u32string form = search_form(w, lowered);
+      if (form.empty()) continue;  // a word lower-cased to nothing is never offered
+      if (index->by_length.size() <= form.size()) index->by_length.resize(form.size() + 1);
+      auto& group = index->by_length[form.size()];
+      group.forms += form;
+      group.words.push_back(&w);
+    }
+    index_ = std::move(index);
+  }
+  return *index_;
+}
+
 void suggestions(std::string_view target, std::string_view candidate,
                  std::vector<std::pair<std::size_t, std::string>>& out) {
-  const std::string lowered = dict::lower(candidate);
-  if (lowered.empty() || lowered == target) return;
-  const std::u32string a = quarn_platform::utf8::decode_lossy(target);
-  const std::u32string b = quarn_platform::utf8::decode_lossy(lowered);
-  const std::size_t gap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
-  if (gap >= 3) return;
-  // Edit distance row by row, given up once a whole row is past two.
-  std::vector<std::size_t> row(b.size() + 1), next(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    next[0] = i;
-    std::size_t least = next[0];
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      next[j] = std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + (a[i - 1] == b[j - 1] ? 0u : 1u)});
-      least = std::min(least, next[j]);
-    }
-    if (least > 2) return;
-    std::swap(row, next);
-  }
-  if (row[b.size()] <= 2) out.emplace_back(row[b.size()], std::string(candidate));
+  NearWords(target).offer(candidate, out);
 }
 
 std::vector<std::string> OcrVerify::suggestions_for_selected() const {
@@ -465,8 +556,34 @@ std::vector<std::string> OcrVerify::suggestions_for_selected() const {
   if (!w) return {};
   const std::string target = dict::lower(w->text);
   std::vector<std::pair<std::size_t, std::string>> found;
-  for (const auto& d : review.dictionary) suggestions(target, d, found);
-  for (const auto& other : page(selected->first)->words) suggestions(target, other.text, found);
+  // Only words within two characters of the target's length can be two
+  // edits from it.
+  const std::u32string a = quarn_platform::utf8::decode_lossy(target);
+  const NearIndex& index = review.dictionary.near_index();
+  // Each edit takes at most one character out of what the two words have
+  // in common, so a word sharing too few of the target's characters is too
+  // far before its table is worked out. Characters past ASCII share slots,
+  // which only ever counts more in common.
+  std::array<std::int16_t, 128> have{};
+  for (char32_t c : a) ++have[c & 127];
+  for (std::size_t n = a.size() > 2 ? a.size() - 2 : 1; n <= a.size() + 2 && n < index.by_length.size(); ++n) {
+    const auto& group = index.by_length[n];
+    for (std::size_t k = 0; k < group.words.size(); ++k) {
+      const std::u32string_view form(group.forms.data() + k * n, n);
+      // The same word apart from case: both forms are whole UTF-8 (the
+      // target is the full mapping's output), so equal characters are
+      // equal bytes.
+      if (form == a) continue;
+      std::size_t common = 0;
+      for (char32_t c : form) common += have[c & 127]-- > 0;
+      for (char32_t c : form) ++have[c & 127];
+      if (std::max(n, a.size()) > common + 2) continue;
+      const std::uint8_t d = distance_within_two(a, form);
+      if (d <= 2) found.emplace_back(d, *group.words[k]);
+    }
+  }
+  NearWords near(target);
+  for (const auto& other : page(selected->first)->words) near.offer(other.text, found);
   std::stable_sort(found.begin(), found.end());
   std::vector<std::string> out;
   for (std::size_t i = 0; i < found.size() && i < 5; ++i) out.push_back(std::move(found[i].second));

@@ -88,11 +88,58 @@ struct Rejected : PageWords {};
 using Op = std::variant<op::Corrected, op::Removed, op::Restored, op::WordVerified, op::Learned, op::Replaced,
                         op::PageVerified, op::Rejected>;
 
+struct NearIndex;
+
+// The lower-cased words of the user dictionary. The nearest-word search
+// reads them from a copy laid out by length in characters, made on the
+// first search after a change: walking a tree of 65,536 strings costs more
+// than comparing them.
+class WordList {
+ public:
+  using const_iterator = std::set<std::string>::const_iterator;
+  using iterator = const_iterator;
+  using value_type = std::string;
+
+  WordList() = default;
+  WordList(std::set<std::string> words) : words_(std::move(words)) {}
+  WordList& operator=(std::set<std::string> words) {
+    words_ = std::move(words);
+    index_.reset();
+    return *this;
+  }
+
+  bool contains(const std::string& word) const { return words_.contains(word); }
+  bool empty() const { return words_.empty(); }
+  std::size_t size() const { return words_.size(); }
+  const_iterator begin() const { return words_.begin(); }
+  const_iterator end() const { return words_.end(); }
+  const std::set<std::string>& words() const { return words_; }
+
+  bool insert(std::string word) {
+    index_.reset();
+    return words_.insert(std::move(word)).second;
+  }
+  template <typename It>
+  void insert(It first, It last) {
+    index_.reset();
+    words_.insert(first, last);
+  }
+
+  friend bool operator==(const WordList& a, const std::set<std::string>& b) { return a.words_ == b; }
+
+  // The copy the search reads; made again after any change.
+  const NearIndex& near_index() const;
+
+ private:
+  std::set<std::string> words_;
+  mutable std::shared_ptr<const NearIndex> index_;  // never changed once made, so copies may share it
+};
+
 struct Review {
   std::set<WordKey> removed;
   std::set<WordKey> verified_words;
   std::set<std::uint64_t> verified_pages;
-  std::set<std::string> dictionary;  // lower-cased words of the user dictionary
+  WordList dictionary;  // lower-cased words of the user dictionary
   std::set<std::uint64_t> applied_pages;  // written already by "Accept entire page"
   // Applied pages whose words changed afterwards: Accept writes them again
   // over what they were given.
