@@ -1,5 +1,5 @@
 #pragma once
-// The engine's one seam to the document inspector.
+// The engine's one way into the document inspector.
 
 #include <cstdint>
 #include <expected>

@@ -34,7 +34,7 @@ inline constexpr std::uint64_t kTextBudget = 16777216;       // 16 MiB
 
 std::expected<DocInfo, OpenError> inspect(const raster::SharedBytes& bytes);
 
-// The parts of the summary a caller reads; a pass nobody reads is skipped.
+// What of the summary a caller reads; a pass nobody reads is skipped.
 struct Scope {
   // Every page's box, size and rotation. When false only the first page's
   // are read: the other pages keep their labels, with an empty box and size.
