@@ -77,6 +77,90 @@ function(quarn_precompile target set)
   endif()
 endfunction()
 
+# quarn_choose_pch(<target> SETS <name=header>... SOURCES <sources>...): in a
+# target that reuses the engine's set, each source takes the set that pays
+# for it. A precompiled header pays only in a file that would read what it
+# holds: loading the engine's set costs a file seconds even when the file
+# reads none of it (the instantiations it leaves pending are done again in
+# every file), while the small set costs a tenth of a second. So a source
+# that reaches one of the target's own heavy headers (SETS, made by
+# quarn_library's PCH_OWN, in order) takes that set, one that reaches the
+# engine's heavy headers keeps the engine's, and any other takes the small
+# one. The choice is made when configuring, from the include lines
+# (cmake/pch-choice.py); a file chosen wrongly compiles the same, only
+# slower.
+find_package(Python3 COMPONENTS Interpreter QUIET)
+set(QUARN_PCH_HEAVY quarn_engine/session.hpp quarn_engine/document.hpp quarn_engine/edit.hpp
+  quarn_engine/open.hpp nlohmann/json.hpp)
+function(quarn_choose_pch target)
+  cmake_parse_arguments(ARG "" "" "SETS;SOURCES" ${ARGN})
+  if(NOT QUARN_PCH OR NOT Python3_Interpreter_FOUND)
+    return()
+  endif()
+  set(set_args)
+  foreach(entry IN LISTS ARG_SETS)
+    string(REPLACE "=" ";" parts "${entry}")
+    list(GET parts 0 name)
+    list(GET parts 1 header)
+    list(APPEND set_args --set ${target}_${name} ${header})
+  endforeach()
+  execute_process(
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/pch-choice.py ${CMAKE_SOURCE_DIR}
+            ${CMAKE_CURRENT_SOURCE_DIR} ${set_args} --set engine ${QUARN_PCH_HEAVY} -- ${ARG_SOURCES}
+    OUTPUT_VARIABLE answer RESULT_VARIABLE failed ERROR_VARIABLE why)
+  if(failed)
+    message(WARNING "quarn_choose_pch(${target}): ${why}")
+    return()
+  endif()
+  string(REGEX REPLACE "\n$" "" answer "${answer}")
+  string(REPLACE "\n" ";" answer "${answer}")
+  foreach(line IN LISTS answer)
+    string(REGEX MATCH "^([^\t]+)\t(.*)$" _ "${line}")
+    set(chosen ${CMAKE_MATCH_1})
+    if(chosen STREQUAL "engine" OR chosen STREQUAL "")
+      continue()
+    elseif(chosen STREQUAL "none")
+      set(chosen lib)
+    endif()
+    list(APPEND files_${chosen} "${CMAKE_MATCH_2}")
+    list(APPEND used ${chosen})
+  endforeach()
+  if(NOT used)
+    return()
+  endif()
+  list(REMOVE_DUPLICATES used)
+  foreach(chosen IN LISTS used)
+    # What target_precompile_headers(REUSE_FROM) would give the file, for
+    # another set: its header first, and its compiled form built before.
+    get_target_property(bin quarn_pch_${chosen} BINARY_DIR)
+    set(dir ${bin}/CMakeFiles/quarn_pch_${chosen}.dir)
+    set(files ${files_${chosen}})
+    set_source_files_properties(${files} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    set_property(SOURCE ${files} TARGET_DIRECTORY ${target} APPEND PROPERTY
+      COMPILE_OPTIONS "$<$<COMPILE_LANGUAGE:CXX>:-Winvalid-pch;-include;${dir}/cmake_pch.hxx>")
+    set_property(SOURCE ${files} TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS ${dir}/cmake_pch.hxx.gch)
+    add_dependencies(${target} quarn_pch_${chosen})
+  endforeach()
+endfunction()
+
+# quarn_own_pch(<target> <name> <header>): the set quarn_pch_<target>_<name>:
+# the engine's set and one of the target's own headers, compiled with the
+# target's include folders and definitions.
+function(quarn_own_pch target name header)
+  set(pch quarn_pch_${target}_${name})
+  add_library(${pch} OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch_anchor.cpp)
+  target_link_libraries(${pch} PRIVATE ${ARGN} fmt::fmt)
+  target_include_directories(${pch} PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${pch} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
+  set(wrapped)
+  foreach(h IN LISTS QUARN_PCH_STD QUARN_PCH_ENGINE ITEMS <${header}>)
+    list(APPEND wrapped "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
+  endforeach()
+  target_precompile_headers(${pch} PRIVATE ${wrapped})
+  # Of our own headers, so made in every build (see the engine's set).
+  set_target_properties(${pch} PROPERTIES CXX_COMPILER_LAUNCHER ${CMAKE_SOURCE_DIR}/cmake/pch-sum.sh)
+endfunction()
+
 # quarn_check_includes(<target> FILES ... ALLOWED ... [PUBLIC_FILES ... PUBLIC_ALLOWED ...])
 # Before the target is built, fails the build when one of the files includes
 # a header of a project library, fmt or nlohmann_json that is not ALLOWED
@@ -136,9 +220,12 @@ endfunction()
 # headers stay hidden from clients. Every library a file of the target
 # includes is declared in one of the two, or the build fails.
 # PCH_ENGINE: most of the target's files read the engine's session header;
-# the target and its tests reuse the precompiled set that holds it.
+# the target and its tests reuse the precompiled set that holds it (each
+# file of the target the set that pays for it, see quarn_choose_pch).
+# PCH_OWN name=header...: sets of the engine's and one of the target's own
+# heavy headers, for the files that reach that header (the first that does).
 function(quarn_library target)
-  cmake_parse_arguments(ARG "PCH_ENGINE" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PCH_ENGINE" "" "SOURCES;DEPS;PRIVATE_DEPS;PCH_OWN" ${ARGN})
   add_library(${target} STATIC ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                        PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
@@ -158,6 +245,15 @@ function(quarn_library target)
   set_property(TARGET ${target} PROPERTY QUARN_DEPS ${ARG_DEPS})
   if(ARG_PCH_ENGINE)
     quarn_precompile(${target} engine)
+    if(QUARN_PCH)
+      foreach(entry IN LISTS ARG_PCH_OWN)
+        string(REPLACE "=" ";" parts "${entry}")
+        list(GET parts 0 name)
+        list(GET parts 1 header)
+        quarn_own_pch(${target} ${name} ${header} ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
+      endforeach()
+    endif()
+    quarn_choose_pch(${target} SETS ${ARG_PCH_OWN} SOURCES ${ARG_SOURCES})
   else()
     quarn_precompile(${target} lib)
   endif()
