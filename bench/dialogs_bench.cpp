@@ -6,8 +6,8 @@
 //  - EditedDialogFrame/<command>: the same over that document after one
 //    edit (its first page turned), so that nothing reads it as opened.
 //  - SplitSingleFiles: a generated 1,000-page document split into one file
-//    a page and every file written, as the Split dialog does, next to
-//    `qpdf --split-pages` of the same file run as a child process
+//    a page and the files written as one batch, as the Split dialog writes
+//    them, next to `qpdf --split-pages` of the same file run as a child process
 //    (goal: within 2 × of qpdf; the split alone, before the files are
 //    written, is reported too).
 //  - WordCount: the word count dialog's counting job over GeoTopo (corpus
@@ -16,6 +16,7 @@
 //   build/<dir>/bench/bench_dialogs
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -185,10 +186,16 @@ void SplitSingleFiles(benchmark::State& state) {
       auto parts = session.split(*id, Rule{Rule::Every{1}});
       if (!parts) return state.SkipWithError(parts.error().message().c_str());
       cut.push_back(ms_since(start));
+      // Written as the dialog writes them: one batch into the chosen folder.
+      namespace pf = quarn_platform::files;
+      pf::Fd out(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!out) return state.SkipWithError("the output folder could not be opened");
+      std::vector<pf::BatchFile> batch;
+      batch.reserve(parts->size());
       for (std::size_t k = 0; k < parts->size(); ++k)
-        if (!quarn_platform::files::write_atomic(folder / ("thousand_" + std::to_string(k + 1) + ".pdf"),
-                                                 *(*parts)[k].bytes, quarn_platform::files::Mode::NeverReplace))
-          return state.SkipWithError("a part could not be written");
+        batch.push_back({"thousand_" + std::to_string(k + 1) + ".pdf", *(*parts)[k].bytes});
+      const auto wrote = pf::write_atomic_batch_at(out.get(), batch, folder, pf::Mode::NeverReplace);
+      if (wrote.error || wrote.placed != batch.size()) return state.SkipWithError("a part could not be written");
       ours.push_back(ms_since(start));
       state.counters["files"] = static_cast<double>(parts->size());
 

@@ -5,6 +5,7 @@
 #include <linux/openat2.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -98,8 +99,10 @@ std::atomic<void (*)()> before_rename_hook{nullptr};
 //
 // Fixed slots in static storage: the handler may neither allocate nor lock.
 // A slot is free (0), being filled (1), listed (2) or claimed by the
-// handler (3).
-constexpr std::size_t kSlots = 64;
+// handler (3). Enough for a batch's largest round of files with room for
+// the single writes of other threads.
+constexpr std::size_t kMaxRound = 1024;
+constexpr std::size_t kSlots = kMaxRound + 64;
 constexpr std::size_t kNameBytes = 256;
 
 struct Slot {
@@ -109,18 +112,24 @@ struct Slot {
 };
 
 Slot slots[kSlots];
+// Where the search for a free slot starts: after the last one taken, so a
+// batch listing a thousand files does not walk the ones it took before.
+std::atomic<std::size_t> next_slot{0};
 
 // The slot listing `name` in `dir`, or -1 when every slot is taken (the
 // file is then only found by a later sweep).
 int list_staging(int dir, std::string_view name) {
   if (name.size() >= kNameBytes) return -1;
-  for (std::size_t i = 0; i < kSlots; ++i) {
+  const std::size_t first = next_slot.load(std::memory_order_relaxed);
+  for (std::size_t n = 0; n < kSlots; ++n) {
+    const std::size_t i = (first + n) % kSlots;
     int free = 0;
     if (!slots[i].state.compare_exchange_strong(free, 1, std::memory_order_acquire)) continue;
     slots[i].dir = dir;
     std::memcpy(slots[i].name, name.data(), name.size());
     slots[i].name[name.size()] = '\0';
     slots[i].state.store(2, std::memory_order_release);
+    next_slot.store(i + 1, std::memory_order_relaxed);
     return static_cast<int>(i);
   }
   return -1;
@@ -373,6 +382,15 @@ struct Staged {
   int slot = -1;
 };
 
+// The most files of a batch staged at once. Each holds a descriptor until
+// it is flushed, so a round takes at most a quarter of the descriptors the
+// process may open; a longer batch is flushed and placed a round at a time.
+std::size_t round_size() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMaxRound;
+  return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 4), 32, kMaxRound);
+}
+
 // Removes a staging file that will not be placed; a second call does nothing.
 void discard(int dir, Staged& s) {
   s.fd.reset();
@@ -504,44 +522,45 @@ std::expected<void, FileError> write_atomic_at(int dir, std::string_view name_vi
 
 BatchResult write_atomic_batch_at(int dir, std::span<const BatchFile> batch, const std::filesystem::path& shown_dir,
                                   Mode mode, StagingName staging_name) {
-  // Files are staged a group at a time so the open descriptors stay few
-  // however long the batch is.
-  constexpr std::size_t kGroup = 32;
+  const std::size_t most = round_size();
   BatchResult result;
-  std::vector<Staged> group;
-  group.reserve(kGroup);
+  std::vector<Staged> round;
+  round.reserve(std::min(batch.size(), most));
   auto shown = [&](std::size_t i) { return shown_dir / batch[i].name; };
-  for (std::size_t start = 0; start < batch.size() && !result.error; start += kGroup) {
-    const std::size_t end = std::min(batch.size(), start + kGroup);
-    group.clear();
+  for (std::size_t start = 0; start < batch.size() && !result.error; start += round.size()) {
+    round.clear();
     // A file that cannot be staged ends the batch, but the ones staged
     // before it are still placed, as one write after another would.
     std::optional<FileError> refused;
-    for (std::size_t i = start; i < end; ++i) {
+    for (std::size_t i = start; i < batch.size() && round.size() < most; ++i) {
       auto staged = stage(dir, batch[i].name, batch[i].bytes, shown(i), mode, staging_name);
       if (!staged) {
+        // Out of descriptors: the files staged so far make this round, and
+        // this one is staged again once they are closed.
+        const int err = staged.error().os_error();
+        if (!round.empty() && (err == EMFILE || err == ENFILE)) break;
         refused = std::move(staged.error());
         break;
       }
-      // Start the write-back of every file of the group before waiting on
-      // any: the flushes below then mostly find their data on disk already
-      // and share the journal commits, where one flush after another would
-      // each wait a full commit.
+      // Start the write-back of every file of the round before waiting on
+      // any: the flushes below then mostly find their data on disk already.
       ::sync_file_range(staged->fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-      group.push_back(std::move(*staged));
+      round.push_back(std::move(*staged));
     }
-    // The files flushed before a failed flush are still placed.
-    const std::vector<int> flush_errors = flush_together(group);
+    // No name appears before its file's bytes are on disk: the whole round
+    // is flushed first, and the files flushed before a failed flush are
+    // still placed.
+    const std::vector<int> flush_errors = flush_together(round);
     std::optional<FileError> unflushed;
     std::size_t flushed = 0;
-    for (; flushed < group.size(); ++flushed) {
-      if (auto done = flush(dir, group[flushed], shown(start + flushed), flush_errors[flushed]); !done) {
+    for (; flushed < round.size(); ++flushed) {
+      if (auto done = flush(dir, round[flushed], shown(start + flushed), flush_errors[flushed]); !done) {
         unflushed = std::move(done.error());
         break;
       }
     }
     for (std::size_t k = 0; k < flushed; ++k) {
-      if (auto placed = place(dir, group[k], batch[start + k].name, shown(start + k), mode); !placed) {
+      if (auto placed = place(dir, round[k], batch[start + k].name, shown(start + k), mode); !placed) {
         result.error = std::move(placed.error());
         break;
       }
@@ -549,7 +568,7 @@ BatchResult write_atomic_batch_at(int dir, std::span<const BatchFile> batch, con
     }
     if (!result.error && unflushed) result.error = std::move(unflushed);
     // Whatever was not placed leaves nothing behind.
-    for (auto& s : group) discard(dir, s);
+    for (auto& s : round) discard(dir, s);
     if (!result.error && refused) result.error = std::move(refused);
   }
   // One flush of the folder makes every new entry durable.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -275,45 +276,72 @@ void make_intruder() {
   if (!batch_intruder.empty() && !fs::exists(batch_intruder)) std::ofstream(batch_intruder) << "theirs";
 }
 
-TEST_F(FilesTest, BatchWritesInOrderAndStopsAtTheFirstFileItMayNotWrite) {
-  // More files than one flushing group, so the stop falls in a later group.
+// `count` files named "part-{i}.pdf" holding "content {i}", and the batch
+// that writes them.
+struct Parts {
+  explicit Parts(int count) {
+    for (int i = 0; i < count; ++i) {
+      names.push_back("part-" + std::to_string(i) + ".pdf");
+      contents.push_back(bytes("content " + std::to_string(i)));
+    }
+    for (int i = 0; i < count; ++i) batch.push_back({names[i], contents[i]});
+  }
   std::vector<std::string> names;
   std::vector<std::vector<std::uint8_t>> contents;
-  for (int i = 0; i < 70; ++i) {
-    names.push_back("part-" + std::to_string(i) + ".pdf");
-    contents.push_back(bytes("content " + std::to_string(i)));
-  }
-  std::ofstream(dir_ / names[50]) << "precious";
   std::vector<files::BatchFile> batch;
-  for (int i = 0; i < 70; ++i) batch.push_back({names[i], contents[i]});
+};
 
-  files::Fd folder(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY));
-  auto done = files::write_atomic_batch_at(folder.get(), batch, dir_, files::Mode::NeverReplace);
-  EXPECT_EQ(done.placed, 50u);
-  ASSERT_TRUE(done.error);
-  EXPECT_EQ(done.error->kind(), Kind::Exists);
-  EXPECT_EQ(done.error->message(), (dir_ / names[50]).string() + " already exists");
-  EXPECT_EQ(slurp(dir_ / names[50]), "precious");
-  std::set<std::string> expected(names.begin(), names.begin() + 51);
+std::set<std::string> names_in(const fs::path& dir) {
   std::set<std::string> present;
-  for (const auto& e : fs::directory_iterator(dir_)) present.insert(e.path().filename().string());
-  EXPECT_EQ(present, expected);  // nothing after the stop, no staging file
-  for (int i = 0; i < 50; ++i) EXPECT_EQ(slurp(dir_ / names[i]), "content " + std::to_string(i));
+  for (const auto& e : fs::directory_iterator(dir)) present.insert(e.path().filename().string());
+  return present;
+}
+
+TEST_F(FilesTest, BatchWritesInOrderAndStopsAtTheFirstFileItMayNotWrite) {
+  // The batch is longer than the files it stages at once (a quarter of the
+  // descriptors it may open), so the stop falls in the first round of
+  // staged files or in a later one.
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit few = saved;
+  few.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 256);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+  for (int stop : {50, 280}) {
+    const fs::path sub = dir_ / std::to_string(stop);
+    fs::create_directories(sub);
+    Parts parts(300);
+    std::ofstream(sub / parts.names[stop]) << "precious";
+    files::Fd folder(::open(sub.c_str(), O_RDONLY | O_DIRECTORY));
+    auto done = files::write_atomic_batch_at(folder.get(), parts.batch, sub, files::Mode::NeverReplace);
+    EXPECT_EQ(done.placed, static_cast<std::size_t>(stop));
+    ASSERT_TRUE(done.error) << stop;
+    EXPECT_EQ(done.error->kind(), Kind::Exists);
+    EXPECT_EQ(done.error->message(), (sub / parts.names[stop]).string() + " already exists");
+    EXPECT_EQ(slurp(sub / parts.names[stop]), "precious");
+    // Nothing after the stop, no staging file.
+    EXPECT_EQ(names_in(sub), std::set<std::string>(parts.names.begin(), parts.names.begin() + stop + 1)) << stop;
+    for (int i = 0; i < stop; ++i) EXPECT_EQ(slurp(sub / parts.names[i]), "content " + std::to_string(i));
+  }
+  ::setrlimit(RLIMIT_NOFILE, &saved);
 
   // Replacing keeps the replaced file's bits; a folder under a name stops
   // the batch there.
-  ::chmod((dir_ / names[0]).c_str(), 0640);
-  fs::create_directory(dir_ / "folder.pdf");
-  std::vector<files::BatchFile> again{{names[0], contents[1]}, {"folder.pdf", contents[2]}, {"after.pdf", contents[3]}};
-  auto replaced = files::write_atomic_batch_at(folder.get(), again, dir_, files::Mode::Replace);
+  const fs::path sub = dir_ / "replace";
+  fs::create_directories(sub / "folder.pdf");
+  std::ofstream(sub / "kept.pdf") << "old";
+  ::chmod((sub / "kept.pdf").c_str(), 0640);
+  const auto fresh = bytes("fresh"), other = bytes("other");
+  std::vector<files::BatchFile> again{{"kept.pdf", fresh}, {"folder.pdf", other}, {"after.pdf", other}};
+  files::Fd folder(::open(sub.c_str(), O_RDONLY | O_DIRECTORY));
+  auto replaced = files::write_atomic_batch_at(folder.get(), again, sub, files::Mode::Replace);
   EXPECT_EQ(replaced.placed, 1u);
   ASSERT_TRUE(replaced.error);
   EXPECT_EQ(replaced.error->kind(), Kind::NotRegular);
-  EXPECT_EQ(slurp(dir_ / names[0]), "content 1");
+  EXPECT_EQ(slurp(sub / "kept.pdf"), "fresh");
   struct stat st {};
-  ASSERT_EQ(::stat((dir_ / names[0]).c_str(), &st), 0);
+  ASSERT_EQ(::stat((sub / "kept.pdf").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
-  EXPECT_FALSE(fs::exists(dir_ / "after.pdf"));
+  EXPECT_EQ(names_in(sub), (std::set<std::string>{"kept.pdf", "folder.pdf"}));
 }
 
 TEST_F(FilesTest, BatchNeverReplacesAFileMadeWhileItWrites) {
@@ -333,6 +361,50 @@ TEST_F(FilesTest, BatchNeverReplacesAFileMadeWhileItWrites) {
   EXPECT_EQ(slurp(dir_ / "a.pdf"), "a");
   EXPECT_EQ(slurp(dir_ / "b.pdf"), "theirs");
   expect_only({"a.pdf", "b.pdf"});
+}
+
+// A process allowed few descriptors still writes a batch longer than it may
+// hold open at once: each shortage ends a round early instead of the batch.
+TEST_F(FilesTest, BatchWritesPastTheDescriptorLimit) {
+  Parts parts(150);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    struct rlimit few {};
+    ::getrlimit(RLIMIT_NOFILE, &few);
+    few.rlim_cur = 40;
+    if (::setrlimit(RLIMIT_NOFILE, &few) != 0) ::_exit(3);
+    // Other work holds most of them: fewer are left than a round takes.
+    for (int i = 0; i < 20; ++i) ::dup(0);
+    files::Fd folder(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    auto done = files::write_atomic_batch_at(folder.get(), parts.batch, dir_, files::Mode::NeverReplace);
+    ::_exit(done.placed == parts.batch.size() && !done.error ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(names_in(dir_), std::set<std::string>(parts.names.begin(), parts.names.end()));
+  for (int i = 0; i < 150; ++i) EXPECT_EQ(slurp(dir_ / parts.names[i]), "content " + std::to_string(i));
+}
+
+// Told to end while a long batch waits to place its files, the program
+// removes every staging file it made, not only the first few.
+TEST_F(FilesTest, EndingSignalsRemoveTheStagingFilesOfABatch) {
+  Parts parts(300);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    files::install_staging_cleanup();
+    signal_to_raise = SIGTERM;
+    files::testing::set_before_rename_hook(raise_signal);
+    files::Fd folder(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    files::write_atomic_batch_at(folder.get(), parts.batch, dir_, files::Mode::NeverReplace);
+    ::_exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  expect_only({});
 }
 
 }  // namespace QUARN_TEST_FILE
