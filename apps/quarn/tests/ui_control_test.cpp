@@ -36,15 +36,14 @@ using nlohmann::json;
 const std::string kCli = quarn_testkit::paths::cli_exe();
 const fs::path kCorpus = quarn_testkit::corpus_dir();
 
-// A quarn run with a control file, up and serving.
+// A quarn run with a control file, and the requests a case makes of it.
 struct Controlled {
   Home home;
-  fs::path control;
+  fs::path control = home.root() / "f.json";
   std::optional<Running> quarn;
 
-  Controlled() {
+  void launch() {
     home.with_display();
-    control = home.root() / "f.json";
     quarn.emplace(home, "quarn", std::vector<std::string>{"--control", control.string()});
   }
   bool serving() { return quarn->wait_for("UI control channel on 127.0.0.1:"); }
@@ -90,6 +89,66 @@ struct Controlled {
     }
     return state;
   }
+  // Opens a file and waits, up to 10 s, until the active document shows a
+  // page; the last state read.
+  json open_on_screen(const fs::path& file) {
+    ask({"open", "path=" + file.string()});
+    json state;
+    for (int i = 0; i < 100; ++i) {
+      state = ask({"state"});
+      if (state["active"].is_object() && !state["active"]["pages_on_screen"].empty()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return state;
+  }
+  // The widget labelled exactly `label`, once it is listed, asking every
+  // tenth of a second `tries` times; null when it never is.
+  json widget(const std::string& label, int tries = 50) {
+    for (int i = 0; i < tries; ++i) {
+      const json found = ask({"inspect", "query=" + label});
+      for (const json& w : found["widgets"])
+        if (w.value("label", "") == label) return w;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return nullptr;
+  }
+  bool shown(const std::string& label, int tries = 50) { return !widget(label, tries).is_null(); }
+  // The notice once it starts with `start`, within 30 s; the last one read
+  // (empty when there was none) otherwise.
+  std::string notice_starting(const std::string& start) {
+    std::string notice;
+    for (int i = 0; i < 300 && !notice.starts_with(start); ++i) {
+      const json now = ask({"state"});
+      notice = now["notice"].is_string() ? now["notice"].get<std::string>() : "";
+      if (!notice.starts_with(start)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return notice;
+  }
+};
+
+// Each case drives a quarn of its own. The case checks first what else it
+// needs (samples, tools, the recognition models), so that one it skips
+// starts nothing, then starts the program.
+class UiControl : public ::testing::Test {
+ protected:
+  enum class Models { None, Given };
+
+  static fs::path models_dir() { return quarn_testkit::paths::models_dir(); }
+  static bool models_fetched() {
+    const fs::path models = models_dir();
+    return fs::exists(models / "text-detection.onnx") || fs::exists(models / "text-detection");
+  }
+
+  // Starts quarn, with the fetched recognition models when asked, and waits
+  // until its control channel serves.
+  void start(Models models = Models::None) {
+    if (models == Models::Given) ::setenv("QUARN_MODELS", models_dir().c_str(), 1);
+    c.launch();
+    if (models == Models::Given) ::unsetenv("QUARN_MODELS");
+    ASSERT_TRUE(c.serving()) << c.quarn->err();
+  }
+
+  Controlled c;
 };
 
 std::string quote(const fs::path& p) { return "'" + p.string() + "'"; }
@@ -133,9 +192,8 @@ void write_scan(const fs::path& file, const std::string& line) {
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-TEST(UiControl, ControlFileStateAndScreenshotThroughTheCli) {
-  Controlled c;
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+TEST_F(UiControl, ControlFileStateAndScreenshotThroughTheCli) {
+  ASSERT_NO_FATAL_FAILURE(start());
 
   struct stat st {};
   ASSERT_EQ(::stat(c.control.c_str(), &st), 0);
@@ -210,12 +268,11 @@ TEST(UiControl, ControlFileStateAndScreenshotThroughTheCli) {
   EXPECT_EQ(c.quarn->stop(), 0) << c.quarn->err();
 }
 
-TEST(UiControl, TabsMenusKeysAndQuitThroughTheCli) {
+TEST_F(UiControl, TabsMenusKeysAndQuitThroughTheCli) {
   const fs::path first = kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
   const fs::path second = kCorpus / "006-pdflatex-outline/pdflatex-outline.pdf";
   if (!fs::exists(first) || !fs::exists(second)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
-  Controlled c;
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  ASSERT_NO_FATAL_FAILURE(start());
 
   for (const fs::path& p : {first, second}) {
     const json opened = c.ask({"open", "path=" + p.string()});
@@ -264,9 +321,8 @@ TEST(UiControl, TabsMenusKeysAndQuitThroughTheCli) {
   c.quarn->kill();
 }
 
-TEST(UiControl, PreferencesSearchAndACheckBoxThroughTheCli) {
-  Controlled c;
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+TEST_F(UiControl, PreferencesSearchAndACheckBoxThroughTheCli) {
+  ASSERT_NO_FATAL_FAILURE(start());
   EXPECT_EQ(c.ask({"command", "id=app.preferences"}), json({{"ran", "app.preferences"}}));
   auto count_of = [&](const std::string& query) {
     const json found = c.ask({"inspect", "query=" + query});
@@ -315,9 +371,8 @@ TEST(UiControl, PreferencesSearchAndACheckBoxThroughTheCli) {
 
 // A picture opened like a document becomes a new unsaved PDF tab named
 // after it.
-TEST(UiControl, APictureOpensAsAnUnsavedPdf) {
-  Controlled c;
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+TEST_F(UiControl, APictureOpensAsAnUnsavedPdf) {
+  ASSERT_NO_FATAL_FAILURE(start());
   static const unsigned char kPng[] =
       "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08"
       "\x00\x00\x00\x00\x57\xdd\x52\xf8\x00\x00\x00\x0e\x49\x44\x41\x54\x78\x9c\x63\xe0\x12\x61\x90\xd3\x00"
@@ -327,13 +382,7 @@ TEST(UiControl, APictureOpensAsAnUnsavedPdf) {
     std::ofstream out(picture, std::ios::binary);
     out.write(reinterpret_cast<const char*>(kPng), sizeof kPng - 1);
   }
-  c.ask({"open", "path=" + picture.string()});
-  json state;
-  for (int i = 0; i < 100; ++i) {
-    state = c.ask({"state"});
-    if (!state["documents"].empty()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  json state = c.open_and_wait(picture);
   ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
   EXPECT_EQ(state["documents"][0]["name"], "a.pdf");
   EXPECT_EQ(state["documents"][0]["path"], nullptr);
@@ -342,11 +391,10 @@ TEST(UiControl, APictureOpensAsAnUnsavedPdf) {
   c.quarn->kill();
 }
 
-TEST(UiControl, DocumentPropertiesThroughTheCli) {
+TEST_F(UiControl, DocumentPropertiesThroughTheCli) {
   const fs::path sample = kCorpus / "001-trivial/minimal-document.pdf";
   if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
-  Controlled c;
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  ASSERT_NO_FATAL_FAILURE(start());
   const fs::path file = c.home.root() / "described.pdf";
   fs::copy_file(sample, file);
   json state = c.open_and_wait(file);
@@ -383,9 +431,8 @@ TEST(UiControl, DocumentPropertiesThroughTheCli) {
   c.quarn->kill();
 }
 
-TEST(UiControl, ANewBlankPdfAndItsSpaceAuditThroughTheCli) {
-  Controlled c;
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+TEST_F(UiControl, ANewBlankPdfAndItsSpaceAuditThroughTheCli) {
+  ASSERT_NO_FATAL_FAILURE(start());
   EXPECT_EQ(c.ask({"command", "id=create.blank"}), json({{"ran", "create.blank"}}));
   json state = c.ask({"state"});
   ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
@@ -394,29 +441,19 @@ TEST(UiControl, ANewBlankPdfAndItsSpaceAuditThroughTheCli) {
   EXPECT_EQ(state["documents"][0]["pages"], 1);
 
   EXPECT_EQ(c.ask({"command", "id=optimize.advanced"}), json({{"ran", "optimize.advanced"}}));
-  auto shown = [&](const std::string& label) {
-    for (int i = 0; i < 50; ++i) {
-      const json found = c.ask({"inspect", "query=" + label});
-      if (std::ranges::any_of(found["widgets"], [&](const json& w) { return w.value("label", "") == label; }))
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  };
-  ASSERT_TRUE(shown("PDF Optimizer"));
+  ASSERT_TRUE(c.shown("PDF Optimizer"));
   c.ask({"click", "label=Audit space usage\u2026"});
-  EXPECT_TRUE(shown("Space Audit"));
-  EXPECT_TRUE(shown("100.00%"));
+  EXPECT_TRUE(c.shown("Space Audit"));
+  EXPECT_TRUE(c.shown("100.00%"));
   // The new document is unsaved: the program would stay asking whether to save it.
   c.quarn->kill();
 }
 
-TEST(UiControl, EditingAParagraphThroughTheCli) {
+TEST_F(UiControl, EditingAParagraphThroughTheCli) {
   const fs::path sample = kCorpus / "002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf";
   if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
   if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
-  Controlled c;
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  ASSERT_NO_FATAL_FAILURE(start());
   const fs::path file = c.home.root() / "paragraph.pdf";
   fs::copy_file(sample, file);
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);  // the corpus is read-only
@@ -464,11 +501,10 @@ TEST(UiControl, EditingAParagraphThroughTheCli) {
   EXPECT_EQ(text.rfind("Channel Lorem ipsum", 0), 0u) << text;
 }
 
-TEST(UiControl, CombineTabStagesAnOpenDocumentThroughTheCli) {
+TEST_F(UiControl, CombineTabStagesAnOpenDocumentThroughTheCli) {
   const fs::path sample = kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
   if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
-  Controlled c;
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  ASSERT_NO_FATAL_FAILURE(start());
   json state = c.open_and_wait(sample);
   ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
 
@@ -494,11 +530,10 @@ TEST(UiControl, CombineTabStagesAnOpenDocumentThroughTheCli) {
   EXPECT_EQ(shown, 0);
 }
 
-TEST(UiControl, CombineGridShowsThumbnailsAndPreviewsAPageThroughTheCli) {
+TEST_F(UiControl, CombineGridShowsThumbnailsAndPreviewsAPageThroughTheCli) {
   const fs::path sample = kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
   if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
-  Controlled c;
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  ASSERT_NO_FATAL_FAILURE(start());
   json state = c.open_and_wait(sample);
   ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
   EXPECT_EQ(c.ask({"command", "id=page.combine"}), json({{"ran", "page.combine"}}));
@@ -560,11 +595,10 @@ TEST(UiControl, CombineGridShowsThumbnailsAndPreviewsAPageThroughTheCli) {
   EXPECT_EQ(c.ask({"state"})["combine"]["selected"], json::array({0}));
 }
 
-TEST(UiControl, CombineGridPageSizeAndExpandAllThroughTheCli) {
+TEST_F(UiControl, CombineGridPageSizeAndExpandAllThroughTheCli) {
   const fs::path sample = kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
   if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
-  Controlled c;
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  ASSERT_NO_FATAL_FAILURE(start());
   json state = c.open_and_wait(sample);
   ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
   EXPECT_EQ(c.ask({"command", "id=page.combine"}), json({{"ran", "page.combine"}}));
@@ -597,20 +631,13 @@ TEST(UiControl, CombineGridPageSizeAndExpandAllThroughTheCli) {
   EXPECT_TRUE(until([&] { return percent() == "100%"; })) << percent();
 }
 
-TEST(UiControl, ATypedSignatureMadeInTheDialogIsPlacedByAClick) {
+TEST_F(UiControl, ATypedSignatureMadeInTheDialogIsPlacedByAClick) {
   const fs::path sample = kCorpus / "001-trivial/minimal-document.pdf";
   if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
-  Controlled c;
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  ASSERT_NO_FATAL_FAILURE(start());
   const fs::path file = c.home.root() / "signed.pdf";
   fs::copy_file(sample, file);
-  c.ask({"open", "path=" + file.string()});
-  json state;
-  for (int i = 0; i < 100; ++i) {
-    state = c.ask({"state"});
-    if (state["active"].is_object() && !state["active"]["pages_on_screen"].empty()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  json state = c.open_on_screen(file);
   ASSERT_FALSE(state["active"]["pages_on_screen"].empty()) << state.dump();
   const json rect = state["active"]["pages_on_screen"][0]["rect"];
 
@@ -646,35 +673,24 @@ TEST(UiControl, ATypedSignatureMadeInTheDialogIsPlacedByAClick) {
   c.quarn->kill();
 }
 
-TEST(UiControl, AConsoleScriptRunsThroughTheCli) {
-  Controlled c;
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+TEST_F(UiControl, AConsoleScriptRunsThroughTheCli) {
+  ASSERT_NO_FATAL_FAILURE(start());
   EXPECT_EQ(c.ask({"command", "id=create.blank"}), json({{"ran", "create.blank"}}));
   EXPECT_EQ(c.ask({"command", "id=tools.js_console"}), json({{"ran", "tools.js_console"}}));
-  auto shown = [&](const std::string& label) {
-    for (int i = 0; i < 50; ++i) {
-      const json found = c.ask({"inspect", "query=" + label});
-      if (std::ranges::any_of(found["widgets"], [&](const json& w) { return w.value("label", "") == label; }))
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  };
-  ASSERT_TRUE(shown("JavaScript Console"));
+  ASSERT_TRUE(c.shown("JavaScript Console"));
   c.ask({"click", "label=JavaScript, e.g. getField(\"total\").value"});
   EXPECT_EQ(c.ui({"type", "text=6*7"}).status, 0);
   c.ask({"click", "label=Run"});
-  EXPECT_TRUE(shown("> 6*7"));
-  EXPECT_TRUE(shown("42"));
+  EXPECT_TRUE(c.shown("> 6*7"));
+  EXPECT_TRUE(c.shown("42"));
   c.quarn->kill();
 }
 
 // The Action Wizard through the channel: a new action made of a watermark
 // step is saved, listed with its step and written to the settings at once;
 // Delete takes it out of both.
-TEST(UiControl, AnActionMadeAndDeletedInTheWizardThroughTheCli) {
-  Controlled c;
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+TEST_F(UiControl, AnActionMadeAndDeletedInTheWizardThroughTheCli) {
+  ASSERT_NO_FATAL_FAILURE(start());
   // The enabled widgets of exactly that label, topmost (drawn last) last.
   auto labelled = [&](const std::string& label) {
     std::vector<std::string> ids;
@@ -737,9 +753,8 @@ TEST(UiControl, AnActionMadeAndDeletedInTheWizardThroughTheCli) {
 
 }  // namespace
 
-TEST(UiControl, FindAndRedactThenApplyAndSaveThroughTheCli) {
-  Controlled c;
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+TEST_F(UiControl, FindAndRedactThenApplyAndSaveThroughTheCli) {
+  ASSERT_NO_FATAL_FAILURE(start());
   quarn_testkit::PdfBuilder b;
   b.add_font("F1", "Helvetica");
   b.add_page("BT /F1 24 Tf 72 700 Td (Secret plan) Tj ET\nBT /F1 24 Tf 72 500 Td (Public note) Tj ET\n");
@@ -749,25 +764,16 @@ TEST(UiControl, FindAndRedactThenApplyAndSaveThroughTheCli) {
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   json state = c.open_and_wait(file);
   ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
-  auto shown = [&](const std::string& label) {
-    for (int i = 0; i < 50; ++i) {
-      const json found = c.ask({"inspect", "query=" + label});
-      if (std::ranges::any_of(found["widgets"], [&](const json& w) { return w.value("label", "") == label; }))
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  };
 
   EXPECT_EQ(c.ask({"command", "id=redact.search"}), json({{"ran", "redact.search"}}));
-  ASSERT_TRUE(shown("Text to find"));
+  ASSERT_TRUE(c.shown("Text to find"));
   c.ask({"focus", "label=Text to find"});
   c.ask({"type", "text=Secret"});
   c.ask({"click", "label=Mark all"});
-  ASSERT_TRUE(shown("1 match(es) marked for redaction."));
+  ASSERT_TRUE(c.shown("1 match(es) marked for redaction."));
   c.ask({"click", "label=Cancel"});
   EXPECT_EQ(c.ask({"command", "id=redact.apply"}), json({{"ran", "redact.apply"}}));
-  ASSERT_TRUE(shown("Apply redactions"));
+  ASSERT_TRUE(c.shown("Apply redactions"));
   c.ask({"click", "label=Apply"});
   std::string notice;
   for (int i = 0; i < 50 && notice.empty(); ++i) {
@@ -792,11 +798,10 @@ TEST(UiControl, FindAndRedactThenApplyAndSaveThroughTheCli) {
 // The image tool through the channel: in Edit mode the right handle of the
 // picture on corpus page 003 dragged 50 points widens it in one undo step,
 // and the saved file draws it wider.
-TEST(UiControl, AnImageWidenedByItsHandleThroughTheCli) {
+TEST_F(UiControl, AnImageWidenedByItsHandleThroughTheCli) {
   const fs::path sample = kCorpus / "003-pdflatex-image/pdflatex-image.pdf";
   if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
-  Controlled c;
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  ASSERT_NO_FATAL_FAILURE(start());
   const fs::path file = c.home.root() / "picture.pdf";
   fs::copy_file(sample, file);
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
@@ -852,21 +857,14 @@ TEST(UiControl, AnImageWidenedByItsHandleThroughTheCli) {
   c.quarn->kill();
 }
 
-TEST(UiControl, PrepareFormPlacesATextFieldThroughTheCli) {
+TEST_F(UiControl, PrepareFormPlacesATextFieldThroughTheCli) {
   const fs::path sample = kCorpus / "001-trivial/minimal-document.pdf";
   if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
-  Controlled c;
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  ASSERT_NO_FATAL_FAILURE(start());
   const fs::path file = c.home.root() / "form.pdf";
   fs::copy_file(sample, file);
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-  c.ask({"open", "path=" + file.string()});
-  json state;
-  for (int i = 0; i < 100; ++i) {
-    state = c.ask({"state"});
-    if (state["active"].is_object() && !state["active"]["pages_on_screen"].empty()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  json state = c.open_on_screen(file);
   ASSERT_FALSE(state["active"]["pages_on_screen"].empty()) << state.dump();
   EXPECT_EQ(c.ask({"command", "id=form.add.text"}), json({{"ran", "form.add.text"}}));
   const json rect = state["active"]["pages_on_screen"][0]["rect"];
@@ -890,12 +888,11 @@ TEST(UiControl, PrepareFormPlacesATextFieldThroughTheCli) {
   c.quarn->kill();
 }
 
-TEST(UiControl, AFooterAddedInTheMarksDialogThroughTheCli) {
+TEST_F(UiControl, AFooterAddedInTheMarksDialogThroughTheCli) {
   const fs::path sample = kCorpus / "001-trivial/minimal-document.pdf";
   if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
   if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
-  Controlled c;
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  ASSERT_NO_FATAL_FAILURE(start());
   const fs::path file = c.home.root() / "footed.pdf";
   fs::copy_file(sample, file);
   // The corpus is read-only; the copy is saved over.
@@ -935,14 +932,9 @@ TEST(UiControl, AFooterAddedInTheMarksDialogThroughTheCli) {
 // Recognize Text through the channel on a picture of two words, with the
 // fetched models: the dialog's language is picked, the run adds the words as
 // text and the saved file gives them to poppler.
-TEST(UiControl, RecognizeTextOnAScanThroughTheCli) {
-  const fs::path models = quarn_testkit::paths::models_dir();
-  if (!fs::exists(models / "text-detection.onnx") && !fs::exists(models / "text-detection"))
-    GTEST_SKIP() << "the recognition models are not fetched";
-  ::setenv("QUARN_MODELS", models.c_str(), 1);
-  Controlled c;
-  ::unsetenv("QUARN_MODELS");
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+TEST_F(UiControl, RecognizeTextOnAScanThroughTheCli) {
+  if (!models_fetched()) GTEST_SKIP() << "the recognition models are not fetched";
+  ASSERT_NO_FATAL_FAILURE(start(Models::Given));
 
   // The page as a scanner gives it: pdftoppm's grey pixels of a text page
   // as the page's one image.
@@ -951,20 +943,11 @@ TEST(UiControl, RecognizeTextOnAScanThroughTheCli) {
 
   json state = c.open_and_wait(file);
   ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
-  auto shown = [&](const std::string& label) {
-    for (int i = 0; i < 50; ++i) {
-      const json found = c.ask({"inspect", "query=" + label});
-      if (std::ranges::any_of(found["widgets"], [&](const json& w) { return w.value("label", "") == label; }))
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  };
 
   EXPECT_EQ(c.ask({"command", "id=ocr.recognize"}), json({{"ran", "ocr.recognize"}}));
-  ASSERT_TRUE(shown("Recognize Text"));
+  ASSERT_TRUE(c.shown("Recognize Text"));
   c.ask({"click", "label=Auto"});
-  ASSERT_TRUE(shown("English"));
+  ASSERT_TRUE(c.shown("English"));
   c.ask({"click", "label=English"});
   c.ask({"click", "label=Recognize text"});
   std::string notice;
@@ -989,9 +972,8 @@ TEST(UiControl, RecognizeTextOnAScanThroughTheCli) {
 // The accessibility check through the channel: the options dialog starts it,
 // the results view names the failed rule, and after automatic tagging and a
 // save qpdf finds the structure tree.
-TEST(UiControl, AnAccessibilityCheckAndAutomaticTaggingThroughTheCli) {
-  Controlled c;
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+TEST_F(UiControl, AnAccessibilityCheckAndAutomaticTaggingThroughTheCli) {
+  ASSERT_NO_FATAL_FAILURE(start());
   quarn_testkit::PdfBuilder b;
   b.add_font("F1", "Helvetica");
   b.add_page("BT /F1 24 Tf 72 700 Td (Plain words) Tj ET\n");
@@ -1001,20 +983,11 @@ TEST(UiControl, AnAccessibilityCheckAndAutomaticTaggingThroughTheCli) {
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   json state = c.open_and_wait(file);
   ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
-  auto shown = [&](const std::string& label) {
-    for (int i = 0; i < 50; ++i) {
-      const json found = c.ask({"inspect", "query=" + label});
-      if (std::ranges::any_of(found["widgets"], [&](const json& w) { return w.value("label", "") == label; }))
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  };
 
   EXPECT_EQ(c.ask({"command", "id=a11y.check"}), json({{"ran", "a11y.check"}}));
-  ASSERT_TRUE(shown("Accessibility Checker Options"));
+  ASSERT_TRUE(c.shown("Accessibility Checker Options"));
   c.ask({"click", "label=Start Checking"});
-  ASSERT_TRUE(shown("Tagged PDF - Failed"));
+  ASSERT_TRUE(c.shown("Tagged PDF - Failed"));
   EXPECT_EQ(c.ask({"command", "id=a11y.autotag"}), json({{"ran", "a11y.autotag"}}));
   EXPECT_EQ(c.ask({"command", "id=file.save"}), json({{"ran", "file.save"}}));
   // The save may still be writing: qpdf reads the file until it has the tree.
@@ -1029,9 +1002,8 @@ TEST(UiControl, AnAccessibilityCheckAndAutomaticTaggingThroughTheCli) {
   c.quarn->kill();
 }
 
-TEST(UiControl, ATagTitleTypedInTheTagsViewIsSavedThroughTheCli) {
-  Controlled c;
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+TEST_F(UiControl, ATagTitleTypedInTheTagsViewIsSavedThroughTheCli) {
+  ASSERT_NO_FATAL_FAILURE(start());
   quarn_testkit::PdfBuilder b;
   b.add_font("F1", "Helvetica");
   b.add_page("BT /F1 24 Tf 72 700 Td (Plain words) Tj ET\n");
@@ -1041,19 +1013,10 @@ TEST(UiControl, ATagTitleTypedInTheTagsViewIsSavedThroughTheCli) {
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   json state = c.open_and_wait(file);
   ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
-  auto widget = [&](const std::string& label) {
-    for (int i = 0; i < 50; ++i) {
-      const json found = c.ask({"inspect", "query=" + label});
-      for (const json& w : found["widgets"])
-        if (w.value("label", "") == label) return w;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return json();
-  };
 
   EXPECT_EQ(c.ask({"command", "id=a11y.autotag"}), json({{"ran", "a11y.autotag"}}));
   EXPECT_EQ(c.ask({"command", "id=a11y.tags"}), json({{"ran", "a11y.tags"}}));
-  ASSERT_FALSE(widget("Save tag properties").is_null());
+  ASSERT_FALSE(c.widget("Save tag properties").is_null());
   c.ask({"focus", "label=Title"});
   EXPECT_EQ(c.ui({"type", "text=Through the channel"}).status, 0);
   c.ask({"click", "label=Save tag properties"});
@@ -1069,25 +1032,15 @@ TEST(UiControl, ATagTitleTypedInTheTagsViewIsSavedThroughTheCli) {
   c.quarn->kill();
 }
 
-TEST(UiControl, NumberPagesThroughTheCli) {
-  Controlled c;
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+TEST_F(UiControl, NumberPagesThroughTheCli) {
+  ASSERT_NO_FATAL_FAILURE(start());
   EXPECT_EQ(c.ask({"command", "id=create.blank"}), json({{"ran", "create.blank"}}));
   EXPECT_EQ(c.ask({"command", "id=page.number"}), json({{"ran", "page.number"}}));
-  auto shown = [&](const std::string& label) {
-    for (int i = 0; i < 50; ++i) {
-      const json found = c.ask({"inspect", "query=" + label});
-      if (std::ranges::any_of(found["widgets"], [&](const json& w) { return w.value("label", "") == label; }))
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  };
-  ASSERT_TRUE(shown("Number pages"));
+  ASSERT_TRUE(c.shown("Number pages"));
   c.ask({"focus", "label=Prefix"});
   c.ask({"type", "text=Cover-"});
   // The preview follows the typed prefix before anything is applied.
-  EXPECT_TRUE(shown("Labels: Cover-1. Later pages keep their labels."));
+  EXPECT_TRUE(c.shown("Labels: Cover-1. Later pages keep their labels."));
   c.ask({"click", "label=OK"});
   EXPECT_EQ(c.ask({"command", "id=edit.undo"}), json({{"ran", "edit.undo"}}));
   std::string notice;
@@ -1104,11 +1057,10 @@ TEST(UiControl, NumberPagesThroughTheCli) {
 // The comment summary through the channel: the command opens "Summarize
 // Options", its button makes the summary, and the summary opens as a new
 // unsaved tab named after the document's stem.
-TEST(UiControl, ACommentSummaryOpensAsANewTabThroughTheCli) {
+TEST_F(UiControl, ACommentSummaryOpensAsANewTabThroughTheCli) {
   const fs::path sample = kCorpus / "024-annotations/annotated_pdf.pdf";
   if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
-  Controlled c;
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  ASSERT_NO_FATAL_FAILURE(start());
   const fs::path file = c.home.root() / "Report.final.pdf";
   fs::copy_file(sample, file);
   json state = c.open_and_wait(file);
@@ -1138,9 +1090,8 @@ TEST(UiControl, ACommentSummaryOpensAsANewTabThroughTheCli) {
 // The measure tool through the channel: two clicks 144 points apart make one
 // "Measure distance", and the saved file holds the dimension line with its
 // measure dictionary.
-TEST(UiControl, ADistanceMeasuredByTwoClicksThroughTheCli) {
-  Controlled c;
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+TEST_F(UiControl, ADistanceMeasuredByTwoClicksThroughTheCli) {
+  ASSERT_NO_FATAL_FAILURE(start());
   quarn_testkit::PdfBuilder b;
   b.add_font("F1", "Helvetica");
   b.add_page("BT /F1 18 Tf 72 740 Td (Plan) Tj ET\n");
@@ -1148,13 +1099,7 @@ TEST(UiControl, ADistanceMeasuredByTwoClicksThroughTheCli) {
   const fs::path file = c.home.root() / "plan.pdf";
   std::ofstream(file, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  c.ask({"open", "path=" + file.string()});
-  json state;
-  for (int i = 0; i < 100; ++i) {
-    state = c.ask({"state"});
-    if (state["active"].is_object() && !state["active"]["pages_on_screen"].empty()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  json state = c.open_on_screen(file);
   ASSERT_FALSE(state["active"]["pages_on_screen"].empty()) << state.dump();
   EXPECT_EQ(c.ask({"command", "id=measure.distance"}), json({{"ran", "measure.distance"}}));
   // The panel opens beside the page and moves it: read its place again.
@@ -1197,10 +1142,9 @@ TEST(UiControl, ADistanceMeasuredByTwoClicksThroughTheCli) {
 // The link tools' family end to end: the bare web addresses of the text
 // become links in one step, and removing the links takes every one away; each
 // state is saved and read back by qpdf.
-TEST(UiControl, WebAddressesBecomeLinksAndAreRemovedThroughTheCli) {
+TEST_F(UiControl, WebAddressesBecomeLinksAndAreRemovedThroughTheCli) {
   if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is not installed";
-  Controlled c;
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  ASSERT_NO_FATAL_FAILURE(start());
   quarn_testkit::PdfBuilder b;
   b.add_font("F1", "Helvetica");
   b.add_page("BT /F1 12 Tf 72 700 Td (See https://example.org/a for the plan.) Tj ET\n"
@@ -1255,22 +1199,15 @@ TEST(UiControl, WebAddressesBecomeLinksAndAreRemovedThroughTheCli) {
   c.quarn->kill();
 }
 
-TEST(UiControl, FillAndSignTextTypedOnThePageIsSavedThroughTheCli) {
+TEST_F(UiControl, FillAndSignTextTypedOnThePageIsSavedThroughTheCli) {
   const fs::path sample = kCorpus / "001-trivial/minimal-document.pdf";
   if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
   if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
-  Controlled c;
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  ASSERT_NO_FATAL_FAILURE(start());
   const fs::path file = c.home.root() / "filled.pdf";
   fs::copy_file(sample, file);
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-  c.ask({"open", "path=" + file.string()});
-  json state;
-  for (int i = 0; i < 100; ++i) {
-    state = c.ask({"state"});
-    if (state["active"].is_object() && !state["active"]["pages_on_screen"].empty()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  json state = c.open_on_screen(file);
   ASSERT_FALSE(state["active"]["pages_on_screen"].empty()) << state.dump();
   EXPECT_EQ(c.ask({"command", "id=sign.fill.text"}), json({{"ran", "sign.fill.text"}}));
   const json rect = state["active"]["pages_on_screen"][0]["rect"];
@@ -1296,9 +1233,8 @@ TEST(UiControl, FillAndSignTextTypedOnThePageIsSavedThroughTheCli) {
 
 // Detect form fields through the channel: a flat form's two blanks become
 // fields named from their labels, in one step the saved file shows.
-TEST(UiControl, DetectFormFieldsThroughTheCli) {
-  Controlled c;
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+TEST_F(UiControl, DetectFormFieldsThroughTheCli) {
+  ASSERT_NO_FATAL_FAILURE(start());
   quarn_testkit::PdfBuilder b;
   b.add_font("F1", "Helvetica");
   b.add_page("BT /F1 10 Tf 72 700 Td (Name:) Tj ET BT /F1 10 Tf 110 700 Td (______________) Tj ET "
@@ -1335,13 +1271,12 @@ TEST(UiControl, DetectFormFieldsThroughTheCli) {
 // Printing through the channel to the real scheduler's PDF queue: Print is
 // enabled once the printer list has arrived with its default, and the job
 // is handed to the queue with one sheet per page.
-TEST(UiControl, PrintToTheSchedulersQueueThroughTheCli) {
+TEST_F(UiControl, PrintToTheSchedulersQueueThroughTheCli) {
   const fs::path sample = kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
   if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
   if (std::system("lpstat -d 2>/dev/null | grep -q 'destination: PDF'") != 0)
     GTEST_SKIP() << "no print scheduler with the default queue PDF (./dev test starts one)";
-  Controlled c;
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  ASSERT_NO_FATAL_FAILURE(start());
   json state = c.open_and_wait(sample);
   ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
   EXPECT_EQ(c.ask({"command", "id=print.dialog"}), json({{"ran", "print.dialog"}}));
@@ -1365,57 +1300,29 @@ TEST(UiControl, PrintToTheSchedulersQueueThroughTheCli) {
 // OCR Verify through the channel on a picture of two words, with the fetched
 // models: the screen's own run reads the page, a word is corrected in the
 // inspector and accepted, and the saved file gives poppler the correction.
-TEST(UiControl, OcrVerifyCorrectsAWordThroughTheCli) {
-  const fs::path models = quarn_testkit::paths::models_dir();
-  if (!fs::exists(models / "text-detection.onnx") && !fs::exists(models / "text-detection"))
-    GTEST_SKIP() << "the recognition models are not fetched";
-  ::setenv("QUARN_MODELS", models.c_str(), 1);
-  Controlled c;
-  ::unsetenv("QUARN_MODELS");
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+TEST_F(UiControl, OcrVerifyCorrectsAWordThroughTheCli) {
+  if (!models_fetched()) GTEST_SKIP() << "the recognition models are not fetched";
+  ASSERT_NO_FATAL_FAILURE(start(Models::Given));
 
   const fs::path file = c.home.root() / "scan.pdf";
   write_scan(file, "Hello there");
 
-  c.ask({"open", "path=" + file.string()});
-  json state;
-  for (int i = 0; i < 100 && state["documents"].empty(); ++i) {
-    state = c.ask({"state"});
-    if (state["documents"].empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  json state = c.open_and_wait(file);
   ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
-  auto shown = [&](const std::string& label, int tries = 50) {
-    for (int i = 0; i < tries; ++i) {
-      const json found = c.ask({"inspect", "query=" + label});
-      if (std::ranges::any_of(found["widgets"], [&](const json& w) { return w.value("label", "") == label; }))
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  };
-  auto notice_starting = [&](const std::string& start) {
-    std::string notice;
-    for (int i = 0; i < 300 && !notice.starts_with(start); ++i) {
-      const json now = c.ask({"state"});
-      notice = now["notice"].is_string() ? now["notice"].get<std::string>() : "";
-      if (!notice.starts_with(start)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return notice;
-  };
 
   EXPECT_EQ(c.ask({"command", "id=ocr.correct"}), json({{"ran", "ocr.correct"}}));
-  ASSERT_TRUE(shown("Run OCR"));
+  ASSERT_TRUE(c.shown("Run OCR"));
   c.ask({"click", "label=English"});
   c.ask({"click", "label=Run OCR"});
-  ASSERT_TRUE(shown("there", 300));
+  ASSERT_TRUE(c.shown("there", 300));
   c.ask({"click", "label=there"});
   c.ask({"focus", "label=Corrected text (Enter commits)"});
   c.ask({"key", "key=A", "modifiers=[\"ctrl\"]"});
   c.ask({"type", "text=World"});
   c.ask({"key", "key=Enter"});
-  ASSERT_TRUE(shown("World"));
+  ASSERT_TRUE(c.shown("World"));
   c.ask({"click", "label=Accept"});
-  const std::string notice = notice_starting("Recognized text applied");
+  const std::string notice = c.notice_starting("Recognized text applied");
   EXPECT_EQ(notice, "Recognized text applied (2 words, one undoable step)");
   c.ask({"click", "label=Exit"});
   c.ask({"command", "id=file.save"});
@@ -1434,14 +1341,9 @@ TEST(UiControl, OcrVerifyCorrectsAWordThroughTheCli) {
 // A region dragged on OCR Verify's page image is read again by the real
 // models: only the word inside is replaced, and the words land where the
 // page shows them.
-TEST(UiControl, OcrVerifyReadsADraggedRegionAgainThroughTheCli) {
-  const fs::path models = quarn_testkit::paths::models_dir();
-  if (!fs::exists(models / "text-detection.onnx") && !fs::exists(models / "text-detection"))
-    GTEST_SKIP() << "the recognition models are not fetched";
-  ::setenv("QUARN_MODELS", models.c_str(), 1);
-  Controlled c;
-  ::unsetenv("QUARN_MODELS");
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+TEST_F(UiControl, OcrVerifyReadsADraggedRegionAgainThroughTheCli) {
+  if (!models_fetched()) GTEST_SKIP() << "the recognition models are not fetched";
+  ASSERT_NO_FATAL_FAILURE(start(Models::Given));
 
   quarn_testkit::PdfBuilder text;
   text.add_font("F1", "Helvetica");
@@ -1473,31 +1375,13 @@ TEST(UiControl, OcrVerifyReadsADraggedRegionAgainThroughTheCli) {
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   json state = c.open_and_wait(file);
   ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
-  auto find = [&](const std::string& label, int tries = 50) -> json {
-    for (int i = 0; i < tries; ++i) {
-      const json found = c.ask({"inspect", "query=" + label});
-      for (const json& w : found["widgets"])
-        if (w.value("label", "") == label) return w;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return nullptr;
-  };
-  auto notice_starting = [&](const std::string& start) {
-    std::string notice;
-    for (int i = 0; i < 300 && !notice.starts_with(start); ++i) {
-      const json now = c.ask({"state"});
-      notice = now["notice"].is_string() ? now["notice"].get<std::string>() : "";
-      if (!notice.starts_with(start)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return notice;
-  };
 
   EXPECT_EQ(c.ask({"command", "id=ocr.correct"}), json({{"ran", "ocr.correct"}}));
-  ASSERT_FALSE(find("Run OCR").is_null());
+  ASSERT_FALSE(c.widget("Run OCR").is_null());
   c.ask({"click", "label=English"});
   c.ask({"click", "label=Run OCR"});
-  ASSERT_FALSE(find("there", 300).is_null());
-  const json pane = find("Source page");
+  ASSERT_FALSE(c.widget("there", 300).is_null());
+  const json pane = c.widget("Source page");
   ASSERT_TRUE(pane.is_object() && pane.contains("rect")) << pane.dump();
   const double x0 = pane["rect"][0], y0 = pane["rect"][1], x1 = pane["rect"][2], y1 = pane["rect"][3];
   // The 300 × 120 page is centred in the pane at its fitting scale.
@@ -1509,12 +1393,12 @@ TEST(UiControl, OcrVerifyReadsADraggedRegionAgainThroughTheCli) {
   // "there" runs from about 101 to 169 points; "Hello" stays outside.
   c.ask({"drag", "from=" + at(95, 25), "to=" + at(200, 100)});
   c.ask({"click", "x=" + std::to_string(left + 150 * s), "y=" + std::to_string(top + 60 * s), "button=secondary"});
-  ASSERT_FALSE(find("Re-OCR this region").is_null());
+  ASSERT_FALSE(c.widget("Re-OCR this region").is_null());
   c.ask({"click", "label=Re-OCR this region"});
-  EXPECT_EQ(notice_starting("The region"), "The region was read again; its words were replaced (undo in the panel)");
-  ASSERT_FALSE(find("there").is_null());
+  EXPECT_EQ(c.notice_starting("The region"), "The region was read again; its words were replaced (undo in the panel)");
+  ASSERT_FALSE(c.widget("there").is_null());
   c.ask({"click", "label=Accept"});
-  EXPECT_EQ(notice_starting("Recognized text applied"), "Recognized text applied (2 words, one undoable step)");
+  EXPECT_EQ(c.notice_starting("Recognized text applied"), "Recognized text applied (2 words, one undoable step)");
   c.ask({"click", "label=Exit"});
   c.ask({"command", "id=file.save"});
   std::string got;
@@ -1530,12 +1414,11 @@ TEST(UiControl, OcrVerifyReadsADraggedRegionAgainThroughTheCli) {
 
 // The OCR tables screen through the channel: a ruled table with a text
 // layer is ticked, exported beside the document, and read back.
-TEST(UiControl, ATableExportedFromTheOcrTablesScreenThroughTheCli) {
+TEST_F(UiControl, ATableExportedFromTheOcrTablesScreenThroughTheCli) {
   const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
   if (std::system((python + " -c 'import openpyxl' 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "python3-openpyxl is not installed";
-  Controlled c;
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+  ASSERT_NO_FATAL_FAILURE(start());
   quarn_testkit::PdfBuilder b;
   b.add_font("F1", "Helvetica");
   std::string content = "0 0 0 rg\n";
@@ -1554,19 +1437,10 @@ TEST(UiControl, ATableExportedFromTheOcrTablesScreenThroughTheCli) {
   json state = c.open_and_wait(file);
   ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
   c.ask({"resize", "width=1400", "height=1050"});
-  auto shown = [&](const std::string& label) {
-    for (int i = 0; i < 50; ++i) {
-      const json found = c.ask({"inspect", "query=" + label});
-      if (std::ranges::any_of(found["widgets"], [&](const json& w) { return w.value("label", "") == label; }))
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  };
   EXPECT_EQ(c.ask({"command", "id=ocr.tables"}), json({{"ran", "ocr.tables"}}));
-  ASSERT_TRUE(shown("Find pages"));
+  ASSERT_TRUE(c.shown("Find pages"));
   c.ask({"click", "label=All"});
-  ASSERT_TRUE(shown("1 of 1 pages"));
+  ASSERT_TRUE(c.shown("1 of 1 pages"));
   // Nothing is opened in another program here.
   c.ask({"click", "label=Open the result"});
   c.ask({"click", "label=Save as LibreOffice (ODS)"});
@@ -1594,14 +1468,9 @@ TEST(UiControl, ATableExportedFromTheOcrTablesScreenThroughTheCli) {
 
 // The OCR editor through the channel, on the real models: the page read,
 // its line corrected in its field and applied as the page's text layer.
-TEST(UiControl, OcrEditorAppliesACorrectedLineThroughTheCli) {
-  const fs::path models = quarn_testkit::paths::models_dir();
-  if (!fs::exists(models / "text-detection.onnx") && !fs::exists(models / "text-detection"))
-    GTEST_SKIP() << "the recognition models are not fetched";
-  ::setenv("QUARN_MODELS", models.c_str(), 1);
-  Controlled c;
-  ::unsetenv("QUARN_MODELS");
-  ASSERT_TRUE(c.serving()) << c.quarn->err();
+TEST_F(UiControl, OcrEditorAppliesACorrectedLineThroughTheCli) {
+  if (!models_fetched()) GTEST_SKIP() << "the recognition models are not fetched";
+  ASSERT_NO_FATAL_FAILURE(start(Models::Given));
   const fs::path file = c.home.root() / "scan.pdf";
   write_scan(file, "Hello there");
   json state = c.open_and_wait(file);

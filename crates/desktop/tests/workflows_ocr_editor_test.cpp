@@ -529,6 +529,36 @@ TEST(OcrEditorProject, TheReaderTakesWhatTheFormatAllowsAndSaysWhereItFails) {
   }
 }
 
+// Strings take JSON's escapes and keep every other character as it is; a
+// byte that is no UTF-8 is written as U+FFFD. What is written reads back.
+TEST(OcrEditorProject, StringsAreWrittenWithJsonEscapesAndReadBack) {
+  struct Case {
+    std::string text;
+    std::string written;  // between the quotes
+    std::string read;
+  };
+  const std::string replaced = "bad \xEF\xBF\xBD byte";
+  const Case cases[] = {
+      {"a\"b\\c/d", "a\\\"b\\\\c/d", "a\"b\\c/d"},
+      {"\n\r\t\b\f", "\\n\\r\\t\\b\\f", "\n\r\t\b\f"},
+      {std::string("\0\x01\x1F\x7F", 4), "\\u0000\\u0001\\u001f\x7F", std::string("\0\x01\x1F\x7F", 4)},
+      {"R\xC3\xA9sum\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "R\xC3\xA9sum\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+       "R\xC3\xA9sum\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"bad \xFF byte", replaced, replaced},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    oe::ProjectFile file;
+    file.document = c.text;
+    file.language = "en";
+    const std::string text = oe::write_project(file);
+    EXPECT_NE(text.find("\"document\": \"" + c.written + "\",\n"), std::string::npos) << text;
+    auto back = oe::read_project(text);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(back->document, c.read);
+  }
+}
+
 TEST_F(EditorDoc, RestoringKeepsTheHistoryAbandonsAReadingAndEditedLinesOutliveTheNextReading) {
   // The work as saved: one corrected line over where the reader finds "Hello".
   run(ocr_fake::FakeReader());

@@ -53,6 +53,8 @@ TEST(ImageScopes, UnitsMatricesAndClips) {
       // is no unit of the image.
       {"q /Im Do 0 0 1 1 re f Q", {}, false, {}, {}},
       {"0 0 m q /Im Do Q 1 1 l S", {}, false, {}, {}},
+      // A restore with nothing saved closes no unit, before or after one.
+      {"Q q /Im Do Q Q", {}, false, ImageScope{1, 3, {}}, ImageScope{1, 3, {}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);

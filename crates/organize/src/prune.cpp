@@ -66,7 +66,7 @@ class Scan final : public quarn_content::Device {
   }
 
   void before(std::size_t, const quarn_content::Op& op, const quarn_content::GraphicsState&) override {
-    if (op.name != "Do" || !frames_.back().key) return;
+    if (quarn_content::op_code(op.name) != quarn_content::OpCode::Do || !frames_.back().key) return;
     // Every name operand counts, whichever one a reader would draw.
     for (const Object& operand : op.operands)
       if (auto name = operand.as_name()) pruner_.used[*frames_.back().key].emplace(*name);

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "quarn_content/interpret.hpp"
 #include "quarn_cos/budget.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_redact/apply.hpp"
@@ -16,6 +17,7 @@ namespace quarn_redact::interp::prune {
 namespace {
 
 using quarn_content::Op;
+using quarn_content::OpCode;
 using quarn_cos::CosError;
 using quarn_cos::document::Document;
 using quarn_cos::object::Dict;
@@ -39,12 +41,13 @@ quarn_content::Parsed parse_bytes(const quarn_cos::Buffer& bytes) {
 }
 
 std::optional<std::string_view> drawn_name(const Op& op) {
-  if (op.name != "Do" || op.operands.empty()) return std::nullopt;
+  if (quarn_content::op_code(op.name) != OpCode::Do || op.operands.empty()) return std::nullopt;
   return op.operands.back().as_name();
 }
 
 std::optional<std::string_view> property_name(const Op& op) {
-  if ((op.name != "BDC" && op.name != "DP") || op.operands.size() < 2) return std::nullopt;
+  const OpCode code = quarn_content::op_code(op.name);
+  if ((code != OpCode::BDC && code != OpCode::DP) || op.operands.size() < 2) return std::nullopt;
   return op.operands[1].as_name();
 }
 
@@ -65,6 +68,12 @@ bool inheriting_form(const Document& document, const Object& object, bool strict
   return !usable_dict(document, resources);
 }
 
+// Tf, and gs with an ExtGState that may carry a font.
+bool selects_font(const Op& op) {
+  const OpCode code = quarn_content::op_code(op.name);
+  return code == OpCode::Tf || code == OpCode::gs;
+}
+
 // The Type 3 font selected by a Tf or gs operator, when its glyph
 // procedures read the resources of the text that shows it: the font value
 // as stored in the Font (or ExtGState) category.
@@ -73,9 +82,10 @@ std::optional<Object> selected_font(const Document& document, const Op& op, cons
   if (op.operands.empty()) return std::nullopt;
   auto name = op.operands[0].as_name();
   if (!name) return std::nullopt;
-  if (op.name == "Tf") {
+  const OpCode code = quarn_content::op_code(op.name);
+  if (code == OpCode::Tf) {
     if (const Object* value = fonts.get(*name)) return *value;
-  } else if (op.name == "gs") {
+  } else if (code == OpCode::gs) {
     if (const Object* value = gstates.get(*name)) return type3::gs_font_object(document, *value);
   }
   return std::nullopt;
@@ -119,7 +129,7 @@ Draws draws_ops(const Document& document, const std::vector<Op>& ops, const Dict
       if (Draws inner = descend(*object->as_stream()); inner != Draws::NotDrawn) return inner;
       continue;
     }
-    if (!fonts || (op.name != "Tf" && op.name != "gs")) continue;
+    if (!fonts || !selects_font(op)) continue;
     auto font = selected_font(document, op, *fonts, *gstates);
     if (!font) continue;
     auto glyphs = inheriting_glyphs(document, *font, true);
@@ -177,7 +187,7 @@ std::vector<std::string> doomed_names(const Dict& dict, const std::unordered_set
 std::unordered_set<std::string_view> shading_names(const std::vector<Op>& ops) {
   std::unordered_set<std::string_view> used;
   for (const Op& op : ops)
-    if (op.name == "sh" && !op.operands.empty())
+    if (quarn_content::op_code(op.name) == OpCode::sh && !op.operands.empty())
       if (auto name = op.operands.back().as_name()) used.insert(*name);
   return used;
 }
@@ -312,7 +322,7 @@ std::expected<std::vector<Op>, CosError> with_inherited_ops(const Document& docu
       if (auto done = append(*object->as_stream()); !done) return std::unexpected(done.error());
       continue;
     }
-    if (ops[i].name != "Tf" && ops[i].name != "gs") continue;
+    if (!selects_font(ops[i])) continue;
     auto font = selected_font(document, ops[i], fonts, gstates);
     if (!font) continue;
     auto glyphs = inheriting_glyphs(document, *font, false);

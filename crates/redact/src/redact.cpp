@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "quarn_annot/lookup.hpp"
+#include "quarn_content/interpret.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_model/colour.hpp"
 #include "quarn_platform/numbers.hpp"
@@ -83,12 +84,14 @@ void read_da(const Document& doc, const Dict& annotation, Mark& mark) {
   if (!da) return;
   auto t = tokens(da->bytes);
   for (std::size_t i = 0; i < t.size(); ++i) {
-    if (t[i] == "g" && i >= 1) {
+    using quarn_content::OpCode;
+    const OpCode code = quarn_content::op_code(t[i]);
+    if (code == OpCode::g && i >= 1) {
       if (auto v = number(t[i - 1])) mark.text_color = {*v, *v, *v};
-    } else if (t[i] == "rg" && i >= 3) {
+    } else if (code == OpCode::rg && i >= 3) {
       auto r = number(t[i - 3]), g = number(t[i - 2]), b = number(t[i - 1]);
       if (r && g && b) mark.text_color = {*r, *g, *b};
-    } else if (t[i] == "Tf" && i >= 2) {
+    } else if (code == OpCode::Tf && i >= 2) {
       std::string_view name = t[i - 2];
       while (name.starts_with('/')) name.remove_prefix(1);
       if (name == "TiRo" || name == "TimesRoman" || name == "Times-Roman")

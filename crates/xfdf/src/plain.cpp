@@ -10,6 +10,7 @@
 #include "quarn_platform/numbers.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "quarn_xfdf/data.hpp"
+#include "quarn_xml/names.hpp"
 #include "plain.hpp"
 
 namespace quarn_xfdf {
@@ -19,19 +20,6 @@ namespace {
 // The namespace bound to the `xfdf` prefix of plain XML; readers match the
 // `original` attribute by local name, so only its role matters.
 constexpr std::string_view kTransitionNs = "http://ns.adobe.com/xfdf-transition/";
-
-bool name_start(UChar32 c) {
-  return (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) ||
-         (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
-         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
-         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
-         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
-}
-
-bool name_char(UChar32 c) {
-  return name_start(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
-         (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
-}
 
 bool alphabetic(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) != 0; }
 
@@ -119,11 +107,14 @@ std::string element_name(std::string_view field_name) {
   std::string out;
   const auto points = code_points(field_name);
   for (UChar32 c : points) {
-    if ((alphanumeric(c) && name_char(c)) || c == '-' || c == '.' || c == '_') append_utf8(out, c);
+    if ((alphanumeric(c) && quarn_xml::name_char(static_cast<char32_t>(c))) || c == '-' || c == '.' || c == '_')
+      append_utf8(out, c);
     else out += '_';
   }
   const auto first = code_points(out);
-  if (first.empty() || (first[0] != '_' && !(alphabetic(first[0]) && name_start(first[0])))) out.insert(0, "_");
+  if (first.empty() ||
+      (first[0] != '_' && !(alphabetic(first[0]) && quarn_xml::name_start_char(static_cast<char32_t>(first[0])))))
+    out.insert(0, "_");
   return out;
 }
 

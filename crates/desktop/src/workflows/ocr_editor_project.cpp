@@ -8,10 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <span>
+
+#include <nlohmann/json.hpp>
 
 #include "quarn_desktop/workflows/ocr_editor.hpp"
 #include "quarn_platform/numbers.hpp"
@@ -39,43 +40,13 @@ std::string number(float v) {
   return s;
 }
 
+// The JSON library writes strings as this file wants them: the two-letter
+// escapes, \u00XX for the other controls, everything else as it is. The
+// text is made valid UTF-8 first so that a bad byte becomes U+FFFD as the
+// rest of the program reads it.
 std::string json_string(std::string_view raw) {
-  const std::string text = quarn_platform::utf8::lossy(raw);
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += buf;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
+  return nlohmann::json(quarn_platform::utf8::lossy(raw))
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string boolean(bool v) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "quarn_content/interpret.hpp"
 #include "quarn_content/ops.hpp"
 #include "quarn_cos/private_keys.hpp"
 #include "quarn_edit/apply.hpp"
@@ -76,7 +77,9 @@ std::optional<ObjRef> restored(Document& document, std::size_t page, ObjRef ref)
   if (!index || !op_value || !op_value->as_string() || !before_value || !before_value->as_string())
     return std::nullopt;
   const std::string op_bytes = op_value->as_string()->bytes;
-  if (op_bytes != "f" && op_bytes != "F" && op_bytes != "f*") return std::nullopt;
+  using quarn_content::OpCode;
+  const OpCode painted = quarn_content::op_code(op_bytes);
+  if (painted != OpCode::f && painted != OpCode::F && painted != OpCode::f_star) return std::nullopt;
 
   const auto data = decoded(*stream);
   if (!data) return std::nullopt;
@@ -85,7 +88,7 @@ std::optional<ObjRef> restored(Document& document, std::size_t page, ObjRef ref)
       quarn_content::parse({reinterpret_cast<const std::uint8_t*>(head.data()), head.size()});
   if (*index >= parsed.ops.size()) return std::nullopt;
   const auto& n = parsed.ops[*index];
-  if (n.name != "n" || !n.operands.empty()) return std::nullopt;
+  if (quarn_content::op_code(n.name) != OpCode::n || !n.operands.empty()) return std::nullopt;
   const auto digest = backdrop::ops_hash(std::span(parsed.ops.data(), *index));
   const std::string& before = before_value->as_string()->bytes;
   if (before.size() != digest.size() || !std::equal(digest.begin(), digest.end(), before.begin(),

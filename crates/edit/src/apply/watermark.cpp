@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "apply_detail.hpp"
+#include "quarn_content/interpret.hpp"
 #include "quarn_content/ops.hpp"
 #include "quarn_cos/private_keys.hpp"
 #include "quarn_edit/apply.hpp"
@@ -104,7 +105,8 @@ Done switch_off_backdrop(Document& document, const quarn_model::Page& page) {
   const auto parsed = quarn_content::parse({reinterpret_cast<const std::uint8_t*>(head.data()), head.size()});
   std::optional<std::size_t> index;
   for (std::size_t i = 0; i < parsed.ops.size(); ++i) {
-    if (parsed.ops[i].start == offset && parsed.ops[i].name == "n") {
+    if (parsed.ops[i].start == offset &&
+        quarn_content::op_code(parsed.ops[i].name) == quarn_content::OpCode::n) {
       index = i;
       break;
     }

@@ -37,8 +37,9 @@ Op cm_op(const Matrix& m) {
 }
 
 bool is_chooser(std::string_view name, bool fill) {
-  return fill ? (name == "cs" || name == "g" || name == "rg" || name == "k")
-              : (name == "CS" || name == "G" || name == "RG" || name == "K");
+  const OpCode code = quarn_content::op_code(name);
+  return fill ? (code == OpCode::cs || code == OpCode::g || code == OpCode::rg || code == OpCode::k)
+              : (code == OpCode::CS || code == OpCode::G || code == OpCode::RG || code == OpCode::K);
 }
 
 // The interpreter keeps the space choice in front of a colour value only
@@ -248,9 +249,9 @@ std::vector<Op> clip_path_to_ops(const ClipPath& clip) {
 
 std::vector<Op> compute_inherited_drawing_ops(const DrawingState& origin, const DrawingState& destination,
                                               const std::vector<Op>& scope_ops) {
-  auto scope_has = [&](std::initializer_list<std::string_view> names) {
+  auto scope_has = [&](std::initializer_list<OpCode> codes) {
     return std::any_of(scope_ops.begin(), scope_ops.end(), [&](const Op& op) {
-      return std::find(names.begin(), names.end(), op.name) != names.end();
+      return std::find(codes.begin(), codes.end(), quarn_content::op_code(op.name)) != codes.end();
     });
   };
   std::vector<Op> out, text;
@@ -260,22 +261,27 @@ std::vector<Op> compute_inherited_drawing_ops(const DrawingState& origin, const 
     else if (!theirs.empty())
       out.push_back(Op::make(reset, {Object(0)}));
   };
-  if (!scope_has({"rg", "cs", "g", "k"})) colour(origin.fill_color, destination.fill_color, "g");
-  if (!scope_has({"RG", "CS", "G", "K"})) colour(origin.stroke_color, destination.stroke_color, "G");
+  if (!scope_has({OpCode::rg, OpCode::cs, OpCode::g, OpCode::k}))
+    colour(origin.fill_color, destination.fill_color, "g");
+  if (!scope_has({OpCode::RG, OpCode::CS, OpCode::G, OpCode::K}))
+    colour(origin.stroke_color, destination.stroke_color, "G");
   for (std::size_t k = 0; k < kDrawingSlots.size(); ++k) {
     const std::string_view name = kDrawingSlots[k];
-    if (scope_has({name})) continue;
+    const OpCode code = quarn_content::op_code(name);
+    if (scope_has({code})) continue;
     std::optional<Op> op = origin.slots[k];
     if (!op && destination.slots[k]) {
-      if (name == "w") op = Op::make("w", {Object(1)});
-      else if (name == "J" || name == "j" || name == "Tc" || name == "Tw" || name == "TL" || name == "Tr" ||
-               name == "Ts")
-        op = Op::make(name, {Object(0)});
-      else if (name == "M") op = Op::make("M", {Object(10)});
-      else if (name == "d") op = Op::make("d", {Object(Array{}), Object(0)});
-      else if (name == "ri") op = Op::make("ri", {Object::name("RelativeColorimetric")});
-      else if (name == "Tz") op = Op::make("Tz", {Object(100)});
-      // i and Tf have no value to go back to.
+      switch (code) {
+        case OpCode::w: op = Op::make(name, {Object(1)}); break;
+        case OpCode::J: case OpCode::j: case OpCode::Tc: case OpCode::Tw: case OpCode::TL: case OpCode::Tr:
+        case OpCode::Ts: op = Op::make(name, {Object(0)}); break;
+        case OpCode::M: op = Op::make(name, {Object(10)}); break;
+        case OpCode::d: op = Op::make(name, {Object(Array{}), Object(0)}); break;
+        case OpCode::ri: op = Op::make(name, {Object::name("RelativeColorimetric")}); break;
+        case OpCode::Tz: op = Op::make(name, {Object(100)}); break;
+        // i and Tf have no value to go back to.
+        default: break;
+      }
     }
     if (!op) continue;
     (k >= slot_of("Tc") ? text : out).push_back(std::move(*op));
@@ -316,7 +322,8 @@ std::expected<std::vector<Op>, EditError> build_relocated_unit_ops(const std::op
   }
   out.insert(out.end(), inherited.begin(), inherited.end());
   for (auto& op : scope.state_ops)
-    if (op.name != "gs") out.push_back(Op::make(op.name, std::move(op.operands)));
+    if (quarn_content::op_code(op.name) != OpCode::gs)
+      out.push_back(Op::make(op.name, std::move(op.operands)));
   if (!scope.clip_ops.empty()) {
     if (auto error = move_to(Matrix{})) return std::unexpected(*error);
     for (auto& op : scope.clip_ops) out.push_back(Op::make(op.name, std::move(op.operands)));

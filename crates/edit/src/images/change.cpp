@@ -27,7 +27,9 @@ bool is_path_construction(std::string_view name) {
   return quarn_content::is_path_construction(quarn_content::op_code(name));
 }
 
-bool is_do(const std::vector<Op>& ops, std::size_t index) { return index < ops.size() && ops[index].name == "Do"; }
+bool is_do(const std::vector<Op>& ops, std::size_t index) {
+  return index < ops.size() && quarn_content::op_code(ops[index].name) == quarn_content::OpCode::Do;
+}
 
 // The dictionary a value stands for: a dictionary, or a stream's dictionary;
 // anything else counts as absent.
@@ -72,13 +74,15 @@ std::vector<std::pair<std::size_t, std::size_t>> app_crop_ranges(const std::vect
   std::vector<std::pair<std::size_t, std::size_t>> ranges;
   for (std::size_t a = from; a < to && a < ops.size(); ++a) {
     const Op& op = ops[a];
-    if (op.name != "MP" || op.operands.empty()) continue;
+    if (quarn_content::op_code(op.name) != quarn_content::OpCode::MP || op.operands.empty()) continue;
     auto tag = op.operands.front().as_name();
     if (!tag || !is_crop_tag(*tag) || a + 1 >= to || a + 1 >= ops.size()) continue;
     std::size_t j = a + 1;
     while (j < ops.size() && is_path_construction(ops[j].name)) ++j;
     if (j == a + 1 || j + 1 >= ops.size()) continue;
-    if ((ops[j].name != "W" && ops[j].name != "W*") || ops[j + 1].name != "n") continue;
+    if (!quarn_content::is_clipping(quarn_content::op_code(ops[j].name)) ||
+        quarn_content::op_code(ops[j + 1].name) != quarn_content::OpCode::n)
+      continue;
     ranges.emplace_back(a, j + 2);
   }
   return ranges;

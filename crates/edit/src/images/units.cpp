@@ -22,8 +22,9 @@ constexpr std::size_t kMaxLevels = 256;
 bool clipped(const GraphicsState& state) { return !state.clips.empty() || state.clips_dropped; }
 
 // Finds the q...Q units around the target operator. The interpreter keeps
-// the matrix and the clip; this device keeps, per open q, what the unit
-// draws and whether a path was being built when it opened.
+// the matrix, the clip and the nesting of saves; this device keeps, for each
+// save the interpreter holds open, what the unit draws and whether a path was
+// being built when it opened.
 class Scopes : public quarn_content::Device {
  public:
   Scopes(std::size_t target, std::string_view verb) : target_(target), verb_(verb) {}
@@ -31,23 +32,7 @@ class Scopes : public quarn_content::Device {
   void before(std::size_t index, const Op& op, const GraphicsState& state) override {
     if (error_) return;
     const OpCode code = quarn_content::op_code(op.name);
-    if (code == OpCode::q) {
-      if (levels_.size() >= kMaxLevels) {
-        error_ = EditError("the image graphics state is too deeply nested");
-        return;
-      }
-      levels_.push_back(Level{state.ctm, clipped(state), path_open_, index});
-    } else if (code == OpCode::Q) {
-      if (levels_.empty()) return;
-      const Level level = levels_.back();
-      levels_.pop_back();
-      path_open_ = level.path_open;
-      if (level.holds_target && !level.holds_other && !level.path_open) {
-        ImageScope scope{level.open, index, level.ctm};
-        out_.outermost = scope;
-        if (!level.clip && !out_.unclipped) out_.unclipped = scope;
-      }
-    } else if (quarn_content::is_path_construction(code)) {
+    if (quarn_content::is_path_construction(code)) {
       path_open_ = true;
     } else if (quarn_content::is_path_painting(code)) {
       path_open_ = false;
@@ -67,6 +52,29 @@ class Scopes : public quarn_content::Device {
       reached_ = true;
     } else if (quarn_content::is_marking(code)) {
       for (auto& level : levels_) level.holds_other = true;
+    }
+  }
+
+  // A save leaves the matrix and the clip as they were, so the state after
+  // the operator that opened one is the state the unit opened in. A restore
+  // with nothing saved leaves the depth alone and closes nothing.
+  void after(std::size_t index, const Op&, const GraphicsState& state) override {
+    if (error_) return;
+    if (state.depth > levels_.size()) {
+      if (levels_.size() >= kMaxLevels) {
+        error_ = EditError("the image graphics state is too deeply nested");
+        return;
+      }
+      levels_.push_back(Level{state.ctm, clipped(state), path_open_, index});
+    } else if (state.depth < levels_.size()) {
+      const Level level = levels_.back();
+      levels_.pop_back();
+      path_open_ = level.path_open;
+      if (level.holds_target && !level.holds_other && !level.path_open) {
+        ImageScope scope{level.open, index, level.ctm};
+        out_.outermost = scope;
+        if (!level.clip && !out_.unclipped) out_.unclipped = scope;
+      }
     }
   }
 

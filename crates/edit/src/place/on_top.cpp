@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "quarn_content/interpret.hpp"
 #include "quarn_edit/images.hpp"
 #include "quarn_edit/place.hpp"
 
@@ -58,9 +59,15 @@ bool revealed_under_paint(const Document& document, std::size_t page, bool enabl
                           std::span<const quarn_content::Op> ops, std::size_t first) {
   if (!enabled || first >= ops.size()) return false;
   const auto later = ops.subspan(first);
-  if (std::any_of(later.begin(), later.end(), [](const auto& op) { return op.name == "BI" || op.name == "sh"; }))
+  using quarn_content::OpCode;
+  auto code_of = [](const quarn_content::Op& op) { return quarn_content::op_code(op.name); };
+  if (std::any_of(later.begin(), later.end(), [&](const auto& op) {
+        const OpCode code = code_of(op);
+        return code == OpCode::BI || code == OpCode::sh;
+      }))
     return true;
-  if (std::none_of(later.begin(), later.end(), [](const auto& op) { return op.name == "Do"; })) return false;
+  if (std::none_of(later.begin(), later.end(), [&](const auto& op) { return code_of(op) == OpCode::Do; }))
+    return false;
   auto images = images::page_images(document, page);
   if (!images) return true;
   const images::Rect wanted{area[0], area[1], area[2], area[3]};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "quarn_content/interpret.hpp"
 #include "quarn_edit/place.hpp"
 #include "quarn_fonts/pdf/standard.hpp"
 #include "quarn_model/page_tree.hpp"
@@ -87,7 +88,7 @@ std::string renamed_fonts(std::string_view content, const Registered& names) {
   const auto pieces = quarn_content::Pieces::join(std::vector<std::string_view>{content});
   std::vector<quarn_content::Edit> edits;
   for (const auto& op : pieces.parse().ops) {
-    if (op.name != "Tf" || op.operands.size() != 2) continue;
+    if (quarn_content::op_code(op.name) != quarn_content::OpCode::Tf || op.operands.size() != 2) continue;
     const auto name = op.operands[0].as_name();
     if (!name) continue;
     const auto found = renames.find(*name);

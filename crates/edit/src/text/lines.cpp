@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "line_builder.hpp"
+#include "quarn_content/interpret.hpp"
 #include "quarn_cos/held.hpp"
 #include "quarn_edit/text/bidi.hpp"
 #include "quarn_edit/text/fallback.hpp"
@@ -220,8 +221,11 @@ std::vector<std::string> splice(const quarn_content::Pieces& joined, const std::
 
 std::array<double, 3> fill_color(const std::vector<Op>& ops) {
   for (auto it = ops.rbegin(); it != ops.rend(); ++it) {
-    const std::string& n = it->name;
-    if (n != "g" && n != "k" && n != "rg" && n != "sc" && n != "scn") continue;
+    using quarn_content::OpCode;
+    const OpCode code = quarn_content::op_code(it->name);
+    if (code != OpCode::g && code != OpCode::k && code != OpCode::rg && code != OpCode::sc &&
+        code != OpCode::scn)
+      continue;
     auto v = [&](std::size_t i) -> double {
       if (i >= it->operands.size()) return 0;
       const auto& o = it->operands[i];
@@ -237,9 +241,9 @@ std::array<double, 3> fill_color(const std::vector<Op>& ops) {
     auto cmyk = [&] {
       return quarn_model::colour::from_cmyk(v(0), v(1), v(2), v(3));
     };
-    if (n == "g") return gray();
-    if (n == "rg") return rgb();
-    if (n == "k") return cmyk();
+    if (code == OpCode::g) return gray();
+    if (code == OpCode::rg) return rgb();
+    if (code == OpCode::k) return cmyk();
     switch (it->operands.size()) {
       case 1: return gray();
       case 3: return rgb();

@@ -8,6 +8,7 @@
 
 #include <unicode/uchar.h>
 
+#include "quarn_content/interpret.hpp"
 #include "quarn_edit/text/blocks.hpp"
 #include "quarn_edit/text/interp.hpp"
 #include "quarn_edit/text/lines.hpp"
@@ -159,12 +160,14 @@ std::expected<void, EditError> clear_block(quarn_cos::document::Document& docume
       return std::unexpected(EditError("the paragraph's text advance cannot be previewed"));
     const Op& op = parsed.ops[s.op];
     std::vector<Op> ops;
-    if (op.name == "\"") {
+    const quarn_content::OpCode code = quarn_content::op_code(op.name);
+    if (code == quarn_content::OpCode::dquote) {
       auto operand = [&](std::size_t i) { return i < op.operands.size() ? op.operands[i] : Object(0); };
       ops.push_back(Op::make("Tw", {operand(0)}));
       ops.push_back(Op::make("Tc", {operand(1)}));
     }
-    if (op.name == "'" || op.name == "\"") ops.push_back(Op::make("T*", {}));
+    if (code == quarn_content::OpCode::quote || code == quarn_content::OpCode::dquote)
+      ops.push_back(Op::make("T*", {}));
     ops.push_back(Op::make("TJ", {Object(quarn_cos::object::Array{interp::number(adjustment)})}));
     replacements[s.op] = std::move(ops);
   }

@@ -6,11 +6,11 @@
 // state is followed.
 
 #include <algorithm>
-#include <array>
 #include <string_view>
 #include <utility>
 
 #include "guard.hpp"
+#include "quarn_content/interpret.hpp"
 #include "quarn_content/ops.hpp"
 #include "quarn_filters/decode.hpp"
 
@@ -32,23 +32,20 @@ std::unexpected<PatternProblem> fail(PatternProblem problem) { return std::unexp
 
 enum class OpClass { Shows, Harmless, Properties, Unknown };
 
-// Operators that show glyphs or sample data.
-constexpr auto kShows = std::to_array<std::string_view>({"Tj", "TJ", "'", "\"", "BI"});
-// Paths, colours, state, text positioning without showing, marked content
-// without property lists, and the painting of resources that the resource
-// walk judges on its own (Do, sh, patterns selected by scn).
-constexpr auto kHarmless = std::to_array<std::string_view>({
-    "B",  "F",  "G",  "J",  "K",  "M",  "Q",  "S",  "W",  "b",  "c",  "d",  "f",   "g",   "h",   "i",
-    "j",  "k",  "l",  "m",  "n",  "q",  "s",  "v",  "w",  "y",  "B*", "BT", "BX",  "CS",  "Do",  "ET",
-    "EX", "MP", "RG", "SC", "T*", "TD", "TL", "Tc", "Td", "Tf", "Tm", "Tr", "Ts",  "Tw",  "Tz",  "W*",
-    "b*", "cm", "cs", "d0", "d1", "f*", "gs", "re", "rg", "ri", "sc", "sh", "BMC", "EMC", "SCN", "scn"});
-static_assert(kHarmless.size() == 64);
-
+// Text showing and inline images show glyphs or sample data; BDC and DP
+// carry property lists. Every other operator the interpreter knows is
+// harmless: paths, colours, state, text positioning without showing, marked
+// content without property lists, and the painting of resources that the
+// resource walk judges on its own (Do, sh, patterns selected by scn). The
+// interpreter knows the whole operator set of page content, so whatever it
+// does not know is refused.
 OpClass classify(std::string_view name) {
-  if (std::find(kShows.begin(), kShows.end(), name) != kShows.end()) return OpClass::Shows;
-  if (std::find(kHarmless.begin(), kHarmless.end(), name) != kHarmless.end()) return OpClass::Harmless;
-  if (name == "BDC" || name == "DP") return OpClass::Properties;
-  return OpClass::Unknown;
+  using quarn_content::OpCode;
+  const OpCode code = quarn_content::op_code(name);
+  if (code == OpCode::Other) return OpClass::Unknown;
+  if (quarn_content::is_text_showing(code) || code == OpCode::BI) return OpClass::Shows;
+  if (code == OpCode::BDC || code == OpCode::DP) return OpClass::Properties;
+  return OpClass::Harmless;
 }
 
 // An inline property list may carry replacement text; one named by a

@@ -472,7 +472,7 @@ void Walker::scrub_sections(Frame& f) {
   for (std::size_t index : f.touched) {
     if (index >= f.ops.size() || f.edits.contains(index)) continue;
     const Op& op = f.ops[index];
-    if (op.name != "BDC" || op.operands.size() < 2) continue;
+    if (quarn_content::op_code(op.name) != OpCode::BDC || op.operands.size() < 2) continue;
     Dict properties;
     if (auto name = op.operands[1].as_name()) {
       auto category = quarn_cos::held::dict_entry(doc_, f.resources, "Properties");

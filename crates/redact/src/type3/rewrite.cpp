@@ -12,6 +12,7 @@
 #include <vector>
 #include <utility>
 
+#include "quarn_content/interpret.hpp"
 #include "quarn_content/ops.hpp"
 #include "quarn_redact/apply.hpp"
 #include "quarn_redact/prune.hpp"
@@ -56,26 +57,27 @@ void record(UsedInGlyphs& used, const quarn_content::Op& op) {
   auto last = [&]() { return op.operands.empty() ? std::nullopt : name_at(op.operands.size() - 1); };
   std::optional<std::string> name;
   std::set<std::string>* into = nullptr;
-  const std::string& o = op.name;
-  if (o == "Do") {
+  using quarn_content::OpCode;
+  const OpCode o = quarn_content::op_code(op.name);
+  if (o == OpCode::Do) {
     name = last();
     into = &used.xobjects;
-  } else if (o == "CS" || o == "cs") {
+  } else if (o == OpCode::CS || o == OpCode::cs) {
     name = name_at(0);
     into = &used.color_spaces;
-  } else if (o == "SCN" || o == "scn") {
+  } else if (o == OpCode::SCN || o == OpCode::scn) {
     name = last();
     into = &used.patterns;
-  } else if (o == "sh") {
+  } else if (o == OpCode::sh) {
     name = last();
     into = &used.shadings;
-  } else if (o == "gs") {
+  } else if (o == OpCode::gs) {
     name = name_at(0);
     into = &used.ext_g_states;
-  } else if (o == "Tf") {
+  } else if (o == OpCode::Tf) {
     name = name_at(0);
     into = &used.fonts;
-  } else if ((o == "BDC" || o == "DP") && op.operands.size() >= 2) {
+  } else if ((o == OpCode::BDC || o == OpCode::DP) && op.operands.size() >= 2) {
     name = name_at(1);
     into = &used.properties;
   }
@@ -121,7 +123,7 @@ bool still_selected(const Document& document, const Dict& resources, const std::
   auto ops = interp::prune::resource_ops(document, resources, content);
   if (!ops) return true;
   for (const auto& op : *ops) {
-    if (op.name != "Tf" || op.operands.empty()) continue;
+    if (quarn_content::op_code(op.name) != quarn_content::OpCode::Tf || op.operands.empty()) continue;
     if (auto name = op.operands.front().as_name())
       if (std::find(names.begin(), names.end(), *name) != names.end()) return true;
   }

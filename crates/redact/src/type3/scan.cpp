@@ -50,7 +50,7 @@ class GlyphUse final : public quarn_content::Device {
     // set that way may be current for any later text here, so it counts for
     // all of it: reading a glyph as shown that is not keeps it, never the
     // other way round.
-    if (op.name != "gs" || op.operands.empty()) return;
+    if (quarn_content::op_code(op.name) != quarn_content::OpCode::gs || op.operands.empty()) return;
     auto name = op.operands[0].as_name();
     if (!name) return;
     const Object* state = gstates_.get(*name);

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "quarn_content/interpret.hpp"
 #include "quarn_cos/budget.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_platform/utf8.hpp"
@@ -393,9 +394,10 @@ std::expected<void, CosError> prune_type3_from_resources(const Document& documen
     if (op.operands.empty()) continue;
     auto name = op.operands[0].as_name();
     if (!name) continue;
-    if (op.name == "Tf") {
+    const quarn_content::OpCode code = quarn_content::op_code(op.name);
+    if (code == quarn_content::OpCode::Tf) {
       selected.insert(std::string(*name));
-    } else if (op.name == "gs") {
+    } else if (code == quarn_content::OpCode::gs) {
       const Object* state = gstates.get(*name);
       if (!state) continue;
       auto font = gs_font_object(document, *state);

@@ -2,24 +2,12 @@
 
 #include "quarn_platform/utf8.hpp"
 #include "quarn_xml/escape.hpp"
+#include "quarn_xml/names.hpp"
 
 namespace quarn_xfa::data::build {
 namespace {
 
 namespace utf8 = quarn_platform::utf8;
-
-bool name_start(char32_t c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0xC0 && c <= 0xD6) ||
-         (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
-         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
-         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
-         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
-}
-
-bool name_char(char32_t c) {
-  return name_start(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
-         (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
-}
 
 std::size_t occurrences(std::string_view text, std::string_view what) {
   std::size_t n = 0;
@@ -97,8 +85,8 @@ std::string xml_name(std::string_view name) {
   std::size_t pos = 0;
   while (pos < name.size()) {
     const utf8::Step step = utf8::decode(name, pos);
-    const bool keep = step.valid && name_char(step.cp);
-    if (first) starts_well = keep ? name_start(step.cp) : true;  // "_" starts a name
+    const bool keep = step.valid && quarn_xml::name_char(step.cp);
+    if (first) starts_well = keep ? quarn_xml::name_start_char(step.cp) : true;  // "_" starts a name
     first = false;
     if (keep) {
       out += name.substr(pos, step.len);

@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "quarn_content/interpret.hpp"
 #include "quarn_edit/place.hpp"
 #include "quarn_edit/text/bidi.hpp"
 #include "quarn_edit/text/font_choice.hpp"
@@ -158,8 +159,7 @@ bool shows_before_paragraph(std::span<const Op> ops, std::size_t start, std::siz
                             const DropSet& drop) {
   if (start >= end || end > ops.size()) return false;
   for (std::size_t i = start; i < end; ++i) {
-    const std::string& name = ops[i].name;
-    const bool shows = name == "'" || name == "\"" || name == "Tj" || name == "TJ";
+    const bool shows = quarn_content::is_text_showing(quarn_content::op_code(ops[i].name));
     if (shows && !drop.contains(i)) return true;
   }
   return false;
@@ -419,7 +419,8 @@ std::expected<std::optional<std::string>, EditError> rewrite_block_from(Document
 
   std::vector<Op> restore_ops;
   for (Op& op : restore.ops())
-    if (restore.font || op.name != "Tf") restore_ops.push_back(std::move(op));
+    if (restore.font || quarn_content::op_code(op.name) != quarn_content::OpCode::Tf)
+      restore_ops.push_back(std::move(op));
   std::vector<Op> inserted;
   if (before) inserted.push_back(Op::make("ET", {}));
   if (!on_top) inserted.insert(inserted.end(), paragraph->begin(), paragraph->end());

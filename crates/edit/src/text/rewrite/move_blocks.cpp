@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "quarn_content/interpret.hpp"
 #include "quarn_content/ops.hpp"
 #include "quarn_cos/budget.hpp"
 #include "quarn_edit/text/interp.hpp"
@@ -44,7 +45,9 @@ bool bounded(double v) {
 // replace the text of. They are no text operations: they stay where they are
 // while the text inside them moves.
 bool marker(const Op& op) {
-  return op.name == "BDC" || op.name == "BMC" || op.name == "EMC";
+  using quarn_content::OpCode;
+  const OpCode code = quarn_content::op_code(op.name);
+  return code == OpCode::BDC || code == OpCode::BMC || code == OpCode::EMC;
 }
 
 // The page's Resources, and in it the Font dictionary; an entry that is
@@ -69,13 +72,15 @@ std::expected<std::vector<Op>, EditError> replacement(const Op& op, double ty, d
                                                       double shift) {
   std::vector<Op> out;
   Op show = op;
-  if (op.name == "\"") {
+  using quarn_content::OpCode;
+  const OpCode code = quarn_content::op_code(op.name);
+  if (code == OpCode::dquote) {
     if (op.operands.size() < 2 || !numeric(op.operands[0]) || !numeric(op.operands[1]))
       return std::unexpected(refusal("a text operation has invalid spacing"));
     out.push_back(Op::make("Tw", {op.operands[0]}));
     out.push_back(Op::make("Tc", {op.operands[1]}));
   }
-  if (op.name == "'" || op.name == "\"") {
+  if (code == OpCode::quote || code == OpCode::dquote) {
     if (op.operands.empty()) return std::unexpected(refusal("a text operation has no string"));
     out.push_back(Op::make("T*", {}));
     show = Op::make("Tj", {op.operands.back()});

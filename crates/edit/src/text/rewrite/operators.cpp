@@ -8,6 +8,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "quarn_content/interpret.hpp"
 #include "quarn_edit/text/bidi.hpp"
 #include "quarn_edit/text/indic.hpp"
 #include "quarn_edit/text/source_font.hpp"
@@ -53,12 +54,15 @@ std::string_view trim_trailing_spaces(std::string_view s) {
 // The stroking operator that sets the same colour as a fill operator, for
 // underlines drawn in the text's own colour.
 std::string_view stroking_twin(std::string_view fill) {
-  if (fill == "cs") return "CS";
-  if (fill == "sc") return "SC";
-  if (fill == "rg") return "RG";
-  if (fill == "k") return "K";
-  if (fill == "g") return "G";
-  return "SCN";
+  using quarn_content::OpCode;
+  switch (quarn_content::op_code(fill)) {
+    case OpCode::cs: return "CS";
+    case OpCode::sc: return "SC";
+    case OpCode::rg: return "RG";
+    case OpCode::k: return "K";
+    case OpCode::g: return "G";
+    default: return "SCN";
+  }
 }
 
 // Pieces of a row written with a TJ gap after each space: cut after every

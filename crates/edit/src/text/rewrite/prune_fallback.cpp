@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "quarn_content/interpret.hpp"
 #include "quarn_content/ops.hpp"
 #include "quarn_cos/budget.hpp"
 #include "quarn_edit/text/fallback.hpp"
@@ -48,7 +49,7 @@ std::optional<Dict> dict_of(const Document& document, const Object* value) {
 void add_selected(std::span<const std::uint8_t> bytes, std::unordered_set<std::string>& used) {
   auto ops = quarn_content::ops(bytes);
   while (auto op = ops.next()) {
-    if (op->name != "Tf" || op->operands.empty()) continue;
+    if (quarn_content::op_code(op->name) != quarn_content::OpCode::Tf || op->operands.empty()) continue;
     if (auto name = op->operands[0].as_name()) used.emplace(*name);
   }
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "quarn_content/interpret.hpp"
 #include "quarn_edit/added/types.hpp"
 #include "quarn_edit/text/bidi.hpp"
 #include "quarn_edit/text/geometry.hpp"
@@ -63,7 +64,7 @@ std::optional<interp::Metrics> font_metrics(const Document& document, const Dict
 std::optional<double> font_size_before(std::span<const Op> ops, std::size_t count, std::size_t index) {
   index = std::min({index, count, ops.size()});
   for (std::size_t i = index; i-- > 0;) {
-    if (ops[i].name != "Tf") continue;
+    if (quarn_content::op_code(ops[i].name) != quarn_content::OpCode::Tf) continue;
     if (ops[i].operands.size() < 2) return std::nullopt;
     const Object& size = ops[i].operands[1];
     if (auto n = size.as_f64()) return *n;
@@ -114,12 +115,13 @@ std::expected<std::optional<std::string>, EditError> replace_line_with_limit(Doc
   // The line move and spacing the removed operator carried.
   std::vector<Op> emitted;
   const Op& shown = ops[first_show];
-  if (shown.name == "\"") {
+  const quarn_content::OpCode shown_code = quarn_content::op_code(shown.name);
+  if (shown_code == quarn_content::OpCode::dquote) {
     auto operand = [&](std::size_t i) { return i < shown.operands.size() ? shown.operands[i] : Object(0); };
     emitted.push_back(Op::make("Tw", {operand(0)}));
     emitted.push_back(Op::make("Tc", {operand(1)}));
     emitted.push_back(Op::make("T*", {}));
-  } else if (shown.name == "'") {
+  } else if (shown_code == quarn_content::OpCode::quote) {
     emitted.push_back(Op::make("T*", {}));
   }
 

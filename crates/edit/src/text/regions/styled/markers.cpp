@@ -20,11 +20,12 @@ using quarn_cos::object::Object;
 namespace {
 
 bool is_quote(std::string_view name) {
-  return name == "'" || name == "\"";
+  const quarn_content::OpCode code = quarn_content::op_code(name);
+  return code == quarn_content::OpCode::quote || code == quarn_content::OpCode::dquote;
 }
 
 bool is_show(std::string_view name) {
-  return is_quote(name) || name == "Tj" || name == "TJ";
+  return quarn_content::is_text_showing(quarn_content::op_code(name));
 }
 
 std::vector<const TextLine*> in_range(std::span<const std::size_t> indices,
