@@ -636,7 +636,7 @@ TEST(OcrScreen, TheTextPaneListsEveryWordInLinesAndDrawsOnlyThoseInSight) {
   PaneFrames f;
   for (int i = 0; i < 3; ++i) f.run(v);
   const auto entries = f.entries(v);
-  expect_flowed(f.ctx, entries);
+  ASSERT_NO_FATAL_FAILURE(expect_flowed(f.ctx, entries));
   EXPECT_EQ(entries[7]->label, "\u2013w7xx\u2013");
   EXPECT_EQ(entries[1999]->label, "w1999xxxx");
   // The lines in sight are the first ones, and only a part of the page.
@@ -661,7 +661,7 @@ TEST(OcrScreen, AWordOutOfSightAnswersItsEntryAndComesIntoSightWhenSelected) {
   PaneFrames f;
   for (int i = 0; i < 3; ++i) f.run(v);
   const tk::AccessNode* far = f.entries(v)[1500];
-  ASSERT_TRUE(far);
+  ASSERT_TRUE(far) << "the word out of sight has no entry";
   ASSERT_FALSE(f.in_sight(*far));
   const tk::Id id = far->id;
   // A click through the accessibility tree (the control channel's) selects
@@ -726,7 +726,7 @@ TEST(OcrScreen, TheLinesAreLaidOutAgainWhenAWordOrTheLookChanges) {
     c.make();
     for (int i = 0; i < 2; ++i) f.run(v);
     SCOPED_TRACE(c.change);
-    expect_flowed(f.ctx, f.entries(v));
+    ASSERT_NO_FATAL_FAILURE(expect_flowed(f.ctx, f.entries(v)));
   }
 }
 
