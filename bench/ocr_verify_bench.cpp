@@ -6,7 +6,8 @@
 //    doubtful word in the inspector, enlarged from the image, with its
 //    suggestions from a user dictionary of 65,536 words (goal: under 8 ms
 //    of CPU a frame; p50/p95/max of the UI thread's CPU time, and of the
-//    wall time beside it).
+//    wall time beside it). The text pane draws only the lines in sight; a
+//    run checks that every word is still listed for the accessibility tree.
 //  - Suggestions: the replacements the inspector offers for each misread
 //    word of that page, against the 65,536-word dictionary and the page's
 //    own words (goal: under 2 ms a word; p50/p95/max).
@@ -30,6 +31,7 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "weft_ui/tk/access.hpp"
 
 #include "app_frames.hpp"
 #include "frame_stats.hpp"
@@ -179,6 +181,13 @@ void VerifyFrame(benchmark::State& state, bool selected) {
   if (!f.app->ocr_verify.open || f.app->ocr_verify.pages.empty() || f.app->ocr_verify.pages[0].words.size() != fx.words.size())
     return state.SkipWithError("the review changed while it was timed");
   if (selected != f.app->ocr_verify.selected.has_value()) return state.SkipWithError("the selection changed");
+  // The text pane draws only the lines in sight, but every word keeps its
+  // entry in the accessibility tree.
+  std::set<std::string> listed;
+  for (const auto& n : f.ctx.access().nodes())
+    if (n.role == tk::Role::ListBoxOption) listed.insert(n.label);
+  for (const auto& w : fx.words)
+    if (!listed.contains(w.text)) return state.SkipWithError(("the text pane does not list " + w.text).c_str());
   report(state, cpu, "cpu_");
   report(state, wall, "wall_");
   state.counters["goal_ms"] = 8;

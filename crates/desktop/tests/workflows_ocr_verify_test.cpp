@@ -1,11 +1,16 @@
 // The OCR review: which words need a look, the decisions and their undo,
-// the user dictionary and its suggestions, and the three ways a review ends
-// (the text layer in one step, an editable copy, nothing).
+// the user dictionary and its suggestions, the text pane's lines of words,
+// and the three ways a review ends (the text layer in one step, an
+// editable copy, nothing).
 
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "quarn_desktop/workflows/ocr_verify.hpp"
 #include "quarn_desktop/workflows/ocr_verify_ui.hpp"
@@ -15,10 +20,13 @@
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/temp_dir.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "weft_ui/tk/context.hpp"
 
 namespace QUARN_TEST_FILE {
 
 namespace ov = quarn_desktop::workflows::ocr_verify;
+namespace tk = weft_ui::tk;
 namespace ocr = quarn_engine::ocr;
 
 namespace {
@@ -534,6 +542,192 @@ TEST(OcrScreen, TheInspectorEnlargesTheWordFromTheRotatedPageImage) {
   // Off the image: nothing to show.
   const quarn_ocr::PlacedWord outside{"c", "lumo", 50.0f, {900, 900}, {30, 0}, {0, 10}};
   EXPECT_FALSE(ov::word_crop(letter(0), 1.0f, 612, 792, outside));
+}
+
+// ---- The text pane ----
+
+// Frames of the screen alone, headless, over a review with no document
+// behind it (so no page image is drawn).
+struct PaneFrames {
+  tk::Context ctx;
+  double time = 0;
+  tk::FrameOutput last;
+
+  ov::VerifyActions run(const ov::OcrVerify& v, std::vector<tk::Event> events = {}) {
+    tk::RawInput raw;
+    raw.screen_rect = tk::Rect::from_min_size({0, 0}, {1440, 920});
+    raw.time = (time += 1.0 / 60.0);
+    raw.events = std::move(events);
+    ctx.begin_frame(std::move(raw));
+    tk::Ui ui = ctx.root_ui();
+    const std::optional<ov::Preview> preview;
+    const ov::ScreenView view{v, preview};
+    std::string edit = v.edit_text;
+    quarn_desktop::workflows::ocr_ui::OcrDraft draft;
+    const ov::VerifyActions out = ov::show(ui, view, edit, draft);
+    last = ctx.end_frame();
+    return out;
+  }
+  // The text pane's entry of each word of `v`'s first page, in word order;
+  // null where a word has none (or more than one).
+  std::vector<const tk::AccessNode*> entries(const ov::OcrVerify& v) const {
+    const auto& words = v.pages.at(0).words;
+    std::map<std::string, std::size_t> by_label;
+    for (std::size_t i = 0; i < words.size(); ++i)
+      by_label[v.review.removed.contains({0, i}) ? "\u2013" + words[i].text + "\u2013" : words[i].text] = i;
+    std::vector<const tk::AccessNode*> out(words.size());
+    std::vector<int> seen(words.size());
+    for (const auto& n : ctx.access().nodes())
+      if (auto it = by_label.find(n.label); n.role == tk::Role::ListBoxOption && it != by_label.end()) {
+        out[it->second] = &n;
+        ++seen[it->second];
+      }
+    for (std::size_t i = 0; i < out.size(); ++i)
+      if (seen[i] != 1) out[i] = nullptr;
+    return out;
+  }
+  // Whether the entry's widget meets the visible part of the pane.
+  bool in_sight(const tk::AccessNode& n) const {
+    const tk::WidgetRecord* w = ctx.widget(n.id);
+    return w && w->rect.is_positive();
+  }
+  std::size_t vertices() const { return static_cast<std::size_t>(last.draw_data->TotalVtxCount); }
+};
+
+// `n` words of different lengths, none of them to review.
+ov::OcrVerify many_words(std::size_t n) {
+  std::vector<quarn_ocr::PlacedWord> words;
+  for (std::size_t i = 0; i < n; ++i) words.push_back(placed("w" + std::to_string(i) + std::string(i % 5, 'x'), 95.0f));
+  return reviewing({page(0, std::move(words))});
+}
+
+// Every word has one entry as wide as its text in a selectable, in reading
+// order: along a line within the pane's width, or on a later line.
+void expect_flowed(const tk::Context& ctx, const std::vector<const tk::AccessNode*>& entries) {
+  ASSERT_FALSE(entries.empty());
+  const tk::Style& style = ctx.style();
+  const float gap = style.spacing.item_spacing.x;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    ASSERT_TRUE(entries[i]) << "word " << i;
+    EXPECT_NEAR(entries[i]->bounds.width(),
+                ctx.text_size(entries[i]->label, style.button_size).x + 2 * style.spacing.button_padding.x, 0.01)
+        << entries[i]->label;
+  }
+  const float left = entries[0]->bounds.min.x;
+  std::size_t lines = 1;
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    const tk::Rect a = entries[i - 1]->bounds, b = entries[i]->bounds;
+    ASSERT_TRUE(b.is_positive()) << i;
+    EXPECT_LE(b.max.x - left, 340.0f - 16.0f) << "word " << i << " runs past the pane";
+    if (b.min.y == a.min.y) {
+      EXPECT_NEAR(b.min.x - a.max.x, gap, 0.01) << "word " << i;
+    } else {
+      EXPECT_GT(b.min.y, a.max.y) << "word " << i;
+      EXPECT_EQ(b.min.x, left) << "word " << i;
+      ++lines;
+    }
+  }
+  EXPECT_GT(lines, 1u);
+}
+
+TEST(OcrScreen, TheTextPaneListsEveryWordInLinesAndDrawsOnlyThoseInSight) {
+  auto v = many_words(2000);
+  ASSERT_TRUE(v.set_removed(0, 7, true));
+  PaneFrames f;
+  for (int i = 0; i < 3; ++i) f.run(v);
+  const auto entries = f.entries(v);
+  ASSERT_NO_FATAL_FAILURE(expect_flowed(f.ctx, entries));
+  EXPECT_EQ(entries[7]->label, "\u2013w7xx\u2013");
+  EXPECT_EQ(entries[1999]->label, "w1999xxxx");
+  // The lines in sight are the first ones, and only a part of the page.
+  std::size_t shown = 0;
+  while (shown < entries.size() && f.in_sight(*entries[shown])) ++shown;
+  EXPECT_GT(shown, 20u);
+  EXPECT_LT(shown, 400u);
+  for (std::size_t i = shown; i < entries.size(); ++i) ASSERT_FALSE(f.in_sight(*entries[i])) << i;
+
+  // What is drawn does not grow with the words out of sight: the same
+  // frame over 200 words (enough to fill the pane) draws as much.
+  const std::size_t drawn = f.vertices();
+  auto fewer = many_words(200);
+  ASSERT_TRUE(fewer.set_removed(0, 7, true));
+  PaneFrames g;
+  for (int i = 0; i < 3; ++i) g.run(fewer);
+  EXPECT_LT(double(drawn), 1.1 * double(g.vertices())) << drawn << " against " << g.vertices();
+}
+
+TEST(OcrScreen, AWordOutOfSightAnswersItsEntryAndComesIntoSightWhenSelected) {
+  auto v = many_words(2000);
+  PaneFrames f;
+  for (int i = 0; i < 3; ++i) f.run(v);
+  const tk::AccessNode* far = f.entries(v)[1500];
+  ASSERT_TRUE(far) << "the word out of sight has no entry";
+  ASSERT_FALSE(f.in_sight(*far));
+  const tk::Id id = far->id;
+  // A click through the accessibility tree (the control channel's) selects
+  // it as a click on screen would.
+  const auto out = f.run(v, {tk::event::Access{id, tk::AccessAction::Click, std::nullopt}});
+  EXPECT_EQ(out.select_word, (ov::WordKey{0, 1500}));
+
+  // Selected (as F8 or the page image do), it is scrolled into sight once,
+  // under the same entry.
+  v.select(0, 1500);
+  for (int i = 0; i < 3; ++i) f.run(v);
+  const tk::AccessNode* near = f.entries(v)[1500];
+  ASSERT_TRUE(near);
+  EXPECT_TRUE(f.in_sight(*near));
+  EXPECT_EQ(near->id, id);
+  EXPECT_EQ(near->selected, true);
+  const tk::AccessNode* first = f.entries(v)[0];
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(f.in_sight(*first));
+  // The user's own scrolling is not undone while the word stays selected.
+  const tk::Vec2 over = near->bounds.center();
+  f.run(v, {tk::event::PointerMoved{over}});
+  f.run(v, {tk::event::Wheel{{0, 40}, {}, tk::WheelUnit::Line, tk::WheelPhase::Move, tk::wheel_source_mouse}});
+  for (int i = 0; i < 3; ++i) f.run(v);
+  const auto scrolled = f.entries(v);
+  ASSERT_TRUE(scrolled[1500]);
+  EXPECT_FALSE(f.in_sight(*scrolled[1500]));
+  // A drawn word answers a click on screen.
+  const tk::AccessNode* top = nullptr;
+  for (const auto* n : scrolled)
+    if (n && f.in_sight(*n)) {
+      top = n;
+      break;
+    }
+  ASSERT_TRUE(top);
+  const tk::Vec2 at = f.ctx.widget(top->id)->rect.center();  // the part in sight
+  const std::string label = top->label;
+  f.run(v, {tk::event::PointerMoved{at}});
+  f.run(v, {tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}}});
+  const auto clicked = f.run(v, {tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}}});
+  ASSERT_TRUE(clicked.select_word);
+  EXPECT_EQ(v.pages[0].words.at(clicked.select_word->second).text, label);
+}
+
+TEST(OcrScreen, TheLinesAreLaidOutAgainWhenAWordOrTheLookChanges) {
+  auto v = many_words(300);
+  PaneFrames f;
+  for (int i = 0; i < 3; ++i) f.run(v);
+  const struct {
+    const char* change;
+    std::function<void()> make;
+  } changes[] = {
+      {"a correction", [&] { ASSERT_TRUE(v.correct(0, 3, "a-much-longer-word")); }},
+      {"a removal", [&] { ASSERT_TRUE(v.set_removed(0, 2, true)); }},
+      {"an undo", [&] { ASSERT_TRUE(v.undo()); }},
+      {"wider gaps", [&] { f.ctx.style().spacing.item_spacing.x = 14.0f; }},
+      {"a re-read page", [&] {
+         ASSERT_TRUE(v.replace_page_words(0, many_words(40).pages[0].words));
+       }},
+  };
+  for (const auto& c : changes) {
+    c.make();
+    for (int i = 0; i < 2; ++i) f.run(v);
+    SCOPED_TRACE(c.change);
+    ASSERT_NO_FATAL_FAILURE(expect_flowed(f.ctx, f.entries(v)));
+  }
 }
 
 TEST(OcrOutput, EditableNamesAndTheSourceFileCheck) {

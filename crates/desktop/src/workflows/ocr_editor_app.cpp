@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "app/hosts.hpp"
+#include "page_preview.hpp"
 #include "quarn_desktop/app/app.hpp"
-#include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/workflows/ocr_editor.hpp"
@@ -81,27 +81,8 @@ void QuarnApp::draw_ocr_editor(weft_ui::tk::Ui& ui) {
 void QuarnApp::load_editor_preview(weft_ui::tk::Context& ctx) {
   auto& e = ocr_editor();
   if (!e.document) return;
-  if (e.preview && e.preview->doc == *e.document && e.preview->page == e.page) return;
-  const auto* doc = docs.session.get(*e.document);
-  if (!doc || e.page >= doc->info().pages.size()) return;
-  const auto& info = doc->info().pages[e.page];
-  const float w = std::max(info.size[0], 1.0f), h = std::max(info.size[1], 1.0f);
-  quarn_render::raster::RenderRequest request;
-  request.page = e.page;
-  request.scale = std::clamp(std::min(900.0f / w, 1200.0f / h), 0.2f, 2.0f);
-  // A page that can't be drawn now is tried again next frame.
-  auto drawn = doc->render_pool().render_here(request, false);
-  if (!drawn || drawn->error || drawn->width == 0 || drawn->height == 0) return;
-  auto image = canvas::cache::texture_image(drawn->width, drawn->height, drawn->pixels.bytes(),
-                                            ctx.max_texture_side());
-  if (!image) return;
-  if (e.preview) ctx.free_texture(e.preview->texture);
-  e.preview = workflows::ocr_verify::Preview{ctx.load_texture("ocr-editor-page", *image),
-                                             *e.document,
-                                             e.page,
-                                             float(drawn->width) / w,
-                                             drawn->width,
-                                             drawn->height};
+  workflows::ocr_verify::load_preview(ctx, docs.session.get(*e.document), *e.document, e.page, e.preview,
+                                      "ocr-editor-page");
 }
 
 void QuarnApp::start_ocr_editor_read(std::optional<std::array<double, 4>> region) {

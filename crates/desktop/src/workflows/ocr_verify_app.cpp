@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/hosts.hpp"
+#include "page_preview.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -50,6 +51,29 @@ void spawn_reporting(const char* name, std::shared_ptr<Record> progress, Work wo
 
 }  // namespace
 
+namespace workflows::ocr_verify {
+
+void load_preview(weft_ui::tk::Context& ctx, const quarn_engine::document::Document* doc, DocId id,
+                  std::uint64_t page, std::optional<Preview>& preview, std::string label) {
+  if (preview && preview->doc == id && preview->page == page) return;
+  if (!doc || page >= doc->info().pages.size()) return;
+  const auto& info = doc->info().pages[page];
+  const float w = std::max(info.size[0], 1.0f), h = std::max(info.size[1], 1.0f);
+  quarn_render::raster::RenderRequest request;
+  request.page = page;
+  request.scale = std::clamp(std::min(900.0f / w, 1200.0f / h), 0.2f, 2.0f);
+  // A page that can't be drawn now is tried again next frame.
+  auto drawn = doc->render_pool().render_here(request, false);
+  if (!drawn || drawn->error || drawn->width == 0 || drawn->height == 0) return;
+  auto image = canvas::cache::texture_image(drawn->width, drawn->height, drawn->pixels.bytes(), ctx.max_texture_side());
+  if (!image) return;
+  if (preview) ctx.free_texture(preview->texture);
+  preview = Preview{ctx.load_texture(std::move(label), *image), id, page, float(drawn->width) / w, drawn->width,
+                    drawn->height};
+}
+
+}  // namespace workflows::ocr_verify
+
 void QuarnApp::draw_ocr_verify(weft_ui::tk::Ui& ui) {
   load_verify_preview(ui.ctx());
   const std::vector<quarn_render::inspect::model::PageInfo>* pages = nullptr;
@@ -66,24 +90,9 @@ void QuarnApp::draw_ocr_verify(weft_ui::tk::Ui& ui) {
 }
 
 void QuarnApp::load_verify_preview(weft_ui::tk::Context& ctx) {
-  const auto& v = ocr_verify;
-  if (!v.doc) return;
-  if (ocr_verify_preview && ocr_verify_preview->doc == *v.doc && ocr_verify_preview->page == v.current_page) return;
-  const auto* doc = docs.session.get(*v.doc);
-  if (!doc || v.current_page >= doc->info().pages.size()) return;
-  const auto& info = doc->info().pages[v.current_page];
-  const float w = std::max(info.size[0], 1.0f), h = std::max(info.size[1], 1.0f);
-  quarn_render::raster::RenderRequest request;
-  request.page = v.current_page;
-  request.scale = std::clamp(std::min(900.0f / w, 1200.0f / h), 0.2f, 2.0f);
-  // A page that can't be drawn now is tried again next frame.
-  auto drawn = doc->render_pool().render_here(request, false);
-  if (!drawn || drawn->error || drawn->width == 0 || drawn->height == 0) return;
-  auto image = canvas::cache::texture_image(drawn->width, drawn->height, drawn->pixels.bytes(), ctx.max_texture_side());
-  if (!image) return;
-  if (ocr_verify_preview) ctx.free_texture(ocr_verify_preview->texture);
-  ocr_verify_preview = ov::Preview{ctx.load_texture("ocr-verify-page", *image), *v.doc, v.current_page,
-                                   float(drawn->width) / w, drawn->width, drawn->height};
+  if (!ocr_verify.doc) return;
+  ov::load_preview(ctx, docs.session.get(*ocr_verify.doc), *ocr_verify.doc, ocr_verify.current_page,
+                   ocr_verify_preview, "ocr-verify-page");
 }
 
 void QuarnApp::refresh_verified_view(DocId id) {

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -13,6 +17,7 @@
 #include "quarn_engine/ocr_dictionary.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
+#include "weft_ui/tk/fonts.hpp"
 #include "weft_ui/tk/popup.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
 #include "weft_ui/tk/text_edit.hpp"
@@ -333,6 +338,162 @@ void source_pane(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens
   });
 }
 
+// The words of the page shown, flowed into lines across the text pane and
+// kept in the context's memory from frame to frame: a word is measured
+// again only when its text or its removed mark changes (or the faces do),
+// and the lines are placed again only when a word, the width or the look
+// changes, so a frame reads only the lines in sight.
+struct WordFlow {
+  struct Word {
+    std::string text;   // as recognised
+    bool removed = false;
+    bool measured = false;
+    std::string shown;  // as the pane shows it
+    tk::Vec2 size;      // its selectable's
+    tk::Vec2 at;        // its top-left, from the flow's
+  };
+  std::vector<Word> words;
+  std::vector<std::size_t> line_first;  // each line's first word
+  std::vector<float> line_top;
+  float height = 0;
+  // What the words were measured and placed with. The fonts drop every
+  // laid-out text when their faces change, so a probe text laid out anew
+  // says that the words may measure differently.
+  std::shared_ptr<const tk::Galley> probe;
+  float text_size = 0, least_height = 0, width = -1;
+  tk::Vec2 padding, spacing;
+};
+
+// A selectable is the first widget of the region made for it, so a word's
+// entry keeps this identity whether it is drawn or only listed.
+tk::Id word_entry(tk::Id base, std::size_t i) { return base.with(i).with(0); }
+
+void update_flow(WordFlow& flow, const tk::Ui& ui, const OcrPage& page, const std::set<WordKey>& removed,
+                 float width) {
+  const tk::Style& style = ui.style();
+  const float size = style.button_size, least = style.spacing.interact_size.y;
+  const tk::Vec2 pad = style.spacing.button_padding, gap = style.spacing.item_spacing;
+  auto probe = ui.ctx().fonts().layout_simple("Wg", tk::FontId::proportional(size), tk::Color32::white());
+  const bool remeasure = probe != flow.probe || size != flow.text_size || least != flow.least_height ||
+                         !(pad == flow.padding);
+  bool moved = remeasure || width != flow.width || !(gap == flow.spacing) || page.words.size() != flow.words.size();
+  flow.probe = std::move(probe);
+  flow.text_size = size;
+  flow.least_height = least;
+  flow.padding = pad;
+  flow.spacing = gap;
+  flow.width = width;
+  flow.words.resize(page.words.size());
+  auto mark = removed.lower_bound({page.page, 0});
+  for (std::size_t i = 0; i < page.words.size(); ++i) {
+    while (mark != removed.end() && mark->first == page.page && mark->second < i) ++mark;
+    const bool gone = mark != removed.end() && mark->first == page.page && mark->second == i;
+    WordFlow::Word& w = flow.words[i];
+    const std::string& text = page.words[i].text;
+    if (!remeasure && w.measured && w.removed == gone && w.text == text) continue;
+    w.text = text;
+    w.removed = gone;
+    w.measured = true;
+    w.shown = gone ? "\u2013" + text + "\u2013" : text;
+    // As the selectable sizes itself in a row.
+    const tk::Vec2 ts = ui.ctx().text_size(w.shown, size);
+    w.size = {ts.x + 2 * pad.x, std::max(ts.y + 2 * pad.y, least)};
+    moved = true;
+  }
+  if (!moved) return;
+  flow.line_first.clear();
+  flow.line_top.clear();
+  float x = 0, y = 0, line = 0;
+  for (std::size_t i = 0; i < flow.words.size(); ++i) {
+    WordFlow::Word& w = flow.words[i];
+    // A word wider than the pane has a line of its own.
+    if (i == 0 || (x > 0 && x + w.size.x > width)) {
+      if (i > 0) y += line + gap.y;
+      flow.line_first.push_back(i);
+      flow.line_top.push_back(y);
+      x = 0;
+      line = 0;
+    }
+    w.at = {x, y};
+    x += w.size.x + gap.x;
+    line = std::max(line, w.size.y);
+  }
+  flow.height = flow.words.empty() ? 0 : y + line;
+}
+
+// The words of the lines meeting [top, bottom) of the flow.
+std::pair<std::size_t, std::size_t> words_between(const WordFlow& flow, float top, float bottom) {
+  if (flow.line_top.empty() || !(bottom > top)) return {0, 0};
+  const auto& tops = flow.line_top;
+  const auto first = std::size_t(std::max<std::ptrdiff_t>(std::upper_bound(tops.begin(), tops.end(), top) - tops.begin() - 1, 0));
+  const auto end = std::size_t(std::lower_bound(tops.begin(), tops.end(), bottom) - tops.begin());
+  if (end <= first) return {0, 0};
+  return {flow.line_first[first], end < flow.line_first.size() ? flow.line_first[end] : flow.words.size()};
+}
+
+constexpr float kBarRoom = 10.0f;  // the scroll bar's 8 points and a gap
+
+// The page's words in lines, in a scrolled list of at most half the pane's
+// height so that the inspector below keeps its place. Only the lines in
+// sight are laid out and drawn; every other word keeps its entry in the
+// accessibility tree, where it was placed, and answers a click made
+// through it, so the keyboard and the control channel find every word as
+// before.
+void word_list(tk::Ui& ui, const OcrVerify& v, const OcrPage& page, VerifyActions& out) {
+  tk::Context& ctx = ui.ctx();
+  const tk::Id id = ui.make_id("ocr-verify-words");
+  WordFlow& flow = ctx.memory().get_or_insert<WordFlow>(id.with("flow"));
+  const tk::Vec2 avail = ui.available_size();
+  update_flow(flow, ui, page, v.review.removed, std::max(avail.x - kBarRoom, 40.0f));
+  const float height = std::min(flow.height, std::max(avail.y * 0.5f, 60.0f));
+  const tk::Rect area = tk::Rect::from_min_size(ui.cursor(), {avail.x, height});
+
+  // A word selected elsewhere (the page image, F8) is brought into sight
+  // once; the user may scroll away from it afterwards.
+  tk::ScrollAreaOptions options;
+  options.offset_x = 0.0f;
+  options.content_size = {flow.width, flow.height};
+  const tk::Id followed_id = id.with("followed");
+  const auto followed = ctx.memory().read<WordKey>(followed_id);
+  if (v.selected && v.selected->first == page.page && v.selected->second < flow.words.size()) {
+    if (followed != v.selected) {
+      const WordFlow::Word& w = flow.words[v.selected->second];
+      const float now = tk::scroll_area_offset(ctx, id).value_or(tk::Vec2{}).y;
+      if (w.at.y < now)
+        options.offset_y = w.at.y;
+      else if (w.at.y + w.size.y > now + height)
+        options.offset_y = w.at.y + w.size.y - height;
+      ctx.memory().insert(followed_id, *v.selected);
+    }
+  } else {
+    ctx.memory().remove(followed_id);
+  }
+
+  tk::scroll_area(ui, id, area, options, [&](tk::ScrollBody& body) {
+    tk::Ui& content = body.ui();
+    const tk::Vec2 origin = content.max_rect().min;
+    const tk::Rect seen = body.visible();
+    const auto [first, end] = words_between(flow, seen.min.y, seen.max.y);
+    for (std::size_t i = 0; i < flow.words.size(); ++i) {
+      const WordFlow::Word& w = flow.words[i];
+      const tk::Rect box = tk::Rect::from_min_size(origin + w.at, w.size);
+      const bool selected = v.selected == WordKey{page.page, i};
+      tk::Response r;
+      if (i >= first && i < end) {
+        tk::Ui one = content.child_with_id(box, id.with(i));
+        r = one.selectable(selected, w.shown);
+      } else {
+        r = content.interact(box, word_entry(id, i), tk::Sense::clicks());
+        tk::AccessNode& node = ctx.access().node(r.id);
+        node.role = tk::Role::ListBoxOption;
+        node.label = w.shown;
+        node.selected = selected;
+      }
+      if (r.clicked) out.select_word = WordKey{page.page, i};
+    }
+  });
+}
+
 void text_pane(tk::Ui& ui, const OcrVerify& v, const theme::Tokens& tokens, VerifyActions& out) {
   pane_title(ui, tokens, i18n::t("Recognized text"), v.focus == 2);
   const OcrPage* page = v.page(v.current_page);
@@ -342,16 +503,7 @@ void text_pane(tk::Ui& ui, const OcrVerify& v, const theme::Tokens& tokens, Veri
   } else if (page->words.empty()) {
     muted(ui, i18n::t("OCR complete \u2014 no text recognized on this page."), tokens.text_muted);
   } else {
-    ui.horizontal([&](tk::Ui& row) {
-      row.style_mut().wrap_mode = tk::WrapMode::Wrap;
-      for (std::size_t i = 0; i < page->words.size(); ++i) {
-        const bool removed = v.review.removed.contains({page->page, i});
-        std::string shown = page->words[i].text;
-        if (removed) shown = "\u2013" + shown + "\u2013";
-        if (row.selectable(v.selected == WordKey{page->page, i}, shown).clicked)
-          out.select_word = WordKey{page->page, i};
-      }
-    });
+    word_list(ui, v, *page, out);
   }
   ui.add_space(10);
 }
