@@ -52,32 +52,38 @@ std::expected<void, CliError> render(Args args) {
   auto format = format_of(*out);
   if (!format) return std::unexpected(CliError(fmt::format("render: --out {}: use a .png, .jpg, .tif or .pam name", *out)));
 
-  auto bytes = read(files[0]);
-  if (!bytes) return std::unexpected(bytes.error());
-  // Dynamic XFA forms are not laid out in this build; they are drawn as the
-  // file's own pages, like every other document.
-  // Only the page drawn gets its missing appearances.
-  std::shared_ptr<const quarn_cos::document::Document> parsed;
-  auto display = display_bytes_for(*bytes, static_cast<std::size_t>(*page - 1), &parsed);
+  // The file, its parse and the interpreter are let go once the page is
+  // drawn, before the image is encoded: the encoder's buffers then never
+  // add to theirs.
+  quarn_render::raster::RenderedPage rendered;
+  {
+    auto bytes = read(files[0]);
+    if (!bytes) return std::unexpected(bytes.error());
+    // Dynamic XFA forms are not laid out in this build; they are drawn as the
+    // file's own pages, like every other document.
+    // Only the page drawn gets its missing appearances.
+    std::shared_ptr<const quarn_cos::document::Document> parsed;
+    auto display = display_bytes_for(*bytes, static_cast<std::size_t>(*page - 1), &parsed);
 
-  quarn_render::raster::RenderConfig config;
-  config.parsed = std::move(parsed);
-  config.layers = std::make_shared<const std::vector<quarn_render::raster::LayerChoice>>();
-  config.strict_scale = true;
-  quarn_render::raster::PageRenderer renderer(display, std::move(config));
-  quarn_render::raster::RenderRequest request;
-  request.page = *page - 1;
-  request.scale = *dpi / 72.0f;
-  auto rendered = renderer.render(request);
-  if (rendered.error) {
-    // The renderer answers an encrypted file as one it could not parse; the
-    // command refuses it in the words every other command uses.
-    if (*rendered.error == quarn_render::raster::not_parsed_message("")) {
-      auto opened = quarn_render::inspect::core::page_count(display);
-      if (!opened && opened.error().kind == quarn_render::raster::OpenError::Kind::Encrypted)
-        return std::unexpected(CliError(opened.error().message()));
+    quarn_render::raster::RenderConfig config;
+    config.parsed = std::move(parsed);
+    config.layers = std::make_shared<const std::vector<quarn_render::raster::LayerChoice>>();
+    config.strict_scale = true;
+    quarn_render::raster::PageRenderer renderer(display, std::move(config));
+    quarn_render::raster::RenderRequest request;
+    request.page = *page - 1;
+    request.scale = *dpi / 72.0f;
+    rendered = renderer.render(request);
+    if (rendered.error) {
+      // The renderer answers an encrypted file as one it could not parse; the
+      // command refuses it in the words every other command uses.
+      if (*rendered.error == quarn_render::raster::not_parsed_message("")) {
+        auto opened = quarn_render::inspect::core::page_count(display);
+        if (!opened && opened.error().kind == quarn_render::raster::OpenError::Kind::Encrypted)
+          return std::unexpected(CliError(opened.error().message()));
+      }
+      return std::unexpected(CliError(*rendered.error));
     }
-    return std::unexpected(CliError(*rendered.error));
   }
 
   auto pixels = rendered.pixels.bytes();

@@ -154,6 +154,40 @@ TEST(InspectLinks, Targets) {
   EXPECT_TRUE(info.annotations.empty());
 }
 
+// Pages numbered against the order they are listed in: each page is found
+// at its place for link targets, and annotations keep the order of the
+// pages.
+TEST(InspectLinks, PagesNumberedAgainstTheirOrder) {
+  PdfBuilder b;
+  const std::uint32_t pages = b.reserve();
+  const std::uint32_t low = b.reserve(), mid = b.reserve(), high = b.reserve();
+  std::string links;
+  for (std::uint32_t target : {low, mid, high})
+    links += ref(b.add("<< /Subtype /Link /Rect [0 0 10 10] /Dest [" + ref(target) + " /Fit] >>")) + " ";
+  const std::uint32_t on_low = b.add("<< /Subtype /Text /Rect [0 0 1 1] /NM (low) >>");
+  const std::uint32_t on_high = b.add("<< /Subtype /Text /Rect [0 0 1 1] /NM (high) >>");
+  const std::string page = "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] ";
+  b.set(high, page + "/Annots [" + links + ref(on_high) + "] >>");
+  b.set(mid, page + ">>");
+  b.set(low, page + "/Annots [" + ref(on_low) + "] >>");
+  b.set(pages, "<< /Type /Pages /Kids [" + ref(high) + " " + ref(mid) + " " + ref(low) + "] /Count 3 >>");
+  b.set_root(b.add("<< /Type /Catalog /Pages " + ref(pages) + " >>"));
+  auto info = inspect_ok(b);
+  ASSERT_EQ(info.pages.size(), 3u);
+  const model::DestView fit{model::DestView::Fit{}};
+  using LT = model::LinkTarget;
+  ASSERT_EQ(info.links.size(), 3u);
+  EXPECT_EQ(info.links[0].target, (LT{LT::GoTo{{2, fit}}}));
+  EXPECT_EQ(info.links[1].target, (LT{LT::GoTo{{1, fit}}}));
+  EXPECT_EQ(info.links[2].target, (LT{LT::GoTo{{0, fit}}}));
+  for (const auto& link : info.links) EXPECT_EQ(link.page, 0u);
+  ASSERT_EQ(info.annotations.size(), 2u);
+  EXPECT_EQ(info.annotations[0].name, "high");
+  EXPECT_EQ(info.annotations[0].page, 0u);
+  EXPECT_EQ(info.annotations[1].name, "low");
+  EXPECT_EQ(info.annotations[1].page, 2u);
+}
+
 TEST(InspectLinks, RectangleReading) {
   using quarn_cos::object::Object;
   const auto rect = [](std::vector<Object> v) { return annotations::rect4(Object(quarn_cos::object::Array(v))); };

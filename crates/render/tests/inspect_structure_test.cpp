@@ -136,6 +136,34 @@ TEST(Structure, ReferenceChainsAndGenerations) {
   EXPECT_FALSE(v->failed());
 }
 
+// The view reads the objects its document holds: those of the file, less
+// one an edit freed, with one an edit added; a number the index lists as
+// free, or does not list, is not found, and asking again answers the same.
+TEST(Structure, ObjectsAreThoseTheDocumentHolds) {
+  PdfBuilder b;
+  const std::uint32_t kept = b.add("<< /Kept true >>");
+  const std::uint32_t freed = b.add("<< /Freed true >>");
+  b.add_page("");
+  auto doc = quarn_cos::document::Document::open(render_test::share(b.build()));
+  ASSERT_TRUE(doc);
+  doc->free(freed, 0);
+  const ObjRef added = doc->add(quarn_cos::object::Object(quarn_cos::object::Dict{}));
+  auto view = LazyStructure::over(std::move(*doc));
+  ASSERT_TRUE(view);
+  const auto& v = **view;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_TRUE(v.get_object({kept, 0}));
+    EXPECT_TRUE(v.get_object(added));
+    for (const ObjRef missing : {ObjRef{freed, 0}, ObjRef{0, 65535}, ObjRef{added.num + 1, 0}}) {
+      auto got = v.get_object(missing);
+      ASSERT_FALSE(got) << missing.display();
+      EXPECT_EQ(got.error(), StructureError::not_found(missing));
+    }
+  }
+  EXPECT_FALSE(v.failed());
+}
+
 TEST(Structure, ConversionLimitsAndDroppedEntries) {
   std::string deep = "1";
   for (int i = 0; i < 101; ++i) deep = "<< /A " + deep + " >>";

@@ -144,8 +144,9 @@ void fault_at(std::string stage, int times) {
 
 TEST(InspectEntry, CaughtCrashesAreLoggedAndReported) {
   PdfBuilder b;
+  b.add_page("", 300, 400);
   b.add_page("");
-  b.add_page("");
+  b.add_catalog_entry("/PageLabels << /Nums [0 << /P (A-) /S /D >>] >>");
   quarn_testkit::BuildOptions o;
   o.trailer_extra = "/Info " + ref(b.add("<< /Title (Kept) >>"));
   const auto bytes = render_test::share(b.build(o));
@@ -156,14 +157,15 @@ TEST(InspectEntry, CaughtCrashesAreLoggedAndReported) {
     std::optional<std::string> title;   // of the summary
     std::vector<std::string> warnings;  // of the summary
     std::size_t logged;
+    std::vector<std::string> labels;    // of the summary's pages
   };
   const Case cases[] = {
-      {"open", 1, "the file is not a readable PDF: the parser crashed: injected fault", {}, {}, 1},
-      {"pages", 1, "the file is not a readable PDF: the page tree could not be read: injected fault", {}, {}, 1},
+      {"open", 1, "the file is not a readable PDF: the parser crashed: injected fault", {}, {}, 1, {}},
+      {"pages", 1, "the file is not a readable PDF: the page tree could not be read: injected fault", {}, {}, 1, {}},
       {"structure", 1, "", "Kept",
-       {"Document structure inspection crashed once and was read again: injected fault"}, 1},
+       {"Document structure inspection crashed once and was read again: injected fault"}, 1, {"A-1", "A-2"}},
       {"structure", 2, "", std::nullopt,
-       {"Document structure inspection crashed and was skipped: injected fault"}, 2},
+       {"Document structure inspection crashed and was skipped: injected fault"}, 2, {"1", "2"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stage + " x" + std::to_string(c.times));
@@ -175,7 +177,10 @@ TEST(InspectEntry, CaughtCrashesAreLoggedAndReported) {
       EXPECT_EQ(info.error().message(), c.error);
     } else {
       ASSERT_TRUE(info) << info.error().message();
-      EXPECT_EQ(info->pages.size(), 2u);
+      // The pages a crashed reading held come back whole for the next.
+      ASSERT_EQ(info->pages.size(), 2u);
+      EXPECT_EQ(info->pages[0].size, (std::array<float, 2>{300, 400}));
+      EXPECT_EQ(labels(*info), c.labels);
       EXPECT_EQ(info->title, c.title);
       EXPECT_EQ(info->warnings, c.warnings);
     }

@@ -127,7 +127,7 @@ void Inspector::annotations(DocInfo& info, std::uint64_t& budget) {
   std::vector<std::pair<std::size_t, ObjRef>> order;
   order.reserve(page_index_.size());
   for (const auto& [ref, index] : page_index_) order.emplace_back(index, ref);
-  std::sort(order.begin(), order.end());
+  if (!std::is_sorted(order.begin(), order.end())) std::sort(order.begin(), order.end());
 
   std::unordered_set<ObjRef> seen_arrays;
   std::unordered_map<ObjRef, model::AnnotKey> annot_index;

@@ -190,11 +190,40 @@ struct Structured {
   std::optional<std::string> retried;
 };
 
-DocInfo empty_with_pages(const std::vector<model::PageInfo>& pages) {
-  DocInfo s;
-  s.pages = pages;
-  return s;
-}
+// The summary being read. It holds the caller's page list while it is read
+// instead of a copy (on a large file the list is the biggest thing the
+// summary holds), and gives the list back, as it came, when the reading
+// gives no summary: a route that failed or threw leaves the next route, or
+// the caller's summary without structure, the pages unchanged.
+class Draft {
+ public:
+  explicit Draft(std::vector<model::PageInfo>& pages) : pages_(pages) {}
+  DocInfo& start() {
+    give_back();
+    info_ = DocInfo{};
+    info_.pages = std::move(pages_);
+    taken_ = true;
+    return info_;
+  }
+  DocInfo finish() {
+    taken_ = false;
+    return std::move(info_);
+  }
+  // Reading only ever writes the pages' labels, and every list comes in
+  // with each page labelled by its number.
+  void give_back() {
+    if (!taken_) return;
+    taken_ = false;
+    pages_ = std::move(info_.pages);
+    for (std::size_t i = 0; i < pages_.size(); ++i) pages_[i].label = std::to_string(i + 1);
+    info_ = DocInfo{};
+  }
+
+ private:
+  std::vector<model::PageInfo>& pages_;
+  DocInfo info_;
+  bool taken_ = false;
+};
 
 // The object layer's parse of the bytes: the one given, read under the
 // inspector's stream limit, or a new one.
@@ -206,9 +235,10 @@ std::expected<quarn_cos::document::Document, quarn_cos::CosError> open_structure
   return doc;
 }
 
-Structured structure_pass(const raster::SharedBytes& bytes, const std::vector<model::PageInfo>& pages,
+Structured structure_pass(const raster::SharedBytes& bytes, std::vector<model::PageInfo>& pages,
                           const Scope& scope, std::optional<quarn_cos::document::Document> parsed) {
   Structured out;
+  Draft draft(pages);
   std::optional<quarn_cos::document::Document> opened;
   // Object-layer route: only for files that needed no repair, and whose
   // page tree agrees with the interpreter's page count.
@@ -225,14 +255,15 @@ Structured structure_pass(const raster::SharedBytes& bytes, const std::vector<mo
             if (auto view = structure::LazyStructure::over(std::move(*doc))) {
               Inspector inspector(**view);
               if (inspector.distinct_pages() == pages.size()) {
-                DocInfo s = empty_with_pages(pages);
+                DocInfo& s = draft.start();
                 stage("structure");
                 inspector.fill(s, scope);
                 if (!(*view)->failed()) {
-                  out.outcome = std::move(s);
+                  out.outcome = draft.finish();
                   out.document = std::move(opened);
                   return true;
                 }
+                draft.give_back();
               }
             }
           }
@@ -240,6 +271,7 @@ Structured structure_pass(const raster::SharedBytes& bytes, const std::vector<mo
         return false;
       });
   if (first && *first) return out;
+  draft.give_back();
   if (!first) {
     out.retried = first.error().text;
     opened.reset();
@@ -269,7 +301,7 @@ Structured structure_pass(const raster::SharedBytes& bytes, const std::vector<mo
           return;
         }
         Inspector inspector(**view);
-        DocInfo s = empty_with_pages(pages);
+        DocInfo& s = draft.start();
         stage("structure");
         inspector.fill(s, scope);
         // A file whose page tree had to be mended on opening is summarised
@@ -279,9 +311,12 @@ Structured structure_pass(const raster::SharedBytes& bytes, const std::vector<mo
             if (quarn_cos::document::page_tree::changes_pages(note))
               s.warnings.push_back(fmt::format("The file was repaired: {}.", note));
         }
-        out.outcome = std::move(s);
+        out.outcome = draft.finish();
       });
-  if (!general) out.outcome = Crashed{general.error().text};
+  if (!general) {
+    draft.give_back();
+    out.outcome = Crashed{general.error().text};
+  }
   return out;
 }
 
@@ -339,9 +374,16 @@ std::expected<Inspection, OpenError> inspect_scoped(const raster::SharedBytes& b
   auto measured = guarded(kLogTarget, page_tree_crashed, [&] {
     stage("pages");
     const std::size_t count = mupdf::page_count(**opened);
-    first.pages.reserve(count);
+    // With only the first page measured, the interpreter is closed before
+    // the list of the other pages is made beside it.
+    const std::size_t measure = scope.page_geometry ? count : std::min<std::size_t>(count, 1);
+    if (measure == count) first.pages.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-      if (i > 0 && !scope.page_geometry) {
+      if (i == measure) {
+        opened->reset();
+        first.pages.reserve(count);
+      }
+      if (i >= measure) {
         model::PageInfo p;
         p.label = std::to_string(i + 1);
         first.pages.push_back(std::move(p));
@@ -437,7 +479,23 @@ std::optional<std::string> spend(std::uint64_t& budget, std::string_view bytes) 
 Inspector::Inspector(const structure::Structure& structure) : structure_(structure) {
   pages_ = structure_.page_ids();
   page_index_.reserve(pages_.size());
-  for (std::size_t i = 0; i < pages_.size(); ++i) page_index_[pages_[i]] = i;
+  bool ascending = true;
+  for (std::size_t i = 0; i < pages_.size(); ++i) {
+    ascending = ascending && (i == 0 || pages_[i - 1] < pages_[i]);
+    page_index_.emplace_back(pages_[i], i);
+  }
+  // Pages are mostly numbered in the order they are listed, which leaves
+  // nothing to sort; a page listed again keeps its last place.
+  if (!ascending) {
+    std::stable_sort(page_index_.begin(), page_index_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < page_index_.size(); ++i) {
+      if (i + 1 < page_index_.size() && page_index_[i + 1].first == page_index_[i].first) continue;
+      page_index_[kept++] = page_index_[i];
+    }
+    page_index_.resize(kept);
+  }
   auto cat = structure_.catalog();
   if (!cat) return;
   const Dict* names = dict_entry(**cat, "Names");
@@ -451,8 +509,9 @@ Inspector::Inspector(const structure::Structure& structure) : structure_(structu
 }
 
 std::optional<std::size_t> Inspector::page_index(ObjRef id) const {
-  auto it = page_index_.find(id);
-  if (it == page_index_.end()) return std::nullopt;
+  auto it = std::lower_bound(page_index_.begin(), page_index_.end(), id,
+                             [](const auto& entry, ObjRef key) { return entry.first < key; });
+  if (it == page_index_.end() || it->first != id) return std::nullopt;
   return it->second;
 }
 

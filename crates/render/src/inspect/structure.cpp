@@ -224,11 +224,21 @@ std::expected<PageFonts, StructureError> Structure::get_page_fonts(ObjRef page) 
 // ---- The view over the object layer ----
 
 LazyStructure::LazyStructure(quarn_cos::document::Document document, Dict trailer)
-    : document_(std::move(document)), trailer_(std::move(trailer)) {
-  const auto numbers = document_.object_numbers();
-  slots_.reserve(numbers.size());
-  for (auto n : numbers) slots_.emplace_back(n, Slot{});
+    : document_(std::move(document)), trailer_(std::move(trailer)) {}
+
+namespace {
+
+// Whether the document holds object `num`, as its list of object numbers
+// tells: an object of its edits, or an entry of its index in use that no
+// edit freed.
+bool holds(const quarn_cos::document::Document& document, std::uint32_t num) {
+  if (auto it = document.overlay.find(num); it != document.overlay.end())
+    return !std::holds_alternative<quarn_cos::document::state::Freed>(it->second);
+  auto entry = document.xref_entry(num);
+  return entry && entry->kind != quarn_cos::document::xref::XrefEntry::Kind::Free;
 }
+
+}  // namespace
 
 std::expected<std::unique_ptr<LazyStructure>, StructureError> LazyStructure::over(
     quarn_cos::document::Document document) {
@@ -238,9 +248,11 @@ std::expected<std::unique_ptr<LazyStructure>, StructureError> LazyStructure::ove
 }
 
 std::expected<const Object*, StructureError> LazyStructure::get_object(ObjRef id) const {
-  auto it = std::lower_bound(slots_.begin(), slots_.end(), id.num,
-                             [](const auto& slot, std::uint32_t n) { return slot.first < n; });
-  if (it == slots_.end() || it->first != id.num) return std::unexpected(StructureError::not_found(id));
+  auto it = slots_.find(id.num);
+  if (it == slots_.end()) {
+    if (!holds(document_, id.num)) return std::unexpected(StructureError::not_found(id));
+    it = slots_.emplace(id.num, Slot{}).first;
+  }
   Slot& slot = it->second;
   if (!slot.generation) slot.generation = document_.generation(id.num);
   if (*slot.generation != id.generation) return std::unexpected(StructureError::not_found(id));

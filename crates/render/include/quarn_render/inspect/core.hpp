@@ -156,7 +156,10 @@ class Inspector {
  private:
   const structure::Structure& structure_;
   std::vector<ObjRef> pages_;
-  std::unordered_map<ObjRef, std::size_t> page_index_;
+  // Each page once, by reference, with the last place the list holds it: a
+  // sorted list rather than a hash map, as a file of many pages makes it
+  // large.
+  std::vector<std::pair<ObjRef, std::size_t>> page_index_;
   std::unordered_map<std::string, const Object*> named_dests_;
   std::optional<std::unordered_map<ObjRef, std::size_t>> widget_pages_;
   std::unordered_set<ObjRef> visited_fields_;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -124,7 +125,9 @@ class LazyStructure final : public Structure {
 
   quarn_cos::document::Document document_;
   Dict trailer_;
-  mutable std::vector<std::pair<std::uint32_t, Slot>> slots_;
+  // The objects asked for so far, by number: a summary of a large file
+  // reads few of its objects, so the view keeps no slot for the others.
+  mutable std::unordered_map<std::uint32_t, Slot> slots_;
   mutable bool failed_ = false;
   // The opening's list when page_ids() last gave it; it lives in document_.
   mutable const quarn_cos::document::page_tree::PageList* listed_ = nullptr;
