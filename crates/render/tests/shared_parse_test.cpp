@@ -187,6 +187,54 @@ TEST(SharedParse, PoolWorkersDrawingAtOnceMatchOneRenderer) {
   }
 }
 
+// Four workers reading text at once: while they share the parse each reads
+// from an interpreter of its own, which no other thread touches and which
+// therefore takes no locks. Every page's glyphs, boxes, lines and spaces are
+// what a renderer on its own reads, whichever worker read it.
+TEST(SharedParse, PoolWorkersReadingTextAtOnceMatchOneRenderer) {
+  std::vector<std::pair<std::string, SharedBytes>> files{{"built pages", varied_pages()}};
+  for (const auto& f : quarn_testkit::corpus_files())
+    files.emplace_back(f.path.filename().string(), share(quarn_testkit::read_file(f.path)));
+  for (const auto& [label, bytes] : files) {
+    PageRenderer alone(bytes, RenderConfig{});
+    std::map<std::uint64_t, RenderedPage> expected;
+    for (std::uint64_t p = 0; p < 12; ++p) {
+      auto page = alone.render(req(p, 1, RequestKind::Text));
+      if (page.error && page.error->find("does not exist") != std::string::npos) break;
+      expected.emplace(p, std::move(page));
+    }
+    RenderPool pool(bytes, 4, RenderConfig{});
+    std::vector<RenderRequest> asked;
+    for (const auto& [p, page] : expected) asked.push_back(req(p, 1, RequestKind::Text));
+    pool.set_queue(asked);
+    std::size_t got = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (got < asked.size() && std::chrono::steady_clock::now() < deadline) {
+      auto page = pool.try_recv();
+      if (!page) {
+        std::this_thread::sleep_for(2ms);
+        continue;
+      }
+      ++got;
+      const auto& want = expected.at(page->request.page);
+      const std::string where = label + " page " + std::to_string(page->request.page + 1);
+      EXPECT_EQ(page->error, want.error) << where;
+      ASSERT_EQ(page->text != nullptr, want.text != nullptr) << where;
+      if (!want.text) continue;
+      const auto& a = *page->text;
+      const auto& b = *want.text;
+      EXPECT_EQ(a.plain_text(), b.plain_text()) << where;
+      EXPECT_EQ(a.lines, b.lines) << where;
+      EXPECT_EQ(a.spaces, b.spaces) << where;
+      ASSERT_EQ(a.glyphs.size(), b.glyphs.size()) << where;
+      for (std::size_t g = 0; g < a.glyphs.size(); ++g)
+        EXPECT_TRUE(a.glyphs[g].rect == b.glyphs[g].rect && a.glyphs[g].quad == b.glyphs[g].quad)
+            << where << " glyph " << g;
+    }
+    EXPECT_EQ(got, asked.size()) << label;
+  }
+}
+
 TEST(SharedParse, RenderHereDrawsFromThePoolsParse) {
   const auto bytes = varied_pages();
   RenderPool pool(bytes, 2, RenderConfig{});

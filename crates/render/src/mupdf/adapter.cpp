@@ -2131,8 +2131,14 @@ std::uint32_t background_word(const std::array<float, 4>& bg) {
   return word;
 }
 
-Interpreter* open(const raster::SharedBytes& bytes, bool refuse_encrypted, std::string& error,
-                  std::optional<quarn_cos::document::Document>* parsed, const quarn_cos::document::Document* given) {
+namespace {
+
+// `locked`: the context takes real locks around its caches, as one that
+// views clone must; a context no other is ever cloned from is used by one
+// thread at a time and goes without them.
+Interpreter* open_context(const raster::SharedBytes& bytes, bool refuse_encrypted, std::string& error,
+                          std::optional<quarn_cos::document::Document>* parsed,
+                          const quarn_cos::document::Document* given, bool locked) {
   if (!bytes) {
     error = "no bytes";
     return nullptr;
@@ -2142,7 +2148,7 @@ Interpreter* open(const raster::SharedBytes& bytes, bool refuse_encrypted, std::
   in->sharing = std::make_shared<Sharing>();
   in->sharing->callbacks = {in->sharing.get(), lock_shared, unlock_shared};
   in->alloc = {in, alloc_malloc, alloc_realloc, alloc_free};
-  in->ctx = fz_new_context(&in->alloc, &in->sharing->callbacks, FZ_STORE_DEFAULT);
+  in->ctx = fz_new_context(&in->alloc, locked ? &in->sharing->callbacks : nullptr, FZ_STORE_DEFAULT);
   if (!in->ctx) {
     delete in;
     error = "the page interpreter could not start";
@@ -2158,6 +2164,13 @@ Interpreter* open(const raster::SharedBytes& bytes, bool refuse_encrypted, std::
     return nullptr;
   }
   return in;
+}
+
+}  // namespace
+
+Interpreter* open(const raster::SharedBytes& bytes, bool refuse_encrypted, std::string& error,
+                  std::optional<quarn_cos::document::Document>* parsed, const quarn_cos::document::Document* given) {
+  return open_context(bytes, refuse_encrypted, error, parsed, given, true);
 }
 
 Interpreter* open_view(const std::shared_ptr<Interpreter>& parse, std::string& error) {
@@ -2269,10 +2282,13 @@ CallResult run_text(Interpreter& in, std::size_t page, const InterpreterSettings
   PageBudget budget;
   init_budget(&budget, &settings);
   // While other views share the parse, text is read from this view's own
-  // interpreter, so that reading text never waits for their pages.
+  // interpreter, so that reading text never waits for their pages. Only
+  // this view uses it, one call at a time, and nothing is cloned from it:
+  // its caches need no locks (taken for every allocation, they cost the
+  // text a twentieth of its time).
   if (in.parse && !in.own_text && recorded(in)) {
     std::string error;
-    in.own_text = open(in.bytes, false, error);
+    in.own_text = open_context(in.bytes, false, error, nullptr, nullptr, false);
     if (in.own_text && in.own_text->pages != in.pages) {
       close(std::exchange(in.own_text, nullptr));
       error = "it found other pages";
