@@ -128,6 +128,32 @@ TEST(Recognizer, ReadsAScannedPage) {
   EXPECT_GE(accuracy, 0.85);
 }
 
+// A face with wide letter spacing (DejaVu Sans at 12 pt, 300 dpi): the
+// gaps between its letters are no spaces, the gaps between its words are.
+TEST(Recognizer, WideSpacedLettersStayOneWord) {
+  const std::filesystem::path face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!have_models() || !std::filesystem::exists(face) ||
+      quarn_testkit::command_run("command -v convert >/dev/null").status != 0)
+    GTEST_SKIP() << "no models, DejaVu Sans or ImageMagick";
+  quarn_testkit::TempDir dir;
+  const std::string words = "Name  Town  Amount  41  Vienna  Lisbon";
+  ASSERT_EQ(quarn_testkit::command_run("convert -density 300 -font '" + face.string() +
+                                       "' -pointsize 12 -bordercolor white -border 40 label:'" + words +
+                                       "' -depth 8 '" + (dir / "line.pgm").string() + "'")
+                .status,
+            0);
+  auto image = read_pnm(dir / "line.pgm");
+  ASSERT_TRUE(image);
+  auto ocr = lumo::Ocr::load(*lumo::Models::in_dir(quarn_testkit::paths::models_dir()));
+  ASSERT_TRUE(ocr) << ocr.error().message();
+  auto lines = ocr->recognize_in("en", *image);
+  ASSERT_TRUE(lines) << lines.error().message();
+  std::vector<std::string> read;
+  for (const auto& line : *lines)
+    for (const auto& w : line.words) read.push_back(w.text);
+  EXPECT_EQ(read, split_words(words));
+}
+
 TEST(Recognizer, BlankPageHasNoLines) {
   if (!have_models()) GTEST_SKIP() << "no models";
   auto ocr = lumo::Ocr::load(*lumo::Models::in_dir(quarn_testkit::paths::models_dir()));
