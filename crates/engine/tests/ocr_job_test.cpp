@@ -11,6 +11,7 @@
 #include "quarn_ocr/preprocess.hpp"
 #include "quarn_render/raster.hpp"
 #include "quarn_testkit/paths.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -461,6 +462,71 @@ TEST(OcrJob, RealReaderReadsASkewedScan) {
     }
   }
   EXPECT_GE(read * 10, total * 8) << read << " of " << total << " words read";
+}
+
+namespace {
+
+// A stand-in reader that reads the same words on every page, one line each.
+class FixedReader final : public quarn_ocr::Recognizer {
+ public:
+  explicit FixedReader(std::vector<std::string> words) : words_(std::move(words)) {}
+  std::string_view id() const override { return "fixed"; }
+  bool available() const override { return true; }
+  std::vector<std::pair<std::string, std::string>> languages() const override { return {{"en", "English"}}; }
+  std::expected<std::vector<quarn_ocr::Line>, quarn_ocr::OcrError> recognize(
+      const quarn_ocr::OcrImage&, const quarn_ocr::RecognizeOptions&) const override {
+    std::vector<quarn_ocr::Line> lines;
+    float top = 20;
+    for (const auto& w : words_) {
+      lines.push_back({{{w, {20, top, 120, top + 20}, std::nullopt, "lumo"}}});
+      top += 30;
+    }
+    return lines;
+  }
+  std::optional<std::pair<std::string, float>> read_region(const quarn_ocr::OcrImage&, const quarn_ocr::PixelBox&,
+                                                           const quarn_ocr::RecognizeOptions&) const override {
+    return std::nullopt;
+  }
+
+ private:
+  std::vector<std::string> words_;
+};
+
+}  // namespace
+
+// Editable output says how many characters no document face can show: each
+// occurrence counts, a word no face covers counts every such character, and
+// text the standard fonts show counts nothing.
+TEST(OcrJob, EditableRunsCountTheCharactersNoFontShows) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", 200, 200);
+  session::Session s;
+  auto id = s.open("t.pdf", std::nullopt, engine_test::shared(b.build())).value();
+  const std::string note = " characters had no font that could show them and appear as ? in the output";
+  struct Case {
+    std::vector<std::string> words;
+    ocr::OutputMode mode;
+    std::vector<std::string> notes;
+  };
+  const Case cases[] = {
+      {{"\u0416\u0443\u043a", "a\U0001F600\U0001F600", "\U0001F600\U0001F601"}, ocr::OutputMode::Editable, {"4" + note}},
+      {{"\u0416\u0443\u043a", "a\U0001F600\U0001F600"}, ocr::OutputMode::Searchable, {}},
+      {{"Caf\u00e9", "\u20ac5", "tab\there"}, ocr::OutputMode::Editable, {}},
+      {{"\u0416\u0443\u043a", "\u0436\u0443\u043a"}, ocr::OutputMode::Editable, {}},
+  };
+  for (const auto& c : cases) {
+    ocr::OcrSettings settings;
+    settings.language = "en";
+    settings.dpi = 72;
+    settings.output_mode = c.mode;
+    auto job = s.ocr_job(id, {}, settings);
+    ASSERT_TRUE(job);
+    const auto pages = job->run(FixedReader(c.words));
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_FALSE(pages[0].error) << *pages[0].error;
+    EXPECT_EQ(pages[0].words.size(), c.words.size());
+    EXPECT_EQ(pages[0].notes, c.notes) << c.words.front();
+  }
 }
 
 TEST(OcrRecognizer, ThreadsAskingAtOnceShareOneLoad) {

@@ -264,7 +264,7 @@ std::optional<Region> region_of(const Picture& pic, const PixelBox& box) {
     }
   }
   const double ink_height = bottom >= top ? double(bottom - top + 1) : double(g.ch);
-  g.space_gap = std::max(2.0, 0.2 * ink_height);
+  g.space_gap = std::max(2.0, 0.3 * ink_height);
   g.ink_top = bottom >= top ? top : 0;
   g.ink_bottom = bottom >= top ? bottom + 1 : g.ch;
   // The line model's cost grows with its input: long regions are read in

@@ -60,6 +60,22 @@ std::optional<std::filesystem::path> ppocr_file(const std::string& name) {
   return std::nullopt;
 }
 
+const ppocr_det::PpDet* pp_det_model() {
+  static const std::optional<ppocr_det::PpDet> cell = []() -> std::optional<ppocr_det::PpDet> {
+    std::optional<std::filesystem::path> candidate;
+    if (const char* named = std::getenv("QUARN_PPOCR_DET")) {
+      if (regular(named)) candidate = named;
+    } else {
+      candidate = ppocr_file("ppocrv5-det.onnx");
+    }
+    if (!candidate) return std::nullopt;
+    auto loaded = ppocr_det::PpDet::load(candidate->string());
+    if (!loaded) return std::nullopt;
+    return std::move(*loaded);
+  }();
+  return cell ? &*cell : nullptr;
+}
+
 const std::vector<std::string>& engine_alphabet() {
   static const std::vector<std::string> list = [] {
     std::vector<std::string> out{" "};
@@ -156,6 +172,13 @@ std::vector<std::pair<std::string, std::string>> LumoRecognizer::languages() con
 
 std::expected<std::vector<Line>, OcrError> LumoRecognizer::recognize(const OcrImage& image,
                                                                      const RecognizeOptions& options) const {
+  if (options.ppocr_detector) {
+    // Asked for on every such request, so the detector is loaded even when
+    // the language has no word reader to use it with.
+    const ppocr_det::PpDet* detector = pp_det_model();
+    if (const ppocr::PpOcr* reader = ocr_.reader_for(options.language); reader && detector)
+      return detector->recognize(image, *reader);
+  }
   return ocr_.recognize_in(options.language, image);
 }
 

@@ -207,6 +207,7 @@ std::expected<Tensor, std::string> read_tensor(const Loaded& l, void* value) {
   const auto* f = static_cast<const float*>(data);
   t.values.assign(f, f + count);
   t.shape = std::move(shape);
+  t.is_float = true;
   return t;
 }
 

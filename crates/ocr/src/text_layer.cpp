@@ -1,10 +1,12 @@
 #include "quarn_ocr/text_layer.hpp"
 
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 #include <unicode/uchar.h>
 
+#include "quarn_fonts/plan.hpp"
 #include "quarn_fonts/win_ansi.hpp"
 #include "quarn_platform/numbers.hpp"
 #include "quarn_platform/utf8.hpp"
@@ -56,35 +58,121 @@ std::string num(double v) {
   return s;
 }
 
+std::optional<std::pair<std::vector<PlannedRun>, double>> planned_runs(const quarn_fonts::plan::TextPlan& plan,
+                                                                       std::size_t row) {
+  if (row >= plan.runs.size() || plan.runs[row].empty()) return std::nullopt;
+  const auto& slots = plan.runs[row];
+  // The whole row is checked before anything is built.
+  for (const auto& [font, code] : slots)
+    if (font >= plan.fonts.size() || plan.fonts[font].resource.empty()) return std::nullopt;
+  std::vector<PlannedRun> runs;
+  double total = 0;
+  for (const auto& [font, code] : slots) {
+    const std::string& name = plan.fonts[font].resource;
+    if (!runs.empty() && runs.back().font == name) runs.back().codes.push_back(code);
+    else runs.push_back(PlannedRun{name, {code}, total});
+    total += plan.advance(font, code);
+  }
+  if (!std::isfinite(total) || !(total > 0)) return std::nullopt;
+  return std::pair{std::move(runs), total};
+}
+
 namespace {
 
-std::vector<std::uint8_t> fitted_text(std::span<const PlacedWord> words, char mode) {
-  std::string out = "/OCR BMC\nq\nBT\n";
-  out += mode;
-  out += " Tr\n/TQHelv 1 Tf\n";
-  for (const auto& w : words) {
-    const auto bytes = quarn_fonts::win_ansi(w.text);
-    const double W = quarn_fonts::helvetica_width(w.text, 1.0);
+void append(std::string& out, std::span<const std::uint8_t> bytes) {
+  const auto lit = quarn_fonts::literal(bytes);
+  out.append(lit.begin(), lit.end());
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> text_layer(std::span<const PlacedWord> words, const quarn_fonts::plan::TextPlan& plan) {
+  std::string out = "/OCR BMC\nq\nBT\n3 Tr\n/TQHelv 1 Tf\n";
+  std::string current = "TQHelv";
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const auto& w = words[i];
+    const auto runs = planned_runs(plan, i);
+    const double W = runs ? runs->second : quarn_fonts::helvetica_width(w.text, 1.0);
     const double up = std::hypot(w.up.x, w.up.y), along = std::hypot(w.along.x, w.along.y);
     if (!(W > 0) || !std::isfinite(up) || !(up > 0) || !std::isfinite(along) || !(along > 0) ||
         !std::isfinite(w.origin.x) || !std::isfinite(w.origin.y))
       continue;
-    const auto [B, T] = metrics(w.text);
+    // Planned glyphs come from faces of unknown shape: the full height.
+    const auto [B, T] = runs ? std::pair{kFullBottom, kFullTop} : metrics(w.text);
     const double S = T - B;
     const double a = w.along.x / W, b = w.along.y / W, c = w.up.x / S, d = w.up.y / S;
-    line(out, a, b, c, d, w.origin.x - B * c, w.origin.y - B * d);
-    const auto lit = quarn_fonts::literal(bytes);
-    out.append(lit.begin(), lit.end());
-    out += " Tj\n";
+    const double e = w.origin.x - B * c, f = w.origin.y - B * d;
+    if (!runs) {
+      if (current != "TQHelv") {
+        out += "/TQHelv 1 Tf ";
+        current = "TQHelv";
+      }
+      line(out, a, b, c, d, e, f);
+      append(out, quarn_fonts::win_ansi(w.text));
+      out += " Tj\n";
+      continue;
+    }
+    for (const auto& run : runs->first) {
+      if (current != run.font) {
+        out += "/" + run.font + " 1 Tf ";
+        current = run.font;
+      }
+      line(out, a, b, c, d, e + run.offset * w.along.x / W, f + run.offset * w.along.y / W);
+      append(out, run.codes);
+      out += " Tj\n";
+    }
   }
   out += "ET\nQ\nEMC\n";
   return {out.begin(), out.end()};
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> text_layer(std::span<const PlacedWord> words) { return fitted_text(words, '3'); }
-
-std::vector<std::uint8_t> visible_text_layer(std::span<const PlacedWord> words) { return fitted_text(words, '0'); }
+std::vector<std::uint8_t> visible_text_layer_at(std::span<const PlacedWord> words,
+                                                const quarn_fonts::plan::TextPlan& plan, std::size_t first) {
+  std::string out = "/OCR BMC\nq\nBT\n0 Tr\n/TQHelv 1 Tf\n";
+  std::string current = "TQHelv";
+  double size = 1;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const auto& w = words[i];
+    const double up = std::hypot(w.up.x, w.up.y), along = std::hypot(w.along.x, w.along.y);
+    if (!std::isfinite(up) || !(up > 0) || !std::isfinite(along) || !(along > 0) ||
+        !std::isfinite(w.up.x / up) || !std::isfinite(w.along.x / along) || !std::isfinite(w.origin.x) ||
+        !std::isfinite(w.origin.y))
+      continue;
+    const double L = up / 0.93;
+    const std::size_t row = i > std::numeric_limits<std::size_t>::max() - first ? std::numeric_limits<std::size_t>::max()
+                                                                                 : first + i;
+    const auto runs = planned_runs(plan, row);
+    const double K = runs ? runs->second * L : quarn_fonts::helvetica_width(w.text, L);
+    if (!(K > 0)) continue;
+    out += num(std::max(100.0 * along / K, 1.0)) + " Tz ";
+    const double a = w.along.x / along, b = w.along.y / along, c = w.up.x / up, d = w.up.y / up;
+    // The baseline sits 0.21 font sizes above the box's bottom edge.
+    const double e = w.origin.x + c * 0.21 * L, f = w.origin.y + d * 0.21 * L;
+    if (!runs) {
+      if (current != "TQHelv" || size != L) {
+        out += "/TQHelv " + num(L) + " Tf ";
+        current = "TQHelv";
+        size = L;
+      }
+      line(out, a, b, c, d, e, f);
+      append(out, quarn_fonts::win_ansi(w.text));
+      out += " Tj\n";
+      continue;
+    }
+    const double total = runs->second;
+    for (const auto& run : runs->first) {
+      if (current != run.font || size != L) {
+        out += "/" + run.font + " " + num(L) + " Tf ";
+        current = run.font;
+        size = L;
+      }
+      line(out, a, b, c, d, e + w.along.x * run.offset / total, f + w.along.y * run.offset / total);
+      append(out, run.codes);
+      out += " Tj\n";
+    }
+  }
+  out += "ET\nQ\nEMC\n";
+  return {out.begin(), out.end()};
+}
 
 }  // namespace quarn_ocr

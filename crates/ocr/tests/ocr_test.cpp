@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "quarn_fonts/plan.hpp"
 #include "quarn_ocr/lumo.hpp"
 #include "quarn_ocr/ocr.hpp"
 #include "quarn_ocr/ppocr.hpp"
@@ -104,7 +105,7 @@ TEST(TextLayer, Numbers) {
 
 TEST(TextLayer, FitsWordsToTheirBoxes) {
   const auto text = [](std::vector<PlacedWord> words) {
-    auto bytes = text_layer(words);
+    auto bytes = text_layer(words, quarn_fonts::plan::TextPlan{});
     return std::string(bytes.begin(), bytes.end());
   };
   EXPECT_EQ(text({}), "/OCR BMC\nq\nBT\n3 Tr\n/TQHelv 1 Tf\nET\nQ\nEMC\n");
@@ -123,6 +124,106 @@ TEST(TextLayer, FitsWordsToTheirBoxes) {
   PlacedWord gypsy = hello;
   gypsy.text = "gypsy";
   EXPECT_NE(text({gypsy}).find(" 16.3711 100 703.4379 Tm (gypsy)"), std::string::npos) << text({gypsy});
+}
+
+namespace {
+
+namespace qp = quarn_fonts::plan;
+
+// Fonts "T3a" (codes 1, 2 of advance 0.5 and 0.25) and "T3b" (code 1 of
+// 0.25), an unnamed third font, and the rows given.
+qp::TextPlan two_fonts(std::vector<std::vector<qp::Slot>> rows) {
+  const auto glyph = [](char32_t c, double advance) {
+    return std::pair{c, quarn_fonts::script::GlyphOutline{{}, advance, {}}};
+  };
+  qp::TextPlan plan;
+  plan.fonts.push_back({{glyph(U'x', 0.5), glyph(U'z', 0.25)}, "T3a", "Face"});
+  plan.fonts.push_back({{glyph(U'y', 0.25)}, "T3b", "Face"});
+  plan.fonts.push_back({{glyph(U'w', 0.5)}, "", "Face"});
+  plan.runs = std::move(rows);
+  return plan;
+}
+
+std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+}  // namespace
+
+TEST(TextLayer, PlannedRunsSplitAWordByFont) {
+  const auto plan = two_fonts({{},
+                               {{0, 1}, {0, 2}},
+                               {{0, 1}, {1, 1}, {0, 2}},
+                               {{5, 1}},
+                               {{2, 1}},
+                               {{0, 0}, {0, 9}},
+                               {{0, 1}, {1, 1}, {5, 1}}});
+  // Past the end, empty, a font the plan lacks, an unnamed font, no width,
+  // and a bad pair after good ones: nothing.
+  for (std::size_t row : {7u, 0u, 3u, 4u, 5u, 6u}) EXPECT_FALSE(planned_runs(plan, row)) << row;
+  const auto same = planned_runs(plan, 1);
+  ASSERT_TRUE(same);
+  ASSERT_EQ(same->first.size(), 1u);
+  EXPECT_EQ(same->first[0].font, "T3a");
+  EXPECT_EQ(same->first[0].codes, (std::vector<std::uint8_t>{1, 2}));
+  EXPECT_DOUBLE_EQ(same->second, 0.75);
+  const auto mixed = planned_runs(plan, 2);
+  ASSERT_TRUE(mixed);
+  ASSERT_EQ(mixed->first.size(), 3u);
+  const std::pair<const char*, double> expected[] = {{"T3a", 0}, {"T3b", 0.5}, {"T3a", 0.75}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(mixed->first[i].font, expected[i].first);
+    EXPECT_DOUBLE_EQ(mixed->first[i].offset, expected[i].second);
+  }
+  EXPECT_DOUBLE_EQ(mixed->second, 1.0);
+}
+
+TEST(TextLayer, PlannedWordsAreDrawnInTheirFonts) {
+  // Row 0 draws "xy" in two fonts; word 1 has no row and is Helvetica.
+  const auto plan = two_fonts({{{0, 1}, {1, 1}}});
+  const PlacedWord planned{"xy", "lumo", std::nullopt, {100, 700}, {30, 0}, {0, 9.3}};
+  const PlacedWord hello{"Hello", "lumo", std::nullopt, {100, 700}, {50, 0}, {0, 12}};
+  const std::vector<PlacedWord> words{planned, hello};
+  EXPECT_EQ(as_text(text_layer(words, plan)),
+            "/OCR BMC\nq\nBT\n3 Tr\n/TQHelv 1 Tf\n"
+            "/T3a 1 Tf 40 0 0 10 100 702.1 Tm (\x01) Tj\n"
+            "/T3b 1 Tf 40 0 0 10 120 702.1 Tm (\x01) Tj\n"
+            "/TQHelv 1 Tf 21.9491 0 0 16.7131 100 700 Tm (Hello) Tj\nET\nQ\nEMC\n");
+}
+
+TEST(TextLayer, VisibleWordsTakeTheSizeOfTheirBox) {
+  const qp::TextPlan none;
+  const auto text = [&](std::vector<PlacedWord> words) { return as_text(visible_text_layer_at(words, none, 0)); };
+  const std::string head = "/OCR BMC\nq\nBT\n0 Tr\n/TQHelv 1 Tf\n", tail = "ET\nQ\nEMC\n";
+  EXPECT_EQ(text({}), head + tail);
+  const PlacedWord hello{"Hello", "lumo", std::nullopt, {100, 700}, {50, 0}, {0, 12}};
+  EXPECT_EQ(text({hello}), head + "170.1054 Tz /TQHelv 12.9032 Tf 1 0 0 1 100 702.7097 Tm (Hello) Tj\n" + tail);
+  // The same height keeps the font; another height sets it again.
+  PlacedWord next = hello, taller = hello;
+  next.origin.x = 160;
+  taller.origin.x = 220;
+  taller.up = {0, 18.6};
+  const auto three = text({hello, next, taller});
+  EXPECT_NE(three.find("\n170.1054 Tz 1 0 0 1 160 702.7097 Tm (Hello) Tj\n"), std::string::npos) << three;
+  EXPECT_NE(three.find("\n109.7454 Tz /TQHelv 20 Tf 1 0 0 1 220 704.2 Tm (Hello) Tj\n"), std::string::npos) << three;
+  // A natural width a thousand times the box's is scaled to 1 %, no less.
+  PlacedWord narrow = hello;
+  narrow.along = {0.0293935, 0};
+  EXPECT_EQ(text({narrow}).find("1 Tz /TQHelv"), head.size()) << text({narrow});
+  // Skipped: flat, a NaN origin, and text of no width.
+  PlacedWord flat = hello, lost = hello, blank = hello;
+  flat.along = {0, 0};
+  lost.origin.y = std::nan("");
+  blank.text.clear();
+  EXPECT_EQ(text({flat, lost, blank}), head + tail);
+
+  // Planned words take row first + i; after them Helvetica is set again.
+  const auto plan = two_fonts({{{0, 1}}, {{0, 1}, {1, 1}}});
+  const PlacedWord planned{"xy", "lumo", std::nullopt, {100, 700}, {30, 0}, {0, 9.3}};
+  const std::vector<PlacedWord> words{planned, hello};
+  EXPECT_EQ(as_text(visible_text_layer_at(words, plan, 1)),
+            head + "400 Tz /T3a 10 Tf 1 0 0 1 100 702.1 Tm (\x01) Tj\n/T3b 10 Tf 1 0 0 1 120 702.1 Tm (\x01) Tj\n" +
+                "170.1054 Tz /TQHelv 12.9032 Tf 1 0 0 1 100 702.7097 Tm (Hello) Tj\n" + tail);
+  // A first row past the end leaves every word to Helvetica.
+  EXPECT_EQ(as_text(visible_text_layer_at(std::vector<PlacedWord>{hello}, plan, std::size_t(-1))), text({hello}));
 }
 
 TEST(Models, SearchTakesOnlyCompletePairs) {

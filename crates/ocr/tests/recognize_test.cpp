@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -128,6 +129,32 @@ TEST(Recognizer, ReadsAScannedPage) {
   EXPECT_GE(accuracy, 0.85);
 }
 
+// A face with wide letter spacing (DejaVu Sans at 12 pt, 300 dpi): the
+// gaps between its letters are no spaces, the gaps between its words are.
+TEST(Recognizer, WideSpacedLettersStayOneWord) {
+  const std::filesystem::path face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!have_models() || !std::filesystem::exists(face) ||
+      quarn_testkit::command_run("command -v convert >/dev/null").status != 0)
+    GTEST_SKIP() << "no models, DejaVu Sans or ImageMagick";
+  quarn_testkit::TempDir dir;
+  const std::string words = "Name  Town  Amount  41  Vienna  Lisbon";
+  ASSERT_EQ(quarn_testkit::command_run("convert -density 300 -font '" + face.string() +
+                                       "' -pointsize 12 -bordercolor white -border 40 label:'" + words +
+                                       "' -depth 8 '" + (dir / "line.pgm").string() + "'")
+                .status,
+            0);
+  auto image = read_pnm(dir / "line.pgm");
+  ASSERT_TRUE(image);
+  auto ocr = lumo::Ocr::load(*lumo::Models::in_dir(quarn_testkit::paths::models_dir()));
+  ASSERT_TRUE(ocr) << ocr.error().message();
+  auto lines = ocr->recognize_in("en", *image);
+  ASSERT_TRUE(lines) << lines.error().message();
+  std::vector<std::string> read;
+  for (const auto& line : *lines)
+    for (const auto& w : line.words) read.push_back(w.text);
+  EXPECT_EQ(read, split_words(words));
+}
+
 TEST(Recognizer, BlankPageHasNoLines) {
   if (!have_models()) GTEST_SKIP() << "no models";
   auto ocr = lumo::Ocr::load(*lumo::Models::in_dir(quarn_testkit::paths::models_dir()));
@@ -136,6 +163,65 @@ TEST(Recognizer, BlankPageHasNoLines) {
   auto lines = ocr->recognize_in("en", *image);
   ASSERT_TRUE(lines) << lines.error().message();
   EXPECT_TRUE(lines->empty());
+}
+
+namespace {
+
+// Word readers made with python3-onnx: every step's logits are the mean of
+// the input times a row that favours class 5 (the Latin list's "4"); one
+// twin ends in a Softmax, one has a class too few for the list.
+constexpr const char* kReaders = R"PY(
+import sys
+import numpy as np
+import onnx
+from onnx import helper, numpy_helper, TensorProto
+
+def reader(classes, softmax):
+    x = helper.make_tensor_value_info("x", TensorProto.FLOAT, [1, 3, 48, "w"])
+    y = helper.make_tensor_value_info("y", TensorProto.FLOAT, [1, "w", classes])
+    row = np.zeros((1, classes), dtype=np.float32)
+    row[0, 5] = 3.0
+    nodes = [helper.make_node("ReduceMean", ["x"], ["m"], axes=[1, 2], keepdims=0),
+             helper.make_node("Unsqueeze", ["m", "axis"], ["u"]),
+             helper.make_node("MatMul", ["u", "row"], ["l" if softmax else "y"])]
+    if softmax:
+        nodes.append(helper.make_node("Softmax", ["l"], ["y"], axis=2))
+    inits = [numpy_helper.from_array(row, "row"), numpy_helper.from_array(np.array([2], dtype=np.int64), "axis")]
+    m = helper.make_model(helper.make_graph(nodes, "reader", [x], [y], initializer=inits),
+                          opset_imports=[helper.make_opsetid("", 13)])
+    m.ir_version = 7
+    onnx.checker.check_model(m)
+    return m
+
+for name, classes, softmax in (("logits", 838, False), ("softmax", 838, True), ("short", 837, False)):
+    onnx.save(reader(classes, softmax), sys.argv[1] + "/" + name + ".onnx")
+)PY";
+
+}  // namespace
+
+TEST(WordReader, AProbabilityOutputReadsAsItsLogitsAndAShortListReadsNothing) {
+  if (!have_models()) GTEST_SKIP() << "no runtime";
+  quarn_testkit::TempDir dir;
+  std::ofstream(dir / "readers.py") << kReaders;
+  const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  if (quarn_testkit::command_run(python + " '" + (dir / "readers.py").string() + "' '" + dir.path().string() +
+                                 "' 2>/dev/null")
+          .status != 0)
+    GTEST_SKIP() << "python3-onnx missing";
+  const std::vector<std::uint8_t> paper(200 * 60 * 3, 255);
+  const auto read = [&](const char* name) {
+    auto reader = ppocr::PpOcr::load_latin((dir / (std::string(name) + ".onnx")).string());
+    EXPECT_TRUE(reader) << reader.error().message();
+    return reader ? reader->read_word(paper, 200, 60, 20, 10, 180, 50) : std::nullopt;
+  };
+  const auto logits = read("logits"), probabilities = read("softmax");
+  ASSERT_TRUE(logits && probabilities);
+  EXPECT_EQ(logits->first, "4");
+  EXPECT_EQ(probabilities->first, "4");
+  // 100 x e^3 / (e^3 + 837) on a white page either way.
+  EXPECT_NEAR(logits->second, 100 * std::exp(3.0) / (std::exp(3.0) + 837), 1e-2);
+  EXPECT_NEAR(probabilities->second, logits->second, 1e-3);
+  EXPECT_FALSE(read("short"));
 }
 
 TEST(WordReader, ReadsWithTheLatinListAndRefusesAModelOfOtherClasses) {

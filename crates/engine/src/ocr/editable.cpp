@@ -2,7 +2,10 @@
 // recognised words as visible text, on blank pages shaped as displayed.
 #include <cmath>
 
+#include "font_plan.hpp"
+#include "quarn_cos/private_keys.hpp"
 #include "quarn_create/pages.hpp"
+#include "quarn_edit/place.hpp"
 #include "quarn_engine/ocr.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_fonts/pdf/standard.hpp"
@@ -60,6 +63,14 @@ std::expected<doc_state::SharedBytes, std::string> editable_ocr_bytes(const sess
   if (auto valid = validate_ocr_words(mapped); !valid) return std::unexpected(valid.error());
   if (info.empty() || info.size() > 10000) return std::unexpected(std::string("invalid page count"));
 
+  // All words of all pages in one plan, so that a character gets one glyph
+  // wherever it appears; row k of the plan is the k-th word in page order.
+  const auto faces = quarn_fonts::plan::document_faces();
+  quarn_fonts::plan::TextPlan plan;
+  quarn_fonts::plan::Coverage coverage;
+  for (const auto& p : mapped)
+    for (const auto& w : p.words) plan.runs.push_back(plan_word(plan, faces, coverage, w.text).slots);
+
   auto document = quarn_cos::document::Document::new_empty();
   const auto font = document.add(Object(quarn_fonts::pdf::standard_font_dict("Helvetica")));
   auto tree = quarn_create::Pages::of(document);
@@ -71,11 +82,32 @@ std::expected<doc_state::SharedBytes, std::string> editable_ocr_bytes(const sess
     fonts.set("TQHelv", Object(font));
     Dict resources;
     resources.set("Font", Object(std::move(fonts)));
-    std::optional<std::vector<std::uint8_t>> content;
-    if (!mapped[i].words.empty()) content = quarn_ocr::visible_text_layer(mapped[i].words);
-    tree->add(document, size[0], size[1], std::move(resources), content);
+    tree->add(document, size[0], size[1], std::move(resources), std::nullopt);
   }
   if (auto done = tree->finish(document); !done) return std::unexpected(done.error().message());
+
+  std::size_t first = 0;  // the plan row of the page's first word
+  for (std::size_t i = 0; i < info.size(); ++i) {
+    const auto& words = mapped[i].words;
+    if (words.empty()) continue;
+    // The page names the plan's fonts before its text selects them; each
+    // font object is written once, on the first page that needs it.
+    if (auto added = quarn_edit::place::add_type3_fonts(document, i, plan); !added)
+      return std::unexpected(added.error().message());
+    const auto text = quarn_ocr::visible_text_layer_at(words, plan, first);
+    first += words.size();
+    Dict tag;
+    tag.set(std::string(quarn_cos::private_keys::kMark), Object::name("OCR"));
+    const auto content = document.add(Object(quarn_cos::object::Stream::flate(std::move(tag), text)));
+    const auto ref = tree->kids[i].as_ref();
+    const quarn_cos::object::ObjectPtr page = ref ? document.get(*ref) : nullptr;
+    const Dict* dict = page ? page->dict_or_stream_dict() : nullptr;
+    if (!dict) return std::unexpected(std::string("the new document's page ") + std::to_string(i + 1) + " is missing");
+    Dict updated = *dict;
+    updated.set("Contents", Object(content));
+    if (auto stored = document.set_existing(ref->num, ref->generation, Object(std::move(updated))); !stored)
+      return std::unexpected(stored.error().message());
+  }
   auto written = session.write_new(document);
   if (!written) return std::unexpected(written.error().message());
   return *written;

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "document_access.hpp"
+#include "font_plan.hpp"
 #include "quarn_edit/images.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_engine/session.hpp"
@@ -260,6 +261,12 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer) const 
         page.words.push_back(std::move(placed));
       }
     }
+    // Editable output draws the words in visible fonts: say how many
+    // characters will show as "?" there.
+    if (settings.output_mode == OutputMode::Editable && !page.words.empty())
+      if (const std::size_t missing = missing_glyphs(page.words); missing > 0)
+        page.notes.push_back(
+            fmt::format("{} characters had no font that could show them and appear as ? in the output", missing));
     out.push_back(std::move(page));
   }
   return out;

@@ -12,6 +12,7 @@
 #include "quarn_cos/private_keys.hpp"
 #include "quarn_edit/place.hpp"
 #include "quarn_engine/ocr.hpp"
+#include "quarn_fonts/plan.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_ocr/text_layer.hpp"
 #include "quarn_platform/numbers.hpp"
@@ -192,7 +193,8 @@ std::expected<void, EditError> add_text(Document& document, std::size_t page,
     if (auto removed = remove(document, page); !removed) return removed;
   }
   if (!helvetica && !words.empty()) return type3_layer(document, page, words);
-  const auto bytes = quarn_ocr::text_layer(words);
+  // Every word is written with /TQHelv: nothing is planned.
+  const auto bytes = quarn_ocr::text_layer(words, quarn_fonts::plan::TextPlan{});
   auto stamped = quarn_edit::place::stamp(document, page, "OCR", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (!stamped) return std::unexpected(stamped.error());
   return {};

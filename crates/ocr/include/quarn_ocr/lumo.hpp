@@ -11,6 +11,7 @@
 
 #include "quarn_ocr/ocr.hpp"
 #include "quarn_ocr/ppocr.hpp"
+#include "quarn_ocr/ppocr_det.hpp"
 #include "quarn_ocr/runtime.hpp"
 
 namespace quarn_ocr::lumo {
@@ -30,6 +31,12 @@ struct Models {
 
 // The first search folder in which `name` is a regular file.
 std::optional<std::filesystem::path> ppocr_file(const std::string& name);
+
+// The detector of the detector switch, loaded on first use and kept for the
+// life of the process, as is its absence: the file QUARN_PPOCR_DET names
+// when that is set, else the first search folder's "ppocrv5-det.onnx". A
+// file that will not load counts as none.
+const ppocr_det::PpDet* pp_det_model();
 
 // The characters the engine's own line reader knows, in class order.
 const std::vector<std::string>& engine_alphabet();

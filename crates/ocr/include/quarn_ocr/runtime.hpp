@@ -21,6 +21,7 @@ inline constexpr std::uint64_t kMaxModelBytes = 256ull << 20;
 struct Tensor {
   std::vector<std::int64_t> shape;
   std::vector<float> values;  // row-major
+  bool is_float = false;      // otherwise shape and values are left empty
 };
 
 // A loaded model; runs may overlap on several threads.
@@ -31,7 +32,7 @@ class Model {
   Model& operator=(const Model&) = delete;
   std::size_t input_count() const { return inputs_.size(); }
   // Runs with `input` bound to the first input and answers every output
-  // that is a float tensor, in order (others come back with an empty shape).
+  // in order; only float tensors come back with their shape and values.
   std::expected<std::vector<Tensor>, std::string> run(std::span<const std::int64_t> shape,
                                                       std::span<const float> values) const;
 
