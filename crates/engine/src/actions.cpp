@@ -159,8 +159,18 @@ std::expected<std::optional<DocId>, EditError> apply_step(Session& session, DocI
     case StepKind::RecognizeText: {
       auto pages = ocr::recognize_text(session, id, {}, ocr::OcrSettings{});
       if (!pages) return std::unexpected(EditError::failed(std::move(pages.error())));
-      std::size_t words = 0;
-      for (const auto& p : *pages) words += p.words.size();
+      std::size_t words = 0, failed = 0;
+      const std::string* first_error = nullptr;
+      for (const auto& p : *pages) {
+        words += p.words.size();
+        if (p.error) {
+          ++failed;
+          if (!first_error) first_error = &*p.error;
+        }
+      }
+      // Every page failing (no reader for the language, say) is the step
+      // failing, not a run that found no words.
+      if (first_error && failed == pages->size()) return std::unexpected(EditError::failed(*first_error));
       log.push_back(fmt::format("Recognize text: {} words", words));
       return std::nullopt;
     }

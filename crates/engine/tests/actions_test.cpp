@@ -231,6 +231,29 @@ TEST(ActionSteps, RecognizeTextLeavesTextPagesAlone) {
   EXPECT_EQ(s.get(id)->undo_steps(), 0u);
 }
 
+// A scanned page the default language cannot read fails the step with the
+// reason, instead of logging a run that found no words.
+TEST(ActionSteps, RecognizeTextFailsWhenNoPageCouldBeRead) {
+  quarn_testkit::PdfBuilder b;
+  // 300 dpi, two inches by one, a black bar across the middle.
+  std::string px(600 * 300, '\xff');
+  for (std::size_t y = 120; y < 180; ++y)
+    for (std::size_t x = 50; x < 550; ++x) px[y * 600 + x] = '\0';
+  auto image = b.add_stream("/Type /XObject /Subtype /Image /Width 600 /Height 300 /ColorSpace /DeviceGray "
+                            "/BitsPerComponent 8",
+                            px);
+  b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >>");
+  b.add_page("q 144 0 0 72 0 0 cm /Im1 Do Q", 144, 72);
+  Session s;
+  auto id = s.open("scan.pdf", std::nullopt, engine_test::shared(b.build())).value();
+  std::vector<std::string> log;
+  auto r = actions::apply_step(s, id, *Step::from_id("recognize_text", ""), log);
+  ASSERT_FALSE(r) << (log.empty() ? "" : log.front());
+  EXPECT_FALSE(r.error().message().empty());
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(s.get(id)->undo_steps(), 0u);
+}
+
 // The mark steps put their text on every page as one undo step each.
 TEST(ActionSteps, WatermarkHeaderAndFooterStepsMarkEveryPage) {
   Session s;
