@@ -3,10 +3,18 @@
 #include <fmt/format.h>
 
 #include "quarn_cos/document/page_tree.hpp"
+#include "quarn_filters/flate.hpp"
+#include "quarn_platform/thread.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <deque>
+#include <exception>
+#include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace quarn_cos::writer {
 namespace {
@@ -30,19 +38,97 @@ void append_number(std::string& out, std::uint64_t v) {
 
 CosError too_many_objects() { return CosError::syntax("too many objects to save", 0); }
 
+// The numbers a save's map and order are made ready for at most: past
+// this they grow as any container does.
+constexpr std::size_t kReservedObjects = 262144;
+
+struct StoredAs {
+  std::uint16_t generation = 0;
+  // Held by the document's own edits: keeping it for the write costs
+  // nothing.
+  bool edited = false;
+};
+
 // The generation an object is stored under: its overlay slot's, otherwise
 // its cross-reference entry's (0 for compressed or unknown objects).
-std::uint16_t stored_generation(const Document& doc, std::uint32_t num) {
+StoredAs stored_as(const Document& doc, std::uint32_t num) {
   if (auto it = doc.overlay.find(num); it != doc.overlay.end()) {
-    if (const auto* s = std::get_if<document::state::Stored>(&it->second)) return s->generation;
-    if (const auto* s = std::get_if<document::state::StoredDual>(&it->second)) return s->generation;
+    if (const auto* s = std::get_if<document::state::Stored>(&it->second)) return {s->generation, true};
+    if (const auto* s = std::get_if<document::state::StoredDual>(&it->second)) return {s->generation, true};
   }
   if (doc.xref) {
     if (auto entry = doc.xref->lookup(num, doc.source_bytes())) {
-      if (entry->kind != document::xref::XrefEntry::Kind::Compressed) return entry->generation;
+      if (entry->kind != document::xref::XrefEntry::Kind::Compressed) return {entry->generation, false};
     }
   }
-  return 0;
+  return {};
+}
+
+// The stream's bytes before compression: the header, then the objects.
+Buffer joined(const ObjectStreamBatch& batch) {
+  Buffer all;
+  all.reserve(batch.header.size() + batch.data.size());
+  all.insert(all.end(), batch.header.begin(), batch.header.end());
+  all.insert(all.end(), batch.data.begin(), batch.data.end());
+  return all;
+}
+
+// The batch as object stream `num`, given its joined bytes compressed as a
+// zlib stream.
+void write_batch(const ObjectStreamBatch& batch, std::uint32_t num, Buffer packed, Buffer& out) {
+  Dict dict;
+  dict.set("Type", Object::name("ObjStm"));
+  dict.set("N", Object(batch.count));
+  dict.set("First", Object(static_cast<std::int64_t>(batch.header.size())));
+  dict.set("Filter", Object::name("FlateDecode"));
+  write_indirect(num, 0, Object(object::Stream::from_raw(std::move(dict), std::move(packed))), out);
+}
+
+// Object streams are compressed a group at a time, on a few threads once a
+// group holds enough to be worth them, and then written in order: the bytes
+// are those of compressing one after the other. A group is bounded so that
+// what waits in memory stays small beside the file being written.
+constexpr std::size_t kPackGroupStreams = 64;
+constexpr std::size_t kPackGroupBytes = 16777216;
+constexpr std::size_t kPackParallelBytes = 262144;
+constexpr std::size_t kPackThreads = 4;
+
+// Each batch's bytes compressed, the calling thread taking its share. What
+// a compression throws (memory running out) is thrown here, once every
+// thread has stopped.
+std::vector<Buffer> pack_all(const std::vector<ObjectStreamBatch>& batches, std::size_t bytes) {
+  std::vector<Buffer> packed(batches.size());
+  const unsigned cpus = std::thread::hardware_concurrency();
+  const std::size_t threads =
+      bytes < kPackParallelBytes ? 1 : std::min<std::size_t>({cpus > 1 ? cpus : 1, kPackThreads, batches.size()});
+  std::atomic<std::size_t> next{0};
+  std::mutex failure_mutex;
+  std::exception_ptr failure;
+  auto work = [&] {
+    try {
+      for (std::size_t i = next.fetch_add(1); i < batches.size(); i = next.fetch_add(1))
+        packed[i] = quarn_filters::flate::encode(joined(batches[i]));
+    } catch (...) {
+      std::lock_guard lock(failure_mutex);
+      if (!failure) failure = std::current_exception();
+      next = batches.size();
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    helpers.reserve(threads);
+    for (std::size_t t = 1; t < threads; ++t) {
+      // A thread that cannot be started leaves its share to the others.
+      try {
+        helpers.push_back(quarn_platform::thread::spawn(fmt::format("quarn-save-{}", t), work));
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    work();
+  }
+  if (failure) std::rethrow_exception(failure);
+  return packed;
 }
 
 std::string header_version(const Document& doc, bool object_streams) {
@@ -145,8 +231,27 @@ std::expected<ObjectPtr, CosError> reread(ObjectReader& reader, std::uint32_t nu
   return o;
 }
 
-std::expected<SaveOrder, CosError> full_save_order(ObjectReader& reader, const Dict& trailer) {
-  SaveOrder result;
+namespace {
+
+// The save order, with the objects its walk read, by place in the order,
+// while they fit `keep_bytes` (of the object cache's estimate; objects the
+// document's edits hold cost nothing more): the write takes them from here
+// instead of parsing them a second time. Null past the budget, where the
+// write reads the object again.
+struct Ordered {
+  SaveOrder order;
+  std::vector<ObjectPtr> read;
+};
+
+std::expected<Ordered, CosError> order_reachable(ObjectReader& reader, const Dict& trailer, std::size_t keep_bytes) {
+  Ordered ordered;
+  SaveOrder& result = ordered.order;
+  const Document& doc = reader.document;
+  const std::size_t expected = std::min<std::size_t>(doc.next_number, kReservedObjects);
+  result.map.reserve(expected);
+  result.order.reserve(expected);
+  if (keep_bytes > 0) ordered.read.reserve(expected);
+  std::size_t kept = 0;
   std::deque<ObjRef> queue;
   auto push = [&](ObjRef r) { queue.push_back(r); };
   for (const char* key : {"Root", "Info", "Encrypt"}) {
@@ -157,26 +262,49 @@ std::expected<SaveOrder, CosError> full_save_order(ObjectReader& reader, const D
     if (!trailer_key_rewritten(key)) collect_refs(value, push);
   }
 
-  const Document& doc = reader.document;
   while (!queue.empty()) {
     ObjRef ref = queue.front();
     queue.pop_front();
     if (result.map.contains(ref)) continue;
     ObjectPtr object = reader.get(ref.num, ref.generation);
     if (!object || object->is_null()) continue;
-    ObjRef stored{ref.num, stored_generation(doc, ref.num)};
-    if (auto it = result.map.find(stored); it != result.map.end()) {
-      result.map[ref] = it->second;
-      continue;
+    const StoredAs as = stored_as(doc, ref.num);
+    const ObjRef stored{ref.num, as.generation};
+    // A reference naming the other generation of an object already
+    // numbered leads to that number.
+    if (stored != ref) {
+      if (auto it = result.map.find(stored); it != result.map.end()) {
+        result.map.emplace(ref, it->second);
+        continue;
+      }
     }
     if (result.count >= 4294967295ULL) return std::unexpected(too_many_objects());
     auto n = static_cast<std::uint32_t>(++result.count);
-    result.map[ref] = n;
-    result.map[stored] = n;
+    result.map.emplace(ref, n);
+    if (stored != ref) result.map.emplace(stored, n);
     result.order.push_back({ref.num, stored.generation, object->is_stream()});
     collect_refs(*object, push);
+    if (keep_bytes > 0) {
+      // One object too large for what is left is read again when written;
+      // smaller ones after it are still kept.
+      const std::size_t cost = as.edited ? 0 : document::state::held_bytes(*object, doc.source.get(), 0);
+      if (cost <= keep_bytes - kept) {
+        kept += cost;
+        ordered.read.push_back(std::move(object));
+      } else {
+        ordered.read.emplace_back();
+      }
+    }
   }
-  return result;
+  return ordered;
+}
+
+}  // namespace
+
+std::expected<SaveOrder, CosError> full_save_order(ObjectReader& reader, const Dict& trailer) {
+  auto ordered = order_reachable(reader, trailer, 0);
+  if (!ordered) return std::unexpected(ordered.error());
+  return std::move(ordered->order);
 }
 
 std::expected<std::unordered_set<std::uint32_t>, CosError> reachable_objects(const Document& document) {
@@ -192,17 +320,8 @@ std::expected<std::unordered_set<std::uint32_t>, CosError> reachable_objects(con
 std::expected<void, CosError> ObjectStreamBatch::flush(std::uint32_t& next_free, Rows& rows, Buffer& out) {
   if (count == 0) return {};
   if (next_free == UINT32_MAX) return std::unexpected(too_many_objects());
-  Buffer all;
-  all.reserve(header.size() + data.size());
-  all.insert(all.end(), header.begin(), header.end());
-  all.insert(all.end(), data.begin(), data.end());
-  Dict dict;
-  dict.set("Type", Object::name("ObjStm"));
-  dict.set("N", Object(count));
-  dict.set("First", Object(static_cast<std::int64_t>(header.size())));
-  object::Stream stream = object::Stream::flate(std::move(dict), all);
   rows[next_free] = InUseRow{0, out.size()};
-  write_indirect(next_free, 0, Object(std::move(stream)), out);
+  write_batch(*this, next_free, quarn_filters::flate::encode(joined(*this)), out);
   ++next_free;
   header.clear();
   data.clear();
@@ -224,10 +343,21 @@ std::expected<Buffer, CosError> write_full(const Document& document, const Write
   hoist_direct_info(reader.document);
   stamp_mod_date(reader.document, options.mod_date);
 
+  // The write holds at most as much of what it read as the document's own
+  // cache may hold; a document whose cache lock was poisoned keeps nothing.
+  std::size_t keep_bytes = 0;
+  if (document.object_cache)
+    (void)document.object_cache->with([&](document::state::ObjectCache& c) { keep_bytes = c.max_bytes; });
   const Dict old_trailer = reader.document.trailer;
-  auto saved = full_save_order(reader, old_trailer);
+  auto saved = order_reachable(reader, old_trailer, keep_bytes);
   if (!saved) return std::unexpected(saved.error());
-  const SaveOrder& order = *saved;
+  const SaveOrder& order = saved->order;
+  // Each object as the ordering read it, let go once written; one the
+  // ordering could not keep is read again and must read as it did then.
+  auto object_at = [&](std::size_t at, const SaveEntry& e) -> std::expected<ObjectPtr, CosError> {
+    if (at < saved->read.size() && saved->read[at]) return std::move(saved->read[at]);
+    return reread(reader, e.num, e.generation, e.is_stream);
+  };
 
   const std::string header =
       "%PDF-" + header_version(document, options.object_streams) + "\n" + std::string(kBinaryMarker);
@@ -248,20 +378,17 @@ std::expected<Buffer, CosError> write_full(const Document& document, const Write
   };
 
   Rows rows;
-  struct Noted {
-    std::uint32_t new_num;
-    std::uint32_t num;
-    std::uint16_t generation;
-  };
-  std::vector<Noted> noted;
+  // The objects left for the object streams, by place in the order (their
+  // new number less one).
+  std::vector<std::uint32_t> noted;
   std::uint32_t new_num = 0;
   for (const SaveEntry& e : order.order) {
     ++new_num;
     if (options.object_streams && !e.is_stream) {
-      noted.push_back({new_num, e.num, e.generation});
+      noted.push_back(new_num - 1);
       continue;
     }
-    auto object = reread(reader, e.num, e.generation, e.is_stream);
+    auto object = object_at(new_num - 1, e);
     if (!object) return std::unexpected(object.error());
     rows[new_num] = InUseRow{0, out.size()};
     write_indirect_renumbered(new_num, *counted(e, *object), order.map, out);
@@ -271,28 +398,58 @@ std::expected<Buffer, CosError> write_full(const Document& document, const Write
 
   if (options.object_streams) {
     ObjectStreamBatch batch;
+    // Filled batches waiting to be compressed; each takes the next number
+    // as it is written, so its objects' rows name next_free plus its place
+    // here.
+    std::vector<ObjectStreamBatch> waiting;
+    std::size_t waiting_bytes = 0;
+    auto write_waiting = [&]() -> std::expected<void, CosError> {
+      std::vector<Buffer> packed = pack_all(waiting, waiting_bytes);
+      for (std::size_t i = 0; i < waiting.size(); ++i) {
+        if (next_free == UINT32_MAX) return std::unexpected(too_many_objects());
+        rows[next_free] = InUseRow{0, out.size()};
+        write_batch(waiting[i], next_free, std::move(packed[i]), out);
+        ++next_free;
+      }
+      waiting.clear();
+      waiting_bytes = 0;
+      return {};
+    };
+    auto close_batch = [&]() -> std::expected<void, CosError> {
+      if (batch.count == 0) return {};
+      waiting_bytes += batch.header.size() + batch.data.size();
+      waiting.push_back(std::move(batch));
+      batch = ObjectStreamBatch{};
+      if (waiting.size() >= kPackGroupStreams || waiting_bytes >= kPackGroupBytes) return write_waiting();
+      return {};
+    };
     Buffer scratch;
-    for (const Noted& n : noted) {
-      auto object = reread(reader, n.num, n.generation, false);
+    for (const std::uint32_t at : noted) {
+      const SaveEntry& e = order.order[at];
+      const std::uint32_t num = at + 1;
+      auto object = object_at(at, e);
       if (!object) return std::unexpected(object.error());
       scratch.clear();
-      serialize_renumbered(*counted(SaveEntry{n.num, n.generation, false}, *object), order.map, scratch);
+      serialize_renumbered(*counted(e, *object), order.map, scratch);
       if (batch.count > 0 && batch.data.size() + scratch.size() > kObjectStreamData) {
-        if (auto r = batch.flush(next_free, rows, out); !r) return std::unexpected(r.error());
+        if (auto r = close_batch(); !r) return std::unexpected(r.error());
       }
-      append_number(batch.header, n.new_num);
+      append_number(batch.header, num);
       batch.header += ' ';
       append_number(batch.header, batch.data.size());
       batch.header += ' ';
       batch.data.insert(batch.data.end(), scratch.begin(), scratch.end());
       batch.data.push_back('\n');
-      rows[n.new_num] = CompressedRow{next_free, batch.count};
+      // Past the last number the group's write refuses the save.
+      const std::uint64_t stream = std::uint64_t{next_free} + waiting.size();
+      rows[num] = CompressedRow{static_cast<std::uint32_t>(std::min<std::uint64_t>(stream, UINT32_MAX)), batch.count};
       ++batch.count;
       if (batch.count >= kObjectsPerStream || batch.data.size() > kObjectStreamData) {
-        if (auto r = batch.flush(next_free, rows, out); !r) return std::unexpected(r.error());
+        if (auto r = close_batch(); !r) return std::unexpected(r.error());
       }
     }
-    if (auto r = batch.flush(next_free, rows, out); !r) return std::unexpected(r.error());
+    if (auto r = close_batch(); !r) return std::unexpected(r.error());
+    if (auto r = write_waiting(); !r) return std::unexpected(r.error());
   }
 
   Dict trailer = new_trailer(reader.document, old_trailer, order.map);

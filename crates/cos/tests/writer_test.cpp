@@ -6,7 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "quarn_filters/flate.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/render.hpp"
+#include "quarn_testkit/temp_dir.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -257,6 +260,141 @@ TEST(FullWriter, ModDateStampedOnlyInOutput) {
   EXPECT_EQ(info.get("Title")->as_string()->bytes, "Report");
   EXPECT_EQ(info.get("ModDate")->as_string()->bytes, "D:20000229000000Z");
   EXPECT_FALSE(doc.is_edited(doc.trailer.reference("Info")->num));
+}
+
+namespace {
+
+// A file whose objects a breadth-first walk meets far from file order: a
+// chain of more objects than a private reader caches, each naming the next
+// one (written before it) and the one before; a stream whose /Length is an
+// object written after it (packed into the object stream when there is
+// one); the catalog written last.
+Buffer tangled(bool object_streams) {
+  PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 12 Tf 72 720 Td (one) Tj ET");
+  constexpr int kChain = 300;
+  std::vector<std::uint32_t> chain;
+  for (int i = 0; i < kChain; ++i) chain.push_back(b.reserve());
+  for (int i = kChain - 1; i >= 0; --i) {
+    std::string body = "<< /I " + std::to_string(i);
+    if (i + 1 < kChain) body += " /Next " + std::to_string(chain[i + 1]) + " 0 R";
+    if (i > 0) body += " /Back " + std::to_string(chain[i - 1]) + " 0 R";
+    b.set(chain[i], body + " /Name (item " + std::to_string(i) + ") >>");
+  }
+  // Written as text, as the builder gives a stream a direct /Length; under
+  // generation 1, which no object stream holds.
+  const std::uint32_t stream = b.reserve();
+  const std::uint32_t length = b.reserve();
+  b.set(stream, "<< /Length " + std::to_string(length) + " 0 R >>\nstream\nDATA\nendstream", 1);
+  b.set(length, "4");
+  b.add_catalog_entry("/Chain " + std::to_string(chain.front()) + " 0 R /Data " + std::to_string(stream) + " 1 R");
+  return b.build({.object_streams = object_streams});
+}
+
+// Follows /Chain from the catalog: the /I of every item in order.
+std::vector<std::int64_t> chain_of(const Document& doc) {
+  std::vector<std::int64_t> out;
+  const Dict catalog = dict_of(doc, doc.trailer.reference("Root")->num);
+  auto at = catalog.reference("Chain");
+  while (at && out.size() < 1000) {
+    auto item = doc.get(*at);
+    const Dict* d = item->as_dict();
+    if (!d) break;
+    out.push_back(d->integer("I").value_or(-1));
+    at = d->reference("Next");
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(FullWriter, WritesTheSameBytesWhateverItKeepsOfItsReading) {
+  std::vector<std::int64_t> expected(300);
+  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<std::int64_t>(i);
+  for (bool packed_source : {false, true}) {
+    for (bool edited : {false, true}) {
+      Document doc = open(tangled(packed_source));
+      if (edited) {
+        // Objects the edits hold, one of them named before the file's own.
+        ObjRef note = doc.add(Object::string("added"));
+        auto root = *doc.trailer.reference("Root");
+        ASSERT_TRUE(doc.update_dict(root.num, root.generation, [&](Dict& d) { d.set("Note", Object(note)); }));
+      }
+      for (bool object_streams : {false, true}) {
+        SCOPED_TRACE(fmt::format("packed source {}, edited {}, object streams {}", packed_source, edited,
+                                 object_streams));
+        auto opts = full_opts(object_streams);
+        opts.mod_date = w::pdf_date(1700000000);
+        auto all = w::write_full(doc, opts);
+        ASSERT_TRUE(all) << all.error().message();
+        // A document whose cache holds nothing has every object read
+        // again for writing; one that holds a few objects' worth, some.
+        for (std::size_t budget : {std::size_t{0}, std::size_t{4096}}) {
+          Document small = doc;
+          small.own_object_cache(8, budget);
+          auto some = w::write_full(small, opts);
+          ASSERT_TRUE(some) << some.error().message();
+          EXPECT_TRUE(*some == *all) << "cache of " << budget << " bytes";
+        }
+        Document again = open(*all);
+        EXPECT_EQ(chain_of(again), expected);
+        const Dict catalog = dict_of(again, 1);
+        auto data = again.get(*catalog.reference("Data"));
+        ASSERT_TRUE(data->as_stream());
+        auto decoded = data->as_stream()->decoded_within(1 << 20);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(text(*decoded), "DATA");
+        EXPECT_EQ(catalog.contains("Note"), edited);
+        quarn_testkit::TempDir dir;
+        EXPECT_TRUE(quarn_testkit::render::qpdf_check(dir.write("out.pdf", *all)));
+      }
+    }
+  }
+}
+
+// Enough objects for more than one group of object streams, the first
+// large enough to be compressed on several threads: each stream holds the
+// bytes one compression of its contents gives, and every object reads back.
+TEST(FullWriter, ObjectStreamsCompressedTogetherReadAsEachAlone) {
+  PdfBuilder b;
+  b.add_page("BT ET");
+  constexpr int kObjects = 7000;
+  std::string kids;
+  for (int i = 0; i < kObjects; ++i)
+    kids += fmt::format("{} 0 R ", b.add(fmt::format("<< /I {} /Text (object {} of the many written into object streams) >>", i, i)));
+  b.add_catalog_entry("/Extra [" + kids + "]");
+  Document doc = open(b.build());
+  auto out = w::write_full(doc, full_opts(true));
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_TRUE(*w::write_full(doc, full_opts(true)) == *out) << "two writes differ";
+
+  Document again = open(*out);
+  std::size_t streams = 0;
+  for (std::uint32_t num : again.object_numbers()) {
+    auto object = again.get(num, 0);
+    const auto* stream = object->as_stream();
+    if (!stream || stream->dict.name("Type") != "ObjStm") continue;
+    ++streams;
+    auto decoded = stream->decoded_within(1 << 26);
+    ASSERT_TRUE(decoded) << num;
+    auto stored = stream->data.span();
+    EXPECT_TRUE(quarn_filters::flate::encode(*decoded) == Buffer(stored.begin(), stored.end())) << num;
+  }
+  // The catalog, the page tree and its page join the objects, a hundred to
+  // a stream.
+  EXPECT_EQ(streams, std::size_t{(kObjects + 3 + 99) / 100});
+  const Dict catalog = dict_of(again, 1);
+  const Array* listed = catalog.get("Extra")->as_array();
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), std::size_t{kObjects});
+  for (int i = 0; i < kObjects; i += 997) {
+    const Dict d = dict_of(again, (*listed)[i].as_ref()->num);
+    EXPECT_EQ(d.integer("I"), i);
+    EXPECT_EQ(d.get("Text")->as_string()->bytes, fmt::format("object {} of the many written into object streams", i));
+  }
+  quarn_testkit::TempDir dir;
+  EXPECT_TRUE(quarn_testkit::render::qpdf_check(dir.write("many.pdf", *out)));
 }
 
 // ---------------------------------------------------------- incremental writer

@@ -56,7 +56,31 @@ void Editor::note_written(const doc_state::SharedBytes& bytes) const {
   try {
     std::lock_guard lock(cache_->mutex);
     cache_->written = std::move(noted);
+    // A copy read back from an earlier write that was never marked saved
+    // would only keep those bytes alive.
+    if (cache_->read_back && cache_->read_back->source != bytes) cache_->read_back.reset();
   } catch (const std::system_error&) {
+  }
+}
+
+void Editor::keep_read_back(quarn_cos::document::Document parsed) const {
+  // A poisoned lock only costs the copy: marking saved then reads the bytes.
+  try {
+    std::lock_guard lock(cache_->mutex);
+    cache_->read_back = std::move(parsed);
+  } catch (const std::system_error&) {
+  }
+}
+
+std::optional<quarn_cos::document::Document> Editor::take_read_back(const doc_state::SharedBytes& bytes) const {
+  try {
+    std::lock_guard lock(cache_->mutex);
+    std::optional<quarn_cos::document::Document> out = std::move(cache_->read_back);
+    cache_->read_back.reset();
+    if (!bytes || !out || out->source != bytes) return std::nullopt;
+    return out;
+  } catch (const std::system_error&) {
+    return std::nullopt;
   }
 }
 

@@ -94,6 +94,9 @@ std::expected<void, EditError> Session::check_save(DocId id, const SharedBytes& 
   if (auto ok = detail::check_pages(bytes, doc->info_.pages.size()); !ok) {
     return std::unexpected(check_error(ok.error()));
   }
+  // Marking these bytes saved needs them read as a document: this reading
+  // serves it.
+  doc->editor_->keep_read_back(std::move(*parsed));
   return {};
 }
 
@@ -111,8 +114,14 @@ std::expected<void, EditError> Session::mark_saved(DocId id, SharedBytes bytes, 
     // Typed XFA passwords were left out of the written data as well.
     const bool xfa_passwords =
         doc->info_.xfa_dynamic.has_value() && quarn_xfa::data::passwords::has_password_values(ed.doc);
-    auto parsed = quarn_cos::document::Document::open_as(bytes, open::kDecodeLimit);
-    if (!parsed) return std::unexpected(EditError::reopen_failed(parsed.error().message()));
+    // The check before writing read the same bytes already, as opening
+    // them would.
+    std::optional<quarn_cos::document::Document> parsed = ed.take_read_back(bytes);
+    if (!parsed) {
+      auto opened = quarn_cos::document::Document::open_as(bytes, open::kDecodeLimit);
+      if (!opened) return std::unexpected(EditError::reopen_failed(opened.error().message()));
+      parsed.emplace(std::move(*opened));
+    }
     // The password values go back onto the reparsed copy first; only a
     // complete copy replaces the open document, which otherwise keeps its
     // values and its baseline.

@@ -281,6 +281,51 @@ TEST(Save, MarkingSavedReadsTheSummaryOfTheWrittenBytes) {
   expect_summary_read_anew(s, id, "undone past the saves");
 }
 
+// The check before writing reads the bytes as a document; marking those
+// very bytes saved takes that reading, marking any other bytes reads them,
+// and a reading of bytes never marked saved is let go at the next save.
+TEST(Save, MarkingSavedTakesTheCheckedReadingOfTheSameBytesOnly) {
+  Session s;
+  auto id = s.open("noted.pdf", std::nullopt, noted_pages()).value();
+  auto source_of = [&] { return TestHook::editor(*s.get(id))->doc.source; };
+
+  ASSERT_TRUE(s.apply(id, set_info("Title", "Checked")));
+  auto checked = s.save_full_bytes(id).value();
+  ASSERT_TRUE(s.check_save(id, checked));
+  ASSERT_TRUE(s.apply(id, set_info("Title", "Marked")));
+  auto marked = s.save_full_bytes(id).value();
+  EXPECT_EQ(checked.use_count(), 1) << "the checked reading outlived the next save";
+  ASSERT_TRUE(s.mark_saved(id, marked, std::nullopt));
+  EXPECT_EQ(source_of(), marked);
+  EXPECT_EQ(s.get(id)->info().title, "Marked");
+
+  ASSERT_TRUE(s.apply(id, set_info("Title", "Other")));
+  auto other = s.save_full_bytes(id).value();
+  ASSERT_TRUE(s.check_save(id, other));
+  ASSERT_TRUE(s.mark_saved(id, checked, std::nullopt));
+  EXPECT_EQ(source_of(), checked) << "the reading of other bytes was taken";
+  EXPECT_EQ(s.get(id)->info().title, "Checked");
+  expect_summary_read_anew(s, id, "marked other bytes than checked");
+
+  for (bool full : {true, false}) {
+    ASSERT_TRUE(s.apply(id, set_info("Title", full ? "Full" : "Update")));
+    auto bytes = (full ? s.save_full_bytes(id) : s.save_bytes(id)).value();
+    ASSERT_TRUE(s.check_save(id, bytes));
+    ASSERT_TRUE(s.mark_saved(id, bytes, std::nullopt));
+    EXPECT_EQ(source_of(), bytes);
+    EXPECT_FALSE(s.get(id)->is_modified());
+    expect_summary_read_anew(s, id, full ? "checked and marked, full" : "checked and marked, update");
+  }
+  // Edits go on from the marked reading: an update appends to those bytes.
+  const auto base = source_of();
+  ASSERT_TRUE(s.apply(id, set_info("Title", "After")));
+  auto after = s.save_bytes(id).value();
+  ASSERT_GT(after->size(), base->size());
+  EXPECT_TRUE(std::equal(base->begin(), base->end(), after->begin()));
+  EXPECT_EQ(reread_info(after, "Title"), "After");
+  EXPECT_EQ(qpdf_check(after) & ~3, 0);
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

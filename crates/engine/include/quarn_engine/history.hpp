@@ -104,6 +104,12 @@ class Editor {
   void note_written(const doc_state::SharedBytes& bytes) const;
   bool wrote_current(const doc_state::SharedBytes& bytes) const;
 
+  // Bytes about to be saved are read back as a document to check them;
+  // marking the same bytes saved takes that copy instead of reading them a
+  // second time. A copy of other bytes is never handed out.
+  void keep_read_back(quarn_cos::document::Document parsed) const;
+  std::optional<quarn_cos::document::Document> take_read_back(const doc_state::SharedBytes& bytes) const;
+
  private:
   struct Written {
     std::weak_ptr<const std::vector<std::uint8_t>> bytes;
@@ -113,6 +119,7 @@ class Editor {
     std::mutex mutex;
     TextBlocksCache value;
     Written written;
+    std::optional<quarn_cos::document::Document> read_back;
   };
   std::unique_ptr<Cache> cache_ = std::make_unique<Cache>();
 };
