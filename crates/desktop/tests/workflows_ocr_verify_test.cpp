@@ -7,6 +7,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -727,6 +728,69 @@ TEST(OcrScreen, TheLinesAreLaidOutAgainWhenAWordOrTheLookChanges) {
     for (int i = 0; i < 2; ++i) f.run(v);
     SCOPED_TRACE(c.change);
     ASSERT_NO_FATAL_FAILURE(expect_flowed(f.ctx, f.entries(v)));
+  }
+}
+
+// The suggestions the inspector shows, from the access tree: the buttons
+// that follow its "Suggestions" label along the label's row.
+std::vector<std::string> shown_suggestions(const tk::Context& ctx) {
+  const auto& nodes = ctx.access().nodes();
+  auto it = std::find_if(nodes.begin(), nodes.end(),
+                         [](const tk::AccessNode& n) { return n.role == tk::Role::Label && n.label == "Suggestions"; });
+  std::vector<std::string> out;
+  if (it == nodes.end()) return out;
+  const tk::Rect row = it->bounds;
+  for (++it; it != nodes.end() && it->role == tk::Role::Button && it->bounds.min.x >= row.max.x &&
+             it->bounds.min.y < row.max.y && it->bounds.max.y > row.min.y;
+       ++it)
+    out.push_back(it->label);
+  return out;
+}
+
+TEST(OcrScreen, TheSuggestionsShownFollowTheWordItsPageAndTheDictionaryAndAreFoundOnce) {
+  quarn_testkit::TempDir dir;
+  std::ofstream(dir.path() / "ocr-dictionary-en.txt") << "ten\nthe\nworld\n";
+  std::ofstream(dir.path() / "ocr-dictionary-de.txt") << "thy\n";
+  ov::OcrVerify v;
+  v.dictionary_dir = dir.path();
+  v.load(quarn_engine::doc_state::DocId{}, ocr::OcrGuard{},
+         {page(0, {placed("teh", 50.0f), placed("wrld", 40.0f), placed("zzzzzzzz", 95.0f)})}, false);
+  ASSERT_EQ(v.review.dictionary.size(), 3u) << v.status;
+  PaneFrames f;
+  for (int i = 0; i < 3; ++i) f.run(v);
+  EXPECT_TRUE(shown_suggestions(f.ctx).empty());
+  EXPECT_EQ(v.suggestion_searches(), 0u);
+
+  const struct {
+    const char* change;
+    std::function<void()> make;
+    bool searched;
+    std::vector<std::string> want;
+  } changes[] = {
+      {"a word selected", [&] { v.select(0, 0); }, true, {"ten", "the"}},
+      {"another word selected", [&] { v.select(0, 1); }, true, {"world"}},
+      {"the same word selected again", [&] { v.select(0, 1); }, false, {"world"}},
+      {"its text corrected", [&] { ASSERT_TRUE(v.correct(0, 1, "tha")); }, true, {"the", "teh", "ten"}},
+      {"a mark that changes no word", [&] { ASSERT_TRUE(v.set_word_verified(0, 1, true)); }, false,
+       {"the", "teh", "ten"}},
+      {"another word of its page corrected", [&] { ASSERT_TRUE(v.correct(0, 2, "thx")); }, true,
+       {"the", "thx", "teh", "ten"}},
+      {"a word learnt", [&] { ASSERT_TRUE(v.add_to_dictionary("than", "en")); }, true,
+       {"than", "the", "thx", "teh", "ten"}},
+      {"the word unlearnt", [&] { ASSERT_TRUE(v.undo()); }, true, {"the", "thx", "teh", "ten"}},
+      {"another language", [&] {
+         v.language = "de";
+         v.load_dictionary_pref();
+       }, true, {"thx", "thy", "teh"}},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.change);
+    const std::size_t before = v.suggestion_searches();
+    c.make();
+    for (int i = 0; i < 4; ++i) f.run(v);
+    EXPECT_EQ(shown_suggestions(f.ctx), c.want);
+    // Found once for the change, then kept over the frames that follow.
+    EXPECT_EQ(v.suggestion_searches() - before, c.searched ? 1u : 0u);
   }
 }
 
