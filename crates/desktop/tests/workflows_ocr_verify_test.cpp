@@ -155,6 +155,40 @@ TEST(OcrReview, CorrectionsRemovalsAndRejectionsUndoOneAtATime) {
   EXPECT_FALSE(v.undo());
 }
 
+// The screen marks a page's corrected words from one walk of the history;
+// it says what asking word by word says, through corrections, a re-read
+// and a rejection of the page and their undo.
+TEST(OcrReview, ThePageCorrectionsAgreeWithTheWordByWordAnswer) {
+  auto v = reviewing({page(0, {placed("a", 10.0f), placed("b", 20.0f), placed("c", 30.0f)}),
+                      page(2, {placed("d", 10.0f)})});
+  const struct {
+    const char* step;
+    std::function<bool()> make;
+    std::vector<bool> want;  // page 0's words
+  } steps[] = {
+      {"nothing yet", [] { return true; }, {false, false, false}},
+      {"a correction", [&] { return v.correct(0, 0, "A"); }, {true, false, false}},
+      {"one on another page", [&] { return v.correct(2, 0, "D"); }, {true, false, false}},
+      {"a second", [&] { return v.correct(0, 2, "C"); }, {true, false, true}},
+      {"a mark between", [&] { return v.set_word_verified(0, 1, true); }, {true, false, true}},
+      {"a re-read", [&] { return v.replace_page_words(0, {placed("x", 50.0f), placed("y", 50.0f)}); }, {false, false}},
+      {"one after it", [&] { return v.correct(0, 1, "Y"); }, {false, true}},
+      {"its undo", [&] { return v.undo(); }, {false, false}},
+      {"the re-read undone", [&] { return v.undo(); }, {true, false, true}},
+      {"a rejection", [&] { return v.reject_page(0); }, {}},
+      {"the rejection undone", [&] { return v.undo(); }, {true, false, true}},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    ASSERT_TRUE(s.make());
+    const std::vector<bool> all = v.corrected_words(0);
+    EXPECT_EQ(all, s.want);
+    for (std::size_t i = 0; i < v.page(0)->words.size(); ++i) EXPECT_EQ(all.at(i), v.corrected(0, i)) << i;
+  }
+  EXPECT_EQ(v.corrected_words(2), std::vector<bool>{true});
+  EXPECT_TRUE(v.corrected_words(1).empty());  // not under review
+}
+
 TEST(OcrDictionary, FileNamesLanguagesAndLimits) {
   const std::filesystem::path folder = "/data";
   EXPECT_EQ(*ov::dictionary_path(folder, "pt-BR"), folder / "ocr-dictionary-pt-BR.txt");

@@ -111,6 +111,19 @@ bool OcrVerify::corrected(std::uint64_t index, std::uint64_t position) const {
   return false;
 }
 
+std::vector<bool> OcrVerify::corrected_words(std::uint64_t index) const {
+  const OcrPage* p = page(index);
+  if (!p) return {};
+  std::vector<bool> out(p->words.size());
+  for (auto it = review.history.rbegin(); it != review.history.rend(); ++it) {
+    if (const auto* c = std::get_if<op::Corrected>(&*it); c && c->page == index && c->word < out.size())
+      out[c->word] = true;
+    if (const auto* r = std::get_if<op::Replaced>(&*it); r && r->page == index) break;
+    if (const auto* r = std::get_if<op::Rejected>(&*it); r && r->page == index) break;
+  }
+  return out;
+}
+
 std::vector<OcrPage> OcrVerify::live_pages() const {
   std::vector<OcrPage> out;
   out.reserve(pages.size());

@@ -234,6 +234,9 @@ struct OcrVerify {
   // Whether the word's last change was a correction: a rejection or re-read
   // of its page since forgets it.
   bool corrected(std::uint64_t page, std::uint64_t word) const;
+  // corrected() for each word of `page` at once, from one walk of the
+  // history; empty for a page not under review.
+  std::vector<bool> corrected_words(std::uint64_t page) const;
 
   // Copies of the pages holding only their live words.
   std::vector<OcrPage> live_pages() const;
