@@ -8,6 +8,8 @@
 //    of CPU a frame; p50/p95/max of the UI thread's CPU time, and of the
 //    wall time beside it). The text pane draws only the lines in sight; a
 //    run checks that every word is still listed for the accessibility tree.
+//    The suggestions are found once for the selection and kept: `searches`
+//    counts the searches made during the timed frames.
 //  - Suggestions: the replacements the inspector offers for each misread
 //    word of that page, against the 65,536-word dictionary and the page's
 //    own words (goal: under 2 ms a word; p50/p95/max).
@@ -168,6 +170,7 @@ void VerifyFrame(benchmark::State& state, bool selected) {
   f.frame({tk::event::PointerMoved{{f.size.x / 2, f.size.y / 2}}});
   f.settle(30);
   std::vector<double> cpu, wall;
+  const std::size_t searched = v.suggestion_searches();
   for (auto _ : state) {
     for (int i = 0; i < 400; ++i) {
       const double cpu_start = thread_cpu_ms();
@@ -191,6 +194,7 @@ void VerifyFrame(benchmark::State& state, bool selected) {
   report(state, cpu, "cpu_");
   report(state, wall, "wall_");
   state.counters["goal_ms"] = 8;
+  state.counters["searches"] = double(v.suggestion_searches() - searched);
   state.counters["words"] = double(fx.words.size());
   state.counters["preview_w"] = f.app->ocr_verify_preview->width;
   state.counters["preview_h"] = f.app->ocr_verify_preview->height;

@@ -7,6 +7,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -152,6 +153,40 @@ TEST(OcrReview, CorrectionsRemovalsAndRejectionsUndoOneAtATime) {
   EXPECT_FALSE(v.set_removed(1, 0, true));
   EXPECT_FALSE(v.reject_page(1));
   EXPECT_FALSE(v.undo());
+}
+
+// The screen marks a page's corrected words from one walk of the history;
+// it says what asking word by word says, through corrections, a re-read
+// and a rejection of the page and their undo.
+TEST(OcrReview, ThePageCorrectionsAgreeWithTheWordByWordAnswer) {
+  auto v = reviewing({page(0, {placed("a", 10.0f), placed("b", 20.0f), placed("c", 30.0f)}),
+                      page(2, {placed("d", 10.0f)})});
+  const struct {
+    const char* step;
+    std::function<bool()> make;
+    std::vector<bool> want;  // page 0's words
+  } steps[] = {
+      {"nothing yet", [] { return true; }, {false, false, false}},
+      {"a correction", [&] { return v.correct(0, 0, "A"); }, {true, false, false}},
+      {"one on another page", [&] { return v.correct(2, 0, "D"); }, {true, false, false}},
+      {"a second", [&] { return v.correct(0, 2, "C"); }, {true, false, true}},
+      {"a mark between", [&] { return v.set_word_verified(0, 1, true); }, {true, false, true}},
+      {"a re-read", [&] { return v.replace_page_words(0, {placed("x", 50.0f), placed("y", 50.0f)}); }, {false, false}},
+      {"one after it", [&] { return v.correct(0, 1, "Y"); }, {false, true}},
+      {"its undo", [&] { return v.undo(); }, {false, false}},
+      {"the re-read undone", [&] { return v.undo(); }, {true, false, true}},
+      {"a rejection", [&] { return v.reject_page(0); }, {}},
+      {"the rejection undone", [&] { return v.undo(); }, {true, false, true}},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    ASSERT_TRUE(s.make());
+    const std::vector<bool> all = v.corrected_words(0);
+    EXPECT_EQ(all, s.want);
+    for (std::size_t i = 0; i < v.page(0)->words.size(); ++i) EXPECT_EQ(all.at(i), v.corrected(0, i)) << i;
+  }
+  EXPECT_EQ(v.corrected_words(2), std::vector<bool>{true});
+  EXPECT_TRUE(v.corrected_words(1).empty());  // not under review
 }
 
 TEST(OcrDictionary, FileNamesLanguagesAndLimits) {
@@ -727,6 +762,69 @@ TEST(OcrScreen, TheLinesAreLaidOutAgainWhenAWordOrTheLookChanges) {
     for (int i = 0; i < 2; ++i) f.run(v);
     SCOPED_TRACE(c.change);
     ASSERT_NO_FATAL_FAILURE(expect_flowed(f.ctx, f.entries(v)));
+  }
+}
+
+// The suggestions the inspector shows, from the access tree: the buttons
+// that follow its "Suggestions" label along the label's row.
+std::vector<std::string> shown_suggestions(const tk::Context& ctx) {
+  const auto& nodes = ctx.access().nodes();
+  auto it = std::find_if(nodes.begin(), nodes.end(),
+                         [](const tk::AccessNode& n) { return n.role == tk::Role::Label && n.label == "Suggestions"; });
+  std::vector<std::string> out;
+  if (it == nodes.end()) return out;
+  const tk::Rect row = it->bounds;
+  for (++it; it != nodes.end() && it->role == tk::Role::Button && it->bounds.min.x >= row.max.x &&
+             it->bounds.min.y < row.max.y && it->bounds.max.y > row.min.y;
+       ++it)
+    out.push_back(it->label);
+  return out;
+}
+
+TEST(OcrScreen, TheSuggestionsShownFollowTheWordItsPageAndTheDictionaryAndAreFoundOnce) {
+  quarn_testkit::TempDir dir;
+  std::ofstream(dir.path() / "ocr-dictionary-en.txt") << "ten\nthe\nworld\n";
+  std::ofstream(dir.path() / "ocr-dictionary-de.txt") << "thy\n";
+  ov::OcrVerify v;
+  v.dictionary_dir = dir.path();
+  v.load(quarn_engine::doc_state::DocId{}, ocr::OcrGuard{},
+         {page(0, {placed("teh", 50.0f), placed("wrld", 40.0f), placed("zzzzzzzz", 95.0f)})}, false);
+  ASSERT_EQ(v.review.dictionary.size(), 3u) << v.status;
+  PaneFrames f;
+  for (int i = 0; i < 3; ++i) f.run(v);
+  EXPECT_TRUE(shown_suggestions(f.ctx).empty());
+  EXPECT_EQ(v.suggestion_searches(), 0u);
+
+  const struct {
+    const char* change;
+    std::function<void()> make;
+    bool searched;
+    std::vector<std::string> want;
+  } changes[] = {
+      {"a word selected", [&] { v.select(0, 0); }, true, {"ten", "the"}},
+      {"another word selected", [&] { v.select(0, 1); }, true, {"world"}},
+      {"the same word selected again", [&] { v.select(0, 1); }, false, {"world"}},
+      {"its text corrected", [&] { ASSERT_TRUE(v.correct(0, 1, "tha")); }, true, {"the", "teh", "ten"}},
+      {"a mark that changes no word", [&] { ASSERT_TRUE(v.set_word_verified(0, 1, true)); }, false,
+       {"the", "teh", "ten"}},
+      {"another word of its page corrected", [&] { ASSERT_TRUE(v.correct(0, 2, "thx")); }, true,
+       {"the", "thx", "teh", "ten"}},
+      {"a word learnt", [&] { ASSERT_TRUE(v.add_to_dictionary("than", "en")); }, true,
+       {"than", "the", "thx", "teh", "ten"}},
+      {"the word unlearnt", [&] { ASSERT_TRUE(v.undo()); }, true, {"the", "thx", "teh", "ten"}},
+      {"another language", [&] {
+         v.language = "de";
+         v.load_dictionary_pref();
+       }, true, {"thx", "thy", "teh"}},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.change);
+    const std::size_t before = v.suggestion_searches();
+    c.make();
+    for (int i = 0; i < 4; ++i) f.run(v);
+    EXPECT_EQ(shown_suggestions(f.ctx), c.want);
+    // Found once for the change, then kept over the frames that follow.
+    EXPECT_EQ(v.suggestion_searches() - before, c.searched ? 1u : 0u);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <system_error>
 #include <type_traits>
@@ -108,6 +109,19 @@ bool OcrVerify::corrected(std::uint64_t index, std::uint64_t position) const {
     if (const auto* r = std::get_if<op::Rejected>(&*it); r && r->page == index) return false;
   }
   return false;
+}
+
+std::vector<bool> OcrVerify::corrected_words(std::uint64_t index) const {
+  const OcrPage* p = page(index);
+  if (!p) return {};
+  std::vector<bool> out(p->words.size());
+  for (auto it = review.history.rbegin(); it != review.history.rend(); ++it) {
+    if (const auto* c = std::get_if<op::Corrected>(&*it); c && c->page == index && c->word < out.size())
+      out[c->word] = true;
+    if (const auto* r = std::get_if<op::Replaced>(&*it); r && r->page == index) break;
+    if (const auto* r = std::get_if<op::Rejected>(&*it); r && r->page == index) break;
+  }
+  return out;
 }
 
 std::vector<OcrPage> OcrVerify::live_pages() const {
@@ -527,6 +541,11 @@ struct NearIndex {
   std::vector<Group> by_length;  // by_length[n]: search forms of n characters
 };
 
+std::uint64_t WordList::next_version() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
 const NearIndex& WordList::near_index() const {
   if (!index_) {
     auto index = std::make_shared<NearIndex>();
@@ -554,6 +573,14 @@ std::vector<std::string> OcrVerify::suggestions_for_selected() const {
   if (!selected) return {};
   const auto* w = word(selected->first, selected->second);
   if (!w) return {};
+  const auto& page_words = page(selected->first)->words;
+  // The inspector asks every frame: comparing the page's words costs a
+  // small part of a search of the dictionary.
+  if (suggested_ && suggested_->word == *selected && suggested_->dictionary == review.dictionary.version() &&
+      std::equal(page_words.begin(), page_words.end(), suggested_->page_words.begin(),
+                 suggested_->page_words.end(), [](const auto& a, const std::string& b) { return a.text == b; }))
+    return suggested_->found;
+  ++suggestion_searches_;
   const std::string target = dict::lower(w->text);
   std::vector<std::pair<std::size_t, std::string>> found;
   // Only words within two characters of the target's length can be two
@@ -583,11 +610,14 @@ std::vector<std::string> OcrVerify::suggestions_for_selected() const {
     }
   }
   NearWords near(target);
-  for (const auto& other : page(selected->first)->words) near.offer(other.text, found);
+  for (const auto& other : page_words) near.offer(other.text, found);
   std::stable_sort(found.begin(), found.end());
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i < found.size() && i < 5; ++i) out.push_back(std::move(found[i].second));
-  return out;
+  Suggested kept{*selected, {}, review.dictionary.version(), {}};
+  kept.page_words.reserve(page_words.size());
+  for (const auto& other : page_words) kept.page_words.push_back(other.text);
+  for (std::size_t i = 0; i < found.size() && i < 5; ++i) kept.found.push_back(std::move(found[i].second));
+  suggested_ = std::move(kept);
+  return suggested_->found;
 }
 
 // ---- The screen's own runs ----

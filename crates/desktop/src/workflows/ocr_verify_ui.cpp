@@ -226,6 +226,8 @@ void source_pane(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens
 
   const OcrPage* page = v.page(v.current_page);
   if (page) {
+    // One walk of the history for the page, not one for each word.
+    const std::vector<bool> corrected = v.corrected_words(page->page);
     for (std::size_t i = 0; i < page->words.size(); ++i) {
       const auto& word = page->words[i];
       const auto q = corners(word, info, origin, s);
@@ -238,7 +240,7 @@ void source_pane(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens
       if (band) painter.convex_polygon(q, faded(kBands[std::size_t(*band)].base, 0.2f));
       if (v.selected == WordKey{page->page, i})
         outline(painter, q, tk::Stroke{2, kSelection});
-      else if (v.corrected(page->page, i))
+      else if (corrected[i])
         outline(painter, q, tk::Stroke{1.5f, tokens.text});
       else if (band)
         outline(painter, q, tk::Stroke{1, faded(kBands[std::size_t(*band)].base, 0.6f)});

@@ -101,10 +101,24 @@ class WordList {
   using value_type = std::string;
 
   WordList() = default;
-  WordList(std::set<std::string> words) : words_(std::move(words)) {}
+  WordList(std::set<std::string> words) : words_(std::move(words)), version_(next_version()) {}
+  WordList(const WordList&) = default;
+  WordList& operator=(const WordList&) = default;
+  // A list moved from is left empty, as a new one is, so that it never
+  // shares a version with different words.
+  WordList(WordList&& other) noexcept
+      : words_(std::exchange(other.words_, {})),
+        index_(std::move(other.index_)),
+        version_(std::exchange(other.version_, 0)) {}
+  WordList& operator=(WordList&& other) noexcept {
+    words_ = std::exchange(other.words_, {});
+    index_ = std::move(other.index_);
+    version_ = std::exchange(other.version_, 0);
+    return *this;
+  }
   WordList& operator=(std::set<std::string> words) {
     words_ = std::move(words);
-    index_.reset();
+    changed();
     return *this;
   }
 
@@ -116,14 +130,20 @@ class WordList {
   const std::set<std::string>& words() const { return words_; }
 
   bool insert(std::string word) {
-    index_.reset();
-    return words_.insert(std::move(word)).second;
+    const bool added = words_.insert(std::move(word)).second;
+    if (added) changed();
+    return added;
   }
   template <typename It>
   void insert(It first, It last) {
-    index_.reset();
     words_.insert(first, last);
+    changed();
   }
+
+  // Two lists of one version hold the same words. Every change takes a
+  // number no list had before, so neither a copy made earlier nor a list
+  // put in this one's place passes for it; 0 is an empty list never changed.
+  std::uint64_t version() const { return version_; }
 
   friend bool operator==(const WordList& a, const std::set<std::string>& b) { return a.words_ == b; }
 
@@ -131,8 +151,15 @@ class WordList {
   const NearIndex& near_index() const;
 
  private:
+  static std::uint64_t next_version();
+  void changed() {
+    index_.reset();
+    version_ = next_version();
+  }
+
   std::set<std::string> words_;
   mutable std::shared_ptr<const NearIndex> index_;  // never changed once made, so copies may share it
+  std::uint64_t version_ = 0;
 };
 
 struct Review {
@@ -207,6 +234,9 @@ struct OcrVerify {
   // Whether the word's last change was a correction: a rejection or re-read
   // of its page since forgets it.
   bool corrected(std::uint64_t page, std::uint64_t word) const;
+  // corrected() for each word of `page` at once, from one walk of the
+  // history; empty for a page not under review.
+  std::vector<bool> corrected_words(std::uint64_t page) const;
 
   // Copies of the pages holding only their live words.
   std::vector<OcrPage> live_pages() const;
@@ -242,8 +272,12 @@ struct OcrVerify {
   std::expected<std::pair<std::set<std::string>, bool>, std::string> updated_dictionary(
       const std::vector<std::string>& add, const std::vector<std::string>& remove) const;
   bool add_to_dictionary(std::string_view word, std::string_view language);
-  // Up to five replacements for the selected word, nearest first.
+  // Up to five replacements for the selected word, nearest first. They are
+  // kept until the selection, the words of its page or the dictionary
+  // change, so the frames between those changes search nothing.
   std::vector<std::string> suggestions_for_selected() const;
+  // How many times the suggestions were searched for.
+  std::size_t suggestion_searches() const { return suggestion_searches_; }
 
   // ---- The screen's own runs ----
 
@@ -299,6 +333,17 @@ struct OcrVerify {
   OcrPage* page_mut(std::uint64_t page);
   // A page's words changed: one applied already is written again at Accept.
   void touched(std::uint64_t page);
+
+  // The last suggestions and what they were found for: everything the
+  // search reads, the selected word's text among its page's words.
+  struct Suggested {
+    WordKey word;
+    std::vector<std::string> page_words;
+    std::uint64_t dictionary = 0;  // its version
+    std::vector<std::string> found;
+  };
+  mutable std::optional<Suggested> suggested_;
+  mutable std::size_t suggestion_searches_ = 0;
 };
 
 // "{folder}/ocr-dictionary-{language}.txt".
