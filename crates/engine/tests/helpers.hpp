@@ -10,9 +10,11 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quarn_engine/session.hpp"
+#include "quarn_fonts/plan.hpp"
 #include "quarn_render/inspect/core.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/command.hpp"
@@ -56,6 +58,15 @@ inline std::string bookmark_and_layer_entries(quarn_testkit::PdfBuilder& b, std:
   const auto l = std::to_string(layer);
   return "/OCProperties << /OCGs [" + l + " 0 R] /D << /Order [" + l + " 0 R] >> >> /Outlines " +
          std::to_string(outlines) + " 0 R";
+}
+
+// Whether a document face of this build can draw `text`: the optional font
+// collection adds faces for scripts the built-in ones lack, and the
+// sanitizer build is made without it.
+inline bool document_face_shows(std::string_view text) {
+  const auto faces = quarn_fonts::plan::document_faces();
+  quarn_fonts::plan::Coverage coverage;
+  return quarn_fonts::plan::choose_face(faces, text, coverage) != nullptr;
 }
 
 inline std::string text_of(const SharedBytes& bytes) { return std::string(bytes->begin(), bytes->end()); }

@@ -124,6 +124,7 @@ TEST(OcrEditable, NewPagesFollowTheDocumentsAsDisplayed) {
 // Cyrillic words are drawn with glyphs of a document face, each font
 // written once for all pages; a character no face has shows as "?".
 TEST(OcrEditable, OtherScriptsAreDrawnInADocumentFace) {
+  if (!engine_test::document_face_shows("\u0416\u0443\u043a")) GTEST_SKIP() << "no document face of this build shows Cyrillic";
   quarn_testkit::PdfBuilder b;
   b.add_page("", 612, 792);
   b.add_page("", 612, 792);

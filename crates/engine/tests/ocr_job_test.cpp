@@ -498,6 +498,7 @@ class FixedReader final : public quarn_ocr::Recognizer {
 // occurrence counts, a word no face covers counts every such character, and
 // text the standard fonts show counts nothing.
 TEST(OcrJob, EditableRunsCountTheCharactersNoFontShows) {
+  if (!engine_test::document_face_shows("\u0416\u0443\u043a")) GTEST_SKIP() << "no document face of this build shows Cyrillic";
   quarn_testkit::PdfBuilder b;
   b.add_page("", 200, 200);
   session::Session s;
