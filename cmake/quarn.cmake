@@ -425,13 +425,18 @@ endfunction()
 # small. Archives on the link line before any shared library are what lld
 # binds their symbols to; the check after the link fails the build if a
 # shared copy is still needed, since a program bound to both copies of a
-# library would mix their states. Without every archive, nothing changes.
+# library would mix their states. The archives' symbols stay the program's
+# own (--exclude-libs): exported, they filled its dynamic symbol table with
+# some 5,000 names, and a library opened later bound to these copies instead
+# of its own (libsystemd, which comes with libcups, to the program's zstd).
+# Without every archive, nothing changes.
 function(quarn_static_archives target)
   cmake_parse_arguments(ARG "" "" "LIBS;ALSO" ${ARGN})
   if(NOT CMAKE_BUILD_TYPE STREQUAL "Release" OR NOT LLD_PROGRAM)
     return()
   endif()
   set(archives)
+  set(archive_names)
   foreach(name IN LISTS ARG_LIBS ARG_ALSO)
     find_library(QUARN_ARCHIVE_${name} NAMES lib${name}.a)
     if(NOT QUARN_ARCHIVE_${name})
@@ -439,8 +444,10 @@ function(quarn_static_archives target)
       return()
     endif()
     list(APPEND archives ${QUARN_ARCHIVE_${name}})
+    list(APPEND archive_names lib${name}.a)
   endforeach()
-  target_link_options(${target} PRIVATE LINKER:--as-needed ${archives})
+  list(JOIN archive_names ":" excluded)
+  target_link_options(${target} PRIVATE LINKER:--as-needed LINKER:--exclude-libs=${excluded} ${archives})
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DPROGRAM=$<TARGET_FILE:${target}>
             "-DNAMES=${ARG_LIBS};${ARG_ALSO}" -P ${CMAKE_SOURCE_DIR}/cmake/static_archives_check.cmake

@@ -131,9 +131,11 @@ TEST(Entry, FilesThatAreNotFilesAreRefusedWithTheirReason) {
 
 // The script engine is loaded when a script first runs, not at start: a
 // command that runs none never maps SpiderMonkey, and a script still gets
-// its answer. The dynamic loader's own trace (LD_DEBUG=files) tells which
-// files the process mapped.
-TEST(Entry, ScriptEngineIsLoadedOnlyWhenAScriptRuns) {
+// its answer. The printing service's library (libcups, with the TLS,
+// Kerberos and D-Bus libraries behind it) is likewise opened only when a
+// printer is asked for. The dynamic loader's own trace (LD_DEBUG=files)
+// tells which files the process mapped.
+TEST(Entry, ScriptEngineAndPrintingAreLoadedOnlyWhenUsed) {
   TempDir dir;
   const auto pdf = dir.path() / "three.pdf";
   const auto bytes = three_pages();
@@ -154,6 +156,8 @@ TEST(Entry, ScriptEngineIsLoadedOnlyWhenAScriptRuns) {
     EXPECT_NE(r.err.find("file=libc.so"), std::string::npos) << "no loader trace:\n" << r.err;
     EXPECT_EQ(r.err.find("libmozjs"), std::string::npos) << args[0];
     EXPECT_EQ(r.err.find("libquarn_js_engine"), std::string::npos) << args[0];
+    EXPECT_EQ(r.err.find("libcups"), std::string::npos) << args[0];
+    EXPECT_EQ(r.err.find("libgnutls"), std::string::npos) << args[0];
   }
 
   auto scripted = traced({"run", "--script", script.string()});
@@ -161,6 +165,43 @@ TEST(Entry, ScriptEngineIsLoadedOnlyWhenAScriptRuns) {
   EXPECT_NE(scripted.out.find("\"42\""), std::string::npos) << scripted.out;
   EXPECT_NE(scripted.err.find("libquarn_js_engine"), std::string::npos);
   EXPECT_NE(scripted.err.find("libmozjs"), std::string::npos);
+  EXPECT_EQ(scripted.err.find("libcups"), std::string::npos);
+
+  // Whether or not a scheduler answers, asking for the printers opens libcups.
+  const auto listing = dir.path() / "printers.json";
+  std::ofstream(listing) << nlohmann::json::array({{{"tool", "printers"}, {"args", nlohmann::json::object()}}});
+  auto listed = traced({"run", "--script", listing.string()});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("\"printers\""), std::string::npos) << listed.out;
+  EXPECT_NE(listed.err.find("file=libcups.so.2"), std::string::npos);
+  EXPECT_EQ(listed.err.find("libmozjs"), std::string::npos);
+}
+
+// A program whose printing library cannot be opened still runs every other
+// command, and printing says why it cannot: here the loader finds a
+// libcups.so.2 that is no library at all.
+TEST(Entry, PrintingWithoutItsLibrarySaysSo) {
+  TempDir dir;
+  const auto pdf = dir.path() / "three.pdf";
+  const auto bytes = three_pages();
+  std::ofstream(pdf, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+  const auto libs = dir.path() / "libs";
+  fs::create_directory(libs);
+  std::ofstream(libs / "libcups.so.2") << "not a library";
+  const auto script = dir.path() / "print.json";
+  std::ofstream(script) << nlohmann::json::array(
+      {{{"tool", "doc_open"}, {"args", {{"path", pdf.string()}}}},
+       {{"tool", "doc_print"}, {"args", {{"doc", 1}, {"printer", "default"}}}}});
+  const std::string path = "LD_LIBRARY_PATH=" + libs.string();
+
+  auto info = run("/usr/bin/env", {path, kCli, "info", pdf.string()});
+  EXPECT_EQ(info.status, 0) << info.err;
+  auto printed = run("/usr/bin/env", {path, kCli, "run", "--script", script.string()});
+  EXPECT_EQ(printed.status, 1) << printed.out;
+  EXPECT_NE(printed.err.find("step 2 (doc_print): printing is not available: libcups.so.2 could not be loaded ("),
+            std::string::npos)
+      << printed.err;
 }
 
 TEST(Entry, RefusesArgumentsThatAreNotUtf8) {

@@ -4,6 +4,7 @@
 // whole as a PDF with the options the merged ticket states.
 #include <array>
 #include <cups/cups.h>
+#include <dlfcn.h>
 #include <fmt/format.h>
 #include <fstream>
 #include <map>
@@ -21,25 +22,78 @@ namespace {
 using ticket::Element;
 constexpr std::string_view kCupsNs = "http://www.cups.org/print-schema";
 
+// libcups is opened when the printing service is first asked for, never
+// linked: with it come some twenty-five more libraries (GnuTLS, Kerberos,
+// D-Bus and systemd among them) that the dynamic loader would map and bind
+// before `main` in every run of every program, and most runs never print. Its
+// major version has been 2 since the interface used here was made.
+constexpr const char* kLibrary = "libcups.so.2";
+
+#define WEFT_PRINT_CUPS_FUNCTIONS(X)                                                                              \
+  X(cupsAddOption) X(cupsCancelDestJob) X(cupsCopyDestInfo) X(cupsCreateDestJob) X(cupsFindDestSupported)         \
+  X(cupsFinishDestDocument) X(cupsFreeDestInfo) X(cupsFreeDests) X(cupsFreeOptions) X(cupsGetDestMediaByIndex)    \
+  X(cupsGetDestMediaCount) X(cupsGetDestMediaDefault) X(cupsGetDests2) X(cupsGetNamedDest) X(cupsLastError)       \
+  X(cupsLastErrorString) X(cupsStartDestDocument) X(cupsWriteRequestData) X(ippGetCount) X(ippGetString)          \
+  X(pwgMediaForPWG)
+
+// The functions of libcups this service calls, typed by its own header.
+struct Library {
+#define WEFT_PRINT_CUPS_MEMBER(name) decltype(&::name) name = nullptr;
+  WEFT_PRINT_CUPS_FUNCTIONS(WEFT_PRINT_CUPS_MEMBER)
+#undef WEFT_PRINT_CUPS_MEMBER
+};
+
+std::expected<Library, std::string> open_library() {
+  // Never closed: the scheduler connection libcups keeps per thread is torn
+  // down at exit, after any owner here.
+  void* handle = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = ::dlerror();
+    return std::unexpected(fmt::format("printing is not available: {} could not be loaded ({})", kLibrary,
+                                       why != nullptr ? why : "no reason given"));
+  }
+  Library lib;
+  std::string missing;
+#define WEFT_PRINT_CUPS_LOOKUP(name)                                          \
+  lib.name = reinterpret_cast<decltype(lib.name)>(::dlsym(handle, #name)); \
+  if (lib.name == nullptr) missing += missing.empty() ? #name : ", " #name;
+  WEFT_PRINT_CUPS_FUNCTIONS(WEFT_PRINT_CUPS_LOOKUP)
+#undef WEFT_PRINT_CUPS_LOOKUP
+  if (!missing.empty())
+    return std::unexpected(fmt::format("printing is not available: {} has no {}", kLibrary, missing));
+  return lib;
+}
+
+// Opens libcups once per process (safe from any thread); every later call
+// answers the first one's outcome.
+const std::expected<Library, std::string>& library() {
+  static const std::expected<Library, std::string> opened = open_library();
+  return opened;
+}
+
+// The opened library, for code that runs only after a public entry checked
+// that library() opened.
+const Library& lib() { return *library(); }
+
 struct DestFree {
-  void operator()(cups_dest_t* d) const { cupsFreeDests(1, d); }
+  void operator()(cups_dest_t* d) const { lib().cupsFreeDests(1, d); }
 };
 struct InfoFree {
-  void operator()(cups_dinfo_t* i) const { cupsFreeDestInfo(i); }
+  void operator()(cups_dinfo_t* i) const { lib().cupsFreeDestInfo(i); }
 };
 using DestPtr = std::unique_ptr<cups_dest_t, DestFree>;
 using InfoPtr = std::unique_ptr<cups_dinfo_t, InfoFree>;
 
 std::string last_error() {
-  const char* text = cupsLastErrorString();
+  const char* text = lib().cupsLastErrorString();
   return text && *text ? text : "the print service did not answer";
 }
 
 std::set<std::string> supported(cups_dest_t* dest, cups_dinfo_t* info, const char* name) {
   std::set<std::string> out;
-  ipp_attribute_t* attr = cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest, info, name);
-  for (int i = 0; attr && i < ippGetCount(attr); ++i)
-    if (const char* v = ippGetString(attr, i, nullptr)) out.insert(v);
+  ipp_attribute_t* attr = lib().cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest, info, name);
+  for (int i = 0; attr && i < lib().ippGetCount(attr); ++i)
+    if (const char* v = lib().ippGetString(attr, i, nullptr)) out.insert(v);
   return out;
 }
 
@@ -77,9 +131,9 @@ struct Queue {
 };
 
 std::expected<Queue, Error> queue(const std::string& name) {
-  DestPtr dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr));
+  DestPtr dest(lib().cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr));
   if (!dest) return std::unexpected(Error{"Cannot get print capabilities"});
-  InfoPtr info(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
+  InfoPtr info(lib().cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
   if (!info) return std::unexpected(Error{"Cannot get print capabilities"});
   return Queue{std::move(dest), std::move(info)};
 }
@@ -91,22 +145,23 @@ std::string capabilities_of(const Queue& q) {
       "xmlns:psk=\"{}\" xmlns:xsi=\"{}\" xmlns:xsd=\"{}\" xmlns:cups=\"{}\">\n",
       ticket::kPsf, ticket::kPsk, ticket::kXsi, ticket::kXsd, kCupsNs);
   cups_size_t def{};
-  const bool have_default = cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, q.dest.get(), q.info.get(), 0, &def) != 0;
+  const bool have_default = lib().cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, q.dest.get(), q.info.get(), 0, &def) != 0;
   std::vector<std::string> media;
-  const int count = cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, q.dest.get(), q.info.get(), 0);
+  const int count = lib().cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, q.dest.get(), q.info.get(), 0);
   std::set<std::string> seen;
   std::vector<cups_size_t> sizes;
   if (have_default) sizes.push_back(def);
   for (int i = 0; i < count && i < 1000; ++i) {
     cups_size_t size{};
-    if (cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, q.dest.get(), q.info.get(), i, 0, &size)) sizes.push_back(size);
+    if (lib().cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, q.dest.get(), q.info.get(), i, 0, &size))
+      sizes.push_back(size);
   }
   for (const auto& size : sizes) {
     std::string pwg = size.media;
     if (pwg.starts_with("custom_") || !ncname(pwg) || !seen.insert(pwg).second || size.width <= 0 ||
         size.length <= 0)
       continue;
-    const pwg_media_t* known = pwgMediaForPWG(pwg.c_str());
+    const pwg_media_t* known = lib().pwgMediaForPWG(pwg.c_str());
     std::string display = known && known->ppd ? known->ppd : pwg;
     auto kw = media_keyword(display);
     const std::string option = kw ? fmt::format("psk:{}", *kw) : fmt::format("cups:{}", pwg);
@@ -193,11 +248,13 @@ std::expected<std::string, Error> merged(const std::string& caps_text, const std
 class Cups : public Platform {
  public:
   std::expected<Listed, Error> list() override {
+    if (!library()) return std::unexpected(Error{library().error()});
     cups_dest_t* dests = nullptr;
-    const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    const int n = lib().cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
     if (n <= 0) {
-      if (dests) cupsFreeDests(n, dests);
-      if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) return std::unexpected(Error{"Failed to enum printer device"});
+      if (dests) lib().cupsFreeDests(n, dests);
+      if (lib().cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+        return std::unexpected(Error{"Failed to enum printer device"});
       return Listed{};
     }
     Listed out;
@@ -206,17 +263,19 @@ class Cups : public Platform {
       out.names.emplace_back(dests[i].name);
       if (dests[i].is_default) out.default_name = dests[i].name;
     }
-    cupsFreeDests(n, dests);
+    lib().cupsFreeDests(n, dests);
     return out;
   }
 
   std::expected<std::string, Error> capabilities(const std::string& printer) override {
+    if (!library()) return std::unexpected(Error{library().error()});
     auto q = queue(printer);
     if (!q) return std::unexpected(q.error());
     return capabilities_of(*q);
   }
 
   std::expected<std::string, Error> merge(const std::string& printer, const std::string& ticket) override {
+    if (!library()) return std::unexpected(Error{library().error()});
     auto caps = capabilities(printer);
     if (!caps) return std::unexpected(Error{"Failed to open print ticket provider"});
     return merged(*caps, ticket);
@@ -225,6 +284,7 @@ class Cups : public Platform {
   std::expected<void, Error> send(const std::string& printer, const std::filesystem::path& file,
                                   const std::string& document_name, const std::string& ticket_text,
                                   std::size_t pages, const std::function<void(std::size_t)>& sent) override {
+    if (!library()) return std::unexpected(Error{library().error()});
     auto q = queue(printer);
     if (!q) return std::unexpected(Error{"Failed to start job: " + q.error().message});
     auto doc = ticket::parse(ticket_text);
@@ -237,10 +297,10 @@ class Cups : public Platform {
     struct OptionsFree {
       const int& count;
       cups_option_t* const& options;
-      ~OptionsFree() { cupsFreeOptions(count, options); }
+      ~OptionsFree() { lib().cupsFreeOptions(count, options); }
     } free_options{count, options};
     auto add = [&](const char* name, const std::string& value) {
-      count = cupsAddOption(name, value.c_str(), count, &options);
+      count = lib().cupsAddOption(name, value.c_str(), count, &options);
     };
     if (auto copies = ticket::integer(root, "ParameterInit", "JobCopiesAllDocuments"))
       add("copies", std::to_string(*copies));
@@ -269,13 +329,13 @@ class Cups : public Platform {
       }
     }
     int job_id = 0;
-    ipp_status_t status = cupsCreateDestJob(CUPS_HTTP_DEFAULT, q->dest.get(), q->info.get(), &job_id,
-                                            document_name.c_str(), count, options);
+    ipp_status_t status = lib().cupsCreateDestJob(CUPS_HTTP_DEFAULT, q->dest.get(), q->info.get(), &job_id,
+                                                  document_name.c_str(), count, options);
     if (status > IPP_STATUS_OK_EVENTS_COMPLETE || job_id <= 0)
       return std::unexpected(Error{"Failed to start job: " + last_error()});
-    if (cupsStartDestDocument(CUPS_HTTP_DEFAULT, q->dest.get(), q->info.get(), job_id, document_name.c_str(),
-                              CUPS_FORMAT_PDF, 0, nullptr, 1) != HTTP_STATUS_CONTINUE) {
-      cupsCancelDestJob(CUPS_HTTP_DEFAULT, q->dest.get(), job_id);
+    if (lib().cupsStartDestDocument(CUPS_HTTP_DEFAULT, q->dest.get(), q->info.get(), job_id, document_name.c_str(),
+                                    CUPS_FORMAT_PDF, 0, nullptr, 1) != HTTP_STATUS_CONTINUE) {
+      lib().cupsCancelDestJob(CUPS_HTTP_DEFAULT, q->dest.get(), job_id);
       return std::unexpected(Error{"Failed to start job: " + last_error()});
     }
     std::ifstream in(file, std::ios::binary);
@@ -284,11 +344,11 @@ class Cups : public Platform {
     while (ok && in) {
       in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
       const auto got = in.gcount();
-      if (got > 0 && cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer.data(), static_cast<std::size_t>(got)) !=
+      if (got > 0 && lib().cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer.data(), static_cast<std::size_t>(got)) !=
                          HTTP_STATUS_CONTINUE)
         ok = false;
     }
-    const ipp_status_t finished = cupsFinishDestDocument(CUPS_HTTP_DEFAULT, q->dest.get(), q->info.get());
+    const ipp_status_t finished = lib().cupsFinishDestDocument(CUPS_HTTP_DEFAULT, q->dest.get(), q->info.get());
     if (!ok || finished > IPP_STATUS_OK_EVENTS_COMPLETE)
       return std::unexpected(Error{"Print job failed, was canceled, or timed out: " + last_error()});
     sent(pages);
