@@ -27,12 +27,18 @@ SharedBytes display_bytes_for(const SharedBytes& bytes, std::optional<std::size_
       // The page found by the walk the renderer counts pages with, which
       // stops there; a page past the end draws nothing.
       std::vector<quarn_cos::object::ObjRef> shown;
-      quarn_model::PageTree walk(*doc);
-      for (std::size_t i = 0; auto found = walk.next(); ++i)
-        if (i == *page) {
-          shown.push_back(found->id);
-          break;
-        }
+      if (const auto* opened = doc->pages_as_opened()) {
+        // The opening's list, which that walk reads as it is: walking again
+        // would read the root's kids whole.
+        if (*page < opened->pages.size()) shown.push_back(opened->pages[*page]);
+      } else {
+        quarn_model::PageTree walk(*doc);
+        for (std::size_t i = 0; auto found = walk.next(); ++i)
+          if (i == *page) {
+            shown.push_back(found->id);
+            break;
+          }
+      }
       if (shown.empty()) return nullptr;
       std::unordered_set<quarn_cos::object::ObjRef> widgets;
       for (const auto& entry : quarn_annot::lookup::annots(*doc, shown.front()))

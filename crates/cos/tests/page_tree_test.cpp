@@ -20,6 +20,7 @@
 #include <unordered_set>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_cos/document/glance.hpp"
 #include "quarn_cos/writer.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -540,6 +541,132 @@ TEST(PageTreeRepair, AGlanceReadsEachPageAsAWholeReadingDoes) {
     SCOPED_TRACE("in an object stream");
     check(*packed);
   }
+}
+
+TEST(PageTreeRepair, AGlanceReadsEachNodeAsAWholeReadingDoes) {
+  // Nodes of many shapes, healthy and damaged (a page listed twice, a loop,
+  // a missing kid, a wrong /Count, a direct kid, a repeated /Kids): the
+  // opening that reads a node's kids from a glance at its bytes finds the
+  // pages, repairs and notes of the opening that reads it whole. A string
+  // entry makes a node one that no glance reads.
+  struct Case {
+    const char* root;
+    const char* inner;  // object 5
+  };
+  const char* const kInner = "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 >>";
+  const Case kCases[] = {
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", kInner},
+      {"<</Type/Pages/Kids[3 0 R 4 0 R]/Count 2>>", kInner},
+      {"<< /Kids [3 0 R 4 0 R] /Count 2 >>", kInner},
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 7 >>", kInner},
+      {"<< /Type /Pages /Kids [3 0 R 3 0 R 4 0 R] /Count 3 >>", kInner},
+      {"<< /Type /Pages /Kids [3 0 R 2 0 R 4 0 R] /Count 2 >>", kInner},
+      {"<< /Type /Pages /Kids [3 0 R 9 0 R 4 0 R] /Count 3 >>", kInner},
+      {"<< /Type /Pages /Kids [3 0 R 6 0 R 4 0 R] /Count 3 >>", kInner},
+      {"<< /Type /Pages /Kids [3 0 R << /Type /Page /MediaBox [0 0 9 9] >> 4 0 R] >>", kInner},
+      {"<< /Type /Pages /Kids [3 0 R] /Kids [4 0 R] >>", kInner},
+      {"<< /Type /Pages /Kids [3 0 R] /Kids 7 0 R >>", kInner},
+      {"<< /Type /Pages /Kids 7 0 R >>", kInner},
+      {"<< /Type /Pages /Kids >>", kInner},
+      {"<< /Type /Pages /Kids [] /Count 0 >>", kInner},
+      {"<< /Type /Pages /Kids [3 % a comment\n 0 R 4 0 % another\n R] >>", kInner},
+      {"<< /Type /Pages /Kids [3 70000 R 4 0 R] >>", kInner},
+      {"<< /Type /Pages /Kids [003 00 R 4 0000000000 R] >>", kInner},
+      {"<< /Type /Pages /Kids [4294967296 0 R 3 0 R] >>", kInner},
+      {"<< /Type /Pages /Kids [3 0 R 4 0 Rx] >>", kInner},
+      {"<< /Type /Pages /Kids [3 0 R 4 0] >>", kInner},
+      {"<< /Type /Pages /Kids [+3 0 R 4 0 R] >>", kInner},
+      {"<< /Type /Pages /Kids [3 0 R 4.0 0 R] >>", kInner},
+      {"<< /Type /Pages /Kids [3 0 R [4 0 R]] >>", kInner},
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R >>", kInner},
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R]", kInner},
+      {"<< /Type /Page /Kids [3 0 R 4 0 R] >>", kInner},
+      {"<< /Type /Pa#67es /Kids [3 0 R] >>", kInner},
+      {"<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>", kInner},
+      {"<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>", "<< /Kids [4 0 R 2 0 R] >>"},
+      {"<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>", "<< /Type /Pages /Kids [4 0 R 4 0 R 3 0 R] >>"},
+      {"<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>", "<< /Type /Pages /Kids [<< /Type /Page >>] >>"},
+      {"<< /Type /Pages /Kids [3 0 R 5 0 R 5 0 R] /Count 3 >>", kInner},
+  };
+  // Object 6 is no dictionary; 7 an array of kids of its own.
+  auto file = [](const std::string& root, const std::string& inner) {
+    return raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                    {2, root},
+                    {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [] >>"},
+                    {4, kPage},
+                    {5, inner},
+                    {6, "42"},
+                    {7, "[4 0 R 3 0 R]"}},
+                   "/Root 1 0 R");
+  };
+  // The same node with a string entry first.
+  auto unglanceable = [](std::string body) {
+    if (body.starts_with("<<")) body.insert(2, " /Zz (x)");
+    return body;
+  };
+  // What an opening found: its list of pages, its notes, the counts and the
+  // mended objects (the kids of the nodes only, which the string entry
+  // leaves apart).
+  auto seen = [](const Buffer& bytes) {
+    std::string out;
+    auto doc = Document::open(std::make_shared<const Buffer>(bytes));
+    if (!doc) return "fails: " + doc.error().message();
+    if (const pt::PageList* list = doc->pages_as_opened()) {
+      out += fmt::format("listed typed={} depth={} pages=", list->typed, list->depth);
+      for (std::size_t i = 0; i < list->pages.size(); ++i)
+        out += fmt::format("{} {} {};", list->pages[i].num, list->pages[i].generation, list->entries[i]);
+    }
+    for (const auto& note : *doc->repairs) out += "\nnote: " + note;
+    std::map<std::uint32_t, std::int64_t> counted;
+    for (const auto& [num, count] : pt::counts(*doc)) counted[num] = count;
+    for (const auto& [num, count] : counted) out += fmt::format("\ncount {}: {}", num, count);
+    for (std::uint32_t num : doc->modified_objects()) {
+      auto object = doc->get(num, doc->generation(num));
+      Buffer written;
+      if (const Dict* d = object->as_dict(); d != nullptr && (num == 2 || num == 5)) {
+        if (const Object* kids = d->get("Kids")) quarn_cos::writer::serialize(*kids, written);
+      } else {
+        quarn_cos::writer::serialize(*object, written);
+      }
+      out += fmt::format("\nmended {}: {}", num, std::string(written.begin(), written.end()));
+    }
+    return out;
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.root) + " | " + c.inner);
+    const Buffer glanced = file(c.root, c.inner);
+    const Buffer whole = file(unglanceable(c.root), unglanceable(c.inner));
+    EXPECT_EQ(seen(glanced), seen(whole));
+    // An object a glance tells is a dictionary reads whole as one.
+    for (const Buffer* bytes : {&glanced, &whole}) {
+      Document doc = open(*bytes);
+      for (std::uint32_t num : {2u, 5u, 6u, 7u}) {
+        if (!quarn_cos::document::glance::reads_as_dictionary(doc, ObjRef{num, 0})) continue;
+        auto read = doc.try_get_reference(num, 0);
+        EXPECT_TRUE(read && (*read)->as_dict() != nullptr) << num;
+      }
+    }
+    // In an object stream too.
+    Document doc = open(glanced);
+    Document other = open(whole);
+    quarn_cos::writer::WriteOptions options;
+    options.object_streams = true;
+    auto packed = quarn_cos::writer::write_full(doc, options);
+    auto packed_whole = quarn_cos::writer::write_full(other, options);
+    ASSERT_TRUE(packed && packed_whole);
+    EXPECT_EQ(seen(*packed), seen(*packed_whole)) << "in an object stream";
+  }
+  // A healthy node is read from its glance: the opening leaves its kids
+  // unparsed, for the reader that asks.
+  auto doc = Document::open(std::make_shared<const Buffer>(file(kCases[0].root, kInner)));
+  ASSERT_TRUE(doc);
+  ASSERT_NE(doc->pages_as_opened(), nullptr);
+  auto cached = doc->object_cache->with([](auto& cache) { return cache.find(2) != nullptr; });
+  ASSERT_TRUE(cached);
+  EXPECT_FALSE(*cached);
+  EXPECT_TRUE(quarn_cos::document::glance::reads_as_dictionary(*doc, ObjRef{2, 0}));
+  EXPECT_FALSE(quarn_cos::document::glance::reads_as_dictionary(*doc, ObjRef{2, 1}));
+  EXPECT_FALSE(quarn_cos::document::glance::reads_as_dictionary(*doc, ObjRef{6, 0}));
 }
 
 TEST(PageTreeCounts, CountsReadWithoutPagesMatchAWholeWalk) {

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_cos/document/glance.hpp"
 #include "quarn_cos/parser.hpp"
 #include "quarn_cos/serialize.hpp"
 #include "notes.hpp"
@@ -58,9 +59,14 @@ struct Level {
   // Listings of nodes already walked, left out when the kids are stored.
   std::vector<std::size_t> dropped;
   std::int64_t count = 0;
+  // A node told from a glance at its bytes (node_object empty): its kids,
+  // every one a reference, without the array a whole reading builds.
+  bool glanced = false;
+  std::vector<ObjRef> refs;
 
   const Array* kids() const {
     if (edited) return &*edited;
+    if (glanced) return nullptr;
     if (array_ref) return array_object->as_array();
     const Dict* d = node_object->dict_or_stream_dict();
     const Object* k = d ? d->get("Kids") : nullptr;
@@ -92,6 +98,12 @@ void store(Document& document, Level& level) {
   if (!level.edited) return;
   for (auto at = level.dropped.rbegin(); at != level.dropped.rend(); ++at)
     level.edited->erase(level.edited->begin() + static_cast<std::ptrdiff_t>(*at));
+  if (!level.node_object) {
+    // A glanced node is read whole only now that its kids change.
+    auto read = document.try_get_reference(level.node.num, level.node.generation);
+    if (!read) return;
+    level.node_object = std::move(*read);
+  }
   Object copy = *level.node_object;
   if (Dict* d = copy.dict_or_stream_dict_mut()) d->set("Kids", Object(std::move(*level.edited)));
   document.set(level.node.num, level.node.generation, std::move(copy));
@@ -326,11 +338,46 @@ struct QuickScan {
     }
     return token == "true" || token == "false" || token == "null";
   }
+  // After the '[' of an array: its elements as references "num gen R", as
+  // the parser reads them, and the ']' after them; false to give up on
+  // anything else (another kind of value, a number the parser would not
+  // take as the start of a reference), or past `limit` elements.
+  bool references(std::vector<ObjRef>& out, std::size_t limit) {
+    out.clear();
+    while (true) {
+      white();
+      if (at >= end) return false;
+      if (*at == ']') {
+        ++at;
+        return true;
+      }
+      if (out.size() >= limit || *at < '0' || *at > '9') return false;
+      const std::string_view number = run();
+      if (!digits_only(number) || number.size() > 10) return false;
+      const std::uint64_t num = *parser::parse_unsigned(number);
+      if (num > 4294967295ULL) return false;
+      white();
+      if (at >= end || *at < '0' || *at > '9') return false;
+      const std::string_view generation = run();
+      if (!digits_only(generation) || generation.size() > 9) return false;
+      white();
+      if (at >= end || *at != 'R' || (at + 1 < end && kByteClass[at[1]] == kRegular)) return false;
+      ++at;
+      // The parser keeps a generation past the largest as the largest.
+      const std::uint64_t gen = *parser::parse_unsigned(generation);
+      out.push_back(ObjRef{static_cast<std::uint32_t>(num), static_cast<std::uint16_t>(std::min<std::uint64_t>(gen, 65535))});
+    }
+  }
 };
 
+// The most kids a glance at a node reads; a larger array is read whole.
+constexpr std::size_t kGlanceKids = std::size_t{1} << 20;
+
 // The glance at the dictionary whose "<<" the lexer has just passed; none
-// to give up, with the lexer where it was.
-std::optional<Glance> quick_glance(parser::Lexer& lx) {
+// to give up, with the lexer where it was. With `kids`, a /Kids entry of
+// the dictionary is read into it, and a /Kids that is not an array of
+// references gives up.
+std::optional<Glance> quick_glance(parser::Lexer& lx, std::vector<ObjRef>* kids = nullptr) {
   QuickScan scan{lx.bytes.data() + lx.position, lx.bytes.data() + lx.end};
   // Open containers, the top dictionary first: whether each is a dictionary
   // and, for a dictionary, whether a value is due.
@@ -380,7 +427,15 @@ std::optional<Glance> quick_glance(parser::Lexer& lx) {
       scan.white();
       // A key without a value holds null.
       if (scan.at + 1 < scan.end && scan.at[0] == '>' && scan.at[1] == '>') {
+        if (kids && top == 0 && key == "Kids") return std::nullopt;
         type_due = false;
+        continue;
+      }
+      if (kids && top == 0 && key == "Kids") {
+        // A later /Kids replaces an earlier one, as in the parser.
+        if (scan.at >= scan.end || *scan.at != '[') return std::nullopt;
+        ++scan.at;
+        if (++values > kGlanceValues || !scan.references(*kids, kGlanceKids)) return std::nullopt;
         continue;
       }
       here.value_due = true;
@@ -425,14 +480,16 @@ std::optional<Glance> quick_glance(parser::Lexer& lx) {
   }
 }
 
-// The glance at a dictionary at the lexer's position.
-std::optional<Glance> glance_dict(parser::Lexer& lx) {
+// The glance at a dictionary at the lexer's position; with `kids`, the
+// quick glance alone, reading the kids (see quick_glance).
+std::optional<Glance> glance_dict(parser::Lexer& lx, std::vector<ObjRef>* kids = nullptr) {
   lx.count = 0;
   lx.skip_white();
   if (lx.position + 1 >= lx.end || lx.peek() != '<' || lx.bytes[lx.position + 1] != '<') return std::nullopt;
   lx.position += 2;
   const std::size_t body = lx.position;
-  if (auto quick = quick_glance(lx)) return quick;
+  if (auto quick = quick_glance(lx, kids)) return quick;
+  if (kids) return std::nullopt;
   lx.position = body;
   Glance out;
   std::size_t values = 0;
@@ -440,12 +497,12 @@ std::optional<Glance> glance_dict(parser::Lexer& lx) {
   return out;
 }
 
-// A glance at object `ref` where reading it whole would find a page
-// dictionary at the place its entry gives, under the reference's own
-// generation: none when it is cached (reading it costs nothing then), when
-// the document's own edits hold it or the object stream it is in, when a
-// whole read must tell, or when it is no page.
-std::optional<Glance> glance_page(const Document& document, ObjRef ref) {
+// A glance at object `ref` where reading it whole would find a dictionary
+// at the place its entry gives, under the reference's own generation: none
+// when it is cached (reading it costs nothing then), when the document's
+// own edits hold it or the object stream it is in, or when a whole read
+// must tell. With `kids`, as glance_dict reads them.
+std::optional<Glance> glance_object(const Document& document, ObjRef ref, std::vector<ObjRef>* kids = nullptr) {
   if (document.overlay.contains(ref.num)) return std::nullopt;
   auto src = document.source_bytes();
   auto entry = document.xref_entry(ref.num);
@@ -466,7 +523,7 @@ std::optional<Glance> glance_page(const Document& document, ObjRef ref) {
     lx.skip_white();
     auto gen = parser::parse_unsigned(lx.token());
     if (!num || !gen || *num != ref.num || !lx.eat_keyword("obj")) return std::nullopt;
-    seen = glance_dict(lx);
+    seen = glance_dict(lx, kids);
     lx.skip_white();
     if (seen && lx.eat_keyword("stream")) return std::nullopt;
   } else if (entry->kind == xref::XrefEntry::Kind::Compressed) {
@@ -479,11 +536,38 @@ std::optional<Glance> glance_page(const Document& document, ObjRef ref) {
     const std::uint64_t at = entries[entry->index]->second;
     if (at >= data.size()) return std::nullopt;
     parser::Lexer lx(data, static_cast<std::size_t>(at));
-    seen = glance_dict(lx);
+    seen = glance_dict(lx, kids);
     if (seen) seen->stream = entry->stream;
   }
+  return seen;
+}
+
+// A glance at object `ref` where reading it whole would find a page (see
+// glance_object); none when it is no page.
+std::optional<Glance> glance_page(const Document& document, ObjRef ref) {
+  auto seen = glance_object(document, ref);
   if (!seen || seen->kids || seen->type == "Pages") return std::nullopt;
   return seen;
+}
+
+// A node told from a glance at its bytes: its level, its /Type.
+struct GlancedNode {
+  Level level;
+  std::optional<std::string> type;
+};
+
+// A glance at object `ref` where reading it whole would find a node whose
+// /Kids is a direct array of references (see glance_object); none when a
+// glance cannot tell, or for anything else.
+std::optional<GlancedNode> glance_node(const Document& document, ObjRef ref) {
+  std::vector<ObjRef> kids;
+  auto seen = glance_object(document, ref, &kids);
+  // With /Kids, only /Type /Page makes it no node (is_node).
+  if (!seen || !seen->kids || seen->type == "Page") return std::nullopt;
+  GlancedNode out{Level{ref, nullptr}, std::move(seen->type)};
+  out.level.glanced = true;
+  out.level.refs = std::move(kids);
+  return out;
 }
 
 // The references a walk has met: a bit per object number for references
@@ -561,10 +645,17 @@ void repair(Document& document, std::vector<std::string>& notes) {
 
   auto root = tree_root(document);
   if (!root) return;
-  auto root_object = document.try_get_reference(root->num, root->generation);
-  if (!root_object) return;
-  const Dict* root_dict = (*root_object)->dict_or_stream_dict();
-  if (root_dict == nullptr || !is_node(*root_dict)) return;
+  // A root told from a glance is read whole only if its kids are mended:
+  // the array of a file's one node of fifty thousand pages is large.
+  std::optional<GlancedNode> root_glance = glance_node(document, *root);
+  ObjectPtr root_object;
+  if (!root_glance) {
+    auto read = document.try_get_reference(root->num, root->generation);
+    if (!read) return;
+    root_object = std::move(*read);
+    const Dict* root_dict = root_object->dict_or_stream_dict();
+    if (root_dict == nullptr || !is_node(*root_dict)) return;
+  }
 
   std::vector<Level> stack;
   std::unordered_set<ObjRef> nodes{*root};
@@ -574,8 +665,8 @@ void repair(Document& document, std::vector<std::string>& notes) {
   Buffer scratch;
   // The pages in order while the walk finds nothing to mend or skip.
   PageList list;
-  bool whole = document.overlay.empty() && (*root_object)->as_dict() != nullptr;
-  list.typed = type_is(*root_dict, "Pages");
+  bool whole = document.overlay.empty() && (root_glance || root_object->as_dict() != nullptr);
+  list.typed = root_glance ? root_glance->type == "Pages" : type_is(*root_object->dict_or_stream_dict(), "Pages");
   list.catalog = *document.trailer.reference("Root");
   list.root = *root;
   std::optional<std::uint32_t> last_stream;
@@ -601,7 +692,10 @@ void repair(Document& document, std::vector<std::string>& notes) {
     if (compressed) note_stream(entry->stream);
   };
   note_entry(*root);
-  if (auto first = open_level(document, *root, std::move(*root_object))) {
+  if (root_glance) {
+    stack.push_back(std::move(root_glance->level));
+    list.depth = 2;
+  } else if (auto first = open_level(document, *root, std::move(root_object))) {
     stack.push_back(std::move(*first));
     if (stack.back().array_ref) note_entry(*stack.back().array_ref);
     list.depth = 2;
@@ -611,16 +705,27 @@ void repair(Document& document, std::vector<std::string>& notes) {
   while (!stack.empty()) {
     Level& level = stack.back();
     const Array* kids = level.kids();
-    if (kids == nullptr || level.next >= kids->size() || ++steps > kMaxNodes) {
+    const bool by_refs = level.glanced && !level.edited;
+    const std::size_t listed = by_refs ? level.refs.size() : kids ? kids->size() : 0;
+    if ((kids == nullptr && !by_refs) || level.next >= listed || ++steps > kMaxNodes) {
       if (steps > kMaxNodes) whole = false;
       store(document, level);
       stack.pop_back();
       continue;
     }
     const std::size_t at = level.next++;
-    const Object& kid = (*kids)[at];
+    const Object glanced_kid = by_refs ? Object(level.refs[at]) : Object();
+    const Object& kid = by_refs ? glanced_kid : (*kids)[at];
+    // The kids as listed, to be mended: a glanced node's are references.
+    auto as_listed = [&] {
+      if (!by_refs) return *kids;
+      Array out;
+      out.reserve(level.refs.size());
+      for (const ObjRef& r : level.refs) out.emplace_back(r);
+      return out;
+    };
     auto replace = [&](ObjRef with) {
-      if (!level.edited) level.edited = *kids;
+      if (!level.edited) level.edited = as_listed();
       (*level.edited)[at] = Object(with);
     };
     if (!kid.is_ref()) whole = false;
@@ -649,7 +754,7 @@ void repair(Document& document, std::vector<std::string>& notes) {
       // A node listed again (a loop back to an ancestor, or a subtree
       // listed twice) is walked once by every reader of ours; other readers
       // refuse the loop, so the listing is left out.
-      if (!level.edited) level.edited = *kids;
+      if (!level.edited) level.edited = as_listed();
       level.dropped.push_back(at);
       ++loops;
       continue;
@@ -663,6 +768,14 @@ void repair(Document& document, std::vector<std::string>& notes) {
           list.pages.push_back(*ref);
           list.entries.push_back(glance->entries);
         }
+        continue;
+      }
+      if (auto node = glance_node(document, *ref)) {
+        note_entry(*ref);
+        nodes.insert(*ref);
+        if (node->type != "Pages") list.typed = false;
+        stack.push_back(std::move(node->level));  // `level` is not used past here
+        list.depth = std::max(list.depth, stack.size() + 1);
         continue;
       }
     }
@@ -736,6 +849,13 @@ void repair(Document& document, std::vector<std::string>& notes) {
 }  // namespace quarn_cos::document::page_tree
 
 namespace quarn_cos::document {
+
+bool glance::reads_as_dictionary(const Document& document, object::ObjRef ref) {
+  // A node's kids are read as references, past the count of values a
+  // glance at a page follows.
+  std::vector<object::ObjRef> kids;
+  return page_tree::glance_object(document, ref, &kids) || page_tree::glance_object(document, ref);
+}
 
 const page_tree::PageList* Document::pages_as_opened() const {
   const page_tree::PageList* list = opened_pages.get();

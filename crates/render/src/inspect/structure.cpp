@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "quarn_cos/document/glance.hpp"
+
 namespace quarn_render::structure {
 
 using quarn_cos::object::Name;
@@ -280,7 +282,10 @@ std::vector<ObjRef> LazyStructure::page_ids() const {
     return Structure::page_ids();
   auto cat = catalog();
   const Object* root = cat ? (*cat)->get("Pages") : nullptr;
-  if (root == nullptr || root->as_ref() != opened->root || !get_dictionary(opened->root))
+  // A root that a glance tells is a dictionary reads as one here, as a
+  // glanced page does; reading it would parse every kid of a one-node tree.
+  if (root == nullptr || root->as_ref() != opened->root ||
+      (!quarn_cos::document::glance::reads_as_dictionary(document_, opened->root) && !get_dictionary(opened->root)))
     return Structure::page_ids();
   const bool noted = opened->entries.size() == opened->pages.size();
   for (std::size_t i = 0; i < opened->pages.size(); ++i) {
