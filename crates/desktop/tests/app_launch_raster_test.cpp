@@ -142,6 +142,49 @@ TEST(LaunchRaster, ARecordOfAnotherWindowOrAViewSetAtLaunchAsksForThePageTextAsB
   }
 }
 
+TEST(LaunchRaster, AFailedOpenOrATabClosedFirstLeavesNothingBehind) {
+  TempDir dir;
+  const auto file = book(dir);
+  (void)first_run(dir, file, {1440, 920});
+  (void)first_run(dir, file, {1440, 920});
+  const auto broken = dir.write("broken.pdf", std::string_view("%PDF-1.7\nnot a document"));
+  {
+    // The file the record was asked for fails to open: a notice, no render.
+    Renders renders;
+    Frames frames;
+    auto app = app_test::started(dir, {}, {broken.string()});
+    ASSERT_TRUE(app_test::frames_until(frames, *app, [&] { return app->docs.pending.empty(); }));
+    for (int i = 0; i < 10; ++i) frames.run(*app);
+    EXPECT_TRUE(app->docs.tabs.empty());
+    ASSERT_TRUE(app->docs.notices.toast.has_value());
+    EXPECT_NE(app->docs.notices.toast->text.find("broken.pdf"), std::string::npos)
+        << app->docs.notices.toast->text;
+    EXPECT_TRUE(renders.of_page(0, RequestKind::Pixels).empty());
+    app->shutdown();
+  }
+  {
+    // The tab closes before its raster is taken in; the next frames draw
+    // the home screen and a later launch asks as before.
+    Renders renders;
+    Frames frames;
+    auto app = app_test::started(dir, {}, {file.string()});
+    ASSERT_TRUE(app_test::frames_until(frames, *app, [&] { return !app->docs.tabs.empty(); }));
+    EXPECT_TRUE(app->execute("file.close"));
+    for (int i = 0; i < 10; ++i) frames.run(*app);
+    EXPECT_TRUE(app->docs.tabs.empty());
+    EXPECT_TRUE(app->view_state.views.empty());
+    app->shutdown();
+  }
+  Renders renders;
+  Frames frames;
+  auto app = app_test::started(dir, {}, {file.string()});
+  ASSERT_TRUE(open_support::eventually([&] { return !renders.of_page(0, RequestKind::Pixels).empty(); }));
+  until_drawn(frames, *app);
+  frames.settle(*app);
+  EXPECT_EQ(renders.of_page(0, RequestKind::Pixels).size(), 1u);
+  app->shutdown();
+}
+
 TEST(LaunchRaster, TheFirstRasterFollowsTheViewsFit) {
   quarn_desktop::canvas::PageInfo letter;
   letter.size = {612, 792};
