@@ -2,7 +2,8 @@
 // to its first drawn frame, a hand-over launch to its exit, and the public
 // viewer mupdf-gl beside it when installed; then launch to the first page of
 // a 352-page book, `quarn` and qpdfview in turn. Runs against a private
-// Xvfb. Report the medians.
+// Xvfb, with private settings that later launches of the same run share, as
+// a user's do. Report the medians.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -25,7 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const std::string kQuarn = QUARN_EXE;
+// QUARN_BENCH_EXE names another build's `quarn`, so that two builds can be
+// timed in turn against the same peer.
+const std::string kQuarn = std::getenv("QUARN_BENCH_EXE") ? std::getenv("QUARN_BENCH_EXE") : QUARN_EXE;
 const std::string kFile = std::string(QUARN_CORPUS_DIR) + "/sample-files/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
 
 // A private X server and private user folders for every run of the bench.

@@ -10,6 +10,8 @@
 
 #include "../prefs/cards.hpp"
 #include "hosts.hpp"
+#include "open/launch_raster.hpp"
+#include "page_area.hpp"
 #include "quarn_desktop/canvas/view_options.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -149,7 +151,17 @@ void QuarnApp::tab_added(std::size_t tab, bool) {
     launch_view_options.clear();
   }
   // A file opened while the restored-recent check runs stays in the list.
-  if (const auto* doc = docs.session.get(docs.tabs[tab].doc); doc && doc->path()) recent_check.opened(*doc->path());
+  if (auto* doc = docs.session.get_mut(docs.tabs[tab].doc); doc && doc->path()) {
+    recent_check.opened(*doc->path());
+    // The launch's file had its pool asked for the first raster as it was
+    // prepared. Asked again, which leaves the work under way or done as it
+    // is, that is the queue the view has sent, and the view's first frame
+    // takes the raster in if it is ready by then.
+    if (auto asked = open::launch_raster::take_asked(*doc->path()); asked && tab < view_state.views.size()) {
+      doc->render_pool().set_queue({*asked});
+      view_state.views[tab].cache.sent_queue = {*asked};
+    }
+  }
 }
 
 void QuarnApp::go_to_dest(std::size_t tab, const RemoteDestination::Page& dest) {
@@ -329,6 +341,18 @@ void QuarnApp::save() {
   } else if (window_info_.inner && !window_info_.minimised) {
     store_.set_string(prefs::kWindowKey, app::geometry_text(*window_info_.inner));
   }
+  // The page area the shown document was last laid out in, with the window
+  // size it had: the next launch asks for its first raster from it.
+  if (window_info_.inner && !window_info_.minimised && !full_screen.on && docs.active &&
+      *docs.active < docs.tabs.size())
+    for (const auto& view : view_state.views)
+      if (view.doc == docs.tabs[*docs.active].doc) {
+        if (view.laid_out && !view.organize)
+          store_.set_string(
+              app::page_area::kKey,
+              app::page_area::text({*window_info_.inner, {view.last_area_size.x, view.last_area_size.y}}));
+        break;
+      }
   // The last good geometry starts as the one found at start, so a run that
   // starts minimised and saves before it is shown keeps it.
   prefs::save_step(store_, window_state, window_info_.minimised, persist());

@@ -3,7 +3,10 @@
 
 #include <cmath>
 
+#include "open/launch_raster.hpp"
+#include "page_area.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/canvas/launch_raster.hpp"
 #include "quarn_desktop/canvas/view_options.hpp"
 #include "quarn_desktop/entry/portable.hpp"
 #include "quarn_desktop/entry/settings.hpp"
@@ -70,6 +73,33 @@ std::optional<std::filesystem::path> recovery_folder(const StartOptions& options
   auto data = platform::portable::data_dir();
   if (!data) data = entry::local_product_dir();
   return persist::recovery::RecoveryStore::default_dir(data);
+}
+
+// The launch's one file has the raster of its first frame asked for as soon
+// as it is prepared, when the page area the last run recorded stands for
+// this window: the window opens at the size it had then, and the file's view
+// starts from the defaults alone (no view settings, layout or reading
+// colours from this launch, no other files opening first).
+void expect_launch_raster(QuarnApp& app, const entry::Launch& launch, const std::optional<Display>& display) {
+  open::launch_raster::expect({}, {});
+  if (launch.files.size() != 1 || display || !app.launch_view_options.empty() || app.prefs.reading_colors ||
+      !app.docs.pending.empty() || !app.docs.tabs.empty())
+    return;
+  const std::optional<std::string> stored = app.store().get_string(page_area::kKey);
+  const std::optional<page_area::Record> record = stored ? page_area::read(*stored) : std::nullopt;
+  if (!record) return;
+  const weft_ui::shell::WindowOptions window = window_options(app);
+  if (std::lround(record->window.width) != window.width ||
+      std::lround(record->window.height) != window.height)
+    return;
+  const canvas::ViewDefaults defaults =
+      canvas::view_defaults_from(app.prefs.default_layout, app.prefs.default_zoom,
+                                 app.prefs.default_page_gaps, app.prefs.highlight_fields);
+  const canvas::Vec2 area{record->area.width, record->area.height};
+  open::launch_raster::expect(launch.files.front(),
+                              [defaults, area](std::span<const canvas::PageInfo> pages) {
+                                return canvas::first_raster(pages, defaults, area);
+                              });
 }
 
 }  // namespace
@@ -147,6 +177,7 @@ std::unique_ptr<QuarnApp> start(StartOptions options) {
     // worker the real one.
     app->docs.gui = std::make_shared<NoRepaint>();
     app->reopen_last_files(launch.files);
+    expect_launch_raster(*app, launch, display);
     for (const auto& file : launch.files) open::open_path_request(app->docs, file, std::nullopt, display);
   }
   return app;

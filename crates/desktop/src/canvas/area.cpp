@@ -12,6 +12,7 @@
 #include "quarn_desktop/canvas/area/scroll_step.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/find.hpp"
+#include "quarn_desktop/canvas/launch_raster.hpp"
 #include "quarn_desktop/canvas/layout.hpp"
 #include "quarn_desktop/canvas/organise.hpp"
 #include "quarn_desktop/canvas/overlays.hpp"
@@ -30,8 +31,6 @@ using weft_ui::tk::Rect;
 using weft_ui::tk::Vec2;
 
 namespace {
-
-constexpr float kPointsToScreen = 4.0f / 3.0f;
 
 std::uint64_t hash_id(std::string_view salt, std::uint64_t doc) {
   std::uint64_t h = weft_ui::tk::Id::from(salt).with(std::to_string(doc)).value();
@@ -184,7 +183,7 @@ AreaLayout area_layout(QuarnApp& app, DocView& view, weft_ui::tk::Ui& ui, const 
     targets_in.scroll_to = area::PageRequest{t->page, t->fraction};
   out.targets = area::scroll_targets(s, targets_in);
 
-  out.scale = view.zoom * kPointsToScreen * out.ppp;
+  out.scale = page_render_scale(view.zoom, out.ppp);
   if (area::update_render_scale(s, out.scale, ctx.input().time)) ctx.request_repaint_after(0.38);
 
   if (auto dest = std::exchange(view.dest_anchor, std::nullopt))

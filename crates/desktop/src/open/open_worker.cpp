@@ -5,9 +5,11 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
+#include "open/launch_raster.hpp"
 #include "open/read_text.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_create/source.hpp"
@@ -18,6 +20,9 @@
 #include "quarn_platform/thread.hpp"
 
 namespace quarn_desktop::platform::open_worker {
+
+namespace launch_raster = quarn_desktop::open::launch_raster;
+using quarn_render::raster::RenderRequest;
 
 namespace {
 constexpr const char* kTarget = "quarn::open_worker";
@@ -85,16 +90,44 @@ decltype(ResultMessage::kind) run_job(Job& job, const Prepare& prepare) {
     // The render pool reads the file once more before its first page: asked
     // now for the first page's text, which the view asks for beside that
     // page's raster, it reads while the window is made and the first frame
-    // laid out, instead of after.
-    if (outcome && !outcome->document.info().pages.empty())
-      outcome->document.render_pool().set_queue(
-          {canvas::cache::make_request(0, canvas::cache::kTextKey, std::nullopt, 1.0f, true, false)});
+    // laid out, instead of after. The launch's own file asks for the raster
+    // its first frame draws instead: the worker that reads the file then
+    // draws it at once, and the view finds it under way or done. One request
+    // only, so that one worker opens the document: a second opening checks
+    // every page first, and would hold the first one's drawing up.
+    const launch_raster::Plan plan = launch_raster::take(job.path);
+    if (outcome && !outcome->document.info().pages.empty()) {
+      const auto& pages = outcome->document.info().pages;
+      const std::optional<RenderRequest> raster = plan ? plan(pages) : std::nullopt;
+      if (raster && job.path) {
+        quarn_platform::log::debug(kTarget, "{}: page {} asked for at scale {} before the first frame",
+                                   job.name, raster->page + 1, raster->scale);
+        outcome->document.render_pool().set_queue({*raster});
+        launch_raster::asked(*job.path, *raster);
+      } else {
+        outcome->document.render_pool().set_queue(
+            {canvas::cache::make_request(0, canvas::cache::kTextKey, std::nullopt, 1.0f, true, false)});
+      }
+    }
     return prepared(std::move(bytes), std::move(outcome));
   } catch (...) {
     auto text = quarn_platform::exception_text(std::current_exception(), "unknown error");
     quarn_platform::log::error(kTarget, "preparing {} failed unexpectedly: {}", job.name, text);
     return prepared(std::move(bytes), std::unexpected(unexpected_failure(text)));
   }
+}
+
+struct LaunchSlot {
+  std::mutex mutex;
+  std::string path;
+  launch_raster::Plan plan;
+  std::string asked_path;
+  std::optional<RenderRequest> asked;
+};
+
+LaunchSlot& launch_slot() {
+  static LaunchSlot slot;
+  return slot;
 }
 
 void worker_loop(std::shared_ptr<OpenWorker::Shared> shared) {
@@ -206,3 +239,39 @@ std::size_t OpenWorker::waiting() const {
 }
 
 }  // namespace quarn_desktop::platform::open_worker
+
+namespace quarn_desktop::open::launch_raster {
+
+void expect(std::string path, Plan plan) {
+  auto& slot = platform::open_worker::launch_slot();
+  std::lock_guard lock(slot.mutex);
+  slot.path = std::move(path);
+  slot.plan = std::move(plan);
+  slot.asked_path.clear();
+  slot.asked.reset();
+}
+
+Plan take(const std::optional<std::string>& path) {
+  auto& slot = platform::open_worker::launch_slot();
+  std::lock_guard lock(slot.mutex);
+  if (!path || !slot.plan || *path != slot.path) return {};
+  slot.path.clear();
+  return std::exchange(slot.plan, {});
+}
+
+void asked(std::string path, quarn_render::raster::RenderRequest request) {
+  auto& slot = platform::open_worker::launch_slot();
+  std::lock_guard lock(slot.mutex);
+  slot.asked_path = std::move(path);
+  slot.asked = request;
+}
+
+std::optional<quarn_render::raster::RenderRequest> take_asked(const std::string& path) {
+  auto& slot = platform::open_worker::launch_slot();
+  std::lock_guard lock(slot.mutex);
+  if (!slot.asked || path != slot.asked_path) return std::nullopt;
+  slot.asked_path.clear();
+  return std::exchange(slot.asked, std::nullopt);
+}
+
+}  // namespace quarn_desktop::open::launch_raster

@@ -174,6 +174,11 @@ std::uint64_t receive_result(RenderCache& cache, const ViewFacts& facts, weft_ui
 void receive(RenderCache& cache, const ViewFacts& facts, weft_ui::tk::Context& ctx,
              quarn_render::raster::pool::RenderPool& pool, std::string_view doc_label, const Clock& clock) {
   free_released(cache, ctx);
+  // Before the view has asked for anything, what the pool holds was asked
+  // for on its behalf (the launch's first raster, asked for as the document
+  // was prepared): it waits in the pool for the queue that asks for it, and
+  // taking it now would throw it away.
+  if (cache.sent_queue.empty()) return;
   auto now = [&] { return clock ? clock() : std::chrono::steady_clock::now(); };
   const auto start = now();
   const bool inline_pool = pool.threads() == 0;
