@@ -7,6 +7,7 @@
 #include "quarn_annot/shown.hpp"
 #include "quarn_cli/commands.hpp"
 #include "quarn_cos/document.hpp"
+#include "quarn_cos/document/appended.hpp"
 #include "quarn_cos/writer.hpp"
 #include "quarn_forms/appearances.hpp"
 #include "quarn_forms/appearances/shown.hpp"
@@ -66,7 +67,15 @@ SharedBytes display_bytes_for(const SharedBytes& bytes, std::optional<std::size_
     options.object_streams = true;
     auto written = quarn_cos::writer::write_incremental(*with_annots, options);
     if (!written) return nullptr;
-    return std::make_shared<const Bytes>(std::move(*written));
+    auto shown = std::make_shared<const Bytes>(std::move(*written));
+    if (parsed) {
+      // The renderer reads the bytes drawn from through an opening of them;
+      // made here, it takes the page list this opening found when the
+      // update leaves the tree alone, instead of walking every page again.
+      auto reopened = quarn_cos::document::open_appended(*doc, shown, 1073741824);
+      if (reopened) *parsed = std::make_shared<const quarn_cos::document::Document>(std::move(*reopened));
+    }
+    return shown;
   });
   return drawn && *drawn ? *drawn : bytes;
 }

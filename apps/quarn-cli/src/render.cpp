@@ -64,6 +64,9 @@ std::expected<void, CliError> render(Args args) {
     // Only the page drawn gets its missing appearances.
     std::shared_ptr<const quarn_cos::document::Document> parsed;
     auto display = display_bytes_for(*bytes, static_cast<std::size_t>(*page - 1), &parsed);
+    // Bytes with appearances drawn in are a copy: the file read is let go
+    // before the page is drawn.
+    *bytes = nullptr;
 
     quarn_render::raster::RenderConfig config;
     config.parsed = std::move(parsed);

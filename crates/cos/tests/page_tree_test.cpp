@@ -20,6 +20,7 @@
 #include <unordered_set>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_cos/document/appended.hpp"
 #include "quarn_cos/document/glance.hpp"
 #include "quarn_cos/writer.hpp"
 
@@ -746,6 +747,159 @@ TEST(PageTreeCounts, CountsReadWithoutPagesMatchAWholeWalk) {
       auto counted = pt::counts(doc);
       EXPECT_EQ(counted, whole_counts(doc));
     }
+  }
+}
+
+TEST(PageTreeRepair, AnAppendedUpdateOpensAsAFreshOpeningDoes) {
+  // Trees sound and damaged, in files with a table and with packed objects,
+  // each given an update that leaves the tree alone or reaches it: opening
+  // the updated bytes with the opening from before gives what a fresh
+  // opening gives, and takes the page list from before only where the tree
+  // is the same.
+  const char* const kPage3 = "<< /Type /Page /Parent 2 0 R >>";
+  struct Tree {
+    const char* what;
+    bool sound;
+    std::map<std::uint32_t, std::string> objects;
+  } trees[] = {
+      {"a sound tree in one node", true,
+       {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>"}, {3, kPage3}, {4, kPage3}, {5, kPage3}}},
+      {"a sound tree with its kids in an array of their own", true,
+       {{2, "<< /Type /Pages /Kids 6 0 R /Count 2 >>"}, {3, kPage3}, {4, kPage3}, {6, "[3 0 R 4 0 R]"}}},
+      {"a sound tree of three levels", true,
+       {{2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>"},
+        {3, kPage3},
+        {5, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 >>"},
+        {4, "<< /Type /Page /Parent 5 0 R >>"}}},
+      {"a wrong /Count", true, {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 7 >>"}, {3, kPage3}, {4, kPage3}}},
+      {"a loop back to the root", false,
+       {{2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>"},
+        {3, kPage3},
+        {4, kPage3},
+        {5, "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R 4 0 R 5 0 R] /Count 1 >>"}}},
+      {"a page listed twice", false,
+       {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R 3 0 R] /Count 3 >>"}, {3, kPage3}, {4, kPage3}}},
+      {"a kid that is missing", false, {{2, "<< /Type /Pages /Kids [3 0 R 9 0 R] /Count 2 >>"}, {3, kPage3}}},
+  };
+  enum Update { kElsewhere, kCatalogKept, kPage, kRootKids, kKidsArray, kNode, kCatalogMoved, kPageMadeNode, kPageFreed };
+  const std::pair<Update, const char*> updates[] = {
+      {kElsewhere, "an object outside the tree and a new one"},
+      {kCatalogKept, "the catalog, its /Pages kept"},
+      {kPage, "a page"},
+      {kRootKids, "the root's kids, one dropped"},
+      {kKidsArray, "the array of kids"},
+      {kNode, "a node below the root"},
+      {kCatalogMoved, "the catalog's /Pages, to another tree"},
+      {kPageMadeNode, "a page made a node over the root"},
+      {kPageFreed, "a page freed"},
+  };
+  for (auto& tree : trees) {
+    // Another tree and a comment, reached from the catalog so that the
+    // packed file keeps them.
+    tree.objects[1] = "<< /Type /Catalog /Pages 2 0 R /Spare 20 0 R /Note 12 0 R >>";
+    tree.objects[20] = "<< /Type /Pages /Kids [11 0 R] /Count 1 >>";
+    tree.objects[11] = "<< /Type /Page /Parent 20 0 R >>";
+    tree.objects[12] = "<< /Subtype /Square /Rect [0 0 10 10] >>";
+    // Each dictionary tagged with its number, to be found again in the
+    // packed file, which numbers its objects afresh.
+    for (auto& [num, body] : tree.objects)
+      if (body.starts_with("<<")) body.insert(2, fmt::format(" /Tag {}", num));
+    const Buffer table = raw_pdf(tree.objects, "/Root 1 0 R");
+    quarn_cos::writer::WriteOptions pack;
+    pack.object_streams = true;
+    auto packed = quarn_cos::writer::write_full(open(table), pack);
+    ASSERT_TRUE(packed);
+    for (const Buffer* file : std::initializer_list<const Buffer*>{&table, &*packed}) {
+      for (const auto& [update, what] : updates) {
+        SCOPED_TRACE(fmt::format("{}, {} file, update of {}", tree.what, file == &table ? "table" : "packed", what));
+        const Document prior = open(*file);
+        std::map<std::uint32_t, std::uint32_t> numbers;
+        for (std::uint32_t num : prior.object_numbers()) {
+          auto object = prior.try_get(num);
+          const Dict* dict = object ? (*object)->dict_or_stream_dict() : nullptr;
+          const Object* tag = dict ? dict->get("Tag") : nullptr;
+          if (tag && tag->as_int()) numbers[static_cast<std::uint32_t>(*tag->as_int())] = num;
+        }
+        if (tree.objects.contains(6))
+          numbers[6] = prior.get(ObjRef{numbers[2], 0})->as_dict()->get("Kids")->as_ref()->num;
+        auto at = [&](std::uint32_t num) { return ObjRef{numbers.at(num), 0}; };
+        Document edited = prior.clone();
+        auto change = [&](std::uint32_t num, const std::function<void(Object&)>& edit) {
+          Object object = *edited.get(at(num));
+          edit(object);
+          edited.set(at(num).num, 0, std::move(object));
+        };
+        auto set_in = [](Object& o, const char* key, Object value) {
+          if (auto* dict = o.dict_or_stream_dict_mut()) dict->set(key, std::move(value));
+          else ADD_FAILURE() << "no dictionary to set " << key << " in";
+        };
+        switch (update) {
+          case kElsewhere: {
+            const ObjRef added = edited.add(Object(Dict{}));
+            change(12, [&](Object& o) { set_in(o, "AP", Object(added)); });
+            break;
+          }
+          case kCatalogKept: change(1, [&](Object& o) { set_in(o, "PageMode", Object::name("UseNone")); }); break;
+          case kPage: change(3, [&](Object& o) { set_in(o, "Annots", Object(quarn_cos::object::Array{Object(at(12))})); }); break;
+          case kRootKids:
+            change(2, [&](Object& o) {
+              if (auto* kids = o.dict_or_stream_dict_mut()->get_mut("Kids"); kids && kids->as_array_mut())
+                kids->as_array_mut()->pop_back();
+            });
+            break;
+          case kKidsArray:
+            if (tree.objects.contains(6)) change(6, [](Object& o) { o.as_array_mut()->pop_back(); });
+            else change(2, [&](Object& o) { set_in(o, "Kids", Object(quarn_cos::object::Array{Object(at(3))})); });
+            break;
+          case kNode:
+            if (tree.objects.contains(5) && tree.objects[5].find("Pages") != std::string::npos)
+              change(5, [&](Object& o) { set_in(o, "Kids", Object(quarn_cos::object::Array{Object(at(11))})); });
+            else change(20, [&](Object& o) { set_in(o, "Count", Object(2)); });
+            break;
+          case kCatalogMoved: change(1, [&](Object& o) { set_in(o, "Pages", Object(at(20))); }); break;
+          case kPageMadeNode: change(3, [&](Object& o) { set_in(o, "Kids", Object(quarn_cos::object::Array{Object(at(2))})); }); break;
+          case kPageFreed: edited.free(at(3).num, 0); break;
+        }
+        auto written = quarn_cos::writer::write_incremental(edited, {});
+        ASSERT_TRUE(written) << written.error().message();
+        const auto bytes = std::make_shared<const Buffer>(std::move(*written));
+        auto fresh = Document::open_as(bytes, quarn_cos::document::kStreamLimit);
+        auto appended = quarn_cos::document::open_appended(prior, bytes, quarn_cos::document::kStreamLimit);
+        ASSERT_TRUE(fresh);
+        ASSERT_TRUE(appended);
+        EXPECT_EQ(*appended->repairs, *fresh->repairs);
+        EXPECT_EQ(appended->modified_objects(), fresh->modified_objects());
+        const pt::PageList* a = appended->pages_as_opened();
+        const pt::PageList* f = fresh->pages_as_opened();
+        ASSERT_EQ(a != nullptr, f != nullptr);
+        if (a != nullptr) {
+          EXPECT_EQ(a->pages, f->pages);
+          EXPECT_EQ(a->entries, f->entries);
+          EXPECT_EQ(a->depth, f->depth);
+          EXPECT_EQ(a->typed, f->typed);
+          EXPECT_EQ(a->root, f->root);
+          EXPECT_EQ(a->catalog, f->catalog);
+          EXPECT_EQ(a->stream_bytes, f->stream_bytes);
+        }
+        // Taken from before exactly where the update leaves a tree that was
+        // read whole alone (a wrong /Count is mended by the incremental
+        // writer, and was by the packing one).
+        // The packed file was written from a mended opening.
+        if (file == &table) EXPECT_EQ(prior.opened_pages != nullptr, tree.sound);
+        const bool kept = prior.opened_pages && (update == kElsewhere || update == kCatalogKept) &&
+                          (std::string_view(tree.what) != "a wrong /Count" || file != &table);
+        EXPECT_EQ(prior.opened_pages && appended->opened_pages == prior.opened_pages, kept);
+      }
+    }
+    // Bytes that do not begin with the opening's own are opened afresh.
+    const Document other = open(raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                         {3, kPage3}},
+                                        "/Root 1 0 R"));
+    auto reopened = quarn_cos::document::open_appended(other, std::make_shared<const Buffer>(table),
+                                                       quarn_cos::document::kStreamLimit);
+    ASSERT_TRUE(reopened);
+    EXPECT_NE(reopened->opened_pages, other.opened_pages);
   }
 }
 

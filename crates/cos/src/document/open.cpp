@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_cos/document/appended.hpp"
 #include "quarn_cos/document/page_tree.hpp"
 #include "quarn_cos/parser.hpp"
 #include "notes.hpp"
@@ -32,6 +33,10 @@ std::string trim_white(std::string s) {
   while (i < s.size() && white(s[i])) ++i;
   return s.substr(i);
 }
+
+// The document an opening on this thread may take its page list from (see
+// open_appended), handed over without widening the opening's interface.
+thread_local const Document* t_prior = nullptr;
 
 bool looks_like_catalog(const Object& o) {
   const Dict* d = o.as_dict();
@@ -88,7 +93,17 @@ Document Document::new_empty() {
   return d;
 }
 
+std::expected<Document, CosError> open_appended(const Document& prior, SharedBuffer bytes, std::uint64_t limit) {
+  t_prior = &prior;
+  struct Reset {
+    ~Reset() { t_prior = nullptr; }
+  } reset;
+  return Document::open_as(std::move(bytes), limit);
+}
+
 std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uint64_t limit) {
+  // Taken at once: an opening made on the way opens as it always does.
+  const Document* prior = std::exchange(t_prior, nullptr);
   if (!bytes) bytes = std::make_shared<const Buffer>();
   const Buffer& b = *bytes;
   std::vector<std::string> notes;
@@ -364,7 +379,7 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
   doc.next_number = static_cast<std::uint32_t>(next);
 
   std::vector<std::string> tree_notes;
-  page_tree::repair(doc, tree_notes);
+  if (prior == nullptr || !page_tree::adopt_prior_pages(doc, *prior)) page_tree::repair(doc, tree_notes);
   for (auto& note : tree_notes) doc.note_repair(std::move(note));
   return doc;
 }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_cos/document/appended.hpp"
 #include "quarn_cos/document/glance.hpp"
 #include "quarn_cos/parser.hpp"
 #include "quarn_cos/serialize.hpp"
@@ -605,12 +606,13 @@ class RefSet {
 // which reaches the node, its array of kids or a page. Edits are only
 // followed for a tree read from objects of their own: an edit of an object
 // stream would reach the objects read from it.
-const PageList* untouched_one_node(const Document& document, ObjRef root, const Dict& root_dict) {
+// Without `root_dict`, the caller knows the root's /Kids to be a direct array.
+const PageList* untouched_one_node(const Document& document, ObjRef root, const Dict* root_dict) {
   const PageList* list = document.opened_pages.get();
   if (list == nullptr || list->depth != 2 || list->root != root) return nullptr;
   if (document.pages_as_opened() == list) return list;
   if (list->stream_bytes != 0 || document.overlay.contains(root.num)) return nullptr;
-  if (const Object* kids = root_dict.get("Kids"); kids != nullptr && kids->is_ref()) {
+  if (const Object* kids = root_dict ? root_dict->get("Kids") : nullptr; kids != nullptr && kids->is_ref()) {
     if (document.overlay.contains(kids->as_ref()->num)) return nullptr;
   }
   std::vector<std::uint32_t> pages;
@@ -869,6 +871,72 @@ const page_tree::PageList* Document::pages_as_opened() const {
 
 namespace quarn_cos::document::page_tree {
 
+bool adopt_prior_pages(Document& document, const Document& prior) {
+  const PageList* list = prior.pages_as_opened();
+  if (list == nullptr || !document.overlay.empty() || document.opened_pages) return false;
+  // The same bytes before the update, read under the same limit, and
+  // neither opening mended anything: what the walk read before sits at the
+  // same places and reads the same.
+  const auto before = prior.source_bytes();
+  const auto after = document.source_bytes();
+  if (after.size() < before.size() || !std::equal(before.begin(), before.end(), after.begin())) return false;
+  if (document.stream_limit != prior.stream_limit || document.header_offset != prior.header_offset) return false;
+  const auto clean = [](const Document& d) {
+    return (!d.repairs || d.repairs->empty()) && (!d.suspects || d.suspects->empty()) &&
+           (!d.headers || d.headers->empty());
+  };
+  if (!clean(document) || !clean(prior)) return false;
+  // One section more than before, the older ones where they were.
+  const auto* now = document.xref ? document.xref->sections() : nullptr;
+  const auto* then = prior.xref ? prior.xref->sections() : nullptr;
+  if (now == nullptr || then == nullptr || now->sections.size() != then->sections.size() + 1) return false;
+  if (!document.revisions || !prior.revisions || document.revisions->size() != prior.revisions->size() + 1 ||
+      !std::equal(prior.revisions->begin(), prior.revisions->end(), document.revisions->begin()))
+    return false;
+  const Object* root_entry = document.trailer.get("Root");
+  if (root_entry == nullptr || root_entry->as_ref() != std::optional<ObjRef>(list->catalog)) return false;
+
+  // Every object the update gives an entry that differs from before must be
+  // none the walk read: the tree's root, a page, a node, an array of kids or
+  // an object stream any of them could lie in. The catalog may change while
+  // its /Pages stays.
+  std::vector<std::uint32_t> pages;
+  pages.reserve(list->pages.size());
+  for (const ObjRef& page : list->pages) pages.push_back(page.num);
+  std::sort(pages.begin(), pages.end());
+  bool reaches = false;
+  auto check = [&](std::uint32_t num, const xref::XrefEntry& entry) {
+    if (reaches) return;
+    if (prior.xref_entry(num) == std::optional<xref::XrefEntry>(entry)) return;
+    if (num == list->root.num || std::binary_search(pages.begin(), pages.end(), num)) {
+      reaches = true;
+      return;
+    }
+    if (num == list->catalog.num) {
+      reaches = tree_root(document) != std::optional<ObjRef>(list->root);
+      return;
+    }
+    // A number the document did not hold before is no object of the tree.
+    if (!prior.xref_entry(num)) return;
+    auto was = prior.try_get(num);
+    if (!was) {
+      reaches = true;
+      return;
+    }
+    const Object& old = **was;
+    if (old.is_null()) return;
+    const Dict* dict = old.dict_or_stream_dict();
+    if (dict == nullptr || dict->contains("Kids") || is_node(*dict) || type_is(*dict, "ObjStm")) reaches = true;
+  };
+  const auto src = document.source_bytes();
+  const auto& newest = now->sections.front();
+  newest.section.for_each(src, check);
+  if (newest.stream) newest.stream->for_each(src, check);
+  if (reaches) return false;
+  document.opened_pages = prior.opened_pages;
+  return true;
+}
+
 bool changes_pages(std::string_view note) {
   return note == notes::kNoCatalog || note == kDirectCatalog || note.starts_with(notes::kChainLoop) ||
          note.starts_with(kTreeNote);
@@ -878,6 +946,17 @@ std::unordered_map<std::uint32_t, std::int64_t> counts(const Document& document)
   std::unordered_map<std::uint32_t, std::int64_t> out;
   auto root = tree_root(document);
   if (!root) return out;
+  // A root in one node of fifty thousand pages is not read whole to learn
+  // what the opening's list says: a glance tells that it is still such a
+  // node, its kids a direct array.
+  if (const PageList* list = document.opened_pages.get(); list && list->depth == 2 && list->root == *root) {
+    if (document.pages_as_opened() == list || glance_node(document, *root)) {
+      if (const PageList* opened = untouched_one_node(document, *root, nullptr)) {
+        out[root->num] = static_cast<std::int64_t>(opened->pages.size());
+        return out;
+      }
+    }
+  }
   auto root_object = document.try_get_reference(root->num, root->generation);
   if (!root_object) return out;
   const Dict* root_dict = (*root_object)->dict_or_stream_dict();
@@ -885,7 +964,7 @@ std::unordered_map<std::uint32_t, std::int64_t> counts(const Document& document)
 
   // A tree its opening read whole, in one node, that no edit reaches: that
   // node holds every page.
-  if (const PageList* opened = untouched_one_node(document, *root, *root_dict)) {
+  if (const PageList* opened = untouched_one_node(document, *root, root_dict)) {
     out[root->num] = static_cast<std::int64_t>(opened->pages.size());
     return out;
   }
