@@ -171,8 +171,13 @@ TEST(Entry, ScriptEngineAndPrintingAreLoadedOnlyWhenUsed) {
   const auto listing = dir.path() / "printers.json";
   std::ofstream(listing) << nlohmann::json::array({{{"tool", "printers"}, {"args", nlohmann::json::object()}}});
   auto listed = traced({"run", "--script", listing.string()});
-  EXPECT_EQ(listed.status, 0) << listed.err;
-  EXPECT_NE(listed.out.find("\"printers\""), std::string::npos) << listed.out;
+  if (listed.status == 0) {
+    EXPECT_NE(listed.out.find("\"printers\""), std::string::npos) << listed.out;
+  } else {
+    // No scheduler: the listing fails and says so.
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_NE(listed.err.find("step 1 (printers): Failed to enum printer device"), std::string::npos) << listed.err;
+  }
   EXPECT_NE(listed.err.find("file=libcups.so.2"), std::string::npos);
   EXPECT_EQ(listed.err.find("libmozjs"), std::string::npos);
 }
@@ -202,6 +207,16 @@ TEST(Entry, PrintingWithoutItsLibrarySaysSo) {
   EXPECT_NE(printed.err.find("step 2 (doc_print): printing is not available: libcups.so.2 could not be loaded ("),
             std::string::npos)
       << printed.err;
+  // Asked for the printers, it fails with the same reason: no printers
+  // listed would read as a system without any.
+  const auto listing = dir.path() / "printers.json";
+  std::ofstream(listing) << nlohmann::json::array({{{"tool", "printers"}, {"args", nlohmann::json::object()}}});
+  auto listed = run("/usr/bin/env", {path, kCli, "run", "--script", listing.string()});
+  EXPECT_EQ(listed.status, 1) << listed.out;
+  EXPECT_NE(listed.err.find("step 1 (printers): Failed to enum printer device: printing is not available: "
+                            "libcups.so.2 could not be loaded ("),
+            std::string::npos)
+      << listed.err;
 }
 
 TEST(Entry, RefusesArgumentsThatAreNotUtf8) {

@@ -129,8 +129,12 @@ using Json = nlohmann::json;
 namespace ps = quarn_print::settings;
 
 Output printers_tool(Automation&, const Json&) {
+  // A service that cannot be asked is a failure, never an empty list: an
+  // agent would take that for a system without printers.
+  auto printers = weft_print::list_printers(*printing::service());
+  if (!printers) return std::unexpected(ToolError::failure(printers.error().message));
   Json list = Json::array();
-  for (const auto& p : weft_print::printers(*printing::service())) {
+  for (const auto& p : *printers) {
     Json entry{{"default", p.is_default}, {"name", p.name}};
     if (p.two_sided) entry["two_sided"] = *p.two_sided;
     list.push_back(std::move(entry));

@@ -214,8 +214,15 @@ TEST_F(PrintTools, SendsToTheScriptedService) {
             "the printer is not available: Gone (reopen Print to refresh the list)");
   EXPECT_EQ(value("printers", json::object()),
             (json{{"count", 1}, {"printers", {{{"default", true}, {"name", "Office"}, {"two_sided", false}}}}}));
-  service->printers.reset();  // the service cannot be asked
-  EXPECT_EQ(value("printers", json::object()), (json{{"count", 0}, {"printers", json::array()}}));
+  // A service that cannot list its printers is a failure with its reason,
+  // never a system without printers.
+  service->printers.reset();
+  EXPECT_EQ(refused("printers", json::object()), "Failed to enum printer device");
+  service->list_error = {"Failed to enum printer device: Connection refused"};
+  EXPECT_EQ(refused("printers", json::object()), "Failed to enum printer device: Connection refused");
+  service->list_error = {"printing is not available: libcups.so.2 could not be loaded (gone)"};
+  EXPECT_EQ(refused("printers", json::object()),
+            "Failed to enum printer device: printing is not available: libcups.so.2 could not be loaded (gone)");
   EXPECT_EQ(value("printer_options", {{"printer", "Nowhere"}}),
             (json{{"count", 0}, {"options", json::array()}, {"printer", "Nowhere"}}));
 }

@@ -253,8 +253,7 @@ class Cups : public Platform {
     const int n = lib().cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
     if (n <= 0) {
       if (dests) lib().cupsFreeDests(n, dests);
-      if (lib().cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
-        return std::unexpected(Error{"Failed to enum printer device"});
+      if (lib().cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) return std::unexpected(list_failure(last_error()));
       return Listed{};
     }
     Listed out;

@@ -8,7 +8,7 @@
 namespace weft_print::platform {
 
 std::expected<Listed, Error> Fake::list() {
-  if (!printers) return std::unexpected(Error{"Failed to enum printer device"});
+  if (!printers) return std::unexpected(list_error);
   return *printers;
 }
 

@@ -310,9 +310,24 @@ std::expected<std::string, Error> submit(std::span<const std::uint8_t> pdf, cons
   return submit_with_progress(pdf, job, ignore_progress);
 }
 
-std::vector<Printer> printers(platform::Platform& service) {
+namespace platform {
+
+Error list_failure(std::string_view reason) {
+  if (reason.empty()) return Error{std::string(kListFailed)};
+  return Error{fmt::format("{}: {}", kListFailed, reason)};
+}
+
+}  // namespace platform
+
+std::expected<std::vector<Printer>, Error> list_printers(platform::Platform& service) {
   auto listed = service.list();
-  if (!listed) return {};
+  if (!listed) {
+    // A service that could not be asked at all (its library missing) gives
+    // only its own reason: the listing's sentence goes before it.
+    if (!listed.error().message.starts_with(platform::kListFailed))
+      return std::unexpected(platform::list_failure(listed.error().message));
+    return std::unexpected(listed.error());
+  }
   std::vector<Printer> out;
   for (const auto& name : listed->names) {
     if (name.find_first_not_of(" \t\r\n\f\v") == std::string::npos) continue;
@@ -326,6 +341,17 @@ std::vector<Printer> printers(platform::Platform& service) {
   if (listed->default_name && !listed->default_name->empty())
     for (auto& p : out) p.is_default = p.name == *listed->default_name;
   return out;
+}
+
+std::expected<std::vector<Printer>, Error> list_printers() {
+  auto service = platform::cups();
+  return list_printers(*service);
+}
+
+std::vector<Printer> printers(platform::Platform& service) {
+  auto listed = list_printers(service);
+  if (!listed) return {};
+  return std::move(*listed);
 }
 
 std::vector<Printer> printers() {

@@ -214,8 +214,32 @@ TEST(Printers, SortedOnceWithDefaultAndTwoSided) {
   EXPECT_EQ(list[0], (wp::Printer{"Beta", false, false}));
   EXPECT_EQ(list[1], (wp::Printer{"Zeta", true, true}));
   EXPECT_EQ(list[2], (wp::Printer{"alpha", false, std::nullopt}));
+  EXPECT_EQ(wp::list_printers(fake).value(), list);
   fake.printers.reset();
   EXPECT_TRUE(wp::printers(fake).empty());
+}
+
+TEST(Printers, AFailedListingIsAnErrorWithTheReason) {
+  // What the service's listing fails with, and what the listing reports: the
+  // sentence first, then the reason where there is one. The dialog's list
+  // stays empty whatever the reason.
+  const std::pair<std::string, std::string> cases[] = {
+      {"Failed to enum printer device", "Failed to enum printer device"},
+      {"Failed to enum printer device: Connection refused", "Failed to enum printer device: Connection refused"},
+      {"printing is not available: libcups.so.2 could not be loaded (no such file)",
+       "Failed to enum printer device: printing is not available: libcups.so.2 could not be loaded (no such file)"},
+  };
+  for (const auto& [failure, reported] : cases) {
+    Fake fake = office();
+    fake.printers.reset();
+    fake.list_error = wp::Error{failure};
+    const auto listed = wp::list_printers(fake);
+    ASSERT_FALSE(listed) << failure;
+    EXPECT_EQ(listed.error().message, reported);
+    EXPECT_TRUE(wp::printers(fake).empty()) << failure;
+    EXPECT_EQ(fake.capability_calls, 0u) << failure;
+  }
+  EXPECT_EQ(wp::platform::list_failure("").message, "Failed to enum printer device");
 }
 
 TEST(Printers, PreferencesOpenTheQueuePage) {
@@ -237,16 +261,24 @@ TEST(Printers, NoSchedulerMeansNoPrinters) {
   // CUPS keeps its server per thread: a fresh thread reads the setting.
   ::setenv("CUPS_SERVER", "/nonexistent/weft-print-test.sock", 1);
   std::vector<wp::Printer> listed{{"placeholder"}};
+  std::optional<std::expected<std::vector<wp::Printer>, wp::Error>> asked;
   std::optional<std::expected<std::string, wp::Error>> sent;
   std::thread([&] {
     listed = wp::printers();
+    asked = wp::list_printers();
     auto pdf = sheets_pdf(1, 612, 792).bytes();
     sent = wp::submit(pdf, copies(1));
   }).join();
   ::unsetenv("CUPS_SERVER");
   EXPECT_TRUE(listed.empty());
+  // The listing says it failed, and why: CUPS's own words for the missing
+  // socket follow the sentence.
+  ASSERT_TRUE(asked && !*asked);
+  const std::string& message = asked->error().message;
+  EXPECT_TRUE(message.starts_with("Failed to enum printer device: ")) << message;
+  EXPECT_GT(message.size(), std::string_view("Failed to enum printer device: ").size());
   ASSERT_TRUE(sent && !*sent);
-  EXPECT_EQ(sent->error().message, "Failed to enum printer device");
+  EXPECT_EQ(sent->error().message, message);
 }
 
 }  // namespace QUARN_TEST_FILE

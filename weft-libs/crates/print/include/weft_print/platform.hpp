@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "weft_print/job.hpp"
@@ -22,10 +23,17 @@ struct Listed {
   std::optional<std::string> default_name;
 };
 
+// The sentence a failure to list the printers begins with.
+inline constexpr std::string_view kListFailed = "Failed to enum printer device";
+// That sentence followed by the reason ("Failed to enum printer device:
+// Connection refused"); the sentence alone for no reason.
+Error list_failure(std::string_view reason);
+
 class Platform {
  public:
   virtual ~Platform() = default;
-  // The installed printers; the error reads "Failed to enum printer device".
+  // The installed printers; the error reads "Failed to enum printer device"
+  // (list_failure), with the service's reason where it has one.
   virtual std::expected<Listed, Error> list() = 0;
   // The printer's capabilities document for no ticket.
   virtual std::expected<std::string, Error> capabilities(const std::string& printer) = 0;
@@ -56,7 +64,8 @@ class Fake : public Platform {
     std::size_t pages = 0;
   };
 
-  std::optional<Listed> printers;  // none: listing fails
+  std::optional<Listed> printers;  // none: listing fails, with list_error
+  Error list_error = list_failure("");
   // Capabilities per printer; a printer missing here fails with "Cannot get
   // print capabilities".
   std::vector<std::pair<std::string, std::string>> caps;

@@ -37,8 +37,14 @@ std::expected<std::string, Error> submit_with_progress(std::span<const std::uint
 // Without progress reports.
 std::expected<std::string, Error> submit(std::span<const std::uint8_t> pdf, const Job& job);
 
-// The installed printers, sorted by name (bytes), each name once; empty
-// when they cannot be listed.
+// The installed printers, sorted by name (bytes), each name once. When the
+// service cannot list them the error reads "Failed to enum printer device",
+// followed by the service's reason where it gives one.
+std::expected<std::vector<Printer>, Error> list_printers(platform::Platform& service);
+std::expected<std::vector<Printer>, Error> list_printers();
+
+// The same list, empty when the printers cannot be listed: for a dialog
+// that shows a failure to list as "no printers were found".
 std::vector<Printer> printers(platform::Platform& service);
 std::vector<Printer> printers();
 
