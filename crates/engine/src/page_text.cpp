@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "quarn_platform/log.hpp"
+#include "quarn_render/raster/per_taker.hpp"
 #include "quarn_render/raster/pool.hpp"
 
 namespace quarn_engine::page_text {
@@ -304,7 +305,9 @@ raster::RenderedPage one_page(const Bytes& bytes, const raster::RenderConfig& co
 
 void each_page(const Bytes& bytes, const raster::RenderConfig& config, std::size_t pages, std::size_t workers,
                const TakePage& take) {
-  raster::pool::RenderPool pool(bytes, workers, config);
+  // The pages are only read for their text: each worker reads them in an
+  // interpreter of its own, with no shared parse beside them.
+  auto pool = raster::pool::RenderPool::with_parsed(bytes, raster::parse_per_taker(bytes), {}, workers, config);
   std::unordered_map<std::size_t, raster::RenderedPage> ready;
   std::size_t next = 0;
   auto ask = [&] {

@@ -253,6 +253,47 @@ TEST(OrderedImages, ASlowFirstPageHoldsTheWindowAtTheWorkerCount) {
   EXPECT_EQ(r.written, pages);
 }
 
+// Bounded by memory, the pages after a slow first one go on while what they
+// hold (10 bytes each while drawn, then their images) fits in the budget;
+// the next page to write starts whatever it costs.
+TEST(OrderedImages, ASlowFirstPageHoldsThePagesInFlightByTheirMemory) {
+  struct Case {
+    std::uint64_t cost, image, budget;
+    std::size_t begun_while_slow;  // pages begun by the time the first one is drawn
+  } cases[] = {
+      {10, 1, 35, 12},  // small images: every page goes on
+      {10, 10, 35, 3},  // the first page drawing and two images leave no room
+      {100, 1, 35, 1},  // no page fits: each starts as the next to write
+  };
+  for (const auto& c : cases) {
+    std::atomic<std::size_t> begun{0};
+    std::atomic<std::size_t> seen_while_slow{0};
+    std::vector<std::size_t> pages(12);
+    for (std::size_t i = 0; i < pages.size(); ++i) pages[i] = i;
+    exports::InFlight bound{[&](std::size_t) { return c.cost; }, c.budget};
+    std::vector<std::size_t> written;
+    auto outcome = exports::run_ordered(
+        pages, 4,
+        [&](std::size_t, std::size_t i) -> std::expected<Bytes, std::string> {
+          ++begun;
+          if (i == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            seen_while_slow = begun.load();
+          }
+          return Bytes(static_cast<std::size_t>(c.image), static_cast<std::uint8_t>(i));
+        },
+        [&](std::size_t page, const Bytes& bytes) -> std::expected<void, std::string> {
+          EXPECT_EQ(bytes, Bytes(static_cast<std::size_t>(c.image), static_cast<std::uint8_t>(page)));
+          written.push_back(page);
+          return {};
+        },
+        &bound);
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(seen_while_slow.load(), c.begun_while_slow) << c.cost << " " << c.image;
+    EXPECT_EQ(written, pages);
+  }
+}
+
 TEST(OrderedImages, TheFirstFailureInListOrderEndsTheRun) {
   struct Case {
     std::size_t workers;

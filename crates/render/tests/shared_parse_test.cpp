@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "helpers.hpp"
+#include "quarn_render/raster/per_taker.hpp"
 #include "quarn_render/raster/pool.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -189,13 +190,23 @@ TEST(SharedParse, PoolWorkersDrawingAtOnceMatchOneRenderer) {
 
 // Four workers reading text at once: while they share the parse each reads
 // from an interpreter of its own, which no other thread touches and which
-// therefore takes no locks. Every page's glyphs, boxes, lines and spaces are
-// what a renderer on its own reads, whichever worker read it.
+// therefore takes no locks; over a parse per taker each opens the file
+// alone. Every page's glyphs, boxes, lines and spaces are what a renderer
+// on its own reads, whichever worker read it.
 TEST(SharedParse, PoolWorkersReadingTextAtOnceMatchOneRenderer) {
   std::vector<std::pair<std::string, SharedBytes>> files{{"built pages", varied_pages()}};
   for (const auto& f : quarn_testkit::corpus_files())
     files.emplace_back(f.path.filename().string(), share(quarn_testkit::read_file(f.path)));
-  for (const auto& [label, bytes] : files) {
+  struct Case {
+    std::string label;
+    SharedBytes bytes;
+    bool per_taker;
+  };
+  std::vector<Case> cases;
+  for (const bool per_taker : {false, true})
+    for (const auto& [file, bytes] : files)
+      cases.push_back({file + (per_taker ? " (a parse per taker)" : " (a shared parse)"), bytes, per_taker});
+  for (const auto& [label, bytes, per_taker] : cases) {
     PageRenderer alone(bytes, RenderConfig{});
     std::map<std::uint64_t, RenderedPage> expected;
     for (std::uint64_t p = 0; p < 12; ++p) {
@@ -203,7 +214,8 @@ TEST(SharedParse, PoolWorkersReadingTextAtOnceMatchOneRenderer) {
       if (page.error && page.error->find("does not exist") != std::string::npos) break;
       expected.emplace(p, std::move(page));
     }
-    RenderPool pool(bytes, 4, RenderConfig{});
+    RenderPool pool = per_taker ? RenderPool::with_parsed(bytes, parse_per_taker(bytes), "", 4, RenderConfig{})
+                                : RenderPool(bytes, 4, RenderConfig{});
     std::vector<RenderRequest> asked;
     for (const auto& [p, page] : expected) asked.push_back(req(p, 1, RequestKind::Text));
     pool.set_queue(asked);
@@ -278,6 +290,25 @@ TEST(SharedParse, RenderHereOfAnUnreadableFileAnswersNone) {
   EXPECT_FALSE(pool.render_here(req(0), false));
   std::string failure;
   EXPECT_FALSE(pool.parsed(failure));
+}
+
+// Over a parse per taker every worker opens the file for itself; one that
+// cannot open it answers each page as a file that could not be parsed.
+TEST(SharedParse, APerTakerParseOfAnUnreadableFileAnswersNotParsed) {
+  const auto bytes = share({'n', 'o', 't', ' ', 'a', ' ', 'p', 'd', 'f'});
+  auto pool = RenderPool::with_parsed(bytes, parse_per_taker(bytes), "", 2, RenderConfig{});
+  pool.set_queue({req(0, 1, RequestKind::Text), req(1, 1, RequestKind::Text)});
+  std::map<std::uint64_t, RenderedPage> got;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (got.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    if (auto page = pool.try_recv()) got.emplace(page->request.page, std::move(*page));
+    else std::this_thread::sleep_for(2ms);
+  }
+  ASSERT_EQ(got.size(), 2u);
+  for (const auto& [page, read] : got) {
+    EXPECT_EQ(read.error.value_or(""), not_parsed_message("")) << page;
+    EXPECT_FALSE(read.text) << page;
+  }
 }
 
 TEST(SharedParse, PoolMadeFromAParseDrawsWithoutParsingAgain) {

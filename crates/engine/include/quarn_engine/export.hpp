@@ -66,8 +66,10 @@ using Bytes = std::vector<std::uint8_t>;
 std::expected<void, std::string> check_raster(std::uint32_t width, std::uint32_t height, std::size_t length);
 // RGB when every pixel is opaque, RGBA with the premultiplication undone
 // otherwise; no ancillary chunk (the file carries no resolution).
+// A large image is compressed on `threads` threads (0: as many as the
+// machine has); the file is the same for any count above 1.
 std::expected<Bytes, std::string> encode_png(std::uint32_t width, std::uint32_t height,
-                                             std::span<const std::uint8_t> rgba);
+                                             std::span<const std::uint8_t> rgba, unsigned threads = 0);
 // Flattened onto white; quality held to 1..100; the density in dots per inch.
 std::expected<Bytes, std::string> encode_jpeg(std::uint32_t width, std::uint32_t height,
                                               std::span<const std::uint8_t> rgba, int quality, double dpi);
@@ -78,8 +80,10 @@ std::expected<Bytes, std::string> encode_tiff(std::uint32_t width, std::uint32_t
 enum class ImageFormat : std::uint8_t { Png = 0, Jpeg = 1, Tiff = 2 };
 // "png", "jpg" or "tif".
 std::string_view extension_of(ImageFormat format);
+// `threads` as for encode_png (the other formats use one).
 std::expected<Bytes, std::string> encode_image(ImageFormat format, std::uint32_t width, std::uint32_t height,
-                                               std::span<const std::uint8_t> rgba, int quality, double dpi);
+                                               std::span<const std::uint8_t> rgba, int quality, double dpi,
+                                               unsigned threads = 0);
 
 // ---- page images ----
 
@@ -115,13 +119,26 @@ using WriteImage = std::function<std::expected<void, std::string>(std::size_t pa
 // Draws one list position on a worker: (worker's renderer, position).
 using DrawImage = std::function<std::expected<Bytes, std::string>(std::size_t worker, std::size_t position)>;
 
+// What the pages in flight of an ordered run may hold in memory: a position
+// holds `drawing(position)` bytes while it is drawn (its raster and the
+// encoder's work), then its image's bytes until it is written.
+struct InFlight {
+  std::function<std::uint64_t(std::size_t position)> drawing;
+  std::uint64_t budget = 0;
+};
+
 // The ordered worker loop: positions are drawn on `workers` threads while
-// the calling thread writes them in list order, a worker starting position
-// i only while i is below the positions written plus `workers`. The first
-// failure in list order ends the run; every thread is joined before return.
-// With fewer than two workers everything runs on the calling thread.
+// the calling thread writes them in list order. Without `in_flight`, a
+// worker starts position i only while i is below the positions written plus
+// `workers`; with it, while what the positions in flight hold leaves room
+// for i within the budget, so that a slow page holds up the others only
+// once the pages drawn after it fill that room. The next position to write
+// always starts. The first failure in list order ends the run; every thread
+// is joined before return. With fewer than two workers everything runs on
+// the calling thread.
 std::expected<void, std::string> run_ordered(std::span<const std::size_t> pages, std::size_t workers,
-                                             const DrawImage& draw, const WriteImage& write);
+                                             const DrawImage& draw, const WriteImage& write,
+                                             const InFlight* in_flight = nullptr);
 
 // Images of the chosen pages displayed at least `min_side` pixels on their
 // smaller side, each as a file, read from a private opening of the
@@ -151,8 +168,9 @@ class Exporter {
   }
   // One page image, on the calling thread.
   std::expected<Bytes, std::string> image(std::size_t page, double dpi, ImageFormat format, int quality) const;
-  // The pages as images handed to `write` in list order, drawn on
-  // `workers` threads (image_workers is the usual count).
+  // The pages as images handed to `write` in list order, drawn on at most
+  // `workers` threads (image_workers is the usual count): no more than the
+  // pages in flight have room for in the memory they may hold.
   std::expected<void, std::string> images_on(std::span<const std::size_t> pages, double dpi, ImageFormat format,
                                              int quality, std::size_t workers, const WriteImage& write) const;
 

@@ -47,9 +47,9 @@ std::expected<void, std::string> check_raster(std::uint32_t width, std::uint32_t
 }
 
 std::expected<Bytes, std::string> encode_png(std::uint32_t width, std::uint32_t height,
-                                             std::span<const std::uint8_t> rgba) {
+                                             std::span<const std::uint8_t> rgba, unsigned threads) {
   if (auto checked = check_raster(width, height, rgba.size()); !checked) return std::unexpected(checked.error());
-  const codec::png::EncodeOptions options{3, codec::png::Filters::Adaptive, true};
+  const codec::png::EncodeOptions options{3, codec::png::Filters::Adaptive, true, threads};
   std::expected<Bytes, codec::CodecError> out;
   if (opaque(rgba)) {
     out = codec::png::encode(width, height, 4, rgba, options);
@@ -93,10 +93,11 @@ std::string_view extension_of(ImageFormat format) {
 }
 
 std::expected<Bytes, std::string> encode_image(ImageFormat format, std::uint32_t width, std::uint32_t height,
-                                               std::span<const std::uint8_t> rgba, int quality, double dpi) {
+                                               std::span<const std::uint8_t> rgba, int quality, double dpi,
+                                               unsigned threads) {
   switch (format) {
     case ImageFormat::Png:
-      return encode_png(width, height, rgba);
+      return encode_png(width, height, rgba, threads);
     case ImageFormat::Jpeg:
       return encode_jpeg(width, height, rgba, quality, dpi);
     default:

@@ -75,8 +75,26 @@ std::size_t image_workers(const ExportSource& source, std::span<const std::size_
   return std::max<std::size_t>(1, std::min(cap, pages.size()));
 }
 
-std::expected<Bytes, std::string> draw_image(raster::PageRenderer& renderer, std::size_t page, double dpi,
-                                             ImageFormat format, int quality, double used) {
+namespace {
+
+// The encoder's threads for a page drawn while other pages are: the pages
+// already keep the processors busy, and each thread more holds a
+// compressor and its buffers. Two compress as one more would (the file is
+// the same for any count above one).
+constexpr unsigned kEncodeThreadsBeside = 2;
+
+// What the pages in flight of a page image export may hold, their rasters
+// counted at 8 bytes a pixel with the encoder's work: two pages of A4 at
+// 150 dpi, eight at 100 dpi. Pages drawn side by side multiply the memory
+// (a 352-page book at 150 dpi peaked at 300 MiB on eight threads and
+// 139 MiB on three). Never fewer than two: pages drawn beside another are
+// drawn from a display list, which a page drawn alone is not, and the two
+// differ at some anti-aliased edges, so the images would depend on the
+// budget.
+constexpr std::uint64_t kInFlightBytes = 36ull << 20;
+
+std::expected<Bytes, std::string> draw_encoded(raster::PageRenderer& renderer, std::size_t page, double dpi,
+                                               ImageFormat format, int quality, double used, unsigned threads) {
   raster::RenderRequest request;
   request.page = page;
   request.scale = held_dpi(dpi) / 72.0f;
@@ -85,11 +103,19 @@ std::expected<Bytes, std::string> draw_image(raster::PageRenderer& renderer, std
   // The renderer's raster is handed over as it is: encoders that flatten
   // make their own copy only when some pixel is not opaque.
   return encode_image(format, rendered.pixels.width(), rendered.pixels.height(), rendered.pixels.bytes(), quality,
-                      used);
+                      used, threads);
+}
+
+}  // namespace
+
+std::expected<Bytes, std::string> draw_image(raster::PageRenderer& renderer, std::size_t page, double dpi,
+                                             ImageFormat format, int quality, double used) {
+  return draw_encoded(renderer, page, dpi, format, quality, used, 0);
 }
 
 std::expected<void, std::string> run_ordered(std::span<const std::size_t> pages, std::size_t workers,
-                                             const DrawImage& draw, const WriteImage& write) {
+                                             const DrawImage& draw, const WriteImage& write,
+                                             const InFlight* in_flight) {
   auto crashed = [&](std::size_t position) { return fmt::format("page {}: the export crashed", pages[position] + 1); };
   auto guarded = [&](std::size_t worker, std::size_t position) -> std::expected<Bytes, std::string> {
     auto drawn = quarn_platform::guard("exporting a page image", [&] { return draw(worker, position); });
@@ -105,8 +131,9 @@ std::expected<void, std::string> run_ordered(std::span<const std::size_t> pages,
     return {};
   }
   // Shared with the workers: the next position to take, the positions
-  // written (the window's base), the stop flag and the results that came
-  // back. One mutex guards all but the counter.
+  // written (the window's base), the stop flag, the results that came back
+  // and the bytes the positions in flight hold. One mutex guards all but
+  // the counter.
   std::atomic<std::size_t> next{0};
   std::mutex mutex;
   std::condition_variable changed;
@@ -114,6 +141,16 @@ std::expected<void, std::string> run_ordered(std::span<const std::size_t> pages,
   bool stop = false;
   std::size_t running = 0;  // workers started and not yet ended
   std::map<std::size_t, std::expected<Bytes, std::string>> arrived;
+  std::uint64_t held = 0;
+  auto result_bytes = [](const std::expected<Bytes, std::string>& r) -> std::uint64_t {
+    return r ? r->capacity() : 0;
+  };
+  // Whether position i may start now; under the mutex.
+  auto may_start = [&](std::size_t i, std::uint64_t cost) {
+    if (i == written) return true;
+    if (!in_flight) return i < written + workers;
+    return held <= in_flight->budget && cost <= in_flight->budget - held;
+  };
   std::expected<void, std::string> outcome;
   std::vector<std::jthread> threads;
   auto end_run = [&] {
@@ -128,13 +165,17 @@ std::expected<void, std::string> run_ordered(std::span<const std::size_t> pages,
     while (true) {
       const std::size_t i = next.fetch_add(1);
       if (i >= pages.size()) break;
+      const std::uint64_t cost = in_flight && in_flight->drawing ? in_flight->drawing(i) : 0;
       {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return stop || i < written + workers; });
+        changed.wait(lock, [&] { return stop || may_start(i, cost); });
         if (stop) break;
+        held += cost;
       }
       auto result = guarded(me, i);
       std::lock_guard lock(mutex);
+      held -= cost;
+      held += result_bytes(result);
       arrived.emplace(i, std::move(result));
       changed.notify_all();
     }
@@ -171,6 +212,7 @@ std::expected<void, std::string> run_ordered(std::span<const std::size_t> pages,
       result = std::move(it->second);
       arrived.erase(it);
     }
+    const std::uint64_t size = result_bytes(result);
     if (!result) {
       outcome = std::unexpected(result.error());
       break;
@@ -182,6 +224,7 @@ std::expected<void, std::string> run_ordered(std::span<const std::size_t> pages,
     {
       std::lock_guard lock(mutex);
       written = expected + 1;
+      held -= size;
     }
     changed.notify_all();
   }
@@ -221,18 +264,39 @@ std::expected<void, std::string> Exporter::images_on(std::span<const std::size_t
   std::vector<double> used;
   used.reserve(pages.size());
   for (auto page : pages) used.push_back(dpi_used(page, dpi));
+  // The pages in flight are bounded by what they hold, not by how far they
+  // run ahead of the one written last.
+  InFlight in_flight;
+  in_flight.budget = kInFlightBytes;
+  in_flight.drawing = [&](std::size_t position) -> std::uint64_t {
+    const std::size_t page = pages[position];
+    if (page >= source_.sizes.size()) return 0;
+    const auto [w, h] = source_.sizes[page];
+    const double s = used[position] / 72.0;
+    const double bytes = std::ceil(double(w) * s) * std::ceil(double(h) * s) * 8.0;
+    return std::isfinite(bytes) && bytes > 0 ? static_cast<std::uint64_t>(std::min(bytes, 1e18)) : 0;
+  };
+  // A thread more than the pages in flight have room for would only wait.
+  std::uint64_t largest = 1;
+  for (std::size_t position = 0; position < pages.size(); ++position)
+    largest = std::max(largest, in_flight.drawing(position));
+  const std::size_t room = static_cast<std::size_t>(std::max<std::uint64_t>(kInFlightBytes / largest, 2));
+  const std::size_t threads = std::min(workers, room);
+  // Each page compressed on the whole machine when pages are drawn one at
+  // a time; beside other pages, on two threads (the same file: a machine
+  // with several processors compresses on several threads either way).
+  const unsigned encode_threads = threads > 1 && std::thread::hardware_concurrency() > 1 ? kEncodeThreadsBeside : 0;
   // Each worker's renderer, made on first use on that worker's thread; all
   // share the snapshot's parse.
-  std::vector<std::optional<raster::PageRenderer>> renderers(std::max<std::size_t>(workers, 1));
+  std::vector<std::optional<raster::PageRenderer>> renderers(std::max<std::size_t>(threads, 1));
   auto draw = [&](std::size_t worker, std::size_t position) -> std::expected<Bytes, std::string> {
     const std::size_t page = pages[position];
     if (page >= source_.sizes.size()) return std::unexpected(fmt::format("page {} does not exist", page + 1));
     auto& mine = renderers[worker];
     if (!mine) mine.emplace(source_.bytes, parsed, failure, source_.config, source_.cancel);
-    return draw_image(*mine, page, dpi, format, quality, used[position]);
+    return draw_encoded(*mine, page, dpi, format, quality, used[position], encode_threads);
   };
-  auto run = run_ordered(pages, workers, draw, write);
-  return run;
+  return run_ordered(pages, threads, draw, write, &in_flight);
 }
 
 std::expected<quarn_create::extract::ImageExport, std::string> extract_images(const ExportSource& source,

@@ -122,6 +122,8 @@ class Interpreter {
   std::uint64_t generation = 0;
   // What the document was opened with, for an opening made again.
   bool refuse_encrypted = false;
+  // Opened without locks for one thread (open_alone): never cloned.
+  bool alone = false;
   // The settings of the call in progress, read by the font and warning hooks.
   const InterpreterSettings* settings = nullptr;
   // The cookie of the call in progress: the allocator raises its abort flag
@@ -2173,7 +2175,18 @@ Interpreter* open(const raster::SharedBytes& bytes, bool refuse_encrypted, std::
   return open_context(bytes, refuse_encrypted, error, parsed, given, true);
 }
 
+Interpreter* open_alone(const raster::SharedBytes& bytes, bool refuse_encrypted, std::string& error,
+                        const quarn_cos::document::Document* given) {
+  Interpreter* in = open_context(bytes, refuse_encrypted, error, nullptr, given, false);
+  if (in) in->alone = true;
+  return in;
+}
+
 Interpreter* open_view(const std::shared_ptr<Interpreter>& parse, std::string& error) {
+  if (parse && parse->alone) {
+    error = "the interpreter was opened for one thread alone";
+    return nullptr;
+  }
   if (!parse || !parse->ctx || !parse->sharing) {
     error = "no parsed document";
     return nullptr;

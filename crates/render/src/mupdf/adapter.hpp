@@ -45,6 +45,11 @@ Interpreter* open(const raster::SharedBytes& bytes, bool refuse_encrypted, std::
 // into a display list under the document's lock and drawn outside it. The
 // view keeps `parse` alive. Null on failure, with the reason in `error`.
 Interpreter* open_view(const std::shared_ptr<Interpreter>& parse, std::string& error);
+// As open, for one thread alone: no view is ever made of it (open_view
+// refuses it), so its caches take no locks, which every allocation and
+// reference count would otherwise pay for.
+Interpreter* open_alone(const raster::SharedBytes& bytes, bool refuse_encrypted, std::string& error,
+                        const quarn_cos::document::Document* given = nullptr);
 void close(Interpreter* interpreter);
 
 // Holds the parse's document for the caller alone: every other view waits.

@@ -14,6 +14,7 @@
 #include "quarn_platform/guard.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_render/raster.hpp"
+#include "quarn_render/raster/per_taker.hpp"
 #include "raster/geometry.hpp"
 #include "text/extract.hpp"
 
@@ -33,18 +34,16 @@ std::string num(float v) { return fmt::format("{}", v); }
 
 class ParsedDocument {
  public:
-  ParsedDocument(SharedBytes b, Interpreter* parsed) : bytes(std::move(b)), parsed_(parsed, mupdf::close) {}
+  ParsedDocument(SharedBytes b, std::shared_ptr<Interpreter> parsed) : bytes(std::move(b)), parsed_(std::move(parsed)) {}
+  // One that each taker parses for itself (parse_per_taker).
+  explicit ParsedDocument(SharedBytes b) : bytes(std::move(b)) {}
   ParsedDocument(const ParsedDocument&) = delete;
   ParsedDocument& operator=(const ParsedDocument&) = delete;
 
   // Each taker gets a view of the one parse: its own interpreter context
-  // over the shared document and caches.
-  Interpreter* open_view() {
-    std::string error;
-    Interpreter* view = mupdf::open_view(parsed_, error);
-    if (!view) quarn_platform::log::debug(kLogTarget, "no view of the parsed document: {}", error);
-    return view;
-  }
+  // over the shared document and caches; or, without a parse, an
+  // interpreter of its own.
+  Interpreter* open_view();
 
   SharedBytes bytes;
 
@@ -169,8 +168,15 @@ std::string not_parsed_message(const std::string& failure) {
   return failure.empty() ? std::string(kNotParsed) : fmt::format("{}: {}", kNotParsed, failure);
 }
 
-std::expected<std::shared_ptr<ParsedDocument>, std::string> parse_reporting(
-    const SharedBytes& bytes, const quarn_cos::document::Document* given) {
+namespace {
+
+std::string parse_failed(const std::string& what) { return fmt::format("parsing failed unexpectedly ({})", what); }
+
+// The checks and the opening parse_reporting makes, in an interpreter that
+// views are made of or (`alone`) in one for a single thread. Null when the
+// file is encrypted or not a readable PDF.
+std::expected<Interpreter*, std::string> open_checked(const SharedBytes& bytes,
+                                                      const quarn_cos::document::Document* given, bool alone) {
   if (!bytes) return nullptr;
   std::optional<quarn_cos::document::Document> checked;
   if (given) {
@@ -181,23 +187,71 @@ std::expected<std::shared_ptr<ParsedDocument>, std::string> parse_reporting(
     if (!encrypted) return std::unexpected(std::move(encrypted.error()));
     if (*encrypted) return nullptr;
   }
-  const auto failed = [](const std::string& what) {
-    return fmt::format("parsing failed unexpectedly ({})", what);
-  };
-  auto parsed = guarded(
-      kLogTarget, [&](const std::string& what) { return "the document was not parsed: " + failed(what); },
-      [&]() -> std::shared_ptr<ParsedDocument> {
+  auto opened = guarded(
+      kLogTarget, [](const std::string& what) { return "the document was not parsed: " + parse_failed(what); },
+      [&]() -> Interpreter* {
         std::string error;
-        Interpreter* in = mupdf::open(bytes, true, error, nullptr, checked ? &*checked : nullptr);
+        const quarn_cos::document::Document* layer = checked ? &*checked : nullptr;
+        Interpreter* in = alone ? mupdf::open_alone(bytes, true, error, layer)
+                                : mupdf::open(bytes, true, error, nullptr, layer);
         checked.reset();
-        if (!in) {
-          quarn_platform::log::debug(kLogTarget, "document not parsed: {}", error);
-          return nullptr;
-        }
-        return std::make_shared<ParsedDocument>(bytes, in);
+        if (!in) quarn_platform::log::debug(kLogTarget, "document not parsed: {}", error);
+        return in;
       });
-  if (!parsed) return std::unexpected(failed(parsed.error().text));
-  return std::move(*parsed);
+  if (!opened) return std::unexpected(parse_failed(opened.error().text));
+  return *opened;
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<ParsedDocument>, std::string> parse_reporting(
+    const SharedBytes& bytes, const quarn_cos::document::Document* given) {
+  auto opened = open_checked(bytes, given, false);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  if (!*opened) return nullptr;
+  Interpreter* in = *opened;
+  auto made = guarded(
+      kLogTarget, [](const std::string& what) { return "the document was not parsed: " + parse_failed(what); },
+      [&] {
+        // The interpreter is owned before anything else is allocated: a
+        // failed allocation closes it.
+        std::shared_ptr<Interpreter> owner(std::exchange(in, nullptr), mupdf::close);
+        return std::make_shared<ParsedDocument>(bytes, std::move(owner));
+      });
+  if (!made) return std::unexpected(parse_failed(made.error().text));
+  return std::move(*made);
+}
+
+namespace {
+
+// The bytes checked and parsed as parse_reporting does them, into an
+// interpreter for one thread alone: no view can be made of it, and its
+// caches take no locks. Null when the file is encrypted or not a readable
+// PDF.
+std::expected<Interpreter*, std::string> open_alone(const SharedBytes& bytes,
+                                                    const quarn_cos::document::Document* given) {
+  return open_checked(bytes, given, true);
+}
+
+}  // namespace
+
+Interpreter* ParsedDocument::open_view() {
+  if (!parsed_) {
+    auto opened = open_alone(bytes, nullptr);
+    if (!opened) {
+      quarn_platform::log::warn(kLogTarget, "the document was not opened for another reader: {}", opened.error());
+      return nullptr;
+    }
+    return *opened;
+  }
+  std::string error;
+  Interpreter* view = mupdf::open_view(parsed_, error);
+  if (!view) quarn_platform::log::debug(kLogTarget, "no view of the parsed document: {}", error);
+  return view;
+}
+
+std::shared_ptr<ParsedDocument> parse_per_taker(const SharedBytes& bytes) {
+  return std::make_shared<ParsedDocument>(bytes);
 }
 
 std::shared_ptr<ParsedDocument> parse(const SharedBytes& bytes) {
@@ -383,13 +437,15 @@ PageRenderer& PageRenderer::operator=(PageRenderer&&) noexcept = default;
 
 void PageRenderer::reparse() {
   interpreter_.reset();
+  document_.reset();
   // The caller's parse serves the first opening only: one after a crash
   // starts afresh.
   const auto given = std::exchange(config_.parsed, nullptr);
-  auto parsed = parse_reporting(bytes_, given.get());
-  parse_failure_ = parsed ? std::string() : std::move(parsed.error());
-  document_ = parsed ? std::move(*parsed) : nullptr;
-  if (document_) interpreter_ = open_interpreter(document_);
+  // No other thread ever shares a parse the renderer made itself: it is
+  // opened without locks.
+  auto opened = open_alone(bytes_, given.get());
+  parse_failure_ = opened ? std::string() : std::move(opened.error());
+  if (opened) interpreter_.reset(*opened);
 }
 
 RenderedPage PageRenderer::render(const RenderRequest& request) {
