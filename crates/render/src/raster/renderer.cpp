@@ -173,8 +173,9 @@ namespace {
 std::string parse_failed(const std::string& what) { return fmt::format("parsing failed unexpectedly ({})", what); }
 
 // The checks and the opening parse_reporting makes, in an interpreter that
-// views are made of or (`alone`) in one for a single thread. Null when the
-// file is encrypted or not a readable PDF.
+// views are made of or (`alone`) in one for a single thread: no view can be
+// made of that one, and its caches take no locks. Null when the file is
+// encrypted or not a readable PDF.
 std::expected<Interpreter*, std::string> open_checked(const SharedBytes& bytes,
                                                       const quarn_cos::document::Document* given, bool alone) {
   if (!bytes) return nullptr;
@@ -222,22 +223,9 @@ std::expected<std::shared_ptr<ParsedDocument>, std::string> parse_reporting(
   return std::move(*made);
 }
 
-namespace {
-
-// The bytes checked and parsed as parse_reporting does them, into an
-// interpreter for one thread alone: no view can be made of it, and its
-// caches take no locks. Null when the file is encrypted or not a readable
-// PDF.
-std::expected<Interpreter*, std::string> open_alone(const SharedBytes& bytes,
-                                                    const quarn_cos::document::Document* given) {
-  return open_checked(bytes, given, true);
-}
-
-}  // namespace
-
 Interpreter* ParsedDocument::open_view() {
   if (!parsed_) {
-    auto opened = open_alone(bytes, nullptr);
+    auto opened = open_checked(bytes, nullptr, true);
     if (!opened) {
       quarn_platform::log::warn(kLogTarget, "the document was not opened for another reader: {}", opened.error());
       return nullptr;
@@ -443,7 +431,7 @@ void PageRenderer::reparse() {
   const auto given = std::exchange(config_.parsed, nullptr);
   // No other thread ever shares a parse the renderer made itself: it is
   // opened without locks.
-  auto opened = open_alone(bytes_, given.get());
+  auto opened = open_checked(bytes_, given.get(), true);
   parse_failure_ = opened ? std::string() : std::move(opened.error());
   if (opened) interpreter_.reset(*opened);
 }
