@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "quarn_desktop/pickers/pickers.hpp"
@@ -274,15 +275,29 @@ TEST(Pickers, ZenityAnswersAreReadPerExitStatus) {
 }
 
 TEST(Pickers, AWorkerThatEndsWithoutAnAnswerFreesThePickerForTheNextRequest) {
+  // The dialog dies only once the second request is queued behind it: a
+  // worker that died first would take "next" itself, and the test would
+  // wait for a dialog that never comes.
   struct Throwing : pk::NativeDialogs {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool release = false;
     std::expected<pk::Paths, std::string> show(const pk::Ask&) override {
+      std::unique_lock lock(mutex);
+      cv.wait(lock, [&] { return release; });
       throw std::runtime_error("dialog died");
     }
   };
   Fixture f;
-  f.pickers.dialogs = std::make_shared<Throwing>();
+  auto throwing = std::make_shared<Throwing>();
+  f.pickers.dialogs = throwing;
   pk::ask(f.pickers, f.host, file_ask("lost"), std::nullopt, f.record("lost"));
   pk::ask(f.pickers, f.host, file_ask("next"), std::nullopt, f.record("next"));
+  {
+    std::lock_guard lock(throwing->mutex);
+    throwing->release = true;
+  }
+  throwing->cv.notify_all();
   // Bounded by time, not by a count of spins: on a busy machine the worker
   // may need longer than ten million yields.
   for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
