@@ -1,11 +1,15 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cstdlib>
 #include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string>
+#include <tuple>
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/command.hpp"
@@ -369,40 +373,47 @@ TEST_F(OfficeExportStamp, PicturesPastTheCapAreReported) {
 // format: packages pass zipfile, unzip -t and xmllint with every
 // relationship target and content type present, Word has pdfinfo's page
 // sizes as sections, PowerPoint a slide per page, HTML passes xmllint
-// --html, RTF unrtf; a second export is byte-identical.
-TEST_F(OfficeExportCorpus, PackagesOfPictureAndCommentFiles) {
+// --html, RTF unrtf; a second export is byte-identical. One case a file
+// and format, so that a parallel run spreads them.
+class OfficeExportCorpusFile : public quarn_automation_test::ToolFixture,
+                               public ::testing::WithParamInterface<std::tuple<std::string, std::string>> {};
+
+TEST_P(OfficeExportCorpusFile, PackagesOfPictureAndCommentFiles) {
   const fs::path corpus = quarn_testkit::corpus_dir();
   if (!fs::exists(corpus) || !have_python() || std::system("pdfinfo -v >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "the corpus, python3 or pdfinfo is missing";
   const fs::path script = fs::path(quarn_testkit::paths::source_dir()) / "crates/automation/tests/data/office_package.py";
-  int n = 0;
-  for (const char* file :
-       {"002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf",
-        "004-pdflatex-4-pages/pdflatex-4-pages.pdf", "011-google-doc-document/google-doc-document.pdf",
-        "026-latex-multicolumn/multicolumn.pdf", "024-annotations/annotated_pdf.pdf",
-        "003-pdflatex-image/pdflatex-image.pdf", "007-imagemagick-images/imagemagick-images.pdf",
-        "009-pdflatex-geotopo/GeoTopo-komprimiert.pdf"}) {
-    const std::string in = fmt::format("c{}.pdf", ++n);
-    write(in, read(corpus / file));
-    const int doc = open_doc(in);
-    ASSERT_NE(doc, 0) << file;
-    for (const char* ext : {"docx", "odt", "pptx", "html", "rtf", "md"}) {
-      std::string written[2];
-      for (int k = 0; k < 2; ++k) {
-        const std::string name = fmt::format("c{}{}.{}", n, k, ext);
-        Json out = value("doc_export_office",
-                         {{"doc", doc}, {"path", name}, {"comments", true}, {"annotations", true}});
-        EXPECT_EQ(out["format"], ext) << file;
-        written[k] = read(dir / name);
-      }
-      EXPECT_TRUE(written[0] == written[1]) << file << " " << ext << ": two exports differ";
-      const fs::path report = dir / "package.txt";
-      const std::string cmd = "python3 " + script.string() + " " +
-                              (dir / fmt::format("c{}0.{}", n, ext)).string() + " " + (dir / in).string() +
-                              " > " + report.string();
-      EXPECT_EQ(std::system(cmd.c_str()), 0) << file << " " << ext << ": " << read(report);
-    }
+  const auto& [file, ext] = GetParam();
+  const std::string in = "c.pdf";
+  write(in, read(corpus / file));
+  const int doc = open_doc(in);
+  ASSERT_NE(doc, 0) << file;
+  std::string written[2];
+  for (int k = 0; k < 2; ++k) {
+    const std::string name = fmt::format("c{}.{}", k, ext);
+    Json out = value("doc_export_office", {{"doc", doc}, {"path", name}, {"comments", true}, {"annotations", true}});
+    EXPECT_EQ(out["format"], ext) << file;
+    written[k] = read(dir / name);
   }
+  EXPECT_TRUE(written[0] == written[1]) << file << " " << ext << ": two exports differ";
+  const fs::path report = dir / "package.txt";
+  const std::string cmd = "python3 " + script.string() + " " + (dir / fmt::format("c0.{}", ext)).string() + " " +
+                          (dir / in).string() + " > " + report.string();
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << file << " " << ext << ": " << read(report);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, OfficeExportCorpusFile,
+    ::testing::Combine(
+        ::testing::Values("002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf",
+                          "004-pdflatex-4-pages/pdflatex-4-pages.pdf", "011-google-doc-document/google-doc-document.pdf",
+                          "026-latex-multicolumn/multicolumn.pdf", "024-annotations/annotated_pdf.pdf",
+                          "003-pdflatex-image/pdflatex-image.pdf", "007-imagemagick-images/imagemagick-images.pdf",
+                          "009-pdflatex-geotopo/GeoTopo-komprimiert.pdf"),
+        ::testing::Values("docx", "odt", "pptx", "html", "rtf", "md")),
+    [](const ::testing::TestParamInfo<std::tuple<std::string, std::string>>& info) {
+      // The corpus folder's number and the format: "c002_docx".
+      return "c" + std::get<0>(info.param).substr(0, 3) + "_" + std::get<1>(info.param);
+    });
 
 }  // namespace QUARN_TEST_FILE
