@@ -162,6 +162,52 @@ TEST(PageEncoders, TiffIsLzwRgbInMillionByteStrips) {
   }
 }
 
+// A raster the caller lets go is un-premultiplied or flattened where it
+// lies: every format's file is the one made from a copy, for rasters
+// opaque, translucent, clear and mixed, small and large enough to be
+// compressed in blocks on several threads; a raster that is not RGBA of
+// its size is refused with the same sentence.
+TEST(PageEncoders, EncodingOverTheRasterWritesTheSameFile) {
+  auto varied = [](std::uint32_t w, std::uint32_t h) {
+    Bytes px(std::size_t(w) * h * 4);
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+      const auto k = static_cast<std::uint32_t>(i / 4);
+      const std::uint8_t a = static_cast<std::uint8_t>(k % 7 == 0 ? 0 : k % 5 == 0 ? 255 : 40 + k % 200);
+      for (int c = 0; c < 3; ++c) px[i + c] = static_cast<std::uint8_t>((k * (c + 3) + k / w) % (a + 1u));
+      px[i + 3] = a;
+    }
+    return px;
+  };
+  struct Case {
+    const char* name;
+    std::uint32_t w, h;
+    Bytes px;
+  } cases[] = {
+      {"opaque", 9, 4, raster(9, 4, {10, 20, 30, 255})},
+      {"translucent", 9, 4, raster(9, 4, {64, 0, 0, 128})},
+      {"clear", 3, 3, raster(3, 3, {0, 0, 0, 0})},
+      {"mixed", 31, 17, varied(31, 17)},
+      {"mixed, in blocks", 700, 900, varied(700, 900)},
+  };
+  for (auto& c : cases) {
+    for (auto format : {exports::ImageFormat::Png, exports::ImageFormat::Jpeg, exports::ImageFormat::Tiff}) {
+      for (unsigned threads : {1u, 3u}) {
+        SCOPED_TRACE(::testing::Message() << c.name << ", " << exports::extension_of(format) << ", " << threads);
+        auto copied = exports::encode_image(format, c.w, c.h, c.px, 90, 150, threads);
+        ASSERT_TRUE(copied) << copied.error();
+        Bytes mine = c.px;
+        auto over = exports::encode_image_over(format, c.w, c.h, mine, 90, 150, threads);
+        ASSERT_TRUE(over) << over.error();
+        EXPECT_TRUE(*over == *copied);
+      }
+    }
+  }
+  Bytes short_raster(4 * 4 * 4 - 1);
+  for (auto format : {exports::ImageFormat::Png, exports::ImageFormat::Jpeg, exports::ImageFormat::Tiff})
+    EXPECT_EQ(exports::encode_image_over(format, 4, 4, short_raster, 85, 72).error(),
+              exports::encode_image(format, 4, 4, short_raster, 85, 72).error());
+}
+
 TEST(PageResolution, LimitsOfSideAreaAndRequest) {
   exports::ExportSource source;
   source.sizes = {{612, 792}, {1000, 1000}, {612, 14'400}};
