@@ -13,8 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "helpers.hpp"
 #include "quarn_create/picture.hpp"
 #include "quarn_engine/export.hpp"
+#include "quarn_render/raster.hpp"
+#include "quarn_testkit/corpus.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -383,6 +386,53 @@ TEST(OrderedImages, AWriterErrorStopsTheWorkers) {
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error(), "disk full");
   EXPECT_LE(drawn.load(), 3u);  // only the window was drawn
+}
+
+// Page 31 of GeoTopo comes out otherwise at some anti-aliased edges when
+// drawn from a display list, as a page drawn while another view of the
+// parse is open is, than when drawn directly, as a page drawn alone is.
+// With more than one worker allowed the export draws every page from the
+// list, also when its memory lets one page at a time run (A4 at 150 dpi);
+// with one worker, directly.
+TEST(OrderedImages, PagesTakeTheDisplayListWheneverSeveralWorkersAreAllowed) {
+  const auto path = quarn_testkit::corpus_dir() / "009-pdflatex-geotopo/GeoTopo-komprimiert.pdf";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus file not present";
+  quarn_engine::session::Session s;
+  auto id = s.open("geotopo.pdf", std::nullopt, engine_test::shared(quarn_testkit::read_file(path)));
+  ASSERT_TRUE(id.has_value());
+  const auto source = exports::export_source(*s.get(*id));
+  ASSERT_TRUE(source.parsed);
+  constexpr std::size_t kPage = 30;
+  auto drawn = [&](bool beside) {
+    namespace raster = quarn_render::raster;
+    const auto other = raster::open_interpreter(beside ? source.parsed : nullptr);
+    raster::PageRenderer renderer(source.bytes, source.parsed, "", source.config);
+    raster::RenderRequest request;
+    request.page = kPage;
+    request.scale = 150.0f / 72.0f;
+    auto page = renderer.render(request);
+    EXPECT_FALSE(page.error) << *page.error;
+    return exports::encode_png(page.pixels.width(), page.pixels.height(), page.pixels.bytes(), 2).value_or(Bytes{});
+  };
+  const Bytes listed = drawn(true), direct = drawn(false);
+  ASSERT_FALSE(listed.empty());
+  ASSERT_NE(listed, direct) << "the page no longer tells the two ways of drawing apart";
+  const auto exporter = exports::Exporter::from_source(source);
+  struct Case {
+    std::vector<std::size_t> pages;
+    std::size_t workers;
+    const Bytes& expected;
+  } cases[] = {{{29, kPage, 31}, 2, listed}, {{kPage, 29}, 8, listed}, {{29, kPage}, 1, direct}};
+  for (const auto& c : cases) {
+    Bytes got;
+    auto run = exporter.images_on(c.pages, 150, exports::ImageFormat::Png, 90, c.workers,
+                                  [&](std::size_t page, const Bytes& file) -> std::expected<void, std::string> {
+                                    if (page == kPage) got = file;
+                                    return {};
+                                  });
+    ASSERT_TRUE(run) << run.error();
+    EXPECT_TRUE(got == c.expected) << c.workers << " workers, " << c.pages.size() << " pages";
+  }
 }
 
 TEST(ImageFiles, NamesPadThePageToThePageCount) {
