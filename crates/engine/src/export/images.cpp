@@ -82,15 +82,12 @@ namespace {
 // compressor and its buffers. Two compress as one more would (the file is
 // the same for any count above one).
 constexpr unsigned kEncodeThreadsBeside = 2;
-// And for a page drawn alone: beyond four, each thread more saves little
-// time and holds its compressor, its block and a memory arena of its own.
-constexpr unsigned kEncodeThreadsAlone = 4;
 
 // What the pages in flight of a page image export may hold, their rasters
 // counted at 8 bytes a pixel with the encoder's work: one page of A4 at
 // 150 dpi, two at 100 dpi, four at 72. Pages drawn side by side multiply
 // the memory (a 352-page book at 150 dpi peaked at 300 MiB on eight
-// threads, 139 MiB on three and 100 MiB on two, against 75 MiB one page at
+// threads, 139 MiB on three and 100 MiB on two, against 80 MiB one page at
 // a time) and save less time than they cost.
 constexpr std::uint64_t kInFlightBytes = 18ull << 20;
 
@@ -292,12 +289,10 @@ std::expected<void, std::string> Exporter::images_on(std::span<const std::size_t
   // of the parse is held open while the pages are drawn.
   const bool listed = workers > 1 && pages.size() > 1 && parsed;
   const auto beside = raster::open_interpreter(listed ? parsed : nullptr);
-  // Each page compressed on several threads when pages are drawn one at a
-  // time; beside other pages, on two (the same file: a machine with several
-  // processors compresses on several threads either way).
-  const unsigned cpus = std::thread::hardware_concurrency();
-  const unsigned encode_threads =
-      cpus <= 1 ? 0 : threads > 1 ? kEncodeThreadsBeside : std::min(cpus, kEncodeThreadsAlone);
+  // Each page compressed on the whole machine when pages are drawn one at
+  // a time; beside other pages, on two threads (the same file: a machine
+  // with several processors compresses on several threads either way).
+  const unsigned encode_threads = threads > 1 && std::thread::hardware_concurrency() > 1 ? kEncodeThreadsBeside : 0;
   // Each worker's renderer, made on first use on that worker's thread; all
   // share the snapshot's parse.
   std::vector<std::optional<raster::PageRenderer>> renderers(std::max<std::size_t>(threads, 1));
