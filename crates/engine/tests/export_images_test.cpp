@@ -13,8 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "helpers.hpp"
 #include "quarn_create/picture.hpp"
 #include "quarn_engine/export.hpp"
+#include "quarn_render/raster.hpp"
+#include "quarn_testkit/corpus.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -160,6 +163,52 @@ TEST(PageEncoders, TiffIsLzwRgbInMillionByteStrips) {
     EXPECT_EQ(tags[282], 300'000u);    // 300 dpi, in thousandths
     EXPECT_EQ(tags.count(317) ? tags[317] : 1u, 1u);  // no predictor
   }
+}
+
+// A raster the caller lets go is un-premultiplied or flattened where it
+// lies: every format's file is the one made from a copy, for rasters
+// opaque, translucent, clear and mixed, small and large enough to be
+// compressed in blocks on several threads; a raster that is not RGBA of
+// its size is refused with the same sentence.
+TEST(PageEncoders, EncodingOverTheRasterWritesTheSameFile) {
+  auto varied = [](std::uint32_t w, std::uint32_t h) {
+    Bytes px(std::size_t(w) * h * 4);
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+      const auto k = static_cast<std::uint32_t>(i / 4);
+      const std::uint8_t a = static_cast<std::uint8_t>(k % 7 == 0 ? 0 : k % 5 == 0 ? 255 : 40 + k % 200);
+      for (int c = 0; c < 3; ++c) px[i + c] = static_cast<std::uint8_t>((k * (c + 3) + k / w) % (a + 1u));
+      px[i + 3] = a;
+    }
+    return px;
+  };
+  struct Case {
+    const char* name;
+    std::uint32_t w, h;
+    Bytes px;
+  } cases[] = {
+      {"opaque", 9, 4, raster(9, 4, {10, 20, 30, 255})},
+      {"translucent", 9, 4, raster(9, 4, {64, 0, 0, 128})},
+      {"clear", 3, 3, raster(3, 3, {0, 0, 0, 0})},
+      {"mixed", 31, 17, varied(31, 17)},
+      {"mixed, in blocks", 700, 900, varied(700, 900)},
+  };
+  for (auto& c : cases) {
+    for (auto format : {exports::ImageFormat::Png, exports::ImageFormat::Jpeg, exports::ImageFormat::Tiff}) {
+      for (unsigned threads : {1u, 3u}) {
+        SCOPED_TRACE(::testing::Message() << c.name << ", " << exports::extension_of(format) << ", " << threads);
+        auto copied = exports::encode_image(format, c.w, c.h, c.px, 90, 150, threads);
+        ASSERT_TRUE(copied) << copied.error();
+        Bytes mine = c.px;
+        auto over = exports::encode_image_over(format, c.w, c.h, mine, 90, 150, threads);
+        ASSERT_TRUE(over) << over.error();
+        EXPECT_TRUE(*over == *copied);
+      }
+    }
+  }
+  Bytes short_raster(4 * 4 * 4 - 1);
+  for (auto format : {exports::ImageFormat::Png, exports::ImageFormat::Jpeg, exports::ImageFormat::Tiff})
+    EXPECT_EQ(exports::encode_image_over(format, 4, 4, short_raster, 85, 72).error(),
+              exports::encode_image(format, 4, 4, short_raster, 85, 72).error());
 }
 
 TEST(PageResolution, LimitsOfSideAreaAndRequest) {
@@ -337,6 +386,53 @@ TEST(OrderedImages, AWriterErrorStopsTheWorkers) {
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error(), "disk full");
   EXPECT_LE(drawn.load(), 3u);  // only the window was drawn
+}
+
+// Page 31 of GeoTopo comes out otherwise at some anti-aliased edges when
+// drawn from a display list, as a page drawn while another view of the
+// parse is open is, than when drawn directly, as a page drawn alone is.
+// With more than one worker allowed the export draws every page from the
+// list, also when its memory lets one page at a time run (A4 at 150 dpi);
+// with one worker, directly.
+TEST(OrderedImages, PagesTakeTheDisplayListWheneverSeveralWorkersAreAllowed) {
+  const auto path = quarn_testkit::corpus_dir() / "009-pdflatex-geotopo/GeoTopo-komprimiert.pdf";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus file not present";
+  quarn_engine::session::Session s;
+  auto id = s.open("geotopo.pdf", std::nullopt, engine_test::shared(quarn_testkit::read_file(path)));
+  ASSERT_TRUE(id.has_value());
+  const auto source = exports::export_source(*s.get(*id));
+  ASSERT_TRUE(source.parsed);
+  constexpr std::size_t kPage = 30;
+  auto drawn = [&](bool beside) {
+    namespace raster = quarn_render::raster;
+    const auto other = raster::open_interpreter(beside ? source.parsed : nullptr);
+    raster::PageRenderer renderer(source.bytes, source.parsed, "", source.config);
+    raster::RenderRequest request;
+    request.page = kPage;
+    request.scale = 150.0f / 72.0f;
+    auto page = renderer.render(request);
+    EXPECT_FALSE(page.error) << *page.error;
+    return exports::encode_png(page.pixels.width(), page.pixels.height(), page.pixels.bytes(), 2).value_or(Bytes{});
+  };
+  const Bytes listed = drawn(true), direct = drawn(false);
+  ASSERT_FALSE(listed.empty());
+  ASSERT_NE(listed, direct) << "the page no longer tells the two ways of drawing apart";
+  const auto exporter = exports::Exporter::from_source(source);
+  struct Case {
+    std::vector<std::size_t> pages;
+    std::size_t workers;
+    const Bytes& expected;
+  } cases[] = {{{29, kPage, 31}, 2, listed}, {{kPage, 29}, 8, listed}, {{29, kPage}, 1, direct}};
+  for (const auto& c : cases) {
+    Bytes got;
+    auto run = exporter.images_on(c.pages, 150, exports::ImageFormat::Png, 90, c.workers,
+                                  [&](std::size_t page, const Bytes& file) -> std::expected<void, std::string> {
+                                    if (page == kPage) got = file;
+                                    return {};
+                                  });
+    ASSERT_TRUE(run) << run.error();
+    EXPECT_TRUE(got == c.expected) << c.workers << " workers, " << c.pages.size() << " pages";
+  }
 }
 
 TEST(ImageFiles, NamesPadThePageToThePageCount) {

@@ -84,6 +84,12 @@ std::string_view extension_of(ImageFormat format);
 std::expected<Bytes, std::string> encode_image(ImageFormat format, std::uint32_t width, std::uint32_t height,
                                                std::span<const std::uint8_t> rgba, int quality, double dpi,
                                                unsigned threads = 0);
+// The same file as encode_image, from a raster the caller lets go: it is
+// un-premultiplied or flattened where it lies instead of copied, so a page
+// being written holds one raster, not two, and is left changed.
+std::expected<Bytes, std::string> encode_image_over(ImageFormat format, std::uint32_t width, std::uint32_t height,
+                                                    std::span<std::uint8_t> rgba, int quality, double dpi,
+                                                    unsigned threads = 0);
 
 // ---- page images ----
 
@@ -170,7 +176,10 @@ class Exporter {
   std::expected<Bytes, std::string> image(std::size_t page, double dpi, ImageFormat format, int quality) const;
   // The pages as images handed to `write` in list order, drawn on at most
   // `workers` threads (image_workers is the usual count): no more than the
-  // pages in flight have room for in the memory they may hold.
+  // pages in flight have room for in the memory they may hold, which at
+  // 150 dpi is one page of A4 at a time. With more than one worker allowed,
+  // every page is drawn from a display list however many run at once, so
+  // the images are the same for any room.
   std::expected<void, std::string> images_on(std::span<const std::size_t> pages, double dpi, ImageFormat format,
                                              int quality, std::size_t workers, const WriteImage& write) const;
 

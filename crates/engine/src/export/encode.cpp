@@ -23,14 +23,60 @@ bool opaque(std::span<const std::uint8_t> rgba) {
 }
 
 // Premultiplied colour over white: the colour plus the uncovered share of
-// the paper.
-Bytes on_white(std::span<const std::uint8_t> rgba) {
-  Bytes rgb(rgba.size() / 4 * 3);
+// the paper. Pixel p's three bytes land at or before its own four, so the
+// raster may be flattened where it lies (`rgb` over `rgba`).
+void flatten_on_white(std::span<const std::uint8_t> rgba, std::uint8_t* rgb) {
   for (std::size_t p = 0, q = 0; p < rgba.size(); p += 4, q += 3) {
     const int uncovered = 255 - rgba[p + 3];
-    for (int c = 0; c < 3; ++c) rgb[q + c] = static_cast<std::uint8_t>(std::min(255, rgba[p + c] + uncovered));
+    const std::uint8_t r = rgba[p], g = rgba[p + 1], b = rgba[p + 2];
+    rgb[q] = static_cast<std::uint8_t>(std::min(255, r + uncovered));
+    rgb[q + 1] = static_cast<std::uint8_t>(std::min(255, g + uncovered));
+    rgb[q + 2] = static_cast<std::uint8_t>(std::min(255, b + uncovered));
   }
+}
+
+Bytes on_white(std::span<const std::uint8_t> rgba) {
+  Bytes rgb(rgba.size() / 4 * 3);
+  flatten_on_white(rgba, rgb.data());
   return rgb;
+}
+
+// The colour of each translucent pixel divided by its alpha again.
+void undo_premultiplication(std::span<std::uint8_t> rgba) {
+  for (std::size_t p = 0; p < rgba.size(); p += 4) {
+    const unsigned a = rgba[p + 3];
+    if (a == 0 || a == 255) continue;
+    for (int c = 0; c < 3; ++c)
+      rgba[p + c] = static_cast<std::uint8_t>(std::min(255u, (rgba[p + c] * 255u + a / 2) / a));
+  }
+}
+
+codec::png::EncodeOptions png_options(unsigned threads) {
+  return {3, codec::png::Filters::Adaptive, true, threads};
+}
+
+std::expected<Bytes, std::string> png_of(std::uint32_t width, std::uint32_t height,
+                                         std::span<const std::uint8_t> plain, unsigned threads) {
+  auto out = codec::png::encode(width, height, 4, plain, png_options(threads));
+  if (!out) return std::unexpected(out.error().message());
+  return std::move(*out);
+}
+
+std::expected<Bytes, std::string> jpeg_of(std::uint32_t width, std::uint32_t height, std::uint32_t channels,
+                                          std::span<const std::uint8_t> samples, int quality, double dpi) {
+  const double d = std::isfinite(dpi) ? std::clamp(std::round(dpi), 0.0, 65535.0) : 0.0;
+  const auto density = static_cast<std::uint16_t>(d);
+  const codec::jpeg::EncodeOptions options{std::clamp(quality, 1, 100), {1, density, density}, true};
+  auto out = codec::jpeg::encode(width, height, channels, samples, options);
+  if (!out) return std::unexpected(out.error().message());
+  return std::move(*out);
+}
+
+std::expected<Bytes, std::string> tiff_of(std::uint32_t width, std::uint32_t height,
+                                          std::span<const std::uint8_t> rgb, double dpi) {
+  auto out = codec::tiff::encode_rgb(width, height, rgb, dpi);
+  if (!out) return std::unexpected(out.error().message());
+  return std::move(*out);
 }
 
 }  // namespace
@@ -49,43 +95,24 @@ std::expected<void, std::string> check_raster(std::uint32_t width, std::uint32_t
 std::expected<Bytes, std::string> encode_png(std::uint32_t width, std::uint32_t height,
                                              std::span<const std::uint8_t> rgba, unsigned threads) {
   if (auto checked = check_raster(width, height, rgba.size()); !checked) return std::unexpected(checked.error());
-  const codec::png::EncodeOptions options{3, codec::png::Filters::Adaptive, true, threads};
-  std::expected<Bytes, codec::CodecError> out;
-  if (opaque(rgba)) {
-    out = codec::png::encode(width, height, 4, rgba, options);
-  } else {
-    Bytes plain(rgba.begin(), rgba.end());
-    for (std::size_t p = 0; p < plain.size(); p += 4) {
-      const unsigned a = plain[p + 3];
-      if (a == 0 || a == 255) continue;
-      for (int c = 0; c < 3; ++c)
-        plain[p + c] = static_cast<std::uint8_t>(std::min(255u, (plain[p + c] * 255u + a / 2) / a));
-    }
-    out = codec::png::encode(width, height, 4, plain, options);
-  }
-  if (!out) return std::unexpected(out.error().message());
-  return std::move(*out);
+  if (opaque(rgba)) return png_of(width, height, rgba, threads);
+  Bytes plain(rgba.begin(), rgba.end());
+  undo_premultiplication(plain);
+  return png_of(width, height, plain, threads);
 }
 
 std::expected<Bytes, std::string> encode_jpeg(std::uint32_t width, std::uint32_t height,
                                               std::span<const std::uint8_t> rgba, int quality, double dpi) {
   if (auto checked = check_raster(width, height, rgba.size()); !checked) return std::unexpected(checked.error());
-  const double d = std::isfinite(dpi) ? std::clamp(std::round(dpi), 0.0, 65535.0) : 0.0;
-  const auto density = static_cast<std::uint16_t>(d);
-  const codec::jpeg::EncodeOptions options{std::clamp(quality, 1, 100), {1, density, density}, true};
   // An opaque raster is its own flattening; the encoder drops the alpha.
-  auto out = opaque(rgba) ? codec::jpeg::encode(width, height, 4, rgba, options)
-                          : codec::jpeg::encode(width, height, 3, on_white(rgba), options);
-  if (!out) return std::unexpected(out.error().message());
-  return std::move(*out);
+  if (opaque(rgba)) return jpeg_of(width, height, 4, rgba, quality, dpi);
+  return jpeg_of(width, height, 3, on_white(rgba), quality, dpi);
 }
 
 std::expected<Bytes, std::string> encode_tiff(std::uint32_t width, std::uint32_t height,
                                               std::span<const std::uint8_t> rgba, double dpi) {
   if (auto checked = check_raster(width, height, rgba.size()); !checked) return std::unexpected(checked.error());
-  auto out = codec::tiff::encode_rgb(width, height, on_white(rgba), dpi);
-  if (!out) return std::unexpected(out.error().message());
-  return std::move(*out);
+  return tiff_of(width, height, on_white(rgba), dpi);
 }
 
 std::string_view extension_of(ImageFormat format) {
@@ -102,6 +129,25 @@ std::expected<Bytes, std::string> encode_image(ImageFormat format, std::uint32_t
       return encode_jpeg(width, height, rgba, quality, dpi);
     default:
       return encode_tiff(width, height, rgba, dpi);
+  }
+}
+
+std::expected<Bytes, std::string> encode_image_over(ImageFormat format, std::uint32_t width, std::uint32_t height,
+                                                    std::span<std::uint8_t> rgba, int quality, double dpi,
+                                                    unsigned threads) {
+  if (auto checked = check_raster(width, height, rgba.size()); !checked) return std::unexpected(checked.error());
+  const bool plain = opaque(rgba);
+  switch (format) {
+    case ImageFormat::Png:
+      if (!plain) undo_premultiplication(rgba);
+      return png_of(width, height, rgba, threads);
+    case ImageFormat::Jpeg:
+      if (plain) return jpeg_of(width, height, 4, rgba, quality, dpi);
+      flatten_on_white(rgba, rgba.data());
+      return jpeg_of(width, height, 3, rgba.first(rgba.size() / 4 * 3), quality, dpi);
+    default:
+      flatten_on_white(rgba, rgba.data());
+      return tiff_of(width, height, rgba.first(rgba.size() / 4 * 3), dpi);
   }
 }
 

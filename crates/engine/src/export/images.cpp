@@ -84,14 +84,12 @@ namespace {
 constexpr unsigned kEncodeThreadsBeside = 2;
 
 // What the pages in flight of a page image export may hold, their rasters
-// counted at 8 bytes a pixel with the encoder's work: two pages of A4 at
-// 150 dpi, eight at 100 dpi. Pages drawn side by side multiply the memory
-// (a 352-page book at 150 dpi peaked at 300 MiB on eight threads and
-// 139 MiB on three). Never fewer than two: pages drawn beside another are
-// drawn from a display list, which a page drawn alone is not, and the two
-// differ at some anti-aliased edges, so the images would depend on the
-// budget.
-constexpr std::uint64_t kInFlightBytes = 36ull << 20;
+// counted at 8 bytes a pixel with the encoder's work: one page of A4 at
+// 150 dpi, two at 100 dpi, four at 72. Pages drawn side by side multiply
+// the memory (a 352-page book at 150 dpi peaked at 300 MiB on eight
+// threads, 139 MiB on three and 100 MiB on two, against 80 MiB one page at
+// a time) and save less time than they cost.
+constexpr std::uint64_t kInFlightBytes = 18ull << 20;
 
 std::expected<Bytes, std::string> draw_encoded(raster::PageRenderer& renderer, std::size_t page, double dpi,
                                                ImageFormat format, int quality, double used, unsigned threads) {
@@ -100,10 +98,10 @@ std::expected<Bytes, std::string> draw_encoded(raster::PageRenderer& renderer, s
   request.scale = held_dpi(dpi) / 72.0f;
   auto rendered = renderer.render(request);
   if (rendered.error) return std::unexpected(fmt::format("page {}: {}", page + 1, *rendered.error));
-  // The renderer's raster is handed over as it is: encoders that flatten
-  // make their own copy only when some pixel is not opaque.
-  return encode_image(format, rendered.pixels.width(), rendered.pixels.height(), rendered.pixels.bytes(), quality,
-                      used, threads);
+  // The renderer's raster is the encoder's to change: one that is not
+  // opaque is un-premultiplied or flattened in place, not copied.
+  return encode_image_over(format, rendered.pixels.width(), rendered.pixels.height(), rendered.pixels.bytes_mut(),
+                           quality, used, threads);
 }
 
 }  // namespace
@@ -280,8 +278,17 @@ std::expected<void, std::string> Exporter::images_on(std::span<const std::size_t
   std::uint64_t largest = 1;
   for (std::size_t position = 0; position < pages.size(); ++position)
     largest = std::max(largest, in_flight.drawing(position));
-  const std::size_t room = static_cast<std::size_t>(std::max<std::uint64_t>(kInFlightBytes / largest, 2));
+  const std::size_t room = static_cast<std::size_t>(std::max<std::uint64_t>(kInFlightBytes / largest, 1));
   const std::size_t threads = std::min(workers, room);
+  // Pages drawn while another view of the parse is open are drawn from a
+  // display list, a page drawn alone directly, and the two differ at some
+  // anti-aliased edges. Whenever the caller allows more than one worker,
+  // every page takes the display list, however many the room lets run at
+  // once and before the second worker has opened its view, so the images
+  // depend neither on the budget nor on which thread starts first: a view
+  // of the parse is held open while the pages are drawn.
+  const bool listed = workers > 1 && pages.size() > 1 && parsed;
+  const auto beside = raster::open_interpreter(listed ? parsed : nullptr);
   // Each page compressed on the whole machine when pages are drawn one at
   // a time; beside other pages, on two threads (the same file: a machine
   // with several processors compresses on several threads either way).
