@@ -4,13 +4,20 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <deque>
+#include <exception>
 #include <initializer_list>
 #include <limits>
 #include <map>
+#include <mutex>
+#include <stop_token>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -21,6 +28,7 @@
 #include "quarn_model/optional_content.hpp"
 #include "quarn_model/page.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "quarn_platform/thread.hpp"
 #include "quarn_print/sheets.hpp"
 
 namespace quarn_print::imposition {
@@ -30,6 +38,7 @@ using quarn_cos::document::Document;
 using quarn_cos::object::Array;
 using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
+using quarn_cos::object::ObjectPtr;
 using quarn_cos::object::ObjRef;
 using quarn_cos::object::Stream;
 using quarn_geom::Matrix;
@@ -175,6 +184,57 @@ class Builder {
     return *made;
   }
 
+  // Whether the pages' content streams may be kept, found before the forms
+  // are made, for the pages in `order` (the order they are first printed).
+  // Keeping a stream means decoding it once to see that it decodes cleanly
+  // and draws something, a large share of the run's work; each stream
+  // is decoded on its own, so a few threads share it. The bytes written
+  // are the same as deciding page by page.
+  void check_kept_contents(std::span<const std::uint64_t> order, const std::vector<quarn_model::Page>& pages) {
+    if (content_ == Content::FormFieldsOnly) return;
+    verdicts_.assign(pages.size(), Verdict::Unknown);
+    std::vector<std::pair<std::uint64_t, ObjectPtr>> streams;
+    std::uint64_t bytes = 0;
+    for (const std::uint64_t p : order) {
+      if (p >= pages.size()) continue;
+      ObjectPtr value = single_compressed(pages[p].dict);
+      if (!value) continue;
+      bytes += value->as_stream()->data.size();
+      streams.emplace_back(p, std::move(value));
+    }
+    const unsigned cpus = std::thread::hardware_concurrency();
+    const std::size_t threads = bytes < kCheckParallelBytes
+                                    ? 1
+                                    : std::min<std::size_t>({cpus > 1 ? cpus : 1, kCheckThreads, streams.size()});
+    std::atomic<std::size_t> next{0};
+    std::mutex failure_mutex;
+    std::exception_ptr failure;
+    auto work = [&] {
+      try {
+        for (std::size_t i = next.fetch_add(1); i < streams.size(); i = next.fetch_add(1))
+          verdicts_[streams[i].first] = keeps_within(*streams[i].second->as_stream());
+      } catch (...) {
+        std::lock_guard lock(failure_mutex);
+        if (!failure) failure = std::current_exception();
+        next = streams.size();
+      }
+    };
+    {
+      std::vector<std::jthread> helpers;
+      helpers.reserve(threads);
+      for (std::size_t t = 1; t < threads; ++t) {
+        // A thread that cannot be started leaves its share to the others.
+        try {
+          helpers.push_back(quarn_platform::thread::spawn(fmt::format("quarn-print-{}", t), work));
+        } catch (const std::system_error&) {
+          break;
+        }
+      }
+      work();
+    }
+    if (failure) std::rethrow_exception(failure);
+  }
+
  private:
   std::expected<ObjRef, PrintError> make_form(std::uint64_t index, const quarn_model::Page& page) {
     const Rect crop = page.crop(out_);
@@ -194,7 +254,7 @@ class Builder {
 
     std::vector<std::uint8_t> data;
     if (content_ != Content::FormFieldsOnly) {
-      if (auto kept = kept_content(page, crop, resources)) {
+      if (auto kept = kept_content(index, page, crop, resources)) {
         const std::string name = unused_name(xobjects, "TQPrC");
         append(data, fmt::format("q\n/{} Do\nQ\n", name));
         xobjects.set(name, Object(*kept));
@@ -261,23 +321,14 @@ class Builder {
   // recompresses what the file already holds. None for several streams, an
   // uncompressed one, one that does not decode cleanly or draws nothing:
   // those go through the decoded path.
-  std::optional<ObjRef> kept_content(const quarn_model::Page& page, const Rect& crop, const Dict& resources) {
-    const Object* contents = page.dict.get("Contents");
-    if (!contents) return std::nullopt;
-    const Object* single = contents;
-    const auto list = out_.resolve(*contents);
-    if (const Array* a = list->as_array()) {
-      if (a->size() != 1) return std::nullopt;
-      single = &a->front();
-    }
-    if (!single->is_ref()) return std::nullopt;
-    const auto value = out_.resolve(*single);
+  std::optional<ObjRef> kept_content(std::uint64_t index, const quarn_model::Page& page, const Rect& crop,
+                                     const Dict& resources) {
+    const ObjectPtr value = single_compressed(page.dict);
+    if (!value) return std::nullopt;
     const Stream* stream = value->as_stream();
-    if (!stream || !stream->dict.contains("Filter")) return std::nullopt;
-    auto budget = quarn_cos::budget::DecodeBudget::page();
-    const auto decoded = budget.decode_strict(*stream);
-    if (!decoded || std::all_of(decoded->begin(), decoded->end(), [](std::uint8_t c) { return c == ' '; }))
-      return std::nullopt;
+    Verdict verdict = index < verdicts_.size() ? verdicts_[index] : Verdict::Unknown;
+    if (verdict == Verdict::Unknown) verdict = keeps(*stream);
+    if (verdict != Verdict::Keep) return std::nullopt;
     Dict dict;
     dict.set("Type", Object::name("XObject"));
     dict.set("Subtype", Object::name("Form"));
@@ -286,6 +337,60 @@ class Builder {
     for (const char* key : {"Filter", "DecodeParms"})
       if (const Object* v = stream->dict.get(key)) dict.set(key, *v);
     return out_.add(Object(Stream(std::move(dict), stream->data)));
+  }
+
+  enum class Verdict : std::uint8_t { Unknown, Keep, Decode };
+
+  // Checking streams on several threads pays from about this much
+  // compressed content; each thread decodes one stream at a time.
+  static constexpr std::uint64_t kCheckParallelBytes = 262144;
+  static constexpr std::size_t kCheckThreads = 4;
+  // What a stream checked beside others may decode to: past it the stream
+  // is checked again on its own, under the whole page allowance, so the
+  // threads together never hold more than a few times this.
+  static constexpr std::uint64_t kCheckBytes = 16777216;
+
+  // The page's one content stream when it is an indirect, filtered stream;
+  // none otherwise.
+  ObjectPtr single_compressed(const Dict& page) const {
+    const Object* contents = page.get("Contents");
+    if (!contents) return nullptr;
+    const Object* single = contents;
+    const auto list = out_.resolve(*contents);
+    if (const Array* a = list->as_array()) {
+      if (a->size() != 1) return nullptr;
+      single = &a->front();
+    }
+    if (!single->is_ref()) return nullptr;
+    ObjectPtr value = out_.resolve(*single);
+    const Stream* stream = value->as_stream();
+    if (!stream || !stream->dict.contains("Filter")) return nullptr;
+    return value;
+  }
+
+  static bool draws(const std::vector<std::uint8_t>& decoded) {
+    return !std::all_of(decoded.begin(), decoded.end(), [](std::uint8_t c) { return c == ' '; });
+  }
+
+  // Keep when the stream decodes cleanly within a page's allowance and
+  // draws something.
+  static Verdict keeps(const Stream& stream) {
+    auto budget = quarn_cos::budget::DecodeBudget::page();
+    const auto decoded = budget.decode_strict(stream);
+    return decoded && draws(*decoded) ? Verdict::Keep : Verdict::Decode;
+  }
+
+  // The same answer for a stream that decodes to at most kCheckBytes;
+  // Unknown for a larger one, left to `keeps`. A stream that fails before
+  // that size fails the same way under the larger allowance.
+  static Verdict keeps_within(const Stream& stream) {
+    static_assert(kCheckBytes < 268435456, "below a page's allowance");
+    auto decoded = stream.decoded_strict_within_counted(kCheckBytes);
+    if (decoded) return draws(decoded->bytes) ? Verdict::Keep : Verdict::Decode;
+    // Damaged data fails at any allowance; anything else is judged again.
+    using Kind = quarn_filters::FilterError::Kind;
+    const Kind kind = decoded.error().error.kind();
+    return kind == Kind::Corrupt || kind == Kind::Unsupported ? Verdict::Decode : Verdict::Unknown;
   }
 
   struct Placed {
@@ -351,6 +456,75 @@ class Builder {
   Content content_;
   std::unordered_map<std::uint64_t, ObjRef> forms_;
   std::unordered_map<ObjRef, ObjRef> copies_;
+  std::vector<Verdict> verdicts_;  // by page, from check_kept_contents
+};
+
+// The run's object cache: room for the objects a large document's pages
+// reach, within the bound the document's own cache has on memory.
+constexpr std::size_t kRunObjects = 65536;
+constexpr std::size_t kRunBytes = 33554432;
+
+// The objects the printed pages' forms reach (their resources, groups and
+// annotations), read on a thread of its own while the sheets are built, so
+// that the write finds them parsed in the run's cache instead of parsing
+// them itself, one after the other, after the sheets. It reads a copy made
+// before any edit and changes nothing: the bytes written are the same
+// whether it finishes, is stopped early or never starts.
+class ReadAhead {
+ public:
+  // At most this many objects, half the run cache's room: past that room
+  // the cache lets go of what it holds, the building's own reads too.
+  static constexpr std::size_t kObjects = kRunObjects / 2;
+
+  ReadAhead(const Document& document, std::span<const std::uint64_t> order,
+            const std::vector<quarn_model::Page>& pages) {
+    std::vector<ObjRef> roots;
+    for (const std::uint64_t p : order) {
+      if (p >= pages.size()) continue;
+      for (const char* key : {"Resources", "Group", "Annots"})
+        if (const Object* value = pages[p].dict.get(key))
+          quarn_cos::writer::collect_refs(*value, [&](ObjRef r) { roots.push_back(r); });
+    }
+    if (roots.empty()) return;
+    try {
+      thread_ = quarn_platform::thread::spawn(
+          "quarn-print-read", [copy = document.clone(), roots = std::move(roots)](std::stop_token stop) {
+            read(copy, roots, stop);
+          });
+    } catch (const std::system_error&) {
+      // Without the thread the write reads everything itself.
+    }
+  }
+
+  // Stops the reading where it is; what it read stays in the cache.
+  void stop() {
+    if (!thread_.joinable()) return;
+    thread_.request_stop();
+    thread_.join();
+  }
+  ~ReadAhead() { stop(); }
+
+ private:
+  static void read(const Document& document, const std::vector<ObjRef>& roots, const std::stop_token& stop) {
+    std::unordered_set<ObjRef> seen;
+    std::deque<ObjRef> queue(roots.begin(), roots.end());
+    try {
+      while (!queue.empty() && seen.size() < kObjects && !stop.stop_requested()) {
+        const ObjRef ref = queue.front();
+        queue.pop_front();
+        if (!seen.insert(ref).second) continue;
+        auto object = document.try_get_reference(ref.num, ref.generation);
+        if (!object || !*object) continue;
+        quarn_cos::writer::collect_refs(**object, [&](ObjRef r) {
+          if (!seen.contains(r)) queue.push_back(r);
+        });
+      }
+    } catch (...) {
+      // Memory ran out: the write reads the rest and meets the same fault.
+    }
+  }
+
+  std::jthread thread_;
 };
 
 Matrix user_to_displayed(const Document& document, const quarn_model::Page& page) {
@@ -433,8 +607,24 @@ std::expected<std::vector<std::uint8_t>, PrintError> impose(const Document& docu
   auto sheets = sheets::layout(sizes, settings);
   if (!sheets) return std::unexpected(sheets.error());
 
-  Builder builder(document.clone(), settings.content);
+  // The run reads what the forms reach twice, once to build and once to
+  // write: a cache of its own keeps it between the two.
+  Document working = document.clone();
+  working.own_object_cache(kRunObjects, kRunBytes);
+  Builder builder(std::move(working), settings.content);
   Document& out = builder.out();
+  std::vector<std::uint64_t> order;
+  {
+    std::vector<bool> listed(pages.size());
+    for (const auto& sheet : *sheets)
+      for (const auto& cell : sheet.cells)
+        if (cell.page < pages.size() && !listed[cell.page]) {
+          listed[cell.page] = true;
+          order.push_back(cell.page);
+        }
+  }
+  ReadAhead ahead(out, order, pages);
+  builder.check_kept_contents(order, pages);
   std::vector<Matrix> shown;
   shown.reserve(pages.size());
   for (const auto& page : pages) shown.push_back(user_to_displayed(out, page));
@@ -445,6 +635,11 @@ std::expected<std::vector<std::uint8_t>, PrintError> impose(const Document& docu
   std::string content;
   quarn_cos::Buffer scratch;
   std::unordered_map<std::uint64_t, std::string> mark_numbers;
+  // Cells repeat their scales and places from sheet to sheet (a poster's
+  // tiles, a grid's cells): each geometry number is written once, up to a
+  // bound that keeps a run of all-different numbers from holding them all.
+  constexpr std::size_t kGeometryNumbers = 4096;
+  std::unordered_map<std::uint64_t, std::string> geometry_numbers;
   for (const auto& sheet : *sheets) {
     content.clear();
     Dict xobjects;
@@ -458,7 +653,16 @@ std::expected<std::vector<std::uint8_t>, PrintError> impose(const Document& docu
       const Matrix& v = shown[cell.page];
       auto numbers = [&](std::initializer_list<double> values, std::string_view then) {
         for (const double value : values) {
-          append_geometry(content, value, scratch);
+          const auto bits = std::bit_cast<std::uint64_t>(value);
+          if (auto it = geometry_numbers.find(bits); it != geometry_numbers.end()) {
+            content += it->second;
+          } else if (geometry_numbers.size() < kGeometryNumbers) {
+            std::string& text = geometry_numbers[bits];
+            append_geometry(text, value, scratch);
+            content += text;
+          } else {
+            append_geometry(content, value, scratch);
+          }
           content += ' ';
         }
         content += then;
@@ -523,6 +727,7 @@ std::expected<std::vector<std::uint8_t>, PrintError> impose(const Document& docu
   out.trailer.set("Root", Object(catalog_ref));
   out.trailer.remove("Info");
 
+  ahead.stop();
   quarn_cos::writer::WriteOptions options;
   options.id_seed = kIdSeed;
   options.object_streams = true;

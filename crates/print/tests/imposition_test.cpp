@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <regex>
 #include <set>
 #include <string>
@@ -199,6 +200,96 @@ TEST(Imposition, CompressedContentKeepsItsBytes) {
   for (std::size_t sheet : {1u, 2u})
     EXPECT_EQ(out.form_content(out.form(sheet, "P0")).find("TQPrC"), std::string::npos) << "sheet " << sheet;
   EXPECT_EQ(out.form_content(out.form(2, "P0")), "");
+}
+
+// Which pages keep their compressed stream is found for every printed page
+// before the forms are made, several streams at a time once the pages hold
+// enough compressed content, and a stream too large to check beside the
+// others is checked again alone. Each page must get the answer it gets when
+// printed alone, whatever its neighbours, and the bytes must not depend on
+// which thread checked what.
+TEST(Imposition, KeptContentIsDecidedPageByPage) {
+  const std::string kept = "q\n/TQPrC0 Do\nQ\n";
+  // A drawing behind a line of random text: it hardly compresses, so a
+  // few dozen pages are enough for the checks to run on several threads.
+  std::mt19937 random(62);
+  const auto noisy = [&] {
+    std::string text = "% ";
+    for (int i = 0; i < 16384; ++i) text += static_cast<char>('!' + random() % 90);
+    return text + "\n0 0 10 10 re f";
+  };
+  const auto cut = [](std::string packed) { return packed.substr(0, packed.size() - 6); };
+  // More than a stream checked beside others may decode to (16 MiB).
+  const std::string large = quarn_testkit::flate_repeated("", "0 0 10 10 re f\n", 1200000, "");
+  struct Case {
+    std::string what, dict, data;
+    bool keeps;
+  };
+  std::vector<Case> cases;
+  for (int i = 0; i < 24; ++i) cases.push_back({"noise", "/Filter /FlateDecode", quarn_testkit::flate(noisy()), true});
+  cases.insert(cases.begin() + 3, {"cut", "/Filter /FlateDecode", cut(quarn_testkit::flate(noisy())), false});
+  cases.insert(cases.begin() + 7, {"empty", "/Filter /FlateDecode", quarn_testkit::flate(""), false});
+  cases.insert(cases.begin() + 9, {"spaces", "/Filter /FlateDecode", quarn_testkit::flate("   "), false});
+  cases.insert(cases.begin() + 11, {"plain", "", "0 0 10 10 re f", false});
+  cases.insert(cases.begin() + 13, {"large", "/Filter /FlateDecode", large, true});
+  cases.insert(cases.begin() + 15, {"large cut", "/Filter /FlateDecode", cut(large), false});
+  cases.insert(cases.begin() + 17, {"unknown filter", "/Filter /NoSuchDecode", "0 0 10 10 re f", false});
+  PdfBuilder b;
+  for (const auto& c : cases) b.add_page_stream(c.dict, c.data);
+  const auto doc = quarn_testkit::open_document(b);
+
+  const Settings all = all_pages(Layout{settings::Size{}}, cases.size());
+  const auto first = impose(doc, all);
+  ASSERT_TRUE(first) << first.error().message();
+  const Printed out(*first);
+  ASSERT_EQ(out.sheets.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const bool keeps = out.form_content(out.form(i, "P0")) == kept;
+    EXPECT_EQ(keeps, cases[i].keeps) << "page " << i + 1 << ", " << cases[i].what;
+    Settings alone;
+    alone.layout = Layout{settings::Size{}};
+    alone.pages = {i};
+    const auto single = impose(doc, alone);
+    ASSERT_TRUE(single) << single.error().message();
+    const Printed one(*single);
+    EXPECT_EQ(one.form_content(one.form(0, "P0")) == kept, keeps) << "page " << i + 1 << " alone, " << cases[i].what;
+  }
+  for (int run = 0; run < 3; ++run) {
+    const auto again = impose(doc, all);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(*again == *first) << "run " << run;
+  }
+}
+
+// The objects the pages' resources reach are read ahead while the sheets are
+// built: a cycle among them, a reference to no object and resources shared
+// by every page leave the file as printing them one after the other would,
+// run after run.
+TEST(Imposition, ResourcesReadAheadLeaveTheBytesAlone) {
+  PdfBuilder b;
+  const auto font = b.reserve();
+  const auto descriptor = b.add("<< /Type /FontDescriptor /FontName /Cycle /Font " + r(font) + " >>");
+  b.set(font, "<< /Type /Font /Subtype /Type1 /BaseFont /Cycle /FontDescriptor " + r(descriptor) + " >>");
+  b.add_resources_entry("/Font << /F1 " + r(font) + " /F2 999 0 R >>");
+  for (int i = 0; i < 5; ++i) b.add_page(fmt::format("BT /F1 12 Tf ({}) Tj ET", i));
+  const auto doc = quarn_testkit::open_document(b);
+  const Settings s = all_pages(Layout{settings::Poster{true, 200, 0}}, 5);
+  const auto first = impose(doc, s);
+  ASSERT_TRUE(first) << first.error().message();
+  const Printed out(*first);
+  const auto form = out.doc.get(out.form(0, "P0"));
+  const Dict resources = out.resolve_dict(*form->as_stream()->dict.get("Resources"));
+  const Dict fonts = out.resolve_dict(*resources.get("Font"));
+  const Dict written = out.resolve_dict(*fonts.get("F1"));
+  const Dict described = out.resolve_dict(*written.get("FontDescriptor"));
+  EXPECT_EQ(described.name("FontName").value_or(""), "Cycle");
+  const Dict back = out.resolve_dict(*described.get("Font"));
+  EXPECT_EQ(back.name("BaseFont").value_or(""), "Cycle");
+  for (int run = 0; run < 5; ++run) {
+    const auto again = impose(doc, s);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(*again == *first) << "run " << run;
+  }
 }
 
 // Two pages sharing one list of annotations, each a Square-sized box drawn
