@@ -37,12 +37,16 @@ namespace {
 
 // A file written by hand: the objects by number, a table over them, and the
 // trailer entries given (besides /Size).
-Buffer raw_pdf(const std::map<std::uint32_t, std::string>& objects, const std::string& trailer) {
+// `headers` gives some objects another header than "num 0 obj\n".
+Buffer raw_pdf(const std::map<std::uint32_t, std::string>& objects, const std::string& trailer,
+               const std::map<std::uint32_t, std::string>& headers = {}) {
   std::string out = "%PDF-1.7\n";
   std::map<std::uint32_t, std::size_t> at;
   for (const auto& [num, body] : objects) {
     at[num] = out.size();
-    out += fmt::format("{} 0 obj\n{}\nendobj\n", num, body);
+    auto header = headers.find(num);
+    out += header != headers.end() ? header->second : fmt::format("{} 0 obj\n", num);
+    out += fmt::format("{}\nendobj\n", body);
   }
   const std::uint32_t size = objects.rbegin()->first + 1;
   const std::size_t xref = out.size();
@@ -541,6 +545,43 @@ TEST(PageTreeRepair, AGlanceReadsEachPageAsAWholeReadingDoes) {
     ASSERT_TRUE(packed);
     SCOPED_TRACE("in an object stream");
     check(*packed);
+  }
+}
+
+TEST(PageTreeRepair, APageHeaderIsReadByTheGlanceAsByAWholeReading) {
+  // Page 3's header written in many ways, some of them no header of
+  // object 3: the opening that tells the page from a glance finds the pages
+  // and notes of the one that reads it whole (a string entry makes a page
+  // no glance reads).
+  const char* const kHeaders[] = {
+      "3 0 obj\n",  "3 0 obj",      "3 0 obj ",     "3  0 obj\n",  "03 0 obj\n",   "3 00 obj\n",
+      "3 0 obj%c\n", "\n3 0 obj\n", "3 0\nobj\n",  "+3 0 obj\n",  "3 +0 obj\n",   "0000000003 0 obj\n",
+      "3 0 objx\n",  "3 0 ob\n",     "4 0 obj\n",   "33 0 obj\n",  "3 0 R obj\n",  "3 0 endobj\n",
+      "3 -0 obj\n",  "3 0.0 obj\n",  "3 x obj\n",   "30 obj\n",    "3 0 obj/\n",   "3 0 obj>>\n",
+  };
+  auto file = [](const std::string& header, const std::string& page) {
+    return raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                    {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+                    {3, page},
+                    {4, kPage}},
+                   "/Root 1 0 R", {{3, header}});
+  };
+  auto seen = [](const Buffer& bytes) {
+    auto doc = Document::open(std::make_shared<const Buffer>(bytes));
+    if (!doc) return "fails: " + doc.error().message();
+    std::string out;
+    if (const pt::PageList* list = doc->pages_as_opened())
+      for (const auto& page : list->pages) out += fmt::format("{} {};", page.num, page.generation);
+    for (const auto& note : *doc->repairs) out += "\nnote: " + note;
+    std::map<std::uint32_t, std::int64_t> counted;
+    for (const auto& [num, count] : pt::counts(*doc)) counted[num] = count;
+    for (const auto& [num, count] : counted) out += fmt::format("\ncount {}: {}", num, count);
+    return out;
+  };
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [] >>";
+  for (const char* header : kHeaders) {
+    SCOPED_TRACE(header);
+    EXPECT_EQ(seen(file(header, page)), seen(file(header, "<< /Zz (x)" + page.substr(2))));
   }
 }
 
