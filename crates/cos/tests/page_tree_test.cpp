@@ -22,6 +22,7 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/document/appended.hpp"
 #include "quarn_cos/document/glance.hpp"
+#include "quarn_cos/parser.hpp"
 #include "quarn_cos/writer.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -582,6 +583,68 @@ TEST(PageTreeRepair, APageHeaderIsReadByTheGlanceAsByAWholeReading) {
   for (const char* header : kHeaders) {
     SCOPED_TRACE(header);
     EXPECT_EQ(seen(file(header, page)), seen(file(header, "<< /Zz (x)" + page.substr(2))));
+  }
+}
+
+TEST(PageTreeRepair, TheRootsKidsArePlacedWhereTheyAreWritten) {
+  // A one-node tree read as opened says where its /Kids entry is written:
+  // the root's object without that entry reads as the root less its kids.
+  // Any other tree says nothing.
+  struct Case {
+    const char* root;
+    const char* inner;  // object 5
+    bool placed;
+  };
+  const char* const kInner = "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 >>";
+  const Case kCases[] = {
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", kInner, true},
+      {"<</Kids[3 0 R 4 0 R]/Type/Pages/Count 2/Rotate 90>>", kInner, true},
+      {"<< /Type /Pages /Count 2 /MediaBox [0 0 9 9] /Kids [3 0 R 4 0 R]>>", kInner, true},
+      {"<< /Type /Pages /Resources << /Kids 5 >> /Kids [3 0 R 4 0 R] /Count 2 >>", kInner, true},
+      {"<< /Type /Pages /Kids [3 0 R % a comment ]\n 4 0 R] /Count 2 >>", kInner, true},
+      {"<< /Type /Pages /Kids [3 0 R] /Kids [3 0 R 4 0 R] /Count 2 >>", kInner, false},
+      {"<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>", kInner, false},
+      {"<< /Type /Pages /Kids [3 0 R 3 0 R 4 0 R] /Count 3 >>", kInner, false},
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Zz (x) >>", kInner, false},
+      {"<< /Type /Pages /Kids 7 0 R >>", kInner, false},
+      {"<< /Type /Pages /Kids [3 0 R 9 0 R 4 0 R] /Count 3 >>", kInner, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.root);
+    const Buffer bytes = raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                  {2, c.root},
+                                  {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
+                                  {4, kPage},
+                                  {5, c.inner},
+                                  {7, "[4 0 R 3 0 R]"}},
+                                 "/Root 1 0 R");
+    Document doc = open(bytes);
+    auto kids = quarn_cos::document::glance::root_kids(doc);
+    ASSERT_EQ(kids.has_value(), c.placed);
+    if (kids) {
+      ASSERT_TRUE(kids->object < kids->from && kids->from < kids->to && kids->to <= kids->end &&
+                  kids->end <= bytes.size());
+      std::string text(bytes.begin() + static_cast<std::ptrdiff_t>(kids->object),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(kids->from));
+      text += " ";
+      text.append(bytes.begin() + static_cast<std::ptrdiff_t>(kids->to),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(kids->end));
+      text += "\nendobj\n";
+      const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+      auto light = quarn_cos::parser::parse_indirect_in(span, nullptr, 0, {}, nullptr);
+      ASSERT_TRUE(light) << light.error().message();
+      EXPECT_EQ(light->num, 2u);
+      Dict expected = *doc.get(ObjRef{2, 0})->as_dict();
+      expected.remove("Kids");
+      ASSERT_NE(light->object.as_dict(), nullptr) << text;
+      EXPECT_EQ(*light->object.as_dict(), expected) << text;
+    }
+    // Packed in an object stream, the root is no object of the file itself.
+    quarn_cos::writer::WriteOptions options;
+    options.object_streams = true;
+    auto packed = quarn_cos::writer::write_full(doc, options);
+    ASSERT_TRUE(packed);
+    EXPECT_FALSE(quarn_cos::document::glance::root_kids(open(*packed)));
   }
 }
 

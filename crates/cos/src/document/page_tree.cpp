@@ -130,6 +130,13 @@ struct Glance {
   std::uint8_t entries = kGlanced;
   // The object stream the page was read from.
   std::optional<std::uint32_t> stream;
+  // Read with kids: how many /Kids keys the dictionary has, where the last
+  // one's entry lies (its key to its array's ']') and where the dictionary
+  // ends, as places in the bytes read.
+  std::size_t kids_keys = 0;
+  std::size_t kids_from = 0, kids_to = 0, end = 0;
+  // The object's place in the file, for one read from the file itself.
+  std::optional<std::uint64_t> at;
 };
 
 bool skip_dict_body(parser::Lexer& lx, std::uint32_t depth, std::size_t& values, Glance* top);
@@ -408,6 +415,7 @@ std::optional<Glance> quick_glance(parser::Lexer& lx, std::vector<ObjRef>* kids 
         scan.at += 2;
         if (top == 0) {
           lx.position = static_cast<std::size_t>(scan.at - lx.bytes.data());
+          out.end = lx.position;
           return out;
         }
         --top;
@@ -415,6 +423,7 @@ std::optional<Glance> quick_glance(parser::Lexer& lx, std::vector<ObjRef>* kids 
         continue;
       }
       if (c != '/') return std::nullopt;
+      const std::uint8_t* key_at = scan.at;
       ++scan.at;
       const std::string_view key = scan.run();
       if (top == 0) {
@@ -438,6 +447,9 @@ std::optional<Glance> quick_glance(parser::Lexer& lx, std::vector<ObjRef>* kids 
         if (scan.at >= scan.end || *scan.at != '[') return std::nullopt;
         ++scan.at;
         if (++values > kGlanceValues || !scan.references(*kids, kGlanceKids)) return std::nullopt;
+        ++out.kids_keys;
+        out.kids_from = static_cast<std::size_t>(key_at - lx.bytes.data());
+        out.kids_to = static_cast<std::size_t>(scan.at - lx.bytes.data());
         continue;
       }
       here.value_due = true;
@@ -529,8 +541,10 @@ bool plain_header(parser::Lexer& lx, std::uint32_t num) {
 // at the place its entry gives, under the reference's own generation: none
 // when it is cached (reading it costs nothing then), when the document's
 // own edits hold it or the object stream it is in, or when a whole read
-// must tell. With `kids`, as glance_dict reads them.
-std::optional<Glance> glance_object(const Document& document, ObjRef ref, std::vector<ObjRef>* kids = nullptr) {
+// must tell. With `kids`, as glance_dict reads them. With `cached_too`,
+// an object already read is glanced at too.
+std::optional<Glance> glance_object(const Document& document, ObjRef ref, std::vector<ObjRef>* kids = nullptr,
+                                    bool cached_too = false) {
   if (document.overlay.contains(ref.num)) return std::nullopt;
   auto src = document.source_bytes();
   auto entry = document.xref_entry(ref.num);
@@ -538,8 +552,10 @@ std::optional<Glance> glance_object(const Document& document, ObjRef ref, std::v
   const bool compressed = entry->kind == xref::XrefEntry::Kind::Compressed;
   if (compressed && document.overlay.contains(entry->stream)) return std::nullopt;
   if ((compressed ? 0 : entry->generation) != ref.generation) return std::nullopt;
-  auto cached = document.object_cache->with([&](state::ObjectCache& c) { return c.find(ref.num) != nullptr; });
-  if (!cached || *cached) return std::nullopt;
+  if (!cached_too) {
+    auto cached = document.object_cache->with([&](state::ObjectCache& c) { return c.find(ref.num) != nullptr; });
+    if (!cached || *cached) return std::nullopt;
+  }
   std::optional<Glance> seen;
   if (entry->kind == xref::XrefEntry::Kind::InUse) {
     // The header as the parser checks it, then a dictionary that is not the
@@ -556,6 +572,7 @@ std::optional<Glance> glance_object(const Document& document, ObjRef ref, std::v
     seen = glance_dict(lx, kids);
     lx.skip_white();
     if (seen && lx.eat_keyword("stream")) return std::nullopt;
+    if (seen) seen->at = entry->offset;
   } else if (entry->kind == xref::XrefEntry::Kind::Compressed) {
     auto stream = document.objstm(entry->stream);
     if (!stream || !(*stream)->data) return std::nullopt;
@@ -584,17 +601,21 @@ std::optional<Glance> glance_page(const Document& document, ObjRef ref) {
 struct GlancedNode {
   Level level;
   std::optional<std::string> type;
+  // Where its one /Kids entry lies, for a node read from the file itself.
+  std::optional<glance::KidsEntry> kids_entry;
 };
 
 // A glance at object `ref` where reading it whole would find a node whose
 // /Kids is a direct array of references (see glance_object); none when a
 // glance cannot tell, or for anything else.
-std::optional<GlancedNode> glance_node(const Document& document, ObjRef ref) {
+std::optional<GlancedNode> glance_node(const Document& document, ObjRef ref, bool cached_too = false) {
   std::vector<ObjRef> kids;
-  auto seen = glance_object(document, ref, &kids);
+  auto seen = glance_object(document, ref, &kids, cached_too);
   // With /Kids, only /Type /Page makes it no node (is_node).
   if (!seen || !seen->kids || seen->type == "Page") return std::nullopt;
-  GlancedNode out{Level{ref, nullptr}, std::move(seen->type)};
+  GlancedNode out{Level{ref, nullptr}, std::move(seen->type), std::nullopt};
+  if (seen->at && seen->kids_keys == 1)
+    out.kids_entry = glance::KidsEntry{*seen->at, seen->kids_from, seen->kids_to, seen->end};
   out.level.glanced = true;
   out.level.refs = std::move(kids);
   return out;
@@ -886,6 +907,16 @@ bool glance::reads_as_dictionary(const Document& document, object::ObjRef ref) {
   // glance at a page follows.
   std::vector<object::ObjRef> kids;
   return page_tree::glance_object(document, ref, &kids) || page_tree::glance_object(document, ref);
+}
+
+std::optional<glance::KidsEntry> glance::root_kids(const Document& document) {
+  const page_tree::PageList* list = document.pages_as_opened();
+  if (list == nullptr || list->depth != 2) return std::nullopt;
+  // Where the entry is written is read from the bytes even when the root
+  // was read whole since.
+  auto node = page_tree::glance_node(document, list->root, true);
+  if (!node || node->level.refs != list->pages) return std::nullopt;
+  return node->kids_entry;
 }
 
 const page_tree::PageList* Document::pages_as_opened() const {
