@@ -1,7 +1,6 @@
 #include "quarn_cos/document/page_tree.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <array>
 #include <optional>
 #include <unordered_set>
@@ -14,6 +13,7 @@
 #include "quarn_cos/parser.hpp"
 #include "quarn_cos/serialize.hpp"
 #include "notes.hpp"
+#include "plain_header.hpp"
 
 namespace quarn_cos::document::page_tree {
 
@@ -511,32 +511,6 @@ std::optional<Glance> glance_dict(parser::Lexer& lx, std::vector<ObjRef>* kids =
   return out;
 }
 
-// Steps over the header "num gen obj" of object `num` when it is written
-// as writers write it, digits and single spaces with "obj" ending its token,
-// which the parser reads as that header; false, with the lexer where it
-// was, for anything else, which the parser's reading then tells.
-bool plain_header(parser::Lexer& lx, std::uint32_t num) {
-  const std::uint8_t* p = lx.bytes.data() + lx.position;
-  const std::uint8_t* end = lx.bytes.data() + lx.end;
-  auto digits = [&](std::uint64_t* value) {
-    const std::uint8_t* start = p;
-    std::uint64_t v = 0;
-    while (p < end && *p >= '0' && *p <= '9' && p - start < 10) v = v * 10 + static_cast<std::uint64_t>(*p++ - '0');
-    if (value) *value = v;
-    return p > start && p - start < 10 && p < end && *p == ' ';
-  };
-  std::uint64_t written = 0;
-  if (!digits(&written) || written != num) return false;
-  ++p;
-  if (!digits(nullptr)) return false;
-  ++p;
-  if (end - p < 3 || std::memcmp(p, "obj", 3) != 0) return false;
-  p += 3;
-  if (p < end && parser::is_regular(*p)) return false;
-  lx.position = static_cast<std::size_t>(p - lx.bytes.data());
-  return true;
-}
-
 // A glance at object `ref` where reading it whole would find a dictionary
 // at the place its entry gives, under the reference's own generation: none
 // when it is cached (reading it costs nothing then), when the document's
@@ -562,7 +536,9 @@ std::optional<Glance> glance_object(const Document& document, ObjRef ref, std::v
     // head of a stream.
     if (entry->offset >= src.size()) return std::nullopt;
     parser::Lexer lx(src, static_cast<std::size_t>(entry->offset));
-    if (!plain_header(lx, ref.num)) {
+    if (auto header = plain_header(src, lx.position); header && header->num == ref.num) {
+      lx.position = header->end;
+    } else {
       lx.skip_white();
       auto num = parser::parse_unsigned(lx.token());
       lx.skip_white();

@@ -1975,7 +1975,11 @@ struct Opening {
 bool place(fz_context* ctx, pdf_document* doc, const std::vector<int>& nums, bool check = true) {
   std::vector<pdf_rev_page_map> by_object(nums.size());
   for (std::size_t i = 0; i < nums.size(); ++i) by_object[i] = {static_cast<int>(i), nums[i]};
-  std::sort(by_object.begin(), by_object.end(), [](const auto& a, const auto& b) { return a.object < b.object; });
+  // Pages are mostly numbered in the order they are listed: a list rising
+  // strictly is its own sorted order, with nothing to sort.
+  const bool rising = std::adjacent_find(nums.begin(), nums.end(), [](int a, int b) { return a >= b; }) == nums.end();
+  if (!rising)
+    std::sort(by_object.begin(), by_object.end(), [](const auto& a, const auto& b) { return a.object < b.object; });
   return place_pages_c(ctx, doc, nums.data(), by_object.data(), static_cast<int>(nums.size()), check ? 1 : 0) != 0;
 }
 
