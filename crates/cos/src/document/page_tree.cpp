@@ -347,6 +347,15 @@ struct QuickScan {
     }
     return token == "true" || token == "false" || token == "null";
   }
+  // A token of one to `most` digits and its value, read in one pass; false
+  // for an empty run, a longer one, or a token that goes on past its digits.
+  bool digit_run(std::size_t most, std::uint64_t& value) {
+    const std::uint8_t* start = at;
+    value = 0;
+    while (at < end && *at >= '0' && *at <= '9') value = value * 10 + static_cast<std::uint64_t>(*at++ - '0');
+    const auto size = static_cast<std::size_t>(at - start);
+    return size > 0 && size <= most && (at == end || kByteClass[*at] != kRegular);
+  }
   // After the '[' of an array: its elements as references "num gen R", as
   // the parser reads them, and the ']' after them; false to give up on
   // anything else (another kind of value, a number the parser would not
@@ -360,20 +369,15 @@ struct QuickScan {
         ++at;
         return true;
       }
-      if (out.size() >= limit || *at < '0' || *at > '9') return false;
-      const std::string_view number = run();
-      if (!digits_only(number) || number.size() > 10) return false;
-      const std::uint64_t num = *parser::parse_unsigned(number);
-      if (num > 4294967295ULL) return false;
+      if (out.size() >= limit) return false;
+      std::uint64_t num = 0, gen = 0;
+      if (!digit_run(10, num) || num > 4294967295ULL) return false;
       white();
-      if (at >= end || *at < '0' || *at > '9') return false;
-      const std::string_view generation = run();
-      if (!digits_only(generation) || generation.size() > 9) return false;
+      if (!digit_run(9, gen)) return false;
       white();
       if (at >= end || *at != 'R' || (at + 1 < end && kByteClass[at[1]] == kRegular)) return false;
       ++at;
       // The parser keeps a generation past the largest as the largest.
-      const std::uint64_t gen = *parser::parse_unsigned(generation);
       out.push_back(ObjRef{static_cast<std::uint32_t>(num), static_cast<std::uint16_t>(std::min<std::uint64_t>(gen, 65535))});
     }
   }
