@@ -107,6 +107,30 @@ TEST(Store, GenerationRepairPairs) {
   EXPECT_EQ(missing.error().message(), "object 9 is missing");
 }
 
+TEST(Store, GenerationRepairReadsEveryFormOfHeader) {
+  // The index says generation 0; the header, written in many ways, says
+  // another or is no header of object 7.
+  const std::string kNote = "object 7: xref generation 0 disagrees with object header generation ";
+  struct Case {
+    const char* header;
+    std::optional<std::string> generation;
+  };
+  const Case cases[] = {
+      {"7 1 obj", "1"},           {"7 1 obj\n", "1"},     {"7  1 obj", "1"},       {"007 1 obj", "1"},
+      {"7 00001 obj", "1"},       {"7 65535 obj", "65535"}, {"7 1 obj%c\n", "1"},    {"7\n1\nobj", "1"},
+      {"+7 1 obj", "1"},          {"7 65536 obj", {}},     {"7 99999 obj", {}},     {"8 1 obj", {}},
+      {"77 1 obj", {}},           {"7 1 objx", {}},        {"7 1 ob", {}},          {"7 -1 obj", {}},
+      {"0000000007 1 obj", "1"},  {"7 0 obj", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    auto d = open_ok(classic({kCatalog, kPages, {7, std::string(c.header) + " (seven) endobj"}}));
+    const bool noted = !d.repairs->empty() && d.repairs->back().starts_with(kNote);
+    ASSERT_EQ(noted, c.generation.has_value()) << (d.repairs->empty() ? "" : d.repairs->back());
+    if (c.generation) EXPECT_EQ(d.repairs->back(), kNote + *c.generation);
+  }
+}
+
 TEST(Store, ReferenceGenerationMustMatch) {
   auto d = Document::new_empty();
   d.set(12, 0, Object(3));

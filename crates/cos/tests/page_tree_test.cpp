@@ -22,6 +22,7 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/document/appended.hpp"
 #include "quarn_cos/document/glance.hpp"
+#include "quarn_cos/parser.hpp"
 #include "quarn_cos/writer.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -37,12 +38,16 @@ namespace {
 
 // A file written by hand: the objects by number, a table over them, and the
 // trailer entries given (besides /Size).
-Buffer raw_pdf(const std::map<std::uint32_t, std::string>& objects, const std::string& trailer) {
+// `headers` gives some objects another header than "num 0 obj\n".
+Buffer raw_pdf(const std::map<std::uint32_t, std::string>& objects, const std::string& trailer,
+               const std::map<std::uint32_t, std::string>& headers = {}) {
   std::string out = "%PDF-1.7\n";
   std::map<std::uint32_t, std::size_t> at;
   for (const auto& [num, body] : objects) {
     at[num] = out.size();
-    out += fmt::format("{} 0 obj\n{}\nendobj\n", num, body);
+    auto header = headers.find(num);
+    out += header != headers.end() ? header->second : fmt::format("{} 0 obj\n", num);
+    out += fmt::format("{}\nendobj\n", body);
   }
   const std::uint32_t size = objects.rbegin()->first + 1;
   const std::size_t xref = out.size();
@@ -541,6 +546,105 @@ TEST(PageTreeRepair, AGlanceReadsEachPageAsAWholeReadingDoes) {
     ASSERT_TRUE(packed);
     SCOPED_TRACE("in an object stream");
     check(*packed);
+  }
+}
+
+TEST(PageTreeRepair, APageHeaderIsReadByTheGlanceAsByAWholeReading) {
+  // Page 3's header written in many ways, some of them no header of
+  // object 3: the opening that tells the page from a glance finds the pages
+  // and notes of the one that reads it whole (a string entry makes a page
+  // no glance reads).
+  const char* const kHeaders[] = {
+      "3 0 obj\n",  "3 0 obj",      "3 0 obj ",     "3  0 obj\n",  "03 0 obj\n",   "3 00 obj\n",
+      "3 0 obj%c\n", "\n3 0 obj\n", "3 0\nobj\n",  "+3 0 obj\n",  "3 +0 obj\n",   "0000000003 0 obj\n",
+      "3 0 objx\n",  "3 0 ob\n",     "4 0 obj\n",   "33 0 obj\n",  "3 0 R obj\n",  "3 0 endobj\n",
+      "3 -0 obj\n",  "3 0.0 obj\n",  "3 x obj\n",   "30 obj\n",    "3 0 obj/\n",   "3 0 obj>>\n",
+  };
+  auto file = [](const std::string& header, const std::string& page) {
+    return raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                    {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+                    {3, page},
+                    {4, kPage}},
+                   "/Root 1 0 R", {{3, header}});
+  };
+  auto seen = [](const Buffer& bytes) {
+    auto doc = Document::open(std::make_shared<const Buffer>(bytes));
+    if (!doc) return "fails: " + doc.error().message();
+    std::string out;
+    if (const pt::PageList* list = doc->pages_as_opened())
+      for (const auto& page : list->pages) out += fmt::format("{} {};", page.num, page.generation);
+    for (const auto& note : *doc->repairs) out += "\nnote: " + note;
+    std::map<std::uint32_t, std::int64_t> counted;
+    for (const auto& [num, count] : pt::counts(*doc)) counted[num] = count;
+    for (const auto& [num, count] : counted) out += fmt::format("\ncount {}: {}", num, count);
+    return out;
+  };
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [] >>";
+  for (const char* header : kHeaders) {
+    SCOPED_TRACE(header);
+    EXPECT_EQ(seen(file(header, page)), seen(file(header, "<< /Zz (x)" + page.substr(2))));
+  }
+}
+
+TEST(PageTreeRepair, TheRootsKidsArePlacedWhereTheyAreWritten) {
+  // A one-node tree read as opened says where its /Kids entry is written:
+  // the root's object without that entry reads as the root less its kids.
+  // Any other tree says nothing.
+  struct Case {
+    const char* root;
+    const char* inner;  // object 5
+    bool placed;
+  };
+  const char* const kInner = "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 >>";
+  const Case kCases[] = {
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", kInner, true},
+      {"<</Kids[3 0 R 4 0 R]/Type/Pages/Count 2/Rotate 90>>", kInner, true},
+      {"<< /Type /Pages /Count 2 /MediaBox [0 0 9 9] /Kids [3 0 R 4 0 R]>>", kInner, true},
+      {"<< /Type /Pages /Resources << /Kids 5 >> /Kids [3 0 R 4 0 R] /Count 2 >>", kInner, true},
+      {"<< /Type /Pages /Kids [3 0 R % a comment ]\n 4 0 R] /Count 2 >>", kInner, true},
+      {"<< /Type /Pages /Kids [3 0 R] /Kids [3 0 R 4 0 R] /Count 2 >>", kInner, false},
+      {"<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>", kInner, false},
+      {"<< /Type /Pages /Kids [3 0 R 3 0 R 4 0 R] /Count 3 >>", kInner, false},
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Zz (x) >>", kInner, false},
+      {"<< /Type /Pages /Kids 7 0 R >>", kInner, false},
+      {"<< /Type /Pages /Kids [3 0 R 9 0 R 4 0 R] /Count 3 >>", kInner, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.root);
+    const Buffer bytes = raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                  {2, c.root},
+                                  {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
+                                  {4, kPage},
+                                  {5, c.inner},
+                                  {7, "[4 0 R 3 0 R]"}},
+                                 "/Root 1 0 R");
+    Document doc = open(bytes);
+    auto kids = quarn_cos::document::glance::root_kids(doc);
+    ASSERT_EQ(kids.has_value(), c.placed);
+    if (kids) {
+      ASSERT_TRUE(kids->object < kids->from && kids->from < kids->to && kids->to <= kids->end &&
+                  kids->end <= bytes.size());
+      std::string text(bytes.begin() + static_cast<std::ptrdiff_t>(kids->object),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(kids->from));
+      text += " ";
+      text.append(bytes.begin() + static_cast<std::ptrdiff_t>(kids->to),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(kids->end));
+      text += "\nendobj\n";
+      const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+      auto light = quarn_cos::parser::parse_indirect_in(span, nullptr, 0, {}, nullptr);
+      ASSERT_TRUE(light) << light.error().message();
+      EXPECT_EQ(light->num, 2u);
+      Dict expected = *doc.get(ObjRef{2, 0})->as_dict();
+      expected.remove("Kids");
+      ASSERT_NE(light->object.as_dict(), nullptr) << text;
+      EXPECT_EQ(*light->object.as_dict(), expected) << text;
+    }
+    // Packed in an object stream, the root is no object of the file itself.
+    quarn_cos::writer::WriteOptions options;
+    options.object_streams = true;
+    auto packed = quarn_cos::writer::write_full(doc, options);
+    ASSERT_TRUE(packed);
+    EXPECT_FALSE(quarn_cos::document::glance::root_kids(open(*packed)));
   }
 }
 

@@ -77,6 +77,55 @@ TEST(Xref, TableEntryWidthsAndSpacing) {
   EXPECT_EQ(m.at(2), XrefEntry::in_use(b.off[2], 0));
 }
 
+// Rows written as writers write them and rows a little off that form: a
+// lookup in the compact section and the full reading agree on each.
+TEST(Xref, TableRowsReadAlikeByLookupAndFullReading) {
+  struct Case {
+    std::string row;
+    std::optional<XrefEntry> entry;
+  };
+  const Case cases[] = {
+      {"0000000009 00000 n \n", XrefEntry::in_use(9, 0)},
+      {"0000000009 00000 n\r\n", XrefEntry::in_use(9, 0)},
+      {"0000000009 00000 n%\n", XrefEntry::in_use(9, 0)},
+      {"0000000009 99999 n \n", XrefEntry::in_use(9, 65535)},
+      {"0000000009 00007 f \n", XrefEntry::free(7)},
+      {"4294967296 00001 n \n", XrefEntry::in_use(4294967296ULL, 1)},
+      {"+000000009 00000 n \n", XrefEntry::in_use(9, 0)},
+      {"0000000009  0002 n \n", XrefEntry::in_use(9, 2)},
+      {"000000009 000003 n \n", XrefEntry::in_use(9, 3)},
+      {" 000000009 00000 n\n", XrefEntry::in_use(9, 0)},
+      {"0000000009 00000\nn\n", XrefEntry::in_use(9, 0)},
+  };
+  for (const auto& c : cases) {
+    const std::string text = "%PDF-1.7\nxref\n0 2\n0000000000 65535 f \n" + c.row + "trailer << /Size 2 >>\n";
+    Src s(text);
+    auto compact = Document::read_compact_section(s.ss, 9);
+    ASSERT_TRUE(compact) << c.row << compact.error().message();
+    ASSERT_TRUE(*compact) << c.row;
+    EXPECT_EQ((*compact)->section.lookup(1, s.ss.bytes), c.entry) << c.row;
+    xref::EntryMap m;
+    std::vector<std::uint32_t> sus;
+    std::uint64_t count = 0;
+    std::vector<std::string> notes;
+    auto full = Document::read_section(s.ss, 9, m, sus, count, notes);
+    ASSERT_TRUE(full) << c.row << full.error().message();
+    ASSERT_TRUE(m.contains(1)) << c.row;
+    EXPECT_EQ(m.at(1), c.entry) << c.row;
+  }
+  // A type that runs on into other letters is no type: the whole reading
+  // refuses it, and a lookup finds no entry.
+  const std::string text = "%PDF-1.7\nxref\n0 2\n0000000000 65535 f \n0000000009 00000 nf\ntrailer << >>\n";
+  Src s(text);
+  xref::EntryMap m;
+  std::vector<std::uint32_t> sus;
+  std::uint64_t count = 0;
+  std::vector<std::string> notes;
+  auto full = Document::read_section(s.ss, 9, m, sus, count, notes);
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().msg(), "bad xref entry");
+}
+
 TEST(Xref, TableErrors) {
   struct Case {
     std::string table;

@@ -300,6 +300,52 @@ TEST(DamagedFile, MissingMediaBoxIsUsLetter) {
   EXPECT_NE(page_text(renderer, 1).find("Again"), std::string::npos);
 }
 
+TEST(DamagedFile, PagesInheritFromARootReadWithoutItsKids) {
+  // The pages' box and turn are the root's alone, written before, after and
+  // around its /Kids: the interpreter, which finds the pages by our list,
+  // reads the root without its kids when the tree is one healthy node, and
+  // whole when its /Count says otherwise; either way each page inherits all
+  // of it.
+  const char* const kNodes[] = {
+      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 300 400] /Rotate 90 >>",
+      "<< /MediaBox [0 0 300 400] /Rotate 90 /Type /Pages /Count 2 /Kids [3 0 R 4 0 R] >>",
+      "<</Rotate 90/Kids[3 0 R 4 0 R]/MediaBox[0 0 300 400]/Count 2/Type/Pages>>",
+      "<< /Type /Pages /Kids [3 0 R % the first\n 4 0 R] /Rotate 90 /Count 2 /MediaBox [0 0 300 400] >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 5 /MediaBox [0 0 300 400] /Rotate 90 >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R] /MediaBox [0 0 300 400] /Rotate 90 >>",
+  };
+  for (const char* node : kNodes) {
+    SCOPED_TRACE(node);
+    const auto bytes = share(hand_tree(kCatalog, node, ""));
+    auto info = inspect::core::inspect(bytes);
+    ASSERT_TRUE(info) << info.error().message();
+    ASSERT_EQ(info->pages.size(), 2u);
+    for (const auto& page : info->pages) {
+      EXPECT_EQ(page.size, (std::array<float, 2>{400, 300}));
+      EXPECT_EQ(page.rotation, 90);
+    }
+    raster::PageRenderer renderer(bytes, raster::RenderConfig{});
+    const char* const words[] = {"Hello", "Again"};
+    for (std::size_t p = 0; p < 2; ++p) {
+      raster::RenderRequest request;
+      request.page = p;
+      request.scale = 0.5f;
+      auto drawn = renderer.render(request);
+      ASSERT_FALSE(drawn.error) << *drawn.error;
+      EXPECT_EQ(drawn.width, 200u);
+      EXPECT_EQ(drawn.height, 150u);
+      EXPECT_TRUE(has_dark_pixel(drawn)) << "page " << p + 1;
+      EXPECT_NE(page_text(renderer, p).find(words[p]), std::string::npos) << "page " << p + 1;
+    }
+    raster::RenderRequest past;
+    past.page = 2;
+    past.scale = 1;
+    auto missing = renderer.render(past);
+    ASSERT_TRUE(missing.error);
+    EXPECT_EQ(*missing.error, "page 3 does not exist");
+  }
+}
+
 TEST(DamagedFile, CutShortFilesAnswerWithoutCrashing) {
   // Every cut of every damaged file either opens with pages that can be
   // read, or is refused with a reason.

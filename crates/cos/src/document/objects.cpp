@@ -8,6 +8,7 @@
 
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/parser.hpp"
+#include "plain_header.hpp"
 
 namespace quarn_cos::document {
 
@@ -371,6 +372,10 @@ std::optional<std::pair<std::uint32_t, std::uint16_t>> Document::indexed_header_
     std::span<const std::uint8_t> source, std::uint32_t num, std::uint64_t offset) {
   if (offset > source.size()) return std::nullopt;
   auto window = source.subspan(offset, std::min<std::uint64_t>(128, source.size() - offset));
+  if (auto plain = plain_header(window, 0)) {
+    if (plain->num != num || plain->generation > 65535) return std::nullopt;
+    return std::pair{num, static_cast<std::uint16_t>(plain->generation)};
+  }
   parser::Lexer lx(window, 0);
   lx.skip_white();
   auto a = parser::parse_unsigned(lx.token());

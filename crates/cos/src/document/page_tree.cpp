@@ -13,6 +13,7 @@
 #include "quarn_cos/parser.hpp"
 #include "quarn_cos/serialize.hpp"
 #include "notes.hpp"
+#include "plain_header.hpp"
 
 namespace quarn_cos::document::page_tree {
 
@@ -129,6 +130,13 @@ struct Glance {
   std::uint8_t entries = kGlanced;
   // The object stream the page was read from.
   std::optional<std::uint32_t> stream;
+  // Read with kids: how many /Kids keys the dictionary has, where the last
+  // one's entry lies (its key to its array's ']') and where the dictionary
+  // ends, as places in the bytes read.
+  std::size_t kids_keys = 0;
+  std::size_t kids_from = 0, kids_to = 0, end = 0;
+  // The object's place in the file, for one read from the file itself.
+  std::optional<std::uint64_t> at;
 };
 
 bool skip_dict_body(parser::Lexer& lx, std::uint32_t depth, std::size_t& values, Glance* top);
@@ -339,6 +347,15 @@ struct QuickScan {
     }
     return token == "true" || token == "false" || token == "null";
   }
+  // A token of one to `most` digits and its value, read in one pass; false
+  // for an empty run, a longer one, or a token that goes on past its digits.
+  bool digit_run(std::size_t most, std::uint64_t& value) {
+    const std::uint8_t* start = at;
+    value = 0;
+    while (at < end && *at >= '0' && *at <= '9') value = value * 10 + static_cast<std::uint64_t>(*at++ - '0');
+    const auto size = static_cast<std::size_t>(at - start);
+    return size > 0 && size <= most && (at == end || kByteClass[*at] != kRegular);
+  }
   // After the '[' of an array: its elements as references "num gen R", as
   // the parser reads them, and the ']' after them; false to give up on
   // anything else (another kind of value, a number the parser would not
@@ -352,20 +369,15 @@ struct QuickScan {
         ++at;
         return true;
       }
-      if (out.size() >= limit || *at < '0' || *at > '9') return false;
-      const std::string_view number = run();
-      if (!digits_only(number) || number.size() > 10) return false;
-      const std::uint64_t num = *parser::parse_unsigned(number);
-      if (num > 4294967295ULL) return false;
+      if (out.size() >= limit) return false;
+      std::uint64_t num = 0, gen = 0;
+      if (!digit_run(10, num) || num > 4294967295ULL) return false;
       white();
-      if (at >= end || *at < '0' || *at > '9') return false;
-      const std::string_view generation = run();
-      if (!digits_only(generation) || generation.size() > 9) return false;
+      if (!digit_run(9, gen)) return false;
       white();
       if (at >= end || *at != 'R' || (at + 1 < end && kByteClass[at[1]] == kRegular)) return false;
       ++at;
       // The parser keeps a generation past the largest as the largest.
-      const std::uint64_t gen = *parser::parse_unsigned(generation);
       out.push_back(ObjRef{static_cast<std::uint32_t>(num), static_cast<std::uint16_t>(std::min<std::uint64_t>(gen, 65535))});
     }
   }
@@ -407,6 +419,7 @@ std::optional<Glance> quick_glance(parser::Lexer& lx, std::vector<ObjRef>* kids 
         scan.at += 2;
         if (top == 0) {
           lx.position = static_cast<std::size_t>(scan.at - lx.bytes.data());
+          out.end = lx.position;
           return out;
         }
         --top;
@@ -414,6 +427,7 @@ std::optional<Glance> quick_glance(parser::Lexer& lx, std::vector<ObjRef>* kids 
         continue;
       }
       if (c != '/') return std::nullopt;
+      const std::uint8_t* key_at = scan.at;
       ++scan.at;
       const std::string_view key = scan.run();
       if (top == 0) {
@@ -437,6 +451,9 @@ std::optional<Glance> quick_glance(parser::Lexer& lx, std::vector<ObjRef>* kids 
         if (scan.at >= scan.end || *scan.at != '[') return std::nullopt;
         ++scan.at;
         if (++values > kGlanceValues || !scan.references(*kids, kGlanceKids)) return std::nullopt;
+        ++out.kids_keys;
+        out.kids_from = static_cast<std::size_t>(key_at - lx.bytes.data());
+        out.kids_to = static_cast<std::size_t>(scan.at - lx.bytes.data());
         continue;
       }
       here.value_due = true;
@@ -502,8 +519,10 @@ std::optional<Glance> glance_dict(parser::Lexer& lx, std::vector<ObjRef>* kids =
 // at the place its entry gives, under the reference's own generation: none
 // when it is cached (reading it costs nothing then), when the document's
 // own edits hold it or the object stream it is in, or when a whole read
-// must tell. With `kids`, as glance_dict reads them.
-std::optional<Glance> glance_object(const Document& document, ObjRef ref, std::vector<ObjRef>* kids = nullptr) {
+// must tell. With `kids`, as glance_dict reads them. With `cached_too`,
+// an object already read is glanced at too.
+std::optional<Glance> glance_object(const Document& document, ObjRef ref, std::vector<ObjRef>* kids = nullptr,
+                                    bool cached_too = false) {
   if (document.overlay.contains(ref.num)) return std::nullopt;
   auto src = document.source_bytes();
   auto entry = document.xref_entry(ref.num);
@@ -511,22 +530,29 @@ std::optional<Glance> glance_object(const Document& document, ObjRef ref, std::v
   const bool compressed = entry->kind == xref::XrefEntry::Kind::Compressed;
   if (compressed && document.overlay.contains(entry->stream)) return std::nullopt;
   if ((compressed ? 0 : entry->generation) != ref.generation) return std::nullopt;
-  auto cached = document.object_cache->with([&](state::ObjectCache& c) { return c.find(ref.num) != nullptr; });
-  if (!cached || *cached) return std::nullopt;
+  if (!cached_too) {
+    auto cached = document.object_cache->with([&](state::ObjectCache& c) { return c.find(ref.num) != nullptr; });
+    if (!cached || *cached) return std::nullopt;
+  }
   std::optional<Glance> seen;
   if (entry->kind == xref::XrefEntry::Kind::InUse) {
     // The header as the parser checks it, then a dictionary that is not the
     // head of a stream.
     if (entry->offset >= src.size()) return std::nullopt;
     parser::Lexer lx(src, static_cast<std::size_t>(entry->offset));
-    lx.skip_white();
-    auto num = parser::parse_unsigned(lx.token());
-    lx.skip_white();
-    auto gen = parser::parse_unsigned(lx.token());
-    if (!num || !gen || *num != ref.num || !lx.eat_keyword("obj")) return std::nullopt;
+    if (auto header = plain_header(src, lx.position); header && header->num == ref.num) {
+      lx.position = header->end;
+    } else {
+      lx.skip_white();
+      auto num = parser::parse_unsigned(lx.token());
+      lx.skip_white();
+      auto gen = parser::parse_unsigned(lx.token());
+      if (!num || !gen || *num != ref.num || !lx.eat_keyword("obj")) return std::nullopt;
+    }
     seen = glance_dict(lx, kids);
     lx.skip_white();
     if (seen && lx.eat_keyword("stream")) return std::nullopt;
+    if (seen) seen->at = entry->offset;
   } else if (entry->kind == xref::XrefEntry::Kind::Compressed) {
     auto stream = document.objstm(entry->stream);
     if (!stream || !(*stream)->data) return std::nullopt;
@@ -555,17 +581,21 @@ std::optional<Glance> glance_page(const Document& document, ObjRef ref) {
 struct GlancedNode {
   Level level;
   std::optional<std::string> type;
+  // Where its one /Kids entry lies, for a node read from the file itself.
+  std::optional<glance::KidsEntry> kids_entry;
 };
 
 // A glance at object `ref` where reading it whole would find a node whose
 // /Kids is a direct array of references (see glance_object); none when a
 // glance cannot tell, or for anything else.
-std::optional<GlancedNode> glance_node(const Document& document, ObjRef ref) {
+std::optional<GlancedNode> glance_node(const Document& document, ObjRef ref, bool cached_too = false) {
   std::vector<ObjRef> kids;
-  auto seen = glance_object(document, ref, &kids);
+  auto seen = glance_object(document, ref, &kids, cached_too);
   // With /Kids, only /Type /Page makes it no node (is_node).
   if (!seen || !seen->kids || seen->type == "Page") return std::nullopt;
-  GlancedNode out{Level{ref, nullptr}, std::move(seen->type)};
+  GlancedNode out{Level{ref, nullptr}, std::move(seen->type), std::nullopt};
+  if (seen->at && seen->kids_keys == 1)
+    out.kids_entry = glance::KidsEntry{*seen->at, seen->kids_from, seen->kids_to, seen->end};
   out.level.glanced = true;
   out.level.refs = std::move(kids);
   return out;
@@ -857,6 +887,16 @@ bool glance::reads_as_dictionary(const Document& document, object::ObjRef ref) {
   // glance at a page follows.
   std::vector<object::ObjRef> kids;
   return page_tree::glance_object(document, ref, &kids) || page_tree::glance_object(document, ref);
+}
+
+std::optional<glance::KidsEntry> glance::root_kids(const Document& document) {
+  const page_tree::PageList* list = document.pages_as_opened();
+  if (list == nullptr || list->depth != 2) return std::nullopt;
+  // Where the entry is written is read from the bytes even when the root
+  // was read whole since.
+  auto node = page_tree::glance_node(document, list->root, true);
+  if (!node || node->level.refs != list->pages) return std::nullopt;
+  return node->kids_entry;
 }
 
 const page_tree::PageList* Document::pages_as_opened() const {

@@ -38,9 +38,46 @@ struct RawEntry {
   std::string_view offset, generation, type;
 };
 
+// Whether the bytes at `pos` are a table row as nearly every writer writes
+// it, "oooooooooo ggggg n" with single spaces and the type ending its token:
+// lex_entry's three tokens are then those runs of bytes, read without the
+// lexer. Every object a reader loads is looked up in such a row.
+constexpr std::size_t kPlainRow = 18;
+bool plain_row_at(std::span<const std::uint8_t> source, std::uint64_t pos) {
+  if (pos > source.size() || source.size() - pos < kPlainRow) return false;
+  const std::uint8_t* p = source.data() + pos;
+  if (p[10] != ' ' || p[16] != ' ' || (p[17] != 'n' && p[17] != 'f')) return false;
+  if (source.size() - pos > kPlainRow && parser::is_regular(p[kPlainRow])) return false;
+  for (int i = 0; i < 16; ++i)
+    if (i != 10 && (p[i] < '0' || p[i] > '9')) return false;
+  return true;
+}
+
+// The entry of a plain row (see plain_row_at), as lookup reads lex_entry's
+// tokens: none for a row in use at offset 0.
+std::optional<XrefEntry> plain_row(const std::uint8_t* p) {
+  std::uint64_t offset = 0;
+  for (int i = 0; i < 10; ++i) offset = offset * 10 + static_cast<std::uint64_t>(p[i] - '0');
+  std::uint32_t generation = 0;
+  for (int i = 11; i < 16; ++i) generation = generation * 10 + static_cast<std::uint32_t>(p[i] - '0');
+  const auto gen = static_cast<std::uint16_t>(std::min<std::uint32_t>(generation, 65535));
+  if (p[17] == 'f') return XrefEntry::free(gen);
+  if (offset == 0) return std::nullopt;
+  return XrefEntry::in_use(offset, gen);
+}
+
 // Reads the three tokens of a table entry.
 RawEntry lex_entry(Lexer& lx) {
   RawEntry e;
+  if (lx.position < lx.end && plain_row_at(lx.bytes.first(lx.end), lx.position)) {
+    const auto* p = reinterpret_cast<const char*>(lx.bytes.data() + lx.position);
+    e.start = lx.position;
+    e.offset = {p, 10};
+    e.generation = {p + 11, 5};
+    e.type = {p + 17, 1};
+    lx.position += kPlainRow;
+    return e;
+  }
   lx.skip_white();
   e.start = lx.position;
   e.offset = lx.token();
@@ -152,6 +189,7 @@ std::optional<XrefEntry> XrefSection::lookup(std::uint32_t num,
     if (pos > data->size() || data->size() - pos < row) return std::nullopt;
     return row_entry(decode_row(data->data() + pos, widths));
   }
+  if (plain_row_at(source, pos)) return plain_row(source.data() + pos);
   Lexer lx(source, pos > source.size() ? source.size() : static_cast<std::size_t>(pos));
   auto e = lex_entry(lx);
   if (e.type == "f") return XrefEntry::free(parse_generation(e.generation));

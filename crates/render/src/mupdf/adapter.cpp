@@ -26,6 +26,8 @@ extern "C" {
 #include <vector>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_cos/document/glance.hpp"
+#include "quarn_cos/document/page_tree.hpp"
 #include "quarn_cos/writer.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_platform/log.hpp"
@@ -1504,12 +1506,76 @@ void play_c(Interpreter* in, fz_display_list* list, const InterpreterSettings* s
 
 // ----- opening and the page list --------------------------------------------
 
+// The root node of our page list read without its /Kids: the object's bytes
+// with that one entry cut out (PageList::KidsEntry). The interpreter finds
+// its pages in the page map we fill, so of the root it reads only the
+// /Count and what pages inherit; reading its kids too would parse, hold and
+// free an array as long as the document.
+struct LightRoot {
+  int num = 0;
+  int gen = 0;
+  std::int64_t offset = 0;
+  std::string text;
+};
+
+// Caches `light` as the interpreter's object light->num when the
+// interpreter would read that object from the same place of the same bytes
+// (an object of the file itself at light->offset, not read yet, no repair
+// made, no encryption), so that it never reads the kids. Returns the object
+// cached, or null when nothing was cached.
+pdf_obj* place_light_root_c(fz_context* ctx, pdf_document* doc, const LightRoot* light) {
+  fz_stream* stream = nullptr;
+  pdf_obj* obj = nullptr;
+  pdf_obj* volatile placed = nullptr;
+  fz_var(stream);
+  fz_var(obj);
+  fz_try(ctx) {
+    if (light->num > 0 && light->num < pdf_xref_len(ctx, doc) && doc->crypt == nullptr && doc->repair_attempted == 0 &&
+        doc->local_xref == nullptr) {
+      pdf_xref_entry* x = pdf_get_xref_entry(ctx, doc, light->num);
+      if (x && x->type == 'n' && x->obj == nullptr && x->stm_buf == nullptr && x->ofs == light->offset &&
+          x->gen == light->gen) {
+        stream = fz_open_memory(ctx, reinterpret_cast<const unsigned char*>(light->text.data()), light->text.size());
+        int num = 0, gen = 0, try_repair = 0;
+        std::int64_t stm_ofs = 0;
+        obj = pdf_parse_ind_obj(ctx, doc, stream, &num, &gen, &stm_ofs, &try_repair);
+        if (num == light->num && gen == light->gen && try_repair == 0 && stm_ofs == 0 && pdf_is_dict(ctx, obj)) {
+          pdf_set_obj_parent(ctx, obj, light->num);
+          x->obj = obj;
+          placed = obj;
+          obj = nullptr;
+        }
+      }
+    }
+  }
+  fz_always(ctx) {
+    fz_drop_stream(ctx, stream);
+    pdf_drop_obj(ctx, obj);
+  }
+  fz_catch(ctx) { placed = nullptr; }
+  return placed;
+}
+
+// Takes back an object place_light_root_c cached, before the interpreter
+// has read anything else: the object is then read whole from the file when
+// it is next needed, as if it had never been cached.
+void remove_light_root_c(fz_context* ctx, pdf_document* doc, int num, pdf_obj* placed) {
+  fz_try(ctx) {
+    pdf_xref_entry* x = pdf_get_xref_entry(ctx, doc, num);
+    if (x && x->obj == placed) {
+      x->obj = nullptr;
+      pdf_drop_obj(ctx, placed);
+    }
+  }
+  fz_catch(ctx) {}
+}
+
 // Opens `bytes` in the context. With `check_encrypted`, `encrypted` tells
 // whether the interpreter saw encryption. `claimed` gets the page count the
 // root node of the tree claims (-1 when unreadable): it is only compared with
 // the pages found, never used as a count.
 int open_doc_c(fz_context* ctx, const raster::Bytes* bytes, int check_encrypted, pdf_document** out, int* encrypted,
-               int* claimed, char* message) {
+               int* claimed, char* message, const LightRoot* light, pdf_obj** placed_root) {
   fz_stream* stream = nullptr;
   pdf_document* doc = nullptr;
   volatile int failed = 0;
@@ -1533,6 +1599,7 @@ int open_doc_c(fz_context* ctx, const raster::Bytes* bytes, int check_encrypted,
     pdf_drop_document(ctx, doc);
     return 0;
   }
+  if (light && !*encrypted) *placed_root = place_light_root_c(ctx, doc, light);
   fz_try(ctx) { *claimed = pdf_count_pages(ctx, doc); }
   fz_catch(ctx) { *claimed = -1; }
   *out = doc;
@@ -1818,7 +1885,42 @@ struct OurPages {
   bool out_of_range = false;
   // The depth of the page tree our walk read.
   std::size_t depth = 0;
+  // The tree's root without its kids, when the opening's list says where
+  // they are written in these bytes.
+  std::optional<LightRoot> light_root;
 };
+
+// The root node of the document's list without its /Kids entry, when the
+// document still reads its one-node tree as opened from `bytes` themselves
+// (glance::root_kids).
+std::optional<LightRoot> light_root(const quarn_cos::document::Document& doc, const raster::Bytes& bytes) {
+  const quarn_cos::document::page_tree::PageList* list = doc.pages_as_opened();
+  if (list == nullptr) return std::nullopt;
+  const auto source = doc.source_bytes();
+  if (source.data() != bytes.data() || source.size() != bytes.size()) return std::nullopt;
+  const auto found = quarn_cos::document::glance::root_kids(doc);
+  if (!found) return std::nullopt;
+  const auto& kids = *found;
+  auto entry = doc.xref_entry(list->root.num);
+  if (!entry || entry->kind != quarn_cos::document::xref::XrefEntry::Kind::InUse || entry->offset != kids.object ||
+      entry->generation != list->root.generation)
+    return std::nullopt;
+  if (!(kids.object < kids.from && kids.from < kids.to && kids.to <= kids.end && kids.end <= source.size()))
+    return std::nullopt;
+  if (list->root.num > static_cast<std::uint32_t>(std::numeric_limits<int>::max()) ||
+      kids.object > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    return std::nullopt;
+  LightRoot out;
+  out.num = static_cast<int>(list->root.num);
+  out.gen = list->root.generation;
+  out.offset = static_cast<std::int64_t>(kids.object);
+  const auto* at = reinterpret_cast<const char*>(source.data());
+  out.text.assign(at + kids.object, at + kids.from);
+  out.text += ' ';
+  out.text.append(at + kids.to, at + kids.end);
+  out.text += "\nendobj\n";
+  return out;
+}
 
 // The interpreter gives up on pages nested deeper than about a hundred
 // levels (it reads inherited attributes through a bounded chain of parents),
@@ -1847,6 +1949,7 @@ OurPages read_our_pages(const raster::SharedBytes& bytes, const quarn_cos::docum
       }
       out.depth = walk.depth;
     }
+    out.light_root = light_root(*doc, *bytes);
     out.document = std::move(*doc);
     out.state = OurPages::State::Read;
   } catch (...) {
@@ -1872,7 +1975,11 @@ struct Opening {
 bool place(fz_context* ctx, pdf_document* doc, const std::vector<int>& nums, bool check = true) {
   std::vector<pdf_rev_page_map> by_object(nums.size());
   for (std::size_t i = 0; i < nums.size(); ++i) by_object[i] = {static_cast<int>(i), nums[i]};
-  std::sort(by_object.begin(), by_object.end(), [](const auto& a, const auto& b) { return a.object < b.object; });
+  // Pages are mostly numbered in the order they are listed: a list rising
+  // strictly is its own sorted order, with nothing to sort.
+  const bool rising = std::adjacent_find(nums.begin(), nums.end(), [](int a, int b) { return a >= b; }) == nums.end();
+  if (!rising)
+    std::sort(by_object.begin(), by_object.end(), [](const auto& a, const auto& b) { return a.object < b.object; });
   return place_pages_c(ctx, doc, nums.data(), by_object.data(), static_cast<int>(nums.size()), check ? 1 : 0) != 0;
 }
 
@@ -1884,14 +1991,28 @@ Opening open_bytes(fz_context* ctx, const raster::SharedBytes& bytes, bool check
   Opening o;
   char message[kMessage] = {0};
   int encrypted = 0;
-  if (!open_doc_c(ctx, bytes.get(), check_encrypted ? 1 : 0, &o.doc, &encrypted, &o.claimed, message)) {
+  // The root is read without its kids only where the pages are placed
+  // unread, the one opening that never reads a page before it is used.
+  const bool usable = ours.state == OurPages::State::Read && !ours.out_of_range && !ours.nums.empty();
+  const LightRoot* light = lazy && usable && ours.light_root && ours.depth <= kInterpreterDepth ? &*ours.light_root
+                                                                                                : nullptr;
+  pdf_obj* placed_root = nullptr;
+  if (!open_doc_c(ctx, bytes.get(), check_encrypted ? 1 : 0, &o.doc, &encrypted, &o.claimed, message, light,
+                  &placed_root)) {
     o.message = message;
     return o;
   }
   o.encrypted = encrypted != 0;
-  if (o.encrypted || ours.state != OurPages::State::Read || ours.out_of_range || ours.nums.empty()) return o;
   const bool trusted = lazy && o.claimed == static_cast<int>(ours.nums.size()) && ours.depth <= kInterpreterDepth;
+  // Any other opening may walk the tree in the interpreter: it reads the
+  // root whole.
+  if (placed_root && (o.encrypted || !usable || !trusted)) {
+    remove_light_root_c(ctx, o.doc, light->num, placed_root);
+    placed_root = nullptr;
+  }
+  if (o.encrypted || !usable) return o;
   o.placed = place(ctx, o.doc, ours.nums, !trusted);
+  if (placed_root && !o.placed) remove_light_root_c(ctx, o.doc, light->num, placed_root);
   o.unchecked = o.placed && trusted;
   return o;
 }

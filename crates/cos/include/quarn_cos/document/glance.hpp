@@ -2,6 +2,9 @@
 // Telling what an object of the file is from a glance at its bytes, for
 // readers that would otherwise build a large object only to learn its kind.
 
+#include <cstdint>
+#include <optional>
+
 #include "quarn_cos/object_ref.hpp"
 
 namespace quarn_cos::document {
@@ -16,5 +19,21 @@ namespace quarn_cos::document::glance {
 // walk tells its pages and nodes. False when a glance cannot tell: the
 // object is then to be read whole.
 bool reads_as_dictionary(const Document& document, object::ObjRef ref);
+
+// Where a node's one /Kids entry is written in the file's bytes: the places
+// of the object's header, of the entry's key, just past its array's ']',
+// and just past the dictionary's ">>".
+struct KidsEntry {
+  std::uint64_t object = 0;
+  std::uint64_t from = 0, to = 0;
+  std::uint64_t end = 0;
+};
+
+// For a document still read as opened whose tree is one node, an object of
+// the file itself (not in an object stream) listing every page in its one
+// /Kids: where that entry is written. A reader that finds the pages by the
+// opening's list may read the root without it, which is most of the bytes
+// of a large one-level tree. None for any other tree.
+std::optional<KidsEntry> root_kids(const Document& document);
 
 }  // namespace quarn_cos::document::glance
