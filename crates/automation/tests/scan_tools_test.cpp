@@ -294,7 +294,7 @@ TEST_F(ScanTools, StraightenedPageSizeAndEachLooksPicture) {
     if (have("pdfimages")) {
       const std::string listed = images_of(doc, std::string(mode) + ".pdf");
       EXPECT_EQ(listed.rfind(std::string("image 360 360 ") + picture, 0), 0u) << mode << ": " << listed;
-      if (std::string(mode) == "bw") EXPECT_EQ(listed.find("jpeg"), std::string::npos) << listed;
+      if (std::string(mode) == "bw") { EXPECT_EQ(listed.find("jpeg"), std::string::npos) << listed; }
     }
     Json undone = value("edit_undo", {{"doc", doc}});
     EXPECT_EQ(undone["undo"], nullptr) << mode;

@@ -127,7 +127,7 @@ TEST(Store, GenerationRepairReadsEveryFormOfHeader) {
     auto d = open_ok(classic({kCatalog, kPages, {7, std::string(c.header) + " (seven) endobj"}}));
     const bool noted = !d.repairs->empty() && d.repairs->back().starts_with(kNote);
     ASSERT_EQ(noted, c.generation.has_value()) << (d.repairs->empty() ? "" : d.repairs->back());
-    if (c.generation) EXPECT_EQ(d.repairs->back(), kNote + *c.generation);
+    if (c.generation) { EXPECT_EQ(d.repairs->back(), kNote + *c.generation); }
   }
 }
 

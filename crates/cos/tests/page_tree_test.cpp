@@ -989,7 +989,7 @@ TEST(PageTreeRepair, AnAppendedUpdateOpensAsAFreshOpeningDoes) {
         // read whole alone (a wrong /Count is mended by the incremental
         // writer, and was by the packing one).
         // The packed file was written from a mended opening.
-        if (file == &table) EXPECT_EQ(prior.opened_pages != nullptr, tree.sound);
+        if (file == &table) { EXPECT_EQ(prior.opened_pages != nullptr, tree.sound); }
         const bool kept = prior.opened_pages && (update == kElsewhere || update == kCatalogKept) &&
                           (std::string_view(tree.what) != "a wrong /Count" || file != &table);
         EXPECT_EQ(prior.opened_pages && appended->opened_pages == prior.opened_pages, kept);

@@ -69,9 +69,9 @@ TEST(CombineGridLayout, CellsColumnsAndHitsAtZoomSteps) {
       EXPECT_EQ(g.card_at(cell.min + weft_ui::tk::Vec2{0.5f, 0.5f}), std::optional<std::size_t>(k));
       EXPECT_EQ(g.card_at(cell.max - weft_ui::tk::Vec2{0.5f, 0.5f}), std::optional<std::size_t>(k));
     }
-    if (g.margin > 1) EXPECT_EQ(g.card_at({g.margin - 1, cg::kGridTop + 5}), std::nullopt);
+    if (g.margin > 1) { EXPECT_EQ(g.card_at({g.margin - 1, cg::kGridTop + 5}), std::nullopt); }
     EXPECT_EQ(g.card_at({g.margin + 5, cg::kGridTop - 1}), std::nullopt);
-    if (c.cards % g.columns != 0) EXPECT_EQ(g.card_at(g.cell_of({0, 0}, c.cards).center()), std::nullopt);
+    if (c.cards % g.columns != 0) { EXPECT_EQ(g.card_at(g.cell_of({0, 0}, c.cards).center()), std::nullopt); }
     EXPECT_NEAR(g.height(), cg::kGridTop + static_cast<float>(c.rows) * c.cell_h, 0.01);
   }
   // Rows drawn: those seen and one more each side.
@@ -121,7 +121,7 @@ TEST(CombineGridLayout, ZoomKeysAskForOneStepOrTheDefaultSize) {
            {1.5f, false, false, false, 0.6f, 0.6f}}) {
     const auto asked = cg::zoom_keys(c.zoom, c.larger, c.smaller, c.reset, c.request);
     ASSERT_EQ(asked.has_value(), c.asked.has_value()) << c.zoom << c.larger << c.smaller << c.reset;
-    if (asked) EXPECT_FLOAT_EQ(*asked, *c.asked) << c.zoom << c.larger << c.smaller << c.reset;
+    if (asked) { EXPECT_FLOAT_EQ(*asked, *c.asked) << c.zoom << c.larger << c.smaller << c.reset; }
   }
 }
 

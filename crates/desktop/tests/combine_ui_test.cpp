@@ -1415,7 +1415,7 @@ TEST(CombineApp, TheAddButtonPicksAtOnceAndItsMenusOfferFoldersAndOpenDocuments)
       return n.role == tk::Role::Label && n.label.ends_with(" selected") && n.bounds.is_positive();
     });
     EXPECT_EQ(counted, !c.count.empty()) << c.chosen.size();
-    if (!c.count.empty()) EXPECT_TRUE(node_of(frames, c.count, tk::Role::Label)) << c.count;
+    if (!c.count.empty()) { EXPECT_TRUE(node_of(frames, c.count, tk::Role::Label)) << c.count; }
   }
   app->shutdown();
 }

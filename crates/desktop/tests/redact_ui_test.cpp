@@ -184,7 +184,7 @@ TEST(RedactSearch, PagesWhoseTextCannotBeReadAreNamedAndTheRestIsStillMarked) {
     std::vector<std::string> labels;
     for (const auto& n : h.ctx.access().nodes()) labels.push_back(n.label);
     EXPECT_NE(std::find(labels.begin(), labels.end(), c.result_line), labels.end());
-    if (!c.toast.empty()) EXPECT_NE(std::find(labels.begin(), labels.end(), c.toast), labels.end());
+    if (!c.toast.empty()) { EXPECT_NE(std::find(labels.begin(), labels.end(), c.toast), labels.end()); }
   }
 }
 

@@ -1009,7 +1009,7 @@ TEST_F(Recognized, ARegionReadAgainIsCollectedAndEndingTheReviewDropsAPendingOne
     v.region = region;
     v.reread = ov::Reread{std::make_shared<ov::RereadProgress>(), 0, region};
     if (ending == 0) v.finish();
-    if (ending == 1) EXPECT_TRUE(v.reject());
+    if (ending == 1) { EXPECT_TRUE(v.reject()); }
     if (ending == 2) v.load(id, *ocr::ocr_guard(session, id), {page(1, {placed("Gamma", 40.0f)})}, false);
     EXPECT_FALSE(v.reread) << ending;
     EXPECT_FALSE(v.region) << ending;

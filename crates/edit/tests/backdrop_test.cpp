@@ -99,7 +99,7 @@ TEST(Backdrops, PagesOfANestedTreeInAnyOrder) {
                     "] /Count 4 >>");
     b.set_root(b.add("<< /Type /Catalog /Pages " + std::to_string(root) + " 0 R >>"));
     auto doc = open_pdf(b.build());
-    if (variant == "as opened") EXPECT_NE(doc.pages_as_opened(), nullptr);
+    if (variant == "as opened") { EXPECT_NE(doc.pages_as_opened(), nullptr); }
     if (variant == "changed") {
       doc.add(quarn_cos::object::Object(quarn_cos::object::Dict{}));
       EXPECT_EQ(doc.pages_as_opened(), nullptr);

@@ -161,7 +161,7 @@ TEST(OcrEditable, OtherScriptsAreDrawnInADocumentFace) {
 
   quarn_testkit::TempDir dir;
   const auto pdf = dir.write("editable.pdf", **written);
-  if (quarn_testkit::render::installed("qpdf")) EXPECT_TRUE(quarn_testkit::render::qpdf_check(pdf));
+  if (quarn_testkit::render::installed("qpdf")) { EXPECT_TRUE(quarn_testkit::render::qpdf_check(pdf)); }
   if (!quarn_testkit::render::installed("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
   const auto text = quarn_testkit::command_output("pdftotext -q '" + pdf.string() + "' -");
   for (const char* shown : {"\u0416\u0443\u043a", "Hello", "\u0416\u0443\u0436", "\u0416?"})

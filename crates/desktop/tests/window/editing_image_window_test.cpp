@@ -410,11 +410,13 @@ TEST_F(EditingImage, ThePicturePanelTurnsAndCropsAnAddedPicture) {
 
   w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
   ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }, 600));
-  if (ws::have_tool("qpdf"))
+  if (ws::have_tool("qpdf")) {
     EXPECT_EQ(std::system(("qpdf --check '" + file_.string() + "' >/dev/null 2>&1").c_str()), 0);
-  if (ws::have_tool("pdfimages"))
+  }
+  if (ws::have_tool("pdfimages")) {
     EXPECT_NE(run("pdfimages -list '" + file_.string() + "'").find("40    20"), std::string::npos)
         << run("pdfimages -list '" + file_.string() + "'");
+  }
 }
 
 // The panel's "Replace image" puts another file in the added picture's
@@ -510,8 +512,9 @@ TEST_F(EditingImage, ReplaceImagePutsAnotherFileInThePicturesPlace) {
     EXPECT_NE(back.find("   40    20  rgb"), std::string::npos) << back;
     EXPECT_EQ(back.find("   64    48"), std::string::npos) << back;
   }
-  if (ws::have_tool("qpdf"))
+  if (ws::have_tool("qpdf")) {
     EXPECT_EQ(std::system(("qpdf --check '" + file_.string() + "' >/dev/null 2>&1").c_str()), 0);
+  }
 }
 
 TEST_F(EditingImage, TheFormatPanelRestylesATextBoxWhileItIsTyped) {
@@ -541,11 +544,13 @@ TEST_F(EditingImage, TheFormatPanelRestylesATextBoxWhileItIsTyped) {
   EXPECT_TRUE(std::get<quarn_edit::added::types::AddedText>(doc().added().items[0].content).bold);
   w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
   ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }, 600));
-  if (ws::have_tool("pdffonts"))
+  if (ws::have_tool("pdffonts")) {
     EXPECT_NE(run("pdffonts '" + file_.string() + "'").find("Bold"), std::string::npos)
         << run("pdffonts '" + file_.string() + "'");
-  if (ws::have_tool("pdftotext"))
+  }
+  if (ws::have_tool("pdftotext")) {
     EXPECT_NE(run("pdftotext '" + file_.string() + "' -").find("Hello"), std::string::npos);
+  }
 }
 
 TEST_F(EditingImage, AParagraphAndAnImageMoveTogetherInOneStep) {

@@ -108,7 +108,7 @@ TEST(Table, AHeadingDraggedOntoAnotherReportsTheMove) {
     t.h.move({x, 14});
     t.frame();
     EXPECT_FALSE(t.out.moved);
-    if (x < 300) EXPECT_EQ(t.out.heading_dragged, std::optional<std::size_t>(2)) << x;
+    if (x < 300) { EXPECT_EQ(t.out.heading_dragged, std::optional<std::size_t>(2)) << x; }
   }
   t.h.release({150, 14});
   t.frame();
