@@ -53,28 +53,22 @@ bool plain_row_at(std::span<const std::uint8_t> source, std::uint64_t pos) {
   return true;
 }
 
-// The entry of a plain row (see plain_row_at), as lookup reads lex_entry's
-// tokens: none for a row in use at offset 0.
-std::optional<XrefEntry> plain_row(const std::uint8_t* p) {
-  std::uint64_t offset = 0;
-  for (int i = 0; i < 10; ++i) offset = offset * 10 + static_cast<std::uint64_t>(p[i] - '0');
-  std::uint32_t generation = 0;
-  for (int i = 11; i < 16; ++i) generation = generation * 10 + static_cast<std::uint32_t>(p[i] - '0');
-  const auto gen = static_cast<std::uint16_t>(std::min<std::uint32_t>(generation, 65535));
-  if (p[17] == 'f') return XrefEntry::free(gen);
-  if (offset == 0) return std::nullopt;
-  return XrefEntry::in_use(offset, gen);
+// The three tokens of a plain row (see plain_row_at) at `pos`.
+RawEntry plain_entry(std::span<const std::uint8_t> source, std::size_t pos) {
+  const auto* p = reinterpret_cast<const char*>(source.data() + pos);
+  RawEntry e;
+  e.start = pos;
+  e.offset = {p, 10};
+  e.generation = {p + 11, 5};
+  e.type = {p + 17, 1};
+  return e;
 }
 
 // Reads the three tokens of a table entry.
 RawEntry lex_entry(Lexer& lx) {
   RawEntry e;
   if (lx.position < lx.end && plain_row_at(lx.bytes.first(lx.end), lx.position)) {
-    const auto* p = reinterpret_cast<const char*>(lx.bytes.data() + lx.position);
-    e.start = lx.position;
-    e.offset = {p, 10};
-    e.generation = {p + 11, 5};
-    e.type = {p + 17, 1};
+    e = plain_entry(lx.bytes, lx.position);
     lx.position += kPlainRow;
     return e;
   }
@@ -189,9 +183,13 @@ std::optional<XrefEntry> XrefSection::lookup(std::uint32_t num,
     if (pos > data->size() || data->size() - pos < row) return std::nullopt;
     return row_entry(decode_row(data->data() + pos, widths));
   }
-  if (plain_row_at(source, pos)) return plain_row(source.data() + pos);
-  Lexer lx(source, pos > source.size() ? source.size() : static_cast<std::size_t>(pos));
-  auto e = lex_entry(lx);
+  RawEntry e;
+  if (plain_row_at(source, pos)) {
+    e = plain_entry(source, static_cast<std::size_t>(pos));
+  } else {
+    Lexer lx(source, pos > source.size() ? source.size() : static_cast<std::size_t>(pos));
+    e = lex_entry(lx);
+  }
   if (e.type == "f") return XrefEntry::free(parse_generation(e.generation));
   if (e.type == "n") {
     auto off = parser::parse_unsigned(e.offset);
