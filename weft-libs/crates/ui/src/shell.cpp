@@ -59,6 +59,7 @@ ColorImage render_offscreen(int width, int height, const std::function<void()>& 
 class GlTextures final : public TextureManager {
  public:
   TextureId upload(const ColorImage& image) override {
+    changes_.fetch_add(1, std::memory_order_relaxed);
     GLuint tex = 0;
     glGenTextures(1, &tex);
     glBindTexture(GL_TEXTURE_2D, tex);
@@ -72,12 +73,14 @@ class GlTextures final : public TextureManager {
     return tex;
   }
   void update(TextureId id, const ColorImage& image) override {
+    changes_.fetch_add(1, std::memory_order_relaxed);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(id));
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height),
                     GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
   }
   void free(TextureId id) override {
+    changes_.fetch_add(1, std::memory_order_relaxed);
     GLuint tex = static_cast<GLuint>(id);
     glDeleteTextures(1, &tex);
   }
@@ -91,9 +94,14 @@ class GlTextures final : public TextureManager {
     }
     return max_side_;
   }
+  // Counts the uploads, updates and frees of every manager (a context may
+  // be given one of its own): a frame that draws the same triangles over a
+  // changed texture, or over a name GL gave out again, looks different.
+  static std::uint64_t changes() { return changes_.load(std::memory_order_relaxed); }
 
  private:
   std::uint32_t max_side_ = 0;
+  static inline std::atomic<std::uint64_t> changes_{0};
 };
 
 }  // namespace
@@ -103,6 +111,46 @@ std::shared_ptr<TextureManager> gl_textures() { return std::make_shared<GlTextur
 namespace {
 
 Id frame_input_id() { return Id::from("weft-shell").with("frame-input"); }
+
+template <class T>
+void append_bytes(std::vector<std::uint8_t>& out, const T& value) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(&value);
+  out.insert(out.end(), p, p + sizeof(T));
+}
+
+// Everything the window's paint draws from, as bytes: two frames with the
+// same picture give the same bytes. The commands go field by field, so
+// padding never makes two alike frames differ.
+void picture_of(const ImDrawData* data, int fb_w, int fb_h, const std::array<float, 4>& clear,
+                std::uint64_t texture_changes, std::vector<std::uint8_t>& out) {
+  out.clear();
+  append_bytes(out, fb_w);
+  append_bytes(out, fb_h);
+  append_bytes(out, clear);
+  append_bytes(out, texture_changes);
+  if (!data) return;
+  append_bytes(out, data->DisplayPos);
+  append_bytes(out, data->DisplaySize);
+  for (int i = 0; i < data->CmdListsCount; ++i) {
+    const ImDrawList* list = data->CmdLists[i];
+    append_bytes(out, list->VtxBuffer.Size);
+    append_bytes(out, list->IdxBuffer.Size);
+    append_bytes(out, list->CmdBuffer.Size);
+    const auto* vtx = reinterpret_cast<const std::uint8_t*>(list->VtxBuffer.Data);
+    out.insert(out.end(), vtx, vtx + static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+    const auto* idx = reinterpret_cast<const std::uint8_t*>(list->IdxBuffer.Data);
+    out.insert(out.end(), idx, idx + static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      append_bytes(out, cmd.ClipRect);
+      append_bytes(out, cmd.TextureId);
+      append_bytes(out, cmd.VtxOffset);
+      append_bytes(out, cmd.IdxOffset);
+      append_bytes(out, cmd.ElemCount);
+      append_bytes(out, cmd.UserCallback);
+      append_bytes(out, cmd.UserCallbackData);
+    }
+  }
+}
 
 void premultiplied_blending(const ImDrawList*, const ImDrawCmd*) {
   glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -314,6 +362,12 @@ struct Window::Impl {
   std::shared_ptr<WakeState> wake = std::make_shared<WakeState>();
   std::map<CursorIcon, GLFWcursor*> cursors;
   CursorIcon shown_cursor = CursorIcon::Default;
+  // The picture last put on screen, and this frame's: a frame that would
+  // draw the same picture again is not drawn. Software GL spends far more
+  // on drawing and swapping a frame than on making it, and a window that
+  // waits on a worker asks for many frames that show nothing new.
+  std::vector<std::uint8_t> shown_picture, picture;
+  bool shown = false;
 
   void set_cursor(CursorIcon icon) {
     if (icon == shown_cursor) return;
@@ -484,6 +538,8 @@ FrameOutput Window::frame(const std::function<void(Ui&)>& draw) {
   input.inner_size = {w, h};
   input.pixels_per_point = w > 0 && impl_->fb_w > 0 ? static_cast<float>(impl_->fb_w) / static_cast<float>(w) : 1.0f;
   input.monitor_work_area = monitor_work_area();
+  // Exposed, resized or moved: the window system may have lost what was shown.
+  const bool must_draw = impl_->changed;
   impl_->changed = false;
   impl_->wake->woken = false;
   ImGui::SetCurrentContext(impl_->ctx->imgui());
@@ -493,15 +549,12 @@ FrameOutput Window::frame(const std::function<void(Ui&)>& draw) {
   draw(ui);
   FrameOutput out = impl_->ctx->end_frame();
 
+  const Color32 bg = impl_->ctx->style().visuals.panel_fill;
+  const std::array<float, 4> clear =
+      impl_->clear_color.value_or(std::array<float, 4>{bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, 1.0f});
   auto paint = [&] {
     glViewport(0, 0, impl_->fb_w, impl_->fb_h);
-    if (impl_->clear_color) {
-      const auto& c = *impl_->clear_color;
-      glClearColor(c[0], c[1], c[2], c[3]);
-    } else {
-      Color32 bg = impl_->ctx->style().visuals.panel_fill;
-      glClearColor(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, 1.0f);
-    }
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
     glClear(GL_COLOR_BUFFER_BIT);
     if (out.draw_data) {
       out.draw_data->FramebufferScale = ImVec2(w > 0 ? static_cast<float>(impl_->fb_w) / w : 1.0f,
@@ -509,7 +562,13 @@ FrameOutput Window::frame(const std::function<void(Ui&)>& draw) {
       ImGui_ImplOpenGL3_RenderDrawData(out.draw_data);
     }
   };
-  paint();
+  picture_of(out.draw_data, impl_->fb_w, impl_->fb_h, clear, GlTextures::changes(), impl_->picture);
+  const bool same = impl_->shown && !must_draw && impl_->picture == impl_->shown_picture;
+  if (!same) {
+    paint();
+    std::swap(impl_->picture, impl_->shown_picture);
+    impl_->shown = true;
+  }
   for (const ViewportCommand& cmd : out.commands) {
     if (auto* shot = std::get_if<command::Screenshot>(&cmd)) {
       auto image = std::make_shared<ColorImage>(render_offscreen(impl_->fb_w, impl_->fb_h, paint));
@@ -526,7 +585,7 @@ FrameOutput Window::frame(const std::function<void(Ui&)>& draw) {
   }
   impl_->set_cursor(out.cursor);
   if (out.copied_text) glfwSetClipboardString(impl_->window, out.copied_text->c_str());
-  glfwSwapBuffers(impl_->window);
+  if (!same) glfwSwapBuffers(impl_->window);
   return out;
 }
 

@@ -359,6 +359,33 @@ TEST(WindowShell, PremultipliedImageBlendsAsPremultiplied) {
   textures->free(tex);
 }
 
+// A frame that would draw what is already shown is not drawn again; the
+// window keeps showing it, and the same triangles over a texture whose
+// pixels changed are drawn.
+TEST(WindowShell, AFrameShowingNothingNewKeepsThePictureAndATextureChangeShows) {
+  Display& display = shared_display();
+  ASSERT_TRUE(display.problem().empty()) << display.problem();
+  auto window = open_window({"repaint test", 200, 100, true});
+  ASSERT_TRUE(window);
+  auto textures = weft_ui::shell::gl_textures();
+  const tk::TextureId tex = textures->upload(tk::ColorImage{1, 1, {tk::Color32::rgb(255, 0, 0)}});
+  auto draw = [&](tk::Ui& ui) {
+    ui.painter().image(tex, tk::Rect::from_min_size({0, 0}, {200, 100}), tk::Color32::white());
+  };
+  auto centre = [&] {
+    const tk::ColorImage shot = window->read_pixels();
+    return shot.pixels.at(50 * shot.width + 100);
+  };
+  window->frame(draw);
+  EXPECT_EQ(centre(), tk::Color32::rgb(255, 0, 0));
+  for (int i = 0; i < 3; ++i) window->frame(draw);
+  EXPECT_EQ(centre(), tk::Color32::rgb(255, 0, 0));
+  textures->update(tex, tk::ColorImage{1, 1, {tk::Color32::rgb(0, 0, 255)}});
+  window->frame(draw);
+  EXPECT_EQ(centre(), tk::Color32::rgb(0, 0, 255));
+  textures->free(tex);
+}
+
 TEST(WindowShell, TexturesKnowTheGpuLimit) {
   Display& display = shared_display();
   ASSERT_TRUE(display.problem().empty()) << display.problem();
