@@ -342,7 +342,7 @@ function(quarn_tests target)
   set(exe ${target}_tests)
   add_executable(${exe} ${ARG_SOURCES})
   quarn_unity_tests(${exe} ${ARG_SOURCES})
-  target_link_libraries(${exe} PRIVATE ${target} ${ARG_DEPS} quarn_testkit GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${exe} PRIVATE ${target} ${ARG_DEPS} quarn_testkit GTest::gtest GTest::gmock quarn_test_main)
   # A test program starts once per test case, thousands of times a run. As a
   # position-dependent program it has no relocations of its own data to
   # apply at each start, which in the sanitizer build, with its hundreds of
@@ -402,18 +402,33 @@ $<GENEX_EVAL:$<JOIN:$<TARGET_PROPERTY:${exe},QUARN_TEST_PATHS>,\n>>
   # PROCESSORS: what one test case keeps busy (a test that starts the
   # programs and an X server of its own), so that a parallel run does not
   # start more of them at once than the machine has cores for.
-  set(processors)
-  if(ARG_PROCESSORS)
-    set(processors PROCESSORS ${ARG_PROCESSORS})
-  endif()
   if(ARG_XVFB)
     # Window tests run against a private X server of their own.
-    set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/cmake/xvfb-run.sh")
-    gtest_discover_tests(${exe} TEST_PREFIX "${target}." DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS gui ${processors})
+    quarn_test_batches(${exe} "${target}." EXECUTOR "${CMAKE_SOURCE_DIR}/cmake/xvfb-run.sh" LABELS gui
+      PROCESSORS "${ARG_PROCESSORS}")
   else()
-    gtest_discover_tests(${exe} TEST_PREFIX "${target}." DISCOVERY_TIMEOUT 60)
+    quarn_test_batches(${exe} "${target}.")
   endif()
+endfunction()
+
+# quarn_test_batches(<test program> <prefix> [EXECUTOR <command>] [LABELS ...] [PROCESSORS <n>])
+# Registers the program's cases with CTest once it is linked: each suite as
+# "<prefix><Suite>", run in one start of the program, and each case of a
+# value-parameterised suite as "<prefix><Suite>.<Case>/<param>" (see
+# cmake/test_batches.cmake). A program that skips every case it ran exits
+# with 77, which CTest reports as skipped.
+function(quarn_test_batches exe prefix)
+  cmake_parse_arguments(ARG "" "EXECUTOR;PROCESSORS" "LABELS" ${ARGN})
+  set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${exe}_batches.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${exe}_include.cmake")
+  add_custom_command(TARGET ${exe} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" -D "TEST_EXECUTABLE=$<TARGET_FILE:${exe}>" -D "TEST_EXECUTOR=${ARG_EXECUTOR}"
+      -D "TEST_PREFIX=${prefix}" -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}" -D "TEST_LABELS=${ARG_LABELS}"
+      -D "TEST_PROCESSORS=${ARG_PROCESSORS}" -D "CTEST_FILE=${ctest_file}" -P "${CMAKE_SOURCE_DIR}/cmake/test_batches.cmake"
+    VERBATIM)
+  file(WRITE "${include_file}"
+    "if(EXISTS \"${ctest_file}\")\n  include(\"${ctest_file}\")\nelse()\n  add_test(${exe}_NOT_BUILT ${exe}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # quarn_static_archives(<program> LIBS <name>... [ALSO <name>...])

@@ -159,18 +159,22 @@ std::expected<std::optional<DocId>, EditError> apply_step(Session& session, DocI
     case StepKind::RecognizeText: {
       auto pages = ocr::recognize_text(session, id, {}, ocr::OcrSettings{});
       if (!pages) return std::unexpected(EditError::failed(std::move(pages.error())));
-      std::size_t words = 0, failed = 0;
+      std::size_t words = 0, failed = 0, passed_over = 0;
       const std::string* first_error = nullptr;
       for (const auto& p : *pages) {
         words += p.words.size();
-        if (p.error) {
+        if (p.error && *p.error == ocr::kPageHasText) {
+          ++passed_over;
+        } else if (p.error) {
           ++failed;
           if (!first_error) first_error = &*p.error;
         }
       }
-      // Every page failing (no reader for the language, say) is the step
-      // failing, not a run that found no words.
-      if (first_error && failed == pages->size()) return std::unexpected(EditError::failed(*first_error));
+      // Every page read failing (no reader for the language, say) is the
+      // step failing, not a run that found no words; pages that already
+      // show text are left alone, which is no failure.
+      if (first_error && failed == pages->size() - passed_over)
+        return std::unexpected(EditError::failed(*first_error));
       log.push_back(fmt::format("Recognize text: {} words", words));
       return std::nullopt;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "quarn_testkit/paths.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -213,21 +215,21 @@ TEST(ActionSteps, RemovingHiddenInformationAndSanitizingRunTheirEdits) {
 }
 
 // The recognize_text step runs recognition with the default settings: pages
-// that already show text are left alone, so nothing changes; without the
-// models it fails with the not-installed text, also changing nothing.
+// that already show text are left alone, which is no failure of the step,
+// and nothing changes.
 TEST(ActionSteps, RecognizeTextLeavesTextPagesAlone) {
+  ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
+  if (!ocr::available()) {
+    ::unsetenv("QUARN_MODELS");
+    GTEST_SKIP() << "no models";
+  }
   Session s;
   auto id = s.open("t.pdf", std::nullopt, simple_pdf(2)).value();
   std::vector<std::string> log;
   auto r = actions::apply_step(s, id, *Step::from_id("recognize_text", ""), log);
-  if (r) {
-    EXPECT_EQ(log, (std::vector<std::string>{"Recognize text: 0 words"}));
-  } else {
-    EXPECT_EQ(r.error().message(),
-              "the text recognition models are not installed (reinstall QUARN, or set QUARN_MODELS to the folder "
-              "that holds them)");
-    EXPECT_TRUE(log.empty());
-  }
+  ::unsetenv("QUARN_MODELS");
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(log, (std::vector<std::string>{"Recognize text: 0 words"}));
   EXPECT_EQ(s.get(id)->undo_steps(), 0u);
 }
 

@@ -31,6 +31,9 @@ SharedBytes words_pdf(const std::string& line) {
 // general forms do with an empty selection.
 TEST(ShortForms, CompareWithoutAPageSelection) {
   session::Session s;
+  // Each report carries the time it was written: a fixed clock keeps the
+  // two from differing when a second ends between them.
+  s.clock = [] { return std::int64_t{1'700'000'000}; };
   const auto a = words_pdf("the old text stays here"), b = words_pdf("the new text stays there");
   auto older = s.open("old.pdf", std::nullopt, a).value();
   auto newer = s.open("new.pdf", std::nullopt, b).value();

@@ -62,6 +62,10 @@ struct PageScan {
   float image_scale = 0;  // pixels per point of the largest picture
 };
 
+// The error of a page left alone because it already shows text
+// (`OcrSettings::skip_text_pages`): passed over, not failed.
+inline constexpr std::string_view kPageHasText = "the page already contains text";
+
 struct OcrPage {
   std::vector<quarn_ocr::PlacedWord> words;
   std::vector<std::string> notes;

@@ -168,7 +168,7 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer) const 
     // read a second time.
     const auto text_boxes = shown_text(text_renderer, p);
     if (settings.skip_text_pages && !settings.force_ocr && !text_boxes.empty()) {
-      out.push_back(error_page(p, "the page already contains text"));
+      out.push_back(error_page(p, std::string(kPageHasText)));
       continue;
     }
     RenderRequest request;
