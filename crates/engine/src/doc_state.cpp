@@ -143,10 +143,12 @@ struct SignatureScan {
 namespace {
 
 // Whether the bytes hold the name /ByteRange, in any spelling the lexer
-// reads as that name (a letter may be written as a #xx escape). Only the
-// bytes that can begin its decoding are handed to the lexer. A hit inside a
-// string or stream data only costs the reading of every object.
+// reads as that name (a letter may be written as a #xx escape). Only names
+// that can begin and end as it (of at most 27 bytes, three a letter) are
+// handed to the lexer. A hit inside a string or stream data only costs the
+// reading of every object.
 bool spells_byte_range(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kLongest = 27;
   const std::uint8_t* at = bytes.data();
   const std::uint8_t* const end = at + bytes.size();
   while (at < end) {
@@ -154,10 +156,12 @@ bool spells_byte_range(std::span<const std::uint8_t> bytes) {
         static_cast<const std::uint8_t*>(std::memchr(at, '/', static_cast<std::size_t>(end - at)));
     if (!slash) return false;
     at = slash + 1;
-    if (at < end && (*at == 'B' || *at == '#')) {
-      quarn_cos::parser::Lexer lexer(bytes, static_cast<std::size_t>(at - bytes.data()));
-      if (lexer.name_body() == "ByteRange") return true;
-    }
+    if (at == end || (*at != 'B' && *at != '#')) continue;
+    std::size_t run = 0;
+    while (run <= kLongest && at + run < end && quarn_cos::parser::is_regular(at[run])) ++run;
+    if (run > kLongest) continue;
+    quarn_cos::parser::Lexer lexer(bytes, static_cast<std::size_t>(at - bytes.data()));
+    if (lexer.name_body() == "ByteRange") return true;
   }
   return false;
 }

@@ -201,6 +201,7 @@ TEST(Queries, TheSignatureCheckFindsSignaturesWhereverTheFileWritesThem) {
       {"a signature nothing refers to", orphan(sig), true},
       {"escaped names", orphan("<< /Type /Sig /Byte#52ange [0 1 2 3] >>"), true},
       {"an escaped first letter", orphan("<< /Type /Sig /#42yte#52#61nge [0 1 2 3] >>"), true},
+      {"every letter escaped", orphan("<< /Type /Sig /#42#79#74#65#52#61#6e#67#65 [0 1 2 3] >>"), true},
       {"the names only as text or in a longer name", named_in_text(), false},
   };
   for (const auto& [name, bytes, expected] : cases) {
