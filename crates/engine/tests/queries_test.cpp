@@ -157,7 +157,7 @@ SharedBytes packed(const SharedBytes& bytes) {
 // the field tree, in object streams, behind a damaged form, as the document's
 // permissions alone, under escaped names; and not found where the name is
 // only text, or the field has no signed value. Each file is checked alone,
-// with notes, and through a session's opening.
+// with notes, and through a session's opening and an edit after it.
 TEST(Queries, TheSignatureCheckFindsSignaturesWhereverTheFileWritesThem) {
   const std::string sig = "<< /Type /Sig /Filter /Adobe.PPKLite /ByteRange [0 10 20 30] /Contents <00> >>";
   const std::string bare = "<< /ByteRange [0 10 20 30] /Contents <00> >>";  // signs only as a field's value
@@ -218,6 +218,9 @@ TEST(Queries, TheSignatureCheckFindsSignaturesWhereverTheFileWritesThem) {
     auto id = s.open("f.pdf", std::nullopt, bytes);
     ASSERT_TRUE(id) << name;
     EXPECT_EQ(s.get(*id)->is_signed(), expected) << name;
+    // An edit checks again, from the notes the opening made.
+    ASSERT_TRUE(s.apply(*id, set_info("Title", "edited"))) << name;
+    EXPECT_EQ(s.get(*id)->is_signed(), expected) << name << ", after an edit";
   }
 }
 
