@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <new>
 #include <thread>
 
@@ -123,18 +124,103 @@ bool among(const std::vector<std::uint32_t>& sorted, std::uint32_t num) {
 // signature fields; later checks read again only those fields, the objects
 // changed since (and those changed when the notes were made), and objects
 // of object streams that were changed.
+//
+// Every way an object signs needs a /ByteRange entry in a dictionary, and
+// most files hold none: a file whose bytes, and whose object streams'
+// decoded bytes, spell that name nowhere is not classified object by object
+// (`classified` false). None of its objects as filed can sign then, and a
+// signature field among them could only take a /ByteRange from a changed
+// object: the objects are classified once a changed object holds one.
 struct SignatureScan {
   quarn_cos::SharedBuffer source;
   std::shared_ptr<const quarn_cos::document::xref::XrefIndex> xref;
+  bool classified = true;
   std::vector<std::uint32_t> signing;  // sorted
   std::vector<std::uint32_t> fields;   // sorted
   std::vector<std::uint32_t> unread;   // sorted
 };
 
-bool cos_has_signatures(const quarn_cos::document::Document& document) {
-  for (auto num : document.object_numbers())
-    if (signature_at(document, num)) return true;
+namespace {
+
+// Whether the bytes hold the name /ByteRange, in any spelling the lexer
+// reads as that name (a letter may be written as a #xx escape). Only names
+// that can begin and end as it (of at most 27 bytes, three a letter) are
+// handed to the lexer. A hit inside a string or stream data only costs the
+// reading of every object.
+bool spells_byte_range(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kLongest = 27;
+  const std::uint8_t* at = bytes.data();
+  const std::uint8_t* const end = at + bytes.size();
+  while (at < end) {
+    const auto* slash =
+        static_cast<const std::uint8_t*>(std::memchr(at, '/', static_cast<std::size_t>(end - at)));
+    if (!slash) return false;
+    at = slash + 1;
+    if (at == end || (*at != 'B' && *at != '#')) continue;
+    std::size_t run = 0;
+    while (run <= kLongest && at + run < end && quarn_cos::parser::is_regular(at[run])) ++run;
+    if (run > kLongest) continue;
+    quarn_cos::parser::Lexer lexer(bytes, static_cast<std::size_t>(at - bytes.data()));
+    if (lexer.name_body() == "ByteRange") return true;
+  }
   return false;
+}
+
+// Whether the object holds a reference within a few levels, or is nested
+// deeper than that.
+bool holds_reference(const quarn_cos::object::Object& object, int depth = 0) {
+  if (object.is_ref()) return true;
+  if (depth > 4) return true;
+  if (const auto* array = object.as_array()) {
+    for (const auto& e : *array)
+      if (holds_reference(e, depth + 1)) return true;
+  } else if (const auto* dict = object.as_dict()) {
+    for (const auto& [key, value] : *dict)
+      if (holds_reference(value, depth + 1)) return true;
+  }
+  return false;
+}
+
+// Whether an unchanged document's objects as filed may hold a /ByteRange
+// entry: the file's bytes and each object stream's decoded bytes are
+// searched for the name. An object stream that can't be read, or whose
+// decoding depends on where it is read (parameters by reference), answers
+// yes, so that every object is read as before.
+bool filed_objects_may_sign(const quarn_cos::document::Document& document) {
+  using Kind = quarn_cos::document::xref::XrefEntry::Kind;
+  if (spells_byte_range(document.source_bytes())) return true;
+  // Only cross-reference streams place objects in object streams: a file
+  // read through tables alone has none to decode.
+  bool tables_only = false;
+  if (const auto* sections = document.xref ? document.xref->sections() : nullptr) {
+    tables_only = std::none_of(sections->sections.begin(), sections->sections.end(),
+                               [](const auto& s) { return s.section.is_stream() || s.stream; });
+  }
+  std::vector<std::uint32_t> streams;
+  if (!tables_only) {
+    for (auto num : document.object_numbers()) {
+      auto entry = document.xref_entry(num);
+      if (entry && entry->kind == Kind::Compressed) streams.push_back(entry->stream);
+    }
+  }
+  std::sort(streams.begin(), streams.end());
+  streams.erase(std::unique(streams.begin(), streams.end()), streams.end());
+  for (auto num : streams) {
+    auto stream = document.try_get(num);
+    const auto* s = stream ? (*stream)->as_stream() : nullptr;
+    if (!s) return true;
+    if (const auto* parms = s->dict.get("DecodeParms"); parms && holds_reference(*parms)) return true;
+    auto held = document.objstm(num);
+    if (!held || !(*held)->data || spells_byte_range(*(*held)->data)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool cos_has_signatures(const quarn_cos::document::Document& document) {
+  std::shared_ptr<SignatureScan> scan;
+  return cos_has_signatures(document, scan);
 }
 
 bool cos_has_signatures(const quarn_cos::document::Document& document, std::shared_ptr<SignatureScan>& scan) {
@@ -146,14 +232,35 @@ bool cos_has_signatures(const quarn_cos::document::Document& document, std::shar
     auto entry = document.xref_entry(num);
     return !(entry && entry->kind == Kind::Compressed && document.is_edited(entry->stream));
   };
-  if (!scan || scan->source != document.source || scan->xref != document.xref) {
+  const bool same_file = scan && scan->source == document.source && scan->xref == document.xref;
+  if (!same_file && document.overlay.empty() && !filed_objects_may_sign(document)) {
     auto fresh = std::make_shared<SignatureScan>();
     fresh->source = document.source;
     fresh->xref = document.xref;
+    fresh->classified = false;
+    scan = std::move(fresh);
+    return false;
+  }
+  if (same_file && !scan->classified) {
+    bool changed_range = false;
+    for (auto num : document.object_numbers()) {
+      if (as_filed(num)) continue;
+      auto object = object_at(document, num);
+      const auto* d = object ? object->dict_or_stream_dict() : nullptr;
+      if (!d) continue;
+      if (is_signature(document, *d)) return true;
+      changed_range = changed_range || d->contains("ByteRange");
+    }
+    if (!changed_range) return false;
+  }
+  if (!same_file || !scan->classified) {
+    SignatureScan fresh;
+    fresh.source = document.source;
+    fresh.xref = document.xref;
     bool found = false;
     for (auto num : document.object_numbers()) {
       if (!as_filed(num)) {
-        fresh->unread.push_back(num);
+        fresh.unread.push_back(num);
         if (!found) found = signature_at(document, num);
         continue;
       }
@@ -161,15 +268,19 @@ bool cos_has_signatures(const quarn_cos::document::Document& document, std::shar
       const auto* d = object ? object->dict_or_stream_dict() : nullptr;
       if (!d) continue;
       if (d->name("FT") == "Sig") {
-        fresh->fields.push_back(num);
+        fresh.fields.push_back(num);
         if (!found) found = is_signature(document, *d);
       } else if (is_signature(document, *d)) {
-        fresh->signing.push_back(num);
+        fresh.signing.push_back(num);
         found = true;
       }
     }
-    for (auto* list : {&fresh->signing, &fresh->fields, &fresh->unread}) std::sort(list->begin(), list->end());
-    scan = std::move(fresh);
+    for (auto* list : {&fresh.signing, &fresh.fields, &fresh.unread}) std::sort(list->begin(), list->end());
+    // The same file's notes are completed where they are held.
+    if (same_file)
+      *scan = std::move(fresh);
+    else
+      scan = std::make_shared<SignatureScan>(std::move(fresh));
     return found;
   }
   for (auto num : document.object_numbers()) {

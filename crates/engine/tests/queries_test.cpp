@@ -122,6 +122,150 @@ TEST(Queries, TheRememberedSignatureCheckFollowsEveryChange) {
   check(signed_doc, true, "that change undone");
 }
 
+// A file with a signature field whose value is `value` (none: no value),
+// placed where `depth` parents of the field tree put it, and the catalog's
+// other entries.
+SharedBytes signature_field_pdf(std::optional<std::string> value, int depth = 0,
+                                const std::string& catalog = {}, const std::string& field_type = "/FT /Sig") {
+  quarn_testkit::PdfBuilder b;
+  auto field = b.reserve();
+  std::string v;
+  if (value) v = " /V " + std::to_string(b.add(*value)) + " 0 R";
+  b.add_page("", 612, 792, "/Annots [" + std::to_string(field) + " 0 R]");
+  std::uint32_t top = field, parent = 0;
+  for (int i = 0; i < depth; ++i) {
+    auto node = b.reserve();
+    b.set(node, "<< /T (n" + std::to_string(i) + ") /Kids [" + std::to_string(top) + " 0 R] >>");
+    if (parent == 0) parent = node;
+    top = node;
+  }
+  b.set(field, "<< " + field_type + " /T (sig)" + v + " /Subtype /Widget /Rect [0 0 1 1]" +
+                   (parent ? " /Parent " + std::to_string(parent) + " 0 R" : std::string()) + " >>");
+  b.add_catalog_entry(
+      catalog.empty() ? "/AcroForm << /Fields [" + std::to_string(top) + " 0 R] /SigFlags 3 >>" : catalog);
+  return shared(b.build());
+}
+
+// The same file with its objects packed into compressed object streams, as
+// a save writes it.
+SharedBytes packed(const SharedBytes& bytes) {
+  auto doc = quarn_cos::document::Document::open_as(bytes, open::kDecodeLimit).value();
+  return shared(quarn_cos::writer::write_full(doc, doc_state::write_options(std::nullopt, false)).value());
+}
+
+// Whether a file's signatures are found wherever they are written: deep in
+// the field tree, in object streams, behind a damaged form, as the document's
+// permissions alone, under escaped names; and not found where the name is
+// only text, or the field has no signed value. Each file is checked alone,
+// with notes, and through a session's opening and an edit after it.
+TEST(Queries, TheSignatureCheckFindsSignaturesWhereverTheFileWritesThem) {
+  const std::string sig = "<< /Type /Sig /Filter /Adobe.PPKLite /ByteRange [0 10 20 30] /Contents <00> >>";
+  const std::string bare = "<< /ByteRange [0 10 20 30] /Contents <00> >>";  // signs only as a field's value
+  auto perms = [&] {
+    quarn_testkit::PdfBuilder b;
+    b.add_page("");
+    b.add_catalog_entry("/Perms << /DocMDP " + std::to_string(b.add(sig)) + " 0 R >>");
+    return shared(b.build());
+  };
+  auto orphan = [&](std::string dict) {
+    quarn_testkit::PdfBuilder b;
+    b.add_page("");
+    b.add(std::move(dict));
+    return shared(b.build());
+  };
+  auto named_in_text = [] {
+    quarn_testkit::PdfBuilder b;
+    b.add_font("F1");
+    b.add_page("BT /F1 12 Tf 72 700 Td (/ByteRange /Type /Sig) Tj ET");
+    auto info = b.add("<< /Title (/ByteRange [0 1 2 3] /Contents <00> /Filter /X) >>");
+    b.add("<< /Type /Sig /Filter /X /Contents <00> /ByteRangeX [0 1] >>");
+    return shared(b.build({.trailer_extra = "/Info " + std::to_string(info) + " 0 R"}));
+  };
+  const std::tuple<const char*, SharedBytes, bool> cases[] = {
+      {"no form", simple_pdf(), false},
+      {"a signed field", signature_field_pdf(sig), true},
+      {"a field signed by a value without /Type or /Filter", signature_field_pdf(bare), true},
+      {"a signed field three levels down", signature_field_pdf(sig, 3), true},
+      {"a field without a value", signature_field_pdf(std::nullopt), false},
+      {"a field whose value does not sign",
+       signature_field_pdf("<< /Filter /Adobe.PPKLite /Contents <00> >>"), false},
+      {"a text field with a signature's entries as value", signature_field_pdf(bare, 0, {}, "/FT /Tx"),
+       false},
+      {"in object streams", packed(signature_field_pdf(sig, 2)), true},
+      {"a field's value in object streams", packed(signature_field_pdf(bare)), true},
+      {"no signature in object streams", packed(signature_field_pdf(std::nullopt, 2)), false},
+      {"the form's entry leads nowhere", signature_field_pdf(sig, 0, "/AcroForm 999 0 R"), true},
+      {"the form's fields are not a list", signature_field_pdf(sig, 0, "/AcroForm << /Fields 7 >>"), true},
+      {"permissions only", perms(), true},
+      {"permissions only, in object streams", packed(perms()), true},
+      {"a signature nothing refers to", orphan(sig), true},
+      {"escaped names", orphan("<< /Type /Sig /Byte#52ange [0 1 2 3] >>"), true},
+      {"an escaped first letter", orphan("<< /Type /Sig /#42yte#52#61nge [0 1 2 3] >>"), true},
+      {"every letter escaped", orphan("<< /Type /Sig /#42#79#74#65#52#61#6e#67#65 [0 1 2 3] >>"), true},
+      {"the names only as text or in a longer name", named_in_text(), false},
+  };
+  for (const auto& [name, bytes, expected] : cases) {
+    if (std::string_view(name).find("object streams") != std::string_view::npos) {
+      ASSERT_EQ(text_of(bytes).find("ByteRange"), std::string::npos)
+          << name << ": the fixture hides the name";
+    }
+    auto doc = quarn_cos::document::Document::open_as(bytes, open::kDecodeLimit).value();
+    std::shared_ptr<doc_state::SignatureScan> scan;
+    EXPECT_EQ(doc_state::cos_has_signatures(doc), expected) << name;
+    EXPECT_EQ(doc_state::cos_has_signatures(doc, scan), expected) << name;
+    EXPECT_EQ(doc_state::cos_has_signatures(doc, scan), expected) << name << ", checked again";
+    Session s;
+    auto id = s.open("f.pdf", std::nullopt, bytes);
+    ASSERT_TRUE(id) << name;
+    EXPECT_EQ(s.get(*id)->is_signed(), expected) << name;
+    // An edit checks again, from the notes the opening made.
+    ASSERT_TRUE(s.apply(*id, set_info("Title", "edited"))) << name;
+    EXPECT_EQ(s.get(*id)->is_signed(), expected) << name << ", after an edit";
+  }
+}
+
+// A file that names no /ByteRange is not read object by object at first; a
+// later check still finds the signature a change makes of an unchanged
+// field, and notes it keeps for that file.
+TEST(Queries, ASignatureMadeByChangingAFieldsValueIsFoundAfterAQuickFirstCheck) {
+  using quarn_cos::document::Document;
+  using quarn_cos::object::Object;
+  for (bool in_streams : {false, true}) {
+    SCOPED_TRACE(in_streams ? "in object streams" : "plain objects");
+    // The value signs once it has a /ByteRange, and only as the field's value.
+    auto bytes = signature_field_pdf("<< /Contents <00> /Reason (value) >>", 1);
+    if (in_streams) bytes = packed(bytes);
+    const Document opened = Document::open_as(bytes, open::kDecodeLimit).value();
+    std::uint32_t value = 0, other = 0;
+    for (auto num : opened.object_numbers()) {
+      auto o = opened.try_get(num).value();
+      const auto* d = o->as_dict();
+      if (d && d->contains("Reason")) value = num;
+      if (d && d->name("Type") == "Catalog") other = num;
+    }
+    ASSERT_NE(value, 0u);
+    ASSERT_NE(other, 0u);
+    std::shared_ptr<doc_state::SignatureScan> scan;
+    EXPECT_FALSE(doc_state::cos_has_signatures(opened, scan));
+    const auto* first = scan.get();
+
+    auto with_range = [&](std::uint32_t num) {
+      Document d = opened.clone();
+      auto dict = *opened.try_get(num).value()->as_dict();
+      dict.set("ByteRange",
+               Object(quarn_cos::object::Array{Object(std::int64_t{0}), Object(std::int64_t{4})}));
+      d.set(num, opened.generation(num), Object(std::move(dict)));
+      return d;
+    };
+    EXPECT_TRUE(doc_state::cos_has_signatures(with_range(value), scan)) << "the field's value now signs";
+    EXPECT_FALSE(doc_state::cos_has_signatures(opened, scan)) << "the change undone";
+    EXPECT_FALSE(doc_state::cos_has_signatures(with_range(other), scan)) << "a /ByteRange no field takes";
+    EXPECT_TRUE(doc_state::cos_has_signatures(with_range(value), scan)) << "the value again, with notes made";
+    EXPECT_EQ(scan.get(), first) << "the same file's notes are kept";
+    EXPECT_TRUE(doc_state::cos_has_signatures(with_range(value))) << "checked alone";
+  }
+}
+
 }  // namespace
 
 namespace {

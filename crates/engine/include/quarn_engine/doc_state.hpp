@@ -80,8 +80,8 @@ std::expected<void, error::EditError> clear_passwords(quarn_cos::document::Docum
 // Whether the AcroForm or the XFA data holds a typed password.
 bool has_passwords(const quarn_cos::document::Document& document);
 
-// Whether any object of the document is a signature, or a signature field
-// whose value is one. Every object is read.
+// Whether any object of the document is a signature, or a signature field whose value is one. Every
+// object is read, unless neither the file nor its object streams spell /ByteRange, which each needs.
 bool cos_has_signatures(const quarn_cos::document::Document& document);
 // The same answer, keeping in `scan` what the objects as the file holds them
 // said: a later check of the same file's copy reads only the objects changed
