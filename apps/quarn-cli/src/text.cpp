@@ -1,6 +1,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -27,6 +29,21 @@ constexpr std::string_view kNotParsed = "the document could not be parsed";
 constexpr std::size_t kMinWorkers = 2;
 constexpr std::size_t kPagesPerWorker = 200;
 constexpr std::size_t kMaxWorkers = 8;
+// The allocator's limits while the pages are read (see keep_freed_memory).
+constexpr int kTrimThreshold = 256 << 20;
+constexpr int kMmapThreshold = 32 << 20;
+
+// Memory freed while the workers read pages stays with the process until it
+// ends. By default the allocator hands the top of each worker's heap back to
+// the system whenever more than 128 KiB is free there, and maps and unmaps
+// large blocks one by one: each time, the processors running the other
+// threads have their address translations flushed, and the pages fault in
+// again for the next page (a 350-page book took a fifth more page faults).
+// The peak is what the busiest moment needs either way.
+void keep_freed_memory() {
+  mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+  mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+}
 
 // Prints the pages in their order as they come in; the first failure to write
 // or a document the interpreter cannot parse ends the run.
@@ -123,6 +140,7 @@ std::expected<void, CliError> text(Args args) {
   config.layers = std::make_shared<const std::vector<raster::LayerChoice>>();
 
   if (!selected && *count > 1) {
+    keep_freed_memory();
     Printer printer(static_cast<std::size_t>(*count));
     if (auto ok = read_on_pool(*bytes, config, printer); !ok) return ok;
     return printer.finish();
