@@ -287,6 +287,10 @@ namespace {
 // every worker busy while one slow page holds the rest back, few enough that
 // the pages waiting stay small.
 constexpr std::size_t kWindow = 32;
+// The window moves on once this many pages were handed over since it was
+// last asked for: asking again replaces the pool's queue, which its workers
+// wait on meanwhile, and the workers still hold three quarters of a window.
+constexpr std::size_t kWindowStep = kWindow / 4;
 // How long the reader sleeps when no page comes in: the pool wakes it for
 // each result, so this only bounds how late it sees workers that stopped or
 // a page past its time limit (which the pool notices when asked).
@@ -340,7 +344,9 @@ void each_page(const Bytes& bytes, const raster::RenderConfig& config, std::size
   pool.set_waker([arrivals] { arrivals->notify(); });
   std::unordered_map<std::size_t, raster::RenderedPage> ready;
   std::size_t next = 0;
+  std::size_t asked_at = 0;  // `next` when the window was last asked for
   auto ask = [&] {
+    asked_at = next;
     std::vector<raster::RenderRequest> wanted;
     for (std::size_t k = next; k < pages && k < next + kWindow; ++k)
       if (!ready.contains(k)) wanted.push_back(text_request(k));
@@ -365,7 +371,7 @@ void each_page(const Bytes& bytes, const raster::RenderConfig& config, std::size
       handed = true;
     }
     if (!going || next == pages) break;
-    if (handed) ask();
+    if (handed && next - asked_at >= kWindowStep) ask();
     if (!received) {
       // Workers that failed are not replaced: once none is left, the rest
       // is read on this thread.
