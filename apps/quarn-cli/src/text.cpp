@@ -31,6 +31,7 @@ constexpr std::size_t kWorkers = 2;
 // The allocator's limits while the pages are read (see keep_freed_memory).
 constexpr int kTrimThreshold = 256 << 20;
 constexpr int kMmapThreshold = 32 << 20;
+constexpr int kTopPad = 32 << 20;
 
 // Memory freed while the workers read pages stays with the process until it
 // ends. By default the allocator hands the top of each worker's heap back to
@@ -38,10 +39,15 @@ constexpr int kMmapThreshold = 32 << 20;
 // large blocks one by one: each time, the processors running the other
 // threads have their address translations flushed, and the pages fault in
 // again for the next page (a 350-page book took a fifth more page faults).
-// The peak is what the busiest moment needs either way.
+// Each worker's heap is also opened 32 MiB long: it otherwise grows a page
+// or two at a time, each step a call to the system that holds up the other
+// threads' page faults (1,800 of them for the book). Address space that is
+// never touched costs no memory; the peak is what the busiest moment needs
+// either way.
 void keep_freed_memory() {
   mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
   mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+  mallopt(M_TOP_PAD, kTopPad);
 }
 
 // Prints the pages in their order as they come in; the first failure to write
