@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Whole-file `quarn-cli text` against `mutool draw -F txt` on GeoTopo
-# (117 pages) and on a 350-page book put together from corpus text pages
+# (117 pages), on a 350-page book put together from corpus text pages
 # (GeoTopo three times over with the multicolumn and four-page articles
-# between): wall time and CPU time (user + system) of each, the median of
-# interleaved paired runs and of the per-pair ratios.
+# between) and on GeoTopo thirteen times over (1,521 pages: a long file,
+# where what each worker loads for itself is a small share): wall time and
+# CPU time (user + system) of each, the median of interleaved paired runs
+# and of the per-pair ratios.
 #   bench/text_speed.sh [QUARN_CLI] [RUNS]
 # Goals: wall at most 0.85x mutool's, CPU at most 1.2x. Then text_find over
 # GeoTopo through `run --script`: cold (a new session opens the file and
@@ -29,6 +31,11 @@ cp "$geo" "$work/geo.pdf"
 qpdf --empty --pages "$geo" 1-z "$multi" 1-z "$geo" 1-z "$four" 1-z "$geo" 1-109 -- "$work/book.pdf"
 pages=$(qpdf --show-npages "$work/book.pdf")
 [ "$pages" = 350 ] || { echo "bench/text_speed.sh: the book has $pages pages, not 350" >&2; exit 2; }
+long_pages=()
+for ((i = 0; i < 13; i++)); do long_pages+=("$geo" 1-z); done
+qpdf --empty --pages "${long_pages[@]}" -- "$work/long.pdf"
+pages=$(qpdf --show-npages "$work/long.pdf")
+[ "$pages" = 1521 ] || { echo "bench/text_speed.sh: the long file has $pages pages, not 1521" >&2; exit 2; }
 
 # One timed run: "wall cpu" in seconds; the command's own failure fails the bench.
 timed() {
@@ -64,6 +71,7 @@ bench() {
 echo "quarn-cli text vs mutool draw -F txt, median of $runs paired runs ($(nproc) cores)"
 bench geotopo "$work/geo.pdf"
 bench book350 "$work/book.pdf"
+bench long1521 "$work/long.pdf"
 
 # text_find: scripts of the open alone, the open and one find, the open and
 # 21 finds; cold = one find less the open, warm = the 20 further finds / 20.

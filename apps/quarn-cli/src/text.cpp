@@ -1,6 +1,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -18,15 +20,35 @@ namespace raster = quarn_render::raster;
 constexpr options::OptionSpec kTextOptions[] = {{"--page", true}, {"--password", true}};
 // The renderer's answer for bytes its interpreter could not parse.
 constexpr std::string_view kNotParsed = "the document could not be parsed";
-// Each worker parses the file and loads the fonts of its pages in its own
-// interpreter instance: about the work of reading twenty pages of a book,
-// and a few MiB. So there is a worker for every 200 pages, which keeps the
-// start-up about a tenth of a worker's share, and at least two (they already
-// read a book in well under the time one takes), up to the cores and eight
-// (as many as the engine's page readers use).
-constexpr std::size_t kMinWorkers = 2;
-constexpr std::size_t kPagesPerWorker = 200;
-constexpr std::size_t kMaxWorkers = 8;
+// Each worker parses the file and loads the fonts, shadings and glyph
+// metrics of its pages in its own interpreter instance, so every worker
+// loads what the pages share once more: a 350-page book takes 7% more
+// instructions with two workers than with one, and each further worker
+// adds about a tenth to the processor time (on 1,521 pages as on 350).
+// Two read a file of any length in about half the time one takes; a third
+// would take a fifth off that for the tenth more.
+constexpr std::size_t kWorkers = 2;
+// The allocator's limits while the pages are read (see keep_freed_memory).
+constexpr int kTrimThreshold = 256 << 20;
+constexpr int kMmapThreshold = 32 << 20;
+constexpr int kTopPad = 32 << 20;
+
+// Memory freed while the workers read pages stays with the process until it
+// ends. By default the allocator hands the top of each worker's heap back to
+// the system whenever more than 128 KiB is free there, and maps and unmaps
+// large blocks one by one: each time, the processors running the other
+// threads have their address translations flushed, and the pages fault in
+// again for the next page (a 350-page book took a fifth more page faults).
+// Each worker's heap is also opened 32 MiB long: it otherwise grows a page
+// or two at a time, each step a call to the system that holds up the other
+// threads' page faults (1,800 of them for the book). Address space that is
+// never touched costs no memory; the peak is what the busiest moment needs
+// either way.
+void keep_freed_memory() {
+  mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+  mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+  mallopt(M_TOP_PAD, kTopPad);
+}
 
 // Prints the pages in their order as they come in; the first failure to write
 // or a document the interpreter cannot parse ends the run.
@@ -71,8 +93,7 @@ class Printer {
 
 std::size_t worker_count(std::size_t pages) {
   const unsigned processors = std::thread::hardware_concurrency();
-  const std::size_t wanted = std::clamp(pages / kPagesPerWorker, kMinWorkers, kMaxWorkers);
-  return std::min<std::size_t>({processors == 0 ? kMinWorkers : processors, wanted, pages});
+  return std::min<std::size_t>({processors == 0 ? kWorkers : processors, kWorkers, pages});
 }
 
 // Every page of the document, read on the render pool's workers, each with
@@ -123,6 +144,7 @@ std::expected<void, CliError> text(Args args) {
   config.layers = std::make_shared<const std::vector<raster::LayerChoice>>();
 
   if (!selected && *count > 1) {
+    keep_freed_memory();
     Printer printer(static_cast<std::size_t>(*count));
     if (auto ok = read_on_pool(*bytes, config, printer); !ok) return ok;
     return printer.finish();

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -285,8 +287,36 @@ namespace {
 // every worker busy while one slow page holds the rest back, few enough that
 // the pages waiting stay small.
 constexpr std::size_t kWindow = 32;
-constexpr std::chrono::microseconds kFirstPause{100};
-constexpr std::chrono::microseconds kLongestPause{2000};
+// The window moves on once this many pages were handed over since it was
+// last asked for: asking again replaces the pool's queue, which its workers
+// wait on meanwhile, and the workers still hold three quarters of a window.
+constexpr std::size_t kWindowStep = kWindow / 4;
+// How long the reader sleeps when no page comes in: the pool wakes it for
+// each result, so this only bounds how late it sees workers that stopped or
+// a page past its time limit (which the pool notices when asked).
+constexpr std::chrono::milliseconds kLongestWait{50};
+
+// Set by the pool's waker when a result arrives. Waiting on it rather than
+// polling on a timer keeps the reading thread asleep between pages: each
+// wake-up of an idle processor costs more than handing over a page.
+struct Arrivals {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool arrived = false;
+
+  void notify() {
+    {
+      std::lock_guard lock(mutex);
+      arrived = true;
+    }
+    changed.notify_one();
+  }
+  void wait() {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, kLongestWait, [&] { return arrived; });
+    arrived = false;
+  }
+};
 
 raster::RenderRequest text_request(std::uint64_t page) {
   raster::RenderRequest request;
@@ -308,9 +338,15 @@ void each_page(const Bytes& bytes, const raster::RenderConfig& config, std::size
   // The pages are only read for their text: each worker reads them in an
   // interpreter of its own, with no shared parse beside them.
   auto pool = raster::pool::RenderPool::with_parsed(bytes, raster::parse_per_taker(bytes), {}, workers, config);
+  // Shared with the waker, which a worker may still hold while the pool
+  // retires.
+  auto arrivals = std::make_shared<Arrivals>();
+  pool.set_waker([arrivals] { arrivals->notify(); });
   std::unordered_map<std::size_t, raster::RenderedPage> ready;
   std::size_t next = 0;
+  std::size_t asked_at = 0;  // `next` when the window was last asked for
   auto ask = [&] {
+    asked_at = next;
     std::vector<raster::RenderRequest> wanted;
     for (std::size_t k = next; k < pages && k < next + kWindow; ++k)
       if (!ready.contains(k)) wanted.push_back(text_request(k));
@@ -318,14 +354,12 @@ void each_page(const Bytes& bytes, const raster::RenderConfig& config, std::size
   };
   bool going = true;
   ask();
-  // The pool hands results over without blocking: between polls the workers
-  // go on with the pages asked for, and the pause grows while none arrive.
-  auto pause = kFirstPause;
+  // The pool hands results over without blocking; between them this thread
+  // sleeps until the pool's waker says one came in.
   while (next < pages && going) {
     bool received = false;
     while (auto page = pool.try_recv()) {
       received = true;
-      pause = kFirstPause;
       const auto k = static_cast<std::size_t>(page->request.page);
       if (k >= next && k < pages) ready.insert_or_assign(k, std::move(*page));
     }
@@ -337,15 +371,15 @@ void each_page(const Bytes& bytes, const raster::RenderConfig& config, std::size
       handed = true;
     }
     if (!going || next == pages) break;
-    if (handed) ask();
+    if (handed && next - asked_at >= kWindowStep) ask();
     if (!received) {
       // Workers that failed are not replaced: once none is left, the rest
       // is read on this thread.
       if (pool.threads() == 0) break;
-      std::this_thread::sleep_for(pause);
-      pause = std::min(pause * 2, kLongestPause);
+      arrivals->wait();
     }
   }
+  pool.set_waker({});
   // Workers never outlive the reading: they are idle or cancelled once the
   // pool retires, and the process does not exit under a running one.
   auto retiring = std::move(pool).retire();

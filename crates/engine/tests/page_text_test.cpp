@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "helpers.hpp"
@@ -15,6 +17,7 @@
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/testing.hpp"
+#include "quarn_render/raster/pool.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -60,6 +63,40 @@ TEST(PageText, WorkersFollowPagesAndProcessors) {
   EXPECT_EQ(workers_for(8, 16), 8u);
   EXPECT_EQ(workers_for(100, 1), 1u);
   EXPECT_EQ(workers_for(100, 0), 1u);  // processor count unknown
+}
+
+// Pages read on the pool come out in page order whatever order the
+// workers finish them in (the first pages are held up), and a taker that
+// says stop gets no further page.
+TEST(PageText, EachPageHandsPagesOverInOrderAndStopsWhenAsked) {
+  constexpr std::size_t kPages = 40;
+  const auto bytes = numbered(static_cast<int>(kPages));
+  quarn_render::raster::RenderConfig config;
+  config.layers = std::make_shared<const std::vector<quarn_render::raster::LayerChoice>>();
+  quarn_render::raster::pool::testing::set_render_hook([](const quarn_render::raster::RenderRequest& request) {
+    if (request.page < 2) std::this_thread::sleep_for(std::chrono::milliseconds(100 * (2 - request.page)));
+  });
+  struct Case {
+    std::size_t workers;
+    std::size_t stop_after;  // the last page the taker accepts
+  };
+  for (const Case c : {Case{2, kPages}, Case{3, kPages}, Case{2, 9}}) {
+    SCOPED_TRACE(testing::Message() << c.workers << " workers, stop after " << c.stop_after);
+    std::vector<std::size_t> seen;
+    page_text::each_page(bytes, config, kPages, c.workers,
+                         [&](std::size_t k, const quarn_render::raster::RenderedPage& page) {
+                           seen.push_back(k);
+                           EXPECT_FALSE(page.error) << *page.error;
+                           EXPECT_EQ(page.request.page, k);
+                           EXPECT_EQ(page.text ? page.text->plain_text() : std::string("(none)"),
+                                     "Page " + std::to_string(k + 1));
+                           return k < c.stop_after;
+                         });
+    std::vector<std::size_t> expected;
+    for (std::size_t k = 0; k < std::min(kPages, c.stop_after + 1); ++k) expected.push_back(k);
+    EXPECT_EQ(seen, expected);
+  }
+  quarn_render::raster::pool::testing::set_render_hook({});
 }
 
 TEST(PageText, CacheStampsEvictsAndDropsStaleEntries) {

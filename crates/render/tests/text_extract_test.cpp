@@ -28,21 +28,19 @@ std::vector<std::uint8_t> page_with(const std::string& content) {
   return b.build();
 }
 
-}  // namespace
+struct Ref {
+  float x0, x1, baseline;
+  std::string c;
+};
 
-// Glyph advances and baselines come from the interpreter's own font
-// metrics; the vertical extent is the fixed -0.2..0.8 em band.
-TEST(TextExtraction, HelveticaBoxesMatchReferenceExtraction) {
-  const auto pdf = text_pdf({{72, 700, 12, "Hello World, quick fox"}});
-  const auto path = write_temp("helv.pdf", pdf);
-  const auto xml_path = temp_dir() / "helv.xml";
-  ASSERT_EQ(run("mutool draw -q -F stext -o " + xml_path.string() + " " + path.string() + " 1"), 0);
+// The characters other than spaces of the first page as the public
+// extraction tool places them.
+std::vector<Ref> reference_chars(const std::vector<std::uint8_t>& pdf, const std::string& name) {
+  const auto path = write_temp(name + ".pdf", pdf);
+  const auto xml_path = temp_dir() / (name + ".xml");
+  EXPECT_EQ(run("mutool draw -q -F stext -o " + xml_path.string() + " " + path.string() + " 1"), 0);
   const std::string xml = read_text(xml_path);
   std::regex char_re("<char quad=\"([-0-9. ]+)\" x=\"([-0-9.]+)\" y=\"([-0-9.]+)\"[^>]* c=\"([^\"]*)\"");
-  struct Ref {
-    float x0, x1, baseline;
-    std::string c;
-  };
   std::vector<Ref> refs;
   for (auto it = std::sregex_iterator(xml.begin(), xml.end(), char_re); it != std::sregex_iterator(); ++it) {
     std::istringstream q((*it)[1].str());
@@ -51,6 +49,16 @@ TEST(TextExtraction, HelveticaBoxesMatchReferenceExtraction) {
     if ((*it)[4].str() == " ") continue;
     refs.push_back({std::min(v[0], v[4]), std::max(v[2], v[6]), std::stof((*it)[3].str()), (*it)[4].str()});
   }
+  return refs;
+}
+
+}  // namespace
+
+// Glyph advances and baselines come from the interpreter's own font
+// metrics; the vertical extent is the fixed -0.2..0.8 em band.
+TEST(TextExtraction, HelveticaBoxesMatchReferenceExtraction) {
+  const auto pdf = text_pdf({{72, 700, 12, "Hello World, quick fox"}});
+  const auto refs = reference_chars(pdf, "helv");
   const auto text = page_text(pdf);
   ASSERT_TRUE(text);
   std::vector<quarn_render::text::TextGlyph> glyphs;
@@ -67,6 +75,36 @@ TEST(TextExtraction, HelveticaBoxesMatchReferenceExtraction) {
     EXPECT_NEAR(g.dir.x, 1.0f, 1e-6);
   }
   EXPECT_EQ(text->plain_text(), "Hello World, quick fox");
+}
+
+// A page's advances are kept by font and glyph: the letters in fonts of
+// other widths, alternating line by line in more fonts than are kept (so
+// that glyphs of different fonts meet in the table), each get their own
+// font's advances.
+TEST(TextExtraction, EachFontKeepsItsOwnAdvances) {
+  quarn_testkit::PdfBuilder b;
+  const char* families[] = {"Helvetica", "Courier", "Times-Roman", "Helvetica-Bold"};
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  std::string content;
+  constexpr int kFonts = 80;
+  for (int i = 0; i < kFonts; ++i) {
+    const std::string name = "F" + std::to_string(i);
+    b.add_font(name, families[i % 4]);
+    content += "BT /" + name + " 8 Tf 36 " + std::to_string(780 - 9 * i) + " Td (" + letters + ") Tj ET ";
+  }
+  b.add_page(content);
+  const auto pdf = b.build();
+  const auto refs = reference_chars(pdf, "fonts");
+  ASSERT_EQ(refs.size(), letters.size() * kFonts);
+  const auto text = page_text(pdf);
+  ASSERT_TRUE(text);
+  ASSERT_EQ(text->glyphs.size(), refs.size());
+  for (std::size_t i = 0; i < refs.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(text->glyphs[i].text, refs[i].c);
+    EXPECT_NEAR(text->glyphs[i].rect[0], refs[i].x0, 0.5);
+    EXPECT_NEAR(text->glyphs[i].rect[2], refs[i].x1, 0.5);
+  }
 }
 
 TEST(TextExtraction, TwoColumnsReadLeftColumnFirst) {

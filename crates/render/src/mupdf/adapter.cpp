@@ -1011,12 +1011,29 @@ struct RawGlyph {
   text::DrawMode mode;
 };
 
+// The advances of the glyphs a page shows, by font and glyph: most glyphs
+// recur many times on a page, and asking the interpreter for each one costs
+// an error frame and a lock. A table of slots addressed by font and glyph
+// (a later glyph may take a slot over); every font with a slot is kept until
+// the page is done, so no other font can come to live at its address.
+constexpr std::size_t kAdvanceSlots = 1024;  // a power of two
+constexpr int kAdvanceFonts = 64;            // past these, new fonts are asked every time
+
+struct AdvanceSlot {
+  const fz_font* font;
+  int gid;
+  double advance;
+};
+
 struct TextCollector {
   fz_device super;
   text::TextDevice* target;
   const InterpreterSettings* settings;
   fz_cookie* cookie;
   int failed;  // a C++ failure inside a hook (out of memory)
+  AdvanceSlot* advances;  // kAdvanceSlots of them; null when they could not be allocated
+  fz_font* advance_fonts[kAdvanceFonts];
+  int advance_font_count;
 };
 
 text::Matrix to_matrix(fz_matrix m) { return {m.a, m.b, m.c, m.d, m.e, m.f}; }
@@ -1062,6 +1079,31 @@ double glyph_advance(fz_context* ctx, fz_font* font, int gid, bool type3) {
   return w;
 }
 
+// glyph_advance through the collector's table.
+double known_advance(fz_context* ctx, TextCollector* c, fz_font* font, int gid, bool type3) {
+  if (!c->advances || !font) return glyph_advance(ctx, font, gid, type3);
+  const std::uintptr_t key = reinterpret_cast<std::uintptr_t>(font) >> 4;
+  AdvanceSlot& slot = c->advances[(key * 0x9E3779B1u ^ static_cast<unsigned>(gid) * 0x85EBCA6Bu) & (kAdvanceSlots - 1)];
+  if (slot.font == font && slot.gid == gid) return slot.advance;
+  const double advance = glyph_advance(ctx, font, gid, type3);
+  bool kept = false;
+  for (int i = c->advance_font_count; i-- > 0 && !kept;) kept = c->advance_fonts[i] == font;
+  if (!kept) {
+    if (c->advance_font_count == kAdvanceFonts) return advance;
+    c->advance_fonts[c->advance_font_count++] = fz_keep_font(ctx, font);
+  }
+  slot = {font, gid, advance};
+  return advance;
+}
+
+extern "C" void t_drop_collector(fz_context* ctx, fz_device* dev) {
+  auto* c = reinterpret_cast<TextCollector*>(dev);
+  for (int i = 0; i < c->advance_font_count; ++i) fz_drop_font(ctx, c->advance_fonts[i]);
+  c->advance_font_count = 0;
+  fz_free(ctx, c->advances);
+  c->advances = nullptr;
+}
+
 void collect_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, text::DrawMode mode) {
   auto* c = reinterpret_cast<TextCollector*>(dev);
   check_cancel(ctx, c->settings, c->cookie);
@@ -1084,7 +1126,7 @@ void collect_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matri
       }
       raw.type3 = type3;
       raw.vertical = span->wmode != 0;
-      raw.advance = glyph_advance(ctx, font, it->gid, type3);
+      raw.advance = known_advance(ctx, c, font, it->gid, type3);
       fz_matrix trm = span->trm;
       trm.e = it->x;
       trm.f = it->y;
@@ -1288,6 +1330,9 @@ void run_text_c(Interpreter* in, int page_number, const InterpreterSettings* s, 
     collector->super.clip_text = t_clip_text;
     collector->super.clip_stroke_text = t_clip_stroke_text;
     collector->super.ignore_text = t_ignore_text;
+    collector->super.drop_device = t_drop_collector;
+    // Without the table every advance is asked of the interpreter.
+    collector->advances = static_cast<AdvanceSlot*>(fz_calloc_no_throw(ctx, kAdvanceSlots, sizeof(AdvanceSlot)));
 
     proc = pdf_new_run_processor(ctx, &collector->super, ctm, "View", nullptr, nullptr, &cookie);
     hook_processor(proc, &hooks);
@@ -1315,6 +1360,7 @@ void run_text_c(Interpreter* in, int page_number, const InterpreterSettings* s, 
     pdf_drop_processor(ctx, proc);
     if (collector) {
       collector_failed = collector->failed;
+      t_drop_collector(ctx, &collector->super);
       fz_drop_device(ctx, &collector->super);
     }
     fz_drop_page(ctx, page ? &page->super : nullptr);

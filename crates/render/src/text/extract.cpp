@@ -1,5 +1,7 @@
 #include "text/extract.hpp"
 
+#include <algorithm>
+
 #include "mupdf/adapter.hpp"
 #include "raster/geometry.hpp"
 #include "text/assemble.hpp"
@@ -7,6 +9,16 @@
 #include "text/ligatures.hpp"
 
 namespace quarn_render::text {
+
+namespace {
+
+// The glyphs of the last page this thread read: pages of one file mostly
+// hold about as many, so the device's list starts that long instead of
+// growing (and moving every glyph) a dozen times.
+thread_local std::size_t t_last_glyphs = 0;
+constexpr std::size_t kMostReserved = 1 << 16;
+
+}  // namespace
 
 std::expected<PageText, ExtractFailure> extract_page_filtered(raster::Interpreter& pages, std::size_t index,
                                                               const raster::InterpreterSettings& settings,
@@ -17,6 +29,7 @@ std::expected<PageText, ExtractFailure> extract_page_filtered(raster::Interprete
     return std::unexpected(ExtractFailure{"the page could not be read"});
   const auto [width, height] = raster::page_size(geometry);
   TextDevice device(std::move(filter), geometry.visible);
+  device.glyphs.reserve(std::min(t_last_glyphs + t_last_glyphs / 8, kMostReserved));
   const auto run = mupdf::run_text(pages, index, settings, device);
   if (!run.ok) return std::unexpected(ExtractFailure{run.message, run.crashed, run.cancelled});
   if (notes) *notes = raster::page_notes(index + 1, settings, run);
@@ -25,6 +38,7 @@ std::expected<PageText, ExtractFailure> extract_page_filtered(raster::Interprete
   if (device.mixed_span)
     return std::unexpected(ExtractFailure{
         "a replacement text span mixes included and excluded content; disable the exclusions to count this page"});
+  t_last_glyphs = device.glyphs.size();
   PageText text = assemble_page_text(std::move(device.glyphs), width, height);
   expand_ligatures(text);
   return text;
