@@ -1105,4 +1105,67 @@ TEST(PageTreeRepair, KidsGlancedAtAheadReadAsKidsGlancedAtInTurn) {
   EXPECT_GT(reopened.pages_as_opened()->stream_bytes, 0u);
 }
 
+TEST(PageTreeCounts, ANodesCountIsReadWithoutItsKidsAsAWholeReadingReadsIt) {
+  // The count of a node read from its bytes less its /Kids entry is its
+  // /Count read whole, in every form a node may write it; a node a glance
+  // cannot place (kids elsewhere, two /Kids, in an object stream, edited,
+  // asked for under another generation) is left to a whole reading.
+  struct Case {
+    const char* root;
+    std::int64_t count;
+    bool placed;
+  };
+  const Case kCases[] = {
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", 2, true},
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", 3, true},
+      {"<</Count 2/Kids[3 0 R 4 0 R]/Type/Pages>>", 2, true},
+      {"<< /Type /Pages /Count 2/Kids[3 0 R 4 0 R]/Rotate 90 >>", 2, true},
+      {"<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R] /Count 5 >>", 2, true},
+      {"<< /Type /Pages /Count 5 /Kids [3 0 R 4 0 R] /Count 2 >>", 2, true},
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2.0 >>", 2, true},
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 6 0 R >>", 2, true},
+      // A sign the quick glance does not read: the node is read whole.
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count +2 >>", 2, false},
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R]/Count 2>>", 2, true},
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R] >>", 2, true},
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count >>", 2, true},
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Res << /Count 2 >> >>", 2, true},
+      {"<< /Type /Pages /Kids 7 0 R /Count 2 >>", 2, false},
+      {"<< /Type /Pages /Kids [3 0 R] /Kids [3 0 R 4 0 R] /Count 2 >>", 2, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(fmt::format("{} counted {}", c.root, c.count));
+    const Buffer bytes = raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                  {2, c.root},
+                                  {3, kPage},
+                                  {4, kPage},
+                                  {6, "2"},
+                                  {7, "[3 0 R 4 0 R]"}},
+                                 "/Root 1 0 R");
+    Document doc = open(bytes);
+    const ObjRef root{2, 0};
+    // A whole reading's answer: the node holds that count, as the writers
+    // read it.
+    const bool whole = !pt::with_count(*doc.get(root), c.count);
+    const bool written = c.placed && whole;
+    EXPECT_EQ(quarn_cos::document::glance::count_written(doc, root, c.count), written);
+    // Edits elsewhere leave the answer; an edit of the node, another
+    // generation or an object stream leave it to a whole reading.
+    Document edited = doc.clone();
+    edited.set(4, 0, Object(Dict{}));
+    EXPECT_EQ(quarn_cos::document::glance::count_written(edited, root, c.count), written);
+    Document node_edited = doc.clone();
+    node_edited.set(2, 0, *doc.get(root));
+    EXPECT_FALSE(quarn_cos::document::glance::count_written(node_edited, root, c.count));
+    EXPECT_FALSE(quarn_cos::document::glance::count_written(doc, ObjRef{2, 1}, c.count));
+    quarn_cos::writer::WriteOptions options;
+    options.object_streams = true;
+    auto packed = quarn_cos::writer::write_full(doc, options);
+    ASSERT_TRUE(packed);
+    Document reopened = open(*packed);
+    EXPECT_FALSE(quarn_cos::document::glance::count_written(reopened, *reopened.get(
+        *reopened.trailer.reference("Root"))->as_dict()->reference("Pages"), c.count));
+  }
+}
+
 }  // namespace QUARN_TEST_FILE

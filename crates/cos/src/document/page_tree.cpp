@@ -1010,6 +1010,30 @@ std::optional<glance::KidsEntry> glance::root_kids(const Document& document) {
   return node->kids_entry;
 }
 
+bool glance::count_written(const Document& document, object::ObjRef ref, std::int64_t count) {
+  auto node = page_tree::glance_node(document, ref, true);
+  if (!node || !node->kids_entry) return false;
+  const KidsEntry& kids = *node->kids_entry;
+  const auto src = document.source_bytes();
+  if (!(kids.object < kids.from && kids.from < kids.to && kids.to <= kids.end && kids.end <= src.size()))
+    return false;
+  // The header and the dictionary as written, the entry left out: the
+  // space keeps the bytes on either side of it apart.
+  Buffer text(src.begin() + static_cast<std::ptrdiff_t>(kids.object), src.begin() + static_cast<std::ptrdiff_t>(kids.from));
+  text.push_back(' ');
+  text.insert(text.end(), src.begin() + static_cast<std::ptrdiff_t>(kids.to), src.begin() + static_cast<std::ptrdiff_t>(kids.end));
+  parser::Lexer lx(text, 0);
+  lx.skip_white();
+  auto num = parser::parse_unsigned(lx.token());
+  lx.skip_white();
+  auto gen = parser::parse_unsigned(lx.token());
+  if (!num || !gen || *num != ref.num || !lx.eat_keyword("obj")) return false;
+  auto read = lx.object();
+  const object::Dict* dict = read ? read->as_dict() : nullptr;
+  const object::Object* written = dict ? dict->get("Count") : nullptr;
+  return written != nullptr && written->kind() == object::Object::Kind::Integer && *written->as_int() == count;
+}
+
 const page_tree::PageList* Document::pages_as_opened() const {
   const page_tree::PageList* list = opened_pages.get();
   if (list == nullptr || !overlay.empty() || stream_limit < list->stream_bytes) return nullptr;
