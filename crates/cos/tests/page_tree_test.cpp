@@ -1105,6 +1105,41 @@ TEST(PageTreeRepair, KidsGlancedAtAheadReadAsKidsGlancedAtInTurn) {
   EXPECT_GT(reopened.pages_as_opened()->stream_bytes, 0u);
 }
 
+TEST(PageTreeCounts, AnIncrementalSaveRewritesTheRootOfALargeTreeOnlyForAFalseCount) {
+  // A one-node tree of many pages, saved incrementally after an edit of
+  // another object: the update holds the root, with the true count, exactly
+  // when the root's own /Count is not the number of its pages.
+  constexpr std::uint32_t kPages = 5000;
+  const std::pair<const char*, bool> kCounts[] = {
+      {"/Count 5000", false}, {"/Count 4999", true}, {"/Count 5000 /Count 9", true},
+      {"/Count 9 /Count 5000", false}, {"/Count 5000.0", true}, {"", true}};
+  for (const auto& [count, rewritten] : kCounts) {
+    SCOPED_TRACE(count);
+    std::map<std::uint32_t, std::string> objects{{1, "<< /Type /Catalog /Pages 2 0 R >>"}};
+    std::string kids;
+    for (std::uint32_t i = 0; i < kPages; ++i) {
+      objects[10 + i] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>";
+      kids += fmt::format("{} 0 R ", 10 + i);
+    }
+    objects[2] = fmt::format("<< /Type /Pages {} /Kids [{}] >>", count, kids);
+    const Buffer bytes = raw_pdf(objects, "/Root 1 0 R");
+    Document doc = open(bytes);
+    Dict catalog = *doc.get(ObjRef{1, 0})->as_dict();
+    catalog.set("PageMode", Object::name("UseNone"));
+    doc.set(1, 0, Object(std::move(catalog)));
+    auto written = quarn_cos::writer::write_incremental(doc, {});
+    ASSERT_TRUE(written) << written.error().message();
+    Document reread = open(*written);
+    auto entry = reread.xref_entry(2);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->offset >= bytes.size(), rewritten);
+    EXPECT_EQ(reread.get(ObjRef{2, 0})->as_dict()->integer("Count"), rewritten ? std::optional<std::int64_t>(kPages)
+                                                                               : doc.get(ObjRef{2, 0})->as_dict()->integer("Count"));
+    ASSERT_NE(reread.get(ObjRef{2, 0})->as_dict()->get("Kids"), nullptr);
+    EXPECT_EQ(reread.get(ObjRef{2, 0})->as_dict()->get("Kids")->as_array()->size(), kPages);
+  }
+}
+
 TEST(PageTreeCounts, ANodesCountIsReadWithoutItsKidsAsAWholeReadingReadsIt) {
   // The count of a node read from its bytes less its /Kids entry is its
   // /Count read whole, in every form a node may write it; a node a glance
