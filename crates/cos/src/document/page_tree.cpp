@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -15,7 +12,7 @@
 #include "quarn_cos/document/glance.hpp"
 #include "quarn_cos/parser.hpp"
 #include "quarn_cos/serialize.hpp"
-#include "quarn_platform/thread.hpp"
+#include "batches.hpp"
 #include "notes.hpp"
 #include "plain_header.hpp"
 
@@ -601,7 +598,6 @@ std::optional<Glance> glance_page(const Document& document, ObjRef ref) {
 // asks then, so the walk takes the answer it would have found alone.
 
 constexpr std::size_t kAheadKids = 4096;
-constexpr std::size_t kAheadThreads = 4;
 constexpr std::size_t kAheadBatch = 512;
 
 // A kid's byte of glance_ahead: 0 when nothing was found ahead (the walk
@@ -623,43 +619,23 @@ std::uint8_t glance_page_in_file(const Document& document, ObjRef ref) {
 }
 
 // Each kid's byte (see kAheadPage) for a node of at least kAheadKids kids,
-// glanced at on up to kAheadThreads threads, the calling one among them;
-// empty for fewer kids. It reads the document's cross-reference index and
-// bytes, which nothing changes while it runs: the caller waits for it.
+// glanced at in batches on a few threads (in_batches); empty for fewer
+// kids. It reads the document's cross-reference index and bytes, which
+// nothing changes while it runs: the caller waits for it.
 std::vector<std::uint8_t> glance_ahead(const Document& document, const std::vector<ObjRef>& kids) {
   if (kids.size() < kAheadKids) return {};
   std::vector<std::uint8_t> out(kids.size(), 0);
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
+  in_batches(kids.size(), kAheadBatch, "quarn-pages", [&](std::size_t from, std::size_t to) {
     // A kid whose glance fails (memory running out) is left to the walk,
     // which glances at it again itself.
-    for (std::size_t from = next.fetch_add(kAheadBatch); from < kids.size(); from = next.fetch_add(kAheadBatch)) {
-      const std::size_t to = std::min(kids.size(), from + kAheadBatch);
-      for (std::size_t i = from; i < to; ++i) {
-        try {
-          out[i] = glance_page_in_file(document, kids[i]);
-        } catch (...) {
-          out[i] = 0;
-        }
-      }
-    }
-  };
-  const unsigned cpus = std::thread::hardware_concurrency();
-  const std::size_t threads = std::min<std::size_t>(
-      {cpus > 1 ? cpus : 1, kAheadThreads, (kids.size() + kAheadBatch - 1) / kAheadBatch});
-  {
-    std::vector<std::jthread> helpers;
-    helpers.reserve(threads);
-    for (std::size_t t = 1; t < threads; ++t) {
-      // A thread that cannot be started leaves its share to the others.
+    for (std::size_t i = from; i < to; ++i) {
       try {
-        helpers.push_back(quarn_platform::thread::spawn("quarn-pages", work));
-      } catch (const std::system_error&) {
-        break;
+        out[i] = glance_page_in_file(document, kids[i]);
+      } catch (...) {
+        out[i] = 0;
       }
     }
-    work();
-  }
+  });
   return out;
 }
 
