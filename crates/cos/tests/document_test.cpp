@@ -148,7 +148,8 @@ TEST(Store, GenerationRepairNotesOfALargeSectionComeInTheirOrder) {
   const Case kCases[] = {{6000, 97, false, ""},  {6000, 17, false, ""}, {6000, 53, true, ""},
                          {6000, 29, false, "junk\n"}, {300, 7, false, ""}, {6000, 6001, false, ""}};
   for (const Case& c : kCases) {
-    SCOPED_TRACE(fmt::format("{} objects, every {}, updated {}, junk {}", c.objects, c.every, c.updated, c.junk.size()));
+    SCOPED_TRACE(fmt::format("{} objects, every {}, updated {}, junk {}", c.objects, c.every, c.updated,
+                             c.junk.size()));
     const std::string& junk = c.junk;
     std::string body = "%PDF-1.7\n";
     std::map<std::uint32_t, std::size_t> off;
@@ -175,7 +176,8 @@ TEST(Store, GenerationRepairNotesOfALargeSectionComeInTheirOrder) {
       at = body.size();
       body += "xref\n";
       for (const auto& [n, o] : again) body += fmt::format("{} 1\n{:010} 00000 n \n", n, o);
-      body += fmt::format("trailer\n<< /Size {} /Root 1 0 R /Prev {} >>\nstartxref\n{}\n%%EOF\n", c.objects + 1, prev, at);
+      body += fmt::format("trailer\n<< /Size {} /Root 1 0 R /Prev {} >>\n", c.objects + 1, prev);
+      body += fmt::format("startxref\n{}\n%%EOF\n", at);
       for (const auto& [n, o] : again)
         if (wrong(n)) rewritten.push_back(n);
     }

@@ -1078,7 +1078,8 @@ TEST(PageTreeRepair, KidsGlancedAtAheadReadAsKidsGlancedAtInTurn) {
     for (const char* listed : kListed) {
       for (const bool last : {false, true}) {
         for (const std::size_t at : {std::size_t{0}, std::size_t{2}}) {
-          SCOPED_TRACE(fmt::format("{} listed as {} at {}", kid, listed, last ? "the end" : std::to_string(at)));
+          SCOPED_TRACE(
+              fmt::format("{} listed as {} at {}", kid, listed, last ? "the end" : std::to_string(at)));
           Opened many = opened(file(kid, listed, kMany, last ? kMany : at));
           Opened few = opened(file(kid, listed, kFew, last ? kFew : at));
           EXPECT_EQ(many.listed, few.listed);
@@ -1133,8 +1134,9 @@ TEST(PageTreeCounts, AnIncrementalSaveRewritesTheRootOfALargeTreeOnlyForAFalseCo
     auto entry = reread.xref_entry(2);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->offset >= bytes.size(), rewritten);
-    EXPECT_EQ(reread.get(ObjRef{2, 0})->as_dict()->integer("Count"), rewritten ? std::optional<std::int64_t>(kPages)
-                                                                               : doc.get(ObjRef{2, 0})->as_dict()->integer("Count"));
+    const auto written_count = doc.get(ObjRef{2, 0})->as_dict()->integer("Count");
+    EXPECT_EQ(reread.get(ObjRef{2, 0})->as_dict()->integer("Count"),
+              rewritten ? std::optional<std::int64_t>(kPages) : written_count);
     ASSERT_NE(reread.get(ObjRef{2, 0})->as_dict()->get("Kids"), nullptr);
     EXPECT_EQ(reread.get(ObjRef{2, 0})->as_dict()->get("Kids")->as_array()->size(), kPages);
   }

@@ -26,7 +26,8 @@ void in_batches(std::size_t count, std::size_t batch, const std::string& name,
       fn(from, std::min(count, from + batch));
   };
   const unsigned cpus = std::thread::hardware_concurrency();
-  const std::size_t threads = std::min<std::size_t>({cpus > 1 ? cpus : 1, kThreads, (count + batch - 1) / batch});
+  const std::size_t batches = (count + batch - 1) / batch;
+  const std::size_t threads = std::min<std::size_t>({cpus > 1 ? cpus : 1, kThreads, batches});
   std::vector<std::jthread> helpers;
   helpers.reserve(threads);
   for (std::size_t t = 1; t < threads; ++t) {

@@ -65,7 +65,8 @@ std::optional<std::vector<std::pair<std::uint32_t, XrefEntry>>> generation_doubt
   }
   if (rows < kDoubtRows) return std::nullopt;
   const auto count = static_cast<std::size_t>(rows);
-  std::vector<std::vector<std::pair<std::uint32_t, XrefEntry>>> found((count + kDoubtBatch - 1) / kDoubtBatch);
+  using Doubts = std::vector<std::pair<std::uint32_t, XrefEntry>>;
+  std::vector<Doubts> found((count + kDoubtBatch - 1) / kDoubtBatch);
   std::atomic<bool> failed{false};
   in_batches(count, kDoubtBatch, "quarn-xref", [&](std::size_t from, std::size_t to) {
     try {
@@ -90,7 +91,7 @@ std::optional<std::vector<std::pair<std::uint32_t, XrefEntry>>> generation_doubt
     }
   });
   if (failed) return std::nullopt;
-  std::vector<std::pair<std::uint32_t, XrefEntry>> out;
+  Doubts out;
   for (auto& batch : found) out.insert(out.end(), batch.begin(), batch.end());
   return out;
 }

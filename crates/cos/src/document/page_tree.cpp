@@ -650,11 +650,12 @@ struct PageSeen {
 // there is one and it still holds.
 std::optional<PageSeen> glance_kid(const Document& document, const Level& level, std::size_t at, ObjRef ref) {
   if (at < level.ahead.size() && (level.ahead[at] & kAheadPage) != 0 && !document.overlay.contains(ref.num)) {
-    auto cached = document.object_cache->with([&](state::ObjectCache& c) { return c.find(ref.num) != nullptr; });
+    auto cached =
+        document.object_cache->with([&](state::ObjectCache& c) { return c.find(ref.num) != nullptr; });
     if (cached && !*cached) {
       const std::uint8_t seen = level.ahead[at];
-      return PageSeen{(seen & kAheadTyped) != 0, static_cast<std::uint8_t>(kGlanced | (seen & (kAnnots | kTrans | kDur))),
-                      std::nullopt};
+      const auto entries = static_cast<std::uint8_t>(kGlanced | (seen & (kAnnots | kTrans | kDur)));
+      return PageSeen{(seen & kAheadTyped) != 0, entries, std::nullopt};
     }
   }
   auto glance = glance_page(document, ref);
@@ -995,9 +996,10 @@ bool glance::count_written(const Document& document, object::ObjRef ref, std::in
     return false;
   // The header and the dictionary as written, the entry left out: the
   // space keeps the bytes on either side of it apart.
-  Buffer text(src.begin() + static_cast<std::ptrdiff_t>(kids.object), src.begin() + static_cast<std::ptrdiff_t>(kids.from));
+  auto at = [&](std::uint64_t place) { return src.begin() + static_cast<std::ptrdiff_t>(place); };
+  Buffer text(at(kids.object), at(kids.from));
   text.push_back(' ');
-  text.insert(text.end(), src.begin() + static_cast<std::ptrdiff_t>(kids.to), src.begin() + static_cast<std::ptrdiff_t>(kids.end));
+  text.insert(text.end(), at(kids.to), at(kids.end));
   parser::Lexer lx(text, 0);
   lx.skip_white();
   auto num = parser::parse_unsigned(lx.token());
@@ -1007,7 +1009,8 @@ bool glance::count_written(const Document& document, object::ObjRef ref, std::in
   auto read = lx.object();
   const object::Dict* dict = read ? read->as_dict() : nullptr;
   const object::Object* written = dict ? dict->get("Count") : nullptr;
-  return written != nullptr && written->kind() == object::Object::Kind::Integer && *written->as_int() == count;
+  return written != nullptr && written->kind() == object::Object::Kind::Integer &&
+         *written->as_int() == count;
 }
 
 const page_tree::PageList* Document::pages_as_opened() const {
