@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "quarn_cos/document/glance.hpp"
 #include "quarn_cos/document/page_tree.hpp"
 #include "quarn_cos/writer.hpp"
 
@@ -120,6 +121,9 @@ std::expected<Buffer, CosError> write_incremental(const Document& document, cons
   // count of the pages below it, changed or not.
   for (const auto& [num, count] : document::page_tree::counts(*doc)) {
     const std::uint16_t generation = doc->generation(num);
+    // The one node of a large tree is read without its kids where they
+    // leave its count to be read.
+    if (document::glance::count_written(*doc, object::ObjRef{num, generation}, count)) continue;
     auto node = doc->try_get_reference(num, generation);
     if (!node) continue;
     if (auto fixed = document::page_tree::with_count(**node, count))

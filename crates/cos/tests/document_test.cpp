@@ -131,6 +131,75 @@ TEST(Store, GenerationRepairReadsEveryFormOfHeader) {
   }
 }
 
+TEST(Store, GenerationRepairNotesOfALargeSectionComeInTheirOrder) {
+  // A section of thousands of rows is checked in batches on several
+  // threads: its notes are those of a row-by-row check, in row order, the
+  // newest section first, capped after 256 objects; with bytes in front of
+  // the header too. `every` picks the objects whose header says
+  // generation 1 while the index says 0.
+  const std::string kNote = "object {}: xref generation 0 disagrees with object header generation 1";
+  const std::string kCap = "additional xref/header generation disagreements omitted after 256 objects";
+  struct Case {
+    std::uint32_t objects;
+    std::uint32_t every;
+    bool updated;  // an update rewrites every third object with the wrong header again
+    std::string junk;
+  };
+  const Case kCases[] = {{6000, 97, false, ""},  {6000, 17, false, ""}, {6000, 53, true, ""},
+                         {6000, 29, false, "junk\n"}, {300, 7, false, ""}, {6000, 6001, false, ""}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(fmt::format("{} objects, every {}, updated {}, junk {}", c.objects, c.every, c.updated,
+                             c.junk.size()));
+    const std::string& junk = c.junk;
+    std::string body = "%PDF-1.7\n";
+    std::map<std::uint32_t, std::size_t> off;
+    auto wrong = [&](std::uint32_t n) { return n >= 3 && n % c.every == 0; };
+    for (std::uint32_t n = 1; n <= c.objects; ++n) {
+      off[n] = body.size();
+      if (n == 1) body += "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n";
+      else if (n == 2) body += "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n";
+      else body += fmt::format("{} {} obj {} endobj\n", n, wrong(n) ? 1 : 0, n);
+    }
+    std::size_t at = body.size();
+    body += fmt::format("xref\n0 {}\n0000000000 65535 f \n", c.objects + 1);
+    for (std::uint32_t n = 1; n <= c.objects; ++n) body += fmt::format("{:010} 00000 n \n", off[n]);
+    body += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", c.objects + 1, at);
+    std::vector<std::string> want;
+    std::vector<std::uint32_t> rewritten;
+    if (c.updated) {
+      std::map<std::uint32_t, std::size_t> again;
+      for (std::uint32_t n = 3; n <= c.objects; n += 3) {
+        again[n] = body.size();
+        body += fmt::format("{} {} obj ({}) endobj\n", n, wrong(n) ? 1 : 0, n);
+      }
+      const std::size_t prev = at;
+      at = body.size();
+      body += "xref\n";
+      for (const auto& [n, o] : again) body += fmt::format("{} 1\n{:010} 00000 n \n", n, o);
+      body += fmt::format("trailer\n<< /Size {} /Root 1 0 R /Prev {} >>\n", c.objects + 1, prev);
+      body += fmt::format("startxref\n{}\n%%EOF\n", at);
+      for (const auto& [n, o] : again)
+        if (wrong(n)) rewritten.push_back(n);
+    }
+    // The newest section first, each object once.
+    std::vector<std::uint32_t> order = rewritten;
+    for (std::uint32_t n = 3; n <= c.objects; ++n)
+      if (wrong(n) && std::find(rewritten.begin(), rewritten.end(), n) == rewritten.end()) order.push_back(n);
+    for (std::uint32_t n : order) {
+      if (want.size() == 256) {
+        want.push_back(kCap);
+        break;
+      }
+      want.push_back(fmt::vformat(kNote, fmt::make_format_args(n)));
+    }
+    auto d = open_ok(junk + body);
+    std::vector<std::string> got;
+    for (const auto& note : *d.repairs)
+      if (note.starts_with("object ") || note == kCap) got.push_back(note);
+    EXPECT_EQ(got, want);
+  }
+}
+
 TEST(Store, ReferenceGenerationMustMatch) {
   auto d = Document::new_empty();
   d.set(12, 0, Object(3));

@@ -1007,4 +1007,202 @@ TEST(PageTreeRepair, AnAppendedUpdateOpensAsAFreshOpeningDoes) {
   }
 }
 
+TEST(PageTreeRepair, KidsGlancedAtAheadReadAsKidsGlancedAtInTurn) {
+  // A node of many kids has them glanced at on several threads before the
+  // walk: each kid of a table of shapes (pages, nodes, streams, a wrong
+  // generation, a missing object, a kid listed twice), placed first, third
+  // and last among plain pages, opens with the pages, /Type, entries and
+  // notes of the same kid among too few pages for that.
+  const char* const kKids[] = {
+      "<< /Type /Page /Parent 2 0 R >>",
+      "<< /Type /Page /Parent 2 0 R /Annots [] >>",
+      "<< /Type /Page /Parent 2 0 R /Trans << /S /R >> /Dur 2 >>",
+      "<< /Parent 2 0 R /Annots [] >>",
+      "<< /Type /Pagex /Parent 2 0 R >>",
+      "<< /Type /P#61ge /Parent 2 0 R /Ann#6fts [] >>",
+      "<< /Type /Page /S (a \\) /Annots) /Dur 1 >>",
+      "<< /Type /Page /X " "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]] >>",
+      "<< /Type /Pages /Parent 2 0 R >>",
+      "<< /Type /Pages /Parent 2 0 R /Kids [9 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /Length 2 >>\nstream\nab\nendstream",
+      "[1 2 3]",
+      "<< /Type /Page /A ",
+  };
+  // What stands in the kid's place in /Kids: its own reference (object 3),
+  // one of another generation, a missing object, or the kid listed twice.
+  const char* const kListed[] = {"3 0 R", "3 1 R", "8 0 R", "3 0 R 3 0 R"};
+  constexpr std::uint32_t kFirstPlain = 10;
+  auto file = [&](const char* kid, const char* listed, std::size_t plain, std::size_t at) {
+    std::map<std::uint32_t, std::string> objects{{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                                 {3, kid},
+                                                 {9, "<< /Type /Page /Parent 3 0 R >>"}};
+    std::string kids;
+    for (std::size_t i = 0; i <= plain; ++i) {
+      if (i == at) {
+        kids += listed;
+        kids += ' ';
+      }
+      if (i == plain) break;
+      const auto num = static_cast<std::uint32_t>(kFirstPlain + i);
+      objects[num] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>";
+      kids += fmt::format("{} 0 R ", num);
+    }
+    objects[2] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, plain + 1);
+    return raw_pdf(objects, "/Root 1 0 R");
+  };
+  // The pages as opened by number, with their entries, and the notes.
+  struct Opened {
+    bool listed = false;
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> special;
+    std::size_t pages = 0;
+    bool typed = false;
+    std::vector<std::string> notes;
+    bool operator==(const Opened&) const = default;
+  };
+  auto opened = [&](const Buffer& bytes) {
+    Document doc = open(bytes);
+    Opened out;
+    out.notes = *doc.repairs;
+    const pt::PageList* list = doc.pages_as_opened();
+    out.listed = list != nullptr;
+    if (list == nullptr) return out;
+    out.pages = list->pages.size();
+    out.typed = list->typed;
+    for (std::size_t i = 0; i < list->pages.size(); ++i)
+      if (list->pages[i].num < kFirstPlain) out.special.emplace_back(list->pages[i].num, list->entries[i]);
+      else EXPECT_EQ(list->entries[i], pt::kGlanced);
+    return out;
+  };
+  constexpr std::size_t kMany = 4200, kFew = 6;
+  for (const char* kid : kKids) {
+    for (const char* listed : kListed) {
+      for (const bool last : {false, true}) {
+        for (const std::size_t at : {std::size_t{0}, std::size_t{2}}) {
+          SCOPED_TRACE(
+              fmt::format("{} listed as {} at {}", kid, listed, last ? "the end" : std::to_string(at)));
+          Opened many = opened(file(kid, listed, kMany, last ? kMany : at));
+          Opened few = opened(file(kid, listed, kFew, last ? kFew : at));
+          EXPECT_EQ(many.listed, few.listed);
+          EXPECT_EQ(many.special, few.special);
+          EXPECT_EQ(many.typed, few.typed);
+          EXPECT_EQ(many.notes, few.notes);
+          if (many.listed) EXPECT_EQ(many.pages - kMany, few.pages - kFew);
+        }
+      }
+    }
+  }
+
+  // Kids in object streams are glanced at in turn, with the same list.
+  Document doc = open(file(kKids[1], kListed[0], kMany, 0));
+  quarn_cos::writer::WriteOptions options;
+  options.object_streams = true;
+  auto packed = quarn_cos::writer::write_full(doc, options);
+  ASSERT_TRUE(packed);
+  Document reopened = open(*packed);
+  ASSERT_NE(reopened.pages_as_opened(), nullptr);
+  ASSERT_NE(doc.pages_as_opened(), nullptr);
+  EXPECT_EQ(reopened.pages_as_opened()->pages.size(), kMany + 1);
+  EXPECT_EQ(reopened.pages_as_opened()->entries, doc.pages_as_opened()->entries);
+  EXPECT_GT(reopened.pages_as_opened()->stream_bytes, 0u);
+}
+
+TEST(PageTreeCounts, AnIncrementalSaveRewritesTheRootOfALargeTreeOnlyForAFalseCount) {
+  // A one-node tree of many pages, saved incrementally after an edit of
+  // another object: the update holds the root, with the true count, exactly
+  // when the root's own /Count is not the number of its pages.
+  constexpr std::uint32_t kPages = 5000;
+  const std::pair<const char*, bool> kCounts[] = {
+      {"/Count 5000", false}, {"/Count 4999", true}, {"/Count 5000 /Count 9", true},
+      {"/Count 9 /Count 5000", false}, {"/Count 5000.0", true}, {"", true}};
+  for (const auto& [count, rewritten] : kCounts) {
+    SCOPED_TRACE(count);
+    std::map<std::uint32_t, std::string> objects{{1, "<< /Type /Catalog /Pages 2 0 R >>"}};
+    std::string kids;
+    for (std::uint32_t i = 0; i < kPages; ++i) {
+      objects[10 + i] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>";
+      kids += fmt::format("{} 0 R ", 10 + i);
+    }
+    objects[2] = fmt::format("<< /Type /Pages {} /Kids [{}] >>", count, kids);
+    const Buffer bytes = raw_pdf(objects, "/Root 1 0 R");
+    Document doc = open(bytes);
+    Dict catalog = *doc.get(ObjRef{1, 0})->as_dict();
+    catalog.set("PageMode", Object::name("UseNone"));
+    doc.set(1, 0, Object(std::move(catalog)));
+    auto written = quarn_cos::writer::write_incremental(doc, {});
+    ASSERT_TRUE(written) << written.error().message();
+    Document reread = open(*written);
+    auto entry = reread.xref_entry(2);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->offset >= bytes.size(), rewritten);
+    const auto written_count = doc.get(ObjRef{2, 0})->as_dict()->integer("Count");
+    EXPECT_EQ(reread.get(ObjRef{2, 0})->as_dict()->integer("Count"),
+              rewritten ? std::optional<std::int64_t>(kPages) : written_count);
+    ASSERT_NE(reread.get(ObjRef{2, 0})->as_dict()->get("Kids"), nullptr);
+    EXPECT_EQ(reread.get(ObjRef{2, 0})->as_dict()->get("Kids")->as_array()->size(), kPages);
+  }
+}
+
+TEST(PageTreeCounts, ANodesCountIsReadWithoutItsKidsAsAWholeReadingReadsIt) {
+  // The count of a node read from its bytes less its /Kids entry is its
+  // /Count read whole, in every form a node may write it; a node a glance
+  // cannot place (kids elsewhere, two /Kids, in an object stream, edited,
+  // asked for under another generation) is left to a whole reading.
+  struct Case {
+    const char* root;
+    std::int64_t count;
+    bool placed;
+  };
+  const Case kCases[] = {
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", 2, true},
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", 3, true},
+      {"<</Count 2/Kids[3 0 R 4 0 R]/Type/Pages>>", 2, true},
+      {"<< /Type /Pages /Count 2/Kids[3 0 R 4 0 R]/Rotate 90 >>", 2, true},
+      {"<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R] /Count 5 >>", 2, true},
+      {"<< /Type /Pages /Count 5 /Kids [3 0 R 4 0 R] /Count 2 >>", 2, true},
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2.0 >>", 2, true},
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 6 0 R >>", 2, true},
+      // A sign the quick glance does not read: the node is read whole.
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count +2 >>", 2, false},
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R]/Count 2>>", 2, true},
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R] >>", 2, true},
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count >>", 2, true},
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Res << /Count 2 >> >>", 2, true},
+      {"<< /Type /Pages /Kids 7 0 R /Count 2 >>", 2, false},
+      {"<< /Type /Pages /Kids [3 0 R] /Kids [3 0 R 4 0 R] /Count 2 >>", 2, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(fmt::format("{} counted {}", c.root, c.count));
+    const Buffer bytes = raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                  {2, c.root},
+                                  {3, kPage},
+                                  {4, kPage},
+                                  {6, "2"},
+                                  {7, "[3 0 R 4 0 R]"}},
+                                 "/Root 1 0 R");
+    Document doc = open(bytes);
+    const ObjRef root{2, 0};
+    // A whole reading's answer: the node holds that count, as the writers
+    // read it.
+    const bool whole = !pt::with_count(*doc.get(root), c.count);
+    const bool written = c.placed && whole;
+    EXPECT_EQ(quarn_cos::document::glance::count_written(doc, root, c.count), written);
+    // Edits elsewhere leave the answer; an edit of the node, another
+    // generation or an object stream leave it to a whole reading.
+    Document edited = doc.clone();
+    edited.set(4, 0, Object(Dict{}));
+    EXPECT_EQ(quarn_cos::document::glance::count_written(edited, root, c.count), written);
+    Document node_edited = doc.clone();
+    node_edited.set(2, 0, *doc.get(root));
+    EXPECT_FALSE(quarn_cos::document::glance::count_written(node_edited, root, c.count));
+    EXPECT_FALSE(quarn_cos::document::glance::count_written(doc, ObjRef{2, 1}, c.count));
+    quarn_cos::writer::WriteOptions options;
+    options.object_streams = true;
+    auto packed = quarn_cos::writer::write_full(doc, options);
+    ASSERT_TRUE(packed);
+    Document reopened = open(*packed);
+    EXPECT_FALSE(quarn_cos::document::glance::count_written(reopened, *reopened.get(
+        *reopened.trailer.reference("Root"))->as_dict()->reference("Pages"), c.count));
+  }
+}
+
 }  // namespace QUARN_TEST_FILE

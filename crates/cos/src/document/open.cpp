@@ -3,6 +3,7 @@
 // refusal of encrypted documents.
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -11,6 +12,7 @@
 #include "quarn_cos/document/appended.hpp"
 #include "quarn_cos/document/page_tree.hpp"
 #include "quarn_cos/parser.hpp"
+#include "batches.hpp"
 #include "notes.hpp"
 #include "text.hpp"
 
@@ -41,6 +43,57 @@ thread_local const Document* t_prior = nullptr;
 bool looks_like_catalog(const Object& o) {
   const Dict* d = o.as_dict();
   return d && (d->name("Type") == std::optional<std::string_view>("Catalog") || d->contains("Pages"));
+}
+
+constexpr std::size_t kDoubtRows = 4096;
+constexpr std::size_t kDoubtBatch = 1024;
+
+// For a section of at least kDoubtRows rows: its entries, in the order
+// for_each gives them, that Document::inspect_xref_generation_repair would
+// note when nothing was noted before (an object in use whose header gives
+// another generation), found in batches on a few threads. Every other
+// entry passes that check without a word whatever was noted before. None
+// for a smaller section, or when a row could not be read ahead.
+std::optional<std::vector<std::pair<std::uint32_t, XrefEntry>>> generation_doubts(
+    const xref::XrefSection& section, std::span<const std::uint8_t> src, std::uint64_t header_offset) {
+  // Where each range's rows start among all the section's rows.
+  std::vector<std::uint64_t> starts;
+  std::uint64_t rows = 0;
+  for (const auto& r : section.ranges) {
+    starts.push_back(rows);
+    rows += r.count;
+  }
+  if (rows < kDoubtRows) return std::nullopt;
+  const auto count = static_cast<std::size_t>(rows);
+  using Doubts = std::vector<std::pair<std::uint32_t, XrefEntry>>;
+  std::vector<Doubts> found((count + kDoubtBatch - 1) / kDoubtBatch);
+  std::atomic<bool> failed{false};
+  in_batches(count, kDoubtBatch, "quarn-xref", [&](std::size_t from, std::size_t to) {
+    try {
+      auto& out = found[from / kDoubtBatch];
+      std::unordered_set<std::uint32_t> none;
+      std::vector<std::string> said;
+      std::size_t range = static_cast<std::size_t>(
+          std::upper_bound(starts.begin(), starts.end(), std::uint64_t{from}) - starts.begin() - 1);
+      for (std::size_t row = from; row < to; ++row) {
+        while (range + 1 < starts.size() && row >= starts[range + 1]) ++range;
+        const auto n = static_cast<std::uint32_t>(section.ranges[range].first + (row - starts[range]));
+        auto e = section.lookup(n, src);
+        if (!e) continue;
+        Document::inspect_xref_generation_repair(src, header_offset, n, *e, none, said);
+        if (said.empty()) continue;
+        out.emplace_back(n, *e);
+        none.clear();
+        said.clear();
+      }
+    } catch (...) {
+      failed = true;
+    }
+  });
+  if (failed) return std::nullopt;
+  Doubts out;
+  for (auto& batch : found) out.insert(out.end(), batch.begin(), batch.end());
+  return out;
 }
 
 }  // namespace
@@ -341,9 +394,18 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
       auto inspect = [&](std::uint32_t n, const XrefEntry& e) {
         if (going) going = inspect_xref_generation_repair(src, doc.header_offset, n, e, noted, notes);
       };
+      auto inspect_all = [&](const xref::XrefSection& section) {
+        // Of a large section only the entries the check could note are
+        // checked in turn: the others pass without a word.
+        if (auto doubts = generation_doubts(section, src, doc.header_offset)) {
+          for (const auto& [n, e] : *doubts) inspect(n, e);
+        } else {
+          section.for_each(src, inspect);
+        }
+      };
       if (!going) break;
-      rev.section.for_each(src, inspect);
-      if (rev.stream && going) rev.stream->for_each(src, inspect);
+      inspect_all(rev.section);
+      if (rev.stream && going) inspect_all(*rev.stream);
     }
   }
   doc.repairs = std::make_shared<const std::vector<std::string>>(notes);

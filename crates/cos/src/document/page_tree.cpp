@@ -12,6 +12,7 @@
 #include "quarn_cos/document/glance.hpp"
 #include "quarn_cos/parser.hpp"
 #include "quarn_cos/serialize.hpp"
+#include "batches.hpp"
 #include "notes.hpp"
 #include "plain_header.hpp"
 
@@ -65,6 +66,9 @@ struct Level {
   // every one a reference, without the array a whole reading builds.
   bool glanced = false;
   std::vector<ObjRef> refs;
+  // For a glanced node of many kids, what glances taken ahead found of
+  // each (see glance_ahead); empty when none were taken.
+  std::vector<std::uint8_t> ahead;
 
   const Array* kids() const {
     if (edited) return &*edited;
@@ -515,6 +519,29 @@ std::optional<Glance> glance_dict(parser::Lexer& lx, std::vector<ObjRef>* kids =
   return out;
 }
 
+// The glance at object `ref` written in the file itself at `offset`: the
+// header as the parser checks it, then a dictionary that is not the head of
+// a stream. It reads the file's bytes and nothing else of the document.
+std::optional<Glance> glance_in_file(std::span<const std::uint8_t> src, ObjRef ref, std::uint64_t offset,
+                                     std::vector<ObjRef>* kids) {
+  if (offset >= src.size()) return std::nullopt;
+  parser::Lexer lx(src, static_cast<std::size_t>(offset));
+  if (auto header = plain_header(src, lx.position); header && header->num == ref.num) {
+    lx.position = header->end;
+  } else {
+    lx.skip_white();
+    auto num = parser::parse_unsigned(lx.token());
+    lx.skip_white();
+    auto gen = parser::parse_unsigned(lx.token());
+    if (!num || !gen || *num != ref.num || !lx.eat_keyword("obj")) return std::nullopt;
+  }
+  std::optional<Glance> seen = glance_dict(lx, kids);
+  lx.skip_white();
+  if (seen && lx.eat_keyword("stream")) return std::nullopt;
+  if (seen) seen->at = offset;
+  return seen;
+}
+
 // A glance at object `ref` where reading it whole would find a dictionary
 // at the place its entry gives, under the reference's own generation: none
 // when it is cached (reading it costs nothing then), when the document's
@@ -536,23 +563,7 @@ std::optional<Glance> glance_object(const Document& document, ObjRef ref, std::v
   }
   std::optional<Glance> seen;
   if (entry->kind == xref::XrefEntry::Kind::InUse) {
-    // The header as the parser checks it, then a dictionary that is not the
-    // head of a stream.
-    if (entry->offset >= src.size()) return std::nullopt;
-    parser::Lexer lx(src, static_cast<std::size_t>(entry->offset));
-    if (auto header = plain_header(src, lx.position); header && header->num == ref.num) {
-      lx.position = header->end;
-    } else {
-      lx.skip_white();
-      auto num = parser::parse_unsigned(lx.token());
-      lx.skip_white();
-      auto gen = parser::parse_unsigned(lx.token());
-      if (!num || !gen || *num != ref.num || !lx.eat_keyword("obj")) return std::nullopt;
-    }
-    seen = glance_dict(lx, kids);
-    lx.skip_white();
-    if (seen && lx.eat_keyword("stream")) return std::nullopt;
-    if (seen) seen->at = entry->offset;
+    seen = glance_in_file(src, ref, entry->offset, kids);
   } else if (entry->kind == xref::XrefEntry::Kind::Compressed) {
     auto stream = document.objstm(entry->stream);
     if (!stream || !(*stream)->data) return std::nullopt;
@@ -575,6 +586,81 @@ std::optional<Glance> glance_page(const Document& document, ObjRef ref) {
   auto seen = glance_object(document, ref);
   if (!seen || seen->kids || seen->type == "Pages") return std::nullopt;
   return seen;
+}
+
+// ---- Glances taken ahead ----
+//
+// The kids of a node of many (the one node of a file of fifty thousand
+// pages) are glanced at on a few threads before the walk reaches them. Only
+// what a glance reads from the file's own bytes is taken ahead, for kids
+// whose entry places them in the file itself; whether the document's edits
+// or its cache hold a kid is asked when the walk reaches it, as glance_page
+// asks then, so the walk takes the answer it would have found alone.
+
+constexpr std::size_t kAheadKids = 4096;
+constexpr std::size_t kAheadBatch = 512;
+
+// A kid's byte of glance_ahead: 0 when nothing was found ahead (the walk
+// glances itself), else kAheadPage, with kAheadTyped for a page that says
+// /Type /Page, and the PageEntry bits of its entries (kGlanced aside).
+constexpr std::uint8_t kAheadPage = 0x80;
+constexpr std::uint8_t kAheadTyped = 0x40;
+static_assert(((kAnnots | kTrans | kDur) & (kAheadPage | kAheadTyped)) == 0);
+
+// What glance_page would find of `ref` where neither the document's edits
+// nor its cache hold it, as a kid's byte of glance_ahead.
+std::uint8_t glance_page_in_file(const Document& document, ObjRef ref) {
+  auto entry = document.xref_entry(ref.num);
+  if (!entry || entry->kind != xref::XrefEntry::Kind::InUse || entry->generation != ref.generation) return 0;
+  auto seen = glance_in_file(document.source_bytes(), ref, entry->offset, nullptr);
+  if (!seen || seen->kids || seen->type == "Pages") return 0;
+  const auto entries = static_cast<std::uint8_t>(seen->entries & (kAnnots | kTrans | kDur));
+  return static_cast<std::uint8_t>(kAheadPage | (seen->type == "Page" ? kAheadTyped : 0) | entries);
+}
+
+// Each kid's byte (see kAheadPage) for a node of at least kAheadKids kids,
+// glanced at in batches on a few threads (in_batches); empty for fewer
+// kids. It reads the document's cross-reference index and bytes, which
+// nothing changes while it runs: the caller waits for it.
+std::vector<std::uint8_t> glance_ahead(const Document& document, const std::vector<ObjRef>& kids) {
+  if (kids.size() < kAheadKids) return {};
+  std::vector<std::uint8_t> out(kids.size(), 0);
+  in_batches(kids.size(), kAheadBatch, "quarn-pages", [&](std::size_t from, std::size_t to) {
+    // A kid whose glance fails (memory running out) is left to the walk,
+    // which glances at it again itself.
+    for (std::size_t i = from; i < to; ++i) {
+      try {
+        out[i] = glance_page_in_file(document, kids[i]);
+      } catch (...) {
+        out[i] = 0;
+      }
+    }
+  });
+  return out;
+}
+
+// What the walk takes of a page told from a glance.
+struct PageSeen {
+  bool typed = false;
+  std::uint8_t entries = kGlanced;
+  std::optional<std::uint32_t> stream;
+};
+
+// The glance_page of kid `at` of `level`, from a glance taken ahead where
+// there is one and it still holds.
+std::optional<PageSeen> glance_kid(const Document& document, const Level& level, std::size_t at, ObjRef ref) {
+  if (at < level.ahead.size() && (level.ahead[at] & kAheadPage) != 0 && !document.overlay.contains(ref.num)) {
+    auto cached =
+        document.object_cache->with([&](state::ObjectCache& c) { return c.find(ref.num) != nullptr; });
+    if (cached && !*cached) {
+      const std::uint8_t seen = level.ahead[at];
+      const auto entries = static_cast<std::uint8_t>(kGlanced | (seen & (kAnnots | kTrans | kDur)));
+      return PageSeen{(seen & kAheadTyped) != 0, entries, std::nullopt};
+    }
+  }
+  auto glance = glance_page(document, ref);
+  if (!glance) return std::nullopt;
+  return PageSeen{glance->type == "Page", glance->entries, glance->stream};
 }
 
 // A node told from a glance at its bytes: its level, its /Type.
@@ -725,6 +811,7 @@ void repair(Document& document, std::vector<std::string>& notes) {
   };
   note_entry(*root);
   if (root_glance) {
+    if (whole) root_glance->level.ahead = glance_ahead(document, root_glance->level.refs);
     stack.push_back(std::move(root_glance->level));
     list.depth = 2;
   } else if (auto first = open_level(document, *root, std::move(root_object))) {
@@ -792,10 +879,10 @@ void repair(Document& document, std::vector<std::string>& notes) {
       continue;
     }
     if (whole && !pages.contains(*ref)) {
-      if (auto glance = glance_page(document, *ref)) {
+      if (auto glance = glance_kid(document, level, at, *ref)) {
         if (glance->stream) note_stream(*glance->stream);
         pages.insert(*ref);
-        if (glance->type != "Page") list.typed = false;
+        if (!glance->typed) list.typed = false;
         if (whole) {
           list.pages.push_back(*ref);
           list.entries.push_back(glance->entries);
@@ -806,6 +893,7 @@ void repair(Document& document, std::vector<std::string>& notes) {
         note_entry(*ref);
         nodes.insert(*ref);
         if (node->type != "Pages") list.typed = false;
+        node->level.ahead = glance_ahead(document, node->level.refs);
         stack.push_back(std::move(node->level));  // `level` is not used past here
         list.depth = std::max(list.depth, stack.size() + 1);
         continue;
@@ -897,6 +985,32 @@ std::optional<glance::KidsEntry> glance::root_kids(const Document& document) {
   auto node = page_tree::glance_node(document, list->root, true);
   if (!node || node->level.refs != list->pages) return std::nullopt;
   return node->kids_entry;
+}
+
+bool glance::count_written(const Document& document, object::ObjRef ref, std::int64_t count) {
+  auto node = page_tree::glance_node(document, ref, true);
+  if (!node || !node->kids_entry) return false;
+  const KidsEntry& kids = *node->kids_entry;
+  const auto src = document.source_bytes();
+  if (!(kids.object < kids.from && kids.from < kids.to && kids.to <= kids.end && kids.end <= src.size()))
+    return false;
+  // The header and the dictionary as written, the entry left out: the
+  // space keeps the bytes on either side of it apart.
+  auto at = [&](std::uint64_t place) { return src.begin() + static_cast<std::ptrdiff_t>(place); };
+  Buffer text(at(kids.object), at(kids.from));
+  text.push_back(' ');
+  text.insert(text.end(), at(kids.to), at(kids.end));
+  parser::Lexer lx(text, 0);
+  lx.skip_white();
+  auto num = parser::parse_unsigned(lx.token());
+  lx.skip_white();
+  auto gen = parser::parse_unsigned(lx.token());
+  if (!num || !gen || *num != ref.num || !lx.eat_keyword("obj")) return false;
+  auto read = lx.object();
+  const object::Dict* dict = read ? read->as_dict() : nullptr;
+  const object::Object* written = dict ? dict->get("Count") : nullptr;
+  return written != nullptr && written->kind() == object::Object::Kind::Integer &&
+         *written->as_int() == count;
 }
 
 const page_tree::PageList* Document::pages_as_opened() const {

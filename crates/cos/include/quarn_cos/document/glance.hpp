@@ -36,4 +36,12 @@ struct KidsEntry {
 // of a large one-level tree. None for any other tree.
 std::optional<KidsEntry> root_kids(const Document& document);
 
+// Whether node `ref` of the page tree, an object of the file itself that
+// the document's edits leave alone and that has one /Kids entry, a direct
+// array of references, has its /Count written as `count`: read from its
+// bytes less that entry, which hold the same /Count as the whole object.
+// False when it has another /Count or a glance cannot tell; the node is
+// then to be read whole.
+bool count_written(const Document& document, object::ObjRef ref, std::int64_t count);
+
 }  // namespace quarn_cos::document::glance
