@@ -1,5 +1,10 @@
 #include "quarn_automation/tools.hpp"
 
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
 #include "catalog_data.hpp"
 #include "quarn_automation/dispatch.hpp"
 
@@ -63,33 +68,35 @@ void drop_pointers(Json& value) {
   }
 }
 
+// The tool of one record. The records are constant data of this program; a
+// malformed one is a build fault and throws.
+ToolDef def_of(std::string_view record) {
+  Json r = Json::parse(record);
+  ToolDef def;
+  def.name = r[0].get<std::string>();
+  def.title = r[1].get<std::string>();
+  def.description = r[2].get<std::string>();
+  def.input_schema = std::move(r[3]);
+  def.read_only = r[4].get<bool>();
+  def.destructive = r[5].get<bool>();
+  if (r[6].is_string()) def.command = r[6].get<std::string>();
+  for (const auto& unbuilt : kUnbuiltArguments)
+    if (unbuilt.tool == def.name) def.input_schema["properties"].erase(std::string(unbuilt.argument));
+  if (dispatch::available(def.name)) {
+    Json texts = {{"description", def.description}, {"schema", def.input_schema}};
+    drop_pointers(texts);
+    def.description = texts["description"].get<std::string>();
+    def.input_schema = std::move(texts["schema"]);
+  }
+  return def;
+}
+
 }  // namespace
 
 std::vector<ToolDef> tools() {
   std::vector<ToolDef> out;
   out.reserve(data::kRecords.size());
-  for (std::string_view record : data::kRecords) {
-    // The records are constant data of this program; a malformed one is a
-    // build fault and throws.
-    Json r = Json::parse(record);
-    ToolDef def;
-    def.name = r[0].get<std::string>();
-    def.title = r[1].get<std::string>();
-    def.description = r[2].get<std::string>();
-    def.input_schema = std::move(r[3]);
-    def.read_only = r[4].get<bool>();
-    def.destructive = r[5].get<bool>();
-    if (r[6].is_string()) def.command = r[6].get<std::string>();
-    for (const auto& unbuilt : kUnbuiltArguments)
-      if (unbuilt.tool == def.name) def.input_schema["properties"].erase(std::string(unbuilt.argument));
-    if (dispatch::available(def.name)) {
-      Json texts = {{"description", def.description}, {"schema", def.input_schema}};
-      drop_pointers(texts);
-      def.description = texts["description"].get<std::string>();
-      def.input_schema = std::move(texts["schema"]);
-    }
-    out.push_back(std::move(def));
-  }
+  for (std::string_view record : data::kRecords) out.push_back(def_of(record));
   return out;
 }
 
@@ -98,9 +105,21 @@ const std::vector<ToolDef>& TOOLS() {
   return catalogue;
 }
 
+// A call names one tool: only its record is read, the first time it is
+// asked for (reading all of them is most of a short command's start). Each
+// record begins with its tool's name, a JSON string of plain letters.
 const ToolDef* find(std::string_view name) {
-  for (const auto& def : TOOLS())
-    if (def.name.size() == name.size() && def.name == name) return &def;
+  static std::mutex lock;
+  static std::map<std::string, std::unique_ptr<const ToolDef>, std::less<>> read;
+  std::lock_guard held(lock);
+  if (auto it = read.find(name); it != read.end()) return it->second.get();
+  const std::string start = "[\"" + std::string(name) + "\",";
+  for (std::string_view record : data::kRecords) {
+    if (!record.starts_with(start)) continue;
+    auto def = std::make_unique<const ToolDef>(def_of(record));
+    if (def->name != name) continue;
+    return read.emplace(std::string(name), std::move(def)).first->second.get();
+  }
   return nullptr;
 }
 

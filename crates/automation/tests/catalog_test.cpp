@@ -44,6 +44,26 @@ TEST(Catalogue, FindIsExact) {
   EXPECT_FALSE(tools::find("DOC_OPEN"));
   EXPECT_FALSE(tools::find("doc_open "));
   EXPECT_FALSE(tools::find(""));
+  // Names that begin as a record does, or hold what ends a record's name.
+  for (const char* name : {"doc", "doc_ope", "doc_open\",", "doc_open\"", "[\"doc_open", "doc_open\\"})
+    EXPECT_FALSE(tools::find(name)) << name;
+}
+
+// A tool found by name, read from its record alone, is the tool the whole
+// catalogue holds, and asking again gives the same one.
+TEST(Catalogue, FindGivesTheCataloguesTool) {
+  for (const auto& def : tools::TOOLS()) {
+    const tools::ToolDef* found = tools::find(def.name);
+    ASSERT_TRUE(found) << def.name;
+    EXPECT_EQ(found, tools::find(def.name));
+    EXPECT_EQ(found->name, def.name);
+    EXPECT_EQ(found->title, def.title);
+    EXPECT_EQ(found->description, def.description) << def.name;
+    EXPECT_EQ(found->input_schema, def.input_schema) << def.name;
+    EXPECT_EQ(found->read_only, def.read_only);
+    EXPECT_EQ(found->destructive, def.destructive);
+    EXPECT_EQ(found->command, def.command);
+  }
 }
 
 TEST(Catalogue, SchemasMatchTheHelpers) {

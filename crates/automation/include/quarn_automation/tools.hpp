@@ -26,7 +26,8 @@ struct ToolDef {
 std::vector<ToolDef> tools();
 // The process-wide catalogue, built once on first use and then only read.
 const std::vector<ToolDef>& TOOLS();
-// The record whose name is exactly `name`, or null.
+// The record whose name is exactly `name`, or null: read from that record
+// alone the first time it is asked for, and kept for the process.
 const ToolDef* find(std::string_view name);
 
 // The tool that runs the desktop command `id` in this build: the first record
