@@ -7,14 +7,9 @@
 #include "quarn_platform/thread.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <deque>
-#include <exception>
-#include <mutex>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 namespace quarn_cos::writer {
 namespace {
@@ -98,36 +93,8 @@ constexpr std::size_t kPackThreads = 4;
 // thread has stopped.
 std::vector<Buffer> pack_all(const std::vector<ObjectStreamBatch>& batches, std::size_t bytes) {
   std::vector<Buffer> packed(batches.size());
-  const unsigned cpus = std::thread::hardware_concurrency();
-  const std::size_t threads =
-      bytes < kPackParallelBytes ? 1 : std::min<std::size_t>({cpus > 1 ? cpus : 1, kPackThreads, batches.size()});
-  std::atomic<std::size_t> next{0};
-  std::mutex failure_mutex;
-  std::exception_ptr failure;
-  auto work = [&] {
-    try {
-      for (std::size_t i = next.fetch_add(1); i < batches.size(); i = next.fetch_add(1))
-        packed[i] = quarn_filters::flate::encode(joined(batches[i]));
-    } catch (...) {
-      std::lock_guard lock(failure_mutex);
-      if (!failure) failure = std::current_exception();
-      next = batches.size();
-    }
-  };
-  {
-    std::vector<std::jthread> helpers;
-    helpers.reserve(threads);
-    for (std::size_t t = 1; t < threads; ++t) {
-      // A thread that cannot be started leaves its share to the others.
-      try {
-        helpers.push_back(quarn_platform::thread::spawn(fmt::format("quarn-save-{}", t), work));
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-    work();
-  }
-  if (failure) std::rethrow_exception(failure);
+  quarn_platform::thread::share_out(batches.size(), bytes < kPackParallelBytes ? 1 : kPackThreads, "quarn-save",
+                                    [&](std::size_t i) { packed[i] = quarn_filters::flate::encode(joined(batches[i])); });
   return packed;
 }
 

@@ -4,7 +4,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <vector>
 
 namespace quarn_platform::thread {
 namespace {
@@ -24,6 +30,38 @@ std::string current_name() {
   if (t_name) return *t_name;
   if (getpid() == static_cast<pid_t>(syscall(SYS_gettid))) return "main";
   return "thread-" + std::to_string(static_cast<long>(syscall(SYS_gettid)));
+}
+
+void share_out(std::size_t count, std::size_t threads, std::string_view name,
+               const std::function<void(std::size_t)>& fn) {
+  if (count == 0) return;
+  const unsigned cpus = std::thread::hardware_concurrency();
+  threads = std::min<std::size_t>({cpus > 1 ? cpus : 1, std::max<std::size_t>(threads, 1), count});
+  std::atomic<std::size_t> next{0};
+  std::mutex failure_mutex;
+  std::exception_ptr failure;
+  auto work = [&] {
+    try {
+      for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) fn(i);
+    } catch (...) {
+      std::lock_guard lock(failure_mutex);
+      if (!failure) failure = std::current_exception();
+      next = count;
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    helpers.reserve(threads);
+    for (std::size_t t = 1; t < threads; ++t) {
+      try {
+        helpers.push_back(spawn(std::string(name) + "-" + std::to_string(t), work));
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    work();
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace quarn_platform::thread

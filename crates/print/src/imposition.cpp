@@ -4,16 +4,13 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <deque>
-#include <exception>
 #include <initializer_list>
 #include <limits>
 #include <map>
-#include <mutex>
 #include <stop_token>
 #include <string_view>
 #include <system_error>
@@ -202,37 +199,10 @@ class Builder {
       bytes += value->as_stream()->data.size();
       streams.emplace_back(p, std::move(value));
     }
-    const unsigned cpus = std::thread::hardware_concurrency();
-    const std::size_t threads = bytes < kCheckParallelBytes
-                                    ? 1
-                                    : std::min<std::size_t>({cpus > 1 ? cpus : 1, kCheckThreads, streams.size()});
-    std::atomic<std::size_t> next{0};
-    std::mutex failure_mutex;
-    std::exception_ptr failure;
-    auto work = [&] {
-      try {
-        for (std::size_t i = next.fetch_add(1); i < streams.size(); i = next.fetch_add(1))
-          verdicts_[streams[i].first] = keeps_within(*streams[i].second->as_stream());
-      } catch (...) {
-        std::lock_guard lock(failure_mutex);
-        if (!failure) failure = std::current_exception();
-        next = streams.size();
-      }
-    };
-    {
-      std::vector<std::jthread> helpers;
-      helpers.reserve(threads);
-      for (std::size_t t = 1; t < threads; ++t) {
-        // A thread that cannot be started leaves its share to the others.
-        try {
-          helpers.push_back(quarn_platform::thread::spawn(fmt::format("quarn-print-{}", t), work));
-        } catch (const std::system_error&) {
-          break;
-        }
-      }
-      work();
-    }
-    if (failure) std::rethrow_exception(failure);
+    quarn_platform::thread::share_out(streams.size(), bytes < kCheckParallelBytes ? 1 : kCheckThreads, "quarn-print",
+                                      [&](std::size_t i) {
+                                        verdicts_[streams[i].first] = keeps_within(*streams[i].second->as_stream());
+                                      });
   }
 
  private:

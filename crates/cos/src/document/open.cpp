@@ -12,7 +12,7 @@
 #include "quarn_cos/document/appended.hpp"
 #include "quarn_cos/document/page_tree.hpp"
 #include "quarn_cos/parser.hpp"
-#include "batches.hpp"
+#include "quarn_platform/thread.hpp"
 #include "notes.hpp"
 #include "text.hpp"
 
@@ -47,6 +47,7 @@ bool looks_like_catalog(const Object& o) {
 
 constexpr std::size_t kDoubtRows = 4096;
 constexpr std::size_t kDoubtBatch = 1024;
+constexpr std::size_t kDoubtThreads = 4;
 
 // For a section of at least kDoubtRows rows: its entries, in the order
 // for_each gives them, that Document::inspect_xref_generation_repair would
@@ -68,9 +69,10 @@ std::optional<std::vector<std::pair<std::uint32_t, XrefEntry>>> generation_doubt
   using Doubts = std::vector<std::pair<std::uint32_t, XrefEntry>>;
   std::vector<Doubts> found((count + kDoubtBatch - 1) / kDoubtBatch);
   std::atomic<bool> failed{false};
-  in_batches(count, kDoubtBatch, "quarn-xref", [&](std::size_t from, std::size_t to) {
+  quarn_platform::thread::share_out(found.size(), kDoubtThreads, "quarn-xref", [&](std::size_t batch) {
+    const std::size_t from = batch * kDoubtBatch, to = std::min(count, from + kDoubtBatch);
     try {
-      auto& out = found[from / kDoubtBatch];
+      auto& out = found[batch];
       std::unordered_set<std::uint32_t> none;
       std::vector<std::string> said;
       std::size_t range = static_cast<std::size_t>(

@@ -12,7 +12,7 @@
 #include "quarn_cos/document/glance.hpp"
 #include "quarn_cos/parser.hpp"
 #include "quarn_cos/serialize.hpp"
-#include "batches.hpp"
+#include "quarn_platform/thread.hpp"
 #include "notes.hpp"
 #include "plain_header.hpp"
 
@@ -599,6 +599,7 @@ std::optional<Glance> glance_page(const Document& document, ObjRef ref) {
 
 constexpr std::size_t kAheadKids = 4096;
 constexpr std::size_t kAheadBatch = 512;
+constexpr std::size_t kAheadThreads = 4;
 
 // A kid's byte of glance_ahead: 0 when nothing was found ahead (the walk
 // glances itself), else kAheadPage, with kAheadTyped for a page that says
@@ -619,13 +620,15 @@ std::uint8_t glance_page_in_file(const Document& document, ObjRef ref) {
 }
 
 // Each kid's byte (see kAheadPage) for a node of at least kAheadKids kids,
-// glanced at in batches on a few threads (in_batches); empty for fewer
+// glanced at in batches on a few threads; empty for fewer
 // kids. It reads the document's cross-reference index and bytes, which
 // nothing changes while it runs: the caller waits for it.
 std::vector<std::uint8_t> glance_ahead(const Document& document, const std::vector<ObjRef>& kids) {
   if (kids.size() < kAheadKids) return {};
   std::vector<std::uint8_t> out(kids.size(), 0);
-  in_batches(kids.size(), kAheadBatch, "quarn-pages", [&](std::size_t from, std::size_t to) {
+  const std::size_t batches = (kids.size() + kAheadBatch - 1) / kAheadBatch;
+  quarn_platform::thread::share_out(batches, kAheadThreads, "quarn-pages", [&](std::size_t batch) {
+    const std::size_t from = batch * kAheadBatch, to = std::min(kids.size(), from + kAheadBatch);
     // A kid whose glance fails (memory running out) is left to the walk,
     // which glances at it again itself.
     for (std::size_t i = from; i < to; ++i) {

@@ -2,6 +2,8 @@
 // Named threads. Linux keeps at most 15 bytes of a thread's name in the
 // kernel; the full name is kept per thread for log lines.
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <stop_token>
@@ -32,5 +34,14 @@ std::jthread spawn(std::string name, Fn&& fn) {
     }
   });
 }
+
+// Calls fn(i) once for every i in [0, count), on up to `threads` threads
+// (fewer where the machine has fewer cores or there are fewer items), the
+// calling thread among them, named `name`-1, -2, ...; returns once all are
+// done. A thread that cannot be started leaves its share to the others.
+// The first exception fn throws ends the handing out of items and is
+// thrown here once every thread has stopped.
+void share_out(std::size_t count, std::size_t threads, std::string_view name,
+               const std::function<void(std::size_t)>& fn);
 
 }  // namespace quarn_platform::thread
