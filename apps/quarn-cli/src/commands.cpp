@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "quarn_automation/json.hpp"
+#include "quarn_platform/files.hpp"
 #include "quarn_platform/numbers.hpp"
 #include "quarn_platform/quote.hpp"
 #include "quarn_platform/staging.hpp"
@@ -62,19 +63,9 @@ std::expected<SharedBytes, CliError> read(std::string_view path) {
   if (S_ISDIR(st.st_mode)) return fail(system_error_text(EISDIR));
   // A FIFO or device would block or never end.
   if (!S_ISREG(st.st_mode)) return fail("not a regular file");
-  Bytes bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t buffer[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(system_error_text(errno));
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  }
-  return std::make_shared<const Bytes>(std::move(bytes));
+  auto bytes = quarn_platform::files::read_to_end(fd, static_cast<std::uint64_t>(st.st_size));
+  if (!bytes) return fail(system_error_text(bytes.error()));
+  return std::make_shared<const Bytes>(std::move(*bytes));
 }
 
 std::expected<std::vector<std::uint64_t>, std::string> page_list(std::string_view text) {

@@ -576,6 +576,32 @@ BatchResult write_atomic_batch_at(int dir, std::span<const BatchFile> batch, con
   return result;
 }
 
+std::expected<std::vector<std::uint8_t>, int> read_to_end(int fd, std::uint64_t expected, std::uint64_t max_bytes) {
+  // One byte past what is expected, so that the read which finds the end
+  // needs no growth; the file may also have grown since it was measured.
+  // The limit holds for what is read, not only for what fstat said.
+  const std::uint64_t ceiling = max_bytes == UINT64_MAX ? max_bytes : max_bytes + 1;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(std::min(expected, ceiling - 1) + 1));
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == out.size()) {
+      if (out.size() >= ceiling) return std::unexpected(EFBIG);
+      const std::uint64_t grown = std::max<std::uint64_t>(out.size() * 2, 1 << 16);
+      out.resize(static_cast<std::size_t>(std::min(grown, ceiling)));
+    }
+    ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  if (filled > max_bytes) return std::unexpected(EFBIG);
+  out.resize(filled);
+  return out;
+}
+
 namespace {
 
 // The rest of a read once the file is open: the checks on what the
@@ -592,24 +618,12 @@ std::expected<std::vector<std::uint8_t>, FileError> read_open(Fd fd, const std::
   int fl = ::fcntl(fd.get(), F_GETFL);
   if (fl >= 0) ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
 
-  std::vector<std::uint8_t> out;
-  out.reserve(static_cast<std::size_t>(size));
-  // The file may grow while it is read: the limit holds for what is read, not
-  // only for what fstat said.
-  std::uint8_t buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(io_error(path, errno));
-    }
-    if (n == 0) break;
-    if (out.size() + static_cast<std::uint64_t>(n) > options.max_bytes) {
-      return std::unexpected(FileError(FileError::Kind::TooLarge, path, {}, options.max_bytes));
-    }
-    out.insert(out.end(), buf, buf + n);
+  auto bytes = read_to_end(fd.get(), size, options.max_bytes);
+  if (!bytes) {
+    if (bytes.error() == EFBIG) return std::unexpected(FileError(FileError::Kind::TooLarge, path, {}, options.max_bytes));
+    return std::unexpected(io_error(path, bytes.error()));
   }
-  return out;
+  return std::move(*bytes);
 }
 
 // O_NONBLOCK: opening a FIFO without a writer would otherwise hang before

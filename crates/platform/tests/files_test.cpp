@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 #include <string>
 
 namespace QUARN_TEST_FILE {
@@ -134,6 +135,54 @@ TEST_F(FilesTest, ReadRefusesNonRegularFilesLinksAndOversizedFiles) {
   }
   EXPECT_EQ(files::read_file(file, {.max_bytes = 9}).error().message(),
             file.string() + " is larger than the limit of 9 bytes");
+}
+
+// What fstat said is only where the read starts: a file that grew or shrank
+// since is read to its end, and the limit holds for what is read.
+TEST(ReadToEnd, ReadsToTheEndWhateverTheExpectedSizeAndKeepsTheLimit) {
+  std::string data(200'000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
+  struct Case {
+    std::uint64_t expected;
+    std::uint64_t max_bytes;
+    bool fits;
+  } cases[] = {
+      {0, UINT64_MAX, true},         {1, UINT64_MAX, true},          {65'536, UINT64_MAX, true},
+      {200'000, UINT64_MAX, true},   {1'000'000, UINT64_MAX, true},  {200'000, 200'000, true},
+      {0, 200'000, true},            {200'000, 199'999, false},      {0, 131'072, false},
+      {1'000'000, 100, false},
+  };
+  for (const auto& c : cases) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    // A pipe hands the bytes over in pieces, as a file still being written would.
+    std::thread writer([&] {
+      std::size_t off = 0;
+      while (off < data.size()) {
+        ssize_t n = ::write(fds[1], data.data() + off, std::min<std::size_t>(data.size() - off, 4096));
+        if (n <= 0) break;
+        off += static_cast<std::size_t>(n);
+      }
+      ::close(fds[1]);
+    });
+    auto read = files::read_to_end(fds[0], c.expected, c.max_bytes);
+    // Whatever a refused read left in the pipe, so the writer never meets a
+    // closed pipe.
+    char sink[4096];
+    while (::read(fds[0], sink, sizeof sink) > 0) {
+    }
+    ::close(fds[0]);
+    writer.join();
+    SCOPED_TRACE(testing::Message() << c.expected << " " << c.max_bytes);
+    if (c.fits) {
+      ASSERT_TRUE(read);
+      EXPECT_EQ(std::string(read->begin(), read->end()), data);
+    } else {
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error(), EFBIG);
+    }
+  }
+  EXPECT_EQ(files::read_to_end(-1, 10).error(), EBADF);
 }
 
 namespace {

@@ -143,6 +143,14 @@ struct BatchResult {
 BatchResult write_atomic_batch_at(int dir, std::span<const BatchFile> batch, const std::filesystem::path& shown_dir,
                                   Mode mode = Mode::Replace, StagingName staging_name = nullptr);
 
+// The bytes of an open descriptor from where it stands to its end, read
+// straight into the vector rather than through a buffer that is copied
+// again: `expected` (what fstat said) sizes the first read, and the file may
+// still grow or shrink meanwhile. More than `max_bytes` fails with EFBIG;
+// other failures give read's errno.
+std::expected<std::vector<std::uint8_t>, int> read_to_end(int fd, std::uint64_t expected,
+                                                          std::uint64_t max_bytes = UINT64_MAX);
+
 struct ReadOptions {
   std::uint64_t max_bytes = UINT64_MAX;
   bool follow_links = true;  // false: a final symbolic link is refused
