@@ -13,6 +13,7 @@
 #include "quarn_cos/document/page_tree.hpp"
 #include "quarn_cos/parser.hpp"
 #include "quarn_platform/thread.hpp"
+#include "extended.hpp"
 #include "notes.hpp"
 #include "text.hpp"
 
@@ -197,7 +198,20 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
 
   // The chain.
   bool rebuild = false;
+  const bool extends = prior != nullptr && prior->xref && prior->xref->sections() && prior->revisions &&
+                       !prior->revisions->empty() && !prior->revisions->back().relative_to_header &&
+                       (!prior->repairs || prior->repairs->empty()) && (!prior->suspects || prior->suspects->empty()) &&
+                       (!prior->headers || prior->headers->empty()) && prior->header_offset == header_at &&
+                       prior->stream_limit == doc.stream_limit && prior->source_bytes().size() <= src.size() &&
+                       std::equal(prior->source_bytes().begin(), prior->source_bytes().end(), src.begin());
+  struct Extended {
+    explicit Extended(const Document* d) { extended::prior = d; }
+    ~Extended() { extended::prior = nullptr; }
+  };
+  std::optional<Extended> extended_reading;
+  if (extends) extended_reading.emplace(prior);
   auto chain = read_xref_chain(ss, notes);
+  extended_reading.reset();
   if (!chain) {
     notes.push_back("cross-reference data unreadable (" + chain.error().message() +
                     "); rebuilding from object headers");
