@@ -48,7 +48,8 @@ bool looks_like_catalog(const Object& o) {
 
 constexpr std::size_t kDoubtRows = 4096;
 constexpr std::size_t kDoubtBatch = 1024;
-constexpr std::size_t kDoubtThreads = 4;
+// As many as the page tree's glances take (page_tree.cpp).
+constexpr std::size_t kDoubtThreads = 8;
 
 // For a section of at least kDoubtRows rows: its entries, in the order
 // for_each gives them, that Document::inspect_xref_generation_repair would

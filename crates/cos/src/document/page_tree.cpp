@@ -610,7 +610,9 @@ std::optional<Glance> glance_page(const Document& document, ObjRef ref) {
 
 constexpr std::size_t kAheadKids = 4096;
 constexpr std::size_t kAheadBatch = 512;
-constexpr std::size_t kAheadThreads = 4;
+// Eight: the glances are most of what a one-page command of a 50,000-page
+// file costs, and eight threads take them in about half the time of four.
+constexpr std::size_t kAheadThreads = 8;
 
 // A kid's byte of glance_ahead: 0 when nothing was found ahead (the walk
 // glances itself), else kAheadPage, with kAheadTyped for a page that says
