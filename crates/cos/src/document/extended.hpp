@@ -16,4 +16,8 @@ namespace quarn_cos::document::extended {
 // those sections follows, whatever is appended after them.
 extern thread_local const Document* prior;
 
+// page_tree::adopt_prior_pages for a document whose bytes are known to
+// begin with `prior`'s: the same answer, without comparing them again.
+bool adopt_pages(Document& document, const Document& prior);
+
 }  // namespace quarn_cos::document::extended

@@ -458,7 +458,10 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
   doc.next_number = static_cast<std::uint32_t>(next);
 
   std::vector<std::string> tree_notes;
-  if (prior == nullptr || !page_tree::adopt_prior_pages(doc, *prior)) page_tree::repair(doc, tree_notes);
+  // The bytes compared once: the chain's reading took the same answer.
+  const bool adopted = prior != nullptr && (extends ? extended::adopt_pages(doc, *prior)
+                                                    : page_tree::adopt_prior_pages(doc, *prior));
+  if (!adopted) page_tree::repair(doc, tree_notes);
   for (auto& note : tree_notes) doc.note_repair(std::move(note));
   return doc;
 }

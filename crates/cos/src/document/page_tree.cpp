@@ -13,6 +13,7 @@
 #include "quarn_cos/parser.hpp"
 #include "quarn_cos/serialize.hpp"
 #include "quarn_platform/thread.hpp"
+#include "extended.hpp"
 #include "notes.hpp"
 #include "plain_header.hpp"
 
@@ -1077,14 +1078,23 @@ const page_tree::PageList* Document::pages_as_opened() const {
 namespace quarn_cos::document::page_tree {
 
 bool adopt_prior_pages(Document& document, const Document& prior) {
-  const PageList* list = prior.pages_as_opened();
-  if (list == nullptr || !document.overlay.empty() || document.opened_pages) return false;
   // The same bytes before the update, read under the same limit, and
   // neither opening mended anything: what the walk read before sits at the
   // same places and reads the same.
   const auto before = prior.source_bytes();
   const auto after = document.source_bytes();
   if (after.size() < before.size() || !std::equal(before.begin(), before.end(), after.begin())) return false;
+  return extended::adopt_pages(document, prior);
+}
+
+}  // namespace quarn_cos::document::page_tree
+
+namespace quarn_cos::document {
+
+bool extended::adopt_pages(Document& document, const Document& prior) {
+  using namespace page_tree;
+  const PageList* list = prior.pages_as_opened();
+  if (list == nullptr || !document.overlay.empty() || document.opened_pages) return false;
   if (document.stream_limit != prior.stream_limit || document.header_offset != prior.header_offset) return false;
   const auto clean = [](const Document& d) {
     return (!d.repairs || d.repairs->empty()) && (!d.suspects || d.suspects->empty()) &&
@@ -1150,6 +1160,10 @@ bool adopt_prior_pages(Document& document, const Document& prior) {
   document.opened_pages = prior.opened_pages;
   return true;
 }
+
+}  // namespace quarn_cos::document
+
+namespace quarn_cos::document::page_tree {
 
 bool changes_pages(std::string_view note) {
   return note == notes::kNoCatalog || note == kDirectCatalog || note.starts_with(notes::kChainLoop) ||
