@@ -985,6 +985,24 @@ TEST(PageTreeRepair, AnAppendedUpdateOpensAsAFreshOpeningDoes) {
           EXPECT_EQ(a->catalog, f->catalog);
           EXPECT_EQ(a->stream_bytes, f->stream_bytes);
         }
+        // Where the root's kids are written, whether the list was taken
+        // from before (and the place with it) or walked afresh.
+        const auto kids_a = quarn_cos::document::glance::root_kids(*appended);
+        const auto kids_f = quarn_cos::document::glance::root_kids(*fresh);
+        ASSERT_EQ(kids_a.has_value(), kids_f.has_value());
+        if (kids_a) {
+          EXPECT_EQ(kids_a->object, kids_f->object);
+          EXPECT_EQ(kids_a->from, kids_f->from);
+          EXPECT_EQ(kids_a->to, kids_f->to);
+          EXPECT_EQ(kids_a->end, kids_f->end);
+        }
+        if (const auto root = fresh->trailer.reference("Root")) {
+          if (const auto pages = fresh->get(*root)->as_dict()->reference("Pages")) {
+            for (std::int64_t count : {0, 1, 2, 3})
+              EXPECT_EQ(quarn_cos::document::glance::count_written(*appended, *pages, count),
+                        quarn_cos::document::glance::count_written(*fresh, *pages, count));
+          }
+        }
         // Taken from before exactly where the update leaves a tree that was
         // read whole alone (a wrong /Count is mended by the incremental
         // writer, and was by the packing one).

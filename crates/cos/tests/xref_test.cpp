@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_cos/document/appended.hpp"
+#include "quarn_cos/writer.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -280,6 +282,107 @@ TEST(Chain, OffsetsCountedFromTheHeaderAreRetried) {
   EXPECT_NE(d->repairs->front().find("); retrying relative to the header"), std::string::npos);
   EXPECT_TRUE(d->revisions->front().relative_to_header);
   EXPECT_TRUE(d->get(*d->root())->is_dict());
+}
+
+// An update opened after the document it was written from reads the older
+// sections from that document's reading: it reads exactly as a fresh
+// opening of the same bytes, for chains of one section and of several,
+// tables and streams, and for earlier readings with notes, which are not
+// taken (bytes before the header, a loop, an entry past the end).
+TEST(Chain, AnUpdateOpenedAfterItsPriorReadsAsAFreshOpening) {
+  std::vector<std::pair<std::string, std::string>> priors;
+  {
+    Body b;
+    const std::size_t at = b.text.size();
+    priors.emplace_back("one table", b.text + b.table() + fmt::format("trailer << /Size 3 /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", at));
+  }
+  {
+    Body b;
+    const std::size_t first = b.text.size();
+    b.text += b.table("\r\n") + "trailer << /Size 3 /Root 1 0 R >>\nstartxref\n" + std::to_string(first) + "\n%%EOF\n";
+    b.add("2 0 obj << /Type /Pages /Kids [] /Count 0 /Rotate 90 >> endobj\n");
+    const std::size_t second = b.text.size();
+    b.text += fmt::format("xref\n2 1\n{:010} 00000 n \ntrailer << /Size 3 /Root 1 0 R /Prev {} >>\nstartxref\n{}\n%%EOF\n",
+                          b.off.back(), first, second);
+    priors.emplace_back("two tables", b.text);
+  }
+  {
+    Body b;
+    const std::size_t at = b.text.size();
+    // Object 3's row places it past the end of the file.
+    std::string table = b.table() + fmt::format("{:010} 00000 n \n", b.text.size() + 400);
+    table.replace(table.find("0 3\n"), 4, "0 4\n");
+    priors.emplace_back("an entry past the end",
+                        b.text + table + fmt::format("trailer << /Size 4 /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", at));
+  }
+  {
+    quarn_testkit::PdfBuilder pb;
+    pb.add_page("");
+    pb.add_page("");
+    const auto bytes = pb.build();
+    const std::string built(bytes.begin(), bytes.end());
+    priors.emplace_back("a built file", built);
+    priors.emplace_back("bytes before the header", std::string(100, 'j') + built);
+    auto opened = Document::open(share(bytes));
+    ASSERT_TRUE(opened);
+    writer::WriteOptions packed;
+    packed.object_streams = true;
+    auto streams = writer::write_full(*opened, packed);
+    ASSERT_TRUE(streams);
+    priors.emplace_back("a cross-reference stream", std::string(streams->begin(), streams->end()));
+    auto reread = Document::open(share(*streams));
+    ASSERT_TRUE(reread);
+    Document edited = reread->clone();
+    edited.add(Object::string("spare"));
+    auto updated = writer::write_incremental(edited, packed);
+    ASSERT_TRUE(updated);
+    priors.emplace_back("a stream and an update", std::string(updated->begin(), updated->end()));
+  }
+  {
+    Body b;
+    const std::size_t first = b.text.size();
+    std::string sec1 = b.table() + "trailer << /Size 3 /Root 1 0 R /Prev ";
+    const std::string tail = " >>\n";
+    std::size_t second = 0;
+    for (int digits = 1; digits < 12; ++digits) {
+      second = first + sec1.size() + digits + tail.size();
+      if (std::to_string(second).size() == static_cast<std::size_t>(digits)) break;
+    }
+    priors.emplace_back("a loop", b.text + sec1 + std::to_string(second) + tail +
+                                      "xref\n0 1\n0000000000 65535 f \ntrailer << /Size 3 /Prev " + std::to_string(first) +
+                                      " >>\nstartxref\n" + std::to_string(first) + "\n%%EOF\n");
+  }
+  for (const auto& [what, text] : priors) {
+    for (bool streams : {false, true}) {
+      SCOPED_TRACE(fmt::format("{}, update written {}", what, streams ? "with object streams" : "plainly"));
+      auto prior = Document::open_as(share(text), kStreamLimit);
+      ASSERT_TRUE(prior) << prior.error().message();
+      Document edited = prior->clone();
+      const auto added = edited.add(Object(Dict{}));
+      Object catalog = *edited.get(*edited.root());
+      catalog.as_dict_mut()->set("Note", Object(added));
+      edited.set(edited.root()->num, edited.root()->generation, std::move(catalog));
+      writer::WriteOptions options;
+      options.object_streams = streams;
+      auto written = writer::write_incremental(edited, options);
+      ASSERT_TRUE(written) << written.error().message();
+      const auto bytes = std::make_shared<const Buffer>(std::move(*written));
+      auto fresh = Document::open_as(bytes, kStreamLimit);
+      auto appended = open_appended(*prior, bytes, kStreamLimit);
+      ASSERT_TRUE(fresh) << fresh.error().message();
+      ASSERT_TRUE(appended) << appended.error().message();
+      EXPECT_EQ(*appended->repairs, *fresh->repairs);
+      EXPECT_EQ(*appended->revisions, *fresh->revisions);
+      EXPECT_EQ(appended->trailer, fresh->trailer);
+      EXPECT_EQ(appended->xref->sections() != nullptr, fresh->xref->sections() != nullptr);
+      if (appended->xref->sections() && fresh->xref->sections())
+        EXPECT_EQ(appended->xref->sections()->sections.size(), fresh->xref->sections()->sections.size());
+      EXPECT_EQ(appended->xref->max_number(), fresh->xref->max_number());
+      for (std::uint32_t n = 0; n <= fresh->xref->max_number() + 2; ++n)
+        EXPECT_EQ(appended->xref_entry(n), fresh->xref_entry(n)) << "object " << n;
+      EXPECT_EQ(appended->object_numbers(), fresh->object_numbers());
+    }
+  }
 }
 
 TEST(Chain, NoStartxref) {

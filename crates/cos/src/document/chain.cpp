@@ -11,9 +11,12 @@
 
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/parser.hpp"
+#include "extended.hpp"
 #include "notes.hpp"
 
 namespace quarn_cos::document {
+
+thread_local const Document* extended::prior = nullptr;
 
 using object::Dict;
 using object::Object;
@@ -114,6 +117,27 @@ std::optional<XrefChain> Document::read_compact_xref_chain(const xref::SectionSo
     if (!visited.insert(offset).second || visited.size() > kMaxSections) {
       notes.push_back(fmt::format("{}{}; stopped", notes::kChainLoop, offset));
       break;
+    }
+    // The update's section leads to the newest section of the document it
+    // extends: the rest of the chain is that document's, as it read it.
+    if (const Document* before = extended::prior; before != nullptr && secs.sections.size() == 1) {
+      const auto& old = before->xref->sections()->sections;
+      const auto& revisions = *before->revisions;
+      if (!revisions.empty() && revisions.size() == old.size() && offset == revisions.back().offset &&
+          visited.size() - 1 + revisions.size() <= kMaxSections) {
+        for (const auto& rev : old) {
+          entries += rev.section.entry_count;
+          if (rev.section.data) stream_bytes += rev.section.data->size();
+          if (rev.stream) {
+            entries += rev.stream->entry_count;
+            if (rev.stream->data) stream_bytes += rev.stream->data->size();
+          }
+        }
+        if (entries > kCompactEntries || stream_bytes > kCompactStreamBytes) return std::nullopt;
+        for (auto rev = revisions.rbegin(); rev != revisions.rend(); ++rev) chain.revisions.push_back(*rev);
+        secs.sections.insert(secs.sections.end(), old.begin(), old.end());
+        break;
+      }
     }
     auto r = read_compact_section(src, offset);
     bool relative = false;

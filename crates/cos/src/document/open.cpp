@@ -13,6 +13,7 @@
 #include "quarn_cos/document/page_tree.hpp"
 #include "quarn_cos/parser.hpp"
 #include "quarn_platform/thread.hpp"
+#include "extended.hpp"
 #include "notes.hpp"
 #include "text.hpp"
 
@@ -47,7 +48,8 @@ bool looks_like_catalog(const Object& o) {
 
 constexpr std::size_t kDoubtRows = 4096;
 constexpr std::size_t kDoubtBatch = 1024;
-constexpr std::size_t kDoubtThreads = 4;
+// As many as the page tree's glances take (page_tree.cpp).
+constexpr std::size_t kDoubtThreads = 8;
 
 // For a section of at least kDoubtRows rows: its entries, in the order
 // for_each gives them, that Document::inspect_xref_generation_repair would
@@ -197,7 +199,20 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
 
   // The chain.
   bool rebuild = false;
+  const bool extends = prior != nullptr && prior->xref && prior->xref->sections() && prior->revisions &&
+                       !prior->revisions->empty() && !prior->revisions->back().relative_to_header &&
+                       (!prior->repairs || prior->repairs->empty()) && (!prior->suspects || prior->suspects->empty()) &&
+                       (!prior->headers || prior->headers->empty()) && prior->header_offset == header_at &&
+                       prior->stream_limit == doc.stream_limit && prior->source_bytes().size() <= src.size() &&
+                       std::equal(prior->source_bytes().begin(), prior->source_bytes().end(), src.begin());
+  struct Extended {
+    explicit Extended(const Document* d) { extended::prior = d; }
+    ~Extended() { extended::prior = nullptr; }
+  };
+  std::optional<Extended> extended_reading;
+  if (extends) extended_reading.emplace(prior);
   auto chain = read_xref_chain(ss, notes);
+  extended_reading.reset();
   if (!chain) {
     notes.push_back("cross-reference data unreadable (" + chain.error().message() +
                     "); rebuilding from object headers");
@@ -443,7 +458,10 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
   doc.next_number = static_cast<std::uint32_t>(next);
 
   std::vector<std::string> tree_notes;
-  if (prior == nullptr || !page_tree::adopt_prior_pages(doc, *prior)) page_tree::repair(doc, tree_notes);
+  // The bytes compared once: the chain's reading took the same answer.
+  const bool adopted = prior != nullptr && (extends ? extended::adopt_pages(doc, *prior)
+                                                    : page_tree::adopt_prior_pages(doc, *prior));
+  if (!adopted) page_tree::repair(doc, tree_notes);
   for (auto& note : tree_notes) doc.note_repair(std::move(note));
   return doc;
 }

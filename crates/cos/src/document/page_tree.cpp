@@ -13,6 +13,7 @@
 #include "quarn_cos/parser.hpp"
 #include "quarn_cos/serialize.hpp"
 #include "quarn_platform/thread.hpp"
+#include "extended.hpp"
 #include "notes.hpp"
 #include "plain_header.hpp"
 
@@ -114,6 +115,17 @@ void store(Document& document, Level& level) {
   if (Dict* d = copy.dict_or_stream_dict_mut()) d->set("Kids", Object(std::move(*level.edited)));
   document.set(level.node.num, level.node.generation, std::move(copy));
 }
+
+// The list an opening records (every PageList in Document::opened_pages is
+// one, made by repair below and shared as it is by adopt_prior_pages), with
+// what the walk's glance at the root found: for a tree in one node told
+// from a glance at the root's bytes, where its one /Kids entry is written.
+// Readers that ask where the entry lies take it from here instead of
+// reading the root's fifty thousand kids again, while the root's entry in
+// the cross-reference index still places it where the glance read it.
+struct OpenedPages final : PageList {
+  std::optional<glance::KidsEntry> root_kids;
+};
 
 // ---- A glance at a page ----
 //
@@ -599,7 +611,9 @@ std::optional<Glance> glance_page(const Document& document, ObjRef ref) {
 
 constexpr std::size_t kAheadKids = 4096;
 constexpr std::size_t kAheadBatch = 512;
-constexpr std::size_t kAheadThreads = 4;
+// Eight: the glances are most of what a one-page command of a 50,000-page
+// file costs, and eight threads take them in about half the time of four.
+constexpr std::size_t kAheadThreads = 8;
 
 // A kid's byte of glance_ahead: 0 when nothing was found ahead (the walk
 // glances itself), else kAheadPage, with kAheadTyped for a page that says
@@ -690,6 +704,28 @@ std::optional<GlancedNode> glance_node(const Document& document, ObjRef ref, boo
   return out;
 }
 
+// Where the /Kids entry of `ref`, the root of the one-node tree `list`
+// describes, is written, as glance_node(document, ref, cached_too) would find
+// it, taken from the opening's glance: the document's edits leave the root
+// alone and its entry still places it where that glance read it, in bytes
+// that begin with the ones it read. None when that cannot be told; the
+// caller then glances itself.
+std::optional<glance::KidsEntry> kids_as_opened(const Document& document, const PageList* list, ObjRef ref,
+                                                bool cached_too) {
+  const auto* opened = static_cast<const OpenedPages*>(list);
+  if (opened == nullptr || !opened->root_kids || list->root != ref || document.overlay.contains(ref.num))
+    return std::nullopt;
+  auto entry = document.xref_entry(ref.num);
+  if (!entry || entry->kind != xref::XrefEntry::Kind::InUse || entry->generation != ref.generation ||
+      entry->offset != opened->root_kids->object || opened->root_kids->end > document.source_bytes().size())
+    return std::nullopt;
+  if (!cached_too) {
+    auto cached = document.object_cache->with([&](state::ObjectCache& c) { return c.find(ref.num) != nullptr; });
+    if (!cached || *cached) return std::nullopt;
+  }
+  return opened->root_kids;
+}
+
 // The references a walk has met: a bit per object number for references
 // of generation 0 below the document's next object number (nearly every
 // page of a file), a hash set for the rest.
@@ -734,12 +770,14 @@ const PageList* untouched_one_node(const Document& document, ObjRef root, const 
   if (const Object* kids = root_dict ? root_dict->get("Kids") : nullptr; kids != nullptr && kids->is_ref()) {
     if (document.overlay.contains(kids->as_ref()->num)) return nullptr;
   }
-  std::vector<std::uint32_t> pages;
-  pages.reserve(list->pages.size());
-  for (const ObjRef& page : list->pages) pages.push_back(page.num);
-  std::sort(pages.begin(), pages.end());
-  for (const auto& [num, slot] : document.overlay)
-    if (std::binary_search(pages.begin(), pages.end(), num)) return nullptr;
+  // The few edited numbers are looked for among the many pages, not the
+  // pages sorted to look each edit up.
+  std::vector<std::uint32_t> edited;
+  edited.reserve(document.overlay.size());
+  for (const auto& [num, slot] : document.overlay) edited.push_back(num);
+  std::sort(edited.begin(), edited.end());
+  for (const ObjRef& page : list->pages)
+    if (std::binary_search(edited.begin(), edited.end(), page.num)) return nullptr;
   return list;
 }
 
@@ -785,7 +823,7 @@ void repair(Document& document, std::vector<std::string>& notes) {
   std::size_t copy_budget = kCopyBudget;
   Buffer scratch;
   // The pages in order while the walk finds nothing to mend or skip.
-  PageList list;
+  OpenedPages list;
   bool whole = document.overlay.empty() && (root_glance || root_object->as_dict() != nullptr);
   list.typed = root_glance ? root_glance->type == "Pages" : type_is(*root_object->dict_or_stream_dict(), "Pages");
   list.catalog = *document.trailer.reference("Root");
@@ -813,7 +851,12 @@ void repair(Document& document, std::vector<std::string>& notes) {
     if (compressed) note_stream(entry->stream);
   };
   note_entry(*root);
+  // The root's kids as the glance listed them: a one-node tree read whole
+  // lists exactly them as its pages.
+  std::size_t root_refs = 0;
   if (root_glance) {
+    root_refs = root_glance->level.refs.size();
+    list.root_kids = root_glance->kids_entry;
     if (whole) root_glance->level.ahead = glance_ahead(document, root_glance->level.refs);
     stack.push_back(std::move(root_glance->level));
     list.depth = 2;
@@ -949,7 +992,8 @@ void repair(Document& document, std::vector<std::string>& notes) {
 
   // A walk that mended nothing leaves the tree as the file has it.
   whole = whole && made_direct == 0 && loops == 0 && copied == 0 && nodes.size() + pages.size() <= kMaxNodes;
-  if (whole) document.opened_pages = std::make_shared<const PageList>(std::move(list));
+  if (list.depth != 2 || list.pages.size() != root_refs) list.root_kids.reset();
+  if (whole) document.opened_pages = std::make_shared<const OpenedPages>(std::move(list));
 
   if (made_direct == 1) {
     notes.push_back(fmt::format("{}1 page as a direct dictionary; it was made an object of its own", kTreeNote));
@@ -983,6 +1027,7 @@ bool glance::reads_as_dictionary(const Document& document, object::ObjRef ref) {
 std::optional<glance::KidsEntry> glance::root_kids(const Document& document) {
   const page_tree::PageList* list = document.pages_as_opened();
   if (list == nullptr || list->depth != 2) return std::nullopt;
+  if (auto opened = page_tree::kids_as_opened(document, list, list->root, true)) return opened;
   // Where the entry is written is read from the bytes even when the root
   // was read whole since.
   auto node = page_tree::glance_node(document, list->root, true);
@@ -991,9 +1036,13 @@ std::optional<glance::KidsEntry> glance::root_kids(const Document& document) {
 }
 
 bool glance::count_written(const Document& document, object::ObjRef ref, std::int64_t count) {
-  auto node = page_tree::glance_node(document, ref, true);
-  if (!node || !node->kids_entry) return false;
-  const KidsEntry& kids = *node->kids_entry;
+  auto found = page_tree::kids_as_opened(document, document.opened_pages.get(), ref, true);
+  if (!found) {
+    auto node = page_tree::glance_node(document, ref, true);
+    if (!node || !node->kids_entry) return false;
+    found = node->kids_entry;
+  }
+  const KidsEntry& kids = *found;
   const auto src = document.source_bytes();
   if (!(kids.object < kids.from && kids.from < kids.to && kids.to <= kids.end && kids.end <= src.size()))
     return false;
@@ -1029,14 +1078,23 @@ const page_tree::PageList* Document::pages_as_opened() const {
 namespace quarn_cos::document::page_tree {
 
 bool adopt_prior_pages(Document& document, const Document& prior) {
-  const PageList* list = prior.pages_as_opened();
-  if (list == nullptr || !document.overlay.empty() || document.opened_pages) return false;
   // The same bytes before the update, read under the same limit, and
   // neither opening mended anything: what the walk read before sits at the
   // same places and reads the same.
   const auto before = prior.source_bytes();
   const auto after = document.source_bytes();
   if (after.size() < before.size() || !std::equal(before.begin(), before.end(), after.begin())) return false;
+  return extended::adopt_pages(document, prior);
+}
+
+}  // namespace quarn_cos::document::page_tree
+
+namespace quarn_cos::document {
+
+bool extended::adopt_pages(Document& document, const Document& prior) {
+  using namespace page_tree;
+  const PageList* list = prior.pages_as_opened();
+  if (list == nullptr || !document.overlay.empty() || document.opened_pages) return false;
   if (document.stream_limit != prior.stream_limit || document.header_offset != prior.header_offset) return false;
   const auto clean = [](const Document& d) {
     return (!d.repairs || d.repairs->empty()) && (!d.suspects || d.suspects->empty()) &&
@@ -1057,9 +1115,21 @@ bool adopt_prior_pages(Document& document, const Document& prior) {
   // none the walk read: the tree's root, a page, a node, an array of kids or
   // an object stream any of them could lie in. The catalog may change while
   // its /Pages stays.
+  // The update's few entries are looked for among the many pages, not the
+  // pages sorted to look each entry up; then each entry is checked in turn.
+  const auto src = document.source_bytes();
+  const auto& newest = now->sections.front();
+  std::vector<std::pair<std::uint32_t, xref::XrefEntry>> given;
+  auto gather = [&](std::uint32_t num, const xref::XrefEntry& entry) { given.emplace_back(num, entry); };
+  newest.section.for_each(src, gather);
+  if (newest.stream) newest.stream->for_each(src, gather);
+  std::vector<std::uint32_t> numbers;
+  numbers.reserve(given.size());
+  for (const auto& [num, entry] : given) numbers.push_back(num);
+  std::sort(numbers.begin(), numbers.end());
   std::vector<std::uint32_t> pages;
-  pages.reserve(list->pages.size());
-  for (const ObjRef& page : list->pages) pages.push_back(page.num);
+  for (const ObjRef& page : list->pages)
+    if (std::binary_search(numbers.begin(), numbers.end(), page.num)) pages.push_back(page.num);
   std::sort(pages.begin(), pages.end());
   bool reaches = false;
   auto check = [&](std::uint32_t num, const xref::XrefEntry& entry) {
@@ -1085,14 +1155,15 @@ bool adopt_prior_pages(Document& document, const Document& prior) {
     const Dict* dict = old.dict_or_stream_dict();
     if (dict == nullptr || dict->contains("Kids") || is_node(*dict) || type_is(*dict, "ObjStm")) reaches = true;
   };
-  const auto src = document.source_bytes();
-  const auto& newest = now->sections.front();
-  newest.section.for_each(src, check);
-  if (newest.stream) newest.stream->for_each(src, check);
+  for (const auto& [num, entry] : given) check(num, entry);
   if (reaches) return false;
   document.opened_pages = prior.opened_pages;
   return true;
 }
+
+}  // namespace quarn_cos::document
+
+namespace quarn_cos::document::page_tree {
 
 bool changes_pages(std::string_view note) {
   return note == notes::kNoCatalog || note == kDirectCatalog || note.starts_with(notes::kChainLoop) ||
@@ -1107,7 +1178,8 @@ std::unordered_map<std::uint32_t, std::int64_t> counts(const Document& document)
   // what the opening's list says: a glance tells that it is still such a
   // node, its kids a direct array.
   if (const PageList* list = document.opened_pages.get(); list && list->depth == 2 && list->root == *root) {
-    if (document.pages_as_opened() == list || glance_node(document, *root)) {
+    if (document.pages_as_opened() == list || kids_as_opened(document, list, *root, false) ||
+        glance_node(document, *root)) {
       if (const PageList* opened = untouched_one_node(document, *root, nullptr)) {
         out[root->num] = static_cast<std::int64_t>(opened->pages.size());
         return out;

@@ -64,15 +64,17 @@ RawEntry plain_entry(std::span<const std::uint8_t> source, std::size_t pos) {
   return e;
 }
 
-// Reads the three tokens of a table entry.
+// Reads the three tokens of a table entry. The white space before a row
+// (the end of the row above) is passed first, so that every plain row of a
+// table, not its first alone, is read without the lexer.
 RawEntry lex_entry(Lexer& lx) {
   RawEntry e;
+  lx.skip_white();
   if (lx.position < lx.end && plain_row_at(lx.bytes.first(lx.end), lx.position)) {
     e = plain_entry(lx.bytes, lx.position);
     lx.position += kPlainRow;
     return e;
   }
-  lx.skip_white();
   e.start = lx.position;
   e.offset = lx.token();
   lx.skip_white();
@@ -185,7 +187,20 @@ std::optional<XrefEntry> XrefSection::lookup(std::uint32_t num,
   }
   RawEntry e;
   if (plain_row_at(source, pos)) {
-    e = plain_entry(source, static_cast<std::size_t>(pos));
+    // Its digits checked, a plain row is read in place: every object looked
+    // up goes through here, the walk of a large tree fifty thousand times.
+    const std::uint8_t* p = source.data() + pos;
+    auto digits = [p](int from, int count) {
+      std::uint64_t v = 0;
+      for (int i = from; i < from + count; ++i) v = v * 10 + (p[i] - '0');
+      return v;
+    };
+    const std::uint64_t generation = digits(11, 5);
+    const auto gen = static_cast<std::uint16_t>(generation > 65535 ? 65535 : generation);
+    if (p[17] == 'f') return XrefEntry::free(gen);
+    const std::uint64_t off = digits(0, 10);
+    if (off == 0) return std::nullopt;
+    return XrefEntry::in_use(off, gen);
   } else {
     Lexer lx(source, pos > source.size() ? source.size() : static_cast<std::size_t>(pos));
     e = lex_entry(lx);
