@@ -116,17 +116,6 @@ void store(Document& document, Level& level) {
   document.set(level.node.num, level.node.generation, std::move(copy));
 }
 
-// The list an opening records (every PageList in Document::opened_pages is
-// one, made by repair below and shared as it is by adopt_prior_pages), with
-// what the walk's glance at the root found: for a tree in one node told
-// from a glance at the root's bytes, where its one /Kids entry is written.
-// Readers that ask where the entry lies take it from here instead of
-// reading the root's fifty thousand kids again, while the root's entry in
-// the cross-reference index still places it where the glance read it.
-struct OpenedPages final : PageList {
-  std::optional<glance::KidsEntry> root_kids;
-};
-
 // ---- A glance at a page ----
 //
 // Most of the objects a tree walk reads are pages, and of a page the walk
@@ -712,7 +701,7 @@ std::optional<GlancedNode> glance_node(const Document& document, ObjRef ref, boo
 // caller then glances itself.
 std::optional<glance::KidsEntry> kids_as_opened(const Document& document, const PageList* list, ObjRef ref,
                                                 bool cached_too) {
-  const auto* opened = static_cast<const OpenedPages*>(list);
+  const PageList* opened = list;
   if (opened == nullptr || !opened->root_kids || list->root != ref || document.overlay.contains(ref.num))
     return std::nullopt;
   auto entry = document.xref_entry(ref.num);
@@ -823,7 +812,7 @@ void repair(Document& document, std::vector<std::string>& notes) {
   std::size_t copy_budget = kCopyBudget;
   Buffer scratch;
   // The pages in order while the walk finds nothing to mend or skip.
-  OpenedPages list;
+  PageList list;
   bool whole = document.overlay.empty() && (root_glance || root_object->as_dict() != nullptr);
   list.typed = root_glance ? root_glance->type == "Pages" : type_is(*root_object->dict_or_stream_dict(), "Pages");
   list.catalog = *document.trailer.reference("Root");
@@ -993,7 +982,7 @@ void repair(Document& document, std::vector<std::string>& notes) {
   // A walk that mended nothing leaves the tree as the file has it.
   whole = whole && made_direct == 0 && loops == 0 && copied == 0 && nodes.size() + pages.size() <= kMaxNodes;
   if (list.depth != 2 || list.pages.size() != root_refs) list.root_kids.reset();
-  if (whole) document.opened_pages = std::make_shared<const OpenedPages>(std::move(list));
+  if (whole) document.opened_pages = std::make_shared<const PageList>(std::move(list));
 
   if (made_direct == 1) {
     notes.push_back(fmt::format("{}1 page as a direct dictionary; it was made an object of its own", kTreeNote));

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "quarn_cos/document/glance.hpp"
 #include "quarn_cos/object.hpp"
 
 namespace quarn_cos::document {
@@ -53,6 +54,10 @@ struct PageList {
   // A reader that wants only some entries of every page skips the pages a
   // glance found without them, instead of reading every page.
   std::vector<std::uint8_t> entries;
+  // For a one-node tree the opening read from a glance at its root: where
+  // the root's /Kids entry is written, so that readers which ask where it
+  // lies need not read the root's kids again.
+  std::optional<glance::KidsEntry> root_kids;
 };
 
 // Entries of a page's own dictionary (none of them inherited) that readers
