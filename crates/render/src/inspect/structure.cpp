@@ -322,10 +322,17 @@ namespace {
 constexpr std::uint32_t kGlanceDepth = 32;
 constexpr std::size_t kGlanceValues = 65536;
 
-// Steps over one value as the parser reads it, building only the strings,
-// names and numbers in it, not its arrays and dictionaries; false to give up
-// on anything the parser might read otherwise (junk in a dictionary's key
-// place, a keyword, a limit reached).
+// Whether a token is all digits, as the parser reads the parts of "num gen R".
+bool digits(std::string_view token) {
+  return !token.empty() && std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Steps over one value of a page the opening told from a glance, which the
+// parser is known to read whole: only where each value ends is wanted, so
+// names, numbers and keywords are passed over as the runs of regular bytes
+// they are, without being built; strings are read by the parser's own code.
+// False to give up on anything else (junk in a dictionary's key place, a
+// stray delimiter, a limit reached).
 bool pass_over(quarn_cos::parser::Lexer& lx, std::uint32_t depth) {
   if (depth > kGlanceDepth || ++lx.count > kGlanceValues) return false;
   lx.skip_white();
@@ -355,19 +362,35 @@ bool pass_over(quarn_cos::parser::Lexer& lx, std::uint32_t depth) {
       }
       if (lx.peek() != '/') return false;
       ++lx.position;
-      (void)lx.name_body();
+      (void)lx.token();
       lx.skip_white();
       // A key without a value holds null.
       if (lx.position + 1 < lx.end && lx.bytes[lx.position] == '>' && lx.bytes[lx.position + 1] == '>') continue;
       if (!pass_over(lx, depth + 1)) return false;
     }
   }
-  // Strings, names, numbers, references, true, false and null, read by the
-  // parser's own code.
-  const std::size_t before = lx.count;
-  auto value = lx.object_depth(depth);
-  lx.count = before;
-  return value.has_value();
+  if (c == '(' || c == '<') {
+    ++lx.position;
+    return c == '(' ? lx.literal_string().has_value() : lx.hex_string().has_value();
+  }
+  if (c == '/') {
+    ++lx.position;
+    (void)lx.token();
+    return true;
+  }
+  const std::string_view token = lx.token();
+  if (token.empty()) return false;
+  // "num gen R" is one value, as the parser reads it.
+  if (digits(token)) {
+    const std::size_t after = lx.position;
+    lx.skip_white();
+    if (digits(lx.token())) {
+      lx.skip_white();
+      if (lx.token() == "R") return true;
+    }
+    lx.position = after;
+  }
+  return true;
 }
 
 }  // namespace
