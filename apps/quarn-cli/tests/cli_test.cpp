@@ -332,6 +332,44 @@ TEST(Info, SummaryOfABuiltFile) {
   EXPECT_EQ(run(kCli, {"info"}).err, "quarn-cli: info: missing file\n");
 }
 
+// Links, comments and transitions are counted from each page's own /Annots,
+// however the page writes it: a later entry replacing an earlier one, a key
+// spelt with an escape, and look-alikes inside a nested dictionary or a
+// string that are no entries of the page. Once in the file itself and once
+// in an object stream.
+TEST(Info, CountsFollowEachPagesOwnEntries) {
+  for (const bool streams : {false, true}) {
+    SCOPED_TRACE(streams ? "object stream" : "file");
+    quarn_testkit::PdfBuilder b;
+    const std::uint32_t l1 = b.reserve(), l2 = b.reserve(), l3 = b.reserve(), l4 = b.reserve();
+    const std::uint32_t n1 = b.reserve(), n2 = b.reserve(), n3 = b.reserve();
+    auto r = [](std::uint32_t n) { return std::to_string(n) + " 0 R"; };
+    const std::uint32_t a = b.add_page("", 612.5, 792.25, "/Annots [" + r(l1) + " " + r(n1) + "]");
+    b.add_page("", 612, 792, "/Annots [" + r(l1) + "] /Annots [" + r(l2) + "]");
+    b.add_page("", 612, 792, "/Ann#6fts [" + r(n2) + "]");
+    b.add_page("", 612, 792, "/X << /Annots [" + r(l3) + "] >> /Annots [" + r(n3) + "]");
+    b.add_page("", 612, 792, "/X (a /Annots [" + r(l4) + "] \\) b) /Dur 1.5");
+    b.set(l1, "<< /Type /Annot /Subtype /Link /Rect [1.1 2.2 3.3 4.4] /Dest [" + r(a) + " /XYZ 10.1 20.2 0.3] >>");
+    b.set(l2, "<< /Type /Annot /Subtype /Link /Rect [1 2 3 4] /A << /S /URI /URI (https://example.com/) >> >>");
+    b.set(l3, "<< /Type /Annot /Subtype /Link /Rect [1 2 3 4] /Dest [" + r(a) + " /Fit] >>");
+    b.set(l4, "<< /Type /Annot /Subtype /Link /Rect [1 2 3 4] /Dest [" + r(a) + " /Fit] >>");
+    b.set(n1, "<< /Type /Annot /Subtype /Text /Rect [10.1 20.2 30.3 40.4] /F 268435600.0 /Contents (one) >>");
+    b.set(n2, "<< /Type /Annot /Subtype /Square /Rect [10 20 30 40] /C [0.1 0.2 0.3] >>");
+    b.set(n3, "<< /Type /Annot /Subtype /Circle /Rect [10 20 30 40] >>");
+    quarn_testkit::BuildOptions options;
+    options.object_streams = streams;
+    TempDir t;
+    auto info = run(kCli, {"info", t.write("entries.pdf", b.build(options)).string()});
+    ASSERT_EQ(info.status, 0) << info.err;
+    auto j = nlohmann::json::parse(info.out);
+    EXPECT_EQ(j["pages"], 5);
+    EXPECT_EQ(j["links"], 2);
+    EXPECT_EQ(j["annotations"], 3);
+    EXPECT_EQ(j["transitions"], 1);
+    EXPECT_EQ(j["warnings"], nlohmann::json::array());
+  }
+}
+
 // RGB pixels of a PNG file.
 std::optional<std::tuple<std::uint32_t, std::uint32_t, std::vector<std::uint8_t>>> load_png(const fs::path& path) {
   png_image image{};

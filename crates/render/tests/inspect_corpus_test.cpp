@@ -74,6 +74,28 @@ struct Corpus : ::testing::Test {
   }
 };
 
+// The summary reads every number at single precision itself, so a view that
+// hands out reals as written gives the summary of one that narrows them.
+TEST_F(Corpus, RealsAsWrittenGiveTheSameSummary) {
+  for (const auto& f : quarn_testkit::corpus_files()) {
+    SCOPED_TRACE(f.name);
+    auto doc = quarn_cos::document::Document::open_as(render_test::share(quarn_testkit::read_file(f.path)),
+                                                      core::kStructureLimit);
+    if (!doc) continue;
+    std::optional<DocInfo> first;
+    for (const auto reals : {quarn_render::structure::Reals::Narrowed, quarn_render::structure::Reals::AsWritten}) {
+      auto view = quarn_render::structure::LazyStructure::over(*doc, reals);
+      ASSERT_TRUE(view);
+      core::Inspector inspector(**view);
+      DocInfo info;
+      info.pages.resize(inspector.pages().size());
+      inspector.fill(info);
+      if (!first) first = std::move(info);
+      else EXPECT_TRUE(*first == info);
+    }
+  }
+}
+
 TEST_F(Corpus, PagesMatchPdfinfoAndFilesJson) {
   for (const auto& f : quarn_testkit::corpus_files()) {
     SCOPED_TRACE(f.name);

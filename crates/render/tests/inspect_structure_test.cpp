@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "helpers.hpp"
+#include "quarn_render/inspect/core.hpp"
 #include "quarn_render/inspect/structure.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -279,6 +280,132 @@ TEST(Structure, PageFontsRefuseParentCycles) {
   b.set(c, "<< /Type /Pages /Parent " + ref(a) + " >>");
   auto v = view_of(b);
   EXPECT_EQ(v->get_page_fonts({a, 0}).error().message(), fmt::format("reference cycle with object ID {} 0", a));
+}
+
+
+// Whether the view's document has parsed object `num` whole.
+bool parsed_whole(const LazyStructure& v, std::uint32_t num) {
+  auto cached = v.document().object_cache->with(
+      [&](const quarn_cos::document::state::ObjectCache& c) { return c.find(num) != nullptr; });
+  return cached && *cached;
+}
+
+TEST(Structure, PageEntryReadsAsTheWholePage) {
+  // Each page's own entries (besides /Type, /Parent, /MediaBox, /Contents),
+  // and whether a glance at its bytes can answer without reading it whole.
+  struct Case {
+    const char* entries;
+    bool glanced;
+  };
+  const Case cases[] = {
+      {"/Annots [9001 0 R 9002 0 R]", true},
+      {"/Annots 9003 0 R", true},
+      {"/Annots [9001 0 R] /Annots [9001 0 R 9002 0 R]", true},
+      {"/Ann#6fts [9002 0 R]", true},
+      {"/X (a /Annots [9002 0 R] \\) string) /Annots [9001 0 R]", true},
+      {"/X << /Annots [9001 0 R 9002 0 R] >> /Annots [9001 0 R]", true},
+      {"/X [ /Annots [9001 0 R] <2F416E6E6F7473> ]", true},
+      {"\n% /Annots [9002 0 R]\n/Annots [9001 0 R]", true},
+      {"/Resources << /Font << /F1 9004 0 R >> /ProcSet [/PDF /Text] >> /UserUnit 1.5 /Annots [9001 0 R 0.1 true null]",
+       true},
+      {"/Annots", true},
+      // Junk in a key's place, which the parser passes over.
+      {"/Annots [9001 0 R] 12 /Annots [9002 0 R]", false},
+  };
+  for (const bool streams : {false, true}) {
+    PdfBuilder b;
+    std::vector<std::uint32_t> pages;
+    for (const auto& c : cases) pages.push_back(b.add_page("", 612, 792, c.entries));
+    quarn_testkit::BuildOptions options;
+    options.object_streams = streams;
+    const auto bytes = render_test::share(b.build(options));
+    auto glanced = LazyStructure::over(*quarn_cos::document::Document::open(bytes));
+    auto whole = LazyStructure::over(*quarn_cos::document::Document::open(bytes));
+    ASSERT_TRUE(glanced && whole);
+    const auto ids = (*glanced)->page_ids();
+    ASSERT_EQ(ids.size(), std::size(cases));
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << cases[i].entries << (streams ? " (object stream)" : ""));
+      ASSERT_EQ(ids[i].num, pages[i]);
+      auto seen = (*glanced)->page_entry(i, ids[i], "Annots");
+      auto read = (*whole)->get_dictionary(ids[i]);
+      ASSERT_TRUE(seen && read);
+      const Object* expected = (*read)->get("Annots");
+      ASSERT_EQ(*seen == nullptr, expected == nullptr);
+      if (expected) {
+        EXPECT_EQ(**seen, *expected);
+      }
+      // Asked again, the same value; the page is read whole only where a
+      // glance could not tell.
+      EXPECT_EQ(*(*glanced)->page_entry(i, ids[i], "Annots"), *seen);
+      if (!streams) {
+        EXPECT_EQ(parsed_whole(**glanced, pages[i]), !cases[i].glanced);
+      }
+    }
+    EXPECT_FALSE((*glanced)->failed());
+  }
+}
+
+TEST(Structure, PageEntryOfAPageAlreadyReadIsItsOwn) {
+  PdfBuilder b;
+  const std::uint32_t page = b.add_page("", 612, 792, "/Annots [5 0 R] /Trans << /S /Dissolve >>");
+  auto v = view_of(b);
+  const auto ids = v->page_ids();
+  ASSERT_EQ(ids.size(), 1u);
+  auto dict = v->get_dictionary(ids[0]);
+  ASSERT_TRUE(dict);
+  auto entry = v->page_entry(0, ids[0], "Annots");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(*entry, (*dict)->get("Annots"));
+  // A page the list does not hold at that place is read whole.
+  auto elsewhere = v->page_entry(1, ids[0], "Annots");
+  ASSERT_TRUE(elsewhere);
+  EXPECT_EQ(*elsewhere, (*dict)->get("Annots"));
+  EXPECT_FALSE(v->page_entry(0, {page + 1000, 0}, "Annots"));
+}
+
+// One summary whichever way the view hands out reals: every number the
+// summary holds is read at single precision, flags and fingerprints too.
+quarn_render::inspect::DocInfo summary_of(const quarn_cos::document::Document& doc, Reals reals) {
+  auto view = LazyStructure::over(doc, reals);
+  EXPECT_TRUE(view);
+  quarn_render::inspect::core::Inspector in(**view);
+  quarn_render::inspect::DocInfo info;
+  for (std::size_t i = 0; i < in.pages().size(); ++i) {
+    quarn_render::inspect::model::PageInfo p;
+    p.label = std::to_string(i + 1);
+    info.pages.push_back(std::move(p));
+  }
+  in.fill(info);
+  return info;
+}
+
+TEST(Structure, RealsAsWrittenGiveTheSameSummary) {
+  PdfBuilder b;
+  const std::uint32_t pages = b.reserve();
+  // 268435600 is 2^28 + 144: at single precision it loses the flag bit 16.
+  const std::uint32_t note =
+      b.add("<< /Type /Annot /Subtype /Square /Rect [10.1 20.2 30.3 40.4] /C [0.1 0.2 0.3] /F 268435600.0 >>");
+  const std::uint32_t page = b.reserve();
+  const std::uint32_t link = b.add("<< /Type /Annot /Subtype /Link /Rect [1.1 2.2 3.3 4.4] /Dest [" +
+                                   std::to_string(page) + " 0 R /XYZ 100.1 200.2 1.3] >>");
+  b.set(page, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612.3 792.7] /Dur 1.1 /Trans << /D 0.3 /SS 1.7 >> "
+              "/Annots [" + ref(note) + " " + ref(link) +
+              " << /Subtype /Ink /Rect [5.1 5.2 5.3 5.4] /F 268435600.0 /C [0.7 0.8 0.9] >>] >>");
+  const std::uint32_t item = b.reserve(), outlines = b.reserve();
+  b.set(item, "<< /Title (One) /Parent " + ref(outlines) + " /C [0.1 0.5 0.9] /Dest [" + ref(page) +
+                  " /FitR 1.1 2.2 3.3 4.4] >>");
+  b.set(outlines, "<< /Type /Outlines /First " + ref(item) + " /Last " + ref(item) + " /Count 1 >>");
+  b.set(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+  b.set_root(b.add("<< /Type /Catalog /Pages " + ref(pages) + " /Outlines " + ref(outlines) + " >>"));
+  auto doc = quarn_cos::document::Document::open(render_test::share(b.build()));
+  ASSERT_TRUE(doc);
+  const auto narrowed = summary_of(*doc, Reals::Narrowed);
+  ASSERT_EQ(narrowed.annotations.size(), 2u);
+  ASSERT_EQ(narrowed.links.size(), 1u);
+  ASSERT_EQ(narrowed.transitions.size(), 1u);
+  ASSERT_EQ(narrowed.outline.size(), 1u);
+  EXPECT_EQ(narrowed, summary_of(*doc, Reals::AsWritten));
 }
 
 }  // namespace

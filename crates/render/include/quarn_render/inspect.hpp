@@ -41,6 +41,7 @@ struct DocInfo {
   std::optional<bool> xfa_dynamic;
 
   DocInfo clone() const { return *this; }
+  bool operator==(const DocInfo&) const = default;
 };
 
 }  // namespace quarn_render::inspect

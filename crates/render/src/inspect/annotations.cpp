@@ -76,6 +76,15 @@ std::string normalise_breaks(std::string s) {
   return out;
 }
 
+// An annotation written directly in its array is known by its fingerprint,
+// taken of its reals at single precision whichever way the view hands them
+// out, so that it does not depend on the view.
+std::uint64_t fingerprint(const Object& element) {
+  if (auto narrowed = structure::convert(element, 0, structure::Reals::Narrowed))
+    return quarn_cos::fingerprint::of(*narrowed);
+  return quarn_cos::fingerprint::of(element);
+}
+
 std::uint64_t charge_of(const model::Annotation& a) {
   std::uint64_t c = 320 + a.subtype.size();
   for (const auto* t : {&a.author, &a.contents, &a.modified, &a.name, &a.reply_to_name, &a.state, &a.intent})
@@ -134,10 +143,9 @@ void Inspector::annotations(DocInfo& info, std::uint64_t& budget) {
   std::vector<Entry> gathered;
   for (const auto& [p, ref] : order) {
     if (!structure_.page_may_hold(p, quarn_cos::document::page_tree::kAnnots)) continue;
-    auto page = structure_.get_dictionary(ref);
-    if (!page) continue;
-    const Object* annots = (*page)->get("Annots");
-    if (!annots) continue;
+    auto entry = structure_.page_entry(p, ref, "Annots");
+    if (!entry || !*entry) continue;
+    const Object* annots = *entry;
     if (auto r = annots->as_ref(); r && !seen_arrays.insert(*r).second) continue;
     const auto* arr = resolve(*annots).as_array();
     if (!arr) continue;
@@ -220,7 +228,7 @@ void Inspector::annotations(DocInfo& info, std::uint64_t& budget) {
     if (auto r = entry.element->as_ref())
       a.object = *r;
     else
-      a.fingerprint = quarn_cos::fingerprint::of(*entry.element);
+      a.fingerprint = fingerprint(*entry.element);
     if (const Object* r = d->get("Rect")) a.rect = annotations::rect4(resolve(*r));
     // A colour whose numbers can't be read is unknown and said so; it is
     // never shown as black.
@@ -289,7 +297,9 @@ void Inspector::annotations(DocInfo& info, std::uint64_t& budget) {
         flags = *fo.as_int();
         a.locked = (static_cast<std::uint64_t>(*flags) & 0xFF & 128) != 0;
       } else if (fo.kind() == Object::Kind::Real) {
-        const double v = *fo.as_f64();
+        // At single precision, as the summary reads every number, whichever
+        // way the view hands out reals.
+        const double v = static_cast<float>(*fo.as_f64());
         if (std::isnan(v)) flags = 0;
         else if (v >= 9.2233720368547758e18) flags = std::numeric_limits<std::int64_t>::max();
         else if (v <= -9.2233720368547758e18) flags = std::numeric_limits<std::int64_t>::min();
@@ -323,10 +333,9 @@ std::optional<std::size_t> Inspector::find_widget_page(ObjRef widget) {
     widget_pages_.emplace();
     for (std::size_t p = 0; p < pages_.size(); ++p) {
       if (!structure_.page_may_hold(p, quarn_cos::document::page_tree::kAnnots)) continue;
-      auto page = structure_.get_dictionary(pages_[p]);
-      if (!page) continue;
-      const Object* annots = (*page)->get("Annots");
-      if (!annots) continue;
+      auto entry = structure_.page_entry(p, pages_[p], "Annots");
+      if (!entry || !*entry) continue;
+      const Object* annots = *entry;
       if (const auto* arr = resolve(*annots).as_array())
         for (const auto& e : *arr)
           if (auto r = e.as_ref()) widget_pages_->emplace(*r, p);

@@ -90,6 +90,10 @@ OpenError open_failure(const std::string& error) {
   return unreadable(error.empty() ? std::string(kNoPageTree) : error);
 }
 
+// The summary reads every number at single precision itself, so the view
+// hands out reals as written rather than copying each object that holds one.
+constexpr structure::Reals kReals = structure::Reals::AsWritten;
+
 struct Closer {
   void operator()(mupdf::Interpreter* in) const { mupdf::close(in); }
 };
@@ -252,7 +256,7 @@ Structured structure_pass(const raster::SharedBytes& bytes, std::vector<model::P
         if (doc) {
           opened = *doc;
           if (!doc->repairs || doc->repairs->empty()) {
-            if (auto view = structure::LazyStructure::over(std::move(*doc))) {
+            if (auto view = structure::LazyStructure::over(std::move(*doc), kReals)) {
               Inspector inspector(**view);
               if (inspector.distinct_pages() == pages.size()) {
                 DocInfo& s = draft.start();
@@ -295,7 +299,7 @@ Structured structure_pass(const raster::SharedBytes& bytes, std::vector<model::P
           opened = std::move(*doc);
         }
         out.document = opened;
-        auto view = structure::LazyStructure::over(std::move(*opened));
+        auto view = structure::LazyStructure::over(std::move(*opened), kReals);
         if (!view) {
           out.outcome = Failed{view.error().message()};
           return;

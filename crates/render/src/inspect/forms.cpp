@@ -45,10 +45,9 @@ void Inspector::read_fields(const Dict& catalog, DocInfo& info) {
   // Widgets whose fields the /Fields array leaves out.
   for (std::size_t p = 0; p < pages_.size(); ++p) {
     if (!structure_.page_may_hold(p, quarn_cos::document::page_tree::kAnnots)) continue;
-    auto page = structure_.get_dictionary(pages_[p]);
-    if (!page) continue;
-    const Object* annots = (*page)->get("Annots");
-    if (!annots) continue;
+    auto entry = structure_.page_entry(p, pages_[p], "Annots");
+    if (!entry || !*entry) continue;
+    const Object* annots = *entry;
     const auto* arr = resolve(*annots).as_array();
     if (!arr) continue;
     for (const auto& e : *arr) {

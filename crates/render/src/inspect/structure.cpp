@@ -45,41 +45,42 @@ const char* type_name(const Object& o) {
 
 namespace {
 
-bool dict_unchanged(const Dict& dict, std::uint32_t depth);
+bool dict_unchanged(const Dict& dict, std::uint32_t depth, Reals reals);
 
 // Whether convert gives back an equal copy of the object: no real that
-// single precision would change, no /PieceInfo, no stream data outside the
-// buffer, and nesting within the limit.
-bool unchanged(const Object& object, std::uint32_t depth) {
+// single precision would change (when reals are narrowed), no /PieceInfo,
+// no stream data outside the buffer, and nesting within the limit.
+bool unchanged(const Object& object, std::uint32_t depth, Reals reals) {
   if (depth > kConvertDepth) return false;
   switch (object.kind()) {
     case Object::Kind::Real: {
+      if (reals == Reals::AsWritten) return true;
       const double d = *object.as_f64();
       return !std::isnan(d) && static_cast<double>(static_cast<float>(d)) == d;
     }
     case Object::Kind::Array:
       for (const auto& e : *object.as_array())
-        if (!unchanged(e, depth + 1)) return false;
+        if (!unchanged(e, depth + 1, reals)) return false;
       return true;
-    case Object::Kind::Dictionary: return dict_unchanged(*object.as_dict(), depth + 1);
+    case Object::Kind::Dictionary: return dict_unchanged(*object.as_dict(), depth + 1, reals);
     case Object::Kind::Stream: {
       const Stream& s = *object.as_stream();
-      return s.data.fits() && dict_unchanged(s.dict, depth + 1);
+      return s.data.fits() && dict_unchanged(s.dict, depth + 1, reals);
     }
     default: return true;
   }
 }
 
-bool dict_unchanged(const Dict& dict, std::uint32_t depth) {
+bool dict_unchanged(const Dict& dict, std::uint32_t depth, Reals reals) {
   if (depth > kConvertDepth) return false;
   for (const auto& [key, value] : dict)
-    if (key == "PieceInfo" || !unchanged(value, depth + 1)) return false;
+    if (key == "PieceInfo" || !unchanged(value, depth + 1, reals)) return false;
   return true;
 }
 
 }  // namespace
 
-std::expected<Dict, StructureError> convert_dict(const Dict& dict, std::uint32_t depth) {
+std::expected<Dict, StructureError> convert_dict(const Dict& dict, std::uint32_t depth, Reals reals) {
   if (depth > kConvertDepth) return std::unexpected(StructureError::depth_limit());
   Dict out;
   out.reserve(dict.size());
@@ -87,37 +88,38 @@ std::expected<Dict, StructureError> convert_dict(const Dict& dict, std::uint32_t
     // Private application data that nothing in the summary reads, and that
     // can be very large.
     if (key == "PieceInfo") continue;
-    auto v = convert(value, depth + 1);
+    auto v = convert(value, depth + 1, reals);
     if (!v) return std::unexpected(v.error());
     out.set(key, std::move(*v));
   }
   return out;
 }
 
-std::expected<Object, StructureError> convert(const Object& object, std::uint32_t depth) {
+std::expected<Object, StructureError> convert(const Object& object, std::uint32_t depth, Reals reals) {
   if (depth > kConvertDepth) return std::unexpected(StructureError::depth_limit());
   switch (object.kind()) {
     case Object::Kind::Real:
+      if (reals == Reals::AsWritten) return object;
       return Object(static_cast<double>(static_cast<float>(*object.as_f64())));
     case Object::Kind::Array: {
       Array out;
       const Array& in = *object.as_array();
       out.reserve(in.size());
       for (const auto& e : in) {
-        auto v = convert(e, depth + 1);
+        auto v = convert(e, depth + 1, reals);
         if (!v) return std::unexpected(v.error());
         out.push_back(std::move(*v));
       }
       return Object(std::move(out));
     }
     case Object::Kind::Dictionary: {
-      auto d = convert_dict(*object.as_dict(), depth + 1);
+      auto d = convert_dict(*object.as_dict(), depth + 1, reals);
       if (!d) return std::unexpected(d.error());
       return Object(std::move(*d));
     }
     case Object::Kind::Stream: {
       const Stream& s = *object.as_stream();
-      auto d = convert_dict(s.dict, depth + 1);
+      auto d = convert_dict(s.dict, depth + 1, reals);
       if (!d) return std::unexpected(d.error());
       // The stored bytes stay a view of the shared file buffer: immutable,
       // so sharing them is as good as a copy. A range outside the buffer
@@ -181,6 +183,13 @@ std::vector<ObjRef> Structure::page_ids() const {
 
 bool Structure::page_may_hold(std::size_t, std::uint8_t) const { return true; }
 
+std::expected<const Object*, StructureError> Structure::page_entry(std::size_t, ObjRef page,
+                                                                   std::string_view key) const {
+  auto dict = get_dictionary(page);
+  if (!dict) return std::unexpected(dict.error());
+  return (*dict)->get(key);
+}
+
 std::expected<PageFonts, StructureError> Structure::get_page_fonts(ObjRef page) const {
   // Resources are inherited through the page tree, whether an ancestor
   // writes them directly or by reference; the page's own come first.
@@ -225,8 +234,8 @@ std::expected<PageFonts, StructureError> Structure::get_page_fonts(ObjRef page) 
 
 // ---- The view over the object layer ----
 
-LazyStructure::LazyStructure(quarn_cos::document::Document document, Dict trailer)
-    : document_(std::move(document)), trailer_(std::move(trailer)) {}
+LazyStructure::LazyStructure(quarn_cos::document::Document document, Dict trailer, Reals reals)
+    : document_(std::move(document)), trailer_(std::move(trailer)), reals_(reals) {}
 
 namespace {
 
@@ -243,10 +252,10 @@ bool holds(const quarn_cos::document::Document& document, std::uint32_t num) {
 }  // namespace
 
 std::expected<std::unique_ptr<LazyStructure>, StructureError> LazyStructure::over(
-    quarn_cos::document::Document document) {
-  auto trailer = convert_dict(document.trailer, 0);
+    quarn_cos::document::Document document, Reals reals) {
+  auto trailer = convert_dict(document.trailer, 0, reals);
   if (!trailer) return std::unexpected(trailer.error());
-  return std::unique_ptr<LazyStructure>(new LazyStructure(std::move(document), std::move(*trailer)));
+  return std::unique_ptr<LazyStructure>(new LazyStructure(std::move(document), std::move(*trailer), reals));
 }
 
 std::expected<const Object*, StructureError> LazyStructure::get_object(ObjRef id) const {
@@ -261,10 +270,10 @@ std::expected<const Object*, StructureError> LazyStructure::get_object(ObjRef id
   if (slot.state == Slot::State::Empty) {
     slot.state = Slot::State::Absent;
     if (auto loaded = document_.try_get(id.num)) {
-      if (unchanged(**loaded, 0)) {
+      if (unchanged(**loaded, 0, reals_)) {
         slot.object = std::move(*loaded);
         slot.state = Slot::State::Filled;
-      } else if (auto converted = convert(**loaded, 0)) {
+      } else if (auto converted = convert(**loaded, 0, reals_)) {
         slot.object = std::make_shared<const Object>(std::move(*converted));
         slot.state = Slot::State::Filled;
       }
@@ -303,6 +312,187 @@ std::vector<ObjRef> LazyStructure::page_ids() const {
 
 bool LazyStructure::page_may_hold(std::size_t index, std::uint8_t wanted) const {
   return listed_ == nullptr || quarn_cos::document::page_tree::may_hold(*listed_, index, wanted);
+}
+
+namespace {
+
+// The most a glance at a page passes over: as deep and as many values as
+// the opening's glance reads, which told the page (anything more is read
+// whole).
+constexpr std::uint32_t kGlanceDepth = 32;
+constexpr std::size_t kGlanceValues = 65536;
+
+// Whether a token is all digits, as the parser reads the parts of "num gen R".
+bool digits(std::string_view token) {
+  return !token.empty() && std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Steps over one value of a page the opening told from a glance, which the
+// parser is known to read whole: only where each value ends is wanted, so
+// names, numbers and keywords are passed over as the runs of regular bytes
+// they are, without being built; strings are read by the parser's own code.
+// False to give up on anything else (junk in a dictionary's key place, a
+// stray delimiter, a limit reached).
+bool pass_over(quarn_cos::parser::Lexer& lx, std::uint32_t depth) {
+  if (depth > kGlanceDepth || ++lx.count > kGlanceValues) return false;
+  lx.skip_white();
+  if (lx.at_end()) return false;
+  const std::uint8_t c = lx.peek();
+  if (c == '[') {
+    ++lx.position;
+    while (true) {
+      lx.skip_white();
+      if (lx.at_end()) return false;
+      if (lx.peek() == ']') {
+        ++lx.position;
+        return true;
+      }
+      if (!pass_over(lx, depth + 1)) return false;
+    }
+  }
+  if (c == '<' && lx.position + 1 < lx.end && lx.bytes[lx.position + 1] == '<') {
+    lx.position += 2;
+    while (true) {
+      lx.skip_white();
+      if (lx.at_end()) return false;
+      if (lx.peek() == '>') {
+        if (lx.position + 1 >= lx.end || lx.bytes[lx.position + 1] != '>') return false;
+        lx.position += 2;
+        return true;
+      }
+      if (lx.peek() != '/') return false;
+      ++lx.position;
+      (void)lx.token();
+      lx.skip_white();
+      // A key without a value holds null.
+      if (lx.position + 1 < lx.end && lx.bytes[lx.position] == '>' && lx.bytes[lx.position + 1] == '>') continue;
+      if (!pass_over(lx, depth + 1)) return false;
+    }
+  }
+  if (c == '(' || c == '<') {
+    ++lx.position;
+    return c == '(' ? lx.literal_string().has_value() : lx.hex_string().has_value();
+  }
+  if (c == '/') {
+    ++lx.position;
+    (void)lx.token();
+    return true;
+  }
+  const std::string_view token = lx.token();
+  if (token.empty()) return false;
+  // "num gen R" is one value, as the parser reads it.
+  if (digits(token)) {
+    const std::size_t after = lx.position;
+    lx.skip_white();
+    if (digits(lx.token())) {
+      lx.skip_white();
+      if (lx.token() == "R") return true;
+    }
+    lx.position = after;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<const Object*> LazyStructure::glanced_entry(std::size_t index, ObjRef page,
+                                                          std::string_view key) const {
+  namespace page_tree = quarn_cos::document::page_tree;
+  using quarn_cos::document::xref::XrefEntry;
+  // Only a page the opening read from a glance: it reads whole as a plain
+  // dictionary, shallower than conversion's limit, so its entries are what
+  // a whole reading would give.
+  if (listed_ == nullptr || index >= listed_->pages.size() || listed_->pages[index] != page ||
+      listed_->entries.size() != listed_->pages.size() || (listed_->entries[index] & page_tree::kGlanced) == 0)
+    return std::nullopt;
+  if (auto it = glanced_.find(page.num); it != glanced_.end()) {
+    if (it->second.key != key) return std::nullopt;
+    return it->second.value.get();
+  }
+  if (auto it = slots_.find(page.num); it != slots_.end() && it->second.state != Slot::State::Empty)
+    return std::nullopt;
+  if (document_.overlay.contains(page.num) || !holds(document_, page.num) ||
+      document_.generation(page.num) != page.generation)
+    return std::nullopt;
+  auto entry = document_.xref_entry(page.num);
+  if (!entry) return std::nullopt;
+  std::span<const std::uint8_t> bytes;
+  std::size_t at = 0;
+  quarn_cos::document::state::ObjStmPtr stream;
+  if (entry->kind == XrefEntry::Kind::InUse) {
+    bytes = document_.source_bytes();
+    if (entry->offset >= bytes.size()) return std::nullopt;
+    at = static_cast<std::size_t>(entry->offset);
+  } else if (entry->kind == XrefEntry::Kind::Compressed) {
+    if (document_.overlay.contains(entry->stream)) return std::nullopt;
+    auto opened = document_.objstm(entry->stream);
+    if (!opened || !(*opened)->data) return std::nullopt;
+    stream = *opened;
+    const auto& entries = stream->entries;
+    if (entry->index >= entries.size() || !entries[entry->index] || entries[entry->index]->first != page.num)
+      return std::nullopt;
+    bytes = *stream->data;
+    if (entries[entry->index]->second >= bytes.size()) return std::nullopt;
+    at = static_cast<std::size_t>(entries[entry->index]->second);
+  } else {
+    return std::nullopt;
+  }
+  quarn_cos::parser::Lexer lx(bytes, at);
+  if (entry->kind == XrefEntry::Kind::InUse) {
+    lx.skip_white();
+    const auto num = quarn_cos::parser::parse_unsigned(lx.token());
+    lx.skip_white();
+    const auto generation = quarn_cos::parser::parse_unsigned(lx.token());
+    if (!num || !generation || *num != page.num || !lx.eat_keyword("obj")) return std::nullopt;
+  }
+  lx.skip_white();
+  if (lx.position + 1 >= lx.end || lx.peek() != '<' || lx.bytes[lx.position + 1] != '<') return std::nullopt;
+  lx.position += 2;
+  lx.count = 0;
+  std::optional<Object> found;
+  while (true) {
+    lx.skip_white();
+    if (lx.at_end()) return std::nullopt;
+    if (lx.peek() == '>') {
+      if (lx.position + 1 >= lx.end || lx.bytes[lx.position + 1] != '>') return std::nullopt;
+      break;
+    }
+    if (lx.peek() != '/') return std::nullopt;
+    ++lx.position;
+    const std::string name = lx.name_body();
+    lx.skip_white();
+    const bool bare = lx.position + 1 < lx.end && lx.bytes[lx.position] == '>' && lx.bytes[lx.position + 1] == '>';
+    if (name != key) {
+      if (!bare && !pass_over(lx, 1)) return std::nullopt;
+      continue;
+    }
+    // A later entry of the same key replaces an earlier one.
+    if (bare) {
+      found = Object();
+      continue;
+    }
+    auto value = lx.object_depth(1);
+    if (!value) return std::nullopt;
+    found = std::move(*value);
+  }
+  Glanced glanced{std::string(key), nullptr};
+  if (found) {
+    // The page's entries sit one level below it, as convert reads them.
+    if (unchanged(*found, 2, reals_)) {
+      glanced.value = std::make_shared<const Object>(std::move(*found));
+    } else if (auto converted = convert(*found, 2, reals_)) {
+      glanced.value = std::make_shared<const Object>(std::move(*converted));
+    } else {
+      return std::nullopt;
+    }
+  }
+  return glanced_.emplace(page.num, std::move(glanced)).first->second.value.get();
+}
+
+std::expected<const Object*, StructureError> LazyStructure::page_entry(std::size_t index, ObjRef page,
+                                                                       std::string_view key) const {
+  if (auto glanced = glanced_entry(index, page, key)) return *glanced;
+  return Structure::page_entry(index, page, key);
 }
 
 std::expected<Reached, StructureError> LazyStructure::dereference(const Object& object) const {

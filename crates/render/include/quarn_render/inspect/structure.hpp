@@ -5,8 +5,9 @@
 // first use and kept, so an inspection touches only what it reads.
 //
 // The objects handed out are the object layer's own value types, normalised
-// by `convert`: reals narrowed to single precision, /PieceInfo dropped,
-// nesting bounded. Every pointer returned lives as long as the view.
+// by `convert`: reals narrowed to single precision (unless the view is asked
+// to keep them as written), /PieceInfo dropped, nesting bounded. Every
+// pointer returned lives as long as the view.
 
 #include <cstdint>
 #include <expected>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -74,6 +76,11 @@ inline constexpr std::uint32_t kReferenceSteps = 128;
 inline constexpr std::uint32_t kPageTreeDepth = 256;
 inline constexpr std::uint32_t kParentLevels = 100;
 
+// How a view hands out reals: narrowed to single precision, or as the file
+// writes them, for a reader that narrows every number it reads itself and
+// so need not pay for a copy of each object that holds a real.
+enum class Reals : std::uint8_t { Narrowed, AsWritten };
+
 class Structure {
  public:
   virtual ~Structure() = default;
@@ -88,6 +95,11 @@ class Structure {
   // `wanted` entries of its own dictionary (quarn_cos PageEntry bits): false
   // only when the view knows the page lacks them all without reading it.
   virtual bool page_may_hold(std::size_t index, std::uint8_t wanted) const;
+  // The value of entry `key` of the page at `index` of the last page_ids(),
+  // object `page`, as reading the page whole finds it: nullptr when the
+  // page has no such entry. Here the page is read whole.
+  virtual std::expected<const Object*, StructureError> page_entry(std::size_t index, ObjRef page,
+                                                                  std::string_view key) const;
   virtual std::expected<PageFonts, StructureError> get_page_fonts(ObjRef page) const;
 };
 
@@ -95,7 +107,8 @@ class Structure {
 class LazyStructure final : public Structure {
  public:
   // Fails when the trailer cannot be converted.
-  static std::expected<std::unique_ptr<LazyStructure>, StructureError> over(quarn_cos::document::Document document);
+  static std::expected<std::unique_ptr<LazyStructure>, StructureError> over(quarn_cos::document::Document document,
+                                                                            Reals reals = Reals::Narrowed);
 
   const Dict& trailer() const override { return trailer_; }
   std::expected<const Object*, StructureError> get_object(ObjRef id) const override;
@@ -108,6 +121,11 @@ class LazyStructure final : public Structure {
   std::vector<ObjRef> page_ids() const override;
   // Known for the pages of the opening's list, from its glances.
   bool page_may_hold(std::size_t index, std::uint8_t wanted) const override;
+  // A page the opening told from a glance, and that nothing has read whole
+  // since, is glanced at again for the one entry, its other entries (most
+  // of its bytes: the resources) passed over without being built.
+  std::expected<const Object*, StructureError> page_entry(std::size_t index, ObjRef page,
+                                                          std::string_view key) const override;
 
   // Set once an object could not be loaded or converted.
   bool failed() const { return failed_; }
@@ -121,19 +139,32 @@ class LazyStructure final : public Structure {
     std::optional<std::uint16_t> generation;
     std::shared_ptr<const Object> object;
   };
-  LazyStructure(quarn_cos::document::Document document, Dict trailer);
+  // One entry of a page read by a glance: its key, and its value as
+  // reading the page whole would hand it out (none when the page lacks it).
+  struct Glanced {
+    std::string key;
+    std::shared_ptr<const Object> value;
+  };
+  LazyStructure(quarn_cos::document::Document document, Dict trailer, Reals reals);
+  // None when a glance cannot tell, and the page is to be read whole.
+  std::optional<const Object*> glanced_entry(std::size_t index, ObjRef page, std::string_view key) const;
 
   quarn_cos::document::Document document_;
   Dict trailer_;
+  Reals reals_;
   // The objects asked for so far, by number: a summary of a large file
   // reads few of its objects, so the view keeps no slot for the others.
   mutable std::unordered_map<std::uint32_t, Slot> slots_;
   mutable bool failed_ = false;
   // The opening's list when page_ids() last gave it; it lives in document_.
   mutable const quarn_cos::document::page_tree::PageList* listed_ = nullptr;
+  // By page object number.
+  mutable std::unordered_map<std::uint32_t, Glanced> glanced_;
 };
 
-std::expected<Object, StructureError> convert(const Object& object, std::uint32_t depth);
-std::expected<Dict, StructureError> convert_dict(const Dict& dict, std::uint32_t depth);
+std::expected<Object, StructureError> convert(const Object& object, std::uint32_t depth,
+                                              Reals reals = Reals::Narrowed);
+std::expected<Dict, StructureError> convert_dict(const Dict& dict, std::uint32_t depth,
+                                                 Reals reals = Reals::Narrowed);
 
 }  // namespace quarn_render::structure
