@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <deque>
+#include <optional>
 #include <string_view>
 
 namespace quarn_cos::writer {
@@ -68,21 +69,26 @@ Buffer joined(const ObjectStreamBatch& batch) {
   return all;
 }
 
-// The batch as object stream `num`, given its joined bytes compressed as a
-// zlib stream.
-void write_batch(const ObjectStreamBatch& batch, std::uint32_t num, Buffer packed, Buffer& out) {
+// An object stream of `count` objects whose header is `header_size` bytes
+// long, as object `num`, given its joined bytes compressed as a zlib stream.
+void write_packed(std::uint32_t count, std::size_t header_size, std::uint32_t num, Buffer packed, Buffer& out) {
   Dict dict;
   dict.set("Type", Object::name("ObjStm"));
-  dict.set("N", Object(batch.count));
-  dict.set("First", Object(static_cast<std::int64_t>(batch.header.size())));
+  dict.set("N", Object(count));
+  dict.set("First", Object(static_cast<std::int64_t>(header_size)));
   dict.set("Filter", Object::name("FlateDecode"));
   write_indirect(num, 0, Object(object::Stream::from_raw(std::move(dict), std::move(packed))), out);
 }
 
+// The batch as object stream `num`, given its joined bytes compressed.
+void write_batch(const ObjectStreamBatch& batch, std::uint32_t num, Buffer packed, Buffer& out) {
+  write_packed(batch.count, batch.header.size(), num, std::move(packed), out);
+}
+
 // Object streams are compressed a group at a time, on a few threads once a
-// group holds enough to be worth them, and then written in order: the bytes
-// are those of compressing one after the other. A group is bounded so that
-// what waits in memory stays small beside the file being written.
+// group holds enough to be worth them, and written in order: the bytes are
+// those of compressing one after the other. A group is bounded so that what
+// waits uncompressed in memory stays small beside the file being written.
 constexpr std::size_t kPackGroupStreams = 64;
 constexpr std::size_t kPackGroupBytes = 16777216;
 constexpr std::size_t kPackParallelBytes = 262144;
@@ -348,13 +354,87 @@ std::expected<Buffer, CosError> write_full(const Document& document, const Write
   // The objects left for the object streams, by place in the order (their
   // new number less one).
   std::vector<std::uint32_t> noted;
+  if (options.object_streams) {
+    for (std::uint32_t at = 0; at < order.order.size(); ++at)
+      if (!order.order[at].is_stream) noted.push_back(at);
+  }
+
+  // The object streams are made first and compressed while the other
+  // objects are written before them: a group compressed as soon as it is
+  // full (what waits uncompressed stays bounded), the last one on helper
+  // threads in the background. The bytes are those of writing every object
+  // in order; a failure is answered as that order meets it: an object
+  // written directly first, then too many objects, then the streams'.
+  struct Packed {
+    std::uint32_t count = 0;
+    std::size_t header_size = 0;
+    Buffer bytes;
+  };
+  std::vector<Packed> packed;
+  std::vector<ObjectStreamBatch> waiting;
+  std::size_t waiting_bytes = 0;
+  std::vector<Buffer> last_packed;
+  std::optional<quarn_platform::thread::SharedWork> background;
+  std::optional<CosError> streams_failed;
+  auto keep_packed = [&](std::vector<Buffer> bytes) {
+    for (std::size_t i = 0; i < waiting.size(); ++i)
+      packed.push_back(Packed{waiting[i].count, waiting[i].header.size(), std::move(bytes[i])});
+  };
+  if (options.object_streams) {
+    const std::uint64_t first_stream = std::uint64_t{order.count} + 1;
+    ObjectStreamBatch batch;
+    auto close_batch = [&] {
+      if (batch.count == 0) return;
+      waiting_bytes += batch.header.size() + batch.data.size();
+      waiting.push_back(std::move(batch));
+      batch = ObjectStreamBatch{};
+      if (waiting.size() >= kPackGroupStreams || waiting_bytes >= kPackGroupBytes) {
+        keep_packed(pack_all(waiting, waiting_bytes));
+        waiting.clear();
+        waiting_bytes = 0;
+      }
+    };
+    Buffer scratch;
+    for (const std::uint32_t at : noted) {
+      const SaveEntry& e = order.order[at];
+      const std::uint32_t num = at + 1;
+      auto object = object_at(at, e);
+      if (!object) {
+        streams_failed = object.error();
+        break;
+      }
+      scratch.clear();
+      serialize_renumbered(*counted(e, *object), order.map, scratch);
+      if (batch.count > 0 && batch.data.size() + scratch.size() > kObjectStreamData) close_batch();
+      append_number(batch.header, num);
+      batch.header += ' ';
+      append_number(batch.header, batch.data.size());
+      batch.header += ' ';
+      batch.data.insert(batch.data.end(), scratch.begin(), scratch.end());
+      batch.data.push_back('\n');
+      // Past the last number the write refuses the save.
+      const std::uint64_t stream = first_stream + packed.size() + waiting.size();
+      rows[num] = CompressedRow{static_cast<std::uint32_t>(std::min<std::uint64_t>(stream, UINT32_MAX)), batch.count};
+      ++batch.count;
+      if (batch.count >= kObjectsPerStream || batch.data.size() > kObjectStreamData) close_batch();
+    }
+    if (!streams_failed) {
+      close_batch();
+      last_packed.resize(waiting.size());
+      if (waiting_bytes >= kPackParallelBytes) {
+        background.emplace(waiting.size(), kPackThreads, "quarn-save", [&](std::size_t i) {
+          last_packed[i] = quarn_filters::flate::encode(joined(waiting[i]));
+        });
+      } else {
+        for (std::size_t i = 0; i < waiting.size(); ++i) last_packed[i] = quarn_filters::flate::encode(joined(waiting[i]));
+      }
+    }
+  }
+
   std::uint32_t new_num = 0;
   for (const SaveEntry& e : order.order) {
     ++new_num;
-    if (options.object_streams && !e.is_stream) {
-      noted.push_back(new_num - 1);
-      continue;
-    }
+    if (options.object_streams && !e.is_stream) continue;
     auto object = object_at(new_num - 1, e);
     if (!object) return std::unexpected(object.error());
     rows[new_num] = InUseRow{0, out.size()};
@@ -362,61 +442,18 @@ std::expected<Buffer, CosError> write_full(const Document& document, const Write
   }
   if (order.count > kMaxObjectsPerFile) return std::unexpected(too_many_objects());
   auto next_free = static_cast<std::uint32_t>(order.count + 1);
+  if (streams_failed) return std::unexpected(*streams_failed);
 
   if (options.object_streams) {
-    ObjectStreamBatch batch;
-    // Filled batches waiting to be compressed; each takes the next number
-    // as it is written, so its objects' rows name next_free plus its place
-    // here.
-    std::vector<ObjectStreamBatch> waiting;
-    std::size_t waiting_bytes = 0;
-    auto write_waiting = [&]() -> std::expected<void, CosError> {
-      std::vector<Buffer> packed = pack_all(waiting, waiting_bytes);
-      for (std::size_t i = 0; i < waiting.size(); ++i) {
-        if (next_free == UINT32_MAX) return std::unexpected(too_many_objects());
-        rows[next_free] = InUseRow{0, out.size()};
-        write_batch(waiting[i], next_free, std::move(packed[i]), out);
-        ++next_free;
-      }
-      waiting.clear();
-      waiting_bytes = 0;
-      return {};
-    };
-    auto close_batch = [&]() -> std::expected<void, CosError> {
-      if (batch.count == 0) return {};
-      waiting_bytes += batch.header.size() + batch.data.size();
-      waiting.push_back(std::move(batch));
-      batch = ObjectStreamBatch{};
-      if (waiting.size() >= kPackGroupStreams || waiting_bytes >= kPackGroupBytes) return write_waiting();
-      return {};
-    };
-    Buffer scratch;
-    for (const std::uint32_t at : noted) {
-      const SaveEntry& e = order.order[at];
-      const std::uint32_t num = at + 1;
-      auto object = object_at(at, e);
-      if (!object) return std::unexpected(object.error());
-      scratch.clear();
-      serialize_renumbered(*counted(e, *object), order.map, scratch);
-      if (batch.count > 0 && batch.data.size() + scratch.size() > kObjectStreamData) {
-        if (auto r = close_batch(); !r) return std::unexpected(r.error());
-      }
-      append_number(batch.header, num);
-      batch.header += ' ';
-      append_number(batch.header, batch.data.size());
-      batch.header += ' ';
-      batch.data.insert(batch.data.end(), scratch.begin(), scratch.end());
-      batch.data.push_back('\n');
-      // Past the last number the group's write refuses the save.
-      const std::uint64_t stream = std::uint64_t{next_free} + waiting.size();
-      rows[num] = CompressedRow{static_cast<std::uint32_t>(std::min<std::uint64_t>(stream, UINT32_MAX)), batch.count};
-      ++batch.count;
-      if (batch.count >= kObjectsPerStream || batch.data.size() > kObjectStreamData) {
-        if (auto r = close_batch(); !r) return std::unexpected(r.error());
-      }
+    if (background) background->finish();
+    keep_packed(std::move(last_packed));
+    waiting.clear();
+    for (auto& p : packed) {
+      if (next_free == UINT32_MAX) return std::unexpected(too_many_objects());
+      rows[next_free] = InUseRow{0, out.size()};
+      write_packed(p.count, p.header_size, next_free, std::move(p.bytes), out);
+      ++next_free;
     }
-    if (auto r = close_batch(); !r) return std::unexpected(r.error());
-    if (auto r = write_waiting(); !r) return std::unexpected(r.error());
   }
 
   Dict trailer = new_trailer(reader.document, old_trailer, order.map);

@@ -353,48 +353,78 @@ TEST(FullWriter, WritesTheSameBytesWhateverItKeepsOfItsReading) {
   }
 }
 
-// Enough objects for more than one group of object streams, the first
-// large enough to be compressed on several threads: each stream holds the
-// bytes one compression of its contents gives, and every object reads back.
+// Object streams in several groups, the first large enough to be
+// compressed on several threads and the last small; or one group large
+// enough to be compressed in the background while the pages' content
+// streams are written before it: each stream holds the bytes one
+// compression of its contents gives, the streams follow every object
+// written directly, and every object reads back.
 TEST(FullWriter, ObjectStreamsCompressedTogetherReadAsEachAlone) {
-  PdfBuilder b;
-  b.add_page("BT ET");
-  constexpr int kObjects = 7000;
-  std::string kids;
-  for (int i = 0; i < kObjects; ++i)
-    kids += fmt::format("{} 0 R ", b.add(fmt::format("<< /I {} /Text (object {} of the many written into object streams) >>", i, i)));
-  b.add_catalog_entry("/Extra [" + kids + "]");
-  Document doc = open(b.build());
-  auto out = w::write_full(doc, full_opts(true));
-  ASSERT_TRUE(out) << out.error().message();
-  EXPECT_TRUE(*w::write_full(doc, full_opts(true)) == *out) << "two writes differ";
+  struct Case {
+    int objects;
+    int pages;
+    std::size_t text;  // bytes of filler in each object
+  } cases[] = {{7000, 1, 0}, {3000, 300, 240}};
+  for (const auto& c : cases) {
+    const std::string filler(c.text, 'x');
+    PdfBuilder b;
+    for (int p = 0; p < c.pages; ++p) b.add_page(fmt::format("BT /F1 12 Tf 72 700 Td (page {}) Tj ET", p));
+    std::string kids;
+    for (int i = 0; i < c.objects; ++i)
+      kids += fmt::format(
+          "{} 0 R ", b.add(fmt::format("<< /I {} /Text (object {} of the many written into object streams{}) >>", i,
+                                       i, filler)));
+    b.add_catalog_entry("/Extra [" + kids + "]");
+    Document doc = open(b.build());
+    auto out = w::write_full(doc, full_opts(true));
+    ASSERT_TRUE(out) << out.error().message();
+    EXPECT_TRUE(*w::write_full(doc, full_opts(true)) == *out) << c.objects << ": two writes differ";
 
-  Document again = open(*out);
-  std::size_t streams = 0;
-  for (std::uint32_t num : again.object_numbers()) {
-    auto object = again.get(num, 0);
-    const auto* stream = object->as_stream();
-    if (!stream || stream->dict.name("Type") != "ObjStm") continue;
-    ++streams;
-    auto decoded = stream->decoded_within(1 << 26);
-    ASSERT_TRUE(decoded) << num;
-    auto stored = stream->data.span();
-    EXPECT_TRUE(quarn_filters::flate::encode(*decoded) == Buffer(stored.begin(), stored.end())) << num;
+    Document again = open(*out);
+    std::size_t streams = 0;
+    std::uint32_t first_stream = UINT32_MAX, last_stream = 0;
+    std::uint64_t last_plain_offset = 0, first_stream_offset = UINT64_MAX;
+    const std::string_view bytes(reinterpret_cast<const char*>(out->data()), out->size());
+    for (std::uint32_t num : again.object_numbers()) {
+      auto object = again.get(num, 0);
+      const auto* stream = object->as_stream();
+      if (!stream) continue;
+      const auto at = bytes.find(fmt::format("\n{} 0 obj", num));
+      ASSERT_NE(at, std::string_view::npos) << num;
+      if (stream->dict.name("Type") == "XRef") continue;
+      if (stream->dict.name("Type") != "ObjStm") {
+        last_plain_offset = std::max<std::uint64_t>(last_plain_offset, at);
+        continue;
+      }
+      ++streams;
+      first_stream = std::min(first_stream, num);
+      last_stream = std::max(last_stream, num);
+      first_stream_offset = std::min<std::uint64_t>(first_stream_offset, at);
+      auto decoded = stream->decoded_within(1 << 26);
+      ASSERT_TRUE(decoded) << num;
+      auto stored = stream->data.span();
+      EXPECT_TRUE(quarn_filters::flate::encode(*decoded) == Buffer(stored.begin(), stored.end())) << num;
+    }
+    // The catalog, the page tree and its pages join the objects, a hundred
+    // to a stream, numbered one after the other past every object.
+    const std::size_t held = c.objects + 2 + c.pages;
+    EXPECT_EQ(streams, (held + 99) / 100) << c.objects;
+    EXPECT_EQ(last_stream - first_stream + 1, streams) << c.objects;
+    EXPECT_EQ(first_stream, held + c.pages + 1) << c.objects;
+    EXPECT_LT(last_plain_offset, first_stream_offset) << c.objects;
+    const Dict catalog = dict_of(again, 1);
+    const Array* listed = catalog.get("Extra")->as_array();
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), std::size_t(c.objects));
+    for (int i = 0; i < c.objects; i += 997) {
+      const Dict d = dict_of(again, (*listed)[i].as_ref()->num);
+      EXPECT_EQ(d.integer("I"), i);
+      EXPECT_EQ(d.get("Text")->as_string()->bytes,
+                fmt::format("object {} of the many written into object streams{}", i, filler));
+    }
+    quarn_testkit::TempDir dir;
+    EXPECT_TRUE(quarn_testkit::render::qpdf_check(dir.write("many.pdf", *out)));
   }
-  // The catalog, the page tree and its page join the objects, a hundred to
-  // a stream.
-  EXPECT_EQ(streams, std::size_t{(kObjects + 3 + 99) / 100});
-  const Dict catalog = dict_of(again, 1);
-  const Array* listed = catalog.get("Extra")->as_array();
-  ASSERT_TRUE(listed);
-  ASSERT_EQ(listed->size(), std::size_t{kObjects});
-  for (int i = 0; i < kObjects; i += 997) {
-    const Dict d = dict_of(again, (*listed)[i].as_ref()->num);
-    EXPECT_EQ(d.integer("I"), i);
-    EXPECT_EQ(d.get("Text")->as_string()->bytes, fmt::format("object {} of the many written into object streams", i));
-  }
-  quarn_testkit::TempDir dir;
-  EXPECT_TRUE(quarn_testkit::render::qpdf_check(dir.write("many.pdf", *out)));
 }
 
 // ---------------------------------------------------------- incremental writer

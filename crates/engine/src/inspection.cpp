@@ -9,6 +9,15 @@ std::expected<quarn_render::inspect::DocInfo, quarn_render::raster::OpenError> i
   return quarn_render::inspect::core::inspect(bytes);
 }
 
+std::expected<quarn_render::inspect::DocInfo, quarn_render::raster::OpenError> inspect_without_fonts(
+    const quarn_render::raster::SharedBytes& bytes) {
+  quarn_render::inspect::core::Scope scope;
+  scope.fonts = false;
+  auto inspected = quarn_render::inspect::core::inspect_scoped(bytes, scope);
+  if (!inspected) return std::unexpected(inspected.error());
+  return std::move(inspected->info);
+}
+
 std::expected<quarn_render::inspect::DocInfo, quarn_render::raster::OpenError> inspect_with_pages(
     const quarn_render::raster::SharedBytes& bytes, std::vector<quarn_render::inspect::model::PageInfo> pages) {
   auto inspected = quarn_render::inspect::core::inspect_with_pages(bytes, std::move(pages), {});

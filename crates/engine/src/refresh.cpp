@@ -99,6 +99,7 @@ std::expected<void, EditError> refresh_tagging(document::Document& doc) {
   DocumentAccess::info(doc).file_size = (*bytes)->size();
   DocumentAccess::info(doc).tagged = marked_as_tagged(DocumentAccess::editor(doc)->doc);
   DocumentAccess::fonts_stale(doc) = true;
+  DocumentAccess::fonts_from(doc).reset();
   auto fields = read_fields(*DocumentAccess::editor(doc));
   xfa::mark_script_buttons(DocumentAccess::editor(doc)->doc, *fields);
   DocumentAccess::fields(doc) = std::make_shared<const std::vector<quarn_forms::Field>>(std::move(*fields));
@@ -169,6 +170,7 @@ std::expected<void, EditError> refresh_content(document::Document& doc, const ed
   rebuild_pool(doc);
   DocumentAccess::current_bytes(doc) = *bytes;
   DocumentAccess::fonts_stale(doc) = true;
+  DocumentAccess::fonts_from(doc).reset();
   return {};
 }
 
@@ -197,6 +199,7 @@ std::expected<void, EditError> refresh_with_indexes(document::Document& doc, boo
   fill_info(*info, DocumentAccess::editor(doc)->doc, false);
   DocumentAccess::info(doc) = std::move(*info);
   DocumentAccess::fonts_stale(doc) = false;
+  DocumentAccess::fonts_from(doc).reset();
   auto fields = read_fields(*DocumentAccess::editor(doc));
   xfa::mark_script_buttons(DocumentAccess::editor(doc)->doc, *fields);
   DocumentAccess::fields(doc) = std::make_shared<const std::vector<quarn_forms::Field>>(std::move(*fields));

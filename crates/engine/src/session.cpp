@@ -209,10 +209,12 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
     return std::move(**r);
   }();
 
-  // Inspect: the only step that fails the open.
-  auto inspected = detail::inspect(bytes);
+  // Inspect: the only step that fails the open. The font report waits for
+  // its first reader unless a later step reads the whole summary again.
+  auto inspected = detail::inspect_without_fonts(bytes);
   if (!inspected) return std::unexpected(inspected.error());
   auto info = std::move(*inspected);
+  bool fonts_read = false;
   auto* doc = std::get_if<quarn_cos::document::Document>(&parsed);
 
   // XFA form: a dynamic form not laid out before is laid out now; every
@@ -222,6 +224,7 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
   std::optional<quarn_xfa::Report> xfa_report;
   auto take = [&](Reopened r) {
     info = std::move(r.info);
+    fonts_read = true;
     bytes = std::move(r.bytes);
     *doc = std::move(r.doc);
   };
@@ -308,6 +311,7 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
             reparsed->note_repair(fmt::format(
                 "the page tree is missing; its {} pages were found by scanning the file", info.pages.size()));
             info = std::move(*new_info);
+            fonts_read = true;
             bytes = new_bytes;
             *doc = std::move(*reparsed);
           }
@@ -374,6 +378,10 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
   out.read_only_reason_ = std::move(read_only_reason);
   out.editor_ = std::move(editor);
   out.is_signed_ = is_signed;
+  if (!fonts_read) {
+    out.fonts_stale_ = true;
+    out.fonts_from_ = bytes;
+  }
   out.xfa_report_ = std::move(xfa_report);
   out.xfa_template_ = std::move(scripts.form);
   out.scripts_stopped_ = scripts.stopped;

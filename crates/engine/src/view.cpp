@@ -150,8 +150,10 @@ std::optional<quarn_organize::outline_io::OutlineTree> Session::outline_tree(Doc
 void Session::refresh_fonts(DocId id) {
   auto* doc = get_mut(id);
   if (!doc || !doc->fonts_stale_) return;
-  if (auto info = detail::inspect(doc->current_bytes_)) doc->info_.fonts = std::move(info->fonts);
+  if (auto info = detail::inspect(doc->fonts_from_ ? doc->fonts_from_ : doc->current_bytes_))
+    doc->info_.fonts = std::move(info->fonts);
   doc->fonts_stale_ = false;
+  doc->fonts_from_.reset();
 }
 
 std::string Session::stamp_by_line(std::string_view name) const {

@@ -213,6 +213,55 @@ TEST(Errors, GuardLogsAndWordsWhatItCaught) {
   EXPECT_EQ(doc_state::guard([] { return 7; }).value(), 7);
 }
 
+// The font report waits for its first reader and then answers what a whole
+// reading of the opened bytes gives; asking again changes nothing, and an
+// edit that leaves the pages' fonts alone (or bytes changed behind it, as a
+// stand-in for one) does not make it read the current bytes instead.
+TEST(Session, FontReportIsReadFromTheOpenedBytesWhenFirstAskedFor) {
+  quarn_testkit::PdfBuilder courier;
+  courier.add_font("F1", "Courier");
+  courier.add_page("BT /F1 12 Tf 72 720 Td (Hello) Tj ET");
+  const auto other = shared(courier.build());
+  const auto opened = simple_pdf();
+  auto whole = quarn_engine::detail::inspect(opened);
+  ASSERT_TRUE(whole);
+  ASSERT_EQ(whole->fonts.size(), 1u);
+  EXPECT_EQ(whole->fonts[0].name, "Helvetica");
+  enum class Before { Nothing, InfoEdit, BytesChanged };
+  for (auto before : {Before::Nothing, Before::InfoEdit, Before::BytesChanged}) {
+    const int n = static_cast<int>(before);
+    Session s;
+    auto id = s.open("a.pdf", std::nullopt, opened);
+    ASSERT_TRUE(id) << n;
+    const auto* doc = s.get(*id);
+    EXPECT_TRUE(doc->fonts_stale()) << n;
+    EXPECT_TRUE(doc->info().fonts.empty()) << n;
+    // The rest of the summary is there from the start.
+    EXPECT_TRUE(doc->info().pages == whole->pages) << n;
+    EXPECT_EQ(doc->info().title, whole->title) << n;
+    EXPECT_EQ(doc->info().warnings, whole->warnings) << n;
+    if (before == Before::InfoEdit) ASSERT_TRUE(s.apply(*id, set_info("Title", "Later"))) << n;
+    if (before == Before::BytesChanged) TestHook::current_bytes(*s.get_mut(*id)) = other;
+    for (int ask = 0; ask < 2; ++ask) {
+      s.refresh_fonts(*id);
+      doc = s.get(*id);
+      EXPECT_FALSE(doc->fonts_stale()) << n;
+      EXPECT_TRUE(doc->info().fonts == whole->fonts) << n << " ask " << ask;
+    }
+  }
+  // Bytes changed after the first reading are read again only once an
+  // edit marks the report stale.
+  Session s;
+  auto id = s.open("a.pdf", std::nullopt, opened);
+  ASSERT_TRUE(id);
+  s.refresh_fonts(*id);
+  TestHook::current_bytes(*s.get_mut(*id)) = other;
+  TestHook::fonts_stale(*s.get_mut(*id)) = true;
+  s.refresh_fonts(*id);
+  ASSERT_EQ(s.get(*id)->info().fonts.size(), 1u);
+  EXPECT_EQ(s.get(*id)->info().fonts[0].name, "Courier");
+}
+
 TEST(Errors, SentencesAreWordForWord) {
   using error::EditError;
   EXPECT_EQ(EditError::read_only("it is damaged").message(), "this document can't be edited: it is damaged");

@@ -35,33 +35,48 @@ std::string current_name() {
 void share_out(std::size_t count, std::size_t threads, std::string_view name,
                const std::function<void(std::size_t)>& fn) {
   if (count == 0) return;
+  SharedWork work(count, threads, name, [&fn](std::size_t i) { fn(i); });
+  work.finish();
+}
+
+SharedWork::SharedWork(std::size_t count, std::size_t threads, std::string_view name,
+                       std::function<void(std::size_t)> fn)
+    : count_(count), fn_(std::move(fn)) {
+  if (count == 0) return;
   const unsigned cpus = std::thread::hardware_concurrency();
   threads = std::min<std::size_t>({cpus > 1 ? cpus : 1, std::max<std::size_t>(threads, 1), count});
-  std::atomic<std::size_t> next{0};
-  std::mutex failure_mutex;
-  std::exception_ptr failure;
-  auto work = [&] {
+  helpers_.reserve(threads);
+  for (std::size_t t = 1; t < threads; ++t) {
     try {
-      for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) fn(i);
-    } catch (...) {
-      std::lock_guard lock(failure_mutex);
-      if (!failure) failure = std::current_exception();
-      next = count;
+      helpers_.push_back(spawn(std::string(name) + "-" + std::to_string(t), [this] { work(); }));
+    } catch (const std::system_error&) {
+      break;
     }
-  };
-  {
-    std::vector<std::jthread> helpers;
-    helpers.reserve(threads);
-    for (std::size_t t = 1; t < threads; ++t) {
-      try {
-        helpers.push_back(spawn(std::string(name) + "-" + std::to_string(t), work));
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-    work();
   }
-  if (failure) std::rethrow_exception(failure);
+}
+
+SharedWork::~SharedWork() {
+  next_ = count_;
+  for (auto& h : helpers_)
+    if (h.joinable()) h.join();
+}
+
+void SharedWork::work() {
+  try {
+    for (std::size_t i = next_.fetch_add(1); i < count_; i = next_.fetch_add(1)) fn_(i);
+  } catch (...) {
+    std::lock_guard lock(failure_mutex_);
+    if (!failure_) failure_ = std::current_exception();
+    next_ = count_;
+  }
+}
+
+void SharedWork::finish() {
+  work();
+  for (auto& h : helpers_)
+    if (h.joinable()) h.join();
+  helpers_.clear();
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
 }  // namespace quarn_platform::thread

@@ -149,7 +149,8 @@ class Document {
   // What scripts said and asked for since the output was last taken.
   const js::JsOutput& js_output() const { return js_output_; }
   // Whether the form's scripts were stopped, and whether the font list of
-  // `info()` waits to be read again after a content edit.
+  // `info()` waits to be read: from opening until first asked for
+  // (Session::refresh_fonts), and again after a content edit.
   bool scripts_stopped() const { return scripts_stopped_; }
   bool fonts_stale() const { return fonts_stale_; }
   // The laid-out XFA form, its template, and what laying it out noted.
@@ -365,6 +366,11 @@ class Document {
   bool is_signed_ = false;  // the file carries a digital signature
   bool scripts_stopped_ = false;
   bool fonts_stale_ = false;
+  // While the font list waits for its first reading: the bytes it is read
+  // from (those the summary was read from on opening, whatever was edited
+  // since without touching the fonts); none once a reading of the current
+  // bytes is due instead, or nothing waits.
+  doc_state::SharedBytes fonts_from_;
   page_text::Store page_text_;
 };
 

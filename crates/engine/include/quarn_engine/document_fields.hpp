@@ -9,7 +9,7 @@
   X(read_only_reason) X(fields) X(added_scan) X(link_items) X(editor) \
   X(render_config) X(js_output) X(xfa_report) X(xfa_template) X(xfa_warnings) \
   X(notices) X(id) X(changes) X(autosaved_changes) X(modified) X(is_signed) \
-  X(scripts_stopped) X(fonts_stale)
+  X(scripts_stopped) X(fonts_stale) X(fonts_from)
 // clang-format on
 
 // One accessor: the field, with the constness of the document given.

@@ -2,14 +2,18 @@
 // Named threads. Linux keeps at most 15 bytes of a thread's name in the
 // kernel; the full name is kept per thread for log lines.
 
+#include <atomic>
 #include <cstddef>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <stop_token>
 #include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace quarn_platform::thread {
 
@@ -43,5 +47,30 @@ std::jthread spawn(std::string name, Fn&& fn) {
 // thrown here once every thread has stopped.
 void share_out(std::size_t count, std::size_t threads, std::string_view name,
                const std::function<void(std::size_t)>& fn);
+
+// share_out begun in the background: the helper threads start on the items
+// at once while the caller goes on with other work, and finish() has the
+// caller take its share of what is left, waits for the helpers and throws
+// the first failure. Dropped unfinished, it hands out no more items and
+// waits for those being done.
+class SharedWork {
+ public:
+  SharedWork(std::size_t count, std::size_t threads, std::string_view name, std::function<void(std::size_t)> fn);
+  SharedWork(const SharedWork&) = delete;
+  SharedWork& operator=(const SharedWork&) = delete;
+  ~SharedWork();
+  void finish();
+
+ private:
+  void work();
+
+  std::size_t count_;
+  std::function<void(std::size_t)> fn_;
+  std::atomic<std::size_t> next_{0};
+  std::mutex failure_mutex_;
+  std::exception_ptr failure_;
+  // Last, so the helpers stop before what they use goes.
+  std::vector<std::jthread> helpers_;
+};
 
 }  // namespace quarn_platform::thread
