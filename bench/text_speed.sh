@@ -42,11 +42,17 @@ qpdf --empty --pages "${long_pages[@]}" -- "$work/long.pdf"
 pages=$(qpdf --show-npages "$work/long.pdf")
 [ "$pages" = 1521 ] || { echo "bench/text_speed.sh: the long file has $pages pages, not 1521" >&2; exit 2; }
 
-# One timed run: "wall cpu" in seconds; the command's own failure fails the bench.
+# One timed run: "wall cpu" in seconds, to the millisecond (the shell's own
+# timer: /usr/bin/time rounds to 10 ms, 2% of the book's time); the
+# command's own failure fails the bench.
 timed() {
-  /usr/bin/time -o "$work/time" -f "%e %U %S" "$@" >/dev/null 2>"$work/err" ||
-    { echo "failed: $*" >&2; cat "$work/err" >&2; return 1; }
-  awk '{ printf "%s %.3f\n", $1, $2 + $3 }' "$work/time"
+  local spent
+  if ! spent=$( { TIMEFORMAT='%3R %3U %3S'; time "$@" >/dev/null 2>"$work/err"; } 2>&1 ); then
+    echo "failed: $*" >&2
+    cat "$work/err" >&2
+    return 1
+  fi
+  awk '{ printf "%s %.3f\n", $1, $2 + $3 }' <<<"$spent"
 }
 
 bench() {
