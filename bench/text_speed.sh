@@ -2,8 +2,10 @@
 # Whole-file `quarn-cli text` against `mutool draw -F txt` on GeoTopo
 # (117 pages), on a 350-page book put together from corpus text pages
 # (GeoTopo three times over with the multicolumn and four-page articles
-# between) and on GeoTopo thirteen times over (1,521 pages: a long file,
-# where what each worker loads for itself is a small share): wall time and
+# between), on a 352-page book of GeoTopo three times over and its first
+# page (every font and shading shared by three pages or more) and on GeoTopo
+# thirteen times over (1,521 pages: a long file, where what each worker
+# loads for itself is a small share): wall time and
 # CPU time (user + system) of each, the median of interleaved paired runs
 # and of the per-pair ratios.
 #   bench/text_speed.sh [QUARN_CLI] [RUNS]
@@ -31,17 +33,26 @@ cp "$geo" "$work/geo.pdf"
 qpdf --empty --pages "$geo" 1-z "$multi" 1-z "$geo" 1-z "$four" 1-z "$geo" 1-109 -- "$work/book.pdf"
 pages=$(qpdf --show-npages "$work/book.pdf")
 [ "$pages" = 350 ] || { echo "bench/text_speed.sh: the book has $pages pages, not 350" >&2; exit 2; }
+qpdf --empty --pages "$geo" "$geo" "$geo" "$geo" 1 -- "$work/book352.pdf"
+pages=$(qpdf --show-npages "$work/book352.pdf")
+[ "$pages" = 352 ] || { echo "bench/text_speed.sh: the second book has $pages pages, not 352" >&2; exit 2; }
 long_pages=()
 for ((i = 0; i < 13; i++)); do long_pages+=("$geo" 1-z); done
 qpdf --empty --pages "${long_pages[@]}" -- "$work/long.pdf"
 pages=$(qpdf --show-npages "$work/long.pdf")
 [ "$pages" = 1521 ] || { echo "bench/text_speed.sh: the long file has $pages pages, not 1521" >&2; exit 2; }
 
-# One timed run: "wall cpu" in seconds; the command's own failure fails the bench.
+# One timed run: "wall cpu" in seconds, to the millisecond (the shell's own
+# timer: /usr/bin/time rounds to 10 ms, 2% of the book's time); the
+# command's own failure fails the bench.
 timed() {
-  /usr/bin/time -o "$work/time" -f "%e %U %S" "$@" >/dev/null 2>"$work/err" ||
-    { echo "failed: $*" >&2; cat "$work/err" >&2; return 1; }
-  awk '{ printf "%s %.3f\n", $1, $2 + $3 }' "$work/time"
+  local spent
+  if ! spent=$( { TIMEFORMAT='%3R %3U %3S'; time "$@" >/dev/null 2>"$work/err"; } 2>&1 ); then
+    echo "failed: $*" >&2
+    cat "$work/err" >&2
+    return 1
+  fi
+  awk '{ printf "%s %.3f\n", $1, $2 + $3 }' <<<"$spent"
 }
 
 bench() {
@@ -71,6 +82,7 @@ bench() {
 echo "quarn-cli text vs mutool draw -F txt, median of $runs paired runs ($(nproc) cores)"
 bench geotopo "$work/geo.pdf"
 bench book350 "$work/book.pdf"
+bench book352 "$work/book352.pdf"
 bench long1521 "$work/long.pdf"
 
 # text_find: scripts of the open alone, the open and one find, the open and

@@ -4,6 +4,8 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "quarn_cli/commands.hpp"
@@ -67,7 +69,7 @@ class Printer {
     }
     for (const auto& note : page.notes) stderr_line(note_line(number, note));
     // A page read without text nor failure was not read: never an empty page.
-    if (!page.text) {
+    if (!page.plain_text) {
       stderr_line(fmt::format("page {}: the page's text could not be read", number));
       failed_.push_back(number);
       return {};
@@ -75,7 +77,7 @@ class Printer {
     if (k > 0) {
       if (auto ok = stdout_line("\f"); !ok) return ok;
     }
-    return stdout_line(page.text->text_of(0, page.text->glyphs.size()));
+    return stdout_line(*page.plain_text);
   }
 
   std::expected<void, CliError> finish() const {
@@ -137,11 +139,15 @@ std::expected<void, CliError> text(Args args) {
   // The page interpreter's count of pages, with the inspector's errors for
   // bytes it cannot open. Dynamic XFA forms are not laid out in this build,
   // so the file's own pages are read.
-  auto count = quarn_render::inspect::core::page_count(*bytes);
+  std::optional<quarn_cos::document::Document> parsed;
+  auto count = quarn_render::inspect::core::page_count(*bytes, &parsed);
   if (!count) return std::unexpected(CliError("text: " + count.error().message()));
 
   raster::RenderConfig config;
   config.layers = std::make_shared<const std::vector<raster::LayerChoice>>();
+  // The count's parse serves every reader of the pages: none parses the
+  // file again for its encryption check and page tree.
+  if (parsed) config.parsed = std::make_shared<const quarn_cos::document::Document>(std::move(*parsed));
 
   if (!selected && *count > 1) {
     keep_freed_memory();

@@ -318,10 +318,14 @@ struct Arrivals {
   }
 };
 
+// Only the pages' text is printed: each is made into its string on the
+// worker that read it, so that the glyphs never leave that worker's
+// processor (read on this thread, they cost a 352-page book about 3% more
+// processor time than its strings do).
 raster::RenderRequest text_request(std::uint64_t page) {
   raster::RenderRequest request;
   request.page = page;
-  request.kind = raster::RequestKind::Text;
+  request.kind = raster::RequestKind::PlainText;
   request.scale = 1.0f;
   return request;
 }
@@ -336,8 +340,10 @@ raster::RenderedPage one_page(const Bytes& bytes, const raster::RenderConfig& co
 void each_page(const Bytes& bytes, const raster::RenderConfig& config, std::size_t pages, std::size_t workers,
                const TakePage& take) {
   // The pages are only read for their text: each worker reads them in an
-  // interpreter of its own, with no shared parse beside them.
-  auto pool = raster::pool::RenderPool::with_parsed(bytes, raster::parse_per_taker(bytes), {}, workers, config);
+  // interpreter of its own, with no shared parse beside them, opened from
+  // the caller's object-layer parse when it made one.
+  auto pool =
+      raster::pool::RenderPool::with_parsed(bytes, raster::parse_per_taker(bytes, config.parsed), {}, workers, config);
   // Shared with the waker, which a worker may still hold while the pool
   // retires.
   auto arrivals = std::make_shared<Arrivals>();

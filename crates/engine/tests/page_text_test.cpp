@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_cos/document.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_render/raster/pool.hpp"
 
@@ -88,8 +90,8 @@ TEST(PageText, EachPageHandsPagesOverInOrderAndStopsWhenAsked) {
                            seen.push_back(k);
                            EXPECT_FALSE(page.error) << *page.error;
                            EXPECT_EQ(page.request.page, k);
-                           EXPECT_EQ(page.text ? page.text->plain_text() : std::string("(none)"),
-                                     "Page " + std::to_string(k + 1));
+                           EXPECT_EQ(page.plain_text.value_or("(none)"), "Page " + std::to_string(k + 1));
+                           EXPECT_EQ(page.text, nullptr);  // the glyphs stayed with the worker
                            return k < c.stop_after;
                          });
     std::vector<std::size_t> expected;
@@ -97,6 +99,37 @@ TEST(PageText, EachPageHandsPagesOverInOrderAndStopsWhenAsked) {
     EXPECT_EQ(seen, expected);
   }
   quarn_render::raster::pool::testing::set_render_hook({});
+}
+
+// Given the object layer's parse of the file, no reader parses it again for
+// its encryption check and page tree, on the pool as on this thread; the
+// pages read the same either way.
+TEST(PageText, ReadersOfAFileOpenFromTheCallersParse) {
+  constexpr std::size_t kPages = 12;
+  const auto bytes = numbered(static_cast<int>(kPages));
+  auto parsed = quarn_cos::document::Document::open_as(bytes, quarn_cos::document::kStreamLimit);
+  ASSERT_TRUE(parsed);
+  std::atomic<int> checks{0};
+  quarn_render::raster::testing::set_encryption_check_hook([&] { ++checks; });
+  for (const bool given : {false, true}) {
+    SCOPED_TRACE(given ? "with the caller's parse" : "without");
+    quarn_render::raster::RenderConfig config;
+    config.layers = std::make_shared<const std::vector<quarn_render::raster::LayerChoice>>();
+    if (given) config.parsed = std::make_shared<const quarn_cos::document::Document>(*parsed);
+    checks = 0;
+    std::vector<std::string> texts;
+    page_text::each_page(bytes, config, kPages, 2, [&](std::size_t, const quarn_render::raster::RenderedPage& page) {
+      texts.push_back(page.plain_text.value_or("(none)"));
+      return true;
+    });
+    texts.push_back(page_text::one_page(bytes, config, 3).plain_text.value_or("(none)"));
+    if (given) EXPECT_EQ(checks, 0);
+    else EXPECT_GE(checks, 2);  // a worker or two, and the page read here
+    ASSERT_EQ(texts.size(), kPages + 1);
+    for (std::size_t k = 0; k < kPages; ++k) EXPECT_EQ(texts[k], "Page " + std::to_string(k + 1));
+    EXPECT_EQ(texts.back(), "Page 4");
+  }
+  quarn_render::raster::testing::set_encryption_check_hook(nullptr);
 }
 
 TEST(PageText, CacheStampsEvictsAndDropsStaleEntries) {
@@ -271,7 +304,7 @@ TEST(PageText, CorpusTextExportAndCheckerReadAsBefore) {
     for (std::size_t k = 0; k < pages.size(); ++k) {
       const auto read = page_text::one_page(source.bytes, source.config, pages[k]);
       ASSERT_FALSE(read.error) << *read.error;
-      std::string body = read.text ? read.text->text_of(0, read.text->glyphs.size()) : std::string();
+      std::string body = read.plain_text.value_or(std::string());
       while (!body.empty() && std::string_view(" \t\n\r\f\v").find(body.back()) != std::string_view::npos)
         body.pop_back();
       if (k > 0) before += '\f';

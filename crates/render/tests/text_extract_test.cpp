@@ -234,6 +234,53 @@ TEST(TextExtraction, PageOutOfRangeAndEmptyPages) {
   EXPECT_TRUE((*t)->glyphs.empty());
 }
 
+// A page read for its text alone answers the text a full reading gives,
+// with the same notes and failures, and no glyphs beside it; ligature
+// glyphs (codes 1 and 2 map to fi and ffl) read as their letters, word
+// spaces around them kept.
+TEST(TextExtraction, PlainTextRequestsAnswerTheFullReadingsText) {
+  const auto pdf = text_pdf({{72, 700, 12, "First line here"}, {300, 700, 12, "beside"}, {72, 650, 12, "Second"}});
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1", "Helvetica");
+  b.add_page("BT /F1 12 Tf 72 700 Td (one) Tj ET");
+  b.add_page("");
+  const auto two = b.build();
+  quarn_testkit::PdfBuilder l;
+  const auto font = l.add_font("F1");
+  const auto to_unicode = l.add_stream(
+      "", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /L def 1 begincodespacerange "
+          "<00> <FF> endcodespacerange 4 beginbfchar <01> <FB01> <02> <FB04> <61> <0061> <62> <0062> endbfchar "
+          "endcmap CMapName currentdict /CMap defineresource pop end end");
+  l.set(font, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode " +
+                  std::to_string(to_unicode) + " 0 R >>");
+  l.add_page("BT /F1 12 Tf 72 700 Td (a\001b \002a) Tj 0 -20 Td (\001) Tj ET");
+  const auto ligatures = l.build();
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t page;
+  };
+  for (const auto& c : {Case{pdf, 0}, Case{two, 0}, Case{two, 1}, Case{two, 2}, Case{ligatures, 0}}) {
+    SCOPED_TRACE(::testing::Message() << "page " << c.page);
+    PageRenderer r(share(c.bytes), RenderConfig{});
+    RenderRequest request;
+    request.page = c.page;
+    request.kind = RequestKind::Text;
+    const auto full = r.render(request);
+    request.kind = RequestKind::PlainText;
+    const auto plain = r.render(request);
+    EXPECT_EQ(plain.error, full.error);
+    EXPECT_EQ(plain.notes, full.notes);
+    EXPECT_EQ(plain.request.kind, RequestKind::PlainText);
+    EXPECT_EQ(plain.text, nullptr);
+    ASSERT_EQ(plain.plain_text.has_value(), full.text != nullptr);
+    if (full.text) EXPECT_EQ(*plain.plain_text, full.text->plain_text());
+  }
+  PageRenderer r(share(ligatures), RenderConfig{});
+  RenderRequest request;
+  request.kind = RequestKind::PlainText;
+  EXPECT_EQ(r.render(request).plain_text.value_or("(none)"), "afib ffla\nfi");
+}
+
 TEST(TextExtraction, OffPageGlyphsAreDropped) {
   const auto t = page_text(page_with("BT /F1 12 Tf 72 700 Td (in) Tj ET BT /F1 12 Tf 700 700 Td (out) Tj ET"));
   ASSERT_TRUE(t);

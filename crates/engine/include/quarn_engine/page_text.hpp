@@ -125,11 +125,12 @@ Result filtered(const Bytes& bytes, const quarn_render::raster::RenderConfig& co
 // text command), in page order: read ahead on a render pool of `workers`
 // threads and handed to `take` when it is the next one; should the pool's
 // workers all stop, the rest is read on this thread. `take` answering false
-// ends the reading.
+// ends the reading. Each page read is handed over as its plain text
+// (RenderedPage::plain_text, RequestKind::PlainText), without its glyphs.
 using TakePage = std::function<bool(std::size_t page, const quarn_render::raster::RenderedPage& read)>;
 void each_page(const Bytes& bytes, const quarn_render::raster::RenderConfig& config, std::size_t pages,
                std::size_t workers, const TakePage& take);
-// One page of such a file, read on this thread.
+// One page of such a file, read on this thread, handed over the same way.
 quarn_render::raster::RenderedPage one_page(const Bytes& bytes, const quarn_render::raster::RenderConfig& config,
                                             std::size_t page);
 

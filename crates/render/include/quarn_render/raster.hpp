@@ -32,7 +32,10 @@ using Bytes = std::vector<std::uint8_t>;
 using SharedBytes = std::shared_ptr<const Bytes>;
 using Flag = std::shared_ptr<std::atomic<bool>>;
 
-enum class RequestKind : std::uint8_t { Pixels = 0, Text = 1 };
+// PlainText reads a page as Text does and answers only its text as one
+// string (PageText::plain_text), made on the thread that read the page: for
+// a reader that wants nothing else of it.
+enum class RequestKind : std::uint8_t { Pixels = 0, Text = 1, PlainText = 2 };
 
 struct Tile {
   std::uint32_t x = 0, y = 0, width = 0, height = 0;
@@ -70,6 +73,7 @@ struct RenderedPage {
   std::optional<std::string> error;
   RenderRequest request;
   std::shared_ptr<const text::PageText> text;
+  std::optional<std::string> plain_text;  // a PlainText request's answer
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t elapsed_ms = 0;
@@ -158,6 +162,7 @@ struct RenderSuccess {
   pixels::Pixels pixels;
   std::shared_ptr<const text::PageText> text;
   std::vector<std::string> notes;  // as RenderedPage::notes
+  std::optional<std::string> plain_text;
 };
 struct RenderFailure {
   std::string message;

@@ -428,9 +428,10 @@ std::expected<Inspection, OpenError> inspect_with_pages(const raster::SharedByte
   return summarised(bytes, std::move(first), std::nullopt, scope, std::nullopt);
 }
 
-std::expected<std::uint64_t, OpenError> page_count(const raster::SharedBytes& bytes_in) {
+std::expected<std::uint64_t, OpenError> page_count(const raster::SharedBytes& bytes_in,
+                                                   std::optional<quarn_cos::document::Document>* parsed) {
   const raster::SharedBytes bytes = bytes_in ? bytes_in : std::make_shared<const raster::Bytes>();
-  auto opened = open_pages(bytes);
+  auto opened = open_pages(bytes, parsed);
   if (!opened) return std::unexpected(opened.error());
   auto counted = guarded(kLogTarget, page_tree_crashed, [&]() -> std::uint64_t {
     stage("pages");

@@ -420,7 +420,7 @@ bool RenderPool::Inner::spawn_worker() {
                   queue->deliver_first(failure_page(
                       busy->request,
                       fmt::format("{} crashed on page {}: {}",
-                                  busy->request.kind == RequestKind::Text ? "text extraction" : "renderer",
+                                  busy->request.kind != RequestKind::Pixels ? "text extraction" : "renderer",
                                   busy->request.page + 1, ran.error().text)));
                 }
               }

@@ -35,8 +35,10 @@ std::string num(float v) { return fmt::format("{}", v); }
 class ParsedDocument {
  public:
   ParsedDocument(SharedBytes b, std::shared_ptr<Interpreter> parsed) : bytes(std::move(b)), parsed_(std::move(parsed)) {}
-  // One that each taker parses for itself (parse_per_taker).
-  explicit ParsedDocument(SharedBytes b) : bytes(std::move(b)) {}
+  // One that each taker parses for itself (parse_per_taker), from the
+  // object layer's opening when one is given.
+  ParsedDocument(SharedBytes b, std::shared_ptr<const quarn_cos::document::Document> checked)
+      : bytes(std::move(b)), checked_(std::move(checked)) {}
   ParsedDocument(const ParsedDocument&) = delete;
   ParsedDocument& operator=(const ParsedDocument&) = delete;
 
@@ -49,6 +51,7 @@ class ParsedDocument {
 
  private:
   std::shared_ptr<Interpreter> parsed_;
+  std::shared_ptr<const quarn_cos::document::Document> checked_;
 };
 
 std::pair<float, float> page_size(const mupdf::PageGeometry& g) {
@@ -225,7 +228,9 @@ std::expected<std::shared_ptr<ParsedDocument>, std::string> parse_reporting(
 
 Interpreter* ParsedDocument::open_view() {
   if (!parsed_) {
-    auto opened = open_checked(bytes, nullptr, true);
+    // Each taker reads a copy of the given opening: copies share its caches
+    // and may be read on several threads at once.
+    auto opened = open_checked(bytes, checked_.get(), true);
     if (!opened) {
       quarn_platform::log::warn(kLogTarget, "the document was not opened for another reader: {}", opened.error());
       return nullptr;
@@ -238,8 +243,9 @@ Interpreter* ParsedDocument::open_view() {
   return view;
 }
 
-std::shared_ptr<ParsedDocument> parse_per_taker(const SharedBytes& bytes) {
-  return std::make_shared<ParsedDocument>(bytes);
+std::shared_ptr<ParsedDocument> parse_per_taker(const SharedBytes& bytes,
+                                                std::shared_ptr<const quarn_cos::document::Document> checked) {
+  return std::make_shared<ParsedDocument>(bytes, std::move(checked));
 }
 
 std::shared_ptr<ParsedDocument> parse(const SharedBytes& bytes) {
@@ -284,9 +290,10 @@ RenderOutcome render_page(Interpreter& pages, const InterpreterSettings& given, 
   const reading::ReadingParams* reading =
       plain || !config.reading.params ? nullptr : &*config.reading.params;
 
-  if (request.kind == RequestKind::Text) {
+  if (request.kind == RequestKind::Text || request.kind == RequestKind::PlainText) {
     std::vector<std::string> notes;
-    auto text = text::extract_page_filtered(pages, request.page, settings, {}, &notes);
+    auto text = text::extract_page_filtered(pages, request.page, settings, {}, &notes,
+                                            request.kind == RequestKind::PlainText);
     if (!text) {
       // The interpreter's own errors are failures to read, not crashes; the
       // instance is still opened afresh after one.
@@ -295,7 +302,11 @@ RenderOutcome render_page(Interpreter& pages, const InterpreterSettings& given, 
       if (text.error().cancelled) return RenderFailure{text.error().message, false};
       return RenderFailure{fmt::format("page {} does not exist", number), false};
     }
-    return RenderSuccess{0, 0, {}, std::make_shared<const text::PageText>(std::move(*text)), std::move(notes)};
+    // The glyphs of a page read for its text alone are let go here, on the
+    // thread that made them: the reader then touches only the string.
+    if (request.kind == RequestKind::PlainText)
+      return RenderSuccess{0, 0, {}, nullptr, std::move(notes), text->plain_text()};
+    return RenderSuccess{0, 0, {}, std::make_shared<const text::PageText>(std::move(*text)), std::move(notes), {}};
   }
 
   mupdf::PageGeometry geometry;
@@ -390,6 +401,7 @@ RenderedPage finish(const RenderRequest& request, std::chrono::steady_clock::tim
       page.warnings.push_back(RenderWarning::ContentSkipped);
     page.pixels = std::move(ok->pixels);
     page.text = std::move(ok->text);
+    page.plain_text = std::move(ok->plain_text);
     page.width = ok->width;
     page.height = ok->height;
   } else {
@@ -445,7 +457,7 @@ RenderedPage PageRenderer::render(const RenderRequest& request) {
   auto rendered = guarded(
       kLogTarget,
       [&](const std::string& what) {
-        return request.kind == RequestKind::Text
+        return request.kind != RequestKind::Pixels
                    ? fmt::format("text extraction crashed on page {}: {}", request.page + 1, what)
                    : fmt::format("renderer crashed on page {}: {}", request.page + 1, what);
       },

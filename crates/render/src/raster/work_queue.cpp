@@ -57,6 +57,7 @@ std::uint64_t size_estimate(const RenderedPage& page) {
     size = add(size, mul(4, t.lines.capacity()));
     size = add(size, t.spaces.capacity());
   }
+  if (page.plain_text) size = add(size, page.plain_text->capacity());
   return size;
 }
 

@@ -22,8 +22,8 @@ constexpr std::size_t kMostReserved = 1 << 16;
 
 std::expected<PageText, ExtractFailure> extract_page_filtered(raster::Interpreter& pages, std::size_t index,
                                                               const raster::InterpreterSettings& settings,
-                                                              TextFilter filter,
-                                                              std::vector<std::string>* notes) {
+                                                              TextFilter filter, std::vector<std::string>* notes,
+                                                              bool text_only) {
   mupdf::PageGeometry geometry;
   if (index >= mupdf::page_count(pages) || !mupdf::page_geometry(pages, index, geometry))
     return std::unexpected(ExtractFailure{"the page could not be read"});
@@ -40,7 +40,8 @@ std::expected<PageText, ExtractFailure> extract_page_filtered(raster::Interprete
         "a replacement text span mixes included and excluded content; disable the exclusions to count this page"});
   t_last_glyphs = device.glyphs.size();
   PageText text = assemble_page_text(std::move(device.glyphs), width, height);
-  expand_ligatures(text);
+  if (text_only) spell_ligatures(text);
+  else expand_ligatures(text);
   return text;
 }
 

@@ -20,10 +20,13 @@ struct ExtractFailure {
 };
 
 // `notes`, when given, gets what was left out of the page (the sentences of
-// RenderedPage::notes).
+// RenderedPage::notes). With `text_only`, the page is read for its plain
+// text alone: ligature glyphs are spelled out rather than split, so their
+// quads are not those of the letters.
 std::expected<PageText, ExtractFailure> extract_page_filtered(raster::Interpreter& pages, std::size_t index,
                                                               const raster::InterpreterSettings& settings,
                                                               TextFilter filter,
-                                                              std::vector<std::string>* notes = nullptr);
+                                                              std::vector<std::string>* notes = nullptr,
+                                                              bool text_only = false);
 
 }  // namespace quarn_render::text

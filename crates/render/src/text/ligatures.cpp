@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "text/float.hpp"
@@ -90,6 +91,17 @@ void expand_ligatures(PageText& text) {
     }
   }
   text = std::move(out);
+}
+
+void spell_ligatures(PageText& text) {
+  for (auto& glyph : text.glyphs) {
+    const auto c = single(glyph.text);
+    const std::u32string_view letters = c ? ligature_letters(*c) : std::u32string_view{};
+    if (letters.empty()) continue;
+    std::string spelled;
+    for (const char32_t letter : letters) unicode::append_utf8(spelled, letter);
+    glyph.text = std::move(spelled);
+  }
 }
 
 }  // namespace quarn_render::text

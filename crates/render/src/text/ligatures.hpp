@@ -16,5 +16,9 @@ namespace quarn_render::text {
 std::u32string_view ligature_letters(char32_t c);
 
 void expand_ligatures(PageText& text);
+// For a reader of the text alone: each ligature glyph's text becomes its
+// letters in place, which reads as the split glyphs do (one line, nothing
+// between the letters), without cutting the quad.
+void spell_ligatures(PageText& text);
 
 }  // namespace quarn_render::text

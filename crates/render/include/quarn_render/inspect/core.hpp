@@ -62,8 +62,13 @@ std::expected<Inspection, OpenError> inspect_with_pages(const raster::SharedByte
                                                         std::vector<model::PageInfo> pages, const Scope& scope);
 
 // The number of pages as the page interpreter counts them, with the errors
-// inspect gives for bytes it cannot open or that have no pages.
-std::expected<std::uint64_t, OpenError> page_count(const raster::SharedBytes& bytes);
+// inspect gives for bytes it cannot open or that have no pages. With
+// `parsed`, it receives the object layer's opening of the bytes (under a
+// 1 GiB stream limit) the count was read with, for a caller that opens the
+// bytes again (RenderConfig::parsed); none when the object layer could not
+// open them.
+std::expected<std::uint64_t, OpenError> page_count(const raster::SharedBytes& bytes,
+                                                   std::optional<quarn_cos::document::Document>* parsed = nullptr);
 
 std::expected<void, OpenError> check_pages(const raster::SharedBytes& bytes, std::uint64_t expected);
 // "2024-03-05 14:07" from "D:20240305140712Z"; anything else unchanged.
