@@ -4,8 +4,8 @@
 //
 // A large image is not written through libpng, which compresses on one
 // thread: its rows are filtered here exactly as libpng filters them, cut
-// into blocks of whole rows, compressed on several threads into one zlib
-// stream (flate::encode_blocks) and framed as chunks here.
+// into blocks of whole rows, compressed on several threads into the pieces
+// of one zlib stream (flate::encode_block_pieces) and framed as chunks here.
 
 #include "quarn_filters/codec/png.hpp"
 
