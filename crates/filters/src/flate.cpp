@@ -40,55 +40,89 @@ std::pair<std::uint8_t, std::uint8_t> zlib_header(int level, int strategy) {
   return {std::uint8_t(header >> 8), std::uint8_t(header)};
 }
 
+// Input is handed to a block's deflater this much at a time (in whole
+// units), after the window it is primed with: a thread then holds this, not
+// a whole block, of the data. For levels 1 to 9 zlib's output does not
+// depend on how its input is cut up, so the bytes are those of the whole
+// block in one call; level 0 stores the input in pieces as long as each
+// call offers, so it takes a block at once.
+constexpr std::uint64_t kFeedBytes = 32 * 1024;
+
 // One thread's raw deflater, kept across its blocks.
 class BlockDeflater {
  public:
-  BlockDeflater(int level, int strategy) {
+  // Room is made for the output of a block of `block` bytes.
+  BlockDeflater(int level, int strategy, std::uint64_t block) {
     if (deflateInit2(&zs_, level, Z_DEFLATED, -MAX_WBITS, 8, strategy) != Z_OK) throw std::bad_alloc();
+    try {
+      grow(deflateBound(&zs_, static_cast<uLong>(block)) + 64);
+    } catch (...) {
+      deflateEnd(&zs_);
+      throw;
+    }
   }
   ~BlockDeflater() { deflateEnd(&zs_); }
   BlockDeflater(const BlockDeflater&) = delete;
   BlockDeflater& operator=(const BlockDeflater&) = delete;
 
-  // `data` deflated after `dictionary`; a sync flush ends it on a byte
-  // boundary with the stream still open, unless it is the last.
-  std::vector<std::uint8_t> deflate_block(std::span<const std::uint8_t> dictionary,
-                                          std::span<const std::uint8_t> data, bool last) {
+  // A new block of `size` bytes after `dictionary`.
+  void start(std::span<const std::uint8_t> dictionary, std::uint64_t size) {
     if (deflateReset(&zs_) != Z_OK) throw std::runtime_error("deflate failed");
     if (!dictionary.empty() &&
         deflateSetDictionary(&zs_, dictionary.data(), static_cast<uInt>(dictionary.size())) != Z_OK)
       throw std::runtime_error("deflate failed");
-    const std::size_t bound = deflateBound(&zs_, static_cast<uLong>(data.size())) + 64;
-    if (scratch_.size() < bound) scratch_.resize(bound);
-    std::size_t produced = 0;
+    // Room for the whole block's output, so that the output never fills
+    // it: a sync flush that ends exactly at the end of the room would be
+    // flushed again, giving other bytes. Left uninitialised, it costs only
+    // the pages the output reaches.
+    produced_ = 0;
+    const std::size_t bound = deflateBound(&zs_, static_cast<uLong>(size)) + 64;
+    if (capacity_ < bound) grow(bound);
+  }
+
+  // The block's next `data`; `end` for its last, when a sync flush ends it
+  // on a byte boundary with the stream still open, or closes the stream if
+  // `last`.
+  void feed(std::span<const std::uint8_t> data, bool end, bool last) {
     std::size_t offset = 0;
     for (;;) {
       const std::size_t chunk = std::min<std::size_t>(data.size() - offset, kChunk);
       const bool all_in = offset + chunk == data.size();
-      const int flush = !all_in ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+      const int flush = !(all_in && end) ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
       zs_.next_in = const_cast<Bytef*>(data.data() + offset);
       zs_.avail_in = static_cast<uInt>(chunk);
       int rc = Z_OK;
       do {
-        if (scratch_.size() - produced < 4096) scratch_.resize(scratch_.size() * 2);
-        const std::size_t room = std::min<std::size_t>(scratch_.size() - produced, kChunk);
-        zs_.next_out = scratch_.data() + produced;
+        if (capacity_ - produced_ < 4096) grow(capacity_ * 2);
+        const std::size_t room = std::min<std::size_t>(capacity_ - produced_, kChunk);
+        zs_.next_out = out_.get() + produced_;
         zs_.avail_out = static_cast<uInt>(room);
         rc = deflate(&zs_, flush);
         if (rc == Z_STREAM_ERROR) throw std::runtime_error("deflate failed");
-        produced += room - zs_.avail_out;
+        produced_ += room - zs_.avail_out;
       } while (flush == Z_FINISH ? rc != Z_STREAM_END : zs_.avail_out == 0);
       offset += chunk;
       if (all_in) break;
     }
-    // A copy of the exact size: the scratch stays as large as a block needs.
-    return std::vector<std::uint8_t>(scratch_.begin(),
-                                     scratch_.begin() + static_cast<std::ptrdiff_t>(produced));
+  }
+
+  // The block's output, a copy of its exact size.
+  std::vector<std::uint8_t> output() const {
+    return std::vector<std::uint8_t>(out_.get(), out_.get() + produced_);
   }
 
  private:
+  void grow(std::size_t capacity) {
+    auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    std::copy_n(out_.get(), produced_, bigger.get());
+    out_ = std::move(bigger);
+    capacity_ = capacity;
+  }
+
   z_stream zs_{};
-  std::vector<std::uint8_t> scratch_;
+  std::unique_ptr<std::uint8_t[]> out_;
+  std::size_t capacity_ = 0;
+  std::size_t produced_ = 0;
 };
 
 unsigned thread_count(unsigned asked) {
@@ -215,40 +249,70 @@ std::vector<std::uint8_t> encode(std::span<const std::uint8_t> data) {
   return out;
 }
 
-std::vector<std::uint8_t> encode_blocks(std::uint64_t size, const BlockSource& source,
-                                        const BlockOptions& options) {
+std::vector<std::vector<std::uint8_t>> encode_block_pieces(std::uint64_t size, const BlockSource& source,
+                                                           const BlockOptions& options) {
   if (options.level < Z_DEFAULT_COMPRESSION || options.level > Z_BEST_COMPRESSION)
     throw std::invalid_argument("compression level out of range");
   const int strategy = options.filtered ? Z_FILTERED : Z_DEFAULT_STRATEGY;
   const std::uint64_t unit = std::max<std::uint64_t>(options.unit, 1);
   const std::uint64_t block = std::max<std::uint64_t>(kBlockBytes / unit, 1) * unit;
   const std::uint64_t blocks = std::max<std::uint64_t>((size + block - 1) / block, 1);
-  const std::uint64_t buffer = std::min(size, block + kWindow);
+  const std::uint64_t feed =
+      options.level == Z_NO_COMPRESSION ? block : std::max<std::uint64_t>(kFeedBytes / unit, 1) * unit;
+  // The window a block is primed with is read on its own, then the block
+  // a feed at a time, into the same bytes.
+  const std::uint64_t buffer = std::min(size, std::max(kWindow, feed));
 
-  std::vector<std::vector<std::uint8_t>> pieces(blocks);
+  // The zlib header, the blocks, the Adler-32.
+  std::vector<std::vector<std::uint8_t>> pieces(blocks + 2);
   std::vector<uLong> checks(blocks, 1);
   std::atomic<std::uint64_t> next{0};
   std::atomic<bool> stop{false};
   std::mutex failure_mutex;
   std::exception_ptr failure;
 
+  // Each thread's compressor and buffers, made here on the calling thread:
+  // its allocator then serves them, largely from memory the caller has
+  // freed, where each new thread would map fresh memory of its own.
+  struct Worker {
+    Worker(int level, int strategy, std::uint64_t block, std::uint64_t buffer)
+        : deflater(level, strategy, block),
+          bytes(std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(buffer))) {}
+    BlockDeflater deflater;
+    std::unique_ptr<std::uint8_t[]> bytes;
+  };
+  const auto threads = static_cast<std::size_t>(std::min<std::uint64_t>(thread_count(options.threads), blocks));
+  std::vector<std::unique_ptr<Worker>> workers;
+  workers.reserve(threads);
+  for (std::size_t i = 0; i < threads; ++i)
+    workers.push_back(std::make_unique<Worker>(options.level, strategy, block, buffer));
+
   // Each thread takes the next block until none is left or one failed.
-  auto work = [&] {
+  auto work = [&](Worker& worker) {
     try {
-      BlockDeflater deflater(options.level, strategy);
-      const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(buffer));
+      BlockDeflater& deflater = worker.deflater;
+      std::uint8_t* const bytes = worker.bytes.get();
       while (!stop) {
         const std::uint64_t k = next++;
         if (k >= blocks) break;
         const std::uint64_t begin = k * block;
         const std::uint64_t end = std::min(size, begin + block);
         const std::uint64_t primed = std::min(begin, kWindow);
-        const std::span<std::uint8_t> span(bytes.get(), static_cast<std::size_t>(primed + end - begin));
-        source(begin - primed, span);
-        const auto data = span.subspan(static_cast<std::size_t>(primed));
-        pieces[k] =
-            deflater.deflate_block(span.first(static_cast<std::size_t>(primed)), data, k + 1 == blocks);
-        checks[k] = adler32_z(1, data.data(), data.size());
+        const std::span<std::uint8_t> window(bytes, static_cast<std::size_t>(primed));
+        source(begin - primed, window);
+        deflater.start(window, end - begin);
+        uLong check = 1;
+        for (std::uint64_t at = begin;;) {
+          const std::uint64_t take = std::min(end - at, feed);
+          const std::span<std::uint8_t> span(bytes, static_cast<std::size_t>(take));
+          source(at, span);
+          check = adler32_z(check, span.data(), span.size());
+          at += take;
+          deflater.feed(span, at == end, k + 1 == blocks);
+          if (at == end) break;
+        }
+        pieces[k + 1] = deflater.output();
+        checks[k] = check;
       }
     } catch (...) {
       stop = true;
@@ -257,35 +321,41 @@ std::vector<std::uint8_t> encode_blocks(std::uint64_t size, const BlockSource& s
     }
   };
   {
-    const std::uint64_t threads = std::min<std::uint64_t>(thread_count(options.threads), blocks);
     std::vector<std::jthread> helpers;
-    helpers.reserve(static_cast<std::size_t>(threads - 1));
+    helpers.reserve(threads - 1);
     // A thread the system refuses leaves its share to the others.
     try {
-      while (helpers.size() + 1 < threads)
-        helpers.push_back(quarn_platform::thread::spawn("quarn-deflate", [&work] { work(); }));
+      while (helpers.size() + 1 < threads) {
+        Worker& worker = *workers[helpers.size() + 1];
+        helpers.push_back(quarn_platform::thread::spawn("quarn-deflate", [&work, &worker] { work(worker); }));
+      }
     } catch (const std::system_error&) {
     }
-    work();
+    work(*workers[0]);
   }
   if (failure) std::rethrow_exception(failure);
+  workers.clear();
 
-  std::size_t total = 6;
+  const auto [cmf, flg] = zlib_header(options.level, strategy);
+  pieces.front() = {cmf, flg};
+  uLong check = checks[0];
+  for (std::uint64_t k = 1; k < blocks; ++k)
+    check = adler32_combine(check, checks[k], static_cast<z_off_t>(std::min(size, (k + 1) * block) - k * block));
+  for (int shift = 24; shift >= 0; shift -= 8) pieces.back().push_back(std::uint8_t(check >> shift));
+  return pieces;
+}
+
+std::vector<std::uint8_t> encode_blocks(std::uint64_t size, const BlockSource& source,
+                                        const BlockOptions& options) {
+  auto pieces = encode_block_pieces(size, source, options);
+  std::size_t total = 0;
   for (const auto& piece : pieces) total += piece.size();
   std::vector<std::uint8_t> out;
   out.reserve(total);
-  const auto [cmf, flg] = zlib_header(options.level, strategy);
-  out.push_back(cmf);
-  out.push_back(flg);
-  uLong check = checks[0];
-  for (std::uint64_t k = 0; k < blocks; ++k) {
-    out.insert(out.end(), pieces[k].begin(), pieces[k].end());
-    std::vector<std::uint8_t>().swap(pieces[k]);
-    if (k > 0)
-      check = adler32_combine(check, checks[k],
-                              static_cast<z_off_t>(std::min(size, (k + 1) * block) - k * block));
+  for (auto& piece : pieces) {
+    out.insert(out.end(), piece.begin(), piece.end());
+    std::vector<std::uint8_t>().swap(piece);
   }
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(std::uint8_t(check >> shift));
   return out;
 }
 

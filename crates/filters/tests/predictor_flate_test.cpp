@@ -162,19 +162,25 @@ TEST(Flate, BlocksJoinIntoOneStreamAsSmallAsASingleOne) {
     flate::BlockOptions options;
     options.unit = unit;
     options.threads = threads;
+    asked.clear();
     const Bytes z = flate::encode_blocks(data.size(), source, options);
     EXPECT_EQ(zlib_inflate(z, data.size()), data) << threads;
     if (first.empty()) first = z;
     EXPECT_EQ(z, first) << "the stream depends on " << threads << " threads";
+    // Every byte is asked for once, in parts ending at a whole unit and much
+    // smaller than a block, a part with at most 32 KiB before it again.
+    std::sort(asked.begin(), asked.end());
+    std::uint64_t covered = 0;
+    for (const auto& [begin, end] : asked) {
+      EXPECT_TRUE(end % unit == 0 || end == data.size()) << end;
+      EXPECT_LE(end - begin, flate::kBlockBytes / 4);
+      EXPECT_LE(begin, covered);
+      EXPECT_LE(covered - begin, 32768u);
+      covered = std::max(covered, end);
+    }
+    EXPECT_EQ(covered, data.size()) << threads;
   }
   EXPECT_LE(first.size(), flate::encode(data).size() * 21 / 20 + 256);
-  // Four blocks a run, each ending at a whole unit, asked for with at most
-  // 32 KiB before it.
-  ASSERT_EQ(asked.size(), 3 * 4u);
-  for (const auto& [begin, end] : asked) {
-    EXPECT_TRUE(end % unit == 0 || end == data.size()) << end;
-    EXPECT_LE(end - begin, flate::kBlockBytes + 32768);
-  }
 
   // Sizes of no block, one byte and one block; levels and the filtered strategy.
   for (const auto& [size, level, filtered] : {std::tuple{0, 6, false},
@@ -187,6 +193,53 @@ TEST(Flate, BlocksJoinIntoOneStreamAsSmallAsASingleOne) {
     options.threads = 4;
     const Bytes part(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(size));
     EXPECT_EQ(zlib_inflate(flate::encode_blocks(size, source, options), size), part) << size;
+  }
+}
+
+// The stream is the blocks each deflated in a single call, however the
+// encoder hands a block's data to zlib: for every level and strategy, on
+// data with long matches, short ones and none at all (stored at level 0).
+TEST(Flate, BlocksAreTheBytesOfEachBlockDeflatedAtOnce) {
+  Bytes data = test::random_bytes(5 * flate::kBlockBytes / 2 + 777, 5);
+  const Bytes pattern = test::random_bytes(9000, 6);
+  for (std::size_t at = 0; at + 2 * pattern.size() < data.size(); at += 3 * pattern.size())
+    std::copy(pattern.begin(), pattern.end(), data.begin() + static_cast<std::ptrdiff_t>(at));
+  const std::uint64_t unit = 2449;  // a row of 816 RGB pixels and its filter byte
+  const std::uint64_t block = flate::kBlockBytes / unit * unit;
+  auto source = [&](std::uint64_t begin, std::span<std::uint8_t> out) {
+    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(begin), out.size(), out.begin());
+  };
+  for (int level = -1; level <= 9; ++level) {
+    for (bool filtered : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "level " << level << (filtered ? " filtered" : ""));
+      const int strategy = filtered ? Z_FILTERED : Z_DEFAULT_STRATEGY;
+      Bytes expected;
+      for (std::uint64_t begin = 0; begin < data.size(); begin += block) {
+        const std::uint64_t end = std::min<std::uint64_t>(data.size(), begin + block);
+        z_stream zs{};
+        ASSERT_EQ(deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, strategy), Z_OK);
+        const std::uint64_t primed = std::min<std::uint64_t>(begin, 32768);
+        ASSERT_EQ(deflateSetDictionary(&zs, data.data() + begin - primed, static_cast<uInt>(primed)), Z_OK);
+        Bytes out(deflateBound(&zs, static_cast<uLong>(end - begin)) + 64);
+        zs.next_in = data.data() + begin;
+        zs.avail_in = static_cast<uInt>(end - begin);
+        zs.next_out = out.data();
+        zs.avail_out = static_cast<uInt>(out.size());
+        const bool last = end == data.size();
+        ASSERT_EQ(deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH), last ? Z_STREAM_END : Z_OK);
+        expected.insert(expected.end(), out.begin(), out.end() - zs.avail_out);
+        deflateEnd(&zs);
+      }
+      flate::BlockOptions options;
+      options.level = level;
+      options.filtered = filtered;
+      options.unit = unit;
+      options.threads = 3;
+      const Bytes z = flate::encode_blocks(data.size(), source, options);
+      ASSERT_GT(z.size(), 6u);
+      EXPECT_TRUE(Bytes(z.begin() + 2, z.end() - 4) == expected);
+      EXPECT_EQ(zlib_inflate(z, data.size()), data);
+    }
   }
 }
 

@@ -49,10 +49,17 @@ struct BlockOptions {
 // the 32 KiB before it so that matches still reach back across the cut, and
 // ends on a byte boundary without closing the stream (the last one closes
 // it), so the pieces join into one stream whose Adler-32 covers the whole.
-// Each thread holds one block at a time. The bytes are the same for any
-// thread count. std::bad_alloc when memory runs out, std::invalid_argument
+// Each thread holds one block's output and a part of its data at a time.
+// The bytes are the same for any thread count. std::bad_alloc when memory runs out, std::invalid_argument
 // for a level outside -1..9; what `source` throws comes out here.
 std::vector<std::uint8_t> encode_blocks(std::uint64_t size, const BlockSource& source,
                                         const BlockOptions& options = {});
+
+// The same stream as the pieces it is made of, in order: the zlib header,
+// each block's output, the Adler-32. A caller that copies the stream on
+// (into a file's chunks) can do so piece by piece, freeing each, without
+// holding the stream joined as well.
+std::vector<std::vector<std::uint8_t>> encode_block_pieces(std::uint64_t size, const BlockSource& source,
+                                                           const BlockOptions& options = {});
 
 }  // namespace quarn_filters::flate

@@ -4,8 +4,8 @@
 //
 // A large image is not written through libpng, which compresses on one
 // thread: its rows are filtered here exactly as libpng filters them, cut
-// into blocks of whole rows, compressed on several threads into one zlib
-// stream (flate::encode_blocks) and framed as chunks here.
+// into blocks of whole rows, compressed on several threads into the pieces
+// of one zlib stream (flate::encode_block_pieces) and framed as chunks here.
 
 #include "quarn_filters/codec/png.hpp"
 
@@ -300,11 +300,13 @@ Bytes write_blocks(const FilteredRows& rows, int color_type, int level, unsigned
   blocks.filtered = rows.filters != PNG_FILTER_NONE;
   blocks.unit = rows.line();
   blocks.threads = threads;
-  const Bytes stream = flate::encode_blocks(
+  auto pieces = flate::encode_block_pieces(
       rows.line() * rows.height,
       [&rows](std::uint64_t begin, std::span<std::uint8_t> out) { rows.fill(begin, out); }, blocks);
+  std::size_t length = 0;
+  for (const auto& piece : pieces) length += piece.size();
   Bytes out;
-  out.reserve(stream.size() + (stream.size() / kIdatBytes + 1) * 12 + 64);
+  out.reserve(length + (length / kIdatBytes + 1) * 12 + 64);
   static constexpr std::uint8_t kSignature[] = {137, 80, 78, 71, 13, 10, 26, 10};
   out.insert(out.end(), std::begin(kSignature), std::end(kSignature));
   Bytes ihdr;
@@ -313,8 +315,30 @@ Bytes write_blocks(const FilteredRows& rows, int color_type, int level, unsigned
   ihdr.insert(ihdr.end(), {8, std::uint8_t(color_type), PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE,
                            PNG_INTERLACE_NONE});
   put_chunk(out, "IHDR", ihdr);
-  for (std::size_t at = 0; at < stream.size(); at += kIdatBytes)
-    put_chunk(out, "IDAT", std::span(stream).subspan(at, std::min(kIdatBytes, stream.size() - at)));
+  // The stream is framed straight from its pieces, each freed once copied,
+  // so that it is never held whole beside the file.
+  auto piece = pieces.begin();
+  std::size_t used = 0;  // of *piece
+  for (std::size_t at = 0; at < length; at += kIdatBytes) {
+    const std::size_t size = std::min(kIdatBytes, length - at);
+    put_u32(out, static_cast<std::uint32_t>(size));
+    const std::size_t start = out.size();
+    out.insert(out.end(), {'I', 'D', 'A', 'T'});
+    for (std::size_t left = size; left > 0;) {
+      if (used == piece->size()) {
+        Bytes().swap(*piece);
+        ++piece;
+        used = 0;
+        continue;
+      }
+      const std::size_t take = std::min(left, piece->size() - used);
+      out.insert(out.end(), piece->begin() + static_cast<std::ptrdiff_t>(used),
+                 piece->begin() + static_cast<std::ptrdiff_t>(used + take));
+      used += take;
+      left -= take;
+    }
+    put_u32(out, static_cast<std::uint32_t>(crc32_z(0, out.data() + start, out.size() - start)));
+  }
   put_chunk(out, "IEND", {});
   return out;
 }
