@@ -1104,7 +1104,9 @@ TEST(PageTreeRepair, KidsGlancedAtAheadReadAsKidsGlancedAtInTurn) {
           EXPECT_EQ(many.special, few.special);
           EXPECT_EQ(many.typed, few.typed);
           EXPECT_EQ(many.notes, few.notes);
-          if (many.listed) EXPECT_EQ(many.pages - kMany, few.pages - kFew);
+          if (many.listed) {
+            EXPECT_EQ(many.pages - kMany, few.pages - kFew);
+          }
         }
       }
     }

@@ -375,8 +375,9 @@ TEST(Chain, AnUpdateOpenedAfterItsPriorReadsAsAFreshOpening) {
       EXPECT_EQ(*appended->revisions, *fresh->revisions);
       EXPECT_EQ(appended->trailer, fresh->trailer);
       EXPECT_EQ(appended->xref->sections() != nullptr, fresh->xref->sections() != nullptr);
-      if (appended->xref->sections() && fresh->xref->sections())
+      if (appended->xref->sections() && fresh->xref->sections()) {
         EXPECT_EQ(appended->xref->sections()->sections.size(), fresh->xref->sections()->sections.size());
+      }
       EXPECT_EQ(appended->xref->max_number(), fresh->xref->max_number());
       for (std::uint32_t n = 0; n <= fresh->xref->max_number() + 2; ++n)
         EXPECT_EQ(appended->xref_entry(n), fresh->xref_entry(n)) << "object " << n;

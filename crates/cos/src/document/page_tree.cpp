@@ -10,6 +10,7 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/document/appended.hpp"
 #include "quarn_cos/document/glance.hpp"
+#include "quarn_cos/document/skip_value.hpp"
 #include "quarn_cos/parser.hpp"
 #include "quarn_cos/serialize.hpp"
 #include "quarn_platform/thread.hpp"
@@ -1022,6 +1023,10 @@ std::optional<glance::KidsEntry> glance::root_kids(const Document& document) {
   auto node = page_tree::glance_node(document, list->root, true);
   if (!node || node->level.refs != list->pages) return std::nullopt;
   return node->kids_entry;
+}
+
+bool glance::skip_value(parser::Lexer& lx, std::uint32_t depth, std::size_t& values) {
+  return page_tree::skip_value(lx, depth, values);
 }
 
 bool glance::count_written(const Document& document, object::ObjRef ref, std::int64_t count) {

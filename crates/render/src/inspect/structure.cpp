@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "quarn_cos/document/glance.hpp"
+#include "quarn_cos/document/skip_value.hpp"
 
 namespace quarn_render::structure {
 
@@ -314,87 +315,6 @@ bool LazyStructure::page_may_hold(std::size_t index, std::uint8_t wanted) const 
   return listed_ == nullptr || quarn_cos::document::page_tree::may_hold(*listed_, index, wanted);
 }
 
-namespace {
-
-// The most a glance at a page passes over: as deep and as many values as
-// the opening's glance reads, which told the page (anything more is read
-// whole).
-constexpr std::uint32_t kGlanceDepth = 32;
-constexpr std::size_t kGlanceValues = 65536;
-
-// Whether a token is all digits, as the parser reads the parts of "num gen R".
-bool digits(std::string_view token) {
-  return !token.empty() && std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Steps over one value of a page the opening told from a glance, which the
-// parser is known to read whole: only where each value ends is wanted, so
-// names, numbers and keywords are passed over as the runs of regular bytes
-// they are, without being built; strings are read by the parser's own code.
-// False to give up on anything else (junk in a dictionary's key place, a
-// stray delimiter, a limit reached).
-bool pass_over(quarn_cos::parser::Lexer& lx, std::uint32_t depth) {
-  if (depth > kGlanceDepth || ++lx.count > kGlanceValues) return false;
-  lx.skip_white();
-  if (lx.at_end()) return false;
-  const std::uint8_t c = lx.peek();
-  if (c == '[') {
-    ++lx.position;
-    while (true) {
-      lx.skip_white();
-      if (lx.at_end()) return false;
-      if (lx.peek() == ']') {
-        ++lx.position;
-        return true;
-      }
-      if (!pass_over(lx, depth + 1)) return false;
-    }
-  }
-  if (c == '<' && lx.position + 1 < lx.end && lx.bytes[lx.position + 1] == '<') {
-    lx.position += 2;
-    while (true) {
-      lx.skip_white();
-      if (lx.at_end()) return false;
-      if (lx.peek() == '>') {
-        if (lx.position + 1 >= lx.end || lx.bytes[lx.position + 1] != '>') return false;
-        lx.position += 2;
-        return true;
-      }
-      if (lx.peek() != '/') return false;
-      ++lx.position;
-      (void)lx.token();
-      lx.skip_white();
-      // A key without a value holds null.
-      if (lx.position + 1 < lx.end && lx.bytes[lx.position] == '>' && lx.bytes[lx.position + 1] == '>') continue;
-      if (!pass_over(lx, depth + 1)) return false;
-    }
-  }
-  if (c == '(' || c == '<') {
-    ++lx.position;
-    return c == '(' ? lx.literal_string().has_value() : lx.hex_string().has_value();
-  }
-  if (c == '/') {
-    ++lx.position;
-    (void)lx.token();
-    return true;
-  }
-  const std::string_view token = lx.token();
-  if (token.empty()) return false;
-  // "num gen R" is one value, as the parser reads it.
-  if (digits(token)) {
-    const std::size_t after = lx.position;
-    lx.skip_white();
-    if (digits(lx.token())) {
-      lx.skip_white();
-      if (lx.token() == "R") return true;
-    }
-    lx.position = after;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::optional<const Object*> LazyStructure::glanced_entry(std::size_t index, ObjRef page,
                                                           std::string_view key) const {
   namespace page_tree = quarn_cos::document::page_tree;
@@ -448,7 +368,7 @@ std::optional<const Object*> LazyStructure::glanced_entry(std::size_t index, Obj
   lx.skip_white();
   if (lx.position + 1 >= lx.end || lx.peek() != '<' || lx.bytes[lx.position + 1] != '<') return std::nullopt;
   lx.position += 2;
-  lx.count = 0;
+  std::size_t values = 0;
   std::optional<Object> found;
   while (true) {
     lx.skip_white();
@@ -463,7 +383,7 @@ std::optional<const Object*> LazyStructure::glanced_entry(std::size_t index, Obj
     lx.skip_white();
     const bool bare = lx.position + 1 < lx.end && lx.bytes[lx.position] == '>' && lx.bytes[lx.position + 1] == '>';
     if (name != key) {
-      if (!bare && !pass_over(lx, 1)) return std::nullopt;
+      if (!bare && !quarn_cos::document::glance::skip_value(lx, 1, values)) return std::nullopt;
       continue;
     }
     // A later entry of the same key replaces an earlier one.
