@@ -240,7 +240,9 @@ TEST(Session, FontReportIsReadFromTheOpenedBytesWhenFirstAskedFor) {
     EXPECT_TRUE(doc->info().pages == whole->pages) << n;
     EXPECT_EQ(doc->info().title, whole->title) << n;
     EXPECT_EQ(doc->info().warnings, whole->warnings) << n;
-    if (before == Before::InfoEdit) ASSERT_TRUE(s.apply(*id, set_info("Title", "Later"))) << n;
+    if (before == Before::InfoEdit) {
+      ASSERT_TRUE(s.apply(*id, set_info("Title", "Later"))) << n;
+    }
     if (before == Before::BytesChanged) TestHook::current_bytes(*s.get_mut(*id)) = other;
     for (int ask = 0; ask < 2; ++ask) {
       s.refresh_fonts(*id);
