@@ -12,9 +12,9 @@ namespace quarn_engine::detail {
 
 std::expected<quarn_render::inspect::DocInfo, quarn_render::raster::OpenError> inspect(
     const quarn_render::raster::SharedBytes& bytes);
-// The summary of a file being opened, without its font report: the report
-// reads every page's font resources and only the document's properties
-// show it, so it is read from the same bytes when first asked for.
+// The summary of a file being opened, without its font report: that report
+// reads every page's font resources and few callers want it, so it is read
+// from the same bytes when first asked for.
 std::expected<quarn_render::inspect::DocInfo, quarn_render::raster::OpenError> inspect_without_fonts(
     const quarn_render::raster::SharedBytes& bytes);
 // The summary of bytes that hold the same pages as `pages`, because this
