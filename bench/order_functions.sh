@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Writes apps/quarn-cli/hot-functions.txt: the functions of quarn-cli that its
+# start and its common commands run, in the order the release link places
+# them (first the start and `--version`, then `info` and one-page `render`
+# of a small and a large file and of a page whose comments have no
+# appearance, then whole-file `text`). The names are read from callgrind's
+# record of each run, so every function that runs is listed, however briefly.
+#   bench/order_functions.sh [QUARN_CLI]
+# Run it on a release build after a change that moves much code; the list
+# lands with the change. A name the code no longer has is skipped at link.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+cli=${1:-$root/build/release/apps/quarn-cli/quarn-cli}
+out=$root/apps/quarn-cli/hot-functions.txt
+corpus=${QUARN_CORPUS:-/work/shared/corpus/sample-files}
+geo=$corpus/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf
+four=$corpus/004-pdflatex-4-pages/pdflatex-4-pages.pdf
+[ -x "$cli" ] || { echo "bench/order_functions.sh: $cli is not an executable" >&2; exit 2; }
+for f in "$geo" "$four"; do [ -f "$f" ] || { echo "bench/order_functions.sh: $f is missing (set QUARN_CORPUS)" >&2; exit 2; }; done
+for tool in valgrind qpdf python3; do
+  command -v "$tool" >/dev/null || { echo "bench/order_functions.sh: $tool is not installed" >&2; exit 2; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+args=()
+for ((i = 0; i < 1250; i++)); do args+=("$four"); done
+qpdf --empty --pages "${args[@]}" -- "$work/p5000.pdf"
+python3 - "$work/comments.pdf" <<'PY'
+import sys
+objs = {
+    1: "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R] /DA (/Helv 12 Tf 0 g) "
+       "/DR << /Font << /Helv 4 0 R >> >> >> >>",
+    2: "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    3: "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [5 0 R 6 0 R 7 0 R] >>",
+    4: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    5: "<< /Type /Annot /Subtype /Square /Rect [100 100 300 200] /C [1 0 0] >>",
+    6: "<< /Type /Annot /Subtype /FreeText /Rect [100 600 400 650] /Contents (A note) "
+       "/DA (/Helv 14 Tf 0 0 1 rg) >>",
+    7: "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (A value) /Rect [100 300 400 330] "
+       "/DA (/Helv 12 Tf 0 g) /P 3 0 R >>",
+}
+out = bytearray(b"%PDF-1.7\n")
+offsets = []
+for num in sorted(objs):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n%s\nendobj\n" % (num, objs[num].encode())
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f\r\n" % (len(objs) + 1)
+out += b"".join(b"%010d 00000 n\r\n" % o for o in offsets)
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(sys.argv[1], "wb").write(out)
+PY
+
+runs=(
+  "version|--version"
+  "info-four|info $four"
+  "render-four|render $four --page 1 --dpi 96 --out $work/out.png"
+  "info-geo|info $geo"
+  "render-geo|render $geo --page 1 --dpi 96 --out $work/out.png"
+  "info-p5000|info $work/p5000.pdf"
+  "render-p5000|render $work/p5000.pdf --page 1 --dpi 96 --out $work/out.png"
+  "render-comments|render $work/comments.pdf --page 1 --dpi 96 --out $work/out.png"
+  "text-geo|text $geo"
+)
+records=()
+for run in "${runs[@]}"; do
+  name=${run%%|*}
+  read -r -a words <<<"${run#*|}"
+  rm -f "$work/out.png"
+  valgrind --tool=callgrind --demangle=no --callgrind-out-file="$work/$name.cg" \
+    "$cli" "${words[@]}" >/dev/null 2>"$work/$name.log" \
+    || { echo "bench/order_functions.sh: $name failed:" >&2; tail -5 "$work/$name.log" >&2; exit 1; }
+  records+=("$work/$name.cg")
+done
+
+python3 - "$cli" "$out" "${records[@]}" <<'PY'
+import os, re, sys
+program = os.path.realpath(sys.argv[1])
+out_path = sys.argv[2]
+entry = re.compile(r"\((\d+)\)(?: (.*))?")
+order, seen = [], set()
+for path in sys.argv[3:]:
+    # callgrind names each object and function once, by number after that.
+    objects, functions, current = {}, {}, None
+    for line in open(path, errors="replace"):
+        key, _, value = line.rstrip("\n").partition("=")
+        if key not in ("ob", "cob", "fn", "cfn"):
+            continue
+        m = entry.match(value)
+        table = objects if key in ("ob", "cob") else functions
+        if m:
+            if m.group(2) is not None:
+                table[m.group(1)] = m.group(2)
+            value = table.get(m.group(1), "")
+        if key == "ob":
+            current = os.path.realpath(value) if value else None
+        elif key == "fn" and current == program and value and value not in seen:
+            # Addresses without a name and callgrind's own entries are not symbols.
+            if value.startswith("0x") or value.startswith("("):
+                continue
+            seen.add(value)
+            order.append(value)
+if len(order) < 100:
+    sys.exit(f"bench/order_functions.sh: only {len(order)} functions recorded in {program}")
+with open(out_path + ".tmp", "w") as f:
+    f.write("\n".join(order) + "\n")
+os.replace(out_path + ".tmp", out_path)
+print(f"{out_path}: {len(order)} functions")
+PY
