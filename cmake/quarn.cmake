@@ -431,6 +431,19 @@ function(quarn_test_batches exe prefix)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
+# ICU as every library links it: the shared copy, except in a program that
+# takes ICU from its archives (quarn_static_archives with icuuc and icudata),
+# where the archives on its link line serve every library and no shared copy
+# may be named at all (lld would bind to it whatever was not yet asked for;
+# and the shared data library with the code taken from its archive costs a
+# copy of all 30 MB of ICU's data at every start, since the code reads that
+# table as its own). The choice is made for the program being linked, so
+# tests and the desktop program keep the shared copy.
+find_package(ICU REQUIRED COMPONENTS uc)
+add_library(quarn_icu INTERFACE)
+target_link_libraries(quarn_icu INTERFACE
+  "$<$<NOT:$<IN_LIST:icuuc,$<TARGET_PROPERTY:QUARN_STATIC_ARCHIVES>>>:ICU::uc>")
+
 # quarn_static_archives(<program> LIBS <name>... [ALSO <name>...])
 # In release builds linked by lld, the program takes the libraries LIBS
 # from their static archives (lib<name>.a) and ALSO names what those
@@ -463,6 +476,7 @@ function(quarn_static_archives target)
   endforeach()
   list(JOIN archive_names ":" excluded)
   target_link_options(${target} PRIVATE LINKER:--as-needed LINKER:--exclude-libs=${excluded} ${archives})
+  set_property(TARGET ${target} PROPERTY QUARN_STATIC_ARCHIVES ${ARG_LIBS} ${ARG_ALSO})
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DPROGRAM=$<TARGET_FILE:${target}>
             "-DNAMES=${ARG_LIBS};${ARG_ALSO}" -P ${CMAKE_SOURCE_DIR}/cmake/static_archives_check.cmake
