@@ -232,6 +232,31 @@ TEST(Entry, ClosedOutputPipeEndsQuietly) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST(Entry, EndsCleanlyWhileRenderWorkersStillReleaseTheirDocument) {
+  // Four bytes cut out of a corpus file leave the renderer's reading
+  // repaired and its warnings still pending when the command is done: the
+  // pool's worker, never joined, hands them to the log as it closes the
+  // document, which the process's end once destroyed under it (a crash after
+  // the complete output, in most runs of the debug build).
+  auto original = quarn_testkit::corpus_dir() / "007-imagemagick-images/imagemagick-images.pdf";
+  if (!fs::exists(original)) GTEST_SKIP() << "corpus not present";
+  auto bytes = quarn_testkit::read_file(original);
+  ASSERT_EQ(bytes.size(), 16012u);
+  for (std::size_t at : {10388u, 8149u, 4654u, 3852u}) bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  TempDir dir;
+  auto pdf = dir.path() / "cut.pdf";
+  std::ofstream(pdf, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+  auto script = dir.path() / "steps.json";
+  std::ofstream(script) << nlohmann::json::array(
+      {{{"tool", "doc_open"}, {"args", {{"path", pdf.string()}}}}, {{"tool", "doc_info"}, {"args", {{"doc", 1}}}}});
+  for (int i = 0; i < 10; ++i) {
+    auto r = run(kCli, {"run", "--script", script.string()});
+    ASSERT_EQ(r.status, 0) << "run " << i << ": " << r.err;
+    EXPECT_NE(r.out.find("\"pages\": 6"), std::string::npos) << r.out;
+  }
+}
+
 TEST(Info, CorpusPageCountsAndEncryption) {
   const auto& files = quarn_testkit::corpus_files();
   if (files.empty()) GTEST_SKIP() << "corpus not present";

@@ -15,7 +15,17 @@
 namespace quarn_platform::thread {
 namespace {
 thread_local std::optional<std::string> t_name;
-}
+// Trivially destroyed, so a detached thread may still count itself out while
+// the process ends.
+std::atomic<std::size_t> g_detached{0};
+}  // namespace
+
+namespace detail {
+void detached_started() { g_detached.fetch_add(1, std::memory_order_relaxed); }
+void detached_ended() { g_detached.fetch_sub(1, std::memory_order_release); }
+}  // namespace detail
+
+std::size_t detached_running() { return g_detached.load(std::memory_order_acquire); }
 
 void set_current_name(std::string_view name) {
   t_name = std::string(name);

@@ -39,6 +39,40 @@ std::jthread spawn(std::string name, Fn&& fn) {
   });
 }
 
+namespace detail {
+void detached_started();
+void detached_ended();
+}  // namespace detail
+
+// Starts a thread that nobody joins, named `name`, running `fn`. The thread
+// counts as running until `fn` has returned and everything it holds has been
+// released, which is what the process's end asks (detached_running). Throws
+// what starting a thread throws.
+template <typename Fn>
+void spawn_detached(std::string name, Fn&& fn) {
+  detail::detached_started();
+  try {
+    std::thread([name = std::move(name), fn = std::forward<Fn>(fn)]() mutable {
+      struct Ended {
+        ~Ended() { detail::detached_ended(); }
+      } ended;
+      set_current_name(name);
+      // Moved into this scope so that what it holds goes before the thread
+      // counts as ended.
+      auto run = std::move(fn);
+      run();
+    }).detach();
+  } catch (...) {
+    detail::detached_ended();
+    throw;
+  }
+}
+
+// How many threads started by spawn_detached have not yet ended. A program
+// whose end finds some must not run its static destructors under them: it
+// flushes its output and ends at once (std::_Exit).
+std::size_t detached_running();
+
 // Calls fn(i) once for every i in [0, count), on up to `threads` threads
 // (fewer where the machine has fewer cores or there are fewer items), the
 // calling thread among them, named `name`-1, -2, ...; returns once all are

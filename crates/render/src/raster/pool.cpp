@@ -403,7 +403,7 @@ bool RenderPool::Inner::spawn_worker() {
         return fmt::format("could not spawn render worker {}: {}", index, what);
       },
       [&] {
-        auto thread = quarn_platform::thread::spawn(
+        quarn_platform::thread::spawn_detached(
             fmt::format("quarn-render-{}", index),
             [args = std::move(args), receiver = std::move(receiver), finished, shared = shared, queue = queue,
              index]() mutable {
@@ -426,7 +426,6 @@ bool RenderPool::Inner::spawn_worker() {
               }
               finished->store(true);
             });
-        thread.detach();
       });
   if (!spawned) return false;
   {
