@@ -166,6 +166,11 @@ class Inspector {
   void read_embedded_files(const Dict& catalog, DocInfo& info, std::uint64_t& budget) const;
 
  private:
+  // The entries of annotation `element` (a reference) that the walks over
+  // every page's annotations read, from a glance at its bytes; null when it
+  // is to be read whole.
+  const Dict* annotation_glance(const Object& element) const;
+
   const structure::Structure& structure_;
   std::vector<ObjRef> pages_;
   // Each page once, by reference, with the last place the list holds it: a
