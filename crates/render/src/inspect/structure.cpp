@@ -363,7 +363,18 @@ std::optional<Dict> LazyStructure::read_entries(ObjRef id, std::span<const std::
   if (lx.position + 1 >= lx.end || lx.peek() != '<' || lx.bytes[lx.position + 1] != '<') return std::nullopt;
   lx.position += 2;
   std::size_t values = 0;
-  Dict found;
+  // The entries found, in the order read, made into a dictionary of their
+  // size at the end.
+  std::vector<Dict::Entry> entries;
+  entries.reserve(keys.size());
+  const auto keep = [&](std::string name, Object value) {
+    for (auto& e : entries)
+      if (e.first == name) {
+        e.second = std::move(value);
+        return;
+      }
+    entries.emplace_back(std::move(name), std::move(value));
+  };
   while (true) {
     lx.skip_white();
     if (lx.at_end()) return std::nullopt;
@@ -384,13 +395,16 @@ std::optional<Dict> LazyStructure::read_entries(ObjRef id, std::span<const std::
     // A later entry of the same key replaces an earlier one, as in a whole
     // reading.
     if (bare) {
-      found.set(std::move(name), Object());
+      keep(std::move(name), Object());
       continue;
     }
     auto value = lx.object_depth(1);
     if (!value) return std::nullopt;
-    found.set(std::move(name), std::move(*value));
+    keep(std::move(name), std::move(*value));
   }
+  Dict found;
+  found.reserve(entries.size());
+  for (auto& [name, value] : entries) found.set(std::move(name), std::move(value));
   // In the file itself, a dictionary with data after it reads whole as a
   // stream, whose dictionary the reading changes; unless the opening's
   // glance already told the object is none.
@@ -404,14 +418,23 @@ std::optional<Dict> LazyStructure::read_entries(ObjRef id, std::span<const std::
 
 const Dict* LazyStructure::glance_entries(ObjRef id, std::span<const std::string_view> keys) const {
   if (auto it = slots_.find(id.num); it != slots_.end() && it->second.state != Slot::State::Empty) return nullptr;
+  // The lists of keys asked for are few (the callers ask with constant
+  // lists), so each glance names its list by its place among them.
+  const auto same = [&](const std::vector<std::string>& list) {
+    return std::equal(list.begin(), list.end(), keys.begin(), keys.end());
+  };
+  auto listed = std::find_if(key_lists_.begin(), key_lists_.end(), same);
+  if (listed == key_lists_.end()) listed = key_lists_.emplace(key_lists_.end(), keys.begin(), keys.end());
+  const auto list = static_cast<std::size_t>(listed - key_lists_.begin());
   auto it = glimpses_.find(id.num);
   const auto covered = [&](const Glimpse& g) {
-    return g.generation == id.generation && std::all_of(keys.begin(), keys.end(), [&](std::string_view k) {
-             return std::find(g.keys.begin(), g.keys.end(), k) != g.keys.end();
-           });
+    if (g.generation != id.generation) return false;
+    const auto& seen = key_lists_[g.keys];
+    return std::all_of(keys.begin(), keys.end(),
+                       [&](std::string_view k) { return std::find(seen.begin(), seen.end(), k) != seen.end(); });
   };
   if (it == glimpses_.end() || !covered(it->second)) {
-    Glimpse g{id.generation, std::vector<std::string>(keys.begin(), keys.end()), read_entries(id, keys, false)};
+    Glimpse g{id.generation, list, read_entries(id, keys, false)};
     it = glimpses_.insert_or_assign(id.num, std::move(g)).first;
   }
   return it->second.entries ? &*it->second.entries : nullptr;

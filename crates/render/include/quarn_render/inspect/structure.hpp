@@ -177,14 +177,16 @@ class LazyStructure final : public Structure {
   mutable const quarn_cos::document::page_tree::PageList* listed_ = nullptr;
   // By page object number.
   mutable std::unordered_map<std::uint32_t, Glanced> glanced_;
-  // The glances of glance_entries by object number: the generation and keys
-  // asked for, and what was seen (none when the glance could not tell).
+  // The glances of glance_entries by object number: the generation and the
+  // list of keys asked for (its place in key_lists_), and what was seen
+  // (none when the glance could not tell).
   struct Glimpse {
     std::uint16_t generation = 0;
-    std::vector<std::string> keys;
+    std::size_t keys = 0;
     std::optional<Dict> entries;
   };
   mutable std::unordered_map<std::uint32_t, Glimpse> glimpses_;
+  mutable std::vector<std::vector<std::string>> key_lists_;
 };
 
 std::expected<Object, StructureError> convert(const Object& object, std::uint32_t depth,
