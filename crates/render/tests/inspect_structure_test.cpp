@@ -526,6 +526,10 @@ TEST(Structure, GlancedAnnotationsGiveTheSameSummary) {
         "<< /Subtype /Text /Rect [5 5 50 20] /Contents (note) /T (me) /C [1 0 0] >>",
         "<< /Subtype /FileAttachment /Rect [5 5 50 20] /FS << /F (a.txt) /UF (a.txt) >> >>",
         "<< /Subtype /Link 12 /Rect [1 2 3 4] /Dest [" + page + " /Fit] >>",
+        "<< /Subtype /Link /Rect [1 2 3 4] /Dest (two) >>",
+        "<< /Subtype /Link /Rect [1 2 3 4] /Dest (three) >>",
+        "<< /Subtype /Link /Rect [1 2 3 4] /A << /S /GoTo /D (four) >> >>",
+        "<< /Subtype /Link /Rect [1 2 3 4] /Dest (five) >>",
         "<< /Subtype /Highlight /Rect [1 2 3 4] /QuadPoints [1 4 3 4 1 2 3 2] /C [1 <zz> 0] >>",
     };
     std::string annots;
@@ -534,8 +538,15 @@ TEST(Structure, GlancedAnnotationsGiveTheSameSummary) {
     b.set(p1, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Annots [" + annots + "] >>");
     b.set(p2, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Annots [" + annots + "] >>");
     b.set(pages, "<< /Type /Pages /Kids [" + ref(p1) + " " + ref(p2) + "] /Count 2 >>");
+    // Named destinations written as arrays and as dictionaries: one a glance
+    // reads, one with junk that it cannot, one without /D, and a stream.
     const std::uint32_t dest = b.add("[" + ref(p2) + " /Fit]");
-    const std::uint32_t names = b.add("<< /Names [(one) " + ref(dest) + "] >>");
+    const std::uint32_t two = b.add("<< /D [" + ref(p2) + " /XYZ 1.5 2.5 null] /S /GoTo >>");
+    const std::uint32_t three = b.add("<< /D [" + ref(p1) + " /FitR 1 2 3 4] 7 /D [" + ref(p2) + " /Fit] >>");
+    const std::uint32_t four = b.add("<< /S /GoTo >>");
+    const std::uint32_t five = b.add_stream("/D [" + ref(p2) + " /Fit]", "x");
+    const std::uint32_t names = b.add("<< /Names [(five) " + ref(five) + " (four) " + ref(four) + " (one) " +
+                                      ref(dest) + " (three) " + ref(three) + " (two) " + ref(two) + "] >>");
     b.set_root(b.add("<< /Type /Catalog /Pages " + ref(pages) + " /Names << /Dests " + ref(names) +
                      " >> /AcroForm << /Fields [] >> >>"));
     quarn_testkit::BuildOptions options;
@@ -558,7 +569,7 @@ TEST(Structure, GlancedAnnotationsGiveTheSameSummary) {
     };
     const auto glanced = summary(true);
     ASSERT_EQ(glanced.first.pages.size(), 2u);
-    EXPECT_EQ(glanced.first.links.size(), 7u);
+    EXPECT_EQ(glanced.first.links.size(), 9u);
     EXPECT_EQ(glanced.first.fields.size(), 1u);
     EXPECT_TRUE(glanced.first.has_javascript);
     EXPECT_EQ(glanced, summary(false));
