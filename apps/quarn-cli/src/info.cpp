@@ -1,6 +1,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <memory>
 
 #include "quarn_cli/commands.hpp"
 #include "quarn_cli/options.hpp"
@@ -21,6 +22,15 @@ nlohmann::json size_number(float v) {
   return std::isfinite(v) ? nlohmann::json(static_cast<double>(v)) : nlohmann::json(nullptr);
 }
 
+// What a command read, left for the end of the process to take back at
+// once: freeing a summary's thousands of objects one by one costs more than
+// reading some files. A later command in the same process frees the one
+// before it, so at most one is held.
+void leave_to_exit(std::shared_ptr<const void> read) {
+  static auto* const kept = new std::shared_ptr<const void>();
+  *kept = std::move(read);
+}
+
 }  // namespace
 
 std::expected<void, CliError> info(Args args) {
@@ -38,6 +48,7 @@ std::expected<void, CliError> info(Args args) {
   quarn_render::inspect::core::Scope scope;
   scope.page_geometry = false;
   scope.fonts = false;
+  scope.keep_objects = true;
   auto inspected = quarn_render::inspect::core::inspect_scoped(*bytes, scope);
   if (!inspected) return std::unexpected(CliError(inspected.error().message()));
   const auto& summary = inspected->info;
@@ -101,7 +112,13 @@ std::expected<void, CliError> info(Args args) {
   else
     out["xfa"] = nullptr;
   out["xfa_layout"] = nullptr;
-  return stdout_line(out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+  auto printed = stdout_line(out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+  struct Read {
+    SharedBytes file;
+    quarn_render::inspect::core::Inspection inspection;
+  };
+  leave_to_exit(std::make_shared<const Read>(Read{std::move(*bytes), std::move(*inspected)}));
+  return printed;
 }
 
 }  // namespace quarn_cli::commands

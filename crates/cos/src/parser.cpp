@@ -54,10 +54,6 @@ std::string quoted(std::string_view token) {
   return quarn_platform::quote::quoted(utf8_lossy(token), quarn_platform::quote::Escape::Controls);
 }
 
-bool all_digits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // Number tokens are almost always ASCII; only the rest need the decoder.
 bool valid_utf8(std::string_view s) {
   for (unsigned char c : s)
@@ -116,6 +112,104 @@ double parse_real_token(std::string_view tok) {
   auto v = parse_double(num);
   if (!v) return 0.0;
   return neg ? -*v : *v;
+}
+
+// A token that is a plain decimal: an optional '-', then at least one digit
+// and at most one point, eighteen digits at most. Nearly every number a file
+// holds is one, and it is read here in one pass; anything else (a '+', a
+// second point or sign, an exponent, more digits) is left to the general
+// reading, which gives these the same values.
+struct PlainNumber {
+  bool real = false;
+  std::int64_t integer = 0;
+  double value = 0;
+};
+
+// Powers of ten a double holds exactly.
+constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::uint64_t kExactMantissa = std::uint64_t{1} << 53;
+
+std::optional<PlainNumber> plain_number(std::string_view t) {
+  std::size_t i = 0;
+  const bool negative = !t.empty() && t[0] == '-';
+  if (negative) ++i;
+  std::uint64_t mantissa = 0;
+  std::size_t digits = 0, fraction = 0;
+  bool point = false;
+  for (; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c >= '0' && c <= '9') {
+      if (++digits > 18) return std::nullopt;
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+      if (point) ++fraction;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  PlainNumber out;
+  if (!point) {
+    const auto magnitude = static_cast<std::int64_t>(mantissa);
+    out.integer = negative ? -magnitude : magnitude;
+    return out;
+  }
+  // Both the digits and the power of ten are exact doubles, so the one
+  // division rounds the decimal's value correctly, as from_chars does.
+  if (mantissa > kExactMantissa) return std::nullopt;
+  out.real = true;
+  out.value = static_cast<double>(mantissa);
+  if (fraction > 0) out.value /= kExactTens[fraction];
+  if (negative) out.value = -out.value;
+  return out;
+}
+
+// The bytes a literal string copies as they stand: all but the parentheses,
+// the backslash and a carriage return.
+const std::array<bool, 256> kStringPlain = [] {
+  std::array<bool, 256> out{};
+  for (unsigned c = 0; c < 256; ++c) out[c] = c != '(' && c != ')' && c != '\\' && c != '\r';
+  return out;
+}();
+
+// The elements of the arrays being read on this thread, gathered here so
+// that each array is made at its size once its end is found, instead of
+// growing an element at a time (three allocations for a rectangle). An
+// array holds at most kGathered of its own here; a longer one moves them
+// into itself and grows as before, so what stays gathered is bounded by the
+// nesting limit.
+constexpr std::size_t kGathered = 16;
+
+template <typename T>
+class Gathered {
+ public:
+  explicit Gathered(std::vector<T>& stack) : stack_(stack), base_(stack.size()) {}
+  Gathered(const Gathered&) = delete;
+  Gathered& operator=(const Gathered&) = delete;
+  // What a failed reading gathered is dropped with it.
+  ~Gathered() { stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(base_), stack_.end()); }
+
+  std::size_t size() const { return stack_.size() - base_; }
+  void push(T item) { stack_.push_back(std::move(item)); }
+  std::span<T> items() { return std::span<T>(stack_).subspan(base_); }
+  void clear() { stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(base_), stack_.end()); }
+
+ private:
+  std::vector<T>& stack_;
+  std::size_t base_;
+};
+
+std::vector<Object>& gathered_items() {
+  thread_local std::vector<Object> items;
+  return items;
+}
+
+void move_into(Gathered<Object>& from, object::Array& to) {
+  to.reserve(to.size() + from.size());
+  for (auto& item : from.items()) to.push_back(std::move(item));
+  from.clear();
 }
 
 }  // namespace
@@ -233,18 +327,30 @@ std::expected<Object, CosError> Lexer::keyword() {
 }
 
 std::expected<Object, CosError> Lexer::array(std::uint32_t depth) {
+  Gathered<Object> gathered(gathered_items());
   object::Array items;
+  bool spilled = false;
   while (true) {
     skip_white();
     if (position >= end) return std::unexpected(err(end));
     if (bytes[position] == ']') {
       ++position;
+      if (!spilled) move_into(gathered, items);
       return Object(std::move(items));
     }
     std::size_t before = position;
     auto el = object_depth(depth + 1);
     if (el) {
-      items.push_back(std::move(*el));
+      if (spilled) {
+        items.push_back(std::move(*el));
+      } else if (gathered.size() < kGathered) {
+        gathered.push(std::move(*el));
+      } else {
+        items.reserve(2 * kGathered);
+        move_into(gathered, items);
+        items.push_back(std::move(*el));
+        spilled = true;
+      }
       continue;
     }
     if (position == before && count <= kMaxObjects) {
@@ -308,6 +414,11 @@ std::expected<PdfString, CosError> Lexer::literal_string() {
   std::string out;
   int depth = 1;
   while (position < end) {
+    std::size_t run = position;
+    while (run < end && kStringPlain[bytes[run]]) ++run;
+    out.append(reinterpret_cast<const char*>(bytes.data() + position), run - position);
+    position = run;
+    if (position >= end) break;
     std::uint8_t c = bytes[position++];
     switch (c) {
       case ')':
@@ -380,41 +491,56 @@ std::expected<PdfString, CosError> Lexer::hex_string() {
 std::expected<Object, CosError> Lexer::number_or_ref() {
   std::size_t start = position;
   std::string_view tok = token();
-  if (!valid_utf8(tok)) return std::unexpected(CosError::syntax("bad number", position));
-  if (tok.find('.') != std::string_view::npos) return Object(parse_real_token(tok));
-
-  std::string_view t = tok;
-  while (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  if (t.size() >= 2 && t[0] == '-' && t[1] == '-') t.remove_prefix(1);
   std::int64_t iv = 0;
-  bool ok = false;
-  if (!t.empty() && t != "-") {
-    auto r = std::from_chars(t.data(), t.data() + t.size(), iv);
-    ok = r.ec == std::errc() && r.ptr == t.data() + t.size();
-  }
-  if (!ok) {
-    std::string_view f = t;
-    bool neg = false;
-    if (!f.empty() && (f[0] == '-')) neg = true, f.remove_prefix(1);
-    else if (!f.empty() && f[0] == '+') f.remove_prefix(1);
-    std::optional<double> v;
-    if (!f.empty() && f[0] != '+' && f[0] != '-') v = parse_double(f);
-    if (!v) return std::unexpected(CosError::syntax("bad number " + quoted(tok), start));
-    return Object(neg ? -*v : *v);
+  if (auto plain = plain_number(tok)) {
+    if (plain->real) return Object(plain->value);
+    iv = plain->integer;
+  } else {
+    if (!valid_utf8(tok)) return std::unexpected(CosError::syntax("bad number", position));
+    if (tok.find('.') != std::string_view::npos) return Object(parse_real_token(tok));
+
+    std::string_view t = tok;
+    while (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    if (t.size() >= 2 && t[0] == '-' && t[1] == '-') t.remove_prefix(1);
+    bool ok = false;
+    if (!t.empty() && t != "-") {
+      auto r = std::from_chars(t.data(), t.data() + t.size(), iv);
+      ok = r.ec == std::errc() && r.ptr == t.data() + t.size();
+    }
+    if (!ok) {
+      std::string_view f = t;
+      bool neg = false;
+      if (!f.empty() && (f[0] == '-')) neg = true, f.remove_prefix(1);
+      else if (!f.empty() && f[0] == '+') f.remove_prefix(1);
+      std::optional<double> v;
+      if (!f.empty() && f[0] != '+' && f[0] != '-') v = parse_double(f);
+      if (!v) return std::unexpected(CosError::syntax("bad number " + quoted(tok), start));
+      return Object(neg ? -*v : *v);
+    }
   }
   if (iv < 0) return Object(iv);
 
-  // A non-negative integer may begin a reference "num gen R".
+  // A non-negative integer may begin a reference "num gen R": a token of
+  // digits, then the keyword. The generation reads as 0 past 32 bits and
+  // stops at 65535 below that.
   std::size_t after = position;
   skip_white();
   if (position < end && bytes[position] >= '0' && bytes[position] <= '9') {
-    std::string_view gen = token();
-    if (all_digits(gen) && eat_keyword("R") && iv <= 4294967295LL) {
-      std::uint32_t g32 = 0;
-      auto r = std::from_chars(gen.data(), gen.data() + gen.size(), g32);
-      std::uint16_t g = 0;
-      if (r.ec == std::errc()) g = g32 > 65535 ? 65535 : static_cast<std::uint16_t>(g32);
-      return Object(object::ObjRef{static_cast<std::uint32_t>(iv), g});
+    std::uint64_t generation = 0;
+    bool wide = false;
+    while (position < end && bytes[position] >= '0' && bytes[position] <= '9') {
+      generation = generation * 10 + (bytes[position] - '0');
+      if (generation > 4294967295ULL) wide = true, generation = 4294967296ULL;
+      ++position;
+    }
+    if (position >= end || kByteClass[bytes[position]] != kRegular) {
+      skip_white();
+      if (position < end && bytes[position] == 'R' &&
+          (position + 1 >= end || kByteClass[bytes[position + 1]] != kRegular) && iv <= 4294967295LL) {
+        ++position;
+        const std::uint16_t g = wide ? 0 : generation > 65535 ? 65535 : static_cast<std::uint16_t>(generation);
+        return Object(object::ObjRef{static_cast<std::uint32_t>(iv), g});
+      }
     }
   }
   position = after;

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <limits>
+#include <random>
+
+#include <fmt/format.h>
+
 namespace QUARN_TEST_FILE {
 
 using namespace quarn_cos;
@@ -123,6 +130,170 @@ TEST(Lexer, ReferenceBacktracksAndNegativeNumbers) {
   Lexer lx2(std::string_view("12 0 foo"), 0);
   EXPECT_EQ(*lx2.object(), Object(12));
   EXPECT_EQ(lx2.position, 2u);
+}
+
+// The bits of a value, so that -0.0 and 0.0 differ.
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// The value a number token has by the general reading: the decimal the
+// token writes, as from_chars rounds it ("5." and ".5" as "5" and "0.5").
+double general_value(std::string_view token) {
+  bool negative = !token.empty() && token[0] == '-';
+  std::string text(negative ? token.substr(1) : token);
+  if (!text.empty() && text.front() == '.') text.insert(text.begin(), '0');
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  double v = 0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  EXPECT_EQ(r.ptr, text.data() + text.size()) << token;
+  return negative ? -v : v;
+}
+
+TEST(Lexer, PlainDecimalsReadAsTheirCorrectlyRoundedValues) {
+  // Short and long mantissas (past 2^53 and past eighteen digits the general
+  // reading takes over), fractions up to and past 22 digits, signs and zeros.
+  const char* const reals[] = {
+      "0.1", "0.3", "-0.0", "-0.", "0.", "-.5", ".5", "5.", "00.50", "595.276", "841.89",
+      "-90.142", "9007199254740992.0", "9007199254740993.0", "1.7976931348623157", "123456789.123456789",
+      "0.0000000000000000000001", "0.00000000000000000000001", "3.1415926535897932384626",
+      "1234567890123456.78", "99999999999999999.9", ".000000000000000000001",
+  };
+  for (const char* token : reals) {
+    auto got = parse(token);
+    ASSERT_TRUE(got) << token;
+    ASSERT_EQ(got->kind(), Object::Kind::Real) << token;
+    EXPECT_EQ(bits(*got->as_f64()), bits(general_value(token))) << token;
+  }
+  // Random decimals of one to twenty digits with a point anywhere.
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    const int digits = 1 + static_cast<int>(random() % 20);
+    std::string token = random() % 3 == 0 ? "-" : "";
+    const int point = static_cast<int>(random() % (digits + 1));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) token += '.';
+      token += static_cast<char>('0' + random() % 10);
+    }
+    if (point == digits) token += '.';
+    auto got = parse(token);
+    ASSERT_TRUE(got) << token;
+    ASSERT_EQ(got->kind(), Object::Kind::Real) << token;
+    ASSERT_EQ(bits(*got->as_f64()), bits(general_value(token))) << token;
+  }
+  struct Case {
+    std::string in;
+    Object want;
+  };
+  const Case integers[] = {
+      {"0", Object(0)},
+      {"-0", Object(0)},
+      {"007", Object(7)},
+      {"-42", Object(-42)},
+      {"999999999999999999", Object(std::int64_t{999999999999999999})},
+      {"-999999999999999999", Object(std::int64_t{-999999999999999999})},
+      {"9223372036854775807", Object(std::int64_t{9223372036854775807})},
+      {"-9223372036854775808", Object(std::numeric_limits<std::int64_t>::min())},
+      {"99999999999999999999", Object(99999999999999999999.0)},
+      {"+7", Object(7)},
+      {"1.5e3", Object(1500.0)},
+      {"-", Object(0.0)},
+  };
+  for (const auto& c : integers) {
+    auto got = parse(c.in);
+    if (c.in == "-") {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().msg(), "bad number \"-\"");
+      continue;
+    }
+    ASSERT_TRUE(got) << c.in;
+    EXPECT_EQ(*got, c.want) << c.in;
+  }
+}
+
+TEST(Lexer, ReferencesAndTheirGenerations) {
+  struct Case {
+    std::string in;
+    Object want;
+    std::size_t position;
+  };
+  const Case cases[] = {
+      {"5 0 R", Object(ObjRef{5, 0}), 5},
+      {"5 00 R", Object(ObjRef{5, 0}), 6},
+      {"5\r\n7\tR]", Object(ObjRef{5, 7}), 6},
+      {"5 0 % a comment\n R", Object(ObjRef{5, 0}), 18},
+      {"5 65536 R", Object(ObjRef{5, 65535}), 9},
+      {"5 4294967295 R", Object(ObjRef{5, 65535}), 14},
+      {"5 4294967296 R", Object(ObjRef{5, 0}), 14},
+      {"5 99999999999999999999999 R", Object(ObjRef{5, 0}), 27},
+      {"5 0R", Object(5), 1},
+      {"5 0 Rx", Object(5), 1},
+      {"5 0 R/A", Object(ObjRef{5, 0}), 5},
+      {"5 0 0 R", Object(5), 1},
+      {"5 -0 R", Object(5), 1},
+      {"4294967295 1 R", Object(ObjRef{4294967295u, 1}), 14},
+      {"4294967296 1 R", Object(std::int64_t{4294967296}), 10},
+      {"5 0", Object(5), 1},
+      {"5 0 ", Object(5), 1},
+  };
+  for (const auto& c : cases) {
+    Lexer lx(c.in, 0);
+    auto got = lx.object();
+    ASSERT_TRUE(got) << c.in;
+    EXPECT_EQ(*got, c.want) << c.in;
+    EXPECT_EQ(lx.position, c.position) << c.in;
+  }
+}
+
+TEST(Lexer, ArraysOfEveryLengthAndTheirFailures) {
+  // Around the length past which an array grows itself, nested in each other
+  // and in dictionaries.
+  for (int n : {0, 1, 2, 15, 16, 17, 33, 1000}) {
+    std::string text = "[";
+    Array want;
+    for (int i = 0; i < n; ++i) {
+      text += fmt::format("{} [{} /N{} ({})] << /K {} >> ", i, i, i, i, i);
+      Array inner{Object(i), Object::name(fmt::format("N{}", i)), Object::string(std::to_string(i))};
+      Dict d;
+      d.set("K", i);
+      want.push_back(Object(i));
+      want.push_back(Object(std::move(inner)));
+      want.push_back(Object(std::move(d)));
+    }
+    text += "]";
+    auto got = parse(text);
+    ASSERT_TRUE(got) << n;
+    EXPECT_EQ(*got, Object(want)) << n;
+  }
+  // A failure inside leaves nothing behind for the next reading.
+  for (const char* bad : {"[1 2 [3 4 (x", "[1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 [1 <zz>]]",
+                          "[[1 2] [3 << /A [5 6 >> ]"}) {
+    EXPECT_FALSE(parse(bad)) << bad;
+    auto after = parse("[1 [2] 3]");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(*after, Object(Array{Object(1), Object(Array{Object(2)}), Object(3)})) << bad;
+  }
+}
+
+TEST(Lexer, LiteralStringsCopyTheirPlainRuns) {
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"(plain text with spaces)", "plain text with spaces"},
+      {"(a\\)b(c)d\\\\e)", "a)b(c)d\\e"},
+      {std::string("(nul\0byte)", 10), std::string("nul\0byte", 8)},
+      {"(\xC3\xA4\xFF)", "\xC3\xA4\xFF"},
+      {"(line\r\nnext\rlast\n)", "line\nnext\nlast\n"},
+      {"()", ""},
+  };
+  for (const auto& c : cases) {
+    auto got = parse(c.in);
+    ASSERT_TRUE(got) << c.in;
+    EXPECT_EQ(*got, Object::string(c.want)) << c.in;
+  }
+  auto open = parse("(never closed");
+  ASSERT_FALSE(open);
+  EXPECT_EQ(open.error().msg(), "unterminated string");
 }
 
 TEST(Lexer, ObjectCountLimit) {

@@ -364,6 +364,85 @@ TEST(Structure, PageEntryOfAPageAlreadyReadIsItsOwn) {
   EXPECT_FALSE(v->page_entry(0, {page + 1000, 0}, "Annots"));
 }
 
+TEST(Structure, GlancedEntriesReadAsTheWholeObject) {
+  // Annotation dictionaries, and whether a glance at their bytes can tell
+  // the wanted entries without reading them whole.
+  struct Case {
+    std::string body;
+    bool glanced;
+  };
+  const std::string deep = std::string(40, '[') + std::string(40, ']');
+  const Case cases[] = {
+      {"<< /Type /Annot /Border [0 0 0] /C [0 1 1] /Rect [224.52 617.119 354.377 630.018] /Subtype /Link "
+       "/A << /Type /Action /S /URI /URI (http://a.example/) >> >>",
+       true},
+      {"<< /Subtype /Text /Subtype /Link /Dest [3 0 R /XYZ null null 0] >>", true},
+      {"<< /Sub#74ype /Link /Rect [1 2 3 4] >>", true},
+      {"<< /Contents (/Subtype /Widget \\) /FT /Tx) /Subtype /Link /Rect [1 2 3 4] >>", true},
+      {"<< /MK << /Subtype /Widget /T (x) >> /Subtype /Widget /Parent 9001 0 R >>", true},
+      {"<< /Rect [1 2 3 4] % /Subtype /Widget\n /Subtype 9002 0 R /FT /Btn >>", true},
+      {"<< /Rect [1 2 3 4] /Subtype >>", true},
+      {"<< /Subtype /Link /Rect [+1 --2 .5 5.] /Dest (name) >>", true},
+      {"<< /Subtype /Popup /Open true /Parent 9003 0 R /T (a) /NM <FEFF0041> >>", true},
+      // Junk in a key's place, which the parser passes over; a value the
+      // parser cannot read; nesting past what a glance follows; a stream.
+      {"<< /Subtype /Link 12 /Rect [1 2 3 4] >>", false},
+      {"<< /Subtype /Link /C [1 0 <zz>] >>", false},
+      {"<< /X " + deep + " /Subtype /Link >>", false},
+      {"[ /Subtype /Link ]", false},
+  };
+  static constexpr std::string_view kKeys[] = {"Subtype", "Rect", "Dest", "A", "FT", "T", "Parent"};
+  for (const bool streams : {false, true}) {
+    PdfBuilder b;
+    tree(b, "");
+    std::vector<std::uint32_t> nums;
+    for (const auto& c : cases) nums.push_back(b.add(c.body));
+    const std::uint32_t stream = b.add_stream("/Subtype /Link /Rect [1 2 3 4]", "abc");
+    quarn_testkit::BuildOptions options;
+    options.object_streams = streams;
+    const auto bytes = render_test::share(b.build(options));
+    auto glanced = LazyStructure::over(*quarn_cos::document::Document::open(bytes));
+    auto whole = LazyStructure::over(*quarn_cos::document::Document::open(bytes));
+    ASSERT_TRUE(glanced && whole);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE(testing::Message() << cases[i].body << (streams ? " (object stream)" : ""));
+      const ObjRef id{nums[i], 0};
+      const Dict* seen = (*glanced)->glance_entries(id, kKeys);
+      ASSERT_EQ(seen != nullptr, cases[i].glanced);
+      if (!seen) continue;
+      auto read = (*whole)->get_dictionary(id);
+      ASSERT_TRUE(read);
+      for (std::string_view key : kKeys) {
+        const Object* expected = (*read)->get(key);
+        const Object* got = seen->get(key);
+        ASSERT_EQ(got == nullptr, expected == nullptr) << key;
+        if (expected) {
+          EXPECT_EQ(*got, *expected) << key;
+        }
+      }
+      // Asked again, or for fewer keys, the same glance; the object itself
+      // stays unread.
+      const std::string_view fewer[] = {"Subtype"};
+      EXPECT_EQ((*glanced)->glance_entries(id, fewer), seen);
+      if (!streams) {
+        EXPECT_FALSE(parsed_whole(**glanced, nums[i]));
+      }
+    }
+    // A stream, another generation, an object the file lacks: read whole.
+    EXPECT_EQ((*glanced)->glance_entries({stream, 0}, kKeys), nullptr);
+    EXPECT_EQ((*glanced)->glance_entries({nums[0], 1}, kKeys), nullptr);
+    EXPECT_EQ((*glanced)->glance_entries({nums.back() + 1000, 0}, kKeys), nullptr);
+    EXPECT_FALSE((*glanced)->failed());
+  }
+  // An object already read whole is read from the view, not glanced at.
+  PdfBuilder b;
+  tree(b, "");
+  const std::uint32_t link = b.add("<< /Subtype /Link /Rect [1 2 3 4] >>");
+  auto v = view_of(b);
+  ASSERT_TRUE(v->get_dictionary({link, 0}));
+  EXPECT_EQ(v->glance_entries({link, 0}, kKeys), nullptr);
+}
+
 // One summary whichever way the view hands out reals: every number the
 // summary holds is read at single precision, flags and fingerprints too.
 quarn_render::inspect::DocInfo summary_of(const quarn_cos::document::Document& doc, Reals reals) {
@@ -409,5 +488,92 @@ TEST(Structure, RealsAsWrittenGiveTheSameSummary) {
 }
 
 }  // namespace
+
+// The same view, reading every annotation whole: it never glances.
+class WholeReading final : public Structure {
+ public:
+  explicit WholeReading(const LazyStructure& view) : view_(view) {}
+  const Dict& trailer() const override { return view_.trailer(); }
+  std::expected<const Object*, StructureError> get_object(ObjRef id) const override { return view_.get_object(id); }
+  bool encrypted() const override { return view_.encrypted(); }
+  std::expected<Reached, StructureError> dereference(const Object& o) const override { return view_.dereference(o); }
+
+ private:
+  const LazyStructure& view_;
+};
+
+TEST(Structure, GlancedAnnotationsGiveTheSameSummary) {
+  // Links of every target, widgets inside and outside the form's fields,
+  // pop-ups, notes, attachments and annotations the glance cannot read, on
+  // two pages, in the file and in an object stream.
+  for (const bool streams : {false, true}) {
+    SCOPED_TRACE(streams ? "object stream" : "file");
+    PdfBuilder b;
+    const std::uint32_t pages = b.reserve(), p1 = b.reserve(), p2 = b.reserve(), named = b.reserve();
+    const std::string page = ref(p1);
+    std::vector<std::string> bodies = {
+        "<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect [1 2 3 4] /Dest [" + page + " /XYZ 1.5 2.5 0] >>",
+        "<< /Subtype /Link /Rect [1 2 3 4] /A << /S /GoTo /D (one) >> >>",
+        "<< /Subtype /Link /Rect [1 2 3 4] /A << /S /URI /URI (https://a.example/x) >> /H /I >>",
+        "<< /Subtype /Link /Rect [1 2 3 4] /A << /S /JavaScript /JS (app.alert\\(1\\)) >> >>",
+        "<< /Subtype /Link /Rect [1 2 3 4] /A << /S /Launch /F (other.pdf) >> >>",
+        "<< /Subtype /Link /Rect [1 2 3 4] /Dest /missing >>",
+        "<< /Subtype /Link /Dest [" + page + " /Fit] >>",
+        "<< /Subtype /Link /Rect [1 2 3 4] /A " + ref(named) + " >>",
+        "<< /Subtype /Widget /FT /Tx /T (loose) /Rect [5 5 50 20] /V (v) >>",
+        "<< /Subtype /Widget /Rect [5 5 50 20] >>",
+        "<< /Subtype /Popup /Rect [5 5 50 20] /Open false >>",
+        "<< /Subtype /Text /Rect [5 5 50 20] /Contents (note) /T (me) /C [1 0 0] >>",
+        "<< /Subtype /FileAttachment /Rect [5 5 50 20] /FS << /F (a.txt) /UF (a.txt) >> >>",
+        "<< /Subtype /Link 12 /Rect [1 2 3 4] /Dest [" + page + " /Fit] >>",
+        "<< /Subtype /Link /Rect [1 2 3 4] /Dest (two) >>",
+        "<< /Subtype /Link /Rect [1 2 3 4] /Dest (three) >>",
+        "<< /Subtype /Link /Rect [1 2 3 4] /A << /S /GoTo /D (four) >> >>",
+        "<< /Subtype /Link /Rect [1 2 3 4] /Dest (five) >>",
+        "<< /Subtype /Highlight /Rect [1 2 3 4] /QuadPoints [1 4 3 4 1 2 3 2] /C [1 <zz> 0] >>",
+    };
+    std::string annots;
+    for (const auto& body : bodies) annots += ref(b.add(body)) + " ";
+    b.set(named, "<< /S /GoTo /D [" + ref(p2) + " /FitH 3] >>");
+    b.set(p1, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Annots [" + annots + "] >>");
+    b.set(p2, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Annots [" + annots + "] >>");
+    b.set(pages, "<< /Type /Pages /Kids [" + ref(p1) + " " + ref(p2) + "] /Count 2 >>");
+    // Named destinations written as arrays and as dictionaries: one a glance
+    // reads, one with junk that it cannot, one without /D, and a stream.
+    const std::uint32_t dest = b.add("[" + ref(p2) + " /Fit]");
+    const std::uint32_t two = b.add("<< /D [" + ref(p2) + " /XYZ 1.5 2.5 null] /S /GoTo >>");
+    const std::uint32_t three = b.add("<< /D [" + ref(p1) + " /FitR 1 2 3 4] 7 /D [" + ref(p2) + " /Fit] >>");
+    const std::uint32_t four = b.add("<< /S /GoTo >>");
+    const std::uint32_t five = b.add_stream("/D [" + ref(p2) + " /Fit]", "x");
+    const std::uint32_t names = b.add("<< /Names [(five) " + ref(five) + " (four) " + ref(four) + " (one) " +
+                                      ref(dest) + " (three) " + ref(three) + " (two) " + ref(two) + "] >>");
+    b.set_root(b.add("<< /Type /Catalog /Pages " + ref(pages) + " /Names << /Dests " + ref(names) +
+                     " >> /AcroForm << /Fields [] >> >>"));
+    quarn_testkit::BuildOptions options;
+    options.object_streams = streams;
+    const auto bytes = render_test::share(b.build(options));
+    auto summary = [&](bool glance) {
+      auto view = LazyStructure::over(*quarn_cos::document::Document::open(bytes), Reals::AsWritten);
+      EXPECT_TRUE(view);
+      WholeReading whole(**view);
+      const Structure& read = glance ? static_cast<const Structure&>(**view) : whole;
+      quarn_render::inspect::core::Inspector in(read);
+      quarn_render::inspect::DocInfo info;
+      for (std::size_t i = 0; i < in.pages().size(); ++i) {
+        quarn_render::inspect::model::PageInfo p;
+        p.label = std::to_string(i + 1);
+        info.pages.push_back(std::move(p));
+      }
+      in.fill(info);
+      return std::make_pair(info, (*view)->failed());
+    };
+    const auto glanced = summary(true);
+    ASSERT_EQ(glanced.first.pages.size(), 2u);
+    EXPECT_EQ(glanced.first.links.size(), 9u);
+    EXPECT_EQ(glanced.first.fields.size(), 1u);
+    EXPECT_TRUE(glanced.first.has_javascript);
+    EXPECT_EQ(glanced, summary(false));
+  }
+}
 
 }  // namespace QUARN_TEST_FILE

@@ -237,6 +237,27 @@ TEST(InspectEntry, ScopeSkipsWhatIsNotRead) {
   // The object layer's parse comes along for further reading.
   ASSERT_TRUE(scoped->document);
   EXPECT_TRUE(scoped->document->root());
+  EXPECT_FALSE(scoped->objects);
+  // Objects kept for the caller change nothing of the summary, on either
+  // route (the second file's cross-reference offsets are mended on opening).
+  scope.keep_objects = true;
+  auto kept = core::inspect_scoped(bytes, scope);
+  ASSERT_TRUE(kept) << kept.error().message();
+  EXPECT_TRUE(kept->objects);
+  EXPECT_EQ(kept->info, s);
+  PdfBuilder mended;
+  const std::uint32_t first = mended.add_page("");
+  mended.add_page("", 612, 792, "/Annots [<< /Subtype /Link /Rect [0 0 1 1] /Dest [" + ref(first) + " /Fit] >>]");
+  const auto mended_bytes = render_test::share(quarn_testkit::damage::shift_offsets(mended.build(), 7));
+  scope.keep_objects = false;
+  auto freed = core::inspect_scoped(mended_bytes, scope);
+  scope.keep_objects = true;
+  auto held = core::inspect_scoped(mended_bytes, scope);
+  ASSERT_TRUE(freed && held);
+  EXPECT_EQ(held->info.links.size(), 1u);
+  EXPECT_EQ(held->info, freed->info);
+  EXPECT_TRUE(held->objects);
+  EXPECT_FALSE(freed->objects);
 
   auto count = core::page_count(bytes);
   ASSERT_TRUE(count);

@@ -128,6 +128,15 @@ bool Inspector::is_fill_sign(const Dict& d, std::string_view subtype) const {
   return false;
 }
 
+const Dict* Inspector::annotation_glance(const Object& element) const {
+  // What a link is read for, and what tells a widget whose field the form
+  // leaves out: the walks over every page's annotations read no more of the
+  // links and of the other annotations they pass over.
+  static constexpr std::string_view kEntries[] = {"Subtype", "Rect", "Dest", "A", "FT", "T", "Parent"};
+  const auto r = element.as_ref();
+  return r ? structure_.glance_entries(*r, kEntries) : nullptr;
+}
+
 void Inspector::annotations(DocInfo& info, std::uint64_t& budget) {
   struct Entry {
     std::size_t page, index;
@@ -158,13 +167,29 @@ void Inspector::annotations(DocInfo& info, std::uint64_t& budget) {
     }
   }
 
+  static constexpr std::string_view kSkipped[] = {"Popup",     "Movie",     "Widget",      "Screen", "TrapNet",
+                                                  "RichMedia", "Watermark", "PrinterMark", "3D"};
+  auto skipped = [](std::string_view subtype) {
+    return std::find(std::begin(kSkipped), std::end(kSkipped), subtype) != std::end(kSkipped);
+  };
+
   std::uint64_t charge = 0;
   bool exhausted = false;
   std::vector<model::Annotation> kept;
   for (const auto& entry : gathered) {
-    const Dict* d = dict(*entry.element);
-    if (!d) continue;
-    const auto subtype = name(*d, "Subtype");
+    // Most annotations of a book are links: a glance at the few entries a
+    // link is read for serves them, and any other kind is read whole.
+    const Dict* d = nullptr;
+    std::optional<std::string> subtype;
+    if (const Dict* glanced = annotation_glance(*entry.element)) {
+      subtype = name(*glanced, "Subtype");
+      if (!subtype || *subtype == "Link" || skipped(*subtype)) d = glanced;
+    }
+    if (!d) {
+      d = dict(*entry.element);
+      if (!d) continue;
+      subtype = name(*d, "Subtype");
+    }
     if (!subtype) continue;
     const std::string& st = *subtype;
 
@@ -187,9 +212,7 @@ void Inspector::annotations(DocInfo& info, std::uint64_t& budget) {
       info.links.push_back({std::move(*target), entry.page, entry.index, annotations::rect4(resolve(*rect))});
       continue;
     }
-    static constexpr std::string_view kSkipped[] = {"Popup",     "Movie",     "Widget",      "Screen", "TrapNet",
-                                                    "RichMedia", "Watermark", "PrinterMark", "3D"};
-    if (std::find(std::begin(kSkipped), std::end(kSkipped), st) != std::end(kSkipped)) continue;
+    if (skipped(st)) continue;
 
     if (st == "FileAttachment" && d->contains("FS")) {
       model::Attachment att;

@@ -185,10 +185,20 @@ struct Crashed {
 };
 using PassOutcome = std::variant<DocInfo, Failed, Crashed>;
 
+// A reading's view of the objects and the inspector over it, held together
+// so that a caller may keep them past the reading.
+struct Held {
+  std::unique_ptr<structure::LazyStructure> view;
+  std::optional<Inspector> inspector;
+};
+
 struct Structured {
   PassOutcome outcome;
   // The object layer's parse the summary was read from.
   std::optional<quarn_cos::document::Document> document;
+  // The view and inspector the outcome was read with, when the scope keeps
+  // them.
+  std::shared_ptr<const void> objects;
   // What a first reading that crashed before the one that gave the outcome
   // threw.
   std::optional<std::string> retried;
@@ -257,14 +267,17 @@ Structured structure_pass(const raster::SharedBytes& bytes, std::vector<model::P
           opened = *doc;
           if (!doc->repairs || doc->repairs->empty()) {
             if (auto view = structure::LazyStructure::over(std::move(*doc), kReals)) {
-              Inspector inspector(**view);
+              auto held = std::make_shared<Held>();
+              held->view = std::move(*view);
+              Inspector& inspector = held->inspector.emplace(*held->view);
               if (inspector.distinct_pages() == pages.size()) {
                 DocInfo& s = draft.start();
                 stage("structure");
                 inspector.fill(s, scope);
-                if (!(*view)->failed()) {
+                if (!held->view->failed()) {
                   out.outcome = draft.finish();
                   out.document = std::move(opened);
+                  if (scope.keep_objects) out.objects = std::move(held);
                   return true;
                 }
                 draft.give_back();
@@ -304,7 +317,9 @@ Structured structure_pass(const raster::SharedBytes& bytes, std::vector<model::P
           out.outcome = Failed{view.error().message()};
           return;
         }
-        Inspector inspector(**view);
+        auto held = std::make_shared<Held>();
+        held->view = std::move(*view);
+        Inspector& inspector = held->inspector.emplace(*held->view);
         DocInfo& s = draft.start();
         stage("structure");
         inspector.fill(s, scope);
@@ -316,6 +331,7 @@ Structured structure_pass(const raster::SharedBytes& bytes, std::vector<model::P
               s.warnings.push_back(fmt::format("The file was repaired: {}.", note));
         }
         out.outcome = draft.finish();
+        if (scope.keep_objects) out.objects = std::move(held);
       });
   if (!general) {
     draft.give_back();
@@ -352,6 +368,7 @@ std::expected<Inspection, OpenError> summarised(const raster::SharedBytes& bytes
   if (size_warning) result.info.warnings.insert(result.info.warnings.begin(), std::move(*size_warning));
   if (result.info.pages.empty()) return std::unexpected(unreadable("the document has no pages"));
   result.document = std::move(structured.document);
+  result.objects = std::move(structured.objects);
   return result;
 }
 

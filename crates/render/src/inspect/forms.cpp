@@ -52,8 +52,12 @@ void Inspector::read_fields(const Dict& catalog, DocInfo& info) {
     if (!arr) continue;
     for (const auto& e : *arr) {
       const auto r = e.as_ref();
-      const Dict* w = dict(e);
-      if (!r || !w || w->name("Subtype") != "Widget") continue;
+      if (!r) continue;
+      // A glance tells most annotations from a widget of a field without
+      // reading them whole.
+      const Dict* w = annotation_glance(e);
+      if (!w) w = dict(e);
+      if (!w || w->name("Subtype") != "Widget") continue;
       if (!w->contains("FT") && !w->contains("T") && !w->contains("Parent")) continue;
       ObjRef current = *r;
       std::unordered_set<ObjRef> chain{current};

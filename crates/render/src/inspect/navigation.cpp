@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <span>
 
 #include "inspect/structure_source.hpp"
 #include "inspect/text_util.hpp"
@@ -63,6 +64,16 @@ std::optional<std::size_t> Inspector::page_of(const Object& object) const {
 
 std::optional<model::Destination> Inspector::dest(const Object& object, std::uint32_t depth) const {
   if (depth > kDestDepth) return std::nullopt;
+  // A destination written as a dictionary (a named destination's value
+  // mostly is) is read for its /D alone, from a glance at its bytes where a
+  // glance can tell; as below, only its /D counts.
+  if (auto r = object.as_ref()) {
+    static constexpr std::string_view kD[] = {"D"};
+    if (const Dict* glanced = structure_.glance_entries(*r, kD)) {
+      const Object* inner = glanced->get("D");
+      return inner ? dest(*inner, depth + 1) : std::nullopt;
+    }
+  }
   const Object& o = resolve(object);
   std::optional<std::string_view> key;
   if (auto n = o.as_name()) key = *n;
@@ -85,9 +96,12 @@ std::optional<model::Destination> Inspector::dest(const Object& object, std::uin
     std::optional<std::string_view> view;
     if (arr->size() > 1)
       if (auto n = resolve((*arr)[1]).as_name()) view = *n;
-    std::vector<std::optional<float>> operands;
-    for (std::size_t i = 2; i < arr->size() && i < 6; ++i) operands.push_back(number(resolve((*arr)[i])));
-    return model::Destination{*page, model::DestView::from_operands(view, operands)};
+    // At most four operands follow the view's name.
+    std::array<std::optional<float>, 4> operands;
+    std::size_t count = 0;
+    for (std::size_t i = 2; i < arr->size() && i < 6; ++i) operands[count++] = number(resolve((*arr)[i]));
+    return model::Destination{
+        *page, model::DestView::from_operands(view, std::span<const std::optional<float>>(operands.data(), count))};
   }
   if (const Dict* d = o.as_dict()) {
     if (const Object* inner = d->get("D")) return dest(*inner, depth + 1);

@@ -184,6 +184,8 @@ std::vector<ObjRef> Structure::page_ids() const {
 
 bool Structure::page_may_hold(std::size_t, std::uint8_t) const { return true; }
 
+const Dict* Structure::glance_entries(ObjRef, std::span<const std::string_view>) const { return nullptr; }
+
 std::expected<const Object*, StructureError> Structure::page_entry(std::size_t, ObjRef page,
                                                                    std::string_view key) const {
   auto dict = get_dictionary(page);
@@ -315,27 +317,19 @@ bool LazyStructure::page_may_hold(std::size_t index, std::uint8_t wanted) const 
   return listed_ == nullptr || quarn_cos::document::page_tree::may_hold(*listed_, index, wanted);
 }
 
-std::optional<const Object*> LazyStructure::glanced_entry(std::size_t index, ObjRef page,
-                                                          std::string_view key) const {
-  namespace page_tree = quarn_cos::document::page_tree;
+std::optional<Dict> LazyStructure::read_entries(ObjRef id, std::span<const std::string_view> keys,
+                                                bool plain) const {
   using quarn_cos::document::xref::XrefEntry;
-  // Only a page the opening read from a glance: it reads whole as a plain
-  // dictionary, shallower than conversion's limit, so its entries are what
-  // a whole reading would give.
-  if (listed_ == nullptr || index >= listed_->pages.size() || listed_->pages[index] != page ||
-      listed_->entries.size() != listed_->pages.size() || (listed_->entries[index] & page_tree::kGlanced) == 0)
+  // An object already read whole is its own answer.
+  if (auto it = slots_.find(id.num); it != slots_.end() && it->second.state != Slot::State::Empty)
     return std::nullopt;
-  if (auto it = glanced_.find(page.num); it != glanced_.end()) {
-    if (it->second.key != key) return std::nullopt;
-    return it->second.value.get();
-  }
-  if (auto it = slots_.find(page.num); it != slots_.end() && it->second.state != Slot::State::Empty)
-    return std::nullopt;
-  if (document_.overlay.contains(page.num) || !holds(document_, page.num) ||
-      document_.generation(page.num) != page.generation)
-    return std::nullopt;
-  auto entry = document_.xref_entry(page.num);
-  if (!entry) return std::nullopt;
+  if (document_.overlay.contains(id.num)) return std::nullopt;
+  // The one index entry tells both whether the document holds the object
+  // and its generation, as holds() and the document's generation() read it
+  // for an object its edits leave alone.
+  auto entry = document_.xref_entry(id.num);
+  if (!entry || entry->kind == XrefEntry::Kind::Free) return std::nullopt;
+  if ((entry->kind == XrefEntry::Kind::Compressed ? 0 : entry->generation) != id.generation) return std::nullopt;
   std::span<const std::uint8_t> bytes;
   std::size_t at = 0;
   quarn_cos::document::state::ObjStmPtr stream;
@@ -349,7 +343,7 @@ std::optional<const Object*> LazyStructure::glanced_entry(std::size_t index, Obj
     if (!opened || !(*opened)->data) return std::nullopt;
     stream = *opened;
     const auto& entries = stream->entries;
-    if (entry->index >= entries.size() || !entries[entry->index] || entries[entry->index]->first != page.num)
+    if (entry->index >= entries.size() || !entries[entry->index] || entries[entry->index]->first != id.num)
       return std::nullopt;
     bytes = *stream->data;
     if (entries[entry->index]->second >= bytes.size()) return std::nullopt;
@@ -363,49 +357,107 @@ std::optional<const Object*> LazyStructure::glanced_entry(std::size_t index, Obj
     const auto num = quarn_cos::parser::parse_unsigned(lx.token());
     lx.skip_white();
     const auto generation = quarn_cos::parser::parse_unsigned(lx.token());
-    if (!num || !generation || *num != page.num || !lx.eat_keyword("obj")) return std::nullopt;
+    if (!num || !generation || *num != id.num || !lx.eat_keyword("obj")) return std::nullopt;
   }
   lx.skip_white();
   if (lx.position + 1 >= lx.end || lx.peek() != '<' || lx.bytes[lx.position + 1] != '<') return std::nullopt;
   lx.position += 2;
   std::size_t values = 0;
-  std::optional<Object> found;
+  // The entries found, in the order read, made into a dictionary of their
+  // size at the end.
+  std::vector<Dict::Entry> entries;
+  entries.reserve(keys.size());
+  const auto keep = [&](std::string name, Object value) {
+    for (auto& e : entries)
+      if (e.first == name) {
+        e.second = std::move(value);
+        return;
+      }
+    entries.emplace_back(std::move(name), std::move(value));
+  };
   while (true) {
     lx.skip_white();
     if (lx.at_end()) return std::nullopt;
     if (lx.peek() == '>') {
       if (lx.position + 1 >= lx.end || lx.bytes[lx.position + 1] != '>') return std::nullopt;
+      lx.position += 2;
       break;
     }
     if (lx.peek() != '/') return std::nullopt;
     ++lx.position;
-    const std::string name = lx.name_body();
+    std::string name = lx.name_body();
     lx.skip_white();
     const bool bare = lx.position + 1 < lx.end && lx.bytes[lx.position] == '>' && lx.bytes[lx.position + 1] == '>';
-    if (name != key) {
+    if (std::find(keys.begin(), keys.end(), name) == keys.end()) {
       if (!bare && !quarn_cos::document::glance::skip_value(lx, 1, values)) return std::nullopt;
       continue;
     }
-    // A later entry of the same key replaces an earlier one.
+    // A later entry of the same key replaces an earlier one, as in a whole
+    // reading.
     if (bare) {
-      found = Object();
+      keep(std::move(name), Object());
       continue;
     }
     auto value = lx.object_depth(1);
     if (!value) return std::nullopt;
-    found = std::move(*value);
+    keep(std::move(name), std::move(*value));
   }
+  Dict found;
+  found.reserve(entries.size());
+  for (auto& [name, value] : entries) found.set(std::move(name), std::move(value));
+  // In the file itself, a dictionary with data after it reads whole as a
+  // stream, whose dictionary the reading changes; unless the opening's
+  // glance already told the object is none.
+  if (!plain && entry->kind == XrefEntry::Kind::InUse && lx.eat_keyword("stream")) return std::nullopt;
+  // The object's entries sit one level below it, as convert reads them.
+  if (dict_unchanged(found, 1, reals_)) return found;
+  auto converted = convert_dict(found, 1, reals_);
+  if (!converted) return std::nullopt;
+  return std::move(*converted);
+}
+
+const Dict* LazyStructure::glance_entries(ObjRef id, std::span<const std::string_view> keys) const {
+  if (auto it = slots_.find(id.num); it != slots_.end() && it->second.state != Slot::State::Empty) return nullptr;
+  // The lists of keys asked for are few (the callers ask with constant
+  // lists), so each glance names its list by its place among them.
+  const auto same = [&](const std::vector<std::string>& list) {
+    return std::equal(list.begin(), list.end(), keys.begin(), keys.end());
+  };
+  auto listed = std::find_if(key_lists_.begin(), key_lists_.end(), same);
+  if (listed == key_lists_.end()) listed = key_lists_.emplace(key_lists_.end(), keys.begin(), keys.end());
+  const auto list = static_cast<std::size_t>(listed - key_lists_.begin());
+  auto it = glimpses_.find(id.num);
+  const auto covered = [&](const Glimpse& g) {
+    if (g.generation != id.generation) return false;
+    const auto& seen = key_lists_[g.keys];
+    return std::all_of(keys.begin(), keys.end(),
+                       [&](std::string_view k) { return std::find(seen.begin(), seen.end(), k) != seen.end(); });
+  };
+  if (it == glimpses_.end() || !covered(it->second)) {
+    Glimpse g{id.generation, list, read_entries(id, keys, false)};
+    it = glimpses_.insert_or_assign(id.num, std::move(g)).first;
+  }
+  return it->second.entries ? &*it->second.entries : nullptr;
+}
+
+std::optional<const Object*> LazyStructure::glanced_entry(std::size_t index, ObjRef page,
+                                                          std::string_view key) const {
+  namespace page_tree = quarn_cos::document::page_tree;
+  // Only a page the opening read from a glance: it reads whole as a plain
+  // dictionary, shallower than conversion's limit, so its entries are what
+  // a whole reading would give.
+  if (listed_ == nullptr || index >= listed_->pages.size() || listed_->pages[index] != page ||
+      listed_->entries.size() != listed_->pages.size() || (listed_->entries[index] & page_tree::kGlanced) == 0)
+    return std::nullopt;
+  if (auto it = glanced_.find(page.num); it != glanced_.end()) {
+    if (it->second.key != key) return std::nullopt;
+    return it->second.value.get();
+  }
+  const std::string_view keys[] = {key};
+  auto found = read_entries(page, keys, true);
+  if (!found) return std::nullopt;
   Glanced glanced{std::string(key), nullptr};
-  if (found) {
-    // The page's entries sit one level below it, as convert reads them.
-    if (unchanged(*found, 2, reals_)) {
-      glanced.value = std::make_shared<const Object>(std::move(*found));
-    } else if (auto converted = convert(*found, 2, reals_)) {
-      glanced.value = std::make_shared<const Object>(std::move(*converted));
-    } else {
-      return std::nullopt;
-    }
-  }
+  if (auto value = found->remove(key)) glanced.value = std::make_shared<const Object>(std::move(*value));
   return glanced_.emplace(page.num, std::move(glanced)).first->second.value.get();
 }
 

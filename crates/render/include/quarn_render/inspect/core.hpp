@@ -41,6 +41,10 @@ struct Scope {
   bool page_geometry = true;
   // The font report, which reads every page's font resources.
   bool fonts = true;
+  // The objects the summary was read from handed to the caller in
+  // `Inspection::objects` instead of freed, for a one-shot command that
+  // leaves them to the end of its process.
+  bool keep_objects = false;
 };
 
 // A summary together with the object layer's parse of the same bytes, for a
@@ -49,6 +53,9 @@ struct Scope {
 struct Inspection {
   DocInfo info;
   std::optional<quarn_cos::document::Document> document;
+  // What the summary read, when the scope keeps it; nothing to use, only to
+  // hold or free.
+  std::shared_ptr<const void> objects;
 };
 
 // As inspect, building only what the scope asks for.
@@ -159,6 +166,11 @@ class Inspector {
   void read_embedded_files(const Dict& catalog, DocInfo& info, std::uint64_t& budget) const;
 
  private:
+  // The entries of annotation `element` (a reference) that the walks over
+  // every page's annotations read, from a glance at its bytes; null when it
+  // is to be read whole.
+  const Dict* annotation_glance(const Object& element) const;
+
   const structure::Structure& structure_;
   std::vector<ObjRef> pages_;
   // Each page once, by reference, with the last place the list holds it: a

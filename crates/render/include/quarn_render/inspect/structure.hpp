@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -101,6 +102,13 @@ class Structure {
   virtual std::expected<const Object*, StructureError> page_entry(std::size_t index, ObjRef page,
                                                                   std::string_view key) const;
   virtual std::expected<PageFonts, StructureError> get_page_fonts(ObjRef page) const;
+  // The entries `keys` of object `id` as reading it whole hands them out,
+  // the object's other entries left out, when a glance at its bytes tells
+  // that it reads whole as a plain dictionary: a dictionary living as long
+  // as the view, holding those of the keys the object has (and perhaps
+  // others). Null when a glance cannot tell, or the object was read whole:
+  // it is then to be read whole. Here it always is.
+  virtual const Dict* glance_entries(ObjRef id, std::span<const std::string_view> keys) const;
 };
 
 // A view over the object layer's document. Used by one thread at a time.
@@ -126,6 +134,12 @@ class LazyStructure final : public Structure {
   // of its bytes: the resources) passed over without being built.
   std::expected<const Object*, StructureError> page_entry(std::size_t index, ObjRef page,
                                                           std::string_view key) const override;
+  // An object not read whole yet, of the file itself or an object stream
+  // the document's edits leave alone, whose other entries are passed over
+  // without being built (as a glanced page's are); the object stays unread.
+  // A glance is kept, so a later one for the same keys or fewer costs
+  // nothing.
+  const Dict* glance_entries(ObjRef id, std::span<const std::string_view> keys) const override;
 
   // Set once an object could not be loaded or converted.
   bool failed() const { return failed_; }
@@ -148,6 +162,9 @@ class LazyStructure final : public Structure {
   LazyStructure(quarn_cos::document::Document document, Dict trailer, Reals reals);
   // None when a glance cannot tell, and the page is to be read whole.
   std::optional<const Object*> glanced_entry(std::size_t index, ObjRef page, std::string_view key) const;
+  // The glance both of those make; `plain` when the object is known to read
+  // as a plain dictionary, not a stream.
+  std::optional<Dict> read_entries(ObjRef id, std::span<const std::string_view> keys, bool plain) const;
 
   quarn_cos::document::Document document_;
   Dict trailer_;
@@ -160,6 +177,16 @@ class LazyStructure final : public Structure {
   mutable const quarn_cos::document::page_tree::PageList* listed_ = nullptr;
   // By page object number.
   mutable std::unordered_map<std::uint32_t, Glanced> glanced_;
+  // The glances of glance_entries by object number: the generation and the
+  // list of keys asked for (its place in key_lists_), and what was seen
+  // (none when the glance could not tell).
+  struct Glimpse {
+    std::uint16_t generation = 0;
+    std::size_t keys = 0;
+    std::optional<Dict> entries;
+  };
+  mutable std::unordered_map<std::uint32_t, Glimpse> glimpses_;
+  mutable std::vector<std::vector<std::string>> key_lists_;
 };
 
 std::expected<Object, StructureError> convert(const Object& object, std::uint32_t depth,
