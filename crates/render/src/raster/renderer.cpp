@@ -500,8 +500,7 @@ SharedBytes joined(const SharedBytes& head, const SharedBytes& tail) {
   return out;
 }
 
-RenderedPage render_appended(const AppendedFile& file, RenderConfig config, const RenderRequest& request,
-                             Flag cancel) {
+RenderedPage render_appended(AppendedFile file, RenderConfig config, const RenderRequest& request, Flag cancel) {
   const auto start = std::chrono::steady_clock::now();
   config.parsed = nullptr;
   const InterpreterSettings settings = config.settings(std::move(cancel));
@@ -509,6 +508,9 @@ RenderedPage render_appended(const AppendedFile& file, RenderConfig config, cons
   // for encryption or walk of the page tree beyond it.
   auto opened = file.prior ? open_checked(file.head, file.prior.get(), true, file.tail)
                            : open_checked(joined(file.head, file.tail), nullptr, true);
+  // The interpreter holds the page list it took from the opening; the rest
+  // of the opening would only add to what drawing holds.
+  file.prior.reset();
   if (!opened || !*opened)
     return finish(request, start, RenderFailure{not_parsed_message(opened ? std::string() : opened.error()), false},
                   {});

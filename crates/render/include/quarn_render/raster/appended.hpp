@@ -25,8 +25,9 @@ struct AppendedFile {
 // config.parsed the opening of the joined bytes: the same page, notes and
 // failures. Only the opening that takes prior's page list as it stands
 // reads the two apart; any other reads them joined. `config.parsed` is not
-// read.
-RenderedPage render_appended(const AppendedFile& file, RenderConfig config, const RenderRequest& request,
+// read; `file.prior` is let go once the bytes are opened, before the page
+// is drawn.
+RenderedPage render_appended(AppendedFile file, RenderConfig config, const RenderRequest& request,
                              Flag cancel = nullptr);
 
 }  // namespace quarn_render::raster
