@@ -8,6 +8,7 @@
 #include "quarn_platform/files.hpp"
 #include "quarn_render/inspect/core.hpp"
 #include "quarn_render/raster.hpp"
+#include "quarn_render/raster/appended.hpp"
 
 namespace quarn_cli::commands {
 namespace {
@@ -62,26 +63,31 @@ std::expected<void, CliError> render(Args args) {
     // Dynamic XFA forms are not laid out in this build; they are drawn as the
     // file's own pages, like every other document.
     // Only the page drawn gets its missing appearances.
-    std::shared_ptr<const quarn_cos::document::Document> parsed;
-    auto display = display_bytes_for(*bytes, static_cast<std::size_t>(*page - 1), &parsed);
-    // Bytes with appearances drawn in are a copy: the file read is let go
-    // before the page is drawn.
+    auto display = display_file_for(*bytes, static_cast<std::size_t>(*page - 1));
+    // Bytes with appearances drawn in may be a copy: the file read is let
+    // go before the page is drawn.
     *bytes = nullptr;
 
     quarn_render::raster::RenderConfig config;
-    config.parsed = std::move(parsed);
     config.layers = std::make_shared<const std::vector<quarn_render::raster::LayerChoice>>();
     config.strict_scale = true;
-    quarn_render::raster::PageRenderer renderer(display, std::move(config));
     quarn_render::raster::RenderRequest request;
     request.page = *page - 1;
     request.scale = *dpi / 72.0f;
-    rendered = renderer.render(request);
+    if (display.appended) {
+      rendered = quarn_render::raster::render_appended({display.bytes, display.appended, std::move(display.parsed)},
+                                                       std::move(config), request);
+    } else {
+      config.parsed = std::move(display.parsed);
+      quarn_render::raster::PageRenderer renderer(display.bytes, std::move(config));
+      rendered = renderer.render(request);
+    }
     if (rendered.error) {
       // The renderer answers an encrypted file as one it could not parse; the
       // command refuses it in the words every other command uses.
       if (*rendered.error == quarn_render::raster::not_parsed_message("")) {
-        auto opened = quarn_render::inspect::core::page_count(display);
+        auto opened = quarn_render::inspect::core::page_count(
+            display.appended ? quarn_render::raster::joined(display.bytes, display.appended) : display.bytes);
         if (!opened && opened.error().kind == quarn_render::raster::OpenError::Kind::Encrypted)
           return std::unexpected(CliError(opened.error().message()));
       }

@@ -599,6 +599,65 @@ TEST(Render, DrawsACommentAndAFieldThatLackAppearancesAsTheExportDoes) {
   EXPECT_EQ(cli_test::slurp((t.path() / "img" / "both_page_2.png").string()), cli_test::slurp(png));
 }
 
+// The page drawn with its comment's generated appearance is the export's
+// whatever the tree: one the update leaves alone (the file's bytes are then
+// read apart from the update), one whose wrong /Count the update mends, and
+// one too deep for the interpreter (drawn from a rewrite of the whole).
+TEST(Render, CommentsLackingAppearancesDrawAsTheExportDrawsThemInAnyTree) {
+  enum Shape { kSound, kWrongCount, kDeep };
+  for (Shape shape : {kSound, kWrongCount, kDeep}) {
+    SCOPED_TRACE(shape);
+    TempDir t;
+    quarn_testkit::PdfBuilder b;
+    auto stamp = b.add("<< /Type /Annot /Subtype /Stamp /Name /Custom /Rect [100 100 300 200] >>");
+    auto square = b.add("<< /Type /Annot /Subtype /Square /Rect [50 300 250 400] /C [1 0 0] >>");
+    const std::uint32_t root = b.reserve();
+    std::uint32_t parent = root;
+    std::vector<std::uint32_t> chain{root};
+    for (int level = 0; shape == kDeep && level < 70; ++level) chain.push_back(b.reserve());
+    parent = chain.back();
+    std::string kids;
+    for (int page = 0; page < 3; ++page) {
+      const std::string annots = page == 1 ? "/Annots [" + std::to_string(stamp) + " 0 R " + std::to_string(square) +
+                                                 " 0 R]"
+                                           : "";
+      kids += std::to_string(b.add("<< /Type /Page /Parent " + std::to_string(parent) +
+                                   " 0 R /MediaBox [0 0 612 792] " + annots + " >>")) +
+              " 0 R ";
+    }
+    const int count = shape == kWrongCount ? 9 : 3;
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+      const std::string up = i == 0 ? "" : "/Parent " + std::to_string(chain[i - 1]) + " 0 R ";
+      const std::string below = i + 1 < chain.size() ? std::to_string(chain[i + 1]) + " 0 R" : kids;
+      b.set(chain[i], "<< /Type /Pages " + up + "/Kids [" + below + "] /Count " + std::to_string(count) + " >>");
+    }
+    b.set_root(b.add("<< /Type /Catalog /Pages " + std::to_string(root) + " 0 R >>"));
+    const auto bytes = b.build();
+    auto file = t.write("tree.pdf", bytes).string();
+    const auto png = (t.path() / "p.png").string();
+    auto r = run(kCli, {"render", file, "--page", "2", "--dpi", "72", "--out", png});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto script = t.path() / "steps.json";
+    std::ofstream(script) << nlohmann::json::array(
+                                 {{{"tool", "doc_open"}, {"args", {{"path", file}}}},
+                                  {{"tool", "doc_export_images"},
+                                   {"args", {{"doc", 1}, {"folder", (t.path() / "img").string()}, {"dpi", 72},
+                                             {"pages", {2}}}}}})
+                                 .dump();
+    auto exported = run(kCli, {"run", "--script", script.string()});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(cli_test::slurp((t.path() / "img" / "tree_page_2.png").string()), cli_test::slurp(png));
+    // Drawn with the stamp's grey edge, from a file left as it was.
+    const auto pam = t.path() / "p.pam";
+    ASSERT_EQ(run(kCli, {"render", file, "--page", "2", "--dpi", "72", "--out", pam.string()}).status, 0);
+    const std::string image = cli_test::slurp(pam.string());
+    const auto at = image.find("ENDHDR\n") + 7 + (static_cast<std::size_t>(792 - 150) * 612 + 100) * 4;
+    ASSERT_LT(at + 3, image.size());
+    EXPECT_NEAR(static_cast<unsigned char>(image[at]), 115, 10);
+    EXPECT_EQ(cli_test::slurp(file), std::string(bytes.begin(), bytes.end()));
+  }
+}
+
 TEST(Text, PagesSeparatedByFormFeeds) {
   TempDir t;
   auto file = t.write("three.pdf", three_pages()).string();

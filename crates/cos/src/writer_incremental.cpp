@@ -9,6 +9,7 @@
 #include "quarn_cos/document/glance.hpp"
 #include "quarn_cos/document/page_tree.hpp"
 #include "quarn_cos/writer.hpp"
+#include "quarn_cos/writer_update.hpp"
 
 namespace quarn_cos::writer {
 namespace {
@@ -84,11 +85,20 @@ std::unordered_set<std::uint32_t> unlinked_additions(const Document& document) {
   return pending;
 }
 
-std::expected<Buffer, CosError> write_incremental(const Document& document, const WriteOptions& options) {
+namespace {
+
+// The update's objects, table and trailer, written after the source and a
+// line ending when `separator`; the numbers its section gives entries.
+struct Written {
+  Buffer update;
+  bool separator = false;
+  std::vector<std::uint32_t> numbers;
+};
+
+// None where the document is written whole.
+std::expected<std::optional<Written>, CosError> write_appended(const Document& document, const WriteOptions& options) {
   if (document.stream_limit < kMinSaveStreamLimit) return std::unexpected(CosError::read_only());
-  if (!document.revisions || document.revisions->empty() || document.full_save_required()) {
-    return write_full(document, options);
-  }
+  if (!document.revisions || document.revisions->empty() || document.full_save_required()) return std::nullopt;
 
   // The document is copied only when the update changes something of its
   // own (the date stamp, a false page count); otherwise it is written as it
@@ -178,12 +188,47 @@ std::expected<Buffer, CosError> write_incremental(const Document& document, cons
     write_table_tail(update, trailer, position);
   }
 
+  Written out;
+  out.update = std::move(update);
+  out.separator = separator;
+  out.numbers.reserve(rows.size() + 1);
+  for (const auto& [num, row] : rows) out.numbers.push_back(num);
+  if (newest.is_stream) out.numbers.push_back(size32);
+  std::sort(out.numbers.begin(), out.numbers.end());
+  out.numbers.erase(std::unique(out.numbers.begin(), out.numbers.end()), out.numbers.end());
+  return std::optional<Written>(std::move(out));
+}
+
+}  // namespace
+
+std::expected<Buffer, CosError> write_incremental(const Document& document, const WriteOptions& options) {
+  auto written = write_appended(document, options);
+  if (!written) return std::unexpected(std::move(written.error()));
+  if (!*written) return write_full(document, options);
+  const auto source = document.source_bytes();
+  const Buffer& update = (*written)->update;
   Buffer out;
   out.reserve(source.size() + 1 + update.size());
   out.insert(out.end(), source.begin(), source.end());
-  if (separator) out.push_back('\n');
+  if ((*written)->separator) out.push_back('\n');
   out.insert(out.end(), update.begin(), update.end());
   return out;
+}
+
+std::expected<std::optional<Update>, CosError> write_update(const Document& document, const WriteOptions& options) {
+  auto written = write_appended(document, options);
+  if (!written) return std::unexpected(std::move(written.error()));
+  if (!*written) return std::nullopt;
+  Update out;
+  if ((*written)->separator) {
+    out.bytes.reserve(1 + (*written)->update.size());
+    out.bytes.push_back('\n');
+    out.bytes.insert(out.bytes.end(), (*written)->update.begin(), (*written)->update.end());
+  } else {
+    out.bytes = std::move((*written)->update);
+  }
+  out.numbers = std::move((*written)->numbers);
+  return std::optional<Update>(std::move(out));
 }
 
 }  // namespace quarn_cos::writer

@@ -24,6 +24,7 @@
 #include "quarn_cos/document/glance.hpp"
 #include "quarn_cos/parser.hpp"
 #include "quarn_cos/writer.hpp"
+#include "quarn_cos/writer_update.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -966,11 +967,38 @@ TEST(PageTreeRepair, AnAppendedUpdateOpensAsAFreshOpeningDoes) {
         }
         auto written = quarn_cos::writer::write_incremental(edited, {});
         ASSERT_TRUE(written) << written.error().message();
+        // The update alone is what the incremental writer appends, and
+        // names every object its section gives an entry.
+        auto appending = quarn_cos::writer::write_update(edited, {});
+        ASSERT_TRUE(appending && *appending);
+        Buffer whole(prior.source_bytes().begin(), prior.source_bytes().end());
+        whole.insert(whole.end(), (*appending)->bytes.begin(), (*appending)->bytes.end());
+        EXPECT_EQ(whole, *written);
         const auto bytes = std::make_shared<const Buffer>(std::move(*written));
         auto fresh = Document::open_as(bytes, quarn_cos::document::kStreamLimit);
         auto appended = quarn_cos::document::open_appended(prior, bytes, quarn_cos::document::kStreamLimit);
         ASSERT_TRUE(fresh);
         ASSERT_TRUE(appended);
+        {
+          std::vector<std::uint32_t> given;
+          ASSERT_NE(fresh->xref->sections(), nullptr);
+          const auto& newest = fresh->xref->sections()->sections.front();
+          auto gather = [&](std::uint32_t num, const quarn_cos::document::xref::XrefEntry&) { given.push_back(num); };
+          newest.section.for_each(fresh->source_bytes(), gather);
+          if (newest.stream) newest.stream->for_each(fresh->source_bytes(), gather);
+          std::sort(given.begin(), given.end());
+          given.erase(std::unique(given.begin(), given.end()), given.end());
+          EXPECT_EQ((*appending)->numbers, given);
+        }
+        // Said to keep the pages exactly where the opening of the whole
+        // takes the list from before, whose pages a fresh walk finds too.
+        const bool keeps = pt::update_keeps_pages(prior, edited, (*appending)->numbers);
+        EXPECT_EQ(keeps, prior.opened_pages && appended->opened_pages == prior.opened_pages);
+        if (keeps) {
+          ASSERT_NE(fresh->pages_as_opened(), nullptr);
+          EXPECT_EQ(fresh->pages_as_opened()->pages, prior.pages_as_opened()->pages);
+          EXPECT_EQ(fresh->pages_as_opened()->depth, prior.pages_as_opened()->depth);
+        }
         EXPECT_EQ(*appended->repairs, *fresh->repairs);
         EXPECT_EQ(appended->modified_objects(), fresh->modified_objects());
         const pt::PageList* a = appended->pages_as_opened();

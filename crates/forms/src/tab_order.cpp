@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <compare>
+#include <map>
 #include <unordered_set>
 
 #include "actions/form_access.hpp"
@@ -105,7 +106,9 @@ std::optional<TabOrder> of_page(const Document& document, ObjRef page) {
 void rank_tabs(const Document& document, const std::vector<ObjRef>& pages, std::vector<Field>& fields,
                const AnnotPositions& positions) {
   const bool mirrored = right_to_left(document);
-  std::vector<std::vector<Entry>> per_page(pages.size());
+  // Only the pages that hold widgets, in page order: a document of many
+  // pages has widgets on few of them.
+  std::map<std::size_t, std::vector<Entry>> per_page;
   for (std::size_t f = 0; f < fields.size(); ++f) {
     for (std::size_t w = 0; w < fields[f].widgets.size(); ++w) {
       const Widget& widget = fields[f].widgets[w];
@@ -122,9 +125,7 @@ void rank_tabs(const Document& document, const std::vector<ObjRef>& pages, std::
     for (auto& widget : field.widgets) widget.tab_index = kNoTabIndex;
   }
   std::uint64_t next = 0;
-  for (std::size_t p = 0; p < pages.size(); ++p) {
-    auto& entries = per_page[p];
-    if (entries.empty()) continue;
+  for (auto& [p, entries] : per_page) {
     auto rule = of_page(document, pages[p]);
     if (rule == TabOrder::Rows) {
       group_sort(

@@ -43,13 +43,23 @@ std::expected<float, CliError> parse_dpi(std::string_view text);
 
 // ---- Images ----
 // The file with missing annotation and field appearances drawn, written as
-// an incremental update; the bytes unchanged when there is nothing to draw
-// or drawing fails. With `page` (0-based, as the renderer counts pages),
-// only that page's annotations and fields are drawn. With `parsed`, it
-// receives the object layer's opening of the bytes when they come back
-// unchanged, for the renderer to read instead of parsing them again.
-SharedBytes display_bytes_for(const SharedBytes& bytes, std::optional<std::size_t> page = std::nullopt,
-                              std::shared_ptr<const quarn_cos::document::Document>* parsed = nullptr);
+// an incremental update: `bytes` followed by `appended` when there is one.
+struct DisplayFile {
+  SharedBytes bytes;
+  // The update, kept apart from the file's bytes where the update leaves
+  // the page tree as the file's opening read it; otherwise it is already
+  // joined into `bytes`.
+  SharedBytes appended;
+  // The object layer's opening for the renderer to read instead of parsing
+  // the bytes again: with `appended`, the opening of `bytes` alone, whose
+  // page list the update keeps (raster::AppendedFile::prior); otherwise
+  // the opening of `bytes`. None when it could not be made.
+  std::shared_ptr<const quarn_cos::document::Document> parsed;
+};
+// The bytes unchanged when there is nothing to draw or drawing fails. With
+// `page` (0-based, as the renderer counts pages), only that page's
+// annotations and fields are drawn.
+DisplayFile display_file_for(const SharedBytes& bytes, std::optional<std::size_t> page = std::nullopt);
 
 // ---- Commands ----
 std::expected<void, CliError> info(Args args);

@@ -3,9 +3,15 @@
 // (open_appended): the chain reader takes the older sections from that
 // document's reading instead of reading its whole table again.
 
+#include <cstdint>
+#include <span>
+
 namespace quarn_cos::document {
 class Document;
+namespace page_tree {
+struct PageList;
 }
+}  // namespace quarn_cos::document
 
 namespace quarn_cos::document::extended {
 
@@ -19,5 +25,13 @@ extern thread_local const Document* prior;
 // page_tree::adopt_prior_pages for a document whose bytes are known to
 // begin with `prior`'s: the same answer, without comparing them again.
 bool adopt_pages(Document& document, const Document& prior);
+
+// Whether an update that gives new entries to `numbers` (ascending) may
+// reach the page tree `prior`'s opening read whole (`list`): the tree's
+// root, a page, a node, an array of kids or an object stream any of them
+// could lie in, or a catalog whose /Pages no longer leads to that root in
+// `updated`, the document the update was written from.
+bool reaches_tree(const Document& prior, const page_tree::PageList& list, const Document& updated,
+                  std::span<const std::uint32_t> numbers);
 
 }  // namespace quarn_cos::document::extended

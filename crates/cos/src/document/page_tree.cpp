@@ -1081,6 +1081,25 @@ bool adopt_prior_pages(Document& document, const Document& prior) {
   return extended::adopt_pages(document, prior);
 }
 
+bool update_keeps_pages(const Document& prior, const Document& updated, std::span<const std::uint32_t> numbers) {
+  const PageList* list = prior.pages_as_opened();
+  if (list == nullptr || updated.source != prior.source || updated.stream_limit != prior.stream_limit ||
+      updated.header_offset != prior.header_offset)
+    return false;
+  const auto clean = [](const Document& d) {
+    return (!d.repairs || d.repairs->empty()) && (!d.suspects || d.suspects->empty()) &&
+           (!d.headers || d.headers->empty());
+  };
+  // A trailer that names a second table (a hybrid file's) is read with it
+  // again at the update: whether that reads the older sections as before
+  // is left to a full opening.
+  if (!clean(prior) || updated.trailer.contains("XRefStm")) return false;
+  const Object* root_entry = updated.trailer.get("Root");
+  if (root_entry == nullptr || root_entry->as_ref() != std::optional<ObjRef>(list->catalog)) return false;
+  if (!std::is_sorted(numbers.begin(), numbers.end())) return false;
+  return !extended::reaches_tree(prior, *list, updated, numbers);
+}
+
 }  // namespace quarn_cos::document::page_tree
 
 namespace quarn_cos::document {
@@ -1118,41 +1137,37 @@ bool extended::adopt_pages(Document& document, const Document& prior) {
   newest.section.for_each(src, gather);
   if (newest.stream) newest.stream->for_each(src, gather);
   std::vector<std::uint32_t> numbers;
-  numbers.reserve(given.size());
-  for (const auto& [num, entry] : given) numbers.push_back(num);
+  for (const auto& [num, entry] : given)
+    if (prior.xref_entry(num) != std::optional<xref::XrefEntry>(entry)) numbers.push_back(num);
   std::sort(numbers.begin(), numbers.end());
-  std::vector<std::uint32_t> pages;
-  for (const ObjRef& page : list->pages)
-    if (std::binary_search(numbers.begin(), numbers.end(), page.num)) pages.push_back(page.num);
-  std::sort(pages.begin(), pages.end());
-  bool reaches = false;
-  auto check = [&](std::uint32_t num, const xref::XrefEntry& entry) {
-    if (reaches) return;
-    if (prior.xref_entry(num) == std::optional<xref::XrefEntry>(entry)) return;
-    if (num == list->root.num || std::binary_search(pages.begin(), pages.end(), num)) {
-      reaches = true;
-      return;
-    }
-    if (num == list->catalog.num) {
-      reaches = tree_root(document) != std::optional<ObjRef>(list->root);
-      return;
-    }
-    // A number the document did not hold before is no object of the tree.
-    if (!prior.xref_entry(num)) return;
-    auto was = prior.try_get(num);
-    if (!was) {
-      reaches = true;
-      return;
-    }
-    const Object& old = **was;
-    if (old.is_null()) return;
-    const Dict* dict = old.dict_or_stream_dict();
-    if (dict == nullptr || dict->contains("Kids") || is_node(*dict) || type_is(*dict, "ObjStm")) reaches = true;
-  };
-  for (const auto& [num, entry] : given) check(num, entry);
-  if (reaches) return false;
+  if (reaches_tree(prior, *list, document, numbers)) return false;
   document.opened_pages = prior.opened_pages;
   return true;
+}
+
+bool extended::reaches_tree(const Document& prior, const page_tree::PageList& list, const Document& updated,
+                            std::span<const std::uint32_t> numbers) {
+  using namespace page_tree;
+  std::vector<std::uint32_t> pages;
+  for (const ObjRef& page : list.pages)
+    if (std::binary_search(numbers.begin(), numbers.end(), page.num)) pages.push_back(page.num);
+  std::sort(pages.begin(), pages.end());
+  for (const std::uint32_t num : numbers) {
+    if (num == list.root.num || std::binary_search(pages.begin(), pages.end(), num)) return true;
+    if (num == list.catalog.num) {
+      if (tree_root(updated) != std::optional<ObjRef>(list.root)) return true;
+      continue;
+    }
+    // A number the document did not hold before is no object of the tree.
+    if (!prior.xref_entry(num)) continue;
+    auto was = prior.try_get(num);
+    if (!was) return true;
+    const Object& old = **was;
+    if (old.is_null()) continue;
+    const Dict* dict = old.dict_or_stream_dict();
+    if (dict == nullptr || dict->contains("Kids") || is_node(*dict) || type_is(*dict, "ObjStm")) return true;
+  }
+  return false;
 }
 
 }  // namespace quarn_cos::document

@@ -32,6 +32,7 @@ extern "C" {
 #include "quarn_model/page_tree.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_render/system_font.hpp"
+#include "quarn_render/raster/appended.hpp"
 #include "text/unicode.hpp"
 
 namespace quarn_render::raster {
@@ -111,6 +112,9 @@ class Interpreter {
   // The bytes the interpreter reads: the file itself, or the copy our
   // writer made of it when the interpreter could not find its pages.
   SharedBytes bytes;
+  // An update the interpreter reads after `bytes`, as the end of the same
+  // file (open_alone with a tail); none once the two were joined.
+  SharedBytes tail;
   // The object number of each page, in order, as our own page tree walk
   // found them; the page count is its size, never a /Count from the file.
   std::vector<int> pages;
@@ -1616,12 +1620,70 @@ void remove_light_root_c(fz_context* ctx, pdf_document* doc, int num, pdf_obj* p
   fz_catch(ctx) {}
 }
 
-// Opens `bytes` in the context. With `check_encrypted`, `encrypted` tells
+// A stream over two runs of bytes read as one: a file's bytes and an update
+// appended to them, without copying either into one buffer. Positions count
+// from the first run's first byte; the runs outlive the stream.
+struct Parts {
+  const unsigned char* data[2];
+  std::size_t size[2];
+};
+
+// Stands the stream at `at` (at most the whole length): the rest of the run
+// holding it is what the reader reads next.
+void stand_at(fz_stream* stm, std::int64_t at) {
+  const auto* parts = static_cast<const Parts*>(stm->state);
+  const auto first = static_cast<std::int64_t>(parts->size[0]);
+  const int run = at < first ? 0 : 1;
+  const std::int64_t from = run == 0 ? 0 : first;
+  stm->rp = const_cast<unsigned char*>(parts->data[run]) + (at - from);
+  stm->wp = const_cast<unsigned char*>(parts->data[run]) + parts->size[run];
+  stm->pos = from + static_cast<std::int64_t>(parts->size[run]);
+}
+
+extern "C" int next_part(fz_context*, fz_stream* stm, std::size_t) {
+  const auto* parts = static_cast<const Parts*>(stm->state);
+  const auto total = static_cast<std::int64_t>(parts->size[0] + parts->size[1]);
+  // `pos` is where the run just read ends: the next one starts there.
+  if (stm->pos >= total) return EOF;
+  stand_at(stm, stm->pos);
+  if (stm->rp == stm->wp) return EOF;
+  return *stm->rp++;
+}
+
+extern "C" void seek_part(fz_context*, fz_stream* stm, std::int64_t offset, int whence) {
+  const auto* parts = static_cast<const Parts*>(stm->state);
+  const auto total = static_cast<std::int64_t>(parts->size[0] + parts->size[1]);
+  const std::int64_t here = stm->pos - (stm->wp - stm->rp);
+  std::int64_t at = whence == SEEK_CUR ? here + offset : whence == SEEK_END ? total + offset : offset;
+  at = std::clamp<std::int64_t>(at, 0, total);
+  stand_at(stm, at);
+}
+
+extern "C" void drop_parts(fz_context* ctx, void* state) { fz_free(ctx, state); }
+
+fz_stream* open_parts_c(fz_context* ctx, const raster::Bytes* head, const raster::Bytes* tail) {
+  if (tail == nullptr || tail->empty()) return fz_open_memory(ctx, head->data(), head->size());
+  Parts* parts = fz_malloc_struct(ctx, Parts);
+  parts->data[0] = head->data();
+  parts->size[0] = head->size();
+  parts->data[1] = tail->data();
+  parts->size[1] = tail->size();
+  // The stream owns the state from here, freed by its drop even when
+  // making the stream fails.
+  fz_stream* stm = fz_new_stream(ctx, parts, next_part, drop_parts);
+  stm->seek = seek_part;
+  stand_at(stm, 0);
+  return stm;
+}
+
+// Opens `bytes` in the context, followed by `tail` when there is one. With
+// `check_encrypted`, `encrypted` tells
 // whether the interpreter saw encryption. `claimed` gets the page count the
 // root node of the tree claims (-1 when unreadable): it is only compared with
 // the pages found, never used as a count.
-int open_doc_c(fz_context* ctx, const raster::Bytes* bytes, int check_encrypted, pdf_document** out, int* encrypted,
-               int* claimed, char* message, const LightRoot* light, pdf_obj** placed_root) {
+int open_doc_c(fz_context* ctx, const raster::Bytes* bytes, const raster::Bytes* tail, int check_encrypted,
+               pdf_document** out, int* encrypted, int* claimed, char* message, const LightRoot* light,
+               pdf_obj** placed_root) {
   fz_stream* stream = nullptr;
   pdf_document* doc = nullptr;
   volatile int failed = 0;
@@ -1631,7 +1693,7 @@ int open_doc_c(fz_context* ctx, const raster::Bytes* bytes, int check_encrypted,
   *encrypted = 0;
   *claimed = -1;
   fz_try(ctx) {
-    stream = fz_open_memory(ctx, bytes->data(), bytes->size());
+    stream = open_parts_c(ctx, bytes, tail);
     doc = pdf_open_document_with_stream(ctx, stream);
     if (check_encrypted && (doc->crypt || pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Encrypt)) != nullptr))
       *encrypted = 1;
@@ -2033,7 +2095,7 @@ bool place(fz_context* ctx, pdf_document* doc, const std::vector<int>& nums, boo
 // its pages placed unread: opening then costs the cross-reference table and
 // the page tree walk, not a reading of every page in the interpreter too.
 Opening open_bytes(fz_context* ctx, const raster::SharedBytes& bytes, bool check_encrypted, const OurPages& ours,
-                   bool lazy = false) {
+                   bool lazy = false, const raster::SharedBytes& tail = nullptr) {
   Opening o;
   char message[kMessage] = {0};
   int encrypted = 0;
@@ -2043,8 +2105,8 @@ Opening open_bytes(fz_context* ctx, const raster::SharedBytes& bytes, bool check
   const LightRoot* light = lazy && usable && ours.light_root && ours.depth <= kInterpreterDepth ? &*ours.light_root
                                                                                                 : nullptr;
   pdf_obj* placed_root = nullptr;
-  if (!open_doc_c(ctx, bytes.get(), check_encrypted ? 1 : 0, &o.doc, &encrypted, &o.claimed, message, light,
-                  &placed_root)) {
+  if (!open_doc_c(ctx, bytes.get(), tail.get(), check_encrypted ? 1 : 0, &o.doc, &encrypted, &o.claimed, message,
+                  light, &placed_root)) {
     o.message = message;
     return o;
   }
@@ -2100,10 +2162,12 @@ std::optional<raster::SharedBytes> repaired_copy(const quarn_cos::document::Docu
   }
 }
 
-void take(Interpreter& in, Opening& o, raster::SharedBytes bytes, std::vector<int> pages) {
+void take(Interpreter& in, Opening& o, raster::SharedBytes bytes, std::vector<int> pages,
+          raster::SharedBytes tail = nullptr) {
   in.doc = std::exchange(o.doc, nullptr);
   in.page_map = o.placed;
   in.bytes = std::move(bytes);
+  in.tail = std::move(tail);
   in.pages = std::move(pages);
   in.unchecked.assign(o.unchecked ? in.pages.size() : 0, 1);
 }
@@ -2114,7 +2178,27 @@ void take(Interpreter& in, Opening& o, raster::SharedBytes bytes, std::vector<in
 // interpreter reads our rewrite, whose tree holds exactly the pages we found.
 bool open_document(Interpreter& in, const raster::SharedBytes& bytes, bool refuse_encrypted, std::string& error,
                    bool lazy, std::optional<quarn_cos::document::Document>* parsed = nullptr,
-                   const quarn_cos::document::Document* given = nullptr) {
+                   const quarn_cos::document::Document* given = nullptr, const raster::SharedBytes& tail = nullptr) {
+  if (tail && !tail->empty()) {
+    // An update read after the file's bytes, with `given` the opening of
+    // the file alone, whose page list the update leaves as it is
+    // (update_keeps_pages). Only the opening that takes that list as it
+    // stands reads the two apart; any other reads them joined, exactly as
+    // it reads any file.
+    if (given && !parsed && lazy) {
+      OurPages ours = read_our_pages(bytes, given);
+      if (ours.state == OurPages::State::Read) {
+        Opening o = open_bytes(in.ctx, bytes, refuse_encrypted, ours, true, tail);
+        if (!o.encrypted && o.placed && o.claimed == static_cast<int>(ours.nums.size()) &&
+            ours.depth <= kInterpreterDepth) {
+          take(in, o, bytes, std::move(ours.nums), tail);
+          return true;
+        }
+        drop_doc_c(in.ctx, o.doc, o.placed);
+      }
+    }
+    return open_document(in, raster::joined(bytes, tail), refuse_encrypted, error, lazy, parsed);
+  }
   OurPages ours = read_our_pages(bytes, given);
   if (parsed) *parsed = ours.document;
   if (refuse_encrypted) {
@@ -2204,6 +2288,7 @@ void sync_view(Interpreter& in) {
   in.pages = in.parse->pages;
   in.page_map = in.parse->page_map;
   in.bytes = in.parse->bytes;
+  in.tail = in.parse->tail;
   in.generation = in.sharing->generation;
 }
 
@@ -2227,7 +2312,9 @@ bool check_parse_page(Interpreter& in, std::size_t page) {
   }
   quarn_platform::log::debug("quarn_render::interpreter",
                              "page {} is read otherwise by the interpreter; every page is checked now", page + 1);
-  const raster::SharedBytes bytes = in.bytes;
+  // An update read apart from the file is joined to it: the opening that
+  // checks every page reads one run of bytes.
+  const raster::SharedBytes bytes = in.tail ? raster::joined(in.bytes, in.tail) : in.bytes;
   drop_doc_c(in.ctx, in.doc, in.page_map ? 1 : 0);
   in.doc = nullptr;
   in.page_map = false;
@@ -2307,7 +2394,8 @@ namespace {
 // thread at a time and goes without them.
 Interpreter* open_context(const raster::SharedBytes& bytes, bool refuse_encrypted, std::string& error,
                           std::optional<quarn_cos::document::Document>* parsed,
-                          const quarn_cos::document::Document* given, bool locked) {
+                          const quarn_cos::document::Document* given, bool locked,
+                          const raster::SharedBytes& tail = nullptr) {
   if (!bytes) {
     error = "no bytes";
     return nullptr;
@@ -2328,7 +2416,7 @@ Interpreter* open_context(const raster::SharedBytes& bytes, bool refuse_encrypte
   fz_set_error_callback(in->ctx, error_callback, in);
   fz_install_load_system_font_funcs(in->ctx, nullptr, load_cjk_font, nullptr);
   in->refuse_encrypted = refuse_encrypted;
-  if (!open_document(*in, bytes, refuse_encrypted, error, true, parsed, given)) {
+  if (!open_document(*in, bytes, refuse_encrypted, error, true, parsed, given, tail)) {
     close(in);
     return nullptr;
   }
@@ -2343,8 +2431,8 @@ Interpreter* open(const raster::SharedBytes& bytes, bool refuse_encrypted, std::
 }
 
 Interpreter* open_alone(const raster::SharedBytes& bytes, bool refuse_encrypted, std::string& error,
-                        const quarn_cos::document::Document* given) {
-  Interpreter* in = open_context(bytes, refuse_encrypted, error, nullptr, given, false);
+                        const quarn_cos::document::Document* given, const raster::SharedBytes& tail) {
+  Interpreter* in = open_context(bytes, refuse_encrypted, error, nullptr, given, false, tail);
   if (in) in->alone = true;
   return in;
 }
@@ -2371,6 +2459,7 @@ Interpreter* open_view(const std::shared_ptr<Interpreter>& parse, std::string& e
       for (std::size_t page = 0; page < parse->unchecked.size(); ++page) check_parse_page(*parse, page);
     in->doc = parse->doc;
     in->bytes = parse->bytes;
+    in->tail = parse->tail;
     in->pages = parse->pages;
     in->page_map = parse->page_map;
     in->generation = in->sharing->generation;
@@ -2484,6 +2573,34 @@ CallResult run_text(Interpreter& in, std::size_t page, const InterpreterSettings
   run_text_c(&target, static_cast<int>(page), &settings, &device, &budget, &r);
   return to_result(r, budget);
 }
+
+namespace testing {
+
+PartsRead read_parts(const raster::Bytes& head, const raster::Bytes& tail, std::size_t first, std::int64_t offset,
+                     int whence, std::size_t length) {
+  PartsRead out;
+  out.bytes.resize(length);
+  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  if (!ctx) return out;
+  fz_stream* stm = nullptr;
+  std::size_t got = 0;
+  std::vector<std::uint8_t> skipped(first);
+  fz_var(stm);
+  fz_try(ctx) {
+    stm = open_parts_c(ctx, &head, &tail);
+    if (first > 0) fz_read(ctx, stm, skipped.data(), first);
+    fz_seek(ctx, stm, offset, whence);
+    got = fz_read(ctx, stm, out.bytes.data(), length);
+    out.told = fz_tell(ctx, stm);
+  }
+  fz_always(ctx) { fz_drop_stream(ctx, stm); }
+  fz_catch(ctx) { got = 0; }
+  fz_drop_context(ctx);
+  out.bytes.resize(got);
+  return out;
+}
+
+}  // namespace testing
 
 void empty_cache(Interpreter& in) {
   empty_c(&in);

@@ -48,9 +48,26 @@ Interpreter* open_view(const std::shared_ptr<Interpreter>& parse, std::string& e
 // As open, for one thread alone: no view is ever made of it (open_view
 // refuses it), so its caches take no locks, which every allocation and
 // reference count would otherwise pay for.
+// With `tail`, an update the interpreter reads after `bytes` as the end of
+// the same file, without the two joined into one buffer while `given` (the
+// opening of `bytes` alone, whose page list the update leaves alone:
+// update_keeps_pages) serves; every other opening of them reads them joined.
 Interpreter* open_alone(const raster::SharedBytes& bytes, bool refuse_encrypted, std::string& error,
-                        const quarn_cos::document::Document* given = nullptr);
+                        const quarn_cos::document::Document* given = nullptr,
+                        const raster::SharedBytes& tail = nullptr);
 void close(Interpreter* interpreter);
+
+namespace testing {
+// What the interpreter reads of `head` followed by `tail` after seeking to
+// `offset` from `whence` (SEEK_SET, SEEK_CUR after reading `first` bytes,
+// SEEK_END): up to `length` bytes, and the position it then tells.
+struct PartsRead {
+  std::vector<std::uint8_t> bytes;
+  std::int64_t told = 0;
+};
+PartsRead read_parts(const raster::Bytes& head, const raster::Bytes& tail, std::size_t first, std::int64_t offset,
+                     int whence, std::size_t length);
+}  // namespace testing
 
 // Holds the parse's document for the caller alone: every other view waits.
 // For work that must not interleave with theirs, such as emptying the

@@ -14,6 +14,7 @@
 #include "quarn_platform/guard.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_render/raster.hpp"
+#include "quarn_render/raster/appended.hpp"
 #include "quarn_render/raster/per_taker.hpp"
 #include "raster/geometry.hpp"
 #include "text/extract.hpp"
@@ -180,7 +181,8 @@ std::string parse_failed(const std::string& what) { return fmt::format("parsing 
 // made of that one, and its caches take no locks. Null when the file is
 // encrypted or not a readable PDF.
 std::expected<Interpreter*, std::string> open_checked(const SharedBytes& bytes,
-                                                      const quarn_cos::document::Document* given, bool alone) {
+                                                      const quarn_cos::document::Document* given, bool alone,
+                                                      const SharedBytes& tail = nullptr) {
   if (!bytes) return nullptr;
   std::optional<quarn_cos::document::Document> checked;
   if (given) {
@@ -196,7 +198,7 @@ std::expected<Interpreter*, std::string> open_checked(const SharedBytes& bytes,
       [&]() -> Interpreter* {
         std::string error;
         const quarn_cos::document::Document* layer = checked ? &*checked : nullptr;
-        Interpreter* in = alone ? mupdf::open_alone(bytes, true, error, layer)
+        Interpreter* in = alone ? mupdf::open_alone(bytes, true, error, layer, tail)
                                 : mupdf::open(bytes, true, error, nullptr, layer);
         checked.reset();
         if (!in) quarn_platform::log::debug(kLogTarget, "document not parsed: {}", error);
@@ -448,12 +450,16 @@ void PageRenderer::reparse() {
   if (opened) interpreter_.reset(*opened);
 }
 
-RenderedPage PageRenderer::render(const RenderRequest& request) {
-  const auto start = std::chrono::steady_clock::now();
-  if (!interpreter_)
-    return finish(request, start, RenderFailure{not_parsed_message(parse_failure_), false}, {});
+namespace {
+
+// One request on an opened interpreter: the outcome and the warnings it
+// raised.
+std::pair<RenderOutcome, std::vector<RenderWarning>> render_once(Interpreter& interpreter,
+                                                                 const InterpreterSettings& base,
+                                                                 const RenderConfig& config,
+                                                                 const RenderRequest& request) {
   auto sink = std::make_shared<Warnings>();
-  const auto settings = warning_settings(settings_, sink);
+  const auto settings = warning_settings(base, sink);
   auto rendered = guarded(
       kLogTarget,
       [&](const std::string& what) {
@@ -461,7 +467,7 @@ RenderedPage PageRenderer::render(const RenderRequest& request) {
                    ? fmt::format("text extraction crashed on page {}: {}", request.page + 1, what)
                    : fmt::format("renderer crashed on page {}: {}", request.page + 1, what);
       },
-      [&] { return render_page(*interpreter_, settings, config_, request); });
+      [&] { return render_page(interpreter, settings, config, request); });
   RenderOutcome outcome;
   if (rendered)
     outcome = std::move(*rendered);
@@ -472,7 +478,46 @@ RenderedPage PageRenderer::render(const RenderRequest& request) {
     std::lock_guard lock(sink->mutex);
     warnings = std::move(sink->list);
   }
+  return {std::move(outcome), std::move(warnings)};
+}
+
+}  // namespace
+
+RenderedPage PageRenderer::render(const RenderRequest& request) {
+  const auto start = std::chrono::steady_clock::now();
+  if (!interpreter_)
+    return finish(request, start, RenderFailure{not_parsed_message(parse_failure_), false}, {});
+  auto [outcome, warnings] = render_once(*interpreter_, settings_, config_, request);
   if (auto* f = std::get_if<RenderFailure>(&outcome); f && f->crashed) reparse();
+  return finish(request, start, std::move(outcome), std::move(warnings));
+}
+
+SharedBytes joined(const SharedBytes& head, const SharedBytes& tail) {
+  auto out = std::make_shared<Bytes>();
+  out->reserve((head ? head->size() : 0) + (tail ? tail->size() : 0));
+  if (head) out->insert(out->end(), head->begin(), head->end());
+  if (tail) out->insert(out->end(), tail->begin(), tail->end());
+  return out;
+}
+
+RenderedPage render_appended(AppendedFile file, RenderConfig config, const RenderRequest& request, Flag cancel) {
+  const auto start = std::chrono::steady_clock::now();
+  config.parsed = nullptr;
+  const InterpreterSettings settings = config.settings(std::move(cancel));
+  // As PageRenderer's first opening, from the file's own opening: no check
+  // for encryption or walk of the page tree beyond it.
+  auto opened = file.prior ? open_checked(file.head, file.prior.get(), true, file.tail)
+                           : open_checked(joined(file.head, file.tail), nullptr, true);
+  // The interpreter holds the page list it took from the opening; the rest
+  // of the opening would only add to what drawing holds.
+  file.prior.reset();
+  if (!opened || !*opened)
+    return finish(request, start, RenderFailure{not_parsed_message(opened ? std::string() : opened.error()), false},
+                  {});
+  std::unique_ptr<Interpreter, void (*)(Interpreter*)> interpreter(*opened, mupdf::close);
+  // One request: a crash is answered as PageRenderer answers it, with no
+  // next request to open the bytes again for.
+  auto [outcome, warnings] = render_once(*interpreter, settings, config, request);
   return finish(request, start, std::move(outcome), std::move(warnings));
 }
 

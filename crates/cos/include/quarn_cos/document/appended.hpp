@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 
 #include "quarn_cos/bytes.hpp"
 #include "quarn_cos/error.hpp"
@@ -26,6 +27,15 @@ namespace page_tree {
 // Whether `document`, just opened and not yet walked, reads its page tree
 // as `prior` read it (see open_appended); if so its page list is prior's.
 bool adopt_prior_pages(Document& document, const Document& prior);
+
+// Whether the bytes `prior` was opened from, followed by an update written
+// from `updated` (a copy of `prior` with edits) that gives entries to
+// `numbers` (ascending; writer::Update::numbers), read their page tree as
+// `prior` read it, so that prior's page list is theirs: the update changes
+// no object of the tree the opening read whole, the catalog still leads to
+// its root, and the opening mended nothing. False whenever that is not
+// known.
+bool update_keeps_pages(const Document& prior, const Document& updated, std::span<const std::uint32_t> numbers);
 }  // namespace page_tree
 
 }  // namespace quarn_cos::document
