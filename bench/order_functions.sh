@@ -3,8 +3,9 @@
 # start and its common commands run, in the order the release link places
 # them (first the start and `--version`, then `info` and one-page `render`
 # of a small and a large file and of a page whose comments have no
-# appearance, then whole-file `text`). The names are read from callgrind's
-# record of each run, so every function that runs is listed, however briefly.
+# appearance, then whole-file `text`; each run's own in name order). The
+# names are read from callgrind's record of each run, so every function that
+# runs is listed, however briefly.
 #   bench/order_functions.sh [QUARN_CLI]
 # Run it on a release build after a change that moves much code; the list
 # lands with the change. A name the code no longer has is skipped at link.
@@ -82,6 +83,9 @@ out_path = sys.argv[2]
 entry = re.compile(r"\((\d+)\)(?: (.*))?")
 order, seen = [], set()
 for path in sys.argv[3:]:
+    # Each run adds the functions no earlier run had, in name order, so
+    # that the list changes only where the code did.
+    added = []
     # callgrind names each object and function once, by number after that.
     objects, functions, current = {}, {}, None
     for line in open(path, errors="replace"):
@@ -101,7 +105,8 @@ for path in sys.argv[3:]:
             if value.startswith("0x") or value.startswith("("):
                 continue
             seen.add(value)
-            order.append(value)
+            added.append(value)
+    order.extend(sorted(added))
 if len(order) < 100:
     sys.exit(f"bench/order_functions.sh: only {len(order)} functions recorded in {program}")
 with open(out_path + ".tmp", "w") as f:
