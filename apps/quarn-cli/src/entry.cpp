@@ -6,8 +6,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <streambuf>
 #include <vector>
@@ -274,18 +272,10 @@ int main(int argc, char** argv) {
   quarn_platform::files::install_staging_cleanup();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  int status = run(args);
   // Render workers are never joined: one may still be releasing its document
   // (and logging what the renderer says as it closes) when the command is
-  // done. The static objects it uses must outlive it, so the process ends
-  // without destroying them.
-  if (quarn_platform::thread::detached_running() > 0) {
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    std::_Exit(status);
-  }
-  return status;
+  // done.
+  return quarn_platform::thread::end_of_main(run(args));
 }
 
 }  // namespace quarn_cli

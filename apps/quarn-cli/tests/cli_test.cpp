@@ -36,6 +36,21 @@ std::vector<std::uint8_t> three_pages() {
   return b.build();
 }
 
+// Page `page` of `file` as the page image export writes it at `dpi`
+// (doc_export_images through `run --script`), in `png`.
+void export_page_image(const TempDir& dir, const std::string& file, int page, int dpi, fs::path& png) {
+  const auto script = dir.path() / "steps.json";
+  std::ofstream(script) << nlohmann::json::array(
+                               {{{"tool", "doc_open"}, {"args", {{"path", file}}}},
+                                {{"tool", "doc_export_images"},
+                                 {"args", {{"doc", 1}, {"folder", (dir.path() / "img").string()}, {"dpi", dpi},
+                                           {"pages", {page}}}}}})
+                               .dump();
+  auto exported = run(kCli, {"run", "--script", script.string()});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  png = dir.path() / "img" / (fs::path(file).stem().string() + "_page_" + std::to_string(page) + ".png");
+}
+
 TEST(Entry, UsageHelpVersionAndUnknownWords) {
   auto bare = run(kCli, {});
   EXPECT_EQ(bare.status, 1);
@@ -244,9 +259,7 @@ TEST(Entry, EndsCleanlyWhileRenderWorkersStillReleaseTheirDocument) {
   ASSERT_EQ(bytes.size(), 16012u);
   for (std::size_t at : {10388u, 8149u, 4654u, 3852u}) bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at));
   TempDir dir;
-  auto pdf = dir.path() / "cut.pdf";
-  std::ofstream(pdf, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
+  auto pdf = dir.write("cut.pdf", bytes);
   auto script = dir.path() / "steps.json";
   std::ofstream(script) << nlohmann::json::array(
       {{{"tool", "doc_open"}, {"args", {{"path", pdf.string()}}}}, {{"tool", "doc_info"}, {"args", {{"doc", 1}}}}});
@@ -429,16 +442,9 @@ TEST(Render, SameBytesAsThePageImageExport) {
   const auto rendered = (dir.path() / "rendered.png").string();
   auto r = run(kCli, {"render", file, "--page", "2", "--dpi", "150", "--out", rendered});
   ASSERT_EQ(r.status, 0) << r.err;
-  const auto script = dir.path() / "steps.json";
-  std::ofstream(script) << nlohmann::json::array(
-                               {{{"tool", "doc_open"}, {"args", {{"path", file}}}},
-                                {{"tool", "doc_export_images"},
-                                 {"args", {{"doc", 1}, {"folder", (dir.path() / "img").string()}, {"dpi", 150},
-                                           {"pages", {2}}}}}})
-                               .dump();
-  auto exported = run(kCli, {"run", "--script", script.string()});
-  ASSERT_EQ(exported.status, 0) << exported.err;
-  const std::string ours = cli_test::slurp((dir.path() / "img" / "three_page_2.png").string());
+  fs::path exported;
+  ASSERT_NO_FATAL_FAILURE(export_page_image(dir, file, 2, 150, exported));
+  const std::string ours = cli_test::slurp(exported.string());
   EXPECT_TRUE(ours.starts_with("\x89PNG"));
   EXPECT_EQ(ours, cli_test::slurp(rendered));
 }
@@ -587,16 +593,9 @@ TEST(Render, DrawsACommentAndAFieldThatLackAppearancesAsTheExportDoes) {
 
   const auto png = (t.path() / "p.png").string();
   ASSERT_EQ(run(kCli, {"render", file, "--page", "2", "--dpi", "72", "--out", png}).status, 0);
-  const auto script = t.path() / "steps.json";
-  std::ofstream(script) << nlohmann::json::array(
-                               {{{"tool", "doc_open"}, {"args", {{"path", file}}}},
-                                {{"tool", "doc_export_images"},
-                                 {"args", {{"doc", 1}, {"folder", (t.path() / "img").string()}, {"dpi", 72},
-                                           {"pages", {2}}}}}})
-                               .dump();
-  auto exported = run(kCli, {"run", "--script", script.string()});
-  ASSERT_EQ(exported.status, 0) << exported.err;
-  EXPECT_EQ(cli_test::slurp((t.path() / "img" / "both_page_2.png").string()), cli_test::slurp(png));
+  fs::path exported;
+  ASSERT_NO_FATAL_FAILURE(export_page_image(t, file, 2, 72, exported));
+  EXPECT_EQ(cli_test::slurp(exported.string()), cli_test::slurp(png));
 }
 
 // The page drawn with its comment's generated appearance is the export's
@@ -637,16 +636,9 @@ TEST(Render, CommentsLackingAppearancesDrawAsTheExportDrawsThemInAnyTree) {
     const auto png = (t.path() / "p.png").string();
     auto r = run(kCli, {"render", file, "--page", "2", "--dpi", "72", "--out", png});
     ASSERT_EQ(r.status, 0) << r.err;
-    const auto script = t.path() / "steps.json";
-    std::ofstream(script) << nlohmann::json::array(
-                                 {{{"tool", "doc_open"}, {"args", {{"path", file}}}},
-                                  {{"tool", "doc_export_images"},
-                                   {"args", {{"doc", 1}, {"folder", (t.path() / "img").string()}, {"dpi", 72},
-                                             {"pages", {2}}}}}})
-                                 .dump();
-    auto exported = run(kCli, {"run", "--script", script.string()});
-    ASSERT_EQ(exported.status, 0) << exported.err;
-    EXPECT_EQ(cli_test::slurp((t.path() / "img" / "tree_page_2.png").string()), cli_test::slurp(png));
+    fs::path exported;
+    ASSERT_NO_FATAL_FAILURE(export_page_image(t, file, 2, 72, exported));
+    EXPECT_EQ(cli_test::slurp(exported.string()), cli_test::slurp(png));
     // Drawn with the stamp's grey edge, from a file left as it was.
     const auto pam = t.path() / "p.pam";
     ASSERT_EQ(run(kCli, {"render", file, "--page", "2", "--dpi", "72", "--out", pam.string()}).status, 0);

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -25,7 +28,13 @@ void detached_started() { g_detached.fetch_add(1, std::memory_order_relaxed); }
 void detached_ended() { g_detached.fetch_sub(1, std::memory_order_release); }
 }  // namespace detail
 
-std::size_t detached_running() { return g_detached.load(std::memory_order_acquire); }
+int end_of_main(int status) {
+  if (g_detached.load(std::memory_order_acquire) == 0) return status;
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
 
 void set_current_name(std::string_view name) {
   t_name = std::string(name);

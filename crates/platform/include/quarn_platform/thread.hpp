@@ -46,7 +46,7 @@ void detached_ended();
 
 // Starts a thread that nobody joins, named `name`, running `fn`. The thread
 // counts as running until `fn` has returned and everything it holds has been
-// released, which is what the process's end asks (detached_running). Throws
+// released, which is what the process's end asks (end_of_main). Throws
 // what starting a thread throws.
 template <typename Fn>
 void spawn_detached(std::string name, Fn&& fn) {
@@ -68,10 +68,11 @@ void spawn_detached(std::string name, Fn&& fn) {
   }
 }
 
-// How many threads started by spawn_detached have not yet ended. A program
-// whose end finds some must not run its static destructors under them: it
-// flushes its output and ends at once (std::_Exit).
-std::size_t detached_running();
+// What `main` returns `status` through. While a thread started by
+// spawn_detached has not ended, the static objects it may still use must
+// outlive it: the standard streams are flushed and the process ends at once
+// with `status` (std::_Exit), without destroying them.
+int end_of_main(int status);
 
 // Calls fn(i) once for every i in [0, count), on up to `threads` threads
 // (fewer where the machine has fewer cores or there are fewer items), the
