@@ -85,18 +85,7 @@ std::unordered_set<std::uint32_t> unlinked_additions(const Document& document) {
   return pending;
 }
 
-namespace {
-
-// The update's objects, table and trailer, written after the source and a
-// line ending when `separator`; the numbers its section gives entries.
-struct Written {
-  Buffer update;
-  bool separator = false;
-  std::vector<std::uint32_t> numbers;
-};
-
-// None where the document is written whole.
-std::expected<std::optional<Written>, CosError> write_appended(const Document& document, const WriteOptions& options) {
+std::expected<std::optional<Update>, CosError> write_update(const Document& document, const WriteOptions& options) {
   if (document.stream_limit < kMinSaveStreamLimit) return std::unexpected(CosError::read_only());
   if (!document.revisions || document.revisions->empty() || document.full_save_required()) return std::nullopt;
 
@@ -188,47 +177,33 @@ std::expected<std::optional<Written>, CosError> write_appended(const Document& d
     write_table_tail(update, trailer, position);
   }
 
-  Written out;
-  out.update = std::move(update);
-  out.separator = separator;
+  Update out;
+  if (separator) {
+    out.bytes.reserve(1 + update.size());
+    out.bytes.push_back('\n');
+    out.bytes.insert(out.bytes.end(), update.begin(), update.end());
+  } else {
+    out.bytes = std::move(update);
+  }
   out.numbers.reserve(rows.size() + 1);
   for (const auto& [num, row] : rows) out.numbers.push_back(num);
   if (newest.is_stream) out.numbers.push_back(size32);
   std::sort(out.numbers.begin(), out.numbers.end());
   out.numbers.erase(std::unique(out.numbers.begin(), out.numbers.end()), out.numbers.end());
-  return std::optional<Written>(std::move(out));
+  return std::optional<Update>(std::move(out));
 }
-
-}  // namespace
 
 std::expected<Buffer, CosError> write_incremental(const Document& document, const WriteOptions& options) {
-  auto written = write_appended(document, options);
-  if (!written) return std::unexpected(std::move(written.error()));
-  if (!*written) return write_full(document, options);
+  auto update = write_update(document, options);
+  if (!update) return std::unexpected(std::move(update.error()));
+  if (!*update) return write_full(document, options);
   const auto source = document.source_bytes();
-  const Buffer& update = (*written)->update;
+  const Buffer& tail = (*update)->bytes;
   Buffer out;
-  out.reserve(source.size() + 1 + update.size());
+  out.reserve(source.size() + tail.size());
   out.insert(out.end(), source.begin(), source.end());
-  if ((*written)->separator) out.push_back('\n');
-  out.insert(out.end(), update.begin(), update.end());
+  out.insert(out.end(), tail.begin(), tail.end());
   return out;
-}
-
-std::expected<std::optional<Update>, CosError> write_update(const Document& document, const WriteOptions& options) {
-  auto written = write_appended(document, options);
-  if (!written) return std::unexpected(std::move(written.error()));
-  if (!*written) return std::nullopt;
-  Update out;
-  if ((*written)->separator) {
-    out.bytes.reserve(1 + (*written)->update.size());
-    out.bytes.push_back('\n');
-    out.bytes.insert(out.bytes.end(), (*written)->update.begin(), (*written)->update.end());
-  } else {
-    out.bytes = std::move((*written)->update);
-  }
-  out.numbers = std::move((*written)->numbers);
-  return std::optional<Update>(std::move(out));
 }
 
 }  // namespace quarn_cos::writer
