@@ -35,7 +35,7 @@ namespace {
 using quarn_cos::document::Document;
 
 Document open(const quarn_testkit::Bytes& bytes) {
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+  auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
   if (!doc) std::abort();
   return std::move(*doc);
 }
@@ -134,7 +134,7 @@ void BM_DisplayCopyAndRender100Pages(benchmark::State& state) {
       state.SkipWithError(written.error().message().c_str());
       break;
     }
-    auto display = std::make_shared<const std::vector<std::uint8_t>>(std::move(*written));
+    auto display = std::make_shared<const quarn_cos::Contents>(std::move(*written));
     copy_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     // The display copy itself, so the public renderer can be timed on the
     // same appearances (bench/measure_list.sh).

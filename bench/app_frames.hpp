@@ -46,7 +46,7 @@ struct AppFrames {
   double time = 0;
   std::string error;  // empty when the document opened
 
-  AppFrames(const std::string& name, std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+  AppFrames(const std::string& name, std::shared_ptr<const quarn_cos::Contents> bytes) {
     if (dir.path().empty()) {
       error = "no temporary folder";
       return;

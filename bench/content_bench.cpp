@@ -18,7 +18,7 @@ const quarn_cos::document::Document* geotopo() {
   static const std::optional<quarn_cos::document::Document> doc = []() -> std::optional<quarn_cos::document::Document> {
     auto path = quarn_testkit::corpus_dir() / "009-pdflatex-geotopo/GeoTopo-komprimiert.pdf";
     auto bytes = quarn_testkit::read_file(path);
-    auto d = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+    auto d = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
     if (!d) return std::nullopt;
     return std::move(*d);
   }();

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "could not read %s\n", argv[1]);
     return 1;
   }
-  auto doc = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+  auto doc = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
   if (!doc) {
     std::fprintf(stderr, "could not open %s: %s\n", argv[1], doc.error().message().c_str());
     return 1;

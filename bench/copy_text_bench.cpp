@@ -37,7 +37,7 @@ std::optional<std::filesystem::path> geotopo() {
 void BM_CopyGeoTopo(benchmark::State& state) {
   auto file = geotopo();
   if (!file) return state.SkipWithError("corpus file 009 missing");
-  auto bytes = std::make_shared<const raster::Bytes>(quarn_testkit::read_file(*file));
+  auto bytes = std::make_shared<const quarn_cos::Contents>(quarn_testkit::read_file(*file));
   const std::size_t pages =
       static_cast<std::size_t>(std::ranges::find_if(quarn_testkit::corpus_files(), [](const auto& f) {
                                  return f.name.starts_with("009-");

@@ -29,7 +29,7 @@ SharedBuffer million_objects() {
     text += fmt::format("xref\n0 {}\n0000000000 65535 f \n", kCount + 1);
     for (std::uint32_t n = 1; n <= kCount; ++n) text += fmt::format("{:010} 00000 n \n", offsets[n]);
     text += fmt::format("trailer << /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", kCount + 1, at);
-    return std::make_shared<const Buffer>(text.begin(), text.end());
+    return std::make_shared<const quarn_cos::Contents>(text.begin(), text.end());
   }();
   return file;
 }
@@ -67,7 +67,7 @@ void BM_OpenReadLargestCorpusFile(benchmark::State& state) {
     return;
   }
   auto raw = quarn_testkit::read_file(path);
-  open_and_read_all(state, std::make_shared<const Buffer>(raw.begin(), raw.end()));
+  open_and_read_all(state, std::make_shared<const quarn_cos::Contents>(raw.begin(), raw.end()));
 }
 BENCHMARK(BM_OpenReadLargestCorpusFile)->Unit(benchmark::kMillisecond);
 
@@ -78,7 +78,7 @@ void BM_OpenReadDamagedCorpusFile(benchmark::State& state) {
     return;
   }
   auto raw = quarn_testkit::read_file(path);
-  open_and_read_all(state, std::make_shared<const Buffer>(raw.begin(), raw.end()));
+  open_and_read_all(state, std::make_shared<const quarn_cos::Contents>(raw.begin(), raw.end()));
 }
 BENCHMARK(BM_OpenReadDamagedCorpusFile)->Unit(benchmark::kMillisecond);
 
@@ -93,7 +93,7 @@ void BM_DecodeAllStreamsLargestCorpusFile(benchmark::State& state) {
     return;
   }
   auto raw = quarn_testkit::read_file(path);
-  auto bytes = std::make_shared<const Buffer>(raw.begin(), raw.end());
+  auto bytes = std::make_shared<const quarn_cos::Contents>(raw.begin(), raw.end());
   auto doc = document::Document::open(bytes);
   for (auto _ : state) {
     auto scan = doc->scan_objects();

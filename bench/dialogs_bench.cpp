@@ -80,13 +80,13 @@ std::optional<std::string> output_of(const std::string& command) {
 }
 
 // `pages` pages of a few lines of text each.
-std::shared_ptr<const std::vector<std::uint8_t>> pages_of_text(std::size_t pages) {
+std::shared_ptr<const quarn_cos::Contents> pages_of_text(std::size_t pages) {
   quarn_testkit::PdfBuilder pdf;
   pdf.add_font("F1");
   for (std::size_t i = 0; i < pages; ++i)
     pdf.add_page("BT /F1 12 Tf 72 700 Td (Page " + std::to_string(i + 1) +
                  " of the generated document) Tj 0 -16 Td (A second line of words to count) Tj ET");
-  return std::make_shared<const std::vector<std::uint8_t>>(pdf.build());
+  return std::make_shared<const quarn_cos::Contents>(pdf.build());
 }
 
 using quarn_bench::AppFrames;
@@ -232,7 +232,7 @@ void WordCount(benchmark::State& state) {
   if (file.empty()) return state.SkipWithError("corpus not present");
   auto read = quarn_platform::files::read_file(file, {.max_bytes = 512ull << 20});
   if (!read) return state.SkipWithError("GeoTopo could not be read");
-  const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*read));
+  const auto bytes = std::make_shared<const quarn_cos::Contents>(std::move(*read));
   std::vector<double> ours, theirs;
   std::uint64_t words = 0, their_words = 0;
   for (auto _ : state) {

@@ -37,8 +37,8 @@ namespace {
 using quarn_cos::document::Document;
 namespace images = quarn_edit::images;
 
-std::shared_ptr<const quarn_cos::Buffer> buffer(const quarn_testkit::Bytes& bytes) {
-  return std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end());
+std::shared_ptr<const quarn_cos::Contents> buffer(const quarn_testkit::Bytes& bytes) {
+  return std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end());
 }
 
 std::filesystem::path scratch(const std::string& name) {
@@ -265,7 +265,7 @@ void BM_PreviewCopyAndWriteGeoTopo(benchmark::State& state) {
   auto bytes = quarn_testkit::read_file(path);
   quarn_engine::session::Session session;
   auto id = session.open("GeoTopo.pdf", std::nullopt,
-                         std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()));
+                         std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
   if (!id) {
     state.SkipWithError(id.error().message().c_str());
     return;

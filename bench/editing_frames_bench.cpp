@@ -41,9 +41,9 @@ using quarn_bench::Clock;
 using quarn_bench::ms_since;
 using quarn_bench::quantile;
 
-using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+using SharedBytes = std::shared_ptr<const quarn_cos::Contents>;
 
-SharedBytes shared(quarn_testkit::Bytes bytes) { return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)); }
+SharedBytes shared(quarn_testkit::Bytes bytes) { return std::make_shared<const quarn_cos::Contents>(std::move(bytes)); }
 
 void report(benchmark::State& state, const std::vector<double>& ms, double goal_ms, const char* prefix = "") {
   const std::string p = prefix;

@@ -34,7 +34,7 @@ using quarn_engine::session::Session;
 using quarn_engine::session::SplitRule;
 
 SharedBytes shared(quarn_testkit::Bytes bytes) {
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  return std::make_shared<const quarn_cos::Contents>(std::move(bytes));
 }
 
 // 1,000 pages, each with a line of text in one shared font.

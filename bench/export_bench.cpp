@@ -50,7 +50,7 @@ struct Open {
 // The document stays where it was opened: `doc` points into the session.
 void open_file(Open& o, const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+  auto bytes = std::make_shared<const quarn_cos::Contents>(std::istreambuf_iterator<char>(in),
                                                                  std::istreambuf_iterator<char>());
   if (bytes->empty()) {
     o.error = path + " is missing";

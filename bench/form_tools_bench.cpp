@@ -92,7 +92,7 @@ struct AppFrames {
     app = qd::app::start(std::move(options));
     app->synchronous_jobs = true;
     auto opened = qd::open::try_open(app->docs, "bench.pdf", std::nullopt,
-                                     std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)), true);
+                                     std::make_shared<const quarn_cos::Contents>(std::move(bytes)), true);
     if (!opened) {
       error = opened.error();
       return;
@@ -263,7 +263,7 @@ void FillCommit(benchmark::State& state) {
   }
   const quarn_testkit::Bytes bytes = form.bytes();
   quarn_engine::session::Session session;
-  auto id = session.open("form.pdf", std::nullopt, std::make_shared<const std::vector<std::uint8_t>>(bytes));
+  auto id = session.open("form.pdf", std::nullopt, std::make_shared<const quarn_cos::Contents>(bytes));
   if (!id) return state.SkipWithError("the form did not open");
   std::vector<double> ms;
   std::size_t n = 0;

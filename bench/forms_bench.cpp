@@ -71,8 +71,8 @@ quarn_testkit::Bytes form(std::size_t fields, std::size_t pages, bool appearance
   return pdf.build();
 }
 
-std::shared_ptr<const quarn_cos::Buffer> buffer(const quarn_testkit::Bytes& bytes) {
-  return std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end());
+std::shared_ptr<const quarn_cos::Contents> buffer(const quarn_testkit::Bytes& bytes) {
+  return std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end());
 }
 
 void enumerate(benchmark::State& state, std::size_t fields, std::size_t pages) {

@@ -22,7 +22,7 @@ constexpr int kPerPage = 5;
 
 std::string ref(std::uint32_t n) { return std::to_string(n) + " 0 R"; }
 
-const std::shared_ptr<const std::vector<std::uint8_t>>& document() {
+const std::shared_ptr<const quarn_cos::Contents>& document() {
   static const auto bytes = [] {
     quarn_testkit::PdfBuilder b;
     const std::uint32_t tree = b.reserve();
@@ -60,7 +60,7 @@ const std::shared_ptr<const std::vector<std::uint8_t>>& document() {
     b.set(outlines, "<< /Type /Outlines /First " + ref(items.front()) + " /Last " + ref(items.back()) + " >>");
     b.set_root(b.add("<< /Type /Catalog /Pages " + ref(tree) + " /Outlines " + ref(outlines) +
                      " /PageLabels << /Nums [0 << /S /r >> 10 << /S /D >>] >> >>"));
-    return std::make_shared<const std::vector<std::uint8_t>>(b.build());
+    return std::make_shared<const quarn_cos::Contents>(b.build());
   }();
   return bytes;
 }

@@ -36,8 +36,8 @@ namespace marks = quarn_edit::marks;
 
 constexpr std::size_t kPages = 1000;
 
-std::shared_ptr<const quarn_cos::Buffer> buffer(const quarn_testkit::Bytes& bytes) {
-  return std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end());
+std::shared_ptr<const quarn_cos::Contents> buffer(const quarn_testkit::Bytes& bytes) {
+  return std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end());
 }
 
 std::filesystem::path scratch(const std::string& name) {

@@ -43,7 +43,7 @@ const quarn_cos::document::Document& drawing() {
     b.add_page(content, 612, 792);
     const auto bytes = b.build();
     return *quarn_cos::document::Document::open(
-        std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+        std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
   }();
   return doc;
 }
@@ -84,7 +84,7 @@ const quarn_cos::document::Document& circles() {
     b.add_page(content, 612, 792);
     const auto bytes = b.build();
     return *quarn_cos::document::Document::open(
-        std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+        std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
   }();
   return doc;
 }
@@ -116,7 +116,7 @@ const quarn_cos::Buffer& measurements_file() {
     quarn_testkit::PdfBuilder b;
     for (int p = 0; p < 100; ++p) b.add_page("", 612, 792);
     const auto blank = b.build();
-    auto doc = *quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Buffer>(blank.begin(), blank.end()));
+    auto doc = *quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Contents>(blank.begin(), blank.end()));
     for (std::size_t page = 0; page < 100; ++page) {
       for (int i = 0; i < 100; ++i) {
         const double x = 40 + (i % 10) * 55, y = 40 + (i / 10) * 72;
@@ -159,7 +159,7 @@ const quarn_cos::Buffer& measurements_file() {
 // Arg 1 opens the file inside the loop as well, as a command-line listing
 // (and qpdf) must.
 void BM_ListAndCsvOf10000Measurements(benchmark::State& state) {
-  const auto bytes = std::make_shared<const quarn_cos::Buffer>(measurements_file());
+  const auto bytes = std::make_shared<const quarn_cos::Contents>(measurements_file());
   const bool opening = state.range(0) != 0;
   auto opened = *quarn_cos::document::Document::open(bytes);
   std::size_t listed = 0, csv_bytes = 0;

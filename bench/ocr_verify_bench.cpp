@@ -79,7 +79,7 @@ struct Fixture {
   std::vector<std::string> dictionary;  // distinct, in the order made
   std::vector<quarn_ocr::PlacedWord> words;
   std::vector<std::uint64_t> misread;  // positions of the words read wrong
-  std::shared_ptr<const std::vector<std::uint8_t>> pdf;
+  std::shared_ptr<const quarn_cos::Contents> pdf;
 };
 
 // Most words are read right and with high confidence; one in ten is
@@ -119,7 +119,7 @@ const Fixture& fixture() {
       out.words.push_back({text, "lumo", confidence, {x, y}, {15, 0}, {0, 6}});
     }
     pdf.add_page(content, kPageWidth, kPageHeight);
-    out.pdf = std::make_shared<const std::vector<std::uint8_t>>(pdf.build());
+    out.pdf = std::make_shared<const quarn_cos::Contents>(pdf.build());
     return out;
   }();
   return f;

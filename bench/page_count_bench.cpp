@@ -18,8 +18,8 @@ namespace {
 
 std::string ref(std::uint32_t n) { return std::to_string(n) + " 0 R"; }
 
-const std::shared_ptr<const std::vector<std::uint8_t>>& document(int count) {
-  static std::map<int, std::shared_ptr<const std::vector<std::uint8_t>>> made;
+const std::shared_ptr<const quarn_cos::Contents>& document(int count) {
+  static std::map<int, std::shared_ptr<const quarn_cos::Contents>> made;
   auto& bytes = made[count];
   if (bytes) return bytes;
   quarn_testkit::PdfBuilder b;
@@ -40,7 +40,7 @@ const std::shared_ptr<const std::vector<std::uint8_t>>& document(int count) {
   b.set(tree, "<< /Type /Pages /Count " + std::to_string(count) + " /Kids [" + kids + "] /Resources << /Font << /F1 " +
                   ref(font) + " >> >> >>");
   b.set_root(b.add("<< /Type /Catalog /Pages " + ref(tree) + " >>"));
-  bytes = std::make_shared<const std::vector<std::uint8_t>>(b.build());
+  bytes = std::make_shared<const quarn_cos::Contents>(b.build());
   return bytes;
 }
 

@@ -37,7 +37,7 @@ SharedBytes many_pages(std::int64_t pages) {
   for (std::int64_t i = 0; i < pages; ++i) kids += std::to_string(b.add(page)) + " 0 R ";
   b.set(root, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
   b.set_root(catalog);
-  bytes = std::make_shared<const std::vector<std::uint8_t>>(b.build());
+  bytes = std::make_shared<const quarn_cos::Contents>(b.build());
   return bytes;
 }
 

@@ -16,11 +16,11 @@
 
 namespace {
 
-std::shared_ptr<const std::vector<std::uint8_t>> geotopo() {
+std::shared_ptr<const quarn_cos::Contents> geotopo() {
   static auto bytes = [] {
     for (const auto& f : quarn_testkit::corpus_files())
-      if (f.name.starts_with("009-")) return std::make_shared<const std::vector<std::uint8_t>>(quarn_testkit::read_file(f.path));
-    return std::shared_ptr<const std::vector<std::uint8_t>>();
+      if (f.name.starts_with("009-")) return std::make_shared<const quarn_cos::Contents>(quarn_testkit::read_file(f.path));
+    return std::shared_ptr<const quarn_cos::Contents>();
   }();
   return bytes;
 }

@@ -55,7 +55,7 @@ std::vector<std::uint8_t> many_pages(int n) {
 
 void Sheets10000(benchmark::State& state) {
   constexpr int kPages = 10000;
-  const auto bytes = std::make_shared<const quarn_cos::Buffer>(many_pages(kPages));
+  const auto bytes = std::make_shared<const quarn_cos::Contents>(many_pages(kPages));
   quarn_print::settings::Settings settings;
   for (std::uint64_t p = 0; p < kPages; ++p) settings.pages.push_back(p);
   settings.layout = quarn_print::settings::Layout{quarn_print::settings::Size{quarn_print::settings::SizeMode::actual()}};

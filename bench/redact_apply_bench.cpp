@@ -36,7 +36,7 @@ std::filesystem::path geotopo() {
 }
 
 Document open(const quarn_cos::Buffer& bytes) {
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
+  auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(bytes));
   if (!doc) std::abort();
   return std::move(*doc);
 }

@@ -22,7 +22,7 @@ constexpr float kScale = 2.0f;  // 144 dpi
 SharedBytes geotopo() {
   static const SharedBytes bytes = [] {
     const auto path = quarn_testkit::corpus_dir() / "009-pdflatex-geotopo" / "GeoTopo-komprimiert.pdf";
-    return std::make_shared<const std::vector<std::uint8_t>>(quarn_testkit::read_file(path));
+    return std::make_shared<const quarn_cos::Contents>(quarn_testkit::read_file(path));
   }();
   return bytes;
 }

@@ -88,7 +88,7 @@ void BM_CommentAddSessionApply(benchmark::State& state) {
   quarn_engine::session::Session session;
   auto bytes = quarn_testkit::read_file(geotopo());
   auto id = session.open("GeoTopo-komprimiert.pdf", geotopo(),
-                         std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()));
+                         std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
   if (!id) {
     state.SkipWithError("GeoTopo could not be opened");
     return;

@@ -30,8 +30,8 @@ std::filesystem::path typical() {
   return quarn_testkit::corpus_dir() / "002-trivial-libre-office-writer" / "002-trivial-libre-office-writer.pdf";
 }
 
-std::shared_ptr<const quarn_cos::Buffer> buffer(const quarn_testkit::Bytes& bytes) {
-  return std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end());
+std::shared_ptr<const quarn_cos::Contents> buffer(const quarn_testkit::Bytes& bytes) {
+  return std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end());
 }
 
 // One paragraph of 5,000 glyphs: 100 rows of 50 characters.

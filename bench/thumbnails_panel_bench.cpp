@@ -50,7 +50,7 @@ class TempDir {
   fs::path path_;
 };
 
-void scroll_list(benchmark::State& state, std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+void scroll_list(benchmark::State& state, std::shared_ptr<const quarn_cos::Contents> bytes) {
   TempDir dir;
   qd::app::StartOptions options;
   options.settings_folder = dir.path() / "settings";
@@ -128,14 +128,14 @@ void BM_ThumbnailsGeoTopo(benchmark::State& state) {
     state.SkipWithError("corpus file 009 not present");
     return;
   }
-  scroll_list(state, std::make_shared<const std::vector<std::uint8_t>>(quarn_testkit::read_file(*file)));
+  scroll_list(state, std::make_shared<const quarn_cos::Contents>(quarn_testkit::read_file(*file)));
 }
 BENCHMARK(BM_ThumbnailsGeoTopo)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ThumbnailsLongDocument(benchmark::State& state) {
   quarn_testkit::PdfBuilder b;
   for (int i = 0; i < 10000; ++i) b.add_page("", 72, 72);
-  scroll_list(state, std::make_shared<const std::vector<std::uint8_t>>(b.build()));
+  scroll_list(state, std::make_shared<const quarn_cos::Contents>(b.build()));
 }
 BENCHMARK(BM_ThumbnailsLongDocument)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -44,13 +44,13 @@ using quarn_bench::Clock;
 using quarn_bench::ms_since;
 using quarn_bench::quantile;
 
-std::shared_ptr<const std::vector<std::uint8_t>> pages_of_text(std::size_t pages) {
+std::shared_ptr<const quarn_cos::Contents> pages_of_text(std::size_t pages) {
   quarn_testkit::PdfBuilder pdf;
   pdf.add_font("F1");
   for (std::size_t i = 0; i < pages; ++i)
     pdf.add_page("BT /F1 12 Tf 72 700 Td (Page " + std::to_string(i + 1) +
                  " of the generated document) Tj 0 -16 Td (A second line of words to compare) Tj ET");
-  return std::make_shared<const std::vector<std::uint8_t>>(pdf.build());
+  return std::make_shared<const quarn_cos::Contents>(pdf.build());
 }
 
 AppFrames& shared_app() {
@@ -131,12 +131,12 @@ fs::path geotopo() {
   return {};
 }
 
-std::shared_ptr<const std::vector<std::uint8_t>> geotopo_bytes() {
+std::shared_ptr<const quarn_cos::Contents> geotopo_bytes() {
   const fs::path file = geotopo();
   if (file.empty()) return nullptr;
   auto read = quarn_platform::files::read_file(file, {.max_bytes = 512ull << 20});
   if (!read) return nullptr;
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(*read));
+  return std::make_shared<const quarn_cos::Contents>(std::move(*read));
 }
 
 void AccessibilityCheckGeoTopo(benchmark::State& state) {
@@ -172,7 +172,7 @@ void CompareGeoTopo(benchmark::State& state) {
   if (!bytes) return state.SkipWithError("corpus not present");
   quarn_engine::session::Session session;
   auto older = session.open("old.pdf", std::nullopt, bytes);
-  auto newer = session.open("new.pdf", std::nullopt, std::make_shared<const std::vector<std::uint8_t>>(*bytes));
+  auto newer = session.open("new.pdf", std::nullopt, std::make_shared<const quarn_cos::Contents>(*bytes));
   if (!older || !newer) return state.SkipWithError("GeoTopo did not open");
   std::vector<double> ms, words_ms;
   std::size_t changes = 0, regions = 0;

@@ -34,8 +34,8 @@ const std::filesystem::path& input() {
   return p;
 }
 
-std::shared_ptr<const Buffer> input_bytes() {
-  static const auto bytes = std::make_shared<const Buffer>(quarn_testkit::read_file(input()));
+std::shared_ptr<const quarn_cos::Contents> input_bytes() {
+  static const auto bytes = std::make_shared<const quarn_cos::Contents>(quarn_testkit::read_file(input()));
   return bytes;
 }
 

@@ -732,7 +732,7 @@ std::vector<std::string> edit_round_trip_with(std::span<const std::uint8_t> inpu
                                               const std::vector<RoundTripWriter>& writers) {
   using quarn_cos::document::Document;
   std::vector<std::string> problems;
-  auto bytes = std::make_shared<const quarn_cos::Buffer>(input.begin(), input.end());
+  auto bytes = std::make_shared<const quarn_cos::Contents>(input.begin(), input.end());
   auto opened = Document::open_as(bytes, kBudget);
   if (!opened) return problems;
   Document& doc = *opened;
@@ -765,7 +765,7 @@ std::vector<std::string> edit_round_trip_with(std::span<const std::uint8_t> inpu
           fmt::format("{}: the document could not be written: {}", writer.name, written.error().message()));
       continue;
     }
-    auto reread = Document::open_as(std::make_shared<const quarn_cos::Buffer>(std::move(*written)), kBudget);
+    auto reread = Document::open_as(std::make_shared<const quarn_cos::Contents>(std::move(*written)), kBudget);
     if (!reread) {
       problems.push_back(fmt::format("{}: what was written could not be read back: {}", writer.name,
                                      reread.error().message()));

@@ -65,7 +65,7 @@ std::expected<SharedBytes, CliError> read(std::string_view path) {
   if (!S_ISREG(st.st_mode)) return fail("not a regular file");
   auto bytes = quarn_platform::files::read_to_end(fd, static_cast<std::uint64_t>(st.st_size));
   if (!bytes) return fail(system_error_text(bytes.error()));
-  return std::make_shared<const Bytes>(std::move(*bytes));
+  return std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
 }
 
 std::expected<std::vector<std::uint64_t>, std::string> page_list(std::string_view text) {

@@ -108,9 +108,9 @@ DisplayFile display_file_for(const SharedBytes& bytes, std::optional<std::size_t
     if (!*update) {
       auto written = quarn_cos::writer::write_incremental(*made->with_annots, update_options());
       if (!written) return std::nullopt;
-      return written_whole(*made, std::make_shared<const Bytes>(std::move(*written)));
+      return written_whole(*made, std::make_shared<const quarn_cos::Contents>(std::move(*written)));
     }
-    auto tail = std::make_shared<const Bytes>(std::move((*update)->bytes));
+    auto tail = std::make_shared<const quarn_cos::Contents>(std::move((*update)->bytes));
     if (!quarn_cos::document::page_tree::update_keeps_pages(made->doc, *made->with_annots, (*update)->numbers))
       return written_whole(*made, quarn_render::raster::joined(bytes, tail));
     // The file's bytes are read as they are with the update after them:

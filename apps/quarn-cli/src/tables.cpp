@@ -435,7 +435,7 @@ std::expected<void, CliError> run(std::span<const std::string> args) {
     if (!bytes) {
       failure(bytes.error().message());
     } else {
-      const auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+      const auto shared = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
       const std::string file_name = job.file.filename().string();
       const std::string doc_name =
           !file_name.empty() && quarn_platform::utf8::valid(file_name) ? file_name : "input.pdf";

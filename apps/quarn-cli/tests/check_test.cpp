@@ -121,10 +121,10 @@ TEST(EditRoundTrip, NumbersCompareByValue) {
   quarn_testkit::PdfBuilder b;
   b.add_page("", 612, 792, "/UserUnit 1.0 /Rotate 0.0");
   auto input = b.build();
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(input)).value();
+  auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(input)).value();
   auto written = quarn_cos::writer::write_full(doc, {});
   ASSERT_TRUE(written);
-  auto read = Document::open(std::make_shared<const quarn_cos::Buffer>(std::move(*written))).value();
+  auto read = Document::open(std::make_shared<const quarn_cos::Contents>(std::move(*written))).value();
   EXPECT_EQ(check::first_difference(doc, read), std::nullopt);
 }
 

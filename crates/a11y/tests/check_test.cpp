@@ -213,7 +213,7 @@ TEST(Check, CorpusFilesGiveFullReports) {
   for (const auto& file : quarn_testkit::corpus_files()) {
     if (file.encrypted) continue;
     auto bytes = quarn_testkit::read_file(file.path);
-    auto doc = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
+    auto doc = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Contents>(bytes));
     if (!doc) continue;
     auto report = check(*doc, all_rules_on());
     EXPECT_EQ(report.results.size(), 32u) << file.name;

@@ -12,7 +12,7 @@
 namespace quarn_a11y::testing {
 
 inline quarn_cos::document::Document open(const quarn_testkit::Bytes& bytes) {
-  auto doc = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
+  auto doc = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Contents>(bytes));
   EXPECT_TRUE(doc.has_value());
   return std::move(*doc);
 }

@@ -118,7 +118,7 @@ TEST(WalkersParity, CorpusAndBuiltPagesAnswerAsRecorded) {
   quarn_testkit::ParityAnswers found;
   found["(built)"] = answers(quarn_testkit::open_document(built()));
   for (const auto& f : quarn_testkit::corpus_files()) {
-    auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(quarn_testkit::read_file(f.path)));
+    auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(quarn_testkit::read_file(f.path)));
     found[f.name] = doc ? answers(*doc) : std::string("not opened\n");
   }
   quarn_testkit::check_parity("a11y_walkers", std::filesystem::path(quarn_testkit::paths::test_data_dir()) / "data" / "walkers_parity.txt",

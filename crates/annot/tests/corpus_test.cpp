@@ -20,7 +20,7 @@ TEST(Corpus, PagesLinksAndCommentsMatchTheSampleCounts) {
   for (const auto& file : files) {
     if (file.encrypted) continue;
     auto bytes = quarn_testkit::read_file(file.path);
-    auto doc = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+    auto doc = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
     if (!doc) continue;
     auto pages = quarn_annot::lookup::page_refs(*doc);
     ASSERT_TRUE(pages.has_value()) << file.name;
@@ -62,7 +62,7 @@ TEST(Damaged, ReadersAnswerOnRepairedFiles) {
   };
   for (std::size_t v = 0; v < variants.size(); ++v) {
     const auto& data = variants[v];
-    auto doc = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Buffer>(data.begin(), data.end()));
+    auto doc = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Contents>(data.begin(), data.end()));
     if (!doc) continue;
     auto summaries = quarn_annot::info::summaries(*doc);
     auto links = quarn_annot::links::list(*doc);

@@ -16,7 +16,7 @@ namespace annot_test {
 
 inline quarn_cos::document::Document open(quarn_testkit::PdfBuilder& builder) {
   auto bytes = builder.build();
-  auto doc = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+  auto doc = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
   EXPECT_TRUE(doc.has_value());
   return std::move(*doc);
 }

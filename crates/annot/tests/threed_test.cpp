@@ -56,7 +56,7 @@ Document page(const std::string& header = "%PDF-1.7", const std::string& catalog
   b.add_page("", 612, 792, "/Annots [" + std::to_string(note) + " 0 R]");
   if (!catalog.empty()) b.add_catalog_entry(catalog);
   auto built = b.build({.header = header});
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(built.begin(), built.end()));
+  auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(built.begin(), built.end()));
   EXPECT_TRUE(doc.has_value());
   return std::move(*doc);
 }
@@ -315,7 +315,7 @@ TEST(Add3dModel, FrameAndPosterRenderAndTheFileChecks) {
       std::string("\xff\x00\x00", 3));
   b.add_page("", 200, 200);
   auto built = b.build({.header = "%PDF-1.4"});
-  auto doc = *Document::open(std::make_shared<const quarn_cos::Buffer>(built.begin(), built.end()));
+  auto doc = *Document::open(std::make_shared<const quarn_cos::Contents>(built.begin(), built.end()));
   ASSERT_TRUE(threed::add_3d_model(doc, model(kU3d, {10, 10, 90, 90}), {"frame", std::nullopt}).has_value());
   auto m = model(kPrc, {110, 110, 190, 190});
   m.poster = threed::PosterPicture{{red, 0}, 1, 1, true, {110, 110, 190, 190}};
@@ -388,7 +388,7 @@ TEST(Add3dModel, FrameAndPosterSurviveAnIncrementalSave) {
       std::string("\xff\x00\x00", 3));
   b.add_page("", 200, 200);
   const auto original = b.build({.header = "%PDF-1.4"});
-  auto doc = *Document::open(std::make_shared<const quarn_cos::Buffer>(original.begin(), original.end()));
+  auto doc = *Document::open(std::make_shared<const quarn_cos::Contents>(original.begin(), original.end()));
   auto frame = threed::add_3d_model(doc, model(kU3d, {10, 10, 90, 90}), {"frame", std::nullopt});
   ASSERT_TRUE(frame.has_value()) << frame.error().message();
   auto m = model(kPrc, {110, 110, 190, 190});

@@ -59,7 +59,7 @@ Output doc_open(Automation& a, const Json& args) {
   auto bytes = a.read_input(*path);
   if (!bytes) return std::unexpected(bytes.error());
   if (auto room = a.room_for(bytes->size()); !room) return std::unexpected(room.error());
-  auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  auto shared = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
   std::string name = path->has_filename() ? path_text(path->filename()) : std::string();
   auto id = a.session.open(name, path_text(*path), shared);
   if (!id) return std::unexpected(error::failed(id.error()));
@@ -568,7 +568,7 @@ std::expected<quarn_engine::edit::PictureSource, error::ToolError> picture_sourc
   if (!page) return std::unexpected(page.error());
   quarn_engine::edit::PictureSource source;
   source.name = resolved->has_filename() ? path_text(resolved->filename()) : std::string();
-  source.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  source.bytes = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
   source.page = *page && **page >= 2 ? static_cast<std::size_t>(**page - 1) : 0;
   return source;
 }

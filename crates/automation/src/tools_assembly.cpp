@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 using quarn_engine::doc_state::SharedBytes;
 
 SharedBytes share(std::vector<std::uint8_t> bytes) {
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  return std::make_shared<const quarn_cos::Contents>(std::move(bytes));
 }
 
 // The file name of a path as text; empty when it has none.

@@ -206,7 +206,7 @@ struct Recipe {
     const std::string name = path.filename().string();
     if (name.empty() || !quarn_platform::utf8::valid(name)) return std::unexpected(failed("input name is not UTF-8"));
     Processed out;
-    out.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*read));
+    out.bytes = std::make_shared<const quarn_cos::Contents>(std::move(*read));
     for (const auto& step : steps) {
       const std::size_t before = out.bytes->size();
       if (step == "convert") {

@@ -172,7 +172,7 @@ class Opened {
 
 Read<std::unique_ptr<Opened>> open_input(Automation& a, const fs::path& path,
                                          std::vector<std::uint8_t> bytes) {
-  auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  auto shared = std::make_shared<const quarn_cos::Contents>(std::move(bytes));
   auto id = a.session.open(name_of(path), path_text(path), std::move(shared));
   if (!id) return std::unexpected(error::failed(id.error()));
   return std::make_unique<Opened>(a.session, *id);

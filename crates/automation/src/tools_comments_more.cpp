@@ -226,7 +226,7 @@ Output comment_image_preview(Automation& a, const Json& args) {
   } else {
     const auto& picture = (*preview)->image;
     if (!picture.png) return std::unexpected(ToolError::failure("the signature has no picture"));
-    image = {picture.width, picture.height, *picture.png};
+    image = {picture.width, picture.height, picture.png->copy()};
   }
   const int rotation = (*d)->info().pages[page].rotation;
   const float opacity = (*preview)->opacity;
@@ -337,7 +337,7 @@ Output link_open(Automation& a, const Json& args) {
   const std::string name = path->has_filename() ? path_text(path->filename()) : std::string();
   if (auto room = a.room_for(bytes->size()); !room) return std::unexpected(room.error());
   auto id = a.session.open(name, path_text(*path),
-                           std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)));
+                           std::make_shared<const quarn_cos::Contents>(std::move(*bytes)));
   if (!id) return std::unexpected(error::failed(id.error()));
   const auto* opened = a.session.get(*id);
   if (!opened) return std::unexpected(ToolError::failure("the linked document vanished"));

@@ -253,7 +253,7 @@ std::expected<std::pair<std::string, quarn_engine::edit::SharedBytes>, ToolError
   auto bytes = a.read_input(*path);
   if (!bytes) return std::unexpected(bytes.error());
   std::string name = path->has_filename() ? path_text(path->filename()) : std::string();
-  return std::pair{std::move(name), std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes))};
+  return std::pair{std::move(name), std::make_shared<const quarn_cos::Contents>(std::move(*bytes))};
 }
 
 // ---- editable objects ----
@@ -676,7 +676,7 @@ Output content_copy(Automation& a, const Json& args) {
     auto taken = (*source)->picture_file(picture->image);
     if (!taken) return std::unexpected(ToolError::failure(taken.error()));
     file = std::pair{"Pasted image." + taken->extension,
-                     std::make_shared<const std::vector<std::uint8_t>>(std::move(taken->bytes))};
+                     std::make_shared<const quarn_cos::Contents>(std::move(taken->bytes))};
   }
   auto target = target_doc(a, args, *source);
   if (!target) return std::unexpected(target.error());

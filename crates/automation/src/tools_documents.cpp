@@ -100,7 +100,7 @@ Output attachment_add(Automation& a, const Json& args) {
   if (auto mime = quarn_organize::attachments::mime_for_name(name)) attach.media_type = std::string(*mime);
   if (*description) attach.description = std::string(**description);
   attach.file_name = name;
-  attach.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  attach.bytes = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
 
   // The engine makes the name unique in the document; the key it chose is
   // the one the attachment list did not hold before.

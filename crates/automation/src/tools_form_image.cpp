@@ -49,7 +49,7 @@ Output form_set_image(Automation& a, const Json& args) {
   // Image fields are push buttons whose look is their icon.
   if (found->kind != FieldKind::PushButton)
     return std::unexpected(ToolError::invalid(fmt::format("{} is not a button or image field", *name)));
-  auto picture = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  auto picture = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
   auto out = a.apply(args, quarn_engine::edit::SetButtonImage{std::string(*name), std::move(picture)});
   if (!out) return std::unexpected(out.error());
   (*out)["field"] = std::string(*name);

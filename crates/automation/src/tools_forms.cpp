@@ -331,7 +331,7 @@ Output doc_import_data(Automation& a, const Json& args) {
   if (!d) return std::unexpected(d.error());
   const auto id = (*d)->id();
   const auto before = static_cast<std::int64_t>((*d)->info().annotations.size());
-  auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  auto shared = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
   auto out = a.apply(args, quarn_engine::edit::ImportData{std::move(name), std::move(shared)});
   if (!out) return std::unexpected(out.error());
   const auto* after = a.session.get(id);

@@ -196,7 +196,7 @@ std::expected<ImageEdit, ToolError> image_change(Automation& a, const Json& args
     auto bytes = a.read_input(*path);
     if (!bytes) return std::unexpected(bytes.error());
     std::string name = path->has_filename() ? path_text(path->filename()) : std::string();
-    return ImageEdit{ImageEdit::Replace{std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)),
+    return ImageEdit{ImageEdit::Replace{std::make_shared<const quarn_cos::Contents>(std::move(*bytes)),
                                         std::move(name)}};
   }
   if (action == "delete") return ImageEdit{ImageEdit::Delete{}};
@@ -374,7 +374,7 @@ Output text_font_import(Automation& a, const Json& args) {
   if (!d) return std::unexpected(d.error());
   auto before = editor_fonts(**d, *page);
   if (!before) return std::unexpected(before.error());
-  auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  auto shared = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
   auto applied = a.apply(args, quarn_engine::edit::LoadDocumentFont{std::move(shared), *page});
   if (!applied) return std::unexpected(applied.error());
   // Applying an edit may replace the session's document object.

@@ -145,7 +145,7 @@ Output model_add(Automation& a, const Json& args) {
 
   quarn_engine::edit::Add3DModel edit;
   edit.file_name = std::move(description);
-  edit.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*data));
+  edit.bytes = std::make_shared<const quarn_cos::Contents>(std::move(*data));
   edit.poster = std::move(poster);
   edit.page = *page;
   edit.rect = quarn_geom::Rect(readers::rect_to_user(view, *rect));

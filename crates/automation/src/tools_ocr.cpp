@@ -628,7 +628,7 @@ dispatch::Output ocr_recognize_files(Automation& a, const Json& args) {
       failed_entry(bytes.error());
       continue;
     }
-    auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+    auto shared = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
     auto result = quarn_engine::ocr::recognize_file(input_file_name(given), std::move(shared), *settings, **recognizer);
     if (!result) {
       failed_entry(result.error());

@@ -155,7 +155,7 @@ Output page_replace(Automation& a, const Json& args) {
     // The source's first pages, one for each page replaced.
     for (std::size_t i = 0; i < pages->size(); ++i) from.push_back(i);
   }
-  auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  auto shared = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
   return with(a.apply(args, edit::ReplacePages{std::move(*pages), std::move(name), std::move(shared),
                                                std::move(from)}));
 }

@@ -358,7 +358,7 @@ std::expected<std::pair<quarn_engine::doc_state::SharedBytes, std::vector<std::s
   // The agent's JavaScript switch holds in every file's session too.
   session.scripts_off = a.session.scripts_off;
   auto opened =
-      session.open(name, std::nullopt, std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)));
+      session.open(name, std::nullopt, std::make_shared<const quarn_cos::Contents>(std::move(*bytes)));
   if (!opened) return std::unexpected(opened.error().message());
   if (const auto* doc = session.get(*opened); doc && doc->read_only_reason())
     return std::unexpected(*doc->read_only_reason());

@@ -288,7 +288,7 @@ TEST_F(CommentsMore, LinkOpenFollowsLocalLinksWithinTheRoot) {
 
 TEST_F(CommentsMore, LinkOpenNeedsTheHoldingDocumentsFolderForARelativeLink) {
   write("target.pdf", pages(1));
-  auto id = a.session.open_new("unsaved", std::make_shared<const std::vector<std::uint8_t>>(linking(*a.root)));
+  auto id = a.session.open_new("unsaved", std::make_shared<const quarn_cos::Contents>(linking(*a.root)));
   ASSERT_TRUE(id);
   EXPECT_EQ(refused("link_open", {{"doc", id->value}, {"page", 1}, {"index", 1}}),
             "a relative link needs a source document path");

@@ -227,7 +227,7 @@ TEST_F(DocTools, PagesThatCannotBeDrawnOrReadAreErrors) {
   ASSERT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
   // The renderer cannot read what the session holds for the document.
   auto unreadable =
-      std::make_shared<const std::vector<std::uint8_t>>(quarn_testkit::to_bytes("%PDF-1.7\nnot a PDF\n"));
+      std::make_shared<const quarn_cos::Contents>(quarn_testkit::to_bytes("%PDF-1.7\nnot a PDF\n"));
   TestHook::display_bytes(a.session.documents.front()) = unreadable;
   TestHook::current_bytes(a.session.documents.front()) = unreadable;
   auto text = a.call("text_extract", {{"doc", 1}, {"pages", {2}}});

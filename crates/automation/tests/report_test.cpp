@@ -59,7 +59,7 @@ TEST(Report, OutlineAndDocumentReport) {
   b.add_page("", 612, 792, "/Rotate 90");
   auto bytes = b.build();
   quarn_automation::Automation a;
-  auto id = a.session.open("t.pdf", std::nullopt, std::make_shared<const std::vector<std::uint8_t>>(bytes));
+  auto id = a.session.open("t.pdf", std::nullopt, std::make_shared<const quarn_cos::Contents>(bytes));
   ASSERT_TRUE(id);
   Json report = json::info(*a.session.get(*id));
   EXPECT_TRUE(report["title"].is_null());

@@ -41,7 +41,7 @@ class TextTools : public quarn_automation_test::ToolFixture {
   void break_bytes() {
     auto& d = a.session.documents.front();
     TestHook::current_bytes(d) =
-        std::make_shared<const std::vector<std::uint8_t>>(quarn_testkit::to_bytes("%PDF-1.7\nnot a PDF\n"));
+        std::make_shared<const quarn_cos::Contents>(quarn_testkit::to_bytes("%PDF-1.7\nnot a PDF\n"));
     TestHook::display_bytes(d) = d.current_bytes();
   }
 };

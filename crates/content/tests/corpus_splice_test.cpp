@@ -39,7 +39,7 @@ TEST(CorpusSplice, NoEditReturnsEveryContentStreamUnchanged) {
   int pages = 0;
   for (const auto& f : files) {
     if (f.encrypted) continue;
-    auto buf = std::make_shared<const qc::Buffer>(quarn_testkit::read_file(f.path));
+    auto buf = std::make_shared<const qc::Contents>(quarn_testkit::read_file(f.path));
     auto doc = qc::document::Document::open(buf);
     ASSERT_TRUE(doc) << f.name;
     for (auto num : doc->object_numbers()) {

@@ -69,7 +69,7 @@ namespace {
 // Builds a one-page document, then walks its page with `options`.
 Recorder walk_page(PdfBuilder& b, Options options = {}, std::function<void(Recorder&)> setup = {}) {
   auto bytes = b.build();
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
+  auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(bytes));
   EXPECT_TRUE(doc.has_value());
   Recorder rec;
   if (setup) setup(rec);
@@ -366,7 +366,7 @@ struct ClipNotes : Device {
 
 ClipNotes notes_of(PdfBuilder& b, Options options = {}, std::size_t stop_after = SIZE_MAX) {
   auto bytes = b.build();
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
+  auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(bytes));
   EXPECT_TRUE(doc.has_value());
   ClipNotes notes;
   notes.stop_after = stop_after;
@@ -471,7 +471,7 @@ TEST(Interpret, FontStoreSharesOnlyFoundFontsBetweenWalks) {
   b.add_resources_entry("/Font << /F1 " + font + " 0 R /F2 " + broken + " 0 R >>");
   b.add_page("BT /F1 10 Tf (AB) Tj /F2 9 Tf (C) Tj ET");
   auto bytes = b.build();
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
+  auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(bytes));
   ASSERT_TRUE(doc.has_value());
   const auto pages = quarn_model::pages(*doc);
   ASSERT_EQ(pages.size(), 1u);
@@ -508,7 +508,7 @@ TEST(Interpret, SavesPastTheLimitAreReported) {
   PdfBuilder b;
   b.add_page("");
   auto bytes = b.build();
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
+  auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(bytes));
   ASSERT_TRUE(doc);
   auto budget = quarn_cos::budget::DecodeBudget::page();
   Options small;
@@ -581,7 +581,7 @@ TEST(Interpret, UnmatchedSavesKeepAtMostTheCap) {
   PdfBuilder b;
   b.add_page("");
   auto bytes = b.build();
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
+  auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(bytes));
   ASSERT_TRUE(doc);
   std::string content = "q 1 0 0 1 5 0 cm ";
   for (int i = 0; i < 100000; ++i) content += "q ";

@@ -171,7 +171,7 @@ std::expected<Buffer, CosError> ImageBudget::decode(const document::Document& do
       const auto width = size_entry(direct.dict, "Width", kU32);
       if (!width || !height)
         return std::unexpected(CosError::decode("a JBIG2 image's /Width or /Height isn't a size"));
-      std::shared_ptr<const Buffer> globals;
+      std::shared_ptr<const quarn_cos::Contents> globals;
       std::span<const std::uint8_t> data;
       Buffer front;
       if (remaining > 0) {

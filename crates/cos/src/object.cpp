@@ -6,11 +6,22 @@
 
 namespace quarn_cos {
 
+std::shared_ptr<const Contents> Contents::viewing(std::span<const std::uint8_t> bytes,
+                                                  std::shared_ptr<const void> keeper,
+                                                  void (*let_go)(const void* keeper)) {
+  auto made = std::make_shared<Contents>();
+  made->keeper_ = std::move(keeper);
+  made->let_go_ = let_go;
+  made->data_ = bytes.data();
+  made->size_ = bytes.size();
+  return made;
+}
+
 namespace bytes {
 
 Bytes Bytes::from(Buffer data) {
   auto n = data.size();
-  return Bytes(std::make_shared<const Buffer>(std::move(data)), 0, n);
+  return Bytes(std::make_shared<const Contents>(std::move(data)), 0, n);
 }
 
 Bytes Bytes::from(std::string_view data) { return from(Buffer(data.begin(), data.end())); }

@@ -61,7 +61,7 @@ void read_all_on_threads(const Document& doc) {
 TEST(Concurrency, EightThreadsReadCopiesOfOneDocument) {
   for (bool streams : {false, true}) {
     auto bytes = busy_file(streams ? quarn_testkit::XrefKind::Stream : quarn_testkit::XrefKind::Table, streams);
-    auto d = Document::open(std::make_shared<const Buffer>(bytes.begin(), bytes.end()));
+    auto d = Document::open(std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
     ASSERT_TRUE(d) << d.error().message();
     (void)d->object_cache->with([](state::ObjectCache& c) { c.clear(); });
     read_all_on_threads(*d);
@@ -75,7 +75,7 @@ TEST(Concurrency, EightThreadsReadACorpusFile) {
   for (const auto& f : files) {
     if (f.encrypted || f.name.find("004") != 0) continue;
     auto bytes = quarn_testkit::read_file(f.path);
-    auto d = Document::open(std::make_shared<const Buffer>(bytes.begin(), bytes.end()));
+    auto d = Document::open(std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
     ASSERT_TRUE(d) << d.error().message();
     read_all_on_threads(*d);
   }

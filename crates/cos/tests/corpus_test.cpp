@@ -24,7 +24,7 @@ TEST(Corpus, EveryFileOpensAndEveryObjectReads) {
   for (const auto& f : files) {
     SCOPED_TRACE(f.name);
     auto bytes = quarn_testkit::read_file(f.path);
-    auto d = Document::open(std::make_shared<const Buffer>(bytes.begin(), bytes.end()));
+    auto d = Document::open(std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
     if (f.encrypted) {
       ASSERT_FALSE(d);
       EXPECT_EQ(d.error().message(),
@@ -83,7 +83,7 @@ TEST(Corpus, StreamsDecodeLikeAnIndependentTool) {
     if (f.encrypted) continue;
     SCOPED_TRACE(f.name);
     auto bytes = quarn_testkit::read_file(f.path);
-    auto d = Document::open(std::make_shared<const Buffer>(bytes.begin(), bytes.end()));
+    auto d = Document::open(std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
     ASSERT_TRUE(d);
     const bool damaged = !d->repairs->empty();
     std::vector<std::pair<std::uint32_t, Buffer>> sample;
@@ -131,7 +131,7 @@ TEST(Corpus, DamagedVariantsOpenOrFailCleanly) {
     for (const auto& [what, bytes] : variants) {
       SCOPED_TRACE(f.name + ": " + what);
       if (bytes == good) continue;  // a damage that does not apply to this file's layout
-      auto d = Document::open(std::make_shared<const Buffer>(bytes.begin(), bytes.end()));
+      auto d = Document::open(std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
       if (!d) {
         auto m = d.error().message();
         EXPECT_TRUE(m == "syntax error at byte 0: no objects found" ||

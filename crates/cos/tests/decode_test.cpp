@@ -118,7 +118,7 @@ TEST(Decode, ObjectStreamBeyondTheDocumentLimitFails) {
   pb.add_page("BT ET");
   auto big = pb.add("(" + std::string(5000, 'x') + ")");
   auto bytes = pb.build({.xref = quarn_testkit::XrefKind::Stream, .object_streams = true});
-  auto src = std::make_shared<const Buffer>(bytes.begin(), bytes.end());
+  auto src = std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end());
   auto d = document::Document::open(src);
   ASSERT_TRUE(d) << d.error().message();
   auto reader = d->object_reader();  // caches of its own, nothing decoded yet

@@ -17,8 +17,8 @@ using quarn_testkit::XrefKind;
 
 namespace {
 
-SharedBuffer share(const quarn_testkit::Bytes& b) { return std::make_shared<const Buffer>(b.begin(), b.end()); }
-SharedBuffer share(std::string_view s) { return std::make_shared<const Buffer>(s.begin(), s.end()); }
+SharedBuffer share(const quarn_testkit::Bytes& b) { return std::make_shared<const quarn_cos::Contents>(b.begin(), b.end()); }
+SharedBuffer share(std::string_view s) { return std::make_shared<const quarn_cos::Contents>(s.begin(), s.end()); }
 
 Document open_ok(const quarn_testkit::Bytes& b) {
   auto d = Document::open(share(b));
@@ -235,7 +235,7 @@ TEST(Store, UpdateDict) {
 
 TEST(Store, AdoptCopiesForeignSlices) {
   auto d = Document::new_empty();
-  auto big = std::make_shared<const Buffer>(1000, 'x');
+  auto big = std::make_shared<const quarn_cos::Contents>(1000, 'x');
   Stream foreign(Dict{}, bytes::Bytes(big, 10, 20));
   auto r = d.add(Object(foreign));
   const auto stored = held::stream_of(d.get(r));

@@ -29,7 +29,7 @@ constexpr const char* kRefusal =
     "stream data could not be decoded: more image decoding than one operation may do";
 
 Document open_ok(const quarn_testkit::Bytes& b) {
-  auto d = Document::open(std::make_shared<const Buffer>(b.begin(), b.end()));
+  auto d = Document::open(std::make_shared<const quarn_cos::Contents>(b.begin(), b.end()));
   EXPECT_TRUE(d) << d.error().message();
   return std::move(*d);
 }
@@ -406,9 +406,9 @@ class Jbig2Images : public ::testing::Test {
 
   Stream image(int i) const { return *doc_->get(images_[i], 0)->as_stream(); }
 
-  std::shared_ptr<const Buffer> cached() const {
+  std::shared_ptr<const quarn_cos::Contents> cached() const {
     return doc_->jbig2_cache
-        ->with([&](Jbig2Cache& c) -> std::shared_ptr<const Buffer> {
+        ->with([&](Jbig2Cache& c) -> std::shared_ptr<const quarn_cos::Contents> {
           auto it = c.find(globals_);
           return it == c.end() ? nullptr : it->second;
         })

@@ -18,8 +18,8 @@ using quarn_testkit::XrefKind;
 
 namespace {
 
-SharedBuffer share(const quarn_testkit::Bytes& b) { return std::make_shared<const Buffer>(b.begin(), b.end()); }
-SharedBuffer share(std::string_view s) { return std::make_shared<const Buffer>(s.begin(), s.end()); }
+SharedBuffer share(const quarn_testkit::Bytes& b) { return std::make_shared<const quarn_cos::Contents>(b.begin(), b.end()); }
+SharedBuffer share(std::string_view s) { return std::make_shared<const quarn_cos::Contents>(s.begin(), s.end()); }
 
 std::expected<Document, CosError> open_bytes(const quarn_testkit::Bytes& b) { return Document::open(share(b)); }
 

@@ -60,7 +60,7 @@ Buffer raw_pdf(const std::map<std::uint32_t, std::string>& objects, const std::s
 }
 
 Document open(const Buffer& bytes) {
-  auto doc = Document::open(std::make_shared<const Buffer>(bytes));
+  auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(bytes));
   EXPECT_TRUE(doc) << (doc ? "" : doc.error().message());
   return doc ? std::move(*doc) : Document::new_empty();
 }
@@ -512,8 +512,8 @@ TEST(PageTreeRepair, AGlanceReadsEachPageAsAWholeReadingDoes) {
                                   {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}},
                                  "/Root 1 0 R");
     auto check = [&](const Buffer& file) {
-      auto glanced = Document::open(std::make_shared<const Buffer>(file));
-      auto whole = Document::open(std::make_shared<const Buffer>(file));
+      auto glanced = Document::open(std::make_shared<const quarn_cos::Contents>(file));
+      auto whole = Document::open(std::make_shared<const quarn_cos::Contents>(file));
       ASSERT_TRUE(glanced && whole);
       auto counted = pt::counts(*glanced);
       EXPECT_EQ(counted, whole_counts(*whole));
@@ -569,7 +569,7 @@ TEST(PageTreeRepair, APageHeaderIsReadByTheGlanceAsByAWholeReading) {
                    "/Root 1 0 R", {{3, header}});
   };
   auto seen = [](const Buffer& bytes) {
-    auto doc = Document::open(std::make_shared<const Buffer>(bytes));
+    auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(bytes));
     if (!doc) return "fails: " + doc.error().message();
     std::string out;
     if (const pt::PageList* list = doc->pages_as_opened())
@@ -715,7 +715,7 @@ TEST(PageTreeRepair, AGlanceReadsEachNodeAsAWholeReadingDoes) {
   // leaves apart).
   auto seen = [](const Buffer& bytes) {
     std::string out;
-    auto doc = Document::open(std::make_shared<const Buffer>(bytes));
+    auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(bytes));
     if (!doc) return "fails: " + doc.error().message();
     if (const pt::PageList* list = doc->pages_as_opened()) {
       out += fmt::format("listed typed={} depth={} pages=", list->typed, list->depth);
@@ -764,7 +764,7 @@ TEST(PageTreeRepair, AGlanceReadsEachNodeAsAWholeReadingDoes) {
   }
   // A healthy node is read from its glance: the opening leaves its kids
   // unparsed, for the reader that asks.
-  auto doc = Document::open(std::make_shared<const Buffer>(file(kCases[0].root, kInner)));
+  auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(file(kCases[0].root, kInner)));
   ASSERT_TRUE(doc);
   ASSERT_NE(doc->pages_as_opened(), nullptr);
   auto cached = doc->object_cache->with([](auto& cache) { return cache.find(2) != nullptr; });
@@ -974,7 +974,7 @@ TEST(PageTreeRepair, AnAppendedUpdateOpensAsAFreshOpeningDoes) {
         Buffer whole(prior.source_bytes().begin(), prior.source_bytes().end());
         whole.insert(whole.end(), (*appending)->bytes.begin(), (*appending)->bytes.end());
         EXPECT_EQ(whole, *written);
-        const auto bytes = std::make_shared<const Buffer>(std::move(*written));
+        const auto bytes = std::make_shared<const quarn_cos::Contents>(std::move(*written));
         auto fresh = Document::open_as(bytes, quarn_cos::document::kStreamLimit);
         auto appended = quarn_cos::document::open_appended(prior, bytes, quarn_cos::document::kStreamLimit);
         ASSERT_TRUE(fresh);
@@ -1046,7 +1046,7 @@ TEST(PageTreeRepair, AnAppendedUpdateOpensAsAFreshOpeningDoes) {
                                          {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
                                          {3, kPage3}},
                                         "/Root 1 0 R"));
-    auto reopened = quarn_cos::document::open_appended(other, std::make_shared<const Buffer>(table),
+    auto reopened = quarn_cos::document::open_appended(other, std::make_shared<const quarn_cos::Contents>(table),
                                                        quarn_cos::document::kStreamLimit);
     ASSERT_TRUE(reopened);
     EXPECT_NE(reopened->opened_pages, other.opened_pages);

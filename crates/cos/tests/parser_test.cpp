@@ -365,7 +365,7 @@ TEST(ParseIndirect, HeaderErrorsAndNullBody) {
 
 TEST(ParseIndirect, SourceDataIsAView) {
   std::string text = "1 0 obj <</Length 3>>stream\nabc\nendstream endobj";
-  auto src = std::make_shared<const Buffer>(text.begin(), text.end());
+  auto src = std::make_shared<const quarn_cos::Contents>(text.begin(), text.end());
   parser::EndstreamIndex idx;
   auto got = parser::parse_indirect_in(*src, &src, 0, {}, &idx);
   ASSERT_TRUE(got);

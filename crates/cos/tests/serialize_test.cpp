@@ -125,7 +125,7 @@ TEST(Serialize, PdfDates) {
   EXPECT_EQ(writer::pdf_date(1706702400), "D:20240131120000Z");
 }
 
-SharedBuffer share(const quarn_testkit::Bytes& b) { return std::make_shared<const Buffer>(b.begin(), b.end()); }
+SharedBuffer share(const quarn_testkit::Bytes& b) { return std::make_shared<const quarn_cos::Contents>(b.begin(), b.end()); }
 
 TEST(StampModDate, InfoShapes) {
   const std::optional<std::string> date = "D:20240131120000Z";

@@ -70,7 +70,7 @@ class WriterCorpus : public ::testing::Test {
 };
 
 Document open(const Buffer& bytes) {
-  auto doc = Document::open(std::make_shared<const Buffer>(bytes));
+  auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(bytes));
   EXPECT_TRUE(doc) << (doc ? "" : doc.error().message());
   return std::move(*doc);
 }

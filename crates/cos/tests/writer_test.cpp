@@ -27,7 +27,7 @@ using quarn_testkit::to_string;
 namespace {
 
 Document open(const Buffer& bytes) {
-  auto doc = Document::open(std::make_shared<const Buffer>(bytes));
+  auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(bytes));
   EXPECT_TRUE(doc) << (doc ? "" : doc.error().message());
   return std::move(*doc);
 }
@@ -213,7 +213,7 @@ TEST(FullWriter, FileIdentifierKeptMadeOrRenewed) {
 
 TEST(FullWriter, RefusesReadOnlyDocuments) {
   Buffer file = sample();
-  auto limited = Document::open_with_stream_limit(std::make_shared<const Buffer>(file), 64 << 20);
+  auto limited = Document::open_with_stream_limit(std::make_shared<const quarn_cos::Contents>(file), 64 << 20);
   ASSERT_TRUE(limited);
   for (auto* write : {&w::write_full, &w::write_incremental}) {
     auto out = (*write)(*limited, full_opts());

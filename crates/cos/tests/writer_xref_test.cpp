@@ -29,7 +29,7 @@ struct ParsedStream {
 // Reads back what write_xref_stream appended at `at` with the object parser
 // and the stream decoder, so the test checks what a reader would see.
 ParsedStream read_back(const Buffer& out, std::size_t at) {
-  auto shared = std::make_shared<const Buffer>(out);
+  auto shared = std::make_shared<const quarn_cos::Contents>(out);
   auto parsed = quarn_cos::parser::parse_indirect_in(*shared, &shared, at, quarn_cos::parser::LengthResolver::none(),
                                                      nullptr);
   EXPECT_TRUE(parsed) << (parsed ? "" : parsed.error().message());

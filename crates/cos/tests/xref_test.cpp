@@ -16,8 +16,8 @@ using xref::XrefEntry;
 
 namespace {
 
-SharedBuffer share(std::string_view s) { return std::make_shared<const Buffer>(s.begin(), s.end()); }
-SharedBuffer share(const quarn_testkit::Bytes& b) { return std::make_shared<const Buffer>(b.begin(), b.end()); }
+SharedBuffer share(std::string_view s) { return std::make_shared<const quarn_cos::Contents>(s.begin(), s.end()); }
+SharedBuffer share(const quarn_testkit::Bytes& b) { return std::make_shared<const quarn_cos::Contents>(b.begin(), b.end()); }
 
 struct Src {
   SharedBuffer buf;
@@ -366,7 +366,7 @@ TEST(Chain, AnUpdateOpenedAfterItsPriorReadsAsAFreshOpening) {
       options.object_streams = streams;
       auto written = writer::write_incremental(edited, options);
       ASSERT_TRUE(written) << written.error().message();
-      const auto bytes = std::make_shared<const Buffer>(std::move(*written));
+      const auto bytes = std::make_shared<const quarn_cos::Contents>(std::move(*written));
       auto fresh = Document::open_as(bytes, kStreamLimit);
       auto appended = open_appended(*prior, bytes, kStreamLimit);
       ASSERT_TRUE(fresh) << fresh.error().message();

@@ -153,7 +153,7 @@ TEST(CreatedDocuments, WriteAndReopenWithTheirPages) {
     ASSERT_TRUE(c.doc) << c.what;
     auto bytes = quarn_cos::writer::write_full(*c.doc, {});
     ASSERT_TRUE(bytes) << c.what;
-    auto reopened = Document::open(std::make_shared<const quarn_cos::Buffer>(std::move(*bytes)));
+    auto reopened = Document::open(std::make_shared<const quarn_cos::Contents>(std::move(*bytes)));
     ASSERT_TRUE(reopened) << c.what;
     EXPECT_EQ(quarn_model::pages(*reopened).size(), c.pages) << c.what;
   }

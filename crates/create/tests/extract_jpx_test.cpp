@@ -43,7 +43,7 @@ std::expected<ImageFile, std::string> run(const std::string& dict, const std::st
   const auto n = b.add_stream("/Type /XObject /Subtype /Image /Filter /JPXDecode " + dict, data);
   b.add_page("");
   auto bytes = b.build();
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+  auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
   EXPECT_TRUE(doc.has_value());
   if (budget) return image_file_within(*doc, ObjRef{n, 0}, *budget);
   return image_file(*doc, ObjRef{n, 0});

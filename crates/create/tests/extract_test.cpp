@@ -32,7 +32,7 @@ using Buf = std::vector<std::uint8_t>;
 
 Document open(PdfBuilder& b) {
   auto bytes = b.build();
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+  auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
   EXPECT_TRUE(doc.has_value());
   return std::move(*doc);
 }
@@ -689,7 +689,7 @@ TEST(ExtractCorpus, EveryFileGivesReadableImages) {
     if (f.encrypted) continue;
     SCOPED_TRACE(f.name);
     auto bytes = quarn_testkit::read_file(f.path);
-    auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+    auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
     if (!doc) continue;
     ++files;
     std::vector<std::uint32_t> pages(quarn_model::pages(*doc).size());

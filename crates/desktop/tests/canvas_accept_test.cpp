@@ -307,7 +307,7 @@ TEST(CanvasAccept, AHugePageDrawsFromTilesThatStitchToTheWholePageRender) {
   // The pool's render of the whole page at the same scale.
   const float scale = cache::render_scale(1.0f, 0.375f);
   auto pool = quarn_render::raster::pool::RenderPool::new_inline(
-      std::make_shared<const quarn_render::raster::Bytes>(bytes), {});
+      std::make_shared<const quarn_cos::Contents>(bytes), {});
   pool.set_queue({cache::make_request(0, cache::scale_key(scale), std::nullopt, scale, false, false)});
   auto whole = pool.try_recv();
   ASSERT_TRUE(whole && !whole->error);

@@ -59,7 +59,7 @@ struct Buttons : testing::Test {
     form.text("zip", "0150");
     auto bytes = form.bytes();
     auto id =
-        session.open("form.pdf", std::nullopt, std::make_shared<const std::vector<std::uint8_t>>(bytes));
+        session.open("form.pdf", std::nullopt, std::make_shared<const quarn_cos::Contents>(bytes));
     ASSERT_TRUE(id) << id.error().message();
     host.session = &session;
     host.doc = *id;

@@ -156,7 +156,7 @@ TEST(PlanRenders, TileRendersStitchToTheWholePage) {
   quarn_testkit::PdfBuilder b;
   b.add_page("1 0 0 rg 10 10 300 200 re f 0 0 1 rg 250 150 300 400 re f 0 0.5 0 RG 8 w 20 580 m 580 20 l S", 600,
              600);
-  auto pool = RenderPool::new_inline(std::make_shared<const quarn_render::raster::Bytes>(b.build()), {});
+  auto pool = RenderPool::new_inline(std::make_shared<const quarn_cos::Contents>(b.build()), {});
   std::vector<RenderWish> wishes;
   tile_wishes(wishes, 0, 600, 600, 1.0f, kKey1, 256, {});
   ASSERT_EQ(wishes.size(), 9u);  // 256-pixel tiles over 600 pixels: 3 × 3
@@ -565,7 +565,7 @@ TEST(Invalidation, RestartSendsOneEmptyQueue) {
   weft_ui::tk::Context ctx;
   quarn_testkit::PdfBuilder b;
   b.add_page("", 100, 100);
-  auto pool = RenderPool::new_inline(std::make_shared<const quarn_render::raster::Bytes>(b.build()), {});
+  auto pool = RenderPool::new_inline(std::make_shared<const quarn_cos::Contents>(b.build()), {});
   RenderCache cache;
   cache.sent_queue = {page_request(0)};
   document_changed(cache);
@@ -605,7 +605,7 @@ TEST(Invalidation, ThumbnailDemandIsBounded) {
 TEST(RenderCacheRound, QueueIsSentOnlyWhenItChanges) {
   quarn_testkit::PdfBuilder b;
   b.add_page("", 100, 100);
-  auto pool = RenderPool::new_inline(std::make_shared<const quarn_render::raster::Bytes>(b.build()), {});
+  auto pool = RenderPool::new_inline(std::make_shared<const quarn_cos::Contents>(b.build()), {});
   RenderCache cache;
   EXPECT_TRUE(send_queue(cache, pool, {page_request(0)}));
   EXPECT_FALSE(send_queue(cache, pool, {page_request(0)}));
@@ -615,7 +615,7 @@ TEST(RenderCacheRound, QueueIsSentOnlyWhenItChanges) {
 TEST(RenderCacheRound, DroppedTexturesAreFreedOneStepLater) {
   quarn_testkit::PdfBuilder b;
   b.add_page("", 100, 100);
-  auto pool = RenderPool::new_inline(std::make_shared<const quarn_render::raster::Bytes>(b.build()), {});
+  auto pool = RenderPool::new_inline(std::make_shared<const quarn_cos::Contents>(b.build()), {});
   weft_ui::tk::Context ctx;
   RenderCache cache;
   const TextureId id = ctx.load_texture("page-doc-0", weft_ui::tk::ColorImage{1, 1, {{}}});
@@ -629,7 +629,7 @@ TEST(RenderCacheRound, DroppedTexturesAreFreedOneStepLater) {
 TEST(RenderCacheRound, HiddenTabsKeepNoRenderState) {
   quarn_testkit::PdfBuilder b;
   b.add_page("", 100, 100);
-  auto pool = RenderPool::new_inline(std::make_shared<const quarn_render::raster::Bytes>(b.build()), {});
+  auto pool = RenderPool::new_inline(std::make_shared<const quarn_cos::Contents>(b.build()), {});
   weft_ui::tk::Context ctx;
   RenderCache cache;
   const TextureId id = ctx.load_texture("page-doc-0", weft_ui::tk::ColorImage{1, 1, {{}}});
@@ -650,7 +650,7 @@ TEST(RenderCacheRound, ScrollingEveryPageStaysWithinTheBudgets) {
   b.add_font("F1", "Helvetica");
   for (std::size_t i = 0; i < kPages; ++i)
     b.add_page("BT /F1 24 Tf 72 700 Td (Page " + std::to_string(i + 1) + ") Tj ET", 595, 842);
-  auto pool = RenderPool::new_inline(std::make_shared<const quarn_render::raster::Bytes>(b.build()), {});
+  auto pool = RenderPool::new_inline(std::make_shared<const quarn_cos::Contents>(b.build()), {});
   const auto pages = pages_of(kPages, 595, 842);
   weft_ui::tk::Context ctx;
   RenderCache cache;

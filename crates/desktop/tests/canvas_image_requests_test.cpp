@@ -41,7 +41,7 @@ struct FakeHost : RequestHost {
   bool run_image_action(std::size_t tab, const ImageAction& action) override {
     return image_requests::run_image_action(*this, tab, action);
   }
-  bool write_file(std::string name, std::shared_ptr<const std::vector<std::uint8_t>>, std::string) override {
+  bool write_file(std::string name, std::shared_ptr<const quarn_cos::Contents>, std::string) override {
     calls.push_back("write " + name);
     return saving;
   }
@@ -76,7 +76,7 @@ struct Requests : testing::Test {
     b.add_page("q 50 0 0 50 10 10 cm /Im1 Do Q\n");
     b.add_page("");
     auto id =
-        session.open("plain.pdf", std::nullopt, std::make_shared<const std::vector<std::uint8_t>>(b.build()));
+        session.open("plain.pdf", std::nullopt, std::make_shared<const quarn_cos::Contents>(b.build()));
     ASSERT_TRUE(id) << id.error().message();
     host.session = &session;
     host.tab_view.doc = *id;

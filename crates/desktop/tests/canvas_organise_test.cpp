@@ -44,7 +44,7 @@ std::set<std::size_t> S(std::initializer_list<std::size_t> l) { return l; }
 std::string toast(const QuarnApp& app) { return app.docs.notices.toast ? app.docs.notices.toast->text : ""; }
 
 qd::DocId open_tab(QuarnApp& app, const std::filesystem::path& path) {
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(quarn_testkit::read_file(path));
+  auto bytes = std::make_shared<const quarn_cos::Contents>(quarn_testkit::read_file(path));
   auto doc = qd::open::try_open(app.docs, path.filename().string(), path.string(), bytes, true);
   EXPECT_TRUE(doc.has_value()) << (doc ? "" : doc.error());
   return doc.value_or(qd::DocId{});
@@ -319,7 +319,7 @@ TEST(CanvasOrganiseApp, OrganiseCommandOpensTheGridAndPageCommandsRunOnce) {
   TempDir dir;
   auto app = started(dir);
   const qd::DocId doc = qd::open::try_open(app->docs, "a.pdf", std::nullopt,
-                                           std::make_shared<const std::vector<std::uint8_t>>(open_support::pdf_bytes(3)),
+                                           std::make_shared<const quarn_cos::Contents>(open_support::pdf_bytes(3)),
                                            true)
                             .value();
   Frames frames;

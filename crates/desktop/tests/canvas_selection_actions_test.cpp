@@ -48,7 +48,7 @@ std::vector<std::uint8_t> text_pdf() {
 
 std::shared_ptr<const PageText> extract(const std::vector<std::uint8_t>& bytes) {
   auto pool = quarn_render::raster::pool::RenderPool::new_inline(
-      std::make_shared<const std::vector<std::uint8_t>>(bytes), quarn_render::raster::RenderConfig{});
+      std::make_shared<const quarn_cos::Contents>(bytes), quarn_render::raster::RenderConfig{});
   quarn_render::raster::RenderRequest request;
   request.kind = quarn_render::raster::RequestKind::Text;
   pool.set_queue({request});

@@ -49,7 +49,7 @@ const std::vector<Line> kLines = {
 // The page's text as the renderer extracts it, on this thread.
 std::shared_ptr<const PageText> extract(const std::vector<std::uint8_t>& bytes) {
   auto pool = quarn_render::raster::pool::RenderPool::new_inline(
-      std::make_shared<const std::vector<std::uint8_t>>(bytes), quarn_render::raster::RenderConfig{});
+      std::make_shared<const quarn_cos::Contents>(bytes), quarn_render::raster::RenderConfig{});
   quarn_render::raster::RenderRequest request;
   request.kind = quarn_render::raster::RequestKind::Text;
   pool.set_queue({request});

@@ -86,7 +86,7 @@ struct SnapshotRender : testing::Test {
     quarn_testkit::PdfBuilder b;
     b.add_resources_entry("/ExtGState << /GS1 << /Type /ExtGState /ca 0.5 >> >>");
     b.add_page("/GS1 gs 1 0 0 rg 0 0 100 100 re f\n", 100, 100);
-    return std::make_shared<const std::vector<std::uint8_t>>(b.build());
+    return std::make_shared<const quarn_cos::Contents>(b.build());
   }();
   PoolMaker inline_pool = [](raster::SharedBytes b) {
     raster::RenderConfig config;

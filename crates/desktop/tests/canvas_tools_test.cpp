@@ -200,7 +200,7 @@ TEST(BackgroundRenders, ARequestIsAnsweredWithATexture) {
   quarn_testkit::PdfBuilder b;
   b.add_page("1 0 0 rg 0 0 100 100 re f", 100, 200);
   canvas::background::PreviewRender render{"text-editor-background"};
-  render.pool = RenderPool::new_inline(std::make_shared<const quarn_render::raster::Bytes>(b.build()), {});
+  render.pool = RenderPool::new_inline(std::make_shared<const quarn_cos::Contents>(b.build()), {});
 
   canvas::background::request(render, 0, 0.5f);
   EXPECT_EQ(render.requested_key, 500u);

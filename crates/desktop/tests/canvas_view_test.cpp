@@ -340,7 +340,7 @@ TEST(CanvasView, FitVisibleRendersOnAWorker) {
   quarn_testkit::PdfBuilder b;
   b.add_page("", 200, 200);
   b.add_page("0 0 0 rg 50 50 100 50 re f", 200, 200);
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(b.build());
+  auto bytes = std::make_shared<const quarn_cos::Contents>(b.build());
   quarn_engine::document::Document doc(quarn_render::raster::pool::RenderPool::new_inline(bytes, {}));
   TestHook::display_bytes(doc) = bytes;
   TestHook::info(doc).pages = {page(200, 200), page(200, 200)};

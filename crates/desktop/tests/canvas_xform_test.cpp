@@ -192,7 +192,7 @@ TEST(EditImages, ListedOncePerDocumentChange) {
   b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >>");
   b.add_page("q 100 0 0 50 10 20 cm /Im1 Do Q");
   quarn_engine::session::Session session;
-  const auto id = session.open("images.pdf", std::nullopt, std::make_shared<const std::vector<std::uint8_t>>(b.build()));
+  const auto id = session.open("images.pdf", std::nullopt, std::make_shared<const quarn_cos::Contents>(b.build()));
   ASSERT_TRUE(id);
   auto& doc = *session.get_mut(*id);
   EditImageCache cache;

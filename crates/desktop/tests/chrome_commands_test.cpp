@@ -34,7 +34,7 @@ std::string toast(const QuarnApp& app) {
 
 // Opens the bytes as a new active tab, at once.
 qd::DocId open_tab(QuarnApp& app, const std::vector<std::uint8_t>& bytes, const std::string& name = "a.pdf") {
-  auto shared = std::make_shared<const std::vector<std::uint8_t>>(bytes);
+  auto shared = std::make_shared<const quarn_cos::Contents>(bytes);
   auto doc = qd::open::try_open(app.docs, name, std::nullopt, shared, true);
   EXPECT_TRUE(doc.has_value()) << (doc ? "" : doc.error());
   return doc.value_or(qd::DocId{});

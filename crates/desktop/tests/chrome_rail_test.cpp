@@ -260,7 +260,7 @@ std::pair<std::string, std::size_t> text_command_pages(const raster::SharedBytes
 TEST(DocumentCopy, TheWholeDocumentIsThePagesTextsJoinedByOneLineFeed) {
   auto file = geotopo();
   if (!file) GTEST_SKIP() << "corpus file 009 not present";
-  auto bytes = std::make_shared<const raster::Bytes>(quarn_testkit::read_file(*file));
+  auto bytes = std::make_shared<const quarn_cos::Contents>(quarn_testkit::read_file(*file));
   const auto [expected, pages] = text_command_pages(bytes);
   ASSERT_GT(pages, 1u);
   ASSERT_FALSE(expected.empty());
@@ -285,7 +285,7 @@ TEST(DocumentCopy, TheWholeDocumentIsThePagesTextsJoinedByOneLineFeed) {
 
 TEST(DocumentCopy, PagesWhoseTextCannotBeReadAreNamedNotCopiedAsEmpty) {
   // Bytes no page can be read from, behind a page already held as text.
-  auto bytes = std::make_shared<const raster::Bytes>(raster::Bytes{'n', 'o', 't', ' ', 'a', ' ', 'P', 'D', 'F'});
+  auto bytes = std::make_shared<const quarn_cos::Contents>(raster::Bytes{'n', 'o', 't', ' ', 'a', ' ', 'P', 'D', 'F'});
   quarn_engine::page_text::Store store;
   cw::Copier copier;
   copier.start({cw::PageText{cw::PageText::Extracted{std::make_shared<const std::string>("held")}},
@@ -348,7 +348,7 @@ TEST(DocumentCopy, SelectAllThenCopyInTheAppPutsTheWholeTextOnTheClipboard) {
   auto file = geotopo();
   if (!file) GTEST_SKIP() << "corpus file 009 not present";
   const auto [expected, pages] =
-      text_command_pages(std::make_shared<const raster::Bytes>(quarn_testkit::read_file(*file)));
+      text_command_pages(std::make_shared<const quarn_cos::Contents>(quarn_testkit::read_file(*file)));
   app_test::TempDir dir;
   quarn_desktop::app::StartOptions options;
   options.arguments.launch.files = {file->string()};

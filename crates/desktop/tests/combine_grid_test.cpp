@@ -346,7 +346,7 @@ TEST(CombineGridThumbs, PicturesAreSizedAndCheckedBeforeUpload) {
 TEST(CombineGridThumbs, RendersRunUnderTheThreadBudgetPreviewFirst) {
   quarn_testkit::PdfBuilder b;
   for (int i = 0; i < 20; ++i) b.add_page("0 0 1 rg 10 10 100 100 re f", 200, 300);
-  const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(b.build());
+  const auto bytes = std::make_shared<const quarn_cos::Contents>(b.build());
   weft_ui::tk::Context ctx;
   cg::Thumbs thumbs;
   std::unordered_map<std::uint64_t, cg::ShownSource> shown;

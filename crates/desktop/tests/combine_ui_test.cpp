@@ -41,11 +41,11 @@ namespace {
 SharedBytes pdf_of(std::size_t pages, double width = 612, double height = 792) {
   quarn_testkit::PdfBuilder b;
   for (std::size_t i = 0; i < pages; ++i) b.add_page("", width, height);
-  return std::make_shared<const std::vector<std::uint8_t>>(b.build());
+  return std::make_shared<const quarn_cos::Contents>(b.build());
 }
 
 SharedBytes bytes_of(std::string_view text) {
-  return std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+  return std::make_shared<const quarn_cos::Contents>(text.begin(), text.end());
 }
 
 struct Host : cu::CombineHost {
@@ -421,7 +421,7 @@ TEST(CombineCombining, EqualFieldNamesAreRenamedAsTheResultSaysAndForgottenWithT
   auto form = [](std::initializer_list<const char*> names) {
     quarn_testkit::FormBuilder b;
     for (const char* name : names) b.text(name, "x");
-    return std::make_shared<const std::vector<std::uint8_t>>(b.bytes());
+    return std::make_shared<const quarn_cos::Contents>(b.bytes());
   };
   Host host;
   cu::Workflow wf;

@@ -21,7 +21,7 @@ namespace edit = quarn_engine::edit;
 TEST(CommentDelete, TheSelectionFollowsItsCommentOrLetsGo) {
   TempDir dir;
   auto app = started(dir);
-  auto shared = std::make_shared<const std::vector<std::uint8_t>>(open_support::pdf_bytes(1));
+  auto shared = std::make_shared<const quarn_cos::Contents>(open_support::pdf_bytes(1));
   auto id = qd::open::try_open(app->docs, "a.pdf", std::nullopt, shared, true);
   ASSERT_TRUE(id.has_value());
   app->docs.active = 0;

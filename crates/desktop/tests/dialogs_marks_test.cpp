@@ -111,7 +111,7 @@ TEST(MarksDraft, MacrosAppendToTheChosenBandAndBatesKeepsItsText) {
 }
 
 TEST(MarksDraft, OkNeedsSomethingToDrawAndAPage) {
-  auto file = quarn_engine::pictures::MarkFile{"logo.png", std::make_shared<const std::vector<std::uint8_t>>(4, 1), 0};
+  auto file = quarn_engine::pictures::MarkFile{"logo.png", std::make_shared<const quarn_cos::Contents>(4, 1), 0};
   const struct {
     const char* what;
     MarkKind kind;
@@ -172,7 +172,7 @@ TEST(MarksDraft, TheEditCarriesTheKindThePagesAndTheFilePage) {
   EXPECT_FALSE(std::get<edit::SetWatermark>(wm.value).picture);
 
   // A chosen file is used only with the file source, at its zero-based page.
-  draft.file = quarn_engine::pictures::MarkFile{"cover.pdf", std::make_shared<const std::vector<std::uint8_t>>(), 0};
+  draft.file = quarn_engine::pictures::MarkFile{"cover.pdf", std::make_shared<const quarn_cos::Contents>(), 0};
   draft.file_page = 3;
   auto colour = marks::edit_for(draft, MarkKind::Background, 5);
   EXPECT_FALSE(std::get<edit::SetBackground>(colour.value).picture);

@@ -29,8 +29,8 @@ namespace wc = quarn_desktop::dialogs::word_count_ui;
 namespace edit = quarn_engine::edit;
 using quarn_engine::document::TestHook;
 
-std::shared_ptr<const std::vector<std::uint8_t>> shared(std::vector<std::uint8_t> bytes) {
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+std::shared_ptr<const quarn_cos::Contents> shared(std::vector<std::uint8_t> bytes) {
+  return std::make_shared<const quarn_cos::Contents>(std::move(bytes));
 }
 
 // One page, with an Info dictionary of a title and two custom entries.

@@ -74,7 +74,7 @@ std::vector<Mark> marks_of(const nlohmann::json& list) {
 }
 
 // The outline of the bytes as qpdf lists it.
-std::vector<Mark> outline_of(const std::vector<std::uint8_t>& bytes) {
+std::vector<Mark> outline_of(std::span<const std::uint8_t> bytes) {
   app_test::TempDir dir;
   const auto file = dir.write("doc.pdf", bytes);
   quarn_platform::process::ToolRun run;

@@ -568,7 +568,7 @@ TEST(FormatTextPanel, FontListEntries) {
   const auto other = dir.write("Other.ttf", Bytes(10, 1));
   std::filesystem::create_directory(dir.path() / "folder.ttf");
   PanelHost h;
-  h.text.font = std::make_shared<const Bytes>(program);
+  h.text.font = std::make_shared<const quarn_cos::Contents>(program);
   h.fonts.installed = {{bold, "Inter", "Inter-Bold"}, {other, "Other", "Other Sans"},
                        {dir.path() / "folder.ttf", "Folder", "Folder"}, {dir.path() / "gone.ttf", "Gone", "Gone"}};
   h.frame();

@@ -464,7 +464,7 @@ TEST(InspectPageProps, InitialChoiceAndWhatOkLeaves) {
 }
 
 // The /Tabs entry of each page as qpdf reads the bytes ("" for none).
-std::vector<std::string> tabs_of(const std::vector<std::uint8_t>& bytes) {
+std::vector<std::string> tabs_of(std::span<const std::uint8_t> bytes) {
   app_test::TempDir dir;
   const auto file = dir.write("doc.pdf", bytes);
   quarn_platform::process::ToolRun run;

@@ -19,7 +19,7 @@ ow::Job job_for(ow::Input input, std::string name, ow::Sender reply, std::uint64
 }
 
 ow::Input bytes_input(std::vector<std::uint8_t> bytes) {
-  return ow::Input{ow::Input::Bytes{std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))}};
+  return ow::Input{ow::Input::Bytes{std::make_shared<const quarn_cos::Contents>(std::move(bytes))}};
 }
 
 std::optional<ow::ResultMessage> wait_result(ow::Receiver& r) {

@@ -379,7 +379,7 @@ struct PanelApp {
     quarn_testkit::PdfBuilder b;
     for (const auto& [w, h] : sizes) b.add_page("", w, h);
     doc = qd::open::try_open(app->docs, "a.pdf", std::nullopt,
-                             std::make_shared<const std::vector<std::uint8_t>>(b.build()), true)
+                             std::make_shared<const quarn_cos::Contents>(b.build()), true)
               .value();
     Frames frames;
     frames.run(*app);

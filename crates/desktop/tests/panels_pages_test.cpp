@@ -130,7 +130,7 @@ struct Open {
   std::size_t tab = 0;
   Frames frames;
 
-  explicit Open(std::shared_ptr<const std::vector<std::uint8_t>> bytes, bool editable = true) {
+  explicit Open(std::shared_ptr<const quarn_cos::Contents> bytes, bool editable = true) {
     doc = qd::open::try_open(app->docs, "doc.pdf", std::nullopt, std::move(bytes), editable).value();
     frames.run(*app);
     tab = *app->docs.tab_of(doc);
@@ -141,8 +141,8 @@ struct Open {
   const quarn_engine::document::Document& document() { return *app->docs.session.get(doc); }
 };
 
-std::shared_ptr<const std::vector<std::uint8_t>> shared(std::vector<std::uint8_t> b) {
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(b));
+std::shared_ptr<const quarn_cos::Contents> shared(std::vector<std::uint8_t> b) {
+  return std::make_shared<const quarn_cos::Contents>(std::move(b));
 }
 
 }  // namespace

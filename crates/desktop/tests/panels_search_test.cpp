@@ -164,7 +164,7 @@ TEST_F(Search, HitsPerPageMatchPdftotextAndAreGroupedUnderPageHeadings) {
   open(bytes);
   app_test::TempDir dir;
   const auto file = dir.write("text.pdf", bytes);
-  quarn_render::raster::PageRenderer renderer(std::make_shared<const quarn_render::raster::Bytes>(bytes), {});
+  quarn_render::raster::PageRenderer renderer(std::make_shared<const quarn_cos::Contents>(bytes), {});
   for (std::size_t page = 0; page < 4; ++page) {
     auto text = renderer.filtered_text(page, {});
     ASSERT_TRUE(text) << text.error();

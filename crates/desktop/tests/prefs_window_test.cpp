@@ -197,7 +197,7 @@ TEST(PrefsWindow, ReadingColoursReachEveryOpenTab) {
   auto app = started(dir);
   std::vector<qd::DocId> docs;
   for (const char* name : {"a.pdf", "b.pdf"}) {
-    auto shared = std::make_shared<const std::vector<std::uint8_t>>(open_support::pdf_bytes(2));
+    auto shared = std::make_shared<const quarn_cos::Contents>(open_support::pdf_bytes(2));
     auto doc = qd::open::try_open(app->docs, name, std::nullopt, shared, true);
     ASSERT_TRUE(doc) << doc.error();
     docs.push_back(*doc);
@@ -228,7 +228,7 @@ TEST(PrefsWindow, ReadingColoursReachEveryOpenTab) {
 
   // A document opened now takes the colours in force.
   {
-    auto shared = std::make_shared<const std::vector<std::uint8_t>>(open_support::pdf_bytes(1));
+    auto shared = std::make_shared<const quarn_cos::Contents>(open_support::pdf_bytes(1));
     auto later = qd::open::try_open(app->docs, "c.pdf", std::nullopt, shared, true);
     ASSERT_TRUE(later) << later.error();
     frames.run(*app);

@@ -86,7 +86,7 @@ class FakeHost : public rec::RecoveryHost {
       if (!d.unsaved || d.changes == d.snapshotted) continue;
       d.snapshotted = d.changes;
       out.push_back({d.id, d.name, d.path,
-                     std::make_shared<const std::vector<std::uint8_t>>(d.bytes.begin(), d.bytes.end())});
+                     std::make_shared<const quarn_cos::Contents>(d.bytes.begin(), d.bytes.end())});
     }
     return out;
   }

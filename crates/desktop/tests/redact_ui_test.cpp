@@ -169,7 +169,7 @@ TEST(RedactSearch, PagesWhoseTextCannotBeReadAreNamedAndTheRestIsStillMarked) {
     // The bytes the document is shown from, which its page text is read
     // from, hold fewer pages than the document: the rest can't be read.
     const std::string nothing = "%PDF-1.7\nnot a PDF\n";
-    TestHook::display_bytes(*doc) = std::make_shared<const std::vector<std::uint8_t>>(
+    TestHook::display_bytes(*doc) = std::make_shared<const quarn_cos::Contents>(
         c.shown_pages ? secrets(*c.shown_pages) : std::vector<std::uint8_t>(nothing.begin(), nothing.end()));
     app->redact_search_draft.text = "Secret";
     const auto result = app->redact_search();

@@ -20,7 +20,7 @@ TEST(CustomStamps, DraftsNamesAndCategories) {
     EXPECT_EQ(su::stamp_name(file), name) << file;
 
   std::vector<su::CustomStamp> stamps;
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3});
+  auto bytes = std::make_shared<const quarn_cos::Contents>(std::vector<std::uint8_t>{1, 2, 3});
   su::StampDraft first = su::draft_for("seal.png", bytes, stamps);
   EXPECT_EQ(first.category, "My stamps");
   first.name = "  Seal  ";

@@ -101,7 +101,7 @@ TEST(ObjectTool, ANinthPageEmptiesTheListings) {
   for (int i = 0; i < 9; ++i) b.add_page("");
   quarn_engine::session::Session session;
   const auto id =
-      session.open("nine.pdf", std::nullopt, std::make_shared<const std::vector<std::uint8_t>>(b.build()));
+      session.open("nine.pdf", std::nullopt, std::make_shared<const quarn_cos::Contents>(b.build()));
   ASSERT_TRUE(id);
   auto& doc = *session.get_mut(*id);
   ou::ObjectSelection s;

@@ -17,7 +17,7 @@ std::string toast(const QuarnApp& app) {
 }
 
 qd::DocId open_letter(QuarnApp& app) {
-  auto shared = std::make_shared<const std::vector<std::uint8_t>>(open_support::pdf_bytes(1));
+  auto shared = std::make_shared<const quarn_cos::Contents>(open_support::pdf_bytes(1));
   auto doc = qd::open::try_open(app.docs, "letter.pdf", std::nullopt, shared, true);
   EXPECT_TRUE(doc.has_value());
   return doc.value_or(qd::DocId{});

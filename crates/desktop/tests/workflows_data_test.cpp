@@ -65,7 +65,7 @@ TEST(WorkflowData, OfficeDraftsTakeRangesLabelsAndLayers) {
                       std::to_string(ocg) + " 0 R] /D << /OFF [" + std::to_string(ocg) + " 0 R] >> >>");
   TempDir dir;
   auto app = started(dir);
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(b.build());
+  auto bytes = std::make_shared<const quarn_cos::Contents>(b.build());
   auto id = app->docs.session.open_new("Minutes.PDF", bytes);
   ASSERT_TRUE(id.has_value());
   const auto& doc = *app->docs.session.get(*id);

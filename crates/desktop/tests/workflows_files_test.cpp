@@ -32,7 +32,7 @@ using desktop_test::ScriptedDialogs;
 
 std::string toast(const QuarnApp& app) { return app.docs.notices.toast ? app.docs.notices.toast->text : std::string(); }
 
-void write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+void write(const fs::path& path, std::span<const std::uint8_t> bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
@@ -112,7 +112,7 @@ struct Fixture {
   }
   qd::DocId open_tab(const std::vector<std::uint8_t>& bytes, const std::string& name, std::optional<std::string> path = {}) {
     auto doc = qd::open::try_open(app->docs, name, std::move(path),
-                                  std::make_shared<const std::vector<std::uint8_t>>(bytes), true);
+                                  std::make_shared<const quarn_cos::Contents>(bytes), true);
     EXPECT_TRUE(doc.has_value());
     frames.run(*app);
     return doc.value_or(qd::DocId{});
@@ -380,7 +380,7 @@ TEST(WorkflowWrite, StopsAtTheFirstFailureAndKeepsWhatWasWritten) {
   fs::create_directories(out);
   // A name longer than the file system takes: the second write fails.
   const std::string too_long = std::string(300, 'b') + ".pdf";
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(numbered_pdf(1));
+  auto bytes = std::make_shared<const quarn_cos::Contents>(numbered_pdf(1));
   f.dialogs->answers.push_back({out});
   f.app->write_files({{"a.pdf", bytes}, {too_long, bytes}, {"c.pdf", bytes}}, "Title");
   f.answer_all();
@@ -392,7 +392,7 @@ TEST(WorkflowWrite, StopsAtTheFirstFailureAndKeepsWhatWasWritten) {
   // " (k)".
   write(out / "c (2).pdf", numbered_pdf(1));
   const auto before = fs::file_size(out / "a.pdf");
-  auto other = std::make_shared<const std::vector<std::uint8_t>>(numbered_pdf(3));
+  auto other = std::make_shared<const quarn_cos::Contents>(numbered_pdf(3));
   f.dialogs->answers.push_back({out});
   f.app->write_files({{"a.pdf", other}, {"c.pdf", other}, {"c.pdf", other}}, "Title");
   f.answer_all();
@@ -471,7 +471,7 @@ TEST(WorkflowPages, ExtractSeparateFilesKeepsTheOpenReport) {
 
   // A typed name that is the open file's takes the next free number.
   f.dialogs->answers.push_back({folder});
-  f.app->write_files({{"report.pdf", std::make_shared<const std::vector<std::uint8_t>>(numbered_pdf(1))}}, "T");
+  f.app->write_files({{"report.pdf", std::make_shared<const quarn_cos::Contents>(numbered_pdf(1))}}, "T");
   f.answer_all();
   EXPECT_TRUE(qpdf_clean(folder / "report (2).pdf"));
   EXPECT_EQ(page_count(folder / "report.pdf"), "10");

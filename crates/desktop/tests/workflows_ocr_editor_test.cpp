@@ -154,7 +154,7 @@ struct EditorDoc : ::testing::Test {
     pdf = dir.path() / "scan.final.pdf";
     std::ofstream(pdf, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     auto opened = session.open("scan.final.pdf", pdf.string(),
-                               std::make_shared<const std::vector<std::uint8_t>>(bytes));
+                               std::make_shared<const quarn_cos::Contents>(bytes));
     ASSERT_TRUE(opened);
     id = *opened;
     e.open_document(id, 0);
@@ -358,7 +358,7 @@ TEST(OcrEditorAreas, UndoRedoDeleteAndRebinding) {
   quarn_testkit::PdfBuilder b;
   b.add_page("", 100, 100);
   auto other =
-      session.open("o.pdf", std::nullopt, std::make_shared<const std::vector<std::uint8_t>>(b.build()));
+      session.open("o.pdf", std::nullopt, std::make_shared<const quarn_cos::Contents>(b.build()));
   ASSERT_TRUE(other);
   e.areas = {area(0, {1, 1, 20, 20})};
   e.bind(*other);
@@ -618,7 +618,7 @@ TEST_F(EditorDoc, RestoringKeepsTheHistoryAbandonsAReadingAndEditedLinesOutliveT
 TEST(OcrEditorApp, TheCommandAndTheSentPagesOpenTheEditorOnTheirPage) {
   app_test::TempDir dir;
   auto app = app_test::started(dir);
-  auto shared = std::make_shared<const std::vector<std::uint8_t>>(open_support::pdf_bytes(3));
+  auto shared = std::make_shared<const quarn_cos::Contents>(open_support::pdf_bytes(3));
   auto doc = quarn_desktop::open::try_open(app->docs, "a.pdf", std::nullopt, shared, true);
   ASSERT_TRUE(doc) << doc.error();
   auto& view = app->view_state.views.at(0);

@@ -118,7 +118,7 @@ TEST(OcrWorker, ACancelStopsBeforeTheNextPageAndTheRecordEndsFull) {
   quarn_testkit::PdfBuilder b;
   for (int i = 0; i < 10; ++i) b.add_page("0 0 1 rg 0 0 100 100 re f", 200, 200);
   quarn_engine::session::Session session;
-  auto id = session.open("ten.pdf", std::nullopt, std::make_shared<const std::vector<std::uint8_t>>(b.build()));
+  auto id = session.open("ten.pdf", std::nullopt, std::make_shared<const quarn_cos::Contents>(b.build()));
   ASSERT_TRUE(id);
   ocr::OcrSettings settings;
   settings.dpi = 72;

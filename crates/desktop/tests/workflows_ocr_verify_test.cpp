@@ -853,7 +853,7 @@ struct Recognized : ::testing::Test {
     quarn_testkit::PdfBuilder b;
     b.add_page("", 612, 792);
     b.add_page("", 612, 792);
-    auto opened = session.open("notes.pdf", std::nullopt, std::make_shared<const std::vector<std::uint8_t>>(b.build()));
+    auto opened = session.open("notes.pdf", std::nullopt, std::make_shared<const quarn_cos::Contents>(b.build()));
     ASSERT_TRUE(opened);
     id = *opened;
     auto guard = ocr::ocr_guard(session, id);
@@ -970,7 +970,7 @@ TEST_F(Recognized, TheEditableCopyIsWrittenBesideAndNeverOverTheSource) {
   EXPECT_EQ(v.state, ov::State::Idle);
   const std::string stored = read_text(path);
   const std::string written =
-      text(std::make_shared<const std::vector<std::uint8_t>>(stored.begin(), stored.end()));
+      text(std::make_shared<const quarn_cos::Contents>(stored.begin(), stored.end()));
   if (quarn_testkit::command_run("command -v pdftotext >/dev/null").status != 0) GTEST_SKIP() << "no pdftotext";
   EXPECT_NE(written.find("Alpha"), std::string::npos) << written;
   EXPECT_NE(written.find("Gamma"), std::string::npos) << written;

@@ -130,7 +130,7 @@ TEST(ExportText, WritesTheDocumentsPageText) {
   b.add_page("BT /F1 20 Tf 72 700 Td (Page three) Tj 0 -30 Td (last line) Tj ET");
   quarn_engine::session::Session session;
   auto id = session.open("three.pdf", std::nullopt,
-                         std::make_shared<const std::vector<std::uint8_t>>(b.build()));
+                         std::make_shared<const quarn_cos::Contents>(b.build()));
   ASSERT_TRUE(id) << id.error().message();
   const auto* doc = session.get(*id);
   ASSERT_NE(doc, nullptr);

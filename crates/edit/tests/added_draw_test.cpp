@@ -290,7 +290,7 @@ TEST(AddedDraw, FontFileTextIsDrawnWithItsCodes) {
   auto doc = empty_doc();
   Layout layout;
   AddedText t = box("Hi\xE2\x98\x83!\nok");  // the face has no snowman
-  t.font = std::make_shared<const std::vector<std::uint8_t>>(quarn_fonts::script::INTER_REGULAR.begin(),
+  t.font = std::make_shared<const quarn_cos::Contents>(quarn_fonts::script::INTER_REGULAR.begin(),
                                                              quarn_fonts::script::INTER_REGULAR.end());
   t.align = Align::Justify;
   t.char_spacing = 3;

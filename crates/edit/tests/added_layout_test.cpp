@@ -358,7 +358,7 @@ TEST(AddedLayout, FontFileBox) {
   const auto latin = font_bytes("NotoSans-Regular.ttf");
   if (latin.empty()) GTEST_SKIP() << "NotoSans-Regular.ttf is not installed";
   AddedText t = box("Wa " + kZhe, 500, 12);
-  t.font = std::make_shared<const std::vector<std::uint8_t>>(latin);
+  t.font = std::make_shared<const quarn_cos::Contents>(latin);
   t.char_spacing = 3;
   // What the face lacks counts, WinAnsi does not.
   EXPECT_EQ(lay::first_undrawable(t, noto()), std::nullopt);
@@ -374,7 +374,7 @@ TEST(AddedLayout, FontFileBox) {
   EXPECT_EQ(lay::lines(t, noto()), (std::vector<std::string>{"WaWa", "WaWa"}));
 
   // A file that is no font draws nothing and measures nothing.
-  t.font = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3});
+  t.font = std::make_shared<const quarn_cos::Contents>(std::vector<std::uint8_t>{1, 2, 3});
   t.text = "\nab";
   EXPECT_EQ(lay::first_undrawable(t, noto()), U'a');
   EXPECT_EQ(lay::text_width(t, noto()), 0);

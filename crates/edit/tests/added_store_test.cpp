@@ -294,7 +294,7 @@ TEST(AddedStore, UpdatingKeepsTheStreamAndItsKind) {
 // A rewritten text box stores its font file afresh; the old one goes, unless
 // something else (a copy of the item, say) still uses it.
 TEST(AddedStore, UpdatingFreesTheOldFontFileOnlyWhenUnused) {
-  auto font = std::make_shared<const std::vector<std::uint8_t>>(quarn_fonts::script::INTER_REGULAR.begin(),
+  auto font = std::make_shared<const quarn_cos::Contents>(quarn_fonts::script::INTER_REGULAR.begin(),
                                                                 quarn_fonts::script::INTER_REGULAR.end());
   auto font_file = [](const Fixture& f) -> std::optional<ObjRef> {
     auto stream = store::find(f.doc, 0, 0).value().stream;
@@ -327,7 +327,7 @@ TEST(AddedStore, UpdatingFreesTheOldFontFileOnlyWhenUnused) {
 TEST(AddedStore, UpdatingAStreamAnotherPageDrawsGivesThisPageItsOwn) {
   Fixture f(2);
   auto t = text_box("Shared");
-  t.font = std::make_shared<const std::vector<std::uint8_t>>(quarn_fonts::script::INTER_REGULAR.begin(),
+  t.font = std::make_shared<const quarn_cos::Contents>(quarn_fonts::script::INTER_REGULAR.begin(),
                                                              quarn_fonts::script::INTER_REGULAR.end());
   ASSERT_TRUE(store::add_content(f.doc, 0, t));
   const ObjRef stream = store::find(f.doc, 0, 0)->stream;

@@ -87,7 +87,7 @@ TEST(AddedStored, ItemsReadBackAsWritten) {
   AddedText with_font = text;
   with_font.family = Family::Courier;
   with_font.bold = false;
-  with_font.font = std::make_shared<const std::vector<std::uint8_t>>(
+  with_font.font = std::make_shared<const quarn_cos::Contents>(
       quarn_fonts::script::INTER_REGULAR.begin(), quarn_fonts::script::INTER_REGULAR.end());
   AddedImage picture;
   picture.rect = {300, 350, 100, 200};
@@ -328,11 +328,11 @@ TEST(AddedTypes, BaseFontNamesBothWays) {
 
 TEST(AddedTypes, FontFilesCompareByBytes) {
   AddedText a, b;
-  a.font = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2});
+  a.font = std::make_shared<const quarn_cos::Contents>(std::vector<std::uint8_t>{1, 2});
   EXPECT_NE(a, b);
-  b.font = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2});
+  b.font = std::make_shared<const quarn_cos::Contents>(std::vector<std::uint8_t>{1, 2});
   EXPECT_EQ(a, b);
-  b.font = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 3});
+  b.font = std::make_shared<const quarn_cos::Contents>(std::vector<std::uint8_t>{1, 3});
   EXPECT_NE(a, b);
 }
 

@@ -13,7 +13,7 @@ namespace quarn_edit_test {
 
 inline quarn_cos::document::Document open_pdf(const quarn_testkit::Bytes& bytes) {
   auto doc = quarn_cos::document::Document::open(
-      std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+      std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
   if (!doc) {
     ADD_FAILURE() << "fixture does not open: " << doc.error().message();
     return quarn_cos::document::Document::new_empty();

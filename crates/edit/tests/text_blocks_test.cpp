@@ -262,7 +262,7 @@ TEST(Blocks, CorpusPagesReadWithoutFailing) {
   for (const auto& f : quarn_testkit::corpus_files()) {
     if (f.encrypted) continue;
     auto bytes = quarn_testkit::read_file(f.path);
-    auto doc = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Buffer>(std::move(bytes)));
+    auto doc = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Contents>(std::move(bytes)));
     if (!doc) continue;
     for (int p = 0; p < std::min(f.pages, 2); ++p) {
       auto blocks = blocks::text_blocks(*doc, static_cast<std::size_t>(p));

@@ -55,7 +55,7 @@ inline std::vector<quarn_edit::text::interp::Shown> shown(std::string_view conte
 }
 
 inline quarn_cos::document::Document open(quarn_testkit::Bytes bytes) {
-  auto doc = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Buffer>(std::move(bytes)));
+  auto doc = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Contents>(std::move(bytes)));
   return std::move(*doc);
 }
 

@@ -92,7 +92,7 @@ std::expected<ConvertedSource, EditError> Session::convert_to_pdf(std::string_vi
         return ConvertedSource{SourceKind::Pdf, bytes};
       }
       case SourceKind::Image: {
-        auto written = create_from_images({{std::string(name), *bytes}});
+        auto written = create_from_images({{std::string(name), bytes->copy()}});
         if (!written) return std::unexpected(written.error());
         return ConvertedSource{SourceKind::Image, std::move(*written)};
       }

@@ -332,7 +332,7 @@ doc_state::SharedBytes display_bytes(std::optional<history::Editor>& editor, con
         fmt::format("missing comment or field appearances could not be drawn ({})", written.error().message()));
     return current;
   }
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(*written));
+  return std::make_shared<const quarn_cos::Contents>(std::move(*written));
 }
 
 namespace {

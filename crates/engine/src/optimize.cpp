@@ -85,7 +85,7 @@ std::expected<OptimizeOutcome, error::EditError> OptimizeJob::work(const StageCa
   if (!go_on(OptimizeStage::Writing{})) return std::unexpected(EditError::cancelled());
   auto bytes = quarn_cos::writer::write_full(working, write_options_);
   if (!bytes) return std::unexpected(EditError::write_failed(bytes.error().message()));
-  outcome.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  outcome.bytes = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
   return outcome;
 }
 

@@ -44,7 +44,7 @@ std::expected<MarkSource, error::EditError> mark_source(quarn_cos::document::Doc
   std::span<const std::uint8_t> bytes;
   if (file.bytes) bytes = *file.bytes;
   if (looks_like_pdf(bytes)) {
-    auto source = file.bytes ? file.bytes : std::make_shared<const std::vector<std::uint8_t>>();
+    auto source = file.bytes ? file.bytes : std::make_shared<const quarn_cos::Contents>();
     auto parsed = quarn_cos::document::Document::open_as(source, open::kDecodeLimit);
     if (!parsed) return std::unexpected(error::EditError::couldnt_use(file.name + ": " + parsed.error().message()));
     auto form = quarn_organize::import::page_as_form(document, *parsed, file.page);

@@ -58,7 +58,7 @@ auto guarded(Fn&& fn) -> std::invoke_result_t<Fn> {
 Preview<doc_state::SharedBytes> serialise(const quarn_cos::document::Document& copy) {
   auto written = quarn_cos::writer::write_incremental(copy, doc_state::write_options(std::nullopt, false));
   if (!written) return std::unexpected(written.error().message());
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(*written));
+  return std::make_shared<const quarn_cos::Contents>(std::move(*written));
 }
 
 // The page as a copy of the document draws it after `change` (deleting or

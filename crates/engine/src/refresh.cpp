@@ -22,7 +22,7 @@ using quarn_render::raster::pool::RenderPool;
 
 namespace {
 
-SharedBytes empty_bytes() { return std::make_shared<const std::vector<std::uint8_t>>(); }
+SharedBytes empty_bytes() { return std::make_shared<const quarn_cos::Contents>(); }
 
 void rebuild_pool(document::Document& doc) {
   DocumentAccess::render_pool(doc) =
@@ -34,7 +34,7 @@ std::expected<SharedBytes, EditError> write_current(const history::Editor& edito
   if (editor.doc.modified_objects().empty() && editor.doc.source) return editor.doc.source;
   auto written = quarn_cos::writer::write_incremental(editor.doc, doc_state::write_options(std::nullopt, false));
   if (!written) return std::unexpected(EditError::write_failed(written.error().message()));
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(*written));
+  return std::make_shared<const quarn_cos::Contents>(std::move(*written));
 }
 
 EditError reopen_error(const OpenError& e) { return EditError::reopen_failed(e.message()); }

@@ -54,7 +54,7 @@ std::expected<DocId, std::string> Session::open_revision(DocId id, std::size_t r
   }
   auto name = fmt::format("{} (revision {}).pdf", stem_of(doc->name_), revision);
   auto end = std::min<std::uint64_t>(ends[revision - 1], source->size());
-  auto cut = std::make_shared<const std::vector<std::uint8_t>>(source->begin(),
+  auto cut = std::make_shared<const quarn_cos::Contents>(source->begin(),
                                                                source->begin() + static_cast<std::ptrdiff_t>(end));
   auto opened = open(name, std::nullopt, std::move(cut));
   if (!opened) return std::unexpected(opened.error().message());

@@ -67,7 +67,7 @@ std::optional<std::pair<Rgb, Rgb>> sample_colours(const quarn_cos::document::Doc
   if (!document.modified_objects().empty() || !bytes) {
     auto written = quarn_cos::writer::write_incremental(document, doc_state::write_options(std::nullopt, false));
     if (!written) return std::nullopt;
-    bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*written));
+    bytes = std::make_shared<const quarn_cos::Contents>(std::move(*written));
   }
   quarn_render::raster::PageRenderer renderer(bytes, quarn_render::raster::RenderConfig{});
   quarn_render::raster::RenderRequest request;

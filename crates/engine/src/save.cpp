@@ -21,7 +21,7 @@ namespace quarn_engine::session {
 namespace {
 
 SharedBytes shared(std::vector<std::uint8_t> bytes) {
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  return std::make_shared<const quarn_cos::Contents>(std::move(bytes));
 }
 
 bool has_xref_sections(const quarn_cos::document::Document& doc) { return doc.revisions && !doc.revisions->empty(); }

@@ -221,7 +221,7 @@ std::expected<Stream, std::string> clean_one(const quarn_cos::document::Document
 doc_state::SharedBytes written(ObjRef ref, Stream stream) {
   quarn_cos::Buffer out;
   quarn_cos::writer::write_indirect(ref.num, ref.generation, Object(std::move(stream)), out);
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(out));
+  return std::make_shared<const quarn_cos::Contents>(std::move(out));
 }
 
 }  // namespace

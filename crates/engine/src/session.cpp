@@ -81,7 +81,7 @@ namespace {
 using Parsed = std::variant<quarn_cos::document::Document, quarn_cos::CosError, std::string>;
 
 SharedBytes shared(std::vector<std::uint8_t> bytes) {
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  return std::make_shared<const quarn_cos::Contents>(std::move(bytes));
 }
 
 // A changed document written as an update and read again, so the summary,

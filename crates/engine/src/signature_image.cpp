@@ -239,8 +239,8 @@ std::expected<SignatureImage, SignatureImageError> SignatureImage::from_bytes(
   SignatureImage out;
   out.width = rgba.width;
   out.height = rgba.height;
-  out.png = std::make_shared<const std::vector<std::uint8_t>>(std::move(*png));
-  out.pixels = std::make_shared<const std::vector<std::uint8_t>>(std::move(rgba.data));
+  out.png = std::make_shared<const quarn_cos::Contents>(std::move(*png));
+  out.pixels = std::make_shared<const quarn_cos::Contents>(std::move(rgba.data));
   return out;
 }
 

@@ -118,7 +118,7 @@ std::expected<void, EditError> verify_redactions(const quarn_cos::document::Docu
   // The pages are read as the text tools read them, on several threads when
   // there are enough of them.
   const auto texts = page_text::Store{}
-                         .reader(std::make_shared<const std::vector<std::uint8_t>>(std::move(*written)),
+                         .reader(std::make_shared<const quarn_cos::Contents>(std::move(*written)),
                                  quarn_render::raster::RenderConfig{}, page_info.size())
                          .read(wanted);
   std::size_t found = 0;

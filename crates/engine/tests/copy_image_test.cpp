@@ -112,7 +112,7 @@ TEST(MergeDataFiles, OneRowPerFileOrTheFirstUnreadableFileNamed) {
     b.add_page("", 612, 792, "/Annots [" + std::to_string(field) + " 0 R]");
     b.set(field, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [72 700 200 720] /V (" + value + ") >>");
     b.add_catalog_entry("/AcroForm << /Fields [" + std::to_string(field) + " 0 R] >>");
-    return *shared(b.build());
+    return shared(b.build())->copy();
   };
   auto ann = form("Ann");
   auto bob = form("Bob");

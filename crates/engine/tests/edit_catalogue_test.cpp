@@ -309,7 +309,7 @@ TEST(EditCatalogue, PluralPicksTheSingularOnlyForOne) {
 }
 
 TEST(EditCatalogue, CopiesAreDeepAndShareBytes) {
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{'%', 'P'});
+  auto bytes = std::make_shared<const quarn_cos::Contents>(std::vector<std::uint8_t>{'%', 'P'});
   Edit inner = edit::InsertPagesFromFile{"a.pdf", edit::Pages{0}, bytes, 1, true};
   Edit outer = edit::Batch{"Both", {inner, edit::SetDocumentInfo{"Title", "T"}}};
   Edit copy = outer.clone();

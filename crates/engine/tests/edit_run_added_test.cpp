@@ -260,7 +260,7 @@ TEST(EditRunAdded, RewritingACopiedTextBoxKeepsTheOriginalsFontFile) {
   Session s;
   auto id = s.open("a.pdf", std::nullopt, simple_pdf(1)).value();
   auto boxed = words("Own font");
-  boxed.font = std::make_shared<const std::vector<std::uint8_t>>(quarn_fonts::script::INTER_REGULAR.begin(),
+  boxed.font = std::make_shared<const quarn_cos::Contents>(quarn_fonts::script::INTER_REGULAR.begin(),
                                                                  quarn_fonts::script::INTER_REGULAR.end());
   ASSERT_TRUE(s.apply(id, edit::AddText{boxed, 0}));
   ASSERT_TRUE(s.apply(id, edit::DuplicatePages{std::nullopt, {0}}));

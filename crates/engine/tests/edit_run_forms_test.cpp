@@ -20,7 +20,7 @@ using quarn_forms::author::NewField;
 namespace {
 
 std::vector<quarn_forms::Field> fields_of(const SharedBytes& bytes) {
-  auto doc = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Buffer>(*bytes));
+  auto doc = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Contents>(bytes->copy()));
   EXPECT_TRUE(doc.has_value());
   return doc ? quarn_forms::read::fields(*doc) : std::vector<quarn_forms::Field>{};
 }
@@ -88,7 +88,7 @@ TEST(EditRunForms, ImportedDataFillsAndUnmatchedDataIsRefused) {
   auto id = s.open("a.pdf", std::nullopt, simple_pdf()).value();
   ASSERT_TRUE(s.apply(id, add(NewField::Text{}, 40)));
   auto bytes = [](std::string_view text) {
-    return std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+    return std::make_shared<const quarn_cos::Contents>(text.begin(), text.end());
   };
   ASSERT_TRUE(s.apply(id, edit::ImportData{"d.csv", bytes("Text1\nfrom data\n")}));
   EXPECT_EQ(named(fields_of(s.save_full_bytes(id).value()), "Text1")->values,

@@ -24,7 +24,7 @@ namespace engine_test {
 using quarn_engine::doc_state::SharedBytes;
 
 inline SharedBytes shared(std::vector<std::uint8_t> bytes) {
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  return std::make_shared<const quarn_cos::Contents>(std::move(bytes));
 }
 
 inline SharedBytes simple_pdf(int pages = 1) {

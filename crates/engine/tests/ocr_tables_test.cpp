@@ -333,7 +333,7 @@ TEST(TableExport, BadInputGetsClearAnswers) {
   settings.format = TableFormat::Xlsx;
   {
     // A page without any table: a page entry that says so, and no file.
-    auto o = open(*engine_test::simple_pdf());
+    auto o = open(engine_test::simple_pdf()->copy());
     auto report = export_tables(o->s, o->id, {0}, settings, dir / "none");
     ASSERT_TRUE(report) << report.error();
     ASSERT_EQ(report->page_reports.size(), 1u);

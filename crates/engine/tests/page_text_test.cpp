@@ -135,7 +135,7 @@ TEST(PageText, ReadersOfAFileOpenFromTheCallersParse) {
 TEST(PageText, CacheStampsEvictsAndDropsStaleEntries) {
   page_text::Cache cache;
   quarn_render::raster::RenderConfig config;
-  auto version = std::make_shared<const std::vector<std::uint8_t>>(1, 0);
+  auto version = std::make_shared<const quarn_cos::Contents>(1, 0);
   auto text = std::make_shared<const quarn_render::text::PageText>();
   cache.limit = page_text::Cache::estimate(*text) * 2;
   cache.put(0, version, config, text);
@@ -144,7 +144,7 @@ TEST(PageText, CacheStampsEvictsAndDropsStaleEntries) {
   cache.put(2, version, config, text);         // evicts page 1
   EXPECT_FALSE(cache.entries.count(1));
   EXPECT_EQ(cache.bytes, cache.limit);
-  auto other = std::make_shared<const std::vector<std::uint8_t>>(2, 0);
+  auto other = std::make_shared<const quarn_cos::Contents>(2, 0);
   EXPECT_FALSE(cache.get(0, other, config));  // stale: read from another buffer
   auto hidden = config;
   hidden.hide_comments = true;

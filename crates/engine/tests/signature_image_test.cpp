@@ -264,7 +264,7 @@ SignatureImage sized(std::uint32_t w, std::uint32_t h) {
   SignatureImage s;
   s.width = w;
   s.height = h;
-  s.png = std::make_shared<const Bytes>(Bytes{1, 2, 3});
+  s.png = std::make_shared<const quarn_cos::Contents>(Bytes{1, 2, 3});
   return s;
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 quarn_cos::document::Document open(quarn_testkit::PdfBuilder& b) {
   auto bytes = b.build();
-  return quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()))
+  return quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()))
       .value();
 }
 

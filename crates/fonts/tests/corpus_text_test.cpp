@@ -157,7 +157,7 @@ TEST(CorpusText, PlainLatinPagesMatchIndependentExtractor) {
       continue;
     }
     auto bytes = quarn_testkit::read_file(path);
-    auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+    auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
     ASSERT_TRUE(doc.has_value()) << rel;
     auto catalog = doc->dict(*doc->get(*doc->root()));
     auto pages = doc->dict(*catalog->get("Pages"));

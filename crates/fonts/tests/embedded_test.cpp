@@ -45,7 +45,7 @@ Doc make(const std::string& font_body, const std::vector<std::pair<std::string, 
   Doc d;
   d.font = b.add(body);
   auto bytes = b.build();
-  d.doc = *Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+  d.doc = *Document::open(std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
   return d;
 }
 

@@ -31,7 +31,7 @@ struct Fixture {
       if (!first) first = num;
     }
     auto bytes = b.build();
-    auto opened = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+    auto opened = Document::open(std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
     EXPECT_TRUE(opened.has_value());
     if (opened) doc = std::move(*opened);
   }

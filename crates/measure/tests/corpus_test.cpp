@@ -23,7 +23,7 @@ TEST(Corpus, ReadersHoldUpOnRealFiles) {
     SCOPED_TRACE(file.name);
     const auto bytes = quarn_testkit::read_file(file.path);
     auto doc = quarn_cos::document::Document::open(
-        std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+        std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
     if (!doc) continue;
 
     const auto listing = quarn_measure::list(*doc);

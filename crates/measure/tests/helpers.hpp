@@ -23,7 +23,7 @@ inline quarn_cos::object::Object obj(std::string_view text) {
 inline quarn_cos::document::Document open(quarn_testkit::PdfBuilder& builder) {
   const auto bytes = builder.build();
   auto doc = quarn_cos::document::Document::open(
-      std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+      std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
   EXPECT_TRUE(doc.has_value());
   return std::move(*doc);
 }

@@ -52,7 +52,7 @@ TEST(SnapCorpusParity, GeometryOfEveryPageMatchesTheRecord) {
     if (file.encrypted) continue;
     const auto bytes = quarn_testkit::read_file(file.path);
     auto doc = quarn_cos::document::Document::open(
-        std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+        std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
     if (!doc) {
       found[file.name] = "unopened\n";
       continue;

@@ -65,7 +65,7 @@ TEST(SnapTrace, EndPointsAreThePointsMutoolTraces) {
   b.add_resources_entry("/XObject << /Fx " + std::to_string(form) + " 0 R >>");
   b.add_page(content, 200, 100);
   const auto bytes = b.build();
-  auto doc = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+  auto doc = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
   ASSERT_TRUE(doc.has_value());
 
   auto geometry = quarn_measure::snap::geometry(*doc, 0);

@@ -323,7 +323,7 @@ TEST(PageTree, CorpusPageCountsAndBoxesMatchIndependentReader) {
   for (const auto& f : files) {
     if (f.encrypted) continue;
     auto bytes = quarn_testkit::read_file(f.path);
-    auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
+    auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(bytes));
     ASSERT_TRUE(doc) << f.name;
     auto list = pages(*doc);
     // One file is cut short: its catalog names a /Pages object the file no
@@ -459,7 +459,7 @@ TEST(PageTree, PageRefsAgreeWithTheWalk) {
                                                "<< /Type /Pages /Kids [3 0 R 3 0 R] >>", "<< /Type /Page >>"}));
   for (const auto& f : quarn_testkit::corpus_files()) {
     if (f.encrypted) continue;
-    auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(quarn_testkit::read_file(f.path)));
+    auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(quarn_testkit::read_file(f.path)));
     if (doc) docs.emplace_back(f.name, std::move(*doc));
   }
   std::size_t listed = 0;

@@ -382,7 +382,7 @@ TEST(SpaceAudit, RealFilesAddUpToTheirLength) {
   for (const auto& file : quarn_testkit::corpus_files()) {
     if (file.encrypted) continue;
     auto bytes = quarn_testkit::read_file(file.path);
-    auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
+    auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(bytes));
     if (!doc) continue;
     // Damaged files may leave parts unmeasured; the rows still add up.
     auto audit = audit_space(*doc, bytes.size());

@@ -30,7 +30,7 @@ TEST(DriverCorpus, OptimisedCopiesKeepTheirPages) {
   int checked = 0;
   for (const auto& file : files) {
     if (file.encrypted) continue;
-    auto bytes = std::make_shared<const quarn_cos::Buffer>(quarn_testkit::read_file(file.path));
+    auto bytes = std::make_shared<const quarn_cos::Contents>(quarn_testkit::read_file(file.path));
     auto doc = Document::open(bytes);
     if (!doc) continue;
     // A file whose page tree root cannot be read reaches the optimiser only
@@ -53,7 +53,7 @@ TEST(DriverCorpus, OptimisedCopiesKeepTheirPages) {
     write.object_streams = true;
     auto out = quarn_cos::writer::write_full(*doc, write);
     ASSERT_TRUE(out) << file.name << ": " << out.error().message();
-    auto again = Document::open(std::make_shared<const quarn_cos::Buffer>(std::move(*out)));
+    auto again = Document::open(std::make_shared<const quarn_cos::Contents>(std::move(*out)));
     ASSERT_TRUE(again) << file.name << ": " << again.error().message();
     EXPECT_EQ(quarn_model::pages(*again).size(), before) << file.name;
     ++checked;

@@ -22,7 +22,7 @@ TEST(ImagesCorpus, PassesKeepFilesReadable) {
   if (files.empty()) GTEST_SKIP() << "sample collection not present";
   for (const auto& file : files) {
     if (file.encrypted) continue;
-    auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(quarn_testkit::read_file(file.path)));
+    auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(quarn_testkit::read_file(file.path)));
     if (!doc) continue;
     std::vector<quarn_cos::object::ObjRef> refs;
     for (const auto& p : quarn_model::pages(*doc)) refs.push_back(p.id);
@@ -30,7 +30,7 @@ TEST(ImagesCorpus, PassesKeepFilesReadable) {
     auto reopen_pages = [](const Document& d) -> std::optional<std::size_t> {
       auto out = quarn_cos::writer::write_full(d, {});
       if (!out) return std::nullopt;
-      auto again = Document::open(std::make_shared<const quarn_cos::Buffer>(std::move(*out)));
+      auto again = Document::open(std::make_shared<const quarn_cos::Contents>(std::move(*out)));
       if (!again) return std::nullopt;
       return quarn_model::pages(*again).size();
     };

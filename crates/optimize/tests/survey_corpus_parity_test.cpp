@@ -83,7 +83,7 @@ TEST(SurveyCorpusParity, SurveyAndGroupsMatchTheRecord) {
   for (const auto& file : quarn_testkit::corpus_files()) {
     if (file.encrypted) continue;
     const auto bytes = quarn_testkit::read_file(file.path);
-    const auto buffer = std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end());
+    const auto buffer = std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end());
     auto doc = Document::open(buffer);
     if (!doc) {
       found[file.name] = "unopened\n";

@@ -112,7 +112,7 @@ TEST(Copier, StreamsKeepTheirEncodedBytesAndGroupsAreListedOnce) {
   builder.set_root(1);
   auto bytes = builder.build();
   auto source =
-      std::move(*Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end())));
+      std::move(*Document::open(std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end())));
   auto target = Document::new_empty();
   Copier copier(source);
   auto top = copier.copy_ref(target, ObjRef{4, 0});

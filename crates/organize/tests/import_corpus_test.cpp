@@ -33,7 +33,7 @@ TEST(ImportCorpus, PagesBecomeFormsAndCopiesStayOutOfThePageTree) {
   for (const auto& file : quarn_testkit::corpus_files()) {
     if (file.encrypted) continue;
     auto bytes = quarn_testkit::read_file(file.path);
-    auto opened = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+    auto opened = Document::open(std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
     if (!opened) continue;
     const Document& source = *opened;
     auto pages = quarn_organize::walk(source);
@@ -74,7 +74,7 @@ TEST(ImportCorpus, PagesBecomeFormsAndCopiesStayOutOfThePageTree) {
                     .has_value());
     auto written = quarn_cos::writer::write_full(target, {});
     ASSERT_TRUE(written.has_value()) << file.name;
-    auto reread = Document::open(std::make_shared<const quarn_cos::Buffer>(std::move(*written)));
+    auto reread = Document::open(std::make_shared<const quarn_cos::Contents>(std::move(*written)));
     ASSERT_TRUE(reread.has_value()) << file.name;
     auto written_pages = quarn_organize::walk(*reread);
     ASSERT_TRUE(written_pages.has_value() && written_pages->size() == 1) << file.name;

@@ -21,7 +21,7 @@ std::optional<Document> open(const std::string& name) {
   for (const auto& file : quarn_testkit::corpus_files()) {
     if (file.name != name) continue;
     auto bytes = quarn_testkit::read_file(file.path);
-    auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+    auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
     if (doc) return std::move(*doc);
   }
   return std::nullopt;

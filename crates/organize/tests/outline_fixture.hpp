@@ -76,7 +76,7 @@ class Fixture {
 
   Document open() {
     auto bytes = builder.build();
-    auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+    auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
     EXPECT_TRUE(doc.has_value());
     return std::move(*doc);
   }

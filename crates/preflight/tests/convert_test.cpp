@@ -31,7 +31,7 @@ using std::string;
 string ref(std::uint32_t n) { return std::to_string(n) + " 0 R"; }
 
 Document open_bytes(std::vector<std::uint8_t> data) {
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
+  auto bytes = std::make_shared<const quarn_cos::Contents>(std::move(data));
   auto doc = Document::open_as(bytes, quarn_cos::document::kStreamLimit);
   EXPECT_TRUE(doc.has_value());
   return std::move(*doc);

@@ -111,7 +111,7 @@ TEST(Declared, PartNumbersAndIntents) {
 }
 
 Declared declared_of(quarn_testkit::PdfBuilder& b) {
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(b.build());
+  auto bytes = std::make_shared<const quarn_cos::Contents>(b.build());
   auto doc = quarn_cos::document::Document::open_as(bytes, quarn_cos::document::kStreamLimit);
   EXPECT_TRUE(doc.has_value());
   return doc ? declared(*doc) : Declared{};
@@ -150,7 +150,7 @@ TEST(Declared, NothingWhenMetadataIsMissingOrUnreadable) {
 TEST(Declared, CorpusPdfaFileDeclaresItsLevel) {
   for (const auto& f : quarn_testkit::corpus_files()) {
     if (f.name != "021-pdfa/crazyones-pdfa.pdf") continue;
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(quarn_testkit::read_file(f.path));
+    auto bytes = std::make_shared<const quarn_cos::Contents>(quarn_testkit::read_file(f.path));
     auto doc = quarn_cos::document::Document::open_as(bytes, quarn_cos::document::kStreamLimit);
     ASSERT_TRUE(doc.has_value());
     auto d = declared(*doc);

@@ -56,7 +56,7 @@ std::vector<Issue> check(const Fixture& f, Level level = Level::A2b) {
   string cat = f.catalog_extra;
   if (f.xmp) cat += " /Metadata " + ref(b.add_stream("/Type /Metadata /Subtype /XML", *f.xmp));
   b.add_catalog_entry(cat);
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(b.build({.trailer_extra = f.trailer_extra}));
+  auto bytes = std::make_shared<const quarn_cos::Contents>(b.build({.trailer_extra = f.trailer_extra}));
   auto doc = quarn_cos::document::Document::open_as(bytes, quarn_cos::document::kStreamLimit);
   EXPECT_TRUE(doc.has_value());
   return doc ? quarn_preflight::verify(*doc, level) : std::vector<Issue>{};
@@ -214,7 +214,7 @@ TEST(Verify, EncryptedDocumentInMemory) {
   PdfBuilder b;
   b.add_page("");
   b.add_catalog_entry("/Metadata " + ref(b.add_stream("", packet("2", "B"))));
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(b.build());
+  auto bytes = std::make_shared<const quarn_cos::Contents>(b.build());
   auto doc = quarn_cos::document::Document::open_as(bytes, quarn_cos::document::kStreamLimit);
   ASSERT_TRUE(doc.has_value());
   doc->trailer.set("Encrypt", quarn_cos::object::Object(quarn_cos::object::Dict{}));
@@ -239,7 +239,7 @@ TEST(Verify, Levels) {
 TEST(Verify, CorpusPdfaFileDeclaresOneB) {
   for (const auto& f : quarn_testkit::corpus_files()) {
     if (f.name != "021-pdfa/crazyones-pdfa.pdf") continue;
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(quarn_testkit::read_file(f.path));
+    auto bytes = std::make_shared<const quarn_cos::Contents>(quarn_testkit::read_file(f.path));
     auto doc = quarn_cos::document::Document::open_as(bytes, quarn_cos::document::kStreamLimit);
     ASSERT_TRUE(doc.has_value());
     auto issues = quarn_preflight::verify(*doc, Level::A2b);

@@ -110,7 +110,7 @@ TEST(XmpIdentifier, TreeAndFallback) {
 }
 
 quarn_cos::document::Document open(quarn_testkit::PdfBuilder& b, const string& info) {
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(b.build({.trailer_extra = info}));
+  auto bytes = std::make_shared<const quarn_cos::Contents>(b.build({.trailer_extra = info}));
   auto doc = quarn_cos::document::Document::open_as(bytes, quarn_cos::document::kStreamLimit);
   EXPECT_TRUE(doc.has_value());
   return std::move(*doc);

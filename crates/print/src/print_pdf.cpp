@@ -69,7 +69,7 @@ std::expected<Bytes, PrintError> print_images(const print_raster::Source& source
   }
   auto pdf = print_raster::rasterize(source, rendered, mode, settings.content);
   if (!pdf) return std::unexpected(PrintError::build(std::move(pdf.error())));
-  auto document = Document::open_as(std::make_shared<const Bytes>(std::move(*pdf)), quarn_cos::document::kStreamLimit);
+  auto document = Document::open_as(std::make_shared<const quarn_cos::Contents>(std::move(*pdf)), quarn_cos::document::kStreamLimit);
   if (!document) return std::unexpected(PrintError::cos(document.error()));
 
   for (const std::uint64_t p : rendered)

@@ -77,7 +77,7 @@ std::expected<Bytes, std::string> rasterize(const Source& source, std::span<cons
   quarn_render::raster::RenderConfig config = source.render;
   config.hide_comments = config.hide_images = config.hide_text = false;
   config.transparent = false;
-  quarn_render::raster::PageRenderer renderer(std::make_shared<const Bytes>(std::move(*written)), config);
+  quarn_render::raster::PageRenderer renderer(std::make_shared<const quarn_cos::Contents>(std::move(*written)), config);
 
   Document out = Document::new_empty();
   const auto tree_ref = ObjRef{1, 0};

@@ -148,7 +148,7 @@ Grey grey_of(const std::vector<std::uint8_t>& pdf, int page = 1) {
 
 print_raster::Source source_of(PdfBuilder& b) {
   print_raster::Source s;
-  s.bytes = std::make_shared<const std::vector<std::uint8_t>>(b.build());
+  s.bytes = std::make_shared<const quarn_cos::Contents>(b.build());
   s.render.layers = std::make_shared<const std::vector<quarn_render::raster::LayerChoice>>();
   return s;
 }

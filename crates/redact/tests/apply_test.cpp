@@ -233,7 +233,7 @@ TEST(RedactApply, OneMarkOnEveryCorpusFile) {
   for (const auto& f : quarn_testkit::corpus_files()) {
     if (f.encrypted) continue;
     SCOPED_TRACE(f.name);
-    auto opened = Document::open(std::make_shared<const quarn_cos::Buffer>(quarn_testkit::read_file(f.path)));
+    auto opened = Document::open(std::make_shared<const quarn_cos::Contents>(quarn_testkit::read_file(f.path)));
     if (!opened) continue;
     Document doc = std::move(*opened);
     auto pages = quarn_model::pages(doc);

@@ -90,7 +90,7 @@ TEST(HiddenContentParity, CorpusAndBuiltPagesAnswerAsRecorded) {
   for (std::size_t i = 0; i < std::size(built); ++i)
     found[fmt::format("(built {})", i)] = answers(quarn_testkit::open_document(page_with(built[i])));
   for (const auto& f : quarn_testkit::corpus_files()) {
-    auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(quarn_testkit::read_file(f.path)));
+    auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(quarn_testkit::read_file(f.path)));
     found[f.name] = doc ? answers(*doc) : std::string("not opened\n");
   }
   quarn_testkit::check_parity("hidden_content",

@@ -732,7 +732,7 @@ TEST(RedactFidelity, OneMarkOnEveryCorpusFileChangesNothingApart) {
   for (const auto& file : quarn_testkit::corpus_files()) {
     if (file.encrypted) continue;
     SCOPED_TRACE(file.name);
-    auto opened = Document::open(std::make_shared<const Buffer>(quarn_testkit::read_file(file.path)));
+    auto opened = Document::open(std::make_shared<const quarn_cos::Contents>(quarn_testkit::read_file(file.path)));
     if (!opened) continue;
     Document doc = std::move(*opened);
     auto pages = quarn_model::pages(doc);

@@ -621,7 +621,7 @@ namespace {
 TEST(Scan, AgreesWithTheCollection) {
   for (const auto& file : quarn_testkit::corpus_files()) {
     if (file.encrypted) continue;
-    auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(quarn_testkit::read_file(file.path)));
+    auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(quarn_testkit::read_file(file.path)));
     if (!doc) continue;
     auto counts = scan(*doc);
     ASSERT_EQ(counts.kinds.size(), 10u) << file.name;

@@ -18,7 +18,7 @@
 namespace render_test {
 
 inline quarn_render::raster::SharedBytes share(std::vector<std::uint8_t> bytes) {
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  return std::make_shared<const quarn_cos::Contents>(std::move(bytes));
 }
 
 // One folder a test process, removed when the process ends so repeated runs

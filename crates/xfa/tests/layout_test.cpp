@@ -14,7 +14,7 @@ Document open_with_acroform(const std::string& acroform) {
   b.add_page("");
   if (!acroform.empty()) b.add_catalog_entry("/AcroForm " + acroform);
   auto bytes = b.build();
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+  auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
   EXPECT_TRUE(doc.has_value());
   return std::move(*doc);
 }

@@ -161,7 +161,7 @@ TEST(XfaFormWrite, ReplacesThePageTreeAndMakesTheForm) {
   auto bytes = quarn_cos::writer::write_full(doc, {});
   ASSERT_TRUE(bytes.has_value());
   auto reopened =
-      Document::open(std::make_shared<const std::vector<std::uint8_t>>(bytes->begin(), bytes->end()));
+      Document::open(std::make_shared<const quarn_cos::Contents>(bytes->begin(), bytes->end()));
   ASSERT_TRUE(reopened.has_value());
   if (quarn_testkit::render::installed("qpdf")) {
     quarn_testkit::render::TempDir dir("xfa_write");

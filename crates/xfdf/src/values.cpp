@@ -17,7 +17,7 @@ namespace {
 constexpr std::uint64_t kStreamLimit = 1ull << 30;
 
 std::expected<quarn_cos::document::Document, DataError> open(std::span<const std::uint8_t> bytes) {
-  auto buffer = std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end());
+  auto buffer = std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end());
   auto document = quarn_cos::document::Document::open_as(std::move(buffer), kStreamLimit);
   if (!document) return std::unexpected(DataError::unreadable(document.error().message()));
   return std::move(*document);

@@ -39,7 +39,7 @@ TEST(Corpus, FormsRoundTrip) {
       EXPECT_TRUE(values->empty()) << file.name;
     }
     if (!values->empty()) ++forms;
-    auto document = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+    auto document = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
     ASSERT_TRUE(document) << file.name;
 
     const auto fdf = fdf::export_fdf(*document, true, true, file.name);

@@ -11,8 +11,8 @@ namespace quarn_testkit {
 
 using quarn_cos::document::Document;
 
-Document open_document(const Bytes& bytes) {
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+Document open_document(std::span<const std::uint8_t> bytes) {
+  auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
   if (!doc) {
     ADD_FAILURE() << "the test file does not open: " << doc.error().message();
     return Document::new_empty();

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "quarn_cli/error.hpp"
+#include "quarn_cos/bytes.hpp"
+
+#include "quarn_cos/bytes.hpp"
 
 namespace quarn_cos::document {
 class Document;
@@ -19,7 +22,7 @@ class Document;
 namespace quarn_cli::commands {
 
 using Bytes = std::vector<std::uint8_t>;
-using SharedBytes = std::shared_ptr<const Bytes>;
+using SharedBytes = std::shared_ptr<const quarn_cos::Contents>;
 using Args = std::span<const std::string>;
 
 // ---- Shared helpers ----

@@ -37,7 +37,7 @@ std::optional<object::ObjRef> jbig2_globals_ref(const Document& document, const 
 // The decoded JBIG2Globals of the stream's last filter (none when there is
 // no globals stream), charged to `budget`. Globals referenced from unedited
 // objects are kept in the document's shared cache and decoded only once.
-std::expected<std::optional<std::shared_ptr<const Buffer>>, CosError> jbig2_globals(
+std::expected<std::optional<std::shared_ptr<const quarn_cos::Contents>>, CosError> jbig2_globals(
     const Document& document, const object::Stream& stream, std::uint64_t& budget);
 
 }  // namespace quarn_cos::document

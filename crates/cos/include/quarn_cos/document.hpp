@@ -38,7 +38,7 @@ inline constexpr std::uint64_t kStreamLimit = 1073741824;  // 1 GiB
 using Suspects = std::vector<std::pair<std::uint64_t, std::uint32_t>>;
 using HeaderMap = std::map<std::uint32_t, std::pair<std::uint64_t, std::uint16_t>>;
 using ScanMisses = std::unordered_set<std::uint32_t>;
-using Jbig2Cache = std::unordered_map<std::uint32_t, std::shared_ptr<const Buffer>>;
+using Jbig2Cache = std::unordered_map<std::uint32_t, std::shared_ptr<const quarn_cos::Contents>>;
 
 // Where each object number could begin an object header in one source,
 // found by one scan on first use: the places the whole-file search for a

@@ -82,7 +82,7 @@ std::optional<object::ObjRef> jbig2_globals_ref(const Document& document, const 
   return last_filter_parms(document, stream).reference("JBIG2Globals");
 }
 
-std::expected<std::optional<std::shared_ptr<const Buffer>>, CosError> jbig2_globals(
+std::expected<std::optional<std::shared_ptr<const quarn_cos::Contents>>, CosError> jbig2_globals(
     const Document& document, const object::Stream& stream, std::uint64_t& budget) {
   const object::Dict parms = last_filter_parms(document, stream);
   const Object* value = parms.get("JBIG2Globals");
@@ -98,7 +98,7 @@ std::expected<std::optional<std::shared_ptr<const Buffer>>, CosError> jbig2_glob
   bool cacheable = false;
   if (ref && !document.is_edited(ref->num) && document.reference_matches(ref->num, ref->generation)) {
     if (document.jbig2_cache) {
-      auto hit = document.jbig2_cache->with([&](Jbig2Cache& c) -> std::shared_ptr<const Buffer> {
+      auto hit = document.jbig2_cache->with([&](Jbig2Cache& c) -> std::shared_ptr<const quarn_cos::Contents> {
         auto it = c.find(ref->num);
         return it == c.end() ? nullptr : it->second;
       });
@@ -124,7 +124,7 @@ std::expected<std::optional<std::shared_ptr<const Buffer>>, CosError> jbig2_glob
     const std::string inner = e.kind() == CosError::Kind::Decode ? e.msg() : e.message();
     return std::unexpected(CosError::decode(fmt::format("the JBIG2 globals can't be read: {}", inner)));
   }
-  auto bytes = std::make_shared<const Buffer>(std::move(*decoded));
+  auto bytes = std::make_shared<const quarn_cos::Contents>(std::move(*decoded));
   if (cacheable && document.jbig2_cache) {
     // Taken again only for the insertion, never across the decode: two
     // threads may decode the same globals, and the later one replaces.

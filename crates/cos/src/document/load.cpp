@@ -130,7 +130,7 @@ std::expected<state::ObjStmPtr, CosError> parse_objstm(const Document& doc, cons
   auto out = std::make_shared<state::ObjStm>();
   out->reserved = static_cast<std::uint64_t>(n);
   out->entries.reserve(static_cast<std::size_t>(std::min<std::int64_t>(n, 65536)));
-  auto buf = std::make_shared<const Buffer>(std::move(*data));
+  auto buf = std::make_shared<const quarn_cos::Contents>(std::move(*data));
   parser::Lexer lx(*buf, 0);
   for (std::int64_t i = 0; i < n; ++i) {
     auto a = lx.object();
@@ -186,7 +186,7 @@ void state::ObjectCache::retain_only(std::uint32_t keep) {
   held = kept.second;
 }
 
-std::size_t state::held_bytes(const Object& obj, const Buffer* source, std::uint32_t depth) {
+std::size_t state::held_bytes(const Object& obj, const Contents* source, std::uint32_t depth) {
   constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
   if (depth > 256) return kMax;
   auto dict_size = [&](const object::Dict& d) {
@@ -289,7 +289,7 @@ std::expected<Object, CosError> Document::load_uncached(std::uint32_t num, bool&
         break;
       }
   if (!at) return std::unexpected(CosError::missing(num));
-  const Buffer& data = *(*stm)->data;
+  const Contents& data = *(*stm)->data;
   parser::Lexer lx(data, at->second > data.size() ? data.size() : static_cast<std::size_t>(at->second));
   lx.count = 0;
   return lx.object_depth(0);

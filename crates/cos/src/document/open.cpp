@@ -135,7 +135,7 @@ bool Document::full_save_required() const {
 
 Document Document::new_empty() {
   Document d;
-  d.source = std::make_shared<const Buffer>();
+  d.source = std::make_shared<const quarn_cos::Contents>();
   d.version = "1.7";
   Dict pages;
   pages.set("Type", Object::name("Pages"));
@@ -161,8 +161,8 @@ std::expected<Document, CosError> open_appended(const Document& prior, SharedBuf
 std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uint64_t limit) {
   // Taken at once: an opening made on the way opens as it always does.
   const Document* prior = std::exchange(t_prior, nullptr);
-  if (!bytes) bytes = std::make_shared<const Buffer>();
-  const Buffer& b = *bytes;
+  if (!bytes) bytes = std::make_shared<const quarn_cos::Contents>();
+  const Contents& b = *bytes;
   std::vector<std::string> notes;
 
   // Header.

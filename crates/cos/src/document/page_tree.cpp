@@ -572,7 +572,7 @@ std::optional<Glance> glance_object(const Document& document, ObjRef ref, std::v
     const auto& entries = (*stream)->entries;
     if (entry->index >= entries.size() || !entries[entry->index] || entries[entry->index]->first != ref.num)
       return std::nullopt;
-    const Buffer& data = *(*stream)->data;
+    const Contents& data = *(*stream)->data;
     const std::uint64_t at = entries[entry->index]->second;
     if (at >= data.size()) return std::nullopt;
     parser::Lexer lx(data, static_cast<std::size_t>(at));

@@ -475,7 +475,7 @@ std::expected<std::optional<xref::CompactSection>, CosError> Document::read_comp
     row_at += got;
     rows_left -= got;
   }
-  sec.data = std::make_shared<const Buffer>(std::move(*data));
+  sec.data = std::make_shared<const quarn_cos::Contents>(std::move(*data));
   sec.any_entry = sec.has_any_entry();
   out.trailer = std::move(h->stream.dict);
   out.is_stream = true;

@@ -205,7 +205,7 @@ void QuarnApp::finish_render_frame(weft_ui::tk::Context& ctx) {
 
 std::expected<void, std::string> QuarnApp::open_bytes_with_focus(persist::recovery::SharedBytes bytes,
                                                                  std::string name) {
-  std::vector<std::uint8_t> copy = bytes ? *bytes : std::vector<std::uint8_t>{};
+  std::vector<std::uint8_t> copy = bytes ? bytes->copy() : std::vector<std::uint8_t>{};
   auto opened = open::open_bytes_with_focus(docs, name, std::nullopt, std::move(copy), true);
   if (!opened) return std::unexpected(std::move(opened.error()));
   return {};

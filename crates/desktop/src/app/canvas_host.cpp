@@ -157,7 +157,7 @@ bool CanvasHost::run_image_action(std::size_t tab, const canvas::ImageAction& ac
   }
 }
 
-bool CanvasHost::write_file(std::string proposed_name, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+bool CanvasHost::write_file(std::string proposed_name, std::shared_ptr<const quarn_cos::Contents> bytes,
                             std::string title) {
   return app::canvas_services::write_file(app_, std::move(proposed_name), std::move(bytes), std::move(title));
 }

@@ -31,7 +31,7 @@ class CanvasHost final : public canvas::RequestHost {
   bool request_document_url(std::string_view url) override;
   void invalidate_content(std::size_t tab) override;
   bool run_image_action(std::size_t tab, const canvas::ImageAction& action) override;
-  bool write_file(std::string proposed_name, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+  bool write_file(std::string proposed_name, std::shared_ptr<const quarn_cos::Contents> bytes,
                   std::string title) override;
   bool system_clipboard() const override;
   std::expected<void, std::string> copy_image(const canvas::snapshot::SnapshotImage& image) override;

@@ -36,7 +36,7 @@ void open_print(QuarnApp& app) {
     not_available(app, "print.dialog");
 }
 
-bool write_file(QuarnApp& app, std::string proposed_name, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+bool write_file(QuarnApp& app, std::string proposed_name, std::shared_ptr<const quarn_cos::Contents> bytes,
                 std::string title) {
   if (!bytes) return false;
   pk::Ask ask;
@@ -80,7 +80,7 @@ void choose_field_image(QuarnApp& app, const std::string& field) {
     for (auto& view : app.view_state.views)
       if (view.doc == doc) {
         view.requests.queue_edit(quarn_engine::edit::Edit(quarn_engine::edit::SetButtonImage{
-            field, std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes))}));
+            field, std::make_shared<const quarn_cos::Contents>(std::move(*bytes))}));
         return;
       }
   });

@@ -31,7 +31,7 @@ void set_snapshot_image(QuarnApp& app, canvas::snapshot::SnapshotImage image);
 void open_print(QuarnApp& app);
 // The save dialog with the proposed name; the bytes are written where the
 // user chose, a failure told in a toast. False when no dialog can be asked.
-bool write_file(QuarnApp& app, std::string proposed_name, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+bool write_file(QuarnApp& app, std::string proposed_name, std::shared_ptr<const quarn_cos::Contents> bytes,
                 std::string title);
 // A web address a form button asks to open: vetted and asked about first.
 void request_button_url(QuarnApp& app, const std::string& url);

@@ -178,7 +178,7 @@ void QuarnApp::step_default_face() {
     unreadable_face_ = newest.path;
     return;
   }
-  prefs.default_font_bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  prefs.default_font_bytes = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
   prefs.default_font = newest;
   unreadable_face_.reset();
 }

@@ -168,7 +168,7 @@ bool QuarnApp::save_print_pdf(std::string name, std::vector<std::uint8_t> pdf) {
   ask.dialog.title = i18n::t("Save as PDF");
   pk::add_filter_any_case(ask.dialog, "PDF", {"pdf"});
   ask.dialog.file_name = jb::save_name(name);
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(pdf));
+  auto bytes = std::make_shared<const quarn_cos::Contents>(std::move(pdf));
   pk::ask_one(pickers, hosts_->pickers, std::move(ask), std::nullopt,
               [bytes](pk::Host& host, std::filesystem::path path) {
                 // The print-ready PDF replaces the chosen file only once it

@@ -28,7 +28,7 @@ void save_image(RequestHost& host, const quarn_engine::document::Document& doc, 
     host.notify(i18n::fmt("Couldn't save the image: {e}", {{"e", file.error()}}));
     return;
   }
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(file->bytes));
+  auto bytes = std::make_shared<const quarn_cos::Contents>(std::move(file->bytes));
   if (!host.write_file(image_file_name(page, index, file->extension), std::move(bytes), i18n::t("Save image")))
     refuse(host, image_command(ImageKind::Save));
 }

@@ -152,7 +152,7 @@ void QuarnApp::choose_mark_file() {
       return;
     }
     marks_draft.file = quarn_engine::pictures::MarkFile{
-        name, std::make_shared<const std::vector<std::uint8_t>>(std::move(*read)), 0};
+        name, std::make_shared<const quarn_cos::Contents>(std::move(*read)), 0};
   };
   if (preset_picker_path) {
     take(*preset_picker_path);

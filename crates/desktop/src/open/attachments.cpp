@@ -30,7 +30,7 @@ void attachment_action(AppState& app, DocId doc_id, std::size_t index, bool open
     return;
   }
   app.host->save_attachment(std::move(file_name),
-                            std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)));
+                            std::make_shared<const quarn_cos::Contents>(std::move(*bytes)));
 }
 
 bool attach_file(AppState& app, const std::filesystem::path& path) {
@@ -44,7 +44,7 @@ bool attach_file(AppState& app, const std::filesystem::path& path) {
   }
   std::optional<std::string> mime;
   if (auto guessed = quarn_organize::attachments::mime_for_name(name)) mime = std::string(*guessed);
-  quarn_engine::edit::AddAttachment add{name, std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)),
+  quarn_engine::edit::AddAttachment add{name, std::make_shared<const quarn_cos::Contents>(std::move(*bytes)),
                                         std::nullopt, std::move(mime)};
   auto applied = app.session.apply(app.tabs[*app.active].doc, quarn_engine::edit::Edit(std::move(add)));
   if (!applied) {

@@ -24,7 +24,7 @@ void toast(AppState& app, const char* english, const std::string& name, const st
 }
 
 ow::SharedBytes share(std::vector<std::uint8_t> bytes) {
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  return std::make_shared<const quarn_cos::Contents>(std::move(bytes));
 }
 
 // Only a regular file reached without a final link has a stamp.

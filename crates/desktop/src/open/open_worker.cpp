@@ -28,7 +28,7 @@ namespace {
 constexpr const char* kTarget = "quarn::open_worker";
 
 SharedBytes share(std::vector<std::uint8_t> bytes) {
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  return std::make_shared<const quarn_cos::Contents>(std::move(bytes));
 }
 }  // namespace
 

@@ -73,7 +73,7 @@ bool default_is_tool_group(std::string_view id) {
 std::optional<Bytes> read_face_file(const FontFace& face) {
   auto bytes = quarn_platform::files::read_file(face.path);
   if (!bytes) return std::nullopt;
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  return std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
 }
 
 bool is_regular_file(const std::string& path) {

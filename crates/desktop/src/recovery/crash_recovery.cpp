@@ -50,7 +50,7 @@ void CrashRecovery::recover(const std::vector<std::string>& keys) {
         host_.notify(recover_failed(meta.name, bytes.error().message()));
         continue;
       }
-      auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+      auto shared = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
       if (auto opened = host_.open_bytes_with_focus(std::move(shared), meta.name); !opened) {
         host_.notify(recover_failed(meta.name, opened.error()));
         continue;

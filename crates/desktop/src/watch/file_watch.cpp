@@ -153,7 +153,8 @@ Watcher::Tick Watcher::tick() {
       continue;
     }
     e.known = now;
-    out.changes.push_back(Changed{e.path, *now, std::move(bytes), e.doc, e.generation});
+    out.changes.push_back(
+        Changed{e.path, *now, std::make_shared<const quarn_cos::Contents>(std::move(*bytes)), e.doc, e.generation});
   }
   return out;
 }
@@ -336,7 +337,7 @@ void FileWatch::watch_files(WatchHost& host) {
       } else {
         known_as(*doc, stamp);
         host.reload_view(views[*i].index,
-                         std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)));
+                         std::make_shared<const quarn_cos::Contents>(std::move(*bytes)));
       }
     }
   }

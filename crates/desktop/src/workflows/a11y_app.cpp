@@ -115,7 +115,7 @@ void QuarnApp::show_accessibility_report() {
   const std::string file = doc_file_name(*doc);
   const std::string html =
       quarn_a11y::report::report_html(a11y.report->second, file, date, i18n::current().code(), i18n::words);
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(html.begin(), html.end());
+  auto bytes = std::make_shared<const quarn_cos::Contents>(html.begin(), html.end());
   const std::string name = au::report_file_name(file);
 
   pk::Ask ask;

@@ -88,7 +88,7 @@ void start_on_files(QuarnApp& app, const Action& action) {
                 return;
               }
               files.push_back({std::move(read->name),
-                               std::make_shared<const std::vector<std::uint8_t>>(std::move(read->bytes))});
+                               std::make_shared<const quarn_cos::Contents>(std::move(read->bytes))});
             }
             if (!files.empty()) run_on(app, action, std::move(files));
           });

@@ -131,7 +131,7 @@ void QuarnApp::import_dialog(bool with_pdf) {
     }
     edit::ImportData import;
     import.file_name = quarn_platform::utf8::lossy(path.filename().native());
-    import.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(read->bytes));
+    import.bytes = std::make_shared<const quarn_cos::Contents>(std::move(read->bytes));
     apply_edit(edit::Edit(std::move(import)));
   });
 }

@@ -35,7 +35,7 @@ namespace {
 using Purpose = wf::FilePurpose::Kind;
 
 wf::SharedBytes share(std::vector<std::uint8_t> bytes) {
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  return std::make_shared<const quarn_cos::Contents>(std::move(bytes));
 }
 
 std::string shown_folder(const std::filesystem::path& folder) {

@@ -221,7 +221,7 @@ void QuarnApp::pick_ocr_files() {
         return;
       }
       files.push_back({std::move(read->name),
-                       std::make_shared<const std::vector<std::uint8_t>>(std::move(read->bytes))});
+                       std::make_shared<const quarn_cos::Contents>(std::move(read->bytes))});
     }
     if (!files.empty()) ocr_files(std::move(files));
   });

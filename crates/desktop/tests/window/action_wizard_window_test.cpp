@@ -130,7 +130,7 @@ class ActionWizardWindow : public ::testing::Test {
   std::vector<aw::RunFile> inputs(std::initializer_list<std::pair<const char*, std::vector<std::uint8_t>>> files) {
     std::vector<aw::RunFile> out;
     for (const auto& [name, bytes] : files)
-      out.push_back({name, std::make_shared<const std::vector<std::uint8_t>>(bytes)});
+      out.push_back({name, std::make_shared<const quarn_cos::Contents>(bytes)});
     return out;
   }
 

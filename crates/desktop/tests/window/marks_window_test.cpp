@@ -222,7 +222,7 @@ TEST_F(MarksWindow, StandardsListFindingsAndTheConvertedFilePassesTheCheck) {
   ASSERT_TRUE(w_.app->save_doc_to(w_.app->view_state.views[0].doc, converted.string(), true));
   quarn_engine::session::Session session;
   auto reopened = session.open("converted.pdf", std::nullopt,
-                               std::make_shared<const std::vector<std::uint8_t>>(quarn_testkit::read_file(converted)));
+                               std::make_shared<const quarn_cos::Contents>(quarn_testkit::read_file(converted)));
   ASSERT_TRUE(reopened);
   const auto* again = session.get(*reopened);
   ASSERT_TRUE(again && again->has_object_layer());

@@ -36,7 +36,7 @@ std::vector<std::uint8_t> scanned(const std::string& line) {
   quarn_testkit::PdfBuilder text;
   text.add_font("F1");
   text.add_page("BT /F1 30 Tf 24 50 Td (" + line + ") Tj ET", kWidth, kHeight);
-  auto source = std::make_shared<const std::vector<std::uint8_t>>(text.build());
+  auto source = std::make_shared<const quarn_cos::Contents>(text.build());
   quarn_render::raster::PageRenderer renderer(source, {});
   quarn_render::raster::RenderRequest request;
   request.scale = 3;

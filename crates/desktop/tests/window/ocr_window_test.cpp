@@ -49,7 +49,7 @@ std::vector<std::uint8_t> scanned(const std::string& line, int pages = 1) {
   quarn_testkit::PdfBuilder text;
   text.add_font("F1");
   text.add_page("BT /F1 30 Tf 24 50 Td (" + line + ") Tj ET", kWidth, kHeight);
-  auto source = std::make_shared<const std::vector<std::uint8_t>>(text.build());
+  auto source = std::make_shared<const quarn_cos::Contents>(text.build());
   quarn_render::raster::PageRenderer renderer(source, {});
   quarn_render::raster::RenderRequest request;
   request.scale = kScale;
@@ -265,7 +265,7 @@ TEST_F(OcrWindow, ABatchWritesASearchableCopyOfEachFile) {
   };
   for (const auto& c : cases) {
     std::vector<quarn_desktop::workflows::ocr_ui::BatchFile> files;
-    for (const auto& n : c.names) files.push_back({n, std::make_shared<const std::vector<std::uint8_t>>()});
+    for (const auto& n : c.names) files.push_back({n, std::make_shared<const quarn_cos::Contents>()});
     w_.app->ocr_files(std::move(files));
     EXPECT_EQ(toast(w_), c.said);
     EXPECT_FALSE(w_.app->ocr_batch);

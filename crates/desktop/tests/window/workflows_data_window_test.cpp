@@ -184,7 +184,7 @@ TEST_F(WorkflowsDataWindow, ADamagedOrUnreadableFileChangesNothing) {
   write(dir_ / "bad.fdf", "%FDF-1.2\n1 0 obj << /FDF << /Fields [ << /T (a) /V");
   fs::create_directory(dir_ / "folder.xfdf");
   open({(dir_ / "plain.pdf").string()});
-  const auto before = *doc(0).current_bytes();
+  const auto before = doc(0).current_bytes()->copy();
   struct Case {
     const char* file;
     std::string notice;

@@ -34,7 +34,7 @@ namespace {
 
 using desktop_test::ScriptedDialogs;
 
-void write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+void write(const fs::path& path, std::span<const std::uint8_t> bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 

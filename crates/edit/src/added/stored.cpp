@@ -146,7 +146,7 @@ std::vector<std::optional<Align>> read_aligns(const Document& document, const Di
 }
 
 // The font file's bytes when they open as a face that can measure a space.
-std::shared_ptr<const std::vector<std::uint8_t>> read_font_file(const Document& document, const Dict& d) {
+std::shared_ptr<const quarn_cos::Contents> read_font_file(const Document& document, const Dict& d) {
   const Object* value = d.get("FontFile");
   if (value == nullptr || !value->is_ref()) return nullptr;
   ObjectPtr holder = document.resolve(*value);
@@ -155,7 +155,7 @@ std::shared_ptr<const std::vector<std::uint8_t>> read_font_file(const Document& 
   auto bytes = stream->decoded_within(kFontFileLimit);
   if (!bytes) return nullptr;
   if (!quarn_fonts::embedding::face_text_width(*bytes, " ", 1)) return nullptr;
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  return std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
 }
 
 std::optional<AddedText> read_text(const Document& document, const Dict& d, const std::vector<double>& rect) {

@@ -25,7 +25,7 @@
 
 namespace quarn_engine::doc_state {
 
-using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+using SharedBytes = std::shared_ptr<const quarn_cos::Contents>;
 
 struct DocId {
   std::uint64_t value = 0;

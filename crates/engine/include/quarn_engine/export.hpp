@@ -97,7 +97,7 @@ std::expected<Bytes, std::string> encode_image_over(ImageFormat format, std::uin
 // any thread while the document itself goes on changing: the bytes as
 // displayed, the render settings, the page sizes and the document's parse.
 struct ExportSource {
-  std::shared_ptr<const Bytes> bytes;
+  std::shared_ptr<const quarn_cos::Contents> bytes;
   quarn_render::raster::RenderConfig config;
   std::shared_ptr<quarn_render::raster::ParsedDocument> parsed;  // none: `failure` says why
   std::string failure;

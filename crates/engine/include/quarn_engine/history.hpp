@@ -112,7 +112,7 @@ class Editor {
 
  private:
   struct Written {
-    std::weak_ptr<const std::vector<std::uint8_t>> bytes;
+    std::weak_ptr<const quarn_cos::Contents> bytes;
     std::optional<quarn_cos::document::state::ReadState> state;
   };
   struct Cache {

@@ -53,7 +53,7 @@ class Cache {
   struct Cached {
     // The buffer and layer choice the text was read from; the entry is
     // stale once the document shows another.
-    std::weak_ptr<const std::vector<std::uint8_t>> version;
+    std::weak_ptr<const quarn_cos::Contents> version;
     std::weak_ptr<const std::vector<quarn_render::raster::LayerChoice>> layers;
     bool hide_comments = false;
     bool system_fonts = false;

@@ -72,7 +72,7 @@ inline constexpr std::uint64_t kMaxPngBytes = 4194304;
 std::expected<quarn_filters::codec::Pixels, SignatureImageError> decode_source(
     std::span<const std::uint8_t> bytes);
 
-using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+using SharedBytes = std::shared_ptr<const quarn_cos::Contents>;
 
 struct SignatureImage {
   SharedBytes png;     // RGBA, 8 bits a channel, at most 4,194,304 bytes

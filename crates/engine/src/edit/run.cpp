@@ -150,7 +150,7 @@ std::expected<Document, EditError> open_source_file(const std::string& path) {
   options.follow_links = false;
   auto bytes = quarn_platform::files::read_file(path, options);
   if (!bytes) return std::unexpected(unreadable_source(path, bytes.error()));
-  auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  auto shared = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
   return sources::open_source_with(path, shared);
 }
 

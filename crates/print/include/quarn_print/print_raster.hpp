@@ -24,7 +24,7 @@ inline constexpr double kMaxResolution = 600;
 // What is printed: the document's current file bytes and the render
 // options it is shown with, its layer choices included.
 struct Source {
-  std::shared_ptr<const Bytes> bytes;
+  std::shared_ptr<const quarn_cos::Contents> bytes;
   quarn_render::raster::RenderConfig render;
 };
 

@@ -29,7 +29,7 @@ class Document;
 namespace quarn_render::raster {
 
 using Bytes = std::vector<std::uint8_t>;
-using SharedBytes = std::shared_ptr<const Bytes>;
+using SharedBytes = std::shared_ptr<const quarn_cos::Contents>;
 using Flag = std::shared_ptr<std::atomic<bool>>;
 
 // PlainText reads a page as Text does and answers only its text as one

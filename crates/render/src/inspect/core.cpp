@@ -127,7 +127,7 @@ std::expected<Opened, OpenError> open_pages(const raster::SharedBytes& bytes,
 
 // The header's version: its decimal digits joined as "1.7" when there are
 // exactly two, else the text as written.
-std::string version_text(const raster::Bytes& b) {
+std::string version_text(std::span<const std::uint8_t> b) {
   const std::size_t window = std::min<std::size_t>(b.size(), 1024);
   for (std::size_t p = 0; p + 5 <= window; ++p) {
     if (std::memcmp(b.data() + p, "%PDF-", 5) != 0) continue;
@@ -381,7 +381,7 @@ std::expected<DocInfo, OpenError> inspect(const raster::SharedBytes& bytes) {
 }
 
 std::expected<Inspection, OpenError> inspect_scoped(const raster::SharedBytes& bytes_in, const Scope& scope) {
-  const raster::SharedBytes bytes = bytes_in ? bytes_in : std::make_shared<const raster::Bytes>();
+  const raster::SharedBytes bytes = bytes_in ? bytes_in : std::make_shared<const quarn_cos::Contents>();
   std::optional<quarn_cos::document::Document> parsed;
   auto opened = open_pages(bytes, &parsed);
   if (!opened) return std::unexpected(opened.error());
@@ -435,7 +435,7 @@ std::expected<Inspection, OpenError> inspect_scoped(const raster::SharedBytes& b
 
 std::expected<Inspection, OpenError> inspect_with_pages(const raster::SharedBytes& bytes_in,
                                                         std::vector<model::PageInfo> pages, const Scope& scope) {
-  const raster::SharedBytes bytes = bytes_in ? bytes_in : std::make_shared<const raster::Bytes>();
+  const raster::SharedBytes bytes = bytes_in ? bytes_in : std::make_shared<const quarn_cos::Contents>();
   DocInfo first;
   first.version = version_text(*bytes);
   first.file_size = bytes->size();
@@ -447,7 +447,7 @@ std::expected<Inspection, OpenError> inspect_with_pages(const raster::SharedByte
 
 std::expected<std::uint64_t, OpenError> page_count(const raster::SharedBytes& bytes_in,
                                                    std::optional<quarn_cos::document::Document>* parsed) {
-  const raster::SharedBytes bytes = bytes_in ? bytes_in : std::make_shared<const raster::Bytes>();
+  const raster::SharedBytes bytes = bytes_in ? bytes_in : std::make_shared<const quarn_cos::Contents>();
   auto opened = open_pages(bytes, parsed);
   if (!opened) return std::unexpected(opened.error());
   auto counted = guarded(kLogTarget, page_tree_crashed, [&]() -> std::uint64_t {

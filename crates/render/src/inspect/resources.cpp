@@ -23,9 +23,9 @@ using Result = std::expected<std::vector<std::uint8_t>, std::string>;
 
 Result fail(std::string text) { return std::unexpected(std::move(text)); }
 
-Result read_attachment(const std::shared_ptr<const std::vector<std::uint8_t>>& bytes,
+Result read_attachment(const std::shared_ptr<const quarn_cos::Contents>& bytes,
                        const model::Attachment& attachment) {
-  auto doc = quarn_cos::document::Document::open_as(bytes ? bytes : std::make_shared<const std::vector<std::uint8_t>>(),
+  auto doc = quarn_cos::document::Document::open_as(bytes ? bytes : std::make_shared<const quarn_cos::Contents>(),
                                                     core::kStructureLimit);
   if (!doc) return fail(doc.error().message());
   auto view = structure::LazyStructure::over(std::move(*doc));
@@ -92,7 +92,7 @@ Result read_attachment(const std::shared_ptr<const std::vector<std::uint8_t>>& b
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, std::string> attachment_data(
-    const std::shared_ptr<const std::vector<std::uint8_t>>& bytes, const model::Attachment& attachment) {
+    const std::shared_ptr<const quarn_cos::Contents>& bytes, const model::Attachment& attachment) {
   auto read = guarded(
       detail::kLogTarget, [](const std::string& what) { return "reading an attachment crashed: " + what; },
       [&] {

@@ -1661,13 +1661,13 @@ extern "C" void seek_part(fz_context*, fz_stream* stm, std::int64_t offset, int 
 
 extern "C" void drop_parts(fz_context* ctx, void* state) { fz_free(ctx, state); }
 
-fz_stream* open_parts_c(fz_context* ctx, const raster::Bytes* head, const raster::Bytes* tail) {
-  if (tail == nullptr || tail->empty()) return fz_open_memory(ctx, head->data(), head->size());
+fz_stream* open_parts_c(fz_context* ctx, std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail) {
+  if (tail.empty()) return fz_open_memory(ctx, head.data(), head.size());
   Parts* parts = fz_malloc_struct(ctx, Parts);
-  parts->data[0] = head->data();
-  parts->size[0] = head->size();
-  parts->data[1] = tail->data();
-  parts->size[1] = tail->size();
+  parts->data[0] = head.data();
+  parts->size[0] = head.size();
+  parts->data[1] = tail.data();
+  parts->size[1] = tail.size();
   // The stream owns the state from here, freed by its drop even when
   // making the stream fails.
   fz_stream* stm = fz_new_stream(ctx, parts, next_part, drop_parts);
@@ -1681,7 +1681,7 @@ fz_stream* open_parts_c(fz_context* ctx, const raster::Bytes* head, const raster
 // whether the interpreter saw encryption. `claimed` gets the page count the
 // root node of the tree claims (-1 when unreadable): it is only compared with
 // the pages found, never used as a count.
-int open_doc_c(fz_context* ctx, const raster::Bytes* bytes, const raster::Bytes* tail, int check_encrypted,
+int open_doc_c(fz_context* ctx, const quarn_cos::Contents* bytes, const quarn_cos::Contents* tail, int check_encrypted,
                pdf_document** out, int* encrypted, int* claimed, char* message, const LightRoot* light,
                pdf_obj** placed_root) {
   fz_stream* stream = nullptr;
@@ -1693,7 +1693,7 @@ int open_doc_c(fz_context* ctx, const raster::Bytes* bytes, const raster::Bytes*
   *encrypted = 0;
   *claimed = -1;
   fz_try(ctx) {
-    stream = open_parts_c(ctx, bytes, tail);
+    stream = open_parts_c(ctx, *bytes, tail != nullptr ? tail->span() : std::span<const std::uint8_t>());
     doc = pdf_open_document_with_stream(ctx, stream);
     if (check_encrypted && (doc->crypt || pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Encrypt)) != nullptr))
       *encrypted = 1;
@@ -2001,7 +2001,7 @@ struct OurPages {
 // The root node of the document's list without its /Kids entry, when the
 // document still reads its one-node tree as opened from `bytes` themselves
 // (glance::root_kids).
-std::optional<LightRoot> light_root(const quarn_cos::document::Document& doc, const raster::Bytes& bytes) {
+std::optional<LightRoot> light_root(const quarn_cos::document::Document& doc, std::span<const std::uint8_t> bytes) {
   const quarn_cos::document::page_tree::PageList* list = doc.pages_as_opened();
   if (list == nullptr) return std::nullopt;
   const auto source = doc.source_bytes();
@@ -2155,7 +2155,7 @@ std::optional<raster::SharedBytes> repaired_copy(const quarn_cos::document::Docu
       why = written.error().message();
       return std::nullopt;
     }
-    return std::make_shared<const raster::Bytes>(std::move(*written));
+    return std::make_shared<const quarn_cos::Contents>(std::move(*written));
   } catch (...) {
     why = raster::panic_message(std::current_exception());
     return std::nullopt;
@@ -2587,7 +2587,7 @@ PartsRead read_parts(const raster::Bytes& head, const raster::Bytes& tail, std::
   std::vector<std::uint8_t> skipped(first);
   fz_var(stm);
   fz_try(ctx) {
-    stm = open_parts_c(ctx, &head, &tail);
+    stm = open_parts_c(ctx, head, tail);
     if (first > 0) fz_read(ctx, stm, skipped.data(), first);
     fz_seek(ctx, stm, offset, whence);
     got = fz_read(ctx, stm, out.bytes.data(), length);

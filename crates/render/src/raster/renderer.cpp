@@ -493,11 +493,11 @@ RenderedPage PageRenderer::render(const RenderRequest& request) {
 }
 
 SharedBytes joined(const SharedBytes& head, const SharedBytes& tail) {
-  auto out = std::make_shared<Bytes>();
-  out->reserve((head ? head->size() : 0) + (tail ? tail->size() : 0));
-  if (head) out->insert(out->end(), head->begin(), head->end());
-  if (tail) out->insert(out->end(), tail->begin(), tail->end());
-  return out;
+  Bytes out;
+  out.reserve((head ? head->size() : 0) + (tail ? tail->size() : 0));
+  if (head) out.insert(out.end(), head->begin(), head->end());
+  if (tail) out.insert(out.end(), tail->begin(), tail->end());
+  return std::make_shared<const quarn_cos::Contents>(std::move(out));
 }
 
 RenderedPage render_appended(AppendedFile file, RenderConfig config, const RenderRequest& request, Flag cancel) {

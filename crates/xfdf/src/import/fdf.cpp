@@ -148,7 +148,7 @@ std::expected<void, DataError> import_annotations(Document& document, const Docu
 }  // namespace
 
 std::expected<Report, DataError> import_fdf(Document& document, std::span<const std::uint8_t> bytes) {
-  auto buffer = std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end());
+  auto buffer = std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end());
   auto opened = Document::open_as(std::move(buffer), kStreamLimit);
   if (!opened) return std::unexpected(DataError::unreadable(opened.error().message()));
   const Document& fdf = *opened;

@@ -4,6 +4,7 @@
 // expectations in.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace quarn_testkit {
 
 // The document the bytes hold. A file that does not open fails the test
 // that asked (with the object layer's message) and answers an empty document.
-quarn_cos::document::Document open_document(const Bytes& bytes);
+quarn_cos::document::Document open_document(std::span<const std::uint8_t> bytes);
 // The document the builder writes.
 quarn_cos::document::Document open_document(PdfBuilder& builder);
 

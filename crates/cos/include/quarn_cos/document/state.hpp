@@ -106,7 +106,7 @@ class ObjectCache {
 // One parsed object stream.
 struct ObjStm {
   std::vector<std::optional<std::pair<std::uint32_t, std::uint64_t>>> entries;
-  std::shared_ptr<const Buffer> data;
+  std::shared_ptr<const quarn_cos::Contents> data;
   // The clamped /N, charged 24 bytes each against the stream cache budget.
   std::uint64_t reserved = 0;
 };
@@ -126,7 +126,7 @@ struct ReadState {
 };
 
 // The size estimate charged to the object cache.
-std::size_t held_bytes(const object::Object& object, const Buffer* source, std::uint32_t depth);
+std::size_t held_bytes(const object::Object& object, const Contents* source, std::uint32_t depth);
 
 // This thread's load stack (innermost last).
 const std::vector<std::uint32_t>& loading();

@@ -54,7 +54,7 @@ struct XrefRange {
 struct XrefSection {
   std::vector<XrefRange> ranges;
   // Decoded data of a stream section; absent for a table.
-  std::shared_ptr<const Buffer> data;
+  std::shared_ptr<const quarn_cos::Contents> data;
   std::uint8_t widths[3] = {0, 0, 0};
   std::uint64_t entry_count = 0;
   std::uint32_t max_number = 0;

@@ -494,7 +494,7 @@ class QuarnApp final : public app::OpenHostBridge,
   // Asks for an image file and adds it to the current page, or replaces a
   // page image, or an added picture's image, with it.
   void add_image_dialog();
-  void add_image(std::string name, std::shared_ptr<const std::vector<std::uint8_t>> bytes);
+  void add_image(std::string name, std::shared_ptr<const quarn_cos::Contents> bytes);
   void replace_image_dialog(std::size_t page, std::size_t image);
   void replace_picture_dialog(std::size_t page, std::size_t item);
   // What a picked image file is for: a new picture, the page image it

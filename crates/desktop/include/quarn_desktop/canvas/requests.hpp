@@ -404,7 +404,7 @@ class RequestHost {
   virtual bool run_image_action(std::size_t /*tab*/, const ImageAction& /*action*/) { return false; }
   // Asks where to write the file and writes it there; false when no save
   // dialog can be shown.
-  virtual bool write_file(std::string /*proposed_name*/, std::shared_ptr<const std::vector<std::uint8_t>> /*bytes*/,
+  virtual bool write_file(std::string /*proposed_name*/, std::shared_ptr<const quarn_cos::Contents> /*bytes*/,
                           std::string /*title*/) {
     return false;
   }

@@ -31,7 +31,7 @@ inline constexpr std::size_t kMaxPinnedFolders = 8;
 inline constexpr std::size_t kMaxRecentFonts = 10;
 inline constexpr std::size_t kAuthorChars = 200;
 
-using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+using Bytes = std::shared_ptr<const quarn_cos::Contents>;
 
 struct Preferences {
   // Carried for the subsystems that own their form: each owner writes its

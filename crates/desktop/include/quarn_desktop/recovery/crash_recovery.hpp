@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "quarn_cos/bytes.hpp"
 #include "quarn_desktop/recovery/store.hpp"
 
 namespace quarn_desktop::persist::recovery {
@@ -27,7 +28,7 @@ namespace quarn_desktop::persist::recovery {
 // The engine's document identifier (its numeric value).
 using DocId = std::uint64_t;
 
-using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+using SharedBytes = std::shared_ptr<const quarn_cos::Contents>;
 
 // One document the engine hands out for autosave: it has unsaved changes and
 // its change counter moved since its last snapshot. Handing it out marks the

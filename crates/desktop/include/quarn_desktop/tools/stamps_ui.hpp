@@ -31,7 +31,7 @@ struct StampDraft {
   std::string file;
   std::string category;
   std::string name;
-  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+  std::shared_ptr<const quarn_cos::Contents> bytes;
 };
 
 // The file name up to its last ".", or all of it without one.
@@ -42,7 +42,7 @@ std::vector<std::string> categories(std::span<const CustomStamp> stamps);
 
 // A draft of the file for the list: the category of the newest stamp, or
 // "My stamps" for the first.
-StampDraft draft_for(std::string file, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+StampDraft draft_for(std::string file, std::shared_ptr<const quarn_cos::Contents> bytes,
                      std::span<const CustomStamp> stamps);
 
 // The record the draft becomes: name and category trimmed, page 0; none

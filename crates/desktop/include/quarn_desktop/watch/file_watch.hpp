@@ -23,11 +23,13 @@
 #include <utility>
 #include <vector>
 
+#include "quarn_cos/bytes.hpp"
+
 namespace quarn_desktop::platform::file_watch {
 
 // The engine's document identifier (its numeric value).
 using DocId = std::uint64_t;
-using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+using SharedBytes = std::shared_ptr<const quarn_cos::Contents>;
 
 // What is known about a file without reading it. Only compared for equality.
 struct Stamp {

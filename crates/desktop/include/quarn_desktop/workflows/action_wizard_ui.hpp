@@ -22,7 +22,7 @@
 namespace quarn_desktop::workflows::action_wizard {
 
 using quarn_engine::actions::Action;
-using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+using SharedBytes = std::shared_ptr<const quarn_cos::Contents>;
 
 // The action being edited: the name it is stored under (none for a new
 // one) and a copy that changes nothing until it is saved.

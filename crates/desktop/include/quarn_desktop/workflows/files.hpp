@@ -29,7 +29,7 @@ class Context;
 
 namespace quarn_desktop::workflows::files {
 
-using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+using SharedBytes = std::shared_ptr<const quarn_cos::Contents>;
 
 // ---- What files are wanted for ----
 

@@ -28,7 +28,7 @@ namespace quarn_desktop::workflows::ocr_ui {
 
 using quarn_engine::doc_state::DocId;
 using quarn_engine::ocr::OcrPage;
-using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+using SharedBytes = std::shared_ptr<const quarn_cos::Contents>;
 
 // Which pages a run over the open document covers.
 enum class OcrPages : std::uint8_t { All = 0, Current = 1, Range = 2 };

@@ -40,7 +40,7 @@ namespace quarn_desktop::workflows::ocr_verify {
 using quarn_engine::doc_state::DocId;
 using quarn_engine::ocr::OcrGuard;
 using quarn_engine::ocr::OcrPage;
-using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+using SharedBytes = std::shared_ptr<const quarn_cos::Contents>;
 
 // (page index, word position on that page).
 using WordKey = std::pair<std::uint64_t, std::uint64_t>;

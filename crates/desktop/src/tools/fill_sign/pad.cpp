@@ -326,7 +326,7 @@ std::optional<SavedSig> SigDraft::saved() const {
     case PadTab::Type: return SavedSig{SavedSig::Typed{std::string(trimmed(typed))}};
     case PadTab::Draw: return SavedSig{SavedSig::Drawn{strokes}};
     case PadTab::Image:
-    case PadTab::Scan: return SavedSig{SavedSig::Image{*image->png}};
+    case PadTab::Scan: return SavedSig{SavedSig::Image{image->png->copy()}};
   }
   return std::nullopt;
 }

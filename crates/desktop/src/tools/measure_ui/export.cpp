@@ -35,7 +35,7 @@ commands::Executed export_csv(QuarnApp& app) {
   if (const std::size_t n = listing->unsupported.size(); n > 0)
     app.notify_fmt("{n} measurements use an unsupported format and are left out.", {{"n", std::to_string(n)}});
   const std::string text = quarn_measure::csv(listing->measurements);
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+  auto bytes = std::make_shared<const quarn_cos::Contents>(text.begin(), text.end());
   pk::Ask ask;
   ask.kind = pk::Ask::Kind::Save;
   ask.dialog.title = i18n::t("Export measurements as CSV");

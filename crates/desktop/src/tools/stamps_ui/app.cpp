@@ -44,7 +44,7 @@ void QuarnApp::start_custom_stamp(std::string file, std::vector<std::uint8_t> by
     notify_fmt("{file} is too large for a stamp (at most {n} MB)", {{"file", file}, {"n", "4"}});
     return;
   }
-  stamp_draft = su::draft_for(std::move(file), std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)),
+  stamp_draft = su::draft_for(std::move(file), std::make_shared<const quarn_cos::Contents>(std::move(bytes)),
                               prefs.custom_stamps);
   dialog_state.dialog = state::Dialog::of(state::DialogKind::CreateStamp);
 }

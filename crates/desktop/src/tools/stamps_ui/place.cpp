@@ -42,7 +42,7 @@ bool place(canvas::DocView& view, const canvas::page_input::PageToolCx& cx, cons
   }
   quarn_engine::edit::AddPictureStamp add;
   add.name = stamp.name;
-  add.picture = {stamp.file, std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)),
+  add.picture = {stamp.file, std::make_shared<const quarn_cos::Contents>(std::move(*bytes)),
                  static_cast<std::size_t>(stamp.page)};
   add.author = cx.author;
   add.page = geom.page;

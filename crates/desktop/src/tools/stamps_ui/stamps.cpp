@@ -70,7 +70,7 @@ std::vector<std::string> categories(std::span<const CustomStamp> stamps) {
   return out;
 }
 
-StampDraft draft_for(std::string file, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+StampDraft draft_for(std::string file, std::shared_ptr<const quarn_cos::Contents> bytes,
                      std::span<const CustomStamp> stamps) {
   StampDraft d;
   d.name = stamp_name(file);
@@ -87,7 +87,7 @@ std::optional<CustomStamp> stamp_of(const StampDraft& draft) {
   if (s.name.empty() || s.category.empty() || !draft.bytes) return std::nullopt;
   s.file = draft.file;
   s.page = 0;
-  s.data = quarn_platform::base64::encode(*draft.bytes);
+  s.data = quarn_platform::base64::encode(draft.bytes->copy());
   return s;
 }
 

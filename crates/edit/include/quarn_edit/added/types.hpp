@@ -40,7 +40,7 @@ struct AddedText {
   double char_spacing = 0;
   // A font file chosen for the box; none means a standard font. Copies share
   // the bytes.
-  std::shared_ptr<const std::vector<std::uint8_t>> font;
+  std::shared_ptr<const quarn_cos::Contents> font;
   bool bold = false;
   bool italic = false;
   Family family = Family::Helvetica;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quarn_cos/bytes.hpp"
 #include "quarn_render/inspect/model.hpp"
 
 namespace quarn_render::inspect::resources {
@@ -20,7 +21,7 @@ inline constexpr std::uint64_t kAttachmentLimit = 1073741824;  // 1 GiB decoded
 // The decoded bytes of the attachment, found again from its source in these
 // bytes, or a one-line reason.
 std::expected<std::vector<std::uint8_t>, std::string> attachment_data(
-    const std::shared_ptr<const std::vector<std::uint8_t>>& bytes, const model::Attachment& attachment);
+    const std::shared_ptr<const quarn_cos::Contents>& bytes, const model::Attachment& attachment);
 
 // An attachment's name as the document gives it may hold folders, "..",
 // drive letters or control characters: this is the base name to save under,

@@ -101,7 +101,7 @@ struct TextStyleClip {
   double size = 12;
   std::array<double, 3> color{};
   double char_spacing = 0;
-  std::shared_ptr<const std::vector<std::uint8_t>> font;
+  std::shared_ptr<const quarn_cos::Contents> font;
   bool bold = false;
   bool italic = false;
   bool standard_font_set = false;

@@ -19,7 +19,7 @@
 
 namespace quarn_desktop::workflows::combine_ui::files {
 
-using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+using SharedBytes = std::shared_ptr<const quarn_cos::Contents>;
 using PageSizes = std::shared_ptr<const std::vector<std::pair<float, float>>>;
 using Time = std::chrono::system_clock::time_point;
 using DocId = quarn_engine::doc_state::DocId;

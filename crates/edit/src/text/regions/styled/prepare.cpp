@@ -186,12 +186,12 @@ class Preparation {
     return type3_fallback(slot, look, ch, utf8_char);
   }
 
-  const std::shared_ptr<const std::vector<std::uint8_t>>& source_program(const std::string& resource) {
+  const std::shared_ptr<const quarn_cos::Contents>& source_program(const std::string& resource) {
     auto it = programs_.find(resource);
     if (it == programs_.end()) {
       auto program = fallback::source_program(r_.document, r_.fonts, resource);
-      std::shared_ptr<const std::vector<std::uint8_t>> held;
-      if (program) held = std::make_shared<const std::vector<std::uint8_t>>(std::move(*program));
+      std::shared_ptr<const quarn_cos::Contents> held;
+      if (program) held = std::make_shared<const quarn_cos::Contents>(std::move(*program));
       it = programs_.emplace(resource, std::move(held)).first;
     }
     return it->second;
@@ -286,7 +286,7 @@ class Preparation {
   FontResolver resolver_;
   std::vector<PreparedChar> out_;
   std::optional<std::string> substitute_;
-  std::unordered_map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>> programs_;
+  std::unordered_map<std::string, std::shared_ptr<const quarn_cos::Contents>> programs_;
   std::unordered_map<FallbackKey, std::size_t, FallbackKeyHash> fallback_cache_;
   std::vector<FallbackGroup> groups_;
   std::size_t made_ = 0;
