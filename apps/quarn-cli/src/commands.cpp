@@ -12,6 +12,7 @@
 
 #include "quarn_automation/json.hpp"
 #include "quarn_platform/files.hpp"
+#include "quarn_platform/mapped_file.hpp"
 #include "quarn_platform/numbers.hpp"
 #include "quarn_platform/quote.hpp"
 #include "quarn_platform/staging.hpp"
@@ -49,7 +50,13 @@ std::expected<float, CliError> parse_dpi(std::string_view text) {
   return *value;
 }
 
-std::expected<SharedBytes, CliError> read(std::string_view path) {
+namespace {
+
+// Files from this size on are mapped by read_input: below it, reading the
+// whole file costs less than the faults of reading it where it lies.
+constexpr std::uint64_t kMapFrom = 4u << 20;
+
+std::expected<Input, CliError> read_file_input(std::string_view path, bool may_map) {
   auto fail = [&](std::string detail) { return std::unexpected(CliError(fmt::format("{}: {}", path, detail))); };
   std::string p(path);
   int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -63,9 +70,34 @@ std::expected<SharedBytes, CliError> read(std::string_view path) {
   if (S_ISDIR(st.st_mode)) return fail(system_error_text(EISDIR));
   // A FIFO or device would block or never end.
   if (!S_ISREG(st.st_mode)) return fail("not a regular file");
-  auto bytes = quarn_platform::files::read_to_end(fd, static_cast<std::uint64_t>(st.st_size));
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (may_map && size >= kMapFrom) {
+    // A file that cannot be mapped is read instead.
+    if (auto mapped = quarn_platform::files::MappedFile::map(fd, size)) {
+      const auto& mapping = *mapped;
+      auto let_go = [](const void* keeper) { static_cast<const quarn_platform::files::MappedFile*>(keeper)->let_go(); };
+      return Input{quarn_cos::Contents::viewing(mapping->bytes(), mapping, let_go), mapping};
+    }
+  }
+  auto bytes = quarn_platform::files::read_to_end(fd, size);
   if (!bytes) return fail(system_error_text(bytes.error()));
-  return std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
+  return Input{std::make_shared<const quarn_cos::Contents>(std::move(*bytes)), nullptr};
+}
+
+}  // namespace
+
+std::expected<SharedBytes, CliError> read(std::string_view path) {
+  auto input = read_file_input(path, false);
+  if (!input) return std::unexpected(input.error());
+  return std::move(input->bytes);
+}
+
+std::expected<Input, CliError> read_input(std::string_view path) { return read_file_input(path, true); }
+
+std::expected<void, CliError> Input::unchanged(std::string_view path) const {
+  if (mapping && mapping->changed())
+    return std::unexpected(CliError(fmt::format("{}: the file changed while it was read", path)));
+  return {};
 }
 
 std::expected<std::vector<std::uint64_t>, std::string> page_list(std::string_view text) {

@@ -38,8 +38,9 @@ std::expected<void, CliError> info(Args args) {
   auto files = options::positional(args, kInfoOptions);
   if (files.empty()) return std::unexpected(CliError("info: missing file"));
   const std::string_view path = files[0];
-  auto bytes = read(path);
-  if (!bytes) return std::unexpected(bytes.error());
+  auto input = read_input(path);
+  if (!input) return std::unexpected(input.error());
+  const SharedBytes& bytes = input->bytes;
 
   // One parse of each kind serves the whole command: the interpreter's for
   // the page count and the first page's size, the object layer's for
@@ -49,8 +50,11 @@ std::expected<void, CliError> info(Args args) {
   scope.page_geometry = false;
   scope.fonts = false;
   scope.keep_objects = true;
-  auto inspected = quarn_render::inspect::core::inspect_scoped(*bytes, scope);
-  if (!inspected) return std::unexpected(CliError(inspected.error().message()));
+  auto inspected = quarn_render::inspect::core::inspect_scoped(bytes, scope);
+  if (!inspected) {
+    if (auto same = input->unchanged(path); !same) return same;
+    return std::unexpected(CliError(inspected.error().message()));
+  }
   const auto& summary = inspected->info;
   // Dynamic XFA forms are not laid out in this build, so the file's own
   // summary stands and there is no layout to report.
@@ -112,12 +116,13 @@ std::expected<void, CliError> info(Args args) {
   else
     out["xfa"] = nullptr;
   out["xfa_layout"] = nullptr;
+  if (auto same = input->unchanged(path); !same) return same;
   auto printed = stdout_line(out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
   struct Read {
     SharedBytes file;
     quarn_render::inspect::core::Inspection inspection;
   };
-  leave_to_exit(std::make_shared<const Read>(Read{std::move(*bytes), std::move(*inspected)}));
+  leave_to_exit(std::make_shared<const Read>(Read{bytes, std::move(*inspected)}));
   return printed;
 }
 

@@ -57,16 +57,16 @@ std::expected<void, CliError> render(Args args) {
   // drawn, before the image is encoded: the encoder's buffers then never
   // add to theirs.
   quarn_render::raster::RenderedPage rendered;
+  auto input = read_input(files[0]);
+  if (!input) return std::unexpected(input.error());
   {
-    auto bytes = read(files[0]);
-    if (!bytes) return std::unexpected(bytes.error());
     // Dynamic XFA forms are not laid out in this build; they are drawn as the
     // file's own pages, like every other document.
     // Only the page drawn gets its missing appearances.
-    auto display = display_file_for(*bytes, static_cast<std::size_t>(*page - 1));
+    auto display = display_file_for(input->bytes, static_cast<std::size_t>(*page - 1));
     // Bytes with appearances drawn in may be a copy: the file read is let
     // go before the page is drawn.
-    *bytes = nullptr;
+    input->bytes = nullptr;
 
     quarn_render::raster::RenderConfig config;
     config.layers = std::make_shared<const std::vector<quarn_render::raster::LayerChoice>>();
@@ -82,6 +82,8 @@ std::expected<void, CliError> render(Args args) {
       quarn_render::raster::PageRenderer renderer(display.bytes, std::move(config));
       rendered = renderer.render(request);
     }
+    // A file that changed under the reading answers that, whatever was read.
+    if (auto same = input->unchanged(files[0]); !same) return same;
     if (rendered.error) {
       // The renderer answers an encrypted file as one it could not parse; the
       // command refuses it in the words every other command uses.

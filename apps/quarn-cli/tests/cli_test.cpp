@@ -350,6 +350,36 @@ TEST(Info, DeepPageTreeHasTheSamePagesForEveryCommand) {
   EXPECT_EQ(second.status, 1);
 }
 
+TEST(Info, LargeFileReadWhereItLiesAnswersInFull) {
+  // Past a few megabytes a file is read where it lies and its pages are
+  // given back as the opening walks its objects: every object must still
+  // read the same, the link on the last of 5,000 pages among them.
+  TempDir dir;
+  quarn_testkit::PdfBuilder b;
+  b.add_stream("", std::string(5u << 20, 'x'));
+  const auto link = b.reserve();
+  for (int i = 0; i < 4999; ++i) b.add_page(i == 0 ? "BT /F1 12 Tf 72 700 Td (first) Tj ET" : "", 500, 700);
+  b.add_page("", 500, 700, "/Annots [" + std::to_string(link) + " 0 R]");
+  b.set(link, "<< /Type /Annot /Subtype /Link /Rect [10 10 50 50] /A << /S /URI /URI (https://example.org/) >> >>");
+  const auto file = dir.write("large.pdf", b.build()).string();
+  ASSERT_GT(fs::file_size(file), 5u << 20);
+
+  auto info = run(kCli, {"info", file});
+  ASSERT_EQ(info.status, 0) << info.err;
+  const auto j = nlohmann::json::parse(info.out);
+  EXPECT_EQ(j["pages"], 5000);
+  EXPECT_EQ(j["first_page_pt"], (nlohmann::json{500.0, 700.0}));
+  EXPECT_EQ(j["links"], 1);
+  EXPECT_EQ(j["warnings"], nlohmann::json::array());
+
+  fs::path png;
+  ASSERT_NO_FATAL_FAILURE(export_page_image(dir, file, 1, 72, png));
+  const auto out = dir.path() / "drawn.png";
+  auto drawn = run(kCli, {"render", file, "--page", "1", "--dpi", "72", "--out", out.string()});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  EXPECT_EQ(cli_test::slurp(out.string()), cli_test::slurp(png.string())) << "the page drawn as from a file read whole";
+}
+
 TEST(Info, SummaryOfABuiltFile) {
   TempDir t;
   auto file = t.write("three.pdf", three_pages());

@@ -1,4 +1,5 @@
 #include "quarn_platform/files.hpp"
+#include "quarn_platform/mapped_file.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -454,6 +455,82 @@ TEST_F(FilesTest, EndingSignalsRemoveTheStagingFilesOfABatch) {
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   expect_only({});
+}
+
+
+namespace {
+
+// Three pages of bytes that differ from page to page.
+std::vector<std::uint8_t> three_pages() {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  std::vector<std::uint8_t> bytes(3 * page);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(1 + (i / page) * 7 + i % 5);
+  return bytes;
+}
+
+std::shared_ptr<const files::MappedFile> map_path(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  auto mapped = files::MappedFile::map(fd, fs::file_size(path));
+  ::close(fd);  // the mapping keeps a descriptor of its own
+  EXPECT_TRUE(mapped.has_value());
+  return mapped ? *mapped : nullptr;
+}
+
+}  // namespace
+
+TEST_F(FilesTest, MappedFileReadsTheFileBeforeAndAfterLettingItsPagesGo) {
+  const auto bytes = three_pages();
+  ASSERT_TRUE(files::write_atomic(dir_ / "f", bytes));
+  auto mapped = map_path(dir_ / "f");
+  ASSERT_TRUE(mapped);
+  const auto view = mapped->bytes();
+  EXPECT_TRUE(std::equal(view.begin(), view.end(), bytes.begin(), bytes.end()));
+  mapped->let_go();
+  EXPECT_TRUE(std::equal(view.begin(), view.end(), bytes.begin(), bytes.end()));
+  EXPECT_FALSE(mapped->changed());
+
+  const int fd = ::open((dir_ / "empty").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(files::MappedFile::map(fd, 0).has_value()) << "an empty file is read, not mapped";
+  ::close(fd);
+}
+
+TEST_F(FilesTest, MappedFileCutShortOrRewrittenSaysItChanged) {
+  const auto bytes = three_pages();
+  const auto page = bytes.size() / 3;
+  ASSERT_TRUE(files::write_atomic(dir_ / "cut", bytes));
+  auto cut = map_path(dir_ / "cut");
+  ASSERT_TRUE(cut);
+  ASSERT_EQ(::truncate((dir_ / "cut").c_str(), static_cast<off_t>(page)), 0);
+  // Past the new end the mapping reads zeros instead of ending the process.
+  const volatile std::uint8_t* past = cut->bytes().data() + 2 * page + 3;
+  EXPECT_EQ(*past, 0);
+  EXPECT_EQ(cut->bytes()[5], bytes[5]);
+  EXPECT_TRUE(cut->changed());
+
+  ASSERT_TRUE(files::write_atomic(dir_ / "same", bytes));
+  auto rewritten = map_path(dir_ / "same");
+  ASSERT_TRUE(rewritten);
+  {
+    // The same size, new bytes, written in place a second later.
+    const int fd = ::open((dir_ / "same").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "x", 1, 0), 1);
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    const struct timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec + 1, st.st_mtim.tv_nsec}};
+    ASSERT_EQ(::futimens(fd, times), 0);
+    ::close(fd);
+  }
+  EXPECT_TRUE(rewritten->changed());
+}
+
+TEST_F(FilesTest, MappedFileLeavesOtherBusErrorsFatal) {
+  ASSERT_TRUE(files::write_atomic(dir_ / "f", three_pages()));
+  auto mapped = map_path(dir_ / "f");
+  ASSERT_TRUE(mapped);
+  EXPECT_EXIT(::raise(SIGBUS), ::testing::KilledBySignal(SIGBUS), "");
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -18,6 +18,9 @@
 namespace quarn_cos::document {
 class Document;
 }
+namespace quarn_platform::files {
+class MappedFile;
+}
 
 namespace quarn_cli::commands {
 
@@ -27,6 +30,18 @@ using Args = std::span<const std::string>;
 
 // ---- Shared helpers ----
 std::expected<SharedBytes, CliError> read(std::string_view path);
+
+// A file that a command only reads. A large one is mapped rather than read,
+// so that only the parts the command reads are in memory, and only while it
+// reads them; the command asks `unchanged` before it answers, since a mapped
+// file that changes meanwhile changes under the reading.
+struct Input {
+  SharedBytes bytes;
+  std::shared_ptr<const quarn_platform::files::MappedFile> mapping;
+  // "{path}: the file changed while it was read" when it did.
+  std::expected<void, CliError> unchanged(std::string_view path) const;
+};
+std::expected<Input, CliError> read_input(std::string_view path);
 std::expected<std::vector<std::uint64_t>, std::string> page_list(std::string_view text);
 std::string file_stem(std::string_view path);
 std::expected<void, CliError> write_pdf(std::string_view path, std::span<const std::uint8_t> bytes);

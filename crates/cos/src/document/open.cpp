@@ -56,9 +56,12 @@ constexpr std::size_t kDoubtThreads = 8;
 // note when nothing was noted before (an object in use whose header gives
 // another generation), found in batches on a few threads. Every other
 // entry passes that check without a word whatever was noted before. None
-// for a smaller section, or when a row could not be read ahead.
+// for a smaller section, or when a row could not be read ahead. The check
+// reads every object's first bytes: `source` (which `src` views) gives back
+// the pages read after each batch where it lives in a mapped file.
 std::optional<std::vector<std::pair<std::uint32_t, XrefEntry>>> generation_doubts(
-    const xref::XrefSection& section, std::span<const std::uint8_t> src, std::uint64_t header_offset) {
+    const xref::XrefSection& section, std::span<const std::uint8_t> src, std::uint64_t header_offset,
+    const Contents& source) {
   // Where each range's rows start among all the section's rows.
   std::vector<std::uint64_t> starts;
   std::uint64_t rows = 0;
@@ -93,6 +96,7 @@ std::optional<std::vector<std::pair<std::uint32_t, XrefEntry>>> generation_doubt
     } catch (...) {
       failed = true;
     }
+    source.let_go();
   });
   if (failed) return std::nullopt;
   Doubts out;
@@ -414,7 +418,7 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
       auto inspect_all = [&](const xref::XrefSection& section) {
         // Of a large section only the entries the check could note are
         // checked in turn: the others pass without a word.
-        if (auto doubts = generation_doubts(section, src, doc.header_offset)) {
+        if (auto doubts = generation_doubts(section, src, doc.header_offset, *doc.source)) {
           for (const auto& [n, e] : *doubts) inspect(n, e);
         } else {
           section.for_each(src, inspect);

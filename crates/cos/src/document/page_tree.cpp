@@ -642,6 +642,10 @@ std::vector<std::uint8_t> glance_ahead(const Document& document, const std::vect
         out[i] = 0;
       }
     }
+    // Bytes that live in a mapped file give back the pages read so far: the
+    // walk reads each page's dictionary once, so a file of 50,000 pages
+    // holds the few batches read at a time instead of all of them.
+    if (document.source) document.source->let_go();
   });
   return out;
 }
