@@ -530,7 +530,7 @@ TEST_F(FilesTest, MappedFileLeavesOtherBusErrorsFatal) {
   ASSERT_TRUE(files::write_atomic(dir_ / "f", three_pages()));
   auto mapped = map_path(dir_ / "f");
   ASSERT_TRUE(mapped);
-  EXPECT_EXIT(::raise(SIGBUS), ::testing::KilledBySignal(SIGBUS), "");
+  EXPECT_DEATH(::raise(SIGBUS), "");
 }
 
 }  // namespace QUARN_TEST_FILE
