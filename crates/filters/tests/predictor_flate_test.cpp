@@ -74,6 +74,37 @@ TEST(Predictor, Png15ChoosesCheapestEarliest) {
   EXPECT_TRUE(predictor::encode(png(15, 1, 8, 4), {}).value().empty());
 }
 
+// The writer filters a row a stretch at a time and drops a candidate part
+// way: any cut of a row must give the bytes of the whole, and the whole must
+// decode back to the row under the row above.
+TEST(Predictor, PngRowFilteredInPiecesIsTheWholeRow) {
+  // Whole pixels of each size: 300 bytes.
+  const Bytes row = test::random_bytes(300, 3), prev = test::random_bytes(300, 4);
+  for (std::size_t bpp : {1u, 3u, 4u}) {
+    for (std::uint8_t type = 0; type <= 4; ++type) {
+      SCOPED_TRACE(testing::Message() << "type " << int(type) << " bpp " << bpp);
+      Bytes whole(row.size());
+      predictor::png_filter_into(type, row.data(), prev.data(), 0, row.size(), bpp, whole.data());
+      for (std::size_t cut : {1u, 2u, 3u, 5u, 64u, 299u}) {
+        Bytes pieces(row.size(), 0xAA);
+        for (std::size_t at = 0; at < row.size(); at += cut)
+          predictor::png_filter_into(type, row.data(), prev.data(), at, std::min(row.size(), at + cut), bpp,
+                                     pieces.data());
+        EXPECT_EQ(pieces, whole) << cut;
+      }
+      Bytes stream{0};
+      stream.insert(stream.end(), prev.begin(), prev.end());
+      stream.push_back(type);
+      stream.insert(stream.end(), whole.begin(), whole.end());
+      const auto columns = static_cast<std::int64_t>(row.size() / bpp);
+      Params p = png(10, static_cast<std::int64_t>(bpp), 8, columns);
+      auto back = predictor::decode(p, stream, "FlateDecode");
+      ASSERT_TRUE(back);
+      EXPECT_TRUE(Bytes(back->begin() + static_cast<std::ptrdiff_t>(row.size()), back->end()) == row);
+    }
+  }
+}
+
 TEST(Predictor, TiffSubByteAndSixteenBit) {
   EXPECT_EQ(predictor::decode(png(2, 1, 4, 2), B({0x11}), "FlateDecode").value(), B({0x12}));
   // Columns 3 of 4 bits: the fourth nibble of each 2-byte row is padding and keeps its value.
