@@ -241,14 +241,15 @@ TEST(Flate, BlocksAreTheBytesOfEachBlockDeflatedAtOnce) {
     std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(begin), out.size(), out.begin());
   };
   for (int level = -1; level <= 9; ++level) {
-    for (bool filtered : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "level " << level << (filtered ? " filtered" : ""));
+    for (const auto& [filtered, mem_level] : {std::pair{false, 8}, {true, 8}, {true, 6}, {false, 1}}) {
+      SCOPED_TRACE(testing::Message() << "level " << level << (filtered ? " filtered" : "") << " memory level "
+                                      << mem_level);
       const int strategy = filtered ? Z_FILTERED : Z_DEFAULT_STRATEGY;
       Bytes expected;
       for (std::uint64_t begin = 0; begin < data.size(); begin += block) {
         const std::uint64_t end = std::min<std::uint64_t>(data.size(), begin + block);
         z_stream zs{};
-        ASSERT_EQ(deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, strategy), Z_OK);
+        ASSERT_EQ(deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, mem_level, strategy), Z_OK);
         const std::uint64_t primed = std::min<std::uint64_t>(begin, 32768);
         ASSERT_EQ(deflateSetDictionary(&zs, data.data() + begin - primed, static_cast<uInt>(primed)), Z_OK);
         Bytes out(deflateBound(&zs, static_cast<uLong>(end - begin)) + 64);
@@ -264,6 +265,7 @@ TEST(Flate, BlocksAreTheBytesOfEachBlockDeflatedAtOnce) {
       flate::BlockOptions options;
       options.level = level;
       options.filtered = filtered;
+      options.mem_level = mem_level;
       options.unit = unit;
       options.threads = 3;
       const Bytes z = flate::encode_blocks(data.size(), source, options);
@@ -289,6 +291,11 @@ TEST(Flate, BlocksPassOnWhatGoesWrong) {
   }
   options.level = 10;
   EXPECT_THROW(flate::encode_blocks(100, source, options), std::invalid_argument);
+  options.level = 6;
+  for (int mem_level : {0, 10}) {
+    options.mem_level = mem_level;
+    EXPECT_THROW(flate::encode_blocks(100, source, options), std::invalid_argument) << mem_level;
+  }
 }
 
 }  // namespace

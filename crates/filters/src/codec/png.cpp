@@ -352,6 +352,11 @@ Bytes write_blocks(const FilteredRows& rows, int color_type, int level, unsigned
   blocks.level = level;
   // libpng's choice of strategy: filtered rows hold small differences.
   blocks.filtered = rows.filters != PNG_FILTER_NONE;
+  // A quarter of zlib's usual match table: rendered pages compress as
+  // small with it (the worst of a set of pages grew by half a percent),
+  // and the rewrite of the table every 32 KiB of input, much of the time
+  // on a page mostly of paper, costs a quarter as much.
+  blocks.mem_level = 6;
   blocks.unit = rows.line();
   blocks.threads = threads;
   auto pieces = flate::encode_block_pieces(
