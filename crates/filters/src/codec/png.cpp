@@ -244,6 +244,30 @@ struct FilteredRows {
     return {up, row};
   }
 
+  // Row y (not the first) filtered into `out` when it repeats the row
+  // above, as a page's blank lines do, without trying each filter: Up makes
+  // it all zeros, a sum nothing after it beats, and Sub, tried before it,
+  // ties only for a row of zeros, which it then keeps. False, with nothing
+  // written, for another row.
+  bool same_as_above(std::uint64_t y, Scratch& s, std::uint8_t* out) const {
+    const std::size_t stride = std::size_t(width) * channels;
+    const std::uint8_t* src = samples + y * stride;
+    if (std::memcmp(src, src - stride, stride) != 0) return false;
+    std::span<const std::uint8_t> row;
+    if (bpp == channels) {
+      row = {src, row_bytes()};
+    } else {
+      // The copy of the row above is this row's too.
+      if (s.held != y - 1 && s.held != y) load(y, s.row);
+      s.held = y;
+      row = s.row;
+    }
+    const bool zeros = std::all_of(row.begin(), row.end(), [](std::uint8_t b) { return b == 0; });
+    out[0] = zeros ? 1 : 2;
+    std::memset(out + 1, 0, row.size());
+    return true;
+  }
+
   // Row y filtered (its type byte first) into `out`. The filters are tried
   // in libpng's order on the same measure, the sum of the filtered bytes
   // read as signed magnitudes, and a later one wins only when strictly
@@ -257,6 +281,7 @@ struct FilteredRows {
       std::memcpy(out + 1, row.data(), row.size());
       return;
     }
+    if (y > 0 && (filters & PNG_FILTER_SUB) && (filters & PNG_FILTER_UP) && same_as_above(y, s, out)) return;
     const auto [up, row] = rows_at(y, s);
     const std::size_t n = row.size();
     static constexpr std::pair<int, std::uint8_t> kOrder[] = {
