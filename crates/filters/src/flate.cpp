@@ -52,8 +52,8 @@ constexpr std::uint64_t kFeedBytes = 32 * 1024;
 class BlockDeflater {
  public:
   // Room is made for the output of a block of `block` bytes.
-  BlockDeflater(int level, int strategy, std::uint64_t block) {
-    if (deflateInit2(&zs_, level, Z_DEFLATED, -MAX_WBITS, 8, strategy) != Z_OK) throw std::bad_alloc();
+  BlockDeflater(int level, int mem_level, int strategy, std::uint64_t block) {
+    if (deflateInit2(&zs_, level, Z_DEFLATED, -MAX_WBITS, mem_level, strategy) != Z_OK) throw std::bad_alloc();
     try {
       grow(deflateBound(&zs_, static_cast<uLong>(block)) + 64);
     } catch (...) {
@@ -253,6 +253,8 @@ std::vector<std::vector<std::uint8_t>> encode_block_pieces(std::uint64_t size, c
                                                            const BlockOptions& options) {
   if (options.level < Z_DEFAULT_COMPRESSION || options.level > Z_BEST_COMPRESSION)
     throw std::invalid_argument("compression level out of range");
+  if (options.mem_level < 1 || options.mem_level > MAX_MEM_LEVEL)
+    throw std::invalid_argument("compression memory level out of range");
   const int strategy = options.filtered ? Z_FILTERED : Z_DEFAULT_STRATEGY;
   const std::uint64_t unit = std::max<std::uint64_t>(options.unit, 1);
   const std::uint64_t block = std::max<std::uint64_t>(kBlockBytes / unit, 1) * unit;
@@ -275,8 +277,8 @@ std::vector<std::vector<std::uint8_t>> encode_block_pieces(std::uint64_t size, c
   // its allocator then serves them, largely from memory the caller has
   // freed, where each new thread would map fresh memory of its own.
   struct Worker {
-    Worker(int level, int strategy, std::uint64_t block, std::uint64_t buffer)
-        : deflater(level, strategy, block),
+    Worker(int level, int mem_level, int strategy, std::uint64_t block, std::uint64_t buffer)
+        : deflater(level, mem_level, strategy, block),
           bytes(std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(buffer))) {}
     BlockDeflater deflater;
     std::unique_ptr<std::uint8_t[]> bytes;
@@ -285,7 +287,7 @@ std::vector<std::vector<std::uint8_t>> encode_block_pieces(std::uint64_t size, c
   std::vector<std::unique_ptr<Worker>> workers;
   workers.reserve(threads);
   for (std::size_t i = 0; i < threads; ++i)
-    workers.push_back(std::make_unique<Worker>(options.level, strategy, block, buffer));
+    workers.push_back(std::make_unique<Worker>(options.level, options.mem_level, strategy, block, buffer));
 
   // Each thread takes the next block until none is left or one failed.
   auto work = [&](Worker& worker) {

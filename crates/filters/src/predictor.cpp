@@ -8,12 +8,12 @@
 namespace quarn_filters::predictor {
 namespace {
 
-std::uint8_t paeth(int left, int up, int upper_left) {
-  const int p = left + up - upper_left;
-  const int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - upper_left);
-  if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(left);
-  if (pb <= pc) return static_cast<std::uint8_t>(up);
-  return static_cast<std::uint8_t>(upper_left);
+// The neighbour nearest left + up - upper_left, ties going to left, then
+// up; written without branches, so that a loop of it runs many bytes a step.
+inline int paeth(int left, int up, int upper_left) {
+  const int to_left = std::abs(up - upper_left), to_up = std::abs(left - upper_left),
+            to_upper_left = std::abs(left + up - 2 * upper_left);
+  return to_left <= to_up && to_left <= to_upper_left ? left : to_up <= to_upper_left ? up : upper_left;
 }
 
 // The value a PNG row filter predicts from the neighbours; decoding adds it,
@@ -163,48 +163,53 @@ std::expected<std::vector<std::uint8_t>, PartialError> decode(const Params& para
   return out;
 }
 
+void png_filter_into(std::uint8_t type, const std::uint8_t* __restrict row, const std::uint8_t* __restrict prev,
+                     std::size_t begin, std::size_t end, std::size_t bpp, std::uint8_t* __restrict out) {
+  // One loop per type, the first pixel (nothing to its left) apart, each
+  // free of branches so that it runs many bytes a step: large images filter
+  // every row several times to choose.
+  const std::uint8_t* x = row;
+  const std::uint8_t* b = prev;
+  const std::size_t first = std::clamp(bpp, begin, end);
+  switch (type) {
+    case 1:
+      for (std::size_t i = begin; i < first; ++i) out[i] = x[i];
+      for (std::size_t i = first; i < end; ++i) out[i] = static_cast<std::uint8_t>(x[i] - x[i - bpp]);
+      break;
+    case 2:
+      for (std::size_t i = begin; i < end; ++i) out[i] = static_cast<std::uint8_t>(x[i] - b[i]);
+      break;
+    case 3:
+      for (std::size_t i = begin; i < first; ++i) out[i] = static_cast<std::uint8_t>(x[i] - b[i] / 2);
+      for (std::size_t i = first; i < end; ++i)
+        out[i] = static_cast<std::uint8_t>(x[i] - (x[i - bpp] + b[i]) / 2);
+      break;
+    case 4:
+      // With nothing to the left, Paeth predicts the byte above.
+      for (std::size_t i = begin; i < first; ++i) out[i] = static_cast<std::uint8_t>(x[i] - b[i]);
+      for (std::size_t i = first; i < end; ++i)
+        out[i] = static_cast<std::uint8_t>(x[i] - paeth(x[i - bpp], b[i], b[i - bpp]));
+      break;
+    default:
+      std::copy(x + begin, x + end, out + begin);
+      break;
+  }
+}
+
 void png_filter(std::uint8_t type, std::span<const std::uint8_t> row, std::span<const std::uint8_t> prev,
                 std::size_t bpp, std::vector<std::uint8_t>& scratch) {
   if (type < 1 || type > 4) type = 0;
   const std::size_t n = row.size();
   scratch.resize(n + 1);
   scratch[0] = type;
-  // The loops below read a whole row above; a short one reads as zeros past its end.
+  // The filters read a whole row above; a short one reads as zeros past its end.
   std::vector<std::uint8_t> padded;
   if (type >= 2 && prev.size() < n) {
     padded.assign(n, 0);
     std::copy(prev.begin(), prev.end(), padded.begin());
     prev = padded;
   }
-  // One loop per type, the first pixel (nothing to its left) apart, since
-  // large images filter every row several times to choose.
-  const std::uint8_t* x = row.data();
-  const std::uint8_t* b = prev.data();
-  std::uint8_t* out = scratch.data() + 1;
-  const std::size_t first = std::min(bpp, n);
-  switch (type) {
-    case 0:
-      std::copy(x, x + n, out);
-      break;
-    case 1:
-      std::copy(x, x + first, out);
-      for (std::size_t i = first; i < n; ++i) out[i] = static_cast<std::uint8_t>(x[i] - x[i - bpp]);
-      break;
-    case 2:
-      for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(x[i] - b[i]);
-      break;
-    case 3:
-      for (std::size_t i = 0; i < first; ++i) out[i] = static_cast<std::uint8_t>(x[i] - b[i] / 2);
-      for (std::size_t i = first; i < n; ++i)
-        out[i] = static_cast<std::uint8_t>(x[i] - (x[i - bpp] + b[i]) / 2);
-      break;
-    default:
-      // With nothing to the left, Paeth predicts the byte above.
-      for (std::size_t i = 0; i < first; ++i) out[i] = static_cast<std::uint8_t>(x[i] - b[i]);
-      for (std::size_t i = first; i < n; ++i)
-        out[i] = static_cast<std::uint8_t>(x[i] - paeth(x[i - bpp], b[i], b[i - bpp]));
-      break;
-  }
+  png_filter_into(type, row.data(), prev.data(), 0, n, bpp, scratch.data() + 1);
 }
 
 std::expected<std::vector<std::uint8_t>, FilterError> encode(const Params& params,

@@ -182,6 +182,7 @@ TEST(CodecPng, LargeImagesCompressOnSeveralThreadsIntoLibpngsRows) {
     bool opaque;
     codec::png::Filters filters;
     std::uint32_t stored;  // channels of the file
+    std::uint32_t black;   // rows from a quarter down made black, their alpha kept
   } cases[] = {
       {"wide", 3000, 200, 4, false, codec::png::Filters::Adaptive, 4},
       {"tall", 160, 4400, 4, false, codec::png::Filters::None, 4},
@@ -189,12 +190,18 @@ TEST(CodecPng, LargeImagesCompressOnSeveralThreadsIntoLibpngsRows) {
       {"grey", 1999, 1201, 1, false, codec::png::Filters::Adaptive, 1},
       {"grey_alpha", 1187, 1031, 2, false, codec::png::Filters::None, 2},
       {"rows_past_a_block", 700001, 4, 1, false, codec::png::Filters::Adaptive, 1},
+      // Runs of the same row, of zeros and of other bytes, as a page's blank lines.
+      {"black_rows", 1013, 733, 4, true, codec::png::Filters::Adaptive, 3, 40},
+      {"grey_black_rows", 1999, 1201, 1, false, codec::png::Filters::Adaptive, 1, 30},
   };
   const bool have_pngcheck = std::system("command -v pngcheck >/dev/null 2>&1") == 0;
   if (!have_pngcheck) std::cout << "pngcheck is missing: the files are not checked with it\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes samples = varied(c.w, c.h, c.channels, c.opaque);
+    Bytes samples = varied(c.w, c.h, c.channels, c.opaque);
+    for (std::size_t i = std::size_t(c.h / 4) * c.w * c.channels; i < std::size_t(c.h / 4 + c.black) * c.w * c.channels;
+         ++i)
+      if (c.channels == 1 || c.channels == 3 || (i + 1) % c.channels != 0) samples[i] = 0;
     codec::png::EncodeOptions options;
     options.filters = c.filters;
     options.threads = 1;

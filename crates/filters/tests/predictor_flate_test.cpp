@@ -74,6 +74,37 @@ TEST(Predictor, Png15ChoosesCheapestEarliest) {
   EXPECT_TRUE(predictor::encode(png(15, 1, 8, 4), {}).value().empty());
 }
 
+// The writer filters a row a stretch at a time and drops a candidate part
+// way: any cut of a row must give the bytes of the whole, and the whole must
+// decode back to the row under the row above.
+TEST(Predictor, PngRowFilteredInPiecesIsTheWholeRow) {
+  // Whole pixels of each size: 300 bytes.
+  const Bytes row = test::random_bytes(300, 3), prev = test::random_bytes(300, 4);
+  for (std::size_t bpp : {1u, 3u, 4u}) {
+    for (std::uint8_t type = 0; type <= 4; ++type) {
+      SCOPED_TRACE(testing::Message() << "type " << int(type) << " bpp " << bpp);
+      Bytes whole(row.size());
+      predictor::png_filter_into(type, row.data(), prev.data(), 0, row.size(), bpp, whole.data());
+      for (std::size_t cut : {1u, 2u, 3u, 5u, 64u, 299u}) {
+        Bytes pieces(row.size(), 0xAA);
+        for (std::size_t at = 0; at < row.size(); at += cut)
+          predictor::png_filter_into(type, row.data(), prev.data(), at, std::min(row.size(), at + cut), bpp,
+                                     pieces.data());
+        EXPECT_EQ(pieces, whole) << cut;
+      }
+      Bytes stream{0};
+      stream.insert(stream.end(), prev.begin(), prev.end());
+      stream.push_back(type);
+      stream.insert(stream.end(), whole.begin(), whole.end());
+      const auto columns = static_cast<std::int64_t>(row.size() / bpp);
+      Params p = png(10, static_cast<std::int64_t>(bpp), 8, columns);
+      auto back = predictor::decode(p, stream, "FlateDecode");
+      ASSERT_TRUE(back);
+      EXPECT_TRUE(Bytes(back->begin() + static_cast<std::ptrdiff_t>(row.size()), back->end()) == row);
+    }
+  }
+}
+
 TEST(Predictor, TiffSubByteAndSixteenBit) {
   EXPECT_EQ(predictor::decode(png(2, 1, 4, 2), B({0x11}), "FlateDecode").value(), B({0x12}));
   // Columns 3 of 4 bits: the fourth nibble of each 2-byte row is padding and keeps its value.
@@ -210,14 +241,15 @@ TEST(Flate, BlocksAreTheBytesOfEachBlockDeflatedAtOnce) {
     std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(begin), out.size(), out.begin());
   };
   for (int level = -1; level <= 9; ++level) {
-    for (bool filtered : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "level " << level << (filtered ? " filtered" : ""));
+    for (const auto& [filtered, mem_level] : {std::pair{false, 8}, {true, 8}, {true, 6}, {false, 1}}) {
+      SCOPED_TRACE(testing::Message() << "level " << level << (filtered ? " filtered" : "") << " memory level "
+                                      << mem_level);
       const int strategy = filtered ? Z_FILTERED : Z_DEFAULT_STRATEGY;
       Bytes expected;
       for (std::uint64_t begin = 0; begin < data.size(); begin += block) {
         const std::uint64_t end = std::min<std::uint64_t>(data.size(), begin + block);
         z_stream zs{};
-        ASSERT_EQ(deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, strategy), Z_OK);
+        ASSERT_EQ(deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, mem_level, strategy), Z_OK);
         const std::uint64_t primed = std::min<std::uint64_t>(begin, 32768);
         ASSERT_EQ(deflateSetDictionary(&zs, data.data() + begin - primed, static_cast<uInt>(primed)), Z_OK);
         Bytes out(deflateBound(&zs, static_cast<uLong>(end - begin)) + 64);
@@ -233,6 +265,7 @@ TEST(Flate, BlocksAreTheBytesOfEachBlockDeflatedAtOnce) {
       flate::BlockOptions options;
       options.level = level;
       options.filtered = filtered;
+      options.mem_level = mem_level;
       options.unit = unit;
       options.threads = 3;
       const Bytes z = flate::encode_blocks(data.size(), source, options);
@@ -258,6 +291,11 @@ TEST(Flate, BlocksPassOnWhatGoesWrong) {
   }
   options.level = 10;
   EXPECT_THROW(flate::encode_blocks(100, source, options), std::invalid_argument);
+  options.level = 6;
+  for (int mem_level : {0, 10}) {
+    options.mem_level = mem_level;
+    EXPECT_THROW(flate::encode_blocks(100, source, options), std::invalid_argument) << mem_level;
+  }
 }
 
 }  // namespace

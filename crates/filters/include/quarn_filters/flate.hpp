@@ -36,6 +36,9 @@ inline constexpr unsigned kMaxThreads = 8;
 struct BlockOptions {
   int level = 6;          // zlib level, -1 (zlib's default) to 9
   bool filtered = false;  // zlib's strategy for data of small differences, such as filtered PNG rows
+  // zlib's memLevel, 1 to 9: its match finder's table holds 2^(mem_level + 7)
+  // entries, which it rewrites whole every 32 KiB of input.
+  int mem_level = 8;
   // Blocks are cut only at multiples of this many bytes (a PNG row with its
   // filter byte), near kBlockBytes; a unit larger than that is a block.
   std::uint64_t unit = 1;
@@ -51,7 +54,8 @@ struct BlockOptions {
 // it), so the pieces join into one stream whose Adler-32 covers the whole.
 // Each thread holds one block's output and a part of its data at a time.
 // The bytes are the same for any thread count. std::bad_alloc when memory runs out, std::invalid_argument
-// for a level outside -1..9; what `source` throws comes out here.
+// for a level outside -1..9 or a mem_level outside 1..9; what `source`
+// throws comes out here.
 std::vector<std::uint8_t> encode_blocks(std::uint64_t size, const BlockSource& source,
                                         const BlockOptions& options = {});
 

@@ -39,4 +39,11 @@ std::expected<std::vector<std::uint8_t>, FilterError> encode(const Params& param
 void png_filter(std::uint8_t type, std::span<const std::uint8_t> row, std::span<const std::uint8_t> prev,
                 std::size_t bytes_per_pixel, std::vector<std::uint8_t>& scratch);
 
+// Bytes [begin, end) of `row` PNG-filtered with `type` (outside 1-4: None)
+// into the same bytes of `out`, without a type byte. `prev`, the row above,
+// is read up to `end` when the type reads it (Up, Average, Paeth); `out`
+// overlaps neither. A row filtered in pieces is the row filtered whole.
+void png_filter_into(std::uint8_t type, const std::uint8_t* row, const std::uint8_t* prev, std::size_t begin,
+                     std::size_t end, std::size_t bytes_per_pixel, std::uint8_t* out);
+
 }  // namespace quarn_filters::predictor
