@@ -130,26 +130,30 @@ constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 
                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr std::uint64_t kExactMantissa = std::uint64_t{1} << 53;
 
-std::optional<PlainNumber> plain_number(std::string_view t) {
-  std::size_t i = 0;
-  const bool negative = !t.empty() && t[0] == '-';
-  if (negative) ++i;
+// The plain decimal the token at `from` is, read up to the first byte that
+// is neither a digit nor the first point: `stop` is left there, and the
+// token is the number only when that byte ends it (the end, white space or
+// a delimiter).
+std::optional<PlainNumber> plain_number(const std::uint8_t* from, const std::uint8_t* end,
+                                        const std::uint8_t*& stop) {
+  const std::uint8_t* p = from;
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  // More than eighteen digits are no plain number, so the mantissa's
+  // wrapping past them never matters.
   std::uint64_t mantissa = 0;
-  std::size_t digits = 0, fraction = 0;
-  bool point = false;
-  for (; i < t.size(); ++i) {
-    const char c = t[i];
-    if (c >= '0' && c <= '9') {
-      if (++digits > 18) return std::nullopt;
-      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-      if (point) ++fraction;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return std::nullopt;
-    }
+  const std::uint8_t* const whole = p;
+  while (p < end && static_cast<std::uint8_t>(*p - '0') <= 9) mantissa = mantissa * 10 + (*p++ - '0');
+  std::size_t digits = static_cast<std::size_t>(p - whole), fraction = 0;
+  const bool point = p < end && *p == '.';
+  if (point) {
+    const std::uint8_t* const part = ++p;
+    while (p < end && static_cast<std::uint8_t>(*p - '0') <= 9) mantissa = mantissa * 10 + (*p++ - '0');
+    fraction = static_cast<std::size_t>(p - part);
+    digits += fraction;
   }
-  if (digits == 0) return std::nullopt;
+  stop = p;
+  if (digits == 0 || digits > 18) return std::nullopt;
   PlainNumber out;
   if (!point) {
     const auto magnitude = static_cast<std::int64_t>(mantissa);
@@ -192,7 +196,11 @@ class Gathered {
   ~Gathered() { stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(base_), stack_.end()); }
 
   std::size_t size() const { return stack_.size() - base_; }
-  void push(T item) { stack_.push_back(std::move(item)); }
+  void push(T&& item) { stack_.push_back(std::move(item)); }
+  template <typename... A>
+  void emplace(A&&... args) {
+    stack_.emplace_back(std::forward<A>(args)...);
+  }
   std::span<T> items() { return std::span<T>(stack_).subspan(base_); }
   void clear() { stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(base_), stack_.end()); }
 
@@ -210,6 +218,51 @@ void move_into(Gathered<Object>& from, object::Array& to) {
   to.reserve(to.size() + from.size());
   for (auto& item : from.items()) to.push_back(std::move(item));
   from.clear();
+}
+
+// The entries of the dictionaries being read on this thread, gathered as
+// the elements of arrays are, so that each dictionary is made at its size.
+std::vector<object::Dict::Entry>& gathered_entries() {
+  thread_local std::vector<object::Dict::Entry> entries;
+  return entries;
+}
+
+using Parsed = std::expected<Object, CosError>;
+
+// A parsed object made where the caller receives it, rather than made
+// first and moved there.
+template <typename V>
+Parsed made(V&& value) {
+  return Parsed(std::in_place, std::forward<V>(value));
+}
+
+// What object_depth would read straight away at the position, for the
+// elements of arrays and the values of dictionaries (most of them numbers,
+// references, names and strings): the lexer stands on the object's first
+// byte (white space and comments passed), and `depth` is the object's. Any
+// other object, or one past the nesting or object-count limit, is Other and
+// left to object_depth; for the rest the object is counted as object_depth
+// counts it, and read by number_or_ref or by simple_value.
+enum class Simple : std::uint8_t { Other, Number, Name, String };
+
+Simple simple_at(Lexer& lx, std::uint32_t depth) {
+  if (depth > kMaxDepth || lx.count >= kMaxObjects || lx.position >= lx.end) return Simple::Other;
+  const std::uint8_t c = lx.bytes[lx.position];
+  Simple kind = Simple::Other;
+  if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') kind = Simple::Number;
+  else if (c == '/') kind = Simple::Name;
+  else if (c == '(') kind = Simple::String;
+  else return Simple::Other;
+  ++lx.count;
+  return kind;
+}
+
+Parsed simple_value(Lexer& lx, Simple kind) {
+  ++lx.position;
+  if (kind == Simple::Name) return made(object::Name{lx.name_body()});
+  auto s = lx.literal_string();
+  if (!s) return std::unexpected(s.error());
+  return made(std::move(*s));
 }
 
 }  // namespace
@@ -283,7 +336,7 @@ std::expected<Object, CosError> Lexer::object_depth(std::uint32_t depth) {
       ++position;
       auto s = literal_string();
       if (!s) return std::unexpected(s.error());
-      return Object(std::move(*s));
+      return made(std::move(*s));
     }
     case '<':
       if (position + 1 < end && bytes[position + 1] == '<') {
@@ -293,11 +346,11 @@ std::expected<Object, CosError> Lexer::object_depth(std::uint32_t depth) {
         ++position;
         auto s = hex_string();
         if (!s) return std::unexpected(s.error());
-        return Object(std::move(*s));
+        return made(std::move(*s));
       }
     case '/':
       ++position;
-      return Object(object::Name{name_body()});
+      return made(object::Name{name_body()});
     case '[':
       ++position;
       return array(depth);
@@ -320,9 +373,9 @@ std::expected<Object, CosError> Lexer::keyword() {
     ++position;
     return std::unexpected(CosError::syntax(fmt::format("unexpected byte 0x{:02x}", b), start));
   }
-  if (tok == "true") return Object(true);
-  if (tok == "false") return Object(false);
-  if (tok == "null") return Object();
+  if (tok == "true") return made(true);
+  if (tok == "false") return made(false);
+  if (tok == "null") return made(object::Null{});
   return std::unexpected(CosError::syntax("unexpected keyword " + quoted(tok), start));
 }
 
@@ -336,10 +389,13 @@ std::expected<Object, CosError> Lexer::array(std::uint32_t depth) {
     if (bytes[position] == ']') {
       ++position;
       if (!spilled) move_into(gathered, items);
-      return Object(std::move(items));
+      return made(std::move(items));
     }
     std::size_t before = position;
-    auto el = object_depth(depth + 1);
+    const Simple simple = simple_at(*this, depth + 1);
+    auto el = simple == Simple::Number  ? number_or_ref()
+              : simple == Simple::Other ? object_depth(depth + 1)
+                                        : simple_value(*this, simple);
     if (el) {
       if (spilled) {
         items.push_back(std::move(*el));
@@ -362,14 +418,40 @@ std::expected<Object, CosError> Lexer::array(std::uint32_t depth) {
 }
 
 std::expected<Object, CosError> Lexer::dict_body(std::uint32_t depth) {
+  // Entries are gathered and set in the order read once the end is found,
+  // so a key written again replaces the earlier value in its place, as
+  // setting each at once would. Past kGathered the dictionary is made and
+  // grows as before.
+  Gathered<object::Dict::Entry> gathered(gathered_entries());
   object::Dict dict;
+  bool spilled = false;
+  const auto set_gathered = [&] {
+    for (auto& [key, value] : gathered.items()) dict.set(std::move(key), std::move(value));
+    gathered.clear();
+  };
+  const auto keep = [&](std::string&& key, Object&& value) {
+    if (spilled) {
+      dict.set(std::move(key), std::move(value));
+    } else if (gathered.size() < kGathered) {
+      gathered.emplace(std::move(key), std::move(value));
+    } else {
+      dict.reserve(2 * kGathered);
+      set_gathered();
+      dict.set(std::move(key), std::move(value));
+      spilled = true;
+    }
+  };
   while (true) {
     skip_white();
     if (position >= end) return std::unexpected(CosError::syntax("unterminated dictionary", end));
     if (bytes[position] != '/') {
       if (bytes[position] == '>' && position + 1 < end && bytes[position + 1] == '>') {
         position += 2;
-        return Object(std::move(dict));
+        if (!spilled) {
+          dict.reserve(gathered.size());
+          set_gathered();
+        }
+        return made(std::move(dict));
       }
       // Junk in key position: parse it and throw it away.
       std::size_t before = position;
@@ -382,12 +464,15 @@ std::expected<Object, CosError> Lexer::dict_body(std::uint32_t depth) {
     std::string key = name_body();
     skip_white();
     if (position + 1 < end && bytes[position] == '>' && bytes[position + 1] == '>') {
-      dict.set(std::move(key), Object());
+      keep(std::move(key), Object());
       continue;
     }
-    auto value = object_depth(depth + 1);
+    const Simple simple = simple_at(*this, depth + 1);
+    auto value = simple == Simple::Number  ? number_or_ref()
+                 : simple == Simple::Other ? object_depth(depth + 1)
+                                           : simple_value(*this, simple);
     if (!value) return std::unexpected(value.error());
-    dict.set(std::move(key), std::move(*value));
+    keep(std::move(key), std::move(*value));
   }
 }
 
@@ -488,37 +573,53 @@ std::expected<PdfString, CosError> Lexer::hex_string() {
   return std::unexpected(CosError::syntax("unterminated hex string", end));
 }
 
-std::expected<Object, CosError> Lexer::number_or_ref() {
-  std::size_t start = position;
-  std::string_view tok = token();
-  std::int64_t iv = 0;
-  if (auto plain = plain_number(tok)) {
-    if (plain->real) return Object(plain->value);
-    iv = plain->integer;
-  } else {
-    if (!valid_utf8(tok)) return std::unexpected(CosError::syntax("bad number", position));
-    if (tok.find('.') != std::string_view::npos) return Object(parse_real_token(tok));
+namespace {
 
-    std::string_view t = tok;
-    while (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    if (t.size() >= 2 && t[0] == '-' && t[1] == '-') t.remove_prefix(1);
-    bool ok = false;
-    if (!t.empty() && t != "-") {
-      auto r = std::from_chars(t.data(), t.data() + t.size(), iv);
-      ok = r.ec == std::errc() && r.ptr == t.data() + t.size();
-    }
-    if (!ok) {
-      std::string_view f = t;
-      bool neg = false;
-      if (!f.empty() && (f[0] == '-')) neg = true, f.remove_prefix(1);
-      else if (!f.empty() && f[0] == '+') f.remove_prefix(1);
-      std::optional<double> v;
-      if (!f.empty() && f[0] != '+' && f[0] != '-') v = parse_double(f);
-      if (!v) return std::unexpected(CosError::syntax("bad number " + quoted(tok), start));
-      return Object(neg ? -*v : *v);
-    }
+// The reading of a number token that is not a plain decimal (a '+', a
+// doubled sign, an exponent, many digits...), kept apart from the plain
+// reading every other number takes: a real or an error, or none with `iv`
+// set to the integer the token is.
+[[gnu::noinline]] std::optional<Parsed> general_number(Lexer& lx, std::int64_t& iv) {
+  const std::size_t start = lx.position;
+  std::string_view tok = lx.token();
+  if (!valid_utf8(tok)) return std::unexpected(CosError::syntax("bad number", lx.position));
+  if (tok.find('.') != std::string_view::npos) return made(parse_real_token(tok));
+
+  std::string_view t = tok;
+  while (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.size() >= 2 && t[0] == '-' && t[1] == '-') t.remove_prefix(1);
+  bool ok = false;
+  if (!t.empty() && t != "-") {
+    auto r = std::from_chars(t.data(), t.data() + t.size(), iv);
+    ok = r.ec == std::errc() && r.ptr == t.data() + t.size();
   }
-  if (iv < 0) return Object(iv);
+  if (!ok) {
+    std::string_view f = t;
+    bool neg = false;
+    if (!f.empty() && (f[0] == '-')) neg = true, f.remove_prefix(1);
+    else if (!f.empty() && f[0] == '+') f.remove_prefix(1);
+    std::optional<double> v;
+    if (!f.empty() && f[0] != '+' && f[0] != '-') v = parse_double(f);
+    if (!v) return std::unexpected(CosError::syntax("bad number " + quoted(tok), start));
+    return made(neg ? -*v : *v);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<Object, CosError> Lexer::number_or_ref() {
+  std::int64_t iv = 0;
+  const std::uint8_t* stop = nullptr;
+  auto plain = plain_number(bytes.data() + position, bytes.data() + end, stop);
+  if (plain && (stop == bytes.data() + end || kByteClass[*stop] != kRegular)) {
+    position = static_cast<std::size_t>(stop - bytes.data());
+    if (plain->real) return made(plain->value);
+    iv = plain->integer;
+  } else if (auto done = general_number(*this, iv)) {
+    return std::move(*done);
+  }
+  if (iv < 0) return made(iv);
 
   // A non-negative integer may begin a reference "num gen R": a token of
   // digits, then the keyword. The generation reads as 0 past 32 bits and
@@ -539,12 +640,12 @@ std::expected<Object, CosError> Lexer::number_or_ref() {
           (position + 1 >= end || kByteClass[bytes[position + 1]] != kRegular) && iv <= 4294967295LL) {
         ++position;
         const std::uint16_t g = wide ? 0 : generation > 65535 ? 65535 : static_cast<std::uint16_t>(generation);
-        return Object(object::ObjRef{static_cast<std::uint32_t>(iv), g});
+        return made(object::ObjRef{static_cast<std::uint32_t>(iv), g});
       }
     }
   }
   position = after;
-  return Object(iv);
+  return made(iv);
 }
 
 // ---- endstream search ----

@@ -64,6 +64,9 @@ TEST(Lexer, ObjectsFromTheTable) {
       {"+.5", Object(0.5)},
       {"-.5", Object(-0.5)},
       {"1.2.3", Object(1.2)},
+      {"7(x)", Object(7)},
+      {"-2.5]", Object(-2.5)},
+      {"3.25%c", Object(3.25)},
       {".", Object(0.0)},
       {"1e3", Object(1000.0)},
       {"9223372036854775808", Object(9223372036854775808.0)},
@@ -88,6 +91,8 @@ TEST(Lexer, Errors) {
       {"<4g>", "syntax error at byte 3: invalid hex digit"},
       {"<4a", "syntax error at byte 3: unterminated hex string"},
       {"+", "syntax error at byte 0: bad number \"+\""},
+      {"1-2", "syntax error at byte 0: bad number \"1-2\""},
+      {"12a", "syntax error at byte 0: bad number \"12a\""},
       {"truex", "syntax error at byte 0: unexpected keyword \"truex\""},
       {")", "syntax error at byte 0: unexpected byte 0x29"},
       {"[1 2", "syntax error at byte 4: unterminated array"},
@@ -270,6 +275,51 @@ TEST(Lexer, ArraysOfEveryLengthAndTheirFailures) {
     auto after = parse("[1 [2] 3]");
     ASSERT_TRUE(after);
     EXPECT_EQ(*after, Object(Array{Object(1), Object(Array{Object(2)}), Object(3)})) << bad;
+  }
+}
+
+TEST(Lexer, DictionariesOfEveryLengthAndTheirFailures) {
+  // Around the size past which a dictionary grows itself and the one past
+  // which it keeps an index, with keys written again before and after
+  // those sizes (the value replaced in the first key's place), keys without
+  // a value and dictionaries nested in each other and in arrays: the same
+  // dictionary as setting each entry in the order read.
+  for (int n : {0, 1, 2, 15, 16, 17, 31, 32, 33, 100}) {
+    std::string text = "<<";
+    Dict want;
+    for (int i = 0; i < n; ++i) {
+      text += fmt::format(" /K{} << /V {} /W [{}] >>", i, i, i);
+      Dict inner;
+      inner.set("V", i);
+      inner.set("W", Object(Array{Object(i)}));
+      want.set(fmt::format("K{}", i), Object(std::move(inner)));
+      if (i % 7 == 3) {
+        text += fmt::format(" /K{} ({})", i / 2, i);
+        want.set(fmt::format("K{}", i / 2), Object::string(std::to_string(i)));
+      }
+    }
+    text += " /Bare >>";
+    want.set("Bare", Object());
+    auto got = parse(text);
+    ASSERT_TRUE(got) << n;
+    ASSERT_TRUE(got->as_dict()) << n;
+    EXPECT_EQ(*got->as_dict(), want) << n;
+  }
+  // A failure inside leaves nothing behind for the next reading.
+  std::string long_bad = "<<";
+  for (int i = 0; i < 20; ++i) long_bad += fmt::format(" /K{} {}", i, i);
+  long_bad += " /Bad <zz> >>";
+  for (const std::string& bad : {std::string("<< /A 1 /B << /C (x"), long_bad,
+                                 std::string("[<< /A [1 2] /B <zz> >>]")}) {
+    EXPECT_FALSE(parse(bad)) << bad;
+    auto after = parse("<< /A 1 /B << /C 2 >> >>");
+    ASSERT_TRUE(after);
+    Dict inner;
+    inner.set("C", 2);
+    Dict want;
+    want.set("A", 1);
+    want.set("B", Object(std::move(inner)));
+    EXPECT_EQ(*after, Object(std::move(want))) << bad;
   }
 }
 

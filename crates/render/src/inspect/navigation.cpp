@@ -79,10 +79,12 @@ std::optional<model::Destination> Inspector::dest(const Object& object, std::uin
   if (auto n = o.as_name()) key = *n;
   else if (auto s = o.as_string()) key = s->bytes;
   if (key) {
-    auto cat = structure_.catalog();
-    if (!cat) return std::nullopt;
+    // The tree was read from a readable catalog, so a name it holds needs
+    // no second look at the catalog.
     if (auto it = named_dests_.find(std::string(*key)); it != named_dests_.end())
       return dest(*it->second, depth + 1);
+    auto cat = structure_.catalog();
+    if (!cat) return std::nullopt;
     const Dict* dests = dict_entry(**cat, "Dests");
     if (!dests) return std::nullopt;
     const Object* entry = dests->get(*key);

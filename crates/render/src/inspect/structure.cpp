@@ -264,8 +264,19 @@ std::expected<std::unique_ptr<LazyStructure>, StructureError> LazyStructure::ove
 std::expected<const Object*, StructureError> LazyStructure::get_object(ObjRef id) const {
   auto it = slots_.find(id.num);
   if (it == slots_.end()) {
-    if (!holds(document_, id.num)) return std::unexpected(StructureError::not_found(id));
-    it = slots_.emplace(id.num, Slot{}).first;
+    Slot fresh;
+    if (document_.overlay.contains(id.num)) {
+      if (!holds(document_, id.num)) return std::unexpected(StructureError::not_found(id));
+    } else {
+      // For an object its edits leave alone, the one index entry tells both
+      // whether the document holds it and its generation, as holds() and
+      // the document's generation() read them.
+      using quarn_cos::document::xref::XrefEntry;
+      const auto entry = document_.xref_entry(id.num);
+      if (!entry || entry->kind == XrefEntry::Kind::Free) return std::unexpected(StructureError::not_found(id));
+      fresh.generation = entry->kind == XrefEntry::Kind::Compressed ? std::uint16_t{0} : entry->generation;
+    }
+    it = slots_.emplace(id.num, std::move(fresh)).first;
   }
   Slot& slot = it->second;
   if (!slot.generation) slot.generation = document_.generation(id.num);
@@ -364,17 +375,22 @@ std::optional<Dict> LazyStructure::read_entries(ObjRef id, std::span<const std::
   lx.position += 2;
   std::size_t values = 0;
   // The entries found, in the order read, made into a dictionary of their
-  // size at the end.
-  std::vector<Dict::Entry> entries;
-  entries.reserve(keys.size());
-  const auto keep = [&](std::string name, Object value) {
+  // size at the end. Glances come one after another, for a handful of keys
+  // each, so they share one list, emptied whichever way the glance ends.
+  thread_local std::vector<Dict::Entry> entries;
+  struct Emptied {
+    std::vector<Dict::Entry>& list;
+    ~Emptied() { list.clear(); }
+  } emptied{entries};
+  const auto keep = [&](std::string_view name, Object&& value) {
     for (auto& e : entries)
       if (e.first == name) {
         e.second = std::move(value);
         return;
       }
-    entries.emplace_back(std::move(name), std::move(value));
+    entries.emplace_back(std::string(name), std::move(value));
   };
+  std::string decoded;
   while (true) {
     lx.skip_white();
     if (lx.at_end()) return std::nullopt;
@@ -385,7 +401,15 @@ std::optional<Dict> LazyStructure::read_entries(ObjRef id, std::span<const std::
     }
     if (lx.peek() != '/') return std::nullopt;
     ++lx.position;
-    std::string name = lx.name_body();
+    // The name as the parser decodes it: the run of regular bytes it spans,
+    // unless a '#' escape needs decoding.
+    const std::size_t name_start = lx.position;
+    std::string_view name = lx.token();
+    if (name.find('#') != std::string_view::npos) {
+      lx.position = name_start;
+      decoded = lx.name_body();
+      name = decoded;
+    }
     lx.skip_white();
     const bool bare = lx.position + 1 < lx.end && lx.bytes[lx.position] == '>' && lx.bytes[lx.position + 1] == '>';
     if (std::find(keys.begin(), keys.end(), name) == keys.end()) {
@@ -395,12 +419,12 @@ std::optional<Dict> LazyStructure::read_entries(ObjRef id, std::span<const std::
     // A later entry of the same key replaces an earlier one, as in a whole
     // reading.
     if (bare) {
-      keep(std::move(name), Object());
+      keep(name, Object());
       continue;
     }
     auto value = lx.object_depth(1);
     if (!value) return std::nullopt;
-    keep(std::move(name), std::move(*value));
+    keep(name, std::move(*value));
   }
   Dict found;
   found.reserve(entries.size());
@@ -429,6 +453,8 @@ const Dict* LazyStructure::glance_entries(ObjRef id, std::span<const std::string
   auto it = glimpses_.find(id.num);
   const auto covered = [&](const Glimpse& g) {
     if (g.generation != id.generation) return false;
+    // Mostly the glance asked for the same list again.
+    if (g.keys == list) return true;
     const auto& seen = key_lists_[g.keys];
     return std::all_of(keys.begin(), keys.end(),
                        [&](std::string_view k) { return std::find(seen.begin(), seen.end(), k) != seen.end(); });

@@ -37,7 +37,12 @@ std::string trim_if(std::string_view s, Pred strip) {
 
 }  // namespace
 
-std::string utf8_lossy(std::string_view s) { return quarn_platform::utf8::lossy(s); }
+// Names and most text are ASCII, which reads as itself.
+std::string utf8_lossy(std::string_view s) {
+  for (const char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return quarn_platform::utf8::lossy(s);
+  return std::string(s);
+}
 
 std::string trim_nul_and_space(std::string_view text) {
   return trim_if(text, [](std::uint32_t cp) { return cp == 0 || is_space(cp); });
