@@ -14,6 +14,7 @@
 #include "quarn_cos/parser.hpp"
 #include "quarn_platform/thread.hpp"
 #include "extended.hpp"
+#include "let_go.hpp"
 #include "notes.hpp"
 #include "text.hpp"
 
@@ -58,7 +59,7 @@ constexpr std::size_t kDoubtThreads = 8;
 // entry passes that check without a word whatever was noted before. None
 // for a smaller section, or when a row could not be read ahead. The check
 // reads every object's first bytes: `source` (which `src` views) gives back
-// the pages read after each batch where it lives in a mapped file.
+// the pages read as the batches go where it lives in a mapped file.
 std::optional<std::vector<std::pair<std::uint32_t, XrefEntry>>> generation_doubts(
     const xref::XrefSection& section, std::span<const std::uint8_t> src, std::uint64_t header_offset,
     const Contents& source) {
@@ -74,6 +75,7 @@ std::optional<std::vector<std::pair<std::uint32_t, XrefEntry>>> generation_doubt
   using Doubts = std::vector<std::pair<std::uint32_t, XrefEntry>>;
   std::vector<Doubts> found((count + kDoubtBatch - 1) / kDoubtBatch);
   std::atomic<bool> failed{false};
+  BatchLetGo let_go(source, kDoubtThreads);
   quarn_platform::thread::share_out(found.size(), kDoubtThreads, "quarn-xref", [&](std::size_t batch) {
     const std::size_t from = batch * kDoubtBatch, to = std::min(count, from + kDoubtBatch);
     try {
@@ -96,7 +98,7 @@ std::optional<std::vector<std::pair<std::uint32_t, XrefEntry>>> generation_doubt
     } catch (...) {
       failed = true;
     }
-    source.let_go();
+    let_go.batch_done();
   });
   if (failed) return std::nullopt;
   Doubts out;

@@ -15,6 +15,7 @@
 #include "quarn_cos/serialize.hpp"
 #include "quarn_platform/thread.hpp"
 #include "extended.hpp"
+#include "let_go.hpp"
 #include "notes.hpp"
 #include "plain_header.hpp"
 
@@ -631,6 +632,11 @@ std::vector<std::uint8_t> glance_ahead(const Document& document, const std::vect
   if (kids.size() < kAheadKids) return {};
   std::vector<std::uint8_t> out(kids.size(), 0);
   const std::size_t batches = (kids.size() + kAheadBatch - 1) / kAheadBatch;
+  // Each page's dictionary is read once here: bytes that live in a mapped
+  // file give back what was read as the glances go, so a file of 50,000
+  // pages holds a few batches of them at a time instead of all.
+  const Contents empty;
+  BatchLetGo let_go(document.source ? *document.source : empty, kAheadThreads);
   quarn_platform::thread::share_out(batches, kAheadThreads, "quarn-pages", [&](std::size_t batch) {
     const std::size_t from = batch * kAheadBatch, to = std::min(kids.size(), from + kAheadBatch);
     // A kid whose glance fails (memory running out) is left to the walk,
@@ -642,10 +648,7 @@ std::vector<std::uint8_t> glance_ahead(const Document& document, const std::vect
         out[i] = 0;
       }
     }
-    // Bytes that live in a mapped file give back the pages read so far: the
-    // walk reads each page's dictionary once, so a file of 50,000 pages
-    // holds the few batches read at a time instead of all of them.
-    if (document.source) document.source->let_go();
+    let_go.batch_done();
   });
   return out;
 }
