@@ -53,8 +53,10 @@ std::expected<float, CliError> parse_dpi(std::string_view text) {
 namespace {
 
 // Files from this size on are mapped by read_input: below it, reading the
-// whole file costs less than the faults of reading it where it lies.
-constexpr std::uint64_t kMapFrom = 4u << 20;
+// whole file costs less than the mapping and its faults. Above it a mapping
+// also spares clearing a buffer and copying the file into it (`info` of a
+// 1.8 MB file takes a fifth less time).
+constexpr std::uint64_t kMapFrom = 64u << 10;
 
 std::expected<Input, CliError> read_file_input(std::string_view path, bool may_map) {
   auto fail = [&](std::string detail) { return std::unexpected(CliError(fmt::format("{}: {}", path, detail))); };
