@@ -155,57 +155,79 @@ bool digits_only(std::string_view t) {
   return true;
 }
 
-// Steps over a non-negative integer written as plain digits, and the
-// "gen R" after it that makes it a reference, where the parser's number
-// reading stops; false, with the lexer where it was, for anything else.
-// Most values of a page are such numbers and references.
-bool skip_plain_number(parser::Lexer& lx) {
-  const std::size_t start = lx.position;
-  const std::string_view number = lx.token();
-  // Eighteen digits always fit the parser's integer.
-  if (!digits_only(number) || number.size() > 18) {
-    lx.position = start;
-    return false;
-  }
-  const std::size_t after = lx.position;
-  lx.skip_white();
-  if (!lx.at_end() && lx.peek() >= '0' && lx.peek() <= '9') {
-    const std::string_view generation = lx.token();
-    const bool addressable = number.size() < 10 || *parser::parse_unsigned(number) <= 4294967295ULL;
-    if (digits_only(generation) && lx.eat_keyword("R") && addressable) return true;
-  }
-  lx.position = after;
-  return true;
+enum ByteClass : std::uint8_t { kRegular = 0, kWhite = 1, kDelimiter = 2 };
+const std::array<std::uint8_t, 256> kByteClass = [] {
+  std::array<std::uint8_t, 256> out{};
+  for (unsigned c = 0; c < 256; ++c)
+    out[c] = parser::is_white(static_cast<std::uint8_t>(c))       ? kWhite
+             : parser::is_delimiter(static_cast<std::uint8_t>(c)) ? kDelimiter
+                                                                  : kRegular;
+  return out;
+}();
+
+// The end of the run of regular bytes from `at`.
+std::size_t run_end(const parser::Lexer& lx, std::size_t at) {
+  while (at < lx.end && kByteClass[lx.bytes[at]] == kRegular) ++at;
+  return at;
 }
 
-// The name at the lexer (past its '/') as the parser decodes it; a view of
-// the bytes when no '#' escape needs decoding, else `decoded`.
-std::string_view name_at(parser::Lexer& lx, std::string& decoded) {
-  const std::size_t start = lx.position;
-  const std::string_view run = lx.token();
-  if (run.find('#') == std::string_view::npos) return run;
-  lx.position = start;
-  decoded = lx.name_body();
-  return decoded;
-}
-
-// Steps over a token the parser reads as a real number: regular ASCII
-// bytes from a digit, sign or point, with a point among them, which the
-// parser's number reading always accepts. False, with the lexer where it
-// was, for anything else.
-bool skip_real(parser::Lexer& lx) {
-  const std::size_t start = lx.position;
-  const std::string_view run = lx.token();
-  bool point = false;
-  for (char c : run) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      point = false;
+// Where white space and comments from `at` end, as Lexer::skip_white reads
+// them.
+std::size_t white_end(const parser::Lexer& lx, std::size_t at) {
+  while (at < lx.end) {
+    const std::uint8_t c = lx.bytes[at];
+    if (kByteClass[c] == kWhite) {
+      ++at;
+    } else if (c == '%') {
+      while (at < lx.end && lx.bytes[at] != '\r' && lx.bytes[at] != '\n') ++at;
+    } else {
       break;
     }
-    point = point || c == '.';
   }
-  if (point) return true;
-  lx.position = start;
+  return at;
+}
+
+// Steps over a number token at the lexer, read in one pass over its bytes:
+// a non-negative integer written as plain digits, with the "gen R" after it
+// that makes it a reference, where the parser's number reading stops; or a
+// token the parser reads as a real (regular ASCII bytes from a digit, sign
+// or point, with a point among them, which its number reading always
+// accepts). False, with the lexer where it was, for anything else. Most
+// values of a page are such numbers and references.
+bool skip_number(parser::Lexer& lx) {
+  const std::size_t start = lx.position;
+  const std::uint8_t first = lx.bytes[start];
+  bool digits = true, point = false, high = false;
+  std::size_t at = start;
+  while (at < lx.end && kByteClass[lx.bytes[at]] == kRegular) {
+    const std::uint8_t c = lx.bytes[at];
+    digits = digits && c >= '0' && c <= '9';
+    point = point || c == '.';
+    high = high || c >= 0x80;
+    ++at;
+  }
+  const std::size_t size = at - start;
+  // Eighteen digits always fit the parser's integer.
+  if (first >= '0' && first <= '9' && digits && size <= 18) {
+    lx.position = at;
+    std::size_t gen = white_end(lx, at);
+    if (gen < lx.end && lx.bytes[gen] >= '0' && lx.bytes[gen] <= '9') {
+      const std::size_t gen_end = run_end(lx, gen);
+      bool gen_digits = true;
+      for (std::size_t i = gen; i < gen_end; ++i) gen_digits = gen_digits && lx.bytes[i] >= '0' && lx.bytes[i] <= '9';
+      if (!gen_digits) return true;
+      const std::size_t r = white_end(lx, gen_end);
+      if (r >= lx.end || lx.bytes[r] != 'R' || (r + 1 < lx.end && parser::is_regular(lx.bytes[r + 1]))) return true;
+      std::uint64_t value = 0;
+      for (std::size_t i = start; i < at; ++i) value = value * 10 + static_cast<std::uint64_t>(lx.bytes[i] - '0');
+      if (value <= 4294967295ULL) lx.position = r + 1;
+    }
+    return true;
+  }
+  if (point && !high) {
+    lx.position = at;
+    return true;
+  }
   return false;
 }
 
@@ -213,12 +235,13 @@ bool skip_real(parser::Lexer& lx) {
 // read it otherwise than whole.
 bool skip_value(parser::Lexer& lx, std::uint32_t depth, std::size_t& values) {
   if (depth > kGlanceDepth || ++values > kGlanceValues) return false;
-  lx.skip_white();
+  lx.position = white_end(lx, lx.position);
   if (lx.at_end()) return false;
-  if (lx.peek() == '[') {
+  const std::uint8_t c = lx.peek();
+  if (c == '[') {
     ++lx.position;
     while (true) {
-      lx.skip_white();
+      lx.position = white_end(lx, lx.position);
       if (lx.at_end()) return false;
       if (lx.peek() == ']') {
         ++lx.position;
@@ -227,18 +250,15 @@ bool skip_value(parser::Lexer& lx, std::uint32_t depth, std::size_t& values) {
       if (!skip_value(lx, depth + 1, values)) return false;
     }
   }
-  if (lx.peek() == '<' && lx.position + 1 < lx.end && lx.bytes[lx.position + 1] == '<') {
+  if (c == '<' && lx.position + 1 < lx.end && lx.bytes[lx.position + 1] == '<') {
     lx.position += 2;
     return skip_dict_body(lx, depth, values, nullptr);
   }
-  if (lx.peek() >= '0' && lx.peek() <= '9' && skip_plain_number(lx)) return true;
-  if (((lx.peek() >= '0' && lx.peek() <= '9') || lx.peek() == '-' || lx.peek() == '+' || lx.peek() == '.') &&
-      skip_real(lx))
-    return true;
-  if (lx.peek() == '/') {
-    ++lx.position;
-    std::string decoded;
-    (void)name_at(lx, decoded);
+  if (((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') && skip_number(lx)) return true;
+  if (c == '/') {
+    // The parser's name reading spans the whole run of regular bytes,
+    // whatever '#' escapes it decodes.
+    lx.position = run_end(lx, lx.position + 1);
     return true;
   }
   // Strings, other numbers and references, and keywords: read as the
@@ -247,8 +267,9 @@ bool skip_value(parser::Lexer& lx, std::uint32_t depth, std::size_t& values) {
 }
 
 bool skip_dict_body(parser::Lexer& lx, std::uint32_t depth, std::size_t& values, Glance* top) {
+  std::string decoded;
   while (true) {
-    lx.skip_white();
+    lx.position = white_end(lx, lx.position);
     if (lx.at_end()) return false;
     if (lx.peek() == '>') {
       if (lx.position + 1 >= lx.end || lx.bytes[lx.position + 1] != '>') return false;
@@ -256,25 +277,31 @@ bool skip_dict_body(parser::Lexer& lx, std::uint32_t depth, std::size_t& values,
       return true;
     }
     if (lx.peek() != '/') return false;
-    ++lx.position;
-    std::string decoded;
-    const std::string_view key = name_at(lx, decoded);
+    const std::size_t key_start = lx.position + 1;
+    lx.position = run_end(lx, key_start);
+    std::string_view key(reinterpret_cast<const char*>(lx.bytes.data() + key_start), lx.position - key_start);
+    if (top && key.find('#') != std::string_view::npos) {
+      // The key as the parser decodes it.
+      lx.position = key_start;
+      decoded = lx.name_body();
+      key = decoded;
+    }
+    lx.position = white_end(lx, lx.position);
+    // A key without a value holds null; a later entry of the same key
+    // replaces an earlier one.
+    const bool bare = lx.position + 1 < lx.end && lx.bytes[lx.position] == '>' && lx.bytes[lx.position + 1] == '>';
     if (top) {
       if (key == "Kids") top->kids = true;
       else if (key == "Annots") top->entries |= kAnnots;
       else if (key == "Trans") top->entries |= kTrans;
       else if (key == "Dur") top->entries |= kDur;
-    }
-    lx.skip_white();
-    // A key without a value holds null; a later entry of the same key
-    // replaces an earlier one.
-    const bool bare = lx.position + 1 < lx.end && lx.bytes[lx.position] == '>' && lx.bytes[lx.position + 1] == '>';
-    if (top && key == "Type") {
-      top->type.reset();
-      if (!bare && !lx.at_end() && lx.peek() == '/') {
-        ++lx.position;
-        top->type = lx.name_body();
-        continue;
+      else if (key == "Type") {
+        top->type.reset();
+        if (!bare && !lx.at_end() && lx.peek() == '/') {
+          ++lx.position;
+          top->type = lx.name_body();
+          continue;
+        }
       }
     }
     if (!bare && !skip_value(lx, depth + 1, values)) return false;
@@ -289,16 +316,6 @@ bool skip_dict_body(parser::Lexer& lx, std::uint32_t depth, std::size_t& values,
 // a token the parser might refuse, a limit reached) it gives up, and the
 // glance above reads the dictionary instead; so where it answers, it answers
 // as that glance does.
-
-enum ByteClass : std::uint8_t { kRegular = 0, kWhite = 1, kDelimiter = 2 };
-const std::array<std::uint8_t, 256> kByteClass = [] {
-  std::array<std::uint8_t, 256> out{};
-  for (unsigned c = 0; c < 256; ++c)
-    out[c] = parser::is_white(static_cast<std::uint8_t>(c))       ? kWhite
-             : parser::is_delimiter(static_cast<std::uint8_t>(c)) ? kDelimiter
-                                                                  : kRegular;
-  return out;
-}();
 
 struct QuickScan {
   const std::uint8_t* at;
