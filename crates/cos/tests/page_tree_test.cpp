@@ -22,6 +22,7 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/document/appended.hpp"
 #include "quarn_cos/document/glance.hpp"
+#include "quarn_cos/document/skip_value.hpp"
 #include "quarn_cos/parser.hpp"
 #include "quarn_cos/writer.hpp"
 #include "quarn_cos/writer_update.hpp"
@@ -1250,6 +1251,65 @@ TEST(PageTreeCounts, ANodesCountIsReadWithoutItsKidsAsAWholeReadingReadsIt) {
     Document reopened = open(*packed);
     EXPECT_FALSE(quarn_cos::document::glance::count_written(reopened, *reopened.get(
         *reopened.trailer.reference("Root"))->as_dict()->reference("Pages"), c.count));
+  }
+}
+
+
+// Where the skipper passes over a value it ends where the parser's reading
+// of it ends; where the parser might read it otherwise, it refuses. Numbers
+// are the edge: a reference needs a plain object number that fits 32 bits,
+// plain generation digits and a whole "R" keyword, else the reading stops
+// after the first number.
+TEST(SkipValue, PassesOverAValueAsTheParserReadsIt) {
+  struct Case {
+    std::string_view text;
+    bool ok;
+    std::size_t end;
+  };
+  const Case cases[] = {
+      {"12 0 R", true, 6},
+      {"12 0 R]", true, 6},
+      {"12 0 Rx", true, 2},
+      {"12 0 R/N", true, 6},
+      {"12\n%c\n0 % c\nR", true, 13},
+      {"12 0", true, 2},
+      {"12 0x R", true, 2},
+      {"12 +0 R", true, 2},
+      {"4294967295 0 R", true, 14},
+      {"0004294967295 0 R", true, 17},
+      {"4294967296 0 R", true, 10},
+      {"999999999999999999 0 R", true, 18},
+      {"1.5 0 R", true, 3},
+      {"-.5", true, 3},
+      {"+1.", true, 3},
+      {"-3 0 R", true, 2},
+      {"1.2.3", true, 5},
+      {"/A#20B 1", true, 6},
+      {"/ 1", true, 1},
+      {"[0 0 595.276 841.89]", true, 20},
+      {"[1 0 R 2 0 R]", true, 13},
+      {"<< /Kids [3 0 R] /T#79pe /Page >>", true, 33},
+      {"<< /A >>", true, 8},
+      {"(a(b)c)", true, 7},
+      {"true", true, 4},
+      {"[1 2", false, 0},
+      {"<< /A 1", false, 0},
+      {"<< 1 2 >>", false, 0},
+      {"<< /A 1 >", false, 0},
+      {"(open", false, 0},
+      {"", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    quarn_cos::parser::Lexer lx(c.text, 0);
+    std::size_t values = 0;
+    const bool ok = quarn_cos::document::glance::skip_value(lx, 1, values);
+    ASSERT_EQ(ok, c.ok);
+    if (!ok) continue;
+    EXPECT_EQ(lx.position, c.end);
+    quarn_cos::parser::Lexer whole(c.text, 0);
+    ASSERT_TRUE(whole.object().has_value());
+    EXPECT_EQ(whole.position, c.end);
   }
 }
 

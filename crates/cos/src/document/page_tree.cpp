@@ -171,6 +171,12 @@ std::size_t run_end(const parser::Lexer& lx, std::size_t at) {
   return at;
 }
 
+// The end of the run of digits from `at`.
+std::size_t digits_end(const parser::Lexer& lx, std::size_t at) {
+  while (at < lx.end && static_cast<unsigned>(lx.bytes[at] - '0') < 10) ++at;
+  return at;
+}
+
 // Where white space and comments from `at` end, as Lexer::skip_white reads
 // them.
 std::size_t white_end(const parser::Lexer& lx, std::size_t at) {
@@ -187,42 +193,36 @@ std::size_t white_end(const parser::Lexer& lx, std::size_t at) {
   return at;
 }
 
-// Steps over a number token at the lexer, read in one pass over its bytes:
-// a non-negative integer written as plain digits, with the "gen R" after it
+// Steps over a number token at the lexer, its bytes read once: a
+// non-negative integer written as plain digits, with the "gen R" after it
 // that makes it a reference, where the parser's number reading stops; or a
 // token the parser reads as a real (regular ASCII bytes from a digit, sign
 // or point, with a point among them, which its number reading always
 // accepts). False, with the lexer where it was, for anything else. Most
-// values of a page are such numbers and references.
+// values of a page are such numbers and references. Of the token after a
+// plain number only its digits are read: in an array of numbers it is the
+// next element, read again in its turn.
 bool skip_number(parser::Lexer& lx) {
   const std::size_t start = lx.position;
-  const std::uint8_t first = lx.bytes[start];
-  bool digits = true, point = false, high = false;
-  std::size_t at = start;
-  while (at < lx.end && kByteClass[lx.bytes[at]] == kRegular) {
-    const std::uint8_t c = lx.bytes[at];
-    digits = digits && c >= '0' && c <= '9';
-    point = point || c == '.';
-    high = high || c >= 0x80;
-    ++at;
-  }
-  const std::size_t size = at - start;
+  std::size_t at = digits_end(lx, start);
   // Eighteen digits always fit the parser's integer.
-  if (first >= '0' && first <= '9' && digits && size <= 18) {
+  if (at > start && at - start <= 18 && (at == lx.end || kByteClass[lx.bytes[at]] != kRegular)) {
     lx.position = at;
-    std::size_t gen = white_end(lx, at);
-    if (gen < lx.end && lx.bytes[gen] >= '0' && lx.bytes[gen] <= '9') {
-      const std::size_t gen_end = run_end(lx, gen);
-      bool gen_digits = true;
-      for (std::size_t i = gen; i < gen_end; ++i) gen_digits = gen_digits && lx.bytes[i] >= '0' && lx.bytes[i] <= '9';
-      if (!gen_digits) return true;
-      const std::size_t r = white_end(lx, gen_end);
-      if (r >= lx.end || lx.bytes[r] != 'R' || (r + 1 < lx.end && parser::is_regular(lx.bytes[r + 1]))) return true;
-      std::uint64_t value = 0;
-      for (std::size_t i = start; i < at; ++i) value = value * 10 + static_cast<std::uint64_t>(lx.bytes[i] - '0');
-      if (value <= 4294967295ULL) lx.position = r + 1;
-    }
+    const std::size_t gen = white_end(lx, at);
+    const std::size_t gen_end = digits_end(lx, gen);
+    if (gen_end == gen || (gen_end < lx.end && kByteClass[lx.bytes[gen_end]] == kRegular)) return true;
+    const std::size_t r = white_end(lx, gen_end);
+    if (r >= lx.end || lx.bytes[r] != 'R' || (r + 1 < lx.end && kByteClass[lx.bytes[r + 1]] == kRegular)) return true;
+    std::uint64_t value = 0;
+    for (std::size_t i = start; i < at; ++i) value = value * 10 + static_cast<std::uint64_t>(lx.bytes[i] - '0');
+    if (value <= 4294967295ULL) lx.position = r + 1;
     return true;
+  }
+  // The digits passed hold no point and no byte past ASCII.
+  bool point = false, high = false;
+  for (; at < lx.end && kByteClass[lx.bytes[at]] == kRegular; ++at) {
+    point = point || lx.bytes[at] == '.';
+    high = high || lx.bytes[at] >= 0x80;
   }
   if (point && !high) {
     lx.position = at;
