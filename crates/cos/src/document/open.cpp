@@ -62,7 +62,7 @@ constexpr std::size_t kDoubtThreads = 8;
 // the pages read as the batches go where it lives in a mapped file.
 std::optional<std::vector<std::pair<std::uint32_t, XrefEntry>>> generation_doubts(
     const xref::XrefSection& section, std::span<const std::uint8_t> src, std::uint64_t header_offset,
-    const Contents& source) {
+    const Contents* source) {
   // Where each range's rows start among all the section's rows.
   std::vector<std::uint64_t> starts;
   std::uint64_t rows = 0;
@@ -420,7 +420,7 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
       auto inspect_all = [&](const xref::XrefSection& section) {
         // Of a large section only the entries the check could note are
         // checked in turn: the others pass without a word.
-        if (auto doubts = generation_doubts(section, src, doc.header_offset, *doc.source)) {
+        if (auto doubts = generation_doubts(section, src, doc.header_offset, doc.source.get())) {
           for (const auto& [n, e] : *doubts) inspect(n, e);
         } else {
           section.for_each(src, inspect);

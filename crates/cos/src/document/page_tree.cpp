@@ -652,8 +652,7 @@ std::vector<std::uint8_t> glance_ahead(const Document& document, const std::vect
   // Each page's dictionary is read once here: bytes that live in a mapped
   // file give back what was read as the glances go, so a file of 50,000
   // pages holds a few batches of them at a time instead of all.
-  const Contents empty;
-  BatchLetGo let_go(document.source ? *document.source : empty, kAheadThreads);
+  BatchLetGo let_go(document.source.get(), kAheadThreads);
   quarn_platform::thread::share_out(batches, kAheadThreads, "quarn-pages", [&](std::size_t batch) {
     const std::size_t from = batch * kAheadBatch, to = std::min(kids.size(), from + kAheadBatch);
     // A kid whose glance fails (memory running out) is left to the walk,
