@@ -6,6 +6,7 @@
 #include <string>
 
 #include "quarn_automation/automation.hpp"
+#include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
@@ -240,7 +241,7 @@ TEST_F(AssemblyTools, CreateFromSeveralFiles) {
 
 // Real files through combine and split, checked by independent readers.
 TEST_F(AssemblyTools, CorpusFilesCombineAndSplitCleanly) {
-  const fs::path corpus = "/work/shared/corpus/sample-files";
+  const fs::path corpus = quarn_testkit::corpus_dir();
   const fs::path first = corpus / "006-pdflatex-outline" / "pdflatex-outline.pdf";
   const fs::path second = corpus / "004-pdflatex-4-pages" / "pdflatex-4-pages.pdf";
   if (!fs::exists(first) || !fs::exists(second)) GTEST_SKIP() << "corpus not present";

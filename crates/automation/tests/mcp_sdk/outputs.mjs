@@ -1,0 +1,161 @@
+// Outputs and drawings an agent can trust, over MCP with the official SDK
+// client, checked with qpdf and pdftoppm:
+//   node outputs.mjs <quarn-cli> <sample-files folder> <scratch folder>
+// A combine onto one of its own inputs is refused and leaves that input's
+// bytes as they were; a typed signature, saved, inks pixels inside its box;
+// flattening comments that have no appearance leaves the page without
+// /Annots and with the comments' ink.
+// Exits non-zero on the first failed expectation.
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { CallToolResultSchema } from "@modelcontextprotocol/sdk/types.js";
+import { execFileSync } from "node:child_process";
+import crypto from "node:crypto";
+import fs from "node:fs";
+import path from "node:path";
+
+const [program, corpus, scratch] = process.argv.slice(2);
+if (!program || !corpus || !scratch) {
+  console.error("usage: node outputs.mjs <quarn-cli> <sample-files folder> <scratch folder>");
+  process.exit(2);
+}
+try {
+  execFileSync("pdftoppm", ["-v"], { stdio: "pipe" });
+} catch {
+  console.log("skipped: pdftoppm is not installed");
+  process.exit(77);
+}
+
+function expect(condition, message) {
+  if (!condition) {
+    console.error("FAILED: " + message);
+    process.exit(1);
+  }
+}
+
+const listed = JSON.parse(fs.readFileSync(path.join(corpus, "files.json"), "utf8")).data.map((f) => f.path);
+const sample = (prefix) => {
+  const entry = listed.find((p) => p.startsWith(prefix));
+  expect(entry, `files.json lists ${prefix}`);
+  const copy = path.join(scratch, path.basename(entry));
+  fs.copyFileSync(path.resolve(corpus, entry), copy);
+  return copy;
+};
+const fourPdf = sample("004-pdflatex-4-pages/");
+const outlinePdf = sample("006-pdflatex-outline/");
+
+// A page whose comments carry no appearance of their own: a note with its
+// pop-up and a reply, a highlight written straight into the page's list,
+// and an ink drawing.
+function pdfOf(objects) {
+  let out = "%PDF-1.7\n";
+  const offsets = [];
+  objects.forEach((body, i) => {
+    offsets.push(out.length);
+    out += `${i + 1} 0 obj\n${body}\nendobj\n`;
+  });
+  const xref = out.length;
+  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const o of offsets) out += `${String(o).padStart(10, "0")} 00000 n \n`;
+  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return out;
+}
+const commentsPdf = path.join(scratch, "comments.pdf");
+fs.writeFileSync(commentsPdf, pdfOf([
+  "<< /Type /Catalog /Pages 2 0 R >>",
+  "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R " +
+    "/Annots [5 0 R 6 0 R 7 0 R << /Type /Annot /Subtype /Highlight /Rect [100 500 300 520] /C [1 1 0] " +
+    "/QuadPoints [100 520 300 520 100 500 300 500] >> 8 0 R] >>",
+  "<< /Length 0 >>\nstream\n\nendstream",
+  "<< /Type /Annot /Subtype /Text /Rect [100 700 120 720] /C [1 0.8 0] /Contents (note) /Popup 6 0 R >>",
+  "<< /Type /Annot /Subtype /Popup /Rect [300 600 500 700] /Parent 5 0 R >>",
+  "<< /Type /Annot /Subtype /Text /Rect [400 100 420 120] /Contents (reply) /IRT 5 0 R >>",
+  "<< /Type /Annot /Subtype /Ink /Rect [95 295 305 405] /C [0 0 1] /BS << /W 4 >> " +
+    "/InkList [[100 300 200 400 300 300]] >>",
+]), "latin1");
+execFileSync("qpdf", ["--check", commentsPdf], { stdio: "pipe" });
+
+// Pixels of page 1, drawn by pdftoppm at 72 dpi, clearly not white (a
+// channel below 200) inside a box given in PDF user space.
+function inked(file, [x0, y0, x1, y1]) {
+  const base = file.replace(/\.pdf$/, "-page");
+  execFileSync("pdftoppm", ["-r", "72", "-f", "1", "-l", "1", "-singlefile", file, base]);
+  const ppm = fs.readFileSync(base + ".ppm");
+  const header = ppm.toString("latin1", 0, 64).match(/^P6\s+(\d+)\s+(\d+)\s+(\d+)\s/);
+  expect(header, `pdftoppm wrote an image of ${file}`);
+  const [width, height] = [Number(header[1]), Number(header[2])];
+  const pixels = ppm.subarray(header[0].length);
+  let n = 0;
+  for (let y = Math.max(0, Math.floor(height - y1)); y < Math.min(height, Math.ceil(height - y0)); ++y)
+    for (let x = Math.max(0, Math.floor(x0)); x < Math.min(width, Math.ceil(x1)); ++x) {
+      const i = (y * width + x) * 3;
+      if (Math.min(pixels[i], pixels[i + 1], pixels[i + 2]) < 200) ++n;
+    }
+  return n;
+}
+const pageOne = (file) => {
+  const json = JSON.parse(execFileSync("qpdf", ["--json=2", "--json-key=pages", "--json-key=qpdf", file],
+    { encoding: "utf8" }));
+  const objects = json.qpdf[1];
+  const resolve = (v) => (typeof v === "string" && / 0 R$/.test(v) ? objects[`obj:${v}`].value : v);
+  return { page: objects[`obj:${json.pages[0].object}`].value, resolve };
+};
+const sha256 = (file) => crypto.createHash("sha256").update(fs.readFileSync(file)).digest("hex");
+
+const transport = new StdioClientTransport({
+  command: program, args: ["mcp", "--root", scratch], stderr: "inherit" });
+const client = new Client({ name: "quarn-sdk-outputs", version: "1.0.0" });
+await client.connect(transport);
+const call = async (name, args) => {
+  const result = await client.callTool({ name, arguments: args }, CallToolResultSchema);
+  expect(!result.isError, `${name} succeeded: ${JSON.stringify(result.content)}`);
+  return result.structuredContent;
+};
+const refusal = async (name, args) => {
+  const result = await client.callTool({ name, arguments: args }, CallToolResultSchema);
+  expect(result.isError === true, `${name} ${JSON.stringify(args)} is refused: ${JSON.stringify(result.content)}`);
+  return result.content.map((c) => c.text).join("");
+};
+
+// A combine onto its own input.
+const before = sha256(fourPdf);
+const said = await refusal("doc_combine", { paths: [path.basename(fourPdf), path.basename(outlinePdf)],
+                                            out: path.basename(fourPdf) });
+expect(said.startsWith("output ") && said.endsWith(" names an input file; choose a separate output path"),
+  `the combine onto its input says why: ${said}`);
+expect(sha256(fourPdf) === before, "the input of the refused combine is byte for byte as it was");
+execFileSync("qpdf", ["--check", fourPdf], { stdio: "pipe" });
+
+// A typed signature inks its own box once saved.
+const four = await call("doc_open", { path: path.basename(fourPdf) });
+await call("fill_sign_add", { doc: four.doc, page: 1, type: "signature", at: [100, 300], text: "Jane Roe" });
+await call("doc_save", { doc: four.doc, path: "signed.pdf" });
+const signed = path.join(scratch, "signed.pdf");
+execFileSync("qpdf", ["--check", signed], { stdio: "pipe" });
+{
+  const { page, resolve } = pageOne(signed);
+  const annots = (resolve(page["/Annots"]) ?? []).map(resolve);
+  const stamps = annots.filter((a) => a["/Subtype"] === "/Stamp");
+  expect(stamps.length === 1, `the saved page holds the signature's one stamp: ${JSON.stringify(annots)}`);
+  const box = resolve(stamps[0]["/Rect"]).map(Number);
+  expect(inked(signed, box) > 40, `pdftoppm finds the typed signature's ink inside its box ${box}`);
+}
+
+// Flattening comments that have no appearance of their own.
+const comments = await call("doc_open", { path: "comments.pdf" });
+await call("doc_flatten", { doc: comments.doc });
+await call("doc_save", { doc: comments.doc, path: "flat.pdf" });
+const flat = path.join(scratch, "flat.pdf");
+execFileSync("qpdf", ["--check", flat], { stdio: "pipe" });
+expect(!("/Annots" in pageOne(flat).page), "the flattened page has no /Annots");
+const boxes = { note: [100, 700, 120, 720], highlight: [100, 500, 300, 520], ink: [95, 295, 305, 405],
+                reply: [400, 100, 420, 120], popup: [300, 600, 500, 700] };
+expect(inked(flat, boxes.note) > 20, "the note's icon is page content");
+expect(inked(flat, boxes.highlight) > 1000, "the highlight is page content");
+expect(inked(flat, boxes.ink) > 50, "the ink drawing is page content");
+expect(inked(flat, boxes.reply) === 0 && inked(flat, boxes.popup) === 0,
+  "the reply and the pop-up went with their note, not as content of their own");
+
+await client.close();
+console.log("ok: combine onto its input refused, typed signature inked, appearance-less comments flattened");
