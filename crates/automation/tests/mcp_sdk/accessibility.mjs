@@ -6,59 +6,19 @@
 // tags the widgets of two forms; writes a review record whose hashes equal
 // sha256sum's. The same tagging as a `quarn-cli run --script` file gives the
 // same structure. Exits non-zero on the first failed expectation.
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
-import { CallToolResultSchema } from "@modelcontextprotocol/sdk/types.js";
 import { execFileSync } from "node:child_process";
 import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
+import { begin, connect, expect, qpdfCheck } from "./sdk.mjs";
 
-const [program, corpus, scratch] = process.argv.slice(2);
-if (!program || !corpus || !scratch) {
-  console.error("usage: node accessibility.mjs <quarn-cli> <sample-files folder> <scratch folder>");
-  process.exit(2);
-}
+const { program, scratch, sample } = begin("accessibility.mjs");
+const paper = sample("004-pdflatex-4-pages");
+const links = sample("016-libre-office-link");
+const officeForm = sample("012-libreoffice-form");
+const texForm = sample("010-pdflatex-forms");
 
-function expect(condition, message) {
-  if (!condition) {
-    console.error("FAILED: " + message);
-    process.exit(1);
-  }
-}
-
-const listed = JSON.parse(fs.readFileSync(path.join(corpus, "files.json"), "utf8")).data.map((f) => f.path);
-const sample = (prefix) => {
-  const entry = listed.find((p) => p.startsWith(prefix));
-  expect(entry, `files.json lists ${prefix}`);
-  return path.resolve(corpus, entry);
-};
-const paper = sample("004-pdflatex-4-pages/");
-const links = sample("016-libre-office-link/");
-const officeForm = sample("012-libreoffice-form/");
-const texForm = sample("010-pdflatex-forms/");
-
-const transport = new StdioClientTransport({ command: program, args: ["mcp", "--root", "/"], stderr: "inherit" });
-const client = new Client({ name: "quarn-sdk-accessibility", version: "1.0.0" });
-await client.connect(transport);
-
-const call = async (name, args) => {
-  const result = await client.callTool({ name, arguments: args }, CallToolResultSchema);
-  expect(!result.isError, `${name} succeeded: ${JSON.stringify(result.content)}`);
-  return result.structuredContent;
-};
-const refusal = async (name, args) => {
-  const result = await client.callTool({ name, arguments: args }, CallToolResultSchema);
-  expect(result.isError, `${name} is refused: ${JSON.stringify(result.content)}`);
-  return result.content.map((c) => c.text).join("");
-};
-const qpdfCheck = (file) => {
-  try {
-    execFileSync("qpdf", ["--check", file], { stdio: "pipe" });
-  } catch (e) {
-    expect(false, `qpdf --check ${file}: ${e.stdout}${e.stderr}`);
-  }
-};
+const { client, call, refusal } = await connect(program, ["mcp", "--root", "/"], "quarn-sdk-accessibility");
 const objectMap = (file) => {
   const json = JSON.parse(execFileSync("qpdf", ["--json=1", "--json-key=objects", file], { encoding: "utf8" }));
   const out = {};

@@ -7,50 +7,18 @@
 // link; every command command_list marks available runs through
 // command_run, and every other says why it is not.
 // Exits non-zero on the first failed expectation.
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
-import { CallToolResultSchema } from "@modelcontextprotocol/sdk/types.js";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
+import { begin, connect, expect, qpdfCheck } from "./sdk.mjs";
 
-const [program, corpus, scratch] = process.argv.slice(2);
-if (!program || !corpus || !scratch) {
-  console.error("usage: node arguments.mjs <quarn-cli> <sample-files folder> <scratch folder>");
-  process.exit(2);
-}
-
-function expect(condition, message) {
-  if (!condition) {
-    console.error("FAILED: " + message);
-    process.exit(1);
-  }
-}
-
-const listed = JSON.parse(fs.readFileSync(path.join(corpus, "files.json"), "utf8")).data.map((f) => f.path);
-const entry = listed.find((p) => p.startsWith("004-pdflatex-4-pages/"));
-expect(entry, "files.json lists the four-page file");
+const { program, scratch, sample } = begin("arguments.mjs");
 // The server is confined to the scratch folder, so whatever a command run
 // without arguments might write stays there.
 const fourPdf = path.join(scratch, "four.pdf");
-fs.copyFileSync(path.resolve(corpus, entry), fourPdf);
+fs.copyFileSync(sample("004-pdflatex-4-pages"), fourPdf);
 
-const transport = new StdioClientTransport({
-  command: program, args: ["mcp", "--root", scratch], stderr: "inherit" });
-const client = new Client({ name: "quarn-sdk-arguments", version: "1.0.0" });
-await client.connect(transport);
-
-const call = async (name, args) => {
-  const result = await client.callTool({ name, arguments: args }, CallToolResultSchema);
-  expect(!result.isError, `${name} succeeded: ${JSON.stringify(result.content)}`);
-  return result.structuredContent;
-};
-// A refusal is a result the model reads, never a protocol error.
-const refusal = async (name, args) => {
-  const result = await client.callTool({ name, arguments: args }, CallToolResultSchema);
-  expect(result.isError === true, `${name} ${JSON.stringify(args)} is refused: ${JSON.stringify(result.content)}`);
-  return result.content.map((c) => c.text).join("");
-};
+const { client, result, call, refusal } = await connect(program, ["mcp", "--root", scratch], "quarn-sdk-arguments");
 
 const four = await call("doc_open", { path: "four.pdf" });
 const doc = four.doc;
@@ -80,7 +48,7 @@ expect(why.startsWith("url \"javascript:app.alert(1)\" is refused: it is a \u201
 await call("link_add", { doc, page: 1, rect: [72, 72, 200, 100], url: "https://example.org/" });
 await call("doc_save", { doc, path: "linked.pdf" });
 const linked = path.join(scratch, "linked.pdf");
-execFileSync("qpdf", ["--check", linked], { stdio: "pipe" });
+qpdfCheck(linked);
 const objects = JSON.parse(execFileSync("qpdf", ["--json=1", "--json-key=objects", linked], { encoding: "utf8" })).objects;
 // Actions may be objects of their own or sit inside the annotation.
 const uris = [];
@@ -98,9 +66,8 @@ const { commands } = await call("command_list", {});
 expect(commands.length > 0, "command_list lists commands");
 let available = 0;
 for (const c of commands) {
-  const result = await client.callTool({ name: "command_run", arguments: { id: c.id, params: {} } },
-    CallToolResultSchema);
-  const said = result.isError ? result.content.map((p) => p.text).join("") : "";
+  const answer = await result("command_run", { id: c.id, params: {} });
+  const said = answer.isError ? answer.content.map((p) => p.text).join("") : "";
   if (c.available) {
     ++available;
     expect(typeof c.tool === "string", `${c.id} names the tool that runs it`);

@@ -6,43 +6,27 @@
 // flattening comments that have no appearance leaves the page without
 // /Annots and with the comments' ink.
 // Exits non-zero on the first failed expectation.
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
-import { CallToolResultSchema } from "@modelcontextprotocol/sdk/types.js";
 import { execFileSync } from "node:child_process";
 import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
+import { begin, connect, expect, qpdfCheck } from "./sdk.mjs";
 
-const [program, corpus, scratch] = process.argv.slice(2);
-if (!program || !corpus || !scratch) {
-  console.error("usage: node outputs.mjs <quarn-cli> <sample-files folder> <scratch folder>");
-  process.exit(2);
-}
+const { program, scratch, sample } = begin("outputs.mjs");
 try {
   execFileSync("pdftoppm", ["-v"], { stdio: "pipe" });
 } catch {
   console.log("skipped: pdftoppm is not installed");
   process.exit(77);
 }
-
-function expect(condition, message) {
-  if (!condition) {
-    console.error("FAILED: " + message);
-    process.exit(1);
-  }
-}
-
-const listed = JSON.parse(fs.readFileSync(path.join(corpus, "files.json"), "utf8")).data.map((f) => f.path);
-const sample = (prefix) => {
-  const entry = listed.find((p) => p.startsWith(prefix));
-  expect(entry, `files.json lists ${prefix}`);
-  const copy = path.join(scratch, path.basename(entry));
-  fs.copyFileSync(path.resolve(corpus, entry), copy);
-  return copy;
+// Copies in the scratch folder, to which the server is confined.
+const copy = (folder) => {
+  const file = path.join(scratch, path.basename(sample(folder)));
+  fs.copyFileSync(sample(folder), file);
+  return file;
 };
-const fourPdf = sample("004-pdflatex-4-pages/");
-const outlinePdf = sample("006-pdflatex-outline/");
+const fourPdf = copy("004-pdflatex-4-pages");
+const outlinePdf = copy("006-pdflatex-outline");
 
 // A page whose comments carry no appearance of their own: a note with its
 // pop-up and a reply, a highlight written straight into the page's list,
@@ -74,7 +58,7 @@ fs.writeFileSync(commentsPdf, pdfOf([
   "<< /Type /Annot /Subtype /Ink /Rect [95 295 305 405] /C [0 0 1] /BS << /W 4 >> " +
     "/InkList [[100 300 200 400 300 300]] >>",
 ]), "latin1");
-execFileSync("qpdf", ["--check", commentsPdf], { stdio: "pipe" });
+qpdfCheck(commentsPdf);
 
 // Pixels of page 1, drawn by pdftoppm at 72 dpi, clearly not white (a
 // channel below 200) inside a box given in PDF user space.
@@ -103,20 +87,7 @@ const pageOne = (file) => {
 };
 const sha256 = (file) => crypto.createHash("sha256").update(fs.readFileSync(file)).digest("hex");
 
-const transport = new StdioClientTransport({
-  command: program, args: ["mcp", "--root", scratch], stderr: "inherit" });
-const client = new Client({ name: "quarn-sdk-outputs", version: "1.0.0" });
-await client.connect(transport);
-const call = async (name, args) => {
-  const result = await client.callTool({ name, arguments: args }, CallToolResultSchema);
-  expect(!result.isError, `${name} succeeded: ${JSON.stringify(result.content)}`);
-  return result.structuredContent;
-};
-const refusal = async (name, args) => {
-  const result = await client.callTool({ name, arguments: args }, CallToolResultSchema);
-  expect(result.isError === true, `${name} ${JSON.stringify(args)} is refused: ${JSON.stringify(result.content)}`);
-  return result.content.map((c) => c.text).join("");
-};
+const { client, call, refusal } = await connect(program, ["mcp", "--root", scratch], "quarn-sdk-outputs");
 
 // A combine onto its own input.
 const before = sha256(fourPdf);
@@ -125,14 +96,14 @@ const said = await refusal("doc_combine", { paths: [path.basename(fourPdf), path
 expect(said.startsWith("output ") && said.endsWith(" names an input file; choose a separate output path"),
   `the combine onto its input says why: ${said}`);
 expect(sha256(fourPdf) === before, "the input of the refused combine is byte for byte as it was");
-execFileSync("qpdf", ["--check", fourPdf], { stdio: "pipe" });
+qpdfCheck(fourPdf);
 
 // A typed signature inks its own box once saved.
 const four = await call("doc_open", { path: path.basename(fourPdf) });
 await call("fill_sign_add", { doc: four.doc, page: 1, type: "signature", at: [100, 300], text: "Jane Roe" });
 await call("doc_save", { doc: four.doc, path: "signed.pdf" });
 const signed = path.join(scratch, "signed.pdf");
-execFileSync("qpdf", ["--check", signed], { stdio: "pipe" });
+qpdfCheck(signed);
 {
   const { page, resolve } = pageOne(signed);
   const annots = (resolve(page["/Annots"]) ?? []).map(resolve);
@@ -147,7 +118,7 @@ const comments = await call("doc_open", { path: "comments.pdf" });
 await call("doc_flatten", { doc: comments.doc });
 await call("doc_save", { doc: comments.doc, path: "flat.pdf" });
 const flat = path.join(scratch, "flat.pdf");
-execFileSync("qpdf", ["--check", flat], { stdio: "pipe" });
+qpdfCheck(flat);
 expect(!("/Annots" in pageOne(flat).page), "the flattened page has no /Annots");
 const boxes = { note: [100, 700, 120, 720], highlight: [100, 500, 300, 520], ink: [95, 295, 305, 405],
                 reply: [400, 100, 420, 120], popup: [300, 600, 500, 700] };

@@ -7,59 +7,19 @@
 // again and checks that the saved file no longer holds the word. The same
 // steps as a `quarn-cli run --script` file give the same results.
 // Exits non-zero on the first failed expectation.
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
-import { CallToolResultSchema } from "@modelcontextprotocol/sdk/types.js";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
+import { begin, connect, expect, qpdfCheck } from "./sdk.mjs";
 
-const [program, corpus, scratch] = process.argv.slice(2);
-if (!program || !corpus || !scratch) {
-  console.error("usage: node review.mjs <quarn-cli> <sample-files folder> <scratch folder>");
-  process.exit(2);
-}
-
-function expect(condition, message) {
-  if (!condition) {
-    console.error("FAILED: " + message);
-    process.exit(1);
-  }
-}
-
-const listed = JSON.parse(fs.readFileSync(path.join(corpus, "files.json"), "utf8")).data.map((f) => f.path);
-const entry = listed.find((p) => p.startsWith("004-pdflatex-4-pages/"));
-expect(entry, "files.json lists the four-page file");
-const fourPdf = path.resolve(corpus, entry);
-const formEntry = listed.find((p) => p.startsWith("012-libreoffice-form/"));
-expect(formEntry, "files.json lists the form");
-const formPdf = path.resolve(corpus, formEntry);
+const { program, scratch, sample } = begin("review.mjs");
+const fourPdf = sample("004-pdflatex-4-pages");
+const formPdf = sample("012-libreoffice-form");
 const attachment = path.join(scratch, "notes.txt");
 fs.writeFileSync(attachment, "attached notes\n");
 
-const transport = new StdioClientTransport({
-  command: program, args: ["mcp", "--root", "/"], stderr: "inherit" });
-const client = new Client({ name: "quarn-sdk-review", version: "1.0.0" });
-await client.connect(transport);
-
-const call = async (name, args) => {
-  const result = await client.callTool({ name, arguments: args }, CallToolResultSchema);
-  expect(!result.isError, `${name} succeeded: ${JSON.stringify(result.content)}`);
-  expect(result.structuredContent, `${name} returns structured content`);
-  return result.structuredContent;
-};
-const refusal = async (name, args) => {
-  const result = await client.callTool({ name, arguments: args }, CallToolResultSchema);
-  expect(result.isError, `${name} is refused: ${JSON.stringify(result.content)}`);
-  return result.content.map((c) => c.text).join("");
-};
-const qpdfCheck = (file) => {
-  try {
-    execFileSync("qpdf", ["--check", file], { stdio: "pipe" });
-  } catch (e) {
-    expect(false, `qpdf --check ${file}: ${e.stdout}${e.stderr}`);
-  }
-};
+const { client, call, refusal } = await connect(program, ["mcp", "--root", "/"], "quarn-sdk-review",
+                                                { structured: true });
 const subtypes = (file) => {
   const json = JSON.parse(execFileSync("qpdf", ["--json=1", "--json-key=objects", file], { encoding: "utf8" }));
   const out = [];

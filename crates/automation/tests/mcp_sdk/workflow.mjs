@@ -5,55 +5,19 @@
 // every 4 pages, Bates-numbers the parts as one sequence, reads the second
 // part's text back, and moves one file's bookmarks into the other.
 // Exits non-zero on the first failed expectation.
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
-import { CallToolResultSchema } from "@modelcontextprotocol/sdk/types.js";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
+import { begin, connect, expect, qpdfCheck } from "./sdk.mjs";
 
-const [program, corpus, scratch] = process.argv.slice(2);
-if (!program || !corpus || !scratch) {
-  console.error("usage: node workflow.mjs <quarn-cli> <sample-files folder> <scratch folder>");
-  process.exit(2);
-}
-
-function expect(condition, message) {
-  if (!condition) {
-    console.error("FAILED: " + message);
-    process.exit(1);
-  }
-}
-
+const { program, scratch, sample } = begin("workflow.mjs");
 // The two files by the names the corpus list gives them.
-const listed = JSON.parse(fs.readFileSync(path.join(corpus, "files.json"), "utf8")).data.map((f) => f.path);
-const find = (folder) => {
-  const entry = listed.find((p) => p.startsWith(folder + "/"));
-  expect(entry, `files.json lists a file in ${folder}`);
-  return path.resolve(corpus, entry);
-};
-const outlinePdf = find("006-pdflatex-outline");
-const fourPdf = find("004-pdflatex-4-pages");
+const outlinePdf = sample("006-pdflatex-outline");
+const fourPdf = sample("004-pdflatex-4-pages");
 
-const transport = new StdioClientTransport({ command: program, args: ["mcp"], stderr: "inherit" });
-const client = new Client({ name: "quarn-sdk-workflow", version: "1.0.0" });
-await client.connect(transport);
-
-const call = async (name, args) => {
-  const result = await client.callTool({ name, arguments: args }, CallToolResultSchema);
-  expect(!result.isError, `${name} succeeded: ${JSON.stringify(result.content)}`);
-  expect(result.structuredContent, `${name} returns structured content`);
-  return result.structuredContent;
-};
+const { client, call } = await connect(program, ["mcp"], "quarn-sdk-workflow", { structured: true });
 
 // The independent readers.
-const qpdfCheck = (file) => {
-  try {
-    execFileSync("qpdf", ["--check", file], { stdio: "pipe" });
-  } catch (e) {
-    expect(false, `qpdf --check ${file}: ${e.stdout}${e.stderr}`);
-  }
-};
 const pdfinfoPages = (file) => Number(/^Pages:\s+(\d+)/m.exec(execFileSync("pdfinfo", [file], { encoding: "utf8" }))?.[1]);
 // A page's text in content order (-raw) without white space: a turned
 // watermark comes out a letter per line, and in reading order the page's

@@ -21,5 +21,5 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/run" "$work/scratch"
 ln -s "$cache/node_modules" "$work/run/node_modules"
 script=${3:-workflow.mjs}
-cp "$here/package.json" "$here/$script" "$work/run/"
+cp "$here/package.json" "$here/sdk.mjs" "$here/$script" "$work/run/"
 node "$work/run/$script" "$1" "$2" "$work/scratch"
