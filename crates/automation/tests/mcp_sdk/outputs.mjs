@@ -110,7 +110,9 @@ qpdfCheck(signed);
   const stamps = annots.filter((a) => a["/Subtype"] === "/Stamp");
   expect(stamps.length === 1, `the saved page holds the signature's one stamp: ${JSON.stringify(annots)}`);
   const box = resolve(stamps[0]["/Rect"]).map(Number);
-  expect(inked(signed, box) > 40, `pdftoppm finds the typed signature's ink inside its box ${box}`);
+  // The page's own text runs under the box too: the signature is what it adds.
+  const added = inked(signed, box) - inked(fourPdf, box);
+  expect(added > 100, `pdftoppm finds the typed signature's ink inside its box ${box}: ${added} more pixels`);
 }
 
 // Flattening comments that have no appearance of their own.
