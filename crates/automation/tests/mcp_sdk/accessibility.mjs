@@ -19,6 +19,7 @@ const officeForm = sample("012-libreoffice-form");
 const texForm = sample("010-pdflatex-forms");
 
 const { client, call, refusal } = await connect(program, ["mcp", "--root", "/"], "quarn-sdk-accessibility");
+
 const objectMap = (file) => {
   const json = JSON.parse(execFileSync("qpdf", ["--json=1", "--json-key=objects", file], { encoding: "utf8" }));
   const out = {};

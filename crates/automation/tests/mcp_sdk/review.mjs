@@ -20,6 +20,7 @@ fs.writeFileSync(attachment, "attached notes\n");
 
 const { client, call, refusal } = await connect(program, ["mcp", "--root", "/"], "quarn-sdk-review",
                                                 { structured: true });
+
 const subtypes = (file) => {
   const json = JSON.parse(execFileSync("qpdf", ["--json=1", "--json-key=objects", file], { encoding: "utf8" }));
   const out = [];
