@@ -14,6 +14,7 @@
 
 #include "quarn_platform/quote.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "byte_class.hpp"
 #include "text.hpp"
 #include "quarn_platform/numbers.hpp"
 
@@ -22,19 +23,20 @@ namespace quarn_cos::parser {
 using object::Object;
 using object::PdfString;
 
-namespace {
-
-// The class of every byte, as is_white and is_delimiter tell it: the lexer's
-// loops over tokens and white space test each byte of every object read.
-enum ByteClass : std::uint8_t { kRegular = 0, kWhite = 1, kDelimiter = 2 };
-const std::array<std::uint8_t, 256> kByteClass = [] {
+const std::array<std::uint8_t, 256> detail::kByteClass = [] {
   std::array<std::uint8_t, 256> out{};
   for (unsigned c = 0; c < 256; ++c)
-    out[c] = is_white(static_cast<std::uint8_t>(c))       ? kWhite
-             : is_delimiter(static_cast<std::uint8_t>(c)) ? kDelimiter
-                                                          : kRegular;
+    out[c] = is_white(static_cast<std::uint8_t>(c))       ? detail::kWhite
+             : is_delimiter(static_cast<std::uint8_t>(c)) ? detail::kDelimiter
+                                                          : detail::kRegular;
   return out;
 }();
+
+namespace {
+
+using detail::kByteClass;
+using detail::kRegular;
+using detail::kWhite;
 
 std::string_view as_sv(std::span<const std::uint8_t> s) {
   return {reinterpret_cast<const char*>(s.data()), s.size()};

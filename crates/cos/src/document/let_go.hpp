@@ -11,9 +11,9 @@ namespace quarn_cos::document {
 
 // Counts the batches of such a walk and lets the source's pages go (when
 // there is a source) after every `every` of them: often enough that the
-// walk holds a few batches' pages at a time, seldom enough that the threads do not keep stopping one
-// another (letting pages go stops every thread of the process a moment to
-// forget them).
+// walk holds a few batches' pages at a time, seldom enough that the threads
+// do not keep stopping one another (letting pages go stops every thread of
+// the process a moment to forget them).
 class BatchLetGo {
  public:
   BatchLetGo(const Contents* source, std::size_t every) : source_(source), every_(every) {}

@@ -14,6 +14,7 @@
 #include "quarn_cos/parser.hpp"
 #include "quarn_cos/serialize.hpp"
 #include "quarn_platform/thread.hpp"
+#include "byte_class.hpp"
 #include "extended.hpp"
 #include "let_go.hpp"
 #include "notes.hpp"
@@ -155,15 +156,9 @@ bool digits_only(std::string_view t) {
   return true;
 }
 
-enum ByteClass : std::uint8_t { kRegular = 0, kWhite = 1, kDelimiter = 2 };
-const std::array<std::uint8_t, 256> kByteClass = [] {
-  std::array<std::uint8_t, 256> out{};
-  for (unsigned c = 0; c < 256; ++c)
-    out[c] = parser::is_white(static_cast<std::uint8_t>(c))       ? kWhite
-             : parser::is_delimiter(static_cast<std::uint8_t>(c)) ? kDelimiter
-                                                                  : kRegular;
-  return out;
-}();
+using parser::detail::kByteClass;
+using parser::detail::kRegular;
+using parser::detail::kWhite;
 
 // The end of the run of regular bytes from `at`.
 std::size_t run_end(const parser::Lexer& lx, std::size_t at) {

@@ -79,8 +79,8 @@ std::optional<model::Destination> Inspector::dest(const Object& object, std::uin
   if (auto n = o.as_name()) key = *n;
   else if (auto s = o.as_string()) key = s->bytes;
   if (key) {
-    // The tree was read from a readable catalog, so a name it holds needs
-    // no second look at the catalog.
+    // The names tree came from the catalog already, so a name found in it
+    // is answered without reading the catalog again.
     if (auto it = named_dests_.find(std::string(*key)); it != named_dests_.end())
       return dest(*it->second, depth + 1);
     auto cat = structure_.catalog();

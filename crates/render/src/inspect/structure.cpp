@@ -401,8 +401,8 @@ std::optional<Dict> LazyStructure::read_entries(ObjRef id, std::span<const std::
     }
     if (lx.peek() != '/') return std::nullopt;
     ++lx.position;
-    // The name as the parser decodes it: the run of regular bytes it spans,
-    // unless a '#' escape needs decoding.
+    // The key as the parser decodes it: its bytes as they stand, or decoded
+    // when they hold a '#' escape.
     const std::size_t name_start = lx.position;
     std::string_view name = lx.token();
     if (name.find('#') != std::string_view::npos) {
