@@ -75,7 +75,7 @@ std::expected<Input, CliError> read_file_input(std::string_view path, bool may_m
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (may_map && size >= kMapFrom) {
     // A file that cannot be mapped is read instead.
-    if (auto mapped = quarn_platform::files::MappedFile::map(fd, size)) {
+    if (auto mapped = quarn_platform::files::MappedFile::map(fd)) {
       const auto& mapping = *mapped;
       auto let_go = [](const void* keeper) { static_cast<const quarn_platform::files::MappedFile*>(keeper)->let_go(); };
       return Input{quarn_cos::Contents::viewing(mapping->bytes(), mapping, let_go), mapping};

@@ -73,10 +73,12 @@ void install() {
 
 }  // namespace
 
-std::expected<std::shared_ptr<const MappedFile>, int> MappedFile::map(int fd, std::uint64_t size) {
-  if (size == 0 || size > SIZE_MAX) return std::unexpected(EINVAL);
+std::expected<std::shared_ptr<const MappedFile>, int> MappedFile::map(int fd) {
+  // The size and time changed() compares with come from one reading.
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::unexpected(errno);
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (st.st_size <= 0 || size > SIZE_MAX) return std::unexpected(EINVAL);
   std::call_once(g_installed, install);
   std::size_t slot = kSlots;
   for (std::size_t i = 0; i < kSlots; ++i) {

@@ -471,7 +471,7 @@ std::vector<std::uint8_t> three_pages() {
 std::shared_ptr<const files::MappedFile> map_path(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   EXPECT_GE(fd, 0);
-  auto mapped = files::MappedFile::map(fd, fs::file_size(path));
+  auto mapped = files::MappedFile::map(fd);
   ::close(fd);  // the mapping keeps a descriptor of its own
   EXPECT_TRUE(mapped.has_value());
   return mapped ? *mapped : nullptr;
@@ -492,7 +492,7 @@ TEST_F(FilesTest, MappedFileReadsTheFileBeforeAndAfterLettingItsPagesGo) {
 
   const int fd = ::open((dir_ / "empty").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
-  EXPECT_FALSE(files::MappedFile::map(fd, 0).has_value()) << "an empty file is read, not mapped";
+  EXPECT_FALSE(files::MappedFile::map(fd).has_value()) << "an empty file is read, not mapped";
   ::close(fd);
 }
 

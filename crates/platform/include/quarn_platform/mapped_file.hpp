@@ -21,8 +21,8 @@ namespace quarn_platform::files {
 class MappedFile {
  public:
   // Maps the regular file open as `fd` (which the mapping keeps open) at
-  // its size `size` (as fstat told it); the errno of a failed call.
-  static std::expected<std::shared_ptr<const MappedFile>, int> map(int fd, std::uint64_t size);
+  // its size now; the errno of a failed call (EINVAL for an empty file).
+  static std::expected<std::shared_ptr<const MappedFile>, int> map(int fd);
 
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
