@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <optional>
 
 #include "quarn_export/as_docx.hpp"
@@ -86,17 +85,12 @@ struct Media {
 
 struct Deck {
   Geometry g;
+  // One part per placed picture, counted across the whole presentation, also
+  // when the same bytes are placed on several pages.
   std::vector<Media> media;
-  // Identical bytes share one part: found by size and CRC, then compared.
-  std::map<std::pair<std::size_t, std::uint32_t>, std::vector<std::size_t>> by_digest;
 
   std::size_t media_for(const layout::Image& img) {
-    const auto& bytes = *img.data;
-    auto& same = by_digest[{bytes.size(), zip::crc32(bytes)}];
-    for (std::size_t m : same)
-      if (media[m].data == img.data || *media[m].data == bytes) return m;
     media.push_back(Media{fmt::format("image{}.{}", media.size() + 1, img.extension), img.data});
-    same.push_back(media.size() - 1);
     return media.size() - 1;
   }
 
@@ -331,7 +325,7 @@ std::string run_drawingml(std::string_view text, double size, bool bold, bool it
 }
 
 std::vector<std::uint8_t> pptx(std::span<const layout::Page> pages, std::string_view title) {
-  Deck deck{geometry(pages), {}, {}};
+  Deck deck{geometry(pages), {}};
   std::vector<std::pair<std::string, std::string>> slides;
   for (const auto& page : pages) slides.push_back(deck.slide(page));
   if (slides.empty()) slides.push_back(deck.slide(layout::Page{}));

@@ -47,7 +47,7 @@ TEST(Pptx, SlidesTitlesBoxesAndSharedPictures) {
   img.data = bytes;
   img.x0 = 72, img.y0 = 450, img.x1 = 200, img.y1 = 550;
   page.images.push_back(img);
-  // The same bytes on three pages: one media part.
+  // The same bytes on three pages: one media part each.
   const std::vector<Page> pages{page, page, Page{.width = 10000, .height = 100}};
   std::vector<Page> with_pic = pages;
   with_pic[2].images.push_back(img);
@@ -58,8 +58,9 @@ TEST(Pptx, SlidesTitlesBoxesAndSharedPictures) {
             std::string::npos);
   EXPECT_NE(parts.at("ppt/presentation.xml").find("<p:sldId id=\"258\" r:id=\"rIdSld3\"/>"),
             std::string::npos);
-  EXPECT_EQ(parts.count("ppt/media/image1.png"), 1u);
-  EXPECT_EQ(parts.count("ppt/media/image2.png"), 0u);
+  for (const char* name : {"ppt/media/image1.png", "ppt/media/image2.png", "ppt/media/image3.png"})
+    EXPECT_EQ(parts.count(name), 1u) << name;
+  EXPECT_EQ(parts.count("ppt/media/image4.png"), 0u);
   const auto& slide = parts.at("ppt/slides/slide1.xml");
   // Picture first, then the title (the later of two equal sizes), then
   // two text boxes split by the picture between them.
@@ -68,7 +69,7 @@ TEST(Pptx, SlidesTitlesBoxesAndSharedPictures) {
   EXPECT_EQ(count(slide, "name=\"TextBox"), 2u);
   EXPECT_NE(slide.find("name=\"TextBox 4\""), std::string::npos);
   EXPECT_NE(slide.find("name=\"TextBox 5\""), std::string::npos);
-  EXPECT_NE(parts.at("ppt/slides/_rels/slide3.xml.rels").find("Target=\"../media/image1.png\""),
+  EXPECT_NE(parts.at("ppt/slides/_rels/slide3.xml.rels").find("Target=\"../media/image3.png\""),
             std::string::npos);
 }
 
