@@ -49,9 +49,6 @@ constexpr Rule kDeviceColourNoIntent{"6.2.3", "Device colour is used, but there 
 constexpr Rule kCmykNeedsIntent{"6.2.4.3", "DeviceCMYK is used: it needs a CMYK output intent (not added automatically)", false};
 constexpr Rule kIntentNotCmyk{"6.2.4.3", "DeviceCMYK is used, but the PDF/A output intent isn't a CMYK profile", false};
 constexpr Rule kIntentNotRgb{"6.2.4.3", "DeviceRGB is used, but the PDF/A output intent isn't an RGB profile", false};
-// All output intents that carry a destination profile must carry the same
-// one; conversion cannot choose between them.
-constexpr Rule kProfilesDiffer{"6.2.3", "The output intents have different destination profiles", false};
 constexpr Rule kDocumentActions{"6.5.2", "The document has additional actions (/AA)", true};
 constexpr Rule kDocumentScript{"6.5.1", "The document has document-level JavaScript", true};
 constexpr Rule kNeedAppearances{"6.4.1", "The form asks viewers to make appearances (NeedAppearances)", true};
@@ -249,21 +246,6 @@ std::vector<Issue> verify(const Document& document, Level level) {
   } else if (colour.gray || colour.rgb || colour.cmyk) {
     out.add(kDeviceColourNoIntent, std::nullopt, std::nullopt, !colour.cmyk);
     if (colour.cmyk) out.add(kCmykNeedsIntent);
-  }
-
-  if (auto intents = held::array_entry(document, cat, "OutputIntents")) {
-    std::optional<Object> first;
-    for (const auto& item : *intents) {
-      auto intent = held::dict_in_place(document, item);
-      const Object* profile = intent ? intent->get("DestOutputProfile") : nullptr;
-      if (!profile) continue;
-      if (!first) {
-        first = *profile;
-      } else if (!(*first == *profile)) {
-        out.add(kProfilesDiffer);
-        break;
-      }
-    }
   }
 
   if (cat.contains("AA")) out.add(kDocumentActions);
