@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "quarn_a11y/rules.hpp"
+#include "quarn_engine/catalog.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "weft_i18n/i18n.hpp"
 #include "quarn_testkit/paths.hpp"
@@ -372,5 +373,29 @@ TEST(Catalogs, CoverTheAccessibilityCheckersTexts) {
 }
 
 }  // namespace
+
+// The tools catalogue's titles reach the lookup as variables (All tools,
+// the tools pane, the home cards, the palette, the menus), so the source
+// scan above cannot see them: each is checked here.
+TEST(Catalogs, CoverTheToolCatalogueTitles) {
+  namespace catalog = quarn_engine::catalog;
+  std::vector<Use> uses;
+  for (const auto& category : catalog::TOOL_CATEGORIES) uses.push_back({"", std::string(category.title), "category"});
+  for (const auto& group : catalog::TOOL_GROUPS) {
+    uses.push_back({"", std::string(group.title), "group " + std::string(group.id)});
+    for (const auto& section : group.sections) {
+      uses.push_back({"", std::string(section.title), "section of " + std::string(group.id)});
+      for (const auto& item : section.items)
+        uses.push_back({"", std::string(item.title), "item of " + std::string(group.id)});
+    }
+  }
+  const auto catalogs = load();
+  std::string missing;
+  for (std::size_t lang = 2; lang < catalogs.set->size(); ++lang) {
+    for (const auto& use : uses)
+      if (!catalogs.set->get(lang, "", use.source)) missing += fmt_row(catalogs.set->code(lang), use);
+  }
+  EXPECT_TRUE(missing.empty()) << "tool catalogue titles without a catalog row:" << missing;
+}
 
 }  // namespace QUARN_TEST_FILE
