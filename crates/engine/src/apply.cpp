@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "quarn_annot/annot.hpp"
+#include "quarn_annot/lookup.hpp"
 #include "document_access.hpp"
 #include "quarn_engine/edit/run.hpp"
 #include "quarn_engine/session.hpp"
@@ -428,10 +429,15 @@ std::expected<void, EditError> Session::apply(DocId id, edit::Edit edit) {
   doc->notices_.clear();
 
   auto ctx = make_context(*doc, time, day, scripts_off, script_time_scale);
-  // Read-only documents refuse every edit. (Completing the edit, the
-  // paragraph-colour sampling, belongs to the text-edit kind, which this
-  // build does not carry yet.)
+  // Read-only documents refuse every edit.
   if (!doc->editor_) return std::unexpected(EditError::read_only(doc->read_only_reason_.value_or("")));
+  // Flattening Fill & Sign with none of it visible changes nothing: no undo
+  // step and no refresh (saving with the flatten-on-save preference asks for
+  // it every time).
+  if (std::holds_alternative<edit::FlattenFillSign>(edit.value) &&
+      !quarn_annot::lookup::has_visible_fill_sign(doc->editor_->doc)) {
+    return {};
+  }
 
   auto working = doc->editor_->doc.clone();
   if (!scripts_off && history::uses_scripts(edit)) ctx.js.emplace(working, doc->name_);

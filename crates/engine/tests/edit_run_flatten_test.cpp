@@ -148,6 +148,19 @@ TEST(FlattenEdit, FillAndSignItemsAloneLeaveTheFormAsItIs) {
   EXPECT_EQ(*s.get(id)->undo_label(), "Flatten Fill & Sign");
 }
 
+TEST(FlattenEdit, NoVisibleFillAndSignItemIsNoStep) {
+  // Saving with the flatten-on-save preference asks for this every time; with
+  // nothing of Fill & Sign to flatten it must leave no trace.
+  Session s;
+  auto id = s.open("a.pdf", std::nullopt, annotated()).value();
+  const auto before = s.get(id)->current_bytes();
+  auto r = s.apply(id, edit::FlattenFillSign{});
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_FALSE(s.get(id)->undo_label().has_value());
+  EXPECT_EQ(s.get(id)->changes(), 0u);
+  EXPECT_EQ(s.get(id)->current_bytes(), before);
+}
+
 TEST(FlattenEdit, AnUndrawableCharacterRefusesTheWholeFlatten) {
   Session s;
   auto id = s.open("a.pdf", std::nullopt, annotated({.comment_extra = "/TQUndrawn <FEFF4E2D>"})).value();
