@@ -58,8 +58,9 @@ quarn_js::xfa::model::HostInfo host_info(const document::Document& doc) {
 }
 
 // Runs the change, exit and validate events of the fields the edit filled,
-// each with the field's new value, then the calculations. A failure ends the
-// batch with nothing of it written and becomes a note, never a refusal.
+// each with the field's new value, then the calculations ("Clear form" runs
+// the calculations alone). A failure ends the batch with nothing of it
+// written and becomes a note, never a refusal.
 void run_xfa_events(quarn_cos::document::Document& working, const document::Document& doc, const edit::Edit& edit,
                     edit::run::EditCtx& ctx, std::uint32_t time_scale) {
   std::vector<std::string> names;
@@ -74,24 +75,28 @@ void run_xfa_events(quarn_cos::document::Document& working, const document::Docu
   auto ran = doc_state::guard([&]() -> std::optional<std::string> {
     xfa::Runner runner(working, ctx.xfa_template, run,
                        std::chrono::milliseconds(static_cast<std::int64_t>(xfa::kBatchMs) * time_scale));
-    std::vector<std::pair<std::string, std::string>> targets;  // SOM, full name
-    const auto& index = runner.by_som();
-    if (all) {
-      for (const auto& [som, name] : index) targets.emplace_back(som, name);
-    } else {
-      for (const auto& name : names) {
-        auto found = std::find_if(index.begin(), index.end(), [&](const auto& entry) { return entry.second == name; });
-        if (found != index.end()) targets.emplace_back(found->first, found->second);
-      }
-    }
-    for (const auto& [som, name] : targets) {
+    for (const auto& name : names) {
+      const auto& index = runner.by_som();
+      auto found = std::find_if(index.begin(), index.end(), [&](const auto& entry) { return entry.second == name; });
+      if (found == index.end()) continue;
+      const std::string som = found->first;
       std::string value;
       const auto& records = runner.fields();
       if (auto f = records.find(name); f != records.end()) value = fmt::format("{}", fmt::join(f->second.values, "\n"));
-      for (const char* activity : {"change", "exit", "validate"}) {
+      for (const char* activity : {"change", "exit"}) {
         for (const auto& event : runner.events_of(som, activity)) {
           if (auto outcome = runner.run(event, value); !outcome) return outcome.error();
         }
+      }
+      const bool blank = detail::trim(value).empty();
+      for (const auto& event : runner.events_of(som, "validate")) {
+        auto outcome = runner.run(event, value);
+        if (!outcome) return outcome.error();
+        // A validation the budget skipped says nothing.
+        if (!*outcome) continue;
+        const bool valid = (*outcome)->truthy == true && !(*outcome)->error;
+        if (!valid && !blank)
+          runner.message(event.message ? *event.message : fmt::format("{}: the value is not valid", name));
       }
     }
     if (auto calculated = runner.calculates(); !calculated) return calculated.error();
@@ -107,9 +112,8 @@ void run_xfa_events(quarn_cos::document::Document& working, const document::Docu
   }
 }
 
-// Lays a laid-out form out again when a field whose stored text changed can
-// grow with its text, then redraws its widgets; answers the new layout's
-// notes.
+// Lays a laid-out form out again and redraws its widgets when a field whose
+// stored text changed grows with its text; answers the new layout's notes.
 std::expected<std::vector<std::string>, EditError> relayout_changed_text(
     quarn_cos::document::Document& working, const std::vector<quarn_forms::Field>& fields, edit::run::EditCtx& ctx) {
   std::vector<std::string> notes;
@@ -128,11 +132,10 @@ std::expected<std::vector<std::string>, EditError> relayout_changed_text(
   const bool grows = std::any_of(changed.begin(), changed.end(), [&](const std::string& som) {
     return quarn_xfa::script::field_grows_with_text(*form, som);
   });
-  if (grows) {
-    auto laid = quarn_xfa::script::rerender(working, *form);
-    if (!laid) return std::unexpected(EditError::write_failed(laid.error().message()));
-    notes.insert(notes.end(), laid->warnings.begin(), laid->warnings.end());
-  }
+  if (!grows) return notes;
+  auto laid = quarn_xfa::script::rerender(working, *form);
+  if (!laid) return std::unexpected(EditError::write_failed(laid.error().message()));
+  notes.insert(notes.end(), laid->warnings.begin(), laid->warnings.end());
   if (auto drawn = xfa_form::xfa_redraw(working); !drawn) return std::unexpected(EditError::write_failed(drawn.error()));
   return notes;
 }
@@ -408,11 +411,7 @@ void collect(const edit::Edit& edit, std::vector<std::string>& names, bool& all)
         } else if constexpr (std::is_same_v<Kind, edit::FillField>) {
           names.push_back(kind.name);
         } else if constexpr (std::is_same_v<Kind, edit::ClearForm>) {
-          if (kind.names) {
-            names.insert(names.end(), kind.names->begin(), kind.names->end());
-          } else {
-            all = true;
-          }
+          all = true;
         }
       },
       edit.value);

@@ -697,6 +697,54 @@ TEST(XfaRunnerSession, FillingAFieldRunsItsExitScriptWithTheNewValue) {
   EXPECT_TRUE(filled->js_output().errors.empty()) << filled->js_output().errors.front();
 }
 
+// A laid-out form whose Name raises an alert when it changes and never
+// validates, with `message` inside its validation; X is calculated.
+std::pair<std::unique_ptr<session::Session>, doc_state::DocId> scripted_form(const std::string& message) {
+  const std::string body = R"(<subform name="form1"><subform name="Page1"><field name="Name">)"
+                           R"(<event activity="change"><script>xfa.host.messageBox("changed")</script></event>)"
+                           "<validate>" + message + R"(<script>0</script></validate></field></subform>)"
+                           R"(<subform name="Other"><field name="X"><calculate><script>"sum"</script></calculate>)"
+                           "</field></subform></subform>";
+  auto doc = laid_out_doc(body);
+  auto bytes = quarn_cos::writer::write_full(doc, {});
+  EXPECT_TRUE(bytes);
+  auto s = std::make_unique<session::Session>();
+  auto id = s->open("form.pdf", std::nullopt, shared(std::move(*bytes))).value();
+  EXPECT_NE(s->get(id)->xfa_template(), nullptr);
+  return {std::move(s), id};
+}
+
+TEST(XfaRunnerSession, AFillRunsItsFieldsEventsAndAFailedValidationSaysSo) {
+  struct Case {
+    std::string message;
+    std::string value;
+    std::vector<std::string> errors;
+  };
+  const Case cases[] = {
+      {"", "Zed", {"Name: the value is not valid"}},
+      // A blank value is never reported invalid.
+      {"", "  ", {}},
+      {R"(<message><text name="scriptTest">Give a name</text></message>)", "Zed", {"Give a name"}},
+  };
+  for (const auto& c : cases) {
+    auto [s, id] = scripted_form(c.message);
+    ASSERT_TRUE(s->apply(id, edit::FillField{"Name", quarn_forms::FieldValue::text(c.value)}));
+    const auto* filled = s->get(id);
+    EXPECT_EQ(filled->js_output().errors, c.errors) << c.value;
+    EXPECT_EQ(filled->js_output().messages.size(), 1u) << c.value;
+    EXPECT_EQ(field_values(TestHook::editor(*filled)->doc, "X"), std::vector<std::string>{"sum"}) << c.value;
+  }
+}
+
+TEST(XfaRunnerSession, ClearFormRunsTheCalculationsAlone) {
+  auto [s, id] = scripted_form("");
+  ASSERT_TRUE(s->apply(id, edit::ClearForm{}));
+  const auto* cleared = s->get(id);
+  EXPECT_TRUE(cleared->js_output().errors.empty()) << cleared->js_output().errors.front();
+  EXPECT_TRUE(cleared->js_output().messages.empty());
+  EXPECT_EQ(field_values(TestHook::editor(*cleared)->doc, "X"), std::vector<std::string>{"sum"});
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

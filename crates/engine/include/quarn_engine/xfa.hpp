@@ -128,6 +128,9 @@ class Runner {
   void live();
   void data_op(quarn_xfa::data::DataOp op);
   void alert(quarn_js::model::Message message);
+  // A message of the batch: kept while the output holds fewer than its cap,
+  // else counted as dropped.
+  void message(std::string text);
   void console(const std::vector<std::string>& lines);
   // One value reaches the fields bound to its data node, the data and the
   // live form.
@@ -162,7 +165,6 @@ class Runner {
   std::uint64_t dropped() const { return dropped_; }
 
  private:
-  void message(std::string text);
   std::expected<void, std::string> apply_effects(const ScriptEvent& event,
                                                  const std::vector<quarn_js::xfa::model::XfaEffect>& effects);
   void host_request(const ScriptEvent& event, const quarn_js::xfa::model::XfaEffect& effect);
