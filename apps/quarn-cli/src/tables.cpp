@@ -408,11 +408,6 @@ std::expected<void, CliError> run(std::span<const std::string> args) {
   if (auto r = options::flag(args, "--report")) {
     auto resolved = resolve(root, *r);
     if (!resolved) return err(resolved.error());
-    // The report never replaces a file: a name already taken stops the
-    // command before any workbook is written.
-    std::error_code ec;
-    if (fs::symlink_status(*resolved, ec).type() != fs::file_type::not_found)
-      return err(fmt::format("{} already exists", path_string(*resolved)));
     report_path = std::move(*resolved);
   }
 
@@ -447,12 +442,12 @@ std::expected<void, CliError> run(std::span<const std::string> args) {
         if (!hits) {
           failure(hits.error());
           run_export = false;
-        } else if (hits->empty() && !unreadable.empty()) {
-          // Pages that could not be looked at are no proof of "no table".
-          failure(fmt::format("page {} could not be read for tables: {}", unreadable.front().first,
-                              unreadable.front().second));
-          run_export = false;
         } else if (hits->empty()) {
+          // Pages that could not be looked at are no proof of "no table":
+          // the entry stays a note, and each such page is named.
+          for (const auto& [page, why] : unreadable)
+            stderr_line(fmt::format("warning: {}: page {} could not be read for tables: {}", path_string(job.file),
+                                    page, why));
           entries.push_back(Json{{"auto_pages", Json::array()},
                                  {"file", path_string(job.file)},
                                  {"files", Json::array()},
@@ -497,7 +492,7 @@ std::expected<void, CliError> run(std::span<const std::string> args) {
   if (auto printed = stdout_line(text); !printed) return printed;
   if (report_path) {
     const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    if (auto written = quarn_platform::files::write_atomic(*report_path, bytes, quarn_platform::files::Mode::NeverReplace);
+    if (auto written = quarn_platform::files::write_atomic(*report_path, bytes, quarn_platform::files::Mode::Replace);
         !written)
       return err(written.error().message());
   }

@@ -203,7 +203,7 @@ TEST(Tables, ExportsVectorTablesAndFindsPages) {
             "Region|Manager|Units\nNorth|Olsen|140\nSouth|Garcia|95\nEast|Novak|310\nWest|Tanaka|62\n");
 
   // Automatic pages: a table-free file is a note, not a failure; a dotted
-  // name keeps its dots; a second run finds its workbook there.
+  // name keeps its dots; a second run replaces its workbook and its report.
   r = run(kCli, {"ocr-tables", (dir / "plain.pdf").string(), (dir / "scan.2024.pdf").string(), "--out-dir",
                  (dir / "auto").string(), "--pages", "auto", "--format", "ods", "--report", (dir / "r.json").string()});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -214,15 +214,13 @@ TEST(Tables, ExportsVectorTablesAndFindsPages) {
   std::ifstream saved(dir / "r.json");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}) + "\n", r.out);
   r = run(kCli, {"ocr-tables", (dir / "t.pdf").string(), "--out-dir", (dir / "out").string(), "--format", "xlsx",
-                 "--pages", "1"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(Json::parse(r.out)["files"][0]["error"], (dir / "out" / "t-0.xlsx").string() + " already exists");
-  EXPECT_EQ(r.err, "quarn-cli: ocr-tables: 1 file(s) failed; see the JSON report\n");
-  // An existing report stops the command before any export.
-  r = run(kCli, {"ocr-tables", (dir / "t.pdf").string(), "--out-dir", (dir / "new").string(), "--pages", "1",
-                 "--report", (dir / "r.json").string()});
-  EXPECT_EQ(r.err, "quarn-cli: " + (dir / "r.json").string() + " already exists\n");
-  EXPECT_FALSE(fs::exists(dir / "new" / "t-0.xlsx"));
+                 "--pages", "1", "--language", "en", "--report", (dir / "r.json").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Json::parse(r.out)["files"][0]["files"], (Json{(dir / "out" / "t-0.xlsx").string()}));
+  EXPECT_EQ(first_sheet(dir / "out" / "t-0.xlsx"),
+            "Region|Manager|Units\nNorth|Olsen|140\nSouth|Garcia|95\nEast|Novak|310\nWest|Tanaka|62\n");
+  std::ifstream replaced(dir / "r.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(replaced), {}) + "\n", r.out);
   // Bytes that are no PDF are that file's failure.
   std::ofstream(dir / "junk.pdf") << "not a pdf";
   r = run(kCli, {"ocr-tables", (dir / "junk.pdf").string(), "--out-dir", (dir / "out").string(), "--pages", "1"});

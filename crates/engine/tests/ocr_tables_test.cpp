@@ -356,16 +356,17 @@ TEST(TableExport, BadInputGetsClearAnswers) {
     EXPECT_EQ(export_tables(o->s, doc_state::DocId{999}, {0}, settings, dir / "x").error(), "no such document");
   }
   {
-    // A workbook already there is never replaced.
+    // A workbook already there is replaced, so an export run again into the
+    // same folder writes its files afresh.
     auto o = open(vector_table());
-    write(dir / "taken.xlsx", {'k', 'e', 'e', 'p'});
+    write(dir / "taken.xlsx", {'o', 'l', 'd'});
     auto both = settings;
     both.format = TableFormat::Both;
     auto report = export_tables(o->s, o->id, {0}, both, dir / "taken");
-    ASSERT_FALSE(report);
-    EXPECT_EQ(report.error(), (dir / "taken.xlsx").string() + " already exists");
-    EXPECT_EQ(engine_test::shell_output("cat '" + (dir / "taken.xlsx").string() + "'"), "keep");
-    EXPECT_FALSE(std::filesystem::exists(dir / "taken.ods"));
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(report->files, (std::vector<std::filesystem::path>{dir / "taken.xlsx", dir / "taken.ods"}));
+    EXPECT_NE(engine_test::shell_output("cat '" + (dir / "taken.xlsx").string() + "'"), "old");
+    EXPECT_TRUE(std::filesystem::exists(dir / "taken.ods"));
   }
   EXPECT_EQ(export_tables_bytes("x.pdf", shared({'n', 'o', 'p', 'e'}), {0}, settings, dir / "x").error().rfind(
                 "the file is not a readable PDF", 0),

@@ -298,14 +298,9 @@ std::expected<TableExportReport, std::string> export_tables_with_progress(
   if (settings.format != TableFormat::Ods) files.emplace_back("xlsx", quarn_export::sheet::xlsx(sheets, title));
   if (settings.format != TableFormat::Xlsx) files.emplace_back("ods", quarn_export::sheet::ods(sheets, title));
   if (stop()) return std::unexpected(std::string(kExportStopped));
-  // Every target is checked before the first is written, so a workbook that
-  // is already there stops the export with nothing written.
-  for (const auto& [ext, bytes] : files) {
-    const auto path = with_extension(out_base, ext);
-    std::error_code ec;
-    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found)
-      return std::unexpected(fmt::format("{} already exists", path.string()));
-  }
+  // A workbook of the same name is replaced: running the export again into
+  // the same folder writes it afresh. Callers that must not replace a file
+  // check before they call.
   for (const auto& [ext, bytes] : files) {
     const auto path = with_extension(out_base, ext);
     const auto parent = path.parent_path();
@@ -314,8 +309,7 @@ std::expected<TableExportReport, std::string> export_tables_with_progress(
       std::filesystem::create_directories(parent, ec);
       if (ec) return std::unexpected(fmt::format("{}: {}", parent.string(), ec.message()));
     }
-    if (auto written = quarn_platform::files::write_atomic(path, bytes, quarn_platform::files::Mode::NeverReplace);
-        !written)
+    if (auto written = quarn_platform::files::write_atomic(path, bytes, quarn_platform::files::Mode::Replace); !written)
       return std::unexpected(written.error().message());
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
