@@ -3,9 +3,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
+#include "quarn_platform/base64.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -345,18 +348,35 @@ TEST(PrefsRecord, CombineColumnsFallBackPartByPart) {
 
 TEST(PrefsRecord, StampsAndActionsDropWhatDoesNotDecode) {
   const Preferences p = restored(R"({
-      "custom_stamps":[{"category":"c","name":"n","file":"/f.pdf","page":0,"data":"AAEC"},
+      "custom_stamps":[{"category":"c","name":"n","file":"/f.pdf","page":0,"data":"AAEC","more":1},
                        {"category":"c","name":"bad","file":"/f.pdf","page":0,"data":"AA="},
-                       {"category":"c","name":"n2","file":"/f.pdf","page":-1,"data":"AAEC"}],
+                       {"category":"c","name":"n2","file":"/f.pdf","page":-1,"data":"AAEC"},
+                       ["c","array","/g.pdf",2,"AAEC"],
+                       ["c","four","/g.pdf",2],
+                       7,
+                       {"category":"c","file":"/f.pdf","data":"AAEC"},
+                       {"category":"c","name":"no page","file":"/f.pdf","data":"AAEC"}],
       "actions":[{"name":"A","description":"d","steps":[["sanitize",""],["set_title","T"]]},
                  {"name":"B","description":"d","steps":[["format_disk",""]]}]})");
-  ASSERT_EQ(p.custom_stamps.size(), 1u);
+  ASSERT_EQ(p.custom_stamps.size(), 3u);
   EXPECT_EQ(p.custom_stamps[0].name, "n");
+  EXPECT_EQ(p.custom_stamps[1], (CustomStamp{"c", "array", "/g.pdf", 2, "AAEC"}));
+  EXPECT_EQ(p.custom_stamps[2].name, "no page");
+  EXPECT_EQ(p.custom_stamps[2].page, 0u);
   ASSERT_EQ(p.actions.size(), 1u);
   using quarn_engine::actions::Step;
   using quarn_engine::actions::StepKind;
   EXPECT_EQ(p.actions[0].steps, (std::vector<Step>{{StepKind::Sanitize, ""}, {StepKind::SetTitle, "T"}}));
   EXPECT_FALSE(p.actions[0].builtin);
+}
+
+TEST(PrefsRecord, ACustomStampOfAtMostFourMebibytesIsKept) {
+  for (const auto& [size, kept] : {std::pair{kMaxCustomStampBytes, true}, std::pair{kMaxCustomStampBytes + 1, false}}) {
+    const std::vector<std::uint8_t> bytes(size, 0x5a);
+    const std::string record = R"({"custom_stamps":[{"category":"c","name":"big","file":"/f.pdf","page":0,"data":")" +
+                               quarn_platform::base64::encode(bytes) + "\"}]}";
+    EXPECT_EQ(restored(record).custom_stamps.size(), kept ? 1u : 0u) << size;
+  }
 }
 
 TEST(PrefsRecord, OwnersChecksAreConsulted) {

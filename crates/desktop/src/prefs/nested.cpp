@@ -334,15 +334,33 @@ json SavedSig::to_json() const {
 // ---- Custom stamp, action ----
 
 std::optional<CustomStamp> CustomStamp::from_json(const json& v) {
-  auto category = string_member(v, "category");
-  auto stamp_name = string_member(v, "name");
-  auto file = string_member(v, "file");
-  auto data = string_member(v, "data");
-  const json* page = member(v, "page");
-  if (!category || !stamp_name || !file || !data || page == nullptr) return std::nullopt;
-  auto p = read_integer(*page);
-  if (!p || !quarn_platform::base64::decode(*data)) return std::nullopt;
-  return CustomStamp{std::move(*category), std::move(*stamp_name), std::move(*file), *p, std::move(*data)};
+  const json* category = nullptr;
+  const json* stamp_name = nullptr;
+  const json* file = nullptr;
+  const json* page = nullptr;
+  const json* data = nullptr;
+  if (v.is_array()) {
+    if (v.size() != 5) return std::nullopt;
+    category = &v[0], stamp_name = &v[1], file = &v[2], page = &v[3], data = &v[4];
+  } else if (v.is_object()) {
+    category = member(v, "category"), stamp_name = member(v, "name"), file = member(v, "file");
+    page = member(v, "page"), data = member(v, "data");
+  } else {
+    return std::nullopt;
+  }
+  for (const json* text : {category, stamp_name, file, data})
+    if (text == nullptr || !text->is_string()) return std::nullopt;
+  std::uint64_t p = 0;
+  if (page != nullptr) {
+    auto read = read_integer(*page);
+    if (!read) return std::nullopt;
+    p = *read;
+  }
+  const auto& base64 = data->get_ref<const std::string&>();
+  auto bytes = quarn_platform::base64::decode(base64);
+  if (!bytes || bytes->size() > kMaxCustomStampBytes) return std::nullopt;
+  return CustomStamp{category->get<std::string>(), stamp_name->get<std::string>(), file->get<std::string>(), p,
+                     base64};
 }
 
 json CustomStamp::to_json() const {

@@ -124,6 +124,13 @@ inline constexpr std::size_t kMaxSignatureImageBase64 = 5592409;
 std::optional<Strokes> read_strokes(const nlohmann::json& v);
 nlohmann::json strokes_json(const Strokes& strokes);
 
+// The largest custom stamp kept: the preferences carry its bytes.
+inline constexpr std::uint64_t kMaxCustomStampBytes = 4ull << 20;
+
+// A custom stamp as stored: an object {"category", "name", "file", "page",
+// "data"} ("page" may be left out for page 0; other members are ignored) or
+// an array of those five values in that order. An entry that does not
+// decode, or whose image is larger than kMaxCustomStampBytes, is dropped.
 struct CustomStamp {
   std::string category;
   std::string name;

@@ -23,7 +23,7 @@ namespace quarn_desktop::tools::stamps_ui {
 using CustomStamp = prefs::CustomStamp;
 
 // The largest stamp file kept: the preferences carry its bytes.
-inline constexpr std::uint64_t kMaxStampBytes = 4ull << 20;
+inline constexpr std::uint64_t kMaxStampBytes = prefs::kMaxCustomStampBytes;
 
 // The stamp being created: the file, and the name and category the dialog
 // edits.
