@@ -10,7 +10,6 @@
 #include <variant>
 
 #include "families.hpp"
-#include "quarn_create/embed.hpp"
 #include "quarn_automation/automation.hpp"
 #include "quarn_automation/json.hpp"
 #include "quarn_automation/paths.hpp"
@@ -564,22 +563,15 @@ Output content_update(Automation& a, const Json& args) {
       replacement = std::move(*file);
     }
   }
-  // A picture that can't be read is refused before anything changes.
-  if (replacement)
-    if (auto probe = quarn_create::embed(replacement->first, *replacement->second, 1); !probe)
-      return std::unexpected(ToolError::failure(probe.error().message()));
   auto out = a.apply(args, quarn_engine::edit::EditAdded{std::move(content), found->page, found->position});
   if (!out || !replacement) return out ? one(std::move(*out)) : std::unexpected(out.error());
   // The new picture is a step of its own, after the settings: undoing it
-  // keeps the turned, flipped or cropped item with its old picture.
+  // keeps the turned, flipped or cropped item with its old picture, and a
+  // picture the engine refuses leaves the settings step applied.
   auto replaced = a.apply(
       args, quarn_engine::edit::ReplaceAddedImage{
                 std::move(replacement->first), std::move(replacement->second), found->page, found->position});
-  if (!replaced) {
-    // A refused call changes nothing: the settings step goes again.
-    if (auto d = a.doc(args)) (void)a.session.undo((*d)->id());
-    return std::unexpected(replaced.error());
-  }
+  if (!replaced) return std::unexpected(replaced.error());
   return one(std::move(*replaced));
 }
 

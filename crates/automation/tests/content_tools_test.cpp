@@ -307,11 +307,14 @@ TEST_F(ContentTools, PicturesAreAddedTurnedCroppedAndReplaced) {
   EXPECT_EQ(std::get<1>(doc().added().items.at(0).content).quarter_turns, 1);
   EXPECT_EQ(value("content_list", {{"doc", 1}})["items"][0]["rect"], Json({0, 0, 50, 50}));
 
-  // A file that is no picture is refused before any step is taken.
+  // A file that is no picture is refused by the replacement; the settings
+  // step before it stays applied.
   std::ofstream(dir / "not-a-picture.png", std::ios::binary) << "plain text";
   const auto held = doc().undo_steps();
   EXPECT_FALSE(a.call("content_update", with({{"image", "not-a-picture.png"}, {"rotate", 90}})));
-  EXPECT_EQ(doc().undo_steps(), held);
+  EXPECT_EQ(doc().undo_steps(), held + 1);
+  EXPECT_EQ(doc().undo_label(), "Edit content");
+  EXPECT_EQ(std::get<1>(doc().added().items.at(0).content).quarter_turns, 2);
 }
 
 TEST_F(ContentTools, ObjectsMoveTogetherOrNotAtAll) {
