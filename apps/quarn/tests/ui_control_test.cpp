@@ -536,6 +536,8 @@ TEST_F(UiControl, CombineGridShowsThumbnailsAndPreviewsAPageThroughTheCli) {
   ASSERT_NO_FATAL_FAILURE(start());
   json state = c.open_and_wait(sample);
   ASSERT_EQ(state["documents"].size(), 1u) << state.dump();
+  // The workspace is reported while it is closed too, as not showing.
+  EXPECT_EQ(state["combine"]["showing"], false) << state.dump();
   EXPECT_EQ(c.ask({"command", "id=page.combine"}), json({{"ran", "page.combine"}}));
   c.add_open_document("pdflatex-4-pages.pdf");
   EXPECT_EQ(c.ask({"click", "label=Grid view"})["label"], "Grid view");
@@ -549,6 +551,8 @@ TEST_F(UiControl, CombineGridShowsThumbnailsAndPreviewsAPageThroughTheCli) {
   }
   EXPECT_EQ(thumbnail.rfind("Ready { page: 0,", 0), 0u) << state.dump();
   EXPECT_EQ(state["combine"]["view"], "grid");
+  EXPECT_EQ(state["combine"]["showing"], true);
+  EXPECT_EQ(state["combine"]["files"], json::array({"pdflatex-4-pages.pdf"}));
   // The card (the list option: the document's tab has the same name) is
   // selected by a click; with the pointer over it, its toolbar offers the preview.
   const json cards = c.ask({"inspect", "role=ListBoxOption", "query=pdflatex-4-pages.pdf"});
@@ -824,7 +828,7 @@ TEST_F(UiControl, AnImageWidenedByItsHandleThroughTheCli) {
   ASSERT_FALSE(edit_tab.empty()) << tabs.dump();
   c.ask({"click", "id=" + edit_tab});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(c.ask({"state"})["quick_tool"], "EditText");
+  EXPECT_EQ(c.ask({"state"})["quick_tool"], "edit-text");
   const json again = c.ask({"state"});
   view = again["active"];
   const auto rect = view["pages_on_screen"][0]["rect"];

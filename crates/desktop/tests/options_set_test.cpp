@@ -5,10 +5,12 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "quarn_desktop/entry/command_line.hpp"
 #include "quarn_desktop/options/number_text.hpp"
 #include "quarn_desktop/options/options.hpp"
+#include "quarn_desktop/state/types.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -304,6 +306,41 @@ TEST(OptionsSet, QuickTools) {
   EXPECT_EQ(f.app.notes_tool, quarn_desktop::tools::comments::CommentTool::Callout);
   EXPECT_EQ(f.app.drawing_tool, quarn_desktop::tools::comments::CommentTool::Cloud);
   EXPECT_EQ(f.app.fill_tool, "initials");
+}
+
+TEST(OptionsSet, EveryQuickToolIsReportedByTheNameThatSelectsIt) {
+  Fixture f;
+  f.app.prefs.custom_stamps.resize(2);
+  namespace t = state::tool;
+  const std::pair<state::QuickTool, const char*> names[] = {
+      {t::Select{}, "select"},
+      {t::Hand{}, "hand"},
+      {t::Comment{quarn_desktop::tools::comments::CommentTool::TextBox}, "freetext"},
+      {t::Comment{quarn_desktop::tools::comments::CommentTool::FreehandHighlight}, "freehand_highlight"},
+      {t::Measure{"calibrate"}, "measure-calibrate"},
+      {t::Crop{}, "crop"},
+      {t::EnhanceCamera{}, "enhance-camera"},
+      {t::Fill{"check"}, "fill-check"},
+      {t::Field{"signature"}, "field-signature"},
+      {t::Field{"text_table"}, "field-text_table"},
+      {t::Redact{}, "redact"},
+      {t::AddText{}, "add-text"},
+      {t::EditText{}, "edit-text"},
+      {t::Stamp{"Approved"}, "stamp-approved"},
+      {t::Stamp{"TQCompleted"}, "stamp-completed"},
+      {t::CustomStamp{1}, "custom-stamp-1"},
+      {t::Link{}, "link"},
+      {t::SignArea{true}, "certify"},
+      {t::SignArea{false}, "sign"},
+      {t::MarqueeZoom{}, "marquee-zoom"},
+      {t::Snapshot{}, "snapshot"},
+      {t::ColumnSelect{}, "column-select"},
+  };
+  for (const auto& [quick, name] : names) {
+    EXPECT_EQ(state::option_name(quick), name);
+    ASSERT_TRUE(f.set("quick", name)) << name;
+    EXPECT_EQ(f.app.quick, quick) << name;
+  }
 }
 
 TEST(OptionsSet, Dialogs) {

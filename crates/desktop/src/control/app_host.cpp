@@ -73,7 +73,17 @@ json raster_json(const canvas::cache::RenderCache& c) {
               {"thumbnail_demand", c.thumbnail_demand.size()}, {"pending_requests", c.sent_queue.size()}};
 }
 
+// A comment as {"page", "index"}, both counted from 1.
+json comment_ref(const std::optional<std::pair<std::size_t, std::size_t>>& key) {
+  if (!key) return nullptr;
+  return json{{"page", key->first + 1}, {"index", key->second + 1}};
+}
+
 json view_object(const canvas::DocView& v) {
+  // The selection in order: the primary comment first, then the others.
+  json selected_comments = json::array();
+  if (v.comments.selected) selected_comments.push_back(comment_ref(v.comments.selected));
+  for (const auto& key : v.comments.also_selected) selected_comments.push_back(comment_ref(key));
   json pages_on_screen = json::array();
   for (const auto& p : v.pages_on_screen)
     pages_on_screen.push_back(json{{"page", p.page + 1},
@@ -96,13 +106,18 @@ json view_object(const canvas::DocView& v) {
               {"selected_pages", selected_pages(v)},
               {"page_errors", page_errors(v)},
               {"raster_memory", raster_json(v.cache)},
-              {"pages_on_screen", std::move(pages_on_screen)}};
+              {"pages_on_screen", std::move(pages_on_screen)},
+              {"auto_scrolling", v.motion.auto_scroll.grab.has_value()},
+              {"selected_comment", comment_ref(v.comments.selected)},
+              {"selected_comments", std::move(selected_comments)},
+              {"comment_composer_open", v.comments.composer.has_value()}};
 }
 
-// The Combine tab: selected files, thumbnail states, expanded files and
-// the preview shown.
+// The Combine workspace, whether it shows or not: its files, selection,
+// thumbnail states, expanded files and the preview shown.
 json combine_object(QuarnApp& app) {
-  if (!app.tab_state.combine_open) return nullptr;
+  json names = json::array();
+  for (const auto& file : app.combine.files) names.push_back(file.name);
   json thumbnails = json::array();
   for (const auto& t : app.combine_thumbnails()) thumbnails.push_back(t.debug_text());
   json expanded = json::array();
@@ -113,7 +128,9 @@ json combine_object(QuarnApp& app) {
   json focused = nullptr;
   if (auto card = workflows::combine_grid::focus_report(app.combine))
     focused = json{{"file", card->name}, {"position", card->position}, {"page_position", card->page_position}};
-  return json{{"files", app.combine.files.size()},
+  return json{{"showing", app.combine_in_front()},
+              {"files", std::move(names)},
+              {"zoom", number(app.prefs.combine_zoom)},
               {"view", app.prefs.combine_grid ? "grid" : "list"},
               {"selected", app.combine_selection()},
               {"thumbnails", std::move(thumbnails)},
@@ -229,7 +246,7 @@ json AppHost::state() {
       {"password_prompt", false},
       {"pending_opens", std::move(pending)},
       {"progress", std::move(progress)},
-      {"quick_tool", state::debug_text(app_.tools.quick_tool)},
+      {"quick_tool", state::option_name(app_.tools.quick_tool)},
       {"right_panel",
        app_.tools.right_panel ? json(state::variant_name(*app_.tools.right_panel)) : json(nullptr)},
       {"side_panels", panels::side_panels::state(app_)},

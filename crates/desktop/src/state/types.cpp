@@ -176,6 +176,36 @@ std::string debug_text(const LeftPanel& panel, bool pretty) {
   return pretty ? fmt::format("Tool(\n    {},\n)", id) : tuple("Tool", id);
 }
 
+std::string option_name(const QuickTool& quick) {
+  struct Visit {
+    std::string operator()(tool::Select) const { return "select"; }
+    std::string operator()(tool::Hand) const { return "hand"; }
+    std::string operator()(const tool::Comment& t) const { return std::string(tools::comments::short_name(t.tool)); }
+    std::string operator()(const tool::Measure& t) const { return "measure-" + t.name; }
+    std::string operator()(tool::Crop) const { return "crop"; }
+    std::string operator()(tool::EnhanceCamera) const { return "enhance-camera"; }
+    std::string operator()(const tool::Fill& t) const { return "fill-" + t.name; }
+    std::string operator()(const tool::Field& t) const { return "field-" + t.name; }
+    std::string operator()(tool::Redact) const { return "redact"; }
+    std::string operator()(tool::AddText) const { return "add-text"; }
+    std::string operator()(tool::EditText) const { return "edit-text"; }
+    std::string operator()(const tool::Stamp& t) const {
+      std::string_view kind = t.kind;
+      if (kind.starts_with("TQ")) kind.remove_prefix(2);
+      std::string name = "stamp-";
+      for (char c : kind) name += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      return name;
+    }
+    std::string operator()(const tool::CustomStamp& t) const { return fmt::format("custom-stamp-{}", t.index); }
+    std::string operator()(tool::Link) const { return "link"; }
+    std::string operator()(const tool::SignArea& t) const { return t.certify ? "certify" : "sign"; }
+    std::string operator()(tool::MarqueeZoom) const { return "marquee-zoom"; }
+    std::string operator()(tool::Snapshot) const { return "snapshot"; }
+    std::string operator()(tool::ColumnSelect) const { return "column-select"; }
+  };
+  return std::visit(Visit{}, quick);
+}
+
 std::string debug_text(const QuickTool& tool) {
   struct Visit {
     std::string operator()(tool::Select) const { return "Select"; }

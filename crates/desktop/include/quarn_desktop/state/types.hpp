@@ -41,6 +41,10 @@ std::string_view variant_name(OcrBeforeEdit o);   // "Never", "IfNoTextLayer", "
 std::string debug_text(const LeftPanel& panel, bool pretty = false);
 // Select, Comment(Highlight), CustomStamp(3), SignArea { certify: true }.
 std::string debug_text(const QuickTool& tool);
+// The tool's option name, which the quick-tool option reads back: "select",
+// "freetext", "measure-area", "fill-check", "field-signature",
+// "stamp-signhere", "custom-stamp-7", "edit-text".
+std::string option_name(const QuickTool& tool);
 // WordCount, Properties(Advanced), Marks(Watermark), Export(AllImages).
 std::string debug_text(Dialog dialog);
 
