@@ -47,6 +47,20 @@ quarn_testkit::Bytes slow_document() {
   return b.build();
 }
 
+// Three pages drawn at once, then slow ones.
+quarn_testkit::Bytes quick_then_slow_document() {
+  quarn_testkit::PdfBuilder b;
+  std::string form;
+  for (int i = 0; i < 20000; ++i) form += "0 0 m 1 1 l n\n";
+  auto xobject = b.add_flate_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", form);
+  b.add_resources_entry("/XObject << /S " + std::to_string(xobject) + " 0 R >>");
+  std::string slow;
+  for (int i = 0; i < 200; ++i) slow += "/S Do\n";
+  for (int i = 0; i < 3; ++i) b.add_page("0 0 1 rg 10 10 50 50 re f", 100, 100);
+  for (int i = 0; i < 40; ++i) b.add_page(slow, 100, 100);
+  return b.build();
+}
+
 quarn_testkit::Bytes small_document() {
   quarn_testkit::PdfBuilder b;
   b.add_font("F1");
@@ -230,6 +244,35 @@ TEST_F(McpServe, ACallPastItsTimeLimitIsAnsweredWithAnErrorNamingTheLimit) {
   // Each was answered once: what the stopped work gave afterwards is dropped.
   EXPECT_EQ(s.replies_to(1), 1u);
   EXPECT_EQ(s.replies_to(2), 1u);
+}
+
+// A call stopped at its limit failed, and says so: the page images it had
+// written before it was stopped go again.
+TEST_F(McpServe, ACallStoppedAtItsTimeLimitLeavesNoFilesBehind) {
+  temp.write("mixed.pdf", quick_then_slow_document());
+  quarn_automation::mcp::ServeOptions options;
+  options.call_time_limit = std::chrono::milliseconds(4000);
+  {
+    Served s(dir, {"mixed.pdf"}, options);
+    s.send(tool(1, "doc_export_images", {{"doc", 1}, {"folder", "pictures"}, {"dpi", 18}}));
+    auto late = s.wait(1);
+    ASSERT_TRUE(late);
+    EXPECT_TRUE((*late)["result"]["isError"].get<bool>());
+    EXPECT_TRUE(text_of(*late).starts_with("doc_export_images was stopped: ")) << text_of(*late);
+    EXPECT_EQ(s.replies_to(1), 1u);
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir / "pictures")) left.push_back(entry.path().filename());
+  EXPECT_TRUE(left.empty()) << left.size() << " files left, the first " << left.front();
+  // A call that finishes in time keeps its files.
+  options.call_time_limit = std::chrono::minutes(2);
+  Served s(dir, {"mixed.pdf"}, options);
+  s.send(tool(2, "doc_export_images", {{"doc", 1}, {"folder", "pictures"}, {"dpi", 18}, {"pages", {1, 2}}}));
+  auto done = s.wait(2);
+  ASSERT_TRUE(done);
+  EXPECT_FALSE((*done)["result"]["isError"].get<bool>()) << text_of(*done);
+  EXPECT_TRUE(fs::exists(dir / "pictures" / "mixed_page_1.png"));
+  EXPECT_TRUE(fs::exists(dir / "pictures" / "mixed_page_2.png"));
 }
 
 TEST_F(McpServe, OpeningPastTheSessionLimitsIsRefusedNamingTheLimitAndDocClose) {
