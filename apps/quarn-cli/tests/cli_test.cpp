@@ -36,6 +36,19 @@ std::vector<std::uint8_t> three_pages() {
   return b.build();
 }
 
+// A script for `run --script` that opens `pdf` (three pages, written here)
+// and runs 6 * 7 in it.
+fs::path six_times_seven(const TempDir& dir, const fs::path& pdf) {
+  const auto bytes = three_pages();
+  std::ofstream(pdf, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+  const auto script = dir.path() / "script.json";
+  std::ofstream(script) << nlohmann::json::array(
+      {{{"tool", "doc_open"}, {"args", {{"path", pdf.string()}}}},
+       {{"tool", "js_run"}, {"args", {{"doc", 1}, {"script", "6 * 7"}}}}});
+  return script;
+}
+
 // Page `page` of `file` as the page image export writes it at `dpi`
 // (doc_export_images through `run --script`), in `png`.
 void export_page_image(const TempDir& dir, const std::string& file, int page, int dpi, fs::path& png) {
@@ -153,13 +166,7 @@ TEST(Entry, FilesThatAreNotFilesAreRefusedWithTheirReason) {
 TEST(Entry, ScriptEngineAndPrintingAreLoadedOnlyWhenUsed) {
   TempDir dir;
   const auto pdf = dir.path() / "three.pdf";
-  const auto bytes = three_pages();
-  std::ofstream(pdf, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
-  const auto script = dir.path() / "script.json";
-  std::ofstream(script) << nlohmann::json::array(
-      {{{"tool", "doc_open"}, {"args", {{"path", pdf.string()}}}},
-       {{"tool", "js_run"}, {"args", {{"doc", 1}, {"script", "6 * 7"}}}}});
+  const auto script = six_times_seven(dir, pdf);
   auto traced = [&](std::vector<std::string> args) {
     args.insert(args.begin(), {"LD_DEBUG=files", kCli});
     return run("/usr/bin/env", args);
@@ -206,14 +213,7 @@ TEST(Entry, ScriptsRunUnderAnAddressSpaceLimit) {
 #endif
   if (!fs::exists("/usr/bin/prlimit")) GTEST_SKIP() << "prlimit is not installed";
   TempDir dir;
-  const auto pdf = dir.path() / "three.pdf";
-  const auto bytes = three_pages();
-  std::ofstream(pdf, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
-  const auto script = dir.path() / "script.json";
-  std::ofstream(script) << nlohmann::json::array(
-      {{{"tool", "doc_open"}, {"args", {{"path", pdf.string()}}}},
-       {{"tool", "js_run"}, {"args", {{"doc", 1}, {"script", "6 * 7"}}}}});
+  const auto script = six_times_seven(dir, dir.path() / "three.pdf");
   for (const char* limit : {"--as=4000000000", "--as=1500000000"}) {
     auto r = run("/usr/bin/prlimit", {limit, kCli, "run", "--script", script.string()});
     EXPECT_EQ(r.status, 0) << limit << ": " << r.err;

@@ -31,11 +31,12 @@ namespace {
 
 constexpr auto kHangGuard = std::chrono::minutes(2);
 
-// Every page draws one form many times, and the form is a long run of path
-// operators: reading the text of all its pages takes far longer than any
-// test here runs, while the file stays a few kilobytes. Path operators
-// allocate, so the page interpreter notices a stop at once.
-quarn_testkit::Bytes slow_document() {
+// After `quick` pages drawn at once (a blue square), `slow` pages that each
+// draw one form many times, the form a long run of path operators: reading
+// the text of 400 of them takes far longer than any test here runs, while
+// the file stays a few kilobytes. Path operators allocate, so the page
+// interpreter notices a stop at once.
+quarn_testkit::Bytes slow_document(int quick = 0, int slow = 400, double width = 612, double height = 792) {
   quarn_testkit::PdfBuilder b;
   std::string form;
   for (int i = 0; i < 20000; ++i) form += "0 0 m 1 1 l n\n";
@@ -43,21 +44,8 @@ quarn_testkit::Bytes slow_document() {
   b.add_resources_entry("/XObject << /S " + std::to_string(xobject) + " 0 R >>");
   std::string page;
   for (int i = 0; i < 200; ++i) page += "/S Do\n";
-  for (int i = 0; i < 400; ++i) b.add_page(page);
-  return b.build();
-}
-
-// Three pages drawn at once, then slow ones.
-quarn_testkit::Bytes quick_then_slow_document() {
-  quarn_testkit::PdfBuilder b;
-  std::string form;
-  for (int i = 0; i < 20000; ++i) form += "0 0 m 1 1 l n\n";
-  auto xobject = b.add_flate_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", form);
-  b.add_resources_entry("/XObject << /S " + std::to_string(xobject) + " 0 R >>");
-  std::string slow;
-  for (int i = 0; i < 200; ++i) slow += "/S Do\n";
-  for (int i = 0; i < 3; ++i) b.add_page("0 0 1 rg 10 10 50 50 re f", 100, 100);
-  for (int i = 0; i < 40; ++i) b.add_page(slow, 100, 100);
+  for (int i = 0; i < quick; ++i) b.add_page("0 0 1 rg 10 10 50 50 re f", width, height);
+  for (int i = 0; i < slow; ++i) b.add_page(page, width, height);
   return b.build();
 }
 
@@ -249,7 +237,7 @@ TEST_F(McpServe, ACallPastItsTimeLimitIsAnsweredWithAnErrorNamingTheLimit) {
 // A call stopped at its limit failed, and says so: the page images it had
 // written before it was stopped go again.
 TEST_F(McpServe, ACallStoppedAtItsTimeLimitLeavesNoFilesBehind) {
-  temp.write("mixed.pdf", quick_then_slow_document());
+  temp.write("mixed.pdf", slow_document(3, 40, 100, 100));
   quarn_automation::mcp::ServeOptions options;
   options.call_time_limit = std::chrono::milliseconds(4000);
   {
