@@ -36,6 +36,19 @@ std::vector<std::uint8_t> three_pages() {
   return b.build();
 }
 
+// A script for `run --script` that opens `pdf` (three pages, written here)
+// and runs 6 * 7 in it.
+fs::path six_times_seven(const TempDir& dir, const fs::path& pdf) {
+  const auto bytes = three_pages();
+  std::ofstream(pdf, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+  const auto script = dir.path() / "script.json";
+  std::ofstream(script) << nlohmann::json::array(
+      {{{"tool", "doc_open"}, {"args", {{"path", pdf.string()}}}},
+       {{"tool", "js_run"}, {"args", {{"doc", 1}, {"script", "6 * 7"}}}}});
+  return script;
+}
+
 // Page `page` of `file` as the page image export writes it at `dpi`
 // (doc_export_images through `run --script`), in `png`.
 void export_page_image(const TempDir& dir, const std::string& file, int page, int dpi, fs::path& png) {
@@ -86,7 +99,7 @@ TEST(Entry, UsageHelpVersionAndUnknownWords) {
 TEST(Entry, AutomationStreamFailuresNameTheSystemError) {
   TempDir dir;
   auto ping = dir.path() / "ping.jsonl";
-  std::ofstream(ping) << R"({"id":1,"method":"ping"})" << "\n";
+  std::ofstream(ping) << R"({"jsonrpc":"2.0","id":1,"method":"ping"})" << "\n";
   struct Case {
     std::vector<std::string> args;
     std::string input;  // standard input read from this file; empty: inherited
@@ -153,13 +166,7 @@ TEST(Entry, FilesThatAreNotFilesAreRefusedWithTheirReason) {
 TEST(Entry, ScriptEngineAndPrintingAreLoadedOnlyWhenUsed) {
   TempDir dir;
   const auto pdf = dir.path() / "three.pdf";
-  const auto bytes = three_pages();
-  std::ofstream(pdf, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
-  const auto script = dir.path() / "script.json";
-  std::ofstream(script) << nlohmann::json::array(
-      {{{"tool", "doc_open"}, {"args", {{"path", pdf.string()}}}},
-       {{"tool", "js_run"}, {"args", {{"doc", 1}, {"script", "6 * 7"}}}}});
+  const auto script = six_times_seven(dir, pdf);
   auto traced = [&](std::vector<std::string> args) {
     args.insert(args.begin(), {"LD_DEBUG=files", kCli});
     return run("/usr/bin/env", args);
@@ -195,6 +202,23 @@ TEST(Entry, ScriptEngineAndPrintingAreLoadedOnlyWhenUsed) {
   }
   EXPECT_NE(listed.err.find("file=libcups.so.2"), std::string::npos);
   EXPECT_EQ(listed.err.find("libmozjs"), std::string::npos);
+}
+
+// The script engine starts within an address-space limit: its compilers'
+// code space and its worker's stack, reserved up front, follow the limit.
+// A sanitizer's build reserves far more than any such limit for itself.
+TEST(Entry, ScriptsRunUnderAnAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitizer's build cannot run under an address-space limit";
+#endif
+  if (!fs::exists("/usr/bin/prlimit")) GTEST_SKIP() << "prlimit is not installed";
+  TempDir dir;
+  const auto script = six_times_seven(dir, dir.path() / "three.pdf");
+  for (const char* limit : {"--as=4000000000", "--as=1500000000"}) {
+    auto r = run("/usr/bin/prlimit", {limit, kCli, "run", "--script", script.string()});
+    EXPECT_EQ(r.status, 0) << limit << ": " << r.err;
+    EXPECT_NE(r.out.find("\"result\": \"42\""), std::string::npos) << limit << ": " << r.out;
+  }
 }
 
 // A program whose printing library cannot be opened still runs every other

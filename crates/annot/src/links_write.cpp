@@ -29,8 +29,9 @@ bool is_space(char32_t c) {
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
 
-// The text without white space at either end.
-std::string_view trimmed(std::string_view text) {
+}  // namespace
+
+std::string_view written_address(std::string_view text) {
   namespace utf8 = quarn_platform::utf8;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -46,6 +47,8 @@ std::string_view trimmed(std::string_view text) {
   }
   return text.substr(start, end - start);
 }
+
+namespace {
 
 // The address as a /URI string holds it: printable ASCII as it is, every
 // other byte (space, controls, DEL and each byte of a non-ASCII character)
@@ -140,7 +143,7 @@ std::expected<void, AnnotError> write_action(const Document& document, Dict& ann
     return {};
   }
   if (const auto* uri = std::get_if<Uri>(&action)) {
-    auto address = trimmed(uri->text);
+    auto address = written_address(uri->text);
     if (address.empty()) return std::unexpected(AnnotError("type the web address first"));
     annotation.remove("Dest");
     Dict a;
@@ -192,7 +195,7 @@ std::expected<std::size_t, AnnotError> add_many(Document& document, const std::v
   // Checked first, so that a bad item makes nothing at all.
   for (const auto& item : items) {
     if (item.page >= pages->size()) return std::unexpected(AnnotError::no_page(item.page));
-    if (trimmed(item.address).empty()) return std::unexpected(AnnotError("type the web address first"));
+    if (written_address(item.address).empty()) return std::unexpected(AnnotError("type the web address first"));
     for (const auto& rect : item.rects) {
       if (auto area = checked_rect(rect); !area) return std::unexpected(area.error());
     }

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "quarn_automation/call_control.hpp"
 #include "quarn_automation/json.hpp"
 #include "quarn_automation/paths.hpp"
 #include "quarn_automation/tools.hpp"
@@ -264,8 +265,12 @@ std::expected<quarn_platform::files::Fd, quarn_platform::files::FileError> Autom
 
 std::expected<void, quarn_platform::files::FileError> Automation::write_new(const fs::path& path,
                                                                             std::span<const std::uint8_t> bytes) const {
-  if (auto folder = confining_root(path, true)) return paths::write_new_beneath(*folder, path, bytes);
-  return quarn_platform::files::write_atomic(path, bytes, quarn_platform::files::Mode::NeverReplace);
+  auto written = [&] {
+    if (auto folder = confining_root(path, true)) return paths::write_new_beneath(*folder, path, bytes);
+    return quarn_platform::files::write_atomic(path, bytes, quarn_platform::files::Mode::NeverReplace);
+  }();
+  if (written) call_control::created(path);
+  return written;
 }
 
 std::uint64_t Automation::estimated_memory(std::uint64_t file_bytes) {

@@ -17,6 +17,7 @@
 #include "quarn_engine/commands.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/edit.hpp"
+#include "quarn_engine/text_preview.hpp"
 #include "quarn_filters/codec/png.hpp"
 #include "quarn_render/raster.hpp"
 #include "quarn_render/raster/pool.hpp"
@@ -234,8 +235,42 @@ Output page_render(Automation& a, const Json& args) {
     if (!(dpi >= 1 && dpi <= 600))
       return std::unexpected(ToolError::invalid("dpi must be between 1 and 600"));
   }
-  auto rendered =
-      render(**d, *page, static_cast<float>(dpi / 72.0), quarn_render::raster::RequestKind::Pixels, true);
+  const float scale = static_cast<float>(dpi / 72.0);
+  Args in(args);
+  auto hide_block = in.opt_int("hide_text_block");
+  if (!hide_block) return std::unexpected(hide_block.error());
+  auto hide_added = in.opt_int("hide_added_text");
+  if (!hide_added) return std::unexpected(hide_added.error());
+  if (*hide_block && *hide_added)
+    return std::unexpected(ToolError::invalid("choose only one of hide_text_block and hide_added_text"));
+  if (*hide_block || *hide_added) {
+    // The background an inline editor shows: the page of a changed copy,
+    // drawn by a renderer of its own; the document stays as it is.
+    std::expected<quarn_engine::text_preview::TextEditPreview, std::string> preview =
+        std::unexpected(std::string());
+    if (*hide_block) {
+      if (**hide_block < 1)
+        return std::unexpected(
+            ToolError::invalid("hide_text_block must be a positive paragraph index from text_paragraphs"));
+      auto blocks = (*d)->text_blocks(*page);
+      if (!blocks) return std::unexpected(error::failed(blocks.error()));
+      auto index = a.listings.index((*d)->id().value, *page, **hide_block, *blocks);
+      if (!index) return std::unexpected(index.error());
+      if (*index >= blocks->size())
+        return std::unexpected(ToolError::invalid(fmt::format("paragraph {} is out of range", **hide_block)));
+      preview = (*d)->text_edit_preview(*page, *index);
+    } else {
+      if (**hide_added < 1)
+        return std::unexpected(
+            ToolError::invalid("hide_added_text must be a positive added text index from object_list"));
+      preview = (*d)->added_text_preview(*page, static_cast<std::size_t>(**hide_added - 1));
+    }
+    if (!preview) return std::unexpected(ToolError::failure(preview.error()));
+    auto drawn = preview->render_background(scale);
+    if (!drawn) return std::unexpected(ToolError::failure(drawn.error()));
+    return rendered_content(*drawn, *page);
+  }
+  auto rendered = render(**d, *page, scale, quarn_render::raster::RequestKind::Pixels, true);
   if (!rendered)
     return std::unexpected(
         ToolError::failure(fmt::format("page {} could not be rendered: {}", *page + 1, rendered.error())));

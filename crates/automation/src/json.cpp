@@ -197,6 +197,8 @@ struct Fault {
 class Reader {
  public:
   explicit Reader(std::string_view s) : s_(s) {}
+  Reader(std::string_view s, std::string_view key, std::optional<std::string>* member_text)
+      : s_(s), key_(key), member_text_(member_text) {}
 
   std::expected<Json, Fault> document() {
     skip_ws();
@@ -445,8 +447,10 @@ class Reader {
       if (s_[pos_] != ':') return fault("expected `:`", pos_);
       ++pos_;
       skip_ws();
+      const std::size_t start = pos_;
       auto v = value(depth);
       if (!v) return v;
+      if (member_text_ && depth == 1 && *key == key_) *member_text_ = std::string(s_.substr(start, pos_ - start));
       out[*key] = std::move(*v);
       skip_ws();
       if (pos_ >= s_.size()) return eof("EOF while parsing an object");
@@ -464,15 +468,34 @@ class Reader {
 
   std::string_view s_;
   std::size_t pos_ = 0;
+  std::string_view key_;
+  std::optional<std::string>* member_text_ = nullptr;
 };
+
+}  // namespace
+
+namespace {
+
+std::expected<Json, std::string> read_document(Reader& reader) {
+  auto v = reader.document();
+  if (!v) return std::unexpected(fmt::format("{} at line 1 column {}", v.error().text, v.error().column));
+  return std::move(*v);
+}
 
 }  // namespace
 
 std::expected<Json, std::string> parse_strict(std::string_view text) {
   Reader reader(text);
-  auto v = reader.document();
-  if (!v) return std::unexpected(fmt::format("{} at line 1 column {}", v.error().text, v.error().column));
-  return std::move(*v);
+  return read_document(reader);
+}
+
+std::expected<Json, std::string> parse_strict(std::string_view text, std::string_view key,
+                                              std::optional<std::string>& member_text) {
+  member_text.reset();
+  Reader reader(text, key, &member_text);
+  auto v = read_document(reader);
+  if (!v) member_text.reset();
+  return v;
 }
 
 std::string compact(const Json& value) {

@@ -237,6 +237,47 @@ Json error(const Json& id, std::int64_t code, std::string_view message) {
   return out;
 }
 
+namespace {
+
+// Whether an id is one JSON-RPC 2.0 takes: a string, null or a number
+// without a fraction (written without a point or an exponent).
+bool valid_id(const Json& id, const std::optional<std::string>& id_text) {
+  if (id.is_string() || id.is_null() || id.is_number_integer()) return true;
+  if (!id.is_number_float() || !id_text || id_text->empty()) return false;
+  const std::string_view digits = id_text->front() == '-' ? std::string_view(*id_text).substr(1) : *id_text;
+  return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<Json> envelope_error(const Json& request, const std::optional<std::string>& id_text) {
+  if (!request.is_object()) return error(nullptr, -32600, "expected a JSON-RPC request object");
+  auto id = request.find("id");
+  if (id != request.end() && !valid_id(*id, id_text))
+    return error(nullptr, -32600, "id must be a string, a whole number or null");
+  const Json echoed = id == request.end() ? Json(nullptr) : *id;
+  auto version = request.find("jsonrpc");
+  if (version == request.end() || *version != "2.0") return error(echoed, -32600, "jsonrpc must be \"2.0\"");
+  auto method = request.find("method");
+  if (method == request.end() || !method->is_string()) return error(echoed, -32600, "missing method");
+  return std::nullopt;
+}
+
+std::string reply_text(const Json& reply, const std::optional<std::string>& id_text) {
+  auto id = reply.is_object() ? reply.find("id") : reply.end();
+  if (!id_text || id == reply.end() || !id->is_number()) return json::compact(reply);
+  // The members in the order compact writes them, the id as it was sent.
+  std::string out = "{";
+  for (const auto& [key, value] : reply.items()) {
+    if (out.size() > 1) out += ',';
+    out += json::compact(Json(key));
+    out += ':';
+    out += key == "id" ? *id_text : json::compact(value);
+  }
+  out += '}';
+  return out;
+}
+
 Json tool_json(const tools::ToolDef& def) {
   bool idempotent = def.read_only || std::find(std::begin(kIdempotent), std::end(kIdempotent), def.name) !=
                                          std::end(kIdempotent);
@@ -422,23 +463,20 @@ std::expected<std::pair<std::string, Json>, std::string> unwrap_tool_call(const 
 }
 
 std::optional<std::string> McpServer::handle_line(std::string_view line) {
-  auto value = json::parse_strict(line);
+  std::optional<std::string> id_text;
+  auto value = json::parse_strict(line, "id", id_text);
   if (!value) return json::compact(error(nullptr, -32700, "parse error: " + value.error()));
-  auto reply = handle(*value);
+  auto reply = handle(*value, id_text);
   if (!reply) return std::nullopt;
-  return json::compact(*reply);
+  return reply_text(*reply, id_text);
 }
 
-std::optional<Json> McpServer::handle(const Json& request) {
-  if (!request.is_object()) return error(nullptr, -32600, "expected a JSON-RPC request object");
+std::optional<Json> McpServer::handle(const Json& request, const std::optional<std::string>& id_text) {
+  if (auto refused = envelope_error(request, id_text)) return refused;
   auto id_it = request.find("id");
   bool notification = id_it == request.end();
   Json id = notification ? Json(nullptr) : *id_it;
   auto method_it = request.find("method");
-  if (method_it == request.end() || !method_it->is_string()) {
-    if (notification) return std::nullopt;
-    return error(id, -32600, "missing method");
-  }
   if (notification) return std::nullopt;
   std::string method = method_it->get<std::string>();
   Json params = nullptr;

@@ -80,6 +80,7 @@ class McpServer::Service {
 
   struct Call {
     Json id;
+    std::optional<std::string> id_text;  // the id as the request wrote it
     Json request;
     Lane lane = Lane::Session;
     std::uint64_t doc = 0;
@@ -101,8 +102,8 @@ class McpServer::Service {
     return later.doc == earlier.doc;
   }
 
-  void write(const Json& reply) {
-    const std::string line = json::compact(reply);
+  void write(const Json& reply, const std::optional<std::string>& id_text) {
+    const std::string line = reply_text(reply, id_text);
     std::lock_guard lock(write_mutex_);
     if (write_failed_.load()) return;
     if (!writer_(line)) write_failed_ = true;
@@ -147,17 +148,19 @@ class McpServer::Service {
 };
 
 void McpServer::Service::accept(std::string_view line) {
-  auto value = json::parse_strict(line);
+  std::optional<std::string> id_text;
+  auto value = json::parse_strict(line, "id", id_text);
   if (!value) {
-    write(error(nullptr, -32700, "parse error: " + value.error()));
+    write(error(nullptr, -32700, "parse error: " + value.error()), std::nullopt);
     return;
   }
   const Json& request = *value;
-  const bool object = request.is_object();
-  auto method_it = object ? request.find("method") : request.end();
-  const bool named = object && method_it != request.end() && method_it->is_string();
-  const std::string method = named ? method_it->get<std::string>() : std::string();
-  const bool notification = object && !request.contains("id");
+  if (auto refused = envelope_error(request, id_text)) {
+    write(*refused, id_text);
+    return;
+  }
+  const std::string method = request.at("method").get<std::string>();
+  const bool notification = !request.contains("id");
   if (notification) {
     if (method == "notifications/cancelled") {
       auto params = request.find("params");
@@ -167,8 +170,7 @@ void McpServer::Service::accept(std::string_view line) {
     return;
   }
   Json params = nullptr;
-  if (object)
-    if (auto p = request.find("params"); p != request.end()) params = *p;
+  if (auto p = request.find("params"); p != request.end()) params = *p;
   auto call = std::make_shared<Call>();
   call->request = request;
   call->what = method;
@@ -185,7 +187,7 @@ void McpServer::Service::accept(std::string_view line) {
       }
     }
     if (name.empty()) {
-      if (auto reply = server_.handle(request)) write(*reply);
+      if (auto reply = server_.handle(request, id_text)) write(*reply, id_text);
       return;
     }
     call->tool = true;
@@ -217,10 +219,11 @@ void McpServer::Service::accept(std::string_view line) {
     }
   } else {
     // Everything else reads no session state: answered here and now.
-    if (auto reply = server_.handle(request)) write(*reply);
+    if (auto reply = server_.handle(request, id_text)) write(*reply, id_text);
     return;
   }
   call->id = request["id"];
+  call->id_text = std::move(id_text);
   queue(std::move(call));
 }
 
@@ -312,11 +315,12 @@ void McpServer::Service::run(const CallPtr& call) {
   // Cancelled between being let through and reaching its worker.
   if (call->stop->load()) return;
   std::optional<Json> reply;
+  auto outputs = std::make_shared<call_control::Outputs>();
   if (call->lane == Lane::Listing) {
     reply = listing_reply(*call);
   } else {
-    call_control::Scope scope(call->stop);
-    reply = server_.handle(call->request);
+    call_control::Scope scope(call->stop, outputs);
+    reply = server_.handle(call->request, call->id_text);
     // The call still holds its document (or the whole session): publish
     // what it left for the listings.
     std::map<std::uint64_t, Json> fresh;
@@ -336,30 +340,51 @@ void McpServer::Service::run(const CallPtr& call) {
     std::lock_guard lock(mutex_);
     send = !call->answered;
     call->answered = true;
+  }
+  // A call answered already (stopped at its time limit, or cancelled) was
+  // told to have failed: the files it made go again, unless one became an
+  // open document's file (a save that finished: the session holds it).
+  // This happens while the call still holds its lane, so no later call
+  // sees them.
+  if (!send) {
+    for (const auto& file : outputs->take()) {
+      const auto& documents = server_.automation.session.documents;
+      const bool kept = std::any_of(documents.begin(), documents.end(), [&](const auto& d) {
+        // Only the documents this call holds are read: calls on others may
+        // be changing theirs.
+        if (call->lane == Lane::Document && d.id().value != call->doc) return false;
+        return d.path() && std::filesystem::path(*d.path()) == file;
+      });
+      std::error_code ec;
+      if (!kept) std::filesystem::remove(file, ec);
+    }
+  }
+  {
+    std::lock_guard lock(mutex_);
     calls_changed_.notify_all();
   }
-  if (send && reply) write(*reply);
+  if (send && reply) write(*reply, call->id_text);
 }
 
 void McpServer::Service::watch(const std::stop_token& stop) {
   std::unique_lock lock(mutex_);
   while (!stop.stop_requested() && !stopping_) {
     const auto now = std::chrono::steady_clock::now();
-    std::vector<Json> late;
+    std::vector<std::pair<Json, std::optional<std::string>>> late;
     std::optional<std::chrono::steady_clock::time_point> next;
     for (const auto& call : calls_) {
       if (!call->started || call->answered) continue;
       if (call->deadline <= now) {
         call->answered = true;
         call->stop->store(true);
-        late.push_back(limit_reply(*call));
+        late.emplace_back(limit_reply(*call), call->id_text);
       } else if (!next || call->deadline < *next) {
         next = call->deadline;
       }
     }
     if (!late.empty()) {
       lock.unlock();
-      for (const auto& reply : late) write(reply);
+      for (const auto& [reply, id_text] : late) write(reply, id_text);
       lock.lock();
       continue;
     }

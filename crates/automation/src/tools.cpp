@@ -12,17 +12,6 @@ namespace quarn_automation::tools {
 
 namespace {
 
-// Arguments of built tools whose behaviour this build lacks: the paragraph
-// and added-text backgrounds of page_render need the engine's edit
-// previews. Left out of the schemas, they are refused as unknown arguments
-// instead of being accepted and ignored.
-struct Unbuilt {
-  std::string_view tool;
-  std::string_view argument;
-};
-constexpr Unbuilt kUnbuiltArguments[] = {{"page_render", "hide_text_block"},
-                                         {"page_render", "hide_added_text"}};
-
 // Pointers in the texts of built tools to tools this build lacks, with the
 // text that stands in for them; a tool's own description never sends an
 // agent to a tool it cannot call.
@@ -80,8 +69,6 @@ ToolDef def_of(std::string_view record) {
   def.read_only = r[4].get<bool>();
   def.destructive = r[5].get<bool>();
   if (r[6].is_string()) def.command = r[6].get<std::string>();
-  for (const auto& unbuilt : kUnbuiltArguments)
-    if (unbuilt.tool == def.name) def.input_schema["properties"].erase(std::string(unbuilt.argument));
   if (dispatch::available(def.name)) {
     Json texts = {{"description", def.description}, {"schema", def.input_schema}};
     drop_pointers(texts);

@@ -106,6 +106,9 @@ Output js_run(Automation& a, const Json& args) {
   if (!field) return std::unexpected(field.error());
   auto outcome = a.session.run_javascript(id, *script, *field);
   if (!outcome) return std::unexpected(error::failed(outcome.error()));
+  // The script's own errors are its result; an engine that could not run
+  // it is the call's failure.
+  if (outcome->host_failed) return std::unexpected(ToolError::failure(outcome->error.value_or("the script did not run")));
   Json out = outcome_json(*outcome);
   take_script_notes(a, id, out);
   return one(std::move(out));

@@ -162,9 +162,14 @@ Read<std::optional<links::LinkAction>> link_action(const Automation& a, const Js
   }
   if (url && page) return std::unexpected(bad("pass url or to_page, not both"));
   if (url) {
+    // The address is vetted as the link will hold it: a scheme behind
+    // leading blanks is still the scheme a click runs. One of blanks only
+    // is the writer's to refuse ("type the web address first").
     const auto& text = url->get_ref<const std::string&>();
-    if (auto why = unwritable_address(text)) return std::unexpected(refused_address(text, *why));
-    return links::LinkAction(links::Uri{text});
+    const std::string_view written = links::written_address(text);
+    if (written.empty()) return links::LinkAction(links::Uri{text});
+    if (auto why = unwritable_address(written)) return std::unexpected(refused_address(text, *why));
+    return links::LinkAction(links::Uri{std::string(written)});
   }
   if (!page) return std::nullopt;
   auto d = a.doc(args);

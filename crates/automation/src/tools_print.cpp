@@ -132,7 +132,14 @@ Output printers_tool(Automation&, const Json&) {
   // A service that cannot be asked is a failure, never an empty list: an
   // agent would take that for a system without printers.
   auto printers = weft_print::list_printers(*printing::service());
-  if (!printers) return std::unexpected(ToolError::failure(printers.error().message));
+  if (!printers) {
+    // An agent reading this on a machine without a running scheduler is
+    // told how to start one.
+    if (printers.error() == weft_print::platform::list_failure(weft_print::platform::kNoService))
+      return std::unexpected(ToolError::failure(fmt::format(
+          "{}; start the CUPS scheduler as root with cupsd (see Printing in the README)", printers.error().message)));
+    return std::unexpected(ToolError::failure(printers.error().message));
+  }
   Json list = Json::array();
   for (const auto& p : *printers) {
     Json entry{{"default", p.is_default}, {"name", p.name}};
@@ -307,6 +314,7 @@ Output doc_print(Automation& a, const Json& args) {
   if (*path) {
     auto resolved = a.resolve_for(**path, true, true);
     if (!resolved) return std::unexpected(resolved.error());
+    if (auto claimed = claim_copy(a, **path, *resolved, doc); !claimed) return std::unexpected(claimed.error());
     target = std::move(*resolved);
   } else {
     auto made = printing::spool_job(args, **printer, doc.name(), *duplex, paper->row);
@@ -319,7 +327,7 @@ Output doc_print(Automation& a, const Json& args) {
 
   Json result{{"bytes", pdf->size()}, {"pages", settings.pages.size()}, {"sheets", sheets->size()}};
   if (target) {
-    if (auto written = paths::write_atomic(*target, *pdf); !written) return std::unexpected(written.error());
+    if (auto written = write_new_output(a, *target, *pdf); !written) return std::unexpected(written.error());
     result["path"] = path_text(*target);
     return one(std::move(result));
   }

@@ -110,9 +110,11 @@ dispatch::Output form_merge_data(Automation& a, const Json& args) {
   auto paths = in.strs("paths");
   if (!paths) return std::unexpected(paths.error());
   quarn_xfdf::MergedTable table;
+  std::vector<std::filesystem::path> inputs;
   for (const auto& text : *paths) {
     auto resolved = a.resolve_for(text, false, false);
     if (!resolved) return std::unexpected(resolved.error());
+    inputs.push_back(*resolved);
     auto bytes = a.read_input_bytes(*resolved);
     if (!bytes) return std::unexpected(ToolError::failure(text + ": " + bytes.error()));
     auto taken = quarn_xfdf::data_values(*bytes);
@@ -126,7 +128,11 @@ dispatch::Output form_merge_data(Automation& a, const Json& args) {
   if (!target_text) return std::unexpected(target_text.error());
   auto target = a.resolve_for(*target_text, true, true);
   if (!target) return std::unexpected(target.error());
-  auto wrote = a.write_atomic(*target, std::span(reinterpret_cast<const std::uint8_t*>(csv.data()), csv.size()));
+  // The table never takes the place of a file already there, one of its
+  // inputs above all.
+  if (auto claimed = claim_output(a, *target_text, *target, inputs); !claimed)
+    return std::unexpected(claimed.error());
+  auto wrote = write_new_output(a, *target, std::span(reinterpret_cast<const std::uint8_t*>(csv.data()), csv.size()));
   if (!wrote) return std::unexpected(wrote.error());
   const std::string_view header = std::string_view(csv).substr(0, csv.find('\n'));
   return one(Json{{"columns", csv_cells(header)},

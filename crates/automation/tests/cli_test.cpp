@@ -68,7 +68,7 @@ TEST(McpLoop, FramingLimitsAndRecovery) {
 }
 
 TEST(McpLoop, ALineOfExactlyTheLimitIsServed) {
-  std::string line = R"({"id":1,"method":"ping"})";
+  std::string line = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
   line += std::string(16777216 - line.size(), ' ');
   auto out = lines_of(serve(line + "\n"));
   ASSERT_EQ(out.size(), 1u);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -10,6 +12,7 @@
 #include "quarn_automation/tools.hpp"
 #include "quarn_engine/commands.hpp"
 #include "quarn_engine/testing.hpp"
+#include "quarn_filters/codec/png.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
@@ -106,7 +109,7 @@ TEST_F(DocTools, ResourcesOfAnOpenDocument) {
   ASSERT_TRUE(s.automation.call("doc_open", {{"path", "in.pdf"}}));
   auto read = [&](std::string uri) {
     return Json::parse(
-        *s.handle_line(R"({"id":1,"method":"resources/read","params":{"uri":")" + uri + "\"}}"));
+        *s.handle_line(R"({"jsonrpc":"2.0","id":1,"method":"resources/read","params":{"uri":")" + uri + "\"}}"));
   };
   Json page = read("quarn://doc/+1/page/2/text")["result"]["contents"][0];
   EXPECT_EQ(page["mimeType"], "text/plain");
@@ -278,24 +281,78 @@ TEST_F(DocTools, PageRenderNeverShrinksOrInventsAPage) {
         << plain.error().message();
   }
 
-  // The editor backgrounds are not built: not offered, and refused as unknown.
+}
+
+namespace {
+
+// Pixels clearly not white (a channel below 200) of a 72 dpi render inside
+// a box of the displayed page, in points from its top left.
+std::size_t inked(const quarn_automation::dispatch::Image& image, std::array<std::uint32_t, 4> box) {
+  auto decoded = quarn_filters::codec::png::decode(image.png, std::uint64_t{1} << 28);
+  if (!decoded || decoded->pixels.channels < 3) return 0;
+  const auto& px = decoded->pixels;
+  std::size_t n = 0;
+  for (std::uint32_t y = box[1]; y < std::min(box[3], px.height); ++y)
+    for (std::uint32_t x = box[0]; x < std::min(box[2], px.width); ++x) {
+      const auto* p = &px.data[(static_cast<std::size_t>(y) * px.width + x) * px.channels];
+      if (std::min({p[0], p[1], p[2]}) < 200) ++n;
+    }
+  return n;
+}
+
+}  // namespace
+
+// The backgrounds an inline editor draws behind a paragraph or an added
+// text being retyped: the page without it, the document itself unchanged.
+TEST_F(DocTools, PageRenderDrawsEditorBackgrounds) {
+  ASSERT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
   const auto* schema = quarn_automation::tools::find("page_render");
   ASSERT_TRUE(schema);
-  EXPECT_FALSE(schema->input_schema["properties"].contains("hide_text_block"));
-  EXPECT_FALSE(schema->input_schema["properties"].contains("hide_added_text"));
-  for (const char* key : {"hide_text_block", "hide_added_text"}) {
-    auto out = a.call("page_render", {{"doc", 1}, {"page", 1}, {key, 1}});
-    ASSERT_FALSE(out);
-    EXPECT_EQ(out.error().message(),
-              std::string("page_render: unknown argument \"") + key + "\" (expected: doc, dpi, page)");
+  EXPECT_TRUE(schema->input_schema["properties"].contains("hide_text_block"));
+  EXPECT_TRUE(schema->input_schema["properties"].contains("hide_added_text"));
+  value("page_add_text", {{"doc", 1}, {"page", 1}, {"text", "Added words"}, {"at", {72, 300}}, {"size", 24}});
+  const Json summary = value("doc_list", Json::object());
+  const std::array<std::uint32_t, 4> paragraph{72, 62, 260, 100}, added{72, 300, 260, 336};
+  auto draw = [&](Json extra) {
+    Json args = {{"doc", 1}, {"page", 1}, {"dpi", 72}};
+    args.update(extra);
+    auto out = a.call("page_render", args);
+    EXPECT_TRUE(out) << extra.dump() << ": " << out.error().message();
+    return out ? *out->front().as_image() : quarn_automation::dispatch::Image{};
+  };
+  const auto plain = draw(Json::object());
+  ASSERT_GT(inked(plain, paragraph), 50u);
+  ASSERT_GT(inked(plain, added), 50u);
+  const auto without_paragraph = draw({{"hide_text_block", 1}});
+  EXPECT_EQ(inked(without_paragraph, paragraph), 0u);
+  EXPECT_GT(inked(without_paragraph, added), 50u);
+  const auto without_added = draw({{"hide_added_text", 1}});
+  EXPECT_GT(inked(without_added, paragraph), 50u);
+  EXPECT_EQ(inked(without_added, added), 0u);
+  // Nothing of either reached the document.
+  EXPECT_EQ(value("doc_list", Json::object()), summary);
+  EXPECT_EQ(draw(Json::object()).png, plain.png);
+
+  const std::pair<Json, const char*> refusals[] = {
+      {{{"hide_text_block", 1}, {"hide_added_text", 1}}, "choose only one of hide_text_block and hide_added_text"},
+      {{{"hide_text_block", 2.5}}, "hide_text_block must be an integer"},
+      {{{"hide_added_text", "1"}}, "hide_added_text must be an integer"},
+      {{{"hide_text_block", 1}, {"dpi", 0.5}}, "dpi must be between 1 and 600"},
+  };
+  for (const auto& [extra, sentence] : refusals) {
+    Json args = {{"doc", 1}, {"page", 1}};
+    args.update(extra);
+    EXPECT_EQ(refused("page_render", args), sentence) << extra.dump();
   }
+  EXPECT_NE(refused("page_render", {{"doc", 1}, {"page", 1}, {"hide_text_block", 9}}), "");
+  EXPECT_NE(refused("page_render", {{"doc", 1}, {"page", 1}, {"hide_added_text", 2}}), "");
 }
 
 TEST_F(DocTools, ResourcesReadThroughTheToolsOfThisBuild) {
   quarn_automation::mcp::McpServer s(std::move(a), false);
   ASSERT_TRUE(s.automation.call("doc_open", {{"path", "in.pdf"}}));
   auto rpc = [&](std::string method, std::string params) {
-    return Json::parse(*s.handle_line(R"({"id":1,"method":")" + method + R"(","params":)" + params + "}"));
+    return Json::parse(*s.handle_line(R"({"jsonrpc":"2.0","id":1,"method":")" + method + R"(","params":)" + params + "}"));
   };
   auto read = [&](std::string uri) { return rpc("resources/read", R"({"uri":")" + uri + "\"}"); };
 
@@ -371,9 +428,13 @@ std::string file_text(const fs::path& path) {
 
 TEST_F(DocTools, NewOutputsNeverReplaceAnExistingFile) {
   fs::copy_file(dir / "in.pdf", dir / "other.pdf");
-  for (const char* name : {"taken.pdf", "taken.txt", "taken.xfdf", "taken.csv", "in-page1.pdf"})
+  for (const char* name : {"taken.pdf", "taken.txt", "taken.xfdf", "taken.csv", "taken.html", "taken.json",
+                           "in-page1.pdf"})
     std::ofstream(dir / name) << "keep";
+  std::ofstream(dir / "answers.xfdf") << R"(<?xml version="1.0"?><xfdf xmlns="http://ns.adobe.com/xfdf/">)"
+                                      << R"(<fields><field name="A"><value>1</value></field></fields></xfdf>)";
   ASSERT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
+  ASSERT_TRUE(a.call("doc_open", {{"path", "other.pdf"}}));
   const std::string exists = "output already exists; refusing to replace it: ";
   struct Case {
     const char* tool;
@@ -414,6 +475,29 @@ TEST_F(DocTools, NewOutputsNeverReplaceAnExistingFile) {
       {"doc_export_text", {{"doc", 1}, {"path", "taken.txt"}}, exists + "taken.txt", "taken.txt"},
       {"doc_export_data", {{"doc", 1}, {"path", "taken.xfdf"}}, exists + "taken.xfdf", "taken.xfdf"},
       {"measure_export", {{"doc", 1}, {"out", "taken.csv"}}, exists + "taken.csv", "taken.csv"},
+      {"doc_print", {{"doc", 1}, {"path", "taken.pdf"}}, exists + "taken.pdf", "taken.pdf"},
+      {"doc_print",
+       {{"doc", 1}, {"path", "in.pdf"}},
+       "output in.pdf names an input file; choose a separate output path",
+       "in.pdf"},
+      {"accessibility_report", {{"doc", 1}, {"path", "taken.html"}}, exists + "taken.html", "taken.html"},
+      {"accessibility_review_record",
+       {{"before", 1}, {"after", 2}, {"path", "taken.json"}},
+       exists + "taken.json",
+       "taken.json"},
+      {"accessibility_review_html",
+       {{"before", 1}, {"after", 2}, {"path", "other.pdf"}},
+       "output other.pdf is the file of open document 2; choose a separate output path",
+       "other.pdf"},
+      {"accessibility_review_html",
+       {{"before", 1}, {"after", 2}, {"path", "taken.html"}},
+       exists + "taken.html",
+       "taken.html"},
+      {"form_merge_data", {{"paths", {"answers.xfdf"}}, {"path", "taken.csv"}}, exists + "taken.csv", "taken.csv"},
+      {"form_merge_data",
+       {{"paths", {"answers.xfdf"}}, {"path", "answers.xfdf"}},
+       "output answers.xfdf names an input file; choose a separate output path",
+       "answers.xfdf"},
   };
   for (const auto& c : cases) {
     if (!quarn_automation::dispatch::available(c.tool)) continue;
@@ -427,7 +511,7 @@ TEST_F(DocTools, NewOutputsNeverReplaceAnExistingFile) {
     EXPECT_EQ(file_text(dir / c.kept), before) << c.tool << " " << c.args.dump();
   }
   // Refused before any work: nothing was opened, written or changed.
-  EXPECT_EQ(a.session.documents.size(), 1u);
+  EXPECT_EQ(a.session.documents.size(), 2u);
   EXPECT_FALSE(fs::exists(dir / "in-page2.pdf"));
   EXPECT_EQ(value("doc_info", {{"doc", 1}})["pages"].size(), 2u);
 
@@ -472,7 +556,7 @@ TEST_F(DocTools, CombineOntoItsOwnInputOverMcpLeavesItUnchanged) {
   const std::string before = file_text(dir / "in.pdf");
   quarn_automation::mcp::McpServer s(std::move(a), false);
   Json reply = Json::parse(*s.handle_line(
-      R"({"id":1,"method":"tools/call","params":{"name":"doc_combine","arguments":{"paths":["in.pdf","other.pdf"],"out":"in.pdf"}}})"));
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"doc_combine","arguments":{"paths":["in.pdf","other.pdf"],"out":"in.pdf"}}})"));
   EXPECT_EQ(reply["result"]["isError"], true);
   EXPECT_EQ(reply["result"]["content"][0]["text"],
             "output in.pdf names an input file; choose a separate output path");

@@ -158,6 +158,11 @@ TEST_F(LinkTools, OnlySafeAddressesBecomeLinks) {
       {"data:text/html,x", "it is a “data:” address"},
       {"https://", "the address isn't a complete web or email address"},
       {"page​2.html", "the address contains hidden or invisible characters"},
+      // The link holds the address without its surrounding blanks: what
+      // it would hold is what is vetted.
+      {" javascript:alert(1)", "it is a “javascript:” address"},
+      {"\u00a0\tJavaScript:alert(1) ", "it is a “javascript:” address"},
+      {"\n file:///etc/passwd", "it is a “file:” address"},
   };
   for (const auto& [url, why] : refusals) {
     EXPECT_EQ(refused("link_add", {{"page", 1}, {"rect", rect}, {"url", url}}),
@@ -172,7 +177,20 @@ TEST_F(LinkTools, OnlySafeAddressesBecomeLinks) {
   ASSERT_EQ(listed().size(), 5u);
   // An edit to an unsafe address is refused too and leaves the link as it was.
   EXPECT_NE(refused("link_edit", {{"page", 1}, {"index", 2}, {"url", "javascript:void(0)"}}), "");
+  EXPECT_EQ(refused("link_edit", {{"page", 1}, {"index", 2}, {"url", " javascript:void(0)"}}),
+            fmt::format("url {} is refused: it is a “javascript:” address; a link may go to an http, https or "
+                        "mailto address, a relative address or a #name",
+                        quarn_automation::quote_name(" javascript:void(0)")));
   EXPECT_EQ(listed()[0]["url"], "https://example.org/x");
+  // A safe address keeps its blanks out of the file too.
+  value("link_edit", {{"page", 1}, {"index", 2}, {"url", "  https://example.org/y "}});
+  EXPECT_EQ(listed()[0]["url"], "https://example.org/y");
+  value("doc_save", {{"path", "out.pdf"}});
+  std::ifstream saved(dir / "out.pdf", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(bytes.find("javascript"), std::string::npos);
+  EXPECT_EQ(bytes.find("file:"), std::string::npos);
 }
 
 // What the list says about links of every kind, read from the file.

@@ -31,11 +31,12 @@ namespace {
 
 constexpr auto kHangGuard = std::chrono::minutes(2);
 
-// Every page draws one form many times, and the form is a long run of path
-// operators: reading the text of all its pages takes far longer than any
-// test here runs, while the file stays a few kilobytes. Path operators
-// allocate, so the page interpreter notices a stop at once.
-quarn_testkit::Bytes slow_document() {
+// After `quick` pages drawn at once (a blue square), `slow` pages that each
+// draw one form many times, the form a long run of path operators: reading
+// the text of 400 of them takes far longer than any test here runs, while
+// the file stays a few kilobytes. Path operators allocate, so the page
+// interpreter notices a stop at once.
+quarn_testkit::Bytes slow_document(int quick = 0, int slow = 400, double width = 612, double height = 792) {
   quarn_testkit::PdfBuilder b;
   std::string form;
   for (int i = 0; i < 20000; ++i) form += "0 0 m 1 1 l n\n";
@@ -43,7 +44,8 @@ quarn_testkit::Bytes slow_document() {
   b.add_resources_entry("/XObject << /S " + std::to_string(xobject) + " 0 R >>");
   std::string page;
   for (int i = 0; i < 200; ++i) page += "/S Do\n";
-  for (int i = 0; i < 400; ++i) b.add_page(page);
+  for (int i = 0; i < quick; ++i) b.add_page("0 0 1 rg 10 10 50 50 re f", width, height);
+  for (int i = 0; i < slow; ++i) b.add_page(page, width, height);
   return b.build();
 }
 
@@ -230,6 +232,35 @@ TEST_F(McpServe, ACallPastItsTimeLimitIsAnsweredWithAnErrorNamingTheLimit) {
   // Each was answered once: what the stopped work gave afterwards is dropped.
   EXPECT_EQ(s.replies_to(1), 1u);
   EXPECT_EQ(s.replies_to(2), 1u);
+}
+
+// A call stopped at its limit failed, and says so: the page images it had
+// written before it was stopped go again.
+TEST_F(McpServe, ACallStoppedAtItsTimeLimitLeavesNoFilesBehind) {
+  temp.write("mixed.pdf", slow_document(3, 40, 100, 100));
+  quarn_automation::mcp::ServeOptions options;
+  options.call_time_limit = std::chrono::milliseconds(4000);
+  {
+    Served s(dir, {"mixed.pdf"}, options);
+    s.send(tool(1, "doc_export_images", {{"doc", 1}, {"folder", "pictures"}, {"dpi", 18}}));
+    auto late = s.wait(1);
+    ASSERT_TRUE(late);
+    EXPECT_TRUE((*late)["result"]["isError"].get<bool>());
+    EXPECT_TRUE(text_of(*late).starts_with("doc_export_images was stopped: ")) << text_of(*late);
+    EXPECT_EQ(s.replies_to(1), 1u);
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir / "pictures")) left.push_back(entry.path().filename());
+  EXPECT_TRUE(left.empty()) << left.size() << " files left, the first " << left.front();
+  // A call that finishes in time keeps its files.
+  options.call_time_limit = std::chrono::minutes(2);
+  Served s(dir, {"mixed.pdf"}, options);
+  s.send(tool(2, "doc_export_images", {{"doc", 1}, {"folder", "pictures"}, {"dpi", 18}, {"pages", {1, 2}}}));
+  auto done = s.wait(2);
+  ASSERT_TRUE(done);
+  EXPECT_FALSE((*done)["result"]["isError"].get<bool>()) << text_of(*done);
+  EXPECT_TRUE(fs::exists(dir / "pictures" / "mixed_page_1.png"));
+  EXPECT_TRUE(fs::exists(dir / "pictures" / "mixed_page_2.png"));
 }
 
 TEST_F(McpServe, OpeningPastTheSessionLimitsIsRefusedNamingTheLimitAndDocClose) {

@@ -32,19 +32,54 @@ TEST(Protocol, PingNotificationsAndEnvelope) {
   EXPECT_EQ(reply(s, R"({"jsonrpc":"2.0","id":1,"method":"ping"})"),
             R"({"id":1,"jsonrpc":"2.0","result":{}})");
   EXPECT_FALSE(s.handle_line(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"));
-  EXPECT_FALSE(s.handle_line(R"({"jsonrpc":"2.0"})"));
-  // Ids of every type come back as sent; a null id is still a request.
-  EXPECT_EQ(reply(s, R"({"id":"a","method":"ping"})"), R"({"id":"a","jsonrpc":"2.0","result":{}})");
-  EXPECT_EQ(reply(s, R"({"id":2.5,"method":"ping"})"), R"({"id":2.5,"jsonrpc":"2.0","result":{}})");
-  EXPECT_EQ(reply(s, R"({"id":[1,{"b":2}],"method":"ping"})"),
-            R"({"id":[1,{"b":2}],"jsonrpc":"2.0","result":{}})");
-  EXPECT_EQ(reply(s, R"({"id":null,"method":"ping"})"), R"({"id":null,"jsonrpc":"2.0","result":{}})");
-  EXPECT_EQ(reply(s, R"({"id":3,"method":7})"),
-            R"({"error":{"code":-32600,"message":"missing method"},"id":3,"jsonrpc":"2.0"})");
-  EXPECT_EQ(
-      reply(s, R"([{"id":1,"method":"ping"}])"),
-      R"({"error":{"code":-32600,"message":"expected a JSON-RPC request object"},"id":null,"jsonrpc":"2.0"})");
-  EXPECT_EQ(reply(s, R"({"id":4,"method":"Ping"})"),
+  EXPECT_FALSE(s.handle_line(R"({"jsonrpc":"2.0","method":"no/such/notification"})"));
+  // Ids a request may carry come back exactly as sent, a whole number past
+  // 64 bits with every digit; a null id is still a request.
+  const std::pair<const char*, const char*> echoed[] = {
+      {R"("a\u0041")", R"("aA")"},
+      {"-7", "-7"},
+      {"18446744073709551615", "18446744073709551615"},
+      {"123456789012345678901234567890", "123456789012345678901234567890"},
+      {"-123456789012345678901234567890", "-123456789012345678901234567890"},
+      {"null", "null"},
+  };
+  for (const auto& [sent, back] : echoed) {
+    EXPECT_EQ(reply(s, std::string(R"({"jsonrpc":"2.0","id":)") + sent + R"(,"method":"ping"})"),
+              std::string(R"({"id":)") + back + R"(,"jsonrpc":"2.0","result":{}})")
+        << sent;
+  }
+  // The id also comes back whole with an error, from the method or the tool.
+  EXPECT_EQ(reply(s, R"({"jsonrpc":"2.0","id":98765432109876543210,"method":"Ping"})"),
+            R"({"error":{"code":-32601,"message":"method not found: Ping"},"id":98765432109876543210,)"
+            R"("jsonrpc":"2.0"})");
+  // What JSON-RPC 2.0 refuses is answered, never passed over in silence:
+  // with the id when it is one, else with null.
+  auto refused = [](const char* id, const char* message) {
+    return std::string(R"({"error":{"code":-32600,"message":)") + message + R"(},"id":)" + id +
+           R"(,"jsonrpc":"2.0"})";
+  };
+  const char* kBadId = R"("id must be a string, a whole number or null")";
+  const char* kVersion = R"("jsonrpc must be \"2.0\"")";
+  const std::pair<const char*, std::string> refusals[] = {
+      {"{}", refused("null", kVersion)},
+      {R"({"jsonrpc":"2.0"})", refused("null", R"("missing method")")},
+      {R"({"method":"ping","id":5})", refused("5", kVersion)},
+      {R"({"jsonrpc":"1.0","method":"ping","id":"x"})", refused(R"("x")", kVersion)},
+      {R"({"jsonrpc":2.0,"method":"ping","id":6})", refused("6", kVersion)},
+      {R"({"method":"notifications/initialized"})", refused("null", kVersion)},
+      {R"({"jsonrpc":"2.0","id":2.5,"method":"ping"})", refused("null", kBadId)},
+      {R"({"jsonrpc":"2.0","id":1.0,"method":"ping"})", refused("null", kBadId)},
+      {R"({"jsonrpc":"2.0","id":1e3,"method":"ping"})", refused("null", kBadId)},
+      {R"({"jsonrpc":"2.0","id":[1,{"b":2}],"method":"ping"})", refused("null", kBadId)},
+      {R"({"jsonrpc":"2.0","id":{"a":1},"method":"ping"})", refused("null", kBadId)},
+      {R"({"jsonrpc":"2.0","id":true,"method":"ping"})", refused("null", kBadId)},
+      {R"({"jsonrpc":"2.0","id":3,"method":7})", refused("3", R"("missing method")")},
+      {R"({"jsonrpc":"2.0","method":7})", refused("null", R"("missing method")")},
+      {R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", refused("null", R"("expected a JSON-RPC request object")")},
+      {"7", refused("null", R"("expected a JSON-RPC request object")")},
+  };
+  for (const auto& [line, answer] : refusals) EXPECT_EQ(reply(s, line), answer) << line;
+  EXPECT_EQ(reply(s, R"({"jsonrpc":"2.0","id":4,"method":"Ping"})"),
             R"({"error":{"code":-32601,"message":"method not found: Ping"},"id":4,"jsonrpc":"2.0"})");
 }
 
@@ -57,6 +92,11 @@ TEST(Protocol, ParseFaultsNameTextAndColumn) {
   std::string deep_ok(127, '['), deep_bad(128, '[');
   deep_ok += std::string(127, ']');
   deep_bad += std::string(128, ']');
+  // Far past the limit, the reader still stops at it.
+  std::string deep_far(100000, '['), deep_objects;
+  deep_far += std::string(100000, ']');
+  for (int i = 0; i < 100000; ++i) deep_objects += R"({"a":)";
+  deep_objects += "1" + std::string(100000, '}');
   const Case cases[] = {
       {R"({"id":1} x)", "trailing characters at line 1 column 10"},
       {R"({"id":1}{"id":2})", "trailing characters at line 1 column 9"},
@@ -71,6 +111,8 @@ TEST(Protocol, ParseFaultsNameTextAndColumn) {
       {"1e999", "number out of range at line 1 column 5"},
       {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
       {deep_bad, "recursion limit exceeded at line 1 column 128"},
+      {deep_far, "recursion limit exceeded at line 1 column 128"},
+      {deep_objects, "recursion limit exceeded at line 1 column 636"},
   };
   for (const auto& c : cases) {
     Json r = reply_json(s, c.line);
@@ -86,27 +128,27 @@ TEST(Protocol, InitializeChoosesVersion) {
   McpServer s(Automation(), false);
   auto version = [&](std::string params) {
     return reply_json(
-        s, R"({"id":1,"method":"initialize","params":)" + params + "}")["result"]["protocolVersion"];
+        s, R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":)" + params + "}")["result"]["protocolVersion"];
   };
   EXPECT_EQ(version(R"({"protocolVersion":"2024-11-05"})"), "2024-11-05");
   EXPECT_EQ(version(R"({"protocolVersion":"2025-03-26"})"), "2025-03-26");
   EXPECT_EQ(version(R"({"protocolVersion":"2099-01-01"})"), "2025-06-18");
   EXPECT_EQ(version(R"({"protocolVersion":5})"), "2025-06-18");
   EXPECT_EQ(version("[]"), "2025-06-18");
-  Json r = reply_json(s, R"({"id":1,"method":"initialize"})")["result"];
+  Json r = reply_json(s, R"({"jsonrpc":"2.0","id":1,"method":"initialize"})")["result"];
   EXPECT_EQ(r["protocolVersion"], "2025-06-18");
   EXPECT_EQ(r["serverInfo"]["name"], "quarn");
   EXPECT_EQ(r["capabilities"]["tools"]["listChanged"], false);
   std::string plain = r["instructions"];
   McpServer compact(Automation(), true);
-  std::string more = reply_json(compact, R"({"id":1,"method":"initialize"})")["result"]["instructions"];
+  std::string more = reply_json(compact, R"({"jsonrpc":"2.0","id":1,"method":"initialize"})")["result"]["instructions"];
   ASSERT_TRUE(more.starts_with(plain));
   EXPECT_TRUE(more.substr(plain.size()).starts_with(" Only a core set of tools is listed."));
 }
 
 TEST(Protocol, ToolsListOffersOnlyToolsWithHandlers) {
   McpServer s(Automation(), false);
-  Json tools = reply_json(s, R"({"id":1,"method":"tools/list"})")["result"]["tools"];
+  Json tools = reply_json(s, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})")["result"]["tools"];
   auto missing = quarn_automation::dispatch::without_handler();
   EXPECT_EQ(tools.size() + missing.size(), 189u);
   for (const auto& t : tools) {
@@ -122,7 +164,7 @@ TEST(Protocol, ToolsListOffersOnlyToolsWithHandlers) {
 TEST(Protocol, ToolCallErrorsAreProtocolErrorsOrFailedResults) {
   McpServer s(Automation(), false);
   auto call = [&](std::string params) {
-    return reply_json(s, R"({"id":9,"method":"tools/call","params":)" + params + "}");
+    return reply_json(s, R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":)" + params + "}");
   };
   EXPECT_EQ(call("[]")["error"]["message"], "tools/call needs a tool name");
   EXPECT_EQ(call(R"({"name":5})")["error"]["code"], -32602);
@@ -168,7 +210,7 @@ TEST(Protocol, ToolsOfOtherBuildsAnswerBeforeTheirArguments) {
     for (const auto& args : arguments) {
       // Directly, in both modes.
       Json direct =
-          reply_json(s, R"({"id":1,"method":"tools/call","params":{"name":")" + name + "\"" + args + "}}");
+          reply_json(s, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + name + "\"" + args + "}}");
       EXPECT_EQ(direct["result"]["isError"], true) << args;
       EXPECT_EQ(direct["result"]["content"][0]["text"], name + " is not available in this build") << args;
       // And through the entry every caller shares.
@@ -180,11 +222,11 @@ TEST(Protocol, ToolsOfOtherBuildsAnswerBeforeTheirArguments) {
     }
     // A name the catalogue does not hold is an unknown tool, answered as a
     // failed result the agent reads.
-    Json unknown = reply_json(s, R"({"id":1,"method":"tools/call","params":{"name":"nope"}})");
+    Json unknown = reply_json(s, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"nope"}})");
     EXPECT_FALSE(unknown.contains("error"));
     EXPECT_EQ(unknown["result"]["isError"], true);
     EXPECT_EQ(unknown["result"]["content"][0]["text"], "unknown tool \"nope\"");
-    Json listed = reply_json(s, R"({"id":1,"method":"tools/list"})")["result"]["tools"];
+    Json listed = reply_json(s, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})")["result"]["tools"];
     for (const auto& t : listed) {
       std::string name = t["name"];
       EXPECT_TRUE(dispatch::available(name) || name == "tool_search" || name == "tool_call") << name;
@@ -192,7 +234,7 @@ TEST(Protocol, ToolsOfOtherBuildsAnswerBeforeTheirArguments) {
   }
   McpServer s(Automation(), true);
   auto meta = [&](std::string name, std::string args) {
-    return reply_json(s, R"({"id":1,"method":"tools/call","params":{"name":")" + name + R"(","arguments":)" +
+    return reply_json(s, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + name + R"(","arguments":)" +
                              args + "}}")["result"];
   };
   Json inner = meta("tool_call", R"({"name":")" + name + R"(","arguments":{"zoom":1}})");
@@ -242,15 +284,15 @@ std::vector<std::string> unbuilt_names_in(const std::string& text) {
 TEST(Protocol, InstructionsAndResourcesNameOnlyToolsOfThisBuild) {
   for (bool compact : {false, true}) {
     McpServer s(Automation(), compact);
-    std::string text = reply_json(s, R"({"id":1,"method":"initialize"})")["result"]["instructions"];
+    std::string text = reply_json(s, R"({"jsonrpc":"2.0","id":1,"method":"initialize"})")["result"]["instructions"];
     EXPECT_EQ(unbuilt_names_in(text), std::vector<std::string>()) << text;
     EXPECT_NE(text.find("doc_open"), std::string::npos);
     EXPECT_NE(text.find("quarn://doc/{doc}/info"), std::string::npos);
-    std::string listings = reply(s, R"({"id":1,"method":"resources/list"})") +
-                           reply(s, R"({"id":2,"method":"resources/templates/list"})");
+    std::string listings = reply(s, R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})") +
+                           reply(s, R"({"jsonrpc":"2.0","id":2,"method":"resources/templates/list"})");
     EXPECT_EQ(unbuilt_names_in(listings), std::vector<std::string>()) << listings;
     // Nor do the descriptions and schemas of the tools offered.
-    std::string offered = reply(s, R"({"id":1,"method":"tools/list"})");
+    std::string offered = reply(s, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})");
     EXPECT_EQ(unbuilt_names_in(offered), std::vector<std::string>());
   }
   // The hints of the command tools too.
@@ -268,25 +310,25 @@ TEST(Protocol, InstructionsAndResourcesNameOnlyToolsOfThisBuild) {
 
 TEST(Protocol, CompactModeListsCoreToolsAndSearches) {
   McpServer s(Automation(), true);
-  Json tools = reply_json(s, R"({"id":1,"method":"tools/list"})")["result"]["tools"];
+  Json tools = reply_json(s, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})")["result"]["tools"];
   ASSERT_GE(tools.size(), 2u);
   EXPECT_EQ(tools[tools.size() - 2]["name"], "tool_search");
   EXPECT_EQ(tools.back()["name"], "tool_call");
-  Json all = reply_json(s, R"({"id":1,"method":"tools/call","params":{"name":"tool_search"}})")["result"];
+  Json all = reply_json(s, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"tool_search"}})")["result"];
   EXPECT_EQ(all["structuredContent"]["count"], 189 - quarn_automation::dispatch::without_handler().size());
   Json found = reply_json(
       s,
-      R"({"id":1,"method":"tools/call","params":{"name":"tool_search","arguments":{"query":"  render PAGE ","category":"Page_"}}})")
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"tool_search","arguments":{"query":"  render PAGE ","category":"Page_"}}})")
       ["result"]["structuredContent"];
   for (const auto& t : found["tools"]) EXPECT_EQ(t["category"], "page");
   EXPECT_GE(found["count"].get<int>(), 1);
   Json unlisted = reply_json(
-      s, R"({"id":1,"method":"tools/call","params":{"name":"tool_search","arguments":{"limit":1}}})");
+      s, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"tool_search","arguments":{"limit":1}}})");
   EXPECT_EQ(unlisted["result"]["isError"], true);
   EXPECT_EQ(unlisted["result"]["content"][0]["text"],
             "tool_search: unknown argument \"limit\" (expected: query, category, name)");
   Json inner = reply_json(
-      s, R"({"id":1,"method":"tools/call","params":{"name":"tool_call","arguments":{"name":"nope"}}})")
+      s, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"tool_call","arguments":{"name":"nope"}}})")
       ["result"];
   EXPECT_EQ(inner["isError"], true);
   EXPECT_EQ(inner["content"][0]["text"], "unknown tool \"nope\"; use tool_search to find the right name");
@@ -296,15 +338,15 @@ TEST(Protocol, CompactModeListsCoreToolsAndSearches) {
 
 TEST(Protocol, ResourcesWithoutDocuments) {
   McpServer s(Automation(), false);
-  Json list = reply_json(s, R"({"id":1,"method":"resources/list"})")["result"]["resources"];
+  Json list = reply_json(s, R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})")["result"]["resources"];
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0]["uri"], "quarn://document");
-  Json bad = reply_json(s, R"({"id":1,"method":"resources/read","params":{"uri":"quarn://documents"}})");
+  Json bad = reply_json(s, R"({"jsonrpc":"2.0","id":1,"method":"resources/read","params":{"uri":"quarn://documents"}})");
   EXPECT_EQ(bad["error"]["message"], "unknown resource \"quarn://documents\"");
-  EXPECT_EQ(reply_json(s, R"({"id":1,"method":"resources/read","params":{}})")["error"]["message"],
+  EXPECT_EQ(reply_json(s, R"({"jsonrpc":"2.0","id":1,"method":"resources/read","params":{}})")["error"]["message"],
             "resources/read needs a uri");
   EXPECT_EQ(
-      reply_json(s, R"({"id":1,"method":"resources/templates/list"})")["result"]["resourceTemplates"].size(),
+      reply_json(s, R"({"jsonrpc":"2.0","id":1,"method":"resources/templates/list"})")["result"]["resourceTemplates"].size(),
       4u);
 }
 

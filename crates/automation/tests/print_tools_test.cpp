@@ -220,6 +220,11 @@ TEST_F(PrintTools, SendsToTheScriptedService) {
   EXPECT_EQ(refused("printers", json::object()), "Failed to enum printer device");
   service->list_error = {"Failed to enum printer device: Connection refused"};
   EXPECT_EQ(refused("printers", json::object()), "Failed to enum printer device: Connection refused");
+  // No scheduler at all: the agent is told how to start one.
+  service->list_error = weft_print::platform::list_failure(weft_print::platform::kNoService);
+  EXPECT_EQ(refused("printers", json::object()),
+            "Failed to enum printer device: no print service answers; start the CUPS scheduler as root with cupsd "
+            "(see Printing in the README)");
   service->list_error = {"printing is not available: libcups.so.2 could not be loaded (gone)"};
   EXPECT_EQ(refused("printers", json::object()),
             "Failed to enum printer device: printing is not available: libcups.so.2 could not be loaded (gone)");

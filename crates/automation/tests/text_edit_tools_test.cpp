@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 
 #include "quarn_automation/automation.hpp"
+#include "quarn_filters/codec/png.hpp"
+#include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
@@ -102,6 +106,70 @@ TEST_F(TextEditTools, LineEditReportsTheLineNowThere) {
   ASSERT_TRUE(out.is_object());
   EXPECT_EQ(out["line"]["text"], "far above") << out.dump();
   EXPECT_EQ(out["line"]["font"], "Helvetica");
+}
+
+namespace {
+
+// The runs of inked columns (a channel below 160) of a page picture inside
+// a box in pixels: one per letter where letters stand apart.
+std::size_t ink_runs(const quarn_automation::dispatch::Image& image, const std::array<double, 4>& box) {
+  auto decoded = quarn_filters::codec::png::decode(image.png, std::uint64_t{1} << 28);
+  if (!decoded || decoded->pixels.channels < 3) return 0;
+  const auto& px = decoded->pixels;
+  std::size_t runs = 0;
+  bool in_run = false;
+  const auto x1 = std::min<std::uint32_t>(static_cast<std::uint32_t>(box[2]), px.width);
+  const auto y1 = std::min<std::uint32_t>(static_cast<std::uint32_t>(box[3]), px.height);
+  for (auto x = static_cast<std::uint32_t>(box[0]); x < x1; ++x) {
+    bool ink = false;
+    for (auto y = static_cast<std::uint32_t>(box[1]); y < y1 && !ink; ++y) {
+      const auto* p = &px.data[(static_cast<std::size_t>(y) * px.width + x) * px.channels];
+      ink = std::min({p[0], p[1], p[2]}) < 160;
+    }
+    runs += ink && !in_run;
+    in_run = ink;
+  }
+  return runs;
+}
+
+}  // namespace
+
+// A subset font holds only the glyphs its document used, whatever its
+// encoding maps: letters it lacks would be drawn as nothing. An edit that
+// needs them shows the text in a font that has them, a line alike with a
+// paragraph, and every new letter inks the page.
+TEST_F(TextEditTools, LettersASubsetFontLacksAreShownInAFontThatHasThem) {
+  const quarn_testkit::CorpusFile* chapter = nullptr;
+  for (const auto& f : quarn_testkit::corpus_files())
+    if (f.name == "003-pdflatex-image/pdflatex-image.pdf") chapter = &f;
+  if (!chapter) GTEST_SKIP() << "the sample file 003 is not present";
+  write("chapter.pdf", quarn_testkit::read_file(chapter->path));
+  for (const char* mode : {"line", "paragraph"}) {
+    const int id = open_doc("chapter.pdf");
+    Json lines = value("text_lines", {{"doc", id}, {"page", 1}});
+    ASSERT_EQ(lines["lines"][0]["text"], "1 Your Chapter");
+    const std::string subset = lines["lines"][0]["font"];
+    ASSERT_EQ(subset, "XXLAWB+CMSSBX10");
+    Json out = value("text_edit", {{"doc", id}, {"page", 1}, {mode, 1}, {"text", "1 Edited Chapter"}});
+    const Json& now = out.contains("line") ? out["line"] : out["paragraph"];
+    EXPECT_EQ(now["text"], "1 Edited Chapter") << mode << ": " << out.dump();
+    // A line goes to one font; a paragraph keeps the subset for the letters
+    // it has.
+    if (std::string_view(mode) == "line") EXPECT_NE(now["font"], subset);
+    Json found = value("text_find", {{"doc", id}, {"query", "Edited"}});
+    ASSERT_EQ(found["matches"].size(), 1u) << mode << ": " << found.dump();
+    const Json& rect = found["matches"][0]["rects"][0];
+    auto image = a.call("page_render", {{"doc", id}, {"page", 1}, {"dpi", 144}});
+    ASSERT_TRUE(image) << image.error().message();
+    const std::array<double, 4> box{rect[0].get<double>() * 2 - 2, rect[1].get<double>() * 2,
+                                    rect[2].get<double>() * 2 + 2, rect[3].get<double>() * 2};
+    EXPECT_GE(ink_runs(*image->front().as_image(), box), 6u) << mode << ": six letters, each inked";
+    ASSERT_TRUE(a.call("doc_close", {{"doc", id}, {"discard_changes", true}}));
+  }
+  // Letters the page already shows in the subset stay in it.
+  const int id = open_doc("chapter.pdf");
+  Json kept = value("text_edit", {{"doc", id}, {"page", 1}, {"line", 1}, {"text", "1 Your Chapter C"}});
+  EXPECT_EQ(kept["line"]["font"], "XXLAWB+CMSSBX10") << kept.dump();
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -85,17 +85,17 @@ TEST(FontChoice, SourceFontUsableOnlyWhenItsProgramDrawsTheText) {
       {"Missing", "a", {}, {}, false, false},
   };
   for (const auto& c : cases) {
-    auto s = rewrite::source_font(f.doc, f.fonts, c.resource, false, c.text, c.face, c.bold);
+    auto s = rewrite::source_font(f.doc, f.fonts, c.resource, false, c.text, c.face, c.bold, U"");
     EXPECT_EQ(s.metrics.has_value(), c.metrics) << c.resource << " " << c.text;
     EXPECT_EQ(s.usable, c.usable) << c.resource << " " << c.text;
   }
-  EXPECT_NEAR(rewrite::source_font(f.doc, f.fonts, "Helv", false, "a", no_face, {}).space, 0.278, 1e-9);
-  EXPECT_NEAR(rewrite::source_font(f.doc, f.fonts, "Missing", false, "a", no_face, {}).space, 0.33, 1e-9);
+  EXPECT_NEAR(rewrite::source_font(f.doc, f.fonts, "Helv", false, "a", no_face, {}, U"").space, 0.278, 1e-9);
+  EXPECT_NEAR(rewrite::source_font(f.doc, f.fonts, "Missing", false, "a", no_face, {}, U"").space, 0.33, 1e-9);
 }
 
 TEST(FontChoice, SourceAndFallbackEncoders) {
   auto& f = fixture();
-  const auto metrics = *rewrite::source_font(f.doc, f.fonts, "Helv", false, "", std::nullopt, {}).metrics;
+  const auto metrics = *rewrite::source_font(f.doc, f.fonts, "Helv", false, "", std::nullopt, {}, U"").metrics;
   Dict fonts;
   rewrite::FontRequest source{.resource = "Helv", .text = "ab", .base_font = "Helvetica", .source = &metrics};
   auto choice = rewrite::choose_font(f.doc, source, fonts);

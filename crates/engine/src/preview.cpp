@@ -120,6 +120,11 @@ namespace quarn_engine::text_preview {
 quarn_render::raster::pool::RenderPool TextEditPreview::renderer() const {
   return document::pool(bytes, config);
 }
+std::expected<quarn_render::raster::RenderedPage, std::string> TextEditPreview::render_background(float scale) const {
+  UnmarkedPages copy{config, std::nullopt, bytes};
+  return copy.render_page(page, scale);
+}
+
 quarn_render::raster::pool::RenderPool UnmarkedPages::renderer() const {
   return document::pool(bytes, config);
 }

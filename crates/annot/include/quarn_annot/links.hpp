@@ -143,6 +143,10 @@ std::expected<quarn_cos::object::ObjRef, AnnotError> new_link(quarn_cos::documen
                                                               const LinkAction& action,
                                                               const LinkStyle& style);
 
+// The address as a link writes it: without white space (Unicode's) at
+// either end. Whatever vets an address vets this form of it.
+std::string_view written_address(std::string_view address);
+
 // Writes the target into an annotation dictionary (/Dest for a page, /A for
 // an address); an Other action writes nothing.
 std::expected<void, AnnotError> write_action(const quarn_cos::document::Document& document,

@@ -52,7 +52,9 @@ class McpServer {
   bool compact = false;
 
   std::optional<std::string> handle_line(std::string_view line);
-  std::optional<Json> handle(const Json& request);
+  // `id_text` is the request's id as its line wrote it (json::parse_strict
+  // gives it), which lets a whole-number id past 64 bits through.
+  std::optional<Json> handle(const Json& request, const std::optional<std::string>& id_text = std::nullopt);
   MethodResult dispatch(std::string_view method, const Json& params);
   MethodResult read_resource(std::string_view uri);
 
@@ -82,6 +84,14 @@ class McpServer {
 };
 
 Json error(const Json& id, std::int64_t code, std::string_view message);
+// The error reply for a request that breaks JSON-RPC 2.0's envelope (not an
+// object, an id other than a string, a whole number or null, "jsonrpc" other
+// than "2.0", no method name), or nothing when it keeps it. A notification
+// that breaks it is answered too, with id null: it is no request at all.
+std::optional<Json> envelope_error(const Json& request, const std::optional<std::string>& id_text);
+// A reply as one line of compact JSON, its id a number written as `id_text`
+// (the request's own text of it), so that every id comes back as it was sent.
+std::string reply_text(const Json& reply, const std::optional<std::string>& id_text);
 Json tool_json(const tools::ToolDef& def);
 std::expected<void, std::string> check_keys(std::string_view tool, const Json& args,
                                             const std::vector<std::string>& allowed);

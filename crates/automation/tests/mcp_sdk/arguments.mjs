@@ -3,8 +3,8 @@
 //   node arguments.mjs <quarn-cli> <sample-files folder> <scratch folder>
 // A value outside a tool's schema, an unknown argument and an unknown tool
 // come back as failed results with one sentence, and change nothing; a link
-// to a "javascript:" address is refused and the saved file holds no such
-// link; every command command_list marks available runs through
+// to a "javascript:" address, written plainly or behind blanks, is refused
+// and the saved file holds no such link; every command command_list marks available runs through
 // command_run, and every other says why it is not.
 // Exits non-zero on the first failed expectation.
 import { execFileSync } from "node:child_process";
@@ -45,7 +45,17 @@ expect(unchanged && unchanged.dirty === false && unchanged.undo === null, "no re
 const why = await refusal("link_add", { doc, page: 1, rect: [72, 72, 200, 100], url: "javascript:app.alert(1)" });
 expect(why.startsWith("url \"javascript:app.alert(1)\" is refused: it is a \u201cjavascript:\u201d address"),
   `the javascript: link is refused with a sentence: ${why}`);
+// Blanks before the scheme are no way past the check: the link would hold
+// the address without them.
+for (const url of [" javascript:app.alert(1)", "\u00a0\tJavaScript:app.alert(2) ", "\n file:///etc/passwd"]) {
+  const said = await refusal("link_add", { doc, page: 1, rect: [72, 72, 200, 100], url });
+  expect(said.startsWith("url ") && said.includes(" is refused: it is a \u201c"),
+    `the address ${JSON.stringify(url)} behind blanks is refused: ${said}`);
+}
 await call("link_add", { doc, page: 1, rect: [72, 72, 200, 100], url: "https://example.org/" });
+const refusedEdit = await refusal("link_edit", { doc, page: 1, index: 1, url: "  javascript:app.alert(3)" });
+expect(refusedEdit.includes("is refused: it is a \u201cjavascript:\u201d address"),
+  `an edit to an address behind blanks is refused: ${refusedEdit}`);
 await call("doc_save", { doc, path: "linked.pdf" });
 const linked = path.join(scratch, "linked.pdf");
 qpdfCheck(linked);

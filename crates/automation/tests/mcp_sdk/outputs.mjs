@@ -4,7 +4,9 @@
 // A combine onto one of its own inputs is refused and leaves that input's
 // bytes as they were; a typed signature, saved, inks pixels inside its box;
 // flattening comments that have no appearance leaves the page without
-// /Annots and with the comments' ink.
+// /Annots and with the comments' ink; the print, accessibility and form
+// data writers leave a file already at their path as it was; js_run runs
+// under a 4,000,000,000-byte address-space limit.
 // Exits non-zero on the first failed expectation.
 import { execFileSync } from "node:child_process";
 import crypto from "node:crypto";
@@ -130,5 +132,55 @@ expect(inked(flat, boxes.ink) > 50, "the ink drawing is page content");
 expect(inked(flat, boxes.reply) === 0 && inked(flat, boxes.popup) === 0,
   "the reply and the pop-up went with their note, not as content of their own");
 
+// The writers that once replaced a file already there refuse it, and leave
+// its bytes as they were.
+const xfdf = path.join(scratch, "answers.xfdf");
+fs.writeFileSync(xfdf, '<?xml version="1.0" encoding="UTF-8"?><xfdf xmlns="http://ns.adobe.com/xfdf/">' +
+  '<fields><field name="Name"><value>Jane</value></field></fields></xfdf>');
+const outline = await call("doc_open", { path: path.basename(outlinePdf) });
+const writers = [
+  ["doc_print", { doc: four.doc, path: "taken.pdf" }],
+  ["accessibility_report", { doc: four.doc, path: "taken.html" }],
+  ["accessibility_review_record", { before: four.doc, after: outline.doc, path: "taken.json" }],
+  ["accessibility_review_html", { before: four.doc, after: outline.doc, path: "taken.html" }],
+  ["form_merge_data", { paths: ["answers.xfdf"], path: "taken.csv" }],
+];
+for (const [tool, args] of writers) {
+  const taken = path.join(scratch, args.path);
+  fs.writeFileSync(taken, `kept by ${tool}\n`);
+  const held = sha256(taken);
+  const said = await refusal(tool, args);
+  expect(said === `output already exists; refusing to replace it: ${args.path}`, `${tool} refuses ${args.path}: ${said}`);
+  expect(sha256(taken) === held, `${tool} left ${args.path} byte for byte as it was`);
+  fs.rmSync(taken);
+  await call(tool, args);
+  expect(fs.existsSync(taken) && sha256(taken) !== held, `${tool} writes ${args.path} where nothing is`);
+  fs.rmSync(taken);
+}
+
 await client.close();
-console.log("ok: combine onto its input refused, typed signature inked, appearance-less comments flattened");
+
+// Under an address-space limit of 4,000,000,000 bytes the script engine
+// still starts. A sanitizer's build reserves far more than that for
+// itself, so the check runs on plain builds only.
+let sanitized = false;
+try {
+  sanitized = execFileSync("ldd", [program], { encoding: "utf8" }).includes("libasan");
+} catch {}
+let limited = false;
+try {
+  execFileSync("prlimit", ["--version"], { stdio: "pipe" });
+  limited = !sanitized;
+} catch {}
+if (limited) {
+  const bounded = await connect("prlimit", ["--as=4000000000", program, "mcp", "--root", scratch],
+    "quarn-sdk-outputs-limited");
+  const opened = await bounded.call("doc_open", { path: path.basename(fourPdf) });
+  const ran = await bounded.call("js_run", { doc: opened.doc, script: "6*7" });
+  expect(ran.result === "42" && ran.error === null, `js_run under the limit gives 42: ${JSON.stringify(ran)}`);
+  await bounded.client.close();
+} else {
+  console.log("not checked: js_run under an address-space limit (no prlimit, or a sanitizer's build)");
+}
+console.log("ok: combine onto its input refused, typed signature inked, appearance-less comments flattened, " +
+  "existing files kept by every writer" + (limited ? ", scripts run under a 4 GB address-space limit" : ""));

@@ -22,6 +22,9 @@ struct TextEditPreview {
 
   // A pool of one worker drawing the changed copy.
   quarn_render::raster::pool::RenderPool renderer() const;
+  // The page of the changed copy, drawn once on the caller's thread by a
+  // renderer of its own. The scale must be finite and positive.
+  std::expected<quarn_render::raster::RenderedPage, std::string> render_background(float scale) const;
 };
 
 struct UnmarkedPages {

@@ -140,6 +140,9 @@ struct Outcome {
   std::optional<std::string> error;
   std::optional<std::string> result;  // completion value as text; absent for undefined
   bool rc = true;
+  // The error is the host's, not the script's: the engine could not start
+  // or its worker crashed, so the script may not have run at all.
+  bool host_failed = false;
 };
 
 }  // namespace quarn_js::model

@@ -22,6 +22,12 @@ inline constexpr std::size_t kMaxUnaryRun = 64;
 inline constexpr std::size_t kMaxQuestionMarks = 4'096;
 inline constexpr std::size_t kWorkerStack = std::size_t{1} << 30;  // reserved, not committed
 
+// The stack a script worker reserves: kWorkerStack, or under an
+// address-space limit (which counts reserved space as used) a thirty-second
+// of the limit, never less than 32 MiB. The engine's recursion quota is
+// half of it, so a smaller stack stops deep recursion sooner, never late.
+std::size_t worker_stack();
+
 // The source pre-check, one pass without allocation: refuses a source that
 // is too long or nested deeply enough to exhaust the parser, with the
 // message to show. Nothing when the source is accepted.

@@ -26,7 +26,6 @@
 namespace quarn_js::xfa_session {
 
 inline constexpr std::string_view kThreadName = "quarn-xfa-session";
-inline constexpr std::size_t kWorkerStack = std::size_t{1} << 30;  // reserved, not committed
 inline constexpr std::size_t kMaxFormCalcBytes = 262'144;          // 256 KiB, inclusive
 inline constexpr std::uint64_t kMinDepth = 8;
 inline constexpr std::uint64_t kMaxDepth = 128;

@@ -1,11 +1,15 @@
 #include <js/ContextOptions.h>
 #include <js/Date.h>
+#include <js/Initialization.h>
 #include <js/Interrupt.h>
 #include <js/Principals.h>
 #include <js/Realm.h>
 #include <js/Stack.h>
 #include <js/String.h>
 
+#include <sys/resource.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
@@ -127,10 +131,25 @@ const JSSecurityCallbacks kSecurity{allows_code, nullptr};
 
 const JSClass kGlobalClass{"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps};
 
+// The engine's compilers reserve their code space when it starts, 2 GiB of
+// address space whatever the scripts need. Under an address-space limit
+// that space would be taken from the documents, pages and recognition the
+// process runs for, or the engine would not start at all; where it would
+// take more than a quarter of the limit the engine runs its interpreter
+// alone, which is fast enough for a document's scripts.
+constexpr std::uint64_t kJitReservation = std::uint64_t{2} << 30;
+
+bool jit_fits() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+  return static_cast<std::uint64_t>(limit.rlim_cur) / 4 >= kJitReservation;
+}
+
 }  // namespace
 
 bool ensure_init() {
   static const bool started = [] {
+    if (!jit_fits()) JS::DisableJitBackend();
     if (!JS_Init()) return false;
     std::atexit(shutdown_at_exit);
     return true;

@@ -48,6 +48,8 @@ model::Outcome run_shared_with(std::string_view source, const model::Event& even
 
 // An outcome for a run that never got to the script.
 model::Outcome failed(const model::Event& event, std::string error);
+// The same for a run the host could not carry out (host_failed set).
+model::Outcome host_failed(const model::Event& event, std::string error);
 
 }  // namespace quarn_js::run
 

@@ -1,5 +1,7 @@
 // The caller's side of a run: pre-checks, then one "quarn-js" worker that the
 // caller waits for.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <exception>
 
@@ -26,12 +28,19 @@ ScopedTimeLimit::~ScopedTimeLimit() {
   t_time_limit = previous_;
 }
 
+std::size_t worker_stack() {
+  constexpr std::size_t kLeast = std::size_t{32} << 20;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kWorkerStack;
+  return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 32), kLeast, kWorkerStack);
+}
+
 std::size_t stack_quota(unsigned recursion_limit) {
   // 64 KiB a level, and never more than half the worker's stack, so that the
   // engine reports too much recursion long before the stack runs out.
   constexpr std::size_t kPerLevel = 64 * 1024;
   const std::size_t levels = std::max<std::size_t>(recursion_limit, 1);
-  return std::min(levels * kPerLevel, kWorkerStack / 2);
+  return std::min(levels * kPerLevel, worker_stack() / 2);
 }
 
 model::Outcome failed(const model::Event& event, std::string error) {
@@ -40,6 +49,12 @@ model::Outcome failed(const model::Event& event, std::string error) {
   outcome.change = event.change;
   outcome.error = std::move(error);
   outcome.rc = true;
+  return outcome;
+}
+
+model::Outcome host_failed(const model::Event& event, std::string error) {
+  model::Outcome outcome = failed(event, std::move(error));
+  outcome.host_failed = true;
   return outcome;
 }
 
@@ -83,12 +98,12 @@ model::Outcome run_shared_with(std::string_view source, const model::Event& even
   }
 
   auto engine = engine_library::entries();
-  if (!engine) return failed(event, "the script engine could not start: " + engine.error());
+  if (!engine) return host_failed(event, "the script engine could not start: " + engine.error());
   const auto body = (*engine)->run_here;
   const bool english = format::PRINTD_ENGLISH;
   std::optional<model::Outcome> outcome;
   bool crashed = false;
-  auto worker = quarn_platform::thread::spawn_sized("quarn-js", kWorkerStack, [&] {
+  auto worker = quarn_platform::thread::spawn_sized("quarn-js", worker_stack(), [&] {
     const bool previous = format::PRINTD_ENGLISH;
     format::PRINTD_ENGLISH = english;
     try {
@@ -98,9 +113,9 @@ model::Outcome run_shared_with(std::string_view source, const model::Event& even
     }
     format::PRINTD_ENGLISH = previous;
   });
-  if (!worker) return failed(event, "the script engine could not start: " + worker.error());
+  if (!worker) return host_failed(event, "the script engine could not start: " + worker.error());
   worker->join();
-  if (crashed || !outcome) return failed(event, std::string(engine::kInternalError));
+  if (crashed || !outcome) return host_failed(event, std::string(engine::kInternalError));
   return std::move(*outcome);
 }
 

@@ -62,7 +62,7 @@ model::Outcome run_here(const Inputs& in, const Installer& extra) {
       .cancel = nullptr,
   };
   auto context = engine::Context::create(options);
-  if (!context) return failed(in.event, "the script engine could not start: " + context.error());
+  if (!context) return host_failed(in.event, "the script engine could not start: " + context.error());
   JSContext* cx = (*context)->cx();
 
   model::Outcome outcome;

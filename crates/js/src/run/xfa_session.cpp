@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "load/engine_library.hpp"
+#include "quarn_js/run.hpp"
 #include "quarn_platform/sized_thread.hpp"
 #include "run/xfa_session_worker.hpp"
 
@@ -79,7 +80,7 @@ std::expected<XfaSession::Channels, std::string> XfaSession::worker() const {
   // so they end with the thread.
   auto ends =
       std::make_shared<WorkerEnds>(WorkerEnds{std::move(job_rx), std::move(reply_tx), info_, control});
-  auto thread = quarn_platform::thread::spawn_sized(std::string(kThreadName), kWorkerStack, [ends, loop] {
+  auto thread = quarn_platform::thread::spawn_sized(std::string(kThreadName), run::worker_stack(), [ends, loop] {
     WorkerEnds own = std::move(*ends);
     loop(std::move(own));
   });

@@ -253,6 +253,11 @@ class Cups : public Platform {
     const int n = lib().cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
     if (n <= 0) {
       if (dests) lib().cupsFreeDests(n, dests);
+      // Unreachable, the library says the connection's errno ("Bad file
+      // descriptor", "Connection refused"), which names no cause a user
+      // could act on.
+      if (lib().cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
+        return std::unexpected(list_failure(kNoService));
       if (lib().cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) return std::unexpected(list_failure(last_error()));
       return Listed{};
     }

@@ -271,12 +271,11 @@ TEST(Printers, NoSchedulerMeansNoPrinters) {
   }).join();
   ::unsetenv("CUPS_SERVER");
   EXPECT_TRUE(listed.empty());
-  // The listing says it failed, and why: CUPS's own words for the missing
-  // socket follow the sentence.
+  // The listing says it failed, and why: no service answers (not CUPS's
+  // errno text for the missing socket, which names no cause).
   ASSERT_TRUE(asked && !*asked);
   const std::string& message = asked->error().message;
-  EXPECT_TRUE(message.starts_with("Failed to enum printer device: ")) << message;
-  EXPECT_GT(message.size(), std::string_view("Failed to enum printer device: ").size());
+  EXPECT_EQ(message, "Failed to enum printer device: no print service answers");
   ASSERT_TRUE(sent && !*sent);
   EXPECT_EQ(sent->error().message, message);
 }

@@ -23,18 +23,12 @@ namespace model = quarn_render::inspect::model;
 
 namespace {
 
-std::string_view trimmed(std::string_view s) {
-  const auto a = s.find_first_not_of(" \t\r\n\f\v");
-  if (a == std::string_view::npos) return {};
-  return s.substr(a, s.find_last_not_of(" \t\r\n\f\v") - a + 1);
-}
-
 links::LinkStyle style_of(const LinkDraft& d) {
   return {d.colour, d.width, d.highlight, d.visible, d.dashed, d.underline};
 }
 
 model::LinkTarget target_of(const LinkDraft& d) {
-  if (d.web) return {model::LinkTarget::Uri{std::string(trimmed(d.address))}};
+  if (d.web) return {model::LinkTarget::Uri{std::string(links::written_address(d.address))}};
   model::LinkTarget::GoTo go;
   go.dest.page = d.page_number == 0 ? 0 : d.page_number - 1;
   return {go};
@@ -94,7 +88,7 @@ LinkDraft LinkDraft::of(const links::LinkItem& item) {
 
 bool LinkDraft::valid() const {
   if (preserve || !web) return true;
-  const std::string_view a = trimmed(address);
+  const std::string_view a = links::written_address(address);
   return a.size() >= 4 && a != "https://";
 }
 

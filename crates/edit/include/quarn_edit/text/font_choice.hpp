@@ -35,11 +35,14 @@ struct SourceFont {
 
 // Reads the paragraph's own font under `resource` and decides whether `text`
 // may stay in it. `visual` is the first line's visual-order flag; a style or
-// bold choice of the user's own always moves the text out of the font.
+// bold choice of the user's own always moves the text out of the font;
+// `shown` holds the characters the page already shows in it
+// (fallback::shown_in), all a subset font is trusted with.
 // Never fails: an unreadable font gives no metrics and is not usable.
 SourceFont source_font(const quarn_cos::document::Document& document, const quarn_cos::object::Dict& fonts,
                        std::string_view resource, bool visual, std::string_view text,
-                       const std::optional<blocks::Face>& style_choice, std::optional<bool> bold_choice);
+                       const std::optional<blocks::Face>& style_choice, std::optional<bool> bold_choice,
+                       std::u32string_view shown);
 
 // Borrowed from the rewrite driver for one choose_font call.
 struct FontRequest {

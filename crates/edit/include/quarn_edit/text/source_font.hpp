@@ -18,6 +18,7 @@
 #include "quarn_cos/object.hpp"
 #include "quarn_edit/added/types.hpp"
 #include "quarn_edit/error.hpp"
+#include "quarn_edit/text/text_line.hpp"
 #include "quarn_fonts/pdf/metrics.hpp"
 
 namespace quarn_edit::text::fallback {
@@ -55,6 +56,18 @@ double source_space(const quarn_cos::document::Document& document, PageFonts fon
 
 // Whether the source font can show `text` (spaces need no code of their own).
 bool source_encodes(const SourceMetrics& metrics, std::string_view text);
+
+// The characters the page's lines already show in the font under
+// `resource`: the glyphs a subset of that font is known to hold.
+std::u32string shown_in(std::span<const TextLine> lines, std::string_view resource);
+
+// Whether the font holds a glyph for every character of `text` that is not
+// white space. A subset font of one-byte codes (its name carries a subset
+// tag) keeps only the glyphs its document used, whatever its encoding
+// maps: a new text is trusted to it only with the characters the page
+// already shows in it (`shown`, from shown_in). Every other font is taken
+// at its encoding's word (source_encodes).
+bool source_holds(const SourceMetrics& metrics, std::string_view text, std::u32string_view shown);
 
 // The whole embedded TrueType or OpenType program of the font under
 // `resource`, when there is one that is not a subset and can be embedded

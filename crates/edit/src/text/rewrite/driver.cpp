@@ -234,7 +234,8 @@ std::expected<std::optional<std::string>, EditError> rewrite_block_from(Document
 
   // The source font, and the standard font should neither it nor a
   // fallback show the text.
-  const SourceFont source = source_font(document, fonts, s.font, first.legacy_indic, t1, eff.font, eff.bold);
+  const SourceFont source = source_font(document, fonts, s.font, first.legacy_indic, t1, eff.font, eff.bold,
+                                        fallback::shown_in(lines, s.font));
   const quarn_fonts::pdf::Metrics* usable = source.usable && source.metrics ? &*source.metrics : nullptr;
   std::uint8_t family = 0;
   bool bold = block.bold;

@@ -115,7 +115,7 @@ bool program_shows(const quarn_cos::document::Document& document, const Dict& fo
 
 SourceFont source_font(const quarn_cos::document::Document& document, const Dict& fonts, std::string_view resource,
                        bool visual, std::string_view text, const std::optional<blocks::Face>& style_choice,
-                       std::optional<bool> bold_choice) {
+                       std::optional<bool> bold_choice, std::u32string_view shown) {
   SourceFont result;
   std::optional<Dict> font;
   if (const Object* entry = fonts.get(resource)) {
@@ -128,7 +128,8 @@ SourceFont source_font(const quarn_cos::document::Document& document, const Dict
   const std::string test = metrics.legacy_indic || visual ? indic::to_visual(text) : std::string(text);
   const bool shows = program_shows(document, *font, metrics, test);
   const bool chosen = style_choice.has_value() || bold_choice.has_value();
-  result.usable = !chosen && shows && fallback::source_encodes(metrics, test);
+  result.usable = !chosen && shows && fallback::source_encodes(metrics, test) &&
+                  fallback::source_holds(metrics, text, shown);
   result.space = fallback::source_space(document, fonts.entries(), metrics);
   return result;
 }

@@ -110,7 +110,8 @@ std::expected<std::optional<std::string>, EditError> replace_line_with_limit(Doc
   const auto metrics = font_metrics(document, fonts, l.font_resource);
   const std::string t2 = (metrics && metrics->legacy_indic) || l.legacy_indic ? indic::to_visual(t1) : t1;
   const std::string v = bidi::to_visual(t2);
-  const bool usable = metrics && fallback::source_encodes(*metrics, v);
+  const bool usable = metrics && fallback::source_encodes(*metrics, v) &&
+                      fallback::source_holds(*metrics, t1, fallback::shown_in(*read, l.font_resource));
 
   // The line move and spacing the removed operator carried.
   std::vector<Op> emitted;

@@ -1,5 +1,6 @@
 #include "quarn_edit/text/source_font.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -135,6 +136,24 @@ bool source_encodes(const SourceMetrics& metrics, std::string_view text) {
   }
   for (auto piece : space_pieces(text))
     if (!metrics.encode(piece)) return false;
+  return true;
+}
+
+std::u32string shown_in(std::span<const TextLine> lines, std::string_view resource) {
+  std::u32string shown;
+  for (const TextLine& line : lines)
+    if (line.font_resource == resource) shown += quarn_platform::utf8::decode_lossy(line.text);
+  std::sort(shown.begin(), shown.end());
+  shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+  return shown;
+}
+
+bool source_holds(const SourceMetrics& metrics, std::string_view text, std::u32string_view shown) {
+  if (!metrics.subset || metrics.composite) return true;
+  for (char32_t ch : quarn_platform::utf8::decode_lossy(text)) {
+    if (interp::is_white(ch)) continue;
+    if (!std::binary_search(shown.begin(), shown.end(), ch)) return false;
+  }
   return true;
 }
 

@@ -25,6 +25,9 @@ struct Listed {
 
 // The sentence a failure to list the printers begins with.
 inline constexpr std::string_view kListFailed = "Failed to enum printer device";
+// Its reason when no print service could be reached at all (no scheduler
+// running), whatever the system's own error text for the connection.
+inline constexpr std::string_view kNoService = "no print service answers";
 // That sentence followed by the reason ("Failed to enum printer device:
 // Connection refused"); the sentence alone for no reason.
 Error list_failure(std::string_view reason);

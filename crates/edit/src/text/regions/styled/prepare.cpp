@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <unordered_set>
 #include <utility>
@@ -111,9 +112,17 @@ class Preparation {
     out_.push_back(PreparedChar{slot, ch, std::move(font)});
   }
 
-  bool encodes(std::string_view resource, std::string_view utf8_char) const {
+  // Whether the page font under `resource` shows the character: encodes
+  // it and, a subset, already shows it in the paragraph's lines.
+  bool shows(std::string_view resource, const Metrics& metrics, std::string_view utf8_char) {
+    auto seen = shown_.find(resource);
+    if (seen == shown_.end()) seen = shown_.emplace(std::string(resource), fallback::shown_in(r_.lines, resource)).first;
+    return fallback::source_encodes(metrics, utf8_char) && fallback::source_holds(metrics, utf8_char, seen->second);
+  }
+
+  bool encodes(std::string_view resource, std::string_view utf8_char) {
     auto it = r_.metrics.find(resource);
-    return it != r_.metrics.end() && fallback::source_encodes(it->second, utf8_char);
+    return it != r_.metrics.end() && shows(resource, it->second, utf8_char);
   }
 
   // The first step of the cascade that yields a resource decides.
@@ -144,8 +153,7 @@ class Preparation {
     const std::string key = quarn_fonts::embedding::face_key(look.font);
     if (!key.empty()) {
       for (const auto& [name, metrics] : r_.metrics) {
-        if (quarn_fonts::embedding::face_key(metrics.font_name) == key &&
-            fallback::source_encodes(metrics, utf8_char)) {
+        if (quarn_fonts::embedding::face_key(metrics.font_name) == key && shows(name, metrics, utf8_char)) {
           push(slot, ch, name);
           return {};
         }
@@ -290,6 +298,8 @@ class Preparation {
   std::unordered_map<FallbackKey, std::size_t, FallbackKeyHash> fallback_cache_;
   std::vector<FallbackGroup> groups_;
   std::size_t made_ = 0;
+  // The characters each page font already shows in the paragraph's lines.
+  std::map<std::string, std::u32string, std::less<>> shown_;
 };
 
 }  // namespace
