@@ -166,7 +166,7 @@ TEST_F(ScanTools, ArgumentsAreReadInOrderWithTheirOwnMessages) {
   const std::pair<Json, std::string> cases[] = {
       {{{"doc", doc}, {"level", 50.5}}, "level must be an integer"},
       {{{"doc", doc}, {"level", "50"}}, "level must be an integer"},
-      // The catalogue's bounds are checked before the tool runs.
+      // The level's range is the tool's own, said with the value.
       {{{"doc", doc}, {"level", 101}}, "level must be between 0 and 100, not 101"},
       {{{"doc", doc}, {"level", -1}}, "level must be between 0 and 100, not -1"},
       {{{"doc", doc}, {"edge_shadows", 1}}, "edge_shadows must be true or false"},
