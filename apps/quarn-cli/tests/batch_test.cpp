@@ -41,8 +41,9 @@ TEST(Batch, CommandLineIsCheckedFirst) {
       {{in, "--steps", "optimize", "--out-dir", out, "--ppi", "-"}, "batch: --ppi needs a number"},
       // Accepted here, refused by the tool.
       {{in, "--steps", "optimize", "--out-dir", out, "--ppi", "true"}, "ppi must be a number"},
-      {{in, "--steps", "convert,,optimize", "--out-dir", out}, "steps[1] must be one of convert, ocr, optimize"},
-      {{"--steps", "convert", "--out-dir", out}, "paths must not be empty"},
+      {{in, "--steps", "convert,,optimize", "--out-dir", out},
+       "steps must be unique convert/ocr/optimize steps, with convert first when present"},
+      {{"--steps", "convert", "--out-dir", out}, "paths must be 1 to 1000 files or folders"},
   };
   for (const auto& [args, message] : cases) {
     std::vector<std::string> all = {"batch"};

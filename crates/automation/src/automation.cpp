@@ -40,15 +40,17 @@ dispatch::Output Automation::call(std::string_view name, const Json& arguments) 
   const Json empty = Json::object();
   const Json& args = arguments.is_null() ? empty : arguments;
   if (!def) return std::unexpected(ToolError::unknown_tool(std::string(name)));
-  // Every bound the schema shows an agent is held before the tool runs;
-  // the handlers then read values already known to fit.
+  // The entry compares names only; each value is judged by the tool's
+  // readers as the tool reads it, so the tool's own checks keep their order
+  // and their sentences.
   if (auto checked = json::check_arguments(name, def->input_schema, args); !checked)
     return std::unexpected(ToolError::invalid(std::move(checked.error())));
+  const json::Call call(def->name, def->input_schema, args);
   return (*handler)(*this, args);
 }
 
 std::expected<const quarn_engine::document::Document*, ToolError> Automation::doc(const Json& args) const {
-  auto id = Args(args).int_("doc");
+  auto id = Args(args).plain().int_("doc");
   if (!id) return std::unexpected(id.error());
   if (*id < 0) return std::unexpected(ToolError::invalid("doc must be positive"));
   for (const auto& d : session.documents)
@@ -62,7 +64,7 @@ std::expected<const quarn_engine::document::Document*, ToolError> Automation::do
 std::expected<std::size_t, ToolError> Automation::page(const Json& args) const {
   auto d = doc(args);
   if (!d) return std::unexpected(d.error());
-  auto page = Args(args).int_("page");
+  auto page = Args(args).plain().int_("page");
   if (!page) return std::unexpected(page.error());
   std::size_t n = (*d)->info().pages.size();
   if (*page < 1 || static_cast<std::uint64_t>(*page) > n)
@@ -74,19 +76,28 @@ std::expected<std::size_t, ToolError> Automation::page(const Json& args) const {
 std::expected<std::vector<std::size_t>, ToolError> Automation::pages(const Json& args) const {
   auto d = doc(args);
   if (!d) return std::unexpected(d.error());
-  auto numbers = Args(args).opt_ints("pages");
+  return families::page_list(args, **d);
+}
+
+namespace families {
+
+std::expected<std::vector<std::size_t>, ToolError> page_list(const Json& args,
+                                                             const quarn_engine::document::Document& d) {
+  auto numbers = Args(args).plain().opt_ints("pages");
   if (!numbers) return std::unexpected(numbers.error());
   if (!*numbers) return std::unexpected(ToolError::invalid("missing argument pages"));
   auto indexes = json::one_based(**numbers);
   if (!indexes) return std::unexpected(ToolError::invalid(indexes.error()));
   if (indexes->empty()) return std::unexpected(ToolError::invalid("pages must list at least one page"));
-  std::size_t n = (*d)->info().pages.size();
+  std::size_t n = d.info().pages.size();
   for (auto i : *indexes)
     if (i >= n)
       return std::unexpected(
           ToolError::invalid(fmt::format("page {} is out of range: the document has {} pages", i + 1, n)));
   return std::move(*indexes);
 }
+
+}  // namespace families
 
 std::expected<std::optional<std::size_t>, ToolError> Automation::opt_position(const Json& args,
                                                                               std::string_view key) const {
@@ -116,12 +127,16 @@ std::expected<Json, ToolError> Automation::apply(const Json& args, quarn_engine:
   auto id = (*d)->id();
   auto applied = session.apply(id, std::move(edit));
   if (!applied) return std::unexpected(error::failed(applied.error()));
-  auto after = doc(args);
-  if (!after) return std::unexpected(after.error());
-  Json out = json::summary(**after);
-  if (!(*after)->notices().empty()) {
+  // The document the edit went to, found again by its id: applying may
+  // have moved it.
+  const quarn_engine::document::Document* after = nullptr;
+  for (const auto& open : session.documents)
+    if (open.id() == id) after = &open;
+  if (!after) return std::unexpected(ToolError::failure(fmt::format("no open document with id {}", id.value)));
+  Json out = json::summary(*after);
+  if (!after->notices().empty()) {
     Json warnings = Json::array();
-    for (const auto& notice : (*after)->notices()) warnings.push_back(notice.message());
+    for (const auto& notice : after->notices()) warnings.push_back(notice.message());
     out["warnings"] = std::move(warnings);
   }
   families::take_script_notes(*this, id, out);

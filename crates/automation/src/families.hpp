@@ -37,6 +37,11 @@ std::string path_text(const std::filesystem::path& path);
 // document when the argument is absent.
 std::expected<std::vector<std::size_t>, error::ToolError> pages_or_all(
     const Automation& a, const nlohmann::json& args, const quarn_engine::document::Document& d);
+// The pages given under "pages" (required, 1-based, each on the document),
+// as 0-based indexes: what Automation::pages reads, for a tool that has
+// found the document already.
+std::expected<std::vector<std::size_t>, error::ToolError> page_list(const nlohmann::json& args,
+                                                                    const quarn_engine::document::Document& d);
 // The picture a tool names by `path` (checked as every input file is), its
 // page taken from the 1-based argument `page_key` (page 1 when absent).
 std::expected<quarn_engine::edit::PictureSource, error::ToolError> picture_source(Automation& a,

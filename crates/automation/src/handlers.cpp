@@ -584,8 +584,8 @@ dispatch::Output one(nlohmann::json value) {
 }
 
 std::expected<std::vector<std::size_t>, error::ToolError> pages_or_all(
-    const Automation& a, const nlohmann::json& args, const quarn_engine::document::Document& d) {
-  if (json::Args(args).get("pages")) return a.pages(args);
+    const Automation&, const nlohmann::json& args, const quarn_engine::document::Document& d) {
+  if (json::Args(args).get("pages")) return page_list(args, d);
   std::vector<std::size_t> pages(d.info().pages.size());
   for (std::size_t i = 0; i < pages.size(); ++i) pages[i] = i;
   return pages;
@@ -599,7 +599,8 @@ std::expected<quarn_engine::edit::PictureSource, error::ToolError> picture_sourc
   if (!resolved) return std::unexpected(resolved.error());
   auto bytes = a.read_input(*resolved);
   if (!bytes) return std::unexpected(bytes.error());
-  auto page = json::Args(args).opt_int(page_key);
+  // Any number below 2 is the first page.
+  auto page = json::Args(args).plain().opt_int(page_key);
   if (!page) return std::unexpected(page.error());
   quarn_engine::edit::PictureSource source;
   source.name = resolved->has_filename() ? path_text(resolved->filename()) : std::string();

@@ -1,10 +1,12 @@
-// Arguments checked against the tool's own input schema before the tool runs,
-// so every bound an agent is shown is the bound it is held to, answered in
-// the one sentence form the argument readers use, "{where} must be {what}"
-// ("opacity must be between 0 and 1", "files[0].output must not be
-// empty"); unknown and missing arguments name the tool first. The walk follows the
-// schema, never the arguments, so its depth is the schema's; every value of
-// the arguments is visited at most once.
+// A tool's arguments held against its input schema. The call entry compares
+// names only (unknown and missing arguments, which name the tool first); a
+// value is held to its bounds when the tool's argument reader reads it, so
+// the tool's own checks keep their order. Every bound an agent is shown is
+// the bound it is held to, answered in the one sentence form the readers
+// use, "{where} must be {what}" ("opacity must be between 0 and 1",
+// "files[0].output must not be empty"). The walk follows the schema, never
+// the arguments, so its depth is the schema's; every value of the
+// arguments is visited at most once.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -223,10 +225,33 @@ class Checker {
 
 std::expected<void, std::string> check_arguments(std::string_view tool, const Json& schema, const Json& args) {
   if (!schema.is_object() || !args.is_object()) return {};
-  Checker checker(tool);
+  const Json* props = nullptr;
+  if (auto it = schema.find("properties"); it != schema.end() && it->is_object()) props = &*it;
   // The top level is always closed: a schema without "properties" allows
   // no argument at all.
-  return checker.object(schema, args, "", true);
+  for (const auto& [key, member] : args.items()) {
+    if (props && props->contains(key)) continue;
+    std::string allowed;
+    if (props)
+      for (const auto& [k, s] : props->items()) allowed += (allowed.empty() ? "" : ", ") + k;
+    return std::unexpected(
+        fmt::format("{}: unknown argument {} (expected: {})", tool, quarn_platform::quote::quoted(key), allowed));
+  }
+  if (auto it = schema.find("required"); it != schema.end() && it->is_array()) {
+    for (const auto& req : *it) {
+      if (!req.is_string()) continue;
+      auto found = args.find(req.get<std::string>());
+      if (found == args.end() || found->is_null())
+        return std::unexpected(fmt::format("{}: missing argument {}", tool, req.get<std::string>()));
+    }
+  }
+  return {};
+}
+
+std::expected<void, std::string> check_value(std::string_view tool, const Json& schema, std::string_view key,
+                                             const Json& value) {
+  Checker checker(tool);
+  return checker.value(schema, value, std::string(key));
 }
 
 }  // namespace quarn_automation::json

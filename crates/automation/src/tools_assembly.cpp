@@ -123,7 +123,7 @@ std::expected<Json, ToolError> deliver(Automation& a, const Delivery& how, std::
 
 Output doc_create(Automation& a, const Json& args) {
   Args in(args);
-  auto from = in.str("from");
+  auto from = in.plain().str("from");
   if (!from) return std::unexpected(from.error());
   SharedBytes bytes;
   std::string name;
@@ -134,9 +134,9 @@ Output doc_create(Automation& a, const Json& args) {
       if (!n) return std::unexpected(ToolError::invalid("pages must be an integer"));
       count = std::clamp<std::int64_t>(*n, 1, 10000);
     }
-    auto width = in.opt_num("width");
+    auto width = in.plain().opt_num("width");
     if (!width) return std::unexpected(width.error());
-    auto height = in.opt_num("height");
+    auto height = in.plain().opt_num("height");
     if (!height) return std::unexpected(height.error());
     auto made = a.session.create_blank(width->value_or(612.0), height->value_or(792.0),
                                        static_cast<std::uint32_t>(count));
@@ -149,7 +149,7 @@ Output doc_create(Automation& a, const Json& args) {
       if (!v->is_number()) return std::unexpected(ToolError::invalid("dpi must be a number"));
       dpi = v->get<double>();
     }
-    auto list = in.strs("paths");
+    auto list = in.plain().strs("paths");
     if (!list) return std::unexpected(list.error());
     std::vector<quarn_engine::convert::ImageInput> images;
     for (const auto& text : *list) {
@@ -215,7 +215,7 @@ Output doc_create(Automation& a, const Json& args) {
 
 Output doc_combine(Automation& a, const Json& args) {
   Args in(args);
-  auto list = in.strs("paths");
+  auto list = in.plain().strs("paths");
   if (!list) return std::unexpected(list.error());
   if (list->size() < 2) return std::unexpected(ToolError::invalid("combine needs at least two files"));
   const std::size_t n = list->size();
@@ -558,7 +558,7 @@ Output doc_split(Automation& a, const Json& args) {
     if (!split) return std::unexpected(error::failed(split.error()));
     parts = std::move(*split);
   } else {
-    auto every = in.opt_int("every");
+    auto every = in.plain().opt_int("every");
     if (!every) return std::unexpected(every.error());
     auto before = in.opt_ints("before");
     if (!before) return std::unexpected(before.error());
@@ -673,7 +673,7 @@ Output create_separate(Automation& a, const Json& args, const std::vector<std::s
 
 Output doc_create_multiple(Automation& a, const Json& args) {
   Args in(args);
-  auto list = in.strs("paths");
+  auto list = in.plain().strs("paths");
   if (!list) return std::unexpected(list.error());
   if (list->empty()) return std::unexpected(ToolError::invalid("paths must list at least one file"));
   if (const Json* mode = in.get("mode")) {

@@ -71,22 +71,23 @@ Output export_text(Automation& a, const Json& args, const quarn_engine::document
 
 Output export_images(Automation& a, const Json& args, const quarn_engine::document::Document& d,
                      const std::vector<std::size_t>& pages, const std::string& stem) {
-  // The folder is made first, as the other folder exports make it; the
-  // values below were held to the schema before the tool ran.
+  // The folder is made first, as the other folder exports make it.
   auto folder = make_folder(a, args);
   if (!folder) return std::unexpected(folder.error());
   Args in(args);
   auto dpi_arg = in.opt_num("dpi");
   if (!dpi_arg) return std::unexpected(dpi_arg.error());
-  auto quality_arg = in.opt_int("quality");
+  auto quality_arg = in.plain().opt_int("quality");
   if (!quality_arg) return std::unexpected(quality_arg.error());
-  auto format_arg = in.opt_str("format");
+  auto format_arg = in.plain().opt_str("format");
   if (!format_arg) return std::unexpected(format_arg.error());
   const double requested = dpi_arg->value_or(150.0);
   const double dpi = std::isnan(requested) || requested < 18 ? 18.0 : std::min(requested, 1200.0);
   const int quality = static_cast<int>(std::clamp<std::int64_t>(quality_arg->value_or(85), 1, 100));
   const std::string_view name = format_arg->value_or("png");
-  // The schema holds format to png, jpeg and tiff.
+  if (name != "png" && name != "jpeg" && name != "tiff")
+    return std::unexpected(
+        ToolError::invalid(fmt::format("unknown format {} (png, jpeg, tiff)", quote_name(name))));
   const auto format = name == "jpeg"   ? exports::ImageFormat::Jpeg
                      : name == "tiff" ? exports::ImageFormat::Tiff
                                       : exports::ImageFormat::Png;

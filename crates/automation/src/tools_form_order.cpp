@@ -35,10 +35,12 @@ using quarn_forms::tab_order::TabOrder;
 
 // `move`: absent means earlier; true for earlier.
 std::expected<bool, ToolError> earlier(const Args& in) {
-  auto move = in.opt_str("move");
+  auto move = in.plain().opt_str("move");
   if (!move) return std::unexpected(move.error());
-  // The schema holds move to earlier and later.
-  return !*move || **move != "later";
+  if (!*move || **move == "earlier") return true;
+  if (**move == "later") return false;
+  return std::unexpected(
+      ToolError::invalid(fmt::format("move must be earlier or later, not {}", quote_name(**move))));
 }
 
 // The kind an `order` text names; a kind without a rule means annotation
@@ -126,8 +128,10 @@ Output form_tab_order(Automation& a, const Json& args) {
   } else if (const Json* order = in.get("order")) {
     if (!order->is_string()) return std::unexpected(Args::wrong("order", "a string"));
     const auto& text = order->get_ref<const std::string&>();
-    // The schema holds order to the kinds tab_kind knows.
     auto kind = tab_kind(text);
+    if (!kind.known)
+      return std::unexpected(ToolError::invalid(
+          fmt::format("unknown order {} (row, column, structure, annotations)", quote_name(text))));
     edit.emplace(quarn_engine::edit::SetTabOrder{std::move(*pages), kind.rule});
   }
   Json out = Json::object();

@@ -77,7 +77,7 @@ Output applied(Automation& a, const Json& args, quarn_engine::edit::Edit edit, s
 Read<links::LinkItem> link_index(const Automation& a, const Json& args) {
   auto page = a.page(args);
   if (!page) return std::unexpected(page.error());
-  auto index = Args(args).int_("index");
+  auto index = Args(args).plain().int_("index");
   if (!index) return std::unexpected(index.error());
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
@@ -206,9 +206,11 @@ Read<links::LinkStyle> link_style(const Json& args, links::LinkStyle base) {
         {"inset", links::LinkHighlight::Push},
     };
     const auto& text = v->get_ref<const std::string&>();
-    // The schema holds highlight to these names.
-    for (const auto& [name, highlight] : kNames)
-      if (name == text) base.highlight = highlight;
+    const auto* known = std::find_if(std::begin(kNames), std::end(kNames),
+                                     [&](const auto& entry) { return entry.first == text; });
+    if (known == std::end(kNames))
+      return std::unexpected(bad(fmt::format("unknown highlight {}", quote_name(text))));
+    base.highlight = known->second;
   }
   return base;
 }

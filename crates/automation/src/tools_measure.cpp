@@ -160,7 +160,7 @@ Output measurement_add(Automation& a, const Json& args, MeasureKind kind) {
 Output measurement_info(Automation& a, const Json& args) {
   auto vertices = measurement_points(a, args);
   if (!vertices) return std::unexpected(vertices.error());
-  auto type = Args(args).opt_str("type");
+  auto type = Args(args).plain().opt_str("type");
   if (!type) return std::unexpected(type.error());
   const auto kind = quarn_measure::kind_from_text(type->value_or("distance"));
   if (!kind) return std::unexpected(invalid("type must be distance, perimeter or area"));
@@ -185,7 +185,7 @@ Output measurement_list(Automation& a, const Json& args) {
   if (!d) return std::unexpected(d.error());
   auto listing = listing_of(**d);
   if (!listing) return std::unexpected(listing.error());
-  auto page = Args(args).opt_int("page");
+  auto page = Args(args).plain().opt_int("page");
   if (!page) return std::unexpected(page.error());
   // Numbers below 1 select the first page; one past the end lists nothing.
   std::optional<std::size_t> only;
@@ -281,7 +281,7 @@ Read<Scale> from_ratio(const Document& d, std::size_t page, const Json& args, st
                        std::uint8_t precision) {
   auto page_distance = Args(args).opt_num("page_distance");
   if (!page_distance) return std::unexpected(page_distance.error());
-  auto page_unit_text = Args(args).opt_str("page_unit");
+  auto page_unit_text = Args(args).plain().opt_str("page_unit");
   if (!page_unit_text) return std::unexpected(page_unit_text.error());
   std::optional<quarn_measure::PageUnit> page_unit;
   if (*page_unit_text) {

@@ -97,10 +97,10 @@ Read<threed::Activation> activation(const Json& args) {
   if (!v) return threed::Activation::Click;
   if (!v->is_string()) return std::unexpected(Args::wrong("activation", "a string"));
   const auto& text = v->get_ref<const std::string&>();
-  // The schema holds activation to these three.
+  if (text == "click") return threed::Activation::Click;
   if (text == "page_open") return threed::Activation::PageOpen;
   if (text == "page_visible") return threed::Activation::PageVisible;
-  return threed::Activation::Click;
+  return std::unexpected(ToolError::invalid("activation must be one of: click, page_open, page_visible"));
 }
 
 // The file name without its extension; ".u3d" has no name before it.

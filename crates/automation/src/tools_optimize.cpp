@@ -161,14 +161,23 @@ Output doc_optimize(Automation& a, const Json& args) {
   auto preset = opt::Preset(opt::Preset::Standard);
   if (const Json* v = in.get("preset")) {
     if (!v->is_string()) return std::unexpected(ToolError::invalid("preset must be a string"));
-    // The schema holds preset and compatibility to their names.
-    preset = opt::Preset::from_name(v->get<std::string>()).value_or(preset);
+    auto named = opt::Preset::from_name(v->get<std::string>());
+    if (!named)
+      return std::unexpected(
+          ToolError::invalid(fmt::format("unknown preset {} (standard, mobile)", json_text(*v))));
+    preset = *named;
   }
   opt::OptimizeOptions options = opt::Preset::options(preset);
-  auto compat = in.opt_str("compatibility");
+  // Blanks around it, letter case and a leading "pdf " are allowed, as
+  // compatibility() reads it.
+  auto compat = in.plain().opt_str("compatibility");
   if (!compat) return std::unexpected(compat.error());
   if (*compat) {
-    if (auto level = compatibility(**compat)) options.compatibility = *level;
+    auto level = compatibility(**compat);
+    if (!level)
+      return std::unexpected(ToolError::invalid(fmt::format("unknown compatibility {} (retain, 1.4, 1.5, 1.6, 1.7, 2.0)",
+                                                            json_text(Json(**compat)))));
+    options.compatibility = *level;
   }
   if (auto done = apply_images(in.get("color"), options.color); !done) return std::unexpected(done.error());
   if (auto done = apply_images(in.get("gray"), options.gray); !done) return std::unexpected(done.error());

@@ -51,12 +51,12 @@ std::vector<std::size_t> every_page(const quarn_engine::document::Document& d) {
 }
 
 // "pages" when given, checked against the document; every page otherwise.
-std::expected<std::vector<std::size_t>, ToolError> pages_or_all(Automation& a, const Json& args,
+std::expected<std::vector<std::size_t>, ToolError> pages_or_all(const Json& args,
                                                                  const quarn_engine::document::Document& d) {
-  auto numbers = Args(args).opt_ints("pages");
+  auto numbers = Args(args).plain().opt_ints("pages");
   if (!numbers) return std::unexpected(numbers.error());
   if (!*numbers) return every_page(d);
-  return a.pages(args);
+  return page_list(args, d);
 }
 
 // The result of an edit that the tool only adds to.
@@ -67,37 +67,60 @@ Output with(std::expected<Json, ToolError> applied) {
 
 // ---- organisation ----
 
-Output page_rotate(Automation& a, const Json& args) {
-  auto degrees = Args(args).int_("degrees");
+// What a page_rotate call asks for, read from its arguments once and in
+// the tool's order.
+struct RotateRequest {
+  std::int64_t degrees = 0;
+  const quarn_engine::document::Document* doc = nullptr;
+  std::vector<std::size_t> pages;
+  page_filter::Parity parity = page_filter::Parity::All;
+  page_filter::Orientation shape = page_filter::Orientation::Any;
+};
+
+std::expected<RotateRequest, ToolError> rotate_request(Automation& a, const Json& args) {
+  const Args in = Args(args).plain();
+  RotateRequest r;
+  auto degrees = in.int_("degrees");
   if (!degrees) return std::unexpected(degrees.error());
   if (*degrees % 90 != 0) return std::unexpected(ToolError::invalid("degrees must be a multiple of 90"));
+  r.degrees = *degrees;
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  auto pages = pages_or_all(a, args, **d);
+  r.doc = *d;
+  auto pages = pages_or_all(args, **d);
   if (!pages) return std::unexpected(pages.error());
+  r.pages = std::move(*pages);
 
-  auto subset = Args(args).opt_str("subset");
+  auto subset = in.plain().opt_str("subset");
   if (!subset) return std::unexpected(subset.error());
-  auto parity = page_filter::Parity::All;
   const std::string_view subset_text = subset->value_or("all");
   if (subset_text == "even")
-    parity = page_filter::Parity::Even;
+    r.parity = page_filter::Parity::Even;
   else if (subset_text == "odd")
-    parity = page_filter::Parity::Odd;
+    r.parity = page_filter::Parity::Odd;
+  else if (subset_text != "all")
+    return std::unexpected(ToolError::invalid(fmt::format("unknown subset {} (all, even, odd)", quote_name(subset_text))));
 
-  auto orientation = Args(args).opt_str("orientation");
+  auto orientation = in.plain().opt_str("orientation");
   if (!orientation) return std::unexpected(orientation.error());
-  auto shape = page_filter::Orientation::Any;
   const std::string_view orientation_text = orientation->value_or("all");
   if (orientation_text == "landscape")
-    shape = page_filter::Orientation::Landscape;
+    r.shape = page_filter::Orientation::Landscape;
   else if (orientation_text == "portrait")
-    shape = page_filter::Orientation::Portrait;
+    r.shape = page_filter::Orientation::Portrait;
+  else if (orientation_text != "all")
+    return std::unexpected(ToolError::invalid(
+        fmt::format("unknown orientation {} (all, landscape, portrait)", quote_name(orientation_text))));
+  return r;
+}
 
-  auto kept = page_filter::filter_pages((*d)->info(), *pages, parity, shape);
+Output page_rotate(Automation& a, const Json& args) {
+  auto request = rotate_request(a, args);
+  if (!request) return std::unexpected(request.error());
+  auto kept = page_filter::filter_pages(request->doc->info(), request->pages, request->parity, request->shape);
   if (kept.empty()) return std::unexpected(ToolError::failure("no pages match the filters"));
   const std::size_t rotated = kept.size();
-  auto applied = a.apply(args, edit::RotatePages{std::move(kept), *degrees});
+  auto applied = a.apply(args, edit::RotatePages{std::move(kept), request->degrees});
   if (!applied) return std::unexpected(applied.error());
   (*applied)["rotated"] = rotated;
   return one(std::move(*applied));
@@ -120,7 +143,7 @@ Output page_move(Automation& a, const Json& args) {
 Output page_reverse(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  auto pages = pages_or_all(a, args, **d);
+  auto pages = pages_or_all(args, **d);
   if (!pages) return std::unexpected(pages.error());
   return with(a.apply(args, edit::ReversePages{std::move(*pages)}));
 }
@@ -168,26 +191,25 @@ Output page_number(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
   const std::size_t count = (*d)->info().pages.size();
-  auto from = Args(args).int_("from");
+  auto from = Args(args).plain().int_("from");
   if (!from) return std::unexpected(from.error());
-  auto to = Args(args).int_("to");
+  auto to = Args(args).plain().int_("to");
   if (!to) return std::unexpected(to.error());
   if (*from < 1 || *from > *to || static_cast<std::uint64_t>(*to) > count)
     return std::unexpected(
         ToolError::invalid(fmt::format("from and to must satisfy 1 ≤ from ≤ to ≤ {}", count)));
 
-  auto style = Args(args).opt_str("style");
+  auto style = Args(args).plain().opt_str("style");
   if (!style) return std::unexpected(style.error());
   const std::string_view style_text = style->value_or("decimal");
-  // The schema holds style to these names.
   std::optional<std::uint8_t> code;
   for (std::size_t i = 0; i < std::size(kStyles); ++i)
     if (kStyles[i] == style_text) code = static_cast<std::uint8_t>(i);
-  if (!code) code = 0;
+  if (!code) return std::unexpected(ToolError::invalid("unknown style " + quote_name(style_text)));
 
   auto prefix = Args(args).opt_str("prefix");
   if (!prefix) return std::unexpected(prefix.error());
-  auto start = Args(args).opt_int("start");
+  auto start = Args(args).plain().opt_int("start");
   if (!start) return std::unexpected(start.error());
   const std::int64_t first_number =
       std::clamp<std::int64_t>(start->value_or(1), 1, std::numeric_limits<std::uint32_t>::max());
@@ -228,15 +250,16 @@ std::expected<std::optional<std::array<double, 4>>, ToolError> four_numbers(cons
 Output page_set_box(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  auto pages = pages_or_all(a, args, **d);
+  auto pages = pages_or_all(args, **d);
   if (!pages) return std::unexpected(pages.error());
 
   auto kind = boxes::PageBox::Crop;
   if (const Json* v = Args(args).get("box")) {
     if (!v->is_string()) return std::unexpected(Args::wrong("box", "a string"));
     const auto& name = v->get_ref<const std::string&>();
-    // The schema holds box to the five names.
-    kind = boxes::page_box_from_name(name).value_or(kind);
+    auto named = boxes::page_box_from_name(name);
+    if (!named) return std::unexpected(ToolError::invalid(fmt::format("unknown box {}", json::compact(*v))));
+    kind = *named;
   }
   auto margins = four_numbers(args, "margins");
   if (!margins) return std::unexpected(margins.error());
@@ -277,14 +300,23 @@ std::expected<void, ToolError> transition_settings(const Json& args, transition:
   if (!duration) return std::unexpected(duration.error());
   if (*duration) t.duration = to_float(**duration);
 
-  auto dimension = Args(args).opt_str("dimension");
+  auto dimension = Args(args).plain().opt_str("dimension");
   if (!dimension) return std::unexpected(dimension.error());
-  // The schema holds each choice to its names.
-  if (*dimension) t.horizontal = **dimension == "horizontal";
+  if (*dimension) {
+    if (**dimension != "horizontal" && **dimension != "vertical")
+      return std::unexpected(ToolError::invalid(
+          fmt::format("dimension must be horizontal or vertical, not {}", json::compact(Json(**dimension)))));
+    t.horizontal = **dimension == "horizontal";
+  }
 
-  auto motion = Args(args).opt_str("motion");
+  auto motion = Args(args).plain().opt_str("motion");
   if (!motion) return std::unexpected(motion.error());
-  if (*motion) t.inward = **motion == "inward";
+  if (*motion) {
+    if (**motion != "inward" && **motion != "outward")
+      return std::unexpected(ToolError::invalid(
+          fmt::format("motion must be inward or outward, not {}", json::compact(Json(**motion)))));
+    t.inward = **motion == "inward";
+  }
 
   if (const Json* v = Args(args).get("direction")) {
     auto angle = json::as_int(*v);
@@ -308,7 +340,7 @@ std::expected<void, ToolError> transition_settings(const Json& args, transition:
 Output page_transition_set(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  auto pages = pages_or_all(a, args, **d);
+  auto pages = pages_or_all(args, **d);
   if (!pages) return std::unexpected(pages.error());
 
   transition::TransitionSpec spec;

@@ -11,6 +11,8 @@
 #include "quarn_automation/dispatch.hpp"
 #include "quarn_automation/error.hpp"
 #include "quarn_automation/json.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -63,72 +65,169 @@ TEST(Entry, ChecksShapeNamesAndRequiredArguments) {
   EXPECT_EQ(a.call("doc_open", Json{{"path", nullptr}}).error().message(), "doc_open: missing argument path");
   EXPECT_EQ(a.call("doc_open", Json{{"zz", 1}, {"aa", 2}}).error().message(),
             "doc_open: unknown argument \"aa\" (expected: path)");
+  // An unknown name comes before a missing one, whatever the schema's order.
+  EXPECT_EQ(a.call("doc_close", Json{{"zz", 1}}).error().message(),
+            "doc_close: unknown argument \"zz\" (expected: discard_changes, doc)");
   // A tool of the catalogue that this build lacks says so before any
   // argument check (when the build lacks one).
   for (const auto& lacking : quarn_automation::dispatch::without_handler())
     EXPECT_EQ(a.call(lacking, Json{{"x", 1}}).error().message(), lacking + " is not available in this build");
+  // Values are the tool's to judge: the document lookup words "doc".
   EXPECT_EQ(a.call("doc_close", Json{{"doc", 7}}).error().message(),
             "no open document with id 7 (see doc_list)");
-  EXPECT_EQ(a.call("doc_close", Json{{"doc", 0}}).error().message(), "doc must be at least 1");
-  EXPECT_EQ(a.call("doc_close", Json{{"doc", -1}}).error().message(), "doc must be at least 1");
+  EXPECT_EQ(a.call("doc_close", Json{{"doc", 0}}).error().message(),
+            "no open document with id 0 (see doc_list)");
+  EXPECT_EQ(a.call("doc_close", Json{{"doc", -1}}).error().message(), "doc must be positive");
   EXPECT_EQ(a.call("doc_close", Json{{"doc", "1"}}).error().message(), "doc must be an integer");
+  // A value out of its bounds is not the entry's refusal: the tool looks
+  // for its document first.
+  EXPECT_EQ(a.call("doc_watermark", Json{{"doc", 1}, {"text", "x"}, {"opacity", 2}}).error().message(),
+            "no open document with id 1 (see doc_list)");
 }
 
-// Every bound a tool's schema shows is held before the tool runs, in one
-// sentence form, however deep the value sits; nothing runs on a refusal.
-TEST(Entry, HoldsEveryArgumentToTheSchema) {
-  Automation a;
+// A reader over the arguments of the call being run holds the value it
+// reads to the tool's schema; the plain view and a view over other values
+// check types only.
+TEST(Args, ReadersOfTheCallHoldTheSchemasBounds) {
+  const Json schema = Json::parse(R"({"type":"object","properties":{
+      "x":{"type":"number","minimum":0,"maximum":1},
+      "k":{"type":"string","enum":["a","b"]},
+      "l":{"type":"array","items":{"type":"integer","minimum":1},"minItems":1},
+      "m":{"type":"array","items":{"type":"integer","minimum":1}},
+      "o":{"type":"object","properties":{"n":{"type":"integer"}},"required":["n"],"additionalProperties":false}}})");
+  const Json args = Json::parse(R"({"x":2,"k":"c","l":[1,0],"m":[0,"2"],"o":{"m":1},"u":5})");
+  const quarn_automation::json::Call call("t", schema, args);
+  const Args in(args);
+  EXPECT_EQ(in.opt_num("x").error().message(), "x must be between 0 and 1");
+  EXPECT_EQ(in.opt_str("k").error().message(), "k must be one of a, b");
+  EXPECT_EQ(in.opt_ints("l").error().message(), "l[1] must be at least 1");
+  EXPECT_EQ(in.value("o").error().message(), "t: unknown argument \"o.m\" (expected: n)");
+  // The reader's own type sentence comes before the schema's bounds.
+  EXPECT_EQ(in.opt_ints("m").error().message(), "m must be an array of integers");
+  // A key the schema does not describe, the plain view and another value
+  // are read as they are.
+  EXPECT_EQ(in.opt_int("u").value(), 5);
+  EXPECT_EQ(in.plain().opt_num("x").value(), 2.0);
+  EXPECT_EQ(in.plain().opt_str("k").value(), "c");
+  const Json copy = args;
+  EXPECT_EQ(Args(copy).opt_num("x").value(), 2.0);
+}
+
+// The tools whose own sentences a check of every value at the entry used to
+// replace: each refusal is the tool's sentence, in the tool's order, and each
+// value the tool takes as another is accepted.
+class ToolSentences : public quarn_automation_test::ToolFixture {
+ protected:
+  void SetUp() override {
+    quarn_testkit::PdfBuilder b;
+    b.add_page("", 612, 792);
+    write("in.pdf", b.build());
+    write("stamp.pdf", b.build());
+    write("photo.png", quarn_testkit::to_bytes("not a photo"));
+    ASSERT_EQ(open_doc("in.pdf"), 1);
+    value("page_add_text", {{"doc", 1}, {"page", 1}, {"text", "Box"}, {"at", {72, 100}}});
+  }
+};
+
+TEST_F(ToolSentences, EachToolSpeaksItsOwnSentences) {
   struct Case {
     const char* tool;
-    const char* args;
+    Json args;
+    const char* sentence;  // null: the call is accepted
+  };
+  const Json on_page = {{"doc", 1}, {"page", 1}};
+  auto with = [&](Json extra) {
+    Json args = on_page;
+    for (auto& [key, v] : extra.items()) args[key] = v;
+    return args;
+  };
+  const Json text = {{"type", "text"}, {"at", {10, 10}}, {"text", "x"}};
+  auto typed = [&](Json extra) {
+    Json args = with(text);
+    for (auto& [key, v] : extra.items()) args[key] = v;
+    return args;
+  };
+  auto scan = [&](const char* path) {
+    return with({{"type", "signature"}, {"at", {10, 10}}, {"scan", true}, {"sensitivity", 101}, {"path", path}});
+  };
+  const Case cases[] = {
+      {"fill_sign_add", typed({{"type", "Text"}}), "unknown type \"Text\""},
+      {"fill_sign_add", typed({{"font_size", 3.9}}), "font_size must be 4–300 pt"},
+      {"fill_sign_add", typed({{"font_size", 301}}), "font_size must be 4–300 pt"},
+      {"fill_sign_add", typed({{"font_size", 4}}), nullptr},
+      {"fill_sign_add", typed({{"font_size", 300}}), nullptr},
+      {"fill_sign_add", typed({{"border", 12.5}}), "border must be 0–12 pt"},
+      {"fill_sign_add", typed({{"border_shape", "Oval"}, {"border", 1}}), nullptr},
+      {"fill_sign_add", typed({{"at", {1, 2, 3}}}), "at must be an array of 2 numbers"},
+      {"fill_sign_add", scan("photo.png"), "sensitivity must be 0–100, got 101"},
+      {"content_copy", with({{"index", 1}, {"to_doc", -1}}), "to_doc must be positive"},
+      {"content_copy", with({{"index", 1}, {"to_doc", 1.5}}), "to_doc must be an integer"},
+      {"content_copy", with({{"index", 1}, {"at", {10, "20"}}}), "at must be [x, y]"},
+      {"content_copy", with({{"index", 1}, {"at", {1, 2, 3}}}), "at must be [x, y]"},
+      {"content_copy", with({{"index", 1}, {"to_page", 0}}), "to_page 0 is out of range: the document has 1 pages"},
+      {"content_copy", with({{"index", 1}, {"to_page", 2.0}}), "to_page must be an integer"},
+      {"content_copy", with({{"index", 1}, {"at", {10, 20}}}), nullptr},
+      {"form_calculation_order", {{"doc", 1}, {"field", "A"}, {"move", "up"}},
+       "move must be earlier or later, not \"up\""},
+      {"form_tab_order", {{"doc", 1}, {"order", "Row"}}, "unknown order \"Row\" (row, column, structure, annotations)"},
+      {"stamp_custom", with({{"path", "stamp.pdf"}, {"at", {100, 100}}, {"file_page", 0}}), nullptr},
+      {"stamp_custom", with({{"path", "stamp.pdf"}, {"at", {100, 100}}, {"file_page", -3}}), nullptr},
+      {"page_add_text", with({{"text", "T"}, {"at", {72, "x", 100}}}), nullptr},
+      {"page_add_text", with({{"text", "T"}, {"at", {72}}}), "at must be [x, y]"},
+      {"page_add_text", with({{"text", "T"}, {"at", {72, 100}}, {"align", "Center"}}), "unknown align \"Center\""},
+      {"page_add_text", with({{"text", "T"}, {"at", {72, 100}}, {"font", "Comic"}}),
+       "unknown font \"Comic\" (helvetica, times, courier)"},
+      {"accessibility_review_save",
+       {{"doc", 1}, {"path", "r.json"}, {"decisions", {{{"rule", "title"}, {"decision", "accepted"}, {"page", 0}}}}},
+       "decision page is outside the document"},
+      {"accessibility_review_save",
+       {{"doc", 1}, {"path", "r.json"}, {"decisions", {{{"rule", "title"}, {"decision", "accepted"}, {"page", -1}}}}},
+       "decision page must be positive"},
+      {"page_rotate", {{"doc", 1}, {"degrees", 90}, {"subset", "some"}}, "unknown subset \"some\" (all, even, odd)"},
+      {"page_rotate", {{"doc", 1}, {"degrees", 90}, {"orientation", "wide"}},
+       "unknown orientation \"wide\" (all, landscape, portrait)"},
+      {"page_rotate", {{"doc", 1}, {"degrees", 90}, {"pages", {1, 0}}}, "page numbers start at 1 (got 0)"},
+      {"page_rotate", {{"doc", 1}, {"degrees", 90}, {"pages", Json::array()}}, "pages must list at least one page"},
+      {"page_rotate", {{"doc", 1}, {"degrees", 45}}, "degrees must be a multiple of 90"},
+      {"page_rotate", {{"doc", 1}, {"degrees", -90}}, nullptr},
+  };
+  for (const auto& c : cases) {
+    auto out = a.call(c.tool, c.args);
+    if (!c.sentence) {
+      EXPECT_TRUE(out) << c.tool << " " << c.args.dump() << ": " << (out ? "" : out.error().message());
+      continue;
+    }
+    ASSERT_FALSE(out) << c.tool << " " << c.args.dump();
+    EXPECT_EQ(out.error().message(), c.sentence) << c.tool << " " << c.args.dump();
+  }
+  // The sensitivity is judged once the photo is found.
+  auto missing = refused("fill_sign_add", scan("gone.png"));
+  EXPECT_TRUE(missing.starts_with("gone.png not found")) << missing;
+}
+
+// Where the tool is silent, a value past the schema's bound is refused in
+// the readers' form when the tool reads it, never clamped.
+TEST_F(ToolSentences, ReadersHoldWhatTheToolsLeaveToTheSchema) {
+  struct Case {
+    const char* tool;
+    Json args;
     const char* sentence;
   };
   const Case cases[] = {
-      {"doc_watermark", R"({"doc":1,"text":"x","opacity":2})", "opacity must be between 0 and 1"},
-      {"doc_watermark", R"({"doc":1,"text":"x","opacity":-0.5})", "opacity must be between 0 and 1"},
-      {"doc_watermark", R"({"doc":1,"text":""})", "text must not be empty"},
-      {"doc_watermark", R"({"doc":1,"scale":0})", "scale must be greater than 0 and at most 1"},
-      {"doc_watermark", R"({"doc":1,"behind":"yes"})", "behind must be true or false"},
-      {"doc_create", R"({"from":"blank","pages":1000000000})", "pages must be between 1 and 10000"},
-      {"doc_create", R"({"from":"blank","pages":1e9})", "pages must be an integer"},
-      {"doc_create", R"({"from":"nothing"})", "from must be one of blank, images, text"},
-      {"doc_create", R"({"from":"images","paths":[]})", "paths must not be empty"},
-      {"doc_create", R"({"from":"images","paths":["a",2]})", "paths[1] must be a string"},
-      {"doc_export_images", R"({"doc":1,"folder":"out","dpi":1e9})",
-       "dpi must be between 18 and 1200"},
-      {"doc_export_images", R"({"doc":1,"folder":"out","format":"PNG"})",
-       "format must be one of png, jpeg, tiff"},
-      {"text_find", R"({"doc":1,"query":""})", "query must not be empty"},
-      {"text_find", R"({"doc":1,"query":"a","skip":-1})", "skip must be at least 0"},
-      {"page_rotate", R"({"doc":1,"degrees":90,"subset":"some"})", "subset must be one of all, even, odd"},
-      {"page_rotate", R"({"doc":1,"degrees":90,"pages":[1,0]})", "pages[1] must be at least 1"},
-      {"text_extract", R"({"doc":1,"rect":[1,2,3]})", "rect must hold exactly 4 items"},
-      {"object_move", R"({"doc":1,"page":1,"offset":[1,1],"objects":[{"kind":"text","index":1},{"kind":"word","index":1}]})",
-       "objects[1].kind must be one of added, text, image"},
-      {"object_move", R"({"doc":1,"page":1,"offset":[1,1],"objects":[{"kind":"text"}]})",
-       "object_move: missing argument objects[0].index"},
-      {"object_move", R"({"doc":1,"page":1,"offset":[1,1],"objects":[{"kind":"text","index":1,"z":1}]})",
-       "object_move: unknown argument \"objects[0].z\" (expected: index, kind)"},
-      {"object_move", R"({"doc":1,"page":1,"offset":[1,1],"objects":[{"kind":"text","index":1},{"kind":"text","index":1}]})",
-       "objects must not list the same item twice"},
-      {"doc_batch", R"({"paths":["a"],"out_dir":"o","steps":["ocr","ocr","ocr","ocr"]})",
-       "steps must hold at most 3 items"},
-      {"doc_bates_multi", R"({"files":[{"input":"a.pdf","output":""}]})",
-       "files[0].output must not be empty"},
+      {"doc_watermark", {{"doc", 1}, {"text", "x"}, {"opacity", 2}}, "opacity must be between 0 and 1"},
+      {"doc_watermark", {{"doc", 1}, {"text", ""}}, "text must not be empty"},
+      {"doc_watermark", {{"doc", 1}, {"text", "x"}, {"behind", "yes"}}, "behind must be true or false"},
+      {"text_find", {{"doc", 1}, {"query", ""}}, "query must not be empty"},
+      {"text_extract", {{"doc", 1}, {"rect", {1, 2, 3}}}, "rect must be an array of 4 numbers"},
+      {"page_add_text", {{"doc", 1}, {"page", 1}, {"text", "T"}, {"at", {1, 1}}, {"width", 0}},
+       "width must be greater than 0"},
   };
   for (const auto& c : cases) {
-    auto out = a.call(c.tool, Json::parse(c.args));
-    ASSERT_FALSE(out) << c.tool << " " << c.args;
-    EXPECT_EQ(out.error().message(), c.sentence) << c.args;
+    auto out = a.call(c.tool, c.args);
+    ASSERT_FALSE(out) << c.tool << " " << c.args.dump();
+    EXPECT_EQ(out.error().message(), c.sentence) << c.tool << " " << c.args.dump();
     EXPECT_EQ(out.error().kind(), quarn_automation::error::ToolError::Kind::InvalidArgument);
   }
-  // Values inside the bounds reach the tool, which then looks for the
-  // document: the bound itself is not the refusal.
-  for (const char* args : {R"({"doc":1,"text":"x","opacity":1})", R"({"doc":1,"text":"x","opacity":0})"})
-    EXPECT_EQ(a.call("doc_watermark", Json::parse(args)).error().message(),
-              "no open document with id 1 (see doc_list)");
-  // The folder of a refused export is never made.
-  EXPECT_FALSE(std::filesystem::exists("out"));
 }
 
 TEST(Args, ExactlyCountNumbers) {

@@ -49,18 +49,18 @@ TEST_F(BatchTool, ArgumentsAreCheckedBeforeAnythingIsRead) {
     return args;
   };
   const std::pair<Json, const char*> cases[] = {
-      {{{"steps", Json::array()}}, "steps must not be empty"},
-      {{{"steps", {"convert", "optimize", "ocr", "optimize"}}}, "steps must hold at most 3 items"},
+      {{{"steps", Json::array()}}, "steps must be one to three unique steps: convert, ocr, optimize"},
+      {{{"steps", {"convert", "optimize", "ocr", "optimize"}}}, "steps must be one to three unique steps: convert, ocr, optimize"},
       {{{"steps", {"optimize", "convert"}}}, "steps must be unique convert/ocr/optimize steps, with convert first when present"},
-      {{{"steps", {"optimize", "optimize"}}}, "steps must not list the same item twice"},
+      {{{"steps", {"optimize", "optimize"}}}, "steps must be unique convert/ocr/optimize steps, with convert first when present"},
       {{{"steps", {"optimize", "ocr"}}, {"language", "EN"}}, "unsupported language \"EN\" (supported: en, ru, es)"},
       {{{"steps", {"convert"}}, {"ppi", 200}}, "ppi/quality settings need the optimize step"},
       {{{"steps", {"convert"}}, {"dpi", 300}}, "dpi/language/skip_text_pages settings need the ocr step"},
-      {{{"steps", {"optimize"}}, {"ppi", 8}}, "ppi must be between 9 and 1600"},
+      {{{"steps", {"optimize"}}, {"ppi", 8}}, "ppi must be 9 to 1600"},
       {{{"steps", {"optimize"}}, {"ppi", "150"}}, "ppi must be a number"},
-      {{{"steps", {"optimize"}}, {"quality", 0}}, "quality must be between 1 and 100"},
+      {{{"steps", {"optimize"}}, {"quality", 0}}, "quality must be 1 to 100"},
       {{{"steps", {"optimize"}}, {"recursive", "yes"}}, "recursive must be true or false"},
-      {{{"steps", {"optimize"}}, {"paths", Json::array()}}, "paths must not be empty"},
+      {{{"steps", {"optimize"}}, {"paths", Json::array()}}, "paths must be 1 to 1000 files or folders"},
       {{{"steps", {"optimize"}}, {"out_dir", "in"}}, "out_dir must not contain an input folder or equal it"},
       {{{"steps", {"optimize"}}, {"out_dir", "."}}, "out_dir must not contain an input folder or equal it"},
   };

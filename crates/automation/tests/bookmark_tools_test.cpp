@@ -98,15 +98,15 @@ TEST_F(BookmarkTools, SingleBookmarkEditsAreUndoSteps) {
       {"bookmark_rename", {{"doc", doc}, {"path", {2, 4}}, {"title", "x"}}, "there is no bookmark at [2, 4]"},
       {"bookmark_set_style",
        {{"doc", doc}, {"path", {1}}, {"color", {1, 0}}},
-       "color must hold exactly 3 items"},
+       "color must be [r, g, b], each from 0 to 1"},
       {"bookmark_set_style",
        {{"doc", doc}, {"path", {1}}, {"color", {1.5, 0, 0}}},
-       "color[0] must be between 0 and 1"},
+       "color must be [r, g, b], each from 0 to 1"},
       {"bookmark_set_style", {{"doc", doc}, {"path", {1}}, {"color", nullptr}}, "give color, bold or italic"},
-      {"bookmark_list", {{"doc", doc}, {"limit", 0}}, "limit must be between 1 and 1000"},
-      {"bookmark_list", {{"doc", doc}, {"limit", 1001}}, "limit must be between 1 and 1000"},
+      {"bookmark_list", {{"doc", doc}, {"limit", 0}}, "limit must be from 1 to 1000"},
+      {"bookmark_list", {{"doc", doc}, {"limit", 1001}}, "limit must be from 1 to 1000"},
       {"bookmark_list", {{"doc", doc}, {"limit", 2.5}}, "limit must be an integer"},
-      {"bookmark_list", {{"doc", doc}, {"offset", -1}}, "offset must be at least 0"},
+      {"bookmark_list", {{"doc", doc}, {"offset", -1}}, "offset must be 0 or more"},
       {"bookmark_from_structure",
        {{"doc", doc}},
        "this document has no tagged headings to make bookmarks from"},
@@ -353,13 +353,13 @@ TEST_F(BookmarkTools, OutlinesFromTextStyles) {
     Json levels;
     const char* message;
   } cases[] = {
-      {Json::array(), "levels must not be empty"},
-      {Json::object(), "levels must be an array"},
-      {Json::parse(R"([{"font": "Helvetica", "size": 0}])"), "levels[0].size must be greater than 0"},
+      {Json::array(), "levels must list 1 to 9 styles"},
+      {Json::object(), "levels must list a style for each bookmark level"},
+      {Json::parse(R"([{"font": "Helvetica", "size": 0}])"), "levels[0]: size must be a positive number"},
       {Json::parse(R"([{"font": "Helvetica", "size": 9}, {"font": "", "size": 9}])"),
-       "levels[1].font must not be empty"},
+       "levels[1]: font must be a font name from text_styles"},
       {Json::parse(R"([{"font": "Helvetica", "size": 9, "bold": "no"}])"),
-       "levels[0].bold must be true or false"},
+       "levels[0]: bold must be true or false"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(refused("bookmark_from_text_styles", {{"doc", doc}, {"levels", c.levels}}), c.message)

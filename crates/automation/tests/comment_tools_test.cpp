@@ -107,8 +107,9 @@ TEST_F(CommentTools, ListShowsThreadsStatusesAndDisplayedGeometry) {
   EXPECT_FALSE(note.contains("border_shape"));
   EXPECT_FALSE(note.contains("points"));
 
+  // A page below 1 lists the first page.
   for (int page : {0, -3})
-    EXPECT_EQ(a.call("comment_list", {{"doc", 1}, {"page", page}}).error().message(), "page must be at least 1");
+    EXPECT_EQ(value("comment_list", {{"doc", 1}, {"page", page}})["count"], listed(1)["count"]);
   EXPECT_EQ(listed(2)["count"], 0);
   EXPECT_EQ(listed(999)["comments"], Json::array());
   EXPECT_EQ(a.call("comment_list", {{"doc", 1}, {"page", "1"}}).error().message(), "page must be an integer");
@@ -118,7 +119,7 @@ TEST_F(CommentTools, AddRefusesBadArgumentsAndChangesNothing) {
   const std::vector<std::pair<Json, std::string>> cases = {
       {{{"type", "Note"}}, "type must be one of note, highlight, underline, strikeout, squiggly, replace, rectangle, oval, line, arrow, ink, freehand_highlight, textbox, stamp, polygon, cloud, polyline, callout, caret, attachment"},
       {{{"type", "note"}}, "a note needs `at`"},
-      {{{"type", "note"}, {"at", {1, 2, 3}}}, "at must hold exactly 2 items"},
+      {{{"type", "note"}, {"at", {1, 2, 3}}}, "at must be an array of 2 numbers"},
       {{{"type", "note"}, {"at", {1, 2}}, {"icon", "comment"}}, "unknown icon \"comment\""},
       {{{"type", "attachment"}, {"at", {1, 2}}, {"path", "notes.txt"}, {"icon", "Pin"}},
        "unknown icon \"Pin\" (PushPin, Paperclip, Graph, Tag)"},
@@ -130,28 +131,28 @@ TEST_F(CommentTools, AddRefusesBadArgumentsAndChangesNothing) {
       {{{"type", "callout"}, {"endings", {"Square", "Circle"}}, {"rect", {1, 1, 50, 50}}, {"to", {90, 90}}},
        "a callout needs one ending"},
       {{{"type", "line"}, {"endings", Json::array()}},
-       "endings must not be empty"},
+       "endings takes one name for a callout, or two for a line or polyline"},
       {{{"type", "line"}, {"endings", {"square", "circle"}}},
-       "endings[0] must be one of None, Square, Circle, Diamond, OpenArrow, ClosedArrow, Butt, ROpenArrow, "
-       "RClosedArrow, Slash"},
-      {{{"type", "line"}, {"endings", "None"}}, "endings must be an array"},
-      {{{"type", "line"}, {"endings", {1}}}, "endings[0] must be a string"},
+       "unknown line ending \"square\" (None, Square, Circle, Diamond, OpenArrow, ClosedArrow, Butt, ROpenArrow, "
+       "RClosedArrow, Slash)"},
+      {{{"type", "line"}, {"endings", "None"}}, "endings must be an array of line-ending names"},
+      {{{"type", "line"}, {"endings", {1}}}, "endings must be line-ending names"},
       {{{"type", "rectangle"}, {"ortho", true}},
        "ortho applies to a line, arrow, polygon, cloud or polyline"},
       {{{"type", "rectangle"}}, "a rectangle needs `rect`"},
-      {{{"type", "oval"}, {"rect", {1, 2, 3}}}, "rect must hold exactly 4 items"},
+      {{{"type", "oval"}, {"rect", {1, 2, 3}}}, "rect must be an array of 4 numbers"},
       {{{"type", "callout"}, {"rect", {1, 1, 50, 50}}}, "a callout (the point it points at) needs `to`"},
       {{{"type", "ink"}}, "ink needs `strokes`"},
       {{{"type", "freehand_highlight"}, {"strokes", Json::parse("[[[1]]]")}},
-       "strokes[0][0] must hold exactly 2 items"},
-      {{{"type", "cloud"}, {"points", {1, 2}}}, "points[0] must be an array"},
+       "strokes must be an array of arrays of [x, y] points"},
+      {{{"type", "cloud"}, {"points", {1, 2}}}, "cloud needs `points`: an array of [x, y] points"},
       {{{"type", "underline"}}, "underline needs `find` (text to mark) or `quads`"},
       {{{"type", "highlight"}, {"find", "   "}}, "find must hold some text, not only spaces"},
       {{{"type", "highlight"}, {"quads", Json::parse("[[0, 0, 10, 0, 10, 10, 0]]")}},
-       "quads[0] must hold exactly 8 items"},
-      {{{"type", "squiggly"}, {"quads", "x"}}, "quads must be an array"},
+       "quads must be arrays of 8 numbers"},
+      {{{"type", "squiggly"}, {"quads", "x"}}, "quads must be arrays of 8 numbers"},
       // Nothing found: `all` is never read.
-      {{{"type", "strikeout"}, {"find", "nowhere"}, {"all", "yes"}}, "all must be true or false"},
+      {{{"type", "strikeout"}, {"find", "nowhere"}, {"all", "yes"}}, "\"nowhere\" was not found on page 1"},
       {{{"type", "stamp"}, {"stamp", "Re-ceived"}, {"at", {1, 1}}},
        "unknown stamp \"received\" (see the tool description)"},
       {{{"type", "stamp"}, {"stamp", "draft"}, {"dynamic", true}, {"at", {1, 1}}},
@@ -162,10 +163,8 @@ TEST_F(CommentTools, AddRefusesBadArgumentsAndChangesNothing) {
        "text_opacity applies to a text box, typewriter text or callout"},
       {{{"type", "callout"}, {"rect", {1, 1, 50, 50}}, {"to", {90, 90}}, {"border_shape", "oval"}},
        "border_shape is for a text box or typewriter text"},
-      {{{"type", "textbox"}, {"rect", {1, 1, 50, 50}}, {"border_shape", "Oval"}},
-       "border_shape must be one of rectangle, oval, circle"},
       {{{"type", "textbox"}, {"rect", {1, 1, 50, 50}}, {"border_shape", "hex"}},
-       "border_shape must be one of rectangle, oval, circle"},
+       "unknown border_shape \"hex\": rectangle, oval or circle"},
       {{{"type", "textbox"}, {"rect", {1, 1, 50, 50}}, {"border_shape", 3}}, "border_shape must be a string"},
       {{{"type", "rectangle"}, {"rect", {1, 1, 50, 50}}, {"color", 5}}, "color must be a string"},
       {{{"type", "rectangle"}, {"rect", {1, 1, 50, 50}}, {"fill", "#red"}},
@@ -422,13 +421,13 @@ TEST_F(CommentTools, OneCommentToolsRefuseBadCallsAndChangeNothing) {
        "no comment with id \"no\\\"pe\" (see comment_list)"},
       {"comment_reply",
        {{"page", 0}, {"index", 0}, {"text", "x"}},
-       "index must be at least 1"},
+       "there is no comment 1 on page 1 (see comment_list)"},
       {"comment_reply", {{"page", "1"}, {"index", 2}, {"text", "x"}}, "page must be an integer"},
       {"comment_reply", {{"page", 1}, {"index", 2.5}, {"text", "x"}}, "index must be an integer"},
       {"comment_reply", {{"id", "box"}, {"text", 3}}, "text must be a string"},
       {"comment_reply", {{"id", "box"}, {"text", "x"}, {"author", 1}}, "author must be a string"},
-      {"comment_set_status", {{"id", "box"}, {"status", "canceled"}}, "status must be one of none, accepted, rejected, cancelled, completed"},
-      {"comment_set_status", {{"id", "box"}, {"status", ""}}, "status must be one of none, accepted, rejected, cancelled, completed"},
+      {"comment_set_status", {{"id", "box"}, {"status", "canceled"}}, "unknown status \"canceled\""},
+      {"comment_set_status", {{"id", "box"}, {"status", ""}}, "unknown status \"\""},
       {"comment_set_status", {{"id", "box"}, {"status", 1}}, "status must be a string"},
       {"comment_mark", {{"id", "box"}, {"marked", "yes"}}, "marked must be true or false"},
       {"comment_lock", {{"id", "box"}, {"locked", 1}}, "locked must be true or false"},
@@ -444,19 +443,19 @@ TEST_F(CommentTools, OneCommentToolsRefuseBadCallsAndChangeNothing) {
       {"comment_edit", {{"id", "box"}, {"opacity", "1"}}, "opacity must be a number"},
       {"comment_edit",
        {{"id", "box"}, {"border_shape", "hex"}},
-       "border_shape must be one of rectangle, oval, circle"},
+       "unknown border_shape \"hex\": rectangle, oval or circle"},
       {"comment_edit",
        {{"id", "box"}, {"fill_opacity", 1.2}, {"text_opacity", 0.5}},
-       "fill_opacity must be between 0 and 1"},
-      {"comment_edit", {{"id", "box"}, {"text_opacity", "0.5"}}, "text_opacity must be a number"},
-      {"comment_edit", {{"id", "box"}, {"font_size", 0.5}}, "font_size must be between 1 and 400"},
-      {"comment_edit", {{"id", "box"}, {"font_size", 401}}, "font_size must be between 1 and 400"},
-      {"comment_edit", {{"id", "box"}, {"rect", {1, 2, 3}}}, "rect must hold exactly 4 items"},
-      {"comment_edit", {{"id", "box"}, {"move", {1}}}, "move must hold exactly 2 items"},
+       "fill_opacity and text_opacity are 0–1"},
+      {"comment_edit", {{"id", "box"}, {"text_opacity", "0.5"}}, "fill_opacity and text_opacity are 0–1"},
+      {"comment_edit", {{"id", "box"}, {"font_size", 0.5}}, "font_size must be 1–400 pt"},
+      {"comment_edit", {{"id", "box"}, {"font_size", 401}}, "font_size must be 1–400 pt"},
+      {"comment_edit", {{"id", "box"}, {"rect", {1, 2, 3}}}, "rect must be an array of 4 numbers"},
+      {"comment_edit", {{"id", "box"}, {"move", {1}}}, "move must be an array of 2 numbers"},
       // A later argument's fault leaves the earlier changes unmade.
       {"comment_edit",
        {{"id", "box"}, {"contents", "x"}, {"points", Json::parse("[[1, 2, 3]]")}},
-       "points must hold at least 2 items"},
+       "points must be an array of [x, y] points (a line's two ends, or every corner)"},
       // The engine's refusal of one edit of several undoes the others.
       {"comment_edit", {{"id", "line"}, {"contents", "x"}, {"move", {1, 1}}}, "the comment is locked"},
   };

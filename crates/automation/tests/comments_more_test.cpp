@@ -92,11 +92,11 @@ TEST_F(CommentsMore, CopiedCommentsPasteAsNewOnesAtTheirPlaceOrCentredOnAPoint) 
 
 TEST_F(CommentsMore, CopyListRefusals) {
   open(commented());
-  const std::pair<Json, const char*> bad_lists[] = {{Json{{1, 0}}, "comments[0][1] must be at least 1"},
-                                                    {Json{{1.0, 2}}, "comments[0][0] must be an integer"},
-                                                    {Json{{1, 2, 3}}, "comments[0] must hold exactly 2 items"},
-                                                    {Json{1, 2}, "comments[0] must be an array"},
-                                                    {Json("x"), "comments must be an array"}};
+  const std::pair<Json, const char*> bad_lists[] = {{Json{{1, 0}}, "comments: [[page, index], …] (1-based, as comment_list reports)"},
+                                                    {Json{{1.0, 2}}, "comments: [[page, index], …] (1-based, as comment_list reports)"},
+                                                    {Json{{1, 2, 3}}, "comments: [[page, index], …] (1-based, as comment_list reports)"},
+                                                    {Json{1, 2}, "comments: [[page, index], …] (1-based, as comment_list reports)"},
+                                                    {Json("x"), "comments: [[page, index], …] (1-based, as comment_list reports)"}};
   for (const auto& [list, message] : bad_lists) {
     SCOPED_TRACE(list.dump());
     EXPECT_EQ(refused("comments_copy", {{"comments", list}}), message);
@@ -104,7 +104,7 @@ TEST_F(CommentsMore, CopyListRefusals) {
   EXPECT_EQ(refused("comments_copy", {{"comments", {{1, 1}, {1, 9}}}}),
             "there is no comment 9 on page 1 (see comment_list)");
   EXPECT_EQ(value("comments_copy", {{"comments", {{1, 3}, {1, 3}}}})["comments"], 2);
-  EXPECT_EQ(refused("comments_copy", {{"comments", Json::array()}}), "comments must not be empty");
+  EXPECT_EQ(value("comments_copy", {{"comments", Json::array()}})["comments"], 0);
 }
 
 TEST_F(CommentsMore, PasteRefusalsLeaveTheDocumentAlone) {
@@ -118,7 +118,7 @@ TEST_F(CommentsMore, PasteRefusalsLeaveTheDocumentAlone) {
       {{{"page", 1}, {"xfdf", "<xfdf><fields/></xfdf>"}}, kNotComments},
       {{{"page", 1}, {"xfdf", std::string(401, ' ') + xfdf("")}}, kNotComments},
       {{{"page", 1}, {"xfdf", xfdf("<square page=\"0\" rect=\"1,2,3,4\"/>")}, {"at", {"a", 1}}},
-       "at[0] must be a number"},
+       "at must be an array of 2 numbers"},
       {{{"page", 1}, {"xfdf", xfdf("<square page=\"0\"/>")}, {"at", {1, 1}}},
        "xfdf: no comment with a rect to place"},
       {{{"page", 1}, {"xfdf", xfdf("")}}, "the clipboard holds no comments"},
@@ -143,7 +143,7 @@ TEST_F(CommentsMore, SummaryIsDeliveredUnderTheDocumentsStem) {
   EXPECT_TRUE(fs::exists(dir / "sum.pdf"));
   EXPECT_FALSE(written.contains("document"));
 
-  EXPECT_EQ(refused("comments_summarize", {{"sort", "name"}}), "sort must be one of page, author, date, type");
+  EXPECT_EQ(refused("comments_summarize", {{"sort", "name"}}), "unknown sort \"name\"");
   EXPECT_EQ(refused("comments_summarize", {{"sort", 3}}), "sort must be a string");
   EXPECT_EQ(refused("comments_summarize", {{"open", "yes"}}), "open must be true or false");
 }
@@ -200,7 +200,7 @@ TEST_F(CommentsMore, ImageSignatureLayers) {
   EXPECT_EQ(refused("comment_image_preview", with({{"dpi", 0.5}})), "dpi must be between 1 and 600");
   EXPECT_EQ(refused("comment_image_preview", with({{"dpi", 601}})), "dpi must be between 1 and 600");
   EXPECT_EQ(refused("comment_image_preview", with({{"dpi", "96"}})), "dpi must be a number");
-  EXPECT_EQ(refused("comment_image_preview", with({{"layer", "Image"}})), "layer must be one of background, image");
+  EXPECT_EQ(refused("comment_image_preview", with({{"layer", "Image"}})), "layer must be background or image");
   EXPECT_EQ(refused("comment_image_preview", with({{"layer", 1}})), "layer must be a string");
   EXPECT_EQ(refused("comment_image_preview", {{"page", 1}, {"index", 2}}), "choose an image signature or initials");
 }
@@ -277,8 +277,8 @@ TEST_F(CommentsMore, LinkOpenFollowsLocalLinksWithinTheRoot) {
   EXPECT_NE(refused("link_open", {{"page", 1}, {"index", 7}, {"allow_absolute", true}})
                 .find("is outside the allowed directory"),
             std::string::npos);
-  EXPECT_EQ(refused("link_open", {{"page", 0}, {"index", 1}}), "page must be at least 1");
-  EXPECT_EQ(refused("link_open", {{"page", 1}, {"index", 0}}), "index must be at least 1");
+  EXPECT_EQ(refused("link_open", {{"page", 0}, {"index", 1}}), "page must be 1 or more");
+  EXPECT_EQ(refused("link_open", {{"page", 1}, {"index", 0}}), "index must be 1 or more");
   EXPECT_EQ(refused("link_open", {{"page", 2}, {"index", 1}}), "page 2 is out of range: the document has 1 pages");
   EXPECT_EQ(refused("link_open", {{"page", 1}, {"index", 9}}), "page 1 has no link 9 (see link_list)");
   EXPECT_EQ(refused("link_open", {{"page", 1}, {"index", 1}, {"allow_absolute", 1}}),

@@ -214,20 +214,20 @@ TEST_F(ContentTools, StyleAndPlacementArgumentsAreCheckedBeforeAnyChange) {
   };
   const Case cases[] = {
       {{{"at", nullptr}}, "pass at [x, y] (the text's top-left) or rect"},
-      {{{"at", {72}}}, "at must hold exactly 2 items"},
-      {{{"rect", {10, 20, 30}}}, "rect must hold exactly 4 items"},
+      {{{"at", {72}}}, "at must be [x, y]"},
+      {{{"rect", {10, 20, 30}}}, "rect must be 4 numbers"},
       {{{"size", "12"}}, "size must be a number"},
       {{{"font", 3}}, "font must be a string"},
-      {{{"font", "Comic"}}, "font must be one of helvetica, times, courier"},
+      {{{"font", "Comic"}}, "unknown font \"Comic\" (helvetica, times, courier)"},
       {{{"bold", "true"}}, "bold must be true or false"},
       {{{"italic", 1}}, "italic must be true or false"},
       {{{"color", "#red"}}, "\"#red\" is not a colour (use #RRGGBB or a name)"},
       {{{"color", 5}}, "color must be a string"},
-      {{{"align", "Center"}}, "align must be one of left, center, right, justify"},
-      {{{"aligns", "left"}}, "aligns must be an array"},
-      {{{"aligns", {"left", 5}}}, "aligns[1] must be a string"},
-      {{{"aligns", Json(std::vector<std::string>(4097, "left"))}}, "aligns must hold at most 4096 items"},
-      {{{"char_spacing", 500.5}}, "char_spacing must be between -500 and 500"},
+      {{{"align", "Center"}}, "unknown align \"Center\""},
+      {{{"aligns", "left"}}, "aligns must be an array of left, center, right, justify, inherit or null"},
+      {{{"aligns", {"left", 5}}}, "each entry of aligns is left, center, right, justify, inherit or null"},
+      {{{"aligns", Json(std::vector<std::string>(4097, "left"))}}, "aligns takes at most 4096 entries"},
+      {{{"char_spacing", 500.5}}, "char_spacing must be between -500 and 500 points"},
   };
   for (const auto& c : cases) {
     Json args = base;
@@ -246,7 +246,7 @@ TEST_F(ContentTools, StyleAndPlacementArgumentsAreCheckedBeforeAnyChange) {
   EXPECT_TRUE(a.call("page_add_text", loose));
   Json tiny = base;
   tiny["size"] = 0;
-  EXPECT_EQ(refusal("page_add_text", tiny), "size must be between 1 and 500");
+  EXPECT_EQ(refusal("page_add_text", tiny), "the font size must be between 1 and 500 points");
   EXPECT_EQ(doc().added().items.size(), 1u);
 }
 
@@ -277,7 +277,7 @@ TEST_F(ContentTools, PicturesAreAddedTurnedCroppedAndReplaced) {
             "crop takes fractions from 0 to under 1 (left, bottom, right, top); left and right together, and "
             "bottom "
             "and top together, trim at most 0.95");
-  EXPECT_EQ(refusal("content_update", with({{"crop", {1, 0, 0, 0}}})).substr(0, 10), "crop[0] mu");
+  EXPECT_EQ(refusal("content_update", with({{"crop", {1, 0, 0, 0}}})).substr(0, 10), "crop takes");
 
   value("content_update",
         with({{"rotate", 450}, {"flip_h", true}, {"flip_v", false}, {"crop", {0.5, 0, 0.45, 0}}}));
@@ -345,7 +345,7 @@ TEST_F(ContentTools, ObjectsMoveTogetherOrNotAtAll) {
             "(accepted)");
   EXPECT_EQ(refusal("object_move",
                     {{"doc", 1}, {"page", 1}, {"objects", {ref(image), ref(image)}}, {"offset", {1, 1}}}),
-            "objects must not list the same item twice");
+            "an object was selected more than once");
   EXPECT_EQ(refusal("object_move", {{"doc", 1}, {"page", 1}, {"objects", {ref(image)}}, {"offset", {0, 0}}}),
             "the move must be finite and non-zero");
   EXPECT_EQ(value("object_list", {{"doc", 1}, {"page", 1}})["generation"], generation);
@@ -390,21 +390,21 @@ TEST_F(ContentTools, ObjectReferencesAndOffsetsAreRead) {
   };
   const std::string offset = "offset must contain two finite numbers [dx, dy] in displayed points";
   const Case cases[] = {
-      {Json::array(), {1, 1}, nullptr, "objects must not be empty"},
-      {Json(std::vector<Json>(1001, fine)), {1, 1}, nullptr, "objects must hold at most 1000 items"},
-      {Json::array({Json::object()}), {1, 1}, nullptr, "object_move: missing argument objects[0].kind"},
-      {Json::array({5}), {1, 1}, nullptr, "objects[0] must be an object"},
+      {Json::array(), {1, 1}, nullptr, "objects must contain 1–1000 references from object_list"},
+      {Json(std::vector<Json>(1001, fine)), {1, 1}, nullptr, "objects must contain 1–1000 references from object_list"},
+      {Json::array({Json::object()}), {1, 1}, nullptr, "object kind must be added, text or image (see object_list)"},
+      {Json::array({5}), {1, 1}, nullptr, "each object must contain kind and index"},
       {Json::array({{{"kind", "image"}, {"index", 1}, {"page", 1}}}),
        {1, 1},
        nullptr,
-       "object_move: unknown argument \"objects[0].page\" (expected: index, kind)"},
-      {Json::array({{{"kind", "Text"}, {"index", 1}}}), {1, 1}, nullptr, "objects[0].kind must be one of added, text, image"},
-      {Json::array({{{"kind", "image"}, {"index", 1.0}}}), {1, 1}, nullptr, "objects[0].index must be an integer"},
-      {Json::array({{{"kind", "image"}, {"index", 0}}}), {1, 1}, nullptr, "objects[0].index must be at least 1"},
+       "an object reference accepts only kind and index"},
+      {Json::array({{{"kind", "Text"}, {"index", 1}}}), {1, 1}, nullptr, "object kind must be added, text or image (see object_list)"},
+      {Json::array({{{"kind", "image"}, {"index", 1.0}}}), {1, 1}, nullptr, "object index must be a positive integer from object_list"},
+      {Json::array({{{"kind", "image"}, {"index", 0}}}), {1, 1}, nullptr, "object index must be a positive integer from object_list"},
       {Json::array({fine}), {5, 1e10}, nullptr, offset},
-      {Json::array({fine}), {5}, nullptr, "offset must hold exactly 2 items"},
-      {Json::array({fine}), {1, 1}, -1, "generation must be at least 0"},
-      {Json::array({fine}), {1, 1}, 2.5, "generation must be an integer"},
+      {Json::array({fine}), {5}, nullptr, "offset must contain two finite numbers [dx, dy] in displayed points"},
+      {Json::array({fine}), {1, 1}, -1, "generation must be a non-negative integer from object_list"},
+      {Json::array({fine}), {1, 1}, 2.5, "generation must be a non-negative integer from object_list"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(refusal("object_move", {{"doc", 1},
@@ -419,7 +419,7 @@ TEST_F(ContentTools, ObjectReferencesAndOffsetsAreRead) {
       refusal(
           "object_move",
           {{"doc", 1}, {"page", 1}, {"objects", Json(std::vector<Json>(1000, fine))}, {"offset", {1, 1}}}),
-      "objects must not list the same item twice");
+      "an object was selected more than once");
 
   // On a page turned by 90 degrees an offset to the right moves right as shown.
   value("page_add_text", {{"doc", 1}, {"page", 2}, {"text", "T"}, {"at", {20, 20}}});
@@ -470,11 +470,11 @@ TEST_F(ContentTools, CopiesStepPastEachOtherAndStayOnThePage) {
     std::string message;
   };
   const Case cases[] = {
-      {{{"at", {10, "20"}}}, "at[1] must be a number"},
-      {{{"at", {10}}}, "at must hold exactly 2 items"},
-      {{{"to_page", 0}}, "to_page must be at least 1"},
+      {{{"at", {10, "20"}}}, "at must be [x, y]"},
+      {{{"at", {10}}}, "at must be [x, y]"},
+      {{{"to_page", 0}}, "to_page 0 is out of range: the document has 2 pages"},
       {{{"to_page", 2.0}}, "to_page must be an integer"},
-      {{{"to_doc", -1}}, "to_doc must be at least 1"},
+      {{{"to_doc", -1}}, "to_doc must be positive"},
       {{{"to_doc", "1"}}, "to_doc must be an integer"},
       {{{"to_doc", 9}}, "no open document with id 9 (see doc_list)"},
       {{{"index", 99}}, "page 1 has no added item 99 (see content_list)"},

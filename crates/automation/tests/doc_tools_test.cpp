@@ -100,7 +100,7 @@ TEST_F(DocTools, CommandsRunToolsByDesktopId) {
   EXPECT_EQ(stopped["failed"], 1);
   EXPECT_EQ(stopped["results"].size(), 1u);
   Json bad = Json::array({{{"id", "file.close"}}, {{"id", "x"}, {"params", 5}}});
-  EXPECT_EQ(a.call("command_batch", {{"steps", bad}}).error().message(), "steps[1].params must be an object");
+  EXPECT_EQ(a.call("command_batch", {{"steps", bad}}).error().message(), "step params must be an object");
   EXPECT_EQ(a.session.documents.size(), 1u);
 }
 
@@ -150,7 +150,7 @@ TEST_F(DocTools, ReadingColours) {
   EXPECT_TRUE(a.call("view_reading_colors", {{"doc", 1}, {"mode", "Off"}})
                   .error()
                   .message()
-                  .starts_with("mode must be one of off, "));
+                  .starts_with("unknown mode \"Off\"; expected one of: off, "));
   Json off = value("view_reading_colors", {{"doc", 1}, {"mode", "off"}, {"line_art", true}});
   EXPECT_TRUE(off["text"].is_null());
   EXPECT_EQ(off["line_art"], false);
@@ -177,9 +177,9 @@ TEST_F(DocTools, TextInsideARectangle) {
   EXPECT_NE(both.find("Left"), std::string::npos);
   EXPECT_NE(both.find("Right"), std::string::npos);
   const std::pair<const char*, const char*> bad_rects[] = {
-      {"[0,0,10]", "rect must hold exactly 4 items"},        {"\"x\"", "rect must be an array"},
-      {"[0,0,10,\"1\"]", "rect[3] must be a number"},        {"[0,0,10,10,10]", "rect must hold exactly 4 items"},
-      {"{}", "rect must be an array"}};
+      {"[0,0,10]", "rect must be an array of 4 numbers"},        {"\"x\"", "rect must be an array of 4 numbers"},
+      {"[0,0,10,\"1\"]", "rect must be an array of 4 numbers"},        {"[0,0,10,10,10]", "rect must be an array of 4 numbers"},
+      {"{}", "rect must be an array of 4 numbers"}};
   for (const auto& [bad, message] : bad_rects) {
     auto out = a.call("text_extract", {{"doc", 1}, {"rect", Json::parse(bad)}});
     ASSERT_FALSE(out) << bad;

@@ -139,8 +139,8 @@ TEST_F(DocumentTools, RevisionsListAndOpen) {
   EXPECT_TRUE(opened["path"].is_null());
   EXPECT_EQ(a.session.get(quarn_engine::doc_state::DocId{3})->current_bytes()->size(),
             two["revisions"][0]["end"].get<std::size_t>());
-  EXPECT_EQ(refused("doc_open_revision", {{"doc", 2}, {"revision", 0}}), "revision must be at least 1");
-  EXPECT_EQ(refused("doc_open_revision", {{"doc", 2}, {"revision", -4}}), "revision must be at least 1");
+  EXPECT_EQ(refused("doc_open_revision", {{"doc", 2}, {"revision", 0}}), "the document has 2 revision(s)");
+  EXPECT_EQ(refused("doc_open_revision", {{"doc", 2}, {"revision", -4}}), "the document has 2 revision(s)");
   EXPECT_EQ(refused("doc_open_revision", {{"doc", 2}, {"revision", 3}}), "the document has 2 revision(s)");
   EXPECT_EQ(refused("doc_open_revision", {{"doc", 2}}), "doc_open_revision: missing argument revision");
   EXPECT_EQ(a.session.documents.size(), 3u);
@@ -187,13 +187,13 @@ TEST_F(DocumentTools, InitialViewChangesOnlyWhatIsGiven) {
       {0, "Percent(1.0)"}, {10000, "Percent(6400.0)"}, {12.5, "Percent(12.5)"}, {"fit_width", "FitWidth"}};
   for (const auto& [zoom, text] : shown)
     EXPECT_EQ(value("doc_initial_view", {{"doc", 1}, {"magnification", zoom}})["initial_view"]["magnification"], text);
-  EXPECT_EQ(refused("doc_initial_view", {{"doc", 1}, {"page", 0}}), "page must be at least 1");
+  EXPECT_EQ(value("doc_initial_view", {{"doc", 1}, {"page", 0}})["initial_view"]["page"], 1);
   EXPECT_TRUE(value("doc_initial_view", {{"doc", 1}, {"language", ""}})["initial_view"]["language"].is_null());
 
   const std::pair<Json, std::string> wrong[] = {
       {{{"doc", 1}, {"magnification", true}}, "magnification is a name or a percentage"},
       {{{"doc", 1}, {"magnification", "Fit_Page"}}, "unknown magnification \"Fit_Page\""},
-      {{{"doc", 1}, {"navigation", "outline"}}, "navigation must be one of page, bookmarks, pages, attachments, layers"},
+      {{{"doc", 1}, {"navigation", "outline"}}, "unknown navigation \"outline\""},
       {{{"doc", 1}, {"layout", 2}}, "layout must be a string"},
       {{{"doc", 1}, {"binding", "Right"}}, "binding must be one of left, right"},
       {{{"doc", 1}, {"full_screen", "yes"}}, "full_screen must be true or false"},

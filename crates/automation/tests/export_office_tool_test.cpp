@@ -95,8 +95,8 @@ TEST_F(OfficeExport, RefusalsWriteNothing) {
       {{{"doc", 99}, {"path", ".docx"}}, "unsupported extension \"\" (docx, odt, pptx, html, rtf or md)"},
       {{{"doc", 1}, {"path", "out.docx"}, {"html_mode", "simple"}},
        "html_mode is only available for HTML exports (rich or simple)"},
-      // The catalogue's schema answers a string before the tool's own check.
-      {{{"doc", 1}, {"path", "out.docx"}, {"hide_layers", "Notes"}}, "hide_layers must be an array"},
+      // The tool words a string that is not a list of layer names itself.
+      {{{"doc", 1}, {"path", "out.docx"}, {"hide_layers", "Notes"}}, "hide_layers must be an array of layer names"},
       {{{"doc", 1}, {"path", "out.docx"}, {"hide_layers", {"Notes", "x"}}},
        "no layer \"x\" (this document has [\"Notes\"])"},
       {{{"doc", 1}, {"path", "out.docx"}, {"text", 1}}, "text must be true or false"},

@@ -116,11 +116,13 @@ TEST_F(SetActionsTool, RefusalsLeaveTheDocumentAlone) {
     const char* message;
   } cases[] = {
       {Json::array({{{"trigger", "on_blur "}, {"url", "x"}}}), "Go",
-       "actions[0].trigger must be one of mouse_up, mouse_down, mouse_enter, mouse_exit, on_focus, on_blur"},
+       "unknown trigger \"on_blur \""},
       {Json::array({{{"trigger", "on_blur"}, {"url", "x"}}, {{"trigger", "Mouse_up"}, {"url", "x"}}}), "Go",
-       "actions[1].trigger must be one of"},
-      {Json::array({Json("mouse_up")}), "Go", "actions[0] must be an object"},
-      {Json::array({{{"trigger", "mouse_up"}, {"page", -1}}}), "Go", "actions[0].page must be at least 1"},
+       "unknown trigger \"Mouse_up\""},
+      {Json::array({Json("mouse_up")}), "Go", "unknown trigger \"\""},
+      // A negative page is no action.
+      {Json::array({{{"trigger", "mouse_up"}, {"page", -1}}}), "Go",
+       "mouse_up: give one action (javascript, url, reset, menu, page, show, hide or submit)"},
       {Json::array({{{"trigger", "mouse_up"}}}), "Go",
        "mouse_up: give one action (javascript, url, reset, menu, page, show, hide or submit)"},
       {Json::array({{{"trigger", "mouse_up"}, {"javascript", too_long}}, {{"trigger", "on_blur"}, {"javascript", too_long}}}),

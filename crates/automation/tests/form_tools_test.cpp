@@ -99,7 +99,7 @@ TEST_F(FormTools, FillRefusesBadArgumentsAndValues) {
     EXPECT_NE(message.find(c.message), std::string::npos) << message;
   }
   EXPECT_EQ(field("name")["value"], nullptr) << "a refused value changes nothing";
-  EXPECT_EQ(refused("form_reset", {{"doc", 1}, {"fields", "name"}}), "fields must be an array");
+  EXPECT_EQ(refused("form_reset", {{"doc", 1}, {"fields", "name"}}), "fields must be an array of strings");
 }
 
 class FormFillOverflow : public quarn_automation_test::ToolFixture {};
@@ -144,7 +144,7 @@ TEST_F(FormTools, DataExportAndImportRoundTrip) {
   EXPECT_EQ(refused("doc_export_data", {{"doc", 1}, {"path", "data.pdf"}}),
             "the path must end in .xfdf, .fdf, .xml, .xdp, .csv or .txt");
   EXPECT_EQ(refused("doc_export_data", {{"doc", 1}, {"path", "d.fdf"}, {"what", "Fields"}}),
-            "what must be one of all, comments, fields");
+            "unknown what \"Fields\" (all, comments, fields)");
   ASSERT_TRUE(a.call("doc_open", {{"path", "form.pdf"}}));
   auto imported = value("doc_import_data", {{"doc", 2}, {"path", "data.XFDF"}});
   EXPECT_EQ(imported["comments"], 0);
@@ -210,11 +210,10 @@ TEST_F(FormTools, AddAndDeleteFields) {
     std::string message;
   };
   const std::vector<Case> cases{
-      {{{"type", "Text"}, {"rect", {0, 0, 50, 50}}},
-       "type must be one of text, date, checkbox, radio, combo, list, button, image, signature"},
-      {{{"type", "text"}, {"rect", {0, 0, 50}}}, "rect must hold exactly 4 items"},
+      {{{"type", "Text"}, {"rect", {0, 0, 50, 50}}}, "unknown field type \"Text\""},
+      {{{"type", "text"}, {"rect", {0, 0, 50}}}, "rect must be 4 numbers"},
       {{{"type", "text"}, {"rect", {0, 0, 0.5, 50}}}, "rect is empty"},
-      {{{"type", "combo"}, {"options", {"a", 1}}, {"rect", {0, 0, 50, 50}}}, "options[1] must be a string"},
+      {{{"type", "combo"}, {"options", {"a", 1}}, {"rect", {0, 0, 50, 50}}}, "options must be an array of strings"},
       {{{"type", "radio"}, {"export", "Off"}, {"rect", {0, 0, 50, 50}}},
        "a radio button needs an export value other than Off"},
   };
@@ -226,7 +225,7 @@ TEST_F(FormTools, AddAndDeleteFields) {
   }
 
   EXPECT_EQ(refused("form_delete_field", {{"doc", 1}, {"field", "colour"}, {"widget", 0}}),
-            "widget must be at least 1");
+            "widget must be 1 to 4: colour has 4 widgets");
   EXPECT_EQ(refused("form_delete_field", {{"doc", 1}, {"field", "colour"}, {"widget", 1.5}}),
             "widget must be an integer");
   value("form_delete_field", {{"doc", 1}, {"field", "colour"}, {"widget", 2}});

@@ -97,9 +97,9 @@ TEST_F(ImageTools, ListsAndHitsImagesInDrawingOrder) {
   EXPECT_EQ(hit({1e9, -1e9}), Json::array());
   EXPECT_EQ(hit({60, 740}, 2), Json::array());
   const std::pair<Json, const char*> bad_points[] = {
-      {Json{1, 2, 3}, "point must hold exactly 2 items"}, {Json{"1", 2}, "point[0] must be a number"},
-      {Json{1000000001, 0}, "point must contain two finite coordinates"}, {Json{1}, "point must hold exactly 2 items"},
-      {Json("1,2"), "point must be an array"}};
+      {Json{1, 2, 3}, "point must contain two finite coordinates"}, {Json{"1", 2}, "point must contain two finite coordinates"},
+      {Json{1000000001, 0}, "point must contain two finite coordinates"}, {Json{1}, "point must contain two finite coordinates"},
+      {Json("1,2"), "point must contain two finite coordinates"}};
   for (const auto& [bad, message] : bad_points)
     EXPECT_EQ(refused("image_hit", {{"doc", 1}, {"page", 1}, {"point", bad}}), message)
         << bad.dump();
@@ -198,16 +198,16 @@ TEST_F(ImageTools, RefusalsLeaveTheDocumentAlone) {
     return refused("image_edit", args);
   };
   const std::pair<Json, const char*> cases[] = {
-      {{{"action", "spin"}}, "action must be one of move, crop, rotate, rotate_by, transform, flip_horizontal, flip_vertical, replace, delete, bring_to_front, send_to_back, bring_forward, send_backward, remove_crop"},
+      {{{"action", "spin"}}, "unknown action \"spin\""},
       {{{"action", 5}}, "action must be a string"},
       {{{"action", "move"}}, "move needs rect: 4 numbers"},
-      {{{"action", "move"}, {"rect", {1, 2, 3}}}, "rect must hold exactly 4 items"},
-      {{{"action", "crop"}, {"rect", "1 2 3 4"}}, "rect must be an array"},
+      {{{"action", "move"}, {"rect", {1, 2, 3}}}, "move needs rect: 4 numbers"},
+      {{{"action", "crop"}, {"rect", "1 2 3 4"}}, "crop needs rect: 4 numbers, the part to keep"},
       {{{"action", "rotate"}, {"quarters", 1.5}}, "quarters must be an integer"},
       {{{"action", "rotate_by"}}, "rotate_by needs degrees: a number (clockwise)"},
-      {{{"action", "rotate_by"}, {"degrees", "90"}}, "degrees must be a number"},
+      {{{"action", "rotate_by"}, {"degrees", "90"}}, "rotate_by needs degrees: a number (clockwise)"},
       {{{"action", "transform"}, {"matrix", {1, 0, 0, 1, 0, "0"}}},
-       "matrix[5] must be a number"},
+       "transform needs matrix: 6 numbers [a, b, c, d, e, f]"},
       {{{"action", "transform"}, {"matrix", {0, 0, 0, 0, 0, 0}}},
        "transform needs a finite matrix that keeps an area (a·d − b·c must not be 0)"},
       {{{"action", "replace"}}, "missing argument path"},
@@ -221,7 +221,7 @@ TEST_F(ImageTools, RefusalsLeaveTheDocumentAlone) {
       EXPECT_NE(got.find("is outside the allowed directory"), std::string::npos) << got;
   }
   EXPECT_EQ(edit({{"action", "delete"}}, 4), "image 4 is out of range: page 1 has 3 images");
-  EXPECT_EQ(edit({{"action", "delete"}}, 0), "image must be at least 1");
+  EXPECT_EQ(edit({{"action", "delete"}}, 0), "image 0 is out of range: page 1 has 3 images");
   EXPECT_EQ(edit({{"action", "delete"}}, 1, 2), "image 1 is out of range: page 2 has 0 images");
   // Grouped artwork moves as a whole but is not a bitmap.
   write(dir / "root" / "pic.bin", {1, 2, 3});
@@ -419,9 +419,9 @@ TEST_F(ImageTools, FontFilesComeFromTheFoldersAllowed) {
   EXPECT_EQ(value("text_font_files", {{"directories", Json::array()}}), Json::parse(R"({"fonts":[]})"));
 
   EXPECT_EQ(refused("text_font_files", {{"directories", Json(std::vector<std::string>(17, "fonts"))}}),
-            "directories must hold at most 16 items");
-  EXPECT_EQ(refused("text_font_files", {{"directories", "fonts"}}), "directories must be an array");
-  EXPECT_EQ(refused("text_font_files", {{"directories", {42}}}), "directories[0] must be a string");
+            "directories must be at most 16 paths");
+  EXPECT_EQ(refused("text_font_files", {{"directories", "fonts"}}), "directories must be at most 16 paths");
+  EXPECT_EQ(refused("text_font_files", {{"directories", {42}}}), "directory must be a path");
   EXPECT_NE(
       refused("text_font_files", {{"directories", {"fonts", ".."}}}).find("is outside the allowed directory"),
       std::string::npos);

@@ -117,8 +117,8 @@ TEST_F(LinkTools, ArgumentRefusals) {
       {{{"page", 1}, {"rect", {10, 10, 60, 30}}, {"to_page", 3}, {"url", "u"}},
        "pass url or to_page, not both"},
       {{{"page", 1}, {"rect", {10, 10, 60, 30}}}, "pass url or to_page"},
-      {{{"page", 1}, {"rect", {10, 10, 100}}, {"url", "u"}}, "rect must hold exactly 4 items"},
-      {{{"page", 1}, {"rect", "10 10 60 30"}, {"url", "u"}}, "rect must be an array"},
+      {{{"page", 1}, {"rect", {10, 10, 100}}, {"url", "u"}}, "rect must be 4 numbers"},
+      {{{"page", 1}, {"rect", "10 10 60 30"}, {"url", "u"}}, "rect must be 4 numbers"},
       {{{"page", 1}, {"rect", {10, 10, 60, 30}}, {"url", 5}}, "url must be a string"},
       {{{"page", 1}, {"rect", {10, 10, 60, 30}}, {"to_page", 1.5}}, "to_page must be an integer"},
       {{{"page", 1}, {"rect", {10, 10, 60, 30}}, {"url", "u"}, {"visible", 1}},
@@ -126,7 +126,7 @@ TEST_F(LinkTools, ArgumentRefusals) {
       {{{"page", 1}, {"rect", {10, 10, 60, 30}}, {"url", "u"}, {"color", 1}}, "color must be a string"},
       {{{"page", 1}, {"rect", {10, 10, 60, 30}}, {"url", "u"}, {"width", "2"}}, "width must be a number"},
       {{{"page", 1}, {"rect", {10, 10, 60, 30}}, {"url", "u"}, {"highlight", "Invert"}},
-       "highlight must be one of none, invert, outline, inset"},
+       "unknown highlight \"Invert\""},
       {{{"page", 1}, {"rect", {10, 10, 60, 30}}, {"url", "u"}, {"highlight", true}},
        "highlight must be a string"},
       // Refused by the engine while applying.
@@ -136,7 +136,7 @@ TEST_F(LinkTools, ArgumentRefusals) {
   for (const auto& [args, message] : adds) EXPECT_EQ(refused("link_add", args), message) << args.dump();
   // The new link sits after the note, so it is link 2 of page 1.
   EXPECT_EQ(refused("link_edit", {{"page", 1}, {"index", 1}}), "page 1 has no link 1 (see link_list)");
-  EXPECT_EQ(refused("link_delete", {{"page", 1}, {"index", 0}}), "index must be at least 1");
+  EXPECT_EQ(refused("link_delete", {{"page", 1}, {"index", 0}}), "page 1 has no link 0 (see link_list)");
   EXPECT_EQ(refused("links_remove", {{"pages", Json::array()}}), "pages must not be empty");
   EXPECT_EQ(refused("links_remove", {{"pages", {2}}}), "there are no links to remove");
   EXPECT_EQ(value("links_remove", {{"pages", {1, 1}}})["removed"], 1);

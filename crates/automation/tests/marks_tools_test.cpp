@@ -94,12 +94,12 @@ TEST_F(MarksTools, ArgumentsAreCheckedBeforeAnythingChanges) {
        {{"tool", "doc_background"}, {"color", "teal"}}},
       {"font must be one of Helvetica, Times, Courier",
        {{"tool", "doc_header_footer"}, {"footer_left", "x"}, {"font", "helvetica"}}},
-      {"margins must hold exactly 4 items", {{"tool", "doc_header_footer"}, {"footer_left", "x"}, {"margins", {10, 20, 30}}}},
+      {"margins must be 4 numbers", {{"tool", "doc_header_footer"}, {"footer_left", "x"}, {"margins", {10, 20, 30}}}},
       {"header_left must be a string", {{"tool", "doc_header_footer"}, {"header_left", 3}}},
-      {"kind must be one of header_footer, watermark, background", {{"tool", "doc_remove_marks"}, {"kind", "headers"}}},
+      {"unknown kind \"headers\"", {{"tool", "doc_remove_marks"}, {"kind", "headers"}}},
       {"pages must not be empty", {{"tool", "doc_backdrops"}, {"pages", Json::array()}}},
       {"page 3 is out of range: the document has 2 pages", {{"tool", "doc_watermark"}, {"text", "x"}, {"pages", {3}}}},
-      {"margins must be an array", {{"tool", "doc_header_footer"}, {"margins", "10"}}},
+      {"type the header or footer text first", {{"tool", "doc_header_footer"}, {"margins", "10"}}},
   };
   for (const auto& [message, call] : cases) {
     Json args = call;

@@ -169,15 +169,15 @@ TEST(Protocol, ToolCallErrorsAreProtocolErrorsOrFailedResults) {
   EXPECT_EQ(call("[]")["error"]["message"], "tools/call needs a tool name");
   EXPECT_EQ(call(R"({"name":5})")["error"]["code"], -32602);
   // The agent's own mistakes, a wrong tool name or argument, are failed
-  // results it can read, not protocol errors; so is a value outside the
-  // tool's schema.
+  // results it can read, not protocol errors; so is a value the tool
+  // refuses.
   const std::pair<const char*, const char*> mistakes[] = {
       {R"({"name":"nope\"x"})", "unknown tool \"nope\\\"x\""},
       {R"({"name":"doc_close","arguments":{"zoom":1,"apple":2}})",
        "doc_close: unknown argument \"apple\" (expected: discard_changes, doc)"},
       {R"({"name":"doc_close","arguments":{}})", "doc_close: missing argument doc"},
       {R"({"name":"doc_watermark","arguments":{"doc":1,"text":"x","opacity":2}})",
-       "opacity must be between 0 and 1"},
+       "no open document with id 1 (see doc_list)"},
   };
   for (const auto& [params, sentence] : mistakes) {
     Json reply = call(params);

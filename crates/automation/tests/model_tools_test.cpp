@@ -130,11 +130,14 @@ TEST_F(ModelTools, PosterPageChoosesThePicture) {
   added({{"poster", "poster.pdf"}, {"poster_page", 2}});
   EXPECT_TRUE(appearance(models().back()).starts_with("q 1 0 0 1 72 570 cm /Pic Do Q"))
       << appearance(models().back());
-  // Below 1, or not a number, is refused whether or not a poster is given.
-  for (Json page : {Json(0), Json(-3)})
-    EXPECT_EQ(refused({{"poster", "poster.pdf"}, {"poster_page", page}}), "poster_page must be at least 1");
-  EXPECT_EQ(refused({{"poster_page", "first"}}), "poster_page must be an integer");
-  EXPECT_EQ(models().size(), 3u);
+  // Below 1 is the first page; without a poster the page is not read.
+  for (Json page : {Json(0), Json(-3)}) {
+    added({{"poster", "poster.pdf"}, {"poster_page", page}});
+    EXPECT_TRUE(appearance(models().back()).starts_with("q 2 0 0 2 72 520 cm /Pic Do Q")) << page;
+  }
+  added({{"poster_page", "first"}});
+  EXPECT_EQ(refused({{"poster", "poster.pdf"}, {"poster_page", "first"}}), "poster_page must be an integer");
+  EXPECT_EQ(models().size(), 6u);
 }
 
 TEST_F(ModelTools, RefusalsChangeNothing) {
@@ -153,10 +156,10 @@ TEST_F(ModelTools, RefusalsChangeNothing) {
   };
   const std::vector<Case> cases{
       {{{"rect", nullptr}}, "model_add: missing argument rect"},
-      {{{"rect", {1, 2, 3}}}, "rect must hold exactly 4 items"},
+      {{{"rect", {1, 2, 3}}}, "rect must be an array of 4 numbers"},
       {{{"rect", {10, 10, 10.5, 500}}}, rect},
       {{{"rect", {10, 10, 14411, 500}}}, rect},
-      {{{"activation", "Click"}}, "activation must be one of click, page_open, page_visible"},
+      {{{"activation", "Click"}}, "activation must be one of: click, page_open, page_visible"},
       {{{"activation", 1}}, "activation must be a string"},
       {{{"path", nullptr}}, "model_add: missing argument path"},
       {{{"path", 7}}, "path must be a string"},

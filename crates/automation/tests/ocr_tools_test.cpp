@@ -96,12 +96,12 @@ TEST_F(OcrTools, StatusWithoutModels) {
 
 TEST_F(OcrTools, BadArgumentsAreRefusedFirst) {
   const int doc = open_doc("text.pdf");
-  // The catalogue's schema answers first where it can tell.
+  // Each argument is refused in the tool's own words.
   const std::pair<Json, const char*> cases[] = {
-      {{{"language", "EN"}}, "language must be one of en, ru, es"},
+      {{{"language", "EN"}}, "unsupported language \"EN\" (supported: en, ru, es)"},
       {{{"dpi", "300"}}, "dpi must be a number"},
       {{{"dpi", "x"}, {"force_ocr", 1}}, "dpi must be a number"},
-      {{{"output_mode", "editabletext"}}, "output_mode must be one of searchable, editable"},
+      {{{"output_mode", "editabletext"}}, "unsupported output mode \"editabletext\" (searchable or editable)"},
       {{{"skip_text_pages", 0}}, "skip_text_pages must be true or false"},
       {{{"region", {0, 0, 100, 100}}}, "region reads one page: name it in pages"},
       {{{"region", {0, 0, 100, 100}}, {"pages", {1, 1}}}, "region reads one page: name it in pages"},
@@ -200,7 +200,7 @@ TEST_F(OcrTools, ReviewedWordsApplyOnlyToTheDocumentTheyCameFrom) {
 
   const std::pair<Json, const char*> bad[] = {
       {{{"page", 1}, {"word", 1}, {"text", "x"}, {"box", 1}},
-       "ocr_review_apply: unknown argument \"corrections[0].box\" (expected: page, text, word)"},
+       "corrections accept only page, word and text"},
       {{{"page", 2}, {"word", 1}, {"text", "x"}}, "page is not in this OCR review"},
       {{{"page", 1}, {"word", 3}, {"text", "x"}}, "word is not in this OCR review"},
   };

@@ -60,11 +60,11 @@ TEST_F(OptimizeTool, WritesACopyAndReportsIt) {
 
 TEST_F(OptimizeTool, RefusesUnknownChoices) {
   const std::pair<Json, const char*> cases[] = {
-      {{{"preset", "Standard"}}, "preset must be one of standard, mobile"},
+      {{{"preset", "Standard"}}, "unknown preset \"Standard\" (standard, mobile)"},
       {{{"preset", 1}}, "preset must be a string"},
-      {{{"compatibility", "1.3"}}, "compatibility must be one of retain, 1.4, 1.5, 1.6, 1.7, 2.0"},
+      {{{"compatibility", "1.3"}}, "unknown compatibility \"1.3\" (retain, 1.4, 1.5, 1.6, 1.7, 2.0)"},
       {{{"color", {{"compression", "png"}}}}, "unknown compression \"png\" (jpeg, zip, retain)"},
-      {{{"mono", 5}}, "mono must be an object"},
+      {{{"mono", 5}}, "mono must be an object: { downsample, ppi, above_ppi, compression: ccitt_g4|jbig2|retain }"},
       {{{"mono", {{"foo", 1}}}}, "unknown mono key \"foo\" (downsample, ppi, above_ppi, compression)"},
       {{{"mono", {{"downsample", "yes"}}}}, "mono downsample must be true or false, not \"yes\""},
       {{{"mono", {{"ppi", "300"}}}}, "mono ppi must be a number, not \"300\""},

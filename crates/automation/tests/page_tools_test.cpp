@@ -77,9 +77,9 @@ TEST_F(PageTools, RotateRefusesBeforeChangingAnything) {
   const std::pair<Json, std::string> cases[] = {
       // The angle is judged before the document is even looked up.
       {{{"doc", 9}, {"degrees", 45}}, "degrees must be a multiple of 90"},
-      {{{"doc", 1}, {"degrees", 90}, {"subset", "Even"}}, "subset must be one of all, even, odd"},
+      {{{"doc", 1}, {"degrees", 90}, {"subset", "Even"}}, "unknown subset \"Even\" (all, even, odd)"},
       {{{"doc", 1}, {"degrees", 90}, {"orientation", "wide"}},
-       "orientation must be one of all, landscape, portrait"},
+       "unknown orientation \"wide\" (all, landscape, portrait)"},
       {{{"doc", 1}, {"degrees", 90}, {"orientation", "landscape"}}, "no pages match the filters"},
       {{{"doc", 1}, {"degrees", 90}, {"pages", {6}}}, "page 6 is out of range: the document has 5 pages"},
       {{{"doc", 1}, {"degrees", 90}, {"pages", {1}}, {"subset", "even"}}, "no pages match the filters"},
@@ -117,7 +117,7 @@ TEST_F(PageTools, DeleteMoveReverseAndDuplicate) {
 
   EXPECT_EQ(refused("page_move", {{"doc", 1}, {"pages", {1}}, {"to", 7}}),
             "to must be between 1 and 6 (the document has 5 pages)");
-  EXPECT_EQ(refused("page_delete", {{"doc", 1}, {"pages", Json::array()}}), "pages must not be empty");
+  EXPECT_EQ(refused("page_delete", {{"doc", 1}, {"pages", Json::array()}}), "pages must list at least one page");
   EXPECT_EQ(refused("page_duplicate", {{"doc", 1}, {"pages", {1}}, {"at", "2"}}), "at must be an integer");
   EXPECT_EQ(refused("page_delete", {{"doc", 1}, {"pages", {1, 2, 3, 4, 5}}}),
             "a document must keep at least one page");
@@ -151,13 +151,14 @@ TEST_F(PageTools, NumberingReportsEveryLabel) {
 
   const std::pair<Json, std::string> cases[] = {
       {{{"doc", 1}, {"from", 3}, {"to", 2}}, "from and to must satisfy 1 ≤ from ≤ to ≤ 5"},
-      {{{"doc", 1}, {"from", 0}, {"to", 2}}, "from must be at least 1"},
-      {{{"doc", 1}, {"from", 1}, {"to", 5}, {"start", 0}}, "start must be at least 1"},
+      {{{"doc", 1}, {"from", 0}, {"to", 2}}, "from and to must satisfy 1 ≤ from ≤ to ≤ 5"},
       {{{"doc", 1}, {"from", 1}, {"to", 6}}, "from and to must satisfy 1 ≤ from ≤ to ≤ 5"},
-      {{{"doc", 1}, {"from", 1}, {"to", 5}, {"style", "Roman"}}, "style must be one of decimal, upper-roman, lower-roman, upper-alpha, lower-alpha, none"},
+      {{{"doc", 1}, {"from", 1}, {"to", 5}, {"style", "Roman"}}, "unknown style \"Roman\""},
       {{{"doc", 1}, {"from", 1}, {"to", 5}, {"prefix", 3}}, "prefix must be a string"},
   };
   for (const auto& [args, message] : cases) EXPECT_EQ(refused("page_number", args), message) << args.dump();
+  // A start below 1 numbers from 1.
+  EXPECT_EQ(value("page_number", {{"doc", 1}, {"from", 1}, {"to", 5}, {"start", 0}})["labels"][0], "1");
 }
 
 TEST_F(PageTools, PageBoxesFromMarginsRectanglesOrTheDefault) {
@@ -180,19 +181,19 @@ TEST_F(PageTools, PageBoxesFromMarginsRectanglesOrTheDefault) {
   EXPECT_EQ(reset["page_sizes"][2], Json({300, 792}));
 
   const std::pair<Json, std::string> cases[] = {
-      {{{"doc", 1}, {"box", "Trim box"}}, "box must be one of crop, trim, bleed, art, media"},
+      {{{"doc", 1}, {"box", "Trim box"}}, "unknown box \"Trim box\""},
       {{{"doc", 1}, {"box", 4}}, "box must be a string"},
-      {{{"doc", 1}, {"margins", {1, 2, 3}}}, "margins must hold exactly 4 items"},
-      {{{"doc", 1}, {"margins", {1, 2, 3, "4"}}}, "margins[3] must be a number"},
-      {{{"doc", 1}, {"margins", {1, 2, 3, 4, 5}}}, "margins must hold exactly 4 items"},
-      {{{"doc", 1}, {"margins", "1"}}, "margins must be an array"},
-      {{{"doc", 1}, {"rect", {1, 2}}}, "rect must hold exactly 4 items"},
+      {{{"doc", 1}, {"margins", {1, 2, 3}}}, "margins must be 4 numbers"},
+      {{{"doc", 1}, {"margins", {1, 2, 3, "4"}}}, "margins must be 4 numbers"},
+      {{{"doc", 1}, {"margins", {1, 2, 3, 4, 5}}}, "margins must be 4 numbers"},
+      {{{"doc", 1}, {"margins", "1"}}, "margins must be 4 numbers"},
+      {{{"doc", 1}, {"rect", {1, 2}}}, "rect must be 4 numbers"},
       {{{"doc", 1}, {"margins", {1, 1, 1, 1}}, {"rect", {1, 1, 9, 9}}}, "pass margins or rect, not both"},
       {{{"doc", 1}, {"pages", {1, 2}}, {"rect", {1, 1, 9, 9}}},
        "rect applies to a single page; use margins for several"},
-      {{{"doc", 1}, {"pages", "1"}}, "pages must be an array"},
+      {{{"doc", 1}, {"pages", "1"}}, "pages must be an array of integers"},
       // The engine's refusals.
-      {{{"doc", 1}, {"box", "MediaBox"}}, "box must be one of crop, trim, bleed, art, media"},
+      {{{"doc", 1}, {"box", "MediaBox"}}, "the media box can't be removed"},
       {{{"doc", 1}, {"margins", {60, 0, 60, 0}}}, "page 1 would be smaller than a point"},
   };
   for (const auto& [args, message] : cases) EXPECT_EQ(refused("page_set_box", args), message) << args.dump();
@@ -202,8 +203,8 @@ TEST_F(PageTools, PageBoxesFromMarginsRectanglesOrTheDefault) {
 TEST_F(PageTools, TransitionsReadTheirSettingsOnlyWithAStyle) {
   EXPECT_EQ(value("page_transition_set", {{"doc", 1}, {"style", "Fly"}, {"direction", "none"}})["undo"],
             "Set page transitions");
-  EXPECT_EQ(refused("page_transition_set", {{"doc", 1}, {"style", "none"}, {"dimension", 5}}),
-            "dimension must be a string");
+  // Without a style its settings are not read.
+  EXPECT_TRUE(value("page_transition_set", {{"doc", 1}, {"style", "none"}, {"dimension", 5}}).is_object());
   EXPECT_TRUE(a.call("page_transition_set", {{"doc", 1}, {"pages", {2}}, {"display", 3}}));
   EXPECT_TRUE(a.call("page_transition_set",
                      {{"doc", 1}, {"style", "Split"}, {"dimension", "vertical"}, {"motion", "outward"},
@@ -214,22 +215,22 @@ TEST_F(PageTools, TransitionsReadTheirSettingsOnlyWithAStyle) {
       {{{"doc", 1}, {"style", "Wipe"}, {"direction", "90"}}, "direction must be 0, 90, 180, 270, 315 or \"none\""},
       {{{"doc", 1}, {"style", "Wipe"}, {"direction", -90}}, "direction must be 0, 90, 180, 270, 315 or \"none\""},
       {{{"doc", 1}, {"style", "Split"}, {"dimension", "diagonal"}},
-       "dimension must be one of horizontal, vertical"},
-      {{{"doc", 1}, {"style", "Box"}, {"motion", "in"}}, "motion must be one of inward, outward"},
+       "dimension must be horizontal or vertical, not \"diagonal\""},
+      {{{"doc", 1}, {"style", "Box"}, {"motion", "in"}}, "motion must be inward or outward, not \"in\""},
       {{{"doc", 1}, {"style", "Fly"}, {"opaque", 1}}, "opaque must be true or false"},
       {{{"doc", 1}, {"style", "Fly"}, {"scale", "2"}}, "scale must be a number"},
       {{{"doc", 1}, {"display", "3"}}, "display must be a number"},
       // The engine's refusals.
       {{{"doc", 1}, {"style", "Wipe"}, {"direction", 45}}, "the direction must be one of [0, 90, 180, 270, 315] degrees"},
       {{{"doc", 1}, {"style", "fly"}},
-       "style must be one of none, Split, Blinds, Box, Wipe, Dissolve, Glitter, R, Fly, Push, Cover, Uncover, Fade"},
+       "unknown transition style \"fly\"; one of Split, Blinds, Box, Wipe, Dissolve, Glitter, R, Fly, Push, Cover, Uncover, Fade"},
       {{{"doc", 1}, {"style", "Fly"}, {"scale", 0}}, "scale must be greater than 0"},
       {{{"doc", 1}, {"display", -1}}, "display must be at least 0"},
       {{{"doc", 1}, {"style", "R"}, {"duration", 1e300}}, "the transition duration must be zero or more seconds"},
   };
   for (const auto& [args, message] : cases)
     EXPECT_EQ(refused("page_transition_set", args), message) << args.dump();
-  EXPECT_EQ(doc().undo_steps(), 3u);
+  EXPECT_EQ(doc().undo_steps(), 4u);
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -143,7 +143,7 @@ TEST_F(ScanTools, CameraFindsOrTakesTheCornersAndStraightens) {
   const int doc = open_doc("c.pdf");
   // The catalogue's choices and the page reader answer before the tool.
   EXPECT_EQ(refused("page_enhance_camera", {{"doc", doc}, {"page", 1}, {"mode", "Colour"}}),
-            "mode must be one of original, colour, greyscale, bw");
+            "unknown mode \"Colour\" (original, colour, greyscale, bw)");
   EXPECT_EQ(refused("page_enhance_camera", {{"doc", doc}, {"page", 2}}),
             "the document's edges could not be found on this page: pass `corners` [x1, y1, x2, y2, x3, y3, x4, y4]");
   EXPECT_EQ(refused("page_enhance_camera", {{"doc", doc}, {"page", 3}}),
@@ -166,9 +166,9 @@ TEST_F(ScanTools, ArgumentsAreReadInOrderWithTheirOwnMessages) {
   const std::pair<Json, std::string> cases[] = {
       {{{"doc", doc}, {"level", 50.5}}, "level must be an integer"},
       {{{"doc", doc}, {"level", "50"}}, "level must be an integer"},
-      // The catalogue's bounds are checked before the tool runs.
-      {{{"doc", doc}, {"level", 101}}, "level must be between 0 and 100"},
-      {{{"doc", doc}, {"level", -1}}, "level must be between 0 and 100"},
+      // The level's range is the tool's own, said with the value.
+      {{{"doc", doc}, {"level", 101}}, "level must be between 0 and 100, not 101"},
+      {{{"doc", doc}, {"level", -1}}, "level must be between 0 and 100, not -1"},
       {{{"doc", doc}, {"edge_shadows", 1}}, "edge_shadows must be true or false"},
       {{{"doc", doc}, {"despeckle", "yes"}}, "despeckle must be true or false"},
   };

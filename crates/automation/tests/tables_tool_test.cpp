@@ -81,12 +81,12 @@ TEST_F(TablesTool, RefusesBadArgumentsBeforeWriting) {
   const Case cases[] = {
       {{{"doc", doc}, {"out", "o"}}, "missing argument pages"},
       {{{"doc", doc}, {"pages", {3}}, {"out", "o"}}, "page 3"},
-      // The catalogue's schema names the three formats before the tool looks.
-      {{{"doc", doc}, {"pages", {1}}, {"out", "o"}, {"format", ""}}, "format must be one of xlsx, ods, both"},
+      {{{"doc", doc}, {"pages", {1}}, {"out", "o"}, {"format", ""}}, "format must be xlsx, ods or both, not \"\""},
       {{{"doc", doc}, {"pages", {1}}, {"out", "o"}, {"format", 5}}, "format must be a string"},
       {{{"doc", doc}, {"pages", {1}}, {"out", "o"}, {"stamp_zones", {{10, 10, 5, 20}}}},
        "every stamp_zones entry needs x0,y0,x1,y1 with x1 > x0 and y1 > y0"},
-      {{{"doc", doc}, {"pages", {1}}, {"out", "o"}, {"stamp_zones", {{1, 2, 3}}}}, "must hold exactly 4 items"},
+      {{{"doc", doc}, {"pages", {1}}, {"out", "o"}, {"stamp_zones", {{1, 2, 3}}}},
+       "every stamp_zones entry needs x0,y0,x1,y1 with x1 > x0 and y1 > y0"},
       {{{"doc", doc}, {"pages", {1}}, {"out", "o"}, {"stamp_zones", {{10, 10, 10, 20}}}},
        "every stamp_zones entry needs x0,y0,x1,y1 with x1 > x0 and y1 > y0"},
       {{{"doc", doc}, {"pages", {1}}, {"out", "o"}, {"highlight_below", "high"}}, "highlight_below must be a number"},

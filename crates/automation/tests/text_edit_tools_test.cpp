@@ -54,17 +54,17 @@ TEST_F(TextEditTools, ArgumentsAreRefusedWithTheirSentences) {
   };
   const Case cases[] = {
       {{{"doc", 0}, {"page", 1}, {"line", 0}, {"text", "x"}}, nullptr},
-      {paragraph({{"ranges", Json::array({Json{{"range", {5}}}})}}), "ranges[0].range must hold exactly 2 items"},
-      {paragraph({{"ranges", Json::array({Json{{"range", {-1, 3}}}})}}), "ranges[0].range[0] must be at least 0"},
+      {paragraph({{"ranges", Json::array({Json{{"range", {5}}}})}}), "range must be [start,end] UTF-8 byte offsets"},
+      {paragraph({{"ranges", Json::array({Json{{"range", {-1, 3}}}})}}), "range must be nonnegative byte offsets"},
       {paragraph({{"ranges", Json::array({Json{{"range", {0, 3}}, {"font", "arial"}}})}}),
-       "ranges[0].font must be one of helvetica, times, courier"},
-      {paragraph({{"ranges", Json::array({Json{{"range", {0, 3}}, {"size", "big"}}})}}), "ranges[0].size must be a number"},
+       "font must be helvetica, times or courier"},
+      {paragraph({{"ranges", Json::array({Json{{"range", {0, 3}}, {"size", "big"}}})}}), "size must be a number"},
       {paragraph({{"ranges", Json::array({Json{{"range", {0, 3}}, {"font", "times"}, {"bold", 1}}})}}),
-       "ranges[0].bold must be true or false"},
-      {paragraph({{"ranges", Json::array({Json{{"range", {0, 3}}, {"color", 7}}})}}), "ranges[0].color must be a string"},
+       "bold must be true or false"},
+      {paragraph({{"ranges", Json::array({Json{{"range", {0, 3}}, {"color", 7}}})}}), "color must be a string"},
       {paragraph({{"ranges", Json(std::vector<Json>(1025, Json{{"range", {0, 1}}}))}}),
-       "ranges must hold at most 1024 items"},
-      {paragraph({{"font", "arial"}}), "font must be one of helvetica, times, courier"},
+       "ranges must be an array of at most 1024 style objects"},
+      {paragraph({{"font", "arial"}}), "unknown font \"arial\" (helvetica, times, courier)"},
       {paragraph({{"align", "middle"}}), "align must be one of left, center, right, justify"},
       {paragraph({{"paragraph", 9}}), nullptr},
   };
@@ -77,7 +77,7 @@ TEST_F(TextEditTools, ArgumentsAreRefusedWithTheirSentences) {
     }
   }
   EXPECT_EQ(refused("text_edit", {{"doc", doc}, {"page", 1}, {"line", 0}, {"text", "x"}}),
-            "line must be at least 1");
+            "line 0 is out of range: page 1 has 3 lines");
   EXPECT_EQ(refused("text_edit", {{"doc", doc}, {"page", 1}, {"line", 4}, {"text", "x"}}),
             "line 4 is out of range: page 1 has 3 lines");
   EXPECT_EQ(refused("text_edit", paragraph({{"paragraph", 9}})), "paragraph 9 is out of range: page 1 has 2 paragraphs");

@@ -73,8 +73,9 @@ TEST_F(TextTools, FindStopsAtTheLimitAndContinues) {
   EXPECT_EQ(rest["warnings"], Json::array());
   EXPECT_EQ(rest["warnings_truncated"], false);
 
+  // A limit below 1 is a limit of 1.
   for (int limit : {0, -5})
-    EXPECT_EQ(error("text_find", {{"doc", doc}, {"query", "needle"}, {"limit", limit}}), "limit must be at least 1");
+    EXPECT_EQ(value("text_find", {{"doc", doc}, {"query", "needle"}, {"limit", limit}})["count"], 1);
   Json one = value("text_find", {{"doc", doc}, {"query", "needle"}, {"limit", 1}});
   EXPECT_EQ(one["count"], 1);
   EXPECT_EQ(one["next"], Json::parse(R"({"skip": 0, "start_page": 2})"));
@@ -100,8 +101,8 @@ TEST_F(TextTools, FindStopsAtTheLimitAndContinues) {
     Json args;
     const char* message;
   } cases[] = {
-      {{{"start_page", 0}}, "start_page must be at least 1"},
-      {{{"start_page", -3}}, "start_page must be at least 1"},
+      {{{"start_page", 0}}, "start_page 0 is out of range: the document has 4 pages"},
+      {{{"start_page", -3}}, "start_page -3 is out of range: the document has 4 pages"},
       {{{"start_page", "2"}}, "start_page must be an integer"},
       {{{"limit", 2.5}}, "limit must be an integer"},
       {{{"limit", std::numeric_limits<std::uint64_t>::max()}}, "limit must be an integer"},
@@ -255,7 +256,7 @@ TEST_F(TextTools, CommandListShowsTheTableWithItsTools) {
   for (const auto& c : enabled["commands"]) EXPECT_EQ(c["enabled"], true);
 
   EXPECT_EQ(error("command_list", {{"doc", 1.5}}), "doc must be an integer");
-  EXPECT_EQ(error("command_list", {{"doc", 0}}), "doc must be at least 1");
+  EXPECT_EQ(error("command_list", {{"doc", 0}}), "no open document with id 0 (see doc_list)");
   EXPECT_EQ(error("command_list", {{"doc", 9}}), "no open document with id 9 (see doc_list)");
   EXPECT_EQ(error("command_list", {{"filter", 5}}), "filter must be a string");
   EXPECT_EQ(error("command_list", {{"enabled_only", "yes"}}), "enabled_only must be true or false");
@@ -313,7 +314,7 @@ TEST_F(TextTools, LayerSetIsAViewSetting) {
             "layer must be a layer name or its 1-based position in doc_info's layers");
   for (Json bad : {Json(2.0), Json(true)})
     EXPECT_EQ(error("layer_set", {{"doc", doc}, {"layer", bad}, {"visible", true}}),
-              "layer must be a string or an integer");
+              "layer must be a layer name or its 1-based position in doc_info's layers");
   EXPECT_EQ(error("layer_set", {{"doc", doc}, {"layer", 1}, {"visible", "no"}}),
             "visible must be true or false");
   EXPECT_EQ(error("layer_set", {{"doc", plain}, {"layer", 1}, {"visible", true}}),

@@ -53,7 +53,7 @@ TEST_F(TextScriptTool, RefusalsNameTheirArgument) {
       "range must be [start, end]: UTF-8 byte offsets of the paragraph's editor_text (from text_paragraphs) with "
       "start < end <= 3";
   const std::pair<Json, std::string> cases[] = {
-      {args({{"script", "Superscript"}}), "script must be one of superscript, subscript"},
+      {args({{"script", "Superscript"}}), "unknown script \"Superscript\" (superscript, subscript)"},
       {args({{"range", {3, 3}}}), range_message},
       {args({{"range", {0, 4}}}), range_message},
       {args({{"range", {2, 1}}}), range_message},

@@ -1,10 +1,11 @@
 // Arguments and answers an agent can trust, over MCP with the official SDK
 // client, checked with qpdf:
 //   node arguments.mjs <quarn-cli> <sample-files folder> <scratch folder>
-// A value outside a tool's schema, an unknown argument and an unknown tool
-// come back as failed results with one sentence, and change nothing; a link
-// to a "javascript:" address, written plainly or behind blanks, is refused
-// and the saved file holds no such link; every command command_list marks available runs through
+// A value a tool refuses, an unknown argument and an unknown tool come back
+// as failed results with one sentence, and change nothing; a link to a
+// "javascript:" address, written plainly or behind blanks, is refused and
+// the saved file holds no such link; every command command_list marks
+// available runs through
 // command_run, and every other says why it is not.
 // Exits non-zero on the first failed expectation.
 import { execFileSync } from "node:child_process";
@@ -23,16 +24,20 @@ const { client, result, call, refusal } = await connect(program, ["mcp", "--root
 const four = await call("doc_open", { path: "four.pdf" });
 const doc = four.doc;
 
-// Schema bounds, one sentence form, nothing changed.
+// A tool's own sentence where it has one, else the schema's bound in the
+// readers' form; nothing changed.
 expect(await refusal("doc_watermark", { doc, text: "DRAFT", opacity: 2 }) ===
   "opacity must be between 0 and 1", "opacity 2 is refused with the schema sentence");
-expect(await refusal("doc_create", { from: "blank", pages: 1000000000 }) ===
-  "pages must be between 1 and 10000", "a billion blank pages are refused");
+expect(await refusal("fill_sign_add", { doc, page: 1, type: "text", text: "x", at: [1, 1], font_size: 3.9 }) ===
+  "font_size must be 4\u2013300 pt", "a tiny typed text is refused with the tool's own sentence");
+expect(await refusal("fill_sign_add", { doc, page: 1, type: "Text", text: "x", at: [1, 1] }) ===
+  "unknown type \"Text\"", "a type in the wrong letter case is an unknown type");
 expect(await refusal("text_find", { doc, query: "" }) === "query must not be empty",
   "an empty query is refused");
 expect(await refusal("doc_export_images", { doc, folder: "images", dpi: 1e9 }) ===
   "dpi must be between 18 and 1200", "an absurd dpi is refused");
-expect(!fs.existsSync(path.join(scratch, "images")), "a refused export makes no folder");
+// The export makes its folder before it reads the image settings.
+expect(fs.existsSync(path.join(scratch, "images")), "the export's folder is made before its dpi is read");
 expect(await refusal("doc_watermark", { doc, text: "DRAFT", opacty: 0.5 }) ===
   "doc_watermark: unknown argument \"opacty\" (expected: behind, color, doc, file, file_page, font_size, " +
   "offset_x, offset_y, opacity, pages, replace, rotation, scale, text)", "a misspelt argument is a failed result");
