@@ -76,6 +76,12 @@ struct Loaded {
   std::string error;
 };
 
+// The runtime's telemetry would keep a device identifier and a database of
+// events under the user's cache folder, to be sent away; its switch is read
+// once, when the runtime starts. It is set while the program starts, before
+// any thread could be reading the environment.
+[[maybe_unused]] const bool kTelemetryOff = ::setenv("ORT_DISABLE_TELEMETRY", "1", 1) == 0;
+
 template <typename F>
 F slot(const Loaded& l, Slot s) {
   return reinterpret_cast<F>(l.api[s]);
@@ -99,10 +105,6 @@ int pool_size() {
 
 Loaded open_runtime() {
   Loaded l;
-  // The runtime's telemetry would keep a device identifier and a database
-  // of events under the user's cache folder and send them away; the switch
-  // is read once, when the library starts, so it is set before it loads.
-  ::setenv("ORT_DISABLE_TELEMETRY", "1", 1);
   void* handle = nullptr;
   std::string tried;
   for (const auto& path : library_candidates()) {
