@@ -10,6 +10,7 @@
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
+import { CallToolResultSchema } from "@modelcontextprotocol/sdk/types.js";
 import { begin, connect, expect } from "./sdk.mjs";
 
 const { program, corpus, scratch, sample } = begin("recognition.mjs");
@@ -48,11 +49,20 @@ delete process.env.XDG_CACHE_HOME;
 const { client, call } = await connect("prlimit", ["--as=4294967296", program, "mcp", "--root", "/"],
                                        "quarn-sdk-recognition", { structured: true });
 
+// A page takes seconds to read, far longer on a busy machine or in a
+// sanitizer build than the client's default wait of a minute.
+const recognize = async (args) => {
+  const r = await client.callTool({ name: "ocr_recognize", arguments: args }, CallToolResultSchema,
+                                  { timeout: 900000 });
+  expect(!r.isError, `ocr_recognize succeeded: ${JSON.stringify(r.content)}`);
+  return r.structuredContent;
+};
+
 const first = (await call("doc_open", { path: scan })).doc;
-const read = await call("ocr_recognize", { doc: first, language: "en" });
+const read = await recognize({ doc: first, language: "en" });
 expect(read.words > 600, `the scan's first reading finds its words: ${read.words}`);
 const second = (await call("doc_open", { path: scan })).doc;
-const again = await call("ocr_recognize", { doc: second, language: "en", force_ocr: true });
+const again = await recognize({ doc: second, language: "en", force_ocr: true });
 expect(again.words === read.words, `a second reading finds the same words: ${again.words} and ${read.words}`);
 await call("doc_close", { doc: first, discard_changes: true });
 await call("doc_close", { doc: second, discard_changes: true });
