@@ -118,8 +118,10 @@ std::expected<std::vector<PixelBox>, std::string> detect(const runtime::Model& d
   const double s = std::min(1.0, kDetectMaxSide / side);
   auto round32 = [](double v) { return std::max<std::int64_t>(32, std::llround(v / 32) * 32); };
   const std::int64_t rw = round32(pic.width * s), rh = round32(pic.height * s);
-  const auto rgb = resample(pic, 0, 0, pic.width, pic.height, rw, rh);
-  const auto input = planes(rgb, rw, rh, {0.485f, 0.456f, 0.406f}, {1 / 0.229f, 1 / 0.224f, 1 / 0.225f});
+  // The resampled picture goes once its planes are made: at 1920 pixels a
+  // side each copy is some 30 MB, held while the model runs.
+  const auto input = planes(resample(pic, 0, 0, pic.width, pic.height, rw, rh), rw, rh, {0.485f, 0.456f, 0.406f},
+                            {1 / 0.229f, 1 / 0.224f, 1 / 0.225f});
   const std::int64_t shape[] = {1, 3, rh, rw};
   auto out = detector.run(shape, input);
   if (!out) return std::unexpected(out.error());
