@@ -165,6 +165,30 @@ TEST_F(OcrTools, RecognizesAScannedPage) {
   EXPECT_TRUE(words_of(sh("pdftotext '" + d + "/undone.pdf' -")).empty());
 }
 
+// A scan of low resolution is read as the desktop reads it, from a picture
+// lifted to 144 dpi: at its own 72 dpi the gaps between words are a pixel
+// or two, and a tenth of the words ran together ("Isthere").
+TEST_F(OcrTools, ALowResolutionScanIsReadFromALiftedPicture) {
+  if (!quarn_ocr::lumo::Models::in_dir(quarn_testkit::paths::models_dir()) || !fs::exists(kSource) || !have("img2pdf") ||
+      !have("pdftoppm"))
+    GTEST_SKIP() << "needs the models, the corpus, pdftoppm and img2pdf";
+  ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
+  const std::string d = dir.string();
+  ASSERT_EQ(quarn_testkit::command_run("pdftoppm -r 72 -gray -png -f 1 -l 1 -singlefile '" + kSource + "' '" + d +
+                                       "/page' && img2pdf --pagesize 595.276ptx841.89pt '" + d + "/page.png' -o '" +
+                                       d + "/scan.pdf'")
+                .status,
+            0);
+  const int doc = open_doc("scan.pdf");
+  const Json read = value("ocr_recognize", {{"doc", doc}, {"language", "en"}});
+  value("doc_save", {{"doc", doc}, {"path", "read.pdf"}});
+  const auto want = words_of(sh("pdftotext -f 1 -l 1 '" + kSource + "' -"));
+  const double ours = accuracy(want, words_of(sh("pdftotext '" + d + "/read.pdf' -")));
+  std::cerr << read["words"] << " words, word accuracy " << ours << "\n";
+  EXPECT_GE(read["words"].get<int>(), 690);
+  EXPECT_GE(ours, 0.90);
+}
+
 // The words of a scan that shows "Hello there", kept for review, then
 // corrected and applied or refused.
 TEST_F(OcrTools, ReviewedWordsApplyOnlyToTheDocumentTheyCameFrom) {

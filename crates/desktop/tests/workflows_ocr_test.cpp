@@ -108,7 +108,7 @@ TEST(OcrDraft, SettingsAndPagesFollowTheChoices) {
     const char* requested;
     const char* used;
   };
-  for (const Lang& c : {Lang{"en", "es", "es"}, Lang{"en", "auto", "en"}, Lang{"auto", "auto", "ru"}})
+  for (const Lang& c : {Lang{"en", "es", "es"}, Lang{"en", "auto", "en"}, Lang{"auto", "auto", "en"}, Lang{"ru", "auto", "ru"}})
     EXPECT_EQ(ou::effective_ocr_language(c.preference, c.requested), c.used) << c.preference << "/" << c.requested;
   EXPECT_EQ(ou::ocr_language_label("fr"), "fr");
   EXPECT_EQ(ou::ocr_language_label("es"), "Spanish");
@@ -152,6 +152,14 @@ TEST(OcrTexts, RunAndBatchSummariesAreWordedInOrder) {
   EXPECT_EQ(ou::run_summary(pages, 57, "ru"),
             "Recognized 57 words on 3 pages; OCR language: Russian; 1 page already had text; the text is an "
             "invisible searchable layer: select or search it");
+  // A page that failed is never one that "already had text": the reason is
+  // said, once for the pages it stopped.
+  const std::string missing = quarn_ocr::OcrError::models_missing().message();
+  EXPECT_EQ(ou::run_summary({page(0, 0, missing), page(1, 0, "the page already contains text"),
+                             page(2, 0, missing)},
+                            0, "ru"),
+            "Recognized 0 words on 0 pages; OCR language: Russian; 1 page already had text; 2 pages could not be "
+            "recognized: " + missing + "; the text is an invisible searchable layer: select or search it");
   EXPECT_EQ(ou::run_summary({page(0, 1)}, 1, "en"),
             "Recognized 1 word on 1 page; OCR language: English; the text is an invisible searchable layer: select "
             "or search it");

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "quarn_ocr/lumo.hpp"
+#include "quarn_ocr/ppocr.hpp"
 
 namespace quarn_ocr::engine {
 namespace {
@@ -117,8 +118,10 @@ std::expected<std::vector<PixelBox>, std::string> detect(const runtime::Model& d
   const double s = std::min(1.0, kDetectMaxSide / side);
   auto round32 = [](double v) { return std::max<std::int64_t>(32, std::llround(v / 32) * 32); };
   const std::int64_t rw = round32(pic.width * s), rh = round32(pic.height * s);
-  const auto rgb = resample(pic, 0, 0, pic.width, pic.height, rw, rh);
-  const auto input = planes(rgb, rw, rh, {0.485f, 0.456f, 0.406f}, {1 / 0.229f, 1 / 0.224f, 1 / 0.225f});
+  // The resampled picture goes once its planes are made: at 1920 pixels a
+  // side each copy is some 30 MB, held while the model runs.
+  const auto input = planes(resample(pic, 0, 0, pic.width, pic.height, rw, rh), rw, rh, {0.485f, 0.456f, 0.406f},
+                            {1 / 0.229f, 1 / 0.224f, 1 / 0.225f});
   const std::int64_t shape[] = {1, 3, rh, rw};
   auto out = detector.run(shape, input);
   if (!out) return std::unexpected(out.error());
@@ -206,6 +209,7 @@ namespace {
 struct Read {
   std::size_t label = 0;
   double left = 0, right = 0;
+  float probability = 1;  // the least the reader gave this character at any of its steps
   double centre() const { return (left + right) / 2; }
 };
 
@@ -344,8 +348,13 @@ std::expected<void, std::string> read_pieces(const runtime::Model& reader, const
         const auto best = static_cast<std::size_t>(std::max_element(row, row + classes) - row);
         const double left = double(x0) + double(s) * input_per_step * scale;
         const double right = std::min(double(x1), left + input_per_step * scale);
-        if (best != 0 && best == previous) chars.back().right = right;
-        else if (best != 0) chars.push_back({best, left, right});
+        const float p = best != 0 ? ppocr::ctc_confidence({row, classes}, 1, classes) / 100.0f : 1.0f;
+        if (best != 0 && best == previous) {
+          chars.back().right = right;
+          chars.back().probability = std::min(chars.back().probability, p);
+        } else if (best != 0) {
+          chars.push_back({best, left, right, p});
+        }
         previous = best;
       }
     }
@@ -413,6 +422,8 @@ void words_of(const Region& g, std::vector<Word>& words) {
       }
     }
     Word w;
+    float least = 1;
+    for (std::size_t i = first; i < last; ++i) least = std::min(least, chars[i].probability);
     // A word of punctuation alone (a dash, a quote) has a sliver of ink:
     // it takes the height of the line it stands in.
     if (std::none_of(chars.begin() + static_cast<std::ptrdiff_t>(first), chars.begin() + static_cast<std::ptrdiff_t>(last), alphanumeric) &&
@@ -424,7 +435,8 @@ void words_of(const Region& g, std::vector<Word>& words) {
     } else {
       w.box = {float(g.l + chars[first].left), float(g.t), float(g.l + chars[last - 1].right), float(g.t + g.ch)};
     }
-    words.push_back(std::move(w));
+    // Like a word reader's: the least sure of its characters.
+    words.push_back(Word::with_confidence(std::move(w), 100.0f * least));
   }
 }
 

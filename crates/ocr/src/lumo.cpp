@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include <malloc.h>
+
 #include "engine.hpp"
 #include "quarn_platform/folders.hpp"
 #include "quarn_platform/utf8.hpp"
@@ -172,14 +174,21 @@ std::vector<std::pair<std::string, std::string>> LumoRecognizer::languages() con
 
 std::expected<std::vector<Line>, OcrError> LumoRecognizer::recognize(const OcrImage& image,
                                                                      const RecognizeOptions& options) const {
-  if (options.ppocr_detector) {
-    // Asked for on every such request, so the detector is loaded even when
-    // the language has no word reader to use it with.
-    const ppocr_det::PpDet* detector = pp_det_model();
-    if (const ppocr::PpOcr* reader = ocr_.reader_for(options.language); reader && detector)
-      return detector->recognize(image, *reader);
-  }
-  return ocr_.recognize_in(options.language, image);
+  auto lines = [&] {
+    if (options.ppocr_detector) {
+      // Asked for on every such request, so the detector is loaded even when
+      // the language has no word reader to use it with.
+      const ppocr_det::PpDet* detector = pp_det_model();
+      if (const ppocr::PpOcr* reader = ocr_.reader_for(options.language); reader && detector)
+        return detector->recognize(image, *reader);
+    }
+    return ocr_.recognize_in(options.language, image);
+  }();
+  // The models' working memory for a page (several hundred MB at 300 dpi)
+  // is free again; handing it back keeps a long-lived process as small
+  // between recognitions as before the first.
+  ::malloc_trim(0);
+  return lines;
 }
 
 std::optional<std::pair<std::string, float>> LumoRecognizer::read_region(const OcrImage& image, const PixelBox& rect,

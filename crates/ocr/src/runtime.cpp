@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <mutex>
@@ -20,9 +21,12 @@ struct Status;
 using Fn = void (*)();
 enum Slot : std::size_t {
   kGetErrorMessage = 2,
+  kDisableTelemetryEvents = 6,
   kCreateSessionFromArray = 8,
   kRun = 9,
   kCreateSessionOptions = 10,
+  kDisableMemPattern = 17,
+  kDisableCpuMemArena = 19,
   kSetSessionGraphOptimizationLevel = 23,
   kSessionGetInputCount = 30,
   kSessionGetOutputCount = 31,
@@ -49,6 +53,7 @@ enum Slot : std::size_t {
   kCreateThreadingOptions = 121,
   kReleaseThreadingOptions = 122,
   kSetGlobalIntraOpNumThreads = 147,
+  kSetGlobalInterOpNumThreads = 148,
   kSetGlobalSpinControl = 149,
 };
 constexpr std::uint32_t kApiVersion = 30;
@@ -70,6 +75,12 @@ struct Loaded {
   void* allocator = nullptr;
   std::string error;
 };
+
+// The runtime's telemetry would keep a device identifier and a database of
+// events under the user's cache folder, to be sent away; its switch is read
+// once, when the runtime starts. It is set while the program starts, before
+// any thread could be reading the environment.
+[[maybe_unused]] const bool kTelemetryOff = ::setenv("ORT_DISABLE_TELEMETRY", "1", 1) == 0;
 
 template <typename F>
 F slot(const Loaded& l, Slot s) {
@@ -134,6 +145,10 @@ Loaded open_runtime() {
   // workers sleep rather than spin: recognition shares the machine.
   std::string setup = take(l, slot<Status* (*)(void*, int)>(l, kSetGlobalSpinControl)(threading, 0));
   if (setup.empty()) setup = take(l, slot<Status* (*)(void*, int)>(l, kSetGlobalIntraOpNumThreads)(threading, pool_size()));
+  // Models run their nodes in order, so the pool for running nodes side by
+  // side would only be idle threads (one per core), each with its stack and
+  // its share of the address space.
+  if (setup.empty()) setup = take(l, slot<Status* (*)(void*, int)>(l, kSetGlobalInterOpNumThreads)(threading, 1));
   if (!setup.empty()) {
     slot<void (*)(void*)>(l, kReleaseThreadingOptions)(threading);
     l.error = setup;
@@ -144,6 +159,7 @@ Loaded open_runtime() {
       kLogErrorsOnly, "quarn", threading, &l.env);
   slot<void (*)(void*)>(l, kReleaseThreadingOptions)(threading);
   std::string e = take(l, status);
+  if (e.empty()) e = take(l, slot<Status* (*)(const void*)>(l, kDisableTelemetryEvents)(l.env));
   if (e.empty()) e = take(l, slot<Status* (*)(int, int, void**)>(l, kCreateCpuMemoryInfo)(kArenaAllocator, 0, &l.memory));
   if (e.empty()) e = take(l, slot<Status* (*)(void**)>(l, kGetAllocatorWithDefaultOptions)(&l.allocator));
   if (!e.empty()) {
@@ -238,6 +254,12 @@ std::expected<std::unique_ptr<Model>, std::string> load_bytes(std::span<const st
     return std::unexpected(e);
   std::string e = take(l, slot<Status* (*)(void*)>(l, kDisablePerSessionThreads)(options));
   if (e.empty()) e = take(l, slot<Status* (*)(void*, int)>(l, kSetSessionGraphOptimizationLevel)(options, kOptimizeAll));
+  // A run's buffers go back when it ends: an arena, or the plans the
+  // runtime keeps for every input shape it has seen, would hold the largest
+  // page's working memory (and one more plan for each new width of a batch
+  // of lines) for the life of the process.
+  if (e.empty()) e = take(l, slot<Status* (*)(void*)>(l, kDisableCpuMemArena)(options));
+  if (e.empty()) e = take(l, slot<Status* (*)(void*)>(l, kDisableMemPattern)(options));
   std::unique_ptr<Model> model(new Model());
   if (e.empty()) {
     e = take(l, slot<Status* (*)(const void*, const void*, std::size_t, const void*, void**)>(

@@ -1,6 +1,7 @@
 // Recognition with the real models, when setup has placed them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -110,10 +111,15 @@ TEST(Recognizer, ReadsAScannedPage) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_TRUE(lines) << lines.error().message();
   std::string text;
+  std::vector<float> confidences;
   for (const auto& line : *lines) {
     for (const auto& w : line.words) {
       EXPECT_EQ(w.source, "lumo");
-      EXPECT_FALSE(w.confidence);
+      // The reader's certainty, so that a review can tell the doubtful words.
+      ASSERT_TRUE(w.confidence);
+      EXPECT_GE(*w.confidence, 0.0f);
+      EXPECT_LE(*w.confidence, 100.0f);
+      confidences.push_back(*w.confidence);
       EXPECT_LT(w.box[0], w.box[2]);
       EXPECT_EQ(w.text.find(' '), std::string::npos);
       text += w.text + " ";
@@ -127,6 +133,10 @@ TEST(Recognizer, ReadsAScannedPage) {
   // Word order within a line may differ from the text reader's; the words
   // themselves must be read.
   EXPECT_GE(accuracy, 0.85);
+  // A clean print is read with confidence: most words are sure ones.
+  std::sort(confidences.begin(), confidences.end());
+  ASSERT_FALSE(confidences.empty());
+  EXPECT_GE(confidences[confidences.size() / 2], 90.0f);
 }
 
 // A face with wide letter spacing (DejaVu Sans at 12 pt, 300 dpi): the

@@ -103,7 +103,10 @@ std::vector<std::size_t> OcrDraft::page_list(std::size_t current) const {
 std::string effective_ocr_language(std::string_view preference, std::string_view requested) {
   if (requested != "auto") return std::string(requested);
   if (preference != "auto") return std::string(preference);
-  return "ru";
+  // Nothing names a language: the recogniser's own reader, as a batch run
+  // hands it "auto". It reads Latin letters; Russian and Spanish need their
+  // word readers, which the user names by choosing the language.
+  return "en";
 }
 
 std::string ocr_language_label(std::string_view code) {
@@ -314,9 +317,27 @@ std::string run_summary(const std::vector<OcrPage>& pages, std::size_t words, st
   const std::string p = read == 1 ? i18n::t("1 page") : i18n::fmt("{n} pages", {{"n", std::to_string(read)}});
   std::string out = i18n::fmt("{words} on {pages}", {{"words", w}, {"pages", p}});
   out += i18n::fmt("; OCR language: {language}", {{"language", ocr_language_label(language)}});
-  if (const std::size_t skipped = pages.size() - read; skipped > 0)
-    out += skipped == 1 ? i18n::t("; 1 page already had text")
-                        : i18n::fmt("; {n} pages already had text", {{"n", std::to_string(skipped)}});
+  // Only a page passed over for its text had text; any other reason is
+  // said as it is, once for every page it stopped.
+  std::size_t had_text = 0;
+  std::vector<std::pair<std::string, std::size_t>> failures;
+  for (const auto& page : pages) {
+    if (!page.error) continue;
+    if (*page.error == ocr::kPageHasText) {
+      ++had_text;
+      continue;
+    }
+    auto it = std::find_if(failures.begin(), failures.end(), [&](const auto& f) { return f.first == *page.error; });
+    if (it == failures.end()) failures.emplace_back(*page.error, 1);
+    else ++it->second;
+  }
+  if (had_text > 0)
+    out += had_text == 1 ? i18n::t("; 1 page already had text")
+                         : i18n::fmt("; {n} pages already had text", {{"n", std::to_string(had_text)}});
+  for (const auto& [reason, count] : failures)
+    out += count == 1 ? i18n::fmt("; 1 page could not be recognized: {reason}", {{"reason", reason}})
+                      : i18n::fmt("; {n} pages could not be recognized: {reason}",
+                                  {{"n", std::to_string(count)}, {"reason", reason}});
   for (const auto& page : pages)
     for (const auto& note : page.notes) out += "; " + note;
   out += "; " + i18n::t("the text is an invisible searchable layer: select or search it");

@@ -182,6 +182,10 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer) const 
     }
     const auto px = rendered.pixels.bytes();
     auto image = quarn_ocr::OcrImage::make(rendered.width, rendered.height, std::vector<std::uint8_t>(px.begin(), px.end()));
+    const double rendered_width = rendered.width;
+    // Each picture of the page goes as soon as the next step has its own:
+    // a page at 300 dpi is some 35 MB a copy.
+    rendered = {};
     if (!image) {
       out.push_back(error_page(p, image.error().message()));
       continue;
@@ -216,20 +220,20 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer) const 
       out.push_back(error_page(p, prepared.error().message()));
       continue;
     }
-    auto lines = recognizer.recognize(prepared->image, options);
+    const quarn_geom::Matrix T = prepared->transform;
+    auto lines = [&, picture = std::move(prepared->image)] { return recognizer.recognize(picture, options); }();
     if (!lines) {
       out.push_back(error_page(p, lines.error().message()));
       continue;
     }
     OcrPage page;
     page.page = p;
-    const double s = double(rendered.width) / std::max(double(info.size[0]), 0.001);
+    const double s = rendered_width / std::max(double(info.size[0]), 0.001);
     const bool filter = !settings.force_ocr && !settings.keep_covered_words;
     // A point of the recognised picture in points of the displayed page:
     // back through turning, straightening and lifting to the rendered
     // picture first, so that words on a turned or skewed scan land where
     // their text is.
-    const auto& T = prepared->transform;
     const auto view = [&](double x, double y) {
       const auto q = T.apply(x, y);
       return quarn_geom::Point{(float(q[0]) + off_x) / s, (float(q[1]) + off_y) / s};
