@@ -327,7 +327,17 @@ std::expected<Object, CosError> Lexer::object() {
 }
 
 std::expected<Object, CosError> Lexer::object_depth(std::uint32_t depth) {
-  if (depth > kMaxDepth) return std::unexpected(CosError::syntax("nesting too deep", position));
+  if (depth > kMaxDepth) {
+    if (splitter.fn != nullptr && position < end &&
+        (bytes[position] == '[' || (bytes[position] == '<' && position + 1 < end && bytes[position + 1] == '<'))) {
+      if (auto apart = splitter.fn(splitter.ctx, position)) {
+        skip_dropped();
+        return made(Object(*apart));
+      }
+    }
+    ++too_deep;
+    return std::unexpected(CosError::syntax("nesting too deep", position));
+  }
   if (count < std::numeric_limits<std::size_t>::max()) ++count;
   if (count > kMaxObjects) return std::unexpected(CosError::syntax("object too large", position));
   skip_white();
@@ -412,7 +422,12 @@ std::expected<Object, CosError> Lexer::array(std::uint32_t depth) {
       continue;
     }
     if (position == before && count <= kMaxObjects) {
-      ++position;  // a too-deep element is dropped
+      // A too-deep element is dropped a byte at a time, except the end of
+      // a dictionary, which no element starts: the array around it was
+      // never closed, and fails as an element at that depth would.
+      if (bytes[position] == '>' && position + 1 < end && bytes[position + 1] == '>')
+        return std::unexpected(CosError::syntax("unexpected byte 0x3e", position++));
+      ++position;
       continue;
     }
     return std::unexpected(el.error());
@@ -455,10 +470,18 @@ std::expected<Object, CosError> Lexer::dict_body(std::uint32_t depth) {
         }
         return made(std::move(dict));
       }
-      // Junk in key position: parse it and throw it away.
+      // Junk in key position: parse it and throw it away. An unclosed
+      // array or dictionary there is passed over as a value left out is,
+      // so that it ends where a container around it closes rather than
+      // taking the entries after it.
       std::size_t before = position;
-      (void)object_depth(depth + 1);
+      auto junk = object_depth(depth + 1);
       if (count > kMaxObjects) return std::unexpected(CosError::syntax("object too large", position));
+      if (!junk && position < end &&
+          (bytes[before] == '[' || (bytes[before] == '<' && before + 1 < end && bytes[before + 1] == '<'))) {
+        position = before;
+        skip_dropped();
+      }
       if (position == before) ++position;
       continue;
     }
@@ -469,13 +492,58 @@ std::expected<Object, CosError> Lexer::dict_body(std::uint32_t depth) {
       keep(std::move(key), Object());
       continue;
     }
+    const std::size_t value_at = position, lost_before = too_deep + unreadable;
     const Simple simple = simple_at(*this, depth + 1);
     auto value = simple == Simple::Number  ? number_or_ref()
                  : simple == Simple::Other ? object_depth(depth + 1)
                                            : simple_value(*this, simple);
-    if (!value) return std::unexpected(value.error());
-    keep(std::move(key), std::move(*value));
+    if (!value) {
+      // A bad value costs that entry, not the dictionary: it is passed
+      // over whole (an unclosed one up to where a container around it
+      // closes) and the entries after it are read. Only a failure that ran
+      // into the end of the data, or past the object count, is final.
+      if (position >= end || count > kMaxObjects) return std::unexpected(value.error());
+      if (too_deep + unreadable == lost_before) ++unreadable;
+      position = value_at;
+      skip_dropped();
+    }
+    if (too_deep + unreadable != lost_before && depth == 0 && left_out_key.empty()) left_out_key = key;
+    if (value) keep(std::move(key), std::move(*value));
   }
+}
+
+// Passes over a value that is being left out: brackets are counted (not
+// parsed), strings and names passed whole. A closing bracket that closes
+// no bracket of the value belongs to a container around it, so an
+// unclosed value ends there; otherwise the value ends with the bracket
+// that closes its first one, or with the data.
+void Lexer::skip_dropped() {
+  std::vector<std::uint8_t> open;
+  do {
+    skip_white();
+    if (position >= end) return;
+    const std::uint8_t c = bytes[position];
+    const bool pair = position + 1 < end && bytes[position + 1] == c;
+    if (c == '[' || (c == '<' && pair)) {
+      open.push_back(c);
+      position += c == '[' ? 1 : 2;
+    } else if (c == ']' || (c == '>' && pair)) {
+      if (open.empty() || open.back() != (c == ']' ? '[' : '<')) return;
+      open.pop_back();
+      position += c == ']' ? 1 : 2;
+    } else if (c == '(') {
+      ++position;
+      (void)literal_string();
+    } else if (c == '<') {
+      while (position < end && bytes[position] != '>') ++position;
+      if (position < end) ++position;
+    } else if (c == '/') {
+      ++position;
+      (void)token();
+    } else if (token().empty()) {
+      ++position;
+    }
+  } while (!open.empty());
 }
 
 std::string Lexer::name_body() {
@@ -688,8 +756,9 @@ std::optional<std::uint64_t> find_endstream(std::span<const std::uint8_t> bytes,
 std::expected<Indirect, CosError> parse_indirect_in(std::span<const std::uint8_t> bytes,
                                                     const SharedBuffer* source, std::uint64_t offset,
                                                     LengthResolver length,
-                                                    EndstreamIndex* endstreams) {
+                                                    EndstreamIndex* endstreams, Splitter splitter) {
   Lexer lx(bytes, offset > bytes.size() ? bytes.size() : static_cast<std::size_t>(offset));
+  lx.splitter = splitter;
   lx.skip_white();
   auto t1 = lx.token();
   lx.skip_white();
@@ -704,6 +773,9 @@ std::expected<Indirect, CosError> parse_indirect_in(std::span<const std::uint8_t
 
   lx.count = 0;
   auto obj = lx.object_depth(0);
+  out.too_deep = lx.too_deep;
+  out.unreadable = lx.unreadable;
+  out.left_out_key = std::move(lx.left_out_key);
   if (!obj) {
     if (lx.eat_keyword("endobj")) return out;  // a null under that number
     return std::unexpected(obj.error());

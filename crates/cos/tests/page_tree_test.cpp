@@ -134,6 +134,15 @@ bool has_note(const Document& doc, std::string_view words) {
 
 }  // namespace
 
+// A tree root whose only path to its page runs through `levels` nodes
+// written inside each other as direct dictionaries, the page the last
+// one's only kid.
+std::string direct_chain(int levels) {
+  std::string inner = "<< /Type /Page /MediaBox [0 0 200 200] >>";
+  for (int i = 0; i < levels; ++i) inner = "<< /Type /Pages /Kids [" + inner + "] /Count 1 >>";
+  return "<< /Type /Pages /Kids [" + inner + "] /Count 1 >>";
+}
+
 TEST(PageTreeRepair, DamagedTreesOpenWithThePagesOtherReadersFind) {
   struct Case {
     const char* what;
@@ -182,6 +191,12 @@ TEST(PageTreeRepair, DamagedTreesOpenWithThePagesOtherReadersFind) {
                 {3, kPage}},
                ""),
        1, nullptr},
+      {"a page under 100 direct nodes, past the nesting limit",
+       raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, direct_chain(100)}}, "/Root 1 0 R"), 1,
+       "kids nested deeper than 128 levels; they were read as"},
+      {"a page under 5,000 direct nodes", raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, direct_chain(5000)}},
+                                                  "/Root 1 0 R"),
+       1, "kids nested deeper than 128 levels; they were read as"},
       {"a sound tree", raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
                                 {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
                                 {3, kPage}},
@@ -220,6 +235,93 @@ TEST(PageTreeRepair, AppendedSectionWhosePrevLoopsBackOpens) {
   ASSERT_TRUE(page->as_dict());
   EXPECT_EQ(page->as_dict()->get("MediaBox")->as_array()->at(2).as_int(), 400);
   EXPECT_TRUE(has_note(doc, "loops"));
+}
+
+TEST(PageTreeRepair, AppendedSectionsThatNameEachOtherKeepTheBaseFilesObjects) {
+  // Two appended sections whose /Prev entries name each other, neither
+  // reaching the base file's table: the catalog and tree root they list
+  // are read from them, the pages only the base file lists by their
+  // headers.
+  std::map<std::uint32_t, std::string> objects{{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                               {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>"}};
+  for (std::uint32_t n = 3; n <= 5; ++n) objects[n] = kPage;
+  Buffer base = raw_pdf(objects, "/Root 1 0 R");
+  std::string text(base.begin(), base.end());
+  const std::size_t catalog_at = text.size();
+  text += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R /PageMode /UseNone >>\nendobj\n";
+  const std::size_t root_at = text.size();
+  text += "2 0 obj\n<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /Rotate 90 >>\nendobj\n";
+  // Each section's /Prev is written at a fixed width, so the offsets are
+  // known before the sections are.
+  auto section = [](std::uint32_t num, std::size_t at, std::size_t prev) {
+    return fmt::format("xref\n0 1\n0000000000 65535 f \n{} 1\n{:010} 00000 n \ntrailer\n<< /Size 6 /Root 1 0 R "
+                       "/Prev {:010} >>\n",
+                       num, at, prev);
+  };
+  const std::size_t first = text.size();
+  const std::size_t second = first + section(1, catalog_at, 0).size();
+  text += section(1, catalog_at, second) + section(2, root_at, first);
+  text += fmt::format("startxref\n{}\n%%EOF\n", second);
+
+  Document doc = open(Buffer(text.begin(), text.end()));
+  bool plain = false;
+  EXPECT_EQ(plain_pages(doc, plain), (std::vector<std::uint32_t>{3, 4, 5}));
+  EXPECT_TRUE(plain);
+  EXPECT_TRUE(has_note(doc, "loops"));
+  EXPECT_TRUE(has_note(doc, "leaves out 3 objects the file contains"));
+  EXPECT_TRUE(doc.get(1, 0)->as_dict()->contains("PageMode"));
+}
+
+TEST(PageTreeRepair, APageHoldingAValueNestedTooDeepKeepsThePage) {
+  // The page's /Junk is 100,000 levels deep: nested dictionaries, an array
+  // never closed, an array closed. The page is read without what lies too
+  // deep, and the opening says which object and which entry lost it.
+  constexpr int kDeep = 100'000;
+  std::string dicts;
+  for (int i = 0; i < kDeep; ++i) dicts += "<< /A ";
+  dicts += "1";
+  for (int i = 0; i < kDeep; ++i) dicts += " >>";
+  for (const std::string& junk : {dicts, std::string(kDeep, '['), std::string(kDeep, '[') + std::string(kDeep, ']')}) {
+    SCOPED_TRACE(junk.substr(0, 8));
+    Document doc = open(raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                 {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                 {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Junk " + junk + " >>"}},
+                                "/Root 1 0 R"));
+    bool plain = false;
+    EXPECT_EQ(plain_pages(doc, plain), std::vector<std::uint32_t>{3});
+    auto page = doc.get(3, 0);
+    ASSERT_TRUE(page->as_dict());
+    EXPECT_TRUE(page->as_dict()->contains("MediaBox"));
+    // Said once the page is read, by the opening or later.
+    const auto left_out = doc.values_left_out();
+    ASSERT_EQ(left_out.size(), 1u);
+    EXPECT_EQ(left_out[0], "a value nested deeper than 128 levels was left out of object 3 (in /Junk)");
+    EXPECT_TRUE(pt::drops_value(left_out[0]));
+  }
+}
+
+TEST(PageTreeRepair, PagesFoundWithoutTheTreeAreCountedAgainstWhatTheFileGives) {
+  // The count a file gives: its tree root's /Count, or else the /N of the
+  // linearization dictionary it opens with.
+  const Buffer counted = raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                  {2, "<< /Type /Pages /Kids [3 0 R] /Count 5 >>"},
+                                  {3, kPage}},
+                                 "/Root 1 0 R");
+  const Buffer lost_root = raw_pdf({{1, "<< /Linearized 1 /N 4 /L 999 >>"},
+                                    {2, "<< /Type /Catalog /Pages 9 0 R >>"},
+                                    {3, kPage},
+                                    {4, kPage}},
+                                   "/Root 2 0 R");
+  const Buffer nothing = raw_pdf({{1, "<< /Type /Catalog /Pages 9 0 R >>"}, {3, kPage}}, "/Root 1 0 R");
+  Document a = open(counted), b = open(lost_root), c = open(nothing);
+  EXPECT_EQ(pt::claimed_pages(a), std::optional<std::int64_t>(5));
+  EXPECT_TRUE(pt::tree_root_readable(a));
+  EXPECT_EQ(pt::claimed_pages(b), std::optional<std::int64_t>(4));
+  EXPECT_FALSE(pt::tree_root_readable(b));
+  EXPECT_EQ(pt::found_among_objects(b, 2),
+            "the page tree could not be read; 2 of the 4 pages the file gives were found among its objects");
+  EXPECT_EQ(pt::claimed_pages(c), std::nullopt);
+  EXPECT_EQ(pt::found_among_objects(c, 1), "the page tree could not be read; 1 page was found among the file's objects");
 }
 
 TEST(PageTreeRepair, DeepTreeIsWalkedWithoutRecursion) {

@@ -118,10 +118,101 @@ TEST(Lexer, NestingLimits) {
   EXPECT_EQ(depth_of(*over), 129);
   EXPECT_EQ(lx.position, 259u);  // one ] left unread
 
-  std::string dict_deep = std::string(128, '[') + "<< /A 1 >>" + std::string(128, ']');
-  auto d = parse(dict_deep);
-  ASSERT_FALSE(d);
-  EXPECT_EQ(d.error().msg(), "nesting too deep");
+  // A dictionary value past the limit is left out; the dictionary keeps
+  // its other entries.
+  std::string dict_deep = std::string(128, '[') + "<< /A 1 /B << >> /C 2 >>" + std::string(128, ']');
+  Lexer dl(dict_deep, 0);
+  auto d = dl.object();
+  ASSERT_TRUE(d) << d.error().message();
+  const Object* inner = &*d;
+  for (int i = 0; i < 128; ++i) inner = &(*inner->as_array())[0];
+  ASSERT_TRUE(inner->as_dict());
+  EXPECT_TRUE(inner->as_dict()->empty());
+  EXPECT_EQ(dl.too_deep, 3u);
+  EXPECT_EQ(dl.left_out_key, "");  // no top-level dictionary entry held it
+}
+
+TEST(Lexer, TooDeepValuesCostThatValue) {
+  // Page dictionaries holding a value 100,000 levels deep: nested
+  // dictionaries, an array closed and one never closed. Each keeps its
+  // other entries, and the lexer names the entry that held what was left
+  // out.
+  constexpr int kDeep = 100'000;
+  std::string dicts, closed, open;
+  for (int i = 0; i < kDeep; ++i) dicts += "<< /A ";
+  dicts += "(x)";
+  for (int i = 0; i < kDeep; ++i) dicts += " >>";
+  closed = std::string(kDeep, '[') + std::string(kDeep, ']');
+  open = std::string(kDeep, '[') + " (a ] string) <1f> /N";
+  struct Case {
+    const char* what;
+    std::string junk;
+    bool kept;  // a cut-down /Junk remains
+  } cases[] = {
+      {"nested dictionaries", dicts, true},
+      {"a closed array", closed, true},
+      {"an array never closed", open, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = "<< /Type /Page /Junk " + c.junk + " /Rotate 90 >> endobj";
+    Lexer lx(text, 0);
+    auto got = lx.object();
+    ASSERT_TRUE(got) << got.error().message();
+    const Dict* d = got->as_dict();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->name("Type"), std::optional<std::string_view>("Page"));
+    EXPECT_EQ(d->contains("Junk"), c.kept);
+    if (c.kept) {
+      EXPECT_EQ(d->get("Rotate")->as_int(), std::optional<std::int64_t>(90));
+    }
+    EXPECT_GT(lx.too_deep, 0u);
+    EXPECT_EQ(lx.left_out_key, "Junk");
+    EXPECT_EQ(lx.unreadable, 0u);
+    EXPECT_TRUE(lx.eat_keyword("endobj"));
+  }
+  // A value too deep that runs into the end of the data still fails, and a
+  // dictionary with nothing too deep names nothing.
+  EXPECT_FALSE(parse("<< /Junk " + std::string(200, '[')));
+  Lexer plain("<< /A [[1]] /B << /C 2 >> >>", 0);
+  ASSERT_TRUE(plain.object());
+  EXPECT_EQ(plain.too_deep, 0u);
+  EXPECT_EQ(plain.left_out_key, "");
+}
+
+TEST(Lexer, ABadValueOrKeyCostsThatEntry) {
+  // Each dictionary holds /A 1, something that can't be read, and /Z 2
+  // after it; the bad part costs its own entry (or, unclosed, the entries
+  // up to where the dictionary closes) and nothing else.
+  struct Case {
+    const char* text;
+    bool b, z;  // /B and /Z survive
+    std::size_t unreadable;
+    const char* key;
+  } cases[] = {
+      {"<< /A 1 /B ) /Z 2 >>", false, true, 1, "B"},
+      {"<< /A 1 /B truex /Z 2 >>", false, true, 1, "B"},
+      {"<< /A 1 /B <zz> /Z 2 >>", false, true, 1, "B"},
+      {"<< /A 1 /B [1 (x) /N /Z 2 >>", false, false, 1, "B"},
+      {"<< /A 1 /B << /C [1 >> /Z 2 >>", true, true, 1, "B"},  // /B loses /C
+      {"<< /A 1 [1 2 /B 3 >>", false, false, 0, ""},         // an unclosed array as a key
+      {"<< /A 1 (x) 5 0 R /Z 2 >>", false, true, 0, ""},     // junk keys, as ever
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = std::string(c.text) + " endobj";
+    Lexer lx(text, 0);
+    auto got = lx.object();
+    ASSERT_TRUE(got) << got.error().message();
+    const Dict* d = got->as_dict();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->get("A")->as_int(), std::optional<std::int64_t>(1));
+    EXPECT_EQ(d->contains("B"), c.b);
+    EXPECT_EQ(d->contains("Z"), c.z);
+    EXPECT_EQ(lx.unreadable, c.unreadable);
+    EXPECT_EQ(lx.left_out_key, c.key);
+    EXPECT_TRUE(lx.eat_keyword("endobj"));
+  }
 }
 
 TEST(Lexer, ReferenceBacktracksAndNegativeNumbers) {
@@ -308,9 +399,9 @@ TEST(Lexer, DictionariesOfEveryLengthAndTheirFailures) {
   // A failure inside leaves nothing behind for the next reading.
   std::string long_bad = "<<";
   for (int i = 0; i < 20; ++i) long_bad += fmt::format(" /K{} {}", i, i);
-  long_bad += " /Bad <zz> >>";
+  long_bad += " /Bad <zz";
   for (const std::string& bad : {std::string("<< /A 1 /B << /C (x"), long_bad,
-                                 std::string("[<< /A [1 2] /B <zz> >>]")}) {
+                                 std::string("[<< /A [1 2] /B <zz> >> (x")}) {
     EXPECT_FALSE(parse(bad)) << bad;
     auto after = parse("<< /A 1 /B << /C 2 >> >>");
     ASSERT_TRUE(after);

@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -87,6 +88,61 @@ Bytes two_section_loop() {
   return quarn_testkit::to_bytes(text);
 }
 
+// The two pages of hand_tree with /Junk `junk` in each page dictionary.
+Bytes junk_pages(const std::string& junk) {
+  return hand_tree(kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", "/MediaBox [0 0 300 400] /Junk " + junk);
+}
+
+std::string nested_dicts(int levels) {
+  std::string out;
+  for (int i = 0; i < levels; ++i) out += "<< /A ";
+  out += "1";
+  for (int i = 0; i < levels; ++i) out += " >>";
+  return out;
+}
+
+// hand_tree's pages with two appended sections whose /Prev entries name
+// each other: the newer catalog and tree root are listed there, the pages
+// only in the base file's table, which the chain never reaches.
+Bytes sections_that_skip_the_base() {
+  std::string text = quarn_testkit::to_string(hand_tree(kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"));
+  const std::size_t catalog_at = text.size();
+  text += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R /PageMode /UseNone >>\nendobj\n";
+  const std::size_t root_at = text.size();
+  text += "2 0 obj\n<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>\nendobj\n";
+  auto section = [](int num, std::size_t at, std::size_t prev) {
+    char out[160];
+    std::snprintf(out, sizeof out,
+                  "xref\n0 1\n0000000000 65535 f \n%d 1\n%010zu 00000 n \ntrailer\n<< /Size 8 /Root 1 0 R /Prev %010zu >>\n",
+                  num, at, prev);
+    return std::string(out);
+  };
+  const std::size_t first = text.size();
+  const std::size_t second = first + section(1, catalog_at, 0).size();
+  text += section(1, catalog_at, second) + section(2, root_at, first);
+  text += "startxref\n" + std::to_string(second) + "\n%%EOF\n";
+  return quarn_testkit::to_bytes(text);
+}
+
+// A tree root whose two pages, written as direct dictionaries, lie under
+// `levels` nodes written inside each other: past the parser's nesting limit.
+std::string direct_chain(int levels) {
+  const std::string rest = " /MediaBox [0 0 300 400] /Resources << /Font << /F1 7 0 R >> >> >>";
+  std::string inner = "<< /Type /Page /Contents 5 0 R" + rest + " << /Type /Page /Contents 6 0 R" + rest;
+  for (int i = 0; i < levels; ++i) inner = "<< /Type /Pages /Kids [" + inner + "] /Count 2 >>";
+  return "<< /Type /Pages /Kids [" + inner + "] /Count 2 >>";
+}
+
+// hand_tree without its tree root, opening with a linearization dictionary
+// that gives `pages` pages: the table no longer fits the objects, which are
+// found by their headers.
+Bytes linearized_without_root(int pages) {
+  std::string text = quarn_testkit::to_string(hand_tree("<< /Type /Catalog /Pages 9 0 R >>", "null"));
+  const std::size_t line = text.find('\n') + 1;
+  text.insert(line, "20 0 obj\n<< /Linearized 1 /N " + std::to_string(pages) + " >>\nendobj\n");
+  return quarn_testkit::to_bytes(text);
+}
+
 // The file with object `num`'s cross-reference offset some bytes before the
 // object: the interpreter repairs the table when it first reads the object,
 // which for a page left unread on opening is when the page is first used.
@@ -139,6 +195,13 @@ std::vector<Case> damaged_cases() {
       {"a cross-reference section names itself",
        quarn_testkit::damage::loop_prev(hand_tree(kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>")),
        {"Hello", "Again"}},
+      {"pages holding dictionaries 100,000 deep", junk_pages(nested_dicts(100'000)), {"Hello", "Again"}},
+      {"pages holding an array 100,000 deep", junk_pages(std::string(100'000, '[') + std::string(100'000, ']')),
+       {"Hello", "Again"}},
+      {"pages holding a value that can't be read", junk_pages("truex /Rotate 0"), {"Hello", "Again"}},
+      {"appended sections that name each other and skip the base file", sections_that_skip_the_base(),
+       {"Hello", "Again"}},
+      {"direct pages under 300 direct nodes", hand_tree(kCatalog, direct_chain(300)), {"Hello", "Again"}},
   };
 }
 
@@ -250,6 +313,17 @@ TEST(DamagedFile, RepairsThatChangeThePagesAreWarnedOf) {
        "cross-reference chain loops"},
       {"a false count alone", hand_tree(kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2147483648 >>"),
        nullptr},
+      {"pages holding dictionaries 100,000 deep", junk_pages(nested_dicts(100'000)),
+       "a value nested deeper than 128 levels was left out of object 3 (in /Junk)"},
+      // The array takes the entries after it up to the dictionary's end.
+      {"pages holding an array 100,000 deep never closed", junk_pages(std::string(100'000, '[')),
+       "a value nested deeper than 128 levels was left out of object 3 (in /Junk)"},
+      {"pages holding a value that can't be read", junk_pages("<zz> /Rotate 0"),
+       "a value that could not be read was left out of object 3 (in /Junk)"},
+      {"the tree root is missing", hand_tree("<< /Type /Catalog /Pages 9 0 R >>", "null"),
+       "the page tree could not be read; 2 pages were found among the file's objects"},
+      {"the tree root is missing in a linearized file of three pages", linearized_without_root(3),
+       "the page tree could not be read; 2 of the 3 pages the file gives were found among its objects"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -383,6 +457,14 @@ TEST(DamagedFile, CorpusFileWithoutATreeRootGivesItsPages) {
   ASSERT_TRUE(info) << info.error().message();
   ASSERT_FALSE(info->pages.empty());
   EXPECT_LE(static_cast<int>(info->pages.size()), found->pages);
+  // Pages the file gives and no reading finds are not dropped without a
+  // word.
+  if (static_cast<int>(info->pages.size()) < found->pages) {
+    const std::string said = "The file was repaired: the page tree could not be read; " +
+                             std::to_string(info->pages.size()) + " of the " + std::to_string(found->pages) +
+                             " pages the file gives were found among its objects.";
+    EXPECT_NE(std::find(info->warnings.begin(), info->warnings.end(), said), info->warnings.end()) << said;
+  }
 
   raster::PageRenderer renderer(bytes, raster::RenderConfig{});
   for (std::size_t p = 0; p < info->pages.size(); ++p) {

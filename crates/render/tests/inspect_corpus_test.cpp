@@ -145,7 +145,14 @@ TEST_F(Corpus, CountsMatchFilesJson) {
     auto info = inspect_file(f);
     if (refused_as_pageless(f, info)) continue;
     ASSERT_TRUE(info) << info.error().message();
-    EXPECT_TRUE(info->warnings.empty()) << info->warnings.front();
+    // A file read with fewer pages than the record gives says so, and only
+    // that.
+    if (static_cast<int>(info->pages.size()) < f.pages) {
+      ASSERT_EQ(info->warnings.size(), 1u);
+      EXPECT_TRUE(info->warnings[0].starts_with("The file was repaired: ")) << info->warnings[0];
+    } else {
+      EXPECT_TRUE(info->warnings.empty()) << info->warnings.front();
+    }
     // files.json counts annotations by subtype: links are listed apart,
     // widgets through their fields, the rest as annotations.
     std::map<std::string, int> ours;

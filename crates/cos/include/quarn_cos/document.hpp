@@ -34,6 +34,7 @@ class ObjectScan;
 }  // namespace state
 
 inline constexpr std::uint64_t kStreamLimit = 1073741824;  // 1 GiB
+inline constexpr std::size_t kMaxDroppedNotes = 32;
 
 using Suspects = std::vector<std::pair<std::uint64_t, std::uint32_t>>;
 using HeaderMap = std::map<std::uint32_t, std::pair<std::uint64_t, std::uint16_t>>;
@@ -109,6 +110,9 @@ class Document {
   void own_object_cache(std::size_t max_objects, std::size_t max_bytes);
   void set_version(std::string version);
   void note_repair(std::string note);
+  // The sentences of dropped_values: the objects read so far, by any copy,
+  // with a value left out.
+  std::vector<std::string> values_left_out() const;
   std::expected<void, CosError> overlay_changes_from(const Document& other);
   Document clone() const { return *this; }
 
@@ -175,6 +179,11 @@ class Document {
   std::shared_ptr<state::Locked<state::StreamCache>> stream_cache;
   std::shared_ptr<state::Locked<ScanMisses>> scan_misses;
   std::shared_ptr<state::Locked<Jbig2Cache>> jbig2_cache;
+  // One sentence per object read with a value left out because it nests
+  // too deep or could not be read (at most kMaxDroppedNotes), shared by
+  // every copy of the document: opening adds those its own reading met to
+  // the repair notes.
+  std::shared_ptr<state::Locked<std::vector<std::string>>> dropped_values;
   std::shared_ptr<const page_tree::PageList> opened_pages;
   state::Overlay overlay;
   std::string version = "1.7";

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,14 @@ inline bool is_delimiter(std::uint8_t c) {
          c == '}' || c == '/' || c == '%';
 }
 inline bool is_regular(std::uint8_t c) { return !is_white(c) && !is_delimiter(c); }
+
+// Takes an array or dictionary that starts at `position` and lies past the
+// nesting limit, for a caller that reads it apart: the reference that
+// stands for it where it was written, or none to leave it out.
+struct Splitter {
+  std::optional<object::ObjRef> (*fn)(void* ctx, std::size_t position) = nullptr;
+  void* ctx = nullptr;
+};
 
 // A cursor over bytes the caller keeps alive for the lexer's whole life.
 class Lexer {
@@ -61,9 +70,20 @@ class Lexer {
   std::size_t end = 0;
   std::size_t position = 0;
   std::size_t count = 0;
+  // What was left out over the lexer's life: values nested deeper than
+  // kMaxDepth (array elements included), and dictionary values that could
+  // not be read; and the key of the top-level dictionary's entry that held
+  // the first of them (empty when no such entry did).
+  std::size_t too_deep = 0;
+  std::size_t unreadable = 0;
+  std::string left_out_key;
+  // With a function set, a container past the nesting limit is handed to
+  // it and replaced by the reference it gives, instead of being left out.
+  Splitter splitter;
 
  private:
   std::expected<object::Object, CosError> array(std::uint32_t depth);
+  void skip_dropped();
   std::expected<object::Object, CosError> number_or_ref();
   std::expected<object::Object, CosError> keyword();
 };
@@ -98,6 +118,10 @@ struct Indirect {
   std::uint32_t num = 0;
   std::uint16_t generation = 0;
   object::Object object;
+  // What the parse left out (as Lexer counts it).
+  std::size_t too_deep = 0;
+  std::size_t unreadable = 0;
+  std::string left_out_key;
 };
 
 // Parses "num gen obj <object>" at `offset`, with a stream body when one
@@ -106,7 +130,7 @@ struct Indirect {
 std::expected<Indirect, CosError> parse_indirect_in(std::span<const std::uint8_t> bytes,
                                                     const SharedBuffer* source, std::uint64_t offset,
                                                     LengthResolver length,
-                                                    EndstreamIndex* endstreams);
+                                                    EndstreamIndex* endstreams, Splitter splitter = {});
 
 // Parses an unsigned decimal with an optional leading "+".
 std::optional<std::uint64_t> parse_unsigned(std::string_view token);

@@ -116,6 +116,7 @@ std::optional<XrefChain> Document::read_compact_xref_chain(const xref::SectionSo
   while (true) {
     if (!visited.insert(offset).second || visited.size() > kMaxSections) {
       notes.push_back(fmt::format("{}{}; stopped", notes::kChainLoop, offset));
+      chain.looped = true;
       break;
     }
     // The update's section leads to the newest section of the document it
@@ -231,6 +232,7 @@ std::expected<XrefChain, CosError> Document::read_xref_chain(const xref::Section
   while (true) {
     if (!visited.insert(offset).second || visited.size() > kMaxSections) {
       notes.push_back(fmt::format("{}{}; stopped", notes::kChainLoop, offset));
+      chain.looped = true;
       break;
     }
     xref::EntryMap section;
@@ -301,7 +303,8 @@ std::expected<XrefChain, CosError> Document::read_xref_chain(const xref::Section
     if (!next) break;
     offset = *next;
   }
-  if (!have_trailer) return std::unexpected(CosError::syntax("no trailer", 0));
+  // Said at the section startxref names, where the trailer was looked for.
+  if (!have_trailer) return std::unexpected(CosError::syntax("no trailer", *start));
   chain.index = xref::XrefIndex::from_map(std::move(merged), std::move(inspection_notes));
   std::reverse(chain.revisions.begin(), chain.revisions.end());
   strip_chain_keys(chain.trailer);

@@ -12,6 +12,8 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/follow.hpp"
 #include "quarn_cos/parser.hpp"
+#include "notes.hpp"
+#include "text.hpp"
 
 namespace quarn_cos {
 
@@ -252,6 +254,23 @@ std::expected<ObjectPtr, CosError> Document::load(std::uint32_t num) const {
   return ptr;
 }
 
+namespace {
+
+// Notes that object `num` was read with a value left out (nested too deep,
+// or unreadable), once per object and at most kMaxDroppedNotes times.
+void note_left_out(const Document& document, std::uint32_t num, std::size_t too_deep, std::size_t unreadable,
+                   std::string_view key) {
+  if (!document.dropped_values || (too_deep == 0 && unreadable == 0)) return;
+  (void)document.dropped_values->with([&](std::vector<std::string>& notes) {
+    if (notes.size() >= kMaxDroppedNotes) return;
+    std::string note = fmt::format("{}{}", too_deep != 0 ? notes::kTooDeep : notes::kUnreadableValue, num);
+    if (!key.empty()) note += fmt::format(" (in /{})", utf8_lossy(key));
+    if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(std::move(note));
+  });
+}
+
+}  // namespace
+
 std::expected<Object, CosError> Document::load_uncached(std::uint32_t num, bool& cacheable) const {
   auto src = source_bytes();
   auto entry = xref->lookup(num, src);
@@ -260,7 +279,10 @@ std::expected<Object, CosError> Document::load_uncached(std::uint32_t num, bool&
   if (entry->kind == XrefEntry::Kind::InUse) {
     auto try_at = [&](std::uint64_t off) -> std::optional<Object> {
       auto r = parser::parse_indirect_in(src, &source, off, resolver, endstream_index.get());
-      if (r && r->num == num) return std::move(r->object);
+      if (r && r->num == num) {
+        note_left_out(*this, num, r->too_deep, r->unreadable, r->left_out_key);
+        return std::move(r->object);
+      }
       return std::nullopt;
     };
     if (auto o = try_at(entry->offset)) return std::move(*o);
@@ -292,7 +314,9 @@ std::expected<Object, CosError> Document::load_uncached(std::uint32_t num, bool&
   const Contents& data = *(*stm)->data;
   parser::Lexer lx(data, at->second > data.size() ? data.size() : static_cast<std::size_t>(at->second));
   lx.count = 0;
-  return lx.object_depth(0);
+  auto read = lx.object_depth(0);
+  if (read) note_left_out(*this, num, lx.too_deep, lx.unreadable, lx.left_out_key);
+  return read;
 }
 
 std::expected<state::ObjStmPtr, CosError> Document::objstm(std::uint32_t stream_num) const {

@@ -13,6 +13,11 @@ inline constexpr std::string_view kNoCatalog =
     "cross-reference data does not lead to a valid catalog; rebuilding from object headers";
 inline constexpr std::string_view kDirectCatalog =
     "the trailer holds the document catalog directly; it was made an object of its own";
+// Followed by the object's number and, when a dictionary entry held it, the
+// entry's key: " (in /Key)".
+inline constexpr std::string_view kTooDeep = "a value nested deeper than 128 levels was left out of object ";
+// The same for a value that could not be read.
+inline constexpr std::string_view kUnreadableValue = "a value that could not be read was left out of object ";
 // Followed by what the page tree lists and what was made of it.
 inline constexpr std::string_view kPageTree = "the page tree lists ";
 

@@ -56,7 +56,14 @@ Document::Document()
       object_cache(std::make_shared<state::Locked<state::ObjectCache>>()),
       stream_cache(std::make_shared<state::Locked<state::StreamCache>>()),
       scan_misses(std::make_shared<state::Locked<ScanMisses>>()),
-      jbig2_cache(std::make_shared<state::Locked<Jbig2Cache>>()) {}
+      jbig2_cache(std::make_shared<state::Locked<Jbig2Cache>>()),
+      dropped_values(std::make_shared<state::Locked<std::vector<std::string>>>()) {}
+
+std::vector<std::string> Document::values_left_out() const {
+  if (!dropped_values) return {};
+  auto copy = dropped_values->with([](const std::vector<std::string>& v) { return v; });
+  return copy ? std::move(*copy) : std::vector<std::string>{};
+}
 
 // ---- reading ----
 

@@ -229,8 +229,11 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
     doc.revisions = std::make_shared<const std::vector<xref::Revision>>(std::move(chain->revisions));
     doc.suspects = std::make_shared<const Suspects>(std::move(chain->suspects));
 
-    // Completion from object headers.
-    bool scan = false;
+    // Completion from object headers. A chain cut at a loop may have left
+    // out older sections: every object it does not list is looked for by
+    // its header.
+    const bool looped = chain->looped;
+    bool scan = looped;
     if (auto e0 = doc.xref->lookup(0, src); e0 && e0->kind == XrefEntry::Kind::InUse) scan = true;
     for (const auto& [off, n] : *doc.suspects)
       if (!doc.xref->lookup(n, src)) {
@@ -264,7 +267,7 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
       for (const auto& [off, n] : *doc.suspects) doubtful.insert(n);
       xref::EntryMap added;
       for (const auto& [n, h] : headers)
-        if (n != 0 && doubtful.contains(n) && !doc.xref->lookup(n, src))
+        if (n != 0 && (looped || doubtful.contains(n)) && !doc.xref->lookup(n, src))
           added.emplace(n, XrefEntry::in_use(h.first, h.second));
       doc.headers = std::make_shared<const HeaderMap>(std::move(headers));
       if (!added.empty()) {
@@ -469,6 +472,8 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
                                                     : page_tree::adopt_prior_pages(doc, *prior));
   if (!adopted) page_tree::repair(doc, tree_notes);
   for (auto& note : tree_notes) doc.note_repair(std::move(note));
+  // Values the opening's own reading left out as nested too deep.
+  for (auto& note : doc.values_left_out()) doc.note_repair(std::move(note));
   return doc;
 }
 

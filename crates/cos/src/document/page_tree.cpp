@@ -10,6 +10,7 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/document/appended.hpp"
 #include "quarn_cos/document/glance.hpp"
+#include "quarn_cos/document/reader.hpp"
 #include "quarn_cos/document/skip_value.hpp"
 #include "quarn_cos/parser.hpp"
 #include "quarn_cos/serialize.hpp"
@@ -801,6 +802,71 @@ bool may_hold(const PageList& list, std::size_t index, std::uint8_t wanted) {
   return (noted & kGlanced) == 0 || (noted & wanted) != 0;
 }
 
+namespace {
+
+// The most parts read_apart makes in one repair.
+constexpr std::size_t kMaxParts = 65536;
+
+// Whether a reading of object `num` left out a value nested too deep.
+bool lost_too_deep(const Document& document, std::uint32_t num) {
+  if (!document.dropped_values) return false;
+  const std::string note = fmt::format("{}{}", notes::kTooDeep, num);
+  auto found = document.dropped_values->with([&](const std::vector<std::string>& all) {
+    return std::any_of(all.begin(), all.end(),
+                       [&](const std::string& n) { return n == note || n.starts_with(note + " "); });
+  });
+  return found && *found;
+}
+
+// Object `ref` of the tree read again with what lies past the parser's
+// depth limit kept: each array or dictionary the parser would leave out
+// becomes an object of its own, referred to where it was written and read
+// the same way, so that nodes and pages written inside each other deeper
+// than the limit are still found. The object and its parts are stored in
+// the overlay, and the note that a value was left out is taken back. None
+// when the object is not read from the file itself or made no part.
+std::optional<ObjectPtr> read_apart(Document& document, ObjRef ref, std::size_t& parts) {
+  auto entry = document.xref_entry(ref.num);
+  if (!entry || entry->kind != xref::XrefEntry::Kind::InUse || entry->generation != ref.generation)
+    return std::nullopt;
+  struct Apart {
+    Document& document;
+    std::size_t& parts;
+    std::vector<std::pair<ObjRef, std::size_t>> work;
+  } apart{document, parts, {}};
+  const parser::Splitter splitter{[](void* ctx, std::size_t position) -> std::optional<ObjRef> {
+                                    auto& a = *static_cast<Apart*>(ctx);
+                                    if (a.parts >= kMaxParts) return std::nullopt;
+                                    ++a.parts;
+                                    const ObjRef made = a.document.add(Object());
+                                    a.work.emplace_back(made, position);
+                                    return made;
+                                  },
+                                  &apart};
+  const auto src = document.source_bytes();
+  auto top = parser::parse_indirect_in(src, &document.source, entry->offset, parser::LengthResolver::none(),
+                                       document.endstream_index.get(), splitter);
+  if (!top || top->num != ref.num || apart.work.empty()) {
+    for (const auto& [made, at] : apart.work) document.overlay.erase(made.num);
+    return std::nullopt;
+  }
+  // Parts are read in turn, each perhaps adding more: no recursion.
+  for (std::size_t i = 0; i < apart.work.size(); ++i) {
+    parser::Lexer lx(src, apart.work[i].second);
+    lx.splitter = splitter;
+    auto part = lx.object();
+    document.set(apart.work[i].first.num, 0, part ? std::move(*part) : Object());
+  }
+  document.set(ref.num, ref.generation, std::move(top->object));
+  const std::string note = fmt::format("{}{}", notes::kTooDeep, ref.num);
+  (void)document.dropped_values->with([&](std::vector<std::string>& all) {
+    std::erase_if(all, [&](const std::string& n) { return n == note || n.starts_with(note + " "); });
+  });
+  return document.get(ref.num, ref.generation);
+}
+
+}  // namespace
+
 void repair(Document& document, std::vector<std::string>& notes) {
   // Page operations and the writers address the catalog by object: one
   // written directly in the trailer is given one.
@@ -816,10 +882,14 @@ void repair(Document& document, std::vector<std::string>& notes) {
   // the array of a file's one node of fifty thousand pages is large.
   std::optional<GlancedNode> root_glance = glance_node(document, *root);
   ObjectPtr root_object;
+  std::size_t parts = 0;
   if (!root_glance) {
     auto read = document.try_get_reference(root->num, root->generation);
     if (!read) return;
     root_object = std::move(*read);
+    if (root_object->dict_or_stream_dict() && is_node(*root_object->dict_or_stream_dict()) &&
+        lost_too_deep(document, root->num))
+      if (auto apart = read_apart(document, *root, parts)) root_object = std::move(*apart);
     const Dict* root_dict = root_object->dict_or_stream_dict();
     if (root_dict == nullptr || !is_node(*root_dict)) return;
   }
@@ -954,6 +1024,15 @@ void repair(Document& document, std::vector<std::string>& notes) {
       }
     }
     auto read = document.try_get_reference(ref->num, ref->generation);
+    // A node whose kids lie past the nesting limit has them read apart; a
+    // page keeps only what the limit leaves.
+    if (read && (*read)->dict_or_stream_dict() && is_node(*(*read)->dict_or_stream_dict()) &&
+        lost_too_deep(document, ref->num)) {
+      if (auto apart = read_apart(document, *ref, parts)) {
+        *read = std::move(*apart);
+        whole = false;
+      }
+    }
     const Dict* dict = read ? (*read)->as_dict() : nullptr;
     if (dict == nullptr) whole = false;
     if (!read) continue;
@@ -1009,6 +1088,9 @@ void repair(Document& document, std::vector<std::string>& notes) {
     notes.push_back(fmt::format(
         "{}{} pages as direct dictionaries; each was made an object of its own", kTreeNote, made_direct));
   }
+  if (parts > 0)
+    notes.push_back(fmt::format("{}kids nested deeper than 128 levels; they were read as {} {} of their own",
+                                kTreeNote, parts, parts == 1 ? "object" : "objects"));
   if (loops > 0) {
     notes.push_back(fmt::format("{}{} of its own nodes again (a loop or a repeated subtree); those listings were left out",
                                 kTreeNote, loops));
@@ -1195,6 +1277,49 @@ namespace quarn_cos::document::page_tree {
 bool changes_pages(std::string_view note) {
   return note == notes::kNoCatalog || note == kDirectCatalog || note.starts_with(notes::kChainLoop) ||
          note.starts_with(kTreeNote);
+}
+
+bool drops_value(std::string_view note) {
+  return note.starts_with(notes::kTooDeep) || note.starts_with(notes::kUnreadableValue);
+}
+
+bool tree_root_readable(const Document& document) {
+  auto root = tree_root(document);
+  if (!root) return false;
+  auto node = document.try_get_reference(root->num, root->generation);
+  return node && (*node)->dict_or_stream_dict() != nullptr;
+}
+
+std::string found_among_objects(const Document& document, std::size_t found) {
+  const auto claimed = claimed_pages(document);
+  if (claimed && static_cast<std::uint64_t>(*claimed) > found)
+    return fmt::format("the page tree could not be read; {} of the {} pages the file gives were found among its objects",
+                       found, *claimed);
+  return fmt::format("the page tree could not be read; {} {} found among the file's objects", found,
+                     found == 1 ? "page was" : "pages were");
+}
+
+std::optional<std::int64_t> claimed_pages(const Document& document) {
+  auto non_negative = [](const Dict* dict, std::string_view key) -> std::optional<std::int64_t> {
+    const Object* v = dict ? dict->get(key) : nullptr;
+    auto n = v && v->kind() == Object::Kind::Integer ? v->as_int() : std::nullopt;
+    if (n && *n >= 0) return n;
+    return std::nullopt;
+  };
+  if (auto root = tree_root(document))
+    if (auto node = document.try_get_reference(root->num, root->generation))
+      if (auto count = non_negative((*node)->dict_or_stream_dict(), "Count")) return count;
+  // A linearized file's first object, within its first kilobyte.
+  const auto src = document.source_bytes();
+  const std::size_t from = std::min<std::size_t>(document.header_offset, src.size());
+  const auto head = reader::object_headers(src.subspan(from, std::min<std::size_t>(src.size() - from, 1024)));
+  if (head.empty()) return std::nullopt;
+  auto first = parser::parse_indirect_in(src, &document.source, from + head.front().offset,
+                                         parser::LengthResolver::none(), nullptr);
+  if (!first) return std::nullopt;
+  const Dict* dict = first->object.as_dict();
+  if (dict == nullptr || !dict->contains("Linearized")) return std::nullopt;
+  return non_negative(dict, "N");
 }
 
 std::unordered_map<std::uint32_t, std::int64_t> counts(const Document& document) {

@@ -343,7 +343,7 @@ Structured structure_pass(const raster::SharedBytes& bytes, std::vector<model::P
 // The summary from the pages' reading (`first`: version, size and pages)
 // and the structure pass over the same bytes.
 std::expected<Inspection, OpenError> summarised(const raster::SharedBytes& bytes, DocInfo first,
-                                                std::optional<std::string> size_warning, const Scope& scope,
+                                                std::vector<std::string> open_warnings, const Scope& scope,
                                                 std::optional<quarn_cos::document::Document> parsed) {
   Inspection result;
   auto structured = structure_pass(bytes, first.pages, scope, std::move(parsed));
@@ -365,7 +365,12 @@ std::expected<Inspection, OpenError> summarised(const raster::SharedBytes& bytes
   if (structured.retried && !std::holds_alternative<Crashed>(structured.outcome))
     result.info.warnings.push_back(
         fmt::format("Document structure inspection crashed once and was read again: {}", *structured.retried));
-  if (size_warning) result.info.warnings.insert(result.info.warnings.begin(), std::move(*size_warning));
+  result.info.warnings.insert(result.info.warnings.begin(), std::make_move_iterator(open_warnings.begin()),
+                              std::make_move_iterator(open_warnings.end()));
+  // Objects read, for the pages or the summary, with a value left out.
+  if (structured.document)
+    for (const auto& note : structured.document->values_left_out())
+      result.info.warnings.push_back(fmt::format("The file was repaired: {}.", note));
   if (result.info.pages.empty()) return std::unexpected(unreadable("the document has no pages"));
   result.document = std::move(structured.document);
   result.objects = std::move(structured.objects);
@@ -392,6 +397,10 @@ std::expected<Inspection, OpenError> inspect_scoped(const raster::SharedBytes& b
   // Pages whose boxes the interpreter could not read are shown at the
   // default size, and said so.
   std::size_t unmeasured = 0, first_unmeasured = 0;
+  std::vector<std::string> open_warnings;
+  // Pages found without the file's tree are summarised as a repair.
+  if (auto repair = mupdf::pages_repair(**opened); !repair.empty())
+    open_warnings.push_back(fmt::format("The file was repaired: {}.", repair));
   auto measured = guarded(kLogTarget, page_tree_crashed, [&] {
     stage("pages");
     const std::size_t count = mupdf::page_count(**opened);
@@ -420,17 +429,17 @@ std::expected<Inspection, OpenError> inspect_scoped(const raster::SharedBytes& b
   });
   if (!measured) return std::unexpected(page_tree_unreadable(measured.error()));
   opened->reset();
-  std::optional<std::string> size_warning;
   if (unmeasured > 0) {
-    size_warning = unmeasured == 1
+    std::string size_warning = unmeasured == 1
                        ? fmt::format("The page box of page {} could not be read; the page is shown at the default size.",
                                      first_unmeasured)
                        : fmt::format("The page boxes of {} pages, from page {} on, could not be read; those pages are "
                                      "shown at the default size.",
                                      unmeasured, first_unmeasured);
-    quarn_platform::log::warn(kLogTarget, "{}", *size_warning);
+    quarn_platform::log::warn(kLogTarget, "{}", size_warning);
+    open_warnings.insert(open_warnings.begin(), std::move(size_warning));
   }
-  return summarised(bytes, std::move(first), std::move(size_warning), scope, std::move(parsed));
+  return summarised(bytes, std::move(first), std::move(open_warnings), scope, std::move(parsed));
 }
 
 std::expected<Inspection, OpenError> inspect_with_pages(const raster::SharedBytes& bytes_in,
@@ -442,7 +451,7 @@ std::expected<Inspection, OpenError> inspect_with_pages(const raster::SharedByte
   // Labels are the structure's to give, as on a first reading.
   for (std::size_t i = 0; i < pages.size(); ++i) pages[i].label = std::to_string(i + 1);
   first.pages = std::move(pages);
-  return summarised(bytes, std::move(first), std::nullopt, scope, std::nullopt);
+  return summarised(bytes, std::move(first), {}, scope, std::nullopt);
 }
 
 std::expected<std::uint64_t, OpenError> page_count(const raster::SharedBytes& bytes_in,

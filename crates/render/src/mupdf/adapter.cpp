@@ -25,6 +25,8 @@ extern "C" {
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/document/glance.hpp"
 #include "quarn_cos/document/page_tree.hpp"
@@ -124,6 +126,9 @@ class Interpreter {
   // is checked to be a page there too when it is first used (1: not yet).
   // Empty when every page was checked on opening.
   std::vector<unsigned char> unchecked;
+  // Set when the pages were found among the interpreter's objects because
+  // the page tree could not be read: the repair, in a sentence.
+  std::string pages_repair;
   // In a view: the parse's generation its document and pages were read at.
   std::uint64_t generation = 0;
   // What the document was opened with, for an opening made again.
@@ -1993,6 +1998,9 @@ struct OurPages {
   bool out_of_range = false;
   // The depth of the page tree our walk read.
   std::size_t depth = 0;
+  // Set when the walk found its pages among the file's objects, the tree
+  // root being unreadable: that repair in a sentence.
+  std::string repair;
   // The tree's root without its kids, when the opening's list says where
   // they are written in these bytes.
   std::optional<LightRoot> light_root;
@@ -2056,6 +2064,9 @@ OurPages read_our_pages(const raster::SharedBytes& bytes, const quarn_cos::docum
         else out.nums.push_back(static_cast<int>(id.num));
       }
       out.depth = walk.depth;
+      if (!out.nums.empty() && doc->pages_as_opened() == nullptr &&
+          !quarn_cos::document::page_tree::tree_root_readable(*doc))
+        out.repair = quarn_cos::document::page_tree::found_among_objects(*doc, walk.pages.size());
     }
     out.light_root = light_root(*doc, *bytes);
     out.document = std::move(*doc);
@@ -2172,6 +2183,19 @@ void take(Interpreter& in, Opening& o, raster::SharedBytes bytes, std::vector<in
   in.unchecked.assign(o.unchecked ? in.pages.size() : 0, 1);
 }
 
+// What the reading that found `found` pages among the interpreter's objects
+// says of them.
+std::string found_without_tree(const OurPages& ours, std::size_t found) {
+  if (ours.document) {
+    try {
+      return quarn_cos::document::page_tree::found_among_objects(*ours.document, found);
+    } catch (...) {
+    }
+  }
+  return fmt::format("the page tree could not be read; {} {} found among the file's objects", found,
+                     found == 1 ? "page was" : "pages were");
+}
+
 // Opens the interpreter over the file, or over our rewrite of it. The page
 // list is always ours: the file's own is kept when the interpreter finds the
 // same pages (same objects, and a root /Count that agrees); otherwise the
@@ -2200,6 +2224,7 @@ bool open_document(Interpreter& in, const raster::SharedBytes& bytes, bool refus
     return open_document(in, raster::joined(bytes, tail), refuse_encrypted, error, lazy, parsed);
   }
   OurPages ours = read_our_pages(bytes, given);
+  in.pages_repair = ours.repair;
   if (parsed) *parsed = ours.document;
   if (refuse_encrypted) {
     if (ours.state == OurPages::State::Encrypted) {
@@ -2232,6 +2257,8 @@ bool open_document(Interpreter& in, const raster::SharedBytes& bytes, bool refus
     std::vector<int> theirs;
     if (interpreter_pages(in.ctx, original.doc, theirs) && !theirs.empty() && place(in.ctx, original.doc, theirs)) {
       original.placed = true;
+      // Pages our reading of the file did not find through its tree.
+      if (ours.state == OurPages::State::Read) in.pages_repair = found_without_tree(ours, theirs.size());
       take(in, original, bytes, std::move(theirs));
       return true;
     }
@@ -2493,6 +2520,8 @@ std::unique_lock<std::recursive_timed_mutex> hold_document(Interpreter& in) {
 }
 
 std::size_t page_count(Interpreter& in) { return in.pages.size(); }
+
+std::string pages_repair(const Interpreter& in) { return in.parse ? in.parse->pages_repair : in.pages_repair; }
 
 bool page_geometry(Interpreter& in, std::size_t page, PageGeometry& out) {
   if (page >= page_count(in)) return false;

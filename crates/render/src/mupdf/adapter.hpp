@@ -75,6 +75,9 @@ PartsRead read_parts(const raster::Bytes& head, const raster::Bytes& tail, std::
 std::unique_lock<std::recursive_timed_mutex> hold_document(Interpreter& in);
 
 std::size_t page_count(Interpreter& in);
+// When the pages were found without the file's page tree, which could not
+// be read: that repair in a sentence; empty otherwise.
+std::string pages_repair(const Interpreter& in);
 
 struct PageGeometry {
   std::array<double, 4> media{};     // as written, normalised

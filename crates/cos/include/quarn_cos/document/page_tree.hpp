@@ -92,6 +92,26 @@ void repair(Document& document, std::vector<std::string>& notes);
 // warns of.
 bool changes_pages(std::string_view note);
 
+// Whether a repair note tells of a value left out of an object because it
+// nests too deep or could not be read: what the document shows lacks a
+// part of the file, which a summary warns of too.
+bool drops_value(std::string_view note);
+
+// How many pages the file says it has, for a reading that found its pages
+// some other way than through its tree: the tree root's /Count when that is
+// a non-negative integer, else the page count (/N) of the linearization
+// dictionary that opens the file; none when neither says.
+std::optional<std::int64_t> claimed_pages(const Document& document);
+
+// Whether the catalog's /Pages leads to a dictionary: a reading that finds
+// pages without one took them from the file's objects.
+bool tree_root_readable(const Document& document);
+
+// The repair note of a reading that found `found` pages among the file's
+// objects because the page tree could not be read, with how many of the
+// pages the file gives (claimed_pages) were not found.
+std::string found_among_objects(const Document& document, std::size_t found);
+
 // The number of pages below each node of the tree reached from the catalog,
 // by object number, counted as the page walk finds them: each node and page
 // once, in document order, cycles cut.

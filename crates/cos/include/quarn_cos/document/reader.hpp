@@ -33,6 +33,9 @@ struct XrefChain {
   std::vector<xref::Revision> revisions;  // oldest first
   xref::XrefIndex index;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> suspects;
+  // The walk came back to a section it had read: the sections older than
+  // the loop, if any, were never reached.
+  bool looped = false;
 };
 
 }  // namespace quarn_cos::document::reader
