@@ -89,6 +89,9 @@ def main():
         rows, misses, skipped = [], [], []
         measured = 0
         for name, path in files:
+            if not os.path.exists(path):
+                skipped.append(f"{name}: not in the corpus folder")
+                continue
             theirs = pdftotext_pages(path)
             if theirs is None:
                 skipped.append(f"{name}: pdftotext cannot read it")

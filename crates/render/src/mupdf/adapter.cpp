@@ -1191,6 +1191,25 @@ void read_unicode_maps(FT_Face face, int* by_glyph, int glyphs) {
 }
 
 // The font program's text for a glyph its PDF font maps to none, or 0.
+// A glyph name's character. The math extension fonts of TeX name their
+// larger sizes of a sign after it ("parenleftbig", "summationdisplay"): the
+// sign's name without the size is read when the name itself is unknown.
+// The interpreter answers U+FFFD for a name it does not know.
+int unicode_of_name(const char* name) {
+  auto known = [](int u) { return u > 0 && u != 0xFFFD; };
+  if (const int u = fz_unicode_from_glyph_name(name); known(u)) return u;
+  static const char* const kSizes[] = {"Bigg", "bigg", "Big", "big", "display", "text"};
+  const std::size_t length = std::strlen(name);
+  for (const char* size : kSizes) {
+    const std::size_t cut = std::strlen(size);
+    if (length <= cut || std::strcmp(name + length - cut, size) != 0) continue;
+    char base[64];
+    std::snprintf(base, sizeof base, "%.*s", static_cast<int>(length - cut), name);
+    if (const int u = fz_unicode_from_glyph_name(base); known(u)) return u;
+  }
+  return 0;
+}
+
 // A face standing in for a font the file does not hold shows other glyphs
 // than the font meant: its characters would be no reading of the page.
 int fallback_unicode(fz_context* ctx, TextCollector* c, fz_font* font, int gid) {
@@ -1219,7 +1238,7 @@ int fallback_unicode(fz_context* ctx, TextCollector* c, fz_font* font, int gid) 
     lock_faces(ctx);
     char name[64];
     if (FT_HAS_GLYPH_NAMES(face) && FT_Get_Glyph_Name(face, static_cast<FT_UInt>(gid), name, sizeof name) == 0)
-      u = fz_unicode_from_glyph_name(name);
+      u = unicode_of_name(name);
     unlock_faces(ctx);
     f->by_glyph[gid] = u >= 0x20 && u != 0xFFFD && !(u >= 0x7F && u <= 0x9F) ? u : 0;
   }
