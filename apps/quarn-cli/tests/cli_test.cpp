@@ -757,6 +757,24 @@ TEST(Text, HostilePagesKeepTheirOtherTextWithAWarning) {
   }
 }
 
+// A page whose content the interpreter stops reading part way prints what
+// it read, with a warning naming why the rest is missing.
+TEST(Text, APageReadInPartWarns) {
+  TempDir t;
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1", "Helvetica");
+  std::string junk;
+  for (int i = 0; i < 150; ++i) junk += "} ";
+  b.add_page("BT /F1 12 Tf 72 700 Td (Before) Tj ET\n" + junk + "\nBT /F1 12 Tf 72 600 Td (After) Tj ET");
+  auto file = t.write("stopped.pdf", b.build()).string();
+  auto text = run(kCli, {"text", file});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out, "Before\n");
+  EXPECT_EQ(text.err,
+            "warning: page 1: the page's content could not be read to its end: too many syntax errors; ignoring rest "
+            "of page\n");
+}
+
 TEST(Check, WalksTheCorpus) {
   if (quarn_testkit::corpus_files().empty()) GTEST_SKIP() << "corpus not present";
   TempDir t;

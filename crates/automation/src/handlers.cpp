@@ -344,7 +344,11 @@ Output text_extract(Automation& a, const Json& args) {
     } else {
       body = text.text_of(0, text.glyphs.size());
     }
-    out.push_back(Json{{"page", pages[k] + 1}, {"text", std::move(body)}});
+    Json entry{{"page", pages[k] + 1}, {"text", std::move(body)}};
+    // What of the page could not be read into its text: a page missing
+    // text says so, never passing for all it shows.
+    if (!text.notes.empty()) entry["warnings"] = text.notes;
+    out.push_back(std::move(entry));
   }
   return one(Json{{"pages", std::move(out)}});
 }

@@ -59,12 +59,21 @@ Output export_text(Automation& a, const Json& args, const quarn_engine::document
     if (page >= d.info().pages.size())
       return std::unexpected(ToolError::failure(fmt::format("page {} does not exist", page + 1)));
   // The document's page text, as the other text tools read it.
-  auto plain = quarn_engine::page_text::plain_text(pages, d.page_texts(pages, call_control::current()));
+  auto texts = d.page_texts(pages, call_control::current());
+  auto plain = quarn_engine::page_text::plain_text(pages, texts);
   if (!plain) return std::unexpected(ToolError::failure(plain.error()));
+  // The pages whose text was read in part, each sentence after its page.
+  Json warnings = Json::array();
+  for (std::size_t k = 0; k < texts.size() && k < pages.size(); ++k)
+    if (texts[k] && *texts[k])
+      for (const auto& note : (*texts[k])->notes)
+        warnings.push_back(note.starts_with("page ") ? note : fmt::format("page {}: {}", pages[k] + 1, note));
   const std::string& out = *plain;
   std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(out.data()), out.size());
   if (auto written = write_new_output(a, *target, bytes); !written) return std::unexpected(written.error());
-  return one(Json{{"bytes", out.size()}, {"pages", pages.size()}, {"path", path_text(*target)}});
+  Json result{{"bytes", out.size()}, {"pages", pages.size()}, {"path", path_text(*target)}};
+  if (!warnings.empty()) result["warnings"] = std::move(warnings);
+  return one(std::move(result));
 }
 
 // ---- page images ----

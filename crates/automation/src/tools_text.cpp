@@ -2,6 +2,7 @@
 // counting text), the command table listing and layer visibility, a view
 // setting that is not part of the document.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <limits>
@@ -102,6 +103,17 @@ Output text_find(Automation& a, const Json& args) {
         continue;
       }
       const auto& text = **result;
+      // A page read in part is searched as far as it was read, and warns:
+      // a match in what was left out could not be found.
+      if (!text.notes.empty()) {
+        ++failed;
+        if (warnings.size() < kMaxWarnings) {
+          std::string all = fmt::format("{}", fmt::join(text.notes, "; "));
+          std::string shown = cut_at_character(all, kMaxWarningBytes);
+          bool cut = shown.size() != all.size();
+          warnings.push_back(Json{{"error", std::move(shown)}, {"error_truncated", cut}, {"page", page + 1}});
+        }
+      }
       const std::uint64_t k = page == start ? skip : 0;
       // As many matches as the limit still needs, the skipped ones and one
       // more to tell whether the search must offer a continuation; the sum
@@ -198,7 +210,10 @@ Output text_word_count(Automation& a, const Json& args) {
     total.characters = add_saturating(total.characters, counts.characters);
     total.characters_without_spaces =
         add_saturating(total.characters_without_spaces, counts.characters_without_spaces);
-    listed.push_back(Json{{"counts", counts_json(counts)}, {"page", page + 1}});
+    Json entry{{"counts", counts_json(counts)}, {"page", page + 1}};
+    // Counted as far as the page could be read, and said so.
+    if (!(*text)->notes.empty()) entry["warnings"] = (*text)->notes;
+    listed.push_back(std::move(entry));
   }
   return one(Json{{"pages", std::move(listed)},
                   {"pages_without_text", without_text},

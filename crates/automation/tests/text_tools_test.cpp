@@ -9,6 +9,7 @@
 #include "quarn_engine/commands.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_render/raster.hpp"
+#include "quarn_testkit/hostile.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
@@ -132,6 +133,47 @@ TEST_F(TextTools, UnreadablePagesBecomeWarnings) {
   EXPECT_FALSE(found["warnings"][0]["error"].get<std::string>().empty());
   // text_extract needs every page and fails on the first.
   EXPECT_EQ(error("text_extract", {{"doc", doc}, {"pages", {3, 2}}}).rfind("page 3: ", 0), 0u);
+}
+
+// A page whose text was read only in part says so in every tool that reads
+// it, with the sentence the command line prints; the page over its work
+// budget carries the budget's sentence.
+TEST_F(TextTools, PagesReadInPartWarnInEveryTextTool) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  std::string junk;
+  for (int i = 0; i < 150; ++i) junk += "} ";
+  b.add_page("BT /F1 20 Tf 72 700 Td (Before) Tj ET\n" + junk + "\nBT /F1 20 Tf 72 600 Td (After) Tj ET");
+  b.add_page("BT /F1 20 Tf 72 700 Td (Whole) Tj ET");
+  write("part.pdf", b.build());
+  int doc = open("part.pdf");
+  const std::string stopped =
+      "the page's content could not be read to its end: too many syntax errors; ignoring rest of page";
+
+  Json extracted = value("text_extract", {{"doc", doc}});
+  EXPECT_EQ(extracted["pages"][0]["text"], "Before");
+  EXPECT_EQ(extracted["pages"][0]["warnings"], Json::array({stopped}));
+  EXPECT_FALSE(extracted["pages"][1].contains("warnings"));
+
+  Json found = value("text_find", {{"doc", doc}, {"query", "Whole"}});
+  EXPECT_EQ(found["count"], 1);
+  EXPECT_EQ(found["warning_count"], 1);
+  EXPECT_EQ(found["warnings"], Json::array({Json{{"error", stopped}, {"error_truncated", false}, {"page", 1}}}));
+  EXPECT_EQ(found["complete"], false);
+
+  Json counted = value("text_word_count", {{"doc", doc}});
+  EXPECT_EQ(counted["pages"][0]["warnings"], Json::array({stopped}));
+  EXPECT_FALSE(counted["pages"][1].contains("warnings"));
+
+  Json exported = value("doc_export_text", {{"doc", doc}, {"path", "part.txt"}});
+  EXPECT_EQ(exported["warnings"], Json::array({"page 1: " + stopped}));
+
+  write("fan.pdf", quarn_testkit::hostile::form_fan_out(30));
+  int fan = open("fan.pdf");
+  Json budget = value("text_extract", {{"doc", fan}});
+  EXPECT_EQ(budget["pages"][0]["text"], "Before");
+  EXPECT_EQ(budget["pages"][0]["warnings"],
+            Json::array({"page 1 is too complex to read (more than 50000 form drawings)"}));
 }
 
 TEST_F(TextTools, PageTextsComeFromTheCacheUntilTheDocumentChanges) {

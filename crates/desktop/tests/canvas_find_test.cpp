@@ -247,6 +247,33 @@ TEST(CanvasFind, StepsWrapAndBringTheHitIntoView) {
   EXPECT_FALSE(none.find->current);
 }
 
+// Pages whose text could not be read, in whole or in part, are named under
+// the hits until they are read again in full.
+TEST(CanvasFind, PagesReadInPartOrNotAtAllAreNamed) {
+  DocView v = view_of(4);
+  open(v, "ab");
+  EXPECT_EQ(find::unread_notice(*v.find), "");
+  arrive(v, 0, lines({"ab"}));
+  auto partial = std::make_shared<PageText>(*lines({"ab ab"}));
+  partial->notes = {"text in font X was skipped: 2 glyphs map to no characters"};
+  arrive(v, 1, partial);
+  EXPECT_EQ(v.find->matches.size(), 3u);  // what was read is searched
+  EXPECT_EQ(find::unread_notice(*v.find),
+            "Page 2: the page's text could not be read in full, so matches there may be missing");
+  fail(v, 3);
+  EXPECT_EQ(find::unread_notice(*v.find),
+            "Pages 2, 4: the pages' text could not be read in full, so matches there may be missing");
+  arrive(v, 1, lines({"ab"}));
+  EXPECT_EQ(find::unread_notice(*v.find),
+            "Page 4: the page's text could not be read in full, so matches there may be missing");
+  // A new run names the unread pages it searched again.
+  v.cache.page_text[2] = partial;
+  v.find->query = "b";
+  v.rerun_find();
+  EXPECT_EQ(find::unread_notice(*v.find),
+            "Pages 3, 4: the pages' text could not be read in full, so matches there may be missing");
+}
+
 TEST(CanvasFind, StatusText) {
   find::Find f;
   EXPECT_EQ(find::status_text(f, 0, 3), "");

@@ -16,6 +16,7 @@
 #include "quarn_desktop/canvas/keys.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
+#include "quarn_desktop/editing/apply.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/shortcuts/shortcuts.hpp"
 #include "quarn_platform/log.hpp"
@@ -533,6 +534,18 @@ bool QuarnApp::copy_selected_text() {
   }
   if (!frame_ctx_) return false;
   frame_ctx_->copy_text(std::move(*text));
+  // A page read in part copies what was read of it, and says so.
+  std::vector<std::size_t> partial;
+  if (view.selection.all_pages_selected) {
+    for (std::size_t page = 0; page < view.page_count; ++page)
+      if (const auto* t = facts.texts(page); t && !t->notes.empty()) partial.push_back(page);
+  } else if (const auto* t = facts.texts(view.selection.text_selection.page); t && !t->notes.empty()) {
+    partial.push_back(view.selection.text_selection.page);
+  }
+  if (partial.size() == 1)
+    notify_fmt("Page {pages}: the page's text could not be read in full", {{"pages", editing::page_list(partial)}});
+  else if (!partial.empty())
+    notify_fmt("Pages {pages}: the pages' text could not be read in full", {{"pages", editing::page_list(partial)}});
   return true;
 }
 

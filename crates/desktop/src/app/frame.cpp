@@ -386,6 +386,11 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
       notify_fmt("Page {pages}: the page's text could not be read", {{"pages", editing::page_list(pages)}});
     else if (!pages.empty())
       notify_fmt("Pages {pages}: the pages' text could not be read", {{"pages", editing::page_list(pages)}});
+    // Nor is a page read in part all that it shows.
+    if (const auto& pages = copied->partial; pages.size() == 1)
+      notify_fmt("Page {pages}: the page's text could not be read in full", {{"pages", editing::page_list(pages)}});
+    else if (!pages.empty())
+      notify_fmt("Pages {pages}: the pages' text could not be read in full", {{"pages", editing::page_list(pages)}});
   }
   finish_render_frame(ctx);
   combine_thumbs_frame(ctx);

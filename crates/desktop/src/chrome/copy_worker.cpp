@@ -8,12 +8,12 @@
 namespace quarn_desktop::chrome::copy_worker {
 
 ExtractPage page_reader(quarn_engine::page_text::Reader reader) {
-  return [reader = std::move(reader)](std::size_t page) -> std::expected<std::string, std::string> {
+  return [reader = std::move(reader)](std::size_t page) -> std::expected<ReadPage, std::string> {
     auto read = reader.read({page});
     if (read.empty()) return std::unexpected(std::string("text extraction returned no result"));
     if (!read.front()) return std::unexpected(read.front().error());
     const auto& text = **read.front();
-    return text.text_of(0, text.glyphs.size());
+    return ReadPage(text.text_of(0, text.glyphs.size()), !text.notes.empty());
   };
 }
 
@@ -21,8 +21,8 @@ std::vector<PageText> page_marks(const canvas::DocView& view) {
   std::vector<PageText> marks(view.page_count, PageText{PageText::Unread{}});
   for (const auto& [page, text] : view.cache.page_text) {
     if (page >= marks.size() || !text) continue;
-    marks[page].state =
-        PageText::Extracted{std::make_shared<const std::string>(text->text_of(0, text->glyphs.size()))};
+    marks[page].state = PageText::Extracted{
+        std::make_shared<const std::string>(text->text_of(0, text->glyphs.size())), !text->notes.empty()};
   }
   return marks;
 }

@@ -21,9 +21,11 @@ std::optional<CopiedText> join_pages(const std::vector<PageText>& pages, const E
     const std::string* text = nullptr;
     if (auto* e = std::get_if<PageText::Extracted>(&pages[i].state)) {
       text = e->text.get();
+      if (e->partial) out.partial.push_back(i);
     } else if (std::holds_alternative<PageText::Unread>(pages[i].state) && extract) {
       if (auto read = extract(i)) {
-        extracted = std::move(*read);
+        if (read->partial) out.partial.push_back(i);
+        extracted = std::move(read->text);
         text = &*extracted;
       } else {
         out.unreadable.push_back(i);

@@ -126,6 +126,44 @@ TEST(CanvasFindWindow, FindsLikeTheToolStepsAndCloses) {
 
 }  // namespace
 
+// A page whose text was read only in part is searched as far as it was
+// read, and the bar says under its row that hits there may be missing.
+TEST(CanvasFindWindow, ThePagesReadInPartAreNamedInTheBar) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  std::string junk;
+  for (int i = 0; i < 150; ++i) junk += "} ";
+  b.add_page("BT /F1 24 Tf 72 700 Td (Find me) Tj ET\n" + junk + "\nBT /F1 24 Tf 72 600 Td (Find me) Tj ET");
+  b.add_page("BT /F1 24 Tf 72 700 Td (Find me) Tj ET");
+  const std::filesystem::path dir = ws::temp_dir("quarn-find-part");
+  ASSERT_FALSE(dir.empty());
+  const auto bytes = b.build();
+  std::ofstream(dir / "part.pdf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ws::AppWindow w = ws::open_app(dir, {(dir / "part.pdf").string()}, {}, kWindow);
+  ASSERT_TRUE(w.window) << w.error;
+  ASSERT_TRUE(w.show_page(0));
+  auto view = [&]() -> canvas::DocView& { return w.app->view_state.views[0]; };
+  tk::Context& ctx = w.window->ctx();
+  w.press_key(tk::Key::F, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w.frames_until([&] { return ctx.has_focus(tk::Id::from(canvas::find::kBarField)); }, 200));
+  w.frame_with({tk::event::Text{"find"}});
+  ASSERT_TRUE(w.frames_until([&] { return view().find && view().find->done_count >= 2; }, 20000));
+  EXPECT_EQ(view().find->matches.size(), 2u);
+  const std::string notice = "Page 1: the page's text could not be read in full, so matches there may be missing";
+  ASSERT_TRUE(w.frames_until(
+      [&] {
+        for (const auto& n : ctx.access().nodes())
+          if (n.label == notice) return true;
+        return false;
+      },
+      200));
+  EXPECT_TRUE(ws::save_png(w.window->read_pixels(), "canvas_find_window_part.png"));
+  w.app->shutdown();
+  w = {};
+  std::filesystem::remove_all(dir);
+}
+
 // Ctrl+Shift+F is the same find worked from the Search side panel: the
 // panel shows, and the canvas's find bar gives way to it.
 TEST(CanvasFindWindow, AdvancedSearchOpensTheSearchPanel) {

@@ -42,6 +42,10 @@ class PageText {
   std::vector<TextGlyph> glyphs;
   std::vector<std::uint32_t> lines;
   std::vector<bool> spaces;
+  // What of the page could not be read into its text, one sentence each
+  // ("text in font F was skipped: 12 glyphs map to no characters"): a page
+  // with notes is missing some of what it shows, and its readers say so.
+  std::vector<std::string> notes;
 
   std::string plain_text() const;
   std::string text_of(std::size_t start, std::size_t end) const;

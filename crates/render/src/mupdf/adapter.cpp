@@ -7,6 +7,8 @@
 extern "C" {
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <malloc.h>
 }
 
@@ -179,9 +181,25 @@ void log_message(const char* level, const char* message) noexcept {
   }
 }
 
+// While a page's text is read: where the first warning telling that the
+// interpreter stopped reading the page's content (or a stream of it) short
+// is kept, so that the page can say its text may be cut there.
+constexpr std::size_t kStopNote = 256;
+thread_local char* t_stop_note = nullptr;
+
+bool stops_walk(const char* message) {
+  static const char* const kStops[] = {"ignoring rest of page", "premature end of data", "read error",
+                                       "zlib error", "truncated"};
+  for (const char* stop : kStops)
+    if (std::strstr(message, stop)) return true;
+  return false;
+}
+
 extern "C" void warning_callback(void* user, const char* message) {
   auto* in = static_cast<Interpreter*>(user);
   log_message("warning", message);
+  if (t_stop_note && !t_stop_note[0] && message && stops_walk(message))
+    std::snprintf(t_stop_note, kStopNote, "%s", message);
   const bool colour = message && (std::strstr(message, "colorspace") || std::strstr(message, "color space"));
   report_warning(in, colour ? 3 : 0);
 }
@@ -479,6 +497,7 @@ constexpr std::size_t kName = 64;
 // Forms, patterns and glyph procedures drawn within one another. Each level
 // takes a few of the interpreter's 256 exception frames; this leaves room.
 constexpr int kMaxNesting = 32;
+constexpr int kMappedFonts = 64;
 
 struct PageBudget {
   std::uint64_t max_ops, max_glyphs, max_forms, max_bytes, max_saved;
@@ -500,9 +519,22 @@ struct PageBudget {
   char font[kName];        // the font last selected, for sentences
   int notes;
   char note[kMaxNotes][kNote];
+  // The faces of the fonts selected so far whose PDF font has a ToUnicode
+  // map: a code it gives no text has none on purpose (its text may ride on
+  // another glyph), so neither the face's own map nor a warning stands in.
+  const fz_font* mapped[kMappedFonts];
+  int mapped_count;
+  bool mapped_overflow;  // more fonts than the list holds: none is taken as unmapped
 };
 
 thread_local PageBudget* t_budget = nullptr;
+
+bool has_text_map(const PageBudget* b, const fz_font* font) {
+  if (!b || b->mapped_overflow) return true;
+  for (int i = 0; i < b->mapped_count; ++i)
+    if (b->mapped[i] == font) return true;
+  return false;
+}
 
 void init_budget(PageBudget* b, const InterpreterSettings* s) {
   std::memset(b, 0, sizeof *b);
@@ -685,6 +717,10 @@ void b_Tf(fz_context* ctx, pdf_processor* proc, const char* name, pdf_font_desc*
   if (b) {
     if (!spend(b, b->ops, 1, b->max_ops, WorkKind::Operators)) return;
     copy_name(b->font, name);
+    if (font && font->font && font->to_unicode && !has_text_map(b, font->font)) {
+      if (b->mapped_count < kMappedFonts) b->mapped[b->mapped_count++] = font->font;
+      else b->mapped_overflow = true;
+    }
     if (b->font_error[0]) {
       char text[kNote];
       std::snprintf(text, kNote, "font %.60s was replaced by a substitute: %.180s", name ? name : "", b->font_error);
@@ -1018,6 +1054,8 @@ struct RawGlyph {
   double advance;
   fz_matrix m, transform, glyph_transform;
   text::DrawMode mode;
+  const char* font;
+  bool text_map;  // the PDF font has a ToUnicode map
 };
 
 // The advances of the glyphs a page shows, by font and glyph: most glyphs
@@ -1034,6 +1072,20 @@ struct AdvanceSlot {
   double advance;
 };
 
+// The text the font program itself gives its glyphs, for fonts whose PDF
+// dictionary maps some codes to no text (a composite font with Identity
+// encoding and no ToUnicode, a simple font whose glyph names say nothing):
+// the glyph's character in the program's Unicode character map, else its
+// own glyph name. Read once for each such font a page shows, and only then.
+constexpr int kFallbackFonts = 16;  // past these, glyphs without text stay without
+constexpr int kMostGlyphs = 65536;
+
+struct FallbackText {
+  fz_font* font;
+  int glyphs;
+  int* by_glyph;  // glyphs entries: the character, 0 for none, -1 not looked up by name yet
+};
+
 struct TextCollector {
   fz_device super;
   text::TextDevice* target;
@@ -1043,6 +1095,8 @@ struct TextCollector {
   AdvanceSlot* advances;  // kAdvanceSlots of them; null when they could not be allocated
   fz_font* advance_fonts[kAdvanceFonts];
   int advance_font_count;
+  FallbackText fallbacks[kFallbackFonts];
+  int fallback_count;
 };
 
 text::Matrix to_matrix(fz_matrix m) { return {m.a, m.b, m.c, m.d, m.e, m.f}; }
@@ -1062,6 +1116,8 @@ bool deliver_glyph(text::TextDevice* device, const RawGlyph& raw) noexcept {
     ev.transform = to_matrix(raw.transform);
     ev.glyph_transform = to_matrix(raw.glyph_transform);
     ev.mode = raw.mode;
+    if (raw.font) ev.font = raw.font;
+    ev.text_map = raw.text_map;
     device->draw_glyph(ev);
     return true;
   } catch (...) {
@@ -1111,6 +1167,87 @@ extern "C" void t_drop_collector(fz_context* ctx, fz_device* dev) {
   c->advance_font_count = 0;
   fz_free(ctx, c->advances);
   c->advances = nullptr;
+  for (int i = 0; i < c->fallback_count; ++i) {
+    fz_drop_font(ctx, c->fallbacks[i].font);
+    fz_free(ctx, c->fallbacks[i].by_glyph);
+  }
+  c->fallback_count = 0;
+}
+
+// The interpreter's FreeType lock, taken as its own calls take it (the
+// header's inline lock also calls a checker the library is built without).
+void lock_faces(fz_context* ctx) { ctx->locks.lock(ctx->locks.user, FZ_LOCK_FREETYPE); }
+void unlock_faces(fz_context* ctx) { ctx->locks.unlock(ctx->locks.user, FZ_LOCK_FREETYPE); }
+
+// The characters of the face's Unicode character maps, by glyph: the
+// lowest character of each glyph. The face's selected map is put back.
+void read_unicode_maps(FT_Face face, int* by_glyph, int glyphs) {
+  FT_CharMap selected = face->charmap;
+  for (int m = 0; m < face->num_charmaps; ++m) {
+    FT_CharMap map = face->charmaps[m];
+    if (map->encoding != FT_ENCODING_UNICODE || FT_Set_Charmap(face, map) != 0) continue;
+    FT_UInt gid = 0;
+    for (FT_ULong code = FT_Get_First_Char(face, &gid); gid != 0; code = FT_Get_Next_Char(face, code, &gid))
+      if (static_cast<int>(gid) < glyphs && by_glyph[gid] == -1 && code >= 0x20 && code <= 0x10FFFF &&
+          code != 0xFFFD && !(code >= 0x7F && code <= 0x9F))
+        by_glyph[gid] = static_cast<int>(code);
+  }
+  if (selected) FT_Set_Charmap(face, selected);
+}
+
+// The font program's text for a glyph its PDF font maps to none, or 0.
+// A glyph name's character. The math extension fonts of TeX name their
+// larger sizes of a sign after it ("parenleftbig", "summationdisplay"): the
+// sign's name without the size is read when the name itself is unknown.
+// The interpreter answers U+FFFD for a name it does not know.
+int unicode_of_name(const char* name) {
+  auto known = [](int u) { return u > 0 && u != 0xFFFD; };
+  if (const int u = fz_unicode_from_glyph_name(name); known(u)) return u;
+  static const char* const kSizes[] = {"Bigg", "bigg", "Big", "big", "display", "text"};
+  const std::size_t length = std::strlen(name);
+  for (const char* size : kSizes) {
+    const std::size_t cut = std::strlen(size);
+    if (length <= cut || std::strcmp(name + length - cut, size) != 0) continue;
+    char base[64];
+    std::snprintf(base, sizeof base, "%.*s", static_cast<int>(length - cut), name);
+    if (const int u = fz_unicode_from_glyph_name(base); known(u)) return u;
+  }
+  return 0;
+}
+
+// A face standing in for a font the file does not hold shows other glyphs
+// than the font meant: its characters would be no reading of the page.
+int fallback_unicode(fz_context* ctx, TextCollector* c, fz_font* font, int gid) {
+  if (!font || !font->ft_face || font->flags.ft_substitute || gid < 0) return 0;
+  FallbackText* f = nullptr;
+  for (int i = 0; i < c->fallback_count && !f; ++i)
+    if (c->fallbacks[i].font == font) f = &c->fallbacks[i];
+  FT_Face face = static_cast<FT_Face>(font->ft_face);
+  if (!f) {
+    if (c->fallback_count == kFallbackFonts) return 0;
+    const int glyphs = static_cast<int>(std::min<FT_Long>(std::max<FT_Long>(face->num_glyphs, 0), kMostGlyphs));
+    int* by_glyph = static_cast<int*>(fz_malloc_no_throw(ctx, sizeof(int) * static_cast<std::size_t>(std::max(glyphs, 1))));
+    if (!by_glyph) return 0;
+    for (int g = 0; g < glyphs; ++g) by_glyph[g] = -1;
+    lock_faces(ctx);
+    read_unicode_maps(face, by_glyph, glyphs);
+    unlock_faces(ctx);
+    f = &c->fallbacks[c->fallback_count++];
+    f->font = fz_keep_font(ctx, font);
+    f->glyphs = glyphs;
+    f->by_glyph = by_glyph;
+  }
+  if (gid >= f->glyphs) return 0;
+  if (f->by_glyph[gid] == -1) {
+    int u = 0;
+    lock_faces(ctx);
+    char name[64];
+    if (FT_HAS_GLYPH_NAMES(face) && FT_Get_Glyph_Name(face, static_cast<FT_UInt>(gid), name, sizeof name) == 0)
+      u = unicode_of_name(name);
+    unlock_faces(ctx);
+    f->by_glyph[gid] = u >= 0x20 && u != 0xFFFD && !(u >= 0x7F && u <= 0x9F) ? u : 0;
+  }
+  return f->by_glyph[gid];
 }
 
 void collect_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, text::DrawMode mode) {
@@ -1120,6 +1257,7 @@ void collect_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matri
   for (const fz_text_span* span = text->head; span; span = span->next) {
     fz_font* font = span->font;
     const bool type3 = font && font->t3procs != nullptr;
+    const bool text_map = has_text_map(t_budget, font);
     for (int i = 0; i < span->len;) {
       const fz_text_item* it = &span->items[i];
       int j = i + 1;
@@ -1133,6 +1271,19 @@ void collect_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matri
         const int u = span->items[k].ucs;
         if (u >= 0 && u != 0xFFFD) raw.chars[raw.char_count++] = u;
       }
+      // Codes the PDF font maps to nothing, or to control characters alone
+      // (a subset numbered from 1), take the font program's text.
+      bool printable = false;
+      for (int k = 0; k < raw.char_count && !printable; ++k) printable = raw.chars[k] >= 0x20 && !(raw.chars[k] >= 0x7F && raw.chars[k] <= 0x9F);
+      if (!printable && !text_map) {
+        const int u = fallback_unicode(ctx, c, font, it->gid);
+        if (u > 0) {
+          raw.chars[0] = u;
+          raw.char_count = 1;
+        }
+      }
+      raw.font = font ? font->name : nullptr;
+      raw.text_map = text_map;
       raw.type3 = type3;
       raw.vertical = span->wmode != 0;
       raw.advance = known_advance(ctx, c, font, it->gid, type3);
@@ -1272,6 +1423,10 @@ struct CResult {
   int crashed;
   int cancelled;
   char message[kMessage];
+  // A text walk's errors the interpreter passed over, and its warning that
+  // it stopped reading the content short.
+  int content_errors;
+  char stopped[kStopNote];
 };
 
 // What a failed or cancelled run reports. Called from inside fz_catch, so it
@@ -1320,6 +1475,8 @@ void run_text_c(Interpreter* in, int page_number, const InterpreterSettings* s, 
   PageBudget* previous_budget = t_budget;
   budget->cookie = &cookie;
   t_budget = budget;
+  char* previous_stop = t_stop_note;
+  t_stop_note = out->stopped;
   volatile int collector_failed = 0;
   fz_var(page);
   fz_var(collector);
@@ -1376,6 +1533,7 @@ void run_text_c(Interpreter* in, int page_number, const InterpreterSettings* s, 
     t_hooks = previous;
     in->cookie = nullptr;
     t_budget = previous_budget;
+    t_stop_note = previous_stop;
     fz_drop_image(ctx, budget->stand_in);
     budget->stand_in = nullptr;
     budget->cookie = nullptr;
@@ -1386,6 +1544,7 @@ void run_text_c(Interpreter* in, int page_number, const InterpreterSettings* s, 
       return;
     }
   }
+  out->content_errors = cookie.errors;
   if (was_cancelled(cookie, s, budget)) {
     fail_cancelled(out, "text extraction was cancelled");
     return;
@@ -1978,6 +2137,8 @@ CallResult to_result(const CResult& r, const PageBudget& budget) {
   if (!r.ok) return out;
   if (budget.exhausted) out.exhausted = static_cast<WorkKind>(budget.exhausted - 1);
   for (int i = 0; i < budget.notes; ++i) out.skipped.emplace_back(budget.note[i]);
+  out.content_errors = r.content_errors > 0 ? static_cast<std::size_t>(r.content_errors) : 0;
+  out.stopped = r.stopped;
   return out;
 }
 

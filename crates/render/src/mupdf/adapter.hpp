@@ -107,6 +107,11 @@ struct CallResult {
   // Elements that failed and were left out while the rest of the page was
   // walked, one sentence each ("image Im0 was skipped: image is too wide").
   std::vector<std::string> skipped;
+  // Read by text walks alone: errors in the content that the interpreter
+  // passed over, and its warning when it stopped reading the content short
+  // ("too many syntax errors; ignoring rest of page"), empty otherwise.
+  std::size_t content_errors = 0;
+  std::string stopped;
 };
 
 // Every page walk runs under settings.work and keeps at most

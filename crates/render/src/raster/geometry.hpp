@@ -17,7 +17,8 @@ namespace quarn_render::raster {
 std::pair<float, float> page_size(const mupdf::PageGeometry& g);
 
 // The sentences of RenderedPage::notes for one walk of page `number`
-// (counted from 1): the work it ran out of, then the elements it left out.
+// (counted from 1): the work it ran out of, the elements it left out, then
+// the errors in its content that a text walk passed over or stopped at.
 std::vector<std::string> page_notes(std::uint64_t number, const InterpreterSettings& settings,
                                     const mupdf::CallResult& run);
 

@@ -82,6 +82,12 @@ std::vector<std::string> page_notes(std::uint64_t number, const InterpreterSetti
   std::vector<std::string> notes;
   if (run.exhausted) notes.push_back(settings.work.sentence(number, *run.exhausted));
   notes.insert(notes.end(), run.skipped.begin(), run.skipped.end());
+  if (!run.stopped.empty())
+    notes.push_back(fmt::format("the page's content could not be read to its end: {}", run.stopped));
+  else if (run.content_errors == 1)
+    notes.push_back("1 error in the page's content was passed over");
+  else if (run.content_errors > 1)
+    notes.push_back(fmt::format("{} errors in the page's content were passed over", run.content_errors));
   for (const auto& n : notes) quarn_platform::log::debug(kLogTarget, "page {}: {}", number, n);
   return notes;
 }

@@ -75,13 +75,18 @@ void TextDevice::draw_glyph(const GlyphEvent& ev) {
   std::string text;
   if (!ev.unicode) {
     if (!span_) {
+      if (!ev.text_map) count_unmapped(ev.font);
       if (debug_enabled())
         std::fprintf(stderr, "NOUNICODE %s %s\n", ev.type3 ? "t3" : "ol", matrix_text(ev.m).c_str());
       return;
     }
   } else {
     text = *ev.unicode;
-    if (!span_ && !unicode::has_printable(text)) return;
+    if (!span_ && !unicode::has_printable(text)) {
+      // Control characters are no text either.
+      if (!ev.text_map) count_unmapped(ev.font);
+      return;
+    }
   }
   if (debug_enabled())
     std::fprintf(stderr, "%s \"%s\" transform=%s glyph_transform=%s\n", ev.type3 ? "t3" : "ol", text.c_str(),
@@ -136,6 +141,32 @@ void TextDevice::draw_glyph(const GlyphEvent& ev) {
   g.glyph.rect = {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1)};
   for (int i = 0; i < 4; ++i) g.glyph.quad[i] = {static_cast<float>(corners[i].x), static_cast<float>(corners[i].y)};
   g.glyph.dir = {static_cast<float>(g.direction[0]), static_cast<float>(g.direction[1])};
+}
+
+void TextDevice::count_unmapped(std::string_view font) {
+  for (auto& u : unmapped)
+    if (u.font == font) {
+      ++u.glyphs;
+      return;
+    }
+  if (unmapped.size() < kUnmappedFonts) {
+    unmapped.push_back({std::string(font), 1});
+    return;
+  }
+  // Past the fonts named, one unnamed entry counts the rest.
+  if (unmapped.size() == kUnmappedFonts) unmapped.push_back({{}, 0});
+  ++unmapped.back().glyphs;
+}
+
+std::vector<std::string> unmapped_notes(const std::vector<Unmapped>& unmapped) {
+  std::vector<std::string> notes;
+  for (const auto& u : unmapped) {
+    const std::string_view glyphs = u.glyphs == 1 ? "glyph maps" : "glyphs map";
+    notes.push_back(u.font.empty() ? fmt::format("text was skipped: {} {} to no characters", u.glyphs, glyphs)
+                                   : fmt::format("text in font {} was skipped: {} {} to no characters", u.font,
+                                                 u.glyphs, glyphs));
+  }
+  return notes;
 }
 
 void TextDevice::end_actual_text() {

@@ -50,6 +50,17 @@ struct GlyphEvent {
   Matrix transform{};      // for the debug line only
   Matrix glyph_transform{};
   DrawMode mode = DrawMode::Fill;
+  std::string_view font;   // the font's name, for the sentence about glyphs without text
+  // The font's own map of codes to text (ToUnicode) gave this glyph what it
+  // has: a glyph it gives no text has none on purpose, and is not counted.
+  bool text_map = false;
+};
+
+// Glyphs of one font drawn outside replacement text whose text the font
+// does not give: they are not on the page's text, and the page says so.
+struct Unmapped {
+  std::string font;
+  std::size_t glyphs = 0;
 };
 
 class TextDevice {
@@ -65,8 +76,13 @@ class TextDevice {
   std::vector<CollectedGlyph> glyphs;
   std::vector<Replaced> replaced;
   bool mixed_span = false;
+  // By font, in the order first met; at most kUnmappedFonts fonts are
+  // named, and one entry without a name counts the glyphs of the others.
+  static constexpr std::size_t kUnmappedFonts = 8;
+  std::vector<Unmapped> unmapped;
 
  private:
+  void count_unmapped(std::string_view font);
   std::optional<std::size_t> skip_depth_;
   std::optional<ActualTextSpan> span_;
   TextFilter filter_;
@@ -75,6 +91,10 @@ class TextDevice {
   bool span_excluded_ = false;
   bool span_offpage_ = false;
 };
+
+// "text in font F was skipped: 12 glyphs map to no characters", one for
+// each font of `unmapped`.
+std::vector<std::string> unmapped_notes(const std::vector<Unmapped>& unmapped);
 
 // Folds a run of glyphs on one line into one glyph carrying `text`; nothing
 // when the glyphs do not run in one direction on one line.

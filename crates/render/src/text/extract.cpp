@@ -32,8 +32,9 @@ std::expected<PageText, ExtractFailure> extract_page_filtered(raster::Interprete
   device.glyphs.reserve(std::min(t_last_glyphs + t_last_glyphs / 8, kMostReserved));
   const auto run = mupdf::run_text(pages, index, settings, device);
   if (!run.ok) return std::unexpected(ExtractFailure{run.message, run.crashed, run.cancelled});
-  if (notes) *notes = raster::page_notes(index + 1, settings, run);
   device.end_actual_text();
+  std::vector<std::string> left_out = raster::page_notes(index + 1, settings, run);
+  for (auto& n : unmapped_notes(device.unmapped)) left_out.push_back(std::move(n));
   if (!device.replaced.empty()) finish_replacements(device.glyphs, device.replaced);
   if (device.mixed_span)
     return std::unexpected(ExtractFailure{
@@ -42,6 +43,8 @@ std::expected<PageText, ExtractFailure> extract_page_filtered(raster::Interprete
   PageText text = assemble_page_text(std::move(device.glyphs), width, height);
   if (text_only) spell_ligatures(text);
   else expand_ligatures(text);
+  if (notes) *notes = left_out;
+  text.notes = std::move(left_out);
   return text;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,8 @@ using TextRect = quarn_render::text::Rect;  // x0, y0, x1, y1 in the page's view
 inline constexpr std::size_t kContext = 36;
 // At most this many hits of one run keep their context.
 inline constexpr std::size_t kContextBudget = 2000;
+// Pages the notice of unread pages names before it breaks off.
+inline constexpr std::size_t kListedUnread = 8;
 
 // The three parts of a hit as a list shows it, each with its runs of white
 // space made one space and trimmed.
@@ -82,6 +85,9 @@ struct Find {
   // (or its text could not be extracted).
   std::vector<bool> page_done;
   std::size_t done_count = 0;
+  // The searched pages whose text could not be read, in whole or in part:
+  // a hit there may be missing, and the bar says so.
+  std::set<std::size_t> unread;
 
   bool done(std::size_t page) const { return page < page_done.size() && page_done[page]; }
   void set_done(std::size_t page, bool on);
@@ -114,6 +120,11 @@ std::vector<Match> search_page(const quarn_render::text::PageText& text, std::si
 // The status text of the bar: empty, "{c} of {n}{more}", "No matches" or
 // "Searching… {s}/{p}".
 std::string status_text(const Find& find, std::size_t searched_pages, std::size_t page_count);
+
+// The bar's notice of the pages whose text could not be read in full:
+// empty, or "Page 3's text could not be read in full: matches there may be
+// missing" (and the like for several pages).
+std::string unread_notice(const Find& find);
 
 // Fills the page's match rectangles over the drawn page.
 void paint_matches(const weft_ui::tk::Painter& painter, const Find& find, std::size_t page,

@@ -28,6 +28,7 @@ namespace quarn_desktop::chrome::copy_worker {
 using app::clipboard::CopiedText;
 using app::clipboard::ExtractPage;
 using app::clipboard::PageText;
+using app::clipboard::ReadPage;
 
 // Reads pages through the document's page-text reader; a page that could not
 // be read answers why.

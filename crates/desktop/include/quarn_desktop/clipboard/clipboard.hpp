@@ -38,22 +38,33 @@ namespace app::clipboard {
 struct PageText {
   struct Extracted {
     std::shared_ptr<const std::string> text;
+    bool partial = false;  // some of what the page shows could not be read into it
   };
   struct NoText {};
   struct Unread {};
   std::variant<Extracted, NoText, Unread> state;
 };
 
+// One page's text as the copy thread read it, and whether some of what the
+// page shows could not be read into it.
+struct ReadPage {
+  ReadPage(std::string text, bool partial = false) : text(std::move(text)), partial(partial) {}
+  std::string text;
+  bool partial = false;
+};
+
 // Extracts one page's text on the copy thread: its text (empty when the
 // page has none), or why it could not be read. It must only read shared,
 // immutable document data.
-using ExtractPage = std::function<std::expected<std::string, std::string>(std::size_t page)>;
+using ExtractPage = std::function<std::expected<ReadPage, std::string>(std::size_t page)>;
 
-// What a whole-document copy puts on the clipboard: the text, and the pages
-// (0-based, in order) whose text could not be read and is not in it.
+// What a whole-document copy puts on the clipboard: the text, the pages
+// (0-based, in order) whose text could not be read and is not in it, and
+// those whose text is in it only in part.
 struct CopiedText {
   std::string text;
   std::vector<std::size_t> unreadable;
+  std::vector<std::size_t> partial;
 };
 
 }  // namespace app::clipboard

@@ -143,6 +143,22 @@ BarRequests find_bar(tk::Context& ctx, Find& find, tk::Rect canvas, std::size_t 
       if (widgets::icons::button(row, "x", kButton, false, i18n::t("Close (Esc)")).clicked) out.close = true;
       row.add_space(kMargin.x);
     });
+    // Pages whose text could not be read are searched as far as they were
+    // read; the bar says which, under its row, wrapped to the bar's width.
+    if (const std::string notice = unread_notice(find); !notice.empty()) {
+      ui.horizontal([&](tk::Ui& row) {
+        row.add_space(kMargin.x);
+        tk::LayoutJob job = tk::LayoutJob::simple(notice, tk::TextFormat{tk::FontId::proportional(12.0f), tokens.text_muted},
+                                                  kFirstSize.x - 2 * kMargin.x);
+        auto galley = ctx.fonts().layout(std::move(job));
+        const tk::Response r = row.allocate_exact(galley->size(), tk::Sense::hover());
+        row.painter().galley(r.rect.min, *galley);
+        tk::AccessNode& node = ctx.access().node(row.make_id("find-unread"));
+        node.role = tk::Role::Label;
+        node.label = notice;
+        node.bounds = r.rect;
+      });
+    }
     ui.add_space(kMargin.y);
   });
   return out;

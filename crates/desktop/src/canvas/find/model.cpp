@@ -59,9 +59,13 @@ void content_dropped(Find& find) {
   find.rects.clear();
   find.current.reset();
   find.clear_done();
+  find.unread.clear();
 }
 
-void page_dropped(Find& find, std::size_t page) { find.set_done(page, false); }
+void page_dropped(Find& find, std::size_t page) {
+  find.set_done(page, false);
+  find.unread.erase(page);
+}
 
 std::string collapse_space(std::string_view text) {
   std::string out;
@@ -127,6 +131,25 @@ std::string status_text(const Find& find, std::size_t searched_pages, std::size_
   }
   if (searched_pages >= page_count) return i18n::t("No matches");
   return i18n::fmt("Searching… {s}/{p}", {{"s", std::to_string(searched_pages)}, {"p", std::to_string(page_count)}});
+}
+
+std::string unread_notice(const Find& find) {
+  if (find.unread.empty() || blank(find.searched)) return {};
+  std::string pages;
+  std::size_t listed = 0;
+  for (std::size_t page : find.unread) {
+    if (listed == kListedUnread) {
+      pages += "…";
+      break;
+    }
+    if (listed++ > 0) pages += ", ";
+    pages += std::to_string(page + 1);
+  }
+  if (find.unread.size() == 1)
+    return i18n::fmt("Page {pages}: the page's text could not be read in full, so matches there may be missing",
+                     {{"pages", pages}});
+  return i18n::fmt("Pages {pages}: the pages' text could not be read in full, so matches there may be missing",
+                   {{"pages", pages}});
 }
 
 void paint_matches(const tk::Painter& painter, const Find& find, std::size_t page, const xform::PageXform& xf,

@@ -78,8 +78,12 @@ void DocView::rerun_find() {
                           f.context_budget);
     f.matches.insert(f.matches.end(), hits.begin(), hits.end());
     f.set_done(page, true);
+    if (!cache.page_text.at(page)->notes.empty()) f.unread.insert(page);
   }
-  for (std::size_t page : cache.text_failed) f.set_done(page, true);
+  for (std::size_t page : cache.text_failed) {
+    f.set_done(page, true);
+    f.unread.insert(page);
+  }
 
   f.current = first_from(f.matches, anchor);
   if (f.current) {
@@ -114,6 +118,8 @@ void DocView::refresh_find_page(std::size_t page) {
     f.matches.insert(at, hits.begin(), hits.end());
   }
   f.set_done(page, true);
+  if (!text || !text->notes.empty()) f.unread.insert(page);
+  else f.unread.erase(page);
   compact_rects(f);
 
   if (anchored) {

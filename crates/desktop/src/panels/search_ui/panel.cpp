@@ -126,6 +126,9 @@ void panel(tk::Ui& outer, InspectorContext& ctx) {
   tk::Ui& ui = outer;
   widgets::wrapped_text(ui, status(f, f.done_count, ctx.info.pages.size()),
                         {12.0f, tk::FontFamily::named("semibold")}, tokens.text, false);
+  // Pages read in part or not at all: their hits may be missing.
+  if (const std::string notice = canvas::find::unread_notice(f); !notice.empty())
+    widgets::wrapped_text(ui, notice, tk::FontId::proportional(12.0f), tokens.text_muted, false);
   ui.add_space(4.0f);
 
   std::optional<std::size_t> chosen;

@@ -1,0 +1,172 @@
+// Text is never lost without a word: the shapes of page that used to give
+// less text than they show either read in full now (a font program whose
+// own character map names glyphs the PDF font maps to nothing), or carry a
+// sentence saying what was left out (glyphs no map names, content the
+// interpreter stopped reading), on the page's text as on the rendered page.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "../../fonts/tests/font_builder.hpp"
+#include "helpers.hpp"
+#include "quarn_render/raster.hpp"
+
+namespace QUARN_TEST_FILE {
+
+using namespace quarn_render::raster;
+using namespace render_test;
+
+namespace {
+
+std::string ref(std::uint32_t num) { return std::to_string(num) + " 0 R"; }
+
+// A TrueType program of four glyphs: 1 'A', 2 'B', 3 space.
+std::string program() {
+  const auto bytes = fonts_test::build_font(fonts_test::FontSpec{});
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string descriptor(quarn_testkit::PdfBuilder& b, bool embedded) {
+  std::string entries = "/Type /FontDescriptor /FontName /Test /Flags 4 /FontBBox [0 -200 1000 800] "
+                        "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80";
+  if (embedded) entries += " /FontFile2 " + ref(b.add_stream("", program()));
+  return ref(b.add("<< " + entries + " >>"));
+}
+
+// "Before" in Helvetica, then `content`, then "After", on one page whose
+// fonts are F1 (Helvetica) and F2 (the font the case makes).
+std::vector<std::uint8_t> page(const std::function<std::string(quarn_testkit::PdfBuilder&)>& font,
+                               const std::string& content) {
+  quarn_testkit::PdfBuilder b;
+  const auto helvetica = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  b.add_resources_entry("/Font << /F1 " + ref(helvetica) + (font ? " /F2 " + font(b) : std::string()) + " >>");
+  b.add_page("BT /F1 12 Tf 72 700 Td (Before) Tj ET\n" + content + "\nBT /F1 12 Tf 72 600 Td (After) Tj ET");
+  return b.build();
+}
+
+// A composite font over the program, glyph ids as codes, without ToUnicode.
+std::string identity_font(quarn_testkit::PdfBuilder& b, bool embedded) {
+  const auto cid = b.add(
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Test /CIDSystemInfo << /Registry (Adobe) /Ordering "
+      "(Identity) /Supplement 0 >> /FontDescriptor " +
+      descriptor(b, embedded) + " /CIDToGIDMap /Identity /DW 600 >>");
+  return ref(b.add("<< /Type /Font /Subtype /Type0 /BaseFont /Test /Encoding /Identity-H /DescendantFonts [" +
+                   ref(cid) + "] >>"));
+}
+
+// A Type 3 font of codes 1 and 2 whose glyph names say nothing of their
+// letters: the interpreter reads the codes themselves, control characters.
+std::string type3_font(quarn_testkit::PdfBuilder& b) {
+  const auto square = b.add_stream("", "500 0 d0 0 0 400 400 re f");
+  return ref(b.add("<< /Type /Font /Subtype /Type3 /Name /Shapes /FontBBox [0 0 500 500] "
+                   "/FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 1 /LastChar 2 /Widths [500 500] "
+                   "/Encoding << /Type /Encoding /Differences [1 /g17 /g18] >> /CharProcs << /g17 " +
+                   ref(square) + " /g18 " + ref(square) + " >> /Resources << >> >>"));
+}
+
+struct Case {
+  const char* name;
+  std::function<std::vector<std::uint8_t>()> make;
+  const char* text;  // what the page reads, white space taken out
+  const char* note;  // its one note, or the start of it; none when it reads in full
+};
+
+std::string squeezed(std::string text) {
+  std::erase_if(text, [](unsigned char c) { return c == ' ' || c == '\n' || c == '\t'; });
+  return text;
+}
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> all = {
+      // The text of the composite font is its program's: A, B, space, A.
+      {"composite font without ToUnicode",
+       [] { return page([](auto& b) { return identity_font(b, true); }, "BT /F2 12 Tf 72 650 Td <0001000200030001> Tj ET"); },
+       "BeforeABAAfter", nullptr},
+      // A symbolic simple font whose names are no letters: its glyphs by
+      // the program's map.
+      {"simple font with glyph names that say nothing",
+       [] {
+         return page(
+             [](auto& b) {
+               return ref(b.add("<< /Type /Font /Subtype /TrueType /BaseFont /Test /FirstChar 65 /LastChar 66 "
+                                "/Widths [500 600] /Encoding << /Differences [65 /g17 /g18] >> /FontDescriptor " +
+                                descriptor(b, true) + " >>"));
+             },
+             "BT /F2 12 Tf 72 650 Td (ABBA) Tj ET");
+       },
+       "BeforeABBAAfter", nullptr},
+      // A stand-in face shows other glyphs than the font meant: nothing is
+      // read from it, and the page says so.
+      {"composite font the file does not hold",
+       [] { return page([](auto& b) { return identity_font(b, false); }, "BT /F2 12 Tf 72 650 Td <00010002> Tj ET"); },
+       "BeforeAfter", "text in font "},
+      {"Type 3 font whose names say nothing",
+       [] { return page(type3_font, "BT /F2 12 Tf 72 650 Td <01020201> Tj ET"); }, "BeforeAfter",
+       "text in font "},
+      // The interpreter gives up on content after a hundred syntax errors.
+      {"content the interpreter stops reading",
+       [] {
+         std::string junk;
+         for (int i = 0; i < 150; ++i) junk += "} ";
+         return page({}, junk);
+       },
+       "Before", "the page's content could not be read to its end: too many syntax errors; ignoring rest of page"},
+      // A content stream whose compressed data ends early.
+      {"content cut short",
+       [] {
+         quarn_testkit::PdfBuilder b;
+         b.add_font("F1", "Helvetica");
+         std::string content = "BT /F1 12 Tf 72 700 Td (Before) Tj ET\n";
+         for (int i = 0; i < 200; ++i)
+           content += "BT /F1 12 Tf 72 " + std::to_string(600 - i) + " Td (After" + std::to_string(i) + ") Tj ET\n";
+         const std::string packed = quarn_testkit::flate(content);
+         b.add_page_stream("/Filter /FlateDecode", packed.substr(0, packed.size() / 2));
+         return b.build();
+       },
+       nullptr, "the page's content could not be read to its end: "},
+  };
+  return all;
+}
+
+RenderRequest text_request() {
+  RenderRequest r;
+  r.kind = RequestKind::Text;
+  return r;
+}
+
+}  // namespace
+
+TEST(TextLoss, EachShapeReadsInFullOrSaysWhatItLeftOut) {
+  for (const auto& c : cases()) {
+    SCOPED_TRACE(c.name);
+    PageRenderer renderer(share(c.make()), RenderConfig{});
+    const auto page = renderer.render(text_request());
+    ASSERT_FALSE(page.error) << *page.error;
+    ASSERT_TRUE(page.text);
+    if (c.text) EXPECT_EQ(squeezed(page.text->plain_text()), c.text);
+    // The notes travel with the page's text to every reader of it.
+    EXPECT_EQ(page.text->notes, page.notes);
+    if (!c.note) {
+      EXPECT_TRUE(page.notes.empty()) << page.notes.front();
+      continue;
+    }
+    ASSERT_EQ(page.notes.size(), 1u) << (page.notes.empty() ? std::string("no notes") : page.notes.back());
+    EXPECT_TRUE(page.notes.front().starts_with(c.note)) << page.notes.front();
+    EXPECT_NE(std::find(page.warnings.begin(), page.warnings.end(), RenderWarning::ContentSkipped),
+              page.warnings.end());
+  }
+}
+
+// Glyphs no map names are counted by font, in one sentence each.
+TEST(TextLoss, GlyphsWithoutTextAreCountedByFont) {
+  const auto pdf = page(type3_font, "BT /F2 12 Tf 72 650 Td <01020201> Tj ET");
+  PageRenderer renderer(share(pdf), RenderConfig{});
+  auto text = renderer.filtered_text(0, {});
+  ASSERT_TRUE(text) << text.error();
+  ASSERT_EQ((*text)->notes.size(), 1u);
+  EXPECT_TRUE((*text)->notes.front().ends_with(" was skipped: 4 glyphs map to no characters")) << (*text)->notes.front();
+}
+
+}  // namespace QUARN_TEST_FILE
