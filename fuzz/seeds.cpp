@@ -349,6 +349,16 @@ void own_seeds(const std::string& kind, Writer& write) {
         54);
     bmp += std::string("\0\0\xff\xff\xff\xff\0\0\xff\0\xff\0\0\0\0\0", 16);
     write("tiny.bmp", bmp);
+    // A run-length BMP of a few bytes that claims 2 x 15728640 pixels.
+    std::string rle = bmp.substr(0, 54);
+    auto le32 = [&](std::size_t at, std::uint32_t v) {
+      for (int i = 0; i < 4; ++i) rle[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    le32(22, 0xFF100000u);                 // height: top-down
+    rle[28] = 8;                           // 8 bits a pixel
+    le32(30, 1);                           // RLE8
+    rle += std::string("\0\1", 2);         // end of the bitmap
+    write("rle-claim.bmp", rle);
     write("tiny.pcx", std::string("\x0a\x05\x01\x08\0\0\0\0\1\0\1\0\x48\0\x48\0", 16) + std::string(48, '\0') +
                           std::string("\0\1\2\0\1\0", 6) + std::string(58, '\0') +
                           std::string("\xc2\x10\xc2\x20", 4));
