@@ -38,8 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)codec::header(bytes);
   if (auto png = codec::png::decode(bytes, kLimit)) (void)png;
   if (auto jpeg = codec::jpeg::decode(bytes, {.limit = kLimit})) check(jpeg->pixels);
-  if (auto gif = codec::gif::decode_rgba(bytes, kLimit)) check(*gif);
-  if (auto bmp = codec::bmp::decode_rgba(bytes, kLimit)) check(*bmp);
+  const auto gif = codec::gif::decode_rgba(bytes, kLimit);
+  if (gif) check(*gif);
+  const auto bmp = codec::bmp::decode_rgba(bytes, kLimit);
+  if (bmp) check(*bmp);
   (void)codec::exif::orientation(bytes);
   if (auto tiff = codec::tiff::Reader::open(bytes)) {
     if (auto rgba = tiff->rgba(kLimit)) check(*rgba);
@@ -48,10 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       rgba && rgba->pixels.size() != std::size_t{rgba->width} * rgba->height * 4)
     __builtin_trap();
   // The importer allows pictures of up to 4 GiB of samples, which a file of
-  // a few bytes may claim (a run-length BMP): past a 16-megapixel claim it
-  // is left out, as the run's memory limit would end it.
+  // a few bytes may claim (a run-length BMP, a GIF frame): past a
+  // 16-megapixel claim, or a GIF or BMP that the codec refused under the
+  // small limit above, it is left out, as the run's memory limit would end
+  // it.
   const auto probe = quarn_create::picture::probe(bytes);
-  if (!probe || std::uint64_t{probe->width} * probe->height <= kLargestImport)
+  const auto format = quarn_create::image_format(bytes);
+  const bool decodable = format == quarn_create::ImageFormat::Gif   ? gif.has_value()
+                         : format == quarn_create::ImageFormat::Bmp ? bmp.has_value()
+                                                                     : true;
+  if (decodable && (!probe || std::uint64_t{probe->width} * probe->height <= kLargestImport))
     (void)quarn_create::embed("picture", bytes, 4);
   return 0;
 }
