@@ -5,9 +5,11 @@
 // shading, and forms whose content is the input again (so descent, its
 // cycle guard and the depth limit all run on mutated content).
 //
-// With QUARN_CONTENT_SEEDS=DIR set and PDF paths as arguments, the program
-// writes each page's decoded content to DIR instead, as seeds.
+// With QUARN_CONTENT_SEEDS=DIR set and PDF files or folders of them as
+// arguments, the program writes the decoded content of each file's first
+// pages to DIR instead, as seeds.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "quarn_content/interpret.hpp"
 #include "quarn_cos/budget.hpp"
@@ -96,7 +99,7 @@ std::string document_for(std::string_view content) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;
   std::string pdf = document_for(std::string_view(reinterpret_cast<const char*>(data), size));
-  auto doc = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Buffer>(pdf.begin(), pdf.end()));
+  auto doc = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Contents>(pdf.begin(), pdf.end()));
   if (!doc) return 0;
   auto pages = quarn_model::pages(*doc);
   if (pages.empty()) return 0;
@@ -112,21 +115,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   return device.sum == 12345.678 ? 1 : 0;
 }
 
-// Seed extraction runs before the driver when the variable is set.
-namespace {
-[[maybe_unused]] const bool kSeeds = [] {
+// Seed extraction: called once after start-up (the parser's tables are
+// filled by then), before the first input.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   const char* dir = std::getenv("QUARN_CONTENT_SEEDS");
-  if (!dir) return false;
-  const char* list = std::getenv("QUARN_CONTENT_PDFS");
-  if (!list) return false;
-  std::ifstream paths(list);
-  std::string path;
-  std::size_t written = 0;
-  while (std::getline(paths, path)) {
+  if (!dir) return 0;
+  std::size_t written = 0, files = 0;
+  std::vector<std::filesystem::path> paths;
+  for (int i = 1; i < *argc; ++i) {
+    const std::filesystem::path arg = (*argv)[i];
+    if (arg.string().starts_with("-")) continue;
+    if (!std::filesystem::is_directory(arg)) {
+      paths.push_back(arg);
+      continue;
+    }
+    for (const auto& e : std::filesystem::directory_iterator(arg))
+      if (e.is_regular_file()) paths.push_back(e.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  for (const auto& file : paths) {
+    const std::string path = file.string();
+    ++files;
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    auto doc = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
-    if (!doc) continue;
+    auto doc = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end()));
+    if (!doc) {
+      std::fprintf(stderr, "%s: %s\n", path.c_str(), doc.error().message().c_str());
+      continue;
+    }
     std::size_t n = 0;
     for (const auto& page : quarn_model::pages(*doc)) {
       if (++n > 4) break;
@@ -136,11 +152,11 @@ namespace {
       std::string joined;
       for (auto& piece : budget.decode_contents(*doc, *contents))
         if (piece && piece->size() < (256u << 10)) joined.append(piece->begin(), piece->end()).push_back(' ');
-      if (joined.empty() || joined.size() > (256u << 10)) continue;
+      if (joined.empty() || joined.size() > (64u << 10)) continue;
       std::ofstream(std::filesystem::path(dir) / ("seed-" + std::to_string(written++)), std::ios::binary) << joined;
     }
   }
-  std::fprintf(stderr, "wrote %zu seeds to %s\n", written, dir);
-  std::exit(0);
-}();
-}  // namespace
+  std::fprintf(stderr, "wrote %zu seeds from %zu files to %s\n", written, files, dir);
+  // Content seeds from real files are the point: none is a failure.
+  std::exit(written > 0 ? 0 : 1);
+}

@@ -6,10 +6,17 @@
 // The marker scan finds the item exactly when the settings can be read, and
 // settings written back from what was read read back the same. Finding,
 // deleting and isolating the item answer or refuse, never crash.
+//
+// With QUARN_EDIT_SEEDS=DIR set, the program writes seed settings to DIR
+// instead: items as the editor stores them, each followed by font bytes.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -18,6 +25,7 @@
 #include "quarn_cos/object.hpp"
 #include "quarn_cos/parser.hpp"
 #include "quarn_cos/private_keys.hpp"
+#include "quarn_cos/serialize.hpp"
 #include "quarn_edit/added.hpp"
 #include "quarn_edit/added/store.hpp"
 #include "quarn_edit/added/stored.hpp"
@@ -144,4 +152,51 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!store::isolate_content(copy, 0, 0) || store::list_added(copy).size() != 1) __builtin_trap();
   }
   return 0;
+}
+
+// Called once after start-up, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* dir = std::getenv("QUARN_EDIT_SEEDS");
+  if (!dir) return 0;
+  std::vector<quarn_edit::added::Content> items;
+  types::AddedText text;
+  text.text = "two\nlines";
+  text.aligns = {types::Align::Center};
+  text.rect = {72, 700, 300, 740};
+  text.color = {0, 0, 1};
+  text.char_spacing = 0.5;
+  text.family = types::Family::Times;
+  text.bold = true;
+  items.push_back(text);
+  text.font = std::make_shared<const quarn_cos::Contents>(quarn_cos::Buffer{0, 1, 0, 0, 0, 0});
+  text.aligns.clear();
+  text.align = types::Align::Justify;
+  items.push_back(text);
+  types::AddedImage image;
+  image.rect = {300, 300, 100, 100};
+  image.crop = {0.1, 0, 0, 0.2};
+  image.image = kImage;
+  image.quarter_turns = 3;
+  image.flip_v = true;
+  items.push_back(image);
+  std::size_t n = 0;
+  for (const auto& item : items) {
+    for (double unit : {1.0, 2.5}) {
+      // A font file goes in as 4 0, as the target's document numbers it.
+      Document doc = Document::new_empty();
+      (void)doc.add(Object(0));
+      const Dict dict = quarn_edit::added::stored::item_dict(doc, item, 2, unit);
+      const Object* settings = dict.get(quarn_cos::private_keys::kAdded);
+      if (!settings) continue;
+      quarn_cos::Buffer out;
+      quarn_cos::writer::serialize(*settings, out);
+      out.push_back('\n');
+      if (std::holds_alternative<types::AddedText>(item)) out.insert(out.end(), {0, 1, 0, 0, 0, 0});
+      std::ofstream(std::filesystem::path(dir) / ("added-" + std::to_string(n++)), std::ios::binary)
+          .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    }
+  }
+  std::ofstream(std::filesystem::path(dir) / ("added-" + std::to_string(n++)), std::ios::binary) << "6 0 R";
+  std::fprintf(stderr, "wrote %zu seeds to %s\n", n, dir);
+  std::exit(n > 1 ? 0 : 1);
 }

@@ -128,10 +128,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   return 0;
 }
 
-namespace {
-[[maybe_unused]] const bool kSeeds = [] {
+// Called once after start-up, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* dir = std::getenv("QUARN_EDIT_SEEDS");
-  if (!dir) return false;
+  if (!dir) return 0;
   // A record that matches `content`, then the content (none for the default).
   auto matching = [](std::string_view content, std::string_view op, std::string_view was,
                      bool inline_content) {
@@ -163,5 +163,4 @@ namespace {
     std::ofstream(std::filesystem::path(dir) / ("record-" + std::to_string(n++)), std::ios::binary) << s;
   std::fprintf(stderr, "wrote %zu seeds to %s\n", n, dir);
   std::exit(0);
-}();
-}  // namespace
+}

@@ -103,13 +103,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto before = place::contents(doc, page_ref);
   if (!before) __builtin_trap();  // the page is a dictionary
   const place::Isolation found = place::isolation(doc, *before);
-  const bool too_deep = std::holds_alternative<place::TooDeep>(found);
-  if (place::check_on_top(doc, page_ref).has_value() == too_deep) __builtin_trap();
+  // Nothing goes on top of content nested too deep, nor of content that
+  // ends inside a string or an inline image (what follows would be read as
+  // part of it); anything else takes a unit on top.
+  const auto* unbalanced = std::get_if<place::Unbalanced>(&found);
+  const bool refused = std::holds_alternative<place::TooDeep>(found) || (unbalanced && unbalanced->swallows);
+  if (place::check_on_top(doc, page_ref).has_value() == refused) __builtin_trap();
 
   const bool underneath = flags & kUnderneath;
   const std::string unit = "q 0 0 1 rg 10 10 50 50 re f Q\n";
   auto placed = place::place_tagged(doc, page_ref, "Added", unit, underneath);
-  if (!underneath && too_deep) {
+  if (!underneath && refused) {
     if (placed) __builtin_trap();
     return 0;
   }

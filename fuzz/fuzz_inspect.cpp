@@ -15,7 +15,7 @@
 #include "quarn_render/inspect/resources.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
+  auto bytes = std::make_shared<const quarn_cos::Contents>(data, data + size);
   auto info = quarn_render::inspect::core::inspect(bytes);
   if (info) {
     if (info->pages.empty()) __builtin_trap();

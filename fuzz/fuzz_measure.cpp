@@ -1,8 +1,6 @@
 // The measurement readers over arbitrary bytes taken as a whole file: the
 // listing never fails as a whole, the snapping walk of every page (at most
 // eight) stays inside its bounds, and a snap query answers or refuses.
-// Build: add `quarn_fuzzer(fuzz_measure SOURCES <this file> DEPS quarn_measure)`
-// to the fuzz target list.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +10,7 @@
 #include "quarn_measure/measure.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
+  auto bytes = std::make_shared<const quarn_cos::Contents>(data, data + size);
   auto doc = quarn_cos::document::Document::open(bytes);
   if (!doc) return 0;
   const auto listing = quarn_measure::list(*doc);

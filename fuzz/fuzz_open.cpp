@@ -7,7 +7,7 @@
 #include "quarn_cos/document.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto bytes = std::make_shared<const quarn_cos::Buffer>(data, data + size);
+  auto bytes = std::make_shared<const quarn_cos::Contents>(data, data + size);
   // A small decode limit keeps every stream decode cheap.
   auto doc = quarn_cos::document::Document::open_with_stream_limit(bytes, 1 << 20);
   if (!doc) return 0;

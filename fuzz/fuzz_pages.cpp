@@ -30,7 +30,7 @@
 #include "quarn_redact/sanitize.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
+  auto bytes = std::make_shared<const quarn_cos::Contents>(data, data + size);
   auto opened = quarn_cos::document::Document::open_as(bytes, 64 << 20);
   if (!opened) return 0;
   const auto& doc = *opened;

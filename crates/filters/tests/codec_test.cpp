@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "quarn_filters/codec/bmp.hpp"
 #include "quarn_filters/codec/jpeg.hpp"
 #include "quarn_filters/codec/png.hpp"
 #include "quarn_filters/codec/tiff.hpp"
@@ -393,6 +394,44 @@ TEST(CodecTiff, DamagedFilesAreErrors) {
   }
   // The directory sits at the end: a file cut before it cannot be opened.
   EXPECT_FALSE(codec::tiff::Reader::open(Bytes(good->begin(), good->begin() + good->size() / 2)).has_value());
+}
+
+// A header that claims 2 x 268435458 pixels, of a depth or compression the
+// decoder does not read, is refused before the 2 GiB of pixels are taken:
+// with a limit of one byte the answer is still the reason, not the memory.
+TEST(CodecBmp, RefusesWhatItCannotReadBeforeTakingThePixels) {
+  auto header = [](std::uint16_t bpp, std::uint32_t compression) {
+    Bytes b(54, 0);
+    auto put = [&](std::size_t at, std::uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    b[0] = 'B', b[1] = 'M';
+    put(10, 54, 4);          // pixels right after the header
+    put(14, 40, 4);          // an info header
+    put(18, 2, 4);           // width
+    put(22, 0x10000002, 4);  // height
+    put(26, 1, 2);
+    put(28, bpp, 2);
+    put(30, compression, 4);
+    return b;
+  };
+  struct Case {
+    std::uint16_t bpp;
+    std::uint32_t compression;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {0, 0, "this BMP bit depth isn't supported"},
+      {0, 5, "this BMP compression isn't supported"},
+      {0, 4, "this BMP compression isn't supported"},
+      {0, 1, "the BMP file is damaged"},  // run-length needs 8 bits a pixel
+      {0, 2, "the BMP file is damaged"},  // or 4
+  };
+  for (const auto& c : cases) {
+    auto decoded = codec::bmp::decode_rgba(header(c.bpp, c.compression), 1);
+    ASSERT_FALSE(decoded.has_value()) << c.bpp << "/" << c.compression;
+    EXPECT_EQ(decoded.error(), c.reason) << c.bpp << "/" << c.compression;
+  }
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -14,7 +14,9 @@ namespace quarn_forms::af::format {
 
 namespace {
 
-constexpr DateNameList kEnglish = {
+// Not constexpr: clang 16 cannot make std::string constants with g++ 12's
+// library, and the fuzz builds use it.
+const DateNameList kEnglish = {
     "January",   "February", "March",    "April",     "May",      "June",   "July",     "August",
     "September", "October",  "November", "December",  "Jan",      "Feb",    "Mar",      "Apr",
     "May",       "Jun",      "Jul",      "Aug",       "Sep",      "Oct",    "Nov",      "Dec",

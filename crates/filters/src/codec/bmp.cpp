@@ -91,6 +91,15 @@ std::expected<Pixels, std::string> decode_rgba(std::span<const std::uint8_t> dat
   bool run_length = compression == 1 || compression == 2;
   if (!run_length && stride * std::uint64_t(height) > body.size())
     return std::unexpected(std::string("the BMP file is truncated"));
+  // What cannot be decoded is refused before the pixels are allocated: a
+  // depth of 0 has rows of no bytes, so a header alone could claim them.
+  if (run_length) {
+    if ((compression == 1 && bpp != 8) || (compression == 2 && bpp != 4)) return damaged();
+  } else if (compression != 0 && compression != 3 && compression != 6) {
+    return std::unexpected(std::string("this BMP compression isn't supported"));
+  } else if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) {
+    return std::unexpected(std::string("this BMP bit depth isn't supported"));
+  }
   Pixels out;
   out.width = static_cast<std::uint32_t>(width);
   out.height = static_cast<std::uint32_t>(height);
@@ -107,7 +116,6 @@ std::expected<Pixels, std::string> decode_rgba(std::span<const std::uint8_t> dat
   if (run_length) {
     // Run-length data fills whatever it reaches; untouched pixels stay
     // transparent.
-    if ((compression == 1 && bpp != 8) || (compression == 2 && bpp != 4)) return damaged();
     std::uint64_t x = 0, row = 0;
     std::size_t i = 0;
     bool four = compression == 2;
@@ -137,10 +145,6 @@ std::expected<Pixels, std::string> decode_rgba(std::span<const std::uint8_t> dat
     }
     return out;
   }
-  if (compression != 0 && compression != 3 && compression != 6)
-    return std::unexpected(std::string("this BMP compression isn't supported"));
-  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
-    return std::unexpected(std::string("this BMP bit depth isn't supported"));
   Mask mr(rmask), mg(gmask), mb(bmask), ma(amask);
   for (std::uint64_t row = 0; row < std::uint64_t(height); ++row) {
     std::uint64_t start = row * stride;
