@@ -272,8 +272,9 @@ bool apply_comment_style(CommentStyles& styles, const json& entry) {
   s.text_opacity.reset();
   if (const json* m = member(entry, "text_opacity"); m != nullptr && m->is_number() && has_text_opacity(*tool))
     s.text_opacity = std::clamp(as_float(*m), 0.1f, 1.0f);
+  // A text box's border starts at 0 (none), which reads back as itself.
   if (const json* m = member(entry, "width"); m != nullptr && m->is_number())
-    s.width = std::clamp(as_float(*m), 0.5f, 100.0f);
+    s.width = *tool == "comment.freetext" && as_float(*m) == 0.0f ? 0.0f : std::clamp(as_float(*m), 0.5f, 100.0f);
   for (auto [key, slot] : {std::pair{"fill", &s.fill}, std::pair{"border_color", &s.border_color}}) {
     const json* m = member(entry, key);
     if (m == nullptr || m->is_null()) {
