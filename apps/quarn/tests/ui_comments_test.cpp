@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -98,6 +99,40 @@ TEST_F(UiComments, ARectangleDrawnThroughTheCliIsSavedAndUndone) {
   // Undo takes the rectangle away again: the file as saved has it, the document no longer.
   EXPECT_EQ(ask(control, {"command", "id=edit.undo"}), json({{"ran", "edit.undo"}}));
   EXPECT_TRUE(document_when(control, [](const json& d) { return d["dirty"].get<bool>(); }));
+}
+
+// Without styles of their own, a drawing and a rectangle take the tools'
+// default looks: blue ink and a red frame, both two points wide.
+TEST_F(UiComments, DrawingsAndShapesTakeTheirToolsDefaultLooks) {
+  const fs::path shot = home.root() / "s.png";
+  const json picture = ask(control, {"screenshot", "--out", shot.string()});
+  const int w = picture["width"].get<int>(), h = picture["height"].get<int>();
+  const auto at = [](int x, int y) { return "[" + std::to_string(x) + "," + std::to_string(y) + "]"; };
+  EXPECT_EQ(ask(control, {"command", "id=comment.ink"}), json({{"ran", "comment.ink"}}));
+  ask(control, {"drag", "from=" + at(w / 2 - 60, h / 2 - 60), "to=" + at(w / 2 + 60, h / 2 - 20), "steps=6"});
+  ASSERT_TRUE(document_when(control, [](const json& d) { return d["dirty"].get<bool>(); })) << "no drawing was added";
+  EXPECT_EQ(ask(control, {"command", "id=comment.square"}), json({{"ran", "comment.square"}}));
+  ask(control, {"drag", "from=" + at(w / 2 - 60, h / 2 + 20), "to=" + at(w / 2 + 60, h / 2 + 80), "steps=6"});
+  EXPECT_EQ(ask(control, {"command", "id=file.save"}), json({{"ran", "file.save"}}));
+  ASSERT_TRUE(document_when(control, [](const json& d) { return !d["dirty"].get<bool>(); }));
+  const json saved = json::parse(
+      quarn_testkit::command_output("qpdf --json=2 --json-key=qpdf '" + file.string() + "' 2>/dev/null"), nullptr, false);
+  std::map<std::string, json> by_kind;
+  for (const auto& [key, object] : saved["qpdf"][1].items())
+    if (object.contains("value") && object["value"].is_object() && object["value"].contains("/Subtype"))
+      by_kind[object["value"]["/Subtype"].get<std::string>()] = object["value"];
+  struct Look {
+    std::string kind;
+    std::vector<double> colour;
+  };
+  for (const Look& look : {Look{"/Ink", {0.0, 0.4, 0.87}}, Look{"/Square", {0.89, 0.13, 0.13}}}) {
+    ASSERT_TRUE(by_kind.count(look.kind)) << look.kind << " not saved";
+    const json& a = by_kind[look.kind];
+    ASSERT_TRUE(a["/C"].is_array() && a["/C"].size() == 3) << a.dump();
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(a["/C"][i].get<double>(), look.colour[i], 0.005) << look.kind;
+    ASSERT_TRUE(a.contains("/BS")) << a.dump();
+    EXPECT_NEAR(a["/BS"]["/W"].get<double>(), 2.0, 1e-6) << look.kind;
+  }
 }
 
 TEST_F(UiComments, ARectangleCopiedAndPastedThroughTheCliIsSavedTwice) {

@@ -116,7 +116,7 @@ TEST(PageMenu, ToolsNotBuiltAreDimmedWithTheirReason) {
       {"Paste comments", "\u201cPaste comments\u201d is not available yet"},
       {"Add comment", "\u201cAdd a sticky note\u201d is not available yet"},
       {"Edit this PDF", "\u201cEdit text & images\u201d is not available yet"},
-      {"Print", "`file.print` is not available yet"},
+      {"Print", "\u201cPrint\u201d is not available yet"},
       {"Delete page", ""},
       {"Flatten comments", ""},
       {"Export this PDF", ""},

@@ -183,10 +183,9 @@ TEST(FrameRequests, WhatThisBuildLacksIsRefusedNeverDone) {
       // A host that can't paste images says so by the command's label.
       {PageMenuKind::PasteImage, true, "`edit.paste` is not available yet"},
       {PageMenuKind::AddNote, true, "\u201cAdd a sticky note\u201d is not available yet"},
-      {PageMenuKind::Print, true, "`file.print` is not available yet"},
+      {PageMenuKind::Print, true, "\u201cPrint\u201d is not available yet"},
       {PageMenuKind::SnapshotTool, true, "\u201cTake a snapshot\u201d is not available yet"},
       {PageMenuKind::Export, false, "\u201cExport to Word\u201d is not available yet"},
-      {PageMenuKind::RotateViewCw, true, "`view.rotate_cw` is not available yet"},
   };
   for (const Case& c : cases) {
     Host host;
@@ -206,7 +205,7 @@ TEST(FrameRequests, WhatThisBuildLacksIsRefusedNeverDone) {
 
 TEST(FrameRequests, EnabledKindsAreCarriedOut) {
   Host host;
-  host.enabled = {"file.print", "view.rotate_cw", "file.properties"};
+  host.enabled = {"print.dialog", "file.properties"};
   for (PageMenuKind kind : {PageMenuKind::Print, PageMenuKind::RotateViewCw, PageMenuKind::Properties,
                             PageMenuKind::Export}) {
     canvas::FrameRequests r;
@@ -214,7 +213,7 @@ TEST(FrameRequests, EnabledKindsAreCarriedOut) {
     host.apply(std::move(r));
   }
   EXPECT_EQ(host.log,
-            (std::vector<std::string>{"run file.print", "rotate cw", "dialog properties", "side export"}));
+            (std::vector<std::string>{"run print.dialog", "rotate cw", "dialog properties", "side export"}));
   EXPECT_TRUE(host.toasts.empty());
 }
 

@@ -4,6 +4,7 @@
 
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_engine/commands.hpp"
 #include "quarn_engine/document.hpp"
 
@@ -179,14 +180,11 @@ void draw_entries(tk::Ui& ui, const std::vector<Entry>& entries, tk::Id popup, M
           const Entry& e = entries[k];
           tk::Ui cell = row.child(row.available_rect());
           cell.set_enabled(e.enabled);
-          const tk::Response r = cell.allocate_exact({kIconSize, kIconSize}, tk::Sense::clicks(),
-                                                    row.make_id(e.icon));
+          // The hover text names the button, and why it is greyed when it is.
+          const std::string hover = e.enabled || e.reason.empty() ? e.text : e.text + "\n" + e.reason;
+          const tk::Response r = widgets::icons::button(cell, e.icon, kIconSize, false, hover);
           row.advance_past(r.rect);
-          const tk::WidgetVisuals& wv = cell.visuals().widgets.inactive;
-          cell.painter().rect_stroke(r.rect, wv.rounding, wv.fg_stroke);
-          tk::AccessNode& node = row.ctx().access().node(r.id);
-          node.role = tk::Role::Button;
-          node.label = e.text;
+          row.ctx().access().node(r.id).label = e.text;
           describe(r, e);
           if (e.enabled && r.clicked) record(e);
         }

@@ -45,7 +45,7 @@ std::string_view page_menu_command(PageMenuKind kind) {
   switch (kind) {
     case PageMenuKind::RotateViewCcw: return "view.rotate_ccw";
     case PageMenuKind::RotateViewCw: return "view.rotate_cw";
-    case PageMenuKind::Print: return "file.print";
+    case PageMenuKind::Print: return "print.dialog";
     case PageMenuKind::SelectTool: return "view.select_tool";
     case PageMenuKind::HandTool: return "view.hand_tool";
     case PageMenuKind::MarqueeZoomTool: return "view.marquee_zoom";
@@ -86,6 +86,9 @@ std::string_view image_command(ImageKind kind) {
 
 bool page_menu_available(const RequestHost& host, PageMenuKind kind) {
   switch (kind) {
+    // Turning the view is the view's own doing, with no command behind it.
+    case PageMenuKind::RotateViewCcw:
+    case PageMenuKind::RotateViewCw:
     case PageMenuKind::DeletePage:
     case PageMenuKind::FlattenComments:
     case PageMenuKind::Export:

@@ -272,7 +272,8 @@ json AppHost::commands() {
     list.push_back(json{{"id", spec.id},
                         {"label", spec.label},
                         {"menu", spec.menu ? json(*spec.menu) : json(nullptr)},
-                        {"enabled", app_.command_enabled(spec)},
+                        // As the menus show it: a command this build has no action for is greyed there too.
+                        {"enabled", app_.command_enabled(spec.id)},
                         {"shortcut", spec.shortcut ? json(spec.shortcut->label(false)) : json(nullptr)}});
   }
   list.push_back(json{{"id", "ui.panel"},

@@ -18,6 +18,8 @@ namespace ow = platform::open_worker;
 namespace {
 constexpr const char* kCouldntOpen = "Couldn't open {name}: {e}";
 constexpr const char* kCouldntRead = "Couldn't read {name}: {e}";
+// A file of no bytes says so, rather than what the parser made of nothing.
+constexpr const char* kEmptyFile = "the file is empty";
 
 void toast(AppState& app, const char* english, const std::string& name, const std::string& e) {
   app.notices.notify_fmt(english, {{"name", name}, {"e", e}});
@@ -182,10 +184,11 @@ std::expected<DocId, std::string> open_bytes_with_focus(AppState& app, const std
 std::expected<DocId, std::string> try_open(AppState& app, const std::string& name, std::optional<std::string> path,
                                            ow::SharedBytes bytes, bool focus) {
   std::uint64_t size = bytes ? bytes->size() : 0;
+  const bool empty = bytes && bytes->empty();
   // prepare_open runs the step under the engine's guard; a crash inside
   // comes back as an open error of the unreadable kind.
   auto prepared = app.session.prepare_open(name, path, std::move(bytes));
-  if (!prepared) return std::unexpected(prepared.error().message());
+  if (!prepared) return std::unexpected(empty ? std::string(kEmptyFile) : prepared.error().message());
   return finish_open(app, name, std::move(path), size, std::move(*prepared), focus);
 }
 
@@ -241,8 +244,11 @@ void poll_pending(AppState& app) {
           using K = std::decay_t<decltype(kind)>;
           if constexpr (std::is_same_v<K, ow::ResultMessage::Prepared>) {
             if (!kind.outcome || !*kind.outcome) {
+              const bool empty = kind.bytes && kind.bytes->empty();
               toast(app, kCouldntOpen, p.name,
-                    kind.outcome ? kind.outcome->error().message() : std::string(ow::kWorkerFailed));
+                    empty          ? std::string(kEmptyFile)
+                    : kind.outcome ? kind.outcome->error().message()
+                                   : std::string(ow::kWorkerFailed));
               return;
             }
             std::uint64_t size = kind.bytes ? kind.bytes->size() : 0;

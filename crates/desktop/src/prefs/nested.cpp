@@ -224,6 +224,37 @@ bool has_fill_opacity(std::string_view tool) {
 bool has_text_opacity(std::string_view tool) { return tool == "comment.freetext" || tool == "comment.callout"; }
 }  // namespace
 
+CommentStyles default_comment_styles() {
+  struct Default {
+    std::string_view tool;
+    Color color;
+    float opacity, width;
+  };
+  constexpr Color red{0.89f, 0.13f, 0.13f}, blue{0.0f, 0.47f, 0.84f}, ink{0.0f, 0.4f, 0.87f}, black{0, 0, 0},
+      yellow{1.0f, 0.94f, 0.0f};
+  const Default defaults[] = {
+      {"comment.note", {1.0f, 0.82f, 0.0f}, 1, 1},  {"comment.freetext", black, 1, 0},
+      {"comment.highlight", yellow, 1, 1},          {"comment.underline", blue, 1, 1},
+      {"comment.strikeout", red, 1, 1},             {"comment.squiggly", {0.18f, 0.62f, 0.36f}, 1, 1},
+      {"comment.ink", ink, 1, 2},                   {"comment.freehand_highlight", yellow, 0.35f, 14},
+      {"comment.line", red, 1, 2},                  {"comment.arrow", red, 1, 2},
+      {"comment.square", red, 1, 2},                {"comment.circle", red, 1, 2},
+      {"comment.polygon", red, 1, 2},               {"comment.polyline", red, 1, 2},
+      {"comment.cloud", red, 1, 2},                 {"comment.callout", black, 1, 1},
+      {"comment.caret", blue, 1, 1},                {"comment.replace", red, 1, 1},
+      {"comment.attach", blue, 1, 1},               {"comment.eraser", ink, 1, 2},
+  };
+  CommentStyles styles{};
+  for (const Default& d : defaults)
+    for (std::size_t i = 0; i < kCommentTools.size(); ++i)
+      if (kCommentTools[i] == d.tool) {
+        styles[i].color = d.color;
+        styles[i].opacity = d.opacity;
+        styles[i].width = d.width;
+      }
+  return styles;
+}
+
 bool apply_comment_style(CommentStyles& styles, const json& entry) {
   auto tool = string_member(entry, "tool");
   if (!tool) return false;
@@ -241,8 +272,9 @@ bool apply_comment_style(CommentStyles& styles, const json& entry) {
   s.text_opacity.reset();
   if (const json* m = member(entry, "text_opacity"); m != nullptr && m->is_number() && has_text_opacity(*tool))
     s.text_opacity = std::clamp(as_float(*m), 0.1f, 1.0f);
+  // A text box's border starts at 0 (none), which reads back as itself.
   if (const json* m = member(entry, "width"); m != nullptr && m->is_number())
-    s.width = std::clamp(as_float(*m), 0.5f, 100.0f);
+    s.width = *tool == "comment.freetext" && as_float(*m) == 0.0f ? 0.0f : std::clamp(as_float(*m), 0.5f, 100.0f);
   for (auto [key, slot] : {std::pair{"fill", &s.fill}, std::pair{"border_color", &s.border_color}}) {
     const json* m = member(entry, key);
     if (m == nullptr || m->is_null()) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "quarn_desktop/options/state.hpp"
@@ -808,6 +809,50 @@ TEST_F(EditTextWindow, AClickElsewhereOnThePageCommits) {
   EXPECT_FALSE(view().line_editor);
   EXPECT_EQ(doc().undo_steps(), 1u);
   EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Edit text"));
+}
+
+// A double click on a word of a paragraph not yet open opens the editor
+// with that word selected, so what is typed replaces the word whole
+// instead of landing inside it.
+TEST_F(EditTextWindow, ADoubleClickSelectsTheWordAndTypingReplacesIt) {
+  open({file_.string()});
+  const tk::Vec2 at = paragraph_point();
+  w_.click(at, 2);
+  ASSERT_TRUE(w_.frames_until([&] { return view().line_editor.has_value() && editor_node(); }));
+  ASSERT_TRUE(view().line_editor->selection) << "the word is selected";
+  const std::string text = view().line_editor->text;
+  const auto [from, to] = *view().line_editor->selection;
+  ASSERT_LT(from, to);
+  const std::string word = text.substr(from, to - from);
+  EXPECT_EQ(word.find_first_of(" \n"), std::string::npos) << word;
+  EXPECT_TRUE(from == 0 || text[from - 1] == ' ' || text[from - 1] == '\n') << text << " from " << from;
+  EXPECT_TRUE(to == text.size() || text[to] == ' ' || text[to] == '\n') << text << " to " << to;
+  type("Howdy");
+  EXPECT_EQ(view().line_editor->text, text.substr(0, from) + "Howdy" + text.substr(to));
+}
+
+// A paragraph set in an embedded Type 1 font (pdfLaTeX's Computer Modern)
+// is drawn in that font while it is edited: every run of the editor's
+// layout is in the page's face, whose widths match the page's, so fitting
+// each line to its width on the page hardly spaces the letters.
+TEST_F(EditTextWindow, AType1ParagraphIsEditedInItsOwnFace) {
+  const auto latex = ws::corpus_file("004-");
+  if (!latex) GTEST_SKIP() << "corpus file 004 is missing";
+  open({latex->string()});
+  open_editor();
+  const auto& e = *view().line_editor;
+  ASSERT_FALSE(e.source_fonts.empty()) << "the page's CMR10 is registered for drawing";
+  const auto& r = e.screen_rect;
+  const float zoom = (r[2] - r[0]) / (e.user_rect[2] - e.user_rect[0]);
+  const tk::LayoutJob job =
+      et::layout::editor_job(w_.window->ctx(), e, e.text, zoom, std::numeric_limits<float>::infinity());
+  ASSERT_FALSE(job.sections.empty());
+  for (const auto& section : job.sections) {
+    if (section.byte_start == section.byte_end) continue;
+    EXPECT_TRUE(section.format.font.family.name.starts_with("pdf-source-")) << section.format.font.family.name;
+    EXPECT_LT(std::abs(section.format.letter_spacing), 0.1f * section.format.font.size)
+        << "the face's own widths fit the line";
+  }
 }
 
 TEST_F(EditTextWindow, TheFormatPanelRestylesTheOpenParagraphInOneStep) {

@@ -108,6 +108,13 @@ std::uint32_t InputState::released_clicks(PointerButton b) const {
   return clicks;
 }
 
+std::uint32_t InputState::pressed_clicks(PointerButton b) const {
+  std::uint32_t clicks = 0;
+  for (const Event& e : events)
+    if (auto* p = std::get_if<event::PointerButton>(&e); p && p->pressed && p->button == b) clicks = p->clicks;
+  return clicks;
+}
+
 bool InputState::focus_lost_event() const {
   for (const Event& e : events)
     if (auto* f = std::get_if<event::WindowFocus>(&e); f && !f->focused) return true;

@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <hb-ft.h>
 #include <hb-ot.h>
 #include <hb.h>
 #include <unicode/ubidi.h>
@@ -39,6 +40,10 @@ struct FontEngine::Impl {
   struct Face {
     FontData data;  // FreeType and HarfBuzz read from these bytes
     FT_Face ft = nullptr;
+    // A face that is no OpenType font (a Type 1 or bare CFF program, as
+    // PDF files embed them) is shaped through FreeType, on a face of its
+    // own so that rasterising at other sizes does not disturb its scale.
+    FT_Face shaping_ft = nullptr;
     hb_face_t* hb_face = nullptr;
     hb_font_t* hb_font = nullptr;
     FaceMetrics metrics;
@@ -50,6 +55,7 @@ struct FontEngine::Impl {
   static void release(Face& f) {
     if (f.hb_font) hb_font_destroy(f.hb_font);
     if (f.hb_face) hb_face_destroy(f.hb_face);
+    if (f.shaping_ft) FT_Done_Face(f.shaping_ft);
     if (f.ft) FT_Done_Face(f.ft);
     f = {};
   }
@@ -74,11 +80,25 @@ std::optional<int> FontEngine::load(const FontData& data) {
   const auto* bytes = data.bytes->data();
   if (FT_New_Memory_Face(impl_->library, bytes, static_cast<FT_Long>(data.bytes->size()), data.index, &f.ft) != 0)
     return std::nullopt;
-  hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes), static_cast<unsigned>(data.bytes->size()),
-                                   HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-  f.hb_face = hb_face_create(blob, static_cast<unsigned>(data.index));
-  hb_blob_destroy(blob);
-  f.hb_font = hb_font_create(f.hb_face);
+  if (FT_IS_SFNT(f.ft)) {
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes), static_cast<unsigned>(data.bytes->size()),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    f.hb_face = hb_face_create(blob, static_cast<unsigned>(data.index));
+    hb_blob_destroy(blob);
+    f.hb_font = hb_font_create(f.hb_face);
+  } else {
+    if (!FT_IS_SCALABLE(f.ft) ||
+        FT_New_Memory_Face(impl_->library, bytes, static_cast<FT_Long>(data.bytes->size()), data.index,
+                           &f.shaping_ft) != 0) {
+      Impl::release(f);
+      return std::nullopt;
+    }
+    // HarfBuzz sizes the FreeType face to the font's scale itself, and
+    // answers glyphs and advances from FreeType's character map (for a
+    // Type 1 program, the one its glyph names give).
+    f.hb_font = hb_ft_font_create_referenced(f.shaping_ft);
+    f.hb_face = hb_face_reference(hb_font_get_face(f.hb_font));
+  }
   f.upem = static_cast<int>(std::max(1u, hb_face_get_upem(f.hb_face)));
   hb_font_set_scale(f.hb_font, f.upem, f.upem);
   hb_font_extents_t ext{};

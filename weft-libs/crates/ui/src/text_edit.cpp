@@ -50,6 +50,29 @@ std::size_t word_right(std::string_view s, std::size_t i) {
   return i;
 }
 
+// The word around byte `i`: the run of non-space characters (or of spaces)
+// that holds the character at `i`, or the one just before it at a word's
+// end. A double click selects it.
+CursorRange word_around(std::string_view s, std::size_t i) {
+  if (s.empty()) return CursorRange::at(0);
+  if (i >= s.size() || (i > 0 && space_at(s, i) && !space_at(s, prev_char(s, i)))) i = prev_char(s, i);
+  const bool space = space_at(s, i);
+  std::size_t from = i, to = next_char(s, i);
+  while (from > 0 && space_at(s, prev_char(s, from)) == space) from = prev_char(s, from);
+  while (to < s.size() && space_at(s, to) == space) to = next_char(s, to);
+  return {to, from};
+}
+
+// The line (between line breaks) around byte `i`: a triple click selects it.
+CursorRange line_around(std::string_view s, std::size_t i) {
+  const std::size_t from = i == 0 ? 0 : [&] {
+    const std::size_t nl = s.rfind('\n', i - 1);
+    return nl == std::string_view::npos ? std::size_t{0} : nl + 1;
+  }();
+  const std::size_t nl = s.find('\n', i);
+  return {nl == std::string_view::npos ? s.size() : nl, from};
+}
+
 std::size_t char_count(std::string_view s) {
   std::size_t n = 0;
   for (char c : s) n += !is_continuation(c);
@@ -188,12 +211,29 @@ TextEditOutput TextEdit::show(Ui& ui) {
   bool focused = ctx.has_focus(id) && ui.enabled();
 
   if (resp.hovered || resp.is_pointer_down_on) ctx.set_cursor(CursorIcon::Text);
+  // A double click selects the word under the pointer, a triple click its
+  // line; dragging on from there extends the selection by whole words or
+  // lines. A password field has no words to show.
+  auto unit_around = [&](std::size_t c) {
+    return st.unit >= 3 ? line_around(text, c) : st.unit == 2 ? word_around(text, c) : CursorRange::at(c);
+  };
   if (resp.pressed && in.pointer_pos) {
     std::size_t c = hit(*in.pointer_pos);
+    const std::uint32_t clicks = in.pressed_clicks(PointerButton::Primary);
+    st.unit = password_ || in.modifiers.shift ? 1 : static_cast<std::uint8_t>(std::min<std::uint32_t>(clicks, 3));
     if (in.modifiers.shift) st.cursor.cursor = c;
-    else st.cursor = CursorRange::at(c);
-  } else if (resp.is_pointer_down_on && in.pointer_pos && ctx.active_id() == id) {
-    st.cursor.cursor = hit(*in.pointer_pos);  // dragging extends the selection
+    else st.cursor = unit_around(c);
+    st.first_unit = st.cursor;
+  } else if (resp.is_pointer_down_on && in.pointer_pos && ctx.active_id() == id &&
+             (st.unit <= 1 || in.pointer_moved())) {
+    const std::size_t c = hit(*in.pointer_pos);
+    if (st.unit <= 1) {
+      st.cursor.cursor = c;  // dragging extends the selection
+    } else {
+      const CursorRange under = unit_around(c);
+      if (under.min() < st.first_unit.min()) st.cursor = {under.min(), st.first_unit.max()};
+      else st.cursor = {std::max(under.max(), st.first_unit.max()), st.first_unit.min()};
+    }
   }
 
   bool changed = false;

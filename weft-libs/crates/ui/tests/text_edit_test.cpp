@@ -119,6 +119,58 @@ TEST(TextEdit, DraggingSelectsAndTypingReplacesTheSelection) {
   EXPECT_EQ(f.a, "new");
 }
 
+// A double click selects the word under the pointer (a word's end counts
+// as the word), a triple click the whole line, and a drag after a double
+// click extends by whole words either way; typing then replaces the word.
+TEST(TextEdit, DoubleAndTripleClicksSelectAWordAndALine) {
+  struct Case {
+    std::size_t at;
+    int clicks;
+    std::size_t from, to;
+  };
+  const Case cases[] = {
+      {8, 2, 6, 11},   // inside "brave"
+      {11, 2, 6, 11},  // just after it
+      {0, 2, 0, 5},    // the first word
+      {17, 2, 12, 17}, // the end of the text
+      {8, 3, 0, 17},   // the line
+  };
+  for (const Case& c : cases) {
+    Fields f;
+    f.a = "Hello brave world";
+    f.frame();
+    for (int i = 0; i < c.clicks; ++i) {
+      f.h.press(f.point_a(c.at));
+      f.frame();
+      f.h.release(f.point_a(c.at));
+      f.frame();
+    }
+    EXPECT_EQ(f.out_a.cursor.min(), c.from) << c.at << " " << c.clicks;
+    EXPECT_EQ(f.out_a.cursor.max(), c.to) << c.at << " " << c.clicks;
+  }
+  Fields f;
+  f.a = "Hello brave world";
+  f.frame();
+  f.h.press(f.point_a(8));
+  f.frame();
+  f.h.release(f.point_a(8));
+  f.frame();
+  f.h.press(f.point_a(8));
+  f.frame();
+  f.h.move(f.point_a(2));
+  f.frame();
+  EXPECT_EQ(f.out_a.cursor.min(), 0u);
+  EXPECT_EQ(f.out_a.cursor.max(), 11u);
+  f.h.move(f.point_a(13));
+  f.frame();
+  f.h.release(f.point_a(13));
+  f.frame();
+  EXPECT_EQ(f.out_a.cursor.min(), 6u);
+  EXPECT_EQ(f.out_a.cursor.max(), 17u);
+  f.type("calm");
+  EXPECT_EQ(f.a, "Hello calm");
+}
+
 TEST(TextEdit, EachFieldUndoesItsOwnTyping) {
   Fields f;
   f.frame();

@@ -96,6 +96,12 @@ struct InspectorRequests {
   std::optional<workflows::a11y_ui::A11yAction> a11y;
   // What the comparison view's buttons asked for.
   std::optional<workflows::compare_ui::CompareCommand> compare;
+
+  // Nothing was asked: a frame of an open panel that only drew.
+  bool empty() const {
+    return !close && !edit && !field_props && !command && !bookmark && !attachment && !layer_visibility &&
+           !reset_layers && !expand_bookmarks && !jump && !expand_top_level && !a11y && !compare;
+  }
 };
 
 // The frame's loan to a view. References live for the call only.

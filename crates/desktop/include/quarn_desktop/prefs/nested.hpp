@@ -87,6 +87,9 @@ struct CommentStyle {
 };
 // The style of each comment tool, in the order of kCommentTools.
 using CommentStyles = std::array<CommentStyle, kCommentTools.size()>;
+// Each tool's style before the user changes it: a colour, opacity and
+// width of its own (blue ink 2 points wide, red shapes, yellow notes).
+CommentStyles default_comment_styles();
 // Applies one element of "comment_styles"; false when it names no known tool.
 bool apply_comment_style(CommentStyles& styles, const nlohmann::json& entry);
 nlohmann::json comment_styles_json(const CommentStyles& styles);

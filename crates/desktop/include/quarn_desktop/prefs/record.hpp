@@ -73,7 +73,7 @@ struct Preferences {
   std::string date_format = "m/d/yyyy";
   std::optional<std::string> date_language;
   std::string author;
-  CommentStyles comment_styles{};
+  CommentStyles comment_styles = default_comment_styles();
   std::optional<SavedSig> signature;
   std::optional<SavedSig> initials;
   std::vector<CustomStamp> custom_stamps;

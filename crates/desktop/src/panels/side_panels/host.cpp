@@ -94,7 +94,9 @@ void ask(QuarnApp& app, Frame& frame) {
     // The working copy goes back now; what the views asked for is carried
     // out once the frame has drawn.
     app.bookmarks.renaming = std::move(frame.renaming);
-    app.ask(std::move(*frame.inspector), frame.view->doc);
+    // A panel that only drew asks nothing: asking would draw another frame,
+    // and an idle window with the panel open would never rest.
+    if (!frame.inspector->empty()) app.ask(std::move(*frame.inspector), frame.view->doc);
     frame.inspector.reset();
   }
 }

@@ -176,6 +176,8 @@ class InputState {
   // The click count of the last release of `b` this frame: 1 a single
   // click, 2 a double click; 0 when `b` was not released.
   std::uint32_t released_clicks(PointerButton b) const;
+  // The same count for the last press of `b` this frame; 0 without one.
+  std::uint32_t pressed_clicks(PointerButton b) const;
   bool is_down(PointerButton b) const { return down[static_cast<int>(b)]; }
   bool any_down() const { return down[0] || down[1] || down[2]; }
   // The window went from focused to unfocused during this frame's events.

@@ -1,10 +1,12 @@
 #pragma once
 // The text field: editing on the text layer with a caret, selection by
-// dragging or with Shift, the clipboard events, and an undo history kept
-// per field id in the context's memory, so a field that loses focus and
-// gets it back still undoes its own earlier typing.
+// dragging or with Shift, of a word by a double click and of a line by a
+// triple click, the clipboard events, and an undo history kept per field id
+// in the context's memory, so a field that loses focus and gets it back
+// still undoes its own earlier typing.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,6 +67,10 @@ struct TextEditState {
   CursorRange cursor;
   UndoHistory history;
   float scroll_x = 0.0f;
+  // What the last press selected by (1 characters, 2 words, 3 lines) and
+  // the unit it selected, which a drag after it keeps.
+  std::uint8_t unit = 1;
+  CursorRange first_unit;
 
   static std::optional<TextEditState> load(const Context& ctx, Id id);
   void store(Context& ctx, Id id) const;

@@ -1,0 +1,263 @@
+// What a new user of the desktop program meets, end to end: the real
+// program started with a control file and driven only by `quarn-cli ui`
+// processes. An idle window rests whatever is left open; ordinary files
+// take the everyday commands.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "launch_support.hpp"
+#include "quarn_testkit/command.hpp"
+#include "quarn_testkit/corpus.hpp"
+#include "quarn_testkit/paths.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace {
+
+namespace fs = std::filesystem;
+using launch_support::Home;
+using launch_support::Running;
+using nlohmann::json;
+
+const std::string kCli = quarn_testkit::paths::cli_exe();
+const fs::path kCorpus = quarn_testkit::corpus_dir();
+
+std::string quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// The CPU time a process has used, user and system, in clock ticks.
+long cpu_ticks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The name in parentheses may hold spaces: the fields count from after it.
+  const auto close = all.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(all.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+class UiDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home.with_display();
+    control = home.root() / "f.json";
+    quarn.emplace(home, "quarn", std::vector<std::string>{"--control", control.string()});
+    ASSERT_TRUE(quarn->wait_for("UI control channel on 127.0.0.1:")) << quarn->err();
+  }
+  void TearDown() override {
+    if (quarn) quarn->kill();
+  }
+
+  cli_test::Run ui(const std::vector<std::string>& words) {
+    std::vector<std::string> args = {"ui", "--control", control.string()};
+    args.insert(args.end(), words.begin(), words.end());
+    return cli_test::run(kCli, args);
+  }
+  json ask(const std::vector<std::string>& words) {
+    const cli_test::Run r = ui(words);
+    EXPECT_EQ(r.status, 0) << words.front() << ": " << r.err;
+    return r.status == 0 ? json::parse(r.out, nullptr, false) : json();
+  }
+  // Opens a file and waits, up to 10 s, until the active document shows a page.
+  json open_on_screen(const fs::path& file) {
+    ask({"open", "path=" + file.string()});
+    json state;
+    for (int i = 0; i < 100; ++i) {
+      state = ask({"state"});
+      if (state["active"].is_object() && !state["active"]["pages_on_screen"].empty()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return state;
+  }
+  // The id of the enabled button labelled `label`, once it is listed.
+  std::optional<std::string> button(const std::string& label) {
+    for (int i = 0; i < 50; ++i) {
+      const json found = ask({"inspect", "role=Button", "query=" + label});
+      for (const json& w : found["widgets"])
+        if (w.value("label", "") == label && w.value("enabled", false)) return w["id"].get<std::string>();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::nullopt;
+  }
+  bool shown(const std::string& label) {
+    for (int i = 0; i < 50; ++i) {
+      const json found = ask({"inspect", "query=" + label});
+      for (const json& w : found["widgets"])
+        if (w.value("label", "") == label) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  // The program's CPU time over `seconds` of rest, after `settle` seconds
+  // for what the last request started (a render, a fade) to finish.
+  long resting_ticks(double seconds, double settle = 1.5) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(settle));
+    const long before = cpu_ticks(quarn->pid());
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    return cpu_ticks(quarn->pid()) - before;
+  }
+
+  Home home;
+  fs::path control;
+  std::optional<Running> quarn;
+};
+
+}  // namespace
+
+// An untouched window waits for events: with each side panel docked in
+// turn, after a scroll, after a find and with a dialog open, the program
+// spends (next to) no CPU. A window that draws frames without cause spends
+// most of a core; the bound, a tenth of the time measured, holds on a
+// loaded machine too, since a process that waits is charged nothing.
+TEST_F(UiDesktop, AnIdleWindowRestsWhateverIsLeftOpen) {
+  const fs::path sample = kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
+  const json state = open_on_screen(sample);
+  ASSERT_FALSE(state["active"]["pages_on_screen"].empty()) << state.dump();
+  const long hz = ::sysconf(_SC_CLK_TCK);
+  constexpr double kSeconds = 2.0;
+  const long bound = static_cast<long>(hz * kSeconds / 10);
+  EXPECT_LE(resting_ticks(kSeconds), bound) << "a document and nothing else";
+
+  for (const std::string panel : {"Comments", "Bookmarks", "Page thumbnails", "Form fields", "Layers", "Attachments", "Tags"}) {
+    const auto id = button(panel);
+    if (!id) {
+      ADD_FAILURE() << "no rail button " << panel;
+      continue;
+    }
+    ask({"click", "id=" + *id});
+    EXPECT_LE(resting_ticks(kSeconds), bound) << "the " << panel << " panel docked";
+  }
+  ask({"key", "key=PageDown"});
+  EXPECT_LE(resting_ticks(kSeconds), bound) << "after a scroll";
+  ask({"command", "id=edit.find"});
+  ask({"type", "text=the"});
+  ask({"key", "key=Enter"});
+  EXPECT_LE(resting_ticks(kSeconds), bound) << "after a find";
+  ask({"key", "key=Escape"});
+  ask({"command", "id=file.properties"});
+  ASSERT_TRUE(shown("Document Properties"));
+  EXPECT_LE(resting_ticks(kSeconds), bound) << "with a dialog open";
+}
+
+// The icon row at the top of the page menu: each button shows its icon
+// and names itself in its hover text once the pointer rests on it, and
+// every one of them can be used.
+TEST_F(UiDesktop, ThePageMenusIconButtonsHaveHoverTexts) {
+  const fs::path sample = kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
+  const json state = open_on_screen(sample);
+  ASSERT_FALSE(state["active"]["pages_on_screen"].empty()) << state.dump();
+  // The middle of the part of the page that is in view.
+  const json& r = state["active"]["pages_on_screen"][0]["rect"];
+  const json& v = state["active"]["viewport"];
+  const double x = (std::max(r[0].get<double>(), v[0].get<double>()) + std::min(r[2].get<double>(), v[2].get<double>())) / 2;
+  const double y = (std::max(r[1].get<double>(), v[1].get<double>()) + std::min(r[3].get<double>(), v[3].get<double>())) / 2;
+  ask({"click", "x=" + std::to_string(x), "y=" + std::to_string(y), "button=secondary"});
+  for (const std::string label : {"Rotate view counterclockwise", "Print", "Select Tool", "Hand Tool", "Marquee Zoom"}) {
+    json found;
+    for (int i = 0; i < 50 && found.is_null(); ++i) {
+      const json listed = ask({"inspect", "role=Button", "query=" + label});
+      for (const json& w : listed["widgets"])
+        if (w.value("label", "") == label && w.contains("rect")) found = w;
+      if (found.is_null()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(found.is_null()) << "no icon button " << label;
+    EXPECT_TRUE(found.value("enabled", false)) << label << ": " << found.value("description", "");
+    const json& b = found["rect"];
+    ask({"move", "x=" + std::to_string((b[0].get<double>() + b[2].get<double>()) / 2),
+         "y=" + std::to_string((b[1].get<double>() + b[3].get<double>()) / 2)});
+    bool tip = false;
+    for (int i = 0; i < 40 && !tip; ++i) {
+      const json tips = ask({"inspect", "role=Tooltip"});
+      for (const json& w : tips["widgets"]) tip = tip || w.value("label", "").starts_with(label);
+      if (!tip) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(tip) << "no hover text on " << label;
+  }
+}
+
+// The command list says what the menus show: a command this build has no
+// action for is greyed in both, and running it says so.
+TEST_F(UiDesktop, TheCommandListGreysWhatTheMenusGrey) {
+  const json listed = ask({"commands"});
+  std::map<std::string, bool> enabled;
+  for (const json& c : listed["commands"]) enabled[c["id"].get<std::string>()] = c["enabled"].get<bool>();
+  ASSERT_TRUE(enabled.count("help.app_page") && enabled.count("help.about"));
+  EXPECT_TRUE(enabled["help.about"]);
+  for (const std::string id : {"help.app_page", "help.check_updates"}) {
+    EXPECT_FALSE(enabled[id]) << id;
+    const cli_test::Run r = ui({"command", "id=" + id});
+    EXPECT_NE(r.status, 0) << id;
+  }
+}
+
+// A file of no bytes is refused in words a user reads, not in what the
+// parser made of nothing.
+TEST_F(UiDesktop, AnEmptyFileSaysItIsEmpty) {
+  const fs::path file = home.root() / "empty.pdf";
+  std::ofstream(file).close();
+  const cli_test::Run r = ui({"open", "path=" + file.string()});
+  std::string notice = r.err;
+  for (int i = 0; i < 50 && notice.find("empty.pdf") == std::string::npos; ++i) {
+    const json now = ask({"state"});
+    if (now["notice"].is_string()) notice = now["notice"].get<std::string>();
+    else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(notice.find("Couldn't open empty.pdf: the file is empty"), std::string::npos) << notice;
+}
+
+// Automatic tagging of a two-column pdfLaTeX file: the table rules it
+// draws become artifacts, its text paragraphs, and the saved file has its
+// structure tree.
+TEST_F(UiDesktop, AutomaticTaggingOfATwoColumnLatexFile) {
+  const fs::path sample = kCorpus / "026-latex-multicolumn/multicolumn.pdf";
+  if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
+  if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is not installed";
+  const fs::path file = home.root() / "multicolumn.pdf";
+  fs::copy_file(sample, file);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_FALSE(open_on_screen(file)["active"]["pages_on_screen"].empty());
+  EXPECT_EQ(ask({"command", "id=a11y.autotag"}), json({{"ran", "a11y.autotag"}}));
+  std::string saved;
+  for (int i = 0; i < 50 && saved.find("/StructTreeRoot") == std::string::npos; ++i) {
+    const json now = ask({"state"});
+    ASSERT_FALSE(now["notice"].is_string() && now["notice"].get<std::string>().find("page 3") != std::string::npos)
+        << now["notice"];
+    if (now["documents"][0].value("dirty", false)) {
+      ask({"command", "id=file.save"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      saved = quarn_testkit::command_output("qpdf --json " + quote(file) + " 2>/dev/null");
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  EXPECT_NE(saved.find("/StructTreeRoot"), std::string::npos) << ask({"state"})["notice"];
+  const std::string content = quarn_testkit::command_output("qpdf --qdf --object-streams=disable " + quote(file) +
+                                                            " - 2>/dev/null");
+  EXPECT_NE(content.find("/Artifact BMC"), std::string::npos) << "the table rules are artifacts";
+  EXPECT_EQ(std::system(("qpdf --check " + quote(file) + " >/dev/null 2>&1").c_str()), 0);
+}
+
+}  // namespace QUARN_TEST_FILE
