@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
@@ -174,8 +175,18 @@ TEST(Audit, TextDrawnInsideFormsIsRead) {
 }
 
 TEST(Audit, WalkLimitsAndWhatTheyName) {
+  // `levels` forms around the XObject `inner`, drawn after the text.
+  auto nested = [](quarn_testkit::PdfBuilder& b, std::uint32_t inner, int levels) {
+    for (int level = 0; level < levels; ++level)
+      inner = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject << /X " +
+                               std::to_string(inner) + " 0 R >> >>",
+                           "/X Do");
+    b.add_resources_entry("/XObject << /X " + std::to_string(inner) + " 0 R >>");
+    b.add_page(kText + "/X Do");
+    return audit(b);
+  };
   // A form nested one deeper than the walk follows, and an image drawn
-  // there.
+  // there: 32 forms around it put the innermost Do at depth 32.
   for (const bool image : {false, true}) {
     quarn_testkit::PdfBuilder b;
     b.add_font("F1");
@@ -183,29 +194,16 @@ TEST(Audit, WalkLimitsAndWhatTheyName) {
                                       "/ColorSpace /DeviceGray",
                                       "A")
                        : b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 10 10 re f");
-    // 32 forms around it: the innermost Do is at depth 32.
-    for (int level = 0; level < 32; ++level)
-      inner = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /X " +
-                               std::to_string(inner) + " 0 R >> >>",
-                           "/X Do");
-    b.add_resources_entry("/XObject << /X " + std::to_string(inner) + " 0 R >>");
-    b.add_page(kText + "/X Do");
-    auto found = audit(b);
+    auto found = nested(b, inner, 32);
     ASSERT_FALSE(found) << image;
     EXPECT_EQ(found.error().message(), "form XObjects nest deeper than the audit follows") << image;
   }
-  // 31 forms deep is followed, and the box inside is found.
+  // 32 forms deep is followed, and the box inside the innermost is found.
   {
     quarn_testkit::PdfBuilder b;
     b.add_font("F1");
-    auto inner = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792]", "0 g 60 680 300 50 re f");
-    for (int level = 1; level < 32; ++level)
-      inner = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject << /X " +
-                               std::to_string(inner) + " 0 R >> >>",
-                           "/X Do");
-    b.add_resources_entry("/XObject << /X " + std::to_string(inner) + " 0 R >>");
-    b.add_page(kText + "/X Do");
-    auto found = audit(b);
+    auto found =
+        nested(b, b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792]", "0 g 60 680 300 50 re f"), 31);
     ASSERT_TRUE(found) << found.error().message();
     EXPECT_EQ(found->size(), 1u);
   }
