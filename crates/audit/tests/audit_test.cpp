@@ -391,6 +391,19 @@ TEST(Audit, FailsClosedOnWhatItCannotRead) {
   }
 }
 
+// An XObject that is no stream and a graphics state that is no dictionary
+// draw and change nothing: the walk goes on past them.
+TEST(Audit, ResourcesThatDrawNothingAreNoErrors) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_resources_entry("/XObject << /Bad 5 >> /ExtGState << /G 7 >>");
+  b.add_page(kText + "/Bad Do /G gs /Missing Do 0 g 60 680 300 50 re f");
+  auto found = audit(b);
+  ASSERT_TRUE(found) << found.error().message();
+  ASSERT_EQ(found->size(), 1u);
+  EXPECT_EQ(found->front().text, "Secret words");
+}
+
 TEST(Audit, ContrastAndColours) {
   EXPECT_NEAR(quarn_audit::contrast_ratio({0, 0, 0}, {1, 1, 1}), 21.0, 1e-9);
   EXPECT_NEAR(quarn_audit::contrast_ratio({0.2, 0.2, 0.2}, {0.2, 0.2, 0.2}), 1.0, 1e-12);
