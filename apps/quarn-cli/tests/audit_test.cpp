@@ -77,6 +77,32 @@ TEST(AuditCommand, FindingsArePrintedAndFailTheCommand) {
   EXPECT_NE(r.out.find("60.119998931884766"), std::string::npos) << r.out;
 }
 
+// A page laid over another the way an overlay tool does it: each page's
+// content wrapped in a form, the box's drawn after the text's.
+TEST(AuditCommand, ABoxLaidOverThePageInAFormIsFound) {
+  Folder dir;
+  quarn_testkit::PdfBuilder b;
+  const auto font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+  const auto text = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 " +
+                                     std::to_string(font) + " 0 R >> >>",
+                                 "BT /F1 20 Tf 108 700 Td (Kjift) Tj ET");
+  const auto box = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << >>",
+                                "0 g 100 690 80 30 re f");
+  b.add_resources_entry("/XObject << /Fx0 " + std::to_string(text) + " 0 R /Fx1 " + std::to_string(box) + " 0 R >>");
+  b.add_page("q 1 0 0 1 0 0 cm /Fx0 Do Q q 1 0 0 1 0 0 cm /Fx1 Do Q");
+  auto bytes = b.build();
+  const std::string file = (dir.path / "overlaid.pdf").string();
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  auto r = run(kCli, {"audit", file});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "quarn-cli: audit: 1 faux redaction(s) found\n");
+  const Json out = Json::parse(r.out);
+  EXPECT_EQ(out["count"], 1);
+  ASSERT_EQ(out["findings"].size(), 1u);
+  EXPECT_EQ(out["findings"][0]["covered_text"], "Kjift");
+  EXPECT_EQ(out["findings"][0]["rect"], (Json{100.0, 72.0, 180.0, 102.0}));
+}
+
 TEST(AuditCommand, Refusals) {
   Folder dir;
   const std::string broken = dir.pdf("broken.pdf", kText, "/Annots 7");

@@ -89,9 +89,13 @@ std::uint64_t line_weight(const std::vector<TextLine>& lines) {
   return w;
 }
 
-// Whether the line was drawn before the paint position (stream, op).
+// Whether the line was drawn before the paint position (stream, op). Text
+// and a box drawn by the same form share the position of the page's Do; the
+// order inside the form is not told, and the box is taken to be drawn over
+// the text: text of the box's colour under it is hidden either way, and a
+// form that draws text and then a box over it must not pass as clean.
 bool drawn_before(const TextLine& line, std::size_t stream, std::size_t op) {
-  return line.first_paint_pos() < std::pair(stream, op);
+  return line.first_paint_pos() <= std::pair(stream, op);
 }
 
 class Page {
@@ -191,63 +195,8 @@ bool covers(const Rect& rect, const TextLine& line) {
   return bounds > 0 && overlap(line.rect, rect) / bounds >= 0.4 && (line.word_boxes.empty() || touched);
 }
 
-namespace {
-
-// Whether every run's glyphs account for its text, in order, so that the
-// glyphs can stand for the line.
-bool glyphs_whole(const TextLine& line) {
-  if (line.runs.empty()) return false;
-  for (const auto& run : line.runs) {
-    std::size_t at = 0;
-    for (const auto& g : run.glyphs) {
-      if (g.end <= at || g.end > run.text.size()) return false;
-      at = g.end;
-    }
-    if (at != run.text.size() && !trim(std::string_view(run.text).substr(at)).empty()) return false;
-  }
-  return true;
-}
-
-// The text of the glyphs that pass `taken`, in reading order; a space
-// stands for each stretch of glyphs left out between two taken ones.
-template <class Taken>
-std::string glyph_text(const TextLine& line, Taken taken) {
-  std::string text;
-  bool gap = false;  // glyphs were left out since the last taken one
-  for (const auto& run : line.runs) {
-    if (run.space_before) gap = true;
-    std::size_t from = 0;
-    for (const auto& g : run.glyphs) {
-      const std::string_view piece = std::string_view(run.text).substr(from, g.end - from);
-      from = g.end;
-      if (!taken(g.box)) {
-        gap = true;
-        continue;
-      }
-      if (gap && !text.empty() && !ends_white(text) && !starts_white(piece)) text.push_back(' ');
-      text += piece;
-      gap = false;
-    }
-  }
-  return text;
-}
-
-}  // namespace
-
 void covered_words(const Rect& rect, const TextLine& line, std::string& out) {
-  if (glyphs_whole(line)) {
-    // The glyphs mostly under the cover; a cover that counts for the line
-    // without hiding most of any glyph reports those it touches.
-    std::string text = glyph_text(line, [&](const Box& b) {
-      const double a = area(b);
-      return a > 0 && overlap(b, rect) / a >= 0.5;
-    });
-    if (trim(text).empty()) text = glyph_text(line, [&](const Box& b) { return overlap(b, rect) > 0; });
-    if (!trim(text).empty()) {
-      out += trim(text);
-      return;
-    }
-  }
+  // Whole words, each taken when the rectangle touches one of its glyphs.
   std::string words;
   bool any = false;
   std::size_t last = 0;

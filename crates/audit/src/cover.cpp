@@ -130,7 +130,9 @@ bool paints(OpCode code) { return quarn_content::is_path_painting(code); }
 // Collects covers from the interpreter's painted paths. The interpreter
 // keeps the graphics state; this device only judges whether the path under
 // construction can still be one rectangle in page space: bad operands, and
-// a matrix that changes while a path is open (a cm, or a Q), spoil it.
+// a cm that changes the matrix while a path is open, spoil it. The path's
+// points are taken into page space under the matrix in force when it was
+// begun, so a Q before the painting does not move it.
 class Walker : public quarn_content::Device {
  public:
   Walker(const quarn_content::Pieces& joined, const std::vector<Op>& ops) : joined_(joined), ops_(ops) {}
@@ -141,26 +143,24 @@ class Walker : public quarn_content::Device {
       fail(AuditError::operator_bound());
       return;
     }
+    entered_ = false;
     Track& t = tracks_.back();
     ctm_before_ = gs.ctm;
-    switch (quarn_content::op_code(op.name)) {
+    const OpCode code = quarn_content::op_code(op.name);
+    if (quarn_content::is_path_construction(code) && !t.open) {
+      t.open = true;
+      t.ctm = gs.ctm;
+    }
+    switch (code) {
       case OpCode::m:
       case OpCode::l:
         if (!finite(op.nums(2))) t.spoilt = true;
-        t.open = true;
         break;
       case OpCode::re: {
         auto nums = op.nums(4);
         if (!finite(nums) || (*nums)[2] == 0 || (*nums)[3] == 0) t.spoilt = true;
-        t.open = true;
         break;
       }
-      case OpCode::c:
-      case OpCode::v:
-      case OpCode::y:
-      case OpCode::h:
-        t.open = true;
-        break;
       case OpCode::Do:
         if (t.open) t.spoilt = true;
         break;
@@ -172,14 +172,16 @@ class Walker : public quarn_content::Device {
   void after(std::size_t, const Op& op, const GraphicsState& gs) override {
     if (error_) return;
     Track& t = tracks_.back();
-    if (t.open && !(gs.ctm == ctm_before_)) t.spoilt = true;
-    if (paints(quarn_content::op_code(op.name))) t = Track{};
+    const OpCode code = quarn_content::op_code(op.name);
+    if (t.open && code == OpCode::cm && !(gs.ctm == ctm_before_)) t.spoilt = true;
+    if (paints(code)) t = Track{};
   }
 
   void path(const quarn_content::PathPaint& paint) override {
-    if (error_ || !paint.fill || paint.clip_even_odd || tracks_.back().spoilt) return;
+    const Track& t = tracks_.back();
+    if (error_ || !paint.fill || paint.clip_even_odd || t.spoilt) return;
     if (!(paint.state.fill_alpha >= 1)) return;
-    auto rect = filled_rect(paint.path.segments, paint.state.ctm);
+    auto rect = filled_rect(paint.path.segments, t.open ? t.ctm : paint.state.ctm);
     if (!rect) return;
     Cover c;
     c.rect = *rect;
@@ -194,8 +196,15 @@ class Walker : public quarn_content::Device {
     covers_.push_back(c);
   }
 
+  // An image XObject is drawn by a Do as a form is, and nested as deep
+  // it is refused as a form would be.
+  void image(const quarn_content::ImageDraw& draw) override {
+    if (!draw.name.empty() && tracks_.size() > kMaxFormDepth) fail(AuditError::form_depth());
+  }
+
   bool enter_form(const quarn_content::FormDraw& form) override {
     if (error_) return false;
+    entered_ = true;
     // Everything a form paints takes the place of the page's Do in the
     // paint order.
     if (form.depth == 1)
@@ -205,6 +214,7 @@ class Walker : public quarn_content::Device {
   }
 
   void leave_form(const quarn_content::FormDraw& form) override {
+    entered_ = false;
     if (tracks_.size() > 1) tracks_.pop_back();
     if (form.depth == 1) origin_.reset();
   }
@@ -216,7 +226,11 @@ class Walker : public quarn_content::Device {
         // A name with nothing behind it draws nothing.
         break;
       case Kind::Unreadable:
-        fail(AuditError::content(fault.name, fault.message));
+        // A form entered and not walked could not be decoded: what it
+        // paints is unknown, and the page can't be cleared. Anything else
+        // that can't be read (an XObject that is no stream, a graphics
+        // state that is no dictionary) draws or changes nothing.
+        if (entered_) fail(AuditError::content({}, fault.message));
         break;
       case Kind::FormCycle:
       case Kind::FormTooDeep:
@@ -243,6 +257,7 @@ class Walker : public quarn_content::Device {
   struct Track {
     bool open = false;    // a path is under construction
     bool spoilt = false;  // and it can no longer be a cover
+    Matrix ctm;           // the matrix it was begun under
   };
 
   void fail(AuditError e) {
@@ -253,6 +268,8 @@ class Walker : public quarn_content::Device {
   const std::vector<Op>& ops_;
   std::vector<Track> tracks_{Track{}};
   Matrix ctm_before_;
+  // A form was entered and none of its operators walked yet.
+  bool entered_ = false;
   std::optional<std::pair<std::size_t, std::size_t>> origin_;
   std::uint64_t walked_ = 0;
   std::vector<Cover> covers_;

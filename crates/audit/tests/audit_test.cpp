@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
@@ -79,6 +80,150 @@ TEST(Audit, PaintedCoversCountWhenOpaqueDarkAndPaintedAfterTheText) {
   }
 }
 
+// A box that an overlay or a stamp draws inside a form XObject: the word
+// under it is as hidden as under a box in the page's own content.
+TEST(Audit, BoxesDrawnInsideFormsAreCovers) {
+  struct Case {
+    const char* name;
+    int depth;          // forms between the page and the box
+    bool own_stream;    // the overlay is a content stream of its own
+    std::string place;  // how the page draws the outermost form
+    quarn_content::Rect rect;
+  };
+  const Case cases[] = {
+      {"stamp form placed by cm", 1, false, "q 1 0 0 1 100 690 cm /Stamp Do Q", {100, 690, 180, 720}},
+      {"stamp in an overlay stream", 1, true, "q 1 0 0 1 100 690 cm /Stamp Do Q", {100, 690, 180, 720}},
+      {"box two forms deep", 2, false, "q 1 0 0 1 100 690 cm /Stamp Do Q", {100, 690, 180, 720}},
+      {"box two forms deep in an overlay stream", 2, true, "/Stamp Do", {0, 0, 80, 30}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    quarn_testkit::PdfBuilder b;
+    b.add_font("F1", "Courier");
+    // The box: its own graphics state and colour, as a stamp tool writes it.
+    const std::string box_resources = "/Resources << /ExtGState << /G0 << /ca 1 /CA 1 >> >> >>";
+    auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 80 30] " + box_resources,
+                             "q /G0 gs 0 0 0 rg 0 0 80 30 re f Q");
+    for (int level = 1; level < c.depth; ++level)
+      form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 80 30] /Resources << /XObject << /Inner " +
+                              std::to_string(form) + " 0 R >> >>",
+                          "q /Inner Do Q");
+    b.add_resources_entry("/XObject << /Stamp " + std::to_string(form) + " 0 R >>");
+    // Courier at 20 pt from x = 108: "Kjift" stands from 108 to 168.
+    const std::string text = "BT /F1 20 Tf 108 700 Td (Kjift) Tj ET";
+    const std::string shown = c.depth == 2 && c.own_stream ? "BT /F1 20 Tf 10 10 Td (Kjift) Tj ET" : text;
+    if (c.own_stream) {
+      const auto first = b.add_stream("", shown);
+      const auto overlay = b.add_stream("", c.place);
+      b.add_page("", 612, 792,
+                 "/Contents [" + std::to_string(first) + " 0 R " + std::to_string(overlay) + " 0 R]");
+    } else {
+      b.add_page(shown + " " + c.place, 612, 792);
+    }
+    auto found = audit(b);
+    ASSERT_TRUE(found) << found.error().message();
+    ASSERT_EQ(found->size(), 1u);
+    EXPECT_EQ(found->front().text, "Kjift");
+    EXPECT_EQ(found->front().kind, FindingKind::CoveredText);
+    EXPECT_EQ(found->front().rect, c.rect);
+  }
+}
+
+// Text that a form draws, as when a tool wraps each page's content in a
+// form to lay another page over it: the text takes the place of the page's
+// Do that drew it.
+TEST(Audit, TextDrawnInsideFormsIsRead) {
+  const std::string text = "BT /F1 20 Tf 108 700 Td (Kjift) Tj ET";
+  const std::string box = "0 g 100 690 80 30 re f";
+  struct Case {
+    const char* name;
+    std::string page;       // the page's content, drawing /Text and /Box
+    std::string text_form;  // the content of /Text
+    std::optional<std::string> found;
+  };
+  const Case cases[] = {
+      {"text form, then a box form", "q /Text Do Q q /Box Do Q", text, "Kjift"},
+      {"text form, then a box on the page", "/Text Do " + box, text, "Kjift"},
+      {"a box form, then the text form", "/Box Do /Text Do", text, std::nullopt},
+      {"text and then a box in one form", "/Text Do", text + " " + box, "Kjift"},
+      {"text two forms deep, then the box", "/Outer Do /Box Do", text, "Kjift"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    quarn_testkit::PdfBuilder b;
+    const auto font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+    const auto text_form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 " +
+                                            std::to_string(font) + " 0 R >> >>",
+                                        c.text_form);
+    const auto outer = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject << /T " +
+                                        std::to_string(text_form) + " 0 R >> >>",
+                                    "/T Do");
+    const auto box_form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << >>", box);
+    b.add_resources_entry("/XObject << /Text " + std::to_string(text_form) + " 0 R /Outer " + std::to_string(outer) +
+                          " 0 R /Box " + std::to_string(box_form) + " 0 R >>");
+    b.add_page(c.page, 612, 792);
+    auto found = audit(b);
+    ASSERT_TRUE(found) << found.error().message();
+    if (!c.found) {
+      EXPECT_TRUE(found->empty());
+      continue;
+    }
+    ASSERT_EQ(found->size(), 1u);
+    EXPECT_EQ(found->front().text, *c.found);
+    EXPECT_EQ(found->front().rect, (quarn_content::Rect{100, 690, 180, 720}));
+  }
+}
+
+TEST(Audit, WalkLimitsAndWhatTheyName) {
+  // `levels` forms around the XObject `inner`, drawn after the text.
+  auto nested = [](quarn_testkit::PdfBuilder& b, std::uint32_t inner, int levels) {
+    for (int level = 0; level < levels; ++level)
+      inner = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject << /X " +
+                               std::to_string(inner) + " 0 R >> >>",
+                           "/X Do");
+    b.add_resources_entry("/XObject << /X " + std::to_string(inner) + " 0 R >>");
+    b.add_page(kText + "/X Do");
+    return audit(b);
+  };
+  // A form nested one deeper than the walk follows, and an image drawn
+  // there: 32 forms around it put the innermost Do at depth 32.
+  for (const bool image : {false, true}) {
+    quarn_testkit::PdfBuilder b;
+    b.add_font("F1");
+    auto inner = image ? b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+                                      "/ColorSpace /DeviceGray",
+                                      "A")
+                       : b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 10 10 re f");
+    auto found = nested(b, inner, 32);
+    ASSERT_FALSE(found) << image;
+    EXPECT_EQ(found.error().message(), "form XObjects nest deeper than the audit follows") << image;
+  }
+  // 32 forms deep is followed, and the box inside the innermost is found.
+  {
+    quarn_testkit::PdfBuilder b;
+    b.add_font("F1");
+    auto found =
+        nested(b, b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792]", "0 g 60 680 300 50 re f"), 31);
+    ASSERT_TRUE(found) << found.error().message();
+    EXPECT_EQ(found->size(), 1u);
+  }
+  // The 2,000,001st operator of a page, forms included.
+  {
+    quarn_testkit::PdfBuilder b;
+    b.add_font("F1");
+    std::string many;
+    many.reserve(2000000 * 2);
+    for (int i = 0; i < 1000000; ++i) many += "q\n";
+    auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", many);
+    b.add_resources_entry("/XObject << /X " + std::to_string(form) + " 0 R >>");
+    // 1,000,000 operators in the form twice, and the two Do operators.
+    b.add_page("/X Do /X Do", 612, 792);
+    auto found = audit(b);
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error().message(), "content walk exceeded the operator bound");
+  }
+}
+
 TEST(Audit, FindingCarriesTheBoxInPageSpace) {
   auto found = audit_content(kText + "q 2 0 0 2 0 0 cm 0 g 30 340 150 25 re f Q");
   ASSERT_TRUE(found) << found.error().message();
@@ -104,29 +249,31 @@ TEST(Audit, TakesOnlyTheWordsUnderTheBoxAndJoinsLines) {
   EXPECT_EQ(two->front().text, "First Second");
 }
 
-TEST(Audit, ReportsOnlyTheGlyphsMostlyUnderTheCover) {
+TEST(Audit, ReportsTheWholeWordsTheCoverTouches) {
   // Courier at 20 pt: every glyph is 12 pt wide, from x = 72 on, and about
-  // 697 to 713 high; "Kjift" stands from 108 to 168.
+  // 697 to 713 high. Shown as three strings, "Kjift" stands from 108 to 168.
   auto audit_line = [](const std::string& shown, const std::string& cover) {
     quarn_testkit::PdfBuilder b;
     b.add_font("F1", "Courier");
     b.add_page("BT /F1 20 Tf 72 700 Td " + shown + " ET 0 g " + cover + " re f", 612, 792);
     return audit(b);
   };
+  const std::string three = "(so ) Tj (Kjift) Tj ( here) Tj";
   const struct {
     const char* name;
     std::string shown;
     std::string cover;
     std::string found;
   } cases[] = {
-      {"exactly over one word", "(so Kjift here) Tj", "108 690 60 30", "Kjift"},
-      {"the word's outer glyphs mostly covered", "(so Kjift here) Tj", "110 690 56 30", "Kjift"},
-      {"the word's outer glyphs less than half covered", "(so Kjift here) Tj", "115 690 46 30", "jif"},
-      {"over a word, the space and the next word", "(so Kjift here) Tj", "108 690 120 30", "Kjift here"},
-      {"one word of a string after a gap in TJ", "[(so) -1000 (Kjift)] TJ", "116 690 60 30", "Kjift"},
-      {"both words across the gap", "[(so) -1000 (Kjift)] TJ", "72 690 200 30", "so Kjift"},
-      {"a strip over the tops hides no glyph mostly: those touched", "(so Kjift) Tj", "72 705 108 30",
-       "so Kjift"},
+      {"exactly over one word", three, "108 690 60 30", "Kjift"},
+      {"over part of a word: the whole word", three, "115 690 46 30", "Kjift"},
+      {"a word and a sliver of the next", three, "108 690 77 30", "Kjift here"},
+      {"a strip over the tops touches both", three, "72 705 156 30", "so Kjift here"},
+      // One show operator is one word of the line, gaps in its TJ or not.
+      {"one string of a TJ after a gap", "[(so) -1000 (Kjift)] TJ", "116 690 60 30", "so Kjift"},
+      // A line of one word gives its whole text, however little is covered.
+      {"part of a one-word line", "(Kjift) Tj", "84 690 36 30", "Kjift"},
+      {"part of a line shown as one string", "(so Kjift here) Tj", "115 690 46 30", "so Kjift here"},
   };
   for (const auto& c : cases) {
     auto found = audit_line(c.shown, c.cover);
@@ -242,6 +389,19 @@ TEST(Audit, FailsClosedOnWhatItCannotRead) {
     ASSERT_FALSE(found);
     EXPECT_EQ(found.error().message(), "form XObjects nest deeper than the audit follows");
   }
+}
+
+// An XObject that is no stream and a graphics state that is no dictionary
+// draw and change nothing: the walk goes on past them.
+TEST(Audit, ResourcesThatDrawNothingAreNoErrors) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_resources_entry("/XObject << /Bad 5 >> /ExtGState << /G 7 >>");
+  b.add_page(kText + "/Bad Do /G gs /Missing Do 0 g 60 680 300 50 re f");
+  auto found = audit(b);
+  ASSERT_TRUE(found) << found.error().message();
+  ASSERT_EQ(found->size(), 1u);
+  EXPECT_EQ(found->front().text, "Secret words");
 }
 
 TEST(Audit, ContrastAndColours) {

@@ -62,8 +62,8 @@ TEST_F(AuditTool, CleanDocumentThenAMarkThatWasNeverApplied) {
   const Json found = audit(doc);
   ASSERT_EQ(found["count"], 1);
   EXPECT_EQ(found["findings"][0]["kind"], "unapplied-mark");
-  // Only the word under the mark, not the whole string it is part of.
-  EXPECT_EQ(found["findings"][0]["covered_text"], "Secret");
+  // The mark touches the one string the line is shown as: the whole line.
+  EXPECT_EQ(found["findings"][0]["covered_text"], "Secret words");
   // Looking changes nothing.
   EXPECT_EQ((*a.doc({{"doc", doc}}))->changes(), changes);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -307,37 +308,42 @@ struct Interpreter::Impl {
     }
     return unselected;
   }
+  using LocalFonts = std::map<std::string, std::shared_ptr<const Font>, std::less<>>;
   std::shared_ptr<const Font> load_font(Resources& res, std::string_view name, std::size_t op_index,
-                                        std::map<std::string, std::shared_ptr<const Font>, std::less<>>& local);
+                                        LocalFonts& local);
+  // The font that `value` (a Font entry, or an ExtGState's /Font element)
+  // names; `name` is what a fault reports.
+  std::shared_ptr<const Font> font_of(const Object* value, std::string_view name, std::size_t op_index);
   void walk(std::span<const Op> ops, Resources& res, Carry& carry);
   void draw_xobject(std::size_t index, const Op& op, Resources& res, const GraphicsState& gs);
   void form(std::size_t index, const Op& op, std::string_view name, std::optional<ObjRef> ref,
             held::HeldStream stream, Resources& res, const GraphicsState& gs);
-  void ext_gstate(std::size_t index, const Op& op, Resources& res, GraphicsState& gs);
+  void ext_gstate(std::size_t index, const Op& op, Resources& res, GraphicsState& gs, LocalFonts& local);
 };
 
-std::shared_ptr<const Font> Interpreter::Impl::load_font(
-    Resources& res, std::string_view name, std::size_t op_index,
-    std::map<std::string, std::shared_ptr<const Font>, std::less<>>& local) {
+std::shared_ptr<const Font> Interpreter::Impl::load_font(Resources& res, std::string_view name,
+                                                        std::size_t op_index, LocalFonts& local) {
   if (auto it = local.find(name); it != local.end()) return it->second;
-  const Object* value = res.entry("Font", name);
+  auto font = font_of(res.entry("Font", name), name, op_index);
+  local.emplace(std::string(name), font);
+  return font;
+}
+
+std::shared_ptr<const Font> Interpreter::Impl::font_of(const Object* value, std::string_view name,
+                                                       std::size_t op_index) {
   std::optional<ObjRef> ref = value ? value->as_ref() : std::nullopt;
   if (ref) {
-    if (auto it = fonts_by_ref.find(*ref); it != fonts_by_ref.end()) {
-      local.emplace(std::string(name), it->second);
-      return it->second;
-    }
+    if (auto it = fonts_by_ref.find(*ref); it != fonts_by_ref.end()) return it->second;
     if (options.fonts)
       if (auto kept = options.fonts->find(*ref)) {
         fonts_by_ref.emplace(*ref, kept);
-        local.emplace(std::string(name), kept);
         return kept;
       }
   }
   auto font = std::make_shared<Font>();
   font->ref = ref;
   if (value) font->dict = held::dict_in_place(doc, *value);
-  if (font->dict && !(font->dict.holder() && font->dict.holder()->is_stream())) {
+  if (font->dict && (options.as_drawn || !(font->dict.holder() && font->dict.holder()->is_stream()))) {
     font->found = true;
     font->metrics = std::make_shared<const quarn_fonts::pdf::Metrics>(
         quarn_fonts::pdf::Metrics::from_dict(doc, *font->dict));
@@ -372,11 +378,11 @@ std::shared_ptr<const Font> Interpreter::Impl::load_font(
     fonts_by_ref.emplace(*ref, out);
     if (options.fonts && out->found) options.fonts->keep(*ref, out);
   }
-  local.emplace(std::string(name), out);
   return out;
 }
 
-void Interpreter::Impl::ext_gstate(std::size_t index, const Op& op, Resources& res, GraphicsState& gs) {
+void Interpreter::Impl::ext_gstate(std::size_t index, const Op& op, Resources& res, GraphicsState& gs,
+                                   LocalFonts& local) {
   if (op.operands.empty()) return;
   auto name = op.operands[0].as_name();
   if (!name) return;
@@ -455,6 +461,21 @@ void Interpreter::Impl::ext_gstate(std::size_t index, const Op& op, Resources& r
         gs.dash = std::move(d->first);
         gs.dash_phase = d->second;
       }
+  // /Font [font size]: a font and its size, as Tf selects them. Anything but
+  // two elements with a number second changes nothing; a first element that
+  // is no font dictionary draws with the fallback.
+  if (options.as_drawn && options.read_text)
+    if (auto v = entry("Font"))
+      if (const auto* arr = v->as_array(); arr && arr->size() == 2)
+        if (auto size = num(*doc.resolve((*arr)[1]))) {
+          // A 0 byte before the ExtGState's name keeps these apart from the
+          // Font resources' names.
+          std::string key = std::string(1, '\0') + std::string(*name);
+          auto it = local.find(key);
+          if (it == local.end()) it = local.emplace(key, font_of(&(*arr)[0], *name, index)).first;
+          gs.text.font = it->second;
+          gs.text.size = *size;
+        }
 }
 
 void Interpreter::Impl::draw_xobject(std::size_t index, const Op& op, Resources& res, const GraphicsState& gs) {
@@ -695,7 +716,7 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
         }
         break;
       case OpCode::gs:
-        ext_gstate(index, op, res, gs);
+        ext_gstate(index, op, res, gs, local_fonts);
         break;
       case OpCode::ri:
         gs.rendering_intent.reset();
@@ -819,6 +840,16 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
         break;
       }
       case OpCode::Tr:
+        if (options.as_drawn) {
+          // Toward zero, saturated; no number (or NaN) is the default 0.
+          gs.text.render_mode = 0;
+          if (auto x = first_num(op); x && !std::isnan(*x))
+            // 2^63 is the first double past the signed range.
+            gs.text.render_mode = *x >= 9223372036854775808.0    ? std::numeric_limits<std::int64_t>::max()
+                                  : *x <= -9223372036854775808.0 ? std::numeric_limits<std::int64_t>::min()
+                                                                 : static_cast<std::int64_t>(*x);
+          break;
+        }
         gs.text.render_mode = -1;
         if (!args.empty() && num(args[0]))
           if (auto x = args[0].as_int()) gs.text.render_mode = *x;

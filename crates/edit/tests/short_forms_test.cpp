@@ -1,4 +1,4 @@
-// The redaction audit's reading of a page's lines: the page's own text
+// The redaction audit's reading of a page's lines: the page's text
 // without its named property lists, every run keeping its glyphs' boxes.
 #include <gtest/gtest.h>
 

@@ -315,6 +315,8 @@ void Counter::walk(std::span<const Op> ops, const Dict& resources) {
   options.strict_decode = true;
   // Text shown before any font is chosen is still text a reader can't see.
   options.fallback_before_tf = true;
+  // Fonts and render modes as a viewer draws them, as the mark walk reads them.
+  options.as_drawn = true;
   note_resources(resources);
   resources_.push_back(resources);
   quarn_content::Interpreter interpreter(doc_, *this, budget_, options);

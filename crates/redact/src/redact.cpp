@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "quarn_annot/lookup.hpp"
+#include "quarn_annot/modify.hpp"
 #include "quarn_content/interpret.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_model/colour.hpp"
@@ -279,19 +280,11 @@ std::expected<void, RedactError> clear_marks(Document& document) {
         if (auto popup = d->reference("Popup")) work.push_back(*popup);
   }
 
-  auto goes = [&](const Object& entry) {
-    if (auto r = entry.as_ref()) return doomed.contains(*r);
-    const Dict* d = entry.dict_or_stream_dict();
-    if (!d) return false;
-    auto irt = d->reference("IRT");
-    auto parent = d->reference("Parent");
-    return (irt && doomed.contains(*irt)) || (parent && doomed.contains(*parent));
-  };
   for (const auto& page : pages) {
     auto entries = annots_of(document, page);
     std::vector<Object> kept;
     for (auto& entry : entries)
-      if (!goes(entry)) kept.push_back(std::move(entry));
+      if (!quarn_annot::modify::goes_with(entry, doomed)) kept.push_back(std::move(entry));
     if (kept.size() == entries.size()) continue;
     auto written = quarn_annot::lookup::set_annots(document, page.id, std::move(kept));
     if (!written) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +16,7 @@
 #include "quarn_redact/apply.hpp"
 #include "quarn_redact/interp.hpp"
 #include "quarn_redact/redact.hpp"
+#include "quarn_testkit/command.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -220,6 +224,47 @@ TEST(RedactApply, ALeftoverUnderAMarkRefusesTheRun) {
               "redaction could not be verified: 1 item(s) were still found under the marks, so nothing was changed");
     EXPECT_EQ(full_save(doc), before);
   }
+}
+
+// Text whose font and size an ExtGState's /Font chose, and text in a font
+// whose dictionary is held in a stream, are cut where a viewer draws them:
+// after the run no glyph under the mark is left to extract, and the glyphs
+// beside it stay.
+TEST(RedactApply, TextInAGraphicsStateFontOrAStreamFontIsCutWhereItIsDrawn) {
+  PdfBuilder b;
+  const auto helv = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  const auto courier =
+      b.add_stream("/Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding", "");
+  const auto big = b.add("<< /Type /ExtGState /Font [" + r(helv) + " 40] >>");
+  b.add_resources_entry("/ExtGState << /GF " + r(big) + " >> /Font << /F1 " + r(helv) + " /FS " + r(courier) +
+                        " >>");
+  // Helvetica at 40 points: WXYZ ends at 135.56 and SECRET runs on to
+  // 297.8, under the mark; at the 1 point that Tf chose they would all lie
+  // before x = 30, away from it. Courier at 30 points draws KEEP from 66 to
+  // 138 and HIDDEN from there on; in the fallback's Helvetica widths the P
+  // would reach into the mark.
+  const std::string content =
+      "BT /F1 1 Tf /GF gs 20 650 Td (WXYZSECRET) Tj ET\n"
+      "BT /FS 30 Tf 66 560 Td (KEEPHIDDEN) Tj ET\n";
+  const auto mark = b.add(redact_annot("138 540 400 700"));
+  b.add_page(content, 612, 792, "/Annots [" + r(mark) + "]");
+  Document doc = open_document(b);
+  auto stamped = quarn_redact::apply(doc, std::nullopt);
+  ASSERT_TRUE(stamped.has_value()) << stamped.error().message();
+  const auto file = full_save(doc);
+  const std::string bytes = recoverable(file);
+  for (std::string_view secret : {"SECRET", "HIDDEN", "ECR", "IDD"}) EXPECT_EQ(count_of(bytes, secret), 0u) << secret;
+  for (std::string_view control : {"WXYZ", "KEEP"}) EXPECT_GE(count_of(bytes, control), 1u) << control;
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  const std::string path = testing::TempDir() + "quarn-gs-font-" + std::to_string(::getpid()) + ".pdf";
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(file.data(), 1, file.size(), out);
+  std::fclose(out);
+  const std::string text = quarn_testkit::command_output("pdftotext '" + path + "' - 2>/dev/null");
+  std::remove(path.c_str());
+  EXPECT_NE(text.find("WXYZ"), std::string::npos) << text;
+  for (std::string_view secret : {"S", "H", "D", "T"}) EXPECT_EQ(text.find(secret), std::string::npos) << text;
 }
 
 // A mark over the middle of page 1 of every real-world file: either the run

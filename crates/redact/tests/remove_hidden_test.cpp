@@ -181,6 +181,32 @@ TEST(RemoveHidden, HiddenTextKeepsTheAdvanceOfWhatWasCut) {
   EXPECT_NE(spaced_content.find("T*\n[-1890] TJ"), std::string::npos) << spaced_content;
 }
 
+// Tr takes its number toward zero, as a viewer draws it; without one it is
+// the default, visible 0.
+TEST(RemoveHidden, RenderModeOperandsAreReadAsDrawn) {
+  const struct {
+    const char* tr;
+    bool hidden;
+  } cases[] = {{"3.7 Tr", true}, {"7.2 Tr", true}, {"3 Tr Tr", false}, {"3 Tr 1e300 Tr", false}, {"3 Tr -0.5 Tr", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tr);
+    PdfBuilder b;
+    b.add_font("F1");
+    b.add_page(std::string("BT /F1 10 Tf 72 700 Td ") + c.tr + " (Secret) Tj ET");
+    auto doc = open_document(b.build());
+    const Hidden text[] = {Hidden::HiddenText};
+    auto report = remove_hidden(doc, text);
+    if (!c.hidden) {
+      ASSERT_FALSE(report);
+      EXPECT_EQ(report.error().kind(), quarn_redact::RedactError::Kind::NoMarks);
+      continue;
+    }
+    ASSERT_TRUE(report) << report.error().message();
+    EXPECT_EQ(*report, (KindCounts{{Hidden::HiddenText, 6}}));
+    EXPECT_EQ(content_of(doc, 0).find("Secret"), std::string::npos);
+  }
+}
+
 TEST(RemoveHidden, HiddenLayersGoFromContentResourcesAndConfiguration) {
   PdfBuilder b;
   auto off = b.add("<< /Type /OCG /Name (Off) >>");

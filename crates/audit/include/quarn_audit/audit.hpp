@@ -69,12 +69,9 @@ std::expected<std::vector<AuditFinding>, AuditError> audit_redactions(
 // Whether the rectangle hides the line: half of one glyph, 40% of all
 // glyphs together, or 40% of the line's bounds with some glyph touched.
 bool covers(const quarn_content::Rect& rect, const quarn_edit::text::TextLine& line);
-// Appends the text the rectangle takes from the line, trimmed: the glyphs
-// whose boxes it mostly covers, in reading order (those it touches when it
-// mostly covers none). A line read without glyph boxes, or whose glyphs
-// can't stand for its text (put in reading order as a whole), gives the
-// words it touches, or the whole line when it has at most one word or
-// touches none.
+// Appends the text the rectangle takes from the line, trimmed: the whole
+// words one of whose glyphs it touches, or the line's whole text when the
+// line has at most one word or the rectangle touches none.
 void covered_words(const quarn_content::Rect& rect, const quarn_edit::text::TextLine& line, std::string& out);
 // The contrast ratio of two RGB colours (relative luminance), 1 to 21.
 double contrast_ratio(const std::array<double, 3>& a, const std::array<double, 3>& b);

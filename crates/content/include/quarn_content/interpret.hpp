@@ -169,7 +169,7 @@ struct TextState {
   double leading = 0;        // TL
   double size = 0;           // Tf's size
   double rise = 0;           // Ts
-  std::int64_t render_mode = 0;  // Tr; -1 when its operand was not an integer
+  std::int64_t render_mode = 0;  // Tr; -1 when its operand was not an integer (see Options::as_drawn)
   std::string font_name;     // Tf's resource name; empty before any Tf
   std::shared_ptr<const Font> font;
   // Inside BT..ET the text matrix and line matrix; a q/Q pair keeps them too.
@@ -389,6 +389,13 @@ struct Options {
   // Show operators before any Tf use the fallback font (reported as not
   // found), so a consumer still sees their glyphs.
   bool fallback_before_tf = false;
+  // Read fonts and the render mode as a viewer draws them, where the text
+  // reader reads them otherwise: an ExtGState's /Font selects a font and
+  // size as Tf does, a font dictionary held in a stream is a font, and Tr
+  // takes its number toward zero, saturated (0 without one). Walks that cut
+  // what lies under a mark turn it on, so that every glyph is placed where
+  // it is drawn.
+  bool as_drawn = false;
   std::size_t max_clips = 256;  // clipping paths kept in one graphics state
   // Load fonts and lay out glyphs. A device that never reads text turns it
   // off: Tf then loads no font (TextState::font stays null, its name is

@@ -34,6 +34,10 @@ std::expected<std::vector<interp::Shown>, EditError> interpret_placed(
     std::vector<interp::CallRecord>* calls, const quarn_cos::object::Dict* properties,
     std::vector<Placement>& placed, bool glyph_boxes = false);
 
+// Drawing-order text of legacy Indic lines turned to reading order, blank
+// lines dropped: the last step of reading a page's lines.
+void finish_lines(std::vector<TextLine>& lines);
+
 struct LineRules {
   // Single-glyph right-to-left ActualText is turned to drawing order first.
   bool single_glyph_actual_text = true;

@@ -305,20 +305,6 @@ Dict resources_of(const quarn_cos::document::Document& document, const Dict& pag
   return d ? std::move(*d) : Dict{};
 }
 
-// Drawing-order text of legacy Indic lines turned to reading order (the
-// builder has already put right-to-left lines in reading order); blank lines
-// dropped.
-void finish(std::vector<TextLine>& lines) {
-  for (auto& line : lines) {
-    if (line.rtl || !line.legacy_indic || line.actual_text) continue;
-    std::string text = indic::to_logical(line.text);
-    if (text != line.text) {
-      line.text = std::move(text);
-      line.runs.clear();
-    }
-  }
-  std::erase_if(lines, [](const TextLine& l) { return interp::is_blank(l.text); });
-}
 }  // namespace
 
 std::expected<std::vector<TextLine>, EditError> text_lines(const quarn_cos::document::Document& document,
@@ -353,13 +339,29 @@ std::expected<std::vector<TextLine>, EditError> text_lines_in(const quarn_cos::d
     builder.add(std::move(s), unit, true, std::move(placed[i]));
   }
   builder.forget();
-  finish(lines);
+  detail::finish_lines(lines);
   return lines;
 }
 
 }  // namespace quarn_edit::text::lines
 
 namespace quarn_edit::text::detail {
+
+// Drawing-order text of legacy Indic lines turned to reading order (the
+// builder has already put right-to-left lines in reading order); blank lines
+// dropped.
+void finish_lines(std::vector<TextLine>& lines) {
+  for (auto& line : lines) {
+    if (line.rtl || !line.legacy_indic || line.actual_text) continue;
+    std::string text = indic::to_logical(line.text);
+    if (text != line.text) {
+      line.text = std::move(text);
+      line.runs.clear();
+    }
+  }
+  std::erase_if(lines, [](const TextLine& l) { return interp::is_blank(l.text); });
+}
+
 
 using quarn_content::Matrix;
 

@@ -398,9 +398,6 @@ class Walker final : public quarn_content::Device {
   std::deque<Frame> frames_;
   std::vector<ObjRef> chain_;
   std::uint64_t forms_walked_ = 0;
-  // An ExtGState chose a font, which the interpreter does not follow: text
-  // after it can't be placed.
-  bool font_by_gs_ = false;
   Found found_;
 };
 
@@ -412,6 +409,9 @@ void Walker::run(Carry& carry) {
   // Hidden optional content stays in the file: it is walked as if visible.
   options.skip_hidden = false;
   options.fonts = scope_.fonts;
+  // Glyphs are placed where a viewer draws them: an ExtGState's font, a
+  // font held in a stream and Tr as a number are followed.
+  options.as_drawn = true;
   quarn_content::Interpreter interpreter(doc_, *this, scope_.budget(), options);
   interpreter.run(frame().ops, frame().resources, carry);
 }
@@ -528,7 +528,6 @@ void Walker::ext_gstate(const Op& op, const GraphicsState& gs) {
   if (!category) return;
   auto dict = quarn_cos::held::dict_entry(doc_, *category, *name);
   if (!dict) return;
-  if (dict->contains("Font")) font_by_gs_ = true;
   if (!dict->contains("SMask") || !gs.soft_mask || scope_.marks().empty()) return;
   // The mask's group draws content of its own, which the walk can't cut.
   auto mask = quarn_cos::held::dict_in_place(doc_, *gs.soft_mask);
@@ -611,10 +610,6 @@ void Walker::text(const quarn_content::TextRun& run) {
   if (run.vertical() || font->writing_mode_error) {
     // Vertical glyph boxes are not told here; the page is refused.
     if (shows && !scope_.verify()) out_.vertical = true;
-    return;
-  }
-  if (font_by_gs_ && shows) {
-    out_.unreadable = true;
     return;
   }
   const auto& metrics = *font->metrics;

@@ -95,7 +95,10 @@ std::expected<std::vector<TextLine>, EditError> text_lines_in(const quarn_cos::d
                                                               const quarn_model::Page& page,
                                                               bool use_properties, bool glyph_boxes = false);
 // The lines as the redaction audit reads them: without the reader's
-// properties flag, every run keeping its glyphs' boxes.
+// properties flag, every run keeping its glyphs' boxes, and the text of the
+// forms the page draws too, each line of a form taking the content stream
+// and operator of the page's Do that drew it. A form the reader's limits
+// keep it from reading is an error.
 std::expected<std::vector<TextLine>, EditError> glyph_text_lines(const quarn_cos::document::Document& document,
                                                                  const quarn_model::Page& page);
 
