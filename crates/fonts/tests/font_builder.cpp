@@ -203,6 +203,18 @@ std::vector<std::uint8_t> build_font(const FontSpec& s) {
     tables.emplace_back(tag("loca"), loca);
   }
   if (s.with_cff) tables.emplace_back(tag("CFF "), Buf{1, 0, 4, 1});
+  if (!s.glyph_names.empty()) {
+    Buf post;
+    be32(post, 0x00020000);
+    for (int i = 0; i < 28; ++i) post.push_back(0);  // angle, underline, pitch, memory
+    be16(post, n);
+    for (std::uint16_t g = 0; g < n; ++g) be16(post, static_cast<std::uint16_t>(258 + std::min<std::size_t>(g, s.glyph_names.size() - 1)));
+    for (const auto& name : s.glyph_names) {
+      post.push_back(static_cast<std::uint8_t>(name.size()));
+      post.insert(post.end(), name.begin(), name.end());
+    }
+    tables.emplace_back(tag("post"), post);
+  }
   tables.emplace_back(tag("name"), name_table(s));
   if (s.fs_type) {
     Buf os2(96, 0);

@@ -40,6 +40,8 @@ struct FontSpec {
   std::vector<NameEntry> names = {{3, 1, 0x0409, 1, "Test Sans"}};
   std::uint32_t version = 0x00010000;
   std::size_t extra_tables = 0;  // filler tables, to test directory limits
+  // When set, a post table (format 2) naming each glyph in turn.
+  std::vector<std::string> glyph_names;
   std::uint16_t squares_per_glyph = 1;
   std::uint16_t points_per_square = 4;
 };

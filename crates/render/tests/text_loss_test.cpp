@@ -28,10 +28,20 @@ std::string program() {
   return std::string(bytes.begin(), bytes.end());
 }
 
-std::string descriptor(quarn_testkit::PdfBuilder& b, bool embedded) {
+// Four glyphs without a character map, named as TeX's math extension font
+// names two sizes of parentheses: 1 "parenleftbig", 2 "parenrightBigg".
+std::string named_program() {
+  fonts_test::FontSpec spec;
+  spec.with_cmap = false;
+  spec.glyph_names = {".notdef", "parenleftbig", "parenrightBigg", "space"};
+  const auto bytes = fonts_test::build_font(spec);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string descriptor(quarn_testkit::PdfBuilder& b, bool embedded, bool named = false) {
   std::string entries = "/Type /FontDescriptor /FontName /Test /Flags 4 /FontBBox [0 -200 1000 800] "
                         "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80";
-  if (embedded) entries += " /FontFile2 " + ref(b.add_stream("", program()));
+  if (embedded) entries += " /FontFile2 " + ref(b.add_stream("", named ? named_program() : program()));
   return ref(b.add("<< " + entries + " >>"));
 }
 
@@ -47,11 +57,11 @@ std::vector<std::uint8_t> page(const std::function<std::string(quarn_testkit::Pd
 }
 
 // A composite font over the program, glyph ids as codes, without ToUnicode.
-std::string identity_font(quarn_testkit::PdfBuilder& b, bool embedded) {
+std::string identity_font(quarn_testkit::PdfBuilder& b, bool embedded, bool named = false) {
   const auto cid = b.add(
       "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Test /CIDSystemInfo << /Registry (Adobe) /Ordering "
       "(Identity) /Supplement 0 >> /FontDescriptor " +
-      descriptor(b, embedded) + " /CIDToGIDMap /Identity /DW 600 >>");
+      descriptor(b, embedded, named) + " /CIDToGIDMap /Identity /DW 600 >>");
   return ref(b.add("<< /Type /Font /Subtype /Type0 /BaseFont /Test /Encoding /Identity-H /DescendantFonts [" +
                    ref(cid) + "] >>"));
 }
@@ -97,6 +107,14 @@ const std::vector<Case>& cases() {
              "BT /F2 12 Tf 72 650 Td (ABBA) Tj ET");
        },
        "BeforeABBAAfter", nullptr},
+      // Without a character map, the program's glyph names: a sign's name
+      // with a size after it is that sign.
+      {"composite font whose program only names its glyphs",
+       [] {
+         return page([](auto& b) { return identity_font(b, true, true); },
+                     "BT /F2 12 Tf 72 650 Td <00010002> Tj ET");
+       },
+       "Before()After", nullptr},
       // A stand-in face shows other glyphs than the font meant: nothing is
       // read from it, and the page says so.
       {"composite font the file does not hold",

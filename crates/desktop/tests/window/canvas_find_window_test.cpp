@@ -51,7 +51,9 @@ std::optional<std::map<std::size_t, std::size_t>> tool_counts(const std::filesys
   const auto report = nlohmann::json::parse(std::string(out->out.begin(), out->out.end()), nullptr, false);
   if (report.is_discarded() || !report.value("ok", false)) return std::nullopt;
   const auto& found = report["steps"][1]["result"][0];
-  if (!found.value("complete", false)) return std::nullopt;
+  // Every match, though pages whose text was read in part (GeoTopo's large
+  // math signs) make the search incomplete: the window reads the same text.
+  if (found.contains("next")) return std::nullopt;
   std::map<std::size_t, std::size_t> counts;
   for (const auto& m : found["matches"]) ++counts[m["page"].get<std::size_t>() - 1];
   return counts;

@@ -1188,8 +1188,8 @@ void read_unicode_maps(FT_Face face, int* by_glyph, int glyphs) {
     if (map->encoding != FT_ENCODING_UNICODE || FT_Set_Charmap(face, map) != 0) continue;
     FT_UInt gid = 0;
     for (FT_ULong code = FT_Get_First_Char(face, &gid); gid != 0; code = FT_Get_Next_Char(face, code, &gid))
-      if (static_cast<int>(gid) < glyphs && by_glyph[gid] == -1 && code >= 0x20 && code <= 0x10FFFF &&
-          code != 0xFFFD && !(code >= 0x7F && code <= 0x9F))
+      if (static_cast<int>(gid) < glyphs && by_glyph[gid] == -1 && code <= 0x10FFFF && code != 0xFFFD &&
+          text::unicode::is_printable(static_cast<char32_t>(code)))
         by_glyph[gid] = static_cast<int>(code);
   }
   if (selected) FT_Set_Charmap(face, selected);
@@ -1245,7 +1245,7 @@ int fallback_unicode(fz_context* ctx, TextCollector* c, fz_font* font, int gid) 
     if (FT_HAS_GLYPH_NAMES(face) && FT_Get_Glyph_Name(face, static_cast<FT_UInt>(gid), name, sizeof name) == 0)
       u = unicode_of_name(name);
     unlock_faces(ctx);
-    f->by_glyph[gid] = u >= 0x20 && u != 0xFFFD && !(u >= 0x7F && u <= 0x9F) ? u : 0;
+    f->by_glyph[gid] = u > 0 && text::unicode::is_printable(static_cast<char32_t>(u)) ? u : 0;
   }
   return f->by_glyph[gid];
 }
@@ -1274,7 +1274,8 @@ void collect_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matri
       // Codes the PDF font maps to nothing, or to control characters alone
       // (a subset numbered from 1), take the font program's text.
       bool printable = false;
-      for (int k = 0; k < raw.char_count && !printable; ++k) printable = raw.chars[k] >= 0x20 && !(raw.chars[k] >= 0x7F && raw.chars[k] <= 0x9F);
+      for (int k = 0; k < raw.char_count && !printable; ++k)
+        printable = text::unicode::is_printable(static_cast<char32_t>(raw.chars[k]));
       if (!printable && !text_map) {
         const int u = fallback_unicode(ctx, c, font, it->gid);
         if (u > 0) {
