@@ -853,6 +853,18 @@ TEST_F(EditTextWindow, AType1ParagraphIsEditedInItsOwnFace) {
     EXPECT_LT(std::abs(section.format.letter_spacing), 0.1f * section.format.font.size)
         << "the face's own widths fit the line";
   }
+  // Laid out in that face, letter after letter (not all at one place), and
+  // the words after a space in it too: the face has no space of its own.
+  const auto g = et::layout::editor_galley(w_.window->ctx(), e, e.text, zoom, e.width);
+  ASSERT_FALSE(g->rows.empty());
+  const auto& row = g->rows.front();
+  std::size_t in_face = 0, advancing = 0;
+  for (const auto& glyph : row.glyphs) {
+    in_face += glyph.key.face == row.glyphs.front().key.face;
+    advancing += glyph.advance > 0.5f;
+  }
+  EXPECT_GT(in_face, row.glyphs.size() * 8 / 10) << "the first row keeps the page's face past its spaces";
+  EXPECT_EQ(advancing, row.glyphs.size()) << "every glyph moves the pen on";
 }
 
 TEST_F(EditTextWindow, TheFormatPanelRestylesTheOpenParagraphInOneStep) {

@@ -337,16 +337,21 @@ struct Fonts::Impl {
         const char32_t c = decode(line, i);
         const std::size_t sec = section_of(at);
         const std::uint32_t script = detail::script_of(c);
+        const auto& faces = chain(job.sections[sec].format.font.family);
+        // A piece goes on in its face while that face is the first of the
+        // family to have the character: a face without a space (as fonts
+        // embedded in PDF files often are) takes the family's own face back
+        // after the space, instead of leaving the rest to a fallback.
         if (!pieces.empty()) {
           Piece& p = pieces.back();
-          if (p.section == sec && (script == 0 || p.script == 0 || p.script == script) &&
+          const bool preferred = !faces.empty() && (faces.front() == p.face || engine.glyph_index(faces.front(), c) == 0);
+          if (p.section == sec && (script == 0 || p.script == 0 || p.script == script) && preferred &&
               engine.glyph_index(p.face, c) != 0) {
             p.to = i;
             if (p.script == 0) p.script = script;
             continue;
           }
         }
-        const auto& faces = chain(job.sections[sec].format.font.family);
         int face = faces.empty() ? -1 : faces.front();
         for (int f : faces)
           if (engine.glyph_index(f, c) != 0) {

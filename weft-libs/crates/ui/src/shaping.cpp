@@ -93,9 +93,14 @@ std::optional<int> FontEngine::load(const FontData& data) {
       Impl::release(f);
       return std::nullopt;
     }
-    // HarfBuzz sizes the FreeType face to the font's scale itself, and
-    // answers glyphs and advances from FreeType's character map (for a
-    // Type 1 program, the one its glyph names give).
+    // HarfBuzz answers glyphs and advances from FreeType's character map
+    // (for a Type 1 program, the one its glyph names give) at the face's
+    // size: one em of upem/64 pixels gives advances in font units, the
+    // scale the other faces are shaped at.
+    if (FT_Set_Char_Size(f.shaping_ft, 0, f.shaping_ft->units_per_EM, 72, 72) != 0) {
+      Impl::release(f);
+      return std::nullopt;
+    }
     f.hb_font = hb_ft_font_create_referenced(f.shaping_ft);
     f.hb_face = hb_face_reference(hb_font_get_face(f.hb_font));
   }
