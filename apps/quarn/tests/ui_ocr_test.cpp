@@ -22,6 +22,7 @@
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/paths.hpp"
+#include "quarn_testkit/words.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -38,17 +39,7 @@ const fs::path kSample = quarn_testkit::corpus_dir() / "004-pdflatex-4-pages/pdf
 bool have(const char* tool) { return quarn_testkit::command_run(std::string("command -v ") + tool).status == 0; }
 std::string quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
-// Words of a text, curly quotes and dashes read as their ASCII forms.
-std::vector<std::string> words_of(std::string text) {
-  const std::pair<const char*, const char*> plain[] = {{"\u2018", "'"}, {"\u2019", "'"}, {"\u201c", "\""},
-                                                       {"\u201d", "\""}, {"\u2013", "-"}, {"\u2014", "-"}};
-  for (auto [from, to] : plain)
-    for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, std::strlen(from), to);
-  std::istringstream in(text);
-  std::vector<std::string> out;
-  for (std::string w; in >> w;) out.push_back(w);
-  return out;
-}
+using quarn_testkit::words_of;
 
 // How many words of `want` `got` holds as words of their own, in order:
 // two words run together count as neither.

@@ -71,10 +71,10 @@ TEST_F(DocTools, OpenReadRenderSaveClose) {
 
   EXPECT_EQ(a.call("doc_save", {{"doc", 1}, {"path", "x.pdf"}, {"flatten_fill_sign", 1}}).error().message(),
             "flatten_fill_sign must be true or false");
-  // Flattening Fill & Sign content first is one undo step of its own.
+  // With no Fill & Sign content, flattening it first adds no undo step.
   Json saved = value("doc_save", {{"doc", 1}, {"path", "out/copy.pdf"}, {"flatten_fill_sign", true}});
   EXPECT_EQ(saved["incremental"], false);
-  EXPECT_EQ(saved["document"]["undo"], "Flatten Fill & Sign");
+  EXPECT_TRUE(saved["document"]["undo"].is_null()) << saved.dump();
   EXPECT_TRUE(fs::exists(dir / "out" / "copy.pdf"));
   EXPECT_EQ(saved["document"]["name"], "copy.pdf");
   EXPECT_EQ(value("doc_close", {{"doc", 1}})["closed"], 1);

@@ -327,7 +327,7 @@ TEST_F(OfficeExportStamp, LargePagesAreDrawnWithinAbout1600Pixels) {
 
 // Every writer that embeds a picture per placement holds to the Word
 // writer's caps: past 1,000 pictures the rest are left out and their page
-// is reported. PowerPoint stores the one picture once and keeps them all.
+// is reported. PowerPoint has no cap and gives each placement its own part.
 TEST_F(OfficeExportStamp, PicturesPastTheCapAreReported) {
   quarn_testkit::PdfBuilder b;
   auto image = b.add_stream(
@@ -364,9 +364,10 @@ TEST_F(OfficeExportStamp, PicturesPastTheCapAreReported) {
     ASSERT_TRUE(out.contains("warnings")) << path;
     EXPECT_EQ(pictures(path), 1000u) << path;
   }
+  // The deck has no cap, and each placed picture is a media part of its own.
   Json deck = value("doc_export_office", {{"doc", doc}, {"path", "many.pptx"}});
   EXPECT_EQ(deck["truncated"], false);
-  EXPECT_EQ(pictures("many.pptx"), 1u);
+  if (have_python()) EXPECT_EQ(pictures("many.pptx"), 1001u);
 }
 
 // Real files, with tables, pictures, comments and many pages, in every

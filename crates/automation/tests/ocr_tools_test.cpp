@@ -10,6 +10,7 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/paths.hpp"
 #include "quarn_testkit/corpus.hpp"
+#include "quarn_testkit/words.hpp"
 #include "tool_fixture.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -41,19 +42,26 @@ class OcrTools : public quarn_automation_test::ToolFixture {
                                       name + "'")
                .status == 0;
   }
+  // What recognising the sample's scans needs; the models are taken from
+  // the build.
+  bool scan_tools() {
+    if (!quarn_ocr::lumo::Models::in_dir(quarn_testkit::paths::models_dir()) || !fs::exists(kSource) ||
+        !have("img2pdf") || !have("pdftoppm"))
+      return false;
+    ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
+    return true;
+  }
+  // The sample's page 1 as scan.pdf, a picture of it at `dpi` on an A4 page.
+  bool scan_page_one(int dpi) {
+    const std::string d = dir.string();
+    return quarn_testkit::command_run("pdftoppm -r " + std::to_string(dpi) + " -gray -png -f 1 -l 1 -singlefile '" +
+                                      kSource + "' '" + d + "/page' && img2pdf --pagesize 595.276ptx841.89pt '" + d +
+                                      "/page.png' -o '" + d + "/scan.pdf'")
+               .status == 0;
+  }
 };
 
-// Words of a text, curly quotes and dashes read as their ASCII forms.
-std::vector<std::string> words_of(std::string text) {
-  const std::pair<const char*, const char*> plain[] = {{"\u2018", "'"}, {"\u2019", "'"}, {"\u201c", "\""},
-                                                       {"\u201d", "\""}, {"\u2013", "-"}, {"\u2014", "-"}};
-  for (auto [from, to] : plain)
-    for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, std::strlen(from), to);
-  std::istringstream in(text);
-  std::vector<std::string> out;
-  for (std::string w; in >> w;) out.push_back(w);
-  return out;
-}
+using quarn_testkit::words_of;
 
 // 1 - the word error rate of `got` against `want`.
 double accuracy(const std::vector<std::string>& want, const std::vector<std::string>& got) {
@@ -118,16 +126,9 @@ TEST_F(OcrTools, BadArgumentsAreRefusedFirst) {
 }
 
 TEST_F(OcrTools, RecognizesAScannedPage) {
-  if (!quarn_ocr::lumo::Models::in_dir(quarn_testkit::paths::models_dir()) || !fs::exists(kSource) || !have("img2pdf") ||
-      !have("pdftoppm"))
-    GTEST_SKIP() << "needs the models, the corpus, pdftoppm and img2pdf";
-  ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
+  if (!scan_tools()) GTEST_SKIP() << "needs the models, the corpus, pdftoppm and img2pdf";
   const std::string d = dir.string();
-  ASSERT_EQ(quarn_testkit::command_run("pdftoppm -r 300 -gray -png -f 1 -l 1 -singlefile '" + kSource + "' '" + d +
-                                       "/page' && img2pdf --pagesize 595.276ptx841.89pt '" + d + "/page.png' -o '" +
-                                       d + "/scan.pdf'")
-                .status,
-            0);
+  ASSERT_TRUE(scan_page_one(300));
   const int doc = open_doc("scan.pdf");
   const Json read = value("ocr_recognize", {{"doc", doc}, {"language", "en"}});
   ASSERT_EQ(read["pages"].size(), 1u);
@@ -169,16 +170,9 @@ TEST_F(OcrTools, RecognizesAScannedPage) {
 // lifted to 144 dpi: at its own 72 dpi the gaps between words are a pixel
 // or two, and a tenth of the words ran together ("Isthere").
 TEST_F(OcrTools, ALowResolutionScanIsReadFromALiftedPicture) {
-  if (!quarn_ocr::lumo::Models::in_dir(quarn_testkit::paths::models_dir()) || !fs::exists(kSource) || !have("img2pdf") ||
-      !have("pdftoppm"))
-    GTEST_SKIP() << "needs the models, the corpus, pdftoppm and img2pdf";
-  ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
+  if (!scan_tools()) GTEST_SKIP() << "needs the models, the corpus, pdftoppm and img2pdf";
   const std::string d = dir.string();
-  ASSERT_EQ(quarn_testkit::command_run("pdftoppm -r 72 -gray -png -f 1 -l 1 -singlefile '" + kSource + "' '" + d +
-                                       "/page' && img2pdf --pagesize 595.276ptx841.89pt '" + d + "/page.png' -o '" +
-                                       d + "/scan.pdf'")
-                .status,
-            0);
+  ASSERT_TRUE(scan_page_one(72));
   const int doc = open_doc("scan.pdf");
   const Json read = value("ocr_recognize", {{"doc", doc}, {"language", "en"}});
   value("doc_save", {{"doc", doc}, {"path", "read.pdf"}});

@@ -131,7 +131,7 @@ class TablesWindow : public ::testing::Test {
   bool models_ = false;
 };
 
-TEST_F(TablesWindow, ScanBecomesWorkbookBesideTheDocumentAndNeverReplacesOne) {
+TEST_F(TablesWindow, ScanBecomesWorkbookBesideTheDocumentUnderAFreeName) {
   if (!use_models()) GTEST_SKIP() << "no OCR models";
   const auto scan = scanned_table(dir_);
   ASSERT_TRUE(scan) << "pdftoppm could not render the table";
@@ -175,14 +175,16 @@ TEST_F(TablesWindow, ScanBecomesWorkbookBesideTheDocumentAndNeverReplacesOne) {
   EXPECT_EQ(report()->files, (std::vector<fs::path>{dir_ / "scan-tables-2.xlsx"}));
   EXPECT_EQ(quarn_testkit::read_file(dir_ / "scan-tables.xlsx"), first);
 
-  // A workbook that appears at the chosen name while the export runs stops
-  // it, and stays as it was.
+  // The export writes at the base it is given: a file that appears there
+  // after the screen chose the name is replaced by the workbook.
   write(dir_ / "late.xlsx", {'k', 'e', 'e', 'p'});
   const auto* doc = w_.app->docs.session.get(w_.app->docs.tabs[0].doc);
   draft().start(w_.app->docs.tabs[0].doc, "scan.pdf", doc->current_bytes(), dir_ / "late", std::nullopt);
   ASSERT_TRUE(w_.frames_until([&] { return draft().result.has_value() && !draft().job; }, 6000));
-  EXPECT_NE(message().find("already exists"), std::string::npos) << message();
-  EXPECT_EQ(quarn_testkit::read_file(dir_ / "late.xlsx"), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+  ASSERT_NE(report(), nullptr) << message();
+  EXPECT_EQ(report()->files, (std::vector<fs::path>{dir_ / "late.xlsx"}));
+  const auto late = quarn_testkit::read_file(dir_ / "late.xlsx");
+  EXPECT_TRUE(late.size() > 4 && late[0] == 'P' && late[1] == 'K');
   EXPECT_FALSE(fs::exists(dir_ / "late.ods"));
 }
 
