@@ -5,8 +5,9 @@
 // bytes as they were; a typed signature, saved, inks pixels inside its box;
 // flattening comments that have no appearance leaves the page without
 // /Annots and with the comments' ink; the print, accessibility and form
-// data writers leave a file already at their path as it was; js_run runs
-// under a 4,000,000,000-byte address-space limit.
+// data writers leave a file already at their path as it was; text_extract
+// of a page over the work budget says so; js_run runs under a
+// 4,000,000,000-byte address-space limit.
 // Exits non-zero on the first failed expectation.
 import { execFileSync } from "node:child_process";
 import crypto from "node:crypto";
@@ -158,6 +159,34 @@ for (const [tool, args] of writers) {
   fs.rmSync(taken);
 }
 
+// A page over the page-work budget: thirty forms, each drawing the next
+// twice. text_extract gives the text read before the budget ran out and
+// the budget's sentence, never a silent empty page.
+const forms = [];
+for (let i = 0; i < 30; ++i) {
+  const n = 5 + i;
+  forms.push(i < 29
+    ? `<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject << /X ${n + 1} 0 R >> >> ` +
+      "/Length 11 >>\nstream\n/X Do /X Do\nendstream"
+    : "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Length 12 >>\nstream\n0 0 1 1 re f\nendstream");
+}
+const fanContent = "BT /F1 12 Tf 72 700 Td (Before) Tj ET /X0 Do";
+fs.writeFileSync(path.join(scratch, "fan.pdf"), pdfOf([
+  "<< /Type /Catalog /Pages 2 0 R >>",
+  "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 35 0 R " +
+    "/Resources << /Font << /F1 4 0 R >> /XObject << /X0 5 0 R >> >> >>",
+  "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+  ...forms,
+  `<< /Length ${fanContent.length} >>\nstream\n${fanContent}\nendstream`,
+]));
+const fan = await call("doc_open", { path: "fan.pdf" });
+const budget = await call("text_extract", { doc: fan.doc });
+const warned = budget.pages[0].warnings ?? [];
+expect(budget.pages[0].text.includes("Before") &&
+  warned.includes("page 1 is too complex to read (more than 50000 form drawings)"),
+  `text_extract of a page over the budget carries the budget's warning: ${JSON.stringify(budget.pages[0])}`);
+
 await client.close();
 
 // Under an address-space limit of 4,000,000,000 bytes the script engine
@@ -183,4 +212,4 @@ if (limited) {
   console.log("not checked: js_run under an address-space limit (no prlimit, or a sanitizer's build)");
 }
 console.log("ok: combine onto its input refused, typed signature inked, appearance-less comments flattened, " +
-  "existing files kept by every writer" + (limited ? ", scripts run under a 4 GB address-space limit" : ""));
+  "existing files kept by every writer, the page-work budget's warning" + (limited ? ", scripts run under a 4 GB address-space limit" : ""));
