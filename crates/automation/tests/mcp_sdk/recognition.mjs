@@ -6,7 +6,8 @@
 // recognition leaves room for the rest of the work. The runtime that reads
 // the models writes nothing into the user's home folder (its telemetry keeps
 // a device identifier and a database there unless it is switched off).
-// Skipped (exit 77) without prlimit, pdftoppm, img2pdf or the models.
+// Skipped (exit 77) without prlimit, pdftoppm, img2pdf or the models; in a
+// sanitizer's build the limit is left out.
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
@@ -46,8 +47,17 @@ fs.mkdirSync(home);
 process.env.HOME = home;
 delete process.env.XDG_CACHE_HOME;
 
-const { client, call } = await connect("prlimit", ["--as=4294967296", program, "mcp", "--root", "/"],
-                                       "quarn-sdk-recognition", { structured: true });
+// A sanitizer's build reserves far more address space than the limit for
+// its own bookkeeping, so there the server runs without it and the rest is
+// checked all the same.
+let sanitized = false;
+try {
+  sanitized = execFileSync("ldd", [program], { encoding: "utf8" }).includes("libasan");
+} catch {}
+const server = sanitized ? [program, ["mcp", "--root", "/"]]
+                         : ["prlimit", ["--as=4294967296", program, "mcp", "--root", "/"]];
+if (sanitized) console.log("not checked: the 4 GiB address-space limit (a sanitizer's build)");
+const { client, call } = await connect(server[0], server[1], "quarn-sdk-recognition", { structured: true });
 
 // A page takes seconds to read, far longer on a busy machine or in a
 // sanitizer build than the client's default wait of a minute.
