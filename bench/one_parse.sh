@@ -8,7 +8,9 @@
 # reduce: doc_reduce, the same job with the standard choices, against the
 # same peer;
 # watermark: doc_watermark then doc_save / qpdf --overlay of a one-page stamp;
-# split: split --every 1 / qpdf --split-pages; check: check of a folder of
+# split: split --every 1 / qpdf --split-pages; split-1000: the same of
+# GeoTopo's pages repeated to 1,000 (written by qpdf --pages), goal: a peak
+# memory at most 1.5x qpdf's, the time kept; check: check of a folder of
 # eight copies (no peer: the time is printed for a before/after reading).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -56,6 +58,9 @@ for off in offsets:
 out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
 open(sys.argv[1], "wb").write(out)
 PY
+pages=()
+for i in 1 2 3 4 5 6 7 8; do pages+=("$work/geo.pdf" 1-z); done
+qpdf --empty --pages "${pages[@]}" "$work/geo.pdf" 1-64 -- "$work/geo1000.pdf"
 mkdir -p "$work/checked" "$work/qs" "$work/os"
 for i in 1 2 3 4 5 6 7 8; do cp "$geo" "$work/checked/geo$i.pdf"; done
 
@@ -75,6 +80,8 @@ measure watermark "$cli" run --script "$work/watermark.json" \
   -- qpdf "$work/geo.pdf" --overlay "$work/stamp.pdf" --repeat=1 -- "$work/o-wm.pdf"
 measure split "$cli" split "$work/geo.pdf" --every 1 --out-dir "$work/qs" \
   -- qpdf --split-pages "$work/geo.pdf" "$work/os/p.pdf"
+measure split-1000 "$cli" split "$work/geo1000.pdf" --every 1 --out-dir "$work/qs" \
+  -- qpdf --split-pages "$work/geo1000.pdf" "$work/os/p.pdf"
 times=()
 for ((i = 0; i < 3; i++)); do
   s=$(date +%s%N); "$cli" check "$work/checked" >/dev/null 2>&1 || true; e=$(date +%s%N)

@@ -3,6 +3,7 @@
 // a reader of the target sees the old file or the whole new one.
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <fmt/format.h>
@@ -10,7 +11,9 @@
 #include <cerrno>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <system_error>
 #include <vector>
 
@@ -30,6 +33,10 @@ constexpr options::OptionSpec kCombineOptions[] = {{"--out", true}};
 constexpr options::OptionSpec kExtractOptions[] = {{"--out", true}, {"--pages", true}, {"--password", true}};
 constexpr options::OptionSpec kSplitOptions[] = {
     {"--every", true}, {"--before", true}, {"--out-dir", true}, {"--password", true}};
+
+// Blocks this large are mapped and unmapped on their own while a split runs
+// (see split); the allocator's default starting threshold.
+constexpr int kSplitMmapThreshold = 128 << 10;
 
 // Opens the one input of extract and split in a fresh session.
 std::expected<quarn_engine::session::DocId, CliError> open_input(Session& session, std::string_view path) {
@@ -107,42 +114,75 @@ std::expected<void, CliError> split(Args args) {
   }
   std::string dir(options::flag(args, "--out-dir").value_or("."));
 
+  // Each part's buffers are freed once the part is written, but by default
+  // the allocator raises its threshold for mapping large blocks each time
+  // one is freed, and from then on keeps them in the heap of the thread
+  // that made them, where the freed space of every worker adds up: a fixed
+  // threshold hands them back (a thousand single pages: 110 MiB at the
+  // peak against 75 MiB).
+  mallopt(M_MMAP_THRESHOLD, kSplitMmapThreshold);
   Session session;
   auto id = open_input(session, files[0]);
   if (!id) return std::unexpected(id.error());
   std::string stem = file_stem(files[0]);
-  auto parts = session.split(*id, *rule);
-  if (!parts) return std::unexpected(CliError(parts.error().message()));
+  auto name_of = [&](std::size_t first, std::size_t last) {
+    return first == last ? fmt::format("{}-p{}.pdf", stem, first) : fmt::format("{}-p{}-{}.pdf", stem, first, last);
+  };
 
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return std::unexpected(CliError(fmt::format("split: --out-dir {}: {}", dir, system_error_text(ec.value()))));
-  quarn_platform::files::Fd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder)
-    return std::unexpected(CliError(fmt::format("split: --out-dir {}: {}", dir, system_error_text(errno))));
-  // The parts are written as one batch, flushed to disk together: a
-  // thousand single pages must not wait on the disk a thousand times.
-  std::vector<quarn_platform::files::BatchFile> batch;
-  batch.reserve(parts->size());
-  for (const auto& part : *parts) {
-    std::string name = part.first == part.last ? fmt::format("{}-p{}.pdf", stem, part.first)
-                                               : fmt::format("{}-p{}-{}.pdf", stem, part.first, part.last);
-    // The part names are made up here, not given by the user, so one that is
-    // taken (an earlier split, another file) stops the split before anything
-    // is written, instead of being replaced.
-    struct stat st {};
-    if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-      return std::unexpected(CliError(fmt::format("split: {} already exists; nothing was written",
-                                                  (std::filesystem::path(dir) / name).string())));
-    batch.push_back({std::move(name), *part.bytes});
-  }
-  auto written = quarn_platform::staging::write_many_atomically_at(
-      folder.get(), batch, dir, quarn_platform::staging::NameForm::Output, quarn_platform::files::Mode::NeverReplace);
-  for (std::size_t i = 0; i < written.written; ++i)
-    if (auto printed = stdout_line((std::filesystem::path(dir) / batch[i].name).string()); !printed) return printed;
-  if (written.error)
-    return std::unexpected(CliError(fmt::format("{}: {}", (std::filesystem::path(dir) / batch[written.written].name).string(),
-                                                written.error->message())));
+  // The parts are written as they are made, a round at a time, each round
+  // flushed to disk together: a thousand single pages must neither wait on
+  // the disk a thousand times nor all be held until the last is made.
+  quarn_platform::files::Fd folder;
+  std::optional<CliError> failure;
+  quarn_engine::session::SplitSink sink;
+  sink.plan = [&](const std::vector<std::pair<std::size_t, std::size_t>>& plan) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+      failure = CliError(fmt::format("split: --out-dir {}: {}", dir, system_error_text(ec.value())));
+      return false;
+    }
+    folder = quarn_platform::files::Fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) {
+      failure = CliError(fmt::format("split: --out-dir {}: {}", dir, system_error_text(errno)));
+      return false;
+    }
+    // The part names are made up here, not given by the user, so one that
+    // is taken (an earlier split, another file) stops the split before
+    // anything is written, instead of being replaced.
+    for (const auto& [first, last] : plan) {
+      std::string name = name_of(first, last);
+      struct stat st {};
+      if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        failure = CliError(fmt::format("split: {} already exists; nothing was written",
+                                       (std::filesystem::path(dir) / name).string()));
+        return false;
+      }
+    }
+    return true;
+  };
+  sink.parts = [&](std::vector<quarn_engine::session::SplitPart>& parts) {
+    std::vector<quarn_platform::files::BatchFile> batch;
+    batch.reserve(parts.size());
+    for (const auto& part : parts) batch.push_back({name_of(part.first, part.last), *part.bytes});
+    auto written = quarn_platform::staging::write_many_atomically_at(
+        folder.get(), batch, dir, quarn_platform::staging::NameForm::Output, quarn_platform::files::Mode::NeverReplace);
+    for (std::size_t i = 0; i < written.written; ++i) {
+      if (auto printed = stdout_line((std::filesystem::path(dir) / batch[i].name).string()); !printed) {
+        failure = printed.error();
+        return false;
+      }
+    }
+    if (written.error) {
+      failure = CliError(fmt::format("{}: {}", (std::filesystem::path(dir) / batch[written.written].name).string(),
+                                     written.error->message()));
+      return false;
+    }
+    return true;
+  };
+  auto split = session.split_into(*id, *rule, sink);
+  if (failure) return std::unexpected(std::move(*failure));
+  if (!split) return std::unexpected(CliError(split.error().message()));
   return {};
 }
 

@@ -106,6 +106,35 @@ TEST(Split, ATakenPartNameStopsTheSplitBeforeAnythingIsWritten) {
   EXPECT_EQ(words(again / "ten-p6-10.pdf"), "w6 w7 w8 w9 w10");
 }
 
+TEST(Split, ManyPartsAreAllWrittenInOrderEachWithItsOwnPage) {
+  TempDir t;
+  auto many = t.write("many.pdf", numbered(150));
+  const fs::path dir = t.path() / "parts";
+  auto r = run(kCli, {"split", many.string(), "--every", "1", "--out-dir", dir.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string expected;
+  for (int p = 1; p <= 150; ++p) expected += (dir / ("many-p" + std::to_string(p) + ".pdf")).string() + "\n";
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 150);
+  // Read back across the whole run, not only its first few parts.
+  for (int p : {1, 64, 65, 100, 149, 150}) {
+    const auto part = dir / ("many-p" + std::to_string(p) + ".pdf");
+    EXPECT_TRUE(qpdf_clean(part)) << part;
+    EXPECT_EQ(words(part), "w" + std::to_string(p)) << part;
+  }
+
+  // A name taken far along the run still stops it before the first part.
+  const fs::path late = t.path() / "late";
+  fs::create_directories(late);
+  std::ofstream(late / "many-p140.pdf") << "mine";
+  auto refused = run(kCli, {"split", many.string(), "--every", "1", "--out-dir", late.string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "quarn-cli: split: " + (late / "many-p140.pdf").string() + " already exists; nothing was written\n");
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(std::distance(fs::directory_iterator(late), fs::directory_iterator()), 1);
+}
+
 TEST(Extract, PagesInTheOrderGivenWithRepeats) {
   TempDir t;
   auto in = t.write("in.pdf", numbered(4));

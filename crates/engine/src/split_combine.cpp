@@ -3,9 +3,11 @@
 // and leaves every open document as it was.
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <iterator>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -51,20 +53,33 @@ struct MadePart {
   std::exception_ptr thrown;
 };
 
-// The parts of `source` along the rule's ranges; `pages` is its page walk,
-// made once for every part. The parts are cut and written (each read back
-// to check it) on several threads, each taking the next range; the answer
-// is the one made in order: the parts, or the failure of the first part
-// that failed, a part after it not being started once that is known.
-std::expected<std::vector<SplitPart>, EditError> split_walked(const Session& session,
-                                                              const quarn_cos::document::Document& source,
-                                                              const quarn_organize::import::PageList& pages,
-                                                              const SplitRule& rule) {
+// How many parts may be made ahead of the sink, and the bytes that many
+// should stay within: a thousand single pages must not all be held until
+// the last is made, nor a few large parts a full window of them.
+constexpr std::size_t kWindowParts = 64;
+constexpr std::uint64_t kWindowBytes = std::uint64_t{16} << 20;
+
+// The parts of `source` along the rule's ranges, given to the sink in page
+// order; `pages` is its page walk, made once for every part. The parts are
+// cut and written (each read back to check it) on several threads, each
+// taking the next range, while this thread hands the ones made, a window
+// at a time, to the sink: the threads run at most a window ahead of it. A
+// part after one that failed is not started once that is known; the parts
+// before it still go to the sink.
+std::expected<void, EditError> split_walked(const Session& session, const quarn_cos::document::Document& source,
+                                            const quarn_organize::import::PageList& pages, const SplitRule& rule,
+                                            const SplitSink& sink) {
   // Every part's links look their named destinations up in one map, and
   // its bookmarks come from one reading of the outline.
   quarn_organize::import::NamedDests names(source);
   const auto bookmarks = quarn_organize::import::carry::source_outline_unaimed(source, pages, &names);
   const auto ranges = combine::split_ranges(pages.size(), rule);
+  if (sink.plan) {
+    std::vector<std::pair<std::size_t, std::size_t>> plan;
+    plan.reserve(ranges.size());
+    for (const auto& range : ranges) plan.emplace_back(range.start + 1, range.end);
+    if (!sink.plan(plan)) return {};
+  }
   auto make = [&](const combine::PageRange& range) -> std::expected<SplitPart, EditError> {
     std::vector<std::size_t> indices;
     for (auto page = range.start; page < range.end; ++page) indices.push_back(page);
@@ -75,47 +90,114 @@ std::expected<std::vector<SplitPart>, EditError> split_walked(const Session& ses
     return SplitPart{range.start + 1, range.end, std::move(*bytes)};
   };
 
-  const std::size_t workers = std::min(ranges.size(), doc_state::worker_count());
-  if (workers <= 1) {
-    std::vector<SplitPart> parts;
-    for (const auto& range : ranges) {
-      auto part = make(range);
-      if (!part) return std::unexpected(part.error());
-      parts.push_back(std::move(*part));
+  const std::size_t count = ranges.size();
+  const std::size_t workers = std::min(count, doc_state::worker_count());
+  std::vector<MadePart> made(count);
+  std::size_t window = kWindowParts;
+  // Shared with the threads, under `lock`: the next range to start, the
+  // first known to have failed, the end of the ranges that may be started,
+  // which are made, and whether to stop starting any.
+  std::mutex lock;
+  std::condition_variable made_one, room_made;
+  std::size_t next = 0;
+  std::size_t failed = count;
+  std::size_t room = std::min(count, window);
+  std::vector<char> done(count, 0);
+  bool stop = false;
+  auto work = [&] {
+    for (;;) {
+      std::size_t at = 0;
+      {
+        std::unique_lock held(lock);
+        room_made.wait(held, [&] { return stop || next >= failed || next < room; });
+        if (stop || next >= failed) return;
+        at = next++;
+      }
+      MadePart one;
+      bool ok = false;
+      try {
+        one.part = make(ranges[at]);
+        ok = one.part->has_value();
+      } catch (...) {
+        one.thrown = std::current_exception();
+      }
+      {
+        std::lock_guard held(lock);
+        made[at] = std::move(one);
+        done[at] = 1;
+        if (!ok) failed = std::min(failed, at);
+      }
+      made_one.notify_all();
+      if (!ok) room_made.notify_all();
     }
-    return parts;
-  }
-  std::vector<MadePart> made(ranges.size());
-  std::atomic<std::size_t> next{0};
-  // The first range known to have failed; ranges after it are not started.
-  std::atomic<std::size_t> failed{ranges.size()};
-  {
-    std::vector<std::jthread> threads;
+  };
+  std::vector<std::jthread> threads;
+  // However this ends, the threads start nothing more and are joined
+  // before what they use goes away.
+  struct Stopper {
+    std::mutex& lock;
+    bool& stop;
+    std::condition_variable& room_made;
+    ~Stopper() {
+      {
+        std::lock_guard held(lock);
+        stop = true;
+      }
+      room_made.notify_all();
+    }
+  };
+  const Stopper stopper{lock, stop, room_made};
+  if (workers > 1) {
     threads.reserve(workers);
-    for (std::size_t w = 0; w < workers; ++w) {
-      threads.push_back(quarn_platform::thread::spawn("split", [&] {
-        for (std::size_t at = next.fetch_add(1); at < ranges.size() && at < failed.load();
-             at = next.fetch_add(1)) {
-          try {
-            made[at].part = make(ranges[at]);
-            if (*made[at].part) continue;
-          } catch (...) {
-            made[at].thrown = std::current_exception();
-          }
-          for (std::size_t seen = failed.load(); at < seen && !failed.compare_exchange_weak(seen, at);) {
-          }
-        }
-      }));
-    }
+    for (std::size_t w = 0; w < workers; ++w) threads.push_back(quarn_platform::thread::spawn("split", work));
   }
+
   std::vector<SplitPart> parts;
-  parts.reserve(ranges.size());
-  for (auto& one : made) {
-    if (one.thrown) std::rethrow_exception(one.thrown);
-    if (!*one.part) return std::unexpected(std::move(one.part->error()));
-    parts.push_back(std::move(**one.part));
+  for (std::size_t at = 0; at < count;) {
+    parts.clear();
+    std::uint64_t held_bytes = 0;
+    const std::size_t end = std::min(count, at + window);
+    for (; at < end; ++at) {
+      if (workers > 1) {
+        std::unique_lock held(lock);
+        made_one.wait(held, [&] { return done[at] != 0; });
+        // The part taken frees its place in the window.
+        room = std::min(count, at + 1 + window);
+        held.unlock();
+        room_made.notify_all();
+      } else {
+        made[at].part = make(ranges[at]);
+      }
+      MadePart one = std::move(made[at]);
+      if (one.thrown) std::rethrow_exception(one.thrown);
+      if (!*one.part) {
+        if (!parts.empty()) sink.parts(parts);
+        return std::unexpected(std::move(one.part->error()));
+      }
+      held_bytes += (*one.part)->bytes->size();
+      parts.push_back(std::move(**one.part));
+    }
+    if (!sink.parts(parts)) return {};
+    // Large parts make the window shorter, down to one part a thread.
+    const std::uint64_t each = std::max<std::uint64_t>(1, held_bytes / parts.size());
+    const std::size_t shortest = std::max<std::size_t>(1, workers);
+    window = static_cast<std::size_t>(std::clamp<std::uint64_t>(kWindowBytes / each, shortest, kWindowParts));
   }
-  return parts;
+  return {};
+}
+
+// Every part of the split together, or the first failure.
+std::expected<std::vector<SplitPart>, EditError> collected(const Session& session,
+                                                           const quarn_cos::document::Document& source,
+                                                           const quarn_organize::import::PageList& pages,
+                                                           const SplitRule& rule) {
+  std::vector<SplitPart> all;
+  SplitSink sink{{}, [&](std::vector<SplitPart>& parts) {
+                   std::move(parts.begin(), parts.end(), std::back_inserter(all));
+                   return true;
+                 }};
+  if (auto done = split_walked(session, source, pages, rule, sink); !done) return std::unexpected(done.error());
+  return all;
 }
 
 // The first (page, title) of each page, in page order, from bookmarks in
@@ -149,7 +231,15 @@ std::expected<std::vector<SplitPart>, EditError> Session::split(DocId id, const 
   if (!source) return std::unexpected(source.error());
   auto pages = quarn_organize::walk(**source);
   if (!pages) return std::unexpected(EditError::organize(pages.error()));
-  return split_walked(*this, **source, *pages, rule);
+  return collected(*this, **source, *pages, rule);
+}
+
+std::expected<void, EditError> Session::split_into(DocId id, const SplitRule& rule, const SplitSink& sink) const {
+  auto source = editable(*this, id);
+  if (!source) return std::unexpected(source.error());
+  auto pages = quarn_organize::walk(**source);
+  if (!pages) return std::unexpected(EditError::organize(pages.error()));
+  return split_walked(*this, **source, *pages, rule, sink);
 }
 
 std::expected<std::vector<SplitPart>, EditError> Session::split_by_size(DocId id, std::uint64_t max_bytes) const {
@@ -173,7 +263,7 @@ std::expected<std::vector<SplitPart>, EditError> Session::split_by_size(DocId id
     }
     total += size;
   }
-  return split_walked(*this, **source, *pages, SplitRule{std::move(points)});
+  return collected(*this, **source, *pages, SplitRule{std::move(points)});
 }
 
 std::vector<BookmarkSplit> Session::bookmark_splits(DocId id) const {

@@ -132,6 +132,47 @@ TEST(Split, CutsTheDocumentIntoConsecutiveParts) {
   EXPECT_EQ(s.split(session::DocId{9}, SplitRule{Every{1}}).error().message(), "no such document");
 }
 
+TEST(Split, IntoASinkGivesThePlanFirstThenThePartsInOrderAFewAtATime) {
+  Session s;
+  auto id = s.open("many.pdf", std::nullopt, numbered_pages(150)).value();
+  std::vector<std::pair<std::size_t, std::size_t>> planned;
+  std::vector<std::size_t> handed;  // parts in each call
+  std::vector<std::pair<std::size_t, std::size_t>> got;
+  std::vector<std::pair<std::size_t, std::size_t>> expected;
+  for (std::size_t p = 1; p <= 150; ++p) expected.emplace_back(p, p);
+  session::SplitSink sink{[&](const auto& plan) {
+                            EXPECT_TRUE(got.empty()) << "the plan comes before any part";
+                            planned = plan;
+                            return true;
+                          },
+                          [&](std::vector<session::SplitPart>& parts) {
+                            handed.push_back(parts.size());
+                            for (const auto& part : parts) {
+                              got.emplace_back(part.first, part.last);
+                              EXPECT_EQ(widths_of(part.bytes), std::vector<int>{100 + static_cast<int>(part.first)});
+                            }
+                            return true;
+                          }};
+  ASSERT_TRUE(s.split_into(id, SplitRule{SplitRule::Every{1}}, sink));
+  EXPECT_EQ(planned, expected);
+  EXPECT_EQ(got, expected);
+  // Not all held at once: several calls, none of them all the parts.
+  EXPECT_GT(handed.size(), 1u);
+  EXPECT_LT(*std::max_element(handed.begin(), handed.end()), 150u);
+
+  // A sink that answers false stops the split: at the plan, nothing is
+  // made; at the first parts, no more come.
+  int calls = 0;
+  session::SplitSink refuse_plan{[](const auto&) { return false; }, [&](auto&) { return ++calls, true; }};
+  EXPECT_TRUE(s.split_into(id, SplitRule{SplitRule::Every{1}}, refuse_plan));
+  EXPECT_EQ(calls, 0);
+  session::SplitSink first_only{{}, [&](auto&) { return ++calls, false; }};
+  EXPECT_TRUE(s.split_into(id, SplitRule{SplitRule::Every{1}}, first_only));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(s.split_into(session::DocId{9}, SplitRule{SplitRule::Every{1}}, sink).error().message(),
+            "no such document");
+}
+
 namespace {
 
 constexpr int kNamedPages = 12;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quarn_engine/bookmarks.hpp"
@@ -71,6 +72,16 @@ struct CombineInput {
   std::string name;
   SharedBytes bytes;
   std::optional<std::string> pages;
+};
+
+// Where the parts of a split go as they are made, a few at a time, so that
+// no more than a round of them is held at once. `plan` gets every part's
+// (first, last) pages before any is made; `parts` gets the next ones in
+// page order and may take their bytes. Either answering false stops the
+// split there.
+struct SplitSink {
+  std::function<bool(const std::vector<std::pair<std::size_t, std::size_t>>& parts)> plan;
+  std::function<bool(std::vector<SplitPart>& parts)> parts;
 };
 
 // (field name in its source, name it gets in the combined document).
@@ -164,6 +175,11 @@ class Session {
   // The document cut into consecutive parts, in page order; the first part
   // that fails ends the split and nothing is answered.
   std::expected<std::vector<SplitPart>, EditError> split(DocId id, const SplitRule& rule) const;
+  // As split, handing the parts to `sink` as they are made instead of
+  // answering them together: the parts before the first that failed have
+  // been given to the sink when its failure is answered. Stopped by the
+  // sink, the split succeeds.
+  std::expected<void, EditError> split_into(DocId id, const SplitRule& rule, const SplitSink& sink) const;
   // The document cut into parts whose estimated size (each page written
   // alone, added up) stays within `max_bytes`; a page larger on its own
   // is a part by itself.
