@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "controlled.hpp"
 #include "launch_support.hpp"
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/corpus.hpp"
@@ -31,11 +32,8 @@ namespace QUARN_TEST_FILE {
 namespace {
 
 namespace fs = std::filesystem;
-using launch_support::Home;
-using launch_support::Running;
 using nlohmann::json;
 
-const std::string kCli = quarn_testkit::paths::cli_exe();
 const fs::path kCorpus = quarn_testkit::corpus_dir();
 
 std::string quote(const fs::path& p) { return "'" + p.string() + "'"; }
@@ -57,39 +55,16 @@ long cpu_ticks(pid_t pid) {
   return utime + stime;
 }
 
-class UiDesktop : public ::testing::Test {
+class UiDesktop : public ::testing::Test, protected launch_support::Controlled {
  protected:
   void SetUp() override {
-    home.with_display();
-    control = home.root() / "f.json";
-    quarn.emplace(home, "quarn", std::vector<std::string>{"--control", control.string()});
-    ASSERT_TRUE(quarn->wait_for("UI control channel on 127.0.0.1:")) << quarn->err();
+    launch();
+    ASSERT_TRUE(serving()) << quarn->err();
   }
   void TearDown() override {
     if (quarn) quarn->kill();
   }
 
-  cli_test::Run ui(const std::vector<std::string>& words) {
-    std::vector<std::string> args = {"ui", "--control", control.string()};
-    args.insert(args.end(), words.begin(), words.end());
-    return cli_test::run(kCli, args);
-  }
-  json ask(const std::vector<std::string>& words) {
-    const cli_test::Run r = ui(words);
-    EXPECT_EQ(r.status, 0) << words.front() << ": " << r.err;
-    return r.status == 0 ? json::parse(r.out, nullptr, false) : json();
-  }
-  // Opens a file and waits, up to 10 s, until the active document shows a page.
-  json open_on_screen(const fs::path& file) {
-    ask({"open", "path=" + file.string()});
-    json state;
-    for (int i = 0; i < 100; ++i) {
-      state = ask({"state"});
-      if (state["active"].is_object() && !state["active"]["pages_on_screen"].empty()) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return state;
-  }
   // The id of the enabled button labelled `label`, once it is listed.
   std::optional<std::string> button(const std::string& label) {
     for (int i = 0; i < 50; ++i) {
@@ -100,15 +75,6 @@ class UiDesktop : public ::testing::Test {
     }
     return std::nullopt;
   }
-  bool shown(const std::string& label) {
-    for (int i = 0; i < 50; ++i) {
-      const json found = ask({"inspect", "query=" + label});
-      for (const json& w : found["widgets"])
-        if (w.value("label", "") == label) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
   // The program's CPU time over `seconds` of rest, after `settle` seconds
   // for what the last request started (a render, a fade) to finish.
   long resting_ticks(double seconds, double settle = 1.5) {
@@ -117,10 +83,6 @@ class UiDesktop : public ::testing::Test {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     return cpu_ticks(quarn->pid()) - before;
   }
-
-  Home home;
-  fs::path control;
-  std::optional<Running> quarn;
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "controlled.hpp"
 #include "launch_support.hpp"
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/corpus.hpp"
@@ -29,11 +30,8 @@ namespace QUARN_TEST_FILE {
 namespace {
 
 namespace fs = std::filesystem;
-using launch_support::Home;
-using launch_support::Running;
 using nlohmann::json;
 
-const std::string kCli = quarn_testkit::paths::cli_exe();
 const fs::path kSample = quarn_testkit::corpus_dir() / "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
 
 bool have(const char* tool) { return quarn_testkit::command_run(std::string("command -v ") + tool).status == 0; }
@@ -53,7 +51,7 @@ std::size_t separate_words(const std::vector<std::string>& want, const std::vect
   return prev[got.size()];
 }
 
-class UiOcr : public ::testing::TestWithParam<const char*> {
+class UiOcr : public ::testing::TestWithParam<const char*>, protected launch_support::Controlled {
  protected:
   void SetUp() override {
     if (!fs::exists(kSample)) GTEST_SKIP() << "the sample files are not there";
@@ -71,13 +69,6 @@ class UiOcr : public ::testing::TestWithParam<const char*> {
     if (quarn) quarn->kill();
   }
 
-  json ask(const std::vector<std::string>& words) {
-    std::vector<std::string> args = {"ui", "--control", control.string()};
-    args.insert(args.end(), words.begin(), words.end());
-    const cli_test::Run r = cli_test::run(kCli, args);
-    EXPECT_EQ(r.status, 0) << words.front() << ": " << r.err;
-    return r.status == 0 ? json::parse(r.out, nullptr, false) : json();
-  }
   std::optional<json> document_when(bool dirty) {
     for (int i = 0; i < 100; ++i) {
       const json s = ask({"state"});
@@ -87,19 +78,6 @@ class UiOcr : public ::testing::TestWithParam<const char*> {
     }
     return std::nullopt;
   }
-  std::string notice_starting(const std::string& start) {
-    std::string notice;
-    for (int i = 0; i < 1200 && !notice.starts_with(start); ++i) {
-      const json now = ask({"state"});
-      notice = now["notice"].is_string() ? now["notice"].get<std::string>() : "";
-      if (!notice.starts_with(start)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return notice;
-  }
-
-  Home home;
-  fs::path control = home.root() / "f.json";
-  std::optional<Running> quarn;
 };
 
 TEST_P(UiOcr, AScanOfTheSampleIsReadWordForWord) {
@@ -124,7 +102,7 @@ TEST_P(UiOcr, AScanOfTheSampleIsReadWordForWord) {
   EXPECT_EQ(ask({"command", "id=ocr.recognize"}), json({{"ran", "ocr.recognize"}}));
   ASSERT_EQ(ask({"click", "label=Recognize text"})["label"], "Recognize text")
       << "the dialog offers no recognition: " << ask({"inspect", "query=installed"}).dump();
-  const std::string notice = notice_starting("Recognized");
+  const std::string notice = notice_starting("Recognized", 1200);
   EXPECT_TRUE(notice.starts_with("Recognized 7")) << notice;
   EXPECT_NE(notice.find(" on 1 page; OCR language: English;"), std::string::npos) << notice;
 
