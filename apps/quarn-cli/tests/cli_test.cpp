@@ -763,9 +763,7 @@ TEST(Text, APageReadInPartWarns) {
   TempDir t;
   quarn_testkit::PdfBuilder b;
   b.add_font("F1", "Helvetica");
-  std::string junk;
-  for (int i = 0; i < 150; ++i) junk += "} ";
-  b.add_page("BT /F1 12 Tf 72 700 Td (Before) Tj ET\n" + junk + "\nBT /F1 12 Tf 72 600 Td (After) Tj ET");
+  b.add_page("BT /F1 12 Tf 72 700 Td (Before) Tj ET\n" + quarn_testkit::hostile::syntax_errors() + "\nBT /F1 12 Tf 72 600 Td (After) Tj ET");
   auto file = t.write("stopped.pdf", b.build()).string();
   auto text = run(kCli, {"text", file});
   EXPECT_EQ(text.status, 0) << text.err;

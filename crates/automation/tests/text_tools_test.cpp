@@ -141,9 +141,7 @@ TEST_F(TextTools, UnreadablePagesBecomeWarnings) {
 TEST_F(TextTools, PagesReadInPartWarnInEveryTextTool) {
   quarn_testkit::PdfBuilder b;
   b.add_font("F1");
-  std::string junk;
-  for (int i = 0; i < 150; ++i) junk += "} ";
-  b.add_page("BT /F1 20 Tf 72 700 Td (Before) Tj ET\n" + junk + "\nBT /F1 20 Tf 72 600 Td (After) Tj ET");
+  b.add_page("BT /F1 20 Tf 72 700 Td (Before) Tj ET\n" + quarn_testkit::hostile::syntax_errors() + "\nBT /F1 20 Tf 72 600 Td (After) Tj ET");
   b.add_page("BT /F1 20 Tf 72 700 Td (Whole) Tj ET");
   write("part.pdf", b.build());
   int doc = open("part.pdf");

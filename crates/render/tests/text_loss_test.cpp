@@ -12,6 +12,7 @@
 #include "../../fonts/tests/font_builder.hpp"
 #include "helpers.hpp"
 #include "quarn_render/raster.hpp"
+#include "quarn_testkit/hostile.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -125,11 +126,7 @@ const std::vector<Case>& cases() {
        "text in font "},
       // The interpreter gives up on content after a hundred syntax errors.
       {"content the interpreter stops reading",
-       [] {
-         std::string junk;
-         for (int i = 0; i < 150; ++i) junk += "} ";
-         return page({}, junk);
-       },
+       [] { return page({}, quarn_testkit::hostile::syntax_errors()); },
        "Before", "the page's content could not be read to its end: too many syntax errors; ignoring rest of page"},
       // A content stream whose compressed data ends early.
       {"content cut short",

@@ -247,8 +247,7 @@ Restored restore(Preferences& prefs, std::string_view stored, const Services& se
   if (const json* v = m.find("custom_stamps"); v != nullptr && v->is_array()) {
     std::vector<CustomStamp> stamps;
     for (const auto& e : *v)
-      if (auto s = CustomStamp::from_json(e); s && (!services.accept_custom_stamp || services.accept_custom_stamp(*s)))
-        stamps.push_back(std::move(*s));
+      if (auto s = CustomStamp::from_json(e)) stamps.push_back(std::move(*s));
     prefs.custom_stamps = std::move(stamps);
   }
   if (const json* v = m.find("actions"); v != nullptr && v->is_array()) {

@@ -20,6 +20,7 @@
 #include "weft_ui/tk/access.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/paths.hpp"
+#include "quarn_testkit/hostile.hpp"
 #include "window_support.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -133,9 +134,7 @@ TEST(CanvasFindWindow, FindsLikeTheToolStepsAndCloses) {
 TEST(CanvasFindWindow, ThePagesReadInPartAreNamedInTheBar) {
   quarn_testkit::PdfBuilder b;
   b.add_font("F1");
-  std::string junk;
-  for (int i = 0; i < 150; ++i) junk += "} ";
-  b.add_page("BT /F1 24 Tf 72 700 Td (Find me) Tj ET\n" + junk + "\nBT /F1 24 Tf 72 600 Td (Find me) Tj ET");
+  b.add_page("BT /F1 24 Tf 72 700 Td (Find me) Tj ET\n" + quarn_testkit::hostile::syntax_errors() + "\nBT /F1 24 Tf 72 600 Td (Find me) Tj ET");
   b.add_page("BT /F1 24 Tf 72 700 Td (Find me) Tj ET");
   const std::filesystem::path dir = ws::temp_dir("quarn-find-part");
   ASSERT_FALSE(dir.empty());

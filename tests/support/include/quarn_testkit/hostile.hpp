@@ -5,10 +5,19 @@
 // Sizes are parameters so that a test can show a bound on a small instance.
 
 #include <cstdint>
+#include <string>
 
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace quarn_testkit::hostile {
+
+// Content operators the interpreter gives up on: more syntax errors than it
+// passes over, so a page holding them is read only up to them.
+inline std::string syntax_errors() {
+  std::string junk;
+  for (int i = 0; i < 150; ++i) junk += "} ";
+  return junk;
+}
 
 // `count` q operators that are never restored.
 Bytes unmatched_saves(std::uint64_t count);

@@ -131,9 +131,9 @@ struct Services {
   // The redaction settings' reader: false when it rejects the value.
   // Fallback: any object.
   std::function<bool(const nlohmann::json&)> accept_redact_prefs;
-  // The stamp library's and the action wizard's decoders: false drops the
-  // entry. Fallback: the entry's structure alone.
-  std::function<bool(const CustomStamp&)> accept_custom_stamp;
+  // The action wizard's decoder: false drops the entry. Fallback: the
+  // entry's structure alone. (A custom stamp's decoding is whole in
+  // CustomStamp::from_json, its size cap included.)
   std::function<bool(const quarn_engine::actions::Action&)> accept_action;
   // The engine's date settings: an error means refused (and dropped).
   // Fallback: every format and language is kept.
