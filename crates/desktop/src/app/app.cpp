@@ -40,6 +40,7 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   // own and scripts allowed: the default-constructed session is exactly that.
   docs.host = std::shared_ptr<open::OpenHost>(std::shared_ptr<void>(), static_cast<open::OpenHost*>(this));
   prefs.units = prefs::Unit::Inches;  // start-up puts the system's unit in
+  register_dialogs();
 }
 
 std::unique_ptr<QuarnApp> QuarnApp::create() {

@@ -238,16 +238,18 @@ void dialogs(tk::Context& ctx, DialogState& dialog_state, open::AppState& app, D
     return;
   }
   Pending pending;
-  const bool close_request = show_modal(ctx, modal("dialog"), dialog_width(dialog), [&](tk::Ui& ui) {
-    switch (dialog.kind) {
-      case DialogKind::Recovery:
-        dialog_recovery(ui, host.offered(), unix_seconds(host.system_now()));
-        ui.add_space(16.0f);
-        dialog_footer(ui, dialog.kind, false, pending);
-        break;
-      default:
-        host.draw_body(ui, dialog, pending);
-        break;
+  const Registry* registry = host.registry();
+  const Entry* entry = registry ? registry->find(dialog.kind) : nullptr;
+  const float width = entry && entry->width ? entry->width(dialog) : dialog_width(dialog);
+  const bool close_request = show_modal(ctx, modal("dialog"), width, [&](tk::Ui& ui) {
+    if (dialog.kind == DialogKind::Recovery) {
+      dialog_recovery(ui, host.offered(), unix_seconds(host.system_now()));
+      ui.add_space(16.0f);
+      dialog_footer(ui, dialog.kind, false, pending);
+    } else if (entry && entry->body) {
+      entry->body(ui, dialog, pending);
+    } else {
+      host.draw_body(ui, dialog, pending);
     }
   });
   finish_dialog(dialog_state, host, dialog, close_request, pending);
@@ -272,6 +274,9 @@ void finish_dialog(DialogState& dialog_state, DialogHost& host, state::Dialog di
   if (dialog.kind == DialogKind::BulkFieldProps && pending.bulk_fields) pending.close = host.finish_bulk_fields();
   if (dialog.kind == DialogKind::FieldTable && pending.field_table) pending.close = host.finish_field_table();
   if (dialog.kind == DialogKind::Marks && pending.marks) host.finish_marks(dialog);
+  const Registry* registry = host.registry();
+  const Entry* entry = registry ? registry->find(dialog.kind) : nullptr;
+  if (entry && entry->results) entry->results(dialog, pending);
   host.apply_results(dialog, pending);
   if (dialog.kind == DialogKind::CreateStamp && pending.create_stamp) host.create_stamp();
   // Protecting a file closes the dialog before it asks anything itself;
@@ -279,6 +284,7 @@ void finish_dialog(DialogState& dialog_state, DialogHost& host, state::Dialog di
   const bool protect = pending.command && pending.command->starts_with("protect.");
   if (close_request || pending.close || protect || pending.revision_request) {
     dialog_state.dialog.reset();
+    if (entry && entry->closed) entry->closed();
     host.dialog_closed();
   } else if (pending.next_dialog) {
     dialog_state.dialog = *pending.next_dialog;

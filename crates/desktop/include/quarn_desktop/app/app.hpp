@@ -52,6 +52,7 @@
 #include "quarn_desktop/prefs/store.hpp"
 #include "quarn_desktop/prefs/window_state.hpp"
 #include "quarn_desktop/recovery/crash_recovery.hpp"
+#include "quarn_desktop/services/services.hpp"
 #include "quarn_desktop/shell/full_screen.hpp"
 #include "quarn_desktop/tools/fill_sign/pad.hpp"
 #include "quarn_desktop/units/paper.hpp"
@@ -221,7 +222,8 @@ struct ActionTable;
 
 class QuarnApp final : public app::OpenHostBridge,
                        public persist::recovery::RecoveryHost,
-                       public dialogs::DialogHost {
+                       public dialogs::DialogHost,
+                       public services::Services {
  public:
   // Fixed defaults only: nothing is read from disk, no thread is started;
   // the one machine fact is the system's paper, computed once per process.
@@ -244,9 +246,9 @@ class QuarnApp final : public app::OpenHostBridge,
   void shutdown();
 
   // ---- Notifications and title ----
-  void notify(std::string text) { docs.notices.notify(std::move(text)); }
-  void notify_tr(std::string_view english) { docs.notices.notify_tr(english); }
-  void notify_fmt(std::string_view english, const notify::Pairs& pairs) {
+  void notify(std::string text) override { docs.notices.notify(std::move(text)); }
+  void notify_tr(std::string_view english) override { docs.notices.notify_tr(english); }
+  void notify_fmt(std::string_view english, const notify::Pairs& pairs) override {
     docs.notices.notify_fmt(english, pairs);
   }
   std::string title() const;
@@ -315,7 +317,7 @@ class QuarnApp final : public app::OpenHostBridge,
   std::optional<std::string> disabled_reason(const quarn_engine::commands::CommandSpec& spec) const;
   // A catalogue entry's way in: a tool that needs a document asks for one
   // on the home screen first; everything ends in execute.
-  void run_command(std::string_view id);
+  void run_command(std::string_view id) override;
   // The way in for widgets while the frame draws: drawing only asks, and
   // the frame carries the commands out once everything is drawn, in the
   // order asked: through `dispatch_command` (so a command waits in
@@ -391,6 +393,16 @@ class QuarnApp final : public app::OpenHostBridge,
 
   // ---- Files from outside ----
   void files_dropped(std::vector<std::string> paths);
+
+  // ---- What the features reach (services::Services) ----
+  open::AppState& documents() override { return docs; }
+  canvas::DocView* front_view() override;
+  prefs::Preferences& preferences() override { return prefs; }
+  platform::pickers::Pickers& file_pickers() override { return pickers; }
+  bool apply_edit(quarn_engine::edit::Edit edit) override;
+  void open_dialog(state::Dialog dialog) override { dialog_state.dialog = dialog; }
+  // Who draws each dialog (app/dialog_registry.cpp).
+  const dialogs::Registry* registry() const override { return &dialog_registry_; }
 
   // ---- Last session ----
   persist::last_session::LastSession open_session() const;
@@ -631,6 +643,9 @@ class QuarnApp final : public app::OpenHostBridge,
 
  private:
   QuarnApp();
+  // Fills the registry: every feature's dialog kinds (app/dialog_registry.cpp).
+  void register_dialogs();
+  dialogs::Registry dialog_registry_;
   // The commands asked for while the frame draws.
   struct Asked {
     std::string id;
@@ -765,9 +780,6 @@ class QuarnApp final : public app::OpenHostBridge,
   // nothing was copied.
   bool copy_selected_text();
   void close_active_tab();
-  // Applies an edit to the active tab's document as one undo step and
-  // refreshes its views; a failure is shown as "{label} failed: {e}".
-  bool apply_edit(quarn_engine::edit::Edit edit);
   // The document's undo or redo step, after the pending editors are
   // committed as edits of their own.
   bool history_step(bool undo);

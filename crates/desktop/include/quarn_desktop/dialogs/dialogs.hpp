@@ -5,6 +5,7 @@
 // what the user chose into the frame's Pending record, and the finishing step
 // hands that to the application after the window was drawn.
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "quarn_desktop/dialogs/kind.hpp"
+#include "quarn_desktop/dialogs/registry.hpp"
 #include "quarn_desktop/dialogs/prompts.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/recovery/store.hpp"
@@ -93,11 +95,18 @@ std::string recovery_age(std::uint64_t now, std::uint64_t saved);
 void dialog_recovery(weft_ui::tk::Ui& ui, const std::vector<persist::recovery::RecoveryMeta>& offered,
                      std::uint64_t now);
 
+// The kinds the dialog layer carries itself: Recovery's body, and the two
+// with nothing to show, which close in the frame they open.
+inline constexpr std::array kLayerDialogs{state::DialogKind::Recovery, state::DialogKind::Protect,
+                                          state::DialogKind::Sign};
+
 // What the dialog layer needs of the application. Every member has a
 // harmless default, so a host overrides only what it has.
 class DialogHost {
  public:
   virtual ~DialogHost() = default;
+  // Who draws each kind; none: every body comes from draw_body.
+  virtual const Registry* registry() const { return nullptr; }
   // The snapshots offered at start, less those already handled.
   virtual const std::vector<persist::recovery::RecoveryMeta>& offered() const;
   virtual void recover(const std::vector<std::string>& /*keys*/) {}

@@ -1,0 +1,51 @@
+#pragma once
+// What a feature of the desktop (redaction, links, stamps, OCR, Combine, …)
+// may reach of the application: the open documents and the front view, the
+// preferences, notices, the file pickers, the edit road, the command table
+// and the dialog slot. The application implements it; a feature holds a
+// reference to it and owns its own state, so that a feature's header is read
+// by the feature, the application's member list and the feature's tests, not
+// by every file of the program.
+
+#include <string>
+#include <string_view>
+
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/dialogs/kind.hpp"
+#include "quarn_desktop/notify/notify.hpp"
+#include "quarn_desktop/open/open.hpp"
+#include "quarn_desktop/pickers/pickers.hpp"
+#include "quarn_desktop/prefs/record.hpp"
+#include "quarn_engine/edit.hpp"
+
+namespace quarn_desktop::services {
+
+class Services {
+ public:
+  virtual ~Services() = default;
+
+  // The engine session with every open document, the tabs, the front tab
+  // and the notices.
+  virtual open::AppState& documents() = 0;
+  // The view of the tab in front; null when no tab is in front or no view
+  // shows its document.
+  virtual canvas::DocView* front_view() = 0;
+  virtual prefs::Preferences& preferences() = 0;
+  virtual platform::pickers::Pickers& file_pickers() = 0;
+
+  // Notices: the text as given, looked up in the UI language, or looked up
+  // with its {name} fields filled in.
+  virtual void notify(std::string text) = 0;
+  virtual void notify_tr(std::string_view english) = 0;
+  virtual void notify_fmt(std::string_view english, const notify::Pairs& pairs) = 0;
+
+  // Applies an edit to the front tab's document as one undo step and
+  // refreshes its views; false when it was refused (the reason is shown).
+  virtual bool apply_edit(quarn_engine::edit::Edit edit) = 0;
+  // Carries out a command of the table on the UI thread, as the menus do.
+  virtual void run_command(std::string_view id) = 0;
+  // Shows the dialog in place of the one shown.
+  virtual void open_dialog(state::Dialog dialog) = 0;
+};
+
+}  // namespace quarn_desktop::services

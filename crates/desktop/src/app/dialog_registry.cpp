@@ -1,0 +1,72 @@
+// The dialogs' owners. Each feature registers the kinds it draws; the kinds
+// still drawn by the application's own switch (draw_body) are listed here
+// until their features take them. The check below fails the build when a
+// kind has no owner or two.
+
+#include "quarn_desktop/app/app.hpp"
+
+namespace quarn_desktop {
+
+namespace {
+
+// Drawn by QuarnApp::draw_body and carried out by apply_results.
+constexpr std::array kAppDialogs{
+    state::DialogKind::WordCount,
+    state::DialogKind::CreateImages,
+    state::DialogKind::Properties,
+    state::DialogKind::About,
+    state::DialogKind::Help,
+    state::DialogKind::Shortcuts,
+    state::DialogKind::Split,
+    state::DialogKind::NumberPages,
+    state::DialogKind::PageProps,
+    state::DialogKind::BookmarksFromTextStyles,
+    state::DialogKind::PageBoxes,
+    state::DialogKind::Marks,
+    state::DialogKind::Export,
+    state::DialogKind::ExportOffice,
+    state::DialogKind::Signature,
+    state::DialogKind::CommentProps,
+    state::DialogKind::ReplacePages,
+    state::DialogKind::FieldProps,
+    state::DialogKind::BulkFieldProps,
+    state::DialogKind::RedactPages,
+    state::DialogKind::RedactSearch,
+    state::DialogKind::RedactProps,
+    state::DialogKind::RedactApply,
+    state::DialogKind::Print,
+    state::DialogKind::Revert,
+    state::DialogKind::OverwriteChanged,
+    state::DialogKind::LinkProps,
+    state::DialogKind::Extract,
+    state::DialogKind::RotatePages,
+    state::DialogKind::RemoveHidden,
+    state::DialogKind::Sanitize,
+    state::DialogKind::SummarizeComments,
+    state::DialogKind::Optimize,
+    state::DialogKind::DuplicateField,
+    state::DialogKind::FieldTable,
+    state::DialogKind::AccessibilityOptions,
+    state::DialogKind::RecognizeText,
+    state::DialogKind::EnhanceScan,
+    state::DialogKind::JsConsole,
+    state::DialogKind::DocumentJs,
+    state::DialogKind::Preferences,
+    state::DialogKind::CompareFiles,
+    state::DialogKind::ActionWizard,
+    state::DialogKind::PdfA,
+    state::DialogKind::CreateStamp,
+    state::DialogKind::AltText,
+    state::DialogKind::AuditSpace,
+    state::DialogKind::CertificateViewer,
+    state::DialogKind::PinTool,
+};
+
+static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs}),
+              "every dialog kind has exactly one owner");
+
+}  // namespace
+
+void QuarnApp::register_dialogs() {}
+
+}  // namespace quarn_desktop
