@@ -23,6 +23,4 @@ canvas::DocView* active_view(QuarnApp& app) {
   return const_cast<canvas::DocView*>(active_view(static_cast<const QuarnApp&>(app)));
 }
 
-canvas::DocView* QuarnApp::front_view() { return active_view(*this); }
-
 }  // namespace quarn_desktop

@@ -13,6 +13,7 @@
 #include "open/launch_raster.hpp"
 #include "page_area.hpp"
 #include "quarn_desktop/canvas/view_options.hpp"
+#include "quarn_desktop/dialogs/marks_dialog.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/workflows/compare_area.hpp"
@@ -40,6 +41,8 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   // own and scripts allowed: the default-constructed session is exactly that.
   docs.host = std::shared_ptr<open::OpenHost>(std::shared_ptr<void>(), static_cast<open::OpenHost*>(this));
   prefs.units = prefs::Unit::Inches;  // start-up puts the system's unit in
+  marks_ = std::make_unique<dialogs::marks_ui::MarksDialog>(*this);
+  standards_ = std::make_unique<dialogs::standards_ui::StandardsDialog>(*this);
   register_dialogs();
 }
 

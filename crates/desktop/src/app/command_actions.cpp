@@ -14,6 +14,7 @@
 #include "quarn_desktop/canvas/find_bar.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_desktop/commands/commands.hpp"
+#include "quarn_desktop/dialogs/marks_dialog.hpp"
 #include "quarn_desktop/i18n/labels.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/organize_panel.hpp"
@@ -666,7 +667,22 @@ struct ActionTable {
 
   static Executed redaction(QuarnApp& app, std::string_view id) { return app.redact_command(id); }
   static Executed link(QuarnApp& app, std::string_view id) { return app.link_command(id); }
-  static Executed measure(QuarnApp& app, std::string_view id) { return tools::measure_ui::command(app, id); }
+  // Every "measure." command opens the measurement panel, then picks the
+  // tool or exports as the id says.
+  static Executed measure(QuarnApp& app, std::string_view id) {
+    namespace mu = tools::measure_ui;
+    app.select_tool("measure");
+    if (id == "measure.export") return mu::export_csv(app);
+    constexpr std::string_view kPrefix = "measure.";
+    const auto tool = id.starts_with(kPrefix) ? mu::tool_from_name(id.substr(kPrefix.size())) : std::nullopt;
+    if (tool && app.docs.active && *app.docs.active < app.docs.tabs.size()) {
+      const DocId doc = app.docs.tabs[*app.docs.active].doc;
+      for (auto& view : app.view_state.views)
+        if (view.doc == doc) view.measure.cancel();
+      app.tools.quick_tool = state::tool::Measure{std::string(mu::tool_name(*tool))};
+    }
+    return done();
+  }
 
   // ---- Forms and Fill & Sign ----
 
@@ -703,11 +719,11 @@ struct ActionTable {
 
   static Executed marks(QuarnApp& app, std::string_view id) {
     if (!tab_active(app)) return declined();
-    return app.marks_command(id) ? done() : told(app, Outcome::Failed);
+    return app.marks().command(id) ? done() : told(app, Outcome::Failed);
   }
 
   static Executed standards(QuarnApp& app, std::string_view) {
-    return app.standards_command() ? done() : declined();
+    return app.standards().command() ? done() : declined();
   }
 
   // Clearing drops the value being typed into a field, which the cleared

@@ -4,6 +4,7 @@
 // kind has no owner or two.
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/dialogs/marks_dialog.hpp"
 
 namespace quarn_desktop {
 
@@ -22,7 +23,6 @@ constexpr std::array kAppDialogs{
     state::DialogKind::PageProps,
     state::DialogKind::BookmarksFromTextStyles,
     state::DialogKind::PageBoxes,
-    state::DialogKind::Marks,
     state::DialogKind::Export,
     state::DialogKind::ExportOffice,
     state::DialogKind::Signature,
@@ -54,7 +54,6 @@ constexpr std::array kAppDialogs{
     state::DialogKind::Preferences,
     state::DialogKind::CompareFiles,
     state::DialogKind::ActionWizard,
-    state::DialogKind::PdfA,
     state::DialogKind::CreateStamp,
     state::DialogKind::AltText,
     state::DialogKind::AuditSpace,
@@ -62,11 +61,16 @@ constexpr std::array kAppDialogs{
     state::DialogKind::PinTool,
 };
 
-static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs}),
+static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs,
+                                          dialogs::marks_ui::MarksDialog::kDialogs,
+                                          dialogs::standards_ui::StandardsDialog::kDialogs}),
               "every dialog kind has exactly one owner");
 
 }  // namespace
 
-void QuarnApp::register_dialogs() {}
+void QuarnApp::register_dialogs() {
+  marks_->register_dialogs(dialog_registry_);
+  standards_->register_dialogs(dialog_registry_);
+}
 
 }  // namespace quarn_desktop

@@ -206,10 +206,6 @@ void QuarnApp::dialog_closed() {
   word_count.result.reset();
   // Images chosen for a new PDF that was not made are let go.
   image_import.reset();
-  // The marks preview's copy and pool go; its texture goes at the next opening.
-  unmarked_page.copy.reset();
-  unmarked_page.render.pool.reset();
-  unmarked_page.key.reset();
 }
 
 }  // namespace quarn_desktop

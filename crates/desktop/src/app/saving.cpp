@@ -336,7 +336,13 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
       app::draw_print_dialog(*this, ui, pending);  // app/printing.cpp
       return;
     case state::DialogKind::PinTool:
-      dialogs::dialog_pin_tool(ui, *this, pending);
+      // A row's button pins or unpins its group at once.
+      if (auto clicked = dialogs::dialog_pin_tool(ui, pin_tool_query, prefs.pinned_tools, pending)) {
+        if (std::ranges::find(prefs.pinned_tools, *clicked) != prefs.pinned_tools.end())
+          unpin_tool(*clicked);
+        else
+          pin_tool(*clicked);
+      }
       ui.add_space(12.0f);
       dialogs::dialog_footer(ui, dialog.kind, false, pending);
       return;
@@ -392,12 +398,6 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
     case state::DialogKind::JsConsole:
     case state::DialogKind::DocumentJs:
       draw_scripts(ui, dialog, pending);  // workflows/js_app.cpp
-      return;
-    case state::DialogKind::Marks:
-      draw_marks(ui, dialog, pending);  // dialogs/marks_app.cpp
-      return;
-    case state::DialogKind::PdfA:
-      draw_standards(ui, pending);
       return;
     case state::DialogKind::RecognizeText:
     case state::DialogKind::EnhanceScan:

@@ -273,7 +273,6 @@ void finish_dialog(DialogState& dialog_state, DialogHost& host, state::Dialog di
   if (dialog.kind == DialogKind::FieldProps && pending.field_props && host.finish_field_props()) pending.close = true;
   if (dialog.kind == DialogKind::BulkFieldProps && pending.bulk_fields) pending.close = host.finish_bulk_fields();
   if (dialog.kind == DialogKind::FieldTable && pending.field_table) pending.close = host.finish_field_table();
-  if (dialog.kind == DialogKind::Marks && pending.marks) host.finish_marks(dialog);
   const Registry* registry = host.registry();
   const Entry* entry = registry ? registry->find(dialog.kind) : nullptr;
   if (entry && entry->results) entry->results(dialog, pending);

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "../prefs/text.hpp"
-#include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/dialogs/info_dialogs.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -57,7 +56,8 @@ std::vector<std::string> pin_tool_matches(std::string_view query) {
   return out;
 }
 
-void dialog_pin_tool(tk::Ui& ui, QuarnApp& app, Pending& pending) {
+std::optional<std::string> dialog_pin_tool(tk::Ui& ui, std::string& query, const std::vector<std::string>& pinned_tools,
+                                           Pending& pending) {
   tk::Context& ctx = ui.ctx();
   const theme::Tokens t = theme::Tokens::get(ctx);
   ui.horizontal([&](tk::Ui& row) {
@@ -74,16 +74,16 @@ void dialog_pin_tool(tk::Ui& ui, QuarnApp& app, Pending& pending) {
     const tk::Rect icon = row.allocate_space({18, 18});
     widgets::icons::paint(row, icon, "search", 16, t.text_muted);
     const std::string hint = i18n::t("Search tools…");
-    tk::TextEdit::single_line(app.pin_tool_query).id(row.make_id("pin-search")).hint_text(hint).label(hint)
+    tk::TextEdit::single_line(query).id(row.make_id("pin-search")).hint_text(hint).label(hint)
         .desired_width(300).show(row);
-    if (!app.pin_tool_query.empty() && widgets::ghost_button_sized(row, "x", i18n::t("Clear search"), 26).clicked)
-      app.pin_tool_query.clear();
+    if (!query.empty() && widgets::ghost_button_sized(row, "x", i18n::t("Clear search"), 26).clicked)
+      query.clear();
   });
   ui.add_space(8);
   ui.separator();
   ui.add_space(6);
 
-  const std::vector<std::string> shown = pin_tool_matches(app.pin_tool_query);
+  const std::vector<std::string> shown = pin_tool_matches(query);
   std::optional<std::string> clicked;
   const float width = ui.available_rect().width();
   const float height = shown.size() * kRowHeight;
@@ -110,7 +110,7 @@ void dialog_pin_tool(tk::Ui& ui, QuarnApp& app, Pending& pending) {
       widgets::row_text(list, r.min.x + 38, r.min.y + 6, title, family_font(ctx, "semibold", 13.5f), t.text, w);
       widgets::row_text(list, r.min.x + 38, r.min.y + 23, subtitle(*group), family_font(ctx, "proportional", 11),
                         t.text_muted, w);
-      const bool pinned = std::ranges::find(app.prefs.pinned_tools, group->id) != app.prefs.pinned_tools.end();
+      const bool pinned = std::ranges::find(pinned_tools, group->id) != pinned_tools.end();
       tk::Ui b = list.child_with_id(button, list.make_id("pin_modal_btn").with(group->id));
       const tk::Response pressed = widgets::pill_button_marked(b, pinned ? i18n::t("Pinned") : i18n::t("Pin"), pinned, false);
       widgets::hover_text(list, pressed, pinned ? i18n::t("Unpin from Home") : i18n::t("Pin to Home"));
@@ -119,11 +119,7 @@ void dialog_pin_tool(tk::Ui& ui, QuarnApp& app, Pending& pending) {
     list.advance_past(tk::Rect::from_min_size(origin, {width, height}));
   });
   ui.advance_past(area);
-  if (!clicked) return;
-  if (std::ranges::find(app.prefs.pinned_tools, *clicked) != app.prefs.pinned_tools.end())
-    app.unpin_tool(*clicked);
-  else
-    app.pin_tool(*clicked);
+  return clicked;
 }
 
 }  // namespace quarn_desktop::dialogs

@@ -110,6 +110,12 @@ class Platform;
 namespace quarn_desktop::dialogs::comment_props {
 struct PropsDraft;
 }
+namespace quarn_desktop::dialogs::marks_ui {
+class MarksDialog;
+}
+namespace quarn_desktop::dialogs::standards_ui {
+class StandardsDialog;
+}
 
 namespace quarn_desktop::tools::prepare::draft {
 struct FieldDraft;
@@ -401,8 +407,17 @@ class QuarnApp final : public app::OpenHostBridge,
   platform::pickers::Pickers& file_pickers() override { return pickers; }
   bool apply_edit(quarn_engine::edit::Edit edit) override;
   void open_dialog(state::Dialog dialog) override { dialog_state.dialog = dialog; }
+  std::uint64_t dialog_generation() const override { return dialog_state.generation; }
+  void ask_file(platform::pickers::Ask ask, bool for_front_document,
+                std::function<void(const std::filesystem::path&)> chosen) override;
   // Who draws each dialog (app/dialog_registry.cpp).
   const dialogs::Registry* registry() const override { return &dialog_registry_; }
+
+  // ---- The features' parts ----
+  // The marks dialog (header and footer, watermark, background, Bates) and
+  // the PDF/A dialog.
+  dialogs::marks_ui::MarksDialog& marks() { return *marks_; }
+  dialogs::standards_ui::StandardsDialog& standards() { return *standards_; }
 
   // ---- Last session ----
   persist::last_session::LastSession open_session() const;
@@ -646,6 +661,8 @@ class QuarnApp final : public app::OpenHostBridge,
   // Fills the registry: every feature's dialog kinds (app/dialog_registry.cpp).
   void register_dialogs();
   dialogs::Registry dialog_registry_;
+  std::unique_ptr<dialogs::marks_ui::MarksDialog> marks_;
+  std::unique_ptr<dialogs::standards_ui::StandardsDialog> standards_;
   // The commands asked for while the frame draws.
   struct Asked {
     std::string id;
@@ -723,19 +740,6 @@ class QuarnApp final : public app::OpenHostBridge,
   void draw_bulk_fields(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
   void draw_field_table(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
   bool finish_field_table() override;
-  // The marks dialog (dialogs/marks_app.cpp): its ten commands, its body on
-  // the active document, the file "Browse…" chooses and OK's edit.
-  bool marks_command(std::string_view id);
-  void draw_marks(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending);
-  void finish_marks(state::Dialog dialog) override { apply_marks(dialog); }
-  void apply_marks(state::Dialog dialog);
-  void choose_mark_file();
-  // The PDF/A dialog: opened with its findings forgotten; the check and the
-  // conversion of the active document at the chosen level.
-  bool standards_command();
-  void draw_standards(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
-  void pdfa_verify();
-  void pdfa_convert();
 
  public:
   // ---- Field properties (app/field_props.cpp) ----
@@ -927,9 +931,6 @@ class QuarnApp final : public app::OpenHostBridge,
   dialogs::properties::Drafts props_drafts;     // while Document Properties is open
   std::optional<dialogs::bookmark_styles_ui::TextStyleDraft> text_style_draft;
   dialogs::word_count_ui::Draft word_count;
-  dialogs::marks_ui::MarksDraft marks_draft;      // the marks dialog's, for the whole run
-  dialogs::marks_ui::UnmarkedPage unmarked_page;  // its preview while it updates marks
-  dialogs::standards_ui::PdfaState pdfa;          // the PDF/A dialog's level and findings
   bool open_text_style_bookmarks(DocId doc);
 
  private:

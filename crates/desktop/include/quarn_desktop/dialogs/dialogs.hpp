@@ -48,7 +48,6 @@ struct Pending {
   bool rotate = false;
   bool number_pages = false;
   bool page_boxes = false;
-  bool marks = false;
   bool export_ = false;
   bool office_export = false;
   bool comment_props = false;
@@ -147,8 +146,6 @@ class DialogHost {
   virtual bool finish_bulk_fields() { return true; }
   // Adds the confirmed field table; false keeps the dialog open.
   virtual bool finish_field_table() { return true; }
-  // OK of the marks dialog: its edit on the active document.
-  virtual void finish_marks(state::Dialog /*dialog*/) {}
 };
 
 // The application fields the dialog layer reads and writes.

@@ -2,16 +2,13 @@
 // The bodies of the dialogs that show rather than ask: About, the built-in
 // help, the keyboard shortcuts table and the Pin tools list.
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "quarn_desktop/dialogs/dialogs.hpp"
 #include "weft_ui/tk/ui.hpp"
-
-namespace quarn_desktop {
-class QuarnApp;
-}
 
 namespace quarn_desktop::dialogs {
 
@@ -35,6 +32,9 @@ void dialog_shortcuts(weft_ui::tk::Ui& ui);
 
 // The tool groups a Pin tools query lists, by identifier.
 std::vector<std::string> pin_tool_matches(std::string_view query);
-void dialog_pin_tool(weft_ui::tk::Ui& ui, QuarnApp& app, Pending& pending);
+// The Pin tools dialog over the search text it edits: the group whose Pin
+// or Pinned button was pressed this frame.
+std::optional<std::string> dialog_pin_tool(weft_ui::tk::Ui& ui, std::string& query,
+                                           const std::vector<std::string>& pinned_tools, Pending& pending);
 
 }  // namespace quarn_desktop::dialogs

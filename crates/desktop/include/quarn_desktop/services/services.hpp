@@ -7,6 +7,9 @@
 // by the feature, the application's member list and the feature's tests, not
 // by every file of the program.
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +49,15 @@ class Services {
   virtual void run_command(std::string_view id) = 0;
   // Shows the dialog in place of the one shown.
   virtual void open_dialog(state::Dialog dialog) = 0;
+  // The dialog slot's change count: a callback that outlives the dialog it
+  // was made for compares it before it acts.
+  virtual std::uint64_t dialog_generation() const = 0;
+  // Asks for one file (to open or to save as `ask` says); `chosen` runs
+  // with the picked path, never after a cancel. A request for the front
+  // tab's document is dropped when that document closed or changed before
+  // the answer came.
+  virtual void ask_file(platform::pickers::Ask ask, bool for_front_document,
+                        std::function<void(const std::filesystem::path&)> chosen) = 0;
 };
 
 }  // namespace quarn_desktop::services

@@ -19,8 +19,8 @@
 #include "quarn_measure/scale.hpp"
 #include "quarn_measure/snap.hpp"
 
-namespace quarn_desktop {
-class QuarnApp;
+namespace quarn_desktop::services {
+class Services;
 }
 namespace quarn_desktop::canvas {
 struct ViewRequests;
@@ -121,12 +121,8 @@ std::optional<double> parse_ratio(std::string_view text);
 void finish(MeasureView& view, canvas::ViewRequests& requests, const quarn_engine::document::Document& document,
             std::size_t page, Tool tool, std::string_view author, prefs::Unit preferred);
 
-// Every "measure." command: opens the measurement panel, and picks the tool
-// or exports as the id says.
-commands::Executed command(QuarnApp& app, std::string_view id);
-
 // The saved measurements of the active document as CSV, written where the
 // save dialog says ("measurements.csv" proposed).
-commands::Executed export_csv(QuarnApp& app);
+commands::Executed export_csv(services::Services& app);
 
 }  // namespace quarn_desktop::tools::measure_ui

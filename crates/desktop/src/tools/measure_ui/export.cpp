@@ -2,8 +2,7 @@
 
 #include <memory>
 
-#include "app/hosts.hpp"
-#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/services/services.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/measure_ui.hpp"
 #include "quarn_engine/document.hpp"
@@ -17,12 +16,13 @@ namespace pk = platform::pickers;
 using commands::Executed;
 using commands::Outcome;
 
-commands::Executed export_csv(QuarnApp& app) {
+commands::Executed export_csv(services::Services& app) {
   auto told = [&](Outcome outcome) {
-    return Executed{outcome, app.docs.notices.toast ? app.docs.notices.toast->text : std::string()};
+    return Executed{outcome, app.documents().notices.toast ? app.documents().notices.toast->text : std::string()};
   };
-  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return {Outcome::Declined, {}};
-  const auto* doc = app.docs.session.get(app.docs.tabs[*app.docs.active].doc);
+  const auto& docs = app.documents();
+  if (!docs.active || *docs.active >= docs.tabs.size()) return {Outcome::Declined, {}};
+  const auto* doc = docs.session.get(docs.tabs[*docs.active].doc);
   if (!doc) {
     app.notify_tr("no such document");
     return told(Outcome::Failed);
@@ -41,17 +41,16 @@ commands::Executed export_csv(QuarnApp& app) {
   ask.dialog.title = i18n::t("Export measurements as CSV");
   ask.dialog.file_name = "measurements.csv";
   pk::add_filter_any_case(ask.dialog, "CSV", {"csv"});
-  app::PickerHost asking(app);
-  // Written to the path as picked; only a shown text is made readable.
-  pk::ask_one(app.pickers, asking, std::move(ask), std::nullopt,
-              [bytes = std::move(bytes)](pk::Host& host, std::filesystem::path path) {
-                auto written = quarn_platform::files::write_atomic(path, *bytes);
-                if (!written)
-                  host.notify_fmt("Couldn't save {name}: {e}", {{"name", quarn_platform::utf8::lossy(path.string())},
-                                                                {"e", written.error().message()}});
-                else
-                  host.notify_tr("Saved measurements.");
-              });
+  // Written to the path as picked, whatever became of the document since;
+  // only a shown text is made readable.
+  app.ask_file(std::move(ask), false, [&app, bytes = std::move(bytes)](const std::filesystem::path& path) {
+    auto written = quarn_platform::files::write_atomic(path, *bytes);
+    if (!written)
+      app.notify_fmt("Couldn't save {name}: {e}",
+                     {{"name", quarn_platform::utf8::lossy(path.string())}, {"e", written.error().message()}});
+    else
+      app.notify_tr("Saved measurements.");
+  });
   return {Outcome::Done, {}};
 }
 

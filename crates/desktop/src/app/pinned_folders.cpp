@@ -1,6 +1,6 @@
 // The application object's pinned-folder operations.
 
-#include "../app/hosts.hpp"
+#include "hosts.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_platform/utf8.hpp"

@@ -1,41 +1,31 @@
-// The marks and PDF/A dialogs on the application: their commands, what the
-// bodies are given of the active document, the file chosen with "Browse…",
-// the preview page without the marks being updated, and the edits that OK,
-// Verify and Save as PDF/A make.
+// The marks and PDF/A dialogs: their commands, what the bodies are given of
+// the front document, the file chosen with "Browse…", the preview page
+// without the marks being updated, and the edits that OK, Verify and Save as
+// PDF/A make.
+
+#include "quarn_desktop/dialogs/marks_dialog.hpp"
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <utility>
 
-#include "../app/hosts.hpp"
-#include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
+#include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_platform/files.hpp"
 #include "weft_ui/tk/context.hpp"
 
-namespace quarn_desktop {
+namespace quarn_desktop::dialogs::marks_ui {
 
-namespace marks = dialogs::marks_ui;
-namespace standards = dialogs::standards_ui;
 namespace bg = canvas::background;
 namespace pk = platform::pickers;
 namespace tk = weft_ui::tk;
-using marks::MarkKind;
 
 namespace {
 
 // A picture or a PDF to stamp is read whole; beyond this it is refused.
 constexpr std::uint64_t kMarkFileLimit = 256ull << 20;
-
-canvas::DocView* shown_view(QuarnApp& app) {
-  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size() ||
-      *app.docs.active >= app.view_state.views.size())
-    return nullptr;
-  canvas::DocView& view = app.view_state.views[*app.docs.active];
-  return view.doc == app.docs.tabs[*app.docs.active].doc ? &view : nullptr;
-}
 
 MarkKind kind_of(state::Dialog dialog) {
   return static_cast<MarkKind>(std::min<std::uint8_t>(dialog.payload, 2));
@@ -43,27 +33,38 @@ MarkKind kind_of(state::Dialog dialog) {
 
 }  // namespace
 
-bool QuarnApp::marks_command(std::string_view id) {
+void MarksDialog::register_dialogs(Registry& registry) {
+  Entry entry;
+  entry.body = [this](tk::Ui& ui, state::Dialog dialog, Pending& pending) { draw(ui, dialog, pending); };
+  entry.results = [this](state::Dialog dialog, Pending&) {
+    if (std::exchange(confirmed_, false)) apply(dialog);
+  };
+  entry.closed = [this] { closed(); };
+  registry.add(kDialogs, entry);
+}
+
+bool MarksDialog::command(std::string_view id) {
+  const auto& docs = app_.documents();
   if (!docs.active || *docs.active >= docs.tabs.size()) return false;
   const MarkKind kind = id.starts_with("edit.watermark")    ? MarkKind::Watermark
                         : id.starts_with("edit.background") ? MarkKind::Background
                                                             : MarkKind::HeaderFooter;
   if (id.ends_with(".remove"))
-    return apply_edit(quarn_engine::edit::RemoveMarks{static_cast<std::uint8_t>(kind)});
+    return app_.apply_edit(quarn_engine::edit::RemoveMarks{static_cast<std::uint8_t>(kind)});
   if (id == "edit.bates") {
-    marks_draft.prepare_bates();
+    draft_.prepare_bates();
   } else {
-    marks_draft.update = id.ends_with(".update");
-    marks_draft.preview_page.reset();
-    if (kind == MarkKind::Background) marks_draft.replace_backdrops = true;
+    draft_.update = id.ends_with(".update");
+    draft_.preview_page.reset();
+    if (kind == MarkKind::Background) draft_.replace_backdrops = true;
   }
-  dialog_state.dialog = state::Dialog::of(state::DialogKind::Marks, static_cast<std::uint8_t>(kind));
+  app_.open_dialog(state::Dialog::of(state::DialogKind::Marks, static_cast<std::uint8_t>(kind)));
   return true;
 }
 
-void QuarnApp::draw_marks(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending) {
-  canvas::DocView* view = shown_view(*this);
-  const auto* doc = view ? docs.session.get(view->doc) : nullptr;
+void MarksDialog::draw(tk::Ui& ui, state::Dialog dialog, Pending& pending) {
+  canvas::DocView* view = app_.front_view();
+  const auto* doc = view ? app_.documents().session.get(view->doc) : nullptr;
   if (!view || !doc) {
     pending.close = true;
     return;
@@ -72,8 +73,9 @@ void QuarnApp::draw_marks(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pe
   tk::Context& ctx = ui.ctx();
 
   // Updating shows the pages as they would be without the marks replaced.
-  const marks::UnmarkedPage::Key key{view->doc, doc->changes(), kind};
-  if (marks_draft.update && unmarked_page.key != key) {
+  auto& unmarked_page = unmarked_page_;
+  const UnmarkedPage::Key key{view->doc, doc->changes(), kind};
+  if (draft_.update && unmarked_page.key != key) {
     bg::reset(unmarked_page.render, ctx);
     unmarked_page.copy.reset();
     unmarked_page.page.reset();
@@ -86,28 +88,28 @@ void QuarnApp::draw_marks(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pe
       unmarked_page.copy = std::move(**copy);
       unmarked_page.render.pool = unmarked_page.copy->renderer();
     }
-  } else if (!marks_draft.update && unmarked_page.key) {
+  } else if (!draft_.update && unmarked_page.key) {
     bg::reset(unmarked_page.render, ctx);
     unmarked_page = {};
   }
 
-  marks::BodyInput input;
+  BodyInput input;
   input.doc = view->doc;
   input.changes = doc->changes();
   input.page_count = doc->info().pages.size();
   input.current_page = view->current_page;
-  input.unit = prefs.units;
+  input.unit = app_.preferences().units;
   input.page_size = [doc](std::size_t page) { return doc->info().pages[page].size; };
   input.backdrops = [doc](const std::vector<std::size_t>& pages)
       -> std::expected<std::vector<std::uint8_t>, std::string> {
     // Without the object layer nothing can paint over the background.
-    if (!doc->has_object_layer()) return std::vector<std::uint8_t>(pages.size(), marks::BackdropCheck::kNeither);
+    if (!doc->has_object_layer()) return std::vector<std::uint8_t>(pages.size(), BackdropCheck::kNeither);
     auto found = doc->page_backdrops(pages);
     if (!found) return std::unexpected(found.error().message());
     return std::move(*found);
   };
   input.picture = [&](std::size_t page) -> std::optional<tk::TextureId> {
-    if (marks_draft.update) {
+    if (draft_.update) {
       if (unmarked_page.page != page) {
         bg::reset(unmarked_page.render, ctx);
         if (unmarked_page.copy) unmarked_page.render.pool = unmarked_page.copy->renderer();
@@ -124,90 +126,101 @@ void QuarnApp::draw_marks(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pe
     return std::nullopt;
   };
 
-  const marks::BodyResult result = marks::body(ui, marks_draft, kind, input);
-  if (result.confirm) pending.marks = true;
+  const BodyResult result = body(ui, draft_, kind, input);
+  if (result.confirm) confirmed_ = true;
   if (result.confirm || result.cancel) pending.close = true;
-  if (result.browse) choose_mark_file();
+  if (result.browse) choose_file();
 }
 
-void QuarnApp::apply_marks(state::Dialog dialog) {
-  canvas::DocView* view = shown_view(*this);
-  const auto* doc = view ? docs.session.get(view->doc) : nullptr;
+void MarksDialog::apply(state::Dialog dialog) {
+  canvas::DocView* view = app_.front_view();
+  const auto* doc = view ? app_.documents().session.get(view->doc) : nullptr;
   if (!doc) return;
-  apply_edit(marks::edit_for(marks_draft, kind_of(dialog), doc->info().pages.size()));
+  app_.apply_edit(edit_for(draft_, kind_of(dialog), doc->info().pages.size()));
 }
 
-void QuarnApp::choose_mark_file() {
+// The preview's copy and pool go; its texture goes at the next opening.
+void MarksDialog::closed() {
+  unmarked_page_.copy.reset();
+  unmarked_page_.render.pool.reset();
+  unmarked_page_.key.reset();
+}
+
+void MarksDialog::choose_file() {
   // A file chosen after the dialog changed is for a dialog no longer shown.
-  const std::uint64_t generation = dialog_state.generation;
+  const std::uint64_t generation = app_.dialog_generation();
   auto take = [this, generation](const std::filesystem::path& path) {
-    if (dialog_state.generation != generation) return;
+    if (app_.dialog_generation() != generation) return;
     quarn_platform::files::ReadOptions options;
     options.max_bytes = kMarkFileLimit;
     const std::string name = path.has_filename() ? path.filename().string() : std::string();
     auto read = quarn_platform::files::read_file(path, options);
     if (!read) {
-      marks_draft.file.reset();
-      notify_fmt("Couldn't read {name}: {e}", {{"name", name}, {"e", read.error().message()}});
+      draft_.file.reset();
+      app_.notify_fmt("Couldn't read {name}: {e}", {{"name", name}, {"e", read.error().message()}});
       return;
     }
-    marks_draft.file = quarn_engine::pictures::MarkFile{
+    draft_.file = quarn_engine::pictures::MarkFile{
         name, std::make_shared<const quarn_cos::Contents>(std::move(*read)), 0};
   };
-  if (preset_picker_path) {
-    take(*preset_picker_path);
-    return;
-  }
   pk::Ask ask;
   ask.kind = pk::Ask::Kind::File;
   pk::add_filter_any_case(ask.dialog, i18n::t("PDF or image"),
                           {"pdf", "png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "jp2", "j2k", "jpx"});
-  std::optional<DocId> doc;
-  if (docs.active && *docs.active < docs.tabs.size()) doc = docs.tabs[*docs.active].doc;
-  pk::ask_one(pickers, hosts_->pickers, std::move(ask), doc,
-              [take](pk::Host&, std::filesystem::path path) { take(path); });
+  app_.ask_file(std::move(ask), true, take);
 }
+
+}  // namespace quarn_desktop::dialogs::marks_ui
 
 // ---- PDF/A ----
 
-bool QuarnApp::standards_command() {
+namespace quarn_desktop::dialogs::standards_ui {
+
+void StandardsDialog::register_dialogs(Registry& registry) {
+  Entry entry;
+  entry.body = [this](weft_ui::tk::Ui& ui, state::Dialog, Pending& pending) { draw(ui, pending); };
+  registry.add(kDialogs, entry);
+}
+
+bool StandardsDialog::command() {
+  const auto& docs = app_.documents();
   if (!docs.active || *docs.active >= docs.tabs.size()) return false;
-  pdfa.issues.reset();
-  dialog_state.dialog = state::Dialog::of(state::DialogKind::PdfA);
+  state_.issues.reset();
+  app_.open_dialog(state::Dialog::of(state::DialogKind::PdfA));
   return true;
 }
 
-void QuarnApp::draw_standards(tk::Ui& ui, dialogs::Pending& pending) {
-  canvas::DocView* view = shown_view(*this);
-  const auto* doc = view ? docs.session.get(view->doc) : nullptr;
+void StandardsDialog::draw(weft_ui::tk::Ui& ui, Pending& pending) {
+  canvas::DocView* view = app_.front_view();
+  const auto* doc = view ? app_.documents().session.get(view->doc) : nullptr;
   const quarn_preflight::Declared declared = doc ? doc->standards() : quarn_preflight::Declared{};
-  const standards::BodyResult result = standards::body(ui, pdfa, declared);
+  const BodyResult result = body(ui, state_, declared);
   pending.close = result.close;
-  if (result.remove_claim && apply_edit(quarn_engine::edit::RemoveStandardId{0})) pdfa.issues.reset();
-  if (result.verify) pdfa_verify();
-  if (result.convert) pdfa_convert();
+  if (result.remove_claim && app_.apply_edit(quarn_engine::edit::RemoveStandardId{0})) state_.issues.reset();
+  if (result.verify) verify();
+  if (result.convert) convert();
 }
 
-void QuarnApp::pdfa_verify() {
-  canvas::DocView* view = shown_view(*this);
-  const auto* doc = view ? docs.session.get(view->doc) : nullptr;
+void StandardsDialog::verify() {
+  canvas::DocView* view = app_.front_view();
+  const auto* doc = view ? app_.documents().session.get(view->doc) : nullptr;
   if (!doc) {
-    pdfa.issues.reset();
+    state_.issues.reset();
     return;
   }
   if (!doc->has_object_layer()) {
     // Nothing can be checked, and the findings say so rather than nothing.
-    notify_tr("This document can't be read for checking.");
-    pdfa.issues.reset();
+    app_.notify_tr("This document can't be read for checking.");
+    state_.issues.reset();
     return;
   }
-  pdfa.issues = doc->pdfa_verify(pdfa.level);
+  state_.issues = doc->pdfa_verify(state_.level);
 }
 
-void QuarnApp::pdfa_convert() {
-  if (!apply_edit(quarn_engine::edit::ConvertToPdfA{static_cast<std::uint8_t>(pdfa.level)})) return;
-  pdfa_verify();
-  notify(standards::converted_text(pdfa.issues, pdfa.level));
+void StandardsDialog::convert() {
+  if (!app_.apply_edit(quarn_engine::edit::ConvertToPdfA{static_cast<std::uint8_t>(state_.level)})) return;
+  verify();
+  app_.notify(converted_text(state_.issues, state_.level));
 }
 
-}  // namespace quarn_desktop
+}  // namespace quarn_desktop::dialogs::standards_ui
