@@ -10,7 +10,7 @@
 #include "quarn_a11y/alt.hpp"
 #include "quarn_content/interpret.hpp"
 #include "quarn_content/ops.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_model/page_tree.hpp"
 
 namespace quarn_a11y::alt {

@@ -4,7 +4,7 @@
 
 #include "fixture.hpp"
 #include "quarn_a11y/alt.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_model/page_tree.hpp"
 
 namespace quarn_a11y::content {

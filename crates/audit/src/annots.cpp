@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 
 namespace quarn_audit::annots {
 

@@ -8,7 +8,7 @@
 
 #include "quarn_audit/annots.hpp"
 #include "quarn_audit/cover.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_edit/text/interp.hpp"
 #include "quarn_edit/text/lines.hpp"
 #include "quarn_model/page.hpp"

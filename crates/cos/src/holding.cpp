@@ -1,4 +1,4 @@
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 
 namespace quarn_cos::held {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "quarn_cos/document/glance.hpp"
+#include "quarn_cos/document/object_peek.hpp"
 #include "quarn_cos/document/page_tree.hpp"
 #include "quarn_cos/writer.hpp"
 #include "quarn_cos/writer_update.hpp"
@@ -122,7 +122,7 @@ std::expected<std::optional<Update>, CosError> write_update(const Document& docu
     const std::uint16_t generation = doc->generation(num);
     // The one node of a large tree is read without its kids where they
     // leave its count to be read.
-    if (document::glance::count_written(*doc, object::ObjRef{num, generation}, count)) continue;
+    if (document::object_peek::count_written(*doc, object::ObjRef{num, generation}, count)) continue;
     auto node = doc->try_get_reference(num, generation);
     if (!node) continue;
     if (auto fixed = document::page_tree::with_count(**node, count))

@@ -4,7 +4,7 @@
 
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/follow.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace QUARN_TEST_FILE {

@@ -1,6 +1,6 @@
 // Parts of objects kept with the shared pointer that owns them.
 
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/document/appended.hpp"
-#include "quarn_cos/document/glance.hpp"
+#include "quarn_cos/document/object_peek.hpp"
 #include "quarn_cos/document/skip_value.hpp"
 #include "quarn_cos/parser.hpp"
 #include "quarn_cos/writer.hpp"
@@ -723,7 +723,7 @@ TEST(PageTreeRepair, TheRootsKidsArePlacedWhereTheyAreWritten) {
                                   {7, "[4 0 R 3 0 R]"}},
                                  "/Root 1 0 R");
     Document doc = open(bytes);
-    auto kids = quarn_cos::document::glance::root_kids(doc);
+    auto kids = quarn_cos::document::object_peek::root_kids(doc);
     ASSERT_EQ(kids.has_value(), c.placed);
     if (kids) {
       ASSERT_TRUE(kids->object < kids->from && kids->from < kids->to && kids->to <= kids->end &&
@@ -748,7 +748,7 @@ TEST(PageTreeRepair, TheRootsKidsArePlacedWhereTheyAreWritten) {
     options.object_streams = true;
     auto packed = quarn_cos::writer::write_full(doc, options);
     ASSERT_TRUE(packed);
-    EXPECT_FALSE(quarn_cos::document::glance::root_kids(open(*packed)));
+    EXPECT_FALSE(quarn_cos::document::object_peek::root_kids(open(*packed)));
   }
 }
 
@@ -850,7 +850,7 @@ TEST(PageTreeRepair, AGlanceReadsEachNodeAsAWholeReadingDoes) {
     for (const Buffer* bytes : {&glanced, &whole}) {
       Document doc = open(*bytes);
       for (std::uint32_t num : {2u, 5u, 6u, 7u}) {
-        if (!quarn_cos::document::glance::reads_as_dictionary(doc, ObjRef{num, 0})) continue;
+        if (!quarn_cos::document::object_peek::reads_as_dictionary(doc, ObjRef{num, 0})) continue;
         auto read = doc.try_get_reference(num, 0);
         EXPECT_TRUE(read && (*read)->as_dict() != nullptr) << num;
       }
@@ -873,9 +873,9 @@ TEST(PageTreeRepair, AGlanceReadsEachNodeAsAWholeReadingDoes) {
   auto cached = doc->object_cache->with([](auto& cache) { return cache.find(2) != nullptr; });
   ASSERT_TRUE(cached);
   EXPECT_FALSE(*cached);
-  EXPECT_TRUE(quarn_cos::document::glance::reads_as_dictionary(*doc, ObjRef{2, 0}));
-  EXPECT_FALSE(quarn_cos::document::glance::reads_as_dictionary(*doc, ObjRef{2, 1}));
-  EXPECT_FALSE(quarn_cos::document::glance::reads_as_dictionary(*doc, ObjRef{6, 0}));
+  EXPECT_TRUE(quarn_cos::document::object_peek::reads_as_dictionary(*doc, ObjRef{2, 0}));
+  EXPECT_FALSE(quarn_cos::document::object_peek::reads_as_dictionary(*doc, ObjRef{2, 1}));
+  EXPECT_FALSE(quarn_cos::document::object_peek::reads_as_dictionary(*doc, ObjRef{6, 0}));
 }
 
 TEST(PageTreeCounts, CountsReadWithoutPagesMatchAWholeWalk) {
@@ -1118,8 +1118,8 @@ TEST(PageTreeRepair, AnAppendedUpdateOpensAsAFreshOpeningDoes) {
         }
         // Where the root's kids are written, whether the list was taken
         // from before (and the place with it) or walked afresh.
-        const auto kids_a = quarn_cos::document::glance::root_kids(*appended);
-        const auto kids_f = quarn_cos::document::glance::root_kids(*fresh);
+        const auto kids_a = quarn_cos::document::object_peek::root_kids(*appended);
+        const auto kids_f = quarn_cos::document::object_peek::root_kids(*fresh);
         ASSERT_EQ(kids_a.has_value(), kids_f.has_value());
         if (kids_a) {
           EXPECT_EQ(kids_a->object, kids_f->object);
@@ -1130,8 +1130,8 @@ TEST(PageTreeRepair, AnAppendedUpdateOpensAsAFreshOpeningDoes) {
         if (const auto root = fresh->trailer.reference("Root")) {
           if (const auto pages = fresh->get(*root)->as_dict()->reference("Pages")) {
             for (std::int64_t count : {0, 1, 2, 3})
-              EXPECT_EQ(quarn_cos::document::glance::count_written(*appended, *pages, count),
-                        quarn_cos::document::glance::count_written(*fresh, *pages, count));
+              EXPECT_EQ(quarn_cos::document::object_peek::count_written(*appended, *pages, count),
+                        quarn_cos::document::object_peek::count_written(*fresh, *pages, count));
           }
         }
         // Taken from before exactly where the update leaves a tree that was
@@ -1336,22 +1336,22 @@ TEST(PageTreeCounts, ANodesCountIsReadWithoutItsKidsAsAWholeReadingReadsIt) {
     // read it.
     const bool whole = !pt::with_count(*doc.get(root), c.count);
     const bool written = c.placed && whole;
-    EXPECT_EQ(quarn_cos::document::glance::count_written(doc, root, c.count), written);
+    EXPECT_EQ(quarn_cos::document::object_peek::count_written(doc, root, c.count), written);
     // Edits elsewhere leave the answer; an edit of the node, another
     // generation or an object stream leave it to a whole reading.
     Document edited = doc.clone();
     edited.set(4, 0, Object(Dict{}));
-    EXPECT_EQ(quarn_cos::document::glance::count_written(edited, root, c.count), written);
+    EXPECT_EQ(quarn_cos::document::object_peek::count_written(edited, root, c.count), written);
     Document node_edited = doc.clone();
     node_edited.set(2, 0, *doc.get(root));
-    EXPECT_FALSE(quarn_cos::document::glance::count_written(node_edited, root, c.count));
-    EXPECT_FALSE(quarn_cos::document::glance::count_written(doc, ObjRef{2, 1}, c.count));
+    EXPECT_FALSE(quarn_cos::document::object_peek::count_written(node_edited, root, c.count));
+    EXPECT_FALSE(quarn_cos::document::object_peek::count_written(doc, ObjRef{2, 1}, c.count));
     quarn_cos::writer::WriteOptions options;
     options.object_streams = true;
     auto packed = quarn_cos::writer::write_full(doc, options);
     ASSERT_TRUE(packed);
     Document reopened = open(*packed);
-    EXPECT_FALSE(quarn_cos::document::glance::count_written(reopened, *reopened.get(
+    EXPECT_FALSE(quarn_cos::document::object_peek::count_written(reopened, *reopened.get(
         *reopened.trailer.reference("Root"))->as_dict()->reference("Pages"), c.count));
   }
 }
@@ -1405,7 +1405,7 @@ TEST(SkipValue, PassesOverAValueAsTheParserReadsIt) {
     SCOPED_TRACE(std::string(c.text));
     quarn_cos::parser::Lexer lx(c.text, 0);
     std::size_t values = 0;
-    const bool ok = quarn_cos::document::glance::skip_value(lx, 1, values);
+    const bool ok = quarn_cos::document::object_peek::skip_value(lx, 1, values);
     ASSERT_EQ(ok, c.ok);
     if (!ok) continue;
     EXPECT_EQ(lx.position, c.end);

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "quarn_cos/document.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_cos/writer.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 

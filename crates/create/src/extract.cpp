@@ -11,7 +11,7 @@
 
 #include "extract_jpeg.hpp"
 #include "extract_util.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_create/extract.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_platform/utf8.hpp"

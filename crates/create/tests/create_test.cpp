@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_cos/serialize.hpp"
 #include "quarn_create/pages.hpp"
 #include "create_fixtures.hpp"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "create_fixtures.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_create/images.hpp"
 #include "quarn_create/pages.hpp"
 #include "quarn_filters/ccitt.hpp"

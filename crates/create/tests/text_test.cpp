@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_create/pages.hpp"
 #include "quarn_create/source.hpp"
 #include "quarn_create/text.hpp"

@@ -4,7 +4,7 @@
 #include "quarn_content/interpret.hpp"
 #include "quarn_content/ops.hpp"
 #include "quarn_cos/budget.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_edit/background.hpp"
 #include "quarn_edit/text/lines.hpp"
 #include "quarn_model/colour.hpp"

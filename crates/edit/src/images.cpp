@@ -11,7 +11,7 @@
 #include "images_content.hpp"
 #include "quarn_content/interpret.hpp"
 #include "quarn_cos/budget.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_edit/text/lines.hpp"
 
 namespace quarn_edit::images {

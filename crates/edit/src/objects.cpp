@@ -8,7 +8,7 @@
 #include "objects_added.hpp"
 #include "quarn_content/interpret.hpp"
 #include "quarn_cos/budget.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_edit/added.hpp"
 #include "quarn_edit/images.hpp"
 #include "quarn_edit/text/blocks.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "images_fixture.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_edit/text/lines.hpp"
 
 namespace QUARN_TEST_FILE {

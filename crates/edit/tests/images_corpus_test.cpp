@@ -4,7 +4,7 @@
 #include <string>
 
 #include "images_fixture.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_edit/backdrop.hpp"
 #include "quarn_edit/background.hpp"
 #include "quarn_edit/images.hpp"

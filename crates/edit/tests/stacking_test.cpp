@@ -6,7 +6,7 @@
 
 #include "images_fixture.hpp"
 #include "quarn_cos/budget.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 
 namespace QUARN_TEST_FILE {
 

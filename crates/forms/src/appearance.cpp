@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "appearance/internal.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_fonts/win_ansi.hpp"
 #include "quarn_forms/read.hpp"
 #include "text.hpp"

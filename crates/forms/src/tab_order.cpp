@@ -11,7 +11,7 @@
 #include <unordered_set>
 
 #include "actions/form_access.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 
 namespace quarn_forms::tab_order {
 

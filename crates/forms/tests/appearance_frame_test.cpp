@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_forms/appearance.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_testkit/document.hpp"

@@ -9,7 +9,7 @@
 #include "quarn_content/matrix.hpp"
 #include "quarn_content/ops.hpp"
 #include "quarn_cos/budget.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_measure/scale.hpp"
 
 namespace quarn_measure::snap {

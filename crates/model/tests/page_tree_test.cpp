@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_cos/writer.hpp"
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/corpus.hpp"

@@ -8,7 +8,7 @@
 #include "images_util.hpp"
 #include "quarn_content/interpret.hpp"
 #include "quarn_content/ops.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_cos/writer.hpp"
 
 namespace quarn_optimize::images {

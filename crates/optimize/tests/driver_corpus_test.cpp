@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_cos/writer.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_optimize/links.hpp"

@@ -7,7 +7,7 @@
 #include "../../filters/tests/jbig2_oracle.hpp"
 #include "quarn_cos/budget.hpp"
 #include "quarn_cos/decode_parms.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_cos/writer.hpp"
 #include "quarn_filters/encode.hpp"
 #include "quarn_model/page_tree.hpp"

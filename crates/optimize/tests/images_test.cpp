@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 

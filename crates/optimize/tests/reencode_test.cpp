@@ -2,7 +2,7 @@
 
 #include "quarn_cos/budget.hpp"
 #include "quarn_cos/document.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_filters/jbig2.hpp"
 #include "quarn_optimize/bilevel.hpp"
 #include "quarn_optimize/recompress.hpp"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "quarn_cos/document.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_cos/serialize.hpp"
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"

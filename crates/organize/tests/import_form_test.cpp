@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "quarn_cos/document.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_cos/serialize.hpp"
 #include "quarn_organize/import.hpp"
 #include "quarn_testkit/document.hpp"

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_preflight/icc.hpp"
 #include "quarn_preflight/probes.hpp"

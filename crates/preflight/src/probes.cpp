@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "quarn_content/ops.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_platform/utf8.hpp"
 

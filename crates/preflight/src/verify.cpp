@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "quarn_preflight/probes.hpp"

@@ -18,7 +18,7 @@
 #include "quarn_content/matrix.hpp"
 #include "quarn_content/ops.hpp"
 #include "quarn_cos/budget.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_fonts/pdf/metrics.hpp"
 #include "quarn_model/optional_content.hpp"
 #include "quarn_model/page_tree.hpp"

@@ -4,7 +4,7 @@
 
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/form.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_xfdf/data.hpp"
 
 namespace QUARN_TEST_FILE {

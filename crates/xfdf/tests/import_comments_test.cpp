@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/form.hpp"

@@ -32,7 +32,7 @@
 #include "quarn_content/ops.hpp"
 #include "quarn_cos/budget.hpp"
 #include "quarn_cos/document.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_cos/object.hpp"
 #include "quarn_fonts/pdf/metrics.hpp"
 

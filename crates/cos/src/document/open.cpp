@@ -14,7 +14,7 @@
 #include "quarn_cos/parser.hpp"
 #include "quarn_platform/thread.hpp"
 #include "extended.hpp"
-#include "let_go.hpp"
+#include "page_release.hpp"
 #include "notes.hpp"
 #include "text.hpp"
 

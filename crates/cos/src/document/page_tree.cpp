@@ -9,7 +9,7 @@
 
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/document/appended.hpp"
-#include "quarn_cos/document/glance.hpp"
+#include "quarn_cos/document/object_peek.hpp"
 #include "quarn_cos/document/reader.hpp"
 #include "quarn_cos/document/skip_value.hpp"
 #include "quarn_cos/parser.hpp"
@@ -17,7 +17,7 @@
 #include "quarn_platform/thread.hpp"
 #include "byte_class.hpp"
 #include "extended.hpp"
-#include "let_go.hpp"
+#include "page_release.hpp"
 #include "notes.hpp"
 #include "plain_header.hpp"
 
@@ -694,7 +694,7 @@ struct GlancedNode {
   Level level;
   std::optional<std::string> type;
   // Where its one /Kids entry lies, for a node read from the file itself.
-  std::optional<glance::KidsEntry> kids_entry;
+  std::optional<object_peek::KidsEntry> kids_entry;
 };
 
 // A glance at object `ref` where reading it whole would find a node whose
@@ -707,7 +707,7 @@ std::optional<GlancedNode> glance_node(const Document& document, ObjRef ref, boo
   if (!seen || !seen->kids || seen->type == "Page") return std::nullopt;
   GlancedNode out{Level{ref, nullptr}, std::move(seen->type), std::nullopt};
   if (seen->at && seen->kids_keys == 1)
-    out.kids_entry = glance::KidsEntry{*seen->at, seen->kids_from, seen->kids_to, seen->end};
+    out.kids_entry = object_peek::KidsEntry{*seen->at, seen->kids_from, seen->kids_to, seen->end};
   out.level.glanced = true;
   out.level.refs = std::move(kids);
   return out;
@@ -719,7 +719,7 @@ std::optional<GlancedNode> glance_node(const Document& document, ObjRef ref, boo
 // alone and its entry still places it where that glance read it, in bytes
 // that begin with the ones it read. None when that cannot be told; the
 // caller then glances itself.
-std::optional<glance::KidsEntry> kids_as_opened(const Document& document, const PageList* list, ObjRef ref,
+std::optional<object_peek::KidsEntry> kids_as_opened(const Document& document, const PageList* list, ObjRef ref,
                                                 bool cached_too) {
   const PageList* opened = list;
   if (opened == nullptr || !opened->root_kids || list->root != ref || document.overlay.contains(ref.num))
@@ -1107,14 +1107,14 @@ void repair(Document& document, std::vector<std::string>& notes) {
 
 namespace quarn_cos::document {
 
-bool glance::reads_as_dictionary(const Document& document, object::ObjRef ref) {
+bool object_peek::reads_as_dictionary(const Document& document, object::ObjRef ref) {
   // A node's kids are read as references, past the count of values a
   // glance at a page follows.
   std::vector<object::ObjRef> kids;
   return page_tree::glance_object(document, ref, &kids) || page_tree::glance_object(document, ref);
 }
 
-std::optional<glance::KidsEntry> glance::root_kids(const Document& document) {
+std::optional<object_peek::KidsEntry> object_peek::root_kids(const Document& document) {
   const page_tree::PageList* list = document.pages_as_opened();
   if (list == nullptr || list->depth != 2) return std::nullopt;
   if (auto opened = page_tree::kids_as_opened(document, list, list->root, true)) return opened;
@@ -1125,11 +1125,11 @@ std::optional<glance::KidsEntry> glance::root_kids(const Document& document) {
   return node->kids_entry;
 }
 
-bool glance::skip_value(parser::Lexer& lx, std::uint32_t depth, std::size_t& values) {
+bool object_peek::skip_value(parser::Lexer& lx, std::uint32_t depth, std::size_t& values) {
   return page_tree::skip_value(lx, depth, values);
 }
 
-bool glance::count_written(const Document& document, object::ObjRef ref, std::int64_t count) {
+bool object_peek::count_written(const Document& document, object::ObjRef ref, std::int64_t count) {
   auto found = page_tree::kids_as_opened(document, document.opened_pages.get(), ref, true);
   if (!found) {
     auto node = page_tree::glance_node(document, ref, true);

@@ -6,7 +6,7 @@
 #include "page_edit.hpp"
 #include "quarn_content/interpret.hpp"
 #include "quarn_cos/budget.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_edit/carried.hpp"
 #include "quarn_edit/images.hpp"
 #include "quarn_edit/images/units.hpp"

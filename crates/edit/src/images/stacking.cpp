@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_edit/images/units.hpp"
 #include "quarn_edit/text/interp.hpp"
 

@@ -12,7 +12,7 @@
 
 #include "line_builder.hpp"
 #include "quarn_content/interpret.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_edit/text/bidi.hpp"
 #include "quarn_edit/text/fallback.hpp"
 #include "quarn_edit/text/indic.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_forms/read.hpp"
 
 namespace quarn_forms::detail {

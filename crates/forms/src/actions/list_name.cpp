@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_forms/actions.hpp"
 #include "quarn_forms/field.hpp"
 

@@ -3,7 +3,7 @@
 #include "../text.hpp"
 #include "quarn_cos/private_keys.hpp"
 #include "form_access.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_forms/actions.hpp"
 #include "quarn_forms/af/script.hpp"
 #include "quarn_forms/field.hpp"

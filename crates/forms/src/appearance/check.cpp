@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "appearance/internal.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_forms/appearance.hpp"
 
 namespace quarn_forms::appearance {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_cos/private_keys.hpp"
 #include "quarn_forms/appearance.hpp"
 #include "quarn_platform/numbers.hpp"

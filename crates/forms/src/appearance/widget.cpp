@@ -9,7 +9,7 @@
 
 #include "appearance/internal.hpp"
 #include "quarn_forms/af/format.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_fonts/win_ansi.hpp"
 #include "quarn_forms/af/format.hpp"
 #include "quarn_forms/appearance.hpp"

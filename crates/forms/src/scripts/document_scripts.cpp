@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "../actions/form_access.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_forms/actions.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_forms/calc_order.hpp"

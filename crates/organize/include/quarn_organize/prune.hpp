@@ -22,7 +22,7 @@
 
 #include "quarn_cos/bytes.hpp"
 #include "quarn_cos/document.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_cos/object.hpp"
 #include "quarn_organize/error.hpp"
 

@@ -13,7 +13,7 @@
 #include <unordered_set>
 
 #include "quarn_cos/document.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_cos/object.hpp"
 #include "quarn_redact/error.hpp"
 

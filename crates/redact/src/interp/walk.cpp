@@ -28,7 +28,7 @@
 #include "numbers.hpp"
 #include "quarn_content/interpret.hpp"
 #include "quarn_content/ops.hpp"
-#include "quarn_cos/held.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_model/read.hpp"
 #include "quarn_redact/image.hpp"
 #include "quarn_redact/prune.hpp"

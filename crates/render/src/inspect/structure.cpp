@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "quarn_cos/document/glance.hpp"
+#include "quarn_cos/document/object_peek.hpp"
 #include "quarn_cos/document/skip_value.hpp"
 
 namespace quarn_render::structure {
@@ -308,7 +308,7 @@ std::vector<ObjRef> LazyStructure::page_ids() const {
   // A root that a glance tells is a dictionary reads as one here, as a
   // glanced page does; reading it would parse every kid of a one-node tree.
   if (root == nullptr || root->as_ref() != opened->root ||
-      (!quarn_cos::document::glance::reads_as_dictionary(document_, opened->root) && !get_dictionary(opened->root)))
+      (!quarn_cos::document::object_peek::reads_as_dictionary(document_, opened->root) && !get_dictionary(opened->root)))
     return Structure::page_ids();
   const bool noted = opened->entries.size() == opened->pages.size();
   for (std::size_t i = 0; i < opened->pages.size(); ++i) {
@@ -413,7 +413,7 @@ std::optional<Dict> LazyStructure::read_entries(ObjRef id, std::span<const std::
     lx.skip_white();
     const bool bare = lx.position + 1 < lx.end && lx.bytes[lx.position] == '>' && lx.bytes[lx.position + 1] == '>';
     if (std::find(keys.begin(), keys.end(), name) == keys.end()) {
-      if (!bare && !quarn_cos::document::glance::skip_value(lx, 1, values)) return std::nullopt;
+      if (!bare && !quarn_cos::document::object_peek::skip_value(lx, 1, values)) return std::nullopt;
       continue;
     }
     // A later entry of the same key replaces an earlier one, as in a whole

@@ -30,7 +30,7 @@ extern "C" {
 #include <fmt/format.h>
 
 #include "quarn_cos/document.hpp"
-#include "quarn_cos/document/glance.hpp"
+#include "quarn_cos/document/object_peek.hpp"
 #include "quarn_cos/document/page_tree.hpp"
 #include "quarn_cos/writer.hpp"
 #include "quarn_model/page_tree.hpp"
@@ -2170,13 +2170,13 @@ struct OurPages {
 
 // The root node of the document's list without its /Kids entry, when the
 // document still reads its one-node tree as opened from `bytes` themselves
-// (glance::root_kids).
+// (object_peek::root_kids).
 std::optional<LightRoot> light_root(const quarn_cos::document::Document& doc, std::span<const std::uint8_t> bytes) {
   const quarn_cos::document::page_tree::PageList* list = doc.pages_as_opened();
   if (list == nullptr) return std::nullopt;
   const auto source = doc.source_bytes();
   if (source.data() != bytes.data() || source.size() != bytes.size()) return std::nullopt;
-  const auto found = quarn_cos::document::glance::root_kids(doc);
+  const auto found = quarn_cos::document::object_peek::root_kids(doc);
   if (!found) return std::nullopt;
   const auto& kids = *found;
   auto entry = doc.xref_entry(list->root.num);

@@ -11,7 +11,7 @@ namespace quarn_cos::document {
 class Document;
 }
 
-namespace quarn_cos::document::glance {
+namespace quarn_cos::document::object_peek {
 
 // Whether reading object `ref` whole would find a plain dictionary (one the
 // parser reads, nested far less deeply than any reader's limit) in an object
@@ -44,4 +44,4 @@ std::optional<KidsEntry> root_kids(const Document& document);
 // then to be read whole.
 bool count_written(const Document& document, object::ObjRef ref, std::int64_t count);
 
-}  // namespace quarn_cos::document::glance
+}  // namespace quarn_cos::document::object_peek

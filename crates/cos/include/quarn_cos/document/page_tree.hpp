@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "quarn_cos/document/glance.hpp"
+#include "quarn_cos/document/object_peek.hpp"
 #include "quarn_cos/object.hpp"
 
 namespace quarn_cos::document {
@@ -57,7 +57,7 @@ struct PageList {
   // For a one-node tree the opening read from a glance at its root: where
   // the root's /Kids entry is written, so that readers which ask where it
   // lies need not read the root's kids again.
-  std::optional<glance::KidsEntry> root_kids;
+  std::optional<object_peek::KidsEntry> root_kids;
 };
 
 // Entries of a page's own dictionary (none of them inherited) that readers

@@ -6,7 +6,7 @@
 
 #include "quarn_cos/parser.hpp"
 
-namespace quarn_cos::document::glance {
+namespace quarn_cos::document::object_peek {
 
 // Steps the lexer over one value as the parser would read it, without
 // building it, for readers that want one entry of a dictionary the parser
@@ -16,4 +16,4 @@ namespace quarn_cos::document::glance {
 // reached: the object is then to be read whole.
 bool skip_value(parser::Lexer& lx, std::uint32_t depth, std::size_t& values);
 
-}  // namespace quarn_cos::document::glance
+}  // namespace quarn_cos::document::object_peek
