@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
+#include <variant>
 #include <utility>
 
 #include "quarn_desktop/app/active.hpp"
@@ -63,7 +65,12 @@ void re_anchor(canvas::DocView& view) {
 }  // namespace
 
 struct ActionTable {
-  using Fn = Executed (*)(QuarnApp&, std::string_view);
+  // A command's one handler: with the id (for those that name it in what
+  // they say), or with the pages the command acts on (the selection, else
+  // the current page).
+  using ById = Executed (*)(QuarnApp&, std::string_view);
+  using OnPages = Executed (*)(QuarnApp&, std::span<const std::size_t>);
+  using Fn = std::variant<ById, OnPages>;
 
   // ---- Files ----
 
@@ -410,43 +417,76 @@ struct ActionTable {
   }
 
   // The page clipboard: copy and cut act on the target pages.
-  static Executed page_clipboard(QuarnApp& app, std::string_view id) {
+  static Executed copy_pages(QuarnApp& app, std::string_view) {
     if (!active_view(app)) return declined();
-    if (id == "page.paste")
-      app.paste_pages();
-    else
-      app.copy_pages(id == "page.cut");
+    app.copy_pages(false);
+    return done();
+  }
+
+  static Executed cut_pages(QuarnApp& app, std::string_view) {
+    if (!active_view(app)) return declined();
+    app.copy_pages(true);
+    return done();
+  }
+
+  static Executed paste_pages(QuarnApp& app, std::string_view) {
+    if (!active_view(app)) return declined();
+    app.paste_pages();
     return done();
   }
 
   // Page edits act on the target pages: the selection, else the current page.
-  static Executed page_edit(QuarnApp& app, std::string_view id) {
+  static Executed page_change(QuarnApp& app, std::span<const std::size_t> pages, auto make) {
     canvas::DocView* view = active_view(app);
-    if (!view || app.target_pages_.empty()) return declined();
-    std::vector<std::size_t> pages = std::exchange(app.target_pages_, {});
-    std::optional<edit::Edit> change;
-    if (id == "page.rotate" || id == "page.rotate_ccw") {
-      change = edit::Edit(edit::RotatePages{std::move(pages), id == "page.rotate" ? 90 : -90});
-    } else if (id == "page.delete") {
-      change = edit::Edit(edit::DeletePages{std::move(pages)});
-    } else if (id == "page.duplicate") {
-      change = edit::Edit(edit::DuplicatePages{std::nullopt, std::move(pages)});
-    } else if (id == "page.reverse") {
-      // One page alone has no order: the whole document is reversed.
-      if (pages.size() < 2) {
-        pages.clear();
-        for (std::size_t i = 0; i < view->page_count; ++i) pages.push_back(i);
-      }
-      change = edit::Edit(edit::ReversePages{std::move(pages)});
-    } else if (id == "page.insert_blank") {
-      const auto* doc = app.docs.session.get(view->doc);
-      const std::size_t last = pages.back();
-      if (!doc || last >= doc->info().pages.size()) return declined();
-      const auto [width, height] = panels::organize_panel::blank_page_size(doc->info(), last);
-      change = edit::Edit(edit::InsertBlankPage{last + 1, width, height});
-    }
+    if (!view || pages.empty()) return declined();
+    std::optional<edit::Edit> change = make(*view, std::vector<std::size_t>(pages.begin(), pages.end()));
     if (!change) return declined();
     return app.apply_edit(std::move(*change)) ? done() : told(app, Outcome::Failed);
+  }
+
+  static Executed rotate_right(QuarnApp& app, std::span<const std::size_t> pages) {
+    return page_change(app, pages, [](canvas::DocView&, std::vector<std::size_t> p) {
+      return std::optional(edit::Edit(edit::RotatePages{std::move(p), 90}));
+    });
+  }
+
+  static Executed rotate_left(QuarnApp& app, std::span<const std::size_t> pages) {
+    return page_change(app, pages, [](canvas::DocView&, std::vector<std::size_t> p) {
+      return std::optional(edit::Edit(edit::RotatePages{std::move(p), -90}));
+    });
+  }
+
+  static Executed delete_pages(QuarnApp& app, std::span<const std::size_t> pages) {
+    return page_change(app, pages, [](canvas::DocView&, std::vector<std::size_t> p) {
+      return std::optional(edit::Edit(edit::DeletePages{std::move(p)}));
+    });
+  }
+
+  static Executed duplicate_pages(QuarnApp& app, std::span<const std::size_t> pages) {
+    return page_change(app, pages, [](canvas::DocView&, std::vector<std::size_t> p) {
+      return std::optional(edit::Edit(edit::DuplicatePages{std::nullopt, std::move(p)}));
+    });
+  }
+
+  static Executed reverse_pages(QuarnApp& app, std::span<const std::size_t> pages) {
+    return page_change(app, pages, [](canvas::DocView& view, std::vector<std::size_t> p) {
+      // One page alone has no order: the whole document is reversed.
+      if (p.size() < 2) {
+        p.clear();
+        for (std::size_t i = 0; i < view.page_count; ++i) p.push_back(i);
+      }
+      return std::optional(edit::Edit(edit::ReversePages{std::move(p)}));
+    });
+  }
+
+  static Executed insert_blank(QuarnApp& app, std::span<const std::size_t> pages) {
+    return page_change(app, pages, [&app](canvas::DocView& view, std::vector<std::size_t> p) {
+      const auto* doc = app.docs.session.get(view.doc);
+      const std::size_t last = p.back();
+      if (!doc || last >= doc->info().pages.size()) return std::optional<edit::Edit>();
+      const auto [width, height] = panels::organize_panel::blank_page_size(doc->info(), last);
+      return std::optional(edit::Edit(edit::InsertBlankPage{last + 1, width, height}));
+    });
   }
 
   // ---- Inspector: attachments and page properties (app/inspect_panels.cpp) ----
@@ -463,9 +503,9 @@ struct ActionTable {
     return done();
   }
 
-  static Executed page_properties(QuarnApp& app, std::string_view) {
+  static Executed page_properties(QuarnApp& app, std::span<const std::size_t> pages) {
     if (!active_view(app)) return declined();
-    return app.open_page_props() ? done() : told(app, Outcome::Failed);
+    return app.open_page_props({pages.begin(), pages.end()}) ? done() : told(app, Outcome::Failed);
   }
 
   // ---- Creating PDFs from files (workflows/files_app.cpp) ----
@@ -786,7 +826,7 @@ struct ActionTable {
     return done();
   }
 
-  static Fn find_fn(std::string_view id) {
+  static const Fn* find_fn(std::string_view id) {
     static constexpr std::pair<std::string_view, Fn> kTable[] = {
         {"file.open", open_file},
         {"create.file", open_file},
@@ -848,15 +888,15 @@ struct ActionTable {
         {"form.fields", panel},
         {"a11y.tags", panel},
         {"page.organize", organize},
-        {"page.copy", page_clipboard},
-        {"page.cut", page_clipboard},
-        {"page.paste", page_clipboard},
-        {"page.rotate", page_edit},
-        {"page.rotate_ccw", page_edit},
-        {"page.delete", page_edit},
-        {"page.duplicate", page_edit},
-        {"page.reverse", page_edit},
-        {"page.insert_blank", page_edit},
+        {"page.copy", copy_pages},
+        {"page.cut", cut_pages},
+        {"page.paste", paste_pages},
+        {"page.rotate", rotate_right},
+        {"page.rotate_ccw", rotate_left},
+        {"page.delete", delete_pages},
+        {"page.duplicate", duplicate_pages},
+        {"page.reverse", reverse_pages},
+        {"page.insert_blank", insert_blank},
         {"page.insert", insert_pages},
         {"bookmark.add", bookmark},
         {"bookmark.from_structure", bookmark},
@@ -998,7 +1038,7 @@ struct ActionTable {
         {"ocr.editor", ocr_editor},
     };
     for (const auto& [name, fn] : kTable)
-      if (name == id) return fn;
+      if (name == id) return &fn;
     return nullptr;
   }
 };
@@ -1007,9 +1047,11 @@ bool Actions::has(std::string_view id) {
   return ActionTable::find_fn(id) != nullptr;
 }
 
-Executed Actions::run(QuarnApp& app, std::string_view id) {
-  if (auto fn = ActionTable::find_fn(id)) return fn(app, id);
-  return not_available(app, id);
+Executed Actions::run(QuarnApp& app, std::string_view id, std::span<const std::size_t> pages) {
+  const ActionTable::Fn* fn = ActionTable::find_fn(id);
+  if (!fn) return not_available(app, id);
+  if (const auto* on_pages = std::get_if<ActionTable::OnPages>(fn)) return (*on_pages)(app, pages);
+  return std::get<ActionTable::ById>(*fn)(app, id);
 }
 
 namespace {

@@ -4,6 +4,8 @@
 // action here answer that they are not available yet.
 
 #include <chrono>
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,7 +16,9 @@ namespace quarn_desktop::app {
 struct Actions {
   static bool has(std::string_view id);
   // Runs the action of an enabled id; the caller has checked has().
-  static commands::Executed run(QuarnApp& app, std::string_view id);
+  // `pages` are the pages the command acts on: the selection, else the
+  // current page (none without a document in front).
+  static commands::Executed run(QuarnApp& app, std::string_view id, std::span<const std::size_t> pages);
   // What a workflow kept outside the application object reaches of it.
   static platform::pickers::Host& picker_host(QuarnApp& app);
   static void repaint_after(QuarnApp& app, std::chrono::steady_clock::duration delay);

@@ -102,15 +102,12 @@ commands::Executed QuarnApp::execute_reporting(std::string_view id) {
       return {Outcome::NotAvailable, std::move(message)};
     }
     sync_views();
-    std::optional<std::size_t> current;
+    std::vector<std::size_t> pages;
     if (docs.active && *docs.active < view_state.views.size()) {
       const canvas::DocView& view = view_state.views[*docs.active];
-      current = view.current_page;
-      target_pages_ = commands::target_pages(view.selected_pages, current);
+      pages = commands::target_pages(view.selected_pages, view.current_page);
     }
-    commands::Executed done = app::Actions::run(*this, id);
-    target_pages_.clear();
-    return done;
+    return app::Actions::run(*this, id, pages);
   };
   commands::Executed outcome = commands::run_guarded(run, [this](const std::string& m) {
     // The state stays as the command left it; documents only change through
@@ -118,7 +115,6 @@ commands::Executed QuarnApp::execute_reporting(std::string_view id) {
     notify_fmt("That didn't work: an internal error stopped it ({m}). Your documents are unchanged.", {{"m", m}});
     return docs.notices.toast ? docs.notices.toast->text : m;
   });
-  target_pages_.clear();
   return outcome;
 }
 

@@ -44,7 +44,7 @@ void QuarnApp::save_attachment(std::string suggested_name, platform::open_worker
               });
 }
 
-bool QuarnApp::open_page_props() {
+bool QuarnApp::open_page_props(std::vector<std::size_t> pages) {
   if (!docs.active || *docs.active >= docs.tabs.size() || *docs.active >= view_state.views.size())
     return false;
   const canvas::DocView& view = view_state.views[*docs.active];
@@ -55,7 +55,7 @@ bool QuarnApp::open_page_props() {
     docs.notices.notify_error(rules.error());
     return false;
   }
-  std::vector<std::size_t> pages = target_pages_.empty() ? view.target_pages() : target_pages_;
+  if (pages.empty()) pages = view.target_pages();
   page_props = pp::open_state(*rules, std::move(pages), pp::Stamp{view.doc, doc->changes()});
   page_props_ok_.reset();
   dialog_state.dialog = state::Dialog::of(state::DialogKind::PageProps);

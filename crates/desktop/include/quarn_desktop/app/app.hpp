@@ -787,8 +787,6 @@ class QuarnApp final : public app::OpenHostBridge,
   // The document's undo or redo step, after the pending editors are
   // committed as edits of their own.
   bool history_step(bool undo);
-  // The pages the command being carried out acts on.
-  std::vector<std::size_t> target_pages_;
 
   // ---- Page commands and the page clipboard (app/organise.cpp, app/page_clipboard.cpp) ----
  public:
@@ -919,9 +917,9 @@ class QuarnApp final : public app::OpenHostBridge,
   void pick_combine_folder(std::string title, std::function<void(std::filesystem::path)> chosen);
 
   // ---- Inspector services and the page properties dialog (app/inspect_panels.cpp) ----
-  // Opens the page properties dialog on the active view's target pages;
-  // false (with the reason shown) when it cannot.
-  bool open_page_props();
+  // Opens the page properties dialog on the pages given, else on the active
+  // view's target pages; false (with the reason shown) when it cannot.
+  bool open_page_props(std::vector<std::size_t> pages = {});
   // Asks for a file and embeds it in the active document.
   void attach_file_dialog();
   // The open page properties dialog's state.
