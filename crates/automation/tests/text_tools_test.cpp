@@ -166,6 +166,35 @@ TEST_F(TextTools, PagesReadInPartWarnInEveryTextTool) {
   Json exported = value("doc_export_text", {{"doc", doc}, {"path", "part.txt"}});
   EXPECT_EQ(exported["warnings"], Json::array({"page 1: " + stopped}));
 
+  // Redaction and markup by found text never pass text read in part for
+  // all of the page: what they marked warns, and finding nothing is no
+  // all-clear. A page read whole warns of nothing.
+  const Json warned = Json::array({"page 1: " + stopped});
+  Json marked = value("redact_mark", {{"doc", doc}, {"find", "Before"}});
+  EXPECT_EQ(marked["marked"], 1);
+  EXPECT_EQ(marked["warnings"], warned);
+  Json whole = value("redact_mark", {{"doc", doc}, {"find", "Whole"}, {"page", 2}});
+  EXPECT_FALSE(whole.contains("warnings"));
+  EXPECT_EQ(error("redact_mark", {{"doc", doc}, {"find", "After"}}),
+            "nothing matched, so nothing was marked; not all of the text could be searched: page 1: " + stopped);
+  EXPECT_EQ(error("redact_mark", {{"doc", doc}, {"pattern", "email"}}),
+            "nothing matched, so nothing was marked; not all of the text could be searched: page 1: " + stopped);
+  EXPECT_EQ(error("redact_mark", {{"doc", doc}, {"find", "After"}, {"page", 2}}),
+            "nothing matched, so nothing was marked");
+  for (const char* type : {"highlight", "replace"}) {
+    SCOPED_TRACE(type);
+    Json args{{"doc", doc}, {"page", 1}, {"type", type}, {"find", "Before"}};
+    if (std::string_view(type) == "replace") args["contents"] = "Earlier";
+    Json added = value("comment_add", args);
+    EXPECT_EQ(added["warnings"], warned);
+  }
+  EXPECT_EQ(error("comment_add", {{"doc", doc}, {"page", 1}, {"type", "underline"}, {"find", "After"}}),
+            "\"After\" was not found on page 1, whose text could not all be read: page 1: " + stopped);
+  EXPECT_FALSE(value("comment_add", {{"doc", doc}, {"page", 2}, {"type", "underline"}, {"find", "Whole"}})
+                   .contains("warnings"));
+  EXPECT_EQ(error("comment_add", {{"doc", doc}, {"page", 2}, {"type", "underline"}, {"find", "After"}}),
+            "\"After\" was not found on page 2");
+
   write("fan.pdf", quarn_testkit::hostile::form_fan_out(30));
   int fan = open("fan.pdf");
   Json budget = value("text_extract", {{"doc", fan}});
