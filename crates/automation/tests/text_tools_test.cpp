@@ -203,6 +203,40 @@ TEST_F(TextTools, PagesReadInPartWarnInEveryTextTool) {
             Json::array({"page 1 is too complex to read (more than 50000 form drawings)"}));
 }
 
+// What the reading of a damaged file repaired that changes what its pages
+// show reaches the tools that read and draw them, as the summary says it.
+TEST_F(TextTools, RepairsThatChangeWhatThePagesShowWarnInTextAndRendering) {
+  const auto file = [](const std::string& catalog) {
+    quarn_testkit::PdfBuilder b;
+    b.add(catalog);
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
+          ">> >> >>");
+    b.add_stream("", "BT /F1 24 Tf 40 300 Td (Hello) Tj ET");
+    b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    b.set_root(1);
+    return b.build();
+  };
+  write("unclosed.pdf", file("<< /Type /Catalog /PageLabels [0 1 /Pages 2 0 R >>"));
+  write("sound.pdf", file("<< /Type /Catalog /Pages 2 0 R >>"));
+  const Json repaired = Json::array({"The file was repaired: an array that was never closed was ended where the "
+                                     "entries after it begin, in object 1 (in /PageLabels)."});
+  int doc = open("unclosed.pdf");
+  Json extracted = value("text_extract", {{"doc", doc}});
+  EXPECT_EQ(extracted["pages"][0]["text"], "Hello");
+  EXPECT_EQ(extracted["warnings"], repaired);
+  auto drawn = a.call("page_render", {{"doc", doc}, {"page", 1}});
+  ASSERT_TRUE(drawn) << drawn.error().message();
+  ASSERT_EQ(drawn->size(), 2u);
+  ASSERT_TRUE(drawn->back().as_json());
+  EXPECT_EQ((*drawn->back().as_json())["warnings"], repaired);
+  int sound = open("sound.pdf");
+  EXPECT_FALSE(value("text_extract", {{"doc", sound}}).contains("warnings"));
+  auto plain = a.call("page_render", {{"doc", sound}, {"page", 1}});
+  ASSERT_TRUE(plain) << plain.error().message();
+  EXPECT_EQ(plain->size(), 1u);
+}
+
 TEST_F(TextTools, PageTextsComeFromTheCacheUntilTheDocumentChanges) {
   std::vector<std::string> lines;
   for (int i = 1; i <= 10; ++i) lines.push_back("Page " + std::to_string(i));
