@@ -222,6 +222,21 @@ TEST(Entry, ScriptsRunUnderAnAddressSpaceLimit) {
   }
 }
 
+// An engine that cannot start is the call's failure, in the host's
+// sentence, never a result: here the loader finds a SpiderMonkey that is no
+// library at all, so the script engine's own library can't be loaded.
+TEST(Entry, AScriptEngineThatCannotStartFailsTheCall) {
+  TempDir dir;
+  const auto script = six_times_seven(dir, dir.path() / "three.pdf");
+  const auto libs = dir.path() / "libs";
+  fs::create_directory(libs);
+  std::ofstream(libs / "libmozjs-102.so.0") << "not a library";
+  auto r = run("/usr/bin/env", {"LD_LIBRARY_PATH=" + libs.string(), kCli, "run", "--script", script.string()});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.err.find("step 2 (js_run): the script engine could not start: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("\"result\""), std::string::npos) << r.out;
+}
+
 // A program whose printing library cannot be opened still runs every other
 // command, and printing says why it cannot: here the loader finds a
 // libcups.so.2 that is no library at all.
