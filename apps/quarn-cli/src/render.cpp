@@ -57,6 +57,7 @@ std::expected<void, CliError> render(Args args) {
   // drawn, before the image is encoded: the encoder's buffers then never
   // add to theirs.
   quarn_render::raster::RenderedPage rendered;
+  std::vector<std::string> repairs;
   auto input = read_input(files[0]);
   if (!input) return std::unexpected(input.error());
   {
@@ -74,6 +75,9 @@ std::expected<void, CliError> render(Args args) {
     quarn_render::raster::RenderRequest request;
     request.page = *page - 1;
     request.scale = *dpi / 72.0f;
+    // What the reading of the file repaired that changes what the page
+    // shows, taken while the parse is held.
+    const std::shared_ptr<const quarn_cos::document::Document> opening = display.parsed;
     if (display.appended) {
       rendered = quarn_render::raster::render_appended({display.bytes, display.appended, std::move(display.parsed)},
                                                        std::move(config), request);
@@ -95,6 +99,7 @@ std::expected<void, CliError> render(Args args) {
       }
       return std::unexpected(CliError(*rendered.error));
     }
+    if (opening) repairs = quarn_render::inspect::core::repair_warnings(display.bytes, *opening);
   }
 
   auto pixels = rendered.pixels.bytes();
@@ -134,6 +139,7 @@ std::expected<void, CliError> render(Args args) {
     // The notes say what was skipped; the general line would repeat them.
     if (rendered.notes.empty() || w != quarn_render::raster::RenderWarning::ContentSkipped)
       stderr_line(fmt::format("warning: page {}: {}", *page, warning_line(w)));
+  for (const auto& line : repairs) stderr_line("warning: " + line);
   return {};
 }
 

@@ -149,16 +149,27 @@ std::expected<void, CliError> text(Args args) {
   // file again for its encryption check and page tree.
   if (parsed) config.parsed = std::make_shared<const quarn_cos::document::Document>(std::move(*parsed));
 
+  // What the reading of the file repaired that changes what its pages
+  // show, once the pages were read: values left out of the objects read
+  // for them are known by then.
+  const std::shared_ptr<const quarn_cos::document::Document> opening = config.parsed;
+  const auto repairs = [&] {
+    if (opening)
+      for (const auto& line : quarn_render::inspect::core::repair_warnings(*bytes, *opening, *count))
+        stderr_line("warning: " + line);
+  };
   if (!selected && *count > 1) {
     keep_freed_memory();
     Printer printer(static_cast<std::size_t>(*count));
     if (auto ok = read_on_pool(*bytes, config, printer); !ok) return ok;
+    repairs();
     return printer.finish();
   }
   // One page is read on this thread.
   Printer printer(1);
   if (auto ok = printer.print(0, quarn_engine::page_text::one_page(*bytes, config, selected.value_or(0))); !ok)
     return ok;
+  repairs();
   return printer.finish();
 }
 

@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -219,6 +220,21 @@ TEST(Entry, ScriptsRunUnderAnAddressSpaceLimit) {
     EXPECT_EQ(r.status, 0) << limit << ": " << r.err;
     EXPECT_NE(r.out.find("\"result\": \"42\""), std::string::npos) << limit << ": " << r.out;
   }
+}
+
+// An engine that cannot start is the call's failure, in the host's
+// sentence, never a result: here the loader finds a SpiderMonkey that is no
+// library at all, so the script engine's own library can't be loaded.
+TEST(Entry, AScriptEngineThatCannotStartFailsTheCall) {
+  TempDir dir;
+  const auto script = six_times_seven(dir, dir.path() / "three.pdf");
+  const auto libs = dir.path() / "libs";
+  fs::create_directory(libs);
+  std::ofstream(libs / "libmozjs-102.so.0") << "not a library";
+  auto r = run("/usr/bin/env", {"LD_LIBRARY_PATH=" + libs.string(), kCli, "run", "--script", script.string()});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.err.find("step 2 (js_run): the script engine could not start: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("\"result\""), std::string::npos) << r.out;
 }
 
 // A program whose printing library cannot be opened still runs every other
@@ -771,6 +787,61 @@ TEST(Text, APageReadInPartWarns) {
   EXPECT_EQ(text.err,
             "warning: page 1: the page's content could not be read to its end: too many syntax errors; ignoring rest "
             "of page\n");
+}
+
+// What the reading of a damaged file repaired that changes what its pages
+// show is said by text and render as info says it: a value the parser left
+// out, an unclosed array ended before the catalog's /Pages, a page tree
+// that could not be read.
+TEST(Text, RepairsThatChangeWhatThePagesShowWarnAsInfoSays) {
+  TempDir t;
+  const auto file = [](const std::string& catalog, const std::string& node, const std::string& junk) {
+    quarn_testkit::PdfBuilder b;
+    b.add(catalog);
+    b.add(node);
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] " + junk +
+          " /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>");
+    b.add_stream("", "BT /F1 24 Tf 40 300 Td (Hello) Tj ET");
+    b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    b.set_root(1);
+    return b.build();
+  };
+  const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>", node = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* warning;
+  };
+  const std::vector<Case> cases = {
+      {"unclosed.pdf", file("<< /Type /Catalog /PageLabels [0 1 /Pages 2 0 R >>", node, ""),
+       "warning: The file was repaired: an array that was never closed was ended where the entries after it begin, "
+       "in object 1 (in /PageLabels).\n"},
+      {"unreadable.pdf", file(catalog, node, "/Junk <zz>"),
+       "warning: The file was repaired: a value that could not be read was left out of object 3 (in /Junk).\n"},
+      {"rootless.pdf", file("<< /Type /Catalog /Pages 9 0 R >>", "null", ""),
+       "warning: The file was repaired: the page tree could not be read; 1 page was found among the file's "
+       "objects.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto path = t.write(c.name, c.bytes).string();
+    auto info = run(kCli, {"info", path});
+    ASSERT_EQ(info.status, 0) << info.err;
+    std::string said(c.warning);
+    said = said.substr(std::strlen("warning: "), said.size() - std::strlen("warning: ") - 1);
+    EXPECT_NE(info.out.find(nlohmann::json(said).dump()), std::string::npos) << info.out;
+    auto text = run(kCli, {"text", path});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, "Hello\n");
+    EXPECT_NE(text.err.find(c.warning), std::string::npos) << text.err;
+    auto png = (t.path() / "page.png").string();
+    auto drawn = run(kCli, {"render", path, "--out", png});
+    EXPECT_EQ(drawn.status, 0) << drawn.err;
+    EXPECT_NE(drawn.err.find(c.warning), std::string::npos) << drawn.err;
+  }
+  // A sound file warns of nothing.
+  auto sound = run(kCli, {"text", t.write("sound.pdf", file(catalog, node, "")).string()});
+  EXPECT_EQ(sound.err, "");
 }
 
 TEST(Check, WalksTheCorpus) {

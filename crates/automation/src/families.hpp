@@ -33,6 +33,17 @@ using Table = std::map<std::string, dispatch::Handler, std::less<>>;
 dispatch::Output one(nlohmann::json value);
 // A path as the summary shows it: text with invalid UTF-8 replaced.
 std::string path_text(const std::filesystem::path& path);
+// Adds what of 0-based page `page` could not be read into its text, each
+// note after its page ("page 3: ..."), as the text tools list them: a tool
+// that searched the page says it could not search all of it.
+void note_text_read_in_part(std::vector<std::string>& warnings, std::size_t page,
+                            const std::vector<std::string>& notes);
+// What the reading of the document's file repaired that changes what its
+// pages show, as its summary warns of it ("The file was repaired: ...").
+std::vector<std::string> repair_warnings(const quarn_engine::document::Document& d);
+// Appends `warnings` to the result's "warnings" list, making it when there
+// is none yet.
+void add_warnings(nlohmann::json& out, std::vector<std::string> warnings);
 // The pages given under "pages" (checked, 0-based), or every page of the
 // document when the argument is absent.
 std::expected<std::vector<std::size_t>, error::ToolError> pages_or_all(

@@ -210,14 +210,19 @@ std::expected<std::vector<std::uint8_t>, std::string> page_png(const quarn_rende
   return std::move(*png);
 }
 
-Output rendered_content(const quarn_render::raster::RenderedPage& page, std::size_t index) {
+// The page's image, with what the rendering warned of and what the file's
+// reading repaired that changes what the page shows.
+Output rendered_content(const quarn_render::raster::RenderedPage& page, std::size_t index,
+                        const quarn_engine::document::Document& d) {
   auto png = page_png(page.pixels);
   if (!png) return std::unexpected(ToolError::failure(png.error()));
   std::vector<Content> parts;
   parts.push_back(Content::image({page.pixels.width(), page.pixels.height(), std::move(*png)}));
-  if (!page.warnings.empty()) {
+  std::vector<std::string> repairs = families::repair_warnings(d);
+  if (!page.warnings.empty() || !repairs.empty()) {
     Json sentences = Json::array();
     for (auto w : page.warnings) sentences.push_back(std::string(quarn_render::raster::warning_sentence(w)));
+    for (auto& line : repairs) sentences.push_back(std::move(line));
     parts.push_back(Content::json(Json{{"page", index + 1}, {"warnings", std::move(sentences)}}));
   }
   return parts;
@@ -268,13 +273,13 @@ Output page_render(Automation& a, const Json& args) {
     if (!preview) return std::unexpected(ToolError::failure(preview.error()));
     auto drawn = preview->render_background(scale);
     if (!drawn) return std::unexpected(ToolError::failure(drawn.error()));
-    return rendered_content(*drawn, *page);
+    return rendered_content(*drawn, *page, **d);
   }
   auto rendered = render(**d, *page, scale, quarn_render::raster::RequestKind::Pixels, true);
   if (!rendered)
     return std::unexpected(
         ToolError::failure(fmt::format("page {} could not be rendered: {}", *page + 1, rendered.error())));
-  return rendered_content(*rendered, *page);
+  return rendered_content(*rendered, *page, **d);
 }
 
 Output render_preview(Automation& a, const Json& args) {
@@ -315,7 +320,7 @@ Output render_preview(Automation& a, const Json& args) {
   float scale = std::min(static_cast<float>(max_side) / long_side, 1.0f);
   auto rendered = render(*d, static_cast<std::size_t>(page - 1), scale);
   if (!rendered) return std::unexpected(ToolError::failure(rendered.error()));
-  return rendered_content(*rendered, static_cast<std::size_t>(page - 1));
+  return rendered_content(*rendered, static_cast<std::size_t>(page - 1), *d);
 }
 
 // ---- text ----
@@ -350,7 +355,9 @@ Output text_extract(Automation& a, const Json& args) {
     if (!text.notes.empty()) entry["warnings"] = text.notes;
     out.push_back(std::move(entry));
   }
-  return one(Json{{"pages", std::move(out)}});
+  Json result{{"pages", std::move(out)}};
+  families::add_warnings(result, families::repair_warnings(**d));
+  return one(std::move(result));
 }
 
 // ---- commands ----

@@ -4,6 +4,8 @@
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_automation/call_control.hpp"
+#include "quarn_engine/document.hpp"
+#include "families.hpp"
 
 namespace quarn_automation {
 
@@ -32,5 +34,29 @@ Automation::page_texts(std::uint64_t id, const std::vector<std::size_t>& pages) 
   }
   return out;
 }
+
+namespace families {
+
+void note_text_read_in_part(std::vector<std::string>& warnings, std::size_t page,
+                            const std::vector<std::string>& notes) {
+  for (const auto& note : notes)
+    warnings.push_back(note.starts_with("page ") ? note : fmt::format("page {}: {}", page + 1, note));
+}
+
+std::vector<std::string> repair_warnings(const quarn_engine::document::Document& d) {
+  std::vector<std::string> out;
+  for (const auto& w : d.info().warnings)
+    if (w.starts_with("The file was repaired: ")) out.push_back(w);
+  return out;
+}
+
+void add_warnings(nlohmann::json& out, std::vector<std::string> warnings) {
+  if (warnings.empty()) return;
+  nlohmann::json& list = out["warnings"];
+  if (!list.is_array()) list = nlohmann::json::array();
+  for (auto& w : warnings) list.push_back(std::move(w));
+}
+
+}  // namespace families
 
 }  // namespace quarn_automation

@@ -5,6 +5,7 @@
 // edit it applies, so a refusal leaves the document as it was and a success
 // is one undo step.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <array>
@@ -302,8 +303,10 @@ struct Target {
   PageView view;
 };
 
+// A page whose text was read in part adds the text tools' warnings: the
+// text may be on the part that could not be read.
 Read<std::vector<Quad>> markup_quads(Automation& a, const Json& args, std::string_view type,
-                                     const Target& t) {
+                                     const Target& t, std::vector<std::string>& warnings) {
   const Args in(args);
   auto find = in.plain().opt_str("find");
   if (!find) return std::unexpected(find.error());
@@ -315,7 +318,12 @@ Read<std::vector<Quad>> markup_quads(Automation& a, const Json& args, std::strin
     auto texts = a.page_texts((*d)->id().value, {t.page});
     if (!texts) return std::unexpected(texts.error());
     const auto& text = *texts->front();
+    note_text_read_in_part(warnings, t.page, text.notes);
     auto hits = text.find(**find);
+    if (hits.empty() && !warnings.empty())
+      return std::unexpected(error::failed(
+          fmt::format("{} was not found on page {}, whose text could not all be read: {}", quote_name(**find),
+                      t.page + 1, fmt::join(warnings, "; "))));
     if (hits.empty())
       return std::unexpected(
           error::failed(fmt::format("{} was not found on page {}", quote_name(**find), t.page + 1)));
@@ -379,6 +387,8 @@ struct Context {
   std::optional<Endings> endings;
   bool ortho = false;
   Target target;
+  // What the result warns of: the page text a markup was found in read in part.
+  std::vector<std::string> warnings;
 };
 
 Read<Shape> build_shape(Context& c) {
@@ -405,7 +415,7 @@ Read<Shape> build_shape(Context& c) {
       {"highlight", 0}, {"underline", 1}, {"strikeout", 2}, {"squiggly", 3}, {"replace", 2}};
   for (const auto& [name, kind] : kMarkups) {
     if (type != name) continue;
-    auto quads = markup_quads(c.a, c.args, type, c.target);
+    auto quads = markup_quads(c.a, c.args, type, c.target, c.warnings);
     if (!quads) return std::unexpected(quads.error());
     return Shape{Shape::Markup{kind, std::move(*quads)}};
   }
@@ -602,7 +612,7 @@ const model::Annotation* new_comment(const quarn_engine::document::Document& d, 
 // Strikes the marked text out and puts the replacement beside it as an
 // inserted-text comment, which keeps a look of its own whatever the
 // strike-out's.
-Output replace_text(Automation& a, const Json& args, NewAnnotation annotation) {
+Output replace_text(Automation& a, const Json& args, NewAnnotation annotation, std::vector<std::string> warnings) {
   std::string_view text = annotation.contents;
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
@@ -625,6 +635,7 @@ Output replace_text(Automation& a, const Json& args, NewAnnotation annotation) {
   auto out = a.apply(args, std::move(edit));
   if (!out) return std::unexpected(out.error());
   (*out)["comment"] = Json{{"page", annotation.page + 1}, {"type", "replace"}};
+  add_warnings(*out, std::move(warnings));
   return one(std::move(*out));
 }
 
@@ -677,7 +688,7 @@ Output comment_add(Automation& a, const Json& args) {
                            std::move(*contents),
                            std::move(*author)};
 
-  if (c.type == "replace") return replace_text(a, args, std::move(annotation));
+  if (c.type == "replace") return replace_text(a, args, std::move(annotation), std::move(c.warnings));
 
   const Before before = names_before(**d);
   auto out = a.apply(args, quarn_engine::edit::AddComment{std::move(annotation)});
@@ -690,6 +701,7 @@ Output comment_add(Automation& a, const Json& args) {
                {"index", found ? Json(found->index + 1) : Json(nullptr)}};
   if (marks) comment["lines"] = lines;
   (*out)["comment"] = std::move(comment);
+  add_warnings(*out, std::move(c.warnings));
   return one(std::move(*out));
 }
 

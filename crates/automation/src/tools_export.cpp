@@ -63,11 +63,9 @@ Output export_text(Automation& a, const Json& args, const quarn_engine::document
   auto plain = quarn_engine::page_text::plain_text(pages, texts);
   if (!plain) return std::unexpected(ToolError::failure(plain.error()));
   // The pages whose text was read in part, each sentence after its page.
-  Json warnings = Json::array();
+  std::vector<std::string> warnings;
   for (std::size_t k = 0; k < texts.size() && k < pages.size(); ++k)
-    if (texts[k] && *texts[k])
-      for (const auto& note : (*texts[k])->notes)
-        warnings.push_back(note.starts_with("page ") ? note : fmt::format("page {}: {}", pages[k] + 1, note));
+    if (texts[k] && *texts[k]) note_text_read_in_part(warnings, pages[k], (*texts[k])->notes);
   const std::string& out = *plain;
   std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(out.data()), out.size());
   if (auto written = write_new_output(a, *target, bytes); !written) return std::unexpected(written.error());

@@ -2,6 +2,7 @@
 // and taking it out. Removal is one undo step each; the scans never change
 // the document.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <array>
@@ -241,6 +242,9 @@ struct Found {
   // made, in list order.
   std::vector<std::string> words;
   std::vector<std::size_t> counts;
+  // The pages whose text was read only in part, as the text tools say it:
+  // what was left out of them was not searched, and could not be marked.
+  std::vector<std::string> warnings;
 };
 
 // The marks over found text: every match of the pattern, or every
@@ -298,6 +302,7 @@ std::expected<Found, ToolError> search(Automation& a, const Json& args,
     const std::size_t page = selected[i];
     if (page >= views.size()) continue;
     const auto& text = *(*texts)[i];
+    note_text_read_in_part(found.warnings, page, text.notes);
     if (pattern) {
       for (const auto& hit : pattern_hits(text, *pattern)) take(page, text, hit, nullptr);
       continue;
@@ -307,6 +312,11 @@ std::expected<Found, ToolError> search(Automation& a, const Json& args,
            text.find_opts_limited(words[w], match_case, whole_words, std::numeric_limits<std::size_t>::max()))
         take(page, text, hit, &found.counts[w]);
   }
+  // Nothing found in text read in part is no all-clear.
+  if (found.marks.empty() && !found.warnings.empty())
+    return std::unexpected(ToolError::failure(
+        fmt::format("nothing matched, so nothing was marked; not all of the text could be searched: {}",
+                    fmt::join(found.warnings, "; "))));
   if (found.marks.empty())
     return std::unexpected(ToolError::failure("nothing matched, so nothing was marked"));
   return found;
@@ -419,6 +429,7 @@ dispatch::Output redact_mark(Automation& a, const Json& args) {
       list.push_back(Json{{"marked", found.counts[w]}, {"word", found.words[w]}});
     (*applied)["matched_words"] = std::move(list);
   }
+  add_warnings(*applied, std::move(found.warnings));
   return one(std::move(*applied));
 }
 

@@ -166,12 +166,75 @@ TEST_F(TextTools, PagesReadInPartWarnInEveryTextTool) {
   Json exported = value("doc_export_text", {{"doc", doc}, {"path", "part.txt"}});
   EXPECT_EQ(exported["warnings"], Json::array({"page 1: " + stopped}));
 
+  // Redaction and markup by found text never pass text read in part for
+  // all of the page: what they marked warns, and finding nothing is no
+  // all-clear. A page read whole warns of nothing.
+  const Json warned = Json::array({"page 1: " + stopped});
+  Json marked = value("redact_mark", {{"doc", doc}, {"find", "Before"}});
+  EXPECT_EQ(marked["marked"], 1);
+  EXPECT_EQ(marked["warnings"], warned);
+  Json whole = value("redact_mark", {{"doc", doc}, {"find", "Whole"}, {"page", 2}});
+  EXPECT_FALSE(whole.contains("warnings"));
+  EXPECT_EQ(error("redact_mark", {{"doc", doc}, {"find", "After"}}),
+            "nothing matched, so nothing was marked; not all of the text could be searched: page 1: " + stopped);
+  EXPECT_EQ(error("redact_mark", {{"doc", doc}, {"pattern", "email"}}),
+            "nothing matched, so nothing was marked; not all of the text could be searched: page 1: " + stopped);
+  EXPECT_EQ(error("redact_mark", {{"doc", doc}, {"find", "After"}, {"page", 2}}),
+            "nothing matched, so nothing was marked");
+  for (const char* type : {"highlight", "replace"}) {
+    SCOPED_TRACE(type);
+    Json args{{"doc", doc}, {"page", 1}, {"type", type}, {"find", "Before"}};
+    if (std::string_view(type) == "replace") args["contents"] = "Earlier";
+    Json added = value("comment_add", args);
+    EXPECT_EQ(added["warnings"], warned);
+  }
+  EXPECT_EQ(error("comment_add", {{"doc", doc}, {"page", 1}, {"type", "underline"}, {"find", "After"}}),
+            "\"After\" was not found on page 1, whose text could not all be read: page 1: " + stopped);
+  EXPECT_FALSE(value("comment_add", {{"doc", doc}, {"page", 2}, {"type", "underline"}, {"find", "Whole"}})
+                   .contains("warnings"));
+  EXPECT_EQ(error("comment_add", {{"doc", doc}, {"page", 2}, {"type", "underline"}, {"find", "After"}}),
+            "\"After\" was not found on page 2");
+
   write("fan.pdf", quarn_testkit::hostile::form_fan_out(30));
   int fan = open("fan.pdf");
   Json budget = value("text_extract", {{"doc", fan}});
   EXPECT_EQ(budget["pages"][0]["text"], "Before");
   EXPECT_EQ(budget["pages"][0]["warnings"],
             Json::array({"page 1 is too complex to read (more than 50000 form drawings)"}));
+}
+
+// What the reading of a damaged file repaired that changes what its pages
+// show reaches the tools that read and draw them, as the summary says it.
+TEST_F(TextTools, RepairsThatChangeWhatThePagesShowWarnInTextAndRendering) {
+  const auto file = [](const std::string& catalog) {
+    quarn_testkit::PdfBuilder b;
+    b.add(catalog);
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
+          ">> >> >>");
+    b.add_stream("", "BT /F1 24 Tf 40 300 Td (Hello) Tj ET");
+    b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    b.set_root(1);
+    return b.build();
+  };
+  write("unclosed.pdf", file("<< /Type /Catalog /PageLabels [0 1 /Pages 2 0 R >>"));
+  write("sound.pdf", file("<< /Type /Catalog /Pages 2 0 R >>"));
+  const Json repaired = Json::array({"The file was repaired: an array that was never closed was ended where the "
+                                     "entries after it begin, in object 1 (in /PageLabels)."});
+  int doc = open("unclosed.pdf");
+  Json extracted = value("text_extract", {{"doc", doc}});
+  EXPECT_EQ(extracted["pages"][0]["text"], "Hello");
+  EXPECT_EQ(extracted["warnings"], repaired);
+  auto drawn = a.call("page_render", {{"doc", doc}, {"page", 1}});
+  ASSERT_TRUE(drawn) << drawn.error().message();
+  ASSERT_EQ(drawn->size(), 2u);
+  ASSERT_TRUE(drawn->back().as_json());
+  EXPECT_EQ((*drawn->back().as_json())["warnings"], repaired);
+  int sound = open("sound.pdf");
+  EXPECT_FALSE(value("text_extract", {{"doc", sound}}).contains("warnings"));
+  auto plain = a.call("page_render", {{"doc", sound}, {"page", 1}});
+  ASSERT_TRUE(plain) << plain.error().message();
+  EXPECT_EQ(plain->size(), 1u);
 }
 
 TEST_F(TextTools, PageTextsComeFromTheCacheUntilTheDocumentChanges) {

@@ -395,6 +395,13 @@ std::expected<Object, CosError> Lexer::array(std::uint32_t depth) {
   Gathered<Object> gathered(gathered_items());
   object::Array items;
   bool spilled = false;
+  // For each parity of element index, where the latest unbroken run of
+  // names at every second element began: an array that runs into the end
+  // of the dictionary around it ends where its last elements read as that
+  // dictionary's entries (a name, a value, a name, a value ...).
+  constexpr std::size_t kNoRun = std::numeric_limits<std::size_t>::max();
+  std::array<std::pair<std::size_t, std::size_t>, 2> runs{{{kNoRun, 0}, {kNoRun, 0}}};
+  std::size_t kept = 0;
   while (true) {
     skip_white();
     if (position >= end) return std::unexpected(err(end));
@@ -409,6 +416,16 @@ std::expected<Object, CosError> Lexer::array(std::uint32_t depth) {
               : simple == Simple::Other ? object_depth(depth + 1)
                                         : simple_value(*this, simple);
     if (el) {
+      auto& run = runs[kept & 1];
+      if (simple == Simple::Name || (simple == Simple::Other && el->kind() == Object::Kind::Name)) {
+        if (run.first == kNoRun) run = {kept, before};
+      } else {
+        run.first = kNoRun;
+      }
+      ++kept;
+      // An array inside this one ended where the dictionary's entries
+      // begin: this one was never closed either, and ends there too.
+      const bool ends_here = cut_pending;
       if (spilled) {
         items.push_back(std::move(*el));
       } else if (gathered.size() < kGathered) {
@@ -419,14 +436,34 @@ std::expected<Object, CosError> Lexer::array(std::uint32_t depth) {
         items.push_back(std::move(*el));
         spilled = true;
       }
+      if (ends_here) {
+        if (!spilled) move_into(gathered, items);
+        return made(std::move(items));
+      }
       continue;
     }
+    // The end of a dictionary, which no element starts: the array was never
+    // closed. Inside a dictionary, the array ends before its last elements
+    // when they read as entries of that dictionary, so that an unclosed
+    // array does not take the entries written after it; otherwise it fails
+    // as an element at that depth would.
+    if (bytes[before] == '>' && before + 1 < end && bytes[before + 1] == '>' && count <= kMaxObjects) {
+      const auto& run = runs[kept & 1];
+      if (open_dicts > 0 && kept >= 2 && run.first != kNoRun) {
+        if (!spilled) move_into(gathered, items);
+        items.erase(items.begin() + static_cast<std::ptrdiff_t>(run.first), items.end());
+        position = run.second;
+        cut_pending = true;
+        ++cut_short;
+        return made(std::move(items));
+      }
+      position = before + 1;
+      return std::unexpected(CosError::syntax("unexpected byte 0x3e", before));
+    }
     if (position == before && count <= kMaxObjects) {
-      // A too-deep element is dropped a byte at a time, except the end of
-      // a dictionary, which no element starts: the array around it was
-      // never closed, and fails as an element at that depth would.
-      if (bytes[position] == '>' && position + 1 < end && bytes[position + 1] == '>')
-        return std::unexpected(CosError::syntax("unexpected byte 0x3e", position++));
+      // A too-deep element is dropped a byte at a time; the names before
+      // it are no entries of the dictionary around.
+      runs = {{{kNoRun, 0}, {kNoRun, 0}}};
       ++position;
       continue;
     }
@@ -442,6 +479,14 @@ std::expected<Object, CosError> Lexer::dict_body(std::uint32_t depth) {
   Gathered<object::Dict::Entry> gathered(gathered_entries());
   object::Dict dict;
   bool spilled = false;
+  // The arrays inside know a dictionary is open around them.
+  struct Open {
+    std::uint32_t& dicts;
+    explicit Open(std::uint32_t& d) : dicts(d) { ++dicts; }
+    Open(const Open&) = delete;
+    Open& operator=(const Open&) = delete;
+    ~Open() { --dicts; }
+  } open(open_dicts);
   const auto set_gathered = [&] {
     for (auto& [key, value] : gathered.items()) dict.set(std::move(key), std::move(value));
     gathered.clear();
@@ -476,6 +521,7 @@ std::expected<Object, CosError> Lexer::dict_body(std::uint32_t depth) {
       // taking the entries after it.
       std::size_t before = position;
       auto junk = object_depth(depth + 1);
+      cut_pending = false;
       if (count > kMaxObjects) return std::unexpected(CosError::syntax("object too large", position));
       if (!junk && position < end &&
           (bytes[before] == '[' || (bytes[before] == '<' && before + 1 < end && bytes[before + 1] == '<'))) {
@@ -492,22 +538,25 @@ std::expected<Object, CosError> Lexer::dict_body(std::uint32_t depth) {
       keep(std::move(key), Object());
       continue;
     }
-    const std::size_t value_at = position, lost_before = too_deep + unreadable;
+    const std::size_t value_at = position, lost_before = too_deep + unreadable + cut_short;
     const Simple simple = simple_at(*this, depth + 1);
     auto value = simple == Simple::Number  ? number_or_ref()
                  : simple == Simple::Other ? object_depth(depth + 1)
                                            : simple_value(*this, simple);
+    // An unclosed array in the value ended where this dictionary's next
+    // entries begin; they are read from there.
+    cut_pending = false;
     if (!value) {
       // A bad value costs that entry, not the dictionary: it is passed
       // over whole (an unclosed one up to where a container around it
       // closes) and the entries after it are read. Only a failure that ran
       // into the end of the data, or past the object count, is final.
       if (position >= end || count > kMaxObjects) return std::unexpected(value.error());
-      if (too_deep + unreadable == lost_before) ++unreadable;
+      if (too_deep + unreadable + cut_short == lost_before) ++unreadable;
       position = value_at;
       skip_dropped();
     }
-    if (too_deep + unreadable != lost_before && depth == 0 && left_out_key.empty()) left_out_key = key;
+    if (too_deep + unreadable + cut_short != lost_before && depth == 0 && left_out_key.empty()) left_out_key = key;
     if (value) keep(std::move(key), std::move(*value));
   }
 }
@@ -775,6 +824,7 @@ std::expected<Indirect, CosError> parse_indirect_in(std::span<const std::uint8_t
   auto obj = lx.object_depth(0);
   out.too_deep = lx.too_deep;
   out.unreadable = lx.unreadable;
+  out.cut_short = lx.cut_short;
   out.left_out_key = std::move(lx.left_out_key);
   if (!obj) {
     if (lx.eat_keyword("endobj")) return out;  // a null under that number

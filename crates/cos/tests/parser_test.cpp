@@ -193,9 +193,9 @@ TEST(Lexer, ABadValueOrKeyCostsThatEntry) {
       {"<< /A 1 /B ) /Z 2 >>", false, true, 1, "B"},
       {"<< /A 1 /B truex /Z 2 >>", false, true, 1, "B"},
       {"<< /A 1 /B <zz> /Z 2 >>", false, true, 1, "B"},
-      {"<< /A 1 /B [1 (x) /N /Z 2 >>", false, false, 1, "B"},
+      {"<< /A 1 /B [1 (x) /Z 2 3 >>", false, false, 1, "B"},
       {"<< /A 1 /B << /C [1 >> /Z 2 >>", true, true, 1, "B"},  // /B loses /C
-      {"<< /A 1 [1 2 /B 3 >>", false, false, 0, ""},         // an unclosed array as a key
+      {"<< /A 1 [1 2 /B 3 4 >>", false, false, 0, ""},       // an unclosed array as a key
       {"<< /A 1 (x) 5 0 R /Z 2 >>", false, true, 0, ""},     // junk keys, as ever
   };
   for (const auto& c : cases) {
@@ -213,6 +213,66 @@ TEST(Lexer, ABadValueOrKeyCostsThatEntry) {
     EXPECT_EQ(lx.left_out_key, c.key);
     EXPECT_TRUE(lx.eat_keyword("endobj"));
   }
+}
+
+// An array that runs into the end of the dictionary around it ends before
+// its last elements where they read as that dictionary's entries (a name
+// and a value, name and value, up to the end), so the entries written
+// after it are kept; the array keeps what comes before them.
+TEST(Lexer, AnUnclosedArrayEndsWhereTheEntriesAfterItBegin) {
+  struct Case {
+    const char* text;
+    std::vector<const char*> keys;  // the dictionary's keys, in order
+    std::size_t junk;               // elements left in /Junk
+  } cases[] = {
+      {"<< /Type /Catalog /Junk [1 2 3 /Pages 2 0 R >>", {"Type", "Junk", "Pages"}, 3},
+      {"<< /Junk [1 2 /Pages 2 0 R /MediaBox [0 0 1 1] >>", {"Junk", "Pages", "MediaBox"}, 2},
+      {"<< /Junk [1 (x) /Pages\n2 0 R\n>>", {"Junk", "Pages"}, 2},
+      // Nested arrays never closed end where the innermost one does.
+      {"<< /Junk [[1 2 /Pages 2 0 R >>", {"Junk", "Pages"}, 1},
+      // Names up to the end read as entries from the first of them.
+      {"<< /Junk [/A /B /Pages 2 0 R >>", {"Junk", "A", "Pages"}, 0},
+      // The dictionary whose end the array ran into takes the entries.
+      {"<< /V << /Junk [1 /B 2 >> /Z 3 >>", {"V", "Z"}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = std::string(c.text) + " endobj";
+    Lexer lx(text, 0);
+    auto got = lx.object();
+    ASSERT_TRUE(got) << got.error().message();
+    const Dict* d = got->as_dict();
+    ASSERT_TRUE(d);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : d->entries()) keys.push_back(key);
+    EXPECT_EQ(keys, std::vector<std::string>(c.keys.begin(), c.keys.end()));
+    const Dict* holder = d->contains("V") ? d->get("V")->as_dict() : d;
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE(holder->get("Junk") && holder->get("Junk")->as_array());
+    EXPECT_EQ(holder->get("Junk")->as_array()->size(), c.junk);
+    if (d->contains("Pages")) {
+      EXPECT_EQ(d->reference("Pages"), std::optional<ObjRef>(ObjRef{2, 0}));
+    }
+    EXPECT_EQ(lx.cut_short, 1u);
+    EXPECT_EQ(lx.unreadable, 0u);
+    EXPECT_EQ(lx.left_out_key, d->contains("V") ? "V" : "Junk");
+    EXPECT_TRUE(lx.eat_keyword("endobj"));
+  }
+  // Without entries to end at, the array is left out as before; outside a
+  // dictionary an unclosed array is still no object; closed arrays of names
+  // are arrays.
+  Lexer none("<< /A 1 /Junk [1 2 3 >> endobj", 0);
+  auto left = none.object();
+  ASSERT_TRUE(left && left->as_dict());
+  EXPECT_FALSE(left->as_dict()->contains("Junk"));
+  EXPECT_EQ(none.unreadable, 1u);
+  EXPECT_EQ(none.cut_short, 0u);
+  EXPECT_FALSE(parse("[1 /B 2 >>"));
+  Lexer closed("<< /K [/A /B /C /D] >>", 0);
+  auto kept = closed.object();
+  ASSERT_TRUE(kept && kept->as_dict());
+  EXPECT_EQ(kept->as_dict()->get("K")->as_array()->size(), 4u);
+  EXPECT_EQ(closed.cut_short, 0u);
 }
 
 TEST(Lexer, ReferenceBacktracksAndNegativeNumbers) {

@@ -12,6 +12,7 @@
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/tools/redact_ui.hpp"
 #include "quarn_engine/testing.hpp"
+#include "quarn_testkit/hostile.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -185,6 +186,45 @@ TEST(RedactSearch, PagesWhoseTextCannotBeReadAreNamedAndTheRestIsStillMarked) {
     for (const auto& n : h.ctx.access().nodes()) labels.push_back(n.label);
     EXPECT_NE(std::find(labels.begin(), labels.end(), c.result_line), labels.end());
     if (!c.toast.empty()) { EXPECT_NE(std::find(labels.begin(), labels.end(), c.toast), labels.end()); }
+  }
+}
+
+// A page whose text was read only in part is searched as far as it was
+// read, and the dialog says matches there may be missing, as the find bar
+// says it: finding nothing there is no all-clear.
+TEST(RedactSearch, PagesReadInPartAreNamedAsTheFindBarNamesThem) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 20 Tf 72 700 Td (Before) Tj ET\n" + quarn_testkit::hostile::syntax_errors() +
+             "\nBT /F1 20 Tf 72 600 Td (After) Tj ET");
+  b.add_page("BT /F1 20 Tf 72 700 Td (Whole) Tj ET");
+  const std::string partial = "Page 1: the page's text could not be read in full, so matches there may be missing";
+  struct Case {
+    const char* word;
+    std::size_t marked;
+    std::string result_line;
+  } cases[] = {
+      {"Before", 1, "1 match(es) marked for redaction."},
+      {"After", 0, "Nothing was marked."},
+      {"Whole", 1, "1 match(es) marked for redaction."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    auto app = quarn_desktop::QuarnApp::create();
+    auto id = quarn_desktop::open::open_bytes_with_focus(app->docs, "part.pdf", std::nullopt, b.build(), true);
+    ASSERT_TRUE(id) << id.error();
+    app->redact_search_draft.text = c.word;
+    const auto result = app->redact_search();
+    app->redact_search_draft.result = result;
+    EXPECT_EQ(result, std::optional<std::size_t>(c.marked));
+    EXPECT_TRUE(app->redact_search_draft.unread.empty());
+    EXPECT_EQ(app->redact_search_draft.partial, std::vector<std::size_t>{0});
+    weft_ui::testing::Harness h;
+    h.frame([&](weft_ui::tk::Ui& ui) { ru::search_body(ui, app->redact_search_draft); });
+    std::vector<std::string> labels;
+    for (const auto& n : h.ctx.access().nodes()) labels.push_back(n.label);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), c.result_line), labels.end());
+    EXPECT_NE(std::find(labels.begin(), labels.end(), partial), labels.end());
   }
 }
 

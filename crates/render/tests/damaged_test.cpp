@@ -47,6 +47,9 @@ Bytes hand_tree(const std::string& catalog, const std::string& node, const std::
 }
 
 const std::string kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
+const std::string kNode = "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>";
+// The catalog's /Pages written after an array that is never closed.
+const std::string kUnclosedCatalog = "<< /Type /Catalog /PageLabels [0 1 /Pages 2 0 R >>";
 
 // The two pages of hand_tree under `levels` nodes, each the only kid of the
 // one above it and each page's /Parent the lowest node: deeper than the
@@ -202,6 +205,7 @@ std::vector<Case> damaged_cases() {
       {"appended sections that name each other and skip the base file", sections_that_skip_the_base(),
        {"Hello", "Again"}},
       {"direct pages under 300 direct nodes", hand_tree(kCatalog, direct_chain(300)), {"Hello", "Again"}},
+      {"a catalog whose array before /Pages is never closed", hand_tree(kUnclosedCatalog, kNode), {"Hello", "Again"}},
   };
 }
 
@@ -322,6 +326,8 @@ TEST(DamagedFile, RepairsThatChangeThePagesAreWarnedOf) {
        "a value that could not be read was left out of object 3 (in /Junk)"},
       {"the tree root is missing", hand_tree("<< /Type /Catalog /Pages 9 0 R >>", "null"),
        "the page tree could not be read; 2 pages were found among the file's objects"},
+      {"a catalog whose array before /Pages is never closed", hand_tree(kUnclosedCatalog, kNode),
+       "an array that was never closed was ended where the entries after it begin, in object 1 (in /PageLabels)"},
       {"the tree root is missing in a linearized file of three pages", linearized_without_root(3),
        "the page tree could not be read; 2 of the 3 pages the file gives were found among its objects"},
   };

@@ -7,7 +7,9 @@
 // /Annots and with the comments' ink; the print, accessibility and form
 // data writers leave a file already at their path as it was; text_extract
 // of a page over the work budget says so; js_run runs under a
-// 4,000,000,000-byte address-space limit.
+// 4,000,000,000-byte address-space limit; a line and a paragraph of a
+// subset font, edited to letters the font lacks, draw every new letter in
+// pdftoppm.
 // Exits non-zero on the first failed expectation.
 import { execFileSync } from "node:child_process";
 import crypto from "node:crypto";
@@ -63,23 +65,34 @@ fs.writeFileSync(commentsPdf, pdfOf([
 ]), "latin1");
 qpdfCheck(commentsPdf);
 
-// Pixels of page 1, drawn by pdftoppm at 72 dpi, clearly not white (a
-// channel below 200) inside a box given in PDF user space.
-function inked(file, [x0, y0, x1, y1]) {
+// Page 1 of a file as pdftoppm draws it at 72 dpi.
+function drawn(file) {
   const base = file.replace(/\.pdf$/, "-page");
   execFileSync("pdftoppm", ["-r", "72", "-f", "1", "-l", "1", "-singlefile", file, base]);
   const ppm = fs.readFileSync(base + ".ppm");
   const header = ppm.toString("latin1", 0, 64).match(/^P6\s+(\d+)\s+(\d+)\s+(\d+)\s/);
   expect(header, `pdftoppm wrote an image of ${file}`);
-  const [width, height] = [Number(header[1]), Number(header[2])];
-  const pixels = ppm.subarray(header[0].length);
-  let n = 0;
-  for (let y = Math.max(0, Math.floor(height - y1)); y < Math.min(height, Math.ceil(height - y0)); ++y)
-    for (let x = Math.max(0, Math.floor(x0)); x < Math.min(width, Math.ceil(x1)); ++x) {
+  return { width: Number(header[1]), height: Number(header[2]), pixels: ppm.subarray(header[0].length) };
+}
+// In each column of a box of the drawn page, given in pixels from its top
+// left (left, top, right, bottom), the pixels clearly not white (a channel
+// below 200).
+function columnInk({ width, height, pixels }, [left, top, right, bottom]) {
+  const out = [];
+  for (let x = Math.max(0, Math.floor(left)); x < Math.min(width, Math.ceil(right)); ++x) {
+    let n = 0;
+    for (let y = Math.max(0, Math.floor(top)); y < Math.min(height, Math.ceil(bottom)); ++y) {
       const i = (y * width + x) * 3;
       if (Math.min(pixels[i], pixels[i + 1], pixels[i + 2]) < 200) ++n;
     }
-  return n;
+    out.push(n);
+  }
+  return out;
+}
+// The inked pixels of page 1 inside a box given in PDF user space.
+function inked(file, [x0, y0, x1, y1]) {
+  const image = drawn(file);
+  return columnInk(image, [x0, image.height - y1, x1, image.height - y0]).reduce((sum, n) => sum + n, 0);
 }
 const pageOne = (file) => {
   const json = JSON.parse(execFileSync("qpdf", ["--json=2", "--json-key=pages", "--json-key=qpdf", file],
@@ -187,6 +200,39 @@ expect(budget.pages[0].text.includes("Before") &&
   warned.includes("page 1 is too complex to read (more than 50000 form drawings)"),
   `text_extract of a page over the budget carries the budget's warning: ${JSON.stringify(budget.pages[0])}`);
 
+// A line of a pdfTeX file whose subset font lacks the new letters: edited
+// as a line and as a paragraph, saved, and drawn by pdftoppm, every letter
+// of the new word inks the page in both, and the line's ink is about the
+// paragraph's.
+const chapterPdf = copy("003-pdflatex-image");
+const edited = {};
+for (const mode of ["line", "paragraph"]) {
+  const doc = (await call("doc_open", { path: path.basename(chapterPdf) })).doc;
+  const lines = await call("text_lines", { doc, page: 1 });
+  expect(lines.lines[0].text === "1 Your Chapter", `the first line of 003 is its heading: ${JSON.stringify(lines.lines[0])}`);
+  await call("text_edit", { doc, page: 1, [mode]: 1, text: "1 Edited Chapter" });
+  const found = await call("text_find", { doc, query: "Edited" });
+  expect(found.count === 1, `the ${mode} edit is found once: ${JSON.stringify(found)}`);
+  const saved = `edited-${mode}.pdf`;
+  await call("doc_save", { doc, path: saved });
+  await call("doc_close", { doc });
+  const file = path.join(scratch, saved);
+  qpdfCheck(file);
+  const [l, t, r, b] = found.matches[0].rects[0];
+  // At 72 dpi a displayed point is a pixel.
+  const ink = columnInk(drawn(file), [l - 1, t, r + 1, b]);
+  // Runs of inked columns: the letters of the word, each drawn.
+  let runs = 0;
+  ink.forEach((n, i) => { if (n > 0 && (i === 0 || ink[i - 1] === 0)) ++runs; });
+  const total = ink.reduce((sum, n) => sum + n, 0);
+  expect(runs >= 6, `pdftoppm draws the six letters of the ${mode} edit: ${runs} inked runs in [${l}, ${t}, ${r}, ${b}]`);
+  const text = execFileSync("pdftotext", ["-f", "1", "-l", "1", file, "-"], { encoding: "utf8" });
+  expect(text.includes("Edited Chapter"), `pdftotext reads the ${mode} edit: ${text.slice(0, 80)}`);
+  edited[mode] = total;
+}
+expect(edited.line >= 0.6 * edited.paragraph && edited.paragraph >= 0.6 * edited.line,
+  `the line edit inks its word as the paragraph edit does: ${edited.line} and ${edited.paragraph} pixels`);
+
 await client.close();
 
 // Under an address-space limit of 4,000,000,000 bytes the script engine
@@ -212,4 +258,4 @@ if (limited) {
   console.log("not checked: js_run under an address-space limit (no prlimit, or a sanitizer's build)");
 }
 console.log("ok: combine onto its input refused, typed signature inked, appearance-less comments flattened, " +
-  "existing files kept by every writer, the page-work budget's warning" + (limited ? ", scripts run under a 4 GB address-space limit" : ""));
+  "existing files kept by every writer, the page-work budget's warning, edited subset-font text drawn in both modes" + (limited ? ", scripts run under a 4 GB address-space limit" : ""));

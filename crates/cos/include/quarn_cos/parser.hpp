@@ -76,7 +76,14 @@ class Lexer {
   // the first of them (empty when no such entry did).
   std::size_t too_deep = 0;
   std::size_t unreadable = 0;
+  // Arrays never closed that were ended where the entries of the
+  // dictionary around them begin.
+  std::size_t cut_short = 0;
   std::string left_out_key;
+  // Dictionaries being read around the position, and whether an array just
+  // read was ended where that dictionary's entries begin.
+  std::uint32_t open_dicts = 0;
+  bool cut_pending = false;
   // With a function set, a container past the nesting limit is handed to
   // it and replaced by the reference it gives, instead of being left out.
   Splitter splitter;
@@ -121,6 +128,7 @@ struct Indirect {
   // What the parse left out (as Lexer counts it).
   std::size_t too_deep = 0;
   std::size_t unreadable = 0;
+  std::size_t cut_short = 0;
   std::string left_out_key;
 };
 

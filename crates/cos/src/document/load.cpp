@@ -257,13 +257,17 @@ std::expected<ObjectPtr, CosError> Document::load(std::uint32_t num) const {
 namespace {
 
 // Notes that object `num` was read with a value left out (nested too deep,
-// or unreadable), once per object and at most kMaxDroppedNotes times.
+// or unreadable) or an unclosed array ended early, once per object and at
+// most kMaxDroppedNotes times.
 void note_left_out(const Document& document, std::uint32_t num, std::size_t too_deep, std::size_t unreadable,
-                   std::string_view key) {
-  if (!document.dropped_values || (too_deep == 0 && unreadable == 0)) return;
+                   std::size_t cut_short, std::string_view key) {
+  if (!document.dropped_values || (too_deep == 0 && unreadable == 0 && cut_short == 0)) return;
   (void)document.dropped_values->with([&](std::vector<std::string>& notes) {
     if (notes.size() >= kMaxDroppedNotes) return;
-    std::string note = fmt::format("{}{}", too_deep != 0 ? notes::kTooDeep : notes::kUnreadableValue, num);
+    const std::string_view what = too_deep != 0     ? notes::kTooDeep
+                                  : unreadable != 0 ? notes::kUnreadableValue
+                                                    : notes::kUnclosedArray;
+    std::string note = fmt::format("{}{}", what, num);
     if (!key.empty()) note += fmt::format(" (in /{})", utf8_lossy(key));
     if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(std::move(note));
   });
@@ -280,7 +284,7 @@ std::expected<Object, CosError> Document::load_uncached(std::uint32_t num, bool&
     auto try_at = [&](std::uint64_t off) -> std::optional<Object> {
       auto r = parser::parse_indirect_in(src, &source, off, resolver, endstream_index.get());
       if (r && r->num == num) {
-        note_left_out(*this, num, r->too_deep, r->unreadable, r->left_out_key);
+        note_left_out(*this, num, r->too_deep, r->unreadable, r->cut_short, r->left_out_key);
         return std::move(r->object);
       }
       return std::nullopt;
@@ -315,7 +319,7 @@ std::expected<Object, CosError> Document::load_uncached(std::uint32_t num, bool&
   parser::Lexer lx(data, at->second > data.size() ? data.size() : static_cast<std::size_t>(at->second));
   lx.count = 0;
   auto read = lx.object_depth(0);
-  if (read) note_left_out(*this, num, lx.too_deep, lx.unreadable, lx.left_out_key);
+  if (read) note_left_out(*this, num, lx.too_deep, lx.unreadable, lx.cut_short, lx.left_out_key);
   return read;
 }
 

@@ -18,6 +18,10 @@ inline constexpr std::string_view kDirectCatalog =
 inline constexpr std::string_view kTooDeep = "a value nested deeper than 128 levels was left out of object ";
 // The same for a value that could not be read.
 inline constexpr std::string_view kUnreadableValue = "a value that could not be read was left out of object ";
+// The same for an array that was never closed, ended where the entries of
+// the dictionary around it begin.
+inline constexpr std::string_view kUnclosedArray =
+    "an array that was never closed was ended where the entries after it begin, in object ";
 // Followed by what the page tree lists and what was made of it.
 inline constexpr std::string_view kPageTree = "the page tree lists ";
 

@@ -469,6 +469,27 @@ std::expected<std::uint64_t, OpenError> page_count(const raster::SharedBytes& by
   return count;
 }
 
+std::vector<std::string> repair_warnings(const raster::SharedBytes& bytes, const quarn_cos::document::Document& document,
+                                         std::optional<std::uint64_t> pages) {
+  namespace page_tree = quarn_cos::document::page_tree;
+  std::vector<std::string> out;
+  const auto said = [&](const std::string& note) {
+    std::string line = fmt::format("The file was repaired: {}.", note);
+    if (std::find(out.begin(), out.end(), line) == out.end()) out.push_back(std::move(line));
+  };
+  if (document.repairs)
+    for (const auto& note : *document.repairs)
+      if (page_tree::changes_pages(note) || page_tree::drops_value(note)) said(note);
+  for (const auto& note : document.values_left_out()) said(note);
+  // Pages found without a tree: only a damaged file is counted again.
+  if (document.pages_as_opened() == nullptr && !page_tree::tree_root_readable(document)) {
+    if (!pages)
+      if (auto counted = page_count(bytes)) pages = *counted;
+    if (pages && *pages > 0) said(page_tree::found_among_objects(document, static_cast<std::size_t>(*pages)));
+  }
+  return out;
+}
+
 std::expected<void, OpenError> check_pages(const raster::SharedBytes& bytes, std::uint64_t expected) {
   auto opened = open_pages(bytes);
   if (!opened) return std::unexpected(opened.error());

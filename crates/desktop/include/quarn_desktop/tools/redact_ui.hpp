@@ -86,6 +86,9 @@ struct SearchDraft {
   // The pages (0-based) whose text the last search could not read: it did
   // not search them, so nothing on them is marked.
   std::vector<std::size_t> unread;
+  // The pages (0-based) whose text it read only in part: what was left out
+  // of them was not searched.
+  std::vector<std::size_t> partial;
   std::string text;
   std::string words;
   bool case_sensitive = false;
@@ -105,6 +108,8 @@ std::vector<std::pair<std::size_t, std::size_t>> find_ranges(const SearchDraft& 
 
 // What a search says of the pages it could not read (none: nothing).
 std::string unread_pages_note(const std::vector<std::size_t>& pages);
+// What it says of the pages it read only in part, as the find bar says it.
+std::string partial_pages_note(const std::vector<std::size_t>& pages);
 
 // One quad per line of a glyph range, in user space.
 std::vector<Quad> range_quads(const quarn_render::text::PageText& text, std::pair<std::size_t, std::size_t> range,

@@ -76,6 +76,7 @@ Executed QuarnApp::redact_command(std::string_view id) {
   if (id == "redact.search") {
     redact_search_draft.result.reset();
     redact_search_draft.unread.clear();
+  redact_search_draft.partial.clear();
     return open(DialogKind::RedactSearch);
   }
   if (id == "redact.apply") {
@@ -114,6 +115,7 @@ void QuarnApp::redact_pages() {
 
 std::optional<std::size_t> QuarnApp::redact_search() {
   redact_search_draft.unread.clear();
+  redact_search_draft.partial.clear();
   const auto* doc = active_document(*this);
   if (!doc) return 0;
   const ru::SearchDraft& draft = redact_search_draft;
@@ -125,7 +127,7 @@ std::optional<std::size_t> QuarnApp::redact_search() {
   // The document's own page text, as find and copy read it.
   const std::vector<quarn_engine::page_text::Result> texts = doc->page_texts(wanted);
   std::vector<edit::Edit> edits;
-  std::vector<std::size_t> unread;
+  std::vector<std::size_t> unread, partial;
   for (std::size_t n = 0; n < pages.size() && n < texts.size(); ++n) {
     // A page that could not be read is not a page without the words: what
     // the other pages hold is still marked, and the user is told which
@@ -137,6 +139,7 @@ std::optional<std::size_t> QuarnApp::redact_search() {
       continue;
     }
     const auto& text = **texts[n];
+    if (!text.notes.empty()) partial.push_back(n);
     for (const auto& range : ru::find_ranges(draft, phrases, text)) {
       auto quads = ru::range_quads(text, range, pages[n]);
       if (quads.empty()) continue;
@@ -147,6 +150,7 @@ std::optional<std::size_t> QuarnApp::redact_search() {
   // is the one that shows; the dialog keeps naming the pages either way.
   if (!unread.empty()) notify(ru::unread_pages_note(unread));
   redact_search_draft.unread = std::move(unread);
+  redact_search_draft.partial = std::move(partial);
   const std::size_t count = edits.size();
   if (count == 0) return 0;
   if (!apply_edit(batch_or_single(std::move(edits), "Mark for redaction", true))) return std::nullopt;

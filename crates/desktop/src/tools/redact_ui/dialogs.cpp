@@ -311,6 +311,16 @@ std::string unread_pages_note(const std::vector<std::size_t>& pages) {
   return i18n::fmt("Pages {pages}: the pages' text could not be read, so they were not searched", named);
 }
 
+std::string partial_pages_note(const std::vector<std::size_t>& pages) {
+  if (pages.empty()) return {};
+  const std::vector<std::pair<std::string, std::string>> named{{"pages", editing::page_list(pages)}};
+  if (pages.size() == 1)
+    return i18n::fmt("Page {pages}: the page's text could not be read in full, so matches there may be missing",
+                     named);
+  return i18n::fmt("Pages {pages}: the pages' text could not be read in full, so matches there may be missing",
+                   named);
+}
+
 SearchAsked search_body(tk::Ui& ui, SearchDraft& d) {
   const Tokens tokens = Tokens::get(ui.ctx());
   SearchAsked asked;
@@ -367,11 +377,12 @@ SearchAsked search_body(tk::Ui& ui, SearchDraft& d) {
     // Pages left unread are no pages without a match.
     text(ui,
          *d.result > 0  ? i18n::fmt("{n} match(es) marked for redaction.", {{"n", std::to_string(*d.result)}})
-         : d.unread.empty() ? i18n::t("No matches.")
-                            : i18n::t("Nothing was marked."),
+         : d.unread.empty() && d.partial.empty() ? i18n::t("No matches.")
+                                                 : i18n::t("Nothing was marked."),
          tokens.muted_text);
   }
   if (!d.unread.empty()) text(ui, unread_pages_note(d.unread), dialogs::kWarningRed);
+  if (!d.partial.empty()) text(ui, partial_pages_note(d.partial), dialogs::kWarningRed);
   ui.add_space(12.0f);
   const auto [mark, cancel] = buttons(ui, "Mark all");
   asked.mark_all |= mark;

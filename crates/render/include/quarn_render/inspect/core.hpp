@@ -77,6 +77,15 @@ std::expected<Inspection, OpenError> inspect_with_pages(const raster::SharedByte
 std::expected<std::uint64_t, OpenError> page_count(const raster::SharedBytes& bytes,
                                                    std::optional<quarn_cos::document::Document>* parsed = nullptr);
 
+// What the opening `document` of `bytes` repaired that changes what its
+// pages show, each as the summary warns of it ("The file was repaired:
+// ..."): repairs that change which catalog or pages are read, the values
+// its parser has left out so far, and pages found among the file's objects
+// for a page tree that could not be read (`pages` of them; counted from
+// the bytes when not given).
+std::vector<std::string> repair_warnings(const raster::SharedBytes& bytes, const quarn_cos::document::Document& document,
+                                         std::optional<std::uint64_t> pages = std::nullopt);
+
 std::expected<void, OpenError> check_pages(const raster::SharedBytes& bytes, std::uint64_t expected);
 // "2024-03-05 14:07" from "D:20240305140712Z"; anything else unchanged.
 std::string pretty_date(std::string_view text);
