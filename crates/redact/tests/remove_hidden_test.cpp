@@ -317,17 +317,31 @@ TEST(RemoveHidden, RefusalsForWhatCantBeRead) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind(), RedactError::Kind::UnreadableContent);
   EXPECT_TRUE(nested.modified_objects().empty());
+}
 
-  // Flattened without an appearance, a field's value would vanish.
+// Flattened without an appearance, a field's value would vanish: the field
+// is drawn first, and its value is page content afterwards.
+TEST(RemoveHidden, FieldWithoutAppearanceIsDrawnBeforeFlattening) {
   PdfBuilder f;
-  auto widget = f.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (value) /Rect [0 0 50 20] >>");
+  auto widget = f.add(
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (value) /DA (/Helv 10 Tf 0 g) /Rect [0 0 80 20] >>");
   f.add_page("", 612, 792, "/Annots [" + ref(widget) + "]");
   f.add_catalog_entry("/AcroForm << /Fields [" + ref(widget) + "] >>");
   auto form = open_document(f.build());
   const Hidden fields[] = {Hidden::FormFields};
-  auto unflattened = remove_hidden(form, fields);
-  ASSERT_FALSE(unflattened);
-  EXPECT_EQ(unflattened.error().message(), "drawing a form field's appearance is not available in this build");
+  auto removed = remove_hidden(form, fields);
+  ASSERT_TRUE(removed) << removed.error().message();
+  EXPECT_FALSE(form.get(*form.root())->dict_or_stream_dict()->contains("AcroForm"));
+  EXPECT_FALSE(quarn_model::pages(form)[0].dict.contains("Annots"));
+  // The drawn appearance is what the saved file's streams show now.
+  auto bytes = quarn_cos::writer::write_full(form, {});
+  ASSERT_TRUE(bytes);
+  auto saved = open_document(*bytes);
+  bool shown = false;
+  for (auto num : saved.object_numbers())
+    if (const auto* stream = saved.get(num, saved.generation(num))->as_stream())
+      if (auto data = stream->decoded()) shown = shown || std::string(data->begin(), data->end()).find("(value)") != std::string::npos;
+  EXPECT_TRUE(shown);
 }
 
 TEST(RemoveHidden, ActionsOffKeptAnnotationsAndBookmarks) {
