@@ -268,7 +268,10 @@ TEST_F(XfaObjects, FormCalcReachesTheSameForm) {
       {"$host.messageBox(\"hi\")", "1", {fx::Message{.text = "hi", .title = std::nullopt, .icon = 0, .type = 0}}},
       {"xfa.host.resetData(\"a, b,a\")", "", {fx::ResetData{{"a", "b"}}}},
       {"xfa.host.setFocus(total)", "", {fx::SetFocus{total}}},
-      {"nothing + 1", std::nullopt, {}, "form1[0].btn[0]", "the form has no object named nothing"},
+      {"nothing + 1", std::nullopt, {}, "form1[0].btn[0]", "unknown name nothing"},
+      // Special names in any letter case; an instance manager of nothing fails.
+      {"Concat($HOST.numPages == xfa.host.numPages, This.name, $FORM.form1.total)", "1btn12.5", {}},
+      {"_nothing.count", std::nullopt, {}, "form1[0].btn[0]", "unknown instance manager _nothing"},
   };
   for (const Case& c : cases) {
     Script s = script(c.source, order_form(), c.target);

@@ -50,20 +50,29 @@ std::optional<std::uint64_t> count_of(double number) {
 Res<Val> Interp::ident(const std::string& name) {
   if (auto v = lookup(name)) return std::move(*v);
   const auto& list = host_.nodes;
-  if (name == "xfa") return Val(value::Xfa{});
-  if (name == "$host") return Val(value::Host{});
-  if (name == "$layout") return Val(value::Layout{});
-  if (name == "$event") return Val(value::Event{});
-  const std::vector<std::size_t> found = nodes::resolve_som(list, host_.current, name);
-  if (!found.empty()) return node(found.front());
+  // The special names are found in any letter case; SOM names only as
+  // written.
+  const std::string special = value::ascii_lower(name);
+  if (special == "$" || special == "this") return node(host_.current);
+  if (special == "xfa" || special == "$xfa" || special == "$template") return Val(value::Xfa{});
+  if (special == "$host") return Val(value::Host{});
+  if (special == "$event") return Val(value::Event{});
+  if (special == "$layout") return Val(value::Layout{});
+  if (special == "$form" || special == "$data" || special == "$dataset" || special == "$datasets") return node(0);
+  if (special == "$record") return node(list.size() < 2 || list[1].removed ? 0 : 1);
   // "_name" is the instance manager of the nearest objects of that name.
-  if (name.size() > 1 && name.front() == '_') {
-    const std::vector<std::size_t> named = nodes::resolve_som(list, host_.current, name.substr(1));
-    if (!named.empty() && named.front() < list.size() && list[named.front()].parent) {
-      return Val(value::InstanceManager{name.substr(1), *list[named.front()].parent});
-    }
+  if (!name.empty() && name.front() == '_') {
+    const std::string rest = name.substr(1);
+    const std::vector<std::size_t> named = nodes::resolve_som(list, host_.current, rest);
+    if (!named.empty() && named.front() < list.size() && !list[named.front()].removed &&
+        list[named.front()].parent)
+      return Val(value::InstanceManager{rest, *list[named.front()].parent});
+    return fail("unknown instance manager _" + rest);
   }
-  return fail("the form has no object named " + name);
+  const std::vector<std::size_t> found = nodes::resolve_som(list, host_.current, name);
+  if (found.empty()) return fail("unknown name " + name);
+  if (found.size() == 1) return node(found.front());
+  return node_list(found);
 }
 
 Res<Val> Interp::member(const Val& base, std::string_view name) {
