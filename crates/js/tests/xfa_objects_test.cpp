@@ -264,7 +264,9 @@ TEST_F(XfaObjects, FormCalcReachesTheSameForm) {
       {"total = 5", "5", {fx::SetValue{total, "5"}}},
       {"total.rawValue = \"x\"\ntotal", "x", {fx::SetValue{total, "x"}}},
       {"total.presence = \"hidden\"\ntotal.presence = \"Hidden\"", "Hidden", {fx::SetPresence{total, "hidden"}}},
-      {"total.font.typeface = \"Arial\"\ntable = 4", "4", {}},
+      {"total.font.typeface = \"Arial\"\n4", "4", {}},
+      {"table = 4", std::nullopt, {}, "form1[0].btn[0]", "form1[0].table[0] is not a field"},
+      {"table.nothing = 4", std::nullopt, {}, "form1[0].btn[0]", "form1[0].table[0] has no nothing to assign to"},
       {"$host.messageBox(\"hi\")", "1", {fx::Message{.text = "hi", .title = std::nullopt, .icon = 0, .type = 0}}},
       {"xfa.host.resetData(\"a, b,a\")", "", {fx::ResetData{{"a", "b"}}}},
       {"xfa.host.setFocus(total)", "", {fx::SetFocus{total}}},
@@ -272,6 +274,11 @@ TEST_F(XfaObjects, FormCalcReachesTheSameForm) {
       // Special names in any letter case; an instance manager of nothing fails.
       {"Concat($HOST.numPages == xfa.host.numPages, This.name, $FORM.form1.total)", "1btn12.5", {}},
       {"_nothing.count", std::nullopt, {}, "form1[0].btn[0]", "unknown instance manager _nothing"},
+      // Properties and methods of no object, a number or a text fail.
+      {"total.nothing.name", std::nullopt, {}, "form1[0].btn[0]", "no object to take name from"},
+      {"total.nothing.recalculate()", std::nullopt, {}, "form1[0].btn[0]", "no object to call recalculate on"},
+      {"total.rawValue.name", std::nullopt, {}, "form1[0].btn[0]", "12.5 has no property name"},
+      {"\"ab\".upper()", std::nullopt, {}, "form1[0].btn[0]", "ab has no method upper"},
   };
   for (const Case& c : cases) {
     Script s = script(c.source, order_form(), c.target);

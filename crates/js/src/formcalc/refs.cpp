@@ -171,6 +171,9 @@ Res<Val> Interp::member(const Val& base, std::string_view name) {
     return Val();
   }
   if (base.is<value::Opaque>()) return void_value();
+  if (base.is<value::Null>()) return fail("no object to take " + std::string(name) + " from");
+  if (base.is<value::Num>() || base.is<value::Str>())
+    return fail(to_str(base) + " has no property " + std::string(name));
   return Val();
 }
 
@@ -371,38 +374,58 @@ Res<Val> Interp::call_method(const ast::Expr::Member& callee, std::span<const as
     return Val::num(0);
   }
   if (base.is<value::Event>() || base.is<value::Opaque>()) return void_value();
+  if (base.is<value::Null>()) return fail("no object to call " + name + " on");
+  if (base.is<value::Num>() || base.is<value::Str>()) return fail(to_str(base) + " has no method " + name);
   return fail("not a function");
 }
 
 Res<void> Interp::assign_to(const Val& target, std::string_view property, const Val& v) {
+  const auto& list = host_.nodes;
   if (const auto* l = target.get<value::List>()) {
     for (const Val& item : l->items) {
+      if (auto c = charge(cost(v)); !c) return c;
       if (auto a = assign_to(item, property, v); !a) return a;
     }
     return {};
   }
   if (const auto* n = target.get<value::Node>()) {
-    if (n->index >= host_.nodes.size()) return {};
+    if (n->index >= list.size() || list[n->index].removed) return {};
+    const std::string som = list[n->index].som;
     if (property == "rawValue" || property == "value" || property == "formattedValue") {
-      host_.set_value(n->index, to_str(v));
+      if (!host_.set_value(n->index, to_str(v))) return fail((som.empty() ? "the form" : som) + " is not a field");
       return {};
     }
-    const std::string text = to_str(v);
-    const std::string som = host_.nodes[n->index].som;
-    if (property == "presence" && nodes::is_presence(text)) {
-      host_.set_state(n->index, fx::SetPresence{som, text});
-    } else if (property == "access" && nodes::is_access(text)) {
-      host_.set_state(n->index, fx::SetAccess{som, text});
+    if (property == "presence" || property == "access") {
+      const std::string text = to_str(v);
+      if (property == "presence" && nodes::is_presence(text)) {
+        host_.set_state(n->index, fx::SetPresence{som, text});
+      } else if (property == "access" && nodes::is_access(text)) {
+        host_.set_state(n->index, fx::SetAccess{som, text});
+      }
+      return {};
+    }
+    if (!property.empty() && property.front() == '_') {
+      const std::string rest(property.substr(1));
+      if (nodes::child_named(list, n->index, rest))
+        return assign_to(Val(value::InstanceManager{rest, n->index}), "count", v);
+      return {};
+    }
+    // Any other name is a child's value.
+    const std::vector<std::size_t> children = nodes::instances(list, n->index, property);
+    if (children.empty()) return fail(som + " has no " + std::string(property) + " to assign to");
+    for (const std::size_t child : children) {
+      if (auto c = charge(cost(v)); !c) return c;
+      if (auto a = assign_to(node(child), "rawValue", v); !a) return a;
     }
     return {};
   }
   if (const auto* m = target.get<value::InstanceManager>()) {
-    if (property == "count") {
+    if (value::ascii_lower(property) == "count") {
       if (const auto count = count_of(to_num(v))) host_.set_instances(m->parent, m->name, *count);
     }
     return {};
   }
-  // Properties the model does not keep take any value without effect.
+  // Any other target takes the value without effect.
   return {};
 }
 
