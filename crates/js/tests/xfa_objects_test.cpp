@@ -274,6 +274,9 @@ TEST_F(XfaObjects, FormCalcReachesTheSameForm) {
       // Special names in any letter case; an instance manager of nothing fails.
       {"Concat($HOST.numPages == xfa.host.numPages, This.name, $FORM.form1.total)", "1btn12.5", {}},
       {"_nothing.count", std::nullopt, {}, "form1[0].btn[0]", "unknown instance manager _nothing"},
+      // Properties of the special objects and all methods are named in any letter case.
+      {"Concat(table._row.COUNT, $Event.SHIFT, xfa.HOST.numpages == $host.numPages)", "101", {}},
+      {"xfa.host.MessageBox(\"hi\")", "1", {fx::Message{.text = "hi", .title = std::nullopt, .icon = 0, .type = 0}}},
       // Properties and methods of no object, a number or a text fail.
       {"total.nothing.name", std::nullopt, {}, "form1[0].btn[0]", "no object to take name from"},
       {"total.nothing.recalculate()", std::nullopt, {}, "form1[0].btn[0]", "no object to call recalculate on"},

@@ -121,56 +121,58 @@ Res<Val> Interp::member(const Val& base, std::string_view name) {
       }
       return Val();
     }
-    if (const auto child = nodes::child_named(list, n->index, name)) return node(*child);
-    return Val();
+    const std::vector<std::size_t> children = nodes::instances(list, n->index, name);
+    if (children.empty()) return Val();
+    if (children.size() == 1) return node(children.front());
+    return node_list(children);
   }
+  // The special objects' properties are named in any letter case.
+  const std::string key = value::ascii_lower(name);
   if (base.is<value::Xfa>()) {
-    if (name == "host") return Val(value::Host{});
-    if (name == "layout") return Val(value::Layout{});
-    if (name == "event") return Val(value::Event{});
-    if (name == "form" || name == "record" || name == "data") return node(0);
-    if (name == "datasets") return Val(value::Xfa{});
+    if (key == "host") return Val(value::Host{});
+    if (key == "layout") return Val(value::Layout{});
+    if (key == "event") return Val(value::Event{});
+    if (key == "form" || key == "data" || key == "datasets") return node(0);
+    if (key == "record") return ident("$record");
     return void_value();
   }
   if (base.is<value::Host>()) {
     const auto& info = host_.info;
-    if (name == "currentPage") return Val::num(static_cast<double>(info.current_page));
-    if (name == "numPages") return Val::num(static_cast<double>(info.page_count));
-    if (name == "title") return Val::str(info.title);
-    if (name == "name") return Val::str(std::string(xfa::globals::kHostName));
-    if (name == "appType") return Val::str(std::string(xfa::globals::kAppType));
-    if (name == "version") return Val::str(std::string(xfa::globals::kHostVersion));
-    if (name == "variation") return Val::str(std::string(xfa::globals::kVariation));
-    if (name == "language") return Val::str(std::string(xfa::globals::kHostLanguage));
-    if (name == "platform") return Val::str(std::string(xfa::globals::kPlatform));
-    if (name == "calculationsEnabled" || name == "validationsEnabled") return Val::num(1);
-    return void_value();
-  }
-  if (base.is<value::Layout>()) {
-    if (name == "ready") return Val::num(1);
+    if (key == "currentpage") return Val::num(static_cast<double>(info.current_page));
+    if (key == "numpages") return Val::num(static_cast<double>(info.page_count));
+    if (key == "title") return Val::str(info.title);
+    if (key == "name") return Val::str(std::string(xfa::globals::kHostName));
+    if (key == "apptype") return Val::str(std::string(xfa::globals::kAppType));
+    if (key == "version") return Val::str(std::string(xfa::globals::kHostVersion));
+    if (key == "variation") return Val::str(std::string(xfa::globals::kVariation));
+    if (key == "language") return Val::str(std::string(xfa::globals::kHostLanguage));
+    if (key == "platform") return Val::str(std::string(xfa::globals::kPlatform));
+    if (key == "calculationsenabled" || key == "validationsenabled") return Val::num(1);
     return void_value();
   }
   if (base.is<value::Event>()) {
-    if (name == "name") return Val::str(event_.name);
-    if (name == "newText" || name == "fullText") return Val::str(event_.new_text);
-    if (name == "prevText") return Val::str(event_.prev_text);
-    if (name == "change") return Val::str("");
-    if (name == "target") return node(host_.current);
-    if (name == "selStart" || name == "selEnd" || name == "commitKey") return Val::num(0);
+    if (key == "name") return Val::str(event_.name);
+    if (key == "newtext" || key == "fulltext") return Val::str(event_.new_text);
+    if (key == "prevtext") return Val::str(event_.prev_text);
+    if (key == "change") return Val::str("");
+    if (key == "target") return node(host_.current);
+    for (std::string_view zero :
+         {"shift", "selstart", "selend", "reenter", "keydown", "modifier", "commitkey", "cancelaction"})
+      if (key == zero) return Val::num(0);
     return void_value();
   }
   if (const auto* m = base.get<value::InstanceManager>()) {
     const std::vector<std::size_t> found = nodes::instances(list, m->parent, m->name);
-    if (name == "count") return Val::num(static_cast<double>(found.size()));
-    if (name == "min") return Val::num(found.empty() ? 0 : static_cast<double>(list[found.front()].occur_min));
-    if (name == "max") {
+    if (key == "count") return Val::num(static_cast<double>(found.size()));
+    if (key == "min") return Val::num(found.empty() ? 0 : static_cast<double>(list[found.front()].occur_min));
+    if (key == "max") {
       if (found.empty() || !list[found.front()].occur_max) return Val::num(-1);
       return Val::num(static_cast<double>(*list[found.front()].occur_max));
     }
-    if (name == "className") return Val::str("instanceManager");
-    return Val();
+    if (key == "classname") return Val::str("instanceManager");
+    return void_value();
   }
-  if (base.is<value::Opaque>()) return void_value();
+  if (base.is<value::Layout>() || base.is<value::Opaque>()) return void_value();
   if (base.is<value::Null>()) return fail("no object to take " + std::string(name) + " from");
   if (base.is<value::Num>() || base.is<value::Str>())
     return fail(to_str(base) + " has no property " + std::string(name));
@@ -271,54 +273,57 @@ Res<Val> Interp::call_method(const ast::Expr::Member& callee, std::span<const as
   auto base_made = eval(*callee.object);
   if (!base_made) return base_made;
   const Val base = std::move(*base_made);
-  const std::string& name = callee.name;
+  // Method names are matched in any letter case; the failures quote them
+  // as written.
+  const std::string& written = callee.name;
+  const std::string name = value::ascii_lower(written);
   auto resolve_from = [&](std::size_t from, bool many) -> Res<Val> {
     auto text = arg_str(args, 0);
     if (!text) return fail(std::move(text.error()));
     const std::vector<std::size_t> found = nodes::resolve_som(host_.nodes, from, *text);
-    if (many) return node_list(found);
+    if (many || found.size() > 1) return node_list(found);
     return found.empty() ? Val() : node(found.front());
   };
   auto effect = [&](xfa::model::XfaEffect e) -> Res<Val> {
     host_.push(std::move(e));
-    return void_value();
+    return Val();
   };
 
   if (const auto* m = base.get<value::InstanceManager>()) {
-    if (name == "addInstance" || name == "insertInstance") {
+    if (name == "addinstance" || name == "insertinstance") {
       const auto made = host_.add_instance(m->parent, m->name);
       return made ? node(*made) : Val();
     }
-    if (name == "removeInstance" || name == "setInstances") {
+    if (name == "removeinstance" || name == "setinstances") {
       auto n = arg_num(args, 0);
       if (!n) return fail(std::move(n.error()));
       if (const auto count = count_of(*n)) {
-        if (name == "removeInstance") {
+        if (name == "removeinstance") {
           host_.remove_instance(m->parent, m->name, *count);
         } else {
           host_.set_instances(m->parent, m->name, *count);
         }
       }
-      return void_value();
+      return Val();
     }
-    return void_value();
+    return Val();
   }
   if (const auto* n = base.get<value::Node>()) {
-    if (name == "resolveNode") return resolve_from(n->index, false);
-    if (name == "resolveNodes") return resolve_from(n->index, true);
+    if (name == "resolvenode") return resolve_from(n->index, false);
+    if (name == "resolvenodes") return resolve_from(n->index, true);
     if (name == "recalculate") return effect(fx::Recalculate{});
     if (name == "remerge") return effect(fx::Relayout{});
-    return void_value();
+    return Val();
   }
   if (base.is<value::Xfa>()) {
-    if (name == "resolveNode") return resolve_from(host_.current, false);
-    if (name == "resolveNodes") return resolve_from(host_.current, true);
+    if (name == "resolvenode") return resolve_from(host_.current, false);
+    if (name == "resolvenodes") return resolve_from(host_.current, true);
     if (name == "recalculate") return effect(fx::Recalculate{});
     if (name == "remerge") return effect(fx::Relayout{});
-    return void_value();
+    return Val();
   }
   if (base.is<value::Host>()) {
-    if (name == "messageBox") {
+    if (name == "messagebox") {
       fx::Message message;
       auto text = arg_str(args, 0);
       if (!text) return fail(std::move(text.error()));
@@ -336,19 +341,19 @@ Res<Val> Interp::call_method(const ast::Expr::Member& callee, std::span<const as
       host_.push(std::move(message));
       return Val::num(1);
     }
-    if (name == "resetData") {
+    if (name == "resetdata") {
       auto text = arg_str(args, 0);
       if (!text) return fail(std::move(text.error()));
       return effect(fx::ResetData{xfa::model::reset_names(*text)});
     }
     if (name == "print") return effect(fx::Print{});
     if (name == "beep") return effect(fx::Beep{});
-    if (name == "gotoURL") {
+    if (name == "gotourl") {
       auto url = arg_str(args, 0);
       if (!url) return fail(std::move(url.error()));
       return effect(fx::GotoUrl{*url});
     }
-    if (name == "setFocus") {
+    if (name == "setfocus") {
       if (args.empty()) return effect(fx::SetFocus{""});
       auto target = eval(args[0]);
       if (!target) return target;
@@ -362,21 +367,20 @@ Res<Val> Interp::call_method(const ast::Expr::Member& callee, std::span<const as
       }
       return effect(fx::SetFocus{std::move(path)});
     }
-    if (name == "response") return Val();
-    return void_value();
+    return Val();
   }
   if (base.is<value::Layout>()) {
     const auto& info = host_.info;
     if (name == "page") return Val::num(static_cast<double>(info.current_page + 1));
-    if (name == "absPage") return Val::num(static_cast<double>(info.current_page));
-    if (name == "pageCount" || name == "absPageCount") return Val::num(static_cast<double>(info.page_count));
-    if (name == "relayout" || name == "relayoutPageArea") return effect(fx::Relayout{});
+    if (name == "abspage") return Val::num(static_cast<double>(info.current_page));
+    if (name == "pagecount" || name == "abspagecount") return Val::num(static_cast<double>(info.page_count));
+    if (name == "relayout" || name == "relayoutpagearea") return effect(fx::Relayout{});
     return Val::num(0);
   }
-  if (base.is<value::Event>() || base.is<value::Opaque>()) return void_value();
-  if (base.is<value::Null>()) return fail("no object to call " + name + " on");
-  if (base.is<value::Num>() || base.is<value::Str>()) return fail(to_str(base) + " has no method " + name);
-  return fail("not a function");
+  if (base.is<value::Null>()) return fail("no object to call " + written + " on");
+  if (base.is<value::Num>() || base.is<value::Str>()) return fail(to_str(base) + " has no method " + written);
+  // Lists, events and objects the model does not keep have no methods.
+  return Val();
 }
 
 Res<void> Interp::assign_to(const Val& target, std::string_view property, const Val& v) {
