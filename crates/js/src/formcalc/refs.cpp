@@ -89,7 +89,7 @@ Res<Val> Interp::member(const Val& base, std::string_view name) {
     return Val(std::move(out));
   }
   if (const auto* n = base.get<value::Node>()) {
-    if (n->index >= list.size()) return Val();
+    if (n->index >= list.size() || list[n->index].removed) return Val();
     const xfa::host::HNode& at = list[n->index];
     if (name == "name") return Val::str(at.name);
     if (name == "somExpression") return Val::str(at.som);
