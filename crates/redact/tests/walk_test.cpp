@@ -291,8 +291,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"edge_only", "0 0 10 10 re f", {10, 0, 20, 10}, std::nullopt},
                       PathCase{"clip_only_inside", "10 10 50 50 re W n", {0, 0, 100, 100}, std::nullopt},
                       PathCase{"painted_clip_inside", "10 10 50 50 re W f", {0, 0, 100, 100}, "10 10 50 50 re W n"},
-                      PathCase{"painted_clip_straddling", "10 10 50 50 re W f", {0, 0, 30, 100},
-                               "10 10 50 50 re W n"},
+                      PathCase{"painted_clip_straddling", "10 10 50 50 re W f", {0, 0, 30, 100}, ""},
+                      PathCase{"painted_clip_of_subpaths_straddling", "10 10 20 20 re 50 10 20 20 re W f 0 g",
+                               {0, 0, 40, 100}, "0 g"},
                       PathCase{"covered_clip_becomes_its_box", "20 20 m 40 20 l 30 40 l h W n", {0, 0, 100, 100},
                                "20 20 m 40 20 l 40 40 l 20 40 l h W n"},
                       // The line's own points stay below the mark; its width reaches it.
