@@ -251,6 +251,8 @@ TEST_F(XfaObjects, FormCalcReachesTheSameForm) {
       {"xfa.form.form1.table.row.cell", "a", {}},
       {"table.row[0].cell == \"a\" & table.row[1] == null", "1", {}},
       {"form1..cell", "a", {}},
+      // The nearest descendants of that name of every node the base holds.
+      {"table.row[*]..cell", "a", {}},
       {"table.row[*].cell", "a", {}},
       {"Concat(total.className, table.className, $event.name, $event.target.name)", "fieldsubformclickbtn", {}},
       {"xfa.layout.page(total) * 10 + $layout.pageCount()", "35", {}},

@@ -6,6 +6,7 @@
 // recorded as effects.
 #include <cmath>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "quarn_js/formcalc/interp.hpp"
@@ -263,10 +264,34 @@ Res<Val> Interp::index(const ast::Expr::Index& e) {
 Res<Val> Interp::descendant(const ast::Expr::Descendant& e) {
   auto base = eval(*e.object);
   if (!base) return base;
+  // The nodes the base holds, each once, in order.
+  std::vector<std::size_t> bases;
+  std::unordered_set<std::size_t> listed;
+  std::vector<const Val*> pending{&*base};
+  while (!pending.empty()) {
+    const Val* v = pending.back();
+    pending.pop_back();
+    if (const auto* n = v->get<value::Node>()) {
+      if (listed.insert(n->index).second) bases.push_back(n->index);
+    } else if (const auto* l = v->get<value::List>()) {
+      for (auto it = l->items.rbegin(); it != l->items.rend(); ++it) pending.push_back(&*it);
+    }
+  }
+  // The nearest descendants of that name of every one of them, each once.
   std::vector<std::size_t> found;
-  if (const auto* n = base->get<value::Node>()) found = nodes::descendants_named(host_.nodes, n->index, e.name);
+  std::unordered_set<std::size_t> taken;
+  for (const std::size_t at : bases) {
+    for (const std::size_t d : nodes::descendants_named(host_.nodes, at, e.name)) {
+      if (taken.contains(d)) continue;
+      if (found.size() >= kListLimit) return fail("a list is too long");
+      taken.insert(d);
+      found.push_back(d);
+    }
+    if (auto c = charge(1); !c) return fail(std::move(c.error()));
+  }
   if (found.empty()) return Val();
-  return node(found.front());
+  if (found.size() == 1) return node(found.front());
+  return node_list(found);
 }
 
 Res<Val> Interp::call_method(const ast::Expr::Member& callee, std::span<const ast::Expr> args) {
