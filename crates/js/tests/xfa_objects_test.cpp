@@ -261,6 +261,9 @@ TEST_F(XfaObjects, FormCalcReachesTheSameForm) {
       // From inside the row, the instance manager is found by the row's name.
       {"_row.addInstance(1)\n_row.count", "2", {fx::AddInstance{rows + "[1]"}},
        "form1[0].table[0].row[0].cell[0]"},
+      // An offset counts from the occurrence that holds the script.
+      {"_row.addInstance(1)\nConcat(row[+1].somExpression, \"|\", row[-1] == null)", "form1[0].table[0].row[1]|1",
+       {fx::AddInstance{rows + "[1]"}}, "form1[0].table[0].row[0].cell[0]"},
       {"table._row.count = 3\ntable.row[2].somExpression", "form1[0].table[0].row[2]",
        {fx::AddInstance{rows + "[1]"}, fx::AddInstance{rows + "[2]"}}},
       {"total = 5", "5", {fx::SetValue{total, "5"}}},

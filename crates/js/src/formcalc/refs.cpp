@@ -5,6 +5,7 @@
 // Nothing here acts on the document: changes go to the host's copy and are
 // recorded as effects.
 #include <cmath>
+#include <limits>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -245,16 +246,21 @@ Res<Val> Interp::index(const ast::Expr::Index& e) {
     if (!n) return n;
     position = count_of(std::trunc(to_num(*n)));
   } else if (const auto* rel = std::get_if<ast::Idx::Relative>(&e.index.kind)) {
-    // Relative to the instance of that name that holds the script: the
-    // script node itself or its nearest ancestor among the candidates.
+    // Relative to the occurrence that holds the script: the first that is
+    // the script node itself or one of its ancestors (63 steps up at most).
+    std::vector<std::size_t> chain;
+    for (std::optional<std::size_t> at = host_.current; at && *at < list.size() && chain.size() < 64;
+         at = list[*at].parent)
+      chain.push_back(*at);
     std::int64_t base_index = 0;
-    for (std::optional<std::size_t> at = host_.current; at && *at < list.size(); at = list[*at].parent) {
-      if (std::find(candidates.begin(), candidates.end(), *at) != candidates.end()) {
-        base_index = static_cast<std::int64_t>(list[*at].instance_index);
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+      if (std::find(chain.begin(), chain.end(), candidates[i]) != chain.end()) {
+        base_index = static_cast<std::int64_t>(i);
         break;
       }
-    }
-    const std::int64_t wanted = base_index + rel->offset;
+    std::int64_t wanted = 0;
+    if (__builtin_add_overflow(base_index, rel->offset, &wanted))
+      wanted = rel->offset < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
     if (wanted >= 0) position = static_cast<std::uint64_t>(wanted);
   }
   if (!position || *position >= candidates.size()) return Val();
