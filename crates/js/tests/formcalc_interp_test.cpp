@@ -425,7 +425,7 @@ TEST_F(FormcalcInterp, ErrorsOfStatementsAndCalls) {
   EXPECT_EQ(error(block(throw_(str(std::string(5000, 'x'))))), std::string(4096, 'x') + "\u2026");
   // A name that is neither a variable nor a form object is refused, never
   // read as a silent null.
-  EXPECT_EQ(error(block(set("field1", num(1)))), "the form has no object named field1");
+  EXPECT_EQ(error(block(set("field1", num(1)))), "unknown name field1");
 }
 
 TEST_F(FormcalcInterp, ArgumentHelpers) {

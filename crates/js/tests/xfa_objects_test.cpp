@@ -251,6 +251,8 @@ TEST_F(XfaObjects, FormCalcReachesTheSameForm) {
       {"xfa.form.form1.table.row.cell", "a", {}},
       {"table.row[0].cell == \"a\" & table.row[1] == null", "1", {}},
       {"form1..cell", "a", {}},
+      // The nearest descendants of that name of every node the base holds.
+      {"table.row[*]..cell", "a", {}},
       {"table.row[*].cell", "a", {}},
       {"Concat(total.className, table.className, $event.name, $event.target.name)", "fieldsubformclickbtn", {}},
       {"xfa.layout.page(total) * 10 + $layout.pageCount()", "35", {}},
@@ -259,16 +261,32 @@ TEST_F(XfaObjects, FormCalcReachesTheSameForm) {
       // From inside the row, the instance manager is found by the row's name.
       {"_row.addInstance(1)\n_row.count", "2", {fx::AddInstance{rows + "[1]"}},
        "form1[0].table[0].row[0].cell[0]"},
+      // An offset counts from the occurrence that holds the script.
+      {"_row.addInstance(1)\nConcat(row[+1].somExpression, \"|\", row[-1] == null)", "form1[0].table[0].row[1]|1",
+       {fx::AddInstance{rows + "[1]"}}, "form1[0].table[0].row[0].cell[0]"},
       {"table._row.count = 3\ntable.row[2].somExpression", "form1[0].table[0].row[2]",
        {fx::AddInstance{rows + "[1]"}, fx::AddInstance{rows + "[2]"}}},
       {"total = 5", "5", {fx::SetValue{total, "5"}}},
       {"total.rawValue = \"x\"\ntotal", "x", {fx::SetValue{total, "x"}}},
       {"total.presence = \"hidden\"\ntotal.presence = \"Hidden\"", "Hidden", {fx::SetPresence{total, "hidden"}}},
-      {"total.font.typeface = \"Arial\"\ntable = 4", "4", {}},
+      {"total.font.typeface = \"Arial\"\n4", "4", {}},
+      {"table = 4", std::nullopt, {}, "form1[0].btn[0]", "form1[0].table[0] is not a field"},
+      {"table.nothing = 4", std::nullopt, {}, "form1[0].btn[0]", "form1[0].table[0] has no nothing to assign to"},
       {"$host.messageBox(\"hi\")", "1", {fx::Message{.text = "hi", .title = std::nullopt, .icon = 0, .type = 0}}},
       {"xfa.host.resetData(\"a, b,a\")", "", {fx::ResetData{{"a", "b"}}}},
       {"xfa.host.setFocus(total)", "", {fx::SetFocus{total}}},
-      {"nothing + 1", std::nullopt, {}, "form1[0].btn[0]", "the form has no object named nothing"},
+      {"nothing + 1", std::nullopt, {}, "form1[0].btn[0]", "unknown name nothing"},
+      // Special names in any letter case; an instance manager of nothing fails.
+      {"Concat($HOST.numPages == xfa.host.numPages, This.name, $FORM.form1.total)", "1btn12.5", {}},
+      {"_nothing.count", std::nullopt, {}, "form1[0].btn[0]", "unknown instance manager _nothing"},
+      // Properties of the special objects and all methods are named in any letter case.
+      {"Concat(table._row.COUNT, $Event.SHIFT, xfa.HOST.numpages == $host.numPages)", "101", {}},
+      {"xfa.host.MessageBox(\"hi\")", "1", {fx::Message{.text = "hi", .title = std::nullopt, .icon = 0, .type = 0}}},
+      // Properties and methods of no object, a number or a text fail.
+      {"total.nothing.name", std::nullopt, {}, "form1[0].btn[0]", "no object to take name from"},
+      {"total.nothing.recalculate()", std::nullopt, {}, "form1[0].btn[0]", "no object to call recalculate on"},
+      {"total.rawValue.name", std::nullopt, {}, "form1[0].btn[0]", "12.5 has no property name"},
+      {"\"ab\".upper()", std::nullopt, {}, "form1[0].btn[0]", "ab has no method upper"},
   };
   for (const Case& c : cases) {
     Script s = script(c.source, order_form(), c.target);

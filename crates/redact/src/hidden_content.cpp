@@ -22,6 +22,7 @@
 #include "quarn_fonts/pdf/metrics.hpp"
 #include "quarn_model/optional_content.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "quarn_redact/prune.hpp"
 #include "quarn_redact/sanitize.hpp"
 
 namespace quarn_redact::sanitize {
@@ -117,6 +118,8 @@ class Counter : public quarn_content::Device {
   bool too_deep() const { return too_deep_; }
   const std::unordered_set<ObjRef>& kept_groups() const { return kept_groups_; }
   std::uint64_t decoded() const { return budget_.total - budget_.remaining; }
+  // The XObjects [0] and property lists [1] whose names the cut dropped.
+  std::vector<Object> (&gone())[2] { return gone_; }
 
  private:
   void note_use(Frame& frame, const Op& op, std::int64_t delta);
@@ -165,6 +168,7 @@ class Counter : public quarn_content::Device {
   bool too_deep_ = false;
   std::unordered_set<ObjRef> kept_groups_;
   std::vector<ContentRemoval::FormTags> form_tags_;
+  std::vector<Object> gone_[2];
 };
 
 // The operators of one content to drop and to replace, in ascending order,
@@ -176,7 +180,10 @@ std::vector<quarn_content::Edit> edits_of(std::span<const Op> ops, Counter::Fram
 // direct). False when nothing changed.
 // With `all_unused`, every name nothing uses goes (for a form's copy, whose
 // resources only it reads).
-bool prune_resources(const Document& document, Dict& resources, const Counter::Frame& frame, bool all_unused);
+// The values of the names dropped are appended to `gone`: XObjects [0] and
+// property lists [1].
+bool prune_resources(const Document& document, Dict& resources, const Counter::Frame& frame, bool all_unused,
+                     std::vector<Object> (&gone)[2]);
 
 void Counter::not_checked(std::string sentence) {
   if (std::find(unchecked_.begin(), unchecked_.end(), sentence) == unchecked_.end())
@@ -676,7 +683,8 @@ std::vector<quarn_content::Edit> edits_of(std::span<const Op> ops, Counter::Fram
   return edits;
 }
 
-bool prune_resources(const Document& document, Dict& resources, const Counter::Frame& frame, bool all_unused) {
+bool prune_resources(const Document& document, Dict& resources, const Counter::Frame& frame, bool all_unused,
+                     std::vector<Object> (&gone)[2]) {
   bool changed = false;
   const char* categories[2] = {"XObject", "Properties"};
   for (std::size_t k = 0; k < 2; ++k) {
@@ -694,7 +702,7 @@ bool prune_resources(const Document& document, Dict& resources, const Counter::F
     for (const auto& name : doomed) {
       auto use = frame.uses[k].find(name);
       if ((use != frame.uses[k].end() && use->second > 0) || !names.contains(name)) continue;
-      names.remove(name);
+      if (auto value = names.remove(name)) gone[k].push_back(std::move(*value));
       here = true;
     }
     if (adds)
@@ -747,7 +755,7 @@ void Counter::finish_form(const quarn_content::FormDraw& form) {
   // Sections are told apart by the property lists the form's content names
   // as it stood.
   auto [changed, emptied] = tags::touched(doc_, resources, old_bytes, bytes);
-  prune_resources(doc_, resources, frame, true);
+  prune_resources(doc_, resources, frame, true, gone_);
   Dict dict = form.stream->dict;
   for (std::string_view key : {"Length", "Filter", "DecodeParms", "DL", "TQAdded"}) dict.remove(key);
   dict.set("Resources", Object(std::move(resources)));
@@ -781,6 +789,8 @@ std::expected<ContentRemoval, RedactError> remove_hidden_content(Document& docum
   if (!text && !layers) return out;
   std::vector<ObjRef> groups = layers ? hidden_layers(document) : std::vector<ObjRef>{};
   std::uint64_t decoded = 0;
+  std::vector<ObjRef> doomed;
+  std::vector<Object> retired;
   const std::size_t count = quarn_model::pages(document).size();
   for (std::size_t i = 0; i < count; ++i) {
     // Read afresh: each stored page changes the document.
@@ -862,7 +872,7 @@ std::expected<ContentRemoval, RedactError> remove_hidden_content(Document& docum
     // Resource names only the cut content drew go, and the rewritten forms
     // come in under their new names.
     Dict new_resources = *resources;
-    bool resources_changed = prune_resources(document, new_resources, frame, false);
+    bool resources_changed = prune_resources(document, new_resources, frame, false, counter.gone());
 
     auto object = document.try_get_reference(page.id.num, page.id.generation);
     if (!object) return std::unexpected(RedactError::cos(object.error()));
@@ -875,7 +885,17 @@ std::expected<ContentRemoval, RedactError> remove_hidden_content(Document& docum
     if (auto stored = document.set_existing(page.id.num, page.id.generation, std::move(changed)); !stored)
       return std::unexpected(RedactError::cos(stored.error()));
     out.tagged.push_back({page.id, std::move(changed_ids), std::move(emptied_ids), std::move(counter.form_tags())});
+    for (const Object& value : counter.gone()[0])
+      if (auto ref = value.as_ref()) doomed.push_back(*ref);
+    for (Object& value : counter.gone()[1]) retired.push_back(std::move(value));
   }
+  // What the cut content alone drew may still be named by resources other
+  // pages or forms share, and Type 3 glyphs only hidden text showed by their
+  // fonts: they are unlinked wherever nothing draws them any more, so that
+  // they leave the file.
+  if (!out.tagged.empty())
+    if (auto unlinked = interp::prune::unlink_doomed(document, doomed, retired); !unlinked)
+      return std::unexpected(unlinked.error());
   return out;
 }
 

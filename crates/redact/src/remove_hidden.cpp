@@ -11,6 +11,7 @@
 
 #include "hidden_content.hpp"
 #include "quarn_edit/flatten.hpp"
+#include "quarn_forms/appearances/redraw.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_redact/apply.hpp"
@@ -157,15 +158,17 @@ std::expected<RemovalReport, RedactError> remove_hidden(Document& document, std:
     flattened = true;
     auto form = quarn_forms::read::enumerate(document);
     if (!form) return std::unexpected(RedactError::form(form.error()));
+    // Flattened without an appearance, a field's value would vanish from
+    // the page: such a field's widgets are drawn first.
     for (const auto& field : form->fields) {
-      for (const auto& widget : field.widgets) {
+      const bool drawn = std::all_of(field.widgets.begin(), field.widgets.end(), [&](const auto& widget) {
         auto object = document.get(widget.object);
         const Dict* d = object->dict_or_stream_dict();
-        // Flattened without an appearance, the field's value would vanish
-        // from the page.
-        if (!d || !d->contains("AP"))
-          return std::unexpected(RedactError("drawing a form field's appearance is not available in this build"));
-      }
+        return d && d->contains("AP");
+      });
+      if (drawn) continue;
+      if (auto redrawn = quarn_forms::author::look::redraw_widgets(document, field.name, std::nullopt); !redrawn)
+        return std::unexpected(RedactError::form(redrawn.error()));
     }
     std::vector<std::size_t> all(quarn_model::pages(document).size());
     std::iota(all.begin(), all.end(), std::size_t{0});

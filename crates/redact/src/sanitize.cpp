@@ -6,9 +6,11 @@
 #include <limits>
 
 #include "hidden_content.hpp"
+#include "quarn_annot/info.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_model/optional_content.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "quarn_platform/utf8.hpp"
 
 namespace quarn_redact::sanitize {
 
@@ -119,12 +121,9 @@ std::vector<ObjRef> hidden_layers(const Document& document) {
 }
 
 bool is_comment(std::string_view subtype) {
+  // Marks and attachments are kinds of their own.
   if (subtype == "Redact" || subtype == "FileAttachment") return false;
-  // Annotations that are not remarks on the page: navigation, media, form
-  // widgets and print furniture.
-  static constexpr std::array<std::string_view, 10> kNotComments{
-      "3D", "Link", "Popup", "Movie", "Widget", "Screen", "TrapNet", "RichMedia", "Watermark", "PrinterMark"};
-  return std::find(kNotComments.begin(), kNotComments.end(), subtype) == kNotComments.end();
+  return quarn_annot::info::is_comment_subtype(quarn_platform::utf8::lossy(subtype));
 }
 
 Held child(Held state, std::string_view key) {

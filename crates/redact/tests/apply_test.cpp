@@ -160,6 +160,7 @@ TEST(RedactApply, NothingUnderTheMarksSurvivesAFullSave) {
       "BT /F1 12 Tf 400 660 Td (CONTROLTJ) Tj ET\n"
       "0 0 1 rg 150.123 470.456 20 10 re f\n"
       "0 1 0 rg 400.789 470.5 20 10 re f\n"
+      "q 290.321 560 40 20 re W f Q\n"
       "/Span << /ActualText (SECRETACTUAL) >> BDC BT /F1 12 Tf 110 520 Td (hidden) Tj ET EMC\n"
       "q 20 0 0 20 200 480 cm BI /W 4 /H 1 /BPC 8 /CS /G ID QZXW EI Q\n"
       "/Fm1 Do\n";
@@ -180,7 +181,7 @@ TEST(RedactApply, NothingUnderTheMarksSurvivesAFullSave) {
   const auto file = full_save(doc);
   const std::string bytes = recoverable(file);
   for (std::string_view secret : {"SECRETTJ", "SECRET) -120 (ARRAY", "SECRETQUOTE", "SECRETDQUOTE", "150.123",
-                                  "SECRETACTUAL", "QZXW", "SECRETNOTE", "SECRETREPLY"})
+                                  "SECRETACTUAL", "QZXW", "SECRETNOTE", "SECRETREPLY", "290.321"})
     EXPECT_EQ(count_of(bytes, secret), 0u) << secret;
   // The shared form keeps its secret only in its original object, which the
   // unmarked page still draws; the marked page draws a cut copy.

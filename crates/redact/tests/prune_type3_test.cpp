@@ -209,6 +209,33 @@ TEST(Type3, GlyphGoesOnlyWhenNothingShowsIt) {
   }
 }
 
+// The text font is the last Tf, or a later gs whose ExtGState names a Type 3
+// font, and q/Q restore it: a code shown in another font keeps no glyph.
+TEST(Type3, ShownGlyphsFollowTheTextFont) {
+  struct Case {
+    const char* content;
+    Names glyphs;
+  } cases[] = {
+      {"BT /G gs (a) Tj /F 1 Tf (b) Tj ET", {"a"}},
+      {"BT (b) Tj ET /G gs", {}},
+      {"BT /T 1 Tf (a) Tj /H gs (b) Tj ET", {"a", "b"}},
+      {"/T 1 Tf q /F 1 Tf BT (a) Tj ET Q BT (b) Tj ET", {"b"}},
+      {"q /G gs Q BT (a) Tj ET", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    PdfBuilder b;
+    const auto t = type3_font(b, {{"a", "0 0 1 1 re f"}, {"b", "0 0 1 1 re f"}});
+    const auto f = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    Document doc = with_pages(b, {contents(b, c.content) + " /Resources << /Font << /T " + r(t) + " /F " + r(f) +
+                                  " >> /ExtGState << /G << /Font [" + r(t) + " 1] >> /H << /Font [" + r(f) +
+                                  " 1] >> >> >>"});
+    auto done = type3::unlink_type3(doc);
+    ASSERT_TRUE(done) << done.error().message();
+    EXPECT_EQ(keys(sub(doc, dict_at(doc, t), "CharProcs")), c.glyphs);
+  }
+}
+
 // A font that nothing shows loses its procedures; it leaves every holder
 // whose content no longer selects it, and stays, empty, where a Tf still
 // names it (the content stays valid).

@@ -238,6 +238,50 @@ TEST(RemoveHidden, HiddenLayersGoFromContentResourcesAndConfiguration) {
   EXPECT_TRUE(hidden_layers(doc).empty());
 }
 
+// A hidden picture is gone from the saved file, also from the resources
+// another page shares with the page that drew it but does not draw it from.
+TEST(RemoveHidden, HiddenPictureLeavesResourcesOtherPagesShare) {
+  PdfBuilder b;
+  auto off = b.add("<< /Type /OCG /Name (Off) >>");
+  auto picture = b.add_stream(
+      "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "x");
+  b.add_resources_entry("/Properties << /L1 " + ref(off) + " >> /XObject << /Im1 " + ref(picture) + " >>");
+  b.add_page("/OC /L1 BDC q 10 0 0 10 0 0 cm /Im1 Do Q EMC");
+  b.add_page("0 0 10 10 re f");
+  b.add_catalog_entry("/OCProperties << /OCGs [" + ref(off) + "] /D << /OFF [" + ref(off) + "] >> >>");
+  auto doc = open_document(b.build());
+  const Hidden layers[] = {Hidden::HiddenLayers};
+  auto report = remove_hidden(doc, layers);
+  ASSERT_TRUE(report) << report.error().message();
+  auto bytes = quarn_cos::writer::write_full(doc, {});
+  ASSERT_TRUE(bytes);
+  auto saved = open_document(*bytes);
+  for (auto num : saved.object_numbers())
+    if (const Dict* d = saved.get(num, saved.generation(num))->dict_or_stream_dict())
+      EXPECT_NE(d->name("Subtype"), std::optional<std::string_view>("Image")) << "object " << num;
+}
+
+// A Type 3 glyph that only hidden text showed leaves its font.
+TEST(RemoveHidden, GlyphOnlyHiddenTextShowedLeavesItsFont) {
+  PdfBuilder b;
+  auto a = b.add_stream("", "0 0 1 1 re f");
+  auto c = b.add_stream("", "0 0 1 1 re f");
+  auto font = b.add(
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 97 "
+      "/LastChar 98 /Widths [500 500] /Encoding << /Differences [97 /a /b] >> /CharProcs << /a " +
+      ref(a) + " /b " + ref(c) + " >> >>");
+  b.add_resources_entry("/Font << /T3 " + ref(font) + " >>");
+  b.add_page("BT /T3 12 Tf 3 Tr 10 10 Td (a) Tj 0 Tr (b) Tj ET");
+  auto doc = open_document(b.build());
+  const Hidden text[] = {Hidden::HiddenText};
+  auto report = remove_hidden(doc, text);
+  ASSERT_TRUE(report) << report.error().message();
+  auto procs = doc.resolve(*doc.get(font, 0)->as_dict()->get("CharProcs"));
+  std::vector<std::string> glyphs;
+  for (const auto& [name, value] : *procs->as_dict()) glyphs.push_back(name);
+  EXPECT_EQ(glyphs, std::vector<std::string>{"b"});
+}
+
 // Forms that draw hidden content are stored anew and drawn under new names;
 // the old forms stay as they were for whoever else draws them.
 TEST(RemoveHidden, FormsAreRewrittenUnderNewNames) {
@@ -317,17 +361,31 @@ TEST(RemoveHidden, RefusalsForWhatCantBeRead) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind(), RedactError::Kind::UnreadableContent);
   EXPECT_TRUE(nested.modified_objects().empty());
+}
 
-  // Flattened without an appearance, a field's value would vanish.
+// Flattened without an appearance, a field's value would vanish: the field
+// is drawn first, and its value is page content afterwards.
+TEST(RemoveHidden, FieldWithoutAppearanceIsDrawnBeforeFlattening) {
   PdfBuilder f;
-  auto widget = f.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (value) /Rect [0 0 50 20] >>");
+  auto widget = f.add(
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (value) /DA (/Helv 10 Tf 0 g) /Rect [0 0 80 20] >>");
   f.add_page("", 612, 792, "/Annots [" + ref(widget) + "]");
   f.add_catalog_entry("/AcroForm << /Fields [" + ref(widget) + "] >>");
   auto form = open_document(f.build());
   const Hidden fields[] = {Hidden::FormFields};
-  auto unflattened = remove_hidden(form, fields);
-  ASSERT_FALSE(unflattened);
-  EXPECT_EQ(unflattened.error().message(), "drawing a form field's appearance is not available in this build");
+  auto removed = remove_hidden(form, fields);
+  ASSERT_TRUE(removed) << removed.error().message();
+  EXPECT_FALSE(form.get(*form.root())->dict_or_stream_dict()->contains("AcroForm"));
+  EXPECT_FALSE(quarn_model::pages(form)[0].dict.contains("Annots"));
+  // The drawn appearance is what the saved file's streams show now.
+  auto bytes = quarn_cos::writer::write_full(form, {});
+  ASSERT_TRUE(bytes);
+  auto saved = open_document(*bytes);
+  bool shown = false;
+  for (auto num : saved.object_numbers())
+    if (const auto* stream = saved.get(num, saved.generation(num))->as_stream())
+      if (auto data = stream->decoded()) shown = shown || std::string(data->begin(), data->end()).find("(value)") != std::string::npos;
+  EXPECT_TRUE(shown);
 }
 
 TEST(RemoveHidden, ActionsOffKeptAnnotationsAndBookmarks) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../src/interp/extract.hpp"
 #include "quarn_content/interpret.hpp"
 #include "quarn_content/ops.hpp"
 #include "quarn_cos/budget.hpp"
@@ -290,8 +291,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"edge_only", "0 0 10 10 re f", {10, 0, 20, 10}, std::nullopt},
                       PathCase{"clip_only_inside", "10 10 50 50 re W n", {0, 0, 100, 100}, std::nullopt},
                       PathCase{"painted_clip_inside", "10 10 50 50 re W f", {0, 0, 100, 100}, "10 10 50 50 re W n"},
-                      PathCase{"painted_clip_straddling", "10 10 50 50 re W f", {0, 0, 30, 100},
-                               "10 10 50 50 re W n"},
+                      PathCase{"painted_clip_straddling", "10 10 50 50 re W f", {0, 0, 30, 100}, ""},
+                      PathCase{"painted_clip_of_subpaths_straddling", "10 10 20 20 re 50 10 20 20 re W f 0 g",
+                               {0, 0, 40, 100}, "0 g"},
                       PathCase{"covered_clip_becomes_its_box", "20 20 m 40 20 l 30 40 l h W n", {0, 0, 100, 100},
                                "20 20 m 40 20 l 40 40 l 20 40 l h W n"},
                       // The line's own points stay below the mark; its width reaches it.
@@ -307,6 +309,65 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"one_stroked_subpath", "0 0 m 100 0 l 0 50 m 100 50 l S", {10, 45, 20, 55},
                                "0 0 m 100 0 l S"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Form geometry ----
+
+TEST(Walk, FormBoxAndMatrixTellAbsentFromUnusable) {
+  using quarn_redact::verify::extract::Absent;
+  using quarn_redact::verify::extract::Invalid;
+  using quarn_content::Rect;
+  struct Case {
+    std::string dict;
+    std::optional<Rect> box;  // none: absent
+    bool invalid;
+  };
+  PdfBuilder b;
+  const auto ten = b.add("10");
+  const std::vector<Case> cases{
+      {"<< >>", std::nullopt, false},
+      {"<< /BBox null >>", std::nullopt, false},
+      {"<< /BBox [10 20 0 5] >>", Rect{0, 5, 10, 20}, false},
+      {"<< /BBox [0 0 " + r(ten) + " 1.5] >>", Rect{0, 0, 10, 1.5}, false},
+      {"<< /BBox [0 0 10] >>", std::nullopt, true},
+      {"<< /BBox [0 0 /X 10] >>", std::nullopt, true},
+      {"<< /BBox 4 >>", std::nullopt, true},
+  };
+  const std::vector<std::string> matrices{"<< >>", "<< /Matrix [1 0 0 1 " + r(ten) + " 3] >>",
+                                          "<< /Matrix << /A 1 >> >>", "<< /Matrix [1 0 0 1 0] >>",
+                                          "<< /Matrix [1 0 0 1 0 /X] >>"};
+  std::vector<std::uint32_t> nums;
+  for (const Case& c : cases) nums.push_back(b.add(c.dict));
+  std::vector<std::uint32_t> matrix_nums;
+  for (const auto& m : matrices) matrix_nums.push_back(b.add(m));
+  b.add_page("");
+  Document doc = open_document(b);
+  auto dict_of = [&](std::uint32_t num) { return *doc.get(num, 0)->as_dict(); };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    auto box = quarn_redact::verify::extract::bbox_of(doc, dict_of(nums[i]));
+    if (c.invalid) {
+      EXPECT_TRUE(std::holds_alternative<Invalid>(box)) << c.dict;
+    } else if (!c.box) {
+      EXPECT_TRUE(std::holds_alternative<Absent>(box)) << c.dict;
+    } else {
+      ASSERT_TRUE(std::holds_alternative<Rect>(box)) << c.dict;
+      const Rect& got = std::get<Rect>(box);
+      EXPECT_EQ(std::vector<double>({got.x0, got.y0, got.x1, got.y1}),
+                std::vector<double>({c.box->x0, c.box->y0, c.box->x1, c.box->y1}))
+          << c.dict;
+    }
+  }
+  auto identity = quarn_redact::verify::extract::matrix_of(doc, dict_of(matrix_nums[0]));
+  ASSERT_TRUE(identity);
+  EXPECT_EQ(std::vector<double>({identity->a, identity->b, identity->c, identity->d, identity->e, identity->f}),
+            std::vector<double>({1, 0, 0, 1, 0, 0}));
+  auto moved = quarn_redact::verify::extract::matrix_of(doc, dict_of(matrix_nums[1]));
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->e, 10);
+  EXPECT_EQ(moved->f, 3);
+  for (std::size_t i = 2; i < matrices.size(); ++i)
+    EXPECT_FALSE(quarn_redact::verify::extract::matrix_of(doc, dict_of(matrix_nums[i]))) << matrices[i];
+}
 
 // ---- Images and XObjects ----
 

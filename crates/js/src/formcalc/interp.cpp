@@ -719,16 +719,8 @@ Res<Interp::Done> Interp::exec_assign(const ast::Stmt::Assign& s) {
     return Done{normal, std::move(v)};
   }
   if (const auto* m = std::get_if<E::Member>(&s.target.kind)) {
-    // "form1.Other.X = v" names a field, not a property of Other: the value
-    // goes to the field, as a bare field name's would.
-    static constexpr std::string_view kProperties[] = {"rawValue", "value",  "formattedValue",
-                                                       "presence", "access", "count"};
-    if (std::find(std::begin(kProperties), std::end(kProperties), m->name) == std::end(kProperties)) {
-      if (auto named = eval(s.target); named && (named->get<value::Node>() || named->get<value::List>())) {
-        if (auto a = assign_to(*named, "rawValue", v); !a) return fail(std::move(a.error()));
-        return Done{normal, std::move(v)};
-      }
-    }
+    // "form1.Other.X = v": a property of Other, or the value of its
+    // children named X.
     auto base = eval(*m->object);
     if (!base) return fail(std::move(base.error()));
     if (auto a = assign_to(*base, m->name, v); !a) return fail(std::move(a.error()));

@@ -5,7 +5,9 @@
 // Nothing here acts on the document: changes go to the host's copy and are
 // recorded as effects.
 #include <cmath>
+#include <limits>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "quarn_js/formcalc/interp.hpp"
@@ -50,20 +52,29 @@ std::optional<std::uint64_t> count_of(double number) {
 Res<Val> Interp::ident(const std::string& name) {
   if (auto v = lookup(name)) return std::move(*v);
   const auto& list = host_.nodes;
-  if (name == "xfa") return Val(value::Xfa{});
-  if (name == "$host") return Val(value::Host{});
-  if (name == "$layout") return Val(value::Layout{});
-  if (name == "$event") return Val(value::Event{});
-  const std::vector<std::size_t> found = nodes::resolve_som(list, host_.current, name);
-  if (!found.empty()) return node(found.front());
+  // The special names are found in any letter case; SOM names only as
+  // written.
+  const std::string special = value::ascii_lower(name);
+  if (special == "$" || special == "this") return node(host_.current);
+  if (special == "xfa" || special == "$xfa" || special == "$template") return Val(value::Xfa{});
+  if (special == "$host") return Val(value::Host{});
+  if (special == "$event") return Val(value::Event{});
+  if (special == "$layout") return Val(value::Layout{});
+  if (special == "$form" || special == "$data" || special == "$dataset" || special == "$datasets") return node(0);
+  if (special == "$record") return node(list.size() < 2 || list[1].removed ? 0 : 1);
   // "_name" is the instance manager of the nearest objects of that name.
-  if (name.size() > 1 && name.front() == '_') {
-    const std::vector<std::size_t> named = nodes::resolve_som(list, host_.current, name.substr(1));
-    if (!named.empty() && named.front() < list.size() && list[named.front()].parent) {
-      return Val(value::InstanceManager{name.substr(1), *list[named.front()].parent});
-    }
+  if (!name.empty() && name.front() == '_') {
+    const std::string rest = name.substr(1);
+    const std::vector<std::size_t> named = nodes::resolve_som(list, host_.current, rest);
+    if (!named.empty() && named.front() < list.size() && !list[named.front()].removed &&
+        list[named.front()].parent)
+      return Val(value::InstanceManager{rest, *list[named.front()].parent});
+    return fail("unknown instance manager _" + rest);
   }
-  return fail("the form has no object named " + name);
+  const std::vector<std::size_t> found = nodes::resolve_som(list, host_.current, name);
+  if (found.empty()) return fail("unknown name " + name);
+  if (found.size() == 1) return node(found.front());
+  return node_list(found);
 }
 
 Res<Val> Interp::member(const Val& base, std::string_view name) {
@@ -80,7 +91,7 @@ Res<Val> Interp::member(const Val& base, std::string_view name) {
     return Val(std::move(out));
   }
   if (const auto* n = base.get<value::Node>()) {
-    if (n->index >= list.size()) return Val();
+    if (n->index >= list.size() || list[n->index].removed) return Val();
     const xfa::host::HNode& at = list[n->index];
     if (name == "name") return Val::str(at.name);
     if (name == "somExpression") return Val::str(at.som);
@@ -112,56 +123,61 @@ Res<Val> Interp::member(const Val& base, std::string_view name) {
       }
       return Val();
     }
-    if (const auto child = nodes::child_named(list, n->index, name)) return node(*child);
-    return Val();
+    const std::vector<std::size_t> children = nodes::instances(list, n->index, name);
+    if (children.empty()) return Val();
+    if (children.size() == 1) return node(children.front());
+    return node_list(children);
   }
+  // The special objects' properties are named in any letter case.
+  const std::string key = value::ascii_lower(name);
   if (base.is<value::Xfa>()) {
-    if (name == "host") return Val(value::Host{});
-    if (name == "layout") return Val(value::Layout{});
-    if (name == "event") return Val(value::Event{});
-    if (name == "form" || name == "record" || name == "data") return node(0);
-    if (name == "datasets") return Val(value::Xfa{});
+    if (key == "host") return Val(value::Host{});
+    if (key == "layout") return Val(value::Layout{});
+    if (key == "event") return Val(value::Event{});
+    if (key == "form" || key == "data" || key == "datasets") return node(0);
+    if (key == "record") return ident("$record");
     return void_value();
   }
   if (base.is<value::Host>()) {
     const auto& info = host_.info;
-    if (name == "currentPage") return Val::num(static_cast<double>(info.current_page));
-    if (name == "numPages") return Val::num(static_cast<double>(info.page_count));
-    if (name == "title") return Val::str(info.title);
-    if (name == "name") return Val::str(std::string(xfa::globals::kHostName));
-    if (name == "appType") return Val::str(std::string(xfa::globals::kAppType));
-    if (name == "version") return Val::str(std::string(xfa::globals::kHostVersion));
-    if (name == "variation") return Val::str(std::string(xfa::globals::kVariation));
-    if (name == "language") return Val::str(std::string(xfa::globals::kHostLanguage));
-    if (name == "platform") return Val::str(std::string(xfa::globals::kPlatform));
-    if (name == "calculationsEnabled" || name == "validationsEnabled") return Val::num(1);
-    return void_value();
-  }
-  if (base.is<value::Layout>()) {
-    if (name == "ready") return Val::num(1);
+    if (key == "currentpage") return Val::num(static_cast<double>(info.current_page));
+    if (key == "numpages") return Val::num(static_cast<double>(info.page_count));
+    if (key == "title") return Val::str(info.title);
+    if (key == "name") return Val::str(std::string(xfa::globals::kHostName));
+    if (key == "apptype") return Val::str(std::string(xfa::globals::kAppType));
+    if (key == "version") return Val::str(std::string(xfa::globals::kHostVersion));
+    if (key == "variation") return Val::str(std::string(xfa::globals::kVariation));
+    if (key == "language") return Val::str(std::string(xfa::globals::kHostLanguage));
+    if (key == "platform") return Val::str(std::string(xfa::globals::kPlatform));
+    if (key == "calculationsenabled" || key == "validationsenabled") return Val::num(1);
     return void_value();
   }
   if (base.is<value::Event>()) {
-    if (name == "name") return Val::str(event_.name);
-    if (name == "newText" || name == "fullText") return Val::str(event_.new_text);
-    if (name == "prevText") return Val::str(event_.prev_text);
-    if (name == "change") return Val::str("");
-    if (name == "target") return node(host_.current);
-    if (name == "selStart" || name == "selEnd" || name == "commitKey") return Val::num(0);
+    if (key == "name") return Val::str(event_.name);
+    if (key == "newtext" || key == "fulltext") return Val::str(event_.new_text);
+    if (key == "prevtext") return Val::str(event_.prev_text);
+    if (key == "change") return Val::str("");
+    if (key == "target") return node(host_.current);
+    for (std::string_view zero :
+         {"shift", "selstart", "selend", "reenter", "keydown", "modifier", "commitkey", "cancelaction"})
+      if (key == zero) return Val::num(0);
     return void_value();
   }
   if (const auto* m = base.get<value::InstanceManager>()) {
     const std::vector<std::size_t> found = nodes::instances(list, m->parent, m->name);
-    if (name == "count") return Val::num(static_cast<double>(found.size()));
-    if (name == "min") return Val::num(found.empty() ? 0 : static_cast<double>(list[found.front()].occur_min));
-    if (name == "max") {
+    if (key == "count") return Val::num(static_cast<double>(found.size()));
+    if (key == "min") return Val::num(found.empty() ? 0 : static_cast<double>(list[found.front()].occur_min));
+    if (key == "max") {
       if (found.empty() || !list[found.front()].occur_max) return Val::num(-1);
       return Val::num(static_cast<double>(*list[found.front()].occur_max));
     }
-    if (name == "className") return Val::str("instanceManager");
-    return Val();
+    if (key == "classname") return Val::str("instanceManager");
+    return void_value();
   }
-  if (base.is<value::Opaque>()) return void_value();
+  if (base.is<value::Layout>() || base.is<value::Opaque>()) return void_value();
+  if (base.is<value::Null>()) return fail("no object to take " + std::string(name) + " from");
+  if (base.is<value::Num>() || base.is<value::Str>())
+    return fail(to_str(base) + " has no property " + std::string(name));
   return Val();
 }
 
@@ -230,16 +246,21 @@ Res<Val> Interp::index(const ast::Expr::Index& e) {
     if (!n) return n;
     position = count_of(std::trunc(to_num(*n)));
   } else if (const auto* rel = std::get_if<ast::Idx::Relative>(&e.index.kind)) {
-    // Relative to the instance of that name that holds the script: the
-    // script node itself or its nearest ancestor among the candidates.
+    // Relative to the occurrence that holds the script: the first that is
+    // the script node itself or one of its ancestors (63 steps up at most).
+    std::vector<std::size_t> chain;
+    for (std::optional<std::size_t> at = host_.current; at && *at < list.size() && chain.size() < 64;
+         at = list[*at].parent)
+      chain.push_back(*at);
     std::int64_t base_index = 0;
-    for (std::optional<std::size_t> at = host_.current; at && *at < list.size(); at = list[*at].parent) {
-      if (std::find(candidates.begin(), candidates.end(), *at) != candidates.end()) {
-        base_index = static_cast<std::int64_t>(list[*at].instance_index);
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+      if (std::find(chain.begin(), chain.end(), candidates[i]) != chain.end()) {
+        base_index = static_cast<std::int64_t>(i);
         break;
       }
-    }
-    const std::int64_t wanted = base_index + rel->offset;
+    std::int64_t wanted = 0;
+    if (__builtin_add_overflow(base_index, rel->offset, &wanted))
+      wanted = rel->offset < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
     if (wanted >= 0) position = static_cast<std::uint64_t>(wanted);
   }
   if (!position || *position >= candidates.size()) return Val();
@@ -249,64 +270,91 @@ Res<Val> Interp::index(const ast::Expr::Index& e) {
 Res<Val> Interp::descendant(const ast::Expr::Descendant& e) {
   auto base = eval(*e.object);
   if (!base) return base;
+  // The nodes the base holds, each once, in order.
+  std::vector<std::size_t> bases;
+  std::unordered_set<std::size_t> listed;
+  std::vector<const Val*> pending{&*base};
+  while (!pending.empty()) {
+    const Val* v = pending.back();
+    pending.pop_back();
+    if (const auto* n = v->get<value::Node>()) {
+      if (listed.insert(n->index).second) bases.push_back(n->index);
+    } else if (const auto* l = v->get<value::List>()) {
+      for (auto it = l->items.rbegin(); it != l->items.rend(); ++it) pending.push_back(&*it);
+    }
+  }
+  // The nearest descendants of that name of every one of them, each once.
   std::vector<std::size_t> found;
-  if (const auto* n = base->get<value::Node>()) found = nodes::descendants_named(host_.nodes, n->index, e.name);
+  std::unordered_set<std::size_t> taken;
+  for (const std::size_t at : bases) {
+    for (const std::size_t d : nodes::descendants_named(host_.nodes, at, e.name)) {
+      if (taken.contains(d)) continue;
+      if (found.size() >= kListLimit) return fail("a list is too long");
+      taken.insert(d);
+      found.push_back(d);
+    }
+    if (auto c = charge(1); !c) return fail(std::move(c.error()));
+  }
   if (found.empty()) return Val();
-  return node(found.front());
+  if (found.size() == 1) return node(found.front());
+  return node_list(found);
 }
 
 Res<Val> Interp::call_method(const ast::Expr::Member& callee, std::span<const ast::Expr> args) {
   auto base_made = eval(*callee.object);
   if (!base_made) return base_made;
   const Val base = std::move(*base_made);
-  const std::string& name = callee.name;
+  // Method names are matched in any letter case; the failures quote them
+  // as written.
+  const std::string& written = callee.name;
+  const std::string name = value::ascii_lower(written);
   auto resolve_from = [&](std::size_t from, bool many) -> Res<Val> {
     auto text = arg_str(args, 0);
     if (!text) return fail(std::move(text.error()));
     const std::vector<std::size_t> found = nodes::resolve_som(host_.nodes, from, *text);
-    if (many) return node_list(found);
+    if (many || found.size() > 1) return node_list(found);
     return found.empty() ? Val() : node(found.front());
   };
   auto effect = [&](xfa::model::XfaEffect e) -> Res<Val> {
     host_.push(std::move(e));
-    return void_value();
+    return Val();
   };
 
   if (const auto* m = base.get<value::InstanceManager>()) {
-    if (name == "addInstance" || name == "insertInstance") {
+    if (name == "addinstance" || name == "insertinstance") {
       const auto made = host_.add_instance(m->parent, m->name);
       return made ? node(*made) : Val();
     }
-    if (name == "removeInstance" || name == "setInstances") {
+    if (name == "removeinstance" || name == "setinstances") {
       auto n = arg_num(args, 0);
       if (!n) return fail(std::move(n.error()));
       if (const auto count = count_of(*n)) {
-        if (name == "removeInstance") {
+        if (name == "removeinstance") {
           host_.remove_instance(m->parent, m->name, *count);
         } else {
           host_.set_instances(m->parent, m->name, *count);
         }
       }
-      return void_value();
+      return Val();
     }
-    return void_value();
+    return Val();
   }
   if (const auto* n = base.get<value::Node>()) {
-    if (name == "resolveNode") return resolve_from(n->index, false);
-    if (name == "resolveNodes") return resolve_from(n->index, true);
+    if (name == "resolvenode") return resolve_from(n->index, false);
+    if (name == "resolvenodes") return resolve_from(n->index, true);
     if (name == "recalculate") return effect(fx::Recalculate{});
     if (name == "remerge") return effect(fx::Relayout{});
-    return void_value();
+    return Val();
   }
   if (base.is<value::Xfa>()) {
-    if (name == "resolveNode") return resolve_from(host_.current, false);
-    if (name == "resolveNodes") return resolve_from(host_.current, true);
+    if (name == "resolvenode") return resolve_from(host_.current, false);
+    if (name == "resolvenodes") return resolve_from(host_.current, true);
     if (name == "recalculate") return effect(fx::Recalculate{});
     if (name == "remerge") return effect(fx::Relayout{});
-    return void_value();
+    return Val();
   }
   if (base.is<value::Host>()) {
-    if (name == "messageBox") {
+    if (name == "messagebox") {
       fx::Message message;
       auto text = arg_str(args, 0);
       if (!text) return fail(std::move(text.error()));
@@ -324,19 +372,19 @@ Res<Val> Interp::call_method(const ast::Expr::Member& callee, std::span<const as
       host_.push(std::move(message));
       return Val::num(1);
     }
-    if (name == "resetData") {
+    if (name == "resetdata") {
       auto text = arg_str(args, 0);
       if (!text) return fail(std::move(text.error()));
       return effect(fx::ResetData{xfa::model::reset_names(*text)});
     }
     if (name == "print") return effect(fx::Print{});
     if (name == "beep") return effect(fx::Beep{});
-    if (name == "gotoURL") {
+    if (name == "gotourl") {
       auto url = arg_str(args, 0);
       if (!url) return fail(std::move(url.error()));
       return effect(fx::GotoUrl{*url});
     }
-    if (name == "setFocus") {
+    if (name == "setfocus") {
       if (args.empty()) return effect(fx::SetFocus{""});
       auto target = eval(args[0]);
       if (!target) return target;
@@ -350,50 +398,69 @@ Res<Val> Interp::call_method(const ast::Expr::Member& callee, std::span<const as
       }
       return effect(fx::SetFocus{std::move(path)});
     }
-    if (name == "response") return Val();
-    return void_value();
+    return Val();
   }
   if (base.is<value::Layout>()) {
     const auto& info = host_.info;
     if (name == "page") return Val::num(static_cast<double>(info.current_page + 1));
-    if (name == "absPage") return Val::num(static_cast<double>(info.current_page));
-    if (name == "pageCount" || name == "absPageCount") return Val::num(static_cast<double>(info.page_count));
-    if (name == "relayout" || name == "relayoutPageArea") return effect(fx::Relayout{});
+    if (name == "abspage") return Val::num(static_cast<double>(info.current_page));
+    if (name == "pagecount" || name == "abspagecount") return Val::num(static_cast<double>(info.page_count));
+    if (name == "relayout" || name == "relayoutpagearea") return effect(fx::Relayout{});
     return Val::num(0);
   }
-  if (base.is<value::Event>() || base.is<value::Opaque>()) return void_value();
-  return fail("not a function");
+  if (base.is<value::Null>()) return fail("no object to call " + written + " on");
+  if (base.is<value::Num>() || base.is<value::Str>()) return fail(to_str(base) + " has no method " + written);
+  // Lists, events and objects the model does not keep have no methods.
+  return Val();
 }
 
 Res<void> Interp::assign_to(const Val& target, std::string_view property, const Val& v) {
+  const auto& list = host_.nodes;
   if (const auto* l = target.get<value::List>()) {
     for (const Val& item : l->items) {
+      if (auto c = charge(cost(v)); !c) return c;
       if (auto a = assign_to(item, property, v); !a) return a;
     }
     return {};
   }
   if (const auto* n = target.get<value::Node>()) {
-    if (n->index >= host_.nodes.size()) return {};
+    if (n->index >= list.size() || list[n->index].removed) return {};
+    const std::string som = list[n->index].som;
     if (property == "rawValue" || property == "value" || property == "formattedValue") {
-      host_.set_value(n->index, to_str(v));
+      if (!host_.set_value(n->index, to_str(v))) return fail((som.empty() ? "the form" : som) + " is not a field");
       return {};
     }
-    const std::string text = to_str(v);
-    const std::string som = host_.nodes[n->index].som;
-    if (property == "presence" && nodes::is_presence(text)) {
-      host_.set_state(n->index, fx::SetPresence{som, text});
-    } else if (property == "access" && nodes::is_access(text)) {
-      host_.set_state(n->index, fx::SetAccess{som, text});
+    if (property == "presence" || property == "access") {
+      const std::string text = to_str(v);
+      if (property == "presence" && nodes::is_presence(text)) {
+        host_.set_state(n->index, fx::SetPresence{som, text});
+      } else if (property == "access" && nodes::is_access(text)) {
+        host_.set_state(n->index, fx::SetAccess{som, text});
+      }
+      return {};
+    }
+    if (!property.empty() && property.front() == '_') {
+      const std::string rest(property.substr(1));
+      if (nodes::child_named(list, n->index, rest))
+        return assign_to(Val(value::InstanceManager{rest, n->index}), "count", v);
+      return {};
+    }
+    // Any other name is a child's value.
+    const std::vector<std::size_t> children = nodes::instances(list, n->index, property);
+    if (children.empty()) return fail(som + " has no " + std::string(property) + " to assign to");
+    for (const std::size_t child : children) {
+      if (auto c = charge(cost(v)); !c) return c;
+      if (auto a = assign_to(node(child), "rawValue", v); !a) return a;
     }
     return {};
   }
   if (const auto* m = target.get<value::InstanceManager>()) {
-    if (property == "count") {
+    if (value::ascii_lower(property) == "count") {
       if (const auto count = count_of(to_num(v))) host_.set_instances(m->parent, m->name, *count);
     }
     return {};
   }
-  // Properties the model does not keep take any value without effect.
+  // Any other target takes the value without effect.
   return {};
 }
 

@@ -692,15 +692,20 @@ void Walker::path(const quarn_content::PathPaint& paint) {
     uses_patterns(gs, paint.fill, paint.stroke);
     return;
   }
-  if (clip) {
-    // The clip stays in force for what follows; only the paint goes.
+  // A clip that one mark covers stays in force for what follows; only the
+  // paint goes.
+  if (clip && has_points && scope_.covered(box)) {
     edit(paint.op_index, " n ");
     return;
   }
-  // Only the subpaths that meet a mark go: the rest of a table's rules or
-  // of a drawing stays as it was. What is left of a fill lies within the
-  // kept subpaths, none of which reaches a mark.
-  if (auto parts = op_subpaths(f.ops, ops); parts && parts->size() > 1) {
+  // A clip that a mark meets but does not cover goes whole with its paint:
+  // kept as a clip, its outline would keep the shape drawn under the mark in
+  // the file, and a clip cut down to some subpaths would hide what it let
+  // through elsewhere.
+  // Otherwise only the subpaths that meet a mark go: the rest of a table's
+  // rules or of a drawing stays as it was. What is left of a fill lies
+  // within the kept subpaths, none of which reaches a mark.
+  if (auto parts = clip ? std::nullopt : op_subpaths(f.ops, ops); parts && parts->size() > 1) {
     std::vector<bool> doomed(parts->size(), false);
     std::size_t count = 0;
     for (std::size_t k = 0; k < parts->size(); ++k) {

@@ -1,6 +1,6 @@
-// Which Type 3 glyphs content still shows. The content interpreter keeps
-// the text font through q/Q; this device reads the shown strings against
-// it, reads the forms it draws on its own (so that a form drawn again under
+// Which Type 3 glyphs content still shows. This device follows the text
+// font through Tf, gs and q/Q, reads the shown strings against it, reads
+// the forms it draws on its own (so that a form drawn again under
 // the same text font and resources is read once), and then reads the glyph
 // procedures of what was shown, since a glyph may itself show glyphs of
 // another Type 3 font.
@@ -27,11 +27,6 @@ CosError refusal(std::string_view message) {
   return CosError::syntax(std::string(message), 0);
 }
 
-void add_candidate(Candidates& fonts, FontKey key) {
-  auto at = std::lower_bound(fonts.begin(), fonts.end(), key);
-  if (at == fonts.end() || *at != key) fonts.insert(at, key);
-}
-
 class GlyphUse final : public quarn_content::Device {
  public:
   GlyphUse(ScanContext& context, ObjRef holder, const Dict& resources, const Candidates& start,
@@ -40,27 +35,43 @@ class GlyphUse final : public quarn_content::Device {
         doc_(context.document),
         holder_(holder),
         resources_(resources),
-        start_(start),
         depth_(depth),
         fonts_(res_dict(doc_, resources, "Font")),
-        gstates_(res_dict(doc_, resources, "ExtGState")) {}
+        gstates_(res_dict(doc_, resources, "ExtGState")),
+        current_(start) {}
+
+  // The text font is followed here rather than through the interpreter's
+  // state: a gs whose ExtGState names a Type 3 font makes it the text font,
+  // and one naming a font of another kind leaves the text font as it was.
+  void before(std::size_t, const quarn_content::Op& op, const quarn_content::GraphicsState&) override {
+    const auto code = quarn_content::op_code(op.name);
+    if (code == quarn_content::OpCode::q) {
+      saved_.push_back(current_);
+    } else if (code == quarn_content::OpCode::Q && !saved_.empty()) {
+      current_ = std::move(saved_.back());
+      saved_.pop_back();
+    }
+  }
 
   void after(std::size_t, const quarn_content::Op& op, const quarn_content::GraphicsState&) override {
-    // The interpreter does not take the text font from an ExtGState. A font
-    // set that way may be current for any later text here, so it counts for
-    // all of it: reading a glyph as shown that is not keeps it, never the
-    // other way round.
-    if (quarn_content::op_code(op.name) != quarn_content::OpCode::gs || op.operands.empty()) return;
+    const auto code = quarn_content::op_code(op.name);
+    if ((code != quarn_content::OpCode::Tf && code != quarn_content::OpCode::gs) || op.operands.empty()) return;
     auto name = op.operands[0].as_name();
     if (!name) return;
+    if (code == quarn_content::OpCode::Tf) {
+      current_.clear();
+      if (const Object* value = fonts_.get(*name))
+        if (auto key = type3_key(doc_, *value)) current_.push_back(*key);
+      return;
+    }
     const Object* state = gstates_.get(*name);
     if (!state) return;
     if (auto font = gs_font_object(doc_, *state))
-      if (auto key = type3_key(doc_, *font)) add_candidate(from_gs_, *key);
+      if (auto key = type3_key(doc_, *font)) current_ = {*key};
   }
 
   void text(const quarn_content::TextRun& run) override {
-    const Candidates fonts = current(run.state);
+    const Candidates fonts = current_;
     for (const Object& item : run.items) {
       const auto* string = item.as_string();
       if (!string) continue;
@@ -81,7 +92,7 @@ class GlyphUse final : public quarn_content::Device {
         if (form.ref) holder = *form.ref;
       }
     }
-    const Candidates fonts = current(form.state);
+    const Candidates fonts = current_;
     // A form held directly has no identity to read it once by; the depth
     // limit still ends any descent.
     if (form.ref) {
@@ -147,24 +158,6 @@ class GlyphUse final : public quarn_content::Device {
   }
 
  private:
-  // The Type 3 fonts that may be the text font in `state`.
-  Candidates current(const quarn_content::GraphicsState& state) {
-    Candidates fonts = from_gs_;
-    const std::string& name = state.text.font_name;
-    if (name.empty()) {
-      for (FontKey key : start_) add_candidate(fonts, key);
-      return fonts;
-    }
-    auto it = by_name_.find(name);
-    if (it == by_name_.end()) {
-      std::optional<FontKey> key;
-      if (const Object* value = fonts_.get(name)) key = type3_key(doc_, *value);
-      it = by_name_.emplace(name, key).first;
-    }
-    if (it->second) add_candidate(fonts, *it->second);
-    return fonts;
-  }
-
   void show(FontKey font, std::string_view bytes) {
     auto& glyphs = pending_[font];
     auto table = context_.tables.find(font);
@@ -181,12 +174,12 @@ class GlyphUse final : public quarn_content::Device {
   const Document& doc_;
   ObjRef holder_;
   const Dict& resources_;
-  const Candidates& start_;
   unsigned depth_;
   const Dict fonts_;
   const Dict gstates_;
-  Candidates from_gs_;
-  std::map<std::string, std::optional<FontKey>> by_name_;
+  // The Type 3 font that is the text font (none or one), and those saved by q.
+  Candidates current_;
+  std::vector<Candidates> saved_;
   std::map<FontKey, std::set<std::string>> pending_;
   std::optional<CosError> error_;
 };
