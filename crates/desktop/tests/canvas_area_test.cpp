@@ -53,6 +53,21 @@ TEST(CanvasLayout, AWidePageStartsAtTheMarginAndWidensTheContent) {
   EXPECT_FLOAT_EQ(out.content_width, 2000 * 4.0f / 3.0f + 140);
 }
 
+// Room asked for on the left (the hotbar's) moves a page that would stand
+// at the margin, and widens the content only when the area lacks it; a page
+// centred far enough in stays where it was.
+TEST(CanvasLayout, RoomOnTheLeftMovesOnlyPagesAtTheMargin) {
+  const layout::LayoutParams room{.left_room = 30};
+  auto wide = layout::layout_pages(std::vector<PageInfo>{page(2000, 100)}, room, 800, 1);
+  EXPECT_FLOAT_EQ(wide.rects[0].min.x, 100);
+  EXPECT_FLOAT_EQ(wide.content_width, 2000 * 4.0f / 3.0f + 170);
+  auto fitted = layout::layout_pages(letters(1), room, 816 + 170, 1);
+  EXPECT_FLOAT_EQ(fitted.rects[0].min.x, 100);
+  EXPECT_FLOAT_EQ(fitted.content_width, 816 + 170) << "no sideways scrolling";
+  auto centred = layout::layout_pages(letters(1), room, 1200, 1);
+  EXPECT_FLOAT_EQ(centred.rects[0].min.x, (1200 - 816) / 2.0f);
+}
+
 TEST(CanvasLayout, TwoUpRowsWithAndWithoutCover) {
   layout::LayoutParams two{.two_up = true};
   auto plain = layout::layout_pages(letters(3), two, 2000, 1);

@@ -371,6 +371,20 @@ TEST(HotbarBar, ANewInstallShowsAVerticalBarBesideThePages) {
   EXPECT_GT(shown->height(), shown->width());
   EXPECT_FALSE(app->prefs.hotbar.placed);
 
+  // The Fill & Sign text tool's controls widen the bar past the pages'
+  // usual margin: the pages make way, so the bar still lies beside them.
+  app->tools.quick_tool = quarn_desktop::state::tool::Fill{"text"};
+  for (int i = 0; i < 4; ++i) frames.run(*app);
+  shown = hb::shown_rect(frames.ctx);
+  ASSERT_TRUE(shown);
+  EXPECT_GT(shown->width() + 16, 70.0f) << "the controls make the bar wider than the usual margin holds";
+  page_left = view.pages_on_screen.front().rect.min.x;
+  for (const auto& p : view.pages_on_screen) page_left = std::min(page_left, p.rect.min.x);
+  EXPECT_LT(shown->max.x, page_left) << "the bar covers the page";
+  EXPECT_GE(shown->min.x, view.viewport.min.x + 8);
+  EXPECT_LE(view.pages_on_screen.front().rect.max.x, view.viewport.max.x) << "the page still fits the width";
+  app->tools.quick_tool = quarn_desktop::state::tool::Select{};
+
   // Not in the reading mode.
   app->tools.mode = quarn_desktop::state::Mode::Read;
   frames.ctx.memory().remove(tk::Id::from("hotbar").with("rect"));

@@ -2,7 +2,10 @@
 
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "quarn_desktop/tools/content_ui/move_background.hpp"
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/tools/object_ui/nudge.hpp"
 #include "quarn_desktop/tools/object_ui/object_ui.hpp"
+#include "weft_ui/tk/context.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -111,6 +114,58 @@ TEST(ObjectTool, ANinthPageEmptiesTheListings) {
   EXPECT_TRUE(s.inventory(doc, 0));
   EXPECT_FALSE(s.inventory(doc, 8));
   EXPECT_FALSE(s.inventory(doc, 0)) << "page 1 was listed again after the ninth";
+}
+
+// The arrows move the selected objects by screen points at the zoom shown:
+// Shift+Right ten, Down one, at twice the page's size five and a half page
+// points; a press with Ctrl stays for the page view, and nothing moves while
+// an edit waits or a text field has the keys.
+TEST(ObjectTool, ArrowsNudgeTheSelectionByScreenPoints) {
+  namespace tk = weft_ui::tk;
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", 612, 792);
+  quarn_engine::session::Session session;
+  const auto id = session.open("one.pdf", std::nullopt, std::make_shared<const quarn_cos::Contents>(b.build()));
+  ASSERT_TRUE(id);
+  const auto& doc = *session.get(*id);
+  auto view = quarn_desktop::canvas::DocView::create(*id, doc.info().pages, {});
+  view.pages_on_screen = {{0, Rect::from_min_size({100, 50}, {1224, 1584}), {612, 792}, 0}};
+  view.objects.page = 0;
+  view.objects.objects = {{ObjectKind::Text, 3, "text", {100, 600, 300, 640}, std::nullopt},
+                          {ObjectKind::Image, 0, "image", {50, 50, 150, 100}, std::nullopt}};
+  auto frame = [](tk::Context& ctx, std::vector<tk::Event> events) {
+    tk::RawInput raw;
+    raw.events = std::move(events);
+    ctx.begin_frame(std::move(raw));
+  };
+  const tk::Modifiers shift{.shift = true};
+  const tk::Modifiers ctrl{.ctrl = true};
+  tk::Context ctx;
+  frame(ctx, {tk::event::Key{tk::Key::ArrowRight, true, false, shift}, tk::event::Key{tk::Key::ArrowDown, true, false, {}},
+              tk::event::Key{tk::Key::ArrowLeft, true, false, ctrl}});
+  ASSERT_TRUE(ou::nudge_keys(ctx, view, doc));
+  ASSERT_EQ(ctx.input().events.size(), 1u) << "the Ctrl press is left";
+  ASSERT_TRUE(view.requests.pending_edit);
+  const auto& move = std::get<edit::MoveObjects>(view.requests.pending_edit->value);
+  EXPECT_EQ(move.objects, (std::vector<ObjectTarget>{{ObjectKind::Text, 3}, {ObjectKind::Image, 0}}));
+  EXPECT_NEAR(move.offset.x, 5.0, 1e-4);
+  EXPECT_NEAR(move.offset.y, -0.5, 1e-4);
+  EXPECT_NEAR(view.objects.objects[0].rect.x0, 105, 1e-4) << "the next press starts from the moved place";
+  ctx.end_frame();
+
+  // A waiting edit keeps the arrows for the page view.
+  frame(ctx, {tk::event::Key{tk::Key::ArrowRight, true, false, {}}});
+  EXPECT_FALSE(ou::nudge_keys(ctx, view, doc));
+  EXPECT_EQ(ctx.input().events.size(), 1u);
+  ctx.end_frame();
+
+  // No selection: nothing taken.
+  view.requests.pending_edit.reset();
+  view.objects.clear();
+  frame(ctx, {tk::event::Key{tk::Key::ArrowRight, true, false, {}}});
+  EXPECT_FALSE(ou::nudge_keys(ctx, view, doc));
+  EXPECT_FALSE(view.requests.pending_edit);
+  ctx.end_frame();
 }
 
 // ---- The content tool ----

@@ -185,6 +185,36 @@ TEST(StyledRewrite, RowsWhoseTextStaysKeepTheirOperators) {
   EXPECT_NEAR(line_with(after, "jumps over the lazy")->start.y, 686, 1e-6);
 }
 
+// A paragraph of several rows keeps its column: an indented first row made
+// longer wraps within the room from its indent to the paragraph's right
+// edge, instead of running on towards the page's margin.
+TEST(StyledRewrite, ALongerIndentedFirstRowWrapsWithinTheParagraph) {
+  Document doc = text_fixture::doc_with(
+      {"BT /F1 12 Tf 14 TL 90 700 Td (Quick brown fox) Tj /F2 12 Tf ( jumps over) Tj /F1 12 Tf -18 -14 Td "
+       "(the lazy dog and runs far away) Tj T* (into the woods.) Tj ET"});
+  auto paragraphs = blocks::text_blocks(doc, 0);
+  ASSERT_TRUE(paragraphs && paragraphs->size() == 1) << (paragraphs ? paragraphs->size() : 0) << " "
+                                                      << (paragraphs ? paragraphs->front().editor_text : "");
+  const double right = paragraphs->front().rect[2];
+  ASSERT_EQ(paragraphs->front().rows.size(), 3u);
+  auto r = rewrite(doc, "Extraordinarily quick brown fox jumps over\nthe lazy dog and runs far away\ninto the woods.",
+                   BlockStyle{});
+  ASSERT_TRUE(r) << r.error().message();
+  const auto after = read_lines(doc);
+  std::string text;
+  for (const TextLine& l : after) {
+    EXPECT_LE(l.rect[2], right + 0.5) << l.text << " runs past the paragraph's right edge";
+    EXPECT_GE(l.rect[0], 72 - 0.5) << l.text;
+    text += l.text + "|";
+  }
+  EXPECT_NE(text.find("Extraordinarily quick brown"), std::string::npos) << text;
+  ASSERT_TRUE(line_with(after, "fox")) << text;
+  EXPECT_LT(line_with(after, "fox")->start.y, 699) << "what no longer fits goes to the next row";
+  EXPECT_NE(text.find("the lazy dog and runs far away"), std::string::npos) << text;
+  ASSERT_TRUE(line_with(after, "Extraordinarily"));
+  EXPECT_NEAR(line_with(after, "Extraordinarily")->start.x, 90, 1e-6) << "the first row keeps its indent";
+}
+
 TEST(StyledRewrite, HebrewIsShapedWithTheCompleteFaceAndKeepsItsText) {
   const std::filesystem::path face = "/usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf";
   if (!std::filesystem::exists(face)) GTEST_SKIP() << "the Noto Hebrew face is not installed";

@@ -362,6 +362,13 @@ TEST(StyledShaped, ParagraphGeometry) {
     EXPECT_DOUBLE_EQ(geometry->dy, c.dy) << i;
     EXPECT_DOUBLE_EQ(geometry->width, c.width) << i;
   }
+  // A paragraph of several rows keeps its own width.
+  TextBlock rows;
+  rows.rect = {72, 686, 172, 712};
+  rows.rows = {{0}, {1}};
+  auto kept = styled::paragraph_geometry(doc, page, rows, BlockStyle{});
+  ASSERT_TRUE(kept) << kept.error().message();
+  EXPECT_DOUBLE_EQ(kept->width, 100);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "command_actions.hpp"
 #include "hosts.hpp"
 #include "../tools/image_keys.hpp"
+#include "quarn_desktop/tools/object_ui/nudge.hpp"
 #include "quarn_desktop/tools/prepare/page_input.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/field_editors.hpp"
@@ -350,8 +351,9 @@ void FrameHost::shortcuts() {
   // The page view's keys first: the ones it takes (history, zoom, find
   // steps) are not also read as command shortcuts.
   const bool tab = app.docs.active && *app.docs.active < app.view_state.views.size();
-  // The arrows move a selected comment before the page view scrolls by them.
-  if (tab) nudge_comment();
+  // The arrows move the selected objects or page image with the Edit tool,
+  // else a selected comment, before the page view scrolls by them.
+  if (tab && !nudge_objects()) nudge_comment();
   // While preparing a form: Delete, select all and the arrows act on the
   // field selection.
   if (tab && app.is_preparing()) {
@@ -391,6 +393,13 @@ void FrameHost::shortcuts() {
   if (!tab) return;
   tool_keys();
   app.ocr_tables_canvas(*ctx);
+}
+
+bool FrameHost::nudge_objects() {
+  if (!std::holds_alternative<state::tool::EditText>(app.tools.quick_tool)) return false;
+  canvas::DocView& view = app.view_state.views[*app.docs.active];
+  const auto* doc = app.docs.session.get(view.doc);
+  return doc != nullptr && tools::object_ui::nudge_keys(*ctx, view, *doc);
 }
 
 void FrameHost::nudge_comment() {

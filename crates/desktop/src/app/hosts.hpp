@@ -41,6 +41,7 @@ struct FrameHost final : commands::FrameHost {
   void tool_keys();
   // The arrows move the one selected comment (not a text markup) by screen
   // points, ten with Shift.
+  bool nudge_objects();
   void nudge_comment();
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "area/hotbar_room.hpp"
 #include "area/joins.hpp"
 #include "../app/canvas_host.hpp"
 #include "quarn_desktop/app/app.hpp"
@@ -50,6 +51,7 @@ struct AreaInput {
   bool gesture_gate = false;
   bool input_gate = false;
   bool modal = false;
+  float bar_room = 0;                 // more left margin, for the hotbar
 };
 
 // Where the pages stand this frame.
@@ -112,6 +114,17 @@ std::optional<AreaInput> area_input(QuarnApp& app, std::size_t index, weft_ui::t
                   ctx.input().window_focused;
 
   in.area = Rect::from_min_max({whole.min.x, whole.min.y + bars.height}, whole.max);
+  // The hotbar floats over the active tab only, outside reading and full
+  // screen (as the frame requests draw it).
+  if (app.docs.active == index && app.tools.mode != state::Mode::Read && !app.full_screen.on) {
+    in.bar_room = hotbar_room(ctx, app.prefs.hotbar);
+    // A bar that grew or shrank is made room for in the next frame.
+    const weft_ui::tk::Id kept = weft_ui::tk::Id::from("hotbar-room").with(static_cast<std::uint64_t>(view.doc.value));
+    if (ctx.memory().read<float>(kept).value_or(0.0f) != in.bar_room) {
+      ctx.memory().insert(kept, in.bar_room);
+      ctx.request_repaint();
+    }
+  }
   view.last_area_size = in.area.size();
   view.page_count = doc->info().pages.size();
   if (view.current_page >= view.page_count) view.current_page = view.page_count - 1;
@@ -122,7 +135,7 @@ std::optional<AreaInput> area_input(QuarnApp& app, std::size_t index, weft_ui::t
 // in full-screen presentation, the click that asks for a page step.
 void page_input(QuarnApp& app, DocView& view, weft_ui::tk::Ui& ui, const quarn_render::inspect::DocInfo& info,
                 AreaInput& in) {
-  fit_frame(view, info, in.area.size());
+  fit_frame(view, info, {std::max(in.area.width() - in.bar_room, 0.0f), in.area.height()});
   if (in.input_gate) {
     zoom_gesture(view, ui, in.area);
     const auto& input = ui.ctx().input();
@@ -146,7 +159,8 @@ AreaLayout area_layout(QuarnApp& app, DocView& view, weft_ui::tk::Ui& ui, const 
   layout::LayoutParams params{view.zoom,      view.layout == PageLayout::TwoUp,
                               view.continuous, view.page_gaps,
                               view.cover,     view.rotation,
-                              view.current_page};
+                              view.current_page,
+                              in.bar_room};
   out.laid = layout::layout_pages(info.pages, params, area.width(), out.ppp);
 
   const bool reduced = !platform::motion::enabled(app.prefs.animation_effects, app.ui_motion);

@@ -33,8 +33,10 @@ float snapped(float side, float zoom, float ppp) {
 Layout layout_pages(std::span<const quarn_render::inspect::model::PageInfo> pages, const LayoutParams& p,
                     float area_width, float ppp) {
   Layout out;
+  const float room = std::isfinite(p.left_room) ? std::max(p.left_room, 0.0f) : 0.0f;
+  const float left = kSideMargin + room;
   if (pages.empty()) {
-    out.content_width = std::isnan(area_width) ? 2 * kSideMargin : std::max(area_width, 2 * kSideMargin);
+    out.content_width = std::isnan(area_width) ? 2 * kSideMargin + room : std::max(area_width, 2 * kSideMargin + room);
     return out;
   }
   float reference = 0.0f;
@@ -44,7 +46,7 @@ Layout layout_pages(std::span<const quarn_render::inspect::model::PageInfo> page
     for (const auto& page : pages) reference = std::max(reference, turned(page, p.rotation).w);
   }
   const float columns = p.two_up ? 2.0f : 1.0f;
-  const float needed = reference * p.zoom * kPointsToScreen * columns + 2 * kSideMargin;
+  const float needed = reference * p.zoom * kPointsToScreen * columns + 2 * kSideMargin + room;
   const float C = std::isnan(area_width) ? needed : std::max(area_width, needed);
   out.content_width = C;
   const float gap = p.page_gaps ? kGap : 0.0f;
@@ -60,14 +62,14 @@ Layout layout_pages(std::span<const quarn_render::inspect::model::PageInfo> page
   if (!p.two_up) {
     for (std::size_t i = 0; i < pages.size(); ++i) {
       weft_ui::tk::Vec2 s = size_of(i);
-      float x = std::max((C - s.x) / 2, kSideMargin);
+      float x = std::max((C - s.x) / 2, left);
       out.rects.push_back(weft_ui::tk::Rect::from_min_size({x, y}, s));
       y += s.y + gap;
     }
     return out;
   }
 
-  const float right_start = std::max(C / 2 + gap / 2, kSideMargin);
+  const float right_start = std::max(C / 2 + gap / 2, left);
   std::size_t i = 0;
   bool first = true;
   while (i < pages.size()) {
@@ -80,7 +82,7 @@ Layout layout_pages(std::span<const quarn_render::inspect::model::PageInfo> page
       row_h = std::max(row_h, sizes[k].y);
     }
     row_w += gap * static_cast<float>(n - 1);
-    float x = (first && p.cover) ? right_start : std::max((C - row_w) / 2, kSideMargin);
+    float x = (first && p.cover) ? right_start : std::max((C - row_w) / 2, left);
     for (std::size_t k = 0; k < n; ++k) {
       float top = y + (row_h - sizes[k].y) / 2;
       out.rects.push_back(weft_ui::tk::Rect::from_min_size({x, top}, sizes[k]));

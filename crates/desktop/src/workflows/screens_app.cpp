@@ -299,7 +299,9 @@ void QuarnApp::run_compare() {
 }
 
 void QuarnApp::paint_compare_shades(weft_ui::tk::Ui& ui, std::size_t view) {
-  if (!compare_state || view >= view_state.views.size()) return;
+  // The shading belongs to the Compare view: closing it, or showing another
+  // view in its place, takes the shading off the pages.
+  if (!compare_state || view >= view_state.views.size() || tools.right_panel != state::RightPanel::Compare) return;
   const canvas::DocView& shown = view_state.views[view];
   const bool old_side = shown.doc == compare_state->old_doc;
   if (!old_side && shown.doc != compare_state->new_doc) return;

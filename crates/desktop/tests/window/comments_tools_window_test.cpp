@@ -75,7 +75,13 @@ class CommentsToolsWindow : public ::testing::Test {
   bool applied(std::size_t count) {
     return w_.frames_until([&] { return !view().requests.edit_waiting() && subtypes().size() == count; }, 600);
   }
-  bool tool(const char* id) { return w_.app->execute(id); }
+  // Chooses a tool; the frames after it let the pages make room for the
+  // hotbar, whose controls for the tool may have widened it.
+  bool tool(const char* id) {
+    const bool ran = w_.app->execute(id);
+    w_.frames_until([] { return false; }, 3);
+    return ran;
+  }
   const tk::AccessNode* node(std::string_view label) {
     for (const auto& n : w_.window->ctx().access().nodes())
       if (n.label == label) return &n;

@@ -299,6 +299,29 @@ TEST_F(ScreensWindow, ComparingFindsNothingInACopyAndShadesAnInsertedWordOnTheNe
   EXPECT_EQ(w_.app->tools.right_panel, quarn_desktop::state::RightPanel::Compare);
   EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, "1 insertion") != nullptr; }));
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "workflows_compare_insertion.png"));
+  // The insertion's green shade is on the page while the Compare view is
+  // shown, and goes when the view closes.
+  const auto shaded = [&] {
+    const auto& shown = w_.app->view_state.views[*w_.app->docs.active].pages_on_screen;
+    if (shown.empty()) return -1;
+    const tk::ColorImage shot = w_.window->read_pixels();
+    const double scale = double(shot.width) / w_.window->ctx().screen_rect().width();
+    const tk::Rect page = shown.front().rect;
+    int green = 0;
+    for (float y = page.min.y; y < page.max.y; y += 1)
+      for (float x = page.min.x; x < page.max.x; x += 1) {
+        const std::uint64_t px = std::uint64_t(x * scale), py = std::uint64_t(y * scale);
+        if (px >= shot.width || py >= shot.height) continue;
+        const tk::Color32 p = shot.pixels[py * shot.width + px];
+        green += p.g > p.r + 20 && p.g > p.b + 20;
+      }
+    return green;
+  };
+  EXPECT_GT(shaded(), 0);
+  ASSERT_TRUE(w_.app->execute("view.side_panel"));
+  EXPECT_FALSE(w_.app->tools.right_panel);
+  w_.frames_until([] { return false; }, 4);
+  EXPECT_EQ(shaded(), 0) << "the shading stayed after the Compare view closed";
 }
 
 TEST_F(ScreensWindow, ComparisonReportOpensUnsavedAndMarkingIsOneUndoStep) {

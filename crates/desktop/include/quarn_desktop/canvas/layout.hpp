@@ -26,6 +26,7 @@ struct LayoutParams {
   bool cover = false;
   std::uint16_t rotation = 0;  // view rotation, clockwise quarter turns
   std::size_t current_page = 0;
+  float left_room = 0;  // the left margin's growth beyond kSideMargin
 };
 
 struct Layout {

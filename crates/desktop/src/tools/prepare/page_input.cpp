@@ -5,6 +5,7 @@
 
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/tools/object_ui/nudge.hpp"
 #include "quarn_engine/document.hpp"
 #include "weft_ui/tk/context.hpp"
 
@@ -353,20 +354,7 @@ void keys(tk::Context& ctx, canvas::DocView& view, const quarn_engine::document:
                                   [&](const canvas::PageOnScreen& s) { return s.page == *w->page; });
   if (shown == view.pages_on_screen.end() || *w->page >= doc.info().pages.size()) return;
   // Summed presses: 1 per press, 10 with Shift; Alt or Ctrl leave them.
-  tk::Vec2 sum{0, 0};
-  std::erase_if(input.events, [&](const tk::Event& e) {
-    const auto* k = std::get_if<tk::event::Key>(&e);
-    if (!k || !k->pressed || k->modifiers.alt || k->modifiers.ctrl || k->modifiers.command || k->modifiers.mac_cmd)
-      return false;
-    const float step = k->modifiers.shift ? 10.0f : 1.0f;
-    switch (k->key) {
-      case tk::Key::ArrowLeft: sum.x -= step; return true;
-      case tk::Key::ArrowRight: sum.x += step; return true;
-      case tk::Key::ArrowUp: sum.y -= step; return true;
-      case tk::Key::ArrowDown: sum.y += step; return true;
-      default: return false;
-    }
-  });
+  const tk::Vec2 sum = object_ui::take_arrows(input);
   if (sum.x == 0 && sum.y == 0) return;
   const auto xf = canvas::xform::PageXform::of(shown->rect, doc.info().pages[*w->page], shown->rotation);
   const tk::Vec2 centre = shown->rect.center();

@@ -131,9 +131,12 @@ using AdvanceFn = std::function<double(std::span<const PreparedChar>)>;
 // Breaks at every line feed and, where a word would pass `width` by more
 // than half a point, at the last allowed break; carriage returns are
 // skipped, white space is a segment of its own, and a segment wider than
-// the row is never split. Fails with the first error of `measure`.
+// the row is never split. Row r starts `indents[r]` points in (none past
+// the list) and has that much less room. Fails with the first error of
+// `measure`.
 std::expected<StyledRows, EditError> wrap_styled_rows(std::span<const PreparedChar> chars, double width,
-                                                      const RowMeasureFn& measure);
+                                                      const RowMeasureFn& measure,
+                                                      std::span<const double> indents = {});
 
 struct ShapedRows {
   // Natural width (user-space points) of every run of every written row.

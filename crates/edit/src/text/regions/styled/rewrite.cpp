@@ -372,8 +372,10 @@ bool has_alignment(std::uint8_t code) {
 // Where row `r` starts: at the source row's left edge, unless an alignment
 // or a requested width lays it out in the paragraph's width; then moved by
 // its alignment (a centred source paragraph stays centred).
-double row_start(const blocks::TextBlock& block, const std::vector<TextLine>& lines, std::size_t r,
-                 std::uint8_t alignment, bool width_requested, double width, double row_width, bool centred) {
+// The left and right edges of source row `r`; the paragraph's own for a
+// row past the source rows.
+std::pair<double, double> source_row(const blocks::TextBlock& block, const std::vector<TextLine>& lines,
+                                     std::size_t r) {
   double sx0 = block.rect[0], sx1 = block.rect[2];
   if (r < block.rows.size()) {
     bool any = false;
@@ -384,6 +386,12 @@ double row_start(const blocks::TextBlock& block, const std::vector<TextLine>& li
       any = true;
     }
   }
+  return {sx0, sx1};
+}
+
+double row_start(const blocks::TextBlock& block, const std::vector<TextLine>& lines, std::size_t r,
+                 std::uint8_t alignment, bool width_requested, double width, double row_width, bool centred) {
+  const auto [sx0, sx1] = source_row(block, lines, r);
   const bool laid_out = has_alignment(alignment) || width_requested;
   double x = laid_out ? block.rect[0] : sx0;
   const double slack = (laid_out ? width : sx1 - sx0) - row_width;
@@ -467,8 +475,18 @@ std::expected<std::optional<std::string>, EditError> rewrite_styled_block(
       calibration_factors(extended, metrics, style.font_resource.has_value(), cut.ranges, spaces);
   const StyledMeasure measure{document,   fonts,   extended, first,      style,
                               cut.ranges, metrics, spaces,   calibration};
-  auto wrapped = wrap_styled_rows(chars, geometry->width,
-                                  [&](std::span<const PreparedChar> c) { return measure.row(c); });
+  // A row that starts where its source row started (an indented first
+  // line) has the room from there to the paragraph's right edge.
+  std::vector<double> indents;
+  if (!has_alignment(style.align) && !style.width) {
+    indents.reserve(block.rows.size());
+    for (std::size_t r = 0; r < block.rows.size(); ++r) {
+      const double in = source_row(block, lines, r).first - block.rect[0];
+      indents.push_back(std::isfinite(in) && in > 0 ? in : 0.0);
+    }
+  }
+  auto wrapped = wrap_styled_rows(
+      chars, geometry->width, [&](std::span<const PreparedChar> c) { return measure.row(c); }, indents);
   if (!wrapped) return std::unexpected(wrapped.error());
   const StyledRows& rows = *wrapped;
   const std::size_t row_count = rows.rows.size();

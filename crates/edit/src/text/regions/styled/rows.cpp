@@ -166,7 +166,7 @@ Calibration calibration_factors(std::span<const TextLine> lines, const FontMetri
 }
 
 std::expected<StyledRows, EditError> wrap_styled_rows(std::span<const PreparedChar> chars, double width,
-                                                      const RowMeasureFn& measure) {
+                                                      const RowMeasureFn& measure, std::span<const double> indents) {
   StyledRows out;
   std::vector<PreparedChar> row;
   double row_width = 0;
@@ -208,7 +208,9 @@ std::expected<StyledRows, EditError> wrap_styled_rows(std::span<const PreparedCh
     const auto seg = chars.subspan(i, j - i);
     auto seg_width = measure(seg);
     if (!seg_width) return std::unexpected(seg_width.error());
-    if (!row.empty() && !white && width + 0.5 < row_width + *seg_width) {
+    const std::size_t r = out.rows.size();
+    const double room = width - (r < indents.size() ? indents[r] : 0.0);
+    if (!row.empty() && !white && room + 0.5 < row_width + *seg_width) {
       std::size_t kept = row.size();
       while (kept > 0 && interp::is_white(row[kept - 1].ch)) --kept;
       const std::size_t d = row.size() - kept;

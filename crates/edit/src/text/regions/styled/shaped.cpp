@@ -90,15 +90,19 @@ std::expected<ParagraphGeometry, EditError> paragraph_geometry(const quarn_cos::
     if (!std::isfinite(out.dx) || !std::isfinite(out.dy)) return std::unexpected(placement);
   }
 
-  // The reader offers only paragraphs it grouped itself, so every block
-  // here may grow towards the page's right margin.
+  // A one-row paragraph may grow towards the page's right margin; one of
+  // several rows keeps its own width, the column the editor wrapped it in,
+  // so an edited row never runs past the rows around it.
   double width = 0;
   if (style.width) {
     width = *style.width;
   } else {
     const double own = block.rect[2] - block.rect[0];
     const double room = (page.crop(document).x1 - kRightMargin) - (out.dx + block.rect[0]);
-    width = std::isnan(own) ? room : std::max(own, room);
+    if (std::isnan(own))
+      width = room;
+    else
+      width = block.rows.size() > 1 ? own : std::max(own, room);
   }
   // A width that is no number would lay every row out nowhere.
   if (std::isnan(width)) return std::unexpected(placement);
