@@ -134,9 +134,9 @@ std::expected<Json, ToolError> Automation::apply(const Json& args, quarn_engine:
     if (open.id() == id) after = &open;
   if (!after) return std::unexpected(ToolError::failure(fmt::format("no open document with id {}", id.value)));
   Json out = json::summary(*after);
-  if (!after->notices().empty()) {
+  if (!applied->notices.empty()) {
     Json warnings = Json::array();
-    for (const auto& notice : after->notices()) warnings.push_back(notice.message());
+    for (const auto& notice : applied->notices) warnings.push_back(notice.message());
     out["warnings"] = std::move(warnings);
   }
   families::take_script_notes(*this, id, out);
