@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -121,7 +122,8 @@ std::expected<std::size_t, ToolError> Automation::position(const Json& args) con
   return **p;
 }
 
-std::expected<Json, ToolError> Automation::apply(const Json& args, quarn_engine::edit::Edit edit) {
+std::expected<Json, ToolError> Automation::apply(const Json& args, quarn_engine::edit::Edit edit,
+                                                 quarn_engine::session::ChangeReport* report) {
   auto d = doc(args);
   if (!d) return std::unexpected(d.error());
   auto id = (*d)->id();
@@ -134,16 +136,26 @@ std::expected<Json, ToolError> Automation::apply(const Json& args, quarn_engine:
     if (open.id() == id) after = &open;
   if (!after) return std::unexpected(ToolError::failure(fmt::format("no open document with id {}", id.value)));
   Json out = json::summary(*after);
-  if (!after->notices().empty()) {
+  if (!applied->notices.empty()) {
     Json warnings = Json::array();
-    for (const auto& notice : after->notices()) warnings.push_back(notice.message());
+    for (const auto& notice : applied->notices) warnings.push_back(notice.message());
     out["warnings"] = std::move(warnings);
   }
   families::take_script_notes(*this, id, out);
+  if (report) *report = std::move(*applied);
   return out;
 }
 
 namespace families {
+
+std::vector<const quarn_render::inspect::model::Annotation*> added_records(
+    const quarn_engine::document::Document& d, const quarn_engine::session::ChangeReport& report) {
+  std::vector<const quarn_render::inspect::model::Annotation*> out;
+  for (const auto& page : report.comments)
+    for (const auto& r : d.info().annotations)
+      if (r.page == page.page && std::binary_search(page.added.begin(), page.added.end(), r.index)) out.push_back(&r);
+  return out;
+}
 
 void take_script_notes(Automation& a, quarn_engine::doc_state::DocId id, Json& out) {
   auto* held = a.session.get_mut(id);

@@ -24,6 +24,9 @@
 namespace quarn_engine::document {
 class Document;
 }
+namespace quarn_engine::session {
+struct ChangeReport;
+}
 
 namespace quarn_automation::families {
 
@@ -106,6 +109,9 @@ void add_compare(Table& t);
 void add_fill_sign(Table& t);
 
 void add_marks(Table& t);
+// The comment records an applied edit added, in the summary's order.
+std::vector<const quarn_render::inspect::model::Annotation*> added_records(
+    const quarn_engine::document::Document& d, const quarn_engine::session::ChangeReport& report);
 // The comment a call names: by `id`, or by `page` and `index` as
 // comment_list numbers them (popups are not listed; replies and status
 // replies are).

@@ -574,39 +574,6 @@ Read<Style> build_style(const Args& in, const Shape& shape) {
   return s;
 }
 
-// ---- finding the new comment ----
-
-struct Before {
-  std::set<std::string> names;
-  bool any = false;
-  bool all_named = true;
-};
-
-Before names_before(const quarn_engine::document::Document& d) {
-  Before b;
-  for (const auto& r : d.info().annotations) {
-    b.any = true;
-    if (r.name)
-      b.names.insert(*r.name);
-    else
-      b.all_named = false;
-  }
-  return b;
-}
-
-// The first record on the page that is not a pop-up and was not there
-// before: a name tells it apart; without one, it can only be new when every
-// record before had a name.
-const model::Annotation* new_comment(const quarn_engine::document::Document& d, std::size_t page,
-                                     const Before& before) {
-  for (const auto& r : d.info().annotations) {
-    if (r.page != page || r.subtype == "Popup") continue;
-    if (!before.any) return &r;
-    if (r.name ? !before.names.contains(*r.name) : before.all_named) return &r;
-  }
-  return nullptr;
-}
-
 // ---- replacing text ----
 
 // Strikes the marked text out and puts the replacement beside it as an
@@ -690,12 +657,14 @@ Output comment_add(Automation& a, const Json& args) {
 
   if (c.type == "replace") return replace_text(a, args, std::move(annotation), std::move(c.warnings));
 
-  const Before before = names_before(**d);
-  auto out = a.apply(args, quarn_engine::edit::AddComment{std::move(annotation)});
+  quarn_engine::session::ChangeReport report;
+  auto out = a.apply(args, quarn_engine::edit::AddComment{std::move(annotation)}, &report);
   if (!out) return std::unexpected(out.error());
   auto after = a.doc(args);
   if (!after) return std::unexpected(after.error());
-  const model::Annotation* found = new_comment(**after, *page, before);
+  // The record the edit added (its pop-up is not one).
+  const auto added = added_records(**after, report);
+  const model::Annotation* found = added.empty() ? nullptr : added.front();
   Json comment{{"page", *page + 1},
                {"id", found && found->name ? Json(*found->name) : Json(nullptr)},
                {"index", found ? Json(found->index + 1) : Json(nullptr)}};

@@ -104,10 +104,6 @@ Output comments_copy(Automation& a, const Json& args) {
 
 // ---- comments_paste ----
 
-std::size_t comment_count(const quarn_engine::document::Document& d) {
-  return static_cast<std::size_t>(std::count_if(d.info().annotations.begin(), d.info().annotations.end(), listed));
-}
-
 Output comments_paste(Automation& a, const Json& args) {
   auto page = a.page(args);
   if (!page) return std::unexpected(page.error());
@@ -129,13 +125,14 @@ Output comments_paste(Automation& a, const Json& args) {
     if (!box) return std::unexpected(bad("xfdf: no comment with a rect to place"));
     offset = {x - ((*box)[0] + (*box)[2]) / 2, y - ((*box)[1] + (*box)[3]) / 2};
   }
-  const std::size_t before = comment_count(**d);
-  auto out = a.apply(args, quarn_engine::edit::PasteComments{offset, std::string(*text), *page});
+  quarn_engine::session::ChangeReport report;
+  auto out = a.apply(args, quarn_engine::edit::PasteComments{offset, std::string(*text), *page}, &report);
   if (!out) return std::unexpected(out.error());
   auto after = a.doc(args);
   if (!after) return std::unexpected(after.error());
-  const std::size_t now = comment_count(**after);
-  (*out)["comments"] = now > before ? now - before : 0;
+  const auto added = added_records(**after, report);
+  (*out)["comments"] = static_cast<std::size_t>(
+      std::count_if(added.begin(), added.end(), [](const model::Annotation* r) { return listed(*r); }));
   return one(std::move(*out));
 }
 

@@ -8,6 +8,7 @@
 
 #include "app_harness.hpp"
 #include "open_support.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_desktop/tools/comments/paint.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -53,6 +54,36 @@ TEST(CommentDelete, TheSelectionFollowsItsCommentOrLetsGo) {
   if (comments.selected) {
     EXPECT_EQ(rect_of(comments.selected->second), picked) << "still the same comment";
   }
+  app->shutdown();
+}
+
+// A note's pop-up goes with it from the page's list, so the comments after
+// it move up by two places.
+TEST(CommentDelete, TheSelectionFollowsItsCommentPastADeletedNotesPopUp) {
+  TempDir dir;
+  auto app = started(dir);
+  quarn_testkit::PdfBuilder b;
+  const auto note = b.reserve(), popup = b.reserve();
+  const auto n = std::to_string(note) + " 0 R", p = std::to_string(popup) + " 0 R";
+  b.add_page("", 612, 792,
+             "/Annots [" + n + " " + p + " << /Type /Annot /Subtype /Square /Rect [300 300 400 400] >>]");
+  b.set(note, "<< /Type /Annot /Subtype /Text /Rect [72 700 92 720] /Contents (Look) /Popup " + p + " >>");
+  b.set(popup, "<< /Type /Annot /Subtype /Popup /Rect [100 600 300 700] /Parent " + n + " >>");
+  auto id = qd::open::try_open(app->docs, "a.pdf", std::nullopt,
+                               std::make_shared<const quarn_cos::Contents>(b.build()), true);
+  ASSERT_TRUE(id.has_value());
+  app->docs.active = 0;
+  app->process_pending_edits();
+  ASSERT_EQ(app->view_state.views.size(), 1u);
+  auto& comments = app->view_state.views.at(0).comments;
+  comments.selected = cm::state::CommentKey{0, 2};
+
+  app->view_state.views.at(0).requests.queue_edit(edit::DeleteComment{{0, 0}});
+  ASSERT_TRUE(app->process_pending_edits());
+  const auto& records = app->docs.session.get(*id)->info().annotations;
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].subtype, "Square");
+  EXPECT_EQ(comments.selected, (cm::state::CommentKey{0, records[0].index})) << "still the square";
   app->shutdown();
 }
 

@@ -158,13 +158,7 @@ TEST(EditingRoad, PageSelectionFollowsThePageEdits) {
   for (const Case& c : cases) EXPECT_EQ(editing::pages_selected_after(c.change, c.pages_after), c.selected) << c.name;
 }
 
-TEST(EditingRoad, OneCommentOrObjectEditRedrawsOnePageAndMovedObjectsExplainTheirRefusal) {
-  EXPECT_EQ(editing::single_page(edit::MoveComment{{3, 1}, {}}), 3u);
-  EXPECT_EQ(editing::single_page(edit::MoveObjects{{}, 5, {}}), 5u);
-  EXPECT_EQ(editing::single_page(edit::MovePages{{0}, 1}), std::nullopt);
-  EXPECT_TRUE(editing::form_kind(edit::FillField{"a", {}}));
-  EXPECT_FALSE(editing::form_kind(edit::AddComment{}));
-
+TEST(EditingRoad, MovedObjectsExplainTheirRefusal) {
   struct Case {
     const char* engine;
     const char* shown;
@@ -195,38 +189,6 @@ TEST(EditingRoad, NoticesBecomeTheirToasts) {
   EXPECT_TRUE(editing::notice_toast(EditNotice{BackdropsLeftOff{{0}}}).starts_with("Page 1 changed"));
   EXPECT_EQ(editing::code_point(U'a'), "U+0061");
   EXPECT_EQ(editing::code_point(U'\U0001F600'), "U+1F600");
-}
-
-TEST(EditingRoad, FormEditPagesNameThePagesOfChangedFieldsOnly) {
-  auto field = [](std::string name, std::vector<std::size_t> pages, std::string value = "",
-                  std::vector<std::pair<std::string, std::string>> options = {}) {
-    Field f;
-    f.name = std::move(name);
-    f.values = {std::move(value)};
-    f.options = std::move(options);
-    for (auto p : pages) {
-      quarn_forms::Widget w;
-      w.page = p;
-      f.widgets.push_back(w);
-    }
-    return f;
-  };
-  using Names = std::vector<std::pair<std::string, std::size_t>>;
-  struct Case {
-    const char* name;
-    std::vector<Field> before, after;
-    editing::FormPages expected;
-  };
-  const Case cases[] = {
-      {"unchanged", {field("a", {0})}, {field("a", {0})}, {}},
-      {"value", {field("a", {0}), field("b", {4})}, {field("a", {0}, "x"), field("b", {4})}, {{0}, {}}},
-      {"moved widget", {field("a", {1})}, {field("a", {3})}, {{1, 3}, {}}},
-      {"choices", {field("a", {2})}, {field("a", {2}, "", {{"e", "E"}})}, {{2}, Names{{"a", 2}}}},
-      {"new field", {field("a", {0})}, {field("a", {0}), field("n", {5, 5, 6})}, {{5, 6}, Names{{"n", 5}, {"n", 6}}}},
-      {"removed", {field("a", {0}), field("b", {2})}, {field("a", {0})}, {{2}, {}}},
-      {"all removed", {field("a", {0}), field("b", {2})}, {}, {{0, 2}, {}}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(editing::form_edit_pages(c.before, c.after), c.expected) << c.name;
 }
 
 TEST(EditingRoad, TheImageSelectionFollowsItsImageOrIsClearedWhenItCantBeToldApart) {

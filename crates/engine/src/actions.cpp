@@ -186,21 +186,21 @@ std::expected<std::optional<DocId>, EditError> apply_step(Session& session, DocI
     case StepKind::RemoveHiddenInformation: {
       const auto& all = quarn_redact::sanitize::kHiddenKinds;
       return detail::edit_step_outcome(
-          step, session.apply(id, edit::RemoveHidden{std::vector(all.begin(), all.end())}), log);
+          step, session::applied(session.apply(id, edit::RemoveHidden{std::vector(all.begin(), all.end())})), log);
     }
     case StepKind::Sanitize:
-      return detail::edit_step_outcome(step, session.apply(id, edit::Sanitize{}), log);
+      return detail::edit_step_outcome(step, session::applied(session.apply(id, edit::Sanitize{})), log);
     case StepKind::FlattenComments:
-      return detail::edit_step_outcome(step, session.apply(id, edit::Flatten{true, false}), log);
+      return detail::edit_step_outcome(step, session::applied(session.apply(id, edit::Flatten{true, false})), log);
     case StepKind::FlattenFields:
-      return detail::edit_step_outcome(step, session.apply(id, edit::Flatten{false, true}), log);
+      return detail::edit_step_outcome(step, session::applied(session.apply(id, edit::Flatten{false, true})), log);
     case StepKind::SetTitle:
-      return detail::edit_step_outcome(step, session.apply(id, edit::SetDocumentInfo{"Title", step.text}), log);
+      return detail::edit_step_outcome(step, session::applied(session.apply(id, edit::SetDocumentInfo{"Title", step.text})), log);
     case StepKind::AddWatermark: {
       // A diagonal grey text in front of the content, sized to the page.
       quarn_edit::marks::Watermark settings;
       settings.text = step.text;
-      return detail::edit_step_outcome(step, session.apply(id, edit::SetWatermark{all_pages(session, id), settings}),
+      return detail::edit_step_outcome(step, session::applied(session.apply(id, edit::SetWatermark{all_pages(session, id), settings})),
                                        log);
     }
     case StepKind::AddFooter:
@@ -208,7 +208,7 @@ std::expected<std::optional<DocId>, EditError> apply_step(Session& session, DocI
       quarn_edit::marks::HeaderFooter settings;
       (step.kind == StepKind::AddFooter ? settings.footer_center : settings.header_center) = step.text;
       return detail::edit_step_outcome(step,
-                                       session.apply(id, edit::SetHeaderFooter{all_pages(session, id), settings}), log);
+                                       session::applied(session.apply(id, edit::SetHeaderFooter{all_pages(session, id), settings})), log);
     }
     case StepKind::DetectFormFields: {
       auto added = detect_fields::auto_detect_fields(session, id, {});

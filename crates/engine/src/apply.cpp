@@ -4,6 +4,7 @@
 #include <bit>
 #include <chrono>
 #include <type_traits>
+#include <unordered_map>
 #include <variant>
 
 #include <fmt/format.h>
@@ -11,6 +12,7 @@
 #include "quarn_annot/annot.hpp"
 #include "quarn_annot/lookup.hpp"
 #include "document_access.hpp"
+#include "quarn_engine/change_report.hpp"
 #include "quarn_engine/edit/run.hpp"
 #include "quarn_engine/session.hpp"
 #include "refresh.hpp"
@@ -400,6 +402,86 @@ void record_step(document::Document& doc, edit::run::EditCtx& ctx, std::vector<d
   }
 }
 
+bool holds_xfa(const document::Document& doc) {
+  return doc.xfa_template() != nullptr || doc.xfa_report().has_value();
+}
+
+// What the report needs of the document as it was, taken before the edit
+// runs.
+struct Before {
+  std::shared_ptr<const std::vector<quarn_forms::Field>> fields;
+  std::size_t pages = 0;
+  bool xfa = false;
+};
+
+// The annotation lists the run followed, by page, with the entries removed
+// and added; a list no longer followed is named without places.
+std::vector<PageComments> comment_changes(const edit::run::EditCtx& ctx) {
+  std::vector<PageComments> out;
+  for (const auto& [page, trail] : ctx.comment_trails) {
+    PageComments comments{.page = page, .removed = trail.removed, .added = {}, .followed = trail.followed};
+    std::sort(comments.removed.begin(), comments.removed.end());
+    if (trail.followed)
+      for (std::size_t i = 0; i < trail.origin.size(); ++i)
+        if (!trail.origin[i]) comments.added.push_back(i);
+    if (!comments.removed.empty() || !comments.added.empty() || !comments.followed) out.push_back(std::move(comments));
+  }
+  return out;
+}
+
+// The fields the edit changed, compared only when the refresh read them
+// again. A widget that only went with its page (to another page number and
+// another place in the tab order) is no change of its field.
+FieldChanges changed_fields(const document::Document& doc, const Before& before, const std::optional<PageMap>& map) {
+  static const std::vector<quarn_forms::Field> kNone;
+  const auto& after = doc.fields();
+  if (after == before.fields) return {};
+  const auto& was = before.fields ? *before.fields : kNone;
+  const auto& now = after ? *after : kNone;
+  if (!map) return field_changes(was, now);
+  std::unordered_map<quarn_cos::object::ObjRef, std::uint64_t> tab;
+  for (const auto& field : now)
+    for (const auto& widget : field.widgets) tab.try_emplace(widget.object, widget.tab_index);
+  auto moved = was;
+  for (auto& field : moved)
+    for (auto& widget : field.widgets) {
+      if (widget.page) widget.page = *widget.page < map->size() ? (*map)[*widget.page] : std::nullopt;
+      if (auto found = tab.find(widget.object); found != tab.end()) widget.tab_index = found->second;
+    }
+  return field_changes(moved, now);
+}
+
+// The report of a committed edit, from what the run did and what the
+// refresh read.
+ChangeReport report_of(const document::Document& doc, const edit::Edit& edit, const edit::run::EditCtx& ctx,
+                       history::Label label, history::Scope scope, const Before& before) {
+  ChangeReport report;
+  report.label = std::move(label);
+  report.scope = scope;
+  report.pages_before = before.pages;
+  report.pages_after = doc.info().pages.size();
+  if (ctx.page_map) {
+    bool kept = ctx.page_map->size() == report.pages_after;
+    for (std::size_t i = 0; kept && i < ctx.page_map->size(); ++i) kept = (*ctx.page_map)[i] == i;
+    if (!kept) report.page_map = *ctx.page_map;
+  }
+  report.comments = comment_changes(ctx);
+  report.fields = changed_fields(doc, before, report.page_map);
+  // Only what the edit touched is drawn again: its one page, or the pages of
+  // the fields a form edit changed while the pages and the form's layout
+  // stayed; every page otherwise.
+  if (!report.page_map) {
+    if (auto page = single_page(edit)) {
+      report.redraw = std::vector<std::size_t>{*page};
+    } else if (form_kind(edit) && before.fields && before.pages == report.pages_after && !before.xfa &&
+               !holds_xfa(doc)) {
+      report.redraw = report.fields.pages;
+    }
+  }
+  report.notices = doc.notices();
+  return report;
+}
+
 }  // namespace
 
 void collect(const edit::Edit& edit, std::vector<std::string>& names, bool& all) {
@@ -417,7 +499,7 @@ void collect(const edit::Edit& edit, std::vector<std::string>& names, bool& all)
       edit.value);
 }
 
-std::expected<void, EditError> Session::apply(DocId id, edit::Edit edit) {
+std::expected<ChangeReport, EditError> Session::apply(DocId id, edit::Edit edit) {
   // The time is read once, before anything else, so that every stage sees
   // the same moment.
   auto time = now();
@@ -435,15 +517,22 @@ std::expected<void, EditError> Session::apply(DocId id, edit::Edit edit) {
   // it every time).
   if (std::holds_alternative<edit::FlattenFillSign>(edit.value) &&
       !quarn_annot::lookup::has_visible_fill_sign(doc->editor_->doc)) {
-    return {};
+    ChangeReport nothing;
+    nothing.label = edit.label();
+    nothing.scope = history::scope_of(edit);
+    nothing.changed = false;
+    nothing.pages_before = nothing.pages_after = doc->info().pages.size();
+    return nothing;
   }
+  const Before before{doc->fields(), doc->info().pages.size(), holds_xfa(*doc)};
 
   auto working = doc->editor_->doc.clone();
   if (!scripts_off && history::uses_scripts(edit)) ctx.js.emplace(working, doc->name_);
   auto label = edit.label();
-  if (auto ran = run_on_working_copy(working, edit, ctx, label); !ran) return ran;
+  if (auto ran = run_on_working_copy(working, edit, ctx, label); !ran) return std::unexpected(ran.error());
   if (applies_redactions(edit)) {
-    if (auto proved = prove_redactions(*doc, working, edit, ctx, label); !proved) return proved;
+    if (auto proved = prove_redactions(*doc, working, edit, ctx, label); !proved)
+      return std::unexpected(proved.error());
   }
   note_renamed_fields(working, edit, ctx, label);
 
@@ -452,14 +541,15 @@ std::expected<void, EditError> Session::apply(DocId id, edit::Edit edit) {
                              scope == history::Scope::Content || scope == history::Scope::Tagging;
   auto form_notes = follow_xfa_form(working, *doc, edit, ctx, writes_fields, script_time_scale.value_or(1));
   if (!form_notes) return std::unexpected(form_notes.error());
-  if (auto allowed = check_signed(*doc, working, edit, label); !allowed) return allowed;
+  if (auto allowed = check_signed(*doc, working, edit, label); !allowed) return std::unexpected(allowed.error());
   auto notices = edit_notices(working, doc->editor_->doc, edit, scope);
 
+  auto step_label = label;
   if (auto committed = commit_or_roll_back(*doc, std::move(working), edit, std::move(label), scope); !committed) {
-    return committed;
+    return std::unexpected(committed.error());
   }
   record_step(*doc, ctx, std::move(notices), *form_notes);
-  return {};
+  return report_of(*doc, edit, ctx, std::move(step_label), scope, before);
 }
 
 namespace {

@@ -175,7 +175,8 @@ std::expected<void, EditError> enhance_camera_page_at(session::Session& session,
   const double dpi = std::min(std::max(per_point * 72, 1.0), 1200.0);
   auto pdf = session.create_from_images_with_resolution({std::move(file)}, dpi);
   if (!pdf) return std::unexpected(pdf.error());
-  return session.apply(id, edit::Batch{"Enhance camera image", {edit::ReplacePages{{page}, "camera.pdf", *pdf, {0}}}});
+  return session::applied(
+      session.apply(id, edit::Batch{"Enhance camera image", {edit::ReplacePages{{page}, "camera.pdf", *pdf, {0}}}}));
 }
 
 }  // namespace quarn_engine::camera

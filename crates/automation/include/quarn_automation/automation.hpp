@@ -80,7 +80,10 @@ class Automation {
   std::expected<std::size_t, error::ToolError> position(const Json& args) const;
   std::expected<std::optional<std::size_t>, error::ToolError> opt_position(const Json& args,
                                                                            std::string_view key) const;
-  std::expected<Json, error::ToolError> apply(const Json& args, quarn_engine::edit::Edit edit);
+  // Applies the edit to the document `doc` names and answers its summary;
+  // `report`, when given, receives what the edit changed.
+  std::expected<Json, error::ToolError> apply(const Json& args, quarn_engine::edit::Edit edit,
+                                              quarn_engine::session::ChangeReport* report = nullptr);
 
   // The path a tool must use for `text`, confined to the root folder and the
   // automation roots.

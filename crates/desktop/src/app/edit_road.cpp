@@ -4,7 +4,6 @@
 // operations, the unsaved-work test, and undo and redo.
 
 #include <algorithm>
-#include <map>
 #include <set>
 #include <utility>
 
@@ -29,10 +28,6 @@ namespace {
 const std::vector<quarn_forms::Field>& fields_of(const quarn_engine::document::Document* doc) {
   static const std::vector<quarn_forms::Field> kNone;
   return doc && doc->fields() ? *doc->fields() : kNone;
-}
-
-bool holds_xfa(const quarn_engine::document::Document& doc) {
-  return doc.xfa_template() != nullptr || doc.xfa_report().has_value();
 }
 
 // The edit a form focus would commit now; none when its text is the
@@ -71,67 +66,14 @@ bool QuarnApp::apply_edit(edit::Edit change) {
   const DocId id = view_state.views[tab].doc;
   const quarn_engine::history::Label label = change.label();
 
-  // What the view needs of the document as it was, taken before it changes.
+  // The image a rearrangement moves, as the page has it now.
   std::optional<editing::ImageSnapshot> arranged;
-  std::shared_ptr<const std::vector<quarn_forms::Field>> fields_before;
-  std::size_t pages_before = 0;
-  bool xfa_before = false;
-  if (const auto* before = docs.session.get(id)) {
-    if (editing::arrangement(change)) {
-      const auto& op = std::get<edit::PageImage>(change.value);
-      if (auto images = before->page_images(op.page); images) arranged = editing::image_snapshot(*images, op.image);
-    }
-    fields_before = before->fields();
-    pages_before = before->info().pages.size();
-    xfa_before = holds_xfa(*before);
+  if (const auto* before = docs.session.get(id); before && editing::arrangement(change)) {
+    const auto& op = std::get<edit::PageImage>(change.value);
+    if (auto images = before->page_images(op.page); images) arranged = editing::image_snapshot(*images, op.image);
   }
 
   const bool adds_comment = std::holds_alternative<edit::AddComment>(change.value);
-  // Deleted comments, with their replies, by page, as the document has them
-  // now; and how many records each page had, to check the count after.
-  std::map<std::size_t, std::vector<std::size_t>> deleted;
-  std::map<std::size_t, std::size_t> records_before;
-  if (const auto* before = docs.session.get(id)) {
-    const auto& all = before->info().annotations;
-    auto note_one = [&](const edit::Target& target) {
-      // A target named by identity is where that comment is in the records now.
-      std::size_t index = target.index;
-      if (target.identity)
-        for (const auto& a : all)
-          if (a.page == target.page && (target.identity->object ? a.object == target.identity->object
-                                                                 : !a.object && a.fingerprint == target.identity->fingerprint)) {
-            index = a.index;
-            if (a.object || a.index == target.index) break;
-          }
-      std::vector<std::size_t>& gone = deleted[target.page];
-      if (std::find(gone.begin(), gone.end(), index) != gone.end()) return;
-      gone.push_back(index);
-      // Replies to anything deleted go too, however deep (bounded by the list).
-      for (std::size_t round = 0; round < all.size() && round < 64; ++round) {
-        bool grew = false;
-        for (const auto& a : all)
-          if (a.page == target.page && a.in_reply_to && a.in_reply_to->first == target.page &&
-              std::find(gone.begin(), gone.end(), a.in_reply_to->second) != gone.end() &&
-              std::find(gone.begin(), gone.end(), a.index) == gone.end()) {
-            gone.push_back(a.index);
-            grew = true;
-          }
-        if (!grew) break;
-      }
-    };
-    auto note = [&](const edit::Edit& e) {
-      if (const auto* d = std::get_if<edit::DeleteComment>(&e.value)) note_one(d->target);
-      if (const auto* d = std::get_if<edit::DeleteComments>(&e.value))
-        for (const auto& target : d->comments) note_one(target);
-    };
-    note(change);
-    if (const auto* batch = std::get_if<edit::Batch>(&change.value))
-      for (const auto& e : batch->edits) note(e);
-    for (const auto& [page, gone] : deleted)
-      records_before[page] = static_cast<std::size_t>(std::count_if(
-          before->info().annotations.begin(), before->info().annotations.end(),
-          [page = page](const auto& a) { return a.page == page; }));
-  }
   auto applied = docs.session.apply(id, change.clone());
   // The drawings waiting for their page follow the edit: an added comment
   // keeps them until the page shows it, any other change drops them.
@@ -143,21 +85,18 @@ bool QuarnApp::apply_edit(edit::Edit change) {
     else
       recent.clear();
     // Selected comments keep naming the same comments after a deletion;
-    // where the count shows more went than was foreseen (pop-ups), the
+    // on a page whose list changed in a way the report can't follow, the
     // page's selection is dropped instead.
-    if (const auto* after = docs.session.get(id))
-      for (const auto& [page, gone] : deleted) {
-        const auto now = static_cast<std::size_t>(std::count_if(
-            after->info().annotations.begin(), after->info().annotations.end(),
-            [page = page](const auto& a) { return a.page == page; }));
-        auto& comments = view_state.views[tab].comments;
-        if (records_before[page] == now + gone.size()) {
-          tools::comments::state::after_delete(comments, page, gone);
-        } else {
-          if (comments.selected && comments.selected->first == page) comments.selected.reset();
-          std::erase_if(comments.also_selected, [page = page](const auto& k) { return k.first == page; });
-        }
+    for (const auto& page : applied->comments) {
+      if (page.removed.empty() && page.followed) continue;
+      auto& comments = view_state.views[tab].comments;
+      if (page.followed) {
+        tools::comments::state::after_delete(comments, page.page, page.removed);
+      } else {
+        if (comments.selected && comments.selected->first == page.page) comments.selected.reset();
+        std::erase_if(comments.also_selected, [p = page.page](const auto& k) { return k.first == p; });
       }
+    }
     // A comment tool gives way to Select after its comment, unless kept.
     if (adds_comment && std::holds_alternative<state::tool::Comment>(tools.quick_tool) && !prefs.comment_tool_pinned)
       tools.quick_tool = state::tool::Select{};
@@ -186,22 +125,12 @@ bool QuarnApp::apply_edit(edit::Edit change) {
   if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
 
   // Only what the edit touched is drawn again.
-  std::vector<std::size_t> changed_pages;
-  bool whole = true;
-  if (auto page = editing::single_page(change)) {
-    changed_pages.push_back(*page);
-    whole = false;
-  } else if (editing::form_kind(change) && fields_before && pages_before == doc->info().pages.size() && !xfa_before &&
-             !holds_xfa(*doc)) {
-    changed_pages = editing::form_edit_pages(*fields_before, fields_of(doc)).pages;
-    whole = false;
-  }
   for (auto& view : view_state.views) {
     if (view.doc != id) continue;
-    if (whole)
+    if (!applied->redraw)
       canvas::cache::document_changed(view, doc->info());
     else
-      for (std::size_t page : changed_pages) canvas::cache::page_changed(view, page);
+      for (std::size_t page : *applied->redraw) canvas::cache::page_changed(view, page);
   }
 
   canvas::DocView& view = view_state.views[tab];

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "quarn_engine/bookmarks.hpp"
+#include "quarn_engine/change_report.hpp"
 #include "quarn_engine/comments.hpp"
 #include "quarn_engine/convert.hpp"
 #include "quarn_engine/dates.hpp"
@@ -127,7 +128,8 @@ class Session {
   std::expected<DocId, std::string> open_revision(DocId id, std::size_t revision);
 
   // ---- Applying, undo and redo ----
-  std::expected<void, EditError> apply(DocId id, edit::Edit edit);
+  // Carries the edit out as one undo step and says what it changed.
+  std::expected<ChangeReport, EditError> apply(DocId id, edit::Edit edit);
   // The pages to recognise (all when `pages` is empty) with their render
   // scales and a guard of the document as it stands; none when no open
   // document has the id.

@@ -19,6 +19,7 @@
 #include "run_forms.hpp"
 #include "run_threed.hpp"
 #include "run_a11y.hpp"
+#include "run_report.hpp"
 
 #include <array>
 #include <cmath>
@@ -485,7 +486,18 @@ Done run_edit(Document& document, const Edit& edit, EditCtx& ctx) {
           }
           return {};
         } else if constexpr (requires { run_kind(document, kind, ctx); }) {
-          return run_kind(document, kind, ctx);
+          // The kinds that move pages or change comments say what they did.
+          if constexpr (kMovesPages<Kind>) {
+            auto before = page_objects(document);
+            auto done = run_kind(document, kind, ctx);
+            if (done) follow_pages(ctx, before, page_objects(document));
+            return done;
+          } else {
+            auto lists = comment_lists(document, edit);
+            auto done = run_kind(document, kind, ctx);
+            if (done && lists) follow_comments(ctx, document, *lists);
+            return done;
+          }
         } else {
           auto what = unavailable(edit.number()).value_or("this change");
           return std::unexpected(EditError::failed(fmt::format("{} is not available in this build", what)));

@@ -1,6 +1,6 @@
 #pragma once
-// What applying one edit from the desktop decides from the edit alone: which
-// pages to draw again, where the page selection goes, which sentence a
+// What applying one edit from the desktop decides from the edit alone: where
+// the page selection goes, which sentence a
 // refusal shows, which toast a notice gives, and how an image selection
 // follows its image when the page's images are rearranged.
 
@@ -23,23 +23,6 @@ struct DocView;
 namespace quarn_desktop::editing {
 
 using quarn_engine::edit::Edit;
-
-// The page of an edit that changes one page only (a comment, a paragraph,
-// an image, a group of objects, an added item); none for every other kind.
-std::optional<std::size_t> single_page(const Edit& edit);
-
-// The kinds whose change can be narrowed to the pages of the fields it
-// changed.
-bool form_kind(const Edit& edit);
-
-// The pages to draw again after a form edit, ascending, and the (field full
-// name, page) pairs whose choices changed or that are new.
-struct FormPages {
-  std::vector<std::size_t> pages;
-  std::vector<std::pair<std::string, std::size_t>> changed_names;
-  bool operator==(const FormPages&) const = default;
-};
-FormPages form_edit_pages(const std::vector<quarn_forms::Field>& before, const std::vector<quarn_forms::Field>& after);
 
 // The page selection an applied page edit leaves, given the page count
 // after it; none when the selection stays as it was.

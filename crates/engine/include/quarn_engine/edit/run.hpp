@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,15 @@ namespace quarn_engine::edit::run {
 // The largest source file a page edit reads pages from.
 inline constexpr std::uint64_t kMaxSourceFile = 1073741824;
 
+// One page's annotation list through a run: for each entry it holds now,
+// its place in the list as the run found it (none for one the run added),
+// the places of those removed, and whether every change could be followed.
+struct CommentTrail {
+  std::vector<std::optional<std::size_t>> origin;
+  std::vector<std::size_t> removed;
+  bool followed = true;
+};
+
 struct EditCtx {
   js::JsOutput output;
   std::vector<std::string> removed_xfa;
@@ -37,6 +47,10 @@ struct EditCtx {
   xfa::DataState xfa_state;
   std::uint32_t script_time_scale = 1;
   bool script_abandoned = false;
+  // What the run did to the page list (for each page it found, its place
+  // now) and to the annotation lists of the pages its comment edits touched.
+  std::optional<std::vector<std::optional<std::size_t>>> page_map;
+  std::map<std::size_t, CommentTrail> comment_trails;
 
   // A fresh comment name, shaped like a version-4 UUID and drawn from the
   // seed and counter (which moves by 2 per call), and the modification date.
