@@ -475,16 +475,18 @@ std::optional<const Object*> LazyStructure::glanced_entry(std::size_t index, Obj
   if (listed_ == nullptr || index >= listed_->pages.size() || listed_->pages[index] != page ||
       listed_->entries.size() != listed_->pages.size() || (listed_->entries[index] & page_tree::kGlanced) == 0)
     return std::nullopt;
-  if (auto it = glanced_.find(page.num); it != glanced_.end()) {
-    if (it->second.key != key) return std::nullopt;
-    return it->second.value.get();
+  if (glanced_.size() != listed_->pages.size()) glanced_.assign(listed_->pages.size(), std::nullopt);
+  auto& slot = glanced_[index];
+  if (slot && slot->page == page) {
+    if (slot->key != key) return std::nullopt;
+    return slot->value.get();
   }
   const std::string_view keys[] = {key};
   auto found = read_entries(page, keys, true);
   if (!found) return std::nullopt;
-  Glanced glanced{std::string(key), nullptr};
-  if (auto value = found->remove(key)) glanced.value = std::make_shared<const Object>(std::move(*value));
-  return glanced_.emplace(page.num, std::move(glanced)).first->second.value.get();
+  slot.emplace(Glanced{page, std::string(key), nullptr});
+  if (auto value = found->remove(key)) slot->value = std::make_shared<const Object>(std::move(*value));
+  return slot->value.get();
 }
 
 std::expected<const Object*, StructureError> LazyStructure::page_entry(std::size_t index, ObjRef page,
