@@ -18,7 +18,7 @@ corpus=${QUARN_CORPUS:-/work/shared/corpus/sample-files}
 geo=$corpus/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf
 [ -x "$cli" ] || { echo "bench/scale_goals.sh: $cli is not an executable" >&2; exit 2; }
 [ -f "$geo" ] || { echo "bench/scale_goals.sh: $geo is missing (set QUARN_CORPUS)" >&2; exit 2; }
-for tool in qpdf pdfinfo pdftotext /usr/bin/time; do
+for tool in qpdf pdfinfo pdftotext python3; do
   command -v "$tool" >/dev/null || { echo "bench/scale_goals.sh: $tool is missing" >&2; exit 2; }
 done
 work=$(mktemp -d)
@@ -39,16 +39,26 @@ repeat "$work/book.pdf" 15 "$work/book5k.pdf"
 repeat "$work/book.pdf" 57 "$work/book20k.pdf"
 repeat "$work/book.pdf" 142 "$work/book50k.pdf"
 
-# One timed run: "wall cpu kib", after the outputs are removed.
+# One timed run: "wall cpu kib", after the outputs are removed; the times
+# to the microsecond (a run of info takes a few hundredths of a second).
 timed() {
   rm -rf "$work/out"
   mkdir -p "$work/out"
-  /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$@" >/dev/null 2>"$work/err" || {
+  python3 - "$@" 2>"$work/err" <<'PY' || {
+import resource, subprocess, sys, time
+start = time.perf_counter()
+done = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+wall = time.perf_counter() - start
+use = resource.getrusage(resource.RUSAGE_CHILDREN)
+if done.returncode != 0:
+    sys.stderr.write(done.stderr.decode(errors="replace"))
+    sys.exit(1)
+print(f"{wall:.6f} {use.ru_utime + use.ru_stime:.6f} {use.ru_maxrss}")
+PY
     echo "bench/scale_goals.sh: failed: $*" >&2
     cat "$work/err" >&2
     exit 1
   }
-  awk '{ printf "%s %.3f %s\n", $1, $2 + $3, $4 }' "$work/time"
 }
 
 # goal NAME WALL MEMORY OURS... -- THEIRS...
