@@ -154,6 +154,17 @@ std::expected<void, error::ToolError> claim_copy(const Automation& a, std::strin
 std::expected<void, error::ToolError> write_new_output(const Automation& a,
                                                        const std::filesystem::path& target,
                                                        std::span<const std::uint8_t> bytes);
+// One claimed file of a batch for write_new_outputs.
+struct NewOutput {
+  std::filesystem::path target;
+  std::span<const std::uint8_t> bytes;
+};
+// write_new_output for files that all lie in `folder`, in order: their
+// bytes reach the disk together and the folder's entries once, instead of
+// two waits on the disk for every file. The files written before a failure
+// stay, as one write after another would leave them.
+std::expected<void, error::ToolError> write_new_outputs(const Automation& a, const std::filesystem::path& folder,
+                                                        std::span<const NewOutput> files);
 
 void add_text_read(Table& t);
 

@@ -3,12 +3,18 @@
 // open document's file, is refused before any work is done, and the write
 // itself refuses a file that appeared meanwhile.
 #include <fmt/format.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <system_error>
 
 #include "families.hpp"
 #include "quarn_automation/automation.hpp"
+#include "quarn_automation/call_control.hpp"
 #include "quarn_automation/paths.hpp"
 #include "quarn_engine/document.hpp"
 
@@ -75,6 +81,36 @@ std::expected<void, ToolError> write_new_output(const Automation& a, const fs::p
     }
   }
   return publish_new(a, target, bytes);
+}
+
+std::expected<void, ToolError> write_new_outputs(const Automation& a, const fs::path& folder,
+                                                 std::span<const NewOutput> files) {
+  namespace pf = quarn_platform::files;
+  if (files.empty()) return {};
+  auto opened = [&]() -> std::expected<pf::Fd, pf::FileError> {
+    if (auto root = a.confining_root(files.front().target, true))
+      return paths::open_parent_beneath(*root, files.front().target);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    pf::Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
+      const int err = errno;
+      return std::unexpected(pf::FileError(err == ENOENT ? pf::FileError::Kind::NotFound : pf::FileError::Kind::Io,
+                                           folder, std::strerror(err), 0, err));
+    }
+    return fd;
+  }();
+  if (!opened) return std::unexpected(ToolError::failure(opened.error().message()));
+  std::vector<pf::BatchFile> batch;
+  batch.reserve(files.size());
+  for (const auto& file : files) batch.push_back({file.target.filename().string(), file.bytes});
+  const auto result = pf::write_atomic_batch_at(opened->get(), batch, folder, pf::Mode::NeverReplace);
+  for (std::size_t k = 0; k < result.placed && k < files.size(); ++k) call_control::created(files[k].target);
+  if (!result.error) return {};
+  if (result.error->kind() == pf::FileError::Kind::Exists && result.placed < files.size())
+    return std::unexpected(ToolError::failure(fmt::format("output appeared after preflight; refusing to replace it: {}",
+                                                          path_text(files[result.placed].target))));
+  return std::unexpected(ToolError::failure(result.error->message()));
 }
 
 }  // namespace quarn_automation::families

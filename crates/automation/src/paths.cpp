@@ -113,12 +113,17 @@ std::expected<void, FileError> write_new_beneath(const fs::path& root, const fs:
 }
 
 std::expected<void, FileError> make_folders_beneath(const fs::path& root, const fs::path& target) {
-  auto opened = open_root(root, target);
-  if (!opened) return std::unexpected(opened.error());
-  auto folder = quarn_platform::files::open_folder_beneath(opened->first.get(), opened->second.parent_path(),
-                                                           true, target.parent_path());
+  auto folder = open_parent_beneath(root, target);
   if (!folder) return std::unexpected(folder.error());
   return {};
+}
+
+std::expected<quarn_platform::files::Fd, FileError> open_parent_beneath(const fs::path& root,
+                                                                       const fs::path& target) {
+  auto opened = open_root(root, target);
+  if (!opened) return std::unexpected(opened.error());
+  return quarn_platform::files::open_folder_beneath(opened->first.get(), opened->second.parent_path(), true,
+                                                    target.parent_path());
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_input_bytes(const fs::path& path, std::uint64_t limit,

@@ -76,6 +76,11 @@ Output export_text(Automation& a, const Json& args, const quarn_engine::document
 
 // ---- page images ----
 
+// The page images held for one write to disk at most: by count, and by
+// their bytes (at 150 dpi a page of text is a few hundred KB).
+constexpr std::size_t kImagesABatch = 32;
+constexpr std::size_t kImageBatchBytes = 8u << 20;
+
 Output export_images(Automation& a, const Json& args, const quarn_engine::document::Document& d,
                      const std::vector<std::size_t>& pages, const std::string& stem) {
   // The folder is made first, as the other folder exports make it.
@@ -113,13 +118,31 @@ Output export_images(Automation& a, const Json& args, const quarn_engine::docume
   Json files = Json::array();
   std::set<std::size_t> written_pages;
   std::optional<ToolError> failed_write;
+  // The images are written a batch at a time, each batch's files flushed
+  // to disk together and the folder once; a batch holds a few images'
+  // bytes, not the export's.
+  std::vector<std::pair<fs::path, std::vector<std::uint8_t>>> held;
+  std::size_t held_bytes = 0;
+  auto write_held = [&]() -> std::expected<void, std::string> {
+    std::vector<NewOutput> batch;
+    batch.reserve(held.size());
+    for (const auto& [target, bytes] : held) batch.push_back({target, bytes});
+    auto written = write_new_outputs(a, **folder, batch);
+    held.clear();
+    held_bytes = 0;
+    if (!written) {
+      failed_write = written.error();
+      return std::unexpected(written.error().message());
+    }
+    return {};
+  };
   auto write = [&](std::size_t page, const std::vector<std::uint8_t>& bytes) -> std::expected<void, std::string> {
     const fs::path target = target_of(page);
     if (written_pages.insert(page).second) {
-      if (auto written = write_new_output(a, target, bytes); !written) {
-        failed_write = written.error();
-        return std::unexpected(written.error().message());
-      }
+      held.emplace_back(target, bytes);
+      held_bytes += bytes.size();
+      if (held.size() >= kImagesABatch || held_bytes >= kImageBatchBytes)
+        if (auto written = write_held(); !written) return written;
     }
     files.push_back(path_text(target));
     return {};
@@ -130,6 +153,9 @@ Output export_images(Automation& a, const Json& args, const quarn_engine::docume
   source.cancel = call_control::current();
   const auto exporter = exports::Exporter::from_source(std::move(source));
   auto run = exporter.images_on(pages, dpi, format, quality, exporter.image_workers(pages, dpi), write);
+  // The images drawn before a failure are still written, as they were
+  // when each was written as it came.
+  if (!failed_write && !held.empty()) (void)write_held();
   if (failed_write) return std::unexpected(*failed_write);
   if (!run) return std::unexpected(ToolError::failure(run.error()));
   // Pages too large for the resolution asked are drawn at a lower one; a

@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "quarn_automation/automation.hpp"
+#include "quarn_platform/files.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "tool_fixture.hpp"
@@ -114,6 +115,55 @@ TEST_F(ExportTools, PageImagesInEachFormat) {
       << again.error().message();
   EXPECT_EQ(read(dir / "img" / "Report_page_2.png"), "mine");
   EXPECT_EQ(read(dir / "img" / "Report_page_3.png"), before);
+}
+
+// The file that takes a page's name while the images are written, once.
+fs::path g_intruder;
+void intrude() {
+  if (g_intruder.empty()) return;
+  std::ofstream(g_intruder) << "theirs";
+  g_intruder.clear();
+}
+
+// Page images are written a batch at a time: a list longer than a batch,
+// with repeats, comes back in its order with every file written once; a
+// file that takes a page's name while the batch is written is refused,
+// never replaced, and the pages written before it stay.
+TEST_F(ExportTools, PageImagesAreWrittenInBatchesInListOrder) {
+  quarn_testkit::PdfBuilder b;
+  for (int i = 0; i < 40; ++i) b.add_page("0 0 1 rg 0 0 " + std::to_string(2 + i) + " 10 re f", 72, 72);
+  write("forty.pdf", b.build());
+  const int doc = open_doc("forty.pdf");
+  ASSERT_NE(doc, 0);
+  Json list = Json::array();
+  for (int k = 40; k >= 1; --k) list.push_back(k);
+  list.push_back(40);
+  list.push_back(7);
+  Json out = ToolFixture::value("doc_export_images", {{"doc", doc}, {"folder", "many"}, {"dpi", 18}, {"pages", list}});
+  ASSERT_EQ(out["count"], 42);
+  for (std::size_t k = 0; k < list.size(); ++k)
+    EXPECT_EQ(fs::path(out["files"][k].get<std::string>()).filename(),
+              fmt::format("forty_page_{}.png", list[k].get<int>()))
+        << k;
+  std::size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(dir / "many")) {
+    ++entries;
+    EXPECT_TRUE(read(entry.path()).starts_with("\x89PNG")) << entry.path();
+  }
+  EXPECT_EQ(entries, 40u);  // no staging file is left either
+
+  g_intruder = dir / "late" / "Report_page_2.png";
+  quarn_platform::files::testing::set_before_rename_hook(intrude);
+  auto late = a.call("doc_export_images", {{"doc", 1}, {"folder", "late"}});
+  quarn_platform::files::testing::set_before_rename_hook(nullptr);
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().message(),
+            "output appeared after preflight; refusing to replace it: " + (dir / "late" / "Report_page_2.png").string());
+  EXPECT_TRUE(read(dir / "late" / "Report_page_1.png").starts_with("\x89PNG"));
+  EXPECT_EQ(read(dir / "late" / "Report_page_2.png"), "theirs");
+  std::size_t left = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir / "late")) ++left;
+  EXPECT_EQ(left, 2u);
 }
 
 TEST_F(ExportTools, ImagesUsedByPagesOnceEach) {

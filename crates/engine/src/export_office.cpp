@@ -5,6 +5,7 @@
 // extracted and counted once.
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <map>
@@ -28,6 +29,7 @@
 #include "quarn_export/pptx.hpp"
 #include "quarn_export/text.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "quarn_platform/thread.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "quarn_print/range.hpp"
 #include "quarn_render/raster.hpp"
@@ -38,6 +40,15 @@ namespace layout = quarn_export::layout;
 using quarn_cos::object::ObjRef;
 
 namespace {
+
+// Threads the pages of an office export are read on at most (each holds a
+// cache of objects and a heap of its own: GeoTopo's export peaked at 76 MiB
+// on four, 100 MiB on eight, against 45 MiB on one), the pages read ahead
+// of the one laid out, and each worker's cache.
+constexpr std::size_t kReadWorkers = 4;
+constexpr std::size_t kReadWindow = 64;
+constexpr std::size_t kWorkerObjects = 1024;
+constexpr std::size_t kWorkerCacheBytes = 8u << 20;
 
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
@@ -189,9 +200,28 @@ std::vector<layout::Image> annotation_pictures(Context& cx, std::size_t index,
   return out;
 }
 
+// What a page's export reads of the file that no other page's reading
+// depends on: read for several pages at once, each from a copy of the
+// document of its own.
+struct PageRead {
+  std::expected<std::pair<std::vector<quarn_edit::text::blocks::TextBlock>, bool>, quarn_edit::EditError> blocks =
+      std::unexpected(quarn_edit::EditError(""));
+  std::expected<std::vector<quarn_edit::images::PageImage>, quarn_edit::EditError> images =
+      std::unexpected(quarn_edit::EditError(""));
+  std::expected<std::optional<quarn_edit::background::Colour>, quarn_edit::EditError> background =
+      std::unexpected(quarn_edit::EditError(""));
+};
+
+PageRead read_page(const quarn_cos::document::Document& document, std::size_t index) {
+  PageRead read;
+  read.blocks = quarn_edit::text::blocks::reading_blocks_checked(document, index);
+  read.images = quarn_edit::images::reading_images(document, index);
+  read.background = quarn_edit::background::page_background(document, index);
+  return read;
+}
+
 std::optional<layout::Page> page_step(Context& cx, std::size_t index,
-                                      const quarn_render::inspect::model::PageInfo& info) {
-  if (cx.selection && !cx.selection->contains(index)) return std::nullopt;
+                                      const quarn_render::inspect::model::PageInfo& info, PageRead read) {
   const OfficeOptions& opt = *cx.options;
   const auto hidden = hidden_names(cx, index);
   const double scale = user_unit_scale(info);
@@ -201,9 +231,9 @@ std::optional<layout::Page> page_step(Context& cx, std::size_t index,
   bool text_cut = false, left_out = false;
 
   // Text: the paragraphs the shared reader finds, in reading order.
-  if (auto read = quarn_edit::text::blocks::reading_blocks_checked(*cx.cos, index)) {
-    text_cut = read->second && opt.text;
-    for (const auto& tb : read->first) {
+  if (auto& blocks = read.blocks) {
+    text_cut = blocks->second && opt.text;
+    for (const auto& tb : blocks->first) {
       if (quarn_export::text::trim(tb.text).empty() || in_hidden(tb.layers, hidden)) continue;
       layout::Block b;
       // Page records carry valid UTF-8 only: damaged bytes end here.
@@ -225,7 +255,7 @@ std::optional<layout::Page> page_step(Context& cx, std::size_t index,
 
   // Pictures: image placements outside hidden layers.
   std::vector<quarn_edit::images::PageImage> placed;
-  if (auto images = quarn_edit::images::reading_images(*cx.cos, index))
+  if (auto& images = read.images)
     for (auto& img : *images)
       if (!in_hidden(img.layers, hidden)) placed.push_back(std::move(img));
 
@@ -316,7 +346,7 @@ std::optional<layout::Page> page_step(Context& cx, std::size_t index,
   }
 
   if (text_cut || left_out) cx.truncated.push_back(index);
-  if (auto bg = quarn_edit::background::page_background(*cx.cos, index); bg && *bg) page.background = **bg;
+  if (const auto& bg = read.background; bg && *bg) page.background = **bg;
   return page;
 }
 
@@ -390,11 +420,37 @@ std::vector<layout::Page> office_pages(const document::Document& document, const
   cx.hidden.insert(options.hide_layers.begin(), options.hide_layers.end());
   if (!cx.hidden.empty()) cx.page_dicts = quarn_model::pages(editor->doc);
   const auto& infos = document.info().pages;
+  std::vector<std::size_t> chosen;
   for (std::size_t i = 0; i < infos.size(); ++i)
-    if (auto page = page_step(cx, i, infos[i])) {
-      pages.push_back(std::move(*page));
-      indices.push_back(i);
+    if (!cx.selection || cx.selection->contains(i)) chosen.push_back(i);
+  // The pages are read a window at a time on several threads, each worker
+  // from a copy of the document of its own, and then laid out one after
+  // another in page order: the pictures, their allowance and the stamps'
+  // renders depend on the pages before, so the file is the one a reading
+  // page by page makes. The window bounds what waits to be laid out.
+  const std::size_t workers = chosen.size() < 2 ? 1
+                              : std::min<std::size_t>({quarn_platform::thread::usable_cpus(), kReadWorkers,
+                                                       chosen.size()});
+  std::vector<PageRead> reads;
+  for (std::size_t start = 0; start < chosen.size(); start += kReadWindow) {
+    const std::size_t count = std::min(kReadWindow, chosen.size() - start);
+    reads.assign(count, PageRead{});
+    std::atomic<std::size_t> next{0};
+    quarn_platform::thread::share_out(std::min(workers, count), workers, "quarn-office", [&](std::size_t) {
+      // A cache of the worker's own: the one every copy shares is read
+      // under a lock the workers would take turns at.
+      quarn_cos::document::Document mine = *cx.cos;
+      mine.own_object_cache(kWorkerObjects, kWorkerCacheBytes);
+      for (std::size_t k = next++; k < count; k = next++) reads[k] = read_page(mine, chosen[start + k]);
+    });
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t i = chosen[start + k];
+      if (auto page = page_step(cx, i, infos[i], std::move(reads[k]))) {
+        pages.push_back(std::move(*page));
+        indices.push_back(i);
+      }
     }
+  }
   truncated = std::move(cx.truncated);
   return pages;
 }

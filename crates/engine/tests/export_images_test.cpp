@@ -16,6 +16,7 @@
 #include "helpers.hpp"
 #include "quarn_create/picture.hpp"
 #include "quarn_engine/export.hpp"
+#include "quarn_platform/thread.hpp"
 #include "quarn_render/raster.hpp"
 #include "quarn_testkit/corpus.hpp"
 
@@ -194,7 +195,7 @@ TEST(PageEncoders, EncodingOverTheRasterWritesTheSameFile) {
   };
   for (auto& c : cases) {
     for (auto format : {exports::ImageFormat::Png, exports::ImageFormat::Jpeg, exports::ImageFormat::Tiff}) {
-      for (unsigned threads : {1u, 3u}) {
+      for (unsigned threads : {1u, 3u, exports::kEncodeHereInBlocks}) {
         SCOPED_TRACE(::testing::Message() << c.name << ", " << exports::extension_of(format) << ", " << threads);
         auto copied = exports::encode_image(format, c.w, c.h, c.px, 90, 150, threads);
         ASSERT_TRUE(copied) << copied.error();
@@ -209,6 +210,31 @@ TEST(PageEncoders, EncodingOverTheRasterWritesTheSameFile) {
   for (auto format : {exports::ImageFormat::Png, exports::ImageFormat::Jpeg, exports::ImageFormat::Tiff})
     EXPECT_EQ(exports::encode_image_over(format, 4, 4, short_raster, 85, 72).error(),
               exports::encode_image(format, 4, 4, short_raster, 85, 72).error());
+}
+
+// An image encoded on its worker alone is the file several threads make,
+// whether it is large enough to be cut in blocks or not; one thread of
+// libpng's makes another file of the same pixels.
+TEST(PageEncoders, EncodingHereInBlocksWritesTheFileOfSeveralThreads) {
+  struct Case {
+    const char* name;
+    std::uint32_t w, h;
+    bool blocks;
+  } cases[] = {{"small", 40, 30, false}, {"in blocks", 1240, 1754, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes px(std::size_t(c.w) * c.h * 4, 255);
+    for (std::size_t i = 0; i < px.size(); i += 4) px[i] = static_cast<std::uint8_t>((i / 4) % c.w * 7 + (i / 4) / c.w);
+    auto here = exports::encode_png(c.w, c.h, px, exports::kEncodeHereInBlocks);
+    auto several = exports::encode_png(c.w, c.h, px, 4);
+    auto alone = exports::encode_png(c.w, c.h, px, 1);
+    ASSERT_TRUE(here && several && alone);
+    EXPECT_TRUE(*here == *several);
+    EXPECT_EQ(*here == *alone, !c.blocks);
+    auto back = quarn_create::picture::rgba(*here, 1 << 26);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(back->pixels[4 * (c.w + 3)], px[4 * (c.w + 3)]);
+  }
 }
 
 TEST(PageResolution, LimitsOfSideAreaAndRequest) {
@@ -236,10 +262,12 @@ TEST(PageResolution, WorkersFitTheProcessorsAndOneGigabyte) {
   EXPECT_EQ(exports::image_workers(source, one, 600), 1u);
   std::vector<std::size_t> all(20);
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-  const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cpus = quarn_platform::thread::usable_cpus();
   // 4961 x 7016 pixels a page at 600 dpi: three fit in 1 GiB at 8 bytes.
-  EXPECT_EQ(exports::image_workers(source, all, 600), std::max<std::size_t>(1, std::min<std::size_t>({cpus - 1, 8, 3})));
-  EXPECT_EQ(exports::image_workers(source, all, 72), std::max<std::size_t>(1, std::min<std::size_t>(cpus - 1, 8)));
+  EXPECT_EQ(exports::image_workers(source, all, 600), std::min<std::size_t>({cpus, 8, 3}));
+  EXPECT_EQ(exports::image_workers(source, all, 72), std::min<std::size_t>(cpus, 8));
+  const std::size_t two[] = {0, 1};
+  EXPECT_EQ(exports::image_workers(source, two, 72), std::min<std::size_t>(cpus, 2));
 }
 
 // ---- the ordered worker loop ----
@@ -432,6 +460,43 @@ TEST(OrderedImages, PagesTakeTheDisplayListWheneverSeveralWorkersAreAllowed) {
                                   });
     ASSERT_TRUE(run) << run.error();
     EXPECT_TRUE(got == c.expected) << c.workers << " workers, " << c.pages.size() << " pages";
+  }
+}
+
+// However many workers draw them, the pages of a list come back in its
+// order, a page listed twice twice, each the same file for every count of
+// workers above one.
+TEST(OrderedImages, TheFilesAreTheSameInTheSameOrderForAnyWorkerCount) {
+  const auto path = quarn_testkit::corpus_dir() / "009-pdflatex-geotopo/GeoTopo-komprimiert.pdf";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus file not present";
+  quarn_engine::session::Session s;
+  auto id = s.open("geotopo.pdf", std::nullopt, engine_test::shared(quarn_testkit::read_file(path)));
+  ASSERT_TRUE(id.has_value());
+  const auto exporter = exports::Exporter::from_source(exports::export_source(*s.get(*id)));
+  const std::vector<std::size_t> pages = {30, 0, 9, 30, 2, 7, 1};
+  auto export_on = [&](std::size_t workers) {
+    std::vector<std::pair<std::size_t, Bytes>> out;
+    // 100 dpi: large enough for the rows to be compressed in blocks.
+    auto run = exporter.images_on(pages, 100, exports::ImageFormat::Png, 90, workers,
+                                  [&](std::size_t page, const Bytes& file) -> std::expected<void, std::string> {
+                                    out.emplace_back(page, file);
+                                    return {};
+                                  });
+    EXPECT_TRUE(run) << run.error();
+    return out;
+  };
+  const auto two = export_on(2);
+  ASSERT_EQ(two.size(), pages.size());
+  for (std::size_t k = 0; k < pages.size(); ++k) EXPECT_EQ(two[k].first, pages[k]) << k;
+  EXPECT_TRUE(two[0].second == two[3].second);
+  EXPECT_FALSE(two[0].second == two[1].second);
+  for (std::size_t workers : {3, 8}) {
+    const auto got = export_on(workers);
+    ASSERT_EQ(got.size(), pages.size()) << workers;
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+      EXPECT_EQ(got[k].first, pages[k]) << workers << " workers, position " << k;
+      EXPECT_TRUE(got[k].second == two[k].second) << workers << " workers, position " << k;
+    }
   }
 }
 

@@ -232,6 +232,30 @@ TEST(InspectFields, TreeAndWidgets) {
   EXPECT_EQ(info.xfa_dynamic, std::nullopt);
 }
 
+// Widgets of fields the form leaves out are found in page order, each once
+// however many pages' annotations list it, with the other annotations
+// passed over.
+TEST(InspectFields, WidgetsLeftOutOfTheFormInPageOrder) {
+  PdfBuilder b;
+  const std::uint32_t late = b.reserve(), early = b.reserve(), shared = b.reserve(), link = b.reserve();
+  b.set(late, "<< /T (late) /FT /Tx /Subtype /Widget /Rect [0 0 1 1] >>");
+  b.set(early, "<< /T (early) /FT /Tx /Subtype /Widget /Rect [0 0 1 1] >>");
+  b.set(shared, "<< /T (shared) /FT /Btn /Subtype /Widget /Rect [0 0 1 1] >>");
+  b.set(link, "<< /Subtype /Link /Rect [0 0 1 1] /A << /S /URI /URI (http://example.com/) >> >>");
+  b.add_page("", 612, 792, "/Annots [" + ref(link) + " " + ref(early) + " " + ref(shared) + "]");
+  b.add_page("");
+  b.add_page("", 612, 792, "/Annots [" + ref(shared) + " " + ref(late) + "]");
+  b.add_catalog_entry("/AcroForm << /Fields [] >>");
+  auto info = inspect_ok(b);
+  ASSERT_EQ(info.fields.size(), 3u);
+  EXPECT_EQ(info.fields[0].name, "early");
+  EXPECT_EQ(info.fields[1].name, "shared");
+  EXPECT_EQ(info.fields[1].page, 0u);
+  EXPECT_EQ(info.fields[2].name, "late");
+  EXPECT_EQ(info.fields[2].page, 2u);
+  EXPECT_EQ(info.links.size(), 1u);
+}
+
 TEST(InspectForms, XfaState) {
   struct Case {
     std::string config;

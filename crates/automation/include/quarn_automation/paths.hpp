@@ -61,6 +61,10 @@ std::expected<void, quarn_platform::files::FileError> write_new_beneath(const st
 // The missing folders of `target`'s parent made beneath `root`.
 std::expected<void, quarn_platform::files::FileError> make_folders_beneath(
     const std::filesystem::path& root, const std::filesystem::path& target);
+// `target`'s parent opened beneath `root`, its missing folders made: the
+// folder a batch of new files is written into.
+std::expected<quarn_platform::files::Fd, quarn_platform::files::FileError> open_parent_beneath(
+    const std::filesystem::path& root, const std::filesystem::path& target);
 
 // The folder joined with `name` made safe as one file name.
 std::filesystem::path child(const std::filesystem::path& folder, std::string_view name);

@@ -61,13 +61,18 @@ using Bytes = std::vector<std::uint8_t>;
 // Every encoder takes the renderer's raster: 8-bit RGBA, rows from the top,
 // colour premultiplied by alpha.
 
+// The encoders' thread count for an image encoded beside others, each on
+// its own worker: see encode_png.
+inline constexpr unsigned kEncodeHereInBlocks = ~0u;
+
 // The raster's sentence when it is empty, too large or not width x height
 // RGBA pixels.
 std::expected<void, std::string> check_raster(std::uint32_t width, std::uint32_t height, std::size_t length);
 // RGB when every pixel is opaque, RGBA with the premultiplication undone
 // otherwise; no ancillary chunk (the file carries no resolution).
 // A large image is compressed on `threads` threads (0: as many as the
-// machine has); the file is the same for any count above 1.
+// machine has); the file is the same for any count above 1, and for
+// kEncodeHereInBlocks, which makes that file on the calling thread alone.
 std::expected<Bytes, std::string> encode_png(std::uint32_t width, std::uint32_t height,
                                              std::span<const std::uint8_t> rgba, unsigned threads = 0);
 // Flattened onto white; quality held to 1..100; the density in dots per inch.
@@ -111,8 +116,9 @@ ExportSource export_source(const document::Document& document);
 // so that the longer side stays within 8,192 pixels and the page within
 // 64,000,000; the held request for a page outside the document.
 double dpi_used(const ExportSource& source, std::size_t page, double dpi);
-// Threads worth drawing the pages on: at most a spare processor each, 8,
-// the pages, and as many page rasters (8 bytes a pixel) as fit in 1 GiB.
+// Threads worth drawing the pages on: at most one a processor the process
+// may use, 8, the pages, and as many page rasters (8 bytes a pixel) as fit
+// in 1 GiB.
 std::size_t image_workers(const ExportSource& source, std::span<const std::size_t> pages, double dpi);
 
 // One page drawn at `dpi` and encoded at the resolution `used`, or the
@@ -174,12 +180,12 @@ class Exporter {
   }
   // One page image, on the calling thread.
   std::expected<Bytes, std::string> image(std::size_t page, double dpi, ImageFormat format, int quality) const;
-  // The pages as images handed to `write` in list order, drawn on at most
-  // `workers` threads (image_workers is the usual count): no more than the
-  // pages in flight have room for in the memory they may hold, which at
-  // 150 dpi is one page of A4 at a time. With more than one worker allowed,
-  // every page is drawn from a display list however many run at once, so
-  // the images are the same for any room.
+  // The pages as images handed to `write` in list order, drawn and
+  // encoded on `workers` threads (image_workers is the usual count), each
+  // page on one of them, with no more pages in flight than the memory of
+  // the largest page on each worker holds. With more than one worker,
+  // every page is drawn from a display list, so the images are the same
+  // for any count of workers above one.
   std::expected<void, std::string> images_on(std::span<const std::size_t> pages, double dpi, ImageFormat format,
                                              int quality, std::size_t workers, const WriteImage& write) const;
 

@@ -52,6 +52,7 @@ void undo_premultiplication(std::span<std::uint8_t> rgba) {
 }
 
 codec::png::EncodeOptions png_options(unsigned threads) {
+  if (threads == kEncodeHereInBlocks) return {3, codec::png::Filters::Adaptive, true, 1, true};
   return {3, codec::png::Filters::Adaptive, true, threads};
 }
 

@@ -15,6 +15,7 @@
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/export.hpp"
 #include "quarn_platform/guard.hpp"
+#include "quarn_platform/thread.hpp"
 #include "quarn_render/raster/pool.hpp"
 
 namespace quarn_engine::exports {
@@ -22,6 +23,10 @@ namespace quarn_engine::exports {
 namespace raster = quarn_render::raster;
 
 namespace {
+
+// Workers of a page image export at most: each holds a page's raster and
+// its own view of the parse.
+constexpr std::size_t kMostImageWorkers = 8;
 
 float held_dpi(double dpi) { return std::isnan(dpi) ? 18.0f : static_cast<float>(std::clamp(dpi, 18.0, 1200.0)); }
 
@@ -69,27 +74,15 @@ std::size_t image_workers(const ExportSource& source, std::span<const std::size_
     const double bytes = std::ceil(double(w * s)) * std::ceil(double(h * s)) * 8.0;
     if (!std::isnan(bytes)) largest = std::max(largest, bytes);
   }
-  const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
-  std::size_t cap = std::min<std::size_t>(cpus - 1, 8);
+  // Each worker draws and encodes its pages while the calling thread only
+  // writes them, so every processor the process may use takes a worker.
+  const unsigned cpus = quarn_platform::thread::usable_cpus();
+  std::size_t cap = std::min<std::size_t>(cpus, kMostImageWorkers);
   if (largest > 0) cap = std::min<std::size_t>(cap, static_cast<std::size_t>(std::floor(1073741824.0 / largest)));
   return std::max<std::size_t>(1, std::min(cap, pages.size()));
 }
 
 namespace {
-
-// The encoder's threads for a page drawn while other pages are: the pages
-// already keep the processors busy, and each thread more holds a
-// compressor and its buffers. Two compress as one more would (the file is
-// the same for any count above one).
-constexpr unsigned kEncodeThreadsBeside = 2;
-
-// What the pages in flight of a page image export may hold, their rasters
-// counted at 8 bytes a pixel with the encoder's work: one page of A4 at
-// 150 dpi, two at 100 dpi, four at 72. Pages drawn side by side multiply
-// the memory (a 352-page book at 150 dpi peaked at 300 MiB on eight
-// threads, 139 MiB on three and 100 MiB on two, against 80 MiB one page at
-// a time) and save less time than they cost.
-constexpr std::uint64_t kInFlightBytes = 18ull << 20;
 
 std::expected<Bytes, std::string> draw_encoded(raster::PageRenderer& renderer, std::size_t page, double dpi,
                                                ImageFormat format, int quality, double used, unsigned threads) {
@@ -265,7 +258,6 @@ std::expected<void, std::string> Exporter::images_on(std::span<const std::size_t
   // The pages in flight are bounded by what they hold, not by how far they
   // run ahead of the one written last.
   InFlight in_flight;
-  in_flight.budget = kInFlightBytes;
   in_flight.drawing = [&](std::size_t position) -> std::uint64_t {
     const std::size_t page = pages[position];
     if (page >= source_.sizes.size()) return 0;
@@ -274,25 +266,27 @@ std::expected<void, std::string> Exporter::images_on(std::span<const std::size_t
     const double bytes = std::ceil(double(w) * s) * std::ceil(double(h) * s) * 8.0;
     return std::isfinite(bytes) && bytes > 0 ? static_cast<std::uint64_t>(std::min(bytes, 1e18)) : 0;
   };
-  // A thread more than the pages in flight have room for would only wait.
   std::uint64_t largest = 1;
   for (std::size_t position = 0; position < pages.size(); ++position)
     largest = std::max(largest, in_flight.drawing(position));
-  const std::size_t room = static_cast<std::size_t>(std::max<std::uint64_t>(kInFlightBytes / largest, 1));
-  const std::size_t threads = std::min(workers, room);
+  const std::size_t threads = std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(pages.size(), 1));
+  // A page on each worker, and room for as much again in images that wait
+  // for a slow page before them to be written.
+  in_flight.budget = largest > UINT64_MAX / (threads + 1) ? UINT64_MAX : largest * (threads + 1);
   // Pages drawn while another view of the parse is open are drawn from a
   // display list, a page drawn alone directly, and the two differ at some
   // anti-aliased edges. Whenever the caller allows more than one worker,
-  // every page takes the display list, however many the room lets run at
-  // once and before the second worker has opened its view, so the images
-  // depend neither on the budget nor on which thread starts first: a view
+  // every page takes the display list, however many run at once and
+  // before the second worker has opened its view, so the images depend
+  // neither on the workers' count nor on which thread starts first: a view
   // of the parse is held open while the pages are drawn.
   const bool listed = workers > 1 && pages.size() > 1 && parsed;
   const auto beside = raster::open_interpreter(listed ? parsed : nullptr);
   // Each page compressed on the whole machine when pages are drawn one at
-  // a time; beside other pages, on two threads (the same file: a machine
-  // with several processors compresses on several threads either way).
-  const unsigned encode_threads = threads > 1 && std::thread::hardware_concurrency() > 1 ? kEncodeThreadsBeside : 0;
+  // a time; beside other pages, on its worker alone, as the file several
+  // threads make: the other workers keep the processors busy, and threads
+  // started for every page would only cost their start and their buffers.
+  const unsigned encode_threads = threads > 1 && std::thread::hardware_concurrency() > 1 ? kEncodeHereInBlocks : 0;
   // Each worker's renderer, made on first use on that worker's thread; all
   // share the snapshot's parse.
   std::vector<std::optional<raster::PageRenderer>> renderers(std::max<std::size_t>(threads, 1));

@@ -508,8 +508,8 @@ std::expected<Bytes, CodecError> encode(std::uint32_t width, std::uint32_t heigh
   const bool drop_alpha = options.opaque_as_rgb && (channels == 2 || channels == 4) && opaque(samples, channels);
   const std::uint32_t written = drop_alpha ? channels - 1 : channels;
   const std::uint64_t line = std::uint64_t(width) * written + 1;
-  const bool one_thread =
-      options.threads == 1 || (options.threads == 0 && std::thread::hardware_concurrency() <= 1);
+  const bool one_thread = (options.threads == 1 && !options.blocks_alone) ||
+                          (options.threads == 0 && std::thread::hardware_concurrency() <= 1);
   // A level zlib refuses goes to libpng, which reports it as it always has.
   if (!one_thread && line * height >= kBlockEncodeFrom && line <= kLongestBlockRow && options.level >= -1 &&
       options.level <= 9) {

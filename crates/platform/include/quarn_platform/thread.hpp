@@ -25,6 +25,11 @@ void set_current_name(std::string_view name);
 // and "thread-<id>" for a thread that was never named.
 std::string current_name();
 
+// The processors the process may run on (its affinity mask, which a
+// container or `taskset` narrows), at least 1; the machine's count where
+// the mask cannot be read.
+unsigned usable_cpus();
+
 // Starts a std::jthread that names itself before running `fn`; `fn` may
 // take the thread's std::stop_token.
 template <typename Fn>

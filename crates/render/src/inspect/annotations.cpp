@@ -176,6 +176,7 @@ void Inspector::annotations(DocInfo& info, std::uint64_t& budget) {
   std::uint64_t charge = 0;
   bool exhausted = false;
   std::vector<model::Annotation> kept;
+  std::vector<ObjRef> widgets;
   for (const auto& entry : gathered) {
     // Most annotations of a book are links: a glance at the few entries a
     // link is read for serves them, and any other kind is read whole.
@@ -212,6 +213,8 @@ void Inspector::annotations(DocInfo& info, std::uint64_t& budget) {
       info.links.push_back({std::move(*target), entry.page, entry.index, annotations::rect4(resolve(*rect))});
       continue;
     }
+    if (st == "Widget" && (d->contains("FT") || d->contains("T") || d->contains("Parent")))
+      if (auto r = entry.element->as_ref()) widgets.push_back(*r);
     if (skipped(st)) continue;
 
     if (st == "FileAttachment" && d->contains("FS")) {
@@ -349,6 +352,7 @@ void Inspector::annotations(DocInfo& info, std::uint64_t& budget) {
   });
   model::link_replies(kept);
   std::move(kept.begin(), kept.end(), std::back_inserter(info.annotations));
+  if (page_index_.size() == pages_.size()) field_widgets_ = std::move(widgets);
 }
 
 std::optional<std::size_t> Inspector::find_widget_page(ObjRef widget) {

@@ -42,44 +42,54 @@ void Inspector::read_fields(const Dict& catalog, DocInfo& info) {
       if (const auto* arr = resolve(*fields).as_array())
         for (const auto& f : *arr) field(f, nullptr, info.fields, visited_fields_, 0);
 
-  // Widgets whose fields the /Fields array leaves out.
-  for (std::size_t p = 0; p < pages_.size(); ++p) {
-    if (!structure_.page_may_hold(p, quarn_cos::document::page_tree::kAnnots)) continue;
-    auto entry = structure_.page_entry(p, pages_[p], "Annots");
-    if (!entry || !*entry) continue;
-    const Object* annots = *entry;
-    const auto* arr = resolve(*annots).as_array();
-    if (!arr) continue;
-    for (const auto& e : *arr) {
-      const auto r = e.as_ref();
-      if (!r) continue;
-      // A glance tells most annotations from a widget of a field without
-      // reading them whole.
-      const Dict* w = annotation_glance(e);
-      if (!w) w = dict(e);
-      if (!w || w->name("Subtype") != "Widget") continue;
-      if (!w->contains("FT") && !w->contains("T") && !w->contains("Parent")) continue;
-      ObjRef current = *r;
-      std::unordered_set<ObjRef> chain{current};
-      bool skip = false;
-      while (true) {
-        const Object current_ref(current);
-        const Dict* cd = dict(current_ref);
-        if (!cd) {
-          skip = true;
-          break;
-        }
-        const Object* parent = cd->get("Parent");
-        if (!parent || !parent->as_ref()) break;
-        if (!chain.insert(*parent->as_ref()).second || chain.size() >= kParentClimb) {
-          skip = true;
-          break;
-        }
-        current = *parent->as_ref();
+  // Widgets whose fields the /Fields array leaves out: those the walk over
+  // the annotations met, or every page's widgets found here.
+  std::vector<ObjRef> widgets;
+  if (field_widgets_) {
+    widgets = std::move(*field_widgets_);
+    field_widgets_.reset();
+  } else {
+    for (std::size_t p = 0; p < pages_.size(); ++p) {
+      if (!structure_.page_may_hold(p, quarn_cos::document::page_tree::kAnnots)) continue;
+      auto entry = structure_.page_entry(p, pages_[p], "Annots");
+      if (!entry || !*entry) continue;
+      const Object* annots = *entry;
+      const auto* arr = resolve(*annots).as_array();
+      if (!arr) continue;
+      for (const auto& e : *arr) {
+        const auto r = e.as_ref();
+        if (!r) continue;
+        // A glance tells most annotations from a widget of a field without
+        // reading them whole.
+        const Dict* w = annotation_glance(e);
+        if (!w) w = dict(e);
+        if (!w || w->name("Subtype") != "Widget") continue;
+        if (!w->contains("FT") && !w->contains("T") && !w->contains("Parent")) continue;
+        widgets.push_back(*r);
       }
-      if (skip || visited_fields_.contains(current)) continue;
-      field(Object(current), nullptr, info.fields, visited_fields_, 0);
     }
+  }
+  for (const ObjRef r : widgets) {
+    ObjRef current = r;
+    std::unordered_set<ObjRef> chain{current};
+    bool skip = false;
+    while (true) {
+      const Object current_ref(current);
+      const Dict* cd = dict(current_ref);
+      if (!cd) {
+        skip = true;
+        break;
+      }
+      const Object* parent = cd->get("Parent");
+      if (!parent || !parent->as_ref()) break;
+      if (!chain.insert(*parent->as_ref()).second || chain.size() >= kParentClimb) {
+        skip = true;
+        break;
+      }
+      current = *parent->as_ref();
+    }
+    if (skip || visited_fields_.contains(current)) continue;
+    field(Object(current), nullptr, info.fields, visited_fields_, 0);
   }
   if (std::any_of(info.fields.begin(), info.fields.end(), [](const model::Field& f) { return f.has_actions; }))
     info.has_javascript = true;

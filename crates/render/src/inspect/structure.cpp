@@ -475,16 +475,23 @@ std::optional<const Object*> LazyStructure::glanced_entry(std::size_t index, Obj
   if (listed_ == nullptr || index >= listed_->pages.size() || listed_->pages[index] != page ||
       listed_->entries.size() != listed_->pages.size() || (listed_->entries[index] & page_tree::kGlanced) == 0)
     return std::nullopt;
-  if (auto it = glanced_.find(page.num); it != glanced_.end()) {
-    if (it->second.key != key) return std::nullopt;
-    return it->second.value.get();
+  if (glanced_at_.size() != listed_->pages.size()) glanced_at_.assign(listed_->pages.size(), 0);
+  std::uint32_t& at = glanced_at_[index];
+  if (at != 0 && glanced_[at - 1].page == page) {
+    const Glanced& seen = glanced_[at - 1];
+    if (seen.key != key) return std::nullopt;
+    return seen.value.get();
   }
   const std::string_view keys[] = {key};
   auto found = read_entries(page, keys, true);
   if (!found) return std::nullopt;
-  Glanced glanced{std::string(key), nullptr};
+  Glanced glanced{page, std::string(key), nullptr};
   if (auto value = found->remove(key)) glanced.value = std::make_shared<const Object>(std::move(*value));
-  return glanced_.emplace(page.num, std::move(glanced)).first->second.value.get();
+  // Appended, never replaced: what was handed out before stays alive.
+  if (glanced_.size() >= UINT32_MAX) return std::nullopt;
+  glanced_.push_back(std::move(glanced));
+  at = static_cast<std::uint32_t>(glanced_.size());
+  return glanced_.back().value.get();
 }
 
 std::expected<const Object*, StructureError> LazyStructure::page_entry(std::size_t index, ObjRef page,

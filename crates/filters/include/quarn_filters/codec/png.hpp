@@ -53,6 +53,10 @@ struct EncodeOptions {
   // same for any count above 1. With 1, or for a small image, the rows go
   // through libpng as one zlib stream on the calling thread.
   unsigned threads = 0;
+  // With threads 1: the file several threads write, its blocks compressed
+  // one after another on the calling thread (for callers that keep every
+  // processor busy with images of their own and want the same file).
+  bool blocks_alone = false;
 };
 
 // Filtered rows (a filter byte and the row's bytes each) from this many

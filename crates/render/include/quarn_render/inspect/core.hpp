@@ -188,6 +188,11 @@ class Inspector {
   std::vector<std::pair<ObjRef, std::size_t>> page_index_;
   std::unordered_map<std::string, const Object*> named_dests_;
   std::optional<std::unordered_map<ObjRef, std::size_t>> widget_pages_;
+  // The widgets of fields that annotations() met, in page order, for
+  // read_fields to look for fields the form leaves out without walking
+  // every page's annotations again; none when it has not run or a page is
+  // listed twice (its walk then meets them in another order).
+  std::optional<std::vector<ObjRef>> field_widgets_;
   std::unordered_set<ObjRef> visited_fields_;
 };
 

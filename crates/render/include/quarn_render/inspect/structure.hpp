@@ -153,9 +153,11 @@ class LazyStructure final : public Structure {
     std::optional<std::uint16_t> generation;
     std::shared_ptr<const Object> object;
   };
-  // One entry of a page read by a glance: its key, and its value as
-  // reading the page whole would hand it out (none when the page lacks it).
+  // One entry of a page read by a glance: the page, the key, and its value
+  // as reading the page whole would hand it out (none when the page lacks
+  // it).
   struct Glanced {
+    ObjRef page;
     std::string key;
     std::shared_ptr<const Object> value;
   };
@@ -175,8 +177,11 @@ class LazyStructure final : public Structure {
   mutable bool failed_ = false;
   // The opening's list when page_ids() last gave it; it lives in document_.
   mutable const quarn_cos::document::page_tree::PageList* listed_ = nullptr;
-  // By page object number.
-  mutable std::unordered_map<std::uint32_t, Glanced> glanced_;
+  // The glances, and for each place in the opening's list (sized to the
+  // list once) 1 + the place of its page's glance among them, 0 for none:
+  // a summary of a large file glances at many of its pages.
+  mutable std::vector<Glanced> glanced_;
+  mutable std::vector<std::uint32_t> glanced_at_;
   // The glances of glance_entries by object number: the generation and the
   // list of keys asked for (its place in key_lists_), and what was seen
   // (none when the glance could not tell).

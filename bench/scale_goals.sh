@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Whole-process goals at scale, each against its peer in paired runs:
+# info of files of about 5,000, 20,000 and 50,000 pages made with
+# `qpdf --pages` from GeoTopo and from a 352-page book (GeoTopo three times
+# and its first page) against pdfinfo (goal: at most 1.0x its wall time and
+# 2x its peak memory), and the office export of GeoTopo to .docx and .html
+# (`quarn-cli run`, opening included) against `pdftotext -layout` (goal: at
+# most 1.0x its wall time and 2x its memory). Each line gives the medians of
+# the per-pair ratios of wall time, processor time and peak memory, and
+# whether the goal is met.
+#   bench/scale_goals.sh [QUARN_CLI] [RUNS]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+cli=${1:-$root/build/release/apps/quarn-cli/quarn-cli}
+runs=${2:-5}
+corpus=${QUARN_CORPUS:-/work/shared/corpus/sample-files}
+geo=$corpus/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf
+[ -x "$cli" ] || { echo "bench/scale_goals.sh: $cli is not an executable" >&2; exit 2; }
+[ -f "$geo" ] || { echo "bench/scale_goals.sh: $geo is missing (set QUARN_CORPUS)" >&2; exit 2; }
+for tool in qpdf pdfinfo pdftotext python3; do
+  command -v "$tool" >/dev/null || { echo "bench/scale_goals.sh: $tool is missing" >&2; exit 2; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+qpdf --empty --pages "$geo" "$geo" "$geo" "$geo" 1 -- "$work/book.pdf"
+# Copies of a file given again and again: qpdf writes each copy's pages
+# anew, so the pages of a copy share only that copy's streams.
+repeat() {  # SOURCE COPIES OUT
+  local args=() i
+  for ((i = 0; i < $2; i++)); do args+=("$1"); done
+  qpdf --empty --pages "${args[@]}" -- "$3"
+}
+repeat "$geo" 43 "$work/geo5k.pdf"
+repeat "$geo" 171 "$work/geo20k.pdf"
+repeat "$geo" 428 "$work/geo50k.pdf"
+repeat "$work/book.pdf" 15 "$work/book5k.pdf"
+repeat "$work/book.pdf" 57 "$work/book20k.pdf"
+repeat "$work/book.pdf" 142 "$work/book50k.pdf"
+
+# One timed run: "wall cpu kib", after the outputs are removed; the times
+# to the microsecond (a run of info takes a few hundredths of a second).
+timed() {
+  rm -rf "$work/out"
+  mkdir -p "$work/out"
+  python3 - "$@" 2>"$work/err" <<'PY' || {
+import resource, subprocess, sys, time
+start = time.perf_counter()
+done = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+wall = time.perf_counter() - start
+use = resource.getrusage(resource.RUSAGE_CHILDREN)
+if done.returncode != 0:
+    sys.stderr.write(done.stderr.decode(errors="replace"))
+    sys.exit(1)
+print(f"{wall:.6f} {use.ru_utime + use.ru_stime:.6f} {use.ru_maxrss}")
+PY
+    echo "bench/scale_goals.sh: failed: $*" >&2
+    cat "$work/err" >&2
+    exit 1
+  }
+}
+
+# goal NAME WALL MEMORY OURS... -- THEIRS...
+goal() {
+  local name=$1 wall=$2 memory=$3
+  shift 3
+  local -a ours=() theirs=()
+  while [ "$1" != "--" ]; do ours+=("$1"); shift; done
+  shift
+  theirs=("$@")
+  timed "${ours[@]}" >/dev/null
+  timed "${theirs[@]}" >/dev/null
+  : >"$work/pairs"
+  for _ in $(seq "$runs"); do
+    echo "$(timed "${ours[@]}") $(timed "${theirs[@]}")" >>"$work/pairs"
+  done
+  awk -v name="$name" -v gw="$wall" -v gm="$memory" '
+    function med(a, n,   i, j, t) {
+      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+      return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
+    { qw[NR] = $1; qm[NR] = $3; pw[NR] = $4; pm[NR] = $6
+      rw[NR] = $1 / ($4 > 0 ? $4 : 0.001); rc[NR] = $2 / ($5 > 0 ? $5 : 0.001); rm[NR] = $3 / ($6 > 0 ? $6 : 1) }
+    END {
+      n = NR; w = med(rw, n); c = med(rc, n); m = med(rm, n)
+      printf "%-12s quarn %.3f s %.0f MiB, peer %.3f s %.0f MiB: wall %.2fx cpu %.2fx memory %.2fx: %s\n",
+        name, med(qw, n), med(qm, n) / 1024, med(pw, n), med(pm, n) / 1024, w, c, m,
+        (w <= gw && m <= gm ? "goal met" : "goal missed") }' "$work/pairs"
+}
+
+echo "info vs pdfinfo (goal: wall <= 1.0x, memory <= 2x); medians of $runs paired runs"
+for f in geo5k geo20k geo50k book5k book20k book50k; do
+  goal "info-$f" 1.0 2.0 "$cli" info "$work/$f.pdf" -- pdfinfo "$work/$f.pdf"
+done
+
+echo "office export of GeoTopo vs pdftotext -layout (goal: wall <= 1.0x, memory <= 2x)"
+for ext in docx html; do
+  cat >"$work/$ext.json" <<JSON
+[{"tool": "doc_open", "args": {"path": "$geo"}},
+ {"tool": "doc_export_office", "args": {"doc": 1, "path": "$work/out/geo.$ext"}}]
+JSON
+  goal "office-$ext" 1.0 2.0 "$cli" run --script "$work/$ext.json" -- pdftotext -layout "$geo" "$work/out/geo.txt"
+done
