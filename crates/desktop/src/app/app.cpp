@@ -15,6 +15,7 @@
 #include "quarn_desktop/canvas/view_options.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/workflows/compare_area.hpp"
 #include "quarn_platform/log.hpp"
 
@@ -40,6 +41,7 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   // own and scripts allowed: the default-constructed session is exactly that.
   docs.host = std::shared_ptr<open::OpenHost>(std::shared_ptr<void>(), static_cast<open::OpenHost*>(this));
   prefs.units = prefs::Unit::Inches;  // start-up puts the system's unit in
+  links_ = std::make_unique<tools::link_ui::Links>(*this);
   register_dialogs();
 }
 

@@ -4,6 +4,7 @@
 // kind has no owner or two.
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/tools/link_ui/links.hpp"
 
 namespace quarn_desktop {
 
@@ -37,7 +38,6 @@ constexpr std::array kAppDialogs{
     state::DialogKind::Print,
     state::DialogKind::Revert,
     state::DialogKind::OverwriteChanged,
-    state::DialogKind::LinkProps,
     state::DialogKind::Extract,
     state::DialogKind::RotatePages,
     state::DialogKind::RemoveHidden,
@@ -62,11 +62,13 @@ constexpr std::array kAppDialogs{
     state::DialogKind::PinTool,
 };
 
-static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs}),
+static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs, tools::link_ui::Links::kDialogs}),
               "every dialog kind has exactly one owner");
 
 }  // namespace
 
-void QuarnApp::register_dialogs() {}
+void QuarnApp::register_dialogs() {
+  links_->register_dialogs(dialog_registry_);
+}
 
 }  // namespace quarn_desktop

@@ -177,7 +177,6 @@ void QuarnApp::apply_results(state::Dialog dialog, dialogs::Pending& pending) {
   if (pending.revision_request) open_revision(*pending.revision_request);
   apply_screens(dialog, pending);
   if (pending.finish_redaction) finish_redact_dialog(*pending.finish_redaction, pending);
-  if (dialog.kind == state::DialogKind::LinkProps && pending.apply) apply_link_dialog();
   apply_scripts();
   if (dialog.kind == state::DialogKind::ActionWizard) workflows::action_wizard::apply(*this);
   apply_ocr_dialogs(dialog, pending);
@@ -191,7 +190,6 @@ void QuarnApp::apply_results(state::Dialog dialog, dialogs::Pending& pending) {
 }
 
 void QuarnApp::dialog_closed() {
-  link_draft.reset();
   boxes_draft.read.reset();
   props_drafts = {};
   signature_draft.reset();

@@ -367,9 +367,6 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
     case state::DialogKind::Sanitize:
       draw_redact_dialog(ui, dialog, pending);  // tools/redact_ui/app.cpp
       return;
-    case state::DialogKind::LinkProps:
-      draw_link_dialog(ui, pending);  // tools/link_ui/app.cpp
-      return;
     case state::DialogKind::CreateStamp: {
       const auto [ok, cancel] = tools::stamps_ui::create_body(ui, stamp_draft, prefs.custom_stamps,
                                                               dialogs::Tokens::get(ui.ctx()).muted_text);

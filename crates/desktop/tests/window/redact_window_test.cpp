@@ -14,6 +14,7 @@
 #include <string>
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_filters/codec/png.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -203,8 +204,8 @@ TEST_F(RedactWindow, ALinkDrawnWithTheLinkToolGoesToPageTwo) {
   // The web address as it starts disables OK.
   EXPECT_TRUE(node("Type the web address.").has_value());
   w_.click(node("Go to a page view")->bounds.center());
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->link_draft && !w_.app->link_draft->web; }));
-  w_.app->link_draft->page_number = 2;
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->links().draft && !w_.app->links().draft->web; }));
+  w_.app->links().draft->page_number = 2;
   press_button("OK");
   ASSERT_TRUE(w_.frames_until([&] { return doc().links().size() == 1; })) << toast();
   EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Add link"));

@@ -98,7 +98,6 @@
 // Redaction.
 #include "quarn_desktop/tools/redact_ui.hpp"
 #include "quarn_desktop/tools/stamps_ui.hpp"
-#include "quarn_desktop/tools/link_ui.hpp"
 
 namespace quarn_annot::info {
 struct Props;
@@ -122,6 +121,9 @@ struct Draft;
 }
 namespace quarn_desktop::tools::field_table_ui {
 struct FieldTableDraft;
+}
+namespace quarn_desktop::tools::link_ui {
+class Links;
 }
 
 namespace quarn_desktop {
@@ -398,6 +400,7 @@ class QuarnApp final : public app::OpenHostBridge,
   open::AppState& documents() override { return docs; }
   canvas::DocView* front_view() override;
   prefs::Preferences& preferences() override { return prefs; }
+  state::ToolState& tool_state() override { return tools; }
   platform::pickers::Pickers& file_pickers() override { return pickers; }
   bool apply_edit(quarn_engine::edit::Edit edit) override;
   void open_dialog(state::Dialog dialog) override { dialog_state.dialog = dialog; }
@@ -598,17 +601,13 @@ class QuarnApp final : public app::OpenHostBridge,
   // "OK" of the dialog: the draft joins the list and becomes the tool.
   void create_stamp_from_draft();
 
-  // ---- Links (tools/link_ui/app.cpp) ----
-  std::optional<tools::link_ui::LinkDraft> link_draft;
+  // ---- Links (tools/link_ui/links.hpp) ----
+  tools::link_ui::Links& links() { return *links_; }
   // Fills the working copy (a new link, or the listed link at `index` of
   // the page when `change`) and opens the link dialog.
   void open_link_props(std::size_t page, std::optional<std::array<double, 4>> rect, bool change, std::size_t index);
   void links_from_urls();
   void remove_all_links();
-  // "edit.link", "edit.links_from_urls", "edit.remove_links".
-  commands::Executed link_command(std::string_view id);
-  void draw_link_dialog(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
-  void apply_link_dialog();
 
   // ---- The comment clipboard, flattening, attachments (tools/comments/app.cpp) ----
   // The comments copied last, as XFDF with their count.
@@ -646,6 +645,7 @@ class QuarnApp final : public app::OpenHostBridge,
   // Fills the registry: every feature's dialog kinds (app/dialog_registry.cpp).
   void register_dialogs();
   dialogs::Registry dialog_registry_;
+  std::unique_ptr<tools::link_ui::Links> links_;
   // The commands asked for while the frame draws.
   struct Asked {
     std::string id;

@@ -16,6 +16,7 @@
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/pickers/pickers.hpp"
 #include "quarn_desktop/prefs/record.hpp"
+#include "quarn_desktop/state/tools.hpp"
 #include "quarn_engine/edit.hpp"
 
 namespace quarn_desktop::services {
@@ -31,6 +32,9 @@ class Services {
   // shows its document.
   virtual canvas::DocView* front_view() = 0;
   virtual prefs::Preferences& preferences() = 0;
+  // The mode, the tools and the panels: a feature's command picks the
+  // canvas tool it works with.
+  virtual state::ToolState& tool_state() = 0;
   virtual platform::pickers::Pickers& file_pickers() = 0;
 
   // Notices: the text as given, looked up in the UI language, or looked up
@@ -46,6 +50,18 @@ class Services {
   virtual void run_command(std::string_view id) = 0;
   // Shows the dialog in place of the one shown.
   virtual void open_dialog(state::Dialog dialog) = 0;
+
+  // The front tab's document; null on the home screen.
+  const quarn_engine::document::Document* front_document() {
+    const open::AppState& docs = documents();
+    if (!docs.active || *docs.active >= docs.tabs.size()) return nullptr;
+    return docs.session.get(docs.tabs[*docs.active].doc);
+  }
+  // The toast shown now, for a command's outcome; empty when none shows.
+  std::string toast_text() {
+    const open::AppState& docs = documents();
+    return docs.notices.toast ? docs.notices.toast->text : std::string();
+  }
 };
 
 }  // namespace quarn_desktop::services
