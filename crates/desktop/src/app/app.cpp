@@ -16,6 +16,7 @@
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
+#include "quarn_desktop/tools/stamps_ui/stamps.hpp"
 #include "quarn_desktop/workflows/compare_area.hpp"
 #include "quarn_platform/log.hpp"
 
@@ -42,6 +43,7 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   docs.host = std::shared_ptr<open::OpenHost>(std::shared_ptr<void>(), static_cast<open::OpenHost*>(this));
   prefs.units = prefs::Unit::Inches;  // start-up puts the system's unit in
   links_ = std::make_unique<tools::link_ui::Links>(*this);
+  stamps_ = std::make_unique<tools::stamps_ui::Stamps>(*this);
   register_dialogs();
 }
 

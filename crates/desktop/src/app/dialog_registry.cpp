@@ -5,6 +5,7 @@
 
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
+#include "quarn_desktop/tools/stamps_ui/stamps.hpp"
 
 namespace quarn_desktop {
 
@@ -55,20 +56,21 @@ constexpr std::array kAppDialogs{
     state::DialogKind::CompareFiles,
     state::DialogKind::ActionWizard,
     state::DialogKind::PdfA,
-    state::DialogKind::CreateStamp,
     state::DialogKind::AltText,
     state::DialogKind::AuditSpace,
     state::DialogKind::CertificateViewer,
     state::DialogKind::PinTool,
 };
 
-static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs, tools::link_ui::Links::kDialogs}),
+static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs, tools::link_ui::Links::kDialogs,
+                                          tools::stamps_ui::Stamps::kDialogs}),
               "every dialog kind has exactly one owner");
 
 }  // namespace
 
 void QuarnApp::register_dialogs() {
   links_->register_dialogs(dialog_registry_);
+  stamps_->register_dialogs(dialog_registry_);
 }
 
 }  // namespace quarn_desktop

@@ -367,13 +367,6 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
     case state::DialogKind::Sanitize:
       draw_redact_dialog(ui, dialog, pending);  // tools/redact_ui/app.cpp
       return;
-    case state::DialogKind::CreateStamp: {
-      const auto [ok, cancel] = tools::stamps_ui::create_body(ui, stamp_draft, prefs.custom_stamps,
-                                                              dialogs::Tokens::get(ui.ctx()).muted_text);
-      pending.create_stamp = ok;
-      pending.close = ok || cancel;
-      return;
-    }
     case state::DialogKind::FieldProps:
       draw_field_props(ui, pending);  // app/field_props.cpp
       return;

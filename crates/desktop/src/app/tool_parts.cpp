@@ -3,7 +3,9 @@
 // call to the part that owns the feature's state.
 
 #include "quarn_desktop/app/app.hpp"
+#include "hosts.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
+#include "quarn_desktop/tools/stamps_ui/stamps.hpp"
 
 namespace quarn_desktop {
 
@@ -15,5 +17,13 @@ void QuarnApp::open_link_props(std::size_t page, std::optional<std::array<double
 void QuarnApp::links_from_urls() { links_->from_urls(); }
 
 void QuarnApp::remove_all_links() { links_->remove_all(); }
+
+void QuarnApp::pick_stamp_file(const std::filesystem::path& path) { stamps_->pick_file(path); }
+
+void QuarnApp::start_custom_stamp(std::string file, std::vector<std::uint8_t> bytes) {
+  stamps_->start(std::move(file), std::move(bytes));
+}
+
+platform::pickers::Host& QuarnApp::picker_host() { return hosts_->pickers; }
 
 }  // namespace quarn_desktop

@@ -278,7 +278,6 @@ void finish_dialog(DialogState& dialog_state, DialogHost& host, state::Dialog di
   const Entry* entry = registry ? registry->find(dialog.kind) : nullptr;
   if (entry && entry->results) entry->results(dialog, pending);
   host.apply_results(dialog, pending);
-  if (dialog.kind == DialogKind::CreateStamp && pending.create_stamp) host.create_stamp();
   // Protecting a file closes the dialog before it asks anything itself;
   // seeing a revision opens it in a tab of its own.
   const bool protect = pending.command && pending.command->starts_with("protect.");

@@ -15,6 +15,7 @@
 
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
+#include "quarn_desktop/tools/stamps_ui/stamps.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_filters/codec/png.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -180,8 +181,8 @@ TEST_F(RedactWindow, ACustomStampFromAPictureIsPlacedAndSaved) {
       .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
   w_.app->pick_stamp_file(picture);
   ASSERT_TRUE(w_.frames_until([&] { return node("Create Custom Stamp").has_value(); })) << toast();
-  EXPECT_EQ(w_.app->stamp_draft.name, "seal.final");
-  EXPECT_EQ(w_.app->stamp_draft.category, "My stamps");
+  EXPECT_EQ(w_.app->stamps().draft.name, "seal.final");
+  EXPECT_EQ(w_.app->stamps().draft.category, "My stamps");
   press_button("OK");
   ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }));
   ASSERT_EQ(w_.app->prefs.custom_stamps.size(), 1u);

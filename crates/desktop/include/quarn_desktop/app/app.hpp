@@ -97,7 +97,6 @@
 #include "quarn_desktop/panels/side_panels.hpp"
 // Redaction.
 #include "quarn_desktop/tools/redact_ui.hpp"
-#include "quarn_desktop/tools/stamps_ui.hpp"
 
 namespace quarn_annot::info {
 struct Props;
@@ -124,6 +123,9 @@ struct FieldTableDraft;
 }
 namespace quarn_desktop::tools::link_ui {
 class Links;
+}
+namespace quarn_desktop::tools::stamps_ui {
+class Stamps;
 }
 
 namespace quarn_desktop {
@@ -402,6 +404,7 @@ class QuarnApp final : public app::OpenHostBridge,
   prefs::Preferences& preferences() override { return prefs; }
   state::ToolState& tool_state() override { return tools; }
   platform::pickers::Pickers& file_pickers() override { return pickers; }
+  platform::pickers::Host& picker_host() override;
   bool apply_edit(quarn_engine::edit::Edit edit) override;
   void open_dialog(state::Dialog dialog) override { dialog_state.dialog = dialog; }
   // Who draws each dialog (app/dialog_registry.cpp).
@@ -589,17 +592,13 @@ class QuarnApp final : public app::OpenHostBridge,
   void draw_redact_dialog(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending);
   void finish_redact_dialog(state::Dialog dialog, dialogs::Pending& pending);
 
-  // ---- Custom stamps (tools/stamps_ui/app.cpp) ----
-  tools::stamps_ui::StampDraft stamp_draft;
-  // The file chooser for a new stamp; its answer goes to pick_stamp_file.
-  void choose_stamp_file();
+  // ---- Custom stamps (tools/stamps_ui/stamps.hpp) ----
+  tools::stamps_ui::Stamps& stamps() { return *stamps_; }
   // Reads the chosen file (regular files only, at most 4 MiB) and starts a
   // stamp from it.
   void pick_stamp_file(const std::filesystem::path& path);
   // Checks the size, makes the draft and opens "Create Custom Stamp".
   void start_custom_stamp(std::string file, std::vector<std::uint8_t> bytes);
-  // "OK" of the dialog: the draft joins the list and becomes the tool.
-  void create_stamp_from_draft();
 
   // ---- Links (tools/link_ui/links.hpp) ----
   tools::link_ui::Links& links() { return *links_; }
@@ -646,6 +645,7 @@ class QuarnApp final : public app::OpenHostBridge,
   void register_dialogs();
   dialogs::Registry dialog_registry_;
   std::unique_ptr<tools::link_ui::Links> links_;
+  std::unique_ptr<tools::stamps_ui::Stamps> stamps_;
   // The commands asked for while the frame draws.
   struct Asked {
     std::string id;
@@ -705,7 +705,6 @@ class QuarnApp final : public app::OpenHostBridge,
   void draw_body(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending) override;
   void apply_results(state::Dialog dialog, dialogs::Pending& pending) override;
   void dialog_closed() override;
-  void create_stamp() override { create_stamp_from_draft(); }
   void run_dialog_command(std::string_view id) override { run_command(id); }
   void draw_page_boxes(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
   void apply_page_boxes();

@@ -68,7 +68,6 @@ struct Pending {
   bool enhance_scan = false;
   bool compare = false;
   bool create_from_images = false;
-  bool create_stamp = false;
   bool alt_text = false;
   bool signature = false;  // the signature pad's Apply
 
@@ -135,8 +134,6 @@ class DialogHost {
   virtual void apply_results(state::Dialog /*dialog*/, Pending& /*pending*/) {}
   // The dialog closed: the drafts that belong to dialogs are dropped.
   virtual void dialog_closed() {}
-  // "OK" of Create Custom Stamp: the draft becomes a stamp.
-  virtual void create_stamp() {}
   // The signature dialog's Apply; true when the draft was saved.
   virtual bool apply_signature() { return false; }
   // Runs the command a dialog asked for once its results were applied.

@@ -36,6 +36,8 @@ class Services {
   // canvas tool it works with.
   virtual state::ToolState& tool_state() = 0;
   virtual platform::pickers::Pickers& file_pickers() = 0;
+  // What the pickers ask of the application, for platform::pickers::ask.
+  virtual platform::pickers::Host& picker_host() = 0;
 
   // Notices: the text as given, looked up in the UI language, or looked up
   // with its {name} fields filled in.
