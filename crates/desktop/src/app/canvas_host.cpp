@@ -84,7 +84,8 @@ bool CanvasHost::colour_selected_comments(std::array<double, 3> rgb) {
 }
 
 bool CanvasHost::mark_for_redaction(std::size_t tab, const canvas::TextMarkRequest& mark) {
-  return app_.redact_text_mark(tab, mark);
+  if (tab >= app_.view_state.views.size()) return false;
+  return app_.redaction().text_mark(app_.view_state.views[tab], mark);
 }
 
 }  // namespace quarn_desktop

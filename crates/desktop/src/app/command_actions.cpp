@@ -20,6 +20,7 @@
 #include "quarn_desktop/prefs/theme.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/tools/measure_ui.hpp"
+#include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_desktop/workflows/action_wizard_app.hpp"
 #include "quarn_engine/detect_fields.hpp"
@@ -665,7 +666,7 @@ struct ActionTable {
 
   // ---- Redaction (tools/redact_ui/app.cpp) ----
 
-  static Executed redaction(QuarnApp& app, std::string_view id) { return app.redact_command(id); }
+  static Executed redaction(QuarnApp& app, std::string_view id) { return app.redaction().command(id); }
   static Executed link(QuarnApp& app, std::string_view id) { return app.links().command(id); }
   static Executed measure(QuarnApp& app, std::string_view id) { return tools::measure_ui::command(app, id); }
 

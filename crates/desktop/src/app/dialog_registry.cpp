@@ -6,6 +6,7 @@
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/tools/stamps_ui/stamps.hpp"
+#include "quarn_desktop/tools/redact_ui/redaction.hpp"
 
 namespace quarn_desktop {
 
@@ -32,17 +33,11 @@ constexpr std::array kAppDialogs{
     state::DialogKind::ReplacePages,
     state::DialogKind::FieldProps,
     state::DialogKind::BulkFieldProps,
-    state::DialogKind::RedactPages,
-    state::DialogKind::RedactSearch,
-    state::DialogKind::RedactProps,
-    state::DialogKind::RedactApply,
     state::DialogKind::Print,
     state::DialogKind::Revert,
     state::DialogKind::OverwriteChanged,
     state::DialogKind::Extract,
     state::DialogKind::RotatePages,
-    state::DialogKind::RemoveHidden,
-    state::DialogKind::Sanitize,
     state::DialogKind::SummarizeComments,
     state::DialogKind::Optimize,
     state::DialogKind::DuplicateField,
@@ -63,7 +58,8 @@ constexpr std::array kAppDialogs{
 };
 
 static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs, tools::link_ui::Links::kDialogs,
-                                          tools::stamps_ui::Stamps::kDialogs}),
+                                          tools::stamps_ui::Stamps::kDialogs,
+                                          tools::redact_ui::Redaction::kDialogs}),
               "every dialog kind has exactly one owner");
 
 }  // namespace
@@ -71,6 +67,7 @@ static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs, t
 void QuarnApp::register_dialogs() {
   links_->register_dialogs(dialog_registry_);
   stamps_->register_dialogs(dialog_registry_);
+  redaction_->register_dialogs(dialog_registry_);
 }
 
 }  // namespace quarn_desktop

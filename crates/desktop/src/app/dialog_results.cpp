@@ -176,7 +176,6 @@ void QuarnApp::apply_results(state::Dialog dialog, dialogs::Pending& pending) {
   if (dialog.kind == state::DialogKind::Properties && pending.apply) apply_properties();
   if (pending.revision_request) open_revision(*pending.revision_request);
   apply_screens(dialog, pending);
-  if (pending.finish_redaction) finish_redact_dialog(*pending.finish_redaction, pending);
   apply_scripts();
   if (dialog.kind == state::DialogKind::ActionWizard) workflows::action_wizard::apply(*this);
   apply_ocr_dialogs(dialog, pending);
@@ -185,7 +184,6 @@ void QuarnApp::apply_results(state::Dialog dialog, dialogs::Pending& pending) {
   if (dialog.kind == state::DialogKind::ExportOffice && pending.office_export) run_office_export();
   if (dialog.kind == state::DialogKind::SummarizeComments && pending.summarize)
     workflows::files::summarize_comments(*this, dialogs::summary_sort_of(summary_sort));
-  if (pending.load_search_terms) pick_word_list();
   if (dialog.kind == state::DialogKind::CommentProps && pending.comment_props) finish_comment_props();
 }
 

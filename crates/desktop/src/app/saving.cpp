@@ -359,14 +359,6 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
     case state::DialogKind::CreateImages:
       draw_screens(ui, dialog, pending);  // workflows/screens_app.cpp
       return;
-    case state::DialogKind::RedactPages:
-    case state::DialogKind::RedactSearch:
-    case state::DialogKind::RedactProps:
-    case state::DialogKind::RedactApply:
-    case state::DialogKind::RemoveHidden:
-    case state::DialogKind::Sanitize:
-      draw_redact_dialog(ui, dialog, pending);  // tools/redact_ui/app.cpp
-      return;
     case state::DialogKind::FieldProps:
       draw_field_props(ui, pending);  // app/field_props.cpp
       return;

@@ -6,6 +6,7 @@
 #include "hosts.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/tools/stamps_ui/stamps.hpp"
+#include "quarn_desktop/tools/redact_ui/redaction.hpp"
 
 namespace quarn_desktop {
 
@@ -23,6 +24,12 @@ void QuarnApp::pick_stamp_file(const std::filesystem::path& path) { stamps_->pic
 void QuarnApp::start_custom_stamp(std::string file, std::vector<std::uint8_t> bytes) {
   stamps_->start(std::move(file), std::move(bytes));
 }
+
+void QuarnApp::redact_pages() { redaction_->mark_pages(); }
+
+std::optional<std::size_t> QuarnApp::redact_search() { return redaction_->search(); }
+
+void QuarnApp::open_remove_hidden() { redaction_->open_remove_hidden(); }
 
 platform::pickers::Host& QuarnApp::picker_host() { return hosts_->pickers; }
 

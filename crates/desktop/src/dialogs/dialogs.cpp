@@ -101,14 +101,6 @@ float dialog_width(state::Dialog dialog) {
       return 620.0f;
     case DialogKind::PinTool:
       return 540.0f;
-    case DialogKind::RedactProps:
-      return 780.0f;
-    case DialogKind::RedactSearch:
-    case DialogKind::RedactApply:
-      return 420.0f;
-    case DialogKind::RemoveHidden:
-    case DialogKind::Sanitize:
-      return 440.0f;
     default:
       return 520.0f;
   }

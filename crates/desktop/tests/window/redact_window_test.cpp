@@ -14,6 +14,7 @@
 #include <string>
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/tools/stamps_ui/stamps.hpp"
 #include "quarn_engine/document.hpp"
@@ -135,7 +136,7 @@ TEST_F(RedactWindow, FindAndRedactMarksAWordOnBothPagesInOneStep) {
   EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Mark for redaction"));
   // The dialog stays open with the count under its options.
   EXPECT_TRUE(w_.frames_until([&] { return node("2 match(es) marked for redaction.").has_value(); }));
-  EXPECT_EQ(w_.app->redact_search_draft.result, std::optional<std::size_t>(2));
+  EXPECT_EQ(w_.app->redaction().search_draft.result, std::optional<std::size_t>(2));
   press_button("Cancel");
   ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }));
 
@@ -150,10 +151,10 @@ TEST_F(RedactWindow, PageRangeAndPropertiesCancel) {
   ASSERT_TRUE(w_.app->execute("redact.properties"));
   ASSERT_TRUE(w_.frames_until([&] { return node("Use overlay text").has_value(); }));
   w_.click(node("Use overlay text")->bounds.center());
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->redact_current.use_overlay; }));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->redaction().current.use_overlay; }));
   press_button("Cancel");
   ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }));
-  EXPECT_FALSE(w_.app->redact_current.use_overlay);
+  EXPECT_FALSE(w_.app->redaction().current.use_overlay);
 
   // Both pages in one step under the batch's label.
   ASSERT_TRUE(w_.app->execute("redact.pages"));
@@ -232,15 +233,15 @@ TEST_F(RedactWindow, HiddenInformationIsListedAndRemovedAndSanitizingIsOneStep) 
   link.rect = {72, 72, 144, 96};
   ASSERT_TRUE(w_.app->docs.session.apply(w_.app->docs.tabs.at(0).doc, edit::Edit(link)));
   ASSERT_TRUE(w_.app->execute("protect.remove_hidden"));
-  ASSERT_EQ(w_.app->hidden_choices.size(), 10u);
-  for (const auto& row : w_.app->hidden_choices) EXPECT_EQ(row.ticked, row.count > 0);
-  const auto& links = w_.app->hidden_choices[8];
+  ASSERT_EQ(w_.app->redaction().hidden_choices.size(), 10u);
+  for (const auto& row : w_.app->redaction().hidden_choices) EXPECT_EQ(row.ticked, row.count > 0);
+  const auto& links = w_.app->redaction().hidden_choices[8];
   EXPECT_EQ(links.kind, quarn_redact::sanitize::Hidden::LinksActionsScripts);
   EXPECT_EQ(links.count, 1u);
   ASSERT_TRUE(w_.frames_until([&] { return node("Remove hidden information").has_value(); }));
   EXPECT_TRUE(node("None found").has_value());
   std::uint64_t total = 0;
-  for (const auto& row : w_.app->hidden_choices) total += row.ticked ? row.count : 0;
+  for (const auto& row : w_.app->redaction().hidden_choices) total += row.ticked ? row.count : 0;
   press_button("Remove");
   ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }));
   EXPECT_EQ(toast(), total == 1 ? std::string("Removed 1 hidden item. Save to remove them from the file.")

@@ -95,8 +95,6 @@
 // The side panes.
 #include "quarn_desktop/panels/inspector.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
-// Redaction.
-#include "quarn_desktop/tools/redact_ui.hpp"
 
 namespace quarn_annot::info {
 struct Props;
@@ -126,6 +124,9 @@ class Links;
 }
 namespace quarn_desktop::tools::stamps_ui {
 class Stamps;
+}
+namespace quarn_desktop::tools::redact_ui {
+class Redaction;
 }
 
 namespace quarn_desktop {
@@ -569,17 +570,8 @@ class QuarnApp final : public app::OpenHostBridge,
   std::shared_ptr<instance::WindowRequests> window_requests;
   app::Clock clock;
 
-  // ---- Redaction (tools/redact_ui/app.cpp) ----
-  // Every new mark is made from `redact_current`; only `redact_defaults`
-  // is saved; the backup is what Cancel of the properties dialog restores.
-  tools::redact_ui::RedactPrefs redact_current;
-  tools::redact_ui::RedactPrefs redact_defaults;
-  std::optional<tools::redact_ui::RedactPrefs> redact_props_backup;
-  tools::redact_ui::RedactPagesDraft redact_pages_draft;
-  tools::redact_ui::SearchDraft redact_search_draft;
-  std::vector<tools::redact_ui::HiddenChoice> hidden_choices;
-  // The "redact." commands and "protect.remove_hidden".
-  commands::Executed redact_command(std::string_view id);
+  // ---- Redaction (tools/redact_ui/redaction.hpp) ----
+  tools::redact_ui::Redaction& redaction() { return *redaction_; }
   // Marks the pages the page-range draft names in the active document.
   void redact_pages();
   // Marks every match of the search draft in one step: the number of
@@ -587,10 +579,6 @@ class QuarnApp final : public app::OpenHostBridge,
   std::optional<std::size_t> redact_search();
   // Scans the active document for hidden information and opens the dialog.
   void open_remove_hidden();
-  // A mark the redaction tool drew or took from the text selection.
-  bool redact_text_mark(std::size_t tab, const canvas::TextMarkRequest& mark);
-  void draw_redact_dialog(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending);
-  void finish_redact_dialog(state::Dialog dialog, dialogs::Pending& pending);
 
   // ---- Custom stamps (tools/stamps_ui/stamps.hpp) ----
   tools::stamps_ui::Stamps& stamps() { return *stamps_; }
@@ -646,6 +634,7 @@ class QuarnApp final : public app::OpenHostBridge,
   dialogs::Registry dialog_registry_;
   std::unique_ptr<tools::link_ui::Links> links_;
   std::unique_ptr<tools::stamps_ui::Stamps> stamps_;
+  std::unique_ptr<tools::redact_ui::Redaction> redaction_;
   // The commands asked for while the frame draws.
   struct Asked {
     std::string id;
@@ -869,9 +858,6 @@ class QuarnApp final : public app::OpenHostBridge,
   // Asks for the files to merge, then where to save their values as one CSV.
   void merge_data_dialog();
   void merge_data_files(std::vector<workflows::files::PickedFile> files);
-  // The Find text and redact dialog's "Import list…": a text file of phrases.
-  void pick_word_list();
-  void load_word_list(const workflows::files::PickedFile& file);
   // Prepares the office export draft for the active document and opens the
   // Export dialog; confirming it converts at once, then asks where to save.
   void export_office_dialog(quarn_engine::exports::OfficeFormat format);

@@ -34,7 +34,6 @@ enum class RecoveryChoice : std::uint8_t { None, Discard, Recover };
 struct Pending {
   std::optional<std::size_t> revision_request;
   std::optional<std::string_view> command;  // a command to run after the results
-  std::optional<state::Dialog> finish_redaction;
   std::optional<state::Dialog> next_dialog;  // where to go if this one stays open
   // Number pages' edit, rebuilt every frame; the split plan the body offers
   // this frame, and the one its footer confirmed.
@@ -55,7 +54,6 @@ struct Pending {
   bool field_props = false;
   bool bulk_fields = false;
   bool field_table = false;
-  bool load_search_terms = false;
   bool print = false;
   bool revert = false;
   bool overwrite = false;
