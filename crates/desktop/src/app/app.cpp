@@ -18,6 +18,7 @@
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/tools/stamps_ui/stamps.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
+#include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_desktop/workflows/compare_area.hpp"
 #include "quarn_platform/log.hpp"
 
@@ -46,6 +47,7 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   links_ = std::make_unique<tools::link_ui::Links>(*this);
   stamps_ = std::make_unique<tools::stamps_ui::Stamps>(*this);
   redaction_ = std::make_unique<tools::redact_ui::Redaction>(*this);
+  comments_ = std::make_unique<tools::comments::Comments>(*this);
   register_dialogs();
 }
 

@@ -3,6 +3,8 @@
 #include "canvas_services.hpp"
 #include "quarn_desktop/tools/field_table_ui.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/tools/comments/comments.hpp"
+#include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/canvas/image_requests.hpp"
 #include "quarn_desktop/canvas/snapshot.hpp"
 #include "quarn_desktop/links/links.hpp"
@@ -56,7 +58,7 @@ bool CanvasHost::paste_comments(std::size_t tab, canvas::PagePoint at) {
   return true;
 }
 
-bool CanvasHost::has_copied_comments() const { return app_.comment_clipboard.has_value(); }
+bool CanvasHost::has_copied_comments() const { return app_.comments().clipboard.has_value(); }
 
 bool CanvasHost::attachment_action(DocId doc, std::size_t attachment, bool open) {
   open::attachment_action(app_.docs, doc, attachment, open);

@@ -10,6 +10,7 @@
 
 #include "quarn_desktop/app/active.hpp"
 #include "quarn_desktop/tools/comments/comment_tool.hpp"
+#include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/find_bar.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
@@ -231,7 +232,7 @@ struct ActionTable {
   }
 
   // Copying and pasting comments, and flattening them (tools/comments/app.cpp).
-  static Executed comment_clipboard(QuarnApp& app, std::string_view id) { return app.comment_command(id); }
+  static Executed comment_clipboard(QuarnApp& app, std::string_view id) { return app.comments().command(id); }
 
   // The Tools pane's stamp palette, where stamps are armed and made.
   static Executed stamp_palette(QuarnApp& app, std::string_view) {

@@ -7,6 +7,7 @@
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/tools/stamps_ui/stamps.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
+#include "quarn_desktop/tools/comments/comments.hpp"
 
 namespace quarn_desktop {
 
@@ -29,7 +30,6 @@ constexpr std::array kAppDialogs{
     state::DialogKind::Export,
     state::DialogKind::ExportOffice,
     state::DialogKind::Signature,
-    state::DialogKind::CommentProps,
     state::DialogKind::ReplacePages,
     state::DialogKind::FieldProps,
     state::DialogKind::BulkFieldProps,
@@ -59,7 +59,8 @@ constexpr std::array kAppDialogs{
 
 static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs, tools::link_ui::Links::kDialogs,
                                           tools::stamps_ui::Stamps::kDialogs,
-                                          tools::redact_ui::Redaction::kDialogs}),
+                                          tools::redact_ui::Redaction::kDialogs,
+                                          tools::comments::Comments::kDialogs}),
               "every dialog kind has exactly one owner");
 
 }  // namespace
@@ -68,6 +69,7 @@ void QuarnApp::register_dialogs() {
   links_->register_dialogs(dialog_registry_);
   stamps_->register_dialogs(dialog_registry_);
   redaction_->register_dialogs(dialog_registry_);
+  comments_->register_dialogs(dialog_registry_);
 }
 
 }  // namespace quarn_desktop

@@ -2,7 +2,6 @@
 // and the bodies of the dialogs that work on the active document's pages.
 
 #include "quarn_desktop/app/app.hpp"
-#include "dialogs/comment_props.hpp"
 #include "quarn_desktop/dialogs/summarize_comments.hpp"
 #include "quarn_desktop/workflows/files_app.hpp"
 #include "quarn_desktop/workflows/action_wizard_app.hpp"
@@ -184,7 +183,6 @@ void QuarnApp::apply_results(state::Dialog dialog, dialogs::Pending& pending) {
   if (dialog.kind == state::DialogKind::ExportOffice && pending.office_export) run_office_export();
   if (dialog.kind == state::DialogKind::SummarizeComments && pending.summarize)
     workflows::files::summarize_comments(*this, dialogs::summary_sort_of(summary_sort));
-  if (dialog.kind == state::DialogKind::CommentProps && pending.comment_props) finish_comment_props();
 }
 
 void QuarnApp::dialog_closed() {
@@ -195,7 +193,6 @@ void QuarnApp::dialog_closed() {
   field_draft.reset();
   bulk_draft.reset();
   field_table_draft.reset();
-  comment_props_draft.reset();
   // A count still running stops; the next opening counts again.
   word_count.job.reset();
   word_count.key.reset();

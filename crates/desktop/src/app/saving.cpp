@@ -368,9 +368,6 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
     case state::DialogKind::FieldTable:
       draw_field_table(ui, pending);
       return;
-    case state::DialogKind::CommentProps:
-      draw_comment_props(ui, pending);  // dialogs/comment_props_app.cpp
-      return;
     case state::DialogKind::JsConsole:
     case state::DialogKind::DocumentJs:
       draw_scripts(ui, dialog, pending);  // workflows/js_app.cpp

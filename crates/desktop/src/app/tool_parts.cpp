@@ -2,11 +2,12 @@
 // stamps, redaction, the comment clipboard, field sheets): each hands the
 // call to the part that owns the feature's state.
 
-#include "quarn_desktop/app/app.hpp"
 #include "hosts.hpp"
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
-#include "quarn_desktop/tools/stamps_ui/stamps.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
+#include "quarn_desktop/tools/stamps_ui/stamps.hpp"
 
 namespace quarn_desktop {
 
@@ -30,6 +31,25 @@ void QuarnApp::redact_pages() { redaction_->mark_pages(); }
 std::optional<std::size_t> QuarnApp::redact_search() { return redaction_->search(); }
 
 void QuarnApp::open_remove_hidden() { redaction_->open_remove_hidden(); }
+
+bool QuarnApp::copy_comments() { return comments_->copy(); }
+
+bool QuarnApp::paste_comments(std::optional<canvas::PagePoint> at) { return comments_->paste(at); }
+
+void QuarnApp::attach_file_comment(std::size_t page, quarn_geom::Point at) { comments_->attach_file(page, at); }
+
+bool QuarnApp::add_attachment_comment(std::size_t page, quarn_geom::Point at, std::string name,
+                                      std::vector<std::uint8_t> bytes) {
+  return comments_->add_attachment(page, at, std::move(name), std::move(bytes));
+}
+
+void QuarnApp::make_comment_default(std::size_t page, std::size_t index) {
+  comments_->make_default(page, index);
+}
+
+void QuarnApp::open_comment_props(std::size_t page, std::size_t index) { comments_->open_props(page, index); }
+
+void QuarnApp::colour_selected_comments(std::array<double, 3> rgb) { comments_->colour_selected(rgb); }
 
 platform::pickers::Host& QuarnApp::picker_host() { return hosts_->pickers; }
 

@@ -96,16 +96,10 @@
 #include "quarn_desktop/panels/inspector.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
 
-namespace quarn_annot::info {
-struct Props;
-}
 namespace weft_print::platform {
 class Platform;
 }
 
-namespace quarn_desktop::dialogs::comment_props {
-struct PropsDraft;
-}
 
 namespace quarn_desktop::tools::prepare::draft {
 struct FieldDraft;
@@ -127,6 +121,9 @@ class Stamps;
 }
 namespace quarn_desktop::tools::redact_ui {
 class Redaction;
+}
+namespace quarn_desktop::tools::comments {
+class Comments;
 }
 
 namespace quarn_desktop {
@@ -404,6 +401,7 @@ class QuarnApp final : public app::OpenHostBridge,
   canvas::DocView* front_view() override;
   prefs::Preferences& preferences() override { return prefs; }
   state::ToolState& tool_state() override { return tools; }
+  weft_ui::tk::Context* frame_context() override { return frame_ctx_; }
   platform::pickers::Pickers& file_pickers() override { return pickers; }
   platform::pickers::Host& picker_host() override;
   bool apply_edit(quarn_engine::edit::Edit edit) override;
@@ -596,11 +594,8 @@ class QuarnApp final : public app::OpenHostBridge,
   void links_from_urls();
   void remove_all_links();
 
-  // ---- The comment clipboard, flattening, attachments (tools/comments/app.cpp) ----
-  // The comments copied last, as XFDF with their count.
-  std::optional<app::clipboard::CommentClipboard> comment_clipboard;
-  // "comment.copy", "comment.paste" and "comment.flatten".
-  commands::Executed comment_command(std::string_view id);
+  // ---- The comment clipboard, flattening, attachments, comment properties (tools/comments/comments.hpp) ----
+  tools::comments::Comments& comments() { return *comments_; }
   // The selected comments of the front view onto the comment clipboard.
   bool copy_comments();
   // The clipboard's comments centred on `at`; without a point they follow
@@ -610,20 +605,12 @@ class QuarnApp final : public app::OpenHostBridge,
   void attach_file_comment(std::size_t page, quarn_geom::Point at);
   bool add_attachment_comment(std::size_t page, quarn_geom::Point at, std::string name,
                               std::vector<std::uint8_t> bytes);
-  // Ctrl+C with selected comments and no selected text, and Ctrl+V of
-  // copied comments; whether the frame's keys were taken.
-  bool comment_clipboard_keys(weft_ui::tk::Context& ctx);
   // The look of the front document's comment (page, index in /Annots) as
   // the default of new comments of its tool, or of Fill & Sign text.
   void make_comment_default(std::size_t page, std::size_t index);
-  void make_props_default(std::size_t page, std::size_t index, const quarn_annot::info::Props& props);
-  // The comment properties dialog (dialogs/comment_props_app.cpp): opened
-  // on a comment of the front document, with the other selected comments
-  // when it is one of them; drawn; OK's edits as one undo step.
+  // The comment properties dialog: opened on a comment of the front
+  // document, with the other selected comments when it is one of them.
   void open_comment_props(std::size_t page, std::size_t index);
-  void draw_comment_props(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
-  void finish_comment_props();
-  std::shared_ptr<dialogs::comment_props::PropsDraft> comment_props_draft;
   // Colours every selected comment that is unlocked and can be restyled.
   void colour_selected_comments(std::array<double, 3> rgb);
 
@@ -635,6 +622,7 @@ class QuarnApp final : public app::OpenHostBridge,
   std::unique_ptr<tools::link_ui::Links> links_;
   std::unique_ptr<tools::stamps_ui::Stamps> stamps_;
   std::unique_ptr<tools::redact_ui::Redaction> redaction_;
+  std::unique_ptr<tools::comments::Comments> comments_;
   // The commands asked for while the frame draws.
   struct Asked {
     std::string id;

@@ -50,7 +50,6 @@ struct Pending {
   bool marks = false;
   bool export_ = false;
   bool office_export = false;
-  bool comment_props = false;
   bool field_props = false;
   bool bulk_fields = false;
   bool field_table = false;

@@ -35,6 +35,9 @@ class Services {
   // The mode, the tools and the panels: a feature's command picks the
   // canvas tool it works with.
   virtual state::ToolState& tool_state() = 0;
+  // The toolkit context of the frame being run (the system clipboard's
+  // way out); null outside a frame.
+  virtual weft_ui::tk::Context* frame_context() = 0;
   virtual platform::pickers::Pickers& file_pickers() = 0;
   // What the pickers ask of the application, for platform::pickers::ask.
   virtual platform::pickers::Host& picker_host() = 0;

@@ -106,11 +106,13 @@ void Links::draw(weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
   // The dialog edits one document as it stood; a change under it closes
   // the dialog rather than post into another state.
   if (!draft || !doc || doc->changes() != draft->revision) {
-    if (draft && draft->mode == LinkMode::Change) services_.notify_tr("The link is no longer in the document.");
+    if (draft && draft->mode == LinkMode::Change)
+      services_.notify_tr("The link is no longer in the document.");
     pending.close = true;
     return;
   }
-  const auto [ok, cancel] = body(ui, *draft, doc->info().pages.size(), dialogs::Tokens::get(ui.ctx()).muted_text);
+  const auto [ok, cancel] =
+      body(ui, *draft, doc->info().pages.size(), dialogs::Tokens::get(ui.ctx()).muted_text);
   if (ok) pending.apply = true;
   pending.close = ok || cancel;
 }

@@ -49,7 +49,8 @@ void Stamps::pick_file(const std::filesystem::path& path) {
       services_.notify_fmt("{file} is too large for a stamp (at most {n} MB)", {{"file", file}, {"n", "4"}});
       return;
     }
-    services_.notify_fmt("Couldn't read {name}: {e}", {{"name", path.string()}, {"e", read.error().message()}});
+    services_.notify_fmt("Couldn't read {name}: {e}",
+                         {{"name", path.string()}, {"e", read.error().message()}});
     return;
   }
   start(file, std::move(*read));

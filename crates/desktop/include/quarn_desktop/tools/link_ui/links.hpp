@@ -30,7 +30,8 @@ class Links {
 
   // Fills the working copy (a new link over `rect`, or the listed link at
   // `index` of the page when `change`) and opens the link dialog.
-  void open_props(std::size_t page, std::optional<std::array<double, 4>> rect, bool change, std::size_t index);
+  void open_props(std::size_t page, std::optional<std::array<double, 4>> rect, bool change,
+                  std::size_t index);
   // Links over every unlinked web address in the front document's text.
   void from_urls();
   void remove_all();
