@@ -19,6 +19,7 @@
 #include "quarn_desktop/tools/stamps_ui/stamps.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
+#include "quarn_desktop/tools/prepare/field_sheets.hpp"
 #include "quarn_desktop/workflows/compare_area.hpp"
 #include "quarn_platform/log.hpp"
 
@@ -48,6 +49,7 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   stamps_ = std::make_unique<tools::stamps_ui::Stamps>(*this);
   redaction_ = std::make_unique<tools::redact_ui::Redaction>(*this);
   comments_ = std::make_unique<tools::comments::Comments>(*this);
+  field_sheets_ = std::make_unique<tools::prepare::FieldSheets>(*this);
   register_dialogs();
 }
 

@@ -4,6 +4,7 @@
 #include "quarn_desktop/tools/field_table_ui.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
+#include "quarn_desktop/tools/prepare/field_sheets.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/canvas/image_requests.hpp"
 #include "quarn_desktop/canvas/snapshot.hpp"
@@ -101,10 +102,10 @@ bool CanvasHost::open_field_props(const std::string& name, std::size_t widget) {
   return true;
 }
 
-bool CanvasHost::open_field_table(canvas::FieldTableDraft draft) { return app_.open_field_table(draft); }
+bool CanvasHost::open_field_table(canvas::FieldTableDraft draft) { return app_.field_sheets().open_table(draft); }
 
 std::shared_ptr<const tools::field_table_ui::Laid> CanvasHost::field_table_preview(DocId doc, std::size_t page) const {
-  const auto& draft = app_.field_table_draft;
+  const auto& draft = app_.field_sheets().table_draft;
   if (!draft || draft->document != doc.value || draft->page != page) return nullptr;
   return draft->laid;
 }

@@ -231,7 +231,7 @@ struct ActionTable {
     return done();
   }
 
-  // Copying and pasting comments, and flattening them (tools/comments/app.cpp).
+  // Copying and pasting comments, and flattening them (tools/comments/comments.hpp).
   static Executed comment_clipboard(QuarnApp& app, std::string_view id) { return app.comments().command(id); }
 
   // The Tools pane's stamp palette, where stamps are armed and made.
@@ -665,7 +665,7 @@ struct ActionTable {
     return done();
   }
 
-  // ---- Redaction (tools/redact_ui/app.cpp) ----
+  // ---- Redaction (tools/redact_ui/redaction.hpp) ----
 
   static Executed redaction(QuarnApp& app, std::string_view id) { return app.redaction().command(id); }
   static Executed link(QuarnApp& app, std::string_view id) { return app.links().command(id); }

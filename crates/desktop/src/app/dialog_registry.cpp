@@ -8,6 +8,7 @@
 #include "quarn_desktop/tools/stamps_ui/stamps.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
+#include "quarn_desktop/tools/prepare/field_sheets.hpp"
 
 namespace quarn_desktop {
 
@@ -31,8 +32,6 @@ constexpr std::array kAppDialogs{
     state::DialogKind::ExportOffice,
     state::DialogKind::Signature,
     state::DialogKind::ReplacePages,
-    state::DialogKind::FieldProps,
-    state::DialogKind::BulkFieldProps,
     state::DialogKind::Print,
     state::DialogKind::Revert,
     state::DialogKind::OverwriteChanged,
@@ -41,7 +40,6 @@ constexpr std::array kAppDialogs{
     state::DialogKind::SummarizeComments,
     state::DialogKind::Optimize,
     state::DialogKind::DuplicateField,
-    state::DialogKind::FieldTable,
     state::DialogKind::AccessibilityOptions,
     state::DialogKind::RecognizeText,
     state::DialogKind::EnhanceScan,
@@ -60,7 +58,8 @@ constexpr std::array kAppDialogs{
 static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs, tools::link_ui::Links::kDialogs,
                                           tools::stamps_ui::Stamps::kDialogs,
                                           tools::redact_ui::Redaction::kDialogs,
-                                          tools::comments::Comments::kDialogs}),
+                                          tools::comments::Comments::kDialogs,
+                                          tools::prepare::FieldSheets::kDialogs}),
               "every dialog kind has exactly one owner");
 
 }  // namespace
@@ -70,6 +69,7 @@ void QuarnApp::register_dialogs() {
   stamps_->register_dialogs(dialog_registry_);
   redaction_->register_dialogs(dialog_registry_);
   comments_->register_dialogs(dialog_registry_);
+  field_sheets_->register_dialogs(dialog_registry_);
 }
 
 }  // namespace quarn_desktop

@@ -190,9 +190,6 @@ void QuarnApp::dialog_closed() {
   props_drafts = {};
   signature_draft.reset();
   text_style_draft.reset();
-  field_draft.reset();
-  bulk_draft.reset();
-  field_table_draft.reset();
   // A count still running stops; the next opening counts again.
   word_count.job.reset();
   word_count.key.reset();

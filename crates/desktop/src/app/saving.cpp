@@ -359,15 +359,6 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
     case state::DialogKind::CreateImages:
       draw_screens(ui, dialog, pending);  // workflows/screens_app.cpp
       return;
-    case state::DialogKind::FieldProps:
-      draw_field_props(ui, pending);  // app/field_props.cpp
-      return;
-    case state::DialogKind::BulkFieldProps:
-      draw_bulk_fields(ui, pending);
-      return;
-    case state::DialogKind::FieldTable:
-      draw_field_table(ui, pending);
-      return;
     case state::DialogKind::JsConsole:
     case state::DialogKind::DocumentJs:
       draw_scripts(ui, dialog, pending);  // workflows/js_app.cpp

@@ -6,6 +6,7 @@
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
+#include "quarn_desktop/tools/prepare/field_sheets.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/tools/stamps_ui/stamps.hpp"
 
@@ -36,7 +37,9 @@ bool QuarnApp::copy_comments() { return comments_->copy(); }
 
 bool QuarnApp::paste_comments(std::optional<canvas::PagePoint> at) { return comments_->paste(at); }
 
-void QuarnApp::attach_file_comment(std::size_t page, quarn_geom::Point at) { comments_->attach_file(page, at); }
+void QuarnApp::attach_file_comment(std::size_t page, quarn_geom::Point at) {
+  comments_->attach_file(page, at);
+}
 
 bool QuarnApp::add_attachment_comment(std::size_t page, quarn_geom::Point at, std::string name,
                                       std::vector<std::uint8_t> bytes) {
@@ -50,6 +53,10 @@ void QuarnApp::make_comment_default(std::size_t page, std::size_t index) {
 void QuarnApp::open_comment_props(std::size_t page, std::size_t index) { comments_->open_props(page, index); }
 
 void QuarnApp::colour_selected_comments(std::array<double, 3> rgb) { comments_->colour_selected(rgb); }
+
+void QuarnApp::open_field_props(std::string_view name, std::size_t widget) {
+  field_sheets_->open_props(name, widget);
+}
 
 platform::pickers::Host& QuarnApp::picker_host() { return hosts_->pickers; }
 

@@ -90,9 +90,6 @@ float dialog_width(state::Dialog dialog) {
       return 820.0f;
     case DialogKind::Help:
       return 900.0f;
-    case DialogKind::FieldProps:
-    case DialogKind::BulkFieldProps:
-      return 600.0f;
     case DialogKind::Marks:
       return 720.0f;
     case DialogKind::Preferences:
@@ -260,11 +257,6 @@ void finish_dialog(DialogState& dialog_state, DialogHost& host, state::Dialog di
   }
   // The signature pad's Apply keeps its draft and closes the dialog.
   if (dialog.kind == DialogKind::Signature && pending.signature && host.apply_signature()) pending.close = true;
-  // A confirmed field sheet is applied and closes; a shared sheet that
-  // could not be applied stays open with its reason.
-  if (dialog.kind == DialogKind::FieldProps && pending.field_props && host.finish_field_props()) pending.close = true;
-  if (dialog.kind == DialogKind::BulkFieldProps && pending.bulk_fields) pending.close = host.finish_bulk_fields();
-  if (dialog.kind == DialogKind::FieldTable && pending.field_table) pending.close = host.finish_field_table();
   if (dialog.kind == DialogKind::Marks && pending.marks) host.finish_marks(dialog);
   const Registry* registry = host.registry();
   const Entry* entry = registry ? registry->find(dialog.kind) : nullptr;

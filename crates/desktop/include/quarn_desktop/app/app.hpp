@@ -101,17 +101,11 @@ class Platform;
 }
 
 
-namespace quarn_desktop::tools::prepare::draft {
-struct FieldDraft;
+namespace quarn_desktop::tools::prepare {
+class FieldSheets;
 }
 namespace quarn_desktop::workflows::ocr_editor {
 struct OcrEditor;
-}
-namespace quarn_desktop::tools::bulk_fields {
-struct Draft;
-}
-namespace quarn_desktop::tools::field_table_ui {
-struct FieldTableDraft;
 }
 namespace quarn_desktop::tools::link_ui {
 class Links;
@@ -623,6 +617,7 @@ class QuarnApp final : public app::OpenHostBridge,
   std::unique_ptr<tools::stamps_ui::Stamps> stamps_;
   std::unique_ptr<tools::redact_ui::Redaction> redaction_;
   std::unique_ptr<tools::comments::Comments> comments_;
+  std::unique_ptr<tools::prepare::FieldSheets> field_sheets_;
   // The commands asked for while the frame draws.
   struct Asked {
     std::string id;
@@ -693,12 +688,6 @@ class QuarnApp final : public app::OpenHostBridge,
   // What Split, Extract pages, Number pages, Rotate Pages or Replace Pages
   // confirmed this frame (dialogs/page_ops.cpp).
   void apply_page_dialog(state::Dialog dialog, dialogs::Pending& pending);
-  bool finish_field_props() override;
-  bool finish_bulk_fields() override;
-  void draw_field_props(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
-  void draw_bulk_fields(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
-  void draw_field_table(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
-  bool finish_field_table() override;
   // The marks dialog (dialogs/marks_app.cpp): its ten commands, its body on
   // the active document, the file "Browse…" chooses and OK's edit.
   bool marks_command(std::string_view id);
@@ -714,17 +703,11 @@ class QuarnApp final : public app::OpenHostBridge,
   void pdfa_convert();
 
  public:
-  // ---- Field properties (app/field_props.cpp) ----
+  // ---- Field properties, shared properties, field tables (tools/prepare/field_sheets.hpp) ----
+  tools::prepare::FieldSheets& field_sheets() { return *field_sheets_; }
   // Opens the properties of a field of the active document: its sheet, or
   // the shared sheet when it is one of several selected fields.
   void open_field_props(std::string_view name, std::size_t widget);
-  // The open field-properties draft and shared-properties draft; opening
-  // one drops the other.
-  std::shared_ptr<tools::prepare::draft::FieldDraft> field_draft;
-  std::shared_ptr<tools::bulk_fields::Draft> bulk_draft;
-  // The field-table dialog's draft for a table area drawn on a page.
-  std::shared_ptr<tools::field_table_ui::FieldTableDraft> field_table_draft;
-  bool open_field_table(const canvas::FieldTableDraft& request);
 
  private:
 

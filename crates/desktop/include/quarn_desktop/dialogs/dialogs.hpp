@@ -50,9 +50,6 @@ struct Pending {
   bool marks = false;
   bool export_ = false;
   bool office_export = false;
-  bool field_props = false;
-  bool bulk_fields = false;
-  bool field_table = false;
   bool print = false;
   bool revert = false;
   bool overwrite = false;
@@ -135,12 +132,6 @@ class DialogHost {
   virtual bool apply_signature() { return false; }
   // Runs the command a dialog asked for once its results were applied.
   virtual void run_dialog_command(std::string_view /*id*/) {}
-  // Carry out a confirmed field-properties or shared-properties sheet;
-  // false keeps the dialog open (its draft shows why).
-  virtual bool finish_field_props() { return true; }
-  virtual bool finish_bulk_fields() { return true; }
-  // Adds the confirmed field table; false keeps the dialog open.
-  virtual bool finish_field_table() { return true; }
   // OK of the marks dialog: its edit on the active document.
   virtual void finish_marks(state::Dialog /*dialog*/) {}
 };
