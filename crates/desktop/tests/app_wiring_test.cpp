@@ -4,10 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <vector>
+
 #include "app_harness.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/palette/palette.hpp"
+#include "quarn_desktop/tools/comments/comments.hpp"
+#include "quarn_desktop/tools/link_ui/links.hpp"
+#include "quarn_desktop/tools/prepare/field_sheets.hpp"
+#include "quarn_desktop/tools/redact_ui/redaction.hpp"
+#include "quarn_desktop/tools/stamps_ui/stamps.hpp"
 #include "quarn_testkit/env.hpp"
 #include "weft_ui/shell.hpp"
 
@@ -311,6 +319,38 @@ TEST(AppWiring, LaunchOptionsReachTheModeAndThePalette) {
   EXPECT_EQ(app->tools.mode, qd::state::Mode::Read);
   EXPECT_TRUE(app->palette.open);
   EXPECT_EQ(app->palette.query, "water");
+}
+
+// Each dialog a tool's part owns reaches that part with its own width: a
+// kind listed but never registered would fall through to the application's
+// own switch and close unseen.
+TEST(AppWiring, TheToolPartsDrawTheDialogsTheyOwn) {
+  using K = qd::state::DialogKind;
+  auto app = QuarnApp::create();
+  const qd::dialogs::Registry* registry = app->registry();
+  ASSERT_NE(registry, nullptr);
+  std::vector<K> owned;
+  for (const auto& kinds : {std::span<const K>(qd::tools::link_ui::Links::kDialogs),
+                            std::span<const K>(qd::tools::stamps_ui::Stamps::kDialogs),
+                            std::span<const K>(qd::tools::redact_ui::Redaction::kDialogs),
+                            std::span<const K>(qd::tools::comments::Comments::kDialogs),
+                            std::span<const K>(qd::tools::prepare::FieldSheets::kDialogs)})
+    owned.insert(owned.end(), kinds.begin(), kinds.end());
+  for (const K kind : owned) {
+    const qd::dialogs::Entry* entry = registry->find(kind);
+    ASSERT_NE(entry, nullptr) << static_cast<int>(kind);
+    EXPECT_TRUE(entry->body && entry->results) << static_cast<int>(kind);
+  }
+  const struct {
+    K kind;
+    float width;
+  } widths[] = {
+      {K::LinkProps, 520},    {K::CreateStamp, 520},  {K::RedactPages, 520},  {K::RedactProps, 780},
+      {K::RedactSearch, 420}, {K::RedactApply, 420},  {K::RemoveHidden, 440}, {K::Sanitize, 440},
+      {K::CommentProps, 520}, {K::FieldProps, 600},   {K::BulkFieldProps, 600}, {K::FieldTable, 520},
+  };
+  for (const auto& c : widths)
+    EXPECT_EQ(registry->width(qd::state::Dialog::of(c.kind), 520), c.width) << static_cast<int>(c.kind);
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/workflows/files_app.hpp"
 #include "quarn_filters/flate.hpp"
@@ -281,7 +282,7 @@ TEST(WorkflowPicking, WordListSizeLimit) {
   f.app->docs.notices.toast.reset();
   f.app->use_paths(wf::FilePurpose::of(wf::FilePurpose::Kind::RedactWordList), {f.dir.path() / "words.txt"});
   EXPECT_EQ(toast(*f.app), "");
-  EXPECT_FALSE(f.app->redact_search_draft.words.empty());
+  EXPECT_FALSE(f.app->redaction().search_draft.words.empty());
 }
 
 // ---- Creating PDFs from files ----

@@ -16,6 +16,11 @@
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/tools/link_ui/links.hpp"
+#include "quarn_desktop/tools/stamps_ui/stamps.hpp"
+#include "quarn_desktop/tools/redact_ui/redaction.hpp"
+#include "quarn_desktop/tools/comments/comments.hpp"
+#include "quarn_desktop/tools/prepare/field_sheets.hpp"
 #include "quarn_desktop/workflows/compare_area.hpp"
 #include "quarn_platform/log.hpp"
 
@@ -43,6 +48,11 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   prefs.units = prefs::Unit::Inches;  // start-up puts the system's unit in
   marks_ = std::make_unique<dialogs::marks_ui::MarksDialog>(*this);
   standards_ = std::make_unique<dialogs::standards_ui::StandardsDialog>(*this);
+  links_ = std::make_unique<tools::link_ui::Links>(*this);
+  stamps_ = std::make_unique<tools::stamps_ui::Stamps>(*this);
+  redaction_ = std::make_unique<tools::redact_ui::Redaction>(*this);
+  comments_ = std::make_unique<tools::comments::Comments>(*this);
+  field_sheets_ = std::make_unique<tools::prepare::FieldSheets>(*this);
   register_dialogs();
 }
 
@@ -274,7 +284,7 @@ std::string QuarnApp::persist() const {
   record.pinned_folders = folders.pinned;
   record.dialog_dir = pickers.dialog_dir;
   write_side_panels(record);
-  record.redact_prefs = redact_defaults.to_json();
+  record.redact_prefs = redaction_->defaults.to_json();
   prefs::PersistContext context;
   if (prefs.reopen_last_session) context.open_session = open_session();
   context.closing = quitting;
@@ -325,7 +335,7 @@ void QuarnApp::restore(std::string_view text) {
   read_side_panels(services, side);
   auto restored = prefs::restore(prefs, text, services);
   if (auto redaction = tools::redact_ui::RedactPrefs::from_json(prefs.redact_prefs))
-    redact_current = redact_defaults = std::move(*redaction);
+    redaction_->current = redaction_->defaults = std::move(*redaction);
   restored_side_panels(side);
   ocr_draft.apply_pref(prefs.ocr);
   if (restored.pinned_folders_replaced) home::folders_ui::restored(folders, prefs.pinned_folders);

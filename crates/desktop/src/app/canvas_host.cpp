@@ -3,6 +3,9 @@
 #include "canvas_services.hpp"
 #include "quarn_desktop/tools/field_table_ui.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/tools/comments/comments.hpp"
+#include "quarn_desktop/tools/prepare/field_sheets.hpp"
+#include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/canvas/image_requests.hpp"
 #include "quarn_desktop/canvas/snapshot.hpp"
 #include "quarn_desktop/links/links.hpp"
@@ -56,7 +59,7 @@ bool CanvasHost::paste_comments(std::size_t tab, canvas::PagePoint at) {
   return true;
 }
 
-bool CanvasHost::has_copied_comments() const { return app_.comment_clipboard.has_value(); }
+bool CanvasHost::has_copied_comments() const { return app_.comments().clipboard.has_value(); }
 
 bool CanvasHost::attachment_action(DocId doc, std::size_t attachment, bool open) {
   open::attachment_action(app_.docs, doc, attachment, open);
@@ -84,7 +87,8 @@ bool CanvasHost::colour_selected_comments(std::array<double, 3> rgb) {
 }
 
 bool CanvasHost::mark_for_redaction(std::size_t tab, const canvas::TextMarkRequest& mark) {
-  return app_.redact_text_mark(tab, mark);
+  if (tab >= app_.view_state.views.size()) return false;
+  return app_.redaction().text_mark(app_.view_state.views[tab], mark);
 }
 
 }  // namespace quarn_desktop
@@ -98,10 +102,10 @@ bool CanvasHost::open_field_props(const std::string& name, std::size_t widget) {
   return true;
 }
 
-bool CanvasHost::open_field_table(canvas::FieldTableDraft draft) { return app_.open_field_table(draft); }
+bool CanvasHost::open_field_table(canvas::FieldTableDraft draft) { return app_.field_sheets().open_table(draft); }
 
 std::shared_ptr<const tools::field_table_ui::Laid> CanvasHost::field_table_preview(DocId doc, std::size_t page) const {
-  const auto& draft = app_.field_table_draft;
+  const auto& draft = app_.field_sheets().table_draft;
   if (!draft || draft->document != doc.value || draft->page != page) return nullptr;
   return draft->laid;
 }

@@ -12,6 +12,7 @@
 
 #include "quarn_desktop/app/active.hpp"
 #include "quarn_desktop/tools/comments/comment_tool.hpp"
+#include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/find_bar.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
@@ -21,7 +22,9 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/organize_panel.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
+#include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/tools/measure_ui.hpp"
+#include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_desktop/workflows/action_wizard_app.hpp"
 #include "quarn_engine/detect_fields.hpp"
@@ -236,8 +239,8 @@ struct ActionTable {
     return done();
   }
 
-  // Copying and pasting comments, and flattening them (tools/comments/app.cpp).
-  static Executed comment_clipboard(QuarnApp& app, std::string_view id) { return app.comment_command(id); }
+  // Copying and pasting comments, and flattening them (tools/comments/comments.hpp).
+  static Executed comment_clipboard(QuarnApp& app, std::string_view id) { return app.comments().command(id); }
 
   // The Tools pane's stamp palette, where stamps are armed and made.
   static Executed stamp_palette(QuarnApp& app, std::string_view) {
@@ -703,10 +706,10 @@ struct ActionTable {
     return done();
   }
 
-  // ---- Redaction (tools/redact_ui/app.cpp) ----
+  // ---- Redaction (tools/redact_ui/redaction.hpp) ----
 
-  static Executed redaction(QuarnApp& app, std::string_view id) { return app.redact_command(id); }
-  static Executed link(QuarnApp& app, std::string_view id) { return app.link_command(id); }
+  static Executed redaction(QuarnApp& app, std::string_view id) { return app.redaction().command(id); }
+  static Executed link(QuarnApp& app, std::string_view id) { return app.links().command(id); }
   // Every "measure." command opens the measurement panel, then picks the
   // tool or exports as the id says.
   static Executed measure(QuarnApp& app, std::string_view id) {

@@ -10,6 +10,7 @@
 #include "../tools/image_keys.hpp"
 #include "quarn_desktop/tools/object_ui/nudge.hpp"
 #include "quarn_desktop/tools/prepare/page_input.hpp"
+#include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/field_editors.hpp"
 #include "quarn_desktop/i18n/labels.hpp"
@@ -289,7 +290,9 @@ void QuarnApp::step_commands(tk::Context& ctx) {
       (!view_state.views[*docs.active].selection.text_selection.is_none() ||
        view_state.views[*docs.active].selection.all_pages_selected))
     execute("edit.copy");
-  else if (!comment_clipboard_keys(ctx))
+  else if (const auto id = comments_->clipboard_keys(ctx))
+    execute(*id);
+  else
     tools::image_clipboard_keys(*this, ctx);
   commands::Blockers blockers;
   blockers.palette_open = palette.open;

@@ -5,6 +5,11 @@
 
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
+#include "quarn_desktop/tools/link_ui/links.hpp"
+#include "quarn_desktop/tools/stamps_ui/stamps.hpp"
+#include "quarn_desktop/tools/redact_ui/redaction.hpp"
+#include "quarn_desktop/tools/comments/comments.hpp"
+#include "quarn_desktop/tools/prepare/field_sheets.hpp"
 
 namespace quarn_desktop {
 
@@ -26,26 +31,15 @@ constexpr std::array kAppDialogs{
     state::DialogKind::Export,
     state::DialogKind::ExportOffice,
     state::DialogKind::Signature,
-    state::DialogKind::CommentProps,
     state::DialogKind::ReplacePages,
-    state::DialogKind::FieldProps,
-    state::DialogKind::BulkFieldProps,
-    state::DialogKind::RedactPages,
-    state::DialogKind::RedactSearch,
-    state::DialogKind::RedactProps,
-    state::DialogKind::RedactApply,
     state::DialogKind::Print,
     state::DialogKind::Revert,
     state::DialogKind::OverwriteChanged,
-    state::DialogKind::LinkProps,
     state::DialogKind::Extract,
     state::DialogKind::RotatePages,
-    state::DialogKind::RemoveHidden,
-    state::DialogKind::Sanitize,
     state::DialogKind::SummarizeComments,
     state::DialogKind::Optimize,
     state::DialogKind::DuplicateField,
-    state::DialogKind::FieldTable,
     state::DialogKind::AccessibilityOptions,
     state::DialogKind::RecognizeText,
     state::DialogKind::EnhanceScan,
@@ -54,7 +48,6 @@ constexpr std::array kAppDialogs{
     state::DialogKind::Preferences,
     state::DialogKind::CompareFiles,
     state::DialogKind::ActionWizard,
-    state::DialogKind::CreateStamp,
     state::DialogKind::AltText,
     state::DialogKind::AuditSpace,
     state::DialogKind::CertificateViewer,
@@ -63,7 +56,11 @@ constexpr std::array kAppDialogs{
 
 static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs,
                                           dialogs::marks_ui::MarksDialog::kDialogs,
-                                          dialogs::standards_ui::StandardsDialog::kDialogs}),
+                                          dialogs::standards_ui::StandardsDialog::kDialogs,
+                                          tools::link_ui::Links::kDialogs, tools::stamps_ui::Stamps::kDialogs,
+                                          tools::redact_ui::Redaction::kDialogs,
+                                          tools::comments::Comments::kDialogs,
+                                          tools::prepare::FieldSheets::kDialogs}),
               "every dialog kind has exactly one owner");
 
 }  // namespace
@@ -71,6 +68,11 @@ static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs,
 void QuarnApp::register_dialogs() {
   marks_->register_dialogs(dialog_registry_);
   standards_->register_dialogs(dialog_registry_);
+  links_->register_dialogs(dialog_registry_);
+  stamps_->register_dialogs(dialog_registry_);
+  redaction_->register_dialogs(dialog_registry_);
+  comments_->register_dialogs(dialog_registry_);
+  field_sheets_->register_dialogs(dialog_registry_);
 }
 
 }  // namespace quarn_desktop

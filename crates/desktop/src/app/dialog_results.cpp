@@ -2,7 +2,6 @@
 // and the bodies of the dialogs that work on the active document's pages.
 
 #include "quarn_desktop/app/app.hpp"
-#include "dialogs/comment_props.hpp"
 #include "quarn_desktop/dialogs/summarize_comments.hpp"
 #include "quarn_desktop/workflows/files_app.hpp"
 #include "quarn_desktop/workflows/action_wizard_app.hpp"
@@ -176,8 +175,6 @@ void QuarnApp::apply_results(state::Dialog dialog, dialogs::Pending& pending) {
   if (dialog.kind == state::DialogKind::Properties && pending.apply) apply_properties();
   if (pending.revision_request) open_revision(*pending.revision_request);
   apply_screens(dialog, pending);
-  if (pending.finish_redaction) finish_redact_dialog(*pending.finish_redaction, pending);
-  if (dialog.kind == state::DialogKind::LinkProps && pending.apply) apply_link_dialog();
   apply_scripts();
   if (dialog.kind == state::DialogKind::ActionWizard) workflows::action_wizard::apply(*this);
   apply_ocr_dialogs(dialog, pending);
@@ -186,20 +183,13 @@ void QuarnApp::apply_results(state::Dialog dialog, dialogs::Pending& pending) {
   if (dialog.kind == state::DialogKind::ExportOffice && pending.office_export) run_office_export();
   if (dialog.kind == state::DialogKind::SummarizeComments && pending.summarize)
     workflows::files::summarize_comments(*this, dialogs::summary_sort_of(summary_sort));
-  if (pending.load_search_terms) pick_word_list();
-  if (dialog.kind == state::DialogKind::CommentProps && pending.comment_props) finish_comment_props();
 }
 
 void QuarnApp::dialog_closed() {
-  link_draft.reset();
   boxes_draft.read.reset();
   props_drafts = {};
   signature_draft.reset();
   text_style_draft.reset();
-  field_draft.reset();
-  bulk_draft.reset();
-  field_table_draft.reset();
-  comment_props_draft.reset();
   // A count still running stops; the next opening counts again.
   word_count.job.reset();
   word_count.key.reset();

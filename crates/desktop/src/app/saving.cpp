@@ -365,36 +365,6 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
     case state::DialogKind::CreateImages:
       draw_screens(ui, dialog, pending);  // workflows/screens_app.cpp
       return;
-    case state::DialogKind::RedactPages:
-    case state::DialogKind::RedactSearch:
-    case state::DialogKind::RedactProps:
-    case state::DialogKind::RedactApply:
-    case state::DialogKind::RemoveHidden:
-    case state::DialogKind::Sanitize:
-      draw_redact_dialog(ui, dialog, pending);  // tools/redact_ui/app.cpp
-      return;
-    case state::DialogKind::LinkProps:
-      draw_link_dialog(ui, pending);  // tools/link_ui/app.cpp
-      return;
-    case state::DialogKind::CreateStamp: {
-      const auto [ok, cancel] = tools::stamps_ui::create_body(ui, stamp_draft, prefs.custom_stamps,
-                                                              dialogs::Tokens::get(ui.ctx()).muted_text);
-      pending.create_stamp = ok;
-      pending.close = ok || cancel;
-      return;
-    }
-    case state::DialogKind::FieldProps:
-      draw_field_props(ui, pending);  // app/field_props.cpp
-      return;
-    case state::DialogKind::BulkFieldProps:
-      draw_bulk_fields(ui, pending);
-      return;
-    case state::DialogKind::FieldTable:
-      draw_field_table(ui, pending);
-      return;
-    case state::DialogKind::CommentProps:
-      draw_comment_props(ui, pending);  // dialogs/comment_props_app.cpp
-      return;
     case state::DialogKind::JsConsole:
     case state::DialogKind::DocumentJs:
       draw_scripts(ui, dialog, pending);  // workflows/js_app.cpp

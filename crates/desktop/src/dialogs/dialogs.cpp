@@ -90,9 +90,6 @@ float dialog_width(state::Dialog dialog) {
       return 820.0f;
     case DialogKind::Help:
       return 900.0f;
-    case DialogKind::FieldProps:
-    case DialogKind::BulkFieldProps:
-      return 600.0f;
     case DialogKind::Marks:
       return 720.0f;
     case DialogKind::Preferences:
@@ -101,14 +98,6 @@ float dialog_width(state::Dialog dialog) {
       return 620.0f;
     case DialogKind::PinTool:
       return 540.0f;
-    case DialogKind::RedactProps:
-      return 780.0f;
-    case DialogKind::RedactSearch:
-    case DialogKind::RedactApply:
-      return 420.0f;
-    case DialogKind::RemoveHidden:
-    case DialogKind::Sanitize:
-      return 440.0f;
     default:
       return 520.0f;
   }
@@ -268,16 +257,10 @@ void finish_dialog(DialogState& dialog_state, DialogHost& host, state::Dialog di
   }
   // The signature pad's Apply keeps its draft and closes the dialog.
   if (dialog.kind == DialogKind::Signature && pending.signature && host.apply_signature()) pending.close = true;
-  // A confirmed field sheet is applied and closes; a shared sheet that
-  // could not be applied stays open with its reason.
-  if (dialog.kind == DialogKind::FieldProps && pending.field_props && host.finish_field_props()) pending.close = true;
-  if (dialog.kind == DialogKind::BulkFieldProps && pending.bulk_fields) pending.close = host.finish_bulk_fields();
-  if (dialog.kind == DialogKind::FieldTable && pending.field_table) pending.close = host.finish_field_table();
   const Registry* registry = host.registry();
   const Entry* entry = registry ? registry->find(dialog.kind) : nullptr;
   if (entry && entry->results) entry->results(dialog, pending);
   host.apply_results(dialog, pending);
-  if (dialog.kind == DialogKind::CreateStamp && pending.create_stamp) host.create_stamp();
   // Protecting a file closes the dialog before it asks anything itself;
   // seeing a revision opens it in a tab of its own.
   const bool protect = pending.command && pending.command->starts_with("protect.");

@@ -208,30 +208,6 @@ void QuarnApp::merge_data_files(std::vector<wf::PickedFile> files) {
               });
 }
 
-// ---- The redaction word list ----
-
-void QuarnApp::pick_word_list() {
-  pk::Ask ask;
-  ask.kind = pk::Ask::Kind::File;
-  pk::add_filter_any_case(ask.dialog, i18n::t("Text"), {"txt"});
-  pk::ask(pickers, hosts_->pickers, std::move(ask), std::nullopt, [this](pk::Host&, pk::Paths paths) {
-    if (paths.size() > 1) paths.resize(1);
-    use_paths(wf::FilePurpose::of(wf::FilePurpose::Kind::RedactWordList), std::move(paths));
-  });
-}
-
-void QuarnApp::load_word_list(const wf::PickedFile& file) {
-  if (file.bytes.size() > wf::kWordListLimit) {
-    notify_fmt("{name} is too large for a word list (at most 1 MB).", {{"name", file.name}});
-    return;
-  }
-  std::string words;
-  for (const auto& phrase : quarn_redact::patterns::word_list(quarn_create::decode_text(file.bytes)))
-    words += (words.empty() ? "" : "\n") + phrase;
-  redact_search_draft.words = std::move(words);
-  redact_search_draft.mode = tools::redact_ui::SearchMode::Multiple;
-}
-
 // ---- Office export ----
 
 void QuarnApp::export_office_dialog(quarn_engine::exports::OfficeFormat format) {

@@ -20,6 +20,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/workflows/files_app.hpp"
+#include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_engine/page_filter.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/utf8.hpp"
@@ -110,21 +111,15 @@ void QuarnApp::use_paths(wf::FilePurpose purpose, std::vector<std::filesystem::p
     stage_combine_with(std::move(incoming));
     return;
   }
+  if (purpose.kind == Purpose::RedactWordList) {
+    redaction().read_word_list(paths);
+    return;
+  }
   if (purpose.kind == Purpose::ParagraphFont || purpose.kind == Purpose::TextBoxFont)
     picked_font_path = paths.empty() ? std::nullopt : std::optional(paths.front());
   std::vector<wf::PickedFile> files;
   for (const auto& path : paths) {
-    std::uint64_t limit = wf::kPickedFileLimit;
-    if (purpose.kind == Purpose::RedactWordList) {
-      std::error_code ec;
-      const auto size = std::filesystem::file_size(path, ec);
-      if (!ec && size > wf::kWordListLimit) {
-        notify_fmt("{name} is too large for a word list (at most 1 MB).", {{"name", wf::picked_name(path)}});
-        return;
-      }
-      limit = wf::kWordListLimit;
-    }
-    auto read = wf::read_named(path, limit);
+    auto read = wf::read_named(path, wf::kPickedFileLimit);
     if (!read) {
       notify_fmt("Couldn't read {name}: {e}", {{"name", read.error().name}, {"e", read.error().error}});
       return;
@@ -161,7 +156,7 @@ void QuarnApp::use_files(wf::FilePurpose purpose, std::vector<wf::PickedFile> fi
     return;
   }
   if (purpose.kind == Purpose::RedactWordList) {
-    load_word_list(files.front());  // workflows/data_files_app.cpp
+    redaction().load_word_list(files.front());
     return;
   }
   notify_tr("That use of the chosen files is not available yet.");

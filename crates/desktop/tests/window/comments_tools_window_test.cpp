@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "quarn_desktop/canvas/xform.hpp"
+#include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_desktop/tools/comments/comment_tool.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/command.hpp"
@@ -328,8 +329,8 @@ TEST_F(CommentsToolsWindow, TheCommentMenuCopiesPastesSetsStatusAndDeletes) {
   // A right click on the rectangle selects it and shows the comment menu.
   right_click(at(350, 250));
   ASSERT_TRUE(choose("Copy comment"));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->comment_clipboard.has_value(); }, 60));
-  EXPECT_EQ(w_.app->comment_clipboard->count, 1u);
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->comments().clipboard.has_value(); }, 60));
+  EXPECT_EQ(w_.app->comments().clipboard->count, 1u);
 
   // Pasted from the menu over empty space: a second rectangle centred there.
   right_click(at(200, 500));

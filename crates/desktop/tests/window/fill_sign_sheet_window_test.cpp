@@ -14,6 +14,7 @@
 #include "quarn_desktop/tools/fill_sign/fill_sign.hpp"
 #include "quarn_desktop/tools/fill_sign/type_box_ui.hpp"
 #include "quarn_desktop/tools/prepare/draft.hpp"
+#include "quarn_desktop/tools/prepare/field_sheets.hpp"
 #include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/edit.hpp"
@@ -311,8 +312,8 @@ TEST_F(FillSignSheetWindow, FormatValidateCalculateAndActionsAreOneStepThatQpdfR
   // Validate: a range starts from 0 to 100.
   ASSERT_TRUE(click_node("Validate"));
   ASSERT_TRUE(click_node("Field value is in range:"));
-  ASSERT_TRUE(app.field_draft);
-  EXPECT_EQ(app.field_draft->validate,
+  ASSERT_TRUE(app.field_sheets().field_draft);
+  EXPECT_EQ(app.field_sheets().field_draft->validate,
             (quarn_forms::af::Validate{quarn_forms::af::Validate::Range{0.0, 100.0}}));
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "field_properties_Validate.png"));
   // Calculate: the sum of A and B, in the order ticked.
@@ -326,8 +327,8 @@ TEST_F(FillSignSheetWindow, FormatValidateCalculateAndActionsAreOneStepThatQpdfR
   ASSERT_TRUE(click_node("Script:"));
   w_.frame_with({tk::event::Text{"app.beep(0);"}});
   ASSERT_TRUE(click_node("Add"));
-  ASSERT_EQ(app.field_draft->actions.size(), 1u);
-  EXPECT_EQ(app.field_draft->actions[0].first, fa::Trigger::MouseUp);
+  ASSERT_EQ(app.field_sheets().field_draft->actions.size(), 1u);
+  EXPECT_EQ(app.field_sheets().field_draft->actions[0].first, fa::Trigger::MouseUp);
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "field_properties_Actions.png"));
   EXPECT_EQ(doc().undo_steps(), 0u);
 

@@ -17,6 +17,7 @@
 #include "quarn_desktop/tools/bulk_fields.hpp"
 #include "quarn_desktop/tools/field_table_ui.hpp"
 #include "quarn_desktop/tools/prepare/draft.hpp"
+#include "quarn_desktop/tools/prepare/field_sheets.hpp"
 #include "quarn_engine/commands.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/edit.hpp"
@@ -243,10 +244,10 @@ TEST_F(PrepareFormWindow, CombInThePropertiesSheetSetsALimitAndClearsMultiLine) 
     EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), std::string("field_properties_") + tab + ".png"));
   }
   ASSERT_TRUE(click_node("Comb of"));
-  ASSERT_TRUE(w_.app->field_draft);
-  EXPECT_TRUE(w_.app->field_draft->limit);
-  EXPECT_EQ(w_.app->field_draft->max_len, 10u);
-  EXPECT_FALSE(w_.app->field_draft->multiline);
+  ASSERT_TRUE(w_.app->field_sheets().field_draft);
+  EXPECT_TRUE(w_.app->field_sheets().field_draft->limit);
+  EXPECT_EQ(w_.app->field_sheets().field_draft->max_len, 10u);
+  EXPECT_FALSE(w_.app->field_sheets().field_draft->multiline);
   ASSERT_TRUE(click_node("OK"));
   ASSERT_TRUE(w_.frames_until([&] { return undo_label() == "Change field properties"; }, 100));
   const auto* after = prepare::find_field(fields(), name);
@@ -277,12 +278,12 @@ TEST_F(PrepareFormWindow, SharedPropertiesRefuseADocumentChangedMeanwhile) {
   w_.click(widget_centre("First Name", 0), 1, tk::Modifiers::SHIFT());
   ASSERT_TRUE(w_.app->execute("form.field.properties"));
   ASSERT_TRUE(w_.frames_until([&] { return node("Shared Field Properties") != nullptr; }, 100));
-  ASSERT_TRUE(w_.app->bulk_draft);
-  EXPECT_EQ(w_.app->bulk_draft->names, (std::vector<std::string>{"Last Name", "First Name"}));
+  ASSERT_TRUE(w_.app->field_sheets().bulk_draft);
+  EXPECT_EQ(w_.app->field_sheets().bulk_draft->names, (std::vector<std::string>{"Last Name", "First Name"}));
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "shared_field_properties.png"));
   // Required ticked with Yes, then a rename elsewhere before OK.
-  w_.app->bulk_draft->required.apply = true;
-  w_.app->bulk_draft->required.value = true;
+  w_.app->field_sheets().bulk_draft->required.apply = true;
+  w_.app->field_sheets().bulk_draft->required.value = true;
   quarn_forms::author::FieldProps rename;
   rename.name = "Surname";
   ASSERT_TRUE(w_.app->docs.session.apply(view().doc, edit::Edit(edit::SetFieldProps{"Last Name", rename})));
@@ -293,7 +294,7 @@ TEST_F(PrepareFormWindow, SharedPropertiesRefuseADocumentChangedMeanwhile) {
   EXPECT_FALSE(prepare::find_field(fields(), "First Name")->required());
   ASSERT_TRUE(click_node("Cancel"));
   EXPECT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }, 50));
-  EXPECT_FALSE(w_.app->bulk_draft);
+  EXPECT_FALSE(w_.app->field_sheets().bulk_draft);
 }
 
 TEST_F(PrepareFormWindow, ATableOfTextFieldsIsOneStepAndRefusesATakenName) {
@@ -302,10 +303,10 @@ TEST_F(PrepareFormWindow, ATableOfTextFieldsIsOneStepAndRefusesATakenName) {
   auto draw_table = [&] {
     ASSERT_TRUE(w_.app->execute("form.add.text_table"));
     w_.drag(at(72, top - 72), at(372, top - 272));
-    ASSERT_TRUE(w_.frames_until([&] { return w_.app->field_table_draft != nullptr; }, 100));
+    ASSERT_TRUE(w_.frames_until([&] { return w_.app->field_sheets().table_draft != nullptr; }, 100));
   };
   draw_table();
-  auto& draft = *w_.app->field_table_draft;
+  auto& draft = *w_.app->field_sheets().table_draft;
   EXPECT_NEAR(draft.table.area[2] - draft.table.area[0], 300, 1.0);
   draft.table.set_columns(3, draft.base);
   draft.table.rows = 4;
@@ -326,7 +327,7 @@ TEST_F(PrepareFormWindow, ATableOfTextFieldsIsOneStepAndRefusesATakenName) {
       view().doc, edit::Edit(edit::AddField{std::string("Price_1"), {quarn_forms::author::NewField::Text{}}, 0,
                                             edit::Rect(400, 100, 500, 120)})));
   draw_table();
-  w_.app->field_table_draft->table.columns.at(0).name = "Price_N";
+  w_.app->field_sheets().table_draft->table.columns.at(0).name = "Price_N";
   ASSERT_TRUE(w_.frames_until([&] { return node("a field named \"Price_1\" already exists") != nullptr; }, 50))
       << "the refusal is shown";
   const auto* add = node("Add fields");
@@ -361,8 +362,8 @@ TEST_F(PrepareFormWindow, ColumnDividersDragStopAtASliverAndStepWithTheArrows) {
   const double top = doc().info().pages.at(0).bbox[3];
   ASSERT_TRUE(w_.app->execute("form.add.text_table"));
   w_.drag(at(72, top - 72), at(372, top - 272));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->field_table_draft != nullptr; }, 100));
-  auto& columns = w_.app->field_table_draft->table.columns;
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->field_sheets().table_draft != nullptr; }, 100));
+  auto& columns = w_.app->field_sheets().table_draft->table.columns;
   auto weights = [&] {
     std::vector<double> out;
     for (const auto& c : columns) out.push_back(c.weight);
@@ -371,7 +372,7 @@ TEST_F(PrepareFormWindow, ColumnDividersDragStopAtASliverAndStepWithTheArrows) {
   // One column: no handle to move.
   w_.frame();
   EXPECT_EQ(node_of(tk::Role::Splitter, "Column 1"), nullptr);
-  w_.app->field_table_draft->table.set_columns(3, w_.app->field_table_draft->base);
+  w_.app->field_sheets().table_draft->table.set_columns(3, w_.app->field_sheets().table_draft->base);
   ASSERT_TRUE(w_.frames_until([&] { return node_of(tk::Role::Splitter, "Column 2") != nullptr; }, 50));
   EXPECT_EQ(node_of(tk::Role::Splitter, "Column 3"), nullptr) << "only inner edges have handles";
   EXPECT_EQ(node_of(tk::Role::Splitter, "Column 1")->numeric_value, 33.0);

@@ -14,6 +14,9 @@
 #include <string>
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/tools/redact_ui/redaction.hpp"
+#include "quarn_desktop/tools/link_ui/links.hpp"
+#include "quarn_desktop/tools/stamps_ui/stamps.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_filters/codec/png.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -133,7 +136,7 @@ TEST_F(RedactWindow, FindAndRedactMarksAWordOnBothPagesInOneStep) {
   EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Mark for redaction"));
   // The dialog stays open with the count under its options.
   EXPECT_TRUE(w_.frames_until([&] { return node("2 match(es) marked for redaction.").has_value(); }));
-  EXPECT_EQ(w_.app->redact_search_draft.result, std::optional<std::size_t>(2));
+  EXPECT_EQ(w_.app->redaction().search_draft.result, std::optional<std::size_t>(2));
   press_button("Cancel");
   ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }));
 
@@ -148,10 +151,10 @@ TEST_F(RedactWindow, PageRangeAndPropertiesCancel) {
   ASSERT_TRUE(w_.app->execute("redact.properties"));
   ASSERT_TRUE(w_.frames_until([&] { return node("Use overlay text").has_value(); }));
   w_.click(node("Use overlay text")->bounds.center());
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->redact_current.use_overlay; }));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->redaction().current.use_overlay; }));
   press_button("Cancel");
   ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }));
-  EXPECT_FALSE(w_.app->redact_current.use_overlay);
+  EXPECT_FALSE(w_.app->redaction().current.use_overlay);
 
   // Both pages in one step under the batch's label.
   ASSERT_TRUE(w_.app->execute("redact.pages"));
@@ -179,8 +182,8 @@ TEST_F(RedactWindow, ACustomStampFromAPictureIsPlacedAndSaved) {
       .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
   w_.app->pick_stamp_file(picture);
   ASSERT_TRUE(w_.frames_until([&] { return node("Create Custom Stamp").has_value(); })) << toast();
-  EXPECT_EQ(w_.app->stamp_draft.name, "seal.final");
-  EXPECT_EQ(w_.app->stamp_draft.category, "My stamps");
+  EXPECT_EQ(w_.app->stamps().draft.name, "seal.final");
+  EXPECT_EQ(w_.app->stamps().draft.category, "My stamps");
   press_button("OK");
   ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }));
   ASSERT_EQ(w_.app->prefs.custom_stamps.size(), 1u);
@@ -203,8 +206,8 @@ TEST_F(RedactWindow, ALinkDrawnWithTheLinkToolGoesToPageTwo) {
   // The web address as it starts disables OK.
   EXPECT_TRUE(node("Type the web address.").has_value());
   w_.click(node("Go to a page view")->bounds.center());
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->link_draft && !w_.app->link_draft->web; }));
-  w_.app->link_draft->page_number = 2;
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->links().draft && !w_.app->links().draft->web; }));
+  w_.app->links().draft->page_number = 2;
   press_button("OK");
   ASSERT_TRUE(w_.frames_until([&] { return doc().links().size() == 1; })) << toast();
   EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Add link"));
@@ -230,15 +233,15 @@ TEST_F(RedactWindow, HiddenInformationIsListedAndRemovedAndSanitizingIsOneStep) 
   link.rect = {72, 72, 144, 96};
   ASSERT_TRUE(w_.app->docs.session.apply(w_.app->docs.tabs.at(0).doc, edit::Edit(link)));
   ASSERT_TRUE(w_.app->execute("protect.remove_hidden"));
-  ASSERT_EQ(w_.app->hidden_choices.size(), 10u);
-  for (const auto& row : w_.app->hidden_choices) EXPECT_EQ(row.ticked, row.count > 0);
-  const auto& links = w_.app->hidden_choices[8];
+  ASSERT_EQ(w_.app->redaction().hidden_choices.size(), 10u);
+  for (const auto& row : w_.app->redaction().hidden_choices) EXPECT_EQ(row.ticked, row.count > 0);
+  const auto& links = w_.app->redaction().hidden_choices[8];
   EXPECT_EQ(links.kind, quarn_redact::sanitize::Hidden::LinksActionsScripts);
   EXPECT_EQ(links.count, 1u);
   ASSERT_TRUE(w_.frames_until([&] { return node("Remove hidden information").has_value(); }));
   EXPECT_TRUE(node("None found").has_value());
   std::uint64_t total = 0;
-  for (const auto& row : w_.app->hidden_choices) total += row.ticked ? row.count : 0;
+  for (const auto& row : w_.app->redaction().hidden_choices) total += row.ticked ? row.count : 0;
   press_button("Remove");
   ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }));
   EXPECT_EQ(toast(), total == 1 ? std::string("Removed 1 hidden item. Save to remove them from the file.")

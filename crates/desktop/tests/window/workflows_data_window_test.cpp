@@ -21,6 +21,7 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
+#include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "../scripted_dialogs.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -353,13 +354,13 @@ TEST_F(WorkflowsDataWindow, FindAndRedactImportsItsWordListFromATextFile) {
   write(dir_ / "plain.pdf", annotated_pdf(false));
   write(dir_ / "words.txt", "\xEF\xBB\xBFsecret\n\nplan  \nsecret\n");
   open({(dir_ / "plain.pdf").string()});
-  w_.app->redact_search_draft.mode = quarn_desktop::tools::redact_ui::SearchMode::Multiple;
+  w_.app->redaction().search_draft.mode = quarn_desktop::tools::redact_ui::SearchMode::Multiple;
   ASSERT_TRUE(w_.app->execute("redact.search"));
   ASSERT_TRUE(w_.frames_until([&] { return node("Import list\u2026", tk::Role::Button) != nullptr; }, 600));
   answer({{dir_ / "words.txt"}});
   w_.click(node("Import list\u2026", tk::Role::Button)->bounds.center());
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->redact_search_draft.words == "secret\nplan"; }, 600))
-      << w_.app->redact_search_draft.words;
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->redaction().search_draft.words == "secret\nplan"; }, 600))
+      << w_.app->redaction().search_draft.words;
   std::lock_guard lock(dialogs_->mutex);
   ASSERT_FALSE(dialogs_->asked.empty());
   EXPECT_EQ(dialogs_->asked.back().dialog.filters.at(0).extensions, std::vector<std::string>{"txt"});

@@ -95,21 +95,11 @@
 // The side panes.
 #include "quarn_desktop/panels/inspector.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
-// Redaction.
-#include "quarn_desktop/tools/redact_ui.hpp"
-#include "quarn_desktop/tools/stamps_ui.hpp"
-#include "quarn_desktop/tools/link_ui.hpp"
 
-namespace quarn_annot::info {
-struct Props;
-}
 namespace weft_print::platform {
 class Platform;
 }
 
-namespace quarn_desktop::dialogs::comment_props {
-struct PropsDraft;
-}
 namespace quarn_desktop::dialogs::marks_ui {
 class MarksDialog;
 }
@@ -117,17 +107,23 @@ namespace quarn_desktop::dialogs::standards_ui {
 class StandardsDialog;
 }
 
-namespace quarn_desktop::tools::prepare::draft {
-struct FieldDraft;
+namespace quarn_desktop::tools::prepare {
+class FieldSheets;
 }
 namespace quarn_desktop::workflows::ocr_editor {
 struct OcrEditor;
 }
-namespace quarn_desktop::tools::bulk_fields {
-struct Draft;
+namespace quarn_desktop::tools::link_ui {
+class Links;
 }
-namespace quarn_desktop::tools::field_table_ui {
-struct FieldTableDraft;
+namespace quarn_desktop::tools::stamps_ui {
+class Stamps;
+}
+namespace quarn_desktop::tools::redact_ui {
+class Redaction;
+}
+namespace quarn_desktop::tools::comments {
+class Comments;
 }
 
 namespace quarn_desktop {
@@ -404,7 +400,10 @@ class QuarnApp final : public app::OpenHostBridge,
   open::AppState& documents() override { return docs; }
   canvas::DocView* front_view() override;
   prefs::Preferences& preferences() override { return prefs; }
+  state::ToolState& tool_state() override { return tools; }
+  weft_ui::tk::Context* frame_context() override { return frame_ctx_; }
   platform::pickers::Pickers& file_pickers() override { return pickers; }
+  platform::pickers::Host& picker_host() override;
   bool apply_edit(quarn_engine::edit::Edit edit) override;
   void open_dialog(state::Dialog dialog) override { dialog_state.dialog = dialog; }
   std::uint64_t dialog_generation() const override { return dialog_state.generation; }
@@ -578,17 +577,8 @@ class QuarnApp final : public app::OpenHostBridge,
   std::shared_ptr<instance::WindowRequests> window_requests;
   app::Clock clock;
 
-  // ---- Redaction (tools/redact_ui/app.cpp) ----
-  // Every new mark is made from `redact_current`; only `redact_defaults`
-  // is saved; the backup is what Cancel of the properties dialog restores.
-  tools::redact_ui::RedactPrefs redact_current;
-  tools::redact_ui::RedactPrefs redact_defaults;
-  std::optional<tools::redact_ui::RedactPrefs> redact_props_backup;
-  tools::redact_ui::RedactPagesDraft redact_pages_draft;
-  tools::redact_ui::SearchDraft redact_search_draft;
-  std::vector<tools::redact_ui::HiddenChoice> hidden_choices;
-  // The "redact." commands and "protect.remove_hidden".
-  commands::Executed redact_command(std::string_view id);
+  // ---- Redaction (tools/redact_ui/redaction.hpp) ----
+  tools::redact_ui::Redaction& redaction() { return *redaction_; }
   // Marks the pages the page-range draft names in the active document.
   void redact_pages();
   // Marks every match of the search draft in one step: the number of
@@ -596,40 +586,25 @@ class QuarnApp final : public app::OpenHostBridge,
   std::optional<std::size_t> redact_search();
   // Scans the active document for hidden information and opens the dialog.
   void open_remove_hidden();
-  // A mark the redaction tool drew or took from the text selection.
-  bool redact_text_mark(std::size_t tab, const canvas::TextMarkRequest& mark);
-  void draw_redact_dialog(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending);
-  void finish_redact_dialog(state::Dialog dialog, dialogs::Pending& pending);
 
-  // ---- Custom stamps (tools/stamps_ui/app.cpp) ----
-  tools::stamps_ui::StampDraft stamp_draft;
-  // The file chooser for a new stamp; its answer goes to pick_stamp_file.
-  void choose_stamp_file();
+  // ---- Custom stamps (tools/stamps_ui/stamps.hpp) ----
+  tools::stamps_ui::Stamps& stamps() { return *stamps_; }
   // Reads the chosen file (regular files only, at most 4 MiB) and starts a
   // stamp from it.
   void pick_stamp_file(const std::filesystem::path& path);
   // Checks the size, makes the draft and opens "Create Custom Stamp".
   void start_custom_stamp(std::string file, std::vector<std::uint8_t> bytes);
-  // "OK" of the dialog: the draft joins the list and becomes the tool.
-  void create_stamp_from_draft();
 
-  // ---- Links (tools/link_ui/app.cpp) ----
-  std::optional<tools::link_ui::LinkDraft> link_draft;
+  // ---- Links (tools/link_ui/links.hpp) ----
+  tools::link_ui::Links& links() { return *links_; }
   // Fills the working copy (a new link, or the listed link at `index` of
   // the page when `change`) and opens the link dialog.
   void open_link_props(std::size_t page, std::optional<std::array<double, 4>> rect, bool change, std::size_t index);
   void links_from_urls();
   void remove_all_links();
-  // "edit.link", "edit.links_from_urls", "edit.remove_links".
-  commands::Executed link_command(std::string_view id);
-  void draw_link_dialog(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
-  void apply_link_dialog();
 
-  // ---- The comment clipboard, flattening, attachments (tools/comments/app.cpp) ----
-  // The comments copied last, as XFDF with their count.
-  std::optional<app::clipboard::CommentClipboard> comment_clipboard;
-  // "comment.copy", "comment.paste" and "comment.flatten".
-  commands::Executed comment_command(std::string_view id);
+  // ---- The comment clipboard, flattening, attachments, comment properties (tools/comments/comments.hpp) ----
+  tools::comments::Comments& comments() { return *comments_; }
   // The selected comments of the front view onto the comment clipboard.
   bool copy_comments();
   // The clipboard's comments centred on `at`; without a point they follow
@@ -639,20 +614,12 @@ class QuarnApp final : public app::OpenHostBridge,
   void attach_file_comment(std::size_t page, quarn_geom::Point at);
   bool add_attachment_comment(std::size_t page, quarn_geom::Point at, std::string name,
                               std::vector<std::uint8_t> bytes);
-  // Ctrl+C with selected comments and no selected text, and Ctrl+V of
-  // copied comments; whether the frame's keys were taken.
-  bool comment_clipboard_keys(weft_ui::tk::Context& ctx);
   // The look of the front document's comment (page, index in /Annots) as
   // the default of new comments of its tool, or of Fill & Sign text.
   void make_comment_default(std::size_t page, std::size_t index);
-  void make_props_default(std::size_t page, std::size_t index, const quarn_annot::info::Props& props);
-  // The comment properties dialog (dialogs/comment_props_app.cpp): opened
-  // on a comment of the front document, with the other selected comments
-  // when it is one of them; drawn; OK's edits as one undo step.
+  // The comment properties dialog: opened on a comment of the front
+  // document, with the other selected comments when it is one of them.
   void open_comment_props(std::size_t page, std::size_t index);
-  void draw_comment_props(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
-  void finish_comment_props();
-  std::shared_ptr<dialogs::comment_props::PropsDraft> comment_props_draft;
   // Colours every selected comment that is unlocked and can be restyled.
   void colour_selected_comments(std::array<double, 3> rgb);
 
@@ -663,6 +630,11 @@ class QuarnApp final : public app::OpenHostBridge,
   dialogs::Registry dialog_registry_;
   std::unique_ptr<dialogs::marks_ui::MarksDialog> marks_;
   std::unique_ptr<dialogs::standards_ui::StandardsDialog> standards_;
+  std::unique_ptr<tools::link_ui::Links> links_;
+  std::unique_ptr<tools::stamps_ui::Stamps> stamps_;
+  std::unique_ptr<tools::redact_ui::Redaction> redaction_;
+  std::unique_ptr<tools::comments::Comments> comments_;
+  std::unique_ptr<tools::prepare::FieldSheets> field_sheets_;
   // The commands asked for while the frame draws.
   struct Asked {
     std::string id;
@@ -722,7 +694,6 @@ class QuarnApp final : public app::OpenHostBridge,
   void draw_body(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending) override;
   void apply_results(state::Dialog dialog, dialogs::Pending& pending) override;
   void dialog_closed() override;
-  void create_stamp() override { create_stamp_from_draft(); }
   void run_dialog_command(std::string_view id) override { run_command(id); }
   void draw_page_boxes(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
   void apply_page_boxes();
@@ -734,25 +705,13 @@ class QuarnApp final : public app::OpenHostBridge,
   // What Split, Extract pages, Number pages, Rotate Pages or Replace Pages
   // confirmed this frame (dialogs/page_ops.cpp).
   void apply_page_dialog(state::Dialog dialog, dialogs::Pending& pending);
-  bool finish_field_props() override;
-  bool finish_bulk_fields() override;
-  void draw_field_props(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
-  void draw_bulk_fields(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
-  void draw_field_table(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
-  bool finish_field_table() override;
 
  public:
-  // ---- Field properties (app/field_props.cpp) ----
+  // ---- Field properties, shared properties, field tables (tools/prepare/field_sheets.hpp) ----
+  tools::prepare::FieldSheets& field_sheets() { return *field_sheets_; }
   // Opens the properties of a field of the active document: its sheet, or
   // the shared sheet when it is one of several selected fields.
   void open_field_props(std::string_view name, std::size_t widget);
-  // The open field-properties draft and shared-properties draft; opening
-  // one drops the other.
-  std::shared_ptr<tools::prepare::draft::FieldDraft> field_draft;
-  std::shared_ptr<tools::bulk_fields::Draft> bulk_draft;
-  // The field-table dialog's draft for a table area drawn on a page.
-  std::shared_ptr<tools::field_table_ui::FieldTableDraft> field_table_draft;
-  bool open_field_table(const canvas::FieldTableDraft& request);
 
  private:
 
@@ -872,9 +831,6 @@ class QuarnApp final : public app::OpenHostBridge,
   // Asks for the files to merge, then where to save their values as one CSV.
   void merge_data_dialog();
   void merge_data_files(std::vector<workflows::files::PickedFile> files);
-  // The Find text and redact dialog's "Import list…": a text file of phrases.
-  void pick_word_list();
-  void load_word_list(const workflows::files::PickedFile& file);
   // Prepares the office export draft for the active document and opens the
   // Export dialog; confirming it converts at once, then asks where to save.
   void export_office_dialog(quarn_engine::exports::OfficeFormat format);

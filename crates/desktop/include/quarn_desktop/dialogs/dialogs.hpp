@@ -34,7 +34,6 @@ enum class RecoveryChoice : std::uint8_t { None, Discard, Recover };
 struct Pending {
   std::optional<std::size_t> revision_request;
   std::optional<std::string_view> command;  // a command to run after the results
-  std::optional<state::Dialog> finish_redaction;
   std::optional<state::Dialog> next_dialog;  // where to go if this one stays open
   // Number pages' edit, rebuilt every frame; the split plan the body offers
   // this frame, and the one its footer confirmed.
@@ -50,11 +49,6 @@ struct Pending {
   bool page_boxes = false;
   bool export_ = false;
   bool office_export = false;
-  bool comment_props = false;
-  bool field_props = false;
-  bool bulk_fields = false;
-  bool field_table = false;
-  bool load_search_terms = false;
   bool print = false;
   bool revert = false;
   bool overwrite = false;
@@ -67,7 +61,6 @@ struct Pending {
   bool enhance_scan = false;
   bool compare = false;
   bool create_from_images = false;
-  bool create_stamp = false;
   bool alt_text = false;
   bool signature = false;  // the signature pad's Apply
 
@@ -134,18 +127,10 @@ class DialogHost {
   virtual void apply_results(state::Dialog /*dialog*/, Pending& /*pending*/) {}
   // The dialog closed: the drafts that belong to dialogs are dropped.
   virtual void dialog_closed() {}
-  // "OK" of Create Custom Stamp: the draft becomes a stamp.
-  virtual void create_stamp() {}
   // The signature dialog's Apply; true when the draft was saved.
   virtual bool apply_signature() { return false; }
   // Runs the command a dialog asked for once its results were applied.
   virtual void run_dialog_command(std::string_view /*id*/) {}
-  // Carry out a confirmed field-properties or shared-properties sheet;
-  // false keeps the dialog open (its draft shows why).
-  virtual bool finish_field_props() { return true; }
-  virtual bool finish_bulk_fields() { return true; }
-  // Adds the confirmed field table; false keeps the dialog open.
-  virtual bool finish_field_table() { return true; }
 };
 
 // The application fields the dialog layer reads and writes.

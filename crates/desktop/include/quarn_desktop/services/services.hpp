@@ -19,6 +19,7 @@
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/pickers/pickers.hpp"
 #include "quarn_desktop/prefs/record.hpp"
+#include "quarn_desktop/state/tools.hpp"
 #include "quarn_engine/edit.hpp"
 
 namespace quarn_desktop::services {
@@ -34,7 +35,15 @@ class Services {
   // shows its document.
   virtual canvas::DocView* front_view() = 0;
   virtual prefs::Preferences& preferences() = 0;
+  // The mode, the tools and the panels: a feature's command picks the
+  // canvas tool it works with.
+  virtual state::ToolState& tool_state() = 0;
+  // The toolkit context of the frame being run (the system clipboard's
+  // way out); null outside a frame.
+  virtual weft_ui::tk::Context* frame_context() = 0;
   virtual platform::pickers::Pickers& file_pickers() = 0;
+  // What the pickers ask of the application, for platform::pickers::ask.
+  virtual platform::pickers::Host& picker_host() = 0;
 
   // Notices: the text as given, looked up in the UI language, or looked up
   // with its {name} fields filled in.
@@ -58,6 +67,18 @@ class Services {
   // the answer came.
   virtual void ask_file(platform::pickers::Ask ask, bool for_front_document,
                         std::function<void(const std::filesystem::path&)> chosen) = 0;
+
+  // The front tab's document; null on the home screen.
+  const quarn_engine::document::Document* front_document() {
+    const open::AppState& docs = documents();
+    if (!docs.active || *docs.active >= docs.tabs.size()) return nullptr;
+    return docs.session.get(docs.tabs[*docs.active].doc);
+  }
+  // The toast shown now, for a command's outcome; empty when none shows.
+  std::string toast_text() {
+    const open::AppState& docs = documents();
+    return docs.notices.toast ? docs.notices.toast->text : std::string();
+  }
 };
 
 }  // namespace quarn_desktop::services

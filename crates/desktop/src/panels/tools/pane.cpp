@@ -14,6 +14,7 @@
 #include "quarn_desktop/panels/views.hpp"
 #include "quarn_desktop/tools/calc_order_ui/panel.hpp"
 #include "quarn_desktop/tools/measure_ui_panel.hpp"
+#include "quarn_desktop/tools/stamps_ui/stamps.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/tooltip.hpp"
@@ -232,7 +233,7 @@ Pane pane_of(QuarnApp& app) {
 void ask(QuarnApp& app, Pane& pane) {
   for (auto& asked : std::exchange(pane.tool_asks, {})) app.ask(std::move(asked));
   for (const auto& command : std::exchange(pane.commands, {})) app.ask_catalogue(command);
-  if (std::exchange(pane.create_stamp, false)) app.choose_stamp_file();
+  if (std::exchange(pane.create_stamp, false)) app.stamps().choose_file();
 }
 
 void left_panel(tk::Ui& ui, Pane& pane) {

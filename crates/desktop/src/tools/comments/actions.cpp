@@ -1,4 +1,4 @@
-// The application's side of the comment tools' commands: the comment
+// The comment tools' commands on the application: the comment
 // clipboard (copy, paste, placing a paste), flattening, attaching a file as
 // a comment, and taking a comment's look as its tool's default.
 
@@ -6,20 +6,21 @@
 #include <cctype>
 #include <cmath>
 
-#include "app/hosts.hpp"
-#include "quarn_desktop/app/active.hpp"
-#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/tools/comments/comments.hpp"
+
 #include "quarn_desktop/hotbar/tools.hpp"
 #include "quarn_desktop/i18n/labels.hpp"
 #include "quarn_desktop/panels/comments_panel.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/services/services.hpp"
 #include "quarn_desktop/tools/comments/paint.hpp"
+#include "quarn_engine/document.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "quarn_xfdf/paste.hpp"
 #include "quarn_xfdf/previews.hpp"
 
-namespace quarn_desktop {
+namespace quarn_desktop::tools::comments {
 
 namespace cm = tools::comments;
 namespace edit = quarn_engine::edit;
@@ -32,19 +33,17 @@ namespace {
 // A file attached as a comment is read whole; this is as much as is read.
 constexpr std::uint64_t kMaxAttachmentBytes = 256ull << 20;
 
-Executed said(const QuarnApp& app, Outcome outcome) {
-  return {outcome, app.docs.notices.toast ? app.docs.notices.toast->text : std::string()};
-}
 
 }  // namespace
 
-bool QuarnApp::copy_comments() {
-  canvas::DocView* view = active_view(*this);
+bool Comments::copy() {
+  open::AppState& docs = services_.documents();
+  canvas::DocView* view = services_.front_view();
   if (!view) return false;
   const auto* doc = docs.session.get(view->doc);
   const std::vector<cm::state::CommentKey> keys = view->comments.selection();
   if (!doc || keys.empty()) {
-    notify_tr("Select the comments to copy first");
+    services_.notify_tr("Select the comments to copy first");
     return false;
   }
   // The export names comments by their objects, so only comments stored as
@@ -59,7 +58,7 @@ bool QuarnApp::copy_comments() {
     const auto it = std::find_if(entries->begin(), entries->end(),
                                  [&](const auto& e) { return e.page == page && e.index == index; });
     if (it == entries->end() || !it->own) {
-      notify_tr("This comment can't be copied: it is not stored as an object of its own");
+      services_.notify_tr("This comment can't be copied: it is not stored as an object of its own");
       return false;
     }
     refs.push_back(*it->own);
@@ -69,66 +68,68 @@ bool QuarnApp::copy_comments() {
     docs.notices.notify_error(text.error());
     return false;
   }
-  if (frame_ctx_ != nullptr) frame_ctx_->copy_text(*text);
-  comment_clipboard = app::clipboard::CommentClipboard{std::move(*text), refs.size()};
+  if (weft_ui::tk::Context* ctx = services_.frame_context()) ctx->copy_text(*text);
+  clipboard = app::clipboard::CommentClipboard{std::move(*text), refs.size()};
   return true;
 }
 
-bool QuarnApp::paste_comments(std::optional<canvas::PagePoint> at) {
-  canvas::DocView* view = active_view(*this);
+bool Comments::paste(std::optional<canvas::PagePoint> at) {
+  canvas::DocView* view = services_.front_view();
   if (!view) return false;
-  if (!comment_clipboard) {
-    notify_tr("Copy comments first");
+  if (!clipboard) {
+    services_.notify_tr("Copy comments first");
     return false;
   }
-  const auto* doc = docs.session.get(view->doc);
+  const auto* doc = services_.documents().session.get(view->doc);
   if (!doc || !doc->has_object_layer() || doc->read_only_reason()) {
-    notify_tr("Comments can't be added to this document.");
+    services_.notify_tr("Comments can't be added to this document.");
     return false;
   }
-  const std::string& xfdf = comment_clipboard->xfdf;
+  const std::string& xfdf = clipboard->xfdf;
   const auto bounds = quarn_xfdf::xfdf::comments_bounds(xfdf);
   if (!bounds) {
-    notify_tr("The clipboard holds no comments");
+    services_.notify_tr("The clipboard holds no comments");
     return false;
   }
   const cm::state::UserPoint centre{((*bounds)[0] + (*bounds)[2]) / 2, ((*bounds)[1] + (*bounds)[3]) / 2};
   if (at) {
     if (at->page >= doc->info().pages.size()) return false;
-    return apply_edit(edit::PasteComments{{at->x - centre.x, at->y - centre.y}, xfdf, at->page});
+    return services_.apply_edit(edit::PasteComments{{at->x - centre.x, at->y - centre.y}, xfdf, at->page});
   }
   // Without a point the copies follow the pointer until a click places them.
   cm::state::gesture::Paste placing;
   placing.xfdf = xfdf;
   placing.bounds = {cm::state::UserPoint{(*bounds)[0], (*bounds)[1]}, cm::state::UserPoint{(*bounds)[2], (*bounds)[3]}};
-  placing.count = comment_clipboard->count;
+  placing.count = clipboard->count;
   placing.outlines = quarn_xfdf::xfdf::comment_outlines(xfdf);
   view->comments.selected.reset();
   view->comments.also_selected.clear();
   view->comments.gesture = std::move(placing);
-  notify_tr("Click where the copied comments go; Escape lets them go");
+  services_.notify_tr("Click where the copied comments go; Escape lets them go");
   return true;
 }
 
-void QuarnApp::attach_file_comment(std::size_t page, quarn_geom::Point at) {
+void Comments::attach_file(std::size_t page, quarn_geom::Point at) {
+  const open::AppState& docs = services_.documents();
   if (!docs.active || *docs.active >= docs.tabs.size()) return;
   const DocId doc = docs.tabs[*docs.active].doc;
   pk::Ask ask;
   ask.kind = pk::Ask::Kind::File;
   ask.dialog.title = i18n::t("Attach a file");
   // The answer is dropped when another tab is in front by then.
-  pk::ask_one(pickers, hosts_->pickers, std::move(ask), doc, [this, page, at](pk::Host&, std::filesystem::path path) {
+  pk::ask_one(services_.file_pickers(), services_.picker_host(), std::move(ask), doc,
+              [this, page, at](pk::Host&, std::filesystem::path path) {
     auto read = quarn_platform::files::read_file(path, {kMaxAttachmentBytes, true});
     if (!read) {
-      notify_fmt("Couldn't read {name}: {e}", {{"name", path.string()}, {"e", read.error().message()}});
+      services_.notify_fmt("Couldn't read {name}: {e}", {{"name", path.string()}, {"e", read.error().message()}});
       return;
     }
-    add_attachment_comment(page, at, quarn_platform::utf8::lossy(path.filename().string()), std::move(*read));
+    add_attachment(page, at, quarn_platform::utf8::lossy(path.filename().string()), std::move(*read));
   });
 }
 
-bool QuarnApp::add_attachment_comment(std::size_t page, quarn_geom::Point at, std::string name,
-                                      std::vector<std::uint8_t> bytes) {
+bool Comments::add_attachment(std::size_t page, quarn_geom::Point at, std::string name,
+                              std::vector<std::uint8_t> bytes) {
   quarn_annot::types::shapes::FileAttachment shape;
   shape.icon = quarn_annot::types::AttachIcon::PushPin;
   shape.at = at;
@@ -136,7 +137,7 @@ bool QuarnApp::add_attachment_comment(std::size_t page, quarn_geom::Point at, st
   shape.data = std::move(bytes);
   // The attach tool's look; the same way as a comment the tool drew, the
   // tool gives way to Select afterwards unless it is kept.
-  return apply_edit(cm::paint::new_comment(page, &prefs, cm::CommentTool::Attach,
+  return services_.apply_edit(cm::paint::new_comment(page, &services_.preferences(), cm::CommentTool::Attach,
                                            cm::paint::Shape{std::move(shape)}));
 }
 
@@ -201,16 +202,16 @@ void take_look(prefs::CommentStyle& style, cm::CommentTool tool, const quarn_ann
 
 }  // namespace
 
-void QuarnApp::make_comment_default(std::size_t page, std::size_t index) {
-  canvas::DocView* view = active_view(*this);
-  const auto* doc = view ? docs.session.get(view->doc) : nullptr;
+void Comments::make_default(std::size_t page, std::size_t index) {
+  canvas::DocView* view = services_.front_view();
+  const auto* doc = view ? services_.documents().session.get(view->doc) : nullptr;
   if (!doc || !doc->has_object_layer()) return;
   if (auto props = doc->comment_props(page, index)) make_props_default(page, index, *props);
 }
 
-void QuarnApp::make_props_default(std::size_t page, std::size_t index, const quarn_annot::info::Props& props) {
-  canvas::DocView* view = active_view(*this);
-  const auto* doc = view ? docs.session.get(view->doc) : nullptr;
+void Comments::make_props_default(std::size_t page, std::size_t index, const quarn_annot::info::Props& props) {
+  canvas::DocView* view = services_.front_view();
+  const auto* doc = view ? services_.documents().session.get(view->doc) : nullptr;
   if (!doc) return;
   const auto& records = doc->info().annotations;
   const auto record = std::ranges::find_if(
@@ -218,7 +219,7 @@ void QuarnApp::make_props_default(std::size_t page, std::size_t index, const qua
   if (record == records.end()) return;
   std::string name;
   if (record->subtype == "FreeText" && record->intent == std::optional<std::string>("FreeTextTypeWriter")) {
-    take_typewriter_look(prefs, props);
+    take_typewriter_look(services_.preferences(), props);
     name = i18n::in_sentence(i18n::t(panels::comments_panel::kind_label(*record)));
   } else {
     std::optional<cm::CommentTool> tool = cm::tool_for(*record);
@@ -229,17 +230,20 @@ void QuarnApp::make_props_default(std::size_t page, std::size_t index, const qua
           return e == E::OpenArrow || e == E::ClosedArrow || e == E::ROpenArrow || e == E::RClosedArrow;
         }))
       tool = cm::CommentTool::Arrow;
-    take_look(prefs.comment_styles[static_cast<std::size_t>(*tool)], *tool, props);
+    take_look(services_.preferences().comment_styles[static_cast<std::size_t>(*tool)], *tool, props);
     name = i18n::in_sentence(i18n::t(hotbar::row(*tool).label));
   }
-  notify_fmt("New {tool} comments will look like this one", {{"tool", name}});
+  services_.notify_fmt("New {tool} comments will look like this one", {{"tool", name}});
 }
 
-bool QuarnApp::comment_clipboard_keys(weft_ui::tk::Context& ctx) {
+std::optional<std::string_view> Comments::clipboard_keys(weft_ui::tk::Context& ctx) {
   namespace tk = weft_ui::tk;
-  if (ctx.wants_keyboard_input() || std::holds_alternative<state::tool::EditText>(tools.quick_tool)) return false;
-  canvas::DocView* view = active_view(*this);
-  if (!view || view->organize) return false;
+  // The application's tools, not the comment view's state.
+  namespace tool = ::quarn_desktop::state::tool;
+  if (ctx.wants_keyboard_input() || std::holds_alternative<tool::EditText>(services_.tool_state().quick_tool))
+    return std::nullopt;
+  canvas::DocView* view = services_.front_view();
+  if (!view || view->organize) return std::nullopt;
   auto chord = [&](tk::Key key) {
     return std::ranges::any_of(ctx.input().events, [key](const tk::Event& e) {
       const auto* k = std::get_if<tk::event::Key>(&e);
@@ -251,47 +255,41 @@ bool QuarnApp::comment_clipboard_keys(weft_ui::tk::Context& ctx) {
                       return std::holds_alternative<tk::event::Copy>(e);
                     });
   if (copy && view->comments.selected && view->selection.text_selection.is_none() &&
-      !view->selection.all_pages_selected) {
-    execute("comment.copy");
-    return true;
-  }
+      !view->selection.all_pages_selected)
+    return "comment.copy";
   // A paste of copied comments: those the system clipboard holds, else the
   // program's own when the system's holds no text.
   std::optional<std::string> pasted;
   for (const tk::Event& e : ctx.input().events)
     if (const auto* p = std::get_if<tk::event::Paste>(&e)) pasted = p->text;
   if (pasted && quarn_xfdf::xfdf::is_xfdf_comments(*pasted)) {
-    if (!comment_clipboard || comment_clipboard->xfdf != *pasted) {
+    if (!clipboard || clipboard->xfdf != *pasted) {
       const auto nodes = quarn_xfdf::xfdf::comment_nodes(*pasted);
       const auto top = static_cast<std::size_t>(
           std::ranges::count_if(nodes, [](const auto& n) { return !n.reply_to.has_value(); }));
-      comment_clipboard = app::clipboard::CommentClipboard{std::move(*pasted), top};
+      clipboard = app::clipboard::CommentClipboard{std::move(*pasted), top};
     }
-    execute("comment.paste");
-    return true;
+    return "comment.paste";
   }
   const bool blank = !pasted || std::ranges::all_of(*pasted, [](unsigned char c) { return std::isspace(c) != 0; });
-  if (comment_clipboard && blank && (pasted || chord(tk::Key::V))) {
-    execute("comment.paste");
-    return true;
-  }
-  return false;
+  if (clipboard && blank && (pasted || chord(tk::Key::V))) return "comment.paste";
+  return std::nullopt;
 }
 
-Executed QuarnApp::comment_command(std::string_view id) {
-  if (id == "comment.copy") return copy_comments() ? Executed{Outcome::Done, {}} : said(*this, Outcome::Declined);
-  if (id == "comment.paste")
-    return paste_comments(std::nullopt) ? said(*this, Outcome::Done) : said(*this, Outcome::Declined);
+Executed Comments::command(std::string_view id) {
+  auto said = [this](Outcome outcome) { return Executed{outcome, services_.toast_text()}; };
+  if (id == "comment.copy") return copy() ? Executed{Outcome::Done, {}} : said(Outcome::Declined);
+  if (id == "comment.paste") return paste(std::nullopt) ? said(Outcome::Done) : said(Outcome::Declined);
   if (id == "comment.flatten") {
-    if (!active_view(*this)) return {Outcome::Declined, {}};
-    if (canvas::DocView* view = active_view(*this)) {
+    if (!services_.front_view()) return {Outcome::Declined, {}};
+    if (canvas::DocView* view = services_.front_view()) {
       view->comments.selected.reset();
       view->comments.also_selected.clear();
     }
-    return apply_edit(edit::Flatten{.comments = true, .fields = false}) ? Executed{Outcome::Done, {}}
-                                                                          : said(*this, Outcome::Failed);
+    return services_.apply_edit(edit::Flatten{.comments = true, .fields = false}) ? Executed{Outcome::Done, {}}
+                                                                                    : said(Outcome::Failed);
   }
   return {Outcome::Unknown, {}};
 }
 
-}  // namespace quarn_desktop
+}  // namespace quarn_desktop::tools::comments

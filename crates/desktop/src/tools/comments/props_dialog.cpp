@@ -1,4 +1,4 @@
-// The comment properties dialog on the application: opening it on a comment
+// The comment properties dialog: opening it on a comment
 // of the front document (with the other selected comments when it is one of
 // them), drawing it with what the document says about the comment, and
 // turning a confirmed draft into one undo step; colouring the selected
@@ -8,17 +8,23 @@
 #include <memory>
 #include <utility>
 
-#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/tools/comments/comments.hpp"
+
 #include "dialogs/comment_props.hpp"
+#include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/comments_panel.hpp"
+#include "quarn_desktop/services/services.hpp"
 #include "quarn_desktop/tools/comments/comment_tool.hpp"
 #include "quarn_engine/document.hpp"
 
-namespace quarn_desktop {
+namespace quarn_desktop::tools::comments {
 
 namespace edit = quarn_engine::edit;
 namespace cp = dialogs::comment_props;
+// The application's dialog kinds, not the comment view's state.
+using Dialog = ::quarn_desktop::state::Dialog;
+using ::quarn_desktop::state::DialogKind;
 using quarn_render::inspect::model::Annotation;
 
 namespace {
@@ -26,14 +32,6 @@ namespace {
 constexpr std::string_view kLabel = "Change comment properties";
 constexpr std::string_view kGone = "The document is no longer open.";
 constexpr std::string_view kChanged = "The document changed while you were editing comment properties.";
-
-canvas::DocView* front(QuarnApp& app) {
-  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size() ||
-      *app.docs.active >= app.view_state.views.size())
-    return nullptr;
-  canvas::DocView& view = app.view_state.views[*app.docs.active];
-  return view.doc == app.docs.tabs[*app.docs.active].doc ? &view : nullptr;
-}
 
 // The comment itself (never a reply) at that address.
 const Annotation* record_at(const std::vector<Annotation>& records, std::size_t page, std::size_t index) {
@@ -51,9 +49,19 @@ std::optional<edit::Edit> one_step(std::vector<edit::Edit> edits) {
 
 }  // namespace
 
-void QuarnApp::open_comment_props(std::size_t page, std::size_t index) {
-  canvas::DocView* view = front(*this);
-  const auto* doc = view ? docs.session.get(view->doc) : nullptr;
+void Comments::register_dialogs(dialogs::Registry& registry) {
+  dialogs::Entry entry;
+  entry.body = [this](weft_ui::tk::Ui& ui, Dialog, dialogs::Pending& pending) { draw_props(ui, pending); };
+  entry.results = [this](Dialog, dialogs::Pending&) {
+    if (std::exchange(props_confirmed_, false)) finish_props();
+  };
+  entry.closed = [this] { props_draft.reset(); };
+  registry.add(kDialogs, entry);
+}
+
+void Comments::open_props(std::size_t page, std::size_t index) {
+  canvas::DocView* view = services_.front_view();
+  const auto* doc = view ? services_.documents().session.get(view->doc) : nullptr;
   if (!doc || !doc->has_object_layer()) return;
   auto props = doc->comment_props(page, index);
   if (!props) return;
@@ -71,20 +79,20 @@ void QuarnApp::open_comment_props(std::size_t page, std::size_t index) {
       if (auto other = doc->comment_props(key.first, key.second)) draft->others.emplace_back(key, std::move(*other));
     }
   }
-  comment_props_draft = std::move(draft);
-  dialog_state.dialog = state::Dialog::of(state::DialogKind::CommentProps);
+  props_draft = std::move(draft);
+  services_.open_dialog(Dialog::of(DialogKind::CommentProps));
 }
 
-void QuarnApp::draw_comment_props(weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
-  if (!comment_props_draft) {
+void Comments::draw_props(weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
+  if (!props_draft) {
     pending.close = true;
     return;
   }
-  cp::PropsDraft& draft = *comment_props_draft;
+  cp::PropsDraft& draft = *props_draft;
   cp::Shown shown;
   shown.kind = std::string(panels::comments_panel::subtype_label(draft.props.subtype));
-  canvas::DocView* view = front(*this);
-  const auto* doc = view && view->doc.value == draft.document ? docs.session.get(view->doc) : nullptr;
+  canvas::DocView* view = services_.front_view();
+  const auto* doc = view && view->doc.value == draft.document ? services_.documents().session.get(view->doc) : nullptr;
   // A comment deleted meanwhile shows no history and offers no default.
   if (const Annotation* record =
           doc ? record_at(doc->info().annotations, draft.address.first, draft.address.second) : nullptr) {
@@ -96,30 +104,30 @@ void QuarnApp::draw_comment_props(weft_ui::tk::Ui& ui, dialogs::Pending& pending
                         (record->subtype == "FreeText" && record->intent == std::optional<std::string>("FreeTextTypeWriter"));
   }
   const cp::Pressed pressed = cp::body(ui, draft, shown);
-  if (pressed.ok) pending.comment_props = true;
+  props_confirmed_ = pressed.ok;
   if (pressed.ok || pressed.cancel) pending.close = true;
 }
 
-void QuarnApp::finish_comment_props() {
-  const std::shared_ptr<cp::PropsDraft> draft = std::exchange(comment_props_draft, nullptr);
+void Comments::finish_props() {
+  const std::shared_ptr<cp::PropsDraft> draft = std::exchange(props_draft, nullptr);
   if (!draft) return;
-  canvas::DocView* view = front(*this);
-  const auto* doc = view && view->doc.value == draft->document ? docs.session.get(view->doc) : nullptr;
+  canvas::DocView* view = services_.front_view();
+  const auto* doc = view && view->doc.value == draft->document ? services_.documents().session.get(view->doc) : nullptr;
   if (!doc) {
-    notify_tr(kGone);
+    services_.notify_tr(kGone);
     return;
   }
   if (doc->changes() != draft->revision) {
-    notify_tr(kChanged);
+    services_.notify_tr(kChanged);
     return;
   }
-  if (auto step = one_step(cp::edits(*draft)); step && !apply_edit(std::move(*step))) return;
+  if (auto step = one_step(cp::edits(*draft)); step && !services_.apply_edit(std::move(*step))) return;
   if (draft->make_default) make_props_default(draft->address.first, draft->address.second, draft->props);
 }
 
-void QuarnApp::colour_selected_comments(std::array<double, 3> rgb) {
-  canvas::DocView* view = front(*this);
-  const auto* doc = view ? docs.session.get(view->doc) : nullptr;
+void Comments::colour_selected(std::array<double, 3> rgb) {
+  canvas::DocView* view = services_.front_view();
+  const auto* doc = view ? services_.documents().session.get(view->doc) : nullptr;
   if (!doc) return;
   std::vector<edit::Edit> edits;
   for (const auto& key : view->comments.selection()) {
@@ -131,7 +139,7 @@ void QuarnApp::colour_selected_comments(std::array<double, 3> rgb) {
     change.target = {key.first, key.second};
     edits.emplace_back(std::move(change));
   }
-  if (auto step = one_step(std::move(edits))) apply_edit(std::move(*step));
+  if (auto step = one_step(std::move(edits))) services_.apply_edit(std::move(*step));
 }
 
-}  // namespace quarn_desktop
+}  // namespace quarn_desktop::tools::comments

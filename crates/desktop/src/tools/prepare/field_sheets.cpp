@@ -1,0 +1,220 @@
+// The field properties sheet and the shared-properties dialog: opening them
+// for the Prepare Form selection, drawing them, and applying a confirmed
+// draft as one undo step.
+
+#include <algorithm>
+
+#include "quarn_desktop/tools/prepare/field_sheets.hpp"
+
+#include "quarn_desktop/dialogs/dialogs.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/services/services.hpp"
+#include "quarn_desktop/tools/bulk_fields.hpp"
+#include "quarn_desktop/tools/field_table_ui.hpp"
+#include "quarn_desktop/tools/prepare/draft.hpp"
+#include "quarn_desktop/tools/prepare/properties.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_engine/field_actions.hpp"
+
+namespace quarn_desktop::tools::prepare {
+
+namespace edit = quarn_engine::edit;
+
+namespace {
+
+constexpr std::string_view kGone = "The document is no longer open.";
+constexpr std::string_view kChanged = "The document changed while you were editing field properties.";
+constexpr std::string_view kFailed = "The field properties could not be changed.";
+
+}  // namespace
+
+void FieldSheets::register_dialogs(dialogs::Registry& registry) {
+  using state::DialogKind;
+  dialogs::Entry entry;
+  entry.width = [](state::Dialog dialog) {
+    return dialog.kind == DialogKind::FieldTable ? 520.0f : 600.0f;
+  };
+  entry.body = [this](weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending) {
+    if (dialog.kind == DialogKind::FieldProps) draw_props(ui, pending);
+    if (dialog.kind == DialogKind::BulkFieldProps) draw_bulk(ui, pending);
+    if (dialog.kind == DialogKind::FieldTable) draw_table(ui, pending);
+  };
+  entry.results = [this](state::Dialog dialog, dialogs::Pending& pending) {
+    if (!std::exchange(confirmed_, false)) return;
+    // A confirmed field sheet is applied and closes; a shared sheet or a
+    // table that could not be applied stays open with its reason.
+    if (dialog.kind == DialogKind::FieldProps && finish_props()) pending.close = true;
+    if (dialog.kind == DialogKind::BulkFieldProps) pending.close = finish_bulk();
+    if (dialog.kind == DialogKind::FieldTable) pending.close = finish_table();
+  };
+  // Whichever sheet closes, none of the drafts outlives it.
+  entry.closed = [this] {
+    field_draft.reset();
+    bulk_draft.reset();
+    table_draft.reset();
+  };
+  registry.add(kDialogs, entry);
+}
+
+void FieldSheets::open_props(std::string_view name, std::size_t widget) {
+  canvas::DocView* view = services_.front_view();
+  if (!view) return;
+  open::AppState& docs = services_.documents();
+  const std::vector<std::string> selected = prepare::names(view->prepare);
+  if (selected.size() >= 2 && std::find(selected.begin(), selected.end(), name) != selected.end()) {
+    const auto* doc = docs.session.get(view->doc);
+    if (!doc) {
+      services_.notify_tr(kGone);
+      return;
+    }
+    auto made = bulk_fields::Draft::make(*doc, selected);
+    if (!made) {
+      services_.notify_tr(made.error());
+      return;
+    }
+    made->document = view->doc.value;
+    field_draft.reset();
+    bulk_draft = std::make_shared<bulk_fields::Draft>(std::move(*made));
+    services_.open_dialog(state::Dialog::of(state::DialogKind::BulkFieldProps));
+    return;
+  }
+  bulk_draft.reset();
+  const auto* doc = docs.session.get(view->doc);
+  if (!doc || !doc->fields()) return;
+  const quarn_forms::Field* field = find_field(*doc->fields(), name);
+  if (!field) return;
+  auto draft = std::make_shared<prepare::draft::FieldDraft>(prepare::draft::FieldDraft::of(*field, widget));
+  draft->look = doc->field_look(field->name);
+  if (field->kind == quarn_forms::FieldKind::CheckBox || field->kind == quarn_forms::FieldKind::Radio)
+    draft->check_style = doc->field_check_style(field->name);
+  for (const quarn_forms::Field& other : *doc->fields())
+    if (other.name != field->name) draft->other_names.push_back(other.name);
+  // Actions that can't be read leave the lists empty.
+  if (auto listed = quarn_engine::field_actions::list(*doc, field->name)) draft->actions = std::move(*listed);
+  if (auto chains = quarn_engine::field_actions::chains(*doc, field->name)) draft->chains = std::move(*chains);
+  draft->document = view->doc.value;
+  draft->revision = doc->changes();
+  draft->settle();
+  field_draft = std::move(draft);
+  services_.open_dialog(state::Dialog::of(state::DialogKind::FieldProps));
+}
+
+void FieldSheets::draw_props(weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
+  if (!field_draft) {
+    pending.close = true;
+    return;
+  }
+  const auto shown = properties::body(ui, *field_draft);
+  confirmed_ = shown.ok;
+  if (shown.cancel) {
+    field_draft.reset();
+    pending.close = true;
+  }
+}
+
+void FieldSheets::draw_bulk(weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
+  if (!bulk_draft) {
+    pending.close = true;
+    return;
+  }
+  const auto shown = bulk_fields::body(ui, *bulk_draft);
+  confirmed_ = shown.ok;
+  if (shown.cancel) {
+    bulk_draft.reset();
+    pending.close = true;
+  }
+}
+
+bool FieldSheets::finish_props() {
+  const std::shared_ptr<draft::FieldDraft> draft = std::exchange(field_draft, nullptr);
+  if (!draft) return true;
+  canvas::DocView* view = services_.front_view();
+  const auto* doc =
+      view && view->doc.value == draft->document ? services_.documents().session.get(view->doc) : nullptr;
+  if (!doc) {
+    services_.notify_tr(kGone);
+    return true;
+  }
+  if (doc->changes() != draft->revision) {
+    services_.notify_tr(kChanged);
+    return true;
+  }
+  auto props = draft->props();
+  if (!props) return true;
+  if (!services_.apply_edit(edit::Edit(edit::SetFieldProps{draft->full_name, std::move(*props)})))
+    services_.notify_tr(kFailed);
+  return true;
+}
+
+bool FieldSheets::finish_bulk() {
+  if (!bulk_draft) return true;
+  canvas::DocView* view = services_.front_view();
+  const auto* doc =
+      view && view->doc.value == bulk_draft->document ? services_.documents().session.get(view->doc) : nullptr;
+  if (!doc) {
+    bulk_draft->error = std::string(kGone);
+    return false;
+  }
+  auto edits = bulk_draft->edits(*doc);
+  if (!edits) {
+    bulk_draft->error = edits.error();
+    return false;
+  }
+  if (edits->empty()) {
+    bulk_draft.reset();
+    return true;
+  }
+  if (!services_.apply_edit(edit::Edit(edit::Batch{"Change field properties", std::move(*edits)}))) {
+    const auto& toast = services_.documents().notices.toast;
+    bulk_draft->error = toast ? toast->text : std::string(kFailed);
+    return false;
+  }
+  bulk_draft.reset();
+  return true;
+}
+
+bool FieldSheets::open_table(const canvas::FieldTableDraft& request) {
+  const auto* doc = services_.documents().session.get(request.document);
+  if (!doc || request.page >= doc->info().pages.size()) return false;
+  auto draft = std::make_shared<field_table_ui::FieldTableDraft>();
+  draft->table = quarn_forms::table::FieldTable::new_(request.rect, request.name);
+  draft->base = request.name;
+  draft->page = request.page;
+  draft->document = request.document.value;
+  table_draft = std::move(draft);
+  services_.open_dialog(state::Dialog::of(state::DialogKind::FieldTable));
+  return true;
+}
+
+void FieldSheets::draw_table(weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
+  const auto* doc = table_draft ? services_.documents().session.get(DocId{table_draft->document}) : nullptr;
+  if (!doc || table_draft->page >= doc->info().pages.size()) {
+    table_draft.reset();
+    pending.close = true;
+    return;
+  }
+  std::vector<std::string> existing;
+  if (doc->fields())
+    for (const quarn_forms::Field& f : *doc->fields()) existing.push_back(f.name);
+  const auto laid = table_draft->lay(doc->info().pages[table_draft->page], existing);
+  const auto shown = field_table_ui::body(ui, *table_draft, *laid);
+  confirmed_ = shown.add;
+  if (shown.cancel) {
+    table_draft.reset();
+    pending.close = true;
+  }
+}
+
+bool FieldSheets::finish_table() {
+  const auto draft = std::exchange(table_draft, nullptr);
+  if (!draft || !draft->laid || !draft->laid->edit) return true;
+  canvas::DocView* view = services_.front_view();
+  if (!view || view->doc.value != draft->document || !services_.documents().session.get(view->doc)) {
+    services_.notify_tr(kGone);
+    return true;
+  }
+  services_.apply_edit(draft->laid->edit->clone());
+  return true;
+}
+
+}  // namespace quarn_desktop::tools::prepare
