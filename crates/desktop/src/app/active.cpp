@@ -25,4 +25,10 @@ canvas::DocView* active_view(QuarnApp& app) {
 
 canvas::DocView* QuarnApp::front_view() { return active_view(*this); }
 
+canvas::DocView* QuarnApp::view_showing(DocId doc) {
+  for (auto& view : view_state.views)
+    if (view.doc == doc) return &view;
+  return nullptr;
+}
+
 }  // namespace quarn_desktop

@@ -4,6 +4,10 @@
 // kind has no owner or two.
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
+#include "quarn_desktop/workflows/js_ui/scripts.hpp"
+#include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
+#include "quarn_desktop/workflows/screens/screens.hpp"
 
 namespace quarn_desktop {
 
@@ -12,7 +16,6 @@ namespace {
 // Drawn by QuarnApp::draw_body and carried out by apply_results.
 constexpr std::array kAppDialogs{
     state::DialogKind::WordCount,
-    state::DialogKind::CreateImages,
     state::DialogKind::Properties,
     state::DialogKind::About,
     state::DialogKind::Help,
@@ -23,7 +26,6 @@ constexpr std::array kAppDialogs{
     state::DialogKind::BookmarksFromTextStyles,
     state::DialogKind::PageBoxes,
     state::DialogKind::Marks,
-    state::DialogKind::Export,
     state::DialogKind::ExportOffice,
     state::DialogKind::Signature,
     state::DialogKind::CommentProps,
@@ -43,30 +45,29 @@ constexpr std::array kAppDialogs{
     state::DialogKind::RemoveHidden,
     state::DialogKind::Sanitize,
     state::DialogKind::SummarizeComments,
-    state::DialogKind::Optimize,
     state::DialogKind::DuplicateField,
     state::DialogKind::FieldTable,
-    state::DialogKind::AccessibilityOptions,
-    state::DialogKind::RecognizeText,
-    state::DialogKind::EnhanceScan,
-    state::DialogKind::JsConsole,
-    state::DialogKind::DocumentJs,
     state::DialogKind::Preferences,
-    state::DialogKind::CompareFiles,
     state::DialogKind::ActionWizard,
     state::DialogKind::PdfA,
     state::DialogKind::CreateStamp,
-    state::DialogKind::AltText,
-    state::DialogKind::AuditSpace,
     state::DialogKind::CertificateViewer,
     state::DialogKind::PinTool,
 };
 
-static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs}),
+static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs, workflows::js_ui::Scripts::kDialogs,
+                                           workflows::a11y_ui::Accessibility::kDialogs,
+                                           workflows::ocr_ui::Recognition::kDialogs,
+                                           workflows::screens::Screens::kDialogs}),
               "every dialog kind has exactly one owner");
 
 }  // namespace
 
-void QuarnApp::register_dialogs() {}
+void QuarnApp::register_dialogs() {
+  scripts_->register_dialogs(dialog_registry_);
+  accessibility_->register_dialogs(dialog_registry_);
+  recognition_->register_dialogs(dialog_registry_);
+  screens_->register_dialogs(dialog_registry_);
+}
 
 }  // namespace quarn_desktop

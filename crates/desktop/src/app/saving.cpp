@@ -352,13 +352,6 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
     case state::DialogKind::WordCount:
       draw_word_count(ui, dialog, pending);
       return;
-    case state::DialogKind::Export:
-    case state::DialogKind::Optimize:
-    case state::DialogKind::AuditSpace:
-    case state::DialogKind::CompareFiles:
-    case state::DialogKind::CreateImages:
-      draw_screens(ui, dialog, pending);  // workflows/screens_app.cpp
-      return;
     case state::DialogKind::RedactPages:
     case state::DialogKind::RedactSearch:
     case state::DialogKind::RedactProps:
@@ -389,23 +382,11 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
     case state::DialogKind::CommentProps:
       draw_comment_props(ui, pending);  // dialogs/comment_props_app.cpp
       return;
-    case state::DialogKind::JsConsole:
-    case state::DialogKind::DocumentJs:
-      draw_scripts(ui, dialog, pending);  // workflows/js_app.cpp
-      return;
     case state::DialogKind::Marks:
       draw_marks(ui, dialog, pending);  // dialogs/marks_app.cpp
       return;
     case state::DialogKind::PdfA:
       draw_standards(ui, pending);
-      return;
-    case state::DialogKind::RecognizeText:
-    case state::DialogKind::EnhanceScan:
-      draw_ocr_dialogs(ui, dialog, pending);  // workflows/ocr_app.cpp
-      return;
-    case state::DialogKind::AccessibilityOptions:
-    case state::DialogKind::AltText:
-      draw_a11y(ui, dialog, pending);  // workflows/a11y_app.cpp
       return;
     case state::DialogKind::Split:
     case state::DialogKind::Extract:

@@ -49,7 +49,6 @@ struct Pending {
   bool number_pages = false;
   bool page_boxes = false;
   bool marks = false;
-  bool export_ = false;
   bool office_export = false;
   bool comment_props = false;
   bool field_props = false;
@@ -61,15 +60,8 @@ struct Pending {
   bool overwrite = false;
   bool save_as_instead = false;
   bool summarize = false;
-  bool optimize = false;
   bool replace_pages = false;
-  bool accessibility_check = false;
-  bool recognize_text = false;
-  bool enhance_scan = false;
-  bool compare = false;
-  bool create_from_images = false;
   bool create_stamp = false;
-  bool alt_text = false;
   bool signature = false;  // the signature pad's Apply
 
   bool close = false;
