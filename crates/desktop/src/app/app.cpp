@@ -19,6 +19,7 @@
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
 #include "quarn_desktop/workflows/js_ui/scripts.hpp"
 #include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
+#include "quarn_desktop/workflows/print_ui/printing.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
 #include "quarn_platform/log.hpp"
 
@@ -46,6 +47,7 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   prefs.units = prefs::Unit::Inches;  // start-up puts the system's unit in
   scripts_ = std::make_unique<workflows::js_ui::Scripts>(*this);
   accessibility_ = std::make_unique<workflows::a11y_ui::Accessibility>(*this);
+  printing_ = std::make_unique<workflows::print_ui::Printing>(*this);
   screens_ = std::make_unique<workflows::screens::Screens>(
       *this, workflows::screens::Screens::Neighbours{
                  .paper = [this] { return default_paper; },
@@ -101,6 +103,13 @@ void QuarnApp::a11y_show_on_page(std::size_t tab, std::size_t page, std::optiona
 }
 bool QuarnApp::autotag_form_fields() { return accessibility_->autotag_form_fields(); }
 void QuarnApp::start_alt_text() { accessibility_->start_alt_text(); }
+
+void QuarnApp::open_print() { printing_->open_print(); }
+void QuarnApp::poll_print() { printing_->poll_print(); }
+bool QuarnApp::print_now() { return printing_->print_now(); }
+bool QuarnApp::save_print_pdf(std::string name, std::vector<std::uint8_t> pdf) {
+  return printing_->save_print_pdf(std::move(name), std::move(pdf));
+}
 
 void QuarnApp::start_export(state::ExportKind kind) { screens_->start_export(kind); }
 void QuarnApp::reduce_file_size() { screens_->reduce_file_size(); }
@@ -330,6 +339,10 @@ bool QuarnApp::has_pending_snapshot() const {
 
 void QuarnApp::request_repaint() {
   if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
+}
+
+std::shared_ptr<weft_ui::tk::RepaintSignal> QuarnApp::repaint_signal() {
+  return frame_ctx_ != nullptr ? frame_ctx_->repaint_signal() : nullptr;
 }
 
 void QuarnApp::request_repaint_after(std::chrono::steady_clock::duration delay) {

@@ -7,6 +7,7 @@
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
 #include "quarn_desktop/workflows/js_ui/scripts.hpp"
 #include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
+#include "quarn_desktop/workflows/print_ui/printing.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
 
 namespace quarn_desktop {
@@ -36,7 +37,6 @@ constexpr std::array kAppDialogs{
     state::DialogKind::RedactSearch,
     state::DialogKind::RedactProps,
     state::DialogKind::RedactApply,
-    state::DialogKind::Print,
     state::DialogKind::Revert,
     state::DialogKind::OverwriteChanged,
     state::DialogKind::LinkProps,
@@ -58,7 +58,8 @@ constexpr std::array kAppDialogs{
 static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs, workflows::js_ui::Scripts::kDialogs,
                                            workflows::a11y_ui::Accessibility::kDialogs,
                                            workflows::ocr_ui::Recognition::kDialogs,
-                                           workflows::screens::Screens::kDialogs}),
+                                           workflows::screens::Screens::kDialogs,
+                                           workflows::print_ui::Printing::kDialogs}),
               "every dialog kind has exactly one owner");
 
 }  // namespace
@@ -68,6 +69,7 @@ void QuarnApp::register_dialogs() {
   accessibility_->register_dialogs(dialog_registry_);
   recognition_->register_dialogs(dialog_registry_);
   screens_->register_dialogs(dialog_registry_);
+  printing_->register_dialogs(dialog_registry_);
 }
 
 }  // namespace quarn_desktop

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <future>
 
-#include "printing.hpp"
 #include "hosts.hpp"
 #include "quarn_desktop/canvas/area.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
@@ -446,7 +445,6 @@ void QuarnApp::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
   if (close_answer) resolve_close(*close_answer);
   finish_save_dialogs(shown);
   finish_page_props();
-  app::finish_print_dialog(*this, shown);
   frame_out_ = nullptr;
   if (std::exchange(window_close_wanted_, false)) out.close = true;
 }

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <utility>
 
-#include "printing.hpp"
 #include "hosts.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/app/app.hpp"
@@ -331,9 +330,6 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
       dialogs::dialog_shortcuts(ui);
       ui.add_space(12.0f);
       dialogs::dialog_footer(ui, dialog.kind, false, pending);
-      return;
-    case state::DialogKind::Print:
-      app::draw_print_dialog(*this, ui, pending);  // app/printing.cpp
       return;
     case state::DialogKind::PinTool:
       dialogs::dialog_pin_tool(ui, *this, pending);

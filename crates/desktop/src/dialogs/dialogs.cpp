@@ -84,7 +84,6 @@ float dialog_width(state::Dialog dialog) {
     case DialogKind::Properties:
       return 640.0f;
     case DialogKind::About:
-    case DialogKind::Print:
       return 820.0f;
     case DialogKind::Help:
       return 900.0f;

@@ -102,9 +102,6 @@
 namespace quarn_annot::info {
 struct Props;
 }
-namespace weft_print::platform {
-class Platform;
-}
 
 namespace quarn_desktop::dialogs::comment_props {
 struct PropsDraft;
@@ -128,6 +125,9 @@ class Recognition;
 namespace quarn_desktop::workflows::screens {
 class Screens;
 }
+namespace quarn_desktop::workflows::print_ui {
+class Printing;
+}
 namespace quarn_desktop::tools::bulk_fields {
 struct Draft;
 }
@@ -150,7 +150,6 @@ struct CommandHost;
 struct PickerHost;
 struct DropHost;
 struct FrameHost;
-struct PrintWork;
 
 using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
@@ -696,6 +695,7 @@ class QuarnApp final : public app::OpenHostBridge,
   bool has_pending_snapshot() const override;
   void request_repaint_after(std::chrono::steady_clock::duration delay) override;
   void request_repaint() override;
+  std::shared_ptr<weft_ui::tk::RepaintSignal> repaint_signal() override;
   void notify(persist::recovery::Toast toast) override;
   void open_recovery_dialog() override { dialog_state.dialog = state::Dialog::of(state::DialogKind::Recovery); }
 
@@ -959,24 +959,15 @@ class QuarnApp final : public app::OpenHostBridge,
   std::optional<tools::fill_sign::SigDraft> signature_draft;
   std::uint64_t signature_drafts_opened = 0;
 
-  // ---- Printing (app/printing.cpp) ----
-  // Opens the Print dialog for the active tab and reads the printers in
-  // the background; nothing without an active tab.
+  // ---- Printing (workflows/print_ui/) ----
+  workflows::print_ui::Printing& printing() { return *printing_; }
   void open_print();
-  // Takes in the printer list and the jobs' news; once every frame.
   void poll_print();
-  // The dialog's primary button: prints or offers to save the print-ready
-  // PDF; false keeps the dialog open (the reason is shown).
   bool print_now();
-  // Asks where to save the print-ready PDF of the document named `name`.
   bool save_print_pdf(std::string name, std::vector<std::uint8_t> pdf);
-  // The print service the printer list and the jobs use: the system's
-  // unless one is given (tests give a scripted one).
-  void use_print_service(std::shared_ptr<weft_print::platform::Platform> service);
-  app::PrintWork& print_work();
 
  private:
-  std::shared_ptr<app::PrintWork> print_work_;
+  std::unique_ptr<workflows::print_ui::Printing> printing_;
  public:
 
   // ---- Export, optimisation, comparison and new PDFs (workflows/screens/) ----

@@ -62,6 +62,8 @@ class Services {
   // Asks for another frame now, or after `delay`; nothing outside a frame.
   virtual void request_repaint() = 0;
   virtual void request_repaint_after(std::chrono::steady_clock::duration delay) = 0;
+  // What wakes the frame loop from another thread; null outside a frame.
+  virtual std::shared_ptr<weft_ui::tk::RepaintSignal> repaint_signal() = 0;
   // Carries out a command of the table on the UI thread, as the menus do.
   virtual void run_command(std::string_view id) = 0;
   // Opens the bytes as a new, unsaved, active tab named `name` and shows
