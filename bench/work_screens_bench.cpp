@@ -24,7 +24,8 @@
 #include <vector>
 
 #include "quarn_desktop/app/app.hpp"
-#include "quarn_desktop/workflows/a11y_ui.hpp"
+#include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
+#include "quarn_desktop/workflows/screens/screens.hpp"
 #include "quarn_desktop/workflows/create_ui.hpp"
 #include "quarn_engine/compare.hpp"
 #include "quarn_engine/session.hpp"
@@ -115,13 +116,13 @@ SCREEN(create.images, [](AppFrames& f) {
 }, false);
 SCREEN(accessibility_panel, [](AppFrames& f) {
   f.app->run_accessibility_check();
-  return f.app->a11y.report.has_value();
+  return f.app->accessibility().results.report.has_value();
 }, true);
 SCREEN(compare_panel, [](AppFrames& f) {
   if (!f.app->docs.active) return false;
-  f.app->compare_draft.old_doc = f.app->docs.tabs[*f.app->docs.active].doc;
+  f.app->screens().compare_draft.old_doc = f.app->docs.tabs[*f.app->docs.active].doc;
   f.app->run_compare();
-  return f.app->compare_state.has_value();
+  return f.app->screens().compare_state.has_value();
 }, true);
 #undef SCREEN
 

@@ -1,10 +1,33 @@
 #include <gtest/gtest.h>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/dialogs/registry.hpp"
+#include "quarn_desktop/workflows/screens/screens.hpp"
 
 namespace QUARN_TEST_FILE {
 
 using namespace app_test;
+
+TEST(AppFrame, FeatureDialogsAreDrawnAndCarriedOutByTheFeatureAtItsWidth) {
+  namespace st = quarn_desktop::state;
+  auto app = QuarnApp::create();
+  const auto* registry = app->registry();
+  ASSERT_TRUE(registry);
+  struct Case {
+    st::DialogKind kind;
+    float width;
+  };
+  for (Case c : {Case{st::DialogKind::JsConsole, 640}, Case{st::DialogKind::DocumentJs, 640},
+                 Case{st::DialogKind::AccessibilityOptions, 520}, Case{st::DialogKind::AltText, 520},
+                 Case{st::DialogKind::RecognizeText, 520}, Case{st::DialogKind::EnhanceScan, 520},
+                 Case{st::DialogKind::Export, 520}, Case{st::DialogKind::Optimize, 520},
+                 Case{st::DialogKind::AuditSpace, 520}, Case{st::DialogKind::CompareFiles, 520},
+                 Case{st::DialogKind::CreateImages, 520}, Case{st::DialogKind::Print, 820}}) {
+    const auto* entry = registry->find(c.kind);
+    ASSERT_TRUE(entry && entry->body && entry->results) << static_cast<int>(c.kind);
+    EXPECT_FLOAT_EQ(registry->width(st::Dialog::of(c.kind), 520.0f), c.width) << static_cast<int>(c.kind);
+  }
+}
 
 TEST(AppFrame, TheFirstFrameDrawsNothingAndAsksForAnother) {
   auto app = QuarnApp::create();
@@ -103,18 +126,18 @@ TEST(AppFrame, ExportProgressShowsUntilItsFinalMessage) {
   auto app = QuarnApp::create();
   Frames frames;
   frames.run(*app);
-  app->export_progress = std::make_shared<quarn_desktop::app::ExportProgress>();
-  app->export_progress->done_of = std::pair<std::uint64_t, std::uint64_t>{2, 5};
+  app->screens().export_progress = std::make_shared<quarn_desktop::workflows::screens::ExportProgress>();
+  app->screens().export_progress->done_of = std::pair<std::uint64_t, std::uint64_t>{2, 5};
   frames.run(*app);
   ASSERT_TRUE(app->docs.notices.toast);
   EXPECT_EQ(app->docs.notices.toast->text, "Exporting\u2026 2 of 5");
   EXPECT_TRUE(app->wants_frames());
 
-  auto cell = app->export_progress;
+  auto cell = app->screens().export_progress;
   cell->final_message = "Exported 5 pages";
   frames.run(*app);
   EXPECT_EQ(app->docs.notices.toast->text, "Exported 5 pages");
-  EXPECT_FALSE(app->export_progress);
+  EXPECT_FALSE(app->screens().export_progress);
 }
 
 TEST(AppFrame, ARecoveredDocumentArrivingWithTheQuitShortcutHoldsTheQuit) {

@@ -7,6 +7,7 @@
 #include "quarn_desktop/chrome/tab_list.hpp"
 #include "quarn_desktop/chrome/tab_strip.hpp"
 #include "quarn_desktop/notify/notice_ui.hpp"
+#include "quarn_desktop/workflows/js_ui/scripts.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -368,8 +369,8 @@ TEST(Toast, ReplacedToastsCountLostScriptMessagesAndExpireIntoTheNext) {
   auto app = QuarnApp::create();
   Frames frames;
   frames.run(*app);
-  app->script_messages.push_back({"Total must be positive", std::string("Check"), 1, 0});
-  app->script_messages.push_back({"Second", std::nullopt, 3, 0});
+  app->scripts().messages.push_back({"Total must be positive", std::string("Check"), 1, 0});
+  app->scripts().messages.push_back({"Second", std::nullopt, 3, 0});
   frames.run(*app);
   ASSERT_TRUE(app->docs.notices.toast);
   EXPECT_EQ(app->docs.notices.toast->text, "Total must be positive");

@@ -195,7 +195,7 @@ TEST(DialogFrame, ContentWidthFollowsTheKind) {
     float width;
   };
   for (Case c : {Case{st::DialogKind::WordCount, 520}, Case{st::DialogKind::Marks, 720},
-                 Case{st::DialogKind::JsConsole, 640}, Case{st::DialogKind::ActionWizard, 620},
+                 Case{st::DialogKind::Properties, 640}, Case{st::DialogKind::ActionWizard, 620},
                  Case{st::DialogKind::PinTool, 540}, Case{st::DialogKind::Help, 900}}) {
     Fixture f;
     f.state.dialog = st::Dialog::of(c.kind);

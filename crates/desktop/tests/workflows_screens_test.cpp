@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/workflows/screens/screens.hpp"
 #include "quarn_desktop/workflows/compare_ui.hpp"
 #include "quarn_desktop/workflows/create_ui.hpp"
 #include "quarn_desktop/workflows/export_ui.hpp"
@@ -254,7 +255,7 @@ TEST(CreateImages, AFifoIsRefusedAtOnceAndOpensNothing) {
   auto began = app->begin_image_import_paths({fifo});
   ASSERT_FALSE(began);
   EXPECT_TRUE(began.error().starts_with("Couldn't read " + fifo.string() + ": ")) << began.error();
-  EXPECT_FALSE(app->image_import);
+  EXPECT_FALSE(app->screens().image_import);
   EXPECT_FALSE(app->dialog_state.dialog);
   fs::remove_all(dir);
 }

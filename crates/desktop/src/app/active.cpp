@@ -23,4 +23,10 @@ canvas::DocView* active_view(QuarnApp& app) {
   return const_cast<canvas::DocView*>(active_view(static_cast<const QuarnApp&>(app)));
 }
 
+canvas::DocView* QuarnApp::view_showing(DocId doc) {
+  for (auto& view : view_state.views)
+    if (view.doc == doc) return &view;
+  return nullptr;
+}
+
 }  // namespace quarn_desktop

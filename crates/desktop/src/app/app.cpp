@@ -22,6 +22,11 @@
 #include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
 #include "quarn_desktop/workflows/compare_area.hpp"
+#include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
+#include "quarn_desktop/workflows/js_ui/scripts.hpp"
+#include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
+#include "quarn_desktop/workflows/print_ui/printing.hpp"
+#include "quarn_desktop/workflows/screens/screens.hpp"
 #include "quarn_platform/log.hpp"
 
 namespace quarn_desktop {
@@ -53,6 +58,24 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   redaction_ = std::make_unique<tools::redact_ui::Redaction>(*this);
   comments_ = std::make_unique<tools::comments::Comments>(*this);
   field_sheets_ = std::make_unique<tools::prepare::FieldSheets>(*this);
+  scripts_ = std::make_unique<workflows::js_ui::Scripts>(*this);
+  accessibility_ = std::make_unique<workflows::a11y_ui::Accessibility>(*this);
+  printing_ = std::make_unique<workflows::print_ui::Printing>(*this);
+  screens_ = std::make_unique<workflows::screens::Screens>(
+      *this, workflows::screens::Screens::Neighbours{
+                 .paper = [this] { return default_paper; },
+                 .clipboard = [this]() -> const quarn_platform::os_clipboard::Tools& { return image_clipboard; },
+             });
+  recognition_ = std::make_unique<workflows::ocr_ui::Recognition>(
+      *this, workflows::ocr_ui::Recognition::Neighbours{
+                 .optimizing = [this] { return screens_->optimize_run.mode.has_value(); },
+                 .review =
+                     [this](workflows::ocr_ui::OcrRun run, std::vector<workflows::ocr_ui::OcrPage> pages) {
+                       ocr_verify.language = run.language;
+                       ocr_verify.load(run.document, std::move(run.guard), std::move(pages), run.replace);
+                       ocr_verify.open = true;
+                     },
+             });
   register_dialogs();
 }
 
@@ -79,6 +102,72 @@ QuarnApp::~QuarnApp() {
   // it once destruction has begun.
   docs.host = std::make_shared<open::OpenHost>();
 }
+
+void QuarnApp::run_console() { scripts_->run_console(); }
+void QuarnApp::handle_js(DocId doc, quarn_engine::js::JsOutput output) { scripts_->handle_js(doc, std::move(output)); }
+
+platform::pickers::Host& QuarnApp::picker_host() { return hosts_->pickers; }
+
+void QuarnApp::run_accessibility_check() { accessibility_->run_check(); }
+void QuarnApp::find_untagged_content() { accessibility_->find_untagged_content(); }
+void QuarnApp::show_accessibility_report() { accessibility_->show_report(); }
+void QuarnApp::a11y_show_on_page(std::size_t tab, std::size_t page, std::optional<quarn_a11y::Box> rect) {
+  accessibility_->show_on_page(tab, page, rect);
+}
+bool QuarnApp::autotag_form_fields() { return accessibility_->autotag_form_fields(); }
+void QuarnApp::start_alt_text() { accessibility_->start_alt_text(); }
+
+void QuarnApp::open_print() { printing_->open_print(); }
+void QuarnApp::poll_print() { printing_->poll_print(); }
+bool QuarnApp::print_now() { return printing_->print_now(); }
+bool QuarnApp::save_print_pdf(std::string name, std::vector<std::uint8_t> pdf) {
+  return printing_->save_print_pdf(std::move(name), std::move(pdf));
+}
+
+void QuarnApp::start_export(state::ExportKind kind) { screens_->start_export(kind); }
+void QuarnApp::reduce_file_size() { screens_->reduce_file_size(); }
+void QuarnApp::optimize_with_draft() { screens_->optimize_with_draft(); }
+void QuarnApp::start_optimize(workflows::optimize_ui::OptimizeMode mode, quarn_optimize::OptimizeOptions options,
+                              std::vector<quarn_redact::sanitize::Hidden> discard) {
+  screens_->start_optimize(mode, std::move(options), std::move(discard));
+}
+void QuarnApp::poll_optimize() { screens_->poll_optimize(); }
+void QuarnApp::cancel_optimize() { screens_->cancel_optimize(); }
+void QuarnApp::save_optimized(
+    DocId doc, workflows::optimize_ui::OptimizeMode mode,
+    std::expected<std::pair<workflows::files::SharedBytes, std::string>, std::string> result) {
+  screens_->save_optimized(doc, mode, std::move(result));
+}
+void QuarnApp::refresh_space_audit() { screens_->refresh_space_audit(); }
+void QuarnApp::run_compare() { screens_->run_compare(); }
+void QuarnApp::create_blank() { screens_->create_blank(); }
+void QuarnApp::create_from_clipboard() { screens_->create_from_clipboard(); }
+void QuarnApp::create_from_images_dialog() { screens_->create_from_images_dialog(); }
+void QuarnApp::begin_image_import(std::vector<std::pair<std::string, std::vector<std::uint8_t>>> images) {
+  screens_->begin_image_import(std::move(images));
+}
+std::expected<void, std::string> QuarnApp::begin_image_import_paths(const std::vector<std::filesystem::path>& paths) {
+  return screens_->begin_image_import_paths(paths);
+}
+void QuarnApp::create_from_images_with_resolution(
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> images, bool fixed, double dpi) {
+  screens_->create_from_images_with_resolution(std::move(images), fixed, dpi);
+}
+
+void QuarnApp::start_ocr() { recognition_->start_ocr(); }
+void QuarnApp::start_ocr_pages(DocId doc, std::vector<std::size_t> pages, quarn_engine::ocr::OcrSettings settings) {
+  recognition_->start_ocr_pages(doc, std::move(pages), std::move(settings));
+}
+void QuarnApp::ocr_files(std::vector<workflows::ocr_ui::BatchFile> files) { recognition_->ocr_files(std::move(files)); }
+void QuarnApp::ocr_files_into(std::vector<workflows::ocr_ui::BatchFile> files, quarn_engine::ocr::OcrSettings settings,
+                              const std::filesystem::path& folder) {
+  recognition_->ocr_files_into(std::move(files), std::move(settings), folder);
+}
+void QuarnApp::poll_ocr() { recognition_->poll_ocr(); }
+void QuarnApp::cancel_ocr_batch() { recognition_->cancel_ocr_batch(); }
+void QuarnApp::start_scan_clean() { recognition_->start_scan_clean(); }
+void QuarnApp::poll_scan_clean() { recognition_->poll_scan_clean(); }
+void QuarnApp::cancel_scan_clean() { recognition_->cancel_scan_clean(); }
 
 void QuarnApp::frame(weft_ui::tk::Ui& ui, app::WindowRequests& out) {
   logic(ui.ctx(), out);
@@ -261,6 +350,14 @@ bool QuarnApp::has_pending_snapshot() const {
   return docs.session.has_pending_autosave();
 }
 
+void QuarnApp::request_repaint() {
+  if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
+}
+
+std::shared_ptr<weft_ui::tk::RepaintSignal> QuarnApp::repaint_signal() {
+  return frame_ctx_ != nullptr ? frame_ctx_->repaint_signal() : nullptr;
+}
+
 void QuarnApp::request_repaint_after(std::chrono::steady_clock::duration delay) {
   if (frame_ctx_ == nullptr) return;
   double seconds = std::chrono::duration<double>(delay).count();
@@ -337,7 +434,7 @@ void QuarnApp::restore(std::string_view text) {
   if (auto redaction = tools::redact_ui::RedactPrefs::from_json(prefs.redact_prefs))
     redaction_->current = redaction_->defaults = std::move(*redaction);
   restored_side_panels(side);
-  ocr_draft.apply_pref(prefs.ocr);
+  recognition_->draft.apply_pref(prefs.ocr);
   if (restored.pinned_folders_replaced) home::folders_ui::restored(folders, prefs.pinned_folders);
   docs.recent = prefs.recent;
   docs.recent_limit = prefs.recent_limit;
@@ -407,7 +504,7 @@ bool QuarnApp::close_requested() {
 }
 
 bool QuarnApp::wants_frames() const {
-  return !ready || !docs.pending.empty() || export_progress != nullptr;
+  return !ready || !docs.pending.empty() || screens_->export_progress != nullptr;
 }
 
 void QuarnApp::shutdown() {

@@ -8,6 +8,7 @@
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/canvas/image_requests.hpp"
 #include "quarn_desktop/canvas/snapshot.hpp"
+#include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
 #include "quarn_desktop/links/links.hpp"
 #include "quarn_desktop/open/attachments.hpp"
 
@@ -151,7 +152,7 @@ bool CanvasHost::run_image_action(std::size_t tab, const canvas::ImageAction& ac
     case ImageKind::Copy: app_.copy_page_image(action.page, action.image); return true;
     case ImageKind::Cut: app_.cut_page_image(action.page, action.image); return true;
     case ImageKind::Replace: app_.replace_image_dialog(action.page, action.image); return true;
-    case ImageKind::RecogniseText: app_.recognize_text_on_page(action.page); return true;
+    case ImageKind::RecogniseText: app_.recognition().recognize_text_on_page(action.page); return true;
     case ImageKind::Paste: {
       std::optional<quarn_engine::edit::Rect> placement;
       app_.paste_image_internal(action.target_page.value_or(action.page), placement, action.position);

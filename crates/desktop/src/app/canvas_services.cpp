@@ -7,6 +7,7 @@
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/links/links.hpp"
+#include "quarn_desktop/workflows/js_ui/scripts.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_platform/files.hpp"
@@ -95,7 +96,7 @@ void run_button_script(QuarnApp& app, quarn_engine::doc_state::DocId doc, const 
     app.notify_fmt("{field}: {e}", {{"field", field}, {"e", outcome.error().message()}});
     return;
   }
-  for (auto& message : outcome->messages) app.script_messages.push_back(std::move(message));
+  for (auto& message : outcome->messages) app.scripts().messages.push_back(std::move(message));
   if (outcome->error) app.notify_fmt("{field}: {e}", {{"field", field}, {"e", *outcome->error}});
 }
 

@@ -26,7 +26,9 @@
 #include "quarn_desktop/tools/measure_ui.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/tools/prepare/prepare.hpp"
+#include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
 #include "quarn_desktop/workflows/action_wizard_app.hpp"
+#include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
 #include "quarn_engine/detect_fields.hpp"
 #include "quarn_forms/tab_order.hpp"
 
@@ -643,7 +645,7 @@ struct ActionTable {
 
   static Executed ocr(QuarnApp& app, std::string_view id) {
     if (id == "ocr.recognize_batch") {
-      app.pick_ocr_files();
+      app.recognition().pick_ocr_files();
       return done();
     }
     if (id == "ocr.tables") {
@@ -665,7 +667,7 @@ struct ActionTable {
   static Executed accessibility(QuarnApp& app, std::string_view id) {
     if (!tab_active(app)) return declined();
     if (id == "a11y.check") {
-      if (app.checker_options.show_on_start)
+      if (app.accessibility().checker.show_on_start)
         app.dialog_state.dialog = state::Dialog::of(state::DialogKind::AccessibilityOptions);
       else
         app.run_accessibility_check();
@@ -679,7 +681,7 @@ struct ActionTable {
       app.dialog_state.dialog = state::Dialog::of(
           state::DialogKind::Properties, static_cast<std::uint8_t>(dialogs::properties::PropsTab::Advanced));
     } else {
-      const bool applied = id == "a11y.autotag" ? app.autotag_text() : app.autotag_form_fields();
+      const bool applied = id == "a11y.autotag" ? app.accessibility().autotag_text() : app.autotag_form_fields();
       if (!applied) return told(app, Outcome::Failed);
     }
     return done();

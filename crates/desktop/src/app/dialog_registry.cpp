@@ -10,6 +10,11 @@
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
+#include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
+#include "quarn_desktop/workflows/js_ui/scripts.hpp"
+#include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
+#include "quarn_desktop/workflows/print_ui/printing.hpp"
+#include "quarn_desktop/workflows/screens/screens.hpp"
 
 namespace quarn_desktop {
 
@@ -18,7 +23,6 @@ namespace {
 // Drawn by QuarnApp::draw_body and carried out by apply_results.
 constexpr std::array kAppDialogs{
     state::DialogKind::WordCount,
-    state::DialogKind::CreateImages,
     state::DialogKind::Properties,
     state::DialogKind::About,
     state::DialogKind::Help,
@@ -28,28 +32,17 @@ constexpr std::array kAppDialogs{
     state::DialogKind::PageProps,
     state::DialogKind::BookmarksFromTextStyles,
     state::DialogKind::PageBoxes,
-    state::DialogKind::Export,
     state::DialogKind::ExportOffice,
     state::DialogKind::Signature,
     state::DialogKind::ReplacePages,
-    state::DialogKind::Print,
     state::DialogKind::Revert,
     state::DialogKind::OverwriteChanged,
     state::DialogKind::Extract,
     state::DialogKind::RotatePages,
     state::DialogKind::SummarizeComments,
-    state::DialogKind::Optimize,
     state::DialogKind::DuplicateField,
-    state::DialogKind::AccessibilityOptions,
-    state::DialogKind::RecognizeText,
-    state::DialogKind::EnhanceScan,
-    state::DialogKind::JsConsole,
-    state::DialogKind::DocumentJs,
     state::DialogKind::Preferences,
-    state::DialogKind::CompareFiles,
     state::DialogKind::ActionWizard,
-    state::DialogKind::AltText,
-    state::DialogKind::AuditSpace,
     state::DialogKind::CertificateViewer,
     state::DialogKind::PinTool,
 };
@@ -60,7 +53,12 @@ static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs,
                                           tools::link_ui::Links::kDialogs, tools::stamps_ui::Stamps::kDialogs,
                                           tools::redact_ui::Redaction::kDialogs,
                                           tools::comments::Comments::kDialogs,
-                                          tools::prepare::FieldSheets::kDialogs}),
+                                          tools::prepare::FieldSheets::kDialogs,
+                                          workflows::js_ui::Scripts::kDialogs,
+                                          workflows::a11y_ui::Accessibility::kDialogs,
+                                          workflows::ocr_ui::Recognition::kDialogs,
+                                          workflows::screens::Screens::kDialogs,
+                                          workflows::print_ui::Printing::kDialogs}),
               "every dialog kind has exactly one owner");
 
 }  // namespace
@@ -73,6 +71,11 @@ void QuarnApp::register_dialogs() {
   redaction_->register_dialogs(dialog_registry_);
   comments_->register_dialogs(dialog_registry_);
   field_sheets_->register_dialogs(dialog_registry_);
+  scripts_->register_dialogs(dialog_registry_);
+  accessibility_->register_dialogs(dialog_registry_);
+  recognition_->register_dialogs(dialog_registry_);
+  screens_->register_dialogs(dialog_registry_);
+  printing_->register_dialogs(dialog_registry_);
 }
 
 }  // namespace quarn_desktop

@@ -2,6 +2,7 @@
 // and the bodies of the dialogs that work on the active document's pages.
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/workflows/screens/screens.hpp"
 #include "quarn_desktop/dialogs/summarize_comments.hpp"
 #include "quarn_desktop/workflows/files_app.hpp"
 #include "quarn_desktop/workflows/action_wizard_app.hpp"
@@ -81,9 +82,9 @@ void QuarnApp::draw_properties(weft_ui::tk::Ui& ui, state::Dialog dialog, dialog
     // The audit is kept until the document changes, so asking every frame
     // costs nothing while the tab shows.
     if (tab == props::PropsTab::SpaceAudit) {
-      refresh_space_audit();
-      if (space_audit.valid && space_audit.of && space_audit.of->first == view->doc)
-        facts->space_audit = &space_audit.rows;
+      screens_->refresh_space_audit();
+      const auto& audit = screens_->space_audit;
+      if (audit.valid && audit.of && audit.of->first == view->doc) facts->space_audit = &audit.rows;
     }
     // The drafts start from the document as it is whenever the dialog
     // shows another document than the one they were made from.
@@ -174,11 +175,7 @@ void QuarnApp::apply_results(state::Dialog dialog, dialogs::Pending& pending) {
   if (dialog.kind == state::DialogKind::PageBoxes && pending.page_boxes) apply_page_boxes();
   if (dialog.kind == state::DialogKind::Properties && pending.apply) apply_properties();
   if (pending.revision_request) open_revision(*pending.revision_request);
-  apply_screens(dialog, pending);
-  apply_scripts();
   if (dialog.kind == state::DialogKind::ActionWizard) workflows::action_wizard::apply(*this);
-  apply_ocr_dialogs(dialog, pending);
-  apply_a11y(dialog, pending);
   apply_page_dialog(dialog, pending);
   if (dialog.kind == state::DialogKind::ExportOffice && pending.office_export) run_office_export();
   if (dialog.kind == state::DialogKind::SummarizeComments && pending.summarize)
@@ -194,8 +191,6 @@ void QuarnApp::dialog_closed() {
   word_count.job.reset();
   word_count.key.reset();
   word_count.result.reset();
-  // Images chosen for a new PDF that was not made are let go.
-  image_import.reset();
 }
 
 }  // namespace quarn_desktop

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <future>
 
-#include "printing.hpp"
 #include "hosts.hpp"
 #include "quarn_desktop/canvas/area.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
@@ -33,6 +32,8 @@
 #include "weft_ui/tk/area.hpp"
 #include "quarn_desktop/workflows/action_wizard_app.hpp"
 #include "quarn_desktop/workflows/compare_area.hpp"
+#include "quarn_desktop/workflows/js_ui/scripts.hpp"
+#include "quarn_desktop/workflows/screens/screens.hpp"
 #include "quarn_desktop/workflows/ocr_editor_ui.hpp"
 
 namespace quarn_desktop {
@@ -250,6 +251,7 @@ void QuarnApp::step_close(tk::Context& ctx, app::WindowRequests& out) {
 }
 
 void QuarnApp::step_export_progress(tk::Context& ctx) {
+  auto& export_progress = screens_->export_progress;
   if (!export_progress) return;
   std::optional<std::string> final_message;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> done_of;
@@ -368,7 +370,8 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
         workflows::compare_ui::compare_area(*this, both->first, both->second, ui);
       } else {
         canvas::document_area(*this, *active_view, ui);
-        paint_compare_shades(ui, *active_view);
+        if (*active_view < view_state.views.size())
+          screens_->paint_compare_shades(ui, view_state.views[*active_view]);
       }
     }
   }
@@ -442,7 +445,6 @@ void QuarnApp::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
   if (close_answer) resolve_close(*close_answer);
   finish_save_dialogs(shown);
   finish_page_props();
-  app::finish_print_dialog(*this, shown);
   frame_out_ = nullptr;
   if (std::exchange(window_close_wanted_, false)) out.close = true;
 }
@@ -455,7 +457,7 @@ void QuarnApp::set_full_screen(bool on) {
 void QuarnApp::draw_toast(tk::Ui& ui) {
   // The optimisation run offers Cancel; its poll reads the request.
   notify::progress_notice(ui, docs.notices, platform::motion::enabled(prefs.animation_effects, ui_motion));
-  notify::toast(ui, docs.notices, [this] { return notify::next_script_message(docs.notices, script_messages); });
+  notify::toast(ui, docs.notices, [this] { return scripts_->next_message(); });
 }
 
 }  // namespace quarn_desktop

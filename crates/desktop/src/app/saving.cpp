@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <utility>
 
-#include "printing.hpp"
 #include "hosts.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/app/app.hpp"
@@ -332,9 +331,6 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
       ui.add_space(12.0f);
       dialogs::dialog_footer(ui, dialog.kind, false, pending);
       return;
-    case state::DialogKind::Print:
-      app::draw_print_dialog(*this, ui, pending);  // app/printing.cpp
-      return;
     case state::DialogKind::PinTool:
       // A row's button pins or unpins its group at once.
       if (auto clicked = dialogs::dialog_pin_tool(ui, pin_tool_query, prefs.pinned_tools, pending)) {
@@ -357,25 +353,6 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
       return;
     case state::DialogKind::WordCount:
       draw_word_count(ui, dialog, pending);
-      return;
-    case state::DialogKind::Export:
-    case state::DialogKind::Optimize:
-    case state::DialogKind::AuditSpace:
-    case state::DialogKind::CompareFiles:
-    case state::DialogKind::CreateImages:
-      draw_screens(ui, dialog, pending);  // workflows/screens_app.cpp
-      return;
-    case state::DialogKind::JsConsole:
-    case state::DialogKind::DocumentJs:
-      draw_scripts(ui, dialog, pending);  // workflows/js_app.cpp
-      return;
-    case state::DialogKind::RecognizeText:
-    case state::DialogKind::EnhanceScan:
-      draw_ocr_dialogs(ui, dialog, pending);  // workflows/ocr_app.cpp
-      return;
-    case state::DialogKind::AccessibilityOptions:
-    case state::DialogKind::AltText:
-      draw_a11y(ui, dialog, pending);  // workflows/a11y_app.cpp
       return;
     case state::DialogKind::Split:
     case state::DialogKind::Extract:

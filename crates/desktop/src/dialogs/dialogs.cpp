@@ -82,11 +82,8 @@ void recovery_rows(tk::Ui& ui, const std::vector<persist::recovery::RecoveryMeta
 float dialog_width(state::Dialog dialog) {
   switch (dialog.kind) {
     case DialogKind::Properties:
-    case DialogKind::JsConsole:
-    case DialogKind::DocumentJs:
       return 640.0f;
     case DialogKind::About:
-    case DialogKind::Print:
       return 820.0f;
     case DialogKind::Help:
       return 900.0f;

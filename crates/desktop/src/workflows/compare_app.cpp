@@ -14,6 +14,7 @@
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/workflows/compare_area.hpp"
+#include "quarn_desktop/workflows/screens/screens.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_engine/compare.hpp"
@@ -23,6 +24,7 @@ namespace quarn_desktop {
 namespace cu = workflows::compare_ui;
 
 void QuarnApp::compare_command(cu::CompareCommand command) {
+  const auto& compare_state = screens_->compare_state;
   if (!compare_state) return;
   const DocId older = compare_state->old_doc;
   const DocId newer = compare_state->new_doc;
@@ -82,13 +84,13 @@ tk::Id layout_choice_id() { return tk::Id::from("compare-layout-choice"); }
 }  // namespace
 
 std::optional<std::pair<std::size_t, std::size_t>> side_by_side_views(QuarnApp& app) {
-  if (!app.compare_state || !app.compare_state->side_by_side) return std::nullopt;
+  if (!app.screens().compare_state || !app.screens().compare_state->side_by_side) return std::nullopt;
   if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return std::nullopt;
   const auto& views = app.view_state.views;
   const std::size_t active = *app.docs.active;
-  if (active >= views.size() || views[active].doc != app.compare_state->new_doc) return std::nullopt;
+  if (active >= views.size() || views[active].doc != app.screens().compare_state->new_doc) return std::nullopt;
   for (std::size_t i = 0; i < views.size(); ++i)
-    if (i != active && views[i].doc == app.compare_state->old_doc) return std::pair{i, active};
+    if (i != active && views[i].doc == app.screens().compare_state->old_doc) return std::pair{i, active};
   return std::nullopt;
 }
 
@@ -119,7 +121,7 @@ void compare_area(QuarnApp& app, std::size_t old_view, std::size_t new_view, tk:
     tk::Ui body = ui.child_with_id(tk::Rect::from_min_max({left, all.min.y + kHeaderHeight}, {left + half, all.max.y}),
                                    ui.make_id("compare-half").with(side));
     canvas::document_area(app, view, body);
-    app.paint_compare_shades(body, view);
+    if (view < app.view_state.views.size()) app.screens().paint_compare_shades(body, app.view_state.views[view]);
   }
 
   // Scrolling the new side scrolls the old one to the same offset; the
@@ -148,8 +150,8 @@ void take_layout_choice(QuarnApp& app, tk::Context& ctx) {
   const auto chosen = ctx.memory().read<bool>(layout_choice_id());
   if (!chosen) return;
   ctx.memory().remove(layout_choice_id());
-  if (!app.compare_state) return;
-  app.compare_state->side_by_side = *chosen;
+  if (!app.screens().compare_state) return;
+  app.screens().compare_state->side_by_side = *chosen;
   offsets_of(app).reset();
   ctx.request_repaint();
 }

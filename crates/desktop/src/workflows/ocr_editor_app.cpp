@@ -13,6 +13,7 @@
 #include "page_preview.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/workflows/ocr_editor.hpp"
 #include "quarn_desktop/workflows/ocr_editor_ui.hpp"
@@ -64,7 +65,7 @@ void QuarnApp::draw_ocr_editor(weft_ui::tk::Ui& ui) {
   if (e.document)
     if (const auto* doc = docs.session.get(*e.document)) view.pages = &doc->info().pages;
   const oe::EditorActions a = oe::show(ui, e, view);
-  if (a.ignore_text_layer) ocr_draft.ignore_text_layer = *a.ignore_text_layer;
+  if (a.ignore_text_layer) recognition_->draft.ignore_text_layer = *a.ignore_text_layer;
   if (a.cancel && e.progress) {
     std::lock_guard lock(e.progress->mutex);
     e.progress->cancel = true;
@@ -87,9 +88,9 @@ void QuarnApp::load_editor_preview(weft_ui::tk::Context& ctx) {
 
 void QuarnApp::start_ocr_editor_read(std::optional<std::array<double, 4>> region) {
   auto& e = ocr_editor();
-  auto job = e.begin_read(docs.session, ocr_draft.settings(), region);
+  auto job = e.begin_read(docs.session, recognition_->draft.settings(), region);
   if (!job) return;
-  auto reader = ocr_reader();
+  auto reader = recognition_->reader();
   if (!reader) {
     e.read_failed(reader.error());
     return;

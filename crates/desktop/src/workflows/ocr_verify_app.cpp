@@ -13,6 +13,7 @@
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
 #include "quarn_desktop/workflows/data_files.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_platform/thread.hpp"
@@ -83,7 +84,7 @@ void QuarnApp::draw_ocr_verify(weft_ui::tk::Ui& ui) {
   if (docs.active && *docs.active < docs.tabs.size())
     if (const auto* tab = docs.session.get(docs.tabs[*docs.active].doc)) view.tab_pages = tab->info().pages.size();
   std::string edit_text = ocr_verify.edit_text;
-  ov::VerifyActions actions = ov::show(ui, view, edit_text, ocr_draft);
+  ov::VerifyActions actions = ov::show(ui, view, edit_text, recognition_->draft);
   ocr_verify.edit_text = std::move(edit_text);
   if (actions.cycle_focus) ocr_verify.focus = static_cast<std::uint8_t>((ocr_verify.focus + 1) % 4);
   carry_out_verify(std::move(actions));
@@ -145,7 +146,7 @@ void QuarnApp::carry_out_verify(ov::VerifyActions a) {
   if (a.reject_page && v.reject_page(v.current_page)) notify_tr("The page's words were cleared (undo in the panel)");
   std::optional<ov::EditableOutput> editable;
   if (a.accept) {
-    if (ocr_draft.output_mode == quarn_engine::ocr::OutputMode::Editable) {
+    if (recognition_->draft.output_mode == quarn_engine::ocr::OutputMode::Editable) {
       auto out = v.editable_output(docs.session);
       if (!out)
         docs.notices.notify_error(out.error());
@@ -177,7 +178,7 @@ void QuarnApp::carry_out_verify(ov::VerifyActions a) {
 void QuarnApp::start_verify_reread(std::uint64_t page, std::optional<ov::Region> region) {
   auto& v = ocr_verify;
   if (v.state != ov::State::Reviewing || v.reread || !v.doc) return;
-  auto settings = ocr_draft.settings();
+  auto settings = recognition_->draft.settings();
   settings.skip_text_pages = false;
   settings.force_ocr = true;
   settings.language = v.language;  // the review's own, whatever the toolbar says now
@@ -205,7 +206,7 @@ void QuarnApp::start_verify_reread(std::uint64_t page, std::optional<ov::Region>
     job->settings.region = std::array<float, 4>{(*region)[0] * s, (*region)[1] * s, (*region)[2] * s, (*region)[3] * s};
   }
   v.replace = true;
-  auto reader = ocr_reader();
+  auto reader = recognition_->reader();
   if (!reader) {
     docs.notices.notify_error(reader.error());
     return;
@@ -248,17 +249,17 @@ void QuarnApp::start_verify_run() {
     return;
   }
   // Every chosen page is read, whatever text it already has.
-  auto settings = ocr_draft.settings();
+  auto settings = recognition_->draft.settings();
   settings.skip_text_pages = false;
   settings.force_ocr = true;
   settings.language = workflows::ocr_ui::effective_ocr_language(prefs.ocr_language, settings.language);
   const std::size_t current =
       *docs.active < view_state.views.size() ? view_state.views[*docs.active].current_page : 0;
-  auto job = docs.session.ocr_job(id, ocr_draft.page_list(current), settings);
+  auto job = docs.session.ocr_job(id, recognition_->draft.page_list(current), settings);
   if (!job) return;
   v.begin_run(id, job->guard, job->settings.language, job->pages.size());
   auto progress = v.progress;
-  auto reader = ocr_reader();
+  auto reader = recognition_->reader();
   if (!reader) {
     v.failed(reader.error());
     return;
@@ -305,10 +306,10 @@ void QuarnApp::save_verify_editable(ov::EditableOutput output) {
     }
     notify_fmt("Wrote {name}", {{"name", path_text(target)}});
   };
-  if (ocr_draft.output_folder) {
+  if (recognition_->draft.output_folder) {
     // Only the name's last part is taken, and nothing is written over.
     const std::filesystem::path name = std::filesystem::path(output.name).filename();
-    write(std::filesystem::path(*ocr_draft.output_folder) / name, output.bytes, false);
+    write(std::filesystem::path(*recognition_->draft.output_folder) / name, output.bytes, false);
     return;
   }
   pk::Ask ask;

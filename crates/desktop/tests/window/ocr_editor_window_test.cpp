@@ -17,6 +17,7 @@
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/access.hpp"
+#include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
 #include "window_support.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -51,7 +52,7 @@ class OcrEditorWindow : public ::testing::Test {
     ASSERT_TRUE(
         w_.frames_until([&] { return w_.app->docs.tabs.size() == 2 && w_.app->docs.pending.empty(); }));
     // 300 dpi: 25/6 pixels a point.
-    w_.app->ocr_recognizer = std::make_shared<ocr_fake::FakeReader>(
+    w_.app->recognition().recognizer = std::make_shared<ocr_fake::FakeReader>(
         std::vector<quarn_ocr::Word>{{"see", {300, 300, 420, 360}, 95.0f, "lumo"},
                                      {"https://example.org).", {440, 300, 1200, 360}, 95.0f, "lumo"}});
   }

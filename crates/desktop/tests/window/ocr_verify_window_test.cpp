@@ -19,6 +19,7 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/paths.hpp"
 #include "weft_ui/tk/access.hpp"
+#include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
 #include "window_support.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -170,7 +171,7 @@ TEST_F(OcrVerifyWindow, ARunOnTheScreenIsReviewedAndACancelChangesNothing) {
   reader->before = [release](std::size_t) {
     while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   };
-  w_.app->ocr_recognizer = reader;
+  w_.app->recognition().recognizer = reader;
   const auto changes = doc().changes();
   ASSERT_TRUE(w_.app->execute("ocr.correct"));
   ASSERT_TRUE(click_labelled(w_, "Run OCR"));
@@ -196,7 +197,7 @@ TEST_F(OcrVerifyWindow, ARunOnTheScreenIsReviewedAndACancelChangesNothing) {
 
 TEST_F(OcrVerifyWindow, ThePageMenuReadsAgainAndAppliesThePageAsOneStep) {
   auto reader = std::make_shared<ocr_fake::FakeReader>();
-  w_.app->ocr_recognizer = reader;
+  w_.app->recognition().recognizer = reader;
   ASSERT_TRUE(w_.app->execute("ocr.correct"));
   ASSERT_TRUE(click_labelled(w_, "Run OCR"));
   ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.status == "Read 1 words on 1 of 1 pages"; }));
@@ -229,7 +230,7 @@ TEST_F(OcrVerifyWindow, ThePageMenuReadsAgainAndAppliesThePageAsOneStep) {
 
 TEST_F(OcrVerifyWindow, ADraggedRegionIsReadAgainAndOneUndoBringsBackItsWords) {
   auto reader = std::make_shared<ocr_fake::FakeReader>();
-  w_.app->ocr_recognizer = reader;
+  w_.app->recognition().recognizer = reader;
   ASSERT_TRUE(w_.app->execute("ocr.correct"));
   ASSERT_TRUE(click_labelled(w_, "Run OCR"));
   ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.status == "Read 1 words on 1 of 1 pages"; }));
@@ -282,7 +283,7 @@ TEST_F(OcrVerifyWindow, ADraggedRegionIsReadAgainAndOneUndoBringsBackItsWords) {
 TEST_F(OcrVerifyWindow, WhileTypingF8StepsOnAndCtrlZStaysWithTheField) {
   auto reader = std::make_shared<ocr_fake::FakeReader>(std::vector<quarn_ocr::Word>{
       {"Helo", {40, 40, 200, 90}, 40.0f, "lumo"}, {"thear", {300, 40, 500, 90}, 45.0f, "lumo"}});
-  w_.app->ocr_recognizer = reader;
+  w_.app->recognition().recognizer = reader;
   ASSERT_TRUE(w_.app->execute("ocr.correct"));
   ASSERT_TRUE(click_labelled(w_, "Run OCR"));
   ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.status == "Read 2 words on 1 of 1 pages"; }));

@@ -21,6 +21,7 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/paths.hpp"
 #include "weft_ui/tk/access.hpp"
+#include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
 #include "window_support.hpp"
 #include "../scripted_dialogs.hpp"
 
@@ -140,7 +141,7 @@ TEST_F(OcrWindow, RecognizedWordsAreSavedAsTextAndUndoTakesThemAway) {
   write(dir_ / "scan.pdf", scanned("Hello there"));
   ASSERT_TRUE(open({"scan.pdf"}));
   ASSERT_EQ(text_of(dir_ / "scan.pdf").find("Hello"), std::string::npos) << "the scan starts without text";
-  w_.app->ocr_draft.language = "en";
+  w_.app->recognition().draft.language = "en";
 
   ASSERT_TRUE(w_.app->execute("ocr.recognize"));
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Recognize Text") != nullptr; }));
@@ -173,7 +174,7 @@ TEST_F(OcrWindow, ACancelledRunLeavesTheDocumentAsItWas) {
   reader->before = [release = release_](std::size_t) {
     while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   };
-  w_.app->ocr_recognizer = reader;
+  w_.app->recognition().recognizer = reader;
   const auto changes = doc().changes();
 
   ASSERT_TRUE(w_.app->execute("ocr.recognize"));
@@ -197,8 +198,8 @@ TEST_F(OcrWindow, AnEditableRunIsReviewedFromItsFirstPageBeforeAnythingIsWritten
   write(dir_ / "three.pdf", scanned("Held back", 3));
   ASSERT_TRUE(open({"three.pdf"}));
   fs::create_directories(dir_ / "out");
-  w_.app->ocr_recognizer = std::make_shared<ocr_fake::FakeReader>();
-  auto& draft = w_.app->ocr_draft;
+  w_.app->recognition().recognizer = std::make_shared<ocr_fake::FakeReader>();
+  auto& draft = w_.app->recognition().draft;
   draft.output_mode = quarn_engine::ocr::OutputMode::Editable;
   draft.pages = quarn_desktop::workflows::ocr_ui::OcrPages::Range;
   draft.first_page = 2;
@@ -234,7 +235,7 @@ TEST_F(OcrWindow, ABatchWritesASearchableCopyOfEachFile) {
   write(dir_ / "in" / "b.pdf", scanned("Second"));
   write(dir_ / "open.pdf", scanned("Open"));
   ASSERT_TRUE(open({"open.pdf"}));
-  w_.app->ocr_recognizer = std::make_shared<ocr_fake::FakeReader>();
+  w_.app->recognition().recognizer = std::make_shared<ocr_fake::FakeReader>();
 
   dialogs_->answers.push_back({dir_ / "in" / "a.pdf", dir_ / "in" / "b.pdf"});
   dialogs_->answers.push_back({dir_ / "out"});
@@ -268,7 +269,7 @@ TEST_F(OcrWindow, ABatchWritesASearchableCopyOfEachFile) {
     for (const auto& n : c.names) files.push_back({n, std::make_shared<const quarn_cos::Contents>()});
     w_.app->ocr_files(std::move(files));
     EXPECT_EQ(toast(w_), c.said);
-    EXPECT_FALSE(w_.app->ocr_batch);
+    EXPECT_FALSE(w_.app->recognition().batch);
   }
   EXPECT_EQ(dialogs_->asked.size(), 2u) << "no folder is asked for again";
   EXPECT_EQ(w_.app->prefs.ocr.at("output_folder"), (dir_ / "out").string());
@@ -287,7 +288,7 @@ TEST_F(OcrWindow, EnhancingAScanIsOneUndoableStep) {
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "ocr_enhance_dialog.png"));
   ASSERT_TRUE(click_labelled(w_, "Enhance"));
   // A second start while the first runs only says so.
-  ASSERT_TRUE(w_.app->scan_clean);
+  ASSERT_TRUE(w_.app->recognition().scan_clean);
   w_.app->start_scan_clean();
   EXPECT_EQ(toast(w_), "Scanned pages are already being enhanced");
   EXPECT_EQ(toast_starting(w_, "Cleaned"), "Cleaned up the scan on 1 page.");

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../../src/app/printing.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_print/platform.hpp"
 #include "weft_print/ticket.hpp"
 #include "weft_ui/tk/access.hpp"
+#include "quarn_desktop/workflows/print_ui/printing.hpp"
 #include "window_support.hpp"
 #include "../scripted_dialogs.hpp"
 #include "quarn_testkit/command.hpp"
@@ -59,16 +59,16 @@ TEST(PrintWindow, CtrlPListsPrintersAndPrintsTwoPerSheet) {
   auto fake = std::make_shared<weft_print::platform::Fake>();
   fake->printers = weft_print::platform::Listed{{"Office", "PDF"}, std::string("PDF")};
   fake->caps = {{"Office", caps()}, {"PDF", caps()}};
-  w.app->use_print_service(fake);
+  w.app->printing().use_print_service(fake);
   ASSERT_TRUE(w.frames_until([&] { return w.app->docs.tabs.size() == 1; }));
 
   w.press_key(tk::Key::P, tk::Modifiers::CTRL());
   ASSERT_TRUE(w.app->dialog_state.dialog);
   EXPECT_EQ(w.app->dialog_state.dialog->kind, quarn_desktop::state::DialogKind::Print);
-  ASSERT_TRUE(w.frames_until([&] { return !w.app->print_work().draft.looking; }));
-  EXPECT_EQ(w.app->print_work().draft.printer, std::optional<std::string>("PDF"));
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->printing().draft.looking; }));
+  EXPECT_EQ(w.app->printing().draft.printer, std::optional<std::string>("PDF"));
 
-  dr::PrintDraft& draft = w.app->print_work().draft;
+  dr::PrintDraft& draft = w.app->printing().draft;
   draft.layout = dr::LayoutTab::Multiple;
   draft.per_sheet = 2;
   w.frame();
@@ -91,12 +91,12 @@ TEST(PrintWindow, CtrlPListsPrintersAndPrintsTwoPerSheet) {
 
   // Cut and stack with two sides is refused before anything is built.
   w.press_key(tk::Key::P, tk::Modifiers::CTRL());
-  ASSERT_TRUE(w.frames_until([&] { return !w.app->print_work().draft.looking; }));
-  w.app->print_work().draft.page_order = quarn_print::settings::PageOrder::CutAndStack;
-  w.app->print_work().draft.two_sided = weft_print::Duplex::TwoSidedLongEdge;
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->printing().draft.looking; }));
+  w.app->printing().draft.page_order = quarn_print::settings::PageOrder::CutAndStack;
+  w.app->printing().draft.two_sided = weft_print::Duplex::TwoSidedLongEdge;
   w.frame();
   EXPECT_TRUE(node_labelled(w, "Cut and stack needs Two-sided: Off. Print single-sided sheets.") ||
-              !w.app->print_work().draft.settings(4, {}).has_value());
+              !w.app->printing().draft.settings(4, {}).has_value());
   w.app->shutdown();
   w = {};
   fs::remove_all(dir);
@@ -118,7 +118,7 @@ TEST(PrintWindow, SaveAsPdfWritesThePrintReadyFile) {
   ASSERT_TRUE(w.window) << w.error;
   auto fake = std::make_shared<weft_print::platform::Fake>();
   fake->printers = weft_print::platform::Listed{{}, std::nullopt};
-  w.app->use_print_service(fake);
+  w.app->printing().use_print_service(fake);
   auto dialogs = std::make_shared<desktop_test::ScriptedDialogs>();
   w.app->pickers.dialogs = dialogs;
   const fs::path out = dir / "sheets.pdf";
@@ -126,10 +126,10 @@ TEST(PrintWindow, SaveAsPdfWritesThePrintReadyFile) {
   ASSERT_TRUE(w.frames_until([&] { return w.app->docs.tabs.size() == 1; }));
 
   w.press_key(tk::Key::P, tk::Modifiers::CTRL());
-  ASSERT_TRUE(w.frames_until([&] { return !w.app->print_work().draft.looking; }));
-  EXPECT_FALSE(w.app->print_work().draft.printer);
-  w.app->print_work().draft.layout = dr::LayoutTab::Multiple;
-  w.app->print_work().draft.per_sheet = 2;
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->printing().draft.looking; }));
+  EXPECT_FALSE(w.app->printing().draft.printer);
+  w.app->printing().draft.layout = dr::LayoutTab::Multiple;
+  w.app->printing().draft.per_sheet = 2;
   ASSERT_TRUE(w.frames_until([&] {
     return node_labelled(w, "No printers were found. Check that the printer is installed and the print spooler is "
                             "running, then open Print again.") != nullptr;
@@ -169,11 +169,11 @@ TEST(PrintWindow, SizingTabsMatchPageAndPrinterProperties) {
   auto fake = std::make_shared<weft_print::platform::Fake>();
   fake->printers = weft_print::platform::Listed{{"Office"}, std::string("Office")};
   fake->caps = {{"Office", caps()}};
-  w.app->use_print_service(fake);
+  w.app->printing().use_print_service(fake);
   ASSERT_TRUE(w.frames_until([&] { return w.app->docs.tabs.size() == 1; }));
   w.press_key(tk::Key::P, tk::Modifiers::CTRL());
-  ASSERT_TRUE(w.frames_until([&] { return !w.app->print_work().draft.looking; }));
-  dr::PrintDraft& draft = w.app->print_work().draft;
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->printing().draft.looking; }));
+  dr::PrintDraft& draft = w.app->printing().draft;
   auto click = [&](std::string_view label) {
     const tk::AccessNode* n = node_labelled(w, label);
     if (!n) return false;
@@ -236,10 +236,10 @@ TEST(PrintWindow, PreviewCellsShowThePagesPictures) {
   ASSERT_TRUE(w.window) << w.error;
   auto fake = std::make_shared<weft_print::platform::Fake>();
   fake->printers = weft_print::platform::Listed{{}, std::nullopt};
-  w.app->use_print_service(fake);
+  w.app->printing().use_print_service(fake);
   ASSERT_TRUE(w.frames_until([&] { return w.app->docs.tabs.size() == 1; }));
   w.press_key(tk::Key::P, tk::Modifiers::CTRL());
-  ASSERT_TRUE(w.frames_until([&] { return !w.app->print_work().draft.looking; }));
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->printing().draft.looking; }));
   auto& cache = w.app->view_state.views.at(0).cache;
   ASSERT_TRUE(w.frames_until([&] {
     auto it = cache.thumbnails.find(0);

@@ -19,6 +19,7 @@
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/access.hpp"
+#include "quarn_desktop/workflows/screens/screens.hpp"
 #include "window_support.hpp"
 #include "../scripted_dialogs.hpp"
 
@@ -180,8 +181,8 @@ TEST_F(ScreensWindow, PageImagesAreWrittenAsPdftoppmDrawsThemAndAFailingPageStop
   ASSERT_TRUE(activate(w_, "Report.pdf"));
   const auto first_size = fs::file_size(out / "Report_page_2.png");
   dialogs_->answers.push_back({out});
-  w_.app->export_settings.range = {false, 2, 2};
-  w_.app->export_settings.dpi = 72;
+  w_.app->screens().export_settings.range = {false, 2, 2};
+  w_.app->screens().export_settings.dpi = 72;
   ASSERT_TRUE(w_.app->execute("export.image"));
   ASSERT_TRUE(click_labelled(w_, "Export"));
   EXPECT_EQ(toast_starting(w_, "Exported"), "Exported 1 image to " + out.string());
@@ -207,7 +208,7 @@ TEST_F(ScreensWindow, TheOptimizerSavesASmallerCopyCancelStopsARunAndTheAuditAdd
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "workflows_space_audit.png"));
   EXPECT_TRUE(node_labelled(w_, "Images"));
   EXPECT_FALSE(node_labelled(w_, "Embedded Files"));
-  EXPECT_EQ(w_.app->space_audit.computed, 1u);
+  EXPECT_EQ(w_.app->screens().space_audit.computed, 1u);
   ASSERT_TRUE(click_labelled(w_, "OK"));
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "PDF Optimizer") != nullptr; }));
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "workflows_optimizer.png"));
@@ -230,7 +231,7 @@ TEST_F(ScreensWindow, TheOptimizerSavesASmallerCopyCancelStopsARunAndTheAuditAdd
   EXPECT_EQ(toast(w_), "Optimization is already running");
   w_.app->cancel_optimize();
   EXPECT_EQ(toast_starting(w_, "Optimization cancelled"), "Optimization cancelled");
-  EXPECT_FALSE(w_.app->optimize_run.mode);
+  EXPECT_FALSE(w_.app->screens().optimize_run.mode);
   EXPECT_FALSE(w_.app->docs.notices.progress);
   for (int i = 0; i < 20; ++i) w_.frame();
   EXPECT_EQ(dialogs_->asks(), 1u);
@@ -268,7 +269,7 @@ TEST_F(ScreensWindow, ComparingFindsNothingInACopyAndShadesAnInsertedWordOnTheNe
   ASSERT_TRUE(activate(w_, "b.pdf"));
   ASSERT_TRUE(w_.app->execute("doc.compare"));
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Compare Files") != nullptr; }));
-  EXPECT_EQ(w_.app->compare_draft.old_doc, doc_of("a.pdf"));
+  EXPECT_EQ(w_.app->screens().compare_draft.old_doc, doc_of("a.pdf"));
   ASSERT_TRUE(click_labelled(w_, "Compare"));
   EXPECT_EQ(toast_starting(w_, "The text"), "The text is the same");
   // A public comparer agrees on both answers: the copy's text is the same,
@@ -282,14 +283,14 @@ TEST_F(ScreensWindow, ComparingFindsNothingInACopyAndShadesAnInsertedWordOnTheNe
   const auto differ = comparepdf("c.pdf");
   EXPECT_NE(differ.status, 0);
   EXPECT_NE(differ.out.find("Files have different texts."), std::string::npos) << differ.out;
-  ASSERT_TRUE(w_.app->compare_state);
-  EXPECT_TRUE(cu::shading(*w_.app->compare_state, false).empty());
+  ASSERT_TRUE(w_.app->screens().compare_state);
+  EXPECT_TRUE(cu::shading(*w_.app->screens().compare_state, false).empty());
 
   ASSERT_TRUE(activate(w_, "c.pdf"));
   ASSERT_TRUE(w_.app->execute("doc.compare"));
   ASSERT_TRUE(click_labelled(w_, "Compare"));
   EXPECT_EQ(toast_starting(w_, "1 difference"), "1 difference found");
-  const auto& state = *w_.app->compare_state;
+  const auto& state = *w_.app->screens().compare_state;
   EXPECT_EQ(state.new_doc, doc_of("c.pdf"));
   auto green = [](const std::vector<cu::Shade>& shades) {
     return std::count_if(shades.begin(), shades.end(), [](const cu::Shade& s) { return s.rgba == cu::kInserted; });
@@ -376,12 +377,12 @@ TEST_F(ScreensWindow, ThePropertiesSpaceAuditTabShowsTheOptimizersAuditComputedO
   EXPECT_TRUE(node_labelled(w_, "Images"));
   EXPECT_FALSE(node_labelled(w_, "Embedded Files"));
   for (int i = 0; i < 5; ++i) w_.frame();
-  EXPECT_EQ(w_.app->space_audit.computed, 1u);
+  EXPECT_EQ(w_.app->screens().space_audit.computed, 1u);
   // The same rows as the optimiser's audit: opening that one costs nothing.
   ASSERT_TRUE(w_.app->execute("optimize.advanced"));
   ASSERT_TRUE(click_labelled(w_, "Audit space usage\u2026"));
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Space Audit") != nullptr; }));
-  EXPECT_EQ(w_.app->space_audit.computed, 1u);
+  EXPECT_EQ(w_.app->screens().space_audit.computed, 1u);
 }
 
 TEST_F(ScreensWindow, NewPdfsFollowThePaperAndTheChosenResolution) {
@@ -410,10 +411,10 @@ TEST_F(ScreensWindow, NewPdfsFollowThePaperAndTheChosenResolution) {
   write(dir_ / "wide.png", *png);
   dialogs_->answers.push_back({dir_ / "wide.png"});
   ASSERT_TRUE(w_.app->execute("create.images"));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->image_import.has_value(); }));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->screens().image_import.has_value(); }));
   EXPECT_EQ(dialogs_->asked.back().dialog.title, "Choose images");
   ASSERT_TRUE(click_labelled(w_, "Use custom DPI"));
-  w_.app->image_import->custom_dpi = 144;
+  w_.app->screens().image_import->custom_dpi = 144;
   ASSERT_TRUE(click_labelled(w_, "Create"));
   ASSERT_TRUE(w_.frames_until([&] { return w_.app->docs.tabs[*w_.app->docs.active].name == "wide.pdf"; }));
   EXPECT_EQ(page_size_of_active(), "360 x 10");
@@ -434,8 +435,8 @@ TEST_F(ScreensWindow, CreateImagesAtStartOpensTheImagesDialogAndMakesTheirPdf) {
   auto window = weft_ui::shell::Window::open(w_.options);
   ASSERT_TRUE(window) << window.error();
   w_.window = std::move(*window);
-  ASSERT_TRUE(w_.app->image_import);
-  EXPECT_EQ(w_.app->image_import->images.size(), 2u);
+  ASSERT_TRUE(w_.app->screens().image_import);
+  EXPECT_EQ(w_.app->screens().image_import->images.size(), 2u);
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Selected image files: 2") != nullptr; }));
   ASSERT_TRUE(click_labelled(w_, "Use 72 DPI (one point per pixel)"));
   ASSERT_TRUE(click_labelled(w_, "Create"));
@@ -445,7 +446,7 @@ TEST_F(ScreensWindow, CreateImagesAtStartOpensTheImagesDialogAndMakesTheirPdf) {
   ASSERT_TRUE(doc);
   ASSERT_EQ(doc->info().pages.size(), 2u);
   EXPECT_FLOAT_EQ(doc->info().pages[0].size[0], 72.0f);
-  EXPECT_FALSE(w_.app->image_import);
+  EXPECT_FALSE(w_.app->screens().image_import);
 }
 
 TEST_F(ScreensWindow, SideBySideShowsBothDocumentsAndScrollsThemTogether) {
@@ -457,14 +458,14 @@ TEST_F(ScreensWindow, SideBySideShowsBothDocumentsAndScrollsThemTogether) {
   ASSERT_TRUE(w_.app->execute("doc.compare"));
   ASSERT_TRUE(click_labelled(w_, "Compare"));
   ASSERT_EQ(toast_starting(w_, "1 difference"), "1 difference found");
-  ASSERT_TRUE(w_.app->compare_state);
+  ASSERT_TRUE(w_.app->screens().compare_state);
   // The page area of this window is under 1000 points: the new file alone.
-  EXPECT_FALSE(w_.app->compare_state->side_by_side);
+  EXPECT_FALSE(w_.app->screens().compare_state->side_by_side);
   EXPECT_FALSE(node_labelled(w_, "Old file: old.pdf"));
 
   ASSERT_TRUE(click_labelled(w_, "Side by side"));
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Old file: old.pdf") != nullptr; }));
-  EXPECT_TRUE(w_.app->compare_state->side_by_side);
+  EXPECT_TRUE(w_.app->screens().compare_state->side_by_side);
   EXPECT_TRUE(node_labelled(w_, "New file: new.pdf"));
   const auto& views = w_.app->view_state.views;
   const std::size_t old_view = 0, new_view = 1;
@@ -494,7 +495,7 @@ TEST_F(ScreensWindow, SideBySideShowsBothDocumentsAndScrollsThemTogether) {
 
   ASSERT_TRUE(click_labelled(w_, "New file only"));
   EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Old file: old.pdf") == nullptr; }));
-  EXPECT_FALSE(w_.app->compare_state->side_by_side);
+  EXPECT_FALSE(w_.app->screens().compare_state->side_by_side);
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -9,6 +9,7 @@
 
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_desktop/workflows/js_ui/scripts.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
 
@@ -52,7 +53,7 @@ class ScriptsWindow : public ::testing::Test {
     if (!w_.window) return false;
     return w_.frames_until([&] { return w_.app->docs.tabs.size() == names.size() && w_.app->docs.pending.empty(); });
   }
-  const std::vector<std::string>& output() { return w_.app->js_console.output; }
+  const std::vector<std::string>& output() { return w_.app->scripts().console.output; }
   fs::path dir_;
   ws::AppWindow w_;
 };
@@ -68,7 +69,7 @@ TEST_F(ScriptsWindow, TheConsoleEchoesTheInputPrintsItsValueAndShowsErrors) {
   ASSERT_TRUE(click_labelled(w_, "JavaScript, e.g. getField(\"total\").value"));
   w_.frame_with({tk::event::Text{"1+1"}});
   w_.press_key(tk::Key::Enter, tk::Modifiers::CTRL());
-  EXPECT_EQ(w_.app->js_console.input.substr(0, 3), "1+1");
+  EXPECT_EQ(w_.app->scripts().console.input.substr(0, 3), "1+1");
   ASSERT_TRUE(w_.frames_until([&] { return output().size() >= 2; }, 200));
   ASSERT_EQ(output().size(), 2u);
   EXPECT_EQ(output()[0], "> 1+1");
@@ -77,11 +78,11 @@ TEST_F(ScriptsWindow, TheConsoleEchoesTheInputPrintsItsValueAndShowsErrors) {
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "workflows_js_console.png"));
 
   // Blank input runs nothing; the echo is trimmed but the script runs as typed.
-  w_.app->js_console.input = "  \n ";
+  w_.app->scripts().console.input = "  \n ";
   ASSERT_TRUE(click_labelled(w_, "Run"));
   w_.frame();
   EXPECT_EQ(output().size(), 2u);
-  w_.app->js_console.input = "  console.println('hi'); throw new Error('boom')\n";
+  w_.app->scripts().console.input = "  console.println('hi'); throw new Error('boom')\n";
   ASSERT_TRUE(click_labelled(w_, "Run"));
   ASSERT_TRUE(w_.frames_until([&] { return output().size() >= 5; }));
   EXPECT_EQ(output()[2], "> console.println('hi'); throw new Error('boom')");
@@ -90,7 +91,7 @@ TEST_F(ScriptsWindow, TheConsoleEchoesTheInputPrintsItsValueAndShowsErrors) {
 
   // Scripts switched off: the refusal is an error line, nothing else.
   w_.app->docs.session.scripts_off = true;
-  w_.app->js_console.input = "1+1";
+  w_.app->scripts().console.input = "1+1";
   ASSERT_TRUE(click_labelled(w_, "Run"));
   ASSERT_TRUE(w_.frames_until([&] { return output().size() >= 7; }));
   EXPECT_EQ(output()[5], "> 1+1");
@@ -100,7 +101,7 @@ TEST_F(ScriptsWindow, TheConsoleEchoesTheInputPrintsItsValueAndShowsErrors) {
   ASSERT_TRUE(click_labelled(w_, "Clear"));
   w_.frame();
   EXPECT_TRUE(output().empty());
-  EXPECT_EQ(w_.app->js_console.input, "1+1");
+  EXPECT_EQ(w_.app->scripts().console.input, "1+1");
   ASSERT_TRUE(click_labelled(w_, "Close"));
   EXPECT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog.has_value(); }));
 }
@@ -113,11 +114,11 @@ TEST_F(ScriptsWindow, SavingAndDeletingADocumentScriptAreOneUndoEachAndReachTheF
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "This document has no document-level scripts.") != nullptr; }));
 
   // A name of spaces saves nothing; spaces around a name are dropped.
-  w_.app->doc_js_draft = {"   ", "x"};
+  w_.app->scripts().draft = {"   ", "x"};
   ASSERT_TRUE(click_labelled(w_, "Save"));
   w_.frame();
   EXPECT_FALSE(w_.app->docs.session.get(doc)->undo_label().has_value());
-  w_.app->doc_js_draft = {"  init ", "var answer = 42;"};
+  w_.app->scripts().draft = {"  init ", "var answer = 42;"};
   ASSERT_TRUE(click_labelled(w_, "Save"));
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "init") != nullptr; }));
   EXPECT_EQ(w_.app->docs.session.get(doc)->undo_label(), "Edit document JavaScript");
@@ -131,18 +132,18 @@ TEST_F(ScriptsWindow, SavingAndDeletingADocumentScriptAreOneUndoEachAndReachTheF
   EXPECT_NE(json.find("init"), std::string::npos);
 
   // Deleting a name no script has does nothing; the listed one goes.
-  w_.app->doc_js_draft = {"other", "kept"};
+  w_.app->scripts().draft = {"other", "kept"};
   ASSERT_TRUE(click_labelled(w_, "Delete"));
   w_.frame();
-  EXPECT_EQ(w_.app->doc_js_draft.source, "kept");
+  EXPECT_EQ(w_.app->scripts().draft.source, "kept");
   ASSERT_TRUE(click_labelled(w_, "init"));
   w_.frame();
-  EXPECT_EQ(w_.app->doc_js_draft.source, "var answer = 42;");
+  EXPECT_EQ(w_.app->scripts().draft.source, "var answer = 42;");
   ASSERT_TRUE(click_labelled(w_, "Delete"));
   ASSERT_TRUE(w_.frames_until([&] {
     return node_labelled(w_, "This document has no document-level scripts.") != nullptr;
   }));
-  EXPECT_TRUE(w_.app->doc_js_draft.name.empty() && w_.app->doc_js_draft.source.empty());
+  EXPECT_TRUE(w_.app->scripts().draft.name.empty() && w_.app->scripts().draft.source.empty());
   EXPECT_EQ(w_.app->docs.session.get(doc)->undo_label(), "Delete document JavaScript");
 }
 

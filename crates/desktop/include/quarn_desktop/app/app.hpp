@@ -70,7 +70,6 @@
 #include "quarn_desktop/workflows/combine_ui/thumbs.hpp"
 #include "quarn_desktop/workflows/tables_ui.hpp"
 #include "quarn_desktop/workflows/combine_ui/workflow.hpp"
-#include "quarn_desktop/workflows/js_ui.hpp"
 #include "quarn_desktop/workflows/a11y_ui.hpp"
 #include "quarn_desktop/tools/camera_ui.hpp"
 #include "quarn_desktop/tools/tags_ui.hpp"
@@ -96,10 +95,6 @@
 #include "quarn_desktop/panels/inspector.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
 
-namespace weft_print::platform {
-class Platform;
-}
-
 namespace quarn_desktop::dialogs::marks_ui {
 class MarksDialog;
 }
@@ -115,6 +110,21 @@ struct OcrEditor;
 }
 namespace quarn_desktop::tools::link_ui {
 class Links;
+}
+namespace quarn_desktop::workflows::js_ui {
+class Scripts;
+}
+namespace quarn_desktop::workflows::a11y_ui {
+class Accessibility;
+}
+namespace quarn_desktop::workflows::ocr_ui {
+class Recognition;
+}
+namespace quarn_desktop::workflows::screens {
+class Screens;
+}
+namespace quarn_desktop::workflows::print_ui {
+class Printing;
 }
 namespace quarn_desktop::tools::stamps_ui {
 class Stamps;
@@ -141,7 +151,6 @@ struct CommandHost;
 struct PickerHost;
 struct DropHost;
 struct FrameHost;
-struct PrintWork;
 
 using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
@@ -182,13 +191,6 @@ struct StartOptions {
   std::optional<std::filesystem::path> recovery_folder;
 };
 
-
-// The running export's progress, shared with its worker.
-struct ExportProgress {
-  std::mutex mutex;
-  std::optional<std::pair<std::uint64_t, std::uint64_t>> done_of;  // (done, total)
-  std::optional<std::string> final_message;
-};
 
 // A close waiting for the user's answer about unsaved work.
 using PendingClose = editing::close::PendingClose;
@@ -358,7 +360,7 @@ class QuarnApp final : public app::OpenHostBridge,
   bool apply_queued_edit(std::size_t view);
   // Commits the active view's waiting edits and form-field typing before a
   // command runs; false stops the caller, the typed text kept in its editor.
-  bool commit_form_typing();
+  bool commit_form_typing() override;
   // The same for the view showing `doc`, which becomes the active tab when
   // it has something to commit; true when no view shows it.
   bool commit_typing_in(DocId doc);
@@ -370,7 +372,7 @@ class QuarnApp final : public app::OpenHostBridge,
   void switch_mode(state::Mode mode, bool full = true);
   void expand_all_tools();
   void toggle_side_panel();
-  void choose_right_panel(std::optional<state::RightPanel> panel);
+  void choose_right_panel(std::optional<state::RightPanel> panel) override;
   bool is_preparing() const;
   // The file dialog of a request: the chosen files open, then the request's
   // command runs on each.
@@ -399,11 +401,14 @@ class QuarnApp final : public app::OpenHostBridge,
   // ---- What the features reach (services::Services) ----
   open::AppState& documents() override { return docs; }
   canvas::DocView* front_view() override;
+  canvas::DocView* view_showing(DocId doc) override;
+  platform::pickers::Host& picker_host() override;
   prefs::Preferences& preferences() override { return prefs; }
   state::ToolState& tool_state() override { return tools; }
   weft_ui::tk::Context* frame_context() override { return frame_ctx_; }
   platform::pickers::Pickers& file_pickers() override { return pickers; }
   platform::pickers::Host& picker_host() override;
+  std::optional<state::RightPanel> right_panel() const override { return tools.right_panel; }
   bool apply_edit(quarn_engine::edit::Edit edit) override;
   void open_dialog(state::Dialog dialog) override { dialog_state.dialog = dialog; }
   std::uint64_t dialog_generation() const override { return dialog_state.generation; }
@@ -481,9 +486,6 @@ class QuarnApp final : public app::OpenHostBridge,
   // screen's state.
   shell::full_screen::State full_screen;
 
-  std::deque<quarn_js::model::Message> script_messages;
-  std::optional<quarn_js::model::Message> current_script_message;
-  std::shared_ptr<app::ExportProgress> export_progress;
 
   std::string window_title;
 
@@ -680,6 +682,8 @@ class QuarnApp final : public app::OpenHostBridge,
   void snapshot_failed(persist::recovery::DocId doc) override;
   bool has_pending_snapshot() const override;
   void request_repaint_after(std::chrono::steady_clock::duration delay) override;
+  void request_repaint() override;
+  std::shared_ptr<weft_ui::tk::RepaintSignal> repaint_signal() override;
   void notify(persist::recovery::Toast toast) override;
   void open_recovery_dialog() override { dialog_state.dialog = state::Dialog::of(state::DialogKind::Recovery); }
 
@@ -779,7 +783,7 @@ class QuarnApp final : public app::OpenHostBridge,
   // Opens the bytes as a new, unsaved, active tab named `name` and shows
   // `message` (looked up in the UI language); false, with the notice, when
   // they do not open.
-  bool open_created(const std::string& name, workflows::files::SharedBytes bytes, std::string_view message);
+  bool open_created(const std::string& name, workflows::files::SharedBytes bytes, std::string_view message) override;
   // One new "Combined.pdf" tab from PDFs, pictures and text files, in order.
   void create_combined(const std::vector<std::filesystem::path>& paths);
   // One PDF per picture or text file, written into `folder` under names
@@ -909,53 +913,33 @@ class QuarnApp final : public app::OpenHostBridge,
   std::optional<tools::fill_sign::SigDraft> signature_draft;
   std::uint64_t signature_drafts_opened = 0;
 
-  // ---- Printing (app/printing.cpp) ----
-  // Opens the Print dialog for the active tab and reads the printers in
-  // the background; nothing without an active tab.
+  // ---- Printing (workflows/print_ui/) ----
+  workflows::print_ui::Printing& printing() { return *printing_; }
   void open_print();
-  // Takes in the printer list and the jobs' news; once every frame.
   void poll_print();
-  // The dialog's primary button: prints or offers to save the print-ready
-  // PDF; false keeps the dialog open (the reason is shown).
   bool print_now();
-  // Asks where to save the print-ready PDF of the document named `name`.
   bool save_print_pdf(std::string name, std::vector<std::uint8_t> pdf);
-  // The print service the printer list and the jobs use: the system's
-  // unless one is given (tests give a scripted one).
-  void use_print_service(std::shared_ptr<weft_print::platform::Platform> service);
-  app::PrintWork& print_work();
 
  private:
-  std::shared_ptr<app::PrintWork> print_work_;
+  std::unique_ptr<workflows::print_ui::Printing> printing_;
  public:
 
-  // ---- Export, optimisation, comparison and new PDFs (workflows/screens_app.cpp) ----
-  // Writes the confirmed export of the active tab into a folder the user
-  // picks, on the "quarn-export" thread.
+  // ---- Export, optimisation, comparison and new PDFs (workflows/screens/) ----
+  workflows::screens::Screens& screens() { return *screens_; }
   void start_export(state::ExportKind kind);
-  workflows::export_ui::ExportSettings export_settings;
-  // A smaller copy of the active tab's document, made on the
-  // "quarn-optimize" thread and offered for saving.
   void reduce_file_size();
   void optimize_with_draft();
   void start_optimize(workflows::optimize_ui::OptimizeMode mode, quarn_optimize::OptimizeOptions options,
                       std::vector<quarn_redact::sanitize::Hidden> discard);
   void poll_optimize();
   void cancel_optimize();
+  void save_optimized(DocId doc, workflows::optimize_ui::OptimizeMode mode,
+                      std::expected<std::pair<workflows::files::SharedBytes, std::string>, std::string> result);
   void refresh_space_audit();
-  workflows::optimize_ui::OptimizeRun optimize_run;
-  workflows::optimize_ui::OptimizeDraft optimize_draft;
-  workflows::optimize_ui::SpaceAudit space_audit;
-  // Compares the draft's older document with the active one and shades
-  // the differences.
   void run_compare();
-  void paint_compare_shades(weft_ui::tk::Ui& ui, std::size_t view);
   // Marks the last comparison's differences on its new document, one undo
   // step, or opens its report as a new unsaved document.
   void compare_command(workflows::compare_ui::CompareCommand command);
-  workflows::compare_ui::CompareDraft compare_draft;
-  std::optional<workflows::compare_ui::CompareState> compare_state;
-  // New unsaved documents.
   void create_blank();
   void create_from_clipboard();
   void create_from_images_dialog();
@@ -963,56 +947,33 @@ class QuarnApp final : public app::OpenHostBridge,
   std::expected<void, std::string> begin_image_import_paths(const std::vector<std::filesystem::path>& paths);
   void create_from_images_with_resolution(std::vector<std::pair<std::string, std::vector<std::uint8_t>>> images,
                                           bool fixed, double dpi);
-  std::optional<workflows::create_ui::ImageImport> image_import;
 
  private:
-  void save_optimized(DocId doc, workflows::optimize_ui::OptimizeMode mode,
-                      std::expected<std::pair<workflows::files::SharedBytes, std::string>, std::string> result);
-  // The new document's bytes opened as an unsaved tab, or the toast.
-  void open_new_pdf(const std::string& name, std::expected<workflows::files::SharedBytes, std::string> bytes);
-  void draw_screens(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending);
-  void apply_screens(state::Dialog dialog, dialogs::Pending& pending);
+  std::unique_ptr<workflows::screens::Screens> screens_;
  public:
 
-  // ---- Scripts: the console, document scripts and what runs ask for (workflows/js_app.cpp) ----
-  // Runs the console's input against the active tab's document.
+  // ---- Scripts: the console, document scripts and what runs ask for (workflows/js_ui/) ----
+  workflows::js_ui::Scripts& scripts() { return *scripts_; }
   void run_console();
-  // Turns what scripts of `doc` said and asked for into console lines,
-  // toasts and requests; a request that moves the window (print, save as,
-  // go to a page) is carried out only while `doc` is the active tab's.
   void handle_js(DocId doc, quarn_engine::js::JsOutput output);
-  workflows::js_ui::JsConsole js_console;
-  workflows::js_ui::DocJsDraft doc_js_draft;
 
  private:
-  void draw_scripts(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending);
-  void apply_scripts();
-  bool console_run_asked_ = false;
-  std::optional<quarn_engine::edit::Edit> script_edit_;
-  std::vector<DocId> scripts_off_told_;  // documents whose stopped scripts were told once
+  std::unique_ptr<workflows::js_ui::Scripts> scripts_;
  public:
 
-  // ---- Text recognition and scan clean-up (workflows/ocr_app.cpp) ----
-  // Reads pages of the active document with the draft's choices on the
-  // "quarn-ocr" thread; the result is applied as one undoable step.
+  // ---- Text recognition and scan clean-up (workflows/ocr_ui/) ----
+  workflows::ocr_ui::Recognition& recognition() { return *recognition_; }
   void start_ocr();
-  // Opens Recognize Text with the range set to the 0-based `page` alone.
-  void recognize_text_on_page(std::size_t page);
   void start_ocr_pages(DocId doc, std::vector<std::size_t> pages, quarn_engine::ocr::OcrSettings settings);
-  // Picks PDF files and writes a searchable copy of each into a folder, on
-  // the "quarn-ocr-files" thread.
-  void pick_ocr_files();
   void ocr_files(std::vector<workflows::ocr_ui::BatchFile> files);
   void ocr_files_into(std::vector<workflows::ocr_ui::BatchFile> files, quarn_engine::ocr::OcrSettings settings,
                       const std::filesystem::path& folder);
   void poll_ocr();
-  void cancel_ocr();
   void cancel_ocr_batch();
-  // Cleans the scanned pictures of the active document on the
-  // "quarn-scan-clean" thread, written back as one undoable step.
   void start_scan_clean();
   void poll_scan_clean();
   void cancel_scan_clean();
+  // ---- The camera bar's enhancement (workflows/ocr_app.cpp) ----
   // Straightens the photographed sheet on the camera bar's page (else the
   // current page) with the bar's look and level; declined when no sheet's
   // edges are found there.
@@ -1022,22 +983,9 @@ class QuarnApp final : public app::OpenHostBridge,
   // The bar's look and level in place of the enhancement it made.
   void apply_camera_look();
   std::optional<tools::camera_ui::Review> camera_review;
-  workflows::ocr_ui::OcrDraft ocr_draft;
-  std::optional<workflows::ocr_ui::OcrRun> ocr_run;
-  std::shared_ptr<workflows::ocr_ui::BatchProgress> ocr_batch;
-  workflows::ocr_enhance_ui::EnhanceDraft enhance_draft;
-  std::shared_ptr<workflows::ocr_enhance_ui::EnhanceProgress> scan_clean;
-  DocId scan_clean_doc{};
-  // Reads in place of the installed models when set (tests script it).
-  std::shared_ptr<const quarn_ocr::Recognizer> ocr_recognizer;
 
  private:
-  std::expected<std::shared_ptr<const quarn_ocr::Recognizer>, std::string> ocr_reader() const;
-  void draw_ocr_dialogs(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending);
-  void apply_ocr_dialogs(state::Dialog dialog, dialogs::Pending& pending);
-  // Which run the progress card shows: 0 none, 1 the page run, 2 the
-  // batch, 3 the scan clean-up.
-  std::uint8_t ocr_card_ = 0;
+  std::unique_ptr<workflows::ocr_ui::Recognition> recognition_;
 
  public:
   // ---- OCR Verify: checking recognised words before they join the document (workflows/ocr_verify_app.cpp) ----
@@ -1103,35 +1051,18 @@ class QuarnApp final : public app::OpenHostBridge,
   void open_table_result(const std::filesystem::path& file);
 
  public:
-  // ---- Accessibility: the checker, its report, alternate text and tagging (workflows/a11y_app.cpp) ----
-  // Checks the active document with the checker options and shows the
-  // results view; the skipped rules of the document stay skipped.
+  // ---- Accessibility: the checker, its report, alternate text and tagging (workflows/a11y_ui/) ----
+  workflows::a11y_ui::Accessibility& accessibility() { return *accessibility_; }
   void run_accessibility_check();
   void find_untagged_content();
-  // Asks for a folder and writes the HTML report of the active document
-  // there, never over a file already there; checks first when the stored
-  // report is another document's.
   void show_accessibility_report();
-  // Goes to the page of the tab's view and highlights the rectangle.
   void a11y_show_on_page(std::size_t tab, std::size_t page, std::optional<quarn_a11y::Box> rect);
   bool autotag_form_fields();
-  bool autotag_text();
-  // Lists the active document's figures into a new draft and opens the
-  // alternate-text dialog.
   void start_alt_text();
-  void a11y_action(workflows::a11y_ui::A11yAction action);
-  workflows::a11y_ui::A11yState a11y;
-  workflows::a11y_ui::CheckerOptions checker_options;
-  std::vector<std::pair<DocId, quarn_a11y::Rule>> a11y_skipped;  // rules skipped per document, for the run
-  std::optional<workflows::a11y_ui::AltDraft> alt_draft;
   ::quarn_desktop::tools::tags_ui::State tags_view;  // the Tags view, following the document it shows
 
  private:
-  void save_alt_text();
-  // The shown figure's picture, drawn again when another figure is shown.
-  void load_alt_preview(weft_ui::tk::Context& ctx);
-  void draw_a11y(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending);
-  void apply_a11y(state::Dialog dialog, dialogs::Pending& pending);
+  std::unique_ptr<workflows::a11y_ui::Accessibility> accessibility_;
  public:
 
  private:

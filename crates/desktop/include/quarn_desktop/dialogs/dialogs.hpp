@@ -47,21 +47,13 @@ struct Pending {
   bool rotate = false;
   bool number_pages = false;
   bool page_boxes = false;
-  bool export_ = false;
   bool office_export = false;
   bool print = false;
   bool revert = false;
   bool overwrite = false;
   bool save_as_instead = false;
   bool summarize = false;
-  bool optimize = false;
   bool replace_pages = false;
-  bool accessibility_check = false;
-  bool recognize_text = false;
-  bool enhance_scan = false;
-  bool compare = false;
-  bool create_from_images = false;
-  bool alt_text = false;
   bool signature = false;  // the signature pad's Apply
 
   bool close = false;

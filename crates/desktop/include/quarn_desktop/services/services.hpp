@@ -7,9 +7,12 @@
 // by the feature, the application's member list and the feature's tests, not
 // by every file of the program.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +23,7 @@
 #include "quarn_desktop/pickers/pickers.hpp"
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/state/tools.hpp"
+#include "quarn_cos/bytes.hpp"
 #include "quarn_engine/edit.hpp"
 
 namespace quarn_desktop::services {
@@ -34,6 +38,8 @@ class Services {
   // The view of the tab in front; null when no tab is in front or no view
   // shows its document.
   virtual canvas::DocView* front_view() = 0;
+  // The view that shows the document; null when none does.
+  virtual canvas::DocView* view_showing(quarn_engine::doc_state::DocId doc) = 0;
   virtual prefs::Preferences& preferences() = 0;
   // The mode, the tools and the panels: a feature's command picks the
   // canvas tool it works with.
@@ -42,8 +48,13 @@ class Services {
   // way out); null outside a frame.
   virtual weft_ui::tk::Context* frame_context() = 0;
   virtual platform::pickers::Pickers& file_pickers() = 0;
-  // What the pickers ask of the application, for platform::pickers::ask.
+  // What the pickers ask of the application, handed to them with each
+  // request.
   virtual platform::pickers::Host& picker_host() = 0;
+  // The panel shown on the right (none when it is closed), and showing
+  // another one or closing it.
+  virtual std::optional<state::RightPanel> right_panel() const = 0;
+  virtual void choose_right_panel(std::optional<state::RightPanel> panel) = 0;
 
   // Notices: the text as given, looked up in the UI language, or looked up
   // with its {name} fields filled in.
@@ -54,8 +65,21 @@ class Services {
   // Applies an edit to the front tab's document as one undo step and
   // refreshes its views; false when it was refused (the reason is shown).
   virtual bool apply_edit(quarn_engine::edit::Edit edit) = 0;
+  // Commits the front tab's waiting edits and form-field typing before a
+  // feature acts on its document; false stops it, the typed text kept.
+  virtual bool commit_form_typing() = 0;
+  // Asks for another frame now, or after `delay`; nothing outside a frame.
+  virtual void request_repaint() = 0;
+  virtual void request_repaint_after(std::chrono::steady_clock::duration delay) = 0;
+  // What wakes the frame loop from another thread; null outside a frame.
+  virtual std::shared_ptr<weft_ui::tk::RepaintSignal> repaint_signal() = 0;
   // Carries out a command of the table on the UI thread, as the menus do.
   virtual void run_command(std::string_view id) = 0;
+  // Opens the bytes as a new, unsaved, active tab named `name` and shows
+  // `message` (looked up in the UI language); false, with the notice, when
+  // they do not open.
+  virtual bool open_created(const std::string& name, std::shared_ptr<const quarn_cos::Contents> bytes,
+                            std::string_view message) = 0;
   // Shows the dialog in place of the one shown.
   virtual void open_dialog(state::Dialog dialog) = 0;
   // The dialog slot's change count: a callback that outlives the dialog it

@@ -14,6 +14,8 @@
 #include "quarn_desktop/panels/side_panels.hpp"
 #include "quarn_desktop/panels/views.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
+#include "quarn_desktop/workflows/screens/screens.hpp"
 
 namespace quarn_desktop::panels::side_panels {
 
@@ -80,8 +82,8 @@ Frame frame_of(QuarnApp& app) {
       .tools_body = [pane](tk::Ui& ui) { tools::left_panel(ui, *pane); },
       .tools_asked = [pane](QuarnApp& into) { tools::ask(into, *pane); },
   };
-  frame.comparison = app.compare_state ? &*app.compare_state : nullptr;
-  frame.a11y = &app.a11y;
+  frame.comparison = app.screens().compare_state ? &*app.screens().compare_state : nullptr;
+  frame.a11y = &app.accessibility().results;
   frame.tags = &app.tags_view;
   frame.prefs = &app.prefs;
   return frame;

@@ -1,20 +1,23 @@
-// The application's side of the JavaScript console, the document scripts
-// and what every script run said and asked for.
+// The JavaScript console, Document JavaScripts and what every script run
+// said and asked for, carried out for the window.
+
+#include "quarn_desktop/workflows/js_ui/scripts.hpp"
 
 #include <algorithm>
 #include <utility>
 
-#include "quarn_desktop/app/app.hpp"
-#include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
+#include "quarn_desktop/dialogs/dialogs.hpp"
+#include "quarn_desktop/dialogs/registry.hpp"
 #include "quarn_desktop/links/links.hpp"
 #include "quarn_desktop/notify/notice_ui.hpp"
+#include "quarn_desktop/services/services.hpp"
 #include "quarn_edit/marks.hpp"
 
-namespace quarn_desktop {
+namespace quarn_desktop::workflows::js_ui {
 
-namespace ju = workflows::js_ui;
 namespace model = quarn_js::model;
+using quarn_engine::doc_state::DocId;
 
 namespace {
 
@@ -35,45 +38,57 @@ std::optional<state::RightPanel> panel_of(model::request::Panel panel) {
 
 }  // namespace
 
-void QuarnApp::run_console() {
+void Scripts::register_dialogs(dialogs::Registry& registry) {
+  registry.add(kDialogs, dialogs::Entry{
+                             .width = [](state::Dialog) { return 640.0f; },
+                             .body = [this](weft_ui::tk::Ui& ui, state::Dialog dialog,
+                                            dialogs::Pending& pending) { draw(ui, dialog, pending); },
+                             .results = [this](state::Dialog, dialogs::Pending&) { apply(); },
+                             .closed = {},
+                         });
+}
+
+void Scripts::run_console() {
+  open::AppState& docs = services_.documents();
   if (!docs.active || *docs.active >= docs.tabs.size()) return;
   const DocId doc = docs.tabs[*docs.active].doc;
-  const std::string source = js_console.input;
+  const std::string source = console.input;
   const std::string_view shown = quarn_edit::marks::trimmed(source);
   if (shown.empty()) return;
-  js_console.output.push_back("> " + std::string(shown));
+  console.output.push_back("> " + std::string(shown));
   auto ran = docs.session.run_javascript(doc, source, std::nullopt);
   if (!ran) {
-    js_console.output.push_back("Error: " + std::string(ran.error().message()));
+    console.output.push_back("Error: " + std::string(ran.error().message()));
     return;
   }
   if (const auto* d = docs.session.get(doc))
-    for (auto& view : view_state.views)
-      if (view.doc == doc) canvas::cache::document_changed(view, d->info());
+    if (canvas::DocView* view = services_.front_view(); view && view->doc == doc)
+      canvas::cache::document_changed(*view, d->info());
   quarn_engine::js::JsOutput output;
   output.messages = std::move(ran->messages);
   output.console = std::move(ran->console);
   output.requests = std::move(ran->requests);
   handle_js(doc, std::move(output));
   if (ran->error)
-    js_console.output.push_back("Error: " + *ran->error);
+    console.output.push_back("Error: " + *ran->error);
   else if (ran->result)
-    js_console.output.push_back(*ran->result);
+    console.output.push_back(*ran->result);
 }
 
-void QuarnApp::handle_js(DocId doc, quarn_engine::js::JsOutput output) {
+void Scripts::handle_js(DocId doc, quarn_engine::js::JsOutput output) {
+  open::AppState& docs = services_.documents();
   const auto tab = std::find_if(docs.tabs.begin(), docs.tabs.end(), [&](const auto& t) { return t.doc == doc; });
   const bool active = tab != docs.tabs.end() && docs.active &&
                       static_cast<std::size_t>(tab - docs.tabs.begin()) == *docs.active;
-  if (tab != docs.tabs.end() && std::ranges::find(scripts_off_told_, doc) == scripts_off_told_.end())
+  if (tab != docs.tabs.end() && std::ranges::find(off_told_, doc) == off_told_.end())
     if (const auto* d = docs.session.get(doc); d && d->scripts_stopped()) {
-      scripts_off_told_.push_back(doc);
-      notify_tr("This form's scripts are turned off because one ran too long. Reopen the document to run them "
+      off_told_.push_back(doc);
+      services_.notify_tr("This form's scripts are turned off because one ran too long. Reopen the document to run them "
                 "again.");
     }
   if (output.messages.empty() && output.console.empty() && output.requests.empty() && output.errors.empty()) return;
-  for (auto& line : output.console) js_console.output.push_back(std::move(line));
-  for (const auto& line : output.errors) js_console.output.push_back("Error: " + line);
+  for (auto& line : output.console) console.output.push_back(std::move(line));
+  for (const auto& line : output.errors) console.output.push_back("Error: " + line);
 
   for (const model::Request& request : output.requests) {
     std::visit(
@@ -83,46 +98,49 @@ void QuarnApp::handle_js(DocId doc, quarn_engine::js::JsOutput output) {
           // script of a tab in the background cannot print, save or turn
           // pages behind the user's back.
           if constexpr (std::is_same_v<R, model::request::Print>) {
-            if (active) open_print();
+            if (active) services_.run_command("print.dialog");
           } else if constexpr (std::is_same_v<R, model::request::SaveAs>) {
-            if (active) run_command("file.save_as");
+            if (active) services_.run_command("file.save_as");
           } else if constexpr (std::is_same_v<R, model::request::GoToPage>) {
             if (!active) return;
-            for (auto& view : view_state.views)
-              if (view.doc == doc) view.go_to_page(static_cast<std::size_t>(r.page));
+            if (canvas::DocView* view = services_.front_view(); view && view->doc == doc)
+              view->go_to_page(static_cast<std::size_t>(r.page));
           } else if constexpr (std::is_same_v<R, model::request::LaunchUrl>) {
             links::request_document_url(docs, r.url, links::kScript);
           } else if constexpr (std::is_same_v<R, model::request::SubmitForm>) {
-            notify_fmt("The form asks to be submitted to {u}; QUARN doesn't send form data. Save the document to "
+            services_.notify_fmt("The form asks to be submitted to {u}; QUARN doesn't send form data. Save the document to "
                        "keep your entries.",
                        {{"u", r.url}});
           } else if constexpr (std::is_same_v<R, model::request::ShowPanel>) {
             const auto panel = panel_of(r.panel);
-            if (tools.right_panel == panel)
-              choose_right_panel(std::nullopt);
+            if (services_.right_panel() == panel)
+              services_.choose_right_panel(std::nullopt);
             else
-              choose_right_panel(panel);
+              services_.choose_right_panel(panel);
           }
         },
         request);
   }
 
-  const std::size_t room = script_messages.size() < kMessageQueue ? kMessageQueue - script_messages.size() : 0;
+  const std::size_t room = messages.size() < kMessageQueue ? kMessageQueue - messages.size() : 0;
   const std::size_t n = output.messages.size();
   if (n > room) {
     const std::uint64_t left = static_cast<std::uint64_t>(docs.notices.script_left_out) + (n - room);
     docs.notices.script_left_out = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, UINT32_MAX));
   }
-  for (std::size_t i = 0; i < std::min(n, room); ++i) script_messages.push_back(std::move(output.messages[i]));
-  if (!docs.notices.toast) notify::next_script_message(docs.notices, script_messages);
+  for (std::size_t i = 0; i < std::min(n, room); ++i) messages.push_back(std::move(output.messages[i]));
+  if (!docs.notices.toast) next_message();
 }
 
-void QuarnApp::draw_scripts(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending) {
+bool Scripts::next_message() { return notify::next_script_message(services_.documents().notices, messages); }
+
+void Scripts::draw(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending) {
+  open::AppState& docs = services_.documents();
   const bool tab = docs.active && *docs.active < docs.tabs.size();
   const auto* doc = tab ? docs.session.get(docs.tabs[*docs.active].doc) : nullptr;
   if (dialog.kind == state::DialogKind::JsConsole) {
-    const auto r = ju::console_body(ui, js_console, !docs.session.scripts_off);
-    console_run_asked_ = r.run;
+    const auto r = console_body(ui, console, !docs.session.scripts_off);
+    run_asked_ = r.run;
     pending.close = r.close;
     return;
   }
@@ -134,14 +152,14 @@ void QuarnApp::draw_scripts(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::
     else
       read = std::unexpected(std::string(scripts.error().message()));
   }
-  auto r = ju::document_js_body(ui, doc_js_draft, read);
-  script_edit_ = std::move(r.edit);
+  auto r = document_js_body(ui, draft, read);
+  edit_ = std::move(r.edit);
   pending.close = r.close;
 }
 
-void QuarnApp::apply_scripts() {
-  if (std::exchange(console_run_asked_, false)) run_console();
-  if (auto change = std::exchange(script_edit_, std::nullopt)) apply_edit(std::move(*change));
+void Scripts::apply() {
+  if (std::exchange(run_asked_, false)) run_console();
+  if (auto change = std::exchange(edit_, std::nullopt)) services_.apply_edit(std::move(*change));
 }
 
-}  // namespace quarn_desktop
+}  // namespace quarn_desktop::workflows::js_ui

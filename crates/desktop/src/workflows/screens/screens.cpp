@@ -1,19 +1,19 @@
-// The work screens as operations of the application: exporting pages,
-// making a smaller copy, comparing two versions and making new PDFs. The
-// dialogs only edit their drafts; what they confirm is carried out here
-// once the dialog window was drawn. Long work runs on a named thread of its
-// own and reports through a record it shares with the frame, which always
-// ends with a final message, whatever happened to the worker.
+// The work screens: exporting pages, making a smaller copy, comparing two
+// versions and making new PDFs.
+
+#include "quarn_desktop/workflows/screens/screens.hpp"
 
 #include <exception>
 #include <filesystem>
 
-#include "app/hosts.hpp"
 #include "quarn_create/images.hpp"
 #include "quarn_create/pages.hpp"
 #include "quarn_create/text.hpp"
-#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/dialogs/dialogs.hpp"
+#include "quarn_desktop/dialogs/registry.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/services/services.hpp"
 #include "quarn_desktop/panels/page_selection_ui.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/workflows/new_file.hpp"
@@ -22,7 +22,7 @@
 #include "quarn_platform/thread.hpp"
 #include "quarn_platform/utf8.hpp"
 
-namespace quarn_desktop {
+namespace quarn_desktop::workflows::screens {
 
 namespace pk = platform::pickers;
 namespace ou = workflows::optimize_ui;
@@ -30,6 +30,7 @@ namespace eu = workflows::export_ui;
 namespace cu = workflows::compare_ui;
 namespace cr = workflows::create_ui;
 namespace wf = workflows::files;
+using quarn_engine::doc_state::DocId;
 
 namespace {
 
@@ -50,10 +51,22 @@ std::string stopped_unexpectedly(std::string_view action) {
 
 }  // namespace
 
+void Screens::register_dialogs(dialogs::Registry& registry) {
+  registry.add(kDialogs, dialogs::Entry{
+                             .width = {},
+                             .body = [this](weft_ui::tk::Ui& ui, state::Dialog dialog,
+                                            dialogs::Pending& pending) { draw(ui, dialog, pending); },
+                             .results = [this](state::Dialog dialog, dialogs::Pending&) { apply(dialog); },
+                             // Images chosen for a new PDF that was not made are let go.
+                             .closed = [this] { image_import.reset(); },
+                         });
+}
+
 // ---- Export ----
 
-void QuarnApp::start_export(state::ExportKind kind) {
-  if (!commit_form_typing() || !docs.active || *docs.active >= docs.tabs.size()) return;
+void Screens::start_export(state::ExportKind kind) {
+  open::AppState& docs = services_.documents();
+  if (!services_.commit_form_typing() || !docs.active || *docs.active >= docs.tabs.size()) return;
   const DocId id = docs.tabs[*docs.active].doc;
   const auto* doc = docs.session.get(id);
   if (!doc) return;
@@ -72,9 +85,9 @@ void QuarnApp::start_export(state::ExportKind kind) {
   pk::Ask ask;
   ask.kind = pk::Ask::Kind::Folder;
   ask.dialog.title = i18n::t("Choose a folder for the exported files");
-  pk::ask_one(pickers, hosts_->pickers, std::move(ask), id,
+  pk::ask_one(services_.file_pickers(), services_.picker_host(), std::move(ask), id,
               [this, request = std::move(request)](pk::Host&, std::filesystem::path folder) mutable {
-                auto progress = std::make_shared<app::ExportProgress>();
+                auto progress = std::make_shared<ExportProgress>();
                 progress->done_of = std::pair<std::uint64_t, std::uint64_t>{0, request.pages.size()};
                 const std::string dir = path_text(folder);
                 auto finish = [progress, dir](const std::string& message) {
@@ -106,19 +119,20 @@ void QuarnApp::start_export(state::ExportKind kind) {
 
 // ---- Optimisation ----
 
-void QuarnApp::reduce_file_size() {
+void Screens::reduce_file_size() {
   start_optimize(ou::OptimizeMode::Reduce, quarn_optimize::OptimizeOptions{}, {});
 }
 
-void QuarnApp::optimize_with_draft() {
+void Screens::optimize_with_draft() {
   start_optimize(ou::OptimizeMode::Optimize, optimize_draft.options, optimize_draft.discard);
 }
 
-void QuarnApp::start_optimize(ou::OptimizeMode mode, quarn_optimize::OptimizeOptions options,
-                              std::vector<quarn_redact::sanitize::Hidden> discard) {
-  if (!commit_form_typing() || !docs.active || *docs.active >= docs.tabs.size()) return;
+void Screens::start_optimize(ou::OptimizeMode mode, quarn_optimize::OptimizeOptions options,
+                             std::vector<quarn_redact::sanitize::Hidden> discard) {
+  open::AppState& docs = services_.documents();
+  if (!services_.commit_form_typing() || !docs.active || *docs.active >= docs.tabs.size()) return;
   if (optimize_run.mode) {
-    notify_tr("Optimization is already running");
+    services_.notify_tr("Optimization is already running");
     return;
   }
   const DocId doc = docs.tabs[*docs.active].doc;
@@ -155,8 +169,9 @@ void QuarnApp::start_optimize(ou::OptimizeMode mode, quarn_optimize::OptimizeOpt
   poll_optimize();
 }
 
-void QuarnApp::poll_optimize() {
+void Screens::poll_optimize() {
   if (!optimize_run.mode || !optimize_run.progress) return;
+  open::AppState& docs = services_.documents();
   // The card's own Cancel asks for the stop.
   if (docs.notices.progress && docs.notices.progress->cancel_requested) cancel_optimize();
   auto progress = optimize_run.progress;
@@ -169,7 +184,7 @@ void QuarnApp::poll_optimize() {
     std::string message = *progress->stopped;
     lock.unlock();
     end_run();
-    notify(std::move(message));
+    services_.notify(std::move(message));
     return;
   }
   if (!progress->result) {
@@ -185,7 +200,7 @@ void QuarnApp::poll_optimize() {
   end_run();
   if (!result) {
     if (result.error().kind() == quarn_engine::error::EditErrorKind::Cancelled)
-      notify_tr("Optimization cancelled");
+      services_.notify_tr("Optimization cancelled");
     else
       save_optimized(doc, mode, std::unexpected(result.error().message()));
     return;
@@ -194,25 +209,25 @@ void QuarnApp::poll_optimize() {
   save_optimized(doc, mode, std::pair{result->bytes, std::move(detail)});
 }
 
-void QuarnApp::cancel_optimize() {
+void Screens::cancel_optimize() {
   if (!optimize_run.mode || !optimize_run.progress) return;
   std::lock_guard lock(optimize_run.progress->mutex);
   optimize_run.progress->cancel = true;
 }
 
-void QuarnApp::save_optimized(DocId doc, ou::OptimizeMode mode,
-                              std::expected<std::pair<wf::SharedBytes, std::string>, std::string> result) {
-  const auto* document = docs.session.get(doc);
+void Screens::save_optimized(DocId doc, ou::OptimizeMode mode,
+                             std::expected<std::pair<wf::SharedBytes, std::string>, std::string> result) {
+  const auto* document = services_.documents().session.get(doc);
   if (!document) return;
   if (!result) {
-    notify_fmt("Couldn't optimize the file: {e}", {{"e", result.error()}});
+    services_.notify_fmt("Couldn't optimize the file: {e}", {{"e", result.error()}});
     return;
   }
   auto [bytes, detail] = std::move(*result);
   const std::uint64_t before = document->current_bytes() ? document->current_bytes()->size() : 0;
   const std::uint64_t after = bytes ? bytes->size() : 0;
   if (mode == ou::OptimizeMode::Reduce && after >= before) {
-    notify_fmt("This file is already as small as it can be made ({size}). No copy was saved.",
+    services_.notify_fmt("This file is already as small as it can be made ({size}). No copy was saved.",
                {{"size", ou::size_text(before)}});
     return;
   }
@@ -221,12 +236,13 @@ void QuarnApp::save_optimized(DocId doc, ou::OptimizeMode mode,
   pk::add_filter_any_case(ask.dialog, "PDF", {"pdf"});
   ask.dialog.file_name = ou::suggested_name(file_name_of(*document), mode);
   if (document->path()) ask.dialog.start_folder = std::filesystem::path(*document->path()).parent_path();
-  pk::ask_one(pickers, hosts_->pickers, std::move(ask), std::nullopt,
+  pk::ask_one(services_.file_pickers(), services_.picker_host(), std::move(ask), std::nullopt,
               [this, bytes, before, after, detail](pk::Host&, std::filesystem::path target) {
                 // A file of the chosen name is never written over.
                 auto wrote = workflows::write_new_file(target.parent_path(), path_text(target.filename()), *bytes);
                 if (!wrote) {
-                  notify_fmt("Couldn't write {path}: {e}", {{"path", path_text(target)}, {"e", wrote.error()}});
+                  services_.notify_fmt("Couldn't write {path}: {e}",
+                                       {{"path", path_text(target)}, {"e", wrote.error()}});
                   return;
                 }
                 const notify::Pairs pairs{{"place", path_text(*wrote)},
@@ -237,14 +253,15 @@ void QuarnApp::save_optimized(DocId doc, ou::OptimizeMode mode,
                   const auto pct = static_cast<long long>((1.0 - double(after) / double(before)) * 100.0);
                   notify::Pairs with = pairs;
                   with.emplace_back("pct", std::to_string(pct));
-                  notify_fmt("Saved {place}: {before} \u2192 {after} ({pct}% smaller){detail}", with);
+                  services_.notify_fmt("Saved {place}: {before} \u2192 {after} ({pct}% smaller){detail}", with);
                 } else {
-                  notify_fmt("Saved {place}: {before} \u2192 {after} (not smaller){detail}", pairs);
+                  services_.notify_fmt("Saved {place}: {before} \u2192 {after} (not smaller){detail}", pairs);
                 }
               });
 }
 
-void QuarnApp::refresh_space_audit() {
+void Screens::refresh_space_audit() {
+  open::AppState& docs = services_.documents();
   if (!docs.active || *docs.active >= docs.tabs.size()) {
     space_audit.rows.clear();
     space_audit.valid = false;
@@ -264,20 +281,21 @@ void QuarnApp::refresh_space_audit() {
 
 // ---- Compare ----
 
-void QuarnApp::run_compare() {
+void Screens::run_compare() {
+  open::AppState& docs = services_.documents();
   if (!docs.active || *docs.active >= docs.tabs.size() || !compare_draft.old_doc) return;
   const DocId newer = docs.tabs[*docs.active].doc;
   const auto* doc = docs.session.get(newer);
   if (!doc) return;
   auto pages = panels::page_selection_ui::parse(compare_draft.pages_text, doc->info().pages.size());
   if (!pages) {
-    notify(pages.error().said(i18n::words));
+    services_.notify(pages.error().said(i18n::words));
     return;
   }
   const DocId older = *compare_draft.old_doc;
   auto compared = quarn_engine::compare::compare_pages(docs.session, older, newer, *pages);
   if (!compared) {
-    notify(compared.error().message());
+    services_.notify(compared.error().message());
     return;
   }
   cu::CompareState state;
@@ -291,33 +309,33 @@ void QuarnApp::run_compare() {
         state.visual.push_back(region);
   }
   // Side by side when the page area has room for two pages.
-  if (*docs.active < view_state.views.size()) state.side_by_side = view_state.views[*docs.active].last_area_size.x >= 1000.0f;
+  if (const canvas::DocView* view = services_.front_view())
+    state.side_by_side = view->last_area_size.x >= 1000.0f;
   const std::size_t differences = state.comparison.changes.size();
   compare_state = std::move(state);
-  choose_right_panel(state::RightPanel::Compare);
-  notify(cu::outcome_text(differences));
+  services_.choose_right_panel(state::RightPanel::Compare);
+  services_.notify(cu::outcome_text(differences));
 }
 
-void QuarnApp::paint_compare_shades(weft_ui::tk::Ui& ui, std::size_t view) {
+void Screens::paint_compare_shades(weft_ui::tk::Ui& ui, const canvas::DocView& shown) {
   // The shading belongs to the Compare view: closing it, or showing another
   // view in its place, takes the shading off the pages.
-  if (!compare_state || view >= view_state.views.size() || tools.right_panel != state::RightPanel::Compare) return;
-  const canvas::DocView& shown = view_state.views[view];
+  if (!compare_state || services_.right_panel() != state::RightPanel::Compare) return;
   const bool old_side = shown.doc == compare_state->old_doc;
   if (!old_side && shown.doc != compare_state->new_doc) return;
-  const auto* doc = docs.session.get(shown.doc);
+  const auto* doc = services_.documents().session.get(shown.doc);
   if (!doc) return;
   cu::paint_shades(ui, shown, doc->info(), cu::shading(*compare_state, old_side));
 }
 
 // ---- New PDFs ----
 
-void QuarnApp::open_new_pdf(const std::string& name, std::expected<wf::SharedBytes, std::string> bytes) {
+void Screens::open_new_pdf(const std::string& name, std::expected<wf::SharedBytes, std::string> bytes) {
   if (!bytes) {
-    notify_fmt("Couldn't create a PDF: {e}", {{"e", bytes.error()}});
+    services_.notify_fmt("Couldn't create a PDF: {e}", {{"e", bytes.error()}});
     return;
   }
-  open_created(name, std::move(*bytes), "");
+  services_.open_created(name, std::move(*bytes), "");
 }
 
 namespace {
@@ -333,45 +351,47 @@ std::expected<wf::SharedBytes, std::string> written(
 
 }  // namespace
 
-void QuarnApp::create_blank() {
-  const bool letter = default_paper == persist::paper::Paper::Letter;
+void Screens::create_blank() {
+  const bool letter = neighbours_.paper() == persist::paper::Paper::Letter;
   open_new_pdf("Untitled.pdf",
-               written(docs.session, quarn_create::blank(letter ? 612.0 : 595.28, letter ? 792.0 : 841.89, 1)));
+               written(services_.documents().session, quarn_create::blank(letter ? 612.0 : 595.28, letter ? 792.0 : 841.89, 1)));
 }
 
-void QuarnApp::create_from_clipboard() {
-  auto clip = cr::read_clipboard(image_clipboard);
+void Screens::create_from_clipboard() {
+  auto clip = cr::read_clipboard(neighbours_.clipboard());
   if (!clip) {
-    notify_tr("The clipboard has no image or text");
+    services_.notify_tr("The clipboard has no image or text");
     return;
   }
+  const auto& session = services_.documents().session;
   if (const auto* text = std::get_if<cr::Clip::Text>(&clip->value)) {
-    open_new_pdf("Clipboard.pdf", written(docs.session, quarn_create::from_text("Clipboard", text->text, 612, 792, 11)));
+    open_new_pdf("Clipboard.pdf", written(session, quarn_create::from_text("Clipboard", text->text, 612, 792, 11)));
     return;
   }
   const auto& image = std::get<cr::Clip::Image>(clip->value);
   auto png = cr::png_from_rgba(image.width, image.height, image.rgba);
   if (!png) {
-    notify_fmt("Couldn't create a PDF: {e}", {{"e", png.error()}});
+    services_.notify_fmt("Couldn't create a PDF: {e}", {{"e", png.error()}});
     return;
   }
   std::vector<quarn_create::ImageFile> images{{"Clipboard.png", std::move(*png)}};
-  open_new_pdf("Clipboard.pdf", written(docs.session, quarn_create::from_images_with_resolution(images, std::nullopt)));
+  open_new_pdf("Clipboard.pdf", written(session, quarn_create::from_images_with_resolution(images, std::nullopt)));
 }
 
-void QuarnApp::create_from_images_dialog() {
+void Screens::create_from_images_dialog() {
   pk::Ask ask;
   ask.kind = pk::Ask::Kind::Files;
   ask.dialog.title = i18n::t("Choose images");
   pk::add_filter_any_case(ask.dialog, "Images",
                           {"png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "jp2", "j2k", "jpx"});
-  pk::ask(pickers, hosts_->pickers, std::move(ask), std::nullopt, [this](pk::Host&, pk::Paths paths) {
-    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> images;
+  pk::ask(services_.file_pickers(), services_.picker_host(), std::move(ask), std::nullopt,
+          [this](pk::Host&, pk::Paths paths) {
+    Images images;
     for (const auto& path : paths) {
       // Only regular files are read: a FIFO would hold the window.
       auto read = wf::read_named(path);
       if (!read) {
-        notify_fmt("Couldn't read {name}: {e}", {{"name", path_text(path)}, {"e", read.error().error}});
+        services_.notify_fmt("Couldn't read {name}: {e}", {{"name", path_text(path)}, {"e", read.error().error}});
         return;
       }
       images.emplace_back(std::move(read->name), std::move(read->bytes));
@@ -380,14 +400,14 @@ void QuarnApp::create_from_images_dialog() {
   });
 }
 
-void QuarnApp::begin_image_import(std::vector<std::pair<std::string, std::vector<std::uint8_t>>> images) {
+void Screens::begin_image_import(Images images) {
   if (images.empty()) return;
   image_import = cr::ImageImport{std::move(images), 0, 300};
-  dialog_state.dialog = state::Dialog::of(state::DialogKind::CreateImages);
+  services_.open_dialog(state::Dialog::of(state::DialogKind::CreateImages));
 }
 
-std::expected<void, std::string> QuarnApp::begin_image_import_paths(const std::vector<std::filesystem::path>& paths) {
-  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> images;
+std::expected<void, std::string> Screens::begin_image_import_paths(const std::vector<std::filesystem::path>& paths) {
+  Images images;
   for (const auto& path : paths) {
     auto read = wf::read_named(path);
     if (!read) return std::unexpected("Couldn't read " + path_text(path) + ": " + read.error().error);
@@ -397,30 +417,30 @@ std::expected<void, std::string> QuarnApp::begin_image_import_paths(const std::v
   return {};
 }
 
-void QuarnApp::create_from_images_with_resolution(std::vector<std::pair<std::string, std::vector<std::uint8_t>>> images,
-                                                  bool fixed, double dpi) {
+void Screens::create_from_images_with_resolution(Images images, bool fixed, double dpi) {
   if (images.empty()) return;
   const std::string name = cr::images_document_name(images);
-  open_new_pdf(name, written(docs.session, quarn_create::from_images_with_resolution(
+  open_new_pdf(name, written(services_.documents().session, quarn_create::from_images_with_resolution(
                                                images, fixed ? std::optional<double>(dpi) : std::nullopt)));
 }
 
 // ---- The dialogs ----
 
-void QuarnApp::draw_screens(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending) {
+void Screens::draw(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending) {
+  open::AppState& docs = services_.documents();
   const bool tab = docs.active && *docs.active < docs.tabs.size();
   const auto* doc = tab ? docs.session.get(docs.tabs[*docs.active].doc) : nullptr;
   switch (dialog.kind) {
     case state::DialogKind::Export: {
       const auto kind = static_cast<state::ExportKind>(std::min<std::uint8_t>(dialog.payload, 2));
       const auto r = eu::body(ui, export_settings, doc ? doc->info().pages.size() : 0, kind, kBodySize);
-      pending.export_ = r.export_;
+      export_asked_ = r.export_;
       pending.close = r.export_ || r.cancel;
       return;
     }
     case state::DialogKind::Optimize: {
       const auto r = ou::body(ui, optimize_draft, kBodySize);
-      pending.optimize = r.confirm;
+      optimize_asked_ = r.confirm;
       pending.close = r.confirm || r.cancel;
       if (std::exchange(optimize_draft.audit, false)) {
         refresh_space_audit();
@@ -443,7 +463,7 @@ void QuarnApp::draw_screens(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::
         if (other.doc != docs.tabs[*docs.active].doc)
           if (const auto* d = docs.session.get(other.doc)) candidates.push_back({other.doc, file_name_of(*d)});
       const auto r = cu::body(ui, compare_draft, candidates, file_name_of(*doc), doc->info().pages.size(), kBodySize);
-      pending.compare = r.compare;
+      compare_asked_ = r.compare;
       pending.close = r.compare || r.cancel;
       return;
     }
@@ -453,7 +473,7 @@ void QuarnApp::draw_screens(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::
         return;
       }
       const auto r = cr::image_import_body(ui, *image_import);
-      pending.create_from_images = r.create;
+      create_asked_ = r.create;
       pending.close = r.create || r.cancel;
       return;
     }
@@ -463,17 +483,17 @@ void QuarnApp::draw_screens(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::
   }
 }
 
-void QuarnApp::apply_screens(state::Dialog dialog, dialogs::Pending& pending) {
-  if (pending.optimize) optimize_with_draft();
-  if (pending.export_ && dialog.kind == state::DialogKind::Export)
+void Screens::apply(state::Dialog dialog) {
+  if (std::exchange(optimize_asked_, false)) optimize_with_draft();
+  if (std::exchange(export_asked_, false) && dialog.kind == state::DialogKind::Export)
     start_export(static_cast<state::ExportKind>(std::min<std::uint8_t>(dialog.payload, 2)));
-  if (pending.create_from_images && image_import) {
+  if (std::exchange(create_asked_, false) && image_import) {
     cr::ImageImport import = std::move(*image_import);
     image_import.reset();
     create_from_images_with_resolution(std::move(import.images), import.mode != 0,
                                        import.mode == 1 ? 72.0 : import.custom_dpi);
   }
-  if (pending.compare) run_compare();
+  if (std::exchange(compare_asked_, false)) run_compare();
 }
 
-}  // namespace quarn_desktop
+}  // namespace quarn_desktop::workflows::screens

@@ -1,10 +1,8 @@
-// Printing in the desktop program: opening the Print dialog, reading the
-// printers in the background, building the print-ready PDF when the user
-// confirms, and the jobs that hand it to the spooler.
+// Printing in the window: opening the Print dialog, reading the printers in
+// the background, building the print-ready PDF when the user confirms, and
+// the jobs that hand it to the spooler.
 
-#include "printing.hpp"
-
-#include "hosts.hpp"
+#include "quarn_desktop/workflows/print_ui/printing.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -12,19 +10,22 @@
 #include <thread>
 
 #include "quarn_desktop/canvas/cache.hpp"
+#include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/dialogs/print_dialog.hpp"
+#include "quarn_desktop/dialogs/registry.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/pickers/pickers.hpp"
+#include "quarn_desktop/services/services.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_print/spool.hpp"
 #include "weft_print/print.hpp"
 
-namespace quarn_desktop {
+namespace quarn_desktop::workflows::print_ui {
 
 namespace tk = weft_ui::tk;
 namespace pk = platform::pickers;
-namespace dr = workflows::print_ui::draft;
-namespace jb = workflows::print_ui::jobs;
+namespace dr = draft;
+namespace jb = jobs;
 
 namespace {
 
@@ -60,25 +61,27 @@ void list_printers_in_background(std::shared_ptr<weft_print::platform::Platform>
 
 }  // namespace
 
-app::PrintWork& QuarnApp::print_work() {
-  if (!print_work_) print_work_ = std::make_shared<app::PrintWork>();
-  return *print_work_;
+void Printing::register_dialogs(dialogs::Registry& registry) {
+  registry.add(kDialogs, dialogs::Entry{
+                             .width = [](state::Dialog) { return 820.0f; },
+                             .body = [this](tk::Ui& ui, state::Dialog, dialogs::Pending& pending) { draw(ui, pending); },
+                             .results = [this](state::Dialog, dialogs::Pending& pending) { finish(pending); },
+                             .closed = {},
+                         });
 }
 
-void QuarnApp::use_print_service(std::shared_ptr<weft_print::platform::Platform> service) {
-  print_work().service = std::move(service);
-}
-
-void QuarnApp::open_print() {
-  if (!docs.active || *docs.active >= view_state.views.size()) return;
-  app::PrintWork& work = print_work();
-  const canvas::DocView& view = view_state.views[*docs.active];
-  if (!work.tasks.printer_list) {
+void Printing::open_print() {
+  const open::AppState& docs = services_.documents();
+  if (!docs.active || *docs.active >= docs.tabs.size()) return;
+  const canvas::DocView* shown = services_.front_view();
+  if (!shown) return;
+  const canvas::DocView& view = *shown;
+  if (!tasks.printer_list) {
     auto channel = std::make_shared<jb::Channel<PrinterList>>();
-    work.tasks.printer_list = channel;
-    list_printers_in_background(work.service, channel, frame_ctx_ ? frame_ctx_->repaint_signal() : nullptr);
+    tasks.printer_list = channel;
+    list_printers_in_background(service_, channel, services_.repaint_signal());
   }
-  dr::PrintDraft next = std::exchange(work.draft, {});
+  dr::PrintDraft next = std::exchange(draft, {});
   next.looking = true;
   const PrinterList known = next.printers;
   dr::choose_printer(next, known);
@@ -88,55 +91,54 @@ void QuarnApp::open_print() {
   else if (next.pages == dr::Pages::Selected)
     next.pages = dr::Pages::All;
   next.current_page = view.current_page;
-  next.units = prefs.units;
+  next.units = services_.preferences().units;
   next.sheet = 0;
   next.label_areas.clear();
   next.label_areas_pages.reset();
-  work.draft = std::move(next);
-  dialog_state.dialog = state::Dialog::of(state::DialogKind::Print);
+  draft = std::move(next);
+  services_.open_dialog(state::Dialog::of(state::DialogKind::Print));
 }
 
-void QuarnApp::poll_print() {
-  if (!print_work_) return;
-  app::PrintWork& work = *print_work_;
-  if (auto& list = work.tasks.printer_list) {
+void Printing::poll_print() {
+  if (auto& list = tasks.printer_list) {
     bool closed = false;
     std::optional<PrinterList> arrived = list->try_take(closed);
     if (arrived || closed) {
-      const PrinterList fresh = arrived ? std::move(*arrived) : work.draft.printers;
+      const PrinterList fresh = arrived ? std::move(*arrived) : draft.printers;
       list->drop_receiver();
       list.reset();
-      dr::choose_printer(work.draft, fresh);
-      work.draft.printers = fresh;
-      work.draft.looking = false;
+      dr::choose_printer(draft, fresh);
+      draft.printers = fresh;
+      draft.looking = false;
     }
   }
-  const std::vector<jb::Finished> finished = jb::poll_jobs(work.tasks);
+  const std::vector<jb::Finished> finished = jb::poll_jobs(tasks);
   // The progress notice belongs to printing while a job runs, unless
   // another long job holds it.
-  auto& progress = docs.notices.progress;
-  if (work.tasks.jobs.empty()) {
-    if (std::exchange(work.tasks.showing_status, false)) progress.reset();
-  } else if (!progress || work.tasks.showing_status) {
-    const jb::Status status = jb::progress_status(work.tasks.jobs.front());
+  auto& progress = services_.documents().notices.progress;
+  if (tasks.jobs.empty()) {
+    if (std::exchange(tasks.showing_status, false)) progress.reset();
+  } else if (!progress || tasks.showing_status) {
+    const jb::Status status = jb::progress_status(tasks.jobs.front());
     progress = notify::Progress{status.text, status.fraction, false, false};
-    work.tasks.showing_status = true;
-    if (frame_ctx_) frame_ctx_->request_repaint_after(0.1);
+    tasks.showing_status = true;
+    services_.request_repaint_after(std::chrono::milliseconds(100));
   }
-  for (const jb::Finished& f : finished) notify(jb::finished_text(f));
+  for (const jb::Finished& f : finished) services_.notify(jb::finished_text(f));
 }
 
-bool QuarnApp::print_now() {
-  if (!commit_form_typing()) return false;
-  if (!docs.active || *docs.active >= view_state.views.size()) return false;
-  const auto* doc = docs.session.get(view_state.views[*docs.active].doc);
+bool Printing::print_now() {
+  if (!services_.commit_form_typing()) return false;
+  open::AppState& docs = services_.documents();
+  if (!docs.active || *docs.active >= docs.tabs.size()) return false;
+  const canvas::DocView* view = services_.front_view();
+  const auto* doc = view ? docs.session.get(view->doc) : nullptr;
   if (!doc) return false;
-  app::PrintWork& work = print_work();
   std::vector<std::string> labels;
   for (const auto& page : doc->info().pages) labels.push_back(page.label);
-  auto settings = work.draft.settings(labels.size(), labels);
+  auto settings = draft.settings(labels.size(), labels);
   if (!settings) {
-    notify_tr(settings.error());
+    services_.notify_tr(settings.error());
     return false;
   }
   auto pdf = docs.session.print_pdf(doc->id(), *settings);
@@ -144,17 +146,17 @@ bool QuarnApp::print_now() {
     docs.notices.notify_error(pdf.error());
     return false;
   }
-  if (!work.draft.printer) return save_print_pdf(doc->name(), std::move(*pdf));
-  std::string printer = *work.draft.printer;
-  weft_print::Job job = work.draft.job(doc->name());
-  std::shared_ptr<weft_print::platform::Platform> service = work.service;
+  if (!draft.printer) return save_print_pdf(doc->name(), std::move(*pdf));
+  std::string printer = *draft.printer;
+  weft_print::Job job = draft.job(doc->name());
+  std::shared_ptr<weft_print::platform::Platform> service = service_;
   jb::Submit submit = [service](std::span<const std::uint8_t> bytes, const weft_print::Job& j,
                                 const weft_print::Progress& progress) {
     return service ? quarn_print::spool::submit_with_progress(bytes, j, progress, *service)
                    : quarn_print::spool::submit_with_progress(bytes, j, progress);
   };
-  std::shared_ptr<tk::RepaintSignal> repaint = frame_ctx_ ? frame_ctx_->repaint_signal() : nullptr;
-  jb::send_to_printer(work.tasks, std::move(printer), std::move(job), std::move(*pdf), std::move(submit),
+  std::shared_ptr<tk::RepaintSignal> repaint = services_.repaint_signal();
+  jb::send_to_printer(tasks, std::move(printer), std::move(job), std::move(*pdf), std::move(submit),
                       [repaint] {
                         if (repaint) repaint->request();
                       });
@@ -162,14 +164,14 @@ bool QuarnApp::print_now() {
   return true;
 }
 
-bool QuarnApp::save_print_pdf(std::string name, std::vector<std::uint8_t> pdf) {
+bool Printing::save_print_pdf(std::string name, std::vector<std::uint8_t> pdf) {
   pk::Ask ask;
   ask.kind = pk::Ask::Kind::Save;
   ask.dialog.title = i18n::t("Save as PDF");
   pk::add_filter_any_case(ask.dialog, "PDF", {"pdf"});
   ask.dialog.file_name = jb::save_name(name);
   auto bytes = std::make_shared<const quarn_cos::Contents>(std::move(pdf));
-  pk::ask_one(pickers, hosts_->pickers, std::move(ask), std::nullopt,
+  pk::ask_one(services_.file_pickers(), services_.picker_host(), std::move(ask), std::nullopt,
               [bytes](pk::Host& host, std::filesystem::path path) {
                 // The print-ready PDF replaces the chosen file only once it
                 // is written whole.
@@ -182,13 +184,10 @@ bool QuarnApp::save_print_pdf(std::string name, std::vector<std::uint8_t> pdf) {
   return true;
 }
 
-namespace app {
-
-void draw_print_dialog(QuarnApp& app, tk::Ui& ui, dialogs::Pending& pending) {
-  PrintWork& work = app.print_work();
-  const auto* doc = app.docs.active && *app.docs.active < app.view_state.views.size()
-                        ? app.docs.session.get(app.view_state.views[*app.docs.active].doc)
-                        : nullptr;
+void Printing::draw(tk::Ui& ui, dialogs::Pending& pending) {
+  open::AppState& docs = services_.documents();
+  canvas::DocView* view = docs.active && *docs.active < docs.tabs.size() ? services_.front_view() : nullptr;
+  const auto* doc = view ? docs.session.get(view->doc) : nullptr;
   if (!doc) {
     pending.close = true;
     return;
@@ -199,7 +198,6 @@ void draw_print_dialog(QuarnApp& app, tk::Ui& ui, dialogs::Pending& pending) {
     sizes.emplace_back(page.size[0], page.size[1]);
     labels.push_back(page.label);
   }
-  canvas::DocView* view = &app.view_state.views[*app.docs.active];
   // The pictures are the page thumbnails the side panel also shows.
   auto thumbnail = [view](std::size_t page) -> std::optional<tk::TextureId> {
     canvas::cache::need_thumbnail(*view, page, true);
@@ -207,31 +205,27 @@ void draw_print_dialog(QuarnApp& app, tk::Ui& ui, dialogs::Pending& pending) {
       return it->second.texture;
     return std::nullopt;
   };
-  const auto buttons = dialogs::print_dialog::body(ui, work.draft, {sizes, labels, thumbnail});
-  work.confirmed = buttons.confirmed;
-  work.cancelled = buttons.cancelled;
-  work.preferences = buttons.preferences;
+  const auto buttons = dialogs::print_dialog::body(ui, draft, {sizes, labels, thumbnail});
+  confirmed_ = buttons.confirmed;
+  preferences_ = buttons.preferences;
   if (buttons.cancelled) pending.close = true;
 }
 
-void finish_print_dialog(QuarnApp& app, std::optional<state::Dialog> shown) {
-  if (!shown || shown->kind != state::DialogKind::Print) return;
-  PrintWork& work = app.print_work();
-  const bool confirmed = std::exchange(work.confirmed, false);
-  work.cancelled = false;
-  if (std::exchange(work.preferences, false) && work.draft.printer) {
+void Printing::finish(dialogs::Pending& pending) {
+  const bool confirmed = std::exchange(confirmed_, false);
+  if (std::exchange(preferences_, false) && draft.printer) {
     // The driver's own page opens beside the program; a failure stays shown
     // in the dialog until another printer is chosen or a later try works.
-    auto opened = work.service ? quarn_print::spool::open_printer_preferences(*work.draft.printer, *work.service)
-                               : quarn_print::spool::open_printer_preferences(*work.draft.printer);
+    auto opened = service_ ? quarn_print::spool::open_printer_preferences(*draft.printer, *service_)
+                           : quarn_print::spool::open_printer_preferences(*draft.printer);
     if (opened)
-      work.draft.preferences_error.reset();
+      draft.preferences_error.reset();
     else
-      work.draft.preferences_error = opened.error().message();
+      draft.preferences_error = opened.error().message();
   }
-  if (confirmed && app.dialog_state.dialog == shown && app.print_now()) app.dialog_state.dialog.reset();
+  // Printing closes the dialog; a print that could not start keeps it open
+  // with the reason shown.
+  if (confirmed && !pending.close && print_now()) pending.close = true;
 }
 
-}  // namespace app
-
-}  // namespace quarn_desktop
+}  // namespace quarn_desktop::workflows::print_ui
