@@ -84,6 +84,15 @@ std::size_t image_workers(const ExportSource& source, std::span<const std::size_
 
 namespace {
 
+// What the pages in flight of a page image export may hold, their rasters
+// counted at 8 bytes a pixel with the encoder's work: one page of A4 at
+// 150 dpi, two at 100 dpi, four at 72. Pages drawn side by side multiply
+// the memory (a 352-page book at 150 dpi peaked at 300 MiB on eight
+// threads, 139 MiB on three and 100 MiB on two, against 80 MiB one page at
+// a time; on every processor, 3.3 times the peer's peak), so the workers
+// draw no more at once than this holds.
+constexpr std::uint64_t kInFlightBytes = 18ull << 20;
+
 std::expected<Bytes, std::string> draw_encoded(raster::PageRenderer& renderer, std::size_t page, double dpi,
                                                ImageFormat format, int quality, double used, unsigned threads) {
   raster::RenderRequest request;
@@ -269,10 +278,10 @@ std::expected<void, std::string> Exporter::images_on(std::span<const std::size_t
   std::uint64_t largest = 1;
   for (std::size_t position = 0; position < pages.size(); ++position)
     largest = std::max(largest, in_flight.drawing(position));
-  const std::size_t threads = std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(pages.size(), 1));
-  // A page on each worker, and room for as much again in images that wait
-  // for a slow page before them to be written.
-  in_flight.budget = largest > UINT64_MAX / (threads + 1) ? UINT64_MAX : largest * (threads + 1);
+  // A thread more than the pages in flight have room for would only wait.
+  const std::size_t room = static_cast<std::size_t>(std::max<std::uint64_t>(kInFlightBytes / largest, 1));
+  const std::size_t threads = std::clamp<std::size_t>(std::min(workers, room), 1, std::max<std::size_t>(pages.size(), 1));
+  in_flight.budget = kInFlightBytes;
   // Pages drawn while another view of the parse is open are drawn from a
   // display list, a page drawn alone directly, and the two differ at some
   // anti-aliased edges. Whenever the caller allows more than one worker,
