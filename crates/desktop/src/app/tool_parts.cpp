@@ -58,6 +58,4 @@ void QuarnApp::open_field_props(std::string_view name, std::size_t widget) {
   field_sheets_->open_props(name, widget);
 }
 
-platform::pickers::Host& QuarnApp::picker_host() { return hosts_->pickers; }
-
 }  // namespace quarn_desktop

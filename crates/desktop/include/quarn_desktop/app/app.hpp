@@ -402,7 +402,6 @@ class QuarnApp final : public app::OpenHostBridge,
   open::AppState& documents() override { return docs; }
   canvas::DocView* front_view() override;
   canvas::DocView* view_showing(DocId doc) override;
-  platform::pickers::Host& picker_host() override;
   prefs::Preferences& preferences() override { return prefs; }
   state::ToolState& tool_state() override { return tools; }
   weft_ui::tk::Context* frame_context() override { return frame_ctx_; }
