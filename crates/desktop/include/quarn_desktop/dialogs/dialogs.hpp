@@ -48,7 +48,6 @@ struct Pending {
   bool number_pages = false;
   bool page_boxes = false;
   bool office_export = false;
-  bool print = false;
   bool revert = false;
   bool overwrite = false;
   bool save_as_instead = false;
