@@ -93,6 +93,11 @@ namespace {
 // draw no more at once than this holds.
 constexpr std::uint64_t kInFlightBytes = 18ull << 20;
 
+// The encoder's threads for a page drawn beside another while processors
+// are left over: each thread more holds a compressor and its buffers, and
+// two compress as one more would.
+constexpr unsigned kEncodeThreadsBeside = 2;
+
 std::expected<Bytes, std::string> draw_encoded(raster::PageRenderer& renderer, std::size_t page, double dpi,
                                                ImageFormat format, int quality, double used, unsigned threads) {
   raster::RenderRequest request;
@@ -292,10 +297,13 @@ std::expected<void, std::string> Exporter::images_on(std::span<const std::size_t
   const bool listed = workers > 1 && pages.size() > 1 && parsed;
   const auto beside = raster::open_interpreter(listed ? parsed : nullptr);
   // Each page compressed on the whole machine when pages are drawn one at
-  // a time; beside other pages, on its worker alone, as the file several
-  // threads make: the other workers keep the processors busy, and threads
-  // started for every page would only cost their start and their buffers.
-  const unsigned encode_threads = threads > 1 && std::thread::hardware_concurrency() > 1 ? kEncodeHereInBlocks : 0;
+  // a time; beside other pages, on two threads while the memory bound
+  // leaves processors over, and on its worker alone when every worker
+  // draws (the same file either way: there, threads started for every page
+  // would only cost their start and their buffers).
+  const unsigned encode_threads = threads <= 1 || std::thread::hardware_concurrency() <= 1 ? 0
+                                  : threads < workers                                   ? kEncodeThreadsBeside
+                                                                                        : kEncodeHereInBlocks;
   // Each worker's renderer, made on first use on that worker's thread; all
   // share the snapshot's parse.
   std::vector<std::optional<raster::PageRenderer>> renderers(std::max<std::size_t>(threads, 1));
