@@ -309,10 +309,7 @@ Output fill_sign_add(Automation& a, const Json& args) {
     return std::unexpected(bad(fmt::format("unknown type {}", quote_name(type))));
   }
 
-  types::Style style;
-  style.color = {0, 0, 0};
-  style.opacity = 1;
-  style.width = std::holds_alternative<types::Shape::FillMark>(shape->value) ? 1.5 : 0;
+  types::Style style = types::Style::default_for(shape->value.index(), 0);
   if (boxed) {
     if (*color) style.color = **color;
     style.width = border;
