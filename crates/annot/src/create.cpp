@@ -26,6 +26,66 @@ std::string_view name(AttachIcon icon) {
   return kNames[static_cast<std::size_t>(icon) % kNames.size()];
 }
 
+namespace {
+
+Colour stamp_colour(std::size_t kind) {
+  constexpr Colour kGreen{0.13, 0.55, 0.13}, kRed{0.8, 0.1, 0.1}, kBlue{0.1, 0.3, 0.7}, kOrange{0.85, 0.35, 0.05};
+  // In StampKind's order; every kind from the last on is blue.
+  constexpr std::array<Colour, 21> kByKind{kGreen,  kGreen, kRed,  kBlue,   kGreen, kBlue,  kBlue,
+                                            kBlue,   kRed,   kRed,  kBlue,   kRed,   kGreen, kOrange,
+                                            kRed,    kOrange, kOrange, kGreen, kRed, kGreen, kGreen};
+  return kind < kByKind.size() ? kByKind[kind] : kBlue;
+}
+
+}  // namespace
+
+Style Style::default_for(std::size_t kind, std::size_t sub_kind) {
+  constexpr Colour kRed{0.89, 0.13, 0.13}, kBlue{0, 0.47, 0.84}, kYellow{1, 0.94, 0}, kBlack{0, 0, 0};
+  auto plain = [](Colour c, double width) {
+    Style s;
+    s.color = c;
+    s.width = width;
+    return s;
+  };
+  switch (kind) {
+    case 0:  // sticky note
+      return plain({1, 0.82, 0}, 1);
+    case 1: {  // text markup: highlight, underline, strike-out, squiggly
+      constexpr Colour kMarkup[] = {kYellow, kBlue, kRed, {0.18, 0.62, 0.36}};
+      return plain(kMarkup[std::min<std::size_t>(sub_kind, 3)], 1);
+    }
+    case 5: {  // freehand highlight
+      Style s = plain(kYellow, 14);
+      s.opacity = 0.35;
+      return s;
+    }
+    case 6:  // pencil
+      return plain({0, 0.4, 0.87}, 2);
+    case 7:   // text box
+    case 8:   // typewriter
+    case 12:  // picture signature
+    case 13:  // picture stamp
+      return plain(kBlack, 0);
+    case 9:   // Fill & Sign mark
+    case 10:  // drawn signature
+      return plain(kBlack, 1.5);
+    case 11:  // stamp
+      return plain(stamp_colour(sub_kind), 2);
+    case 14: {  // redaction mark
+      Style s = plain(kRed, 1);
+      s.fill = kBlack;
+      return s;
+    }
+    case 17:  // callout
+      return plain(kBlack, 1);
+    case 18:  // inserted text
+    case 19:  // file attachment
+      return plain(kBlue, 1);
+    default:  // rectangle, oval, line or arrow, polygon or cloud, polygonal line
+      return plain(kRed, 2);
+  }
+}
+
 }  // namespace quarn_annot::types
 
 namespace quarn_annot::create {

@@ -698,6 +698,47 @@ TEST(InkBounds, TakeInSmoothedCurves) {
   EXPECT_FALSE(create::bounds({}).has_value());
 }
 
+// The start of each kind's look, before the caller's values: kind and
+// sub-kind as the shapes number them.
+TEST(DefaultStyle, EachKindStartsFromItsOwnLook) {
+  using quarn_annot::types::Colour;
+  using quarn_annot::types::Style;
+  using quarn_annot::types::StampKind;
+  struct Case {
+    std::size_t kind, sub;
+    Colour color;
+    double width, opacity;
+    std::optional<Colour> fill;
+  };
+  const Colour red{0.89, 0.13, 0.13}, black{0, 0, 0};
+  const Case cases[] = {
+      {0, 0, {1, 0.82, 0}, 1, 1, std::nullopt},                                      // sticky note
+      {1, 0, {1, 0.94, 0}, 1, 1, std::nullopt},                                      // highlight
+      {1, 3, {0.18, 0.62, 0.36}, 1, 1, std::nullopt},                                // squiggly
+      {5, 0, {1, 0.94, 0}, 14, 0.35, std::nullopt},                                  // freehand highlight
+      {7, 0, black, 0, 1, std::nullopt},                                             // text box
+      {9, 0, black, 1.5, 1, std::nullopt},                                           // Fill & Sign mark
+      {10, 0, black, 1.5, 1, std::nullopt},                                          // drawn signature
+      {12, 0, black, 0, 1, std::nullopt},                                            // picture signature
+      {11, std::size_t(StampKind::Draft), {0.1, 0.3, 0.7}, 2, 1, std::nullopt},      // stamp
+      {11, std::size_t(StampKind::DynReviewed), {0.13, 0.55, 0.13}, 2, 1, std::nullopt},
+      {11, std::size_t(StampKind::DynRevised), {0.1, 0.3, 0.7}, 2, 1, std::nullopt},
+      {11, std::size_t(StampKind::Witness), {0.85, 0.35, 0.05}, 2, 1, std::nullopt},
+      {14, 0, red, 1, 1, black},                                                     // redaction mark
+      {15, 0, red, 2, 1, std::nullopt},                                              // polygon
+      {17, 0, black, 1, 1, std::nullopt},                                            // callout
+      {19, 0, {0, 0.47, 0.84}, 1, 1, std::nullopt},                                  // file attachment
+  };
+  for (const auto& c : cases) {
+    const Style s = Style::default_for(c.kind, c.sub);
+    EXPECT_EQ(s.color, c.color) << c.kind << "/" << c.sub;
+    EXPECT_EQ(s.width, c.width) << c.kind;
+    EXPECT_EQ(s.opacity, c.opacity) << c.kind;
+    EXPECT_EQ(s.fill, c.fill) << c.kind;
+    EXPECT_FALSE(s.border_color || s.fill_opacity || s.text_opacity) << c.kind;
+  }
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

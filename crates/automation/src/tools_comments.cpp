@@ -80,74 +80,13 @@ std::optional<AttachIcon> attach_icon_from_name(std::string_view text) {
 
 // ---- default look ----
 
-Colour stamp_colour(types::StampKind kind) {
-  using K = types::StampKind;
-  constexpr Colour kGreen{0.13, 0.55, 0.13}, kRed{0.8, 0.1, 0.1}, kBlue{0.1, 0.3, 0.7},
-      kOrange{0.85, 0.35, 0.05};
-  switch (kind) {
-    case K::Approved:
-    case K::Completed:
-    case K::Final:
-    case K::Accepted:
-    case K::DynApproved:
-    case K::DynReceived:
-    case K::DynReviewed:
-      return kGreen;
-    case K::Confidential:
-    case K::NotApproved:
-    case K::NotForPublicRelease:
-    case K::Void:
-    case K::Rejected:
-    case K::DynConfidential:
-      return kRed;
-    case K::InitialHere:
-    case K::SignHere:
-    case K::Witness:
-      return kOrange;
-    default:
-      return kBlue;
-  }
-}
-
 // The look a new comment of this shape starts from, before the caller's
 // colour, fill, opacity and width.
 Style default_style(const Shape& shape) {
-  constexpr Colour kRed{0.89, 0.13, 0.13}, kBlue{0, 0.47, 0.84}, kYellow{1, 0.94, 0};
-  auto plain = [](Colour c, double width) {
-    Style s;
-    s.color = c;
-    s.width = width;
-    return s;
-  };
-  return std::visit(
-      [&](const auto& k) -> Style {
-        using K = std::decay_t<decltype(k)>;
-        if constexpr (std::is_same_v<K, Shape::Note>) {
-          return plain({1, 0.82, 0}, 1);
-        } else if constexpr (std::is_same_v<K, Shape::Markup>) {
-          constexpr Colour kMarkup[] = {kYellow, kBlue, kRed, {0.18, 0.62, 0.36}};
-          return plain(kMarkup[std::min<std::size_t>(k.kind, 3)], 1);
-        } else if constexpr (std::is_same_v<K, Shape::FreehandHighlight>) {
-          Style s = plain(kYellow, 14);
-          s.opacity = 0.35;
-          return s;
-        } else if constexpr (std::is_same_v<K, Shape::Pencil>) {
-          return plain({0, 0.4, 0.87}, 2);
-        } else if constexpr (std::is_same_v<K, Shape::TextBox> || std::is_same_v<K, Shape::Typewriter>) {
-          return plain({0, 0, 0}, 0);
-        } else if constexpr (std::is_same_v<K, Shape::Stamp>) {
-          return plain(stamp_colour(k.kind), 2);
-        } else if constexpr (std::is_same_v<K, Shape::Callout>) {
-          return plain({0, 0, 0}, 1);
-        } else if constexpr (std::is_same_v<K, Shape::Caret> || std::is_same_v<K, Shape::FileAttachment>) {
-          return plain(kBlue, 1);
-        } else {
-          // Rectangle, oval, line, polygon or cloud, connected lines: the
-          // kinds left that this tool makes.
-          return plain(kRed, 2);
-        }
-      },
-      shape.value);
+  std::size_t sub_kind = 0;
+  if (const auto* markup = std::get_if<Shape::Markup>(&shape.value)) sub_kind = markup->kind;
+  if (const auto* stamp = std::get_if<Shape::Stamp>(&shape.value)) sub_kind = static_cast<std::size_t>(stamp->kind);
+  return Style::default_for(shape.value.index(), sub_kind);
 }
 
 template <typename... K>

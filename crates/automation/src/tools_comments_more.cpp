@@ -146,10 +146,7 @@ Output comments_summarize(Automation& a, const Json& args) {
   auto sort = quarn_engine::comments::SummarySort::Page;
   if (const Json* given = Args(args).get("sort")) {
     if (!given->is_string()) return std::unexpected(bad("sort must be a string"));
-    std::string name = given->get<std::string>();
-    for (char& c : name)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    auto parsed = quarn_engine::comments::summary_sort_from_name(name);
+    auto parsed = quarn_engine::comments::summary_sort_from_name(given->get_ref<const std::string&>());
     if (!parsed) return std::unexpected(bad(fmt::format("unknown sort {}", quote_name(given->get<std::string>()))));
     sort = *parsed;
   }

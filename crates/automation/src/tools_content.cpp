@@ -621,7 +621,7 @@ Box paste_place(const std::vector<Box>& copies, const Box& own, double page_w, d
     const bool taken = std::any_of(copies.begin(), copies.end(), [&](const Box& other) {
       const Box o = normalised(other);
       for (int k = 0; k < 4; ++k)
-        if (!(std::fabs(o[k] - at[k]) <= 0.5)) return false;
+        if (!(std::fabs(o[k] - at[k]) < 0.5)) return false;
       return true;
     });
     if (!taken) return candidate;

@@ -33,7 +33,6 @@
 #include "quarn_geom/point.hpp"
 #include "quarn_geom/rect.hpp"
 #include "quarn_platform/quote.hpp"
-#include "quarn_platform/utf8.hpp"
 #include "readers.hpp"
 
 namespace quarn_automation::families {
@@ -74,18 +73,6 @@ bool is_auto(std::string_view s) {
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return lower == "auto";
-}
-
-// The first character of a typed signature that neither the script face nor
-// its fallback has a glyph for. A character one of them draws has an advance
-// or an outline; one neither knows gives neither.
-std::optional<char32_t> first_unscripted(std::string_view text) {
-  for (char32_t ch : quarn_platform::utf8::decode_lossy(text)) {
-    if (ch == U' ' || ch == U'\t' || ch == U'\n' || ch == U'\r') continue;
-    auto one = quarn_fonts::script::script_outline(quarn_platform::utf8::encode(ch));
-    if (one.contours.empty() && !(one.advance > 0)) return ch;
-  }
-  return std::nullopt;
 }
 
 // The typewriter box holding `text` with its top-left corner, as the page
@@ -293,7 +280,7 @@ Output fill_sign_add(Automation& a, const Json& args) {
     // A signature with nothing to draw says so, an empty one included.
     auto text = in.plain().str("text");
     if (!text) return std::unexpected(text.error());
-    if (auto missing = first_unscripted(*text)) {
+    if (auto missing = quarn_fonts::script::script_missing(*text)) {
       std::string c;
       quarn_platform::quote::append_escaped(c, *missing);
       return std::unexpected(
@@ -309,10 +296,7 @@ Output fill_sign_add(Automation& a, const Json& args) {
     return std::unexpected(bad(fmt::format("unknown type {}", quote_name(type))));
   }
 
-  types::Style style;
-  style.color = {0, 0, 0};
-  style.opacity = 1;
-  style.width = std::holds_alternative<types::Shape::FillMark>(shape->value) ? 1.5 : 0;
+  types::Style style = types::Style::default_for(shape->value.index(), 0);
   if (boxed) {
     if (*color) style.color = **color;
     style.width = border;

@@ -112,12 +112,6 @@ Read<std::optional<std::array<float, 4>>> ocr_region(const Automation& a, const 
   return out;
 }
 
-std::string page_text(const quarn_engine::ocr::OcrPage& page) {
-  std::string text;
-  for (const auto& w : page.words) text += (text.empty() ? "" : " ") + w.text;
-  return text;
-}
-
 Json pages_json(const std::vector<quarn_engine::ocr::OcrPage>& pages) {
   Json out = Json::array();
   for (const auto& p : pages) {
@@ -125,7 +119,7 @@ Json pages_json(const std::vector<quarn_engine::ocr::OcrPage>& pages) {
       out.push_back(Json{{"page", p.page + 1}, {"skipped", *p.error}});
       continue;
     }
-    Json o{{"already_on_page", p.dropped_words}, {"page", p.page + 1}, {"text", page_text(p)}, {"words", p.words.size()}};
+    Json o{{"already_on_page", p.dropped_words}, {"page", p.page + 1}, {"text", p.text()}, {"words", p.words.size()}};
     if (!p.notes.empty()) o["notes"] = p.notes;
     out.push_back(std::move(o));
   }

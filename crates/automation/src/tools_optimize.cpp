@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "families.hpp"
 #include "quarn_automation/automation.hpp"
@@ -32,18 +31,6 @@ std::optional<std::string> valid_version(std::string_view three) {
   if (three.size() != 3 || three[0] < '1' || three[0] > '9' || three[1] != '.' || three[2] < '0' || three[2] > '9')
     return std::nullopt;
   return std::string(three);
-}
-
-// The compatibility levels by name, as people write them: blanks around it,
-// any letter case and a leading "pdf " are all accepted ("PDF 1.7 ").
-std::optional<opt::Compatibility> compatibility(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  std::string lower(text);
-  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  std::string_view name = lower;
-  if (name.starts_with("pdf ")) name.remove_prefix(4);
-  return opt::compatibility_from_name(name);
 }
 
 double clamp_ppi(const Json& v) { return std::clamp(v.get<double>(), 9.0, 2400.0); }
@@ -168,12 +155,12 @@ Output doc_optimize(Automation& a, const Json& args) {
     preset = *named;
   }
   opt::OptimizeOptions options = opt::Preset::options(preset);
-  // Blanks around it, letter case and a leading "pdf " are allowed, as
-  // compatibility() reads it.
+  // White space around it, letter case and a leading "pdf " are allowed, as
+  // compatibility_from_name reads it.
   auto compat = in.plain().opt_str("compatibility");
   if (!compat) return std::unexpected(compat.error());
   if (*compat) {
-    auto level = compatibility(**compat);
+    auto level = opt::compatibility_from_name(**compat);
     if (!level)
       return std::unexpected(ToolError::invalid(fmt::format("unknown compatibility {} (retain, 1.4, 1.5, 1.6, 1.7, 2.0)",
                                                             json_text(Json(**compat)))));

@@ -349,11 +349,7 @@ dispatch::Output redact_mark(Automation& a, const Json& args) {
   auto author = in.opt_str("author");
   if (!author) return std::unexpected(author.error());
   // A box is always filled: the fill is what hides the content.
-  types::Style style;
-  style.color = {0.89, 0.13, 0.13};
-  style.fill = types::Colour{0, 0, 0};
-  style.opacity = 1;
-  style.width = 1;
+  types::Style style = types::Style::default_for(types::Shape::Value(types::Shape::Redact{}).index(), 0);
   auto fill = readers::color(in, "fill");
   if (!fill) return std::unexpected(fill.error());
   if (*fill) style.fill = **fill;

@@ -27,9 +27,9 @@ struct FakeHost : dr::Host {
   std::optional<std::size_t> insertion_point;
   std::vector<std::vector<dr::InsertItem>> inserted;
   std::vector<std::size_t> parsed_sizes;
-  std::vector<std::expected<std::any, std::string>> signatures;
-  std::function<std::expected<std::any, std::string>(dr::Bytes)> parser = [](dr::Bytes b) {
-    return std::expected<std::any, std::string>(std::any(b.size()));
+  std::vector<dr::SignatureResult> signatures;
+  std::function<dr::SignatureResult(dr::Bytes)> parser = [](dr::Bytes b) {
+    return dr::SignatureResult(dr::ParsedSignature{std::any(b.size())});
   };
 
   dr::SignaturePage signature_page() const override { return signature; }
@@ -53,11 +53,11 @@ struct FakeHost : dr::Host {
     log.push_back("queue " + name);
     return queue_answer;
   }
-  std::expected<std::any, std::string> parse_signature(dr::SignaturePage, dr::Bytes bytes) override {
+  dr::SignatureResult parse_signature(dr::SignaturePage, dr::Bytes bytes) override {
     parsed_sizes.push_back(bytes.size());
     return parser(std::move(bytes));
   }
-  void use_signature(dr::SignaturePage, std::expected<std::any, std::string> parsed) override {
+  void use_signature(dr::SignaturePage, dr::SignatureResult parsed) override {
     signatures.push_back(std::move(parsed));
   }
   void notify_tr(std::string_view english) override { toasts.emplace_back(english); }
@@ -175,7 +175,7 @@ TEST(Drops, TheSignatureDialogUsesOnlyTheFirstItemReadUpToItsLimit) {
   EXPECT_EQ(host.parsed_sizes, std::vector<std::size_t>{dr::kSignatureReadLimit});
   ASSERT_EQ(host.signatures.size(), 1u);
   // A parser that throws, and a file that can't be read, both reach the dialog as texts.
-  host.parser = [](dr::Bytes) -> std::expected<std::any, std::string> {
+  host.parser = [](dr::Bytes) -> dr::SignatureResult {
     throw std::runtime_error("bad pixels");
   };
   dr::dropped_files(state, host, {on_disk(big)});

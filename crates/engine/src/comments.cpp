@@ -10,6 +10,7 @@
 #include "quarn_annot/info.hpp"
 #include "quarn_create/text.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "quarn_render/inspect/core.hpp"
 
 namespace quarn_engine::comments {
@@ -104,7 +105,7 @@ std::string_view summary_sort_name(SummarySort sort) {
 
 std::optional<SummarySort> summary_sort_from_name(std::string_view name) {
   for (const auto& [known, value] : kSortNames)
-    if (known == name) return value;
+    if (quarn_platform::ascii::equal_fold(known, name)) return value;
   return std::nullopt;
 }
 

@@ -117,8 +117,9 @@ TEST(CommentKinds, SortNamesGoBothWays) {
   for (auto sort : {SummarySort::Page, SummarySort::Author, SummarySort::Date, SummarySort::Type})
     EXPECT_EQ(comments::summary_sort_from_name(comments::summary_sort_name(sort)), sort);
   EXPECT_EQ(comments::summary_sort_name(SummarySort::Date), "date");
-  EXPECT_EQ(comments::summary_sort_from_name("Page"), std::nullopt);
-  EXPECT_EQ(comments::summary_sort_from_name(""), std::nullopt);
+  EXPECT_EQ(comments::summary_sort_from_name("Author"), SummarySort::Author);
+  EXPECT_EQ(comments::summary_sort_from_name("DATE"), SummarySort::Date);
+  for (std::string_view unknown : {"pages", " page", ""}) EXPECT_EQ(comments::summary_sort_from_name(unknown), std::nullopt);
 }
 
 // Page 1: /Annots lists, in this order, a reply at the bottom, a link, the

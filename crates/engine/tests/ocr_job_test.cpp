@@ -36,6 +36,22 @@ ocr::OcrJob job_with(float dpi, bool scanned, float image_scale, float upscale =
 
 }  // namespace
 
+// A page's text is its words in stored order with one space between
+// neighbours, whatever their places; an empty word keeps its place.
+TEST(OcrJob, PageTextJoinsTheStoredWords) {
+  auto page = [](std::vector<std::string> texts) {
+    ocr::OcrPage p;
+    double y = 0;
+    for (auto& t : texts) p.words.push_back({std::move(t), "lumo", std::nullopt, {10, y += 20}, {5, 0}, {0, 8}});
+    return p.text();
+  };
+  EXPECT_EQ(page({}), "");
+  EXPECT_EQ(page({"one"}), "one");
+  EXPECT_EQ(page({"a", "", "b"}), "a  b");
+  EXPECT_EQ(page({"", "a"}), " a");
+  EXPECT_EQ(page({"New York", "later"}), "New York later");
+}
+
 TEST(OcrJob, RenderScaleFollowsTheScanAndTheRequest) {
   struct Case {
     ocr::OcrJob job;

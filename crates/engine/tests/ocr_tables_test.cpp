@@ -56,6 +56,7 @@ PlacedWord placed(std::string text, double x, double y, double w, double h, std:
 
 TEST(TableRecords, FormatsAndCounts) {
   EXPECT_EQ(parse_table_format(" XLSX "), TableFormat::Xlsx);
+  EXPECT_EQ(parse_table_format("\u3000xlsx\n"), TableFormat::Xlsx);
   EXPECT_EQ(parse_table_format("Both"), TableFormat::Both);
   EXPECT_EQ(parse_table_format("ods"), TableFormat::Ods);
   for (const char* bad : {"xls", "csv", "", "  "}) EXPECT_FALSE(parse_table_format(bad)) << bad;

@@ -10,6 +10,8 @@
 #include "builtin_data.hpp"
 #include "quarn_fonts/pdf.hpp"
 #include "quarn_fonts/weft.hpp"
+#include "quarn_platform/utf8.hpp"
+#include "quarn_platform/white_space.hpp"
 #include "sfnt.hpp"
 
 namespace quarn_fonts::script {
@@ -286,6 +288,20 @@ ScriptOutline script_outline_in(std::span<const std::uint8_t> primary_bytes,
 
 ScriptOutline script_outline(std::string_view text) {
   return script_outline_in(builtin::handwriting(), INTER_REGULAR, text);
+}
+
+std::optional<char32_t> script_missing(std::string_view text) {
+  const auto script = ParsedFont::parse(builtin::handwriting());
+  const auto inter = ParsedFont::parse(INTER_REGULAR);
+  auto draws = [](const std::optional<ParsedFont>& face, char32_t ch) {
+    return face && face->has_unicode_cmap() && face->glyph_for(ch) != 0;
+  };
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t ch = quarn_platform::utf8::next_lossy(text, pos);
+    if (quarn_platform::utf8::is_white_space(ch)) continue;
+    if (!draws(script, ch) && !draws(inter, ch)) return ch;
+  }
+  return std::nullopt;
 }
 
 }  // namespace quarn_fonts::script

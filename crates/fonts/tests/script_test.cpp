@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include "font_builder.hpp"
 #include "quarn_fonts/script.hpp"
@@ -111,6 +114,21 @@ TEST(ScriptOutline, BuiltInHandwritingFaceDrawsSignatures) {
   auto mixed = script_outline("Anna Smith \xD0\xAF");
   EXPECT_GT(mixed.advance, latin.advance);
   EXPECT_GT(mixed.contours.size(), latin.contours.size());
+}
+
+// White space of every kind is passed over; the first character neither
+// face maps is named, wherever it stands.
+TEST(ScriptOutline, MissingCharacterOfASignature) {
+  using quarn_fonts::script::script_missing;
+  const std::pair<std::string_view, std::optional<char32_t>> cases[] = {
+      {"", std::nullopt},
+      {" \n\t\u3000\u2009\u00a0\u0085", std::nullopt},
+      {"Anna Smith", std::nullopt},
+      {"Anna \xD0\xAF", std::nullopt},  // Cyrillic, from the fallback face
+      {"\xE7\x8E\x8B\xE5\xB0\x8F", U'\u738B'},
+      {"Ann\xE2\x98\x83 \xE7\x8E\x8B", U'\u2603'},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(script_missing(text), want) << text;
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "../../filters/tests/jbig2_oracle.hpp"
 #include "quarn_cos/budget.hpp"
@@ -404,6 +407,21 @@ TEST(Driver, ScannedPagesShareOneJbig2Dictionary) {
       EXPECT_EQ(quarn_cos::Buffer(oracle->begin(), oracle->end()), pixels[i]);
     }
   }
+}
+
+// The levels as people write them: white space (also Unicode's) around,
+// "pdf " with exactly one space in any case, "retain" in any case.
+TEST(CompatibilityNames, AsPeopleWriteThem) {
+  const std::pair<std::string_view, std::optional<Compatibility>> cases[] = {
+      {"1.7", Compatibility::V1_7},        {"  1.4", Compatibility::V1_4},
+      {" PDF 1.7\t", Compatibility::V1_7}, {"pdf 2.0", Compatibility::V2_0},
+      {"Retain", Compatibility::Retain},   {"PDF retain", Compatibility::Retain},
+      {"\u00a01.5\u3000", Compatibility::V1_5}, {"PDF1.7", std::nullopt},
+      {"1.70", std::nullopt},              {"pdf  1.7", std::nullopt},
+      {"PDF-1.4", std::nullopt},           {"1.3", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(compatibility_from_name(text), want) << text;
 }
 
 }  // namespace

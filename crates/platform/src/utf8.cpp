@@ -1,4 +1,5 @@
 #include "quarn_platform/utf8.hpp"
+#include "quarn_platform/white_space.hpp"
 
 #include "quarn_platform/utf16.hpp"
 
@@ -55,6 +56,21 @@ bool valid(std::string_view s) {
     if (!next(s, pos)) return false;
   }
   return true;
+}
+
+std::string_view trim_white_space(std::string_view s) {
+  std::size_t start = 0, end = s.size();
+  while (start < end) {
+    const Step step = decode(s, start);
+    if (!step.valid || !is_white_space(step.cp)) break;
+    start += step.len;
+  }
+  while (end > start) {
+    const Step step = decode_before(s, end);
+    if (!step.valid || !is_white_space(step.cp)) break;
+    end -= step.len;
+  }
+  return s.substr(start, end - start);
 }
 
 std::optional<std::u32string> decode_strict(std::string_view s) {

@@ -186,6 +186,11 @@ struct Style {
   Colour color{0, 0, 0};
   double opacity = 1;
   double width = 1;
+
+  // The look a new comment of shape number `kind` (Shape's order) starts
+  // from before the caller's own values; `sub_kind` is the markup kind of
+  // text markup and the stamp kind of a stamp, and is ignored otherwise.
+  static Style default_for(std::size_t kind, std::size_t sub_kind);
 };
 
 // A comment to add.

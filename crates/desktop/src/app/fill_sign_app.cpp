@@ -78,22 +78,22 @@ drops::SignaturePage DropHost::signature_page() const {
                                                                                         : drops::SignaturePage::None;
 }
 
-std::expected<std::any, std::string> DropHost::parse_signature(drops::SignaturePage, drops::Bytes bytes) {
+drops::SignatureResult DropHost::parse_signature(drops::SignaturePage, drops::Bytes bytes) {
   if (bytes.size() >= fs::kMaxPickBytes)
     return std::unexpected(
         std::string("Choose an image smaller than 4 MiB and 32 megapixels (at most 8192 pixels per side)."));
   auto image = quarn_engine::signature_image::SignatureImage::from_bytes(bytes);
   if (!image) return std::unexpected(image.error().message());
-  return std::any(std::move(*image));
+  return drops::ParsedSignature{std::any(std::move(*image))};
 }
 
-void DropHost::use_signature(drops::SignaturePage, std::expected<std::any, std::string> parsed) {
+void DropHost::use_signature(drops::SignaturePage, drops::SignatureResult parsed) {
   if (!parsed) {
     app.notify_fmt("Couldn't import the signature image: {e}", {{"e", parsed.error()}});
     return;
   }
   if (!app.signature_draft) return;
-  if (auto* image = std::any_cast<quarn_engine::signature_image::SignatureImage>(&*parsed))
+  if (auto* image = std::any_cast<quarn_engine::signature_image::SignatureImage>(&parsed->value))
     app.signature_draft->image = std::move(*image);
 }
 

@@ -77,8 +77,8 @@ struct DropHost final : drops::Host {
   void combine_use_files(std::vector<std::pair<std::string, drops::Bytes>> files) override;
   // A picture dropped on the signature dialog's Image tab (app/fill_sign_app.cpp).
   drops::SignaturePage signature_page() const override;
-  std::expected<std::any, std::string> parse_signature(drops::SignaturePage page, drops::Bytes bytes) override;
-  void use_signature(drops::SignaturePage page, std::expected<std::any, std::string> parsed) override;
+  drops::SignatureResult parse_signature(drops::SignaturePage page, drops::Bytes bytes) override;
+  void use_signature(drops::SignaturePage page, drops::SignatureResult parsed) override;
 };
 
 struct Hosts {

@@ -64,7 +64,7 @@ void drop_on_signature(Host& host, SignaturePage page, const DroppedItem& item) 
     host.use_signature(page, std::unexpected(std::move(bytes.error())));
     return;
   }
-  std::expected<std::any, std::string> parsed = std::unexpected(std::string());
+  SignatureResult parsed = std::unexpected(std::string());
   try {
     parsed = host.parse_signature(page, std::move(*bytes));
   } catch (...) {

@@ -489,7 +489,7 @@ Result zoom(Ctx& c, std::string_view v) {
 }
 
 Result find(Ctx& c, std::string_view v) {
-  if (!c.view->find) c.view->find.emplace();
+  if (!c.view->find) c.view->find = ViewState::Find{};
   c.view->find->open = true;
   c.view->find->text = std::string(v);
   c.view->rerun_find = true;

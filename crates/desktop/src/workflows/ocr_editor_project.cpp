@@ -105,14 +105,21 @@ struct Writer {
 
 // ---- Reading ----
 
+// An object's member: a plain aggregate rather than std::pair, whose
+// constructors ask about Value while Value is still being defined.
+struct Member;
 struct Value {
   enum class Kind { Null, Bool, Number, String, Array, Object } kind = Kind::Null;
   bool boolean = false;
   std::string text;  // a number's token, a string's value
   std::vector<Value> items;
-  std::vector<std::pair<std::string, Value>> members;
+  std::vector<Member> members;
   std::size_t line = 1, column = 1;          // where the value begins
   std::size_t end_line = 1, end_column = 1;  // where it ends
+};
+struct Member {
+  std::string first;
+  Value second;
 };
 
 std::string at(std::size_t line, std::size_t column) {
@@ -189,7 +196,7 @@ class Parser {
         skip();
         auto member = value(depth + 1);
         if (!member) return member;
-        v.members.emplace_back(std::move(*key), std::move(*member));
+        v.members.push_back({std::move(*key), std::move(*member)});
         skip();
         if (pos_ < s_.size() && s_[pos_] == ',') {
           advance();

@@ -27,7 +27,8 @@ enum class SummarySort : std::uint8_t {
   Type,    // by the bytes of the kind name
 };
 
-// The names the automation tools use: "page", "author", "date", "type".
+// The names the automation tools use: "page", "author", "date", "type";
+// read in any ASCII letter case.
 std::string_view summary_sort_name(SummarySort sort);
 std::optional<SummarySort> summary_sort_from_name(std::string_view name);
 

@@ -74,6 +74,9 @@ struct OcrPage {
   std::size_t dropped_words = 0;
 
   std::optional<float> mean_confidence() const;
+  // The words' texts in their stored order, one space between neighbours;
+  // an empty word still takes its place.
+  std::string text() const;
 };
 
 struct OcrJob {

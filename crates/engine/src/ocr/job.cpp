@@ -85,6 +85,15 @@ std::optional<float> OcrPage::mean_confidence() const {
   return static_cast<float>(sum / double(n));
 }
 
+std::string OcrPage::text() const {
+  std::string out;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += words[i].text;
+  }
+  return out;
+}
+
 float OcrJob::render_scale(std::size_t page) const {
   const float B = std::clamp(settings.dpi, 72.0f, 600.0f) / 72.0f;
   if (page >= scans.size() || !scans[page].has_image) return B;

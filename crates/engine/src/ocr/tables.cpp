@@ -9,6 +9,8 @@
 
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_platform/ascii.hpp"
+#include "quarn_platform/white_space.hpp"
 #include "table_sheets.hpp"
 
 namespace quarn_engine::ocr::tables {
@@ -52,13 +54,11 @@ quarn_ocr::tables::TableDetectOptions detect_options(std::optional<PixelRect> zo
 }  // namespace
 
 std::optional<TableFormat> parse_table_format(std::string_view text) {
-  const std::string key = lower(std::string(text.begin(), text.end()));
-  const auto first = key.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return std::nullopt;
-  const std::string t = key.substr(first, key.find_last_not_of(" \t\r\n\f\v") - first + 1);
-  if (t == "xlsx") return TableFormat::Xlsx;
-  if (t == "ods") return TableFormat::Ods;
-  if (t == "both") return TableFormat::Both;
+  const std::string_view t = quarn_platform::utf8::trim_white_space(text);
+  using quarn_platform::ascii::equal_fold;
+  if (equal_fold(t, "xlsx")) return TableFormat::Xlsx;
+  if (equal_fold(t, "ods")) return TableFormat::Ods;
+  if (equal_fold(t, "both")) return TableFormat::Both;
   return std::nullopt;
 }
 

@@ -103,4 +103,9 @@ ScriptOutline script_outline(std::string_view text);
 ScriptOutline script_outline_in(std::span<const std::uint8_t> primary, std::span<const std::uint8_t> fallback,
                                 std::string_view text);
 
+// The first character of `text`, white space aside, that neither the
+// handwriting face nor Inter Regular maps to a glyph; none when a script
+// line can draw all of it.
+std::optional<char32_t> script_missing(std::string_view text);
+
 }  // namespace quarn_fonts::script

@@ -71,13 +71,9 @@ inline std::string_view compatibility_name(Compatibility c) {
   return "retain";
 }
 
-inline std::optional<Compatibility> compatibility_from_name(std::string_view name) {
-  for (auto c : {Compatibility::Retain, Compatibility::V1_4, Compatibility::V1_5, Compatibility::V1_6,
-                 Compatibility::V1_7, Compatibility::V2_0}) {
-    if (compatibility_name(c) == name) return c;
-  }
-  return std::nullopt;
-}
+// A level as people write it: white space around it, a leading "pdf " in
+// any letter case, and "retain" in any letter case ("PDF 1.7 ", "Retain").
+std::optional<Compatibility> compatibility_from_name(std::string_view name);
 
 // Options of one class of images (colour or grey).
 struct ImageClassOptions {

@@ -40,9 +40,16 @@ std::vector<std::pair<double, double>> pairs(std::string_view text);
 namespace xfdf_fields {
 
 // One level of the dotted field-name tree; children keep creation order.
+// A child is a plain aggregate rather than std::pair, whose constructors ask
+// about Node while Node is still being defined.
+struct Child;
 struct Node {
-  std::vector<std::pair<std::string, Node>> children;
+  std::vector<Child> children;
   std::vector<std::string> values;
+};
+struct Child {
+  std::string name;
+  Node node;
 };
 
 // Appends the `field` element of `name` with its values and children.

@@ -27,8 +27,8 @@ xfdf_fields::Node build_tree(const quarn_cos::document::Document& document) {
         }
       }
       if (found == nullptr) {
-        node->children.emplace_back(piece, xfdf_fields::Node{});
-        found = &node->children.back().second;
+        node->children.push_back({piece, xfdf_fields::Node{}});
+        found = &node->children.back().node;
       }
       node = found;
       if (dot == std::string::npos) break;

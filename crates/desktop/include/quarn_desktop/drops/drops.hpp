@@ -10,6 +10,7 @@
 
 #include <any>
 #include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -29,6 +31,18 @@ namespace quarn_desktop::drops {
 using DocId = quarn_engine::doc_state::DocId;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
+
+// A parsed signature picture, opaque to the drop router. Wrapped, and made
+// only from a std::any, because an expected of a bare std::any (or of an
+// aggregate of one) asks whether the any can be made from the expected
+// itself, a constraint that depends on itself and that clang refuses.
+struct ParsedSignature {
+  template <typename Any>
+    requires std::same_as<std::decay_t<Any>, std::any>
+  explicit ParsedSignature(Any&& picture) : value(std::forward<Any>(picture)) {}
+  std::any value;
+};
+using SignatureResult = std::expected<ParsedSignature, std::string>;
 
 // One dropped item as the window shell hands it over. An item is a file on
 // disk when its path is absolute; otherwise only its bytes (if any) can be
@@ -99,10 +113,10 @@ class Host {
   }
   // The signature parsers (photo or ready image) and the dialog's use of
   // their result or of an error text.
-  virtual std::expected<std::any, std::string> parse_signature(SignaturePage /*page*/, Bytes /*bytes*/) {
+  virtual SignatureResult parse_signature(SignaturePage /*page*/, Bytes /*bytes*/) {
     return std::unexpected(std::string("signatures are not available yet"));
   }
-  virtual void use_signature(SignaturePage /*page*/, std::expected<std::any, std::string> /*parsed*/) {}
+  virtual void use_signature(SignaturePage /*page*/, SignatureResult /*parsed*/) {}
   virtual void notify_tr(std::string_view /*english*/) {}
   virtual void notify_fmt(std::string_view /*english*/,
                           const std::vector<std::pair<std::string, std::string>>& /*p*/) {}

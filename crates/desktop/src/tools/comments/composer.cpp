@@ -32,6 +32,9 @@ template <class... F>
 struct Overload : F... {
   using F::operator()...;
 };
+// Spelled out for clang 16, which deduces no aggregate's arguments itself.
+template <class... F>
+Overload(F...) -> Overload<F...>;
 
 std::string_view label(const state::ComposerKind& kind) {
   return std::visit(Overload{[](const state::composer::StickyNote&) { return "Sticky note"; },

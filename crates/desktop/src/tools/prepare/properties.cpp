@@ -305,6 +305,9 @@ template <class... F>
 struct Overload : F... {
   using F::operator()...;
 };
+// Spelled out for clang 16, which deduces no aggregate's arguments itself.
+template <class... F>
+Overload(F...) -> Overload<F...>;
 
 namespace af = quarn_forms::af;
 namespace fa = quarn_forms::actions;

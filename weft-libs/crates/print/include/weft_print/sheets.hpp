@@ -25,7 +25,10 @@ using Bytes = std::vector<std::uint8_t>;
 using Text = std::string;  // raw bytes as read
 
 struct Obj;
-using Pairs = std::vector<std::pair<Text, Obj>>;
+// One key and its value. A plain aggregate rather than std::pair, whose
+// constructors ask about Obj while Obj is still being defined.
+struct Pair;
+using Pairs = std::vector<Pair>;
 
 struct Ref {
   std::uint32_t num = 0;
@@ -68,6 +71,12 @@ struct Obj {
     return v && v->text == n;
   }
   bool is_null() const { return std::holds_alternative<Null>(value); }
+};
+
+struct Pair {
+  Text first;
+  Obj second;
+  bool operator==(const Pair&) const = default;
 };
 
 // The first value under `key`, or none.
