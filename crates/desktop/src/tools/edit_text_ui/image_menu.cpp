@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "image_tool.hpp"
+#include "quarn_desktop/canvas/page_menu.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/widgets/icons.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/ui.hpp"
@@ -100,19 +102,20 @@ void image_context_menu(tk::Ui& ui, canvas::DocView& view, std::span<const PageI
     if (items[i].shape == S::Icon) {
       std::size_t end = i;
       while (end < items.size() && items[end].shape == S::Icon) ++end;
+      // The icon row: the page menu's 24-point buttons, each showing its
+      // icon and naming itself on hover.
       ui.horizontal([&](tk::Ui& row) {
-        row.style_mut().spacing.item_spacing.x = 4.0f;
+        row.style_mut().spacing.item_spacing.x = canvas::page_menu::kIconSpacing;
         for (std::size_t k = i; k < end; ++k) {
           const Item& it = items[k];
-          const tk::Response r =
-              row.allocate_exact({24.0f, 24.0f}, tk::Sense::clicks(), row.make_id(it.icon));
+          tk::Ui cell = row.child_with_id(row.available_rect(), row.make_id(it.icon));
+          cell.set_enabled(it.enabled);
+          const tk::Response r = widgets::icons::button(cell, it.icon, canvas::page_menu::kIconSize, false, it.text);
           row.advance_past(r.rect);
-          const tk::WidgetVisuals& wv = row.visuals().widgets.inactive;
-          row.painter().rect_stroke(r.rect, wv.rounding, wv.fg_stroke);
           tk::AccessNode& node = row.ctx().access().node(r.id);
           node.role = tk::Role::Button;
           node.label = it.text;
-          if (r.clicked) chosen = it.act;
+          if (it.enabled && r.clicked) chosen = it.act;
         }
       });
       i = end;
