@@ -26,6 +26,7 @@
 #include "quarn_desktop/workflows/js_ui/scripts.hpp"
 #include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
 #include "quarn_desktop/workflows/print_ui/printing.hpp"
+#include "quarn_desktop/workflows/combine_ui/combining.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
 #include "quarn_platform/log.hpp"
 
@@ -61,6 +62,7 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   scripts_ = std::make_unique<workflows::js_ui::Scripts>(*this);
   accessibility_ = std::make_unique<workflows::a11y_ui::Accessibility>(*this);
   printing_ = std::make_unique<workflows::print_ui::Printing>(*this);
+  combining_ = make_combining();
   screens_ = std::make_unique<workflows::screens::Screens>(
       *this, workflows::screens::Screens::Neighbours{
                  .paper = [this] { return default_paper; },
