@@ -29,6 +29,7 @@
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
 #include "quarn_desktop/workflows/action_wizard_app.hpp"
 #include "quarn_desktop/workflows/combine_ui/combining.hpp"
+#include "quarn_desktop/workflows/tables_ui/tables.hpp"
 #include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
 #include "quarn_engine/detect_fields.hpp"
 #include "quarn_forms/tab_order.hpp"
@@ -650,7 +651,7 @@ struct ActionTable {
       return done();
     }
     if (id == "ocr.tables") {
-      app.show_ocr_tables();
+      app.tables().show();
       return done();
     }
     if (!tab_active(app)) return declined();

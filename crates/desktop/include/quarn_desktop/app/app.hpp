@@ -65,7 +65,6 @@
 #include "quarn_desktop/workflows/ocr_verify_ui.hpp"
 #include "quarn_desktop/workflows/office_export.hpp"
 #include "quarn_desktop/workflows/optimize_ui.hpp"
-#include "quarn_desktop/workflows/tables_ui.hpp"
 #include "quarn_desktop/workflows/a11y_ui.hpp"
 #include "quarn_desktop/tools/camera_ui.hpp"
 #include "quarn_desktop/tools/tags_ui.hpp"
@@ -120,6 +119,9 @@ class Screens;
 }
 namespace quarn_desktop::workflows::print_ui {
 class Printing;
+}
+namespace quarn_desktop::workflows::tables_ui {
+class Tables;
 }
 namespace quarn_desktop::workflows::combine_ui {
 class Combining;
@@ -1024,17 +1026,10 @@ class QuarnApp final : public app::OpenHostBridge,
   void pick_ocr_project(bool save);
 
 
-  // ---- Scanned tables to workbooks (workflows/tables_ui_app.cpp) ----
-  // Shows the scanned-table screen in the left tools panel.
-  void show_ocr_tables();
-  // The screen for this frame, in the tools panel.
-  void draw_ocr_tables(weft_ui::tk::Ui& ui, const theme::Tokens& tokens);
-  // Page ticks (click, Shift+click, Space) and the zone drag on the pages
-  // while the screen is shown, before the page view takes the input.
+  // ---- Scanned tables to workbooks (workflows/tables_ui/tables.hpp) ----
+  workflows::tables_ui::Tables& tables() { return *tables_; }
+  // Page ticks and the zone drag on the pages while the screen is shown.
   void ocr_tables_canvas(weft_ui::tk::Context& ctx);
-  workflows::tables_ui::Draft tables_draft;
-  // Where the table reader's word fixes live; tests point it elsewhere.
-  std::optional<std::filesystem::path> tables_dictionary_dir;
 
  private:
   void load_verify_preview(weft_ui::tk::Context& ctx);
@@ -1042,7 +1037,7 @@ class QuarnApp final : public app::OpenHostBridge,
   std::shared_ptr<workflows::ocr_editor::OcrEditor> ocr_editor_;
   void save_verify_editable(workflows::ocr_verify::EditableOutput output);
   void refresh_verified_view(DocId doc);
-  void open_table_result(const std::filesystem::path& file);
+  std::unique_ptr<workflows::tables_ui::Tables> tables_;
 
  public:
   // ---- Accessibility: the checker, its report, alternate text and tagging (workflows/a11y_ui/) ----
