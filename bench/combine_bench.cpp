@@ -170,7 +170,8 @@ bool expanded_geotopo(Harness& h, benchmark::State& state) {
     state.SkipWithError("GeoTopo was not staged");
     return false;
   }
-  h.app->combining().workflow.apply(qd::workflows::combine_ui::action::Expand{h.app->combining().workflow.files[0].entry_id, true});
+  auto& combine = h.app->combining().workflow;
+  combine.apply(qd::workflows::combine_ui::action::Expand{combine.files[0].entry_id, true});
   return true;
 }
 
@@ -181,7 +182,8 @@ void BM_FirstTwentyThumbnails(benchmark::State& state) {
     const std::uint64_t source = h.app->combining().workflow.files[0].source_id;
     auto ready = [&] {
       for (std::size_t p = 0; p < 20; ++p)
-        if (h.app->combining().thumbs.state(cg::Key{source, p}).kind != cg::ThumbState::Kind::Ready) return false;
+        if (h.app->combining().thumbs.state(cg::Key{source, p}).kind != cg::ThumbState::Kind::Ready)
+          return false;
       return true;
     };
     const auto start = Clock::now();
@@ -277,12 +279,14 @@ void BM_CombineTenFiles(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     if (!h.stage(*paths)) return state.SkipWithError("the ten files were not staged");
-    for (std::size_t i = 0; i < paths->size(); ++i) h.app->combining().workflow.files[i].range = kTen[i].range;
+    for (std::size_t i = 0; i < paths->size(); ++i)
+      h.app->combining().workflow.files[i].range = kTen[i].range;
     if (auto why = h.app->combining().workflow.readiness()) return state.SkipWithError(why->c_str());
     h.frame();
     const std::size_t tabs = h.app->docs.tabs.size();
     state.ResumeTiming();
-    if (!h.app->combining().workflow.combine(h.app->combining().services())) return state.SkipWithError("the result did not open");
+    if (!h.app->combining().workflow.combine(h.app->combining().services()))
+      return state.SkipWithError("the result did not open");
     h.frame();
     state.PauseTiming();
     if (h.app->docs.tabs.size() != tabs + 1) return state.SkipWithError("no tab for the result");

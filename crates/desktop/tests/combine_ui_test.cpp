@@ -586,8 +586,9 @@ TEST(CombineApp, PickedAndDroppedFilesStageAndUndoWhileTheTabIsInFront) {
   EXPECT_TRUE(app->combining().workflow.files[0].modified.has_value());
   frames.run(*app);
   EXPECT_TRUE(labelled(frames, "a.pdf"));
-  EXPECT_TRUE(labelled(frames, "2 files \u00B7 3 pages \u00B7 " + cu::view::size_text(app->combining().workflow.files[0].size() +
-                                                                                       app->combining().workflow.files[1].size())));
+  const auto& staged = app->combining().workflow.files;
+  EXPECT_TRUE(labelled(frames, "2 files \u00B7 3 pages \u00B7 " +
+                                   cu::view::size_text(staged[0].size() + staged[1].size())));
 
   // A drop while the tab is in front stages the file as a step of its own;
   // a dropped folder is scanned.
@@ -740,7 +741,8 @@ TEST(CombineApp, TheViewAndPageSizeAreKeptInThePreferencesAndSetByKeysAndGesture
   ASSERT_TRUE(node_of(frames, "Expand all"));
   click(frames, *app, node_of(frames, "Expand all")->bounds.center());
   frames.run(*app);
-  EXPECT_EQ(app->combining().workflow.tab.expanded, (std::set<std::uint64_t>{app->combining().workflow.files[0].entry_id}));
+  EXPECT_EQ(app->combining().workflow.tab.expanded,
+            (std::set<std::uint64_t>{app->combining().workflow.files[0].entry_id}));
   EXPECT_TRUE(node_of(frames, "Page 3 \u00B7 three.pdf"));
   click(frames, *app, node_of(frames, "Collapse all")->bounds.center());
   frames.run(*app);
@@ -809,7 +811,8 @@ TEST(CombineApp, TheUnlockPromptTriesThePasswordAndSaysWhenItIsWrong) {
   frames.run(*app);
   ASSERT_TRUE(app->combining().workflow.tab.unlock.has_value());
   // The row's link is for that row's entry alone.
-  ASSERT_EQ(app->combining().workflow.tab.unlock->targets, (std::vector<std::uint64_t>{app->combining().workflow.files[1].entry_id}));
+  ASSERT_EQ(app->combining().workflow.tab.unlock->targets,
+            (std::vector<std::uint64_t>{app->combining().workflow.files[1].entry_id}));
 
   // While it is open the history stays as it is.
   const auto steps = app->combining().workflow.tab.undo.size();
@@ -927,7 +930,8 @@ TEST(CombineApp, SpacePreviewsAtTheFocusedCardTheCursorOrTheFirstMark) {
                            incoming("three.pdf", pdf_of(3)), incoming("one.pdf", pdf_of(1))});
   ASSERT_TRUE(app->combining().workflow.files[0].problem);
   auto& tab = app->combining().workflow.tab;
-  const std::uint64_t three = app->combining().workflow.files[1].entry_id, one = app->combining().workflow.files[2].entry_id;
+  const std::uint64_t three = app->combining().workflow.files[1].entry_id;
+  const std::uint64_t one = app->combining().workflow.files[2].entry_id;
   app->combining().workflow.apply(cu::action::Expand{three, true});
   tab.selection.clear();
   frames.run(*app);
@@ -1184,7 +1188,8 @@ TEST(CombineApp, ClickedPageCardsTakeTheKeyboardShiftClickMarksARunAndDeleteRemo
   ASSERT_TRUE(app->execute("page.combine"));
   app->stage_combine_with({incoming("three.pdf", pdf_of(3)), incoming("four.pdf", pdf_of(4))});
   auto& tab = app->combining().workflow.tab;
-  const std::uint64_t three = app->combining().workflow.files[0].entry_id, four = app->combining().workflow.files[1].entry_id;
+  const std::uint64_t three = app->combining().workflow.files[0].entry_id;
+  const std::uint64_t four = app->combining().workflow.files[1].entry_id;
   app->combining().workflow.apply(cu::action::ExpandAll{true});
   tab.selection.clear();
   frames.run(*app);
@@ -1405,7 +1410,8 @@ TEST(CombineApp, TheAddButtonPicksAtOnceAndItsMenusOfferFoldersAndOpenDocuments)
                                          {{3, 4}, true, false, "2 selected"},
                                          {{0, 1, 2, 3, 4}, false, false, "5 selected"}}) {
     app->combining().workflow.tab.selection.clear();
-    for (std::size_t i : c.chosen) app->combining().workflow.tab.selection.insert(app->combining().workflow.files[i].entry_id);
+    for (std::size_t i : c.chosen)
+      app->combining().workflow.tab.selection.insert(app->combining().workflow.files[i].entry_id);
     frames.run(*app);
     const tk::AccessNode* up = node_of(frames, "Move up", tk::Role::Button);
     const tk::AccessNode* down = node_of(frames, "Move down", tk::Role::Button);

@@ -65,7 +65,9 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   printing_ = std::make_unique<workflows::print_ui::Printing>(*this);
   combining_ = make_combining();
   tables_ = std::make_unique<workflows::tables_ui::Tables>(
-      *this, workflows::tables_ui::Tables::Neighbours{.dialog_shown = [this] { return dialog_state.dialog.has_value(); }});
+      *this, workflows::tables_ui::Tables::Neighbours{
+                 .dialog_shown = [this] { return dialog_state.dialog.has_value(); },
+             });
   screens_ = std::make_unique<workflows::screens::Screens>(
       *this, workflows::screens::Screens::Neighbours{
                  .paper = [this] { return default_paper; },

@@ -383,7 +383,8 @@ void FrameHost::shortcuts() {
     // leave the frame's input, so no widget acts on them as well.
     // The Combine grid sizes its cards with Ctrl and Plus or Minus, Shift
     // held or not: the page turns that share the chords need a document.
-    const bool combine_grid_keys = app.combining().in_front() && app.prefs.combine_grid && !app.combining().workflow.files.empty();
+    const bool combine_grid_keys =
+        app.combining().in_front() && app.prefs.combine_grid && !app.combining().workflow.files.empty();
     for (const std::string& id : shortcuts::command_shortcuts(keys, typing)) {
       if (combine_grid_keys && (id == "page.rotate" || id == "page.rotate_ccw")) continue;
       consume_chord(input, id);

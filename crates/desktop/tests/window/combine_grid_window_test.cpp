@@ -153,9 +153,10 @@ TEST(CombineGridWindow, CardsShowThumbnailsAndThePreviewPagesThrough) {
   ws::save_png(w.window->read_pixels(), "combine_grid_expanded.png");
 
   // Removing the previewed file closes the preview.
-  w.app->combining().workflow.apply(quarn_desktop::workflows::combine_ui::action::Preview{w.app->combining().workflow.files[1].entry_id, 0});
+  auto& combine = w.app->combining().workflow;
+  combine.apply(quarn_desktop::workflows::combine_ui::action::Preview{combine.files[1].entry_id, 0});
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 1 of 3") != nullptr; }));
-  w.app->combining().workflow.apply(quarn_desktop::workflows::combine_ui::action::Remove{w.app->combining().workflow.files[1].entry_id});
+  combine.apply(quarn_desktop::workflows::combine_ui::action::Remove{combine.files[1].entry_id});
   w.frame();
   w.frame();
   EXPECT_FALSE(w.app->combining().workflow.tab.preview);
@@ -290,7 +291,8 @@ TEST(CombineGridWindow, PageSizeKeysSliderButtonsAndExpandCollapseAll) {
   EXPECT_EQ(cg::focus_report(w.app->combining().workflow)->page_position, 1u);
   ws::save_png(w.window->read_pixels(), "combine_grid_shift_marks.png");
   w.press_key(tk::Key::Delete);
-  ASSERT_TRUE(w.frames_until([&] { return w.app->combining().workflow.files[0].range == "3"; })) << w.app->combining().workflow.files[0].range;
+  ASSERT_TRUE(w.frames_until([&] { return w.app->combining().workflow.files[0].range == "3"; }))
+      << w.app->combining().workflow.files[0].range;
   EXPECT_EQ(w.app->combining().workflow.files.size(), 2u);
   EXPECT_TRUE(w.app->combining().workflow.tab.marked.empty());
   ASSERT_TRUE(w.app->execute("edit.undo"));
