@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/workflows/combine_ui/combining.hpp"
 #include "quarn_desktop/workflows/combine_ui/thumbs.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_testkit/corpus.hpp"
@@ -111,9 +112,9 @@ struct Harness {
     ctx.end_frame();
   }
   bool stage(const std::vector<fs::path>& paths) {
-    const std::size_t before = app->combine.files.size();
+    const std::size_t before = app->combining().workflow.files.size();
     app->use_paths(Purpose::of(Purpose::Kind::Combine), paths);
-    return app->combine.files.size() == before + paths.size();
+    return app->combining().workflow.files.size() == before + paths.size();
   }
 };
 
@@ -145,7 +146,7 @@ void BM_StageGeoTopo(benchmark::State& state) {
   Harness h;
   h.frame();
   for (auto _ : state) {
-    if (!h.stage({*geo}) || h.app->combine.files.back().page_count != 117)
+    if (!h.stage({*geo}) || h.app->combining().workflow.files.back().page_count != 117)
       return state.SkipWithError("GeoTopo was not staged with its 117 pages");
     state.PauseTiming();
     h.app->close_combine_tab();
@@ -169,7 +170,8 @@ bool expanded_geotopo(Harness& h, benchmark::State& state) {
     state.SkipWithError("GeoTopo was not staged");
     return false;
   }
-  h.app->combine.apply(qd::workflows::combine_ui::action::Expand{h.app->combine.files[0].entry_id, true});
+  auto& combine = h.app->combining().workflow;
+  combine.apply(qd::workflows::combine_ui::action::Expand{combine.files[0].entry_id, true});
   return true;
 }
 
@@ -177,10 +179,11 @@ void BM_FirstTwentyThumbnails(benchmark::State& state) {
   for (auto _ : state) {
     Harness h;
     if (!expanded_geotopo(h, state)) return;
-    const std::uint64_t source = h.app->combine.files[0].source_id;
+    const std::uint64_t source = h.app->combining().workflow.files[0].source_id;
     auto ready = [&] {
       for (std::size_t p = 0; p < 20; ++p)
-        if (h.app->combine_thumbs.state(cg::Key{source, p}).kind != cg::ThumbState::Kind::Ready) return false;
+        if (h.app->combining().thumbs.state(cg::Key{source, p}).kind != cg::ThumbState::Kind::Ready)
+          return false;
       return true;
     };
     const auto start = Clock::now();
@@ -192,7 +195,7 @@ void BM_FirstTwentyThumbnails(benchmark::State& state) {
     state.SetIterationTime(ms_since(start) / 1000.0);
     if (!ready()) return state.SkipWithError("the first 20 thumbnails did not come back");
     state.counters["frames"] = frames;
-    state.counters["columns"] = static_cast<double>(h.app->combine.tab.grid_columns);
+    state.counters["columns"] = static_cast<double>(h.app->combining().workflow.tab.grid_columns);
   }
 }
 BENCHMARK(BM_FirstTwentyThumbnails)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -276,12 +279,14 @@ void BM_CombineTenFiles(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     if (!h.stage(*paths)) return state.SkipWithError("the ten files were not staged");
-    for (std::size_t i = 0; i < paths->size(); ++i) h.app->combine.files[i].range = kTen[i].range;
-    if (auto why = h.app->combine.readiness()) return state.SkipWithError(why->c_str());
+    for (std::size_t i = 0; i < paths->size(); ++i)
+      h.app->combining().workflow.files[i].range = kTen[i].range;
+    if (auto why = h.app->combining().workflow.readiness()) return state.SkipWithError(why->c_str());
     h.frame();
     const std::size_t tabs = h.app->docs.tabs.size();
     state.ResumeTiming();
-    if (!h.app->combine.combine(h.app->combine_services())) return state.SkipWithError("the result did not open");
+    if (!h.app->combining().workflow.combine(h.app->combining().services()))
+      return state.SkipWithError("the result did not open");
     h.frame();
     state.PauseTiming();
     if (h.app->docs.tabs.size() != tabs + 1) return state.SkipWithError("no tab for the result");

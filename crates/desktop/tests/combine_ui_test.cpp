@@ -22,6 +22,7 @@
 #include "scripted_dialogs.hpp"
 #include "quarn_desktop/input/wheel.hpp"
 #include "quarn_desktop/workflows/combine_ui/card.hpp"
+#include "quarn_desktop/workflows/combine_ui/combining.hpp"
 #include "quarn_desktop/workflows/combine_ui/view.hpp"
 #include "quarn_desktop/workflows/combine_ui/workflow.hpp"
 #include "quarn_testkit/command.hpp"
@@ -570,7 +571,7 @@ TEST(CombineApp, PickedAndDroppedFilesStageAndUndoWhileTheTabIsInFront) {
   frames.run(*app);
   ASSERT_TRUE(app->execute("page.combine"));
   frames.run(*app);
-  EXPECT_TRUE(app->combine_in_front());
+  EXPECT_TRUE(app->combining().in_front());
   EXPECT_TRUE(labelled(frames, "Add open documents"));
 
   write_file(dir.path() / "a.pdf", pdf_of(2));
@@ -581,12 +582,13 @@ TEST(CombineApp, PickedAndDroppedFilesStageAndUndoWhileTheTabIsInFront) {
   app->use_paths(quarn_desktop::workflows::files::FilePurpose::of(quarn_desktop::workflows::files::FilePurpose::Kind::Combine),
                  {dir.path() / "a.pdf", dir.path() / "x.pdf", dir.path() / "b.pdf"});
   EXPECT_LT(std::chrono::steady_clock::now() - started_at, std::chrono::seconds(1));
-  EXPECT_EQ(names(app->combine), (std::vector<std::string>{"a.pdf", "b.pdf"}));
-  EXPECT_TRUE(app->combine.files[0].modified.has_value());
+  EXPECT_EQ(names(app->combining().workflow), (std::vector<std::string>{"a.pdf", "b.pdf"}));
+  EXPECT_TRUE(app->combining().workflow.files[0].modified.has_value());
   frames.run(*app);
   EXPECT_TRUE(labelled(frames, "a.pdf"));
-  EXPECT_TRUE(labelled(frames, "2 files \u00B7 3 pages \u00B7 " + cu::view::size_text(app->combine.files[0].size() +
-                                                                                       app->combine.files[1].size())));
+  const auto& staged = app->combining().workflow.files;
+  EXPECT_TRUE(labelled(frames, "2 files \u00B7 3 pages \u00B7 " +
+                                   cu::view::size_text(staged[0].size() + staged[1].size())));
 
   // A drop while the tab is in front stages the file as a step of its own;
   // a dropped folder is scanned.
@@ -594,15 +596,15 @@ TEST(CombineApp, PickedAndDroppedFilesStageAndUndoWhileTheTabIsInFront) {
   write_file(dir.path() / "in" / "deeper" / "c.pdf", pdf_of(1));
   app->files_dropped({(dir.path() / "b.pdf").string()});
   app->files_dropped({(dir.path() / "in").string()});
-  EXPECT_EQ(names(app->combine), (std::vector<std::string>{"a.pdf", "b.pdf", "b.pdf", "c.pdf"}));
-  EXPECT_EQ(app->combine.duplicate_flags(), (std::vector<bool>{false, true, true, false}));
+  EXPECT_EQ(names(app->combining().workflow), (std::vector<std::string>{"a.pdf", "b.pdf", "b.pdf", "c.pdf"}));
+  EXPECT_EQ(app->combining().workflow.duplicate_flags(), (std::vector<bool>{false, true, true, false}));
 
   // Undo and redo are the tab's own while it is in front.
   EXPECT_TRUE(app->execute("edit.undo"));
   EXPECT_TRUE(app->execute("edit.undo"));
-  EXPECT_EQ(app->combine.files.size(), 2u);
+  EXPECT_EQ(app->combining().workflow.files.size(), 2u);
   EXPECT_TRUE(app->execute("edit.redo"));
-  EXPECT_EQ(app->combine.files.size(), 3u);
+  EXPECT_EQ(app->combining().workflow.files.size(), 3u);
   app->shutdown();
 }
 
@@ -614,22 +616,22 @@ TEST(CombineApp, ClosingTheTabResetsItAndSelectsTheLastDocument) {
   for (const char* name : {"one.pdf", "two.pdf", "three.pdf"}) ASSERT_TRUE(app->open_created(name, pdf_of(1), ""));
   // An open document with unsaved changes is staged once, with its note.
   app_test::touch_document(*app, app->docs.tabs[0].doc);
-  app->combine.add_open_documents(app->combine_services(), {0, 0});
-  app->combine.add_open_documents(app->combine_services(), {0, 1});
-  ASSERT_EQ(names(app->combine), (std::vector<std::string>{"one.pdf", "two.pdf"}));
-  EXPECT_EQ(app->combine.files[0].warnings.front(), "Includes unsaved changes");
-  EXPECT_FALSE(app->combine.files[0].modified);
-  EXPECT_TRUE(app->combine_in_front());
-  app->combine.field_renames(app->combine_services());
-  const auto revision = app->combine.tab.revision;
+  app->combining().workflow.add_open_documents(app->combining().services(), {0, 0});
+  app->combining().workflow.add_open_documents(app->combining().services(), {0, 1});
+  ASSERT_EQ(names(app->combining().workflow), (std::vector<std::string>{"one.pdf", "two.pdf"}));
+  EXPECT_EQ(app->combining().workflow.files[0].warnings.front(), "Includes unsaved changes");
+  EXPECT_FALSE(app->combining().workflow.files[0].modified);
+  EXPECT_TRUE(app->combining().in_front());
+  app->combining().workflow.field_renames(app->combining().services());
+  const auto revision = app->combining().workflow.tab.revision;
 
   app->close_combine_tab();
   EXPECT_FALSE(app->tab_state.combine_open);
   EXPECT_EQ(app->docs.active, std::optional<std::size_t>(2));
-  EXPECT_TRUE(app->combine.files.empty());
-  EXPECT_TRUE(app->combine.tab.undo.empty());
-  EXPECT_TRUE(app->combine.conflicts.ids.empty());
-  EXPECT_EQ(app->combine.tab.revision, revision + 1);
+  EXPECT_TRUE(app->combining().workflow.files.empty());
+  EXPECT_TRUE(app->combining().workflow.tab.undo.empty());
+  EXPECT_TRUE(app->combining().workflow.conflicts.ids.empty());
+  EXPECT_EQ(app->combining().workflow.tab.revision, revision + 1);
   app->shutdown();
 }
 
@@ -739,11 +741,12 @@ TEST(CombineApp, TheViewAndPageSizeAreKeptInThePreferencesAndSetByKeysAndGesture
   ASSERT_TRUE(node_of(frames, "Expand all"));
   click(frames, *app, node_of(frames, "Expand all")->bounds.center());
   frames.run(*app);
-  EXPECT_EQ(app->combine.tab.expanded, (std::set<std::uint64_t>{app->combine.files[0].entry_id}));
+  EXPECT_EQ(app->combining().workflow.tab.expanded,
+            (std::set<std::uint64_t>{app->combining().workflow.files[0].entry_id}));
   EXPECT_TRUE(node_of(frames, "Page 3 \u00B7 three.pdf"));
   click(frames, *app, node_of(frames, "Collapse all")->bounds.center());
   frames.run(*app);
-  EXPECT_TRUE(app->combine.tab.expanded.empty());
+  EXPECT_TRUE(app->combining().workflow.tab.expanded.empty());
 
   // List view: the keys leave the size alone, and the view is kept when the
   // tab closes, with the preferences and after a restart.
@@ -755,7 +758,7 @@ TEST(CombineApp, TheViewAndPageSizeAreKeptInThePreferencesAndSetByKeysAndGesture
   frames.run(*app);
   EXPECT_FLOAT_EQ(app->prefs.combine_zoom, 1.0f);
   // In the list Down goes one row, and Left and Right are left alone.
-  app->combine.apply(cu::action::Select{false, false, 0});
+  app->combining().workflow.apply(cu::action::Select{false, false, 0});
   frames.key(tk::Key::ArrowRight, {});
   frames.run(*app);
   EXPECT_EQ(app->combine_selection(), (std::vector<std::size_t>{0}));
@@ -766,11 +769,11 @@ TEST(CombineApp, TheViewAndPageSizeAreKeptInThePreferencesAndSetByKeysAndGesture
   frames.run(*app);
   EXPECT_EQ(app->combine_selection(), (std::vector<std::size_t>{1}));
   // Alt+Up with nothing chosen moves the cursor as Up does.
-  app->combine.tab.selection.clear();
+  app->combining().workflow.tab.selection.clear();
   frames.key(tk::Key::ArrowUp, tk::Modifiers{.alt = true});
   frames.run(*app);
   EXPECT_EQ(app->combine_selection(), (std::vector<std::size_t>{0}));
-  EXPECT_EQ(app->combine.files.size(), 2u);
+  EXPECT_EQ(app->combining().workflow.files.size(), 2u);
   app->prefs.combine_zoom = 2.5f;
   app->close_combine_tab();
   ASSERT_TRUE(app->execute("page.combine"));
@@ -791,12 +794,12 @@ TEST(CombineApp, TheUnlockPromptTriesThePasswordAndSaysWhenItIsWrong) {
   auto app = app_test::started(dir);
   app_test::Frames frames;
   frames.run(*app);
-  auto& real = app->combine_services();
-  auto kept = std::move(app->combine_host);
-  app->combine_host = std::make_unique<LockingHost>(real);
+  auto& real = app->combining().services();
+  auto kept = std::move(app->combining().host);
+  app->combining().host = std::make_unique<LockingHost>(real);
   app->prefs.combine_grid = false;  // the table's rows carry the link
   app->stage_combine_with({incoming("locked.pdf", pdf_of(2)), incoming("open.pdf", pdf_of(1))});
-  ASSERT_TRUE(app->combine.files[0].locked());
+  ASSERT_TRUE(app->combining().workflow.files[0].locked());
   frames.run(*app);
   frames.run(*app);
   // The row's link, below the toolbar's button of the same name.
@@ -806,44 +809,45 @@ TEST(CombineApp, TheUnlockPromptTriesThePasswordAndSaysWhenItIsWrong) {
   ASSERT_NE(link, nullptr);
   click(frames, *app, link->bounds.center());
   frames.run(*app);
-  ASSERT_TRUE(app->combine.tab.unlock.has_value());
+  ASSERT_TRUE(app->combining().workflow.tab.unlock.has_value());
   // The row's link is for that row's entry alone.
-  ASSERT_EQ(app->combine.tab.unlock->targets, (std::vector<std::uint64_t>{app->combine.files[1].entry_id}));
+  ASSERT_EQ(app->combining().workflow.tab.unlock->targets,
+            (std::vector<std::uint64_t>{app->combining().workflow.files[1].entry_id}));
 
   // While it is open the history stays as it is.
-  const auto steps = app->combine.tab.undo.size();
+  const auto steps = app->combining().workflow.tab.undo.size();
   EXPECT_FALSE(app->combine_history_step(true));
-  EXPECT_EQ(app->combine.tab.undo.size(), steps);
+  EXPECT_EQ(app->combining().workflow.tab.undo.size(), steps);
 
   frames.pending.push_back(tk::event::Text{"nope"});
   frames.run(*app);
-  ASSERT_TRUE(app->combine.tab.unlock.has_value());
-  EXPECT_EQ(app->combine.tab.unlock->password, "nope");
+  ASSERT_TRUE(app->combining().workflow.tab.unlock.has_value());
+  EXPECT_EQ(app->combining().workflow.tab.unlock->password, "nope");
   EXPECT_EQ(frames.ctx.focused(), std::optional(tk::Id::from("combine-unlock-password")));
   frames.key(tk::Key::Enter, {});
   frames.run(*app);
   frames.run(*app);
-  ASSERT_TRUE(app->combine.tab.unlock.has_value());
-  EXPECT_EQ(app->combine.tab.unlock->error, "Wrong password");
-  EXPECT_TRUE(app->combine.files[1].locked());
+  ASSERT_TRUE(app->combining().workflow.tab.unlock.has_value());
+  EXPECT_EQ(app->combining().workflow.tab.unlock->error, "Wrong password");
+  EXPECT_TRUE(app->combining().workflow.files[1].locked());
   // Typing again takes the message away; the right password unlocks.
   frames.pending.push_back(tk::event::Text{"x"});
   frames.run(*app);
   frames.run(*app);
-  ASSERT_TRUE(app->combine.tab.unlock.has_value());
-  EXPECT_FALSE(app->combine.tab.unlock->error.has_value());
-  app->combine.tab.unlock->password = "secre";
+  ASSERT_TRUE(app->combining().workflow.tab.unlock.has_value());
+  EXPECT_FALSE(app->combining().workflow.tab.unlock->error.has_value());
+  app->combining().workflow.tab.unlock->password = "secre";
   frames.pending.push_back(tk::event::Text{"t"});
   frames.run(*app);
   frames.key(tk::Key::Enter, {});
   frames.run(*app);
   frames.run(*app);
-  EXPECT_FALSE(app->combine.tab.unlock.has_value());
-  EXPECT_FALSE(app->combine.files[1].locked());
-  EXPECT_TRUE(app->combine.files[0].locked());
-  EXPECT_EQ(app->combine.files[1].password, "secret");
-  EXPECT_EQ(app->combine.tab.undo.size(), steps + 1);
-  app->combine_host = std::move(kept);
+  EXPECT_FALSE(app->combining().workflow.tab.unlock.has_value());
+  EXPECT_FALSE(app->combining().workflow.files[1].locked());
+  EXPECT_TRUE(app->combining().workflow.files[0].locked());
+  EXPECT_EQ(app->combining().workflow.files[1].password, "secret");
+  EXPECT_EQ(app->combining().workflow.tab.undo.size(), steps + 1);
+  app->combining().host = std::move(kept);
   app->shutdown();
 }
 
@@ -877,9 +881,9 @@ TEST(CombineApp, ResetColumnsFromAHeadingMenuPutsBackTheOrderAndTheAutomaticWidt
   frames.run(*app);
   ASSERT_TRUE(app->execute("page.combine"));
   app->stage_combine_with({incoming("three.pdf", pdf_of(3)), incoming("one.pdf", pdf_of(1))});
-  app->combine.apply(cu::action::Sort{cu::SortKey::Pages});
-  const auto sort = app->combine.tab.sort;
-  const auto steps = app->combine.tab.undo.size();
+  app->combining().workflow.apply(cu::action::Sort{cu::SortKey::Pages});
+  const auto sort = app->combining().workflow.tab.sort;
+  const auto steps = app->combining().workflow.tab.undo.size();
   frames.run(*app);
   frames.run(*app);
   ASSERT_TRUE(node_of(frames, "Size") && node_of(frames, "File name"));
@@ -908,8 +912,8 @@ TEST(CombineApp, ResetColumnsFromAHeadingMenuPutsBackTheOrderAndTheAutomaticWidt
   EXPECT_LT(name->bounds.min.x, size->bounds.min.x);
   EXPECT_FLOAT_EQ(size->bounds.width(), 84);
   EXPECT_GT(name->bounds.width(), 140);
-  EXPECT_EQ(app->combine.tab.sort, sort);
-  EXPECT_EQ(app->combine.tab.undo.size(), steps);
+  EXPECT_EQ(app->combining().workflow.tab.sort, sort);
+  EXPECT_EQ(app->combining().workflow.tab.undo.size(), steps);
   EXPECT_NE(app->persist().find(R"("combine_columns":{"order":["name","pages","size","modified","warnings"],"widths":null})"),
             std::string::npos);
   app->shutdown();
@@ -924,10 +928,11 @@ TEST(CombineApp, SpacePreviewsAtTheFocusedCardTheCursorOrTheFirstMark) {
   ASSERT_TRUE(app->execute("page.combine"));
   app->stage_combine_with({incoming("damaged.pdf", bytes_of("%PDF-1.7\nno body\n")),
                            incoming("three.pdf", pdf_of(3)), incoming("one.pdf", pdf_of(1))});
-  ASSERT_TRUE(app->combine.files[0].problem);
-  auto& tab = app->combine.tab;
-  const std::uint64_t three = app->combine.files[1].entry_id, one = app->combine.files[2].entry_id;
-  app->combine.apply(cu::action::Expand{three, true});
+  ASSERT_TRUE(app->combining().workflow.files[0].problem);
+  auto& tab = app->combining().workflow.tab;
+  const std::uint64_t three = app->combining().workflow.files[1].entry_id;
+  const std::uint64_t one = app->combining().workflow.files[2].entry_id;
+  app->combining().workflow.apply(cu::action::Expand{three, true});
   tab.selection.clear();
   frames.run(*app);
   frames.run(*app);
@@ -946,10 +951,10 @@ TEST(CombineApp, SpacePreviewsAtTheFocusedCardTheCursorOrTheFirstMark) {
   using Shown = std::optional<std::pair<std::string, std::size_t>>;
   // Nothing chosen: nothing to preview.
   EXPECT_EQ(space(), Shown{});
-  EXPECT_FALSE(quarn_desktop::workflows::combine_grid::focus_report(app->combine));
+  EXPECT_FALSE(quarn_desktop::workflows::combine_grid::focus_report(app->combining().workflow));
   // Marks with no card focused: the earliest mark.
-  app->combine.apply(cu::action::SelectPage{false, three, 2});
-  app->combine.apply(cu::action::SelectPage{true, three, 1});
+  app->combining().workflow.apply(cu::action::SelectPage{false, three, 2});
+  app->combining().workflow.apply(cu::action::SelectPage{true, three, 1});
   EXPECT_EQ(space(), (Shown{{"three.pdf", 1}}));
   // A marked card with the keyboard: that card.
   frames.pending.push_back(tk::event::Access{node_of(frames, "Page 3 \u00B7 three.pdf")->id, tk::AccessAction::Focus});
@@ -957,7 +962,7 @@ TEST(CombineApp, SpacePreviewsAtTheFocusedCardTheCursorOrTheFirstMark) {
   frames.run(*app);
   ASSERT_NE(tab.focused_card_id, 0u);
   EXPECT_EQ(tab.focused_card, (std::optional<std::pair<std::uint64_t, std::size_t>>{{three, 2}}));
-  const auto report = quarn_desktop::workflows::combine_grid::focus_report(app->combine);
+  const auto report = quarn_desktop::workflows::combine_grid::focus_report(app->combining().workflow);
   ASSERT_TRUE(report);
   EXPECT_EQ(report->name, "three.pdf");
   EXPECT_EQ(report->position, 1u);
@@ -966,14 +971,14 @@ TEST(CombineApp, SpacePreviewsAtTheFocusedCardTheCursorOrTheFirstMark) {
   // A selected file wins over the marks, at its first page when the
   // focused card shows another file.
   tab.marked.clear();
-  app->combine.apply(cu::action::Select{false, false, 2});
+  app->combining().workflow.apply(cu::action::Select{false, false, 2});
   EXPECT_EQ(space(), (Shown{{"one.pdf", 0}}));
   EXPECT_EQ(tab.cursor, one);
   // A file that can't be read opens no preview.
-  app->combine.apply(cu::action::Select{false, false, 0});
+  app->combining().workflow.apply(cu::action::Select{false, false, 0});
   EXPECT_EQ(space(), Shown{});
   // With the keyboard on another widget Space is that widget's.
-  app->combine.apply(cu::action::Select{false, false, 2});
+  app->combining().workflow.apply(cu::action::Select{false, false, 2});
   frames.pending.push_back(tk::event::Access{node_of(frames, "List view")->id, tk::AccessAction::Focus});
   frames.run(*app);
   EXPECT_EQ(space(), Shown{});
@@ -988,13 +993,13 @@ TEST(CombineApp, APageCardPreviewCountsThePagesTheFileTakes) {
   frames.run(*app);
   ASSERT_TRUE(app->execute("page.combine"));
   app->stage_combine_with({incoming("six.pdf", pdf_of(6))});
-  auto& file = app->combine.files[0];
+  auto& file = app->combining().workflow.files[0];
   file.range = "2, 5-6";
-  app->combine.apply(cu::action::Expand{file.entry_id, true});
+  app->combining().workflow.apply(cu::action::Expand{file.entry_id, true});
   frames.run(*app);
   // The card of page index 4 is the second of the three pages taken.
   ASSERT_TRUE(node_of(frames, "Page 5 \u00B7 six.pdf"));
-  app->combine.apply(cu::action::Preview{file.entry_id, 1});
+  app->combining().workflow.apply(cu::action::Preview{file.entry_id, 1});
   frames.run(*app);
   frames.run(*app);
   EXPECT_TRUE(node_of(frames, "Page 2 of 3"));
@@ -1053,14 +1058,14 @@ TEST(CombineApp, GeoTopoCardsMatchMutoolAndRenderOnThreeThreadsAtMost) {
   app->prefs.combine_grid = true;
   using quarn_desktop::workflows::files::FilePurpose;
   app->use_paths(FilePurpose::of(FilePurpose::Kind::Combine), {*geo});
-  ASSERT_EQ(app->combine.files.size(), 1u);
-  ASSERT_EQ(app->combine.files[0].page_count, 117u);
-  app->combine.apply(cu::action::Expand{app->combine.files[0].entry_id, true});
-  const std::uint64_t source = app->combine.files[0].source_id;
+  ASSERT_EQ(app->combining().workflow.files.size(), 1u);
+  ASSERT_EQ(app->combining().workflow.files[0].page_count, 117u);
+  app->combining().workflow.apply(cu::action::Expand{app->combining().workflow.files[0].entry_id, true});
+  const std::uint64_t source = app->combining().workflow.files[0].source_id;
   constexpr std::size_t kPages = 6;
   auto ready = [&] {
     for (std::size_t p = 0; p < kPages; ++p)
-      if (app->combine_thumbs.state(cg::Key{source, p}).kind != cg::ThumbState::Kind::Ready) return false;
+      if (app->combining().thumbs.state(cg::Key{source, p}).kind != cg::ThumbState::Kind::Ready) return false;
     return true;
   };
   std::size_t most = 0;
@@ -1069,7 +1074,7 @@ TEST(CombineApp, GeoTopoCardsMatchMutoolAndRenderOnThreeThreadsAtMost) {
     most = std::max(most, render_threads());
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  ASSERT_TRUE(ready()) << app->combine_thumbs.state(cg::Key{source, 0}).debug_text();
+  ASSERT_TRUE(ready()) << app->combining().thumbs.state(cg::Key{source, 0}).debug_text();
   EXPECT_GE(most, 1u);
   EXPECT_LE(most, cg::kThreadBudget);
 
@@ -1082,7 +1087,7 @@ TEST(CombineApp, GeoTopoCardsMatchMutoolAndRenderOnThreeThreadsAtMost) {
         if (*label == "combine-thumb-" + std::to_string(source) + "-" + std::to_string(p))
           pictures[p] = frames.ctx.texture_pixels(id);
   for (std::size_t p = 0; p < kPages; ++p) {
-    const auto state = app->combine_thumbs.state(cg::Key{source, p});
+    const auto state = app->combining().thumbs.state(cg::Key{source, p});
     ASSERT_TRUE(pictures[p]) << p;
     const auto& ours = *pictures[p];
     ASSERT_EQ(ours.width, state.width);
@@ -1106,13 +1111,13 @@ TEST(CombineApp, GeoTopoCardsMatchMutoolAndRenderOnThreeThreadsAtMost) {
   // Closing the tab lets the pictures and the pools go.
   app->close_combine_tab();
   frames.run(*app);
-  EXPECT_EQ(app->combine_thumbs.jobs(), 0u);
-  EXPECT_EQ(app->combine_thumbs.texture_bytes(), 0u);
-  for (int i = 0; i < 500 && app->combine_thumbs.threads_in_use() > 0; ++i) {
+  EXPECT_EQ(app->combining().thumbs.jobs(), 0u);
+  EXPECT_EQ(app->combining().thumbs.texture_bytes(), 0u);
+  for (int i = 0; i < 500 && app->combining().thumbs.threads_in_use() > 0; ++i) {
     frames.run(*app);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  EXPECT_EQ(app->combine_thumbs.threads_in_use(), 0u);
+  EXPECT_EQ(app->combining().thumbs.threads_in_use(), 0u);
   app->shutdown();
 }
 
@@ -1182,9 +1187,10 @@ TEST(CombineApp, ClickedPageCardsTakeTheKeyboardShiftClickMarksARunAndDeleteRemo
   frames.run(*app);
   ASSERT_TRUE(app->execute("page.combine"));
   app->stage_combine_with({incoming("three.pdf", pdf_of(3)), incoming("four.pdf", pdf_of(4))});
-  auto& tab = app->combine.tab;
-  const std::uint64_t three = app->combine.files[0].entry_id, four = app->combine.files[1].entry_id;
-  app->combine.apply(cu::action::ExpandAll{true});
+  auto& tab = app->combining().workflow.tab;
+  const std::uint64_t three = app->combining().workflow.files[0].entry_id;
+  const std::uint64_t four = app->combining().workflow.files[1].entry_id;
+  app->combining().workflow.apply(cu::action::ExpandAll{true});
   tab.selection.clear();
   frames.run(*app);
   frames.run(*app);
@@ -1200,7 +1206,7 @@ TEST(CombineApp, ClickedPageCardsTakeTheKeyboardShiftClickMarksARunAndDeleteRemo
   EXPECT_EQ(tab.marked, (std::set<Key>{{three, 1}}));
   EXPECT_EQ(tab.focused_card, (std::optional<Key>{{three, 1}}));
   EXPECT_TRUE(node_of(frames, "Page 2 \u00B7 three.pdf")->focused);
-  auto report = quarn_desktop::workflows::combine_grid::focus_report(app->combine);
+  auto report = quarn_desktop::workflows::combine_grid::focus_report(app->combining().workflow);
   ASSERT_TRUE(report);
   EXPECT_EQ(report->name, "three.pdf");
   EXPECT_EQ(report->page_position, 1u);
@@ -1216,9 +1222,9 @@ TEST(CombineApp, ClickedPageCardsTakeTheKeyboardShiftClickMarksARunAndDeleteRemo
   frames.key(tk::Key::Delete, {});
   frames.run(*app);
   frames.run(*app);
-  ASSERT_EQ(app->combine.files.size(), 2u);
-  EXPECT_EQ(app->combine.files[0].range, "1");
-  EXPECT_EQ(app->combine.files[1].range, "3-4");
+  ASSERT_EQ(app->combining().workflow.files.size(), 2u);
+  EXPECT_EQ(app->combining().workflow.files[0].range, "1");
+  EXPECT_EQ(app->combining().workflow.files[1].range, "3-4");
   EXPECT_EQ(tab.undo.size(), steps + 1);
   EXPECT_TRUE(tab.marked.empty());
   EXPECT_FALSE(tab.page_anchor);
@@ -1227,8 +1233,8 @@ TEST(CombineApp, ClickedPageCardsTakeTheKeyboardShiftClickMarksARunAndDeleteRemo
   ASSERT_TRUE(app->execute("edit.undo"));
   frames.run(*app);
   frames.run(*app);
-  EXPECT_EQ(app->combine.files[0].range, "");
-  EXPECT_EQ(app->combine.files[1].range, "");
+  EXPECT_EQ(app->combining().workflow.files[0].range, "");
+  EXPECT_EQ(app->combining().workflow.files[1].range, "");
   // Backspace does the same; every page of a file marked takes the file.
   click(frames, *app, card("Page 1 \u00B7 four.pdf"));
   click_holding(frames, *app, card("Page 4 \u00B7 four.pdf"), {.shift = true});
@@ -1236,10 +1242,10 @@ TEST(CombineApp, ClickedPageCardsTakeTheKeyboardShiftClickMarksARunAndDeleteRemo
   frames.key(tk::Key::Backspace, {});
   frames.run(*app);
   frames.run(*app);
-  ASSERT_EQ(app->combine.files.size(), 1u);
-  EXPECT_EQ(app->combine.files[0].name, "three.pdf");
+  ASSERT_EQ(app->combining().workflow.files.size(), 1u);
+  EXPECT_EQ(app->combining().workflow.files[0].name, "three.pdf");
   // A file card takes the keyboard on a click too.
-  app->combine.apply(cu::action::ExpandAll{false});
+  app->combining().workflow.apply(cu::action::ExpandAll{false});
   frames.run(*app);
   frames.run(*app);
   click(frames, *app, card("three.pdf"));
@@ -1350,7 +1356,7 @@ TEST(CombineApp, TheAddButtonPicksAtOnceAndItsMenusOfferFoldersAndOpenDocuments)
     return true;
   };
   auto staged_until = [&](std::vector<std::string> wanted) {
-    return app_test::frames_until(frames, *app, [&] { return names(app->combine) == wanted; });
+    return app_test::frames_until(frames, *app, [&] { return names(app->combining().workflow) == wanted; });
   };
 
   fs::create_directories(dir.path() / "in");
@@ -1403,8 +1409,9 @@ TEST(CombineApp, TheAddButtonPicksAtOnceAndItsMenusOfferFoldersAndOpenDocuments)
                                          {{1, 3}, true, true, "2 selected"},
                                          {{3, 4}, true, false, "2 selected"},
                                          {{0, 1, 2, 3, 4}, false, false, "5 selected"}}) {
-    app->combine.tab.selection.clear();
-    for (std::size_t i : c.chosen) app->combine.tab.selection.insert(app->combine.files[i].entry_id);
+    app->combining().workflow.tab.selection.clear();
+    for (std::size_t i : c.chosen)
+      app->combining().workflow.tab.selection.insert(app->combining().workflow.files[i].entry_id);
     frames.run(*app);
     const tk::AccessNode* up = node_of(frames, "Move up", tk::Role::Button);
     const tk::AccessNode* down = node_of(frames, "Move down", tk::Role::Button);

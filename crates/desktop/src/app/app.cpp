@@ -26,6 +26,8 @@
 #include "quarn_desktop/workflows/js_ui/scripts.hpp"
 #include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
 #include "quarn_desktop/workflows/print_ui/printing.hpp"
+#include "quarn_desktop/workflows/combine_ui/combining.hpp"
+#include "quarn_desktop/workflows/tables_ui/tables.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
 #include "quarn_platform/log.hpp"
 
@@ -61,6 +63,11 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   scripts_ = std::make_unique<workflows::js_ui::Scripts>(*this);
   accessibility_ = std::make_unique<workflows::a11y_ui::Accessibility>(*this);
   printing_ = std::make_unique<workflows::print_ui::Printing>(*this);
+  combining_ = make_combining();
+  tables_ = std::make_unique<workflows::tables_ui::Tables>(
+      *this, workflows::tables_ui::Tables::Neighbours{
+                 .dialog_shown = [this] { return dialog_state.dialog.has_value(); },
+             });
   screens_ = std::make_unique<workflows::screens::Screens>(
       *this, workflows::screens::Screens::Neighbours{
                  .paper = [this] { return default_paper; },
@@ -118,6 +125,7 @@ bool QuarnApp::autotag_form_fields() { return accessibility_->autotag_form_field
 void QuarnApp::start_alt_text() { accessibility_->start_alt_text(); }
 
 void QuarnApp::open_print() { printing_->open_print(); }
+void QuarnApp::ocr_tables_canvas(weft_ui::tk::Context& ctx) { tables_->canvas_input(ctx); }
 void QuarnApp::poll_print() { printing_->poll_print(); }
 bool QuarnApp::print_now() { return printing_->print_now(); }
 bool QuarnApp::save_print_pdf(std::string name, std::vector<std::uint8_t> pdf) {

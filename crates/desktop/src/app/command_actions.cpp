@@ -28,6 +28,8 @@
 #include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
 #include "quarn_desktop/workflows/action_wizard_app.hpp"
+#include "quarn_desktop/workflows/combine_ui/combining.hpp"
+#include "quarn_desktop/workflows/tables_ui/tables.hpp"
 #include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
 #include "quarn_engine/detect_fields.hpp"
 #include "quarn_forms/tab_order.hpp"
@@ -148,7 +150,7 @@ struct ActionTable {
 
   static Executed undo_redo(QuarnApp& app, std::string_view id) {
     // While the Combine tab is in front its own history steps first.
-    if (app.combine_in_front() && app.combine_history_step(id == "edit.undo")) return done();
+    if (app.combining().in_front() && app.combine_history_step(id == "edit.undo")) return done();
     if (!tab_active(app)) return declined();
     const bool stepped = id == "edit.undo" ? app.undo() : app.redo();
     return told(app, stepped ? Outcome::Done : Outcome::Failed);
@@ -649,7 +651,7 @@ struct ActionTable {
       return done();
     }
     if (id == "ocr.tables") {
-      app.show_ocr_tables();
+      app.tables().show();
       return done();
     }
     if (!tab_active(app)) return declined();
@@ -701,10 +703,10 @@ struct ActionTable {
     return done();
   }
 
-  // ---- The Combine tab (app/combine.cpp) ----
+  // ---- The Combine tab (workflows/combine_ui/combining.hpp) ----
 
   static Executed combine(QuarnApp& app, std::string_view) {
-    app.open_combine_tab();
+    app.combining().open_tab();
     return done();
   }
 

@@ -21,6 +21,7 @@
 #include "quarn_desktop/editing/apply.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/shortcuts/shortcuts.hpp"
+#include "quarn_desktop/workflows/combine_ui/combining.hpp"
 #include "quarn_platform/log.hpp"
 #include "weft_menu/bar/keys.hpp"
 #include "weft_menu/bar/nav.hpp"
@@ -211,8 +212,8 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
 
 bool QuarnApp::command_enabled(const cmd::CommandSpec& spec) const {
   // The Combine tab in front has a history of its own.
-  if (combine_in_front() && (spec.id == "edit.undo" || spec.id == "edit.redo"))
-    return !(spec.id == "edit.undo" ? combine.tab.undo : combine.tab.redo).empty();
+  if (combining_->in_front() && (spec.id == "edit.undo" || spec.id == "edit.redo"))
+    return !(spec.id == "edit.undo" ? combining_->workflow.tab.undo : combining_->workflow.tab.redo).empty();
   const bool tab = docs.active && *docs.active < docs.tabs.size();
   const std::optional<DocId> doc = tab ? std::optional(docs.tabs[*docs.active].doc) : std::nullopt;
   if (!cmd::is_enabled(spec, docs.session, doc)) return false;
@@ -382,7 +383,8 @@ void FrameHost::shortcuts() {
     // leave the frame's input, so no widget acts on them as well.
     // The Combine grid sizes its cards with Ctrl and Plus or Minus, Shift
     // held or not: the page turns that share the chords need a document.
-    const bool combine_grid_keys = app.combine_in_front() && app.prefs.combine_grid && !app.combine.files.empty();
+    const bool combine_grid_keys =
+        app.combining().in_front() && app.prefs.combine_grid && !app.combining().workflow.files.empty();
     for (const std::string& id : shortcuts::command_shortcuts(keys, typing)) {
       if (combine_grid_keys && (id == "page.rotate" || id == "page.rotate_ccw")) continue;
       consume_chord(input, id);

@@ -31,6 +31,7 @@
 #include "weft_ui/tk/animation.hpp"
 #include "weft_ui/tk/area.hpp"
 #include "quarn_desktop/workflows/action_wizard_app.hpp"
+#include "quarn_desktop/workflows/combine_ui/combining.hpp"
 #include "quarn_desktop/workflows/compare_area.hpp"
 #include "quarn_desktop/workflows/js_ui/scripts.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
@@ -360,8 +361,8 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
       // The expanded All Tools screen stands in for the home screen or the document.
     } else if (!document_active) {
       ui.painter().rect_filled(ui.available_rect(), 0, theme::Tokens::get(ctx).backdrop);
-      if (combine_in_front())
-        draw_combine(ui);
+      if (combining_->in_front())
+        combining_->draw(ui, palette.open);
       else
         draw_home(ui);
     } else if (active_view) {

@@ -7,6 +7,7 @@
 #include "quarn_desktop/workflows/combine_ui/card.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
 #include "quarn_desktop/state/types.hpp"
+#include "quarn_desktop/workflows/combine_ui/combining.hpp"
 #include "quarn_engine/commands.hpp"
 #include "quarn_platform/siphash.hpp"
 
@@ -117,18 +118,18 @@ json view_object(const canvas::DocView& v) {
 // thumbnail states, expanded files and the preview shown.
 json combine_object(QuarnApp& app) {
   json names = json::array();
-  for (const auto& file : app.combine.files) names.push_back(file.name);
+  for (const auto& file : app.combining().workflow.files) names.push_back(file.name);
   json thumbnails = json::array();
   for (const auto& t : app.combine_thumbnails()) thumbnails.push_back(t.debug_text());
   json expanded = json::array();
-  for (std::size_t p : app.combine_expanded()) expanded.push_back(app.combine.files[p].name);
+  for (std::size_t p : app.combine_expanded()) expanded.push_back(app.combining().workflow.files[p].name);
   json preview = nullptr;
   if (auto shown = app.combine_preview())
     preview = json{{"file", shown->name}, {"page", shown->page + 1}, {"render", shown->state.debug_text()}};
   json focused = nullptr;
-  if (auto card = workflows::combine_grid::focus_report(app.combine))
+  if (auto card = workflows::combine_grid::focus_report(app.combining().workflow))
     focused = json{{"file", card->name}, {"position", card->position}, {"page_position", card->page_position}};
-  return json{{"showing", app.combine_in_front()},
+  return json{{"showing", app.combining().in_front()},
               {"files", std::move(names)},
               {"zoom", number(app.prefs.combine_zoom)},
               {"view", app.prefs.combine_grid ? "grid" : "list"},

@@ -18,6 +18,7 @@
 #include "quarn_create/source.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/workflows/combine_ui/workflow.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/workflows/files_app.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "quarn_desktop/workflows/combine_ui/card.hpp"
+#include "quarn_desktop/workflows/combine_ui/combining.hpp"
 #include "quarn_desktop/workflows/combine_ui/workflow.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -72,7 +73,7 @@ TEST(CombineGridWindow, CardsShowThumbnailsAndThePreviewPagesThrough) {
   w.frame();
   ASSERT_TRUE(w.app->execute("page.combine"));
   w.app->use_paths(Purpose::of(Purpose::Kind::Combine), {one, three});
-  ASSERT_EQ(w.app->combine.files.size(), 2u);
+  ASSERT_EQ(w.app->combining().workflow.files.size(), 2u);
 
   // The grid: two cards, and their pictures come from the renderer.
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Grid view") != nullptr; }));
@@ -80,7 +81,7 @@ TEST(CombineGridWindow, CardsShowThumbnailsAndThePreviewPagesThrough) {
   ASSERT_TRUE(w.frames_until([&] { return w.app->prefs.combine_grid && node_labelled(w, "one.pdf"); }));
   std::size_t most_threads = 0;
   ASSERT_TRUE(w.frames_until([&] {
-    most_threads = std::max(most_threads, w.app->combine_thumbs.threads_in_use());
+    most_threads = std::max(most_threads, w.app->combining().thumbs.threads_in_use());
     return all_ready(w, 2);
   })) << w.app->combine_thumbnails()[0].debug_text();
   EXPECT_LE(most_threads, cg::kThreadBudget);
@@ -102,11 +103,11 @@ TEST(CombineGridWindow, CardsShowThumbnailsAndThePreviewPagesThrough) {
 
   // A damaged file says so on its card, with no picture asked for.
   w.app->use_paths(Purpose::of(Purpose::Kind::Combine), {damaged});
-  ASSERT_EQ(w.app->combine.files.size(), 3u);
-  ASSERT_TRUE(w.app->combine.files[2].problem.has_value());
+  ASSERT_EQ(w.app->combining().workflow.files.size(), 3u);
+  ASSERT_TRUE(w.app->combining().workflow.files[2].problem.has_value());
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "damaged.pdf") != nullptr; }));
   const std::string said = node_labelled(w, "damaged.pdf")->description.value_or("");
-  EXPECT_NE(said.find(*w.app->combine.files[2].problem), std::string::npos) << said;
+  EXPECT_NE(said.find(*w.app->combining().workflow.files[2].problem), std::string::npos) << said;
   EXPECT_EQ(w.app->combine_thumbnails()[2].kind, cg::ThumbState::Kind::None);
   ws::save_png(w.window->read_pixels(), "combine_grid_damaged.png");
 
@@ -134,7 +135,7 @@ TEST(CombineGridWindow, CardsShowThumbnailsAndThePreviewPagesThrough) {
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 1 of 3") != nullptr; }));
   // Escape closes it.
   w.press_key(tk::Key::Escape);
-  ASSERT_TRUE(w.frames_until([&] { return !w.app->combine.tab.preview; }));
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->combining().workflow.tab.preview; }));
 
   // Expanded, the file shows a card per page; page 3 dragged before page 1
   // takes that place.
@@ -146,25 +147,26 @@ TEST(CombineGridWindow, CardsShowThumbnailsAndThePreviewPagesThrough) {
   w.drag(node_labelled(w, "Page 3 \u00B7 three.pdf")->bounds.center(),
          {first_page.min.x + 10, first_page.center().y});
   w.frame();
-  ASSERT_EQ(w.app->combine.files.size(), 3u);
-  EXPECT_EQ(std::get<std::vector<std::size_t>>(w.app->combine.files[1].pages_taken()),
+  ASSERT_EQ(w.app->combining().workflow.files.size(), 3u);
+  EXPECT_EQ(std::get<std::vector<std::size_t>>(w.app->combining().workflow.files[1].pages_taken()),
             (std::vector<std::size_t>{2, 0, 1}));
   ws::save_png(w.window->read_pixels(), "combine_grid_expanded.png");
 
   // Removing the previewed file closes the preview.
-  w.app->combine.apply(quarn_desktop::workflows::combine_ui::action::Preview{w.app->combine.files[1].entry_id, 0});
+  auto& combine = w.app->combining().workflow;
+  combine.apply(quarn_desktop::workflows::combine_ui::action::Preview{combine.files[1].entry_id, 0});
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 1 of 3") != nullptr; }));
-  w.app->combine.apply(quarn_desktop::workflows::combine_ui::action::Remove{w.app->combine.files[1].entry_id});
+  combine.apply(quarn_desktop::workflows::combine_ui::action::Remove{combine.files[1].entry_id});
   w.frame();
   w.frame();
-  EXPECT_FALSE(w.app->combine.tab.preview);
+  EXPECT_FALSE(w.app->combining().workflow.tab.preview);
   EXPECT_FALSE(node_labelled(w, "Page 1 of 3"));
 
   // Closing the tab lets every picture and pool go.
   w.app->close_combine_tab();
   w.frame();
-  EXPECT_EQ(w.app->combine_thumbs.jobs(), 0u);
-  EXPECT_EQ(w.app->combine_thumbs.texture_bytes(), 0u);
+  EXPECT_EQ(w.app->combining().thumbs.jobs(), 0u);
+  EXPECT_EQ(w.app->combining().thumbs.texture_bytes(), 0u);
   w.app->shutdown();
   w = {};
   fs::remove_all(dir);
@@ -180,7 +182,7 @@ TEST(CombineGridWindow, PageSizeKeysSliderButtonsAndExpandCollapseAll) {
   w.frame();
   ASSERT_TRUE(w.app->execute("page.combine"));
   w.app->use_paths(Purpose::of(Purpose::Kind::Combine), {three, one});
-  ASSERT_EQ(w.app->combine.files.size(), 2u);
+  ASSERT_EQ(w.app->combining().workflow.files.size(), 2u);
   // A new installation starts in grid view, at 100 %.
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "three.pdf") && node_labelled(w, "Page size"); }));
   EXPECT_TRUE(w.app->prefs.combine_grid);
@@ -242,7 +244,7 @@ TEST(CombineGridWindow, PageSizeKeysSliderButtonsAndExpandCollapseAll) {
   const tk::Rect three_card = node_labelled(w, "three.pdf")->bounds;
   w.click({three_card.center().x, three_card.max.y - 12});
   ASSERT_TRUE(w.frames_until([&] { return w.app->combine_selection() == std::vector<std::size_t>{0}; }));
-  ASSERT_GE(w.app->combine.tab.grid_columns, 2u);
+  ASSERT_GE(w.app->combining().workflow.tab.grid_columns, 2u);
   w.press_key(tk::Key::ArrowDown);
   w.frame();
   EXPECT_EQ(w.app->combine_selection(), (std::vector<std::size_t>{0})) << "Down moved within the row";
@@ -261,21 +263,21 @@ TEST(CombineGridWindow, PageSizeKeysSliderButtonsAndExpandCollapseAll) {
   const tk::Rect page_three = node_labelled(w, "Page 3 \u00B7 three.pdf")->bounds;
   w.click({page_two.center().x, page_two.max.y - 12});
   w.click({page_three.center().x, page_three.max.y - 12}, 1, ctrl);
-  ASSERT_TRUE(w.frames_until([&] { return w.app->combine.tab.marked.size() == 2; }));
+  ASSERT_TRUE(w.frames_until([&] { return w.app->combining().workflow.tab.marked.size() == 2; }));
   EXPECT_TRUE(w.app->combine_selection().empty()) << "a marked page left its file selected";
   // The click itself gave page 3's card the keyboard.
-  ASSERT_TRUE(w.frames_until([&] { return cg::focus_report(w.app->combine).has_value(); }));
-  EXPECT_EQ(cg::focus_report(w.app->combine)->page_position, 2u);
+  ASSERT_TRUE(w.frames_until([&] { return cg::focus_report(w.app->combining().workflow).has_value(); }));
+  EXPECT_EQ(cg::focus_report(w.app->combining().workflow)->page_position, 2u);
   w.frame_with({tk::event::Access{node_labelled(w, "Page 3 \u00B7 three.pdf")->id, tk::AccessAction::Focus}});
-  ASSERT_TRUE(w.frames_until([&] { return cg::focus_report(w.app->combine).has_value(); }));
-  EXPECT_EQ(cg::focus_report(w.app->combine)->page_position, 2u);
+  ASSERT_TRUE(w.frames_until([&] { return cg::focus_report(w.app->combining().workflow).has_value(); }));
+  EXPECT_EQ(cg::focus_report(w.app->combining().workflow)->page_position, 2u);
   EXPECT_TRUE(node_labelled(w, "Page 3 \u00B7 three.pdf")->focused);
   w.press_key(tk::Key::Space);
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 3 of 3") != nullptr; }));
   EXPECT_EQ(w.app->combine_preview()->name, "three.pdf");
   ws::save_png(w.window->read_pixels(), "combine_grid_space_preview.png");
   w.press_key(tk::Key::Escape);
-  ASSERT_TRUE(w.frames_until([&] { return !w.app->combine.tab.preview; }));
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->combining().workflow.tab.preview; }));
 
   // A click on page 1 and Shift+click on page 2 mark both, the keyboard
   // going with the second click; Delete takes them out of the file, and
@@ -284,17 +286,18 @@ TEST(CombineGridWindow, PageSizeKeysSliderButtonsAndExpandCollapseAll) {
   const tk::Rect page_one = node_labelled(w, "Page 1 \u00B7 three.pdf")->bounds;
   w.click({page_one.center().x, page_one.max.y - 12});
   w.click({page_two.center().x, page_two.max.y - 12}, 1, shift);
-  ASSERT_TRUE(w.frames_until([&] { return w.app->combine.tab.marked.size() == 2; }));
+  ASSERT_TRUE(w.frames_until([&] { return w.app->combining().workflow.tab.marked.size() == 2; }));
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Remove 2 pages") != nullptr; }));
-  EXPECT_EQ(cg::focus_report(w.app->combine)->page_position, 1u);
+  EXPECT_EQ(cg::focus_report(w.app->combining().workflow)->page_position, 1u);
   ws::save_png(w.window->read_pixels(), "combine_grid_shift_marks.png");
   w.press_key(tk::Key::Delete);
-  ASSERT_TRUE(w.frames_until([&] { return w.app->combine.files[0].range == "3"; })) << w.app->combine.files[0].range;
-  EXPECT_EQ(w.app->combine.files.size(), 2u);
-  EXPECT_TRUE(w.app->combine.tab.marked.empty());
+  ASSERT_TRUE(w.frames_until([&] { return w.app->combining().workflow.files[0].range == "3"; }))
+      << w.app->combining().workflow.files[0].range;
+  EXPECT_EQ(w.app->combining().workflow.files.size(), 2u);
+  EXPECT_TRUE(w.app->combining().workflow.tab.marked.empty());
   ASSERT_TRUE(w.app->execute("edit.undo"));
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 3 \u00B7 three.pdf") != nullptr; }));
-  EXPECT_EQ(w.app->combine.files[0].range, "");
+  EXPECT_EQ(w.app->combining().workflow.files[0].range, "");
   w.click(node_labelled(w, "Collapse all")->bounds.center());
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "three.pdf") != nullptr; }));
 

@@ -65,10 +65,6 @@
 #include "quarn_desktop/workflows/ocr_verify_ui.hpp"
 #include "quarn_desktop/workflows/office_export.hpp"
 #include "quarn_desktop/workflows/optimize_ui.hpp"
-#include "quarn_desktop/workflows/combine_ui/card.hpp"
-#include "quarn_desktop/workflows/combine_ui/thumbs.hpp"
-#include "quarn_desktop/workflows/tables_ui.hpp"
-#include "quarn_desktop/workflows/combine_ui/workflow.hpp"
 #include "quarn_desktop/workflows/a11y_ui.hpp"
 #include "quarn_desktop/tools/camera_ui.hpp"
 #include "quarn_desktop/tools/tags_ui.hpp"
@@ -124,6 +120,20 @@ class Screens;
 namespace quarn_desktop::workflows::print_ui {
 class Printing;
 }
+namespace quarn_desktop::workflows::tables_ui {
+class Tables;
+}
+namespace quarn_desktop::workflows::combine_ui {
+class Combining;
+namespace files {
+struct Incoming;
+}
+using files::Incoming;
+}  // namespace quarn_desktop::workflows::combine_ui
+namespace quarn_desktop::workflows::combine_grid {
+struct ThumbState;
+struct PreviewReport;
+}  // namespace quarn_desktop::workflows::combine_grid
 namespace quarn_desktop::tools::stamps_ui {
 class Stamps;
 }
@@ -842,27 +852,13 @@ class QuarnApp final : public app::OpenHostBridge,
   // the rest of the run.
   std::uint8_t summary_sort = 0;
 
-  // ---- The Combine tab (app/combine.cpp) ----
-  // Its staged list, history and screen state; emptied when the tab closes.
-  workflows::combine_ui::Workflow combine;
-  // What the Combine tab reaches the application through; a test may put
-  // another in its place.
-  std::unique_ptr<workflows::combine_ui::CombineHost> combine_host;
-  workflows::combine_ui::CombineHost& combine_services();
+  // ---- The Combine tab (workflows/combine_ui/combining.hpp) ----
+  workflows::combine_ui::Combining& combining() { return *combining_; }
   // Converts, reads and stages the files as one step, then shows the tab.
   void stage_combine_with(std::vector<workflows::combine_ui::Incoming> incoming);
-  // Opens the Combine tab in front.
-  void open_combine_tab();
-  // Whether the Combine tab is the one shown.
-  bool combine_in_front() const;
-  // The Combine tab's undo or redo step; the field being typed in loses the
-  // keyboard first, so it never writes an old text over the restored one.
+  // The Combine tab's undo or redo step.
   bool combine_history_step(bool undo);
-  void draw_combine(weft_ui::tk::Ui& ui);
-  // The Combine tab's thumbnails and preview picture; emptied when it closes.
-  workflows::combine_grid::Thumbs combine_thumbs;
-  // Once at the end of every frame: drops pictures no longer shown,
-  // collects finished renders and starts new ones.
+  // Once at the end of every frame: the Combine tab's thumbnails.
   void combine_thumbs_frame(weft_ui::tk::Context& ctx);
   // For the control channel: selected and expanded positions, the picture
   // state of each file's first page, and the preview shown.
@@ -870,8 +866,11 @@ class QuarnApp final : public app::OpenHostBridge,
   std::vector<std::size_t> combine_expanded() const;
   std::vector<workflows::combine_grid::ThumbState> combine_thumbnails();
   std::optional<workflows::combine_grid::PreviewReport> combine_preview() const;
-  // The folder dialog of the Combine tab; `chosen` gets the folder.
-  void pick_combine_folder(std::string title, std::function<void(std::filesystem::path)> chosen);
+
+ private:
+  std::unique_ptr<workflows::combine_ui::Combining> make_combining();
+  std::unique_ptr<workflows::combine_ui::Combining> combining_;
+ public:
 
   // ---- Inspector services and the page properties dialog (app/inspect_panels.cpp) ----
   // Opens the page properties dialog on the pages given, else on the active
@@ -1027,17 +1026,10 @@ class QuarnApp final : public app::OpenHostBridge,
   void pick_ocr_project(bool save);
 
 
-  // ---- Scanned tables to workbooks (workflows/tables_ui_app.cpp) ----
-  // Shows the scanned-table screen in the left tools panel.
-  void show_ocr_tables();
-  // The screen for this frame, in the tools panel.
-  void draw_ocr_tables(weft_ui::tk::Ui& ui, const theme::Tokens& tokens);
-  // Page ticks (click, Shift+click, Space) and the zone drag on the pages
-  // while the screen is shown, before the page view takes the input.
+  // ---- Scanned tables to workbooks (workflows/tables_ui/tables.hpp) ----
+  workflows::tables_ui::Tables& tables() { return *tables_; }
+  // Page ticks and the zone drag on the pages while the screen is shown.
   void ocr_tables_canvas(weft_ui::tk::Context& ctx);
-  workflows::tables_ui::Draft tables_draft;
-  // Where the table reader's word fixes live; tests point it elsewhere.
-  std::optional<std::filesystem::path> tables_dictionary_dir;
 
  private:
   void load_verify_preview(weft_ui::tk::Context& ctx);
@@ -1045,7 +1037,7 @@ class QuarnApp final : public app::OpenHostBridge,
   std::shared_ptr<workflows::ocr_editor::OcrEditor> ocr_editor_;
   void save_verify_editable(workflows::ocr_verify::EditableOutput output);
   void refresh_verified_view(DocId doc);
-  void open_table_result(const std::filesystem::path& file);
+  std::unique_ptr<workflows::tables_ui::Tables> tables_;
 
  public:
   // ---- Accessibility: the checker, its report, alternate text and tagging (workflows/a11y_ui/) ----

@@ -18,6 +18,7 @@
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/tooltip.hpp"
+#include "quarn_desktop/workflows/tables_ui/tables.hpp"
 
 namespace quarn_desktop::panels::tools {
 
@@ -220,7 +221,7 @@ Pane pane_of(QuarnApp& app) {
   pane.signature = app.prefs.signature ? &*app.prefs.signature : nullptr;
   pane.initials = app.prefs.initials ? &*app.prefs.initials : nullptr;
   pane.units = app.prefs.units;
-  pane.ocr_tables = [&app](tk::Ui& ui, const theme::Tokens& tokens) { app.draw_ocr_tables(ui, tokens); };
+  pane.ocr_tables = [&app](tk::Ui& ui, const theme::Tokens& tokens) { app.tables().draw(ui, tokens); };
   pane.enabled = [&app](const quarn_engine::commands::CommandSpec& spec) { return app.command_enabled(spec); };
   pane.unavailable = [&app](std::string_view command) -> std::optional<std::string> {
     const auto* spec = quarn_engine::commands::command(command);

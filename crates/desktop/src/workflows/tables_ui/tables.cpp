@@ -1,56 +1,64 @@
-// The scanned-table screen as part of the application: the command that
-// shows it, its place in the tools panel, ticking pages and dragging the
-// table zone on the page view, and opening the written workbook.
+// The scanned-table screen: the command that shows it, its place in the
+// tools panel, ticking pages and dragging the table zone on the page view,
+// and opening the written workbook.
+
+#include "quarn_desktop/workflows/tables_ui/tables.hpp"
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
-#include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/entry/portable.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/links/links.hpp"
-#include "quarn_desktop/workflows/tables_ui.hpp"
+#include "quarn_desktop/services/services.hpp"
 #include "quarn_engine/diagnostics.hpp"
 #include "quarn_platform/process.hpp"
 #include "quarn_platform/quote.hpp"
 #include "quarn_platform/utf8.hpp"
 
-namespace quarn_desktop {
+namespace quarn_desktop::workflows::tables_ui {
 
 namespace tk = weft_ui::tk;
-namespace tu = workflows::tables_ui;
 namespace fs = std::filesystem;
+namespace tu = tables_ui;
 
-void QuarnApp::show_ocr_tables() {
+Tables::Tables(services::Services& services, Neighbours neighbours)
+    : services_(services), neighbours_(std::move(neighbours)) {}
+
+void Tables::show() {
+  state::ToolState& tools = services_.tool_state();
   tools.active_tool = std::string("ocr_tables");
   tools.left_panel_open = true;
 }
 
-void QuarnApp::draw_ocr_tables(tk::Ui& ui, const theme::Tokens& tokens) {
+void Tables::draw(tk::Ui& ui, const theme::Tokens& tokens) {
+  open::AppState& docs = services_.documents();
+  state::ToolState& tools = services_.tool_state();
   std::optional<tu::Document> shown;
   const bool tab = docs.active && *docs.active < docs.tabs.size();
   if (tab) {
-    const DocId id = docs.tabs[*docs.active].doc;
+    const quarn_engine::doc_state::DocId id = docs.tabs[*docs.active].doc;
     const auto* doc = docs.session.get(id);
     if (doc == nullptr) {
       // The tab's document is gone: the header alone.
       std::optional<fs::path> none;
-      const tu::Clicks clicks = tu::panel(ui, tables_draft, std::nullopt, tokens, std::nullopt, none);
+      const tu::Clicks clicks = tu::panel(ui, draft, std::nullopt, tokens, std::nullopt, none);
       if (clicks.close) tools.left_panel_open = false;
       return;
     }
     shown = tu::Document{id, doc->info().pages.size(), doc->display_name(), doc->path(), doc->current_bytes()};
   }
-  if (!tables_dictionary_dir) tables_dictionary_dir = platform::portable::default_dictionary_dir();
+  if (!dictionary_dir) dictionary_dir = platform::portable::default_dictionary_dir();
   std::optional<fs::path> open;
-  const tu::Clicks clicks = tu::panel(ui, tables_draft, shown, tokens, tables_dictionary_dir, open);
-  if (open) open_table_result(*open);
+  const tu::Clicks clicks = tu::panel(ui, draft, shown, tokens, dictionary_dir, open);
+  if (open) open_result(*open);
   if (clicks.back) tools.active_tool = std::string("scan");
   if (clicks.close) tools.left_panel_open = false;
 }
 
-void QuarnApp::open_table_result(const fs::path& file) {
+void Tables::open_result(const fs::path& file) {
   std::error_code ec;
   const fs::path absolute = fs::absolute(file, ec);
   std::string failure;
@@ -67,16 +75,17 @@ void QuarnApp::open_table_result(const fs::path& file) {
   if (failure.empty()) return;
   quarn_engine::diagnostics::log("tables: open failed " + quarn_platform::utf8::lossy(absolute.native()) + ": " +
                                  failure);
-  tables_draft.open_error = i18n::fmt("Couldn't open the result: {e}", {{"e", failure}});
+  draft.open_error = i18n::fmt("Couldn't open the result: {e}", {{"e", failure}});
 }
 
-void QuarnApp::ocr_tables_canvas(tk::Context& ctx) {
+void Tables::canvas_input(tk::Context& ctx) {
+  const state::ToolState& tools = services_.tool_state();
   if (!tools.left_panel_open || !state::tool_is(tools, "ocr_tables")) return;
-  if (dialog_state.dialog || !docs.active || *docs.active >= docs.tabs.size() ||
-      *docs.active >= view_state.views.size())
-    return;
-  canvas::DocView& view = view_state.views[*docs.active];
-  const auto* doc = docs.session.get(view.doc);
+  if (neighbours_.dialog_shown()) return;
+  canvas::DocView* shown = services_.front_view();
+  if (shown == nullptr) return;
+  canvas::DocView& view = *shown;
+  const auto* doc = services_.documents().session.get(view.doc);
   if (doc == nullptr) return;
   const std::size_t count = doc->info().pages.size();
   tk::InputState& input = ctx.input();
@@ -86,7 +95,7 @@ void QuarnApp::ocr_tables_canvas(tk::Context& ctx) {
       if (it->rect.contains(p) && it->page < count) return &*it;
     return nullptr;
   };
-  tu::Draft& d = tables_draft;
+  tu::Draft& d = draft;
   if (!d.marking) {
     if (count == 0 || ctx.wants_keyboard_input()) return;
     if (input.pressed(tk::PointerButton::Primary) && input.press_origin) {
@@ -124,4 +133,4 @@ void QuarnApp::ocr_tables_canvas(tk::Context& ctx) {
   }
 }
 
-}  // namespace quarn_desktop
+}  // namespace quarn_desktop::workflows::tables_ui
