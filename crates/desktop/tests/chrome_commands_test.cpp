@@ -12,6 +12,7 @@
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/state/types.hpp"
 #include "quarn_desktop/workflows/ocr_editor.hpp"
+#include "quarn_desktop/workflows/ocr_editor/editor.hpp"
 #include "quarn_engine/commands.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_testkit/env.hpp"
@@ -93,9 +94,9 @@ TEST(ChromeCommands, EveryIdReachesItsActionOrSaysWhyNot) {
       if (with_document && std::string_view(spec.id) == "ocr.editor") {
         // The editor opens on the tab's document; it is closed again so
         // that the commands after it see the window as before.
-        EXPECT_TRUE(app->ocr_editor().open) << where;
-        EXPECT_EQ(app->ocr_editor().document, app->docs.tabs.at(0).doc) << where;
-        app->ocr_editor().open = false;
+        EXPECT_TRUE(app->ocr_editor().editor.open) << where;
+        EXPECT_EQ(app->ocr_editor().editor.document, app->docs.tabs.at(0).doc) << where;
+        app->ocr_editor().editor.open = false;
       }
       if (with_document)
         app->docs.active = app->docs.tabs.empty() ? std::nullopt : std::optional<std::size_t>(0);

@@ -12,6 +12,7 @@
 #include "app_harness.hpp"
 #include "ocr_fake_reader.hpp"
 #include "quarn_desktop/workflows/ocr_editor.hpp"
+#include "quarn_desktop/workflows/ocr_editor/editor.hpp"
 #include "quarn_desktop/workflows/ocr_editor_ui.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_testkit/command.hpp"
@@ -624,7 +625,7 @@ TEST(OcrEditorApp, TheCommandAndTheSentPagesOpenTheEditorOnTheirPage) {
   auto& view = app->view_state.views.at(0);
   view.current_page = 1;
   ASSERT_TRUE(app->execute("ocr.editor"));
-  auto& e = app->ocr_editor();
+  auto& e = app->ocr_editor().editor;
   EXPECT_TRUE(e.open);
   EXPECT_EQ(e.document, *doc);
   EXPECT_EQ(e.page, 1u);

@@ -25,6 +25,9 @@
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
 #include "quarn_desktop/workflows/js_ui/scripts.hpp"
 #include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
+#include "quarn_desktop/tools/camera_ui/camera_bar.hpp"
+#include "quarn_desktop/workflows/ocr_editor/editor.hpp"
+#include "quarn_desktop/workflows/ocr_verify/verify.hpp"
 #include "quarn_desktop/workflows/print_ui/printing.hpp"
 #include "quarn_desktop/workflows/combine_ui/combining.hpp"
 #include "quarn_desktop/workflows/tables_ui/tables.hpp"
@@ -78,11 +81,12 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
                  .optimizing = [this] { return screens_->optimize_run.mode.has_value(); },
                  .review =
                      [this](workflows::ocr_ui::OcrRun run, std::vector<workflows::ocr_ui::OcrPage> pages) {
-                       ocr_verify.language = run.language;
-                       ocr_verify.load(run.document, std::move(run.guard), std::move(pages), run.replace);
-                       ocr_verify.open = true;
+                       ocr_verify_->review_run(std::move(run), std::move(pages));
                      },
              });
+  ocr_verify_ = std::make_unique<workflows::ocr_verify::Verify>(*this, *recognition_);
+  ocr_editor_ = std::make_unique<workflows::ocr_editor::Editor>(*this, *recognition_);
+  camera_bar_ = std::make_unique<tools::camera_ui::CameraBar>(*this);
   register_dialogs();
 }
 
@@ -550,4 +554,10 @@ std::optional<persist::window_state::Size> read_geometry(std::string_view text) 
 }
 
 }  // namespace app
+void QuarnApp::open_ocr_editor() { ocr_editor_->open(); }
+
+commands::Outcome QuarnApp::enhance_camera_page() { return camera_bar_->enhance(); }
+
+void QuarnApp::apply_camera_look() { camera_bar_->apply_look(); }
+
 }  // namespace quarn_desktop

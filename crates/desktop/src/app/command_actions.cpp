@@ -30,7 +30,9 @@
 #include "quarn_desktop/workflows/action_wizard_app.hpp"
 #include "quarn_desktop/workflows/combine_ui/combining.hpp"
 #include "quarn_desktop/workflows/tables_ui/tables.hpp"
+#include "quarn_desktop/tools/camera_ui/camera_bar.hpp"
 #include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
+#include "quarn_desktop/workflows/ocr_verify/verify.hpp"
 #include "quarn_engine/detect_fields.hpp"
 #include "quarn_forms/tab_order.hpp"
 
@@ -656,7 +658,7 @@ struct ActionTable {
     }
     if (!tab_active(app)) return declined();
     if (id == "ocr.enhance_camera") {
-      app.open_camera_review();
+      app.camera_bar().open_review();
       return done();
     }
     app.dialog_state.dialog =
@@ -689,10 +691,10 @@ struct ActionTable {
     return done();
   }
 
-  // ---- OCR Verify (workflows/ocr_verify_app.cpp) ----
+  // ---- OCR Verify (workflows/ocr_verify/) ----
 
   static Executed ocr_verify(QuarnApp& app, std::string_view) {
-    app.ocr_verify.open = true;
+    app.ocr_verify().verify.open = true;
     return done();
   }
 

@@ -22,6 +22,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/shortcuts/shortcuts.hpp"
 #include "quarn_desktop/workflows/combine_ui/combining.hpp"
+#include "quarn_desktop/workflows/ocr_verify/verify.hpp"
 #include "quarn_platform/log.hpp"
 #include "weft_menu/bar/keys.hpp"
 #include "weft_menu/bar/nav.hpp"
@@ -350,7 +351,7 @@ void FrameHost::shortcuts() {
   // So does OCR Verify, which stands in for the whole window: its Ctrl+Z
   // undoes a review change, never an edit of the document behind it.
   if (app.close_flow.pending || app.dialog_state.dialog || app.docs.link_prompt || app.docs.remote_link ||
-      app.ocr_verify.open)
+      app.ocr_verify().verify.open)
     return;
   // The page view's keys first: the ones it takes (history, zoom, find
   // steps) are not also read as command shortcuts.

@@ -36,6 +36,8 @@
 #include "quarn_desktop/workflows/js_ui/scripts.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
 #include "quarn_desktop/workflows/ocr_editor_ui.hpp"
+#include "quarn_desktop/workflows/ocr_editor/editor.hpp"
+#include "quarn_desktop/workflows/ocr_verify/verify.hpp"
 
 namespace quarn_desktop {
 
@@ -135,7 +137,7 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   // Keyboard shortcuts, then the commands deferred until edits settled.
   // A command may ask the window for something (full screen).
   frame_out_ = &out;
-  if (ocr_editor().open) workflows::ocr_editor::area_keys(ctx, ocr_editor());
+  if (ocr_editor().editor.open) workflows::ocr_editor::area_keys(ctx, ocr_editor().editor);
   step_commands(ctx);
   frame_out_ = nullptr;
 
@@ -156,8 +158,8 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   poll_print();
   poll_ocr();
   poll_scan_clean();
-  poll_ocr_verify();
-  poll_ocr_editor();
+  ocr_verify().poll();
+  ocr_editor().poll();
   workflows::action_wizard::poll(*this);
 
   // Attention while a close waits, and the title.
@@ -340,12 +342,12 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     // The document area alone, on black.
     ui.painter().rect_filled(ui.max_rect(), 0, tk::Color32::black());
     if (active_view) canvas::document_area(*this, *active_view, ui);
-  } else if (ocr_editor().open) {
+  } else if (ocr_editor().editor.open) {
     // The OCR editor stands in for the whole window, before OCR Verify.
-    draw_ocr_editor(ui);
-  } else if (ocr_verify.open) {
+    ocr_editor().draw(ui);
+  } else if (ocr_verify().verify.open) {
     // The review of recognised words stands in for the whole window.
-    draw_ocr_verify(ui);
+    ocr_verify().draw(ui);
   } else {
     // The failures of file-manager reveals asked for from a tab's menu.
     chrome::poll_reveals(*this);

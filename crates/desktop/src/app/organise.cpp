@@ -3,7 +3,9 @@
 
 #include "hosts.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/tools/camera_ui/camera_bar.hpp"
 #include "quarn_desktop/workflows/ocr_editor.hpp"
+#include "quarn_desktop/workflows/ocr_editor/editor.hpp"
 #include "quarn_platform/log.hpp"
 
 namespace quarn_desktop {
@@ -46,7 +48,7 @@ bool QuarnApp::run_page_command(canvas::DocView& view) {
     case Kind::RunCommand:
       // Ending the review (or going on to another page tool) leaves the
       // camera tool; what was applied stays on the page.
-      camera_review.reset();
+      camera_bar().review.reset();
       if (std::holds_alternative<state::tool::EnhanceCamera>(tools.quick_tool)) tools.quick_tool = state::tool::Select{};
       if (command.kind == Kind::RunCommand) return execute(command.command);
       return true;
@@ -55,19 +57,19 @@ bool QuarnApp::run_page_command(canvas::DocView& view) {
       // The editor opens on the first page sent, else on the current page.
       const std::set<std::size_t> sent = view.selected_pages;
       const bool ran = execute("ocr.editor");
-      if (ran && ocr_editor().open && !sent.empty()) ocr_editor().page = *sent.begin();
+      if (ran && ocr_editor().editor.open && !sent.empty()) ocr_editor().editor.page = *sent.begin();
       return ran;
     }
     case Kind::EnhanceCameraPage: return enhance_camera_page() != commands::Outcome::Failed;
     case Kind::LevelCameraPage: apply_camera_look(); return true;
     case Kind::RotateCameraPage:
-      if (!camera_review) {
+      if (!camera_bar().review) {
         quarn_platform::log::debug("desktop", "camera page rotation without a camera review");
         return true;
       }
       // The review's own page, whatever is selected elsewhere.
       return apply_edit(quarn_engine::edit::Edit(
-          quarn_engine::edit::RotatePages{{camera_review->page}, command.flag ? 90 : -90}));
+          quarn_engine::edit::RotatePages{{camera_bar().review->page}, command.flag ? 90 : -90}));
     default: break;
   }
   const std::string_view id = table_command(command.kind);

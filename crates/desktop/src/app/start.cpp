@@ -13,6 +13,7 @@
 #include "quarn_desktop/options/options.hpp"
 #include "quarn_engine/commands.hpp"
 #include "quarn_desktop/units/units.hpp"
+#include "quarn_desktop/workflows/ocr_verify/verify.hpp"
 #include "quarn_platform/log.hpp"
 
 namespace quarn_desktop::app {
@@ -132,7 +133,7 @@ std::unique_ptr<QuarnApp> start(StartOptions options) {
 
   // The words taught on the OCR Verify screen live beside the user's other
   // dictionaries.
-  app->ocr_verify.dictionary_dir = platform::portable::default_dictionary_dir();
+  app->ocr_verify().verify.dictionary_dir = platform::portable::default_dictionary_dir();
 
   if (auto dir = recovery_folder(options))
     app->recovery.enable_recovery(persist::recovery::RecoveryStore(*dir));

@@ -23,6 +23,7 @@
 #include "quarn_desktop/canvas/snapshot.hpp"
 #include "quarn_desktop/canvas/tool_inputs.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/tools/camera_ui/camera_bar.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
 
@@ -354,7 +355,7 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   params.today.year = local.tm_year + 1900;
   params.today.month = static_cast<std::uint32_t>(local.tm_mon + 1);
   params.today.day = static_cast<std::uint32_t>(local.tm_mday);
-  if (app.camera_review && app.camera_review->doc == view.doc) params.camera = &app.camera_review->settings;
+  if (auto& review = app.camera_bar().review; review && review->doc == view.doc) params.camera = &review->settings;
   params.camera_enabled = !app.busy();
   std::optional<HoverTip> tip;
   if (out.page_out.hover_text && input.pointer_pos) tip = HoverTip{*input.pointer_pos, *out.page_out.hover_text};

@@ -12,6 +12,7 @@
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/access.hpp"
+#include "quarn_desktop/tools/camera_ui/camera_bar.hpp"
 #include "window_support.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -108,7 +109,7 @@ class CameraWindow : public ::testing::Test {
     return true;
   }
   const quarn_engine::document::Document& doc() { return *w_.app->docs.session.get(w_.app->docs.tabs[0].doc); }
-  const quarn_desktop::tools::camera_ui::Settings& settings() { return w_.app->camera_review->settings; }
+  const quarn_desktop::tools::camera_ui::Settings& settings() { return w_.app->camera_bar().review->settings; }
   std::string toast() { return w_.app->docs.notices.toast ? w_.app->docs.notices.toast->text : ""; }
 
   fs::path dir_;
@@ -177,7 +178,7 @@ TEST_F(CameraWindow, LooksReplaceTheEnhancementAndADragAppliesOnce) {
   ASSERT_TRUE(shown("Enhance page"));
 
   ASSERT_TRUE(click("Cancel"));
-  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->camera_review; }, 600));
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->camera_bar().review; }, 600));
   EXPECT_EQ(node("Enhance page"), nullptr);
 }
 

@@ -12,6 +12,7 @@
 
 #include "../ocr_fake_reader.hpp"
 #include "quarn_desktop/workflows/ocr_editor.hpp"
+#include "quarn_desktop/workflows/ocr_editor/editor.hpp"
 #include "quarn_desktop/workflows/ocr_editor_ui.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_testkit/command.hpp"
@@ -64,7 +65,7 @@ class OcrEditorWindow : public ::testing::Test {
   const quarn_engine::document::Document& doc(std::size_t tab) {
     return *w_.app->docs.session.get(w_.app->docs.tabs.at(tab).doc);
   }
-  oe::OcrEditor& editor() { return w_.app->ocr_editor(); }
+  oe::OcrEditor& editor() { return w_.app->ocr_editor().editor; }
   fs::path saved(std::size_t tab, const std::string& name) {
     auto bytes = w_.app->docs.session.save_bytes(w_.app->docs.tabs.at(tab).doc);
     EXPECT_TRUE(bytes);
@@ -195,14 +196,14 @@ TEST_F(OcrEditorWindow, AreasLinesLinksAndTheLayer) {
   // The work kept in a project; restored while the editor is on the other
   // document, it goes back to its own once that is found open.
   const fs::path project = dir_ / "work.quarnocr";
-  w_.app->save_ocr_project(project);
+  w_.app->ocr_editor().save_project(project);
   ASSERT_TRUE(fs::exists(project)) << editor().status;
   EXPECT_EQ(editor().status, "OCR project saved: " + project.string());
   w_.app->open_ocr_editor();  // the tab in front: other.pdf
   ASSERT_EQ(editor().document, w_.app->docs.tabs[1].doc);
   EXPECT_TRUE(editor().lines.empty());
   editor().snapshot_areas();
-  w_.app->open_ocr_project(project);
+  w_.app->ocr_editor().open_project(project);
   ASSERT_TRUE(w_.frames_until([&] { return editor().document == w_.app->docs.tabs[0].doc; }, 300))
       << editor().status;
   EXPECT_TRUE(editor().open);

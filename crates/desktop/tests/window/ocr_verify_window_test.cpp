@@ -20,6 +20,7 @@
 #include "quarn_testkit/paths.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
+#include "quarn_desktop/workflows/ocr_verify/verify.hpp"
 #include "window_support.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -102,7 +103,7 @@ class OcrVerifyWindow : public ::testing::Test {
     ASSERT_EQ(pages.size(), 1u);
     ASSERT_EQ(pages[0].words.size(), 2u);
     ASSERT_EQ(pages[0].words[1].text, "there");
-    w_.app->ocr_verify.load(id, job->guard, std::move(pages), false);
+    w_.app->ocr_verify().verify.load(id, job->guard, std::move(pages), false);
     ASSERT_TRUE(w_.app->execute("ocr.correct"));
     ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "there") != nullptr; }));
   }
@@ -123,21 +124,21 @@ TEST_F(OcrVerifyWindow, ACorrectedWordIsSavedAndOneUndoTakesTheLayerAway) {
 
   // The word picked in the text pane, corrected in the inspector.
   ASSERT_TRUE(click_labelled(w_, "there"));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.edit_text == "there"; }));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify().verify.edit_text == "there"; }));
   ASSERT_TRUE(click_labelled(w_, "Corrected text (Enter commits)"));
   w_.press_key(tk::Key::A, tk::Modifiers::CTRL());
   w_.frame_with({tk::event::Text{"World"}});
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.edit_text == "World"; })) << w_.app->ocr_verify.edit_text;
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify().verify.edit_text == "World"; })) << w_.app->ocr_verify().verify.edit_text;
   w_.press_key(tk::Key::Enter);
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.pages.at(0).words.at(1).text == "World"; }, 300));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify().verify.pages.at(0).words.at(1).text == "World"; }, 300));
   EXPECT_FALSE(doc().is_modified()) << "the review alone changes nothing";
 
   ASSERT_TRUE(click_labelled(w_, "Accept"));
   ASSERT_TRUE(w_.frames_until([&] { return toast(w_) == "Recognized text applied (2 words, one undoable step)"; }))
       << toast(w_);
-  EXPECT_EQ(w_.app->ocr_verify.state, quarn_desktop::workflows::ocr_verify::State::Idle);
+  EXPECT_EQ(w_.app->ocr_verify().verify.state, quarn_desktop::workflows::ocr_verify::State::Idle);
   ASSERT_TRUE(click_labelled(w_, "Exit"));
-  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->ocr_verify.open; }));
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->ocr_verify().verify.open; }));
 
   save();
   const std::string text = text_of(dir_ / "scan.pdf");
@@ -156,11 +157,11 @@ TEST_F(OcrVerifyWindow, ARejectedReviewLeavesTheDocumentAlone) {
   const auto changes = doc().changes();
   ASSERT_TRUE(click_labelled(w_, "there"));
   ASSERT_TRUE(click_labelled(w_, "Remove"));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.review.removed.size() == 1; }));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify().verify.review.removed.size() == 1; }));
   ASSERT_TRUE(click_labelled(w_, "Reject"));
   ASSERT_TRUE(w_.frames_until([&] { return toast(w_) == "OCR results rejected."; }));
-  EXPECT_TRUE(w_.app->ocr_verify.open);  // the screen stays, empty
-  EXPECT_TRUE(w_.app->ocr_verify.pages.empty());
+  EXPECT_TRUE(w_.app->ocr_verify().verify.open);  // the screen stays, empty
+  EXPECT_TRUE(w_.app->ocr_verify().verify.pages.empty());
   EXPECT_EQ(doc().changes(), changes);
   EXPECT_FALSE(doc().is_modified());
 }
@@ -175,21 +176,21 @@ TEST_F(OcrVerifyWindow, ARunOnTheScreenIsReviewedAndACancelChangesNothing) {
   const auto changes = doc().changes();
   ASSERT_TRUE(w_.app->execute("ocr.correct"));
   ASSERT_TRUE(click_labelled(w_, "Run OCR"));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.status == "Recognizing text\u2026 page 1 of 1"; }));
-  EXPECT_EQ(w_.app->ocr_verify.state, quarn_desktop::workflows::ocr_verify::State::Running);
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify().verify.status == "Recognizing text\u2026 page 1 of 1"; }));
+  EXPECT_EQ(w_.app->ocr_verify().verify.state, quarn_desktop::workflows::ocr_verify::State::Running);
   ASSERT_TRUE(click_labelled(w_, "Cancel"));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.cancel_requested; }));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify().verify.cancel_requested; }));
   *release = true;
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.state != quarn_desktop::workflows::ocr_verify::State::Running; }));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify().verify.state != quarn_desktop::workflows::ocr_verify::State::Running; }));
   // The page being read when the cancel came is delivered; the document is
   // not touched.
-  EXPECT_EQ(w_.app->ocr_verify.status, "Cancelled \u2014 1 words were read on 1 of 1 pages; the rest were not read");
+  EXPECT_EQ(w_.app->ocr_verify().verify.status, "Cancelled \u2014 1 words were read on 1 of 1 pages; the rest were not read");
   EXPECT_EQ(doc().changes(), changes);
   EXPECT_FALSE(doc().is_modified());
 
   // A run to the end is reviewed: the fake word is there to pick.
   ASSERT_TRUE(click_labelled(w_, "Run OCR"));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.status == "Read 1 words on 1 of 1 pages"; }));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify().verify.status == "Read 1 words on 1 of 1 pages"; }));
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Hello") != nullptr; }));
   EXPECT_EQ(reader->calls, 2u);
   EXPECT_FALSE(doc().is_modified());
@@ -200,7 +201,7 @@ TEST_F(OcrVerifyWindow, ThePageMenuReadsAgainAndAppliesThePageAsOneStep) {
   w_.app->recognition().recognizer = reader;
   ASSERT_TRUE(w_.app->execute("ocr.correct"));
   ASSERT_TRUE(click_labelled(w_, "Run OCR"));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.status == "Read 1 words on 1 of 1 pages"; }));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify().verify.status == "Read 1 words on 1 of 1 pages"; }));
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Source page") != nullptr; }));
   const tk::Vec2 at = node_labelled(w_, "Source page")->bounds.center();
   w_.frame_with({tk::event::PointerMoved{at}});
@@ -221,10 +222,10 @@ TEST_F(OcrVerifyWindow, ThePageMenuReadsAgainAndAppliesThePageAsOneStep) {
   ASSERT_TRUE(w_.frames_until([&] { return toast(w_) == "The page's words were applied as one undoable step (1 words)"; }))
       << toast(w_);
   EXPECT_TRUE(doc().is_modified());
-  EXPECT_EQ(w_.app->ocr_verify.review.applied_pages, (std::set<std::uint64_t>{0}));
+  EXPECT_EQ(w_.app->ocr_verify().verify.review.applied_pages, (std::set<std::uint64_t>{0}));
   // Accepting what is left writes nothing again and ends the review.
   ASSERT_TRUE(click_labelled(w_, "Accept"));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.state == quarn_desktop::workflows::ocr_verify::State::Idle; }));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify().verify.state == quarn_desktop::workflows::ocr_verify::State::Idle; }));
   EXPECT_TRUE(doc().is_modified());
 }
 
@@ -233,14 +234,14 @@ TEST_F(OcrVerifyWindow, ADraggedRegionIsReadAgainAndOneUndoBringsBackItsWords) {
   w_.app->recognition().recognizer = reader;
   ASSERT_TRUE(w_.app->execute("ocr.correct"));
   ASSERT_TRUE(click_labelled(w_, "Run OCR"));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.status == "Read 1 words on 1 of 1 pages"; }));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify().verify.status == "Read 1 words on 1 of 1 pages"; }));
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Source page") != nullptr; }));
   // The 300 × 120 page is drawn centred in the pane at its fitting scale.
   const tk::Rect pane = node_labelled(w_, "Source page")->bounds;
   const float s = std::min(pane.width() / 300.0f, pane.height() / 120.0f);
   const tk::Vec2 corner{pane.center().x - 150 * s, pane.center().y - 60 * s};
   const tk::Vec2 at = corner + tk::Vec2{20, 20};
-  auto& v = w_.app->ocr_verify;
+  auto& v = w_.app->ocr_verify().verify;
 
   w_.drag(at, at + tk::Vec2{5, 5});
   w_.frame_with({});
@@ -286,8 +287,8 @@ TEST_F(OcrVerifyWindow, WhileTypingF8StepsOnAndCtrlZStaysWithTheField) {
   w_.app->recognition().recognizer = reader;
   ASSERT_TRUE(w_.app->execute("ocr.correct"));
   ASSERT_TRUE(click_labelled(w_, "Run OCR"));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify.status == "Read 2 words on 1 of 1 pages"; }));
-  auto& v = w_.app->ocr_verify;
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify().verify.status == "Read 2 words on 1 of 1 pages"; }));
+  auto& v = w_.app->ocr_verify().verify;
   w_.press_key(tk::Key::F8);
   ASSERT_TRUE(w_.frames_until([&] { return v.selected == quarn_desktop::workflows::ocr_verify::WordKey{0, 0}; }));
   ASSERT_TRUE(v.set_removed(0, 1, true));  // one review change to undo, made outside the field

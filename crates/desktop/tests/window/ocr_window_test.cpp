@@ -22,6 +22,7 @@
 #include "quarn_testkit/paths.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
+#include "quarn_desktop/workflows/ocr_verify/verify.hpp"
 #include "window_support.hpp"
 #include "../scripted_dialogs.hpp"
 
@@ -209,7 +210,7 @@ TEST_F(OcrWindow, AnEditableRunIsReviewedFromItsFirstPageBeforeAnythingIsWritten
 
   w_.app->start_ocr();
   ASSERT_EQ(toast_starting(w_, "Review"), "Review the recognition, then Accept to write the editable document");
-  const auto& v = w_.app->ocr_verify;
+  const auto& v = w_.app->ocr_verify().verify;
   EXPECT_TRUE(v.open);
   ASSERT_EQ(v.pages.size(), 2u);
   EXPECT_EQ(v.pages[0].page, 1u);

@@ -61,12 +61,9 @@
 #include "quarn_desktop/workflows/create_ui.hpp"
 #include "quarn_desktop/workflows/export_ui.hpp"
 #include "quarn_desktop/workflows/ocr_ui.hpp"
-#include "quarn_desktop/workflows/ocr_verify.hpp"
-#include "quarn_desktop/workflows/ocr_verify_ui.hpp"
 #include "quarn_desktop/workflows/office_export.hpp"
 #include "quarn_desktop/workflows/optimize_ui.hpp"
 #include "quarn_desktop/workflows/a11y_ui.hpp"
-#include "quarn_desktop/tools/camera_ui.hpp"
 #include "quarn_desktop/tools/tags_ui.hpp"
 #include "quarn_engine/js.hpp"
 #include "quarn_js/model.hpp"
@@ -100,7 +97,7 @@ namespace quarn_desktop::tools::prepare {
 class FieldSheets;
 }
 namespace quarn_desktop::workflows::ocr_editor {
-struct OcrEditor;
+class Editor;
 }
 namespace quarn_desktop::tools::link_ui {
 class Links;
@@ -113,6 +110,12 @@ class Accessibility;
 }
 namespace quarn_desktop::workflows::ocr_ui {
 class Recognition;
+}
+namespace quarn_desktop::workflows::ocr_verify {
+class Verify;
+}
+namespace quarn_desktop::tools::camera_ui {
+class CameraBar;
 }
 namespace quarn_desktop::workflows::screens {
 class Screens;
@@ -969,61 +972,37 @@ class QuarnApp final : public app::OpenHostBridge,
   void start_scan_clean();
   void poll_scan_clean();
   void cancel_scan_clean();
-  // ---- The camera bar's enhancement (workflows/ocr_app.cpp) ----
+  // ---- The camera bar's enhancement (tools/camera_ui/) ----
+  tools::camera_ui::CameraBar& camera_bar() { return *camera_bar_; }
   // Straightens the photographed sheet on the camera bar's page (else the
   // current page) with the bar's look and level; declined when no sheet's
   // edges are found there.
   commands::Outcome enhance_camera_page();
-  // The camera bar over the current page, before its enhancement.
-  void open_camera_review();
   // The bar's look and level in place of the enhancement it made.
   void apply_camera_look();
-  std::optional<tools::camera_ui::Review> camera_review;
 
  private:
   std::unique_ptr<workflows::ocr_ui::Recognition> recognition_;
+  std::unique_ptr<tools::camera_ui::CameraBar> camera_bar_;
 
  public:
-  // ---- OCR Verify: checking recognised words before they join the document (workflows/ocr_verify_app.cpp) ----
+  // ---- OCR Verify: checking recognised words before they join the document (workflows/ocr_verify/) ----
+  workflows::ocr_verify::Verify& ocr_verify() { return *ocr_verify_; }
 
-  // The one review of the program; the screen stands in for the document
-  // interface while it is open.
-  workflows::ocr_verify::OcrVerify ocr_verify;
-  std::optional<workflows::ocr_verify::Preview> ocr_verify_preview;
-  void draw_ocr_verify(weft_ui::tk::Ui& ui);
-  void carry_out_verify(workflows::ocr_verify::VerifyActions actions);
-  // Reads the pages of the current tab on the "quarn-ocr-verify" thread;
-  // the result replaces the review.
-  void start_verify_run();
-  void poll_ocr_verify();
-  // Reads one page of the review again on the "quarn-ocr-reread" thread.
-  // Reads the page again, or only `region` of it (points of the displayed
-  // page), on a worker; a region that leaves nothing of the page is refused
-  // before anything starts.
-  void start_verify_reread(std::uint64_t page, std::optional<workflows::ocr_verify::Region> region = std::nullopt);
+ private:
+  std::unique_ptr<workflows::ocr_verify::Verify> ocr_verify_;
 
-  // ---- The OCR editor: areas, lines and projects of one page (workflows/ocr_editor_app.cpp) ----
+ public:
 
-  // The one editor of the program; its screen stands in for the window
-  // while it is open.
-  workflows::ocr_editor::OcrEditor& ocr_editor();
+  // ---- The OCR editor: areas, lines and projects of one page (workflows/ocr_editor/) ----
+  workflows::ocr_editor::Editor& ocr_editor() { return *ocr_editor_; }
   // Opens the editor on the current page of the active tab.
   void open_ocr_editor();
-  void draw_ocr_editor(weft_ui::tk::Ui& ui);
-  // Takes the reading's progress or result, and binds a restored project
-  // to its document once that has opened.
-  void poll_ocr_editor();
-  // Reads the editor's page, or `region` of it, on the "quarn-ocr-editor" thread.
-  void start_ocr_editor_read(std::optional<std::array<double, 4>> region);
-  void apply_ocr_editor();
-  // A link over the line to the first web address in it, in the editor's
-  // own document.
-  void ocr_editor_add_link(std::size_t line);
-  void save_ocr_project(const std::filesystem::path& path);
-  // Restores the project and opens its document; the editor binds to it
-  // once it is open.
-  void open_ocr_project(const std::filesystem::path& path);
-  void pick_ocr_project(bool save);
+
+ private:
+  std::unique_ptr<workflows::ocr_editor::Editor> ocr_editor_;
+
+ public:
 
 
   // ---- Scanned tables to workbooks (workflows/tables_ui/tables.hpp) ----
@@ -1032,11 +1011,6 @@ class QuarnApp final : public app::OpenHostBridge,
   void ocr_tables_canvas(weft_ui::tk::Context& ctx);
 
  private:
-  void load_verify_preview(weft_ui::tk::Context& ctx);
-  void load_editor_preview(weft_ui::tk::Context& ctx);
-  std::shared_ptr<workflows::ocr_editor::OcrEditor> ocr_editor_;
-  void save_verify_editable(workflows::ocr_verify::EditableOutput output);
-  void refresh_verified_view(DocId doc);
   std::unique_ptr<workflows::tables_ui::Tables> tables_;
 
  public:

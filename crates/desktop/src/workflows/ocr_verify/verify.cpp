@@ -1,33 +1,36 @@
-// OCR Verify as an operation of the application: the screen is drawn in
-// place of the document interface, and what it asked for is carried out
-// after drawing, in a fixed order, on the review taken out of the
-// application for that time. The document changes only through the engine's
-// edits (one undoable step per accept), and the editable copy is written
-// beside the source, never over it.
+// OCR Verify: the screen, its runs and re-reads, and what it asked for,
+// carried out after drawing on the review taken out of the part for that
+// time.
+
+#include "quarn_desktop/workflows/ocr_verify/verify.hpp"
 
 #include <exception>
 #include <filesystem>
 
-#include "app/hosts.hpp"
-#include "page_preview.hpp"
-#include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
+#include "quarn_desktop/services/services.hpp"
 #include "quarn_desktop/workflows/data_files.hpp"
+#include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_platform/thread.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "workflows/page_preview.hpp"
 
-namespace quarn_desktop {
+namespace quarn_desktop::workflows::ocr_verify {
 
 namespace pk = platform::pickers;
 namespace ov = workflows::ocr_verify;
+using DocId = quarn_engine::doc_state::DocId;
 namespace wf = workflows::files;
 
 namespace {
 
-std::string path_text(const std::filesystem::path& path) { return quarn_platform::utf8::lossy(path.native()); }
+constexpr auto kPoll = std::chrono::milliseconds(200);
+
+std::string path_text(const std::filesystem::path& path) {
+  return quarn_platform::utf8::lossy(path.native());
+}
 
 // Starts `work` on a detached thread named `name`, in the current UI
 // language; whatever it ends with, or why it stopped, lands in the record's
@@ -52,8 +55,6 @@ void spawn_reporting(const char* name, std::shared_ptr<Record> progress, Work wo
 
 }  // namespace
 
-namespace workflows::ocr_verify {
-
 void load_preview(weft_ui::tk::Context& ctx, const quarn_engine::document::Document* doc, DocId id,
                   std::uint64_t page, std::optional<Preview>& preview, std::string label) {
   if (preview && preview->doc == id && preview->page == page) return;
@@ -66,50 +67,52 @@ void load_preview(weft_ui::tk::Context& ctx, const quarn_engine::document::Docum
   // A page that can't be drawn now is tried again next frame.
   auto drawn = doc->render_pool().render_here(request, false);
   if (!drawn || drawn->error || drawn->width == 0 || drawn->height == 0) return;
-  auto image = canvas::cache::texture_image(drawn->width, drawn->height, drawn->pixels.bytes(), ctx.max_texture_side());
+  auto image = canvas::cache::texture_image(drawn->width, drawn->height, drawn->pixels.bytes(),
+                                            ctx.max_texture_side());
   if (!image) return;
   if (preview) ctx.free_texture(preview->texture);
-  preview = Preview{ctx.load_texture(std::move(label), *image), id, page, float(drawn->width) / w, drawn->width,
+  preview = Preview{ctx.load_texture(std::move(label), *image),
+                    id,
+                    page,
+                    float(drawn->width) / w,
+                    drawn->width,
                     drawn->height};
 }
 
-}  // namespace workflows::ocr_verify
+void Verify::review_run(ocr_ui::OcrRun run, std::vector<ocr_ui::OcrPage> pages) {
+  verify.language = run.language;
+  verify.load(run.document, std::move(run.guard), std::move(pages), run.replace);
+  verify.open = true;
+}
 
-void QuarnApp::draw_ocr_verify(weft_ui::tk::Ui& ui) {
-  load_verify_preview(ui.ctx());
+void Verify::draw(weft_ui::tk::Ui& ui) {
+  open::AppState& docs = services_.documents();
+  if (verify.doc)
+    load_preview(ui.ctx(), docs.session.get(*verify.doc), *verify.doc, verify.current_page, preview_,
+                 "ocr-verify-page");
   const std::vector<quarn_render::inspect::model::PageInfo>* pages = nullptr;
-  if (ocr_verify.doc)
-    if (const auto* doc = docs.session.get(*ocr_verify.doc)) pages = &doc->info().pages;
-  ov::ScreenView view{ocr_verify, ocr_verify_preview, pages};
-  if (docs.active && *docs.active < docs.tabs.size())
-    if (const auto* tab = docs.session.get(docs.tabs[*docs.active].doc)) view.tab_pages = tab->info().pages.size();
-  std::string edit_text = ocr_verify.edit_text;
-  ov::VerifyActions actions = ov::show(ui, view, edit_text, recognition_->draft);
-  ocr_verify.edit_text = std::move(edit_text);
-  if (actions.cycle_focus) ocr_verify.focus = static_cast<std::uint8_t>((ocr_verify.focus + 1) % 4);
-  carry_out_verify(std::move(actions));
+  if (verify.doc)
+    if (const auto* doc = docs.session.get(*verify.doc)) pages = &doc->info().pages;
+  ov::ScreenView view{verify, preview_, pages};
+  if (const auto* tab = services_.front_document()) view.tab_pages = tab->info().pages.size();
+  std::string edit_text = verify.edit_text;
+  ov::VerifyActions actions = ov::show(ui, view, edit_text, recognition_.draft);
+  verify.edit_text = std::move(edit_text);
+  if (actions.cycle_focus) verify.focus = static_cast<std::uint8_t>((verify.focus + 1) % 4);
+  carry_out(std::move(actions));
 }
 
-void QuarnApp::load_verify_preview(weft_ui::tk::Context& ctx) {
-  if (!ocr_verify.doc) return;
-  ov::load_preview(ctx, docs.session.get(*ocr_verify.doc), *ocr_verify.doc, ocr_verify.current_page,
-                   ocr_verify_preview, "ocr-verify-page");
-}
-
-void QuarnApp::refresh_verified_view(DocId id) {
-  const auto* doc = docs.session.get(id);
+void Verify::refresh_view(DocId id) {
+  const auto* doc = services_.documents().session.get(id);
   if (!doc) return;
-  for (auto& view : view_state.views)
-    if (view.doc == id) {
-      canvas::cache::document_changed(view, doc->info());
-      break;
-    }
+  if (canvas::DocView* view = services_.view_showing(id)) canvas::cache::document_changed(*view, doc->info());
 }
 
-void QuarnApp::carry_out_verify(ov::VerifyActions a) {
+void Verify::carry_out(ov::VerifyActions a) {
+  open::AppState& docs = services_.documents();
   // The review is worked on outside the application, so that it can be
   // handed the session and the notices at the same time.
-  ov::OcrVerify v = std::exchange(ocr_verify, ov::OcrVerify{});
+  ov::OcrVerify v = std::exchange(verify, ov::OcrVerify{});
   if (a.exit) v.open = false;
   if (a.region) v.region = a.region;
   if (a.select_page) {
@@ -117,7 +120,8 @@ void QuarnApp::carry_out_verify(ov::VerifyActions a) {
     if (v.selected && v.selected->first != *a.select_page) v.selected.reset();
   }
   if (a.select_word) v.select(a.select_word->first, a.select_word->second);
-  if (a.toggle_page_verified) v.set_page_verified(v.current_page, !v.review.verified_pages.contains(v.current_page));
+  if (a.toggle_page_verified)
+    v.set_page_verified(v.current_page, !v.review.verified_pages.contains(v.current_page));
   if (a.next_uncertain) v.goto_uncertain(true);
   if (a.previous_uncertain) v.goto_uncertain(false);
   if (a.undo) v.undo();
@@ -139,14 +143,16 @@ void QuarnApp::carry_out_verify(ov::VerifyActions a) {
     if (!written) {
       docs.notices.notify_error(written.error());
     } else if (*written > 0) {
-      if (v.doc) refresh_verified_view(*v.doc);
-      notify_fmt("The page's words were applied as one undoable step ({n} words)", {{"n", std::to_string(*written)}});
+      if (v.doc) refresh_view(*v.doc);
+      services_.notify_fmt("The page's words were applied as one undoable step ({n} words)",
+                           {{"n", std::to_string(*written)}});
     }
   }
-  if (a.reject_page && v.reject_page(v.current_page)) notify_tr("The page's words were cleared (undo in the panel)");
+  if (a.reject_page && v.reject_page(v.current_page))
+    services_.notify_tr("The page's words were cleared (undo in the panel)");
   std::optional<ov::EditableOutput> editable;
   if (a.accept) {
-    if (recognition_->draft.output_mode == quarn_engine::ocr::OutputMode::Editable) {
+    if (recognition_.draft.output_mode == quarn_engine::ocr::OutputMode::Editable) {
       auto out = v.editable_output(docs.session);
       if (!out)
         docs.notices.notify_error(out.error());
@@ -158,27 +164,29 @@ void QuarnApp::carry_out_verify(ov::VerifyActions a) {
       if (!written) {
         docs.notices.notify_error(written.error());
       } else {
-        if (noted) refresh_verified_view(*noted);
+        if (noted) refresh_view(*noted);
         if (*written > 0)
-          notify_fmt("Recognized text applied ({n} words, one undoable step)", {{"n", std::to_string(*written)}});
+          services_.notify_fmt("Recognized text applied ({n} words, one undoable step)",
+                               {{"n", std::to_string(*written)}});
       }
     }
   }
-  if (a.reject && v.reject()) notify_tr("OCR results rejected.");
+  if (a.reject && v.reject()) services_.notify_tr("OCR results rejected.");
   if (a.cancel_run) v.cancel();
   if (a.cancel_reread) v.cancel_reread();
   const std::uint64_t page = v.current_page;
-  ocr_verify = std::move(v);
-  if (editable) save_verify_editable(std::move(*editable));
-  if (a.reread_page) start_verify_reread(page);
-  if (a.reread_region && ocr_verify.region) start_verify_reread(page, ocr_verify.region);
-  if (a.run) start_verify_run();
+  verify = std::move(v);
+  if (editable) save_editable(std::move(*editable));
+  if (a.reread_page) start_reread(page);
+  if (a.reread_region && verify.region) start_reread(page, verify.region);
+  if (a.run) start_run();
 }
 
-void QuarnApp::start_verify_reread(std::uint64_t page, std::optional<ov::Region> region) {
-  auto& v = ocr_verify;
+void Verify::start_reread(std::uint64_t page, std::optional<ov::Region> region) {
+  open::AppState& docs = services_.documents();
+  auto& v = verify;
   if (v.state != ov::State::Reviewing || v.reread || !v.doc) return;
-  auto settings = recognition_->draft.settings();
+  auto settings = recognition_.draft.settings();
   settings.skip_text_pages = false;
   settings.force_ocr = true;
   settings.language = v.language;  // the review's own, whatever the toolbar says now
@@ -203,10 +211,11 @@ void QuarnApp::start_verify_reread(std::uint64_t page, std::optional<ov::Region>
   }
   if (region) {
     const float s = job->render_scale(static_cast<std::size_t>(page));
-    job->settings.region = std::array<float, 4>{(*region)[0] * s, (*region)[1] * s, (*region)[2] * s, (*region)[3] * s};
+    job->settings.region =
+        std::array<float, 4>{(*region)[0] * s, (*region)[1] * s, (*region)[2] * s, (*region)[3] * s};
   }
   v.replace = true;
-  auto reader = recognition_->reader();
+  auto reader = recognition_.reader();
   if (!reader) {
     docs.notices.notify_error(reader.error());
     return;
@@ -236,9 +245,11 @@ void QuarnApp::start_verify_reread(std::uint64_t page, std::optional<ov::Region>
   v.reread = ov::Reread{progress, page, region};
 }
 
-void QuarnApp::start_verify_run() {
-  auto& v = ocr_verify;
-  if (!(v.state == ov::State::Idle || v.state == ov::State::Reviewing || v.state == ov::State::Failed)) return;
+void Verify::start_run() {
+  open::AppState& docs = services_.documents();
+  auto& v = verify;
+  if (!(v.state == ov::State::Idle || v.state == ov::State::Reviewing || v.state == ov::State::Failed))
+    return;
   if (!docs.active || *docs.active >= docs.tabs.size()) return;
   const DocId id = docs.tabs[*docs.active].doc;
   const auto* doc = docs.session.get(id);
@@ -249,17 +260,18 @@ void QuarnApp::start_verify_run() {
     return;
   }
   // Every chosen page is read, whatever text it already has.
-  auto settings = recognition_->draft.settings();
+  auto settings = recognition_.draft.settings();
   settings.skip_text_pages = false;
   settings.force_ocr = true;
-  settings.language = workflows::ocr_ui::effective_ocr_language(prefs.ocr_language, settings.language);
-  const std::size_t current =
-      *docs.active < view_state.views.size() ? view_state.views[*docs.active].current_page : 0;
-  auto job = docs.session.ocr_job(id, recognition_->draft.page_list(current), settings);
+  settings.language =
+      workflows::ocr_ui::effective_ocr_language(services_.preferences().ocr_language, settings.language);
+  const canvas::DocView* front = services_.front_view();
+  const std::size_t current = front ? front->current_page : 0;
+  auto job = docs.session.ocr_job(id, recognition_.draft.page_list(current), settings);
   if (!job) return;
   v.begin_run(id, job->guard, job->settings.language, job->pages.size());
   auto progress = v.progress;
-  auto reader = recognition_->reader();
+  auto reader = recognition_.reader();
   if (!reader) {
     v.failed(reader.error());
     return;
@@ -274,42 +286,44 @@ void QuarnApp::start_verify_run() {
     v.failed(e.what());
     return;
   }
-  poll_ocr_verify();
+  poll();
 }
 
-void QuarnApp::poll_ocr_verify() {
-  if (ocr_verify.state == ov::State::Running && ocr_verify.poll())
-    request_repaint_after(std::chrono::milliseconds(200));
-  if (!ocr_verify.reread) return;
-  auto outcome = ocr_verify.collect_reread(docs.session);
-  if (outcome.waiting) request_repaint_after(std::chrono::milliseconds(200));
+void Verify::poll() {
+  open::AppState& docs = services_.documents();
+  if (verify.state == ov::State::Running && verify.poll()) services_.request_repaint_after(kPoll);
+  if (!verify.reread) return;
+  auto outcome = verify.collect_reread(docs.session);
+  if (outcome.waiting) services_.request_repaint_after(kPoll);
   if (outcome.notice) {
     if (outcome.error)
       docs.notices.notify_error(*outcome.notice);
     else
-      notify(*outcome.notice);
+      services_.notify(*outcome.notice);
   }
 }
 
-void QuarnApp::save_verify_editable(ov::EditableOutput output) {
+void Verify::save_editable(ov::EditableOutput output) {
+  open::AppState& docs = services_.documents();
   std::optional<std::string> source;
-  if (ocr_verify.doc)
-    if (const auto* doc = docs.session.get(*ocr_verify.doc)) source = doc->path();
-  auto write = [this, source](const std::filesystem::path& target, const ov::SharedBytes& bytes, bool may_replace) {
+  if (verify.doc)
+    if (const auto* doc = docs.session.get(*verify.doc)) source = doc->path();
+  auto write = [this, source](const std::filesystem::path& target, const ov::SharedBytes& bytes,
+                              bool may_replace) {
     if (ov::is_source_file(target, source)) {
-      notify_tr("That is the source file; choose another destination");
+      services_.notify_tr("That is the source file; choose another destination");
       return;
     }
-    if (auto wrote = ocr_verify.write_editable(target, bytes, may_replace); !wrote) {
-      docs.notices.notify_error(wrote.error());
+    if (auto wrote = verify.write_editable(target, bytes, may_replace); !wrote) {
+      services_.documents().notices.notify_error(wrote.error());
       return;
     }
-    notify_fmt("Wrote {name}", {{"name", path_text(target)}});
+    services_.notify_fmt("Wrote {name}", {{"name", path_text(target)}});
   };
-  if (recognition_->draft.output_folder) {
+  if (recognition_.draft.output_folder) {
     // Only the name's last part is taken, and nothing is written over.
     const std::filesystem::path name = std::filesystem::path(output.name).filename();
-    write(std::filesystem::path(*recognition_->draft.output_folder) / name, output.bytes, false);
+    write(std::filesystem::path(*recognition_.draft.output_folder) / name, output.bytes, false);
     return;
   }
   pk::Ask ask;
@@ -317,11 +331,11 @@ void QuarnApp::save_verify_editable(ov::EditableOutput output) {
   pk::add_filter_any_case(ask.dialog, "PDF", {"pdf"});
   ask.dialog.file_name = output.name;
   if (source) ask.dialog.start_folder = wf::document_folder(source);
-  pk::ask_one(pickers, hosts_->pickers, std::move(ask), std::nullopt,
+  pk::ask_one(services_.file_pickers(), services_.picker_host(), std::move(ask), std::nullopt,
               [write, bytes = output.bytes](pk::Host&, std::filesystem::path target) {
                 // The save dialog asked before a file was chosen over.
                 write(target, bytes, true);
               });
 }
 
-}  // namespace quarn_desktop
+}  // namespace quarn_desktop::workflows::ocr_verify

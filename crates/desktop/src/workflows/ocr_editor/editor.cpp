@@ -1,30 +1,28 @@
-// The OCR editor as an operation of the application: the screen is drawn in
-// place of the document window, the reading runs on the program's page
-// worker, and what the screen asked for is carried out after drawing. The
-// document changes only through the engine's edits: the text layer as one
-// step, a link as another, each on the editor's own document whichever tab
-// is in front.
+// The OCR editor: the screen, its reading on the "quarn-ocr-editor" thread,
+// its projects, and what the screen asked for, carried out after drawing.
+
+#include "quarn_desktop/workflows/ocr_editor/editor.hpp"
 
 #include <exception>
 #include <filesystem>
 #include <system_error>
 
-#include "app/hosts.hpp"
-#include "page_preview.hpp"
-#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
 #include "quarn_desktop/open/open.hpp"
-#include "quarn_desktop/workflows/ocr_editor.hpp"
+#include "quarn_desktop/services/services.hpp"
 #include "quarn_desktop/workflows/ocr_editor_ui.hpp"
+#include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_platform/thread.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "workflows/page_preview.hpp"
 
-namespace quarn_desktop {
+namespace quarn_desktop::workflows::ocr_editor {
 
 namespace pk = platform::pickers;
 namespace oe = workflows::ocr_editor;
+using DocId = quarn_engine::doc_state::DocId;
 
 namespace {
 
@@ -42,55 +40,47 @@ bool same_file(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-oe::OcrEditor& QuarnApp::ocr_editor() {
-  if (!ocr_editor_) ocr_editor_ = std::make_shared<oe::OcrEditor>();
-  return *ocr_editor_;
-}
-
-void QuarnApp::open_ocr_editor() {
+void Editor::open() {
+  open::AppState& docs = services_.documents();
   if (!docs.active || *docs.active >= docs.tabs.size()) return;
   const DocId id = docs.tabs[*docs.active].doc;
-  const std::size_t page =
-      *docs.active < view_state.views.size() ? view_state.views[*docs.active].current_page : 0;
-  auto& e = ocr_editor();
+  const canvas::DocView* front = services_.front_view();
+  const std::size_t page = front ? front->current_page : 0;
+  auto& e = editor;
   e.open_document(id, page);
   e.guard = quarn_engine::ocr::ocr_guard(docs.session, id);
 }
 
-void QuarnApp::draw_ocr_editor(weft_ui::tk::Ui& ui) {
-  auto& e = ocr_editor();
-  if (e.state == oe::State::Reading) request_repaint_after(std::chrono::milliseconds(100));
-  load_editor_preview(ui.ctx());
+void Editor::draw(weft_ui::tk::Ui& ui) {
+  open::AppState& docs = services_.documents();
+  auto& e = editor;
+  if (e.state == oe::State::Reading) services_.request_repaint_after(std::chrono::milliseconds(100));
+  if (e.document)
+    ocr_verify::load_preview(ui.ctx(), docs.session.get(*e.document), *e.document, e.page, e.preview,
+                             "ocr-editor-page");
   oe::EditorView view;
   if (e.document)
     if (const auto* doc = docs.session.get(*e.document)) view.pages = &doc->info().pages;
   const oe::EditorActions a = oe::show(ui, e, view);
-  if (a.ignore_text_layer) recognition_->draft.ignore_text_layer = *a.ignore_text_layer;
+  if (a.ignore_text_layer) recognition_.draft.ignore_text_layer = *a.ignore_text_layer;
   if (a.cancel && e.progress) {
     std::lock_guard lock(e.progress->mutex);
     e.progress->cancel = true;
   }
-  if (a.open_file) run_command("file.open");
-  if (a.recognize) start_ocr_editor_read(std::nullopt);
-  if (a.read_region) start_ocr_editor_read(*a.read_region);
-  if (a.apply) apply_ocr_editor();
-  if (a.add_link) ocr_editor_add_link(*a.add_link);
-  if (a.save_project) pick_ocr_project(true);
-  if (a.open_project) pick_ocr_project(false);
+  if (a.open_file) services_.run_command("file.open");
+  if (a.recognize) start_read(std::nullopt);
+  if (a.read_region) start_read(*a.read_region);
+  if (a.apply) apply();
+  if (a.add_link) add_link(*a.add_link);
+  if (a.save_project) pick_project(true);
+  if (a.open_project) pick_project(false);
 }
 
-void QuarnApp::load_editor_preview(weft_ui::tk::Context& ctx) {
-  auto& e = ocr_editor();
-  if (!e.document) return;
-  workflows::ocr_verify::load_preview(ctx, docs.session.get(*e.document), *e.document, e.page, e.preview,
-                                      "ocr-editor-page");
-}
-
-void QuarnApp::start_ocr_editor_read(std::optional<std::array<double, 4>> region) {
-  auto& e = ocr_editor();
-  auto job = e.begin_read(docs.session, recognition_->draft.settings(), region);
+void Editor::start_read(std::optional<std::array<double, 4>> region) {
+  auto& e = editor;
+  auto job = e.begin_read(services_.documents().session, recognition_.draft.settings(), region);
   if (!job) return;
-  auto reader = recognition_->reader();
+  auto reader = recognition_.reader();
   if (!reader) {
     e.read_failed(reader.error());
     return;
@@ -116,11 +106,12 @@ void QuarnApp::start_ocr_editor_read(std::optional<std::array<double, 4>> region
     e.read_failed(e_.what());
     return;
   }
-  poll_ocr_editor();
+  poll();
 }
 
-void QuarnApp::poll_ocr_editor() {
-  auto& e = ocr_editor();
+void Editor::poll() {
+  const open::AppState& docs = services_.documents();
+  auto& e = editor;
   if (e.bind_path) {
     // The restored project's own document, once the opener has it.
     for (const auto& tab : docs.tabs)
@@ -133,21 +124,26 @@ void QuarnApp::poll_ocr_editor() {
   if (!e.open) return;
   const bool was_reading = e.state == oe::State::Reading;
   if (e.poll()) {
-    request_repaint_after(std::chrono::milliseconds(100));
+    services_.request_repaint_after(std::chrono::milliseconds(100));
   } else if (was_reading) {
-    request_repaint_after(std::chrono::milliseconds(0));
+    services_.request_repaint_after(std::chrono::milliseconds(0));
   }
 }
 
-void QuarnApp::apply_ocr_editor() {
-  auto& e = ocr_editor();
+void Editor::apply() {
+  auto& e = editor;
   if (!e.document) return;
   const DocId id = *e.document;
-  if (e.apply(docs.session)) refresh_verified_view(id);
+  auto& session = services_.documents().session;
+  if (!e.apply(session)) return;
+  if (const auto* doc = session.get(id))
+    if (canvas::DocView* view = services_.view_showing(id))
+      canvas::cache::document_changed(*view, doc->info());
 }
 
-void QuarnApp::ocr_editor_add_link(std::size_t index) {
-  auto& e = ocr_editor();
+void Editor::add_link(std::size_t index) {
+  open::AppState& docs = services_.documents();
+  auto& e = editor;
   if (index >= e.lines.size() || !e.document) return;
   const oe::Line& line = e.lines[index];
   const auto address = oe::link_address(line.text);
@@ -173,18 +169,18 @@ void QuarnApp::ocr_editor_add_link(std::size_t index) {
   link.rect = {line.bbox[0], line.bbox[1], line.bbox[2], line.bbox[3]};
   const auto front = docs.active;
   docs.active = *tab;
-  const bool added = apply_edit(quarn_engine::edit::Edit(std::move(link)));
+  const bool added = services_.apply_edit(quarn_engine::edit::Edit(std::move(link)));
   docs.active = front;
   if (added) e.status = i18n::t("Link added over the line");
 }
 
-void QuarnApp::save_ocr_project(const std::filesystem::path& path) {
-  auto& e = ocr_editor();
-  if (auto saved = e.save_project(docs.session, path); !saved) e.status = saved.error();
+void Editor::save_project(const std::filesystem::path& path) {
+  auto& e = editor;
+  if (auto saved = e.save_project(services_.documents().session, path); !saved) e.status = saved.error();
 }
 
-void QuarnApp::open_ocr_project(const std::filesystem::path& path) {
-  auto& e = ocr_editor();
+void Editor::open_project(const std::filesystem::path& path) {
+  auto& e = editor;
   auto document = e.restore_project(path);
   if (!document) {
     e.status = document.error();
@@ -193,15 +189,16 @@ void QuarnApp::open_ocr_project(const std::filesystem::path& path) {
   // The editor goes over to the project's document once that is open
   // (through the opener's own checks), not to whatever tab is in front.
   e.bind_path = *document;
-  open::open_path_request(docs, std::filesystem::path(*document), std::nullopt, std::nullopt);
-  poll_ocr_editor();
+  open::open_path_request(services_.documents(), std::filesystem::path(*document), std::nullopt,
+                          std::nullopt);
+  poll();
 }
 
-void QuarnApp::pick_ocr_project(bool save) {
-  auto& e = ocr_editor();
+void Editor::pick_project(bool save) {
+  auto& e = editor;
   std::optional<std::string> path;
   if (e.document)
-    if (const auto* doc = docs.session.get(*e.document)) path = doc->path();
+    if (const auto* doc = services_.documents().session.get(*e.document)) path = doc->path();
   const auto [folder, name] = oe::document_dir_name(path);
   pk::Ask ask;
   ask.kind = save ? pk::Ask::Kind::Save : pk::Ask::Kind::File;
@@ -209,13 +206,13 @@ void QuarnApp::pick_ocr_project(bool save) {
   pk::add_filter_any_case(ask.dialog, i18n::t("OCR project"), {"quarnocr"});
   ask.dialog.start_folder = folder;
   if (save) ask.dialog.file_name = name;
-  pk::ask_one(pickers, hosts_->pickers, std::move(ask), std::nullopt,
+  pk::ask_one(services_.file_pickers(), services_.picker_host(), std::move(ask), std::nullopt,
               [this, save](pk::Host&, std::filesystem::path chosen) {
                 if (save)
-                  save_ocr_project(chosen);
+                  save_project(chosen);
                 else
-                  open_ocr_project(chosen);
+                  open_project(chosen);
               });
 }
 
-}  // namespace quarn_desktop
+}  // namespace quarn_desktop::workflows::ocr_editor
