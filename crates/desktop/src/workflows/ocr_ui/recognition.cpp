@@ -358,7 +358,7 @@ void Recognition::start_scan_clean() {
             i18n::fmt("cleaning up the scans failed unexpectedly ({e})", {{"e", e.what()}})));
       } catch (...) {
         outcome = std::unexpected(eu::EditError::failed(
-            i18n::fmt("cleaning up the scans failed unexpectedly ({e})", {{"e", "unknown"}})));
+            i18n::fmt("cleaning up the scans failed unexpectedly ({e})", {{"e", "unknown error"}})));
       }
       std::lock_guard lock(progress->mutex);
       progress->outcome = std::move(outcome);
