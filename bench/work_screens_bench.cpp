@@ -173,7 +173,7 @@ void CompareGeoTopo(benchmark::State& state) {
   if (!bytes) return state.SkipWithError("corpus not present");
   quarn_engine::session::Session session;
   auto older = session.open("old.pdf", std::nullopt, bytes);
-  auto newer = session.open("new.pdf", std::nullopt, std::make_shared<const quarn_cos::Contents>(*bytes));
+  auto newer = session.open("new.pdf", std::nullopt, std::make_shared<const quarn_cos::Contents>(bytes->begin(), bytes->end()));
   if (!older || !newer) return state.SkipWithError("GeoTopo did not open");
   std::vector<double> ms, words_ms;
   std::size_t changes = 0, regions = 0;

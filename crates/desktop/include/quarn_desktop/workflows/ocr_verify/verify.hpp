@@ -43,6 +43,8 @@ class Verify {
   // The review; the screen stands in for the document interface while it
   // is open.
   OcrVerify verify;
+  // The page image the screen shows, once drawn.
+  const std::optional<Preview>& preview() const { return preview_; }
 
  private:
   void carry_out(VerifyActions actions);
