@@ -147,11 +147,16 @@ std::expected<void, std::string> run_ordered(std::span<const std::size_t> pages,
   std::size_t running = 0;  // workers started and not yet ended
   std::map<std::size_t, std::expected<Bytes, std::string>> arrived;
   std::uint64_t held = 0;
+  // Positions start in list order whichever worker reaches the mutex
+  // first, so the bound is spent on the pages written next, not on a
+  // later page that happened to ask before them.
+  std::size_t started = 0;
   auto result_bytes = [](const std::expected<Bytes, std::string>& r) -> std::uint64_t {
     return r ? r->capacity() : 0;
   };
   // Whether position i may start now; under the mutex.
   auto may_start = [&](std::size_t i, std::uint64_t cost) {
+    if (i != started) return false;
     if (i == written) return true;
     if (!in_flight) return i < written + workers;
     return held <= in_flight->budget && cost <= in_flight->budget - held;
@@ -176,7 +181,9 @@ std::expected<void, std::string> run_ordered(std::span<const std::size_t> pages,
         changed.wait(lock, [&] { return stop || may_start(i, cost); });
         if (stop) break;
         held += cost;
+        ++started;
       }
+      changed.notify_all();
       auto result = guarded(me, i);
       std::lock_guard lock(mutex);
       held -= cost;
