@@ -98,6 +98,9 @@ class Services {
     if (!docs.active || *docs.active >= docs.tabs.size()) return nullptr;
     return docs.session.get(docs.tabs[*docs.active].doc);
   }
+  // The view showing the document draws what it holds now, after a
+  // feature changed it outside the edit road.
+  void document_changed(quarn_engine::doc_state::DocId doc);
   // The toast shown now, for a command's outcome; empty when none shows.
   std::string toast_text() {
     const open::AppState& docs = documents();

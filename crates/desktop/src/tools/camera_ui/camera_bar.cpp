@@ -16,13 +16,6 @@ namespace {
 
 constexpr std::string_view kCameraStep = "Enhance camera image";
 
-// The views of the document show what it holds now.
-void refresh_view(services::Services& services, quarn_engine::doc_state::DocId id) {
-  if (const auto* doc = services.documents().session.get(id))
-    if (canvas::DocView* view = services.view_showing(id))
-      canvas::cache::document_changed(*view, doc->info());
-}
-
 }  // namespace
 
 commands::Outcome CameraBar::enhance() {
@@ -55,7 +48,7 @@ commands::Outcome CameraBar::enhance() {
     return Outcome::Failed;
   }
   if (const auto* doc = docs.session.get(id)) {
-    refresh_view(services_, id);
+    services_.document_changed(id);
     if (reviewing) {
       review->settings.look = review->settings.applied_look = look;
       review->settings.applied_level = level;
@@ -97,7 +90,7 @@ void CameraBar::apply_look() {
       return;
     }
     r.enhanced_at.reset();
-    refresh_view(services_, id);
+    services_.document_changed(id);
   }
   if (*r.settings.look == kOriginal) {
     // The photo as it came: nothing of the enhancement stays.

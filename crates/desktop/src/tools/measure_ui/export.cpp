@@ -18,7 +18,7 @@ using commands::Outcome;
 
 commands::Executed export_csv(services::Services& app) {
   auto told = [&](Outcome outcome) {
-    return Executed{outcome, app.documents().notices.toast ? app.documents().notices.toast->text : std::string()};
+    return Executed{outcome, app.toast_text()};
   };
   const auto& docs = app.documents();
   if (!docs.active || *docs.active >= docs.tabs.size()) return {Outcome::Declined, {}};

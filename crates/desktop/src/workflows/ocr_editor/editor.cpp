@@ -136,9 +136,7 @@ void Editor::apply() {
   const DocId id = *e.document;
   auto& session = services_.documents().session;
   if (!e.apply(session)) return;
-  if (const auto* doc = session.get(id))
-    if (canvas::DocView* view = services_.view_showing(id))
-      canvas::cache::document_changed(*view, doc->info());
+  services_.document_changed(id);
 }
 
 void Editor::add_link(std::size_t index) {

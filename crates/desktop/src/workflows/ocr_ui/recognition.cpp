@@ -59,11 +59,6 @@ std::expected<std::shared_ptr<const quarn_ocr::Recognizer>, std::string> Recogni
   return ocr::lumo_recognizer();
 }
 
-void Recognition::document_changed(DocId id) {
-  if (const auto* doc = services_.documents().session.get(id))
-    if (canvas::DocView* view = services_.view_showing(id)) canvas::cache::document_changed(*view, doc->info());
-}
-
 // ---- The page run ----
 
 void Recognition::start_ocr() {
@@ -206,7 +201,7 @@ void Recognition::poll_ocr() {
     services_.notify(applied.error());
     return;
   }
-  document_changed(done.document);
+  services_.document_changed(done.document);
   services_.request_repaint();
   services_.notify(ou::run_summary(*result, *applied, done.language));
 }
@@ -407,7 +402,7 @@ void Recognition::poll_scan_clean() {
     services_.notify(report.error().message());
     return;
   }
-  document_changed(scan_clean_doc);
+  services_.document_changed(scan_clean_doc);
   services_.request_repaint();
   services_.notify(eu::summary(*report));
 }

@@ -102,12 +102,6 @@ void Verify::draw(weft_ui::tk::Ui& ui) {
   carry_out(std::move(actions));
 }
 
-void Verify::refresh_view(DocId id) {
-  const auto* doc = services_.documents().session.get(id);
-  if (!doc) return;
-  if (canvas::DocView* view = services_.view_showing(id)) canvas::cache::document_changed(*view, doc->info());
-}
-
 void Verify::carry_out(ov::VerifyActions a) {
   open::AppState& docs = services_.documents();
   // The review is worked on outside the application, so that it can be
@@ -143,7 +137,7 @@ void Verify::carry_out(ov::VerifyActions a) {
     if (!written) {
       docs.notices.notify_error(written.error());
     } else if (*written > 0) {
-      if (v.doc) refresh_view(*v.doc);
+      if (v.doc) services_.document_changed(*v.doc);
       services_.notify_fmt("The page's words were applied as one undoable step ({n} words)",
                            {{"n", std::to_string(*written)}});
     }
@@ -164,7 +158,7 @@ void Verify::carry_out(ov::VerifyActions a) {
       if (!written) {
         docs.notices.notify_error(written.error());
       } else {
-        if (noted) refresh_view(*noted);
+        if (noted) services_.document_changed(*noted);
         if (*written > 0)
           services_.notify_fmt("Recognized text applied ({n} words, one undoable step)",
                                {{"n", std::to_string(*written)}});

@@ -89,7 +89,6 @@ class Recognition {
  private:
   void draw(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending);
   void apply(state::Dialog dialog);
-  void document_changed(quarn_engine::doc_state::DocId doc);
 
   services::Services& services_;
   Neighbours neighbours_;

@@ -49,7 +49,6 @@ class Verify {
  private:
   void carry_out(VerifyActions actions);
   void save_editable(EditableOutput output);
-  void refresh_view(DocId doc);
 
   services::Services& services_;
   ocr_ui::Recognition& recognition_;
