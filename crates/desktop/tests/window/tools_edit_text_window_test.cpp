@@ -450,6 +450,27 @@ TEST(EditTextLayout, FullWidthLinesDoNotWrapAfterAnEdit) {
   }
 }
 
+// Italic is the look's: a span in the UI fonts leans when its line or the
+// user's change is italic, a span drawn in its own page font never does (the
+// face carries its slant), and an editor without a paragraph follows its look.
+TEST(EditTextLayout, ItalicSpansLeanUnlessThePageFontDrawsThem) {
+  tk::Context ctx;
+  auto italics_of = [&](const et::LineEditor& e) {
+    std::vector<bool> out;
+    for (const auto& s : et::layout::editor_job(ctx, e, e.text, 1.0f, 400.0f).sections) out.push_back(s.format.italics);
+    return out;
+  };
+  et::LineEditor e = two_lines(line("Times-Italic", 12), line("Times-Roman", 12, "F2"));
+  EXPECT_EQ(italics_of(e), (std::vector<bool>{true, false})) << "each span in its line's own look";
+  e.source_fonts = {{"F1", "pdf-source-0"}};
+  EXPECT_EQ(italics_of(e), (std::vector<bool>{false, false})) << "the page's italic face is not slanted again";
+  e.look.italic = true;  // the user makes it all italic: a style override, so the UI fonts draw it
+  EXPECT_EQ(italics_of(e), (std::vector<bool>{true, true}));
+  et::LineEditor bare = editor_of("new text");
+  bare.look.italic = true;
+  EXPECT_EQ(italics_of(bare), (std::vector<bool>{true}));
+}
+
 // ---- The road in the window ------------------------------------------------------------
 
 namespace {

@@ -18,6 +18,10 @@ namespace weft_ui::tk {
 
 namespace {
 
+// How far an italic glyph leans: about 12 degrees, the slant of a typical
+// oblique face, so a slanted sans reads as italic rather than as falling over.
+constexpr float kItalicSlant = 0.2126f;
+
 struct LayerHash {
   std::size_t operator()(LayerId l) const noexcept {
     return static_cast<std::size_t>(l.id.value() ^ (static_cast<std::uint64_t>(l.order) << 56));
@@ -575,10 +579,20 @@ void Context::draw_galley(LayerId layer, Rect clip, Vec2 pos, const Galley& gall
       // and lets the last one run past the measured width.
       const float x0 = gx + drawn->rect.min.x;
       const float y0 = baseline + std::round(g.dy) + drawn->rect.min.y;
+      const float x1 = x0 + drawn->rect.width(), y1 = y0 + drawn->rect.height();
       list->PrimReserve(6, 4);
-      list->PrimRectUV(ImVec2(x0, y0), ImVec2(x0 + drawn->rect.width(), y0 + drawn->rect.height()),
-                       ImVec2(drawn->uv.min.x, drawn->uv.min.y), ImVec2(drawn->uv.max.x, drawn->uv.max.y),
-                       colour_of(g.section).to_imgui());
+      if (g.section < sections.size() && sections[g.section].format.italics) {
+        // Sheared about the glyph's own baseline, top to the right.
+        const float glyph_base = baseline + std::round(g.dy);
+        const auto lean = [&](float y) { return (glyph_base - y) * kItalicSlant; };
+        list->PrimQuadUV(ImVec2(x0 + lean(y0), y0), ImVec2(x1 + lean(y0), y0), ImVec2(x1 + lean(y1), y1),
+                         ImVec2(x0 + lean(y1), y1), ImVec2(drawn->uv.min.x, drawn->uv.min.y),
+                         ImVec2(drawn->uv.max.x, drawn->uv.min.y), ImVec2(drawn->uv.max.x, drawn->uv.max.y),
+                         ImVec2(drawn->uv.min.x, drawn->uv.max.y), colour_of(g.section).to_imgui());
+      } else {
+        list->PrimRectUV(ImVec2(x0, y0), ImVec2(x1, y1), ImVec2(drawn->uv.min.x, drawn->uv.min.y),
+                         ImVec2(drawn->uv.max.x, drawn->uv.max.y), colour_of(g.section).to_imgui());
+      }
     }
     if (bound) list->PopTextureID();
     for (std::size_t k = 0; k < row.glyphs.size();) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <set>
 
 #include "harness.hpp"
@@ -315,6 +317,43 @@ TEST(TextLayer, GlyphsAreDrawnWhereTheRowWasMeasured) {
     for (std::size_t i = 0; i < drawn.size(); ++i) EXPECT_NEAR(drawn[i], expected[i], 0.01f) << "glyph " << i;
     // The bitmap of the last letter may hold a sliver of edge coverage past it.
     EXPECT_LE(right, at.x + g->size().x + 0.5f) << "the last letter runs past the measured width";
+  }
+}
+
+// Italic text is the upright layout sheared at paint time: the same galley
+// width, each glyph's top edge moved right of its bottom edge by its height
+// times the slant, and the bottom of a glyph resting on the baseline in place.
+TEST(TextLayer, ItalicsLeanEachGlyphAboutTheBaselineWithoutChangingTheLayout) {
+  Harness h;
+  tk::Fonts& fonts = h.ctx.fonts();
+  tk::TextFormat upright{tk::FontId::proportional(20.0f), tk::Color32::white()};
+  tk::TextFormat italic = upright;
+  italic.italics = true;
+  const auto a = fonts.layout(tk::LayoutJob::simple("Hmm", upright));
+  const auto b = fonts.layout(tk::LayoutJob::simple("Hmm", italic));
+  EXPECT_EQ(a->size().x, b->size().x);
+  auto quads = [&](const tk::Galley& g) {
+    std::vector<std::array<ImDrawVert, 4>> out;
+    auto drawn = h.frame([&](tk::Ui& ui) { ui.painter().galley({10.0f, 10.0f}, g); });
+    for (int l = 0; l < drawn.draw_data->CmdListsCount; ++l) {
+      const auto& v = drawn.draw_data->CmdLists[l]->VtxBuffer;
+      for (int q = 0; q + 3 < v.Size; q += 4) out.push_back({v[q], v[q + 1], v[q + 2], v[q + 3]});
+    }
+    return out;
+  };
+  const auto straight = quads(*a), leaning = quads(*b);
+  ASSERT_EQ(straight.size(), 3u);
+  ASSERT_EQ(leaning.size(), 3u);
+  const float baseline = std::round(10.0f + a->rows[0].ascent);
+  for (std::size_t i = 0; i < 3; ++i) {
+    // corners: top-left, top-right, bottom-right, bottom-left
+    const auto& s = straight[i];
+    const auto& t = leaning[i];
+    EXPECT_EQ(s[0].pos.x, s[3].pos.x) << "upright glyphs stay upright";
+    const float height = t[3].pos.y - t[0].pos.y;
+    EXPECT_NEAR(t[0].pos.x - t[3].pos.x, height * 0.2126f, 0.01f) << "glyph " << i;
+    EXPECT_NEAR(t[3].pos.x, s[3].pos.x - (baseline - t[3].pos.y) * 0.2126f, 0.01f) << "glyph " << i;
+    EXPECT_EQ(t[0].uv.x, s[0].uv.x);
   }
 }
 

@@ -136,6 +136,7 @@ tk::LayoutJob editor_job(const tk::Context& ctx, const LineEditor& e, std::strin
     tk::TextFormat f;
     f.font = tk::FontId{e.display_size, ui_family(e.look)};
     f.color = bytes::opaque(e.look.color);
+    f.italics = e.look.italic;
     job.sections.push_back({0, job.text.size(), 0.0f, f});
     return job;
   }
@@ -191,9 +192,12 @@ tk::LayoutJob editor_job(const tk::Context& ctx, const LineEditor& e, std::strin
     if (e.look.size != e.applied_look.size) size = e.look.size;
 
     tk::FontFamily family = ui_family(look);
+    bool page_font = false;
     if (!style_override && !e.source_fonts.empty())
-      if (auto it = e.source_fonts.find(line->font_resource); it != e.source_fonts.end())
+      if (auto it = e.source_fonts.find(line->font_resource); it != e.source_fonts.end()) {
         family = tk::FontFamily::named(it->second);
+        page_font = true;
+      }
     const float on_screen = std::clamp(static_cast<float>(size) * sane_scale, 1.0f, 300.0f);
 
     float spacing = 0.0f;
@@ -211,6 +215,8 @@ tk::LayoutJob editor_job(const tk::Context& ctx, const LineEditor& e, std::strin
     format.color = bytes::opaque(look.color);
     format.underline = e.extras.underline;
     format.letter_spacing = spacing + static_cast<float>(e.extras.char_spacing) * sane_scale;
+    // A page font draws its own slant; leaning it again would double it.
+    format.italics = look.italic && !page_font;
     tk::LayoutSection section;
     if (span.start <= span.end && span.end <= text.size() && bytes::boundary(text, span.start) && bytes::boundary(text, span.end)) {
       section.byte_start = span.start;

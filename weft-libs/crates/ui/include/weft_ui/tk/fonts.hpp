@@ -80,6 +80,9 @@ struct TextFormat {
   bool strikethrough = false;  // a 1-point stroke through the middle
   std::optional<Color32> background;
   float letter_spacing = 0.0f;  // points added after each character (may be negative)
+  // Slanted when painted (the faces have no italic of their own): each glyph
+  // is sheared about its baseline, so the layout and its widths stay upright.
+  bool italics = false;
   friend bool operator==(const TextFormat&, const TextFormat&) = default;
 };
 
