@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "interp/numbers.hpp"
+#include "interp/text_cut.hpp"
 #include "quarn_content/interpret.hpp"
 #include "quarn_content/matrix.hpp"
 #include "quarn_content/ops.hpp"
@@ -29,7 +30,6 @@ namespace quarn_redact::sanitize {
 
 namespace {
 
-using quarn_content::Matrix;
 using quarn_content::Op;
 using quarn_cos::budget::DecodeBudget;
 using quarn_cos::object::ObjectPtr;
@@ -128,7 +128,6 @@ class Counter : public quarn_content::Device {
   void finish_form(const quarn_content::FormDraw& form);
   // The text operator that shows the run with its hidden glyphs left out and
   // their advance kept; none when the advance can't be written.
-  std::optional<std::string> without(const quarn_content::TextRun& run, const std::vector<bool>& doomed) const;
   void note_kept(const Dict& membership);
   bool layer_hidden(const Object& oc);
   bool mentions_hidden(const Object& node, std::size_t depth, std::unordered_set<ObjRef>& path,
@@ -362,86 +361,16 @@ void Counter::skipped_hidden(std::size_t index, const Op& op) {
   note_use(frame, op, -1);
 }
 
-using interp::content_number;
-
-std::optional<std::string> Counter::without(const quarn_content::TextRun& run,
-                                            const std::vector<bool>& doomed) const {
-  const auto& ts = run.state.text;
-  const bool vertical = run.vertical();
-  // A TJ number n moves by -n/1000 of the size (and the scaling, across).
-  const double unit = vertical ? ts.size / 1000.0 : ts.size * ts.scaling / 1000.0;
-  quarn_cos::object::Array items;
-  std::string pending;  // kept bytes of the string being rebuilt
-  double shift = 0;     // the advance of the glyphs left out since the last item
-  bool any_shift = false;
-  auto flush_text = [&] {
-    if (pending.empty()) return;
-    items.push_back(Object::string(pending));
-    pending.clear();
-  };
-  auto flush_shift = [&]() -> bool {
-    if (!any_shift) return true;
-    any_shift = false;
-    if (shift == 0) return true;
-    if (unit == 0 || !std::isfinite(unit)) return false;
-    double n = -shift / unit;
-    shift = 0;
-    if (!std::isfinite(n)) return false;
-    items.push_back(content_number(n));
-    return true;
-  };
-  std::size_t g = 0;
-  for (std::size_t item = 0; item < run.items.size(); ++item) {
-    const Object& value = run.items[item];
-    if (auto n = value.as_f64()) {
-      flush_text();
-      // An adjustment adds to the advance of what was left out before it.
-      shift += -*n * unit;
-      any_shift = true;
-      continue;
-    }
-    const auto* str = value.as_string();
-    if (!str) continue;
-    for (; g < run.glyphs.size() && run.glyphs[g].item == item; ++g) {
-      const auto& glyph = run.glyphs[g];
-      if (doomed[g]) {
-        flush_text();
-        shift += vertical ? glyph.dy : glyph.dx;
-        any_shift = true;
-      } else {
-        if (!flush_shift()) return std::nullopt;
-        pending.append(str->bytes, glyph.offset, glyph.length);
-      }
-    }
-  }
-  flush_text();
-  if (!flush_shift()) return std::nullopt;
-
-  quarn_cos::Buffer out;
-  auto code = quarn_content::op_code(run.op.name);
-  const auto& args = run.op.operands;
-  if (code == quarn_content::OpCode::dquote && args.size() >= 3) {
-    quarn_content::write_op(Op::make("Tw", {args[0]}), out);
-    quarn_content::write_op(Op::make("Tc", {args[1]}), out);
-  }
-  if (code == quarn_content::OpCode::quote || code == quarn_content::OpCode::dquote)
-    quarn_content::write_op(Op::make("T*", {}), out);
-  if (!items.empty()) quarn_content::write_op(Op::make("TJ", {Object(std::move(items))}), out);
-  return std::string(out.begin(), out.end());
-}
 
 void Counter::text(const quarn_content::TextRun& run) {
   if (!crop_ || !run.font) return;
   const Metrics& font = *run.font->metrics;
   const auto& ts = run.state.text;
-  const double fs = ts.size, th = ts.scaling;
   const bool invisible = ts.render_mode == 3 || ts.render_mode == 7;
   std::vector<bool> cut;
   bool any = false;
   for (const auto& g : run.glyphs) {
-    Matrix tm = Matrix::translate(g.x, g.y).then(run.text_matrix);
-    Matrix rendering = Matrix{fs * th, 0, 0, fs, 0, ts.rise}.then(tm).then(run.state.ctm);
-    auto box = rendering.bbox({0, font.descent, g.width, font.ascent});
+    auto box = interp::text::rendering(run, g).bbox({0, font.descent, g.width, font.ascent});
     bool doomed = invisible;
     if (!doomed) {
       double bw = box[2] - box[0], bh = box[3] - box[1];
@@ -455,7 +384,7 @@ void Counter::text(const quarn_content::TextRun& run) {
     any = any || doomed;
   }
   if (!cut_ || !any) return;
-  auto replacement = without(run, cut);
+  auto replacement = interp::text::without(run, cut);
   if (!replacement) {
     refusal_ = "removing hidden text whose advance can't be kept";
     return;

@@ -179,6 +179,23 @@ TEST(RemoveHidden, HiddenTextKeepsTheAdvanceOfWhatWasCut) {
   ASSERT_TRUE(remove_hidden(spaced_doc, text));
   auto spaced_content = content_of(spaced_doc, 0);
   EXPECT_NE(spaced_content.find("T*\n[-1890] TJ"), std::string::npos) << spaced_content;
+
+  // Vertical writing: a cut glyph's advance runs down the column. Two-byte
+  // codes of a font whose default vertical advance is 1000 units down, so
+  // each hidden one leaves an adjustment of 1000, which moves down as far.
+  PdfBuilder column;
+  const auto font = column.add(
+      "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-V /DescendantFonts [<< /Type /Font /Subtype "
+      "/CIDFontType2 /BaseFont /X /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 1000 "
+      ">>] >>");
+  column.add_resources_entry("/Font << /V1 " + ref(font) + " >>");
+  column.add_page("BT /V1 10 Tf 300 700 Td 3 Tr <0001> Tj 0 Tr <0002> Tj 3 Tr [<0003> <0004>] TJ ET");
+  auto column_doc = open_document(column.build());
+  ASSERT_TRUE(remove_hidden(column_doc, text));
+  auto column_content = content_of(column_doc, 0);
+  EXPECT_NE(column_content.find("[1000] TJ"), std::string::npos) << column_content;
+  EXPECT_NE(column_content.find("[2000] TJ"), std::string::npos) << column_content;
+  EXPECT_NE(column_content.find("0 Tr <0002> Tj"), std::string::npos) << column_content;
 }
 
 // Tr takes its number toward zero, as a viewer draws it; without one it is

@@ -68,6 +68,7 @@ std::string written(const Op& op) {
 std::optional<std::string> without(const quarn_content::TextRun& run, const std::vector<bool>& doomed) {
   const auto& ts = run.state.text;
   const double fs = ts.size;
+  const bool vertical = run.vertical();
   Array items;
   std::string pending;
   auto close_run = [&] {
@@ -93,16 +94,20 @@ std::optional<std::string> without(const quarn_content::TextRun& run, const std:
     if (!str) continue;
     for (; g < run.glyphs.size() && run.glyphs[g].item == item; ++g) {
       const auto& glyph = run.glyphs[g];
-      if (!doomed[g]) {
+      if (g >= doomed.size() || !doomed[g]) {
         pending.append(str->bytes, glyph.offset, glyph.length);
         continue;
       }
       close_run();
-      const double advance = glyph.width * fs + ts.char_spacing + (glyph.word_space ? ts.word_spacing : 0);
+      // What the glyph moved the text by, before the horizontal scaling; in
+      // vertical writing its displacement down the column (negative), which
+      // a TJ number moves by in the same sense as across.
+      const double advance =
+          vertical ? glyph.dy : glyph.width * fs + ts.char_spacing + (glyph.word_space ? ts.word_spacing : 0);
       if (fs == 0) {
         // No adjustment moves text at size 0: spacing the glyph carried
         // would be lost and its neighbours would move.
-        if (advance * ts.scaling != 0) return std::nullopt;
+        if ((vertical ? advance : advance * ts.scaling) != 0) return std::nullopt;
         continue;
       }
       const double n = -advance * 1000.0 / fs;
