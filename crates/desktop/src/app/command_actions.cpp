@@ -517,7 +517,7 @@ struct ActionTable {
     return app.open_page_props({pages.begin(), pages.end()}) ? done() : told(app, Outcome::Failed);
   }
 
-  // ---- Creating PDFs from files (workflows/files_app.cpp) ----
+  // ---- Creating PDFs from files (app/file_workflows.cpp) ----
 
   static Executed create_from_files(QuarnApp& app, std::string_view id) {
     using Kind = workflows::files::FilePurpose::Kind;
@@ -552,7 +552,7 @@ struct ActionTable {
                                                                                 : told(app, Outcome::Failed);
   }
 
-  // ---- Inserting pages from files (workflows/files_app.cpp) ----
+  // ---- Inserting pages from files (app/file_workflows.cpp) ----
 
   static Executed insert_pages(QuarnApp& app, std::string_view) {
     if (!tab_active(app)) return declined();
@@ -566,7 +566,7 @@ struct ActionTable {
     return dialogs::open_page_dialog(app, id) ? done() : declined();
   }
 
-  // ---- Export, optimisation, comparison and new PDFs (workflows/screens_app.cpp) ----
+  // ---- Export, optimisation, comparison and new PDFs (workflows/screens/screens.cpp) ----
 
   static Executed export_dialog(QuarnApp& app, std::string_view id) {
     if (!tab_active(app)) return declined();
@@ -593,7 +593,7 @@ struct ActionTable {
   }
 
   // ---- Comment and form data, office export, comment summary
-  // (workflows/data_files_app.cpp) ----
+  // (app/data_files.cpp) ----
 
   static Executed data_files(QuarnApp& app, std::string_view id) {
     if (id == "form.merge_data") {
@@ -626,7 +626,7 @@ struct ActionTable {
     return done();
   }
 
-  // ---- Scripts (workflows/js_app.cpp) ----
+  // ---- Scripts (workflows/js_ui/scripts.cpp) ----
 
   static Executed scripts_dialog(QuarnApp& app, std::string_view id) {
     if (!tab_active(app)) return declined();
@@ -645,7 +645,7 @@ struct ActionTable {
     return done();
   }
 
-  // ---- Text recognition and scan clean-up (workflows/ocr_app.cpp) ----
+  // ---- Text recognition and scan clean-up (workflows/ocr_ui/recognition.cpp) ----
 
   static Executed ocr(QuarnApp& app, std::string_view id) {
     if (id == "ocr.recognize_batch") {
@@ -666,7 +666,7 @@ struct ActionTable {
     return done();
   }
 
-  // ---- Accessibility (workflows/a11y_app.cpp) ----
+  // ---- Accessibility (workflows/a11y_ui/accessibility.cpp) ----
 
   static Executed accessibility(QuarnApp& app, std::string_view id) {
     if (!tab_active(app)) return declined();
@@ -698,7 +698,7 @@ struct ActionTable {
     return done();
   }
 
-  // ---- The OCR editor (workflows/ocr_editor_app.cpp) ----
+  // ---- The OCR editor (workflows/ocr_editor/editor.cpp) ----
 
   static Executed ocr_editor(QuarnApp& app, std::string_view) {
     app.open_ocr_editor();
@@ -764,7 +764,7 @@ struct ActionTable {
     return done();
   }
 
-  // ---- Page marks and PDF/A (dialogs/marks_app.cpp) ----
+  // ---- Page marks and PDF/A (dialogs/marks_dialog.cpp) ----
 
   static Executed marks(QuarnApp& app, std::string_view id) {
     if (!tab_active(app)) return declined();
@@ -822,7 +822,7 @@ struct ActionTable {
     return told(app);
   }
 
-  // ---- The Action Wizard (workflows/action_wizard_app.cpp) ----
+  // ---- The Action Wizard (app/action_wizard.cpp) ----
 
   static Executed action_wizard(QuarnApp& app, std::string_view id) {
     if (id == "actions.wizard") {

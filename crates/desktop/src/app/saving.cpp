@@ -362,7 +362,7 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
       dialogs::draw_page_dialog(ui, *this, dialog, pending);  // dialogs/page_ops.cpp
       return;
     case state::DialogKind::ExportOffice:
-      draw_office_export(ui, pending);  // workflows/data_files_app.cpp
+      draw_office_export(ui, pending);  // app/data_files.cpp
       return;
     case state::DialogKind::SummarizeComments:
       dialogs::dialog_summarize_comments(ui, summary_sort, pending);

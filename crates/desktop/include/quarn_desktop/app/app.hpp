@@ -675,7 +675,7 @@ class QuarnApp final : public app::OpenHostBridge,
   void tab_added(std::size_t tab, bool focus) override;
   void go_to_dest(std::size_t tab, const RemoteDestination::Page& dest) override;
   void finish_recovery(const persist::recovery::RecoveryMeta& meta, DocId doc) override;
-  // Pictures and text files open as new unsaved PDFs (workflows/files_app.cpp).
+  // Pictures and text files open as new unsaved PDFs (app/file_workflows.cpp).
   std::optional<std::expected<DocId, std::string>> open_converted(
       const std::string& name, const std::optional<std::string>& path,
       const platform::open_worker::SharedBytes& bytes) override;
@@ -772,7 +772,7 @@ class QuarnApp final : public app::OpenHostBridge,
   void paste_pages();
   std::optional<editing::PageClip> page_clip;
 
-  // ---- File workflows (workflows/files_app.cpp) ----
+  // ---- File workflows (app/file_workflows.cpp) ----
   // Asks for several files for the purpose, with no document binding; the
   // chosen paths go to use_paths, a cancel does nothing.
   void pick_files(workflows::files::FilePurpose purpose);
@@ -834,7 +834,7 @@ class QuarnApp final : public app::OpenHostBridge,
   std::optional<std::filesystem::path> picked_font_path;
 
   // ---- Comment and form data, word lists, office export, comment summary
-  // (workflows/data_files_app.cpp) ----
+  // (app/data_files.cpp) ----
   // Asks for a data file (or, `with_pdf`, a PDF whose comments to take) and
   // imports it into the active document as one undo step, while that
   // document is still in front and unchanged.

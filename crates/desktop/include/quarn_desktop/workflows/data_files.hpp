@@ -4,7 +4,7 @@
 // field values, and merge the field values of many files into one CSV. The
 // engine does the format work; what is decided here is which dialog is
 // shown and which format a chosen name means. The steps that need the
-// application are QuarnApp operations (workflows/data_files_app.cpp).
+// application are QuarnApp operations (app/data_files.cpp).
 
 #include <filesystem>
 #include <optional>

@@ -3,9 +3,8 @@
 // keeps (stored under the preference "ocr"), the Recognize Text dialog that
 // edits it, the page worker that reads pages of an open document on its own
 // thread, the batch worker that writes searchable copies of files, and the
-// texts their runs end with. The application's side (starting, polling,
-// cancelling, applying) is declared with QuarnApp and defined in
-// workflows/ocr_app.cpp.
+// texts their runs end with. Starting, polling, cancelling and applying
+// the runs is the recognition part's (workflows/ocr_ui/recognition.hpp).
 
 #include <cstddef>
 #include <cstdint>
