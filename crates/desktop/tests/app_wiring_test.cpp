@@ -9,6 +9,7 @@
 
 #include "app_harness.hpp"
 #include "quarn_desktop/commands/commands.hpp"
+#include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/palette/palette.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
@@ -334,7 +335,8 @@ TEST(AppWiring, TheToolPartsDrawTheDialogsTheyOwn) {
                             std::span<const K>(qd::tools::stamps_ui::Stamps::kDialogs),
                             std::span<const K>(qd::tools::redact_ui::Redaction::kDialogs),
                             std::span<const K>(qd::tools::comments::Comments::kDialogs),
-                            std::span<const K>(qd::tools::prepare::FieldSheets::kDialogs)})
+                            std::span<const K>(qd::tools::prepare::FieldSheets::kDialogs),
+                            std::span<const K>(qd::dialogs::PageDialogs::kDialogs)})
     owned.insert(owned.end(), kinds.begin(), kinds.end());
   for (const K kind : owned) {
     const qd::dialogs::Entry* entry = registry->find(kind);
@@ -348,6 +350,7 @@ TEST(AppWiring, TheToolPartsDrawTheDialogsTheyOwn) {
       {K::LinkProps, 520},    {K::CreateStamp, 520},  {K::RedactPages, 520},  {K::RedactProps, 780},
       {K::RedactSearch, 420}, {K::RedactApply, 420},  {K::RemoveHidden, 440}, {K::Sanitize, 440},
       {K::CommentProps, 520}, {K::FieldProps, 600},   {K::BulkFieldProps, 600}, {K::FieldTable, 520},
+      {K::Split, 520},        {K::ReplacePages, 520},
   };
   for (const auto& c : widths)
     EXPECT_EQ(registry->width(qd::state::Dialog::of(c.kind), 520), c.width) << static_cast<int>(c.kind);

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/workflows/files_app.hpp"
@@ -425,9 +426,9 @@ TEST(WorkflowPages, ExtractRangesThenDeleteInOneStep) {
   Fixture f;
   const qd::DocId source = f.open_tab(numbered_pdf(10), "Report.pdf");
   f.app->open_extract_dialog();
-  EXPECT_EQ(f.app->extract_draft.file_name, "Report");
-  f.app->extract_draft.ranges = "5-3, 1, 3";
-  f.app->extract_draft.delete_after = true;
+  EXPECT_EQ(f.app->page_dialogs().extract_draft.file_name, "Report");
+  f.app->page_dialogs().extract_draft.ranges = "5-3, 1, 3";
+  f.app->page_dialogs().extract_draft.delete_after = true;
   f.app->extract_selection();
   ASSERT_EQ(f.app->docs.tabs.size(), 2u);
   EXPECT_EQ(f.app->docs.tabs[1].name, "Report (extract).pdf");
@@ -457,10 +458,10 @@ TEST(WorkflowPages, ExtractSeparateFilesKeepsTheOpenReport) {
   write(folder / "report.pdf", numbered_pdf(10));
   const qd::DocId source = f.open_tab(numbered_pdf(10), "report.pdf", (folder / "report.pdf").string());
   f.app->open_extract_dialog();
-  f.app->extract_draft.file_name = "report";
-  f.app->extract_draft.ranges = "2";
-  f.app->extract_draft.separate_files = true;
-  f.app->extract_draft.delete_after = false;
+  f.app->page_dialogs().extract_draft.file_name = "report";
+  f.app->page_dialogs().extract_draft.ranges = "2";
+  f.app->page_dialogs().extract_draft.separate_files = true;
+  f.app->page_dialogs().extract_draft.delete_after = false;
   f.dialogs->answers.push_back({folder});
   f.app->extract_selection();
   f.answer_all();
@@ -659,9 +660,9 @@ TEST(WorkflowReplace, DraftFromTheSelectionOrCurrentPage) {
   auto& view = f.app->view_state.views[0];
   view.select_pages(std::vector<std::size_t>{2, 3, 6});
   f.app->start_replace("new.pdf", labelled_pdf("N", 4));
-  ASSERT_TRUE(f.app->replace_draft);
+  ASSERT_TRUE(f.app->page_dialogs().replace_draft);
   {
-    const wf::ReplaceDraft& d = *f.app->replace_draft;
+    const wf::ReplaceDraft& d = *f.app->page_dialogs().replace_draft;
     EXPECT_EQ(d.targets, (std::vector<std::size_t>{2, 3, 6}));
     EXPECT_EQ(d.from_page, 3u);
     EXPECT_EQ(d.to_page, 7u);
@@ -675,10 +676,10 @@ TEST(WorkflowReplace, DraftFromTheSelectionOrCurrentPage) {
   view.select_pages(std::vector<std::size_t>{});
   view.current_page = 4;
   f.app->start_replace("new.pdf", labelled_pdf("N", 1));
-  ASSERT_TRUE(f.app->replace_draft);
-  EXPECT_EQ(f.app->replace_draft->targets, (std::vector<std::size_t>{4}));
-  EXPECT_EQ(f.app->replace_draft->from_page, 5u);
-  EXPECT_EQ(f.app->replace_draft->to_page, 5u);
+  ASSERT_TRUE(f.app->page_dialogs().replace_draft);
+  EXPECT_EQ(f.app->page_dialogs().replace_draft->targets, (std::vector<std::size_t>{4}));
+  EXPECT_EQ(f.app->page_dialogs().replace_draft->from_page, 5u);
+  EXPECT_EQ(f.app->page_dialogs().replace_draft->to_page, 5u);
   // Neither a picture nor a damaged PDF is a replacement; the draft before
   // stays.
   const std::pair<std::string, std::vector<std::uint8_t>> refused[] = {
@@ -686,8 +687,8 @@ TEST(WorkflowReplace, DraftFromTheSelectionOrCurrentPage) {
   for (const auto& [name, bytes] : refused) {
     f.app->start_replace(name, bytes);
     EXPECT_TRUE(toast(*f.app).starts_with("Couldn't use " + name + ": ")) << toast(*f.app);
-    ASSERT_TRUE(f.app->replace_draft);
-    EXPECT_EQ(f.app->replace_draft->file_pages, 1u);
+    ASSERT_TRUE(f.app->page_dialogs().replace_draft);
+    EXPECT_EQ(f.app->page_dialogs().replace_draft->file_pages, 1u);
   }
 }
 
@@ -726,8 +727,8 @@ TEST(WorkflowRotate, ChoicesPickThePages) {
     for (std::size_t i = 0; i < c.pages; ++i) b.add_page("", 500, i == 0 ? 500 : 700);
     const qd::DocId id = f.open_tab(b.build(), "Doc.pdf");
     f.app->view_state.views[0].select_pages(c.selected);
-    f.app->rotate_choices = c.choices;
-    f.app->rotate_choices.angle = 90;
+    f.app->page_dialogs().rotate_choices = c.choices;
+    f.app->page_dialogs().rotate_choices.angle = 90;
     f.app->docs.notices.toast.reset();
     f.app->rotate_with_draft();
     const auto& pages = f.app->docs.session.get(id)->info().pages;
@@ -744,8 +745,8 @@ TEST(WorkflowRotate, ChoicesPickThePages) {
 TEST(WorkflowRotate, OddPagesTurnAsOneStep) {
   Fixture f;
   const qd::DocId id = f.open_tab(labelled_pdf("P", 5), "Doc.pdf");
-  f.app->rotate_choices.parity = wf::RotateChoices::Parity::Odd;
-  f.app->rotate_choices.angle = 270;
+  f.app->page_dialogs().rotate_choices.parity = wf::RotateChoices::Parity::Odd;
+  f.app->page_dialogs().rotate_choices.angle = 270;
   f.app->rotate_with_draft();
   const fs::path saved = f.save_active("turned.pdf");
   EXPECT_TRUE(qpdf_clean(saved));

@@ -14,6 +14,7 @@
 #include "page_area.hpp"
 #include "quarn_desktop/canvas/view_options.hpp"
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
+#include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
@@ -58,6 +59,13 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   prefs.units = prefs::Unit::Inches;  // start-up puts the system's unit in
   marks_ = std::make_unique<dialogs::marks_ui::MarksDialog>(*this);
   standards_ = std::make_unique<dialogs::standards_ui::StandardsDialog>(*this);
+  page_dialogs_ = std::make_unique<dialogs::PageDialogs>(
+      *this, dialogs::PageDialogs::Neighbours{
+                 .extract_selection = [this] { extract_selection(); },
+                 .rotate_with_draft = [this] { rotate_with_draft(); },
+                 .split_active = [this](workflows::files::SplitPlan plan) { split_active(std::move(plan)); },
+                 .replace_pages_dialog = [this] { replace_pages_dialog(); },
+             });
   links_ = std::make_unique<tools::link_ui::Links>(*this);
   stamps_ = std::make_unique<tools::stamps_ui::Stamps>(*this);
   redaction_ = std::make_unique<tools::redact_ui::Redaction>(*this);

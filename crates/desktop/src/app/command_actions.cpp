@@ -17,6 +17,7 @@
 #include "quarn_desktop/canvas/find_bar.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_desktop/commands/commands.hpp"
+#include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
 #include "quarn_desktop/i18n/labels.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -563,7 +564,7 @@ struct ActionTable {
   // ---- Split, extract, number, rotate and replace pages (dialogs/page_ops.cpp) ----
 
   static Executed page_dialog(QuarnApp& app, std::string_view id) {
-    return dialogs::open_page_dialog(app, id) ? done() : declined();
+    return app.page_dialogs().command(id) ? done() : declined();
   }
 
   // ---- Export, optimisation, comparison and new PDFs (workflows/screens/screens.cpp) ----

@@ -5,6 +5,7 @@
 
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
+#include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/tools/stamps_ui/stamps.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
@@ -27,18 +28,13 @@ constexpr std::array kAppDialogs{
     state::DialogKind::About,
     state::DialogKind::Help,
     state::DialogKind::Shortcuts,
-    state::DialogKind::Split,
-    state::DialogKind::NumberPages,
     state::DialogKind::PageProps,
     state::DialogKind::BookmarksFromTextStyles,
     state::DialogKind::PageBoxes,
     state::DialogKind::ExportOffice,
     state::DialogKind::Signature,
-    state::DialogKind::ReplacePages,
     state::DialogKind::Revert,
     state::DialogKind::OverwriteChanged,
-    state::DialogKind::Extract,
-    state::DialogKind::RotatePages,
     state::DialogKind::SummarizeComments,
     state::DialogKind::DuplicateField,
     state::DialogKind::Preferences,
@@ -50,6 +46,7 @@ constexpr std::array kAppDialogs{
 static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs,
                                           dialogs::marks_ui::MarksDialog::kDialogs,
                                           dialogs::standards_ui::StandardsDialog::kDialogs,
+                                          dialogs::PageDialogs::kDialogs,
                                           tools::link_ui::Links::kDialogs, tools::stamps_ui::Stamps::kDialogs,
                                           tools::redact_ui::Redaction::kDialogs,
                                           tools::comments::Comments::kDialogs,
@@ -66,6 +63,7 @@ static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs,
 void QuarnApp::register_dialogs() {
   marks_->register_dialogs(dialog_registry_);
   standards_->register_dialogs(dialog_registry_);
+  page_dialogs_->register_dialogs(dialog_registry_);
   links_->register_dialogs(dialog_registry_);
   stamps_->register_dialogs(dialog_registry_);
   redaction_->register_dialogs(dialog_registry_);

@@ -176,7 +176,6 @@ void QuarnApp::apply_results(state::Dialog dialog, dialogs::Pending& pending) {
   if (dialog.kind == state::DialogKind::Properties && pending.apply) apply_properties();
   if (pending.revision_request) open_revision(*pending.revision_request);
   if (dialog.kind == state::DialogKind::ActionWizard) workflows::action_wizard::apply(*this);
-  apply_page_dialog(dialog, pending);
   if (dialog.kind == state::DialogKind::ExportOffice && pending.office_export) run_office_export();
   if (dialog.kind == state::DialogKind::SummarizeComments && pending.summarize)
     workflows::files::summarize_comments(*this, dialogs::summary_sort_of(summary_sort));

@@ -17,6 +17,7 @@
 #include "i18n/case_map.hpp"
 #include "quarn_create/source.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/workflows/combine_ui/workflow.hpp"
 #include "quarn_desktop/workflows/files.hpp"
@@ -390,13 +391,10 @@ bool QuarnApp::open_created(const std::string& name, wf::SharedBytes bytes, std:
 
 // ---- Extracting pages ----
 
-void QuarnApp::open_extract_dialog() {
-  extract_draft.file_name =
-      docs.active && *docs.active < docs.tabs.size() ? wf::document_stem(docs.tabs[*docs.active].name) : std::string();
-  extract_draft.ranges.clear();
-}
+void QuarnApp::open_extract_dialog() { page_dialogs_->open_extract(); }
 
 void QuarnApp::extract_selection() {
+  const wf::ExtractDraft& extract_draft = page_dialogs_->extract_draft;
   if (!commit_form_typing()) return;
   sync_views();
   if (!docs.active || *docs.active >= docs.tabs.size() || *docs.active >= view_state.views.size()) return;
@@ -653,11 +651,12 @@ void QuarnApp::start_replace(std::string name, std::vector<std::uint8_t> bytes) 
   draft.from_page = targets.front() + 1;
   draft.to_page = targets.back() + 1;
   draft.targets = std::move(targets);
-  replace_draft = std::move(draft);
+  page_dialogs_->replace_draft = std::move(draft);
   dialog_state.dialog = state::Dialog::of(state::DialogKind::ReplacePages);
 }
 
 void QuarnApp::rotate_with_draft() {
+  const wf::RotateChoices& rotate_choices = page_dialogs_->rotate_choices;
   if (!docs.active || *docs.active >= docs.tabs.size() || *docs.active >= view_state.views.size()) return;
   const auto* doc = docs.session.get(docs.tabs[*docs.active].doc);
   if (!doc) return;

@@ -354,13 +354,6 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
     case state::DialogKind::WordCount:
       draw_word_count(ui, dialog, pending);
       return;
-    case state::DialogKind::Split:
-    case state::DialogKind::Extract:
-    case state::DialogKind::NumberPages:
-    case state::DialogKind::RotatePages:
-    case state::DialogKind::ReplacePages:
-      dialogs::draw_page_dialog(ui, *this, dialog, pending);  // dialogs/page_ops.cpp
-      return;
     case state::DialogKind::ExportOffice:
       draw_office_export(ui, pending);  // app/data_files.cpp
       return;

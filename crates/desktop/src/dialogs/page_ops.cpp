@@ -11,7 +11,6 @@
 #include <span>
 #include <utility>
 
-#include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/choice.hpp"
@@ -47,13 +46,13 @@ struct Active {
 };
 
 // The active tab with its view and document; none on Home.
-std::optional<Active> active(QuarnApp& app) {
-  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size() ||
-      *app.docs.active >= app.view_state.views.size())
-    return std::nullopt;
-  const std::size_t tab = *app.docs.active;
-  Active a{tab, app.docs.tabs[tab].doc, nullptr, &app.view_state.views[tab]};
-  a.document = app.docs.session.get(a.doc);
+std::optional<Active> active(services::Services& app) {
+  open::AppState& docs = app.documents();
+  canvas::DocView* view = app.front_view();
+  if (!docs.active || *docs.active >= docs.tabs.size() || !view) return std::nullopt;
+  const std::size_t tab = *docs.active;
+  Active a{tab, docs.tabs[tab].doc, nullptr, view};
+  a.document = docs.session.get(a.doc);
   return a;
 }
 
@@ -99,7 +98,7 @@ void choice(tk::Ui& ui, std::string_view salt, float width, T& value,
 
 // ---- Split ----
 
-bool dialog_split(tk::Ui& ui, QuarnApp& app, Pending& pending) {
+bool dialog_split(tk::Ui& ui, services::Services& app, PageDialogs& self, Pending& pending) {
   using Mode = wf::SplitMode;
   const Tokens tokens = Tokens::get(ui.ctx());
   title(ui, "Split document");
@@ -107,8 +106,8 @@ bool dialog_split(tk::Ui& ui, QuarnApp& app, Pending& pending) {
   if (!a || !a->document) return false;
   const std::size_t n = a->document->info().pages.size();
   const std::vector<std::size_t> selected(a->view->selected_pages.begin(), a->view->selected_pages.end());
-  const std::vector<quarn_engine::session::BookmarkSplit> marks = app.docs.session.bookmark_splits(a->doc);
-  wf::SplitSettings& s = app.split_settings;
+  const std::vector<quarn_engine::session::BookmarkSplit> marks = app.documents().session.bookmark_splits(a->doc);
+  wf::SplitSettings& s = self.split_settings;
   if (selected.empty() && s.mode == Mode::BeforeSelected) s.mode = Mode::PageCount;
 
   widgets::radio_value(ui, s.mode, Mode::PageCount, i18n::t("Number of pages"));
@@ -169,7 +168,7 @@ bool dialog_split(tk::Ui& ui, QuarnApp& app, Pending& pending) {
 
 // ---- Extract ----
 
-void dialog_extract(tk::Ui& ui, QuarnApp& app, Pending& pending) {
+void dialog_extract(tk::Ui& ui, services::Services& app, PageDialogs& self, Pending& pending) {
   const Tokens tokens = Tokens::get(ui.ctx());
   title(ui, "Extract pages");
   const auto a = active(app);
@@ -177,7 +176,7 @@ void dialog_extract(tk::Ui& ui, QuarnApp& app, Pending& pending) {
   const std::vector<std::size_t> defaults = a ? a->view->target_pages() : std::vector<std::size_t>{0};
   std::string default_text = workflows::combine_ui::parts::range_of(defaults, n);
   if (default_text.empty()) default_text = n >= 2 ? "1-" + std::to_string(n) : "1";
-  wf::ExtractDraft& draft = app.extract_draft;
+  wf::ExtractDraft& draft = self.extract_draft;
 
   ui.horizontal([&](tk::Ui& row) {
     label_cell(row, "Pages", tokens);
@@ -227,13 +226,13 @@ constexpr std::array<std::pair<labels::LabelStyle, std::string_view>, 6> kStyles
 // Brings a 1-based page into 1..n (0 counts as 1).
 std::size_t into(std::size_t page, std::size_t n) { return page == 0 ? 1 : std::min(page, n); }
 
-bool dialog_number_pages(tk::Ui& ui, QuarnApp& app, Pending& pending) {
+bool dialog_number_pages(tk::Ui& ui, services::Services& app, PageDialogs& self, Pending& pending) {
   const Tokens tokens = Tokens::get(ui.ctx());
   title(ui, "Number pages");
   const auto a = active(app);
   if (!a) return false;
   const std::size_t n = page_count(a);
-  NumberSettings& s = app.number_settings;
+  NumberSettings& s = self.number_settings;
   s.to = into(s.to, n);
   s.from = into(s.from, n);
   bool typing_to = false;
@@ -273,12 +272,12 @@ bool dialog_number_pages(tk::Ui& ui, QuarnApp& app, Pending& pending) {
 
 // ---- Rotate ----
 
-void dialog_rotate_pages(tk::Ui& ui, QuarnApp& app, Pending& pending) {
+void dialog_rotate_pages(tk::Ui& ui, services::Services& app, PageDialogs& self, Pending& pending) {
   using C = wf::RotateChoices;
   const Tokens tokens = Tokens::get(ui.ctx());
   const std::size_t n = page_count(active(app));
   title(ui, "Rotate Pages");
-  C& c = app.rotate_choices;
+  C& c = self.rotate_choices;
   bool typing_to = false;
   static constexpr std::array<std::pair<int, std::string_view>, 3> kAngles{{
       {90, "Clockwise 90 degrees"}, {270, "Counterclockwise 90 degrees"}, {180, "180 degrees"}}};
@@ -337,14 +336,14 @@ void dialog_rotate_pages(tk::Ui& ui, QuarnApp& app, Pending& pending) {
 
 // ---- Replace ----
 
-void dialog_replace_pages(tk::Ui& ui, QuarnApp& app, Pending& pending) {
+void dialog_replace_pages(tk::Ui& ui, services::Services& app, PageDialogs& self, Pending& pending) {
   const Tokens tokens = Tokens::get(ui.ctx());
   const std::size_t n = page_count(active(app));
-  if (!app.replace_draft) {
+  if (!self.replace_draft) {
     pending.close = true;
     return;
   }
-  wf::ReplaceDraft& d = *app.replace_draft;
+  wf::ReplaceDraft& d = *self.replace_draft;
   title(ui, "Replace Pages");
   d.to_page = into(d.to_page, n);
   d.from_page = d.from_page == 0 ? 1 : std::min(d.from_page, d.to_page);
@@ -409,87 +408,97 @@ std::string split_count_line(std::optional<std::size_t> files, std::size_t pages
   return i18n::fmt("Creates {f} files from {n} pages.", {{"f", std::to_string(*files)}, {"n", n}});
 }
 
-void draw_page_dialog(tk::Ui& ui, QuarnApp& app, state::Dialog dialog, Pending& pending) {
+void PageDialogs::register_dialogs(Registry& registry) {
+  Entry entry;
+  entry.body = [this](tk::Ui& ui, state::Dialog dialog, Pending& pending) { draw(ui, dialog, pending); };
+  entry.results = [this](state::Dialog dialog, Pending& pending) { apply(dialog, pending); };
+  registry.add(kDialogs, entry);
+}
+
+void PageDialogs::draw(tk::Ui& ui, state::Dialog dialog, Pending& pending) {
   switch (dialog.kind) {
     case DialogKind::Split:
-      if (dialog_split(ui, app, pending)) {
+      if (dialog_split(ui, app_, *this, pending)) {
         ui.add_space(16.0f);
         dialog_footer(ui, dialog.kind, false, pending);
       }
       return;
     case DialogKind::NumberPages:
-      if (dialog_number_pages(ui, app, pending)) {
+      if (dialog_number_pages(ui, app_, *this, pending)) {
         ui.add_space(16.0f);
         dialog_footer(ui, dialog.kind, false, pending);
       }
       return;
-    case DialogKind::Extract: dialog_extract(ui, app, pending); return;
-    case DialogKind::RotatePages: dialog_rotate_pages(ui, app, pending); return;
-    case DialogKind::ReplacePages: dialog_replace_pages(ui, app, pending); return;
+    case DialogKind::Extract: dialog_extract(ui, app_, *this, pending); return;
+    case DialogKind::RotatePages: dialog_rotate_pages(ui, app_, *this, pending); return;
+    case DialogKind::ReplacePages: dialog_replace_pages(ui, app_, *this, pending); return;
     default: pending.close = true; return;
   }
 }
 
-bool open_page_dialog(QuarnApp& app, std::string_view command) {
-  const auto a = active(app);
+void PageDialogs::open_extract() {
+  const open::AppState& docs = app_.documents();
+  extract_draft.file_name =
+      docs.active && *docs.active < docs.tabs.size() ? wf::document_stem(docs.tabs[*docs.active].name) : std::string();
+  extract_draft.ranges.clear();
+}
+
+bool PageDialogs::command(std::string_view id) {
+  const auto a = active(app_);
   if (!a) return false;
-  auto open = [&](DialogKind kind) { app.dialog_state.dialog = state::Dialog::of(kind); };
-  if (command == "page.split") {
+  auto open = [&](DialogKind kind) { app_.open_dialog(state::Dialog::of(kind)); };
+  if (id == "page.split") {
     open(DialogKind::Split);
-  } else if (command == "page.extract") {
-    app.open_extract_dialog();
+  } else if (id == "page.extract") {
+    open_extract();
     open(DialogKind::Extract);
-  } else if (command == "page.number") {
+  } else if (id == "page.number") {
     const canvas::DocView& view = *a->view;
-    app.number_settings.from = (view.selected_pages.empty() ? view.current_page : *view.selected_pages.begin()) + 1;
-    app.number_settings.to = (view.selected_pages.empty() ? view.current_page : *view.selected_pages.rbegin()) + 1;
+    number_settings.from = (view.selected_pages.empty() ? view.current_page : *view.selected_pages.begin()) + 1;
+    number_settings.to = (view.selected_pages.empty() ? view.current_page : *view.selected_pages.rbegin()) + 1;
     open(DialogKind::NumberPages);
-  } else if (command == "page.rotate_dialog") {
-    app.rotate_choices.to = page_count(a);
-    app.rotate_choices.scope =
+  } else if (id == "page.rotate_dialog") {
+    rotate_choices.to = page_count(a);
+    rotate_choices.scope =
         a->view->selected_pages.empty() ? wf::RotateChoices::Scope::All : wf::RotateChoices::Scope::Selection;
     open(DialogKind::RotatePages);
-  } else if (command == "page.replace") {
+  } else if (id == "page.replace") {
     // The dialog opens once the picked file has been counted.
-    app.replace_pages_dialog();
+    if (neighbours_.replace_pages_dialog) neighbours_.replace_pages_dialog();
   } else {
     return false;
   }
   return true;
 }
 
-}  // namespace quarn_desktop::dialogs
-
-namespace quarn_desktop {
-
-void QuarnApp::apply_page_dialog(state::Dialog dialog, dialogs::Pending& pending) {
-  using state::DialogKind;
-  namespace edit = quarn_engine::edit;
+void PageDialogs::apply(state::Dialog dialog, Pending& pending) {
   if (dialog.kind == DialogKind::ReplacePages && pending.replace_pages && replace_draft) {
     // Taken whatever happens: a draft is applied at most once.
-    workflows::files::ReplaceDraft draft = std::move(*replace_draft);
+    wf::ReplaceDraft draft = std::move(*replace_draft);
     replace_draft.reset();
-    const auto* doc = docs.active && *docs.active < docs.tabs.size() ? docs.session.get(docs.tabs[*docs.active].doc)
-                                                                      : nullptr;
+    const open::AppState& docs = app_.documents();
+    const auto* doc = app_.front_document();
     const bool same = doc && docs.tabs[*docs.active].doc.value == draft.document_id &&
                       (!draft.expected_change || doc->changes() == *draft.expected_change);
     if (!same) {
-      notify_tr("The document changed while you were choosing a file, so nothing was changed.");
+      app_.notify_tr("The document changed while you were choosing a file, so nothing was changed.");
     } else {
       edit::ReplacePages replace;
       replace.pages = draft.replaced();
       replace.source_pages = draft.replacements();
       replace.path = draft.file_name;
       replace.bytes = draft.replacement;
-      apply_edit(edit::Edit(std::move(replace)));
+      app_.apply_edit(edit::Edit(std::move(replace)));
     }
   }
-  if (dialog.kind == DialogKind::Extract && pending.extract) extract_selection();
-  if (dialog.kind == DialogKind::RotatePages && pending.rotate) rotate_with_draft();
+  if (dialog.kind == DialogKind::Extract && pending.extract && neighbours_.extract_selection)
+    neighbours_.extract_selection();
+  if (dialog.kind == DialogKind::RotatePages && pending.rotate && neighbours_.rotate_with_draft)
+    neighbours_.rotate_with_draft();
   if (dialog.kind == DialogKind::NumberPages && pending.number_pages && pending.number_pages_edit)
-    apply_edit(edit::Edit(std::move(*std::exchange(pending.number_pages_edit, std::nullopt))));
-  if (dialog.kind == DialogKind::Split && pending.split_to_run)
-    split_active(std::move(*std::exchange(pending.split_to_run, std::nullopt)));
+    app_.apply_edit(edit::Edit(std::move(*std::exchange(pending.number_pages_edit, std::nullopt))));
+  if (dialog.kind == DialogKind::Split && pending.split_to_run && neighbours_.split_active)
+    neighbours_.split_active(std::move(*std::exchange(pending.split_to_run, std::nullopt)));
 }
 
-}  // namespace quarn_desktop
+}  // namespace quarn_desktop::dialogs

@@ -39,7 +39,6 @@
 #include "quarn_desktop/recent_check/recent_check.hpp"
 #include "quarn_desktop/state/tools.hpp"
 #include "quarn_desktop/dialogs/dialogs.hpp"
-#include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_desktop/entry/command_line.hpp"
 #include "quarn_desktop/home/folders_ui.hpp"
 #include "quarn_desktop/home/home.hpp"
@@ -86,6 +85,9 @@
 #include "quarn_desktop/panels/inspector.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
 
+namespace quarn_desktop::dialogs {
+class PageDialogs;
+}
 namespace quarn_desktop::dialogs::marks_ui {
 class MarksDialog;
 }
@@ -432,6 +434,8 @@ class QuarnApp final : public app::OpenHostBridge,
   // the PDF/A dialog.
   dialogs::marks_ui::MarksDialog& marks() { return *marks_; }
   dialogs::standards_ui::StandardsDialog& standards() { return *standards_; }
+  // Split, Extract pages, Number pages, Rotate Pages and Replace Pages.
+  dialogs::PageDialogs& page_dialogs() { return *page_dialogs_; }
 
   // ---- Last session ----
   persist::last_session::LastSession open_session() const;
@@ -642,6 +646,7 @@ class QuarnApp final : public app::OpenHostBridge,
   dialogs::Registry dialog_registry_;
   std::unique_ptr<dialogs::marks_ui::MarksDialog> marks_;
   std::unique_ptr<dialogs::standards_ui::StandardsDialog> standards_;
+  std::unique_ptr<dialogs::PageDialogs> page_dialogs_;
   std::unique_ptr<tools::link_ui::Links> links_;
   std::unique_ptr<tools::stamps_ui::Stamps> stamps_;
   std::unique_ptr<tools::redact_ui::Redaction> redaction_;
@@ -716,9 +721,6 @@ class QuarnApp final : public app::OpenHostBridge,
   void open_revision(std::size_t revision);
   void draw_text_style_bookmarks(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
   void draw_word_count(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending);
-  // What Split, Extract pages, Number pages, Rotate Pages or Replace Pages
-  // confirmed this frame (dialogs/page_ops.cpp).
-  void apply_page_dialog(state::Dialog dialog, dialogs::Pending& pending);
 
  public:
   // ---- Field properties, shared properties, field tables (tools/prepare/field_sheets.hpp) ----
@@ -806,7 +808,6 @@ class QuarnApp final : public app::OpenHostBridge,
   // Cuts the active tab's document as planned and writes the parts into a
   // folder the user picks.
   void split_active(workflows::files::SplitPlan plan);
-  workflows::files::ExtractDraft extract_draft;
   // Inserting pages from files: after the selection, or where `at` says
   // (kept as the view's pending insert position). Both ask for files.
   void insert_from_file_dialog();
@@ -825,11 +826,6 @@ class QuarnApp final : public app::OpenHostBridge,
   // Turns the pages the rotate choices pick in the active tab, one undo
   // step.
   void rotate_with_draft();
-  std::optional<workflows::files::ReplaceDraft> replace_draft;
-  workflows::files::RotateChoices rotate_choices;
-  // The Split and Number pages settings, kept for the rest of the run.
-  workflows::files::SplitSettings split_settings;
-  dialogs::NumberSettings number_settings;
   // The font file the last font request chose, until it is applied.
   std::optional<std::filesystem::path> picked_font_path;
 

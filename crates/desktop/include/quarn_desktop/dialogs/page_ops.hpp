@@ -1,10 +1,10 @@
 #pragma once
 // The dialogs that work on the active document's pages as a whole: Split,
-// Extract pages, Number pages, Rotate Pages and Replace Pages. Their bodies
-// only edit settings the application keeps for the whole run and fill the
-// frame's Pending record; what was confirmed is carried out afterwards by
-// QuarnApp::apply_page_dialog, through the file workflows and the edit
-// runner.
+// Extract pages, Number pages, Rotate Pages and Replace Pages. The part
+// keeps their settings for the whole run, draws their bodies and carries
+// out what was confirmed: numbering and replacing through the edit road,
+// extracting, rotating and splitting through the application's file
+// operations, which it reaches as neighbours.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,14 +12,17 @@
 #include <string>
 #include <vector>
 
+#include <array>
+#include <functional>
+#include <string_view>
+
 #include "quarn_desktop/dialogs/dialogs.hpp"
+#include "quarn_desktop/dialogs/registry.hpp"
+#include "quarn_desktop/services/services.hpp"
+#include "quarn_desktop/workflows/files.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_organize/labels.hpp"
 #include "weft_ui/tk/ui.hpp"
-
-namespace quarn_desktop {
-class QuarnApp;
-}
 
 namespace quarn_desktop::dialogs {
 
@@ -44,14 +47,47 @@ struct NumberSettings {
 // before it runs.
 std::string split_count_line(std::optional<std::size_t> files, std::size_t pages);
 
-// The body of the open page dialog of kind Split, Extract, NumberPages,
-// RotatePages or ReplacePages; Split and Number pages end in the common
-// footer while a document is active.
-void draw_page_dialog(weft_ui::tk::Ui& ui, QuarnApp& app, state::Dialog dialog, Pending& pending);
+class PageDialogs {
+ public:
+  static constexpr std::array kDialogs{state::DialogKind::Split, state::DialogKind::Extract,
+                                       state::DialogKind::NumberPages, state::DialogKind::RotatePages,
+                                       state::DialogKind::ReplacePages};
 
-// The commands that open them: the ranges are preset from the active view
-// (Number pages takes the selection, Rotate Pages the whole document) and
-// Replace pages asks for its file first. False without an active view.
-bool open_page_dialog(QuarnApp& app, std::string_view command);
+  // What the application does with a confirmed Extract, Rotate Pages or
+  // Split, and how Replace pages asks for its file.
+  struct Neighbours {
+    std::function<void()> extract_selection;
+    std::function<void()> rotate_with_draft;
+    std::function<void(workflows::files::SplitPlan)> split_active;
+    std::function<void()> replace_pages_dialog;
+  };
+
+  PageDialogs(services::Services& app, Neighbours neighbours) : app_(app), neighbours_(std::move(neighbours)) {}
+  void register_dialogs(Registry& registry);
+
+  // The commands that open them ("page.split", "page.extract",
+  // "page.number", "page.rotate_dialog", "page.replace"): the ranges are
+  // preset from the active view (Number pages takes the selection, Rotate
+  // Pages the whole document) and Replace pages asks for its file first.
+  // False without an active view or for another command.
+  bool command(std::string_view id);
+  // Extract's draft for the front document: its name as the file name, no
+  // ranges.
+  void open_extract();
+
+  // Kept for the whole run, so each dialog reopens as it was left.
+  workflows::files::ExtractDraft extract_draft;
+  std::optional<workflows::files::ReplaceDraft> replace_draft;
+  workflows::files::RotateChoices rotate_choices;
+  workflows::files::SplitSettings split_settings;
+  NumberSettings number_settings;
+
+ private:
+  void draw(weft_ui::tk::Ui& ui, state::Dialog dialog, Pending& pending);
+  void apply(state::Dialog dialog, Pending& pending);
+
+  services::Services& app_;
+  Neighbours neighbours_;
+};
 
 }  // namespace quarn_desktop::dialogs
