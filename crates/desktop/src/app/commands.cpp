@@ -7,7 +7,7 @@
 
 #include "command_actions.hpp"
 #include "hosts.hpp"
-#include "../tools/image_keys.hpp"
+#include "image_keys.hpp"
 #include "quarn_desktop/tools/object_ui/nudge.hpp"
 #include "quarn_desktop/tools/prepare/page_input.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"

@@ -518,7 +518,7 @@ class QuarnApp final : public app::OpenHostBridge,
   std::optional<canvas::image_pick::ImageClip> image_clip;  // the last picture copied as a file
   quarn_platform::os_clipboard::Tools image_clipboard = quarn_platform::os_clipboard::Tools::system();
 
-  // ---- Page images: clipboard and image files (tools/image_commands.cpp) ----
+  // ---- Page images: clipboard and image files (app/image_commands.cpp) ----
   // Copies the image's pixels to the system clipboard (unless the switch
   // is off) and keeps them as the last image; whether it copied.
   bool copy_page_image(std::size_t page, std::size_t image);

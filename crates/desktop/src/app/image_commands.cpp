@@ -8,7 +8,7 @@
 #include <set>
 #include <utility>
 
-#include "../app/hosts.hpp"
+#include "hosts.hpp"
 #include "image_keys.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/text.hpp"
