@@ -2,6 +2,7 @@
 // shortcuts, the palette, file pickers, dropped files, the UI language and
 // the last session.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <span>
@@ -9,6 +10,7 @@
 
 #include "app_harness.hpp"
 #include "quarn_desktop/commands/commands.hpp"
+#include "quarn_desktop/dialogs/info_dialogs.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/palette/palette.hpp"
@@ -336,12 +338,16 @@ TEST(AppWiring, TheToolPartsDrawTheDialogsTheyOwn) {
                             std::span<const K>(qd::tools::redact_ui::Redaction::kDialogs),
                             std::span<const K>(qd::tools::comments::Comments::kDialogs),
                             std::span<const K>(qd::tools::prepare::FieldSheets::kDialogs),
-                            std::span<const K>(qd::dialogs::PageDialogs::kDialogs)})
+                            std::span<const K>(qd::dialogs::PageDialogs::kDialogs),
+                            std::span<const K>(qd::dialogs::InfoDialogs::kDialogs)})
     owned.insert(owned.end(), kinds.begin(), kinds.end());
   for (const K kind : owned) {
     const qd::dialogs::Entry* entry = registry->find(kind);
     ASSERT_NE(entry, nullptr) << static_cast<int>(kind);
-    EXPECT_TRUE(entry->body && entry->results) << static_cast<int>(kind);
+    EXPECT_TRUE(entry->body) << static_cast<int>(kind);
+    // Only the dialogs that just show carry nothing out.
+    if (std::ranges::find(qd::dialogs::InfoDialogs::kDialogs, kind) == qd::dialogs::InfoDialogs::kDialogs.end())
+      EXPECT_TRUE(entry->results) << static_cast<int>(kind);
   }
   const struct {
     K kind;
@@ -350,7 +356,8 @@ TEST(AppWiring, TheToolPartsDrawTheDialogsTheyOwn) {
       {K::LinkProps, 520},    {K::CreateStamp, 520},  {K::RedactPages, 520},  {K::RedactProps, 780},
       {K::RedactSearch, 420}, {K::RedactApply, 420},  {K::RemoveHidden, 440}, {K::Sanitize, 440},
       {K::CommentProps, 520}, {K::FieldProps, 600},   {K::BulkFieldProps, 600}, {K::FieldTable, 520},
-      {K::Split, 520},        {K::ReplacePages, 520},
+      {K::Split, 520},        {K::ReplacePages, 520}, {K::About, 820},       {K::Help, 900},
+      {K::Shortcuts, 520},
   };
   for (const auto& c : widths)
     EXPECT_EQ(registry->width(qd::state::Dialog::of(c.kind), 520), c.width) << static_cast<int>(c.kind);

@@ -196,7 +196,7 @@ TEST(DialogFrame, ContentWidthFollowsTheKind) {
   };
   for (Case c : {Case{st::DialogKind::WordCount, 520}, Case{st::DialogKind::Marks, 720},
                  Case{st::DialogKind::Properties, 640}, Case{st::DialogKind::ActionWizard, 620},
-                 Case{st::DialogKind::PinTool, 540}, Case{st::DialogKind::Help, 900}}) {
+                 Case{st::DialogKind::PinTool, 540}, Case{st::DialogKind::Preferences, 610}}) {
     Fixture f;
     f.state.dialog = st::Dialog::of(c.kind);
     f.settle();

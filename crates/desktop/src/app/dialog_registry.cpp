@@ -4,6 +4,7 @@
 // kind has no owner or two.
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/dialogs/info_dialogs.hpp"
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
@@ -25,9 +26,6 @@ namespace {
 constexpr std::array kAppDialogs{
     state::DialogKind::WordCount,
     state::DialogKind::Properties,
-    state::DialogKind::About,
-    state::DialogKind::Help,
-    state::DialogKind::Shortcuts,
     state::DialogKind::PageProps,
     state::DialogKind::BookmarksFromTextStyles,
     state::DialogKind::PageBoxes,
@@ -46,7 +44,7 @@ constexpr std::array kAppDialogs{
 static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs,
                                           dialogs::marks_ui::MarksDialog::kDialogs,
                                           dialogs::standards_ui::StandardsDialog::kDialogs,
-                                          dialogs::PageDialogs::kDialogs,
+                                          dialogs::PageDialogs::kDialogs, dialogs::InfoDialogs::kDialogs,
                                           tools::link_ui::Links::kDialogs, tools::stamps_ui::Stamps::kDialogs,
                                           tools::redact_ui::Redaction::kDialogs,
                                           tools::comments::Comments::kDialogs,
@@ -64,6 +62,7 @@ void QuarnApp::register_dialogs() {
   marks_->register_dialogs(dialog_registry_);
   standards_->register_dialogs(dialog_registry_);
   page_dialogs_->register_dialogs(dialog_registry_);
+  dialogs::InfoDialogs::register_dialogs(dialog_registry_);
   links_->register_dialogs(dialog_registry_);
   stamps_->register_dialogs(dialog_registry_);
   redaction_->register_dialogs(dialog_registry_);

@@ -318,19 +318,6 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
     case state::DialogKind::Preferences:
       prefs::window::dialog_preferences(ui, *this, pending);
       return;
-    case state::DialogKind::About:
-      dialogs::dialog_about(ui);
-      return;
-    case state::DialogKind::Help:
-      dialogs::dialog_help(ui);
-      ui.add_space(12.0f);
-      dialogs::dialog_footer(ui, dialog.kind, false, pending);
-      return;
-    case state::DialogKind::Shortcuts:
-      dialogs::dialog_shortcuts(ui);
-      ui.add_space(12.0f);
-      dialogs::dialog_footer(ui, dialog.kind, false, pending);
-      return;
     case state::DialogKind::PinTool:
       // A row's button pins or unpins its group at once.
       if (auto clicked = dialogs::dialog_pin_tool(ui, pin_tool_query, prefs.pinned_tools, pending)) {

@@ -83,10 +83,6 @@ float dialog_width(state::Dialog dialog) {
   switch (dialog.kind) {
     case DialogKind::Properties:
       return 640.0f;
-    case DialogKind::About:
-      return 820.0f;
-    case DialogKind::Help:
-      return 900.0f;
     case DialogKind::Marks:
       return 720.0f;
     case DialogKind::Preferences:

@@ -2,12 +2,14 @@
 // The bodies of the dialogs that show rather than ask: About, the built-in
 // help, the keyboard shortcuts table and the Pin tools list.
 
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "quarn_desktop/dialogs/dialogs.hpp"
+#include "quarn_desktop/dialogs/registry.hpp"
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop::dialogs {
@@ -36,5 +38,13 @@ std::vector<std::string> pin_tool_matches(std::string_view query);
 // or Pinned button was pressed this frame.
 std::optional<std::string> dialog_pin_tool(weft_ui::tk::Ui& ui, std::string& query,
                                            const std::vector<std::string>& pinned_tools, Pending& pending);
+
+// About, Help and Keyboard shortcuts: they keep nothing and carry nothing
+// out, so one registration draws them at their widths.
+struct InfoDialogs {
+  static constexpr std::array kDialogs{state::DialogKind::About, state::DialogKind::Help,
+                                       state::DialogKind::Shortcuts};
+  static void register_dialogs(Registry& registry);
+};
 
 }  // namespace quarn_desktop::dialogs
