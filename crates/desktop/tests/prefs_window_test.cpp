@@ -353,6 +353,46 @@ TEST(PrefsWindow, ChecksAndPillsWriteAtOnce) {
   app->shutdown();
 }
 
+// A theme card keeps the keyboard once pressed or focused, so Enter or Space
+// choose it again, even while its theme is already the one in force.
+TEST(PrefsWindow, ThemeCardsTakeTheKeyboard) {
+  TempDir dir;
+  Frames frames;
+  auto app = with_preferences(dir, frames);
+  const tk::AccessNode* light = node_labelled(frames, "Light theme", tk::Role::Button);
+  ASSERT_NE(light, nullptr);
+  EXPECT_TRUE(light->focusable);
+  const tk::Vec2 at = light->bounds.center();
+  frames.pending.push_back(tk::event::PointerMoved{at});
+  frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}});
+  frames.run(*app);
+  frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}});
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_EQ(app->prefs.theme, qd::prefs::ThemePreference::Light);
+  light = node_labelled(frames, "Light theme", tk::Role::Button);
+  ASSERT_NE(light, nullptr);
+  EXPECT_TRUE(light->focused) << "the pressed card holds the keyboard";
+
+  ASSERT_TRUE(app->execute("view.theme.dark"));
+  frames.run(*app);
+  frames.key(tk::Key::Space, {});
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_EQ(app->prefs.theme, qd::prefs::ThemePreference::Light) << "Space chose the focused card";
+
+  // Focus given by the accessibility layer: Enter chooses the dark card.
+  const tk::AccessNode* dark = node_labelled(frames, "Dark theme", tk::Role::Button);
+  ASSERT_NE(dark, nullptr);
+  frames.pending.push_back(tk::event::Access{dark->id, tk::AccessAction::Focus});
+  frames.run(*app);
+  frames.key(tk::Key::Enter, {});
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_EQ(app->prefs.theme, qd::prefs::ThemePreference::Dark);
+  app->shutdown();
+}
+
 TEST(InfoDialogs, ShortcutsListTheCommandsThenTheFixedKeys) {
   tk::Context ctx;
   const auto rows = qd::dialogs::shortcut_rows(ctx);
