@@ -353,6 +353,18 @@ TEST(PrefsWindow, ChecksAndPillsWriteAtOnce) {
   app->shutdown();
 }
 
+// A primary press and release on a node's centre.
+void press_on(Frames& frames, QuarnApp& app, const tk::AccessNode* node) {
+  ASSERT_NE(node, nullptr);
+  const tk::Vec2 at = node->bounds.center();
+  frames.pending.push_back(tk::event::PointerMoved{at});
+  frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}});
+  frames.run(app);
+  frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}});
+  frames.run(app);
+  frames.run(app);
+}
+
 // A theme card keeps the keyboard once pressed or focused, so Enter or Space
 // choose it again, even while its theme is already the one in force.
 TEST(PrefsWindow, ThemeCardsTakeTheKeyboard) {
@@ -362,13 +374,7 @@ TEST(PrefsWindow, ThemeCardsTakeTheKeyboard) {
   const tk::AccessNode* light = node_labelled(frames, "Light theme", tk::Role::Button);
   ASSERT_NE(light, nullptr);
   EXPECT_TRUE(light->focusable);
-  const tk::Vec2 at = light->bounds.center();
-  frames.pending.push_back(tk::event::PointerMoved{at});
-  frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}});
-  frames.run(*app);
-  frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}});
-  frames.run(*app);
-  frames.run(*app);
+  press_on(frames, *app, light);
   EXPECT_EQ(app->prefs.theme, qd::prefs::ThemePreference::Light);
   light = node_labelled(frames, "Light theme", tk::Role::Button);
   ASSERT_NE(light, nullptr);
@@ -390,6 +396,45 @@ TEST(PrefsWindow, ThemeCardsTakeTheKeyboard) {
   frames.run(*app);
   frames.run(*app);
   EXPECT_EQ(app->prefs.theme, qd::prefs::ThemePreference::Dark);
+  app->shutdown();
+}
+
+// Two pill rows in one row of the card are told apart: choosing the rail's
+// side leaves the tools pane's side alone, and each row's pills are listed
+// under their own names.
+TEST(PrefsWindow, PillRowsSharingARowAreApart) {
+  TempDir dir;
+  Frames frames;
+  auto app = with_preferences(dir, frames);
+  namespace sp = qd::panels::side_panels;
+  ASSERT_EQ(app->side_panels.tools_side, sp::ToolsSide::Left);
+  EXPECT_NE(node_labelled(frames, "Right", tk::Role::RadioButton), nullptr);
+  access_click(frames, *app, node_labelled(frames, "Navigation rail side: Left", tk::Role::RadioButton));
+  frames.run(*app);
+  access_click(frames, *app, node_labelled(frames, "Navigation rail side: Right", tk::Role::RadioButton));
+  frames.run(*app);
+  EXPECT_EQ(app->side_panels.rail_side, sp::ToolsSide::Right);
+  EXPECT_EQ(app->side_panels.tools_side, sp::ToolsSide::Left);
+  app->shutdown();
+}
+
+// A pressed pill holds the keyboard: Space then chooses it again.
+TEST(PrefsWindow, APressedPillTakesTheKeyboard) {
+  TempDir dir;
+  Frames frames;
+  auto app = with_preferences(dir, frames);
+  namespace sp = qd::panels::side_panels;
+  ASSERT_EQ(app->side_panels.tools_side, sp::ToolsSide::Left);
+  press_on(frames, *app, node_labelled(frames, "Right", tk::Role::RadioButton));
+  EXPECT_EQ(app->side_panels.tools_side, sp::ToolsSide::Right);
+  const tk::AccessNode* right = node_labelled(frames, "Right", tk::Role::RadioButton);
+  ASSERT_NE(right, nullptr);
+  EXPECT_TRUE(right->focused);
+  app->side_panels.tools_side = sp::ToolsSide::Left;
+  frames.run(*app);
+  frames.key(tk::Key::Space, {});
+  frames.run(*app);
+  EXPECT_EQ(app->side_panels.tools_side, sp::ToolsSide::Right);
   app->shutdown();
 }
 
