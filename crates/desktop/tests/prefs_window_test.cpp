@@ -356,13 +356,7 @@ TEST(PrefsWindow, ChecksAndPillsWriteAtOnce) {
 // A primary press and release on a node's centre.
 void press_on(Frames& frames, QuarnApp& app, const tk::AccessNode* node) {
   ASSERT_NE(node, nullptr);
-  const tk::Vec2 at = node->bounds.center();
-  frames.pending.push_back(tk::event::PointerMoved{at});
-  frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}});
-  frames.run(app);
-  frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}});
-  frames.run(app);
-  frames.run(app);
+  frames.click(app, node->bounds.center());
 }
 
 // A theme card keeps the keyboard once pressed or focused, so Enter or Space

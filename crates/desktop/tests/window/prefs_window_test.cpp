@@ -25,36 +25,34 @@ const tk::AccessNode* labelled(const tk::Context& ctx, std::string_view label) {
   return nullptr;
 }
 
-// Pixels of the highlight colour inside a node's bounds (in points).
-std::size_t highlighted_pixels(const ws::AppWindow& w, const tk::ColorImage& shot, tk::Rect r) {
+// Pixels inside a node's bounds (in points) that `wanted` accepts.
+template <typename Wanted>
+std::size_t pixels_where(const ws::AppWindow& w, const tk::ColorImage& shot, tk::Rect r, Wanted wanted) {
   const float sx = static_cast<float>(shot.width) / static_cast<float>(w.options.width);
   const float sy = static_cast<float>(shot.height) / static_cast<float>(w.options.height);
   std::size_t n = 0;
   for (auto y = static_cast<std::size_t>(std::max(0.0f, r.min.y * sy)); y < std::min<std::size_t>(shot.height, r.max.y * sy); ++y)
     for (auto x = static_cast<std::size_t>(std::max(0.0f, r.min.x * sx)); x < std::min<std::size_t>(shot.width, r.max.x * sx); ++x)
-      n += shot.pixels[y * shot.width + x] == quarn_desktop::prefs::search::kHighlightBack;
+      n += wanted(shot.pixels[y * shot.width + x]);
   return n;
 }
 
-// Pixels within 2 of `c` on every channel inside a node's bounds (in points).
+// Pixels of the highlight colour inside a node's bounds.
+std::size_t highlighted_pixels(const ws::AppWindow& w, const tk::ColorImage& shot, tk::Rect r) {
+  return pixels_where(w, shot, r, [](tk::Color32 p) { return p == quarn_desktop::prefs::search::kHighlightBack; });
+}
+
+// Pixels within 2 of `c` on every channel inside a node's bounds.
 std::size_t pixels_near(const ws::AppWindow& w, const tk::ColorImage& shot, tk::Rect r, tk::Color32 c) {
-  const float sx = static_cast<float>(shot.width) / static_cast<float>(w.options.width);
-  const float sy = static_cast<float>(shot.height) / static_cast<float>(w.options.height);
   auto near = [](std::uint8_t a, std::uint8_t b) { return std::abs(int(a) - int(b)) <= 2; };
-  std::size_t n = 0;
-  for (auto y = static_cast<std::size_t>(std::max(0.0f, r.min.y * sy)); y < std::min<std::size_t>(shot.height, r.max.y * sy); ++y)
-    for (auto x = static_cast<std::size_t>(std::max(0.0f, r.min.x * sx)); x < std::min<std::size_t>(shot.width, r.max.x * sx); ++x) {
-      const tk::Color32 p = shot.pixels[y * shot.width + x];
-      n += near(p.r, c.r) && near(p.g, c.g) && near(p.b, c.b);
-    }
-  return n;
+  return pixels_where(w, shot, r, [&](tk::Color32 p) { return near(p.r, c.r) && near(p.g, c.g) && near(p.b, c.b); });
 }
 
 }  // namespace
 
-// Each theme card's miniature window is drawn in its own palette: the first
-// toolbar icon in the accent, the others in the icon colour, the selected
-// thumbnail's halo in the accent tint and the side panel's lines.
+// Each theme card's miniature window is drawn in its own palette: the toolbar
+// icons in the icon colour, the selected thumbnail's halo in the accent tint,
+// the thumbnails' borders and the side panel's lines.
 TEST(PrefsWindowOnScreen, ThemeCardsShowAMiniatureWindowInTheirPalette) {
   const std::filesystem::path dir = ws::temp_dir("quarn-prefs-preview");
   ws::AppWindow w = ws::open_app(dir, {}, {});
