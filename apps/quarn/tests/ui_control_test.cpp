@@ -181,6 +181,89 @@ TEST_F(UiControl, ControlFileStateAndScreenshotThroughTheCli) {
   EXPECT_EQ(c.quarn->stop(), 0) << c.quarn->err();
 }
 
+// The state report as an agent reads it: the home screen, two tabs with the
+// second active, the selected tool by its option name (a comment tool, a
+// form-field tool, the eighth custom stamp) and the tools pane that names
+// what it shows only while it is open.
+TEST_F(UiControl, TheStateReportNamesTabsAndToolsThroughTheCli) {
+  // Eight custom stamps, as an earlier session left them.
+  json stamps = json::array();
+  for (int i = 0; i < 8; ++i)
+    stamps.push_back({{"category", "Mine"}, {"name", "S" + std::to_string(i)}, {"file", ""}, {"page", 0}, {"data", ""}});
+  const fs::path prefs = c.home.root() / "config" / "QUARN" / "data" / "storage.json";
+  fs::create_directories(prefs.parent_path());
+  std::ofstream(prefs) << json{{"quarn", json{{"custom_stamps", stamps}}.dump()}}.dump();
+  ASSERT_NO_FATAL_FAILURE(start());
+
+  json state = c.ask({"state"});
+  EXPECT_TRUE(state["active"].is_null()) << state.dump();
+  EXPECT_EQ(state["home"], true);
+  EXPECT_EQ(state["documents"], json::array());
+  ASSERT_TRUE(state["combine"].is_object()) << state.dump();
+  EXPECT_TRUE(state["combine"]["showing"].is_boolean());
+  EXPECT_EQ(state["combine"]["files"], json::array());
+
+  std::vector<fs::path> files;
+  for (const char* name : {"first.pdf", "second.pdf"}) {
+    quarn_testkit::PdfBuilder b;
+    b.add_font("F1", "Helvetica");
+    for (int i = 0; i < 3; ++i) b.add_page("BT /F1 24 Tf 72 700 Td (Page) Tj ET\n");
+    const auto bytes = b.build();
+    files.push_back(c.home.root() / name);
+    std::ofstream(files.back(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  c.open_and_wait(files[0]);
+  c.ask({"open", "path=" + files[1].string()});
+  for (int i = 0; i < 100; ++i) {
+    state = c.ask({"state"});
+    if (state["documents"].size() == 2 && state["active"].is_object() && state["active"]["doc"] == state["documents"][1]["doc"])
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(state["documents"].size(), 2u) << state.dump();
+  EXPECT_EQ(state["documents"][0]["tab"], 0);
+  EXPECT_EQ(state["documents"][0]["active"], false);
+  EXPECT_EQ(state["documents"][1]["tab"], 1);
+  EXPECT_EQ(state["documents"][1]["active"], true);
+  EXPECT_EQ(state["documents"][1]["name"], "second.pdf");
+  EXPECT_EQ(state["documents"][1]["pages"], 3);
+  EXPECT_EQ(state["home"], false);
+  EXPECT_EQ(state["active"]["page"], 1);
+  EXPECT_EQ(state["combine"]["showing"], false);
+  for (const char* key : {"selected_comment", "selected_comments", "comment_composer_open", "auto_scrolling"})
+    EXPECT_TRUE(state["active"].contains(key)) << key;
+  EXPECT_TRUE(state["active"]["selected_comment"].is_null());
+  EXPECT_EQ(state["active"]["selected_comments"], json::array());
+  EXPECT_EQ(state["active"]["comment_composer_open"], false);
+  EXPECT_EQ(state["active"]["auto_scrolling"], false);
+
+  struct Case {
+    const char* how;
+    const char* value;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"command", "comment.freetext", "freetext"},
+      {"command", "form.add.signature", "field-signature"},
+      {"set", "custom-stamp-7", "custom-stamp-7"},
+      {"set", "stamp-approved", "stamp-approved"},
+      {"set", "hand", "hand"},
+  };
+  for (const Case& k : cases) {
+    if (std::string(k.how) == "command") c.ask({"command", std::string("id=") + k.value});
+    else c.ask({"set", "key=quick", std::string("value=") + k.value});
+    EXPECT_EQ(c.ask({"state"})["quick_tool"], k.name) << k.value;
+  }
+
+  // Closed, the tools pane names nothing, whatever it showed last.
+  c.ask({"command", "id=ui.panel", "panel=tools", "open=true"});
+  EXPECT_FALSE(c.ask({"state"})["left_panel"].is_null());
+  c.ask({"command", "id=ui.panel", "panel=tools", "open=false"});
+  EXPECT_TRUE(c.ask({"state"})["left_panel"].is_null());
+  c.quarn->kill();
+}
+
 TEST_F(UiControl, TabsMenusKeysAndQuitThroughTheCli) {
   const fs::path first = kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
   const fs::path second = kCorpus / "006-pdflatex-outline/pdflatex-outline.pdf";

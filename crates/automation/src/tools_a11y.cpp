@@ -176,18 +176,14 @@ dispatch::Output accessibility_fix(Automation& a, const Json& args) {
   if (!edit) return fail(edit.error());
   auto applied = a.apply(args, std::move(*edit));
   if (!applied) return std::unexpected(applied.error());
-  // The fix is in; a re-check that can't run says so rather than failing.
+  // The fix stays in when the re-check can't run; the call says so as a
+  // failure instead of a status it could not read.
   Json out = Json::object();
   out["rule"] = std::string(*id);
   auto after = a.doc(args);
-  std::optional<quarn_a11y::Report> report;
-  if (after)
-    if (auto r = (*after)->accessibility_check(only(*rule))) report = std::move(*r);
-  if (!report) {
-    out["status"] = nullptr;
-    out["recheck"] = "unavailable";
-    return one(std::move(out));
-  }
+  if (!after) return std::unexpected(after.error());
+  auto report = (*after)->accessibility_check(only(*rule));
+  if (!report) return std::unexpected(ToolError::failure("the document can't be read"));
   const auto* result = report->result(*rule);
   out["status"] = std::string(result ? status_name(result->status) : "skipped");
   return one(std::move(out));
@@ -259,19 +255,14 @@ dispatch::Output accessibility_autotag_form_fields(Automation& a, const Json& ar
   out["note"] =
       "Only form widgets were tagged. Review text, figures, links, reading order, and other document content "
       "separately.";
-  // The widgets are tagged; a re-check that can't run says so rather than
-  // failing.
+  // The widgets stay tagged when the re-check can't run; the call says so
+  // as a failure instead of reporting findings it could not count.
   auto after = a.doc(args);
-  std::optional<quarn_a11y::Report> report;
-  if (after)
-    if (auto r = (*after)->accessibility_check(only(Rule::TaggedFormFields))) report = std::move(*r);
-  const quarn_a11y::RuleResult* result = report ? report->result(Rule::TaggedFormFields) : nullptr;
-  if (!result) {
-    out["recheck"] = "unavailable";
-    out["remaining_findings"] = nullptr;
-    out["status"] = nullptr;
-    return one(std::move(out));
-  }
+  if (!after) return std::unexpected(after.error());
+  auto report = (*after)->accessibility_check(only(Rule::TaggedFormFields));
+  if (!report) return std::unexpected(ToolError::failure("the document can't be read"));
+  const quarn_a11y::RuleResult* result = report->result(Rule::TaggedFormFields);
+  if (!result) return std::unexpected(ToolError::failure("the form field check is unavailable"));
   out["remaining_findings"] = result->findings.size();
   out["status"] = std::string(status_name(result->status));
   return one(std::move(out));

@@ -167,7 +167,9 @@ Output stamp_custom(Automation& a, const Json& args) {
   const Json* at_value = Args(args).get("at");
   const bool has_at = at_value && !at_value->is_null();
   quarn_geom::Rect placement;
-  if (Args(args).get("rect")) {
+  auto given = Args(args).nums("rect", 4);
+  if (!given) return std::unexpected(given.error());
+  if (*given) {
     if (has_at) return std::unexpected(ToolError::invalid("pass at (a point) or rect (a box), not both"));
     auto rect = view_rect(args);
     if (!rect) return std::unexpected(rect.error());

@@ -236,6 +236,9 @@ TEST_F(ModelTools, CustomStampAtAPointOrIntoABox) {
       {Json::object(), "a stamp (its centre, or pass rect) needs `at`"},
       {{{"rect", {0, 0, 100, 100}}, {"at", {10, 10}}}, "pass at (a point) or rect (a box), not both"},
       {{{"rect", {100, 100, 100.5, 200}}}, "rect must be [x0, y0, x1, y1] with each side at least 1 pt and at most 14400 pt"},
+      // rect is read before at is looked at: a malformed one says so first.
+      {{{"rect", {0, 0, 100}}, {"at", {10, 10}}}, "rect must be an array of 4 numbers"},
+      {{{"rect", {0, 0, 100.5, 0.5}}, {"at", {10, 10}}}, "pass at (a point) or rect (a box), not both"},
   };
   for (const auto& c : cases) {
     auto out = stamp(c.extra);
@@ -243,6 +246,9 @@ TEST_F(ModelTools, CustomStampAtAPointOrIntoABox) {
     EXPECT_EQ(out.error().message(), c.message);
   }
   EXPECT_EQ(stamps().size(), 2u);
+  // at given as null is no at: rect alone places the stamp.
+  EXPECT_TRUE(stamp({{"rect", {0, 0, 100, 100}}, {"at", nullptr}}));
+  EXPECT_EQ(stamps().size(), 3u);
 }
 
 }  // namespace

@@ -353,6 +353,85 @@ TEST(PrefsWindow, ChecksAndPillsWriteAtOnce) {
   app->shutdown();
 }
 
+// A primary press and release on a node's centre.
+void press_on(Frames& frames, QuarnApp& app, const tk::AccessNode* node) {
+  ASSERT_NE(node, nullptr);
+  frames.click(app, node->bounds.center());
+}
+
+// A theme card keeps the keyboard once pressed or focused, so Enter or Space
+// choose it again, even while its theme is already the one in force.
+TEST(PrefsWindow, ThemeCardsTakeTheKeyboard) {
+  TempDir dir;
+  Frames frames;
+  auto app = with_preferences(dir, frames);
+  const tk::AccessNode* light = node_labelled(frames, "Light theme", tk::Role::Button);
+  ASSERT_NE(light, nullptr);
+  EXPECT_TRUE(light->focusable);
+  press_on(frames, *app, light);
+  EXPECT_EQ(app->prefs.theme, qd::prefs::ThemePreference::Light);
+  light = node_labelled(frames, "Light theme", tk::Role::Button);
+  ASSERT_NE(light, nullptr);
+  EXPECT_TRUE(light->focused) << "the pressed card holds the keyboard";
+
+  ASSERT_TRUE(app->execute("view.theme.dark"));
+  frames.run(*app);
+  frames.key(tk::Key::Space, {});
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_EQ(app->prefs.theme, qd::prefs::ThemePreference::Light) << "Space chose the focused card";
+
+  // Focus given by the accessibility layer: Enter chooses the dark card.
+  const tk::AccessNode* dark = node_labelled(frames, "Dark theme", tk::Role::Button);
+  ASSERT_NE(dark, nullptr);
+  frames.pending.push_back(tk::event::Access{dark->id, tk::AccessAction::Focus});
+  frames.run(*app);
+  frames.key(tk::Key::Enter, {});
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_EQ(app->prefs.theme, qd::prefs::ThemePreference::Dark);
+  app->shutdown();
+}
+
+// Two pill rows in one row of the card are told apart: choosing the rail's
+// side leaves the tools pane's side alone, and each row's pills are listed
+// under their own names.
+TEST(PrefsWindow, PillRowsSharingARowAreApart) {
+  TempDir dir;
+  Frames frames;
+  auto app = with_preferences(dir, frames);
+  namespace sp = qd::panels::side_panels;
+  ASSERT_EQ(app->side_panels.tools_side, sp::ToolsSide::Left);
+  EXPECT_NE(node_labelled(frames, "Right", tk::Role::RadioButton), nullptr);
+  access_click(frames, *app, node_labelled(frames, "Navigation rail side: Left", tk::Role::RadioButton));
+  frames.run(*app);
+  access_click(frames, *app, node_labelled(frames, "Navigation rail side: Right", tk::Role::RadioButton));
+  frames.run(*app);
+  EXPECT_EQ(app->side_panels.rail_side, sp::ToolsSide::Right);
+  EXPECT_EQ(app->side_panels.tools_side, sp::ToolsSide::Left);
+  app->shutdown();
+}
+
+// A pressed pill holds the keyboard: Space then chooses it again.
+TEST(PrefsWindow, APressedPillTakesTheKeyboard) {
+  TempDir dir;
+  Frames frames;
+  auto app = with_preferences(dir, frames);
+  namespace sp = qd::panels::side_panels;
+  ASSERT_EQ(app->side_panels.tools_side, sp::ToolsSide::Left);
+  press_on(frames, *app, node_labelled(frames, "Right", tk::Role::RadioButton));
+  EXPECT_EQ(app->side_panels.tools_side, sp::ToolsSide::Right);
+  const tk::AccessNode* right = node_labelled(frames, "Right", tk::Role::RadioButton);
+  ASSERT_NE(right, nullptr);
+  EXPECT_TRUE(right->focused);
+  app->side_panels.tools_side = sp::ToolsSide::Left;
+  frames.run(*app);
+  frames.key(tk::Key::Space, {});
+  frames.run(*app);
+  EXPECT_EQ(app->side_panels.tools_side, sp::ToolsSide::Right);
+  app->shutdown();
+}
+
 TEST(InfoDialogs, ShortcutsListTheCommandsThenTheFixedKeys) {
   tk::Context ctx;
   const auto rows = qd::dialogs::shortcut_rows(ctx);

@@ -125,13 +125,23 @@ void apply_reading_colours(QuarnApp& app, std::optional<Params> colours) {
 
 namespace {
 
+// The swatches, 100-point columns 6 points apart, as many to a line as the
+// width holds (at least one), the rest wrapping onto the next lines.
 void reading_swatches(tk::Ui& ui, Frame& f, std::string_view current) {
-  ui.horizontal([&](tk::Ui& r) {
-    r.style_mut().spacing.item_spacing.x = 6;
-    for (const Preset& p : presets()) {
+  constexpr float kColumn = 100, kGap = 6;
+  const auto& all = presets();
+  const std::size_t per_line =
+      std::max<std::size_t>(1, static_cast<std::size_t>(std::max(0.0f, (ui.available_rect().width() + kGap) / (kColumn + kGap))));
+  for (std::size_t first = 0; first < all.size(); first += per_line) ui.horizontal([&](tk::Ui& r) {
+    r.style_mut().spacing.item_spacing.x = kGap;
+    for (std::size_t i = first; i < std::min(all.size(), first + per_line); ++i) {
+      const Preset& p = all[i];
       const std::string name = i18n::t(p.name);
       r.vertical([&](tk::Ui& col) {
-        col.set_min_width(100);
+        col.set_min_width(kColumn);
+        // Button and caption centred in the column.
+        const float left = col.cursor().x;
+        col.set_cursor({left + (kColumn - 90) / 2, col.cursor().y});
         const tk::Response b = col.allocate_exact({90, 40}, tk::Sense::clicks(), col.make_id("swatch").with(p.mode));
         const tk::Color32 back = p.params ? colour(p.params->background) : tk::Color32::white();
         const tk::Color32 ink = p.params ? colour(p.params->text) : tk::Color32::rgb(0, 0, 0);
@@ -146,6 +156,8 @@ void reading_swatches(tk::Ui& ui, Frame& f, std::string_view current) {
         node.label = name;
         node.selected = now;
         node.bounds = b.rect;
+        const float caption = col.ctx().fonts().layout_simple(name, prop(12), f.colours.text)->size().x;
+        col.set_cursor({left + std::max(0.0f, (kColumn - caption) / 2), col.cursor().y});
         f.search.label(col, name, prop(12), f.colours.text);
         if (b.clicked)
           apply_reading_colours(f.app, p.params);
@@ -226,11 +238,70 @@ void reading_section(tk::Ui& ui, Frame& f) {
   f.search.label(ui, note, prop(11.5f), f.colours.muted);
 }
 
+// The colours of a theme card's miniature window.
+struct PreviewPalette {
+  tk::Color32 window, strip, canvas, text, icons, lines, accent, tint, shadow, thumb_border;
+};
+constexpr PreviewPalette kLightPreview{
+    tk::Color32::rgb(255, 255, 255), tk::Color32::rgb(233, 233, 235), tk::Color32::rgb(241, 241, 243),
+    tk::Color32::rgb(34, 34, 38),    tk::Color32::rgb(68, 68, 75),    tk::Color32::rgb(94, 94, 102),
+    tk::Color32::rgb(27, 99, 224),   tk::Color32::rgb(227, 236, 253), tk::Color32::premultiplied(0, 0, 0, 34),
+    tk::Color32::rgb(218, 218, 222)};
+constexpr PreviewPalette kDarkPreview{
+    tk::Color32::rgb(38, 38, 42),    tk::Color32::rgb(27, 27, 30),    tk::Color32::rgb(25, 25, 28),
+    tk::Color32::rgb(236, 236, 239), tk::Color32::rgb(212, 212, 218), tk::Color32::rgb(174, 174, 182),
+    tk::Color32::rgb(75, 139, 245),  tk::Color32::rgb(36, 54, 87),    tk::Color32::premultiplied(0, 0, 0, 120),
+    tk::Color32::rgb(60, 60, 67)};
+
+// A miniature of the main window over `w`: title strip with a tab, toolbar
+// icons, the page rail with its thumbnails, the side panel's lines and a
+// page with its shadow on the canvas.
+void window_preview(const tk::Painter& p, tk::Rect w, const PreviewPalette& c) {
+  auto at = [&](float x, float y, float width, float height) { return tk::Rect::from_min_size({x, y}, {width, height}); };
+  const float x0 = w.min.x, y0 = w.min.y, x1 = w.max.x, y1 = w.max.y;
+  p.rect_filled(w, 3, c.window);
+  p.rect_filled(at(x0, y0, w.width(), 12), 3, c.strip);
+  p.rect_filled(at(x0 + 6, y0 + 3, 36, 9), 2, c.window);
+  p.rect_filled(at(x0 + 9, y0 + 6, 20, 2), 0, c.text);
+  p.circle_filled({x1 - 7, y0 + 6}, 2.5f, c.icons);
+  p.rect_filled(tk::Rect::from_min_max({x0, y0 + 12}, {x1, y0 + 24}), 0, c.window);
+  for (int i = 0; i < 9; ++i) p.rect_filled(at(x0 + 8 + 9.0f * i, y0 + 15.5f, 5, 5), 1, i == 0 ? c.accent : c.icons);
+
+  const float rail_w = std::round(0.16f * w.width()), panel_w = std::round(0.22f * w.width());
+  const tk::Rect rail = tk::Rect::from_min_max({x0, y0 + 25}, {x0 + rail_w, y1});
+  const tk::Rect panel = tk::Rect::from_min_max({x1 - panel_w, y0 + 25}, {x1, y1});
+  const tk::Rect canvas = tk::Rect::from_min_max({rail.max.x, y0 + 25}, {panel.min.x, y1});
+  p.rect_filled(rail, 0, c.window);
+  for (int i = 0; i < 3; ++i) {
+    const tk::Rect thumb = at(rail.min.x + rail_w / 4, rail.min.y + 6 + 26.0f * i, rail_w / 2, 20);
+    if (i == 1) p.rect_filled(thumb.expand(2), 2, c.tint);
+    p.rect_filled(thumb, 1, tk::Color32::white());
+    p.rect_stroke(thumb, 1, {0.5f, c.thumb_border});
+  }
+  p.rect_filled(panel, 0, c.window);
+  p.rect_filled(at(panel.min.x + 5, panel.min.y + 5, panel_w / 2, 2.5f), 0, c.text);
+  for (int i = 0; i < 4; ++i) p.rect_filled(at(panel.min.x + 5, panel.min.y + 14 + 8.0f * i, 0.7f * panel_w, 2), 0, c.lines);
+
+  p.rect_filled(canvas, 0, c.canvas);
+  const float ph = std::max(0.0f, canvas.height() - 10), pw = 0.77f * ph;
+  const tk::Rect page = at(canvas.center().x - pw / 2, canvas.center().y - ph / 2, pw, ph);
+  p.rect_filled(page.translate({1, 1}), 1, c.shadow);
+  p.rect_filled(page, 1, tk::Color32::white());
+  p.rect_filled(at(page.min.x + 6, page.min.y + 7, pw / 2, 3), 0, tk::Color32::rgb(48, 48, 48));
+  for (int i = 0; i < 8; ++i) {
+    const float length = (i == 3 || i == 7 ? 0.45f : 0.8f) * pw - 6;
+    p.rect_filled(at(page.min.x + 6, page.min.y + 15 + 6.0f * i, std::max(0.0f, length), 1.5f), 0,
+                  tk::Color32::rgb(96, 96, 96));
+  }
+}
+
 // A theme card: its title (highlighted), "Active" when it is the theme in
 // force, and a miniature window in the theme's colours.
 bool theme_card(tk::Ui& ui, Frame& f, std::string_view title, bool active, bool dark, std::size_t found) {
   const float width = std::max(40.0f, ui.available_rect().width());
   const tk::Response r = ui.allocate_exact({width, 118 + 16 + 24}, tk::Sense::clicks(), ui.make_id("theme-card").with(title));
+  // A pressed card keeps the keyboard, so Enter or Space choose it again.
+  if (r.pressed) ui.ctx().request_focus(r.id);
   tk::Painter p = ui.painter();
   p.rect_filled(r.rect, 6, f.colours.surface);
   p.rect_stroke(r.rect.shrink(0.5f), 6, {active ? 1.5f : 1.0f, active ? f.colours.accent : f.colours.border});
@@ -243,18 +314,8 @@ bool theme_card(tk::Ui& ui, Frame& f, std::string_view title, bool active, bool 
     auto badge = ui.ctx().fonts().layout_simple(i18n::t("Active"), prop(11), f.colours.strong);
     p.galley({r.rect.min.x + 16 + shown->size().x, r.rect.min.y + 9}, *badge);
   }
-  // The miniature: window, title strip, canvas and a page.
-  const tk::Rect w = tk::Rect::from_min_max({r.rect.min.x + 8, r.rect.max.y - 8 - 118}, {r.rect.max.x - 8, r.rect.max.y - 8});
-  const tk::Color32 window = dark ? tk::Color32::rgb(38, 38, 42) : tk::Color32::rgb(255, 255, 255);
-  const tk::Color32 strip = dark ? tk::Color32::rgb(27, 27, 30) : tk::Color32::rgb(233, 233, 235);
-  const tk::Color32 canvas = dark ? tk::Color32::rgb(25, 25, 28) : tk::Color32::rgb(241, 241, 243);
-  p.rect_filled(w, 3, window);
-  p.rect_filled(tk::Rect::from_min_size(w.min, {w.width(), 12}), 3, strip);
-  const float rail = std::round(0.16f * w.width()), panel = std::round(0.22f * w.width());
-  const tk::Rect area = tk::Rect::from_min_max({w.min.x + rail, w.min.y + 25}, {w.max.x - panel, w.max.y});
-  p.rect_filled(area, 0, canvas);
-  const float ph = area.height() - 10, pw = 0.77f * ph;
-  p.rect_filled(tk::Rect::from_min_size({area.center().x - pw / 2, area.min.y + 5}, {pw, ph}), 1, tk::Color32::white());
+  window_preview(p, tk::Rect::from_min_max({r.rect.min.x + 8, r.rect.max.y - 8 - 118}, {r.rect.max.x - 8, r.rect.max.y - 8}),
+                 dark ? kDarkPreview : kLightPreview);
   if (r.hovered) ui.ctx().set_cursor(tk::CursorIcon::PointingHand);
   tk::AccessNode& node = ui.ctx().access().node(r.id);
   node.role = tk::Role::Button;

@@ -215,11 +215,15 @@ PillResult pill_row(tk::Ui& ui, const Colours& colours, std::size_t& current, co
   painter.rect_filled(outer, 14, colours.field);
   painter.rect_stroke(outer.shrink(0.5f), 14, {1.0f, colours.border});
   float x = outer.min.x + 2;
-  const tk::Id row_id = ui.make_id("pills");
+  // A child of its own names the row, so two rows drawn in one parent (the
+  // tools pane's side and the rail's) never share their pills.
+  const tk::Id row_id = ui.child(outer).id().with("pills");
   for (std::size_t i = 0; i < labels.size(); ++i) {
     const tk::Rect pill = tk::Rect::from_min_size({x, outer.min.y + 2}, {shown[i]->size().x + 18, 24});
     x = pill.max.x + 2;
     tk::Response r = ui.interact(pill, row_id.with(labels[i]).with(i), tk::Sense::clicks());
+    // A pressed pill keeps the keyboard, so Enter or Space choose it again.
+    if (r.pressed) ctx.request_focus(r.id);
     const bool selected = i == current;
     if (selected) {
       painter.rect_filled(pill, 12, colours.accent);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "quarn_desktop/prefs/search.hpp"
@@ -24,18 +25,69 @@ const tk::AccessNode* labelled(const tk::Context& ctx, std::string_view label) {
   return nullptr;
 }
 
-// Pixels of the highlight colour inside a node's bounds (in points).
-std::size_t highlighted_pixels(const ws::AppWindow& w, const tk::ColorImage& shot, tk::Rect r) {
+// Pixels inside a node's bounds (in points) that `wanted` accepts.
+template <typename Wanted>
+std::size_t pixels_where(const ws::AppWindow& w, const tk::ColorImage& shot, tk::Rect r, Wanted wanted) {
   const float sx = static_cast<float>(shot.width) / static_cast<float>(w.options.width);
   const float sy = static_cast<float>(shot.height) / static_cast<float>(w.options.height);
   std::size_t n = 0;
   for (auto y = static_cast<std::size_t>(std::max(0.0f, r.min.y * sy)); y < std::min<std::size_t>(shot.height, r.max.y * sy); ++y)
     for (auto x = static_cast<std::size_t>(std::max(0.0f, r.min.x * sx)); x < std::min<std::size_t>(shot.width, r.max.x * sx); ++x)
-      n += shot.pixels[y * shot.width + x] == quarn_desktop::prefs::search::kHighlightBack;
+      n += wanted(shot.pixels[y * shot.width + x]);
   return n;
 }
 
+// Pixels of the highlight colour inside a node's bounds.
+std::size_t highlighted_pixels(const ws::AppWindow& w, const tk::ColorImage& shot, tk::Rect r) {
+  return pixels_where(w, shot, r, [](tk::Color32 p) { return p == quarn_desktop::prefs::search::kHighlightBack; });
+}
+
+// Pixels within 2 of `c` on every channel inside a node's bounds.
+std::size_t pixels_near(const ws::AppWindow& w, const tk::ColorImage& shot, tk::Rect r, tk::Color32 c) {
+  auto near = [](std::uint8_t a, std::uint8_t b) { return std::abs(int(a) - int(b)) <= 2; };
+  return pixels_where(w, shot, r, [&](tk::Color32 p) { return near(p.r, c.r) && near(p.g, c.g) && near(p.b, c.b); });
+}
+
 }  // namespace
+
+// Each theme card's miniature window is drawn in its own palette: the toolbar
+// icons in the icon colour, the selected thumbnail's halo in the accent tint,
+// the thumbnails' borders and the side panel's lines.
+TEST(PrefsWindowOnScreen, ThemeCardsShowAMiniatureWindowInTheirPalette) {
+  const std::filesystem::path dir = ws::temp_dir("quarn-prefs-preview");
+  ws::AppWindow w = ws::open_app(dir, {}, {});
+  ASSERT_TRUE(w.window) << w.error;
+  ASSERT_TRUE(w.frames_until([&] { return w.app->ready; }, 400));
+  tk::Context& ctx = w.window->ctx();
+  w.press_key(tk::Key::Comma, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w.frames_until([&] { return labelled(ctx, "Light theme") != nullptr; }, 200));
+  // The search brings the cards into view.
+  window::set_search_text(ctx, "theme");
+  for (int i = 0; i < 60; ++i) w.frame();
+  const tk::AccessNode* light = labelled(ctx, "Light theme");
+  const tk::AccessNode* dark = labelled(ctx, "Dark theme");
+  ASSERT_NE(light, nullptr);
+  ASSERT_NE(dark, nullptr);
+  const tk::Rect light_rect = light->bounds, dark_rect = dark->bounds;
+  const tk::ColorImage shot = w.window->read_pixels();
+  ASSERT_TRUE(ws::save_png(shot, "prefs_window_theme_cards.png"));
+  struct Case {
+    const char* what;
+    tk::Rect card;
+    tk::Color32 colour;
+    std::size_t at_least;
+  };
+  const Case cases[] = {
+      {"light icons", light_rect, tk::Color32::rgb(68, 68, 75), 8 * 9},
+      {"light accent tint", light_rect, tk::Color32::rgb(227, 236, 253), 20},
+      {"light panel lines", light_rect, tk::Color32::rgb(94, 94, 102), 20},
+      {"light thumbnail border", light_rect, tk::Color32::rgb(218, 218, 222), 1},
+      {"dark icons", dark_rect, tk::Color32::rgb(212, 212, 218), 8 * 9},
+      {"dark accent tint", dark_rect, tk::Color32::rgb(36, 54, 87), 20},
+      {"dark panel lines", dark_rect, tk::Color32::rgb(174, 174, 182), 20},
+  };
+  for (const Case& c : cases) EXPECT_GE(pixels_near(w, shot, c.card, c.colour), c.at_least) << c.what;
+}
 
 TEST(PrefsWindowOnScreen, SearchHighlightsBothThemeCardsAndCountsAFrameLater) {
   const std::filesystem::path dir = ws::temp_dir("quarn-prefs");
