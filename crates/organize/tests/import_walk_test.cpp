@@ -136,9 +136,13 @@ TEST(PageWalk, NoCatalogIsNoPageTreeForEveryReader) {
     }
   }
   // A catalog that leads to no page tree is no page tree either, for the
-  // writers that walk the pages before they change anything.
+  // readers and writers that walk the pages before anything else.
   auto treeless = from_objects({"<< /Type /Catalog >>"});
   const std::pair<const char*, std::optional<OrganizeError>> writers[] = {
+      {"page_boxes", quarn_organize::boxes::page_boxes(treeless).error()},
+      {"set_page_box", quarn_organize::boxes::set_page_box(treeless, {}, quarn_organize::boxes::PageBox::Crop,
+                                                           {quarn_organize::boxes::BoxChange::Remove{}})
+                           .error()},
       {"set_initial_view", quarn_organize::view::set_initial_view(treeless, {}).error()},
       {"set_transition", quarn_organize::transition::set_transition(treeless, {}, {}).error()},
   };
