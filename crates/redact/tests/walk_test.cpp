@@ -314,6 +314,48 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Form geometry ----
 
+TEST(Walk, CutSectionNamingAPropertyListGetsAnInlineCopy) {
+  PdfBuilder b;
+  b.add_font("F1");
+  const auto props = b.add("<< /ActualText (abcde) /Alt (letters) /Lang (en) >>");
+  b.add_resources_entry("/Properties << /P1 " + r(props) + " >>");
+  b.add_page("/Span /P1 BDC BT /F1 12 Tf 100 700 Td (abcde) Tj ET EMC");
+  Document doc = open_document(b);
+  const auto stored = *doc.get(props, 0);
+  Walked w = walk(doc, {kOverC});
+  ASSERT_TRUE(w.out.streams[0]);
+  const std::string now = squeezed(*w.out.streams[0]);
+  EXPECT_NE(now.find("/Span <</Lang (en)>> BDC"), std::string::npos) << now;
+  EXPECT_EQ(now.find("ActualText"), std::string::npos);
+  EXPECT_EQ(w.counters.marked_content, 1u);
+  // Whoever else names the resource still reads it whole.
+  EXPECT_EQ(*doc.get(props, 0), stored);
+}
+
+// An operator whose operands end one content stream and whose name begins
+// the next is cut where it is, and both streams come back rewritten.
+TEST(Walk, OperatorSplitOverTwoStreamsIsCut) {
+  PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("");
+  Document doc = open_document(b);
+  Dict resources = resources_of(doc, quarn_model::pages(doc).at(0));
+  const std::vector<std::string> streams{"BT /F1 12 Tf 100 700 Td (abcde)", "Tj ET"};
+  Counters counters;
+  auto budget = DecodeBudget::page();
+  ImageBudget images = ImageBudget::new_(doc);
+  const std::vector<Area> marks{kOverC};
+  Scope scope(marks, false, counters, budget, images);
+  Output out = quarn_redact::interp::process(doc, scope, streams, resources);
+  ASSERT_EQ(out.streams.size(), 2u);
+  ASSERT_TRUE(out.streams[0]);
+  ASSERT_TRUE(out.streams[1]);
+  EXPECT_EQ(counters.glyphs_cut, 1u);
+  const std::string joined = squeezed(*out.streams[0] + " " + *out.streams[1]);
+  EXPECT_NE(joined.find("[(ab) -500 (de)] TJ"), std::string::npos) << joined;
+  EXPECT_EQ(joined.find("(abcde)"), std::string::npos) << joined;
+}
+
 TEST(Walk, FormBoxAndMatrixTellAbsentFromUnusable) {
   using quarn_redact::verify::extract::Absent;
   using quarn_redact::verify::extract::Invalid;
