@@ -461,6 +461,69 @@ TEST(Walk, ImageInsideAMarkIsRemoved) {
   EXPECT_EQ(w.out.removed_refs, (std::vector<ObjRef>{{image, 0}}));
 }
 
+// XObjects that are neither forms nor images go whole when they may reach a
+// mark, which a box or matrix that can't be read never rules out.
+struct OtherCase {
+  const char* name;
+  std::string dict;  // the XObject's entries
+  std::string page;  // the page content, drawing it as /X
+  bool removed;
+};
+
+void PrintTo(const OtherCase& c, std::ostream* os) { *os << c.name; }
+
+class OtherXObject : public ::testing::TestWithParam<OtherCase> {};
+
+TEST_P(OtherXObject, GoesWholeWhenItMayReachAMark) {
+  const OtherCase& c = GetParam();
+  PdfBuilder b;
+  const auto x = b.add_stream("/Type /XObject " + c.dict, "");
+  b.add_resources_entry("/XObject << /X " + r(x) + " >>");
+  b.add_page(c.page);
+  Document doc = open_document(b);
+  const std::vector<Area> mark{{0, 0, 50, 50}};
+  Walked w = walk(doc, mark);
+  EXPECT_EQ(w.counters.xobjects_removed, c.removed ? 1u : 0u);
+  EXPECT_EQ(w.out.removed_names, c.removed ? std::vector<std::string>{"X"} : std::vector<std::string>{});
+  EXPECT_EQ(walk(doc, mark, true).out.found, c.removed ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walk, OtherXObject,
+    ::testing::Values(
+        OtherCase{"ps_with_unreadable_box_far_away", "/Subtype /PS /BBox [0 0 /W 10]", "q 1 0 0 1 400 400 cm /X Do Q",
+                  true},
+        OtherCase{"ps_with_unreadable_matrix_far_away", "/Subtype /PS /BBox [0 0 10 10] /Matrix [1 0 0 1 0]",
+                  "q 1 0 0 1 400 400 cm /X Do Q", true},
+        OtherCase{"ps_far_away", "/Subtype /PS /BBox [0 0 10 10]", "q 1 0 0 1 400 400 cm /X Do Q", false},
+        OtherCase{"ps_box_placed_under_the_mark", "/Subtype /PS /BBox [0 0 10 10] /Matrix [1 0 0 1 -380 -380]",
+                  "q 1 0 0 1 400 400 cm /X Do Q", true},
+        OtherCase{"no_subtype_under_the_mark", "", "q 10 0 0 10 20 20 cm /X Do Q", true},
+        OtherCase{"no_subtype_touching_the_mark", "", "q 10 0 0 10 50 20 cm /X Do Q", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A form that reads the page's resources paints with the page's patterns;
+// one with resources of its own names patterns of its own.
+TEST(Walk, OnlyFormsReadingThePageResourcesReportPaintedPatterns) {
+  for (bool own : {false, true}) {
+    PdfBuilder b;
+    const auto pattern = b.add_stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1",
+                                      "0 0 1 1 re f");
+    const std::string patterns = "/Pattern << /P1 " + r(pattern) + " >>";
+    const auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]" +
+                                       (own ? " /Resources << " + patterns + " >>" : std::string()),
+                                   "/Pattern cs /P1 scn 300 300 10 10 re f");
+    b.add_resources_entry(patterns + " /XObject << /Fm " + r(form) + " >>");
+    b.add_page("/Fm Do");
+    Document doc = open_document(b);
+    Walked w = walk(doc, {{0, 0, 50, 50}});
+    ASSERT_FALSE(w.out.refused);
+    const bool reported =
+        std::find(w.out.painted_patterns.begin(), w.out.painted_patterns.end(), "P1") != w.out.painted_patterns.end();
+    EXPECT_EQ(reported, !own) << (own ? "own resources" : "inherited resources");
+  }
+}
+
 TEST(Walk, SharedFormIsCopiedForThePageItWasCutOn) {
   PdfBuilder b;
   b.add_font("F1");
