@@ -6,6 +6,7 @@
 
 #include "metadata.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "quarn_organize/import_walk.hpp"
 #include "quarn_organize/xmp.hpp"
 #include "trim.hpp"
 
@@ -14,7 +15,8 @@ namespace quarn_organize {
 using quarn_cos::document::Document;
 
 std::expected<std::size_t, OrganizeError> page_count(const Document& document) {
-  if (!document.root()) return std::unexpected(OrganizeError::no_page_tree());
+  // A catalog without a page tree is an error, as for every walk.
+  if (auto root = pages_root(document); !root) return std::unexpected(root.error());
   // A tree its opening read whole, in one node, has the pages its opening
   // listed, unless the walk would stop copying what they inherit from that
   // node: at most the node's inheritable values for every page.

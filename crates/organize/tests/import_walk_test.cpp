@@ -139,6 +139,7 @@ TEST(PageWalk, NoCatalogIsNoPageTreeForEveryReader) {
   // readers and writers that walk the pages before anything else.
   auto treeless = from_objects({"<< /Type /Catalog >>"});
   const std::pair<const char*, std::optional<OrganizeError>> writers[] = {
+      {"page_count", quarn_organize::page_count(treeless).error()},
       {"page_boxes", quarn_organize::boxes::page_boxes(treeless).error()},
       {"set_page_box", quarn_organize::boxes::set_page_box(treeless, {}, quarn_organize::boxes::PageBox::Crop,
                                                            {quarn_organize::boxes::BoxChange::Remove{}})
