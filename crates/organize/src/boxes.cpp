@@ -6,7 +6,8 @@
 #include <cmath>
 #include <string>
 
-#include "quarn_model/page_tree.hpp"
+#include "quarn_model/page.hpp"
+#include "quarn_organize/import_walk.hpp"
 #include "quarn_organize/page_index.hpp"
 
 namespace quarn_organize::boxes {
@@ -16,6 +17,7 @@ namespace {
 using quarn_cos::object::Array;
 using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
+using quarn_cos::object::ObjRef;
 using quarn_model::Rect;
 
 // Coordinate by coordinate, without reordering: a box lying wholly outside
@@ -25,15 +27,19 @@ Rect clip(const Rect& box, const Rect& media) {
               std::min(box.y1, media.y1)};
 }
 
-// The walk copies /MediaBox and /CropBox down from the ancestors into each
-// page's dictionary; the other three boxes are never inherited.
-EffectiveBoxes effective(const quarn_cos::document::Document& document, const Dict& dict) {
+// /MediaBox and /CropBox come from the page or its nearest ancestor that
+// has them (the walk's attributes); the other three boxes are never
+// inherited and are read from the page object alone.
+EffectiveBoxes effective(const quarn_cos::document::Document& document, const std::pair<ObjRef, Dict>& page) {
+  const Dict& inherited = page.second;
   EffectiveBoxes boxes;
-  boxes.media = quarn_model::rect(document, dict.get("MediaBox")).value_or(quarn_model::kDefaultPageBox);
-  auto crop = quarn_model::rect(document, dict.get("CropBox"));
+  boxes.media = quarn_model::rect(document, inherited.get("MediaBox")).value_or(quarn_model::kDefaultPageBox);
+  auto crop = quarn_model::rect(document, inherited.get("CropBox"));
   boxes.crop = crop ? clip(*crop, boxes.media) : boxes.media;
+  auto object = document.get(page.first);
+  const Dict* dict = object->dict_or_stream_dict();
   auto own = [&](const char* key) {
-    auto r = quarn_model::rect(document, dict.get(key));
+    auto r = dict ? quarn_model::rect(document, dict->get(key)) : std::nullopt;
     return r ? clip(*r, boxes.media) : boxes.crop;
   };
   boxes.bleed = own("BleedBox");
@@ -113,20 +119,22 @@ std::optional<PageBox> page_box_from_name(std::string_view name) {
 
 std::expected<std::vector<EffectiveBoxes>, OrganizeError> page_boxes(
     const quarn_cos::document::Document& document) {
-  if (!document.root()) return std::unexpected(OrganizeError::no_page_tree());
+  auto list = walk(document);
+  if (!list) return std::unexpected(list.error());
   std::vector<EffectiveBoxes> out;
-  for (const auto& page : quarn_model::pages(document)) out.push_back(effective(document, page.dict));
+  out.reserve(list->size());
+  for (const auto& page : *list) out.push_back(effective(document, page));
   return out;
 }
 
 std::expected<void, OrganizeError> set_page_box(quarn_cos::document::Document& document,
                                                 const std::vector<std::size_t>& pages, PageBox kind,
                                                 const BoxChange& change) {
-  if (!document.root()) return std::unexpected(OrganizeError::no_page_tree());
   // One walk serves the checks, the boxes and the references, so that all
   // three describe the same pages.
-  const auto list = quarn_model::pages(document);
-  if (auto ok = check_page_indices(pages, list.size()); !ok) return ok;
+  const auto list = walk(document);
+  if (!list) return std::unexpected(list.error());
+  if (auto ok = check_page_indices(pages, list->size()); !ok) return ok;
   const bool remove = std::holds_alternative<BoxChange::Remove>(change.value);
   if (kind == PageBox::Media && remove)
     return std::unexpected(OrganizeError::box_rejected("the media box can't be removed"));
@@ -136,14 +144,14 @@ std::expected<void, OrganizeError> set_page_box(quarn_cos::document::Document& d
   std::vector<Plan> plans;
   plans.reserve(pages.size());
   for (std::size_t index : pages) {
-    const auto& page = list[index];
-    const Rect media = effective(document, page.dict).media;
+    const auto& page = (*list)[index];
+    const Rect media = effective(document, page).media;
     auto rect = planned(change, kind, media, index);
     if (!rect) return std::unexpected(rect.error());
-    // Only the media and crop boxes are inherited; the walk copied them into
-    // the page's dictionary when an ancestor holds them.
+    // Only the media and crop boxes are inherited: the walk's attributes
+    // hold them when the page or an ancestor does.
     const bool inheritable = kind == PageBox::Media || kind == PageBox::Crop;
-    plans.push_back(Plan{page.id, *rect, media, inheritable && page.dict.contains(key)});
+    plans.push_back(Plan{page.first, *rect, media, inheritable && page.second.contains(key)});
   }
 
   for (const auto& plan : plans) {

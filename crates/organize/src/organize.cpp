@@ -1,10 +1,12 @@
 #include "quarn_organize/organize.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
 #include "metadata.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "quarn_organize/import_walk.hpp"
 #include "quarn_organize/xmp.hpp"
 #include "trim.hpp"
 
@@ -13,7 +15,8 @@ namespace quarn_organize {
 using quarn_cos::document::Document;
 
 std::expected<std::size_t, OrganizeError> page_count(const Document& document) {
-  if (!document.root()) return std::unexpected(OrganizeError::no_page_tree());
+  // A catalog without a page tree is an error, as for every walk.
+  if (auto root = pages_root(document); !root) return std::unexpected(root.error());
   // A tree its opening read whole, in one node, has the pages its opening
   // listed, unless the walk would stop copying what they inherit from that
   // node: at most the node's inheritable values for every page.
@@ -77,14 +80,22 @@ std::optional<std::string> info(const Document& document, std::string_view key) 
 std::vector<std::pair<std::string, std::string>> custom_info(const Document& document) {
   static constexpr std::array<std::string_view, 9> kStandard{
       "Title", "Author", "Subject", "Keywords", "Creator", "Producer", "CreationDate", "ModDate", "Trapped"};
+  // What a properties list shows at most.
+  constexpr std::size_t kMaxCustom = 256;
   std::vector<std::pair<std::string, std::string>> out;
   auto dict = info_dict(document);
   if (!dict) return out;
   for (const auto& [key, value] : dict->entries()) {
-    bool standard = false;
-    for (auto s : kStandard) standard = standard || key == s;
-    if (standard) continue;
-    if (auto text = text_of(document, value)) out.emplace_back(key, *text);
+    if (out.size() == kMaxCustom) break;
+    if (std::find(kStandard.begin(), kStandard.end(), key) != kStandard.end()) continue;
+    // Only text values count; a blank one (spaces, NUL padding) is none.
+    auto resolved = document.resolve(value);
+    const auto* s = resolved->as_string();
+    if (!s) continue;
+    const std::string decoded = s->to_text();
+    const auto shown = text::trim_if(decoded, [](char32_t c) { return c == 0 || text::is_white_space(c); });
+    if (shown.empty()) continue;
+    out.emplace_back(quarn_platform::utf8::lossy(key), std::string(shown));
   }
   return out;
 }

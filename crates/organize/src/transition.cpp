@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "quarn_model/page_tree.hpp"
+#include "quarn_organize/import_walk.hpp"
 #include "quarn_organize/page_index.hpp"
 #include "quarn_platform/quote.hpp"
 
@@ -123,12 +123,12 @@ std::expected<void, OrganizeError> set_transition(quarn_cos::document::Document&
   if (spec.display_time && !seconds_ok(*spec.display_time))
     return std::unexpected(OrganizeError("the display time must be zero or more seconds"));
 
-  if (!document.root()) return std::unexpected(OrganizeError::no_page_tree());
-  const auto list = quarn_model::pages(document);
-  if (auto ok = check_page_indices(pages, list.size()); !ok) return ok;
+  const auto list = walk(document);
+  if (!list) return std::unexpected(list.error());
+  if (auto ok = check_page_indices(pages, list->size()); !ok) return ok;
 
   for (std::size_t index : pages) {
-    const auto ref = list[index].id;
+    const auto ref = (*list)[index].first;
     auto stored = document.update_dict(ref.num, ref.generation, [&](Dict& page) {
       if (trans) {
         page.set("Trans", Object(*trans));

@@ -1,13 +1,14 @@
 #include "quarn_organize/view.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
 #include <fmt/format.h>
 
-#include "quarn_model/name_tree.hpp"
-#include "quarn_model/page_tree.hpp"
 #include "quarn_organize/import_copy.hpp"
+#include "quarn_organize/import_walk.hpp"
+#include "quarn_organize/outline.hpp"
 
 namespace quarn_organize::view {
 
@@ -48,34 +49,6 @@ Layout layout_of(std::string_view name) {
   if (name == "TwoPageRight") return Layout::TwoUpCoverPage;
   if (name == "TwoColumnRight") return Layout::TwoUpContinuousCoverPage;
   return Layout::Default;
-}
-
-// A named destination is looked up in the catalog's name tree and in the
-// older /Dests dictionary, whether it is written as a string or a name.
-ObjectPtr named_dest(const Document& document, std::string_view key) {
-  auto found = quarn_model::name_tree::named_destination(document, key);
-  if (!found.value) return nullptr;
-  return std::make_shared<const Object>(std::move(*found.value));
-}
-
-// The elements of the explicit destination array a destination value leads
-// to; names and destination dictionaries are followed a few steps at most,
-// so that entries naming each other end.
-std::optional<quarn_cos::object::Array> explicit_dest(const Document& document,
-                                                      const Object& dest, int depth) {
-  if (depth > 8) return std::nullopt;
-  auto resolved = document.resolve(dest);
-  if (const auto* array = resolved->as_array()) return *array;
-  ObjectPtr next;
-  if (auto name = resolved->as_name()) {
-    next = named_dest(document, *name);
-  } else if (const auto* s = resolved->as_string()) {
-    next = named_dest(document, s->bytes);
-  } else if (const auto* d = resolved->as_dict()) {
-    if (const auto* inner = d->get("D")) next = document.resolve(*inner);
-  }
-  if (!next) return std::nullopt;
-  return explicit_dest(document, *next, depth + 1);
 }
 
 Magnification magnification_of(const Document& document, const quarn_cos::object::Array& dest) {
@@ -145,22 +118,23 @@ InitialView initial_view(const Document& document) {
   if (!open) return view;
   auto action = document.resolve(*open);
   std::optional<quarn_cos::object::Array> dest;
+  outline::Targets targets;
   if (action->as_array() || action->as_name() || action->as_string()) {
-    dest = explicit_dest(document, *action, 0);
+    dest = outline::explicit_dest(document, targets, *action, 0);
   } else if (const auto* d = action->dict_or_stream_dict()) {
     const auto* s = d->get("S");
     const auto* target = d->get("D");
     if (s && s->as_name() == std::optional<std::string_view>("GoTo") && target) {
-      dest = explicit_dest(document, *target, 0);
+      dest = outline::explicit_dest(document, targets, *target, 0);
     }
   }
   if (!dest || dest->empty()) return view;
 
   if (auto ref = (*dest)[0].as_ref()) {
-    auto pages = quarn_model::pages(document);
-    // A page object listed twice in the tree counts at its last place.
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-      if (pages[i].id == *ref) view.page = i;
+    auto pages = walk(document);
+    if (pages) {
+      auto at = std::find_if(pages->begin(), pages->end(), [&](const auto& page) { return page.first == *ref; });
+      if (at != pages->end()) view.page = static_cast<std::uint64_t>(at - pages->begin());
     }
   } else if (auto n = (*dest)[0].as_int(); n && *n > 0) {
     view.page = static_cast<std::uint64_t>(*n);
@@ -242,10 +216,9 @@ std::expected<void, OrganizeError> set_initial_view(Document& document, const In
   auto catalog_object = document.get(*root);
   const auto* catalog = catalog_object ? catalog_object->dict_or_stream_dict() : nullptr;
   if (!catalog) return std::unexpected(OrganizeError::no_page_tree());
-  auto pages = quarn_model::pages(document);
-  if (view.page >= pages.size()) {
-    return std::unexpected(OrganizeError::no_such_page(view.page));
-  }
+  auto pages = walk(document);
+  if (!pages) return std::unexpected(pages.error());
+  if (view.page >= pages->size()) return std::unexpected(OrganizeError::no_such_page(view.page));
 
   Dict prefs;
   if (auto existing = dict_of(document, catalog->get("ViewerPreferences"))) prefs = std::move(*existing);
@@ -261,7 +234,7 @@ std::expected<void, OrganizeError> set_initial_view(Document& document, const In
   if (view.right_to_left) prefs.set("Direction", Object::name("R2L"));
   else prefs.remove("Direction");
 
-  auto dest = destination_of(view, pages[view.page].id);
+  auto dest = destination_of(view, (*pages)[view.page].first);
   bool replaceable = true;
   if (const auto* open = catalog->get("OpenAction")) {
     auto action = document.resolve(*open);
@@ -279,9 +252,7 @@ std::expected<void, OrganizeError> set_initial_view(Document& document, const In
   auto fresh = document.get(*root);
   Object copy = *fresh;
   Dict* cat = copy.dict_or_stream_dict_mut();
-  if (!cat) {
-    return std::unexpected(OrganizeError(fmt::format("object {} {} R is not a dictionary", root->num, root->generation)));
-  }
+  if (!cat) return std::unexpected(OrganizeError::cos(quarn_cos::CosError::not_dictionary(*root)));
   if (view.full_screen) {
     cat->set("PageMode", Object::name("FullScreen"));
   } else if (const char* mode = navigation_name(view.navigation)) {
@@ -301,7 +272,7 @@ std::expected<void, OrganizeError> set_initial_view(Document& document, const In
     else if (replaceable) cat->remove("OpenAction");
   }
   auto stored = document.set_existing(root->num, root->generation, std::move(copy));
-  if (!stored) return std::unexpected(OrganizeError(stored.error().message()));
+  if (!stored) return std::unexpected(OrganizeError::cos(stored.error()));
   return {};
 }
 

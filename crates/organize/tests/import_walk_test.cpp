@@ -16,6 +16,7 @@
 #include "quarn_organize/boxes.hpp"
 #include "quarn_organize/organize.hpp"
 #include "quarn_organize/outline.hpp"
+#include "quarn_organize/transition.hpp"
 #include "quarn_organize/view.hpp"
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -133,6 +134,22 @@ TEST(PageWalk, NoCatalogIsNoPageTreeForEveryReader) {
       EXPECT_EQ(error->kind(), OrganizeError::Kind::NoPageTree) << name << (direct ? " (direct root)" : "");
       EXPECT_EQ(error->message(), "the document has no page tree") << name;
     }
+  }
+  // A catalog that leads to no page tree is no page tree either, for the
+  // readers and writers that walk the pages before anything else.
+  auto treeless = from_objects({"<< /Type /Catalog >>"});
+  const std::pair<const char*, std::optional<OrganizeError>> writers[] = {
+      {"page_count", quarn_organize::page_count(treeless).error()},
+      {"page_boxes", quarn_organize::boxes::page_boxes(treeless).error()},
+      {"set_page_box", quarn_organize::boxes::set_page_box(treeless, {}, quarn_organize::boxes::PageBox::Crop,
+                                                           {quarn_organize::boxes::BoxChange::Remove{}})
+                           .error()},
+      {"set_initial_view", quarn_organize::view::set_initial_view(treeless, {}).error()},
+      {"set_transition", quarn_organize::transition::set_transition(treeless, {}, {}).error()},
+  };
+  for (const auto& [name, error] : writers) {
+    ASSERT_TRUE(error) << name;
+    EXPECT_EQ(error->kind(), OrganizeError::Kind::NoPageTree) << name;
   }
   // A page past the end is a missing page, with its index.
   PdfBuilder b;

@@ -204,6 +204,19 @@ TEST(InfoWrite, CustomKeysAreChecked) {
   EXPECT_EQ(custom_info(doc), (std::vector<std::pair<std::string, std::string>>{{"Client", "Acme"}}));
 }
 
+// Custom properties are the text values among the non-standard keys,
+// trimmed, the blank ones left out, at most 256 of them.
+TEST(InfoRead, CustomPropertiesAreTheirTrimmedTextValues) {
+  std::string entries = "/Title (T) /Client (  Acme\\000 ) /Blank (   ) /Count 3 /Kind /Name /Pad (\\000\\000)";
+  for (int i = 0; i < 300; ++i) entries += " /K" + std::to_string(i) + " (v" + std::to_string(i) + ")";
+  Document doc = make({"<< " + entries + " >>"});
+  const auto listed = custom_info(doc);
+  ASSERT_EQ(listed.size(), 256u);
+  EXPECT_EQ(listed[0], (std::pair<std::string, std::string>{"Client", "Acme"}));
+  EXPECT_EQ(listed[1], (std::pair<std::string, std::string>{"K0", "v0"}));
+  EXPECT_EQ(listed.back(), (std::pair<std::string, std::string>{"K254", "v254"}));
+}
+
 TEST(InfoWrite, StandardIdentificationsAreRemoved) {
   Document pdfa = make({"<< >>", kTitlePacket});
   ASSERT_TRUE(remove_standard_id(pdfa, false));

@@ -62,11 +62,13 @@ Dict resources_of(const Document& doc, const quarn_model::Page& page) {
   return d ? *d : Dict{};
 }
 
-// Walks page `index` as the apply run does (or verifies it).
-Walked walk(Document& doc, const std::vector<Area>& marks, bool verify = false, std::size_t index = 0) {
+// Walks page `index` as the apply run does (or verifies it), with `budget`
+// for the page walk's decodes (the page budget when none is given).
+Walked walk(Document& doc, const std::vector<Area>& marks, bool verify = false, std::size_t index = 0,
+            std::optional<DecodeBudget> given = std::nullopt) {
   Walked w;
   auto pages = quarn_model::pages(doc);
-  auto budget = DecodeBudget::page();
+  auto budget = given.value_or(DecodeBudget::page());
   auto content = quarn_redact::page_streams_within(doc, pages.at(index).dict, index, budget);
   EXPECT_TRUE(content.has_value());
   w.streams = content->decoded;
@@ -312,6 +314,48 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Form geometry ----
 
+TEST(Walk, CutSectionNamingAPropertyListGetsAnInlineCopy) {
+  PdfBuilder b;
+  b.add_font("F1");
+  const auto props = b.add("<< /ActualText (abcde) /Alt (letters) /Lang (en) >>");
+  b.add_resources_entry("/Properties << /P1 " + r(props) + " >>");
+  b.add_page("/Span /P1 BDC BT /F1 12 Tf 100 700 Td (abcde) Tj ET EMC");
+  Document doc = open_document(b);
+  const auto stored = *doc.get(props, 0);
+  Walked w = walk(doc, {kOverC});
+  ASSERT_TRUE(w.out.streams[0]);
+  const std::string now = squeezed(*w.out.streams[0]);
+  EXPECT_NE(now.find("/Span <</Lang (en)>> BDC"), std::string::npos) << now;
+  EXPECT_EQ(now.find("ActualText"), std::string::npos);
+  EXPECT_EQ(w.counters.marked_content, 1u);
+  // Whoever else names the resource still reads it whole.
+  EXPECT_EQ(*doc.get(props, 0), stored);
+}
+
+// An operator whose operands end one content stream and whose name begins
+// the next is cut where it is, and both streams come back rewritten.
+TEST(Walk, OperatorSplitOverTwoStreamsIsCut) {
+  PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("");
+  Document doc = open_document(b);
+  Dict resources = resources_of(doc, quarn_model::pages(doc).at(0));
+  const std::vector<std::string> streams{"BT /F1 12 Tf 100 700 Td (abcde)", "Tj ET"};
+  Counters counters;
+  auto budget = DecodeBudget::page();
+  ImageBudget images = ImageBudget::new_(doc);
+  const std::vector<Area> marks{kOverC};
+  Scope scope(marks, false, counters, budget, images);
+  Output out = quarn_redact::interp::process(doc, scope, streams, resources);
+  ASSERT_EQ(out.streams.size(), 2u);
+  ASSERT_TRUE(out.streams[0]);
+  ASSERT_TRUE(out.streams[1]);
+  EXPECT_EQ(counters.glyphs_cut, 1u);
+  const std::string joined = squeezed(*out.streams[0] + " " + *out.streams[1]);
+  EXPECT_NE(joined.find("[(ab) -500 (de)] TJ"), std::string::npos) << joined;
+  EXPECT_EQ(joined.find("(abcde)"), std::string::npos) << joined;
+}
+
 TEST(Walk, FormBoxAndMatrixTellAbsentFromUnusable) {
   using quarn_redact::verify::extract::Absent;
   using quarn_redact::verify::extract::Invalid;
@@ -417,6 +461,69 @@ TEST(Walk, ImageInsideAMarkIsRemoved) {
   EXPECT_EQ(w.out.removed_refs, (std::vector<ObjRef>{{image, 0}}));
 }
 
+// XObjects that are neither forms nor images go whole when they may reach a
+// mark, which a box or matrix that can't be read never rules out.
+struct OtherCase {
+  const char* name;
+  std::string dict;  // the XObject's entries
+  std::string page;  // the page content, drawing it as /X
+  bool removed;
+};
+
+void PrintTo(const OtherCase& c, std::ostream* os) { *os << c.name; }
+
+class OtherXObject : public ::testing::TestWithParam<OtherCase> {};
+
+TEST_P(OtherXObject, GoesWholeWhenItMayReachAMark) {
+  const OtherCase& c = GetParam();
+  PdfBuilder b;
+  const auto x = b.add_stream("/Type /XObject " + c.dict, "");
+  b.add_resources_entry("/XObject << /X " + r(x) + " >>");
+  b.add_page(c.page);
+  Document doc = open_document(b);
+  const std::vector<Area> mark{{0, 0, 50, 50}};
+  Walked w = walk(doc, mark);
+  EXPECT_EQ(w.counters.xobjects_removed, c.removed ? 1u : 0u);
+  EXPECT_EQ(w.out.removed_names, c.removed ? std::vector<std::string>{"X"} : std::vector<std::string>{});
+  EXPECT_EQ(walk(doc, mark, true).out.found, c.removed ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walk, OtherXObject,
+    ::testing::Values(
+        OtherCase{"ps_with_unreadable_box_far_away", "/Subtype /PS /BBox [0 0 /W 10]", "q 1 0 0 1 400 400 cm /X Do Q",
+                  true},
+        OtherCase{"ps_with_unreadable_matrix_far_away", "/Subtype /PS /BBox [0 0 10 10] /Matrix [1 0 0 1 0]",
+                  "q 1 0 0 1 400 400 cm /X Do Q", true},
+        OtherCase{"ps_far_away", "/Subtype /PS /BBox [0 0 10 10]", "q 1 0 0 1 400 400 cm /X Do Q", false},
+        OtherCase{"ps_box_placed_under_the_mark", "/Subtype /PS /BBox [0 0 10 10] /Matrix [1 0 0 1 -380 -380]",
+                  "q 1 0 0 1 400 400 cm /X Do Q", true},
+        OtherCase{"no_subtype_under_the_mark", "", "q 10 0 0 10 20 20 cm /X Do Q", true},
+        OtherCase{"no_subtype_touching_the_mark", "", "q 10 0 0 10 50 20 cm /X Do Q", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A form that reads the page's resources paints with the page's patterns;
+// one with resources of its own names patterns of its own.
+TEST(Walk, OnlyFormsReadingThePageResourcesReportPaintedPatterns) {
+  for (bool own : {false, true}) {
+    PdfBuilder b;
+    const auto pattern = b.add_stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1",
+                                      "0 0 1 1 re f");
+    const std::string patterns = "/Pattern << /P1 " + r(pattern) + " >>";
+    const auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]" +
+                                       (own ? " /Resources << " + patterns + " >>" : std::string()),
+                                   "/Pattern cs /P1 scn 300 300 10 10 re f");
+    b.add_resources_entry(patterns + " /XObject << /Fm " + r(form) + " >>");
+    b.add_page("/Fm Do");
+    Document doc = open_document(b);
+    Walked w = walk(doc, {{0, 0, 50, 50}});
+    ASSERT_FALSE(w.out.refused);
+    const bool reported =
+        std::find(w.out.painted_patterns.begin(), w.out.painted_patterns.end(), "P1") != w.out.painted_patterns.end();
+    EXPECT_EQ(reported, !own) << (own ? "own resources" : "inherited resources");
+  }
+}
+
 TEST(Walk, SharedFormIsCopiedForThePageItWasCutOn) {
   PdfBuilder b;
   b.add_font("F1");
@@ -496,9 +603,92 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusalCase{"soft_mask", "/GS1 gs 0 0 10 10 re f",
                                   "/ExtGState << /GS1 << /SMask << /S /Luminosity /G 2 0 R >> >> >>",
                                   "page 1 paints through a soft mask"},
-                      RefusalCase{"forms_too_deep", "/Fm Do", "/XObject << /Fm 3 0 R >>", "more than 50 deep"},
                       RefusalCase{"q_too_deep", many("q ", 4100), "", "q operators"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Form limits ----
+
+struct FormLimitCase {
+  const char* name;
+  std::uint32_t chain;  // forms each drawing the next, the last one a square under the mark
+  bool self_drawing;    // the last form draws itself too
+  std::string page;     // the page content, drawing the first form as /Fm
+  DecodeBudget budget;
+  std::uint64_t removed;    // XObjects removed
+  std::uint64_t rewritten;  // forms redrawn as new objects
+  std::string error;        // the failure the run ends with; empty: none
+};
+
+void PrintTo(const FormLimitCase& c, std::ostream* os) { *os << c.name; }
+
+class FormLimit : public ::testing::TestWithParam<FormLimitCase> {};
+
+// No limit refuses the page: a form too deep is removed, and a spent page
+// budget (forms counted or bytes decoded) fails the run through the error,
+// its Do kept. Verification of what is left then finds nothing.
+TEST_P(FormLimit, DeepFormsGoAndASpentBudgetFailsTheRun) {
+  const FormLimitCase& c = GetParam();
+  PdfBuilder b;
+  std::vector<std::uint32_t> forms;
+  for (std::uint32_t n = 0; n < c.chain; ++n) forms.push_back(b.reserve());
+  for (std::size_t n = 0; n < forms.size(); ++n) {
+    const bool end = n + 1 == forms.size();
+    std::string content = end ? "0 0 10 10 re f" : "/Fm Do";
+    if (end && c.self_drawing) content += " /Fm Do";
+    std::string resources;
+    if (!end || c.self_drawing) resources = " /Resources << /XObject << /Fm " + r(forms[end ? n : n + 1]) + " >> >>";
+    b.set_stream(forms[n], "/Type /XObject /Subtype /Form /BBox [0 0 100 100]" + resources, content);
+  }
+  const std::uint32_t first = forms.front();
+  b.add_resources_entry("/XObject << /Fm " + r(first) + " >>");
+  b.add_page(c.page);
+  Document doc = open_document(b);
+  const std::vector<Area> mark{{0, 0, 50, 50}};
+  Walked w = walk(doc, mark, false, 0, c.budget);
+  ASSERT_FALSE(w.out.refused) << w.out.refused->message();
+  EXPECT_EQ(w.counters.xobjects_removed, c.removed);
+  EXPECT_EQ(w.counters.forms_rewritten, c.rewritten);
+  if (c.error.empty()) {
+    EXPECT_FALSE(w.out.error) << w.out.error->message();
+    EXPECT_EQ(w.counters.paths_dropped, c.self_drawing ? 50u : (c.chain <= 50 ? 1u : 0u));
+    EXPECT_EQ(verify_result(doc, w, mark).found, 0u);
+  } else {
+    ASSERT_TRUE(w.out.error);
+    EXPECT_EQ(w.out.error->message(), c.error);
+    // The form the budget could not pay for is still drawn.
+    const std::string now = w.out.streams[0].value_or(w.streams[0]);
+    EXPECT_NE(squeezed(now).find("/Fm Do"), std::string::npos) << now;
+    // Verification with the same budget counts what it could not read.
+    EXPECT_GT(walk(doc, mark, true, 0, c.budget).out.found, 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walk, FormLimit,
+    ::testing::Values(
+        FormLimitCase{"fifty_nested_forms_are_walked", 50, false, "/Fm Do", DecodeBudget::page(), 0, 50, ""},
+        FormLimitCase{"the_51st_nested_form_goes", 51, false, "/Fm Do", DecodeBudget::page(), 1, 50, ""},
+        FormLimitCase{"a_form_drawing_itself_goes_at_depth_50", 1, true, "/Fm Do", DecodeBudget::page(), 1, 50,
+                      ""},
+        // The sentence names the page budget's size whatever the count left.
+        FormLimitCase{"forms_past_the_count", 1, false, "/Fm Do /Fm Do /Fm Do", DecodeBudget::new_(1 << 20, 2), 0,
+                      2, "stream data could not be decoded: the page draws more than 50000 form XObjects"},
+        FormLimitCase{"form_content_past_the_bytes", 1, false, "/Fm Do", DecodeBudget::new_(16, 50000), 0, 0,
+                      "stream data could not be decoded: decoded output exceeds the limit of 16 bytes"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Walk, AFormDrawnMoreThan50000TimesOverAMarkFailsTheRun) {
+  PdfBuilder b;
+  const auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]", "0 0 10 10 re f");
+  b.add_resources_entry("/XObject << /Fm " + r(form) + " >>");
+  b.add_page(many("/Fm Do ", 50001));
+  Document doc = open_document(b);
+  Walked w = walk(doc, {{0, 0, 50, 50}});
+  ASSERT_FALSE(w.out.refused);
+  ASSERT_TRUE(w.out.error);
+  EXPECT_EQ(w.out.error->message(), "stream data could not be decoded: the page draws more than 50000 form XObjects");
+  EXPECT_EQ(w.counters.forms_rewritten, 50000u);
+}
 
 TEST(Walk, SoftMaskAwayFromTheMarksIsNoRefusal) {
   PdfBuilder b;

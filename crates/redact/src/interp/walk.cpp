@@ -5,7 +5,8 @@
 // Forms are walked by the device itself (enter_form answers false) with a
 // nested interpreter run from the drawing state: it needs each form's
 // decoded bytes to splice, the parser's damage report for them, and its own
-// limits on nesting and form count with sentences of their own.
+// limits on nesting (a deeper form goes) and on form count (charged to the
+// page decode budget, whose exhaustion fails the run).
 
 #include "quarn_redact/interp.hpp"
 
@@ -51,10 +52,11 @@ using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
 using quarn_cos::object::ObjRef;
 
-// Forms within forms one walk follows; a deeper form is refused.
+// Forms within forms one walk follows; a deeper form is removed.
 constexpr std::size_t kMaxFormDepth = 50;
-// Form draws one page walk follows: forms that each draw the next twice
-// would otherwise be walked 2^50 times.
+// Form draws one page walk follows, each one unit of the page decode
+// budget's count (forms that each draw the next twice would otherwise be
+// walked 2^50 times). The sentence names this figure, whatever the budget.
 constexpr std::uint64_t kMaxForms = 50000;
 // Operators one parse of a content holds.
 constexpr std::size_t kMaxOps = 2000000;
@@ -370,9 +372,8 @@ class Walker final : public quarn_content::Device {
   void refuse(const std::string& what) {
     if (!out_.refused) out_.refused = RedactError(what + ", so nothing was changed");
   }
-  void note_error(quarn_cos::CosError error) {
-    if (!out_.error) out_.error = std::move(error);
-  }
+  // A failure that fails the run; the latest one is the one reported.
+  void note_error(quarn_cos::CosError error) { out_.error = std::move(error); }
   void run(Carry& carry);
   // Records an edit of the current content; the marked-content sections
   // open around it lose something.
@@ -385,6 +386,8 @@ class Walker final : public quarn_content::Device {
   void ext_gstate(const Op& op, const GraphicsState& gs);
   void walk_form(const quarn_content::FormDraw& draw);
   void unreadable_form(const quarn_content::FormDraw& draw);
+  // The form has no box, or its box in page space meets a mark.
+  bool form_may_reach_mark(const quarn_content::FormDraw& draw) const;
   void rebuild_form(const quarn_content::FormDraw& draw, Frame& done, const quarn_content::Pieces& pieces,
                     const std::string& old_bytes);
   void close_sections(Frame& f);
@@ -396,8 +399,6 @@ class Walker final : public quarn_content::Device {
   Output& out_;
   // References into a frame stay valid while nested forms push theirs.
   std::deque<Frame> frames_;
-  std::vector<ObjRef> chain_;
-  std::uint64_t forms_walked_ = 0;
   Found found_;
 };
 
@@ -838,26 +839,32 @@ void Walker::shading(const quarn_content::ShadingDraw& draw) {
 
 void Walker::walk_form(const quarn_content::FormDraw& draw) {
   if (out_.refused) return;
-  if (frames_.size() > kMaxFormDepth || (draw.ref && std::find(chain_.begin(), chain_.end(), *draw.ref) != chain_.end())) {
-    refuse(fmt::format("{} nests form XObjects more than {} deep (or draws a form inside itself), more than a "
-                       "redaction walk follows",
-                       where(), kMaxFormDepth));
+  // A form past the nesting limit goes when it may reach a mark (kept in
+  // verify mode): a chain of forms, or a form drawing itself, ends there.
+  if (frames_.size() > kMaxFormDepth) {
+    if (scope_.verify() || !form_may_reach_mark(draw)) return;
+    ++scope_.counters().xobjects_removed;
+    remove_xobject(draw.op_index, draw.name, draw.ref);
     return;
   }
-  if (forms_walked_ >= kMaxForms) {
-    refuse(fmt::format("{} draws more than {} form XObjects, more than a redaction walk follows", where(), kMaxForms));
-    return;
-  }
-  ++forms_walked_;
   auto& budget = scope_.budget();
-  auto decoded = budget.decode_strict(*draw.stream);
+  std::expected<quarn_cos::Buffer, quarn_cos::CosError> decoded = std::unexpected(
+      quarn_cos::CosError::decode(fmt::format("the page draws more than {} form XObjects", kMaxForms)));
+  if (budget.count > 0) {
+    --budget.count;
+    decoded = budget.decode_strict(*draw.stream);
+  }
   if (!decoded) {
-    if (budget.remaining == 0)
-      refuse(fmt::format("{} has more than {} bytes of decoded content (its forms counted each time they are "
-                         "drawn), more than a redaction walk reads",
-                         where(), budget.total));
-    else
+    if (budget.remaining > 0 && budget.count > 0) {
       unreadable_form(draw);
+    } else if (scope_.verify()) {
+      // What the budget no longer lets the check read may still be there.
+      ++out_.found;
+      ++found_.forms;
+    } else {
+      // The page's budget is spent: the run fails, and the Do stays.
+      note_error(std::move(decoded.error()));
+    }
     return;
   }
   const std::string old_bytes(decoded->begin(), decoded->end());
@@ -901,12 +908,10 @@ void Walker::walk_form(const quarn_content::FormDraw& draw) {
   carry.state = draw.state;
   carry.state.ctm = placed;
   carry.state.depth = 0;
-  if (draw.ref) chain_.push_back(*draw.ref);
   frames_.push_back(std::move(inner));
   run(carry);
   Frame done = std::move(frames_.back());
   frames_.pop_back();
-  if (draw.ref) chain_.pop_back();
   if (scope_.verify() || out_.refused) return;
   close_sections(done);
   scrub_sections(done);
@@ -918,9 +923,12 @@ void Walker::walk_form(const quarn_content::FormDraw& draw) {
 // (its box meets one, or it has none) is removed; one whose box lies away
 // from every mark can't be shown to draw nothing there, nor be removed
 // without changing the page beyond the marks.
+bool Walker::form_may_reach_mark(const quarn_content::FormDraw& draw) const {
+  return !draw.bbox || scope_.meets(draw.matrix.then(draw.state.ctm).bbox(*draw.bbox));
+}
+
 void Walker::unreadable_form(const quarn_content::FormDraw& draw) {
-  const bool under = !draw.bbox || scope_.meets(draw.matrix.then(draw.state.ctm).bbox(*draw.bbox));
-  if (!under) {
+  if (!form_may_reach_mark(draw)) {
     out_.unreadable = true;
     return;
   }
