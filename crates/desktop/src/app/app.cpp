@@ -15,6 +15,7 @@
 #include "quarn_desktop/canvas/view_options.hpp"
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
+#include "quarn_desktop/dialogs/word_count_ui.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
@@ -59,6 +60,7 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   prefs.units = prefs::Unit::Inches;  // start-up puts the system's unit in
   marks_ = std::make_unique<dialogs::marks_ui::MarksDialog>(*this);
   standards_ = std::make_unique<dialogs::standards_ui::StandardsDialog>(*this);
+  word_count_ = std::make_unique<dialogs::word_count_ui::WordCountDialog>(*this, [this] { return synchronous_jobs; });
   page_dialogs_ = std::make_unique<dialogs::PageDialogs>(
       *this, dialogs::PageDialogs::Neighbours{
                  .extract_selection = [this] { extract_selection(); },

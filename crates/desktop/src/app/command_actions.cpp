@@ -18,6 +18,7 @@
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
+#include "quarn_desktop/dialogs/word_count_ui.hpp"
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
 #include "quarn_desktop/i18n/labels.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -543,8 +544,7 @@ struct ActionTable {
 
   static Executed word_count(QuarnApp& app, std::string_view) {
     if (!active_view(app)) return declined();
-    app.dialog_state.dialog = state::Dialog::of(state::DialogKind::WordCount);
-    return done();
+    return app.word_count().command() ? done() : declined();
   }
 
   static Executed text_style_bookmarks(QuarnApp& app, std::string_view) {

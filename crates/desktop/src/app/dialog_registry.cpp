@@ -7,6 +7,7 @@
 #include "quarn_desktop/dialogs/info_dialogs.hpp"
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
+#include "quarn_desktop/dialogs/word_count_ui.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/tools/stamps_ui/stamps.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
@@ -24,7 +25,6 @@ namespace {
 
 // Drawn by QuarnApp::draw_body and carried out by apply_results.
 constexpr std::array kAppDialogs{
-    state::DialogKind::WordCount,
     state::DialogKind::Properties,
     state::DialogKind::PageProps,
     state::DialogKind::BookmarksFromTextStyles,
@@ -45,6 +45,7 @@ static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs,
                                           dialogs::marks_ui::MarksDialog::kDialogs,
                                           dialogs::standards_ui::StandardsDialog::kDialogs,
                                           dialogs::PageDialogs::kDialogs, dialogs::InfoDialogs::kDialogs,
+                                          dialogs::word_count_ui::WordCountDialog::kDialogs,
                                           tools::link_ui::Links::kDialogs, tools::stamps_ui::Stamps::kDialogs,
                                           tools::redact_ui::Redaction::kDialogs,
                                           tools::comments::Comments::kDialogs,
@@ -63,6 +64,7 @@ void QuarnApp::register_dialogs() {
   standards_->register_dialogs(dialog_registry_);
   page_dialogs_->register_dialogs(dialog_registry_);
   dialogs::InfoDialogs::register_dialogs(dialog_registry_);
+  word_count_->register_dialogs(dialog_registry_);
   links_->register_dialogs(dialog_registry_);
   stamps_->register_dialogs(dialog_registry_);
   redaction_->register_dialogs(dialog_registry_);

@@ -12,7 +12,6 @@ namespace quarn_desktop {
 namespace pb = dialogs::pageboxes;
 namespace props = dialogs::properties;
 namespace styles_ui = dialogs::bookmark_styles_ui;
-namespace wc_ui = dialogs::word_count_ui;
 
 namespace {
 
@@ -161,16 +160,6 @@ void QuarnApp::draw_text_style_bookmarks(weft_ui::tk::Ui& ui, dialogs::Pending& 
 
 // ---- Word count ----
 
-void QuarnApp::draw_word_count(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending) {
-  std::optional<wc_ui::Counted> counted;
-  if (const canvas::DocView* view = shown_view(*this))
-    if (const auto* doc = docs.session.get(view->doc))
-      counted = wc_ui::Counted{view->doc, doc->changes(), doc, view->current_page, synchronous_jobs};
-  pending.close = wc_ui::body(ui, word_count, counted);
-  ui.add_space(16.0f);
-  dialogs::dialog_footer(ui, dialog.kind, false, pending);
-}
-
 void QuarnApp::apply_results(state::Dialog dialog, dialogs::Pending& pending) {
   if (dialog.kind == state::DialogKind::PageBoxes && pending.page_boxes) apply_page_boxes();
   if (dialog.kind == state::DialogKind::Properties && pending.apply) apply_properties();
@@ -186,10 +175,6 @@ void QuarnApp::dialog_closed() {
   props_drafts = {};
   signature_draft.reset();
   text_style_draft.reset();
-  // A count still running stops; the next opening counts again.
-  word_count.job.reset();
-  word_count.key.reset();
-  word_count.result.reset();
 }
 
 }  // namespace quarn_desktop

@@ -338,9 +338,6 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
     case state::DialogKind::BookmarksFromTextStyles:
       draw_text_style_bookmarks(ui, pending);
       return;
-    case state::DialogKind::WordCount:
-      draw_word_count(ui, dialog, pending);
-      return;
     case state::DialogKind::ExportOffice:
       draw_office_export(ui, pending);  // app/data_files.cpp
       return;

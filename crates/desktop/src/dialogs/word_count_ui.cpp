@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/spinner.hpp"
@@ -221,6 +222,34 @@ bool body(tk::Ui& ui, Draft& draft, const std::optional<Counted>& counted) {
                    tokens.muted_text);
   }
   return false;
+}
+
+void WordCountDialog::register_dialogs(Registry& registry) {
+  Entry entry;
+  entry.body = [this](tk::Ui& ui, state::Dialog dialog, Pending& pending) {
+    std::optional<Counted> counted;
+    const open::AppState& docs = app_.documents();
+    if (const canvas::DocView* view = app_.front_view();
+        view && docs.active && *docs.active < docs.tabs.size() && view->doc == docs.tabs[*docs.active].doc)
+      if (const auto* doc = docs.session.get(view->doc))
+        counted = Counted{view->doc, doc->changes(), doc, view->current_page, synchronous_ && synchronous_()};
+    pending.close = body(ui, draft_, counted);
+    ui.add_space(16.0f);
+    dialog_footer(ui, dialog.kind, false, pending);
+  };
+  // A count still running stops; the next opening counts again.
+  entry.closed = [this] {
+    draft_.job.reset();
+    draft_.key.reset();
+    draft_.result.reset();
+  };
+  registry.add(kDialogs, entry);
+}
+
+bool WordCountDialog::command() {
+  if (!app_.front_view()) return false;
+  app_.open_dialog(state::Dialog::of(state::DialogKind::WordCount));
+  return true;
 }
 
 }  // namespace quarn_desktop::dialogs::word_count_ui

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "quarn_desktop/dialogs/word_count_ui.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -389,7 +390,7 @@ TEST_F(DialogWindow, WordCountRestartsForTheCurrentPageAndNeverShowsAStaleCount)
   if (!open("009-")) GTEST_SKIP() << "the corpus is not present";
   ASSERT_TRUE(w_.app->execute("file.word_count"));
   ASSERT_TRUE(w_.frames_until([&] { return dialog_shown("Word count"); }, 60));
-  auto& draft = w_.app->word_count;
+  auto& draft = w_.app->word_count().draft();
   ASSERT_TRUE(w_.frames_until([&] { return draft.result.has_value(); }, 6000));
   ASSERT_TRUE(*draft.result) << draft.result->error();
   EXPECT_EQ((*draft.result)->pages.size(), 117u);

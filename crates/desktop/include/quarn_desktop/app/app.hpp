@@ -78,7 +78,6 @@
 #include "quarn_desktop/dialogs/pageboxes.hpp"
 #include "quarn_desktop/dialogs/properties.hpp"
 #include "quarn_desktop/dialogs/bookmark_styles_ui.hpp"
-#include "quarn_desktop/dialogs/word_count_ui.hpp"
 #include "quarn_desktop/dialogs/marks_ui.hpp"
 #include "quarn_desktop/dialogs/standards_ui.hpp"
 // The side panes.
@@ -87,6 +86,9 @@
 
 namespace quarn_desktop::dialogs {
 class PageDialogs;
+}
+namespace quarn_desktop::dialogs::word_count_ui {
+class WordCountDialog;
 }
 namespace quarn_desktop::dialogs::marks_ui {
 class MarksDialog;
@@ -436,6 +438,7 @@ class QuarnApp final : public app::OpenHostBridge,
   dialogs::standards_ui::StandardsDialog& standards() { return *standards_; }
   // Split, Extract pages, Number pages, Rotate Pages and Replace Pages.
   dialogs::PageDialogs& page_dialogs() { return *page_dialogs_; }
+  dialogs::word_count_ui::WordCountDialog& word_count() { return *word_count_; }
 
   // ---- Last session ----
   persist::last_session::LastSession open_session() const;
@@ -647,6 +650,7 @@ class QuarnApp final : public app::OpenHostBridge,
   std::unique_ptr<dialogs::marks_ui::MarksDialog> marks_;
   std::unique_ptr<dialogs::standards_ui::StandardsDialog> standards_;
   std::unique_ptr<dialogs::PageDialogs> page_dialogs_;
+  std::unique_ptr<dialogs::word_count_ui::WordCountDialog> word_count_;
   std::unique_ptr<tools::link_ui::Links> links_;
   std::unique_ptr<tools::stamps_ui::Stamps> stamps_;
   std::unique_ptr<tools::redact_ui::Redaction> redaction_;
@@ -720,7 +724,6 @@ class QuarnApp final : public app::OpenHostBridge,
   void apply_properties();
   void open_revision(std::size_t revision);
   void draw_text_style_bookmarks(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
-  void draw_word_count(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending);
 
  public:
   // ---- Field properties, shared properties, field tables (tools/prepare/field_sheets.hpp) ----
@@ -883,7 +886,6 @@ class QuarnApp final : public app::OpenHostBridge,
   dialogs::pageboxes::BoxesDraft boxes_draft;  // the page boxes dialog's, for the whole run
   dialogs::properties::Drafts props_drafts;     // while Document Properties is open
   std::optional<dialogs::bookmark_styles_ui::TextStyleDraft> text_style_draft;
-  dialogs::word_count_ui::Draft word_count;
   bool open_text_style_bookmarks(DocId doc);
 
  private:

@@ -4,6 +4,7 @@
 // it stood when the count began, restarted when the document, the options
 // or (counting the current page only) the current page change.
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "quarn_desktop/dialogs/registry.hpp"
+#include "quarn_desktop/services/services.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/page_text.hpp"
@@ -117,5 +120,25 @@ struct Counted {
 // (re)starts the count when what it counts changed. Answers whether the
 // dialog closes: with nothing to count.
 bool body(weft_ui::tk::Ui& ui, Draft& draft, const std::optional<Counted>& counted);
+
+// The dialog as a part: its draft outlives openings (the options stay), the
+// count stops and is forgotten when the dialog closes.
+class WordCountDialog {
+ public:
+  static constexpr std::array kDialogs{state::DialogKind::WordCount};
+
+  // `synchronous` says whether counts run on the UI thread (tests).
+  WordCountDialog(services::Services& app, std::function<bool()> synchronous)
+      : app_(app), synchronous_(std::move(synchronous)) {}
+  void register_dialogs(Registry& registry);
+  // "file.word_count": false without a document in front.
+  bool command();
+  Draft& draft() { return draft_; }
+
+ private:
+  services::Services& app_;
+  std::function<bool()> synchronous_;
+  Draft draft_;
+};
 
 }  // namespace quarn_desktop::dialogs::word_count_ui
