@@ -25,6 +25,8 @@
 #include "quarn_desktop/theme/system_theme.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/units/motion.hpp"
+#include "quarn_desktop/units/ui_scale.hpp"
+#include "quarn_desktop/canvas/scroll_speed.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/process.hpp"
@@ -109,30 +111,50 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
 
   step_default_face();
 
-  // Interface settings: the UI language first, so everything drawn and
-  // said this frame is in it; the toolkit has no zoom factor or line speed of
-  // its own yet, so the scale and scroll speed take effect with the canvas.
-  step_interface(ctx);
+  // The UI language first, so everything drawn and said this frame is in it.
+  i18n::apply_pref(prefs.language);
 
-  // The open worker's results, held back while a dialog or prompt is
-  // showing.
+  // The open worker's results, held back while a dialog, prompt or file
+  // dialog is showing.
   docs.modal_showing = busy() || pickers.open();
   sync_views();
   open::poll_pending(docs);
   sync_views();
 
-  // Answers of the file dialogs, then a waiting dialog.
-  hosts_->pickers.signal = ctx.repaint_signal();
-  platform::pickers::poll_pickers(pickers, hosts_->pickers);
-
-  // Files handed over by later launches and dropped on the window.
-  step_host_events(out);
-  drops::pending_page_insertion(drops, hosts_->drops);
-  files_dropped(weft_ui::shell::frame_input(ctx).dropped_files);
-  sync_views();
-
   // The recent files found gone since start-up leave the list.
   persist::recent_check::check_restored_recent(recent_check, docs.recent, ctx.repaint_signal());
+
+  // Faces, theme and readiness; then the interface size and the scroll
+  // speed the toolkit applies.
+  step_interface(ctx);
+  platform::ui_scale::sync(ctx,
+                           platform::ui_scale::zoom_factor(prefs.ui_scale, auto_scale,
+                                                           weft_ui::shell::frame_input(ctx).native_pixels_per_point),
+                           applied_zoom);
+  canvas::scroll_speed::set_line_speed(prefs.scroll_speed, ctx);
+
+  // Files dropped on the window (a page insertion waiting from an earlier
+  // drop first) and handed over by later launches.
+  drops::pending_page_insertion(drops, hosts_->drops);
+  files_dropped(weft_ui::shell::frame_input(ctx).dropped_files);
+  step_host_events(out);
+  sync_views();
+
+  // What the active document's scripts said and asked for since the last
+  // frame: console lines, messages and requests.
+  if (docs.active && *docs.active < docs.tabs.size()) {
+    const DocId doc = docs.tabs[*docs.active].doc;
+    handle_js(doc, docs.session.take_js_output(doc));
+  }
+
+  // Quit and close requests, then the autosave cadence.
+  step_close(ctx, out);
+  recovery.frame_tick();
+
+  // Files another program changed: reloaded, or offered for reload.
+  docs.watch.watch_files(hosts_->watch);
+
+  poll_print();
 
   // Keyboard shortcuts, then the commands deferred until edits settled.
   // A command may ask the window for something (full screen).
@@ -141,26 +163,18 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   step_commands(ctx);
   frame_out_ = nullptr;
 
-  // What the scripts of every open document said and asked for since the
-  // last frame: console lines, messages and requests.
-  for (std::size_t i = 0; i < docs.tabs.size(); ++i) {
-    const DocId doc = docs.tabs[i].doc;
-    handle_js(doc, docs.session.take_js_output(doc));
-  }
-
-  // Quit and close requests, then the autosave cadence.
-  step_close(ctx, out);
-  recovery.frame_tick();
-
-  // Long jobs: the export's progress, then the optimisation run's.
+  // Long jobs: the export's progress, then the other runs'.
   step_export_progress(ctx);
   poll_optimize();
-  poll_print();
   poll_ocr();
   poll_scan_clean();
   ocr_verify().poll();
   ocr_editor().poll();
   workflows::action_wizard::poll(*this);
+
+  // Answers of the file dialogs, then a waiting dialog.
+  hosts_->pickers.signal = ctx.repaint_signal();
+  platform::pickers::poll_pickers(pickers, hosts_->pickers);
 
   // Attention while a close waits, and the title.
   step_attention(ctx, out);
@@ -188,7 +202,6 @@ void QuarnApp::step_default_face() {
 }
 
 void QuarnApp::step_interface(tk::Context& ctx) {
-  i18n::apply_pref(prefs.language);
   // The interface faces first, then the palette: the first frame installs
   // both and stays not ready, so it draws nothing; the faces are rebuilt
   // only when the interface language asks for another Chinese.
