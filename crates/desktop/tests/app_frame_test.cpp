@@ -3,6 +3,8 @@
 #include "app_harness.hpp"
 #include "quarn_desktop/dialogs/registry.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
+#include "quarn_engine/dates.hpp"
+#include "quarn_forms/af/format.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -45,6 +47,36 @@ TEST(AppFrame, TheFirstFrameDrawsNothingAndAsksForAnother) {
   EXPECT_EQ(windows[0]->label, "QUARN");
   EXPECT_FALSE(out.title);  // unchanged: not sent again
   EXPECT_FALSE(app->wants_frames());
+}
+
+// Form dates speak the interface language from the next frame on (English
+// for an interface language without date names), unless the session names a
+// date language of its own; the UI scale reaches the toolkit as its zoom.
+TEST(AppFrame, FormDatesFollowTheInterfaceLanguageAndTheSizeIsTheToolkitsZoom) {
+  namespace dates = quarn_engine::dates;
+  auto app = QuarnApp::create();
+  Frames frames;
+  auto january = [] { return quarn_forms::af::format::date_names()[0]; };
+  struct Case {
+    const char* interface;
+    std::optional<std::string> date_language;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"ru", std::nullopt, "ru"}, Case{"ru", "en", "en"}, Case{"en", "ru", "ru"},
+                        Case{"es", std::nullopt, "en"}, Case{"en", std::nullopt, "en"}}) {
+    app->prefs.language = c.interface;
+    app->docs.session.date_language = c.date_language;
+    frames.run(*app);
+    EXPECT_EQ(january(), dates::date_language(c.expected)->months[0]) << c.interface << " " << c.expected;
+  }
+
+  app->prefs.ui_scale = 1.25f;
+  frames.run(*app);
+  EXPECT_EQ(frames.ctx.zoom_factor(), 1.25f) << "no display scaling without a window: the factor itself";
+  EXPECT_EQ(app->applied_zoom, 1.25f);
+  app->prefs.ui_scale.reset();
+  frames.run(*app);
+  EXPECT_EQ(frames.ctx.zoom_factor(), 1.0f);
 }
 
 TEST(AppFrame, TabStripHasOneTabPerViewWithTheActiveOneSelected) {

@@ -27,6 +27,7 @@
 #include "quarn_desktop/units/motion.hpp"
 #include "quarn_desktop/units/ui_scale.hpp"
 #include "quarn_desktop/canvas/scroll_speed.hpp"
+#include "quarn_engine/dates.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/process.hpp"
@@ -111,8 +112,11 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
 
   step_default_face();
 
-  // The UI language first, so everything drawn and said this frame is in it.
+  // The UI language first, so everything drawn and said this frame is in it;
+  // form dates follow it unless a date language of their own is set.
   i18n::apply_pref(prefs.language);
+  quarn_engine::dates::use_form_date_language(docs.session.date_language ? std::string_view(*docs.session.date_language)
+                                                                         : i18n::current().code());
 
   // The open worker's results, held back while a dialog, prompt or file
   // dialog is showing.
