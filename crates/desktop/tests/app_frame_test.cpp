@@ -244,11 +244,13 @@ TEST(AppFrame, TheNewestRecentFaceBecomesTheDefaultAndAnUnreadableOneIsNotRetrie
   Frames frames;
   auto face_path = dir.path() / "Face-Regular.ttf";
   app->prefs.recent_fonts = {{face_path.string(), "Face", "Face-Regular"}};
+  // An installed face may stand in meanwhile, never the unreadable one.
+  auto not_the_recent_face = [&] { return !app->prefs.default_font || app->prefs.default_font->path != face_path.string(); };
   frames.run(*app);  // the file is not there yet
-  EXPECT_FALSE(app->prefs.default_font);
+  EXPECT_TRUE(not_the_recent_face());
   dir.write("Face-Regular.ttf", std::vector<std::uint8_t>{1, 2, 3});
   frames.run(*app);
-  EXPECT_FALSE(app->prefs.default_font);  // not read again for the same face
+  EXPECT_TRUE(not_the_recent_face());  // not read again for the same face
 
   auto other = dir.write("Other-Bold.ttf", std::vector<std::uint8_t>{4, 5});
   app->prefs.recent_fonts.insert(app->prefs.recent_fonts.begin(), {other.string(), "Other", "Other-Bold"});

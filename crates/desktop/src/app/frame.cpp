@@ -15,6 +15,8 @@
 #include "quarn_desktop/chrome/tab_strip.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/editing/apply.hpp"
+#include "quarn_desktop/fonts/font_picker.hpp"
+#include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/home/home.hpp"
 #include "quarn_desktop/i18n/language.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -52,7 +54,6 @@ constexpr double kExportRepaintSeconds = 0.2;
 constexpr float kTabStripHeight = 38;
 // Behind the pages: a light grey that sets the white paper off.
 constexpr tk::Color32 kCanvasBackground = tk::Color32::rgb(232, 232, 236);
-constexpr std::uint64_t kMaxFaceBytes = 16u << 20;
 
 // What the open worker needs of the toolkit: a repaint from any thread.
 class Repaint final : public platform::open_worker::GuiContext {
@@ -186,23 +187,33 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
 }
 
 void QuarnApp::step_default_face() {
-  if (!font_profile_enabled || prefs.recent_fonts.empty()) return;
-  // Without recent faces the default comes from the installed fonts, which
-  // arrive with the font list of the file workflows.
-  const prefs::FontFace& newest = prefs.recent_fonts.front();
-  if (prefs.default_font && prefs.default_font->path == newest.path) return;
-  if (unreadable_face_ == newest.path) return;
-  quarn_platform::files::ReadOptions limit;
-  limit.max_bytes = kMaxFaceBytes;
-  auto bytes = quarn_platform::files::read_file(newest.path, limit);
-  if (!bytes) {
-    quarn_platform::log::warn("quarn_desktop::app", "font face {}: {}", newest.path, bytes.error().message());
-    unreadable_face_ = newest.path;
-    return;
+  if (!font_profile_enabled) return;
+  // The newest face the user worked with, read once per change of it.
+  if (!prefs.recent_fonts.empty()) {
+    const prefs::FontFace& newest = prefs.recent_fonts.front();
+    if (prefs.default_font && prefs.default_font->path == newest.path) return;
+    if (unreadable_face_ != newest.path) {
+      if (auto bytes = font_profile::read_face_bytes(newest.path)) {
+        prefs.default_font_bytes = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
+        prefs.default_font = newest;
+        unreadable_face_.reset();
+        return;
+      }
+      quarn_platform::log::warn("quarn_desktop::app", "font face {}: could not be read", newest.path);
+      unreadable_face_ = newest.path;
+    }
   }
-  prefs.default_font_bytes = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
-  prefs.default_font = newest;
-  unreadable_face_.reset();
+  // Without one that can be read, an installed face, once the installed
+  // fonts are known.
+  if (prefs.default_font || frame_ctx_ == nullptr) return;
+  const auto files = workflows::files::installed_font_files(*frame_ctx_);
+  if (!files) return;
+  const auto face = font_profile::installed_default_face(*files);
+  if (!face) return;
+  if (auto bytes = font_profile::read_face_bytes(face->path)) {
+    prefs.default_font_bytes = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
+    prefs.default_font = *face;
+  }
 }
 
 void QuarnApp::step_interface(tk::Context& ctx) {
