@@ -6,6 +6,8 @@
 #include <chrono>
 #include <future>
 
+#include <fmt/format.h>
+
 #include "hosts.hpp"
 #include "quarn_desktop/canvas/area.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
@@ -30,6 +32,9 @@
 #include "quarn_desktop/units/ui_scale.hpp"
 #include "quarn_desktop/canvas/scroll_speed.hpp"
 #include "quarn_engine/dates.hpp"
+#include "quarn_engine/diagnostics.hpp"
+#include "quarn_engine/ocr.hpp"
+#include "quarn_engine/ocr/tables.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/process.hpp"
@@ -43,6 +48,8 @@
 #include "quarn_desktop/workflows/ocr_editor_ui.hpp"
 #include "quarn_desktop/workflows/ocr_editor/editor.hpp"
 #include "quarn_desktop/workflows/ocr_verify/verify.hpp"
+#include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
+#include "quarn_desktop/state/types.hpp"
 
 namespace quarn_desktop {
 
@@ -82,6 +89,45 @@ bool quit_pressed(const tk::InputState& input) {
       return true;
   }
   return false;
+}
+
+// Recognition before editing: a scanned page the user starts editing text
+// on is read once, so its words can be edited; the page is tested again only
+// after the document changed.
+void ocr_before_edit(QuarnApp& app) {
+  using Before = prefs::OcrBeforeEdit;
+  const Before wanted = app.prefs.ocr_before_edit;
+  if (wanted == Before::Never) return;
+  const auto& t = app.tools;
+  const bool editing = (t.left_panel_open && state::tool_is(t, "edit")) ||
+                       std::holds_alternative<state::tool::AddText>(t.quick_tool) ||
+                       std::holds_alternative<state::tool::EditText>(t.quick_tool);
+  if (!editing || t.mode == state::Mode::Read || app.busy()) return;
+  auto& recognition = app.recognition();
+  if (recognition.run || recognition.batch) return;
+  auto& docs = app.docs;
+  if (!docs.active || *docs.active >= docs.tabs.size() || *docs.active >= app.view_state.views.size()) return;
+  const quarn_engine::doc_state::DocId id = docs.tabs[*docs.active].doc;
+  const std::size_t page = app.view_state.views[*docs.active].current_page;
+  auto& pages = recognition.before_edit[id.value];
+  if (pages.requested.contains(page)) return;
+  const auto* doc = docs.session.get(id);
+  if (!doc || doc->read_only_reason() || !doc->has_object_layer()) return;
+  if (auto tested = pages.tested.find(page); tested != pages.tested.end() && tested->second == doc->changes()) return;
+  if (page >= doc->info().pages.size()) return;
+  if (!quarn_engine::ocr::tables::page_is_scan(*doc, page) || !quarn_engine::ocr::available()) {
+    pages.tested[page] = doc->changes();
+    return;
+  }
+  pages.requested.insert(page);
+  auto settings = recognition.draft.settings();
+  settings.language = workflows::ocr_ui::effective_ocr_language(app.prefs.ocr_language, settings.language);
+  // Replacing what text the page has, or keeping a page that has some.
+  settings.force_ocr = wanted == Before::Overwrite;
+  settings.skip_text_pages = wanted != Before::Overwrite;
+  quarn_engine::diagnostics::log(fmt::format("auto OCR: doc {} page {} language {} before_edit {} coverage passed",
+                                             id.debug(), page, settings.language, state::variant_name(wanted)));
+  app.start_ocr_pages(id, {page}, std::move(settings));
 }
 
 }  // namespace
@@ -168,14 +214,16 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   step_commands(ctx);
   frame_out_ = nullptr;
 
-  // Long jobs: the export's progress, then the other runs'.
+  // Long jobs: the export's progress, recognition before editing, the
+  // runs' polls, then OCR Verify's.
   step_export_progress(ctx);
-  poll_optimize();
+  ocr_before_edit(*this);
   poll_ocr();
+  poll_optimize();
   poll_scan_clean();
+  workflows::action_wizard::poll(*this);
   ocr_verify().poll();
   ocr_editor().poll();
-  workflows::action_wizard::poll(*this);
 
   // Answers of the file dialogs, then a waiting dialog.
   hosts_->pickers.signal = ctx.repaint_signal();
