@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "quarn_desktop/control/control.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "window_support.hpp"
 
@@ -129,6 +130,11 @@ TEST(UiScaleWindow, TheSizeSettingIsTheToolkitsZoom) {
   EXPECT_EQ(w.app->applied_zoom, 1.5f);
   EXPECT_FLOAT_EQ(ctx.screen_rect().width(), 900.0f / 1.5f);
   EXPECT_FLOAT_EQ(weft_ui::shell::frame_input(ctx).pixels_per_point, 1.5f);
+  // The control channel measures the window in the same points, so its
+  // screenshots are the framebuffer's size.
+  const auto measured = quarn_desktop::control::screenshot::Geometry::current(ctx, 0);
+  EXPECT_FLOAT_EQ(measured.width, 600.0f);
+  EXPECT_FLOAT_EQ(measured.width * measured.pixels_per_point, 900.0f);
 
   w.app->prefs.ui_scale.reset();
   for (int i = 0; i < 3; ++i) w.frame();
