@@ -3,6 +3,8 @@
 #include "app_harness.hpp"
 #include "quarn_desktop/dialogs/registry.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
+#include "quarn_engine/dates.hpp"
+#include "quarn_forms/af/format.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -45,6 +47,36 @@ TEST(AppFrame, TheFirstFrameDrawsNothingAndAsksForAnother) {
   EXPECT_EQ(windows[0]->label, "QUARN");
   EXPECT_FALSE(out.title);  // unchanged: not sent again
   EXPECT_FALSE(app->wants_frames());
+}
+
+// Form dates speak the interface language from the next frame on (English
+// for an interface language without date names), unless the session names a
+// date language of its own; the UI scale reaches the toolkit as its zoom.
+TEST(AppFrame, FormDatesFollowTheInterfaceLanguageAndTheSizeIsTheToolkitsZoom) {
+  namespace dates = quarn_engine::dates;
+  auto app = QuarnApp::create();
+  Frames frames;
+  auto january = [] { return quarn_forms::af::format::date_names()[0]; };
+  struct Case {
+    const char* interface;
+    std::optional<std::string> date_language;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"ru", std::nullopt, "ru"}, Case{"ru", "en", "en"}, Case{"en", "ru", "ru"},
+                        Case{"es", std::nullopt, "en"}, Case{"en", std::nullopt, "en"}}) {
+    app->prefs.language = c.interface;
+    app->docs.session.date_language = c.date_language;
+    frames.run(*app);
+    EXPECT_EQ(january(), dates::date_language(c.expected)->months[0]) << c.interface << " " << c.expected;
+  }
+
+  app->prefs.ui_scale = 1.25f;
+  frames.run(*app);
+  EXPECT_EQ(frames.ctx.zoom_factor(), 1.25f) << "no display scaling without a window: the factor itself";
+  EXPECT_EQ(app->applied_zoom, 1.25f);
+  app->prefs.ui_scale.reset();
+  frames.run(*app);
+  EXPECT_EQ(frames.ctx.zoom_factor(), 1.0f);
 }
 
 TEST(AppFrame, TabStripHasOneTabPerViewWithTheActiveOneSelected) {
@@ -212,11 +244,13 @@ TEST(AppFrame, TheNewestRecentFaceBecomesTheDefaultAndAnUnreadableOneIsNotRetrie
   Frames frames;
   auto face_path = dir.path() / "Face-Regular.ttf";
   app->prefs.recent_fonts = {{face_path.string(), "Face", "Face-Regular"}};
+  // An installed face may stand in meanwhile, never the unreadable one.
+  auto not_the_recent_face = [&] { return !app->prefs.default_font || app->prefs.default_font->path != face_path.string(); };
   frames.run(*app);  // the file is not there yet
-  EXPECT_FALSE(app->prefs.default_font);
+  EXPECT_TRUE(not_the_recent_face());
   dir.write("Face-Regular.ttf", std::vector<std::uint8_t>{1, 2, 3});
   frames.run(*app);
-  EXPECT_FALSE(app->prefs.default_font);  // not read again for the same face
+  EXPECT_TRUE(not_the_recent_face());  // not read again for the same face
 
   auto other = dir.write("Other-Bold.ttf", std::vector<std::uint8_t>{4, 5});
   app->prefs.recent_fonts.insert(app->prefs.recent_fonts.begin(), {other.string(), "Other", "Other-Bold"});

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/workflows/combine_ui/combining.hpp"
 #include "quarn_engine/testing.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -38,6 +39,13 @@ TEST(AppTitle, NamesTheActiveTabMarksUnsavedWorkAndIsSentOnlyWhenItChanges) {
   out = {};
   app->sync_titles(out);
   EXPECT_EQ(out.title, "QUARN");
+
+  // The Combine tab in front, with no document tab active, names the window.
+  app->combining().open_tab();
+  app->docs.active.reset();
+  out = {};
+  app->sync_titles(out);
+  EXPECT_EQ(out.title, "Combine files — QUARN");
 }
 
 }  // namespace QUARN_TEST_FILE

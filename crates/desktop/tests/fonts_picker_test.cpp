@@ -211,4 +211,42 @@ TEST(FontProfile, FaceFilesAreReadUpToSixteenMebibytes) {
   fs::remove(path);
 }
 
+// Before any face was used, new text gets PT Astra Serif's plainest face
+// when it is installed, else the first family's; a family of bold faces
+// gives its "-Bold" one.
+TEST(FontProfile, TheInstalledDefaultFaceIsAstraSerifsPlainestElseTheFirstFamilys) {
+  auto file = [](std::string path, std::string family, std::string font) {
+    return FontFile{std::move(path), std::move(family), std::move(font)};
+  };
+  struct Case {
+    const char* name;
+    std::vector<FontFile> files;
+    std::optional<std::string> path;
+  };
+  const std::vector<Case> cases{
+      {"nothing installed", {}, std::nullopt},
+      {"Astra Serif among others",
+       {file("/f/a.ttf", "Arial", "Arial-Regular"), file("/f/pbi.ttf", "PT Astra Serif", "PTAstraSerif-BoldItalic"),
+        file("/f/pb.ttf", "PT Astra Serif", "PTAstraSerif-Bold"), file("/f/pi.ttf", "PT Astra Serif", "PTAstraSerif-Italic"),
+        file("/f/pr.ttf", "PT Astra Serif", "PTAstraSerif-Regular")},
+       "/f/pr.ttf"},
+      {"its name in other letter case", {file("/f/a.ttf", "Arial", "Arial"), file("/f/p.ttf", "pt ASTRA serif", "X")},
+       "/f/p.ttf"},
+      {"no Astra Serif: the first family", {file("/f/z.ttf", "Zed", "Zed"), file("/f/b.ttf", "Bee", "Bee-Bold")},
+       "/f/b.ttf"},
+      {"bold faces only", {file("/f/bi.ttf", "Bee", "Bee-BoldItalic"), file("/f/b.ttf", "Bee", "Bee-Bold")},
+       "/f/b.ttf"},
+  };
+  for (const auto& c : cases) {
+    const auto face = prof::installed_default_face(c.files);
+    ASSERT_EQ(face.has_value(), c.path.has_value()) << c.name;
+    if (!face) continue;
+    EXPECT_EQ(face->path, *c.path) << c.name;
+  }
+  const auto astra = prof::installed_default_face(cases[1].files);
+  ASSERT_TRUE(astra);
+  EXPECT_EQ(astra->family, "PT Astra Serif");
+  EXPECT_EQ(astra->face, "PTAstraSerif-Regular");
+}
+
 }  // namespace QUARN_TEST_FILE

@@ -206,6 +206,9 @@ std::string QuarnApp::title() const {
       return *label + marker + kTitleSeparator + kAppTitle;
     }
   }
+  // The Combine tab in front of no document names itself.
+  if ((!active || *active >= docs.tabs.size()) && combining_->in_front())
+    return i18n::t("Combine files") + kTitleSeparator + kAppTitle;
   return kAppTitle;
 }
 

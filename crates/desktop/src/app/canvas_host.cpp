@@ -121,6 +121,13 @@ bool CanvasHost::select_tool(std::string_view tool) {
   return true;
 }
 
+// Read from disk and reloaded by the next frame's file watch, whether or
+// not changed files are reloaded by themselves.
+bool CanvasHost::request_reload(DocId doc) {
+  app_.docs.watch.reload_request = doc.value;
+  return true;
+}
+
 bool CanvasHost::open_dialog(state::Dialog dialog) {
   app_.dialog_state.dialog = dialog;
   return true;

@@ -46,6 +46,7 @@ class CanvasHost final : public canvas::RequestHost {
   bool make_comment_default(std::size_t page, std::size_t index) override;
   bool open_comment_props(std::size_t page, std::size_t index) override;
   bool colour_selected_comments(std::array<double, 3> rgb) override;
+  bool request_reload(DocId doc) override;
 
  private:
   QuarnApp& app_;

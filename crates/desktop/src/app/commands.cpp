@@ -345,7 +345,6 @@ void CommandHost::run_command(std::string_view id) { app.run_command(id); }
 void FrameHost::shortcuts() {
   if (ctx == nullptr) return;
   tk::InputState& input = ctx->input();
-  canvas::scroll_speed::set_line_speed(app.prefs.scroll_speed, *ctx);
   // While a prompt or dialog is up its own keys answer it; nothing behind
   // it may act on a chord. The save prompt reads its keys as it is drawn.
   // So does OCR Verify, which stands in for the whole window: its Ctrl+Z

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <future>
 
+#include <fmt/format.h>
+
 #include "hosts.hpp"
 #include "quarn_desktop/canvas/area.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
@@ -15,6 +17,8 @@
 #include "quarn_desktop/chrome/tab_strip.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/editing/apply.hpp"
+#include "quarn_desktop/fonts/font_picker.hpp"
+#include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/home/home.hpp"
 #include "quarn_desktop/i18n/language.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -25,6 +29,12 @@
 #include "quarn_desktop/theme/system_theme.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/units/motion.hpp"
+#include "quarn_desktop/units/ui_scale.hpp"
+#include "quarn_desktop/canvas/scroll_speed.hpp"
+#include "quarn_engine/dates.hpp"
+#include "quarn_engine/diagnostics.hpp"
+#include "quarn_engine/ocr.hpp"
+#include "quarn_engine/ocr/tables.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/process.hpp"
@@ -38,6 +48,8 @@
 #include "quarn_desktop/workflows/ocr_editor_ui.hpp"
 #include "quarn_desktop/workflows/ocr_editor/editor.hpp"
 #include "quarn_desktop/workflows/ocr_verify/verify.hpp"
+#include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
+#include "quarn_desktop/state/types.hpp"
 
 namespace quarn_desktop {
 
@@ -49,7 +61,6 @@ constexpr double kExportRepaintSeconds = 0.2;
 constexpr float kTabStripHeight = 38;
 // Behind the pages: a light grey that sets the white paper off.
 constexpr tk::Color32 kCanvasBackground = tk::Color32::rgb(232, 232, 236);
-constexpr std::uint64_t kMaxFaceBytes = 16u << 20;
 
 // What the open worker needs of the toolkit: a repaint from any thread.
 class Repaint final : public platform::open_worker::GuiContext {
@@ -78,6 +89,45 @@ bool quit_pressed(const tk::InputState& input) {
       return true;
   }
   return false;
+}
+
+// Recognition before editing: a scanned page the user starts editing text
+// on is read once, so its words can be edited; the page is tested again only
+// after the document changed.
+void ocr_before_edit(QuarnApp& app) {
+  using Before = prefs::OcrBeforeEdit;
+  const Before wanted = app.prefs.ocr_before_edit;
+  if (wanted == Before::Never) return;
+  const auto& t = app.tools;
+  const bool editing = (t.left_panel_open && state::tool_is(t, "edit")) ||
+                       std::holds_alternative<state::tool::AddText>(t.quick_tool) ||
+                       std::holds_alternative<state::tool::EditText>(t.quick_tool);
+  if (!editing || t.mode == state::Mode::Read || app.busy()) return;
+  auto& recognition = app.recognition();
+  if (recognition.run || recognition.batch) return;
+  auto& docs = app.docs;
+  if (!docs.active || *docs.active >= docs.tabs.size() || *docs.active >= app.view_state.views.size()) return;
+  const quarn_engine::doc_state::DocId id = docs.tabs[*docs.active].doc;
+  const std::size_t page = app.view_state.views[*docs.active].current_page;
+  auto& pages = recognition.before_edit[id.value];
+  if (pages.requested.contains(page)) return;
+  const auto* doc = docs.session.get(id);
+  if (!doc || doc->read_only_reason() || !doc->has_object_layer()) return;
+  if (auto tested = pages.tested.find(page); tested != pages.tested.end() && tested->second == doc->changes()) return;
+  if (page >= doc->info().pages.size()) return;
+  if (!quarn_engine::ocr::tables::page_is_scan(*doc, page) || !quarn_engine::ocr::available()) {
+    pages.tested[page] = doc->changes();
+    return;
+  }
+  pages.requested.insert(page);
+  auto settings = recognition.draft.settings();
+  settings.language = workflows::ocr_ui::effective_ocr_language(app.prefs.ocr_language, settings.language);
+  // Replacing what text the page has, or keeping a page that has some.
+  settings.force_ocr = wanted == Before::Overwrite;
+  settings.skip_text_pages = wanted != Before::Overwrite;
+  quarn_engine::diagnostics::log(fmt::format("auto OCR: doc {} page {} language {} before_edit {} coverage passed",
+                                             id.debug(), page, settings.language, state::variant_name(wanted)));
+  app.start_ocr_pages(id, {page}, std::move(settings));
 }
 
 }  // namespace
@@ -109,30 +159,53 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
 
   step_default_face();
 
-  // Interface settings: the UI language first, so everything drawn and
-  // said this frame is in it; the toolkit has no zoom factor or line speed of
-  // its own yet, so the scale and scroll speed take effect with the canvas.
-  step_interface(ctx);
+  // The UI language first, so everything drawn and said this frame is in it;
+  // form dates follow it unless a date language of their own is set.
+  i18n::apply_pref(prefs.language);
+  quarn_engine::dates::use_form_date_language(docs.session.date_language ? std::string_view(*docs.session.date_language)
+                                                                         : i18n::current().code());
 
-  // The open worker's results, held back while a dialog or prompt is
-  // showing.
+  // The open worker's results, held back while a dialog, prompt or file
+  // dialog is showing.
   docs.modal_showing = busy() || pickers.open();
   sync_views();
   open::poll_pending(docs);
   sync_views();
 
-  // Answers of the file dialogs, then a waiting dialog.
-  hosts_->pickers.signal = ctx.repaint_signal();
-  platform::pickers::poll_pickers(pickers, hosts_->pickers);
-
-  // Files handed over by later launches and dropped on the window.
-  step_host_events(out);
-  drops::pending_page_insertion(drops, hosts_->drops);
-  files_dropped(weft_ui::shell::frame_input(ctx).dropped_files);
-  sync_views();
-
   // The recent files found gone since start-up leave the list.
   persist::recent_check::check_restored_recent(recent_check, docs.recent, ctx.repaint_signal());
+
+  // Faces, theme and readiness; then the interface size and the scroll
+  // speed the toolkit applies.
+  step_interface(ctx);
+  platform::ui_scale::sync(ctx,
+                           platform::ui_scale::zoom_factor(prefs.ui_scale, auto_scale,
+                                                           weft_ui::shell::frame_input(ctx).native_pixels_per_point),
+                           applied_zoom);
+  canvas::scroll_speed::set_line_speed(prefs.scroll_speed, ctx);
+
+  // Files dropped on the window (a page insertion waiting from an earlier
+  // drop first) and handed over by later launches.
+  drops::pending_page_insertion(drops, hosts_->drops);
+  files_dropped(weft_ui::shell::frame_input(ctx).dropped_files);
+  step_host_events(out);
+  sync_views();
+
+  // What the active document's scripts said and asked for since the last
+  // frame: console lines, messages and requests.
+  if (docs.active && *docs.active < docs.tabs.size()) {
+    const DocId doc = docs.tabs[*docs.active].doc;
+    handle_js(doc, docs.session.take_js_output(doc));
+  }
+
+  // Quit and close requests, then the autosave cadence.
+  step_close(ctx, out);
+  recovery.frame_tick();
+
+  // Files another program changed: reloaded, or offered for reload.
+  docs.watch.watch_files(hosts_->watch);
+
+  poll_print();
 
   // Keyboard shortcuts, then the commands deferred until edits settled.
   // A command may ask the window for something (full screen).
@@ -141,26 +214,20 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   step_commands(ctx);
   frame_out_ = nullptr;
 
-  // What the scripts of every open document said and asked for since the
-  // last frame: console lines, messages and requests.
-  for (std::size_t i = 0; i < docs.tabs.size(); ++i) {
-    const DocId doc = docs.tabs[i].doc;
-    handle_js(doc, docs.session.take_js_output(doc));
-  }
-
-  // Quit and close requests, then the autosave cadence.
-  step_close(ctx, out);
-  recovery.frame_tick();
-
-  // Long jobs: the export's progress, then the optimisation run's.
+  // Long jobs: the export's progress, recognition before editing, the
+  // runs' polls, then OCR Verify's.
   step_export_progress(ctx);
-  poll_optimize();
-  poll_print();
+  ocr_before_edit(*this);
   poll_ocr();
+  poll_optimize();
   poll_scan_clean();
+  workflows::action_wizard::poll(*this);
   ocr_verify().poll();
   ocr_editor().poll();
-  workflows::action_wizard::poll(*this);
+
+  // Answers of the file dialogs, then a waiting dialog.
+  hosts_->pickers.signal = ctx.repaint_signal();
+  platform::pickers::poll_pickers(pickers, hosts_->pickers);
 
   // Attention while a close waits, and the title.
   step_attention(ctx, out);
@@ -168,27 +235,36 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
 }
 
 void QuarnApp::step_default_face() {
-  if (!font_profile_enabled || prefs.recent_fonts.empty()) return;
-  // Without recent faces the default comes from the installed fonts, which
-  // arrive with the font list of the file workflows.
-  const prefs::FontFace& newest = prefs.recent_fonts.front();
-  if (prefs.default_font && prefs.default_font->path == newest.path) return;
-  if (unreadable_face_ == newest.path) return;
-  quarn_platform::files::ReadOptions limit;
-  limit.max_bytes = kMaxFaceBytes;
-  auto bytes = quarn_platform::files::read_file(newest.path, limit);
-  if (!bytes) {
-    quarn_platform::log::warn("quarn_desktop::app", "font face {}: {}", newest.path, bytes.error().message());
-    unreadable_face_ = newest.path;
-    return;
+  if (!font_profile_enabled) return;
+  // The newest face the user worked with, read once per change of it.
+  if (!prefs.recent_fonts.empty()) {
+    const prefs::FontFace& newest = prefs.recent_fonts.front();
+    if (prefs.default_font && prefs.default_font->path == newest.path) return;
+    if (unreadable_face_ != newest.path) {
+      if (auto bytes = font_profile::read_face_bytes(newest.path)) {
+        prefs.default_font_bytes = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
+        prefs.default_font = newest;
+        unreadable_face_.reset();
+        return;
+      }
+      quarn_platform::log::warn("quarn_desktop::app", "font face {}: could not be read", newest.path);
+      unreadable_face_ = newest.path;
+    }
   }
-  prefs.default_font_bytes = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
-  prefs.default_font = newest;
-  unreadable_face_.reset();
+  // Without one that can be read, an installed face, once the installed
+  // fonts are known.
+  if (prefs.default_font || frame_ctx_ == nullptr) return;
+  const auto files = workflows::files::installed_font_files(*frame_ctx_);
+  if (!files) return;
+  const auto face = font_profile::installed_default_face(*files);
+  if (!face) return;
+  if (auto bytes = font_profile::read_face_bytes(face->path)) {
+    prefs.default_font_bytes = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
+    prefs.default_font = *face;
+  }
 }
 
 void QuarnApp::step_interface(tk::Context& ctx) {
-  i18n::apply_pref(prefs.language);
   // The interface faces first, then the palette: the first frame installs
   // both and stays not ready, so it draws nothing; the faces are rebuilt
   // only when the interface language asks for another Chinese.

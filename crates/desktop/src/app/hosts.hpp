@@ -81,12 +81,35 @@ struct DropHost final : drops::Host {
   void use_signature(drops::SignaturePage page, drops::SignatureResult parsed) override;
 };
 
+// What the file watch asks of the application: the views with their
+// files, and the reload of one of them from new bytes (app/file_watching.cpp).
+struct WatchHost final : platform::file_watch::WatchHost {
+  explicit WatchHost(QuarnApp& a) : app(a) {}
+  QuarnApp& app;
+
+  std::vector<View> views() const override;
+  bool reload_changed_files() const override;
+  bool has_gui_context() const override;
+  std::function<void()> repaint_handle() const override;
+  bool has_unsaved_work(std::size_t view) const override;
+  bool current_bytes_equal(platform::file_watch::DocId doc, std::span<const std::uint8_t> bytes) const override;
+  void set_disk_changed(std::size_t view) override;
+  void reload_view(std::size_t view, platform::file_watch::SharedBytes bytes) override;
+  void notify(std::string text, std::vector<std::pair<std::string, std::string>> args) override;
+};
+
+// Editors, gestures and the selection of a view were about a document
+// state that was just replaced (a revert or a reload): typing or a drag
+// left in them would land on the new pages.
+void forget_view_input(canvas::DocView& view);
+
 struct Hosts {
-  explicit Hosts(QuarnApp& app) : commands(app), frame(app), pickers(app), drops(app) {}
+  explicit Hosts(QuarnApp& app) : commands(app), frame(app), pickers(app), drops(app), watch(app) {}
   CommandHost commands;
   FrameHost frame;
   PickerHost pickers;
   DropHost drops;
+  WatchHost watch;
 };
 
 }  // namespace quarn_desktop::app

@@ -268,16 +268,7 @@ void QuarnApp::revert_active() {
   for (auto& view : view_state.views) {
     if (view.doc != doc) continue;
     if (d) canvas::cache::document_changed(view, d->info());
-    // Editors and gestures were about the state that is gone: typing or a
-    // drag left in them would land on the reverted pages.
-    view.field_editors = {};
-    view.form_toggle_focus.reset();
-    view.requests.pending_edit.reset();
-    view.requests.typed_edits.clear();
-    canvas::selection::clear(view.selection);
-    view.selection.clicks = {};
-    view.gesture_owner = {};
-    view.cancel_pointer_gestures();
+    app::forget_view_input(view);
   }
   notify_tr("Reverted to the last saved version");
 }

@@ -26,8 +26,9 @@ Geometry Geometry::current(const tk::Context& ctx, std::uint64_t epoch) {
   const weft_ui::shell::FrameInput& input = weft_ui::shell::frame_input(ctx);
   Geometry g;
   if (input.inner_size[0] > 0 && input.inner_size[1] > 0) {
-    g.width = static_cast<float>(input.inner_size[0]);
-    g.height = static_cast<float>(input.inner_size[1]);
+    // In points, as the frame is laid out: the window's size over the zoom.
+    g.width = static_cast<float>(input.inner_size[0]) / ctx.zoom_factor();
+    g.height = static_cast<float>(input.inner_size[1]) / ctx.zoom_factor();
     g.pixels_per_point = input.pixels_per_point > 0 ? input.pixels_per_point : 1.0f;
   } else {
     g.width = ctx.screen_rect().width();

@@ -8,6 +8,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "../prefs/text.hpp"
 #include "sfnt_probe.hpp"
 #include "weft_ui/tk/area.hpp"
 #include "weft_ui/tk/text_edit.hpp"
@@ -37,6 +38,27 @@ void record_recent_face(std::vector<FontFace>& recent, const std::filesystem::pa
   std::erase_if(recent, [&](const FontFace& f) { return f.path == face.path; });
   recent.insert(recent.begin(), std::move(face));
   if (recent.size() > kMaxRecentFaces) recent.resize(kMaxRecentFaces);
+}
+
+std::optional<FontFace> installed_default_face(const std::vector<quarn_engine::text_fonts::FontFile>& files) {
+  const auto families = panels::format_text_ui::grouped_by_family(files);
+  if (families.empty()) return std::nullopt;
+  auto chosen = std::find_if(families.begin(), families.end(), [](const auto& family) {
+    return prefs::text::iequals_ascii(family.first, "pt astra serif");
+  });
+  if (chosen == families.end()) chosen = families.begin();
+  const auto& faces = chosen->second;
+  if (faces.empty()) return std::nullopt;
+  auto rank = [](std::string_view face) {
+    if (face.ends_with("-BoldItalic")) return 3;
+    if (face.ends_with("-Italic")) return 2;
+    if (face.ends_with("-Bold")) return 1;
+    return 0;
+  };
+  const auto plainest = std::min_element(faces.begin(), faces.end(), [&](const auto& a, const auto& b) {
+    return rank(a.font) < rank(b.font);
+  });
+  return FontFace{quarn_platform::utf8::lossy(plainest->path.native()), plainest->family, plainest->font};
 }
 
 }  // namespace quarn_desktop::font_profile

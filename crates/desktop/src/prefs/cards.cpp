@@ -10,12 +10,14 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
+#include "quarn_desktop/units/ui_scale.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_engine/dates.hpp"
 #include "quarn_engine/diagnostics.hpp"
 #include "weft_ui/colour_edit.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/drag_number.hpp"
+#include "weft_ui/shell.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 
@@ -375,7 +377,10 @@ void card_general(tk::Ui& ui, Frame& f) {
     r.add_space(16);
     const tk::Response size_label = row_label(r, f, i18n::t("Interface size"));
     static constexpr std::array<int, 12> kSizes{75, 80, 85, 90, 95, 100, 125, 150, 175, 200, 250, 300};
-    std::vector<std::string> sizes{i18n::t("Auto")};
+    // Auto names the size the interface gets from the display's scaling.
+    const int auto_percent = platform::ui_scale::auto_percent(
+        app.auto_scale, weft_ui::shell::frame_input(r.ctx()).native_pixels_per_point);
+    std::vector<std::string> sizes{i18n::fmt("Auto ({percent}%)", {{"percent", std::to_string(auto_percent)}})};
     for (int n : kSizes) sizes.push_back(std::to_string(n) + "%");
     std::optional<std::size_t> at;
     std::string shown = sizes[0];

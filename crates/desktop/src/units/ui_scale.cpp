@@ -4,11 +4,25 @@
 
 #include "../prefs/text.hpp"
 #include "quarn_desktop/options/number_text.hpp"
+#include "weft_ui/tk/context.hpp"
 
 namespace quarn_desktop::platform::ui_scale {
 namespace {
 
 bool in_range(float f) { return std::isfinite(f) && f >= kMin && f <= kMax; }
+
+class ContextToolkit final : public Toolkit {
+ public:
+  explicit ContextToolkit(weft_ui::tk::Context& ctx) : ctx_(ctx) {}
+  float zoom_factor() const override { return ctx_.zoom_factor(); }
+  void set_zoom_factor(float zoom) override { ctx_.set_zoom_factor(zoom); }
+  // The toolkit has no zoom keys of its own: nothing to switch off.
+  void disable_keyboard_zoom() override {}
+  void request_repaint() override { ctx_.request_repaint(); }
+
+ private:
+  weft_ui::tk::Context& ctx_;
+};
 
 }  // namespace
 
@@ -55,6 +69,11 @@ void sync(Toolkit& toolkit, float zoom, std::optional<float>& applied_zoom) {
     toolkit.request_repaint();
   }
   applied_zoom = zoom;
+}
+
+void sync(weft_ui::tk::Context& ctx, float zoom, std::optional<float>& applied_zoom) {
+  ContextToolkit toolkit(ctx);
+  sync(toolkit, zoom, applied_zoom);
 }
 
 }  // namespace quarn_desktop::platform::ui_scale

@@ -196,6 +196,52 @@ TEST_F(OcrVerifyWindow, ARunOnTheScreenIsReviewedAndACancelChangesNothing) {
   EXPECT_FALSE(doc().is_modified());
 }
 
+// The requests of one frame are carried out start first, then cancel: a
+// start and a cancel together leave no run or re-read going, and no run
+// starts while a re-read fills the review.
+TEST_F(OcrVerifyWindow, AStartWithItsCancelInOneFrameStopsAndAReReadHoldsBackARun) {
+  namespace ov = quarn_desktop::workflows::ocr_verify;
+  auto reader = std::make_shared<ocr_fake::FakeReader>();
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  reader->before = [release](std::size_t) {
+    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  w_.app->recognition().recognizer = reader;
+  ASSERT_TRUE(w_.app->execute("ocr.correct"));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify().verify.open; }));
+  auto& screen = w_.app->ocr_verify();
+  auto& v = screen.verify;
+
+  screen.carry_out({.run = true, .cancel_run = true});
+  EXPECT_EQ(v.state, ov::State::Running);
+  EXPECT_TRUE(v.cancel_requested) << "the cancel of the same frame reaches the run it started";
+  *release = true;
+  ASSERT_TRUE(w_.frames_until([&] { return v.state != ov::State::Running; }));
+  EXPECT_TRUE(v.status.starts_with("Cancelled")) << v.status;
+
+  // A review to re-read.
+  ASSERT_TRUE(click_labelled(w_, "Run OCR"));
+  ASSERT_TRUE(w_.frames_until([&] { return v.status == "Read 1 words on 1 of 1 pages"; }));
+  const std::size_t calls = reader->calls;
+  *release = false;
+  screen.carry_out({.reread_page = true});
+  ASSERT_TRUE(v.reread);
+  screen.carry_out({.run = true});
+  EXPECT_EQ(v.state, ov::State::Reviewing) << "no run while a re-read is going";
+  EXPECT_FALSE(v.progress);
+  *release = true;
+  ASSERT_TRUE(w_.frames_until([&] { return !v.reread; }));
+  EXPECT_EQ(reader->calls, calls + 1);
+
+  // A re-read with its cancel in one frame is cancelled.
+  *release = false;
+  screen.carry_out({.reread_page = true, .cancel_reread = true});
+  ASSERT_TRUE(v.reread);
+  EXPECT_TRUE(v.reread->progress->cancel);
+  *release = true;
+  ASSERT_TRUE(w_.frames_until([&] { return !v.reread; }));
+}
+
 TEST_F(OcrVerifyWindow, ThePageMenuReadsAgainAndAppliesThePageAsOneStep) {
   auto reader = std::make_shared<ocr_fake::FakeReader>();
   w_.app->recognition().recognizer = reader;

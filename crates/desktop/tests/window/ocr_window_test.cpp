@@ -167,6 +167,37 @@ TEST_F(OcrWindow, RecognizedWordsAreSavedAsTextAndUndoTakesThemAway) {
   ::unsetenv("QUARN_MODELS");
 }
 
+// With recognition before editing on, starting to edit text on a scanned
+// page reads that page once: leaving and taking up the tool again starts no
+// second run, and with the preference off nothing is read.
+TEST_F(OcrWindow, EditingTextOnAScannedPageReadsItOnceFirst) {
+  if (!quarn_ocr::lumo::Models::in_dir(quarn_testkit::paths::models_dir())) GTEST_SKIP() << "the recognition models are not fetched";
+  ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
+  write(dir_ / "scan.pdf", scanned("Hello there"));
+  ASSERT_TRUE(open({"scan.pdf"}));
+  auto reader = std::make_shared<ocr_fake::FakeReader>();
+  w_.app->recognition().recognizer = reader;
+  namespace st = quarn_desktop::state;
+  auto edit_text = [&](bool on) {
+    w_.app->tools.quick_tool = on ? st::QuickTool{st::tool::EditText{}} : st::QuickTool{st::tool::Select{}};
+    for (int i = 0; i < 5; ++i) w_.frame();
+  };
+
+  edit_text(true);
+  EXPECT_EQ(reader->calls.load(), 0u) << "the preference is off";
+  edit_text(false);
+
+  w_.app->prefs.ocr_before_edit = quarn_desktop::prefs::OcrBeforeEdit::IfNoTextLayer;
+  edit_text(true);
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->recognition().run && doc().is_modified(); }, 3000));
+  EXPECT_EQ(reader->calls.load(), 1u);
+  edit_text(false);
+  edit_text(true);
+  for (int i = 0; i < 20; ++i) w_.frame();
+  EXPECT_EQ(reader->calls.load(), 1u) << "a page is read before editing once per tab";
+  ::unsetenv("QUARN_MODELS");
+}
+
 TEST_F(OcrWindow, ACancelledRunLeavesTheDocumentAsItWas) {
   write(dir_ / "three.pdf", scanned("Held back", 3));
   ASSERT_TRUE(open({"three.pdf"}));

@@ -520,12 +520,21 @@ FrameOutput Window::frame(const std::function<void(Ui&)>& draw) {
   int w = 0, h = 0;
   glfwGetWindowSize(impl_->window, &w, &h);
   glfwGetFramebufferSize(impl_->window, &impl_->fb_w, &impl_->fb_h);
+  // The frame is laid out in points of `zoom` screen units: the window
+  // system's pointer positions are brought into them; injected events are
+  // in points already.
+  const float zoom = impl_->ctx->zoom_factor();
   RawInput raw;
-  raw.screen_rect = Rect::from_min_size({0, 0}, {static_cast<float>(w), static_cast<float>(h)});
+  raw.screen_rect = Rect::from_min_size({0, 0}, {static_cast<float>(w) / zoom, static_cast<float>(h) / zoom});
   raw.time = glfwGetTime();
   raw.focused = impl_->focused;
   raw.events = std::move(impl_->events);
   impl_->events.clear();
+  if (zoom != 1.0f)
+    for (Event& e : raw.events) {
+      if (auto* moved = std::get_if<event::PointerMoved>(&e)) moved->pos = moved->pos * (1.0f / zoom);
+      if (auto* button = std::get_if<event::PointerButton>(&e)) button->pos = button->pos * (1.0f / zoom);
+    }
   raw.events.insert(raw.events.end(), std::make_move_iterator(impl_->injected.begin()),
                     std::make_move_iterator(impl_->injected.end()));
   impl_->injected.clear();
@@ -536,7 +545,9 @@ FrameOutput Window::frame(const std::function<void(Ui&)>& draw) {
   input.focused = glfwGetWindowAttrib(impl_->window, GLFW_FOCUSED) == GLFW_TRUE;
   input.position = position();
   input.inner_size = {w, h};
-  input.pixels_per_point = w > 0 && impl_->fb_w > 0 ? static_cast<float>(impl_->fb_w) / static_cast<float>(w) : 1.0f;
+  input.native_pixels_per_point =
+      w > 0 && impl_->fb_w > 0 ? static_cast<float>(impl_->fb_w) / static_cast<float>(w) : 1.0f;
+  input.pixels_per_point = input.native_pixels_per_point * zoom;
   input.monitor_work_area = monitor_work_area();
   // Exposed, resized or moved: the window system may have lost what was shown.
   const bool must_draw = impl_->changed;
@@ -557,8 +568,8 @@ FrameOutput Window::frame(const std::function<void(Ui&)>& draw) {
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
     glClear(GL_COLOR_BUFFER_BIT);
     if (out.draw_data) {
-      out.draw_data->FramebufferScale = ImVec2(w > 0 ? static_cast<float>(impl_->fb_w) / w : 1.0f,
-                                               h > 0 ? static_cast<float>(impl_->fb_h) / h : 1.0f);
+      out.draw_data->FramebufferScale = ImVec2(w > 0 ? static_cast<float>(impl_->fb_w) * zoom / w : 1.0f,
+                                               h > 0 ? static_cast<float>(impl_->fb_h) * zoom / h : 1.0f);
       ImGui_ImplOpenGL3_RenderDrawData(out.draw_data);
     }
   };

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include "weft_ui/capture.hpp"
@@ -357,6 +358,46 @@ TEST(WindowShell, PremultipliedImageBlendsAsPremultiplied) {
   EXPECT_TRUE(near(pre, 255, 127, 127)) << int(pre.r) << " " << int(pre.g) << " " << int(pre.b);
   EXPECT_TRUE(near(straight, 191, 127, 127)) << int(straight.r) << " " << int(straight.g) << " " << int(straight.b);
   textures->free(tex);
+}
+
+// The context's zoom factor lays the next frames out in points that many
+// pixels wide: the frame is smaller in points, the pixels per point grow,
+// and what is drawn covers that many more pixels. Factors that are not
+// finite and above 0 are refused.
+TEST(WindowShell, TheZoomFactorEnlargesWhatTheNextFramesDraw) {
+  Display& display = shared_display();
+  ASSERT_TRUE(display.problem().empty()) << display.problem();
+  auto window = open_window({"zoom test", 200, 100, true});
+  ASSERT_TRUE(window);
+  tk::Context& ctx = window->ctx();
+  for (float refused : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    ctx.set_zoom_factor(refused);
+    EXPECT_EQ(ctx.zoom_factor(), 1.0f) << refused;
+  }
+  auto draw = [](tk::Ui& ui) {
+    tk::Painter p = ui.painter();
+    p.rect_filled(ui.ctx().screen_rect(), 0, tk::Color32::white());
+    p.rect_filled(tk::Rect::from_min_size({0, 0}, {40, 20}), 0, tk::Color32::rgb(255, 0, 0));
+  };
+  window->frame(draw);
+  ctx.set_zoom_factor(2.0f);
+  tk::Rect screen;
+  float ppp = 0;
+  auto shot_of = [&] {
+    return capture_frame(*window, [&](tk::Ui& ui) {
+      screen = ui.ctx().screen_rect();
+      ppp = weft_ui::shell::frame_input(ui.ctx()).pixels_per_point;
+      draw(ui);
+    });
+  };
+  const tk::ColorImage shot = shot_of();
+  EXPECT_FLOAT_EQ(screen.width(), 100.0f);
+  EXPECT_FLOAT_EQ(screen.height(), 50.0f);
+  EXPECT_FLOAT_EQ(ppp, 2.0f);
+  ASSERT_EQ(shot.width, 200u);
+  auto at = [&](int x, int y) { return shot.pixels[static_cast<std::size_t>(y) * shot.width + x]; };
+  EXPECT_EQ(at(70, 30), tk::Color32::rgb(255, 0, 0)) << "40 x 20 points are 80 x 40 pixels";
+  EXPECT_EQ(at(90, 45), tk::Color32::white());
 }
 
 // A frame that would draw what is already shown is not drawn again; the

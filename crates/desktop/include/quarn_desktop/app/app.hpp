@@ -476,6 +476,10 @@ class QuarnApp final : public app::OpenHostBridge,
   bool fonts_installed = false;
   bool ready = false;
   bool font_profile_enabled = false;  // start-up turns it on
+  // The interface size: the automatic factor, and the toolkit zoom last
+  // handed over (none before the first frame).
+  float auto_scale = 1.0f;
+  std::optional<float> applied_zoom;
 
   state::ToolState tools;  // mode, tools and panels: their one owner
   home::folders_ui::PinnedFolders folders;

@@ -34,6 +34,14 @@ std::optional<std::vector<std::uint8_t>> read_face_bytes(const std::filesystem::
 void record_recent_face(std::vector<FontFace>& recent, const std::filesystem::path& path,
                         std::span<const std::uint8_t> bytes);
 
+// The face new text gets before the user has used any: of the installed
+// files grouped by family, PT Astra Serif when installed (ASCII case
+// ignored), else the first family; in it the plainest face: a face name
+// ending in none of "-Bold", "-Italic" and "-BoldItalic" before one ending
+// in "-Bold", then "-Italic", then "-BoldItalic", the first of equals. None
+// without installed files.
+std::optional<FontFace> installed_default_face(const std::vector<quarn_engine::text_fonts::FontFile>& files);
+
 }  // namespace quarn_desktop::font_profile
 
 namespace quarn_desktop::font_picker {

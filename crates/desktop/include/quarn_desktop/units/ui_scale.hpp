@@ -7,6 +7,10 @@
 #include <string_view>
 #include <variant>
 
+namespace weft_ui::tk {
+class Context;
+}
+
 namespace quarn_desktop::platform::ui_scale {
 
 inline constexpr float kMin = 0.5f;
@@ -48,5 +52,7 @@ class Toolkit {
 // the first hand-over of a run also switches the toolkit's own zoom keys
 // off, since the setting is ours.
 void sync(Toolkit& toolkit, float zoom, std::optional<float>& applied_zoom);
+// The same on the GUI toolkit's context.
+void sync(weft_ui::tk::Context& ctx, float zoom, std::optional<float>& applied_zoom);
 
 }  // namespace quarn_desktop::platform::ui_scale

@@ -132,6 +132,10 @@ void Verify::carry_out(ov::VerifyActions a) {
       const std::string text = w->text;
       v.add_to_dictionary(text, v.language);
     }
+  // A re-read asked for with its cancel in one frame starts, then stops.
+  if (a.reread_page) start_reread(v, v.current_page);
+  if (a.reread_region && v.region) start_reread(v, v.current_page, v.region);
+  if (a.cancel_reread) v.cancel_reread();
   if (a.accept_page) {
     auto written = v.accept_page(docs.session, v.current_page);
     if (!written) {
@@ -144,6 +148,9 @@ void Verify::carry_out(ov::VerifyActions a) {
   }
   if (a.reject_page && v.reject_page(v.current_page))
     services_.notify_tr("The page's words were cleared (undo in the panel)");
+  // Likewise a run: a start and a cancel in one frame leave no run going.
+  if (a.run) start_run(v);
+  if (a.cancel_run) v.cancel();
   std::optional<ov::EditableOutput> editable;
   if (a.accept) {
     if (recognition_.draft.output_mode == quarn_engine::ocr::OutputMode::Editable) {
@@ -166,19 +173,16 @@ void Verify::carry_out(ov::VerifyActions a) {
     }
   }
   if (a.reject && v.reject()) services_.notify_tr("OCR results rejected.");
-  if (a.cancel_run) v.cancel();
-  if (a.cancel_reread) v.cancel_reread();
-  const std::uint64_t page = v.current_page;
   verify = std::move(v);
   if (editable) save_editable(std::move(*editable));
-  if (a.reread_page) start_reread(page);
-  if (a.reread_region && verify.region) start_reread(page, verify.region);
-  if (a.run) start_run();
 }
 
-void Verify::start_reread(std::uint64_t page, std::optional<ov::Region> region) {
+void Verify::start_reread(std::uint64_t page, std::optional<ov::Region> region) { start_reread(verify, page, region); }
+
+void Verify::start_run() { start_run(verify); }
+
+void Verify::start_reread(ov::OcrVerify& v, std::uint64_t page, std::optional<ov::Region> region) {
   open::AppState& docs = services_.documents();
-  auto& v = verify;
   if (v.state != ov::State::Reviewing || v.reread || !v.doc) return;
   auto settings = recognition_.draft.settings();
   settings.skip_text_pages = false;
@@ -239,10 +243,10 @@ void Verify::start_reread(std::uint64_t page, std::optional<ov::Region> region) 
   v.reread = ov::Reread{progress, page, region};
 }
 
-void Verify::start_run() {
+void Verify::start_run(ov::OcrVerify& v) {
   open::AppState& docs = services_.documents();
-  auto& v = verify;
-  if (!(v.state == ov::State::Idle || v.state == ov::State::Reviewing || v.state == ov::State::Failed))
+  // Not while a run or a re-read is going: both would fill the one review.
+  if (!(v.state == ov::State::Idle || v.state == ov::State::Reviewing || v.state == ov::State::Failed) || v.reread)
     return;
   if (!docs.active || *docs.active >= docs.tabs.size()) return;
   const DocId id = docs.tabs[*docs.active].doc;
@@ -280,7 +284,8 @@ void Verify::start_run() {
     v.failed(e.what());
     return;
   }
-  poll();
+  // The first progress shows in this frame.
+  if (v.state == ov::State::Running && v.poll()) services_.request_repaint_after(kPoll);
 }
 
 void Verify::poll() {

@@ -47,8 +47,12 @@ struct FrameInput {
   bool focused = true;
   std::array<int, 2> position{0, 0};  // of the inner area
   std::array<int, 2> inner_size{0, 0};
-  // Framebuffer pixels per point of the inner area.
+  // Framebuffer pixels per point of the inner area, the context's zoom
+  // factor included.
   float pixels_per_point = 1.0f;
+  // The display's own scaling: framebuffer pixels per screen unit, without
+  // the zoom factor.
+  float native_pixels_per_point = 1.0f;
   // The work area of the monitor the window is on (the screen less panels), when known.
   std::optional<tk::Rect> monitor_work_area;
 };

@@ -14,8 +14,10 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,14 @@ class Recognition {
   quarn_engine::doc_state::DocId scan_clean_doc{};
   // Reads in place of the installed models when set (tests script it).
   std::shared_ptr<const quarn_ocr::Recognizer> recognizer;
+  // Recognition before editing, per document: the pages a run was started
+  // for (at most once each while the tab lives), and the pages found to need
+  // none, with the document's change counter they were tested at.
+  struct BeforeEdit {
+    std::set<std::size_t> requested;
+    std::map<std::size_t, std::uint64_t> tested;
+  };
+  std::map<std::uint64_t, BeforeEdit> before_edit;
 
  private:
   void draw(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending);

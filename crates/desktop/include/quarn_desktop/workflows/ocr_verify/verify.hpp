@@ -39,6 +39,10 @@ class Verify {
   // page), on the "quarn-ocr-reread" thread; a region that leaves nothing
   // of the page is refused before anything starts.
   void start_reread(std::uint64_t page, std::optional<Region> region = std::nullopt);
+  // What the screen asked for in one frame, carried out in a fixed order:
+  // among them a start before its cancel, so both in one frame stop the
+  // run they started.
+  void carry_out(VerifyActions actions);
 
   // The review; the screen stands in for the document interface while it
   // is open.
@@ -47,7 +51,8 @@ class Verify {
   const std::optional<Preview>& preview() const { return preview_; }
 
  private:
-  void carry_out(VerifyActions actions);
+  void start_run(OcrVerify& v);
+  void start_reread(OcrVerify& v, std::uint64_t page, std::optional<Region> region = std::nullopt);
   void save_editable(EditableOutput output);
 
   services::Services& services_;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <memory>
 #include <optional>
@@ -132,6 +133,14 @@ class Context {
   // The part of the screen not covered by panels placed on the root UI.
   Rect content_rect() const { return content_rect_; }
   void set_content_rect(Rect r) { content_rect_ = r; }
+  // The interface's magnification on top of the display's own scaling: the
+  // window shell lays each frame out in points this many screen units wide.
+  // A new factor takes effect from the next frame on; anything not finite
+  // and above 0 is refused.
+  float zoom_factor() const { return zoom_factor_; }
+  void set_zoom_factor(float zoom) {
+    if (zoom > 0 && zoom < std::numeric_limits<float>::infinity()) zoom_factor_ = zoom;
+  }
 
   InputState& input() { return input_; }
   const InputState& input() const { return input_; }
@@ -273,6 +282,7 @@ class Context {
   std::uint64_t pass_ = 0;
   bool in_frame_ = false;
   Rect content_rect_;
+  float zoom_factor_ = 1.0f;
   std::optional<Id> focused_;
   std::optional<Id> active_;
   bool dragging_ = false;
