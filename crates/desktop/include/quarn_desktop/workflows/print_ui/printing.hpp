@@ -15,6 +15,9 @@
 #include "quarn_desktop/workflows/print_ui/jobs.hpp"
 #include "weft_print/platform.hpp"
 
+namespace weft_ui::tk {
+class Ui;
+}
 namespace quarn_desktop::services {
 class Services;
 }
