@@ -14,8 +14,15 @@ std::expected<quarn_cos::document::Document, std::string> source_document(const 
   return std::move(**parsed);
 }
 
-std::expected<quarn_cos::document::Document, std::string> comment_source(doc_state::SharedBytes bytes) {
-  return source_document(bytes);
+std::expected<quarn_cos::document::Document, error::SourceProblem> comment_source(doc_state::SharedBytes bytes) {
+  auto parsed = doc_state::guard([&] { return quarn_cos::document::Document::open_as(bytes, open::kDecodeLimit); });
+  if (!parsed) return std::unexpected(error::SourceProblem::other("the file could not be read"));
+  if (!*parsed) {
+    if ((*parsed).error().kind() == quarn_cos::CosError::Kind::Encrypted)
+      return std::unexpected(error::SourceProblem::password_protected());
+    return std::unexpected(error::SourceProblem::other((*parsed).error().message()));
+  }
+  return std::move(**parsed);
 }
 
 std::expected<quarn_cos::document::Document, error::EditError> open_source_with(std::string_view name,
