@@ -370,7 +370,8 @@ Output command_run(Automation& a, const Json& args) {
     // A command whose tool this build lacks says so; one that no tool
     // carries at all has no headless form.
     const auto& catalogue = tools::TOOLS();
-    if (std::any_of(catalogue.begin(), catalogue.end(), [&](const tools::ToolDef& def) { return def.command == *id; }))
+    if (std::any_of(catalogue.begin(), catalogue.end(),
+                    [&](const tools::ToolDef& def) { return def.command == *id; }))
       return std::unexpected(ToolError::failure(
           fmt::format("command {} is not available: {}", *id, tools::command_unavailable(*id))));
     return std::unexpected(

@@ -331,9 +331,10 @@ TEST_F(TextTools, CommandListShowsTheTableWithItsTools) {
       auto out = a.call("command_run", {{"id", c["id"]}});
       ASSERT_FALSE(out) << c["id"];
       const std::string id = c["id"].get<std::string>(), reason = c["reason"].get<std::string>();
-      EXPECT_EQ(out.error().message(), reason == "it is a desktop action that no automation tool runs"
-                                           ? fmt::format("command {} has no headless tool; see command_list", id)
-                                           : fmt::format("command {} is not available: {}", id, reason));
+      EXPECT_EQ(out.error().message(),
+                reason == "it is a desktop action that no automation tool runs"
+                    ? fmt::format("command {} has no headless tool; see command_list", id)
+                    : fmt::format("command {} is not available: {}", id, reason));
     }
     if (c["id"] == "file.open") {
       open_found = true;

@@ -113,8 +113,7 @@ TEST(EditRunForms, ImportedPdfThatCannotBeOpenedNamesTheFile) {
     return quarn_testkit::to_string(
         b.build({.trailer_extra = "/Encrypt << /Filter /Standard /V 1 /R 2 /O (o) /U (u) /P -4 >>"}));
   }();
-  const std::string not_data =
-      quarn_xfdf::DataError::not_form_data().message();
+  const std::string not_data = quarn_xfdf::DataError::not_form_data().message();
   const struct {
     std::string name, bytes, message;
   } cases[] = {

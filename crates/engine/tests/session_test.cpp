@@ -278,7 +278,8 @@ TEST(Errors, SentencesAreWordForWord) {
   EXPECT_EQ(error::SourceProblem::other("bad xref").message(), "bad xref");
   EXPECT_EQ(error::SourceProblem::password_protected().message(), "it is password-protected");
   EXPECT_EQ(error::SourceProblem::password_wrong().message(), "the password is wrong");
-  EXPECT_EQ(error::SourceProblem::copying_not_allowed().message(), "its security settings don't allow copying pages");
+  EXPECT_EQ(error::SourceProblem::copying_not_allowed().message(),
+            "its security settings don't allow copying pages");
 }
 
 }  // namespace
