@@ -366,9 +366,17 @@ Output command_run(Automation& a, const Json& args) {
   auto id = Args(args).str("id");
   if (!id) return std::unexpected(id.error());
   const tools::ToolDef* inner = tools::command_tool(*id);
-  if (!inner && quarn_engine::commands::command(*id))
-    return std::unexpected(ToolError::failure(
-        fmt::format("command {} is not available: {}", *id, tools::command_unavailable(*id))));
+  if (!inner && quarn_engine::commands::command(*id)) {
+    // A command whose tool this build lacks says so; one that no tool
+    // carries at all has no headless form.
+    const auto& catalogue = tools::TOOLS();
+    if (std::any_of(catalogue.begin(), catalogue.end(),
+                    [&](const tools::ToolDef& def) { return def.command == *id; }))
+      return std::unexpected(ToolError::failure(
+          fmt::format("command {} is not available: {}", *id, tools::command_unavailable(*id))));
+    return std::unexpected(
+        ToolError::failure(fmt::format("command {} has no headless tool; see command_list", *id)));
+  }
   if (!inner) {
     if (const tools::ToolDef* named = tools::find(*id)) {
       if (named->command)

@@ -93,6 +93,8 @@ TEST_F(DocTools, CommandsRunToolsByDesktopId) {
             "doc_open is a tool, not a command id; use the command id file.open, or call the tool directly");
   EXPECT_EQ(a.call("command_run", {{"id", "no.such"}}).error().message(),
             "unknown command id no.such; see command_list");
+  EXPECT_EQ(a.call("command_run", {{"id", "help.about"}}).error().message(),
+            "command help.about has no headless tool; see command_list");
   Json steps = Json::array(
       {{{"id", "file.close"}, {"params", {{"doc", 9}}}}, {{"id", "file.close"}, {"params", {{"doc", 1}}}}});
   Json stopped = value("command_batch", {{"steps", steps}});

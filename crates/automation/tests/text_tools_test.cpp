@@ -326,10 +326,15 @@ TEST_F(TextTools, CommandListShowsTheTableWithItsTools) {
         EXPECT_EQ(message.find("not available"), std::string::npos) << c["id"] << ": " << message;
       }
     } else {
+      // A command that no tool carries has no headless form; one whose tool
+      // this build lacks says so.
       auto out = a.call("command_run", {{"id", c["id"]}});
       ASSERT_FALSE(out) << c["id"];
+      const std::string id = c["id"].get<std::string>(), reason = c["reason"].get<std::string>();
       EXPECT_EQ(out.error().message(),
-                fmt::format("command {} is not available: {}", c["id"].get<std::string>(), c["reason"].get<std::string>()));
+                reason == "it is a desktop action that no automation tool runs"
+                    ? fmt::format("command {} has no headless tool; see command_list", id)
+                    : fmt::format("command {} is not available: {}", id, reason));
     }
     if (c["id"] == "file.open") {
       open_found = true;

@@ -30,6 +30,16 @@ std::string EditError::message() const {
 }
 
 std::string SourceProblem::message() const {
+  switch (kind_) {
+    case Kind::PasswordProtected:
+      return "it is password-protected";
+    case Kind::PasswordWrong:
+      return "the password is wrong";
+    case Kind::CopyingNotAllowed:
+      return "its security settings don't allow copying pages";
+    case Kind::Other:
+      break;
+  }
   return text_;
 }
 

@@ -8,6 +8,8 @@
 #include "helpers.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_forms/read.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_xfdf/error.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -98,6 +100,36 @@ TEST(EditRunForms, ImportedDataFillsAndUnmatchedDataIsRefused) {
   EXPECT_EQ(none.error().message(), "nothing in the file matches this document");
   auto doctype = s.apply(id, edit::ImportData{"f.xfdf", bytes("<!DOCTYPE x><xfdf/>")});
   EXPECT_FALSE(doctype);
+}
+
+// A PDF of comments that cannot be opened is named with the file; one that is
+// encrypted is password-protected, whether it is taken as a PDF at once or
+// only after the data import refused it. A file that merely mentions the PDF
+// header keeps the data import's own error.
+TEST(EditRunForms, ImportedPdfThatCannotBeOpenedNamesTheFile) {
+  auto encrypted = [] {
+    quarn_testkit::PdfBuilder b;
+    b.add_page("");
+    return quarn_testkit::to_string(
+        b.build({.trailer_extra = "/Encrypt << /Filter /Standard /V 1 /R 2 /O (o) /U (u) /P -4 >>"}));
+  }();
+  const std::string not_data = quarn_xfdf::DataError::not_form_data().message();
+  const struct {
+    std::string name, bytes, message;
+  } cases[] = {
+      {"locked.pdf", encrypted, "couldn't use locked.pdf: it is password-protected"},
+      {"late.pdf", "\n" + encrypted, "couldn't use late.pdf: it is password-protected"},
+      {"broken.pdf", "%PDF-1.7\nnothing else", "couldn't use broken.pdf: "},
+      {"mention.txt", "notes about %PDF- files\n", not_data},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    auto id = s.open("a.pdf", std::nullopt, simple_pdf()).value();
+    auto done = s.apply(id, edit::ImportData{c.name, shared(quarn_testkit::to_bytes(c.bytes))});
+    ASSERT_FALSE(done) << c.name;
+    EXPECT_TRUE(done.error().message().starts_with(c.message)) << c.name << ": " << done.error().message();
+    EXPECT_EQ(done.error().kind() == error::EditError::Kind::CouldntUse, c.name.ends_with(".pdf")) << c.name;
+  }
 }
 
 }  // namespace

@@ -276,6 +276,10 @@ TEST(Errors, SentencesAreWordForWord) {
             "instead)");
   EXPECT_EQ(EditError::failed("JavaScript is turned off").message(), "JavaScript is turned off");
   EXPECT_EQ(error::SourceProblem::other("bad xref").message(), "bad xref");
+  EXPECT_EQ(error::SourceProblem::password_protected().message(), "it is password-protected");
+  EXPECT_EQ(error::SourceProblem::password_wrong().message(), "the password is wrong");
+  EXPECT_EQ(error::SourceProblem::copying_not_allowed().message(),
+            "its security settings don't allow copying pages");
 }
 
 }  // namespace

@@ -125,14 +125,20 @@ TEST(AfScripts, StorableNotation) {
 TEST(AfButtons, Recognition) {
   using B = ButtonAction;
   const std::vector<std::pair<std::string, B>> cases = {
-      {"this.print({bUI: true})", B{B::Script{"this.print({bUI: true})"}}},
+      {"this.print({bUI: true})", B{B::Named{"Print"}}},
       {"this.print(true, 0, 1);", B{B::Named{"Print"}}},
       {"  print()  ", B{B::Named{"Print"}}},
+      {"x = 1; this.print()", B{B::Named{"Print"}}},
+      {"x = 1;this.print()", B{B::Named{"Print"}}},
+      {"if (x) this.print()", B{B::Script{"if (x) this.print()"}}},
       {"this.resetForm();", B{B::ResetForm{}}},
       {"this.resetForm(['a', 'b'])", B{B::ResetForm{{"a", "b"}, false}}},
       {"resetForm('a')", B{B::ResetForm{{"a"}, false}}},
       {"this.resetForm(3)", B{B::ResetForm{}}},
+      // The reset check runs before the alert check.
+      {"this.resetForm(); app.alert('done')", B{B::ResetForm{}}},
       {"app.alert('Hi')", B{B::Alert{"Hi"}}},
+      {"app.alert('a'); submit()", B{B::Alert{"a"}}},
       {"app.alert()", B{B::Script{"app.alert()"}}},
       {"app.launchURL(\"https://example.org/\", true);", B{B::Uri{"https://example.org/"}}},
       {"this.pageNum = 0 ;", B{B::Named{"FirstPage"}}},
@@ -141,12 +147,10 @@ TEST(AfButtons, Recognition) {
       {"pageNum --;", B{B::Named{"PrevPage"}}},
       {"event.target.buttonImportIcon();;", B{B::ImportIcon{}}},
       {" \n ", B{B::Script{""}}},
-      // A script that does more than one simple call stays a script.
+      // A reset behind a question stays a script: shown as a plain reset it
+      // would clear the form without asking.
       {"if (app.alert('Clear?', 2) == 4) this.resetForm();",
        B{B::Script{"if (app.alert('Clear?', 2) == 4) this.resetForm();"}}},
-      {"this.resetForm(); app.alert('done')", B{B::Script{"this.resetForm(); app.alert('done')"}}},
-      {"x = 1; this.print()", B{B::Script{"x = 1; this.print()"}}},
-      {"app.alert('a'); submit()", B{B::Script{"app.alert('a'); submit()"}}},
   };
   for (const auto& [script, expected] : cases) EXPECT_EQ(button_script(script), expected) << script;
 }

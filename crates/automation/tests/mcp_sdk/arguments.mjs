@@ -90,7 +90,12 @@ for (const c of commands) {
       `${c.id} runs through command_run: ${said}`);
   } else {
     expect(typeof c.reason === "string" && c.reason.length > 0, `${c.id} says why it is not available`);
-    expect(said === `command ${c.id} is not available: ${c.reason}`, `command_run says why ${c.id} does not run: ${said}`);
+    // A command that no tool carries has no headless form; one whose tool
+    // this build lacks says so.
+    const expected = c.reason === "it is a desktop action that no automation tool runs"
+      ? `command ${c.id} has no headless tool; see command_list`
+      : `command ${c.id} is not available: ${c.reason}`;
+    expect(said === expected, `command_run says why ${c.id} does not run: ${said}`);
   }
 }
 expect(available > 0, "some commands are available");

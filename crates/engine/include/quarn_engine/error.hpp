@@ -103,10 +103,14 @@ class EditError : public quarn_platform::Error<EditErrorKind, EditErrorComponent
   }
 };
 
-// Why another PDF can't be used as a source: the parser's text.
+// Why another PDF can't be used as a source: its protection, or the
+// parser's text.
 class SourceProblem {
  public:
-  enum class Kind : std::uint8_t { Other };
+  enum class Kind : std::uint8_t { PasswordProtected, PasswordWrong, CopyingNotAllowed, Other };
+  static SourceProblem password_protected() { return SourceProblem(Kind::PasswordProtected); }
+  static SourceProblem password_wrong() { return SourceProblem(Kind::PasswordWrong); }
+  static SourceProblem copying_not_allowed() { return SourceProblem(Kind::CopyingNotAllowed); }
   static SourceProblem other(std::string text) { return SourceProblem(Kind::Other, std::move(text)); }
 
   Kind kind() const { return kind_; }

@@ -16,7 +16,10 @@
 namespace quarn_engine::sources {
 
 std::expected<quarn_cos::document::Document, std::string> source_document(const doc_state::SharedBytes& bytes);
-std::expected<quarn_cos::document::Document, std::string> comment_source(doc_state::SharedBytes bytes);
+// A file to copy comments from; an encrypted one is password-protected, since
+// sources are opened without a password.
+std::expected<quarn_cos::document::Document, error::SourceProblem> comment_source(
+    doc_state::SharedBytes bytes);
 // Failures name the file: "couldn't use {name}: {reason}".
 std::expected<quarn_cos::document::Document, error::EditError> open_source_with(std::string_view name,
                                                                                 const doc_state::SharedBytes& bytes);

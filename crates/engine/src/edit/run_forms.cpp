@@ -68,8 +68,12 @@ Done import_pdf_comments(Document& document, const ImportData& edit, bool data_e
                          const quarn_xfdf::DataError* data_error) {
   auto source = sources::comment_source(edit.bytes);
   if (!source) {
-    if (data_error_instead && data_error) return std::unexpected(EditError::failed(data_error->message()));
-    return std::unexpected(EditError::failed(fmt::format("{}: {}", edit.file_name, source.error())));
+    // A file that only looked like a PDF keeps the data import's own error;
+    // a protected one is named as such.
+    if (data_error_instead && data_error && source.error().kind() == error::SourceProblem::Kind::Other)
+      return std::unexpected(EditError::failed(data_error->message()));
+    return std::unexpected(
+        EditError::couldnt_use(fmt::format("{}: {}", edit.file_name, source.error().message())));
   }
   auto placed = quarn_organize::comments::import_comments(document, *source);
   if (!placed) return std::unexpected(EditError::organize(placed.error()));

@@ -1,7 +1,5 @@
 // Recognising the push-button scripts that mean one simple thing.
 
-#include <initializer_list>
-
 #include "af/common.hpp"
 #include "quarn_forms/af/actions.hpp"
 #include "quarn_forms/af/script.hpp"
@@ -13,37 +11,28 @@ namespace {
 
 namespace text = quarn_forms::detail;
 
-// The arguments of a call of one of `names` when the script is that call
-// and nothing else (trailing white space and semicolons aside). A script
-// such as `if (app.alert(m, 2) == 4) this.resetForm();` holds a call but is
-// not one, and must stay a script.
-std::optional<script::ArgList> sole_call(std::string_view script_text,
-                                         std::initializer_list<std::string_view> names) {
-  for (auto name : names) {
-    auto found = detail::find_call(script_text, name);
-    if (!found || found->start != 0) continue;
-    for (std::size_t i = found->end; i < script_text.size();) {
-      auto [c, len] = text::char_at(script_text, i);
-      if (c != U';' && !text::is_white(c)) return std::nullopt;
-      i += len;
-    }
-    return std::move(found->args);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 ButtonAction button_script(std::string_view script_text) {
   const auto trimmed = text::trim(script_text);
   using B = ButtonAction;
 
-  if (sole_call(trimmed, {"this.print", "print"})) return B{B::Named{"Print"}};
+  if (trimmed.starts_with("this.print(") || trimmed.starts_with("print(") ||
+      trimmed.find(";this.print(") != std::string_view::npos ||
+      trimmed.find("; this.print(") != std::string_view::npos)
+    return B{B::Named{"Print"}};
 
-  if (auto args = sole_call(trimmed, {"this.resetForm", "resetForm"})) {
+  auto reset_call = detail::find_call(trimmed, "this.resetForm");
+  if (!reset_call) reset_call = detail::find_call(trimmed, "resetForm");
+  if (reset_call) {
+    // A reset the script does not begin with may depend on what comes
+    // before it, such as `if (app.alert(m, 2) == 4) this.resetForm();`:
+    // performed as a plain reset it would clear the form unasked.
+    if (reset_call->start != 0) return B{B::Script{std::string(trimmed)}};
     B::ResetForm reset;
-    if (!args->empty()) {
-      const auto& first = (*args)[0];
+    const auto& args = reset_call->args;
+    if (!args.empty()) {
+      const auto& first = args[0];
       if (auto list = std::get_if<script::ArgList>(&first.value)) {
         for (const auto& element : *list) {
           if (auto name = element.string()) reset.fields.push_back(std::move(*name));
@@ -55,10 +44,10 @@ ButtonAction button_script(std::string_view script_text) {
     return B{std::move(reset)};
   }
 
-  if (auto args = sole_call(trimmed, {"app.alert"}); args && !args->empty()) {
+  if (auto args = script::call(trimmed, "app.alert"); args && !args->empty()) {
     if (auto message = (*args)[0].string()) return B{B::Alert{std::move(*message)}};
   }
-  if (auto args = sole_call(trimmed, {"app.launchURL"}); args && !args->empty()) {
+  if (auto args = script::call(trimmed, "app.launchURL"); args && !args->empty()) {
     if (auto uri = (*args)[0].string()) return B{B::Uri{std::move(*uri)}};
   }
 
