@@ -98,6 +98,9 @@ class StandardsDialog;
 namespace quarn_desktop::tools::prepare {
 class FieldSheets;
 }
+namespace quarn_desktop::dialogs {
+class DuplicateField;
+}
 namespace quarn_desktop::workflows::ocr_editor {
 class Editor;
 }
@@ -652,6 +655,7 @@ class QuarnApp final : public app::OpenHostBridge,
   std::unique_ptr<tools::redact_ui::Redaction> redaction_;
   std::unique_ptr<tools::comments::Comments> comments_;
   std::unique_ptr<tools::prepare::FieldSheets> field_sheets_;
+  std::unique_ptr<dialogs::DuplicateField> duplicate_field_;
   // The commands asked for while the frame draws.
   struct Asked {
     std::string id;
@@ -725,6 +729,8 @@ class QuarnApp final : public app::OpenHostBridge,
  public:
   // ---- Field properties, shared properties, field tables (tools/prepare/field_sheets.hpp) ----
   tools::prepare::FieldSheets& field_sheets() { return *field_sheets_; }
+  // The Duplicate Field dialog (dialogs/duplicate_field.hpp).
+  dialogs::DuplicateField& duplicate_field() { return *duplicate_field_; }
   // Opens the properties of a field of the active document: its sheet, or
   // the shared sheet when it is one of several selected fields.
   void open_field_props(std::string_view name, std::size_t widget);
