@@ -74,7 +74,7 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   field_sheets_ = std::make_unique<tools::prepare::FieldSheets>(*this);
   duplicate_field_ = std::make_unique<dialogs::DuplicateField>(*this);
   scripts_ = std::make_unique<workflows::js_ui::Scripts>(*this);
-  accessibility_ = std::make_unique<workflows::a11y_ui::Accessibility>(*this);
+  accessibility_ = std::make_unique<workflows::a11y_ui::Accessibility>(*this, tags_view);
   printing_ = std::make_unique<workflows::print_ui::Printing>(*this);
   combining_ = make_combining();
   tables_ = std::make_unique<workflows::tables_ui::Tables>(
