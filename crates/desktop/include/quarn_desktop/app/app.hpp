@@ -940,7 +940,7 @@ class QuarnApp final : public app::OpenHostBridge,
   void run_compare();
   // Marks the last comparison's differences on its new document, one undo
   // step, or opens its report as a new unsaved document.
-  void compare_command(workflows::compare_ui::CompareCommand command);
+  void compare_command(const workflows::compare_ui::CompareAction& action);
   void create_blank();
   void create_from_clipboard();
   void create_from_images_dialog();
