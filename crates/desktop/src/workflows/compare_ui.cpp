@@ -93,18 +93,15 @@ BodyResult body(tk::Ui& ui, CompareDraft& draft, const std::vector<Candidate>& c
     ui.add_space(10.0f);
   };
   grid_row("Old file:", [&](tk::Ui& row, tk::Id by) {
-    if (candidates.empty()) {
-      text_cell(row, i18n::t("Open the older version first"), size);
-      return;
-    }
-    std::string shown;
+    // With nothing to choose the box says what to do, and its list is empty.
+    std::string shown = i18n::t("Open the older version first");
     for (const auto& c : candidates)
-      if (c.doc == *draft.old_doc) shown = c.name;
+      if (c.doc == draft.old_doc) shown = c.name;
     const tk::Id id = row.make_id("compare-old");
-    auto picked = weft_ui::combo::show(row, id, weft_ui::combo::ComboBox::with(id).width(300.0f).selected_text(shown),
+    auto picked = weft_ui::combo::show(row, id, weft_ui::combo::ComboBox::with(id).width(320.0f).selected_text(shown),
                                        [&](tk::Ui& list) {
                                          for (const auto& c : candidates)
-                                           if (list.selectable(c.doc == *draft.old_doc, c.name).clicked) draft.old_doc = c.doc;
+                                           if (list.selectable(c.doc == draft.old_doc, c.name).clicked) draft.old_doc = c.doc;
                                        });
     row.ctx().access().node(picked.response.id).labelled_by = by;
   });
@@ -112,8 +109,8 @@ BodyResult body(tk::Ui& ui, CompareDraft& draft, const std::vector<Candidate>& c
   grid_row("Pages:", [&](tk::Ui& row, tk::Id by) {
     auto field = tk::TextEdit::single_line(draft.pages_text)
                      .id(row.make_id("compare-pages"))
-                     .desired_width(200.0f)
-                     .hint_text(i18n::t("All pages"))
+                     .desired_width(320.0f)
+                     .hint_text("1-" + std::to_string(page_count))
                      .show(row);
     row.ctx().access().node(field.response.id).labelled_by = by;
   });

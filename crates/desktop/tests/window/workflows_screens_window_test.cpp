@@ -557,4 +557,17 @@ TEST_F(ScreensWindow, TheCompareViewGoesToAChangeHidesTheListAndClearEndsTheComp
   EXPECT_FALSE(w_.app->tools.right_panel);
 }
 
+
+TEST_F(ScreensWindow, CompareFilesWithNoOlderVersionOpenOffersNothingToCompare) {
+  write(dir_ / "only.pdf", words("The quick brown fox"));
+  ASSERT_TRUE(open({"only.pdf"}));
+  ASSERT_TRUE(w_.app->execute("doc.compare"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Compare Files") != nullptr; }));
+  EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Open the older version first") != nullptr; }, 60));
+  const auto* compare = node_labelled(w_, "Compare", {.role = tk::Role::Button});
+  ASSERT_TRUE(compare);
+  EXPECT_FALSE(compare->enabled);
+  EXPECT_FALSE(w_.app->screens().compare_draft.old_doc);
+}
+
 }  // namespace QUARN_TEST_FILE
