@@ -93,7 +93,9 @@ void QuarnApp::compare_command(const cu::CompareAction& action) {
       if (view.doc == newer) canvas::cache::document_changed(view, doc->info());
     if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
   }
-  notify(i18n::trn(i18n::current(), *added, "Added {n} comment", "Added {n} comments"));
+  // One comment or several, by the number itself in every language.
+  notify(*added == 1 ? i18n::t("Added 1 comment")
+                     : i18n::fmt("Added {n} comments", {{"n", std::to_string(*added)}}));
 }
 
 }  // namespace quarn_desktop

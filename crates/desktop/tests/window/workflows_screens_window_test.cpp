@@ -551,6 +551,10 @@ TEST_F(ScreensWindow, TheCompareViewGoesToAChangeHidesTheListAndClearEndsTheComp
   EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, "1 Replaced") != nullptr; }, 60));
   EXPECT_EQ(state->selected, 0u);
 
+  // One change marked is one comment, said in the singular.
+  ASSERT_TRUE(click_labelled(w_, "Mark as comments", {.role = tk::Role::Button}));
+  EXPECT_EQ(toast_starting(w_, "Added "), "Added 1 comment");
+
   // Clear ends the comparison and closes the pane.
   ASSERT_TRUE(click_labelled(w_, "Clear", {.role = tk::Role::Button}));
   EXPECT_FALSE(w_.app->screens().compare_state);
