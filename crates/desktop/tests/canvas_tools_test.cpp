@@ -168,7 +168,10 @@ TEST(FieldMenu, EntriesSubmenusAndReasons) {
     prepare.others.clear();
     auto lines = canvas::field_link_menus::field_lines(prepare, editable);
     EXPECT_EQ(texts(lines), (std::vector<std::string>{"Properties…", "Duplicate…", "", "Delete"}));
-    EXPECT_TRUE(lines[1].reason.ends_with("is not available yet"));
+    // "Duplicate…" asks for the primary field's dialog when the document
+    // can be changed.
+    EXPECT_EQ(lines[1].enabled, editable);
+    EXPECT_TRUE(lines[1].duplicate);
     EXPECT_EQ(lines[3].enabled, editable);
     EXPECT_TRUE(lines[3].delete_selection);
     prepare.others = {{"other", 1}};

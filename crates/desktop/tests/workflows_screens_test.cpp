@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <stdexcept>
 
@@ -194,6 +195,62 @@ TEST(NewFiles, AThrowingWorkerStillHasALastWord) {
   EXPECT_EQ(wf::last_word("Export", [] { return std::string("Exported 2 images"); }), "Exported 2 images");
   EXPECT_EQ(wf::last_word("Export", []() -> std::string { throw std::runtime_error("boom"); }),
             "Export: the run stopped unexpectedly");
+}
+
+TEST(ComparePanel, RowTextsLegendCountsAndTheListLimit) {
+  using quarn_compare::ChangeKind;
+  auto change = [](ChangeKind kind, std::string old_text, std::string new_text, std::size_t page) {
+    quarn_compare::Change c;
+    c.kind = kind;
+    c.old_side.text = std::move(old_text);
+    c.new_side.text = std::move(new_text);
+    c.old_side.page = 0;
+    c.new_side.page = page;
+    return c;
+  };
+  // The row texts are fixed, not translated.
+  EXPECT_EQ(cu::change_text(change(ChangeKind::Inserted, "", "new", 0)), "+ \"new\"");
+  EXPECT_EQ(cu::change_text(change(ChangeKind::Deleted, "old", "", 0)), "\u2212 \"old\"");
+  EXPECT_EQ(cu::change_text(change(ChangeKind::Replaced, "a b", "c", 0)), "\"a b\" \u2192 \"c\"");
+
+  cu::CompareState state;
+  state.new_doc = quarn_engine::doc_state::DocId{7};
+  for (int i = 0; i < 2500; ++i) state.comparison.changes.push_back(change(ChangeKind::Inserted, "", "w", 4));
+  // A deletion's row names the new side's page.
+  state.comparison.changes.insert(state.comparison.changes.begin(), change(ChangeKind::Deleted, "x", "", 2));
+  state.visual = {{0, {0, 0, 1, 1}}};
+  weft_ui::tk::Context ctx;
+  auto frame = [&](quarn_engine::doc_state::DocId active) {
+    weft_ui::tk::RawInput raw;
+    raw.screen_rect = weft_ui::tk::Rect::from_min_size({0, 0}, {600, 800});
+    ctx.begin_frame(std::move(raw));
+    weft_ui::tk::Ui ui = ctx.root_ui();
+    const auto asked = cu::panel(ui, &state, active);
+    std::map<std::string, int> labels;
+    for (const auto& n : ctx.access().nodes()) ++labels[n.label];
+    ctx.end_frame();
+    EXPECT_FALSE(asked);
+    return labels;
+  };
+  auto labels = frame(state.new_doc);
+  for (const char* legend : {"0 Replaced", "2500 Inserted", "1 Deleted", "1 Visual"}) EXPECT_EQ(labels[legend], 1) << legend;
+  EXPECT_EQ(labels["Deleted \u00b7 page 3"], 1);
+  EXPECT_EQ(labels["Inserted \u00b7 page 5"], 1999);
+  EXPECT_EQ(labels["No differences in the text."], 0);
+  // Text hidden: the legend stays, the list goes.
+  state.show_text = false;
+  labels = frame(state.new_doc);
+  EXPECT_EQ(labels["2500 Inserted"], 1);
+  EXPECT_EQ(labels["Inserted \u00b7 page 5"], 0);
+  // Another document active: only the invitation.
+  labels = frame(quarn_engine::doc_state::DocId{8});
+  EXPECT_EQ(labels["Compare this file with an older version: Compare files\u2026 in All tools."], 1);
+  EXPECT_EQ(labels["2500 Inserted"], 0);
+  // No changes at all.
+  state.comparison.changes.clear();
+  labels = frame(state.new_doc);
+  EXPECT_EQ(labels["No differences in the text."], 1);
+  EXPECT_EQ(labels["0 Inserted"], 1);
 }
 
 TEST(CompareShading, EachKindOnItsSidesAndVisualRegionsOnlyWhereNoWordIs) {

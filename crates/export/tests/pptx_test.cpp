@@ -36,7 +36,7 @@ TEST(Pptx, NoPagesIsOneBlankSlide) {
   EXPECT_EQ(parts.count("ppt/slides/slide2.xml"), 0u);
 }
 
-TEST(Pptx, SlidesTitlesBoxesAndSharedPictures) {
+TEST(Pptx, SlidesTitlesBoxesAndAMediaPartForEveryPicture) {
   auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3});
   Page page{.width = 612, .height = 792};
   page.blocks.push_back(block("First big", 72, 740, 300, 760, 20));

@@ -13,6 +13,7 @@
 #include "open/launch_raster.hpp"
 #include "page_area.hpp"
 #include "quarn_desktop/canvas/view_options.hpp"
+#include "quarn_desktop/dialogs/duplicate_field.hpp"
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_desktop/dialogs/word_count_ui.hpp"
@@ -73,8 +74,9 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   redaction_ = std::make_unique<tools::redact_ui::Redaction>(*this);
   comments_ = std::make_unique<tools::comments::Comments>(*this);
   field_sheets_ = std::make_unique<tools::prepare::FieldSheets>(*this);
+  duplicate_field_ = std::make_unique<dialogs::DuplicateField>(*this);
   scripts_ = std::make_unique<workflows::js_ui::Scripts>(*this);
-  accessibility_ = std::make_unique<workflows::a11y_ui::Accessibility>(*this);
+  accessibility_ = std::make_unique<workflows::a11y_ui::Accessibility>(*this, tags_view);
   printing_ = std::make_unique<workflows::print_ui::Printing>(*this);
   combining_ = make_combining();
   tables_ = std::make_unique<workflows::tables_ui::Tables>(

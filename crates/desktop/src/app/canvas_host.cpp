@@ -4,6 +4,7 @@
 #include "quarn_desktop/tools/field_table_ui.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
+#include "quarn_desktop/dialogs/duplicate_field.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/canvas/image_requests.hpp"
@@ -102,6 +103,8 @@ bool CanvasHost::open_field_props(const std::string& name, std::size_t widget) {
   app_.open_field_props(name, widget);
   return true;
 }
+
+bool CanvasHost::open_duplicate_field(const std::string& name) { return app_.duplicate_field().open(name); }
 
 bool CanvasHost::open_field_table(canvas::FieldTableDraft draft) { return app_.field_sheets().open_table(draft); }
 

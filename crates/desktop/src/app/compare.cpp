@@ -23,13 +23,56 @@ namespace quarn_desktop {
 
 namespace cu = workflows::compare_ui;
 
-void QuarnApp::compare_command(cu::CompareCommand command) {
-  const auto& compare_state = screens_->compare_state;
+namespace {
+
+// Brings one side of a change into the view and marks its first rectangle
+// (none: an empty one) with the fading highlight.
+void reveal_side(canvas::DocView& view, const quarn_compare::Side& side) {
+  view.go_to_page(side.page);
+  const quarn_compare::Rect r = !side.rects.empty() ? side.rects.front() : side.at.value_or(quarn_compare::Rect{});
+  view.reveal = canvas::Reveal{side.page, {r.x0, r.y0, r.x1, r.y1}, 0.0f};
+}
+
+}  // namespace
+
+void QuarnApp::compare_command(const cu::CompareAction& action) {
+  auto& compare_state = screens_->compare_state;
   if (!compare_state) return;
   const DocId older = compare_state->old_doc;
   const DocId newer = compare_state->new_doc;
   const std::vector<std::size_t> pages = compare_state->pages;
-  if (command == cu::CompareCommand::Report) {
+  namespace act = cu::compare_action;
+  if (const auto* go = std::get_if<act::GoToDifference>(&action)) {
+    compare_state->selected = go->index;
+    const auto& changes = compare_state->comparison.changes;
+    if (go->index >= changes.size()) return;
+    const quarn_compare::Change& change = changes[go->index];
+    if (canvas::DocView* view = front_view()) reveal_side(*view, change.new_side);
+    for (auto& view : view_state.views)
+      if (view.doc == older) {
+        reveal_side(view, change.old_side);
+        break;
+      }
+    if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
+    return;
+  }
+  if (std::holds_alternative<act::Clear>(action)) {
+    // The shading follows the comparison, so it leaves both views with it.
+    compare_state.reset();
+    tools.right_panel.reset();
+    return;
+  }
+  if (const auto* layout = std::get_if<act::SetLayout>(&action)) {
+    cu::set_side_by_side(*this, layout->side_by_side);
+    return;
+  }
+  if (const auto* show = std::get_if<act::SetShow>(&action)) {
+    compare_state->show_text = show->text;
+    compare_state->show_visual = show->visual;
+    if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
+    return;
+  }
+  if (std::holds_alternative<act::Report>(action)) {
     auto report = quarn_engine::compare::compare_report_of(docs.session, older, newer, pages);
     if (!report) {
       notify(report.error().message());
@@ -50,7 +93,9 @@ void QuarnApp::compare_command(cu::CompareCommand command) {
       if (view.doc == newer) canvas::cache::document_changed(view, doc->info());
     if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
   }
-  notify(i18n::trn(i18n::current(), *added, "Added {n} comment", "Added {n} comments"));
+  // One comment or several, by the number itself in every language.
+  notify(*added == 1 ? i18n::t("Added 1 comment")
+                     : i18n::fmt("Added {n} comments", {{"n", std::to_string(*added)}}));
 }
 
 }  // namespace quarn_desktop
@@ -78,8 +123,6 @@ std::optional<Offsets>& offsets_of(const QuarnApp& app) {
 bool apart(const std::array<float, 2>& a, const std::array<float, 2>& b, float by) {
   return std::abs(a[0] - b[0]) > by || std::abs(a[1] - b[1]) > by;
 }
-
-tk::Id layout_choice_id() { return tk::Id::from("compare-layout-choice"); }
 
 }  // namespace
 
@@ -136,24 +179,12 @@ void compare_area(QuarnApp& app, std::size_t old_view, std::size_t new_view, tk:
   last = Offsets{followed.scroll_offset, led};
 }
 
-void layout_row(tk::Ui& ui, bool side_by_side) {
-  ui.horizontal([&](tk::Ui& row) {
-    row.style_mut().spacing.item_spacing.x = 6;
-    std::optional<bool> chosen;
-    if (widgets::pill_button_marked(row, i18n::t("Side by side"), side_by_side, false).clicked) chosen = true;
-    if (widgets::pill_button_marked(row, i18n::t("New file only"), !side_by_side, false).clicked) chosen = false;
-    if (chosen) row.ctx().memory().insert(layout_choice_id(), *chosen);
-  });
-}
-
-void take_layout_choice(QuarnApp& app, tk::Context& ctx) {
-  const auto chosen = ctx.memory().read<bool>(layout_choice_id());
-  if (!chosen) return;
-  ctx.memory().remove(layout_choice_id());
+void set_side_by_side(QuarnApp& app, bool on) {
   if (!app.screens().compare_state) return;
-  app.screens().compare_state->side_by_side = *chosen;
+  app.screens().compare_state->side_by_side = on;
+  // The new side leads again from its present offset.
   offsets_of(app).reset();
-  ctx.request_repaint();
+  if (tk::Context* ctx = app.frame_context()) ctx->request_repaint();
 }
 
 }  // namespace quarn_desktop::workflows::compare_ui

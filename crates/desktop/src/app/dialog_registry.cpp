@@ -4,6 +4,7 @@
 // kind has no owner or two.
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/dialogs/duplicate_field.hpp"
 #include "quarn_desktop/dialogs/info_dialogs.hpp"
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
@@ -34,7 +35,6 @@ constexpr std::array kAppDialogs{
     state::DialogKind::Revert,
     state::DialogKind::OverwriteChanged,
     state::DialogKind::SummarizeComments,
-    state::DialogKind::DuplicateField,
     state::DialogKind::Preferences,
     state::DialogKind::ActionWizard,
     state::DialogKind::CertificateViewer,
@@ -50,6 +50,7 @@ static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs,
                                           tools::redact_ui::Redaction::kDialogs,
                                           tools::comments::Comments::kDialogs,
                                           tools::prepare::FieldSheets::kDialogs,
+                                          dialogs::DuplicateField::kDialogs,
                                           workflows::js_ui::Scripts::kDialogs,
                                           workflows::a11y_ui::Accessibility::kDialogs,
                                           workflows::ocr_ui::Recognition::kDialogs,
@@ -70,6 +71,7 @@ void QuarnApp::register_dialogs() {
   redaction_->register_dialogs(dialog_registry_);
   comments_->register_dialogs(dialog_registry_);
   field_sheets_->register_dialogs(dialog_registry_);
+  duplicate_field_->register_dialogs(dialog_registry_);
   scripts_->register_dialogs(dialog_registry_);
   accessibility_->register_dialogs(dialog_registry_);
   recognition_->register_dialogs(dialog_registry_);

@@ -459,7 +459,6 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
   draw_toast(ui);
   // What the widgets asked for, now that everything is drawn.
   carry_out_asked(ctx);
-  workflows::compare_ui::take_layout_choice(*this, ctx);
   if (auto copied = document_copy.take()) {
     ctx.copy_text(std::move(copied->text));
     // A page that could not be read is not a page without text: the copy

@@ -123,7 +123,9 @@ std::vector<MenuLine> field_lines(const tools::prepare::PrepareView& prepare, bo
   properties.reason.clear();
   properties.properties = true;
   lines.push_back(std::move(properties));
-  lines.push_back(unavailable(i18n::t("Duplicate…"), "prepare.duplicate"));
+  MenuLine duplicate = action("Duplicate…");
+  duplicate.duplicate = true;
+  lines.push_back(std::move(duplicate));
   lines.push_back(separator());
   MenuLine remove = action(prepare.others.empty() ? "Delete" : "Delete selected fields");
   remove.delete_selection = true;
@@ -136,6 +138,10 @@ bool choose_field_line(ViewRequests& view, tools::prepare::PrepareView& prepare,
   std::optional<quarn_engine::edit::Edit> change;
   if (line.properties && prepare.primary) {
     view.field_properties = *prepare.primary;
+    return true;
+  }
+  if (line.duplicate && prepare.primary) {
+    view.duplicate_field = prepare.primary->first;
     return true;
   }
   if (line.arrange)

@@ -261,18 +261,6 @@ OptionsResult options_body(tk::Ui& ui, CheckerOptions& options, std::size_t page
       row.ctx().access().node(shown.response.id).labelled_by = by;
     });
     s.add_space(4.0f);
-    // The category's two buttons come before its rules, so the boxes drawn
-    // after them already show what a click chose.
-    s.horizontal([&](tk::Ui& row) {
-      const bool all = row.button(i18n::t("Select All")).clicked;
-      const bool none = row.button(i18n::t("Clear All")).clicked;
-      for (Rule rule : a11y::all_rules()) {
-        if (a11y::category(rule) != options.category) continue;
-        if (all) options.rules.insert(rule);
-        if (none) options.rules.erase(rule);
-      }
-    });
-    s.add_space(4.0f);
     for (Rule rule : a11y::all_rules()) {
       if (a11y::category(rule) != options.category) continue;
       bool on = options.rules.contains(rule);
@@ -283,6 +271,18 @@ OptionsResult options_body(tk::Ui& ui, CheckerOptions& options, std::size_t page
           options.rules.erase(rule);
       }
     }
+    s.add_space(4.0f);
+    // Under the rules: the boxes above show a click from the next frame on.
+    s.horizontal([&](tk::Ui& row) {
+      const bool all = row.button(i18n::t("Select All")).clicked;
+      const bool none = row.button(i18n::t("Clear All")).clicked;
+      for (Rule rule : a11y::all_rules()) {
+        if (a11y::category(rule) != options.category) continue;
+        if (all) options.rules.insert(rule);
+        if (none) options.rules.erase(rule);
+      }
+      if (all || none) row.ctx().request_repaint();
+    });
   });
 
   widgets::toggle(ui, options.show_on_start, i18n::t("Show this dialog when the Checker starts"));

@@ -7,6 +7,10 @@
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/page_selection_ui.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/widgets/buttons.hpp"
+#include "quarn_desktop/widgets/text.hpp"
+#include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_render/inspect.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -89,18 +93,15 @@ BodyResult body(tk::Ui& ui, CompareDraft& draft, const std::vector<Candidate>& c
     ui.add_space(10.0f);
   };
   grid_row("Old file:", [&](tk::Ui& row, tk::Id by) {
-    if (candidates.empty()) {
-      text_cell(row, i18n::t("Open the older version first"), size);
-      return;
-    }
-    std::string shown;
+    // With nothing to choose the box says what to do, and its list is empty.
+    std::string shown = i18n::t("Open the older version first");
     for (const auto& c : candidates)
-      if (c.doc == *draft.old_doc) shown = c.name;
+      if (c.doc == draft.old_doc) shown = c.name;
     const tk::Id id = row.make_id("compare-old");
-    auto picked = weft_ui::combo::show(row, id, weft_ui::combo::ComboBox::with(id).width(300.0f).selected_text(shown),
+    auto picked = weft_ui::combo::show(row, id, weft_ui::combo::ComboBox::with(id).width(320.0f).selected_text(shown),
                                        [&](tk::Ui& list) {
                                          for (const auto& c : candidates)
-                                           if (list.selectable(c.doc == *draft.old_doc, c.name).clicked) draft.old_doc = c.doc;
+                                           if (list.selectable(c.doc == draft.old_doc, c.name).clicked) draft.old_doc = c.doc;
                                        });
     row.ctx().access().node(picked.response.id).labelled_by = by;
   });
@@ -108,8 +109,8 @@ BodyResult body(tk::Ui& ui, CompareDraft& draft, const std::vector<Candidate>& c
   grid_row("Pages:", [&](tk::Ui& row, tk::Id by) {
     auto field = tk::TextEdit::single_line(draft.pages_text)
                      .id(row.make_id("compare-pages"))
-                     .desired_width(200.0f)
-                     .hint_text(i18n::t("All pages"))
+                     .desired_width(320.0f)
+                     .hint_text("1-" + std::to_string(page_count))
                      .show(row);
     row.ctx().access().node(field.response.id).labelled_by = by;
   });
@@ -127,12 +128,90 @@ BodyResult body(tk::Ui& ui, CompareDraft& draft, const std::vector<Candidate>& c
   return out;
 }
 
-std::optional<CompareCommand> command_row(tk::Ui& ui) {
-  std::optional<CompareCommand> out;
+std::string change_text(const quarn_compare::Change& change) {
+  const auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
+  switch (change.kind) {
+    case ChangeKind::Inserted: return "+ " + quoted(change.new_side.text);
+    case ChangeKind::Deleted: return "\u2212 " + quoted(change.old_side.text);
+    case ChangeKind::Replaced: break;
+  }
+  return quoted(change.old_side.text) + " \u2192 " + quoted(change.new_side.text);
+}
+
+namespace {
+
+tk::Color32 colour32(const std::array<std::uint8_t, 4>& rgba) { return tk::Color32::rgb(rgba[0], rgba[1], rgba[2]); }
+
+// A swatch of the colour and "{n} {kind}".
+void legend_entry(tk::Ui& row, const std::array<std::uint8_t, 4>& colour, std::size_t n, std::string_view kind,
+                  const theme::Tokens& tokens) {
+  const tk::Rect cell = row.allocate_space({10.0f, 14.0f});
+  row.painter().rect_filled(tk::Rect::from_min_size({cell.min.x, cell.center().y - 5.0f}, {10.0f, 10.0f}), 2.0f,
+                            colour32(colour));
+  const std::string text = i18n::fmt("{n} {kind}", {{"n", std::to_string(n)}, {"kind", i18n::t(kind)}});
+  widgets::wrapped_text(row, text, tk::FontId::proportional(row.style().body_size), tokens.text, false);
+}
+
+}  // namespace
+
+std::optional<CompareAction> panel(tk::Ui& ui, const CompareState* state, DocId active) {
+  const theme::Tokens& tokens = theme::Tokens::get(ui.ctx());
+  const tk::FontId font = tk::FontId::proportional(ui.style().body_size);
+  if (!state || state->new_doc != active) {
+    widgets::wrapped_text(ui, i18n::t("Compare this file with an older version: Compare files\u2026 in All tools."),
+                          font, tokens.text_muted, false);
+    return std::nullopt;
+  }
+  std::optional<CompareAction> out;
+  const auto& changes = state->comparison.changes;
+  if (changes.empty()) widgets::wrapped_text(ui, i18n::t("No differences in the text."), font, tokens.text, false);
+
   ui.horizontal([&](tk::Ui& row) {
-    if (row.button(i18n::t("Mark as comments")).clicked) out = CompareCommand::Mark;
-    if (row.button(i18n::t("Report\u2026")).clicked) out = CompareCommand::Report;
+    row.style_mut().spacing.item_spacing.x = 6;
+    for (const ChangeKind kind : {ChangeKind::Replaced, ChangeKind::Inserted, ChangeKind::Deleted})
+      legend_entry(row, colour_of(kind), state->comparison.count(kind), quarn_compare::label(kind), tokens);
+    legend_entry(row, kVisual, state->visual.size(), "Visual", tokens);
   });
+  ui.add_space(6.0f);
+  ui.horizontal([&](tk::Ui& row) {
+    row.style_mut().spacing.item_spacing.x = 6;
+    row.label(i18n::t("Show:"));
+    bool text = state->show_text, visual = state->show_visual;
+    const bool changed = widgets::toggle(row, text, i18n::t("Text")).changed;
+    if (widgets::toggle(row, visual, i18n::t("Visual")).changed || changed)
+      out = compare_action::SetShow{text, visual};
+  });
+  ui.add_space(6.0f);
+  ui.horizontal([&](tk::Ui& row) {
+    row.style_mut().spacing.item_spacing.x = 6;
+    if (widgets::pill_button_marked(row, i18n::t("Side by side"), state->side_by_side, false).clicked)
+      out = compare_action::SetLayout{true};
+    if (widgets::pill_button_marked(row, i18n::t("New file only"), !state->side_by_side, false).clicked)
+      out = compare_action::SetLayout{false};
+  });
+  ui.add_space(6.0f);
+  ui.horizontal([&](tk::Ui& row) {
+    if (row.button(i18n::t("Mark as comments")).clicked) out = compare_action::MarkAsComments{};
+    if (row.button(i18n::t("Report\u2026")).clicked) out = compare_action::Report{};
+    if (row.button(i18n::t("Clear")).clicked) out = compare_action::Clear{};
+  });
+  ui.separator();
+  if (!state->show_text) return out;
+  const std::size_t shown = std::min(changes.size(), kListedChanges);
+  for (std::size_t i = 0; i < shown; ++i) {
+    const auto& change = changes[i];
+    ui.horizontal([&](tk::Ui& row) {
+      const tk::Rect bar = row.allocate_space({4.0f, 34.0f});
+      row.painter().rect_filled(bar, 2.0f, colour32(colour_of(change.kind)));
+      row.vertical([&](tk::Ui& column) {
+        const std::string where = i18n::fmt("{kind} \u00b7 page {p}", {{"kind", i18n::t(quarn_compare::label(change.kind))},
+                                                                        {"p", std::to_string(change.new_side.page + 1)}});
+        widgets::wrapped_text(column, where, tk::FontId::proportional(12.0f), tokens.text_muted, false);
+        if (column.selectable(state->selected == i, change_text(change)).clicked)
+          out = compare_action::GoToDifference{i};
+      });
+    });
+  }
   return out;
 }
 

@@ -14,6 +14,9 @@
 #include <mutex>
 #include <set>
 
+#include "quarn_a11y/rules.hpp"
+#include "quarn_desktop/tools/tags_ui.hpp"
+#include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -205,6 +208,123 @@ TEST_F(A11yWindow, UntaggedFileFailsUntilTaggedAndTheTagsAreSavedAsOneUndoStep) 
   EXPECT_TRUE(catalog.contains("/StructTreeRoot")) << catalog.dump();
   EXPECT_TRUE(catalog.contains("/MarkInfo")) << catalog.dump();
   EXPECT_EQ(std::system(("qpdf --check '" + file_.string() + "' >/dev/null 2>&1").c_str()), 0);
+}
+
+TEST_F(A11yWindow, TheOptionsDialogOrdersItsSectionsAndKeepsWhatCancelLeaves) {
+  ASSERT_TRUE(open("plain.pdf", untagged()));
+  auto& checker = w_.app->accessibility().checker;
+  const auto heading = [](std::size_t on) {
+    return "Checking Options (" + std::to_string(on) + " of 32 in all categories)";
+  };
+  // The rules of the first category, as the dialog lists them.
+  std::vector<quarn_a11y::Rule> listed;
+  for (auto rule : quarn_a11y::all_rules())
+    if (quarn_a11y::category(rule) == checker.category) listed.push_back(rule);
+  ASSERT_FALSE(listed.empty());
+  const std::set<quarn_a11y::Rule> defaults = checker.rules;
+
+  ASSERT_TRUE(w_.app->execute("a11y.check"));
+  ASSERT_TRUE(shown(heading(defaults.size())));
+  // Top to bottom: the three sections, the category's drop-down, its rules,
+  // their two buttons side by side, the start-up switch and the footer.
+  const auto top = [&](std::string_view label, std::optional<tk::Role> role = std::nullopt) {
+    const tk::AccessNode* n = node(label, role);
+    EXPECT_TRUE(n) << label;
+    return n ? n->bounds.min.y : 0.0f;
+  };
+  const std::string first_rule(quarn_a11y::description(listed.front()));
+  const std::string last_rule(quarn_a11y::description(listed.back()));
+  const std::vector<float> order{top("Report Options"),
+                                 top("Page Range"),
+                                 top(heading(defaults.size())),
+                                 top("Category:"),
+                                 top(first_rule, tk::Role::CheckBox),
+                                 top(last_rule, tk::Role::CheckBox),
+                                 top("Select All", tk::Role::Button),
+                                 top("Show this dialog when the Checker starts", tk::Role::CheckBox),
+                                 top("Start Checking", tk::Role::Button)};
+  for (std::size_t i = 1; i < order.size(); ++i) EXPECT_LT(order[i - 1], order[i]) << "item " << i;
+  EXPECT_FLOAT_EQ(top("Clear All", tk::Role::Button), top("Select All", tk::Role::Button));
+
+  // Clear All and Select All act on the category's rules only; a rule's box
+  // takes it out again.
+  std::set<quarn_a11y::Rule> cleared = defaults, all = defaults;
+  for (auto rule : listed) cleared.erase(rule), all.insert(rule);
+  ASSERT_TRUE(click("Clear All", tk::Role::Button));
+  ASSERT_TRUE(shown(heading(cleared.size())));
+  EXPECT_EQ(checker.rules, cleared);
+  ASSERT_TRUE(click("Select All", tk::Role::Button));
+  ASSERT_TRUE(shown(heading(all.size())));
+  ASSERT_TRUE(click(first_rule, tk::Role::CheckBox));
+  ASSERT_TRUE(shown(heading(all.size() - 1)));
+  EXPECT_FALSE(checker.rules.contains(listed.front()));
+
+  // The report switch and "Pages from" write into the options at once; the
+  // range of a first use reads 1 to 1.
+  ASSERT_TRUE(click("Create accessibility report", tk::Role::CheckBox));
+  ASSERT_TRUE(click("Pages from", tk::Role::RadioButton));
+  ASSERT_TRUE(w_.frames_until([&] { return !checker.all_pages; }, 60));
+  EXPECT_EQ(checker.from_page, 1u);
+  EXPECT_EQ(checker.to_page, 1u);
+  EXPECT_TRUE(checker.create_report);
+
+  // Cancel starts nothing and keeps every change.
+  ASSERT_TRUE(click("Cancel", tk::Role::Button));
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }, 600));
+  EXPECT_FALSE(w_.app->accessibility().results.report);
+  EXPECT_FALSE(checker.rules.contains(listed.front()));
+  EXPECT_FALSE(checker.all_pages);
+  EXPECT_TRUE(checker.create_report);
+
+  // Started with the range untouched, the check reads page 1 only; without
+  // the start-up switch the command checks at once.
+  ASSERT_TRUE(w_.app->execute("a11y.check"));
+  ASSERT_TRUE(click("Create accessibility report", tk::Role::CheckBox));
+  ASSERT_TRUE(click("Show this dialog when the Checker starts", tk::Role::CheckBox));
+  EXPECT_FALSE(checker.show_on_start);
+  ASSERT_TRUE(click("Start Checking", tk::Role::Button));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->accessibility().results.last_options.has_value(); }, 600));
+  EXPECT_EQ(w_.app->accessibility().results.last_options->pages, (std::vector<std::size_t>{0}));
+  w_.app->accessibility().results.last_options.reset();
+  ASSERT_TRUE(w_.app->execute("a11y.check"));
+  w_.frame();
+  EXPECT_FALSE(w_.app->dialog_state.dialog);
+  EXPECT_TRUE(w_.app->accessibility().results.last_options.has_value());
+}
+
+TEST_F(A11yWindow, ATagChosenInTheResultsIsTheOneTheTagsViewSelects) {
+  ASSERT_TRUE(open("figures.pdf", figures()));
+  auto& tags = w_.app->tags_view;
+  const auto list = tags.tags(doc());
+  ASSERT_TRUE(list);
+  std::vector<quarn_cos::object::ObjRef> figures;
+  for (const auto& t : *list)
+    if (t.tag_type == "Figure") figures.push_back(t.reference);
+  ASSERT_EQ(figures.size(), 2u);
+  namespace au = quarn_desktop::workflows::a11y_ui;
+  auto& part = w_.app->accessibility();
+
+  // The second figure, not the first tag of the list.
+  part.act(au::action::ShowTag{0, std::nullopt, figures[1]});
+  w_.frame();
+  EXPECT_EQ(tags.selection, figures[1]);
+  EXPECT_EQ(tags.document, w_.app->docs.tabs[0].doc);
+  EXPECT_EQ(w_.app->right_panel(), quarn_desktop::state::RightPanel::Tags);
+  EXPECT_EQ(tags.draft.texts[0], "Figure");
+
+  // Unsaved changes of the selected tag keep it selected.
+  tags.draft.texts[0] = "Changed";
+  part.act(au::action::ShowTag{0, std::nullopt, figures[0]});
+  EXPECT_EQ(toast(), "Save or revert changes before selecting another tag.");
+  EXPECT_EQ(tags.selection, figures[1]);
+
+  // A tag the document does not have selects nothing.
+  for (const auto& t : *list)
+    if (t.reference == figures[1]) tags.draft = quarn_desktop::tools::tags_ui::Draft::from_tag(t);
+  part.act(au::action::ShowTag{0, std::nullopt, quarn_cos::object::ObjRef{999, 0}});
+  EXPECT_EQ(tags.selection, figures[1]);
+  part.act(au::action::ShowTag{0, std::nullopt, figures[0]});
+  EXPECT_EQ(tags.selection, figures[0]);
 }
 
 TEST_F(A11yWindow, AlternateTextTypedForAFigureIsSavedInItsElement) {

@@ -74,6 +74,14 @@ std::vector<std::uint8_t> paged(int count) {
   return b.build();
 }
 
+// One page per line of text.
+std::vector<std::uint8_t> lines(const std::vector<std::string>& texts) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  for (const auto& text : texts) b.add_page("BT /F1 24 Tf 72 700 Td (" + text + ") Tj ET");
+  return b.build();
+}
+
 std::vector<std::uint8_t> words(const std::string& line) {
   quarn_testkit::PdfBuilder b;
   b.add_font("F1");
@@ -298,7 +306,7 @@ TEST_F(ScreensWindow, ComparingFindsNothingInACopyAndShadesAnInsertedWordOnTheNe
   EXPECT_EQ(green(cu::shading(state, false)), 1);
   EXPECT_EQ(green(cu::shading(state, true)), 0);
   EXPECT_EQ(w_.app->tools.right_panel, quarn_desktop::state::RightPanel::Compare);
-  EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, "1 insertion") != nullptr; }));
+  EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, "1 Inserted") != nullptr; }));
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "workflows_compare_insertion.png"));
   // The insertion's green shade is on the page while the Compare view is
   // shown, and goes when the view closes.
@@ -496,6 +504,74 @@ TEST_F(ScreensWindow, SideBySideShowsBothDocumentsAndScrollsThemTogether) {
   ASSERT_TRUE(click_labelled(w_, "New file only"));
   EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Old file: old.pdf") == nullptr; }));
   EXPECT_FALSE(w_.app->screens().compare_state->side_by_side);
+}
+
+
+TEST_F(ScreensWindow, TheCompareViewGoesToAChangeHidesTheListAndClearEndsTheComparison) {
+  write(dir_ / "old.pdf", lines({"Alpha one", "Beta two", "Gamma three"}));
+  write(dir_ / "new.pdf", lines({"Alpha one", "Beta two", "Gamma four"}));
+  ASSERT_TRUE(open({"old.pdf", "new.pdf"}));
+  ASSERT_TRUE(activate(w_, "new.pdf"));
+  ASSERT_TRUE(w_.app->execute("doc.compare"));
+  ASSERT_TRUE(click_labelled(w_, "Compare"));
+  ASSERT_EQ(toast_starting(w_, "1 difference"), "1 difference found");
+  ASSERT_TRUE(w_.app->screens().compare_state);
+  const auto& state = w_.app->screens().compare_state;
+  EXPECT_FALSE(state->selected);
+
+  // The legend counts each kind, none left out; the row names the kind and
+  // the new side's page.
+  for (const char* label : {"1 Replaced", "0 Inserted", "0 Deleted", "Replaced \u00b7 page 3"})
+    EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, label) != nullptr; }, 60)) << label;
+  const std::string row = "\"three\" \u2192 \"four\"";
+  ASSERT_TRUE(node_labelled(w_, row));
+
+  // Going to the change: both files show its page.
+  auto& views = w_.app->view_state.views;
+  ASSERT_EQ(views[0].name, "old.pdf");
+  ASSERT_TRUE(click_labelled(w_, row));
+  EXPECT_EQ(state->selected, 0u);
+  EXPECT_TRUE(w_.frames_until([&] { return views[1].current_page == 2 && views[0].current_page == 2; }, 300));
+  ASSERT_TRUE(views[1].reveal);
+  EXPECT_EQ(views[1].reveal->page, 2u);
+
+  // "Text" off hides the list, not the legend.
+  ASSERT_TRUE(click_labelled(w_, "Text", {.role = tk::Role::CheckBox}));
+  EXPECT_FALSE(state->show_text);
+  EXPECT_TRUE(state->show_visual);
+  EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, row) == nullptr; }, 60));
+  EXPECT_TRUE(node_labelled(w_, "1 Replaced"));
+
+  // The old file's tab invites a comparison; the new one's shows it again.
+  const std::string invite = "Compare this file with an older version: Compare files\u2026 in All tools.";
+  ASSERT_TRUE(activate(w_, "old.pdf"));
+  EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, invite) != nullptr; }, 60));
+  EXPECT_FALSE(node_labelled(w_, "1 Replaced"));
+  ASSERT_TRUE(activate(w_, "new.pdf"));
+  EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, "1 Replaced") != nullptr; }, 60));
+  EXPECT_EQ(state->selected, 0u);
+
+  // One change marked is one comment, said in the singular.
+  ASSERT_TRUE(click_labelled(w_, "Mark as comments", {.role = tk::Role::Button}));
+  EXPECT_EQ(toast_starting(w_, "Added "), "Added 1 comment");
+
+  // Clear ends the comparison and closes the pane.
+  ASSERT_TRUE(click_labelled(w_, "Clear", {.role = tk::Role::Button}));
+  EXPECT_FALSE(w_.app->screens().compare_state);
+  EXPECT_FALSE(w_.app->tools.right_panel);
+}
+
+
+TEST_F(ScreensWindow, CompareFilesWithNoOlderVersionOpenOffersNothingToCompare) {
+  write(dir_ / "only.pdf", words("The quick brown fox"));
+  ASSERT_TRUE(open({"only.pdf"}));
+  ASSERT_TRUE(w_.app->execute("doc.compare"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Compare Files") != nullptr; }));
+  EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Open the older version first") != nullptr; }, 60));
+  const auto* compare = node_labelled(w_, "Compare", {.role = tk::Role::Button});
+  ASSERT_TRUE(compare);
+  EXPECT_FALSE(compare->enabled);
+  EXPECT_FALSE(w_.app->screens().compare_draft.old_doc);
 }
 
 }  // namespace QUARN_TEST_FILE

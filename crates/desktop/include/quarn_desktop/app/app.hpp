@@ -100,6 +100,9 @@ class StandardsDialog;
 namespace quarn_desktop::tools::prepare {
 class FieldSheets;
 }
+namespace quarn_desktop::dialogs {
+class DuplicateField;
+}
 namespace quarn_desktop::workflows::ocr_editor {
 class Editor;
 }
@@ -660,6 +663,7 @@ class QuarnApp final : public app::OpenHostBridge,
   std::unique_ptr<tools::redact_ui::Redaction> redaction_;
   std::unique_ptr<tools::comments::Comments> comments_;
   std::unique_ptr<tools::prepare::FieldSheets> field_sheets_;
+  std::unique_ptr<dialogs::DuplicateField> duplicate_field_;
   // The commands asked for while the frame draws.
   struct Asked {
     std::string id;
@@ -732,6 +736,8 @@ class QuarnApp final : public app::OpenHostBridge,
  public:
   // ---- Field properties, shared properties, field tables (tools/prepare/field_sheets.hpp) ----
   tools::prepare::FieldSheets& field_sheets() { return *field_sheets_; }
+  // The Duplicate Field dialog (dialogs/duplicate_field.hpp).
+  dialogs::DuplicateField& duplicate_field() { return *duplicate_field_; }
   // Opens the properties of a field of the active document: its sheet, or
   // the shared sheet when it is one of several selected fields.
   void open_field_props(std::string_view name, std::size_t widget);
@@ -940,7 +946,7 @@ class QuarnApp final : public app::OpenHostBridge,
   void run_compare();
   // Marks the last comparison's differences on its new document, one undo
   // step, or opens its report as a new unsaved document.
-  void compare_command(workflows::compare_ui::CompareCommand command);
+  void compare_command(const workflows::compare_ui::CompareAction& action);
   void create_blank();
   void create_from_clipboard();
   void create_from_images_dialog();

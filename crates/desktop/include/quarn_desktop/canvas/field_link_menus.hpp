@@ -33,6 +33,7 @@ struct MenuLine {
   std::optional<tools::prepare::Arrange> arrange;
   bool delete_selection = false;
   bool properties = false;  // opens the primary field's properties
+  bool duplicate = false;   // opens the Duplicate Field dialog for the primary field
   std::vector<MenuLine> submenu;
 };
 
@@ -49,12 +50,12 @@ bool choose_link(ViewRequests& view, const quarn_engine::document::Document& doc
 // The form-field menu for a preparation selection with a primary field: the
 // "Align", "Distribute" and "Set Fields to Same Size" submenus when further
 // fields are selected, then "Properties…", "Duplicate…" and the deletion.
-// Arranging and deleting need an editable document; duplicating is not part
-// of this build and says so.
+// Arranging, duplicating and deleting need an editable document.
 std::vector<MenuLine> field_lines(const tools::prepare::PrepareView& prepare, bool editable);
 
 // Carries out a field-menu line: an arrangement or the deletion becomes the
-// view's pending edit. False when it yields nothing.
+// view's pending edit, "Properties…" and "Duplicate…" the view's request for
+// their dialog. False when it yields nothing.
 bool choose_field_line(ViewRequests& view, tools::prepare::PrepareView& prepare,
                        std::span<const quarn_forms::Field> fields, const MenuLine& line);
 

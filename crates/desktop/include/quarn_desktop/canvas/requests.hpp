@@ -241,6 +241,7 @@ struct ViewRequests {
   // and the field whose properties the field menu asked for.
   std::optional<NewFieldTableRequest> new_field_table;
   std::optional<std::pair<std::string, std::size_t>> field_properties;
+  std::optional<std::string> duplicate_field;  // the field the field menu duplicates
 
   // The page context menu's inputs: where the right click landed, the
   // picture the edit-text tool selected, the selected link and the link
@@ -352,6 +353,7 @@ class RequestHost {
   virtual bool open_field_table(FieldTableDraft /*draft*/) { return false; }
   // The properties of a field of the active document (name, widget).
   virtual bool open_field_props(const std::string& /*name*/, std::size_t /*widget*/) { return false; }
+  virtual bool open_duplicate_field(const std::string& /*name*/) { return false; }
   // The layout of the field table being placed on that page, for its
   // preview; none while no table is placed there.
   virtual std::shared_ptr<const tools::field_table_ui::Laid> field_table_preview(DocId /*doc*/,

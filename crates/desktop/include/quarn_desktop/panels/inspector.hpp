@@ -19,6 +19,7 @@
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/tools/tags_ui.hpp"
 #include "quarn_desktop/workflows/a11y_ui.hpp"
+#include "quarn_desktop/workflows/compare_ui.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_render/inspect.hpp"
 #include "weft_ui/tk/ui.hpp"
@@ -31,10 +32,6 @@ namespace quarn_desktop::prefs {
 struct Preferences;
 }
 
-namespace quarn_desktop::workflows::compare_ui {
-struct CompareState;
-enum class CompareCommand : std::uint8_t;
-}
 
 namespace quarn_desktop::panels {
 
@@ -95,7 +92,7 @@ struct InspectorRequests {
   // What the accessibility results view asked for.
   std::optional<workflows::a11y_ui::A11yAction> a11y;
   // What the comparison view's buttons asked for.
-  std::optional<workflows::compare_ui::CompareCommand> compare;
+  std::optional<workflows::compare_ui::CompareAction> compare;
 
   // Nothing was asked: a frame of an open panel that only drew.
   bool empty() const {

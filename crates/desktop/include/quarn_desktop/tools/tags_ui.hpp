@@ -82,9 +82,11 @@ struct State {
   TagList tags(const quarn_engine::document::Document& document);
   // The selected tag's content items, read again after every change.
   const ContentCache& content(const quarn_engine::document::Document& document, ObjRef tag);
-  // Another pane selecting a tag: refused (false, with a notice kept) while
-  // the draft holds unsaved changes.
-  bool select_from_elsewhere(const TagInfo& tag);
+  // Another pane selecting a tag of `doc`: refused (false, with a notice
+  // kept) while the draft of the tag selected in that document holds
+  // unsaved changes. The view then shows `doc` with the tag selected; what
+  // it had folded stays only when it already showed `doc`.
+  bool select_from_elsewhere(quarn_engine::doc_state::DocId doc, const TagInfo& tag);
 };
 
 struct PanelResult {

@@ -24,10 +24,8 @@ std::optional<std::pair<std::size_t, std::size_t>> side_by_side_views(QuarnApp& 
 // Draws both halves in the space left; the new (right) side leads.
 void compare_area(QuarnApp& app, std::size_t old_view, std::size_t new_view, weft_ui::tk::Ui& ui);
 
-// The panel's layout row: "Side by side" and "New file only", the current
-// one marked. A click is remembered for the frame to carry out.
-void layout_row(weft_ui::tk::Ui& ui, bool side_by_side);
-// Carries out the choice made in the layout row this frame, if any.
-void take_layout_choice(QuarnApp& app, weft_ui::tk::Context& ctx);
+// Shows both documents side by side or the new one alone, the new side
+// leading the scrolling from where it stands.
+void set_side_by_side(QuarnApp& app, bool on);
 
 }  // namespace quarn_desktop::workflows::compare_ui

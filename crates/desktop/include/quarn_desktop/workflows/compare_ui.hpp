@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "quarn_compare/compare.hpp"
@@ -40,17 +41,48 @@ inline constexpr std::array<std::uint8_t, 4> kReplaced{51, 114, 242, 255};
 inline constexpr std::array<std::uint8_t, 4> kVisual{240, 140, 26, 255};
 
 struct CompareState {
+  std::optional<std::size_t> selected;  // the change chosen in the Compare view
   quarn_compare::Comparison comparison;
   std::vector<std::size_t> pages;  // the pages compared; empty for all
   std::vector<std::pair<std::size_t, quarn_compare::Rect>> visual;
   DocId old_doc{};
   DocId new_doc{};
-  std::uint8_t mode = 1;
-  std::size_t selected = 0;
   bool side_by_side = false;
   bool show_text = true;
   bool show_visual = true;
 };
+
+// What the Compare view asks for, at most one a frame: the control drawn
+// last wins. The caller carries it out after the view has drawn.
+namespace compare_action {
+struct GoToDifference {
+  std::size_t index = 0;
+};
+struct MarkAsComments {};
+struct Report {};
+struct Clear {};
+struct SetLayout {
+  bool side_by_side = false;
+};
+struct SetShow {
+  bool text = true;
+  bool visual = true;
+};
+}  // namespace compare_action
+using CompareAction =
+    std::variant<compare_action::GoToDifference, compare_action::MarkAsComments, compare_action::Report,
+                 compare_action::Clear, compare_action::SetLayout, compare_action::SetShow>;
+
+// The change list shows at most this many rows; the legend counts them all.
+inline constexpr std::size_t kListedChanges = 2000;
+
+// A change's row text, not translated: + "new", − "old", "old" → "new".
+std::string change_text(const quarn_compare::Change& change);
+
+// The Compare view's body for the active document: an invitation unless
+// `state` compares that document, otherwise the legend, the show, layout
+// and command rows and the list of changes.
+std::optional<CompareAction> panel(weft_ui::tk::Ui& ui, const CompareState* state, DocId active);
 
 // The dialog's choices, kept for the whole run of the program.
 struct CompareDraft {
@@ -79,12 +111,6 @@ std::vector<Shade> shading(const CompareState& state, bool old_side);
 
 // "The text is the same", "1 difference found", "{n} differences found".
 std::string outcome_text(std::size_t differences);
-
-// What the buttons under a comparison ask for: its differences added to the
-// new document as comments, or its report opened as a new document.
-enum class CompareCommand : std::uint8_t { Mark, Report };
-// The row of those buttons; the one pressed this frame, if any.
-std::optional<CompareCommand> command_row(weft_ui::tk::Ui& ui);
 
 // The name the report opens under, a new document with no file yet.
 inline constexpr std::string_view kReportName = "Compare Report.pdf";

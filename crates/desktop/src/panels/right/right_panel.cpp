@@ -3,13 +3,10 @@
 
 #include "quarn_desktop/panels/right_panel.hpp"
 
-#include <tuple>
-
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/views.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/workflows/a11y_ui.hpp"
-#include "quarn_desktop/workflows/compare_area.hpp"
 #include "quarn_desktop/workflows/compare_ui.hpp"
 #include "weft_ui/tk/area.hpp"
 
@@ -31,20 +28,6 @@ void note(tk::Ui& ui, const InspectorContext& ctx, std::string_view english) {
 }
 
 bool is_popup(const quarn_render::inspect::model::Annotation& a) { return a.subtype == "Popup"; }
-
-// The last comparison's outcome and its changes by kind; the shading on
-// the pages shows where they are.
-void compare_summary(tk::Ui& ui, const InspectorContext& ctx) {
-  namespace cmp = quarn_compare;
-  const auto& c = ctx.comparison->comparison;
-  const tk::FontId font = tk::FontId::proportional(ui.style().body_size);
-  widgets::wrapped_text(ui, workflows::compare_ui::outcome_text(c.changes.size()), font, ctx.tokens.text, false);
-  const auto lang = i18n::current();
-  for (auto [kind, one, many] : {std::tuple{cmp::ChangeKind::Inserted, "{n} insertion", "{n} insertions"},
-                                 std::tuple{cmp::ChangeKind::Deleted, "{n} deletion", "{n} deletions"},
-                                 std::tuple{cmp::ChangeKind::Replaced, "{n} replacement", "{n} replacements"}})
-    widgets::wrapped_text(ui, i18n::trn(lang, c.count(kind), one, many), font, ctx.tokens.text_muted, false);
-}
 
 // The structure tree of the shown document; its edits and page jumps go
 // out as the pane's requests.
@@ -167,15 +150,7 @@ void body(tk::Ui& ui, InspectorContext& ctx) {
       break;
     case RightPanel::Compare:
       // Without a comparison of this document the view invites one.
-      if (!ctx.comparison) {
-        note(ui, ctx, "Compare this file with an older version: Compare files\u2026 in All tools.");
-        break;
-      }
-      compare_summary(ui, ctx);
-      ui.add_space(kRowGap);
-      workflows::compare_ui::layout_row(ui, ctx.comparison->side_by_side);
-      ui.add_space(kRowGap);
-      if (auto asked = workflows::compare_ui::command_row(ui)) ctx.out.compare = *asked;
+      if (auto asked = workflows::compare_ui::panel(ui, ctx.comparison, ctx.view.doc)) ctx.out.compare = *asked;
       break;
   }
 }

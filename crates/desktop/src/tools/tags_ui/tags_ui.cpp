@@ -182,8 +182,9 @@ const ContentCache& State::content(const quarn_engine::document::Document& docum
   return *content_cache;
 }
 
-bool State::select_from_elsewhere(const TagInfo& tag) {
-  if (selection && tag_cache && tag_cache->list) {
+bool State::select_from_elsewhere(quarn_engine::doc_state::DocId doc, const TagInfo& tag) {
+  const bool same = document == doc;
+  if (same && selection && tag_cache && tag_cache->document == doc && tag_cache->list) {
     for (const TagInfo& t : *tag_cache->list)
       if (t.reference == *selection) {
         if (draft.edit(t)) {
@@ -194,9 +195,13 @@ bool State::select_from_elsewhere(const TagInfo& tag) {
       }
   }
   refused_selection = false;
+  if (!same) {
+    collapsed.clear();
+    query.clear();
+  }
+  document = doc;
   selection = tag.reference;
   draft = Draft::from_tag(tag);
-  query.clear();
   return true;
 }
 

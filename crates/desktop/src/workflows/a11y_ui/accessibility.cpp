@@ -16,6 +16,7 @@
 #include "quarn_desktop/dialogs/registry.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/services/services.hpp"
+#include "quarn_desktop/tools/tags_ui.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/workflows/new_file.hpp"
 #include "quarn_platform/utf8.hpp"
@@ -213,14 +214,38 @@ void Accessibility::save_alt_text() {
 
 // ---- What the results view asks for ----
 
+void Accessibility::select_tag(const action::ShowTag& asked) {
+  open::AppState& docs = services_.documents();
+  const auto id = active_doc(docs);
+  const auto* doc = id ? docs.session.get(*id) : nullptr;
+  if (!doc) return;
+  const auto show = [&] {
+    if (asked.page) show_on_page(*docs.active, *asked.page, asked.rect);
+  };
+  const tools::tags_ui::TagList tags = tags_.tags(*doc);
+  const quarn_a11y::tags::TagInfo* tag = nullptr;
+  if (tags)
+    for (const auto& t : *tags)
+      if (t.reference == asked.element) tag = &t;
+  if (!tag) {
+    show();
+    return;
+  }
+  if (!tags_.select_from_elsewhere(*id, *tag)) {
+    services_.notify_tr("Save or revert changes before selecting another tag.");
+    return;
+  }
+  services_.choose_right_panel(state::RightPanel::Tags);
+  show();
+}
+
 void Accessibility::act(A11yAction asked) {
   open::AppState& docs = services_.documents();
   std::visit(
       [&](const auto& a) {
         using A = std::decay_t<decltype(a)>;
         if constexpr (std::is_same_v<A, action::ShowTag>) {
-          services_.choose_right_panel(state::RightPanel::Tags);
-          if (a.page && docs.active) show_on_page(*docs.active, *a.page, a.rect);
+          select_tag(a);
         } else if constexpr (std::is_same_v<A, action::Fix>) {
           if (a.rule == Rule::PrimaryLanguage) {
             services_.open_dialog(state::Dialog::of(

@@ -22,6 +22,9 @@ namespace quarn_desktop::dialogs {
 class Registry;
 struct Pending;
 }  // namespace quarn_desktop::dialogs
+namespace quarn_desktop::tools::tags_ui {
+struct State;
+}
 
 namespace quarn_desktop::workflows::a11y_ui {
 
@@ -29,7 +32,8 @@ class Accessibility {
  public:
   static constexpr std::array kDialogs{state::DialogKind::AccessibilityOptions, state::DialogKind::AltText};
 
-  explicit Accessibility(services::Services& services) : services_(services) {}
+  // `tags` is the Tags view, where a tag chosen in the results is selected.
+  Accessibility(services::Services& services, tools::tags_ui::State& tags) : services_(services), tags_(tags) {}
   void register_dialogs(dialogs::Registry& registry);
 
   // Checks the active document with the checker options and shows the
@@ -62,7 +66,12 @@ class Accessibility {
   void draw(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending);
   void apply(state::Dialog dialog);
 
+  // Selects the tag in the Tags view and shows its place; a tag the
+  // document no longer has only shows the place.
+  void select_tag(const action::ShowTag& asked);
+
   services::Services& services_;
+  tools::tags_ui::State& tags_;
   bool check_asked_ = false;     // the options dialog's Start Checking
   bool alt_save_asked_ = false;  // the alternate-text dialog's Save
 };
