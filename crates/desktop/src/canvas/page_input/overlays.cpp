@@ -9,6 +9,7 @@
 #include "quarn_desktop/tools/comments/composer.hpp"
 #include "quarn_desktop/tools/comments/paint.hpp"
 #include "quarn_desktop/tools/edit_text_ui/edge_drag.hpp"
+#include "quarn_desktop/tools/object_ui/object_input.hpp"
 #include "quarn_engine/document.hpp"
 #include "weft_ui/tk/context.hpp"
 
@@ -112,6 +113,15 @@ void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, 
     tools::link_ui::link_overlay(ctx, painter, view, cx, geom);
   if (std::holds_alternative<state::tool::Measure>(cx.tool)) tools::measure_ui::overlay(ctx, painter, view, cx, geom);
   area_tools::overlay(ctx, painter, view, cx, geom);
+  // Layer 11: the objects selected with the Edit tool and its marquee.
+  if (std::holds_alternative<state::tool::EditText>(cx.tool) && cx.document) {
+    tools::object_ui::ObjectInput objects;
+    objects.xf = geom.xf;
+    objects.document = cx.document;
+    objects.page = geom.page;
+    tools::object_ui::paint_selection(painter.with_clip(painter.clip_rect().intersect(geom.xf.screen)), objects,
+                                      view.objects);
+  }
   field_hover(painter, view, cx, geom, result);
   // A paragraph side being dragged shows the box it will be rewrapped to.
   if (const auto* drag = ctx.memory().get<tools::edit_text_ui::EdgeDrag>(tools::edit_text_ui::edge_drag_id(view.doc));
