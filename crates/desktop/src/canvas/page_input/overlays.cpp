@@ -101,11 +101,9 @@ void comment_hover(DocView& view, const PageToolCx& cx, const PageGeom& geom) {
   view.hit_hints.hover_text = std::move(text);
 }
 
-// The comment of the page the signature and stamp drag preview shows.
+// The comment of the page the drag preview shows.
 std::optional<tools::comments::state::CommentKey> previewed_comment(const DocView& view, std::size_t page) {
-  (void)view;
-  (void)page;
-  return std::nullopt;
+  return signature_drag::previewed(view, page);
 }
 
 }  // namespace

@@ -30,25 +30,29 @@ const Ghost& ghost_of(tk::Context& ctx, const std::vector<std::uint8_t>& bytes) 
   kept = Ghost{std::make_shared<const std::vector<std::uint8_t>>(bytes), nullptr, 0};
   auto decoded = SignatureImage::from_bytes(bytes);
   if (!decoded || !decoded->pixels || decoded->width == 0 || decoded->height == 0) return kept;
-  tk::ColorImage image;
-  image.width = decoded->width;
-  image.height = decoded->height;
   const auto& px = *decoded->pixels;
-  const std::size_t count = static_cast<std::size_t>(decoded->width) * decoded->height;
-  if (px.size() < count * 4) return kept;
-  image.pixels.reserve(count);
-  // The pictures are kept with straight alpha; textures take it premultiplied.
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t a = px[i * 4 + 3];
-    const auto mul = [a](std::uint8_t c) { return static_cast<std::uint8_t>((c * a + 127) / 255); };
-    image.pixels.push_back(tk::Color32::premultiplied(mul(px[i * 4]), mul(px[i * 4 + 1]), mul(px[i * 4 + 2]), a));
-  }
+  if (px.size() < static_cast<std::size_t>(decoded->width) * decoded->height * 4) return kept;
+  const tk::ColorImage image = image_texture(*decoded);
   kept.texture = ctx.load_texture("fill-sign-signature-ghost", image);
   kept.image = std::make_shared<const SignatureImage>(std::move(*decoded));
   return kept;
 }
 
 }  // namespace
+
+tk::ColorImage image_texture(const SignatureImage& image) {
+  tk::ColorImage out;
+  out.width = image.width;
+  out.height = image.height;
+  if (!image.pixels) return out;
+  const auto& p = *image.pixels;
+  out.pixels.reserve(std::size_t(image.width) * image.height);
+  for (std::size_t i = 0; i + 3 < p.size(); i += 4)
+    out.pixels.push_back(tk::Color32::premultiplied(std::uint8_t(p[i] * p[i + 3] / 255),
+                                                    std::uint8_t(p[i + 1] * p[i + 3] / 255),
+                                                    std::uint8_t(p[i + 2] * p[i + 3] / 255), p[i + 3]));
+  return out;
+}
 
 bool paint_ghost(tk::Context& ctx, const tk::Painter& painter, const canvas::xform::PageXform& xf,
                  const canvas::xform::DocInfo& info, std::size_t page, const std::vector<std::uint8_t>& bytes,

@@ -9,6 +9,11 @@
 #include <vector>
 
 #include "quarn_desktop/canvas/xform.hpp"
+#include "weft_ui/tk/image.hpp"
+
+namespace quarn_engine::signature_image {
+struct SignatureImage;
+}
 
 namespace weft_ui::tk {
 class Context;
@@ -16,6 +21,10 @@ class Painter;
 }  // namespace weft_ui::tk
 
 namespace quarn_desktop::tools::fill_sign {
+
+// A signature picture's pixels (straight RGBA) as a texture image,
+// premultiplied.
+weft_ui::tk::ColorImage image_texture(const quarn_engine::signature_image::SignatureImage& image);
 
 // Paints the picture in `bytes` placed at `user` (user space) on the page;
 // false when it can't be shown (a picture that doesn't decode, a point or
