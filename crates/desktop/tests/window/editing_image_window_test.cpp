@@ -588,6 +588,49 @@ TEST_F(EditingImage, AParagraphAndAnImageMoveTogetherInOneStep) {
   EXPECT_NEAR(y_min, 180.568 + 30, 0.5);
 }
 
+// The selected text box shows round handles on its box grown by a point;
+// another box is outlined only while the pointer is on it.
+TEST_F(EditingImage, TheSelectedTextBoxHasRoundHandlesAndOthersShowOnlyUnderThePointer) {
+  ASSERT_NO_FATAL_FAILURE(open_letter(595, 842));
+  w_.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
+  settle(2);
+  for (const double y : {100.0, 300.0}) {
+    w_.click(on_page(100, y));
+    settle();
+    ASSERT_TRUE(view().content.draft);
+    ASSERT_NO_FATAL_FAILURE(type("Hello"));
+    press_pill("Done adding text");
+    ASSERT_EQ(applied(), "Add text");
+  }
+  ASSERT_EQ(doc().added().items.size(), 2u);
+  settle(4);
+  ASSERT_TRUE(view().content.selected);
+  const std::size_t chosen = view().content.selected->second, other = 1 - chosen;
+  const auto box = [&](std::size_t i) {
+    const auto& r = std::get<quarn_edit::added::types::AddedText>(doc().added().items[i].content).rect;
+    return tk::Rect::from_min_max(on_page(std::min(r[0], r[2]), 842 - std::max(r[1], r[3])),
+                                  on_page(std::max(r[0], r[2]), 842 - std::min(r[1], r[3])));
+  };
+  const auto blue_at = [&](const tk::ColorImage& image, tk::Vec2 p) {
+    const double sx = double(image.width) / w_.options.width, sy = double(image.height) / w_.options.height;
+    const tk::Color32 c =
+        image.pixels[static_cast<std::uint64_t>(p.y * sy) * image.width + static_cast<std::uint64_t>(p.x * sx)];
+    return c.b > c.r + 60 && c.b > 120;
+  };
+  w_.frame_with({tk::event::PointerMoved{on_page(500, 700)}});
+  settle(3);
+  tk::ColorImage image = w_.window->read_pixels();
+  // The ring of the top-left handle, 3.5 points round the grown corner.
+  const tk::Vec2 corner = box(chosen).min - tk::Vec2{1, 1};
+  EXPECT_TRUE(blue_at(image, corner - tk::Vec2{0, 3.5f}));
+  const tk::Vec2 other_edge{box(other).center().x, box(other).min.y - 1.5f};
+  EXPECT_FALSE(blue_at(image, other_edge)) << "an unselected box is outlined with the pointer away";
+  w_.frame_with({tk::event::PointerMoved{box(other).center()}});
+  settle(3);
+  image = w_.window->read_pixels();
+  EXPECT_TRUE(blue_at(image, other_edge)) << "no outline under the pointer";
+}
+
 // Which objects are selected, by kind and index.
 std::vector<quarn_edit::objects::ObjectTarget> targets(const canvas::DocView& view) {
   std::vector<quarn_edit::objects::ObjectTarget> out;
