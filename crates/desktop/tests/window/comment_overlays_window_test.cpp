@@ -34,8 +34,11 @@ class CommentOverlays : public ::testing::Test {
         "<< /Type /Annot /Subtype /Highlight /Rect [100 640 400 712] /C [1 0.82 0] /QuadPoints [100 712 200 712 100 "
         "700 200 700 300 662 400 662 300 650 400 650] >>");
     const auto square = pdf.add("<< /Type /Annot /Subtype /Square /Rect [100 300 200 400] /C [1 0 0] /Border [0 0 1] >>");
+    const auto link = pdf.add(
+        "<< /Type /Annot /Subtype /Link /Rect [400 500 500 530] /Border [0 0 0] /A << /S /URI /URI (https://example.org) >> >>");
     pdf.add_page("", 612, 792,
-                 "/Annots [" + std::to_string(highlight) + " 0 R " + std::to_string(square) + " 0 R]");
+                 "/Annots [" + std::to_string(highlight) + " 0 R " + std::to_string(square) + " 0 R " +
+                     std::to_string(link) + " 0 R]");
     const fs::path file = dir_ / "comments.pdf";
     const auto bytes = pdf.build();
     std::ofstream(file, std::ios::binary)
@@ -43,7 +46,10 @@ class CommentOverlays : public ::testing::Test {
     w_ = ws::open_app(dir_, {file.string()}, {});
     ASSERT_TRUE(w_.window) << w_.error;
     ASSERT_TRUE(w_.show_page(0));
-    for (const auto& a : doc().info().annotations) (a.subtype == "Highlight" ? highlight_ : square_) = a.index;
+    for (const auto& a : doc().info().annotations) {
+      if (a.subtype == "Highlight") highlight_ = a.index;
+      if (a.subtype == "Square") square_ = a.index;
+    }
   }
   void TearDown() override {
     if (w_.app) w_.app->shutdown();
@@ -118,6 +124,15 @@ TEST_F(CommentOverlays, TheCommentUnderThePointerIsOutlinedUnderSelectAndFill) {
     w_.frame_with({tk::event::PointerMoved{inside}});
     EXPECT_EQ(blue(shot(), edge), !fill) << "only Fill & Sign marks answer the Fill tool";
   }
+}
+
+// The Link tool outlines the page's links (the selected one bold); other
+// tools leave them as the page draws them.
+TEST_F(CommentOverlays, TheLinkToolOutlinesThePagesLinks) {
+  const tk::Vec2 edge = at(450, 530) - tk::Vec2{0, 0.5f};
+  EXPECT_FALSE(blue(shot(), edge)) << "outlined under Select";
+  w_.app->tools.quick_tool = tool::Link{};
+  EXPECT_TRUE(blue(shot(), edge)) << "no outline under the Link tool";
 }
 
 // While a comment is dragged it is drawn as itself where the pointer takes
