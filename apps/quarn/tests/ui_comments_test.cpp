@@ -213,5 +213,33 @@ TEST_F(UiComments, ARectangleLockedInItsPropertiesDialogThroughTheCli) {
   EXPECT_TRUE(locked) << "the saved rectangle is not locked";
 }
 
+// A Fill & Sign check mark clicked through the CLI is saved 12 points
+// square, centred 0.6 × the text size (10 points) above the click.
+TEST_F(UiComments, ACheckMarkIsPlacedJustAboveTheClick) {
+  EXPECT_EQ(ask(control, {"command", "id=sign.fill.check"}), json({{"ran", "sign.fill.check"}}));
+  const json shown = ask(control, {"state"})["active"]["pages_on_screen"][0];
+  ASSERT_EQ(shown["page"], 1) << shown.dump();
+  const json rect = shown["rect"];
+  const double x0 = rect[0].get<double>(), y0 = rect[1].get<double>();
+  const double zoom = (rect[2].get<double>() - x0) / 595.276;
+  // 300 points from the left and 700 from the bottom of the A4 page.
+  ask(control, {"click", "x=" + std::to_string(x0 + 300 * zoom), "y=" + std::to_string(y0 + (841.89 - 700) * zoom)});
+  ASSERT_TRUE(document_when(control, [](const json& d) { return d["dirty"].get<bool>(); })) << "no mark was placed";
+  EXPECT_EQ(ask(control, {"command", "id=file.save"}), json({{"ran", "file.save"}}));
+  ASSERT_TRUE(document_when(control, [](const json& d) { return !d["dirty"].get<bool>(); }));
+  const json saved = json::parse(
+      quarn_testkit::command_output("qpdf --json=2 --json-key=qpdf '" + file.string() + "' 2>/dev/null"), nullptr, false);
+  std::optional<json> mark;
+  for (const auto& [key, object] : saved["qpdf"][1].items())
+    if (object.contains("value") && object["value"].is_object() && object["value"].contains("/Subtype") &&
+        object["value"].contains("/Rect"))
+      mark = object["value"]["/Rect"];
+  ASSERT_TRUE(mark && mark->is_array() && mark->size() == 4) << saved.dump().substr(0, 300);
+  const auto n = [&](int i) { return (*mark)[i].get<double>(); };
+  EXPECT_NEAR((n(0) + n(2)) / 2, 300, 1.0);
+  EXPECT_NEAR((n(1) + n(3)) / 2, 706, 1.0);
+  EXPECT_NEAR(n(2) - n(0), 12, 0.5);
+}
+
 }  // namespace
 }  // namespace QUARN_TEST_FILE

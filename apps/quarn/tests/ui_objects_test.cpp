@@ -196,6 +196,29 @@ TEST_F(UiObjects, TheSamplePictureIsPickedAndHasItsOwnMenu) {
   EXPECT_NEAR((*nudged)[0], 300.0, 0.05);
 }
 
+// A drag over empty space of sample 003, left of its picture and below the
+// text, pulls out a marquee that selects the picture alone; Delete then
+// takes it out of the page.
+TEST_F(UiObjects, AMarqueeOverEmptySpaceSelectsThePictureForDelete) {
+  const fs::path sample = kCorpus / "003-pdflatex-image/pdflatex-image.pdf";
+  if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
+  const fs::path file = c.home.root() / "picture.pdf";
+  fs::copy_file(sample, file);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(traced_picture(file));
+  const json rect = edit_mode(file);
+  ASSERT_TRUE(rect.is_array()) << rect.dump();
+  const double x0 = rect[0].get<double>(), y0 = rect[1].get<double>();
+  const double zoom = (rect[2].get<double>() - x0) / 595.276;
+  const auto at = [&](double x, double y) { return point(x0 + x * zoom, y0 + y * zoom); };
+  c.ask({"drag", "from=" + at(100, 300), "to=" + at(200, 350), "steps=8"});
+  c.ask({"key", "key=Delete"});
+  ASSERT_TRUE(save_changes()) << "the marquee selected nothing";
+  EXPECT_FALSE(traced_picture(file)) << "the picture is still drawn";
+  const std::string text = quarn_testkit::command_output("pdftotext " + quote(file) + " - 2>/dev/null");
+  EXPECT_NE(text.find("Lorem"), std::string::npos) << "the text went with it";
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

@@ -411,6 +411,71 @@ TEST_F(PageInputFrames, BlockedInputDoesNothing) {
   EXPECT_FALSE(followed);
 }
 
+// A list box of ten options, 50 points high (100 screen points at twice
+// the size), its rows as its appearance lays them out.
+quarn_forms::Field list_box(std::int64_t rotation = 0, std::optional<quarn_forms::appearance::ListRows> rows = {}) {
+  quarn_forms::Field f;
+  f.name = "Choice";
+  f.kind = quarn_forms::FieldKind::List;
+  for (int i = 0; i < 10; ++i) f.options.push_back({"o" + std::to_string(i), "Option " + std::to_string(i)});
+  quarn_forms::Widget w;
+  w.rect = rotation ? std::array<double, 4>{100, 100, 150, 300} : std::array<double, 4>{100, 100, 300, 150};
+  w.rotation = rotation;
+  w.list_rows = rows;
+  f.widgets.push_back(w);
+  return f;
+}
+
+TEST(ListBoxRows, TheClickedRowCountsFromTheTopRowShown) {
+  quarn_forms::appearance::ListRows scrolled;
+  scrolled.top = 4;  // inset 2, rows 13.8: three rows show
+  struct Case {
+    const char* what;
+    quarn_forms::Field field;
+    std::vector<std::string> values;
+    float below;  // points below the top edge
+    std::optional<std::size_t> row;
+  };
+  const std::vector<Case> cases = {
+      {"the fifth row down from the fourth", list_box(0, scrolled), {}, 20, 5},
+      {"within the inset", list_box(0, scrolled), {}, 1, std::nullopt},
+      {"turned: the width is the height", list_box(90, scrolled), {}, 20, 5},
+      {"without metrics: inset 2, rows 13.8", list_box(), {}, 30, 2},
+      {"a value below the rows shown scrolls them", list_box(), {"o8"}, 3, 6},
+      {"below the last option", list_box(), {}, 48 + 13.8f * 10, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    quarn_forms::Field field = c.field;
+    field.values = c.values;
+    const tk::Rect screen = tk::Rect::from_min_size({10, 20}, {400, 100});
+    EXPECT_EQ(pi::list_row(field, 0, screen, {50, 20 + c.below * 2}), c.row) << c.what;
+  }
+}
+
+TEST(ListBoxRows, CtrlTogglesShiftRunsFromTheLastValueOnlyWhereSeveralAreAllowed) {
+  quarn_forms::Field several = list_box();
+  several.flags = 2097152;
+  several.values = {"o0", "o6"};
+  quarn_forms::Field single = list_box();
+  single.values = {"o6"};
+  struct Case {
+    const quarn_forms::Field* field;
+    std::size_t row;
+    bool toggle, range;
+    std::vector<std::string> after;
+  };
+  const std::vector<Case> cases = {
+      {&several, 2, false, true, {"o2", "o3", "o4", "o5", "o6"}},
+      {&several, 8, false, true, {"o6", "o7", "o8"}},
+      {&several, 6, true, false, {"o0"}},
+      {&several, 3, true, false, {"o0", "o6", "o3"}},
+      {&several, 3, false, false, {"o3"}},
+      {&single, 2, true, true, {"o2"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(pi::list_values(*c.field, c.row, c.toggle, c.range), c.after) << c.row << c.toggle << c.range;
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

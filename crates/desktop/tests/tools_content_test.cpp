@@ -4,6 +4,7 @@
 #include "quarn_desktop/tools/content_ui/move_background.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/tools/object_ui/nudge.hpp"
+#include "quarn_desktop/tools/object_ui/object_input.hpp"
 #include "quarn_desktop/tools/object_ui/object_ui.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "quarn_engine/session.hpp"
@@ -114,6 +115,75 @@ TEST(ObjectTool, ANinthPageEmptiesTheListings) {
   EXPECT_TRUE(s.inventory(doc, 0));
   EXPECT_FALSE(s.inventory(doc, 8));
   EXPECT_FALSE(s.inventory(doc, 0)) << "page 1 was listed again after the ninth";
+}
+
+// Objects laid out in screen points for the marquee and the press: the
+// rectangle is taken as it stands.
+Rect screen_of(const quarn_edit::objects::EditableObject& o) {
+  return Rect::from_min_max({static_cast<float>(o.rect.x0), static_cast<float>(o.rect.y0)},
+                            {static_cast<float>(o.rect.x1), static_cast<float>(o.rect.y1)});
+}
+
+quarn_edit::objects::EditableObject object(ObjectKind kind, std::uint64_t index, double x0, double y0, double x1,
+                                           double y1) {
+  return {kind, index, kind == ObjectKind::Image ? "image" : "text", {x0, y0, x1, y1}, std::nullopt};
+}
+
+TEST(ObjectTool, AMarqueeTakesWhatItTouchesOnceAndNeverMoreThanAThousand) {
+  const std::vector listed = {object(ObjectKind::Added, 0, 0, 0, 10, 10), object(ObjectKind::Text, 0, 20, 0, 30, 10),
+                              object(ObjectKind::Image, 1, 40, 0, 50, 10)};
+  struct Case {
+    const char* what;
+    Rect marquee;
+    std::vector<quarn_edit::objects::EditableObject> before;
+    std::vector<ObjectTarget> after;  // none: refused
+  };
+  const std::vector<Case> cases = {
+      {"nothing under it", Rect::from_min_max({11, 0}, {19, 10}), {}, {}},
+      {"an edge touched counts", Rect::from_min_max({10, 0}, {20, 10}), {},
+       {{ObjectKind::Added, 0}, {ObjectKind::Text, 0}}},
+      {"in listing order", Rect::from_min_max({0, 0}, {50, 10}), {},
+       {{ObjectKind::Added, 0}, {ObjectKind::Text, 0}, {ObjectKind::Image, 1}}},
+      {"the selection is kept and not repeated", Rect::from_min_max({25, 5}, {45, 6}), {listed[2]},
+       {{ObjectKind::Image, 1}, {ObjectKind::Text, 0}}},
+  };
+  for (const Case& c : cases) {
+    const auto picked = ou::marquee_pick(c.before, listed, c.marquee, screen_of);
+    ASSERT_TRUE(picked) << c.what;
+    std::vector<ObjectTarget> got;
+    for (const auto& o : *picked) got.push_back({o.kind, o.index});
+    EXPECT_EQ(got, c.after) << c.what;
+  }
+  std::vector<quarn_edit::objects::EditableObject> full;
+  for (std::uint64_t i = 0; i < ou::kMostObjects; ++i) full.push_back(object(ObjectKind::Text, 100 + i, 0, 90, 1, 91));
+  EXPECT_FALSE(ou::marquee_pick(full, listed, Rect::from_min_max({0, 0}, {5, 5}), screen_of))
+      << "a thousand and one are refused";
+  EXPECT_TRUE(ou::marquee_pick(full, listed, Rect::from_min_max({0, 85}, {5, 95}), screen_of))
+      << "touching only the selected ones adds nothing";
+}
+
+TEST(ObjectTool, APressFindsAddedItemsFirstThenTextThenImagesTopmostFirst) {
+  // All three kinds overlap at (5, 5); two images overlap at (35, 5).
+  const std::vector listed = {object(ObjectKind::Added, 0, 0, 0, 10, 10), object(ObjectKind::Text, 3, 0, 0, 40, 10),
+                              object(ObjectKind::Image, 0, 0, 0, 40, 10), object(ObjectKind::Image, 1, 30, 0, 60, 10)};
+  struct Case {
+    Vec2 at;
+    std::optional<ObjectTarget> hit;
+  };
+  const std::vector<Case> cases = {
+      {{5, 5}, ObjectTarget{ObjectKind::Added, 0}},
+      {{11.5f, 5}, ObjectTarget{ObjectKind::Added, 0}},  // within the 2 points around it
+      {{12.5f, 5}, ObjectTarget{ObjectKind::Text, 3}},
+      {{50, 5}, ObjectTarget{ObjectKind::Image, 1}},
+      {{63, 5}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto found = ou::object_at(listed, c.at, screen_of);
+    EXPECT_EQ(found ? std::optional(ObjectTarget{found->kind, found->index}) : std::nullopt, c.hit) << c.at.x;
+  }
+  // Among text blocks and images alike the last listed lies on top.
+  const std::vector images = {listed[2], listed[3]};
+  EXPECT_EQ(ou::object_at(images, {35, 5}, screen_of)->index, 1u);
 }
 
 // The arrows move the selected objects by screen points at the zoom shown:

@@ -8,6 +8,7 @@
 #include "quarn_desktop/canvas/selection_pointer.hpp"
 #include "quarn_desktop/canvas/area/scroll_step.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/canvas/signature_drag.hpp"
 #include "quarn_desktop/canvas/layout.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_desktop/tools/field_table_ui.hpp"
@@ -306,6 +307,8 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     // After Escape cancelled the gestures the page takes no input until
     // every button is up.
     if (!view.scroll.escape_latch) tool_result = page_input::page_tool_input(ui.ctx(), view, cx, geom);
+    signature_drag::comment_drag(ui.ctx(), painter.with_clip(R.intersect(painter.clip_rect())), view, *in.document,
+                                 page, xf, in.render_scale);
     page_input::page_overlays(ui.ctx(), painter.with_clip(R.intersect(painter.clip_rect())), view, cx, geom,
                               tool_result);
     if (cx.preparing)

@@ -349,6 +349,8 @@ void apply_frame_requests(RequestHost& host, std::size_t tab, FrameRequests requ
   if (paste && !(host.command_enabled("comment.paste") && host.paste_comments(tab, *paste)))
     refuse(host, "comment.paste");
   if (requests.notice) host.notify(i18n::t(*requests.notice));
+  // Why the object selection refused a press, a marquee or a move.
+  if (auto notice = std::exchange(view.objects.message, std::nullopt)) host.notify(std::move(*notice));
   // 23: the hotbar. 24: a link to another file.
   if (requests.hotbar) requests.hotbar();
   if (requests.remote_link) remote_link_request(host, *requests.remote_link);

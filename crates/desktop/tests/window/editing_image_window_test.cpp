@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "quarn_desktop/tools/content_ui/image_panel.hpp"
@@ -565,6 +567,8 @@ TEST_F(EditingImage, AParagraphAndAnImageMoveTogetherInOneStep) {
   const auto before = images()[0].bbox;
   const std::uint64_t changes = doc().changes();
   const tk::Vec2 c = image_rect().center();
+  // Apart from the click, so the press is not the second of a double click.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
   w_.drag(c, c + tk::Vec2{40 * zoom(), 30 * zoom()});
   EXPECT_EQ(applied(), "Move objects");
   EXPECT_EQ(doc().changes(), changes + 1);
@@ -582,6 +586,129 @@ TEST_F(EditingImage, AParagraphAndAnImageMoveTogetherInOneStep) {
   const double y_min = std::stod(words.substr(words.find("yMin=\"", line) + 6));
   EXPECT_NEAR(x_min, 89.291 + 40, 0.5);
   EXPECT_NEAR(y_min, 180.568 + 30, 0.5);
+}
+
+// The selected text box shows round handles on its box grown by a point;
+// another box is outlined only while the pointer is on it.
+TEST_F(EditingImage, TheSelectedTextBoxHasRoundHandlesAndOthersShowOnlyUnderThePointer) {
+  ASSERT_NO_FATAL_FAILURE(open_letter(595, 842));
+  w_.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
+  settle(2);
+  for (const double y : {100.0, 300.0}) {
+    w_.click(on_page(100, y));
+    settle();
+    ASSERT_TRUE(view().content.draft);
+    ASSERT_NO_FATAL_FAILURE(type("Hello"));
+    press_pill("Done adding text");
+    ASSERT_EQ(applied(), "Add text");
+  }
+  ASSERT_EQ(doc().added().items.size(), 2u);
+  settle(4);
+  ASSERT_TRUE(view().content.selected);
+  const std::size_t chosen = view().content.selected->second, other = 1 - chosen;
+  const auto box = [&](std::size_t i) {
+    const auto& r = std::get<quarn_edit::added::types::AddedText>(doc().added().items[i].content).rect;
+    return tk::Rect::from_min_max(on_page(std::min(r[0], r[2]), 842 - std::max(r[1], r[3])),
+                                  on_page(std::max(r[0], r[2]), 842 - std::min(r[1], r[3])));
+  };
+  const auto blue_at = [&](const tk::ColorImage& image, tk::Vec2 p) {
+    const double sx = double(image.width) / w_.options.width, sy = double(image.height) / w_.options.height;
+    const tk::Color32 c =
+        image.pixels[static_cast<std::uint64_t>(p.y * sy) * image.width + static_cast<std::uint64_t>(p.x * sx)];
+    return c.b > c.r + 60 && c.b > 120;
+  };
+  w_.frame_with({tk::event::PointerMoved{on_page(500, 700)}});
+  settle(3);
+  tk::ColorImage image = w_.window->read_pixels();
+  // The ring of the top-left handle, 3.5 points round the grown corner.
+  const tk::Vec2 corner = box(chosen).min - tk::Vec2{1, 1};
+  EXPECT_TRUE(blue_at(image, corner - tk::Vec2{0, 3.5f}));
+  const tk::Vec2 other_edge{box(other).center().x, box(other).min.y - 1.5f};
+  EXPECT_FALSE(blue_at(image, other_edge)) << "an unselected box is outlined with the pointer away";
+  w_.frame_with({tk::event::PointerMoved{box(other).center()}});
+  settle(3);
+  image = w_.window->read_pixels();
+  EXPECT_TRUE(blue_at(image, other_edge)) << "no outline under the pointer";
+}
+
+// Which objects are selected, by kind and index.
+std::vector<quarn_edit::objects::ObjectTarget> targets(const canvas::DocView& view) {
+  std::vector<quarn_edit::objects::ObjectTarget> out;
+  for (const auto& o : view.objects.objects) out.push_back({o.kind, o.index});
+  return out;
+}
+
+TEST_F(EditingImage, AMarqueeOnEmptySpaceSelectsWhatItTouchesAndShiftAddsToIt) {
+  ASSERT_NO_FATAL_FAILURE(open_picture());
+  using quarn_edit::objects::ObjectKind;
+  // Left of the picture and below the text: a drag there touches only the
+  // picture.
+  w_.drag(on_page(100, 300), on_page(200, 350));
+  settle();
+  const auto picture = targets(view());
+  ASSERT_EQ(picture.size(), 1u) << (view().objects.message ? *view().objects.message : "");
+  EXPECT_EQ(picture[0].kind, ObjectKind::Image);
+  EXPECT_FALSE(view().requests.image_selection) << "no single-object editing beside it";
+
+  // With Shift a second marquee over the left edge of the paragraph adds it.
+  w_.drag(on_page(60, 182), on_page(95, 200), tk::Modifiers::SHIFT());
+  settle();
+  ASSERT_EQ(targets(view()).size(), 2u);
+  EXPECT_EQ(targets(view())[0], picture[0]);
+  EXPECT_EQ(targets(view())[1].kind, ObjectKind::Text);
+
+  // A plain marquee replaces the selection; 3 points wide it is too thin to
+  // select anything, 4 points wide it takes the picture.
+  const tk::Rect r = image_rect();
+  const tk::Vec2 start{r.min.x - 2.5f, r.center().y};
+  w_.drag(start, start + tk::Vec2{3, 40});
+  settle();
+  EXPECT_TRUE(view().objects.objects.empty()) << "3 x 40 selects nothing";
+  w_.drag(start, start + tk::Vec2{4, 40});
+  settle();
+  EXPECT_EQ(targets(view()), picture);
+
+  // Delete takes the marquee's picture away in one step.
+  w_.press_key(tk::Key::Delete);
+  EXPECT_EQ(applied(), "Delete image");
+  EXPECT_TRUE(images().empty());
+}
+
+TEST_F(EditingImage, ADoubleClickOnTheSelectionLetsItGoAndAPlainClickKeepsIt) {
+  ASSERT_NO_FATAL_FAILURE(open_picture());
+  w_.drag(on_page(100, 300), on_page(200, 350));
+  settle();
+  ASSERT_EQ(view().objects.objects.size(), 1u);
+  const tk::Vec2 c = image_rect().center();
+  w_.click(c);
+  settle();
+  EXPECT_EQ(view().objects.objects.size(), 1u) << "a click on the selection moves nothing and keeps it";
+  EXPECT_FALSE(view().requests.edit_waiting());
+  // Well apart from the click before, so the two are not one double click.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  w_.click(c, 2);
+  settle();
+  EXPECT_TRUE(view().objects.objects.empty());
+}
+
+TEST_F(EditingImage, AThousandSelectedObjectsTakeNoMore) {
+  ASSERT_NO_FATAL_FAILURE(open_picture());
+  // A selection already at the limit (stand-ins far off the picture).
+  auto& s = view().objects;
+  s.page = 0;
+  for (std::uint64_t i = 0; i < quarn_desktop::tools::object_ui::kMostObjects; ++i)
+    s.objects.push_back({quarn_edit::objects::ObjectKind::Text, 5000 + i, "text", {1, 1, 2, 2}, std::nullopt});
+  w_.click(image_rect().center(), 1, tk::Modifiers::SHIFT());
+  settle();
+  EXPECT_EQ(toast(), "Select at most 1000 objects at a time.");
+  EXPECT_EQ(view().objects.objects.size(), quarn_desktop::tools::object_ui::kMostObjects);
+  w_.app->docs.notices.toast.reset();
+  // A Shift marquee over the picture is refused the same way.
+  w_.drag(on_page(100, 300), on_page(200, 350), tk::Modifiers::SHIFT());
+  settle();
+  EXPECT_EQ(toast(), "Select at most 1000 objects at a time.");
+  EXPECT_EQ(view().objects.objects.size(), quarn_desktop::tools::object_ui::kMostObjects);
+  EXPECT_EQ(view().objects.objects.back().index, 5000 + quarn_desktop::tools::object_ui::kMostObjects - 1);
 }
 
 }  // namespace

@@ -290,6 +290,72 @@ TEST_F(FillSignSheetWindow, TextAndDateBoxesAreSavedAndEachUndoesAsOneStep) {
   EXPECT_EQ(page_text(file).find("Quarn was here"), std::string::npos);
 }
 
+// One click of each Fill & Sign item lands 0.6 × the text size towards the
+// top of the displayed page from the click, each mark at its own size
+// turned with the page; the hover shows the crosshair, a text cursor for
+// typed text; a placed signature becomes the selected comment.
+TEST_F(FillSignSheetWindow, MarksAndSignaturesLandAboveTheClickAndTheSignatureIsSelected) {
+  using quarn_desktop::prefs::SavedSig;
+  struct Mark {
+    const char* tool;
+    double width, height;  // in user space on an upright page
+  };
+  const std::vector<Mark> marks = {{"check", 12, 12}, {"cross", 12, 12}, {"dot", 12, 12}, {"line", 36, 4}};
+  for (const int rotation : {0, 90}) {
+    SCOPED_TRACE(rotation);
+    quarn_testkit::PdfBuilder pdf;
+    pdf.add_page("", 612, 792, rotation ? "/Rotate 90" : "");
+    const fs::path file = dir_ / ("marks" + std::to_string(rotation) + ".pdf");
+    write(file, pdf.build());
+    if (w_.app) w_.app->shutdown();
+    w_ = {};
+    open(file);
+    auto& app = *w_.app;
+    app.prefs.fill_text_size = 10;
+    // Towards the displayed page's top: +y upright, -x on a page turned 90.
+    const double dx = rotation ? -6 : 0, dy = rotation ? 0 : 6;
+    const auto newest = [&]() -> const quarn_render::inspect::model::Annotation& {
+      const auto& all = doc().info().annotations;
+      return *std::max_element(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
+    };
+    const auto cursor_over = [&](tk::Vec2 p) {
+      w_.inject({tk::event::PointerMoved{p}});
+      quarn_desktop::app::WindowRequests out;
+      w_.window->frame([&](tk::Ui& ui) { app.frame(ui, out); });
+      return w_.window->frame([&](tk::Ui& ui) { app.frame(ui, out); }).cursor;
+    };
+    double x = 150;
+    for (const Mark& m : marks) {
+      SCOPED_TRACE(m.tool);
+      app.tools.quick_tool = quarn_desktop::state::tool::Fill{m.tool};
+      EXPECT_EQ(cursor_over(at(x, 400)), tk::CursorIcon::Crosshair);
+      const std::size_t before = doc().info().annotations.size();
+      w_.click(at(x, 400));
+      ASSERT_TRUE(w_.frames_until([&] { return doc().info().annotations.size() == before + 1; }));
+      const auto r = newest().rect;
+      EXPECT_NEAR((r[0] + r[2]) / 2, x + dx, 0.5);
+      EXPECT_NEAR((r[1] + r[3]) / 2, 400 + dy, 0.5);
+      const double w = rotation ? m.height : m.width, h = rotation ? m.width : m.height;
+      EXPECT_NEAR(r[2] - r[0], w, 0.5);
+      EXPECT_NEAR(r[3] - r[1], h, 0.5);
+      x += 60;
+    }
+    app.tools.quick_tool = quarn_desktop::state::tool::Fill{"text"};
+    EXPECT_EQ(cursor_over(at(150, 300)), tk::CursorIcon::Text);
+
+    // The saved signature: placed at the anchor, then the selected comment.
+    app.prefs.signature = SavedSig{SavedSig::Typed{"Ann Example"}};
+    app.tools.quick_tool = quarn_desktop::state::tool::Fill{"signature"};
+    view().comments.selected.reset();
+    const std::size_t before = doc().info().annotations.size();
+    w_.click(at(300, 200));
+    ASSERT_TRUE(w_.frames_until([&] { return doc().info().annotations.size() == before + 1; }));
+    ASSERT_TRUE(w_.frames_until([&] { return view().comments.selected.has_value(); }, 60));
+    EXPECT_EQ(*view().comments.selected,
+              (quarn_desktop::tools::comments::state::CommentKey{0, newest().index}));
+  }
+}
+
 TEST_F(FillSignSheetWindow, FormatValidateCalculateAndActionsAreOneStepThatQpdfReads) {
   if (!ws::have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
   quarn_testkit::FormBuilder form;

@@ -26,6 +26,7 @@
 #include "quarn_desktop/canvas/requests.hpp"
 #include "quarn_desktop/canvas/scroll.hpp"
 #include "quarn_desktop/canvas/selection.hpp"
+#include "quarn_desktop/canvas/signature_drag.hpp"
 #include "quarn_desktop/canvas/snapshot.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/editing/page_command.hpp"
@@ -268,6 +269,8 @@ struct DocView {
   // selection.
   tools::content_ui::ContentView content;
   tools::object_ui::ObjectSelection objects;
+  // The rendered preview of the comment being moved.
+  signature_drag::SignatureDrag signature_drag;
 
   // ---- comments panel ----
   // The comment selection and the panel's search, filter, order and folds.

@@ -130,6 +130,16 @@ std::optional<std::pair<double, double>> to_user(const PageGeom& geom, const xfo
 // not-allowed shape, so that one shows the default arrow.
 weft_ui::tk::CursorIcon cursor_icon(page_router::Cursor cursor);
 
+// The row of a list box widget under a screen point (the widget's screen
+// rectangle given), when it is an option's: from the widget's own row
+// metrics, the rows it scrolls past, and the point's distance below its top.
+std::optional<std::size_t> list_row(const quarn_forms::Field& field, std::size_t widget, weft_ui::tk::Rect screen,
+                                    weft_ui::tk::Vec2 pointer);
+// A list box's values after a click on `row`: Ctrl (`toggle`) adds or
+// removes it and Shift (`range`) runs from the last value to it, in a list
+// that takes several; otherwise the row alone.
+std::vector<std::string> list_values(const quarn_forms::Field& field, std::size_t row, bool toggle, bool range);
+
 // One page's tool input for the frame.
 PageToolResult page_tool_input(weft_ui::tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom);
 

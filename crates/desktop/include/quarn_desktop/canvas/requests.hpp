@@ -236,6 +236,13 @@ struct ViewRequests {
   std::optional<FieldNotice> field_notice;
   // A Fill & Sign click with nothing saved to place: the dialog that makes one.
   std::optional<SignatureDialogRequest> signature_dialog;
+  // A signature or initials just placed: once the document has changed
+  // past `changes`, the newest comment of `page` becomes the selected one.
+  struct NewestComment {
+    std::size_t page = 0;
+    std::uint64_t changes = 0;
+  };
+  std::optional<NewestComment> select_newest;
   bool page_boxes_dialog = false;  // the Crop tool's double click on a page
   // A table area drawn with the Prepare Form tool, for the table dialog,
   // and the field whose properties the field menu asked for.

@@ -9,6 +9,7 @@
 #include "quarn_desktop/tools/comments/composer.hpp"
 #include "quarn_desktop/tools/comments/paint.hpp"
 #include "quarn_desktop/tools/edit_text_ui/edge_drag.hpp"
+#include "quarn_desktop/tools/object_ui/object_input.hpp"
 #include "quarn_engine/document.hpp"
 #include "weft_ui/tk/context.hpp"
 
@@ -100,6 +101,11 @@ void comment_hover(DocView& view, const PageToolCx& cx, const PageGeom& geom) {
   view.hit_hints.hover_text = std::move(text);
 }
 
+// The comment of the page the drag preview shows.
+std::optional<tools::comments::state::CommentKey> previewed_comment(const DocView& view, std::size_t page) {
+  return signature_drag::previewed(view, page);
+}
+
 }  // namespace
 
 void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, PageToolCx& cx,
@@ -112,6 +118,15 @@ void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, 
     tools::link_ui::link_overlay(ctx, painter, view, cx, geom);
   if (std::holds_alternative<state::tool::Measure>(cx.tool)) tools::measure_ui::overlay(ctx, painter, view, cx, geom);
   area_tools::overlay(ctx, painter, view, cx, geom);
+  // Layer 11: the objects selected with the Edit tool and its marquee.
+  if (std::holds_alternative<state::tool::EditText>(cx.tool) && cx.document) {
+    tools::object_ui::ObjectInput objects;
+    objects.xf = geom.xf;
+    objects.document = cx.document;
+    objects.page = geom.page;
+    tools::object_ui::paint_selection(painter.with_clip(painter.clip_rect().intersect(geom.xf.screen)), objects,
+                                      view.objects);
+  }
   field_hover(painter, view, cx, geom, result);
   // A paragraph side being dragged shows the box it will be rewrapped to.
   if (const auto* drag = ctx.memory().get<tools::edit_text_ui::EdgeDrag>(tools::edit_text_ui::edge_drag_id(view.doc));
@@ -126,12 +141,27 @@ void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, 
   if (cx.document && geom.page < cx.document->info().pages.size()) {
     namespace cm = tools::comments;
     const cm::state::PageCx page{geom.page, geom.xf, cx.document->info(), cx.comments_hidden};
-    if (std::holds_alternative<state::tool::Select>(cx.tool))
-      cm::paint::paint_selection(painter, page, view.comments, cx.comments_editable, cx.pointer.pointer,
-                                 ctx.input().modifiers.shift,
-                                 view.requests.pending_edit ? &*view.requests.pending_edit : nullptr);
-    cm::paint::paint_gesture(painter, page, view.comments, cx.prefs, cx.now, cx.pointer.pointer,
-                             ctx.input().modifiers.shift);
+    // Layer 7: the comment under the pointer, under Select and Fill.
+    if (result.pointer_hit && (std::holds_alternative<state::tool::Select>(cx.tool) ||
+                               std::holds_alternative<state::tool::Fill>(cx.tool)))
+      if (const auto* hit = std::get_if<Owner::Comment>(&result.pointer_hit->owner.value);
+          hit && std::holds_alternative<page_router::CommentPart::Body>(hit->part.value))
+        cm::paint::paint_hover(painter, page, view.comments, hit->index);
+    // Layer 8: the selected comments and the gesture; the vertices of a
+    // line or polygon stand for its gesture.
+    cm::paint::SelectionLook look;
+    look.editable = cx.comments_editable;
+    if (const auto* c = std::get_if<state::tool::Comment>(&cx.tool)) {
+      const auto n = static_cast<int>(c->tool);
+      look.points = !(n >= static_cast<int>(cm::CommentTool::Ink) && n <= static_cast<int>(cm::CommentTool::Cloud)) &&
+                    c->tool != cm::CommentTool::Eraser;
+    }
+    look.previewed = previewed_comment(view, geom.page);
+    if (cm::paint::paint_selection(painter, page, view.comments, look, cx.pointer.pointer, ctx.input().modifiers.shift,
+                                   view.requests.pending_edit ? &*view.requests.pending_edit : nullptr) &&
+        !cx.comments_hidden)
+      cm::paint::paint_gesture(painter, page, view.comments, cx.prefs, cx.now, cx.pointer.pointer,
+                               ctx.input().modifiers.shift);
     cm::composer::show(ctx, page, view, cx.prefs);
   }
   // Layers 19 and 20 (comparison shading, the flash rectangle) are filled

@@ -10,6 +10,7 @@
 #include "quarn_desktop/tools/stamps_ui_canvas.hpp"
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/tools/fill_sign/fill_sign.hpp"
+#include "quarn_desktop/tools/fill_sign/ghost.hpp"
 #include "quarn_desktop/tools/content_ui/content_input.hpp"
 #include "quarn_desktop/tools/edit_text_ui/edge_drag.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image.hpp"
@@ -44,62 +45,6 @@ struct Section {
   bool claimed = false;
 };
 constexpr Section kNotHandled{};
-
-// The row of a list box under the pointer, when one is.
-std::optional<std::size_t> list_row(const quarn_forms::Field& field, std::size_t widget_index, tk::Rect screen,
-                                    tk::Vec2 pointer) {
-  const quarn_forms::Widget& widget = field.widgets[widget_index];
-  const auto& r = widget.rect;
-  const bool turned = widget.rotation == 90 || widget.rotation == 270;
-  const double height = std::max(1.0, turned ? std::fabs(r[2] - r[0]) : std::fabs(r[3] - r[1]));
-  const quarn_forms::appearance::ListRows metrics = widget.list_rows.value_or(quarn_forms::appearance::ListRows{});
-  const double inset = metrics.pad;
-  const double row = metrics.row_height;
-  std::size_t visible = 1;
-  if (row > 0 && std::isfinite(height))
-    visible = static_cast<std::size_t>(std::clamp(std::floor((height - inset) / row), 1.0, 10000.0));
-  std::vector<std::size_t> selected;
-  for (const std::string& value : field.values)
-    for (std::size_t i = 0; i < field.options.size(); ++i)
-      if (field.options[i].first == value) {
-        selected.push_back(i);
-        break;
-      }
-  const std::size_t top = quarn_forms::appearance::top_showing(metrics, selected, visible, field.options.size());
-  const double d = (pointer.y - screen.min.y) * height / std::max(1e-6f, screen.height());
-  if (!std::isfinite(d) || !(row > 0) || d < inset) return std::nullopt;
-  const double q = std::floor((d - inset) / row);
-  if (q >= 1000000) return std::nullopt;
-  const std::size_t clicked = top + static_cast<std::size_t>(q);
-  if (clicked >= field.options.size()) return std::nullopt;
-  return clicked;
-}
-
-// The new values of a list box after a click on `row`.
-std::vector<std::string> list_values(const quarn_forms::Field& field, std::size_t row, bool toggle, bool range) {
-  const std::string& clicked = field.options[row].first;
-  const bool multiple = (field.flags & kFlagMultiSelect) != 0;
-  if (!multiple || (!toggle && !range)) return {clicked};
-  if (toggle) {
-    std::vector<std::string> out = field.values;
-    const auto it = std::find(out.begin(), out.end(), clicked);
-    if (it != out.end())
-      out.erase(it);
-    else
-      out.push_back(clicked);
-    return out;
-  }
-  std::size_t from = row;
-  if (!field.values.empty())
-    for (std::size_t i = 0; i < field.options.size(); ++i)
-      if (field.options[i].first == field.values.back()) {
-        from = i;
-        break;
-      }
-  std::vector<std::string> out;
-  for (std::size_t i = std::min(from, row); i <= std::max(from, row); ++i) out.push_back(field.options[i].first);
-  return out;
-}
 
 // Moves the fill-in focus to a widget, committing the one before.
 void move_focus(DocView& view, std::span<const quarn_forms::Field> fields, const quarn_forms::Field& field,
@@ -271,21 +216,51 @@ Section paragraphs(tk::Context& ctx, DocView& view, const PageToolCx& cx, const 
   return {true, true};
 }
 
-// A Fill & Sign click on empty page space: the mark or the saved signature
-// at the click, or the signature dialog when none is saved yet. Text and
-// date boxes are typed in place and committed elsewhere.
-Section fill_sign_click(DocView& view, const PageToolCx& cx, const PageGeom& geom, bool over_target) {
+// The Fill & Sign hover cue: a text cursor for typed text, the saved
+// picture itself where a signature or initials would land, else the
+// crosshair.
+void fill_sign_hover(tk::Context& ctx, DocView& view, const PageToolCx& cx, const PageGeom& geom,
+                     hotbar::FillTool tool, std::pair<double, double> user) {
+  using hotbar::FillTool;
+  tk::CursorIcon cursor = tk::CursorIcon::Crosshair;
+  if (tool == FillTool::Text) cursor = tk::CursorIcon::Text;
+  if (tool == FillTool::Signature || tool == FillTool::Initials) {
+    const bool initials = tool == FillTool::Initials;
+    const prefs::SavedSig* saved = initials ? cx.initials : cx.signature;
+    const auto* image = saved ? std::get_if<prefs::SavedSig::Image>(&saved->value) : nullptr;
+    if (image && cx.response) {
+      const auto& info = cx.document->info();
+      const tk::Painter painter(ctx, cx.response->layer, cx.comment_layer);
+      if (tools::fill_sign::paint_ghost(ctx, painter, geom.xf, info, geom.page, image->bytes, user, initials))
+        cursor = tk::CursorIcon::Default;
+    }
+  }
+  view.hit_hints.claim(page_cursor::Layer::L0, {std::nullopt, cursor});
+}
+
+// Fill & Sign on empty page space: the hover cue, and at a click the mark
+// or the saved signature at the anchor above the click, or the signature
+// dialog when none is saved yet. Text and date boxes are typed in place and
+// committed elsewhere. Skipped whole while something on the page answers
+// the pointer (`busy`).
+Section fill_sign_click(tk::Context& ctx, DocView& view, const PageToolCx& cx, const PageGeom& geom, bool busy) {
   const auto* fill = std::get_if<state::tool::Fill>(&cx.tool);
-  if (!fill || !cx.document || !cx.edit_enabled || !primary_clicked(cx) || !cx.pointer.pointer) return kNotHandled;
-  if (over_target) return kNotHandled;
+  if (!fill || !cx.document || !cx.edit_enabled || busy) return kNotHandled;
   const auto tool = hotbar::fill_from_command("sign.fill." + fill->name);
   if (!tool) return kNotHandled;
   const auto& info = cx.document->info();
-  if (geom.page >= info.pages.size()) return kNotHandled;
+  if (geom.page >= info.pages.size() || !cx.pointer.pointer || !inside(geom.xf.screen, *cx.pointer.pointer))
+    return kNotHandled;
   const auto user = to_user(geom, info, *cx.pointer.pointer);
   if (!user) return kNotHandled;
+  fill_sign_hover(ctx, view, cx, geom, *tool, *user);
+  if (!primary_clicked(cx)) return kNotHandled;
   const auto& page = info.pages[geom.page];
   using hotbar::FillTool;
+  const double size = cx.prefs ? cx.prefs->fill_text_size : 10.0;
+  // Everything lands a little above the click, where the pointer's tip
+  // sits over a line of a printed form.
+  const auto [ax, ay] = tools::fill_sign::text_anchor(user->first, user->second, size, page.rotation);
   std::optional<quarn_engine::edit::Edit> edit;
   if (*tool == FillTool::Signature || *tool == FillTool::Initials) {
     const bool initials = *tool == FillTool::Initials;
@@ -294,10 +269,9 @@ Section fill_sign_click(DocView& view, const PageToolCx& cx, const PageGeom& geo
       view.requests.signature_dialog = SignatureDialogRequest{!initials, initials};
       return {true, true};
     }
-    edit = tools::fill_sign::place(geom.page, page, user->first, user->second, *saved, initials, std::string(cx.author));
+    edit = tools::fill_sign::place(geom.page, page, ax, ay, *saved, initials, std::string(cx.author));
+    if (edit) view.requests.select_newest = ViewRequests::NewestComment{geom.page, cx.document->changes()};
   } else if (*tool == FillTool::Text || *tool == FillTool::Date) {
-    const double size = cx.prefs ? cx.prefs->fill_text_size : 10.0;
-    const auto [ax, ay] = tools::fill_sign::text_anchor(user->first, user->second, size, page.rotation);
     tools::fill_sign::TextStyle style;
     if (cx.prefs) {
       const prefs::Preferences& p = *cx.prefs;
@@ -317,6 +291,8 @@ Section fill_sign_click(DocView& view, const PageToolCx& cx, const PageGeom& geo
       edit = tools::fill_sign::typed_with(geom.page, ax, ay, **cx.fill_date, size, page.rotation,
                                           std::string(cx.author), style);
     } else {
+      view.comments.selected.reset();
+      view.comments.also_selected.clear();
       // A new box takes the place of the last one, whose text is placed.
       if (view.type_box) edit = tools::fill_sign::typed_box(*view.type_box, view.type_box->page < info.pages.size()
                                                                                 ? info.pages[view.type_box->page].rotation
@@ -326,10 +302,30 @@ Section fill_sign_click(DocView& view, const PageToolCx& cx, const PageGeom& geo
       return {true, true};
     }
   } else {
-    edit = tools::fill_sign::mark_at(*tool, geom.page, user->first, user->second, page.rotation, std::string(cx.author));
+    edit = tools::fill_sign::mark_at(*tool, geom.page, ax, ay, page.rotation, std::string(cx.author));
   }
   if (edit) view.requests.queue_edit(std::move(*edit));
   return {true, edit.has_value()};
+}
+
+// After a signature was placed: once the document shows it, the newest
+// comment of its page is the selected one; a placement refused or dropped
+// selects nothing.
+void select_newest_comment(DocView& view, const PageToolCx& cx, const PageGeom& geom) {
+  auto& asked = view.requests.select_newest;
+  if (!asked || asked->page != geom.page || !cx.document) return;
+  if (cx.document->changes() == asked->changes) {
+    if (!view.requests.edit_waiting()) asked.reset();
+    return;
+  }
+  asked.reset();
+  std::optional<std::size_t> newest;
+  for (const auto& a : cx.document->info().annotations)
+    if (a.page == geom.page && !a.in_reply_to && a.subtype != "Popup" && (!newest || a.index > *newest))
+      newest = a.index;
+  if (!newest) return;
+  view.comments.selected = tools::comments::state::CommentKey{geom.page, *newest};
+  view.comments.also_selected.clear();
 }
 
 // Page images in Edit mode: selected, moved, resized, turned, cropped and
@@ -356,8 +352,25 @@ Section page_images(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageG
   return out;
 }
 
-// Whole objects picked up together with modified clicks, moved and deleted
-// as one step.
+// How far beyond an open editor's box its handles reach: the corner dots
+// of added items and paragraphs, and the rotation handle above a picture.
+constexpr float kHandleReach = tools::object_ui::kHandleReach;
+constexpr float kImageHandleReach = 32.0f;
+
+// Whether a press is on a side grip of a paragraph, which rewraps it.
+bool on_paragraph_grip(const PageToolCx& cx, const PageGeom& geom, tk::Vec2 p) {
+  namespace et = tools::edit_text_ui;
+  const auto& pages = cx.document->info().pages;
+  if (geom.page >= pages.size() || (pages[geom.page].rotation + geom.xf.rotation) % 180 != 0) return false;
+  const auto blocks = cx.document->text_blocks(geom.page);
+  if (!blocks || blocks->empty()) return false;
+  const auto boxes = paragraph_boxes(*blocks, cx, geom);
+  const auto grab = et::grab_at(boxes, p.x, p.y, true);
+  return grab && grab->second != et::GrabKind::Body;
+}
+
+// Whole objects picked up together with modified clicks and marquees,
+// moved and deleted as one step.
 Section object_selection(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom) {
   Section out;
   out.handled = true;
@@ -369,9 +382,28 @@ Section object_selection(tk::Context& ctx, DocView& view, PageToolCx& cx, const 
   in.document = cx.document;
   in.page = geom.page;
   in.pointer = cx.pointer.pointer;
-  in.press_origin = ctx.input().press_origin;
+  in.press = cx.pointer.first_press();
+  in.double_press = ctx.input().pressed_clicks(tk::PointerButton::Primary) >= 2;
   in.primary_down = cx.pointer.primary_held;
   in.interact = !cx.held_off;
+  in.typing = view.content.draft.has_value() || (view.line_editor && !view.line_editor->unchanged());
+  // What the single-object editor open on this page edits; its handles,
+  // grips and the rotation handle of a picture reach beyond its box.
+  if (const auto& picked = view.requests.image_selection; picked && picked->page == geom.page) {
+    in.editing = tools::object_ui::ObjectTarget{tools::object_ui::ObjectKind::Image, picked->image};
+    in.editing_reach = kImageHandleReach;
+  }
+  if (const auto& item = view.content.selected; item && item->first == geom.page)
+    in.editing = tools::object_ui::ObjectTarget{tools::object_ui::ObjectKind::Added, item->second};
+  std::optional<tk::Rect> editor;
+  if (view.line_editor && view.line_editor->page == geom.page) {
+    in.editing = tools::object_ui::ObjectTarget{tools::object_ui::ObjectKind::Text, view.line_editor->block};
+    const auto& r = view.line_editor->screen_rect;
+    editor = tk::Rect::from_min_max({r[0], r[1]}, {r[2], r[3]}).expand(kHandleReach);
+  }
+  if (in.press)
+    in.press_owned = view.gesture_owner.owner_on(geom.page).has_value() ||
+                     (editor && editor->contains(*in.press)) || on_paragraph_grip(cx, geom, *in.press);
   const tk::Painter painter(ctx, cx.response->layer, cx.comment_layer);
   out.claimed = objects::object_input(ctx, painter, in, view);
   return out;
@@ -546,6 +578,60 @@ Section comment_tools(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
 
 }  // namespace
 
+std::optional<std::size_t> list_row(const quarn_forms::Field& field, std::size_t widget_index, tk::Rect screen,
+                                    tk::Vec2 pointer) {
+  const quarn_forms::Widget& widget = field.widgets[widget_index];
+  const auto& r = widget.rect;
+  const bool turned = widget.rotation == 90 || widget.rotation == 270;
+  const double height = std::max(1.0, turned ? std::fabs(r[2] - r[0]) : std::fabs(r[3] - r[1]));
+  const quarn_forms::appearance::ListRows metrics = widget.list_rows.value_or(quarn_forms::appearance::ListRows{});
+  const double inset = metrics.pad;
+  const double row = metrics.row_height;
+  std::size_t visible = 1;
+  if (row > 0 && std::isfinite(height))
+    visible = static_cast<std::size_t>(std::clamp(std::floor((height - inset) / row), 1.0, 10000.0));
+  std::vector<std::size_t> selected;
+  for (const std::string& value : field.values)
+    for (std::size_t i = 0; i < field.options.size(); ++i)
+      if (field.options[i].first == value) {
+        selected.push_back(i);
+        break;
+      }
+  const std::size_t top = quarn_forms::appearance::top_showing(metrics, selected, visible, field.options.size());
+  const double d = (pointer.y - screen.min.y) * height / std::max(1e-6f, screen.height());
+  if (!std::isfinite(d) || !(row > 0) || d < inset) return std::nullopt;
+  const double q = std::floor((d - inset) / row);
+  if (q >= 1000000) return std::nullopt;
+  const std::size_t clicked = top + static_cast<std::size_t>(q);
+  if (clicked >= field.options.size()) return std::nullopt;
+  return clicked;
+}
+
+std::vector<std::string> list_values(const quarn_forms::Field& field, std::size_t row, bool toggle, bool range) {
+  const std::string& clicked = field.options[row].first;
+  const bool multiple = (field.flags & kFlagMultiSelect) != 0;
+  if (!multiple || (!toggle && !range)) return {clicked};
+  if (toggle) {
+    std::vector<std::string> out = field.values;
+    const auto it = std::find(out.begin(), out.end(), clicked);
+    if (it != out.end())
+      out.erase(it);
+    else
+      out.push_back(clicked);
+    return out;
+  }
+  std::size_t from = row;
+  if (!field.values.empty())
+    for (std::size_t i = 0; i < field.options.size(); ++i)
+      if (field.options[i].first == field.values.back()) {
+        from = i;
+        break;
+      }
+  std::vector<std::string> out;
+  for (std::size_t i = std::min(from, row); i <= std::max(from, row); ++i) out.push_back(field.options[i].first);
+  return out;
+}
+
 PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom) {
   PageToolResult result;
   const PageHits hc = PageHits::of(cx, geom);
@@ -593,7 +679,14 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
     claimed = tools::stamps_ui::place(view, cx, geom, armed->index);
   if (const auto* armed = std::get_if<state::tool::Stamp>(&cx.tool); armed && cx.edit_enabled)
     claimed = tools::stamps_ui::place_standard(view, cx, geom, armed->kind);
-  if (fill) claimed |= fill_sign_click(view, cx, geom, !click_hits.empty()).claimed;
+  if (fill) {
+    // Something on the page answers the pointer: a gesture owner, a comment
+    // being moved or reshaped, or (no button down) a hit under the pointer.
+    const bool busy = owner.has_value() || view.comments.gesture.has_value() ||
+                      (!cx.pointer.any_held && !click_hits.empty());
+    claimed |= fill_sign_click(ctx, view, cx, geom, busy).claimed;
+  }
+  select_newest_comment(view, cx, geom);
 
   // 6. The tool sections, in their order; sections of tools this build
   // does not have answer "not handled".

@@ -1,6 +1,7 @@
 #include "quarn_desktop/tools/comments/paint.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <type_traits>
 #include <cmath>
@@ -267,81 +268,109 @@ void paint_gesture(const tk::Painter& painter, const state::PageCx& cx, const st
     paint_paste(painter, cx, *paste, *pointer);
 }
 
-void paint_selection(const tk::Painter& painter, const state::PageCx& cx, const state::CommentView& view,
-                     bool editable, std::optional<tk::Vec2> pointer, bool shift, const quarn_engine::edit::Edit* waiting) {
+void paint_hover(const tk::Painter& painter, const state::PageCx& cx, const state::CommentView& view,
+                 std::size_t index) {
+  if (cx.comments_hidden || view.gesture || view.selected == state::CommentKey{cx.page, index}) return;
+  const state::Annotation* a = cx.get(index);
+  if (!a) return;
+  // 70 % of the accent, outside the box grown by 2.
+  const tk::Color32 faint = kAccent.scaled(0.7f);
+  for (const tk::Rect& r : cx.screen_rects(*a)) painter.rect_stroke(r.expand(2.5f), 2.0f, {1.0f, faint});
+}
+
+bool paint_selection(const tk::Painter& painter, const state::PageCx& cx, const state::CommentView& view,
+                     const SelectionLook& look, std::optional<tk::Vec2> pointer, bool shift,
+                     const quarn_engine::edit::Edit* waiting) {
   namespace gesture = state::gesture;
   namespace edit = quarn_engine::edit;
-  const std::vector<state::CommentKey> keys = view.selection();
-  for (const state::CommentKey& key : keys) {
-    if (key.first != cx.page) continue;
-    const state::Annotation* a = cx.get(key.second);
-    if (!a) continue;
-    const auto rects = cx.screen_rects(*a);
-    if (rects.empty()) continue;
-    tk::Rect r = rects.front();
-    for (const tk::Rect& more : rects) r = tk::Rect::from_min_max({std::min(r.min.x, more.min.x), std::min(r.min.y, more.min.y)},
-                                                                 {std::max(r.max.x, more.max.x), std::max(r.max.y, more.max.y)});
-    std::vector<UserPoint> vertices;
-    for (const auto& p : a->points) vertices.push_back({p[0], p[1]});
-    bool changed = false;
-    const auto* g = view.gesture ? &*view.gesture : nullptr;
-    const auto* move = g ? std::get_if<gesture::Move>(g) : nullptr;
-    const auto* resize = g ? std::get_if<gesture::Resize>(g) : nullptr;
-    const auto* reshape = g ? std::get_if<gesture::Reshape>(g) : nullptr;
-    if (move && pointer && move->page == key.first && move->comment == key.second) {
-      r = moved_by(r, *pointer - move->grab);
-      const UserPoint from = cx.to_user(move->grab), to = cx.to_user(*pointer);
-      for (UserPoint& v : vertices) v = {v.x + to.x - from.x, v.y + to.y - from.y};
+  if (cx.comments_hidden) return false;
+  const tk::Stroke frame{1.0f, kAccent};
+  // 1. The further selected comments: every box of each.
+  for (const state::CommentKey& key : view.also_selected) {
+    if (key.first != cx.page || key == view.selected) continue;
+    if (const state::Annotation* a = cx.get(key.second))
+      for (const tk::Rect& r : cx.screen_rects(*a)) painter.rect_stroke(r.expand(2.0f), 0, frame);
+  }
+  // 2. The selected comment.
+  if (!view.selected || view.selected->first != cx.page) return true;
+  const state::CommentKey key = *view.selected;
+  const state::Annotation* a = cx.get(key.second);
+  if (!a) return true;
+  const auto rects = cx.screen_rects(*a);
+  if (rects.empty()) return true;
+  // A text markup comment: one outline per quad, no handles.
+  const bool markup = a->subtype == "Highlight" || a->subtype == "Underline" || a->subtype == "StrikeOut" ||
+                      a->subtype == "Squiggly";
+  if (markup && !a->quads.empty()) {
+    for (const tk::Rect& r : rects) painter.rect_stroke(r.expand(2.0f), 0, frame);
+    return true;
+  }
+  const auto* g = view.gesture ? &*view.gesture : nullptr;
+  const auto* move = g ? std::get_if<gesture::Move>(g) : nullptr;
+  const bool moving = move && move->page == key.first && move->comment == key.second;
+  // The drag preview shows the comment itself where it goes.
+  if (moving && look.previewed == key) return true;
+  std::vector<UserPoint> vertices;
+  for (const auto& p : a->points) vertices.push_back({p[0], p[1]});
+  tk::Rect r = rects.front();
+  bool changed = false;
+  const auto* resize = g ? std::get_if<gesture::Resize>(g) : nullptr;
+  const auto* reshape = g ? std::get_if<gesture::Reshape>(g) : nullptr;
+  if (moving && pointer) {
+    r = moved_by(r, *pointer - move->grab);
+    const UserPoint from = cx.to_user(move->grab), to = cx.to_user(*pointer);
+    for (UserPoint& v : vertices) v = {v.x + to.x - from.x, v.y + to.y - from.y};
+    changed = true;
+  } else if (resize && pointer && resize->page == key.first && resize->comment == key.second) {
+    r = geometry::resized(r, state::handle_dirs(resize->handle), *pointer - resize->grab, shift, resize->keep_aspect,
+                          resize->aspect)
+            .rect;
+    changed = true;
+  } else if (reshape && pointer && reshape->page == key.first && reshape->comment == key.second) {
+    vertices = geometry::reshaped(reshape->points, reshape->point, cx.to_user(*pointer), shift);
+    changed = true;
+  } else if (waiting) {
+    // The step just asked for, until the page shows it.
+    if (const auto* m = std::get_if<edit::MoveComment>(&waiting->value);
+        m && m->target.page == key.first && m->target.index == key.second) {
+      const tk::Vec2 a0 = cx.to_screen({0, 0}), a1 = cx.to_screen({m->offset.x, m->offset.y});
+      r = moved_by(r, a1 - a0);
+      for (UserPoint& v : vertices) v = {v.x + m->offset.x, v.y + m->offset.y};
       changed = true;
-    } else if (resize && pointer && resize->page == key.first && resize->comment == key.second) {
-      r = geometry::resized(r, state::handle_dirs(resize->handle), *pointer - resize->grab, shift, resize->keep_aspect,
-                            resize->aspect)
-              .rect;
+    } else if (const auto* z = std::get_if<edit::ResizeComment>(&waiting->value);
+               z && z->target.page == key.first && z->target.index == key.second) {
+      r = spanned(cx.to_screen({z->rect.x0, z->rect.y0}), cx.to_screen({z->rect.x1, z->rect.y1}));
       changed = true;
-    } else if (reshape && pointer && reshape->page == key.first && reshape->comment == key.second) {
-      vertices = geometry::reshaped(reshape->points, reshape->point, cx.to_user(*pointer), shift);
+    } else if (const auto* p = std::get_if<edit::ReshapeComment>(&waiting->value);
+               p && p->target.page == key.first && p->target.index == key.second) {
+      vertices = p->points;
       changed = true;
-    } else if (waiting) {
-      // The step just asked for, until the page shows it.
-      if (const auto* m = std::get_if<edit::MoveComment>(&waiting->value);
-          m && m->target.page == key.first && m->target.index == key.second) {
-        const tk::Vec2 a0 = cx.to_screen({0, 0}), a1 = cx.to_screen({m->offset.x, m->offset.y});
-        r = moved_by(r, a1 - a0);
-        for (UserPoint& v : vertices) v = {v.x + m->offset.x, v.y + m->offset.y};
-        changed = true;
-      } else if (const auto* z = std::get_if<edit::ResizeComment>(&waiting->value);
-                 z && z->target.page == key.first && z->target.index == key.second) {
-        r = spanned(cx.to_screen({z->rect.x0, z->rect.y0}), cx.to_screen({z->rect.x1, z->rect.y1}));
-        changed = true;
-      } else if (const auto* p = std::get_if<edit::ReshapeComment>(&waiting->value);
-                 p && p->target.page == key.first && p->target.index == key.second) {
-        vertices = p->points;
-        changed = true;
-      }
-    }
-    const bool primary = view.selected == key && view.also_selected.empty();
-    const bool points = primary && editable && geometry::reshapable(*a);
-    if (!points) painter.rect_stroke(r.expand(1.5f), 0, {1.0f, kAccent});
-    if (!primary || !editable || a->locked) continue;
-    if (points) {
-      std::vector<tk::Vec2> s;
-      for (const UserPoint& v : vertices) s.push_back(cx.to_screen(v));
-      if (changed) tk::shapes::polyline(painter, s, a->subtype == "Polygon", {1.5f, kAccent});
-      for (const tk::Vec2& v : s) {
-        painter.circle_filled(v, 4.5f, tk::Color32::rgb(255, 255, 255));
-        tk::shapes::circle_stroke(painter, v, 4.5f, {1.0f, kAccent});
-      }
-    } else if (geometry::resizable(*a)) {
-      for (int h = -1; h <= 1; ++h)
-        for (int v = -1; v <= 1; ++v) {
-          if (h == 0 && v == 0) continue;
-          const tk::Vec2 c = geometry::handle_point(r, {h, v});
-          const tk::Rect knob = tk::Rect::from_min_max(c - tk::Vec2{3.5f, 3.5f}, c + tk::Vec2{3.5f, 3.5f});
-          painter.rect_filled(knob, 1, tk::Color32::rgb(255, 255, 255));
-          painter.rect_stroke(knob, 1, {1.0f, kAccent});
-        }
     }
   }
+  const bool handles = look.editable && !a->locked;
+  // A line or polygon shows its vertices instead of a box.
+  if (handles && look.points && geometry::reshapable(*a)) {
+    std::vector<tk::Vec2> s;
+    for (const UserPoint& v : vertices) s.push_back(cx.to_screen(v));
+    if (changed) tk::shapes::polyline(painter, s, a->subtype == "Polygon", {1.5f, kAccent});
+    for (const tk::Vec2& v : s) {
+      painter.circle_filled(v, 4.5f, tk::Color32::rgb(255, 255, 255));
+      tk::shapes::circle_stroke(painter, v, 4.5f, {1.0f, kAccent});
+    }
+    return false;
+  }
+  const tk::Rect box = r.expand(2.0f);
+  painter.rect_stroke(box, 0, frame);
+  if (!handles || !geometry::resizable(*a)) return true;
+  // Clockwise from the top-left corner.
+  static constexpr std::array<std::array<int, 2>, 8> kHandles = {
+      {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}}};
+  for (const auto& [h, v] : kHandles) {
+    const tk::Vec2 c = geometry::handle_point(box, {h, v});
+    painter.circle_filled(c, 4.5f, tk::Color32::rgb(255, 255, 255));
+    tk::shapes::circle_stroke(painter, c, 4.5f, {1.0f, kAccent});
+  }
+  return true;
 }
 
 }  // namespace quarn_desktop::tools::comments::paint

@@ -11,6 +11,7 @@
 #include "quarn_platform/utf8.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
+#include "weft_ui/tk/shapes.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 #include "weft_ui/tk/ui.hpp"
 
@@ -23,7 +24,8 @@ using quarn_edit::added::types::AddedImage;
 namespace {
 
 constexpr tk::Color32 kAccent{20, 115, 230, 255};
-constexpr tk::Color32 kFaint = tk::Color32::premultiplied(7, 40, 81, 89);
+// The accent at 70 %.
+constexpr tk::Color32 kFaint = tk::Color32::premultiplied(14, 81, 161, 179);
 constexpr tk::Color32 kWarning{190, 40, 30, 255};
 constexpr double kDoubleClick = 0.4;
 
@@ -178,16 +180,30 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
   }
   const tk::Painter on_page_painter = painter.with_clip(painter.clip_rect().intersect(in.xf.screen));
 
-  // The items: a faint outline each, the selected one with its corners.
+  // The items: the selected one outlined with its four round handles (where
+  // its drag takes it), any other outlined faintly while the pointer is on
+  // it; a text box being retyped shows neither.
   std::optional<std::size_t> hovered;
+  const auto running = ctx.memory().read<ItemDrag>(drag_id());
   for (const auto& [index, item] : here) {
-    const Rect r = shown(in, item_rect(*item));
+    if (cv.draft && cv.draft->page == in.page)
+      if (const auto* box = std::get_if<ExistingBox>(&cv.draft->target); box && box->item == index) continue;
+    Rect r = shown(in, item_rect(*item));
     const bool chosen = cv.selected == std::pair{in.page, index};
-    on_page_painter.rect_stroke(r, 0.0f, {chosen ? 1.5f : 0.75f, chosen ? kAccent : kFaint});
-    if (chosen)
-      for (Vec2 c : corners(r))
-        on_page_painter.rect_filled(Rect::from_min_size(c - Vec2{3, 3}, {6, 6}), 0, kAccent);
     if (in.pointer && r.expand(2.0f).contains(*in.pointer)) hovered = index;
+    if (chosen) {
+      if (running && running->page == in.page && running->item == index && in.pointer)
+        r = dragged(running->start, running->horizontal, running->vertical, *in.pointer - running->press,
+                    ctx.input().modifiers.shift);
+      const Rect grown = r.expand(1.0f);
+      on_page_painter.rect_stroke(grown.expand(0.75f), 0.0f, {1.5f, kAccent});
+      for (const Vec2 c : {grown.min, Vec2{grown.max.x, grown.min.y}, Vec2{grown.min.x, grown.max.y}, grown.max}) {
+        on_page_painter.circle_filled(c, 3.5f, tk::Color32::white());
+        tk::shapes::circle_stroke(on_page_painter, c, 3.5f, {1.5f, kAccent});
+      }
+    } else if (hovered == index) {
+      on_page_painter.rect_stroke(r.expand(1.5f), 0.0f, {1.0f, kFaint});
+    }
   }
 
   bool used = false;
@@ -220,7 +236,6 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
     const Vec2 offset = in.pointer.value_or(drag->press) - drag->press;
     const Rect next =
         dragged(drag->start, drag->horizontal, drag->vertical, offset, ctx.input().modifiers.shift);
-    on_page_painter.rect_stroke(next, 0.0f, {1.5f, kAccent});
     if ((in.response && in.response->drag_stopped) || !in.primary_down) {
       ctx.memory().remove(drag_id());
       for (const auto& [index, item] : here)

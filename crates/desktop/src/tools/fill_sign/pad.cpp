@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/tools/fill_sign/ghost.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/tooltip.hpp"
@@ -111,16 +112,7 @@ void image_preview(tk::Ui& ui, const si::SignatureImage& image, tk::Rect area) {
   Cached& cached = ctx.memory().get_or_insert<Cached>(id);
   if (cached.pixels != image.pixels.get()) {
     if (cached.texture) ctx.free_texture(cached.texture);
-    tk::ColorImage pixels;
-    pixels.width = image.width;
-    pixels.height = image.height;
-    pixels.pixels.reserve(std::size_t(image.width) * image.height);
-    const auto& p = *image.pixels;
-    for (std::size_t i = 0; i + 3 < p.size(); i += 4)
-      pixels.pixels.push_back(tk::Color32::premultiplied(std::uint8_t(p[i] * p[i + 3] / 255),
-                                                         std::uint8_t(p[i + 1] * p[i + 3] / 255),
-                                                         std::uint8_t(p[i + 2] * p[i + 3] / 255), p[i + 3]));
-    cached.texture = ctx.load_texture("signature-image", pixels);
+    cached.texture = ctx.load_texture("signature-image", image_texture(image));
     cached.pixels = image.pixels.get();
   }
   const tk::Rect inner = area.shrink(8);

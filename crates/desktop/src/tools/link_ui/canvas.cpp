@@ -3,6 +3,7 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/tools/link_ui_canvas.hpp"
 #include "quarn_desktop/tools/page_drag.hpp"
+#include "quarn_engine/document.hpp"
 #include "weft_ui/tk/context.hpp"
 
 namespace quarn_desktop::tools::link_ui {
@@ -33,8 +34,24 @@ bool link_drag(tk::Context& ctx, canvas::DocView& view, const canvas::page_input
 
 void link_overlay(tk::Context& ctx, const tk::Painter& painter, const canvas::DocView& view,
                   const canvas::page_input::PageToolCx& cx, const canvas::page_input::PageGeom& geom) {
-  if (const auto box = page_drag::shown(ctx, view, cx, geom, kDrag))
-    painter.rect_stroke(box->shrink(0.75f), 0.0f, {1.5f, tk::Color32::rgb(20, 115, 230)});
+  constexpr tk::Color32 kAccent = tk::Color32::rgb(20, 115, 230);
+  // The accent at 60 %, each channel rounded down after adding a half.
+  constexpr tk::Color32 kOther = tk::Color32::premultiplied(12, 69, 138, 153);
+  // The page's links, outside their rectangles: the selected one bold.
+  if (cx.document)
+    for (const auto& link : cx.document->info().links) {
+      if (link.page != geom.page) continue;
+      const tk::Rect r = geom.xf.user_rect(cx.document->info(), geom.page, link.rect);
+      if (!r.is_positive()) continue;
+      const bool selected = view.requests.selected_link == canvas::LinkRef{geom.page, link.index};
+      const float width = selected ? 2.0f : 1.0f;
+      painter.rect_stroke(r.expand(width / 2), 0.0f, {width, selected ? kAccent : kOther});
+    }
+  // The rectangle being drawn, inside its edge.
+  if (const auto box = page_drag::shown(ctx, view, cx, geom, kDrag)) {
+    painter.rect_filled(*box, 0.0f, kAccent.scaled(0.08f));
+    painter.rect_stroke(box->shrink(0.5f), 0.0f, {1.0f, kAccent});
+  }
 }
 
 }  // namespace quarn_desktop::tools::link_ui

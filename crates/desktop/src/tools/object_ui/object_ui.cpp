@@ -17,7 +17,8 @@ void ObjectSelection::clear() {
   moved.reset();
   page.reset();
   press.reset();
-  press_user.reset();
+  adding = false;
+  double_press = false;
   gesture = kNoGesture;
 }
 
@@ -80,6 +81,9 @@ std::optional<edit::Edit> delete_edit(std::size_t page, std::span<const ObjectTa
 }
 
 void leave_single(canvas::DocView& view) {
+  // The object input runs only while the paragraph editor holds no changes,
+  // so closing it loses nothing.
+  if (view.line_editor && view.line_editor->unchanged()) view.line_editor.reset();
   view.requests.image_selection.reset();
   view.content.selected.reset();
   view.image_tool.cancel_drag();

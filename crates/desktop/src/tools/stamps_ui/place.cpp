@@ -16,13 +16,18 @@ namespace quarn_desktop::tools::stamps_ui {
 namespace {
 
 // Where a primary click on free space of the page landed, in user space.
-std::optional<std::pair<double, double>> clicked_at(const canvas::DocView& view,
-                                                    const canvas::page_input::PageToolCx& cx,
+// Hovering the page shows the crosshair the stamp is placed with.
+std::optional<std::pair<double, double>> clicked_at(canvas::DocView& view, const canvas::page_input::PageToolCx& cx,
                                                     const canvas::page_input::PageGeom& geom) {
+  const auto& r = geom.xf.screen;
+  const auto over = [&](std::optional<weft_ui::tk::Vec2> p) {
+    return p && p->x >= r.min.x && p->x <= r.max.x && p->y >= r.min.y && p->y <= r.max.y;
+  };
+  if (over(cx.pointer.pointer))
+    view.hit_hints.claim(canvas::page_cursor::Layer::L0, {std::nullopt, weft_ui::tk::CursorIcon::Crosshair});
   if (!cx.document || !cx.response || !cx.response->clicked) return std::nullopt;
   const auto at = cx.pointer.release ? cx.pointer.release : cx.pointer.pointer;
-  const auto& r = geom.xf.screen;
-  if (!at || at->x < r.min.x || at->x > r.max.x || at->y < r.min.y || at->y > r.max.y) return std::nullopt;
+  if (!over(at)) return std::nullopt;
   if (view.gesture_owner.owner_on(geom.page)) return std::nullopt;
   return canvas::page_input::to_user(geom, cx.document->info(), *at);
 }

@@ -52,12 +52,27 @@ void paint_gesture(const weft_ui::tk::Painter& painter, const state::PageCx& cx,
                    const prefs::Preferences* prefs, double now, std::optional<weft_ui::tk::Vec2> pointer,
                    bool shift);
 
-// The frames of the selected comments of this page and, for the one
-// selected comment, its resize handles or its vertices; a comment being
-// moved, resized or reshaped is drawn where the pointer (or the edit still
-// waiting) puts it.
-void paint_selection(const weft_ui::tk::Painter& painter, const state::PageCx& cx, const state::CommentView& view,
-                     bool editable, std::optional<weft_ui::tk::Vec2> pointer, bool shift,
+// The outline of the comment under the pointer, unless it is the selected
+// one or a comment gesture is under way.
+void paint_hover(const weft_ui::tk::Painter& painter, const state::PageCx& cx, const state::CommentView& view,
+                 std::size_t index);
+
+// How the selection is drawn: with handles when comments are editable,
+// a line's or polygon's vertices unless a drawing tool is active, nothing
+// but the preview for the comment the drag preview shows.
+struct SelectionLook {
+  bool editable = false;
+  bool points = true;
+  std::optional<state::CommentKey> previewed;
+};
+
+// The frames of the selected comments of this page: every box of each
+// further selected one, one outline per quad for selected text markup,
+// else the box where the gesture (or the edit still waiting) puts it with
+// its eight handles, or a line's or polygon's vertices. False when the
+// vertices were drawn, which stand for the gesture too.
+bool paint_selection(const weft_ui::tk::Painter& painter, const state::PageCx& cx, const state::CommentView& view,
+                     const SelectionLook& look, std::optional<weft_ui::tk::Vec2> pointer, bool shift,
                      const quarn_engine::edit::Edit* waiting);
 
 }  // namespace quarn_desktop::tools::comments::paint

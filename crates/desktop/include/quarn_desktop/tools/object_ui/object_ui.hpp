@@ -38,13 +38,25 @@ using Inventory = std::expected<std::vector<EditableObject>, std::string>;
 // Pages whose objects are kept listed at once; the whole list goes before
 // one more page is listed.
 inline constexpr std::size_t kInventoryPages = 8;
+// The selection's drag: its objects moved, a marquee pulled out, or none.
+inline constexpr std::uint8_t kMoveDrag = 0;
+inline constexpr std::uint8_t kMarqueeDrag = 1;
 inline constexpr std::uint8_t kNoGesture = 2;
+// More objects than this are never selected at once.
+inline constexpr std::size_t kMostObjects = 1000;
 
 struct ObjectSelection {
   std::optional<std::size_t> page;
-  // Where the page input's gesture began, on screen and in user space.
+  // Where the drag began and where the pointer is now, on screen.
   std::optional<weft_ui::tk::Vec2> press;
-  std::optional<std::pair<double, double>> press_user;
+  weft_ui::tk::Vec2 current;
+  // A marquee that adds to the selection instead of replacing it.
+  bool adding = false;
+  // The drag's press was the second of a double click.
+  bool double_press = false;
+  // A press this section took without a drag (a modified click, or one
+  // refused while text is edited): the page it keeps claimed until release.
+  std::optional<std::size_t> held_press;
   std::vector<EditableObject> objects;
   // The selection shifted by the last move, shown until the selection is
   // rebuilt from the changed page.
@@ -72,7 +84,8 @@ struct ObjectSelection {
 // often it is named. None for no targets.
 std::optional<quarn_engine::edit::Edit> delete_edit(std::size_t page, std::span<const ObjectTarget> targets);
 
-// Ends single-object editing in the view: the image tool's selection goes.
+// Ends single-object editing in the view: the image tool's selection, the
+// added item's selection and an unchanged paragraph editor go.
 void leave_single(canvas::DocView& view);
 
 // Whether the frame's primary press is a modified click (Ctrl, Shift or

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "../../../weft-libs/crates/ui/tests/harness.hpp"
+#include "quarn_desktop/canvas/signature_drag.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace {
+
+namespace sd = quarn_desktop::canvas::signature_drag;
+using quarn_render::raster::pool::RenderPool;
+
+quarn_desktop::canvas::xform::PageInfo page(std::uint16_t rotation = 0) {
+  quarn_desktop::canvas::xform::PageInfo p;
+  p.bbox = {0, 0, 612, 792};
+  p.size = rotation % 180 ? std::array<float, 2>{792, 612} : std::array<float, 2>{612, 792};
+  p.rotation = rotation;
+  return p;
+}
+
+TEST(DragPreview, TheRegionIsTheItemPlusAPixelAtAScaleOfAtMost2048PixelsALongSide) {
+  struct Case {
+    const char* what;
+    std::array<float, 4> item;
+    std::uint16_t rotation;
+    float wanted;
+    float scale;
+    std::uint64_t key;
+    std::array<std::uint32_t, 4> region;  // left, top, width, height
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<Case> cases = {
+      {"a 100 x 50 stamp at 40 px/pt is capped", {100, 600, 200, 650}, 0, 40, 20.48f, 20480,
+       {2047, 2907, 2050, 1027}},
+      {"at 100 %", {100, 600, 200, 650}, 0, 1, 1, 1000, {99, 141, 102, 52}},
+      {"at 125 %", {100, 600, 200, 650}, 0, 1.25f, 1.25f, 1250, {124, 176, 127, 65}},
+      {"partly off the page: clamped to it", {-50, 700, 50, 800}, 0, 1, 1, 1000, {0, 0, 51, 93}},
+      {"on a page turned 90: where it is displayed", {0, 0, 10, 20}, 90, 1, 1, 1000, {0, 0, 21, 11}},
+      {"a scale that is not a number: the cap", {100, 600, 200, 650}, 0, nan, 20.48f, 20480,
+       {2047, 2907, 2050, 1027}},
+  };
+  for (const Case& c : cases) {
+    const auto plan = sd::plan_region(c.item, page(c.rotation), c.wanted);
+    ASSERT_TRUE(plan) << c.what;
+    EXPECT_NEAR(plan->scale, c.scale, 1e-4) << c.what;
+    EXPECT_EQ(plan->key, c.key) << c.what;
+    EXPECT_EQ((std::array<std::uint32_t, 4>{plan->left, plan->top, plan->width, plan->height}), c.region) << c.what;
+  }
+  const float inf = std::numeric_limits<float>::infinity();
+  EXPECT_FALSE(sd::plan_region({0, 0, inf, 10}, page(), 1)) << "no region for a size that is not finite";
+}
+
+// A layer over a real page renders its region once per scale; a pool that
+// fails makes the preview impossible for that scale from then on.
+TEST(DragPreview, TheLayerFollowsTheScaleAndGivesUpOnAFailedRendering) {
+  weft_ui::testing::Harness h;
+  quarn_testkit::PdfBuilder b;
+  b.add_page("1 0 0 rg 100 600 100 50 re f");
+  sd::StampLayer layer;
+  layer.pool = std::make_unique<RenderPool>(RenderPool::new_inline(std::make_shared<const quarn_cos::Contents>(b.build()), {}));
+  layer.item = {100, 600, 200, 650};
+  sd::Update first = sd::Update::NotYet;
+  for (int i = 0; i < 50 && first == sd::Update::NotYet; ++i) first = layer.update(h.ctx, 0, page(), 1);
+  ASSERT_EQ(first, sd::Update::Current);
+  ASSERT_TRUE(layer.texture);
+  EXPECT_EQ(layer.texture->key, 1000u);
+  EXPECT_NEAR(layer.texture->region.min.x, 99.0 / 612, 1e-4);
+  EXPECT_NEAR(layer.texture->region.max.y, 193.0 / 792, 1e-4);
+  // A new zoom: the old texture stays until the new one is in.
+  const auto old = layer.texture->id;
+  sd::Update zoomed = layer.update(h.ctx, 0, page(), 1.25f);
+  for (int i = 0; i < 50 && zoomed == sd::Update::NotYet; ++i) zoomed = layer.update(h.ctx, 0, page(), 1.25f);
+  EXPECT_EQ(zoomed, sd::Update::Current);
+  EXPECT_EQ(layer.texture->key, 1250u);
+  EXPECT_NE(layer.texture->id, old);
+  layer.release(h.ctx);
+
+  sd::StampLayer broken;
+  const std::string junk = "not a document";
+  broken.pool = std::make_unique<RenderPool>(
+      RenderPool::new_inline(std::make_shared<const quarn_cos::Contents>(std::vector<std::uint8_t>(junk.begin(), junk.end())), {}));
+  broken.item = {100, 600, 200, 650};
+  sd::Update answer = sd::Update::NotYet;
+  for (int i = 0; i < 50 && answer == sd::Update::NotYet; ++i) answer = broken.update(h.ctx, 0, page(), 1);
+  EXPECT_EQ(answer, sd::Update::Impossible);
+  EXPECT_EQ(broken.update(h.ctx, 0, page(), 1), sd::Update::Impossible) << "the failure is kept for the scale";
+  EXPECT_FALSE(broken.texture);
+}
+
+}  // namespace
+
+}  // namespace QUARN_TEST_FILE
