@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/widgets/swatches.hpp"
 #include "quarn_desktop/panels/edit/format_section.hpp"
 #include "quarn_desktop/panels/format_text_ui.hpp"
 #include "quarn_desktop/panels/views.hpp"
@@ -376,7 +377,7 @@ TEST(FormatTextPanel, WithoutTargetsControlsAreDisabledWithTheirReason) {
     out = ftu::panel(col, quarn_desktop::theme::Tokens::light(), text, nullptr, fonts, std::nullopt);
   };
   f.frame(draw);
-  for (const char* label : {"Bulleted list", "Numbered list", "Underline", "Superscript", "Subscript", "Colour"}) {
+  for (const char* label : {"Bulleted list", "Numbered list", "Underline", "Superscript", "Subscript"}) {
     const tk::AccessNode* n = f.node(label);
     ASSERT_NE(n, nullptr) << label;
     EXPECT_FALSE(n->enabled) << label;
@@ -411,6 +412,36 @@ TEST(FormatTextPanel, WithoutTargetsControlsAreDisabledWithTheirReason) {
 
   // Character spacing edits the text settings without a line format.
   ASSERT_NE(f.node("Character spacing"), nullptr);
+}
+
+// The colour swatch opens the colour grid; a colour picked there becomes the
+// text's colour, is reported as a change and closes the menu.
+TEST(FormatTextPanel, TheColourMenuSetsTheTextColour) {
+  Frames f;
+  AddedText text;
+  ftu::PanelFonts fonts{"Helvetica", {}, {}, false};
+  ftu::Outcome out;
+  auto draw = [&](tk::Ui& ui) {
+    ui.set_clip_rect(tk::Rect::from_min_size({0, 0}, {800, 600}));
+    tk::Ui col = ui.child(tk::Rect::from_min_size({10, 10}, {300, 500}));
+    out = ftu::panel(col, quarn_desktop::theme::Tokens::light(), text, nullptr, fonts, std::nullopt);
+  };
+  f.frame(draw);
+  const tk::AccessNode* colour = f.node("Colour");
+  ASSERT_NE(colour, nullptr);
+  EXPECT_TRUE(colour->enabled);
+  EXPECT_EQ(f.node("Red"), nullptr);  // the menu is shut
+  f.click(colour->bounds.center(), draw);
+  const tk::AccessNode* red = f.node("Red");
+  ASSERT_NE(red, nullptr);
+  const auto named = quarn_desktop::widgets::named_colours();
+  const auto want = std::ranges::find(named, std::string_view("Red"), &quarn_desktop::widgets::NamedColour::name);
+  ASSERT_NE(want, named.end());
+  f.click(red->bounds.center(), draw);
+  EXPECT_EQ(text.color, want->rgb);
+  EXPECT_TRUE(out.changed);
+  f.frame(draw);
+  EXPECT_EQ(f.node("Red"), nullptr);  // chosen: the menu closed
 }
 
 TEST(FormatTextSection, TextToolsSayWhyTheFormatIsUnavailable) {

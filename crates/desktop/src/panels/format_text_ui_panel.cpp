@@ -7,6 +7,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/format_text_ui.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
+#include "quarn_desktop/widgets/swatches.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/tooltip.hpp"
 #include "quarn_engine/text_script.hpp"
@@ -188,6 +189,34 @@ void alignment_button(Row& r, const theme::Tokens& t, AddedText& text, const std
   });
 }
 
+// The colour swatch; its menu is the program's colour grid on a copy of the
+// text colour, and a colour chosen there is the text's.
+void colour_button(tk::Ui& ui, const theme::Tokens& t, AddedText& text) {
+  const tk::Response sw = ui.allocate_exact({28.0f, 28.0f}, tk::Sense::clicks(), ui.make_id("text-colour"));
+  auto channel = [](double v) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0) * 255.0));
+  };
+  const tk::Rect inner = sw.rect.shrink(4.0f);
+  ui.painter().rect_filled(inner, 2.0f,
+                           tk::Color32::rgb(channel(text.color[0]), channel(text.color[1]), channel(text.color[2])));
+  ui.painter().rect_stroke(inner, 2.0f, {1.0f, sw.hovered ? t.text : t.border});
+  tk::AccessNode& node = ui.ctx().access().node(sw.id);
+  node.role = tk::Role::Button;
+  node.label = i18n::t("Colour");
+  widgets::hover_text(ui, sw, i18n::t("Colour"));
+  tk::Popup menu = preset_popup(sw);
+  menu.id = sw.id.with("colour-menu");
+  menu.placement = tk::Placement::below_start();
+  if (sw.clicked) ui.ctx().toggle_popup(menu.id);
+  menu.show(ui.ctx(), [&](tk::Ui& body) {
+    const std::array<double, 3> current{text.color[0], text.color[1], text.color[2]};
+    if (auto chosen = widgets::swatch_grid(body, current)) {
+      for (std::size_t i = 0; i < 3; ++i) text.color[i] = (*chosen)[i];
+      body.ctx().close_popup(menu.id);
+    }
+  });
+}
+
 void first_row(tk::Ui& ui, const theme::Tokens& t, float width, AddedText& text, const PanelFonts& fonts,
                const std::optional<FormatTarget>& target, Outcome& out) {
   row(ui, width, [&](Row& r) {
@@ -195,25 +224,8 @@ void first_row(tk::Ui& ui, const theme::Tokens& t, float width, AddedText& text,
     const tk::Vec2 pad = ui.spacing().button_padding;
     if (font_size_input(r.ui, text.size, fonts.size_mixed, {std::round(pad.x), std::round(pad.y)}))
       out.size_set = true;
-    // The colour swatch: the colour grid it opens comes with the comment
-    // tools' menus, which are not part of this build, so it is shown but
-    // does not open.
     r.centre(28.0f);
-    r.ui.scope([&](tk::Ui& s) {
-      s.set_enabled(false);
-      tk::Response sw = s.allocate_exact({28.0f, 28.0f}, tk::Sense::hover());
-      auto channel = [](double v) {
-        return static_cast<std::uint8_t>(std::lround(std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0) * 255.0));
-      };
-      const tk::Rect inner = sw.rect.shrink(4.0f);
-      s.painter().rect_filled(inner, 2.0f,
-                              tk::Color32::rgb(channel(text.color[0]), channel(text.color[1]), channel(text.color[2])));
-      s.painter().rect_stroke(inner, 2.0f, {1.0f, sw.contains_pointer ? t.text : t.border});
-      tk::AccessNode& node = s.ctx().access().node(sw.id);
-      node.role = tk::Role::Button;
-      node.label = i18n::t("Colour");
-      disabled_hover(s, sw, planned_text("Colour"));
-    });
+    colour_button(r.ui, t, text);
     r.centre(26.0f);
     divider(r.ui, t);
     r.centre(kIconButton);
