@@ -655,6 +655,67 @@ TEST(HotbarSettings, ThePopupAddsAndRemovesToolsAndClosesOnEscape) {
   EXPECT_EQ(app->hotbar_run.search, "sticky");  // kept for the next opening
 }
 
+// A popup narrower than the framed edge picker lets the picker scroll
+// sideways; a wide one shows it whole.
+TEST(HotbarSettings, TheEdgePickerScrollsSidewaysInANarrowPopup) {
+  hb::Hotbar bar;
+  bool close = false;
+  for (const float width : {110.0f, 420.0f}) {
+    Bench bench;
+    const tk::Rect column = tk::Rect::from_min_size({20, 20}, {width, 760});
+    auto draw = [&](tk::Ui& ui) {
+      tk::Ui popup = ui.child(column);
+      hb::settings_content(popup, bar, width, tk::Rect::from_min_size({0, 0}, {1000, 800}), close);
+    };
+    bench.frame(draw);
+    bench.frame(draw);
+    const tk::AccessNode* bottom = bench.labelled("Bottom");
+    const tk::AccessNode* left = bench.labelled("Float");
+    ASSERT_NE(bottom, nullptr);
+    ASSERT_NE(left, nullptr);
+    const float right_end = bottom->bounds.max.x;
+    if (width > 400) {
+      EXPECT_LE(right_end, column.max.x) << "a wide popup shows the whole picker";
+      continue;
+    }
+    EXPECT_GT(right_end, column.max.x) << "the picker is wider than the popup";
+    const tk::Vec2 over = left->bounds.center();
+    bench.pending.push_back(tk::event::PointerMoved{over});
+    bench.pending.push_back(tk::event::Wheel{{-200, 0}, {}});
+    bench.frame(draw);
+    bench.frame(draw);
+    EXPECT_LT(bench.labelled("Bottom")->bounds.max.x, right_end) << "scrolled sideways";
+  }
+}
+
+// The strip's hover text shows while the box is greyed (a floating bar) as
+// well as when it can be ticked.
+TEST(HotbarSettings, TheFullSideStripExplainsItselfOnHover) {
+  const std::string tip = "Extend the docked toolbar along the entire side. Choose a side above to enable.";
+  for (const bool docked : {false, true}) {
+    hb::Hotbar bar;
+    if (docked) ASSERT_TRUE(bar.place("left").has_value());
+    bool close = false;
+    Bench bench;
+    auto draw = [&](tk::Ui& ui) {
+      tk::Ui popup = ui.child(tk::Rect::from_min_size({20, 20}, {320, 760}));
+      hb::settings_content(popup, bar, 320, tk::Rect::from_min_size({0, 0}, {1000, 800}), close);
+    };
+    bench.frame(draw);
+    const tk::AccessNode* strip = bench.check_box("Full-side strip");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->enabled, docked);
+    bench.pending.push_back(tk::event::PointerMoved{strip->bounds.center()});
+    bool shown = false;
+    for (int i = 0; i < 120 && !shown; ++i) {
+      bench.frame(draw);
+      for (const auto& n : bench.ctx.access().nodes())
+        if (n.role == tk::Role::Tooltip && n.label == tip) shown = true;
+    }
+    EXPECT_TRUE(shown) << (docked ? "docked" : "floating");
+  }
+}
+
 TEST(HotbarBar, AStripDockedRightIsAFullHeightColumnAtTheRightEdge) {
   auto app = QuarnApp::create();
   ASSERT_TRUE(hb::place(app->prefs.hotbar, "right"));

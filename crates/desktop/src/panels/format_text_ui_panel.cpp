@@ -30,13 +30,6 @@ tk::Color32 halved(tk::Color32 c) {
   return {half(c.r), half(c.g), half(c.b), half(c.a)};
 }
 
-// The hover of a disabled widget: the toolkit does not hover disabled
-// widgets, so the pointer being over it stands in.
-void disabled_hover(tk::Ui& ui, const tk::Response& r, std::string_view text) {
-  tk::Response shown = r;
-  shown.hovered = r.contains_pointer;
-  widgets::hover_text(ui, shown, text);
-}
 
 // Lays the items of a row out left to right, each centred on the row.
 struct Row {
@@ -306,7 +299,7 @@ void line_spacing_row(tk::Ui& ui, const theme::Tokens& t, float width, float w, 
                                             [](tk::Ui&) {})
                            .response;
       s.ctx().access().node(pid).label = i18n::t("Paragraph spacing");
-      disabled_hover(s, p, planned_text("Paragraph spacing"));
+      widgets::hover_text_always(s, p, planned_text("Paragraph spacing"));
     });
   });
 }
@@ -344,7 +337,7 @@ tk::Response labelled_icon(tk::Ui& ui, const theme::Tokens& tokens, std::string_
   const tk::Rect square = tk::Rect::from_min_size(r.rect.center() - tk::Vec2{9.0f, 9.0f}, {18.0f, 18.0f});
   widgets::icons::paint(ui, square, icon, 17.0f, ui.enabled() ? tokens.icon : tokens.text_faint);
   if (ui.enabled()) widgets::hover_text(ui, r, label);
-  else disabled_hover(ui, r, label);
+  else widgets::hover_text_always(ui, r, label);
   return r;
 }
 
@@ -359,7 +352,7 @@ tk::Response planned(tk::Ui& ui, std::string_view icon, std::string_view label) 
     node.label = i18n::t(label);
     node.description = planned_text(label);
     widgets::icons::paint(s, r.rect, icon, std::round(kIconButton * 0.5f), t.text_faint);
-    disabled_hover(s, r, planned_text(label));
+    widgets::hover_text_always(s, r, planned_text(label));
   });
   return r;
 }
