@@ -626,6 +626,39 @@ TEST(HotbarCoreTools, GroupButtonsShowTheLastChosenMemberOfTheirGroup) {
   EXPECT_EQ(hb::fill_label(hb::FillTool::Signature, true, true, false), "Sign");
 }
 
+// The Fill & Sign menu: the six marks in their order, then the saved
+// signature to place (with its change and remove buttons) or a button to
+// add the initials none are saved of; each runs its command.
+TEST(HotbarCoreTools, TheFillSignMenuListsTheMarksThenTheSavedSignatures) {
+  auto app = QuarnApp::create();
+  app->prefs.signature = prefs::SavedSig{prefs::SavedSig::Typed{"Ann"}};
+  const tk::Rect area = tk::Rect::from_min_size({0, 80}, {1000, 700});
+  Bench bench;
+  std::vector<std::string> ran;
+  auto draw = [&](tk::Ui& ui) {
+    hb::Frame frame = hb::frame_of(*app);
+    hb::show(ui.ctx(), frame, area, std::nullopt);
+    ran.insert(ran.end(), frame.asked.begin(), frame.asked.end());
+    frame.asked.clear();
+  };
+  bench.frame(draw);
+  bench.frame(draw);
+  const tk::AccessNode* button = bench.labelled("Fill & Sign: Place saved signature");
+  ASSERT_NE(button, nullptr);
+  bench.click(button->bounds.center(), tk::PointerButton::Secondary, draw);
+  std::vector<std::string> marks;
+  for (const auto& n : bench.ctx.access().nodes())
+    if (n.role == tk::Role::MenuItem) marks.push_back(n.label);
+  EXPECT_EQ(marks, (std::vector<std::string>{"Add text", "Cross", "Checkmark", "Dot", "Line", "Date"}));
+  for (const char* entry : {"Use signature", "Change signature", "Remove saved signature", "Add initials"})
+    EXPECT_NE(bench.labelled(entry), nullptr) << entry;
+  EXPECT_EQ(bench.labelled("Add signature"), nullptr);
+  bench.click(bench.labelled("Add initials")->bounds.center(), tk::PointerButton::Primary, draw);
+  EXPECT_EQ(ran, (std::vector<std::string>{"sign.fill.initials"}));
+  bench.frame(draw);
+  EXPECT_EQ(bench.labelled("Checkmark"), nullptr);  // the menu closed
+}
+
 TEST(HotbarSettings, ThePopupAddsAndRemovesToolsAndClosesOnEscape) {
   auto app = QuarnApp::create();
   app->hotbar_run = {"sticky", true};

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "quarn_desktop/tools/comments/menu.hpp"
+#include "quarn_desktop/tools/fill_sign/pad.hpp"
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/hotbar/tools.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -104,15 +105,15 @@ void fill_button(tk::Ui& ui, Frame& frame, float size, Flyout flyout, const them
         close();
       }
     }
-    // The saved signature and initials are placed by their own commands.
+    // The saved signature and initials, placed, changed or removed by
+    // their own commands; buttons to add them while none is saved.
     body.separator();
-    for (FillTool mark : {FillTool::Signature, FillTool::Initials}) {
-      const std::string text =
-          fill_label(mark, false, frame.prefs.signature.has_value(), frame.prefs.initials.has_value());
-      if (menu_row(body, row(mark).icon, text, false, tokens)) {
-        frame.asked.emplace_back(row(mark).command);
-        close();
-      }
+    const prefs::SavedSig* signature = frame.prefs.signature ? &*frame.prefs.signature : nullptr;
+    const prefs::SavedSig* initials = frame.prefs.initials ? &*frame.prefs.initials : nullptr;
+    if (auto command =
+            tools::fill_sign::signature_entries(body, signature, initials, frame.tools.quick_tool, tokens)) {
+      frame.asked.push_back(std::move(*command));
+      close();
     }
   });
 }
@@ -182,7 +183,8 @@ void core_tool_buttons(tk::Ui& ui, Frame& frame, float size, Flyout flyout, cons
   if (frame.tools.mode == state::Mode::Edit || editing) {
     if (widgets::icons::button(ui, "text-cursor-input", size, editing, i18n::t("Edit text & images")).clicked) {
       if (editing) {
-        // Text editing keeps nothing open in this build, so leaving the tool drops nothing.
+        // The page's text editor finishes its typing into one edit as soon
+        // as its tool is left, so nothing typed is lost.
         frame.tools.quick_tool = state::tool::Select{};
       } else {
         frame.tools.quick_tool = state::tool::EditText{};
