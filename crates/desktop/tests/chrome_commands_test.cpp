@@ -13,6 +13,8 @@
 #include "quarn_desktop/hotbar/tools.hpp"
 #include "quarn_desktop/state/types.hpp"
 #include "quarn_desktop/workflows/action_wizard_app.hpp"
+#include "quarn_desktop/workflows/combine_ui/combining.hpp"
+#include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_render/raster/pool.hpp"
 #include "quarn_desktop/workflows/ocr_editor.hpp"
 #include "quarn_desktop/workflows/ocr_editor/editor.hpp"
@@ -405,6 +407,44 @@ TEST(ChromeCommands, TabsStepWithWrapping) {
   EXPECT_EQ(app->docs.active, 0u);
   app->step_tab(false);
   EXPECT_EQ(app->docs.active, 2u);
+
+  // The Combine tab, while open, is the slot after the last document.
+  app->combining().open_tab();
+  ASSERT_TRUE(app->combining().in_front());
+  app->step_tab(true);
+  EXPECT_EQ(app->docs.active, 0u);
+  app->step_tab(false);
+  EXPECT_FALSE(app->docs.active);
+  EXPECT_TRUE(app->combining().in_front());
+  app->step_tab(false);
+  EXPECT_EQ(app->docs.active, 2u);
+  app->step_tab(true);
+  EXPECT_TRUE(app->combining().in_front());
+  app->docs.active.reset();
+  app->tab_state.combine_selected = false;  // Home in front: no current slot
+  app->step_tab(false);
+  EXPECT_TRUE(app->combining().in_front()) << "backward from nothing goes to the last slot";
+  app->shutdown();
+}
+
+// Copying comments needs selected comments and pasting needs copied ones:
+// without them both are greyed wherever commands are shown, and say why.
+TEST(ChromeCommands, CommentClipboardCommandsAreGreyedWithoutWhatTheyUse) {
+  TempDir dir;
+  auto app = started(dir);
+  open_tab(*app, open_support::pdf_bytes(1));
+  const struct {
+    const char* id;
+    const char* reason;
+  } cases[] = {{"comment.copy", "Select the comments to copy first"}, {"comment.paste", "Copy comments first"}};
+  for (const auto& c : cases) {
+    EXPECT_FALSE(app->command_enabled(std::string_view(c.id))) << c.id;
+    EXPECT_EQ(app->disabled_reason(*cmd::command(c.id)), std::optional<std::string>(c.reason)) << c.id;
+  }
+  app->comments().clipboard.emplace();
+  EXPECT_TRUE(app->command_enabled(std::string_view("comment.paste")));
+  app->view_state.views.at(0).comments.selected = std::pair<std::size_t, std::size_t>{0, 0};
+  EXPECT_TRUE(app->command_enabled(std::string_view("comment.copy")));
   app->shutdown();
 }
 
