@@ -72,6 +72,14 @@ struct Frames {
     }
     return out;
   }
+  // A primary click at `at`: the press and the release, a frame each.
+  void click(QuarnApp& app, tk::Vec2 at) {
+    pending.push_back(tk::event::PointerMoved{at});
+    pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}});
+    run(app);
+    pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}});
+    run(app);
+  }
   void key(tk::Key k, tk::Modifiers m) {
     pending.push_back(tk::event::Key{k, true, false, m});
     pending.push_back(tk::event::Key{k, false, false, m});

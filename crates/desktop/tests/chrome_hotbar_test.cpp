@@ -442,8 +442,8 @@ struct MarkedWindow {
   Frames frames;
   quarn_desktop::DocId doc;
 
-  MarkedWindow(std::size_t selected, quarn_desktop::state::QuickTool tool) {
-    auto bytes = std::make_shared<const quarn_cos::Contents>(marked_pdf());
+  MarkedWindow(std::size_t selected, quarn_desktop::state::QuickTool tool, std::vector<std::uint8_t> pdf = marked_pdf()) {
+    auto bytes = std::make_shared<const quarn_cos::Contents>(std::move(pdf));
     auto opened = quarn_desktop::open::try_open(app->docs, "marked.pdf", std::nullopt, bytes, true);
     EXPECT_TRUE(opened.has_value());
     doc = opened.value_or(quarn_desktop::DocId{});
@@ -461,12 +461,7 @@ struct MarkedWindow {
   // Clicks the node and lets the asked edit be made.
   void click(const tk::AccessNode* n) {
     ASSERT_NE(n, nullptr);
-    const tk::Vec2 at = n->bounds.center();
-    frames.pending.push_back(tk::event::PointerMoved{at});
-    frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}});
-    frames.run(*app);
-    frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}});
-    frames.run(*app);
+    frames.click(*app, n->bounds.center());
     frames.run(*app);
   }
   std::optional<quarn_annot::info::Props> props(std::size_t index) const {
@@ -570,39 +565,14 @@ TEST(HotbarControls, TheQuickBarColourGoesToSelectedCommentsOfTheToolButNotToRep
   const std::uint32_t reply = b.add(fmt::format(
       "<< /Type /Annot /Subtype /Line /Rect [90 490 310 510] /L [100 500 300 500] /C [0 0 0] /IRT {} 0 R >>", arrow));
   b.add_page("", 612, 792, fmt::format("/Annots [{} 0 R {} 0 R]", arrow, reply));
-  TempDir dir;
-  auto app = started(dir);
-  auto opened = quarn_desktop::open::try_open(app->docs, "lines.pdf", std::nullopt,
-                                              std::make_shared<const quarn_cos::Contents>(b.build()), true);
-  ASSERT_TRUE(opened);
-  auto& comments = app->view_state.views.at(*app->docs.active).comments;
-  comments.selected = std::pair<std::size_t, std::size_t>{0, 0};
-  comments.also_selected = {{0, 1}};
-  app->tools.quick_tool = quarn_desktop::state::tool::Comment{hb::CommentTool::Arrow};
-  Frames frames;
-  auto click = [&](std::string_view label) {
-    const tk::AccessNode* n = nullptr;
-    for (const auto& node : frames.ctx.access().nodes())
-      if (node.label == label) n = &node;
-    ASSERT_NE(n, nullptr) << label;
-    const tk::Vec2 at = n->bounds.center();
-    frames.pending.push_back(tk::event::PointerMoved{at});
-    frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}});
-    frames.run(*app);
-    frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}});
-    frames.run(*app);
-    frames.run(*app);
-  };
-  frames.run(*app);
-  frames.run(*app);
-  click("Colour");
-  click("Blue");
-  const auto* doc = app->docs.session.get(*opened);
-  const auto arrow_colour = doc->comment_props(0, 0)->color;
+  MarkedWindow w(0, quarn_desktop::state::tool::Comment{hb::CommentTool::Arrow}, b.build());
+  w.app->view_state.views.at(*w.app->docs.active).comments.also_selected = {{0, 1}};
+  w.click(w.node("Colour"));
+  w.click(w.node("Blue"));
+  const auto arrow_colour = w.props(0)->color;
   ASSERT_TRUE(arrow_colour);
   EXPECT_NEAR((*arrow_colour)[2], 0.84, 0.01);
-  EXPECT_EQ(doc->comment_props(0, 1)->color, (std::array<double, 3>{0, 0, 0}));
-  app->shutdown();
+  EXPECT_EQ(w.props(1)->color, (std::array<double, 3>{0, 0, 0}));
 }
 
 TEST(HotbarCoreTools, GroupButtonsShowTheLastChosenMemberOfTheirGroup) {

@@ -412,21 +412,9 @@ TEST(FormatTextPanel, WithoutTargetsControlsAreDisabledWithTheirReason) {
 
   // Character spacing edits the text settings without a line format.
   ASSERT_NE(f.node("Character spacing"), nullptr);
-}
 
-// The colour swatch opens the colour grid; a colour picked there becomes the
-// text's colour, is reported as a change and closes the menu.
-TEST(FormatTextPanel, TheColourMenuSetsTheTextColour) {
-  Frames f;
-  AddedText text;
-  ftu::PanelFonts fonts{"Helvetica", {}, {}, false};
-  ftu::Outcome out;
-  auto draw = [&](tk::Ui& ui) {
-    ui.set_clip_rect(tk::Rect::from_min_size({0, 0}, {800, 600}));
-    tk::Ui col = ui.child(tk::Rect::from_min_size({10, 10}, {300, 500}));
-    out = ftu::panel(col, quarn_desktop::theme::Tokens::light(), text, nullptr, fonts, std::nullopt);
-  };
-  f.frame(draw);
+  // The colour swatch opens the colour grid; a colour picked there becomes
+  // the text's colour, is reported as a change and closes the menu.
   const tk::AccessNode* colour = f.node("Colour");
   ASSERT_NE(colour, nullptr);
   EXPECT_TRUE(colour->enabled);
