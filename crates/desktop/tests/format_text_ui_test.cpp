@@ -456,6 +456,41 @@ TEST(FormatTextSection, TextToolsSayWhyTheFormatIsUnavailable) {
   EXPECT_EQ(f.node("Bold"), nullptr);
 }
 
+// A selected added text box shows its own format; a change is one "Edit
+// content" of the box with its text kept.
+TEST(FormatTextSection, ASelectedTextBoxIsFormattedAsAWhole) {
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  auto opened = quarn_desktop::open::try_open(app->docs, "a.pdf", std::nullopt,
+                                              std::make_shared<const quarn_cos::Contents>(open_support::pdf_bytes(1)),
+                                              true);
+  ASSERT_TRUE(opened);
+  AddedText box;
+  box.text = "Hello";
+  box.rect = {100, 600, 300, 630};
+  ASSERT_TRUE(app->apply_edit(quarn_engine::edit::Edit(quarn_engine::edit::AddText{box, 0})));
+  const auto* doc = app->docs.session.get(*opened);
+  ASSERT_EQ(doc->added().items.size(), 1u);
+  app->view_state.views.at(0).content.selected = std::pair<std::size_t, std::size_t>{0, 0};
+  Frames f;
+  auto draw = [&](tk::Ui& ui) {
+    auto pane = quarn_desktop::panels::tools::pane_of(*app);
+    quarn_desktop::panels::edit::format_section(ui, pane);
+  };
+  f.frame(draw);
+  const tk::AccessNode* bold = f.node("Bold");
+  ASSERT_NE(bold, nullptr);
+  f.click(bold->bounds.center(), draw);
+  auto& view = app->view_state.views.at(0);
+  ASSERT_TRUE(view.requests.edit_waiting());
+  ASSERT_TRUE(app->apply_edit(std::move(*view.requests.take_edit())));
+  const auto& now = std::get<AddedText>(app->docs.session.get(*opened)->added().items.at(0).content);
+  EXPECT_TRUE(now.bold);
+  EXPECT_EQ(now.text, "Hello");
+  EXPECT_EQ(app->docs.session.get(*opened)->undo_label(), "Edit content");
+  app->shutdown();
+}
+
 }  // namespace
 
 namespace {
