@@ -16,6 +16,7 @@
 #include "quarn_desktop/panels/format_text_ui.hpp"
 #include "quarn_desktop/panels/views.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/access.hpp"
 
@@ -449,11 +450,16 @@ TEST(FormatTextSection, TextToolsSayWhyTheFormatIsUnavailable) {
   EXPECT_EQ(f.node("Bold"), nullptr);  // no document, no content tool: nothing
   app->tools.quick_tool = tool::AddText{};
   f.frame(draw);
-  // The Add text tool types on the page: the panel says how.
+  // The Add text tool types on the page: the panel says how, and sets the
+  // format the next new box gets.
   EXPECT_NE(f.node("Click on the page to add text; each click starts a new box, and \u2713 finishes. Drag items to "
                    "move them, drag a corner to resize, double-click text to edit it."),
             nullptr);
-  EXPECT_EQ(f.node("Bold"), nullptr);
+  const tk::AccessNode* bold = f.node("Bold");
+  ASSERT_NE(bold, nullptr);
+  EXPECT_FALSE(quarn_desktop::tools::content_ui::new_box_format(f.ctx).bold);
+  f.click(bold->bounds.center(), draw);
+  EXPECT_TRUE(quarn_desktop::tools::content_ui::new_box_format(f.ctx).bold);
 }
 
 // A selected added text box shows its own format; a change is one "Edit

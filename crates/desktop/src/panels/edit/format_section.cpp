@@ -118,6 +118,8 @@ void draft_format(tk::Ui& ui, canvas::DocView& view) {
   ui.add_space(6.0f);
   const ftu::Outcome out = ftu::panel(ui, tokens, style, nullptr, fonts, target);
   if (out.changed || out.size_set) {
+    // The next new box starts with the look chosen here.
+    ::quarn_desktop::tools::content_ui::set_new_box_format(ui.ctx(), style);
     draft.style = std::move(style);
     ::quarn_desktop::tools::content_ui::focus_draft(ui.ctx());
   }
@@ -185,10 +187,17 @@ void format_section(tk::Ui& ui, tools::Pane& pane) {
   }
   if (!document && !content_tool) return;
   const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
-  // The Add text tool types on the page itself; the panel says how.
+  // The Add text tool types on the page itself; the panel says how, and
+  // sets the format the next new box gets.
   if (content_tool) {
+    namespace cu = ::quarn_desktop::tools::content_ui;
     ui.add_space(6.0f);
-    quarn_desktop::tools::content_ui::hint(ui, tokens.text_muted);
+    cu::hint(ui, tokens.text_muted);
+    AddedText style = cu::new_box_format(ui.ctx());
+    ftu::PanelFonts fonts;
+    fonts.family_label = std::string(quarn_edit::added::types::base_font(style.family, false, false));
+    const ftu::Outcome out = ftu::panel(ui, tokens, style, nullptr, fonts, std::nullopt);
+    if (out.changed || out.size_set) cu::set_new_box_format(ui.ctx(), style);
     return;
   }
   const std::optional<std::string> reason = unavailable_reason(pane.tools.quick_tool);
