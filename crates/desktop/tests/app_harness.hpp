@@ -72,12 +72,13 @@ struct Frames {
     }
     return out;
   }
-  // A primary click at `at`: the press and the release, a frame each.
+  // A primary press and release at `at`, with a frame after to act on it.
   void click(QuarnApp& app, tk::Vec2 at) {
     pending.push_back(tk::event::PointerMoved{at});
     pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}});
     run(app);
     pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}});
+    run(app);
     run(app);
   }
   void key(tk::Key k, tk::Modifiers m) {

@@ -462,7 +462,6 @@ struct MarkedWindow {
   void click(const tk::AccessNode* n) {
     ASSERT_NE(n, nullptr);
     frames.click(*app, n->bounds.center());
-    frames.run(*app);
   }
   std::optional<quarn_annot::info::Props> props(std::size_t index) const {
     return app->docs.session.get(doc)->comment_props(0, index);
