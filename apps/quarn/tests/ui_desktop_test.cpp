@@ -123,6 +123,38 @@ TEST_F(UiDesktop, AnIdleWindowRestsWhateverIsLeftOpen) {
   EXPECT_LE(resting_ticks(kSeconds), bound) << "with a dialog open";
 }
 
+// What a user sees after a command, as the control channel reports it: the
+// tool, the Tools pane's panel, the side panel and the hint each command's
+// action lists.
+TEST_F(UiDesktop, CommandsShowTheToolPanelAndHintTheirActionsList) {
+  const fs::path sample = kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
+  ASSERT_FALSE(open_on_screen(sample)["active"]["pages_on_screen"].empty());
+  const struct {
+    const char* id;
+    const char* quick_tool;
+    json left_panel;
+    json right_panel;
+    json notice;
+  } cases[] = {
+      {"form.add.checkbox", "field-checkbox", "Tool(\"form\")", nullptr,
+       "Click on the page to add a checkbox, or drag to set its size"},
+      {"edit.edit_text", "edit-text", "Tool(\"edit\")", nullptr, "Click text or an image to edit it"},
+      {"comment.callout", "callout", nullptr, "Comments", nullptr},
+  };
+  for (const auto& c : cases) {
+    ask({"command", "id=view.select_tool"});
+    if (ask({"state"})["left_panel"] != nullptr) ask({"command", "id=view.tools_pane"});
+    if (ask({"state"})["right_panel"] != nullptr) ask({"command", "id=view.side_panel"});
+    EXPECT_EQ(ask({"command", std::string("id=") + c.id}), json({{"ran", c.id}})) << c.id;
+    const json state = ask({"state"});
+    EXPECT_EQ(state["quick_tool"], c.quick_tool) << c.id;
+    EXPECT_EQ(state["left_panel"], c.left_panel) << c.id;
+    EXPECT_EQ(state["right_panel"], c.right_panel) << c.id;
+    if (!c.notice.is_null()) EXPECT_EQ(state["notice"], c.notice) << c.id;
+  }
+}
+
 // The icon row at the top of the page menu: each button shows its icon
 // and names itself in its hover text once the pointer rests on it, and
 // every one of them can be used.

@@ -10,13 +10,19 @@
 
 #include "app_harness.hpp"
 #include "quarn_desktop/commands/commands.hpp"
+#include "quarn_desktop/hotbar/tools.hpp"
 #include "quarn_desktop/state/types.hpp"
+#include "quarn_desktop/workflows/action_wizard_app.hpp"
+#include "quarn_desktop/workflows/combine_ui/combining.hpp"
+#include "quarn_desktop/tools/comments/comments.hpp"
+#include "quarn_render/raster/pool.hpp"
 #include "quarn_desktop/workflows/ocr_editor.hpp"
 #include "quarn_desktop/workflows/ocr_editor/editor.hpp"
 #include "quarn_engine/commands.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_testkit/env.hpp"
 #include "quarn_testkit/form.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -100,6 +106,192 @@ TEST(ChromeCommands, EveryIdReachesItsActionOrSaysWhyNot) {
       }
       if (with_document)
         app->docs.active = app->docs.tabs.empty() ? std::nullopt : std::optional<std::size_t>(0);
+    }
+  }
+  app->shutdown();
+}
+
+// What a command's action lists, as the window shows it: the page tool, the
+// Tools pane and its panel, the side panel, the dialog and the toast.
+TEST(ChromeCommands, EachActionChangesWhatItsRowLists) {
+  namespace st = qd::state;
+  using st::RightPanel;
+  NoDialogs no_dialogs;
+  TempDir dir;
+  auto app = started(dir);
+  struct Case {
+    const char* id;
+    const char* quick_tool;  // the page tool afterwards, as reported; empty: unchanged (Select)
+    std::optional<st::ActiveTool> left;  // the Tools pane's panel, the pane open; none: the pane stays shut
+    std::optional<RightPanel> right;
+    const char* dialog;  // as reported; empty: none
+    const char* toast;   // empty: none
+  };
+  using CO = st::left::CalculationOrder;
+  const Case cases[] = {
+      {"edit.text", "AddText", "edit", {}, "", ""},
+      {"edit.edit_text", "EditText", "edit", {}, "", "Click text or an image to edit it"},
+      {"edit.link", "Link", {}, {}, "", "Drag a rectangle to create a link; double-click a link to edit it"},
+      {"edit.snapshot", "Snapshot", {}, {}, "", "Drag a rectangle around the area to copy"},
+      {"edit.advanced_search", "", {}, RightPanel::Search, "", ""},
+      {"page.crop", "Crop", {}, {}, "",
+       "Drag a rectangle on a page to crop it; double-click a page for Set Page Boxes"},
+      {"comment.note", "Comment(Note)", {}, RightPanel::Comments, "", ""},
+      {"comment.square", "Comment(Rectangle)", {}, RightPanel::Comments, "", ""},
+      {"comment.stamp", "", "stamp", {}, "", ""},
+      {"comment.list", "", {}, RightPanel::Comments, "", ""},
+      {"form.add.checkbox", "Field(CheckBox)", "form", {}, "",
+       "Click on the page to add a checkbox, or drag to set its size"},
+      {"form.add.combo", "Field(Combo)", "form", {}, "",
+       "Click on the page to add a drop-down list, or drag to set its size"},
+      // Blank pages have no fields: detection starts and says what it found.
+      {"form.prepare", "", "form", RightPanel::Fields, "", "No form fields were detected"},
+      {"form.fields", "", {}, RightPanel::Fields, "", ""},
+      {"form.calculation_order", "", CO{}, {}, "", ""},
+      {"sign.fill.check", "Fill(Check)", {}, {}, "", ""},
+      {"redact.mark", "Redact", "redact", {}, "", ""},
+      {"ocr.tables", "", "ocr_tables", {}, "", ""},
+      {"ocr.enhance_camera", "EnhanceCamera", {}, {}, "",
+       "Drag the corners onto the document's edges, then choose Enhance page."},
+      {"a11y.tags", "", {}, RightPanel::Tags, "", ""},
+      {"file.properties", "", {}, {}, "Properties(Description)", ""},
+      {"a11y.reading_options", "", {}, {}, "Properties(Advanced)", ""},
+      {"export.all_images", "", {}, {}, "Export(AllImages)", ""},
+      {"actions.wizard", "", {}, {}, "ActionWizard", ""},
+      {"actions.distribution", "", {}, {}, "ActionWizard", ""},
+  };
+  const qd::DocId doc = open_tab(*app, open_support::pdf_bytes(2));
+  const std::size_t tab = *app->docs.tab_of(doc);
+  for (const Case& c : cases) {
+    app->docs.active = tab;
+    app->tools.quick_tool = st::tool::Select{};
+    app->tools.active_tool.reset();
+    app->tools.left_panel_open = false;
+    app->tools.right_panel.reset();
+    app->tools.comments_panel_closed = false;
+    app->dialog_state.dialog.reset();
+    app->docs.notices.toast.reset();
+    ASSERT_TRUE(app->execute(c.id)) << c.id << ": " << toast(*app);
+    EXPECT_EQ(st::debug_text(app->tools.quick_tool), *c.quick_tool ? c.quick_tool : "Select") << c.id;
+    EXPECT_EQ(app->tools.left_panel_open, c.left.has_value()) << c.id;
+    if (c.left) EXPECT_EQ(app->tools.active_tool, c.left) << c.id;
+    EXPECT_EQ(app->tools.right_panel, c.right) << c.id;
+    EXPECT_EQ(app->dialog_state.dialog ? st::debug_text(*app->dialog_state.dialog) : "", c.dialog) << c.id;
+    EXPECT_EQ(toast(*app), c.toast) << c.id;
+  }
+  app->shutdown();
+}
+
+// The two built-in entries of the wizard open it with their action chosen
+// and run nothing until the user runs it there; opening the wizard itself
+// lets go of an action being edited.
+TEST(ChromeCommands, BuiltInActionsOpenTheWizardWithTheirActionChosen) {
+  NoDialogs no_dialogs;
+  TempDir dir;
+  auto app = started(dir);
+  open_tab(*app, open_support::pdf_bytes(1));
+  namespace aw = qd::workflows::action_wizard;
+  const std::pair<const char*, const char*> cases[] = {
+      {"actions.distribution", "Prepare for Distribution"},
+      {"actions.optimize_scans", "Optimize Scanned Documents"},
+  };
+  for (const auto& [id, name] : cases) {
+    aw::wizard(*app).editing.emplace();
+    ASSERT_TRUE(app->execute(id)) << id;
+    EXPECT_EQ(aw::wizard(*app).selected, std::optional<std::string>(name)) << id;
+    EXPECT_FALSE(aw::wizard(*app).editing) << id;
+    EXPECT_FALSE(aw::running(*app)) << id;
+    EXPECT_FALSE(app->pickers.open()) << id;  // no folder is asked for yet
+  }
+  aw::wizard(*app).editing.emplace();
+  ASSERT_TRUE(app->execute("actions.wizard"));
+  EXPECT_FALSE(aw::wizard(*app).editing);
+  app->shutdown();
+}
+
+namespace {
+
+std::vector<std::uint8_t> words_pdf() {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1", "Helvetica");
+  b.add_page("BT /F1 12 Tf 72 700 Td (Alpha Beta) Tj ET\n");
+  return b.build();
+}
+
+std::shared_ptr<const quarn_render::text::PageText> page_text(const std::vector<std::uint8_t>& bytes) {
+  auto pool = quarn_render::raster::pool::RenderPool::new_inline(std::make_shared<const quarn_cos::Contents>(bytes),
+                                                                 quarn_render::raster::RenderConfig{});
+  quarn_render::raster::RenderRequest request;
+  request.kind = quarn_render::raster::RequestKind::Text;
+  pool.set_queue({request});
+  auto page = pool.try_recv();
+  return page && !page->error ? page->text : nullptr;
+}
+
+}  // namespace
+
+// A comment tool's command: its group's hotbar button shows it from then
+// on, the comments come into view unless their panel was closed or another
+// side panel shows, and a text-markup tool marks the selected text at once.
+TEST(ChromeCommands, CommentToolsAreRememberedShowTheCommentsAndMarkTheSelection) {
+  namespace st = qd::state;
+  namespace sel = qd::canvas::selection;
+  using qd::hotbar::CommentTool;
+  TempDir dir;
+  auto app = started(dir);
+  const std::vector<std::uint8_t> bytes = words_pdf();
+  const qd::DocId doc = open_tab(*app, bytes);
+  const std::size_t tab = *app->docs.tab_of(doc);
+  auto text = page_text(bytes);
+  ASSERT_TRUE(text);
+  const auto hits = text->find_opts("Beta", true, false);
+  ASSERT_FALSE(hits.empty());
+
+  struct Case {
+    const char* id;
+    std::size_t group;
+    CommentTool remembered;
+    bool comments_closed;
+    std::optional<st::RightPanel> shown_before;
+    std::optional<st::RightPanel> shown_after;
+    bool text_selected;
+    const char* markup_subtype;  // the comment added over the selection; empty: none
+  };
+  using RP = st::RightPanel;
+  const Case cases[] = {
+      {"comment.callout", 0, CommentTool::Callout, false, {}, RP::Comments, false, ""},
+      {"comment.caret", 1, CommentTool::Caret, false, {}, RP::Comments, true, ""},
+      {"comment.eraser", 2, CommentTool::Eraser, false, {}, RP::Comments, false, ""},
+      {"comment.polyline", 2, CommentTool::PolyLine, true, {}, {}, false, ""},
+      {"comment.ink", 2, CommentTool::Ink, false, RP::Bookmarks, RP::Bookmarks, false, ""},
+      {"comment.squiggly", 1, CommentTool::Squiggly, false, {}, RP::Comments, false, ""},
+      {"comment.highlight", 1, CommentTool::Highlight, false, {}, RP::Comments, true, "Highlight"},
+      {"comment.underline", 1, CommentTool::Underline, true, {}, {}, true, "Underline"},
+      {"comment.strikeout", 1, CommentTool::StrikeOut, false, RP::Pages, RP::Pages, true, "StrikeOut"},
+      {"comment.squiggly", 1, CommentTool::Squiggly, false, {}, RP::Comments, true, "Squiggly"},
+  };
+  for (const Case& c : cases) {
+    qd::canvas::DocView& view = app->view_state.views[tab];
+    view.cache.page_text[0] = text;
+    view.selection.text_selection =
+        c.text_selected ? sel::Selection::characters(0, hits[0].first, hits[0].second - 1) : sel::Selection{};
+    app->tools.comments_panel_closed = c.comments_closed;
+    app->tools.right_panel = c.shown_before;
+    const std::size_t before = app->docs.session.get(doc)->info().annotations.size();
+
+    ASSERT_TRUE(app->execute(c.id)) << c.id << ": " << toast(*app);
+    const auto tool = qd::tools::comments::from_command(c.id);
+    ASSERT_TRUE(tool) << c.id;
+    EXPECT_EQ(app->tools.quick_tool, st::QuickTool(st::tool::Comment{*tool})) << c.id;
+    EXPECT_EQ(app->hotbar_tools.groups[c.group], c.remembered) << c.id;
+    EXPECT_EQ(app->tools.right_panel, c.shown_after) << c.id;
+    const auto& annotations = app->docs.session.get(doc)->info().annotations;
+    if (*c.markup_subtype) {
+      ASSERT_EQ(annotations.size(), before + 1) << c.id;
+      EXPECT_EQ(annotations.back().subtype, c.markup_subtype) << c.id;
+      EXPECT_TRUE(app->view_state.views[tab].selection.text_selection.is_none()) << c.id;
+    } else {
+      EXPECT_EQ(annotations.size(), before) << c.id;
     }
   }
   app->shutdown();
@@ -215,6 +407,44 @@ TEST(ChromeCommands, TabsStepWithWrapping) {
   EXPECT_EQ(app->docs.active, 0u);
   app->step_tab(false);
   EXPECT_EQ(app->docs.active, 2u);
+
+  // The Combine tab, while open, is the slot after the last document.
+  app->combining().open_tab();
+  ASSERT_TRUE(app->combining().in_front());
+  app->step_tab(true);
+  EXPECT_EQ(app->docs.active, 0u);
+  app->step_tab(false);
+  EXPECT_FALSE(app->docs.active);
+  EXPECT_TRUE(app->combining().in_front());
+  app->step_tab(false);
+  EXPECT_EQ(app->docs.active, 2u);
+  app->step_tab(true);
+  EXPECT_TRUE(app->combining().in_front());
+  app->docs.active.reset();
+  app->tab_state.combine_selected = false;  // Home in front: no current slot
+  app->step_tab(false);
+  EXPECT_TRUE(app->combining().in_front()) << "backward from nothing goes to the last slot";
+  app->shutdown();
+}
+
+// Copying comments needs selected comments and pasting needs copied ones:
+// without them both are greyed wherever commands are shown, and say why.
+TEST(ChromeCommands, CommentClipboardCommandsAreGreyedWithoutWhatTheyUse) {
+  TempDir dir;
+  auto app = started(dir);
+  open_tab(*app, open_support::pdf_bytes(1));
+  const struct {
+    const char* id;
+    const char* reason;
+  } cases[] = {{"comment.copy", "Select the comments to copy first"}, {"comment.paste", "Copy comments first"}};
+  for (const auto& c : cases) {
+    EXPECT_FALSE(app->command_enabled(std::string_view(c.id))) << c.id;
+    EXPECT_EQ(app->disabled_reason(*cmd::command(c.id)), std::optional<std::string>(c.reason)) << c.id;
+  }
+  app->comments().clipboard.emplace();
+  EXPECT_TRUE(app->command_enabled(std::string_view("comment.paste")));
+  app->view_state.views.at(0).comments.selected = std::pair<std::size_t, std::size_t>{0, 0};
+  EXPECT_TRUE(app->command_enabled(std::string_view("comment.copy")));
   app->shutdown();
 }
 

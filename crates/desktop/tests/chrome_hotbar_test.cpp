@@ -9,6 +9,7 @@
 #include "quarn_desktop/hotbar/tools.hpp"
 #include "quarn_engine/commands.hpp"
 #include "quarn_platform/log.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -416,6 +417,163 @@ TEST(HotbarControls, BorderChangesCarryTheColourTheDefaultsStore) {
   EXPECT_EQ(hb::width_text(0), "None");
 }
 
+namespace {
+
+// One page with a Fill & Sign text (2 pt border) and a text box with a red
+// border colour, both unlocked.
+std::vector<std::uint8_t> marked_pdf() {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("Helv", "Helvetica");
+  const std::uint32_t typed = b.add(
+      "<< /Type /Annot /Subtype /FreeText /IT /FreeTextTypeWriter /Rect [100 600 300 630] "
+      "/DA (/Helv 12 Tf 0 0 0 rg) /Contents (Typed) /BS << /W 2 >> >>");
+  const std::uint32_t box = b.add(
+      "<< /Type /Annot /Subtype /FreeText /Rect [100 400 300 460] /DA (/Helv 10 Tf 0 0 0 rg 1 0 0 RG) "
+      "/Contents (Box) /BS << /W 1 >> >>");
+  b.add_page("", 612, 792, fmt::format("/Annots [{} 0 R {} 0 R]", typed, box));
+  return b.build();
+}
+
+// The window over the marked page, with one of its comments selected and
+// the tool whose controls edit it.
+struct MarkedWindow {
+  TempDir dir;
+  std::unique_ptr<QuarnApp> app = started(dir);
+  Frames frames;
+  quarn_desktop::DocId doc;
+
+  MarkedWindow(std::size_t selected, quarn_desktop::state::QuickTool tool, std::vector<std::uint8_t> pdf = marked_pdf()) {
+    auto bytes = std::make_shared<const quarn_cos::Contents>(std::move(pdf));
+    auto opened = quarn_desktop::open::try_open(app->docs, "marked.pdf", std::nullopt, bytes, true);
+    EXPECT_TRUE(opened.has_value());
+    doc = opened.value_or(quarn_desktop::DocId{});
+    app->view_state.views.at(*app->docs.active).comments.selected = std::pair<std::size_t, std::size_t>{0, selected};
+    app->tools.quick_tool = std::move(tool);
+    frames.run(*app);
+    frames.run(*app);
+  }
+  ~MarkedWindow() { app->shutdown(); }
+  const tk::AccessNode* node(std::string_view label, std::optional<tk::Role> role = std::nullopt) const {
+    for (const auto& n : frames.ctx.access().nodes())
+      if (n.label == label && (!role || n.role == *role)) return &n;
+    return nullptr;
+  }
+  // Clicks the node and lets the asked edit be made.
+  void click(const tk::AccessNode* n) {
+    ASSERT_NE(n, nullptr);
+    frames.click(*app, n->bounds.center());
+  }
+  std::optional<quarn_annot::info::Props> props(std::size_t index) const {
+    return app->docs.session.get(doc)->comment_props(0, index);
+  }
+};
+
+}  // namespace
+
+// The border controls change a selected Fill & Sign text, as one step, and
+// leave the defaults new texts get alone.
+TEST(HotbarControls, ASelectedFillSignTextTakesTheBorderInsteadOfTheDefaults) {
+  MarkedWindow w(0, hb::quick_tool(hb::FillTool::Text));
+  // The shape box shows only with a border; the text's own border is shown.
+  ASSERT_NE(w.node(hb::width_text(2)), nullptr);
+  ASSERT_NE(w.node("Rectangle"), nullptr);
+  const prefs::Preferences defaults = w.app->prefs;
+
+  w.click(w.node("Rectangle"));
+  w.click(w.node("Oval"));
+  ASSERT_EQ(w.props(0)->border_shape, quarn_annot::types::BorderShape::Oval);
+  EXPECT_EQ(w.app->docs.session.get(w.doc)->undo_label(), "Change comment properties");
+
+  // "None": the width and the shape back to Rectangle in one undo step.
+  w.click(w.node(hb::width_text(2)));
+  w.click(w.node("None"));
+  auto props = w.props(0);
+  EXPECT_EQ(props->width, 0.0);
+  EXPECT_EQ(props->border_shape, quarn_annot::types::BorderShape::Rectangle);
+  EXPECT_EQ(w.node("Oval"), nullptr);  // no border: no shape box
+  EXPECT_EQ(w.app->prefs.fill_text_border, defaults.fill_text_border);
+  EXPECT_EQ(w.app->prefs.fill_text_border_shape, defaults.fill_text_border_shape);
+  ASSERT_TRUE(w.app->undo());
+  props = w.props(0);
+  EXPECT_EQ(props->width, 2.0);
+  EXPECT_EQ(props->border_shape, quarn_annot::types::BorderShape::Oval);
+}
+
+// A size set on the popup's slider (as typed) goes to the selected text
+// once; one equal to the text's own to three decimals makes no edit.
+TEST(HotbarControls, ASelectedFillSignTextTakesTheFontSizeOnce) {
+  MarkedWindow w(0, hb::quick_tool(hb::FillTool::Text));
+  w.click(w.node("Font size"));
+  const tk::AccessNode* slider = nullptr;
+  for (const auto& n : w.frames.ctx.access().nodes())
+    if (n.label == "Font size" && n.numeric_value) slider = &n;
+  ASSERT_NE(slider, nullptr);
+  const tk::Id id = slider->id;
+  const struct {
+    double typed;
+    double text_size;  // afterwards
+    bool edited;
+  } cases[] = {{12.0001, 12, false}, {14, 14, true}, {500, 300, true}, {2, 4, true}};
+  for (const auto& c : cases) {
+    const auto changes = w.app->docs.session.get(w.doc)->changes();
+    w.frames.pending.push_back(tk::event::Access{id, tk::AccessAction::SetValue, c.typed});
+    w.frames.run(*w.app);
+    w.frames.run(*w.app);
+    EXPECT_EQ(w.props(0)->font_size, c.text_size) << c.typed;
+    EXPECT_EQ(w.app->docs.session.get(w.doc)->changes() != changes, c.edited) << c.typed;
+    EXPECT_EQ(w.app->prefs.fill_text_size, static_cast<float>(std::clamp(c.typed, 4.0, 300.0))) << c.typed;
+  }
+}
+
+// With nothing selected the same controls set the defaults and edit nothing.
+TEST(HotbarControls, WithoutASelectionTheControlsSetTheDefaults) {
+  MarkedWindow w(9, hb::quick_tool(hb::FillTool::Date));  // no comment 9: no selection
+  const auto changes = w.app->docs.session.get(w.doc)->changes();
+  w.click(w.node(hb::width_text(w.app->prefs.fill_text_border)));
+  w.click(w.node(hb::width_text(1.5f)));
+  EXPECT_EQ(w.app->prefs.fill_text_border, 1.5f);
+  EXPECT_EQ(w.app->docs.session.get(w.doc)->changes(), changes);
+}
+
+// A selected text box takes the border colour chosen for its tool; the
+// tool's style keeps it for the next box.
+TEST(HotbarControls, ASelectedTextBoxTakesTheBorderColour) {
+  MarkedWindow w(1, quarn_desktop::state::tool::Comment{hb::CommentTool::TextBox});
+  ASSERT_TRUE(w.props(1)->border_color);
+  w.click(w.node("Border colour"));
+  w.click(w.node("Same as text"));
+  EXPECT_FALSE(w.props(1)->border_color);
+  EXPECT_EQ(w.app->docs.session.get(w.doc)->undo_label(), "Change comment properties");
+  EXPECT_FALSE(w.app->prefs.comment_styles[static_cast<std::size_t>(hb::CommentTool::TextBox)].border_color);
+  // The Fill & Sign text is no box of this tool: selected, it takes nothing.
+  MarkedWindow typed(0, quarn_desktop::state::tool::Comment{hb::CommentTool::TextBox});
+  const auto changes = typed.app->docs.session.get(typed.doc)->changes();
+  typed.click(typed.node("Border colour"));
+  typed.click(typed.node("Same as text"));
+  EXPECT_EQ(typed.app->docs.session.get(typed.doc)->changes(), changes);
+}
+
+// The colour picked for the arrow tool goes to a selected arrow (a line
+// with an arrow end), not to a reply selected with it.
+TEST(HotbarControls, TheQuickBarColourGoesToSelectedCommentsOfTheToolButNotToReplies) {
+  quarn_testkit::PdfBuilder b;
+  const std::uint32_t arrow = b.reserve();
+  b.set(arrow,
+        "<< /Type /Annot /Subtype /Line /Rect [90 590 310 610] /L [100 600 300 600] /LE [/None /OpenArrow] "
+        "/C [0 0 0] /BS << /W 1 >> >>");
+  const std::uint32_t reply = b.add(fmt::format(
+      "<< /Type /Annot /Subtype /Line /Rect [90 490 310 510] /L [100 500 300 500] /C [0 0 0] /IRT {} 0 R >>", arrow));
+  b.add_page("", 612, 792, fmt::format("/Annots [{} 0 R {} 0 R]", arrow, reply));
+  MarkedWindow w(0, quarn_desktop::state::tool::Comment{hb::CommentTool::Arrow}, b.build());
+  w.app->view_state.views.at(*w.app->docs.active).comments.also_selected = {{0, 1}};
+  w.click(w.node("Colour"));
+  w.click(w.node("Blue"));
+  const auto arrow_colour = w.props(0)->color;
+  ASSERT_TRUE(arrow_colour);
+  EXPECT_NEAR((*arrow_colour)[2], 0.84, 0.01);
+  EXPECT_EQ(w.props(1)->color, (std::array<double, 3>{0, 0, 0}));
+}
+
 TEST(HotbarCoreTools, GroupButtonsShowTheLastChosenMemberOfTheirGroup) {
   hb::ToolMemory memory;
   EXPECT_EQ(hb::row(memory.groups[0]).label, "Add a sticky note");
@@ -435,6 +593,39 @@ TEST(HotbarCoreTools, GroupButtonsShowTheLastChosenMemberOfTheirGroup) {
   EXPECT_EQ(hb::fill_label(hb::FillTool::Signature, false, false, false), "Add signature");
   EXPECT_EQ(hb::fill_label(hb::FillTool::Signature, false, true, false), "Place saved signature");
   EXPECT_EQ(hb::fill_label(hb::FillTool::Signature, true, true, false), "Sign");
+}
+
+// The Fill & Sign menu: the six marks in their order, then the saved
+// signature to place (with its change and remove buttons) or a button to
+// add the initials none are saved of; each runs its command.
+TEST(HotbarCoreTools, TheFillSignMenuListsTheMarksThenTheSavedSignatures) {
+  auto app = QuarnApp::create();
+  app->prefs.signature = prefs::SavedSig{prefs::SavedSig::Typed{"Ann"}};
+  const tk::Rect area = tk::Rect::from_min_size({0, 80}, {1000, 700});
+  Bench bench;
+  std::vector<std::string> ran;
+  auto draw = [&](tk::Ui& ui) {
+    hb::Frame frame = hb::frame_of(*app);
+    hb::show(ui.ctx(), frame, area, std::nullopt);
+    ran.insert(ran.end(), frame.asked.begin(), frame.asked.end());
+    frame.asked.clear();
+  };
+  bench.frame(draw);
+  bench.frame(draw);
+  const tk::AccessNode* button = bench.labelled("Fill & Sign: Place saved signature");
+  ASSERT_NE(button, nullptr);
+  bench.click(button->bounds.center(), tk::PointerButton::Secondary, draw);
+  std::vector<std::string> marks;
+  for (const auto& n : bench.ctx.access().nodes())
+    if (n.role == tk::Role::MenuItem) marks.push_back(n.label);
+  EXPECT_EQ(marks, (std::vector<std::string>{"Add text", "Cross", "Checkmark", "Dot", "Line", "Date"}));
+  for (const char* entry : {"Use signature", "Change signature", "Remove saved signature", "Add initials"})
+    EXPECT_NE(bench.labelled(entry), nullptr) << entry;
+  EXPECT_EQ(bench.labelled("Add signature"), nullptr);
+  bench.click(bench.labelled("Add initials")->bounds.center(), tk::PointerButton::Primary, draw);
+  EXPECT_EQ(ran, (std::vector<std::string>{"sign.fill.initials"}));
+  bench.frame(draw);
+  EXPECT_EQ(bench.labelled("Checkmark"), nullptr);  // the menu closed
 }
 
 TEST(HotbarSettings, ThePopupAddsAndRemovesToolsAndClosesOnEscape) {
@@ -464,6 +655,67 @@ TEST(HotbarSettings, ThePopupAddsAndRemovesToolsAndClosesOnEscape) {
   bench.frame(draw);
   EXPECT_FALSE(app->hotbar_run.settings_open);
   EXPECT_EQ(app->hotbar_run.search, "sticky");  // kept for the next opening
+}
+
+// A popup narrower than the framed edge picker lets the picker scroll
+// sideways; a wide one shows it whole.
+TEST(HotbarSettings, TheEdgePickerScrollsSidewaysInANarrowPopup) {
+  hb::Hotbar bar;
+  bool close = false;
+  for (const float width : {110.0f, 420.0f}) {
+    Bench bench;
+    const tk::Rect column = tk::Rect::from_min_size({20, 20}, {width, 760});
+    auto draw = [&](tk::Ui& ui) {
+      tk::Ui popup = ui.child(column);
+      hb::settings_content(popup, bar, width, tk::Rect::from_min_size({0, 0}, {1000, 800}), close);
+    };
+    bench.frame(draw);
+    bench.frame(draw);
+    const tk::AccessNode* bottom = bench.labelled("Bottom");
+    const tk::AccessNode* left = bench.labelled("Float");
+    ASSERT_NE(bottom, nullptr);
+    ASSERT_NE(left, nullptr);
+    const float right_end = bottom->bounds.max.x;
+    if (width > 400) {
+      EXPECT_LE(right_end, column.max.x) << "a wide popup shows the whole picker";
+      continue;
+    }
+    EXPECT_GT(right_end, column.max.x) << "the picker is wider than the popup";
+    const tk::Vec2 over = left->bounds.center();
+    bench.pending.push_back(tk::event::PointerMoved{over});
+    bench.pending.push_back(tk::event::Wheel{{-200, 0}, {}});
+    bench.frame(draw);
+    bench.frame(draw);
+    EXPECT_LT(bench.labelled("Bottom")->bounds.max.x, right_end) << "scrolled sideways";
+  }
+}
+
+// The strip's hover text shows while the box is greyed (a floating bar) as
+// well as when it can be ticked.
+TEST(HotbarSettings, TheFullSideStripExplainsItselfOnHover) {
+  const std::string tip = "Extend the docked toolbar along the entire side. Choose a side above to enable.";
+  for (const bool docked : {false, true}) {
+    hb::Hotbar bar;
+    if (docked) ASSERT_TRUE(bar.place("left").has_value());
+    bool close = false;
+    Bench bench;
+    auto draw = [&](tk::Ui& ui) {
+      tk::Ui popup = ui.child(tk::Rect::from_min_size({20, 20}, {320, 760}));
+      hb::settings_content(popup, bar, 320, tk::Rect::from_min_size({0, 0}, {1000, 800}), close);
+    };
+    bench.frame(draw);
+    const tk::AccessNode* strip = bench.check_box("Full-side strip");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->enabled, docked);
+    bench.pending.push_back(tk::event::PointerMoved{strip->bounds.center()});
+    bool shown = false;
+    for (int i = 0; i < 120 && !shown; ++i) {
+      bench.frame(draw);
+      for (const auto& n : bench.ctx.access().nodes())
+        if (n.role == tk::Role::Tooltip && n.label == tip) shown = true;
+    }
+    EXPECT_TRUE(shown) << (docked ? "docked" : "floating");
+  }
 }
 
 TEST(HotbarBar, AStripDockedRightIsAFullHeightColumnAtTheRightEdge) {

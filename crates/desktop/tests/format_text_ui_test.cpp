@@ -11,10 +11,12 @@
 #include <limits>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/widgets/swatches.hpp"
 #include "quarn_desktop/panels/edit/format_section.hpp"
 #include "quarn_desktop/panels/format_text_ui.hpp"
 #include "quarn_desktop/panels/views.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/access.hpp"
 
@@ -376,7 +378,7 @@ TEST(FormatTextPanel, WithoutTargetsControlsAreDisabledWithTheirReason) {
     out = ftu::panel(col, quarn_desktop::theme::Tokens::light(), text, nullptr, fonts, std::nullopt);
   };
   f.frame(draw);
-  for (const char* label : {"Bulleted list", "Numbered list", "Underline", "Superscript", "Subscript", "Colour"}) {
+  for (const char* label : {"Bulleted list", "Numbered list", "Underline", "Superscript", "Subscript"}) {
     const tk::AccessNode* n = f.node(label);
     ASSERT_NE(n, nullptr) << label;
     EXPECT_FALSE(n->enabled) << label;
@@ -411,6 +413,24 @@ TEST(FormatTextPanel, WithoutTargetsControlsAreDisabledWithTheirReason) {
 
   // Character spacing edits the text settings without a line format.
   ASSERT_NE(f.node("Character spacing"), nullptr);
+
+  // The colour swatch opens the colour grid; a colour picked there becomes
+  // the text's colour, is reported as a change and closes the menu.
+  const tk::AccessNode* colour = f.node("Colour");
+  ASSERT_NE(colour, nullptr);
+  EXPECT_TRUE(colour->enabled);
+  EXPECT_EQ(f.node("Red"), nullptr);  // the menu is shut
+  f.click(colour->bounds.center(), draw);
+  const tk::AccessNode* red = f.node("Red");
+  ASSERT_NE(red, nullptr);
+  const auto named = quarn_desktop::widgets::named_colours();
+  const auto want = std::ranges::find(named, std::string_view("Red"), &quarn_desktop::widgets::NamedColour::name);
+  ASSERT_NE(want, named.end());
+  f.click(red->bounds.center(), draw);
+  EXPECT_EQ(text.color, want->rgb);
+  EXPECT_TRUE(out.changed);
+  f.frame(draw);
+  EXPECT_EQ(f.node("Red"), nullptr);  // chosen: the menu closed
 }
 
 TEST(FormatTextSection, TextToolsSayWhyTheFormatIsUnavailable) {
@@ -430,11 +450,51 @@ TEST(FormatTextSection, TextToolsSayWhyTheFormatIsUnavailable) {
   EXPECT_EQ(f.node("Bold"), nullptr);  // no document, no content tool: nothing
   app->tools.quick_tool = tool::AddText{};
   f.frame(draw);
-  // The Add text tool types on the page: the panel says how.
+  // The Add text tool types on the page: the panel says how, and sets the
+  // format the next new box gets.
   EXPECT_NE(f.node("Click on the page to add text; each click starts a new box, and \u2713 finishes. Drag items to "
                    "move them, drag a corner to resize, double-click text to edit it."),
             nullptr);
-  EXPECT_EQ(f.node("Bold"), nullptr);
+  const tk::AccessNode* bold = f.node("Bold");
+  ASSERT_NE(bold, nullptr);
+  EXPECT_FALSE(quarn_desktop::tools::content_ui::new_box_format(f.ctx).bold);
+  f.click(bold->bounds.center(), draw);
+  EXPECT_TRUE(quarn_desktop::tools::content_ui::new_box_format(f.ctx).bold);
+}
+
+// A selected added text box shows its own format; a change is one "Edit
+// content" of the box with its text kept.
+TEST(FormatTextSection, ASelectedTextBoxIsFormattedAsAWhole) {
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  auto opened = quarn_desktop::open::try_open(app->docs, "a.pdf", std::nullopt,
+                                              std::make_shared<const quarn_cos::Contents>(open_support::pdf_bytes(1)),
+                                              true);
+  ASSERT_TRUE(opened);
+  AddedText box;
+  box.text = "Hello";
+  box.rect = {100, 600, 300, 630};
+  ASSERT_TRUE(app->apply_edit(quarn_engine::edit::Edit(quarn_engine::edit::AddText{box, 0})));
+  const auto* doc = app->docs.session.get(*opened);
+  ASSERT_EQ(doc->added().items.size(), 1u);
+  app->view_state.views.at(0).content.selected = std::pair<std::size_t, std::size_t>{0, 0};
+  Frames f;
+  auto draw = [&](tk::Ui& ui) {
+    auto pane = quarn_desktop::panels::tools::pane_of(*app);
+    quarn_desktop::panels::edit::format_section(ui, pane);
+  };
+  f.frame(draw);
+  const tk::AccessNode* bold = f.node("Bold");
+  ASSERT_NE(bold, nullptr);
+  f.click(bold->bounds.center(), draw);
+  auto& view = app->view_state.views.at(0);
+  ASSERT_TRUE(view.requests.edit_waiting());
+  ASSERT_TRUE(app->apply_edit(std::move(*view.requests.take_edit())));
+  const auto& now = std::get<AddedText>(app->docs.session.get(*opened)->added().items.at(0).content);
+  EXPECT_TRUE(now.bold);
+  EXPECT_EQ(now.text, "Hello");
+  EXPECT_EQ(app->docs.session.get(*opened)->undo_label(), "Edit content");
+  app->shutdown();
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "quarn_desktop/app/active.hpp"
 #include "quarn_desktop/tools/comments/comment_tool.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
+#include "quarn_desktop/tools/comments/paint.hpp"
+#include "quarn_desktop/canvas/selection_view.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/find_bar.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
@@ -66,6 +68,12 @@ Executed not_available(QuarnApp& app, std::string_view id) {
 
 bool tab_active(const QuarnApp& app) {
   return app.docs.active && *app.docs.active < app.docs.tabs.size();
+}
+
+// The value being typed into a form field of the view is let go unsaved.
+void drop_field_entry(canvas::DocView& view) {
+  view.field_editors.focus.reset();
+  view.form_toggle_focus.reset();
 }
 
 // After a layout change the page that was shown stays at the top.
@@ -182,8 +190,14 @@ struct ActionTable {
     if (id == "view.hand_tool") app.tools.quick_tool = tool::Hand{};
     if (id == "view.marquee_zoom") app.tools.quick_tool = tool::MarqueeZoom{};
     if (id == "edit.column_select") app.tools.quick_tool = tool::ColumnSelect{};
-    if (id == "edit.edit_text") app.tools.quick_tool = tool::EditText{};
-    if (id == "edit.text") app.tools.quick_tool = tool::AddText{};
+    if (id == "edit.text" || id == "edit.edit_text") {
+      // Both work from the Edit tool's panel in the Tools pane.
+      app.tools.quick_tool = id == "edit.text" ? state::QuickTool(tool::AddText{}) : tool::EditText{};
+      app.select_tool("edit");
+      if (id == "edit.text") return done();
+      app.notify_tr("Click text or an image to edit it");
+      return told(app);
+    }
     if (id == "edit.snapshot") {
       app.tools.quick_tool = tool::Snapshot{};
       app.notify_tr("Drag a rectangle around the area to copy");
@@ -201,19 +215,34 @@ struct ActionTable {
 
   // ---- Prepare Form ----
 
+  // The form's panel and its fields; a document without fields that may be
+  // changed gets the fields found on its pages at once.
   static Executed prepare_form(QuarnApp& app, std::string_view) {
-    if (!active_view(app)) return declined();
-    app.tools.quick_tool = state::tool::Select{};
+    const canvas::DocView* view = active_view(app);
+    if (!view) return declined();
     app.select_tool("form");
+    app.choose_right_panel(state::RightPanel::Fields);
+    const auto* doc = app.docs.session.get(view->doc);
+    const cmd::CommandSpec* detect = cmd::command("form.detect");
+    const bool no_fields = doc && (!doc->fields() || doc->fields()->empty());
+    if (no_fields && detect && cmd::is_enabled(*detect, app.docs.session, view->doc))
+      return detect_form_fields(app, "form.detect");
     return done();
   }
 
-  // A field-adding command chooses the Prepare Form tool with its field kind.
+  // A field-adding command chooses the Prepare Form tool with its field
+  // kind and says how to place the field.
   static Executed add_field(QuarnApp& app, std::string_view id) {
-    const auto tool = tools::prepare::from_command(id);
-    if (!tool || !active_view(app)) return declined();
-    app.tools.quick_tool = state::tool::Field{std::string(tools::prepare::name_of(*tool))};
-    return done();
+    namespace prep = tools::prepare;
+    const auto tool = prep::from_command(id);
+    canvas::DocView* view = active_view(app);
+    if (!tool || !view) return declined();
+    app.tools.quick_tool = state::tool::Field{std::string(prep::name_of(*tool))};
+    app.select_tool("form");
+    drop_field_entry(*view);
+    app.notify_fmt("Click on the page to add a {tool}, or drag to set its size",
+                   {{"tool", i18n::in_sentence(i18n::t(prep::label_of(*tool)))}});
+    return told(app);
   }
 
   // The properties of the Prepare Form tool's primary field.
@@ -239,10 +268,34 @@ struct ActionTable {
   }
 
   // The comment tools that draw, place or mark: the tool becomes the
-  // canvas's tool and the one its group remembers.
+  // canvas's tool and the one its group's hotbar button shows, and the
+  // comments come into view unless the user closed their panel. A text
+  // markup tool marks the text already selected at once.
   static Executed comment_tool(QuarnApp& app, std::string_view id) {
-    const auto tool = tools::comments::from_command(id);
+    namespace cm = tools::comments;
+    const auto tool = cm::from_command(id);
     if (!tool) return declined();
+    app.tools.quick_tool = state::tool::Comment{*tool};
+    app.hotbar_tools.chose(app.tools.quick_tool);
+    if (!app.tools.right_panel && !app.tools.comments_panel_closed)
+      app.choose_right_panel(state::RightPanel::Comments);
+    using C = cm::CommentTool;
+    const bool markup = *tool == C::Highlight || *tool == C::Underline || *tool == C::StrikeOut || *tool == C::Squiggly;
+    canvas::DocView* view = active_view(app);
+    const auto* doc = view ? app.docs.session.get(view->doc) : nullptr;
+    if (!markup || !doc) return done();
+    auto quads = canvas::selection::selection_quads(*view, doc->info().pages);
+    if (!quads) return done();
+    const std::uint8_t kind = *tool == C::Underline ? 1 : *tool == C::StrikeOut ? 2 : *tool == C::Squiggly ? 3 : 0;
+    const std::size_t page = quads->first;
+    edit::Edit mark = cm::paint::new_comment(
+        page, &app.prefs, *tool,
+        cm::paint::Shape{quarn_annot::types::shapes::Markup{kind, std::move(quads->second)}});
+    view->selection.text_selection = {};
+    view->selection.popup.reset();
+    if (!app.apply_edit(std::move(mark))) return told(app, Outcome::Failed);
+    // Only a comment placed on the page hands the pointer back to Select;
+    // the tool chosen here stays for the next text.
     app.tools.quick_tool = state::tool::Comment{*tool};
     return done();
   }
@@ -368,7 +421,11 @@ struct ActionTable {
 
   // Widths and edges back to their defaults, the Tools pane open.
   static Executed dock_reset(QuarnApp& app, std::string_view) {
-    (void)panels::side_panels::command(app, panels::side_panels::Form::Reset, nlohmann::json::object());
+    auto reset = panels::side_panels::command(app, panels::side_panels::Form::Reset, nlohmann::json::object());
+    if (!reset) {
+      app.notify(reset.error());
+      return told(app, Outcome::Failed);
+    }
     return done();
   }
 
@@ -660,7 +717,8 @@ struct ActionTable {
     if (!tab_active(app)) return declined();
     if (id == "ocr.enhance_camera") {
       app.camera_bar().open_review();
-      return done();
+      app.notify_tr("Drag the corners onto the document's edges, then choose Enhance page.");
+      return told(app);
     }
     app.dialog_state.dialog =
         state::Dialog::of(id == "ocr.enhance" ? state::DialogKind::EnhanceScan : state::DialogKind::RecognizeText);
@@ -738,8 +796,13 @@ struct ActionTable {
 
   // The calculation-order panel takes the Tools pane for the active document.
   static Executed calculation_order(QuarnApp& app, std::string_view) {
-    if (!tab_active(app)) return declined();
+    canvas::DocView* view = active_view(app);
+    if (!view) return declined();
     app.tools.active_tool = state::left::CalculationOrder{};
+    // The order is set on the fields being prepared, not on the form as it
+    // is filled in, and on the pages rather than the organise grid.
+    app.tools.form_preview = false;
+    view->organize = false;
     app.tools.left_panel_open = true;
     return done();
   }
@@ -781,8 +844,7 @@ struct ActionTable {
   static Executed clear_form(QuarnApp& app, std::string_view) {
     canvas::DocView* view = active_view(app);
     if (!view) return declined();
-    view->field_editors.focus.reset();
-    view->form_toggle_focus.reset();
+    drop_field_entry(*view);
     return app.apply_edit(edit::Edit(edit::ClearForm{std::nullopt})) ? done() : told(app, Outcome::Failed);
   }
 
@@ -825,14 +887,14 @@ struct ActionTable {
 
   // ---- The Action Wizard (app/action_wizard.cpp) ----
 
+  // The wizard opens on the list of actions; the two built-in entries open
+  // it with their action chosen, to be run from there.
   static Executed action_wizard(QuarnApp& app, std::string_view id) {
-    if (id == "actions.wizard") {
-      app.dialog_state.dialog = state::Dialog::of(state::DialogKind::ActionWizard);
-      return done();
-    }
-    if (!tab_active(app)) return declined();
-    workflows::action_wizard::run_builtin(
-        app, id == "actions.distribution" ? "Prepare for Distribution" : "Optimize Scanned Documents");
+    workflows::action_wizard::Wizard& wizard = workflows::action_wizard::wizard(app);
+    wizard.editing.reset();
+    if (id == "actions.distribution") wizard.selected = "Prepare for Distribution";
+    if (id == "actions.optimize_scans") wizard.selected = "Optimize Scanned Documents";
+    app.dialog_state.dialog = state::Dialog::of(state::DialogKind::ActionWizard);
     return done();
   }
 
@@ -1075,6 +1137,9 @@ std::optional<std::string> failed_condition(const QuarnApp& app, const cmd::Comm
                           (view->selection.all_pages_selected || !view->selection.text_selection.is_none());
     if (!has_text) return i18n::t("Select some text to copy first");
   }
+  if (spec.id == "comment.copy" && !(view && !view->comments.selection().empty()))
+    return i18n::t("Select the comments to copy first");
+  if (spec.id == "comment.paste" && !app.comments().clipboard) return i18n::t("Copy comments first");
   if (std::holds_alternative<cmd::rule::TwoPageLayout>(spec.enabled) &&
       !(view && view->layout == canvas::PageLayout::TwoUp))
     return i18n::t("Switch to two-page view first to show the cover page");

@@ -232,15 +232,25 @@ bool QuarnApp::command_enabled(std::string_view id) const {
   return spec != nullptr && has_action(id) && command_enabled(*spec);
 }
 
-// The slots are the document tabs in tab order; with none current, forward
-// starts at the first and backward at the last.
+// The slots are the document tabs in tab order, then the Combine tab while
+// it is open; with none current, forward starts at the first and backward
+// at the last.
 void QuarnApp::step_tab(bool forward) {
-  if (docs.tabs.empty()) return;
   const std::size_t n = docs.tabs.size();
-  if (!docs.active || *docs.active >= n)
-    docs.active = forward ? 0 : n - 1;
+  const std::size_t slots = n + (tab_state.combine_open ? 1 : 0);
+  if (slots == 0) return;
+  std::optional<std::size_t> current;
+  if (docs.active && *docs.active < n)
+    current = *docs.active;
+  else if (combining_->in_front())
+    current = n;
+  const std::size_t next = !current ? (forward ? 0 : slots - 1)
+                           : forward ? (*current + 1) % slots
+                                     : (*current + slots - 1) % slots;
+  if (next == n)
+    combining_->open_tab();
   else
-    docs.active = forward ? (*docs.active + 1) % n : (*docs.active + n - 1) % n;
+    docs.active = next;
 }
 
 void QuarnApp::close_active_tab() {

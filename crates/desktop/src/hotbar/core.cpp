@@ -5,11 +5,13 @@
 #include <fmt/format.h>
 
 #include "quarn_desktop/tools/comments/menu.hpp"
+#include "quarn_desktop/tools/fill_sign/pad.hpp"
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/hotbar/tools.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
+#include "quarn_desktop/widgets/tooltip.hpp"
 #include "slider.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/tk/popup.hpp"
@@ -103,25 +105,35 @@ void fill_button(tk::Ui& ui, Frame& frame, float size, Flyout flyout, const them
         close();
       }
     }
-    // The saved signature and initials are placed by their own commands.
+    // The saved signature and initials, placed, changed or removed by
+    // their own commands; buttons to add them while none is saved.
     body.separator();
-    for (FillTool mark : {FillTool::Signature, FillTool::Initials}) {
-      const std::string text =
-          fill_label(mark, false, frame.prefs.signature.has_value(), frame.prefs.initials.has_value());
-      if (menu_row(body, row(mark).icon, text, false, tokens)) {
-        frame.asked.emplace_back(row(mark).command);
-        close();
-      }
+    const prefs::SavedSig* signature = frame.prefs.signature ? &*frame.prefs.signature : nullptr;
+    const prefs::SavedSig* initials = frame.prefs.initials ? &*frame.prefs.initials : nullptr;
+    if (auto command =
+            tools::fill_sign::signature_entries(body, signature, initials, frame.tools.quick_tool, tokens)) {
+      frame.asked.push_back(std::move(*command));
+      close();
     }
   });
 }
 
 std::string size_text(float value) { return fmt::format("{} pt", value); }
 
+// The Fill & Sign text the controls change besides the defaults, if one is
+// selected.
+const SelectedMark* selected_fill_text(const Frame& frame) {
+  return frame.selected && frame.selected->fill_text ? &*frame.selected : nullptr;
+}
+
 void fill_text_controls(tk::Ui& ui, Frame& frame, tk::Color32 divider, bool vertical) {
+  using K = PropertyChange::Kind;
+  const SelectedMark* text = selected_fill_text(frame);
   controls_divider(ui, divider, vertical);
-  if (auto colour = tools::comments::menu::quick_bar_colour(ui, frame.prefs.fill_text_color))
+  if (auto colour = tools::comments::menu::quick_bar_colour(ui, frame.prefs.fill_text_color)) {
     frame.prefs.fill_text_color = *colour;
+    if (text) frame.selected_changes.push_back({K::Colour, 0, *colour, {}});
+  }
 
   // The font size: a button toggling a popup with the slider.
   const tk::Response r = widgets::icons::button(ui, "a-large-small", 32, false, i18n::t("Font size"));
@@ -134,14 +146,22 @@ void fill_text_controls(tk::Ui& ui, Frame& frame, tk::Color32 divider, bool vert
   menu.close = tk::PopupClose::CloseOnClickOutside;
   menu.min_width = 180;
   if (r.clicked) ctx.toggle_popup(menu.id);
+  bool committed = false;
   menu.show(ctx, [&](tk::Ui& body) {
     const theme::Tokens tokens = theme::Tokens::get(ctx);
     text_line(body, i18n::t("Font size"), 12, tokens.text);
     float value = frame.prefs.fill_text_size;
-    slider(body, body.make_id("fill-text-size"), value, 4, 300, 168, i18n::t("Font size"));
+    const SliderOut moved = slider(body, body.make_id("fill-text-size"), value, 4, 300, 168, i18n::t("Font size"));
     frame.prefs.fill_text_size = value;
     text_line(body, size_text(value), 12, tokens.text_muted);
+    // While the knob is dragged only the default follows; the text takes
+    // the size once, when the drag ends.
+    committed = moved.drag_ended || (moved.changed && !moved.dragging);
   });
+  // A size equal to the text's own to three decimals makes no edit.
+  const double size = frame.prefs.fill_text_size;
+  if (committed && text && !(text->read && text->font_size && !font_size_differs(text->font_size, size)))
+    frame.selected_changes.push_back({K::FontSize, static_cast<float>(size), std::nullopt, {}});
   fill_text_border_controls(ui, frame, vertical);
 }
 
@@ -163,7 +183,8 @@ void core_tool_buttons(tk::Ui& ui, Frame& frame, float size, Flyout flyout, cons
   if (frame.tools.mode == state::Mode::Edit || editing) {
     if (widgets::icons::button(ui, "text-cursor-input", size, editing, i18n::t("Edit text & images")).clicked) {
       if (editing) {
-        // Text editing keeps nothing open in this build, so leaving the tool drops nothing.
+        // The page's text editor finishes its typing into one edit as soon
+        // as its tool is left, so nothing typed is lost.
         frame.tools.quick_tool = state::tool::Select{};
       } else {
         frame.tools.quick_tool = state::tool::EditText{};
@@ -184,42 +205,69 @@ void active_tool_controls(tk::Ui& ui, Frame& frame, tk::Color32 divider, bool ve
   controls_divider(ui, divider, vertical);
   if (*k == CommentTool::TextBox || *k == CommentTool::Callout) {
     prefs::CommentStyle& style = frame.prefs.comment_styles[static_cast<std::size_t>(*k)];
+    std::optional<prefs::Color> border = style.border_color;
     prefs::Color swatch = style.color;
-    if (auto chosen = tools::comments::menu::border_colour_button(ui, style.border_color, swatch))
+    // A selected box of this tool shows its own border and colour.
+    const bool selected = frame.selected && frame.selected->tool == *k;
+    if (selected && frame.selected->read) {
+      border = frame.selected->border.colour;
+      if (frame.selected->colour) swatch = *frame.selected->colour;
+    }
+    if (auto chosen = tools::comments::menu::border_colour_button(ui, border, swatch)) {
       style.border_color = sanitized_colour(*chosen);
+      if (selected) frame.selected_changes.push_back({PropertyChange::Kind::BorderColour, 0, *chosen, {}});
+    }
   }
   if (auto colour = tools::comments::menu::quick_bar_controls(ui, *k, frame.prefs)) frame.comment_colour = colour;
 }
 
 void fill_text_border_controls(tk::Ui& ui, Frame& frame, bool vertical) {
+  const SelectedMark* text = selected_fill_text(frame);
   Border border{frame.prefs.fill_text_border, frame.prefs.fill_text_border_color, frame.prefs.fill_text_border_shape};
+  if (text && text->read) border = text->border;
   const Border before = border;
-  if (vertical) text_line(ui, i18n::t("Border:"), 12, theme::Tokens::get(ui.ctx()).text);
-  weft_ui::combo::show(ui, ui.make_id("border-width"),
-                       weft_ui::combo::ComboBox::with(ui.make_id("border-width"))
-                           .width(72)
-                           .selected_text(weft_ui::RichText(width_text(border.width))),
-                       [&](tk::Ui& list) {
-                         for (float w : kBorderWidths)
-                           if (list.selectable(border.width == w, width_text(w)).clicked) border.width = w;
-                       });
+  std::optional<tk::Response> label;
+  if (vertical) label = text_line(ui, i18n::t("Border:"), 12, theme::Tokens::get(ui.ctx()).text);
+  const tk::Response width_box =
+      weft_ui::combo::show(ui, ui.make_id("border-width"),
+                           weft_ui::combo::ComboBox::with(ui.make_id("border-width"))
+                               .width(72)
+                               .selected_text(weft_ui::RichText(width_text(border.width))),
+                           [&](tk::Ui& list) {
+                             for (float w : kBorderWidths)
+                               if (list.selectable(border.width == w, width_text(w)).clicked) border.width = w;
+                           })
+          .response;
+  // The box says what it sets: by its label in a column, else on hover.
+  if (label)
+    ui.ctx().access().node(width_box.id).labelled_by = label->id;
+  else
+    widgets::hover_text(ui, width_box, i18n::t("Border:"));
   if (border.width > 0) {
     prefs::Color swatch{0, 0, 0};
     if (auto chosen = tools::comments::menu::border_colour_button(ui, border.colour, swatch)) border.colour = *chosen;
     const std::array<std::string, 3> shapes = {i18n::t("Rectangle"), i18n::t("Oval"), i18n::t("Circle")};
-    weft_ui::combo::show(ui, ui.make_id("border-shape"),
-                         weft_ui::combo::ComboBox::with(ui.make_id("border-shape"))
-                             .width(96)
-                             .selected_text(weft_ui::RichText(shapes[static_cast<std::size_t>(border.shape)])),
-                         [&](tk::Ui& list) {
-                           for (std::size_t i = 0; i < shapes.size(); ++i)
-                             if (list.selectable(static_cast<std::size_t>(border.shape) == i, shapes[i]).clicked)
-                               border.shape = static_cast<prefs::BorderShape>(i);
-                         });
+    const tk::Response shape_box =
+        weft_ui::combo::show(ui, ui.make_id("border-shape"),
+                             weft_ui::combo::ComboBox::with(ui.make_id("border-shape"))
+                                 .width(96)
+                                 .selected_text(weft_ui::RichText(shapes[static_cast<std::size_t>(border.shape)])),
+                             [&](tk::Ui& list) {
+                               for (std::size_t i = 0; i < shapes.size(); ++i)
+                                 if (list.selectable(static_cast<std::size_t>(border.shape) == i, shapes[i]).clicked)
+                                   border.shape = static_cast<prefs::BorderShape>(i);
+                             })
+            .response;
+    widgets::hover_text(ui, shape_box, i18n::t("Border shape"));
   }
   if (border == before) return;
-  // What the defaults store is what an edit of a selected text would carry.
+  // What the defaults store is what an edit of a selected text carries; a
+  // selected text takes the change instead of the defaults.
   const std::vector<PropertyChange> changes = border_changes(before, border);
+  if (text) {
+    frame.selected_changes.insert(frame.selected_changes.end(), changes.begin(), changes.end());
+    return;
+  }
   for (const PropertyChange& c : changes) {
     switch (c.kind) {
       case PropertyChange::Kind::BorderWidth: frame.prefs.fill_text_border = c.number; break;

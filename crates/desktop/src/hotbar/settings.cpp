@@ -12,8 +12,10 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
+#include "quarn_desktop/widgets/tooltip.hpp"
 #include "quarn_engine/commands.hpp"
 #include "slider.hpp"
+#include "weft_ui/tk/scroll_area.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 
 namespace quarn_desktop::hotbar {
@@ -64,6 +66,32 @@ void command_list(tk::Ui& ui, Hotbar& bar, tk::Rect bounds) {
   });
 }
 
+// The search field in its frame; the frame's height is the row's from the
+// last frame.
+void search_box(tk::Ui& ui, Hotbar& bar, const theme::Tokens& tokens, float width) {
+  constexpr tk::Vec2 kMargin{10, 6};
+  const tk::Id height_id = ui.make_id("search-box").with("height");
+  const float inner = ui.ctx().memory().read<float>(height_id).value_or(20);
+  const tk::Rect frame = tk::Rect::from_min_size(ui.cursor(), {width, inner + 2 * kMargin.y});
+  ui.painter().rect_filled(frame, 8, tokens.field);
+  ui.painter().rect_stroke(frame, 8, {1, tokens.border});
+  tk::Ui inside = ui.child(tk::Rect::from_min_max(frame.min + kMargin, frame.max - kMargin));
+  inside.style_mut().spacing.item_spacing.x = 8;
+  inside.horizontal([&](tk::Ui& row) {
+    widgets::icons::paint(row, row.allocate_space({14, 14}), "search", 14, tokens.text_faint);
+    tk::TextEdit::single_line(bar.search)
+        .id(row.make_id("search"))
+        .hint_text(i18n::t("Search all tools…"))
+        .desired_width(std::max(0.0f, width - 2 * kMargin.x - 14 - 8))
+        .label(i18n::t("Search all tools…"))
+        .show(row);
+  });
+  const float measured = std::max(0.0f, inside.min_rect().height());
+  ui.ctx().memory().insert(height_id, measured);
+  if (measured != inner) ui.ctx().request_repaint();
+  ui.advance_past(frame);
+}
+
 }  // namespace
 
 void segmented_dock_picker(tk::Ui& ui, Hotbar& bar) {
@@ -73,9 +101,38 @@ void segmented_dock_picker(tk::Ui& ui, Hotbar& bar) {
       {"right", i18n::t("Right")},
       {"top", i18n::t("Top")},
       {"bottom", i18n::t("Bottom")}};
+  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
+  constexpr float kMargin = 2;
+  constexpr float kScrollBar = 8;
+  // The framed choice scrolls sideways in a popup narrower than it; its
+  // size is the one it measured last frame.
+  const tk::Id id = ui.make_id("dock-picker");
+  const tk::Id size_id = id.with("content-size");
+  const tk::Vec2 inner = ui.ctx().memory().read<tk::Vec2>(size_id).value_or(tk::Vec2{0, 24});
+  const tk::Vec2 framed = inner + tk::Vec2{2 * kMargin, 2 * kMargin};
+  const float width = std::max(1.0f, ui.available_size().x);
+  const float height = framed.y + (framed.x > width ? kScrollBar : 0);
+  const tk::Rect rect = tk::Rect::from_min_size(ui.cursor(), {width, height});
+  tk::ScrollAreaOptions options;
+  options.content_size = {std::max(framed.x, width), height};
   std::optional<std::string> current = bar.dock;
-  if (dialogs::preferences::segmented_pill_choice_a11y_query(ui, current, shown))
-    (void)bar.place(current ? *current : std::string("float"));
+  bool picked = false;
+  tk::scroll_area(ui, id, rect, options, [&](tk::ScrollBody& scroll) {
+    tk::Ui& content = scroll.ui();
+    const tk::Vec2 origin = content.cursor();
+    const tk::Rect frame = tk::Rect::from_min_size(origin, framed);
+    content.painter().rect_filled(frame, 14, tokens.field);
+    content.painter().rect_stroke(frame, 14, {1, tokens.border});
+    content.set_cursor(origin + tk::Vec2{kMargin, kMargin});
+    const tk::Vec2 start = content.cursor();
+    picked = dialogs::preferences::segmented_pill_choice_a11y_query(content, current, shown);
+    const tk::Rect used = content.min_rect();
+    const tk::Vec2 measured{std::max(0.0f, used.max.x - start.x), std::max(0.0f, used.max.y - start.y)};
+    ui.ctx().memory().insert(size_id, measured);
+    if (measured != inner) ui.ctx().request_repaint();
+  });
+  ui.advance_past(rect);
+  if (picked) (void)bar.place(current ? *current : std::string("float"));
 }
 
 void settings_content(tk::Ui& ui, Hotbar& bar, float width, tk::Rect bounds, bool& close) {
@@ -105,23 +162,18 @@ void settings_content(tk::Ui& ui, Hotbar& bar, float width, tk::Rect bounds, boo
     bool full = bar.full_side;
     tk::Response r = widgets::toggle(scope, full, i18n::t("Full-side strip"));
     if (scope.enabled()) bar.full_side = full;
-    scope.ctx().access().node(r.id).description =
+    const std::string tip =
         i18n::t("Extend the docked toolbar along the entire side. Choose a side above to enable.");
+    scope.ctx().access().node(r.id).description = tip;
+    // Shown on a greyed box too: that is when it explains itself.
+    widgets::hover_text_always(scope, r, tip);
   });
   ui.add_space(12);
   ui.separator();
   ui.add_space(10);
   text_line(ui, i18n::t("Add Tools to Hotbar"), 13, tokens.text);
   ui.add_space(8);
-  ui.horizontal([&](tk::Ui& row) {
-    widgets::icons::paint(row, row.allocate_space({14, 14}), "search", 14, tokens.text_faint);
-    tk::TextEdit::single_line(bar.search)
-        .id(row.make_id("search"))
-        .hint_text(i18n::t("Search all tools…"))
-        .desired_width(std::max(0.0f, width - 22))
-        .label(i18n::t("Search all tools…"))
-        .show(row);
-  });
+  search_box(ui, bar, tokens, width);
   ui.add_space(8);
   command_list(ui, bar, bounds);
 }

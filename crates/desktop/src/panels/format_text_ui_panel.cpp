@@ -7,6 +7,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/format_text_ui.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
+#include "quarn_desktop/widgets/swatches.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/tooltip.hpp"
 #include "quarn_engine/text_script.hpp"
@@ -29,13 +30,6 @@ tk::Color32 halved(tk::Color32 c) {
   return {half(c.r), half(c.g), half(c.b), half(c.a)};
 }
 
-// The hover of a disabled widget: the toolkit does not hover disabled
-// widgets, so the pointer being over it stands in.
-void disabled_hover(tk::Ui& ui, const tk::Response& r, std::string_view text) {
-  tk::Response shown = r;
-  shown.hovered = r.contains_pointer;
-  widgets::hover_text(ui, shown, text);
-}
 
 // Lays the items of a row out left to right, each centred on the row.
 struct Row {
@@ -188,6 +182,34 @@ void alignment_button(Row& r, const theme::Tokens& t, AddedText& text, const std
   });
 }
 
+// The colour swatch; its menu is the program's colour grid on a copy of the
+// text colour, and a colour chosen there is the text's.
+void colour_button(tk::Ui& ui, const theme::Tokens& t, AddedText& text) {
+  const tk::Response sw = ui.allocate_exact({28.0f, 28.0f}, tk::Sense::clicks(), ui.make_id("text-colour"));
+  auto channel = [](double v) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0) * 255.0));
+  };
+  const tk::Rect inner = sw.rect.shrink(4.0f);
+  ui.painter().rect_filled(inner, 2.0f,
+                           tk::Color32::rgb(channel(text.color[0]), channel(text.color[1]), channel(text.color[2])));
+  ui.painter().rect_stroke(inner, 2.0f, {1.0f, sw.hovered ? t.text : t.border});
+  tk::AccessNode& node = ui.ctx().access().node(sw.id);
+  node.role = tk::Role::Button;
+  node.label = i18n::t("Colour");
+  widgets::hover_text(ui, sw, i18n::t("Colour"));
+  tk::Popup menu = preset_popup(sw);
+  menu.id = sw.id.with("colour-menu");
+  menu.placement = tk::Placement::below_start();
+  if (sw.clicked) ui.ctx().toggle_popup(menu.id);
+  menu.show(ui.ctx(), [&](tk::Ui& body) {
+    const std::array<double, 3> current{text.color[0], text.color[1], text.color[2]};
+    if (auto chosen = widgets::swatch_grid(body, current)) {
+      for (std::size_t i = 0; i < 3; ++i) text.color[i] = (*chosen)[i];
+      body.ctx().close_popup(menu.id);
+    }
+  });
+}
+
 void first_row(tk::Ui& ui, const theme::Tokens& t, float width, AddedText& text, const PanelFonts& fonts,
                const std::optional<FormatTarget>& target, Outcome& out) {
   row(ui, width, [&](Row& r) {
@@ -195,25 +217,8 @@ void first_row(tk::Ui& ui, const theme::Tokens& t, float width, AddedText& text,
     const tk::Vec2 pad = ui.spacing().button_padding;
     if (font_size_input(r.ui, text.size, fonts.size_mixed, {std::round(pad.x), std::round(pad.y)}))
       out.size_set = true;
-    // The colour swatch: the colour grid it opens comes with the comment
-    // tools' menus, which are not part of this build, so it is shown but
-    // does not open.
     r.centre(28.0f);
-    r.ui.scope([&](tk::Ui& s) {
-      s.set_enabled(false);
-      tk::Response sw = s.allocate_exact({28.0f, 28.0f}, tk::Sense::hover());
-      auto channel = [](double v) {
-        return static_cast<std::uint8_t>(std::lround(std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0) * 255.0));
-      };
-      const tk::Rect inner = sw.rect.shrink(4.0f);
-      s.painter().rect_filled(inner, 2.0f,
-                              tk::Color32::rgb(channel(text.color[0]), channel(text.color[1]), channel(text.color[2])));
-      s.painter().rect_stroke(inner, 2.0f, {1.0f, sw.contains_pointer ? t.text : t.border});
-      tk::AccessNode& node = s.ctx().access().node(sw.id);
-      node.role = tk::Role::Button;
-      node.label = i18n::t("Colour");
-      disabled_hover(s, sw, planned_text("Colour"));
-    });
+    colour_button(r.ui, t, text);
     r.centre(26.0f);
     divider(r.ui, t);
     r.centre(kIconButton);
@@ -294,7 +299,7 @@ void line_spacing_row(tk::Ui& ui, const theme::Tokens& t, float width, float w, 
                                             [](tk::Ui&) {})
                            .response;
       s.ctx().access().node(pid).label = i18n::t("Paragraph spacing");
-      disabled_hover(s, p, planned_text("Paragraph spacing"));
+      widgets::hover_text_always(s, p, planned_text("Paragraph spacing"));
     });
   });
 }
@@ -332,7 +337,7 @@ tk::Response labelled_icon(tk::Ui& ui, const theme::Tokens& tokens, std::string_
   const tk::Rect square = tk::Rect::from_min_size(r.rect.center() - tk::Vec2{9.0f, 9.0f}, {18.0f, 18.0f});
   widgets::icons::paint(ui, square, icon, 17.0f, ui.enabled() ? tokens.icon : tokens.text_faint);
   if (ui.enabled()) widgets::hover_text(ui, r, label);
-  else disabled_hover(ui, r, label);
+  else widgets::hover_text_always(ui, r, label);
   return r;
 }
 
@@ -347,7 +352,7 @@ tk::Response planned(tk::Ui& ui, std::string_view icon, std::string_view label) 
     node.label = i18n::t(label);
     node.description = planned_text(label);
     widgets::icons::paint(s, r.rect, icon, std::round(kIconButton * 0.5f), t.text_faint);
-    disabled_hover(s, r, planned_text(label));
+    widgets::hover_text_always(s, r, planned_text(label));
   });
   return r;
 }

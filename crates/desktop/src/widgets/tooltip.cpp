@@ -18,6 +18,12 @@ void hover_text(tk::Ui& ui, const tk::Response& response, std::string_view text)
   hover_text(ui.ctx(), response, text);
 }
 
+void hover_text_always(tk::Ui& ui, const tk::Response& response, std::string_view text) {
+  tk::Response shown = response;
+  shown.hovered = response.contains_pointer;
+  hover_text(ui.ctx(), shown, text);
+}
+
 void hover_text(tk::Context& ctx, const tk::Response& response, std::string_view text) {
   const tk::Id since_key = response.id.with("hover-text.since");
   if (!response.hovered || text.empty()) {

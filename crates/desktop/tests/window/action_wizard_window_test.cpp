@@ -185,7 +185,13 @@ TEST_F(ActionWizardWindow, PrepareForDistributionRunsOverTheOpenDocument) {
   const auto changes = w_.app->docs.session.get(w_.app->docs.tabs[0].doc)->changes();
 
   dialogs_->answers.push_back({dir_ / "out"});
+  // The command opens the wizard with the action chosen; it runs from there.
   ASSERT_TRUE(w_.app->execute("actions.distribution"));
+  w_.frame();
+  EXPECT_EQ(aw::wizard(*w_.app).selected, "Prepare for Distribution");
+  EXPECT_TRUE(dialogs_->asked.empty()) << "nothing runs before the user asks";
+  EXPECT_FALSE(aw::running(*w_.app));
+  ASSERT_TRUE(click_labelled(w_, "Run on This Document", {.pick = ws::Pick::Topmost}));
   EXPECT_EQ(toast_starting(w_, "Prepare for Distribution:"), "Prepare for Distribution: 1 file done");
   const fs::path out = dir_ / "out" / "noted.pdf";
   ASSERT_TRUE(fs::exists(out));

@@ -553,6 +553,12 @@ TEST_F(EditingImage, TheFormatPanelRestylesATextBoxWhileItIsTyped) {
   if (ws::have_tool("pdftotext")) {
     EXPECT_NE(run("pdftotext '" + file_.string() + "' -").find("Hello"), std::string::npos);
   }
+  // The look chosen for that box is the one the next new box starts with.
+  w_.click(on_page(100, 400));
+  settle();
+  ASSERT_TRUE(view().content.draft);
+  EXPECT_TRUE(view().content.draft->style.bold);
+  EXPECT_TRUE(view().content.draft->text.empty());
 }
 
 TEST_F(EditingImage, AParagraphAndAnImageMoveTogetherInOneStep) {

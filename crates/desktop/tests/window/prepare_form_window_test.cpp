@@ -234,6 +234,9 @@ TEST_F(PrepareFormWindow, CombInThePropertiesSheetSetsALimitAndClearsMultiLine) 
   ASSERT_FALSE(before->max_len);
   const std::uint32_t flags_before = before->flags;
   ASSERT_TRUE(w_.app->execute("form.prepare"));
+  // The Fields panel it shows moves the page: clicks land where it settled.
+  w_.frame();
+  w_.frame();
   // A double click on the widget opens its sheet.
   w_.click(widget_centre(name, 0), 2);
   ASSERT_EQ(view().prepare.primary, (prepare::FieldWidget{name, 0}));
@@ -274,6 +277,9 @@ TEST_F(PrepareFormWindow, CombInThePropertiesSheetSetsALimitAndClearsMultiLine) 
 TEST_F(PrepareFormWindow, SharedPropertiesRefuseADocumentChangedMeanwhile) {
   open("012-libreoffice-form");
   ASSERT_TRUE(w_.app->execute("form.prepare"));
+  // The Fields panel it shows moves the page: clicks land where it settled.
+  w_.frame();
+  w_.frame();
   w_.click(widget_centre("Last Name", 0));
   w_.click(widget_centre("First Name", 0), 1, tk::Modifiers::SHIFT());
   ASSERT_TRUE(w_.app->execute("form.field.properties"));
@@ -341,6 +347,9 @@ TEST_F(PrepareFormWindow, TheToolsPaneOffersTheSignatureField) {
   open("001-trivial");
   const double top = doc().info().pages.at(0).bbox[3];
   ASSERT_TRUE(w_.app->execute("form.prepare"));
+  // The Fields panel it shows moves the page: clicks land where it settled.
+  w_.frame();
+  w_.frame();
   // The entry ends the tool's list: scrolled into the window first.
   ASSERT_TRUE(w_.frames_until([&] { return node("Signature field") != nullptr; }, 100));
   for (int k = 0; k < 10 && node("Signature field")->bounds.max.y > w_.window->ctx().screen_rect().max.y - 4; ++k) {
@@ -408,6 +417,9 @@ TEST_F(PrepareFormWindow, ColumnDividersDragStopAtASliverAndStepWithTheArrows) {
 TEST_F(PrepareFormWindow, TheFieldListShowsAndTakesTheToolsSelection) {
   open("012-libreoffice-form");
   ASSERT_TRUE(w_.app->execute("form.prepare"));
+  // The Fields panel it shows moves the page: clicks land where it settled.
+  w_.frame();
+  w_.frame();
   ASSERT_TRUE(w_.app->execute("form.fields"));
   ASSERT_TRUE(w_.frames_until([&] { return node("0 selected") != nullptr; }, 100));
   ASSERT_TRUE(node_of(tk::Role::Button, "Properties\u2026"));

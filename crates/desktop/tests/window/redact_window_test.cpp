@@ -201,6 +201,9 @@ TEST_F(RedactWindow, ACustomStampFromAPictureIsPlacedAndSaved) {
 
 TEST_F(RedactWindow, ALinkDrawnWithTheLinkToolGoesToPageTwo) {
   ASSERT_TRUE(w_.app->execute("edit.link"));
+  EXPECT_EQ(toast(), "Drag a rectangle to create a link; double-click a link to edit it");
+  // The hint over the page's lower half would take the drag.
+  w_.app->docs.notices.toast.reset();
   w_.drag(on_page(300, 300), on_page(400, 250));
   ASSERT_TRUE(w_.frames_until([&] { return node("Create Link").has_value(); })) << toast();
   // The web address as it starts disables OK.

@@ -631,6 +631,7 @@ class QuarnApp final : public app::OpenHostBridge,
 
   // ---- The comment clipboard, flattening, attachments, comment properties (tools/comments/comments.hpp) ----
   tools::comments::Comments& comments() { return *comments_; }
+  const tools::comments::Comments& comments() const { return *comments_; }
   // The selected comments of the front view onto the comment clipboard.
   bool copy_comments();
   // The clipboard's comments centred on `at`; without a point they follow

@@ -11,6 +11,8 @@
 // a command that changes the hotbar is never overwritten by the frame.
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "quarn_desktop/prefs/nested.hpp"
+#include "quarn_desktop/tools/comments/comment_tool.hpp"
 #include "weft_ui/tk/area.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/ui.hpp"
@@ -108,6 +111,38 @@ void drag_step(Hotbar& bar, tk::Rect bounds, tk::Vec2 bar_size, tk::Vec2 corner,
 
 struct ToolMemory;
 
+// A text box's border as the controls show and store it.
+struct Border {
+  float width = 0;
+  std::optional<prefs::Color> colour;
+  prefs::BorderShape shape = prefs::BorderShape::Rectangle;
+  bool operator==(const Border&) const = default;
+};
+// One property change of a selected annotation.
+struct PropertyChange {
+  enum class Kind : std::uint8_t { BorderWidth, BorderColour, BorderShape, FontSize, Colour };
+  Kind kind = Kind::BorderWidth;
+  float number = 0;
+  std::optional<prefs::Color> colour;
+  prefs::BorderShape shape = prefs::BorderShape::Rectangle;
+  bool operator==(const PropertyChange&) const = default;
+};
+
+// The comment selected in the document in front, as the active tool's
+// controls read it before the bar draws.
+struct SelectedMark {
+  std::size_t page = 0;
+  std::size_t index = 0;
+  bool fill_text = false;  // a Fill & Sign text that is not locked
+  // The comment tool that made it, when it is not locked (arrows count as
+  // lines).
+  std::optional<tools::comments::CommentTool> tool;
+  bool read = false;  // its properties could be read; the values below are from them
+  std::optional<double> font_size;
+  Border border;
+  std::optional<prefs::Color> colour;
+};
+
 // What the bar reads and changes for a frame: the page tool, the tool each
 // group button shows, the preferences its controls set (the bar's record,
 // colours, sizes, borders, comment styles) and its run-only state. The
@@ -123,6 +158,9 @@ struct Frame {
   // The colour picked with the active comment tool's colour button this
   // frame, for the selected comments that tool edits.
   std::optional<prefs::Color> comment_colour;
+  std::optional<SelectedMark> selected;
+  // Changes of `selected` asked this frame, made as one undo step after it.
+  std::vector<PropertyChange> selected_changes;
 };
 // The application's bar for this frame, and the handing over of what it
 // asked to the application's queue.

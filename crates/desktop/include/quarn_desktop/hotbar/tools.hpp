@@ -76,21 +76,6 @@ std::optional<prefs::Color> sanitized_colour(const std::optional<prefs::Color>& 
 inline constexpr std::array<float, 6> kBorderWidths = {0, 0.5f, 1, 1.5f, 2, 3};
 std::string width_text(float width);
 
-struct Border {
-  float width = 0;
-  std::optional<prefs::Color> colour;
-  prefs::BorderShape shape = prefs::BorderShape::Rectangle;
-  bool operator==(const Border&) const = default;
-};
-// One property change of a selected annotation.
-struct PropertyChange {
-  enum class Kind : std::uint8_t { BorderWidth, BorderColour, BorderShape, FontSize, Colour };
-  Kind kind = Kind::BorderWidth;
-  float number = 0;
-  std::optional<prefs::Color> colour;
-  prefs::BorderShape shape = prefs::BorderShape::Rectangle;
-  bool operator==(const PropertyChange&) const = default;
-};
 // The changes that turn a selected text's border `from` into `to`, in the
 // order width, colour, shape; the colour already sanitised.
 std::vector<PropertyChange> border_changes(const Border& from, Border to);

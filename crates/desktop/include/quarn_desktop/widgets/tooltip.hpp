@@ -14,5 +14,8 @@ namespace tk = weft_ui::tk;
 void hover_text(tk::Ui& ui, const tk::Response& response, std::string_view text);
 // The same for a widget drawn straight on the context (the menu bar's rows).
 void hover_text(tk::Context& ctx, const tk::Response& response, std::string_view text);
+// The same for a widget that may be disabled: the toolkit hovers no
+// disabled widget, so the pointer being over it stands in.
+void hover_text_always(tk::Ui& ui, const tk::Response& response, std::string_view text);
 
 }  // namespace quarn_desktop::widgets

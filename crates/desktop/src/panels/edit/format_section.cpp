@@ -118,28 +118,45 @@ void draft_format(tk::Ui& ui, canvas::DocView& view) {
   ui.add_space(6.0f);
   const ftu::Outcome out = ftu::panel(ui, tokens, style, nullptr, fonts, target);
   if (out.changed || out.size_set) {
+    // The next new box starts with the look chosen here.
+    ::quarn_desktop::tools::content_ui::set_new_box_format(ui.ctx(), style);
     draft.style = std::move(style);
     ::quarn_desktop::tools::content_ui::focus_draft(ui.ctx());
   }
 }
 
-// The selected added picture, when the selection is one.
-std::optional<std::pair<quarn_edit::added::types::AddedImage, std::pair<std::size_t, std::size_t>>> selected_picture(
-    const tools::Pane& pane) {
+// The selected added item when it is a picture (AddedImage) or a text box
+// (AddedText), with its page and its place among the page's added items.
+template <class Item>
+std::optional<std::pair<Item, std::pair<std::size_t, std::size_t>>> selected_added(const tools::Pane& pane) {
   if (!pane.view || !pane.doc || !pane.view->content.selected) return std::nullopt;
   const auto [page, index] = *pane.view->content.selected;
   const auto here = ::quarn_desktop::tools::content_ui::on_page(pane.doc->added().items, page);
   if (index >= here.size()) return std::nullopt;
-  const auto* image = std::get_if<quarn_edit::added::types::AddedImage>(&here[index].second->content);
-  if (!image) return std::nullopt;
-  return std::pair{*image, std::pair{page, index}};
+  const auto* item = std::get_if<Item>(&here[index].second->content);
+  if (!item) return std::nullopt;
+  return std::pair{*item, std::pair{page, index}};
+}
+
+// A selected text box is formatted as a whole: a change is one "Edit
+// content" of the box at once.
+void text_box_format(tk::Ui& ui, tools::Pane& pane, const AddedText& box, std::pair<std::size_t, std::size_t> at) {
+  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
+  AddedText style = box;
+  ftu::PanelFonts fonts;
+  fonts.family_label = std::string(quarn_edit::added::types::base_font(style.family, false, false));
+  ui.add_space(6.0f);
+  const ftu::Outcome out = ftu::panel(ui, tokens, style, nullptr, fonts, std::nullopt);
+  if (!(out.changed || out.size_set) || style == box) return;
+  pane.view->requests.queue_edit(
+      quarn_engine::edit::EditAdded{quarn_edit::added::Content(std::move(style)), at.first, at.second});
 }
 
 }  // namespace
 
-// The open paragraph editor's format, the text box being typed, or the
-// selected added picture's controls; with the Add text tool and nothing
-// typed yet, the hint how to start a box.
+// The open paragraph editor's format, the text box being typed, the
+// selected added picture's controls or the selected text box's format;
+// with the Add text tool and nothing typed yet, the hint how to start a box.
 void format_section(tk::Ui& ui, tools::Pane& pane) {
   const bool document = pane.document;
   const bool content_tool = std::holds_alternative<state::tool::AddText>(pane.tools.quick_tool);
@@ -151,7 +168,7 @@ void format_section(tk::Ui& ui, tools::Pane& pane) {
     draft_format(ui, *pane.view);
     return;
   }
-  if (auto picture = selected_picture(pane)) {
+  if (auto picture = selected_added<quarn_edit::added::types::AddedImage>(pane)) {
     ui.add_space(6.0f);
     namespace cu = ::quarn_desktop::tools::content_ui;
     if (auto action = cu::picture_panel(ui, picture->first)) {
@@ -164,12 +181,23 @@ void format_section(tk::Ui& ui, tools::Pane& pane) {
     }
     return;
   }
+  if (auto box = selected_added<AddedText>(pane)) {
+    text_box_format(ui, pane, box->first, box->second);
+    return;
+  }
   if (!document && !content_tool) return;
   const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
-  // The Add text tool types on the page itself; the panel says how.
+  // The Add text tool types on the page itself; the panel says how, and
+  // sets the format the next new box gets.
   if (content_tool) {
+    namespace cu = ::quarn_desktop::tools::content_ui;
     ui.add_space(6.0f);
-    quarn_desktop::tools::content_ui::hint(ui, tokens.text_muted);
+    cu::hint(ui, tokens.text_muted);
+    AddedText style = cu::new_box_format(ui.ctx());
+    ftu::PanelFonts fonts;
+    fonts.family_label = std::string(quarn_edit::added::types::base_font(style.family, false, false));
+    const ftu::Outcome out = ftu::panel(ui, tokens, style, nullptr, fonts, std::nullopt);
+    if (out.changed || out.size_set) cu::set_new_box_format(ui.ctx(), style);
     return;
   }
   const std::optional<std::string> reason = unavailable_reason(pane.tools.quick_tool);

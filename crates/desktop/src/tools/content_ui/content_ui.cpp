@@ -198,6 +198,23 @@ void hint(weft_ui::tk::Ui& ui, weft_ui::tk::Color32 colour) {
   ui.add_space(4.0f);
 }
 
+namespace {
+const weft_ui::tk::Id kNewBoxFormat = weft_ui::tk::Id::from("content-ui.new-box-format");
+}  // namespace
+
+AddedText new_box_format(const weft_ui::tk::Context& ctx) {
+  AddedText style = ctx.memory().read<AddedText>(kNewBoxFormat).value_or(AddedText{});
+  // Only the look carries over: a new box has its own text and place.
+  style.text.clear();
+  style.aligns.clear();
+  style.rect = {};
+  return style;
+}
+
+void set_new_box_format(weft_ui::tk::Context& ctx, const AddedText& style) {
+  ctx.memory().insert(kNewBoxFormat, style);
+}
+
 bool ContentView::hold_blocked() {
   if (!draft) return false;
   if (!undrawable(*draft, *this)) return false;

@@ -94,7 +94,8 @@ Executed Links::command(std::string_view id) {
   if (!services_.front_document()) return {Outcome::Declined, {}};
   if (id == "edit.link") {
     services_.tool_state().quick_tool = state::tool::Link{};
-    return {Outcome::Done, {}};
+    services_.notify_tr("Drag a rectangle to create a link; double-click a link to edit it");
+    return {Outcome::Done, services_.toast_text()};
   }
   if (id == "edit.links_from_urls") from_urls();
   if (id == "edit.remove_links") remove_all();

@@ -22,20 +22,21 @@ struct ToolRow {
   FieldTool tool;
   std::string_view command;
   std::string_view name;
+  std::string_view label;  // the field kind as the user knows it (English)
   double width, height;
 };
 
 constexpr std::array<ToolRow, 10> kRows = {{
-    {FieldTool::Text, "form.add.text", "text", 144, 22},
-    {FieldTool::TextTable, "form.add.text_table", "text_table", 180, 110},
-    {FieldTool::CheckBox, "form.add.checkbox", "checkbox", 14, 14},
-    {FieldTool::Radio, "form.add.radio", "radio", 14, 14},
-    {FieldTool::Combo, "form.add.combo", "combo", 144, 22},
-    {FieldTool::List, "form.add.list", "list", 144, 54},
-    {FieldTool::Button, "form.add.button", "button", 72, 22},
-    {FieldTool::Image, "form.add.image", "image", 144, 108},
-    {FieldTool::Date, "form.add.date", "date", 108, 22},
-    {FieldTool::Signature, "form.add.signature", "signature", 180, 36},
+    {FieldTool::Text, "form.add.text", "text", "Text field", 144, 22},
+    {FieldTool::TextTable, "form.add.text_table", "text_table", "Text field table", 180, 110},
+    {FieldTool::CheckBox, "form.add.checkbox", "checkbox", "Checkbox", 14, 14},
+    {FieldTool::Radio, "form.add.radio", "radio", "Radio button", 14, 14},
+    {FieldTool::Combo, "form.add.combo", "combo", "Drop-down list", 144, 22},
+    {FieldTool::List, "form.add.list", "list", "List box", 144, 54},
+    {FieldTool::Button, "form.add.button", "button", "Button", 72, 22},
+    {FieldTool::Image, "form.add.image", "image", "Image field", 144, 108},
+    {FieldTool::Date, "form.add.date", "date", "Date field", 108, 22},
+    {FieldTool::Signature, "form.add.signature", "signature", "Signature field", 180, 36},
 }};
 
 const ToolRow& row(FieldTool tool) { return kRows[static_cast<std::size_t>(tool)]; }
@@ -50,6 +51,7 @@ FieldRect rect_of(const quarn_forms::Widget& w) { return {w.rect[0], w.rect[1], 
 
 std::string_view command_of(FieldTool tool) { return row(tool).command; }
 std::string_view name_of(FieldTool tool) { return row(tool).name; }
+std::string_view label_of(FieldTool tool) { return row(tool).label; }
 std::array<double, 2> default_size(FieldTool tool) { return {row(tool).width, row(tool).height}; }
 
 std::optional<FieldTool> from_command(std::string_view command) {

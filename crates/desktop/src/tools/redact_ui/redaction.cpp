@@ -74,7 +74,11 @@ Executed Redaction::command(std::string_view id) {
   if (!doc) return {Outcome::Declined, {}};
 
   if (id == "redact.mark") {
-    services_.tool_state().quick_tool = state::tool::Redact{};
+    // The redaction panel's settings are the ones the marks get.
+    state::ToolState& tools = services_.tool_state();
+    tools.quick_tool = state::tool::Redact{};
+    tools.active_tool = std::string("redact");
+    tools.left_panel_open = true;
     canvas::DocView* view = services_.front_view();
     if (!view) return {Outcome::Done, {}};
     auto quads = canvas::selection::selection_quads(*view, doc->info().pages);

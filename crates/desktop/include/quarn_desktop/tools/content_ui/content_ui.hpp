@@ -18,6 +18,7 @@
 #include "quarn_engine/edit.hpp"
 
 namespace weft_ui::tk {
+class Context;
 class Ui;
 }
 
@@ -94,6 +95,11 @@ std::string undrawable_message(char32_t c);
 
 // The tool's hint line, in the colour given.
 void hint(weft_ui::tk::Ui& ui, weft_ui::tk::Color32 colour);
+
+// The format new text boxes get, kept while the program runs (in the
+// toolkit's memory, which lives as long); the plain style until changed.
+AddedText new_box_format(const weft_ui::tk::Context& ctx);
+void set_new_box_format(weft_ui::tk::Context& ctx, const AddedText& style);
 
 // The edit the draft makes, if any.
 std::optional<quarn_engine::edit::Edit> finish(ContentView& view, TextDraft draft, const std::vector<Added>& items);

@@ -47,6 +47,8 @@ std::optional<FieldTool> from_command(std::string_view command);
 // ("text", "text_table", "checkbox" …) and back.
 std::string_view name_of(FieldTool tool);
 std::optional<FieldTool> from_name(std::string_view name);
+// The field kind's name in English ("Text field", "Checkbox" …), for i18n::t.
+std::string_view label_of(FieldTool tool);
 // Width and height in points of a field placed by a click.
 std::array<double, 2> default_size(FieldTool tool);
 
