@@ -259,7 +259,9 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
   if (!in.start_boxes || cv.draft) return cv.draft.has_value();
   const auto [x, y] = to_display(in.xf, in.info->pages, in.page, *in.pointer).value_or(std::pair{0.0, 0.0});
   cv.pending_selection.reset();
-  cv.draft = TextDraft::at(in.page, x, y, AddedText{}, in.info->pages[in.page].size[0]);
+  AddedText style;
+  style.font = in.text_box_font;
+  cv.draft = TextDraft::at(in.page, x, y, style, in.info->pages[in.page].size[0]);
   ctx.memory().insert(focus_id(), true);
   return true;
 }
