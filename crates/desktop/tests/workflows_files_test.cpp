@@ -13,6 +13,8 @@
 #include "app_harness.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
+#include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
+#include "quarn_engine/edit.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/workflows/files_app.hpp"
 #include "quarn_filters/flate.hpp"
@@ -284,6 +286,118 @@ TEST(WorkflowPicking, WordListSizeLimit) {
   f.app->use_paths(wf::FilePurpose::of(wf::FilePurpose::Kind::RedactWordList), {f.dir.path() / "words.txt"});
   EXPECT_EQ(toast(*f.app), "");
   EXPECT_FALSE(f.app->redaction().search_draft.words.empty());
+}
+
+// ---- Fonts from files ----
+
+namespace {
+
+const fs::path kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+std::vector<std::uint8_t> file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+wf::FilePurpose text_box_font() { return wf::FilePurpose::of(wf::FilePurpose::Kind::TextBoxFont); }
+
+}  // namespace
+
+TEST(WorkflowFonts, ATextBoxFontTheCheckRefusesChangesNothing) {
+  Fixture f;
+  std::vector<std::uint8_t> ttc = {'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 16};
+  ttc.resize(64, 0);
+  write(f.dir.path() / "fonts.ttc", ttc);
+  write(f.dir.path() / "huge.ttf", std::vector<std::uint8_t>(20'000'000, 0));
+  const auto kept = std::make_shared<const quarn_cos::Contents>(std::vector<std::uint8_t>{1, 2, 3});
+  const struct {
+    const char* file;
+    const char* notice;
+  } cases[] = {
+      {"fonts.ttc", "That font can't be used: select a standalone TrueType/OpenType font (not a font collection)."},
+      {"huge.ttf", "That font can't be used: the selected font exceeds 16 MiB."},
+  };
+  for (const auto& c : cases) {
+    f.app->text_box_font = kept;
+    f.app->docs.notices.toast.reset();
+    f.app->use_paths(text_box_font(), {f.dir.path() / c.file, f.dir.path() / "fonts.ttc"});
+    EXPECT_EQ(toast(*f.app), c.notice) << c.file;
+    EXPECT_EQ(f.app->text_box_font, kept) << c.file << ": the text-box font stays";
+    EXPECT_FALSE(f.app->picked_font_path) << c.file << ": the remembered path is consumed all the same";
+    EXPECT_TRUE(f.app->prefs.recent_fonts.empty()) << c.file;
+  }
+}
+
+TEST(WorkflowFonts, ATextBoxFontBecomesTheBoxesFontAndTheSelectedBoxs) {
+  if (!fs::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  Fixture f;
+  const fs::path face = f.dir.path() / "Body.ttf";
+  write(face, file_bytes(kDejaVu));
+  // Nothing open: the font is taken for later boxes, no edit is made.
+  f.app->use_paths(text_box_font(), {face});
+  ASSERT_TRUE(f.app->text_box_font);
+  EXPECT_EQ(*f.app->text_box_font, file_bytes(kDejaVu));
+  ASSERT_FALSE(f.app->prefs.recent_fonts.empty());
+  EXPECT_EQ(f.app->prefs.recent_fonts.front().path, face.string());
+  EXPECT_EQ(f.app->prefs.recent_fonts.front().family, "DejaVu Sans");
+
+  // With a box selected, that box is rewritten in the font as one step.
+  const qd::DocId id = f.open_tab(numbered_pdf(1), "boxes.pdf");
+  quarn_edit::added::types::AddedText box;
+  box.text = "Hello";
+  box.rect = {72, 600, 272, 620};
+  ASSERT_TRUE(f.app->apply_edit(quarn_engine::edit::Edit(quarn_engine::edit::AddText{box, 0})));
+  f.app->view_state.views.at(*f.app->docs.active).content.selected = std::pair<std::size_t, std::size_t>{0, 0};
+  const auto before = f.app->text_box_font;
+  f.app->use_paths(text_box_font(), {face});
+  const auto* doc = f.app->docs.session.get(id);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->undo_label(), std::optional<std::string>("Edit content"));
+  ASSERT_EQ(doc->added().items.size(), 1u);
+  const auto* text = std::get_if<quarn_edit::added::types::AddedText>(&doc->added().items[0].content);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->text, "Hello");
+  ASSERT_TRUE(text->font);
+  EXPECT_EQ(*text->font, file_bytes(kDejaVu));
+  EXPECT_NE(f.app->text_box_font, before) << "each accepted font replaces the last";
+  EXPECT_EQ(f.app->prefs.recent_fonts.size(), 1u) << "the same face moves to the front, not in twice";
+}
+
+TEST(WorkflowFonts, AParagraphFontIsEmbeddedAsOneStep) {
+  if (!fs::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  Fixture f;
+  const fs::path face = f.dir.path() / "Body.ttf";
+  write(face, file_bytes(kDejaVu));
+  write(f.dir.path() / "notes.ttf", "not a font at all\n");
+  const qd::DocId id = f.open_tab(numbered_pdf(2), "para.pdf");
+  auto& view = f.app->view_state.views.at(*f.app->docs.active);
+  // An editor on another page is left alone.
+  quarn_desktop::tools::edit_text_ui::LineEditor editor;
+  editor.page = 1;
+  editor.text = editor.applied_text = "Page 2";
+  view.line_editor = editor;
+
+  // A file the embedding refuses: the edit's own failure, nothing recorded.
+  f.app->docs.notices.toast.reset();
+  f.app->use_paths(wf::FilePurpose::paragraph_font(0), {f.dir.path() / "notes.ttf"});
+  EXPECT_EQ(toast(*f.app).rfind("Load document font failed: ", 0), 0u) << toast(*f.app);
+  EXPECT_FALSE(f.app->picked_font_path);
+  EXPECT_TRUE(f.app->prefs.recent_fonts.empty());
+  EXPECT_EQ(f.app->docs.session.get(id)->undo_steps(), 0u);
+
+  f.app->docs.notices.toast.reset();
+  f.app->use_paths(wf::FilePurpose::paragraph_font(0), {face});
+  const auto* doc = f.app->docs.session.get(id);
+  EXPECT_EQ(doc->undo_steps(), 1u);
+  EXPECT_EQ(doc->undo_label(), std::optional<std::string>("Load document font"));
+  ASSERT_FALSE(f.app->prefs.recent_fonts.empty());
+  EXPECT_EQ(f.app->prefs.recent_fonts.front().path, face.string());
+  EXPECT_NE(toast(*f.app), "That font was added to the document, but this paragraph couldn't switch to it.");
+  ASSERT_TRUE(view.line_editor);
+  EXPECT_EQ(view.line_editor->page, 1u);
+  EXPECT_FALSE(view.line_editor->chosen_font);
+  EXPECT_FALSE(view.requests.edit_waiting());
+  EXPECT_FALSE(f.app->text_box_font) << "a paragraph font is not the text boxes' font";
 }
 
 // ---- Creating PDFs from files ----

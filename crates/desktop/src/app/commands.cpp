@@ -180,6 +180,10 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
         switch_mode(mode->mode, true);
       } else if (const auto* picture = std::get_if<app::tool_ask::ReplacePicture>(tool)) {
         replace_picture_dialog(picture->page, picture->item);
+      } else if (const auto* font = std::get_if<app::tool_ask::FontFile>(tool)) {
+        use_paths(font->paragraph_page ? workflows::files::FilePurpose::paragraph_font(*font->paragraph_page)
+                                       : workflows::files::FilePurpose::of(workflows::files::FilePurpose::Kind::TextBoxFont),
+                  {font->path});
       } else {
         expand_all_tools();
       }

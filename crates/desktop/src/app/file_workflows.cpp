@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 
 #include <limits>
@@ -23,6 +24,11 @@
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/workflows/files_app.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
+#include "quarn_desktop/fonts/font_picker.hpp"
+#include "quarn_desktop/tools/content_ui/content_ui.hpp"
+#include "quarn_desktop/tools/edit_text_ui/layout.hpp"
+#include "quarn_engine/text_editor_fonts.hpp"
+#include "quarn_fonts/embedding.hpp"
 #include "quarn_engine/page_filter.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/utf8.hpp"
@@ -56,6 +62,87 @@ std::optional<std::pair<dev_t, ino_t>> identity(const std::filesystem::path& pat
 bool taken(const std::filesystem::path& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+// The name of the first editor font of the page that is the font itself
+// (the faces the editor offers from outside the document aside).
+std::optional<std::string> loaded_font_entry(std::size_t page, const quarn_cos::Contents& font,
+                                             const quarn_engine::document::Document& document) {
+  auto fonts = quarn_engine::document::text_editor_fonts(document, page);
+  if (!fonts) return std::nullopt;
+  for (const auto& entry : *fonts) {
+    if (entry.resource.starts_with("TQApproved")) continue;
+    if (std::ranges::equal(entry.program, font)) return entry.resource;
+  }
+  return std::nullopt;
+}
+
+struct SelectedTextBox {
+  std::size_t page = 0;
+  std::size_t item = 0;  // among the page's added items
+  quarn_edit::added::types::AddedText settings;
+};
+
+// The active tab's selected added text box, with a copy of its settings.
+std::optional<SelectedTextBox> selected_text_box(const QuarnApp& app) {
+  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size() || *app.docs.active >= app.view_state.views.size())
+    return std::nullopt;
+  const canvas::DocView& view = app.view_state.views[*app.docs.active];
+  if (!view.content.selected) return std::nullopt;
+  const auto* doc = app.docs.session.get(app.docs.tabs[*app.docs.active].doc);
+  if (doc == nullptr) return std::nullopt;
+  const auto [page, item] = *view.content.selected;
+  for (const auto& [index, added] : tools::content_ui::on_page(doc->added().items, page))
+    if (index == item)
+      if (const auto* text = std::get_if<quarn_edit::added::types::AddedText>(&added->content))
+        return SelectedTextBox{page, item, *text};
+  return std::nullopt;
+}
+
+// A font file chosen for the paragraph being edited on `page`: embedded for
+// text editing as one step, then the open paragraph switches to it.
+void use_paragraph_font(QuarnApp& app, std::size_t page, std::vector<std::uint8_t> bytes) {
+  const wf::SharedBytes font = share(std::move(bytes));
+  const std::optional<std::filesystem::path> path = std::exchange(app.picked_font_path, std::nullopt);
+  if (!app.apply_edit(edit::Edit(edit::LoadDocumentFont{font, page}))) return;
+  if (path) app.record_recent_face(*path, *font);
+  if (!app.docs.active || *app.docs.active >= app.view_state.views.size()) return;
+  const std::size_t tab = *app.docs.active;
+  canvas::DocView& view = app.view_state.views[tab];
+  if (!view.line_editor || view.line_editor->page != page) return;
+  tools::edit_text_ui::LineEditor copy = *view.line_editor;
+  const auto* document =
+      tab < app.docs.tabs.size() ? app.docs.session.get(app.docs.tabs[tab].doc) : nullptr;
+  if (document != nullptr)
+    if (auto name = loaded_font_entry(page, *font, *document)) {
+      copy.chosen_font = std::move(*name);
+      app.apply_line_format(tab, std::move(copy));
+      return;
+    }
+  app.notify_tr("That font was added to the document, but this paragraph couldn't switch to it.");
+  if (document == nullptr || app.frame_context() == nullptr) return;
+  copy.source_fonts = tools::edit_text_ui::layout::install_source_fonts(*app.frame_context(), document, page);
+  view.line_editor = std::move(copy);
+}
+
+// A font file chosen for added text boxes: checked, applied to the selected
+// box, and from now on the font new boxes are written in.
+void use_text_box_font(QuarnApp& app, std::vector<std::uint8_t> bytes) {
+  const std::optional<std::filesystem::path> path = std::exchange(app.picked_font_path, std::nullopt);
+  if (auto valid = quarn_fonts::embedding::validate(bytes); !valid) {
+    app.notify_fmt("That font can't be used: {reason}.", {{"reason", valid.error().message()}});
+    return;
+  }
+  const wf::SharedBytes font = share(std::move(bytes));
+  if (auto box = selected_text_box(app)) {
+    box->settings.font = font;
+    app.apply_edit(edit::Edit(edit::EditAdded{quarn_edit::added::Content(std::move(box->settings)), box->page, box->item}));
+  }
+  if (path) app.record_recent_face(*path, *font);
+  app.text_box_font = font;
+  // The box being typed is a text box too: it finishes in the new font.
+  if (app.docs.active && *app.docs.active < app.view_state.views.size())
+    if (auto& draft = app.view_state.views[*app.docs.active].content.draft) draft->style.font = font;
 }
 
 void left_out_notice(QuarnApp& app, const std::vector<std::string>& left_out) {
@@ -135,9 +222,9 @@ void QuarnApp::use_paths(wf::FilePurpose purpose, std::vector<std::filesystem::p
 void QuarnApp::use_files(wf::FilePurpose purpose, std::vector<wf::PickedFile> files) {
   if (files.empty()) return;
   // The font, word-list, combine-screen, page-insertion and
-  // text-recognition workflows take these; until one is in the build its
-  // purpose says so rather than pass for done. The create purposes read
-  // their files from paths and never arrive here.
+  // text-recognition workflows take these; a purpose whose workflow is not
+  // in the build says so rather than pass for done. The create purposes
+  // read their files from paths and never arrive here.
   if (purpose.kind == Purpose::InsertPages) {
     insert_files(std::move(files));
     return;
@@ -161,7 +248,35 @@ void QuarnApp::use_files(wf::FilePurpose purpose, std::vector<wf::PickedFile> fi
     redaction().load_word_list(files.front());
     return;
   }
+  if (purpose.kind == Purpose::ParagraphFont) {
+    use_paragraph_font(*this, purpose.page, std::move(files.front().bytes));
+    return;
+  }
+  if (purpose.kind == Purpose::TextBoxFont) {
+    use_text_box_font(*this, std::move(files.front().bytes));
+    return;
+  }
   notify_tr("That use of the chosen files is not available yet.");
+}
+
+// ---- Fonts from files ----
+
+void QuarnApp::record_recent_face(const std::filesystem::path& path, const quarn_cos::Contents& bytes) {
+  font_profile::record_recent_face(prefs.recent_fonts, path, bytes.span());
+}
+
+void QuarnApp::apply_line_format(std::size_t tab, tools::edit_text_ui::LineEditor editor) {
+  if (tab >= view_state.views.size()) return;
+  canvas::DocView& view = view_state.views[tab];
+  const std::pair<std::size_t, std::size_t> key{editor.page, editor.block};
+  view.committed_editor = editor;
+  if (auto edit = tools::edit_text_ui::finished_edit(std::move(editor))) {
+    view.requests.queue_edit(std::move(*edit));
+    view.line_editor.reset();
+    view.reopen_key = key;
+  } else {
+    view.committed_editor.reset();
+  }
 }
 
 // ---- Creating PDFs from files ----

@@ -263,6 +263,7 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   frame.document = &doc;
   frame.pages = info.pages;
   frame.custom_stamps = app.prefs.custom_stamps;
+  frame.text_box_font = app.text_box_font;
   frame.author = app.prefs.author;
   frame.max_texture_side = ctx.max_texture_side();
   frame.signature = app.prefs.signature ? &*app.prefs.signature : nullptr;

@@ -301,6 +301,7 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     cx.initials = in.initials;
     cx.fill_date = in.fill_date;
     cx.stamp_by_line = in.stamp_by_line;
+    cx.text_box_font = in.text_box_font;
     cx.author = std::string(in.author);
     cx.prefs = in.prefs;
     cx.now = in.now;

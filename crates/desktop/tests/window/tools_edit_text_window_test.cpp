@@ -907,6 +907,69 @@ TEST_F(EditTextWindow, TheFormatPanelRestylesTheOpenParagraphInOneStep) {
   EXPECT_EQ(view().line_editor->text, view().line_editor->applied_text);
 }
 
+// An installed face chosen in the panel's font drop-down is embedded as
+// one step, and the open paragraph is rewritten in it as the next.
+TEST_F(EditTextWindow, AnInstalledFontFromThePanelIsEmbeddedAndTheParagraphSwitchesToIt) {
+  const fs::path serif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+  if (!fs::exists(serif)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  ::setenv("QUARN_FONT_DIRS", serif.parent_path().c_str(), 0);
+  open({file_.string()});
+  open_editor();
+  auto node = [&](const std::string& label, tk::Role role) -> std::optional<tk::AccessNode> {
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.label == label && n.role == role && n.bounds.is_positive()) return n;
+    return std::nullopt;
+  };
+  auto entry = [&](const std::string& label) -> std::optional<tk::AccessNode> {
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.label == label && n.bounds.is_positive()) return n;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(w_.frames_until([&] { return node("Font", tk::Role::ComboBox).has_value(); }, 100));
+  // The installed fonts are found on a worker; the open list fills in when
+  // they are.
+  for (int tries = 0; tries < 20 && !entry("DejaVuSerif"); ++tries) {
+    if (!entry("Installed fonts…")) w_.click(node("Font", tk::Role::ComboBox)->bounds.center());
+    w_.frames_until([&] { return entry("DejaVuSerif").has_value(); }, 50);
+  }
+  ASSERT_TRUE(entry("DejaVuSerif")) << "the drop-down lists the installed DejaVu Serif";
+  // Scrolled into the open list's view before it is clicked.
+  auto list = [&]() -> std::optional<tk::AccessNode> {
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.role == tk::Role::ListBox && n.bounds.is_positive()) return n;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(list());
+  auto in_view = [&] {
+    return entry("DejaVuSerif") && list() && list()->bounds.shrink(4).contains(entry("DejaVuSerif")->bounds.center());
+  };
+  for (int k = 0; k < 400 && entry("DejaVuSerif") && list() && !in_view(); ++k) {
+    const bool above = entry("DejaVuSerif")->bounds.center().y < list()->bounds.min.y;
+    const tk::event::Wheel wheel{{0, above ? 1.0f : -1.0f}, {}, tk::WheelUnit::Line, tk::WheelPhase::Move,
+                                 tk::wheel_source_mouse};
+    w_.frame_with({tk::event::PointerMoved{list()->bounds.center()}, wheel});
+    // A smooth scroll comes to rest before the next look.
+    for (int rest = 0; rest < 8; ++rest) w_.frame();
+  }
+  ASSERT_TRUE(entry("DejaVuSerif") && list()->bounds.shrink(4).contains(entry("DejaVuSerif")->bounds.center()));
+  w_.click(entry("DejaVuSerif")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == 2u && view().line_editor.has_value(); }, 300))
+      << doc().undo_steps() << " steps, "
+      << (w_.app->docs.notices.toast ? w_.app->docs.notices.toast->text : std::string("no notice"));
+  EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Edit text"));
+  const auto& toast = w_.app->docs.notices.toast;
+  EXPECT_FALSE(toast && toast->text == "That font was added to the document, but this paragraph couldn't switch to it.");
+  ASSERT_FALSE(w_.app->prefs.recent_fonts.empty());
+  EXPECT_EQ(w_.app->prefs.recent_fonts.front().family, "DejaVu Serif");
+  // The page's paragraph now draws in the embedded serif face.
+  w_.press_key(tk::Key::Escape);
+  settle();
+  w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }, 500));
+  const std::string fonts = run("pdffonts '" + file_.string() + "' 2>/dev/null");
+  EXPECT_NE(fonts.find("DejaVuSerif"), std::string::npos) << fonts;
+}
+
 TEST_F(EditTextWindow, TheFieldsMenuPastesAtTheEndAndCopiesOnlyASelection) {
   open({file_.string()});
   open_editor();

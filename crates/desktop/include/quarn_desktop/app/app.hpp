@@ -842,6 +842,13 @@ class QuarnApp final : public app::OpenHostBridge,
   void rotate_with_draft();
   // The font file the last font request chose, until it is applied.
   std::optional<std::filesystem::path> picked_font_path;
+  // The font added text boxes are written in; none: a standard font.
+  std::shared_ptr<const quarn_cos::Contents> text_box_font;
+  // Puts the face at the front of the recent faces.
+  void record_recent_face(const std::filesystem::path& path, const quarn_cos::Contents& bytes);
+  // Writes the paragraph editor's format to its page as one edit; the
+  // editor opens again on the paragraph once the page has been read anew.
+  void apply_line_format(std::size_t tab, tools::edit_text_ui::LineEditor editor);
 
   // ---- Comment and form data, word lists, office export, comment summary
   // (app/data_files.cpp) ----

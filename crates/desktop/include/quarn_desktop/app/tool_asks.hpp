@@ -4,6 +4,8 @@
 // once the frame has drawn.
 
 #include <cstddef>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -27,8 +29,14 @@ struct ReplacePicture {
   std::size_t page = 0;
   std::size_t item = 0;  // among the page's added items
 };
+// A font file chosen in the format panel: for the paragraph being edited on
+// a page, or (no page) for added text boxes.
+struct FontFile {
+  std::filesystem::path path;
+  std::optional<std::size_t> paragraph_page;
+};
 }  // namespace tool_ask
 using ToolAsk = std::variant<tool_ask::Open, tool_ask::Pin, tool_ask::Mode, tool_ask::ExpandAll,
-                             tool_ask::ReplacePicture>;
+                             tool_ask::ReplacePicture, tool_ask::FontFile>;
 
 }  // namespace quarn_desktop::app

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <limits>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "quarn_cos/bytes.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/motion.hpp"
 #include "quarn_desktop/canvas/requests.hpp"
@@ -72,6 +74,7 @@ struct FrameInputs {
   // Today's date for the Fill & Sign Date tool, or why it can't be written.
   const std::expected<std::string, std::string>* fill_date = nullptr;
   const std::string* stamp_by_line = nullptr;  // while a standard stamp is armed
+  std::shared_ptr<const quarn_cos::Contents> text_box_font;  // new text boxes' font; none: standard
   double now = 0.0;
   const quarn_engine::document::Document* document = nullptr;
   std::span<const quarn_render::inspect::model::PageInfo> pages;  // page geometry

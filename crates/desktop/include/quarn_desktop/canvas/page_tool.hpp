@@ -7,11 +7,13 @@
 
 #include <cstddef>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "quarn_cos/bytes.hpp"
 #include "quarn_desktop/canvas/page_pointer.hpp"
 #include "quarn_desktop/canvas/page_router.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
@@ -71,6 +73,7 @@ struct PageToolCx {
   const std::expected<std::string, std::string>* fill_date = nullptr;
   // The by-line of a dynamic stamp placed now ("By name at time, date").
   const std::string* stamp_by_line = nullptr;
+  std::shared_ptr<const quarn_cos::Contents> text_box_font;  // new text boxes' font; none: standard
   // The author and tool styles new comments are made with; none: the
   // comment tools make nothing.
   const prefs::Preferences* prefs = nullptr;

@@ -425,6 +425,7 @@ Section added_content(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
   in.primary_down = cx.pointer.primary_held;
   in.interact = !cx.held_off && !view.input_blocked;
   in.start_boxes = start_boxes;
+  in.text_box_font = cx.text_box_font;
   in.items = &cx.document->added().items;
   const tk::Painter painter(ctx, cx.response->layer, cx.comment_layer);
   out.claimed = content::content_input(ctx, painter, in, view);

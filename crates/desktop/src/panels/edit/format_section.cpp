@@ -10,6 +10,7 @@
 #include "quarn_desktop/tools/content_ui/image_panel.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_desktop/widgets/text.hpp"
+#include "quarn_desktop/workflows/files.hpp"
 #include "quarn_edit/text/paragraph_align.hpp"
 
 namespace quarn_desktop::panels::edit {
@@ -78,7 +79,14 @@ namespace {
 // becomes one "Edit text" edit at once (with the text typed so far), and
 // the editor opens again on the paragraph once the page has been read
 // anew, so that it formats from what the page now holds.
-void paragraph_format(tk::Ui& ui, canvas::DocView& view) {
+// The installed font files the font drop-down offers; none while they are
+// still being found.
+std::vector<quarn_engine::text_fonts::FontFile> installed(tk::Ui& ui) {
+  return workflows::files::installed_font_files(ui.ctx()).value_or(std::vector<quarn_engine::text_fonts::FontFile>{});
+}
+
+void paragraph_format(tk::Ui& ui, tools::Pane& pane) {
+  canvas::DocView& view = *pane.view;
   namespace et = ::quarn_desktop::tools::edit_text_ui;
   const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
   et::LineEditor copy = *view.line_editor;
@@ -86,10 +94,17 @@ void paragraph_format(tk::Ui& ui, canvas::DocView& view) {
   fonts.family_label = et::font_shown(copy, {});
   const et::SelectionFormat shown = et::selection_formatting(copy, {});
   fonts.size_mixed = !shown.size.has_value();
+  fonts.installed = installed(ui);
   // A paragraph aligns its lines one by one, as a text box does.
   ftu::FormatTarget target{copy.selection, copy.text, true};
   ui.add_space(6.0f);
   const ftu::Outcome out = ftu::panel(ui, tokens, copy.look, &copy.extras, fonts, target);
+  // A font file is embedded first; the paragraph switches to it after.
+  if (out.font)
+    if (const auto* file = std::get_if<ftu::UseFontFile>(&*out.font)) {
+      pane.tool_asks.emplace_back(app::tool_ask::FontFile{file->path, copy.page});
+      return;
+    }
   if (!out.changed && !out.size_set) return;
   copy.size_set |= out.size_set;
   if (out.font && std::holds_alternative<ftu::KeepSourceFonts>(*out.font)) copy.chosen_font.reset();
@@ -108,15 +123,22 @@ void paragraph_format(tk::Ui& ui, canvas::DocView& view) {
 
 // The text box being typed on the page: the panel restyles the draft
 // itself, which the box shows at once and its finishing writes.
-void draft_format(tk::Ui& ui, canvas::DocView& view) {
-  auto& draft = *view.content.draft;
+void draft_format(tk::Ui& ui, tools::Pane& pane) {
+  auto& draft = *pane.view->content.draft;
   const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
   AddedText style = draft.style;
   ftu::PanelFonts fonts;
   fonts.family_label = std::string(quarn_edit::added::types::base_font(style.family, false, false));
+  fonts.installed = installed(ui);
   ftu::FormatTarget target{draft.selection, draft.text, true};
   ui.add_space(6.0f);
   const ftu::Outcome out = ftu::panel(ui, tokens, style, nullptr, fonts, target);
+  if (out.font)
+    if (const auto* file = std::get_if<ftu::UseFontFile>(&*out.font)) {
+      pane.tool_asks.emplace_back(app::tool_ask::FontFile{file->path, std::nullopt});
+      ::quarn_desktop::tools::content_ui::focus_draft(ui.ctx());
+      return;
+    }
   if (out.changed || out.size_set) {
     // The next new box starts with the look chosen here.
     ::quarn_desktop::tools::content_ui::set_new_box_format(ui.ctx(), style);
@@ -161,11 +183,11 @@ void format_section(tk::Ui& ui, tools::Pane& pane) {
   const bool document = pane.document;
   const bool content_tool = std::holds_alternative<state::tool::AddText>(pane.tools.quick_tool);
   if (std::holds_alternative<state::tool::EditText>(pane.tools.quick_tool) && pane.view && pane.view->line_editor) {
-    paragraph_format(ui, *pane.view);
+    paragraph_format(ui, pane);
     return;
   }
   if (content_tool && pane.view && pane.view->content.draft) {
-    draft_format(ui, *pane.view);
+    draft_format(ui, pane);
     return;
   }
   if (auto picture = selected_added<quarn_edit::added::types::AddedImage>(pane)) {

@@ -274,7 +274,11 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
   if (!in.start_boxes || cv.draft) return cv.draft.has_value();
   const auto [x, y] = to_display(in.xf, in.info->pages, in.page, *in.pointer).value_or(std::pair{0.0, 0.0});
   cv.pending_selection.reset();
-  cv.draft = TextDraft::at(in.page, x, y, new_box_format(ctx), in.info->pages[in.page].size[0]);
+  // The format the Edit panel set for new boxes, in the font file chosen
+  // for text boxes when there is one.
+  AddedText style = new_box_format(ctx);
+  if (in.text_box_font) style.font = in.text_box_font;
+  cv.draft = TextDraft::at(in.page, x, y, style, in.info->pages[in.page].size[0]);
   ctx.memory().insert(focus_id(), true);
   return true;
 }

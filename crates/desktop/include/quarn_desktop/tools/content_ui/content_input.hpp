@@ -6,6 +6,7 @@
 // queues at most one edit on the view.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -33,6 +34,7 @@ struct ContentInput {
   bool primary_down = false;
   bool interact = false;
   bool start_boxes = false;  // a click on empty page starts a text box
+  std::shared_ptr<const quarn_cos::Contents> text_box_font;  // the font new boxes start in
   const std::vector<Added>* items = nullptr;
 };
 
