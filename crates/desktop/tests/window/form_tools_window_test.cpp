@@ -276,6 +276,13 @@ TEST_F(FormToolsWindow, ATypedAndADrawnSignatureLandRightOfTheirClicks) {
   EXPECT_FALSE(app.signature_draft->ready());
   w_.drag({pad.min.x + pad.width() * 0.1f, pad.center().y}, {pad.min.x + pad.width() * 0.6f, pad.center().y - 20});
   ASSERT_TRUE(app.signature_draft && app.signature_draft->ready());
+  // A second stroke, taken back by the row's Undo.
+  w_.drag({pad.min.x + pad.width() * 0.2f, pad.center().y + 20}, {pad.min.x + pad.width() * 0.7f, pad.center().y + 30});
+  ASSERT_EQ(app.signature_draft->strokes.size(), 2u);
+  ASSERT_TRUE(node(tk::Role::Button, "Undo"));
+  w_.click(node(tk::Role::Button, "Undo")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return app.signature_draft->strokes.size() == 1; }));
+  EXPECT_TRUE(app.signature_draft->ready());
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "form_tools_signature_pad.png"));
   w_.click(node(tk::Role::Button, "Apply")->bounds.center());
   ASSERT_TRUE(w_.frames_until([&] { return !app.dialog_state.dialog; }));

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
@@ -15,6 +16,7 @@
 #include "quarn_fonts/script.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "quarn_platform/white_space.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/text_edit.hpp"
@@ -69,8 +71,8 @@ void draw_area(tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens) {
   const tk::Rect rect = r.rect;
   ui.painter().rect_filled(rect, 6, tk::Color32::white());
   ui.painter().rect_stroke(rect, 6, {1.0f, tokens.border});
-  const float base = rect.max.y - rect.height() * 0.3f;
-  ui.painter().line_segment({rect.min.x + 16, base}, {rect.max.x - 16, base}, {1.0f, tokens.divider});
+  const float base = rect.max.y - 34;
+  ui.painter().line_segment({rect.min.x + 24, base}, {rect.max.x - 24, base}, {1.0f, tokens.divider});
   tk::AccessNode& node = ctx.access().node(r.id);
   node.role = tk::Role::Image;
   node.label = i18n::t("Draw your signature here");
@@ -84,10 +86,10 @@ void draw_area(tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens) {
     draft.strokes.emplace_back().push_back(to_pad(*pointer));
     draft.drawing = true;
   } else if (draft.drawing && r.dragged && pointer && !draft.strokes.empty()) {
-    const auto p = to_pad(*pointer);
+    const tk::Vec2 inside{std::clamp(pointer->x, rect.min.x, rect.max.x), std::clamp(pointer->y, rect.min.y, rect.max.y)};
+    const auto p = to_pad(inside);
     auto& stroke = draft.strokes.back();
-    const auto& last = stroke.back();
-    if (std::hypot(p[0] - last[0], p[1] - last[1]) > kMinPointStep && stroke.size() < prefs::kMaxSignaturePoints)
+    if ((stroke.empty() || far_enough(stroke.back(), p)) && stroke.size() < prefs::kMaxSignaturePoints)
       stroke.push_back(p);
   }
   if (r.drag_stopped) draft.drawing = false;
@@ -272,16 +274,41 @@ std::string image_message(const si::SignatureImageError& e) {
 
 }  // namespace
 
+std::string initials_of(std::string_view name) {
+  std::string out;
+  bool in_word = false;
+  for (std::size_t pos = 0; pos < name.size();) {
+    const char32_t cp = quarn_platform::utf8::next_lossy(name, pos);
+    const bool space = quarn_platform::utf8::is_white_space(cp);
+    if (!space && !in_word) quarn_platform::utf8::append(out, cp);
+    in_word = !space;
+  }
+  return out;
+}
+
+void undo_stroke(prefs::Strokes& strokes) {
+  while (!strokes.empty()) {
+    const bool drawn = strokes.back().size() >= 2;
+    strokes.pop_back();
+    if (drawn) break;
+  }
+}
+
+bool far_enough(const std::array<float, 2>& last, const std::array<float, 2>& point) {
+  return std::abs(point[0] - last[0]) + std::abs(point[1] - last[1]) > kMinPointStep;
+}
+
 SigDraft SigDraft::fresh(bool initials, std::string_view author) {
   SigDraft d;
   d.initials = initials;
-  d.typed = std::string(trimmed(author));
+  d.typed = initials ? initials_of(author) : std::string(trimmed(author));
   return d;
 }
 
 SigDraft SigDraft::of(const SavedSig& saved, bool initials) {
   SigDraft d;
   d.initials = initials;
+  d.changing = true;
   if (const auto* drawn = std::get_if<SavedSig::Drawn>(&saved.value)) {
     d.tab = PadTab::Draw;
     d.strokes = drawn->strokes;
@@ -334,7 +361,9 @@ std::optional<SavedSig> SigDraft::saved() const {
 PadResult signature_pad(tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens) {
   PadResult out;
   draft.repaint = ui.ctx().repaint_signal();
-  widgets::section_title(ui, draft.initials ? i18n::t("Create your initials") : i18n::t("Create your signature"));
+  const std::string what = draft.initials ? i18n::t("initials") : i18n::t("signature");
+  widgets::wrapped_text(ui, i18n::fmt(draft.changing ? "Change {what}" : "Create {what}", {{"what", what}}),
+                        dialogs::family_font(ui.ctx(), "semibold", 18.0f), tokens.text, false);
   ui.add_space(6);
   ui.horizontal([&](tk::Ui& row) {
     static constexpr std::pair<PadTab, std::string_view> kTabs[] = {
@@ -343,14 +372,15 @@ PadResult signature_pad(tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens
       if (widgets::pill_button_marked(row, i18n::tc("signature pad", label), draft.tab == tab, false).clicked)
         draft.tab = tab;
   });
-  ui.add_space(8);
+  ui.add_space(6);
   switch (draft.tab) {
     case PadTab::Type: {
-      const std::string hint = draft.initials ? i18n::t("Type your initials") : i18n::t("Type your name");
+      const std::string label = i18n::fmt("Type your {what}.", {{"what", what}});
+      ui.label(label);
       tk::TextEdit::single_line(draft.typed)
           .id(ui.make_id("signature-typed"))
-          .hint_text(hint)
-          .label(hint)
+          .hint_text(draft.initials ? i18n::t("Initials") : i18n::t("Your name"))
+          .label(label)
           .char_limit(kMaxTypedChars)
           .desired_width(kPadSize.x)
           .show(ui);
@@ -362,17 +392,17 @@ PadResult signature_pad(tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens
       break;
     }
     case PadTab::Draw:
+      ui.label(i18n::fmt("Draw your {what} below.", {{"what", what}}));
+      if (ui.ctx().input().consume_key(tk::Modifiers::CTRL(), tk::Key::Z) > 0) undo_stroke(draft.strokes);
       draw_area(ui, draft, tokens);
-      ui.add_space(4);
-      if (widgets::pill_button_marked(ui, i18n::t("Clear"), false, false).clicked) {
-        draft.strokes.clear();
-        draft.drawing = false;
-      }
       break;
     case PadTab::Image: {
-      if (widgets::ghost_button_sized(ui, "image", i18n::t("Choose image\u2026"), 30).clicked) out.open_picker = true;
+      ui.horizontal([&](tk::Ui& row) {
+        row.label(i18n::t("Choose a PNG or JPEG image (up to 4 MiB). Transparency is preserved."));
+        if (widgets::ghost_button_sized(row, "folder", i18n::t("Browse\u2026"), 30).clicked) out.open_picker = true;
+      });
       ui.add_space(4);
-      const tk::Response area = ui.allocate_exact({kPadSize.x, 110}, tk::Sense::hover());
+      const tk::Response area = ui.allocate_exact(kPadSize, tk::Sense::hover());
       ui.painter().rect_filled(area.rect, 6, tk::Color32::white());
       ui.painter().rect_stroke(area.rect, 6, {1.0f, tokens.border});
       if (draft.image) image_preview(ui, *draft.image, area.rect);
@@ -382,8 +412,28 @@ PadResult signature_pad(tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens
       scan_tab(ui, draft, tokens, out);
       break;
   }
-  ui.add_space(12);
+  ui.add_space(10);
   ui.horizontal([&](tk::Ui& row) {
+    if (draft.tab == PadTab::Draw) {
+      tk::Ui undo = row.child(row.available_rect());
+      undo.set_enabled(!draft.strokes.empty());
+      const tk::Response u = widgets::pill_button_marked(undo, i18n::t("Undo"), false, false);
+      row.advance_past(u.rect);
+      row.add_space(8);
+      if (u.clicked && !draft.strokes.empty()) undo_stroke(draft.strokes);
+    }
+    if (widgets::pill_button_marked(row, i18n::t("Clear"), false, false).clicked) {
+      draft.strokes.clear();
+      draft.drawing = false;
+      draft.typed.clear();
+      draft.image.reset();
+      if (draft.tab == PadTab::Scan) {
+        draft.scan.reset();
+        draft.photo.reset();
+        draft.sliding = false;
+      }
+    }
+    row.add_space(std::max(0.0f, row.available_rect().width() - 170.0f));
     tk::Ui apply = row.child(row.available_rect());
     apply.set_enabled(draft.ready());
     const tk::Response a = widgets::pill_button_marked(apply, i18n::t("Apply"), true, false);

@@ -3,6 +3,7 @@
 // initials are typed, drawn or taken from a picture, and the reading of a
 // picked picture file. The dialog applies what the pad reports.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -30,8 +31,18 @@ inline constexpr std::size_t kMaxTypedChars = 256;
 // The pad records a point once the pointer moved this share of its width.
 inline constexpr float kMinPointStep = 0.002f;
 
+// The initials a name suggests: the first character of each of its words,
+// joined as they are written ("Ada Lovelace" gives "AL").
+std::string initials_of(std::string_view name);
+// Undo of the Draw tab: strokes go from the end until one of at least two
+// points has gone, so dots left on the way go with it.
+void undo_stroke(prefs::Strokes& strokes);
+// Whether the pointer moved far enough from the stroke's last point to add one.
+bool far_enough(const std::array<float, 2>& last, const std::array<float, 2>& point);
+
 struct SigDraft {
   bool initials = false;
+  bool changing = false;  // made from a saved value
   PadTab tab = PadTab::Type;
   std::string typed;
   prefs::Strokes strokes;
@@ -52,7 +63,7 @@ struct SigDraft {
   // the signature lies on its side), and a first final scan.
   void use_photo(quarn_engine::signature_scan::SignaturePhoto chosen);
 
-  // A new draft, the typed name prefilled with the author.
+  // A new draft, the typed text prefilled from the author's name.
   static SigDraft fresh(bool initials, std::string_view author);
   // A draft on the saved value, its tab chosen by the kind.
   static SigDraft of(const prefs::SavedSig& saved, bool initials);
@@ -65,7 +76,7 @@ struct SigDraft {
 struct PadResult {
   bool apply = false;
   bool cancel = false;
-  bool open_picker = false;  // the Image tab's "Choose image…"
+  bool open_picker = false;  // the Image tab's "Browse…", the Scan tab's "Choose photo…"
 };
 
 PadResult signature_pad(weft_ui::tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens);
