@@ -297,6 +297,33 @@ TEST_F(PrepareFormWindow, SharedPropertiesRefuseADocumentChangedMeanwhile) {
   EXPECT_FALSE(w_.app->field_sheets().bulk_draft);
 }
 
+TEST_F(PrepareFormWindow, SharedPropertiesOfTextFieldsExplainEachTab) {
+  open("012-libreoffice-form");
+  ASSERT_TRUE(w_.app->execute("form.prepare"));
+  w_.click(widget_centre("Last Name", 0));
+  w_.click(widget_centre("First Name", 0), 1, tk::Modifiers::SHIFT());
+  ASSERT_TRUE(w_.app->execute("form.field.properties"));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Shared Field Properties") != nullptr; }, 100));
+  struct Tab {
+    const char* name;
+    const char* note;
+  };
+  // Two text fields: every tab is there, and each says what its rows leave unsaid.
+  const std::vector<Tab> tabs{
+      {"General", "To change locked fields, also set Locked to No."},
+      {"Appearance", "Font size 0 uses automatic sizing."},
+      {"Options", "Character limit 0 means no limit. A comb of characters needs a limit."},
+  };
+  for (const Tab& t : tabs) {
+    ASSERT_TRUE(click_node(t.name)) << t.name;
+    EXPECT_TRUE(w_.frames_until([&] { return node(t.note) != nullptr; }, 20)) << t.name;
+    if (std::string_view(t.name) == "General")
+      EXPECT_NE(node("Tooltip"), nullptr) << "the tooltip's editor is named for assistive technology";
+  }
+  ASSERT_TRUE(click_node("Cancel"));
+  EXPECT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }, 50));
+}
+
 TEST_F(PrepareFormWindow, ATableOfTextFieldsIsOneStepAndRefusesATakenName) {
   open("001-trivial");
   const double top = doc().info().pages.at(0).bbox[3];
@@ -314,6 +341,9 @@ TEST_F(PrepareFormWindow, ATableOfTextFieldsIsOneStepAndRefusesATakenName) {
   // The page behind the dialog previews the twelve cells.
   ASSERT_TRUE(draft.laid && draft.laid->cells);
   EXPECT_EQ(draft.laid->cells->size(), 12u);
+  // Beside the count: the first two names and the last.
+  const auto& cells = *draft.laid->cells;
+  EXPECT_NE(node(cells[0].name + ", " + cells[1].name + " \u2026 " + cells[11].name), nullptr);
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "field_table_dialog.png"));
   ASSERT_TRUE(click_node("Add fields"));
   ASSERT_TRUE(w_.frames_until([&] { return fields().size() == 12; }, 100));

@@ -13,6 +13,7 @@
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_engine/field_table.hpp"
 #include "weft_ui/drag_number.hpp"
+#include "weft_ui/tk/scroll_area.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 
 namespace quarn_desktop::tools::field_table_ui {
@@ -159,10 +160,19 @@ void width_bar(tk::Ui& ui, std::vector<table::Column>& columns) {
 
 }  // namespace
 
+std::string name_summary(const std::vector<table::Cell>& cells) {
+  switch (cells.size()) {
+    case 0: return {};
+    case 1: return cells[0].name;
+    case 2: return cells[0].name + ", " + cells[1].name;
+    default: return cells[0].name + ", " + cells[1].name + " \u2026 " + cells.back().name;
+  }
+}
+
 BodyResult body(tk::Ui& ui, FieldTableDraft& d, const Laid& laid) {
   BodyResult out;
   table::FieldTable& t = d.table;
-  dialogs::title_row(ui, "grid-3x3", i18n::t("Add text field table"), 18.0f);
+  dialogs::title_row(ui, "grid-3x3", i18n::t("Text Field Table"), 18.0f);
   ui.add_space(8);
   double rows = t.rows;
   if (stepper(ui, i18n::t("Rows"), "rows", rows, 1, table::kMaxRows, 0, ""))
@@ -171,7 +181,10 @@ BodyResult body(tk::Ui& ui, FieldTableDraft& d, const Laid& laid) {
   if (stepper(ui, i18n::t("Columns"), "columns", columns, 1, table::kMaxColumns, 0, ""))
     t.set_columns(static_cast<std::size_t>(columns), d.base);
   stepper(ui, i18n::t("Row spacing"), "row-spacing", t.row_spacing, 0, 100, 2, " pt");
-  if (t.columns.size() > 1) stepper(ui, i18n::t("Column spacing"), "column-spacing", t.column_spacing, 0, 100, 2, " pt");
+  ui.scope([&](tk::Ui& spacing) {
+    spacing.set_enabled(t.columns.size() > 1);
+    stepper(spacing, i18n::t("Column spacing"), "column-spacing", t.column_spacing, 0, 100, 2, " pt");
+  });
   double first = t.first_number;
   if (stepper(ui, i18n::t("First row number"), "first-row", first, 0, table::kMaxFirstRow, 0, ""))
     t.first_number = static_cast<std::uint32_t>(first);
@@ -191,15 +204,19 @@ BodyResult body(tk::Ui& ui, FieldTableDraft& d, const Laid& laid) {
   ui.add_space(4);
   width_bar(ui, t.columns);
   ui.add_space(8);
+  ui.add_space(8);
   ui.label(i18n::t("Field names"));
+  widgets::wrapped_text(ui,
+                        i18n::t("N or {row} is the row number, {col} the column number, {seq} the cell number. With "
+                                "none of them, the row number goes last."),
+                        tk::FontId::proportional(11.0f), theme::Tokens::get(ui.ctx()).text_muted, false);
+  ui.add_space(4);
   const std::vector<double> widths = shares(t.columns);
-  for (std::size_t i = 0; i < t.columns.size(); ++i) {
-    tk::Ui line = ui.child_with_id(ui.available_rect(), ui.make_id("column").with(static_cast<std::uint64_t>(i)));
-    line.horizontal([&](tk::Ui& r) {
+  // One block per column: its label and its cell's width, the name pattern below.
+  auto blocks = [&](tk::Ui& list) {
+    for (std::size_t i = 0; i < t.columns.size(); ++i) {
+      tk::Ui block = list.child_with_id(list.available_rect(), list.make_id("column").with(static_cast<std::uint64_t>(i)));
       const std::string label = column_label(i);
-      label_cell(r, label);
-      tk::TextEdit::single_line(t.columns[i].name).id(r.make_id("name")).desired_width(200).label(label).show(r);
-      r.add_space(8);
       std::string width = "\u2014";
       if (laid.cells && i < laid.cells->size()) {
         const auto& cell = (*laid.cells)[i].rect;
@@ -207,24 +224,57 @@ BodyResult body(tk::Ui& ui, FieldTableDraft& d, const Laid& laid) {
         std::snprintf(pt, sizeof pt, "%.1f", std::abs(cell.x1 - cell.x0));
         width = std::string(pt) + " pt \u00b7 " + std::to_string(std::lround(widths[i] * 100.0)) + "%";
       }
-      r.painter().text({r.cursor().x, r.cursor().y + 7}, width, 11.0f, theme::Tokens::get(r.ctx()).text_muted);
+      block.horizontal([&](tk::Ui& r) {
+        label_cell(r, label);
+        r.painter().text({r.max_rect().max.x - 110, r.cursor().y + 7}, width, 11.0f,
+                         theme::Tokens::get(r.ctx()).text_muted);
+      });
+      tk::TextEdit::single_line(t.columns[i].name)
+          .id(block.make_id("field table column"))
+          .desired_width(block.available_rect().width())
+          .label(label)
+          .show(block);
+      list.advance_past(block.min_rect());
+      list.add_space(4);
+    }
+  };
+  if (t.columns.size() >= 4) {
+    // Many columns scroll in a box of their own, measured the frame before.
+    const tk::Id id = ui.make_id("field table columns");
+    const tk::Id height_id = id.with("content-height");
+    const float height = ui.ctx().memory().read<float>(height_id).value_or(180.0f);
+    const tk::Rect rect = tk::Rect::from_min_size(ui.cursor(), {ui.available_rect().width(), std::min(height, 180.0f)});
+    tk::ScrollAreaOptions options;
+    options.content_size = {rect.width(), height};
+    tk::scroll_area(ui, id, rect, options, [&](tk::ScrollBody& scroll) {
+      tk::Ui& content = scroll.ui();
+      const float top = content.cursor().y;
+      blocks(content);
+      const float bottom = content.min_rect().max.y;
+      const float measured = std::isfinite(bottom) ? std::max(0.0f, bottom - top) : 0.0f;
+      ui.ctx().memory().insert(height_id, measured);
+      if (measured != height) ui.ctx().request_repaint();
     });
-    ui.advance_past(line.min_rect());
-    ui.add_space(4);
+    ui.advance_past(rect);
+  } else {
+    blocks(ui);
   }
-  ui.scope([&](tk::Ui& hint) {
-    hint.style_mut().visuals.override_text_color = theme::Tokens::get(hint.ctx()).text_muted;
-    hint.label(i18n::t("N or {row} is the row number, {col} the column number, {seq} the cell number. With none of "
-                       "them, the row number goes last."));
-  });
   ui.add_space(8);
   const std::size_t n = laid.cells ? laid.cells->size() : 0;
-  if (laid.cells)
-    ui.label(i18n::fmt(n == 1 ? "{n} field" : "{n} fields", {{"n", std::to_string(n)}}));
+  if (laid.cells) {
+    ui.horizontal([&](tk::Ui& row) {
+      row.scope([&](tk::Ui& count) {
+        count.style_mut().visuals.override_text_color = theme::Tokens::get(count.ctx()).text_muted;
+        count.label(i18n::fmt(n == 1 ? "{n} field" : "{n} fields", {{"n", std::to_string(n)}}));
+      });
+      row.add_space(8);
+      row.label(name_summary(*laid.cells));
+    });
+  }
   const auto* error = !laid.cells ? &laid.cells.error() : !laid.edit ? &laid.edit.error() : nullptr;
   if (error) {
     ui.scope([&](tk::Ui& e) {
-      e.style_mut().visuals.override_text_color = tk::Color32::rgb(200, 30, 30);
+      e.style_mut().visuals.override_text_color = tk::Color32::rgb(209, 59, 59);
       e.label(error->said([](std::string_view english) { return i18n::t(english); }));
     });
   }
