@@ -3,6 +3,8 @@
 
 #include "quarn_desktop/tools/fill_sign/pad.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -45,24 +47,30 @@ bool drawn_ready(const prefs::Strokes& strokes) {
   return std::any_of(strokes.begin(), strokes.end(), [](const auto& s) { return s.size() >= 2; });
 }
 
-// The typed name in the script face, as outlines fitted into the area.
-void paint_typed(tk::Ui& ui, tk::Rect area, std::string_view text, tk::Color32 ink) {
-  if (text.empty() || chars(text) > kMaxTypedChars) return;
-  const auto outline = quarn_fonts::script::script_outline(text);
-  if (outline.contours.empty()) return;
-  const auto [left, bottom, right, top] = outline.bounds();
-  const double w = std::max(right - left, 0.01), h = std::max(top - bottom, 0.01);
-  const double scale = std::min((area.width() - 16) / w, (area.height() - 16) / h);
-  if (!(scale > 0) || !std::isfinite(scale)) return;
-  const float ox = area.center().x - float(w * scale / 2), oy = area.center().y + float(h * scale / 2);
-  tk::Painter painter = ui.painter().with_clip(area);
-  for (const auto& contour : outline.contours)
-    for (std::size_t i = 1; i < contour.size(); ++i) {
-      const auto& a = contour[i - 1];
-      const auto& b = contour[i];
-      painter.line_segment({ox + float((a.first - left) * scale), oy - float((a.second - bottom) * scale)},
-                           {ox + float((b.first - left) * scale), oy - float((b.second - bottom) * scale)}, {1.2f, ink});
-    }
+// A typed text's picture as a texture, made again only when the text
+// changes; `name` names the texture for the renderer.
+void paint_typed(tk::Ui& ui, tk::Rect area, std::string_view text, std::string_view name, std::uint32_t width,
+                 std::uint32_t height) {
+  tk::Context& ctx = ui.ctx();
+  struct Cached {
+    std::string text;
+    tk::TextureId texture = 0;
+  };
+  Cached& cached = ctx.memory().get_or_insert<Cached>(ui.make_id(name));
+  if (!cached.texture || cached.text != text) {
+    if (cached.texture) ctx.free_texture(cached.texture);
+    const ScriptPicture picture =
+        chars(text) <= kMaxTypedChars ? script_preview(text, width, height) : script_fill({}, {}, width, height);
+    tk::ColorImage pixels;
+    pixels.width = picture.width;
+    pixels.height = picture.height;
+    pixels.pixels.reserve(std::size_t(picture.width) * picture.height);
+    for (std::size_t i = 0; i + 3 < picture.rgba.size(); i += 4)
+      pixels.pixels.push_back(tk::Color32::premultiplied(0, 0, 0, picture.rgba[i + 3]));
+    cached.texture = ctx.load_texture(std::string(name), pixels);
+    cached.text = std::string(text);
+  }
+  ui.painter().image(cached.texture, area, tk::Color32::white());
 }
 
 void draw_area(tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens) {
@@ -135,9 +143,13 @@ void image_preview(tk::Ui& ui, const si::SignatureImage& image, tk::Rect area) {
 
 // A saved value's preview inside the area: the typed name in the script
 // face, the strokes fitted and centred, or the picture.
-void paint_saved(tk::Ui& ui, tk::Rect area, const SavedSig& saved, tk::Color32 ink) {
+void paint_saved(tk::Ui& ui, tk::Rect area, const SavedSig& saved, tk::Color32 ink, std::string_view name) {
   if (const auto* typed = std::get_if<SavedSig::Typed>(&saved.value)) {
-    paint_typed(ui, area, typed->text, ink);
+    // Fitted into the area less 8 on every side, as wide and tall as it allows.
+    const tk::Rect inner = area.shrink(8);
+    const float scale = std::min(inner.width() / 480.0f, inner.height() / 104.0f);
+    const tk::Vec2 size{480.0f * scale, 104.0f * scale};
+    paint_typed(ui, tk::Rect::from_min_size(inner.center() - size * 0.5f, size), typed->text, name, 480, 104);
   } else if (const auto* drawn = std::get_if<SavedSig::Drawn>(&saved.value)) {
     float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (const auto& stroke : drawn->strokes)
@@ -158,8 +170,22 @@ void paint_saved(tk::Ui& ui, tk::Rect area, const SavedSig& saved, tk::Color32 i
         painter.line_segment({origin.x + (a[0] - x0) * scale, origin.y - (a[1] - y0) * scale},
                              {origin.x + (b[0] - x0) * scale, origin.y - (b[1] - y0) * scale}, {1.5f, ink});
       }
-  } else if (auto image = si::SignatureImage::from_bytes(std::get<SavedSig::Image>(saved.value).bytes)) {
-    image_preview(ui, *image, area);
+  } else {
+    // The picture is decoded once for its bytes, not every frame.
+    struct Decoded {
+      std::vector<std::uint8_t> bytes;
+      std::optional<si::SignatureImage> image;
+      bool tried = false;
+    };
+    const auto& bytes = std::get<SavedSig::Image>(saved.value).bytes;
+    Decoded& decoded = ui.ctx().memory().get_or_insert<Decoded>(ui.make_id(name).with("picture"));
+    if (!decoded.tried || decoded.bytes != bytes) {
+      decoded.tried = true;
+      decoded.bytes = bytes;
+      auto image = si::SignatureImage::from_bytes(bytes);
+      decoded.image = image ? std::optional(std::move(*image)) : std::nullopt;
+    }
+    if (decoded.image) image_preview(ui, *decoded.image, area);
   }
 }
 
@@ -273,6 +299,62 @@ std::string image_message(const si::SignatureImageError& e) {
 }
 
 }  // namespace
+
+ScriptPicture script_fill(const std::vector<std::vector<std::pair<double, double>>>& contours,
+                          const std::array<double, 4>& box, std::uint32_t width, std::uint32_t height) {
+  ScriptPicture out;
+  out.width = width;
+  out.height = height;
+  out.rgba.assign(std::size_t(width) * height * 4, 0);
+  if (contours.empty() || width == 0 || height == 0) return out;
+  const auto [left, bottom, right, top] = box;
+  const double sw = std::max(right - left, 0.01), sh = std::max(top - bottom, 0.1);
+  const double s = std::min(0.95 * width / sw, 0.9 * height / sh);
+  if (!std::isfinite(s) || !(s > 0)) return out;
+  const double dx = (width - s * sw) / 2, c = (top + bottom) / 2 * s + height / 2.0;
+  std::vector<std::vector<std::pair<double, double>>> paths;
+  paths.reserve(contours.size());
+  for (const auto& contour : contours) {
+    auto& path = paths.emplace_back();
+    path.reserve(contour.size());
+    for (const auto& [x, y] : contour) path.emplace_back((x - left) * s + dx, c - y * s);
+  }
+  // Scan lines through the pixel centres, non-zero winding, no smoothing.
+  std::vector<std::pair<double, int>> crossings;
+  for (std::uint32_t row = 0; row < height; ++row) {
+    const double line = row + 0.5;
+    crossings.clear();
+    for (const auto& path : paths) {
+      for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto& [x0, y0] = path[i];
+        const auto& [x1, y1] = path[(i + 1) % path.size()];
+        if ((y0 >= line) == (y1 >= line)) continue;
+        const double x = x0 + (line - y0) / (y1 - y0) * (x1 - x0);
+        crossings.emplace_back(x, y1 > y0 ? 1 : -1);
+      }
+    }
+    std::stable_sort(crossings.begin(), crossings.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    int sum = 0;
+    double start = 0;
+    for (const auto& [x, direction] : crossings) {
+      if (sum == 0) start = x;
+      sum += direction;
+      if (sum != 0) continue;
+      const auto clamp = [&](double v) {
+        return static_cast<std::uint32_t>(std::clamp(std::round(v), 0.0, static_cast<double>(width)));
+      };
+      for (std::uint32_t px = clamp(start), end = clamp(x); px < end; ++px)
+        out.rgba[(std::size_t(row) * width + px) * 4 + 3] = 255;
+    }
+  }
+  return out;
+}
+
+ScriptPicture script_preview(std::string_view text, std::uint32_t width, std::uint32_t height) {
+  const auto outline = quarn_fonts::script::script_outline(text);
+  return script_fill(outline.contours, outline.bounds(), width, height);
+}
 
 std::string initials_of(std::string_view name) {
   std::string out;
@@ -388,7 +470,7 @@ PadResult signature_pad(tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens
       const tk::Response area = ui.allocate_exact(kPadSize, tk::Sense::hover());
       ui.painter().rect_filled(area.rect, 6, tk::Color32::white());
       ui.painter().rect_stroke(area.rect, 6, {1.0f, tokens.border});
-      paint_typed(ui, area.rect, trimmed(draft.typed), tk::Color32::black());
+      paint_typed(ui, area.rect.shrink(4), draft.typed, "typed-signature", 920, 300);
       break;
     }
     case PadTab::Draw:
@@ -475,7 +557,7 @@ std::optional<std::string> signature_entries(tk::Ui& ui, const SavedSig* signatu
         row.painter().rect_filled(preview.rect.expand(3), 6, tokens.selection);
       row.painter().rect_filled(preview.rect, 6, tk::Color32::white());
       row.painter().rect_stroke(preview.rect, 6, {1.0f, tokens.border});
-      paint_saved(row, preview.rect, *e.saved, tk::Color32::black());
+      paint_saved(row, preview.rect, *e.saved, tk::Color32::black(), fmt::format("saved-{}", &e - entries));
       tk::AccessNode& node = row.ctx().access().node(preview.id);
       node.role = tk::Role::Button;
       node.label = i18n::fmt("Use {what}", {{"what", what}});

@@ -40,6 +40,21 @@ void undo_stroke(prefs::Strokes& strokes);
 // Whether the pointer moved far enough from the stroke's last point to add one.
 bool far_enough(const std::array<float, 2>& last, const std::array<float, 2>& point);
 
+// A picture of a typed signature: RGBA pixels, not premultiplied, row by
+// row from the top.
+struct ScriptPicture {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+// The text in the script face filled in opaque black on transparency,
+// centred both ways and as large as 95 % of the width and 90 % of the
+// height allow.
+ScriptPicture script_preview(std::string_view text, std::uint32_t width, std::uint32_t height);
+// The same for closed paths already made (points in text units, y up) and
+// their box: left, bottom, right, top.
+ScriptPicture script_fill(const std::vector<std::vector<std::pair<double, double>>>& paths,
+                          const std::array<double, 4>& box, std::uint32_t width, std::uint32_t height);
+
 struct SigDraft {
   bool initials = false;
   bool changing = false;  // made from a saved value
