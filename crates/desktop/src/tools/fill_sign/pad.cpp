@@ -387,6 +387,14 @@ SigDraft SigDraft::fresh(bool initials, std::string_view author) {
   return d;
 }
 
+void SigDraft::show_tab(PadTab shown) {
+  // Coming back to Scan scans again: a picture imported meanwhile is
+  // replaced by the scan's, which is what Apply then takes.
+  if (shown == PadTab::Scan && tab != PadTab::Scan && scan && photo)
+    scan->rescan_in_background(image, true, repaint);
+  tab = shown;
+}
+
 SigDraft SigDraft::of(const SavedSig& saved, bool initials) {
   SigDraft d;
   d.initials = initials;
@@ -452,7 +460,7 @@ PadResult signature_pad(tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens
         {PadTab::Type, "Type"}, {PadTab::Draw, "Draw"}, {PadTab::Image, "Image"}, {PadTab::Scan, "Scan"}};
     for (const auto& [tab, label] : kTabs)
       if (widgets::pill_button_marked(row, i18n::tc("signature pad", label), draft.tab == tab, false).clicked)
-        draft.tab = tab;
+        draft.show_tab(tab);
   });
   ui.add_space(6);
   switch (draft.tab) {

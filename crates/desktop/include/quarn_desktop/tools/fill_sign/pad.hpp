@@ -82,6 +82,9 @@ struct SigDraft {
   static SigDraft fresh(bool initials, std::string_view author);
   // A draft on the saved value, its tab chosen by the kind.
   static SigDraft of(const prefs::SavedSig& saved, bool initials);
+  // Shows a tab; the Scan tab, shown again, asks for a final scan of the
+  // photo's frame and sensitivity.
+  void show_tab(PadTab shown);
   // Whether Apply can take the shown tab's content.
   bool ready() const;
   // The shown tab's content as a saved value; none when not ready.
