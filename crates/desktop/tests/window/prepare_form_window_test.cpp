@@ -335,6 +335,13 @@ TEST_F(PrepareFormWindow, ATableOfTextFieldsIsOneStepAndRefusesATakenName) {
   draw_table();
   auto& draft = *w_.app->field_sheets().table_draft;
   EXPECT_NEAR(draft.table.area[2] - draft.table.area[0], 300, 1.0);
+  // The first "+" is that of Rows; the first "-" takes it back.
+  const std::uint32_t rows = draft.table.rows;
+  ASSERT_TRUE(node_of(tk::Role::Button, "+"));
+  w_.click(node_of(tk::Role::Button, "+")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return draft.table.rows == rows + 1; }, 20));
+  w_.click(node_of(tk::Role::Button, "-")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return draft.table.rows == rows; }, 20));
   draft.table.set_columns(3, draft.base);
   draft.table.rows = 4;
   ASSERT_TRUE(w_.frames_until([&] { return node("12 fields") != nullptr; }, 50));

@@ -40,21 +40,25 @@ void label_cell(tk::Ui& r, std::string_view text) {
   r.painter().text({l.rect.min.x, l.rect.min.y + 7}, text, 13.0f, r.style().visuals.text_color());
 }
 
+// A number with "-" and "+" beside it that step by one within the range
+// (`buttons` off: the number alone, dragged or typed).
 bool stepper(tk::Ui& ui, std::string_view label, std::string_view id, double& value, double min, double max,
-             int decimals, std::string suffix) {
-  bool changed = false;
+             int decimals, std::string suffix, bool buttons = true) {
+  const double before = value;
   ui.horizontal([&](tk::Ui& r) {
     label_cell(r, label);
+    if (buttons && r.button("-").clicked) value = std::max(value - 1.0, min);
     weft_ui::drag_number::Field field;
     field.min = min;
     field.max = max;
     field.step = 1;
     field.decimals = decimals;
     field.suffix = std::move(suffix);
-    changed = weft_ui::drag_number::show(r, r.make_id(id), value, field, {110, 26}).changed;
+    weft_ui::drag_number::show(r, r.make_id(id), value, field, {110, 26});
+    if (buttons && r.button("+").clicked) value = std::min(value + 1.0, max);
   });
   ui.add_space(6);
-  return changed;
+  return value != before;
 }
 
 // Each column's share of the table's width; equal shares when the widths
@@ -186,7 +190,7 @@ BodyResult body(tk::Ui& ui, FieldTableDraft& d, const Laid& laid) {
     stepper(spacing, i18n::t("Column spacing"), "column-spacing", t.column_spacing, 0, 100, 2, " pt");
   });
   double first = t.first_number;
-  if (stepper(ui, i18n::t("First row number"), "first-row", first, 0, table::kMaxFirstRow, 0, ""))
+  if (stepper(ui, i18n::t("First row number"), "first-row", first, 0, table::kMaxFirstRow, 0, "", false))
     t.first_number = static_cast<std::uint32_t>(first);
   ui.add_space(8);
   ui.separator();
