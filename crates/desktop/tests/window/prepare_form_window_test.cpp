@@ -87,6 +87,16 @@ class PrepareFormWindow : public ::testing::Test {
     return true;
   }
   std::string undo_label() { return doc().undo_label().value_or(""); }
+  // The form's two name fields selected and their shared properties open.
+  void open_shared_properties() {
+    open("012-libreoffice-form");
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(w_.app->execute("form.prepare"));
+    w_.click(widget_centre("Last Name", 0));
+    w_.click(widget_centre("First Name", 0), 1, tk::Modifiers::SHIFT());
+    ASSERT_TRUE(w_.app->execute("form.field.properties"));
+    ASSERT_TRUE(w_.frames_until([&] { return node("Shared Field Properties") != nullptr; }, 100));
+  }
   const tk::AccessNode* node_of(tk::Role role, std::string_view label) {
     for (const auto& n : w_.window->ctx().access().nodes())
       if (n.role == role && n.label == label) return &n;
@@ -272,12 +282,8 @@ TEST_F(PrepareFormWindow, CombInThePropertiesSheetSetsALimitAndClearsMultiLine) 
 }
 
 TEST_F(PrepareFormWindow, SharedPropertiesRefuseADocumentChangedMeanwhile) {
-  open("012-libreoffice-form");
-  ASSERT_TRUE(w_.app->execute("form.prepare"));
-  w_.click(widget_centre("Last Name", 0));
-  w_.click(widget_centre("First Name", 0), 1, tk::Modifiers::SHIFT());
-  ASSERT_TRUE(w_.app->execute("form.field.properties"));
-  ASSERT_TRUE(w_.frames_until([&] { return node("Shared Field Properties") != nullptr; }, 100));
+  open_shared_properties();
+  if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_TRUE(w_.app->field_sheets().bulk_draft);
   EXPECT_EQ(w_.app->field_sheets().bulk_draft->names, (std::vector<std::string>{"Last Name", "First Name"}));
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "shared_field_properties.png"));
@@ -298,12 +304,8 @@ TEST_F(PrepareFormWindow, SharedPropertiesRefuseADocumentChangedMeanwhile) {
 }
 
 TEST_F(PrepareFormWindow, SharedPropertiesOfTextFieldsExplainEachTab) {
-  open("012-libreoffice-form");
-  ASSERT_TRUE(w_.app->execute("form.prepare"));
-  w_.click(widget_centre("Last Name", 0));
-  w_.click(widget_centre("First Name", 0), 1, tk::Modifiers::SHIFT());
-  ASSERT_TRUE(w_.app->execute("form.field.properties"));
-  ASSERT_TRUE(w_.frames_until([&] { return node("Shared Field Properties") != nullptr; }, 100));
+  open_shared_properties();
+  if (IsSkipped() || HasFatalFailure()) return;
   struct Tab {
     const char* name;
     const char* note;

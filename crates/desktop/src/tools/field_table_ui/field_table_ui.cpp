@@ -8,12 +8,12 @@
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/panels/tools.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_engine/field_table.hpp"
 #include "weft_ui/drag_number.hpp"
-#include "weft_ui/tk/scroll_area.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 
 namespace quarn_desktop::tools::field_table_ui {
@@ -243,23 +243,12 @@ BodyResult body(tk::Ui& ui, FieldTableDraft& d, const Laid& laid) {
     }
   };
   if (t.columns.size() >= 4) {
-    // Many columns scroll in a box of their own, measured the frame before.
+    // Many columns scroll in a box at most 180 high, as tall as they were
+    // the frame before.
     const tk::Id id = ui.make_id("field table columns");
-    const tk::Id height_id = id.with("content-height");
-    const float height = ui.ctx().memory().read<float>(height_id).value_or(180.0f);
-    const tk::Rect rect = tk::Rect::from_min_size(ui.cursor(), {ui.available_rect().width(), std::min(height, 180.0f)});
-    tk::ScrollAreaOptions options;
-    options.content_size = {rect.width(), height};
-    tk::scroll_area(ui, id, rect, options, [&](tk::ScrollBody& scroll) {
-      tk::Ui& content = scroll.ui();
-      const float top = content.cursor().y;
-      blocks(content);
-      const float bottom = content.min_rect().max.y;
-      const float measured = std::isfinite(bottom) ? std::max(0.0f, bottom - top) : 0.0f;
-      ui.ctx().memory().insert(height_id, measured);
-      if (measured != height) ui.ctx().request_repaint();
-    });
-    ui.advance_past(rect);
+    const float height = ui.ctx().memory().read<float>(id.with("content-height")).value_or(180.0f);
+    panels::tools::scroll_column(
+        ui, id, tk::Rect::from_min_size(ui.cursor(), {ui.available_rect().width(), std::min(height, 180.0f)}), blocks);
   } else {
     blocks(ui);
   }
