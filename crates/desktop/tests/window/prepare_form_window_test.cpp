@@ -376,6 +376,28 @@ TEST_F(PrepareFormWindow, ATableOfTextFieldsIsOneStepAndRefusesATakenName) {
   EXPECT_EQ(fields().size(), 1u);
 }
 
+TEST_F(PrepareFormWindow, ATableThatFailsToAddKeepsItsDialogOpen) {
+  open("001-trivial");
+  const double top = doc().info().pages.at(0).bbox[3];
+  ASSERT_TRUE(w_.app->execute("form.add.text_table"));
+  w_.drag(at(72, top - 72), at(372, top - 272));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->field_sheets().table_draft != nullptr; }, 100));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Add fields") != nullptr && node("Add fields")->enabled; }, 50));
+  const auto laid = w_.app->field_sheets().table_draft->laid;
+  ASSERT_TRUE(laid && laid->cells && !laid->cells->empty());
+  // A field of the first cell's name comes in by another road before Add.
+  ASSERT_TRUE(w_.app->docs.session.apply(
+      view().doc, edit::Edit(edit::AddField{laid->cells->front().name, {quarn_forms::author::NewField::Text{}}, 0,
+                                            edit::Rect(400, 100, 500, 120)})));
+  ASSERT_TRUE(click_node("Add fields"));
+  w_.frames_until([] { return false; }, 5);
+  EXPECT_TRUE(w_.app->dialog_state.dialog) << "the dialog stays open after the refusal";
+  EXPECT_TRUE(w_.app->field_sheets().table_draft);
+  EXPECT_EQ(fields().size(), 1u);
+  ASSERT_TRUE(click_node("Cancel"));
+  EXPECT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }, 50));
+}
+
 TEST_F(PrepareFormWindow, TheToolsPaneOffersTheSignatureField) {
   open("001-trivial");
   const double top = doc().info().pages.at(0).bbox[3];

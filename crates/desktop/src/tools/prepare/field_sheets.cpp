@@ -206,14 +206,18 @@ void FieldSheets::draw_table(weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
 }
 
 bool FieldSheets::finish_table() {
-  const auto draft = std::exchange(table_draft, nullptr);
+  auto draft = std::exchange(table_draft, nullptr);
   if (!draft || !draft->laid || !draft->laid->edit) return true;
   canvas::DocView* view = services_.front_view();
   if (!view || view->doc.value != draft->document || !services_.documents().session.get(view->doc)) {
     services_.notify_tr(kGone);
     return true;
   }
-  services_.apply_edit(draft->laid->edit->clone());
+  if (!services_.apply_edit(draft->laid->edit->clone())) {
+    // The notice says why; the dialog stays open on the table as it was.
+    table_draft = std::move(draft);
+    return false;
+  }
   return true;
 }
 
