@@ -87,6 +87,11 @@ class PrepareFormWindow : public ::testing::Test {
     return true;
   }
   std::string undo_label() { return doc().undo_label().value_or(""); }
+  // Whether the field-table tool is the active one.
+  bool table_tool() {
+    const auto* field = std::get_if<quarn_desktop::state::tool::Field>(&w_.app->tools.quick_tool);
+    return field && field->name == "text_table";
+  }
   // The form's two name fields selected and their shared properties open.
   void open_shared_properties() {
     open("012-libreoffice-form");
@@ -357,6 +362,7 @@ TEST_F(PrepareFormWindow, ATableOfTextFieldsIsOneStepAndRefusesATakenName) {
   ASSERT_TRUE(click_node("Add fields"));
   ASSERT_TRUE(w_.frames_until([&] { return fields().size() == 12; }, 100));
   EXPECT_EQ(undo_label(), "Add text field table");
+  EXPECT_FALSE(table_tool()) << "the tool ends with the table added";
   ASSERT_TRUE(w_.app->execute("edit.undo"));
   w_.frame();
   EXPECT_TRUE(fields().empty());
@@ -372,8 +378,10 @@ TEST_F(PrepareFormWindow, ATableOfTextFieldsIsOneStepAndRefusesATakenName) {
   const auto* add = node("Add fields");
   ASSERT_TRUE(add);
   EXPECT_FALSE(add->enabled);
+  EXPECT_TRUE(table_tool());
   ASSERT_TRUE(click_node("Cancel"));
   EXPECT_EQ(fields().size(), 1u);
+  EXPECT_FALSE(table_tool()) << "the tool ends with the table given up";
 }
 
 TEST_F(PrepareFormWindow, ATableThatFailsToAddKeepsItsDialogOpen) {
