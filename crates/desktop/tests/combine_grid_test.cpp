@@ -405,6 +405,45 @@ TEST(CombineGridThumbs, RendersRunUnderTheThreadBudgetPreviewFirst) {
   EXPECT_EQ(thumbs.jobs(), 0u);
 }
 
+TEST(CombineGridThumbs, PoolsWithoutAWorkerRenderOneAFrame) {
+  quarn_testkit::PdfBuilder b;
+  for (int i = 0; i < 6; ++i) b.add_page("0 0 1 rg 10 10 100 100 re f", 200, 300);
+  const auto bytes = std::make_shared<const quarn_cos::Contents>(b.build());
+  weft_ui::tk::Context ctx;
+  cg::Thumbs thumbs;
+  thumbs.set_inline_for_testing(true);
+  std::unordered_map<std::uint64_t, cg::ShownSource> shown;
+  cg::ShownSource& source = shown[3];
+  source.document = bytes.get();
+  source.revision = 1;
+  for (std::size_t p = 0; p < 6; ++p) source.pages.push_back(p);
+  auto sig = [&](std::size_t page) { return cg::Signature{bytes.get(), 1, page, {64, 96}}; };
+  double time = 0;
+  auto frame = [&] {
+    weft_ui::tk::RawInput raw;
+    raw.screen_rect = weft_ui::tk::Rect::from_min_size({0, 0}, {800, 600});
+    raw.time = (time += 1.0 / 60.0);
+    ctx.begin_frame(std::move(raw));
+    for (std::size_t p = 0; p < 6; ++p)
+      if (!thumbs.look({3, p}, sig(p)).current()) thumbs.want({bytes, {3, p}, sig(p), 0.2f, true});
+    thumbs.finish(ctx, shown, std::nullopt);
+    ctx.end_frame();
+  };
+  // A render on the frame's own thread takes the whole budget: one at a
+  // time, each answered in the next frame.
+  std::size_t frames = 0;
+  for (; frames < 50; ++frames) {
+    frame();
+    ASSERT_LE(thumbs.jobs(), 1u) << "frame " << frames;
+    bool all = true;
+    for (std::size_t p = 0; p < 6 && all; ++p) all = thumbs.state({3, p}).kind == cg::ThumbState::Kind::Ready;
+    if (all) break;
+  }
+  for (std::size_t p = 0; p < 6; ++p) EXPECT_EQ(thumbs.state({3, p}).kind, cg::ThumbState::Kind::Ready) << p;
+  EXPECT_GE(frames, 6u);
+  thumbs.clear(ctx);
+}
+
 TEST(CombineGridActions, CardActionsChangeTheStagedList) {
   cu::Workflow wf;
   wf.files = {file(1, 5), file(2, 1), file(3, 3, "3-1")};

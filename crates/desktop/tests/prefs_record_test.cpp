@@ -282,7 +282,7 @@ TEST(PrefsRecord, SignatureKindsReplaceInOrder) {
       restored(R"({"signature":[[[1,2]]],"signature_image":{"Typed":"Ann"}})").signature->value));
 
   Preferences c = restored(R"({"signature":[[[1,"x"]]],"signature_text":" Ann ","initials":{"Typed":"AL","x":1}})");
-  EXPECT_EQ(std::get<SavedSig::Typed>(c.signature->value).text, "Ann");
+  EXPECT_EQ(std::get<SavedSig::Typed>(c.signature->value).text, " Ann ");  // a text that is not blank, as stored
   EXPECT_FALSE(c.initials);  // a tagged object has exactly one member
 }
 

@@ -237,7 +237,7 @@ Restored restore(Preferences& prefs, std::string_view stored, const Services& se
   if (const json* v = m.find("signature"))
     if (auto s = read_strokes(*v)) prefs.signature = SavedSig{SavedSig::Drawn{std::move(*s)}};
   if (const std::string* s = m.string("signature_text"))
-    if (const std::string_view t = text::trim(*s); !t.empty()) prefs.signature = SavedSig{SavedSig::Typed{std::string(t)}};
+    if (!text::trim(*s).empty()) prefs.signature = SavedSig{SavedSig::Typed{*s}};  // as stored
   if (const json* v = m.find("signature_image"))
     if (auto s = SavedSig::from_json(*v); s && std::holds_alternative<SavedSig::Image>(s->value))
       prefs.signature = std::move(*s);

@@ -276,6 +276,13 @@ TEST_F(FormToolsWindow, ATypedAndADrawnSignatureLandRightOfTheirClicks) {
   EXPECT_FALSE(app.signature_draft->ready());
   w_.drag({pad.min.x + pad.width() * 0.1f, pad.center().y}, {pad.min.x + pad.width() * 0.6f, pad.center().y - 20});
   ASSERT_TRUE(app.signature_draft && app.signature_draft->ready());
+  // A second stroke, taken back by the row's Undo.
+  w_.drag({pad.min.x + pad.width() * 0.2f, pad.center().y + 20}, {pad.min.x + pad.width() * 0.7f, pad.center().y + 30});
+  ASSERT_EQ(app.signature_draft->strokes.size(), 2u);
+  ASSERT_TRUE(node(tk::Role::Button, "Undo"));
+  w_.click(node(tk::Role::Button, "Undo")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return app.signature_draft->strokes.size() == 1; }));
+  EXPECT_TRUE(app.signature_draft->ready());
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "form_tools_signature_pad.png"));
   w_.click(node(tk::Role::Button, "Apply")->bounds.center());
   ASSERT_TRUE(w_.frames_until([&] { return !app.dialog_state.dialog; }));
@@ -373,6 +380,19 @@ TEST_F(FormToolsWindow, APhotographedSignatureIsScannedAndApplied) {
   ASSERT_TRUE(w_.frames_until([&] { return app.signature_draft && app.signature_draft->ready(); }));
   EXPECT_FALSE(app.signature_draft->scan->error) << *app.signature_draft->scan->error;
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "form_tools_signature_scan.png"));
+  const std::uint32_t scanned_w = app.signature_draft->image->width, scanned_h = app.signature_draft->image->height;
+  // A picture imported on the Image tab gives way to the scan's when Scan is shown again.
+  w_.click(pad_button("Image")->bounds.center());
+  w_.frame();
+  std::vector<std::uint8_t> grey(std::size_t(30) * 20 * 3, 40);
+  auto other = quarn_engine::signature_image::SignatureImage::from_bytes(
+      *quarn_filters::codec::png::encode(30, 20, 3, grey));
+  ASSERT_TRUE(other);
+  app.signature_draft->image = std::move(*other);
+  w_.click(pad_button("Scan")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return app.signature_draft->ready(); }));
+  EXPECT_EQ(app.signature_draft->image->width, scanned_w);
+  EXPECT_EQ(app.signature_draft->image->height, scanned_h);
   w_.click(node(tk::Role::Button, "Apply")->bounds.center());
   ASSERT_TRUE(w_.frames_until([&] { return !app.dialog_state.dialog; }));
   ASSERT_TRUE(app.prefs.initials);

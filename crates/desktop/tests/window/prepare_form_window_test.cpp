@@ -87,6 +87,24 @@ class PrepareFormWindow : public ::testing::Test {
     return true;
   }
   std::string undo_label() { return doc().undo_label().value_or(""); }
+  // Whether the field-table tool is the active one.
+  bool table_tool() {
+    const auto* field = std::get_if<quarn_desktop::state::tool::Field>(&w_.app->tools.quick_tool);
+    return field && field->name == "text_table";
+  }
+  // The form's two name fields selected and their shared properties open.
+  void open_shared_properties() {
+    open("012-libreoffice-form");
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(w_.app->execute("form.prepare"));
+    // The Fields panel it shows moves the page: clicks land where it settled.
+    w_.frame();
+    w_.frame();
+    w_.click(widget_centre("Last Name", 0));
+    w_.click(widget_centre("First Name", 0), 1, tk::Modifiers::SHIFT());
+    ASSERT_TRUE(w_.app->execute("form.field.properties"));
+    ASSERT_TRUE(w_.frames_until([&] { return node("Shared Field Properties") != nullptr; }, 100));
+  }
   const tk::AccessNode* node_of(tk::Role role, std::string_view label) {
     for (const auto& n : w_.window->ctx().access().nodes())
       if (n.role == role && n.label == label) return &n;
@@ -275,15 +293,8 @@ TEST_F(PrepareFormWindow, CombInThePropertiesSheetSetsALimitAndClearsMultiLine) 
 }
 
 TEST_F(PrepareFormWindow, SharedPropertiesRefuseADocumentChangedMeanwhile) {
-  open("012-libreoffice-form");
-  ASSERT_TRUE(w_.app->execute("form.prepare"));
-  // The Fields panel it shows moves the page: clicks land where it settled.
-  w_.frame();
-  w_.frame();
-  w_.click(widget_centre("Last Name", 0));
-  w_.click(widget_centre("First Name", 0), 1, tk::Modifiers::SHIFT());
-  ASSERT_TRUE(w_.app->execute("form.field.properties"));
-  ASSERT_TRUE(w_.frames_until([&] { return node("Shared Field Properties") != nullptr; }, 100));
+  open_shared_properties();
+  if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_TRUE(w_.app->field_sheets().bulk_draft);
   EXPECT_EQ(w_.app->field_sheets().bulk_draft->names, (std::vector<std::string>{"Last Name", "First Name"}));
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "shared_field_properties.png"));
@@ -303,6 +314,29 @@ TEST_F(PrepareFormWindow, SharedPropertiesRefuseADocumentChangedMeanwhile) {
   EXPECT_FALSE(w_.app->field_sheets().bulk_draft);
 }
 
+TEST_F(PrepareFormWindow, SharedPropertiesOfTextFieldsExplainEachTab) {
+  open_shared_properties();
+  if (IsSkipped() || HasFatalFailure()) return;
+  struct Tab {
+    const char* name;
+    const char* note;
+  };
+  // Two text fields: every tab is there, and each says what its rows leave unsaid.
+  const std::vector<Tab> tabs{
+      {"General", "To change locked fields, also set Locked to No."},
+      {"Appearance", "Font size 0 uses automatic sizing."},
+      {"Options", "Character limit 0 means no limit. A comb of characters needs a limit."},
+  };
+  for (const Tab& t : tabs) {
+    ASSERT_TRUE(click_node(t.name)) << t.name;
+    EXPECT_TRUE(w_.frames_until([&] { return node(t.note) != nullptr; }, 20)) << t.name;
+    if (std::string_view(t.name) == "General")
+      EXPECT_NE(node("Tooltip"), nullptr) << "the tooltip's editor is named for assistive technology";
+  }
+  ASSERT_TRUE(click_node("Cancel"));
+  EXPECT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }, 50));
+}
+
 TEST_F(PrepareFormWindow, ATableOfTextFieldsIsOneStepAndRefusesATakenName) {
   open("001-trivial");
   const double top = doc().info().pages.at(0).bbox[3];
@@ -314,16 +348,27 @@ TEST_F(PrepareFormWindow, ATableOfTextFieldsIsOneStepAndRefusesATakenName) {
   draw_table();
   auto& draft = *w_.app->field_sheets().table_draft;
   EXPECT_NEAR(draft.table.area[2] - draft.table.area[0], 300, 1.0);
+  // The first "+" is that of Rows; the first "-" takes it back.
+  const std::uint32_t rows = draft.table.rows;
+  ASSERT_TRUE(node_of(tk::Role::Button, "+"));
+  w_.click(node_of(tk::Role::Button, "+")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return draft.table.rows == rows + 1; }, 20));
+  w_.click(node_of(tk::Role::Button, "-")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return draft.table.rows == rows; }, 20));
   draft.table.set_columns(3, draft.base);
   draft.table.rows = 4;
   ASSERT_TRUE(w_.frames_until([&] { return node("12 fields") != nullptr; }, 50));
   // The page behind the dialog previews the twelve cells.
   ASSERT_TRUE(draft.laid && draft.laid->cells);
   EXPECT_EQ(draft.laid->cells->size(), 12u);
+  // Beside the count: the first two names and the last.
+  const auto& cells = *draft.laid->cells;
+  EXPECT_NE(node(cells[0].name + ", " + cells[1].name + " \u2026 " + cells[11].name), nullptr);
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "field_table_dialog.png"));
   ASSERT_TRUE(click_node("Add fields"));
   ASSERT_TRUE(w_.frames_until([&] { return fields().size() == 12; }, 100));
   EXPECT_EQ(undo_label(), "Add text field table");
+  EXPECT_FALSE(table_tool()) << "the tool ends with the table added";
   ASSERT_TRUE(w_.app->execute("edit.undo"));
   w_.frame();
   EXPECT_TRUE(fields().empty());
@@ -339,8 +384,32 @@ TEST_F(PrepareFormWindow, ATableOfTextFieldsIsOneStepAndRefusesATakenName) {
   const auto* add = node("Add fields");
   ASSERT_TRUE(add);
   EXPECT_FALSE(add->enabled);
+  EXPECT_TRUE(table_tool());
   ASSERT_TRUE(click_node("Cancel"));
   EXPECT_EQ(fields().size(), 1u);
+  EXPECT_FALSE(table_tool()) << "the tool ends with the table given up";
+}
+
+TEST_F(PrepareFormWindow, ATableThatFailsToAddKeepsItsDialogOpen) {
+  open("001-trivial");
+  const double top = doc().info().pages.at(0).bbox[3];
+  ASSERT_TRUE(w_.app->execute("form.add.text_table"));
+  w_.drag(at(72, top - 72), at(372, top - 272));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->field_sheets().table_draft != nullptr; }, 100));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Add fields") != nullptr && node("Add fields")->enabled; }, 50));
+  const auto laid = w_.app->field_sheets().table_draft->laid;
+  ASSERT_TRUE(laid && laid->cells && !laid->cells->empty());
+  // A field of the first cell's name comes in by another road before Add.
+  ASSERT_TRUE(w_.app->docs.session.apply(
+      view().doc, edit::Edit(edit::AddField{laid->cells->front().name, {quarn_forms::author::NewField::Text{}}, 0,
+                                            edit::Rect(400, 100, 500, 120)})));
+  ASSERT_TRUE(click_node("Add fields"));
+  w_.frames_until([] { return false; }, 5);
+  EXPECT_TRUE(w_.app->dialog_state.dialog) << "the dialog stays open after the refusal";
+  EXPECT_TRUE(w_.app->field_sheets().table_draft);
+  EXPECT_EQ(fields().size(), 1u);
+  ASSERT_TRUE(click_node("Cancel"));
+  EXPECT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }, 50));
 }
 
 TEST_F(PrepareFormWindow, TheToolsPaneOffersTheSignatureField) {

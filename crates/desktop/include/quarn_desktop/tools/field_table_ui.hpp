@@ -55,6 +55,9 @@ struct BodyResult {
   bool add = false;
   bool cancel = false;
 };
+// The cells' names in brief: the only one, the two, or the first two and
+// the last with an ellipsis between.
+std::string name_summary(const std::vector<quarn_forms::table::Cell>& cells);
 // One frame of the dialog over the current layout.
 BodyResult body(weft_ui::tk::Ui& ui, FieldTableDraft& draft, const Laid& laid);
 

@@ -6,6 +6,7 @@
 #include "quarn_desktop/chrome/mode_bar.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/tools/prepare/draft.hpp"
 #include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_desktop/widgets/swatches.hpp"
@@ -288,8 +289,11 @@ BodyResult body(tk::Ui& ui, Draft& d) {
   ui.label(i18n::t("Only checked properties will change. Mixed means the selected fields have different values."));
   ui.add_space(8);
   static constexpr std::array<std::string_view, 3> kTabs = {"General", "Appearance", "Options"};
+  // Options holds rows only for all text, all choice or all toggle fields.
+  const bool options = d.alignment || d.button_style;
+  if (!options && d.tab == 2) d.tab = 0;
   ui.horizontal([&](tk::Ui& bar) {
-    for (std::uint8_t t = 0; t < kTabs.size(); ++t)
+    for (std::uint8_t t = 0; t < (options ? 3 : 2); ++t)
       if (widgets::mode_tab(bar, i18n::t(kTabs[t]), d.tab == t).clicked) d.tab = t;
   });
   ui.separator();
@@ -298,21 +302,25 @@ BodyResult body(tk::Ui& ui, Draft& d) {
   switch (d.tab) {
     case 0:
       row(tab, "Tooltip:", d.tooltip, [&](tk::Ui& e) {
-        tk::TextEdit::single_line(d.tooltip.value).id(e.make_id("tooltip")).desired_width(240).show(e);
+        tk::TextEdit::single_line(d.tooltip.value)
+            .id(e.make_id("tooltip"))
+            .desired_width(280)
+            .label(i18n::t("Tooltip"))
+            .show(e);
       });
       bool_row(tab, "Read Only", d.read_only);
       bool_row(tab, "Required", d.required);
       bool_row(tab, "Locked", d.locked);
       break;
     case 1:
+      if (d.font_size)
+        row(tab, "Font Size:", *d.font_size, [&](tk::Ui& e) { number(e, "font-size", d.font_size->value, 0, 100, " pt"); });
       if (d.font)
         row(tab, "Font:", *d.font, [&](tk::Ui& e) {
           choice(e, "font", kFonts, static_cast<std::size_t>(d.font->value.family), [&](std::size_t i) {
             d.font->value = {std::string(kFonts[i]), static_cast<look::FieldFont>(i)};
           });
         });
-      if (d.font_size)
-        row(tab, "Font Size:", *d.font_size, [&](tk::Ui& e) { number(e, "font-size", d.font_size->value, 0, 100, " pt"); });
       if (d.text_color)
         row(tab, "Text Color:", *d.text_color, [&](tk::Ui& e) {
           const auto& c = d.text_color->value;
@@ -331,14 +339,15 @@ BodyResult body(tk::Ui& ui, Draft& d) {
     default:
       if (d.alignment)
         row(tab, "Alignment:", *d.alignment, [&](tk::Ui& e) {
-          choice(e, "alignment", kAlignments, d.alignment->value,
+          // A value the form should not hold reads as left, as viewers show it.
+          choice(e, "alignment", kAlignments, d.alignment->value <= 2 ? d.alignment->value : 0,
                  [&](std::size_t i) { d.alignment->value = static_cast<std::uint32_t>(i); });
         });
       if (d.multiline) bool_row(tab, "Multi-line", *d.multiline);
       if (d.max_length)
         row(tab, "Character limit:", *d.max_length, [&](tk::Ui& e) {
           double v = d.max_length->value;
-          number(e, "limit", v, 0, 10000, "");
+          number(e, "limit", v, 0, 1000000, "");
           d.max_length->value = static_cast<std::uint32_t>(v);
         });
       if (d.button_style)
@@ -353,6 +362,18 @@ BodyResult body(tk::Ui& ui, Draft& d) {
         f.apply = c.apply;
       }
       break;
+  }
+  // What a tab's rows leave unsaid.
+  std::optional<std::string_view> note;
+  if (d.tab == 0) note = "To change locked fields, also set Locked to No.";
+  else if (d.tab == 1 && d.font) note = "Font size 0 uses automatic sizing.";
+  else if (d.tab == 2 && d.multiline) note = "Character limit 0 means no limit. A comb of characters needs a limit.";
+  if (note) {
+    tab.add_space(8);
+    tab.scope([&](tk::Ui& muted) {
+      muted.style_mut().visuals.override_text_color = theme::Tokens::get(muted.ctx()).text_muted;
+      muted.label(i18n::t(*note));
+    });
   }
   ui.advance_past(tab.min_rect());
   if (d.error) {

@@ -8,6 +8,7 @@
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/panels/tools.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
@@ -39,21 +40,25 @@ void label_cell(tk::Ui& r, std::string_view text) {
   r.painter().text({l.rect.min.x, l.rect.min.y + 7}, text, 13.0f, r.style().visuals.text_color());
 }
 
+// A number with "-" and "+" beside it that step by one within the range
+// (`buttons` off: the number alone, dragged or typed).
 bool stepper(tk::Ui& ui, std::string_view label, std::string_view id, double& value, double min, double max,
-             int decimals, std::string suffix) {
-  bool changed = false;
+             int decimals, std::string suffix, bool buttons = true) {
+  const double before = value;
   ui.horizontal([&](tk::Ui& r) {
     label_cell(r, label);
+    if (buttons && r.button("-").clicked) value = std::max(value - 1.0, min);
     weft_ui::drag_number::Field field;
     field.min = min;
     field.max = max;
     field.step = 1;
     field.decimals = decimals;
     field.suffix = std::move(suffix);
-    changed = weft_ui::drag_number::show(r, r.make_id(id), value, field, {110, 26}).changed;
+    weft_ui::drag_number::show(r, r.make_id(id), value, field, {110, 26});
+    if (buttons && r.button("+").clicked) value = std::min(value + 1.0, max);
   });
   ui.add_space(6);
-  return changed;
+  return value != before;
 }
 
 // Each column's share of the table's width; equal shares when the widths
@@ -159,10 +164,19 @@ void width_bar(tk::Ui& ui, std::vector<table::Column>& columns) {
 
 }  // namespace
 
+std::string name_summary(const std::vector<table::Cell>& cells) {
+  switch (cells.size()) {
+    case 0: return {};
+    case 1: return cells[0].name;
+    case 2: return cells[0].name + ", " + cells[1].name;
+    default: return cells[0].name + ", " + cells[1].name + " \u2026 " + cells.back().name;
+  }
+}
+
 BodyResult body(tk::Ui& ui, FieldTableDraft& d, const Laid& laid) {
   BodyResult out;
   table::FieldTable& t = d.table;
-  dialogs::title_row(ui, "grid-3x3", i18n::t("Add text field table"), 18.0f);
+  dialogs::title_row(ui, "grid-3x3", i18n::t("Text Field Table"), 18.0f);
   ui.add_space(8);
   double rows = t.rows;
   if (stepper(ui, i18n::t("Rows"), "rows", rows, 1, table::kMaxRows, 0, ""))
@@ -171,9 +185,12 @@ BodyResult body(tk::Ui& ui, FieldTableDraft& d, const Laid& laid) {
   if (stepper(ui, i18n::t("Columns"), "columns", columns, 1, table::kMaxColumns, 0, ""))
     t.set_columns(static_cast<std::size_t>(columns), d.base);
   stepper(ui, i18n::t("Row spacing"), "row-spacing", t.row_spacing, 0, 100, 2, " pt");
-  if (t.columns.size() > 1) stepper(ui, i18n::t("Column spacing"), "column-spacing", t.column_spacing, 0, 100, 2, " pt");
+  ui.scope([&](tk::Ui& spacing) {
+    spacing.set_enabled(t.columns.size() > 1);
+    stepper(spacing, i18n::t("Column spacing"), "column-spacing", t.column_spacing, 0, 100, 2, " pt");
+  });
   double first = t.first_number;
-  if (stepper(ui, i18n::t("First row number"), "first-row", first, 0, table::kMaxFirstRow, 0, ""))
+  if (stepper(ui, i18n::t("First row number"), "first-row", first, 0, table::kMaxFirstRow, 0, "", false))
     t.first_number = static_cast<std::uint32_t>(first);
   ui.add_space(8);
   ui.separator();
@@ -191,15 +208,19 @@ BodyResult body(tk::Ui& ui, FieldTableDraft& d, const Laid& laid) {
   ui.add_space(4);
   width_bar(ui, t.columns);
   ui.add_space(8);
+  ui.add_space(8);
   ui.label(i18n::t("Field names"));
+  widgets::wrapped_text(ui,
+                        i18n::t("N or {row} is the row number, {col} the column number, {seq} the cell number. With "
+                                "none of them, the row number goes last."),
+                        tk::FontId::proportional(11.0f), theme::Tokens::get(ui.ctx()).text_muted, false);
+  ui.add_space(4);
   const std::vector<double> widths = shares(t.columns);
-  for (std::size_t i = 0; i < t.columns.size(); ++i) {
-    tk::Ui line = ui.child_with_id(ui.available_rect(), ui.make_id("column").with(static_cast<std::uint64_t>(i)));
-    line.horizontal([&](tk::Ui& r) {
+  // One block per column: its label and its cell's width, the name pattern below.
+  auto blocks = [&](tk::Ui& list) {
+    for (std::size_t i = 0; i < t.columns.size(); ++i) {
+      tk::Ui block = list.child_with_id(list.available_rect(), list.make_id("column").with(static_cast<std::uint64_t>(i)));
       const std::string label = column_label(i);
-      label_cell(r, label);
-      tk::TextEdit::single_line(t.columns[i].name).id(r.make_id("name")).desired_width(200).label(label).show(r);
-      r.add_space(8);
       std::string width = "\u2014";
       if (laid.cells && i < laid.cells->size()) {
         const auto& cell = (*laid.cells)[i].rect;
@@ -207,24 +228,46 @@ BodyResult body(tk::Ui& ui, FieldTableDraft& d, const Laid& laid) {
         std::snprintf(pt, sizeof pt, "%.1f", std::abs(cell.x1 - cell.x0));
         width = std::string(pt) + " pt \u00b7 " + std::to_string(std::lround(widths[i] * 100.0)) + "%";
       }
-      r.painter().text({r.cursor().x, r.cursor().y + 7}, width, 11.0f, theme::Tokens::get(r.ctx()).text_muted);
-    });
-    ui.advance_past(line.min_rect());
-    ui.add_space(4);
+      block.horizontal([&](tk::Ui& r) {
+        label_cell(r, label);
+        r.painter().text({r.max_rect().max.x - 110, r.cursor().y + 7}, width, 11.0f,
+                         theme::Tokens::get(r.ctx()).text_muted);
+      });
+      tk::TextEdit::single_line(t.columns[i].name)
+          .id(block.make_id("field table column"))
+          .desired_width(block.available_rect().width())
+          .label(label)
+          .show(block);
+      list.advance_past(block.min_rect());
+      list.add_space(4);
+    }
+  };
+  if (t.columns.size() >= 4) {
+    // Many columns scroll in a box at most 180 high, as tall as they were
+    // the frame before.
+    const tk::Id id = ui.make_id("field table columns");
+    const float height = ui.ctx().memory().read<float>(id.with("content-height")).value_or(180.0f);
+    panels::tools::scroll_column(
+        ui, id, tk::Rect::from_min_size(ui.cursor(), {ui.available_rect().width(), std::min(height, 180.0f)}), blocks);
+  } else {
+    blocks(ui);
   }
-  ui.scope([&](tk::Ui& hint) {
-    hint.style_mut().visuals.override_text_color = theme::Tokens::get(hint.ctx()).text_muted;
-    hint.label(i18n::t("N or {row} is the row number, {col} the column number, {seq} the cell number. With none of "
-                       "them, the row number goes last."));
-  });
   ui.add_space(8);
   const std::size_t n = laid.cells ? laid.cells->size() : 0;
-  if (laid.cells)
-    ui.label(i18n::fmt(n == 1 ? "{n} field" : "{n} fields", {{"n", std::to_string(n)}}));
+  if (laid.cells) {
+    ui.horizontal([&](tk::Ui& row) {
+      row.scope([&](tk::Ui& count) {
+        count.style_mut().visuals.override_text_color = theme::Tokens::get(count.ctx()).text_muted;
+        count.label(i18n::fmt(n == 1 ? "{n} field" : "{n} fields", {{"n", std::to_string(n)}}));
+      });
+      row.add_space(8);
+      row.label(name_summary(*laid.cells));
+    });
+  }
   const auto* error = !laid.cells ? &laid.cells.error() : !laid.edit ? &laid.edit.error() : nullptr;
   if (error) {
     ui.scope([&](tk::Ui& e) {
-      e.style_mut().visuals.override_text_color = tk::Color32::rgb(200, 30, 30);
+      e.style_mut().visuals.override_text_color = tk::Color32::rgb(209, 59, 59);
       e.label(error->said([](std::string_view english) { return i18n::t(english); }));
     });
   }

@@ -3,10 +3,13 @@
 
 #include "quarn_desktop/tools/fill_sign/pad.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 
+#include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/fill_sign/ghost.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
@@ -16,6 +19,7 @@
 #include "quarn_fonts/script.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "quarn_platform/white_space.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/text_edit.hpp"
@@ -44,24 +48,30 @@ bool drawn_ready(const prefs::Strokes& strokes) {
   return std::any_of(strokes.begin(), strokes.end(), [](const auto& s) { return s.size() >= 2; });
 }
 
-// The typed name in the script face, as outlines fitted into the area.
-void paint_typed(tk::Ui& ui, tk::Rect area, std::string_view text, tk::Color32 ink) {
-  if (text.empty() || chars(text) > kMaxTypedChars) return;
-  const auto outline = quarn_fonts::script::script_outline(text);
-  if (outline.contours.empty()) return;
-  const auto [left, bottom, right, top] = outline.bounds();
-  const double w = std::max(right - left, 0.01), h = std::max(top - bottom, 0.01);
-  const double scale = std::min((area.width() - 16) / w, (area.height() - 16) / h);
-  if (!(scale > 0) || !std::isfinite(scale)) return;
-  const float ox = area.center().x - float(w * scale / 2), oy = area.center().y + float(h * scale / 2);
-  tk::Painter painter = ui.painter().with_clip(area);
-  for (const auto& contour : outline.contours)
-    for (std::size_t i = 1; i < contour.size(); ++i) {
-      const auto& a = contour[i - 1];
-      const auto& b = contour[i];
-      painter.line_segment({ox + float((a.first - left) * scale), oy - float((a.second - bottom) * scale)},
-                           {ox + float((b.first - left) * scale), oy - float((b.second - bottom) * scale)}, {1.2f, ink});
-    }
+// A typed text's picture as a texture, made again only when the text
+// changes; `name` names the texture for the renderer.
+void paint_typed(tk::Ui& ui, tk::Rect area, std::string_view text, std::string_view name, std::uint32_t width,
+                 std::uint32_t height) {
+  tk::Context& ctx = ui.ctx();
+  struct Cached {
+    std::string text;
+    tk::TextureId texture = 0;
+  };
+  Cached& cached = ctx.memory().get_or_insert<Cached>(ui.make_id(name));
+  if (!cached.texture || cached.text != text) {
+    if (cached.texture) ctx.free_texture(cached.texture);
+    const ScriptPicture picture =
+        chars(text) <= kMaxTypedChars ? script_preview(text, width, height) : script_fill({}, {}, width, height);
+    tk::ColorImage pixels;
+    pixels.width = picture.width;
+    pixels.height = picture.height;
+    pixels.pixels.reserve(std::size_t(picture.width) * picture.height);
+    for (std::size_t i = 0; i + 3 < picture.rgba.size(); i += 4)
+      pixels.pixels.push_back(tk::Color32::premultiplied(0, 0, 0, picture.rgba[i + 3]));
+    cached.texture = ctx.load_texture(std::string(name), pixels);
+    cached.text = std::string(text);
+  }
+  ui.painter().image(cached.texture, area, tk::Color32::white());
 }
 
 void draw_area(tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens) {
@@ -70,8 +80,8 @@ void draw_area(tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens) {
   const tk::Rect rect = r.rect;
   ui.painter().rect_filled(rect, 6, tk::Color32::white());
   ui.painter().rect_stroke(rect, 6, {1.0f, tokens.border});
-  const float base = rect.max.y - rect.height() * 0.3f;
-  ui.painter().line_segment({rect.min.x + 16, base}, {rect.max.x - 16, base}, {1.0f, tokens.divider});
+  const float base = rect.max.y - 34;
+  ui.painter().line_segment({rect.min.x + 24, base}, {rect.max.x - 24, base}, {1.0f, tokens.divider});
   tk::AccessNode& node = ctx.access().node(r.id);
   node.role = tk::Role::Image;
   node.label = i18n::t("Draw your signature here");
@@ -85,10 +95,10 @@ void draw_area(tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens) {
     draft.strokes.emplace_back().push_back(to_pad(*pointer));
     draft.drawing = true;
   } else if (draft.drawing && r.dragged && pointer && !draft.strokes.empty()) {
-    const auto p = to_pad(*pointer);
+    const tk::Vec2 inside{std::clamp(pointer->x, rect.min.x, rect.max.x), std::clamp(pointer->y, rect.min.y, rect.max.y)};
+    const auto p = to_pad(inside);
     auto& stroke = draft.strokes.back();
-    const auto& last = stroke.back();
-    if (std::hypot(p[0] - last[0], p[1] - last[1]) > kMinPointStep && stroke.size() < prefs::kMaxSignaturePoints)
+    if ((stroke.empty() || far_enough(stroke.back(), p)) && stroke.size() < prefs::kMaxSignaturePoints)
       stroke.push_back(p);
   }
   if (r.drag_stopped) draft.drawing = false;
@@ -125,9 +135,13 @@ void image_preview(tk::Ui& ui, const si::SignatureImage& image, tk::Rect area) {
 
 // A saved value's preview inside the area: the typed name in the script
 // face, the strokes fitted and centred, or the picture.
-void paint_saved(tk::Ui& ui, tk::Rect area, const SavedSig& saved, tk::Color32 ink) {
+void paint_saved(tk::Ui& ui, tk::Rect area, const SavedSig& saved, tk::Color32 ink, std::string_view name) {
   if (const auto* typed = std::get_if<SavedSig::Typed>(&saved.value)) {
-    paint_typed(ui, area, typed->text, ink);
+    // Fitted into the area less 8 on every side, as wide and tall as it allows.
+    const tk::Rect inner = area.shrink(8);
+    const float scale = std::min(inner.width() / 480.0f, inner.height() / 104.0f);
+    const tk::Vec2 size{480.0f * scale, 104.0f * scale};
+    paint_typed(ui, tk::Rect::from_min_size(inner.center() - size * 0.5f, size), typed->text, name, 480, 104);
   } else if (const auto* drawn = std::get_if<SavedSig::Drawn>(&saved.value)) {
     float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (const auto& stroke : drawn->strokes)
@@ -148,8 +162,22 @@ void paint_saved(tk::Ui& ui, tk::Rect area, const SavedSig& saved, tk::Color32 i
         painter.line_segment({origin.x + (a[0] - x0) * scale, origin.y - (a[1] - y0) * scale},
                              {origin.x + (b[0] - x0) * scale, origin.y - (b[1] - y0) * scale}, {1.5f, ink});
       }
-  } else if (auto image = si::SignatureImage::from_bytes(std::get<SavedSig::Image>(saved.value).bytes)) {
-    image_preview(ui, *image, area);
+  } else {
+    // The picture is decoded once for its bytes, not every frame.
+    struct Decoded {
+      std::vector<std::uint8_t> bytes;
+      std::optional<si::SignatureImage> image;
+      bool tried = false;
+    };
+    const auto& bytes = std::get<SavedSig::Image>(saved.value).bytes;
+    Decoded& decoded = ui.ctx().memory().get_or_insert<Decoded>(ui.make_id(name).with("picture"));
+    if (!decoded.tried || decoded.bytes != bytes) {
+      decoded.tried = true;
+      decoded.bytes = bytes;
+      auto image = si::SignatureImage::from_bytes(bytes);
+      decoded.image = image ? std::optional(std::move(*image)) : std::nullopt;
+    }
+    if (decoded.image) image_preview(ui, *decoded.image, area);
   }
 }
 
@@ -264,16 +292,105 @@ std::string image_message(const si::SignatureImageError& e) {
 
 }  // namespace
 
+ScriptPicture script_fill(const std::vector<std::vector<std::pair<double, double>>>& contours,
+                          const std::array<double, 4>& box, std::uint32_t width, std::uint32_t height) {
+  ScriptPicture out;
+  out.width = width;
+  out.height = height;
+  out.rgba.assign(std::size_t(width) * height * 4, 0);
+  if (contours.empty() || width == 0 || height == 0) return out;
+  const auto [left, bottom, right, top] = box;
+  const double sw = std::max(right - left, 0.01), sh = std::max(top - bottom, 0.1);
+  const double s = std::min(0.95 * width / sw, 0.9 * height / sh);
+  if (!std::isfinite(s) || !(s > 0)) return out;
+  const double dx = (width - s * sw) / 2, c = (top + bottom) / 2 * s + height / 2.0;
+  std::vector<std::vector<std::pair<double, double>>> paths;
+  paths.reserve(contours.size());
+  for (const auto& contour : contours) {
+    auto& path = paths.emplace_back();
+    path.reserve(contour.size());
+    for (const auto& [x, y] : contour) path.emplace_back((x - left) * s + dx, c - y * s);
+  }
+  // Scan lines through the pixel centres, non-zero winding, no smoothing.
+  std::vector<std::pair<double, int>> crossings;
+  for (std::uint32_t row = 0; row < height; ++row) {
+    const double line = row + 0.5;
+    crossings.clear();
+    for (const auto& path : paths) {
+      for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto& [x0, y0] = path[i];
+        const auto& [x1, y1] = path[(i + 1) % path.size()];
+        if ((y0 >= line) == (y1 >= line)) continue;
+        const double x = x0 + (line - y0) / (y1 - y0) * (x1 - x0);
+        crossings.emplace_back(x, y1 > y0 ? 1 : -1);
+      }
+    }
+    std::stable_sort(crossings.begin(), crossings.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    int sum = 0;
+    double start = 0;
+    for (const auto& [x, direction] : crossings) {
+      if (sum == 0) start = x;
+      sum += direction;
+      if (sum != 0) continue;
+      const auto clamp = [&](double v) {
+        return static_cast<std::uint32_t>(std::clamp(std::round(v), 0.0, static_cast<double>(width)));
+      };
+      for (std::uint32_t px = clamp(start), end = clamp(x); px < end; ++px)
+        out.rgba[(std::size_t(row) * width + px) * 4 + 3] = 255;
+    }
+  }
+  return out;
+}
+
+ScriptPicture script_preview(std::string_view text, std::uint32_t width, std::uint32_t height) {
+  const auto outline = quarn_fonts::script::script_outline(text);
+  return script_fill(outline.contours, outline.bounds(), width, height);
+}
+
+std::string initials_of(std::string_view name) {
+  std::string out;
+  bool in_word = false;
+  for (std::size_t pos = 0; pos < name.size();) {
+    const char32_t cp = quarn_platform::utf8::next_lossy(name, pos);
+    const bool space = quarn_platform::utf8::is_white_space(cp);
+    if (!space && !in_word) quarn_platform::utf8::append(out, cp);
+    in_word = !space;
+  }
+  return out;
+}
+
+void undo_stroke(prefs::Strokes& strokes) {
+  while (!strokes.empty()) {
+    const bool drawn = strokes.back().size() >= 2;
+    strokes.pop_back();
+    if (drawn) break;
+  }
+}
+
+bool far_enough(const std::array<float, 2>& last, const std::array<float, 2>& point) {
+  return std::abs(point[0] - last[0]) + std::abs(point[1] - last[1]) > kMinPointStep;
+}
+
 SigDraft SigDraft::fresh(bool initials, std::string_view author) {
   SigDraft d;
   d.initials = initials;
-  d.typed = std::string(trimmed(author));
+  d.typed = initials ? initials_of(author) : std::string(trimmed(author));
   return d;
+}
+
+void SigDraft::show_tab(PadTab shown) {
+  // Coming back to Scan scans again: a picture imported meanwhile is
+  // replaced by the scan's, which is what Apply then takes.
+  if (shown == PadTab::Scan && tab != PadTab::Scan && scan && photo)
+    scan->rescan_in_background(image, true, repaint);
+  tab = shown;
 }
 
 SigDraft SigDraft::of(const SavedSig& saved, bool initials) {
   SigDraft d;
   d.initials = initials;
+  d.changing = true;
   if (const auto* drawn = std::get_if<SavedSig::Drawn>(&saved.value)) {
     d.tab = PadTab::Draw;
     d.strokes = drawn->strokes;
@@ -326,23 +443,26 @@ std::optional<SavedSig> SigDraft::saved() const {
 PadResult signature_pad(tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens) {
   PadResult out;
   draft.repaint = ui.ctx().repaint_signal();
-  widgets::section_title(ui, draft.initials ? i18n::t("Create your initials") : i18n::t("Create your signature"));
+  const std::string what = draft.initials ? i18n::t("initials") : i18n::t("signature");
+  widgets::wrapped_text(ui, i18n::fmt(draft.changing ? "Change {what}" : "Create {what}", {{"what", what}}),
+                        dialogs::family_font(ui.ctx(), "semibold", 18.0f), tokens.text, false);
   ui.add_space(6);
   ui.horizontal([&](tk::Ui& row) {
     static constexpr std::pair<PadTab, std::string_view> kTabs[] = {
         {PadTab::Type, "Type"}, {PadTab::Draw, "Draw"}, {PadTab::Image, "Image"}, {PadTab::Scan, "Scan"}};
     for (const auto& [tab, label] : kTabs)
       if (widgets::pill_button_marked(row, i18n::tc("signature pad", label), draft.tab == tab, false).clicked)
-        draft.tab = tab;
+        draft.show_tab(tab);
   });
-  ui.add_space(8);
+  ui.add_space(6);
   switch (draft.tab) {
     case PadTab::Type: {
-      const std::string hint = draft.initials ? i18n::t("Type your initials") : i18n::t("Type your name");
+      const std::string label = i18n::fmt("Type your {what}.", {{"what", what}});
+      ui.label(label);
       tk::TextEdit::single_line(draft.typed)
           .id(ui.make_id("signature-typed"))
-          .hint_text(hint)
-          .label(hint)
+          .hint_text(draft.initials ? i18n::t("Initials") : i18n::t("Your name"))
+          .label(label)
           .char_limit(kMaxTypedChars)
           .desired_width(kPadSize.x)
           .show(ui);
@@ -350,21 +470,21 @@ PadResult signature_pad(tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens
       const tk::Response area = ui.allocate_exact(kPadSize, tk::Sense::hover());
       ui.painter().rect_filled(area.rect, 6, tk::Color32::white());
       ui.painter().rect_stroke(area.rect, 6, {1.0f, tokens.border});
-      paint_typed(ui, area.rect, trimmed(draft.typed), tk::Color32::black());
+      paint_typed(ui, area.rect.shrink(4), draft.typed, "typed-signature", 920, 300);
       break;
     }
     case PadTab::Draw:
+      ui.label(i18n::fmt("Draw your {what} below.", {{"what", what}}));
+      if (ui.ctx().input().consume_key(tk::Modifiers::CTRL(), tk::Key::Z) > 0) undo_stroke(draft.strokes);
       draw_area(ui, draft, tokens);
-      ui.add_space(4);
-      if (widgets::pill_button_marked(ui, i18n::t("Clear"), false, false).clicked) {
-        draft.strokes.clear();
-        draft.drawing = false;
-      }
       break;
     case PadTab::Image: {
-      if (widgets::ghost_button_sized(ui, "image", i18n::t("Choose image\u2026"), 30).clicked) out.open_picker = true;
+      ui.horizontal([&](tk::Ui& row) {
+        row.label(i18n::t("Choose a PNG or JPEG image (up to 4 MiB). Transparency is preserved."));
+        if (widgets::ghost_button_sized(row, "folder", i18n::t("Browse\u2026"), 30).clicked) out.open_picker = true;
+      });
       ui.add_space(4);
-      const tk::Response area = ui.allocate_exact({kPadSize.x, 110}, tk::Sense::hover());
+      const tk::Response area = ui.allocate_exact(kPadSize, tk::Sense::hover());
       ui.painter().rect_filled(area.rect, 6, tk::Color32::white());
       ui.painter().rect_stroke(area.rect, 6, {1.0f, tokens.border});
       if (draft.image) image_preview(ui, *draft.image, area.rect);
@@ -374,8 +494,28 @@ PadResult signature_pad(tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens
       scan_tab(ui, draft, tokens, out);
       break;
   }
-  ui.add_space(12);
+  ui.add_space(10);
   ui.horizontal([&](tk::Ui& row) {
+    if (draft.tab == PadTab::Draw) {
+      tk::Ui undo = row.child(row.available_rect());
+      undo.set_enabled(!draft.strokes.empty());
+      const tk::Response u = widgets::pill_button_marked(undo, i18n::t("Undo"), false, false);
+      row.advance_past(u.rect);
+      row.add_space(8);
+      if (u.clicked && !draft.strokes.empty()) undo_stroke(draft.strokes);
+    }
+    if (widgets::pill_button_marked(row, i18n::t("Clear"), false, false).clicked) {
+      draft.strokes.clear();
+      draft.drawing = false;
+      draft.typed.clear();
+      draft.image.reset();
+      if (draft.tab == PadTab::Scan) {
+        draft.scan.reset();
+        draft.photo.reset();
+        draft.sliding = false;
+      }
+    }
+    row.add_space(std::max(0.0f, row.available_rect().width() - 170.0f));
     tk::Ui apply = row.child(row.available_rect());
     apply.set_enabled(draft.ready());
     const tk::Response a = widgets::pill_button_marked(apply, i18n::t("Apply"), true, false);
@@ -417,7 +557,7 @@ std::optional<std::string> signature_entries(tk::Ui& ui, const SavedSig* signatu
         row.painter().rect_filled(preview.rect.expand(3), 6, tokens.selection);
       row.painter().rect_filled(preview.rect, 6, tk::Color32::white());
       row.painter().rect_stroke(preview.rect, 6, {1.0f, tokens.border});
-      paint_saved(row, preview.rect, *e.saved, tk::Color32::black());
+      paint_saved(row, preview.rect, *e.saved, tk::Color32::black(), fmt::format("saved-{}", &e - entries));
       tk::AccessNode& node = row.ctx().access().node(preview.id);
       node.role = tk::Role::Button;
       node.label = i18n::fmt("Use {what}", {{"what", what}});

@@ -18,6 +18,17 @@
 
 namespace quarn_desktop::tools::prepare {
 
+namespace {
+
+// A table added or given up ends the field-table tool: the next press on
+// the page selects again instead of drawing another table.
+void end_table_tool(state::ToolState& tools) {
+  if (const auto* field = std::get_if<state::tool::Field>(&tools.quick_tool); field && field->name == "text_table")
+    tools.quick_tool = state::tool::Select{};
+}
+
+}  // namespace
+
 namespace edit = quarn_engine::edit;
 
 namespace {
@@ -51,7 +62,7 @@ void FieldSheets::register_dialogs(dialogs::Registry& registry) {
   entry.closed = [this] {
     field_draft.reset();
     bulk_draft.reset();
-    table_draft.reset();
+    if (std::exchange(table_draft, nullptr)) end_table_tool(services_.tool_state());  // closed unconfirmed
   };
   registry.add(kDialogs, entry);
 }
@@ -201,19 +212,25 @@ void FieldSheets::draw_table(weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
   confirmed_ = shown.add;
   if (shown.cancel) {
     table_draft.reset();
+    end_table_tool(services_.tool_state());
     pending.close = true;
   }
 }
 
 bool FieldSheets::finish_table() {
-  const auto draft = std::exchange(table_draft, nullptr);
+  auto draft = std::exchange(table_draft, nullptr);
   if (!draft || !draft->laid || !draft->laid->edit) return true;
   canvas::DocView* view = services_.front_view();
   if (!view || view->doc.value != draft->document || !services_.documents().session.get(view->doc)) {
     services_.notify_tr(kGone);
     return true;
   }
-  services_.apply_edit(draft->laid->edit->clone());
+  if (!services_.apply_edit(draft->laid->edit->clone())) {
+    // The notice says why; the dialog stays open on the table as it was.
+    table_draft = std::move(draft);
+    return false;
+  }
+  end_table_tool(services_.tool_state());
   return true;
 }
 

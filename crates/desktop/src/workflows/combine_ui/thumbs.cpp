@@ -14,6 +14,14 @@ namespace quarn_desktop::workflows::combine_grid {
 namespace pool = quarn_render::raster::pool;
 namespace raster = quarn_render::raster;
 
+namespace {
+
+// A pool without a worker thread renders inside try_recv, on the frame's
+// own thread: one such render a frame, and none alongside new pools.
+bool works_inline(const pool::RenderPool& p) { return p.threads() == 0; }
+
+}  // namespace
+
 std::string ThumbState::debug_text() const {
   switch (kind) {
     case Kind::None: return "None";
@@ -157,13 +165,20 @@ void Thumbs::finish(tk::Context& ctx, const std::unordered_map<std::uint64_t, Sh
   const std::uint32_t gpu_side = ctx.max_texture_side();
   std::size_t taken = 0;
   std::uint64_t uploaded = 0;
+  bool inline_examined = false;
   for (std::size_t i = 0; i < jobs_.size() && taken < kResultsPerFrame && uploaded < kUploadPerFrame;) {
-    auto result = jobs_[i].pool.try_recv();
-    if (!result) {
+    const bool here = works_inline(jobs_[i].pool);
+    if (here && inline_examined) {
       ++i;
       continue;
     }
-    if (result->request.variant != jobs_[i].token) continue;  // an older request's answer
+    inline_examined = inline_examined || here;
+    auto result = jobs_[i].pool.try_recv();
+    if (!result && !here) {
+      ++i;
+      continue;
+    }
+    if (result && result->request.variant != jobs_[i].token) continue;  // an older request's answer
     Job job = std::move(jobs_[i]);
     jobs_.erase(jobs_.begin() + static_cast<std::ptrdiff_t>(i));
     ++taken;
@@ -171,7 +186,10 @@ void Thumbs::finish(tk::Context& ctx, const std::unordered_map<std::uint64_t, Sh
     e.signature = job.signature;
     e.last_used = frame_;
     bool good = false;
-    if (result->error) {
+    if (!result) {
+      // An inline pool draws while asked; nothing back means nothing will come.
+      e.error = "the page wasn't drawn";
+    } else if (result->error) {
       e.error = *result->error;
     } else {
       const std::uint32_t limit = std::min(job.key == kPreviewKey ? kPreviewSide : kThumbSide, gpu_side);
@@ -203,21 +221,28 @@ void Thumbs::finish(tk::Context& ctx, const std::unordered_map<std::uint64_t, Sh
     return std::pair(a.key != kPreviewKey, !a.visible) < std::pair(b.key != kPreviewKey, !b.visible);
   });
   std::erase_if(retiring_, [](pool::Retiring& r) { return r.running() == 0; });
-  std::size_t budget_used = threads_in_use();
+  const auto inline_job = [&] {
+    return std::any_of(jobs_.begin(), jobs_.end(), [](const Job& j) { return works_inline(j.pool); });
+  };
+  std::size_t budget_used = inline_job() ? kThreadBudget : threads_in_use();
   bool left_over = false;
   for (auto& w : wants) {
     if (!wanted(w.key, w.signature)) continue;
     if (std::any_of(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.key == w.key; })) continue;
     if (auto it = cache_.find(w.key); it != cache_.end() && it->second.signature == w.signature) continue;
     std::optional<pool::RenderPool> chosen;
+    const bool inline_busy = inline_job();
     auto reuse = std::find_if(idle_.begin(), idle_.end(), [&](const Open& o) {
-      return o.document == w.signature.document && o.revision == w.signature.revision;
+      return o.document == w.signature.document && o.revision == w.signature.revision &&
+             !(inline_busy && works_inline(o.pool));
     });
     if (reuse != idle_.end()) {
       chosen.emplace(std::move(reuse->pool));
       idle_.erase(reuse);
     } else if (budget_used < kThreadBudget && w.bytes) {
-      chosen.emplace(pool::RenderPool(w.bytes, 1, raster::RenderConfig{}).without_replacements());
+      chosen.emplace(inline_for_testing_
+                         ? pool::RenderPool::new_inline(w.bytes, raster::RenderConfig{})
+                         : pool::RenderPool(w.bytes, 1, raster::RenderConfig{}).without_replacements());
       ++budget_used;
     } else {
       // The longest-idle pool makes room for a later frame.
@@ -235,6 +260,7 @@ void Thumbs::finish(tk::Context& ctx, const std::unordered_map<std::uint64_t, Sh
     request.scale = w.scale;
     request.variant = ++next_token_;
     chosen->set_queue({request});
+    if (works_inline(*chosen)) budget_used = kThreadBudget;
     jobs_.push_back(Job{std::move(*chosen), w.key, w.signature, next_token_});
   }
 
@@ -252,7 +278,7 @@ void Thumbs::finish(tk::Context& ctx, const std::unordered_map<std::uint64_t, Sh
     }
   }
 
-  if (taken > 0) ctx.request_repaint();
+  if (taken > 0 || inline_job()) ctx.request_repaint();
   else if (!jobs_.empty()) ctx.request_repaint_after(0.016);
   else if (left_over) ctx.request_repaint_after(0.1);
   else if (!idle_.empty()) ctx.request_repaint_after(kIdleSeconds);

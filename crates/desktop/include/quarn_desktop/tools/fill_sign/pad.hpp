@@ -3,6 +3,7 @@
 // initials are typed, drawn or taken from a picture, and the reading of a
 // picked picture file. The dialog applies what the pad reports.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -30,8 +31,33 @@ inline constexpr std::size_t kMaxTypedChars = 256;
 // The pad records a point once the pointer moved this share of its width.
 inline constexpr float kMinPointStep = 0.002f;
 
+// The initials a name suggests: the first character of each of its words,
+// joined as they are written ("Ada Lovelace" gives "AL").
+std::string initials_of(std::string_view name);
+// Undo of the Draw tab: strokes go from the end until one of at least two
+// points has gone, so dots left on the way go with it.
+void undo_stroke(prefs::Strokes& strokes);
+// Whether the pointer moved far enough from the stroke's last point to add one.
+bool far_enough(const std::array<float, 2>& last, const std::array<float, 2>& point);
+
+// A picture of a typed signature: RGBA pixels, not premultiplied, row by
+// row from the top.
+struct ScriptPicture {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+// The text in the script face filled in opaque black on transparency,
+// centred both ways and as large as 95 % of the width and 90 % of the
+// height allow.
+ScriptPicture script_preview(std::string_view text, std::uint32_t width, std::uint32_t height);
+// The same for closed paths already made (points in text units, y up) and
+// their box: left, bottom, right, top.
+ScriptPicture script_fill(const std::vector<std::vector<std::pair<double, double>>>& paths,
+                          const std::array<double, 4>& box, std::uint32_t width, std::uint32_t height);
+
 struct SigDraft {
   bool initials = false;
+  bool changing = false;  // made from a saved value
   PadTab tab = PadTab::Type;
   std::string typed;
   prefs::Strokes strokes;
@@ -52,10 +78,13 @@ struct SigDraft {
   // the signature lies on its side), and a first final scan.
   void use_photo(quarn_engine::signature_scan::SignaturePhoto chosen);
 
-  // A new draft, the typed name prefilled with the author.
+  // A new draft, the typed text prefilled from the author's name.
   static SigDraft fresh(bool initials, std::string_view author);
   // A draft on the saved value, its tab chosen by the kind.
   static SigDraft of(const prefs::SavedSig& saved, bool initials);
+  // Shows a tab; the Scan tab, shown again, asks for a final scan of the
+  // photo's frame and sensitivity.
+  void show_tab(PadTab shown);
   // Whether Apply can take the shown tab's content.
   bool ready() const;
   // The shown tab's content as a saved value; none when not ready.
@@ -65,7 +94,7 @@ struct SigDraft {
 struct PadResult {
   bool apply = false;
   bool cancel = false;
-  bool open_picker = false;  // the Image tab's "Choose image…"
+  bool open_picker = false;  // the Image tab's "Browse…", the Scan tab's "Choose photo…"
 };
 
 PadResult signature_pad(weft_ui::tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens);

@@ -118,6 +118,9 @@ class Thumbs {
   std::size_t threads_in_use();
   std::size_t jobs() const { return jobs_.size(); }
   std::uint64_t texture_bytes() const;
+  // New pools render on the calling thread, as they do where no worker
+  // thread can be started; for tests of that road.
+  void set_inline_for_testing(bool on) { inline_for_testing_ = on; }
 
  private:
   struct Entry {
@@ -150,6 +153,7 @@ class Thumbs {
   std::unordered_map<Key, Entry, KeyHash> cache_;
   std::uint64_t frame_ = 0;
   std::uint64_t next_token_ = 0;
+  bool inline_for_testing_ = false;
 };
 
 }  // namespace quarn_desktop::workflows::combine_grid
