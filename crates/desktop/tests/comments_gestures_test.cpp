@@ -10,11 +10,14 @@
 #include <variant>
 #include <vector>
 
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/panels/comment_view.hpp"
 #include "quarn_desktop/tools/comments/context_menu.hpp"
 #include "quarn_desktop/tools/comments/geometry.hpp"
 #include "quarn_desktop/tools/comments/input.hpp"
 #include "quarn_desktop/tools/comments/paint.hpp"
+#include "weft_ui/tk/context.hpp"
 
 namespace QUARN_TEST_FILE {
 namespace {
@@ -257,6 +260,84 @@ TEST(CommentGeometry, PointsMoveAloneAndStraightenAgainstTheirNeighbour) {
     EXPECT_EQ(g::resizable(a), k.resizable) << k.subtype;
     EXPECT_EQ(g::reshapable(a), k.reshapable) << k.subtype << " " << k.intent.value_or("");
   }
+}
+
+// Two 200 by 100 pages at zoom 1, the second drawn below the first: user
+// (x, y) of page p is screen (x, 100 - y + 110 p).
+struct TwoPages {
+  quarn_render::inspect::DocInfo info;
+  std::vector<quarn_desktop::canvas::xform::PageXform> xf;
+  weft_ui::tk::Context ctx;
+  quarn_desktop::canvas::DocView view;
+  TwoPages() {
+    quarn_render::inspect::model::PageInfo p;
+    p.bbox = {0, 0, 200, 100};
+    p.size = {200, 100};
+    info.pages = {p, p};
+    for (float top : {0.0f, 110.0f})
+      xf.push_back(quarn_desktop::canvas::xform::PageXform::of(
+          weft_ui::tk::Rect::from_min_size({0, top}, {200, 100}), p, 0));
+    view = quarn_desktop::canvas::DocView::create({1}, info.pages, {});
+  }
+  void ink(std::size_t index, std::array<float, 4> rect, bool locked = false) {
+    quarn_render::inspect::model::Annotation a;
+    a.page = 0;
+    a.index = index;
+    a.subtype = "Ink";
+    a.rect = rect;
+    a.locked = locked;
+    info.annotations.push_back(a);
+  }
+};
+
+TEST(CommentGestures, CompleteFinishesTheFigureOnItsPageWhicheverPageIsReadFirst) {
+  TwoPages t;
+  t.view.comments.gesture = cm::state::gesture::Draw{{{10, 10}, {60, 40}}, 1, CommentTool::PolyLine};
+  t.view.comments.finish_request = true;  // the context menu's "Complete"
+  const cm::state::PageCx first{0, t.xf[0], t.info}, second{1, t.xf[1], t.info};
+  const cm::input::Gestures on_first{t.xf[0].screen, t.ctx, nullptr, first};
+  const cm::input::Gestures on_second{t.xf[1].screen, t.ctx, nullptr, second};
+
+  EXPECT_TRUE(on_first.click_points(t.view, CommentTool::PolyLine, true));
+  EXPECT_TRUE(t.view.comments.finish_request) << "the page above has no figure of its own to finish";
+  EXPECT_TRUE(t.view.comments.gesture);
+  EXPECT_TRUE(on_second.click_points(t.view, CommentTool::PolyLine, true));
+  EXPECT_FALSE(t.view.comments.gesture);
+  EXPECT_FALSE(t.view.comments.finish_request);
+  ASSERT_TRUE(t.view.requests.pending_edit);
+  EXPECT_EQ(t.view.requests.pending_edit->label().text, "Add connected lines");
+  EXPECT_EQ(std::get<edit::AddComment>(t.view.requests.pending_edit->value).annotation.page, 1u);
+
+  // Without a figure anywhere the request is dropped.
+  t.view.comments.finish_request = true;
+  on_first.click_points(t.view, CommentTool::PolyLine, true);
+  EXPECT_FALSE(t.view.comments.finish_request);
+}
+
+TEST(CommentGestures, AnEraserStrokeErasesTheUnlockedDrawingsItCrossesLastFirst) {
+  TwoPages t;
+  t.ink(2, {10, 10, 40, 40});
+  t.ink(5, {30, 30, 80, 80});
+  t.ink(7, {20, 20, 50, 50}, true);  // locked
+  t.ink(9, {150, 10, 190, 30});      // away from the stroke
+  t.view.comments.gesture = cm::state::gesture::Draw{{{20, 20}, {60, 60}}, 0, CommentTool::Eraser};
+  const cm::state::PageCx cx{0, t.xf[0], t.info};
+  weft_ui::tk::Response stopped;
+  stopped.drag_stopped = true;
+  const cm::input::Gestures g{t.xf[0].screen, t.ctx, &stopped, cx};
+  EXPECT_TRUE(g.draw_shape(t.view, CommentTool::Eraser, true));
+  ASSERT_TRUE(t.view.requests.pending_edit);
+  EXPECT_EQ(t.view.requests.pending_edit->label().text, "Erase");
+  const auto& batch = std::get<edit::Batch>(t.view.requests.pending_edit->value);
+  ASSERT_EQ(batch.edits.size(), 2u);
+  std::vector<std::size_t> order;
+  for (const edit::Edit& e : batch.edits) {
+    const auto& erase = std::get<edit::EraseInk>(e.value);
+    order.push_back(erase.target.index);
+    EXPECT_DOUBLE_EQ(erase.width, 3) << "3 times the default eraser width of 1, at zoom 1";
+    EXPECT_EQ(erase.path.size(), 2u);
+  }
+  EXPECT_EQ(order, (std::vector<std::size_t>{5, 2}));
 }
 
 TEST(CommentMenu, TheCheckmarkFollowsTheLastReplyThatSpeaksOfIt) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "../../../weft-libs/crates/ui/tests/harness.hpp"
 #include "quarn_desktop/tools/link_ui.hpp"
 #include "quarn_desktop/tools/stamps_ui.hpp"
 #include "quarn_platform/base64.hpp"
@@ -38,6 +39,22 @@ TEST(CustomStamps, DraftsNamesAndCategories) {
   su::StampDraft blank = first;
   blank.name = " \t ";
   EXPECT_FALSE(su::stamp_of(blank));
+}
+
+TEST(CustomStamps, ThePaletteGroupsStampsByCategoryInTallRows) {
+  weft_ui::testing::Harness h;
+  const std::vector<su::CustomStamp> stamps{
+      {"Zeta", "one", "f", 0, ""}, {"alpha", "two", "f", 0, ""}, {"Zeta", "three", "f", 0, ""}};
+  h.frame([&](weft_ui::tk::Ui& ui) {
+    su::palette_section(ui, stamps, quarn_desktop::state::QuickTool{}, weft_ui::tk::Color32::black());
+  });
+  std::vector<std::string> rows;
+  for (const auto& node : h.ctx.access().nodes()) {
+    if (node.role != weft_ui::tk::Role::ListBoxOption) continue;
+    rows.push_back(node.label);
+    EXPECT_GE(node.bounds.height(), 28.0f) << node.label;
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"one", "three", "two"})) << "Zeta before alpha, each group in list order";
 }
 
 TEST(LinkDialog, ValidityAndTheEditItMakes) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <variant>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -134,6 +135,10 @@ void Gestures::erase(canvas::DocView& view, std::span<const UserPoint> path) con
     const double ay0 = std::min(a.rect[1], a.rect[3]), ay1 = std::max(a.rect[1], a.rect[3]);
     if (ax0 <= x1 && x0 <= ax1 && ay0 <= y1 && y0 <= ay1) targets.push_back(edit::target_of(a));
   }
+  // The later drawings first, so that an erase that deletes a drawing never
+  // moves one still to be erased, even for a runner that goes by position.
+  std::stable_sort(targets.begin(), targets.end(),
+                   [](const edit::Target& a, const edit::Target& b) { return a.index > b.index; });
   if (targets.empty()) {
     view.requests.pending_edit.reset();
     return;
@@ -205,7 +210,10 @@ bool Gestures::click_points(canvas::DocView& view, CommentTool tool, bool editab
   bool finish_now = double_click;
   if (!finish_now && d && in.consume_key(tk::Modifiers::none(), tk::Key::Enter) > 0) finish_now = true;
   if (d && std::exchange(view.comments.finish_request, false)) finish_now = true;
-  if (!d) view.comments.finish_request = false;
+  // A figure on another page keeps its request: that page finishes it when
+  // its own turn comes in this frame.
+  if (!view.comments.gesture || !std::holds_alternative<gesture::Draw>(*view.comments.gesture))
+    view.comments.finish_request = false;
   // 2. Backspace (or Delete) takes back the last point, outside text fields.
   if (d && !ctx.wants_keyboard_input()) {
     int taken = in.consume_key(tk::Modifiers::none(), tk::Key::Backspace);

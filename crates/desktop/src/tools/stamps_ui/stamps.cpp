@@ -8,6 +8,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/stamps_ui.hpp"
 #include "quarn_desktop/widgets/text.hpp"
+#include "quarn_desktop/widgets/tooltip.hpp"
 #include "quarn_platform/base64.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "weft_ui/combo.hpp"
@@ -146,6 +147,8 @@ PaletteAsks palette_section(tk::Ui& ui, std::span<const CustomStamp> stamps, con
     for (std::size_t i = 0; i < stamps.size(); ++i) {
       if (stamps[i].category != category) continue;
       ui.scope([&](tk::Ui& cell) {
+        // A full-width row at least 28 points high, easy to hit in the palette.
+        cell.style_mut().spacing.interact_size.y = std::max(cell.style().spacing.interact_size.y, 28.0f);
         const tk::Response r = cell.selectable(armed && armed->index == i, stamps[i].name);
         if (r.clicked) asks.arm = i;
         if (delete_chosen(cell, r)) asks.remove = i;
@@ -155,6 +158,7 @@ PaletteAsks palette_section(tk::Ui& ui, std::span<const CustomStamp> stamps, con
   ui.add_space(4.0f);
   const tk::Response create = dialogs::pill_button_marked(ui, i18n::t("Create custom stamp\u2026"), false, false);
   ui.ctx().access().node(create.id).description = i18n::t("From a PDF page or an image");
+  widgets::hover_text(ui, create, i18n::t("From a PDF page or an image"));
   asks.create = create.clicked;
   return asks;
 }

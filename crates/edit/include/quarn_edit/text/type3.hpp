@@ -88,6 +88,8 @@ std::optional<std::vector<Type3Run>> type3_encode(const Type3Fallback& fallback,
 EditError no_glyph_for(const quarn_fonts::weft::WeftFont& face, char32_t character);
 // The error when no fallback face is available for the text.
 EditError no_fallback_font(std::string_view text);
+// The error when text needs the Japanese fallback face and this build has none.
+EditError japanese_face_missing();
 
 // The character as UTF-16 code units, four upper-case hex digits each.
 std::string unicode_hex(char32_t character);

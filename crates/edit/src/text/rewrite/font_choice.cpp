@@ -27,10 +27,6 @@ namespace {
 // Glyph procedures one program test may decode in all.
 constexpr std::uint64_t kGlyphBudget = 1073741824;
 
-constexpr char kNoJapaneseFallback[] =
-    "this text needs QUARN's Japanese fallback font, which this build doesn't include (official releases do; to "
-    "build it in, set WEFT_FONTS_DIR to a weft-fonts checkout)";
-
 // Operators that leave a mark when a glyph procedure runs: building a path
 // counts, since a glyph's outline may be painted by the text render mode.
 bool paints(const std::string& name) {
@@ -151,7 +147,7 @@ std::expected<FontChoice, EditError> choose_font(const quarn_cos::document::Docu
 
   if (request.fallback) {
     auto fallback = std::make_shared<const fallback::Type3Fallback>(*request.fallback);
-    if (fallback->fonts.empty()) return std::unexpected(EditError(kNoJapaneseFallback));
+    if (fallback->fonts.empty()) return std::unexpected(fallback::japanese_face_missing());
     FontChoice choice;
     choice.resource = fallback->fonts.front();
     choice.substitute = fallback->family + " Type3";

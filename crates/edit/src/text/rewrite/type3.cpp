@@ -67,8 +67,6 @@ std::string hex2(unsigned value) {
   return buf;
 }
 
-EditError japanese_face_missing() { return EditError(std::string(kJapaneseFaceMissing)); }
-
 // Unique characters in order of first appearance.
 std::u32string unique_chars(std::string_view text) {
   std::u32string out;
@@ -91,6 +89,8 @@ std::string free_name(const quarn_cos::object::Dict& fonts, std::string_view bas
 
 
 }  // namespace
+
+EditError japanese_face_missing() { return EditError(std::string(kJapaneseFaceMissing)); }
 
 std::string glyph_procedure(const quarn_fonts::script::GlyphOutline& outline, double advance, double shift) {
   bool inked = false;
