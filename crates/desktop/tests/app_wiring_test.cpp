@@ -346,8 +346,9 @@ TEST(AppWiring, TheToolPartsDrawTheDialogsTheyOwn) {
     ASSERT_NE(entry, nullptr) << static_cast<int>(kind);
     EXPECT_TRUE(entry->body) << static_cast<int>(kind);
     // Only the dialogs that just show carry nothing out.
-    if (std::ranges::find(qd::dialogs::InfoDialogs::kDialogs, kind) == qd::dialogs::InfoDialogs::kDialogs.end())
+    if (std::ranges::find(qd::dialogs::InfoDialogs::kDialogs, kind) == qd::dialogs::InfoDialogs::kDialogs.end()) {
       EXPECT_TRUE(entry->results) << static_cast<int>(kind);
+    }
   }
   const struct {
     K kind;
