@@ -643,7 +643,7 @@ TEST_F(UiControl, ATypedSignatureMadeInTheDialogIsPlacedByAClick) {
 
   // Nothing is saved yet: the tool asks for a signature first.
   EXPECT_EQ(c.ask({"command", "id=sign.fill.signature"}), json({{"ran", "sign.fill.signature"}}));
-  c.ask({"focus", "label=Type your name"});
+  c.ask({"focus", "label=Type your signature."});
   EXPECT_EQ(c.ui({"type", "text=Ada Lovelace"}).status, 0);
   c.ask({"click", "label=Apply"});
   bool closed = false;
