@@ -194,6 +194,7 @@ struct WindowInfo {
   // The shell's own text form of the window geometry, written under
   // "window" before each save; none when the shell keeps it itself.
   std::optional<std::string> geometry_text;
+  float pixels_per_point = 1.0f;  // device pixels per point of the frame
 };
 
 // What main hands over after the command line and the election.
