@@ -195,6 +195,7 @@ void QuarnApp::poll_scan_clean() { recognition_->poll_scan_clean(); }
 void QuarnApp::cancel_scan_clean() { recognition_->cancel_scan_clean(); }
 
 void QuarnApp::frame(weft_ui::tk::Ui& ui, app::WindowRequests& out) {
+  window_info_.pixels_per_point = weft_ui::shell::pixels_per_point(ui.ctx());
   logic(ui.ctx(), out);
   this->ui(ui, out);
 }
@@ -491,7 +492,7 @@ void QuarnApp::save() {
           store_.set_string(
               app::page_area::kKey,
               app::page_area::text({*window_info_.inner, {view.last_area_size.x, view.last_area_size.y},
-                                     window_info_.pixels_per_point}));
+                                     window_info_.pixels_per_point.value_or(1.0f)}));
         break;
       }
   // The last good geometry starts as the one found at start, so a run that

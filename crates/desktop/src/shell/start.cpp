@@ -26,7 +26,6 @@ class AppLoop final : public LoopApp {
     const weft_ui::shell::FrameInput& input = weft_ui::shell::frame_input(ui.ctx());
     app::WindowInfo info;
     info.minimised = input.minimised;
-    info.pixels_per_point = weft_ui::shell::pixels_per_point(ui.ctx());
     if (input.inner_size[0] > 0 && input.inner_size[1] > 0)
       info.inner = persist::window_state::Size{static_cast<float>(input.inner_size[0]),
                                                static_cast<float>(input.inner_size[1])};
