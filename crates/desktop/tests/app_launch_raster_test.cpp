@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -63,13 +64,17 @@ void until_drawn(Frames& frames, quarn_desktop::QuarnApp& app) {
 
 // A first run that shows `file` in a window of `window` and quits, leaving
 // its page area in the store; answers that area.
-tk::Vec2 first_run(const TempDir& dir, const std::filesystem::path& file, tk::Vec2 window) {
+tk::Vec2 first_run(const TempDir& dir, const std::filesystem::path& file, tk::Vec2 window,
+                   std::optional<float> ui_scale = std::nullopt) {
   Frames frames;
   frames.screen = window;
   auto app = app_test::started(dir, {}, {file.string()});
+  app->prefs.ui_scale = ui_scale;
   until_drawn(frames, *app);
   quarn_desktop::app::WindowInfo info;
   info.inner = quarn_desktop::persist::window_state::Size{window.x, window.y};
+  // Without a window the display counts as one pixel per screen unit.
+  info.pixels_per_point = ui_scale.value_or(1.0f);
   app->set_window_info(info);
   app->save();
   const tk::Vec2 area = app->view_state.views[0].last_area_size;
@@ -107,6 +112,48 @@ TEST(LaunchRaster, TheNextLaunchAsksForTheRasterItsViewDrawsAndRendersItOnce) {
   EXPECT_EQ(cache::key_of(drawn[0]), view.cache.page_rasters.at(0).key);
   EXPECT_EQ(drawn[0].scale, quarn_desktop::canvas::page_render_scale(view.zoom, 1.0f));
   app->shutdown();
+}
+
+TEST(LaunchRaster, AtALargerInterfaceSizePagesAreRasterisedAtTheFramesDevicePixels) {
+  // The same window and page area in points at 100 % and at 150 %: the view
+  // keeps its zoom, and the raster has 1.5 times the pixels each way, asked
+  // for once, at the next launch too.
+  TempDir dir;
+  const auto file = book(dir);
+  (void)first_run(dir, file, {1440, 920}, 1.5f);
+  (void)first_run(dir, file, {1440, 920}, 1.5f);
+  struct Shown {
+    float zoom = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+  };
+  std::vector<Shown> shown;
+  for (float size : {1.0f, 1.5f}) {
+    SCOPED_TRACE(size);
+    Renders renders;
+    Frames frames;
+    auto app = app_test::started(dir, {}, {file.string()});
+    app->prefs.ui_scale = size;
+    until_drawn(frames, *app);
+    frames.settle(*app);
+    ASSERT_EQ(frames.ctx.zoom_factor(), size);
+    const auto& view = app->view_state.views[0];
+    const auto& raster = view.cache.page_rasters.at(0);
+    EXPECT_EQ(raster.key, view.scroll.render_key);
+    const auto drawn = renders.of_page(0, RequestKind::Pixels);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_FLOAT_EQ(drawn.back().scale, quarn_desktop::canvas::page_render_scale(view.zoom, size));
+    // The launch record was made at 150 %: that launch renders its page once.
+    if (size == 1.5f) {
+      EXPECT_EQ(drawn.size(), 1u) << "the first page was rendered again at another scale";
+    }
+    shown.push_back({view.zoom, raster.width, raster.height});
+    app->shutdown();
+  }
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_FLOAT_EQ(shown[0].zoom, shown[1].zoom);
+  EXPECT_NEAR(shown[1].width, 1.5 * shown[0].width, 2.0);
+  EXPECT_NEAR(shown[1].height, 1.5 * shown[0].height, 2.0);
 }
 
 TEST(LaunchRaster, ARecordOfAnotherWindowOrAViewSetAtLaunchAsksForThePageTextAsBefore) {
@@ -205,6 +252,11 @@ TEST(LaunchRaster, TheFirstRasterFollowsTheViewsFit) {
   ASSERT_TRUE(c);
   EXPECT_FLOAT_EQ(c->scale, 2.0f);
   EXPECT_EQ(cache::key_of(*c), 2u * 65536u);
+  // On a frame of 1.5 device pixels per point the raster has 1.5 times the
+  // pixels.
+  const auto d = quarn_desktop::canvas::first_raster(pages, fixed, {1000, 700}, 1.5f);
+  ASSERT_TRUE(d);
+  EXPECT_FLOAT_EQ(d->scale, 3.0f);
   // A page too large for one texture is drawn in tiles; no pages, nothing.
   fixed.zoom = 20.0f;
   EXPECT_FALSE(quarn_desktop::canvas::first_raster(pages, fixed, {1000, 700}));

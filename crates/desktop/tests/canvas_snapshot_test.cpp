@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app_harness.hpp"
 #include "quarn_desktop/canvas/snapshot.hpp"
 #include "quarn_filters/codec/png.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -149,5 +150,35 @@ TEST_F(SnapshotRender, SwitchOffCopiesNothingAndFailuresAreText) {
 }
 
 }  // namespace
+
+TEST(SnapshotApp, TheImageFollowsTheWindowsPixelsPerPoint) {
+  // At zoom 1 on a frame of 1.5 device pixels per point, an area of
+  // 100 x 50 page points copies 150 x 75 pixels; before a frame has told
+  // the application its display it takes 2.
+  struct Case {
+    std::optional<float> ui_scale;  // none: no frame drawn yet
+    std::uint32_t width, height;
+  };
+  for (const Case& c : {Case{std::nullopt, 200, 100}, Case{1.0f, 100, 50}, Case{1.5f, 150, 75}}) {
+    SCOPED_TRACE(c.ui_scale.value_or(0));
+    auto app = app_test::QuarnApp::create();
+    ASSERT_TRUE(quarn_desktop::open::open_bytes_with_focus(app->docs, "a.pdf", std::nullopt,
+                                                           open_support::pdf_bytes(), true));
+    app->docs.active = 0;
+    app_test::Frames frames;
+    app->prefs.ui_scale = c.ui_scale;
+    frames.run(*app);
+    frames.run(*app);
+    // What the window tells the application before its first frame.
+    if (!c.ui_scale) app->set_window_info({});
+    ASSERT_FALSE(app->view_state.views.empty());
+    auto& view = app->view_state.views[0];
+    view.zoom = 1.0f;
+    ASSERT_TRUE(snapshot(*app, 0, 0, {0, 0, 100, 50}));
+    ASSERT_TRUE(view.snapshot.running);
+    EXPECT_EQ(view.snapshot.running->width, c.width);
+    EXPECT_EQ(view.snapshot.running->height, c.height);
+  }
+}
 
 }  // namespace QUARN_TEST_FILE

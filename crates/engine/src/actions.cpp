@@ -213,10 +213,9 @@ std::expected<std::optional<DocId>, EditError> apply_step(Session& session, DocI
     case StepKind::DetectFormFields: {
       auto added = detect_fields::auto_detect_fields(session, id, {});
       if (!added) return std::unexpected(added.error());
-      if (added->names.empty())
-        log.push_back(fmt::format("{}: nothing to do", step.label()));
-      else
-        log.push_back(fmt::format("{}: {} field(s) added", step.label(), added->names.size()));
+      log.push_back(fmt::format("{}: {}", step.label(), added->names.size()));
+      // Pages that could not be examined are said, so that a count of 0
+      // is never read as a form with nothing to detect.
       for (const auto& page : added->unexamined) log.push_back(fmt::format("{}: {}", step.label(), page.message()));
       for (const auto& w : added->warnings) log.push_back(fmt::format("{}: {}", step.label(), w));
       return std::nullopt;
@@ -225,8 +224,12 @@ std::expected<std::optional<DocId>, EditError> apply_step(Session& session, DocI
       // Refused by the session while JavaScript is switched off.
       auto ran = session.run_javascript(id, step.text, std::nullopt);
       if (!ran) return std::unexpected(ran.error());
-      if (ran->error) return std::unexpected(EditError::failed(*ran->error));
-      log.emplace_back(step.label());
+      // A script that fails is the script's outcome, not the step's: the
+      // log says it and the action goes on.
+      if (ran->error)
+        log.push_back(fmt::format("{}: {}", step.label(), *ran->error));
+      else
+        log.emplace_back(step.label());
       for (const auto& line : ran->console) log.push_back(fmt::format("{}: {}", step.label(), line));
       return std::nullopt;
     }

@@ -18,11 +18,10 @@ namespace quarn_engine::document {
 
 namespace {
 
-// The character as a character literal writes it (a single quote escaped
-// too), in double quotes, then its code point.
+// The character in double quotes (control and other characters that don't
+// print as backslash escapes), then its code point.
 std::string char_text(char32_t ch) {
-  const std::string shown = ch == U'\'' ? std::string("\\'") : detail::escaped_char(ch);
-  return fmt::format("\"{}\" (U+{:04X})", shown, static_cast<std::uint32_t>(ch));
+  return fmt::format("\"{}\" (U+{:04X})", detail::escaped_char(ch), static_cast<std::uint32_t>(ch));
 }
 
 }  // namespace
@@ -56,7 +55,7 @@ std::string BackdropsLeftOff::message() const {
   }
   bool one = pages.size() == 1;
   return fmt::format(
-      "{} {} changed after the background was added, so {} own white backdrop was not turned back on (it looks the "
+      "{} {}, changed after the background was added, so {} own white backdrop was not turned back on (it looks the "
       "same on white paper)",
       one ? "page" : "pages", fmt::join(parts, ", "), one ? "its" : "their");
 }

@@ -409,7 +409,7 @@ TEST(ActionSteps, DetectFieldsAndRunJavascript) {
   auto detected = actions::apply_step(s, id, *Step::from_id("detect_form_fields", ""), log);
   ASSERT_TRUE(detected) << detected.error().message();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0], "Detect form fields: 1 field(s) added");
+  EXPECT_EQ(log[0], "Detect form fields: 1");
   EXPECT_EQ(s.get(id)->undo_steps(), 1u);
 
   log.clear();
@@ -417,6 +417,14 @@ TEST(ActionSteps, DetectFieldsAndRunJavascript) {
   ASSERT_TRUE(ran) << ran.error().message();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log[0], "Run a JavaScript");
+
+  // A script that throws is written into the log; the step succeeds.
+  log.clear();
+  auto threw = actions::apply_step(s, id, *Step::from_id("run_javascript", "throw new Error('boom');"), log);
+  ASSERT_TRUE(threw) << threw.error().message();
+  ASSERT_FALSE(log.empty());
+  EXPECT_TRUE(log[0].starts_with("Run a JavaScript: ")) << log[0];
+  EXPECT_NE(log[0].find("boom"), std::string::npos) << log[0];
 
   s.scripts_off = true;
   log.clear();

@@ -36,6 +36,7 @@
 #include "quarn_desktop/workflows/tables_ui/tables.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
 #include "quarn_platform/log.hpp"
+#include "weft_ui/shell.hpp"
 
 namespace quarn_desktop {
 
@@ -194,6 +195,7 @@ void QuarnApp::poll_scan_clean() { recognition_->poll_scan_clean(); }
 void QuarnApp::cancel_scan_clean() { recognition_->cancel_scan_clean(); }
 
 void QuarnApp::frame(weft_ui::tk::Ui& ui, app::WindowRequests& out) {
+  window_info_.pixels_per_point = weft_ui::shell::pixels_per_point(ui.ctx());
   logic(ui.ctx(), out);
   this->ui(ui, out);
 }
@@ -325,7 +327,8 @@ void QuarnApp::finish_render_frame(weft_ui::tk::Context& ctx) {
     quarn_engine::document::Document* doc = docs.session.get_mut(view.doc);
     if (!doc) continue;
     if ((shown && view.doc == *shown) || (both && both->first == i))
-      canvas::cache::render_step(view, doc->info().pages, 1.0f, ctx, doc->render_pool());
+      canvas::cache::render_step(view, doc->info().pages, weft_ui::shell::pixels_per_point(ctx), ctx,
+                                 doc->render_pool());
     else
       canvas::cache::drop_hidden(view, ctx, doc->render_pool());
   }
@@ -488,7 +491,8 @@ void QuarnApp::save() {
         if (view.laid_out && !view.organize)
           store_.set_string(
               app::page_area::kKey,
-              app::page_area::text({*window_info_.inner, {view.last_area_size.x, view.last_area_size.y}}));
+              app::page_area::text({*window_info_.inner, {view.last_area_size.x, view.last_area_size.y},
+                                     window_info_.pixels_per_point.value_or(1.0f)}));
         break;
       }
   // The last good geometry starts as the one found at start, so a run that

@@ -24,7 +24,7 @@ void not_available(QuarnApp& app, std::string_view command) {
 
 }  // namespace
 
-std::optional<float> pixels_per_point(const QuarnApp&) { return std::nullopt; }
+std::optional<float> pixels_per_point(const QuarnApp& app) { return app.window_info().pixels_per_point; }
 
 bool system_clipboard_on(const QuarnApp&) { return true; }
 

@@ -25,7 +25,10 @@ std::optional<persist::window_state::Size> size_of(const nlohmann::json& object,
 }  // namespace
 
 std::string text(const Record& record) {
-  return nlohmann::json{{"window", size_json(record.window)}, {"area", size_json(record.area)}}.dump();
+  return nlohmann::json{{"window", size_json(record.window)},
+                        {"area", size_json(record.area)},
+                        {"pixels_per_point", record.pixels_per_point}}
+      .dump();
 }
 
 std::optional<Record> read(std::string_view text) {
@@ -34,7 +37,13 @@ std::optional<Record> read(std::string_view text) {
   auto window = size_of(json, "window");
   auto area = size_of(json, "area");
   if (!window || !area) return std::nullopt;
-  return Record{*window, *area};
+  float ppp = 1.0f;
+  if (auto it = json.find("pixels_per_point"); it != json.end()) {
+    if (!it->is_number()) return std::nullopt;
+    ppp = it->get<float>();
+    if (!std::isfinite(ppp) || ppp <= 0) return std::nullopt;
+  }
+  return Record{*window, *area, ppp};
 }
 
 }  // namespace quarn_desktop::app::page_area

@@ -17,11 +17,14 @@ inline constexpr std::string_view kKey = "page_area";
 struct Record {
   persist::window_state::Size window;
   persist::window_state::Size area;
+  // The frame's device pixels per point then; 1 in a record without it.
+  float pixels_per_point = 1.0f;
   bool operator==(const Record&) const = default;
 };
 
 std::string text(const Record& record);
-// None unless both sizes are there, finite and positive.
+// None unless both sizes are there, finite and positive (and the pixels per
+// point, when given).
 std::optional<Record> read(std::string_view text);
 
 }  // namespace quarn_desktop::app::page_area

@@ -97,9 +97,10 @@ void expect_launch_raster(QuarnApp& app, const entry::Launch& launch, const std:
       canvas::view_defaults_from(app.prefs.default_layout, app.prefs.default_zoom,
                                  app.prefs.default_page_gaps, app.prefs.highlight_fields);
   const canvas::Vec2 area{record->area.width, record->area.height};
+  const float ppp = record->pixels_per_point;
   open::launch_raster::expect(launch.files.front(),
-                              [defaults, area](std::span<const canvas::PageInfo> pages) {
-                                return canvas::first_raster(pages, defaults, area);
+                              [defaults, area, ppp](std::span<const canvas::PageInfo> pages) {
+                                return canvas::first_raster(pages, defaults, area, ppp);
                               });
 }
 

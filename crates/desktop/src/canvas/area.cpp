@@ -24,6 +24,7 @@
 #include "quarn_desktop/canvas/tool_inputs.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/camera_ui/camera_bar.hpp"
+#include "weft_ui/shell.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
 
@@ -155,8 +156,9 @@ AreaLayout area_layout(QuarnApp& app, DocView& view, weft_ui::tk::Ui& ui, const 
   weft_ui::tk::Context& ctx = ui.ctx();
   const Rect area = in.area;
   AreaLayout out;
-  // The toolkit draws one screen point per device pixel.
-  out.ppp = 1.0f;
+  // Rasters follow the frame's device pixels, so a page stays sharp at any
+  // interface size and display scaling.
+  out.ppp = weft_ui::shell::pixels_per_point(ctx);
   layout::LayoutParams params{view.zoom,      view.layout == PageLayout::TwoUp,
                               view.continuous, view.page_gaps,
                               view.cover,     view.rotation,

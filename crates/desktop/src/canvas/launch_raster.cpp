@@ -23,14 +23,14 @@ float page_render_scale(float zoom, float ppp) {
 }
 
 std::optional<quarn_render::raster::RenderRequest> first_raster(std::span<const PageInfo> pages,
-                                                                const ViewDefaults& defaults, Vec2 area) {
+                                                                const ViewDefaults& defaults, Vec2 area,
+                                                                float pixels_per_point) {
   if (pages.empty()) return std::nullopt;
   // The view as the application makes it for a new tab, fitted to the area
-  // as its first laid-out frame fits it; the toolkit draws one screen point
-  // per device pixel.
+  // as its first laid-out frame fits it, at the frame's device pixels.
   DocView view = DocView::create(DocId{}, pages, defaults);
   zoom::recompute_fit(view, area, pages);
-  const float scale = page_render_scale(view.zoom, 1.0f);
+  const float scale = page_render_scale(view.zoom, pixels_per_point);
   const std::uint64_t key = area::render_key_of(scale);
   const std::size_t page = std::min(view.current_page, pages.size() - 1);
   const auto& size = pages[page].size;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -162,6 +163,12 @@ const FrameInput& frame_input(const Context& ctx) {
   static const FrameInput none;
   const FrameInput* input = ctx.memory().get<FrameInput>(frame_input_id());
   return input ? *input : none;
+}
+
+float pixels_per_point(const Context& ctx) {
+  const FrameInput* input = ctx.memory().get<FrameInput>(frame_input_id());
+  const float ppp = input ? input->pixels_per_point : ctx.zoom_factor();
+  return std::isfinite(ppp) && ppp > 0 ? ppp : 1.0f;
 }
 
 void begin_premultiplied(ImDrawList* list) { list->AddCallback(premultiplied_blending, nullptr); }

@@ -382,11 +382,12 @@ TEST(WindowShell, TheZoomFactorEnlargesWhatTheNextFramesDraw) {
   window->frame(draw);
   ctx.set_zoom_factor(2.0f);
   tk::Rect screen;
-  float ppp = 0;
+  float ppp = 0, frame_ppp = 0;
   auto shot_of = [&] {
     return capture_frame(*window, [&](tk::Ui& ui) {
       screen = ui.ctx().screen_rect();
       ppp = weft_ui::shell::frame_input(ui.ctx()).pixels_per_point;
+      frame_ppp = weft_ui::shell::pixels_per_point(ui.ctx());
       draw(ui);
     });
   };
@@ -394,10 +395,20 @@ TEST(WindowShell, TheZoomFactorEnlargesWhatTheNextFramesDraw) {
   EXPECT_FLOAT_EQ(screen.width(), 100.0f);
   EXPECT_FLOAT_EQ(screen.height(), 50.0f);
   EXPECT_FLOAT_EQ(ppp, 2.0f);
+  EXPECT_FLOAT_EQ(frame_ppp, 2.0f);
   ASSERT_EQ(shot.width, 200u);
   auto at = [&](int x, int y) { return shot.pixels[static_cast<std::size_t>(y) * shot.width + x]; };
   EXPECT_EQ(at(70, 30), tk::Color32::rgb(255, 0, 0)) << "40 x 20 points are 80 x 40 pixels";
   EXPECT_EQ(at(90, 45), tk::Color32::white());
+}
+
+// Without a window the display counts as one pixel per screen unit: the
+// frame's pixels per point are the zoom factor alone.
+TEST(WindowShell, WithoutAWindowThePixelsPerPointAreTheZoomFactor) {
+  tk::Context ctx;
+  EXPECT_FLOAT_EQ(weft_ui::shell::pixels_per_point(ctx), 1.0f);
+  ctx.set_zoom_factor(1.5f);
+  EXPECT_FLOAT_EQ(weft_ui::shell::pixels_per_point(ctx), 1.5f);
 }
 
 // A frame that would draw what is already shown is not drawn again; the

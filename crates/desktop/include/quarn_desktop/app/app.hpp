@@ -194,6 +194,8 @@ struct WindowInfo {
   // The shell's own text form of the window geometry, written under
   // "window" before each save; none when the shell keeps it itself.
   std::optional<std::string> geometry_text;
+  // Device pixels per point of the last frame drawn; none before the first.
+  std::optional<float> pixels_per_point;
 };
 
 // What main hands over after the command line and the election.
@@ -259,6 +261,7 @@ class QuarnApp final : public app::OpenHostBridge,
   void logic(weft_ui::tk::Context& ctx, app::WindowRequests& out);
   void ui(weft_ui::tk::Ui& ui, app::WindowRequests& out);
   void set_window_info(app::WindowInfo info) { window_info_ = std::move(info); }
+  const app::WindowInfo& window_info() const { return window_info_; }
   void save();
   bool close_requested();
   // The quit shortcut's and the control channel's quit: true when the window

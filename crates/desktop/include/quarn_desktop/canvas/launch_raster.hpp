@@ -19,10 +19,11 @@ namespace quarn_desktop::canvas {
 float page_render_scale(float zoom, float ppp);
 
 // What a view made with `defaults` asks first in a page area of `area`
-// screen points: the whole raster of its current page (the first) at the
-// view's fit. None when that page would not be drawn as one raster (too
+// screen points drawn at `pixels_per_point` device pixels per point: the
+// whole raster of its current page (the first) at the view's fit. None when that page would not be drawn as one raster (too
 // large for a texture) or the document has no pages.
 std::optional<quarn_render::raster::RenderRequest> first_raster(std::span<const PageInfo> pages,
-                                                                const ViewDefaults& defaults, Vec2 area);
+                                                                const ViewDefaults& defaults, Vec2 area,
+                                                                float pixels_per_point = 1.0f);
 
 }  // namespace quarn_desktop::canvas

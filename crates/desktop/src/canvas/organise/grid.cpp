@@ -17,6 +17,7 @@
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_desktop/widgets/tooltip.hpp"
+#include "weft_ui/shell.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/popup.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
@@ -407,7 +408,7 @@ void organize_frame(DocView& view, const quarn_engine::document::Document& docum
 
   GridFrame frame;
   frame.released = view.dragged_pages && input.released(tk::PointerButton::Primary);
-  const float ppp = 1.0f;  // the toolkit draws one screen point per device pixel
+  const float ppp = weft_ui::shell::pixels_per_point(ctx);
   std::vector<std::pair<std::size_t, float>> wishes;
   std::vector<cache::RenderRequest> grid_requests;
 

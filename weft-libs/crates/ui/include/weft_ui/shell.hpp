@@ -61,6 +61,11 @@ struct FrameInput {
 // shell feeds this context (headless tests).
 const FrameInput& frame_input(const tk::Context& ctx);
 
+// Device pixels per point of the frame being drawn: the display's own
+// scaling times the context's zoom factor. Without a shell (headless) the
+// display counts as 1 device pixel per screen unit, so the zoom factor alone.
+float pixels_per_point(const tk::Context& ctx);
+
 // Textures in the current OpenGL context, for a toolkit context that is
 // rendered through OpenGL by a caller of its own rather than by a Window.
 std::shared_ptr<tk::TextureManager> gl_textures();
