@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 
 #include "quarn_desktop/dialogs/modal.hpp"
+#include "quarn_desktop/i18n/labels.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
@@ -159,7 +160,8 @@ std::vector<Hit> candidates(std::string_view folded, const Host& host) {
   std::vector<Hit> hits;
   for (const cmd::CommandSpec& spec : cmd::COMMANDS) {
     const std::string english = host.current_label(spec);
-    std::string label = i18n::t(english);
+    // "Undo Add text" is translated part by part, not looked up whole.
+    std::string label = i18n::command_label(english);
     std::optional<std::uint32_t> s = score_either(label, english, folded);
     if (!s) {
       s = score(spec.id, folded);
