@@ -457,7 +457,7 @@ void update_flow(WordFlow& flow, const tk::Ui& ui, const OcrPage& page, const st
     w.text = text;
     w.removed = gone;
     w.measured = true;
-    w.shown = gone ? "\u2013" + text + "\u2013" : text;
+    w.shown = text;
     // As the selectable sizes itself in a row.
     const tk::Vec2 ts = ui.ctx().text_size(w.shown, size);
     w.size = {ts.x + 2 * pad.x, std::max(ts.y + 2 * pad.y, least)};
@@ -508,7 +508,7 @@ void word_list(tk::Ui& ui, const OcrVerify& v, const OcrPage& page, VerifyAction
   WordFlow& flow = ctx.memory().get_or_insert<WordFlow>(id.with("flow"));
   const tk::Vec2 avail = ui.available_size();
   update_flow(flow, ui, page, v.review.removed, std::max(avail.x - kBarRoom, 40.0f));
-  const float height = std::min(flow.height, std::max(avail.y * 0.5f, 60.0f));
+  const float height = std::min(flow.height, 180.0f);
   const tk::Rect area = tk::Rect::from_min_size(ui.cursor(), {avail.x, height});
 
   // A word selected elsewhere (the page image, F8) is brought into sight
@@ -532,6 +532,8 @@ void word_list(tk::Ui& ui, const OcrVerify& v, const OcrPage& page, VerifyAction
     ctx.memory().remove(followed_id);
   }
 
+  const theme::Tokens tokens = theme::Tokens::get(ctx);
+  const std::vector<bool> corrected = v.corrected_words(page.page);
   tk::scroll_area(ui, id, area, options, [&](tk::ScrollBody& body) {
     tk::Ui& content = body.ui();
     const tk::Vec2 origin = content.max_rect().min;
@@ -545,6 +547,13 @@ void word_list(tk::Ui& ui, const OcrVerify& v, const OcrPage& page, VerifyAction
       if (i >= first && i < end) {
         tk::Ui one = content.child_with_id(box, id.with(i));
         r = one.selectable(selected, w.shown);
+        // A removed word is struck through, a corrected one underlined.
+        const tk::Rect text = r.rect.shrink(ui.style().spacing.button_padding.x);
+        if (w.removed)
+          one.painter().line_segment({text.min.x, text.center().y}, {text.max.x, text.center().y},
+                                     tk::Stroke{1, tokens.text_faint});
+        else if (i < corrected.size() && corrected[i])
+          one.painter().line_segment({text.min.x, text.max.y}, {text.max.x, text.max.y}, tk::Stroke{1, tokens.text});
       } else {
         r = content.interact(box, word_entry(id, i), tk::Sense::clicks());
         tk::AccessNode& node = ctx.access().node(r.id);
