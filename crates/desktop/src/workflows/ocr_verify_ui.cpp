@@ -125,6 +125,12 @@ std::string language_shown(std::string_view code) {
   return std::string(code);
 }
 
+// One line of text in a row, in `colour`.
+void tinted_label(tk::Ui& row, std::string_view text, tk::Color32 colour) {
+  const tk::FontId font = dialogs::family_font(row.ctx(), "proportional", 13.0f);
+  dialogs::grid_label(row, text, {widgets::text_width(row.ctx(), text, font) + 2, 20}, colour);
+}
+
 // A short upright line between groups of a row.
 void bar(tk::Ui& row) {
   const tk::Rect r = row.allocate_space({9, 20});
@@ -257,8 +263,7 @@ void info_strip(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens)
   };
   ui.horizontal([&](tk::Ui& row) {
     for (const auto& [label, value] : cells) {
-      const tk::FontId font = dialogs::family_font(row.ctx(), "proportional", 13.0f);
-      dialogs::grid_label(row, label, {widgets::text_width(row.ctx(), label, font) + 2, 18}, tokens.text_faint);
+      tinted_label(row, label, tokens.text_faint);
       row.label(value);
       bar(row);
     }
@@ -653,7 +658,7 @@ void inspector(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens, 
   if (!offered.empty()) {
     ui.add_space(2);
     ui.horizontal([&](tk::Ui& row) {
-      row.label(i18n::t("Suggestions"));
+      tinted_label(row, i18n::t("Suggestions"), tokens.text_muted);
       for (const auto& text : offered)
         if (row.button(text).clicked) out.correction = text;
     });
