@@ -1332,7 +1332,10 @@ TEST_F(UiControl, OcrVerifyCorrectsAWordThroughTheCli) {
 
   EXPECT_EQ(c.ask({"command", "id=ocr.correct"}), json({{"ran", "ocr.correct"}}));
   ASSERT_TRUE(c.shown("Run OCR"));
+  // The language box shows the draft's code ("auto") until English is picked from it.
+  c.ask({"click", "label=auto"});
   c.ask({"click", "label=English"});
+  ASSERT_TRUE(c.shown("English (en)"));
   c.ask({"click", "label=Run OCR"});
   ASSERT_TRUE(c.shown("there", 300));
   c.ask({"click", "label=there"});
@@ -1398,7 +1401,10 @@ TEST_F(UiControl, OcrVerifyReadsADraggedRegionAgainThroughTheCli) {
 
   EXPECT_EQ(c.ask({"command", "id=ocr.correct"}), json({{"ran", "ocr.correct"}}));
   ASSERT_FALSE(c.widget("Run OCR").is_null());
+  // The language box shows the draft's code ("auto") until English is picked from it.
+  c.ask({"click", "label=auto"});
   c.ask({"click", "label=English"});
+  ASSERT_TRUE(c.shown("English (en)"));
   c.ask({"click", "label=Run OCR"});
   ASSERT_FALSE(c.widget("there", 300).is_null());
   const json pane = c.widget("Source page");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/palette/palette.hpp"
 #include "quarn_engine/catalog.hpp"
 
@@ -18,6 +19,27 @@ std::vector<std::string> commands_of(const std::vector<Hit>& hits) {
   std::vector<std::string> out;
   for (const Hit& h : hits) out.push_back(h.command.value_or("group:" + h.group.value_or("?")));
   return out;
+}
+
+// Undo names its step; in another interface language the palette shows the
+// label as the menus do, both parts translated, and it is found by either.
+TEST(PaletteCandidates, AnUndoLabelIsTranslatedPartByPart) {
+  struct Undoing : Enabled {
+    std::string current_label(const cmd::CommandSpec& spec) const override {
+      return spec.id == "edit.undo" ? "Undo Add text" : std::string(spec.label);
+    }
+  };
+  const auto ru = i18n::Lang::from_code("ru");
+  ASSERT_TRUE(ru);
+  i18n::set_current(*ru);
+  const auto hits = candidates(fold_query("\u0434\u043e\u0431\u0430\u0432\u0438\u0442\u044c \u0442\u0435\u043a\u0441\u0442"), Undoing{});
+  const auto english = candidates(fold_query("undo add"), Undoing{});
+  i18n::set_current({});
+  const auto undo = std::find_if(hits.begin(), hits.end(), [](const Hit& h) { return h.command == "edit.undo"; });
+  ASSERT_NE(undo, hits.end());
+  EXPECT_EQ(undo->label, "\u041e\u0442\u043c\u0435\u043d\u0438\u0442\u044c: \u0414\u043e\u0431\u0430\u0432\u0438\u0442\u044c \u0442\u0435\u043a\u0441\u0442");
+  ASSERT_FALSE(english.empty());
+  EXPECT_EQ(english.front().command, "edit.undo") << "the English label still finds it";
 }
 
 TEST(PaletteCandidates, Scores) {

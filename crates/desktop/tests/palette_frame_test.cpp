@@ -71,6 +71,7 @@ TEST(PaletteFrame, ShowsTheRankedCandidatesWithTheQueryField) {
   const tk::AccessNode* field = s.ctx.access().find(query_field_id());
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(field->role, tk::Role::TextInput);
+  EXPECT_EQ(field->label, "Search tools and commands");
   const tk::AccessNode* window = s.ctx.access().find(window_id());
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->role, tk::Role::Window);
@@ -134,8 +135,10 @@ TEST(PaletteFrame, EnterRunsTheSelectedCandidate) {
   const Case cases[] = {
       {"rotate", 0, {"run page.rotate"}},
       {"rotate", 1, {"run page.rotate_dialog"}},
-      {"rotate", 2, {}},  // not enabled: nothing happens
+      // Chosen though it can't run now: running it says why.
+      {"rotate", 2, {"run page.rotate_ccw"}},
       {"export a pdf", 0, {"tool export"}},
+      {"zzqqxxjj", 0, {}},  // no hits: nothing happens, the palette stays
   };
   for (const Case& c : cases) {
     Screen s;
@@ -166,6 +169,22 @@ TEST(PaletteFrame, AClickOnACandidateRunsIt) {
   s.frame();
   EXPECT_EQ(s.host.log, std::vector<std::string>{"run page.rotate_dialog"});
   EXPECT_FALSE(s.state.open);
+}
+
+TEST(PaletteFrame, NoHitsSayNoMatchingTools) {
+  Screen s;
+  s.state.query = "rotate";
+  s.frame();
+  const auto said = [&] {
+    for (const auto& n : s.ctx.access().nodes())
+      if (n.label == "No matching tools") return true;
+    return false;
+  };
+  EXPECT_FALSE(said());
+  s.state.query = "zzqqxxjj";
+  s.frame();
+  EXPECT_TRUE(s.options().empty());
+  EXPECT_TRUE(said());
 }
 
 TEST(PaletteFrame, AClosedPaletteDrawsNothing) {

@@ -163,6 +163,9 @@ TEST(OcrTexts, RunAndBatchSummariesAreWordedInOrder) {
   EXPECT_EQ(ou::run_summary({page(0, 1)}, 1, "en"),
             "Recognized 1 word on 1 page; OCR language: English; the text is an invisible searchable layer: select "
             "or search it");
+  EXPECT_EQ(ou::run_summary({page(0, 1)}, 1, "en", true),
+            "Page recognized automatically: Recognized 1 word on 1 page; OCR language: English; the text is an "
+            "invisible searchable layer: select or search it");
 
   struct Case {
     ou::BatchTally tally;

@@ -609,7 +609,7 @@ struct PaneFrames {
     const auto& words = v.pages.at(0).words;
     std::map<std::string, std::size_t> by_label;
     for (std::size_t i = 0; i < words.size(); ++i)
-      by_label[v.review.removed.contains({0, i}) ? "\u2013" + words[i].text + "\u2013" : words[i].text] = i;
+      by_label[words[i].text] = i;
     std::vector<const tk::AccessNode*> out(words.size());
     std::vector<int> seen(words.size());
     for (const auto& n : ctx.access().nodes())
@@ -672,7 +672,7 @@ TEST(OcrScreen, TheTextPaneListsEveryWordInLinesAndDrawsOnlyThoseInSight) {
   for (int i = 0; i < 3; ++i) f.run(v);
   const auto entries = f.entries(v);
   ASSERT_NO_FATAL_FAILURE(expect_flowed(f.ctx, entries));
-  EXPECT_EQ(entries[7]->label, "\u2013w7xx\u2013");
+  EXPECT_EQ(entries[7]->label, "w7xx") << "a removed word keeps its text; it is struck through";
   EXPECT_EQ(entries[1999]->label, "w1999xxxx");
   // The lines in sight are the first ones, and only a part of the page.
   std::size_t shown = 0;
@@ -680,6 +680,7 @@ TEST(OcrScreen, TheTextPaneListsEveryWordInLinesAndDrawsOnlyThoseInSight) {
   EXPECT_GT(shown, 20u);
   EXPECT_LT(shown, 400u);
   for (std::size_t i = shown; i < entries.size(); ++i) ASSERT_FALSE(f.in_sight(*entries[i])) << i;
+  EXPECT_LE(entries[shown - 1]->bounds.min.y - entries[0]->bounds.min.y, 180.0f) << "the pane is at most 180 points tall";
 
   // What is drawn does not grow with the words out of sight: the same
   // frame over 200 words (enough to fill the pane) draws as much.

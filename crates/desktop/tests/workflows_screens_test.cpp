@@ -186,6 +186,14 @@ TEST(NewFiles, ATakenNameMovesOnAndNothingIsWrittenOver) {
   std::string kept((std::istreambuf_iterator<char>(old)), {});
   EXPECT_EQ(kept, "old");
   EXPECT_EQ(wf::numbered_name("x.tar.gz", 4), "x.tar (4).gz");
+  EXPECT_EQ(wf::numbered_name(".profile", 2), ".profile (2)") << "a leading dot is no extension";
+  // Every one of the 9999 numbered names taken: the file fails, nothing is
+  // written over.
+  std::ofstream(dir / "t") << "old";
+  for (int k = 2; k <= 10000; ++k) std::ofstream(dir / ("t (" + std::to_string(k) + ")"));
+  const auto full = wf::write_new_file(dir, "t", bytes);
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error(), "entity already exists");
   // A folder that is not there is an error, not a success.
   EXPECT_FALSE(wf::write_new_file(dir / "missing", "c.png", bytes));
   fs::remove_all(dir);

@@ -102,6 +102,11 @@ std::expected<Ocr, OcrError> Ocr::load(const Models& models) {
     return std::unexpected(OcrError::load("ocr engine", "a model has no input"));
   ocr.detector_ = std::move(*det);
   ocr.reader_ = std::move(*rec);
+  if (auto cyrillic = ppocr_file("text-recognition-cyrillic")) {
+    auto r = ppocr::PpOcr::load_cyrillic(cyrillic->string());
+    if (!r) return std::unexpected(r.error());
+    ocr.cyrillic_ = std::move(*r);
+  }
   if (auto latin = ppocr_file("text-recognition-latin")) {
     auto r = ppocr::PpOcr::load_latin(latin->string());
     if (!r) return std::unexpected(r.error());

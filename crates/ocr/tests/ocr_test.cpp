@@ -96,6 +96,24 @@ TEST(Ctc, DecodesAndScores) {
   EXPECT_EQ(ppocr::greedy(greedy_rows, 5, 3), (std::vector<std::size_t>{1, 1, 2}));
 }
 
+// The Cyrillic reader's classes: the list's length and the entries at the
+// places where its order turns, so a shifted run misreads every letter after it.
+TEST(Ctc, TheCyrillicListHoldsItsEntriesInOrder) {
+  const auto& cyrillic = ppocr::cyrillic_charset();
+  ASSERT_EQ(cyrillic.size(), 850u);
+  const std::pair<std::size_t, const char*> entries[] = {
+      {0, "!"},         {5, "&"},         {6, "''"},        {7, "("},        {30, "?"},
+      {31, "A"},        {57, "["},        {58, "]"},        {59, "_"},       {86, "z"},
+      {87, "\u00a9"},   {440, "\u03c9"},  {441, "\u0400"},  {849, "\ua69f"},
+  };
+  for (const auto& [at, text] : entries) EXPECT_EQ(cyrillic[at], text) << at;
+  // The Greek letters come in capital-small pairs.
+  EXPECT_EQ(cyrillic[393], "\u0391");
+  EXPECT_EQ(cyrillic[394], "\u03b1");
+  const std::size_t labels[] = {442, 0, 442, 851, 8};
+  EXPECT_EQ(ppocr::decode(labels, cyrillic), "\u0400\u0400 \u0028") << "class n + 1 is the space";
+}
+
 TEST(TextLayer, Numbers) {
   const std::pair<double, const char*> cases[] = {{12.5, "12.5"},   {100, "100"},     {1234.56789, "1234.5679"},
                                                   {0.00005, "0.0001"}, {0.03125, "0.0312"}, {-0.00004, "0"},

@@ -267,4 +267,28 @@ TEST(WordReader, ReadsWithTheLatinListAndRefusesAModelOfOtherClasses) {
   EXPECT_FALSE(misfit->read_word(rgb, image->width(), image->height(), b[0], b[1], b[2], b[3]));
 }
 
+// The Cyrillic word reader is found beside the models and loaded with
+// them: a damaged one fails the whole load, English included, and without
+// one Russian is not installed.
+TEST(WordReader, TheCyrillicReaderIsLoadedWithTheModels) {
+  if (!have_models()) GTEST_SKIP() << "no models";
+  const auto models = *lumo::Models::in_dir(quarn_testkit::paths::models_dir());
+  quarn_testkit::TempDir dir;
+  const auto damaged = dir.path() / "text-recognition-cyrillic";
+  std::ofstream(damaged) << "not a model";
+  ::setenv("QUARN_MODELS", dir.path().c_str(), 1);
+  auto broken = lumo::Ocr::load(models);
+  ::unsetenv("QUARN_MODELS");
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(broken.error().message().starts_with("loading " + damaged.string() + ": ")) << broken.error().message();
+
+  auto plain = lumo::Ocr::load(models);
+  ASSERT_TRUE(plain) << plain.error().message();
+  const auto white = OcrImage::make(40, 20, std::vector<std::uint8_t>(40 * 20 * 4, 255));
+  ASSERT_TRUE(white);
+  const auto russian = plain->recognize_in("ru", *white);
+  ASSERT_FALSE(russian);
+  EXPECT_EQ(russian.error().message(), OcrError::models_missing().message());
+}
+
 }  // namespace QUARN_TEST_FILE

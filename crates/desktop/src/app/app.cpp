@@ -96,6 +96,7 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
                      [this](workflows::ocr_ui::OcrRun run, std::vector<workflows::ocr_ui::OcrPage> pages) {
                        ocr_verify_->review_run(std::move(run), std::move(pages));
                      },
+                 .quiet = [this] { return tools.mode != state::Mode::Read && !busy(); },
              });
   ocr_verify_ = std::make_unique<workflows::ocr_verify::Verify>(*this, *recognition_);
   ocr_editor_ = std::make_unique<workflows::ocr_editor::Editor>(*this, *recognition_);

@@ -127,7 +127,7 @@ void ocr_before_edit(QuarnApp& app) {
   settings.skip_text_pages = wanted != Before::Overwrite;
   quarn_engine::diagnostics::log(fmt::format("auto OCR: doc {} page {} language {} before_edit {} coverage passed",
                                              id.debug(), page, settings.language, state::variant_name(wanted)));
-  app.start_ocr_pages(id, {page}, std::move(settings));
+  recognition.start_ocr_pages(id, {page}, std::move(settings), true);
 }
 
 }  // namespace

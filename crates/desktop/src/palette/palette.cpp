@@ -4,7 +4,12 @@
 
 #include <unicode/uchar.h>
 
+#include "quarn_desktop/dialogs/modal.hpp"
+#include "quarn_desktop/i18n/labels.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/widgets/icons.hpp"
+#include "quarn_desktop/widgets/text.hpp"
 #include "quarn_engine/catalog.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "quarn_render/text.hpp"
@@ -21,8 +26,9 @@ namespace catalog = quarn_engine::catalog;
 namespace {
 
 constexpr std::uint32_t kIdPenalty = 50;  // a match on the identifier only ranks below label matches
-constexpr float kWidth = 520.0f;
+constexpr float kWidth = 560.0f;
 constexpr float kTopGap = 96.0f;
+constexpr float kRowHeight = 36.0f;
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -51,25 +57,41 @@ tk::Id rect_id() {
   return tk::Id::from("palette").with("last-rect");
 }
 
-// One candidate row: its label, and its detail at the right in weak text.
-// Answers whether it was clicked; a candidate that can't run isn't.
-bool draw_hit(tk::Ui& ui, const Hit& hit, bool selected) {
-  bool clicked = false;
-  ui.scope([&](tk::Ui& row) {
-    row.set_enabled(hit.enabled);
-    const tk::Response r = row.selectable(selected, hit.label);
-    const float size = row.style().button_size;
-    const tk::Vec2 detail = row.ctx().text_size(hit.detail, size);
-    const float pad = row.spacing().button_padding.x;
-    row.painter().text({r.rect.max.x - pad - detail.x, r.rect.center().y - detail.y / 2}, hit.detail, size,
-                       row.visuals().weak_text());
-    if (tk::AccessNode* node = row.ctx().access().find(r.id)) {
-      node->description = hit.detail;
-      node->enabled = hit.enabled;
-    }
-    clicked = r.clicked && hit.enabled;
-  });
-  return clicked;
+// One candidate row, the full width and 36 points high: its icon, its label
+// and its detail at the right in weak text. Answers whether it was clicked;
+// a hit that can't run now is drawn weak but is chosen all the same, so
+// that running it can say why it can't.
+bool draw_hit(tk::Ui& ui, const Hit& hit, std::size_t index, bool selected) {
+  const tk::Id id = window_id().with("hit").with(index);
+  const tk::Response r = ui.allocate_exact({ui.available_size().x, kRowHeight}, tk::Sense::clicks(), id);
+  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
+  if (selected) ui.painter().rect_filled(r.rect, 6, tokens.selection);
+  const auto [hover, press] = theme::Press::track(ui, r);
+  theme::Press::wash(hover, press, ui, r.rect, 6, selected);
+  const tk::Color32 weak = ui.visuals().weak_text();
+  const tk::Color32 text = hit.enabled ? ui.visuals().text_color() : weak;
+  widgets::icons::paint(ui, tk::Rect::from_min_size({r.rect.min.x + 8, r.rect.min.y + 9}, {18, 18}), hit.icon, 17,
+                        text);
+  const float y = r.rect.center().y;
+  const tk::FontId detail_font = dialogs::family_font(ui.ctx(), "proportional", 12.0f);
+  const float detail_room = std::min(r.rect.width() * 0.42f, 220.0f);
+  const std::string detail = widgets::fit_left(ui.ctx(), hit.detail, detail_font, detail_room);
+  const float detail_width = detail.empty() ? 0.0f : widgets::text_width(ui.ctx(), detail, detail_font);
+  if (!detail.empty())
+    widgets::row_text(ui, r.rect.max.x - 10 - detail_width, y, detail, detail_font, weak, detail_width + 1);
+  const float label_x = r.rect.min.x + 36;
+  const float label_room = std::max(r.rect.max.x - 10 - detail_width - 24 - label_x, 0.0f);
+  widgets::row_text(ui, label_x, y, hit.label, dialogs::family_font(ui.ctx(), "proportional", 13.5f), text,
+                    label_room);
+  if (r.hovered) ui.ctx().set_cursor(tk::CursorIcon::PointingHand);
+  tk::AccessNode& node = ui.ctx().access().node(r.id);
+  node.role = tk::Role::ListBoxOption;
+  node.label = hit.label;
+  node.description = hit.detail;
+  node.selected = selected;
+  node.enabled = hit.enabled;
+  node.bounds = r.rect;
+  return r.clicked;
 }
 
 }  // namespace
@@ -138,7 +160,8 @@ std::vector<Hit> candidates(std::string_view folded, const Host& host) {
   std::vector<Hit> hits;
   for (const cmd::CommandSpec& spec : cmd::COMMANDS) {
     const std::string english = host.current_label(spec);
-    std::string label = i18n::t(english);
+    // "Undo Add text" is translated part by part, not looked up whole.
+    std::string label = i18n::command_label(english);
     std::optional<std::uint32_t> s = score_either(label, english, folded);
     if (!s) {
       s = score(spec.id, folded);
@@ -257,14 +280,28 @@ void frame(tk::Context& ctx, State& state, Host& host) {
   std::optional<std::size_t> chosen;
 
   auto content_of = [&](tk::Ui& ui) {
-    ctx.request_focus(query_field_id());
-    tk::TextEdit::single_line(state.query)
-        .id(query_field_id())
-        .hint_text(i18n::t("Find tools and commands…"))
-        .desired_width(kWidth - 24)
-        .show(ui);
+    bool entered = false;
+    ui.horizontal([&](tk::Ui& row) {
+      const tk::Rect icon = row.allocate_space({18, 18});
+      widgets::icons::paint(row, icon, "search", 18, row.visuals().weak_text());
+      // The field keeps the keyboard: whenever it lacks it, it asks again.
+      if (!ctx.has_focus(query_field_id())) ctx.request_focus(query_field_id());
+      const auto field = tk::TextEdit::single_line(state.query)
+                             .id(query_field_id())
+                             .font(dialogs::family_font(ctx, "proportional", 15.0f))
+                             .hint_text(i18n::t("Search tools and commands\u2026"))
+                             .label(i18n::t("Search tools and commands"))
+                             .desired_width(row.available_size().x)
+                             .show(row);
+      entered = enter && (field.response.has_focus || field.response.lost_focus);
+    });
+    ui.separator();
     for (std::size_t i = 0; i < hits.size(); ++i)
-      if (draw_hit(ui, hits[i], i == selected)) chosen = i;
+      if (draw_hit(ui, hits[i], i, i == selected)) chosen = i;
+    if (hits.empty())
+      ui.label(i18n::t("No matching tools"));
+    ui.add_space(2);
+    if (!chosen && entered && selected < hits.size()) chosen = selected;
   };
   tk::AreaResponse shown = tk::Area(window_id(), tk::Order::Foreground)
                                .fixed_pos(pos)
@@ -278,7 +315,6 @@ void frame(tk::Context& ctx, State& state, Host& host) {
   node.label = i18n::t("Find tools and commands…");
   node.bounds = shown.rect;
 
-  if (!chosen && enter && !hits.empty() && hits[selected].enabled) chosen = selected;
   if (!chosen) return;
   const Hit hit = hits[*chosen];
   state.open = false;

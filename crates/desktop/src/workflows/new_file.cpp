@@ -24,7 +24,7 @@ std::expected<std::filesystem::path, std::string> write_new_file(const std::file
     if (wrote.error().kind() != files::FileError::Kind::Exists)
       return std::unexpected(wrote.error().message());
   }
-  return std::unexpected(std::string("every numbered name is taken"));
+  return std::unexpected(std::string("entity already exists"));
 }
 
 std::string last_word(std::string_view action, const std::function<std::string()>& body) {

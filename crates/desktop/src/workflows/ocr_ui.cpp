@@ -308,14 +308,16 @@ std::vector<OcrPage> run_pages(const ocr::OcrJob& job, const quarn_ocr::Recogniz
   return out;
 }
 
-std::string run_summary(const std::vector<OcrPage>& pages, std::size_t words, std::string_view language) {
+std::string run_summary(const std::vector<OcrPage>& pages, std::size_t words, std::string_view language,
+                        bool automatic) {
   std::size_t read = 0;
   for (const auto& p : pages)
     if (!p.error) ++read;
   const std::string w = words == 1 ? i18n::t("Recognized 1 word")
                                    : i18n::fmt("Recognized {n} words", {{"n", std::to_string(words)}});
   const std::string p = read == 1 ? i18n::t("1 page") : i18n::fmt("{n} pages", {{"n", std::to_string(read)}});
-  std::string out = i18n::fmt("{words} on {pages}", {{"words", w}, {"pages", p}});
+  std::string out = i18n::fmt(automatic ? "Page recognized automatically: {words} on {pages}" : "{words} on {pages}",
+                              {{"words", w}, {"pages", p}});
   out += i18n::fmt("; OCR language: {language}", {{"language", ocr_language_label(language)}});
   // Only a page passed over for its text had text; any other reason is
   // said as it is, once for every page it stopped.

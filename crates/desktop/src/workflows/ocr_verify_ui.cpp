@@ -12,9 +12,11 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
+#include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_desktop/widgets/tooltip.hpp"
 #include "quarn_engine/ocr_dictionary.hpp"
+#include "weft_ui/combo.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/fonts.hpp"
@@ -111,19 +113,99 @@ void pages_pane(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens,
   }
 }
 
+// The toolbar's language box: the name and the code, or the bare code of a
+// language it does not offer. The names stay in English whatever the
+// interface language.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kLanguages{
+    {{"en", "English"}, {"ru", "Russian"}, {"es", "Spanish"}}};
+
+std::string language_shown(std::string_view code) {
+  for (const auto& [c, name] : kLanguages)
+    if (c == code) return std::string(name) + " (" + std::string(c) + ")";
+  return std::string(code);
+}
+
+// One line of text in a row, in `colour`.
+void tinted_label(tk::Ui& row, std::string_view text, tk::Color32 colour) {
+  const tk::FontId font = dialogs::family_font(row.ctx(), "proportional", 13.0f);
+  dialogs::grid_label(row, text, {widgets::text_width(row.ctx(), text, font) + 2, 20}, colour);
+}
+
+// A short upright line between groups of a row.
+void bar(tk::Ui& row) {
+  const tk::Rect r = row.allocate_space({9, 20});
+  row.painter().line_segment({r.center().x, r.min.y + 2}, {r.center().x, r.max.y - 2},
+                             row.visuals().widgets.noninteractive.bg_stroke);
+}
+
+// A switch whose hover text is its label, an em dash and what it does.
+void switch_with(tk::Ui& ui, bool& value, std::string_view label, std::string_view explanation) {
+  const std::string shown = i18n::t(label);
+  auto r = widgets::toggle(ui, value, shown);
+  widgets::hover_text(ui, r, shown + " \u2014 " + i18n::t(explanation));
+}
+
 void toolbar(tk::Ui& ui, const ScreenView& view, ocr_ui::OcrDraft& draft, VerifyActions& out) {
   const OcrVerify& v = view.review;
   const bool reviewing = v.state == State::Reviewing;
   const bool can_accept = reviewing && v.word_count() + v.review.applied_pages.size() > 0;
-  const bool can_run =
-      view.tab_pages && !v.reread && (v.state == State::Idle || reviewing || v.state == State::Failed);
+  // Without a document tab a run is refused when it is carried out.
+  const bool can_run = !v.reread && (v.state == State::Idle || reviewing || v.state == State::Failed);
+  using quarn_engine::ocr::OutputMode;
+
+  // The recognition settings, shared with the Recognize Text dialog.
+  ui.horizontal([&](tk::Ui& row) {
+    const tk::Id language_id = row.make_id("ocr-verify-language");
+    std::optional<std::string_view> language;
+    auto box = weft_ui::combo::show(
+        row, language_id,
+        weft_ui::combo::ComboBox::with(language_id).width(150.0f).selected_text(language_shown(draft.language)),
+        [&](tk::Ui& list) {
+          for (const auto& [code, name] : kLanguages)
+            if (list.selectable(draft.language == code, std::string(name)).clicked) language = code;
+        });
+    row.ctx().access().node(box.response.id).label = language_shown(draft.language);
+    if (language) draft.language = std::string(*language);
+
+    const tk::Id output_id = row.make_id("ocr-verify-output");
+    const bool editable = draft.output_mode == OutputMode::Editable;
+    const std::string shown = editable ? i18n::t("Editable text") : i18n::t("Searchable Image (Exact)");
+    std::optional<OutputMode> mode;
+    auto output = weft_ui::combo::show(
+        row, output_id, weft_ui::combo::ComboBox::with(output_id).width(180.0f).selected_text(shown),
+        [&](tk::Ui& list) {
+          auto searchable = list.selectable(!editable, i18n::t("Searchable Image (Exact)"));
+          widgets::hover_text(list, searchable,
+                              i18n::t("Adds invisible text over each word; the page image is not changed"));
+          if (searchable.clicked) mode = OutputMode::Searchable;
+          auto text = list.selectable(editable, i18n::t("Editable text"));
+          widgets::hover_text(list, text, i18n::t("Writes a new document of visible text; the scan is not changed"));
+          if (text.clicked) mode = OutputMode::Editable;
+        });
+    row.ctx().access().node(output.response.id).label = shown;
+    if (mode) draft.output_mode = *mode;
+  });
+  // The row goes on below where the central column is too narrow for it.
+  ui.add_space(2);
+  ui.horizontal([&](tk::Ui& row) {
+    switch_with(row, draft.auto_rotate, "Auto-rotate",
+                "Turns pages scanned sideways or upside down upright before reading");
+    switch_with(row, draft.deskew, "Deskew", "Straightens skewed text lines before reading");
+    switch_with(row, draft.denoise, "Denoise", "A 3\u00d73 median filter against scan speckle");
+    switch_with(row, draft.binarize, "Binarize", "Sauvola binarization: ink to black, paper to white");
+  });
+  ui.add_space(4);
+
+  // The pages a run reads, the run, the review's verdicts and the stepping.
   ui.horizontal([&](tk::Ui& row) {
     widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::All, i18n::t("All pages"));
     widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::Current, i18n::t("Current page"));
     widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::Range, i18n::t("From"));
-    const auto most = static_cast<std::uint32_t>(std::clamp<std::size_t>(view.tab_pages.value_or(1), 1, 9999));
-    ocr_ui::range_fields(row, "ocr-verify", draft.first_page, draft.last_page, most,
+    ocr_ui::range_fields(row, "ocr-verify", draft.first_page, draft.last_page, 9999,
                          draft.pages == ocr_ui::OcrPages::Range);
+  });
+  ui.add_space(2);
+  ui.horizontal([&](tk::Ui& row) {
     row.scope([&](tk::Ui& s) {
       s.set_enabled(can_run);
       if (widgets::pill_button_marked(s, i18n::t("Run OCR"), true, false).clicked) out.run = true;
@@ -132,20 +214,6 @@ void toolbar(tk::Ui& ui, const ScreenView& view, ocr_ui::OcrDraft& draft, Verify
       out.cancel_run = true;
     if (v.reread && widgets::pill_button_marked(row, i18n::t("Cancel re-read"), false, false).clicked)
       out.cancel_reread = true;
-  });
-  ui.add_space(4);
-  ui.horizontal([&](tk::Ui& row) {
-    // The language names stay in English whatever the interface language.
-    for (const auto& [code, name] : {std::pair{"en", "English"}, std::pair{"ru", "Russian"}, std::pair{"es", "Spanish"}})
-      if (widgets::toggle(row, {widgets::ToggleKind::Radio, draft.language == code, name}).clicked)
-        draft.language = code;
-    row.add_space(12);
-    using quarn_engine::ocr::OutputMode;
-    widgets::radio_value(row, draft.output_mode, OutputMode::Searchable, i18n::t("Searchable Image (Exact)"));
-    widgets::radio_value(row, draft.output_mode, OutputMode::Editable, i18n::t("Editable text"));
-  });
-  ui.add_space(4);
-  ui.horizontal([&](tk::Ui& row) {
     row.scope([&](tk::Ui& s) {
       s.set_enabled(can_accept);
       if (widgets::pill_button_marked(s, i18n::t("Accept"), false, false).clicked) out.accept = true;
@@ -154,9 +222,7 @@ void toolbar(tk::Ui& ui, const ScreenView& view, ocr_ui::OcrDraft& draft, Verify
       s.set_enabled(reviewing);
       if (widgets::pill_button_marked(s, i18n::t("Reject"), false, false).clicked) out.reject = true;
     });
-  });
-  ui.add_space(4);
-  ui.horizontal([&](tk::Ui& row) {
+    bar(row);
     row.scope([&](tk::Ui& s) {
       s.set_enabled(reviewing);
       bool on = reviewing && v.review.verified_pages.contains(v.current_page);
@@ -197,9 +263,9 @@ void info_strip(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens)
   };
   ui.horizontal([&](tk::Ui& row) {
     for (const auto& [label, value] : cells) {
-      row.label(label);
+      tinted_label(row, label, tokens.text_faint);
       row.label(value);
-      row.add_space(12);
+      bar(row);
     }
   });
   ui.add_space(6);
@@ -322,7 +388,7 @@ void source_pane(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens
       ctx.close_popup(menu_id);
     }
     m.separator();
-    muted(m, i18n::t("Click a word to inspect it"), tokens.text_faint);
+    muted(m, i18n::t("Click a word to inspect it; drag a rectangle to re-read part of the page"), tokens.text_faint);
   });
 
   // The legend.
@@ -396,7 +462,7 @@ void update_flow(WordFlow& flow, const tk::Ui& ui, const OcrPage& page, const st
     w.text = text;
     w.removed = gone;
     w.measured = true;
-    w.shown = gone ? "\u2013" + text + "\u2013" : text;
+    w.shown = text;
     // As the selectable sizes itself in a row.
     const tk::Vec2 ts = ui.ctx().text_size(w.shown, size);
     w.size = {ts.x + 2 * pad.x, std::max(ts.y + 2 * pad.y, least)};
@@ -447,7 +513,7 @@ void word_list(tk::Ui& ui, const OcrVerify& v, const OcrPage& page, VerifyAction
   WordFlow& flow = ctx.memory().get_or_insert<WordFlow>(id.with("flow"));
   const tk::Vec2 avail = ui.available_size();
   update_flow(flow, ui, page, v.review.removed, std::max(avail.x - kBarRoom, 40.0f));
-  const float height = std::min(flow.height, std::max(avail.y * 0.5f, 60.0f));
+  const float height = std::min(flow.height, 180.0f);
   const tk::Rect area = tk::Rect::from_min_size(ui.cursor(), {avail.x, height});
 
   // A word selected elsewhere (the page image, F8) is brought into sight
@@ -471,6 +537,8 @@ void word_list(tk::Ui& ui, const OcrVerify& v, const OcrPage& page, VerifyAction
     ctx.memory().remove(followed_id);
   }
 
+  const theme::Tokens tokens = theme::Tokens::get(ctx);
+  const std::vector<bool> corrected = v.corrected_words(page.page);
   tk::scroll_area(ui, id, area, options, [&](tk::ScrollBody& body) {
     tk::Ui& content = body.ui();
     const tk::Vec2 origin = content.max_rect().min;
@@ -484,6 +552,13 @@ void word_list(tk::Ui& ui, const OcrVerify& v, const OcrPage& page, VerifyAction
       if (i >= first && i < end) {
         tk::Ui one = content.child_with_id(box, id.with(i));
         r = one.selectable(selected, w.shown);
+        // A removed word is struck through, a corrected one underlined.
+        const tk::Rect text = r.rect.shrink(ui.style().spacing.button_padding.x);
+        if (w.removed)
+          one.painter().line_segment({text.min.x, text.center().y}, {text.max.x, text.center().y},
+                                     tk::Stroke{1, tokens.text_faint});
+        else if (i < corrected.size() && corrected[i])
+          one.painter().line_segment({text.min.x, text.max.y}, {text.max.x, text.max.y}, tk::Stroke{1, tokens.text});
       } else {
         r = content.interact(box, word_entry(id, i), tk::Sense::clicks());
         tk::AccessNode& node = ctx.access().node(r.id);
@@ -583,7 +658,7 @@ void inspector(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens, 
   if (!offered.empty()) {
     ui.add_space(2);
     ui.horizontal([&](tk::Ui& row) {
-      row.label(i18n::t("Suggestions"));
+      tinted_label(row, i18n::t("Suggestions"), tokens.text_muted);
       for (const auto& text : offered)
         if (row.button(text).clicked) out.correction = text;
     });

@@ -327,6 +327,58 @@ TEST_F(OcrVerifyWindow, ADraggedRegionIsReadAgainAndOneUndoBringsBackItsWords) {
   EXPECT_FALSE(doc().is_modified());
 }
 
+// The toolbar edits the settings the Recognize Text dialog shows: a language
+// it does not offer stays the bare code until one is picked, the output is
+// chosen in its own box, and each preparation switch flips its own setting.
+// On an empty review only the run and the exit can be used.
+TEST_F(OcrVerifyWindow, TheToolbarEditsTheSharedSettingsAndAnEmptyReviewOnlyRuns) {
+  namespace ou = quarn_desktop::workflows::ocr_ui;
+  ou::OcrDraft& draft = w_.app->recognition().draft;
+  draft.language = "de";
+  draft.output_mode = ocr::OutputMode::Searchable;
+  draft.auto_rotate = draft.deskew = draft.denoise = draft.binarize = false;
+  ASSERT_TRUE(w_.app->execute("ocr.correct"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "de") != nullptr; }));
+
+  const struct {
+    const char* label;
+    bool enabled;
+  } controls[] = {{"Run OCR", true},         {"Exit", true},           {"Accept", false},
+                  {"Reject", false},         {"Page verified", false}, {"Next uncertain", false},
+                  {"Previous uncertain", false}};
+  for (const auto& c : controls) {
+    const auto* node = node_labelled(w_, c.label);
+    ASSERT_NE(node, nullptr) << c.label;
+    EXPECT_EQ(node->enabled, c.enabled) << c.label;
+  }
+  EXPECT_EQ(node_labelled(w_, "Cancel"), nullptr) << "no run to cancel";
+  EXPECT_EQ(node_labelled(w_, "Cancel re-read"), nullptr);
+
+  ASSERT_TRUE(click_labelled(w_, "de"));
+  ASSERT_TRUE(click_labelled(w_, "Russian"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Russian (ru)") != nullptr; }));
+  EXPECT_EQ(draft.language, "ru");
+
+  ASSERT_TRUE(click_labelled(w_, "Searchable Image (Exact)"));
+  ASSERT_TRUE(click_labelled(w_, "Editable text"));
+  ASSERT_TRUE(w_.frames_until([&] { return draft.output_mode == ocr::OutputMode::Editable; }));
+
+  const struct {
+    const char* label;
+    bool ou::OcrDraft::*field;
+  } switches[] = {{"Auto-rotate", &ou::OcrDraft::auto_rotate},
+                  {"Deskew", &ou::OcrDraft::deskew},
+                  {"Denoise", &ou::OcrDraft::denoise},
+                  {"Binarize", &ou::OcrDraft::binarize}};
+  for (const auto& sw : switches) {
+    ASSERT_TRUE(click_labelled(w_, sw.label)) << sw.label;
+    ASSERT_TRUE(w_.frames_until([&] { return draft.*sw.field; })) << sw.label;
+    int on = 0;
+    for (const auto& other : switches) on += draft.*other.field;
+    EXPECT_EQ(on, &sw - switches + 1) << sw.label << " flips its own setting only";
+  }
+}
+
 TEST_F(OcrVerifyWindow, WhileTypingF8StepsOnAndCtrlZStaysWithTheField) {
   auto reader = std::make_shared<ocr_fake::FakeReader>(std::vector<quarn_ocr::Word>{
       {"Helo", {40, 40, 200, 90}, 40.0f, "lumo"}, {"thear", {300, 40, 500, 90}, 45.0f, "lumo"}});

@@ -198,6 +198,61 @@ TEST_F(OcrWindow, EditingTextOnAScannedPageReadsItOnceFirst) {
   ::unsetenv("QUARN_MODELS");
 }
 
+// A page read before editing shows no progress, waits with its words while
+// a dialog is open, and is dropped when the document changed meanwhile, so
+// that the page is read again; applied, it says it was read automatically.
+TEST_F(OcrWindow, AnAutomaticRunWaitsForAQuietWindowAndADocumentChangeDropsIt) {
+  if (!quarn_ocr::lumo::Models::in_dir(quarn_testkit::paths::models_dir())) GTEST_SKIP() << "the recognition models are not fetched";
+  ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
+  write(dir_ / "scan.pdf", scanned("Hello there"));
+  ASSERT_TRUE(open({"scan.pdf"}));
+  // Each reading waits for its own release.
+  auto reader = std::make_shared<ocr_fake::FakeReader>();
+  auto first = std::make_shared<std::atomic<bool>>(false), second = std::make_shared<std::atomic<bool>>(false);
+  reader->before = [first, second](std::size_t call) {
+    const auto& release = call == 1 ? *first : *second;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  auto& recognition = w_.app->recognition();
+  recognition.recognizer = reader;
+  recognition.draft.language = "en";
+  w_.app->prefs.ocr_before_edit = quarn_desktop::prefs::OcrBeforeEdit::IfNoTextLayer;
+  w_.app->tools.quick_tool = quarn_desktop::state::QuickTool{quarn_desktop::state::tool::EditText{}};
+
+  // The document changes while the page is read: its words are dropped and
+  // the page is read again.
+  ASSERT_TRUE(w_.frames_until([&] { return recognition.run.has_value(); }));
+  EXPECT_TRUE(recognition.run->automatic);
+  for (int i = 0; i < 5; ++i) w_.frame();
+  EXPECT_EQ(card(w_), "") << "a run of its own accord shows no progress";
+  ASSERT_TRUE(w_.app->execute("page.rotate"));
+  ASSERT_TRUE(w_.frames_until([&] { return doc().is_modified(); }));
+  const auto changes = doc().changes();
+  *first = true;
+  ASSERT_TRUE(w_.frames_until([&] { return reader->calls.load() == 2; }));
+  EXPECT_EQ(doc().changes(), changes) << "words read for the page as it was are not written";
+  EXPECT_FALSE(toast(w_).starts_with("Page recognized")) << toast(w_);
+
+  // The second reading's words wait while a dialog is open.
+  ASSERT_TRUE(w_.app->execute("ocr.recognize"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Recognize text") != nullptr; }));
+  *second = true;
+  ASSERT_TRUE(w_.frames_until([&] {
+    if (!recognition.run) return true;
+    std::lock_guard lock(recognition.run->progress->mutex);
+    return recognition.run->progress->result.has_value();
+  }));
+  for (int i = 0; i < 30; ++i) w_.frame();
+  EXPECT_TRUE(recognition.run.has_value()) << "the words wait for the dialog";
+  EXPECT_EQ(doc().changes(), changes);
+  ASSERT_TRUE(click_labelled(w_, "Cancel"));
+  EXPECT_EQ(toast_starting(w_, "Page recognized"),
+            "Page recognized automatically: Recognized 1 word on 1 page; OCR language: English; the text is an "
+            "invisible searchable layer: select or search it");
+  EXPECT_GT(doc().changes(), changes);
+  ::unsetenv("QUARN_MODELS");
+}
+
 TEST_F(OcrWindow, ACancelledRunLeavesTheDocumentAsItWas) {
   write(dir_ / "three.pdf", scanned("Held back", 3));
   ASSERT_TRUE(open({"three.pdf"}));

@@ -29,11 +29,16 @@ float ctc_confidence(std::span<const float> values, std::size_t steps, std::size
 
 // The 836 entries of the Latin reader's list.
 const std::vector<std::string>& latin_charset();
+// The 850 entries of the Cyrillic reader's list.
+const std::vector<std::string>& cyrillic_charset();
 
 class PpOcr {
  public:
   static std::expected<PpOcr, OcrError> load(const std::string& path, const std::vector<std::string>& charset);
   static std::expected<PpOcr, OcrError> load_latin(const std::string& path) { return load(path, latin_charset()); }
+  static std::expected<PpOcr, OcrError> load_cyrillic(const std::string& path) {
+    return load(path, cyrillic_charset());
+  }
 
   // The rectangle's text and confidence, or nothing when it can't be read.
   std::optional<std::pair<std::string, float>> read_word(std::span<const std::uint8_t> rgb, std::uint32_t width,

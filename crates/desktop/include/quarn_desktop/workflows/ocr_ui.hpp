@@ -108,6 +108,9 @@ struct OcrRun {
   std::string language;  // after "auto" was resolved
   bool editable = false;
   bool replace = false;  // a forced run replaces earlier recognised text
+  // A run started by recognition before editing: its page and the
+  // document's change count when it started; none for a run the user asked for.
+  std::optional<std::pair<std::size_t, std::uint64_t>> automatic;
 };
 
 // Reads the job's pages one at a time, telling `progress` before each and
@@ -117,8 +120,11 @@ std::vector<OcrPage> run_pages(const quarn_engine::ocr::OcrJob& job, const quarn
                                PageProgress& progress);
 
 // "Recognized 57 words on 3 pages; OCR language: Russian; 1 page already
-// had text; …; the text is an invisible searchable layer: select or search it".
-std::string run_summary(const std::vector<OcrPage>& pages, std::size_t words, std::string_view language);
+// had text; …; the text is an invisible searchable layer: select or search it",
+// headed "Page recognized automatically: " for a run recognition before
+// editing started.
+std::string run_summary(const std::vector<OcrPage>& pages, std::size_t words, std::string_view language,
+                        bool automatic = false);
 
 // "Recognizing text… page 2 of 5": `done` pages finished of `total`.
 std::string page_progress_text(std::size_t done, std::size_t total);

@@ -66,8 +66,6 @@ struct ScreenView {
   const std::optional<Preview>& preview;
   // The geometry of the document's pages, empty when it is not open.
   const std::vector<quarn_render::inspect::model::PageInfo>* pages = nullptr;
-  // The current tab's page count; none without a document tab.
-  std::optional<std::size_t> tab_pages;
 };
 
 // One frame of the whole screen; `edit_text` is the correction field's

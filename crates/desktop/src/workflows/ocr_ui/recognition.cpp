@@ -86,7 +86,8 @@ void Recognition::recognize_text_on_page(std::size_t page) {
   services_.open_dialog(state::Dialog::of(state::DialogKind::RecognizeText));
 }
 
-void Recognition::start_ocr_pages(DocId doc, std::vector<std::size_t> pages, ocr::OcrSettings settings) {
+void Recognition::start_ocr_pages(DocId doc, std::vector<std::size_t> pages, ocr::OcrSettings settings,
+                                  bool automatic) {
   open::AppState& docs = services_.documents();
   settings.language = ou::effective_ocr_language(services_.preferences().ocr_language, settings.language);
   const bool editable = settings.output_mode == ocr::OutputMode::Editable;
@@ -97,6 +98,8 @@ void Recognition::start_ocr_pages(DocId doc, std::vector<std::size_t> pages, ocr
   auto progress = std::make_shared<ou::PageProgress>();
   progress->total = job->pages.size();
   ou::OcrRun started{progress, job->guard, doc, language, editable, replace};
+  if (automatic && !pages.empty())
+    if (const auto* open = docs.session.get(doc)) started.automatic = std::pair{pages.front(), open->changes()};
   auto reader = this->reader();
   if (!reader) {
     progress->result = std::unexpected(reader.error());
@@ -123,7 +126,7 @@ void Recognition::start_ocr_pages(DocId doc, std::vector<std::size_t> pages, ocr
   std::string listed;
   for (std::size_t p : pages) listed += (listed.empty() ? "" : ", ") + std::to_string(p);
   quarn_engine::diagnostics::log("OCR run: doc " + doc.debug() + " pages [" + listed + "] language " +
-                                 language + " automatic false editable " + (editable ? "true" : "false") +
+                                 language + " automatic " + (started.automatic ? "true" : "false") + " editable " + (editable ? "true" : "false") +
                                  " replace " + (replace ? "true" : "false"));
   run = std::move(started);
   poll_ocr();
@@ -169,8 +172,18 @@ void Recognition::poll_ocr() {
   auto progress = run->progress;
   std::unique_lock lock(progress->mutex);
   if (!progress->result) {
+    // A run of its own accord reads quietly.
+    if (run->automatic) {
+      services_.request_repaint_after(kOcrPoll);
+      return;
+    }
     const float fraction = progress->total ? float(progress->done) / float(progress->total) : 0.0f;
     show_card(kCardPages, ou::page_progress_text(progress->done, progress->total), fraction, progress->cancel);
+    return;
+  }
+  // Its words wait while the user reads or answers a dialog.
+  if (run->automatic && neighbours_.quiet && !neighbours_.quiet()) {
+    services_.request_repaint_after(kOcrPoll);
     return;
   }
   auto result = std::move(*progress->result);
@@ -179,6 +192,16 @@ void Recognition::poll_ocr() {
   ou::OcrRun done = std::move(*run);
   run.reset();
   end_card(kCardPages);
+  if (done.automatic) {
+    // Read for a document that has since changed: dropped, and the page may
+    // be read again later.
+    const auto* doc = docs.session.get(done.document);
+    if (!doc || doc->changes() != done.automatic->second) {
+      if (auto it = before_edit.find(done.document.value); it != before_edit.end())
+        it->second.requested.erase(done.automatic->first);
+      return;
+    }
+  }
   if (!result) {
     services_.notify(result.error());
     return;
@@ -188,7 +211,7 @@ void Recognition::poll_ocr() {
     services_.notify_tr("Text recognition was cancelled; the document was not changed");
     return;
   }
-  if (done.editable) {
+  if (done.editable && !done.automatic) {
     // The words are reviewed first; Accept on the review screen writes the
     // editable document. A re-read there reads in the run's language.
     neighbours_.review(std::move(done), std::move(*result));
@@ -203,7 +226,8 @@ void Recognition::poll_ocr() {
   }
   services_.document_changed(done.document);
   services_.request_repaint();
-  services_.notify(ou::run_summary(*result, *applied, done.language));
+  if (done.automatic && *applied == 0) return;
+  services_.notify(ou::run_summary(*result, *applied, done.language, done.automatic.has_value()));
 }
 
 void Recognition::cancel_ocr() {

@@ -94,7 +94,6 @@ void Verify::draw(weft_ui::tk::Ui& ui) {
   if (verify.doc)
     if (const auto* doc = docs.session.get(*verify.doc)) pages = &doc->info().pages;
   ov::ScreenView view{verify, preview_, pages};
-  if (const auto* tab = services_.front_document()) view.tab_pages = tab->info().pages.size();
   std::string edit_text = verify.edit_text;
   ov::VerifyActions actions = ov::show(ui, view, edit_text, recognition_.draft);
   verify.edit_text = std::move(edit_text);

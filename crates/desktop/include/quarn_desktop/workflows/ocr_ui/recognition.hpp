@@ -48,6 +48,9 @@ class Recognition {
     // Takes an editable run's pages for review before they join the
     // document.
     std::function<void(OcrRun run, std::vector<OcrPage> pages)> review;
+    // Whether the window is quiet enough for an automatic run's words to
+    // join the document: not reading, no dialog or other modal step open.
+    std::function<bool()> quiet;
   };
 
   Recognition(services::Services& services, Neighbours neighbours)
@@ -59,8 +62,11 @@ class Recognition {
   void start_ocr();
   // Opens Recognize Text with the range set to the 0-based `page` alone.
   void recognize_text_on_page(std::size_t page);
+  // `automatic` for recognition before editing: no progress is shown, the
+  // words wait for a quiet window and are dropped when the document changed
+  // meanwhile.
   void start_ocr_pages(quarn_engine::doc_state::DocId doc, std::vector<std::size_t> pages,
-                       quarn_engine::ocr::OcrSettings settings);
+                       quarn_engine::ocr::OcrSettings settings, bool automatic = false);
   // Picks PDF files and writes a searchable copy of each into a folder, on
   // the "quarn-ocr-files" thread.
   void pick_ocr_files();
