@@ -151,7 +151,9 @@ TEST_F(UiDesktop, CommandsShowTheToolPanelAndHintTheirActionsList) {
     EXPECT_EQ(state["quick_tool"], c.quick_tool) << c.id;
     EXPECT_EQ(state["left_panel"], c.left_panel) << c.id;
     EXPECT_EQ(state["right_panel"], c.right_panel) << c.id;
-    if (!c.notice.is_null()) EXPECT_EQ(state["notice"], c.notice) << c.id;
+    if (!c.notice.is_null()) {
+      EXPECT_EQ(state["notice"], c.notice) << c.id;
+    }
   }
 }
 
