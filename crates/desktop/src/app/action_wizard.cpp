@@ -110,12 +110,6 @@ void start_on_document(QuarnApp& app, const Action& action) {
   run_on(app, action, std::move(files));
 }
 
-void run_builtin(QuarnApp& app, std::string_view name) {
-  for (const Action& action : quarn_engine::actions::builtin())
-    if (action.name == name) return start_on_document(app, action);
-  app.notify_fmt("{action} is not available in this build", {{"action", i18n::t(name)}});
-}
-
 void run_on(QuarnApp& app, Action action, std::vector<RunFile> files) {
   if (refused(app, action)) return;
   pk::Ask ask;

@@ -27,11 +27,15 @@ std::expected<std::filesystem::path, std::string> write_new_file(const std::file
   return std::unexpected(std::string("entity already exists"));
 }
 
+std::string stopped_unexpectedly(std::string_view action) {
+  return i18n::fmt("{action}: the run stopped unexpectedly", {{"action", i18n::t(action)}});
+}
+
 std::string last_word(std::string_view action, const std::function<std::string()>& body) {
   try {
     return body();
   } catch (...) {
-    return i18n::fmt("{action}: the run stopped unexpectedly", {{"action", i18n::t(action)}});
+    return stopped_unexpectedly(action);
   }
 }
 

@@ -30,8 +30,6 @@ void start_on_files(QuarnApp& app, const Action& action);
 // Runs the action over the active tab's document as it stands; the tab is
 // left as it was.
 void start_on_document(QuarnApp& app, const Action& action);
-// The built-in action of that stored name over the active document.
-void run_builtin(QuarnApp& app, std::string_view name);
 // Asks for the folder of the results, then run_into.
 void run_on(QuarnApp& app, Action action, std::vector<RunFile> files);
 // Starts the run; refused while one runs or when the action has no steps.

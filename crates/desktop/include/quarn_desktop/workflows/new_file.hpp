@@ -24,9 +24,13 @@ std::expected<std::filesystem::path, std::string> write_new_file(const std::file
                                                                  std::string_view name,
                                                                  std::span<const std::uint8_t> bytes);
 
+// The last word of a run whose worker could not start or threw:
+// "{action}: the run stopped unexpectedly", the action's name looked up in
+// the UI language.
+std::string stopped_unexpectedly(std::string_view action);
+
 // A worker's body, run so that the run always ends with a message: one that
-// throws answers "{action}: the run stopped unexpectedly" (the action's name
-// looked up in the UI language) instead.
+// throws answers stopped_unexpectedly(action) instead.
 std::string last_word(std::string_view action, const std::function<std::string()>& body);
 
 }  // namespace quarn_desktop::workflows

@@ -16,6 +16,7 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_platform/thread.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "workflows/ocr_ui/spawn_reporting.hpp"
 #include "workflows/page_preview.hpp"
 
 namespace quarn_desktop::workflows::ocr_editor {
@@ -85,22 +86,14 @@ void Editor::start_read(std::optional<std::array<double, 4>> region) {
     e.read_failed(reader.error());
     return;
   }
-  const i18n::Lang lang = i18n::current();
   try {
-    auto worker = quarn_platform::thread::spawn(
-        "quarn-ocr-editor", [progress = e.progress, job = std::move(*job), reader = *reader, lang]() {
-          i18n::set_current(lang);
-          std::expected<std::vector<quarn_engine::ocr::OcrPage>, std::string> result;
-          try {
-            result = workflows::ocr_ui::run_pages(job, *reader, *progress);
-          } catch (...) {
-            result = std::unexpected(
-                i18n::fmt("{action}: the run stopped unexpectedly", {{"action", i18n::t("Recognize text")}}));
-          }
-          std::lock_guard lock(progress->mutex);
-          progress->result = std::move(result);
+    auto progress = e.progress;
+    workflows::ocr_ui::spawn_reporting(
+        "quarn-ocr-editor", progress,
+        [progress, job = std::move(*job), reader = *reader]()
+            -> std::expected<std::vector<quarn_engine::ocr::OcrPage>, std::string> {
+          return workflows::ocr_ui::run_pages(job, *reader, *progress);
         });
-    worker.detach();
   } catch (const std::exception& e_) {
     // A worker that never started must not leave the editor reading.
     e.read_failed(e_.what());

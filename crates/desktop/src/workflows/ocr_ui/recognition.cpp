@@ -2,6 +2,7 @@
 // their results.
 
 #include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
+#include "quarn_desktop/workflows/new_file.hpp"
 
 #include <exception>
 #include <filesystem>
@@ -32,9 +33,7 @@ constexpr std::uint8_t kCardPages = 1, kCardBatch = 2, kCardScans = 3;
 constexpr auto kOcrPoll = std::chrono::milliseconds(200);
 constexpr auto kScanPoll = std::chrono::milliseconds(50);
 
-std::string stopped_unexpectedly() {
-  return i18n::fmt("{action}: the run stopped unexpectedly", {{"action", i18n::t("Recognize text")}});
-}
+std::string stopped_unexpectedly() { return workflows::stopped_unexpectedly("Recognize text"); }
 
 std::string join(const std::vector<std::string>& parts) {
   std::string out;

@@ -15,6 +15,7 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_platform/thread.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "workflows/ocr_ui/spawn_reporting.hpp"
 #include "workflows/page_preview.hpp"
 
 namespace quarn_desktop::workflows::ocr_verify {
@@ -30,27 +31,6 @@ constexpr auto kPoll = std::chrono::milliseconds(200);
 
 std::string path_text(const std::filesystem::path& path) {
   return quarn_platform::utf8::lossy(path.native());
-}
-
-// Starts `work` on a detached thread named `name`, in the current UI
-// language; whatever it ends with, or why it stopped, lands in the record's
-// result, so the screen never waits for ever. Throws when no thread starts.
-template <typename Record, typename Work>
-void spawn_reporting(const char* name, std::shared_ptr<Record> progress, Work work) {
-  const i18n::Lang lang = i18n::current();
-  auto worker = quarn_platform::thread::spawn(name, [progress, work = std::move(work), lang]() mutable {
-    i18n::set_current(lang);
-    decltype(work()) result;
-    try {
-      result = work();
-    } catch (...) {
-      result = std::unexpected(
-          i18n::fmt("{action}: the run stopped unexpectedly", {{"action", i18n::t("Recognize text")}}));
-    }
-    std::lock_guard lock(progress->mutex);
-    progress->result = std::move(result);
-  });
-  worker.detach();
 }
 
 }  // namespace
@@ -220,7 +200,7 @@ void Verify::start_reread(ov::OcrVerify& v, std::uint64_t page, std::optional<ov
   auto progress = std::make_shared<ov::RereadProgress>();
   const bool part = region.has_value();
   try {
-    spawn_reporting("quarn-ocr-reread", progress, [job = std::move(*job), reader = *reader, part]() {
+    ocr_ui::spawn_reporting("quarn-ocr-reread", progress, [job = std::move(*job), reader = *reader, part]() {
       using Result = std::expected<std::vector<quarn_ocr::PlacedWord>, std::string>;
       std::vector<quarn_ocr::PlacedWord> words;
       for (auto& p : job.run(*reader)) {
@@ -274,7 +254,7 @@ void Verify::start_run(ov::OcrVerify& v) {
     return;
   }
   try {
-    spawn_reporting("quarn-ocr-verify", progress, [progress, job = std::move(*job), reader = *reader]() {
+    ocr_ui::spawn_reporting("quarn-ocr-verify", progress, [progress, job = std::move(*job), reader = *reader]() {
       return std::expected<std::vector<quarn_engine::ocr::OcrPage>, std::string>(
           workflows::ocr_ui::run_pages(job, *reader, *progress));
     });

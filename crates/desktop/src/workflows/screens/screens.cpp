@@ -44,11 +44,6 @@ std::string file_name_of(const quarn_engine::document::Document& doc) {
   return doc.display_name();
 }
 
-// The last word of a run whose worker could not start or threw.
-std::string stopped_unexpectedly(std::string_view action) {
-  return i18n::fmt("{action}: the run stopped unexpectedly", {{"action", i18n::t(action)}});
-}
-
 }  // namespace
 
 void Screens::register_dialogs(dialogs::Registry& registry) {
