@@ -62,16 +62,6 @@ const weft_ui::tk::AccessNode* find_label(const Frames& frames, std::string_view
   return nullptr;
 }
 
-void click(Frames& frames, QuarnApp& app, weft_ui::tk::Vec2 at) {
-  namespace tk = weft_ui::tk;
-  frames.pending.push_back(tk::event::PointerMoved{at});
-  frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}});
-  frames.run(app);
-  frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}});
-  frames.run(app);
-  frames.run(app);
-}
-
 TEST(PinnedFolders, CleanFollowsPosixPaths) {
   const std::string long_name(4095, 'a');
   struct Case {
@@ -322,7 +312,7 @@ TEST(HomeScreen, FolderSectionShowsEightRowsThenAllListed) {
   ASSERT_NE(more, nullptr);
   EXPECT_EQ(find_label(frames, "The newest 100 of 150 PDFs"), nullptr);
 
-  click(frames, *app, more->bounds.center());
+  frames.click(*app, more->bounds.center());
   EXPECT_EQ(app->folders.expanded, std::vector<std::string>{folder.string()});
   EXPECT_EQ(file_rows(frames).size(), 100u);
   EXPECT_NE(find_label(frames, "Show less"), nullptr);
@@ -331,7 +321,7 @@ TEST(HomeScreen, FolderSectionShowsEightRowsThenAllListed) {
   // Unpinning takes the folder, its listing and its expansion away.
   const auto* unpin = find_label(frames, "Unpin scans");
   ASSERT_NE(unpin, nullptr);
-  click(frames, *app, unpin->bounds.center());
+  frames.click(*app, unpin->bounds.center());
   EXPECT_TRUE(app->folders.pinned.empty());
   EXPECT_TRUE(app->folders.listings.empty());
   EXPECT_TRUE(app->folders.expanded.empty());
@@ -391,7 +381,7 @@ TEST(HomeScreen, RecommendedCardsLeaveWhenPinnedAndRecentFollowsTheLimit) {
   // Removing a record removes every record of the same path.
   const auto* remove = find_label(frames, "Remove a.pdf from Recent");
   ASSERT_NE(remove, nullptr);
-  click(frames, *app, remove->bounds.center());
+  frames.click(*app, remove->bounds.center());
   ASSERT_EQ(app->docs.recent.size(), 1u);
   EXPECT_EQ(app->docs.recent[0].name, "b.pdf");
 
@@ -408,7 +398,7 @@ TEST(HomeScreen, UnpinningACardDoesNotOpenItsGroup) {
   for (int i = 0; i < 3; ++i) frames.run(*app);
   const auto* unpin = find_label(frames, "Unpin tool");
   ASSERT_NE(unpin, nullptr);
-  click(frames, *app, unpin->bounds.center());
+  frames.click(*app, unpin->bounds.center());
   EXPECT_TRUE(app->prefs.pinned_tools.empty());
   EXPECT_FALSE(app->tools.active_tool);
   ASSERT_TRUE(app->docs.notices.toast);
@@ -418,7 +408,7 @@ TEST(HomeScreen, UnpinningACardDoesNotOpenItsGroup) {
   EXPECT_EQ(find_label(frames, "Unpin tool"), nullptr);
   const auto* card = find_label(frames, "Add comments");
   ASSERT_NE(card, nullptr);
-  click(frames, *app, card->bounds.center());
+  frames.click(*app, card->bounds.center());
   ASSERT_TRUE(app->tools.active_tool);
   EXPECT_EQ(std::get<std::string>(*app->tools.active_tool), "comment");
   EXPECT_TRUE(app->tools.left_panel_open);
