@@ -129,6 +129,8 @@ TEST(PrefsRecord, AuthorComesFromTheFirstNonBlankLoginVariable) {
   ::setenv("USER", "  ", 1);
   ::setenv("USERNAME", "second", 1);
   EXPECT_EQ(Preferences::defaults(Unit::Points).author, "second");
+  ::setenv("USER", "\xff\xfename", 1);
+  EXPECT_EQ(Preferences::defaults(Unit::Points).author, "second");
   ::unsetenv("USERNAME");
   ::unsetenv("LOGNAME");
   ::setenv("USER", "", 1);

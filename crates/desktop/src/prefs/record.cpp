@@ -10,6 +10,7 @@
 
 #include "tool_groups.hpp"
 #include "quarn_platform/files.hpp"
+#include "quarn_platform/utf8.hpp"
 #include "text.hpp"
 
 namespace quarn_desktop::prefs {
@@ -23,7 +24,9 @@ namespace {
 std::string login_name() {
   for (const char* var : {"USER", "USERNAME", "LOGNAME"}) {
     const char* value = std::getenv(var);
-    if (value != nullptr && !text::trim(value).empty()) return value;
+    // A name that is not valid UTF-8 would go into every new comment and
+    // into the saved preferences as it stands.
+    if (value != nullptr && quarn_platform::utf8::valid(value) && !text::trim(value).empty()) return value;
   }
   return "Guest";
 }

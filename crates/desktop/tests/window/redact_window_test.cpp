@@ -19,6 +19,7 @@
 #include "quarn_desktop/tools/stamps_ui/stamps.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_filters/codec/png.hpp"
+#include "quarn_platform/files.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/command.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -310,6 +311,17 @@ TEST_F(RedactWindow, MeasurementsExportAsCsvToThePathPicked) {
       run("python3 -c 'import csv,sys; print(list(csv.reader(open(sys.argv[1], newline=\"\"))))' '" +
           dialogs->answer.string() + "'");
   EXPECT_EQ(rows, "[['Page', 'Index', 'Type', 'Value', 'Unit', 'Label', 'Author', 'Scale']]\n");
+}
+
+TEST_F(RedactWindow, MeasurementsExportThatCannotBeWrittenShowsTheErrorAlone) {
+  auto dialogs = std::make_shared<AnsweringDialogs>();
+  dialogs->answer = dir_ / "no such folder" / "out.csv";
+  w_.app->pickers.dialogs = dialogs;
+  const auto expected = quarn_platform::files::write_atomic(dialogs->answer, std::span<const std::uint8_t>{});
+  ASSERT_FALSE(expected);
+  ASSERT_TRUE(w_.app->execute("measure.export"));
+  EXPECT_TRUE(w_.frames_until([&] { return toast() == expected.error().message(); })) << toast();
+  EXPECT_FALSE(fs::exists(dialogs->answer));
 }
 
 }  // namespace

@@ -45,9 +45,9 @@ commands::Executed export_csv(services::Services& app) {
   // only a shown text is made readable.
   app.ask_file(std::move(ask), false, [&app, bytes = std::move(bytes)](const std::filesystem::path& path) {
     auto written = quarn_platform::files::write_atomic(path, *bytes);
+    // The error's own text names the file.
     if (!written)
-      app.notify_fmt("Couldn't save {name}: {e}",
-                     {{"name", quarn_platform::utf8::lossy(path.string())}, {"e", written.error().message()}});
+      app.notify(quarn_platform::utf8::lossy(written.error().message()));
     else
       app.notify_tr("Saved measurements.");
   });
