@@ -184,6 +184,11 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
         use_paths(font->paragraph_page ? workflows::files::FilePurpose::paragraph_font(*font->paragraph_page)
                                        : workflows::files::FilePurpose::of(workflows::files::FilePurpose::Kind::TextBoxFont),
                   {font->path});
+      } else if (const auto* find = std::get_if<app::tool_ask::FindFont>(tool)) {
+        workflows::files::forget_installed_fonts();
+        font_picker::FontRequest target = font_picker::TextBoxFont{};
+        if (find->paragraph_page) target = font_picker::ParagraphFont{*find->paragraph_page};
+        font_picker = font_picker::FontPicker{target, {}, false};
       } else {
         expand_all_tools();
       }

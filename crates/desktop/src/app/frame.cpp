@@ -454,8 +454,9 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
       }
     }
   }
-  draw_dialogs(ui, out);
   palette::frame(ctx, palette, hosts_->commands);
+  draw_dialogs(ui, out);
+  draw_font_picker(ctx);
   draw_toast(ui);
   // What the widgets asked for, now that everything is drawn.
   carry_out_asked(ctx);
@@ -525,6 +526,23 @@ void QuarnApp::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
   finish_page_props();
   frame_out_ = nullptr;
   if (std::exchange(window_close_wanted_, false)) out.close = true;
+}
+
+void QuarnApp::draw_font_picker(tk::Context& ctx) {
+  // The OCR screens stand in for the whole window and have no text to format.
+  if (!font_picker || ocr_editor().editor.open || ocr_verify().verify.open) return;
+  struct Host final : font_picker::Host {
+    explicit Host(QuarnApp& app) : app(app) {}
+    void use_paths(const font_picker::FontRequest& target, std::vector<std::filesystem::path> paths) override {
+      namespace wf = workflows::files;
+      const auto* paragraph = std::get_if<font_picker::ParagraphFont>(&target);
+      app.use_paths(paragraph ? wf::FilePurpose::paragraph_font(paragraph->page)
+                              : wf::FilePurpose::of(wf::FilePurpose::Kind::TextBoxFont),
+                    std::move(paths));
+    }
+    QuarnApp& app;
+  } host(*this);
+  font_picker::show(font_picker, host, ctx);
 }
 
 void QuarnApp::set_full_screen(bool on) {

@@ -267,7 +267,9 @@ struct Discovery {
   std::mutex mutex;
   std::optional<std::vector<quarn_engine::text_fonts::FontFile>> files;
   std::vector<std::shared_ptr<weft_ui::tk::RepaintSignal>> waiting;
-  std::jthread worker;
+  // One search at a time; a forget during a search makes its answer stale.
+  bool searching = false;
+  std::uint64_t generation = 0;
 };
 
 // Never destroyed: a discovery still running at exit must not find its
@@ -284,17 +286,27 @@ std::optional<std::vector<quarn_engine::text_fonts::FontFile>> installed_font_fi
   std::lock_guard lock(d.mutex);
   if (d.files) return d.files;
   d.waiting.push_back(ctx.repaint_signal());
-  if (!d.worker.joinable()) {
-    d.worker = quarn_platform::thread::spawn("quarn-fonts", [&d] {
+  if (!d.searching) {
+    d.searching = true;
+    const std::uint64_t generation = d.generation;
+    quarn_platform::thread::spawn("quarn-fonts", [&d, generation] {
       auto found = quarn_engine::text_fonts::discover_system();
       std::lock_guard lock(d.mutex);
-      d.files = std::move(found);
+      d.searching = false;
+      // A stale answer is dropped; the next ask searches again.
+      if (generation == d.generation) d.files = std::move(found);
       for (auto& s : d.waiting) s->request();
       d.waiting.clear();
-    });
-    d.worker.detach();
+    }).detach();
   }
   return std::nullopt;
+}
+
+void forget_installed_fonts() {
+  Discovery& d = discovery();
+  std::lock_guard lock(d.mutex);
+  d.files.reset();
+  ++d.generation;
 }
 
 // ---- Rotating ----

@@ -17,6 +17,7 @@
 #include "quarn_desktop/tools/edit_text_ui/layout.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_desktop/tools/edit_text_ui/overlay.hpp"
+#include "quarn_desktop/workflows/files.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_platform/os_clipboard.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -968,6 +969,58 @@ TEST_F(EditTextWindow, AnInstalledFontFromThePanelIsEmbeddedAndTheParagraphSwitc
   ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }, 500));
   const std::string fonts = run("pdffonts '" + file_.string() + "' 2>/dev/null");
   EXPECT_NE(fonts.find("DejaVuSerif"), std::string::npos) << fonts;
+}
+
+// "Installed fonts…" looks for the installed fonts anew and opens the
+// picker of installed faces; the face picked there is embedded and the
+// paragraph switches to it, as with a face from the drop-down.
+TEST_F(EditTextWindow, InstalledFontsLooksAgainAndItsPickerAnswersTheParagraph) {
+  const fs::path serif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+  if (!fs::exists(serif)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  const fs::path fonts = dir_ / "fonts";
+  fs::create_directories(fonts);
+  const char* before = std::getenv("QUARN_FONT_DIRS");
+  const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("QUARN_FONT_DIRS", fonts.c_str(), 1);
+  // What earlier tests of this process found is not this folder's.
+  quarn_desktop::workflows::files::forget_installed_fonts();
+  open({file_.string()});
+  open_editor();
+  auto entry = [&](const std::string& label, std::optional<tk::Role> role = {}) -> std::optional<tk::AccessNode> {
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.label == label && (!role || n.role == *role) && n.bounds.is_positive()) return n;
+    return std::nullopt;
+  };
+  // A face installed after the fonts were first looked for.
+  ASSERT_TRUE(w_.frames_until([&] { return entry("Font", tk::Role::ComboBox).has_value(); }, 100));
+  ASSERT_TRUE(w_.frames_until(
+      [&] { return quarn_desktop::workflows::files::installed_font_files(w_.window->ctx()).has_value(); }, 300));
+  fs::copy_file(serif, fonts / "DejaVuSerif.ttf");
+  for (int tries = 0; tries < 5 && !entry("Installed fonts…"); ++tries) {
+    w_.click(entry("Font", tk::Role::ComboBox)->bounds.center());
+    w_.frames_until([&] { return entry("Installed fonts…").has_value(); }, 50);
+  }
+  ASSERT_TRUE(entry("Installed fonts…"));
+  w_.click(entry("Installed fonts…")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->font_picker.has_value(); }, 50))
+      << "the picker opens";
+  ASSERT_TRUE(w_.frames_until([&] { return entry("Installed fonts", tk::Role::Label).has_value(); }, 50))
+      << "the picker is drawn";
+  ASSERT_TRUE(w_.frames_until([&] { return entry("DejaVuSerif", tk::Role::ListBoxOption).has_value(); }, 300))
+      << "the face installed since is offered";
+  w_.click(entry("DejaVuSerif", tk::Role::ListBoxOption)->bounds.center());
+  EXPECT_TRUE(w_.frames_until([&] { return !entry("Installed fonts", tk::Role::Label).has_value(); }, 20))
+      << "choosing a face closes the picker";
+  ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == 2u && view().line_editor.has_value(); }, 300))
+      << doc().undo_steps() << " steps, "
+      << (w_.app->docs.notices.toast ? w_.app->docs.notices.toast->text : std::string("no notice"));
+  ASSERT_FALSE(w_.app->prefs.recent_fonts.empty());
+  EXPECT_EQ(w_.app->prefs.recent_fonts.front().family, "DejaVu Serif");
+  if (kept)
+    ::setenv("QUARN_FONT_DIRS", kept->c_str(), 1);
+  else
+    ::unsetenv("QUARN_FONT_DIRS");
+  quarn_desktop::workflows::files::forget_installed_fonts();
 }
 
 TEST_F(EditTextWindow, TheFieldsMenuPastesAtTheEndAndCopiesOnlyASelection) {

@@ -40,6 +40,7 @@
 #include "quarn_desktop/state/tools.hpp"
 #include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/entry/command_line.hpp"
+#include "quarn_desktop/fonts/font_picker.hpp"
 #include "quarn_desktop/home/folders_ui.hpp"
 #include "quarn_desktop/home/home.hpp"
 #include "quarn_desktop/hotbar/hotbar.hpp"
@@ -800,6 +801,10 @@ class QuarnApp final : public app::OpenHostBridge,
   // them first (the first unreadable one drops the request with a notice)
   // and hand them to use_files.
   void use_paths(workflows::files::FilePurpose purpose, std::vector<std::filesystem::path> paths);
+  // The open picker of installed fonts, drawn over the main screen after
+  // the dialogs; its chosen face goes to use_paths as a picked file would.
+  std::optional<font_picker::FontPicker> font_picker;
+  void draw_font_picker(weft_ui::tk::Context& ctx);
   // Acts on files already read, in the order given.
   void use_files(workflows::files::FilePurpose purpose, std::vector<workflows::files::PickedFile> files);
   // Checks the names, asks for a folder once (titled `title`, shown as

@@ -35,8 +35,13 @@ struct FontFile {
   std::filesystem::path path;
   std::optional<std::size_t> paragraph_page;
 };
+// "Installed fonts…" in the format panel: the installed fonts are looked for
+// anew and the picker of installed faces opens for the same text.
+struct FindFont {
+  std::optional<std::size_t> paragraph_page;
+};
 }  // namespace tool_ask
 using ToolAsk = std::variant<tool_ask::Open, tool_ask::Pin, tool_ask::Mode, tool_ask::ExpandAll,
-                             tool_ask::ReplacePicture, tool_ask::FontFile>;
+                             tool_ask::ReplacePicture, tool_ask::FontFile, tool_ask::FindFont>;
 
 }  // namespace quarn_desktop::app

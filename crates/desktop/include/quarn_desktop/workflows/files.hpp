@@ -235,5 +235,8 @@ struct RotateChoices {
 // ("quarn-fonts") started by the first call; none while that runs. The
 // context is asked to repaint when the answer is ready.
 std::optional<std::vector<quarn_engine::text_fonts::FontFile>> installed_font_files(weft_ui::tk::Context& ctx);
+// Drops the list found, so that the next call looks for the fonts anew (a
+// font installed since is then offered).
+void forget_installed_fonts();
 
 }  // namespace quarn_desktop::workflows::files

@@ -105,6 +105,10 @@ void paragraph_format(tk::Ui& ui, tools::Pane& pane) {
       pane.tool_asks.emplace_back(app::tool_ask::FontFile{file->path, copy.page});
       return;
     }
+  if (out.font && std::holds_alternative<ftu::RescanFonts>(*out.font)) {
+    pane.tool_asks.emplace_back(app::tool_ask::FindFont{copy.page});
+    return;
+  }
   if (!out.changed && !out.size_set) return;
   copy.size_set |= out.size_set;
   if (out.font && std::holds_alternative<ftu::KeepSourceFonts>(*out.font)) copy.chosen_font.reset();
@@ -139,6 +143,10 @@ void draft_format(tk::Ui& ui, tools::Pane& pane) {
       ::quarn_desktop::tools::content_ui::focus_draft(ui.ctx());
       return;
     }
+  if (out.font && std::holds_alternative<ftu::RescanFonts>(*out.font)) {
+    pane.tool_asks.emplace_back(app::tool_ask::FindFont{std::nullopt});
+    return;
+  }
   if (out.changed || out.size_set) {
     // The next new box starts with the look chosen here.
     ::quarn_desktop::tools::content_ui::set_new_box_format(ui.ctx(), style);
