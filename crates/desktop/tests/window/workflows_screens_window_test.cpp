@@ -155,8 +155,10 @@ TEST_F(ScreensWindow, PageImagesAreWrittenAsPdftoppmDrawsThemAndAFailingPageStop
   }, 6000);
   EXPECT_EQ(toast(w_), "Exported 10 images to " + out.string());
   EXPECT_EQ(dialogs_->asked.at(0).dialog.title, "Choose a folder for the exported files");
+  // Whether a count is on screen at all depends on how many frames the
+  // export spans (a loaded machine can finish it between two); the count's
+  // text itself is held by AppFrame.ExportProgressShowsUntilItsFinalMessage.
   const std::regex counting("Exporting\u2026 ([0-9]+) of 10");
-  EXPECT_FALSE(progress.empty());
   for (const auto& p : progress) EXPECT_TRUE(std::regex_match(p, counting)) << p;
   for (int page = 1; page <= 10; ++page) {
     const fs::path mine = out / ("Report_page_" + std::to_string(page) + ".png");
