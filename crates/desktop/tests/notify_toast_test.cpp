@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "quarn_desktop/notify/notice_ui.hpp"
 #include "quarn_desktop/notify/notify.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -31,6 +32,25 @@ TEST(Toast, EachToastReplacesTheLastAndCountsScriptMessagesLeftOut) {
   };
   n.notify_error(E{});
   EXPECT_EQ(n.toast->text, "the edit failed");
+}
+
+TEST(Toast, ALeftOutSummaryReplacedBeforeItIsReadIsReportedAgain) {
+  nt::Notices n;
+  std::deque<quarn_js::model::Message> queue;
+  n.script_left_out = 10;
+  ASSERT_TRUE(nt::next_script_message(n, queue));
+  EXPECT_EQ(n.toast->text, "10 more messages from the form's scripts were left out.");
+  EXPECT_EQ(n.script_left_out, 0u);
+  // Another toast takes its place: the ten are owed to the next summary,
+  // which reports them once, and nothing more is owed after it.
+  n.notify("Saved");
+  ASSERT_TRUE(nt::next_script_message(n, queue));
+  EXPECT_EQ(n.toast->text, "10 more messages from the form's scripts were left out.");
+  n.script_messages = 0;  // the toast ran its time
+  EXPECT_FALSE(nt::next_script_message(n, queue));
+  n.script_left_out = 1;
+  ASSERT_TRUE(nt::next_script_message(n, queue));
+  EXPECT_EQ(n.toast->text, "1 more message from the form's scripts was left out.");
 }
 
 TEST(ProgressNotice, BarClampsAndMovesOnlyWhileAnimating) {

@@ -168,8 +168,8 @@ struct EditorDoc : ::testing::Test {
     ASSERT_TRUE(job);
     ASSERT_EQ(e.state, oe::State::Reading);
     auto progress = e.progress;
-    EXPECT_TRUE(e.poll());  // nothing yet: the program's progress text for the first page
-    EXPECT_EQ(e.status, "Recognizing text\u2026 page 1 of 1");
+    EXPECT_TRUE(e.poll());  // nothing yet: no page finished of the one page
+    EXPECT_EQ(e.status, "Recognizing text\u2026 page 0/1");
     auto pages = quarn_desktop::workflows::ocr_ui::run_pages(*job, reader, *progress);
     std::lock_guard lock(progress->mutex);
     progress->result = std::move(pages);
@@ -342,9 +342,16 @@ TEST(OcrEditorAreas, UndoRedoDeleteAndRebinding) {
   EXPECT_FALSE(e.redo_areas());
   ASSERT_TRUE(e.delete_area(0));
   EXPECT_TRUE(e.areas.empty());
-  ASSERT_TRUE(e.undo_areas());  // a deletion is undoable
+  ASSERT_TRUE(e.undo_areas());  // the menu's deletion is undoable
   EXPECT_EQ(e.areas.size(), 1u);
   EXPECT_FALSE(e.delete_area(3));
+  // The header's deletion is not: undo goes back past it.
+  const auto undo_depth = e.area_undo.size();
+  e.selected_area = 0;
+  ASSERT_TRUE(e.delete_area(0, false));
+  EXPECT_TRUE(e.areas.empty());
+  EXPECT_FALSE(e.selected_area);
+  EXPECT_EQ(e.area_undo.size(), undo_depth);
 
   // Opening on the same document again keeps the history; another forgets
   // it with the selection and any drag.

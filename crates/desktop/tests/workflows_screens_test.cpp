@@ -93,6 +93,27 @@ TEST(SpaceAuditTable, ShowsRowsWithBytesAndATotalOfAHundredPercent) {
   EXPECT_EQ(table[2].percent, "100.00%");
   // Without a document only the total is left.
   EXPECT_EQ(ou::table_rows({}).back().bytes, "0");
+
+  // Drawn 600 wide: the description takes the spare width, the numbers sit
+  // at the right edge 24 apart, and rows are 4 apart.
+  weft_ui::tk::Context ctx;
+  weft_ui::tk::RawInput raw;
+  raw.screen_rect = weft_ui::tk::Rect::from_min_size({0, 0}, {600, 800});
+  ctx.begin_frame(std::move(raw));
+  weft_ui::tk::Ui ui = ctx.root_ui();
+  const float left = ui.cursor().x, right = ui.available_rect().max.x;
+  ou::audit_table(ui, rows, 13.0f);
+  std::map<std::string, weft_ui::tk::Rect> at;
+  for (const auto& n : ctx.access().nodes()) at.emplace(n.label, n.bounds);
+  ctx.end_frame();
+  for (const char* cell : {"Description", "Bytes", "Percentage", "Images", "700", "70.00%", "Total", "100.00%"})
+    ASSERT_TRUE(at.contains(cell)) << cell;
+  EXPECT_FLOAT_EQ(at["Description"].min.x, left);
+  EXPECT_GE(at["Bytes"].min.x - at["Images"].max.x, 24.0f);
+  const float percent_column = std::max(at["Percentage"].width(), at["100.00%"].width());
+  EXPECT_NEAR(at["Percentage"].min.x + percent_column, right, 0.5f);
+  EXPECT_NEAR(at["Percentage"].min.x - 24.0f, std::max(at["Bytes"].max.x, at["999"].max.x), 0.5f);
+  EXPECT_GE(at["Images"].min.y - at["Description"].max.y, 4.0f);
 }
 
 TEST(OptimizeDraft, DiscardKindsAppearOnceAndPresetsReplaceOptions) {

@@ -150,8 +150,7 @@ void header_footer_section(tk::Ui& ui, MarksDraft& draft, prefs::Unit unit) {
     number(row, "size", hf.font_size, {0.5, 4.0, 72.0, 1, ""}, 64.0f, size);
     widgets::toggle(row, hf.underline, i18n::t("Underline"));
     colour_button(row, "colour", hf.color);
-  });
-  wrapped_row(ui, [&](tk::Ui& row) {
+    row.add_space(16.0f);
     label(row, i18n::t("Margins") + " (" + std::string(units::abbreviation(unit)) + ")");
     const double factor = units::factor(unit);
     const bool fine = unit == prefs::Unit::Inches || unit == prefs::Unit::Centimetres;

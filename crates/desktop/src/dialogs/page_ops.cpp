@@ -69,6 +69,12 @@ void secondary(tk::Ui& ui, const std::string& text, tk::Color32 colour) {
   wrapped_text(ui, text, family_font(ui.ctx(), "proportional", 13.0f), colour);
 }
 
+// A note at the end of a row ("of 12") in the secondary text colour, as
+// wide as its text.
+void row_note(tk::Ui& row, const std::string& text, const Tokens& tokens) {
+  grid_label(row, text, {row.ctx().text_size(text, 13.0f).x, kRowHeight}, tokens.secondary_text);
+}
+
 // A page-number drag field over a size value in 1..most; whether the user
 // is typing into it.
 bool page_field(tk::Ui& row, std::string_view salt, std::size_t& value, std::size_t most,
@@ -245,7 +251,7 @@ bool dialog_number_pages(tk::Ui& ui, services::Services& app, PageDialogs& self,
     page_field(row, "from", s.from, n, label);
     const tk::Id to = row.label(i18n::t("to")).id;
     typing_to = page_field(row, "to", s.to, n, to);
-    row.label(i18n::fmt("of {name}", {{"name", std::to_string(n)}}));
+    row_note(row, i18n::fmt("of {name}", {{"name", std::to_string(n)}}), tokens);
   });
   grid_row([&](tk::Ui& row) {
     const tk::Id label = label_cell(row, "Style", tokens);
@@ -354,7 +360,7 @@ void dialog_replace_pages(tk::Ui& ui, services::Services& app, PageDialogs& self
     const tk::Id to_label = row.label(i18n::t("to")).id;
     page_field(row, "to", d.to_page, n, to_label);
     if (d.from_page != from || d.to_page != to) d.use_range = true;
-    row.label(i18n::fmt("of {name}", {{"name", std::to_string(n)}}));
+    row_note(row, i18n::fmt("of {name}", {{"name", std::to_string(n)}}), tokens);
   });
   ui.add_space(kRowGap);
   const std::size_t count = d.count();
@@ -364,7 +370,7 @@ void dialog_replace_pages(tk::Ui& ui, services::Services& app, PageDialogs& self
     const tk::Id label = row.label(i18n::fmt("Replacement: pages of {name}", {{"name", d.file_name}})).id;
     page_field(row, "source", d.source_first, last, label);
     row.label(i18n::fmt("to {n}", {{"n", std::to_string(d.source_first + count - 1)}}));
-    row.label(i18n::fmt("of {name}", {{"name", std::to_string(d.file_pages)}}));
+    row_note(row, i18n::fmt("of {name}", {{"name", std::to_string(d.file_pages)}}), tokens);
   });
   ui.add_space(6.0f);
   const bool enough = d.file_pages >= count;

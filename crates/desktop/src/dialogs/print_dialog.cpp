@@ -74,10 +74,15 @@ bool printer_row(tk::Ui& ui, dr::PrintDraft& draft) {
       });
   ui.ctx().access().node(out.response.id).label = i18n::t("Printer:");
   if (picked) {
-    // Save as PDF picked again still counts as a choice; another printer
-    // also forgets the last one's preferences failure.
-    if (*picked != draft.printer) draft.preferences_error.reset();
-    draft.printer_chosen = true;
+    // Another printer is a choice and forgets the last one's preferences
+    // failure; Save as PDF picked again still counts as a choice; the
+    // printer already chosen picked again changes nothing.
+    if (*picked != draft.printer) {
+      draft.preferences_error.reset();
+      draft.printer_chosen = true;
+    } else if (!picked->has_value()) {
+      draft.printer_chosen = true;
+    }
     draft.printer = *picked;
   }
   bool pressed = false;

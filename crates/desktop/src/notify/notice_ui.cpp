@@ -90,6 +90,9 @@ bool next_script_message(Notices& notices, std::deque<quarn_js::model::Message>&
   std::uint32_t n = std::exchange(notices.script_left_out, 0);
   notices.notify(i18n::trn(i18n::current(), n, "{n} more message from the form's scripts was left out.",
                            "{n} more messages from the form's scripts were left out."));
+  // The summary stands for the n messages: replaced before it was read, it
+  // gives them back to the next summary.
+  notices.script_messages = n;
   return true;
 }
 

@@ -180,7 +180,9 @@ bool OcrEditor::poll() {
       read_failed(i18n::t("the recognition stopped without a result"));
       return false;
     }
-    status = ocr_ui::page_progress_text(done, std::max<std::size_t>(total, 1));
+    // Pages finished so far over the job's pages, as the worker last told.
+    status = i18n::t("Recognizing text\u2026 page") + " " + std::to_string(done) + "/" +
+             std::to_string(std::max<std::size_t>(total, 1));
     return true;
   }
   progress.reset();
@@ -377,9 +379,9 @@ bool OcrEditor::redo_areas() {
   return true;
 }
 
-bool OcrEditor::delete_area(std::size_t index) {
+bool OcrEditor::delete_area(std::size_t index, bool undoable) {
   if (index >= areas.size()) return false;
-  snapshot_areas();
+  if (undoable) snapshot_areas();
   areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(index));
   selected_area.reset();
   menu_area.reset();

@@ -254,7 +254,7 @@ void area_header(tk::Ui& ui, OcrEditor& e, const theme::Tokens& tokens, EditorAc
     });
     row.scope([&](tk::Ui& s) {
       s.set_enabled(selected);
-      if (s.button(i18n::t("Delete area")).clicked && selected) e.delete_area(*e.selected_area);
+      if (s.button(i18n::t("Delete area")).clicked && selected) e.delete_area(*e.selected_area, false);
     });
     if (row.button(i18n::t("Text area")).clicked && selected) e.areas[*e.selected_area].kind = AreaKind::Text;
     if (row.button(i18n::t("Picture area")).clicked && selected)

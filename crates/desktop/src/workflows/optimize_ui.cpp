@@ -322,47 +322,52 @@ std::vector<TableRow> table_rows(const std::vector<SpaceRow>& rows) {
 
 void audit_table(tk::Ui& ui, const std::vector<SpaceRow>& rows, float size) {
   const dialogs::Tokens tokens = dialogs::Tokens::get(ui.ctx());
-  label(ui, i18n::t("What takes up the space in this file, by kind of content."), size);
+  dialogs::wrapped_text(ui, i18n::t("What takes up the space in this file, by kind of content."), text_font(ui, size),
+                        tokens.muted_text);
   ui.add_space(8.0f);
   const tk::FontId font = text_font(ui, size);
   const tk::FontId strong = dialogs::family_font(ui.ctx(), "semibold", size);
   std::vector<TableRow> cells = table_rows(rows);
   cells.insert(cells.begin(), TableRow{i18n::t("Description"), i18n::t("Bytes"), i18n::t("Percentage")});
-  auto width = [&](const std::string& text, const tk::FontId& f) {
-    return tk::layout_row(ui.ctx(), text, tk::TextFormat{f, tokens.text}, std::numeric_limits<float>::infinity()).size.x;
-  };
-  constexpr float kPad = 8.0f;
+  // Two gaps between the three columns; the description takes what is
+  // spare, so the numbers stay at the right edge.
+  constexpr float kColumnGap = 24.0f;
+  constexpr float kRowGap = 4.0f;
+  const auto font_of = [&](std::size_t r) -> const tk::FontId& { return r + 1 == cells.size() ? strong : font; };
+  const auto colour_of = [&](std::size_t r) { return r == 0 ? tokens.muted_text : tokens.text; };
   std::array<float, 3> widths{};
+  float tallest = 0;
   for (std::size_t r = 0; r < cells.size(); ++r) {
-    const tk::FontId& f = r + 1 == cells.size() ? strong : font;
-    widths[0] = std::max(widths[0], width(cells[r].label, f));
-    widths[1] = std::max(widths[1], width(cells[r].bytes, f));
-    widths[2] = std::max(widths[2], width(cells[r].percent, f));
-  }
-  widths[0] = std::max(widths[0], ui.available_rect().width() - widths[1] - widths[2] - 48.0f);
-  for (std::size_t r = 0; r < cells.size(); ++r) {
-    const tk::FontId& f = r + 1 == cells.size() ? strong : font;
     const std::array<const std::string*, 3> texts{&cells[r].label, &cells[r].bytes, &cells[r].percent};
-    std::array<tk::TextRow, 3> laid;
-    float h = 0;
     for (std::size_t c = 0; c < 3; ++c) {
-      laid[c] = tk::layout_row(ui.ctx(), *texts[c], tk::TextFormat{f, tokens.text}, std::numeric_limits<float>::infinity());
-      h = std::max(h, laid[c].size.y);
+      const tk::TextRow laid = tk::layout_row(ui.ctx(), *texts[c], tk::TextFormat{font_of(r), tokens.text},
+                                              std::numeric_limits<float>::infinity());
+      widths[c] = std::max(widths[c], laid.size.x);
+      tallest = std::max(tallest, laid.size.y);
     }
+  }
+  widths[0] = std::max(widths[0], ui.available_rect().width() - widths[1] - widths[2] - 2 * kColumnGap);
+  const float row_h = std::max(ui.spacing().interact_size.y, tallest);
+  const float row_w = widths[0] + widths[1] + widths[2] + 2 * kColumnGap;
+  for (std::size_t r = 0; r < cells.size(); ++r) {
+    if (r > 0) ui.add_space(kRowGap);
+    const std::array<const std::string*, 3> texts{&cells[r].label, &cells[r].bytes, &cells[r].percent};
     const tk::Vec2 at = ui.cursor();
-    const float row_w = widths[0] + widths[1] + widths[2] + 4 * kPad;
-    const tk::Rect band = tk::Rect::from_min_size(at, {row_w, h + 4.0f});
+    const tk::Rect band = tk::Rect::from_min_size(at, {row_w, row_h});
     if (r % 2 == 1) ui.painter().rect_filled(band, 0, tokens.panel_fill);
-    float x = at.x + kPad;
+    float x = at.x;
     for (std::size_t c = 0; c < 3; ++c) {
-      const tk::Rect cell = tk::Rect::from_min_size({x, at.y + 2.0f}, laid[c].size);
-      ui.painter().galley(cell.min, *laid[c].galley);
+      const tk::TextRow laid = tk::layout_row(ui.ctx(), *texts[c], tk::TextFormat{font_of(r), colour_of(r)},
+                                              std::numeric_limits<float>::infinity());
+      const tk::Rect cell =
+          tk::Rect::from_min_size({x, at.y + (row_h - laid.size.y) * 0.5f}, laid.size);
+      ui.painter().galley(cell.min, *laid.galley);
       const tk::Response resp = ui.interact(cell, ui.make_id("audit-cell").with(std::to_string(r)).with(std::to_string(c)),
                                             tk::Sense::hover());
       tk::AccessNode& node = ui.ctx().access().node(resp.id);
       node.role = tk::Role::Label;
       node.label = *texts[c];
-      x += widths[c] + kPad;
+      x += widths[c] + kColumnGap;
     }
     ui.advance_past(band);
   }

@@ -24,6 +24,7 @@
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
 #include "quarn_testkit/command.hpp"
+#include "quarn_testkit/form.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -48,6 +49,17 @@ class PrepareFormWindow : public ::testing::Test {
     file_ = dir_ / "form.pdf";
     fs::copy_file(*source, file_);
     fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
+    show();
+  }
+  void open_bytes(const std::vector<std::uint8_t>& bytes) {
+    dir_ = ws::temp_dir("quarn-prepare");
+    ASSERT_FALSE(dir_.empty());
+    file_ = dir_ / "form.pdf";
+    std::ofstream(file_, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    show();
+  }
+  void show() {
     w_ = ws::open_app(dir_, {file_.string()}, {}, std::array<int, 2>{1200, 900});
     ASSERT_TRUE(w_.window) << w_.error;
     ASSERT_TRUE(w_.show_page(0));
@@ -290,6 +302,49 @@ TEST_F(PrepareFormWindow, CombInThePropertiesSheetSetsALimitAndClearsMultiLine) 
       EXPECT_EQ(f["fieldflags"].get<std::uint32_t>(), flags_after);
     }
   EXPECT_TRUE(seen);
+}
+
+TEST_F(PrepareFormWindow, RenamingAFieldKeepsItSelectedAndCountsTheOtherCalculationsThatFollow) {
+  // A and C read B; B's own calculation reads itself and is not counted.
+  quarn_testkit::FormBuilder form;
+  form.field("A", "event.value = this.getField(\"B\").value + 1;", "/Rect [72 700 200 720]");
+  form.field("B", "event.value = this.getField(\"B\").value;", "/Rect [72 660 200 680]");
+  form.field("C", "AFSimple_Calculate(\"SUM\", new Array(\"B\"));", "/Rect [72 620 200 640]");
+  open_bytes(form.bytes());
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(w_.app->execute("form.prepare"));
+  w_.frame();
+  w_.frame();
+  w_.click(widget_centre("B", 0), 2);
+  ASSERT_TRUE(w_.frames_until([&] { return node("Text Field Properties") != nullptr; }, 100));
+  auto& sheets = w_.app->field_sheets();
+  ASSERT_TRUE(sheets.field_draft);
+
+  // A name that is taken fails: the sheet stays open with what was typed.
+  sheets.field_draft->name = "A";
+  ASSERT_TRUE(click_node("OK"));
+  w_.frames_until([] { return false; }, 3);
+  EXPECT_TRUE(w_.app->dialog_state.dialog);
+  ASSERT_TRUE(sheets.field_draft);
+  EXPECT_EQ(sheets.field_draft->name, "A");
+  ASSERT_TRUE(prepare::find_field(fields(), "B"));
+
+  sheets.field_draft->name = " Bee ";
+  ASSERT_TRUE(click_node("OK"));
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }, 100));
+  EXPECT_TRUE(prepare::find_field(fields(), "Bee"));
+  ASSERT_TRUE(w_.app->docs.notices.toast);
+  EXPECT_EQ(w_.app->docs.notices.toast->text, "2 calculations now use the new name.");
+  EXPECT_EQ(view().prepare.primary, (prepare::FieldWidget{"Bee", 0}));
+}
+
+TEST(FieldRename, ANameWithoutADotStaysUnderTheOldParent) {
+  const struct {
+    std::string_view old_full, typed, full;
+  } cases[] = {
+      {"a.x", "b", "a.b"}, {"a.x", "c.d", "c.d"}, {"x", "b", "b"}, {"a.b.x", " y ", "a.b.y"}, {"a.x", "a.x", "a.x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(prepare::renamed_full_name(c.old_full, c.typed), c.full) << c.old_full;
 }
 
 TEST_F(PrepareFormWindow, SharedPropertiesRefuseADocumentChangedMeanwhile) {

@@ -68,6 +68,25 @@ TEST(PrintWindow, CtrlPListsPrintersAndPrintsTwoPerSheet) {
   ASSERT_TRUE(w.frames_until([&] { return !w.app->printing().draft.looking; }));
   EXPECT_EQ(w.app->printing().draft.printer, std::optional<std::string>("PDF"));
 
+  // Picking the printer already shown is no choice of the user's; picking
+  // another one is.
+  const auto pick = [&](std::string_view entry) {
+    const tk::AccessNode* box = node_labelled(w, "Printer:", {.role = tk::Role::ComboBox});
+    ASSERT_TRUE(box);
+    w.click(box->bounds.center());
+    ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, entry) != nullptr; }));
+    w.click(node_labelled(w, entry)->bounds.center());
+    w.frame();
+  };
+  EXPECT_FALSE(w.app->printing().draft.printer_chosen);
+  pick("PDF (default)");
+  EXPECT_FALSE(w.app->printing().draft.printer_chosen);
+  pick("Office");
+  EXPECT_TRUE(w.app->printing().draft.printer_chosen);
+  EXPECT_EQ(w.app->printing().draft.printer, std::optional<std::string>("Office"));
+  pick("PDF (default)");
+  EXPECT_EQ(w.app->printing().draft.printer, std::optional<std::string>("PDF"));
+
   dr::PrintDraft& draft = w.app->printing().draft;
   draft.layout = dr::LayoutTab::Multiple;
   draft.per_sheet = 2;

@@ -145,8 +145,9 @@ struct OcrEditor {
   void snapshot_areas();
   bool undo_areas();
   bool redo_areas();
-  // Removes the area as one undoable step.
-  bool delete_area(std::size_t index);
+  // Removes the area, as one undoable step when `undoable` (the pane's
+  // menu) and for good otherwise (the area header's button).
+  bool delete_area(std::size_t index, bool undoable = true);
 
   // ---- Applying ----
 

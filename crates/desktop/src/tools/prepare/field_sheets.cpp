@@ -6,6 +6,7 @@
 
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
 
+#include "../../prefs/text.hpp"
 #include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/services/services.hpp"
@@ -15,6 +16,7 @@
 #include "quarn_desktop/tools/prepare/properties.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/field_actions.hpp"
+#include "quarn_forms/values.hpp"
 
 namespace quarn_desktop::tools::prepare {
 
@@ -38,6 +40,14 @@ constexpr std::string_view kChanged = "The document changed while you were editi
 constexpr std::string_view kFailed = "The field properties could not be changed.";
 
 }  // namespace
+
+std::string renamed_full_name(std::string_view old_full, std::string_view typed) {
+  const std::string name(prefs::text::trim(typed));
+  const auto dot = old_full.rfind('.');
+  if (dot != std::string_view::npos && name.find('.') == std::string::npos)
+    return std::string(old_full.substr(0, dot + 1)) + name;
+  return name;
+}
 
 void FieldSheets::register_dialogs(dialogs::Registry& registry) {
   using state::DialogKind;
@@ -137,31 +147,72 @@ void FieldSheets::draw_bulk(weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
 }
 
 bool FieldSheets::finish_props() {
-  const std::shared_ptr<draft::FieldDraft> draft = std::exchange(field_draft, nullptr);
+  std::shared_ptr<draft::FieldDraft> draft = std::exchange(field_draft, nullptr);
   if (!draft) return true;
+  auto props = draft->props();
+  if (!props) return true;
   canvas::DocView* view = services_.front_view();
   const auto* doc =
       view && view->doc.value == draft->document ? services_.documents().session.get(view->doc) : nullptr;
+  // The edit goes to the front document: a sheet of another one must not
+  // land there.
   if (!doc) {
     services_.notify_tr(kGone);
     return true;
   }
+  // A sheet read from an older state of the document is not applied over
+  // a newer one.
   if (doc->changes() != draft->revision) {
     services_.notify_tr(kChanged);
     return true;
   }
-  auto props = draft->props();
-  if (!props) return true;
-  if (!services_.apply_edit(edit::Edit(edit::SetFieldProps{draft->full_name, std::move(*props)})))
-    services_.notify_tr(kFailed);
+  // The widget the sheet was opened on, by its object: a rename moves the
+  // field in the list, and its widget stays selected under the new name.
+  std::optional<quarn_cos::object::ObjRef> widget_ref;
+  std::vector<quarn_forms::Field> before;
+  if (doc->fields()) {
+    before = *doc->fields();
+    if (const auto* w = find_widget(before, {draft->full_name, draft->widget})) widget_ref = w->object;
+  }
+  if (!services_.apply_edit(edit::Edit(edit::SetFieldProps{draft->full_name, std::move(*props)}))) {
+    // The notice says why; the sheet stays open with what was typed.
+    field_draft = std::move(draft);
+    return false;
+  }
+  view = services_.front_view();
+  doc = view ? services_.documents().session.get(view->doc) : nullptr;
+  if (!doc) return true;
+  const std::string new_full = renamed_full_name(draft->full_name, draft->name);
+  std::size_t widget = draft->widget;
+  std::span<const quarn_forms::Field> after;
+  if (doc->fields()) after = *doc->fields();
+  if (const auto* field = find_field(after, new_full); field && widget_ref)
+    for (std::size_t i = 0; i < field->widgets.size(); ++i)
+      if (field->widgets[i].object == *widget_ref) {
+        widget = i;
+        break;
+      }
+  // Scripts of other fields that the rename rewrote; the renamed field's
+  // own calculation is not one of them.
+  std::uint64_t updated = 0;
+  for (const std::string& name :
+       quarn_forms::values::calculations_changed(before, std::vector<quarn_forms::Field>(after.begin(), after.end())))
+    if (name != new_full) ++updated;
+  if (updated > 0)
+    services_.notify(i18n::trn(i18n::current(), updated, "{n} calculation now uses the new name.",
+                               "{n} calculations now use the new name."));
+  view->prepare.primary = FieldWidget{new_full, widget};
   return true;
 }
 
 bool FieldSheets::finish_bulk() {
   if (!bulk_draft) return true;
   canvas::DocView* view = services_.front_view();
-  const auto* doc =
-      view && view->doc.value == bulk_draft->document ? services_.documents().session.get(view->doc) : nullptr;
+  if (!view || view->doc.value != bulk_draft->document) {
+    bulk_draft->error = std::string(kChanged);
+    return false;
+  }
+  const auto* doc = services_.documents().session.get(view->doc);
   if (!doc) {
     bulk_draft->error = std::string(kGone);
     return false;

@@ -15,6 +15,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/services/services.hpp"
 #include "quarn_desktop/panels/page_selection_ui.hpp"
+#include "quarn_desktop/workflows/data_files.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/workflows/new_file.hpp"
 #include "quarn_engine/compare.hpp"
@@ -230,7 +231,8 @@ void Screens::save_optimized(DocId doc, ou::OptimizeMode mode,
   ask.kind = pk::Ask::Kind::Save;
   pk::add_filter_any_case(ask.dialog, "PDF", {"pdf"});
   ask.dialog.file_name = ou::suggested_name(file_name_of(*document), mode);
-  if (document->path()) ask.dialog.start_folder = std::filesystem::path(*document->path()).parent_path();
+  // A mail program's temporary copy is no place to offer for the copy.
+  if (auto folder = wf::document_folder(document->path())) ask.dialog.start_folder = *folder;
   pk::ask_one(services_.file_pickers(), services_.picker_host(), std::move(ask), std::nullopt,
               [this, bytes, before, after, detail](pk::Host&, std::filesystem::path target) {
                 // A file of the chosen name is never written over.

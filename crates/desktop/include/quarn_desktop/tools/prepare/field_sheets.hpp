@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "quarn_desktop/canvas/requests.hpp"
@@ -25,6 +26,11 @@ struct FieldTableDraft;
 }
 
 namespace quarn_desktop::tools::prepare {
+
+// The full name a field gets when its sheet renames it to `typed`: a name
+// without a dot stays under the old full name's parent ("a.x" named "b" is
+// "a.b"), a dotted one stands alone; surrounding white space is dropped.
+std::string renamed_full_name(std::string_view old_full, std::string_view typed);
 
 class FieldSheets {
  public:
