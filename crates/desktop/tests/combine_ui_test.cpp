@@ -281,8 +281,12 @@ TEST(CombineHistory, StepsAreCappedAndRoundTrip) {
   wf.tab.selection = {wf.files[1].entry_id};
   wf.apply(cu::action::MoveUp{});
   const auto after = names(wf);
+  wf.tab.marked = {{wf.files[0].entry_id, 0}};
+  wf.tab.page_anchor = std::pair{wf.files[0].entry_id, std::size_t{0}};
   wf.history_step(true);
   EXPECT_EQ(names(wf), (std::vector<std::string>{"a.pdf", "b.pdf"}));
+  EXPECT_TRUE(wf.tab.marked.empty()) << "marks name pages of the list that was";
+  EXPECT_FALSE(wf.tab.page_anchor);
   wf.history_step(false);
   EXPECT_EQ(names(wf), after);
   EXPECT_EQ(wf.tab.selection, (std::set<std::uint64_t>{wf.files[0].entry_id}));

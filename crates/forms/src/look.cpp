@@ -156,7 +156,7 @@ std::optional<Rgb> rgb_of(const Document& document, const Object* value) {
   if (!array) return std::nullopt;
   std::vector<double> numbers;
   for (const auto& e : *array) {
-    if (auto d = document.resolve(e)->as_f64()) numbers.push_back(*d);
+    if (auto d = e.as_f64()) numbers.push_back(*d);
   }
   return from_numbers(numbers);
 }

@@ -172,6 +172,33 @@ TEST(SetProps, TooltipAndLook) {
   EXPECT_EQ(entry(doc, 5, "BS"), "<</W 1/S/D/D[3]>>");
 }
 
+TEST(SetProps, ActionsGoToTheFieldsOwnButtonsBeforeItJoinsAGroup) {
+  // Radio groups a (buttons 6, 7) and b (buttons 8, 9); a is renamed to b.
+  auto button = [](int parent, const char* state) {
+    return "<< /Subtype /Widget /Parent " + std::to_string(parent) + " 0 R /Rect [0 0 10 10] /AS /Off /AP << /N << /" +
+           state + " 10 0 R /Off 10 0 R >> >> >>";
+  };
+  auto doc = quarn_testkit::from_objects({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [6 0 R 7 0 R 8 0 R 9 0 R] >>",
+      "<< /T (a) /FT /Btn /Ff 49152 /Kids [6 0 R 7 0 R] >>",
+      "<< /T (b) /FT /Btn /Ff 49152 /Kids [8 0 R 9 0 R] >>",
+      button(4, "Yes"),
+      button(4, "Maybe"),
+      button(5, "Yes"),
+      button(5, "No"),
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 0 >> stream\nendstream",
+  });
+  FieldProps props;
+  props.name = "b";
+  props.actions = std::vector<actions::TriggerAction>{
+      {actions::Trigger::MouseUp, actions::FieldAction{actions::FieldAction::JavaScript{"app.beep(0)"}}}};
+  ASSERT_EQ(set_props(doc, "a", props).value(), "b");
+  for (std::uint32_t moved : {6u, 7u}) EXPECT_NE(entry(doc, moved, "A"), "absent") << moved;
+  for (std::uint32_t kept : {8u, 9u}) EXPECT_EQ(entry(doc, kept, "A"), "absent") << kept;
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

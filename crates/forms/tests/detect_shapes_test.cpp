@@ -96,9 +96,12 @@ TEST(PageShapes, PaintingWhileTheMatrixIsLostIsDropped) {
   EXPECT_TRUE(shapes_of(deep + "0 0 10 20 re f").empty());
 
   const std::string rest = repeat("Q ", 23);
-  // Back at level 256: the first saved level returns with the next Q.
-  EXPECT_TRUE(shapes_of(deep + rest + "0 0 10 20 re f").empty());
+  // Back at level 256: the matrix is the one in force at the 257th q.
+  EXPECT_EQ(shapes_of(deep + rest + "0 0 10 20 re f").boxes, (std::vector<Rect>{{0, 0, 10, 20}}));
   EXPECT_EQ(shapes_of(deep + rest + "Q 0 0 10 20 re f").boxes, (std::vector<Rect>{{0, 0, 10, 20}}));
+  const std::string moved = "1 0 0 1 5 5 cm " + repeat("q ", 257) + "1 0 0 1 500 500 cm Q ";
+  EXPECT_EQ(shapes_of(moved + "0 0 10 20 re f").boxes, (std::vector<Rect>{{5, 5, 15, 25}}));
+  EXPECT_EQ(shapes_of(moved + "Q 0 0 10 20 re f").boxes, (std::vector<Rect>{{5, 5, 15, 25}}));
   // Without a matrix change, deep nesting loses nothing.
   EXPECT_EQ(shapes_of(repeat("q ", 300) + "0 0 10 20 re f").boxes, (std::vector<Rect>{{0, 0, 10, 20}}));
 }

@@ -53,6 +53,16 @@ TEST(Look, ReadsTheFirstWidget) {
   }
 }
 
+TEST(Look, ColourArraysCountOnlyTheirDirectNumbers) {
+  Form form;
+  auto grey = form.pdf.add("0.5");
+  // The reference is skipped, so the three numbers after it are RGB, not
+  // the four of a CMYK colour.
+  form.raw("/T (f) /FT /Tx /MK << /BG [" + Form::ref(grey) + " 0 0 1] >>");
+  auto doc = form.open();
+  EXPECT_EQ(look(doc, only_field(doc)).fill_color, (Rgb{0, 0, 1}));
+}
+
 TEST(Look, FieldWithoutWidgetsUsesItsDefaultAppearance) {
   auto doc = quarn_cos::document::Document::new_empty();
   Field field;

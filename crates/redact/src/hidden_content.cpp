@@ -43,6 +43,7 @@ constexpr std::size_t kMaxFormDepth = 50;
 constexpr std::uint64_t kMaxFormsOpened = 50000;
 using quarn_model::optional_content::kExpressionDepth;
 using quarn_model::optional_content::kExpressionSteps;
+using quarn_model::optional_content::kMaxOperands;
 // Operators walked for one page, forms included: past this the walk stops
 // and a removal is refused.
 constexpr std::uint64_t kMaxOpsWalked = 2000000;
@@ -129,6 +130,8 @@ class Counter : public quarn_content::Device {
   // The text operator that shows the run with its hidden glyphs left out and
   // their advance kept; none when the advance can't be written.
   void note_kept(const Dict& membership);
+  bool collect_hidden(const Object& node, std::size_t depth, std::unordered_set<ObjRef>& path,
+                      std::uint32_t& steps, std::unordered_set<ObjRef>& found);
   bool layer_hidden(const Object& oc);
   bool mentions_hidden(const Object& node, std::size_t depth, std::unordered_set<ObjRef>& path,
                        std::uint32_t& steps);
@@ -263,25 +266,43 @@ void Counter::note_kept(const Dict& membership) {
   }
   const Object* ve = membership.get("VE");
   if (!ve) return;
-  std::vector<std::pair<Object, std::size_t>> stack{{*ve, 0}};
-  std::unordered_set<ObjRef> seen;
+  std::unordered_set<ObjRef> found;
+  std::unordered_set<ObjRef> path;
   std::uint32_t steps = kExpressionSteps;
-  while (!stack.empty()) {
-    auto [node, depth] = std::move(stack.back());
-    stack.pop_back();
-    if (depth > kExpressionDepth || steps == 0) {
-      kept_groups_.insert(hidden_groups_.begin(), hidden_groups_.end());
-      return;
+  if (collect_hidden(*ve, 0, path, steps, found))
+    kept_groups_.insert(found.begin(), found.end());
+  else
+    kept_groups_.insert(hidden_groups_.begin(), hidden_groups_.end());
+}
+
+// The hidden groups a visibility expression names, following only what is
+// an expression; false when some part of it is not one (or is too deep or
+// too long), and then the groups found are not all there may be.
+bool Counter::collect_hidden(const Object& node, std::size_t depth, std::unordered_set<ObjRef>& path,
+                             std::uint32_t& steps, std::unordered_set<ObjRef>& found) {
+  if (depth > kExpressionDepth || steps == 0) return false;
+  --steps;
+  auto ref = node.as_ref();
+  if (ref && !path.insert(*ref).second) return false;
+  bool answer = false;
+  auto held = doc_.resolve(node);
+  if (const Dict* d = held->dict_or_stream_dict()) {
+    if (ref && d->name("Type") == "OCG") {
+      if (is_hidden_group(*ref)) found.insert(*ref);
+      answer = true;
     }
-    --steps;
-    if (auto r = node.as_ref()) {
-      if (is_hidden_group(*r)) kept_groups_.insert(*r);
-      if (!seen.insert(*r).second) continue;
+  } else if (const auto* arr = held->as_array(); arr && !arr->empty()) {
+    const auto op = (*arr)[0].as_name();
+    if ((op == "Or" || op == "And") && arr->size() >= 2 && arr->size() <= kMaxOperands + 1) {
+      answer = true;
+      for (std::size_t i = 1; i < arr->size() && answer; ++i)
+        answer = collect_hidden((*arr)[i], depth + 1, path, steps, found);
+    } else if (op == "Not" && arr->size() == 2) {
+      answer = collect_hidden((*arr)[1], depth + 1, path, steps, found);
     }
-    auto held = doc_.resolve(node);
-    if (const auto* arr = held->as_array())
-      for (const auto& e : *arr) stack.emplace_back(e, depth + 1);
   }
+  if (ref) path.erase(*ref);
+  return answer;
 }
 
 // Conservative: true whenever the expression may name a hidden group.

@@ -379,6 +379,9 @@ ScanReport scan(const Document& document) {
     keys = std::move(found->counts);
     key_notes = std::move(found->unreadable);
   } else {
+    // What could not be searched may hold any of them: each reports as
+    // there, as well as not checked.
+    keys.assign(kWatchedKeys.size(), 1);
     key_notes.push_back(
         "the document's objects nest too deeply to be searched for Metadata, PieceInfo, AF and AA entries");
   }

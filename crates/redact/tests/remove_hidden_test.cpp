@@ -255,6 +255,48 @@ TEST(RemoveHidden, HiddenLayersGoFromContentResourcesAndConfiguration) {
   EXPECT_TRUE(hidden_layers(doc).empty());
 }
 
+// Content shown through an expression keeps the hidden groups the
+// expression names defined; an expression with a part that is no
+// expression can't be followed to its end, so every hidden group stays.
+TEST(RemoveHidden, VisibleExpressionsKeepTheHiddenGroupsTheyMayName) {
+  struct Case {
+    const char* name;
+    // The expression from the hidden group A and the shown group C (B is
+    // hidden too and named nowhere; A is kept in both, named or not).
+    std::string (*expression)(const std::string& a, const std::string& c);
+    bool keeps_b;
+  };
+  const Case cases[] = {
+      {"followed", [](const std::string& a, const std::string& c) { return "[/Or " + a + " " + c + "]"; }, false},
+      // The number is no expression: the content is shown (no hidden group
+      // can be named there), but the collection can't follow it.
+      {"not followed", [](const std::string&, const std::string& c) { return "[/Or " + c + " 5]"; }, true},
+  };
+  for (const auto& c : cases) {
+    PdfBuilder b;
+    auto a = b.add("<< /Type /OCG /Name (A) >>");
+    auto g = b.add("<< /Type /OCG /Name (B) >>");
+    auto shown = b.add("<< /Type /OCG /Name (C) >>");
+    auto membership = b.add("<< /Type /OCMD /VE " + c.expression(ref(a), ref(shown)) + " >>");
+    b.add_resources_entry("/Properties << /V " + ref(membership) + " >>");
+    b.add_page("/OC /V BDC 0 0 10 10 re f EMC");
+    b.add_catalog_entry("/OCProperties << /OCGs [" + ref(a) + " " + ref(g) + " " + ref(shown) + "] /D << /OFF [" +
+                        ref(a) + " " + ref(g) + "] >> >>");
+    auto doc = open_document(b.build());
+    const Hidden layers[] = {Hidden::HiddenLayers};
+    auto report = remove_hidden(doc, layers);
+    ASSERT_TRUE(report) << c.name << ": " << report.error().message();
+    EXPECT_NE(content_of(doc, 0).find("/OC /V BDC"), std::string::npos) << c.name;
+    auto cat = catalog(doc);
+    auto properties = sub(doc, cat->second, "OCProperties");
+    auto groups = doc.resolve(*properties->get("OCGs"));
+    std::vector<Object> expected{Object(ObjRef{a, 0})};
+    if (c.keeps_b) expected.emplace_back(ObjRef{g, 0});
+    expected.emplace_back(ObjRef{shown, 0});
+    EXPECT_EQ(*groups->as_array(), expected) << c.name;
+  }
+}
+
 // A hidden picture is gone from the saved file, also from the resources
 // another page shares with the page that drew it but does not draw it from.
 TEST(RemoveHidden, HiddenPictureLeavesResourcesOtherPagesShare) {

@@ -408,6 +408,7 @@ TEST(Owners, NestingLimitInsideOneObject) {
               std::vector<std::string>{"the document's objects nest too deeply to be searched for "
                                        "Metadata, PieceInfo, AF and AA entries"})
         << id(k.kind);
+    EXPECT_GE(k.count, 1u) << id(k.kind) << ": what can't be searched may hold it";
   }
 }
 

@@ -271,6 +271,12 @@ TEST_F(PrepareFormWindow, CombInThePropertiesSheetSetsALimitAndClearsMultiLine) 
   w_.click(widget_centre(name, 0), 2);
   ASSERT_EQ(view().prepare.primary, (prepare::FieldWidget{name, 0}));
   ASSERT_TRUE(w_.frames_until([&] { return node("Text Field Properties") != nullptr; }, 100));
+  // Enter ends the typing of the tooltip without pressing OK: only the name
+  // field takes it as OK.
+  ASSERT_TRUE(click_node("Tooltip:"));
+  w_.press_key(tk::Key::Enter);
+  w_.frames_until([] { return false; }, 3);
+  EXPECT_NE(node("Text Field Properties"), nullptr) << "Enter in the tooltip closed the sheet";
   for (const char* tab : {"General", "Appearance", "Position", "Options"}) {
     ASSERT_TRUE(click_node(tab)) << tab;
     w_.frames_until([] { return false; }, 3);

@@ -388,6 +388,11 @@ std::expected<std::string, FormError> set_props(Document& document, std::string_
     if (props == FieldProps{.lock = props.lock}) return std::string(name);
   }
 
+  // Before the rename: a field that joins a radio group brings its own
+  // actions, and the group's other buttons keep theirs.
+  if (props.actions)
+    if (auto r = actions::set_field_actions(document, name, *props.actions); !r) return std::unexpected(r.error());
+
   auto renamed = rename_field(document, fields, field, name, props);
   if (!renamed) return std::unexpected(renamed.error());
   const auto& [new_name, join_target] = *renamed;
@@ -556,7 +561,7 @@ std::expected<std::string, FormError> set_props(Document& document, std::string_
       // A format and its keystroke twin go together, so that what the field
       // accepts always matches how it shows its value.
       auto js = af::script::format_js(*props.format);
-      put("F", js ? std::optional<std::string>(js->first) : std::nullopt);
+      put("F", js && !js->first.empty() ? std::optional<std::string>(js->first) : std::nullopt);
       put("K", js ? std::optional<std::string>(js->second) : std::nullopt);
     }
     if (props.validate) put("V", af::script::validate_js(*props.validate));
@@ -576,11 +581,8 @@ std::expected<std::string, FormError> set_props(Document& document, std::string_
   if (auto r = scroll_list(document, field.object, selection); !r) return std::unexpected(r.error());
   if (auto r = redraw_or_join(document, field, std::string(name), new_name, join_target, *only); !r)
     return std::unexpected(r.error());
-  if (props.actions)
-    if (auto r = actions::set_field_actions(document, new_name, *props.actions); !r)
-      return std::unexpected(r.error());
   if (props.calculate)
-    if (auto r = values::recalculate(document); !r) return std::unexpected(r.error());
+    if (auto r = values::recalculate_with(document, scripting::NoScripts{}); !r) return std::unexpected(r.error());
   return new_name;
 }
 

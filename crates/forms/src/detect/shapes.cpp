@@ -92,6 +92,7 @@ class ShapeDevice final : public quarn_content::Device {
   // Saves and matrix changes, which decide whether the interpreter's matrix
   // can be trusted when a path is painted.
   void before(std::size_t, const Op& op, const GraphicsState& gs) override {
+    seen_ = gs.ctm;
     switch (quarn_content::op_code(op.name)) {
       case OpCode::Q:
         restore(gs);
@@ -110,7 +111,9 @@ class ShapeDevice final : public quarn_content::Device {
   // A painted path, read point by point under the matrix it is painted in.
   void path(const quarn_content::PathPaint& paint) override {
     using Kind = quarn_content::Segment::Kind;
-    const Matrix& ctm = paint.state.ctm;
+    // The interpreter keeps a matrix changed past the save stack; the
+    // correction puts back the one saved at the first unsaved q.
+    const Matrix ctm = correction_ ? paint.state.ctm.then(*correction_) : paint.state.ctm;
     auto at = [&](const Point& p) { return ctm.apply(p[0], p[1]); };
     for (const auto& segment : paint.path.segments) {
       switch (segment.kind) {
@@ -154,6 +157,8 @@ class ShapeDevice final : public quarn_content::Device {
   }
 
   void unsaved(std::size_t, const Op&) override {
+    // The matrix to come back to once every unsaved level is closed.
+    if (overflow_ == 0) kept_ = correction_ ? seen_.then(*correction_) : seen_;
     if (overflow_ < std::numeric_limits<std::size_t>::max()) ++overflow_;
   }
 
@@ -167,10 +172,25 @@ class ShapeDevice final : public quarn_content::Device {
     if (overflow_ > 0) {
       --overflow_;
       if (changed_at_ && overflow_ < *changed_at_) lost_ = true;
-      if (overflow_ == 0) changed_at_.reset();
+      if (overflow_ == 0) {
+        // Every unsaved level is closed: the matrix is the one kept at the
+        // first of them again, which the interpreter's own (still changed)
+        // matrix reaches through the correction.
+        if (changed_at_) {
+          auto undo = gs.ctm.invert();
+          if (undo) {
+            correction_ = undo->then(kept_);
+            lost_ = false;
+          }
+        } else {
+          lost_ = false;
+        }
+        changed_at_.reset();
+      }
     } else if (gs.depth > 0) {
       // A saved state comes back whole, matrix included.
       lost_ = false;
+      correction_.reset();
     }
   }
 
@@ -269,6 +289,12 @@ class ShapeDevice final : public quarn_content::Device {
   std::size_t overflow_ = 0;
   std::optional<std::size_t> changed_at_;
   bool lost_ = false;
+  // The matrix of the op being read, the one in force at the first unsaved
+  // q, and what turns the interpreter's matrix into the right one after
+  // the unsaved levels closed (none while it is right as it stands).
+  Matrix seen_;
+  Matrix kept_;
+  std::optional<Matrix> correction_;
 };
 
 }  // namespace

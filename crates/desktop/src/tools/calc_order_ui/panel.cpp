@@ -34,6 +34,11 @@ constexpr std::string_view kUndoLabel = "Set calculation order";
 constexpr float kRowHeight = 46.0f;
 constexpr std::size_t kCardLines = 3;
 constexpr std::size_t kLoopCards = 5;
+constexpr float kCardMargin = 12.0f;
+constexpr float kCardRadius = 10.0f;
+// Between the missing-reads card and what follows, and before each loop
+// card and the unchecked-reads card.
+constexpr float kCardGap = 6.0f;
 
 tk::Color32 rgb(std::uint32_t v) {
   return tk::Color32::rgb(static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
@@ -107,19 +112,19 @@ void card(tk::Ui& ui, std::string_view key, tk::Color32 fill, tk::Color32 border
   const tk::Vec2 start = ui.cursor();
   const float last = ui.ctx().memory().read<float>(id).value_or(40.0f);
   const tk::Rect frame = tk::Rect::from_min_size(start, {width, last});
-  ui.painter().rect_filled(frame, 12, fill);
-  ui.painter().rect_stroke(frame, 12, {1.0f, border});
-  tk::Ui inner = ui.child_with_id(
-      tk::Rect::from_min_size({start.x + 10, start.y + 10}, {std::max(width - 20, 1.0f), 100000}), id);
+  ui.painter().rect_filled(frame, kCardRadius, fill);
+  ui.painter().rect_stroke(frame, kCardRadius, {1.0f, border});
+  tk::Ui inner = ui.child_with_id(tk::Rect::from_min_size({start.x + kCardMargin, start.y + kCardMargin},
+                                                          {std::max(width - 2 * kCardMargin, 1.0f), 100000}),
+                                  id);
   inner.style_mut().spacing.item_spacing.y = 6;
   body(inner);
-  const float height = std::max(inner.min_rect().max.y - start.y + 10, 20.0f);
+  const float height = std::max(inner.min_rect().max.y - start.y + kCardMargin, 20.0f);
   if (std::isfinite(height) && height != last) {
     ui.ctx().memory().insert(id, height);
     ui.ctx().request_repaint();
   }
   ui.advance_past(tk::Rect::from_min_size(start, {width, height}));
-  ui.add_space(6);
 }
 
 std::vector<std::string> issue_names(const co::CalculatedField& f, bool missing) {
@@ -155,7 +160,7 @@ void field_sentences(tk::Ui& body, const FieldNames& list, std::string_view sent
 void cards(tk::Ui& ui, Frame& fr, const Listed& listed) {
   const co::CalculationOrder& order = listed.order;
   const Palette& p = fr.palette;
-  const tk::Color32 link = fr.tokens.accent;
+  const tk::Color32 link = fr.tokens.accent_text;
   FieldNames missing, early;
   std::vector<std::string> unlisted, built;
   for (const auto& f : order.fields) {
@@ -182,6 +187,7 @@ void cards(tk::Ui& ui, Frame& fr, const Listed& listed) {
         fr.act = Act{Act::EditFormula{missing.front().first}};
       undo_button(body);
     });
+    ui.add_space(kCardGap);
   }
 
   if (order.fixable()) {
@@ -233,6 +239,7 @@ void cards(tk::Ui& ui, Frame& fr, const Listed& listed) {
 
   for (std::size_t g = 0; g < std::min(groups.size(), kLoopCards); ++g) {
     const auto& group = groups[g];
+    ui.add_space(kCardGap);
     card(ui, "loop" + std::to_string(g), p.red_fill, p.red_border, [&](tk::Ui& body) {
       card_title(body, "rotate-cw",
                  group.size() == 1 ? i18n::fmt("{field} reads its own value", {{"field", group.front()}})
@@ -246,6 +253,7 @@ void cards(tk::Ui& ui, Frame& fr, const Listed& listed) {
   }
 
   if (!built.empty()) {
+    ui.add_space(kCardGap);
     card(ui, "built", fr.tokens.surface, fr.tokens.border, [&](tk::Ui& body) {
       card_text(body,
                 i18n::fmt(plural(built.size(),

@@ -12,10 +12,12 @@
 #include "quarn_desktop/widgets/swatches.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
+#include "quarn_desktop/widgets/tooltip.hpp"
 #include "../../prefs/text.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/drag_number.hpp"
 #include "weft_ui/rich.hpp"
+#include "weft_ui/tk/scroll_area.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 #include "quarn_forms/af/format.hpp"
 
@@ -35,12 +37,36 @@ constexpr std::array<std::string_view, 5> kStyles = {"Solid", "Dashed", "Beveled
 constexpr std::array<std::string_view, 6> kChecks = {"Check", "Circle", "Cross", "Diamond", "Square", "Star"};
 constexpr std::array<std::string_view, 3> kThickness = {"Thin", "Medium", "Thick"};
 constexpr std::array<std::string_view, 3> kAlignments = {"Left", "Center", "Right"};
+constexpr float kItemListHeight = 140;
+constexpr float kCalcFieldsHeight = 110;
 
 // The controls `add` draws, under their own identifier.
 void scoped(tk::Ui& ui, tk::Id id, const std::function<void(tk::Ui&)>& add) {
   tk::Ui child = ui.child_with_id(ui.available_rect(), id);
   add(child);
   ui.advance_past(child.min_rect());
+}
+
+// A list that scrolls once it is taller than `max_height`; its height is
+// the one it measured last frame.
+void scrolled_list(tk::Ui& ui, std::string_view id, float max_height, const std::function<void(tk::Ui&)>& body) {
+  const tk::Id list_id = ui.make_id(id);
+  const tk::Id height_id = list_id.with("content-height");
+  const float measured = ui.ctx().memory().read<float>(height_id).value_or(0.0f);
+  const float width = std::max(1.0f, ui.available_size().x);
+  const tk::Rect area = tk::Rect::from_min_size(ui.cursor(), {width, std::min(measured, max_height)});
+  tk::ScrollAreaOptions scrolling;
+  scrolling.content_size = {width, measured};
+  tk::scroll_area(ui, list_id, area, scrolling, [&](tk::ScrollBody& scroll) {
+    tk::Ui& list = scroll.ui();
+    const float top = list.cursor().y;
+    body(list);
+    const float bottom = list.min_rect().max.y;
+    const float height = std::isfinite(bottom) ? std::max(0.0f, bottom - top) : 0.0f;
+    ui.ctx().memory().insert(height_id, height);
+    if (height != measured) ui.ctx().request_repaint();
+  });
+  ui.advance_past(area);
 }
 
 // A label cell of fixed width, then the control beside it.
@@ -53,13 +79,14 @@ void row(tk::Ui& ui, std::string_view label, const std::function<void(tk::Ui&)>&
   ui.add_space(6);
 }
 
-void text_box(tk::Ui& ui, std::string& text, std::string_view id, std::string_view label, float width) {
-  tk::TextEdit::single_line(text)
+tk::Response text_box(tk::Ui& ui, std::string& text, std::string_view id, std::string_view label, float width) {
+  return tk::TextEdit::single_line(text)
       .id(ui.make_id(id))
       .desired_width(width)
       .margin({8.0f, 5.0f})
       .label(std::string(label))
-      .show(ui);
+      .show(ui)
+      .response;
 }
 
 // A choice of `labels` showing `chosen` (clamped to the last).
@@ -109,9 +136,9 @@ void colour_cell(tk::Ui& ui, std::string_view id, std::optional<look::Rgb>& colo
 
 void general_tab(tk::Ui& ui, FieldDraft& d, bool& ok) {
   row(ui, i18n::t("Name:"), [&](tk::Ui& r) {
-    text_box(r, d.name, "field-name", i18n::t("Name:"), 340);
+    const tk::Response name = text_box(r, d.name, "field-name", i18n::t("Name:"), 340);
     // Enter in the name acts as OK.
-    if (r.ctx().input().key_pressed(tk::Key::Enter)) ok = true;
+    if (name.lost_focus && r.ctx().input().key_pressed(tk::Key::Enter)) ok = true;
   });
   row(ui, i18n::t("Tooltip:"), [&](tk::Ui& r) { text_box(r, d.tooltip, "field-tooltip", i18n::t("Tooltip:"), 340); });
   ui.add_space(12);
@@ -191,20 +218,13 @@ void text_options(tk::Ui& ui, FieldDraft& d) {
       [&](tk::Ui& r) { text_box(r, d.default_value, "default-value", i18n::t("Default Value:"), 260); });
   // A comb keeps its conditions for as long as it is one.
   d.keep_comb();
-  const bool comb = (d.flags & kComb) != 0;
-  ui.scope([&](tk::Ui& s) {
-    s.set_enabled(!comb);
-    widgets::toggle(s, d.multiline, i18n::t("Multi-line"));
-  });
+  widgets::toggle(ui, d.multiline, i18n::t("Multi-line"));
   flag_box(ui, d.flags, kDoNotScroll, true, i18n::t("Scroll long text"));
   flag_box(ui, d.flags, kRichText, false, i18n::t("Allow Rich Text Formatting"));
   ui.horizontal([&](tk::Ui& r) {
+    widgets::toggle(r, d.limit, i18n::t("Limit of"));
     r.scope([&](tk::Ui& s) {
-      s.set_enabled(!comb);
-      widgets::toggle(s, d.limit, i18n::t("Limit of"));
-    });
-    r.scope([&](tk::Ui& s) {
-      s.set_enabled(d.limit && !comb);
+      s.set_enabled(d.limit);
       count(s, "limit", d.max_len, 0, 10000);
     });
     r.label(i18n::t("characters"));
@@ -245,8 +265,8 @@ void choice_options(tk::Ui& ui, FieldDraft& d) {
   ui.add_space(6);
   bool add = false;
   row(ui, i18n::t("Item:"), [&](tk::Ui& r) {
-    text_box(r, d.new_item, "new-item", i18n::t("Item:"), 200);
-    if (r.ctx().input().key_pressed(tk::Key::Enter)) add = true;
+    const tk::Response typed = text_box(r, d.new_item, "new-item", i18n::t("Item:"), 200);
+    if (typed.lost_focus && r.ctx().input().key_pressed(tk::Key::Enter)) add = true;
     r.add_space(8);
     if (widgets::pill_button_marked(r, i18n::t("Add"), false, false).clicked) add = true;
   });
@@ -260,15 +280,19 @@ void choice_options(tk::Ui& ui, FieldDraft& d) {
   ui.add_space(6);
   widgets::section_title(ui, i18n::t("Item List"));
   std::optional<std::size_t> remove, up;
-  for (std::size_t i = 0; i < d.items.size(); ++i)
-    scoped(ui, ui.make_id("item").with(static_cast<std::uint64_t>(i)), [&](tk::Ui& line) {
-      line.horizontal([&](tk::Ui& r) {
-        r.label(d.items[i]);
-        r.add_space(12);
-        if (r.button(i18n::t("Delete")).clicked) remove = i;
-        if (i > 0 && r.button(i18n::t("Up")).clicked) up = i;
+  scrolled_list(ui, "item-list", kItemListHeight, [&](tk::Ui& list) {
+    for (std::size_t i = 0; i < d.items.size(); ++i)
+      scoped(list, list.make_id("item").with(static_cast<std::uint64_t>(i)), [&](tk::Ui& line) {
+        line.horizontal([&](tk::Ui& r) {
+          r.label(d.items[i]);
+          r.add_space(12);
+          const tk::Response del = r.button(i18n::t("Delete"));
+          widgets::hover_text(r, del, i18n::fmt("Delete {o}", {{"o", d.items[i]}}));
+          if (del.clicked) remove = i;
+          if (i > 0 && r.button(i18n::t("Up")).clicked) up = i;
+        });
       });
-    });
+  });
   if (remove) d.items.erase(d.items.begin() + static_cast<std::ptrdiff_t>(*remove));
   if (up) std::swap(d.items[*up - 1], d.items[*up]);
   if (d.items.empty()) {
@@ -514,19 +538,21 @@ void calculate_tab(tk::Ui& ui, af::Calculate& calculate, const std::vector<std::
       r.add_space(8);
       r.label(i18n::t("of the following fields:"));
     });
-    for (std::size_t i = 0; i < other_names.size(); ++i)
-      scoped(ui, ui.make_id("calc-field").with(static_cast<std::uint64_t>(i)), [&](tk::Ui& line) {
-        line.horizontal([&](tk::Ui& r) {
-          r.add_space(24);
-          const std::string& name = other_names[i];
-          const auto at = std::find(simple->fields.begin(), simple->fields.end(), name);
-          bool ticked = at != simple->fields.end();
-          if (widgets::toggle(r, ticked, name).changed) {
-            if (ticked) simple->fields.push_back(name);
-            else simple->fields.erase(at);
-          }
+    scrolled_list(ui, "calc-fields", kCalcFieldsHeight, [&](tk::Ui& list) {
+      for (std::size_t i = 0; i < other_names.size(); ++i)
+        scoped(list, list.make_id("calc-field").with(static_cast<std::uint64_t>(i)), [&](tk::Ui& line) {
+          line.horizontal([&](tk::Ui& r) {
+            r.add_space(24);
+            const std::string& name = other_names[i];
+            const auto at = std::find(simple->fields.begin(), simple->fields.end(), name);
+            bool ticked = at != simple->fields.end();
+            if (widgets::toggle(r, ticked, name).changed) {
+              if (ticked) simple->fields.push_back(name);
+              else simple->fields.erase(at);
+            }
+          });
         });
-      });
+    });
   }
   if (widgets::radio_value(ui, now, 2, i18n::t("Simplified field notation:")).changed)
     calculate = af::Calculate{af::Calculate::Notation{}};
@@ -588,11 +614,15 @@ void actions_tab(tk::Ui& ui, std::vector<fa::TriggerAction>& actions, ActionDraf
       if (widgets::pill_button_marked(r, i18n::t("Discard"), false, false).clicked) discard = true;
     }
   });
+  // What kept the last Add or Update from building an action stays under
+  // the buttons until an action is built or the draft is discarded.
+  const tk::Id refusal_id = ui.make_id("action-refusal");
   if (add) {
     auto built = draft.action();
     if (auto* message = std::get_if<std::string>(&built)) {
-      muted(ui, i18n::t(*message));
+      ui.ctx().memory().insert(refusal_id, *message);
     } else {
+      ui.ctx().memory().remove(refusal_id);
       const fa::Trigger trigger = editing ? *editing : static_cast<fa::Trigger>(std::min<std::uint8_t>(draft.trigger, 5));
       std::erase_if(actions, [&](const fa::TriggerAction& a) { return a.first == trigger; });
       actions.emplace_back(trigger, std::move(std::get<fa::FieldAction>(built)));
@@ -605,7 +635,9 @@ void actions_tab(tk::Ui& ui, std::vector<fa::TriggerAction>& actions, ActionDraf
   if (discard) {
     draft = ActionDraft{};
     editing.reset();
+    ui.ctx().memory().remove(refusal_id);
   }
+  if (auto refusal = ui.ctx().memory().read<std::string>(refusal_id)) muted(ui, i18n::t(*refusal));
   ui.add_space(8);
   widgets::section_title(ui, i18n::t("Actions"));
   if (actions.empty()) {

@@ -85,8 +85,11 @@ bool Combining::in_front() const {
 }
 
 bool Combining::history_step(bool undo) {
+  // Only a step taken lets go of the focus: with the unlock prompt open
+  // nothing happens, and its password field keeps the keys.
+  if (!workflow.history_step(undo)) return false;
   if (auto* ctx = services_.frame_context()) ctx->clear_focus();
-  return workflow.history_step(undo);
+  return true;
 }
 
 void Combining::draw(weft_ui::tk::Ui& ui, bool palette_open) {

@@ -67,6 +67,9 @@ FolderScan scan_folder(const fs::path& folder, bool subfolders) {
       }
       out.paths.push_back(path);
     }
+    // A folder tree past the listing budget was not looked through to its
+    // end: what was found is only the first part of it.
+    if (examined == kScanEntryBudget && (!stack.empty() || it != fs::directory_iterator())) out.cut_short = true;
   }
   std::stable_sort(out.paths.begin(), out.paths.end(), [](const fs::path& a, const fs::path& b) {
     return parts::natural(shown_path(a), shown_path(b)) < 0;
@@ -166,10 +169,10 @@ void Workflow::add_folder(CombineHost& host, const fs::path& folder, bool subfol
     host.show_combine_tab();
     return;
   }
+  const std::size_t found = scan.paths.size();
   host.use_paths(std::move(scan.paths));
   if (scan.cut_short)
-    host.notify_fmt("Added the first {n} files in {folder}",
-                    {{"n", std::to_string(kFolderFileCap)}, {"folder", label}});
+    host.notify_fmt("Added the first {n} files in {folder}", {{"n", std::to_string(found)}, {"folder", label}});
 }
 
 bool Workflow::unlock(CombineHost& host, const std::vector<std::uint64_t>& entries, const std::string& password) {
@@ -765,6 +768,9 @@ bool Workflow::history_step(bool undo) {
   to.push_back(snapshot());
   files = std::move(step.files);
   tab.selection = std::move(step.selection);
+  // Marks name pages of the list that was: none carries over.
+  tab.marked.clear();
+  tab.page_anchor.reset();
   tab.sort = step.sort;
   tab.pending.reset();
   ++tab.revision;

@@ -191,7 +191,7 @@ struct CombineTab {
   // The page card a shift-click range of marks starts from.
   std::optional<std::pair<std::uint64_t, std::size_t>> page_anchor;
   std::unordered_map<std::uint64_t, combine_grid::PageList> page_lists;
-  std::size_t grid_columns = 1;
+  std::size_t grid_columns = 0;  // in the last grid frame; none before the first
   std::vector<std::size_t> grid_card_files;  // the file of each card, in grid order
   std::optional<std::uint64_t> scroll_to;    // a file to bring into view
   // The grid card that has the keyboard, as the last grid frame saw it:
