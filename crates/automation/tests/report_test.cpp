@@ -83,6 +83,20 @@ TEST(Report, OutlineAndDocumentReport) {
   EXPECT_EQ((*inspected->front().as_json())["documents"].size(), 1u);
 }
 
+// Only attachments of the document's embedded-file list have a key; a
+// rectangle of a page the snapshot does not list stays as stored.
+TEST(Report, AttachmentKeysAndRectanglesOfUnlistedPages) {
+  auto named = [](std::string key) { return model::Attachment{{}, key, {}, {model::AttachmentSource::Named{key}}}; };
+  const std::vector<model::Attachment> list{named("a.txt"), {{}, "pin.txt", {}, {model::AttachmentSource::Annotation{0, 3}}},
+                                            named("c.txt")};
+  EXPECT_EQ(json::document_attachment_keys(list), (std::vector<std::string>{"a.txt", "c.txt"}));
+  EXPECT_TRUE(json::document_attachment_keys({}).empty());
+  quarn_render::inspect::DocInfo info;
+  info.pages.push_back(page(90));
+  EXPECT_EQ(json::view_rect(info, 1, {1.5f, 2.5f, 3.5f, 4.5f}), (std::array<float, 4>{1.5f, 2.5f, 3.5f, 4.5f}));
+  EXPECT_EQ(json::view_rect(info, 0, {0, 0, 612, 792}), (std::array<float, 4>{0, 0, 792, 612}));
+}
+
 // A dynamic XFA form is laid out when it opens; the report gives that
 // layout's counts and warnings.
 TEST(Report, XfaLayoutOfALaidOutForm) {
