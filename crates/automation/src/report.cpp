@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "quarn_automation/json.hpp"
@@ -47,14 +48,44 @@ std::pair<float, float> turn(float fx, float fy, std::uint16_t rotation) {
   }
 }
 
+// The shortest digits that read back as the same float: plain with a
+// fractional part, or for very small and very large magnitudes an exponent
+// without sign or padding (1e-5, 1.5e16). Plain text spells those same
+// digits out, so 1e15 is 1000000000000000.0, not the float's exact value.
 std::string float_text(float v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-  float a = std::fabs(v);
-  if (a != 0 && (a < 0.0001f || a >= 1e16f)) return fmt::format("{:e}", v);
-  std::string s = fmt::format("{}", v);
-  if (s.find_first_of(".e") == std::string::npos) s += ".0";
-  return s;
+  char buf[64];
+  auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific).ptr;
+  const std::string s(buf, end);
+  const auto e = s.find('e');
+  const bool negative = s.front() == '-';
+  std::string digits;
+  for (char c : s.substr(0, e))
+    if (c >= '0' && c <= '9') digits += c;
+  int exponent = 0;
+  std::from_chars(s.data() + e + 1 + (s[e + 1] == '+'), s.data() + s.size(), exponent);
+  const float a = std::fabs(v);
+  if (a != 0 && (a < 0.0001f || a >= 1e16f)) {
+    std::string mantissa = digits.substr(0, 1);
+    if (digits.size() > 1) mantissa += "." + digits.substr(1);
+    return (negative ? "-" : "") + mantissa + "e" + std::to_string(exponent);
+  }
+  // digits d1 d2 ... with the point after the first digit, moved by the
+  // exponent.
+  const int point = 1 + exponent;
+  std::string whole, fraction;
+  if (point <= 0) {
+    whole = "0";
+    fraction = std::string(static_cast<std::size_t>(-point), '0') + digits;
+  } else if (static_cast<std::size_t>(point) >= digits.size()) {
+    whole = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
+  } else {
+    whole = digits.substr(0, static_cast<std::size_t>(point));
+    fraction = digits.substr(static_cast<std::size_t>(point));
+  }
+  if (fraction.empty()) fraction = "0";
+  return (negative ? "-" : "") + whole + "." + fraction;
 }
 
 std::string opt_text(std::optional<float> v) {
@@ -238,7 +269,10 @@ Json info(const quarn_engine::document::Document& document) {
     out["open_destination"] = nullptr;
   }
   out["xfa"] = d.xfa_dynamic ? Json(*d.xfa_dynamic ? "dynamic" : "static") : Json(nullptr);
-  out["xfa_layout"] = nullptr;
+  if (const auto& laid = document.xfa_report())
+    out["xfa_layout"] = {{"fields", laid->fields}, {"pages", laid->page_count}, {"warnings", laid->warnings}};
+  else
+    out["xfa_layout"] = nullptr;
   out["xfa_scripts_off"] = document.scripts_stopped();
   out["xfa_warnings"] = document.xfa_warnings();
   Json pages = Json::array();

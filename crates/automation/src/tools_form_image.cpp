@@ -23,12 +23,11 @@ using dispatch::Output;
 using error::ToolError;
 using json::Args;
 using Json = nlohmann::json;
-using quarn_forms::Field;
-using quarn_forms::FieldKind;
 
 // The picture is read as every input file is: confined to the allowed
-// folders, a regular file, within the input limit. Its format is judged by
-// the engine, which turns away what it can't decode with its own sentence.
+// folders, a regular file, within the input limit. The engine judges the
+// rest: the picture's format, whether the form has the field and whether
+// it is a button or image field, each with its own sentence.
 Output form_set_image(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
@@ -41,18 +40,9 @@ Output form_set_image(Automation& a, const Json& args) {
   if (!bytes) return std::unexpected(bytes.error());
   auto name = in.str("field");
   if (!name) return std::unexpected(name.error());
-  const auto& fields = *(*d)->fields();
-  auto found = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.name == *name; });
-  if (found == fields.end())
-    return std::unexpected(
-        ToolError::invalid(fmt::format("there is no field named {} (see form_fields)", quote_name(*name))));
-  // Image fields are push buttons whose look is their icon.
-  if (found->kind != FieldKind::PushButton)
-    return std::unexpected(ToolError::invalid(fmt::format("{} is not a button or image field", *name)));
   auto picture = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
   auto out = a.apply(args, quarn_engine::edit::SetButtonImage{std::string(*name), std::move(picture)});
   if (!out) return std::unexpected(out.error());
-  (*out)["field"] = std::string(*name);
   return one(std::move(*out));
 }
 

@@ -4,6 +4,7 @@
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/xfa.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -47,6 +48,12 @@ TEST(Destinations, ViewCoordinatesAcrossRotations) {
   EXPECT_EQ(json::view_text(view(model::DestView::Xyz{72.0f, std::nullopt, 1.5f})),
             "Xyz { left: Some(72.0), top: None, zoom: Some(1.5) }");
   EXPECT_EQ(json::view_text(fitr), "FitR { rect: [0.0, 0.0, 612.0, 792.0] }");
+  // Magnitudes below 0.0001 and from 1e16 up are written with a bare
+  // exponent; everything between keeps a fractional part.
+  EXPECT_EQ(json::view_text(view(model::DestView::Xyz{1e-5f, 1e16f, 12345.5f})),
+            "Xyz { left: Some(1e-5), top: Some(1e16), zoom: Some(12345.5) }");
+  EXPECT_EQ(json::view_text(view(model::DestView::FitV{-2.5e-7f})), "FitV { left: Some(-2.5e-7) }");
+  EXPECT_EQ(json::view_text(view(model::DestView::FitH{1e15f})), "FitH { top: Some(1000000000000000.0) }");
 }
 
 TEST(Report, OutlineAndDocumentReport) {
@@ -70,9 +77,46 @@ TEST(Report, OutlineAndDocumentReport) {
   EXPECT_EQ(report["pages"][0]["rotation"], 90);
   EXPECT_EQ(report["pages"][0]["width"], 792.0);
   EXPECT_EQ(report["document"]["path"], nullptr);
+  EXPECT_TRUE(report["xfa_layout"].is_null());
   auto inspected = a.call("doc_inspect", Json::object());
   ASSERT_TRUE(inspected);
   EXPECT_EQ((*inspected->front().as_json())["documents"].size(), 1u);
+}
+
+// Only attachments of the document's embedded-file list have a key; a
+// rectangle of a page the snapshot does not list stays as stored.
+TEST(Report, AttachmentKeysAndRectanglesOfUnlistedPages) {
+  auto named = [](std::string key) { return model::Attachment{{}, key, {}, {model::AttachmentSource::Named{key}}}; };
+  const std::vector<model::Attachment> list{named("a.txt"), {{}, "pin.txt", {}, {model::AttachmentSource::Annotation{0, 3}}},
+                                            named("c.txt")};
+  EXPECT_EQ(json::document_attachment_keys(list), (std::vector<std::string>{"a.txt", "c.txt"}));
+  EXPECT_TRUE(json::document_attachment_keys({}).empty());
+  quarn_render::inspect::DocInfo info;
+  info.pages.push_back(page(90));
+  EXPECT_EQ(json::view_rect(info, 1, {1.5f, 2.5f, 3.5f, 4.5f}), (std::array<float, 4>{1.5f, 2.5f, 3.5f, 4.5f}));
+  EXPECT_EQ(json::view_rect(info, 0, {0, 0, 612, 792}), (std::array<float, 4>{0, 0, 792, 612}));
+}
+
+// A dynamic XFA form is laid out when it opens; the report gives that
+// layout's counts and warnings.
+TEST(Report, XfaLayoutOfALaidOutForm) {
+  namespace txfa = quarn_testkit::xfa;
+  txfa::Form form;
+  form.packets = {{"template", txfa::template_packet(R"(<subform name="form1"><field name="Name" w="50mm" h="8mm"/></subform>)")},
+                  {"datasets", txfa::datasets_packet("<form1><Name>Ann</Name></form1>")}};
+  form.needs_rendering = true;
+  quarn_automation::Automation a;
+  auto id = a.session.open("form.pdf", std::nullopt, std::make_shared<const quarn_cos::Contents>(txfa::build(form)));
+  ASSERT_TRUE(id);
+  const auto& doc = *a.session.get(*id);
+  ASSERT_TRUE(doc.xfa_report());
+  Json report = json::info(doc);
+  EXPECT_EQ(report["xfa"], "dynamic");
+  EXPECT_EQ(report["xfa_layout"], (Json{{"fields", doc.xfa_report()->fields},
+                                        {"pages", doc.xfa_report()->page_count},
+                                        {"warnings", doc.xfa_report()->warnings}}));
+  EXPECT_EQ(report["xfa_layout"]["fields"], 1);
+  EXPECT_GE(report["xfa_layout"]["pages"].get<int>(), 1);
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -261,6 +261,8 @@ TEST(AddedStored, ScanFindsMarksAndItemsInPageOrder) {
   auto wrap = ref(b.add_stream("/TQMark /Wrap", "q %QUARN\n"));
   auto settings = b.add("<< /Kind /Image /Image " + ref(image) + " /Rect [7 0 10 10] >>");
   auto behind = ref(b.add_stream("/TQMark /Added /TQAdded " + ref(settings), ""));
+  auto stream_settings = b.add_stream("/Kind /Image /Image " + ref(image) + " /Rect [8 0 10 10]", "");
+  auto in_stream = ref(b.add_stream("/TQMark /Added /TQAdded " + ref(stream_settings), ""));
   auto list = b.add("[" + item(1) + " " + hf + "]");
   auto p0 = b.add_page("");
   auto p1 = b.add_page("");
@@ -269,7 +271,7 @@ TEST(AddedStored, ScanFindsMarksAndItemsInPageOrder) {
     b.set(num, "<< /Type /Page /Parent " + ref(b.pages_object()) + " /MediaBox [0 0 612 792] /Contents " +
                    contents + " >>");
   };
-  page(p0, "[" + wrap + " " + wm + " " + item(2) + " " + behind + " " + wm + "]");
+  page(p0, "[" + wrap + " " + wm + " " + item(2) + " " + behind + " " + in_stream + " " + wm + "]");
   page(p1, ref(list));  // a reference to the list
   page(p2, item(3));    // a single stream
   auto doc = open_pdf(b.build());
@@ -277,7 +279,7 @@ TEST(AddedStored, ScanFindsMarksAndItemsInPageOrder) {
   EXPECT_EQ(scan.kinds, (std::vector<MarkKind>{MarkKind::Watermark, MarkKind::HeaderFooter}));
   std::vector<std::pair<std::size_t, double>> found;
   for (const auto& i : scan.items) found.emplace_back(i.page, std::get<AddedImage>(i.content).rect[0]);
-  EXPECT_EQ(found, (std::vector<std::pair<std::size_t, double>>{{0, 2}, {0, 7}, {1, 1}, {2, 3}}));
+  EXPECT_EQ(found, (std::vector<std::pair<std::size_t, double>>{{0, 2}, {0, 7}, {0, 8}, {1, 1}, {2, 3}}));
 }
 
 TEST(AddedStored, AddedItemsAreEditableObjects) {

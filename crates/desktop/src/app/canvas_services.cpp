@@ -59,32 +59,10 @@ void request_button_url(QuarnApp& app, const std::string& url) {
   links::request_document_url(app.docs, url, links::kButton);
 }
 
-// A button's picture is read whole into the document: far larger files are
-// not pictures a button shows.
-constexpr std::uint64_t kMaxButtonImageBytes = 32ull << 20;
-
+// A button's icon is chosen as every image file is: the same picker, file
+// types and reading, and one undoable edit on the document that asked.
 void choose_field_image(QuarnApp& app, const std::string& field) {
-  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return;
-  const DocId doc = app.docs.tabs[*app.docs.active].doc;
-  pk::Ask ask;
-  ask.kind = pk::Ask::Kind::File;
-  ask.dialog.title = i18n::t("Select Icon");
-  pk::add_filter_any_case(ask.dialog, i18n::t("Image"), {"png", "jpg", "jpeg"});
-  PickerHost asking(app);
-  // The pickers drop the answer when the document changed meanwhile.
-  pk::ask_one(app.pickers, asking, std::move(ask), doc, [&app, doc, field](pk::Host& host, std::filesystem::path path) {
-    auto bytes = quarn_platform::files::read_file(path, {.max_bytes = kMaxButtonImageBytes});
-    if (!bytes) {
-      host.notify_fmt("Couldn't use {name}: {e}", {{"name", path.filename().string()}, {"e", bytes.error().message()}});
-      return;
-    }
-    for (auto& view : app.view_state.views)
-      if (view.doc == doc) {
-        view.requests.queue_edit(quarn_engine::edit::Edit(quarn_engine::edit::SetButtonImage{
-            field, std::make_shared<const quarn_cos::Contents>(std::move(*bytes))}));
-        return;
-      }
-  });
+  app.ask_image_file(i18n::t("Select Icon"), QuarnApp::ImagePick{.field = field});
 }
 
 // The button's Mouse Up script, run as a person starts it: its changes are

@@ -15,6 +15,7 @@
 #include "quarn_desktop/tools/edit_text_ui/image.hpp"
 #include "quarn_engine/pictures.hpp"
 #include "quarn_platform/files.hpp"
+#include "quarn_platform/utf8.hpp"
 #include "weft_ui/tk/context.hpp"
 
 namespace quarn_desktop {
@@ -282,7 +283,12 @@ void QuarnApp::pick_image(const ImagePick& target, const std::filesystem::path& 
     notify_fmt("Couldn't read {name}: {e}", {{"name", path.string()}, {"e", read.error().message()}});
     return;
   }
-  const std::string name = path.has_filename() ? path.filename().string() : std::string();
+  const std::string name = path.has_filename() ? quarn_platform::utf8::lossy(path.filename().native()) : std::string();
+  if (target.field) {
+    // The field's icon: the edit names the field, not the file.
+    apply_edit(edit::SetButtonImage{*target.field, share(std::move(*read))});
+    return;
+  }
   if (target.replace) {
     const auto [page, image] = *target.replace;
     apply_edit(edit::PageImage{ImageEdit{ImageEdit::Replace{share(std::move(*read)), name}}, page, image});

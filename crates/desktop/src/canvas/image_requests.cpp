@@ -78,7 +78,10 @@ bool run_image_action(RequestHost& host, std::size_t tab, const ImageAction& act
     const auto& picture = (*images)[action.image];
     const auto b = picture.visible.value_or(picture.bbox);
     if (action.kind == ImageKind::Link) return host.open_link_dialog(action.page, {b.x0, b.y0, b.x1, b.y1});
-    return host.mark_for_redaction(tab, TextMarkRequest{action.page, {{b.x0, b.y1, b.x1, b.y1, b.x0, b.y0, b.x1, b.y0}}});
+    return host.mark_for_redaction(
+        tab, TextMarkRequest{action.page,
+                             {{b.x0, b.y1, b.x1, b.y1, b.x0, b.y0, b.x1, b.y0}},
+                             i18n::t("The image is marked for redaction. Apply it with Redact a PDF")});
   }
   switch (action.kind) {
     case ImageKind::Save:

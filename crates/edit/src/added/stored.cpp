@@ -228,7 +228,8 @@ std::optional<Content> read_item(const Document& document, const Dict& stream_di
   if (stream_dict.name(quarn_cos::private_keys::kMark) != "Added") return std::nullopt;
   ObjectPtr holder;
   const Object* value = followed(document, stream_dict, quarn_cos::private_keys::kAdded, holder);
-  const Dict* d = value ? value->as_dict() : nullptr;
+  // Settings written as a stream's dictionary read as well as a plain one.
+  const Dict* d = value ? value->dict_or_stream_dict() : nullptr;
   if (d == nullptr) return std::nullopt;
   auto kind = d->name("Kind");
   if (kind != "Text" && kind != "Image") return std::nullopt;

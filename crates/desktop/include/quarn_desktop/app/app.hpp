@@ -554,10 +554,12 @@ class QuarnApp final : public app::OpenHostBridge,
   void replace_image_dialog(std::size_t page, std::size_t image);
   void replace_picture_dialog(std::size_t page, std::size_t item);
   // What a picked image file is for: a new picture, the page image it
-  // replaces, or the image of the added picture it replaces.
+  // replaces, the image of the added picture it replaces, or the icon of
+  // the named form field.
   struct ImagePick {
     std::optional<std::pair<std::size_t, std::size_t>> replace;  // page, image
     std::optional<std::pair<std::size_t, std::size_t>> picture;  // page, added item on it
+    std::optional<std::string> field;
   };
   void pick_image(const ImagePick& target, const std::filesystem::path& path);
   // Asks for one image file, the dialog titled `title`, and picks it for
