@@ -17,7 +17,8 @@ bool differs(const Raster& first, const Raster& second, std::uint32_t x, std::ui
   const std::uint64_t sy = std::uint64_t(y) * second.height / first.height;
   const std::uint64_t a = (std::uint64_t(y) * first.width + x) * 4;
   const std::uint64_t b = (sy * second.width + sx) * 4;
-  if (a + 3 > first.pixels.size() || b + 3 > second.pixels.size()) return false;
+  // A pixel counts only when all four of its bytes are in both buffers.
+  if (a + 4 > first.pixels.size() || b + 4 > second.pixels.size()) return false;
   for (int c = 0; c < 3; ++c)
     if (std::abs(int(first.pixels[a + c]) - int(second.pixels[b + c])) > threshold) return true;
   return false;

@@ -128,6 +128,15 @@ TEST(Compare, VisualRegions) {
   other[(43) * 4] = 0;      // last, partial cell: clipped to the raster
   EXPECT_EQ(visual_regions({wide, 44, 8}, {other, 44, 8}, 24),
             (std::vector<Region>{{0, 0, 8, 8}, {24, 0, 44, 8}}));
+
+  // A buffer cut short inside its last pixel: that pixel does not differ,
+  // even though its colour bytes are there.
+  auto tall = white(8, 16), cut = white(8, 16);
+  cut[(15 * 8 + 7) * 4] = 0;
+  cut.pop_back();
+  EXPECT_TRUE(visual_regions({tall, 8, 16}, {cut, 8, 16}, 24).empty());
+  cut.push_back(255);
+  EXPECT_EQ(visual_regions({tall, 8, 16}, {cut, 8, 16}, 24), (std::vector<Region>{{0, 8, 8, 16}}));
 }
 
 }  // namespace

@@ -376,6 +376,34 @@ TEST_F(CommentsToolsWindow, TheCommentMenuCopiesPastesSetsStatusAndDeletes) {
   EXPECT_NEAR(centres[2][1], 600, 2.5);
 }
 
+TEST_F(CommentsToolsWindow, PastingCountsTheCommentsTheRepliesHangFrom) {
+  namespace cs = quarn_desktop::tools::comments::state;
+  // A square and a note answering it, copied as two annotations.
+  const std::string copied =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xfdf><annots>"
+      "<square page=\"0\" rect=\"100,100,200,200\" name=\"a\"/>"
+      "<text page=\"0\" rect=\"100,200,120,220\" name=\"b\" inreplyto=\"a\"/>"
+      "</annots></xfdf>";
+  w_.app->comments().clipboard = quarn_desktop::app::clipboard::CommentClipboard{copied, 2};
+  ASSERT_TRUE(w_.app->execute("comment.paste"));
+  ASSERT_TRUE(view().comments.gesture.has_value());
+  const auto* placing = std::get_if<cs::gesture::Paste>(&*view().comments.gesture);
+  ASSERT_NE(placing, nullptr);
+  EXPECT_EQ(placing->count, 1u) << "the reply goes with the square it answers";
+  w_.press_key(tk::Key::Escape);
+  EXPECT_FALSE(view().comments.gesture.has_value());
+
+  // Only replies: nothing for them to hang from on this page.
+  w_.app->comments().clipboard = quarn_desktop::app::clipboard::CommentClipboard{
+      "<?xml version=\"1.0\"?><xfdf><annots>"
+      "<text page=\"0\" rect=\"100,200,120,220\" name=\"b\" inreplyto=\"a\"/></annots></xfdf>",
+      1};
+  w_.app->execute("comment.paste");
+  EXPECT_FALSE(view().comments.gesture.has_value());
+  ASSERT_TRUE(w_.app->docs.notices.toast.has_value());
+  EXPECT_EQ(w_.app->docs.notices.toast->text, "The clipboard holds no comments");
+}
+
 TEST_F(CommentsToolsWindow, HandlesResizeABoxAndMoveALinesEnd) {
   ASSERT_TRUE(tool("comment.square"));
   w_.drag(at(300, 300), at(400, 200));

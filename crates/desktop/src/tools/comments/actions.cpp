@@ -86,8 +86,13 @@ bool Comments::paste(std::optional<canvas::PagePoint> at) {
     return false;
   }
   const std::string& xfdf = clipboard->xfdf;
+  // Replies travel with the comment they answer; the paste counts and
+  // places the comments they hang from.
+  const auto nodes = quarn_xfdf::xfdf::comment_nodes(xfdf);
+  const auto top = static_cast<std::size_t>(
+      std::ranges::count_if(nodes, [](const auto& n) { return !n.reply_to.has_value(); }));
   const auto bounds = quarn_xfdf::xfdf::comments_bounds(xfdf);
-  if (!bounds) {
+  if (top == 0 || !bounds) {
     services_.notify_tr("The clipboard holds no comments");
     return false;
   }
@@ -100,7 +105,7 @@ bool Comments::paste(std::optional<canvas::PagePoint> at) {
   cm::state::gesture::Paste placing;
   placing.xfdf = xfdf;
   placing.bounds = {cm::state::UserPoint{(*bounds)[0], (*bounds)[1]}, cm::state::UserPoint{(*bounds)[2], (*bounds)[3]}};
-  placing.count = clipboard->count;
+  placing.count = top;
   placing.outlines = quarn_xfdf::xfdf::comment_outlines(xfdf);
   view->comments.selected.reset();
   view->comments.also_selected.clear();
