@@ -756,10 +756,12 @@ BodyResult body(tk::Ui& ui, MarksDraft& draft, MarkKind kind, const BodyInput& i
     wrapped_text(ui, tools::content_ui::undrawable_message(*c), note, kRed);
   }
   ui.add_space(10.0f);
-  const std::array<RowButton, 2> row{RowButton{"OK", true, can_confirm(draft, kind, input.page_count)},
+  // The apply button says what it does: the title's verb.
+  const std::string_view verb = draft.update ? "Update" : "Add";
+  const std::array<RowButton, 2> row{RowButton{verb, true, can_confirm(draft, kind, input.page_count)},
                                      RowButton{"Cancel"}};
   const auto pressed = button_row(ui, row);
-  result.confirm = pressed == "OK";
+  result.confirm = pressed == verb;
   result.cancel = pressed == "Cancel";
   return result;
 }
