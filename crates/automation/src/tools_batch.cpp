@@ -264,11 +264,6 @@ Output doc_batch(Automation& a, const Json& args) {
     return std::unexpected(failed("ppi/quality settings need the optimize step"));
   if (!recipe.has("ocr") && (in.get("dpi") || in.get("language") || in.get("skip_text_pages")))
     return std::unexpected(failed("dpi/language/skip_text_pages settings need the ocr step"));
-  if (recipe.has("ocr")) {
-    auto settings = ocr_settings(args);
-    if (!settings) return std::unexpected(settings.error());
-    recipe.ocr = std::move(*settings);
-  }
   double ppi = 150;
   if (const Json* v = in.get("ppi")) {
     if (!v->is_number()) return std::unexpected(ToolError::invalid("ppi must be a number"));
@@ -279,6 +274,15 @@ Output doc_batch(Automation& a, const Json& args) {
   if (!quality) return std::unexpected(quality.error());
   if (*quality && (**quality < 1 || **quality > 100))
     return std::unexpected(ToolError::invalid("quality must be 1 to 100"));
+  // The OCR reading would bring a resolution into range; the batch refuses one outside it.
+  if (const Json* v = in.get("dpi")) {
+    if (!v->is_number()) return std::unexpected(ToolError::invalid("dpi must be a number"));
+    const double dpi = v->get<double>();
+    if (!(dpi >= 72 && dpi <= 600)) return std::unexpected(ToolError::invalid("dpi must be 72 to 600"));
+  }
+  auto settings = ocr_settings(args);
+  if (!settings) return std::unexpected(settings.error());
+  recipe.ocr = std::move(*settings);
   auto recursive = in.opt_bool("recursive");
   if (!recursive) return std::unexpected(recursive.error());
   auto stop_on_error = in.opt_bool("stop_on_error");

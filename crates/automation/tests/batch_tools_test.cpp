@@ -59,6 +59,11 @@ TEST_F(BatchTool, ArgumentsAreCheckedBeforeAnythingIsRead) {
       {{{"steps", {"optimize"}}, {"ppi", 8}}, "ppi must be 9 to 1600"},
       {{{"steps", {"optimize"}}, {"ppi", "150"}}, "ppi must be a number"},
       {{{"steps", {"optimize"}}, {"quality", 0}}, "quality must be 1 to 100"},
+      {{{"steps", {"ocr"}}, {"dpi", 601}}, "dpi must be 72 to 600"},
+      {{{"steps", {"ocr"}}, {"dpi", 71.5}}, "dpi must be 72 to 600"},
+      {{{"steps", {"ocr"}}, {"dpi", "300"}}, "dpi must be a number"},
+      // The resolution is checked before the OCR settings are read.
+      {{{"steps", {"ocr"}}, {"dpi", 700}, {"language", "EN"}}, "dpi must be 72 to 600"},
       {{{"steps", {"optimize"}}, {"recursive", "yes"}}, "recursive must be true or false"},
       {{{"steps", {"optimize"}}, {"paths", Json::array()}}, "paths must be 1 to 1000 files or folders"},
       {{{"steps", {"optimize"}}, {"out_dir", "in"}}, "out_dir must not contain an input folder or equal it"},

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../weft-libs/crates/ui/tests/harness.hpp"
 #include "quarn_desktop/dialogs/marks_ui.hpp"
 #include "quarn_desktop/dialogs/standards_ui.hpp"
 
@@ -83,6 +84,27 @@ TEST(MarksBackdrops, ALongRangeIsExaminedInBatchesAndAChangeStartsAgain) {
   EXPECT_EQ(broken.failure, "damaged page");
   EXPECT_EQ(broken.unchecked, 3u);
   EXPECT_TRUE(broken.white_pages.empty());
+}
+
+TEST(MarksPreview, ThePreviewShowsTheRememberedPageWhileTheRangeHoldsItElseTheRangesFirst) {
+  marks::MarksDraft draft;
+  draft.range = {false, 3, 5, PageSubset::All};
+  marks::BodyInput input;
+  input.page_count = 6;
+  weft_ui::testing::Harness h;
+  auto shown = [&] {
+    std::optional<std::size_t> page;
+    h.frame(
+        [&](weft_ui::tk::Ui& ui) { page = marks::body(ui, draft, MarkKind::Watermark, input).preview_page; });
+    return page;
+  };
+  EXPECT_EQ(shown(), 2u);  // nothing remembered: the range's first page
+  EXPECT_EQ(draft.preview_page, 2u);
+  draft.preview_page = 4;
+  EXPECT_EQ(shown(), 4u);
+  draft.range = {false, 1, 2, PageSubset::All};
+  EXPECT_EQ(shown(), 0u);
+  EXPECT_EQ(draft.preview_page, 0u);
 }
 
 TEST(MarksDraft, MacrosAppendToTheChosenBandAndBatesKeepsItsText) {

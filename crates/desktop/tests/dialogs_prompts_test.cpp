@@ -9,6 +9,7 @@
 #include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/dialogs/prompts.hpp"
+#include "quarn_desktop/dialogs/save_prompt.hpp"
 #include "quarn_desktop/links/links.hpp"
 #include "quarn_platform/log.hpp"
 
@@ -314,6 +315,30 @@ TEST(PasswordPrompt, OpenAndEnterHandOnTheTypedPasswordAndTheRestAbandon) {
   }
   quarn_platform::log::set_sink({});
   for (const auto& line : logged) EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
+}
+
+TEST(Prompts, TheSavePromptIsDrawnOverThePasswordPrompt) {
+  // An open waiting for its password while a close asks about unsaved
+  // work: the save prompt comes second, so it is the one on top.
+  struct Both : PasswordHost {
+    std::vector<dlg::prompts::SaveAnswer> saved;
+    void save_prompt(tk::Context& ctx) override {
+      if (!saved.empty()) return;
+      if (auto answer = dlg::prompts::save_prompt(ctx, "report.pdf", dlg::prompts::kSaveChoiceStart))
+        saved.push_back(*answer);
+    }
+  };
+  Fixture f;
+  Both host;
+  host.asking = dlg::prompts::PasswordPrompt{"secret.pdf", {}, std::nullopt};
+  auto frame = [&] { f.h.frame([&](tk::Ui& ui) { dlg::show(ui.ctx(), f.state, f.app, host); }); };
+  for (int i = 0; i < 3; ++i) frame();
+  ASSERT_TRUE(f.node(tk::Role::Window, "Password required"));
+  f.h.key(tk::Key::Escape);
+  frame();
+  EXPECT_EQ(host.saved, (std::vector<dlg::prompts::SaveAnswer>{dlg::prompts::SaveAnswer::Cancel}));
+  EXPECT_TRUE(host.submitted.empty()) << "the password prompt under it is still asking";
+  EXPECT_TRUE(host.asking);
 }
 
 TEST(PasswordPrompt, TheTypedTextIsClearedOnceSubmitted) {

@@ -310,4 +310,70 @@ TEST(WordCountBody, AChangeOfPageOrOptionCountsAgainAndNothingElseDoes) {
   h.frame([&](weft_ui::tk::Ui& ui) { EXPECT_TRUE(wc::body(ui, draft, std::nullopt)); });
 }
 
+TEST(WordCountBody, ACountUnderWayIsCancelledAndTheNextStartsOnlyOnceItHasReported) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 12 Tf 72 700 Td (one two three) Tj ET");
+  b.add_page("BT /F1 12 Tf 72 700 Td (four five) Tj ET");
+  const Opened opened(b.build());
+  ASSERT_TRUE(opened.doc);
+  wc::Counted counted{opened.id, 0, opened.doc, 1, true};
+  wc::Draft draft;
+  weft_ui::testing::Harness h;
+  auto frame = [&] { h.frame([&](weft_ui::tk::Ui& ui) { wc::body(ui, draft, counted); }); };
+  // A whole-document count running on a worker of its own.
+  auto running = std::make_shared<wc::Shared>();
+  const wc::Key whole{opened.id, 0, std::nullopt, {}};
+  draft.key = whole;
+  draft.job.emplace(whole, running);
+  frame();
+  EXPECT_FALSE(draft.result);
+  // "Current page only": the running count is told to stop and kept; no
+  // second count starts beside it.
+  draft.options.current_page_only = true;
+  frame();
+  EXPECT_TRUE(running->cancel.load());
+  ASSERT_TRUE(draft.job);
+  EXPECT_EQ(draft.job->key, whole);
+  EXPECT_FALSE(draft.result);
+  // Its late result is not shown; the one-page count runs once it has ended.
+  {
+    std::lock_guard lock(running->mutex);
+    running->result = wc::Report{.words = 99};
+  }
+  running->finished = true;
+  frame();
+  EXPECT_FALSE(draft.job);
+  ASSERT_TRUE(draft.result && *draft.result);
+  EXPECT_EQ((*draft.result)->words, 2u);
+
+  // Options changed and changed back while a count runs: the count that
+  // was told to stop is not shown, a new one runs.
+  auto stopped = std::make_shared<wc::Shared>();
+  draft.result.reset();
+  draft.job.emplace(*draft.key, stopped);
+  draft.options.current_page_only = false;
+  frame();
+  draft.options.current_page_only = true;
+  frame();
+  EXPECT_TRUE(stopped->cancel.load());
+  {
+    std::lock_guard lock(stopped->mutex);
+    stopped->result = wc::Result(std::unexpected(std::string("word count cancelled")));
+  }
+  stopped->finished = true;
+  frame();
+  ASSERT_TRUE(draft.result && *draft.result);
+  EXPECT_EQ((*draft.result)->words, 2u);
+
+  // A worker that ends without a result, for the count still wanted.
+  auto gone = std::make_shared<wc::Shared>();
+  draft.result.reset();
+  draft.job.emplace(*draft.key, gone);
+  gone->finished = true;
+  frame();
+  ASSERT_TRUE(draft.result && !*draft.result);
+  EXPECT_EQ(draft.result->error(), "Word counting stopped unexpectedly.");
+}
+
 }  // namespace QUARN_TEST_FILE

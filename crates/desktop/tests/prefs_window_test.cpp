@@ -343,6 +343,25 @@ TEST(PrefsWindow, ChecksAndPillsWriteAtOnce) {
   EXPECT_FALSE(app->prefs.default_page_gaps);
   access_click(frames, *app, node_labelled(frames, "pt", tk::Role::RadioButton));
   EXPECT_EQ(app->prefs.units, qd::prefs::Unit::Points);
+  // The continuous switch sits in the page display's row, beside its pills.
+  auto in_display_row = [&](std::string_view label, tk::Role role) -> const tk::AccessNode* {
+    const tk::AccessNode* pill = node_labelled(frames, "Two-page view", tk::Role::RadioButton);
+    if (!pill) return nullptr;
+    for (const auto& n : frames.ctx.access().nodes())
+      if (n.label == label && n.role == role && std::abs(n.bounds.center().y - pill->bounds.center().y) < 2.0f)
+        return &n;
+    return nullptr;
+  };
+  const tk::AccessNode* continuous = in_display_row("Continuous scrolling", tk::Role::CheckBox);
+  ASSERT_TRUE(continuous);
+  EXPECT_EQ(continuous->toggled, std::optional(true));
+  EXPECT_GT(continuous->bounds.min.x, node_labelled(frames, "Two-page view", tk::Role::RadioButton)->bounds.max.x);
+  access_click(frames, *app, node_labelled(frames, "Two-page view", tk::Role::RadioButton));
+  access_click(frames, *app, in_display_row("Continuous scrolling", tk::Role::CheckBox));
+  EXPECT_TRUE(app->prefs.default_layout.two_page);
+  EXPECT_FALSE(app->prefs.default_layout.continuous);
+  ASSERT_TRUE(in_display_row("Continuous scrolling", tk::Role::CheckBox));
+  EXPECT_EQ(in_display_row("Continuous scrolling", tk::Role::CheckBox)->toggled, std::optional(false));
   access_click(frames, *app, node_labelled(frames, "Enable JavaScript", tk::Role::CheckBox));
   EXPECT_FALSE(app->prefs.javascript);
   EXPECT_TRUE(app->docs.session.scripts_off);

@@ -244,6 +244,32 @@ TEST(WorkflowNames, PagesToExtract) {
 
 // ---- Picking and reading ----
 
+TEST(WorkflowFonts, InstalledFontsAreScannedByOneThreadHoweverOftenTheyAreAskedFor) {
+  weft_ui::tk::Context ctx;
+  auto scanners = [] {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      n += name == "document-font-d";  // the kernel keeps 15 bytes of the name
+    }
+    return n;
+  };
+  std::optional<std::vector<quarn_engine::text_fonts::FontFile>> first;
+  for (int i = 0; i < 200 && !first; ++i) {
+    first = wf::installed_font_files(ctx);
+    EXPECT_LE(scanners(), 1u);
+  }
+  // Once the list is there, every call hands out its own copy of it.
+  if (first) {
+    auto second = wf::installed_font_files(ctx);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(*second == *first);
+  }
+}
+
 TEST(WorkflowPicking, FiltersByPurpose) {
   using K = wf::FilePurpose::Kind;
   const auto all = wf::files_picker(wf::FilePurpose::of(K::CreateCombined));

@@ -51,6 +51,8 @@ void QuarnApp::draw_page_boxes(weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
   pb::BodyInput input;
   input.current_page = view->current_page;
   input.page_count = view->page_count;
+  if (const auto* doc = docs.session.get(view->doc); doc && view->current_page < doc->info().pages.size())
+    input.current_label = doc->info().pages[view->current_page].label;
   input.unit_preference = prefs.units;
   if (boxes && view->current_page < boxes->size()) input.current = &(*boxes)[view->current_page];
   const pb::BodyResult result = pb::body(ui, boxes_draft, input);

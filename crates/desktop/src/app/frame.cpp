@@ -514,14 +514,15 @@ void QuarnApp::draw_home(tk::Ui& ui) {
 
 void QuarnApp::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
   tk::Context& ctx = ui.ctx();
-  const std::optional<editing::close::Answer> close_answer = draw_save_prompt(ctx);
-  // The link, remote-link and full-screen prompts, then the open dialog.
+  // The password and save prompts, the link, remote-link and full-screen
+  // prompts, then the open dialog.
   frame_out_ = &out;
   const std::optional<state::Dialog> shown = dialog_state.dialog;
+  close_answer_.reset();
   dialogs::show(ctx, dialog_state, docs, *this);
   // The tab the save prompt was answered for closes (or is saved) now that
   // the prompt and the dialogs have drawn.
-  if (close_answer) resolve_close(*close_answer);
+  if (auto answer = std::exchange(close_answer_, std::nullopt)) resolve_close(*answer);
   finish_save_dialogs(shown);
   finish_page_props();
   frame_out_ = nullptr;

@@ -189,6 +189,7 @@ void dialogs(tk::Context& ctx, DialogState& dialog_state, open::AppState& app, D
       host.submit_password(std::move(password));
     }
   }
+  host.save_prompt(ctx);
   if (app.link_prompt) {
     if (auto choice = link_prompt(ctx, *app.link_prompt)) {
       std::string address = std::move(app.link_prompt->address);

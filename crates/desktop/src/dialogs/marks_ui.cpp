@@ -330,11 +330,12 @@ struct PreviewPages {
   std::optional<std::size_t> previous, next;
 };
 
-PreviewPages preview_pages(const MarksDraft& draft, const std::vector<std::size_t>& selected,
-                           std::size_t current_page) {
+// The page remembered while the range still holds it, else the range's first.
+PreviewPages preview_pages(const MarksDraft& draft, const std::vector<std::size_t>& selected) {
   PreviewPages out;
-  out.page = draft.preview_page.value_or(current_page);
-  if (!selected.empty() && !std::binary_search(selected.begin(), selected.end(), out.page))
+  out.page = draft.preview_page.value_or(0);
+  if (!selected.empty() &&
+      (!draft.preview_page || !std::binary_search(selected.begin(), selected.end(), out.page)))
     out.page = selected.front();
   auto at = std::lower_bound(selected.begin(), selected.end(), out.page);
   if (at != selected.begin()) out.previous = *(at - 1);
@@ -729,8 +730,8 @@ BodyResult body(tk::Ui& ui, MarksDraft& draft, MarkKind kind, const BodyInput& i
   ui.add_space(8.0f);
 
   const std::vector<std::size_t> selected = draft.range.pages(input.page_count);
-  const PreviewPages shown = preview_pages(draft, selected, input.current_page);
-  if (draft.preview_page) draft.preview_page = shown.page;
+  const PreviewPages shown = preview_pages(draft, selected);
+  draft.preview_page = shown.page;
   result.preview_page = shown.page;
   preview(ui, draft, kind, input, shown.page);
   ui.horizontal([&](tk::Ui& row) {
@@ -754,10 +755,12 @@ BodyResult body(tk::Ui& ui, MarksDraft& draft, MarkKind kind, const BodyInput& i
     wrapped_text(ui, tools::content_ui::undrawable_message(*c), note, kRed);
   }
   ui.add_space(10.0f);
-  const std::array<RowButton, 2> row{RowButton{"OK", true, can_confirm(draft, kind, input.page_count)},
+  // The apply button says what it does: the title's verb.
+  const std::string_view verb = draft.update ? "Update" : "Add";
+  const std::array<RowButton, 2> row{RowButton{verb, true, can_confirm(draft, kind, input.page_count)},
                                      RowButton{"Cancel"}};
   const auto pressed = button_row(ui, row);
-  result.confirm = pressed == "OK";
+  result.confirm = pressed == verb;
   result.cancel = pressed == "Cancel";
   return result;
 }

@@ -83,7 +83,7 @@ void page_field(tk::Ui& row, std::string_view id, double& value, std::size_t pag
   weft_ui::drag_number::show(row, row.make_id(id), value, field, {64.0f, kRowHeight});
 }
 
-void preview(tk::Ui& ui, const BoxesDraft& draft, const EffectiveBoxes& boxes, std::size_t current_page,
+void preview(tk::Ui& ui, const BoxesDraft& draft, const EffectiveBoxes& boxes, std::string_view page_label,
              const Tokens& tokens) {
   tk::Response area = ui.allocate_exact({kPreviewSide, kPreviewSide}, tk::Sense::hover(), ui.make_id("preview"));
   const quarn_model::Rect& media = boxes.media;
@@ -101,7 +101,7 @@ void preview(tk::Ui& ui, const BoxesDraft& draft, const EffectiveBoxes& boxes, s
       {page.min.x + static_cast<float>(left) * s, page.min.y + static_cast<float>(top) * s},
       {page.max.x - static_cast<float>(right) * s, page.max.y - static_cast<float>(bottom) * s});
   if (box.is_positive()) p.rect_stroke(box, 0.0f, {1.5f, tokens.accent});
-  const std::string label = i18n::fmt("Page {label}", {{"label", std::to_string(current_page + 1)}});
+  const std::string label = i18n::fmt("Page {label}", {{"label", std::string(page_label)}});
   const tk::Vec2 ts = ui.ctx().text_size(label, 11.0f);
   p.text({page.center().x - ts.x * 0.5f, page.max.y + 6.0f}, label, 11.0f, tokens.muted_text);
 }
@@ -231,7 +231,10 @@ BodyResult body(tk::Ui& ui, BoxesDraft& draft, const BodyInput& input) {
 
   if (input.current) {
     ui.add_space(16.0f);
-    preview(ui, draft, *input.current, input.current_page, tokens);
+    // The page as the document labels it (iv, A-3), else its number.
+    const std::string page_label =
+        input.current_label.empty() ? std::to_string(input.current_page + 1) : input.current_label;
+    preview(ui, draft, *input.current, page_label, tokens);
   }
   ui.add_space(12.0f);
   const std::array<RowButton, 2> row{RowButton{"OK", true}, RowButton{"Cancel"}};

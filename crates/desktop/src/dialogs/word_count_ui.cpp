@@ -115,7 +115,8 @@ void run_job(const JobInput& input, Shared& shared) {
   if (shared.repaint) shared.repaint();
 }
 
-Job::Job(JobInput input, std::function<void()> repaint) : shared_(std::make_shared<Shared>()) {
+Job::Job(Key key, JobInput input, std::function<void()> repaint)
+    : key(std::move(key)), shared_(std::make_shared<Shared>()) {
   shared_->repaint = std::move(repaint);
   thread_ = quarn_platform::thread::spawn("word-count", [shared = shared_, input = std::move(input)] {
     try {
@@ -167,9 +168,20 @@ bool body(tk::Ui& ui, Draft& draft, const std::optional<Counted>& counted) {
   const Key key{counted->doc, counted->changes,
                 draft.options.current_page_only ? std::optional(counted->current_page) : std::nullopt, draft.options};
   if (draft.key != key) {
-    draft.key = key;
+    // The count under way stops, but stays until it reports: one worker at
+    // a time, and its late result is never shown.
+    if (draft.job) draft.job->cancel();
     draft.result.reset();
-    draft.job.reset();
+    draft.key = key;
+  }
+  if (draft.job)
+    if (auto done = draft.job->poll()) {
+      // A count told to stop says nothing, even when the options came back
+      // to its own meanwhile: the next count starts afresh.
+      if (draft.job->key == draft.key && !draft.job->cancelled()) draft.result = std::move(*done);
+      draft.job.reset();
+    }
+  if (!draft.job && !draft.result) {
     std::vector<std::size_t> pages;
     if (draft.options.current_page_only) {
       pages.push_back(counted->current_page);
@@ -185,7 +197,7 @@ bool body(tk::Ui& ui, Draft& draft, const std::optional<Counted>& counted) {
     } else {
       try {
         // The worker wakes the window through the context's thread-safe signal.
-        draft.job.emplace(std::move(input), [signal = ui.ctx().repaint_signal()] {
+        draft.job.emplace(key, std::move(input), [signal = ui.ctx().repaint_signal()] {
           if (signal) signal->request();
         });
       } catch (const std::system_error& e) {
@@ -193,18 +205,13 @@ bool body(tk::Ui& ui, Draft& draft, const std::optional<Counted>& counted) {
       }
     }
   }
-  if (draft.job)
-    if (auto done = draft.job->poll()) {
-      draft.result = std::move(*done);
-      draft.job.reset();
-    }
-
-  if (draft.job) {
+  if (!draft.result) {
     ui.horizontal([&](tk::Ui& row) {
       widgets::spinner(row, tokens.accent);
       row.add_space(8.0f);
-      wrapped_text(row, i18n::fmt("Counting words\u2026 {n} pages read", {{"n", std::to_string(draft.job->pages_read())}}),
-                   font, tokens.secondary_text);
+      const std::uint64_t read = draft.job ? draft.job->pages_read() : 0;
+      wrapped_text(row, i18n::fmt("Counting words\u2026 {n} pages read", {{"n", std::to_string(read)}}), font,
+                   tokens.secondary_text);
     });
   } else if (draft.result && !*draft.result) {
     wrapped_text(ui, draft.result->error(), font, kWarningRed);

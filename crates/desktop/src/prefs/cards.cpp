@@ -502,8 +502,12 @@ void card_documents(tk::Ui& ui, Frame& f) {
     row_label(r, f, i18n::t("Default page display"));
     (void)pills(r, f, p.default_layout.two_page,
                 std::vector<Pill<bool>>{{i18n::t("Single page"), false, {}}, {i18n::t("Two-page view"), true, {}}});
+    const std::string continuous = i18n::t("Continuous scrolling");
+    const std::size_t found = f.search.count(continuous);
+    const window::PillResult flip =
+        window::pill_toggle(r, f.colours, p.default_layout.continuous, continuous, f.search.query);
+    if (flip.first_match) f.search.scroll_to_first(r, *flip.first_match, found);
   });
-  f.search.checkbox(ui, p.default_layout.continuous, i18n::t("Continuous scrolling"), f.colours.text);
   f.search.checkbox(ui, p.default_page_gaps, i18n::t("Show gaps between pages"), f.colours.text);
   help(ui, f, i18n::t("Hide gaps to join page edges. Margins inside the PDF remain unchanged."));
   ui.add_space(6);
@@ -514,7 +518,7 @@ void card_documents(tk::Ui& ui, Frame& f) {
                                              {i18n::t("Zoom to page level"), Zoom::Fit::Page, {}},
                                              {i18n::t("Custom"), Zoom::Fit::Custom, {}}});
     double percent = std::round(p.default_zoom.factor * 100.0);
-    const weft_ui::drag_number::Field field{1, 8, 6400, 0, " %"};
+    const weft_ui::drag_number::Field field{1, 8, 6400, 0, "%"};
     if (weft_ui::drag_number::show(r, r.make_id("default-zoom"), percent, field, {72, 24}, label.id).changed) {
       p.default_zoom.fit = Zoom::Fit::Custom;
       p.default_zoom.factor = static_cast<float>(percent / 100.0);

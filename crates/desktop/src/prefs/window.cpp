@@ -253,6 +253,51 @@ PillResult pill_row(tk::Ui& ui, const Colours& colours, std::size_t& current, co
   return out;
 }
 
+PillResult pill_toggle(tk::Ui& ui, const Colours& colours, bool& on, const std::string& label,
+                       std::string_view query) {
+  PillResult out;
+  tk::Context& ctx = ui.ctx();
+  const tk::FontId pill_font = font(ctx, "medium", 12);
+  auto shown_label = [&] {
+    auto [job, found] =
+        search::highlight_widget_text(label, query, pill_font, on ? tk::Color32::white() : colours.text);
+    return std::pair{ctx.fonts().layout(std::move(job)), found};
+  };
+  auto [shown, found] = shown_label();
+  const tk::Rect rect = ui.allocate_space({shown->size().x + 20, 26});
+  const tk::Response r = ui.interact(rect, ui.make_id("pill-toggle").with(label), tk::Sense::clicks());
+  if (r.pressed) ctx.request_focus(r.id);
+  // The flip comes first, so that this frame draws and reports the new state.
+  const bool keyed =
+      r.has_focus && (ctx.input().key_pressed(tk::Key::Enter) || ctx.input().key_pressed(tk::Key::Space));
+  if (r.clicked || keyed) {
+    on = !on;
+    out.changed = true;
+    shown = shown_label().first;
+  }
+  tk::Painter painter = ui.painter();
+  if (on) {
+    painter.rect_filled(rect, 13, colours.accent);
+  } else {
+    const auto [hover, press] = theme::Press::track(ui, r);
+    const tk::Color32 fill =
+        theme::blend(theme::blend(colours.field, colours.hover, hover), colours.pressed, press);
+    painter.rect_filled(rect, 13, fill);
+    painter.rect_stroke(rect.shrink(0.5f), 13, {1.0f, colours.border});
+  }
+  if (r.has_focus) painter.rect_stroke(rect.expand(1.0f), 14, {2.0f, colours.strong});
+  painter.galley({rect.center().x - shown->size().x / 2, rect.center().y - shown->size().y / 2}, *shown);
+  if (r.hovered) ctx.set_cursor(tk::CursorIcon::PointingHand);
+  tk::AccessNode& node = ctx.access().node(r.id);
+  node.role = tk::Role::CheckBox;
+  node.label = label;
+  node.selected = on;
+  node.toggled = on;
+  node.bounds = rect;
+  if (found > 0) out.first_match = r;
+  return out;
+}
+
 bool preferences_buttons(tk::Ui& ui) {
   const std::array<dialogs::RowButton, 1> row{dialogs::RowButton{"OK", true}};
   return dialogs::button_row(ui, row).has_value();

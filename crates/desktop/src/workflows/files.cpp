@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "i18n/case_map.hpp"
@@ -266,10 +267,10 @@ namespace {
 struct Discovery {
   std::mutex mutex;
   std::optional<std::vector<quarn_engine::text_fonts::FontFile>> files;
-  std::vector<std::shared_ptr<weft_ui::tk::RepaintSignal>> waiting;
-  // One search at a time; a forget during a search makes its answer stale.
-  bool searching = false;
+  bool scanning = false;  // a scan was started and has not stored its list yet
+  // A forget during a scan makes its answer stale.
   std::uint64_t generation = 0;
+  std::vector<std::shared_ptr<weft_ui::tk::RepaintSignal>> waiting;
 };
 
 // Never destroyed: a discovery still running at exit must not find its
@@ -285,19 +286,30 @@ std::optional<std::vector<quarn_engine::text_fonts::FontFile>> installed_font_fi
   Discovery& d = discovery();
   std::lock_guard lock(d.mutex);
   if (d.files) return d.files;
-  d.waiting.push_back(ctx.repaint_signal());
-  if (!d.searching) {
-    d.searching = true;
-    const std::uint64_t generation = d.generation;
-    quarn_platform::thread::spawn("quarn-fonts", [&d, generation] {
+  // One wake-up per window, however many frames ask meanwhile.
+  auto signal = ctx.repaint_signal();
+  if (signal && std::find(d.waiting.begin(), d.waiting.end(), signal) == d.waiting.end())
+    d.waiting.push_back(std::move(signal));
+  if (d.scanning) return std::nullopt;
+  d.scanning = true;
+  const std::uint64_t generation = d.generation;
+  try {
+    quarn_platform::thread::spawn("document-font-discovery", [&d, generation] {
       auto found = quarn_engine::text_fonts::discover_system();
       std::lock_guard lock(d.mutex);
-      d.searching = false;
-      // A stale answer is dropped; the next ask searches again.
+      // A stale answer is dropped; the next ask scans again.
       if (generation == d.generation) d.files = std::move(found);
+      d.scanning = false;
       for (auto& s : d.waiting) s->request();
       d.waiting.clear();
     }).detach();
+  } catch (const std::system_error&) {
+    // Without a thread there is no list to wait for: no installed fonts are
+    // offered, and no scan is tried again.
+    d.files.emplace();
+    d.scanning = false;
+    d.waiting.clear();
+    return d.files;
   }
   return std::nullopt;
 }

@@ -473,6 +473,22 @@ TEST_F(PrepareFormWindow, ATableThatFailsToAddKeepsItsDialogOpen) {
   EXPECT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }, 50));
 }
 
+TEST_F(PrepareFormWindow, EscapeWhileTypingInTheTableEndsTheTypingNotTheTable) {
+  open("001-trivial");
+  const double top = doc().info().pages.at(0).bbox[3];
+  ASSERT_TRUE(w_.app->execute("form.add.text_table"));
+  w_.drag(at(72, top - 72), at(372, top - 272));
+  ASSERT_TRUE(w_.frames_until([&] { return node_of(tk::Role::TextInput, "Column 1") != nullptr; }, 100));
+  w_.click(node_of(tk::Role::TextInput, "Column 1")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return w_.window->ctx().wants_keyboard_input(); }, 20));
+  w_.press_key(tk::Key::Escape, {});
+  w_.frames_until([] { return false; }, 3);
+  EXPECT_TRUE(w_.app->dialog_state.dialog) << "the first Escape only leaves the field";
+  EXPECT_TRUE(w_.app->field_sheets().table_draft);
+  w_.press_key(tk::Key::Escape, {});
+  EXPECT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }, 20)) << "the second closes the table";
+}
+
 TEST_F(PrepareFormWindow, TheToolsPaneOffersTheSignatureField) {
   open("001-trivial");
   const double top = doc().info().pages.at(0).bbox[3];

@@ -728,6 +728,7 @@ class QuarnApp final : public app::OpenHostBridge,
   bool has_view(DocId doc) const override { return docs.tab_of(doc).has_value(); }
   void set_full_screen(bool on) override;
   bool other_prompt_pending() const override { return close_flow.pending.has_value(); }
+  void save_prompt(weft_ui::tk::Context& ctx) override { close_answer_ = draw_save_prompt(ctx); }
   std::chrono::steady_clock::time_point steady_now() const override;
   void draw_body(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending) override;
   void apply_results(state::Dialog dialog, dialogs::Pending& pending) override;
@@ -1068,6 +1069,8 @@ class QuarnApp final : public app::OpenHostBridge,
   bool visuals_dark_ = true;                   // the visuals the toolkit was given
   weft_ui::tk::Context* frame_ctx_ = nullptr;  // the context of the frame being run
   app::WindowRequests* frame_out_ = nullptr;   // the window requests of the frame being drawn
+  // The save prompt's answer of this frame, carried out once the dialogs have drawn.
+  std::optional<editing::close::Answer> close_answer_;
   // The newest recent face when its file could not be read: not tried again
   // until the user uses another face.
   std::optional<std::string> unreadable_face_;

@@ -97,8 +97,12 @@ class DialogHost {
   // Whether the document still has a view (a tab).
   virtual bool has_view(DocId /*doc*/) const { return false; }
   virtual void set_full_screen(bool /*on*/) {}
-  // The save prompt is pending (it is drawn elsewhere).
+  // The save prompt is pending (its host draws it through save_prompt).
   virtual bool other_prompt_pending() const { return false; }
+  // Draws the save-before-closing prompt, after the password prompt and
+  // before the link prompts; its answer is the host's to carry out once the
+  // dialogs have drawn.
+  virtual void save_prompt(weft_ui::tk::Context& /*ctx*/) {}
   // The password an open waits for; none when nothing waits.
   virtual prompts::PasswordPrompt* password_prompt() { return nullptr; }
   // Goes on with the open with a copy of the typed password, or abandons it

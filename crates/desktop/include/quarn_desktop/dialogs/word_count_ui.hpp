@@ -74,23 +74,6 @@ struct JobInput {
 // The counting itself: what the worker runs. Ends by storing one result.
 void run_job(const JobInput& input, Shared& shared);
 
-// One running count. Dropping it asks the worker to stop and lets it
-// finish on its own; its result goes nowhere.
-class Job {
- public:
-  explicit Job(JobInput input, std::function<void()> repaint);
-  Job(Job&&) noexcept = default;
-  Job& operator=(Job&&) noexcept = default;
-  ~Job();
-  std::uint64_t pages_read() const { return shared_->pages_read.load(); }
-  // The result once the worker has stored it.
-  std::optional<Result> poll() const;
-
- private:
-  std::shared_ptr<Shared> shared_;
-  std::jthread thread_;
-};
-
 // What the count was started for.
 struct Key {
   quarn_engine::doc_state::DocId doc;
@@ -98,6 +81,30 @@ struct Key {
   std::optional<std::size_t> page;  // with "Current page only"
   Options options;
   friend bool operator==(const Key&, const Key&) = default;
+};
+
+// One running count. Dropping it asks the worker to stop and lets it
+// finish on its own; its result goes nowhere.
+class Job {
+ public:
+  Job(Key key, JobInput input, std::function<void()> repaint);
+  // A count whose worker is already running elsewhere (tests drive one by hand).
+  Job(Key key, std::shared_ptr<Shared> shared) : key(std::move(key)), shared_(std::move(shared)) {}
+  Job(Job&&) noexcept = default;
+  Job& operator=(Job&&) noexcept = default;
+  ~Job();
+  std::uint64_t pages_read() const { return shared_->pages_read.load(); }
+  // Asks the worker to stop; the job stays until it has reported.
+  void cancel() { shared_->cancel = true; }
+  bool cancelled() const { return shared_->cancel.load(); }
+  // The result once the worker has stored it.
+  std::optional<Result> poll() const;
+
+  Key key;  // what this job counts
+
+ private:
+  std::shared_ptr<Shared> shared_;
+  std::jthread thread_;
 };
 
 struct Draft {

@@ -81,6 +81,12 @@ struct PillResult {
 PillResult pill_row(tk::Ui& ui, const Colours& colours, std::size_t& current, const std::vector<std::string>& labels,
                     const std::vector<std::string>& access_names, std::string_view query);
 
+// One pill-shaped switch beside a pill row: filled as a chosen pill while
+// on. A click, or Enter or Space with focus, flips `on`; `changed` says it
+// flipped. `first_match` as for a row, when the label matches the query.
+PillResult pill_toggle(tk::Ui& ui, const Colours& colours, bool& on, const std::string& label,
+                       std::string_view query);
+
 template <typename T>
 PillResult segmented_pill_choice(tk::Ui& ui, const Colours& colours, T& current, const std::vector<Pill<T>>& options,
                                  std::string_view query) {

@@ -232,7 +232,7 @@ struct RotateChoices {
 // ---- Installed fonts ----
 
 // The installed font files, found once per process on a background thread
-// ("quarn-fonts") started by the first call; none while that runs. The
+// ("document-font-discovery") started by the first call; none while that runs. The
 // context is asked to repaint when the answer is ready.
 std::optional<std::vector<quarn_engine::text_fonts::FontFile>> installed_font_files(weft_ui::tk::Context& ctx);
 // Drops the list found, so that the next call looks for the fonts anew (a

@@ -259,7 +259,11 @@ void FieldSheets::draw_table(weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
   if (doc->fields())
     for (const quarn_forms::Field& f : *doc->fields()) existing.push_back(f.name);
   const auto laid = table_draft->lay(doc->info().pages[table_draft->page], existing);
+  // A text field of the table held the keyboard in the last frame: Escape
+  // ends that typing, not the table.
+  const bool typing = ui.ctx().wants_keyboard_input();
   const auto shown = field_table_ui::body(ui, *table_draft, *laid);
+  if (typing) ui.ctx().input().consume_key(weft_ui::tk::Modifiers::none(), weft_ui::tk::Key::Escape);
   confirmed_ = shown.add;
   if (shown.cancel) {
     table_draft.reset();
