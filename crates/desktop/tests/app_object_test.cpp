@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "app_harness.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -23,6 +25,51 @@ TEST(AppObject, StartsOnTheHomeScreenWithFixedDefaults) {
   EXPECT_EQ(app->window_title, "");
   EXPECT_FALSE(app->window_state.stored);
   EXPECT_EQ(app->title(), "QUARN");
+}
+
+// What a new object stores before the user changes anything: the fixed
+// defaults, in their stored forms.
+TEST(AppObject, TheStoredPreferencesStartAtTheirDefaults) {
+  TempDir dir;
+  auto app = started(dir);
+  app->save();
+  const auto text = quarn_desktop::prefs::KeyValueStore::open(dir.path() / "settings").get_string("quarn");
+  ASSERT_TRUE(text);
+  const auto stored = nlohmann::json::parse(*text);
+  const std::pair<const char*, nlohmann::json> defaults[] = {
+      {"language", "auto"},
+      {"ocr_language", "auto"},
+      {"theme", "System"},
+      {"scroll_speed", "normal"},
+      {"animation_effects", "system"},
+      {"default_mode", "all"},
+      {"default_zoom", "fit-width"},
+      {"default_layout", "continuous"},
+      {"default_page_gaps", true},
+      {"highlight_fields", true},
+      {"always_default_view", false},
+      {"print_paper", "A4"},
+      {"reopen_last_session", false},
+      {"restore_last_view", true},
+      {"reload_changed_files", true},
+      {"system_title_bar", false},
+      {"update_check_at_start", true},
+      {"show_secured_notice", true},
+      {"show_page_edge_shadows", true},
+      {"invert_middle_drag", false},
+      {"flatten_fill_sign", false},
+      {"ocr_before_edit", "never"},
+      {"diagnostic_log", false},
+      {"javascript", true},
+      {"fill_text_size", 10.0},
+      {"pinned_tools", nlohmann::json::array()},
+      {"recent_limit", 12},
+      {"organize_zoom", 1.0},
+  };
+  for (const auto& [key, value] : defaults) {
+    ASSERT_TRUE(stored.contains(key)) << key;
+    EXPECT_EQ(stored[key], value) << key;
+  }
 }
 
 TEST(AppObject, TheFirstDocumentCommittedIsNumberOne) {

@@ -448,6 +448,22 @@ TEST(ChromeCommands, CommentClipboardCommandsAreGreyedWithoutWhatTheyUse) {
   app->shutdown();
 }
 
+// A paste places comments, never replies alone: a copied text of replies
+// only is refused with the reason, and nothing starts following the pointer.
+TEST(ChromeCommands, PastingRepliesAloneIsRefused) {
+  TempDir dir;
+  auto app = started(dir);
+  open_tab(*app, open_support::pdf_bytes(1));
+  app->comments().clipboard = quarn_desktop::app::clipboard::CommentClipboard{
+      "<xfdf xmlns=\"http://ns.adobe.com/xfdf/\"><annots><text page=\"0\" rect=\"0,0,5,5\" name=\"r\" "
+      "inreplyto=\"x\"/></annots></xfdf>",
+      1};
+  EXPECT_FALSE(app->paste_comments(std::nullopt));
+  EXPECT_EQ(toast(*app), "The clipboard holds no comments");
+  EXPECT_FALSE(app->view_state.views.at(0).comments.gesture.has_value());
+  app->shutdown();
+}
+
 // A command given while a form field is being typed into runs only after
 // the typing was committed, and only on the document it was given for.
 TEST(ChromeCommands, ACommandGivenDuringTypingRunsAfterTheCommitForThatDocumentOnly) {

@@ -282,9 +282,17 @@ TEST(AllToolsList, ShowsFourteenGroupsUntilViewMoreAndPinsPersist) {
     app->unpin_tool("comment");
     EXPECT_EQ(app->prefs.pinned_tools, std::vector<std::string>{"organize"});
     EXPECT_EQ(toast(*app), "Unpinned Add comments from Home");
-    app->pin_tool("no-such-group");
-    app->pin_tool("organize");
+    EXPECT_FALSE(app->pin_tool("no-such-group"));
+    EXPECT_FALSE(app->pin_tool("organize"));
     EXPECT_EQ(app->prefs.pinned_tools, std::vector<std::string>{"organize"});
+    EXPECT_TRUE(app->pin_tool("scan"));
+    EXPECT_EQ(toast(*app), "Pinned Scan & OCR to Home");
+    // A pin an older list kept for a group that is gone still comes off,
+    // without a toast that could name nothing.
+    app->prefs.pinned_tools.insert(app->prefs.pinned_tools.begin() + 1, "gone-group");
+    app->unpin_tool("gone-group");
+    EXPECT_EQ(app->prefs.pinned_tools, (std::vector<std::string>{"organize", "scan"}));
+    EXPECT_EQ(toast(*app), "Pinned Scan & OCR to Home");
   }
 }
 

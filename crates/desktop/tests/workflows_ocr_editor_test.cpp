@@ -380,6 +380,60 @@ TEST(OcrEditorAreas, UndoRedoDeleteAndRebinding) {
   EXPECT_TRUE(e.open);
 }
 
+// The editor's keys take a press only when their history has something to
+// give back; otherwise the press stays for the program's own shortcuts.
+TEST(OcrEditorAreas, UndoAndRedoKeysTakeAPressOnlyWhenTheyAct) {
+  namespace tk = weft_ui::tk;
+  struct Case {
+    const char* what;
+    tk::Key key;
+    tk::Modifiers mods;
+    bool history;                // the undo (Z) or redo (Shift+Z, Y) list holds a step
+    std::size_t areas_after;     // one area drawn, then undone (redo history) or not
+    bool press_left;
+  };
+  const tk::Modifiers ctrl = tk::Modifiers::CTRL();
+  const tk::Modifiers ctrl_shift{.ctrl = true, .shift = true, .command = true};
+  const Case cases[] = {
+      {"undo, nothing to undo", tk::Key::Z, ctrl, false, 1, true},
+      {"undo", tk::Key::Z, ctrl, true, 0, false},
+      {"redo by Shift, nothing to redo", tk::Key::Z, ctrl_shift, false, 0, true},
+      {"redo by Shift", tk::Key::Z, ctrl_shift, true, 1, false},
+      {"redo by Y, nothing to redo", tk::Key::Y, ctrl, false, 0, true},
+      {"redo by Y", tk::Key::Y, ctrl, true, 1, false},
+  };
+  for (const Case& c : cases) {
+    oe::OcrEditor e;
+    e.open_document(DocId{}, 0);
+    const bool redo = c.key == tk::Key::Y || c.mods.shift;
+    if (redo) {
+      // No area, and the redo list holds the one that was undone (or none).
+      if (c.history) {
+        e.snapshot_areas();
+        e.areas.push_back(area(0, {0, 0, 10, 10}));
+        ASSERT_TRUE(e.undo_areas());
+        e.area_undo.clear();
+      }
+    } else {
+      e.areas.push_back(area(0, {0, 0, 10, 10}));
+      if (c.history) {
+        e.areas.clear();
+        e.snapshot_areas();
+        e.areas.push_back(area(0, {0, 0, 10, 10}));
+      }
+    }
+    tk::Context ctx;
+    tk::RawInput raw;
+    raw.screen_rect = tk::Rect::from_min_size({0, 0}, {800, 600});
+    raw.events = {tk::event::Key{c.key, true, false, c.mods}};
+    ctx.begin_frame(std::move(raw));
+    oe::area_keys(ctx, e);
+    EXPECT_EQ(e.areas.size(), c.areas_after) << c.what;
+    EXPECT_EQ(ctx.input().consume_key(c.mods, c.key) > 0, c.press_left) << c.what;
+    ctx.end_frame();
+  }
+}
+
 TEST(OcrEditorLinks, TheFirstAddressOfALine) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
       {"see https://example.org).", "https://example.org"},

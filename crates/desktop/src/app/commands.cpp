@@ -532,6 +532,8 @@ void DropHost::insert_each(std::vector<drops::InsertItem> items) { app.insert_ea
 namespace quarn_desktop {
 
 bool QuarnApp::copy_selected_text() {
+  // A copy asked for again replaces the one still running, wherever it goes.
+  document_copy.cancel();
   if (!docs.active || *docs.active >= view_state.views.size()) return false;
   canvas::DocView& view = view_state.views[*docs.active];
   const auto& held = view.cache.page_text;
@@ -555,7 +557,6 @@ bool QuarnApp::copy_selected_text() {
         return true;
       }
   }
-  document_copy.cancel();
   auto text = canvas::selection::selected_text(view.selection, facts);
   if (!text) {
     notify_tr("Select some text to copy first");

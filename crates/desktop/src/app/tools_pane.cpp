@@ -10,8 +10,8 @@ namespace quarn_desktop {
 
 namespace tk = weft_ui::tk;
 
-void QuarnApp::pin_tool(std::string_view group) {
-  commands::pin_tool(prefs.pinned_tools, hosts_->commands, group);
+bool QuarnApp::pin_tool(std::string_view group) {
+  return commands::pin_tool(prefs.pinned_tools, hosts_->commands, group);
 }
 
 void QuarnApp::unpin_tool(std::string_view group) {

@@ -583,7 +583,7 @@ class QuarnApp final : public app::OpenHostBridge,
   // ---- The Tools pane's All tools list and the All Tools screen (app/tools_pane.cpp) ----
   // Pins a catalogue group to the home screen (or takes it off); each says
   // what it did.
-  void pin_tool(std::string_view group);
+  bool pin_tool(std::string_view group);  // true when the group was added
   void unpin_tool(std::string_view group);
   // While the All Tools screen is expanded: collapses it after a change of
   // tab or an Escape, else draws it over `ui`; true when it was drawn, in

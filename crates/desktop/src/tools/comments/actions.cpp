@@ -74,25 +74,26 @@ bool Comments::copy() {
 }
 
 bool Comments::paste(std::optional<canvas::PagePoint> at) {
-  canvas::DocView* view = services_.front_view();
-  if (!view) return false;
   if (!clipboard) {
     services_.notify_tr("Copy comments first");
     return false;
   }
+  canvas::DocView* view = services_.front_view();
+  if (!view) return false;
   const auto* doc = services_.documents().session.get(view->doc);
-  if (!doc || !doc->has_object_layer() || doc->read_only_reason()) {
-    services_.notify_tr("Comments can't be added to this document.");
+  if (!doc) return false;
+  if (!doc->has_object_layer() || doc->read_only_reason()) {
+    services_.notify_tr("The document's security settings don't allow this change");
     return false;
   }
   const std::string& xfdf = clipboard->xfdf;
-  // Replies travel with the comment they answer; the paste counts and
-  // places the comments they hang from.
+  // Replies go with the comments they answer; a text of replies alone has
+  // nothing to place.
   const auto nodes = quarn_xfdf::xfdf::comment_nodes(xfdf);
-  const auto top = static_cast<std::size_t>(
+  const auto count = static_cast<std::size_t>(
       std::ranges::count_if(nodes, [](const auto& n) { return !n.reply_to.has_value(); }));
   const auto bounds = quarn_xfdf::xfdf::comments_bounds(xfdf);
-  if (top == 0 || !bounds) {
+  if (count == 0 || !bounds) {
     services_.notify_tr("The clipboard holds no comments");
     return false;
   }
@@ -105,7 +106,7 @@ bool Comments::paste(std::optional<canvas::PagePoint> at) {
   cm::state::gesture::Paste placing;
   placing.xfdf = xfdf;
   placing.bounds = {cm::state::UserPoint{(*bounds)[0], (*bounds)[1]}, cm::state::UserPoint{(*bounds)[2], (*bounds)[3]}};
-  placing.count = top;
+  placing.count = count;
   placing.outlines = quarn_xfdf::xfdf::comment_outlines(xfdf);
   view->comments.selected.reset();
   view->comments.also_selected.clear();
