@@ -594,14 +594,16 @@ std::string page_row(const OcrEditor& e, std::uint64_t page) {
 void area_keys(tk::Context& ctx, OcrEditor& e) {
   // A field that holds the keyboard keeps its own undo.
   if (ctx.wants_keyboard_input()) return;
+  // A key is taken only when its stack has a step: otherwise it stays for
+  // whatever else answers it.
   auto& input = ctx.input();
-  const bool undo = input.consume_key(tk::Modifiers::CTRL(), tk::Key::Z) > 0;
-  const tk::Modifiers ctrl_shift{.ctrl = true, .shift = true, .command = true};
-  const bool redo =
-      (input.consume_key(ctrl_shift, tk::Key::Z) + input.consume_key(tk::Modifiers::CTRL(), tk::Key::Y)) > 0;
-  if (undo && !e.area_undo.empty())
+  if (!e.area_undo.empty() && input.consume_key(tk::Modifiers::CTRL(), tk::Key::Z) > 0) {
     e.undo_areas();
-  else if (redo && !e.area_redo.empty())
+    return;
+  }
+  const tk::Modifiers ctrl_shift{.ctrl = true, .shift = true, .command = true};
+  if (!e.area_redo.empty() && (input.consume_key(ctrl_shift, tk::Key::Z) > 0 ||
+                               input.consume_key(tk::Modifiers::CTRL(), tk::Key::Y) > 0))
     e.redo_areas();
 }
 
