@@ -103,15 +103,16 @@ TEST(PaletteCandidates, LabelsRankAheadOfIdentifiersAndTableOrderBreaksTies) {
   Enabled host;
   const auto hits = candidates(fold_query("rotate"), host);
   ASSERT_GE(hits.size(), 3u);
-  // Three labels start with "Rotate": the disabled one goes last of them.
+  // Three labels start with "Rotate": they keep the table's order, the
+  // disabled one among them.
   EXPECT_EQ(commands_of(hits)[0], "page.rotate");
-  EXPECT_EQ(commands_of(hits)[1], "page.rotate_dialog");
-  EXPECT_EQ(commands_of(hits)[2], "page.rotate_ccw");
+  EXPECT_EQ(commands_of(hits)[1], "page.rotate_ccw");
+  EXPECT_EQ(commands_of(hits)[2], "page.rotate_dialog");
   EXPECT_EQ(hits[0].score, 0u);
   EXPECT_EQ(hits[2].score, 0u);
   EXPECT_TRUE(hits[0].enabled);
-  EXPECT_TRUE(hits[1].enabled);
-  EXPECT_FALSE(hits[2].enabled);
+  EXPECT_FALSE(hits[1].enabled);
+  EXPECT_TRUE(hits[2].enabled);
   EXPECT_EQ(hits[0].detail, cmd::command("page.rotate")->shortcut->label(false));
 
   // Only the identifier holds "e.op": 50 behind a label match at the same place.
@@ -150,17 +151,15 @@ TEST(PaletteCandidates, AtMostTwelveTheBestFirst) {
   const auto all = candidates("", everything);
   ASSERT_EQ(all.size(), kMaxHits);
   for (std::size_t i = 0; i < kMaxHits; ++i) EXPECT_EQ(all[i].command, std::string(cmd::COMMANDS[i].id));
-  // With no command runnable, the ready tool groups tie ahead of them.
+  // With no command runnable the order is the same: whether a candidate
+  // can run plays no part in its rank.
   Host host;
   const auto none = candidates("", host);
   ASSERT_EQ(none.size(), kMaxHits);
-  EXPECT_TRUE(none[0].group.has_value());
-  EXPECT_TRUE(none[0].enabled);
+  for (std::size_t i = 0; i < kMaxHits; ++i) EXPECT_EQ(none[i].command, std::string(cmd::COMMANDS[i].id));
   const auto e = candidates("e", host);
   ASSERT_EQ(e.size(), kMaxHits);
-  EXPECT_TRUE(std::is_sorted(e.begin(), e.end(), [](const Hit& a, const Hit& b) {
-    return std::pair(a.score, !a.enabled) < std::pair(b.score, !b.enabled);
-  }));
+  EXPECT_TRUE(std::is_sorted(e.begin(), e.end(), [](const Hit& a, const Hit& b) { return a.score < b.score; }));
 
   // "opn" is no substring of "Open…": the scattered score, the only hit
   // ranked by it unless a label holds the letters closer.

@@ -453,9 +453,10 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
           screens_->paint_compare_shades(ui, view_state.views[*active_view]);
       }
     }
+    // The palette belongs to the main screen and goes under the dialogs.
+    palette::frame(ctx, palette, hosts_->commands);
   }
   draw_dialogs(ui, out);
-  palette::frame(ctx, palette, hosts_->commands);
   draw_toast(ui);
   // What the widgets asked for, now that everything is drawn.
   carry_out_asked(ctx);

@@ -219,10 +219,8 @@ std::vector<Hit> candidates(std::string_view folded, const Host& host) {
       }
     }
   }
-  // On equal scores what can run now comes first.
-  std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
-    return std::pair(a.score, !a.enabled) < std::pair(b.score, !b.enabled);
-  });
+  // Equal scores keep the order the candidates were built in.
+  std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.score < b.score; });
   if (hits.size() > kMaxHits) hits.resize(kMaxHits);
   return hits;
 }
