@@ -250,6 +250,25 @@ TEST(AppWiring, TheLastSessionReopensWhenAskedAndIsWrittenBack) {
   EXPECT_EQ(stored["dialog_dir"], dir.path().string());
 }
 
+// A file the last session reopens at once goes to its stored page, or to
+// its last page when it has become shorter than that.
+TEST(AppWiring, TheLastSessionReopensOnTheStoredPages) {
+  TempDir dir;
+  auto three = dir.write("three.pdf", open_support::pdf_bytes(3));
+  auto shorter = dir.write("shorter.pdf", open_support::pdf_bytes(3));
+  auto app = QuarnApp::create();
+  ASSERT_EQ(app->docs.gui, nullptr) << "without a window the files open at once";
+  app->prefs.reopen_last_session = true;
+  app->prefs.last_session.files = {{three.string(), 1}, {shorter.string(), 7}};
+  app->prefs.last_session.active = three.string();
+  app->reopen_last_files({});
+  ASSERT_EQ(app->docs.tabs.size(), 2u);
+  ASSERT_EQ(app->view_state.views.size(), 2u);
+  EXPECT_EQ(app->view_state.views[0].current_page, 1u);
+  EXPECT_EQ(app->view_state.views[1].current_page, 2u);
+  EXPECT_EQ(app->docs.active, 0u);
+}
+
 TEST(AppWiring, RestoredRecentFilesThatAreGoneLeaveTheList) {
   TempDir dir;
   auto kept = dir.write("kept.pdf", open_support::pdf_bytes());

@@ -446,8 +446,13 @@ void QuarnApp::reopen_last_files(const std::vector<std::string>& command_line) {
     std::size_t before = docs.tabs.size();
     open::open_path_request(docs, item.path, std::nullopt, std::nullopt);
     // A file the open worker takes is not repositioned here; one opened at
-    // once shows its first page, as views keep no page yet.
-    if (item.active && docs.tabs.size() > before) remembered = docs.tabs.size() - 1;
+    // once goes to its stored page, the last one of a document that has
+    // since become shorter.
+    if (docs.tabs.size() <= before) continue;
+    const std::size_t tab = docs.tabs.size() - 1;
+    sync_views();
+    if (tab < view_state.views.size()) view_state.views[tab].go_to_page(item.page);
+    if (item.active) remembered = tab;
   }
   if (remembered) docs.active = remembered;
 }
