@@ -14,6 +14,7 @@
 #include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/palette/palette.hpp"
+#include "quarn_desktop/prefs/last_session.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
@@ -267,6 +268,50 @@ TEST(AppWiring, TheLastSessionReopensOnTheStoredPages) {
   EXPECT_EQ(app->view_state.views[0].current_page, 1u);
   EXPECT_EQ(app->view_state.views[1].current_page, 2u);
   EXPECT_EQ(app->docs.active, 0u);
+}
+
+// Closing a file's tab remembers its view; the file opens in it again, and
+// preferences written while it is open store the open tab's view and page.
+TEST(AppWiring, AClosedFileReopensInItsRememberedView) {
+  TempDir dir;
+  auto file = dir.write("three.pdf", open_support::pdf_bytes(3));
+  auto app = QuarnApp::create();
+  ASSERT_EQ(qd::open::open_path_request(app->docs, file.string(), std::nullopt, std::nullopt),
+            qd::OpenOutcome::Opened);
+  ASSERT_EQ(app->view_state.views.size(), 1u);
+  app->view_state.views[0].go_to_page(2);
+  app->view_state.views[0].fit = qd::canvas::Fit::Page;
+  app->view_state.views[0].set_display(qd::canvas::PageLayout::TwoUp, false);
+
+  app->prefs.reopen_last_session = true;
+  const auto written = nlohmann::json::parse(app->persist());
+  EXPECT_EQ(written["last_session"]["files"][0]["page"], 2);
+  ASSERT_FALSE(written["last_views"].empty());
+  EXPECT_EQ(written["last_views"][0]["page"], 2);
+
+  app->close_tab(0);
+  ASSERT_FALSE(app->prefs.last_views.empty());
+  const auto& kept = app->prefs.last_views.front();
+  EXPECT_EQ(kept.path, qd::persist::last_session::absolute(file.string()));
+  EXPECT_EQ(kept.page, 2u);
+  EXPECT_EQ(kept.zoom, "fit-page");
+  EXPECT_EQ(kept.display, "two-page");
+
+  ASSERT_EQ(qd::open::open_path_request(app->docs, file.string(), std::nullopt, std::nullopt),
+            qd::OpenOutcome::Opened);
+  ASSERT_EQ(app->view_state.views.size(), 1u);
+  const auto& view = app->view_state.views[0];
+  EXPECT_EQ(view.current_page, 2u);
+  EXPECT_EQ(view.fit, qd::canvas::Fit::Page);
+  EXPECT_EQ(view.layout, qd::canvas::PageLayout::TwoUp);
+  EXPECT_FALSE(view.continuous);
+
+  // Switched off, a reopened file takes the default view.
+  app->close_tab(0);
+  app->prefs.restore_last_view = false;
+  ASSERT_EQ(qd::open::open_path_request(app->docs, file.string(), std::nullopt, std::nullopt),
+            qd::OpenOutcome::Opened);
+  EXPECT_EQ(app->view_state.views[0].current_page, 0u);
 }
 
 TEST(AppWiring, RestoredRecentFilesThatAreGoneLeaveTheList) {
