@@ -21,6 +21,7 @@
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/tools/stamps_ui/stamps.hpp"
 #include "quarn_testkit/env.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/shell.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -312,6 +313,26 @@ TEST(AppWiring, AClosedFileReopensInItsRememberedView) {
   ASSERT_EQ(qd::open::open_path_request(app->docs, file.string(), std::nullopt, std::nullopt),
             qd::OpenOutcome::Opened);
   EXPECT_EQ(app->view_state.views[0].current_page, 0u);
+}
+
+// A document opens in its own page layout on the page its open action
+// names; with the user's default view always used, only the page counts.
+TEST(AppWiring, ADocumentOpensInItsOwnLayoutOnItsOpenPage) {
+  quarn_testkit::PdfBuilder b;
+  std::vector<std::uint32_t> pages;
+  for (int i = 0; i < 6; ++i) pages.push_back(b.add_page(""));
+  b.add_catalog_entry("/OpenAction [" + std::to_string(pages[4]) + " 0 R /Fit] /PageLayout /TwoPageLeft");
+  const auto bytes = b.build();
+  for (const bool default_view : {false, true}) {
+    auto app = QuarnApp::create();
+    app->prefs.always_default_view = default_view;
+    auto id = qd::open::open_bytes_with_focus(app->docs, "six.pdf", std::nullopt, bytes, true);
+    ASSERT_TRUE(id) << id.error();
+    ASSERT_EQ(app->view_state.views.size(), 1u);
+    const auto& view = app->view_state.views[0];
+    EXPECT_EQ(view.current_page, 4u) << default_view;
+    EXPECT_EQ(view.layout == qd::canvas::PageLayout::TwoUp && !view.continuous, !default_view) << default_view;
+  }
 }
 
 TEST(AppWiring, RestoredRecentFilesThatAreGoneLeaveTheList) {

@@ -13,6 +13,7 @@
 #include "open/launch_raster.hpp"
 #include "page_area.hpp"
 #include "quarn_desktop/app/last_views.hpp"
+#include "quarn_organize/view.hpp"
 #include "quarn_desktop/canvas/view_options.hpp"
 #include "quarn_desktop/dialogs/duplicate_field.hpp"
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
@@ -277,8 +278,10 @@ void QuarnApp::tab_added(std::size_t tab, bool) {
   // A document opens in the reading colours in force.
   if (prefs.reading_colors)
     (void)docs.session.set_reading_colors(docs.tabs[tab].doc, prefs::cards::render_colours(prefs.reading_colors));
-  // The file's remembered view, before the launch's view settings, which
-  // are applied once the file is open.
+  // The document's own opening view, then the file's remembered view,
+  // which wins over it, then the launch's view settings, which are applied
+  // once the file is open.
+  apply_initial_view(*this, tab);
   apply_remembered_view(*this, tab);
   if (tab < view_state.views.size() && !launch_view_options.empty()) {
     for (const auto& [name, value] : launch_view_options) {
@@ -454,6 +457,55 @@ std::optional<persist::last_view::LastView> view_to_remember(const QuarnApp& app
   settings.cover = shown.cover;
   settings.page = static_cast<std::uint32_t>(std::min<std::size_t>(v.current_page, UINT32_MAX));
   return persist::last_view::remember(*doc->path(), settings);
+}
+
+void apply_initial_view(QuarnApp& app, std::size_t tab) {
+  if (tab >= app.docs.tabs.size() || tab >= app.view_state.views.size()) return;
+  const auto* doc = app.docs.session.get(app.docs.tabs[tab].doc);
+  if (doc == nullptr) return;
+  namespace ov = quarn_organize::view;
+  const ov::InitialView initial = doc->initial_view().value_or(ov::InitialView{});
+  canvas::DocView& view = app.view_state.views[tab];
+  const bool own_view = !app.prefs.always_default_view;
+  if (own_view) {
+    using canvas::PageLayout;
+    switch (initial.layout) {
+      case ov::Layout::Default: break;
+      case ov::Layout::SinglePage: view.set_display(PageLayout::Single, false); break;
+      case ov::Layout::SinglePageContinuous: view.set_display(PageLayout::Single, true); break;
+      case ov::Layout::TwoUp: view.set_display(PageLayout::TwoUp, false); break;
+      case ov::Layout::TwoUpContinuous: view.set_display(PageLayout::TwoUp, true); break;
+      case ov::Layout::TwoUpCoverPage: view.set_display(PageLayout::TwoUp, false); break;
+      case ov::Layout::TwoUpContinuousCoverPage: view.set_display(PageLayout::TwoUp, true); break;
+    }
+    if (initial.layout == ov::Layout::TwoUpCoverPage || initial.layout == ov::Layout::TwoUpContinuousCoverPage)
+      view.cover = true;
+    auto fit = [&](canvas::Fit f) {
+      view.fit = f;
+      view.scroll_to = canvas::ScrollTo{view.current_page, 0.0f};
+    };
+    using Kind = ov::Magnification::Kind;
+    switch (initial.magnification.kind) {
+      case Kind::Default: break;
+      case Kind::ActualSize: view.set_zoom(1.0f); break;
+      case Kind::FitPage:
+      case Kind::FitVisible: fit(canvas::Fit::Page); break;
+      case Kind::FitWidth: fit(canvas::Fit::Width); break;
+      case Kind::FitHeight: fit(canvas::Fit::Height); break;
+      case Kind::Percent: view.set_zoom(static_cast<float>(initial.magnification.percent / 100.0)); break;
+    }
+  }
+  // The page it opens on: the open destination, else the view's own page.
+  // With the user's default view only the page counts.
+  const auto& info = doc->info();
+  if (const auto& dest = info.open_action; dest && dest->page < view.page_count) {
+    if (own_view)
+      view.go_to_dest(dest->page, dest->view, info.pages);
+    else if (dest->page != 0)
+      view.go_to_page(dest->page);
+  } else if (initial.page != 0 && initial.page < view.page_count) {
+    view.go_to_page(static_cast<std::size_t>(initial.page));
+  }
 }
 
 void apply_remembered_view(QuarnApp& app, std::size_t tab) {

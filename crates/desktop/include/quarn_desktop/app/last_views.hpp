@@ -14,6 +14,11 @@ namespace quarn_desktop {
 // none for a document without a file path.
 std::optional<persist::last_view::LastView> view_to_remember(const QuarnApp& app, std::size_t tab);
 
+// The document's opening view (its page layout and magnification unless
+// "always_default_view" is on) and the page it opens on: its open
+// destination, else its opening view's page.
+void apply_initial_view(QuarnApp& app, std::size_t tab);
+
 // With "restore_last_view" on, the first remembered view of the tab's file
 // goes to its view: display, cover, zoom and a page below the page count.
 void apply_remembered_view(QuarnApp& app, std::size_t tab);
