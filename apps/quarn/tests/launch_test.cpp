@@ -318,7 +318,10 @@ TEST(LaunchWindow, ControlFileServesTheControlChannel) {
   EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_EQ(file["pid"], quarn.pid());
   const auto port = file["port"].get<std::uint16_t>();
-  EXPECT_NE(quarn.err().find("UI control channel on 127.0.0.1:" + std::to_string(port)), std::string::npos);
+  EXPECT_NE(quarn.err().find("UI control channel on 127.0.0.1:" + std::to_string(port) + " (connection details in " +
+                             control.string() + ")"),
+            std::string::npos)
+      << quarn.err();
 
   const auto replies = control_exchange(
       port, {R"({"id":1,"method":"auth","params":{"token":")" + token + R"("}})", R"({"id":2,"method":"ui.state"})"});

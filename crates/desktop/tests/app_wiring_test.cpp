@@ -14,12 +14,14 @@
 #include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/palette/palette.hpp"
+#include "quarn_desktop/prefs/last_session.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/tools/stamps_ui/stamps.hpp"
 #include "quarn_testkit/env.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/shell.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -248,6 +250,89 @@ TEST(AppWiring, TheLastSessionReopensWhenAskedAndIsWrittenBack) {
   EXPECT_EQ(stored["last_session"]["files"], nlohmann::json::array({{{"path", kept.string()}, {"page", 0}}}));
   EXPECT_EQ(stored["last_session"]["active"], kept.string());
   EXPECT_EQ(stored["dialog_dir"], dir.path().string());
+}
+
+// A file the last session reopens at once goes to its stored page, or to
+// its last page when it has become shorter than that.
+TEST(AppWiring, TheLastSessionReopensOnTheStoredPages) {
+  TempDir dir;
+  auto three = dir.write("three.pdf", open_support::pdf_bytes(3));
+  auto shorter = dir.write("shorter.pdf", open_support::pdf_bytes(3));
+  auto app = QuarnApp::create();
+  ASSERT_EQ(app->docs.gui, nullptr) << "without a window the files open at once";
+  app->prefs.reopen_last_session = true;
+  app->prefs.last_session.files = {{three.string(), 1}, {shorter.string(), 7}};
+  app->prefs.last_session.active = three.string();
+  app->reopen_last_files({});
+  ASSERT_EQ(app->docs.tabs.size(), 2u);
+  ASSERT_EQ(app->view_state.views.size(), 2u);
+  EXPECT_EQ(app->view_state.views[0].current_page, 1u);
+  EXPECT_EQ(app->view_state.views[1].current_page, 2u);
+  EXPECT_EQ(app->docs.active, 0u);
+}
+
+// Closing a file's tab remembers its view; the file opens in it again, and
+// preferences written while it is open store the open tab's view and page.
+TEST(AppWiring, AClosedFileReopensInItsRememberedView) {
+  TempDir dir;
+  auto file = dir.write("three.pdf", open_support::pdf_bytes(3));
+  auto app = QuarnApp::create();
+  ASSERT_EQ(qd::open::open_path_request(app->docs, file.string(), std::nullopt, std::nullopt),
+            qd::OpenOutcome::Opened);
+  ASSERT_EQ(app->view_state.views.size(), 1u);
+  app->view_state.views[0].go_to_page(2);
+  app->view_state.views[0].fit = qd::canvas::Fit::Page;
+  app->view_state.views[0].set_display(qd::canvas::PageLayout::TwoUp, false);
+
+  app->prefs.reopen_last_session = true;
+  const auto written = nlohmann::json::parse(app->persist());
+  EXPECT_EQ(written["last_session"]["files"][0]["page"], 2);
+  ASSERT_FALSE(written["last_views"].empty());
+  EXPECT_EQ(written["last_views"][0]["page"], 2);
+
+  app->close_tab(0);
+  ASSERT_FALSE(app->prefs.last_views.empty());
+  const auto& kept = app->prefs.last_views.front();
+  EXPECT_EQ(kept.path, qd::persist::last_session::absolute(file.string()));
+  EXPECT_EQ(kept.page, 2u);
+  EXPECT_EQ(kept.zoom, "fit-page");
+  EXPECT_EQ(kept.display, "two-page");
+
+  ASSERT_EQ(qd::open::open_path_request(app->docs, file.string(), std::nullopt, std::nullopt),
+            qd::OpenOutcome::Opened);
+  ASSERT_EQ(app->view_state.views.size(), 1u);
+  const auto& view = app->view_state.views[0];
+  EXPECT_EQ(view.current_page, 2u);
+  EXPECT_EQ(view.fit, qd::canvas::Fit::Page);
+  EXPECT_EQ(view.layout, qd::canvas::PageLayout::TwoUp);
+  EXPECT_FALSE(view.continuous);
+
+  // Switched off, a reopened file takes the default view.
+  app->close_tab(0);
+  app->prefs.restore_last_view = false;
+  ASSERT_EQ(qd::open::open_path_request(app->docs, file.string(), std::nullopt, std::nullopt),
+            qd::OpenOutcome::Opened);
+  EXPECT_EQ(app->view_state.views[0].current_page, 0u);
+}
+
+// A document opens in its own page layout on the page its open action
+// names; with the user's default view always used, only the page counts.
+TEST(AppWiring, ADocumentOpensInItsOwnLayoutOnItsOpenPage) {
+  quarn_testkit::PdfBuilder b;
+  std::vector<std::uint32_t> pages;
+  for (int i = 0; i < 6; ++i) pages.push_back(b.add_page(""));
+  b.add_catalog_entry("/OpenAction [" + std::to_string(pages[4]) + " 0 R /Fit] /PageLayout /TwoPageLeft");
+  const auto bytes = b.build();
+  for (const bool default_view : {false, true}) {
+    auto app = QuarnApp::create();
+    app->prefs.always_default_view = default_view;
+    auto id = qd::open::open_bytes_with_focus(app->docs, "six.pdf", std::nullopt, bytes, true);
+    ASSERT_TRUE(id) << id.error();
+    ASSERT_EQ(app->view_state.views.size(), 1u);
+    const auto& view = app->view_state.views[0];
+    EXPECT_EQ(view.current_page, 4u) << default_view;
+    EXPECT_EQ(view.layout == qd::canvas::PageLayout::TwoUp && !view.continuous, !default_view) << default_view;
+  }
 }
 
 TEST(AppWiring, RestoredRecentFilesThatAreGoneLeaveTheList) {

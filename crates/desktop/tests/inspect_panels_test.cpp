@@ -279,6 +279,35 @@ TEST(InspectAttachmentSave, WritesExactlyTheEmbeddedBytes) {
   }
 }
 
+// A saved attachment says where it went; one that can't be written says
+// why, and nothing is left behind.
+TEST(InspectAttachmentSave, SavingTellsWhereOrWhyNot) {
+  app_test::TempDir dir;
+  const auto bytes = form_pdf();
+  for (const bool writable : {true, false}) {
+    auto app = app_test::started(dir);
+    auto picker = std::make_shared<FixedPath>();
+    picker->path = writable ? dir.path() / "told.bin" : dir.path() / "missing" / "told.bin";
+    app->pickers.dialogs = picker;
+    app_test::Frames frames;
+    auto id = qd::open::open_bytes_with_focus(app->docs, "doc.pdf", std::nullopt, bytes, true);
+    ASSERT_TRUE(id);
+    frames.run(*app);
+    app->docs.notices.toast.reset();
+    qd::open::attachment_action(app->docs, *id, 0, false);
+    auto toast = [&] { return app->docs.notices.toast ? app->docs.notices.toast->text : std::string(); };
+    ASSERT_TRUE(app_test::frames_until(frames, *app, [&] { return !toast().empty(); })) << writable;
+    if (writable) {
+      EXPECT_EQ(toast(), "Saved " + picker->path.string());
+      EXPECT_TRUE(std::filesystem::exists(picker->path));
+    } else {
+      EXPECT_TRUE(toast().starts_with("Couldn't save: ")) << toast();
+      EXPECT_FALSE(std::filesystem::exists(picker->path.parent_path()));
+    }
+    app->shutdown();
+  }
+}
+
 TEST(InspectAttachmentSave, MatchesPdfdetachOnTheCorpusFile) {
   std::optional<std::filesystem::path> file;
   for (const auto& f : quarn_testkit::corpus_files())

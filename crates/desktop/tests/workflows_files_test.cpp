@@ -763,6 +763,20 @@ TEST(WorkflowInsert, WhereThePagesGo) {
   }
 }
 
+// The Open dialog offers PDFs, and pictures and text files, which open
+// converted to PDF.
+TEST(WorkflowPicking, TheOpenDialogOffersPdfsAndWhatConvertsToPdf) {
+  Fixture f;
+  ASSERT_TRUE(f.app->execute("file.open"));
+  f.answer_all();
+  ASSERT_EQ(f.dialogs->asks(), 1u);
+  const auto& filters = f.dialogs->asked[0].dialog.filters;
+  ASSERT_EQ(filters.size(), 2u);
+  EXPECT_EQ(filters[0].name, "PDF");
+  EXPECT_EQ(filters[1].name, "Images and text (converted to PDF)");
+  EXPECT_EQ(f.dialogs->asked[0].kind, pk::Ask::Kind::Files);
+}
+
 TEST(WorkflowInsert, FromTheCommandAndFromDroppedPaths) {
   Fixture f;
   const qd::DocId id = f.open_tab(labelled_pdf("Old", 3), "Doc.pdf");

@@ -723,4 +723,43 @@ TEST(OcrEditorScreen, FitThumbnailsAndPageRows) {
   EXPECT_EQ(oe::page_row(e, 2), "Page 3 \u00b7 not recognized");
 }
 
+
+// Undo and redo take their key only when their stack has a step; a key
+// without one stays in the frame's input for others.
+TEST(OcrEditorScreen, UndoAndRedoKeysAreTakenOnlyWithAStep) {
+  namespace tk = weft_ui::tk;
+  const tk::Modifiers ctrl = tk::Modifiers::CTRL();
+  const tk::Modifiers ctrl_shift{.ctrl = true, .shift = true, .command = true};
+  struct Case {
+    const char* what;
+    tk::Modifiers mods;
+    tk::Key key;
+    bool with_undo, with_redo;
+    bool taken;
+    std::size_t areas_after;
+  } cases[] = {
+      {"Ctrl+Z, nothing to undo", ctrl, tk::Key::Z, false, false, false, 1},
+      {"Ctrl+Z undoes", ctrl, tk::Key::Z, true, false, true, 0},
+      {"Ctrl+Y, nothing to redo", ctrl, tk::Key::Y, true, false, false, 1},
+      {"Ctrl+Y redoes", ctrl, tk::Key::Y, false, true, true, 2},
+      {"Ctrl+Shift+Z redoes", ctrl_shift, tk::Key::Z, false, true, true, 2},
+  };
+  for (const auto& c : cases) {
+    oe::OcrEditor e;
+    e.open_document(DocId{}, 0);
+    e.areas.push_back(area(0, {0, 0, 10, 10}));
+    if (c.with_undo) e.area_undo.push_back({});
+    if (c.with_redo) e.area_redo.push_back({area(0, {0, 0, 10, 10}), area(0, {20, 20, 30, 30})});
+    tk::Context ctx;
+    tk::RawInput raw;
+    raw.screen_rect = tk::Rect::from_min_size({0, 0}, {800, 600});
+    raw.events = {tk::event::Key{c.key, true, false, c.mods}};
+    ctx.begin_frame(std::move(raw));
+    oe::area_keys(ctx, e);
+    EXPECT_EQ(ctx.input().count_presses(c.key) == 0, c.taken) << c.what;
+    EXPECT_EQ(e.areas.size(), c.areas_after) << c.what;
+    (void)ctx.end_frame();
+  }
+}
+
 }  // namespace QUARN_TEST_FILE

@@ -23,6 +23,7 @@
 #include "quarn_forms/read.hpp"
 #include "quarn_edit/added.hpp"
 #include "notices.hpp"
+#include "sample.hpp"
 #include "text_util.hpp"
 #include "edit/run_redact.hpp"
 #include "verify.hpp"
@@ -205,6 +206,28 @@ edit::run::EditCtx make_context(const document::Document& doc, const doc_state::
   }
   ctx.script_time_scale = script_time_scale.value_or(1);
   return ctx;
+}
+
+// A paragraph rewritten without a background colour takes the colours
+// around it on the page as it is now: the paper behind it as its cover and,
+// unless the edit names one, the ink of an invisible paragraph (text laid
+// over a scan) as its text colour. A visible paragraph keeps the colours of
+// its own lines: one sampled colour would replace them all, a mixed one
+// included, with an approximation. Anything that keeps the sampling from
+// answering leaves the edit as it was.
+void sample_paragraph_colours(const document::Document& doc, edit::Edit& edit) {
+  auto* paragraph = std::get_if<edit::RewriteParagraph>(&edit.value);
+  if (paragraph == nullptr || paragraph->style.extra || paragraph->page >= doc.info().pages.size()) return;
+  auto blocks = DocumentAccess::editor(doc)->text_blocks(paragraph->page);
+  if (!blocks || paragraph->block >= (*blocks)->size()) return;
+  const auto& block = (**blocks)[paragraph->block];
+  auto sampled = doc_state::guard([&] {
+    return detail::sample_colours(DocumentAccess::editor(doc)->doc, block.rect, doc.info().pages[paragraph->page],
+                                  paragraph->page);
+  });
+  if (!sampled || !*sampled) return;
+  paragraph->style.extra = (*sampled)->first;
+  if (!paragraph->style.color && block.invisible) paragraph->style.color = (*sampled)->second;
 }
 
 // Runs the edit on the working copy; an exception it throws refuses the edit
@@ -512,6 +535,7 @@ std::expected<ChangeReport, EditError> Session::apply(DocId id, edit::Edit edit)
   auto ctx = make_context(*doc, time, day, scripts_off, script_time_scale);
   // Read-only documents refuse every edit.
   if (!doc->editor_) return std::unexpected(EditError::read_only(doc->read_only_reason_.value_or("")));
+  sample_paragraph_colours(*doc, edit);
   // Flattening Fill & Sign with none of it visible changes nothing: no undo
   // step and no refresh (saving with the flatten-on-save preference asks for
   // it every time).

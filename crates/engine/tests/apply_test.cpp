@@ -3,6 +3,8 @@
 #include "helpers.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_engine/testing.hpp"
+#include "quarn_cos/budget.hpp"
+#include "quarn_model/page_tree.hpp"
 #include "quarn_organize/organize.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -135,6 +137,55 @@ TEST(Apply, ARolledBackCommitKeepsTheRedoStackAndTheOldestStep) {
   EXPECT_EQ(doc->undo_steps(), 99u);
   TestHook::editor(*doc)->doc.stream_limit = open::kDecodeLimit;
   EXPECT_EQ(s.redo(id).value().text, "Change K99");
+}
+
+// The first page's content as it now stands, its streams joined.
+std::string first_page_content(const Session& s, doc_state::DocId id) {
+  const auto& doc = TestHook::editor(*s.get(id))->doc;
+  auto pages = quarn_model::pages(doc);
+  if (pages.empty() || !pages[0].dict.get("Contents")) return {};
+  std::string out;
+  for (auto& part : quarn_cos::budget::DecodeBudget::page().decode_contents(doc, *pages[0].dict.get("Contents")))
+    if (part) out.append(part->begin(), part->end());
+  return out;
+}
+
+// A paragraph rewritten without a cover colour is covered with the paper
+// sampled around it: text laid invisibly over a page can then be edited
+// without naming one, and gets black ink where the sampled ink has too
+// little contrast. A visible paragraph keeps the colour of its own lines.
+TEST(Apply, AnEditedParagraphTakesTheColoursAroundIt) {
+  struct Case {
+    const char* what;
+    const char* content;
+    const char* cover;  // the colour of the cover, if one is drawn
+    std::size_t covers;  // how often the colour at least stands in the content
+    const char* ink;
+  } cases[] = {
+      {"invisible text on white paper", "BT 3 Tr /F1 24 Tf 72 700 Td (Hello world) Tj ET", "1 1 1 rg", 1, "0 0 0 rg"},
+      {"invisible text on a blue band", "0 0 1 rg 0 650 612 100 re f BT 3 Tr /F1 24 Tf 72 700 Td (Hello world) Tj ET",
+       "0 0 1 rg", 2, "0 0 0 rg"},
+      {"red visible text", "BT 1 0 0 rg /F1 24 Tf 72 700 Td (Hello world) Tj ET", nullptr, 0, "1 0 0 rg"},
+  };
+  for (const auto& c : cases) {
+    quarn_testkit::PdfBuilder b;
+    b.add_font("F1");
+    b.add_page(c.content);
+    Session s;
+    auto id = s.open("a.pdf", std::nullopt, shared(b.build())).value();
+    auto done = s.apply(id, edit::Edit{edit::RewriteParagraph{{}, "Hello there", 0, 0}});
+    ASSERT_TRUE(done) << c.what << ": " << done.error().message();
+    const std::string content = first_page_content(s, id);
+    EXPECT_NE(content.find("there"), std::string::npos) << c.what << "\n" << content;
+    if (c.cover) {
+      std::size_t found = 0;
+      for (auto at = content.find(c.cover); at != std::string::npos; at = content.find(c.cover, at + 1)) ++found;
+      EXPECT_GE(found, c.covers) << c.what << "\n" << content;
+      // The cover is the filled box drawn in that colour before the text.
+      EXPECT_NE(content.find("q\n" + std::string(c.cover) + "\n"), std::string::npos) << c.what << "\n" << content;
+    }
+    EXPECT_NE(content.find(c.ink), std::string::npos) << c.what << "\n" << content;
+  }
 }
 
 TEST(Undo, StepsComeBackNewestFirstAndRedoOldestFirst) {

@@ -12,6 +12,8 @@
 #include "hosts.hpp"
 #include "open/launch_raster.hpp"
 #include "page_area.hpp"
+#include "quarn_desktop/app/last_views.hpp"
+#include "quarn_organize/view.hpp"
 #include "quarn_desktop/canvas/view_options.hpp"
 #include "quarn_desktop/dialogs/duplicate_field.hpp"
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
@@ -276,6 +278,11 @@ void QuarnApp::tab_added(std::size_t tab, bool) {
   // A document opens in the reading colours in force.
   if (prefs.reading_colors)
     (void)docs.session.set_reading_colors(docs.tabs[tab].doc, prefs::cards::render_colours(prefs.reading_colors));
+  // The document's own opening view, then the file's remembered view,
+  // which wins over it, then the launch's view settings, which are applied
+  // once the file is open.
+  apply_initial_view(*this, tab);
+  apply_remembered_view(*this, tab);
   if (tab < view_state.views.size() && !launch_view_options.empty()) {
     for (const auto& [name, value] : launch_view_options) {
       auto applied = canvas::apply_view_option(view_state.views[tab], name, value);
@@ -414,6 +421,8 @@ std::string QuarnApp::persist() const {
   write_side_panels(record);
   record.redact_prefs = redaction_->defaults.to_json();
   prefs::PersistContext context;
+  for (std::size_t tab = 0; tab < docs.tabs.size(); ++tab)
+    if (auto view = view_to_remember(*this, tab)) context.open_views.push_back(std::move(*view));
   if (prefs.reopen_last_session) context.open_session = open_session();
   context.closing = quitting;
   context.captured_session = captured_session;
@@ -423,12 +432,105 @@ std::string QuarnApp::persist() const {
 persist::last_session::LastSession QuarnApp::open_session() const {
   std::vector<persist::last_session::Tab> tabs;
   tabs.reserve(docs.tabs.size());
-  for (const auto& tab : docs.tabs) {
-    const auto* doc = docs.session.get(tab.doc);
-    // Views keep no page yet: every file reopens at its first page.
-    tabs.push_back({doc != nullptr ? doc->path() : std::nullopt, 0});
+  for (std::size_t i = 0; i < docs.tabs.size(); ++i) {
+    const auto* doc = docs.session.get(docs.tabs[i].doc);
+    const std::size_t page = i < view_state.views.size() ? view_state.views[i].current_page : 0;
+    tabs.push_back({doc != nullptr ? doc->path() : std::nullopt,
+                    static_cast<std::uint32_t>(std::min<std::size_t>(page, UINT32_MAX))});
   }
   return persist::last_session::build(tabs, docs.active);
+}
+
+std::optional<persist::last_view::LastView> view_to_remember(const QuarnApp& app, std::size_t tab) {
+  if (tab >= app.docs.tabs.size() || tab >= app.view_state.views.size()) return std::nullopt;
+  const auto* doc = app.docs.session.get(app.docs.tabs[tab].doc);
+  if (doc == nullptr || !doc->path()) return std::nullopt;
+  const canvas::DocView& v = app.view_state.views[tab];
+  // Full screen puts the view's own settings aside; those are the view's.
+  const canvas::SavedView shown = v.saved_view.value_or(canvas::SavedView{v.zoom, v.fit, v.layout, v.continuous, v.cover});
+  persist::last_view::ViewSettings settings;
+  settings.zoom.fit = shown.fit == canvas::Fit::Page   ? prefs::Zoom::Fit::Page
+                      : shown.fit == canvas::Fit::None ? prefs::Zoom::Fit::Custom
+                                                       : prefs::Zoom::Fit::Width;
+  settings.zoom.factor = shown.zoom;
+  settings.display = prefs::Display{shown.layout == canvas::PageLayout::TwoUp, shown.continuous};
+  settings.cover = shown.cover;
+  settings.page = static_cast<std::uint32_t>(std::min<std::size_t>(v.current_page, UINT32_MAX));
+  return persist::last_view::remember(*doc->path(), settings);
+}
+
+void apply_initial_view(QuarnApp& app, std::size_t tab) {
+  if (tab >= app.docs.tabs.size() || tab >= app.view_state.views.size()) return;
+  const auto* doc = app.docs.session.get(app.docs.tabs[tab].doc);
+  if (doc == nullptr) return;
+  namespace ov = quarn_organize::view;
+  const ov::InitialView initial = doc->initial_view().value_or(ov::InitialView{});
+  canvas::DocView& view = app.view_state.views[tab];
+  const bool own_view = !app.prefs.always_default_view;
+  if (own_view) {
+    using canvas::PageLayout;
+    switch (initial.layout) {
+      case ov::Layout::Default: break;
+      case ov::Layout::SinglePage: view.set_display(PageLayout::Single, false); break;
+      case ov::Layout::SinglePageContinuous: view.set_display(PageLayout::Single, true); break;
+      case ov::Layout::TwoUp: view.set_display(PageLayout::TwoUp, false); break;
+      case ov::Layout::TwoUpContinuous: view.set_display(PageLayout::TwoUp, true); break;
+      case ov::Layout::TwoUpCoverPage: view.set_display(PageLayout::TwoUp, false); break;
+      case ov::Layout::TwoUpContinuousCoverPage: view.set_display(PageLayout::TwoUp, true); break;
+    }
+    if (initial.layout == ov::Layout::TwoUpCoverPage || initial.layout == ov::Layout::TwoUpContinuousCoverPage)
+      view.cover = true;
+    auto fit = [&](canvas::Fit f) {
+      view.fit = f;
+      view.scroll_to = canvas::ScrollTo{view.current_page, 0.0f};
+    };
+    using Kind = ov::Magnification::Kind;
+    switch (initial.magnification.kind) {
+      case Kind::Default: break;
+      case Kind::ActualSize: view.set_zoom(1.0f); break;
+      case Kind::FitPage:
+      case Kind::FitVisible: fit(canvas::Fit::Page); break;
+      case Kind::FitWidth: fit(canvas::Fit::Width); break;
+      case Kind::FitHeight: fit(canvas::Fit::Height); break;
+      case Kind::Percent: view.set_zoom(static_cast<float>(initial.magnification.percent / 100.0)); break;
+    }
+  }
+  // The page it opens on: the open destination, else the view's own page.
+  // With the user's default view only the page counts.
+  const auto& info = doc->info();
+  if (const auto& dest = info.open_action; dest && dest->page < view.page_count) {
+    if (own_view)
+      view.go_to_dest(dest->page, dest->view, info.pages);
+    else if (dest->page != 0)
+      view.go_to_page(dest->page);
+  } else if (initial.page != 0 && initial.page < view.page_count) {
+    view.go_to_page(static_cast<std::size_t>(initial.page));
+  }
+}
+
+void apply_remembered_view(QuarnApp& app, std::size_t tab) {
+  if (!app.prefs.restore_last_view || tab >= app.docs.tabs.size() || tab >= app.view_state.views.size()) return;
+  const auto* doc = app.docs.session.get(app.docs.tabs[tab].doc);
+  if (doc == nullptr || !doc->path()) return;
+  const std::string path = persist::last_session::absolute(*doc->path());
+  const auto& views = app.prefs.last_views;
+  const auto found = std::find_if(views.begin(), views.end(), [&](const auto& v) { return v.path == path; });
+  if (found == views.end()) return;
+  canvas::DocView& view = app.view_state.views[tab];
+  if (auto display = canvas::parse_display_token(found->display)) view.set_display(display->first, display->second);
+  if (view.cover != found->cover) {
+    view.cover = found->cover;
+    view.scroll_to = canvas::ScrollTo{view.current_page, 0.0f};
+  }
+  if (auto zoom = canvas::ViewDefaults::with_zoom(canvas::ViewDefaults{}, found->zoom)) {
+    if (zoom->fit == canvas::Fit::None) {
+      view.set_zoom(zoom->zoom);
+    } else {
+      view.fit = zoom->fit;
+      view.scroll_to = canvas::ScrollTo{view.current_page, 0.0f};
+    }
+  }
+  if (found->page < view.page_count) view.go_to_page(found->page);
 }
 
 void QuarnApp::reopen_last_files(const std::vector<std::string>& command_line) {
@@ -446,8 +548,13 @@ void QuarnApp::reopen_last_files(const std::vector<std::string>& command_line) {
     std::size_t before = docs.tabs.size();
     open::open_path_request(docs, item.path, std::nullopt, std::nullopt);
     // A file the open worker takes is not repositioned here; one opened at
-    // once shows its first page, as views keep no page yet.
-    if (item.active && docs.tabs.size() > before) remembered = docs.tabs.size() - 1;
+    // once goes to its stored page, the last one of a document that has
+    // since become shorter.
+    if (docs.tabs.size() <= before) continue;
+    const std::size_t tab = docs.tabs.size() - 1;
+    sync_views();
+    if (tab < view_state.views.size()) view_state.views[tab].go_to_page(item.page);
+    if (item.active) remembered = tab;
   }
   if (remembered) docs.active = remembered;
 }

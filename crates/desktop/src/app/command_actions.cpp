@@ -97,7 +97,7 @@ struct ActionTable {
     commands::FileRequest request;
     if (const cmd::CommandSpec* spec = cmd::command("file.open"))
       request = commands::file_first_request(*spec);
-    request.filters.resize(1);  // PDF only: conversion is not part of this build
+    // PDFs, and pictures and text files, which open converted to PDF.
     request.command.clear();
     app.show_picker(std::move(request));
     return done();

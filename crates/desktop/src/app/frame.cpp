@@ -453,8 +453,9 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
           screens_->paint_compare_shades(ui, view_state.views[*active_view]);
       }
     }
+    // The palette belongs to the main screen and goes under the dialogs.
+    palette::frame(ctx, palette, hosts_->commands);
   }
-  palette::frame(ctx, palette, hosts_->commands);
   draw_dialogs(ui, out);
   draw_font_picker(ctx);
   draw_toast(ui);

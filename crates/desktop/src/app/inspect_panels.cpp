@@ -9,6 +9,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/open/attachments.hpp"
 #include "quarn_platform/files.hpp"
+#include "quarn_platform/utf8.hpp"
 
 namespace quarn_desktop {
 
@@ -34,14 +35,16 @@ void QuarnApp::save_attachment(std::string suggested_name, platform::open_worker
   ask.kind = pk::Ask::Kind::Save;
   ask.dialog.title = i18n::t("Save attachment…");
   ask.dialog.file_name = suggested_name;
-  pk::ask_one(pickers, hosts_->pickers, std::move(ask), std::nullopt,
-              [bytes = std::move(bytes), name = std::move(suggested_name)](pk::Host& host, std::filesystem::path path) {
-                // Exactly the embedded file's bytes, replacing the target
-                // only once they are all written.
-                auto written = quarn_platform::files::write_atomic(path, *bytes);
-                if (!written)
-                  host.notify_fmt("Couldn't save {name}: {e}", {{"name", name}, {"e", written.error().message()}});
-              });
+  ask_file(std::move(ask), false, [this, bytes = std::move(bytes)](const std::filesystem::path& path) {
+    // Exactly the embedded file's bytes, replacing the target only once
+    // they are all written.
+    auto written = quarn_platform::files::write_atomic(path, *bytes);
+    if (!written) {
+      notify_fmt("Couldn't save: {e}", {{"e", written.error().message()}});
+      return;
+    }
+    notify_fmt("Saved {name}", {{"name", quarn_platform::utf8::lossy(path.native())}});
+  });
 }
 
 bool QuarnApp::open_page_props(std::vector<std::size_t> pages) {

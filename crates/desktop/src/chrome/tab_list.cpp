@@ -8,6 +8,7 @@
 
 #include "quarn_desktop/chrome/reveal.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/app/last_views.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/chrome/tab.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -264,6 +265,8 @@ void QuarnApp::close_tab(std::size_t tab) {
   sync_views();
   if (tab >= docs.tabs.size()) return;
   const DocId doc = docs.tabs[tab].doc;
+  // The view of a file goes to the front of the remembered views.
+  if (auto view = view_to_remember(*this, tab)) persist::last_view::keep(prefs.last_views, std::move(*view));
   if (const auto* d = docs.session.get(doc); d && d->path()) {
     auto& closed = tab_state.closed_paths;
     if (closed.size() >= chrome::kClosedLimit) closed.erase(closed.begin());

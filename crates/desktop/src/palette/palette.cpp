@@ -219,7 +219,7 @@ std::vector<Hit> candidates(std::string_view folded, const Host& host) {
       }
     }
   }
-  // Equal scores keep the order they were built in: table, then catalogue.
+  // Equal scores keep the order the candidates were built in.
   std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.score < b.score; });
   if (hits.size() > kMaxHits) hits.resize(kMaxHits);
   return hits;

@@ -161,7 +161,7 @@ std::expected<int, std::string> open_and_run(StartRequest request) {
         instance::control_file_text(static_cast<std::uint32_t>(::getpid()), served->port, served->token);
     if (auto written = instance::write_control_file(*control_file, text); !written)
       return fail(instance::control_failure_message(*control_file, written.error()));
-    quarn_platform::log::info("quarn", "UI control channel on 127.0.0.1:{} (control file {})", served->port,
+    quarn_platform::log::info("quarn", "UI control channel on 127.0.0.1:{} (connection details in {})", served->port,
                               *control_file);
     control.emplace(std::move(attached));
   }
