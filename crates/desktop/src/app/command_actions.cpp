@@ -19,6 +19,7 @@
 #include "quarn_desktop/canvas/find_bar.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_desktop/commands/commands.hpp"
+#include "quarn_desktop/dialogs/page_boxes_dialog.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_desktop/dialogs/word_count_ui.hpp"
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
@@ -588,7 +589,7 @@ struct ActionTable {
   // Every opening reads the unit preference and the page's margins again.
   static Executed page_boxes(QuarnApp& app, std::string_view) {
     if (!active_view(app)) return declined();
-    app.boxes_draft.loaded_box.reset();
+    app.page_boxes().draft.loaded_box.reset();
     app.dialog_state.dialog = state::Dialog::of(state::DialogKind::PageBoxes);
     return done();
   }

@@ -7,6 +7,7 @@
 #include "quarn_desktop/dialogs/duplicate_field.hpp"
 #include "quarn_desktop/dialogs/info_dialogs.hpp"
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
+#include "quarn_desktop/dialogs/page_boxes_dialog.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_desktop/dialogs/word_count_ui.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
@@ -29,7 +30,6 @@ constexpr std::array kAppDialogs{
     state::DialogKind::Properties,
     state::DialogKind::PageProps,
     state::DialogKind::BookmarksFromTextStyles,
-    state::DialogKind::PageBoxes,
     state::DialogKind::ExportOffice,
     state::DialogKind::Signature,
     state::DialogKind::Revert,
@@ -45,6 +45,7 @@ static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs,
                                           dialogs::marks_ui::MarksDialog::kDialogs,
                                           dialogs::standards_ui::StandardsDialog::kDialogs,
                                           dialogs::PageDialogs::kDialogs, dialogs::InfoDialogs::kDialogs,
+                                          dialogs::pageboxes::PageBoxesDialog::kDialogs,
                                           dialogs::word_count_ui::WordCountDialog::kDialogs,
                                           tools::link_ui::Links::kDialogs, tools::stamps_ui::Stamps::kDialogs,
                                           tools::redact_ui::Redaction::kDialogs,
@@ -64,6 +65,7 @@ void QuarnApp::register_dialogs() {
   marks_->register_dialogs(dialog_registry_);
   standards_->register_dialogs(dialog_registry_);
   page_dialogs_->register_dialogs(dialog_registry_);
+  page_boxes_->register_dialogs(dialog_registry_);
   dialogs::InfoDialogs::register_dialogs(dialog_registry_);
   word_count_->register_dialogs(dialog_registry_);
   links_->register_dialogs(dialog_registry_);

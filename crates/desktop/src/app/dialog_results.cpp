@@ -9,7 +9,6 @@
 
 namespace quarn_desktop {
 
-namespace pb = dialogs::pageboxes;
 namespace props = dialogs::properties;
 namespace styles_ui = dialogs::bookmark_styles_ui;
 
@@ -23,48 +22,7 @@ const canvas::DocView* shown_view(const QuarnApp& app) {
   return view.doc == app.docs.tabs[*app.docs.active].doc ? &view : nullptr;
 }
 
-// The document's boxes, read again only after the document changed.
-const std::vector<pb::EffectiveBoxes>* document_boxes(QuarnApp& app, const canvas::DocView& view) {
-  const auto* doc = app.docs.session.get(view.doc);
-  if (!doc) return nullptr;
-  auto& read = app.boxes_draft.read;
-  if (!read || read->doc != view.doc || read->changes != doc->changes()) {
-    auto boxes = doc->page_boxes();
-    if (!boxes) {
-      read.reset();
-      return nullptr;
-    }
-    read = pb::BoxesDraft::Read{view.doc, doc->changes(), std::move(*boxes)};
-  }
-  return &read->boxes;
-}
-
 }  // namespace
-
-void QuarnApp::draw_page_boxes(weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
-  const canvas::DocView* view = shown_view(*this);
-  if (!view) {
-    pending.close = true;
-    return;
-  }
-  const auto* boxes = document_boxes(*this, *view);
-  pb::BodyInput input;
-  input.current_page = view->current_page;
-  input.page_count = view->page_count;
-  input.unit_preference = prefs.units;
-  if (boxes && view->current_page < boxes->size()) input.current = &(*boxes)[view->current_page];
-  const pb::BodyResult result = pb::body(ui, boxes_draft, input);
-  if (result.confirm) pending.page_boxes = pending.apply = true;
-  if (result.confirm || result.cancel) pending.close = true;
-}
-
-void QuarnApp::apply_page_boxes() {
-  const canvas::DocView* view = shown_view(*this);
-  if (!view || !docs.session.get(view->doc)) return;
-  apply_edit(pb::edit_for(boxes_draft, view->current_page, view->page_count));
-  // The margins are read again from the changed page.
-  boxes_draft.loaded_box.reset();
-}
 
 // ---- Document Properties ----
 
@@ -161,7 +119,6 @@ void QuarnApp::draw_text_style_bookmarks(weft_ui::tk::Ui& ui, dialogs::Pending& 
 // ---- Word count ----
 
 void QuarnApp::apply_results(state::Dialog dialog, dialogs::Pending& pending) {
-  if (dialog.kind == state::DialogKind::PageBoxes && pending.page_boxes) apply_page_boxes();
   if (dialog.kind == state::DialogKind::Properties && pending.apply) apply_properties();
   if (pending.revision_request) open_revision(*pending.revision_request);
   if (dialog.kind == state::DialogKind::ActionWizard) workflows::action_wizard::apply(*this);
@@ -171,7 +128,6 @@ void QuarnApp::apply_results(state::Dialog dialog, dialogs::Pending& pending) {
 }
 
 void QuarnApp::dialog_closed() {
-  boxes_draft.read.reset();
   props_drafts = {};
   signature_draft.reset();
   text_style_draft.reset();

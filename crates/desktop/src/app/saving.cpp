@@ -320,9 +320,6 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
       ui.add_space(12.0f);
       dialogs::dialog_footer(ui, dialog.kind, false, pending);
       return;
-    case state::DialogKind::PageBoxes:
-      draw_page_boxes(ui, pending);  // app/dialog_results.cpp
-      return;
     case state::DialogKind::Properties:
       draw_properties(ui, dialog, pending);  // app/dialog_results.cpp
       return;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "quarn_desktop/dialogs/page_boxes_dialog.hpp"
 #include "quarn_desktop/dialogs/word_count_ui.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
 #include "quarn_engine/document.hpp"
@@ -157,13 +158,13 @@ TEST_F(PageBoxesWindow, CropMarginsOnARangeMatchPdfinfoAndUndoAsOneStep) {
   click_node(labelled(tk::Role::ListBoxOption, "pt"));
   ASSERT_TRUE(dialog_shown("Set Page Boxes")) << dump();
   ASSERT_TRUE(
-      w_.frames_until([&] { return w_.app->boxes_draft.unit == quarn_desktop::prefs::Unit::Points; }, 30));
+      w_.frames_until([&] { return w_.app->page_boxes().draft.unit == quarn_desktop::prefs::Unit::Points; }, 30));
 
   for (const char* side : {"Top", "Bottom", "Left", "Right"}) {
     ASSERT_TRUE(margin_field(side)) << side << "\n" << dump();
     type_into(margin_field(side), "36");
   }
-  EXPECT_EQ(w_.app->boxes_draft.margins, (std::array<double, 4>{36, 36, 36, 36}));
+  EXPECT_EQ(w_.app->page_boxes().draft.margins, (std::array<double, 4>{36, 36, 36, 36}));
 
   // Pages 2 to 4: the two page fields follow "From" in the row; typed in
   // the wrong order they still make the range 2..4.
@@ -174,8 +175,8 @@ TEST_F(PageBoxesWindow, CropMarginsOnARangeMatchPdfinfoAndUndoAsOneStep) {
   type_into(node([&](const tk::AccessNode& n) { return n.id == pages[0]; }), "4");
   type_into(node([&](const tk::AccessNode& n) { return n.id == pages[1]; }), "2");
   using Kind = quarn_desktop::dialogs::pageboxes::BoxPages::Kind;
-  EXPECT_EQ(w_.app->boxes_draft.pages.kind, Kind::Range);
-  EXPECT_EQ(w_.app->boxes_draft.selected(0, 4), (std::vector<std::size_t>{1, 2, 3}));
+  EXPECT_EQ(w_.app->page_boxes().draft.pages.kind, Kind::Range);
+  EXPECT_EQ(w_.app->page_boxes().draft.selected(0, 4), (std::vector<std::size_t>{1, 2, 3}));
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "dialogs_pageboxes.png"));
 
   click_node(in_dialog(tk::Role::Button, "OK"));
@@ -206,7 +207,7 @@ TEST_F(PageBoxesWindow, CropMarginsOnARangeMatchPdfinfoAndUndoAsOneStep) {
   // Opening again loads the page's margins anew; Escape leaves it unchanged.
   ASSERT_TRUE(w_.app->execute("page.boxes"));
   ASSERT_TRUE(w_.frames_until([&] { return dialog_shown("Set Page Boxes"); }, 60));
-  EXPECT_EQ(w_.app->boxes_draft.margins, (std::array<double, 4>{}));
+  EXPECT_EQ(w_.app->page_boxes().draft.margins, (std::array<double, 4>{}));
   w_.press_key(tk::Key::Escape);
   ASSERT_TRUE(w_.frames_until([&] { return !dialog_shown("Set Page Boxes"); }, 60));
   // Escape applied nothing: the undone crop stays undone.

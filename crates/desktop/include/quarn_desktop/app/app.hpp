@@ -75,7 +75,6 @@
 #include "quarn_desktop/editing/bookmarks.hpp"
 #include "quarn_platform/os_clipboard.hpp"
 #include "quarn_desktop/dialogs/page_props.hpp"
-#include "quarn_desktop/dialogs/pageboxes.hpp"
 #include "quarn_desktop/dialogs/properties.hpp"
 #include "quarn_desktop/dialogs/bookmark_styles_ui.hpp"
 #include "quarn_desktop/dialogs/marks_ui.hpp"
@@ -89,6 +88,9 @@ class PageDialogs;
 }
 namespace quarn_desktop::dialogs::word_count_ui {
 class WordCountDialog;
+}
+namespace quarn_desktop::dialogs::pageboxes {
+class PageBoxesDialog;
 }
 namespace quarn_desktop::dialogs::marks_ui {
 class MarksDialog;
@@ -445,6 +447,7 @@ class QuarnApp final : public app::OpenHostBridge,
   // Split, Extract pages, Number pages, Rotate Pages and Replace Pages.
   dialogs::PageDialogs& page_dialogs() { return *page_dialogs_; }
   dialogs::word_count_ui::WordCountDialog& word_count() { return *word_count_; }
+  dialogs::pageboxes::PageBoxesDialog& page_boxes() { return *page_boxes_; }
 
   // ---- Last session ----
   persist::last_session::LastSession open_session() const;
@@ -662,6 +665,7 @@ class QuarnApp final : public app::OpenHostBridge,
   std::unique_ptr<dialogs::standards_ui::StandardsDialog> standards_;
   std::unique_ptr<dialogs::PageDialogs> page_dialogs_;
   std::unique_ptr<dialogs::word_count_ui::WordCountDialog> word_count_;
+  std::unique_ptr<dialogs::pageboxes::PageBoxesDialog> page_boxes_;
   std::unique_ptr<tools::link_ui::Links> links_;
   std::unique_ptr<tools::stamps_ui::Stamps> stamps_;
   std::unique_ptr<tools::redact_ui::Redaction> redaction_;
@@ -730,8 +734,6 @@ class QuarnApp final : public app::OpenHostBridge,
   void apply_results(state::Dialog dialog, dialogs::Pending& pending) override;
   void dialog_closed() override;
   void run_dialog_command(std::string_view id) override { run_command(id); }
-  void draw_page_boxes(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
-  void apply_page_boxes();
   void draw_properties(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending);
   void apply_properties();
   void open_revision(std::size_t revision);
@@ -904,7 +906,6 @@ class QuarnApp final : public app::OpenHostBridge,
   // The open page properties dialog's state.
   std::optional<dialogs::page_props::PagePropsState> page_props;
 
-  dialogs::pageboxes::BoxesDraft boxes_draft;  // the page boxes dialog's, for the whole run
   dialogs::properties::Drafts props_drafts;     // while Document Properties is open
   std::optional<dialogs::bookmark_styles_ui::TextStyleDraft> text_style_draft;
   bool open_text_style_bookmarks(DocId doc);

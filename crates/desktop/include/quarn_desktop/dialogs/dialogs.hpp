@@ -46,7 +46,6 @@ struct Pending {
   bool extract = false;
   bool rotate = false;
   bool number_pages = false;
-  bool page_boxes = false;
   bool office_export = false;
   bool revert = false;
   bool overwrite = false;
