@@ -15,6 +15,7 @@
 #include "quarn_desktop/canvas/view_options.hpp"
 #include "quarn_desktop/dialogs/duplicate_field.hpp"
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
+#include "quarn_desktop/dialogs/bookmark_styles_dialog.hpp"
 #include "quarn_desktop/dialogs/page_boxes_dialog.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_desktop/dialogs/word_count_ui.hpp"
@@ -72,6 +73,7 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
                  .replace_pages_dialog = [this] { replace_pages_dialog(); },
              });
   page_boxes_ = std::make_unique<dialogs::pageboxes::PageBoxesDialog>(*this);
+  text_style_bookmarks_ = std::make_unique<dialogs::bookmark_styles_ui::TextStyleBookmarks>(*this);
   links_ = std::make_unique<tools::link_ui::Links>(*this);
   stamps_ = std::make_unique<tools::stamps_ui::Stamps>(*this);
   redaction_ = std::make_unique<tools::redact_ui::Redaction>(*this);

@@ -4,6 +4,7 @@
 // kind has no owner or two.
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/dialogs/bookmark_styles_dialog.hpp"
 #include "quarn_desktop/dialogs/duplicate_field.hpp"
 #include "quarn_desktop/dialogs/info_dialogs.hpp"
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
@@ -29,7 +30,6 @@ namespace {
 constexpr std::array kAppDialogs{
     state::DialogKind::Properties,
     state::DialogKind::PageProps,
-    state::DialogKind::BookmarksFromTextStyles,
     state::DialogKind::ExportOffice,
     state::DialogKind::Signature,
     state::DialogKind::Revert,
@@ -46,6 +46,7 @@ static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs,
                                           dialogs::standards_ui::StandardsDialog::kDialogs,
                                           dialogs::PageDialogs::kDialogs, dialogs::InfoDialogs::kDialogs,
                                           dialogs::pageboxes::PageBoxesDialog::kDialogs,
+                                          dialogs::bookmark_styles_ui::TextStyleBookmarks::kDialogs,
                                           dialogs::word_count_ui::WordCountDialog::kDialogs,
                                           tools::link_ui::Links::kDialogs, tools::stamps_ui::Stamps::kDialogs,
                                           tools::redact_ui::Redaction::kDialogs,
@@ -66,6 +67,7 @@ void QuarnApp::register_dialogs() {
   standards_->register_dialogs(dialog_registry_);
   page_dialogs_->register_dialogs(dialog_registry_);
   page_boxes_->register_dialogs(dialog_registry_);
+  text_style_bookmarks_->register_dialogs(dialog_registry_);
   dialogs::InfoDialogs::register_dialogs(dialog_registry_);
   word_count_->register_dialogs(dialog_registry_);
   links_->register_dialogs(dialog_registry_);

@@ -2,6 +2,7 @@
 // and the bodies of the dialogs that work on the active document's pages.
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/dialogs/bookmark_styles_dialog.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
 #include "quarn_desktop/dialogs/summarize_comments.hpp"
 #include "quarn_desktop/workflows/files_app.hpp"
@@ -10,7 +11,6 @@
 namespace quarn_desktop {
 
 namespace props = dialogs::properties;
-namespace styles_ui = dialogs::bookmark_styles_ui;
 
 namespace {
 
@@ -78,43 +78,9 @@ void QuarnApp::open_revision(std::size_t revision) {
   tab_added(*docs.active, true);
 }
 
-// ---- Bookmarks from text styles ----
+// ---- Bookmarks from text styles (dialogs/bookmark_styles_dialog.cpp) ----
 
-bool QuarnApp::open_text_style_bookmarks(DocId doc) {
-  const auto* document = docs.session.get(doc);
-  if (!document) {
-    notify_tr("The document is no longer open.");
-    return false;
-  }
-  // A page whose text can't be read is not a page without styles.
-  auto found = document->text_styles();
-  if (!found) {
-    notify_fmt("Couldn't read the document's text styles: {e}", {{"e", std::string(found.error().message())}});
-    return false;
-  }
-  text_style_draft = styles_ui::TextStyleDraft::of(doc, std::move(*found));
-  dialog_state.dialog = state::Dialog::of(state::DialogKind::BookmarksFromTextStyles);
-  return true;
-}
-
-void QuarnApp::draw_text_style_bookmarks(weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
-  if (!text_style_draft) {
-    pending.close = true;
-    return;
-  }
-  const styles_ui::BodyResult result = styles_ui::body(ui, *text_style_draft);
-  pending.close = result.close;
-  if (!result.create) return;
-  // The edit goes to the document the styles were read from, in its tab.
-  const auto tab = text_style_draft->document ? docs.tab_of(*text_style_draft->document) : std::nullopt;
-  if (!tab || !docs.session.get(*text_style_draft->document)) {
-    notify_tr("The document is no longer open.");
-    return;
-  }
-  docs.active = *tab;
-  if (apply_edit(quarn_engine::edit::BookmarksFromTextStyles{text_style_draft->chosen()}))
-    choose_right_panel(state::RightPanel::Bookmarks);
-}
+bool QuarnApp::open_text_style_bookmarks(DocId doc) { return text_style_bookmarks_->open(doc); }
 
 // ---- Word count ----
 
@@ -130,7 +96,6 @@ void QuarnApp::apply_results(state::Dialog dialog, dialogs::Pending& pending) {
 void QuarnApp::dialog_closed() {
   props_drafts = {};
   signature_draft.reset();
-  text_style_draft.reset();
 }
 
 }  // namespace quarn_desktop

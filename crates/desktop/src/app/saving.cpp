@@ -323,9 +323,6 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
     case state::DialogKind::Properties:
       draw_properties(ui, dialog, pending);  // app/dialog_results.cpp
       return;
-    case state::DialogKind::BookmarksFromTextStyles:
-      draw_text_style_bookmarks(ui, pending);
-      return;
     case state::DialogKind::ExportOffice:
       draw_office_export(ui, pending);  // app/data_files.cpp
       return;

@@ -76,7 +76,6 @@
 #include "quarn_platform/os_clipboard.hpp"
 #include "quarn_desktop/dialogs/page_props.hpp"
 #include "quarn_desktop/dialogs/properties.hpp"
-#include "quarn_desktop/dialogs/bookmark_styles_ui.hpp"
 #include "quarn_desktop/dialogs/marks_ui.hpp"
 #include "quarn_desktop/dialogs/standards_ui.hpp"
 // The side panes.
@@ -91,6 +90,9 @@ class WordCountDialog;
 }
 namespace quarn_desktop::dialogs::pageboxes {
 class PageBoxesDialog;
+}
+namespace quarn_desktop::dialogs::bookmark_styles_ui {
+class TextStyleBookmarks;
 }
 namespace quarn_desktop::dialogs::marks_ui {
 class MarksDialog;
@@ -666,6 +668,7 @@ class QuarnApp final : public app::OpenHostBridge,
   std::unique_ptr<dialogs::PageDialogs> page_dialogs_;
   std::unique_ptr<dialogs::word_count_ui::WordCountDialog> word_count_;
   std::unique_ptr<dialogs::pageboxes::PageBoxesDialog> page_boxes_;
+  std::unique_ptr<dialogs::bookmark_styles_ui::TextStyleBookmarks> text_style_bookmarks_;
   std::unique_ptr<tools::link_ui::Links> links_;
   std::unique_ptr<tools::stamps_ui::Stamps> stamps_;
   std::unique_ptr<tools::redact_ui::Redaction> redaction_;
@@ -737,7 +740,6 @@ class QuarnApp final : public app::OpenHostBridge,
   void draw_properties(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending);
   void apply_properties();
   void open_revision(std::size_t revision);
-  void draw_text_style_bookmarks(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
 
  public:
   // ---- Field properties, shared properties, field tables (tools/prepare/field_sheets.hpp) ----
@@ -907,7 +909,8 @@ class QuarnApp final : public app::OpenHostBridge,
   std::optional<dialogs::page_props::PagePropsState> page_props;
 
   dialogs::properties::Drafts props_drafts;     // while Document Properties is open
-  std::optional<dialogs::bookmark_styles_ui::TextStyleDraft> text_style_draft;
+  // Bookmarks from text styles (dialogs/bookmark_styles_dialog.hpp).
+  dialogs::bookmark_styles_ui::TextStyleBookmarks& text_style_bookmarks() { return *text_style_bookmarks_; }
   bool open_text_style_bookmarks(DocId doc);
 
  private:
