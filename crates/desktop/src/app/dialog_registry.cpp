@@ -10,6 +10,7 @@
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
 #include "quarn_desktop/dialogs/page_boxes_dialog.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
+#include "quarn_desktop/dialogs/summarize_comments.hpp"
 #include "quarn_desktop/dialogs/word_count_ui.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/tools/stamps_ui/stamps.hpp"
@@ -34,7 +35,6 @@ constexpr std::array kAppDialogs{
     state::DialogKind::Signature,
     state::DialogKind::Revert,
     state::DialogKind::OverwriteChanged,
-    state::DialogKind::SummarizeComments,
     state::DialogKind::Preferences,
     state::DialogKind::ActionWizard,
     state::DialogKind::CertificateViewer,
@@ -47,6 +47,7 @@ static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs,
                                           dialogs::PageDialogs::kDialogs, dialogs::InfoDialogs::kDialogs,
                                           dialogs::pageboxes::PageBoxesDialog::kDialogs,
                                           dialogs::bookmark_styles_ui::TextStyleBookmarks::kDialogs,
+                                          dialogs::SummarizeCommentsDialog::kDialogs,
                                           dialogs::word_count_ui::WordCountDialog::kDialogs,
                                           tools::link_ui::Links::kDialogs, tools::stamps_ui::Stamps::kDialogs,
                                           tools::redact_ui::Redaction::kDialogs,
@@ -68,6 +69,7 @@ void QuarnApp::register_dialogs() {
   page_dialogs_->register_dialogs(dialog_registry_);
   page_boxes_->register_dialogs(dialog_registry_);
   text_style_bookmarks_->register_dialogs(dialog_registry_);
+  summarize_comments_->register_dialogs(dialog_registry_);
   dialogs::InfoDialogs::register_dialogs(dialog_registry_);
   word_count_->register_dialogs(dialog_registry_);
   links_->register_dialogs(dialog_registry_);

@@ -89,8 +89,6 @@ void QuarnApp::apply_results(state::Dialog dialog, dialogs::Pending& pending) {
   if (pending.revision_request) open_revision(*pending.revision_request);
   if (dialog.kind == state::DialogKind::ActionWizard) workflows::action_wizard::apply(*this);
   if (dialog.kind == state::DialogKind::ExportOffice && pending.office_export) run_office_export();
-  if (dialog.kind == state::DialogKind::SummarizeComments && pending.summarize)
-    workflows::files::summarize_comments(*this, dialogs::summary_sort_of(summary_sort));
 }
 
 void QuarnApp::dialog_closed() {

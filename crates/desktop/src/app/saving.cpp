@@ -326,9 +326,6 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
     case state::DialogKind::ExportOffice:
       draw_office_export(ui, pending);  // app/data_files.cpp
       return;
-    case state::DialogKind::SummarizeComments:
-      dialogs::dialog_summarize_comments(ui, summary_sort, pending);
-      return;
     case state::DialogKind::ActionWizard:
       workflows::action_wizard::draw(*this, ui, pending);
       return;

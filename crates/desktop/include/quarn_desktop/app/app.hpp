@@ -94,6 +94,9 @@ class PageBoxesDialog;
 namespace quarn_desktop::dialogs::bookmark_styles_ui {
 class TextStyleBookmarks;
 }
+namespace quarn_desktop::dialogs {
+class SummarizeCommentsDialog;
+}
 namespace quarn_desktop::dialogs::marks_ui {
 class MarksDialog;
 }
@@ -669,6 +672,7 @@ class QuarnApp final : public app::OpenHostBridge,
   std::unique_ptr<dialogs::word_count_ui::WordCountDialog> word_count_;
   std::unique_ptr<dialogs::pageboxes::PageBoxesDialog> page_boxes_;
   std::unique_ptr<dialogs::bookmark_styles_ui::TextStyleBookmarks> text_style_bookmarks_;
+  std::unique_ptr<dialogs::SummarizeCommentsDialog> summarize_comments_;
   std::unique_ptr<tools::link_ui::Links> links_;
   std::unique_ptr<tools::stamps_ui::Stamps> stamps_;
   std::unique_ptr<tools::redact_ui::Redaction> redaction_;
@@ -875,9 +879,8 @@ class QuarnApp final : public app::OpenHostBridge,
   void draw_office_export(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
   void run_office_export();
   std::optional<workflows::export_ui::OfficeExportDraft> office_export_draft;
-  // The comment summary's order (0 Page, 1 Author, 2 Date, 3 Type), kept for
-  // the rest of the run.
-  std::uint8_t summary_sort = 0;
+  // The comment summary's options (dialogs/summarize_comments.hpp).
+  dialogs::SummarizeCommentsDialog& summarize_comments() { return *summarize_comments_; }
 
   // ---- The Combine tab (workflows/combine_ui/combining.hpp) ----
   workflows::combine_ui::Combining& combining() { return *combining_; }
