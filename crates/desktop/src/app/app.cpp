@@ -18,6 +18,7 @@
 #include "quarn_desktop/dialogs/bookmark_styles_dialog.hpp"
 #include "quarn_desktop/dialogs/page_boxes_dialog.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
+#include "quarn_desktop/dialogs/pin_tool.hpp"
 #include "quarn_desktop/dialogs/summarize_comments.hpp"
 #include "quarn_desktop/dialogs/word_count_ui.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
@@ -78,6 +79,11 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   text_style_bookmarks_ = std::make_unique<dialogs::bookmark_styles_ui::TextStyleBookmarks>(*this);
   summarize_comments_ = std::make_unique<dialogs::SummarizeCommentsDialog>(
       [this](quarn_engine::comments::SummarySort sort) { workflows::files::summarize_comments(*this, sort); });
+  pin_tool_dialog_ = std::make_unique<dialogs::PinToolDialog>(
+      *this, dialogs::PinToolDialog::Neighbours{
+                 .pin_tool = [this](std::string_view group) { pin_tool(group); },
+                 .unpin_tool = [this](std::string_view group) { unpin_tool(group); },
+             });
   links_ = std::make_unique<tools::link_ui::Links>(*this);
   stamps_ = std::make_unique<tools::stamps_ui::Stamps>(*this);
   redaction_ = std::make_unique<tools::redact_ui::Redaction>(*this);

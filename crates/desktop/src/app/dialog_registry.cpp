@@ -10,6 +10,7 @@
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
 #include "quarn_desktop/dialogs/page_boxes_dialog.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
+#include "quarn_desktop/dialogs/pin_tool.hpp"
 #include "quarn_desktop/dialogs/summarize_comments.hpp"
 #include "quarn_desktop/dialogs/word_count_ui.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
@@ -38,7 +39,6 @@ constexpr std::array kAppDialogs{
     state::DialogKind::Preferences,
     state::DialogKind::ActionWizard,
     state::DialogKind::CertificateViewer,
-    state::DialogKind::PinTool,
 };
 
 static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs,
@@ -48,6 +48,7 @@ static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs,
                                           dialogs::pageboxes::PageBoxesDialog::kDialogs,
                                           dialogs::bookmark_styles_ui::TextStyleBookmarks::kDialogs,
                                           dialogs::SummarizeCommentsDialog::kDialogs,
+                                          dialogs::PinToolDialog::kDialogs,
                                           dialogs::word_count_ui::WordCountDialog::kDialogs,
                                           tools::link_ui::Links::kDialogs, tools::stamps_ui::Stamps::kDialogs,
                                           tools::redact_ui::Redaction::kDialogs,
@@ -70,6 +71,7 @@ void QuarnApp::register_dialogs() {
   page_boxes_->register_dialogs(dialog_registry_);
   text_style_bookmarks_->register_dialogs(dialog_registry_);
   summarize_comments_->register_dialogs(dialog_registry_);
+  pin_tool_dialog_->register_dialogs(dialog_registry_);
   dialogs::InfoDialogs::register_dialogs(dialog_registry_);
   word_count_->register_dialogs(dialog_registry_);
   links_->register_dialogs(dialog_registry_);

@@ -305,20 +305,9 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
       if (result.open_picker) pick_signature_image();
       return;
     }
-    // Preferences, About, Help, Shortcuts and Pin tools (prefs/, dialogs/).
+    // Preferences (prefs/).
     case state::DialogKind::Preferences:
       prefs::window::dialog_preferences(ui, *this, pending);
-      return;
-    case state::DialogKind::PinTool:
-      // A row's button pins or unpins its group at once.
-      if (auto clicked = dialogs::dialog_pin_tool(ui, pin_tool_query, prefs.pinned_tools, pending)) {
-        if (std::ranges::find(prefs.pinned_tools, *clicked) != prefs.pinned_tools.end())
-          unpin_tool(*clicked);
-        else
-          pin_tool(*clicked);
-      }
-      ui.add_space(12.0f);
-      dialogs::dialog_footer(ui, dialog.kind, false, pending);
       return;
     case state::DialogKind::Properties:
       draw_properties(ui, dialog, pending);  // app/dialog_results.cpp

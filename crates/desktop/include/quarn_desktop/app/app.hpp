@@ -96,6 +96,7 @@ class TextStyleBookmarks;
 }
 namespace quarn_desktop::dialogs {
 class SummarizeCommentsDialog;
+class PinToolDialog;
 }
 namespace quarn_desktop::dialogs::marks_ui {
 class MarksDialog;
@@ -476,7 +477,6 @@ class QuarnApp final : public app::OpenHostBridge,
   // The date pattern being typed in Preferences while it differs from the
   // stored one or is not valid yet; never saved.
   std::optional<std::string> pending_date_pattern;
-  std::string pin_tool_query;  // the Pin tools dialog's search, kept while it is closed
   // Whether the system asks for reduced motion (read once, through the
   // desktop settings).
   platform::motion::Motion ui_motion;
@@ -673,6 +673,7 @@ class QuarnApp final : public app::OpenHostBridge,
   std::unique_ptr<dialogs::pageboxes::PageBoxesDialog> page_boxes_;
   std::unique_ptr<dialogs::bookmark_styles_ui::TextStyleBookmarks> text_style_bookmarks_;
   std::unique_ptr<dialogs::SummarizeCommentsDialog> summarize_comments_;
+  std::unique_ptr<dialogs::PinToolDialog> pin_tool_dialog_;
   std::unique_ptr<tools::link_ui::Links> links_;
   std::unique_ptr<tools::stamps_ui::Stamps> stamps_;
   std::unique_ptr<tools::redact_ui::Redaction> redaction_;
@@ -881,6 +882,8 @@ class QuarnApp final : public app::OpenHostBridge,
   std::optional<workflows::export_ui::OfficeExportDraft> office_export_draft;
   // The comment summary's options (dialogs/summarize_comments.hpp).
   dialogs::SummarizeCommentsDialog& summarize_comments() { return *summarize_comments_; }
+  // The Pin tools dialog (dialogs/pin_tool.hpp).
+  dialogs::PinToolDialog& pin_tool_dialog() { return *pin_tool_dialog_; }
 
   // ---- The Combine tab (workflows/combine_ui/combining.hpp) ----
   workflows::combine_ui::Combining& combining() { return *combining_; }
