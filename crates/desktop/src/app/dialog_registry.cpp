@@ -13,12 +13,14 @@
 #include "quarn_desktop/dialogs/pin_tool.hpp"
 #include "quarn_desktop/dialogs/summarize_comments.hpp"
 #include "quarn_desktop/dialogs/word_count_ui.hpp"
+#include "quarn_desktop/prefs/window.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/tools/stamps_ui/stamps.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
+#include "quarn_desktop/workflows/action_wizard_app.hpp"
 #include "quarn_desktop/workflows/js_ui/scripts.hpp"
 #include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
 #include "quarn_desktop/workflows/print_ui/printing.hpp"
@@ -36,8 +38,6 @@ constexpr std::array kAppDialogs{
     state::DialogKind::Signature,
     state::DialogKind::Revert,
     state::DialogKind::OverwriteChanged,
-    state::DialogKind::Preferences,
-    state::DialogKind::ActionWizard,
     state::DialogKind::CertificateViewer,
 };
 
@@ -48,7 +48,8 @@ static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs,
                                           dialogs::pageboxes::PageBoxesDialog::kDialogs,
                                           dialogs::bookmark_styles_ui::TextStyleBookmarks::kDialogs,
                                           dialogs::SummarizeCommentsDialog::kDialogs,
-                                          dialogs::PinToolDialog::kDialogs,
+                                          dialogs::PinToolDialog::kDialogs, prefs::window::kDialogs,
+                                          workflows::action_wizard::kDialogs,
                                           dialogs::word_count_ui::WordCountDialog::kDialogs,
                                           tools::link_ui::Links::kDialogs, tools::stamps_ui::Stamps::kDialogs,
                                           tools::redact_ui::Redaction::kDialogs,
@@ -72,6 +73,8 @@ void QuarnApp::register_dialogs() {
   text_style_bookmarks_->register_dialogs(dialog_registry_);
   summarize_comments_->register_dialogs(dialog_registry_);
   pin_tool_dialog_->register_dialogs(dialog_registry_);
+  prefs::window::register_dialogs(*this, dialog_registry_);
+  workflows::action_wizard::register_dialogs(*this, dialog_registry_);
   dialogs::InfoDialogs::register_dialogs(dialog_registry_);
   word_count_->register_dialogs(dialog_registry_);
   links_->register_dialogs(dialog_registry_);

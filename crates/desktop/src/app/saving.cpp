@@ -305,18 +305,11 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
       if (result.open_picker) pick_signature_image();
       return;
     }
-    // Preferences (prefs/).
-    case state::DialogKind::Preferences:
-      prefs::window::dialog_preferences(ui, *this, pending);
-      return;
     case state::DialogKind::Properties:
       draw_properties(ui, dialog, pending);  // app/dialog_results.cpp
       return;
     case state::DialogKind::ExportOffice:
       draw_office_export(ui, pending);  // app/data_files.cpp
-      return;
-    case state::DialogKind::ActionWizard:
-      workflows::action_wizard::draw(*this, ui, pending);
       return;
     default:
       // A kind this build has no body for closes: there is nothing to show.
