@@ -28,6 +28,7 @@
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
+#include "quarn_desktop/tools/fill_sign/signature_dialog.hpp"
 #include "quarn_desktop/workflows/compare_area.hpp"
 #include "quarn_desktop/workflows/files_app.hpp"
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
@@ -79,6 +80,18 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   text_style_bookmarks_ = std::make_unique<dialogs::bookmark_styles_ui::TextStyleBookmarks>(*this);
   summarize_comments_ = std::make_unique<dialogs::SummarizeCommentsDialog>(
       [this](quarn_engine::comments::SummarySort sort) { workflows::files::summarize_comments(*this, sort); });
+  signature_ = std::make_unique<tools::fill_sign::SignatureDialog>(
+      *this, tools::fill_sign::SignatureDialog::Neighbours{
+                 .shown = [this] {
+                   return dialog_state.dialog && dialog_state.dialog->kind == state::DialogKind::Signature;
+                 },
+                 .choose_placing_tool =
+                     [this](bool initials) {
+                       tools.quick_tool =
+                           hotbar::quick_tool(initials ? hotbar::FillTool::Initials : hotbar::FillTool::Signature);
+                       hotbar_tools.chose(tools.quick_tool);
+                     },
+             });
   pin_tool_dialog_ = std::make_unique<dialogs::PinToolDialog>(
       *this, dialogs::PinToolDialog::Neighbours{
                  .pin_tool = [this](std::string_view group) { pin_tool(group); },

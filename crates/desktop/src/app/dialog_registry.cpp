@@ -19,6 +19,7 @@
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
+#include "quarn_desktop/tools/fill_sign/signature_dialog.hpp"
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
 #include "quarn_desktop/workflows/action_wizard_app.hpp"
 #include "quarn_desktop/workflows/js_ui/scripts.hpp"
@@ -35,7 +36,6 @@ constexpr std::array kAppDialogs{
     state::DialogKind::Properties,
     state::DialogKind::PageProps,
     state::DialogKind::ExportOffice,
-    state::DialogKind::Signature,
     state::DialogKind::Revert,
     state::DialogKind::OverwriteChanged,
     state::DialogKind::CertificateViewer,
@@ -50,6 +50,7 @@ static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs,
                                           dialogs::SummarizeCommentsDialog::kDialogs,
                                           dialogs::PinToolDialog::kDialogs, prefs::window::kDialogs,
                                           workflows::action_wizard::kDialogs,
+                                          tools::fill_sign::SignatureDialog::kDialogs,
                                           dialogs::word_count_ui::WordCountDialog::kDialogs,
                                           tools::link_ui::Links::kDialogs, tools::stamps_ui::Stamps::kDialogs,
                                           tools::redact_ui::Redaction::kDialogs,
@@ -75,6 +76,7 @@ void QuarnApp::register_dialogs() {
   pin_tool_dialog_->register_dialogs(dialog_registry_);
   prefs::window::register_dialogs(*this, dialog_registry_);
   workflows::action_wizard::register_dialogs(*this, dialog_registry_);
+  signature_->register_dialogs(dialog_registry_);
   dialogs::InfoDialogs::register_dialogs(dialog_registry_);
   word_count_->register_dialogs(dialog_registry_);
   links_->register_dialogs(dialog_registry_);

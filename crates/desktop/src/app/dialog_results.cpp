@@ -92,7 +92,6 @@ void QuarnApp::apply_results(state::Dialog dialog, dialogs::Pending& pending) {
 
 void QuarnApp::dialog_closed() {
   props_drafts = {};
-  signature_draft.reset();
 }
 
 }  // namespace quarn_desktop

@@ -294,17 +294,6 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
     case state::DialogKind::PageProps:
       draw_page_props(ui, pending);  // app/inspect_panels.cpp
       return;
-    case state::DialogKind::Signature: {
-      if (!signature_draft) {
-        pending.close = true;
-        return;
-      }
-      const auto result = tools::fill_sign::signature_pad(ui, *signature_draft, theme::Tokens::get(ui.ctx()));
-      if (result.apply) pending.signature = true;
-      if (result.cancel) pending.close = true;
-      if (result.open_picker) pick_signature_image();
-      return;
-    }
     case state::DialogKind::Properties:
       draw_properties(ui, dialog, pending);  // app/dialog_results.cpp
       return;

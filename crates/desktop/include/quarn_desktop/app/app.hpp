@@ -108,6 +108,9 @@ class StandardsDialog;
 namespace quarn_desktop::tools::prepare {
 class FieldSheets;
 }
+namespace quarn_desktop::tools::fill_sign {
+class SignatureDialog;
+}
 namespace quarn_desktop::dialogs {
 class DuplicateField;
 }
@@ -674,6 +677,7 @@ class QuarnApp final : public app::OpenHostBridge,
   std::unique_ptr<dialogs::bookmark_styles_ui::TextStyleBookmarks> text_style_bookmarks_;
   std::unique_ptr<dialogs::SummarizeCommentsDialog> summarize_comments_;
   std::unique_ptr<dialogs::PinToolDialog> pin_tool_dialog_;
+  std::unique_ptr<tools::fill_sign::SignatureDialog> signature_;
   std::unique_ptr<tools::link_ui::Links> links_;
   std::unique_ptr<tools::stamps_ui::Stamps> stamps_;
   std::unique_ptr<tools::redact_ui::Redaction> redaction_;
@@ -928,18 +932,11 @@ class QuarnApp final : public app::OpenHostBridge,
   // open::OpenHost: the save dialog for an embedded file's bytes.
   void save_attachment(std::string suggested_name, platform::open_worker::SharedBytes bytes) override;
  public:
-  // ---- Fill & Sign: the signature dialog's draft (app/fill_sign_app.cpp) ----
+  // ---- Fill & Sign: the signature dialog (tools/fill_sign/signature_dialog.hpp) ----
+  tools::fill_sign::SignatureDialog& signature() { return *signature_; }
   // Opens the signature dialog on a new draft, or on the saved value when
   // `change` is set and one is saved.
   void open_signature_dialog(bool initials, bool change);
-  // The Image tab's file picker; the answer is used only while the same
-  // draft still shows the Image tab.
-  void pick_signature_image();
-  // Apply: the draft becomes the saved signature (or initials) and the tool
-  // that places it; false when the draft is not ready.
-  bool apply_signature() override;
-  std::optional<tools::fill_sign::SigDraft> signature_draft;
-  std::uint64_t signature_drafts_opened = 0;
 
   // ---- Printing (workflows/print_ui/) ----
   workflows::print_ui::Printing& printing() { return *printing_; }

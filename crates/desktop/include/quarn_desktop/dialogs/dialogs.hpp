@@ -117,8 +117,6 @@ class DialogHost {
   virtual void apply_results(state::Dialog /*dialog*/, Pending& /*pending*/) {}
   // The dialog closed: the drafts that belong to dialogs are dropped.
   virtual void dialog_closed() {}
-  // The signature dialog's Apply; true when the draft was saved.
-  virtual bool apply_signature() { return false; }
   // Runs the command a dialog asked for once its results were applied.
   virtual void run_dialog_command(std::string_view /*id*/) {}
 };
