@@ -31,6 +31,7 @@
 #include "quarn_desktop/tools/fill_sign/signature_dialog.hpp"
 #include "quarn_desktop/workflows/compare_area.hpp"
 #include "quarn_desktop/workflows/files_app.hpp"
+#include "quarn_desktop/workflows/office_export_dialog.hpp"
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
 #include "quarn_desktop/workflows/js_ui/scripts.hpp"
 #include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
@@ -92,6 +93,10 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
                        hotbar_tools.chose(tools.quick_tool);
                      },
              });
+  office_export_ = std::make_unique<workflows::export_ui::OfficeExportDialog>(
+      *this, [this](const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+        return write_office_export(target, bytes);
+      });
   pin_tool_dialog_ = std::make_unique<dialogs::PinToolDialog>(
       *this, dialogs::PinToolDialog::Neighbours{
                  .pin_tool = [this](std::string_view group) { pin_tool(group); },

@@ -23,6 +23,7 @@
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
 #include "quarn_desktop/workflows/action_wizard_app.hpp"
 #include "quarn_desktop/workflows/js_ui/scripts.hpp"
+#include "quarn_desktop/workflows/office_export_dialog.hpp"
 #include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
 #include "quarn_desktop/workflows/print_ui/printing.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
@@ -35,7 +36,6 @@ namespace {
 constexpr std::array kAppDialogs{
     state::DialogKind::Properties,
     state::DialogKind::PageProps,
-    state::DialogKind::ExportOffice,
     state::DialogKind::Revert,
     state::DialogKind::OverwriteChanged,
     state::DialogKind::CertificateViewer,
@@ -51,6 +51,7 @@ static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs,
                                           dialogs::PinToolDialog::kDialogs, prefs::window::kDialogs,
                                           workflows::action_wizard::kDialogs,
                                           tools::fill_sign::SignatureDialog::kDialogs,
+                                          workflows::export_ui::OfficeExportDialog::kDialogs,
                                           dialogs::word_count_ui::WordCountDialog::kDialogs,
                                           tools::link_ui::Links::kDialogs, tools::stamps_ui::Stamps::kDialogs,
                                           tools::redact_ui::Redaction::kDialogs,
@@ -77,6 +78,7 @@ void QuarnApp::register_dialogs() {
   prefs::window::register_dialogs(*this, dialog_registry_);
   workflows::action_wizard::register_dialogs(*this, dialog_registry_);
   signature_->register_dialogs(dialog_registry_);
+  office_export_->register_dialogs(dialog_registry_);
   dialogs::InfoDialogs::register_dialogs(dialog_registry_);
   word_count_->register_dialogs(dialog_registry_);
   links_->register_dialogs(dialog_registry_);

@@ -87,7 +87,6 @@ bool QuarnApp::open_text_style_bookmarks(DocId doc) { return text_style_bookmark
 void QuarnApp::apply_results(state::Dialog dialog, dialogs::Pending& pending) {
   if (dialog.kind == state::DialogKind::Properties && pending.apply) apply_properties();
   if (pending.revision_request) open_revision(*pending.revision_request);
-  if (dialog.kind == state::DialogKind::ExportOffice && pending.office_export) run_office_export();
 }
 
 void QuarnApp::dialog_closed() {

@@ -297,9 +297,6 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
     case state::DialogKind::Properties:
       draw_properties(ui, dialog, pending);  // app/dialog_results.cpp
       return;
-    case state::DialogKind::ExportOffice:
-      draw_office_export(ui, pending);  // app/data_files.cpp
-      return;
     default:
       // A kind this build has no body for closes: there is nothing to show.
       pending.close = true;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -110,6 +111,9 @@ class FieldSheets;
 }
 namespace quarn_desktop::tools::fill_sign {
 class SignatureDialog;
+}
+namespace quarn_desktop::workflows::export_ui {
+class OfficeExportDialog;
 }
 namespace quarn_desktop::dialogs {
 class DuplicateField;
@@ -678,6 +682,10 @@ class QuarnApp final : public app::OpenHostBridge,
   std::unique_ptr<dialogs::SummarizeCommentsDialog> summarize_comments_;
   std::unique_ptr<dialogs::PinToolDialog> pin_tool_dialog_;
   std::unique_ptr<tools::fill_sign::SignatureDialog> signature_;
+  std::unique_ptr<workflows::export_ui::OfficeExportDialog> office_export_;
+  // The office export's writing of its file where the user chose.
+  std::optional<std::filesystem::path> write_office_export(const std::filesystem::path& target,
+                                                           std::span<const std::uint8_t> bytes);
   std::unique_ptr<tools::link_ui::Links> links_;
   std::unique_ptr<tools::stamps_ui::Stamps> stamps_;
   std::unique_ptr<tools::redact_ui::Redaction> redaction_;
@@ -879,11 +887,10 @@ class QuarnApp final : public app::OpenHostBridge,
   void merge_data_dialog();
   void merge_data_files(std::vector<workflows::files::PickedFile> files);
   // Prepares the office export draft for the active document and opens the
-  // Export dialog; confirming it converts at once, then asks where to save.
+  // Export dialog; confirming it converts at once, then asks where to save
+  // (workflows/office_export_dialog.hpp).
   void export_office_dialog(quarn_engine::exports::OfficeFormat format);
-  void draw_office_export(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
-  void run_office_export();
-  std::optional<workflows::export_ui::OfficeExportDraft> office_export_draft;
+  workflows::export_ui::OfficeExportDialog& office_export() { return *office_export_; }
   // The comment summary's options (dialogs/summarize_comments.hpp).
   dialogs::SummarizeCommentsDialog& summarize_comments() { return *summarize_comments_; }
   // The Pin tools dialog (dialogs/pin_tool.hpp).
