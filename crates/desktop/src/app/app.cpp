@@ -18,6 +18,7 @@
 #include "quarn_desktop/dialogs/bookmark_styles_dialog.hpp"
 #include "quarn_desktop/dialogs/page_boxes_dialog.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
+#include "quarn_desktop/dialogs/properties_dialog.hpp"
 #include "quarn_desktop/dialogs/pin_tool.hpp"
 #include "quarn_desktop/dialogs/summarize_comments.hpp"
 #include "quarn_desktop/dialogs/word_count_ui.hpp"
@@ -78,6 +79,15 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
                  .replace_pages_dialog = [this] { replace_pages_dialog(); },
              });
   page_boxes_ = std::make_unique<dialogs::pageboxes::PageBoxesDialog>(*this);
+  properties_ = std::make_unique<dialogs::properties::PropertiesDialog>(
+      *this, dialogs::properties::PropertiesDialog::Neighbours{
+                 .space_audit = [this](DocId doc) -> const std::vector<workflows::optimize_ui::SpaceRow>* {
+                   screens_->refresh_space_audit();
+                   const auto& audit = screens_->space_audit;
+                   return audit.valid && audit.of && audit.of->first == doc ? &audit.rows : nullptr;
+                 },
+                 .open_revision = [this](std::size_t revision) { open_revision(revision); },
+             });
   text_style_bookmarks_ = std::make_unique<dialogs::bookmark_styles_ui::TextStyleBookmarks>(*this);
   summarize_comments_ = std::make_unique<dialogs::SummarizeCommentsDialog>(
       [this](quarn_engine::comments::SummarySort sort) { workflows::files::summarize_comments(*this, sort); });

@@ -20,6 +20,7 @@
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/dialogs/page_boxes_dialog.hpp"
+#include "quarn_desktop/dialogs/properties.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_desktop/dialogs/word_count_ui.hpp"
 #include "quarn_desktop/dialogs/marks_dialog.hpp"

@@ -10,6 +10,7 @@
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
 #include "quarn_desktop/dialogs/page_boxes_dialog.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
+#include "quarn_desktop/dialogs/properties_dialog.hpp"
 #include "quarn_desktop/dialogs/pin_tool.hpp"
 #include "quarn_desktop/dialogs/summarize_comments.hpp"
 #include "quarn_desktop/dialogs/word_count_ui.hpp"
@@ -34,7 +35,6 @@ namespace {
 
 // Drawn by QuarnApp::draw_body and carried out by apply_results.
 constexpr std::array kAppDialogs{
-    state::DialogKind::Properties,
     state::DialogKind::PageProps,
     state::DialogKind::Revert,
     state::DialogKind::OverwriteChanged,
@@ -46,6 +46,7 @@ static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs,
                                           dialogs::standards_ui::StandardsDialog::kDialogs,
                                           dialogs::PageDialogs::kDialogs, dialogs::InfoDialogs::kDialogs,
                                           dialogs::pageboxes::PageBoxesDialog::kDialogs,
+                                          dialogs::properties::PropertiesDialog::kDialogs,
                                           dialogs::bookmark_styles_ui::TextStyleBookmarks::kDialogs,
                                           dialogs::SummarizeCommentsDialog::kDialogs,
                                           dialogs::PinToolDialog::kDialogs, prefs::window::kDialogs,
@@ -72,6 +73,7 @@ void QuarnApp::register_dialogs() {
   standards_->register_dialogs(dialog_registry_);
   page_dialogs_->register_dialogs(dialog_registry_);
   page_boxes_->register_dialogs(dialog_registry_);
+  properties_->register_dialogs(dialog_registry_);
   text_style_bookmarks_->register_dialogs(dialog_registry_);
   summarize_comments_->register_dialogs(dialog_registry_);
   pin_tool_dialog_->register_dialogs(dialog_registry_);

@@ -294,9 +294,6 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
     case state::DialogKind::PageProps:
       draw_page_props(ui, pending);  // app/inspect_panels.cpp
       return;
-    case state::DialogKind::Properties:
-      draw_properties(ui, dialog, pending);  // app/dialog_results.cpp
-      return;
     default:
       // A kind this build has no body for closes: there is nothing to show.
       pending.close = true;

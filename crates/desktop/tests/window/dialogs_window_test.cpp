@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "quarn_desktop/dialogs/page_boxes_dialog.hpp"
+#include "quarn_desktop/dialogs/properties_dialog.hpp"
 #include "quarn_desktop/dialogs/word_count_ui.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
 #include "quarn_engine/document.hpp"
@@ -305,14 +306,14 @@ TEST_F(PropertiesWindow, TitleAndTwoCustomEntriesAreOneStep) {
   choose_tab("Custom");
   add_custom("Project", "Quarn");
   add_custom("Reviewer", "Ada");
-  ASSERT_TRUE(w_.app->props_drafts.custom);
-  EXPECT_EQ(w_.app->props_drafts.custom->entries.size(), 3u);  // the file's own entry and two new ones
+  ASSERT_TRUE(w_.app->properties().drafts.custom);
+  EXPECT_EQ(w_.app->properties().drafts.custom->entries.size(), 3u);  // the file's own entry and two new ones
   // The draft survived the tab change and now differs from the file.
   ASSERT_TRUE(w_.frames_until([&] { return in_dialog(tk::Role::Button, "OK") != nullptr; }, 30));
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "dialogs_properties_custom.png"));
   click_node(in_dialog(tk::Role::Button, "OK"));
   ASSERT_TRUE(w_.frames_until([&] { return !dialog_shown("Document Properties"); }, 60));
-  EXPECT_FALSE(w_.app->props_drafts.info);  // dropped with the dialog
+  EXPECT_FALSE(w_.app->properties().drafts.info);  // dropped with the dialog
 
   const std::string info = run("pdfinfo -custom '" + save_copy("described.pdf").string() + "'");
   EXPECT_NE(info.find("Title:           Field notes"), std::string::npos) << info;
@@ -334,7 +335,7 @@ TEST_F(PropertiesWindow, TheEntryLimitDisablesAddButNotUpdateOrDelete) {
   if (!open("", builder.build())) GTEST_SKIP() << "no window";
   open_dialog();
   choose_tab("Custom");
-  auto& custom = *w_.app->props_drafts.custom;
+  auto& custom = *w_.app->properties().drafts.custom;
   for (std::size_t i = 0; i < props::kMaxCustomEntries; ++i)
     custom.entries.emplace_back("Key" + std::to_string(i), "v");
   type_into(in_dialog(tk::Role::TextInput, "Name:"), "Another");

@@ -76,7 +76,6 @@
 #include "quarn_desktop/editing/bookmarks.hpp"
 #include "quarn_platform/os_clipboard.hpp"
 #include "quarn_desktop/dialogs/page_props.hpp"
-#include "quarn_desktop/dialogs/properties.hpp"
 #include "quarn_desktop/dialogs/marks_ui.hpp"
 #include "quarn_desktop/dialogs/standards_ui.hpp"
 // The side panes.
@@ -91,6 +90,9 @@ class WordCountDialog;
 }
 namespace quarn_desktop::dialogs::pageboxes {
 class PageBoxesDialog;
+}
+namespace quarn_desktop::dialogs::properties {
+class PropertiesDialog;
 }
 namespace quarn_desktop::dialogs::bookmark_styles_ui {
 class TextStyleBookmarks;
@@ -678,6 +680,7 @@ class QuarnApp final : public app::OpenHostBridge,
   std::unique_ptr<dialogs::PageDialogs> page_dialogs_;
   std::unique_ptr<dialogs::word_count_ui::WordCountDialog> word_count_;
   std::unique_ptr<dialogs::pageboxes::PageBoxesDialog> page_boxes_;
+  std::unique_ptr<dialogs::properties::PropertiesDialog> properties_;
   std::unique_ptr<dialogs::bookmark_styles_ui::TextStyleBookmarks> text_style_bookmarks_;
   std::unique_ptr<dialogs::SummarizeCommentsDialog> summarize_comments_;
   std::unique_ptr<dialogs::PinToolDialog> pin_tool_dialog_;
@@ -751,11 +754,7 @@ class QuarnApp final : public app::OpenHostBridge,
   bool other_prompt_pending() const override { return close_flow.pending.has_value(); }
   std::chrono::steady_clock::time_point steady_now() const override;
   void draw_body(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending) override;
-  void apply_results(state::Dialog dialog, dialogs::Pending& pending) override;
-  void dialog_closed() override;
   void run_dialog_command(std::string_view id) override { run_command(id); }
-  void draw_properties(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending);
-  void apply_properties();
   void open_revision(std::size_t revision);
 
  public:
@@ -925,7 +924,8 @@ class QuarnApp final : public app::OpenHostBridge,
   // The open page properties dialog's state.
   std::optional<dialogs::page_props::PagePropsState> page_props;
 
-  dialogs::properties::Drafts props_drafts;     // while Document Properties is open
+  // Document Properties (dialogs/properties_dialog.hpp).
+  dialogs::properties::PropertiesDialog& properties() { return *properties_; }
   // Bookmarks from text styles (dialogs/bookmark_styles_dialog.hpp).
   dialogs::bookmark_styles_ui::TextStyleBookmarks& text_style_bookmarks() { return *text_style_bookmarks_; }
   bool open_text_style_bookmarks(DocId doc);
