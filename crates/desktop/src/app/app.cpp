@@ -18,6 +18,7 @@
 #include "quarn_desktop/dialogs/bookmark_styles_dialog.hpp"
 #include "quarn_desktop/dialogs/page_boxes_dialog.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
+#include "quarn_desktop/dialogs/page_props_dialog.hpp"
 #include "quarn_desktop/dialogs/properties_dialog.hpp"
 #include "quarn_desktop/dialogs/pin_tool.hpp"
 #include "quarn_desktop/dialogs/summarize_comments.hpp"
@@ -79,6 +80,8 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
                  .replace_pages_dialog = [this] { replace_pages_dialog(); },
              });
   page_boxes_ = std::make_unique<dialogs::pageboxes::PageBoxesDialog>(*this);
+  page_props_ = std::make_unique<dialogs::page_props::PagePropsDialog>(
+      *this, [this] { return dialog_state.dialog && dialog_state.dialog->kind == state::DialogKind::PageProps; });
   properties_ = std::make_unique<dialogs::properties::PropertiesDialog>(
       *this, dialogs::properties::PropertiesDialog::Neighbours{
                  .space_audit = [this](DocId doc) -> const std::vector<workflows::optimize_ui::SpaceRow>* {

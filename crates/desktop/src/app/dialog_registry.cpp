@@ -10,6 +10,7 @@
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
 #include "quarn_desktop/dialogs/page_boxes_dialog.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
+#include "quarn_desktop/dialogs/page_props_dialog.hpp"
 #include "quarn_desktop/dialogs/properties_dialog.hpp"
 #include "quarn_desktop/dialogs/pin_tool.hpp"
 #include "quarn_desktop/dialogs/summarize_comments.hpp"
@@ -35,7 +36,6 @@ namespace {
 
 // Drawn by QuarnApp::draw_body and carried out by apply_results.
 constexpr std::array kAppDialogs{
-    state::DialogKind::PageProps,
     state::DialogKind::Revert,
     state::DialogKind::OverwriteChanged,
     state::DialogKind::CertificateViewer,
@@ -47,6 +47,7 @@ static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs,
                                           dialogs::PageDialogs::kDialogs, dialogs::InfoDialogs::kDialogs,
                                           dialogs::pageboxes::PageBoxesDialog::kDialogs,
                                           dialogs::properties::PropertiesDialog::kDialogs,
+                                          dialogs::page_props::PagePropsDialog::kDialogs,
                                           dialogs::bookmark_styles_ui::TextStyleBookmarks::kDialogs,
                                           dialogs::SummarizeCommentsDialog::kDialogs,
                                           dialogs::PinToolDialog::kDialogs, prefs::window::kDialogs,
@@ -74,6 +75,7 @@ void QuarnApp::register_dialogs() {
   page_dialogs_->register_dialogs(dialog_registry_);
   page_boxes_->register_dialogs(dialog_registry_);
   properties_->register_dialogs(dialog_registry_);
+  page_props_->register_dialogs(dialog_registry_);
   text_style_bookmarks_->register_dialogs(dialog_registry_);
   summarize_comments_->register_dialogs(dialog_registry_);
   pin_tool_dialog_->register_dialogs(dialog_registry_);

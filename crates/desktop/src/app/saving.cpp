@@ -291,9 +291,6 @@ void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
       dialogs::dialog_overwrite_changed(ui, name, pending);
       break;
     }
-    case state::DialogKind::PageProps:
-      draw_page_props(ui, pending);  // app/inspect_panels.cpp
-      return;
     default:
       // A kind this build has no body for closes: there is nothing to show.
       pending.close = true;

@@ -75,7 +75,6 @@
 #include "quarn_desktop/canvas/image_pick.hpp"
 #include "quarn_desktop/editing/bookmarks.hpp"
 #include "quarn_platform/os_clipboard.hpp"
-#include "quarn_desktop/dialogs/page_props.hpp"
 #include "quarn_desktop/dialogs/marks_ui.hpp"
 #include "quarn_desktop/dialogs/standards_ui.hpp"
 // The side panes.
@@ -93,6 +92,9 @@ class PageBoxesDialog;
 }
 namespace quarn_desktop::dialogs::properties {
 class PropertiesDialog;
+}
+namespace quarn_desktop::dialogs::page_props {
+class PagePropsDialog;
 }
 namespace quarn_desktop::dialogs::bookmark_styles_ui {
 class TextStyleBookmarks;
@@ -681,6 +683,7 @@ class QuarnApp final : public app::OpenHostBridge,
   std::unique_ptr<dialogs::word_count_ui::WordCountDialog> word_count_;
   std::unique_ptr<dialogs::pageboxes::PageBoxesDialog> page_boxes_;
   std::unique_ptr<dialogs::properties::PropertiesDialog> properties_;
+  std::unique_ptr<dialogs::page_props::PagePropsDialog> page_props_;
   std::unique_ptr<dialogs::bookmark_styles_ui::TextStyleBookmarks> text_style_bookmarks_;
   std::unique_ptr<dialogs::SummarizeCommentsDialog> summarize_comments_;
   std::unique_ptr<dialogs::PinToolDialog> pin_tool_dialog_;
@@ -921,8 +924,8 @@ class QuarnApp final : public app::OpenHostBridge,
   bool open_page_props(std::vector<std::size_t> pages = {});
   // Asks for a file and embeds it in the active document.
   void attach_file_dialog();
-  // The open page properties dialog's state.
-  std::optional<dialogs::page_props::PagePropsState> page_props;
+  // The page properties dialog (dialogs/page_props_dialog.hpp).
+  dialogs::page_props::PagePropsDialog& page_props() { return *page_props_; }
 
   // Document Properties (dialogs/properties_dialog.hpp).
   dialogs::properties::PropertiesDialog& properties() { return *properties_; }
@@ -931,11 +934,6 @@ class QuarnApp final : public app::OpenHostBridge,
   bool open_text_style_bookmarks(DocId doc);
 
  private:
-  void draw_page_props(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
-  // After the dialog layer: applies what OK left, unless the document
-  // changed while the dialog was open.
-  void finish_page_props();
-  std::optional<dialogs::page_props::PendingTabOrder> page_props_ok_;
   // open::OpenHost: the save dialog for an embedded file's bytes.
   void save_attachment(std::string suggested_name, platform::open_worker::SharedBytes bytes) override;
  public:
