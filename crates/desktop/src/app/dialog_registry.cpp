@@ -1,7 +1,6 @@
-// The dialogs' owners. Each feature registers the kinds it draws; the kinds
-// still drawn by the application's own switch (draw_body) are listed here
-// until their features take them. The check below fails the build when a
-// kind has no owner or two.
+// The dialogs' owners. Each feature registers the kinds it draws; the save
+// and revert dialogs belong to the application's own saving. The check
+// below fails the build when a kind has no owner or two.
 
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/dialogs/bookmark_styles_dialog.hpp"
@@ -34,14 +33,15 @@ namespace quarn_desktop {
 
 namespace {
 
-// Drawn by QuarnApp::draw_body and carried out by apply_results.
-constexpr std::array kAppDialogs{
-    state::DialogKind::Revert,
-    state::DialogKind::OverwriteChanged,
-    state::DialogKind::CertificateViewer,
-};
+// Drawn by the application's saving, which acts on their choices once the
+// dialog layer has drawn them (app/saving.cpp).
+constexpr std::array kSaveDialogs{state::DialogKind::Revert, state::DialogKind::OverwriteChanged};
 
-static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs,
+// Kinds nothing in this build opens: the dialog layer closes them, having
+// nothing to show.
+constexpr std::array kUnbuiltDialogs{state::DialogKind::CertificateViewer};
+
+static_assert(dialogs::covers_every_kind({kSaveDialogs, kUnbuiltDialogs, dialogs::kLayerDialogs,
                                           dialogs::marks_ui::MarksDialog::kDialogs,
                                           dialogs::standards_ui::StandardsDialog::kDialogs,
                                           dialogs::PageDialogs::kDialogs, dialogs::InfoDialogs::kDialogs,
@@ -70,6 +70,7 @@ static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs,
 }  // namespace
 
 void QuarnApp::register_dialogs() {
+  register_save_dialogs();
   marks_->register_dialogs(dialog_registry_);
   standards_->register_dialogs(dialog_registry_);
   page_dialogs_->register_dialogs(dialog_registry_);

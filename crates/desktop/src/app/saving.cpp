@@ -275,28 +275,27 @@ void QuarnApp::revert_active() {
 
 // ---- The save and revert dialogs ----
 
-void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending) {
-  switch (dialog.kind) {
-    case state::DialogKind::Revert: {
-      std::string name;
-      if (docs.active && *docs.active < view_state.views.size()) name = view_state.views[*docs.active].name;
-      dialogs::dialog_revert(ui, name, pending);
-      break;
-    }
-    case state::DialogKind::OverwriteChanged: {
-      std::string name;
-      if (pending_overwrite)
-        if (auto tab = docs.tab_of(pending_overwrite->doc); tab && *tab < view_state.views.size())
-          name = view_state.views[*tab].name;
-      dialogs::dialog_overwrite_changed(ui, name, pending);
-      break;
-    }
-    default:
-      // A kind this build has no body for closes: there is nothing to show.
-      pending.close = true;
-      return;
-  }
-  save_choices_ = pending;
+// Their choices are acted on once the dialog layer has drawn them
+// (finish_save_dialogs).
+void QuarnApp::register_save_dialogs() {
+  dialogs::Entry revert;
+  revert.body = [this](tk::Ui& ui, state::Dialog, dialogs::Pending& pending) {
+    std::string name;
+    if (docs.active && *docs.active < view_state.views.size()) name = view_state.views[*docs.active].name;
+    dialogs::dialog_revert(ui, name, pending);
+    save_choices_ = pending;
+  };
+  dialog_registry_.add(state::DialogKind::Revert, revert);
+  dialogs::Entry overwrite;
+  overwrite.body = [this](tk::Ui& ui, state::Dialog, dialogs::Pending& pending) {
+    std::string name;
+    if (pending_overwrite)
+      if (auto tab = docs.tab_of(pending_overwrite->doc); tab && *tab < view_state.views.size())
+        name = view_state.views[*tab].name;
+    dialogs::dialog_overwrite_changed(ui, name, pending);
+    save_choices_ = pending;
+  };
+  dialog_registry_.add(state::DialogKind::OverwriteChanged, overwrite);
 }
 
 void QuarnApp::finish_save_dialogs(std::optional<state::Dialog> shown) {

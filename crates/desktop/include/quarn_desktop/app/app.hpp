@@ -674,8 +674,10 @@ class QuarnApp final : public app::OpenHostBridge,
 
  private:
   QuarnApp();
-  // Fills the registry: every feature's dialog kinds (app/dialog_registry.cpp).
+  // Fills the registry: every feature's dialog kinds (app/dialog_registry.cpp),
+  // and the save and revert dialogs of the application's saving (saving.cpp).
   void register_dialogs();
+  void register_save_dialogs();
   dialogs::Registry dialog_registry_;
   std::unique_ptr<dialogs::marks_ui::MarksDialog> marks_;
   std::unique_ptr<dialogs::standards_ui::StandardsDialog> standards_;
@@ -756,7 +758,6 @@ class QuarnApp final : public app::OpenHostBridge,
   void set_full_screen(bool on) override;
   bool other_prompt_pending() const override { return close_flow.pending.has_value(); }
   std::chrono::steady_clock::time_point steady_now() const override;
-  void draw_body(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending) override;
   void run_dialog_command(std::string_view id) override { run_command(id); }
   void open_revision(std::size_t revision);
 
