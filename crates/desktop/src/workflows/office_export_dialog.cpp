@@ -1,6 +1,7 @@
 #include "quarn_desktop/workflows/office_export_dialog.hpp"
 
 #include <memory>
+#include <utility>
 
 #include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -25,8 +26,8 @@ std::string path_text(const std::filesystem::path& path) { return quarn_platform
 void OfficeExportDialog::register_dialogs(dialogs::Registry& registry) {
   dialogs::Entry entry;
   entry.body = [this](weft_ui::tk::Ui& ui, state::Dialog, dialogs::Pending& pending) { draw(ui, pending); };
-  entry.results = [this](state::Dialog, dialogs::Pending& pending) {
-    if (pending.office_export) run();
+  entry.results = [this](state::Dialog, dialogs::Pending&) {
+    if (std::exchange(confirmed_, false)) run();
   };
   registry.add(kDialogs, entry);
 }
@@ -47,7 +48,7 @@ void OfficeExportDialog::draw(weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
     return;
   }
   const auto r = eu::office_body(ui, *draft, *doc, 13.0f);
-  pending.office_export = r.export_;
+  confirmed_ = r.export_;
   pending.close = r.export_ || r.cancel;
 }
 

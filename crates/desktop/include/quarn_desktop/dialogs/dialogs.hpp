@@ -46,13 +46,11 @@ struct Pending {
   bool extract = false;
   bool rotate = false;
   bool number_pages = false;
-  bool office_export = false;
   bool revert = false;
   bool overwrite = false;
   bool save_as_instead = false;
   bool summarize = false;
   bool replace_pages = false;
-  bool signature = false;  // the signature pad's Apply
 
   bool close = false;
   RecoveryChoice recovery_choice = RecoveryChoice::None;

@@ -42,6 +42,7 @@ class OfficeExportDialog {
 
   services::Services& app_;
   WriteChosen write_chosen_;
+  bool confirmed_ = false;  // Export was pressed in this frame's body
 };
 
 }  // namespace quarn_desktop::workflows::export_ui

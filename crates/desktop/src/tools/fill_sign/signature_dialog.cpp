@@ -1,6 +1,7 @@
 #include "quarn_desktop/tools/fill_sign/signature_dialog.hpp"
 
 #include <filesystem>
+#include <utility>
 
 #include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -15,7 +16,7 @@ void SignatureDialog::register_dialogs(dialogs::Registry& registry) {
   entry.body = [this](weft_ui::tk::Ui& ui, state::Dialog, dialogs::Pending& pending) { draw(ui, pending); };
   // Apply keeps the draft and closes the dialog.
   entry.results = [this](state::Dialog, dialogs::Pending& pending) {
-    if (pending.signature && apply()) pending.close = true;
+    if (std::exchange(applying_, false) && apply()) pending.close = true;
   };
   entry.closed = [this] { draft.reset(); };
   registry.add(kDialogs, entry);
@@ -27,7 +28,7 @@ void SignatureDialog::draw(weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
     return;
   }
   const auto result = fs::signature_pad(ui, *draft, theme::Tokens::get(ui.ctx()));
-  if (result.apply) pending.signature = true;
+  applying_ = result.apply;
   if (result.cancel) pending.close = true;
   if (result.open_picker) pick_image();
 }

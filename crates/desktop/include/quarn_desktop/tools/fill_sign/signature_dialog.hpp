@@ -48,6 +48,7 @@ class SignatureDialog {
   services::Services& app_;
   Neighbours neighbours_;
   std::uint64_t drafts_opened_ = 0;
+  bool applying_ = false;  // Apply was pressed in this frame's body
 };
 
 }  // namespace quarn_desktop::tools::fill_sign
