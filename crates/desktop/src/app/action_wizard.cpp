@@ -233,7 +233,7 @@ void register_dialogs(QuarnApp& app, dialogs::Registry& registry) {
 namespace quarn_desktop::app {
 
 platform::pickers::Host& Actions::picker_host(QuarnApp& app) {
-  return app.hosts_->pickers;
+  return app.picker_host();
 }
 
 void Actions::repaint_after(QuarnApp& app, std::chrono::steady_clock::duration delay) {

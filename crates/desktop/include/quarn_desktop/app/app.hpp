@@ -439,6 +439,13 @@ class QuarnApp final : public app::OpenHostBridge,
   void files_dropped(std::vector<std::string> paths);
 
   // ---- What the features reach (services::Services) ----
+  // Another frame after `delay`, as the workers' polls ask.
+  void request_repaint_after(std::chrono::steady_clock::duration delay) override;
+  // Enters or leaves full screen for the active tab (the Escape key, the
+  // view command).
+  void set_full_screen(bool on) override;
+  // Files written by save_doc_to so far, for a save command's outcome.
+  std::uint64_t saves_done() const { return saves_done_; }
   open::AppState& documents() override { return docs; }
   canvas::DocView* front_view() override;
   canvas::DocView* view_showing(DocId doc) override;
@@ -713,14 +720,6 @@ class QuarnApp final : public app::OpenHostBridge,
                            InspectorAsked, canvas::AreaAsk>>
       asked_;
   std::vector<weft_keymap::command::CommandRef> menu_asked_;
-  friend std::unique_ptr<QuarnApp> app::start(app::StartOptions options);
-  friend struct app::Hosts;
-  friend struct app::CommandHost;
-  friend struct app::PickerHost;
-  friend struct app::DropHost;
-  friend struct app::FrameHost;
-  friend struct app::Actions;
-  friend struct app::ActionTable;
 
   // open::OpenHost
   void set_display(std::size_t tab, const Display& display) override;
@@ -744,7 +743,6 @@ class QuarnApp final : public app::OpenHostBridge,
   std::vector<persist::recovery::Snapshot> autosave_snapshots() override;
   void snapshot_failed(persist::recovery::DocId doc) override;
   bool has_pending_snapshot() const override;
-  void request_repaint_after(std::chrono::steady_clock::duration delay) override;
   void request_repaint() override;
   std::shared_ptr<weft_ui::tk::RepaintSignal> repaint_signal() override;
   void notify(persist::recovery::Toast toast) override;
@@ -755,7 +753,6 @@ class QuarnApp final : public app::OpenHostBridge,
   void recover(const std::vector<std::string>& keys) override { recovery.recover(keys); }
   void discard_recovered(const std::vector<std::string>& keys) override { recovery.discard_recovered(keys); }
   bool has_view(DocId doc) const override { return docs.tab_of(doc).has_value(); }
-  void set_full_screen(bool on) override;
   bool other_prompt_pending() const override { return close_flow.pending.has_value(); }
   std::chrono::steady_clock::time_point steady_now() const override;
   void run_dialog_command(std::string_view id) override { run_command(id); }
@@ -796,6 +793,8 @@ class QuarnApp final : public app::OpenHostBridge,
   void step_attention(weft_ui::tk::Context& ctx, app::WindowRequests& out);
   void step_commands(weft_ui::tk::Context& ctx);
   void step_requested_close();
+
+ public:
   // Puts the active tab's selected page text on the clipboard; false when
   // nothing was copied.
   bool copy_selected_text();
