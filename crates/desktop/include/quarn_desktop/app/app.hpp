@@ -54,14 +54,12 @@
 #include "quarn_desktop/recovery/crash_recovery.hpp"
 #include "quarn_desktop/services/services.hpp"
 #include "quarn_desktop/shell/full_screen.hpp"
-#include "quarn_desktop/tools/fill_sign/pad.hpp"
 #include "quarn_desktop/units/paper.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/workflows/compare_ui.hpp"
 #include "quarn_desktop/workflows/create_ui.hpp"
 #include "quarn_desktop/workflows/export_ui.hpp"
 #include "quarn_desktop/workflows/ocr_ui.hpp"
-#include "quarn_desktop/workflows/office_export.hpp"
 #include "quarn_desktop/workflows/optimize_ui.hpp"
 #include "quarn_desktop/workflows/a11y_ui.hpp"
 #include "quarn_desktop/tools/tags_ui.hpp"
@@ -804,7 +802,6 @@ class QuarnApp final : public app::OpenHostBridge,
   bool history_step(bool undo);
 
   // ---- Page commands and the page clipboard (app/organise.cpp, app/page_clipboard.cpp) ----
- public:
   // Carries out the view's page command, taken out of its slot first; false
   // when the operation it ran failed.
   bool run_page_command(canvas::DocView& view);
