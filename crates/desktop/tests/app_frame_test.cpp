@@ -24,7 +24,10 @@ TEST(AppFrame, FeatureDialogsAreDrawnAndCarriedOutByTheFeatureAtItsWidth) {
                  Case{st::DialogKind::RecognizeText, 520}, Case{st::DialogKind::EnhanceScan, 520},
                  Case{st::DialogKind::Export, 520}, Case{st::DialogKind::Optimize, 520},
                  Case{st::DialogKind::AuditSpace, 520}, Case{st::DialogKind::CompareFiles, 520},
-                 Case{st::DialogKind::CreateImages, 520}, Case{st::DialogKind::Print, 820}}) {
+                 Case{st::DialogKind::CreateImages, 520}, Case{st::DialogKind::Print, 820},
+                 Case{st::DialogKind::PageBoxes, 520}, Case{st::DialogKind::SummarizeComments, 520},
+                 Case{st::DialogKind::ActionWizard, 620}, Case{st::DialogKind::ExportOffice, 520},
+                 Case{st::DialogKind::Properties, 640}}) {
     const auto* entry = registry->find(c.kind);
     ASSERT_TRUE(entry && entry->body && entry->results) << static_cast<int>(c.kind);
     EXPECT_FLOAT_EQ(registry->width(st::Dialog::of(c.kind), 520.0f), c.width) << static_cast<int>(c.kind);

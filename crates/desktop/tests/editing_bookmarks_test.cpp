@@ -15,6 +15,7 @@
 
 #include "app_harness.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/dialogs/bookmark_styles_dialog.hpp"
 #include "quarn_desktop/editing/bookmarks.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_engine/session.hpp"
@@ -323,11 +324,11 @@ TEST(TextStyleBookmarks, TheChosenStyleBecomesBookmarksInOneStep) {
   ASSERT_TRUE(doc) << doc.error();
   frames.run(*app);
   app->bookmark_action(act::FromTextStyles{});
-  ASSERT_TRUE(app->text_style_draft);
+  ASSERT_TRUE(app->text_style_bookmarks().draft);
   EXPECT_EQ(app->dialog_state.dialog, qd::state::Dialog::of(qd::state::DialogKind::BookmarksFromTextStyles));
-  ASSERT_EQ(app->text_style_draft->styles.size(), 2u);
-  EXPECT_EQ(app->text_style_draft->styles[0].style.size, 18.0);  // the largest first, chosen for level 1
-  EXPECT_EQ(app->text_style_draft->levels[0], 0u);
+  ASSERT_EQ(app->text_style_bookmarks().draft->styles.size(), 2u);
+  EXPECT_EQ(app->text_style_bookmarks().draft->styles[0].style.size, 18.0);  // the largest first, chosen for level 1
+  EXPECT_EQ(app->text_style_bookmarks().draft->levels[0], 0u);
 
   // The dialog's own Create button applies the edit.
   // Once the window has settled where it is centred.
@@ -347,7 +348,7 @@ TEST(TextStyleBookmarks, TheChosenStyleBecomesBookmarksInOneStep) {
   frames.run(*app);
   frames.run(*app);
   EXPECT_FALSE(app->dialog_state.dialog);
-  EXPECT_FALSE(app->text_style_draft);
+  EXPECT_FALSE(app->text_style_bookmarks().draft);
   EXPECT_EQ(app->tools.right_panel, qd::state::RightPanel::Bookmarks);
   const auto made = titles(outline_of(*app->docs.session.get(*doc)->current_bytes()));
   EXPECT_NE(std::find(made.begin(), made.end(), "Rivers"), made.end()) << ::testing::PrintToString(made);

@@ -17,6 +17,7 @@
 #include "app_harness.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_desktop/dialogs/page_props.hpp"
+#include "quarn_desktop/dialogs/page_props_dialog.hpp"
 #include "quarn_desktop/open/attachments.hpp"
 #include "quarn_desktop/panels/right/parts.hpp"
 #include "quarn_desktop/panels/views.hpp"
@@ -549,8 +550,8 @@ struct PageProps : testing::Test {
 
 TEST_F(PageProps, RowOrderIsWrittenAsOneStepAndAnUnchangedOkAddsNone) {
   open_dialog();
-  ASSERT_EQ(app->page_props->pages, (std::vector<std::size_t>{1}));
-  EXPECT_EQ(app->page_props->initial, pp::TabChoice::Unspecified) << "a page without /Tabs";
+  ASSERT_EQ(app->page_props().state->pages, (std::vector<std::size_t>{1}));
+  EXPECT_EQ(app->page_props().state->initial, pp::TabChoice::Unspecified) << "a page without /Tabs";
   const std::uint64_t before = document().changes();
 
   // OK on the pages' own choice: closed, nothing changed.
@@ -560,7 +561,7 @@ TEST_F(PageProps, RowOrderIsWrittenAsOneStepAndAnUnchangedOkAddsNone) {
 
   open_dialog();
   click(tk::Role::RadioButton, "Use Row Order");
-  EXPECT_EQ(app->page_props->current, pp::TabChoice::Rows);
+  EXPECT_EQ(app->page_props().state->current, pp::TabChoice::Rows);
   click(tk::Role::Button, "OK");
   EXPECT_FALSE(app->dialog_state.dialog);
   EXPECT_EQ(document().changes(), before + 1) << "one undo step";

@@ -220,12 +220,20 @@ void apply(QuarnApp& app) {
     start_on_files(app, start->first);
 }
 
+void register_dialogs(QuarnApp& app, dialogs::Registry& registry) {
+  dialogs::Entry entry;
+  entry.width = [](state::Dialog) { return 620.0f; };
+  entry.body = [&app](weft_ui::tk::Ui& ui, state::Dialog, dialogs::Pending& pending) { draw(app, ui, pending); };
+  entry.results = [&app](state::Dialog, dialogs::Pending&) { apply(app); };
+  registry.add(kDialogs, entry);
+}
+
 }  // namespace quarn_desktop::workflows::action_wizard
 
 namespace quarn_desktop::app {
 
 platform::pickers::Host& Actions::picker_host(QuarnApp& app) {
-  return app.hosts_->pickers;
+  return app.picker_host();
 }
 
 void Actions::repaint_after(QuarnApp& app, std::chrono::steady_clock::duration delay) {

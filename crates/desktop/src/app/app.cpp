@@ -17,7 +17,13 @@
 #include "quarn_desktop/canvas/view_options.hpp"
 #include "quarn_desktop/dialogs/duplicate_field.hpp"
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
+#include "quarn_desktop/dialogs/bookmark_styles_dialog.hpp"
+#include "quarn_desktop/dialogs/page_boxes_dialog.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
+#include "quarn_desktop/dialogs/page_props_dialog.hpp"
+#include "quarn_desktop/dialogs/properties_dialog.hpp"
+#include "quarn_desktop/dialogs/pin_tool.hpp"
+#include "quarn_desktop/dialogs/summarize_comments.hpp"
 #include "quarn_desktop/dialogs/word_count_ui.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -26,7 +32,10 @@
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
+#include "quarn_desktop/tools/fill_sign/signature_dialog.hpp"
 #include "quarn_desktop/workflows/compare_area.hpp"
+#include "quarn_desktop/workflows/files_app.hpp"
+#include "quarn_desktop/workflows/office_export_dialog.hpp"
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
 #include "quarn_desktop/workflows/js_ui/scripts.hpp"
 #include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
@@ -71,6 +80,42 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
                  .rotate_with_draft = [this] { rotate_with_draft(); },
                  .split_active = [this](workflows::files::SplitPlan plan) { split_active(std::move(plan)); },
                  .replace_pages_dialog = [this] { replace_pages_dialog(); },
+             });
+  page_boxes_ = std::make_unique<dialogs::pageboxes::PageBoxesDialog>(*this);
+  page_props_ = std::make_unique<dialogs::page_props::PagePropsDialog>(
+      *this, [this] { return dialog_state.dialog && dialog_state.dialog->kind == state::DialogKind::PageProps; });
+  properties_ = std::make_unique<dialogs::properties::PropertiesDialog>(
+      *this, dialogs::properties::PropertiesDialog::Neighbours{
+                 .space_audit = [this](DocId doc) -> const std::vector<workflows::optimize_ui::SpaceRow>* {
+                   screens_->refresh_space_audit();
+                   const auto& audit = screens_->space_audit;
+                   return audit.valid && audit.of && audit.of->first == doc ? &audit.rows : nullptr;
+                 },
+                 .open_revision = [this](std::size_t revision) { open_revision(revision); },
+             });
+  text_style_bookmarks_ = std::make_unique<dialogs::bookmark_styles_ui::TextStyleBookmarks>(*this);
+  summarize_comments_ = std::make_unique<dialogs::SummarizeCommentsDialog>(
+      [this](quarn_engine::comments::SummarySort sort) { workflows::files::summarize_comments(*this, sort); });
+  signature_ = std::make_unique<tools::fill_sign::SignatureDialog>(
+      *this, tools::fill_sign::SignatureDialog::Neighbours{
+                 .shown = [this] {
+                   return dialog_state.dialog && dialog_state.dialog->kind == state::DialogKind::Signature;
+                 },
+                 .choose_placing_tool =
+                     [this](bool initials) {
+                       tools.quick_tool =
+                           hotbar::quick_tool(initials ? hotbar::FillTool::Initials : hotbar::FillTool::Signature);
+                       hotbar_tools.chose(tools.quick_tool);
+                     },
+             });
+  office_export_ = std::make_unique<workflows::export_ui::OfficeExportDialog>(
+      *this, [this](const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+        return write_office_export(target, bytes);
+      });
+  pin_tool_dialog_ = std::make_unique<dialogs::PinToolDialog>(
+      *this, dialogs::PinToolDialog::Neighbours{
+                 .pin_tool = [this](std::string_view group) { pin_tool(group); },
+                 .unpin_tool = [this](std::string_view group) { unpin_tool(group); },
              });
   links_ = std::make_unique<tools::link_ui::Links>(*this);
   stamps_ = std::make_unique<tools::stamps_ui::Stamps>(*this);

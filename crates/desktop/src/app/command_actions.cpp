@@ -19,6 +19,8 @@
 #include "quarn_desktop/canvas/find_bar.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_desktop/commands/commands.hpp"
+#include "quarn_desktop/dialogs/page_boxes_dialog.hpp"
+#include "quarn_desktop/dialogs/properties.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_desktop/dialogs/word_count_ui.hpp"
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
@@ -137,9 +139,9 @@ struct ActionTable {
 
   static Executed save(QuarnApp& app, std::string_view id) {
     if (!tab_active(app)) return declined();
-    const std::uint64_t before = app.saves_done_;
+    const std::uint64_t before = app.saves_done();
     app.save_view(*app.docs.active, id == "file.save_as");
-    if (app.saves_done_ != before) return told(app);
+    if (app.saves_done() != before) return told(app);
     // A save waiting for the file dialog or the changed-file question goes
     // on there; anything else stopped it and said why.
     const bool asking = app.pickers.open() || !app.pickers.waiting.empty() || app.pending_overwrite;
@@ -175,7 +177,7 @@ struct ActionTable {
   static Executed find(QuarnApp& app, std::string_view id) {
     canvas::DocView* view = active_view(app);
     if (!view) return declined();
-    canvas::find::open_find(app.frame_ctx_, *view);
+    canvas::find::open_find(app.frame_context(), *view);
     if (id == "edit.advanced_search") {
       // The same find, worked from the Search side panel instead of the bar.
       if (view->find) view->find->bar_hidden = true;
@@ -386,16 +388,16 @@ struct ActionTable {
   // label in it.
   static Executed focus_page_input(QuarnApp& app, std::string_view) {
     canvas::DocView* view = active_view(app);
-    if (!view || app.frame_ctx_ == nullptr) return declined();
+    if (!view || app.frame_context() == nullptr) return declined();
     const weft_ui::tk::Id field = canvas::DocView::page_input_id(view->doc);
-    if (!app.frame_ctx_->has_focus(field)) {
+    if (!app.frame_context()->has_focus(field)) {
       std::optional<std::string_view> label;
       if (const auto* doc = app.docs.session.get(view->doc);
           doc && view->current_page < doc->info().pages.size())
         label = doc->info().pages[view->current_page].label;
       view->page_input = view->current_page_label(label);
     }
-    app.frame_ctx_->request_focus(field);
+    app.frame_context()->request_focus(field);
     return done();
   }
 
@@ -442,7 +444,7 @@ struct ActionTable {
     if (id == "view.theme.light") want = ThemePreference::Light;
     if (id == "view.theme.dark") want = ThemePreference::Dark;
     prefs::set_theme_preference(app.prefs, want, nullptr);
-    if (app.frame_ctx_ != nullptr) app.frame_ctx_->request_repaint();
+    if (weft_ui::tk::Context* ctx = app.frame_context()) ctx->request_repaint();
     return done();
   }
 
@@ -454,7 +456,7 @@ struct ActionTable {
                             : id == "help.shortcuts" ? DialogKind::Shortcuts
                                                      : DialogKind::About;
     app.dialog_state.dialog = state::Dialog::of(kind);
-    if (app.frame_ctx_ != nullptr) app.frame_ctx_->request_repaint();
+    if (weft_ui::tk::Context* ctx = app.frame_context()) ctx->request_repaint();
     return done();
   }
 
@@ -588,7 +590,7 @@ struct ActionTable {
   // Every opening reads the unit preference and the page's margins again.
   static Executed page_boxes(QuarnApp& app, std::string_view) {
     if (!active_view(app)) return declined();
-    app.boxes_draft.loaded_box.reset();
+    app.page_boxes().draft.loaded_box.reset();
     app.dialog_state.dialog = state::Dialog::of(state::DialogKind::PageBoxes);
     return done();
   }

@@ -8,6 +8,7 @@
 #include "command_actions.hpp"
 #include "hosts.hpp"
 #include "image_keys.hpp"
+#include "quarn_desktop/app/active.hpp"
 #include "quarn_desktop/tools/object_ui/nudge.hpp"
 #include "quarn_desktop/tools/prepare/page_input.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
@@ -494,7 +495,7 @@ std::optional<std::uint64_t> PickerHost::change_counter(pk::DocId doc) const {
   if (d == nullptr) return std::nullopt;
   return d->changes();
 }
-std::optional<pk::DocId> PickerHost::active_document() const { return app.hosts_->commands.active_tab(); }
+std::optional<pk::DocId> PickerHost::active_document() const { return active_doc(app); }
 bool PickerHost::has_pending_opens() const { return !app.docs.pending.empty(); }
 void PickerHost::notify_tr(std::string_view english) { app.notify_tr(english); }
 void PickerHost::notify_fmt(std::string_view english, const std::vector<std::pair<std::string, std::string>>& p) {
@@ -504,7 +505,7 @@ void PickerHost::notify_fmt(std::string_view english, const std::vector<std::pai
 // ---- Drop host ----
 
 bool DropHost::dialog_open() const { return app.busy(); }
-std::optional<drops::DocId> DropHost::active_document() const { return app.hosts_->commands.active_tab(); }
+std::optional<drops::DocId> DropHost::active_document() const { return active_doc(app); }
 void DropHost::open_path_request(const std::filesystem::path& path) {
   open::open_path_request(app.docs, path, std::nullopt, std::nullopt);
 }
@@ -518,7 +519,7 @@ void DropHost::notify_fmt(std::string_view english, const std::vector<std::pair<
   app.notify_fmt(english, p);
 }
 void DropHost::request_repaint() {
-  if (app.frame_ctx_ != nullptr) app.frame_ctx_->request_repaint();
+  if (weft_ui::tk::Context* ctx = app.frame_context()) ctx->request_repaint();
 }
 void DropHost::set_insertion_point(std::size_t page) {
   if (app.docs.active && *app.docs.active < app.view_state.views.size())

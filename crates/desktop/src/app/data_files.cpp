@@ -17,7 +17,7 @@
 #include "quarn_desktop/workflows/data_files.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/workflows/new_file.hpp"
-#include "quarn_desktop/workflows/office_export.hpp"
+#include "quarn_desktop/workflows/office_export_dialog.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/export.hpp"
 #include "quarn_platform/utf8.hpp"
@@ -208,55 +208,13 @@ void QuarnApp::merge_data_files(std::vector<wf::PickedFile> files) {
               });
 }
 
-// ---- Office export ----
+// ---- Office export (workflows/office_export_dialog.cpp) ----
 
-void QuarnApp::export_office_dialog(quarn_engine::exports::OfficeFormat format) {
-  if (!commit_form_typing()) return;
-  const auto* doc = active_document(*this);
-  if (!doc) return;
-  office_export_draft = eu::office_draft(docs.tabs[*docs.active].doc, *doc, format);
-  dialog_state.dialog = state::Dialog::of(state::DialogKind::ExportOffice);
-}
+void QuarnApp::export_office_dialog(quarn_engine::exports::OfficeFormat format) { office_export_->open(format); }
 
-void QuarnApp::draw_office_export(weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
-  const auto* doc = office_export_draft ? docs.session.get(office_export_draft->document) : nullptr;
-  if (!doc) {
-    pending.close = true;
-    return;
-  }
-  const auto r = eu::office_body(ui, *office_export_draft, *doc, 13.0f);
-  pending.office_export = r.export_;
-  pending.close = r.export_ || r.cancel;
-}
-
-void QuarnApp::run_office_export() {
-  std::optional<eu::OfficeExportDraft> draft = std::exchange(office_export_draft, std::nullopt);
-  if (!draft) return;
-  const auto* doc = docs.session.get(draft->document);
-  if (!doc) return;
-  auto pages = eu::office_pages(*draft, *doc);
-  if (!pages) {
-    notify(pages.error());
-    return;
-  }
-  const std::string extension = eu::office_extension(draft->format);
-  auto exported = std::make_shared<quarn_engine::exports::OfficeExport>(
-      quarn_engine::exports::Exporter(*doc).office(draft->format, eu::office_options(*draft, std::move(*pages))));
-  pk::Ask ask;
-  ask.kind = pk::Ask::Kind::Save;
-  ask.dialog.title = i18n::t("Export");
-  pk::add_filter_any_case(ask.dialog, eu::office_filter_name(draft->format), {extension});
-  ask.dialog.file_name = eu::export_stem(doc->display_name()) + "." + extension;
-  ask.dialog.start_folder = wf::document_folder(doc->path());
-  pk::ask_one(pickers, hosts_->pickers, std::move(ask), std::nullopt,
-              [this, exported](pk::Host&, std::filesystem::path target) {
-                auto wrote = write_chosen(*this, target, exported->bytes);
-                if (!wrote) return;
-                notify_fmt("Exported to {path}", {{"path", path_text(*wrote)}});
-                if (const std::size_t n = exported->truncated_pages.size(); n > 0)
-                  notify(i18n::trn(i18n::current(), n, "{n} page was left out of the export because it grew too large",
-                                   "{n} pages were left out of the export because it grew too large"));
-              });
+std::optional<std::filesystem::path> QuarnApp::write_office_export(const std::filesystem::path& target,
+                                                                   std::span<const std::uint8_t> bytes) {
+  return write_chosen(*this, target, bytes);
 }
 
 }  // namespace quarn_desktop

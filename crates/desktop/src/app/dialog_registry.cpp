@@ -1,21 +1,30 @@
-// The dialogs' owners. Each feature registers the kinds it draws; the kinds
-// still drawn by the application's own switch (draw_body) are listed here
-// until their features take them. The check below fails the build when a
-// kind has no owner or two.
+// The dialogs' owners. Each feature registers the kinds it draws; the save
+// and revert dialogs belong to the application's own saving. The check
+// below fails the build when a kind has no owner or two.
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/dialogs/bookmark_styles_dialog.hpp"
 #include "quarn_desktop/dialogs/duplicate_field.hpp"
 #include "quarn_desktop/dialogs/info_dialogs.hpp"
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
+#include "quarn_desktop/dialogs/page_boxes_dialog.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
+#include "quarn_desktop/dialogs/page_props_dialog.hpp"
+#include "quarn_desktop/dialogs/properties_dialog.hpp"
+#include "quarn_desktop/dialogs/pin_tool.hpp"
+#include "quarn_desktop/dialogs/summarize_comments.hpp"
 #include "quarn_desktop/dialogs/word_count_ui.hpp"
+#include "quarn_desktop/prefs/window.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/tools/stamps_ui/stamps.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
+#include "quarn_desktop/tools/fill_sign/signature_dialog.hpp"
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
+#include "quarn_desktop/workflows/action_wizard_app.hpp"
 #include "quarn_desktop/workflows/js_ui/scripts.hpp"
+#include "quarn_desktop/workflows/office_export_dialog.hpp"
 #include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
 #include "quarn_desktop/workflows/print_ui/printing.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
@@ -24,27 +33,27 @@ namespace quarn_desktop {
 
 namespace {
 
-// Drawn by QuarnApp::draw_body and carried out by apply_results.
-constexpr std::array kAppDialogs{
-    state::DialogKind::Properties,
-    state::DialogKind::PageProps,
-    state::DialogKind::BookmarksFromTextStyles,
-    state::DialogKind::PageBoxes,
-    state::DialogKind::ExportOffice,
-    state::DialogKind::Signature,
-    state::DialogKind::Revert,
-    state::DialogKind::OverwriteChanged,
-    state::DialogKind::SummarizeComments,
-    state::DialogKind::Preferences,
-    state::DialogKind::ActionWizard,
-    state::DialogKind::CertificateViewer,
-    state::DialogKind::PinTool,
-};
+// Drawn by the application's saving, which acts on their choices once the
+// dialog layer has drawn them (app/saving.cpp).
+constexpr std::array kSaveDialogs{state::DialogKind::Revert, state::DialogKind::OverwriteChanged};
 
-static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs,
+// Kinds nothing in this build opens: the dialog layer closes them, having
+// nothing to show.
+constexpr std::array kUnbuiltDialogs{state::DialogKind::CertificateViewer};
+
+static_assert(dialogs::covers_every_kind({kSaveDialogs, kUnbuiltDialogs, dialogs::kLayerDialogs,
                                           dialogs::marks_ui::MarksDialog::kDialogs,
                                           dialogs::standards_ui::StandardsDialog::kDialogs,
                                           dialogs::PageDialogs::kDialogs, dialogs::InfoDialogs::kDialogs,
+                                          dialogs::pageboxes::PageBoxesDialog::kDialogs,
+                                          dialogs::properties::PropertiesDialog::kDialogs,
+                                          dialogs::page_props::PagePropsDialog::kDialogs,
+                                          dialogs::bookmark_styles_ui::TextStyleBookmarks::kDialogs,
+                                          dialogs::SummarizeCommentsDialog::kDialogs,
+                                          dialogs::PinToolDialog::kDialogs, prefs::window::kDialogs,
+                                          workflows::action_wizard::kDialogs,
+                                          tools::fill_sign::SignatureDialog::kDialogs,
+                                          workflows::export_ui::OfficeExportDialog::kDialogs,
                                           dialogs::word_count_ui::WordCountDialog::kDialogs,
                                           tools::link_ui::Links::kDialogs, tools::stamps_ui::Stamps::kDialogs,
                                           tools::redact_ui::Redaction::kDialogs,
@@ -61,9 +70,20 @@ static_assert(dialogs::covers_every_kind({kAppDialogs, dialogs::kLayerDialogs,
 }  // namespace
 
 void QuarnApp::register_dialogs() {
+  register_save_dialogs();
   marks_->register_dialogs(dialog_registry_);
   standards_->register_dialogs(dialog_registry_);
   page_dialogs_->register_dialogs(dialog_registry_);
+  page_boxes_->register_dialogs(dialog_registry_);
+  properties_->register_dialogs(dialog_registry_);
+  page_props_->register_dialogs(dialog_registry_);
+  text_style_bookmarks_->register_dialogs(dialog_registry_);
+  summarize_comments_->register_dialogs(dialog_registry_);
+  pin_tool_dialog_->register_dialogs(dialog_registry_);
+  prefs::window::register_dialogs(*this, dialog_registry_);
+  workflows::action_wizard::register_dialogs(*this, dialog_registry_);
+  signature_->register_dialogs(dialog_registry_);
+  office_export_->register_dialogs(dialog_registry_);
   dialogs::InfoDialogs::register_dialogs(dialog_registry_);
   word_count_->register_dialogs(dialog_registry_);
   links_->register_dialogs(dialog_registry_);

@@ -16,6 +16,7 @@
 #include "quarn_desktop/chrome/mode_bar.hpp"
 #include "quarn_desktop/chrome/tab_strip.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
+#include "quarn_desktop/dialogs/page_props_dialog.hpp"
 #include "quarn_desktop/editing/apply.hpp"
 #include "quarn_desktop/fonts/font_picker.hpp"
 #include "quarn_desktop/workflows/files.hpp"
@@ -525,7 +526,7 @@ void QuarnApp::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
   // the prompt and the dialogs have drawn.
   if (auto answer = std::exchange(close_answer_, std::nullopt)) resolve_close(*answer);
   finish_save_dialogs(shown);
-  finish_page_props();
+  page_props_->finish();
   frame_out_ = nullptr;
   if (std::exchange(window_close_wanted_, false)) out.close = true;
 }

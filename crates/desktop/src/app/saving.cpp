@@ -275,75 +275,27 @@ void QuarnApp::revert_active() {
 
 // ---- The save and revert dialogs ----
 
-void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending) {
-  switch (dialog.kind) {
-    case state::DialogKind::Revert: {
-      std::string name;
-      if (docs.active && *docs.active < view_state.views.size()) name = view_state.views[*docs.active].name;
-      dialogs::dialog_revert(ui, name, pending);
-      break;
-    }
-    case state::DialogKind::OverwriteChanged: {
-      std::string name;
-      if (pending_overwrite)
-        if (auto tab = docs.tab_of(pending_overwrite->doc); tab && *tab < view_state.views.size())
-          name = view_state.views[*tab].name;
-      dialogs::dialog_overwrite_changed(ui, name, pending);
-      break;
-    }
-    case state::DialogKind::PageProps:
-      draw_page_props(ui, pending);  // app/inspect_panels.cpp
-      return;
-    case state::DialogKind::Signature: {
-      if (!signature_draft) {
-        pending.close = true;
-        return;
-      }
-      const auto result = tools::fill_sign::signature_pad(ui, *signature_draft, theme::Tokens::get(ui.ctx()));
-      if (result.apply) pending.signature = true;
-      if (result.cancel) pending.close = true;
-      if (result.open_picker) pick_signature_image();
-      return;
-    }
-    // Preferences, About, Help, Shortcuts and Pin tools (prefs/, dialogs/).
-    case state::DialogKind::Preferences:
-      prefs::window::dialog_preferences(ui, *this, pending);
-      return;
-    case state::DialogKind::PinTool:
-      // A row's button pins or unpins its group at once.
-      if (auto clicked = dialogs::dialog_pin_tool(ui, pin_tool_query, prefs.pinned_tools, pending)) {
-        if (std::ranges::find(prefs.pinned_tools, *clicked) != prefs.pinned_tools.end())
-          unpin_tool(*clicked);
-        else
-          pin_tool(*clicked);
-      }
-      ui.add_space(12.0f);
-      dialogs::dialog_footer(ui, dialog.kind, false, pending);
-      return;
-    case state::DialogKind::PageBoxes:
-      draw_page_boxes(ui, pending);  // app/dialog_results.cpp
-      return;
-    case state::DialogKind::Properties:
-      draw_properties(ui, dialog, pending);  // app/dialog_results.cpp
-      return;
-    case state::DialogKind::BookmarksFromTextStyles:
-      draw_text_style_bookmarks(ui, pending);
-      return;
-    case state::DialogKind::ExportOffice:
-      draw_office_export(ui, pending);  // app/data_files.cpp
-      return;
-    case state::DialogKind::SummarizeComments:
-      dialogs::dialog_summarize_comments(ui, summary_sort, pending);
-      return;
-    case state::DialogKind::ActionWizard:
-      workflows::action_wizard::draw(*this, ui, pending);
-      return;
-    default:
-      // A kind this build has no body for closes: there is nothing to show.
-      pending.close = true;
-      return;
-  }
-  save_choices_ = pending;
+// Their choices are acted on once the dialog layer has drawn them
+// (finish_save_dialogs).
+void QuarnApp::register_save_dialogs() {
+  dialogs::Entry revert;
+  revert.body = [this](tk::Ui& ui, state::Dialog, dialogs::Pending& pending) {
+    std::string name;
+    if (docs.active && *docs.active < view_state.views.size()) name = view_state.views[*docs.active].name;
+    dialogs::dialog_revert(ui, name, pending);
+    save_choices_ = pending;
+  };
+  dialog_registry_.add(state::DialogKind::Revert, revert);
+  dialogs::Entry overwrite;
+  overwrite.body = [this](tk::Ui& ui, state::Dialog, dialogs::Pending& pending) {
+    std::string name;
+    if (pending_overwrite)
+      if (auto tab = docs.tab_of(pending_overwrite->doc); tab && *tab < view_state.views.size())
+        name = view_state.views[*tab].name;
+    dialogs::dialog_overwrite_changed(ui, name, pending);
+    save_choices_ = pending;
+  };
+  dialog_registry_.add(state::DialogKind::OverwriteChanged, overwrite);
 }
 
 void QuarnApp::finish_save_dialogs(std::optional<state::Dialog> shown) {

@@ -119,9 +119,9 @@ std::unique_ptr<QuarnApp> start(StartOptions options) {
   app->font_profile_enabled = true;
 
   auto folder = options.settings_folder ? options.settings_folder : entry::settings_dir();
-  app->store_ = folder ? prefs::KeyValueStore::open(*folder) : prefs::KeyValueStore{};
-  if (auto text = prefs::stored_preferences(app->store_)) app->restore(*text);
-  app->window_state = persist::window_state::WindowState::started_with(&app->store_);
+  app->store() = folder ? prefs::KeyValueStore::open(*folder) : prefs::KeyValueStore{};
+  if (auto text = prefs::stored_preferences(app->store())) app->restore(*text);
+  app->window_state = persist::window_state::WindowState::started_with(&app->store());
 
   // Files handed over by later launches wake the loop; the frame takes them.
   app->inbox = std::move(options.inbox);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "../app/canvas_services.hpp"
-#include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 
@@ -13,7 +11,6 @@ namespace {
 
 namespace af = quarn_forms::af;
 namespace edit = quarn_engine::edit;
-namespace services = app::canvas_services;
 
 bool matches_any(std::string_view name, const std::vector<std::string>& listed) {
   return std::any_of(listed.begin(), listed.end(),
@@ -122,39 +119,6 @@ struct Run {
   void operator()(const af::ButtonAction::Script& script) { host.run_button_script(field, script.text); }
 };
 
-// The application, the tab's view and its document.
-class AppButtonHost final : public ButtonHost {
- public:
-  AppButtonHost(QuarnApp& app, DocView& view) : app_(app), view_(view) {}
-
-  const quarn_engine::document::Document* document() const override {
-    return app_.docs.session.get(view_.doc);
-  }
-  void close_form_focus() override { view_.form_toggle_focus.reset(); }
-  void set_pending_edit(edit::Edit e) override { view_.requests.queue_edit(std::move(e)); }
-  void open_print() override { services::open_print(app_); }
-  void run_command(std::string_view id) override { app_.run_command(id); }
-  void step_page(bool forward) override { view_.step_page(forward); }
-  void go_to_page(std::size_t page) override { view_.go_to_page(page); }
-  void request_document_url(const std::string& url) override { services::request_button_url(app_, url); }
-  bool set_layer_state(const LayerChanges& changes, bool preserve) override {
-    return app_.docs.session.set_layer_state(view_.doc, changes, preserve);
-  }
-  void invalidate_content() override { cache::invalidate_content(view_); }
-  void notify(std::string text) override { app_.notify(std::move(text)); }
-  void notify_fmt(std::string_view english, const notify::Pairs& pairs) override {
-    app_.notify_fmt(english, pairs);
-  }
-  void choose_field_image(const std::string& field) override { services::choose_field_image(app_, field); }
-  void run_button_script(const std::string& field, const std::string& script) override {
-    services::run_button_script(app_, view_.doc, field, script);
-  }
-
- private:
-  QuarnApp& app_;
-  DocView& view_;
-};
-
 }  // namespace
 
 bool name_matches(std::string_view full_name, std::string_view listed) {
@@ -166,12 +130,6 @@ void run_button(ButtonHost& host, const ButtonPress& press) {
   const quarn_engine::document::Document* doc = host.document();
   if (!doc) return;
   std::visit(Run{host, *doc, press.field}, press.action.value);
-}
-
-void run_button(QuarnApp& app, std::size_t tab, const ButtonPress& press) {
-  if (tab >= app.view_state.views.size()) return;
-  AppButtonHost host(app, app.view_state.views[tab]);
-  run_button(host, press);
 }
 
 }  // namespace quarn_desktop::canvas::area

@@ -249,8 +249,6 @@ void finish_dialog(DialogState& dialog_state, DialogHost& host, state::Dialog di
     else
       host.discard_recovered(keys);
   }
-  // The signature pad's Apply keeps its draft and closes the dialog.
-  if (dialog.kind == DialogKind::Signature && pending.signature && host.apply_signature()) pending.close = true;
   const Registry* registry = host.registry();
   const Entry* entry = registry ? registry->find(dialog.kind) : nullptr;
   if (entry && entry->results) entry->results(dialog, pending);

@@ -1,10 +1,13 @@
 // Pin tools to Home: every tool group with a search, each row's button
-// pins or unpins it at once.
+// pins or unpins it at once; the part that keeps the search and draws the
+// dialog through the registry.
 
 #include <algorithm>
 
 #include "../prefs/text.hpp"
+#include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/dialogs/info_dialogs.hpp"
+#include "quarn_desktop/dialogs/pin_tool.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
@@ -120,6 +123,25 @@ std::optional<std::string> dialog_pin_tool(tk::Ui& ui, std::string& query, const
   });
   ui.advance_past(area);
   return clicked;
+}
+
+void PinToolDialog::register_dialogs(Registry& registry) {
+  Entry entry;
+  entry.body = [this](tk::Ui& ui, state::Dialog dialog, Pending& pending) { draw(ui, dialog, pending); };
+  registry.add(kDialogs, entry);
+}
+
+void PinToolDialog::draw(tk::Ui& ui, state::Dialog dialog, Pending& pending) {
+  const std::vector<std::string>& pinned = app_.preferences().pinned_tools;
+  // A row's button pins or unpins its group at once.
+  if (auto clicked = dialog_pin_tool(ui, query, pinned, pending)) {
+    if (std::ranges::find(pinned, *clicked) != pinned.end())
+      neighbours_.unpin_tool(*clicked);
+    else
+      neighbours_.pin_tool(*clicked);
+  }
+  ui.add_space(12.0f);
+  dialog_footer(ui, dialog.kind, false, pending);
 }
 
 }  // namespace quarn_desktop::dialogs

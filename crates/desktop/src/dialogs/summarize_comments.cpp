@@ -56,4 +56,13 @@ void dialog_summarize_comments(tk::Ui& ui, std::uint8_t& sort, Pending& pending)
   }
 }
 
+void SummarizeCommentsDialog::register_dialogs(Registry& registry) {
+  Entry entry;
+  entry.body = [this](tk::Ui& ui, state::Dialog, Pending& pending) { dialog_summarize_comments(ui, sort, pending); };
+  entry.results = [this](state::Dialog, Pending& pending) {
+    if (pending.summarize) summarize_(summary_sort_of(sort));
+  };
+  registry.add(kDialogs, entry);
+}
+
 }  // namespace quarn_desktop::dialogs

@@ -372,4 +372,11 @@ void dialog_preferences(tk::Ui& ui, QuarnApp& app, dialogs::Pending& pending) {
   });
 }
 
+void register_dialogs(QuarnApp& app, dialogs::Registry& registry) {
+  dialogs::Entry entry;
+  entry.width = [](state::Dialog) { return kWidth; };
+  entry.body = [&app](tk::Ui& ui, state::Dialog, dialogs::Pending& pending) { dialog_preferences(ui, app, pending); };
+  registry.add(kDialogs, entry);
+}
+
 }  // namespace quarn_desktop::prefs::window

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "quarn_desktop/dialogs/page_boxes_dialog.hpp"
+#include "quarn_desktop/dialogs/properties_dialog.hpp"
 #include "quarn_desktop/dialogs/word_count_ui.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
 #include "quarn_engine/document.hpp"
@@ -157,13 +159,13 @@ TEST_F(PageBoxesWindow, CropMarginsOnARangeMatchPdfinfoAndUndoAsOneStep) {
   click_node(labelled(tk::Role::ListBoxOption, "pt"));
   ASSERT_TRUE(dialog_shown("Set Page Boxes")) << dump();
   ASSERT_TRUE(
-      w_.frames_until([&] { return w_.app->boxes_draft.unit == quarn_desktop::prefs::Unit::Points; }, 30));
+      w_.frames_until([&] { return w_.app->page_boxes().draft.unit == quarn_desktop::prefs::Unit::Points; }, 30));
 
   for (const char* side : {"Top", "Bottom", "Left", "Right"}) {
     ASSERT_TRUE(margin_field(side)) << side << "\n" << dump();
     type_into(margin_field(side), "36");
   }
-  EXPECT_EQ(w_.app->boxes_draft.margins, (std::array<double, 4>{36, 36, 36, 36}));
+  EXPECT_EQ(w_.app->page_boxes().draft.margins, (std::array<double, 4>{36, 36, 36, 36}));
 
   // Pages 2 to 4: the two page fields follow "From" in the row; typed in
   // the wrong order they still make the range 2..4.
@@ -174,8 +176,8 @@ TEST_F(PageBoxesWindow, CropMarginsOnARangeMatchPdfinfoAndUndoAsOneStep) {
   type_into(node([&](const tk::AccessNode& n) { return n.id == pages[0]; }), "4");
   type_into(node([&](const tk::AccessNode& n) { return n.id == pages[1]; }), "2");
   using Kind = quarn_desktop::dialogs::pageboxes::BoxPages::Kind;
-  EXPECT_EQ(w_.app->boxes_draft.pages.kind, Kind::Range);
-  EXPECT_EQ(w_.app->boxes_draft.selected(0, 4), (std::vector<std::size_t>{1, 2, 3}));
+  EXPECT_EQ(w_.app->page_boxes().draft.pages.kind, Kind::Range);
+  EXPECT_EQ(w_.app->page_boxes().draft.selected(0, 4), (std::vector<std::size_t>{1, 2, 3}));
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "dialogs_pageboxes.png"));
 
   click_node(in_dialog(tk::Role::Button, "OK"));
@@ -206,7 +208,7 @@ TEST_F(PageBoxesWindow, CropMarginsOnARangeMatchPdfinfoAndUndoAsOneStep) {
   // Opening again loads the page's margins anew; Escape leaves it unchanged.
   ASSERT_TRUE(w_.app->execute("page.boxes"));
   ASSERT_TRUE(w_.frames_until([&] { return dialog_shown("Set Page Boxes"); }, 60));
-  EXPECT_EQ(w_.app->boxes_draft.margins, (std::array<double, 4>{}));
+  EXPECT_EQ(w_.app->page_boxes().draft.margins, (std::array<double, 4>{}));
   w_.press_key(tk::Key::Escape);
   ASSERT_TRUE(w_.frames_until([&] { return !dialog_shown("Set Page Boxes"); }, 60));
   // Escape applied nothing: the undone crop stays undone.
@@ -304,14 +306,14 @@ TEST_F(PropertiesWindow, TitleAndTwoCustomEntriesAreOneStep) {
   choose_tab("Custom");
   add_custom("Project", "Quarn");
   add_custom("Reviewer", "Ada");
-  ASSERT_TRUE(w_.app->props_drafts.custom);
-  EXPECT_EQ(w_.app->props_drafts.custom->entries.size(), 3u);  // the file's own entry and two new ones
+  ASSERT_TRUE(w_.app->properties().drafts.custom);
+  EXPECT_EQ(w_.app->properties().drafts.custom->entries.size(), 3u);  // the file's own entry and two new ones
   // The draft survived the tab change and now differs from the file.
   ASSERT_TRUE(w_.frames_until([&] { return in_dialog(tk::Role::Button, "OK") != nullptr; }, 30));
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "dialogs_properties_custom.png"));
   click_node(in_dialog(tk::Role::Button, "OK"));
   ASSERT_TRUE(w_.frames_until([&] { return !dialog_shown("Document Properties"); }, 60));
-  EXPECT_FALSE(w_.app->props_drafts.info);  // dropped with the dialog
+  EXPECT_FALSE(w_.app->properties().drafts.info);  // dropped with the dialog
 
   const std::string info = run("pdfinfo -custom '" + save_copy("described.pdf").string() + "'");
   EXPECT_NE(info.find("Title:           Field notes"), std::string::npos) << info;
@@ -333,7 +335,7 @@ TEST_F(PropertiesWindow, TheEntryLimitDisablesAddButNotUpdateOrDelete) {
   if (!open("", builder.build())) GTEST_SKIP() << "no window";
   open_dialog();
   choose_tab("Custom");
-  auto& custom = *w_.app->props_drafts.custom;
+  auto& custom = *w_.app->properties().drafts.custom;
   for (std::size_t i = 0; i < props::kMaxCustomEntries; ++i)
     custom.entries.emplace_back("Key" + std::to_string(i), "v");
   type_into(in_dialog(tk::Role::TextInput, "Name:"), "Another");

@@ -22,6 +22,7 @@
 #include "quarn_desktop/tools/fill_sign/fill_sign.hpp"
 #include "quarn_desktop/tools/fill_sign/pad.hpp"
 #include "quarn_desktop/tools/fill_sign/scan.hpp"
+#include "quarn_desktop/tools/fill_sign/signature_dialog.hpp"
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/form.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -273,16 +274,16 @@ TEST_F(FormToolsWindow, ATypedAndADrawnSignatureLandRightOfTheirClicks) {
   w_.click(pad_button("Draw")->bounds.center());
   ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::Image, "Draw your signature here") != nullptr; }));
   const tk::Rect pad = node(tk::Role::Image, "Draw your signature here")->bounds;
-  EXPECT_FALSE(app.signature_draft->ready());
+  EXPECT_FALSE(app.signature().draft->ready());
   w_.drag({pad.min.x + pad.width() * 0.1f, pad.center().y}, {pad.min.x + pad.width() * 0.6f, pad.center().y - 20});
-  ASSERT_TRUE(app.signature_draft && app.signature_draft->ready());
+  ASSERT_TRUE(app.signature().draft && app.signature().draft->ready());
   // A second stroke, taken back by the row's Undo.
   w_.drag({pad.min.x + pad.width() * 0.2f, pad.center().y + 20}, {pad.min.x + pad.width() * 0.7f, pad.center().y + 30});
-  ASSERT_EQ(app.signature_draft->strokes.size(), 2u);
+  ASSERT_EQ(app.signature().draft->strokes.size(), 2u);
   ASSERT_TRUE(node(tk::Role::Button, "Undo"));
   w_.click(node(tk::Role::Button, "Undo")->bounds.center());
-  ASSERT_TRUE(w_.frames_until([&] { return app.signature_draft->strokes.size() == 1; }));
-  EXPECT_TRUE(app.signature_draft->ready());
+  ASSERT_TRUE(w_.frames_until([&] { return app.signature().draft->strokes.size() == 1; }));
+  EXPECT_TRUE(app.signature().draft->ready());
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "form_tools_signature_pad.png"));
   w_.click(node(tk::Role::Button, "Apply")->bounds.center());
   ASSERT_TRUE(w_.frames_until([&] { return !app.dialog_state.dialog; }));
@@ -376,11 +377,11 @@ TEST_F(FormToolsWindow, APhotographedSignatureIsScannedAndApplied) {
   ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::Button, "Apply") != nullptr; }));
   w_.click(pad_button("Scan")->bounds.center());
   w_.frame();
-  app.signature_draft->use_photo(std::move(*photo));
-  ASSERT_TRUE(w_.frames_until([&] { return app.signature_draft && app.signature_draft->ready(); }));
-  EXPECT_FALSE(app.signature_draft->scan->error) << *app.signature_draft->scan->error;
+  app.signature().draft->use_photo(std::move(*photo));
+  ASSERT_TRUE(w_.frames_until([&] { return app.signature().draft && app.signature().draft->ready(); }));
+  EXPECT_FALSE(app.signature().draft->scan->error) << *app.signature().draft->scan->error;
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "form_tools_signature_scan.png"));
-  const std::uint32_t scanned_w = app.signature_draft->image->width, scanned_h = app.signature_draft->image->height;
+  const std::uint32_t scanned_w = app.signature().draft->image->width, scanned_h = app.signature().draft->image->height;
   // A picture imported on the Image tab gives way to the scan's when Scan is shown again.
   w_.click(pad_button("Image")->bounds.center());
   w_.frame();
@@ -388,11 +389,11 @@ TEST_F(FormToolsWindow, APhotographedSignatureIsScannedAndApplied) {
   auto other = quarn_engine::signature_image::SignatureImage::from_bytes(
       *quarn_filters::codec::png::encode(30, 20, 3, grey));
   ASSERT_TRUE(other);
-  app.signature_draft->image = std::move(*other);
+  app.signature().draft->image = std::move(*other);
   w_.click(pad_button("Scan")->bounds.center());
-  ASSERT_TRUE(w_.frames_until([&] { return app.signature_draft->ready(); }));
-  EXPECT_EQ(app.signature_draft->image->width, scanned_w);
-  EXPECT_EQ(app.signature_draft->image->height, scanned_h);
+  ASSERT_TRUE(w_.frames_until([&] { return app.signature().draft->ready(); }));
+  EXPECT_EQ(app.signature().draft->image->width, scanned_w);
+  EXPECT_EQ(app.signature().draft->image->height, scanned_h);
   w_.click(node(tk::Role::Button, "Apply")->bounds.center());
   ASSERT_TRUE(w_.frames_until([&] { return !app.dialog_state.dialog; }));
   ASSERT_TRUE(app.prefs.initials);

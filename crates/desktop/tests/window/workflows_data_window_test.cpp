@@ -22,6 +22,7 @@
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
+#include "quarn_desktop/workflows/office_export_dialog.hpp"
 #include "../scripted_dialogs.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -338,7 +339,7 @@ TEST_F(WorkflowsDataWindow, WordExportFromTheFileMenuHoldsThePagesText) {
     ASSERT_EQ(asked.filters.size(), 1u);
     EXPECT_EQ(asked.filters[0].name, "DOCX");
   }
-  EXPECT_FALSE(w_.app->office_export_draft.has_value()) << "the draft is used up";
+  EXPECT_FALSE(w_.app->office_export().draft.has_value()) << "the draft is used up";
   const std::string xml = quarn_testkit::command_output(
       "python3 -c 'import sys,zipfile; sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(\"word/document.xml\")"
       ".decode())' " +

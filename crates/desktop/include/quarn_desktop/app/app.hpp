@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -54,14 +55,12 @@
 #include "quarn_desktop/recovery/crash_recovery.hpp"
 #include "quarn_desktop/services/services.hpp"
 #include "quarn_desktop/shell/full_screen.hpp"
-#include "quarn_desktop/tools/fill_sign/pad.hpp"
 #include "quarn_desktop/units/paper.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/workflows/compare_ui.hpp"
 #include "quarn_desktop/workflows/create_ui.hpp"
 #include "quarn_desktop/workflows/export_ui.hpp"
 #include "quarn_desktop/workflows/ocr_ui.hpp"
-#include "quarn_desktop/workflows/office_export.hpp"
 #include "quarn_desktop/workflows/optimize_ui.hpp"
 #include "quarn_desktop/workflows/a11y_ui.hpp"
 #include "quarn_desktop/tools/tags_ui.hpp"
@@ -75,10 +74,6 @@
 #include "quarn_desktop/canvas/image_pick.hpp"
 #include "quarn_desktop/editing/bookmarks.hpp"
 #include "quarn_platform/os_clipboard.hpp"
-#include "quarn_desktop/dialogs/page_props.hpp"
-#include "quarn_desktop/dialogs/pageboxes.hpp"
-#include "quarn_desktop/dialogs/properties.hpp"
-#include "quarn_desktop/dialogs/bookmark_styles_ui.hpp"
 #include "quarn_desktop/dialogs/marks_ui.hpp"
 #include "quarn_desktop/dialogs/standards_ui.hpp"
 // The side panes.
@@ -91,6 +86,22 @@ class PageDialogs;
 namespace quarn_desktop::dialogs::word_count_ui {
 class WordCountDialog;
 }
+namespace quarn_desktop::dialogs::pageboxes {
+class PageBoxesDialog;
+}
+namespace quarn_desktop::dialogs::properties {
+class PropertiesDialog;
+}
+namespace quarn_desktop::dialogs::page_props {
+class PagePropsDialog;
+}
+namespace quarn_desktop::dialogs::bookmark_styles_ui {
+class TextStyleBookmarks;
+}
+namespace quarn_desktop::dialogs {
+class SummarizeCommentsDialog;
+class PinToolDialog;
+}
 namespace quarn_desktop::dialogs::marks_ui {
 class MarksDialog;
 }
@@ -100,6 +111,12 @@ class StandardsDialog;
 
 namespace quarn_desktop::tools::prepare {
 class FieldSheets;
+}
+namespace quarn_desktop::tools::fill_sign {
+class SignatureDialog;
+}
+namespace quarn_desktop::workflows::export_ui {
+class OfficeExportDialog;
 }
 namespace quarn_desktop::dialogs {
 class DuplicateField;
@@ -421,6 +438,13 @@ class QuarnApp final : public app::OpenHostBridge,
   void files_dropped(std::vector<std::string> paths);
 
   // ---- What the features reach (services::Services) ----
+  // Another frame after `delay`, as the workers' polls ask.
+  void request_repaint_after(std::chrono::steady_clock::duration delay) override;
+  // Enters or leaves full screen for the active tab (the Escape key, the
+  // view command).
+  void set_full_screen(bool on) override;
+  // Files written by save_doc_to so far, for a save command's outcome.
+  std::uint64_t saves_done() const { return saves_done_; }
   open::AppState& documents() override { return docs; }
   canvas::DocView* front_view() override;
   canvas::DocView* view_showing(DocId doc) override;
@@ -446,6 +470,7 @@ class QuarnApp final : public app::OpenHostBridge,
   // Split, Extract pages, Number pages, Rotate Pages and Replace Pages.
   dialogs::PageDialogs& page_dialogs() { return *page_dialogs_; }
   dialogs::word_count_ui::WordCountDialog& word_count() { return *word_count_; }
+  dialogs::pageboxes::PageBoxesDialog& page_boxes() { return *page_boxes_; }
 
   // ---- Last session ----
   persist::last_session::LastSession open_session() const;
@@ -469,7 +494,6 @@ class QuarnApp final : public app::OpenHostBridge,
   // The date pattern being typed in Preferences while it differs from the
   // stored one or is not valid yet; never saved.
   std::optional<std::string> pending_date_pattern;
-  std::string pin_tool_query;  // the Pin tools dialog's search, kept while it is closed
   // Whether the system asks for reduced motion (read once, through the
   // desktop settings).
   platform::motion::Motion ui_motion;
@@ -658,13 +682,26 @@ class QuarnApp final : public app::OpenHostBridge,
 
  private:
   QuarnApp();
-  // Fills the registry: every feature's dialog kinds (app/dialog_registry.cpp).
+  // Fills the registry: every feature's dialog kinds (app/dialog_registry.cpp),
+  // and the save and revert dialogs of the application's saving (saving.cpp).
   void register_dialogs();
+  void register_save_dialogs();
   dialogs::Registry dialog_registry_;
   std::unique_ptr<dialogs::marks_ui::MarksDialog> marks_;
   std::unique_ptr<dialogs::standards_ui::StandardsDialog> standards_;
   std::unique_ptr<dialogs::PageDialogs> page_dialogs_;
   std::unique_ptr<dialogs::word_count_ui::WordCountDialog> word_count_;
+  std::unique_ptr<dialogs::pageboxes::PageBoxesDialog> page_boxes_;
+  std::unique_ptr<dialogs::properties::PropertiesDialog> properties_;
+  std::unique_ptr<dialogs::page_props::PagePropsDialog> page_props_;
+  std::unique_ptr<dialogs::bookmark_styles_ui::TextStyleBookmarks> text_style_bookmarks_;
+  std::unique_ptr<dialogs::SummarizeCommentsDialog> summarize_comments_;
+  std::unique_ptr<dialogs::PinToolDialog> pin_tool_dialog_;
+  std::unique_ptr<tools::fill_sign::SignatureDialog> signature_;
+  std::unique_ptr<workflows::export_ui::OfficeExportDialog> office_export_;
+  // The office export's writing of its file where the user chose.
+  std::optional<std::filesystem::path> write_office_export(const std::filesystem::path& target,
+                                                           std::span<const std::uint8_t> bytes);
   std::unique_ptr<tools::link_ui::Links> links_;
   std::unique_ptr<tools::stamps_ui::Stamps> stamps_;
   std::unique_ptr<tools::redact_ui::Redaction> redaction_;
@@ -684,14 +721,6 @@ class QuarnApp final : public app::OpenHostBridge,
                            InspectorAsked, canvas::AreaAsk>>
       asked_;
   std::vector<weft_keymap::command::CommandRef> menu_asked_;
-  friend std::unique_ptr<QuarnApp> app::start(app::StartOptions options);
-  friend struct app::Hosts;
-  friend struct app::CommandHost;
-  friend struct app::PickerHost;
-  friend struct app::DropHost;
-  friend struct app::FrameHost;
-  friend struct app::Actions;
-  friend struct app::ActionTable;
 
   // open::OpenHost
   void set_display(std::size_t tab, const Display& display) override;
@@ -715,7 +744,6 @@ class QuarnApp final : public app::OpenHostBridge,
   std::vector<persist::recovery::Snapshot> autosave_snapshots() override;
   void snapshot_failed(persist::recovery::DocId doc) override;
   bool has_pending_snapshot() const override;
-  void request_repaint_after(std::chrono::steady_clock::duration delay) override;
   void request_repaint() override;
   std::shared_ptr<weft_ui::tk::RepaintSignal> repaint_signal() override;
   void notify(persist::recovery::Toast toast) override;
@@ -726,20 +754,11 @@ class QuarnApp final : public app::OpenHostBridge,
   void recover(const std::vector<std::string>& keys) override { recovery.recover(keys); }
   void discard_recovered(const std::vector<std::string>& keys) override { recovery.discard_recovered(keys); }
   bool has_view(DocId doc) const override { return docs.tab_of(doc).has_value(); }
-  void set_full_screen(bool on) override;
   bool other_prompt_pending() const override { return close_flow.pending.has_value(); }
   void save_prompt(weft_ui::tk::Context& ctx) override { close_answer_ = draw_save_prompt(ctx); }
   std::chrono::steady_clock::time_point steady_now() const override;
-  void draw_body(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending) override;
-  void apply_results(state::Dialog dialog, dialogs::Pending& pending) override;
-  void dialog_closed() override;
   void run_dialog_command(std::string_view id) override { run_command(id); }
-  void draw_page_boxes(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
-  void apply_page_boxes();
-  void draw_properties(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending);
-  void apply_properties();
   void open_revision(std::size_t revision);
-  void draw_text_style_bookmarks(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
 
  public:
   // ---- Field properties, shared properties, field tables (tools/prepare/field_sheets.hpp) ----
@@ -776,6 +795,8 @@ class QuarnApp final : public app::OpenHostBridge,
   void step_attention(weft_ui::tk::Context& ctx, app::WindowRequests& out);
   void step_commands(weft_ui::tk::Context& ctx);
   void step_requested_close();
+
+ public:
   // Puts the active tab's selected page text on the clipboard; false when
   // nothing was copied.
   bool copy_selected_text();
@@ -785,7 +806,6 @@ class QuarnApp final : public app::OpenHostBridge,
   bool history_step(bool undo);
 
   // ---- Page commands and the page clipboard (app/organise.cpp, app/page_clipboard.cpp) ----
- public:
   // Carries out the view's page command, taken out of its slot first; false
   // when the operation it ran failed.
   bool run_page_command(canvas::DocView& view);
@@ -874,14 +894,14 @@ class QuarnApp final : public app::OpenHostBridge,
   void merge_data_dialog();
   void merge_data_files(std::vector<workflows::files::PickedFile> files);
   // Prepares the office export draft for the active document and opens the
-  // Export dialog; confirming it converts at once, then asks where to save.
+  // Export dialog; confirming it converts at once, then asks where to save
+  // (workflows/office_export_dialog.hpp).
   void export_office_dialog(quarn_engine::exports::OfficeFormat format);
-  void draw_office_export(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
-  void run_office_export();
-  std::optional<workflows::export_ui::OfficeExportDraft> office_export_draft;
-  // The comment summary's order (0 Page, 1 Author, 2 Date, 3 Type), kept for
-  // the rest of the run.
-  std::uint8_t summary_sort = 0;
+  workflows::export_ui::OfficeExportDialog& office_export() { return *office_export_; }
+  // The comment summary's options (dialogs/summarize_comments.hpp).
+  dialogs::SummarizeCommentsDialog& summarize_comments() { return *summarize_comments_; }
+  // The Pin tools dialog (dialogs/pin_tool.hpp).
+  dialogs::PinToolDialog& pin_tool_dialog() { return *pin_tool_dialog_; }
 
   // ---- The Combine tab (workflows/combine_ui/combining.hpp) ----
   workflows::combine_ui::Combining& combining() { return *combining_; }
@@ -909,35 +929,24 @@ class QuarnApp final : public app::OpenHostBridge,
   bool open_page_props(std::vector<std::size_t> pages = {});
   // Asks for a file and embeds it in the active document.
   void attach_file_dialog();
-  // The open page properties dialog's state.
-  std::optional<dialogs::page_props::PagePropsState> page_props;
+  // The page properties dialog (dialogs/page_props_dialog.hpp).
+  dialogs::page_props::PagePropsDialog& page_props() { return *page_props_; }
 
-  dialogs::pageboxes::BoxesDraft boxes_draft;  // the page boxes dialog's, for the whole run
-  dialogs::properties::Drafts props_drafts;     // while Document Properties is open
-  std::optional<dialogs::bookmark_styles_ui::TextStyleDraft> text_style_draft;
+  // Document Properties (dialogs/properties_dialog.hpp).
+  dialogs::properties::PropertiesDialog& properties() { return *properties_; }
+  // Bookmarks from text styles (dialogs/bookmark_styles_dialog.hpp).
+  dialogs::bookmark_styles_ui::TextStyleBookmarks& text_style_bookmarks() { return *text_style_bookmarks_; }
   bool open_text_style_bookmarks(DocId doc);
 
  private:
-  void draw_page_props(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
-  // After the dialog layer: applies what OK left, unless the document
-  // changed while the dialog was open.
-  void finish_page_props();
-  std::optional<dialogs::page_props::PendingTabOrder> page_props_ok_;
   // open::OpenHost: the save dialog for an embedded file's bytes.
   void save_attachment(std::string suggested_name, platform::open_worker::SharedBytes bytes) override;
  public:
-  // ---- Fill & Sign: the signature dialog's draft (app/fill_sign_app.cpp) ----
+  // ---- Fill & Sign: the signature dialog (tools/fill_sign/signature_dialog.hpp) ----
+  tools::fill_sign::SignatureDialog& signature() { return *signature_; }
   // Opens the signature dialog on a new draft, or on the saved value when
   // `change` is set and one is saved.
   void open_signature_dialog(bool initials, bool change);
-  // The Image tab's file picker; the answer is used only while the same
-  // draft still shows the Image tab.
-  void pick_signature_image();
-  // Apply: the draft becomes the saved signature (or initials) and the tool
-  // that places it; false when the draft is not ready.
-  bool apply_signature() override;
-  std::optional<tools::fill_sign::SigDraft> signature_draft;
-  std::uint64_t signature_drafts_opened = 0;
 
   // ---- Printing (workflows/print_ui/) ----
   workflows::print_ui::Printing& printing() { return *printing_; }

@@ -46,14 +46,11 @@ struct Pending {
   bool extract = false;
   bool rotate = false;
   bool number_pages = false;
-  bool page_boxes = false;
-  bool office_export = false;
   bool revert = false;
   bool overwrite = false;
   bool save_as_instead = false;
   bool summarize = false;
   bool replace_pages = false;
-  bool signature = false;  // the signature pad's Apply
 
   bool close = false;
   RecoveryChoice recovery_choice = RecoveryChoice::None;
@@ -122,8 +119,6 @@ class DialogHost {
   virtual void apply_results(state::Dialog /*dialog*/, Pending& /*pending*/) {}
   // The dialog closed: the drafts that belong to dialogs are dropped.
   virtual void dialog_closed() {}
-  // The signature dialog's Apply; true when the draft was saved.
-  virtual bool apply_signature() { return false; }
   // Runs the command a dialog asked for once its results were applied.
   virtual void run_dialog_command(std::string_view /*id*/) {}
 };

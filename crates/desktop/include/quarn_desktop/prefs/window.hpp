@@ -10,6 +10,7 @@
 // the header has drawn, and publishes a changed count with a repaint: the
 // header shows it one frame later.
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -40,6 +41,9 @@ inline constexpr float kWidth = 610.0f;
 
 // The whole window's content inside the dialog frame; OK sets `close`.
 void dialog_preferences(tk::Ui& ui, QuarnApp& app, dialogs::Pending& pending);
+// The window's dialog, drawn at its width through the registry.
+inline constexpr std::array kDialogs{state::DialogKind::Preferences};
+void register_dialogs(QuarnApp& app, dialogs::Registry& registry);
 
 void preferences_header(tk::Ui& ui, const Colours& colours);
 void preferences_body(tk::Ui& ui, QuarnApp& app, const Colours& colours);

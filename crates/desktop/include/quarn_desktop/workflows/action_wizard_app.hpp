@@ -3,6 +3,7 @@
 // of the program on the "quarn-action" thread, its progress card and its
 // closing toast. Everything here runs on the UI thread.
 
+#include <array>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -48,5 +49,9 @@ std::expected<void, std::string> keep_actions(QuarnApp& app);
 // The dialog's frame and what it asked for, carried out after drawing.
 void draw(QuarnApp& app, weft_ui::tk::Ui& ui, dialogs::Pending& pending);
 void apply(QuarnApp& app);
+
+// The wizard's dialog, drawn at 620 points through the registry.
+inline constexpr std::array kDialogs{state::DialogKind::ActionWizard};
+void register_dialogs(QuarnApp& app, dialogs::Registry& registry);
 
 }  // namespace quarn_desktop::workflows::action_wizard

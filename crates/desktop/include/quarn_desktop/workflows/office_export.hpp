@@ -1,9 +1,9 @@
 #pragma once
 // Exporting the active document to Word, OpenDocument, PowerPoint, HTML or
 // RTF from the File menu: the draft the Export dialog edits, the dialog's
-// body, and the pure pieces the run is made of. The run itself is
-// QuarnApp::run_office_export (workflows/office_export_app.cpp): it converts
-// at once on the UI thread, then asks where to save the file.
+// body, and the pure pieces the run is made of. The run itself is the
+// dialog part's (workflows/office_export_dialog.hpp): it converts at once on
+// the UI thread, then asks where to save the file.
 
 #include <cstddef>
 #include <expected>

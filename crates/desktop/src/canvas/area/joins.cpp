@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../../app/canvas_host.hpp"
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/tools/comments/context_menu.hpp"
 #include "quarn_desktop/tools/comments/paint.hpp"
-#include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/canvas/bars.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/canvas_keys.hpp"
@@ -54,8 +52,6 @@ void zoom_gesture(DocView& view, weft_ui::tk::Ui& ui, Rect area) {
 
 void step_page(DocView& view, bool forward) { view.step_page(forward); }
 
-namespace {
-
 bars::NoticeState notice_state(const DocView& view) {
   return {view.changed_on_disk, view.snapshot_of, view.close_requested, view.hide_notices, view.highlight_fields};
 }
@@ -67,8 +63,6 @@ void write_back(const bars::NoticeState& state, DocView& to) {
   to.hide_notices = state.hide_notices;
   to.highlight_fields = state.highlight_fields;
 }
-
-}  // namespace
 
 NoticeBarsOut notice_bars(DocView& view, const quarn_engine::document::Document& document, weft_ui::tk::Ui& ui) {
   const auto* doc = &document;
@@ -82,15 +76,6 @@ NoticeBarsOut notice_bars(DocView& view, const quarn_engine::document::Document&
   write_back(state, view);
   out.action = action;
   return out;
-}
-
-void carry_out_bar_action(QuarnApp& app, std::size_t index, bars::BarAction action) {
-  if (index >= app.view_state.views.size()) return;
-  bars::NoticeState state = notice_state(app.view_state.views[index]);
-  CanvasHost host(app);
-  bars::carry_out(host, state, app.view_state.views[index].doc, action);
-  // The action may have rebuilt the views.
-  if (index < app.view_state.views.size()) write_back(state, app.view_state.views[index]);
 }
 
 FrameMotion motion_step(DocView& view, weft_ui::tk::Ui& ui, Rect area, bool gesture_gate, bool input_gate,
@@ -317,45 +302,6 @@ bool selection_bar(DocView& view, const quarn_engine::document::Document& docume
     view.comments.composer = cm::state::Composer{std::move(kind), {}, outcome.page, at, true};
   }
   return outcome.copy_text;
-}
-
-void finish_area_frame(QuarnApp& app, std::size_t index, weft_ui::tk::Context& ctx, PageOut page_out) {
-  if (index >= app.view_state.views.size()) return;
-  FrameRequests requests;
-  requests.page_menu = std::move(page_out.page_menu);
-  requests.field_properties = std::exchange(app.view_state.views[index].requests.field_properties, std::nullopt);
-  requests.duplicate_field = std::exchange(app.view_state.views[index].requests.duplicate_field, std::nullopt);
-  if (auto table = std::exchange(app.view_state.views[index].requests.new_field_table, std::nullopt)) {
-    requests.new_field_table = std::move(table);
-    if (const auto* doc = app.docs.session.get(app.view_state.views[index].doc)) {
-      requests.form_fields = doc->fields();
-      requests.document_revision = doc->changes();
-    }
-  }
-  CanvasHost host(app);
-  if (page_out.canvas_action)
-    take_canvas_action(host, app.view_state.views[index].requests, *page_out.canvas_action, requests);
-  if (page_out.follow_link)
-    activate_link(host, index, {app.view_state.views[index].doc, std::move(*page_out.follow_link)}, requests);
-  canvas_keys::KeyFrame keys;
-  keys.tool = app.tools.quick_tool;
-  keys.document = app.docs.session.get(app.view_state.views[index].doc);
-  canvas_keys::act(ctx, app.view_state.views[index].requests, keys);
-  app.tools.quick_tool = keys.tool;
-  // The hotbar goes over the active document's canvas, except in the
-  // reading mode and in full screen.
-  if (app.docs.active == index && app.tools.mode != state::Mode::Read && !app.full_screen.on) {
-    const DocView& shown = app.view_state.views[index];
-    std::optional<float> page_left;
-    for (const auto& page : shown.pages_on_screen)
-      page_left = page_left ? std::min(*page_left, page.rect.min.x) : page.rect.min.x;
-    requests.hotbar = [&ctx, &app, area = shown.viewport, page_left] {
-      hotbar::Frame bar = hotbar::frame_of(app);
-      hotbar::show(ctx, bar, area, page_left);
-      hotbar::ask(app, bar);
-    };
-  }
-  apply_frame_requests(host, index, std::move(requests));
 }
 
 }  // namespace quarn_desktop::canvas

@@ -49,6 +49,9 @@ struct NoticeBarsOut {
   std::optional<bars::BarAction> action;
 };
 NoticeBarsOut notice_bars(DocView& view, const quarn_engine::document::Document& document, weft_ui::tk::Ui& ui);
+// The view's notice flags as the bars work on them, and their writing back.
+bars::NoticeState notice_state(const DocView& view);
+void write_back(const bars::NoticeState& state, DocView& to);
 void carry_out_bar_action(QuarnApp& app, std::size_t view, bars::BarAction action);
 
 // Motion of the frame: middle-button drag, wheel, fling and glide.

@@ -1,13 +1,12 @@
 // The side panes of a frame: the rail, then the Tools and Inspector panes
 // handed to the toolkit's pane host, whose requests are applied once it
 // has drawn them. The Inspector's views only leave requests; the
-// application carries them out once the frame has drawn.
+// application carries them out once the frame has drawn
+// (app/side_panel_frame.cpp).
 
 #include <memory>
 #include <utility>
 
-#include "quarn_desktop/app/active.hpp"
-#include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/chrome/rail.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/right_panel.hpp"
@@ -28,13 +27,6 @@ constexpr float kMarginLeft = 14.0f, kMarginRight = 12.0f, kMarginTop = 12.0f, k
 
 const tk::Id kHostId = tk::Id::from("quarn-side-panes");
 constexpr float kHostMinWidth = 120.0f;
-
-// The index of the front tab's view among the views.
-std::optional<std::size_t> active_view_index(const QuarnApp& app) {
-  const canvas::DocView* view = active_view(app);
-  if (!view) return std::nullopt;
-  return static_cast<std::size_t>(view - app.view_state.views.data());
-}
 
 panes::Edge edge_of(ToolsSide side) { return side == ToolsSide::Left ? panes::Edge::Start : panes::Edge::End; }
 
@@ -62,46 +54,6 @@ void rail(tk::Ui& ui, Frame& frame) {
 }  // namespace
 
 tk::Id inspector_rect_key() { return tk::Id::from("quarn-inspector-rect"); }
-
-Frame frame_of(QuarnApp& app) {
-  const std::optional<std::size_t> index = active_view_index(app);
-  canvas::DocView* view = index ? &app.view_state.views[*index] : nullptr;
-  // The Tools pane keeps its own frame state; the body and the hand-over
-  // share it.
-  auto pane = std::make_shared<tools::Pane>(tools::pane_of(app));
-  Frame frame{
-      .tools = app.tools,
-      .layout = app.side_panels,
-      .view = view,
-      .doc = view ? app.docs.session.get(view->doc) : nullptr,
-      .document_active = app.docs.active && *app.docs.active < app.docs.tabs.size(),
-      .bookmark_clipboard = app.bookmarks.clipboard.has_value() && !app.bookmarks.clipboard->empty(),
-      .input_blocked = app.busy() || app.palette.open,
-      .preparing = app.is_preparing(),
-      .renaming = app.bookmarks.renaming,
-      .tools_body = [pane](tk::Ui& ui) { tools::left_panel(ui, *pane); },
-      .tools_asked = [pane](QuarnApp& into) { tools::ask(into, *pane); },
-  };
-  frame.comparison = app.screens().compare_state ? &*app.screens().compare_state : nullptr;
-  frame.a11y = &app.accessibility().results;
-  frame.tags = &app.tags_view;
-  frame.prefs = &app.prefs;
-  return frame;
-}
-
-void ask(QuarnApp& app, Frame& frame) {
-  for (const auto& command : std::exchange(frame.commands, {})) app.ask(command);
-  if (frame.tools_asked) frame.tools_asked(app);
-  if (frame.inspector && frame.view) {
-    // The working copy goes back now; what the views asked for is carried
-    // out once the frame has drawn.
-    app.bookmarks.renaming = std::move(frame.renaming);
-    // A panel that only drew asks nothing: asking would draw another frame,
-    // and an idle window with the panel open would never rest.
-    if (!frame.inspector->empty()) app.ask(std::move(*frame.inspector), frame.view->doc);
-    frame.inspector.reset();
-  }
-}
 
 void show(tk::Ui& ui, Frame& frame) {
   state::ToolState& tools = frame.tools;

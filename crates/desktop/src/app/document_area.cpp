@@ -5,9 +5,9 @@
 #include <cmath>
 #include <ctime>
 
-#include "area/hotbar_room.hpp"
-#include "area/joins.hpp"
-#include "../app/canvas_host.hpp"
+#include "../canvas/area/hotbar_room.hpp"
+#include "../canvas/area/joins.hpp"
+#include "canvas_host.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/canvas/area/bookkeeping.hpp"
 #include "quarn_desktop/canvas/area/scroll_step.hpp"

@@ -1,0 +1,69 @@
+// The side panes' frame as the application hands it over: the front tab's
+// view and document with the application's state the rail and the panes
+// read, and what they asked for handed back to the application's queue.
+
+#include <memory>
+#include <utility>
+
+#include "quarn_desktop/app/active.hpp"
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/panels/side_panels.hpp"
+#include "quarn_desktop/panels/tools.hpp"
+#include "quarn_desktop/panels/views.hpp"
+#include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
+#include "quarn_desktop/workflows/screens/screens.hpp"
+
+namespace quarn_desktop::panels::side_panels {
+
+namespace {
+
+// The index of the front tab's view among the views.
+std::optional<std::size_t> active_view_index(const QuarnApp& app) {
+  const canvas::DocView* view = active_view(app);
+  if (!view) return std::nullopt;
+  return static_cast<std::size_t>(view - app.view_state.views.data());
+}
+
+}  // namespace
+
+Frame frame_of(QuarnApp& app) {
+  const std::optional<std::size_t> index = active_view_index(app);
+  canvas::DocView* view = index ? &app.view_state.views[*index] : nullptr;
+  // The Tools pane keeps its own frame state; the body and the hand-over
+  // share it.
+  auto pane = std::make_shared<tools::Pane>(tools::pane_of(app));
+  Frame frame{
+      .tools = app.tools,
+      .layout = app.side_panels,
+      .view = view,
+      .doc = view ? app.docs.session.get(view->doc) : nullptr,
+      .document_active = app.docs.active && *app.docs.active < app.docs.tabs.size(),
+      .bookmark_clipboard = app.bookmarks.clipboard.has_value() && !app.bookmarks.clipboard->empty(),
+      .input_blocked = app.busy() || app.palette.open,
+      .preparing = app.is_preparing(),
+      .renaming = app.bookmarks.renaming,
+      .tools_body = [pane](tk::Ui& ui) { tools::left_panel(ui, *pane); },
+      .tools_asked = [pane](QuarnApp& into) { tools::ask(into, *pane); },
+  };
+  frame.comparison = app.screens().compare_state ? &*app.screens().compare_state : nullptr;
+  frame.a11y = &app.accessibility().results;
+  frame.tags = &app.tags_view;
+  frame.prefs = &app.prefs;
+  return frame;
+}
+
+void ask(QuarnApp& app, Frame& frame) {
+  for (const auto& command : std::exchange(frame.commands, {})) app.ask(command);
+  if (frame.tools_asked) frame.tools_asked(app);
+  if (frame.inspector && frame.view) {
+    // The working copy goes back now; what the views asked for is carried
+    // out once the frame has drawn.
+    app.bookmarks.renaming = std::move(frame.renaming);
+    // A panel that only drew asks nothing: asking would draw another frame,
+    // and an idle window with the panel open would never rest.
+    if (!frame.inspector->empty()) app.ask(std::move(*frame.inspector), frame.view->doc);
+    frame.inspector.reset();
+  }
+}
+
+}  // namespace quarn_desktop::panels::side_panels
