@@ -261,6 +261,13 @@ TEST(CanvasOrganiseGrid, KeysQueueDeletesAndPageCommands) {
   ASSERT_TRUE(v.requests.pending_edit);
   EXPECT_EQ(std::get<edit::DeletePages>(v.requests.pending_edit->value).pages, (std::vector<std::size_t>{0, 2}));
   EXPECT_EQ(input.count_presses(tk::Key::Backspace), 0);  // consumed
+  // With Delete in the frame, Backspace is not taken as well.
+  v.requests.pending_edit.reset();
+  input = input_with({key(tk::Key::Delete), key(tk::Key::Backspace)});
+  org::grid_keys(v, input, true);
+  EXPECT_TRUE(v.requests.pending_edit);
+  EXPECT_EQ(input.count_presses(tk::Key::Delete), 0);
+  EXPECT_EQ(input.count_presses(tk::Key::Backspace), 1);
 
   // Cut with nothing selected cuts the current page; paste wins over copy.
   v = view_of(3, 1);
