@@ -125,12 +125,12 @@ TEST(NoticeBars, GeneralMessageRules) {
   EXPECT_TRUE(bars::choose_bars({}, {}).empty());
 }
 
-TEST(NoticeBars, FormNoticeCountsOnlyFillableFieldsWithThePlural) {
+TEST(NoticeBars, FormNoticeCountsEveryFieldOnceOneIsFillable) {
   auto message = [](std::vector<FieldKind> kinds) { return bars::form_message(with_fields(std::move(kinds)))->text; };
   EXPECT_EQ(message({FieldKind::PushButton, FieldKind::Text, FieldKind::PushButton}),
-            "This document contains 1 interactive form field.");
-  EXPECT_EQ(message({FieldKind::Radio, FieldKind::Signature, FieldKind::PushButton}),
-            "This document contains 2 interactive form fields.");
+            "This document contains 3 interactive form fields.");
+  EXPECT_EQ(message({FieldKind::Radio, FieldKind::Signature}), "This document contains 2 interactive form fields.");
+  EXPECT_EQ(message({FieldKind::Text}), "This document contains 1 interactive form field.");
 
   const auto ru = i18n::Lang::from_code("ru");
   ASSERT_TRUE(ru);

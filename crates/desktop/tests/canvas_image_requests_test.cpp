@@ -49,7 +49,7 @@ struct FakeHost : RequestHost {
   bool marks = false;  // whether the host takes redaction marks and links
   std::optional<TextMarkRequest> marked;
   std::optional<std::array<double, 4>> link_area;
-  bool mark_for_redaction(std::size_t, const TextMarkRequest& mark) override {
+  bool mark_image_for_redaction(std::size_t, const TextMarkRequest& mark) override {
     if (marks) marked = mark;
     return marks;
   }
@@ -109,7 +109,6 @@ TEST_F(Requests, ActionsWithoutTheirToolsAreRefusedAloud) {
       {ImageKind::Link, "\u201cAdd or edit links\u201d"},
       {ImageKind::RecogniseText, "\u201cRecognize text\u201d"},
       {ImageKind::Paste, "`edit.paste`"},
-      {ImageKind::CommentOn, "\u201cAdd a sticky note\u201d"},
   };
   for (const auto& [kind, command] : refused) {
     host.toasts.clear();
@@ -174,6 +173,22 @@ TEST_F(Requests, PageCopyTakesThePictureTheEditToolSelected) {
   host.tab_view.requests.image_selection = ImageSelection{0, 0, false};
   page_copy();
   EXPECT_EQ(host.calls, (std::vector<std::string>{"copy image"}));
+}
+
+TEST_F(Requests, CommentOnAPictureOpensANoteAtItsCentre) {
+  image(ImageKind::CommentOn, 0, 0);
+  const auto& composer = host.tab_view.comments.composer;
+  ASSERT_TRUE(composer);
+  EXPECT_TRUE(std::holds_alternative<quarn_desktop::tools::comments::state::composer::StickyNote>(composer->kind));
+  EXPECT_EQ(composer->page, 0u);
+  EXPECT_DOUBLE_EQ(composer->anchor.x, 35);
+  EXPECT_DOUBLE_EQ(composer->anchor.y, 35);
+  EXPECT_EQ(host.tab_view.requests.context_point, (PagePoint{0, 35, 35}));
+  EXPECT_TRUE(host.toasts.empty());
+  // No such picture: nothing opens.
+  host.tab_view.comments.composer.reset();
+  image(ImageKind::CommentOn, 0, 4);
+  EXPECT_FALSE(host.tab_view.comments.composer);
 }
 
 TEST_F(Requests, APictureIsMarkedOrLinkedOverItsVisibleBox) {

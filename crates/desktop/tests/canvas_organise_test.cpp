@@ -14,6 +14,7 @@
 
 #include "app_harness.hpp"
 #include "quarn_desktop/canvas/organise.hpp"
+#include "quarn_desktop/dialogs/page_ops.hpp"
 #include "page_tools_support.hpp"
 #include "quarn_testkit/corpus.hpp"
 
@@ -261,6 +262,13 @@ TEST(CanvasOrganiseGrid, KeysQueueDeletesAndPageCommands) {
   ASSERT_TRUE(v.requests.pending_edit);
   EXPECT_EQ(std::get<edit::DeletePages>(v.requests.pending_edit->value).pages, (std::vector<std::size_t>{0, 2}));
   EXPECT_EQ(input.count_presses(tk::Key::Backspace), 0);  // consumed
+  // With Delete in the frame, Backspace is not taken as well.
+  v.requests.pending_edit.reset();
+  input = input_with({key(tk::Key::Delete), key(tk::Key::Backspace)});
+  org::grid_keys(v, input, true);
+  EXPECT_TRUE(v.requests.pending_edit);
+  EXPECT_EQ(input.count_presses(tk::Key::Delete), 0);
+  EXPECT_EQ(input.count_presses(tk::Key::Backspace), 1);
 
   // Cut with nothing selected cuts the current page; paste wins over copy.
   v = view_of(3, 1);
@@ -351,6 +359,13 @@ TEST(CanvasOrganiseApp, OrganiseCommandOpensTheGridAndPageCommandsRunOnce) {
   app->docs.notices.toast.reset();
   EXPECT_TRUE(app->process_pending_edits());
   EXPECT_EQ(toast(*app), "");
+  // "Split document…" opens the Split dialog on the split by bookmarks.
+  app->view_state.views[tab].page_command = PageCommand::of(PageCommand::Kind::SplitDocument);
+  EXPECT_TRUE(app->process_pending_edits());
+  ASSERT_TRUE(app->dialog_state.dialog);
+  EXPECT_EQ(app->dialog_state.dialog->kind, quarn_desktop::state::DialogKind::Split);
+  EXPECT_EQ(app->page_dialogs().split_settings.mode, quarn_desktop::workflows::files::SplitMode::Bookmarks);
+  app->dialog_state.dialog.reset();
 
   // Cutting every page is refused and keeps the clip empty.
   app->view_state.views[tab].select_all_pages();

@@ -132,6 +132,15 @@ TEST(PageMenu, ToolsNotBuiltAreDimmedWithTheirReason) {
       EXPECT_FALSE(e.enabled) << e.text;
     }
   }
+  struct Copies : Host {
+    bool copies_image_files() const override { return true; }
+    bool copies_images() const override { return true; }
+  };
+  const auto offered = pm::image_copy_entries(0, 1, Copies{});
+  ASSERT_EQ(offered.size(), 3u);
+  EXPECT_EQ(offered[0].text, "Copy Image");
+  EXPECT_EQ(offered[1].text, "Copy Image in Original Format");
+  EXPECT_TRUE(offered[0].enabled && offered[1].enabled);
 }
 
 TEST(PageMenu, Flags) {

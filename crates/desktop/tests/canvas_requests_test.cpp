@@ -67,6 +67,14 @@ struct Host : canvas::RequestHost {
     log.push_back("table " + draft.name + " " + draft.column_pattern);
     return provides;
   }
+  bool open_link_properties(std::size_t page, std::size_t annotation) override {
+    log.push_back("link " + std::to_string(page) + " " + std::to_string(annotation));
+    return provides;
+  }
+  bool press_button(std::size_t, const canvas::ButtonPressRequest& press) override {
+    log.push_back("button " + press.field);
+    return provides;
+  }
   bool link_confirmation_waiting() const override { return confirmation_waiting; }
   bool hold_remote_link(quarn_desktop::open::PendingRemoteLink link) override {
     log.push_back("hold " + link.path.filename().string());
@@ -118,6 +126,34 @@ TEST(FrameRequests, StepsRunInTheirFixedOrder) {
   EXPECT_EQ(host.toasts, (std::vector<std::string>{"the page input failed", "Submit has no action", "Comment pasted"}));
 }
 
+TEST(FrameRequests, LinkPropertiesOpenTheDialogForThePagesNthLink) {
+  Host host;
+  host.add_document(std::nullopt);
+  quarn_annot::links::LinkItem a, b;
+  a.page = 1;
+  a.index = 2;
+  b.page = 1;
+  b.index = 6;
+  TestHook::link_items(*host.doc) = std::vector<quarn_annot::links::LinkItem>{a, b};
+  host.tab_view.requests.link_properties = canvas::LinkRef{1, 1};
+  host.apply({});
+  EXPECT_EQ(host.log, (std::vector<std::string>{"link 1 6"}));
+  // A link the document no longer has is said so, not offered.
+  host.log.clear();
+  host.tab_view.requests.link_properties = canvas::LinkRef{1, 2};
+  host.apply({});
+  EXPECT_EQ(host.toasts, (std::vector<std::string>{"The link is no longer in the document."}));
+}
+
+TEST(FrameRequests, APressedButtonIsCarriedOut) {
+  Host host;
+  host.tab_view.requests.button_press = canvas::ButtonPressRequest{"Next", {quarn_forms::af::ButtonAction::Named{"NextPage"}}};
+  host.apply({});
+  EXPECT_EQ(host.log, (std::vector<std::string>{"button Next"}));
+  EXPECT_TRUE(host.toasts.empty());
+  EXPECT_FALSE(host.tab_view.requests.button_press);
+}
+
 TEST(FrameRequests, SlotsAreEmptiedWhenTaken) {
   Host host;
   auto& slots = host.tab_view.requests;
@@ -126,14 +162,14 @@ TEST(FrameRequests, SlotsAreEmptiedWhenTaken) {
   slots.new_link = canvas::NewLinkRequest{0, {0, 0, 1, 1}};
   slots.link_properties = canvas::LinkRef{0, 0};
   slots.text_mark = canvas::TextMarkRequest{.page = 0, .quads = {{0, 0, 1, 0, 0, 1, 1, 1}}};
-  slots.button_press = canvas::ButtonPressRequest{"OK"};
+  slots.button_press = canvas::ButtonPressRequest{"OK", {quarn_forms::af::ButtonAction::Named{"Print"}}};
   slots.field_notice = canvas::FieldNotice{false, "Name"};
   slots.error = "left by a workflow";
   host.apply({});
   EXPECT_FALSE(slots.attach_file_comment || slots.make_comment_default || slots.new_link || slots.link_properties ||
                slots.text_mark || slots.button_press || slots.field_notice || slots.error);
   const auto toasts = host.toasts.size();
-  EXPECT_GE(toasts, 8u);
+  EXPECT_GE(toasts, 7u);
   host.apply({});  // nothing left to do a second time
   EXPECT_EQ(host.toasts.size(), toasts);
 }
@@ -316,6 +352,25 @@ TEST(CanvasKeys, EscapeGivesTheCommentToolBackOnce) {
   frame.tool = state::tool::Comment{quarn_desktop::tools::comments::CommentTool::Note};
   canvas::canvas_keys::handle({.escape = true}, false, view, frame);
   EXPECT_TRUE(std::holds_alternative<state::tool::Select>(frame.tool));
+  canvas::canvas_keys::handle({.escape = true}, false, view, frame);
+  EXPECT_TRUE(std::holds_alternative<state::tool::Select>(frame.tool));
+}
+
+TEST(CanvasKeys, EscapeEndsACommentSelectionBeforeTheTool) {
+  namespace cs = quarn_desktop::tools::comments::state;
+  canvas::ViewRequests view;
+  cs::CommentView comments;
+  comments.selected = cs::CommentKey{0, 2};
+  canvas::canvas_keys::KeyFrame frame;
+  frame.tool = state::tool::Comment{quarn_desktop::tools::comments::CommentTool::Note};
+  frame.comments = &comments;
+  canvas::canvas_keys::handle({.escape = true}, false, view, frame);
+  EXPECT_FALSE(comments.selected);
+  EXPECT_TRUE(std::holds_alternative<state::tool::Comment>(frame.tool)) << "the first Escape only deselects";
+  comments.gesture = cs::gesture::Draw{{{1, 1}}, 0};
+  canvas::canvas_keys::handle({.escape = true}, false, view, frame);
+  EXPECT_FALSE(comments.gesture);
+  EXPECT_TRUE(std::holds_alternative<state::tool::Comment>(frame.tool)) << "a drawing is cancelled, the tool stays";
   canvas::canvas_keys::handle({.escape = true}, false, view, frame);
   EXPECT_TRUE(std::holds_alternative<state::tool::Select>(frame.tool));
 }

@@ -8,6 +8,9 @@
 #include "quarn_desktop/canvas/field_link_menus.hpp"
 #include "quarn_desktop/canvas/previews.hpp"
 #include "quarn_desktop/canvas/tool_inputs.hpp"
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/tools/link_ui_canvas.hpp"
+#include "quarn_desktop/tools/calc_order_ui/calc_order_ui.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -106,6 +109,26 @@ TEST(SelectionUpkeep, AnEditKeepingThePagesDropsOnlyAVanishedLink) {
   EXPECT_EQ(selection.text_selection, canvas::selection::Selection::characters(1, 2, 5));
 }
 
+TEST(CalcOrderOverlay, SaysWhatTheFieldReadsMissesAndWhoReadsIt) {
+  namespace co = quarn_desktop::tools::calc_order_ui;
+  namespace fc = quarn_forms::calc_order;
+  co::Listed listed;
+  listed.links = {{"A", "Total", {}, 0}, {"B", "Total", {}, 0}, {"A", "Total", {}, 0}, {"Total", "Tax", {}, 0},
+                  {"Total", "Sum", {}, 0}};
+  fc::CalculatedField total;
+  total.name = "Total";
+  total.issues = {{fc::CalculationIssue::MissingField{"Gone"}}};
+  fc::CalculatedField built;
+  built.name = "Built";
+  built.issues = {{fc::CalculationIssue::BuiltNames{}}};
+  listed.order.fields = {total, built};
+  EXPECT_EQ(co::overlay_text(listed, {"Total", std::nullopt}),
+            "Total reads A, B and Gone \u00B7 Gone is missing \u00B7 Tax and Sum read it");
+  EXPECT_EQ(co::overlay_text(listed, {"Built", std::nullopt}),
+            "Built reads fields named as it runs \u00B7 No field reads it");
+  EXPECT_EQ(co::overlay_text(listed, {"A", std::nullopt}), "A reads no other field \u00B7 Total reads it");
+}
+
 TEST(LinkMenu, DeleteRaisesOneEditForTheSelectedLink) {
   auto doc = document(2);
   *TestHook::link_items(*doc) = {link(0, 1), link(1, 4), link(1, 9)};
@@ -123,6 +146,14 @@ TEST(LinkMenu, DeleteRaisesOneEditForTheSelectedLink) {
   EXPECT_EQ(removed[0].index, 9u);
   EXPECT_FALSE(view.selected_link || view.pressed_link);
 
+  // "Properties…" leaves the link in the view's slot for after the frame.
+  view.selected_link = canvas::LinkRef{1, 1};
+  view.pending_edit.reset();
+  ASSERT_TRUE(canvas::field_link_menus::choose_link(view, *doc, canvas::field_link_menus::LinkChoice::Properties));
+  EXPECT_EQ(view.link_properties, (canvas::LinkRef{1, 1}));
+  EXPECT_FALSE(view.pending_edit);
+  view.selected_link.reset();
+
   // Nothing selected any more: the menu records nothing.
   view.pending_edit.reset();
   EXPECT_FALSE(canvas::field_link_menus::choose_link(view, *doc, canvas::field_link_menus::LinkChoice::RemoveAll));
@@ -139,14 +170,61 @@ TEST(LinkMenu, DeleteRaisesOneEditForTheSelectedLink) {
   EXPECT_FALSE(std::get<edit::RemoveAllLinks>(view.pending_edit->value).pages);
 }
 
+TEST(LinkTool, AClickSelectsALinkAndASecondOneOpensIt) {
+  namespace tk = weft_ui::tk;
+  auto doc = document(1);
+  quarn_render::inspect::model::PageInfo page;
+  page.bbox = {0, 0, 612, 792};
+  page.size = {612, 792};
+  TestHook::info(*doc).pages = {page};
+  auto item = link(0, 3);
+  item.left = 100, item.bottom = 700, item.right = 200, item.top = 750;
+  TestHook::link_items(*doc) = std::vector<quarn_annot::links::LinkItem>{item};
+  auto view = canvas::DocView::create(quarn_desktop::DocId{1}, TestHook::info(*doc).pages, {});
+  canvas::page_input::PageGeom geom;
+  geom.xf = canvas::xform::PageXform::of(tk::Rect::from_min_size({0, 0}, {612, 792}), page, 0);
+  tk::Context ctx;
+  // One frame with a click (primary or secondary) at a screen point.
+  auto click = [&](double time, tk::Vec2 at, bool secondary) {
+    tk::RawInput raw;
+    raw.time = time;
+    ctx.begin_frame(std::move(raw));
+    tk::Response response;
+    response.clicked = !secondary;
+    response.secondary_clicked = secondary;
+    canvas::page_input::PageToolCx cx;
+    cx.tool = tool::Link{};
+    cx.document = doc.get();
+    cx.edit_enabled = true;
+    cx.response = &response;
+    cx.pointer.pointer = at;
+    quarn_desktop::tools::link_ui::link_drag(ctx, view, cx, geom);
+    ctx.end_frame();
+  };
+  const tk::Vec2 on_link{150, 792 - 725};
+  click(1.0, on_link, false);
+  EXPECT_EQ(view.requests.selected_link, (canvas::LinkRef{0, 0}));
+  EXPECT_FALSE(view.requests.link_properties);
+  click(1.3, on_link, false);
+  EXPECT_EQ(view.requests.link_properties, (canvas::LinkRef{0, 0})) << "a second click within half a second";
+  view.requests.link_properties.reset();
+  click(5.0, on_link, false);
+  click(5.6, on_link, false);
+  EXPECT_FALSE(view.requests.link_properties) << "0.6 seconds apart only selects";
+  click(7.0, {400, 400}, false);
+  EXPECT_FALSE(view.requests.selected_link) << "a click beside every link lets go";
+  click(9.0, on_link, true);
+  EXPECT_EQ(view.requests.selected_link, (canvas::LinkRef{0, 0})) << "a right click selects for the menu";
+}
+
 TEST(LinkMenu, EntriesAndTheirReasons) {
   using canvas::field_link_menus::link_lines;
   for (bool editable : {true, false}) {
     const auto lines = link_lines(editable);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].text, "Properties…");
-    EXPECT_FALSE(lines[0].enabled);
-    EXPECT_EQ(lines[0].reason, "`link.properties` is not available yet");
+    EXPECT_TRUE(lines[0].enabled) << "also in a document that can't be changed";
+    EXPECT_EQ(lines[0].choice, canvas::field_link_menus::LinkChoice::Properties);
     EXPECT_TRUE(lines[2].separator);
     for (std::size_t i : {1u, 3u}) {
       EXPECT_EQ(lines[i].enabled, editable);

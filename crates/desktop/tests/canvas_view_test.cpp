@@ -172,6 +172,36 @@ TEST(CanvasView, PageGapsAnchorTheCentrePage) {
   EXPECT_EQ(v.zoom_anchor->screen, (Vec2{400, 300}));
 }
 
+TEST(CanvasView, CancelPointerGesturesAppliesNothing) {
+  namespace comments = quarn_desktop::tools::comments::state;
+  namespace object_ui = quarn_desktop::tools::object_ui;
+  DocView v = view_of(2);
+  v.comments.gesture = comments::gesture::Draw{{{10, 10}, {20, 20}}, 0};
+  v.objects.page = 0;
+  v.objects.press = Vec2{5, 5};
+  v.objects.held_press = 0;
+  v.objects.gesture = object_ui::kMarqueeDrag;
+  v.dragged_pages = std::vector<std::size_t>{1};
+  v.cancel_pointer_gestures();
+  EXPECT_FALSE(v.comments.gesture);
+  EXPECT_FALSE(v.objects.press);
+  EXPECT_FALSE(v.objects.held_press);
+  EXPECT_EQ(v.objects.gesture, object_ui::kNoGesture);
+  EXPECT_FALSE(v.dragged_pages);
+  EXPECT_FALSE(v.requests.edit_waiting());
+}
+
+TEST(CanvasView, TabLabelsSayWhichSnapshotTheyShow) {
+  DocView v = view_of(1);
+  EXPECT_FALSE(tab_label(v));
+  v.name = "Report";
+  EXPECT_EQ(tab_label(v), "Report");
+  v.snapshot_of = SnapshotOf{"Report", 3, true};
+  EXPECT_EQ(tab_label(v), "Report (revision 3)");
+  v.snapshot_of = SnapshotOf{"Report", 2, false};
+  EXPECT_EQ(tab_label(v), "Report (signed version)");
+}
+
 // ---- zoom ----
 
 TEST(CanvasView, ZoomSteps) {

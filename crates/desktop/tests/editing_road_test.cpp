@@ -114,6 +114,26 @@ TEST(EditingRoad, UndoWithTheEngineHistoryEmptyShowsTheEngineSentence) {
   EXPECT_EQ(toast(*app), "nothing to redo");
 }
 
+TEST(EditingRoad, UndoTakesBackAClickedFiguresPointsBeforeTheDocument) {
+  namespace cs = quarn_desktop::tools::comments::state;
+  auto app = QuarnApp::create();
+  open_pages(*app, 1);
+  Frames frames;
+  frames.run(*app);
+  auto& gesture = app->view_state.views[0].comments.gesture;
+  gesture = cs::gesture::Draw{{{1, 1}, {50, 1}, {50, 50}}, 0, quarn_desktop::tools::comments::CommentTool::Polygon};
+  for (std::size_t left : {2u, 1u}) {
+    EXPECT_TRUE(app->undo());
+    ASSERT_TRUE(gesture);
+    EXPECT_EQ(std::get<cs::gesture::Draw>(*gesture).points.size(), left);
+  }
+  EXPECT_TRUE(app->undo());
+  EXPECT_FALSE(gesture) << "the last point takes the figure with it";
+  EXPECT_EQ(toast(*app), "") << "no document step was taken";
+  EXPECT_FALSE(app->undo());
+  EXPECT_EQ(toast(*app), "nothing to undo");
+}
+
 // ---- Applying and refusing ----
 
 TEST(EditingRoad, ARefusedQueuedEditToastsItsLabelAndDropsTheCommandsBehindIt) {

@@ -238,6 +238,59 @@ TEST(ObjectTool, ArrowsNudgeTheSelectionByScreenPoints) {
   ctx.end_frame();
 }
 
+TEST(ObjectTool, TheSelectionFollowsTheDocumentOrGoes) {
+  namespace tk = weft_ui::tk;
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 12 Tf 72 700 Td (Alpha) Tj ET BT /F1 12 Tf 72 500 Td (Beta) Tj ET");
+  quarn_engine::session::Session session;
+  const auto id = session.open("two.pdf", std::nullopt, std::make_shared<const quarn_cos::Contents>(b.build()));
+  ASSERT_TRUE(id);
+  const auto listed = session.get(*id)->editable_objects(0);
+  ASSERT_TRUE(listed);
+  ASSERT_GE(listed->size(), 2u);
+  tk::InputState input;
+  ou::ObjectSelection s;
+  auto select_both = [&] {
+    s.page = 0;
+    s.objects = {(*listed)[0], (*listed)[1]};
+  };
+
+  // Unchanged: kept; away from the Edit tool: gone.
+  select_both();
+  s.prepare(*session.get(*id), true, input, false);
+  EXPECT_EQ(s.objects.size(), 2u);
+  s.prepare(*session.get(*id), false, input, false);
+  EXPECT_TRUE(s.objects.empty());
+  EXPECT_FALSE(s.page);
+
+  // Moved by the tool: found again where the move took them.
+  select_both();
+  s.prepare(*session.get(*id), true, input, false);
+  ASSERT_TRUE(session.apply(*id, s.move_by(0, 10, -20)));
+  s.prepare(*session.get(*id), true, input, false);
+  ASSERT_EQ(s.objects.size(), 2u);
+  EXPECT_NEAR(s.objects[0].rect.x0, (*listed)[0].rect.x0 + 10, 0.01);
+  EXPECT_FALSE(s.moved);
+
+  // Moved by another step (an undo): the remembered boxes match nothing,
+  // so nothing stays selected for a Delete to reach.
+  ASSERT_TRUE(session.undo(*id));
+  s.prepare(*session.get(*id), true, input, false);
+  EXPECT_TRUE(s.objects.empty());
+  EXPECT_FALSE(s.page);
+
+  // Escape without modifiers empties it; with a text field focused it is left.
+  select_both();
+  s.prepare(*session.get(*id), true, input, false);
+  input.events = {tk::event::Key{tk::Key::Escape, true, false, {}}};
+  s.prepare(*session.get(*id), true, input, true);
+  EXPECT_EQ(s.objects.size(), 2u);
+  s.prepare(*session.get(*id), true, input, false);
+  EXPECT_TRUE(s.objects.empty());
+  EXPECT_EQ(input.count_presses(tk::Key::Escape), 0);
+}
+
 // ---- The content tool ----
 
 AddedText box(std::string text, cu::PageRect rect) {

@@ -46,6 +46,7 @@ void finish_area_frame(QuarnApp& app, std::size_t index, weft_ui::tk::Context& c
   canvas_keys::KeyFrame keys;
   keys.tool = app.tools.quick_tool;
   keys.document = app.docs.session.get(app.view_state.views[index].doc);
+  keys.comments = &app.view_state.views[index].comments;
   canvas_keys::act(ctx, app.view_state.views[index].requests, keys);
   app.tools.quick_tool = keys.tool;
   // The hotbar goes over the active document's canvas, except in the

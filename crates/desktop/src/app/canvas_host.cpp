@@ -7,6 +7,7 @@
 #include "quarn_desktop/dialogs/duplicate_field.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
+#include "quarn_desktop/canvas/form_buttons.hpp"
 #include "quarn_desktop/canvas/image_requests.hpp"
 #include "quarn_desktop/canvas/snapshot.hpp"
 #include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
@@ -55,6 +56,16 @@ bool CanvasHost::open_link_dialog(std::size_t page, std::array<double, 4> rect) 
   return true;
 }
 
+bool CanvasHost::open_link_properties(std::size_t page, std::size_t annotation) {
+  app_.open_link_props(page, std::nullopt, true, annotation);
+  return true;
+}
+
+bool CanvasHost::press_button(std::size_t tab, const canvas::ButtonPressRequest& press) {
+  canvas::area::run_button(app_, tab, canvas::area::ButtonPress{press.field, press.action});
+  return true;
+}
+
 bool CanvasHost::paste_comments(std::size_t tab, canvas::PagePoint at) {
   if (!app_.docs.active || *app_.docs.active != tab) return false;
   app_.paste_comments(at);
@@ -86,6 +97,12 @@ bool CanvasHost::open_comment_props(std::size_t page, std::size_t index) {
 bool CanvasHost::colour_selected_comments(std::array<double, 3> rgb) {
   app_.colour_selected_comments(rgb);
   return true;
+}
+
+bool CanvasHost::mark_image_for_redaction(std::size_t tab, const canvas::TextMarkRequest& mark) {
+  // The edit goes to the front document: only the active tab shows a menu.
+  if (!app_.docs.active || *app_.docs.active != tab) return false;
+  return app_.redaction().mark_image(mark.page, mark.quads);
 }
 
 bool CanvasHost::mark_for_redaction(std::size_t tab, const canvas::TextMarkRequest& mark) {

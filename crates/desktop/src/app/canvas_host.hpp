@@ -37,9 +37,13 @@ class CanvasHost final : public canvas::RequestHost {
   bool system_clipboard() const override;
   std::expected<void, std::string> copy_image(const canvas::snapshot::SnapshotImage& image) override;
   bool copies_image_files() const override { return true; }
+  bool copies_images() const override { return true; }
   bool copy_image_file(std::size_t page, std::size_t image) override;
   bool mark_for_redaction(std::size_t tab, const canvas::TextMarkRequest& mark) override;
+  bool mark_image_for_redaction(std::size_t tab, const canvas::TextMarkRequest& mark) override;
   bool open_link_dialog(std::size_t page, std::array<double, 4> rect) override;
+  bool open_link_properties(std::size_t page, std::size_t annotation) override;
+  bool press_button(std::size_t tab, const canvas::ButtonPressRequest& press) override;
   bool paste_comments(std::size_t tab, canvas::PagePoint at) override;
   bool has_copied_comments() const override;
   bool attachment_action(DocId doc, std::size_t attachment, bool open) override;

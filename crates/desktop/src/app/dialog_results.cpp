@@ -33,9 +33,14 @@ void QuarnApp::open_revision(std::size_t revision) {
   }
   const auto* doc = docs.session.get(*opened);
   if (!doc) return;
+  const std::string source = view->name;
   docs.tabs.push_back(open::Tab{*opened, doc->display_name()});
   docs.active = docs.tabs.size() - 1;
   tab_added(*docs.active, true);
+  // The tab says it is a snapshot of an earlier revision, in its bar and
+  // its label.
+  if (*docs.active < view_state.views.size())
+    view_state.views[*docs.active].snapshot_of = canvas::SnapshotOf{source, revision, true};
 }
 
 // ---- Bookmarks from text styles (dialogs/bookmark_styles_dialog.cpp) ----

@@ -87,6 +87,9 @@ std::optional<AreaInput> area_input(QuarnApp& app, std::size_t index, weft_ui::t
   // pages take it as (vertical, horizontal).
   const Vec2 keyboard = std::exchange(view.scroll_by, Vec2{});
   in.keyboard_scroll = {keyboard.y, keyboard.x};
+  // Scrolling by key is navigation: the next find starts from where the
+  // reader is, not from the last match.
+  if ((keyboard.x != 0.0f || keyboard.y != 0.0f) && view.find) find::note_navigation(*view.find);
 
   // A tab whose close was asked for was closed by the frame before drawing.
   if (view.close_requested) return std::nullopt;
@@ -231,12 +234,18 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
       ctx.memory().get_or_insert<tool_inputs::SelectionUpkeep>(
           weft_ui::tk::Id::from_raw(hash_id("selection-upkeep", view.doc.value))),
       view.selection, view.requests, doc);
+  view.objects.prepare(doc, std::holds_alternative<state::tool::EditText>(app.tools.quick_tool), ctx.input(),
+                       ctx.wants_keyboard_input());
 
   // The frame inputs of the pages.
   FrameInputs frame;
   frame.tool = app.tools.quick_tool;
   frame.preparing = app.is_preparing() && !view.organize;
   frame.select_tool = tool_inputs::text_selecting(app.tools.quick_tool, frame.preparing);
+  // The calculation-order line shows while its tool is open and preparing
+  // is not paused for a preview.
+  frame.calc_order = !app.tools.form_preview && app.tools.left_panel_open && app.tools.active_tool &&
+                     std::holds_alternative<state::left::CalculationOrder>(*app.tools.active_tool) && !view.organize;
   // The Prepare Form selection follows the fields the last edit left, once
   // the edit waiting in the view has been applied.
   if (doc.fields() && !view.requests.edit_waiting()) tools::prepare::keep_in_step(view.prepare, *doc.fields());
@@ -273,7 +282,10 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   // Only the Date tool writes today's date, so only it asks for the text.
   std::expected<std::string, std::string> fill_date = std::unexpected(std::string());
   if (const auto* fill = std::get_if<state::tool::Fill>(&app.tools.quick_tool); fill && fill->name == "date") {
-    fill_date = app.docs.session.today_text_for_pdf(std::nullopt, std::nullopt);
+    // The date language of its own, else the interface's.
+    const std::string_view language =
+        app.docs.session.date_language ? std::string_view(*app.docs.session.date_language) : i18n::current().code();
+    fill_date = app.docs.session.today_text_for_pdf(std::nullopt, language);
     frame.fill_date = &fill_date;
   }
   // Only an armed standard stamp needs the by-line of the moment.

@@ -297,7 +297,22 @@ bool QuarnApp::has_unsaved_work(std::size_t tab) const {
 
 // ---- Undo and redo ----
 
-bool QuarnApp::undo() { return history_step(true); }
+bool QuarnApp::undo() {
+  // A figure being clicked point by point loses its newest point first;
+  // the document is not stepped meanwhile.
+  sync_views();
+  if (docs.active && *docs.active < view_state.views.size()) {
+    auto& gesture = view_state.views[*docs.active].comments.gesture;
+    using tools::comments::CommentTool;
+    if (auto* d = gesture ? std::get_if<tools::comments::state::gesture::Draw>(&*gesture) : nullptr;
+        d && (d->tool == CommentTool::Polygon || d->tool == CommentTool::PolyLine || d->tool == CommentTool::Cloud)) {
+      if (!d->points.empty()) d->points.pop_back();
+      if (d->points.empty()) gesture.reset();
+      return true;
+    }
+  }
+  return history_step(true);
+}
 bool QuarnApp::redo() { return history_step(false); }
 
 bool QuarnApp::history_step(bool undo) {

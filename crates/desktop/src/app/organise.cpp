@@ -3,6 +3,7 @@
 
 #include "hosts.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_desktop/tools/camera_ui/camera_bar.hpp"
 #include "quarn_desktop/workflows/ocr_editor.hpp"
 #include "quarn_desktop/workflows/ocr_editor/editor.hpp"
@@ -53,6 +54,11 @@ bool QuarnApp::run_page_command(canvas::DocView& view) {
       if (command.kind == Kind::RunCommand) return execute(command.command);
       return true;
     case Kind::InsertFileAt: insert_from_file_at(command.page); return true;
+    case Kind::SplitDocument:
+      // "Split document…" offers the split by bookmarks; "Split…" keeps
+      // the method chosen last.
+      page_dialogs().split_settings.mode = workflows::files::SplitMode::Bookmarks;
+      return execute("page.split");
     case Kind::SendToOcrEditor: {
       // The editor opens on the first page sent, else on the current page.
       const std::set<std::size_t> sent = view.selected_pages;

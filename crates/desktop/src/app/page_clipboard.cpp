@@ -12,8 +12,9 @@ namespace edit = quarn_engine::edit;
 
 void QuarnApp::copy_pages(bool cut) {
   if (!docs.active || *docs.active >= view_state.views.size()) return;
-  // What the view still holds back goes in first.
-  if (!process_pending_edits()) return;
+  // What the view still holds back goes in first: its queued edit and the
+  // form field being typed in.
+  if (!commit_form_typing()) return;
   if (!docs.active || *docs.active >= view_state.views.size()) return;
   canvas::DocView& view = view_state.views[*docs.active];
   const auto* doc = docs.session.get(view.doc);

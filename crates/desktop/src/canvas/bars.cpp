@@ -72,12 +72,12 @@ std::optional<FormMessage> form_message(const DocumentNotes& notes) {
         i18n::t("XFA form: its fields and its XFA data are kept in step, so other viewers show what you fill in."),
         kFormIcon};
   }
-  // Push buttons alone make no form to fill, and they are not counted
-  // among the fields the notice names either.
-  const auto qualifying = static_cast<std::uint64_t>(
-      std::ranges::count_if(notes.field_kinds, [](FieldKind kind) { return kind != FieldKind::PushButton; }));
-  if (qualifying == 0) return std::nullopt;
-  return FormMessage{i18n::trn(lang, qualifying, "This document contains {n} interactive form field.",
+  // Push buttons alone make no form to fill; once there is one, the notice
+  // names every field of the form, buttons too.
+  if (std::ranges::none_of(notes.field_kinds, [](FieldKind kind) { return kind != FieldKind::PushButton; }))
+    return std::nullopt;
+  const auto count = static_cast<std::uint64_t>(notes.field_kinds.size());
+  return FormMessage{i18n::trn(lang, count, "This document contains {n} interactive form field.",
                                "This document contains {n} interactive form fields."),
                      kFormIcon};
 }

@@ -21,11 +21,20 @@ bool is_crop_edit(std::string_view key) { return key == "Crop page" || key == "C
 void handle(const KeyPresses& keys, bool text_focus, ViewRequests& view, KeyFrame& frame) {
   const std::string noted = view.pending_edit ? std::string(view.pending_edit->key()) : std::string();
 
-  // Comments: no comment can be selected or drawn in this build, so Escape
-  // only gives the comment and Fill & Sign tools back to Select.
-  if (!text_focus && keys.escape &&
-      (std::holds_alternative<tool::Comment>(frame.tool) || std::holds_alternative<tool::Fill>(frame.tool)))
-    frame.tool = tool::Select{};
+  // Comments: Escape ends the drawing under way and the selection; only
+  // when there was neither does it give the comment and Fill & Sign tools
+  // back to Select. (Delete of the selection is the pages' own.)
+  if (!text_focus && keys.escape) {
+    bool had = false;
+    if (auto* c = frame.comments) {
+      had = c->gesture.has_value() || c->selected.has_value();
+      c->gesture.reset();
+      c->selected.reset();
+      c->also_selected.clear();
+    }
+    if (!had && (std::holds_alternative<tool::Comment>(frame.tool) || std::holds_alternative<tool::Fill>(frame.tool)))
+      frame.tool = tool::Select{};
+  }
 
   // Links.
   const bool link_tool = std::holds_alternative<tool::Link>(frame.tool);

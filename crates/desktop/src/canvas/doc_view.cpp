@@ -174,9 +174,15 @@ void DocView::set_page_gaps(bool on) {
 }
 
 void DocView::cancel_pointer_gestures() {
-  // The middle-button drag, dragged page tiles and the Prepare Form marquee.
+  // The middle-button drag, dragged page tiles, a comment being drawn or
+  // moved, the object tool's drag, the image being moved or resized and the
+  // Prepare Form marquee; none of them applies what it had so far.
   clear_auto_scroll(*this);
   dragged_pages.reset();
+  comments.gesture.reset();
+  objects.press.reset();
+  objects.held_press.reset();
+  objects.gesture = tools::object_ui::kNoGesture;
   image_tool.cancel_drag();
   tools::prepare::cancel_marquee(prepare);
   prepare.ignore_until_release = false;
@@ -184,7 +190,12 @@ void DocView::cancel_pointer_gestures() {
 
 std::optional<std::string> tab_label(const DocView& view) {
   if (view.name.empty()) return std::nullopt;
-  return view.name;
+  if (!view.snapshot_of) return view.name;
+  // A snapshot has no file of its own, so its name never is a stored file
+  // name: it always says what it shows.
+  if (view.snapshot_of->earlier_revision)
+    return fmt::format("{} (revision {})", view.name, view.snapshot_of->revision);
+  return view.name + " (signed version)";
 }
 
 }  // namespace quarn_desktop::canvas

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/edit.hpp"
@@ -17,13 +16,6 @@ namespace {
 MenuLine separator() {
   MenuLine line;
   line.separator = true;
-  return line;
-}
-
-MenuLine unavailable(std::string text, std::string_view id) {
-  MenuLine line;
-  line.text = std::move(text);
-  line.reason = commands::not_available_text(id);
   return line;
 }
 
@@ -55,8 +47,11 @@ bool menu_entry(tk::Ui& ui, const MenuLine& line, std::string_view shown, tk::Re
 
 std::vector<MenuLine> link_lines(bool editable) {
   std::vector<MenuLine> lines;
-  // The link-properties dialog belongs to the link tool, not built yet.
-  lines.push_back(unavailable(i18n::t("Properties…"), "link.properties"));
+  MenuLine properties;
+  properties.text = i18n::t("Properties…");
+  properties.enabled = true;
+  properties.choice = LinkChoice::Properties;
+  lines.push_back(std::move(properties));
   lines.push_back(edit_line(i18n::t("Delete"), editable, LinkChoice::Delete));
   lines.push_back(separator());
   lines.push_back(edit_line(i18n::t("Remove all links"), editable, LinkChoice::RemoveAll));
@@ -67,7 +62,9 @@ bool choose_link(ViewRequests& view, const quarn_engine::document::Document& doc
   if (!view.selected_link) return false;
   switch (choice) {
     case LinkChoice::Properties:
-      return false;
+      // The dialog opens after the frame, from the view's slot.
+      view.link_properties = *view.selected_link;
+      return true;
     case LinkChoice::Delete: {
       const quarn_annot::links::LinkItem* item = page_link(doc, *view.selected_link);
       // A link no longer in the document cannot stay selected either.

@@ -62,8 +62,8 @@ void copy_page_image(RequestHost& host, const quarn_engine::document::Document& 
 }
 
 bool run_image_action(RequestHost& host, std::size_t tab, const ImageAction& action) {
-  // Image replacement, image cutting, text recognition, image paste and the
-  // comment composer are not in this build.
+  // Replacing, cutting, pasting and text recognition are the application's
+  // own image commands (see its host); what is left is done here.
   if (action.kind == ImageKind::CopyAsFile) return host.copy_image_file(action.page, action.image);
   if (action.kind == ImageKind::MarkForRedaction || action.kind == ImageKind::Link) {
     // The picture's visible box becomes the mark or the new link's area.
@@ -78,10 +78,25 @@ bool run_image_action(RequestHost& host, std::size_t tab, const ImageAction& act
     const auto& picture = (*images)[action.image];
     const auto b = picture.visible.value_or(picture.bbox);
     if (action.kind == ImageKind::Link) return host.open_link_dialog(action.page, {b.x0, b.y0, b.x1, b.y1});
-    return host.mark_for_redaction(
-        tab, TextMarkRequest{action.page,
-                             {{b.x0, b.y1, b.x1, b.y1, b.x0, b.y0, b.x1, b.y0}},
-                             i18n::t("The image is marked for redaction. Apply it with Redact a PDF")});
+    return host.mark_image_for_redaction(tab,
+                                         TextMarkRequest{action.page, {{b.x0, b.y1, b.x1, b.y1, b.x0, b.y0, b.x1, b.y0}}});
+  }
+  if (action.kind == ImageKind::CommentOn) {
+    // A sticky note opens at the picture's centre (its crop's, when the
+    // editor cropped it).
+    DocView* view = host.view(tab);
+    const quarn_engine::document::Document* doc = view ? host.document(view->doc) : nullptr;
+    if (!doc) return true;
+    auto images = doc->page_images(action.page);
+    if (!images || action.image >= images->size()) return true;
+    const auto& picture = (*images)[action.image];
+    const auto b = picture.has_editor_crop() ? picture.visible.value_or(picture.bbox) : picture.bbox;
+    const double x = (b.x0 + b.x1) / 2, y = (b.y0 + b.y1) / 2;
+    view->requests.context_point = PagePoint{action.page, x, y};
+    view->comments.composer =
+        tools::comments::state::Composer{tools::comments::state::composer::StickyNote{}, {}, action.page, {x, y}, true};
+    view->comments.selected.reset();
+    return true;
   }
   switch (action.kind) {
     case ImageKind::Save:

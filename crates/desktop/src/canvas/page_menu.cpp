@@ -131,13 +131,12 @@ std::vector<Entry> default_entries(const PageMenuFlags& f, PagePoint target, con
 }
 
 std::vector<Entry> image_copy_entries(std::size_t page, std::size_t image, const RequestHost& host) {
-  // Copying the pixels has no operation in this build yet; the picture file
-  // goes when the host can put files on the clipboard.
+  // Both are offered whenever the host can copy the picture that way.
   auto entry = [&](std::string_view text, CanvasAction action, ImageKind kind) {
     Entry e;
     e.text = i18n::t(text);
     e.canvas_action = std::move(action);
-    e.enabled = kind == ImageKind::CopyAsFile && host.copies_image_files();
+    e.enabled = kind == ImageKind::CopyAsFile ? host.copies_image_files() : host.copies_images();
     if (!e.enabled) e.reason = commands::not_available_text(image_command(kind));
     return e;
   };

@@ -300,7 +300,13 @@ void apply_frame_requests(RequestHost& host, std::size_t tab, FrameRequests requ
   // 8-10: links and text marks.
   if (auto link = std::exchange(slots.new_link, std::nullopt); link && !host.open_link_dialog(link->page, link->rect))
     refuse(host, "edit.link");
-  if (std::exchange(slots.link_properties, std::nullopt)) refuse(host, "link.properties");
+  if (auto link = std::exchange(slots.link_properties, std::nullopt)) {
+    const quarn_annot::links::LinkItem* item = doc ? page_link(*doc, *link) : nullptr;
+    if (!item)
+      host.notify(i18n::t("The link is no longer in the document."));
+    else if (!host.open_link_properties(item->page, item->index))
+      refuse(host, "link.properties");
+  }
   if (auto mark = std::exchange(slots.text_mark, std::nullopt)) {
     const auto tool = host.quick_tool();
     const auto* comment = std::get_if<state::tool::Comment>(&tool);
@@ -338,8 +344,9 @@ void apply_frame_requests(RequestHost& host, std::size_t tab, FrameRequests requ
     host.notify(i18n::fmt(notice->no_action ? "{name} has no action" : "{name} is read-only",
                           {{"name", notice->field}}));
   }
-  // 18: push buttons need the form actions, not part of this build.
-  if (std::exchange(slots.button_press, std::nullopt)) refuse(host, "form.button");
+  // 18: a push button pressed in filling mode.
+  if (auto press = std::exchange(slots.button_press, std::nullopt); press && !host.press_button(tab, *press))
+    refuse(host, "form.button");
   // 19-22: copying, pasting comments, the comment tools' notice.
   if (requests.copy_text) run_or_refuse(host, "edit.copy");
   if (requests.copy_comments || std::exchange(view.comments.copy_request, false)) run_or_refuse(host, "comment.copy");
@@ -349,6 +356,7 @@ void apply_frame_requests(RequestHost& host, std::size_t tab, FrameRequests requ
   if (paste && !(host.command_enabled("comment.paste") && host.paste_comments(tab, *paste)))
     refuse(host, "comment.paste");
   if (requests.notice) host.notify(i18n::t(*requests.notice));
+  if (auto notice = std::exchange(view.comments.notice, std::nullopt)) host.notify(i18n::t(*notice));
   // Why the object selection refused a press, a marquee or a move.
   if (auto notice = std::exchange(view.objects.message, std::nullopt)) host.notify(std::move(*notice));
   // 23: the hotbar. 24: a link to another file.

@@ -6,6 +6,7 @@
 // become the view's pending edit.
 
 #include "quarn_desktop/canvas/requests.hpp"
+#include "quarn_desktop/panels/comment_view.hpp"
 #include "quarn_desktop/options/state.hpp"
 #include "weft_ui/tk/context.hpp"
 
@@ -29,6 +30,8 @@ struct KeyFrame {
   bool added_text_finished = false;  // the added-text editor finished
   bool content_editing = false;      // the edit tool is shown, or AddText / EditText is active
   const quarn_engine::document::Document* document = nullptr;
+  // The view's comment selection and gesture, which Escape ends.
+  tools::comments::state::CommentView* comments = nullptr;
 };
 
 // Handles the keys for the view; `text_focus` is whether a text widget

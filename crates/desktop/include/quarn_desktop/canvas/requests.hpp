@@ -206,6 +206,7 @@ struct TextMarkRequest {
 };
 struct ButtonPressRequest {
   std::string field;
+  quarn_forms::af::ButtonAction action;  // the one activation the button performs
 };
 struct FieldNotice {
   bool no_action = false;  // set: the field has no action; clear: it is read-only
@@ -396,8 +397,15 @@ class RequestHost {
   // Marks the quads for redaction with the current redaction settings, as
   // the tab's next edit; false when this build cannot.
   virtual bool mark_for_redaction(std::size_t /*tab*/, const TextMarkRequest& /*mark*/) { return false; }
+  // The same for a picture of the image menu, applied at once as its own
+  // undo step and said so.
+  virtual bool mark_image_for_redaction(std::size_t /*tab*/, const TextMarkRequest& /*mark*/) { return false; }
   // The link dialog for a new link over the rectangle (user space).
   virtual bool open_link_dialog(std::size_t /*page*/, std::array<double, 4> /*rect*/) { return false; }
+  // Carries out a push button's activation on the tab's document.
+  virtual bool press_button(std::size_t /*tab*/, const ButtonPressRequest& /*press*/) { return false; }
+  // The link dialog for the page's link at that place of its annotations.
+  virtual bool open_link_properties(std::size_t /*page*/, std::size_t /*annotation*/) { return false; }
   // The comment clipboard's comments centred on the point of the tab's
   // document; asking for a file to attach as a comment at a point.
   virtual bool paste_comments(std::size_t /*tab*/, PagePoint /*at*/) { return false; }
@@ -427,6 +435,8 @@ class RequestHost {
   // Copies the page's picture as a file onto the system clipboard (the
   // outcome is a notice); false when this build cannot.
   virtual bool copies_image_files() const { return false; }
+  // Whether a picture's pixels can be copied (the image request's Copy).
+  virtual bool copies_images() const { return false; }
   virtual bool copy_image_file(std::size_t /*page*/, std::size_t /*image*/) { return false; }
   // Puts a straight-alpha image on the system clipboard.
   virtual std::expected<void, std::string> copy_image(const snapshot::SnapshotImage& /*image*/) {

@@ -58,6 +58,8 @@ struct CommentView {
   bool finish_request = false;
   // Set by the context menu's "Paste comments": where the copies go.
   std::optional<std::pair<std::size_t, UserPoint>> paste_request;
+  // A message the comment tools leave for the frame to show (English).
+  std::optional<std::string> notice;
   // At most 16, none older than 20 seconds at the last settle.
   std::vector<RecentDrawing> recent;
 

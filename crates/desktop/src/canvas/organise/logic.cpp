@@ -115,7 +115,9 @@ void grid_keys(DocView& view, tk::InputState& input, bool editable) {
   // Select all, in the grid: every page (the menu's entry sends the key too).
   if (input.consume_key({.ctrl = true, .command = true}, tk::Key::A) > 0) view.select_all_pages();
   if (!editable) return;
-  const bool remove = input.consume_key(none, tk::Key::Delete) + input.consume_key(none, tk::Key::Backspace) > 0;
+  // Backspace is taken only in a frame without a Delete: one key deletes,
+  // the other stays in the input for whoever reads it next.
+  const bool remove = input.consume_key(none, tk::Key::Delete) > 0 || input.consume_key(none, tk::Key::Backspace) > 0;
   if (remove) {
     std::vector<std::size_t> targets = view.target_pages();
     // Deleting every page is refused without a message.

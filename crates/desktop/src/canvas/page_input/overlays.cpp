@@ -12,6 +12,7 @@
 #include "quarn_desktop/tools/object_ui/object_input.hpp"
 #include "quarn_engine/document.hpp"
 #include "weft_ui/tk/context.hpp"
+#include "weft_ui/tk/shapes.hpp"
 
 namespace quarn_desktop::canvas::page_input {
 
@@ -58,6 +59,34 @@ void field_hover(const tk::Painter& painter, DocView& view, const PageToolCx& cx
   if (field.tooltip) {
     std::string tip = trimmed(*field.tooltip);
     if (!tip.empty()) view.hit_hints.hover_text = std::move(tip);
+  }
+}
+
+// Layer 16: every field's widgets on the page marked, required ones in red,
+// while the view highlights fields.
+void field_highlights(const tk::Painter& painter, const DocView& view, const PageToolCx& cx, const PageGeom& geom) {
+  if (!view.highlight_fields || cx.fields.empty() || !cx.document) return;
+  constexpr tk::Color32 kFill = tk::Color32::premultiplied(21, 27, 46, 48);
+  for (const quarn_forms::Field& field : cx.fields) {
+    const tk::Stroke stroke = field.required() ? tk::Stroke{2.0f, tk::Color32::rgb(227, 34, 34)}
+                                               : tk::Stroke{1.0f, tk::Color32::rgb(110, 142, 245)};
+    for (const quarn_forms::Widget& widget : field.widgets) {
+      if (widget.page != geom.page || widget.hidden || widget.read_only) continue;
+      const auto& r = widget.rect;
+      const tk::Rect screen = geom.xf.user_rect(
+          cx.document->info(), geom.page,
+          {static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2]), static_cast<float>(r[3])});
+      if (!screen.is_positive()) continue;
+      if (widget.circular) {
+        const float radius = std::min(screen.width(), screen.height()) * 0.5f;
+        painter.circle_filled(screen.center(), radius, kFill);
+        tk::shapes::circle_stroke(painter, screen.center(), radius - stroke.width * 0.5f, stroke);
+      } else {
+        painter.rect_filled(screen, 1.0f, kFill);
+        // Inside the widget: the stroke's middle lies half its width in.
+        painter.rect_stroke(screen.shrink(stroke.width * 0.5f), 1.0f, stroke);
+      }
+    }
   }
 }
 
@@ -128,6 +157,7 @@ void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, 
                                       view.objects);
   }
   field_hover(painter, view, cx, geom, result);
+  field_highlights(painter, view, cx, geom);
   // A paragraph side being dragged shows the box it will be rewrapped to.
   if (const auto* drag = ctx.memory().get<tools::edit_text_ui::EdgeDrag>(tools::edit_text_ui::edge_drag_id(view.doc));
       drag && drag->page == geom.page && drag->now) {

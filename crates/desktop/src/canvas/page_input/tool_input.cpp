@@ -109,7 +109,7 @@ Section form_filling(tk::Context& ctx, DocView& view, PageToolCx& cx, const Page
       if (!field.button_action)
         view.requests.field_notice = FieldNotice{true, field.name};
       else
-        view.requests.button_press = ButtonPressRequest{field.name};
+        view.requests.button_press = ButtonPressRequest{field.name, *field.button_action};
       break;
     case FieldKind::Combo:
       if (!focused_on(view, field, target->widget)) move_focus(view, cx.fields, field, target->widget, {});
@@ -453,22 +453,38 @@ Section comment_tools(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
        ctx.input().consume_key(tk::Modifiers::none(), tk::Key::Backspace) > 0))
     if (auto e = cm::input::delete_selected(comments, info.annotations)) view.requests.queue_edit(std::move(*e));
 
+  // Escape drops any comment gesture, and goes no further.
+  if (comments.gesture && ctx.input().consume_key(tk::Modifiers::none(), tk::Key::Escape) > 0) {
+    comments.gesture.reset();
+    out.handled = true;
+    return out;
+  }
+
   // Pasted comments waiting for the click that places them: centred there.
   if (auto* placing = comments.gesture ? std::get_if<cm::state::gesture::Paste>(&*comments.gesture) : nullptr) {
     out.handled = true;
-    if (ctx.input().consume_key(tk::Modifiers::none(), tk::Key::Escape) > 0) {
+    const bool over = cx.pointer.pointer && inside(geom.xf.screen, *cx.pointer.pointer);
+    if (!over) return out;
+    view.hit_hints.claim(page_cursor::Layer::L8, {std::nullopt, tk::CursorIcon::Grabbing});
+    out.claimed = true;
+    if (cx.response && cx.response->secondary_clicked) {
       comments.gesture.reset();
       return out;
     }
-    const bool over = cx.pointer.pointer && inside(geom.xf.screen, *cx.pointer.pointer);
-    if (!over) return out;
-    view.hit_hints.claim(page_cursor::Layer::L1, {std::nullopt, tk::CursorIcon::Crosshair});
-    out.claimed = true;
     if (cx.response && cx.response->clicked && cx.comments_editable) {
       const cm::state::UserPoint at = page.to_user(*cx.pointer.pointer);
       const double mx = (placing->bounds[0].x + placing->bounds[1].x) / 2;
       const double my = (placing->bounds[0].y + placing->bounds[1].y) / 2;
-      view.requests.queue_edit(quarn_engine::edit::PasteComments{{at.x - mx, at.y - my}, placing->xfdf, geom.page});
+      const double dx = at.x - mx, dy = at.y - my;
+      // Copies that can't fit the page are placed as they are, and said so.
+      const auto& shown = info.pages[geom.page];
+      const auto a = shown.user_to_view(static_cast<float>(placing->bounds[0].x + dx),
+                                        static_cast<float>(placing->bounds[0].y + dy));
+      const auto b = shown.user_to_view(static_cast<float>(placing->bounds[1].x + dx),
+                                        static_cast<float>(placing->bounds[1].y + dy));
+      if (std::fabs(b.first - a.first) > shown.size[0] + 1 || std::fabs(b.second - a.second) > shown.size[1] + 1)
+        comments.notice = "The copied comments are larger than this page; they were placed as they are";
+      view.requests.queue_edit(quarn_engine::edit::PasteComments{{dx, dy}, placing->xfdf, geom.page});
       comments.gesture.reset();
     }
     return out;
@@ -731,8 +747,7 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
     claimed |= s.claimed;
   }
   if (std::holds_alternative<state::tool::Link>(cx.tool) && cx.edit_enabled) {
-    // Link rectangles; selecting and opening existing links is not part of
-    // this build.
+    // Link rectangles, and selecting and opening existing links.
     claimed |= tools::link_ui::link_drag(ctx, view, cx, geom);
   }
   claimed |= area_tools::page_input(ctx, view, cx, geom);  // Crop, MarqueeZoom and Snapshot

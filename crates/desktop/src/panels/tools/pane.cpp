@@ -67,8 +67,14 @@ void edit_page(tk::Ui& ui, Pane& pane, const theme::Tokens& tokens, const catalo
   ui.add_space(4);
   ui.separator();
   ui.add_space(6);
-  // The object-selection count and its hint come with the object tool,
-  // which this build does not have.
+  // The objects selected with the Edit tool, and how to act on them.
+  if (pane.view && std::holds_alternative<state::tool::EditText>(pane.tools.quick_tool) &&
+      !pane.view->objects.objects.empty()) {
+    const std::size_t n = pane.view->objects.objects.size();
+    ui.label(i18n::trn(i18n::current(), n, "{n} object selected", "{n} objects selected"));
+    ui.label(i18n::t("Drag the selection to move it. Esc clears the selection."));
+    ui.add_space(6);
+  }
   edit::format_section(ui, pane);
   edit::Slots slots;
   scroll_column(ui, ui.make_id("edit-panel"), rest_of(ui),

@@ -86,6 +86,51 @@ std::optional<Focus> CalcOrderView::focus(const std::optional<std::string>& fall
   return std::nullopt;
 }
 
+std::string overlay_text(const Listed& listed, const Focus& focus) {
+  auto add = [](std::vector<std::string>& list, const std::string& name) {
+    if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
+  };
+  const auto same_widget = [&](const quarn_cos::object::ObjRef& object) {
+    return !focus.object || *focus.object == object;
+  };
+  std::vector<std::string> reads, readers, missing;
+  bool built = false;
+  for (const Link& link : listed.links) {
+    if (link.field == focus.name && same_widget(link.field_ref)) add(reads, link.reads);
+    if (link.reads == focus.name) add(readers, link.field);
+  }
+  for (const auto& field : listed.order.fields) {
+    if (field.name != focus.name || !same_widget(field.object)) continue;
+    for (const auto& issue : field.issues) {
+      if (const auto* gone = std::get_if<co::CalculationIssue::MissingField>(&issue.value)) add(missing, gone->name);
+      if (std::holds_alternative<co::CalculationIssue::BuiltNames>(issue.value)) built = true;
+    }
+  }
+  for (const auto& name : missing) add(reads, name);
+
+  const i18n::Lang lang = i18n::current();
+  std::vector<std::string> lines;
+  const std::pair<std::string, std::string> field{"field", focus.name};
+  if (!reads.empty())
+    lines.push_back(i18n::fmt("{field} reads {fields}", {field, {"fields", names(reads)}}));
+  else if (built)
+    lines.push_back(i18n::fmt("{field} reads fields named as it runs", {field}));
+  else
+    lines.push_back(i18n::fmt("{field} reads no other field", {field}));
+  if (!missing.empty())
+    lines.push_back(i18n::fmt(i18n::trn(lang, missing.size(), "{fields} is missing", "{fields} are missing"),
+                              {{"fields", names(missing)}}));
+  if (built && !reads.empty()) lines.push_back(i18n::t("Some names are built as it runs"));
+  if (!readers.empty())
+    lines.push_back(i18n::fmt(i18n::trn(lang, readers.size(), "{fields} reads it", "{fields} read it"),
+                              {{"fields", names(readers)}}));
+  else
+    lines.push_back(i18n::t("No field reads it"));
+  std::string text;
+  for (const auto& line : lines) text += (text.empty() ? "" : " \u00B7 ") + line;
+  return text;
+}
+
 std::string names(std::span<const std::string> list) {
   if (list.empty()) return {};
   if (list.size() == 1) return list.front();

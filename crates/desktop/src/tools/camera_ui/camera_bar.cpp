@@ -30,7 +30,7 @@ commands::Outcome CameraBar::enhance() {
   // Enhancing starts in colour at the bar's strength; a look chosen on the
   // bar is its own.
   std::uint8_t look = kColour;
-  std::uint8_t level = 0;
+  std::uint8_t level = Settings{}.level;  // the bar's own starting strength
   if (reviewing) {
     if (review->settings.look && *review->settings.look != kOriginal) look = *review->settings.look;
     level = review->settings.level;

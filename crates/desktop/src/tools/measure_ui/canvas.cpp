@@ -134,18 +134,22 @@ bool page_input(tk::Context& ctx, canvas::DocView& view, const PageToolCx& cx, c
           near_vertex(geom.xf, info.pages[geom.page], m.points.front(), *cx.pointer.pointer)) {
         finish_now = true;
       } else {
+        bool scaled = true;
         if (m.points.empty()) {
-          m.active_page = geom.page;
-          m.tool_of_points = tool;
           const UnitDefault unit = unit_default(preferred(cx));
           auto scale = cx.document->measurement_scale_or(geom.page, p, unit.factor, unit.label);
-          if (scale)
+          if (scale) {
+            m.active_page = geom.page;
+            m.tool_of_points = tool;
             m.scale = std::move(*scale);
-          else
+          } else {
+            // Without a scale nothing could be measured: the click places nothing.
             m.message = scale.error();
+            scaled = false;
+          }
         }
         const bool same = !m.points.empty() && quarn_measure::distance(m.points.back(), p) < quarn_measure::kSamePoint;
-        if (!same && m.points.size() < quarn_measure::kMaxVertices && quarn_measure::valid_point(p)) {
+        if (scaled && !same && m.points.size() < quarn_measure::kMaxVertices && quarn_measure::valid_point(p)) {
           m.points.push_back(p);
           update_reading(m, tool);
         }

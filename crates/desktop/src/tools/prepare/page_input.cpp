@@ -348,6 +348,12 @@ void keys(tk::Context& ctx, canvas::DocView& view, const quarn_engine::document:
     return;
   }
   if (!p.primary) return;
+  // Escape lets go of the selected fields.
+  if (input.consume_key(none, tk::Key::Escape) > 0) {
+    p.primary.reset();
+    p.others.clear();
+    return;
+  }
   const quarn_forms::Widget* w = find_widget(fields, *p.primary);
   if (!w || !w->page) return;
   const auto shown = std::find_if(view.pages_on_screen.begin(), view.pages_on_screen.end(),

@@ -132,6 +132,13 @@ bool Redaction::text_mark(canvas::DocView& view, const canvas::TextMarkRequest& 
   return true;
 }
 
+bool Redaction::mark_image(std::size_t page, const std::vector<std::array<double, 8>>& quads) {
+  if (quads.empty()) return false;
+  if (services_.apply_edit(current.mark(page, quads, services_.preferences().author)))
+    services_.notify_tr("The image is marked for redaction. Apply it with Redact a PDF");
+  return true;
+}
+
 void Redaction::mark_pages() {
   const auto* doc = services_.front_document();
   if (!doc) return;

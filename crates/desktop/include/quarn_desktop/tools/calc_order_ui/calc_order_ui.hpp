@@ -96,6 +96,10 @@ struct CalcOrderView {
   std::optional<Focus> focus(const std::optional<std::string>& fallback) const;
 };
 
+// The one line over the pages about the focus field: what it reads (names
+// the form lacks among them), which names are missing, whether names are
+// built as it runs, and which fields read it, joined with " · ".
+std::string overlay_text(const Listed& listed, const Focus& focus);
 // Names as one readable text: "x", "x and y", "a, b, c and d", and from
 // seven names on the first six followed by ", …".
 std::string names(std::span<const std::string> list);

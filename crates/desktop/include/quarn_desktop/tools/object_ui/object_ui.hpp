@@ -17,6 +17,7 @@
 #include "quarn_edit/objects.hpp"
 #include "quarn_engine/edit.hpp"
 #include "weft_ui/tk/geom.hpp"
+#include "weft_ui/tk/input.hpp"
 
 namespace quarn_engine::document {
 class Document;
@@ -63,10 +64,21 @@ struct ObjectSelection {
   std::optional<std::vector<EditableObject>> moved;
   std::optional<std::string> message;
   std::uint8_t gesture = kNoGesture;
+  // The document change the selection was last brought up to date with.
+  std::optional<std::uint64_t> revision;
 
   // Empties the selection and ends the gesture; the listings and the
   // message stay.
   void clear();
+  // Brings the selection up to date before the pages are drawn: it goes
+  // away from the Edit tool and on a document without an object layer;
+  // after a change of the document each selected object is found again on
+  // its page (same kind, type and text, a box within 0.01), and the whole
+  // selection goes when one is missing or ambiguous, so a later Delete or
+  // move never reaches an object the user did not pick. Escape without
+  // modifiers empties it.
+  void prepare(const quarn_engine::document::Document& document, bool edit_tool, weft_ui::tk::InputState& input,
+               bool text_focus);
   // The page's objects as the engine lists them, or why they can't be;
   // listed once per page and document change.
   Inventory inventory(const quarn_engine::document::Document& document, std::size_t page);

@@ -51,6 +51,9 @@ class Redaction {
   // A mark the redaction tool drew or took from the text selection, queued
   // on the view that shows it.
   bool text_mark(canvas::DocView& view, const canvas::TextMarkRequest& mark);
+  // A picture of the image menu marked over its quads of the page, applied
+  // at once as one undo step.
+  bool mark_image(std::size_t page, const std::vector<std::array<double, 8>>& quads);
   // The Find text and redact dialog's "Import list…": a text file of
   // phrases, read (at most 1 MB) and put in place of the typed words.
   void pick_word_list();
