@@ -197,9 +197,6 @@ TEST_F(Requests, APictureIsMarkedOrLinkedOverItsVisibleBox) {
   ASSERT_TRUE(host.marked);
   EXPECT_EQ(host.marked->page, 0u);
   EXPECT_EQ(host.marked->quads, (std::vector<std::array<double, 8>>{{10, 60, 60, 60, 10, 10, 60, 10}}));
-  // Said once the mark is made, not when it is asked for.
-  EXPECT_EQ(host.marked->notice, "The image is marked for redaction. Apply it with Redact a PDF");
-  EXPECT_TRUE(host.toasts.empty());
   image(ImageKind::Link, 0, 0);
   EXPECT_EQ(host.link_area, (std::optional<std::array<double, 4>>{{10, 10, 60, 60}}));
   // A picture the page no longer has is said so, never marked.

@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 
 #include "app_harness.hpp"
-#include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_filters/codec/png.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -113,35 +112,6 @@ TEST(ImageCommands, PickedFilesMustBeRegularFilesAndPresetPathsPngOrJpg) {
   app->ask_image_file("Select Icon", QuarnApp::ImagePick{.field = "Photo"});
   EXPECT_TRUE(toast(*app).starts_with("Set the image of Photo failed: ")) << toast(*app);
   EXPECT_EQ(app->docs.session.get(id)->changes(), changes);
-  app->shutdown();
-}
-
-// A mark that carries a notice shows it once its edit is applied, and only
-// then: a refused mark shows the refusal, and a later edit queued in its
-// place drops it.
-TEST(ImageCommands, AMarksNoticeFollowsItsAppliedEdit) {
-  TempDir dir;
-  auto app = started(dir);
-  const qd::DocId id = open_letter(*app);
-  auto& view = app->view_state.views[0];
-  const std::vector<std::array<double, 8>> quad{{10, 60, 60, 60, 10, 10, 60, 10}};
-  ASSERT_TRUE(app->redaction().text_mark(view, qd::canvas::TextMarkRequest{0, quad, "Marked."}));
-  EXPECT_EQ(toast(*app), "");
-  app->process_pending_edits();
-  EXPECT_EQ(toast(*app), "Marked.");
-  EXPECT_TRUE(app->docs.session.get(id)->is_modified());
-
-  app->docs.notices.toast.reset();
-  ASSERT_TRUE(app->redaction().text_mark(app->view_state.views[0], qd::canvas::TextMarkRequest{7, quad, "Marked."}));
-  app->process_pending_edits();
-  EXPECT_NE(toast(*app), "Marked.");
-  EXPECT_FALSE(toast(*app).empty()) << "the refused mark is reported";
-
-  app->docs.notices.toast.reset();
-  ASSERT_TRUE(app->redaction().text_mark(app->view_state.views[0], qd::canvas::TextMarkRequest{0, quad, "Marked."}));
-  app->view_state.views[0].requests.queue_edit(app->redaction().current.mark(0, quad, "someone"));
-  app->process_pending_edits();
-  EXPECT_EQ(toast(*app), "");
   app->shutdown();
 }
 

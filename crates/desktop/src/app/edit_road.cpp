@@ -153,14 +153,11 @@ bool QuarnApp::apply_queued_edit(std::size_t index) {
   if (index >= view_state.views.size() || !view_state.views[index].requests.edit_waiting()) return true;
   canvas::DocView& view = view_state.views[index];
   std::vector<edit::Edit> edits = std::exchange(view.requests.typed_edits, {});
-  std::optional<std::string> notice = std::exchange(view.requests.pending_notice, std::nullopt);
-  const bool waiting_edit = view.requests.pending_edit.has_value();
   if (auto waiting = view.requests.take_edit()) edits.push_back(std::move(*waiting));
   std::optional<field_editors::Focus> queued_focus = std::exchange(view.field_editors.last_committed, std::nullopt);
   const DocId id = view.doc;
 
   bool all = true;
-  bool last_ok = false;
   for (auto& change : edits) {
     const auto* fill = std::get_if<edit::FillField>(&change.value);
     const bool same_field = fill && queued_focus && queued_focus->field_name == fill->name;
@@ -169,7 +166,6 @@ bool QuarnApp::apply_queued_edit(std::size_t index) {
     if (const auto* rewrite = std::get_if<edit::RewriteParagraph>(&change.value))
       paragraph = std::pair{rewrite->page, rewrite->block};
     const bool ok = apply_edit(std::move(change));
-    last_ok = ok;
     if (index >= view_state.views.size() || view_state.views[index].doc != id) {
       all = all && ok;
       continue;
@@ -205,8 +201,6 @@ bool QuarnApp::apply_queued_edit(std::size_t index) {
   }
   if (index < view_state.views.size() && view_state.views[index].doc == id)
     view_state.views[index].committed_editor.reset();
-  // The waiting edit is the last one applied: its notice says it was made.
-  if (waiting_edit && last_ok && notice) notify(*notice);
   return all;
 }
 

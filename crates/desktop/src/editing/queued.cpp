@@ -22,7 +22,6 @@ void ViewRequests::queue_edit(edit::Edit edit) {
     }
   }
   pending_edit = std::move(edit);
-  pending_notice.reset();
 }
 
 void ViewRequests::queue_typing(edit::Edit edit) { typed_edits.push_back(std::move(edit)); }

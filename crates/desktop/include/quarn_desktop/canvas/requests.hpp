@@ -201,8 +201,6 @@ struct NewLinkRequest {
 struct TextMarkRequest {
   std::size_t page = 0;
   std::vector<std::array<double, 8>> quads;
-  // Shown once the mark has been made (its edit applied without error).
-  std::optional<std::string> notice;
 };
 struct ButtonPressRequest {
   std::string field;
@@ -227,9 +225,6 @@ struct ViewRequests {
   // The one edit waiting to be applied as one undo step; a later request
   // replaces (and drops) an earlier one still waiting.
   std::optional<quarn_engine::edit::Edit> pending_edit;
-  // What to tell the user once the waiting edit has been applied; it goes
-  // with that edit, so queueing another one drops it.
-  std::optional<std::string> pending_notice;
 
   std::optional<PagePoint> attach_file_comment;
   std::optional<CommentRef> make_comment_default;

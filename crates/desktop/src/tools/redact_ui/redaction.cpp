@@ -128,7 +128,6 @@ Executed Redaction::command(std::string_view id) {
 bool Redaction::text_mark(canvas::DocView& view, const canvas::TextMarkRequest& mark) {
   if (mark.quads.empty()) return false;
   view.requests.queue_edit(current.mark(mark.page, mark.quads, services_.preferences().author));
-  view.requests.pending_notice = mark.notice;
   return true;
 }
 
