@@ -77,9 +77,12 @@ Output export_text(Automation& a, const Json& args, const quarn_engine::document
 // ---- page images ----
 
 // The page images held for one write to disk at most: by count, and by
-// their bytes (at 150 dpi a page of text is a few hundred KB).
+// their bytes (at 150 dpi a page of text is a few hundred KB). The bytes
+// held come on top of the pages in flight, so a batch stays a few pages'
+// worth: 8 MiB of them took a tenth of the export's peak memory, where a
+// flush of the folder every dozen pages costs next to nothing.
 constexpr std::size_t kImagesABatch = 32;
-constexpr std::size_t kImageBatchBytes = 8u << 20;
+constexpr std::size_t kImageBatchBytes = 2u << 20;
 
 Output export_images(Automation& a, const Json& args, const quarn_engine::document::Document& d,
                      const std::vector<std::size_t>& pages, const std::string& stem) {

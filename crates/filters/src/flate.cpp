@@ -3,7 +3,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -249,6 +252,91 @@ std::vector<std::uint8_t> encode(std::span<const std::uint8_t> data) {
   return out;
 }
 
+struct Crew::State {
+  struct Job {
+    const std::function<void()>* work = nullptr;  // run by each helper that joins
+    std::size_t wanted = 0;                        // helpers still to join
+    std::size_t running = 0;                       // helpers inside `work`
+  };
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::shared_ptr<Job>> jobs;
+  bool ending = false;
+  std::vector<std::jthread> threads;
+
+  void serve() {
+    std::unique_lock lock(mutex);
+    while (true) {
+      changed.wait(lock, [&] { return ending || !jobs.empty(); });
+      if (jobs.empty()) return;  // ending, with nothing left to join
+      std::shared_ptr<Job> job = jobs.front();
+      if (--job->wanted == 0) jobs.pop_front();
+      ++job->running;
+      lock.unlock();
+      try {
+        (*job->work)();
+      } catch (...) {
+        // A stream's work keeps its own failures; the helper serves on.
+      }
+      lock.lock();
+      --job->running;
+      changed.notify_all();
+    }
+  }
+};
+
+Crew::Crew(unsigned helpers) : state_(std::make_unique<State>()) {
+  const unsigned n = std::min(helpers, kMaxThreads - 1);
+  state_->threads.reserve(n);
+  try {
+    for (unsigned i = 0; i < n; ++i)
+      state_->threads.push_back(quarn_platform::thread::spawn("quarn-deflate", [s = state_.get()] { s->serve(); }));
+  } catch (const std::system_error&) {
+    // The helpers started serve; a stream's calling thread does the rest.
+  }
+}
+
+Crew::~Crew() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->ending = true;
+  }
+  state_->changed.notify_all();
+  state_->threads.clear();  // joins
+}
+
+unsigned Crew::helpers() const { return static_cast<unsigned>(state_->threads.size()); }
+
+void Crew::run(std::size_t helpers, const std::function<void()>& beside, const std::function<void()>& here) const {
+  State& s = *state_;
+  helpers = std::min<std::size_t>(helpers, s.threads.size());
+  if (helpers == 0) {
+    here();
+    return;
+  }
+  auto job = std::make_shared<State::Job>();
+  job->work = &beside;
+  job->wanted = helpers;
+  {
+    std::lock_guard lock(s.mutex);
+    s.jobs.push_back(job);
+  }
+  s.changed.notify_all();
+  // Then what no helper has begun is not begun, and those that began are
+  // waited for, even when the caller's own share throws.
+  struct Withdraw {
+    State& s;
+    const std::shared_ptr<State::Job>& job;
+    ~Withdraw() {
+      std::unique_lock lock(s.mutex);
+      if (job->wanted > 0) std::erase(s.jobs, job);
+      job->wanted = 0;
+      s.changed.wait(lock, [&] { return job->running == 0; });
+    }
+  } withdraw{s, job};
+  here();
+}
+
 std::vector<std::vector<std::uint8_t>> encode_block_pieces(std::uint64_t size, const BlockSource& source,
                                                            const BlockOptions& options) {
   if (options.level < Z_DEFAULT_COMPRESSION || options.level > Z_BEST_COMPRESSION)
@@ -286,7 +374,8 @@ std::vector<std::vector<std::uint8_t>> encode_block_pieces(std::uint64_t size, c
   const auto threads = static_cast<std::size_t>(std::min<std::uint64_t>(thread_count(options.threads), blocks));
   std::vector<std::unique_ptr<Worker>> workers;
   workers.reserve(threads);
-  for (std::size_t i = 0; i < threads; ++i)
+  const std::size_t made = options.crew ? 1 : threads;
+  for (std::size_t i = 0; i < made; ++i)
     workers.push_back(std::make_unique<Worker>(options.level, options.mem_level, strategy, block, buffer));
 
   // Each thread takes the next block until none is left or one failed.
@@ -322,7 +411,30 @@ std::vector<std::vector<std::uint8_t>> encode_block_pieces(std::uint64_t size, c
       if (!failure) failure = std::current_exception();
     }
   };
-  {
+  if (options.crew && threads > 1) {
+    // A crew's helper keeps its compressor from one stream to the next
+    // of the same settings (a reset compressor compresses as a new one
+    // does); one that joins when no block is left makes none, and one
+    // that cannot make one leaves its share to the others.
+    const std::function<void()> help = [&] {
+      thread_local std::unique_ptr<Worker> kept;
+      thread_local std::array<std::uint64_t, 5> kept_for{};
+      const std::array<std::uint64_t, 5> settings{std::uint64_t(options.level + 1), std::uint64_t(options.mem_level),
+                                                  std::uint64_t(strategy), block, buffer};
+      if (stop || next.load() >= blocks) return;
+      if (!kept || kept_for != settings) {
+        kept.reset();
+        try {
+          kept = std::make_unique<Worker>(options.level, options.mem_level, strategy, block, buffer);
+        } catch (...) {
+          return;
+        }
+        kept_for = settings;
+      }
+      work(*kept);
+    };
+    options.crew->run(threads - 1, help, [&] { work(*workers[0]); });
+  } else {
     std::vector<std::jthread> helpers;
     helpers.reserve(threads - 1);
     // A thread the system refuses leaves its share to the others.

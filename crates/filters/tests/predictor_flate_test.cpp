@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -296,6 +298,91 @@ TEST(Flate, BlocksPassOnWhatGoesWrong) {
     options.mem_level = mem_level;
     EXPECT_THROW(flate::encode_blocks(100, source, options), std::invalid_argument) << mem_level;
   }
+}
+
+// Streams compressed on a crew, one after another and several at once, are
+// the bytes they are without it, and take their threads from it: however
+// many streams, no thread compresses but the callers and the crew's own. A
+// stream of other settings after one gets a compressor of its own, and a
+// failure on a helper still comes out of the stream that had it.
+TEST(Flate, StreamsOnACrewAreTheirBytesWithoutOneOnTheCrewsThreads) {
+  const Bytes data = test::random_bytes(5 * flate::kBlockBytes / 2 + 321, 9);
+  std::mutex mutex;
+  std::set<std::thread::id> compressing;
+  auto source = [&](std::uint64_t begin, std::span<std::uint8_t> out) {
+    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(begin), out.size(), out.begin());
+    std::lock_guard lock(mutex);
+    compressing.insert(std::this_thread::get_id());
+  };
+  struct Setting {
+    int level;
+    bool filtered;
+    int mem_level;
+  };
+  const Setting settings[] = {{3, true, 6}, {6, false, 8}, {1, true, 6}};
+  std::vector<Bytes> expected;
+  for (const auto& s : settings) {
+    flate::BlockOptions options;
+    options.level = s.level;
+    options.filtered = s.filtered;
+    options.mem_level = s.mem_level;
+    options.unit = 2449;
+    options.threads = 1;
+    expected.push_back(flate::encode_blocks(data.size(), source, options));
+  }
+  const flate::Crew crew(3);
+  ASSERT_EQ(crew.helpers(), 3u);
+  compressing.clear();
+  constexpr int kCallers = 3, kStreams = 6;
+  std::vector<std::thread::id> callers(kCallers);
+  std::vector<std::string> wrong;
+  {
+    std::vector<std::jthread> threads;
+    for (int c = 0; c < kCallers; ++c) {
+      threads.emplace_back([&, c] {
+        callers[c] = std::this_thread::get_id();
+        for (int k = 0; k < kStreams; ++k) {
+          const std::size_t which = static_cast<std::size_t>(c + k) % std::size(settings);
+          flate::BlockOptions options;
+          options.level = settings[which].level;
+          options.filtered = settings[which].filtered;
+          options.mem_level = settings[which].mem_level;
+          options.unit = 2449;
+          options.threads = 4;
+          options.crew = &crew;
+          if (flate::encode_blocks(data.size(), source, options) != expected[which]) {
+            std::lock_guard lock(mutex);
+            wrong.push_back("caller " + std::to_string(c) + " stream " + std::to_string(k));
+          }
+        }
+      });
+    }
+  }
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " streams differ, the first " << (wrong.empty() ? "" : wrong[0]);
+  for (const auto& id : callers) compressing.erase(id);
+  EXPECT_LE(compressing.size(), crew.helpers()) << "threads were started for the streams";
+  EXPECT_FALSE(compressing.empty()) << "the crew never helped";
+
+  auto failing = [](std::uint64_t begin, std::span<std::uint8_t> out) {
+    if (begin > 3 * flate::kBlockBytes) throw std::runtime_error("no more rows");
+    std::fill(out.begin(), out.end(), std::uint8_t(7));
+  };
+  flate::BlockOptions options;
+  options.threads = 4;
+  options.crew = &crew;
+  for (int round = 0; round < 3; ++round) {
+    try {
+      flate::encode_blocks(10 * flate::kBlockBytes, failing, options);
+      ADD_FAILURE() << "the source's failure was lost";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "no more rows");
+    }
+  }
+  options.level = 3;
+  options.filtered = true;
+  options.mem_level = 6;
+  options.unit = 2449;
+  EXPECT_EQ(flate::encode_blocks(data.size(), source, options), expected[0]) << "the crew after failures";
 }
 
 }  // namespace

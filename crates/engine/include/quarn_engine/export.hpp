@@ -21,6 +21,10 @@
 #include "quarn_create/extract.hpp"
 #include "quarn_render/raster.hpp"
 
+namespace quarn_filters::flate {
+class Crew;
+}
+
 namespace quarn_engine::document {
 class Document;
 }
@@ -91,10 +95,12 @@ std::expected<Bytes, std::string> encode_image(ImageFormat format, std::uint32_t
                                                unsigned threads = 0);
 // The same file as encode_image, from a raster the caller lets go: it is
 // un-premultiplied or flattened where it lies instead of copied, so a page
-// being written holds one raster, not two, and is left changed.
+// being written holds one raster, not two, and is left changed. With a
+// crew, a PNG's threads beyond the calling one are the crew's.
 std::expected<Bytes, std::string> encode_image_over(ImageFormat format, std::uint32_t width, std::uint32_t height,
                                                     std::span<std::uint8_t> rgba, int quality, double dpi,
-                                                    unsigned threads = 0);
+                                                    unsigned threads = 0,
+                                                    const quarn_filters::flate::Crew* crew = nullptr);
 
 // ---- page images ----
 

@@ -51,14 +51,15 @@ void undo_premultiplication(std::span<std::uint8_t> rgba) {
   }
 }
 
-codec::png::EncodeOptions png_options(unsigned threads) {
+codec::png::EncodeOptions png_options(unsigned threads, const quarn_filters::flate::Crew* crew) {
   if (threads == kEncodeHereInBlocks) return {3, codec::png::Filters::Adaptive, true, 1, true};
-  return {3, codec::png::Filters::Adaptive, true, threads};
+  return {3, codec::png::Filters::Adaptive, true, threads, false, crew};
 }
 
 std::expected<Bytes, std::string> png_of(std::uint32_t width, std::uint32_t height,
-                                         std::span<const std::uint8_t> plain, unsigned threads) {
-  auto out = codec::png::encode(width, height, 4, plain, png_options(threads));
+                                         std::span<const std::uint8_t> plain, unsigned threads,
+                                         const quarn_filters::flate::Crew* crew = nullptr) {
+  auto out = codec::png::encode(width, height, 4, plain, png_options(threads, crew));
   if (!out) return std::unexpected(out.error().message());
   return std::move(*out);
 }
@@ -135,13 +136,13 @@ std::expected<Bytes, std::string> encode_image(ImageFormat format, std::uint32_t
 
 std::expected<Bytes, std::string> encode_image_over(ImageFormat format, std::uint32_t width, std::uint32_t height,
                                                     std::span<std::uint8_t> rgba, int quality, double dpi,
-                                                    unsigned threads) {
+                                                    unsigned threads, const quarn_filters::flate::Crew* crew) {
   if (auto checked = check_raster(width, height, rgba.size()); !checked) return std::unexpected(checked.error());
   const bool plain = opaque(rgba);
   switch (format) {
     case ImageFormat::Png:
       if (!plain) undo_premultiplication(rgba);
-      return png_of(width, height, rgba, threads);
+      return png_of(width, height, rgba, threads, crew);
     case ImageFormat::Jpeg:
       if (plain) return jpeg_of(width, height, 4, rgba, quality, dpi);
       flatten_on_white(rgba, rgba.data());

@@ -14,6 +14,7 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/export.hpp"
+#include "quarn_filters/flate.hpp"
 #include "quarn_platform/guard.hpp"
 #include "quarn_platform/thread.hpp"
 #include "quarn_render/raster/pool.hpp"
@@ -85,21 +86,24 @@ std::size_t image_workers(const ExportSource& source, std::span<const std::size_
 namespace {
 
 // What the pages in flight of a page image export may hold, their rasters
-// counted at 8 bytes a pixel with the encoder's work: one page of A4 at
-// 150 dpi, two at 100 dpi, four at 72. Pages drawn side by side multiply
-// the memory (a 352-page book at 150 dpi peaked at 300 MiB on eight
-// threads, 139 MiB on three and 100 MiB on two, against 80 MiB one page at
-// a time; on every processor, 3.3 times the peer's peak), so the workers
-// draw no more at once than this holds.
+// counted at 4 bytes a pixel: two pages of A4 at 150 dpi, four at 100 dpi,
+// nine at 72. Pages drawn side by side multiply the memory (a 352-page book
+// at 150 dpi peaked at 300 MiB on eight threads against 80 MiB one page at
+// a time), so the workers draw no more at once than this holds; the
+// compressors are the export's crew's, held once, not a page's.
 constexpr std::uint64_t kInFlightBytes = 18ull << 20;
 
+// A page raster's bytes a pixel (premultiplied RGBA).
+constexpr double kRasterBytes = 4.0;
+
 // The encoder's threads for a page drawn beside another while processors
-// are left over: each thread more holds a compressor and its buffers, and
-// two compress as one more would.
+// are left over and no crew could be started: each thread more holds a
+// compressor and its buffers, and two compress as one more would.
 constexpr unsigned kEncodeThreadsBeside = 2;
 
 std::expected<Bytes, std::string> draw_encoded(raster::PageRenderer& renderer, std::size_t page, double dpi,
-                                               ImageFormat format, int quality, double used, unsigned threads) {
+                                               ImageFormat format, int quality, double used, unsigned threads,
+                                               const quarn_filters::flate::Crew* crew = nullptr) {
   raster::RenderRequest request;
   request.page = page;
   request.scale = held_dpi(dpi) / 72.0f;
@@ -108,7 +112,7 @@ std::expected<Bytes, std::string> draw_encoded(raster::PageRenderer& renderer, s
   // The renderer's raster is the encoder's to change: one that is not
   // opaque is un-premultiplied or flattened in place, not copied.
   return encode_image_over(format, rendered.pixels.width(), rendered.pixels.height(), rendered.pixels.bytes_mut(),
-                           quality, used, threads);
+                           quality, used, threads, crew);
 }
 
 }  // namespace
@@ -284,7 +288,7 @@ std::expected<void, std::string> Exporter::images_on(std::span<const std::size_t
     if (page >= source_.sizes.size()) return 0;
     const auto [w, h] = source_.sizes[page];
     const double s = used[position] / 72.0;
-    const double bytes = std::ceil(double(w) * s) * std::ceil(double(h) * s) * 8.0;
+    const double bytes = std::ceil(double(w) * s) * std::ceil(double(h) * s) * kRasterBytes;
     return std::isfinite(bytes) && bytes > 0 ? static_cast<std::uint64_t>(std::min(bytes, 1e18)) : 0;
   };
   std::uint64_t largest = 1;
@@ -303,14 +307,23 @@ std::expected<void, std::string> Exporter::images_on(std::span<const std::size_t
   // of the parse is held open while the pages are drawn.
   const bool listed = workers > 1 && pages.size() > 1 && parsed;
   const auto beside = raster::open_interpreter(listed ? parsed : nullptr);
-  // Each page compressed on the whole machine when pages are drawn one at
-  // a time; beside other pages, on two threads while the memory bound
-  // leaves processors over, and on its worker alone when every worker
-  // draws (the same file either way: there, threads started for every page
-  // would only cost their start and their buffers).
-  const unsigned encode_threads = threads <= 1 || std::thread::hardware_concurrency() <= 1 ? 0
+  // A PNG is compressed in blocks on the export's crew, started once for
+  // the pages, beside the worker that drew it: as many threads as the
+  // process may use, up to the encoder's most, whichever workers draw (the
+  // same file for any count). Without a crew, each page is compressed on
+  // the whole machine when pages are drawn one at a time; beside other
+  // pages, on two threads while the memory bound leaves processors over,
+  // and on its worker alone when every worker draws.
+  const unsigned cpus = quarn_platform::thread::usable_cpus();
+  std::optional<quarn_filters::flate::Crew> crew;
+  if (format == ImageFormat::Png && pages.size() > 1 && cpus > 1)
+    crew.emplace(std::min(cpus, quarn_filters::flate::kMaxThreads) - 1);
+  if (crew && crew->helpers() == 0) crew.reset();
+  const unsigned encode_threads = crew                                                    ? crew->helpers() + 1
+                                  : threads <= 1 || std::thread::hardware_concurrency() <= 1 ? 0
                                   : threads < workers                                   ? kEncodeThreadsBeside
                                                                                         : kEncodeHereInBlocks;
+  const quarn_filters::flate::Crew* helpers = crew ? &*crew : nullptr;
   // Each worker's renderer, made on first use on that worker's thread; all
   // share the snapshot's parse.
   std::vector<std::optional<raster::PageRenderer>> renderers(std::max<std::size_t>(threads, 1));
@@ -319,7 +332,7 @@ std::expected<void, std::string> Exporter::images_on(std::span<const std::size_t
     if (page >= source_.sizes.size()) return std::unexpected(fmt::format("page {} does not exist", page + 1));
     auto& mine = renderers[worker];
     if (!mine) mine.emplace(source_.bytes, parsed, failure, source_.config, source_.cancel);
-    return draw_encoded(*mine, page, dpi, format, quality, used[position], encode_threads);
+    return draw_encoded(*mine, page, dpi, format, quality, used[position], encode_threads, helpers);
   };
   return run_ordered(pages, threads, draw, write, &in_flight);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -33,6 +34,31 @@ inline constexpr std::uint64_t kBlockBytes = 512 * 1024;
 // Threads encode_blocks uses at most, whatever it is asked for.
 inline constexpr unsigned kMaxThreads = 8;
 
+// Threads kept to compress the blocks of many streams made one after
+// another or side by side (the pages of an image export): started once,
+// where each stream would otherwise start and end threads of its own. A
+// stream takes the helpers idle when it starts and while it runs; the
+// bytes are the same however many join it.
+class Crew {
+ public:
+  // Up to `helpers` threads (at most kMaxThreads - 1); fewer when the
+  // system refuses one.
+  explicit Crew(unsigned helpers);
+  ~Crew();  // joins, after the streams under way
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+  unsigned helpers() const;
+
+  // Runs `here` on the calling thread and `beside` on up to `helpers` of
+  // the crew (each calls it once) that are idle or become so while `here`
+  // runs, and returns once every call has returned.
+  void run(std::size_t helpers, const std::function<void()>& beside, const std::function<void()>& here) const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 struct BlockOptions {
   int level = 6;          // zlib level, -1 (zlib's default) to 9
   bool filtered = false;  // zlib's strategy for data of small differences, such as filtered PNG rows
@@ -45,6 +71,9 @@ struct BlockOptions {
   // Threads to compress on, the calling one counted; 0: as many as the
   // machine has. Never more than kMaxThreads or than there are blocks.
   unsigned threads = 0;
+  // With a crew, the threads beyond the calling one are its helpers, none
+  // started here.
+  const Crew* crew = nullptr;
 };
 
 // A zlib stream of the `size` bytes `source` makes, compressed block by

@@ -372,7 +372,7 @@ void put_chunk(Bytes& out, const char* type, std::span<const std::uint8_t> data)
 // The file libpng writes for these rows (signature, IHDR, IDAT, IEND), its
 // rows compressed on `threads` threads. Throws std::bad_alloc, or a
 // std::runtime_error should zlib fail.
-Bytes write_blocks(const FilteredRows& rows, int color_type, int level, unsigned threads) {
+Bytes write_blocks(const FilteredRows& rows, int color_type, int level, unsigned threads, const flate::Crew* crew) {
   flate::BlockOptions blocks;
   blocks.level = level;
   // libpng's choice of strategy: filtered rows hold small differences.
@@ -384,6 +384,7 @@ Bytes write_blocks(const FilteredRows& rows, int color_type, int level, unsigned
   blocks.mem_level = 6;
   blocks.unit = rows.line();
   blocks.threads = threads;
+  blocks.crew = crew;
   auto pieces = flate::encode_block_pieces(
       rows.line() * rows.height,
       [&rows](std::uint64_t begin, std::span<std::uint8_t> out) { rows.fill(begin, out); }, blocks);
@@ -523,7 +524,7 @@ std::expected<Bytes, CodecError> encode(std::uint32_t width, std::uint32_t heigh
     if (filters == 0) filters = PNG_FILTER_NONE;
     const FilteredRows rows{samples.data(), width, height, channels, written, filters};
     try {
-      return write_blocks(rows, kColorTypes[written - 1], options.level, options.threads);
+      return write_blocks(rows, kColorTypes[written - 1], options.level, options.threads, options.crew);
     } catch (const std::bad_alloc&) {
       return std::unexpected(CodecError::no_memory());
     } catch (const std::length_error&) {

@@ -10,6 +10,10 @@
 
 #include "quarn_filters/codec/image.hpp"
 
+namespace quarn_filters::flate {
+class Crew;
+}
+
 namespace quarn_filters::codec::png {
 
 struct Image {
@@ -57,6 +61,9 @@ struct EncodeOptions {
   // one after another on the calling thread (for callers that keep every
   // processor busy with images of their own and want the same file).
   bool blocks_alone = false;
+  // With threads above 1, the compressing threads beyond the calling one
+  // are this crew's (the same file).
+  const flate::Crew* crew = nullptr;
 };
 
 // Filtered rows (a filter byte and the row's bytes each) from this many
