@@ -6,6 +6,7 @@
 #include <new>
 #include <thread>
 
+#include "quarn_platform/thread.hpp"
 #include "quarn_xfdf/data.hpp"
 #include "quarn_forms/values.hpp"
 #include "quarn_xfa/data/passwords.hpp"
@@ -33,7 +34,9 @@ std::size_t worker_count(unsigned processors) {
   return std::min<unsigned>(processors, 8) - 1;
 }
 
-std::size_t worker_count() { return worker_count(std::thread::hardware_concurrency()); }
+// The processors this process may use, so that `taskset` or a container's
+// limit narrows the pools as it narrows the process.
+std::size_t worker_count() { return worker_count(quarn_platform::thread::usable_cpus()); }
 
 std::expected<quarn_cos::document::Document, error::EditError> writable(
     const quarn_cos::document::Document& document) {

@@ -2,6 +2,7 @@
 #include "quarn_engine/testing.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -186,6 +187,20 @@ TEST(Session, WorkerCounts) {
   EXPECT_EQ(doc_state::worker_count(2), 1u);
   EXPECT_EQ(doc_state::worker_count(4), 3u);
   EXPECT_EQ(doc_state::worker_count(16), 7u);
+  // The pools follow the processors the process may run on, not the
+  // machine's: one allowed processor leaves one worker.
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  int first = -1;
+  for (int cpu = 0; cpu < CPU_SETSIZE && first < 0; ++cpu)
+    if (CPU_ISSET(cpu, &before)) first = cpu;
+  ASSERT_GE(first, 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(doc_state::worker_count(), 1u);
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
 }
 
 // The guard turns what escaped into a sentence and logs it: a caller that
