@@ -458,6 +458,52 @@ TEST(CombineCombining, EqualFieldNamesAreRenamedAsTheResultSaysAndForgottenWithT
   for (const auto& r : wf.field_renames(host)) EXPECT_TRUE(r.empty());
 }
 
+// Shift extends from the anchor, or from the click when there is none, and
+// never moves the anchor; with command the range joins the selection.
+TEST(CombineStaging, ShiftClickSelectsFromTheAnchorOrTheClickedRow) {
+  Host host;
+  cu::Workflow wf;
+  wf.stage(host, {incoming("a.pdf", pdf_of(1)), incoming("b.pdf", pdf_of(1)), incoming("c.pdf", pdf_of(1)),
+                  incoming("d.pdf", pdf_of(1))});
+  auto ids = [&](std::initializer_list<std::size_t> at) {
+    std::set<std::uint64_t> out;
+    for (std::size_t i : at) out.insert(wf.files[i].entry_id);
+    return out;
+  };
+  wf.tab.selection = ids({0});
+  wf.tab.anchor.reset();
+  wf.apply(cu::action::Select{false, true, 2});
+  EXPECT_EQ(wf.tab.selection, ids({2})) << "no anchor: only the clicked row";
+  EXPECT_FALSE(wf.tab.anchor);
+  wf.apply(cu::action::Select{false, false, 0});
+  wf.apply(cu::action::Select{false, true, 1});
+  EXPECT_EQ(wf.tab.selection, ids({0, 1}));
+  wf.apply(cu::action::Select{true, false, 3});
+  wf.apply(cu::action::Select{true, true, 2});
+  EXPECT_EQ(wf.tab.selection, ids({0, 1, 2, 3})) << "command+shift adds the range";
+  EXPECT_EQ(wf.tab.anchor, wf.files[3].entry_id);
+}
+
+// A row's unlock link selects that row alone and unlocks it; from a
+// selected row it takes every selected locked file.
+TEST(CombineStaging, UnlockFromARowThatIsNotSelectedSelectsIt) {
+  Host host;
+  cu::Workflow wf;
+  host.verdict = cu::files::Verdict{cu::files::Verdict::Kind::PasswordProtected, ""};
+  wf.stage(host, {incoming("a.pdf", pdf_of(1)), incoming("b.pdf", pdf_of(2)), incoming("c.pdf", pdf_of(3))});
+  const auto a = wf.files[0].entry_id, b = wf.files[1].entry_id, c = wf.files[2].entry_id;
+  wf.tab.selection = {a, b};
+  wf.apply(cu::action::Unlock{{0, 0}, std::size_t{2}});
+  ASSERT_TRUE(wf.tab.unlock);
+  EXPECT_EQ(wf.tab.unlock->targets, (std::vector<std::uint64_t>{c}));
+  EXPECT_EQ(wf.tab.selection, (std::set<std::uint64_t>{c}));
+  EXPECT_EQ(wf.tab.anchor, c);
+  wf.tab.selection = {a, b};
+  wf.apply(cu::action::Unlock{{0, 0}, std::size_t{1}});
+  ASSERT_TRUE(wf.tab.unlock);
+  EXPECT_EQ(wf.tab.unlock->targets, (std::vector<std::uint64_t>{a, b}));
+}
+
 TEST(CombineStaging, APasswordUnlocksEachLockedSourceOnceInOneStep) {
   Host host;
   cu::Workflow wf;

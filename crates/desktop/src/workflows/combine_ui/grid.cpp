@@ -361,9 +361,10 @@ GridOut grid(tk::Ui& ui, combine_ui::Workflow& wf, Thumbs& thumbs, const std::ve
   if (drag && drag->slot && pointer)
     if (const auto gap = canvas::organize::drop_gap(drawn, *pointer)) {
       const tk::Painter painter = ui.painter().with_clip(area);
-      auto it = std::find_if(drawn.begin(), drawn.end(), [&](const auto& s) { return s.page == *gap; });
-      const tk::Rect at = it != drawn.end() ? it->rect : drawn.back().rect;
-      const float x = it != drawn.end() ? at.min.x + 2 : at.max.x - 2;
+      // The marker stands in the card nearest to the pointer, on the side
+      // the gap is on, even where the gap's next card starts a new row.
+      const tk::Rect at = drawn[*canvas::nearest_frame(drawn, *pointer, false)].rect;
+      const float x = pointer->x < at.center().x ? at.min.x + 2 : at.max.x - 2;
       painter.line_segment({x, at.min.y + 10}, {x, at.max.y - 30}, tk::Stroke{3, tokens.accent});
       const bool marked = wf.tab.marked.contains({drag->entry_id, *drag->slot});
       const std::size_t n = marked && wf.tab.marked.size() > 1 ? wf.tab.marked.size() : 1;

@@ -410,7 +410,7 @@ void toolbar(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settin
                                          i18n::t("Select a password-protected file first"));
         unlock.clicked) {
       const tk::Rect at = unlock.rect;
-      asks.action = action::Unlock{{at.max.x, at.max.y + 6}, std::nullopt};
+      asks.action = action::Unlock{{at.min.x, at.max.y + 6}, std::nullopt};
     }
     rows.group_break(76);
     if (tool(row, !wf.tab.undo.empty(), "undo-2", i18n::t("Undo"), i18n::t("Nothing to undo")).clicked)
@@ -1070,22 +1070,30 @@ void page(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settings,
   tk::Ui body = ui.child_with_id(tk::Rect::from_min_max(full.min + tk::Vec2{28, 20}, full.max - tk::Vec2{28, 20}),
                                  ui.id().with("combine"));
   header(body, readiness, asks);
-  body.add_space(8);
+  widgets::wrapped_text(body,
+                        settings.grid
+                            ? i18n::t("Files are combined in the order shown. Drag them to change it.")
+                            : i18n::t("Files are combined from top to bottom. Leave Pages empty to take every page."),
+                        kBody, theme::Tokens::get(ctx).text_muted, false);
+  body.add_space(12);
   toolbar(body, wf, host, settings, asks);
-  body.add_space(8);
-  if (wf.files.empty()) {
+  body.add_space(10);
+  {
+    // The work area keeps a usable height in a very short window; the rest
+    // below it holds the summary row.
+    const theme::Tokens tokens = theme::Tokens::get(ctx);
+    const float h = std::max(body.available_size().y - 34, 120.0f);
+    const tk::Rect frame = body.allocate_space({body.available_size().x, h});
     // The window system reports files only once they are dropped, never
-    // while they are dragged over the window.
-    empty_state(body, false, asks);
-  } else {
-    widgets::wrapped_text(body,
-                          settings.grid
-                              ? i18n::t("Files are combined in the order shown. Drag them to change it.")
-                              : i18n::t("Files are combined from top to bottom. Leave Pages empty to take every page."),
-                          kBody, theme::Tokens::get(ctx).text_muted, false);
-    body.add_space(6);
-    tk::Ui work = body.child(tk::Rect::from_min_max(body.cursor(), body.max_rect().max - tk::Vec2{0, 36}));
-    if (settings.grid) {
+    // while they are dragged over the window, so the border stays plain.
+    const bool files_hovered = false;
+    body.painter().rect_filled(frame, tokens.radius, tokens.surface);
+    body.painter().rect_stroke(frame.shrink(0.5f), tokens.radius,
+                               files_hovered ? tk::Stroke{2, tokens.accent} : tk::Stroke{1, tokens.border});
+    tk::Ui work = body.child(tk::Rect::from_min_max(frame.min + tk::Vec2{8, 6}, frame.max - tk::Vec2{8, 6}));
+    if (wf.files.empty()) {
+      empty_state(work, files_hovered, asks);
+    } else if (settings.grid) {
       const float zoom = combine_grid::page_size(settings.zoom);
       combine_grid::GridOut grid = combine_grid::grid(work, wf, thumbs, page_checks(wf), wf.duplicate_flags(), zoom);
       // Which card has the keyboard, for Space and the state report.
@@ -1113,9 +1121,10 @@ void page(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settings,
     } else {
       file_table(work, wf, host, settings.columns, asks);
     }
-    tk::Ui foot = body.child(tk::Rect::from_min_max({body.max_rect().min.x, body.max_rect().max.y - 28},
-                                                   body.max_rect().max));
-    footer(foot, wf);
+  }
+  if (!wf.files.empty()) {
+    body.add_space(8);
+    footer(body, wf);
   }
 
   // The preview stands over everything; the command palette hides it.

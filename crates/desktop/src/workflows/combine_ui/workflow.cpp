@@ -445,8 +445,13 @@ bool Workflow::apply(const RowAction& row_action) {
         if constexpr (std::is_same_v<A, action::Select>) {
           if (a.position >= files.size()) return;
           const std::uint64_t id = files[a.position].entry_id;
-          if (a.shift && tab.anchor && position_of(*tab.anchor)) {
-            select_range(*position_of(*tab.anchor), a.position);
+          if (a.shift) {
+            // The range runs from the anchor, or from the click itself when
+            // there is none; with command it joins the selection.
+            const std::size_t from = (tab.anchor ? position_of(*tab.anchor) : std::nullopt).value_or(a.position);
+            if (!a.ctrl) tab.selection.clear();
+            for (std::size_t i = std::min(from, a.position); i <= std::max(from, a.position); ++i)
+              tab.selection.insert(files[i].entry_id);
           } else if (a.ctrl) {
             if (!tab.selection.erase(id)) tab.selection.insert(id);
             tab.anchor = id;
@@ -540,9 +545,13 @@ bool Workflow::apply(const RowAction& row_action) {
         } else if constexpr (std::is_same_v<A, action::Unlock>) {
           files::UnlockPrompt prompt;
           prompt.anchor = a.anchor;
-          if (a.position) {
-            if (*a.position < files.size() && files[*a.position].locked())
-              prompt.targets.push_back(files[*a.position].entry_id);
+          const std::optional<std::uint64_t> row =
+              a.position && *a.position < files.size() ? std::optional(files[*a.position].entry_id) : std::nullopt;
+          if (row && !tab.selection.contains(*row)) {
+            // A row's own unlock link works on that row alone and selects it.
+            tab.selection = {*row};
+            tab.anchor = tab.cursor = *row;
+            prompt.targets.push_back(*row);
           } else {
             for (const auto& f : files)
               if (f.locked() && tab.selection.contains(f.entry_id)) prompt.targets.push_back(f.entry_id);
