@@ -230,6 +230,34 @@ TEST(SheetsRead, CrossReferenceStreamsAndPrevChains) {
   EXPECT_EQ(again->sheets.size(), 2u);
 }
 
+TEST(SheetsRead, AHybridFileTakesTheStreamsEntryOverTheTables) {
+  // An update whose table gives the page one box and whose XRefStm stream
+  // gives the same object number another.
+  for (bool with_stream : {true, false}) {
+    auto bytes = sheets_pdf(1, 612, 792).bytes();
+    std::string s(bytes.begin(), bytes.end());
+    const std::size_t old = std::stoul(s.substr(s.rfind("startxref") + 10));
+    const std::size_t in_table = s.size();
+    s += "3 0 obj\n<</Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R>>\nendobj\n";
+    const std::size_t in_stream = s.size();
+    s += "3 0 obj\n<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R>>\nendobj\n";
+    const std::size_t stm = s.size();
+    std::string row{'\x01', char(in_stream >> 24), char(in_stream >> 16), char(in_stream >> 8), char(in_stream)};
+    s += "5 0 obj\n<</Type /XRef /W [1 4 0] /Index [3 1] /Size 6 /Length 5>>\nstream\n" + row +
+         "\nendstream\nendobj\n";
+    const std::size_t table = s.size();
+    s += fmt::format("xref\n3 1\n{:010} 00000 n\r\ntrailer\n<</Size 6 /Root 1 0 R /Prev {}{}>>\nstartxref\n{}\n%%EOF\n",
+                     in_table, old, with_stream ? fmt::format(" /XRefStm {}", stm) : "", table);
+    const std::vector<std::uint8_t> file(s.begin(), s.end());
+    auto read = ws::read(file);
+    ASSERT_TRUE(read) << read.error();
+    ASSERT_EQ(read->sheets.size(), 1u);
+    const double side = with_stream ? 200 : 100;
+    EXPECT_EQ(read->sheets[0].media_box, (ws::Rect{0, 0, side, side})) << with_stream;
+    EXPECT_FALSE(read->newest_xref_is_stream);
+  }
+}
+
 TEST(SheetsPlan, QuarterTurnsAndOnePaperSize) {
   auto bytes = sheets_pdf(1, 842, 595).bytes();
   auto read = ws::read(bytes);
