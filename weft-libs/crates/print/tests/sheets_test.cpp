@@ -258,6 +258,26 @@ TEST(SheetsRead, AHybridFileTakesTheStreamsEntryOverTheTables) {
   }
 }
 
+TEST(SheetsRead, AStreamWithFewerRowsThanItsIndexReadsTheRowsPresent) {
+  // The newest section announces objects 3 and 4 and holds a row for 3 only.
+  auto bytes = sheets_pdf(1, 612, 792).bytes();
+  std::string s(bytes.begin(), bytes.end());
+  const std::size_t old = std::stoul(s.substr(s.rfind("startxref") + 10));
+  const std::size_t page = s.size();
+  s += "3 0 obj\n<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R>>\nendobj\n";
+  const std::size_t stm = s.size();
+  std::string row{'\x01', char(page >> 24), char(page >> 16), char(page >> 8), char(page)};
+  s += fmt::format("5 0 obj\n<</Type /XRef /W [1 4 0] /Index [3 2] /Size 6 /Root 1 0 R /Prev {} /Length 5>>\nstream\n",
+                   old) +
+       row + fmt::format("\nendstream\nendobj\nstartxref\n{}\n%%EOF\n", stm);
+  const std::vector<std::uint8_t> file(s.begin(), s.end());
+  auto read = ws::read(file);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_TRUE(read->newest_xref_is_stream);
+  ASSERT_EQ(read->sheets.size(), 1u);
+  EXPECT_EQ(read->sheets[0].media_box, (ws::Rect{0, 0, 200, 200}));
+}
+
 TEST(SheetsPlan, QuarterTurnsAndOnePaperSize) {
   auto bytes = sheets_pdf(1, 842, 595).bytes();
   auto read = ws::read(bytes);
