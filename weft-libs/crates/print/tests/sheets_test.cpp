@@ -131,6 +131,25 @@ TEST(SheetsRead, InheritedBoxesRotationAndAnnotations) {
   EXPECT_EQ(read->sheets[0].reference, (ws::Ref{3, 0}));
 }
 
+TEST(SheetsRead, ARealRotationIsNoneAndAReferencedContentArrayIsWrittenIn) {
+  Pdf pdf;
+  pdf.add("<</Type /Catalog /Pages 2 0 R>>");
+  pdf.add("<</Type /Pages /Kids [3 0 R] /Count 1>>");
+  pdf.add("<</Type /Page /Parent 2 0 R /Contents 4 0 R /Rotate 90.0>>");
+  pdf.add("[5 0 R]");
+  pdf.add("<</Length 8>>\nstream\n0 0 m S\n\nendstream");
+  auto bytes = pdf.bytes();
+  auto read = ws::read(bytes);
+  ASSERT_TRUE(read) << read.error();
+  ASSERT_EQ(read->sheets.size(), 1u);
+  EXPECT_EQ(read->sheets[0].rotate, 0u);
+  const auto& page = read->sheets[0].page;
+  ASSERT_FALSE(page.empty());
+  EXPECT_EQ(page.back().first, "Contents");
+  ASSERT_TRUE(page.back().second.array());
+  EXPECT_EQ(text_of(page.back().second), "[5 0 R]");
+}
+
 TEST(SheetsRead, RefusalsNameTheirReason) {
   const std::string prefix = "the print-ready PDF could not be read for printing: ";
   auto with_pages = [](std::string pages, std::string page) {
