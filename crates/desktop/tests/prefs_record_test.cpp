@@ -359,17 +359,26 @@ TEST(PrefsRecord, StampsAndActionsDropWhatDoesNotDecode) {
                        {"category":"c","file":"/f.pdf","data":"AAEC"},
                        {"category":"c","name":"no page","file":"/f.pdf","data":"AAEC"}],
       "actions":[{"name":"A","description":"d","steps":[["sanitize",""],["set_title","T"]]},
-                 {"name":"B","description":"d","steps":[["format_disk",""]]}]})");
+                 {"name":"B","description":"d","steps":[["format_disk",""]]},
+                 {"name":"C","steps":[["add_footer",7],"sanitize",["flatten_fields"]]},
+                 {"name":"D"}]})");
   ASSERT_EQ(p.custom_stamps.size(), 3u);
   EXPECT_EQ(p.custom_stamps[0].name, "n");
   EXPECT_EQ(p.custom_stamps[1], (CustomStamp{"c", "array", "/g.pdf", 2, "AAEC"}));
   EXPECT_EQ(p.custom_stamps[2].name, "no page");
   EXPECT_EQ(p.custom_stamps[2].page, 0u);
-  ASSERT_EQ(p.actions.size(), 1u);
+  // An unknown or malformed step is skipped, the action kept (with no steps
+  // when none is left); one without a name or steps is not an action.
+  ASSERT_EQ(p.actions.size(), 3u);
   using quarn_engine::actions::Step;
   using quarn_engine::actions::StepKind;
   EXPECT_EQ(p.actions[0].steps, (std::vector<Step>{{StepKind::Sanitize, ""}, {StepKind::SetTitle, "T"}}));
   EXPECT_FALSE(p.actions[0].builtin);
+  EXPECT_EQ(p.actions[1].name, "B");
+  EXPECT_TRUE(p.actions[1].steps.empty());
+  EXPECT_EQ(p.actions[2].name, "C");
+  EXPECT_EQ(p.actions[2].description, "");
+  EXPECT_EQ(p.actions[2].steps, (std::vector<Step>{{StepKind::AddFooter, ""}, {StepKind::FlattenFields, ""}}));
 }
 
 TEST(PrefsRecord, ACustomStampOfAtMostFourMebibytesIsKept) {

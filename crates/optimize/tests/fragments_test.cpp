@@ -26,6 +26,10 @@ struct Strips {
   std::string page_extra;  // page's own entries
   bool inherit = true;     // resources on the page tree
   std::string extra_xobjects;
+  int odd = -1;              // the strip drawn differently, if any
+  std::string odd_dict;      // its image dictionary, when not empty
+  std::string odd_data;      // and samples
+  bool odd_rotated = false;  // drawn with b = 0.5
 };
 
 // Strips of 1,000 × 100 grey pixels whose value is the strip's index × 10,
@@ -41,16 +45,18 @@ Built build(const Strips& s) {
   Built out;
   std::string xobjects, content;
   for (int i = 0; i < s.count; ++i) {
+    const bool odd = i == s.odd && !s.odd_dict.empty();
     out.strips.push_back(b.add_flate_stream(
-        "/Type /XObject /Subtype /Image /Width 1000 /Height 100 /ColorSpace /DeviceGray /BitsPerComponent 8",
-        std::string(1000 * 100, char(i * 10))));
+        odd ? s.odd_dict
+            : "/Type /XObject /Subtype /Image /Width 1000 /Height 100 /ColorSpace /DeviceGray /BitsPerComponent 8",
+        odd ? s.odd_data : std::string(1000 * 100, char(i * 10))));
     xobjects += " /S" + std::to_string(i) + " " + r(out.strips.back());
   }
   for (int k = 0; k < s.count; ++k) {
     int i = s.bottom_up ? s.count - 1 - k : k;
     double y = 700 - 50 * i - s.gap * i;
     double x = 36 + (i == s.count - 1 ? s.x_shift : 0);
-    content += "q 500 0 0 50 " + std::to_string(x) + " " + std::to_string(y) + " cm /S" + std::to_string(i) +
+    content += std::string(i == s.odd && s.odd_rotated ? "q 500 0.5 0 50 " : "q 500 0 0 50 ") + std::to_string(x) + " " + std::to_string(y) + " cm /S" + std::to_string(i) +
                " Do Q\n";
   }
   std::string res = "/XObject <<" + xobjects + s.extra_xobjects + " >>";
@@ -128,6 +134,56 @@ TEST(Fragments, RunsThatDoNotStackStayAsTheyAre) {
     auto m = merge(build(c.s));
     ASSERT_TRUE(m.count) << c.what;
     EXPECT_EQ(*m.count, c.expected) << c.what;
+  }
+}
+
+TEST(Fragments, AStripThatCannotJoinEndsTheRun) {
+  // The third of ten strips breaks the run: the two above it stay, the
+  // seven below join.
+  const std::string grey = "/Type /XObject /Subtype /Image /Width 1000 /Height 100 /BitsPerComponent 8";
+  struct Case {
+    const char* what;
+    Strips s;
+  } cases[] = {
+      {"rotated", {.odd = 2, .odd_rotated = true}},
+      {"another colour space",
+       {.odd = 2, .odd_dict = grey + " /ColorSpace /DeviceRGB", .odd_data = std::string(300000, '\x40')}},
+      {"1-bit",
+       {.odd = 2,
+        .odd_dict = "/Type /XObject /Subtype /Image /Width 1000 /Height 100 /ColorSpace /DeviceGray "
+                    "/BitsPerComponent 1",
+        .odd_data = std::string(12500, '\x0f')}},
+      {"soft mask",
+       {.odd = 2, .odd_dict = grey + " /ColorSpace /DeviceGray /SMask 1 0 R", .odd_data = std::string(100000, 'a')}},
+  };
+  for (auto& c : cases) {
+    auto m = merge(build(c.s));
+    ASSERT_TRUE(m.count) << c.what;
+    EXPECT_EQ(*m.count, 7u) << c.what;
+    EXPECT_EQ(m.report.merged_images, 1u) << c.what;
+  }
+}
+
+TEST(Fragments, AJoinedImageOverEightyMillionPixelsIsRefused) {
+  // Three strips 10,000 pixels wide and one `tall` pixels high on 50 units:
+  // at 2,250 the joined image would be 10,000 x 9,000; at 225, 10,000 x 900.
+  for (auto [tall_rows, expected] : {std::pair{2250, 0u}, std::pair{225, 4u}}) {
+    PdfBuilder b;
+    std::string xobjects, content;
+    for (int i = 0; i < 4; ++i) {
+      const bool tall = i == 3;
+      const std::string w = tall ? "1" : "10000", h = tall ? std::to_string(tall_rows) : "1";
+      auto s = b.add_flate_stream("/Type /XObject /Subtype /Image /Width " + w + " /Height " + h +
+                                      " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                                  std::string(tall ? tall_rows : 10000, char(i)));
+      xobjects += " /S" + std::to_string(i) + " " + r(s);
+      content += "q 500 0 0 50 36 " + std::to_string(700 - 50 * i) + " cm /S" + std::to_string(i) + " Do Q ";
+    }
+    auto page = b.add_page(content, 612, 792, "/Resources << /XObject <<" + xobjects + " >> >>");
+    auto m = merge(Built{b.build(), page, {}});
+    ASSERT_TRUE(m.count) << tall_rows;
+    EXPECT_EQ(*m.count, expected) << tall_rows;
+    EXPECT_EQ(m.report.merged_images, expected ? 1u : 0u) << tall_rows;
   }
 }
 

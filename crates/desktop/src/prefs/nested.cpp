@@ -401,15 +401,18 @@ json CustomStamp::to_json() const {
 
 std::optional<quarn_engine::actions::Action> action_from_json(const json& v) {
   auto action_name = string_member(v, "name");
-  auto description = string_member(v, "description");
   const json* steps = member(v, "steps");
-  if (!action_name || !description || steps == nullptr || !steps->is_array()) return std::nullopt;
-  quarn_engine::actions::Action a{std::move(*action_name), std::move(*description), {}, false};
+  if (!action_name || steps == nullptr || !steps->is_array()) return std::nullopt;
+  auto description = string_member(v, "description");
+  quarn_engine::actions::Action a{std::move(*action_name), description ? std::move(*description) : std::string(),
+                                  {}, false};
+  // A step this program does not know is skipped, not the action: the user's
+  // other steps stay, and an action left with none says so in the wizard.
   for (const auto& step : *steps) {
-    if (!step.is_array() || step.size() != 2 || !step[0].is_string() || !step[1].is_string()) return std::nullopt;
-    auto decoded = quarn_engine::actions::Step::from_id(step[0].get<std::string>(), step[1].get<std::string>());
-    if (!decoded) return std::nullopt;
-    a.steps.push_back(std::move(*decoded));
+    if (!step.is_array() || step.empty() || !step[0].is_string()) continue;
+    const std::string text = step.size() > 1 && step[1].is_string() ? step[1].get<std::string>() : std::string();
+    if (auto decoded = quarn_engine::actions::Step::from_id(step[0].get<std::string>(), text))
+      a.steps.push_back(std::move(*decoded));
   }
   return a;
 }

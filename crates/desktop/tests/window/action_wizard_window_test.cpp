@@ -216,12 +216,12 @@ TEST_F(ActionWizardWindow, ACancelledRunWritesNothing) {
 TEST_F(ActionWizardWindow, WhatCannotRunIsSaidAtOnce) {
   write(dir_ / "open.pdf", two_pages());
   ASSERT_TRUE(open("open.pdf"));
-  // A stored entry naming a step this build does not know is dropped when
-  // read; one left with no steps keeps its place and is said, not run.
-  EXPECT_FALSE(quarn_desktop::prefs::action_from_json(
-      nlohmann::json::parse(R"({"name": "Old tricks", "steps": [["teleport", ""]]})")));
-  const std::optional<quarn_engine::actions::Action> read =
-      quarn_engine::actions::Action{"Old tricks", "", {}, false};
+  // A stored entry naming a step this build does not know loses that step
+  // when read; left with no steps, it keeps its place and is said, not run.
+  const std::optional<quarn_engine::actions::Action> read = quarn_desktop::prefs::action_from_json(
+      nlohmann::json::parse(R"({"name": "Old tricks", "steps": [["teleport", ""]]})"));
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->steps.empty());
   w_.app->prefs.actions.push_back(*read);
   const std::string refused = "The action \u201cOld tricks\u201d has no steps this program knows, so it cannot run";
 

@@ -131,6 +131,25 @@ TEST(SheetsRead, InheritedBoxesRotationAndAnnotations) {
   EXPECT_EQ(read->sheets[0].reference, (ws::Ref{3, 0}));
 }
 
+TEST(SheetsRead, ARealRotationIsNoneAndAReferencedContentArrayIsWrittenIn) {
+  Pdf pdf;
+  pdf.add("<</Type /Catalog /Pages 2 0 R>>");
+  pdf.add("<</Type /Pages /Kids [3 0 R] /Count 1>>");
+  pdf.add("<</Type /Page /Parent 2 0 R /Contents 4 0 R /Rotate 90.0>>");
+  pdf.add("[5 0 R]");
+  pdf.add("<</Length 8>>\nstream\n0 0 m S\n\nendstream");
+  auto bytes = pdf.bytes();
+  auto read = ws::read(bytes);
+  ASSERT_TRUE(read) << read.error();
+  ASSERT_EQ(read->sheets.size(), 1u);
+  EXPECT_EQ(read->sheets[0].rotate, 0u);
+  const auto& page = read->sheets[0].page;
+  ASSERT_FALSE(page.empty());
+  EXPECT_EQ(page.back().first, "Contents");
+  ASSERT_TRUE(page.back().second.array());
+  EXPECT_EQ(text_of(page.back().second), "[5 0 R]");
+}
+
 TEST(SheetsRead, RefusalsNameTheirReason) {
   const std::string prefix = "the print-ready PDF could not be read for printing: ";
   auto with_pages = [](std::string pages, std::string page) {
@@ -228,6 +247,54 @@ TEST(SheetsRead, CrossReferenceStreamsAndPrevChains) {
   ASSERT_TRUE(again) << again.error();
   EXPECT_FALSE(again->newest_xref_is_stream);
   EXPECT_EQ(again->sheets.size(), 2u);
+}
+
+TEST(SheetsRead, AHybridFileTakesTheStreamsEntryOverTheTables) {
+  // An update whose table gives the page one box and whose XRefStm stream
+  // gives the same object number another.
+  for (bool with_stream : {true, false}) {
+    auto bytes = sheets_pdf(1, 612, 792).bytes();
+    std::string s(bytes.begin(), bytes.end());
+    const std::size_t old = std::stoul(s.substr(s.rfind("startxref") + 10));
+    const std::size_t in_table = s.size();
+    s += "3 0 obj\n<</Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R>>\nendobj\n";
+    const std::size_t in_stream = s.size();
+    s += "3 0 obj\n<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R>>\nendobj\n";
+    const std::size_t stm = s.size();
+    std::string row{'\x01', char(in_stream >> 24), char(in_stream >> 16), char(in_stream >> 8), char(in_stream)};
+    s += "5 0 obj\n<</Type /XRef /W [1 4 0] /Index [3 1] /Size 6 /Length 5>>\nstream\n" + row +
+         "\nendstream\nendobj\n";
+    const std::size_t table = s.size();
+    s += fmt::format("xref\n3 1\n{:010} 00000 n\r\ntrailer\n<</Size 6 /Root 1 0 R /Prev {}{}>>\nstartxref\n{}\n%%EOF\n",
+                     in_table, old, with_stream ? fmt::format(" /XRefStm {}", stm) : "", table);
+    const std::vector<std::uint8_t> file(s.begin(), s.end());
+    auto read = ws::read(file);
+    ASSERT_TRUE(read) << read.error();
+    ASSERT_EQ(read->sheets.size(), 1u);
+    const double side = with_stream ? 200 : 100;
+    EXPECT_EQ(read->sheets[0].media_box, (ws::Rect{0, 0, side, side})) << with_stream;
+    EXPECT_FALSE(read->newest_xref_is_stream);
+  }
+}
+
+TEST(SheetsRead, AStreamWithFewerRowsThanItsIndexReadsTheRowsPresent) {
+  // The newest section announces objects 3 and 4 and holds a row for 3 only.
+  auto bytes = sheets_pdf(1, 612, 792).bytes();
+  std::string s(bytes.begin(), bytes.end());
+  const std::size_t old = std::stoul(s.substr(s.rfind("startxref") + 10));
+  const std::size_t page = s.size();
+  s += "3 0 obj\n<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R>>\nendobj\n";
+  const std::size_t stm = s.size();
+  std::string row{'\x01', char(page >> 24), char(page >> 16), char(page >> 8), char(page)};
+  s += fmt::format("5 0 obj\n<</Type /XRef /W [1 4 0] /Index [3 2] /Size 6 /Root 1 0 R /Prev {} /Length 5>>\nstream\n",
+                   old) +
+       row + fmt::format("\nendstream\nendobj\nstartxref\n{}\n%%EOF\n", stm);
+  const std::vector<std::uint8_t> file(s.begin(), s.end());
+  auto read = ws::read(file);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_TRUE(read->newest_xref_is_stream);
+  ASSERT_EQ(read->sheets.size(), 1u);
+  EXPECT_EQ(read->sheets[0].media_box, (ws::Rect{0, 0, 200, 200}));
 }
 
 TEST(SheetsPlan, QuarterTurnsAndOnePaperSize) {
