@@ -196,6 +196,25 @@ TEST(XfaEmitterImages, UnusablePicturesBecomeNotes) {
   EXPECT_NE(*again.xobjects.reference("Im0"), ref);
 }
 
+TEST(XfaEmitterImages, AFullDigestMapStillDrawsButRecordsNothing) {
+  Document doc = Document::new_empty();
+  Emitter e(doc);
+  const auto filler = doc.add(quarn_cos::object::Object(Dict{}));
+  for (std::size_t i = 0; e.images.size() < quarn_xfa::pdf::kMaxRememberedImages; ++i) {
+    std::array<std::uint8_t, 32> digest{};
+    digest[0] = static_cast<std::uint8_t>(i), digest[1] = static_cast<std::uint8_t>(i >> 8);
+    e.images.emplace(digest, filler);
+  }
+  auto bytes = shared(jpeg(3, false));
+  auto first = state();
+  e.image(first, items::Image{"", bytes, 0, 0, 10, 10});
+  EXPECT_EQ(first.content, "q 10 0 0 10 0 782 cm /Im0 Do Q\n");
+  auto repeat = state();
+  e.image(repeat, items::Image{"", bytes, 0, 0, 10, 10});
+  EXPECT_NE(*repeat.xobjects.reference("Im0"), *first.xobjects.reference("Im0"));
+  EXPECT_EQ(e.images.size(), quarn_xfa::pdf::kMaxRememberedImages);
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

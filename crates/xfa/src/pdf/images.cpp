@@ -88,7 +88,8 @@ void Emitter::image(PageState& s, const layout::items::Image& item) {
       if (mask) d.set("SMask", Object(*mask));
       ref = doc.add(Object(Stream::flate(std::move(d), decoded->samples)));
     }
-    if (images.size() < kMaxRememberedImages || images.contains(digest)) images.insert_or_assign(digest, *ref);
+    // A full map takes nothing more, not even a stale entry's replacement.
+    if (images.size() < kMaxRememberedImages) images.insert_or_assign(digest, *ref);
   }
   const std::string name = fmt::format("Im{}", s.step);
   s.xobjects.set(name, Object(*ref));
