@@ -137,6 +137,24 @@ TEST(XfaDraw, FieldsBecomeWidgetsOrText) {
   EXPECT_EQ(q.run->warnings(), (std::vector<std::string>{"barcode fields show their value as text, not as bars"}));
 }
 
+TEST(XfaDraw, BarcodeShowsItsDataNodeEvenWhenEmpty) {
+  auto shown = [](std::string datasets) {
+    Page p(std::move(datasets));
+    model::Field bars;
+    bars.ui = model::UiKind::Barcode;
+    bars.common.name = "code";
+    bars.value = model::value::Text{"12345"};
+    EXPECT_TRUE(p.run->draw_field(bars, {0, 0, 100, 20}, p.root(), std::nullopt, 0));
+    std::string text;
+    for (const auto& i : p.list())
+      if (auto* run = std::get_if<quarn_xfa::text::Span>(&i.value)) text += run->text;
+    return text;
+  };
+  EXPECT_EQ(shown("<form1><code>678</code></form1>"), "678");
+  EXPECT_EQ(shown("<form1><code/></form1>"), "");
+  EXPECT_EQ(shown("<form1><other>1</other></form1>"), "12345");
+}
+
 TEST(XfaDraw, ButtonActions) {
   struct Case {
     std::string script;

@@ -139,7 +139,11 @@ std::expected<void, XfaError> Layouter::draw_field(const model::Field& field, co
     }
   } else if (field.ui == UiKind::Barcode) {
     warn_once(std::string_view("barcode fields show their value as text, not as bars"));
-    std::string value = data_value ? *data_value : plain_of(field.value);
+    // The data's node, once it exists, is the value even when it is empty:
+    // the template's text is only for a form without that data.
+    std::optional<std::string> bound;
+    if (data) bound = data->value_at(data::path::data_path(form, som));
+    const std::string value = bound ? *bound : plain_of(field.value);
     if (!text::trim(value).empty()) {
       text::ParaSettings para = c.para();
       para.h_align = 1;
