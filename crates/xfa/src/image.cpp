@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "quarn_filters/codec/bmp.hpp"
 #include "quarn_filters/codec/exif.hpp"
@@ -34,14 +35,23 @@ bool too_big(std::uint64_t w, std::uint64_t h) { return w > kMaxSide || h > kMax
 }  // namespace
 
 std::optional<Kind> kind(std::span<const std::uint8_t> b) {
-  switch (codec::sniff(b).value_or(codec::Format::Pcx)) {
-    case codec::Format::Jpeg: return Kind::Jpeg;
-    case codec::Format::Png: return Kind::Png;
-    case codec::Format::Gif: return Kind::Gif;
-    case codec::Format::Bmp: return Kind::Bmp;
-    case codec::Format::Tiff: return Kind::Tiff;
-    default: return std::nullopt;
+  // The form's own signatures, narrower than the general sniffer: no
+  // BigTIFF, and the OS/2 BMP headers (16 and 64 bytes) count as BMP.
+  auto starts = [&](std::initializer_list<std::uint8_t> sig) {
+    return b.size() >= sig.size() && std::equal(sig.begin(), sig.end(), b.begin());
+  };
+  if (b.size() < 2) return std::nullopt;
+  if (starts({0xFF, 0xD8})) return Kind::Jpeg;
+  if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return Kind::Png;
+  if (starts({'G', 'I', 'F', '8', '7', 'a'}) || starts({'G', 'I', 'F', '8', '9', 'a'})) return Kind::Gif;
+  if (b.size() >= 18 && b[0] == 'B' && b[1] == 'M') {
+    const std::uint32_t header = std::uint32_t(b[14]) | std::uint32_t(b[15]) << 8 | std::uint32_t(b[16]) << 16 |
+                                 std::uint32_t(b[17]) << 24;
+    for (std::uint32_t known : {12u, 16u, 40u, 52u, 56u, 64u, 108u, 124u})
+      if (header == known) return Kind::Bmp;
   }
+  if (starts({'I', 'I', 0x2A, 0}) || starts({'M', 'M', 0, 0x2A})) return Kind::Tiff;
+  return std::nullopt;
 }
 
 std::vector<std::uint8_t> bmp_with_pixel_offset(std::span<const std::uint8_t> bytes) {

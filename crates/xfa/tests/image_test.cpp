@@ -48,6 +48,8 @@ TEST(XfaImage, Kinds) {
   const Bytes bm = bmp(1, 1, 24, 54);
   Bytes odd_bmp = bm;
   put32(odd_bmp, 14, 41);
+  Bytes os2_bmp = bm;
+  put32(os2_bmp, 14, 64);
   struct Case {
     Bytes bytes;
     std::optional<image::Kind> kind;
@@ -62,6 +64,8 @@ TEST(XfaImage, Kinds) {
       {odd_bmp, std::nullopt},
       {{'I', 'I', 42, 0}, image::Kind::Tiff},
       {{'M', 'M', 0, 42}, image::Kind::Tiff},
+      {os2_bmp, image::Kind::Bmp},
+      {{'I', 'I', 43, 0, 8, 0, 0, 0}, std::nullopt},  // BigTIFF
   };
   for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(image::kind(cases[i].bytes), cases[i].kind) << i;
 }
