@@ -497,6 +497,32 @@ TEST(XfaFormWrite, RadioGroupsGetTheirKidsAndState) {
   EXPECT_EQ(group.get("Kids")->as_array()->size(), 2u);
   EXPECT_EQ(group.name("V"), std::optional<std::string_view>("2"));
   EXPECT_EQ(written->fields, 1u);  // the group's parent; its buttons are kids
+  EXPECT_EQ(group.get("T")->as_string()->to_text(), "choice");
+}
+
+TEST(XfaFormWrite, FieldsKeepTheirOwnNames) {
+  // A widget's name is reserved before the pages are written; the field
+  // written for it takes that very name, and only a clash with a field of
+  // the document's own gives it another.
+  auto form = pages_of({{612, 792}});
+  for (std::string name : {"total", "owner"}) {
+    items::Widget w;
+    w.kind.value = items::WidgetKind::TextField{};
+    w.name = name;
+    w.som = "form1[0]." + name + "[0]";
+    w.width = 100;
+    w.height = 20;
+    form.pages[0].items.push_back(widget_item(std::move(w)));
+  }
+  Document doc = quarn_testkit::from_objects(
+      {"<< /Type /Catalog /AcroForm << /Fields [2 0 R] >> >>", "<< /FT /Tx /T (owner) >>"});
+  auto written = write_form(doc, form);
+  ASSERT_TRUE(written.has_value()) << written.error().message();
+  std::vector<std::string> names;
+  const Dict acro = acroform_of(doc);
+  for (const Object& f : *acro.get("Fields")->as_array())
+    names.push_back(doc.get(*f.as_ref())->as_dict()->get("T")->as_string()->to_text());
+  EXPECT_EQ(names, (std::vector<std::string>{"owner", "total", "owner_1"}));
 }
 
 }  // namespace

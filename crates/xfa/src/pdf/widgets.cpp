@@ -100,7 +100,7 @@ std::string Emitter::da(const items::TextStyle& style) {
 
 std::string Emitter::unique_name(std::string_view name) {
   std::string base(name);
-  if (names.insert(base).second) return base;
+  if (names.insert(base).second || reserved.erase(base) > 0) return base;
   std::uint32_t& next = name_counters.try_emplace(base, 1).first->second;
   for (;; ++next) {
     std::string candidate = fmt::format("{}_{}", base, next);

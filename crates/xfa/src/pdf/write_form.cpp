@@ -188,16 +188,19 @@ Walked walk_fields(const Document& doc, const Dict* acroform) {
 
 // The name each widget's field is written under, reserved before any page is
 // written so that parent fields made for dotted names never take one.
-void reserve_widget_names(const items::Form& form, std::set<std::string>& names) {
+void reserve_widget_names(const items::Form& form, std::set<std::string>& names, std::set<std::string>& reserved) {
   for (const items::Page& page : form.pages) {
     for (const items::Item& item : page.items) {
       const auto* boxed = std::get_if<std::unique_ptr<items::Widget>>(&item.value);
       if (!boxed || !*boxed) continue;
       const items::Widget& w = **boxed;
-      if (const auto* radio = std::get_if<items::WidgetKind::RadioButton>(&w.kind.value))
-        names.insert(radio->group);
-      else
-        names.insert(w.name);
+      // A name the document's own fields hold already is not reserved: the
+      // widget's field then takes the next free one.
+      const std::string& name =
+          std::holds_alternative<items::WidgetKind::RadioButton>(w.kind.value)
+              ? std::get<items::WidgetKind::RadioButton>(w.kind.value).group
+              : w.name;
+      if (names.insert(name).second) reserved.insert(name);
     }
   }
 }
@@ -279,7 +282,7 @@ std::expected<Written, XfaError> write_form(Document& doc, const items::Form& fo
   emitter.images = std::move(images);
   emitter.signed_values = std::move(walked.signed_values);
   emitter.names = std::move(walked.names);
-  reserve_widget_names(form, emitter.names);
+  reserve_widget_names(form, emitter.names, emitter.reserved);
   std::vector<ObjRef> written_pages;
   written_pages.reserve(form.pages.size());
   for (const items::Page& page : form.pages) {

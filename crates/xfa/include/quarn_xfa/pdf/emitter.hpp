@@ -82,6 +82,9 @@ class Emitter {
   std::map<std::string, std::string> states;
   std::map<std::string, Signed> signed_values;
   std::set<std::string> names;
+  // Names in `names` that are held for the layout's own widgets: the first
+  // widget asking for one takes it as it is.
+  std::set<std::string> reserved;
   std::map<std::string, std::pair<ObjRef, std::vector<ObjRef>>> groups;
   std::uint32_t field_count = 0;
   // Base name → the next number to try when the base name is taken.
