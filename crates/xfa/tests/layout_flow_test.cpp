@@ -105,6 +105,13 @@ TEST(XfaFlow, RepeatsFollowTheData) {
   auto none = laid(body, "name=\"form1\" layout=\"tb\"", data("<form1/>"));
   EXPECT_EQ(none.fields, 1u);
 
+  // At most one occurrence: the data's count is never asked, so no warning.
+  std::string single = body;
+  single.replace(single.find("max=\"-1\""), 8, "max=\"1\"");
+  auto once = laid(single, "name=\"form1\" layout=\"tb\"", data("<form1>" + rows + "</form1>"));
+  EXPECT_EQ(once.fields, 1u);
+  EXPECT_TRUE(once.warnings.empty());
+
   // A row whose own content wraps, or that has a fixed height, is placed as
   // a block: it repeats all the same.
   for (const std::string attrs : {"layout=\"lr-tb\"", "layout=\"tb\" h=\"12pt\"", "layout=\"position\""}) {
