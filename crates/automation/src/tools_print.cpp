@@ -137,7 +137,7 @@ Output printers_tool(Automation&, const Json&) {
     // told how to start one.
     if (printers.error() == weft_print::platform::list_failure(weft_print::platform::kNoService))
       return std::unexpected(ToolError::failure(fmt::format(
-          "{}; start the CUPS scheduler as root with cupsd (see Printing in the README)", printers.error().message)));
+          "{}; start the CUPS scheduler as root with cupsd (see Printing in docs/tools.md)", printers.error().message)));
     return std::unexpected(ToolError::failure(printers.error().message));
   }
   Json list = Json::array();

@@ -224,7 +224,7 @@ TEST_F(PrintTools, SendsToTheScriptedService) {
   service->list_error = weft_print::platform::list_failure(weft_print::platform::kNoService);
   EXPECT_EQ(refused("printers", json::object()),
             "Failed to enum printer device: no print service answers; start the CUPS scheduler as root with cupsd "
-            "(see Printing in the README)");
+            "(see Printing in docs/tools.md)");
   service->list_error = {"printing is not available: libcups.so.2 could not be loaded (gone)"};
   EXPECT_EQ(refused("printers", json::object()),
             "Failed to enum printer device: printing is not available: libcups.so.2 could not be loaded (gone)");
