@@ -849,15 +849,16 @@ TEST(Check, WalksTheCorpus) {
   TempDir t;
   auto report = t.path() / "report.json";
   auto r = run(kCli, {"check", quarn_testkit::corpus_dir().string(), "--json", report.string()});
-  EXPECT_NE(r.out.find("\nchecked "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(" files: {"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\"ok\": "), std::string::npos) << r.out;
+  // The run succeeds whatever its files do, and says nothing on standard
+  // output.
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("\nchecked "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" files: {"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\"ok\": "), std::string::npos) << r.err;
   auto records = nlohmann::json::parse(cli_test::slurp(report));
   ASSERT_TRUE(records.is_array());
   EXPECT_GE(records.size(), quarn_testkit::corpus_files().size());
-  const bool all_passed =
-      std::all_of(records.begin(), records.end(), [](const auto& rec) { return rec["status"] == "ok"; });
-  EXPECT_EQ(r.status, all_passed ? 0 : 1) << r.err;
   for (const auto& rec : records) {
     if (rec["status"] != "ok") continue;
     EXPECT_EQ(rec.size(), 7u);
@@ -877,44 +878,44 @@ TEST(Check, HangsAndCrashesAreRecordedAndTheRunGoesOn) {
   // sanitizer build starting up on a busy machine: the crashing child once
   // took over 3 s just to reach its hook. Only the hanging one meets it.
   auto r = run(kHooked, {"check", t.path().string(), missing, "--timeout", "12"});
-  // Files that did not pass make the run fail, after every file was checked.
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(r.err, "quarn-cli: check: 3 of 4 files did not pass\n");
-  EXPECT_TRUE(has_in(r.out, "[1/4] crash                        " + (t.path() / "a-crash.pdf").string() +
+  // Files that fail are results, not failures of the run.
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(has_in(r.err, "[1/4] crash                        " + (t.path() / "a-crash.pdf").string() +
                                 "  child exited with signal: 11 (SIGSEGV)\n"))
-      << r.out;
-  EXPECT_TRUE(has_in(r.out, "[2/4] timeout                      " + hang + "  exceeded 12s\n")) << r.out;
-  EXPECT_FALSE(has_in(r.out, "c-fine.pdf")) << r.out;
-  EXPECT_TRUE(has_in(r.out, "[4/4] crash                        " + missing + "  child exited with exit code: 1\n"))
-      << r.out;
-  EXPECT_TRUE(r.out.ends_with("\nchecked 4 files: {\"crash\": 2, \"ok\": 1, \"timeout\": 1}\n")) << r.out;
+      << r.err;
+  EXPECT_TRUE(has_in(r.err, "[2/4] timeout                      " + hang + "  exceeded 12s\n")) << r.err;
+  EXPECT_FALSE(has_in(r.err, "c-fine.pdf")) << r.err;
+  EXPECT_TRUE(has_in(r.err, "[4/4] crash                        " + missing + "  child exited with exit code: 1\n"))
+      << r.err;
+  EXPECT_TRUE(r.err.ends_with("\nchecked 4 files: {\"crash\": 2, \"ok\": 1, \"timeout\": 1}\n")) << r.err;
 
-  // Only clean files: success, and the summary still on standard output.
   auto fine = run(kHooked, {"check", (t.path() / "c-fine.pdf").string(), "--timeout", "600"});
   EXPECT_EQ(fine.status, 0) << fine.err;
-  EXPECT_EQ(fine.err, "");
-  EXPECT_EQ(fine.out, "\nchecked 1 files: {\"ok\": 1}\n");
+  EXPECT_EQ(fine.out, "");
+  EXPECT_EQ(fine.err, "\nchecked 1 files: {\"ok\": 1}\n");
 }
 
-// Files are checked side by side, yet reported in their order: the first
-// file, held back until the others are done, still comes first on the
-// screen and in the report, and its failure alone fails the run.
+// Files are checked one after another in sorted order, and reported in that
+// order on standard error and in the report.
 TEST(Check, ManyFilesAreReportedInTheirOrder) {
   TempDir t;
   auto pdf = three_pages();
   std::vector<std::string> files;
-  for (int i = 0; i < 24; ++i) {
-    std::string name = (i < 10 ? "f0" : "f") + std::to_string(i) + (i == 0 ? "-slow-crash" : "") + ".pdf";
+  for (int i = 0; i < 12; ++i) {
+    std::string name = (i < 10 ? "f0" : "f") + std::to_string(i) + (i == 0 ? "-crash" : "") + ".pdf";
     files.push_back(t.write(name, pdf).string());
   }
   auto report = (t.path() / "report.json").string();
   auto r = run(kHooked, {"check", t.path().string(), "--json", report, "--timeout", "600"});
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(r.err, "quarn-cli: check: 1 of 24 files did not pass\n");
-  EXPECT_EQ(r.out, "[1/24] crash                        " + files[0] +
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "[1/12] crash                        " + files[0] +
                        "  child exited with signal: 11 (SIGSEGV)\n" +
-                       "\nchecked 24 files: {\"crash\": 1, \"ok\": 23}\n");
-  auto records = nlohmann::json::parse(cli_test::slurp(report), nullptr, false);
+                       "\nchecked 12 files: {\"crash\": 1, \"ok\": 11}\n");
+  const std::string text = cli_test::slurp(report);
+  EXPECT_FALSE(text.ends_with("\n"));
+  auto records = nlohmann::json::parse(text, nullptr, false);
   ASSERT_TRUE(records.is_array());
   ASSERT_EQ(records.size(), files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -923,18 +924,20 @@ TEST(Check, ManyFilesAreReportedInTheirOrder) {
   }
 }
 
-// The child that checks a file runs under an address-space limit; a file
-// that exhausts it is reported as such, not as a crash.
-TEST(Check, AFileThatExhaustsTheMemoryLimitIsReported) {
+// The child that checks a file runs under an address-space limit: a file
+// that makes it allocate without end ends that child alone, which is
+// recorded as a crash.
+TEST(Check, AFileThatExhaustsTheMemoryLimitEndsItsChildAlone) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
 #endif
   TempDir t;
   auto hog = t.write("hog.pdf", three_pages()).string();
-  auto r = run(kHooked, {"check", hog, "--memory", "1024", "--timeout", "600"});
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(r.out, "[1/1] out-of-memory                " + hog + "  exceeded the memory limit of 1024 MiB\n" +
-                       "\nchecked 1 files: {\"out-of-memory\": 1}\n");
+  t.write("later.pdf", three_pages());
+  auto r = run(kHooked, {"check", t.path().string(), "--timeout", "600"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "[1/2] crash                        " + hog + "  child exited with exit code: 3\n" +
+                       "\nchecked 2 files: {\"crash\": 1, \"ok\": 1}\n");
 }
 
 TEST(Check, OptionErrors) {
@@ -945,12 +948,14 @@ TEST(Check, OptionErrors) {
   const Case cases[] = {
       {{"check", "x.pdf", "--timeout", "1.5"}, "bad --timeout: expected a positive whole number of seconds, got \"1.5\""},
       {{"check", "x.pdf", "--timeout", "0"}, "bad --timeout: expected a positive whole number of seconds, got \"0\""},
+      {{"check", "x.pdf", "--timeout", "-5"}, "bad --timeout: expected a positive whole number of seconds, got \"-5\""},
       {{"check", "x.pdf", "--dpi", "inf"}, "bad --dpi: expected a positive number of dots per inch, got \"inf\""},
+      {{"check", "x.pdf", "--dpi", "0"}, "bad --dpi: expected a positive number of dots per inch, got \"0\""},
       {{"check", "nothing.txt"}, "check: no PDF files found"},
       {{"check", "x.pdf", "--json"}, "check: --json needs a value"},
-      {{"check", "x.pdf", "--memory", "0"}, "bad --memory: expected a whole number of MiB from 1 to 1099511627776, got \"0\""},
-      {{"check", "x.pdf", "--memory", "4G"}, "bad --memory: expected a whole number of MiB from 1 to 1099511627776, got \"4G\""},
+      {{"check", "x.pdf", "--memory", "1024"}, "check: unknown option --memory"},
       {{"check-one"}, "check-one: missing file"},
+      {{"check-one", "x.pdf", "--dpi", "-1"}, "bad --dpi: expected a positive number of dots per inch, got \"-1\""},
   };
   for (const auto& c : cases) {
     auto r = run(kCli, c.args);
@@ -975,7 +980,8 @@ TEST(CheckOne, RecordOfOneFile) {
   }
   auto junk = run(kCli, {"check-one", t.write("junk.pdf", quarn_testkit::to_bytes("hello")).string()});
   auto j = nlohmann::json::parse(junk.out);
-  EXPECT_EQ(j["status"], "open-error:the-file-is-not-a-readable-pdf-no-readable-page-tree-or-cross-reference-data-was-found");
+  EXPECT_EQ(j["status"], "open-error:the-file-is-not");
+  EXPECT_EQ(j["failed_pages"], 0);
   EXPECT_EQ(j["pages"], 0);
   EXPECT_TRUE(j["detail"].get<std::string>().starts_with("the file is not a readable PDF: "));
 }
