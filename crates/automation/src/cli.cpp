@@ -105,14 +105,6 @@ Result line(std::ostream& out, const std::string& text) {
   return {};
 }
 
-Json png_summary(std::size_t bytes, std::uint32_t width, std::uint32_t height) {
-  return Json{{"bytes", bytes},
-              {"height", height},
-              {"hint", "pass --out file.png to save it"},
-              {"image", "png"},
-              {"width", width}};
-}
-
 std::string lossy_text(const fs::path& path) {
   return Json::parse(json::compact(Json(path.string()))).get<std::string>();
 }
@@ -175,6 +167,14 @@ std::expected<std::uint64_t, Failure> positive(const std::vector<std::string>& a
 }
 
 }  // namespace
+
+Json png_summary(std::size_t bytes, std::uint32_t width, std::uint32_t height) {
+  return Json{{"bytes", bytes},
+              {"height", height},
+              {"hint", "pass --out file.png to save it"},
+              {"image", "png"},
+              {"width", width}};
+}
 
 Json pair_value(std::string_view text) {
   try {
