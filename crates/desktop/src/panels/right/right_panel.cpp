@@ -76,7 +76,8 @@ std::string_view title(RightPanel panel) {
   return "";
 }
 
-std::optional<std::size_t> title_count(RightPanel panel, const quarn_render::inspect::DocInfo& info) {
+std::optional<std::size_t> title_count(RightPanel panel, const quarn_render::inspect::DocInfo& info,
+                                       const workflows::compare_ui::CompareState* comparison) {
   switch (panel) {
     case RightPanel::Comments: {
       std::size_t n = 0;
@@ -88,7 +89,10 @@ std::optional<std::size_t> title_count(RightPanel panel, const quarn_render::ins
     case RightPanel::Fields: return info.fields.size();
     case RightPanel::Layers: return info.layers.size();
     case RightPanel::Attachments: return info.attachments.size();
-    // No comparison runs in this build, so Compare has no count.
+    // Without a comparison of this document there is nothing to count.
+    case RightPanel::Compare:
+      if (!comparison) return std::nullopt;
+      return comparison->comparison.changes.size();
     default: return std::nullopt;
   }
 }
