@@ -16,6 +16,7 @@
 #include "run_util.hpp"
 #include "quarn_testkit/temp_dir.hpp"
 #include "quarn_testkit/paths.hpp"
+#include "quarn_testkit/xfa.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -438,6 +439,52 @@ TEST(Info, SummaryOfABuiltFile) {
   EXPECT_EQ(junk.out, "");
   EXPECT_TRUE(junk.err.starts_with("quarn-cli: the file is not a readable PDF: ")) << junk.err;
   EXPECT_EQ(run(kCli, {"info"}).err, "quarn-cli: info: missing file\n");
+}
+
+// A dynamic XFA form is described and read as the engine lays it out: its
+// thirty rows take more pages than the file's own page tree holds, and the
+// text of every row is there.
+TEST(Info, ADynamicXfaFormIsDescribedAndReadAsLaidOut) {
+  namespace txfa = quarn_testkit::xfa;
+  std::string data = "<form1>";
+  for (int i = 1; i <= 30; ++i) data += "<row><name>Item" + std::to_string(i) + "</name></row>";
+  data += "</form1>";
+  txfa::Form form;
+  form.packets = {{"template", txfa::template_packet(R"(<subform name="form1" layout="tb" w="190mm">
+  <subform name="row" layout="lr-tb" w="190mm"><occur min="0" max="-1"/>
+    <field name="name" w="90mm" h="10mm"><ui><textEdit/></ui></field>
+  </subform>
+</subform>)")},
+                  {"datasets", txfa::datasets_packet(data)}};
+  form.needs_rendering = true;
+  TempDir t;
+  auto file = t.write("rows.pdf", txfa::build(form)).string();
+  auto r = run(kCli, {"info", file});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["xfa"], "dynamic");
+  ASSERT_TRUE(j["xfa_layout"].is_object()) << r.out;
+  EXPECT_GE(j["xfa_layout"]["pages"].get<int>(), 2);
+  EXPECT_EQ(j["xfa_layout"]["fields"], 30);
+  EXPECT_TRUE(j["xfa_layout"]["warnings"].is_array());
+  EXPECT_EQ(j["pages"], j["xfa_layout"]["pages"]);
+  EXPECT_LT(j["pdf_pages"].get<int>(), j["pages"].get<int>());
+  EXPECT_EQ(j["file_size"], std::filesystem::file_size(file));
+
+  auto text = run(kCli, {"text", file});
+  ASSERT_EQ(text.status, 0) << text.err;
+  for (int i : {1, 15, 30}) EXPECT_NE(text.out.find("Item" + std::to_string(i)), std::string::npos) << i;
+  EXPECT_NE(text.out.find("\f\n"), std::string::npos);
+
+  // A static form keeps its own pages and has no layout.
+  form.needs_rendering = false;
+  form.fields = {"name"};
+  auto still = run(kCli, {"info", t.write("static.pdf", txfa::build(form)).string()});
+  ASSERT_EQ(still.status, 0) << still.err;
+  auto s = nlohmann::json::parse(still.out);
+  EXPECT_EQ(s["xfa"], "static");
+  EXPECT_EQ(s["xfa_layout"], nullptr);
+  EXPECT_EQ(s["pages"], s["pdf_pages"]);
 }
 
 // Links, comments and transitions are counted from each page's own /Annots,

@@ -20,8 +20,6 @@ using state::RightPanel;
 
 namespace {
 
-constexpr float kRowGap = 6.0f;
-
 void note(tk::Ui& ui, const InspectorContext& ctx, std::string_view english) {
   widgets::wrapped_text(ui, i18n::t(english), tk::FontId::proportional(ui.style().body_size), ctx.tokens.text_muted,
                         false);
@@ -164,10 +162,8 @@ void right_panel(tk::Ui& ui, InspectorContext& ctx) {
   if (ctx.panel == RightPanel::Bookmarks && !ctx.info.outline.empty()) {
     bookmarks::search_row(ui, ctx);
   }
-  if (ctx.panel == RightPanel::Pages) {
-    pages::size_row(ui, ctx);
-    ui.add_space(kRowGap);
-  }
+  // The thumbnail size row leaves its own gap of 6 below it.
+  if (ctx.panel == RightPanel::Pages) pages::size_row(ui, ctx);
   // The body scrolls in what is left of the pane.
   const tk::Rect rest = ui.available_rect();
   tk::Ui area = ui.child_with_id(rest, ui.make_id("inspector-body"));
