@@ -143,10 +143,12 @@ std::expected<void, CliError> text(Args args) {
   // bytes it cannot open.
   std::optional<quarn_cos::document::Document> parsed;
   auto count = quarn_render::inspect::core::page_count(bytes, &parsed);
-  // A dynamic XFA form is read as the engine lays it out. Only a file with
-  // an XFA form is opened in a session for that: the layout is all the
-  // opening could change about its pages.
-  if (parsed && quarn_xfa::pdf::strip::xfa_shape(*parsed)) {
+  // A dynamic XFA form is read as the engine lays it out. Only a file whose
+  // XFA form may be dynamic (it asks to be rendered, or has no AcroForm
+  // fields of its own) is opened in a session for that: the layout is all
+  // the opening could change about the pages read.
+  const auto shape = parsed ? quarn_xfa::pdf::strip::xfa_shape(*parsed) : std::nullopt;
+  if (shape && (shape->needs_rendering || !shape->has_fields)) {
     quarn_engine::session::Session session;
     if (auto id = session.open(files[0], std::string(files[0]), bytes)) {
       const auto* document = session.get(*id);
