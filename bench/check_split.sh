@@ -4,12 +4,13 @@
 #   bench/check_split.sh [QUARN_CLI] [RUNS]
 # check: `check` of a folder of 200 generated one-page files / `qpdf --check`
 # of each, as many at once as there are cores (qpdf reads the structure
-# only; check also draws and reads every page, so the peer is a floor);
+# only; check also draws and reads every page, one file at a time, so the
+# peer is a floor);
 # split: `split --every 1` of a generated 300-page file whose 300 bookmarks
 # and 600 links lead to 900 named destinations in a /Limits tree of 30
 # leaves / `qpdf --split-pages`.
 # Paired runs, alternating the two commands, each after the outputs are
-# removed (untimed: quarn-cli never replaces a file); the median of each and
+# removed (untimed); the median of each and
 # of the per-pair ratios.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,12 +31,6 @@ peer_label=peer
 
 echo "== check of ${#small[@]} one-page files (peer: qpdf --check of each, $cores at once)"
 paired check "$cli" check "$work/small" \
-  -- bash -c 'printf "%s\0" "${@:2}" | xargs -0 -n 1 -P "$1" qpdf --check' qpdf "$cores" "${small[@]}"
-# The children run at once only as many as the memory holds at their
-# address-space limit (4,096 MiB unless --memory says less): a lower limit
-# lets more run together.
-echo "== the same with --memory 1024"
-paired check "$cli" check "$work/small" --memory 1024 \
   -- bash -c 'printf "%s\0" "${@:2}" | xargs -0 -n 1 -P "$1" qpdf --check' qpdf "$cores" "${small[@]}"
 echo "== split of 300 pages with 900 named destinations (peer: qpdf --split-pages)"
 paired split "$cli" split "$work/dests.pdf" --every 1 --out-dir "$work/qs" \

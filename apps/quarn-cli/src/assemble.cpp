@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <malloc.h>
-#include <sys/stat.h>
 
 #include <fmt/format.h>
 
@@ -105,8 +104,7 @@ std::expected<void, CliError> split(Args args) {
     rule = quarn_engine::session::SplitRule{
         quarn_engine::session::SplitRule::Before{std::vector<std::size_t>(pages->begin(), pages->end())}};
   } else {
-    std::string_view text = *every;
-    auto n = parse_unsigned(text.starts_with('+') ? text.substr(1) : text);
+    auto n = parse_unsigned(*every);
     if (!n || *n == 0)
       return std::unexpected(
           CliError(fmt::format("bad --every: expected a positive whole number of pages, got {}", quoted(*every))));
@@ -129,8 +127,8 @@ std::expected<void, CliError> split(Args args) {
     return first == last ? fmt::format("{}-p{}.pdf", stem, first) : fmt::format("{}-p{}-{}.pdf", stem, first, last);
   };
 
-  // The parts are written as they are made, a round at a time, each round
-  // flushed to disk together: a thousand single pages must neither wait on
+  // Files of the parts' names are replaced. The parts are written as they
+  // are made, a round at a time, each round flushed to disk together: a thousand single pages must neither wait on
   // the disk a thousand times nor all be held until the last is made.
   quarn_platform::files::Fd folder;
   std::optional<CliError> failure;
@@ -147,18 +145,6 @@ std::expected<void, CliError> split(Args args) {
       failure = CliError(fmt::format("split: --out-dir {}: {}", dir, system_error_text(errno)));
       return false;
     }
-    // The part names are made up here, not given by the user, so one that
-    // is taken (an earlier split, another file) stops the split before
-    // anything is written, instead of being replaced.
-    for (const auto& [first, last] : plan) {
-      std::string name = name_of(first, last);
-      struct stat st {};
-      if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        failure = CliError(fmt::format("split: {} already exists; nothing was written",
-                                       (std::filesystem::path(dir) / name).string()));
-        return false;
-      }
-    }
     return true;
   };
   sink.parts = [&](std::vector<quarn_engine::session::SplitPart>& parts) {
@@ -166,7 +152,7 @@ std::expected<void, CliError> split(Args args) {
     batch.reserve(parts.size());
     for (const auto& part : parts) batch.push_back({name_of(part.first, part.last), *part.bytes});
     auto written = quarn_platform::staging::write_many_atomically_at(
-        folder.get(), batch, dir, quarn_platform::staging::NameForm::Output, quarn_platform::files::Mode::NeverReplace);
+        folder.get(), batch, dir, quarn_platform::staging::NameForm::Output);
     for (std::size_t i = 0; i < written.written; ++i) {
       if (auto printed = stdout_line((std::filesystem::path(dir) / batch[i].name).string()); !printed) {
         failure = printed.error();

@@ -98,11 +98,16 @@ std::expected<void, CliError> run(std::span<const std::string> args) {
   auto result = made->call("doc_batch", arguments);
   if (!result) return std::unexpected(failure(result.error().message()));
   bool any_failed = false;
-  for (const auto& part : *result)
+  for (const auto& part : *result) {
     if (const Json* json = part.as_json()) {
       any_failed |= counts_failures(*json);
       if (auto printed = stdout_line(quarn_automation::json::pretty(*json)); !printed) return printed;
+    } else if (const auto* image = part.as_image()) {
+      // Without an output file an image is described, never dropped.
+      const Json summary = quarn_automation::cli::png_summary(image->png.size(), image->width, image->height);
+      if (auto printed = stdout_line(quarn_automation::json::compact(summary)); !printed) return printed;
     }
+  }
   if (any_failed) return std::unexpected(failure("batch: one or more files failed; see the JSON report"));
   return {};
 }

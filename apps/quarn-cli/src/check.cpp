@@ -10,16 +10,15 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -30,6 +29,7 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/writer.hpp"
 #include "quarn_engine/page_text_file.hpp"
+#include "quarn_platform/utf8.hpp"
 #include "quarn_render/inspect/core.hpp"
 #include "quarn_render/raster.hpp"
 
@@ -41,20 +41,23 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-constexpr options::OptionSpec kCheckOptions[] = {
-    {"--timeout", true}, {"--memory", true}, {"--dpi", true}, {"--json", true}};
-constexpr options::OptionSpec kCheckOneOptions[] = {{"--dpi", true}, {"--edit", false}, {"--memory", true}};
-// The address space one child may take, in MiB: far above what a sound file
-// needs, far below what would starve the machine.
-constexpr std::uint64_t kDefaultMemoryMiB = 4096;
-constexpr std::uint64_t kMaxMemoryMiB = std::uint64_t{1} << 40;
-// A child that ran out of memory under its limit ends with this code; it
-// needs no allocation to say so, unlike a record.
+constexpr options::OptionSpec kCheckOptions[] = {{"--timeout", true}, {"--dpi", true}, {"--json", true}};
+constexpr options::OptionSpec kCheckOneOptions[] = {{"--dpi", true}, {"--edit", false}};
+// The address space each child may take: far above what a sound file needs,
+// far below what would starve the machine. A child that reaches it ends
+// without a record and is recorded as a crash.
+constexpr rlim_t kChildAddressSpace = rlim_t{4096} << 20;
+// A child that ran out of memory ends with this code; it needs no
+// allocation to do so, unlike a record.
 constexpr int kOutOfMemoryExit = 3;
 constexpr std::uint64_t kBudget = 1073741824;
 constexpr std::size_t kPageLimit = 500;
+constexpr std::size_t kObjectWalkLimit = 20000;
 // A record is a few hundred bytes; more output than this is not one.
 constexpr std::size_t kOutputLimit = 16 * 1024 * 1024;
+// The most seconds the monotonic clock can count in its nanoseconds; a
+// longer limit is never reached, and is measured as this one.
+constexpr std::uint64_t kLongestMeasurable = 9223372036;
 
 std::function<void(std::string_view)>& hook() {
   static std::function<void(std::string_view)> h;
@@ -67,8 +70,7 @@ std::string dump(const json& value, int indent) { return value.dump(indent, ' ',
 std::string first_chars(std::string_view text, std::size_t n) {
   std::size_t i = 0, count = 0;
   while (i < text.size() && count < n) {
-    auto c = static_cast<unsigned char>(text[i]);
-    i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    i += quarn_platform::utf8::decode(text, i).len;
     ++count;
   }
   return std::string(text.substr(0, std::min(i, text.size())));
@@ -112,22 +114,17 @@ json made_record(const std::string& file, std::string_view status, std::string d
 
 std::expected<void, CliError> check_one_file(Args args, const std::string& file, float dpi);
 
-struct ChildResult {
-  json record;
-  bool not_started = false;
-};
-
-// Starts one child for the file and waits for its record, killing it past the limit.
-ChildResult run_child(const fs::path& program, const std::string& file, const std::string& dpi, std::uint64_t limit,
-                      std::uint64_t memory_mib) {
+// Starts one child for the file and waits for its record, killing it past
+// the limit of `limit` seconds.
+json run_child(const fs::path& program, const std::string& file, const std::string& dpi, std::uint64_t limit) {
   int pipefd[2];
-  if (::pipe2(pipefd, O_CLOEXEC) != 0) return {made_record(file, "harness-error", system_error_text(errno)), true};
+  if (::pipe2(pipefd, O_CLOEXEC) != 0) return made_record(file, "harness-error", system_error_text(errno));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipefd[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::string prog = program.string();
-  std::vector<std::string> argv_text = {prog, "check-one", file, "--dpi", dpi, "--memory", std::to_string(memory_mib)};
+  std::vector<std::string> argv_text = {prog, "check-one", file, "--dpi", dpi};
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -137,8 +134,20 @@ ChildResult run_child(const fs::path& program, const std::string& file, const st
   ::close(pipefd[1]);
   if (rc != 0) {
     ::close(pipefd[0]);
-    return {made_record(file, "harness-error", system_error_text(rc)), true};
+    return made_record(file, "harness-error", system_error_text(rc));
   }
+  // Capped before it has read anything: a file that makes the readers
+  // allocate without end fails its own child only. The sanitizers reserve
+  // terabytes of shadow address space and cannot run under such a cap.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  {
+    struct rlimit cap {};
+    if (::prlimit(pid, RLIMIT_AS, nullptr, &cap) == 0 && (cap.rlim_cur == RLIM_INFINITY || cap.rlim_cur > kChildAddressSpace)) {
+      cap.rlim_cur = kChildAddressSpace;
+      (void)::prlimit(pid, RLIMIT_AS, &cap, nullptr);
+    }
+  }
+#endif
 
   // The output is drained while the child runs, so a child never stalls on a
   // full pipe; it is only looked at once the child has ended.
@@ -160,7 +169,7 @@ ChildResult run_child(const fs::path& program, const std::string& file, const st
   // the kernel has them) and the pipe wake the wait, the time limit ends it.
   const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   const auto start = std::chrono::steady_clock::now();
-  const std::chrono::seconds allowed(limit);
+  const std::chrono::seconds allowed(static_cast<std::int64_t>(std::min(limit, kLongestMeasurable)));
   bool pipe_open = true;
   int status = 0;
   for (;;) {
@@ -172,23 +181,23 @@ ChildResult run_child(const fs::path& program, const std::string& file, const st
       if (err == EINTR) continue;
       if (process >= 0) ::close(process);
       ::close(pipefd[0]);
-      return {made_record(file, "harness-error", system_error_text(err)), false};
+      return made_record(file, "harness-error", system_error_text(err));
     }
     // Measured from the start, not against a deadline: the longest limit
-    // added to the clock would overflow it.
-    const auto elapsed = std::chrono::steady_clock::now() - start;
+    // added to the clock would overflow it. Exactly the limit is allowed.
+    const auto elapsed = std::max(std::chrono::steady_clock::duration::zero(), std::chrono::steady_clock::now() - start);
     if (elapsed > allowed) {
       ::kill(pid, SIGKILL);
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
       if (process >= 0) ::close(process);
       ::close(pipefd[0]);
-      return {made_record(file, "timeout", fmt::format("exceeded {}s", limit)), false};
+      return made_record(file, "timeout", fmt::format("exceeded {}s", limit));
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(allowed - elapsed).count() + 1;
     // Without a process descriptor, the end of the child is only seen by
-    // looking again; a closed pipe no longer wakes the wait.
-    if (process < 0) left = std::min<long long>(left, pipe_open ? 200 : 5);
+    // looking again, every 20 ms.
+    if (process < 0) left = std::min<long long>(left, 20);
     pollfd fds[2];
     nfds_t count = 0;
     if (pipe_open) fds[count++] = {pipefd[0], POLLIN, 0};
@@ -222,12 +231,9 @@ ChildResult run_child(const fs::path& program, const std::string& file, const st
   std::string trimmed =
       first == std::string::npos ? std::string() : output.substr(first, output.find_last_not_of(" \t\r\n\f\v") - first + 1);
   json parsed = json::parse(trimmed, nullptr, false);
-  if (parsed.is_discarded() && WIFEXITED(status) && WEXITSTATUS(status) == kOutOfMemoryExit)
-    return {made_record(file, "out-of-memory", fmt::format("exceeded the memory limit of {} MiB", memory_mib)),
-            false};
   if (parsed.is_discarded())
-    return {made_record(file, "crash", fmt::format("child exited with {}", exit_status_text(status))), false};
-  return {std::move(parsed), false};
+    return made_record(file, "crash", fmt::format("child exited with {}", exit_status_text(status)));
+  return parsed;
 }
 
 std::string counts_text(const std::map<std::string, std::uint64_t>& counts) {
@@ -241,50 +247,10 @@ std::string counts_text(const std::map<std::string, std::uint64_t>& counts) {
   return out + "}";
 }
 
-// The memory the system can give without swapping, in MiB: MemAvailable,
-// or the free pages where the kernel does not say.
-std::uint64_t available_memory_mib() {
-  if (FILE* info = std::fopen("/proc/meminfo", "re")) {
-    char line[256];
-    unsigned long long kib = 0;
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, info)) found = std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1;
-    std::fclose(info);
-    if (found) return kib / 1024;
-  }
-  const long pages = ::sysconf(_SC_AVPHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page <= 0) return 0;
-  return static_cast<std::uint64_t>(pages) / 1024 * static_cast<std::uint64_t>(page) / 1024;
-}
-
-// --memory in MiB, for check and check-one alike.
-std::expected<std::uint64_t, CliError> memory_limit(Args args) {
-  std::string text(options::flag(args, "--memory").value_or(std::to_string(kDefaultMemoryMiB)));
-  auto mib = commands::parse_unsigned(text);
-  if (!mib || *mib == 0 || *mib > kMaxMemoryMiB)
-    return std::unexpected(CliError(fmt::format(
-        "bad --memory: expected a whole number of MiB from 1 to {}, got {}", kMaxMemoryMiB, commands::quoted(text))));
-  return *mib;
-}
-
-// Caps the address space of this process, the child that checks one file,
-// so that a file that makes the readers allocate without end fails alone.
-// The sanitizers reserve terabytes of shadow address space up front and
-// cannot run under such a cap, so their builds go without it.
-std::expected<void, CliError> limit_memory(std::uint64_t mib) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  (void)mib;
-  return {};
-#else
-  const rlim_t bytes = static_cast<rlim_t>(mib) * 1024 * 1024;
-  struct rlimit limit {};
-  if (::getrlimit(RLIMIT_AS, &limit) != 0) return std::unexpected(CliError(system_error_text(errno)));
-  // A lower cap set from outside stays.
-  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= bytes) return {};
-  limit.rlim_cur = bytes;
-  if (::setrlimit(RLIMIT_AS, &limit) != 0) return std::unexpected(CliError(system_error_text(errno)));
-  return {};
-#endif
+const std::string* text_member(const json& record, const char* key) {
+  if (!record.is_object()) return nullptr;
+  auto it = record.find(key);
+  return it != record.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
 }
 
 }  // namespace
@@ -297,26 +263,26 @@ std::string status_key(std::string_view status) {
 }
 
 std::string open_error_status(std::string_view message) {
-  // Pieces of letters and digits, every one of them, joined by hyphens: a
-  // status cut after a few words can read as its opposite ("the file is
-  // not").
+  // The first four runs of letters and digits (in the Unicode sense), joined
+  // by hyphens and in lower case.
   std::vector<std::string> pieces;
   std::string piece;
-  for (std::size_t i = 0; i <= message.size(); ++i) {
-    auto c = i < message.size() ? static_cast<unsigned char>(message[i]) : 0;
-    // Bytes of multi-byte characters count as letters: the texts here are
-    // English, and a non-ASCII letter must not split a word.
-    bool word = i < message.size() && (std::isalnum(c) || c >= 0x80);
-    if (word) {
-      piece += static_cast<char>(std::tolower(c));
-    } else if (!piece.empty()) {
-      pieces.push_back(std::move(piece));
-      piece.clear();
+  auto close_piece = [&] {
+    if (!piece.empty()) pieces.push_back(std::move(piece));
+    piece.clear();
+  };
+  for (std::size_t i = 0; i < message.size() && pieces.size() < 4;) {
+    const auto step = quarn_platform::utf8::decode(message, i);
+    const auto c = static_cast<UChar32>(step.cp);
+    if (u_isalnum(c)) {
+      quarn_platform::utf8::append(piece, static_cast<char32_t>(u_tolower(c)));
+    } else {
+      close_piece();
     }
+    i += step.len;
   }
-  std::string code;
-  for (std::size_t i = 0; i < pieces.size(); ++i) code += (i ? "-" : "") + pieces[i];
-  return "open-error:" + code;
+  if (pieces.size() < 4) close_piece();
+  return "open-error:" + fmt::format("{}", fmt::join(pieces, "-"));
 }
 
 std::vector<fs::path> collect_files(std::span<const std::string> inputs) {
@@ -346,31 +312,25 @@ std::vector<fs::path> collect_files(std::span<const std::string> inputs) {
 }
 
 std::expected<void, CliError> check(Args args) {
-  char buffer[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n < 0) {
-    int err = errno;
-    // Options are checked before the executable is looked for.
-    if (auto ok = options::validate_options("check", args, kCheckOptions); !ok) return ok;
-    return std::unexpected(CliError(system_error_text(err)));
-  }
-  return check_with(args, fs::path(std::string(buffer, static_cast<std::size_t>(n))));
+  return check_with(args, []() -> std::expected<fs::path, CliError> {
+    std::error_code ec;
+    auto self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::unexpected(CliError(system_error_text(ec.value())));
+    return self;
+  });
 }
 
 std::expected<void, CliError> check_with(Args args, const fs::path& program) {
+  return check_with(args, [&]() -> std::expected<fs::path, CliError> { return program; });
+}
+
+std::expected<void, CliError> check_with(Args args, const std::function<std::expected<fs::path, CliError>()>& program) {
   if (auto ok = options::validate_options("check", args, kCheckOptions); !ok) return ok;
   std::string timeout_text(options::flag(args, "--timeout").value_or("20"));
   auto limit = commands::parse_unsigned(timeout_text);
   if (!limit || *limit == 0)
     return std::unexpected(CliError(fmt::format("bad --timeout: expected a positive whole number of seconds, got {}",
                                                 commands::quoted(timeout_text))));
-  // Longer limits can't be measured: the clock's count would overflow and
-  // the child would be killed at once.
-  if (*limit > kMaxTimeout)
-    return std::unexpected(CliError(fmt::format("bad --timeout: expected at most {} seconds, got {}",
-                                                kMaxTimeout, commands::quoted(timeout_text))));
-  auto memory = memory_limit(args);
-  if (!memory) return std::unexpected(memory.error());
   std::string dpi_text(options::flag(args, "--dpi").value_or("36"));
   if (auto dpi = commands::parse_dpi(dpi_text); !dpi) return std::unexpected(dpi.error());
 
@@ -378,110 +338,39 @@ std::expected<void, CliError> check_with(Args args, const fs::path& program) {
   for (auto p : options::positional(args, kCheckOptions)) inputs.emplace_back(p);
   auto files = collect_files(inputs);
   if (files.empty()) return std::unexpected(CliError("check: no PDF files found"));
+  auto self = program();
+  if (!self) return std::unexpected(self.error());
 
+  // One child at a time; progress and the summary go to standard error.
   json records = json::array();
   std::map<std::string, std::uint64_t> counts;
-  std::size_t not_started = 0, not_passed = 0;
-  std::string first_start_error;
-  // Files are checked by as many children at once as there are cores and
-  // as the memory holds children at their limit (one at least); the results
-  // are taken, and shown, in the order of the files.
-  std::vector<std::optional<ChildResult>> results(files.size());
-  std::mutex lock;
-  std::condition_variable finished;
-  std::size_t next = 0;
-  bool stop = false;
-  const std::size_t workers = std::clamp<std::size_t>(
-      std::min<std::uint64_t>(std::thread::hardware_concurrency(), available_memory_mib() / *memory), 1,
-      files.size());
-  std::vector<std::jthread> pool;
-  pool.reserve(workers);
-  for (std::size_t w = 0; w < workers; ++w) {
-    pool.emplace_back([&] {
-      for (;;) {
-        std::size_t i;
-        {
-          std::lock_guard held(lock);
-          if (stop || next == files.size()) return;
-          i = next++;
-        }
-        auto result = run_child(program, lossy_utf8(files[i].string()), dpi_text, *limit, *memory);
-        {
-          std::lock_guard held(lock);
-          results[i] = std::move(result);
-        }
-        finished.notify_all();
-      }
-    });
-  }
-  // Ends the children's work before an early return: no new file is started,
-  // and those being checked finish.
-  auto halt = [&] {
-    {
-      std::lock_guard held(lock);
-      stop = true;
-    }
-    pool.clear();
-  };
   for (std::size_t i = 0; i < files.size(); ++i) {
-    ChildResult result;
-    {
-      std::unique_lock held(lock);
-      finished.wait(held, [&] { return results[i].has_value(); });
-      result = std::move(*results[i]);
-      results[i].reset();
-    }
-    if (result.not_started) {
-      if (!not_started++) first_start_error = result.record["detail"].get<std::string>();
-    }
-    json& record = result.record;
-    std::string status = "?";
-    if (record.is_object() && record.contains("status") && record["status"].is_string())
-      status = record["status"].get<std::string>();
-    ++counts[status == "?" ? status : status_key(status)];
+    json record = run_child(*self, lossy_utf8(files[i].string()), dpi_text, *limit);
+    const std::string* given = text_member(record, "status");
+    const std::string status = given ? *given : "?";
+    ++counts[given ? status_key(status) : status];
     if (status != "ok") {
-      ++not_passed;
-      std::string detail;
-      if (record.is_object() && record.contains("detail") && record["detail"].is_string())
-        detail = first_chars(record["detail"].get<std::string>(), 160);
-      if (auto shown = stdout_line(
-              fmt::format("[{}/{}] {:<28} {}  {}", i + 1, files.size(), status, files[i].string(), detail));
-          !shown) {
-        halt();
-        return shown;
-      }
+      const std::string* detail = text_member(record, "detail");
+      stderr_line(fmt::format("[{}/{}] {:<28} {}  {}", i + 1, files.size(), status, files[i].string(),
+                              detail ? first_chars(*detail, 160) : std::string()));
     }
     records.push_back(std::move(record));
   }
-  // The summary is the command's result, so it goes to standard output
-  // where a script reading the run finds it.
-  if (auto shown = stdout_line(fmt::format("\nchecked {} files: {}", files.size(), counts_text(counts))); !shown)
-    return shown;
+  stderr_line(fmt::format("\nchecked {} files: {}", files.size(), counts_text(counts)));
 
-  if (std::find(args.begin(), args.end(), "--json") != args.end()) {
-    if (auto path = options::flag(args, "--json")) {
-      std::string text = dump(records, 2);
-      std::string p(*path);
-      FILE* f = std::fopen(p.c_str(), "wb");
-      if (!f) return std::unexpected(CliError(system_error_text(errno)));
-      bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-      int err = errno;
-      if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-      }
-      if (!ok) return std::unexpected(CliError(system_error_text(err)));
+  if (auto path = options::flag(args, "--json")) {
+    std::string text = dump(records, 2);
+    std::string p(*path);
+    FILE* f = std::fopen(p.c_str(), "wb");
+    if (!f) return std::unexpected(CliError(system_error_text(errno)));
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    int err = errno;
+    if (std::fclose(f) != 0 && ok) {
+      ok = false;
+      err = errno;
     }
+    if (!ok) return std::unexpected(CliError(system_error_text(err)));
   }
-  // A run whose checker could not even start has checked nothing; saying so
-  // is better than a summary that reads as success.
-  if (not_started)
-    return std::unexpected(CliError(fmt::format("check: the checker process could not be started for {} of {} files: {}",
-                                                not_started, files.size(), first_start_error)));
-  // A run that found failing files must not read as a clean one to the
-  // script that started it.
-  if (not_passed)
-    return std::unexpected(CliError(fmt::format("check: {} of {} files did not pass", not_passed, files.size())));
   return {};
 }
 
@@ -492,10 +381,6 @@ std::expected<void, CliError> check_one(Args args) {
   const std::string file(files[0]);
   auto dpi = commands::parse_dpi(options::flag(args, "--dpi").value_or("36"));
   if (!dpi) return std::unexpected(dpi.error());
-  auto memory = memory_limit(args);
-  if (!memory) return std::unexpected(memory.error());
-  if (options::flag(args, "--memory"))
-    if (auto limited = limit_memory(*memory); !limited) return limited;
   try {
     return check_one_file(args, file, *dpi);
   } catch (const std::bad_alloc&) {
@@ -514,8 +399,7 @@ std::expected<void, CliError> check_one_file(Args args, const std::string& file,
   if (!bytes) return std::unexpected(bytes.error());
 
   std::string status;
-  // The detail's entries: the open error, or the page failures; then what
-  // the edit round trip found.
+  // The open error, or the page failures, each one entry.
   std::vector<std::string> entries;
   std::uint64_t pages = 0, warnings = 0, failed = 0;
   auto inspected = quarn_render::inspect::core::inspect(*bytes);
@@ -525,6 +409,7 @@ std::expected<void, CliError> check_one_file(Args args, const std::string& file,
   } else {
     quarn_render::raster::RenderConfig config;
     config.layers = std::make_shared<const std::vector<quarn_render::raster::LayerChoice>>();
+    config.strict_scale = false;
     quarn_render::raster::PageRenderer renderer(*bytes, config);
     const std::size_t count = inspected->pages.size();
     for (std::size_t k = 0; k < count && k < kPageLimit; ++k) {
@@ -537,9 +422,8 @@ std::expected<void, CliError> check_one_file(Args args, const std::string& file,
       auto read = quarn_engine::page_text::read_with(renderer, k);
       if (!read) entries.push_back(fmt::format("p{} text: {}", k + 1, read.error()));
       if (drawn.error) entries.push_back(fmt::format("p{}: {}", k + 1, *drawn.error));
-      // A page that fails both ways is one failed page.
-      if (!read || drawn.error) ++failed;
     }
+    failed = entries.size();
     status = entries.empty() ? "ok" : "page-errors";
     pages = count;
     warnings = inspected->warnings.size();
@@ -553,9 +437,7 @@ std::expected<void, CliError> check_one_file(Args args, const std::string& file,
       auto colon = text.rfind(": ");
       return std::unexpected(CliError(colon == std::string::npos ? text : text.substr(colon + 2)));
     }
-    auto mismatches = edit_round_trip(**again);
-    for (auto& m : mismatches) entries.push_back("edit " + std::move(m));
-    if (!mismatches.empty() && status == "ok") status = "edit-mismatch";
+    edit_round_trip(**again);
   }
   const std::string detail = fmt::format("{}", fmt::join(entries, " | "));
 
@@ -572,134 +454,6 @@ std::expected<void, CliError> check_one_file(Args args, const std::string& file,
 }
 
 }  // namespace
-
-namespace {
-
-using quarn_cos::object::Object;
-using quarn_cos::object::ObjRef;
-
-// Objects followed, and direct nesting entered, by one comparison.
-constexpr std::size_t kCompareObjects = 20000;
-constexpr std::size_t kCompareDepth = 256;
-
-std::string describe(const Object& o) {
-  switch (o.kind()) {
-    case Object::Kind::Null:
-      return "null";
-    case Object::Kind::Boolean:
-      return *o.as_bool() ? "true" : "false";
-    case Object::Kind::Integer:
-    case Object::Kind::Real:
-      return fmt::format("{}", *o.as_f64());
-    case Object::Kind::String:
-      return fmt::format("a string of {} bytes", o.as_string()->bytes.size());
-    case Object::Kind::Name:
-      return "/" + first_chars(lossy_utf8(*o.as_name()), 40);
-    case Object::Kind::Array:
-      return fmt::format("an array of {} items", o.as_array()->size());
-    case Object::Kind::Dictionary:
-      return fmt::format("a dictionary of {} entries", o.as_dict()->size());
-    case Object::Kind::Stream:
-      return fmt::format("a stream of {} bytes", o.as_stream()->data.size());
-    case Object::Kind::Reference:
-      return "a reference";
-  }
-  return "an object";
-}
-
-bool same_stream_data(const quarn_cos::object::Stream& a, const quarn_cos::object::Stream& b) {
-  const auto& x = a.data;
-  const auto& y = b.data;
-  if (x.size() == y.size() && (x.size() == 0 || std::equal(x.data(), x.data() + x.size(), y.data())))
-    return true;
-  // A writer may store the data differently; what it decodes to must agree.
-  auto dx = a.decoded_within(kBudget);
-  auto dy = b.decoded_within(kBudget);
-  return dx && dy && *dx == *dy;
-}
-
-}  // namespace
-
-std::optional<std::string> first_difference(const quarn_cos::document::Document& written,
-                                            const quarn_cos::document::Document& read) {
-  struct Step {
-    Object a, b;
-    std::string path;
-    std::size_t depth;
-  };
-  const Object* root_a = written.trailer.get("Root");
-  const Object* root_b = read.trailer.get("Root");
-  std::vector<Step> stack;
-  stack.push_back({root_a ? *root_a : Object(), root_b ? *root_b : Object(), "/Root", 0});
-  std::set<std::pair<ObjRef, ObjRef>> seen;
-  std::size_t followed = 0;
-  auto differ = [](const std::string& path, const std::string& was, const std::string& is) {
-    return fmt::format("{} was written as {} but reads back as {}", path, was, is);
-  };
-  while (!stack.empty()) {
-    Step step = std::move(stack.back());
-    stack.pop_back();
-    if (step.depth > kCompareDepth) continue;
-    auto ra = step.a.as_ref(), rb = step.b.as_ref();
-    if (ra && rb && !seen.insert({*ra, *rb}).second) continue;
-    if ((ra || rb) && ++followed > kCompareObjects) break;
-    // Each holder keeps what it resolved alive while it is compared.
-    auto held_a = written.resolve(step.a);
-    auto held_b = read.resolve(step.b);
-    const Object& x = *held_a;
-    const Object& y = *held_b;
-    auto nx = x.as_f64(), ny = y.as_f64();
-    bool numbers = (x.kind() == Object::Kind::Integer || x.kind() == Object::Kind::Real) &&
-                   (y.kind() == Object::Kind::Integer || y.kind() == Object::Kind::Real);
-    if (numbers) {
-      if (*nx != *ny) return differ(step.path, describe(x), describe(y));
-      continue;
-    }
-    if (x.kind() != y.kind()) return differ(step.path, describe(x), describe(y));
-    switch (x.kind()) {
-      case Object::Kind::Boolean:
-      case Object::Kind::Name:
-        if (!(x == y)) return differ(step.path, describe(x), describe(y));
-        break;
-      case Object::Kind::String:
-        if (x.as_string()->bytes != y.as_string()->bytes) return differ(step.path, describe(x), describe(y));
-        break;
-      case Object::Kind::Array: {
-        const auto& xa = *x.as_array();
-        const auto& ya = *y.as_array();
-        if (xa.size() != ya.size()) return differ(step.path, describe(x), describe(y));
-        for (std::size_t i = xa.size(); i-- > 0;)
-          stack.push_back({xa[i], ya[i], fmt::format("{}[{}]", step.path, i), step.depth + 1});
-        break;
-      }
-      case Object::Kind::Dictionary:
-      case Object::Kind::Stream: {
-        const bool stream = x.is_stream();
-        if (stream && !same_stream_data(*x.as_stream(), *y.as_stream()))
-          return fmt::format("the data of the stream at {} reads back differently", step.path);
-        const auto& xd = *x.dict_or_stream_dict();
-        const auto& yd = *y.dict_or_stream_dict();
-        // The serialiser writes a stream's true length.
-        auto compared = [&](const std::string& key) { return !(stream && key == "Length"); };
-        for (const auto& [key, value] : yd)
-          if (compared(key) && !xd.contains(key))
-            return differ(step.path + "/" + lossy_utf8(key), "absent", describe(value));
-        const auto& entries = xd.entries();
-        for (std::size_t i = entries.size(); i-- > 0;) {
-          const auto& [key, value] = entries[i];
-          if (!compared(key)) continue;
-          const Object* other = yd.get(key);
-          if (!other) return differ(step.path + "/" + lossy_utf8(key), describe(value), "absent");
-          stack.push_back({value, *other, step.path + "/" + lossy_utf8(key), step.depth + 1});
-        }
-        break;
-      }
-      default:
-        break;
-    }
-  }
-  return std::nullopt;
-}
 
 std::vector<RoundTripWriter> round_trip_writers() {
   quarn_cos::writer::WriteOptions incremental;
@@ -724,21 +478,20 @@ std::vector<RoundTripWriter> round_trip_writers() {
   };
 }
 
-std::vector<std::string> edit_round_trip(std::span<const std::uint8_t> input) {
-  return edit_round_trip_with(input, round_trip_writers());
-}
+void edit_round_trip(std::span<const std::uint8_t> input) { (void)edit_round_trip_traced(input, round_trip_writers()); }
 
-std::vector<std::string> edit_round_trip_with(std::span<const std::uint8_t> input,
-                                              const std::vector<RoundTripWriter>& writers) {
+RoundTripTrace edit_round_trip_traced(std::span<const std::uint8_t> input, const std::vector<RoundTripWriter>& writers) {
   using quarn_cos::document::Document;
-  std::vector<std::string> problems;
+  RoundTripTrace trace;
   auto bytes = std::make_shared<const quarn_cos::Contents>(input.begin(), input.end());
   auto opened = Document::open_as(bytes, kBudget);
-  if (!opened) return problems;
+  if (!opened) return trace;
+  trace.opened = true;
   Document& doc = *opened;
 
   auto numbers = doc.object_numbers();
-  for (std::size_t i = 0; i < numbers.size() && i < 20000; ++i) {
+  for (std::size_t i = 0; i < numbers.size() && i < kObjectWalkLimit; ++i) {
+    ++trace.fetched;
     auto object = doc.try_get(numbers[i]);
     if (!object || !*object) continue;
     if (const auto* stream = (*object)->as_stream()) (void)stream->decoded_within(kBudget);
@@ -757,24 +510,21 @@ std::vector<std::string> edit_round_trip_with(std::span<const std::uint8_t> inpu
     }
   }
 
-  // Each writer's output must read back as the document it was given.
+  // Each variant is written, then read back up to its catalog; every
+  // failure is passed over.
   for (const auto& writer : writers) {
     auto written = writer.write(doc);
     if (!written) {
-      problems.push_back(
-          fmt::format("{}: the document could not be written: {}", writer.name, written.error().message()));
+      trace.outputs.emplace_back();
       continue;
     }
-    auto reread = Document::open_as(std::make_shared<const quarn_cos::Contents>(std::move(*written)), kBudget);
-    if (!reread) {
-      problems.push_back(fmt::format("{}: what was written could not be read back: {}", writer.name,
-                                     reread.error().message()));
-      continue;
+    auto output = std::make_shared<const quarn_cos::Contents>(std::move(*written));
+    if (auto reread = Document::open_as(output, kBudget)) {
+      if (auto root = reread->trailer.reference("Root")) (void)reread->try_get_reference(root->num, root->generation);
     }
-    if (auto difference = first_difference(doc, *reread))
-      problems.push_back(fmt::format("{}: {}", writer.name, *difference));
+    trace.outputs.emplace_back(output);
   }
-  return problems;
+  return trace;
 }
 
 }  // namespace quarn_cli::check

@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "quarn_cli/commands.hpp"
 #include "quarn_cli/options.hpp"
 #include "quarn_cos/document.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_engine/session.hpp"
 #include "quarn_preflight/declared.hpp"
 #include "quarn_render/inspect/core.hpp"
 
@@ -55,11 +58,25 @@ std::expected<void, CliError> info(Args args) {
     if (auto same = input->unchanged(path); !same) return same;
     return std::unexpected(CliError(inspected.error().message()));
   }
-  const auto& summary = inspected->info;
-  // Dynamic XFA forms are not laid out in this build, so the file's own
-  // summary stands and there is no layout to report.
-  const std::size_t pdf_pages = summary.pages.size();
-  const std::size_t acroform_fields = summary.fields.size();
+  // A dynamic XFA form is described as the engine lays it out; the file's
+  // own counts stay beside it. Only such a form is opened in a session.
+  const std::size_t pdf_pages = inspected->info.pages.size();
+  const std::size_t acroform_fields = inspected->info.fields.size();
+  std::optional<quarn_render::inspect::DocInfo> laid_out;
+  nlohmann::json xfa_layout = nullptr;
+  if (inspected->info.xfa_dynamic.value_or(false)) {
+    quarn_engine::session::Session session;
+    if (auto id = session.open("info.pdf", std::nullopt, bytes)) {
+      const auto* document = session.get(*id);
+      if (document && document->xfa_report()) {
+        const auto& report = *document->xfa_report();
+        laid_out = document->info();
+        laid_out->file_size = bytes->size();
+        xfa_layout = {{"fields", report.fields}, {"pages", report.page_count}, {"warnings", report.warnings}};
+      }
+    }
+  }
+  const auto& summary = laid_out ? *laid_out : inspected->info;
 
   quarn_preflight::Declared declared;
   if (inspected->document) {
@@ -115,7 +132,7 @@ std::expected<void, CliError> info(Args args) {
     out["xfa"] = *summary.xfa_dynamic ? "dynamic" : "static";
   else
     out["xfa"] = nullptr;
-  out["xfa_layout"] = nullptr;
+  out["xfa_layout"] = std::move(xfa_layout);
   if (auto same = input->unchanged(path); !same) return same;
   auto printed = stdout_line(out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
   struct Read {

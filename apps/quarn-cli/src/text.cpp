@@ -10,7 +10,9 @@
 
 #include "quarn_cli/commands.hpp"
 #include "quarn_cli/options.hpp"
+#include "quarn_engine/document.hpp"
 #include "quarn_engine/page_text.hpp"
+#include "quarn_engine/session.hpp"
 #include "quarn_render/inspect/core.hpp"
 #include "quarn_render/raster.hpp"
 
@@ -133,14 +135,30 @@ std::expected<void, CliError> text(Args args) {
     }
   }
 
-  auto bytes = read(files[0]);
-  if (!bytes) return std::unexpected(bytes.error());
+  auto file = read(files[0]);
+  if (!file) return std::unexpected(file.error());
+  SharedBytes bytes = *file;
 
   // The page interpreter's count of pages, with the inspector's errors for
-  // bytes it cannot open. Dynamic XFA forms are not laid out in this build,
-  // so the file's own pages are read.
+  // bytes it cannot open.
   std::optional<quarn_cos::document::Document> parsed;
-  auto count = quarn_render::inspect::core::page_count(*bytes, &parsed);
+  auto count = quarn_render::inspect::core::page_count(bytes, &parsed);
+  // A dynamic XFA form is read as the engine lays it out. Only a file whose
+  // XFA form may be dynamic (it asks to be rendered, or has no AcroForm
+  // fields of its own) is opened in a session for that: the layout is all
+  // the opening could change about the pages read.
+  const auto shape = parsed ? quarn_xfa::pdf::strip::xfa_shape(*parsed) : std::nullopt;
+  if (shape && (shape->needs_rendering || !shape->has_fields)) {
+    quarn_engine::session::Session session;
+    if (auto id = session.open(files[0], std::string(files[0]), bytes)) {
+      const auto* document = session.get(*id);
+      if (document && document->xfa_report()) {
+        bytes = document->display_bytes();
+        parsed.reset();
+        count = quarn_render::inspect::core::page_count(bytes, &parsed);
+      }
+    }
+  }
   if (!count) return std::unexpected(CliError("text: " + count.error().message()));
 
   raster::RenderConfig config;
@@ -155,19 +173,19 @@ std::expected<void, CliError> text(Args args) {
   const std::shared_ptr<const quarn_cos::document::Document> opening = config.parsed;
   const auto repairs = [&] {
     if (opening)
-      for (const auto& line : quarn_render::inspect::core::repair_warnings(*bytes, *opening, *count))
+      for (const auto& line : quarn_render::inspect::core::repair_warnings(bytes, *opening, *count))
         stderr_line("warning: " + line);
   };
   if (!selected && *count > 1) {
     keep_freed_memory();
     Printer printer(static_cast<std::size_t>(*count));
-    if (auto ok = read_on_pool(*bytes, config, printer); !ok) return ok;
+    if (auto ok = read_on_pool(bytes, config, printer); !ok) return ok;
     repairs();
     return printer.finish();
   }
   // One page is read on this thread.
   Printer printer(1);
-  if (auto ok = printer.print(0, quarn_engine::page_text::one_page(*bytes, config, selected.value_or(0))); !ok)
+  if (auto ok = printer.print(0, quarn_engine::page_text::one_page(bytes, config, selected.value_or(0))); !ok)
     return ok;
   repairs();
   return printer.finish();

@@ -78,32 +78,27 @@ TEST(Split, WithoutOutDirWritesIntoTheCurrentFolder) {
   EXPECT_EQ(words(t.path() / "one-p1.pdf"), "w1");
 }
 
-TEST(Split, ATakenPartNameStopsTheSplitBeforeAnythingIsWritten) {
+// Files under the parts' names are replaced whole; a link under one is
+// replaced by the part, and what it pointed at is left alone.
+TEST(Split, FilesUnderThePartsNamesAreReplaced) {
   TempDir t;
   auto ten = t.write("ten.pdf", numbered(10));
   const fs::path dir = t.path() / "parts";
   fs::create_directories(dir);
-  // A file under the second part's name, and a link under the third's: the
-  // split must not replace either, nor write the first part.
   std::ofstream(dir / "ten-p5-8.pdf") << "mine";
   fs::create_symlink(t.path() / "elsewhere.pdf", dir / "ten-p9-10.pdf");
   auto r = run(kCli, {"split", ten.string(), "--every", "4", "--out-dir", dir.string()});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "quarn-cli: split: " + (dir / "ten-p5-8.pdf").string() + " already exists; nothing was written\n");
-  EXPECT_EQ(r.out, "");
-  EXPECT_FALSE(fs::exists(dir / "ten-p1-4.pdf"));
-  std::ifstream kept(dir / "ten-p5-8.pdf");
-  std::string text;
-  kept >> text;
-  EXPECT_EQ(text, "mine");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, (dir / "ten-p1-4.pdf").string() + "\n" + (dir / "ten-p5-8.pdf").string() + "\n" +
+                       (dir / "ten-p9-10.pdf").string() + "\n");
+  EXPECT_EQ(words(dir / "ten-p5-8.pdf"), "w5 w6 w7 w8");
+  EXPECT_FALSE(fs::is_symlink(dir / "ten-p9-10.pdf"));
+  EXPECT_EQ(words(dir / "ten-p9-10.pdf"), "w9 w10");
   EXPECT_FALSE(fs::exists(t.path() / "elsewhere.pdf"));
-  // Splitting again into a folder of its own earlier parts is refused too.
-  const fs::path again = t.path() / "again";
-  ASSERT_EQ(run(kCli, {"split", ten.string(), "--every", "5", "--out-dir", again.string()}).status, 0);
-  auto second = run(kCli, {"split", ten.string(), "--every", "5", "--out-dir", again.string()});
-  EXPECT_EQ(second.status, 1);
-  EXPECT_NE(second.err.find("ten-p1-5.pdf already exists"), std::string::npos) << second.err;
-  EXPECT_EQ(words(again / "ten-p6-10.pdf"), "w6 w7 w8 w9 w10");
+  // Splitting again into the same folder replaces its own earlier parts.
+  auto again = run(kCli, {"split", ten.string(), "--every", "4", "--out-dir", dir.string()});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
 }
 
 TEST(Split, ManyPartsAreAllWrittenInOrderEachWithItsOwnPage) {
@@ -123,16 +118,6 @@ TEST(Split, ManyPartsAreAllWrittenInOrderEachWithItsOwnPage) {
     EXPECT_EQ(words(part), "w" + std::to_string(p)) << part;
   }
 
-  // A name taken far along the run still stops it before the first part.
-  const fs::path late = t.path() / "late";
-  fs::create_directories(late);
-  std::ofstream(late / "many-p140.pdf") << "mine";
-  auto refused = run(kCli, {"split", many.string(), "--every", "1", "--out-dir", late.string()});
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err,
-            "quarn-cli: split: " + (late / "many-p140.pdf").string() + " already exists; nothing was written\n");
-  EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(std::distance(fs::directory_iterator(late), fs::directory_iterator()), 1);
 }
 
 TEST(Extract, PagesInTheOrderGivenWithRepeats) {
@@ -180,6 +165,7 @@ TEST(Assemble, RefusalsSayWhyAndWriteNothing) {
   const Case cases[] = {
       {{"split", ten, "--every", "0"}, "bad --every: expected a positive whole number of pages, got \"0\""},
       {{"split", ten, "--every", "-2"}, "bad --every: expected a positive whole number of pages, got \"-2\""},
+      {{"split", ten, "--every", "++5"}, "bad --every: expected a positive whole number of pages, got \"++5\""},
       {{"split", ten, "--every", "2", "--before", "3"}, "split: give either --every N or --before PAGES"},
       {{"split", ten}, "split: give either --every N or --before PAGES"},
       {{"split", "--every", "2"}, "split: missing file"},

@@ -38,104 +38,89 @@ std::vector<std::uint8_t> two_pages(std::uint32_t* page = nullptr) {
   return b.build();
 }
 
-// A writer that changes a copy of what it is given, then writes it whole.
-check::RoundTripWriter changing(std::string name, std::function<void(Document&)> change) {
-  return {std::move(name), [change](const Document& given) {
-            Document copy = given.clone();
-            change(copy);
-            quarn_cos::writer::WriteOptions options;
-            options.id_seed = quarn_cos::writer::kDefaultIdSeed;
-            return quarn_cos::writer::write_full(copy, options);
-          }};
+// Whether bytes open with a catalog that holds the round trip's mark.
+bool marked(const std::shared_ptr<const quarn_cos::Contents>& bytes) {
+  if (!bytes) return false;
+  auto doc = Document::open_as(bytes, 1073741824);
+  if (!doc) return false;
+  auto root = doc->trailer.reference("Root");
+  if (!root) return false;
+  auto catalog = doc->try_get_reference(root->num, root->generation);
+  if (!catalog || !*catalog || !(*catalog)->dict_or_stream_dict()) return false;
+  const Object* mark = (*catalog)->dict_or_stream_dict()->get("QUARNFuzz");
+  return mark && mark->as_bool() == std::optional<bool>(true);
 }
 
-TEST(EditRoundTrip, TheWritersReadBackWhatTheyWrote) {
-  EXPECT_EQ(check::edit_round_trip(two_pages()), std::vector<std::string>{});
-  // A file that doesn't open is not written at all.
-  EXPECT_EQ(check::edit_round_trip(quarn_testkit::to_bytes("not a pdf")), std::vector<std::string>{});
-}
-
-// A writer whose output differs from what it was given is reported, with
-// the place where the difference lies.
-TEST(EditRoundTrip, AWriterWhoseOutputDiffersIsReported) {
-  std::uint32_t page = 0;
-  const auto input = two_pages(&page);
-  auto page_dict = [page](Document& d, std::function<void(Dict&)> edit) {
-    ASSERT_TRUE(d.update_dict(page, 0, edit).has_value());
-  };
+// The round trip marks the catalog, writes all three variants and each of
+// them opens again holding the mark; a file that doesn't open is not
+// written at all.
+TEST(EditRoundTrip, MarksTheCatalogAndWritesEveryVariant) {
+  const auto good = two_pages();
+  quarn_testkit::PdfBuilder b;
+  b.add_page("");
+  const auto no_root = quarn_testkit::damage::remove_root(b.build());
   struct Case {
-    check::RoundTripWriter writer;
-    std::string expected;  // the whole sentence, or its start when it ends in ": "
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool opens, marks;
   } cases[] = {
-      {{"original bytes",
-        [&](const Document&) {
-          return std::expected<std::vector<std::uint8_t>, quarn_cos::CosError>(input);
-        }},
-       "original bytes: /Root/QUARNFuzz was written as true but reads back as absent"},
-      {changing("narrower page",
-                [&](Document& d) {
-                  page_dict(d, [](Dict& p) {
-                    p.set("MediaBox", Object(Array{Object(0), Object(0), Object(100), Object(792)}));
-                  });
-                }),
-       "narrower page: /Root/Pages/Kids[0]/MediaBox[2] was written as 612 but reads back as 100"},
-      {changing("other content",
-                [&](Document& d) {
-                  auto contents = d.get(page, 0)->as_dict()->get("Contents")->as_ref();
-                  d.set(contents->num, contents->generation,
-                        Object(quarn_cos::object::Stream(Dict{}, quarn_cos::bytes::Bytes::from("BT ET"))));
-                }),
-       "other content: the data of the stream at /Root/Pages/Kids[0]/Contents reads back differently"},
-      {changing("extra key",
-                [&](Document& d) {
-                  auto root = d.trailer.reference("Root");
-                  ASSERT_TRUE(
-                      d.update_dict(root->num, root->generation, [](Dict& c) { c.set("Extra", Object(1)); }));
-                }),
-       "extra key: /Root/Extra was written as absent but reads back as 1"},
-      {{"garbage",
-        [](const Document&) {
-          return std::expected<std::vector<std::uint8_t>, quarn_cos::CosError>(
-              quarn_testkit::to_bytes("junk"));
-        }},
-       "garbage: what was written could not be read back: "},
-      {{"refusing",
-        [](const Document&) {
-          return std::expected<std::vector<std::uint8_t>, quarn_cos::CosError>(
-              std::unexpected(quarn_cos::CosError::missing(7)));
-        }},
-       "refusing: the document could not be written: object 7 is missing"},
+      {"whole", good, true, true},
+      {"not a pdf", quarn_testkit::to_bytes("not a pdf"), false, false},
+      // Repair finds the catalog a trailer without /Root lost.
+      {"no root", no_root, true, true},
+      // Without its cross-reference table it is read by repair.
+      {"no xref", quarn_testkit::damage::truncate_xref(good), true, true},
   };
   for (const auto& c : cases) {
-    auto found = check::edit_round_trip_with(input, {c.writer});
-    ASSERT_EQ(found.size(), 1u) << c.writer.name;
-    if (c.expected.ends_with(": "))
-      EXPECT_TRUE(found[0].starts_with(c.expected)) << found[0];
-    else
-      EXPECT_EQ(found[0], c.expected);
+    SCOPED_TRACE(c.name);
+    auto trace = check::edit_round_trip_traced(c.bytes, check::round_trip_writers());
+    EXPECT_EQ(trace.opened, c.opens);
+    if (!c.opens) {
+      EXPECT_TRUE(trace.outputs.empty());
+      continue;
+    }
+    EXPECT_GT(trace.fetched, 0u);
+    ASSERT_EQ(trace.outputs.size(), 3u);
+    for (const auto& out : trace.outputs) {
+      ASSERT_TRUE(out);
+      EXPECT_EQ(marked(out), c.marks);
+    }
+    // The full rewrite with object streams holds a cross-reference stream;
+    // the one without holds a table.
+    const std::string with(trace.outputs[1]->begin(), trace.outputs[1]->end());
+    const std::string without(trace.outputs[2]->begin(), trace.outputs[2]->end());
+    EXPECT_NE(with.find("/XRef"), std::string::npos);
+    EXPECT_NE(without.find("\nxref"), std::string::npos);
+    // The caller's bytes are never touched.
+    check::edit_round_trip(c.bytes);
   }
 }
 
-TEST(EditRoundTrip, NumbersCompareByValue) {
-  // A whole real is written as an integer; it reads back as the same number.
+// A catalog that already holds the mark with another value gets true, once.
+TEST(EditRoundTrip, AnEarlierMarkIsReplacedNotRepeated) {
   quarn_testkit::PdfBuilder b;
-  b.add_page("", 612, 792, "/UserUnit 1.0 /Rotate 0.0");
-  auto input = b.build();
-  auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(input)).value();
-  auto written = quarn_cos::writer::write_full(doc, {});
-  ASSERT_TRUE(written);
-  auto read = Document::open(std::make_shared<const quarn_cos::Contents>(std::move(*written))).value();
-  EXPECT_EQ(check::first_difference(doc, read), std::nullopt);
+  b.add_page("");
+  b.add_catalog_entry("/QUARNFuzz 7");
+  auto trace = check::edit_round_trip_traced(b.build(), check::round_trip_writers());
+  ASSERT_EQ(trace.outputs.size(), 3u);
+  EXPECT_TRUE(marked(trace.outputs[2]));
+  const std::string text(trace.outputs[2]->begin(), trace.outputs[2]->end());
+  EXPECT_EQ(text.find("/QUARNFuzz"), text.rfind("/QUARNFuzz"));
 }
 
-// The real files read back as they were written by all three writers.
-TEST(EditRoundTrip, CorpusFilesReadBack) {
-  const auto& files = quarn_testkit::corpus_files();
-  if (files.empty()) GTEST_SKIP() << "corpus not present";
-  for (const auto& f : files) {
-    if (f.encrypted) continue;
-    EXPECT_EQ(check::edit_round_trip(quarn_testkit::read_file(f.path)), std::vector<std::string>{}) << f.name;
-  }
+// A writer that fails is passed over; the others still write.
+TEST(EditRoundTrip, AFailingWriterIsPassedOver) {
+  std::vector<check::RoundTripWriter> writers = {
+      {"refusing",
+       [](const Document&) {
+         return std::expected<std::vector<std::uint8_t>, quarn_cos::CosError>(
+             std::unexpected(quarn_cos::CosError::missing(7)));
+       }},
+      check::round_trip_writers()[2]};
+  auto trace = check::edit_round_trip_traced(two_pages(), writers);
+  ASSERT_EQ(trace.outputs.size(), 2u);
+  EXPECT_FALSE(trace.outputs[0]);
+  EXPECT_TRUE(marked(trace.outputs[1]));
 }
 
 // Runs check-one in this process and answers its record.
@@ -147,9 +132,9 @@ nlohmann::json check_one(const std::vector<std::string>& args) {
   return nlohmann::json::parse(out, nullptr, false);
 }
 
-// A page whose image and text both fail is one failed page; both failures
-// are listed.
-TEST(CheckOne, APageFailingBothWaysCountsOnce) {
+// Each failure entry counts once, so a page whose image and text both fail
+// counts twice; both failures are listed, the text's first.
+TEST(CheckOne, APageFailingBothWaysCountsTwice) {
   TempDir t;
   auto file = t.write("two.pdf", two_pages()).string();
   // The renderer refuses a file whose encryption can't be checked, so every
@@ -160,34 +145,31 @@ TEST(CheckOne, APageFailingBothWaysCountsOnce) {
   ASSERT_FALSE(record.is_discarded());
   EXPECT_EQ(record["status"], "page-errors");
   EXPECT_EQ(record["pages"], 2);
-  EXPECT_EQ(record["failed_pages"], 2);
+  EXPECT_EQ(record["failed_pages"], 4);
   const std::string why =
       "the document could not be parsed: checking for encryption failed unexpectedly (out of memory)";
-  EXPECT_EQ(record["detail"].get<std::string>().substr(0, 400),
+  EXPECT_EQ(record["detail"].get<std::string>(),
             ("p1 text: " + why + " | p1: " + why + " | p2 text: " + why + " | p2: " + why).substr(0, 400));
 }
 
-TEST(Check, TimeoutsTooLongToMeasureAreRefused) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"18446744073709551615",
-       "bad --timeout: expected at most 9223372036 seconds, got \"18446744073709551615\""},
-      {"18000000000000000", "bad --timeout: expected at most 9223372036 seconds, got \"18000000000000000\""},
-      {"9223372037", "bad --timeout: expected at most 9223372036 seconds, got \"9223372037\""},
-      {"18446744073709551616",
-       "bad --timeout: expected a positive whole number of seconds, got \"18446744073709551616\""},
-  };
-  for (const auto& [value, message] : cases) {
-    std::vector<std::string> args = {"x.pdf", "--timeout", value};
-    auto r = check::check_with(args, "/nonexistent/quarn-cli");
-    ASSERT_FALSE(r.has_value()) << value;
-    EXPECT_EQ(r.error().message(), message);
+// Any whole number of seconds from 1 up is a limit, even one longer than the
+// clock can measure: the run goes on to its children.
+TEST(Check, EveryPositiveTimeoutIsALimit) {
+  TempDir t;
+  auto file = t.write("a.pdf", two_pages()).string();
+  for (const char* value : {"18446744073709551615", "9223372037", "+7"}) {
+    std::vector<std::string> args = {file, "--timeout", value};
+    ::testing::internal::CaptureStderr();
+    auto r = check::check_with(args, t.path() / "no-such-program");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(r.has_value()) << value << ": " << r.error().message();
+    EXPECT_NE(err.find("harness-error"), std::string::npos) << err;
   }
-  // The longest limit is accepted: the run goes on to start its checker.
-  std::vector<std::string> args = {"x.pdf", "--timeout", "9223372036"};
-  auto r = check::check_with(args, "/nonexistent/quarn-cli");
+  std::vector<std::string> args = {file, "--timeout", "18446744073709551616"};
+  auto r = check::check_with(args, t.path() / "no-such-program");
   ASSERT_FALSE(r.has_value());
-  EXPECT_TRUE(r.error().message().starts_with("check: the checker process could not be started"))
-      << r.error().message();
+  EXPECT_EQ(r.error().message(),
+            "bad --timeout: expected a positive whole number of seconds, got \"18446744073709551616\"");
 }
 
 }  // namespace

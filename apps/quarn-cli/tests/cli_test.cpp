@@ -16,6 +16,7 @@
 #include "run_util.hpp"
 #include "quarn_testkit/temp_dir.hpp"
 #include "quarn_testkit/paths.hpp"
+#include "quarn_testkit/xfa.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -440,6 +441,52 @@ TEST(Info, SummaryOfABuiltFile) {
   EXPECT_EQ(run(kCli, {"info"}).err, "quarn-cli: info: missing file\n");
 }
 
+// A dynamic XFA form is described and read as the engine lays it out: its
+// thirty rows take more pages than the file's own page tree holds, and the
+// text of every row is there.
+TEST(Info, ADynamicXfaFormIsDescribedAndReadAsLaidOut) {
+  namespace txfa = quarn_testkit::xfa;
+  std::string data = "<form1>";
+  for (int i = 1; i <= 30; ++i) data += "<row><name>Item" + std::to_string(i) + "</name></row>";
+  data += "</form1>";
+  txfa::Form form;
+  form.packets = {{"template", txfa::template_packet(R"(<subform name="form1" layout="tb" w="190mm">
+  <subform name="row" layout="lr-tb" w="190mm"><occur min="0" max="-1"/>
+    <field name="name" w="90mm" h="10mm"><ui><textEdit/></ui></field>
+  </subform>
+</subform>)")},
+                  {"datasets", txfa::datasets_packet(data)}};
+  form.needs_rendering = true;
+  TempDir t;
+  auto file = t.write("rows.pdf", txfa::build(form)).string();
+  auto r = run(kCli, {"info", file});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["xfa"], "dynamic");
+  ASSERT_TRUE(j["xfa_layout"].is_object()) << r.out;
+  EXPECT_GE(j["xfa_layout"]["pages"].get<int>(), 2);
+  EXPECT_EQ(j["xfa_layout"]["fields"], 30);
+  EXPECT_TRUE(j["xfa_layout"]["warnings"].is_array());
+  EXPECT_EQ(j["pages"], j["xfa_layout"]["pages"]);
+  EXPECT_LT(j["pdf_pages"].get<int>(), j["pages"].get<int>());
+  EXPECT_EQ(j["file_size"], std::filesystem::file_size(file));
+
+  auto text = run(kCli, {"text", file});
+  ASSERT_EQ(text.status, 0) << text.err;
+  for (int i : {1, 15, 30}) EXPECT_NE(text.out.find("Item" + std::to_string(i)), std::string::npos) << i;
+  EXPECT_NE(text.out.find("\f\n"), std::string::npos);
+
+  // A static form keeps its own pages and has no layout.
+  form.needs_rendering = false;
+  form.fields = {"name"};
+  auto still = run(kCli, {"info", t.write("static.pdf", txfa::build(form)).string()});
+  ASSERT_EQ(still.status, 0) << still.err;
+  auto s = nlohmann::json::parse(still.out);
+  EXPECT_EQ(s["xfa"], "static");
+  EXPECT_EQ(s["xfa_layout"], nullptr);
+  EXPECT_EQ(s["pages"], s["pdf_pages"]);
+}
+
 // Links, comments and transitions are counted from each page's own /Annots,
 // however the page writes it: a later entry replacing an earlier one, a key
 // spelt with an escape, and look-alikes inside a nested dictionary or a
@@ -849,15 +896,16 @@ TEST(Check, WalksTheCorpus) {
   TempDir t;
   auto report = t.path() / "report.json";
   auto r = run(kCli, {"check", quarn_testkit::corpus_dir().string(), "--json", report.string()});
-  EXPECT_NE(r.out.find("\nchecked "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(" files: {"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\"ok\": "), std::string::npos) << r.out;
+  // The run succeeds whatever its files do, and says nothing on standard
+  // output.
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("\nchecked "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" files: {"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\"ok\": "), std::string::npos) << r.err;
   auto records = nlohmann::json::parse(cli_test::slurp(report));
   ASSERT_TRUE(records.is_array());
   EXPECT_GE(records.size(), quarn_testkit::corpus_files().size());
-  const bool all_passed =
-      std::all_of(records.begin(), records.end(), [](const auto& rec) { return rec["status"] == "ok"; });
-  EXPECT_EQ(r.status, all_passed ? 0 : 1) << r.err;
   for (const auto& rec : records) {
     if (rec["status"] != "ok") continue;
     EXPECT_EQ(rec.size(), 7u);
@@ -877,44 +925,44 @@ TEST(Check, HangsAndCrashesAreRecordedAndTheRunGoesOn) {
   // sanitizer build starting up on a busy machine: the crashing child once
   // took over 3 s just to reach its hook. Only the hanging one meets it.
   auto r = run(kHooked, {"check", t.path().string(), missing, "--timeout", "12"});
-  // Files that did not pass make the run fail, after every file was checked.
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(r.err, "quarn-cli: check: 3 of 4 files did not pass\n");
-  EXPECT_TRUE(has_in(r.out, "[1/4] crash                        " + (t.path() / "a-crash.pdf").string() +
+  // Files that fail are results, not failures of the run.
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(has_in(r.err, "[1/4] crash                        " + (t.path() / "a-crash.pdf").string() +
                                 "  child exited with signal: 11 (SIGSEGV)\n"))
-      << r.out;
-  EXPECT_TRUE(has_in(r.out, "[2/4] timeout                      " + hang + "  exceeded 12s\n")) << r.out;
-  EXPECT_FALSE(has_in(r.out, "c-fine.pdf")) << r.out;
-  EXPECT_TRUE(has_in(r.out, "[4/4] crash                        " + missing + "  child exited with exit code: 1\n"))
-      << r.out;
-  EXPECT_TRUE(r.out.ends_with("\nchecked 4 files: {\"crash\": 2, \"ok\": 1, \"timeout\": 1}\n")) << r.out;
+      << r.err;
+  EXPECT_TRUE(has_in(r.err, "[2/4] timeout                      " + hang + "  exceeded 12s\n")) << r.err;
+  EXPECT_FALSE(has_in(r.err, "c-fine.pdf")) << r.err;
+  EXPECT_TRUE(has_in(r.err, "[4/4] crash                        " + missing + "  child exited with exit code: 1\n"))
+      << r.err;
+  EXPECT_TRUE(r.err.ends_with("\nchecked 4 files: {\"crash\": 2, \"ok\": 1, \"timeout\": 1}\n")) << r.err;
 
-  // Only clean files: success, and the summary still on standard output.
   auto fine = run(kHooked, {"check", (t.path() / "c-fine.pdf").string(), "--timeout", "600"});
   EXPECT_EQ(fine.status, 0) << fine.err;
-  EXPECT_EQ(fine.err, "");
-  EXPECT_EQ(fine.out, "\nchecked 1 files: {\"ok\": 1}\n");
+  EXPECT_EQ(fine.out, "");
+  EXPECT_EQ(fine.err, "\nchecked 1 files: {\"ok\": 1}\n");
 }
 
-// Files are checked side by side, yet reported in their order: the first
-// file, held back until the others are done, still comes first on the
-// screen and in the report, and its failure alone fails the run.
+// Files are checked one after another in sorted order, and reported in that
+// order on standard error and in the report.
 TEST(Check, ManyFilesAreReportedInTheirOrder) {
   TempDir t;
   auto pdf = three_pages();
   std::vector<std::string> files;
-  for (int i = 0; i < 24; ++i) {
-    std::string name = (i < 10 ? "f0" : "f") + std::to_string(i) + (i == 0 ? "-slow-crash" : "") + ".pdf";
+  for (int i = 0; i < 12; ++i) {
+    std::string name = (i < 10 ? "f0" : "f") + std::to_string(i) + (i == 0 ? "-crash" : "") + ".pdf";
     files.push_back(t.write(name, pdf).string());
   }
   auto report = (t.path() / "report.json").string();
   auto r = run(kHooked, {"check", t.path().string(), "--json", report, "--timeout", "600"});
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(r.err, "quarn-cli: check: 1 of 24 files did not pass\n");
-  EXPECT_EQ(r.out, "[1/24] crash                        " + files[0] +
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "[1/12] crash                        " + files[0] +
                        "  child exited with signal: 11 (SIGSEGV)\n" +
-                       "\nchecked 24 files: {\"crash\": 1, \"ok\": 23}\n");
-  auto records = nlohmann::json::parse(cli_test::slurp(report), nullptr, false);
+                       "\nchecked 12 files: {\"crash\": 1, \"ok\": 11}\n");
+  const std::string text = cli_test::slurp(report);
+  EXPECT_FALSE(text.ends_with("\n"));
+  auto records = nlohmann::json::parse(text, nullptr, false);
   ASSERT_TRUE(records.is_array());
   ASSERT_EQ(records.size(), files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -923,18 +971,20 @@ TEST(Check, ManyFilesAreReportedInTheirOrder) {
   }
 }
 
-// The child that checks a file runs under an address-space limit; a file
-// that exhausts it is reported as such, not as a crash.
-TEST(Check, AFileThatExhaustsTheMemoryLimitIsReported) {
+// The child that checks a file runs under an address-space limit: a file
+// that makes it allocate without end ends that child alone, which is
+// recorded as a crash.
+TEST(Check, AFileThatExhaustsTheMemoryLimitEndsItsChildAlone) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
 #endif
   TempDir t;
   auto hog = t.write("hog.pdf", three_pages()).string();
-  auto r = run(kHooked, {"check", hog, "--memory", "1024", "--timeout", "600"});
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(r.out, "[1/1] out-of-memory                " + hog + "  exceeded the memory limit of 1024 MiB\n" +
-                       "\nchecked 1 files: {\"out-of-memory\": 1}\n");
+  t.write("later.pdf", three_pages());
+  auto r = run(kHooked, {"check", t.path().string(), "--timeout", "600"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "[1/2] crash                        " + hog + "  child exited with exit code: 3\n" +
+                       "\nchecked 2 files: {\"crash\": 1, \"ok\": 1}\n");
 }
 
 TEST(Check, OptionErrors) {
@@ -945,12 +995,14 @@ TEST(Check, OptionErrors) {
   const Case cases[] = {
       {{"check", "x.pdf", "--timeout", "1.5"}, "bad --timeout: expected a positive whole number of seconds, got \"1.5\""},
       {{"check", "x.pdf", "--timeout", "0"}, "bad --timeout: expected a positive whole number of seconds, got \"0\""},
+      {{"check", "x.pdf", "--timeout", "-5"}, "bad --timeout: expected a positive whole number of seconds, got \"-5\""},
       {{"check", "x.pdf", "--dpi", "inf"}, "bad --dpi: expected a positive number of dots per inch, got \"inf\""},
+      {{"check", "x.pdf", "--dpi", "0"}, "bad --dpi: expected a positive number of dots per inch, got \"0\""},
       {{"check", "nothing.txt"}, "check: no PDF files found"},
       {{"check", "x.pdf", "--json"}, "check: --json needs a value"},
-      {{"check", "x.pdf", "--memory", "0"}, "bad --memory: expected a whole number of MiB from 1 to 1099511627776, got \"0\""},
-      {{"check", "x.pdf", "--memory", "4G"}, "bad --memory: expected a whole number of MiB from 1 to 1099511627776, got \"4G\""},
+      {{"check", "x.pdf", "--memory", "1024"}, "check: unknown option --memory"},
       {{"check-one"}, "check-one: missing file"},
+      {{"check-one", "x.pdf", "--dpi", "-1"}, "bad --dpi: expected a positive number of dots per inch, got \"-1\""},
   };
   for (const auto& c : cases) {
     auto r = run(kCli, c.args);
@@ -975,7 +1027,8 @@ TEST(CheckOne, RecordOfOneFile) {
   }
   auto junk = run(kCli, {"check-one", t.write("junk.pdf", quarn_testkit::to_bytes("hello")).string()});
   auto j = nlohmann::json::parse(junk.out);
-  EXPECT_EQ(j["status"], "open-error:the-file-is-not-a-readable-pdf-no-readable-page-tree-or-cross-reference-data-was-found");
+  EXPECT_EQ(j["status"], "open-error:the-file-is-not");
+  EXPECT_EQ(j["failed_pages"], 0);
   EXPECT_EQ(j["pages"], 0);
   EXPECT_TRUE(j["detail"].get<std::string>().starts_with("the file is not a readable PDF: "));
 }

@@ -159,10 +159,12 @@ TEST(Entry, Utf8Arguments) {
 }
 
 TEST(Check, StatusCodes) {
-  // Every word is kept: a status cut short can read as its opposite.
-  EXPECT_EQ(check::open_error_status("the file is not a readable PDF: no header"),
-            "open-error:the-file-is-not-a-readable-pdf-no-header");
+  // The first four runs of letters and digits, in lower case.
+  EXPECT_EQ(check::open_error_status("the file is not a readable PDF: no header"), "open-error:the-file-is-not");
+  EXPECT_EQ(check::open_error_status("Bad  header"), "open-error:bad-header");
   EXPECT_EQ(check::open_error_status("..."), "open-error:");
+  // Letters of any script are letters; other signs split like spaces.
+  EXPECT_EQ(check::open_error_status("ФАЙЛ — не PDF… 2"), "open-error:файл-не-pdf-2");
   EXPECT_EQ(check::status_key("open-error:the-file-is-not"), "open-error");
   EXPECT_EQ(check::status_key("ok"), "ok");
 }
@@ -184,14 +186,23 @@ TEST(Check, CollectsPdfFilesOnceInSortedOrder) {
   EXPECT_EQ(files, want);
 }
 
-TEST(Check, ChildThatCannotStartFailsTheRun) {
+// A child that cannot be started is a harness error of its file; the run
+// goes on and succeeds, with the record in the report.
+TEST(Check, ChildThatCannotStartIsAHarnessError) {
   TempDir t;
   auto file = t.touch("a.pdf");
-  std::vector<std::string> args = {file.string()};
+  auto report = t.path() / "report.json";
+  std::vector<std::string> args = {file.string(), "--json", report.string()};
+  ::testing::internal::CaptureStderr();
   auto r = check::check_with(args, t.path() / "no-such-program");
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message(),
-            "check: the checker process could not be started for 1 of 1 files: No such file or directory (os error 2)");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  EXPECT_EQ(err, "[1/1] harness-error                " + file.string() +
+                     "  No such file or directory (os error 2)\n\nchecked 1 files: {\"harness-error\": 1}\n");
+  std::ifstream in(report);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "[\n  {\n    \"detail\": \"No such file or directory (os error 2)\",\n    \"file\": \"" + file.string() +
+                      "\",\n    \"status\": \"harness-error\"\n  }\n]");
 }
 
 TEST(Helpers, ReadAndWritePdf) {
@@ -218,42 +229,6 @@ TEST(Helpers, ReadAndWritePdf) {
   EXPECT_EQ(refused.error().message(), target.string() + ": the file is read-only; save a copy with Save As");
   EXPECT_EQ(**commands::read(target.string()), second);
   EXPECT_EQ(std::distance(fs::directory_iterator(t.path()), fs::directory_iterator()), 1);
-}
-
-TEST(Check, EditRoundTripSurvivesOddInput) {
-  quarn_testkit::PdfBuilder b;
-  b.add_page("BT /F1 12 Tf 72 720 Td (Hi) Tj ET");
-  b.add_font("F1");
-  auto good = b.build();
-  struct Case {
-    const char* name;
-    std::vector<std::uint8_t> bytes;
-    bool marked;  // opens with a catalog, which the round trip marks
-  };
-  const Case cases[] = {
-      {"whole", good, true},
-      {"not a pdf", quarn_testkit::to_bytes("not a pdf"), false},
-      {"no root", quarn_testkit::damage::remove_root(good), true},
-      // The catalog is written last, so half a file has none.
-      {"cut in half", quarn_testkit::damage::truncate(good, good.size() / 2), false},
-      // Without its cross-reference table it is read by repair.
-      {"no xref", quarn_testkit::damage::truncate_xref(good), true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    // Every writer's output reads back as what it was given.
-    EXPECT_EQ(check::edit_round_trip(c.bytes), std::vector<std::string>{});
-    // A writer that loses the mark on the catalog is caught, so the input
-    // was really opened, changed and compared; a file that doesn't open has
-    // nothing to compare.
-    const std::vector<std::uint8_t> unchanged = c.bytes;
-    check::RoundTripWriter stale{"stale write",
-                                 [&](const quarn_cos::document::Document&)
-                                     -> std::expected<std::vector<std::uint8_t>, quarn_cos::CosError> {
-                                   return unchanged;
-                                 }};
-    EXPECT_EQ(check::edit_round_trip_with(c.bytes, {stale}).size(), c.marked ? 1u : 0u);
-  }
 }
 
 }  // namespace

@@ -379,14 +379,15 @@ TEST(UiCommand, ScreenshotOutWritesTheDecodedPng) {
     EXPECT_EQ(cli_test::slurp(out), std::string(png->begin(), png->end()));
     EXPECT_EQ(server.received().back(), R"({"id":2,"jsonrpc":"2.0","method":"ui.screenshot","params":{}})");
   }
-  // The file now there is kept; without --out the image stays in the answer.
+  // The file now there is replaced; without --out the image stays in the
+  // answer.
   struct Case {
     std::vector<std::string> extra;
     Json result;
     std::string outcome;
   };
   std::vector<Case> cases = {
-      {{"--out", out}, shot, out + " already exists"},
+      {{"--out", out}, {{"png_base64", quarn_platform::base64::encode({1, 2, 3})}}, R"({"png_base64":"written to )" + out + "\"}"},
       {{"--out", (t / "bad.png").string()},
        {{"png_base64", "AAA"}},
        "the app's png_base64 is not valid Base64 (standard alphabet with = padding)"},
@@ -401,7 +402,7 @@ TEST(UiCommand, ScreenshotOutWritesTheDecodedPng) {
     auto r = quarn_cli::ui::request(args);
     EXPECT_EQ(r ? r->dump() : r.error().message(), c.outcome);
   }
-  EXPECT_EQ(cli_test::slurp(out), std::string(png->begin(), png->end()));
+  EXPECT_EQ(cli_test::slurp(out), std::string("\x01\x02\x03"));
   EXPECT_FALSE(fs::exists(t / "bad.png"));
   EXPECT_FALSE(fs::exists(t / "none.png"));
 }

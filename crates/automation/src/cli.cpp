@@ -18,6 +18,7 @@
 #include "quarn_automation/paths.hpp"
 #include "quarn_automation/tools.hpp"
 #include "quarn_platform/numbers.hpp"
+#include "quarn_platform/staging.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_automation::cli {
@@ -105,14 +106,6 @@ Result line(std::ostream& out, const std::string& text) {
   return {};
 }
 
-Json png_summary(std::size_t bytes, std::uint32_t width, std::uint32_t height) {
-  return Json{{"bytes", bytes},
-              {"height", height},
-              {"hint", "pass --out file.png to save it"},
-              {"image", "png"},
-              {"width", width}};
-}
-
 std::string lossy_text(const fs::path& path) {
   return Json::parse(json::compact(Json(path.string()))).get<std::string>();
 }
@@ -176,6 +169,14 @@ std::expected<std::uint64_t, Failure> positive(const std::vector<std::string>& a
 
 }  // namespace
 
+Json png_summary(std::size_t bytes, std::uint32_t width, std::uint32_t height) {
+  return Json{{"bytes", bytes},
+              {"height", height},
+              {"hint", "pass --out file.png to save it"},
+              {"image", "png"},
+              {"width", width}};
+}
+
 Json pair_value(std::string_view text) {
   try {
     return Json::parse(text);
@@ -190,7 +191,8 @@ std::expected<Automation, std::string> automation(const std::vector<std::string>
   if (it != args.end() && it + 1 != args.end()) {
     std::error_code ec;
     fs::path root = fs::canonical(*(it + 1), ec);
-    if (ec) return std::unexpected(fmt::format("--root {}: {}", *(it + 1), ec.message()));
+    if (ec)
+      return std::unexpected(fmt::format("--root {}: {}", *(it + 1), quarn_platform::staging::system_text(ec.value())));
     if (!fs::is_directory(root, ec))
       return std::unexpected(fmt::format("--root {}: the root must be a folder", *(it + 1)));
     a.root = root;

@@ -160,8 +160,8 @@ TEST(RunCommand, ToolsListingAndSingleTool) {
   EXPECT_EQ(cli::run({"nope", "doc"}, run_out).error().message, "run: expected key=value, got \"doc\"");
   EXPECT_EQ(cli::run({"doc_close", "doc=1", "doc=2"}, run_out).error().message,
             "no open document with id 2 (see doc_list)");
-  EXPECT_EQ(cli::run({"--root", "/nonexistent-quarn"}, run_out).error().message.substr(0, 26),
-            "--root /nonexistent-quarn:");
+  EXPECT_EQ(cli::run({"--root", "/nonexistent-quarn"}, run_out).error().message,
+            "--root /nonexistent-quarn: No such file or directory (os error 2)");
 }
 
 // A picture written with --out never replaces what is under the name.

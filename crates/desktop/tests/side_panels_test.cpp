@@ -268,6 +268,13 @@ TEST(SidePanelTexts, ByteCountsAndHeaderLines) {
   EXPECT_EQ(right::reply_count(RightPanel::Pages, info), 0u);
   EXPECT_EQ(right::title_count(RightPanel::Pages, info), 3u);
   EXPECT_FALSE(right::title_count(RightPanel::Bookmarks, info));
+  // Compare counts the differences of the document's comparison, none
+  // without one; a comparison without differences counts 0.
+  EXPECT_FALSE(right::title_count(RightPanel::Compare, info));
+  quarn_desktop::workflows::compare_ui::CompareState compared;
+  EXPECT_EQ(right::title_count(RightPanel::Compare, info, &compared), 0u);
+  compared.comparison.changes.resize(3);
+  EXPECT_EQ(right::title_count(RightPanel::Compare, info, &compared), 3u);
   EXPECT_FALSE(right::replies_line(0));
   EXPECT_EQ(right::replies_line(1), "1 reply");
   EXPECT_EQ(right::replies_line(2), "2 replies");

@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,13 +21,12 @@ namespace quarn_cli::check {
 
 using Args = std::span<const std::string>;
 
-// The longest time limit a child can be given: the most seconds the
-// monotonic clock can measure.
-inline constexpr std::uint64_t kMaxTimeout = 9223372036;
-
 std::expected<void, CliError> check(Args args);
 // As check, starting `program` as the child instead of this executable.
 std::expected<void, CliError> check_with(Args args, const std::filesystem::path& program);
+// As check, with the child's program asked for once the files are known.
+std::expected<void, CliError> check_with(
+    Args args, const std::function<std::expected<std::filesystem::path, CliError>()>& program);
 std::expected<void, CliError> check_one(Args args);
 
 // One way the edit round trip writes the document.
@@ -38,20 +38,19 @@ struct RoundTripWriter {
 };
 // The three writers: incremental, full with object streams, full without.
 std::vector<RoundTripWriter> round_trip_writers();
-// Opens the bytes, decodes the objects' streams, marks the catalog, writes
-// the document with each writer and reads every result back. Answers one
-// sentence for each writer whose output does not read back as what it was
-// given (or that failed); none for a file that doesn't open.
-std::vector<std::string> edit_round_trip(std::span<const std::uint8_t> bytes);
-std::vector<std::string> edit_round_trip_with(std::span<const std::uint8_t> bytes,
-                                              const std::vector<RoundTripWriter>& writers);
-// The first place where the object graph under the catalog of `written`
-// and of `read` differ, as "{path} was written as {value} but reads back as
-// {value}"; none when they agree. References are followed in step (a full
-// rewrite renumbers objects); numbers compare by value, stream data by its
-// bytes or, when those differ, by what it decodes to.
-std::optional<std::string> first_difference(const quarn_cos::document::Document& written,
-                                            const quarn_cos::document::Document& read);
+// Opens the bytes, decodes the streams of the first 20000 objects, marks the
+// catalog, writes the document with each writer and reads every result back
+// up to its catalog. It reports nothing: what it exercises shows only as
+// time, memory, or the end of the process that runs it.
+void edit_round_trip(std::span<const std::uint8_t> bytes);
+// What one round trip did, for tests.
+struct RoundTripTrace {
+  bool opened = false;
+  std::size_t fetched = 0;  // objects fetched by the walk
+  // One per writer, in order: what it wrote, or null when it failed.
+  std::vector<std::shared_ptr<const quarn_cos::Contents>> outputs;
+};
+RoundTripTrace edit_round_trip_traced(std::span<const std::uint8_t> bytes, const std::vector<RoundTripWriter>& writers);
 
 // The files a run checks, in the order it checks them.
 std::vector<std::filesystem::path> collect_files(std::span<const std::string> inputs);

@@ -71,9 +71,9 @@ std::expected<void, CliError> save_screenshot(Json& result, std::string_view out
   if (png == result.end() || !png->is_string()) return {};
   auto bytes = quarn_platform::base64::decode(png->get_ref<const std::string&>());
   if (!bytes) return fail("the app's png_base64 is not valid Base64 (standard alphabet with = padding)");
-  // A file already there is the user's: it is never replaced.
-  auto written = quarn_platform::files::write_atomic(std::string(out), *bytes,
-                                                     quarn_platform::files::Mode::NeverReplace);
+  // The file named by --out is written whole or not at all; one already
+  // there is replaced, as the user asked.
+  auto written = quarn_platform::files::write_atomic(std::string(out), *bytes);
   if (!written) return fail(written.error().message());
   *png = fmt::format("written to {}", out);
   return {};

@@ -4,6 +4,8 @@
 // streams; an error is the complete message the program prints before
 // exiting with status 1, or the note that writing the output stream failed
 // (the caller owns that stream and so knows the system's reason).
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <iosfwd>
 #include <string>
@@ -32,6 +34,10 @@ Result mcp(const std::vector<std::string>& args, std::istream& in, std::ostream&
 // The value of one key=value argument: its text read as JSON, or else that
 // text kept as a JSON string (dpi=150 is a number, title=Report a string).
 nlohmann::json pair_value(std::string_view text);
+
+// How an image result that is not saved to a file is printed: its PNG byte
+// count and size, with the hint to pass --out.
+nlohmann::json png_summary(std::size_t bytes, std::uint32_t width, std::uint32_t height);
 
 // A new automation object whose root is the first "--root" value, if any.
 std::expected<Automation, std::string> automation(const std::vector<std::string>& args);

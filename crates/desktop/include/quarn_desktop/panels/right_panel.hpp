@@ -30,8 +30,10 @@ void layers(tk::Ui& ui, InspectorContext& ctx);
 
 // The view's English title ("Accessibility Checker" for Accessibility).
 std::string_view title(state::RightPanel panel);
-// The number after the title, when the view has one.
-std::optional<std::size_t> title_count(state::RightPanel panel, const quarn_render::inspect::DocInfo& info);
+// The number after the title, when the view has one. Compare counts the
+// differences of `comparison`, the document's own comparison when it has one.
+std::optional<std::size_t> title_count(state::RightPanel panel, const quarn_render::inspect::DocInfo& info,
+                                       const workflows::compare_ui::CompareState* comparison = nullptr);
 // Comments: the replies that are not status changes; zero for other views.
 std::size_t reply_count(state::RightPanel panel, const quarn_render::inspect::DocInfo& info);
 // "{n} reply" / "{n} replies" for a non-zero count, else none.

@@ -20,8 +20,6 @@ using state::RightPanel;
 
 namespace {
 
-constexpr float kRowGap = 6.0f;
-
 void note(tk::Ui& ui, const InspectorContext& ctx, std::string_view english) {
   widgets::wrapped_text(ui, i18n::t(english), tk::FontId::proportional(ui.style().body_size), ctx.tokens.text_muted,
                         false);
@@ -76,7 +74,8 @@ std::string_view title(RightPanel panel) {
   return "";
 }
 
-std::optional<std::size_t> title_count(RightPanel panel, const quarn_render::inspect::DocInfo& info) {
+std::optional<std::size_t> title_count(RightPanel panel, const quarn_render::inspect::DocInfo& info,
+                                       const workflows::compare_ui::CompareState* comparison) {
   switch (panel) {
     case RightPanel::Comments: {
       std::size_t n = 0;
@@ -88,7 +87,10 @@ std::optional<std::size_t> title_count(RightPanel panel, const quarn_render::ins
     case RightPanel::Fields: return info.fields.size();
     case RightPanel::Layers: return info.layers.size();
     case RightPanel::Attachments: return info.attachments.size();
-    // No comparison runs in this build, so Compare has no count.
+    // Without a comparison of this document there is nothing to count.
+    case RightPanel::Compare:
+      if (!comparison) return std::nullopt;
+      return comparison->comparison.changes.size();
     default: return std::nullopt;
   }
 }
@@ -160,10 +162,8 @@ void right_panel(tk::Ui& ui, InspectorContext& ctx) {
   if (ctx.panel == RightPanel::Bookmarks && !ctx.info.outline.empty()) {
     bookmarks::search_row(ui, ctx);
   }
-  if (ctx.panel == RightPanel::Pages) {
-    pages::size_row(ui, ctx);
-    ui.add_space(kRowGap);
-  }
+  // The thumbnail size row leaves its own gap of 6 below it.
+  if (ctx.panel == RightPanel::Pages) pages::size_row(ui, ctx);
   // The body scrolls in what is left of the pane.
   const tk::Rect rest = ui.available_rect();
   tk::Ui area = ui.child_with_id(rest, ui.make_id("inspector-body"));
