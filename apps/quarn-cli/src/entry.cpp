@@ -106,7 +106,7 @@ constexpr Line kUsage[] = {
     {0, "quarn-cli combine <a.pdf> <b.pdf> \u2026 --out combined.pdf"},
     {0, "quarn-cli extract <in.pdf> --pages 1,3,5-8 --out out.pdf    (pages and ranges, in the order given)"},
     {0, "quarn-cli split   <in.pdf> (--every N | --before 3,7) [--out-dir DIR]"},
-    {0, "quarn-cli check  <files or dirs\u2026> [--timeout 20] [--memory 4096] [--dpi 36] [--json out.json]"},
+    {0, "quarn-cli check  <files or dirs\u2026> [--timeout 20] [--dpi 36] [--json out.json]"},
     {0, "quarn-cli audit  <file.pdf> []            find faux redactions (fails when found)"},
     {0, "quarn-cli batch <files or dirs...> --steps convert,ocr,optimize --out-dir DIR"},
     {22, "[--recursive] [--root DIR] [--stop-on-error]"},
