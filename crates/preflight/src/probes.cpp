@@ -26,7 +26,6 @@ void note_defaults(const held::HeldDict& d, DeviceColour& colour) {
   if (!d) return;
   if (d->contains("DefaultRGB")) colour.default_rgb = true;
   if (d->contains("DefaultCMYK")) colour.default_cmyk = true;
-  if (d->contains("DefaultGray")) colour.default_gray = true;
 }
 
 void read_content(std::span<const std::uint8_t> data, DeviceColour& colour) {

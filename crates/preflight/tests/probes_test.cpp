@@ -85,9 +85,9 @@ TEST(Probes, DeviceColourFromObjects) {
                  "abc");
     b.add("<< /Resources << /ColorSpace << /DefaultRGB /DeviceRGB >> >> >>");
     EXPECT_EQ(colour_of(b), (DeviceColour{false, false, true, true, false}));
-    // /DefaultGray in an object's own colour spaces counts the same way.
+    // /DefaultGray plays no part.
     b.add("<< /ColorSpace << /DefaultGray /CalGray >> >>");
-    EXPECT_EQ(colour_of(b), (DeviceColour{false, false, true, true, false, true}));
+    EXPECT_EQ(colour_of(b), (DeviceColour{false, false, true, true, false}));
   }
   {
     // Two streams of a /Contents array held in an object of its own.
