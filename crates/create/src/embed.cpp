@@ -219,6 +219,7 @@ std::expected<std::vector<Embedded>, CreateError> tiff_pages(std::string_view na
 
   std::vector<Embedded> pages;
   std::uint64_t total = 0;
+  bool clean = true;
   do {
     if (pages.size() >= max_pages) break;
     const tiff::Page p = reader->page();
@@ -296,7 +297,11 @@ std::expected<std::vector<Embedded>, CreateError> tiff_pages(std::string_view na
     total += page.data.size() + (page.soft_mask ? page.soft_mask->second.size() : 0);
     if (total > 4294967296ull) return fail(name, fmt::format("the TIFF's pages take more than {} MiB together", 4096));
     pages.push_back(std::move(page));
+    clean = reader->first_error().empty();
   } while (reader->next_page());
+  // A further directory that is there but cannot be read is a failure of
+  // the file, not its end: a scan must not lose its later pages unsaid.
+  if (clean && !reader->first_error().empty()) return fail(name, reader->message());
   if (!reader->first_error().empty() && pages.empty()) return fail(name, reader->message());
   return pages;
 }

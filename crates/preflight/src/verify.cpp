@@ -220,14 +220,19 @@ std::vector<Issue> verify(const Document& document, Level level) {
     const bool identified = part && part->size() == 1 && (*part)[0] == part_digit(level) && conformance && upper == "B";
     if (!identified) out.add(kNotIdentified, name(level));
 
-    // An empty /Title is still a title, and differs from a non-empty one in
-    // the packet.
-    std::optional<std::string> info_title;
-    auto info = held::dict_entry(document, document.trailer, "Info");
-    auto title = held::entry(document, info.get(), "Title");
-    if (const auto* s = title ? title->as_string() : nullptr) info_title = s->to_text();
+    std::optional<std::string> info_title = xmp::info(document, "Title");
+    // info() leaves out an empty title; an empty /Title still differs from
+    // a non-empty XMP title.
+    if (!info_title) {
+      auto dict = held::dict_entry(document, document.trailer, "Info");
+      auto title = held::entry(document, dict.get(), "Title");
+      if (title && title->as_string()) info_title = std::string();
+    }
     auto xmp_title = xmp::value(*packet, "dc:title");
-    if (info_title && xmp_title && *info_title != *xmp_title) out.add(kTitlesDiffer);
+    // XMP cannot carry every character a PDF string can (control
+    // characters): the title is compared as a packet can hold it, so the
+    // packet conversion writes satisfies the rule.
+    if (info_title && xmp_title && xmp::unescape(xmp::esc(*info_title)) != *xmp_title) out.add(kTitlesDiffer);
   }
 
   if (document.trailer.contains("Encrypt")) out.add(kEncrypted);

@@ -275,21 +275,20 @@ TEST(Verify, CorpusPdfaFileDeclaresOneB) {
 
 namespace {
 
-TEST(Verify, TitlesComparedByteForByte) {
+TEST(Verify, TitleComparedAsXmpCarriesIt) {
   const string kTitled = "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>AB</rdf:li></rdf:Alt></dc:title>";
-  const string kDiffer = "The title in the metadata and the document information differ";
   Fixture f;
   f.xmp = packet("2", "B", kTitled);
   // A UTF-16 title reads as the same text.
   f.trailer_extra = "/Info << /Title <FEFF00410042> >>";
   EXPECT_TRUE(check(f).empty());
-  // U+0001 cannot stand in XML: the packet's title is another text.
+  // U+0001 cannot stand in XML, so a packet without it matches.
   f.trailer_extra = "/Info << /Title <FEFF004100010042> >>";
-  ASSERT_EQ(check(f).size(), 1u);
-  EXPECT_EQ(check(f).front().message, kDiffer);
+  EXPECT_TRUE(check(f).empty());
   // An empty /Title differs from a packet's non-empty one.
   f.trailer_extra = "/Info << /Title () >>";
   ASSERT_EQ(check(f).size(), 1u);
+  EXPECT_EQ(check(f).front().message, "The title in the metadata and the document information differ");
   // Without a title in the packet there is nothing to compare.
   f.xmp = packet("2", "B");
   f.trailer_extra = "/Info << /Title (Other) >>";
