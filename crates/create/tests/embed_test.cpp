@@ -135,6 +135,8 @@ TEST(Embed, TiffPagesTypesAndLimits) {
   EXPECT_EQ(error_of("p.tif", tiff({palette})), "p.tif: Palette(8) TIFF images aren't supported yet");
   TiffPage four_bit{2, 1, 1, 1, 4, {0x12}};
   EXPECT_EQ(error_of("g.tif", tiff({four_bit})), "g.tif: Gray(4) TIFF images aren't supported yet");
+  TiffPage wide{1, 1, 2, 3, 32, Bytes(12, 0)};
+  EXPECT_EQ(error_of("w.tif", tiff({wide})), "w.tif: this TIFF sample format isn't supported");
 }
 
 TEST(Embed, TiffResolution) {
