@@ -219,6 +219,7 @@ std::expected<std::vector<Embedded>, CreateError> tiff_pages(std::string_view na
 
   std::vector<Embedded> pages;
   std::uint64_t total = 0;
+  bool clean = true;
   do {
     if (pages.size() >= max_pages) break;
     const tiff::Page p = reader->page();
@@ -229,6 +230,10 @@ std::expected<std::vector<Embedded>, CreateError> tiff_pages(std::string_view na
     double dpi_x = tiff_resolution(p.x_resolution, cm);
     double dpi_y = tiff_resolution(p.y_resolution, cm);
 
+    // Samples wider than 16 bits, signed or floating are a sample format of
+    // their own, whatever colour they carry.
+    if (p.sample_format != tiff::kSampleUint || bits > 16)
+      return fail(name, "this TIFF sample format isn't supported");
     bool grey = photometric == ph::kMinIsBlack || photometric == ph::kMinIsWhite;
     enum class Kind { Bilevel, Grey, GreyAlpha, Rgb, Rgba, Cmyk } kind;
     bool deep = bits == 8 || bits == 16;
@@ -240,7 +245,6 @@ std::expected<std::vector<Embedded>, CreateError> tiff_pages(std::string_view na
     else if (photometric == ph::kSeparated && spp == 4 && deep) kind = Kind::Cmyk;
     else return fail(name, fmt::format("{} TIFF images aren't supported yet",
                                        tiff_type_name(photometric, spp, bits, p.extra_samples)));
-    if (p.sample_format != tiff::kSampleUint) return fail(name, "this TIFF sample format isn't supported");
     if (p.tiled && p.planar != tiff::kPlanarContig)
       return fail(name, "the TIFF file could not be read: tiled pages with separate planes aren't supported");
 
@@ -296,7 +300,11 @@ std::expected<std::vector<Embedded>, CreateError> tiff_pages(std::string_view na
     total += page.data.size() + (page.soft_mask ? page.soft_mask->second.size() : 0);
     if (total > 4294967296ull) return fail(name, fmt::format("the TIFF's pages take more than {} MiB together", 4096));
     pages.push_back(std::move(page));
+    clean = reader->first_error().empty();
   } while (reader->next_page());
+  // A further directory that is there but cannot be read is a failure of
+  // the file, not its end: a scan must not lose its later pages unsaid.
+  if (clean && !reader->first_error().empty()) return fail(name, reader->message());
   if (!reader->first_error().empty() && pages.empty()) return fail(name, reader->message());
   return pages;
 }

@@ -1,4 +1,7 @@
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include "quarn_create/images.hpp"
 #include "quarn_create/text.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "quarn_testkit/temp_dir.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -149,13 +153,78 @@ TEST(CreatedDocuments, WriteAndReopenWithTheirPages) {
                                                         {"b.tif", create_fixtures::tiff({{1, 1, 1, 1, 8, {0}}})}}),
                    2});
   cases.push_back({"contents", quarn_create::from_contents({{Dict(), 100, 100, {'q', ' ', 'Q', '\n'}}}), 1});
+  // Black-and-white scans, stored as one bit per pixel: squares, which
+  // Flate keeps smaller, and edges drifting from row to row, which Group 4
+  // keeps smaller.
+  const std::uint32_t kSide = 64, kDrift = 400;
+  create_fixtures::Bytes squares(kSide * kSide);
+  for (std::uint32_t y = 0; y < kSide; ++y)
+    for (std::uint32_t x = 0; x < kSide; ++x) squares[y * kSide + x] = (x / 8 + y / 8) % 2 ? 255 : 0;
+  create_fixtures::Bytes drift(kDrift * kDrift, 255);
+  std::uint32_t seed = 12345;
+  std::vector<int> edges;
+  for (int k = 0; k < 40; ++k) edges.push_back(5 + k * 10);
+  for (std::uint32_t y = 0; y < kDrift; ++y) {
+    for (auto& e : edges) {
+      seed = seed * 1103515245 + 12345;
+      e += int((seed >> 16) % 3) - 1;
+    }
+    for (std::size_t k = 0; k + 1 < edges.size(); k += 2)
+      for (int x = std::max(edges[k], 0); x < std::min<int>(edges[k + 1], kDrift); ++x) drift[y * kDrift + x] = 0;
+  }
+  cases.push_back({"bilevel",
+                   quarn_create::from_images({{"squares.png", create_fixtures::png(kSide, kSide, 0, squares)},
+                                              {"drift.png", create_fixtures::png(kDrift, kDrift, 0, drift)}}),
+                   2});
+  const bool tools = std::system("qpdf --version >/dev/null 2>&1") == 0 &&
+                     std::system("pdfimages -v >/dev/null 2>&1") == 0;
+  quarn_testkit::TempDir dir;
   for (auto& c : cases) {
     ASSERT_TRUE(c.doc) << c.what;
     auto bytes = quarn_cos::writer::write_full(*c.doc, {});
     ASSERT_TRUE(bytes) << c.what;
+    const std::string path = (dir.path() / (std::string(c.what) + ".pdf")).string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()),
+                                                static_cast<std::streamsize>(bytes->size()));
     auto reopened = Document::open(std::make_shared<const quarn_cos::Contents>(std::move(*bytes)));
     ASSERT_TRUE(reopened) << c.what;
     EXPECT_EQ(quarn_model::pages(*reopened).size(), c.pages) << c.what;
+    if (tools) EXPECT_EQ(std::system(("qpdf --check '" + path + "' >/dev/null 2>&1").c_str()), 0) << c.what;
+  }
+  if (!tools) GTEST_SKIP() << "qpdf or poppler's pdfimages is not installed";
+  // Poppler's own decoders give the pixels back exactly, as PBM (1 black).
+  const std::string prefix = (dir.path() / "bilevel").string();
+  const std::string listed = prefix + ".txt";
+  ASSERT_EQ(std::system(("pdfimages -list '" + prefix + ".pdf' > '" + listed + "' 2>/dev/null").c_str()), 0);
+  std::ifstream list(listed);
+  const std::string text((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("gray    1   1  image"), std::string::npos) << text;
+  EXPECT_NE(text.find("gray    1   1  ccitt"), std::string::npos) << text;
+  ASSERT_EQ(std::system(("pdfimages '" + prefix + ".pdf' '" + prefix + "'").c_str()), 0);
+  const struct {
+    const char* file;
+    std::uint32_t side;
+    const create_fixtures::Bytes& grey;
+  } images[] = {{"-000.pbm", kSide, squares}, {"-001.pbm", kDrift, drift}};
+  for (const auto& image : images) {
+    std::ifstream in(prefix + image.file, std::ios::binary);
+    std::string magic;
+    std::uint32_t w = 0, h = 0;
+    in >> magic >> w >> h;
+    in.get();
+    ASSERT_EQ(magic, "P4") << image.file;
+    ASSERT_EQ(w, image.side);
+    ASSERT_EQ(h, image.side);
+    const std::uint32_t row = (w + 7) / 8;
+    create_fixtures::Bytes bits(row * h);
+    in.read(reinterpret_cast<char*>(bits.data()), static_cast<std::streamsize>(bits.size()));
+    std::size_t wrong = 0;
+    for (std::uint32_t y = 0; y < h; ++y)
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const bool black = (bits[y * row + x / 8] >> (7 - x % 8)) & 1;
+        wrong += black != (image.grey[y * w + x] == 0);
+      }
+    EXPECT_EQ(wrong, 0u) << image.file;
   }
 }
 

@@ -123,10 +123,20 @@ TEST(Embed, TiffPagesTypesAndLimits) {
   ASSERT_TRUE(masked.soft_mask);
   EXPECT_EQ(masked.soft_mask->second, (Bytes{0}));
 
+  // A further directory that cannot be read fails the file rather than
+  // ending it early.
+  Bytes cut = tiff({rgb, grey16});
+  for (std::size_t k = 0; k < 4; ++k) cut[cut.size() - 4 + k] = std::uint8_t(0x00FFFFF0u >> (8 * k));
+  const std::string damaged = error_of("cut.tif", cut);
+  EXPECT_EQ(damaged.rfind("cut.tif: the TIFF file could not be read", 0), 0u) << damaged;
+  EXPECT_EQ(quarn_create::embed("cut.tif", cut, 1)->size(), 1u);
+
   TiffPage palette{1, 1, 3, 1, 8, {0}};
   EXPECT_EQ(error_of("p.tif", tiff({palette})), "p.tif: Palette(8) TIFF images aren't supported yet");
   TiffPage four_bit{2, 1, 1, 1, 4, {0x12}};
   EXPECT_EQ(error_of("g.tif", tiff({four_bit})), "g.tif: Gray(4) TIFF images aren't supported yet");
+  TiffPage wide{1, 1, 2, 3, 32, Bytes(12, 0)};
+  EXPECT_EQ(error_of("w.tif", tiff({wide})), "w.tif: this TIFF sample format isn't supported");
 }
 
 TEST(Embed, TiffResolution) {

@@ -1,5 +1,6 @@
 #include "quarn_preflight/probes.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -26,7 +27,6 @@ void note_defaults(const held::HeldDict& d, DeviceColour& colour) {
   if (!d) return;
   if (d->contains("DefaultRGB")) colour.default_rgb = true;
   if (d->contains("DefaultCMYK")) colour.default_cmyk = true;
-  if (d->contains("DefaultGray")) colour.default_gray = true;
 }
 
 void read_content(std::span<const std::uint8_t> data, DeviceColour& colour) {
@@ -184,11 +184,14 @@ IntentProfile pdfa_intent_profile(const Document& document) {
     if (!s || *s != "GTS_PDFA1" || !intent->contains("DestOutputProfile")) continue;
     auto stream = held::stream_entry(document, *intent, "DestOutputProfile");
     if (!stream) return {true, std::nullopt};
+    // A count past what an int holds saturates, so that it never wraps
+    // round to a count of 3 or 4.
+    auto count = [](double v) { return static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0)); };
     if (const Object* n = stream->dict.get("N")) {
-      if (n->kind() == Object::Kind::Integer) return {true, static_cast<int>(*n->as_int())};
+      if (n->kind() == Object::Kind::Integer) return {true, count(static_cast<double>(*n->as_int()))};
       if (n->kind() == Object::Kind::Real) {
         const double v = *n->as_f64();
-        if (std::isfinite(v) && v == std::trunc(v) && std::abs(v) < 1e9) return {true, static_cast<int>(v)};
+        if (std::isfinite(v) && v == std::trunc(v)) return {true, count(v)};
       }
     }
     auto data = stream->decoded_within(kProfileLimit);

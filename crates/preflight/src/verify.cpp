@@ -5,7 +5,6 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "quarn_cos/holding.hpp"
@@ -152,39 +151,6 @@ bool check_annotation(const Document& document, const Dict& d, std::optional<std
   return true;
 }
 
-// The fonts of the form's default resources that no resources dictionary
-// lists, with their descendants: kept for filling in fields, they draw
-// nothing, so PDF/A does not ask for their programs.
-std::unordered_set<ObjRef> undrawn_form_fonts(const Document& document, const Dict& cat,
-                                              const std::vector<Listed>& listed) {
-  std::unordered_set<ObjRef> out;
-  auto form = held::dict_entry(document, cat, "AcroForm");
-  auto defaults = form ? held::dict_entry(document, *form, "DR") : held::HeldDict{};
-  auto fonts = defaults ? held::dict_entry(document, *defaults, "Font") : held::HeldDict{};
-  if (!fonts) return out;
-  for (const auto& [key, value] : *fonts)
-    if (value.is_ref()) out.insert(*value.as_ref());
-  if (out.empty()) return out;
-  for (const auto& item : listed) {
-    const Dict* d = dict_of(item.object);
-    auto resources = d ? held::dict_entry(document, *d, "Resources") : held::HeldDict{};
-    auto drawn = resources ? held::dict_entry(document, *resources, "Font") : held::HeldDict{};
-    if (!drawn) continue;
-    for (const auto& [key, value] : *drawn)
-      if (value.is_ref()) out.erase(*value.as_ref());
-  }
-  std::vector<ObjRef> descendants;
-  for (const ObjRef& font : out) {
-    auto d = held::dict_of(document.get(font));
-    if (!d) continue;
-    if (auto list = held::array_entry(document, *d, "DescendantFonts"))
-      for (const auto& item : *list)
-        if (item.is_ref()) descendants.push_back(*item.as_ref());
-  }
-  out.insert(descendants.begin(), descendants.end());
-  return out;
-}
-
 void check_font(const Document& document, const Dict& d, Findings& out) {
   const auto subtype = direct_name(d, "Subtype");
   if (subtype && *subtype == "Type3") return;
@@ -278,13 +244,11 @@ std::vector<Issue> verify(const Document& document, Level level) {
     if (colour.cmyk && !colour.default_cmyk && profile.components != 4) out.add(kIntentNotCmyk);
     if (colour.rgb && !colour.default_rgb && profile.components != 3) out.add(kIntentNotRgb);
   } else {
-    // A family whose Default colour space is set is drawn device
-    // independently, which PDF/A allows without an output intent.
-    const bool gray = colour.gray && !colour.default_gray;
-    const bool rgb = colour.rgb && !colour.default_rgb;
-    const bool cmyk = colour.cmyk && !colour.default_cmyk;
-    if (gray || rgb || cmyk) out.add(kDeviceColourNoIntent, std::nullopt, std::nullopt, !cmyk);
-    if (cmyk) out.add(kCmykNeedsIntent);
+    // Without an intent the Default colour spaces are not weighed: the
+    // conversion adds the intent, and a CMYK one it cannot add.
+    if (colour.gray || colour.rgb || colour.cmyk)
+      out.add(kDeviceColourNoIntent, std::nullopt, std::nullopt, !colour.cmyk);
+    if (colour.cmyk) out.add(kCmykNeedsIntent);
   }
 
   if (cat.contains("AA")) out.add(kDocumentActions);
@@ -292,8 +256,6 @@ std::vector<Issue> verify(const Document& document, Level level) {
   if (auto form = held::dict_entry(document, cat, "AcroForm")) {
     if (const Object* need = form->get("NeedAppearances"); need && need->as_bool() == true) out.add(kNeedAppearances);
   }
-
-  const auto undrawn_fonts = undrawn_form_fonts(document, cat, listed);
 
   const auto pages = quarn_model::page_refs(document).pages;
   std::unordered_map<ObjRef, std::size_t> annot_page;
@@ -338,8 +300,7 @@ std::vector<Issue> verify(const Document& document, Level level) {
 
     if (d->contains("FT") && d->contains("AA") && !(type && *type == "Annot")) out.add(kFieldActions);
 
-    if (((type && *type == "Font") || (!(type && *type == "Font") && subtype && d->contains("BaseFont"))) &&
-        !undrawn_fonts.contains(item.ref))
+    if ((type && *type == "Font") || (!(type && *type == "Font") && subtype && d->contains("BaseFont")))
       check_font(document, *d, out);
 
     if (item.object->is_stream()) check_stream(document, *d, subtype, out);

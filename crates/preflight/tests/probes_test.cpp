@@ -85,9 +85,9 @@ TEST(Probes, DeviceColourFromObjects) {
                  "abc");
     b.add("<< /Resources << /ColorSpace << /DefaultRGB /DeviceRGB >> >> >>");
     EXPECT_EQ(colour_of(b), (DeviceColour{false, false, true, true, false}));
-    // /DefaultGray in an object's own colour spaces counts the same way.
+    // /DefaultGray plays no part.
     b.add("<< /ColorSpace << /DefaultGray /CalGray >> >>");
-    EXPECT_EQ(colour_of(b), (DeviceColour{false, false, true, true, false, true}));
+    EXPECT_EQ(colour_of(b), (DeviceColour{false, false, true, true, false}));
   }
   {
     // Two streams of a /Contents array held in an object of its own.
@@ -138,6 +138,10 @@ TEST(Probes, PdfaIntentProfile) {
   header.replace(16, 4, "RGB ");
   EXPECT_EQ(profile_of("/N 3", "", true), (IntentProfile{true, 3}));
   EXPECT_EQ(profile_of("/N 4.0", "", false), (IntentProfile{true, 4}));
+  // A count past 32 bits is no RGB count, however its low bits read; a
+  // large whole real is a count too, and never sends the probe to the data.
+  EXPECT_EQ(profile_of("/N 4294967299", header, false), (IntentProfile{true, 2147483647}));
+  EXPECT_EQ(profile_of("/N 3000000000.0", header, false).components, 2147483647);
   EXPECT_EQ(profile_of("", header, false), (IntentProfile{true, 3}));
   EXPECT_EQ(profile_of("", header.substr(0, 19), false), (IntentProfile{true, std::nullopt}));
   PdfBuilder none;

@@ -128,24 +128,18 @@ TEST(Verify, OneFindingPerRule) {
          f.catalog_extra = "/OutputIntents [<< /S /GTS_PDFA1 /DestOutputProfile 4 0 R >>]";
        }),
        {}},
-      // Without an output intent, a family a Default colour space covers
-      // is device independent and needs none.
-      {"Default spaces of the page cover RGB and gray", with([](Fixture& f) {
+      // Without an output intent the Default colour spaces change nothing.
+      {"Default spaces without an intent", with([](Fixture& f) {
          f.content = "1 0 0 rg 0 g";
          f.page_extra = "/Resources << /ColorSpace << /DefaultRGB /CalRGB /DefaultGray /CalGray >> >>";
        }),
-       {}},
-      {"covered RGB beside uncovered CMYK", with([](Fixture& f) {
-         f.content = "1 0 0 rg 0 0 0 1 k";
-         f.page_extra = "/Resources << /ColorSpace << /DefaultRGB /CalRGB >> >>";
+       {{"6.2.3", "Device colour is used, but there is no PDF/A output intent", {}, true}}},
+      {"DefaultCMYK without an intent", with([](Fixture& f) {
+         f.content = "0 0 0 1 k";
+         f.page_extra = "/Resources << /ColorSpace << /DefaultCMYK /CalRGB >> >>";
        }),
        {{"6.2.3", "Device colour is used, but there is no PDF/A output intent", {}, false},
         {"6.2.4.3", "DeviceCMYK is used: it needs a CMYK output intent (not added automatically)", {}, false}}},
-      {"covered CMYK beside uncovered gray", with([](Fixture& f) {
-         f.content = "0 0 0 1 k 0 g";
-         f.page_extra = "/Resources << /ColorSpace << /DefaultCMYK /CalRGB >> >>";
-       }),
-       {{"6.2.3", "Device colour is used, but there is no PDF/A output intent", {}, true}}},
       {"profile of unknown kind", with([](Fixture& f) {
          f.content = "1 0 0 rg 0 0 0 1 k";
          f.catalog_extra = "/OutputIntents [<< /S /GTS_PDFA1 /DestOutputProfile (x) >>]";
@@ -206,22 +200,15 @@ TEST(Verify, OneFindingPerRule) {
                       "<< /Type /Font /Subtype /Type3 /CharProcs << >> >>"};
        }),
        {{"6.2.11.4", "The font Helvetica isn't embedded", {}, false}, {"6.2.11.4", "A font isn't embedded", {}, false}}},
-      // Fonts only the form's default resources hold draw nothing; one a
-      // page lists may be drawn and must be embedded.
+      // Every font object is examined, also one only the form's default
+      // resources hold; a Type 0 font and its descendant share a name.
       {"fonts of the form's defaults", with([](Fixture& f) {
          f.objects = {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
                       "<< /Type /Font /Subtype /Type0 /BaseFont /Ming /DescendantFonts [6 0 R] >>",
                       "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Ming /FontDescriptor << /FontName /Ming >> >>"};
          f.catalog_extra = "/AcroForm << /Fields [] /DR << /Font << /Helv 4 0 R /Ming 5 0 R >> >> >>";
        }),
-       {}},
-      {"a form font a page draws", with([](Fixture& f) {
-         f.objects = {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-                      "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"};
-         f.page_extra = "/Resources << /Font << /F1 4 0 R >> >>";
-         f.catalog_extra = "/AcroForm << /Fields [] /DR << /Font << /Helv 4 0 R /Cour 5 0 R >> >> >>";
-       }),
-       {{"6.2.11.4", "The font Helvetica isn't embedded", {}, false}}},
+       {{"6.2.11.4", "The font Helvetica isn't embedded", {}, false}, {"6.2.11.4", "The font Ming isn't embedded", {}, false}}},
       {"streams and images", with([](Fixture& f) {
          f.objects = {"stream:/Filter [/FlateDecode /LZWDecode]|x", "stream:/F (ext.dat)|",
                       "stream:/Type /XObject /Subtype /PS|", "stream:/Type /XObject /Subtype /Image /Interpolate true|",
@@ -289,10 +276,22 @@ TEST(Verify, CorpusPdfaFileDeclaresOneB) {
 namespace {
 
 TEST(Verify, TitleComparedAsXmpCarriesIt) {
-  // U+0001 cannot stand in XML, so a packet without it matches.
+  const string kTitled = "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>AB</rdf:li></rdf:Alt></dc:title>";
   Fixture f;
-  f.xmp = packet("2", "B", "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>AB</rdf:li></rdf:Alt></dc:title>");
+  f.xmp = packet("2", "B", kTitled);
+  // A UTF-16 title reads as the same text.
+  f.trailer_extra = "/Info << /Title <FEFF00410042> >>";
+  EXPECT_TRUE(check(f).empty());
+  // U+0001 cannot stand in XML, so a packet without it matches.
   f.trailer_extra = "/Info << /Title <FEFF004100010042> >>";
+  EXPECT_TRUE(check(f).empty());
+  // An empty /Title differs from a packet's non-empty one.
+  f.trailer_extra = "/Info << /Title () >>";
+  ASSERT_EQ(check(f).size(), 1u);
+  EXPECT_EQ(check(f).front().message, "The title in the metadata and the document information differ");
+  // Without a title in the packet there is nothing to compare.
+  f.xmp = packet("2", "B");
+  f.trailer_extra = "/Info << /Title (Other) >>";
   EXPECT_TRUE(check(f).empty());
 }
 

@@ -51,11 +51,10 @@ struct DeviceColour {
   bool gray = false;
   bool rgb = false;
   bool cmyk = false;
-  // Some colour space dictionary has /DefaultRGB or /DefaultCMYK (or
-  // /DefaultGray): device colour of that family is then device independent.
+  // Some colour space dictionary has /DefaultRGB or /DefaultCMYK: device
+  // colour of that family is then device independent.
   bool default_rgb = false;
   bool default_cmyk = false;
-  bool default_gray = false;
 
   // Sets the flag `name` stands for; the short names G, RGB and CMYK count
   // only where abbreviations are allowed (inline images).

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 #include "quarn_filters/flate.hpp"
@@ -49,15 +48,20 @@ Lexer budget_lexer(std::string_view data, std::size_t offset, const ParseBudget&
                std::min(kLexBytes, remaining(ParseBudget::kTokenBytes, budget.token_bytes)));
 }
 
+// A number token as a decimal real. Read without the C library's locale,
+// which a desktop toolkit may have set to one with a decimal comma.
 std::optional<double> real_of(const Obj& obj) {
   auto* n = std::get_if<Obj::Number>(&obj.value);
   if (!n) return std::nullopt;
-  std::string t = n->text;
-  if (!t.empty() && t[0] == '+') t.erase(0, 1);
+  std::string_view t = n->text;
+  if (t.starts_with('+')) {
+    t.remove_prefix(1);
+    if (t.starts_with('-')) return std::nullopt;
+  }
   if (t.empty()) return std::nullopt;
-  char* end = nullptr;
-  double v = std::strtod(t.c_str(), &end);
-  if (end != t.c_str() + t.size() || !std::isfinite(v)) return std::nullopt;
+  double v = 0;
+  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc() || p != t.data() + t.size() || !std::isfinite(v)) return std::nullopt;
   return v;
 }
 
@@ -67,7 +71,11 @@ std::optional<std::int64_t> Obj::int_value() const {
   auto* n = std::get_if<Number>(&value);
   if (!n) return std::nullopt;
   std::string_view t = n->text;
-  if (!t.empty() && t[0] == '+') t.remove_prefix(1);
+  // One sign at most: "+-1" is no integer.
+  if (t.starts_with('+')) {
+    t.remove_prefix(1);
+    if (t.starts_with('-')) return std::nullopt;
+  }
   if (t.empty()) return std::nullopt;
   std::int64_t v = 0;
   auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pdf_builder.hpp"
+#include "quarn_filters/flate.hpp"
 #include "quarn_testkit/temp_dir.hpp"
 #include "weft_print/sheets.hpp"
 
@@ -104,6 +105,112 @@ TEST(SheetsStreams, PngPredictorRowsDecodeByTheirOwnType) {
   EXPECT_EQ(*out, (std::vector<std::uint8_t>{5, 6, 6, 7}));
   ws::Pairs tiff{{"Predictor", ws::Obj{ws::Obj::Number{"2"}}}};
   EXPECT_FALSE(ws::unpredict(data, &tiff, 1 << 20));
+}
+
+namespace {
+
+// Objects 1..n written one after another, with the reader's entries set by
+// hand so that each case can aim an entry anywhere.
+struct Objects {
+  std::string text;
+  std::vector<std::size_t> offsets;
+  void add(std::string_view body) {
+    offsets.push_back(text.size());
+    text += fmt::format("{} 0 obj\n{}\nendobj\n", offsets.size(), body);
+  }
+  ws::Reader reader() const {
+    ws::Reader r(text);
+    for (std::size_t i = 0; i < offsets.size(); ++i)
+      r.entries[static_cast<std::uint32_t>(i + 1)] = ws::Entry{ws::Entry::Kind::Offset, offsets[i], 0, 0};
+    return r;
+  }
+};
+
+ws::Obj ref(std::uint32_t n) { return ws::Obj{ws::Ref{n, 0}}; }
+
+}  // namespace
+
+TEST(SheetsReferences, ChainsOfSevenResolveAndHeadersMustMatch) {
+  Objects o;
+  for (int n = 1; n < 8; ++n) o.add(fmt::format("{} 0 R", n + 1));
+  o.add("42");                                    // 8
+  o.add("[612 792 0 +0.5]");                      // 9
+  o.add("[1 2 3]");                               // 10
+  o.add("[0 0 (x) 1]");                           // 11
+  o.add("[0 0 8 0 R 10]");                        // 12
+  auto r = o.reader();
+  EXPECT_EQ(r.resolve(ref(2)), (ws::Obj{ws::Obj::Number{"42"}}));  // seven steps
+  EXPECT_FALSE(r.resolve(ref(1)));                                  // eight
+  EXPECT_EQ(r.resolve(ws::Obj{ws::Obj::Number{"7"}}), (ws::Obj{ws::Obj::Number{"7"}}));
+  // An entry whose header names another object, and a number without one.
+  r.entries[20] = r.entries[8];
+  EXPECT_FALSE(r.resolve(ref(20)));
+  EXPECT_FALSE(r.resolve(ref(21)));
+
+  const ws::Obj boxed = ref(9);
+  EXPECT_EQ(r.rect(&boxed), (ws::Rect{0, 0.5, 612, 792}));
+  for (std::uint32_t bad : {10u, 11u}) {
+    const ws::Obj box = ref(bad);
+    EXPECT_FALSE(r.rect(&box)) << bad;
+  }
+  const ws::Obj through = ref(12);
+  EXPECT_EQ(r.rect(&through), (ws::Rect{0, 0, 42, 10}));
+  EXPECT_FALSE(r.rect(nullptr));
+
+  EXPECT_FALSE(ws::Obj{ws::Obj::Number{"+-1"}}.int_value());
+  EXPECT_EQ(ws::Obj{ws::Obj::Number{"-12"}}.int_value(), -12);
+}
+
+TEST(SheetsStreams, DamagedAndHeaderlessFlateAndFilterKinds) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += fmt::format("line {} of the sheet\n", i);
+  const std::vector<std::uint8_t> plain(text.begin(), text.end());
+  const auto zlib = quarn_filters::flate::encode(plain);
+  auto as_view = [](const std::vector<std::uint8_t>& v) {
+    return std::string_view(reinterpret_cast<const char*>(v.data()), v.size());
+  };
+  const ws::Pairs flate{{"Filter", ws::Obj{ws::Obj::Name{"FlateDecode"}}}};
+  {
+    ws::ParseBudget budget;
+    auto out = ws::decode(flate, as_view(zlib), budget);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(*out, plain);
+    EXPECT_EQ(budget.decoded, plain.size());
+  }
+  {
+    // The end cut off: what was decoded before the damage stands.
+    const std::vector<std::uint8_t> cut(zlib.begin(), zlib.end() - 40);
+    ws::ParseBudget budget;
+    auto out = ws::decode(flate, as_view(cut), budget);
+    ASSERT_TRUE(out);
+    ASSERT_FALSE(out->empty());
+    EXPECT_LT(out->size(), plain.size());
+    EXPECT_TRUE(std::equal(out->begin(), out->end(), plain.begin()));
+  }
+  {
+    // Raw DEFLATE without the zlib header and checksum reads on the
+    // second try, under the abbreviation too.
+    const std::vector<std::uint8_t> raw(zlib.begin() + 2, zlib.end() - 4);
+    const ws::Pairs fl{{"Filter", ws::Obj{ws::Obj::Array{ws::Obj{ws::Obj::Name{"Fl"}}}}}};
+    ws::ParseBudget budget;
+    auto out = ws::decode(fl, as_view(raw), budget);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(*out, plain);
+  }
+  {
+    ws::ParseBudget budget;
+    const ws::Pairs none{{"Filter", ws::Obj{ws::Obj::Array{}}}};
+    EXPECT_EQ(ws::decode(none, "abc", budget), (ws::Bytes{'a', 'b', 'c'}));
+    const ws::Pairs by_ref{{"Filter", ref(3)}};
+    EXPECT_FALSE(ws::decode(by_ref, "abc", budget));
+    const ws::Pairs two{{"Filter", ws::Obj{ws::Obj::Array{ws::Obj{ws::Obj::Name{"FlateDecode"}},
+                                                          ws::Obj{ws::Obj::Name{"FlateDecode"}}}}}};
+    EXPECT_FALSE(ws::decode(two, as_view(zlib), budget));
+    EXPECT_FALSE(budget.over);
+    // Once over, the budget refuses every later decoding.
+    budget.over = true;
+    EXPECT_FALSE(ws::decode(none, "abc", budget));
+  }
 }
 
 TEST(SheetsRead, InheritedBoxesRotationAndAnnotations) {
