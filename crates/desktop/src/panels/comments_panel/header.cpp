@@ -59,8 +59,10 @@ std::optional<std::string> header_controls(tk::Ui& ui, const quarn_render::inspe
   const bool filtering = cv.any_filter();
   std::optional<std::string> command;
 
-  tk::Response more = widgets::icons::button(ui, "ellipsis", 26.0f, false, i18n::t("More options"));
+  // The pane header hands over a row laid out left to right, so the filter
+  // goes first and "More options" stands right of it.
   tk::Response filter = widgets::icons::button(ui, "filter", 26.0f, filtering, i18n::t("Filter comments"));
+  tk::Response more = widgets::icons::button(ui, "ellipsis", 26.0f, false, i18n::t("More options"));
 
   tk::Popup more_menu;
   more_menu.id = more.id.with("comments-more");
