@@ -748,6 +748,23 @@ struct Cards : testing::Test {
   }
 };
 
+TEST_F(Cards, SelectedCardIsReselectedFromItsHeaderOnly) {
+  cv().also_selected = {{0, 2}};
+  const tk::Rect header = p->card_area("ann");
+  const tk::AccessNode* check = p->node(tk::Role::Button, "Mark with checkmark");
+  ASSERT_NE(check, nullptr);
+  EXPECT_FLOAT_EQ(header.max.x, check->bounds.min.x - 2.0f) << "the header row ends before its controls";
+  // A click into the body leaves the selection alone.
+  p->press_at({header.center().x, header.max.y + 12.0f});
+  EXPECT_EQ(cv().also_selected, (std::vector<CommentKey>{{0, 2}}));
+  EXPECT_FALSE(p->out.jump);
+  // One on the header selects the card alone and shows it on the page.
+  p->press_at({header.min.x + 40.0f, header.center().y});
+  EXPECT_EQ(cv().selected, (CommentKey{0, 0}));
+  EXPECT_TRUE(cv().also_selected.empty());
+  EXPECT_TRUE(p->out.jump);
+}
+
 TEST_F(Cards, CheckmarkButtonAndMenuWriteOneEditEach) {
   namespace edit = quarn_engine::edit;
   p->click(tk::Role::Button, "Mark with checkmark");
