@@ -545,6 +545,13 @@ TEST(CommentsPanelDrawn, PageHeaderFoldsAndOpensItsGroup) {
   click("Expand");
   EXPECT_TRUE(p.view().comments.collapsed_pages.empty());
   EXPECT_EQ(p.frame(), 2u);
+
+  // A page the summary has no label for is named "?".
+  info.annotations.push_back(note(7, 0, "cy", "third"));
+  p.info = info;
+  p.frame();
+  EXPECT_TRUE(p.shows("Page 2"));
+  EXPECT_TRUE(p.shows("Page ?"));
 }
 
 TEST(CommentsPanelDrawn, HeaderMenusSortFoldFilterAndNameCommands) {
