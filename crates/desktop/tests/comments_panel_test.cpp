@@ -89,6 +89,10 @@ TEST(CommentsPanelLabels, InitialsTakeTheFirstTwoWords) {
   EXPECT_EQ(cp::initials(std::string_view("  zoe ")), "Z");
   EXPECT_EQ(cp::initials(std::string_view("   ")), "?");
   EXPECT_EQ(cp::initials(std::nullopt), "?");
+  // Any script is raised, and Unicode white space splits words.
+  EXPECT_EQ(cp::initials(std::string_view("\xC3\xA9lodie \xC3\xB1" "and\xC3\xBA")), "\xC3\x89\xC3\x91");
+  EXPECT_EQ(cp::initials(std::string_view("\xD1\x8F\xE3\x80\x80\xD0\xB1")), "\xD0\xAF\xD0\x91");
+  EXPECT_EQ(cp::initials(std::string_view("\xC2\xA0\xE3\x80\x80")), "?");
 }
 
 TEST(CommentsPanelLabels, ColourKeysAndNames) {
@@ -236,6 +240,18 @@ TEST_F(Listing, OrdersAreStable) {
   EXPECT_EQ(cp::group_heading(all.tops[0], CommentSort::Colour), "#FF7F00");
   EXPECT_EQ(cp::group_heading(all.tops[1], CommentSort::Colour), "No colour");
   EXPECT_FALSE(cp::group_heading(all.tops[0], CommentSort::Date));
+}
+
+TEST(CommentsPanelListing, AuthorOrderUsesTheUnicodeLowerCaseMapping) {
+  // "\u00C9mile" and "\u00E9mile" sort together, after the ASCII names; a
+  // dotless i keeps its own bytes and sorts last (the search folding would
+  // make it "i" and put "\u0131a" before "ib").
+  std::vector<Annotation> a{note(0, 0, "\xC4\xB1" "a"), note(0, 1, "\xC3\x89mile"), note(0, 2, "ib"),
+                            note(0, 3, "\xC3\xA9mile"), note(0, 4, "zed")};
+  CommentView v;
+  v.sort = CommentSort::Author;
+  const cp::Threads all = cp::threads(a);
+  EXPECT_EQ(keys(cp::listed(all, v)), (std::vector<CommentKey>{{0, 2}, {0, 4}, {0, 1}, {0, 3}, {0, 0}}));
 }
 
 TEST_F(Listing, FilterValuesComeFromTopLevelCommentsOnly) {
@@ -529,6 +545,13 @@ TEST(CommentsPanelDrawn, PageHeaderFoldsAndOpensItsGroup) {
   click("Expand");
   EXPECT_TRUE(p.view().comments.collapsed_pages.empty());
   EXPECT_EQ(p.frame(), 2u);
+
+  // A page the summary has no label for is named "?".
+  info.annotations.push_back(note(7, 0, "cy", "third"));
+  p.info = info;
+  p.frame();
+  EXPECT_TRUE(p.shows("Page 2"));
+  EXPECT_TRUE(p.shows("Page ?"));
 }
 
 TEST(CommentsPanelDrawn, HeaderMenusSortFoldFilterAndNameCommands) {
@@ -541,6 +564,10 @@ TEST(CommentsPanelDrawn, HeaderMenusSortFoldFilterAndNameCommands) {
   p.header = true;
   auto& cv = p.view().comments;
   p.frame();
+  const tk::AccessNode* more = p.node(tk::Role::Button, "More options");
+  const tk::AccessNode* filter = p.node(tk::Role::Button, "Filter comments");
+  ASSERT_TRUE(more && filter);
+  EXPECT_GT(more->bounds.min.x, filter->bounds.min.x) << "More options stands right of the filter";
   p.click(tk::Role::Button, "More options");
   p.click(tk::Role::MenuItem, "Collapse all pages");
   EXPECT_EQ(cv.collapsed_pages, (std::vector<std::size_t>{0, 1, 2}));
@@ -618,14 +645,15 @@ TEST(CommentsPanelDrawn, ScrollRequestForAFilteredOutSelectionIsDropped) {
   EXPECT_FALSE(cv.scroll_to_selected);
 }
 
-TEST(CommentsPanelDrawn, MakeDefaultIsOfferedWhereAToolCanTakeTheLook) {
+TEST(CommentsPanelDrawn, MakeDefaultIsEnabledWhereAToolCanTakeTheLook) {
   struct Case {
     const char* subtype;
     std::optional<std::string> intent;
     bool offered;
   };
+  // The typewriter intent counts on a text box only.
   for (const Case& c : {Case{"Square", std::nullopt, true}, Case{"FreeText", "FreeTextTypeWriter", true},
-                        Case{"Stamp", std::nullopt, false}}) {
+                        Case{"Stamp", std::nullopt, false}, Case{"Stamp", "FreeTextTypeWriter", false}}) {
     app_test::TempDir files;
     Panel p(small_pdf(files, 1));
     quarn_render::inspect::DocInfo info = p.app->docs.session.get(p.view().doc)->info();
@@ -636,7 +664,9 @@ TEST(CommentsPanelDrawn, MakeDefaultIsOfferedWhereAToolCanTakeTheLook) {
     p.click(tk::Role::Button, "More");
     p.frame();
     EXPECT_TRUE(p.shows("Copy text")) << c.subtype << ": the card menu is open";
-    EXPECT_EQ(p.shows("Make Current Properties Default"), c.offered) << c.subtype;
+    const tk::AccessNode* entry = p.node(tk::Role::MenuItem, "Make Current Properties Default");
+    ASSERT_NE(entry, nullptr) << c.subtype << ": always listed";
+    EXPECT_EQ(entry->enabled, c.offered) << c.subtype << " / " << c.intent.value_or("-");
   }
 }
 
@@ -724,6 +754,23 @@ struct Cards : testing::Test {
     return n ? n->bounds.center() : tk::Vec2{};
   }
 };
+
+TEST_F(Cards, SelectedCardIsReselectedFromItsHeaderOnly) {
+  cv().also_selected = {{0, 2}};
+  const tk::Rect header = p->card_area("ann");
+  const tk::AccessNode* check = p->node(tk::Role::Button, "Mark with checkmark");
+  ASSERT_NE(check, nullptr);
+  EXPECT_FLOAT_EQ(header.max.x, check->bounds.min.x - 2.0f) << "the header row ends before its controls";
+  // A click into the body leaves the selection alone.
+  p->press_at({header.center().x, header.max.y + 12.0f});
+  EXPECT_EQ(cv().also_selected, (std::vector<CommentKey>{{0, 2}}));
+  EXPECT_FALSE(p->out.jump);
+  // One on the header selects the card alone and shows it on the page.
+  p->press_at({header.min.x + 40.0f, header.center().y});
+  EXPECT_EQ(cv().selected, (CommentKey{0, 0}));
+  EXPECT_TRUE(cv().also_selected.empty());
+  EXPECT_TRUE(p->out.jump);
+}
 
 TEST_F(Cards, CheckmarkButtonAndMenuWriteOneEditEach) {
   namespace edit = quarn_engine::edit;

@@ -46,6 +46,22 @@ tk::Color32 opaque(const std::optional<std::array<float, 3>>& c, tk::Color32 fal
   return tk::Color32::rgb(ch((*c)[0]), ch((*c)[1]), ch((*c)[2]));
 }
 
+// A comment's kind where it has no text: 13 points, slanted, on one line
+// cut with "…" or wrapped in full.
+void kind_text(tk::Ui& ui, std::string_view kind, tk::Color32 colour, bool one_line) {
+  tk::TextFormat format{tk::FontId::proportional(13.0f), colour};
+  format.italics = true;
+  const float width = std::max(ui.available_size().x, 0.0f);
+  tk::LayoutJob job =
+      one_line ? tk::LayoutJob::single_row(kind, format, width) : tk::LayoutJob::simple(kind, format, width);
+  auto galley = ui.ctx().fonts().layout(std::move(job));
+  tk::Response r = ui.allocate_exact(galley->size(), tk::Sense::hover());
+  ui.painter().galley(r.rect.min, *galley);
+  tk::AccessNode& node = ui.ctx().access().node(r.id);
+  node.role = tk::Role::Label;
+  node.label = std::string(kind);
+}
+
 void card_menu(tk::Context& ctx, const tk::Response& button, CardArgs& a, bool is_marked) {
   namespace edit = quarn_engine::edit;
   namespace menu_items = ::quarn_desktop::tools::comments::menu;
@@ -102,10 +118,11 @@ void card_menu(tk::Context& ctx, const tk::Response& button, CardArgs& a, bool i
       a.view.props_request = CommentKey{c.page, c.index};
       done = true;
     }
-    // Offered where a comment tool's look can follow this one; Fill & Sign's
+    // Enabled where a comment tool's look can follow this one; Fill & Sign's
     // typewriter texts have a look of their own to take over as well.
-    if ((tools::comments::tool_for(c) || c.intent == "FreeTextTypeWriter") &&
-        menu_entry(m, i18n::t("Make Current Properties Default"), true)) {
+    const bool takes_look =
+        tools::comments::tool_for(c) || (c.subtype == "FreeText" && c.intent == "FreeTextTypeWriter");
+    if (menu_entry(m, i18n::t("Make Current Properties Default"), takes_look)) {
       a.view.default_request = CommentKey{c.page, c.index};
       done = true;
     }
@@ -210,6 +227,7 @@ void card(tk::Ui& ui, CardArgs& a) {
       avatar(av_ui, t.text, t.kind == theme::ThemeKind::Dark, subtype_icon(c.subtype), std::nullopt, opaque(c.color, t.accent))
           .rect;
   float controls = x1;
+  std::optional<float> leftmost;  // left edge of the leftmost header control
   const float mid = y0 + kAvatar * 0.5f;
   if (selected && a.editable) {
     tk::Ui b = inner.child_with_id(tk::Rect::from_min_size({controls - 22.0f, mid - 11.0f}, {22.0f, 22.0f}),
@@ -224,23 +242,29 @@ void card(tk::Ui& ui, CardArgs& a) {
     if (check.clicked)
       a.out.edit = quarn_engine::edit::SetCheckmark{std::string(a.author), quarn_engine::edit::target_of(c),
                                                     !is_marked};
+    leftmost = controls - 22.0f;
     controls -= 26.0f;
   } else if (is_marked) {
     tk::Rect r = tk::Rect::from_min_size({controls - 14.0f, mid - 7.0f}, {14.0f, 14.0f});
     widgets::icons::paint(inner, r, "circle-check", 14.0f, t.accent);
     widgets::hover_text(inner, inner.interact(r, click_id.with("marked"), tk::Sense::hover()), i18n::t("Marked"));
+    leftmost = r.min.x;
     controls -= 18.0f;
   }
   if (c.locked) {
     tk::Rect r = tk::Rect::from_min_size({controls - 13.0f, mid - 6.5f}, {13.0f, 13.0f});
     widgets::icons::paint(inner, r, "lock", 13.0f, t.text_faint);
     widgets::hover_text(inner, inner.interact(r, click_id.with("locked"), tk::Sense::hover()), i18n::t("Locked"));
+    leftmost = r.min.x;
     controls -= 17.0f;
   }
   const std::string author = c.author ? *c.author : i18n::t("Unknown author");
   author_and_date(inner, x0 + kAvatar + 8.0f, mid, controls - 4.0f, author, 12.5f, c.modified, t);
   inner.allocate_space({x1 - x0, kAvatar});
-  const tk::Rect header_rect = tk::Rect::from_min_max({left, top}, {std::max(left, controls - 2.0f), y0 + kAvatar});
+  // The header row ends 2 points before its leftmost control, so a click on
+  // a control never reselects the card.
+  const float header_right = leftmost ? *leftmost - 2.0f : x1;
+  const tk::Rect header_rect = tk::Rect::from_min_max({x0, y0}, {std::max(x0, header_right), y0 + kAvatar});
 
   // Body.
   const float body_top = inner.cursor().y;
@@ -252,8 +276,7 @@ void card(tk::Ui& ui, CardArgs& a) {
   } else if (c.contents && !c.contents->empty()) {
     widgets::wrapped_text(body, *c.contents, tk::FontId::proportional(13.0f), t.text, !selected);
   } else {
-    // The toolkit has no italic face; the weak colour sets the kind apart.
-    widgets::wrapped_text(body, kind, tk::FontId::proportional(13.0f), t.text_faint, !selected);
+    kind_text(body, kind, t.text_faint, !selected);
   }
   if (status)
     for (const Chip& chip : kChips) {
@@ -324,9 +347,13 @@ void card(tk::Ui& ui, CardArgs& a) {
   }
 
   if (selected) {
-    ui.painter().rect_filled(tk::Rect::from_min_size(card_rect.min, {4.0f, card_rect.height()}), 3.0f,
-                             tk::Color32::rgb(1, 101, 221));
-    if (cv.selected == key && std::exchange(cv.scroll_to_selected, false)) tk::scroll_to_rect(ui, card_rect);
+    // Only the left corners are rounded: a wider rounded bar is painted
+    // and clipped to the 4-point strip.
+    const tk::Rect bar = tk::Rect::from_min_size(card_rect.min, {4.0f, card_rect.height()});
+    const tk::Painter painter = ui.painter();
+    painter.with_clip(bar.intersect(painter.clip_rect()))
+        .rect_filled(tk::Rect::from_min_size(bar.min, {16.0f, bar.height()}), 6.0f, tk::Color32::rgb(1, 101, 221));
+    if (std::exchange(cv.scroll_to_selected, false)) tk::scroll_to_rect(ui, card_rect);
   }
   const float line_y = card_rect.max.y + 2.0f;
   ui.painter().line_segment({left + 10.0f, line_y}, {right - 10.0f, line_y}, {1.0f, t.divider});

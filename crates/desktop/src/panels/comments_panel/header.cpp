@@ -59,8 +59,20 @@ std::optional<std::string> header_controls(tk::Ui& ui, const quarn_render::inspe
   const bool filtering = cv.any_filter();
   std::optional<std::string> command;
 
-  tk::Response more = widgets::icons::button(ui, "ellipsis", 26.0f, false, i18n::t("More options"));
-  tk::Response filter = widgets::icons::button(ui, "filter", 26.0f, filtering, i18n::t("Filter comments"));
+  // "More options" stands right of "Filter comments": drawn first in a row
+  // laid out from the right, second in one laid out from the left.
+  tk::Response more, filter;
+  auto draw_more = [&] { more = widgets::icons::button(ui, "ellipsis", 26.0f, false, i18n::t("More options")); };
+  auto draw_filter = [&] {
+    filter = widgets::icons::button(ui, "filter", 26.0f, filtering, i18n::t("Filter comments"));
+  };
+  if (ui.direction() == tk::Direction::RightToLeft) {
+    draw_more();
+    draw_filter();
+  } else {
+    draw_filter();
+    draw_more();
+  }
 
   tk::Popup more_menu;
   more_menu.id = more.id.with("comments-more");

@@ -7,8 +7,11 @@
 
 #include <fmt/format.h>
 
+#include "i18n/case_map.hpp"
 #include "quarn_desktop/panels/comments_panel.hpp"
 #include "quarn_desktop/widgets/swatches.hpp"
+#include "quarn_platform/utf8.hpp"
+#include "quarn_platform/white_space.hpp"
 #include "quarn_render/text.hpp"
 
 namespace quarn_desktop::panels::comments_panel {
@@ -84,29 +87,25 @@ std::string_view subtype_icon(std::string_view subtype) {
 }
 
 std::string initials(std::optional<std::string_view> author) {
-  std::string_view text = author.value_or("?");
-  std::vector<std::string_view> words;
-  std::size_t i = 0;
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (i < text.size() && words.size() < 2) {
-    while (i < text.size() && space(text[i])) ++i;
-    std::size_t start = i;
-    while (i < text.size() && !space(text[i])) ++i;
-    if (i > start) words.push_back(text.substr(start, i - start));
-  }
-  if (words.empty()) return "?";
-  // The first character of each word: a UTF-8 lead byte and its followers.
-  auto first = [](std::string_view w) {
-    std::size_t n = 1;
-    while (n < w.size() && (static_cast<unsigned char>(w[n]) & 0xC0) == 0x80) ++n;
-    return std::string(w.substr(0, n));
-  };
+  namespace utf8 = quarn_platform::utf8;
+  const std::string_view text = author.value_or("?");
+  // The first character of each of the first two words, split at Unicode
+  // white space.
   std::string out;
-  for (auto w : words) out += first(w);
-  // Latin letters are raised; letters of other scripts keep their form.
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
+  std::size_t words = 0;
+  bool in_word = false;
+  for (std::size_t i = 0; i < text.size() && words < 2;) {
+    const utf8::Step step = utf8::decode(text, i);
+    const bool space = step.valid && utf8::is_white_space(step.cp);
+    if (!space && !in_word) {
+      out.append(text.substr(i, step.len));
+      ++words;
+    }
+    in_word = !space;
+    i += step.len;
+  }
+  if (out.empty()) return "?";
+  return i18n::to_upper(out);
 }
 
 std::string colour_key(const std::optional<std::array<float, 3>>& colour) {
@@ -192,6 +191,17 @@ bool matches_folded(const Annotation& record, std::string_view folded_query) {
   return in(kind_label(record));
 }
 
+// The author as the Author order compares it: Unicode's lower-case mapping
+// (not the search folding, which also merges dotless i and final sigma).
+// ASCII names, the common case, are lowered in place.
+std::string lower_case(std::string_view text) {
+  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    return i18n::to_lower(text);
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
 }  // namespace
 
 bool matches(const Annotation& record, std::string_view query) {
@@ -233,7 +243,7 @@ std::vector<const Thread*> listed(const Threads& all, const CommentView& view) {
   switch (view.sort) {
     case CommentSort::Page: break;
     case CommentSort::Author:
-      by([](const Thread& t) { return quarn_render::text::fold_case(t.top->author.value_or("")); });
+      by([](const Thread& t) { return lower_case(t.top->author.value_or("")); });
       break;
     case CommentSort::Date:
       // Newest first; undated after every dated one.

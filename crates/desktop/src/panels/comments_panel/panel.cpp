@@ -166,17 +166,17 @@ void comments_panel::show(tk::Ui& ui, InspectorContext& ctx) {
     return std::find(cv.collapsed_pages.begin(), cv.collapsed_pages.end(), page) != cv.collapsed_pages.end();
   };
 
-  // A selection that is not among the listed cards can't be scrolled to:
-  // the request is dropped instead of waiting for a card that never comes.
+  // The selection's page opens to show it. A primary selection that is not
+  // among the listed cards can't be scrolled to: the request is dropped
+  // instead of waiting for a card that never comes (and holding that page
+  // open against every click on its header meanwhile). A listed primary
+  // always gets its card, so some selected card takes the request.
   if (cv.scroll_to_selected) {
+    if (cv.selected) std::erase(cv.collapsed_pages, cv.selected->first);
     const bool shown = cv.selected && std::any_of(list.begin(), list.end(), [&](const Thread* th) {
                          return th->key() == *cv.selected;
                        });
-    if (!shown) {
-      cv.scroll_to_selected = false;
-    } else {
-      std::erase(cv.collapsed_pages, cv.selected->first);
-    }
+    if (!shown) cv.scroll_to_selected = false;
   }
 
   if (list.empty()) {

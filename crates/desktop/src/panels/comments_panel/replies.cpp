@@ -37,6 +37,25 @@ bool escape_pressed(tk::Context& ctx) {
   });
 }
 
+// A button with 12-point corners; `fill` paints it in that colour with
+// white text in every state.
+tk::Response round_button(tk::Ui& ui, std::string_view label, std::optional<tk::Color32> fill) {
+  tk::Response r;
+  ui.scope([&](tk::Ui& s) {
+    tk::Widgets& w = s.style_mut().visuals.widgets;
+    for (tk::WidgetVisuals* v : {&w.inactive, &w.hovered, &w.active, &w.noninteractive}) {
+      v->rounding = 12.0f;
+      if (fill) {
+        v->weak_bg_fill = *fill;
+        v->bg_stroke = {0.0f, *fill};
+        v->fg_stroke.color = tk::Color32::white();
+      }
+    }
+    r = s.button(label);
+  });
+  return r;
+}
+
 // The edit's target: found by what the record is, so a list that changed
 // since the frame drew can't make it reach another comment.
 edit::Target target(const Annotation& record) { return edit::target_of(record); }
@@ -100,7 +119,7 @@ std::optional<edit::Edit> inline_editor(tk::Ui& ui, tk::Id base, const theme::To
       .show(ui);
   ui.add_space(4.0f);
   ui.horizontal([&](tk::Ui& row) {
-    if (widgets::pill_button_marked(row, i18n::t("Save"), true, false).clicked) save = true;
+    if (round_button(row, i18n::t("Save"), t.accent).clicked) save = true;
     row.add_space(6.0f);
     if (row.button(i18n::t("Cancel")).clicked) cancel = true;
   });
@@ -168,7 +187,7 @@ void reply_field(tk::Ui& ui, tk::Id base, CardArgs& a) {
   const float pw = widgets::text_width(ctx, label, tk::FontId::proportional(ui.style().button_size)) + 20.0f;
   tk::Ui row = ui.child(tk::Rect::from_min_size({x1 - pw, ui.cursor().y}, {pw, 26.0f}));
   row.set_enabled(can_post);
-  const tk::Response p = row.button(label);
+  const tk::Response p = round_button(row, label, std::nullopt);
   ui.advance_past(p.rect);
   if (p.clicked) post = true;
   if (!post || !can_post) return;
