@@ -9,6 +9,7 @@
 #include "quarn_engine/export.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_platform/files.hpp"
+#include "quarn_platform/guard.hpp"
 #include "quarn_render/inspect/core.hpp"
 #include "quarn_render/raster.hpp"
 #include "quarn_render/raster/appended.hpp"
@@ -36,11 +37,10 @@ std::optional<OutFormat> format_of(std::string_view out) {
   return std::nullopt;
 }
 
+// "warning: page {page}: content past the page's safety budget was
+// skipped", or the same for a colour painted in a fallback colour.
 std::string warning_line(std::uint64_t page, quarn_render::raster::RenderWarning w) {
-  return w == quarn_render::raster::RenderWarning::ContentSkipped
-             ? fmt::format("warning: page {}: content past the page's safety budget was skipped", page)
-             : fmt::format("warning: page {}: a colour that could not be computed was painted in a fallback colour",
-                           page);
+  return fmt::format("warning: page {}: {}", page, quarn_render::raster::warning_sentence(w));
 }
 
 // The bytes a dynamic XFA form is drawn from: its pages as a fresh session
@@ -86,7 +86,14 @@ std::expected<void, CliError> render(Args args) {
   auto input = read_input(files[0]);
   if (!input) return std::unexpected(input.error());
   {
-    auto opened = quarn_cos::document::Document::open_as(input->bytes, 1073741824);
+    // One opening serves the look for an XFA form and the drawing of missing
+    // appearances; one that fails (or crashes) leaves the file as it is.
+    std::optional<quarn_cos::document::Document> opened;
+    if (auto guarded = quarn_platform::guard("opening the file", [&] {
+          auto doc = quarn_cos::document::Document::open_as(input->bytes, 1073741824);
+          return doc ? std::optional(std::move(*doc)) : std::nullopt;
+        }))
+      opened = std::move(*guarded);
     auto form = laid_out_form(files[0], input->bytes, opened ? &*opened : nullptr);
     if (!form) return std::unexpected(form.error());
     DisplayFile display;
@@ -94,8 +101,7 @@ std::expected<void, CliError> render(Args args) {
       display.bytes = std::move(**form);
     } else {
       // Only the page drawn gets its missing appearances.
-      display = display_file_for(input->bytes, static_cast<std::size_t>(*page - 1),
-                                 opened ? std::optional(std::move(*opened)) : std::nullopt);
+      display = display_file_for(input->bytes, static_cast<std::size_t>(*page - 1), std::move(opened));
     }
     // Bytes with appearances drawn in may be a copy: the file read is let
     // go before the page is drawn.
