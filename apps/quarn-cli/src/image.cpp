@@ -93,14 +93,6 @@ std::optional<DisplayFile> written_whole(const Drawn& drawn, SharedBytes shown) 
 
 }  // namespace
 
-DisplayFile display_file_for(const SharedBytes& bytes, std::optional<std::size_t> page) {
-  auto opened = quarn_platform::guard("drawing missing appearances", [&] {
-    auto doc = quarn_cos::document::Document::open_as(bytes, 1073741824);
-    return doc ? std::optional(std::move(*doc)) : std::nullopt;
-  });
-  return display_file_for(bytes, page, opened ? std::move(*opened) : std::nullopt);
-}
-
 DisplayFile display_file_for(const SharedBytes& bytes, std::optional<std::size_t> page,
                              std::optional<quarn_cos::document::Document> opened) {
   auto drawn = quarn_platform::guard("drawing missing appearances", [&]() -> std::optional<DisplayFile> {

@@ -76,10 +76,9 @@ struct DisplayFile {
 };
 // The bytes unchanged when there is nothing to draw or drawing fails. With
 // `page` (0-based, as the renderer counts pages), only that page's
-// annotations and fields are drawn. `opened`, when given, is the object
-// layer's opening of `bytes` under a 1 GiB stream limit, which spares
-// parsing them again; none when that opening failed.
-DisplayFile display_file_for(const SharedBytes& bytes, std::optional<std::size_t> page = std::nullopt);
+// annotations and fields are drawn. `opened` is the object layer's opening
+// of `bytes` under a 1 GiB stream limit (none when it failed: nothing is
+// drawn then).
 DisplayFile display_file_for(const SharedBytes& bytes, std::optional<std::size_t> page,
                              std::optional<quarn_cos::document::Document> opened);
 
