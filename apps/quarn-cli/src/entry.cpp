@@ -127,7 +127,6 @@ constexpr Line kUsage[] = {
     {0, "quarn-cli run    --script steps.json [--root DIR] [--report]"},
     {22, "[{\"tool\": \"doc_open\", \"args\": {\u2026}}, \u2026]; --report prints one JSON document for the run"},
     {0, "quarn-cli mcp    [--root DIR] [--compact] [--automation-read-root DIR] [--automation-write-root DIR]"},
-    {22, "[--call-time-limit SECONDS] [--max-open-documents N] [--max-open-memory MIB]"},
     {59, "MCP server on stdin/stdout (opt-in)"},
     {59, "--compact lists a core set of tools plus tool_search and tool_call"},
     {59, "--automation-read-root / --automation-write-root confine the files the"},

@@ -27,8 +27,8 @@ struct Drawn {
   std::optional<quarn_cos::document::Document> with_annots;
 };
 
-std::optional<Drawn> draw_missing(const SharedBytes& bytes, std::optional<std::size_t> page) {
-  auto doc = quarn_cos::document::Document::open_as(bytes, 1073741824);
+std::optional<Drawn> draw_missing(std::optional<quarn_cos::document::Document> doc,
+                                  std::optional<std::size_t> page) {
   if (!doc) return std::nullopt;
   quarn_annot::draw::AppearanceCache annots;
   quarn_forms::appearances::FieldAppearanceCache fields;
@@ -93,9 +93,10 @@ std::optional<DisplayFile> written_whole(const Drawn& drawn, SharedBytes shown) 
 
 }  // namespace
 
-DisplayFile display_file_for(const SharedBytes& bytes, std::optional<std::size_t> page) {
+DisplayFile display_file_for(const SharedBytes& bytes, std::optional<std::size_t> page,
+                             std::optional<quarn_cos::document::Document> opened) {
   auto drawn = quarn_platform::guard("drawing missing appearances", [&]() -> std::optional<DisplayFile> {
-    auto made = draw_missing(bytes, page);
+    auto made = draw_missing(std::move(opened), page);
     if (!made) return std::nullopt;
     if (!made->with_annots) {
       DisplayFile out;

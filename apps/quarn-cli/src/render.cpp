@@ -4,11 +4,16 @@
 
 #include "quarn_cli/commands.hpp"
 #include "quarn_cli/options.hpp"
+#include "quarn_cos/document.hpp"
+#include "quarn_engine/document.hpp"
 #include "quarn_engine/export.hpp"
+#include "quarn_engine/session.hpp"
 #include "quarn_platform/files.hpp"
+#include "quarn_platform/guard.hpp"
 #include "quarn_render/inspect/core.hpp"
 #include "quarn_render/raster.hpp"
 #include "quarn_render/raster/appended.hpp"
+#include "quarn_xfa/xfa.hpp"
 
 namespace quarn_cli::commands {
 namespace {
@@ -32,10 +37,30 @@ std::optional<OutFormat> format_of(std::string_view out) {
   return std::nullopt;
 }
 
-std::string_view warning_line(quarn_render::raster::RenderWarning w) {
-  return w == quarn_render::raster::RenderWarning::ContentSkipped
-             ? "content past the page's safety budget was skipped"
-             : "a colour that could not be computed was painted in a fallback colour";
+// "warning: page {page}: content past the page's safety budget was
+// skipped", or the same for a colour painted in a fallback colour.
+std::string warning_line(std::uint64_t page, quarn_render::raster::RenderWarning w) {
+  return fmt::format("warning: page {}: {}", page, quarn_render::raster::warning_sentence(w));
+}
+
+// The bytes a dynamic XFA form is drawn from: its pages as a fresh session
+// lays the form out. None for every other file, and for a file the
+// inspector cannot read. Only a file with an XFA form is inspected for this:
+// the inspector's summary says whether the form is dynamic.
+std::expected<std::optional<SharedBytes>, CliError> laid_out_form(std::string_view path, const SharedBytes& bytes,
+                                                                  const quarn_cos::document::Document* opened) {
+  if (!opened || !quarn_xfa::pdf::strip::xfa_shape(*opened)) return std::nullopt;
+  quarn_render::inspect::core::Scope scope;
+  scope.page_geometry = false;
+  scope.fonts = false;
+  auto inspected = quarn_render::inspect::core::inspect_scoped(bytes, scope);
+  if (!inspected || !inspected->info.xfa_dynamic.value_or(false)) return std::nullopt;
+  quarn_engine::session::Session session;
+  auto id = session.open(path, std::string(path), bytes);
+  if (!id) return std::unexpected(CliError(id.error().message()));
+  const auto* document = session.get(*id);
+  if (!document) return std::unexpected(CliError("render: the document could not be opened"));
+  return document->display_bytes();
 }
 
 }  // namespace
@@ -61,10 +86,23 @@ std::expected<void, CliError> render(Args args) {
   auto input = read_input(files[0]);
   if (!input) return std::unexpected(input.error());
   {
-    // Dynamic XFA forms are not laid out in this build; they are drawn as the
-    // file's own pages, like every other document.
-    // Only the page drawn gets its missing appearances.
-    auto display = display_file_for(input->bytes, static_cast<std::size_t>(*page - 1));
+    // One opening serves the look for an XFA form and the drawing of missing
+    // appearances; one that fails (or crashes) leaves the file as it is.
+    std::optional<quarn_cos::document::Document> opened;
+    if (auto guarded = quarn_platform::guard("opening the file", [&] {
+          auto doc = quarn_cos::document::Document::open_as(input->bytes, 1073741824);
+          return doc ? std::optional(std::move(*doc)) : std::nullopt;
+        }))
+      opened = std::move(*guarded);
+    auto form = laid_out_form(files[0], input->bytes, opened ? &*opened : nullptr);
+    if (!form) return std::unexpected(form.error());
+    DisplayFile display;
+    if (*form) {
+      display.bytes = std::move(**form);
+    } else {
+      // Only the page drawn gets its missing appearances.
+      display = display_file_for(input->bytes, static_cast<std::size_t>(*page - 1), std::move(opened));
+    }
     // Bytes with appearances drawn in may be a copy: the file read is let
     // go before the page is drawn.
     input->bytes = nullptr;
@@ -134,11 +172,9 @@ std::expected<void, CliError> render(Args args) {
 
   stderr_line(fmt::format("rendered page {} at {} dpi: {}\u00d7{} px in {} ms", *page, float_text(*dpi),
                           rendered.width, rendered.height, rendered.elapsed_ms));
+  for (auto w : rendered.warnings) stderr_line(warning_line(*page, w));
+  // What each skipped element was, after the warnings that it was skipped.
   for (const auto& note : rendered.notes) stderr_line(note_line(*page, note));
-  for (auto w : rendered.warnings)
-    // The notes say what was skipped; the general line would repeat them.
-    if (rendered.notes.empty() || w != quarn_render::raster::RenderWarning::ContentSkipped)
-      stderr_line(fmt::format("warning: page {}: {}", *page, warning_line(w)));
   for (const auto& line : repairs) stderr_line("warning: " + line);
   return {};
 }

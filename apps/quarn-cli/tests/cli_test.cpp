@@ -75,8 +75,16 @@ TEST(Entry, UsageHelpVersionAndUnknownWords) {
   auto help = run(kCli, {"help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out, std::string(quarn_cli::usage_text()) + "\n");
-  EXPECT_EQ(std::count(help.out.begin(), help.out.end(), '\n'), 39);
-  EXPECT_TRUE(help.out.ends_with("drive a running app started with --control FILE\n"));
+  // 38 lines, each with its indent: a continuation of the right-hand column
+  // stands under its text, the PDF/A note one space further left.
+  EXPECT_EQ(std::count(help.out.begin(), help.out.end(), '\n'), 38);
+  EXPECT_TRUE(help.out.ends_with("\n" + std::string(59, ' ') + "drive a running app started with --control FILE\n"));
+  EXPECT_TRUE(help.out.starts_with("quarn-cli info   <file.pdf> []            document summary as JSON\n" +
+                                   std::string(58, ' ') + "(includes any declared PDF/A or PDF/UA level)\n"));
+  EXPECT_NE(help.out.find("\nquarn-cli mcp    [--root DIR] [--compact] [--automation-read-root DIR] "
+                          "[--automation-write-root DIR]\n" +
+                          std::string(59, ' ') + "MCP server on stdin/stdout (opt-in)\n"),
+            std::string::npos);
   EXPECT_EQ(help.out.find("check-one"), std::string::npos);
   for (auto args : std::vector<std::vector<std::string>>{{"info", "--help"}, {"bogus", "-h"}, {"-h"}})
     EXPECT_EQ(run(kCli, args).out, help.out);
@@ -476,6 +484,16 @@ TEST(Info, ADynamicXfaFormIsDescribedAndReadAsLaidOut) {
   for (int i : {1, 15, 30}) EXPECT_NE(text.out.find("Item" + std::to_string(i)), std::string::npos) << i;
   EXPECT_NE(text.out.find("\f\n"), std::string::npos);
 
+  // render draws the laid-out pages: the last one is past the file's own.
+  const std::string last = std::to_string(j["pages"].get<int>());
+  const auto png = (t.path() / "last.png").string();
+  auto drawn = run(kCli, {"render", file, "--page", last, "--out", png});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  EXPECT_TRUE(drawn.err.starts_with("rendered page " + last + " at 96 dpi: ")) << drawn.err;
+  EXPECT_TRUE(fs::exists(png));
+  auto past = run(kCli, {"render", file, "--page", std::to_string(j["pages"].get<int>() + 1), "--out", png});
+  EXPECT_EQ(past.err, "quarn-cli: page " + std::to_string(j["pages"].get<int>() + 1) + " does not exist\n");
+
   // A static form keeps its own pages and has no layout.
   form.needs_rendering = false;
   form.fields = {"name"};
@@ -815,6 +833,10 @@ TEST(Text, HostilePagesKeepTheirOtherTextWithAWarning) {
     auto drawn = run(kCli, {"render", file, "--out", png});
     EXPECT_EQ(drawn.status, 0) << drawn.err;
     EXPECT_TRUE(fs::exists(png));
+    // The warning that content was skipped, then what it was.
+    const auto skipped = drawn.err.find("\nwarning: page 1: content past the page's safety budget was skipped\n");
+    ASSERT_NE(skipped, std::string::npos) << drawn.err;
+    EXPECT_GT(drawn.err.find(c.warning), skipped) << drawn.err;
     EXPECT_NE(drawn.err.find(c.warning), std::string::npos) << drawn.err;
     EXPECT_EQ(drawn.err.find("crashed"), std::string::npos) << drawn.err;
   }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +19,8 @@
 #include "quarn_automation/json.hpp"
 #include "quarn_automation/paths.hpp"
 #include "quarn_automation/tools.hpp"
+#include "quarn_platform/files.hpp"
+#include "quarn_platform/staging.hpp"
 #include "quarn_engine/edit.hpp"
 
 namespace quarn_automation {
@@ -226,14 +229,33 @@ std::expected<fs::path, ToolError> Automation::write_output(std::string_view tex
                                                             std::span<const std::uint8_t> bytes) const {
   auto resolved = resolve_for(text, true, true);
   if (!resolved) return resolved;
-  // A new output never takes the place of what is there, a link included;
-  // the write itself refuses a file that appeared since this look.
+  // The output the user named is written over what is there. Confined, it
+  // is staged beneath its root and renamed over the target, so a link
+  // swapped in cannot lead the write out.
+  if (confining_root(*resolved, true)) {
+    if (auto written = write_atomic(*resolved, bytes); !written) return std::unexpected(written.error());
+    return resolved;
+  }
+  auto fail = [&](const std::string& detail) {
+    return std::unexpected(ToolError::failure(fmt::format("{}: {}", text, detail)));
+  };
   struct stat st {};
-  if (::lstat(resolved->c_str(), &st) == 0)
-    return std::unexpected(
-        ToolError::failure(fmt::format("output already exists; refusing to replace it: {}", text)));
-  if (auto written = write_new(*resolved, bytes); !written)
-    return std::unexpected(ToolError::failure(written.error().message()));
+  if (!root && !automation_roots && ::lstat(resolved->c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // Nothing confines the tools: a link is written through, so the file
+    // it leads to takes the new bytes and the link stays.
+    quarn_platform::files::Fd fd(::open(resolved->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd) return fail(quarn_platform::staging::system_text(errno));
+    for (std::span<const std::uint8_t> rest = bytes; !rest.empty();) {
+      const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(quarn_platform::staging::system_text(errno));
+      rest = rest.subspan(static_cast<std::size_t>(n));
+    }
+    if (fd.reset() != 0) return fail(quarn_platform::staging::system_text(errno));
+    return resolved;
+  }
+  auto written = quarn_platform::staging::write_atomically(*resolved, bytes, quarn_platform::staging::NameForm::Output);
+  if (!written) return fail(written.error().message());
   return resolved;
 }
 

@@ -164,8 +164,9 @@ TEST(RunCommand, ToolsListingAndSingleTool) {
             "--root /nonexistent-quarn: No such file or directory (os error 2)");
 }
 
-// A picture written with --out never replaces what is under the name.
-TEST(RunCommand, PicturesGoOnlyToNewFiles) {
+// A picture written with --out (or a step's "out") is written over what is
+// under the name.
+TEST(RunCommand, PicturesAreWrittenOverTheTarget) {
   const quarn_testkit::TempDir temp;
   const auto& dir = temp.path();
   const auto script = dir / "steps.json";
@@ -177,12 +178,11 @@ TEST(RunCommand, PicturesGoOnlyToNewFiles) {
                         << R"("}])";
   std::ostringstream out;
   auto result = cli::run({"--script", script.string()}, out);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message,
-            "step 2 (page_render): output already exists; refusing to replace it: " + taken.string());
-  std::ifstream kept(taken);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
-  EXPECT_FALSE(std::filesystem::exists(dir / "new.png")) << "the run stops at the refusal";
+  ASSERT_TRUE(result) << result.error().message;
+  for (const auto& png : {taken, dir / "new.png"}) {
+    std::ifstream written(png, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(written), {}).starts_with("\x89PNG")) << png;
+  }
 }
 
 TEST(RunCommand, ScriptReportRecordsEveryStep) {

@@ -169,32 +169,45 @@ TEST_F(Folder, InputsAndNames) {
   EXPECT_FALSE(paths::lexical("a/../../c"));
 }
 
-// An output never takes the place of what is under its name: a file, or a
-// link whether it leads somewhere or nowhere.
-TEST_F(Folder, OutputNeverReplacesAFileOrALink) {
+// The output the user names is written over what is there. Nothing
+// confining the tools, a link is written through; confined, the target is
+// replaced beneath the root and a link is judged by where it leads.
+TEST_F(Folder, OutputIsWrittenOverTheTarget) {
   write(base / "outside" / "x.pdf", "KEEP");
   fs::create_symlink(base / "outside" / "x.pdf", base / "root" / "to_x.pdf");
-  fs::create_symlink(base / "outside" / "none.pdf", base / "root" / "dangling.pdf");
   write(base / "root" / "plain.png", "OLD");
+  const std::vector<std::uint8_t> bytes = {'P', 'N', 'G'};
+  const auto read = [](const fs::path& p) { return paths::read_input(p).value(); };
+
   Automation a;
-  std::vector<std::uint8_t> bytes = {'P', 'N', 'G'};
-  for (const char* name : {"to_x.pdf", "dangling.pdf", "plain.png"}) {
-    std::string text = (base / "root" / name).string();
+  for (const char* name : {"plain.png", "to_x.pdf", "new.png"}) {
+    const std::string text = (base / "root" / name).string();
     auto written = a.write_output(text, bytes);
-    ASSERT_FALSE(written) << name;
-    EXPECT_EQ(written.error().message(), "output already exists; refusing to replace it: " + text);
+    ASSERT_TRUE(written) << name << ": " << written.error().message();
+    EXPECT_EQ(*written, fs::path(text));
   }
+  EXPECT_EQ(read(base / "root" / "plain.png"), bytes);
+  EXPECT_EQ(read(base / "root" / "new.png"), bytes);
   EXPECT_TRUE(fs::is_symlink(base / "root" / "to_x.pdf"));
-  EXPECT_EQ(paths::read_input(base / "outside" / "x.pdf").value(), std::vector<std::uint8_t>({'K', 'E', 'E', 'P'}));
-  EXPECT_FALSE(fs::exists(base / "outside" / "none.pdf"));
-  EXPECT_EQ(paths::read_input(base / "root" / "plain.png").value(), std::vector<std::uint8_t>({'O', 'L', 'D'}));
-  // A new name is written.
-  std::string fresh = (base / "root" / "new.png").string();
-  ASSERT_TRUE(a.write_output(fresh, bytes));
-  EXPECT_EQ(paths::read_input(base / "root" / "new.png").value(), bytes);
-  // Confined, a link is judged by where it leads.
+  EXPECT_EQ(read(base / "outside" / "x.pdf"), bytes);
+
+  // A read-only file is never replaced, and says so.
+  write(base / "root" / "locked.png", "OLD");
+  fs::permissions(base / "root" / "locked.png", fs::perms::owner_read);
+  const std::string locked = (base / "root" / "locked.png").string();
+  auto refused = a.write_output(locked, bytes);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), locked + ": the file is read-only; save a copy with Save As");
+  EXPECT_EQ(read(locked), std::vector<std::uint8_t>({'O', 'L', 'D'}));
+
   Automation confined = rooted();
+  write(base / "root" / "plain.png", "OLD");
+  auto replaced = confined.write_output("plain.png", bytes);
+  ASSERT_TRUE(replaced) << replaced.error().message();
+  EXPECT_EQ(read(base / "root" / "plain.png"), bytes);
+  write(base / "outside" / "x.pdf", "KEEP");
   EXPECT_FALSE(confined.write_output("to_x.pdf", bytes));
+  EXPECT_EQ(read(base / "outside" / "x.pdf"), std::vector<std::uint8_t>({'K', 'E', 'E', 'P'}));
 }
 
 // A path that was checked and then changed under the tool (a folder on the

@@ -280,7 +280,9 @@ std::expected<SharedBytes, EditError> Session::combine(
   documents.reserve(inputs.size());
   for (const auto& [name, bytes] : inputs) {
     auto opened = sources::open_source_with(name, bytes);
-    if (!opened) return std::unexpected(opened.error());
+    // The input is named as the caller named it, with its problem: "{name}:
+    // {problem}", which the caller shows as it is.
+    if (!opened) return std::unexpected(EditError::failed(opened.error().text()));
     documents.emplace_back(name, std::move(*opened));
   }
   auto combined = combine::combine(documents);

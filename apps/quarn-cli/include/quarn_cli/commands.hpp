@@ -76,8 +76,11 @@ struct DisplayFile {
 };
 // The bytes unchanged when there is nothing to draw or drawing fails. With
 // `page` (0-based, as the renderer counts pages), only that page's
-// annotations and fields are drawn.
-DisplayFile display_file_for(const SharedBytes& bytes, std::optional<std::size_t> page = std::nullopt);
+// annotations and fields are drawn. `opened` is the object layer's opening
+// of `bytes` under a 1 GiB stream limit (none when it failed: nothing is
+// drawn then).
+DisplayFile display_file_for(const SharedBytes& bytes, std::optional<std::size_t> page,
+                             std::optional<quarn_cos::document::Document> opened);
 
 // ---- Commands ----
 std::expected<void, CliError> info(Args args);
