@@ -125,6 +125,42 @@ TEST(TabStrip, ScrollArrowsAppearOnlyWhenTheTabsOverflow) {
   }
 }
 
+// With nothing open the strip is Home (marked), Open and the right-hand
+// group; the theme button walks System, Light, Dark and back, its label
+// naming the theme in force, and Help opens the shortcuts.
+TEST(TabStrip, TheThemeButtonCyclesAndHelpOpensTheShortcuts) {
+  using quarn_desktop::prefs::ThemePreference;
+  auto app = QuarnApp::create();
+  Frames frames;
+  for (int i = 0; i < 2; ++i) frames.run(*app);
+  const auto* home = node_labelled(frames, "Home");
+  ASSERT_NE(home, nullptr);
+  EXPECT_TRUE(home->selected);
+  EXPECT_TRUE(tab_labels(frames).empty());
+  EXPECT_EQ(node_labelled(frames, "Scroll tabs left"), nullptr);
+  EXPECT_NE(node_labelled(frames, "Open"), nullptr);
+
+  const struct {
+    const char* label;
+    ThemePreference next;
+  } cycle[] = {{"Display theme: Use system setting", ThemePreference::Light},
+               {"Display theme: Light gray", ThemePreference::Dark},
+               {"Display theme: Dark gray", ThemePreference::System}};
+  for (const auto& step : cycle) {
+    const auto* button = node_labelled(frames, step.label);
+    ASSERT_NE(button, nullptr) << step.label;
+    click(frames, *app, button->bounds.center());
+    EXPECT_EQ(app->prefs.theme, step.next) << step.label;
+    frames.run(*app);
+  }
+
+  const auto* help = node_labelled(frames, "Keyboard shortcuts");
+  ASSERT_NE(help, nullptr);
+  click(frames, *app, help->bounds.center());
+  ASSERT_TRUE(app->dialog_state.dialog);
+  EXPECT_EQ(app->dialog_state.dialog->kind, quarn_desktop::state::DialogKind::Shortcuts);
+}
+
 TEST(TabList, DropTargetCountsCentresAndMapsToTheViewOfThatTab) {
   auto tabs = [](std::vector<std::size_t> views) {
     std::vector<chrome::PlacedTab> out;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "quarn_desktop/widgets/buttons.hpp"
+#include "quarn_desktop/widgets/tooltip.hpp"
 #include "weft_ui/tk/context.hpp"
 
 namespace quarn_desktop::home::draw {
@@ -37,29 +38,7 @@ void announce(tk::Ui& ui, const tk::Response& response, tk::Role role, std::stri
 }
 
 void tooltip(tk::Ui& ui, const tk::Response& response, std::string_view text) {
-  if (!response.hovered || text.empty()) return;
-  tk::Context& ctx = ui.ctx();
-  const auto& pointer = ctx.input().pointer_pos;
-  if (!pointer) return;
-  const theme::Tokens tokens = theme::Tokens::get(ctx);
-  tk::TextFormat format;
-  format.font = tk::FontId::proportional(12.0f);
-  format.color = tokens.text;
-  auto galley = ctx.fonts().layout(tk::LayoutJob::simple(text, format, 360.0f));
-  const tk::Vec2 size{galley->size().x + 12.0f, galley->size().y + 8.0f};
-  tk::Rect screen = ctx.screen_rect();
-  tk::Vec2 at{std::min(pointer->x + 12.0f, screen.max.x - size.x), pointer->y + 18.0f};
-  if (at.y + size.y > screen.max.y) at.y = pointer->y - size.y - 4.0f;
-  tk::Rect box = tk::Rect::from_min_size(at, size);
-  tk::Painter top(ctx, {tk::Order::Tooltip, response.id.with("tooltip")}, tk::Rect::everything());
-  top.rect_filled(box, 4.0f, tokens.raised);
-  top.rect_stroke(box, 4.0f, {1.0f, tokens.border});
-  top.galley({box.min.x + 6.0f, box.min.y + 4.0f}, *galley);
-  tk::AccessNode& node = ctx.access().node(response.id.with("tooltip"));
-  node.role = tk::Role::Tooltip;
-  node.label = std::string(text);
-  node.parent = response.id;
-  node.bounds = box;
+  widgets::hover_text(ui, response, text);
 }
 
 void hand(tk::Ui& ui, const tk::Response& response) {

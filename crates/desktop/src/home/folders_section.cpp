@@ -31,7 +31,7 @@ std::optional<std::string> home_folder() {
 
 void muted(tk::Ui& ui, std::string_view text, const theme::Tokens& tokens) {
   ui.add_space(2);
-  widgets::wrapped_text(ui, text, tk::FontId::proportional(14), tokens.text_muted, false);
+  widgets::wrapped_text(ui, text, draw::body(ui), tokens.text_muted, false);
 }
 
 void file_row(tk::Ui& ui, const FolderFile& file, const theme::Tokens& tokens, Requests& requests) {
@@ -150,7 +150,7 @@ SectionRequests section(tk::Ui& ui, const PinnedFolders& model, const theme::Tok
         ui,
         i18n::t("Pin a folder to list its newest PDFs here, such as where your scanner or a synced "
                 "cloud drive saves them."),
-        tk::FontId::proportional(14), tokens.text_muted, false);
+        draw::body(ui), tokens.text_muted, false);
   } else {
     const std::optional<std::string> home = home_folder();
     for (const auto& path : model.pinned) folder(ui, model, path, home, tokens, requests);

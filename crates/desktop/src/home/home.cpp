@@ -106,17 +106,28 @@ void pinned_tools(tk::Ui& ui, const HomeState& state, const theme::Tokens& token
   const std::vector<std::string>& pinned = state.pinned_tools;
   if (pinned.empty()) {
     widgets::wrapped_text(ui, i18n::t("Pin your favorite tools here for quick access."),
-                          tk::FontId::proportional(14), tokens.text_muted, false);
+                          draw::body(ui), tokens.text_muted, false);
   } else {
     ui.add_space(6);
+    // The grid is drawn from a copy: unpinning waits until all of it is
+    // drawn, and of several unpin clicks in one frame the last one counts.
+    const std::vector<std::string> ids = pinned;
+    std::optional<Intent> unpin;
     WrapRow row(ui);
-    for (const auto& id : pinned) {
+    for (const auto& id : ids) {
       const catalog::ToolGroup* group = catalog::group(id);
       if (!group) continue;
       row.next({190, 104});
-      if (auto clicked = tool_card(ui, tokens, *group, true)) out.push_back(std::move(*clicked));
+      if (auto clicked = tool_card(ui, tokens, *group, true)) {
+        if (std::holds_alternative<intent::UnpinTool>(*clicked)) {
+          unpin = std::move(clicked);
+        } else {
+          out.push_back(std::move(*clicked));
+        }
+      }
     }
     row.finish();
+    if (unpin) out.push_back(std::move(*unpin));
   }
   if (pin && pin->clicked) out.emplace_back(intent::PinTool{});
 }
@@ -192,7 +203,7 @@ void recent(tk::Ui& ui, const open::AppState& docs, const theme::Tokens& tokens,
   requests.clear = clear_button && clear_button->clicked;
   if (docs.recent.empty()) {
     widgets::wrapped_text(ui, i18n::t("Files you open in QUARN appear here. Drop a PDF anywhere to open it."),
-                          tk::FontId::proportional(14), tokens.text_muted, false);
+                          draw::body(ui), tokens.text_muted, false);
   } else {
     const std::size_t shown = std::min<std::size_t>(docs.recent.size(), limit);
     for (std::size_t i = 0; i < shown; ++i) recent_row(ui, docs.recent[i], tokens, requests);
@@ -219,11 +230,11 @@ void page(tk::Ui& ui, const HomeState& state, const theme::Tokens& tokens, std::
   if (folders.open) out.emplace_back(intent::OpenListed{*folders.open});
   recent(ui, state.docs, tokens, out);
   ui.add_space(20);
-  widgets::section_title(ui, i18n::t("Privacy"));
+  widgets::section_title(ui, "Privacy");  // it translates the title itself
   widgets::wrapped_text(ui,
                         i18n::t("quarn works offline. No telemetry, no accounts, no cloud processing. "
                                 "It never talks to third-party cloud or internet services."),
-                        tk::FontId::proportional(14), tokens.text_muted, false);
+                        draw::body(ui), tokens.text_muted, false);
   if (open_clicked) out.emplace_back(intent::Run{"file.open"});
 }
 
