@@ -244,6 +244,8 @@ TEST(FolderLocation, NamesTheParentRelativeToHome) {
 }
 
 TEST(HomeScreen, FileSizesByMagnitude) {
+  EXPECT_EQ(quarn_desktop::home::size_text(1), "1 byte");
+  EXPECT_EQ(quarn_desktop::home::size_text(1023), "1023 bytes");
   EXPECT_EQ(quarn_desktop::home::size_text(1024), "1.0 KB");
   EXPECT_EQ(quarn_desktop::home::size_text(1048575), "1024.0 KB");
   EXPECT_EQ(quarn_desktop::home::size_text(1048576), "1.0 MB");
