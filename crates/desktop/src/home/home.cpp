@@ -32,20 +32,34 @@ constexpr float kRecentRow = 46.0f;
 // The recommended groups, in the order their cards appear.
 constexpr std::string_view kRecommended[] = {"organize", "comment", "form", "edit"};
 
-// Places widgets of known sizes in rows that wrap at the region's width.
+// Places widgets of known sizes in rows that wrap at the region's width,
+// from the left edge rightwards, or from the right edge leftwards while the
+// layout runs right to left.
 class WrapRow {
  public:
   explicit WrapRow(tk::Ui& ui)
-      : ui_(ui), left_(ui.cursor().x), right_(ui.max_rect().max.x), x_(left_), y_(ui.cursor().y) {}
+      : ui_(ui),
+        left_(ui.cursor().x),
+        right_(ui.max_rect().max.x),
+        mirrored_(ui.style().mirrored),
+        x_(mirrored_ ? right_ : left_),
+        y_(ui.cursor().y) {}
   // Moves the cursor to where a widget of `size` goes next.
   void next(tk::Vec2 size) {
-    if (x_ > left_ && x_ + size.x > right_) {
-      x_ = left_;
+    const bool started = mirrored_ ? x_ < right_ : x_ > left_;
+    const bool overflows = mirrored_ ? x_ - size.x < left_ : x_ + size.x > right_;
+    if (started && overflows) {
+      x_ = mirrored_ ? right_ : left_;
       y_ += row_height_ + kCardGap;
       row_height_ = 0;
     }
-    ui_.set_cursor({x_, y_});
-    x_ += size.x + kCardGap;
+    if (mirrored_) {
+      ui_.set_cursor({x_ - size.x, y_});
+      x_ -= size.x + kCardGap;
+    } else {
+      ui_.set_cursor({x_, y_});
+      x_ += size.x + kCardGap;
+    }
     row_height_ = std::max(row_height_, size.y);
   }
   void finish() {
@@ -55,7 +69,9 @@ class WrapRow {
 
  private:
   tk::Ui& ui_;
-  float left_, right_, x_, y_;
+  float left_, right_;
+  bool mirrored_;
+  float x_, y_;
   float row_height_ = 0;
 };
 
