@@ -82,8 +82,10 @@ void folder(tk::Ui& ui, const PinnedFolders& model, const std::string& path,
   ui.horizontal([&](tk::Ui& row) {
     const tk::Rect icon = row.allocate_space({22, 22});
     widgets::icons::paint(row, icon, "folder", 20, tokens.icon);
-    auto title = draw::line(row.ctx(), name, draw::font(row.ctx(), 14, "semibold"), tokens.text,
-                            std::max(0.0f, row.available_size().x - 220));
+    // A long name wraps, leaving room for the location and the button.
+    tk::TextFormat title_format{draw::font(row.ctx(), 14, "semibold"), tokens.text};
+    auto title = row.ctx().fonts().layout(
+        tk::LayoutJob::simple(name, title_format, std::max(0.0f, row.available_size().x - 220)));
     const tk::Response t = row.allocate_exact(title->size(), tk::Sense::hover());
     row.painter().galley(t.rect.min, *title);
     draw::announce(row, t, tk::Role::Label, name);
