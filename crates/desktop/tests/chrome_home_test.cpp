@@ -244,6 +244,8 @@ TEST(FolderLocation, NamesTheParentRelativeToHome) {
 }
 
 TEST(HomeScreen, FileSizesByMagnitude) {
+  EXPECT_EQ(quarn_desktop::home::size_text(1), "1 byte");
+  EXPECT_EQ(quarn_desktop::home::size_text(1023), "1023 bytes");
   EXPECT_EQ(quarn_desktop::home::size_text(1024), "1.0 KB");
   EXPECT_EQ(quarn_desktop::home::size_text(1048575), "1024.0 KB");
   EXPECT_EQ(quarn_desktop::home::size_text(1048576), "1.0 MB");
@@ -389,6 +391,31 @@ TEST(HomeScreen, RecommendedCardsLeaveWhenPinnedAndRecentFollowsTheLimit) {
   frames.run(*app);
   EXPECT_EQ(find_label(frames, "Recent"), nullptr);
   EXPECT_EQ(find_label(frames, "b.pdf"), nullptr);
+}
+
+// A right-to-left layout starts the card rows and the header rows at the
+// right edge: the first recommended card is rightmost, a heading stands at
+// the right and its button at the left.
+TEST(HomeScreen, ARightToLeftLayoutStartsTheRowsAtTheRightEdge) {
+  auto app = QuarnApp::create();
+  app->tools.left_panel_open = false;
+  Frames frames;
+  auto bounds = [&](std::string_view label) {
+    const auto* n = find_label(frames, label);
+    EXPECT_NE(n, nullptr) << label;
+    return n ? n->bounds : weft_ui::tk::Rect::nothing();
+  };
+  for (bool rtl : {false, true}) {
+    frames.ctx.style().mirrored = rtl;
+    for (int i = 0; i < 3; ++i) frames.run(*app);
+    const auto organize = bounds("Organize pages"), comment = bounds("Add comments"), open = bounds("Open file");
+    const auto heading = bounds("Pinned Tools"), pin = bounds("Pin a tool\u2026");
+    EXPECT_EQ(organize.min.x > comment.min.x, rtl);
+    EXPECT_EQ(comment.min.x > open.min.x, rtl);
+    EXPECT_EQ(heading.min.x > pin.min.x, rtl);
+    // The rows keep the gap between cards either way.
+    EXPECT_FLOAT_EQ(rtl ? organize.min.x - comment.max.x : comment.min.x - organize.max.x, 14.0f);
+  }
 }
 
 TEST(HomeScreen, UnpinningACardDoesNotOpenItsGroup) {

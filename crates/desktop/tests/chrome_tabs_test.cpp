@@ -6,6 +6,7 @@
 #include "quarn_desktop/chrome/tab.hpp"
 #include "quarn_desktop/chrome/tab_list.hpp"
 #include "quarn_desktop/chrome/tab_strip.hpp"
+#include "quarn_desktop/window_controls/window_controls.hpp"
 #include "quarn_desktop/notify/notice_ui.hpp"
 #include "quarn_desktop/workflows/js_ui/scripts.hpp"
 
@@ -123,6 +124,82 @@ TEST(TabStrip, ScrollArrowsAppearOnlyWhenTheTabsOverflow) {
       EXPECT_EQ(frames.nodes(tk::Role::Tab).size(), 30u);
     }
   }
+}
+
+// With nothing open the strip is Home (marked), Open and the right-hand
+// group; the theme button walks System, Light, Dark and back, its label
+// naming the theme in force, and Help opens the shortcuts.
+TEST(TabStrip, TheThemeButtonCyclesAndHelpOpensTheShortcuts) {
+  using quarn_desktop::prefs::ThemePreference;
+  auto app = QuarnApp::create();
+  Frames frames;
+  for (int i = 0; i < 2; ++i) frames.run(*app);
+  const auto* home = node_labelled(frames, "Home");
+  ASSERT_NE(home, nullptr);
+  EXPECT_TRUE(home->selected);
+  EXPECT_TRUE(tab_labels(frames).empty());
+  EXPECT_EQ(node_labelled(frames, "Scroll tabs left"), nullptr);
+  EXPECT_NE(node_labelled(frames, "Open"), nullptr);
+
+  const struct {
+    const char* label;
+    ThemePreference next;
+  } cycle[] = {{"Display theme: Use system setting", ThemePreference::Light},
+               {"Display theme: Light gray", ThemePreference::Dark},
+               {"Display theme: Dark gray", ThemePreference::System}};
+  for (const auto& step : cycle) {
+    const auto* button = node_labelled(frames, step.label);
+    ASSERT_NE(button, nullptr) << step.label;
+    click(frames, *app, button->bounds.center());
+    EXPECT_EQ(app->prefs.theme, step.next) << step.label;
+    frames.run(*app);
+  }
+
+  const auto* help = node_labelled(frames, "Keyboard shortcuts");
+  ASSERT_NE(help, nullptr);
+  click(frames, *app, help->bounds.center());
+  ASSERT_TRUE(app->dialog_state.dialog);
+  EXPECT_EQ(app->dialog_state.dialog->kind, quarn_desktop::state::DialogKind::Shortcuts);
+}
+
+// The strip's empty area is the title bar: a drag there moves the window
+// and the release that completes a double click maximises it; a double
+// click on a button is the button's own.
+TEST(TabStrip, EmptyStripAreaMovesAndMaximisesTheWindow) {
+  namespace wc = quarn_desktop::platform::window_controls;
+  auto app = QuarnApp::create();
+  Frames frames;
+  for (int i = 0; i < 2; ++i) frames.run(*app);
+  auto asked = [&](auto want) {
+    std::size_t n = 0;
+    for (const auto& r : wc::take_requests(frames.ctx)) n += std::holds_alternative<decltype(want)>(r);
+    return n;
+  };
+  const tk::Vec2 empty{700, 19};
+  click(frames, *app, empty);
+  EXPECT_EQ(asked(wc::request::Maximize{}), 0u) << "a single click";
+  click(frames, *app, empty);
+  EXPECT_EQ(asked(wc::request::Maximize{}), 1u);
+
+  const auto* home = node_labelled(frames, "Home");
+  ASSERT_NE(home, nullptr);
+  for (int i = 0; i < 2; ++i) click(frames, *app, home->bounds.center());
+  EXPECT_EQ(asked(wc::request::Maximize{}), 0u);
+
+  frames.time += 1.0;  // no longer part of a run of clicks
+  press(frames, empty, tk::PointerButton::Primary, true);
+  frames.run(*app);
+  frames.pending.push_back(tk::event::PointerMoved{{empty.x + 30, empty.y}});
+  frames.run(*app);
+  EXPECT_EQ(asked(wc::request::StartMove{}), 1u);
+  press(frames, {empty.x + 30, empty.y}, tk::PointerButton::Primary, false);
+  frames.run(*app);
+
+  // With the system's title bar the strip is no title area.
+  app->prefs.system_title_bar = true;
+  frames.time += 1.0;
+  for (int i = 0; i < 2; ++i) click(frames, *app, empty);
+  EXPECT_EQ(asked(wc::request::Maximize{}), 0u);
 }
 
 TEST(TabList, DropTargetCountsCentresAndMapsToTheViewOfThatTab) {

@@ -83,10 +83,14 @@ TEST(ThemeTokens, TheLightPaletteUntilOneIsAppliedThenTheAppliedOne) {
   EXPECT_EQ(style.heading_size, 17.0f);
   EXPECT_EQ(theme::StyleExtras::get(ctx).window_shadow.color.a, 110);
 
+  // Dark keeps the stock glyph coverage; light thickens edges.
+  EXPECT_EQ(ctx.fonts().coverage_gamma(), 1.0f);
+
   theme::apply(ctx, false);
   EXPECT_EQ(Tokens::get(ctx), Tokens::light());
   EXPECT_EQ(ctx.style().visuals.panel_fill, hex(0xFFFFFF));
   EXPECT_EQ(theme::StyleExtras::get(ctx).popup_shadow.color.a, 30);
+  EXPECT_EQ(ctx.fonts().coverage_gamma(), 0.75f);
 }
 
 TEST(ThemeTokens, ThePreferenceResolvesWithTheSystemAppearance) {
@@ -439,6 +443,11 @@ TEST(TextWidgets, TheWrappedLinesCacheHoldsAtMost256Texts) {
     EXPECT_EQ(widgets::wrapped_cache_size(ui.ctx()), 1u);
     widgets::wrapped_text(ui, "left to right", font, {}, false);
     EXPECT_EQ(widgets::wrapped_cache_size(ui.ctx()), 1u);
+    // Lines measured at one display scale are not reused at another.
+    ui.ctx().set_zoom_factor(2.0f);
+    widgets::wrapped_text(ui, "\u05d0 new", font, {}, false);
+    EXPECT_EQ(widgets::wrapped_cache_size(ui.ctx()), 2u);
+    ui.ctx().set_zoom_factor(1.0f);
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "../src/fonts/sfnt_probe.hpp"
 #include "quarn_desktop/fonts/system_fonts.hpp"
 #include "quarn_testkit/env.hpp"
 #include "quarn_testkit/temp_dir.hpp"
@@ -142,6 +143,41 @@ TEST(SystemFonts, InstalledFacesAreAppendedToEveryFamilyInLoaderOrder) {
   EXPECT_NE(std::find(prop.begin(), prop.end(), "system-hebrew-fallback"), prop.end());
   EXPECT_TRUE(defs.font_data.contains("system-hebrew-fallback"));
   EXPECT_TRUE(sf::devanagari_fallback());
+}
+
+// The general fallback of a Chinese interface is that Chinese's face: here
+// the machine's Noto CJK collection, its SC face for Simplified and its TC
+// face for Traditional; without a Chinese interface it stays the general
+// loader's.
+TEST(SystemFonts, TheGeneralFallbackPrefersTheInterfacesChinese) {
+  quarn_testkit::Env env;
+  env.set("QUARN_SYSTEM_FONTS", std::nullopt);
+  env.set("WINDIR", "/no/such/quarn/windows");
+  auto family = [](const sf::FontData& f) {
+    auto names = quarn_desktop::fonts::sfnt_probe::names(*f.bytes, f.index);
+    return names ? names->family : std::string();
+  };
+  const auto simplified = sf::fallback(1), traditional = sf::fallback(2);
+  ASSERT_TRUE(simplified && traditional);
+  EXPECT_TRUE(family(*simplified).ends_with(" SC")) << family(*simplified);
+  EXPECT_TRUE(family(*traditional).ends_with(" TC")) << family(*traditional);
+
+  const auto none = sf::fallback(0), general = sf::load(sf::loaders()[6]);
+  ASSERT_EQ(none.has_value(), general.has_value());
+  if (none) {
+    EXPECT_EQ(*none->bytes, *general->bytes);
+    EXPECT_EQ(none->index, general->index);
+  }
+  // Any other value is no Chinese.
+  const auto odd = sf::fallback(7);
+  EXPECT_EQ(odd.has_value(), none.has_value());
+
+  weft_ui::tk::FontDefinitions defs;
+  defs.families[weft_ui::tk::FontFamily::proportional()] = {"ui"};
+  sf::append_system_fallbacks(defs, 2);
+  ASSERT_TRUE(defs.font_data.contains("system-fallback"));
+  EXPECT_TRUE(family(defs.font_data.at("system-fallback")).ends_with(" TC"));
+  EXPECT_EQ(defs.families[weft_ui::tk::FontFamily::proportional()].back(), "system-fallback");
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -9,8 +9,8 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
+#include "quarn_desktop/widgets/tooltip.hpp"
 #include "quarn_platform/utf8.hpp"
-#include "weft_ui/tk/area.hpp"
 
 namespace quarn_desktop::chrome {
 
@@ -85,28 +85,10 @@ std::string tab_shown_text(const tk::Context& ctx, std::string_view label, std::
 }
 
 void tooltip(tk::Ui& ui, const tk::Response& response, std::string_view text) {
-  tk::Context& ctx = ui.ctx();
-  ctx.access().node(response.id).description = std::string(text);
-  if (!response.hovered || response.dragged || text.empty()) return;
-  auto pointer = ctx.input().pointer_pos;
-  if (!pointer) return;
-  const float size = ui.style().small_size;
-  tk::Area(response.id.with("tooltip"), tk::Order::Tooltip)
-      .fixed_pos({pointer->x + 12.0f, pointer->y + 18.0f})
-      .constrain_to(ctx.screen_rect())
-      .fill(ui.visuals().window_fill, ui.visuals().window_stroke, {6.0f, 4.0f}, 4.0f)
-      .show(ctx, [&](tk::Ui& tip) {
-        std::string_view rest = text;
-        while (true) {
-          std::size_t nl = rest.find('\n');
-          std::string_view line = rest.substr(0, nl);
-          tk::Vec2 line_size = ctx.text_size(line, size);
-          tk::Rect r = tip.allocate_space(line_size);
-          tip.painter().text(r.min, line, size, ui.visuals().text_color());
-          if (nl == std::string_view::npos) break;
-          rest.remove_prefix(nl + 1);
-        }
-      });
+  ui.ctx().access().node(response.id).description = std::string(text);
+  // A tab being dragged carries no hover text along with it.
+  if (response.dragged) return;
+  widgets::hover_text(ui, response, text);
 }
 
 tk::Response tab(tk::Ui& ui, const TabSpec& spec, std::optional<std::size_t>& close_slot) {

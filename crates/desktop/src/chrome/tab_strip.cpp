@@ -31,7 +31,6 @@ constexpr float kWindowGroupGap = 6.0f;
 constexpr float kOpenGap = 4.0f;
 constexpr float kEdgeZone = 24.0f;
 constexpr float kEdgeSpeed = 8.0f;
-constexpr double kDoubleClickSeconds = 0.4;
 
 struct ScrollState {
   float offset = 0;
@@ -125,17 +124,10 @@ TabStripAsks tab_strip(tk::Ui& ui, const TabStripView& view, float icon_size, co
   if (!view.system_title_bar) {
     tk::Response title = ui.interact(row, ui.id().with("titledrag"), tk::Sense::click_and_drag());
     if (title.drag_started) wc::desktop_grab(ctx, wc::request::StartMove{});
-    if (title.clicked) {
-      const tk::Id last_id = ui.id().with("titledrag-last-click");
-      const double now = ctx.input().time;
-      auto last = ctx.memory().read<double>(last_id);
-      if (last && now - *last <= kDoubleClickSeconds) {
-        ctx.memory().remove(last_id);
-        // The window's maximised state is not reported: it counts as not maximised.
-        wc::send_request(ctx, wc::request::Maximize{});
-      } else {
-        ctx.memory().insert(last_id, now);
-      }
+    // The release that completes a double click, as the toolkit counts them.
+    if (title.clicked && ctx.input().released_clicks(tk::PointerButton::Primary) == 2) {
+      // The window's maximised state is not reported: it counts as not maximised.
+      wc::send_request(ctx, wc::request::Maximize{});
     }
   }
 

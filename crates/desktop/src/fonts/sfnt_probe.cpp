@@ -126,8 +126,8 @@ bool maps(Bytes file, int index, char32_t c) {
   return false;
 }
 
-std::optional<FaceNames> names(Bytes file) {
-  auto face = face_offset(file, 0);
+std::optional<FaceNames> names(Bytes file, int index) {
+  auto face = face_offset(file, index);
   if (!face) return std::nullopt;
   auto name = table(file, *face, tag("name"));
   if (!name) return std::nullopt;

@@ -18,7 +18,8 @@ struct FaceNames {
   std::string family;  // name ID 1
   std::string style;   // name ID 2
 };
-// The first face's family and style names, when both are present.
-std::optional<FaceNames> names(std::span<const std::uint8_t> file);
+// Face `index`'s family and style names (the first face's by default),
+// when both are present.
+std::optional<FaceNames> names(std::span<const std::uint8_t> file, int index = 0);
 
 }  // namespace quarn_desktop::fonts::sfnt_probe

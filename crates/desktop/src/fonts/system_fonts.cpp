@@ -154,15 +154,77 @@ std::optional<FontData> hangul_fallback() {
   static const std::optional<FontData> font = cached(loaders()[5]);
   return font;
 }
-std::optional<FontData> fallback() {
-  static const std::optional<FontData> font = cached(loaders()[6]);
-  return font;
+namespace {
+
+constexpr char32_t kHanProbe = U'\u4E00';
+
+// This system's Chinese faces for a variant: a collection's face whose
+// family names that Chinese ("Noto Sans CJK SC"), or a single face of it.
+std::optional<FontData> installed_chinese(std::uint8_t variant) {
+  const bool traditional = variant == 2;
+  const std::string_view suffix = traditional ? " TC" : " SC";
+  const std::vector<std::string_view> files =
+      traditional ? std::vector<std::string_view>{"NotoSansCJK-Regular.ttc", "NotoSansCJKtc-Regular.otf",
+                                                  "NotoSansTC-Regular.otf", "NotoSerifCJK-Regular.ttc"}
+                  : std::vector<std::string_view>{"NotoSansCJK-Regular.ttc", "NotoSansCJKsc-Regular.otf",
+                                                  "NotoSansSC-Regular.otf", "NotoSerifCJK-Regular.ttc"};
+  const auto& installed = installed_by_name();
+  for (std::string_view name : files) {
+    auto it = installed.find(std::string(name));
+    if (it == installed.end()) continue;
+    auto bytes = quarn_platform::files::read_file(it->second, {.max_bytes = kMaxFallbackBytes, .follow_links = true});
+    if (!bytes) continue;
+    for (int index = 0; index < kMaxFaces; ++index) {
+      if (!fonts::sfnt_probe::maps(*bytes, index, kHanProbe)) continue;
+      auto names = fonts::sfnt_probe::names(*bytes, index);
+      if (!names || !names->family.ends_with(suffix)) continue;
+      quarn_platform::log::info(kTarget, "interface font fallback: {} (face {})", it->second.string(), index);
+      return FontData::from_bytes(std::move(*bytes), index);
+    }
+  }
+  return std::nullopt;
 }
 
-void append_system_fallbacks(weft_ui::tk::FontDefinitions& definitions) {
+std::optional<FontData> general(std::uint8_t variant) {
+  if (switched_off()) return std::nullopt;
+  // The Windows Chinese faces, the variant's own first.
+  const std::filesystem::path folder = windows_fonts();
+  const std::string_view first = variant == 2 ? "msjh.ttc" : "msyh.ttc";
+  const std::string_view second = variant == 2 ? "msyh.ttc" : "msjh.ttc";
+  for (std::string_view name : {first, second, std::string_view("mingliu.ttc"), std::string_view("simsun.ttc")}) {
+    if (auto font = read(folder / name, kHanProbe, kMaxFallbackBytes)) return font;
+  }
+  // Without a Chinese interface the installed Chinese faces stay with the
+  // Hangul fallback that covers them, and the general one covers Arabic.
+  if (variant == 1 || variant == 2) {
+    if (auto font = installed_chinese(variant)) return font;
+  }
+  return load(loaders()[6]);
+}
+
+}  // namespace
+
+std::optional<FontData> fallback(std::uint8_t chinese_variant) {
+  switch (chinese_variant) {
+    case 1: {
+      static const std::optional<FontData> font = general(1);
+      return font;
+    }
+    case 2: {
+      static const std::optional<FontData> font = general(2);
+      return font;
+    }
+    default: {
+      static const std::optional<FontData> font = general(0);
+      return font;
+    }
+  }
+}
+
+void append_system_fallbacks(weft_ui::tk::FontDefinitions& definitions, std::uint8_t chinese_variant) {
   const std::optional<FontData> found[] = {
-      devanagari_fallback(), telugu_fallback(), sinhala_fallback(), tamil_fallback(),
-      hebrew_fallback(),     hangul_fallback(), fallback()};
+      devanagari_fallback(), telugu_fallback(), sinhala_fallback(),         tamil_fallback(),
+      hebrew_fallback(),     hangul_fallback(), fallback(chinese_variant)};
   for (std::size_t i = 0; i < loaders().size(); ++i) {
     if (!found[i]) continue;
     std::string name(loaders()[i].name);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "quarn_desktop/widgets/buttons.hpp"
+#include "quarn_desktop/widgets/tooltip.hpp"
 #include "weft_ui/tk/context.hpp"
 
 namespace quarn_desktop::home::draw {
@@ -37,29 +38,7 @@ void announce(tk::Ui& ui, const tk::Response& response, tk::Role role, std::stri
 }
 
 void tooltip(tk::Ui& ui, const tk::Response& response, std::string_view text) {
-  if (!response.hovered || text.empty()) return;
-  tk::Context& ctx = ui.ctx();
-  const auto& pointer = ctx.input().pointer_pos;
-  if (!pointer) return;
-  const theme::Tokens tokens = theme::Tokens::get(ctx);
-  tk::TextFormat format;
-  format.font = tk::FontId::proportional(12.0f);
-  format.color = tokens.text;
-  auto galley = ctx.fonts().layout(tk::LayoutJob::simple(text, format, 360.0f));
-  const tk::Vec2 size{galley->size().x + 12.0f, galley->size().y + 8.0f};
-  tk::Rect screen = ctx.screen_rect();
-  tk::Vec2 at{std::min(pointer->x + 12.0f, screen.max.x - size.x), pointer->y + 18.0f};
-  if (at.y + size.y > screen.max.y) at.y = pointer->y - size.y - 4.0f;
-  tk::Rect box = tk::Rect::from_min_size(at, size);
-  tk::Painter top(ctx, {tk::Order::Tooltip, response.id.with("tooltip")}, tk::Rect::everything());
-  top.rect_filled(box, 4.0f, tokens.raised);
-  top.rect_stroke(box, 4.0f, {1.0f, tokens.border});
-  top.galley({box.min.x + 6.0f, box.min.y + 4.0f}, *galley);
-  tk::AccessNode& node = ctx.access().node(response.id.with("tooltip"));
-  node.role = tk::Role::Tooltip;
-  node.label = std::string(text);
-  node.parent = response.id;
-  node.bounds = box;
+  widgets::hover_text(ui, response, text);
 }
 
 void hand(tk::Ui& ui, const tk::Response& response) {
@@ -70,18 +49,21 @@ std::optional<tk::Response> header_row(tk::Ui& ui, std::string_view id, std::str
                                        const theme::Tokens& tokens, std::optional<HeaderButton> button) {
   const float height = std::max(ui.spacing().interact_size.y, button ? 30.0f : 0.0f);
   tk::Rect row = ui.allocate_space({ui.available_size().x, height});
+  // A right-to-left layout starts the row at its right edge.
+  const bool mirrored = ui.style().mirrored;
   auto galley = line(ui.ctx(), heading, font(ui.ctx(), size, "semibold"), tokens.text);
-  ui.painter().galley({row.min.x, row.center().y - galley->size().y / 2}, *galley);
+  const tk::Vec2 at{mirrored ? row.max.x - galley->size().x : row.min.x, row.center().y - galley->size().y / 2};
+  ui.painter().galley(at, *galley);
   tk::Response title =
-      ui.interact(tk::Rect::from_min_size({row.min.x, row.center().y - galley->size().y / 2}, galley->size()),
-                  ui.make_id(id).with("heading"), tk::Sense::hover());
+      ui.interact(tk::Rect::from_min_size(at, galley->size()), ui.make_id(id).with("heading"), tk::Sense::hover());
   announce(ui, title, tk::Role::Label, std::string(heading));
   if (!button) return std::nullopt;
   // The button's width is known once drawn: the last frame's places it.
   const tk::Id width_id = ui.make_id(id).with("button-width");
   const float width = ui.ctx().memory().read<float>(width_id).value_or(120.0f);
-  tk::Ui end = ui.child_with_id(tk::Rect::from_min_max({row.max.x - width, row.center().y - 15.0f},
-                                                       {row.max.x, row.center().y + 15.0f}),
+  const float start = mirrored ? row.min.x : row.max.x - width;
+  tk::Ui end = ui.child_with_id(tk::Rect::from_min_max({start, row.center().y - 15.0f},
+                                                       {start + width, row.center().y + 15.0f}),
                                 ui.make_id(id).with("end"));
   tk::Response r = widgets::ghost_button_sized(end, button->icon, button->label, 30.0f);
   ui.ctx().memory().insert(width_id, r.rect.width());

@@ -27,6 +27,8 @@ inline tk::Rect centred(tk::Vec2 centre, tk::Vec2 size) {
 // The font of the named family ("semibold", "medium"), or the proportional
 // family when the context has no such family.
 tk::FontId font(const tk::Context& ctx, float size, std::string_view family = {});
+// The toolkit's body text, for texts whose size the page does not set.
+inline tk::FontId body(const tk::Ui& ui) { return tk::FontId::proportional(ui.style().body_size); }
 // One row of text, cut with "…" beyond `max_width`.
 std::shared_ptr<const tk::Galley> line(const tk::Context& ctx, std::string_view text, const tk::FontId& font,
                                        tk::Color32 colour, float max_width = kNoLimit);
@@ -34,7 +36,7 @@ std::shared_ptr<const tk::Galley> line(const tk::Context& ctx, std::string_view 
 tk::Response label(tk::Ui& ui, std::string_view text, const tk::FontId& font, tk::Color32 colour);
 // Role and label of a widget's accessibility node.
 void announce(tk::Ui& ui, const tk::Response& response, tk::Role role, std::string label);
-// While the widget is hovered: the text in a box below the pointer.
+// Once the pointer has rested on the widget: the shared hover text.
 void tooltip(tk::Ui& ui, const tk::Response& response, std::string_view text);
 // While the widget is hovered: the pointing hand.
 void hand(tk::Ui& ui, const tk::Response& response);

@@ -31,7 +31,7 @@ std::optional<std::string> home_folder() {
 
 void muted(tk::Ui& ui, std::string_view text, const theme::Tokens& tokens) {
   ui.add_space(2);
-  widgets::wrapped_text(ui, text, tk::FontId::proportional(14), tokens.text_muted, false);
+  widgets::wrapped_text(ui, text, draw::body(ui), tokens.text_muted, false);
 }
 
 void file_row(tk::Ui& ui, const FolderFile& file, const theme::Tokens& tokens, Requests& requests) {
@@ -82,8 +82,10 @@ void folder(tk::Ui& ui, const PinnedFolders& model, const std::string& path,
   ui.horizontal([&](tk::Ui& row) {
     const tk::Rect icon = row.allocate_space({22, 22});
     widgets::icons::paint(row, icon, "folder", 20, tokens.icon);
-    auto title = draw::line(row.ctx(), name, draw::font(row.ctx(), 14, "semibold"), tokens.text,
-                            std::max(0.0f, row.available_size().x - 220));
+    // A long name wraps, leaving room for the location and the button.
+    tk::TextFormat title_format{draw::font(row.ctx(), 14, "semibold"), tokens.text};
+    auto title = row.ctx().fonts().layout(
+        tk::LayoutJob::simple(name, title_format, std::max(0.0f, row.available_size().x - 220)));
     const tk::Response t = row.allocate_exact(title->size(), tk::Sense::hover());
     row.painter().galley(t.rect.min, *title);
     draw::announce(row, t, tk::Role::Label, name);
@@ -150,7 +152,7 @@ SectionRequests section(tk::Ui& ui, const PinnedFolders& model, const theme::Tok
         ui,
         i18n::t("Pin a folder to list its newest PDFs here, such as where your scanner or a synced "
                 "cloud drive saves them."),
-        tk::FontId::proportional(14), tokens.text_muted, false);
+        draw::body(ui), tokens.text_muted, false);
   } else {
     const std::optional<std::string> home = home_folder();
     for (const auto& path : model.pinned) folder(ui, model, path, home, tokens, requests);

@@ -32,20 +32,34 @@ constexpr float kRecentRow = 46.0f;
 // The recommended groups, in the order their cards appear.
 constexpr std::string_view kRecommended[] = {"organize", "comment", "form", "edit"};
 
-// Places widgets of known sizes in rows that wrap at the region's width.
+// Places widgets of known sizes in rows that wrap at the region's width,
+// from the left edge rightwards, or from the right edge leftwards while the
+// layout runs right to left.
 class WrapRow {
  public:
   explicit WrapRow(tk::Ui& ui)
-      : ui_(ui), left_(ui.cursor().x), right_(ui.max_rect().max.x), x_(left_), y_(ui.cursor().y) {}
+      : ui_(ui),
+        left_(ui.cursor().x),
+        right_(ui.max_rect().max.x),
+        mirrored_(ui.style().mirrored),
+        x_(mirrored_ ? right_ : left_),
+        y_(ui.cursor().y) {}
   // Moves the cursor to where a widget of `size` goes next.
   void next(tk::Vec2 size) {
-    if (x_ > left_ && x_ + size.x > right_) {
-      x_ = left_;
+    const bool started = mirrored_ ? x_ < right_ : x_ > left_;
+    const bool overflows = mirrored_ ? x_ - size.x < left_ : x_ + size.x > right_;
+    if (started && overflows) {
+      x_ = mirrored_ ? right_ : left_;
       y_ += row_height_ + kCardGap;
       row_height_ = 0;
     }
-    ui_.set_cursor({x_, y_});
-    x_ += size.x + kCardGap;
+    if (mirrored_) {
+      ui_.set_cursor({x_ - size.x, y_});
+      x_ -= size.x + kCardGap;
+    } else {
+      ui_.set_cursor({x_, y_});
+      x_ += size.x + kCardGap;
+    }
     row_height_ = std::max(row_height_, size.y);
   }
   void finish() {
@@ -55,7 +69,9 @@ class WrapRow {
 
  private:
   tk::Ui& ui_;
-  float left_, right_, x_, y_;
+  float left_, right_;
+  bool mirrored_;
+  float x_, y_;
   float row_height_ = 0;
 };
 
@@ -106,17 +122,28 @@ void pinned_tools(tk::Ui& ui, const HomeState& state, const theme::Tokens& token
   const std::vector<std::string>& pinned = state.pinned_tools;
   if (pinned.empty()) {
     widgets::wrapped_text(ui, i18n::t("Pin your favorite tools here for quick access."),
-                          tk::FontId::proportional(14), tokens.text_muted, false);
+                          draw::body(ui), tokens.text_muted, false);
   } else {
     ui.add_space(6);
+    // The grid is drawn from a copy: unpinning waits until all of it is
+    // drawn, and of several unpin clicks in one frame the last one counts.
+    const std::vector<std::string> ids = pinned;
+    std::optional<Intent> unpin;
     WrapRow row(ui);
-    for (const auto& id : pinned) {
+    for (const auto& id : ids) {
       const catalog::ToolGroup* group = catalog::group(id);
       if (!group) continue;
       row.next({190, 104});
-      if (auto clicked = tool_card(ui, tokens, *group, true)) out.push_back(std::move(*clicked));
+      if (auto clicked = tool_card(ui, tokens, *group, true)) {
+        if (std::holds_alternative<intent::UnpinTool>(*clicked)) {
+          unpin = std::move(clicked);
+        } else {
+          out.push_back(std::move(*clicked));
+        }
+      }
     }
     row.finish();
+    if (unpin) out.push_back(std::move(*unpin));
   }
   if (pin && pin->clicked) out.emplace_back(intent::PinTool{});
 }
@@ -192,7 +219,7 @@ void recent(tk::Ui& ui, const open::AppState& docs, const theme::Tokens& tokens,
   requests.clear = clear_button && clear_button->clicked;
   if (docs.recent.empty()) {
     widgets::wrapped_text(ui, i18n::t("Files you open in QUARN appear here. Drop a PDF anywhere to open it."),
-                          tk::FontId::proportional(14), tokens.text_muted, false);
+                          draw::body(ui), tokens.text_muted, false);
   } else {
     const std::size_t shown = std::min<std::size_t>(docs.recent.size(), limit);
     for (std::size_t i = 0; i < shown; ++i) recent_row(ui, docs.recent[i], tokens, requests);
@@ -219,11 +246,11 @@ void page(tk::Ui& ui, const HomeState& state, const theme::Tokens& tokens, std::
   if (folders.open) out.emplace_back(intent::OpenListed{*folders.open});
   recent(ui, state.docs, tokens, out);
   ui.add_space(20);
-  widgets::section_title(ui, i18n::t("Privacy"));
+  widgets::section_title(ui, "Privacy");  // it translates the title itself
   widgets::wrapped_text(ui,
                         i18n::t("quarn works offline. No telemetry, no accounts, no cloud processing. "
                                 "It never talks to third-party cloud or internet services."),
-                        tk::FontId::proportional(14), tokens.text_muted, false);
+                        draw::body(ui), tokens.text_muted, false);
   if (open_clicked) out.emplace_back(intent::Run{"file.open"});
 }
 

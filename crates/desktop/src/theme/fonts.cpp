@@ -72,15 +72,13 @@ tk::FontDefinitions font_definitions_for() {
   return defs;
 }
 
-tk::FontDefinitions installed_font_definitions(ChineseVariant) {
-  // The general fallback of this system's font set is one face whatever
-  // the variant; the variant only decides when the set is rebuilt.
+tk::FontDefinitions installed_font_definitions(ChineseVariant variant) {
   tk::FontDefinitions defs = font_definitions_for();
   // The loaders keep what they found for the whole process; the switch is
   // read at every build, so turning it off always takes effect.
   const char* system_fonts = std::getenv("QUARN_SYSTEM_FONTS");
   if (system_fonts && std::string_view(system_fonts) == "0") return defs;
-  platform::system_fonts::append_system_fallbacks(defs);
+  platform::system_fonts::append_system_fallbacks(defs, static_cast<std::uint8_t>(variant));
   return defs;
 }
 

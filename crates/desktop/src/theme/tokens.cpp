@@ -5,6 +5,7 @@
 
 #include "quarn_desktop/i18n/text.hpp"
 #include "weft_ui/tk/animation.hpp"
+#include "weft_ui/tk/fonts.hpp"
 
 namespace quarn_desktop::theme {
 
@@ -71,7 +72,9 @@ void apply(tk::Context& ctx, bool dark) {
   const bool rtl = i18n::current().rtl();
   const Tokens t = dark ? Tokens::dark() : Tokens::light();
   ctx.memory().insert(tokens_key(), t);
-  ctx.memory().insert(extras_key(), extras_for(dark));
+  const StyleExtras extras = extras_for(dark);
+  ctx.memory().insert(extras_key(), extras);
+  ctx.fonts().set_coverage_gamma(extras.glyph_gamma);
 
   tk::Visuals v = dark ? tk::Visuals::dark_theme() : tk::Visuals::light_theme();
   v.dark = dark;

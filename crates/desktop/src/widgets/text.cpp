@@ -87,6 +87,7 @@ tk::Response wrapped_text(tk::Ui& ui, std::string_view text, const tk::FontId& f
   mix(key, bits(font.size));
   mix(key, std::hash<std::string>{}(font.family.name));
   mix(key, bits(w));
+  mix(key, bits(ctx.zoom_factor()));
   mix(key, truncate ? 1 : 0);
   WrapCache& cache = ctx.memory().get_or_insert<WrapCache>(cache_key());
   std::shared_ptr<const Lines> lines;
@@ -182,12 +183,13 @@ void row_text(tk::Ui& ui, float x, float y, std::string_view text, const tk::Fon
 
 void section_title(tk::Ui& ui, std::string_view title) {
   constexpr float kTitleSize = 10.5f;
+  constexpr float kTitleLetterSpacing = 0.6f;
   ui.add_space(10.0f);
   const theme::Tokens t = theme::Tokens::get(ui.ctx());
   std::string upper = i18n::upper_label(title);
-  tk::LayoutJob job = tk::LayoutJob::simple(
-      upper, tk::TextFormat{{kTitleSize, tk::FontFamily::named("semibold")}, t.text_faint},
-      std::max(ui.available_size().x, 0.0f));
+  tk::TextFormat format{{kTitleSize, tk::FontFamily::named("semibold")}, t.text_faint};
+  format.letter_spacing = kTitleLetterSpacing;
+  tk::LayoutJob job = tk::LayoutJob::simple(upper, format, std::max(ui.available_size().x, 0.0f));
   job.halign = bidi::ui_direction();
   auto galley = ui.ctx().fonts().layout(std::move(job));
   tk::Response r = ui.allocate_exact(galley->size(), tk::Sense::hover());

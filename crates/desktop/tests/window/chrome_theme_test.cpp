@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -21,6 +22,12 @@ struct Probe {
     return shot.pixels[static_cast<std::uint64_t>(y * sy) * shot.width + static_cast<std::uint64_t>(x * sx)];
   }
 };
+
+// Whether any pixel of the picture is exactly `c`: glyph cores are fully
+// covered, so text drawn in `c` leaves some.
+bool shows(const tk::ColorImage& shot, tk::Color32 c) {
+  return std::ranges::find(shot.pixels, c) != shot.pixels.end();
+}
 
 Probe picture(const window_support::AppWindow& w) {
   Probe p;
@@ -54,6 +61,9 @@ TEST(ChromeThemeWindow, TheHomeBackdropFollowsTheThemeAndInstalledFontsCanBeSwit
   ASSERT_GT(light.shot.width, 0u);
   ASSERT_TRUE(window_support::save_png(light.shot, "chrome_theme_home_light.png"));
   EXPECT_EQ(light.at(x, y), tk::Color32::rgb(0xE9, 0xE9, 0xEB));
+  // Each palette draws its glyphs afresh (the light one with its own
+  // coverage mapping): the text shows in the text colour.
+  EXPECT_TRUE(shows(light.shot, tk::Color32::rgb(0x22, 0x22, 0x26)));
 
   // The preference changes between frames; the very next frame is dark.
   quarn_desktop::prefs::set_theme_preference(w.app->prefs, quarn_desktop::prefs::ThemePreference::Dark, nullptr);
@@ -61,6 +71,7 @@ TEST(ChromeThemeWindow, TheHomeBackdropFollowsTheThemeAndInstalledFontsCanBeSwit
   Probe dark = picture(w);
   ASSERT_TRUE(window_support::save_png(dark.shot, "chrome_theme_home_dark.png"));
   EXPECT_EQ(dark.at(x, y), tk::Color32::rgb(0x1B, 0x1B, 0x1E));
+  EXPECT_TRUE(shows(dark.shot, tk::Color32::rgb(0xEC, 0xEC, 0xEF)));
 
   // With the installed fonts switched off no "system-" face is anywhere.
   ASSERT_TRUE(installed.families.contains(tk::FontFamily::named("medium")));

@@ -1,6 +1,7 @@
 #include "weft_ui/tk/fonts.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -222,6 +223,8 @@ struct Fonts::Impl {
   std::map<std::string, int> face_index;
   std::map<FontFamily, std::vector<int>> chains;
   MissingGlyph missing_policy = MissingGlyph::Tofu;
+  float coverage_gamma = 1.0f;
+  std::array<std::uint8_t, 256> coverage_map{};  // filled while the gamma is not 1
 
   GlyphAtlas::Options atlas_options;
   GlyphAtlas atlas;
@@ -573,6 +576,21 @@ void Fonts::set_missing_glyph(MissingGlyph policy) {
   impl_->cache.clear();
 }
 
+void Fonts::set_coverage_gamma(float gamma) {
+  if (!(std::isfinite(gamma) && gamma > 0.0f)) gamma = 1.0f;
+  Impl& m = *impl_;
+  if (gamma == m.coverage_gamma) return;
+  m.coverage_gamma = gamma;
+  for (int c = 0; c < 256; ++c)
+    m.coverage_map[static_cast<std::size_t>(c)] =
+        static_cast<std::uint8_t>(std::lround(255.0 * std::pow(c / 255.0, static_cast<double>(gamma))));
+  // Glyphs already in the atlas carry the old mapping: they are drawn anew.
+  m.atlas = GlyphAtlas(m.atlas_options);
+  m.drop_textures();
+}
+
+float Fonts::coverage_gamma() const { return impl_->coverage_gamma; }
+
 std::shared_ptr<const Galley> Fonts::layout(LayoutJob job) const {
   const std::uint64_t h = hash_job(job);
   auto [lo, hi] = impl_->cache.equal_range(h);
@@ -610,6 +628,8 @@ std::optional<Fonts::DrawnGlyph> Fonts::glyph(const GlyphKey& key) {
       m.no_ink.insert(key);
       return std::nullopt;
     }
+    if (m.coverage_gamma != 1.0f)
+      for (std::uint8_t& a : bm.alpha) a = m.coverage_map[a];
     slot = m.atlas.insert(key, bm);
     if (!slot) {
       m.no_ink.insert(key);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <set>
+#include <vector>
 
 #include "harness.hpp"
 #include "quarn_platform/utf8.hpp"
@@ -277,6 +279,47 @@ TEST(GlyphAtlas, FontsDrawingManySizesEvictButKeepEachFramesGlyphs) {
     fonts.end_frame();
   }
   EXPECT_GT(fonts.atlas().evictions(), 0u);
+}
+
+// The coverage mapping: every coverage value c of a glyph's bitmap becomes
+// 255·(c/255)^γ in the atlas, and a change empties the atlas so that no
+// glyph keeps the old mapping.
+TEST(GlyphAtlas, CoverageGammaMapsEveryGlyphsAlpha) {
+  tk::Fonts fonts;
+  EXPECT_EQ(fonts.coverage_gamma(), 1.0f);
+  auto g = fonts.layout_simple("a", tk::FontId::proportional(17.0f), tk::Color32::white());
+  const tk::GlyphKey key = g->rows[0].glyphs[0].key;
+  auto alphas = [&] {
+    std::vector<std::uint8_t> out;
+    const auto drawn = fonts.glyph(key);
+    if (!drawn) return out;
+    // The only glyph stored: on the first page, where its coordinates say.
+    const float side = static_cast<float>(fonts.atlas().page_side());
+    const tk::ColorImage& page = fonts.atlas().page(0);
+    const auto x0 = static_cast<std::size_t>(std::lround(drawn->uv.min.x * side));
+    const auto y0 = static_cast<std::size_t>(std::lround(drawn->uv.min.y * side));
+    const auto w = static_cast<std::size_t>(std::lround(drawn->rect.width()));
+    const auto h = static_cast<std::size_t>(std::lround(drawn->rect.height()));
+    for (std::size_t y = 0; y < h; ++y)
+      for (std::size_t x = 0; x < w; ++x) out.push_back(page.pixels[(y0 + y) * page.width + x0 + x].a);
+    return out;
+  };
+  const std::vector<std::uint8_t> plain = alphas();
+  ASSERT_TRUE(std::ranges::any_of(plain, [](std::uint8_t a) { return a > 0 && a < 255; })) << "an edge";
+
+  fonts.set_coverage_gamma(0.75f);
+  EXPECT_EQ(fonts.atlas().glyph_count(), 0u) << "emptied";
+  const std::vector<std::uint8_t> light = alphas();
+  ASSERT_EQ(light.size(), plain.size());
+  for (std::size_t i = 0; i < plain.size(); ++i)
+    EXPECT_EQ(light[i], std::lround(255.0 * std::pow(plain[i] / 255.0, 0.75))) << i;
+
+  // Nonsense counts as the plain mapping.
+  for (float bad : {0.0f, -1.0f, std::numeric_limits<float>::infinity()}) {
+    fonts.set_coverage_gamma(bad);
+    EXPECT_EQ(fonts.coverage_gamma(), 1.0f);
+    EXPECT_EQ(alphas(), plain);
+  }
 }
 
 // Every glyph is drawn where the layout measured it, fractions of a pixel

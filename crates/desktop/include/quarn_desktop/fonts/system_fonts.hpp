@@ -2,8 +2,10 @@
 // Installed fonts for the scripts the interface's own faces lack. Seven
 // loaders, six for one script each (Devanagari, Telugu, Sinhala, Tamil,
 // Hebrew, Hangul) and a general one, each taking the first candidate file
-// that has a glyph for its script's probe letter. A loader runs once per
-// process and its answer (a face or nothing) stays.
+// that has a glyph for its script's probe letter; the general fallback puts
+// the Chinese faces of the interface's Chinese before the general loader.
+// A loader runs once per process (the general one once per Chinese) and
+// its answer (a face or nothing) stays.
 //
 // Candidates are looked for first in the Windows fonts folder named by
 // WINDIR or SystemRoot (a Windows installation or a compatibility layer
@@ -40,7 +42,11 @@ std::optional<FontData> sinhala_fallback();
 std::optional<FontData> tamil_fallback();
 std::optional<FontData> hebrew_fallback();
 std::optional<FontData> hangul_fallback();
-std::optional<FontData> fallback();
+// The general fallback, preferring the Chinese of the interface language:
+// 0 none, 1 Simplified, 2 Traditional (any other value counts as 0). The
+// Chinese faces come first (the variant's own first), then the general
+// loader's candidates.
+std::optional<FontData> fallback(std::uint8_t chinese_variant = 0);
 
 // WINDIR, else SystemRoot (either used as set, even when empty), else
 // "C:\Windows"; joined with "Fonts".
@@ -58,7 +64,8 @@ std::optional<FontData> load(const Loader& loader);
 const std::vector<Loader>& loaders();
 
 // Registers every face the loaders found and appends it to every family,
-// in loader order, after the families' own faces.
-void append_system_fallbacks(weft_ui::tk::FontDefinitions& definitions);
+// in loader order, after the families' own faces; the general fallback is
+// the one of `chinese_variant`.
+void append_system_fallbacks(weft_ui::tk::FontDefinitions& definitions, std::uint8_t chinese_variant = 0);
 
 }  // namespace quarn_desktop::platform::system_fonts

@@ -58,7 +58,8 @@ struct StyleExtras {
   float floating_scroll_bar_width = 3;
   float tooltip_delay = 0.35f;  // seconds
   bool pointing_hand_on_interactive = true;
-  // Glyph coverage turned into alpha as coverage^gamma (1: the stock mapping).
+  // Glyph coverage turned into alpha as coverage^gamma (1: the stock
+  // mapping); `apply` hands it to the context's fonts.
   float glyph_gamma = 1;
   // The toolkit's own theme selection follows the system; both of its
   // slots hold the same style, so the selection never changes the look.

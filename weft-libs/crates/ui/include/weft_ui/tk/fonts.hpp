@@ -183,6 +183,12 @@ class Fonts {
   const FontDefinitions& definitions() const;
   bool has_family(const FontFamily& family) const;
   void set_missing_glyph(MissingGlyph policy);
+  // How a glyph's coverage becomes its alpha: alpha = coverage^gamma, 1 the
+  // plain mapping. A change empties the atlas, so call it between frames.
+  // It outlives set_definitions. Values that are not positive and finite
+  // count as 1.
+  void set_coverage_gamma(float gamma);
+  float coverage_gamma() const;
 
   // Laid out once and reused while the same job is asked for in every frame.
   std::shared_ptr<const Galley> layout(LayoutJob job) const;
