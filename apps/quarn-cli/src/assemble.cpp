@@ -128,12 +128,13 @@ std::expected<void, CliError> split(Args args) {
   };
 
   // Files of the parts' names are replaced. The parts are written as they
-  // are made, a round at a time, each round flushed to disk together: a thousand single pages must neither wait on
-  // the disk a thousand times nor all be held until the last is made.
+  // are made, a round at a time, each round flushed to disk together: a
+  // thousand single pages must neither wait on the disk a thousand times
+  // nor all be held until the last is made.
   quarn_platform::files::Fd folder;
   std::optional<CliError> failure;
   quarn_engine::session::SplitSink sink;
-  sink.plan = [&](const std::vector<std::pair<std::size_t, std::size_t>>& plan) {
+  sink.plan = [&](const std::vector<std::pair<std::size_t, std::size_t>>&) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) {
