@@ -170,10 +170,13 @@ TEST_F(UiControl, ControlFileStateAndScreenshotThroughTheCli) {
   EXPECT_LE(worst, 1);
   EXPECT_LT(differ, 16u);
 
-  // An existing file is never replaced.
+  // --out names where the screenshot goes: a file already there is
+  // written over with the new picture.
+  { std::ofstream(shot, std::ios::binary | std::ios::trunc) << "old"; }
   const cli_test::Run again = c.ui({"screenshot", "--out", shot.string()});
-  EXPECT_EQ(again.status, 1);
-  EXPECT_TRUE(fs::exists(shot));
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.out.find("written to " + shot.string()), std::string::npos) << again.out;
+  EXPECT_EQ(cli_test::slurp(shot).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
 
   // The token is in no log.
   EXPECT_EQ(c.quarn->err().find(token), std::string::npos);
