@@ -14,6 +14,7 @@
 
 #include "app_harness.hpp"
 #include "quarn_desktop/canvas/organise.hpp"
+#include "quarn_desktop/canvas/selection_view.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
 #include "page_tools_support.hpp"
 #include "quarn_testkit/corpus.hpp"
@@ -148,6 +149,16 @@ TEST(CanvasOrganiseSelection, SelectTargetOpenAndSelectAll) {
   v = view_of(0);
   EXPECT_FALSE(v.select_all_pages());
   EXPECT_FALSE(v.selection_anchor);
+
+  // Select All in organise mode selects the pages, not text, as
+  // select_all_pages does.
+  v = view_of(4, 2);
+  v.organize = true;
+  v.selection.all_pages_selected = false;
+  EXPECT_TRUE(canvas::selection::select_all(v));
+  EXPECT_EQ(v.selected_pages, S({0, 1, 2, 3}));
+  EXPECT_EQ(v.selection_anchor, 2u);
+  EXPECT_FALSE(v.selection.all_pages_selected);
 }
 
 // ---- Layout and geometry ----
@@ -262,13 +273,13 @@ TEST(CanvasOrganiseGrid, KeysQueueDeletesAndPageCommands) {
   ASSERT_TRUE(v.requests.pending_edit);
   EXPECT_EQ(std::get<edit::DeletePages>(v.requests.pending_edit->value).pages, (std::vector<std::size_t>{0, 2}));
   EXPECT_EQ(input.count_presses(tk::Key::Backspace), 0);  // consumed
-  // With Delete in the frame, Backspace is not taken as well.
+  // Both keys in one frame are taken and delete once.
   v.requests.pending_edit.reset();
   input = input_with({key(tk::Key::Delete), key(tk::Key::Backspace)});
   org::grid_keys(v, input, true);
   EXPECT_TRUE(v.requests.pending_edit);
   EXPECT_EQ(input.count_presses(tk::Key::Delete), 0);
-  EXPECT_EQ(input.count_presses(tk::Key::Backspace), 1);
+  EXPECT_EQ(input.count_presses(tk::Key::Backspace), 0);
 
   // Cut with nothing selected cuts the current page; paste wins over copy.
   v = view_of(3, 1);
@@ -319,6 +330,177 @@ TEST(CanvasOrganiseGrid, StatusScaleAndZoomRequests) {
   v.grid_zoom_request = 0.5f;
   EXPECT_EQ(org::next_grid_zoom(v, 1.1f, true), 3.0f);
   EXPECT_FALSE(v.grid_zoom_request);
+}
+
+// ---- The grid's frame, headless ----
+
+// A document of `pages` blank pages shown in organise mode in headless
+// frames of the application.
+class CanvasOrganiseFrame : public ::testing::Test {
+ protected:
+  void open(int pages) {
+    app_ = started(dir_);
+    doc_ = qd::open::try_open(app_->docs, "a.pdf", std::nullopt,
+                              std::make_shared<const quarn_cos::Contents>(open_support::pdf_bytes(pages)), true)
+               .value();
+    frames_.run(*app_);
+    tab_ = *app_->docs.tab_of(doc_);
+    ASSERT_TRUE(app_->execute("page.organize"));
+    frames_.run(*app_);
+    frames_.run(*app_);
+    ASSERT_TRUE(tile(0));
+  }
+  void TearDown() override {
+    if (app_) app_->shutdown();
+  }
+  DocView& view() { return app_->view_state.views[tab_]; }
+  std::string label(std::size_t p) { return app_->docs.session.get(doc_)->info().pages[p].label; }
+  const tk::AccessNode* node(tk::Role role, std::string_view name) const {
+    for (const auto& n : frames_.ctx.access().nodes())
+      if (n.role == role && n.label == name) return &n;
+    return nullptr;
+  }
+  std::optional<tk::Rect> tile(std::size_t p) {
+    const auto* n = node(tk::Role::ListBoxOption, "Page " + label(p));
+    return n ? std::optional(n->bounds) : std::nullopt;
+  }
+  void move(tk::Vec2 at) {
+    frames_.pending.push_back(tk::event::PointerMoved{at});
+    frames_.run(*app_);
+  }
+  // A press and its release in the next frame; what the release asked for
+  // waits in the view for the frame after.
+  void click(tk::Vec2 at, tk::PointerButton button = tk::PointerButton::Primary) {
+    frames_.pending.push_back(tk::event::PointerMoved{at});
+    frames_.pending.push_back(tk::event::PointerButton{at, button, true, {}});
+    frames_.run(*app_);
+    frames_.pending.push_back(tk::event::PointerButton{at, button, false, {}});
+    frames_.run(*app_);
+  }
+  bool tooltip_shows(std::string_view text) {
+    for (int i = 0; i < 120; ++i) {
+      frames_.run(*app_);
+      if (node(tk::Role::Tooltip, text)) return true;
+    }
+    return false;
+  }
+
+  TempDir dir_;
+  std::unique_ptr<QuarnApp> app_;
+  Frames frames_;
+  qd::DocId doc_;
+  std::size_t tab_ = 0;
+};
+
+TEST_F(CanvasOrganiseFrame, TileCheckBoxButtonsAndDoubleClick) {
+  open(12);
+  // The check box toggles its page alone and makes it current.
+  view().selected_pages = {3};
+  frames_.run(*app_);
+  const tk::Vec2 box = org::check_rect(*tile(5)).center();
+  click(box);
+  EXPECT_EQ(view().selected_pages, S({3, 5}));
+  EXPECT_EQ(view().current_page, 5u);
+  EXPECT_EQ(view().selection_anchor, 5u);
+  click(box);
+  EXPECT_EQ(view().selected_pages, S({3}));
+
+  // A tile's buttons act on their own page, whatever is selected.
+  move(tile(7)->center());
+  const auto* cw = node(tk::Role::Button, "Rotate page " + label(7) + " clockwise");
+  ASSERT_TRUE(cw);
+  click(cw->bounds.center());
+  ASSERT_TRUE(view().requests.pending_edit);
+  EXPECT_EQ(view().requests.pending_edit->key(), "Rotate page");
+  EXPECT_EQ(std::get<edit::RotatePages>(view().requests.pending_edit->value).pages, std::vector<std::size_t>{7});
+  frames_.run(*app_);  // applied
+  EXPECT_FALSE(view().requests.pending_edit);
+
+  // Two clicks far apart in time are two clicks; a quick pair opens the page.
+  const tk::Vec2 at = tile(2)->center();
+  click(at);
+  frames_.time += 2.0;
+  click(at);
+  EXPECT_TRUE(view().organize);
+  EXPECT_EQ(view().selected_pages, S({2}));
+  click(at);
+  EXPECT_FALSE(view().organize);
+  EXPECT_EQ(view().current_page, 2u);
+}
+
+TEST_F(CanvasOrganiseFrame, ContextMenuTakesTheRightClickedPage) {
+  open(12);
+  view().selected_pages = {2, 3};
+  view().current_page = 3;
+  frames_.run(*app_);
+  // On an unselected tile it alone is selected and current while the menu shows.
+  click(tile(6)->center(), tk::PointerButton::Secondary);
+  frames_.run(*app_);
+  EXPECT_EQ(view().selected_pages, S({6}));
+  EXPECT_EQ(view().current_page, 6u);
+  for (const char* entry : {"Extract pages", "Split document…", "Replace pages…", "Cut", "Copy", "Paste after"}) {
+    const auto* n = node(tk::Role::MenuItem, entry);
+    ASSERT_TRUE(n) << entry;
+    EXPECT_TRUE(n->enabled) << entry;
+  }
+  click(node(tk::Role::MenuItem, "Copy")->bounds.center());
+  EXPECT_EQ(view().page_command, PageCommand::copy_pages(false));
+  frames_.run(*app_);
+  EXPECT_FALSE(node(tk::Role::MenuItem, "Copy"));  // choosing closed the menu
+  EXPECT_EQ(toast(*app_), "Copied 1 page");
+
+  // On a selected tile the selection and the current page stay.
+  view().selected_pages = {2, 3};
+  view().current_page = 3;
+  click(tile(2)->center(), tk::PointerButton::Secondary);
+  frames_.run(*app_);
+  EXPECT_EQ(view().selected_pages, S({2, 3}));
+  EXPECT_EQ(view().current_page, 3u);
+  ASSERT_TRUE(node(tk::Role::MenuItem, "Cut"));
+  click(node(tk::Role::MenuItem, "Cut")->bounds.center());
+  EXPECT_EQ(view().page_command, PageCommand::copy_pages(true));
+  frames_.run(*app_);
+  EXPECT_EQ(toast(*app_), "Cut 2 pages");
+  EXPECT_EQ(app_->docs.session.get(doc_)->info().pages.size(), 10u);
+}
+
+TEST_F(CanvasOrganiseFrame, GapButtonsInsertBeforeTheirPageAndOnlyTheDrawnEndHasOne) {
+  open(60);
+  // The last page's row is far below: no end gap.
+  EXPECT_FALSE(node(tk::Role::Button, "Insert a file at the end"));
+  const auto* gap = node(tk::Role::Button, "Insert a file before page " + label(3));
+  ASSERT_TRUE(gap);
+  EXPECT_EQ(gap->bounds.width(), 22.0f);
+  click(gap->bounds.center());
+  EXPECT_EQ(view().page_command, PageCommand::insert_file_at(3));
+}
+
+TEST_F(CanvasOrganiseFrame, ToolbarScalesAndExplainsADisabledSave) {
+  open(3);
+  const auto* larger = node(tk::Role::Button, "Larger pages");
+  ASSERT_TRUE(larger);
+  for (float want : {1.25f, 1.5625f, 1.953125f}) {
+    click(node(tk::Role::Button, "Larger pages")->bounds.center());
+    frames_.run(*app_);
+    EXPECT_FLOAT_EQ(view().grid_zoom, want);
+    EXPECT_FLOAT_EQ(app_->prefs.organize_zoom, want);
+  }
+  click(node(tk::Role::Button, "Reset page size")->bounds.center());
+  frames_.run(*app_);
+  EXPECT_FLOAT_EQ(view().grid_zoom, 1.0f);
+
+  // Nothing changed yet: Save pages is off and says why.
+  const auto* save = node(tk::Role::Button, "Save pages");
+  ASSERT_TRUE(save);
+  EXPECT_FALSE(save->enabled);
+  frames_.pending.push_back(tk::event::PointerMoved{save->bounds.center()});
+  EXPECT_TRUE(tooltip_shows("No changes to save"));
+
+  // Close leaves the mode and keeps the selection.
+  view().selected_pages = {1};
+  click(node(tk::Role::Button, "Close")->bounds.center());
+  EXPECT_FALSE(view().organize);
+  EXPECT_EQ(view().selected_pages, S({1}));
 }
 
 // ---- The application: page commands and the clipboard ----
