@@ -464,6 +464,26 @@ TEST_F(CanvasOrganiseFrame, ContextMenuTakesTheRightClickedPage) {
   EXPECT_EQ(app_->docs.session.get(doc_)->info().pages.size(), 10u);
 }
 
+TEST_F(CanvasOrganiseFrame, ADragEndsWhenTheDocumentChangesUnderIt) {
+  open(12);
+  const tk::Vec2 from = tile(1)->center();
+  const tk::Vec2 to = tile(4)->center();
+  frames_.pending.push_back(tk::event::PointerMoved{from});
+  frames_.pending.push_back(tk::event::PointerButton{from, tk::PointerButton::Primary, true, {}});
+  frames_.run(*app_);
+  for (int i = 1; i <= 6; ++i) move(from + (to - from) * (static_cast<float>(i) / 6.0f));
+  ASSERT_EQ(view().dragged_pages, std::vector<std::size_t>{1});
+  EXPECT_EQ(view().selected_pages, S({1}));
+  // An edit lands while the button is held: the dragged indices are stale.
+  view().requests.queue_edit(edit::DeletePages{{0}});
+  frames_.run(*app_);
+  EXPECT_EQ(app_->docs.session.get(doc_)->info().pages.size(), 11u);
+  EXPECT_FALSE(view().dragged_pages);
+  frames_.pending.push_back(tk::event::PointerButton{to, tk::PointerButton::Primary, false, {}});
+  frames_.run(*app_);
+  EXPECT_FALSE(view().requests.pending_edit);
+}
+
 TEST_F(CanvasOrganiseFrame, GapButtonsInsertBeforeTheirPageAndOnlyTheDrawnEndHasOne) {
   open(60);
   // The last page's row is far below: no end gap.
