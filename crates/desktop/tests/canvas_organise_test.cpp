@@ -484,6 +484,30 @@ TEST_F(CanvasOrganiseFrame, ADragEndsWhenTheDocumentChangesUnderIt) {
   EXPECT_FALSE(view().requests.pending_edit);
 }
 
+// Tiles larger than the standard thumbnails get grid-size images, made
+// again at the new size once the scale outgrows them.
+TEST_F(CanvasOrganiseFrame, GridImagesFollowTheTileScale) {
+  open(2);
+  const auto& page = app_->docs.session.get(doc_)->info().pages[0];
+  auto wanted = [&] { return org::image_rect(*tile(0), page.size[0], page.size[1]).width(); };
+  auto grid_width = [&]() -> float {
+    auto it = view().cache.grid_thumbnails.find(0);
+    return it == view().cache.grid_thumbnails.end() ? 0.0f : static_cast<float>(it->second.width);
+  };
+  app_->prefs.organize_zoom = 2.0f;
+  ASSERT_TRUE(frames_until(frames_, *app_, [&] { return grid_width() >= 0.9f * wanted(); }));
+  const float before = grid_width();
+  EXPECT_LE(before, 1.6f * wanted());
+  app_->prefs.organize_zoom = 3.0f;
+  frames_.run(*app_);
+  ASSERT_GT(0.9f * wanted(), before);  // the old image is too small now
+  EXPECT_TRUE(frames_until(frames_, *app_, [&] { return grid_width() >= 0.9f * wanted(); }))
+      << "grid image " << grid_width() << " px for a tile image of " << wanted();
+  // Back below the standard thumbnail's size the grid images go.
+  app_->prefs.organize_zoom = 0.5f;
+  EXPECT_TRUE(frames_until(frames_, *app_, [&] { return view().cache.grid_thumbnails.empty(); }));
+}
+
 TEST_F(CanvasOrganiseFrame, GapButtonsInsertBeforeTheirPageAndOnlyTheDrawnEndHasOne) {
   open(60);
   // The last page's row is far below: no end gap.

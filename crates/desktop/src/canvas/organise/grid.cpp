@@ -234,10 +234,18 @@ float standard_width(const DocView& view, std::size_t page, const PageInfo& info
   return w * std::min(240.0f / w, 320.0f / h) * std::clamp(ppp, 0.25f, 4.0f);
 }
 
-bool grid_render_pending(const DocView& view, std::size_t page) {
-  return std::any_of(view.cache.sent_queue.begin(), view.cache.sent_queue.end(), [&](const cache::RenderRequest& r) {
-    return r.page == page && (cache::key_of(r) & cache::kGridBit) && !(cache::key_of(r) & cache::kThumbnailBit);
-  });
+// The grid render of a page handed to the pool whose result has not come
+// back: the sent queue keeps what was asked for after it was answered, and
+// an answer becomes the page's grid texture under the request's key.
+const cache::RenderRequest* grid_render_pending(const DocView& view, std::size_t page) {
+  const auto tex = view.cache.grid_thumbnails.find(page);
+  for (const cache::RenderRequest& r : view.cache.sent_queue) {
+    const cache::ScaleKey key = cache::key_of(r);
+    if (r.page != page || r.tile || !(key & cache::kGridBit) || (key & cache::kThumbnailBit)) continue;
+    if (tex != view.cache.grid_thumbnails.end() && tex->second.key == key) continue;
+    return &r;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -577,10 +585,11 @@ void organize_frame(DocView& view, const quarn_engine::document::Document& docum
     }
   }
   // A grid render still wanted but already on its way stays in the queue.
-  for (const auto& r : view.cache.sent_queue)
-    if (wished.contains(r.page) && (cache::key_of(r) & cache::kGridBit) && !(cache::key_of(r) & cache::kThumbnailBit) &&
-        std::none_of(grid_requests.begin(), grid_requests.end(), [&](const cache::RenderRequest& q) { return q.page == r.page; }))
-      grid_requests.push_back(r);
+  for (std::size_t p : wished)
+    if (const cache::RenderRequest* r = grid_render_pending(view, p);
+        r && std::none_of(grid_requests.begin(), grid_requests.end(),
+                          [&](const cache::RenderRequest& q) { return q.page == p; }))
+      grid_requests.push_back(*r);
   view.cache.planned = std::move(grid_requests);
   view.cache.on_screen_set.clear();
 
