@@ -508,6 +508,26 @@ TEST_F(CanvasOrganiseFrame, GridImagesFollowTheTileScale) {
   EXPECT_TRUE(frames_until(frames_, *app_, [&] { return view().cache.grid_thumbnails.empty(); }));
 }
 
+TEST_F(CanvasOrganiseFrame, FilesDroppedOnTheGridGoIntoTheGapUnderThePointer) {
+  open(4);
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", 300, 200);
+  b.add_page("", 300, 200);
+  const std::vector<std::uint8_t> bytes = b.build();
+  const auto file = dir_.write("two.pdf", bytes);
+  // Right half of the second tile: the gap after page 1.
+  const tk::Rect at = *tile(1);
+  move({at.center().x + at.width() / 4.0f, at.center().y});
+  EXPECT_EQ(view().file_drop_gap, 2u);
+  app_->files_dropped({file.string()});
+  ASSERT_TRUE(frames_until(frames_, *app_, [&] { return app_->docs.session.get(doc_)->info().pages.size() == 6; }));
+  EXPECT_EQ(app_->docs.tabs.size(), 1u);  // inserted, not opened beside
+  const auto& pages = app_->docs.session.get(doc_)->info().pages;
+  std::vector<float> widths;
+  for (const auto& p : pages) widths.push_back(p.size[0]);
+  EXPECT_EQ(widths, (std::vector<float>{612, 612, 300, 300, 612, 612}));
+}
+
 TEST_F(CanvasOrganiseFrame, GapButtonsInsertBeforeTheirPageAndOnlyTheDrawnEndHasOne) {
   open(60);
   // The last page's row is far below: no end gap.
