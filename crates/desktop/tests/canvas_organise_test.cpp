@@ -528,6 +528,35 @@ TEST_F(CanvasOrganiseFrame, FilesDroppedOnTheGridGoIntoTheGapUnderThePointer) {
   EXPECT_EQ(widths, (std::vector<float>{612, 612, 300, 300, 612, 612}));
 }
 
+TEST_F(CanvasOrganiseFrame, CtrlWheelZoomKeepsTheTileUnderThePointerInPlace) {
+  open(60);
+  view().grid_scroll_to = 20;
+  frames_.run(*app_);
+  frames_.run(*app_);
+  ASSERT_TRUE(tile(22));
+  const tk::Rect before = *tile(22);
+  const tk::Vec2 at = before.center();
+  move(at);
+  auto wheel = [&](float notches) {
+    frames_.pending.push_back(
+        tk::event::Wheel{{0.0f, notches}, tk::Modifiers{.ctrl = true, .command = true}, tk::WheelUnit::Line});
+    frames_.run(*app_);
+    frames_.run(*app_);
+  };
+  wheel(1.0f);
+  EXPECT_NEAR(view().grid_zoom, 1.1f, 1e-4);
+  ASSERT_TRUE(tile(22));
+  EXPECT_NEAR(tile(22)->min.y, before.min.y, 0.5f);
+  EXPECT_GT(tile(22)->width(), before.width());
+
+  // At the largest scale zooming in changes nothing and anchors nothing.
+  app_->prefs.organize_zoom = 3.0f;
+  frames_.run(*app_);
+  wheel(1.0f);
+  EXPECT_FLOAT_EQ(view().grid_zoom, 3.0f);
+  EXPECT_FALSE(view().grid_zoom_anchor);
+}
+
 TEST_F(CanvasOrganiseFrame, GapButtonsInsertBeforeTheirPageAndOnlyTheDrawnEndHasOne) {
   open(60);
   // The last page's row is far below: no end gap.
