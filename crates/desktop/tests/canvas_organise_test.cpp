@@ -557,6 +557,44 @@ TEST_F(CanvasOrganiseFrame, CtrlWheelZoomKeepsTheTileUnderThePointerInPlace) {
   EXPECT_FALSE(view().grid_zoom_anchor);
 }
 
+TEST_F(CanvasOrganiseFrame, KeysInTheGrid) {
+  open(3);
+  // Escape clears the selection and leaves the grid open.
+  view().selected_pages = {1};
+  frames_.key(tk::Key::Escape, {});
+  frames_.run(*app_);
+  EXPECT_TRUE(view().selected_pages.empty());
+  EXPECT_TRUE(view().organize);
+  // Delete with every page selected does nothing; with two of three it
+  // deletes those two.
+  view().selected_pages = {0, 1, 2};
+  frames_.key(tk::Key::Delete, {});
+  frames_.run(*app_);
+  frames_.run(*app_);
+  EXPECT_EQ(app_->docs.session.get(doc_)->info().pages.size(), 3u);
+  view().selected_pages = {0, 2};
+  frames_.key(tk::Key::Delete, {});
+  frames_.run(*app_);
+  frames_.run(*app_);
+  EXPECT_EQ(app_->docs.session.get(doc_)->info().pages.size(), 1u);
+  EXPECT_EQ(toast(*app_), "");
+
+  // Ctrl+C copies pages, even with page text selected from before.
+  auto text = std::make_shared<quarn_render::text::PageText>();
+  text->glyphs.push_back({});
+  text->glyphs.back().text = "A";
+  text->lines = {0};
+  text->spaces = {false};
+  view().cache.page_text[0] = text;
+  view().selection.text_selection = canvas::selection::Selection::characters(0, 0, 0);
+  frames_.pending.push_back(tk::event::Copy{});
+  frames_.run(*app_);
+  EXPECT_FALSE(frames_.last.copied_text);
+  frames_.run(*app_);
+  EXPECT_EQ(toast(*app_), "Copied 1 page");
+  ASSERT_TRUE(app_->page_clip);
+}
+
 TEST_F(CanvasOrganiseFrame, GapButtonsInsertBeforeTheirPageAndOnlyTheDrawnEndHasOne) {
   open(60);
   // The last page's row is far below: no end gap.
