@@ -595,6 +595,35 @@ TEST_F(CanvasOrganiseFrame, KeysInTheGrid) {
   ASSERT_TRUE(app_->page_clip);
 }
 
+// Holding Ctrl at the release duplicates the dragged pages at the gap.
+TEST_F(CanvasOrganiseFrame, ACtrlDropDuplicatesTheSelectedPages) {
+  open(8);
+  view().selected_pages = {1, 4};
+  frames_.run(*app_);
+  const tk::Vec2 from = tile(4)->center();
+  const tk::Rect gap_tile = *tile(3);
+  const tk::Vec2 to{gap_tile.min.x + gap_tile.width() / 4.0f, gap_tile.center().y};  // the gap before page 3
+  frames_.pending.push_back(tk::event::PointerMoved{from});
+  frames_.pending.push_back(tk::event::PointerButton{from, tk::PointerButton::Primary, true, {}});
+  frames_.run(*app_);
+  for (int i = 1; i <= 6; ++i) move(from + (to - from) * (static_cast<float>(i) / 6.0f));
+  ASSERT_EQ(view().dragged_pages, (std::vector<std::size_t>{1, 4}));
+  const tk::Modifiers ctrl_held{.ctrl = true, .command = true};
+  frames_.pending.push_back(tk::event::Key{tk::Key::ControlLeft, true, false, ctrl_held});
+  frames_.run(*app_);
+  frames_.pending.push_back(tk::event::PointerButton{to, tk::PointerButton::Primary, false, ctrl_held});
+  frames_.run(*app_);
+  ASSERT_TRUE(view().requests.pending_edit);
+  EXPECT_EQ(view().requests.pending_edit->key(), "Duplicate pages");
+  const auto& dup = std::get<edit::DuplicatePages>(view().requests.pending_edit->value);
+  EXPECT_EQ(dup.index, 3u);
+  EXPECT_EQ(view().selected_pages, S({3, 4}));
+  EXPECT_FALSE(view().dragged_pages);
+  frames_.pending.push_back(tk::event::Key{tk::Key::ControlLeft, false, false, {}});
+  frames_.run(*app_);
+  EXPECT_EQ(app_->docs.session.get(doc_)->info().pages.size(), 10u);
+}
+
 TEST_F(CanvasOrganiseFrame, GapButtonsInsertBeforeTheirPageAndOnlyTheDrawnEndHasOne) {
   open(60);
   // The last page's row is far below: no end gap.
