@@ -624,6 +624,42 @@ TEST_F(CanvasOrganiseFrame, ACtrlDropDuplicatesTheSelectedPages) {
   EXPECT_EQ(app_->docs.session.get(doc_)->info().pages.size(), 10u);
 }
 
+// A document without its editable form: the grid shows and navigates, but
+// nothing in it edits.
+TEST_F(CanvasOrganiseFrame, AReadOnlyDocumentOffersOnlyWhatLeavesItAlone) {
+  open(4);
+  TestHook::editor(*app_->docs.session.get_mut(doc_)).reset();
+  ASSERT_FALSE(app_->docs.session.get(doc_)->has_object_layer());
+  view().selected_pages = {1};
+  frames_.run(*app_);
+  frames_.run(*app_);
+  EXPECT_FALSE(node(tk::Role::Button, "Insert a file before page " + label(1)));
+  EXPECT_FALSE(node(tk::Role::Button, "Move earlier")->enabled);
+  EXPECT_FALSE(node(tk::Role::Button, "Move later")->enabled);
+  EXPECT_TRUE(node(tk::Role::Button, "Larger pages")->enabled);
+  EXPECT_TRUE(node(tk::Role::Button, "Close")->enabled);
+  // The selected tile shows its buttons, switched off.
+  const auto* cw = node(tk::Role::Button, "Rotate page " + label(1) + " clockwise");
+  ASSERT_TRUE(cw);
+  EXPECT_FALSE(cw->enabled);
+
+  click(tile(1)->center(), tk::PointerButton::Secondary);
+  frames_.run(*app_);
+  for (const auto& [entry, on] : std::vector<std::pair<std::string, bool>>{{"Extract pages", true},
+                                                                          {"Split document…", true},
+                                                                          {"Replace pages…", false},
+                                                                          {"Cut", false},
+                                                                          {"Copy", true},
+                                                                          {"Paste after", false}}) {
+    const auto* n = node(tk::Role::MenuItem, entry);
+    ASSERT_TRUE(n) << entry;
+    EXPECT_EQ(n->enabled, on) << entry;
+  }
+  view().page_command.reset();
+  click(node(tk::Role::MenuItem, "Cut")->bounds.center());
+  EXPECT_FALSE(view().page_command);
+}
+
 TEST_F(CanvasOrganiseFrame, GapButtonsInsertBeforeTheirPageAndOnlyTheDrawnEndHasOne) {
   open(60);
   // The last page's row is far below: no end gap.
