@@ -123,7 +123,7 @@ void tile(tk::Ui& ui, DocView& view, const TileIn& in, const theme::Tokens& toke
 
   // The tile itself; the check box and the buttons come after it, so a
   // press on them is theirs (the newest widget under a press takes it).
-  tk::Sense sense = in.inert ? tk::Sense::hover() : tk::Sense::clicks();
+  tk::Sense sense = tk::Sense::clicks();
   sense.drag = in.editable && !in.inert;
   const tk::Response r = ui.interact(cell, in.id, sense);
   {
