@@ -466,6 +466,9 @@ TEST_F(CanvasOrganiseFrame, ContextMenuTakesTheRightClickedPage) {
 
 TEST_F(CanvasOrganiseFrame, ADragEndsWhenTheDocumentChangesUnderIt) {
   open(12);
+  // A drag on an unselected tile drags its page alone.
+  view().selected_pages = {7, 8};
+  frames_.run(*app_);
   const tk::Vec2 from = tile(1)->center();
   const tk::Vec2 to = tile(4)->center();
   frames_.pending.push_back(tk::event::PointerMoved{from});
@@ -474,6 +477,7 @@ TEST_F(CanvasOrganiseFrame, ADragEndsWhenTheDocumentChangesUnderIt) {
   for (int i = 1; i <= 6; ++i) move(from + (to - from) * (static_cast<float>(i) / 6.0f));
   ASSERT_EQ(view().dragged_pages, std::vector<std::size_t>{1});
   EXPECT_EQ(view().selected_pages, S({1}));
+  EXPECT_EQ(view().selection_anchor, 1u);
   // An edit lands while the button is held: the dragged indices are stale.
   view().requests.queue_edit(edit::DeletePages{{0}});
   frames_.run(*app_);
@@ -526,6 +530,20 @@ TEST_F(CanvasOrganiseFrame, FilesDroppedOnTheGridGoIntoTheGapUnderThePointer) {
   std::vector<float> widths;
   for (const auto& p : pages) widths.push_back(p.size[0]);
   EXPECT_EQ(widths, (std::vector<float>{612, 612, 300, 300, 612, 612}));
+}
+
+TEST_F(CanvasOrganiseFrame, OpeningCentresTheCurrentPage) {
+  open(100);
+  ASSERT_TRUE(app_->execute("page.organize"));  // closes the grid
+  view().current_page = 40;
+  ASSERT_TRUE(app_->execute("page.organize"));
+  frames_.run(*app_);
+  frames_.run(*app_);
+  ASSERT_TRUE(tile(40));
+  EXPECT_FALSE(tile(0));  // far above, not drawn
+  // The grid lies under the toolbar's row (30 points and 8 above and below).
+  const tk::Rect area = view().viewport;
+  EXPECT_NEAR(tile(40)->center().y, (area.min.y + 46.0f + area.max.y) / 2.0f, 1.0f);
 }
 
 TEST_F(CanvasOrganiseFrame, CtrlWheelZoomKeepsTheTileUnderThePointerInPlace) {
