@@ -14,6 +14,7 @@
 
 #include "app_harness.hpp"
 #include "quarn_desktop/canvas/organise.hpp"
+#include "quarn_desktop/canvas/selection_view.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
 #include "page_tools_support.hpp"
 #include "quarn_testkit/corpus.hpp"
@@ -148,6 +149,16 @@ TEST(CanvasOrganiseSelection, SelectTargetOpenAndSelectAll) {
   v = view_of(0);
   EXPECT_FALSE(v.select_all_pages());
   EXPECT_FALSE(v.selection_anchor);
+
+  // Select All in organise mode selects the pages, not text, as
+  // select_all_pages does.
+  v = view_of(4, 2);
+  v.organize = true;
+  v.selection.all_pages_selected = false;
+  EXPECT_TRUE(canvas::selection::select_all(v));
+  EXPECT_EQ(v.selected_pages, S({0, 1, 2, 3}));
+  EXPECT_EQ(v.selection_anchor, 2u);
+  EXPECT_FALSE(v.selection.all_pages_selected);
 }
 
 // ---- Layout and geometry ----
@@ -262,13 +273,13 @@ TEST(CanvasOrganiseGrid, KeysQueueDeletesAndPageCommands) {
   ASSERT_TRUE(v.requests.pending_edit);
   EXPECT_EQ(std::get<edit::DeletePages>(v.requests.pending_edit->value).pages, (std::vector<std::size_t>{0, 2}));
   EXPECT_EQ(input.count_presses(tk::Key::Backspace), 0);  // consumed
-  // With Delete in the frame, Backspace is not taken as well.
+  // Both keys in one frame are taken and delete once.
   v.requests.pending_edit.reset();
   input = input_with({key(tk::Key::Delete), key(tk::Key::Backspace)});
   org::grid_keys(v, input, true);
   EXPECT_TRUE(v.requests.pending_edit);
   EXPECT_EQ(input.count_presses(tk::Key::Delete), 0);
-  EXPECT_EQ(input.count_presses(tk::Key::Backspace), 1);
+  EXPECT_EQ(input.count_presses(tk::Key::Backspace), 0);
 
   // Cut with nothing selected cuts the current page; paste wins over copy.
   v = view_of(3, 1);
@@ -319,6 +330,391 @@ TEST(CanvasOrganiseGrid, StatusScaleAndZoomRequests) {
   v.grid_zoom_request = 0.5f;
   EXPECT_EQ(org::next_grid_zoom(v, 1.1f, true), 3.0f);
   EXPECT_FALSE(v.grid_zoom_request);
+}
+
+// ---- The grid's frame, headless ----
+
+// A document of `pages` blank pages shown in organise mode in headless
+// frames of the application.
+class CanvasOrganiseFrame : public ::testing::Test {
+ protected:
+  void open(int pages) {
+    app_ = started(dir_);
+    doc_ = qd::open::try_open(app_->docs, "a.pdf", std::nullopt,
+                              std::make_shared<const quarn_cos::Contents>(open_support::pdf_bytes(pages)), true)
+               .value();
+    frames_.run(*app_);
+    tab_ = *app_->docs.tab_of(doc_);
+    ASSERT_TRUE(app_->execute("page.organize"));
+    frames_.run(*app_);
+    frames_.run(*app_);
+    ASSERT_TRUE(tile(0));
+  }
+  void TearDown() override {
+    if (app_) app_->shutdown();
+  }
+  DocView& view() { return app_->view_state.views[tab_]; }
+  std::string label(std::size_t p) { return app_->docs.session.get(doc_)->info().pages[p].label; }
+  const tk::AccessNode* node(tk::Role role, std::string_view name) const {
+    for (const auto& n : frames_.ctx.access().nodes())
+      if (n.role == role && n.label == name) return &n;
+    return nullptr;
+  }
+  std::optional<tk::Rect> tile(std::size_t p) {
+    const auto* n = node(tk::Role::ListBoxOption, "Page " + label(p));
+    return n ? std::optional(n->bounds) : std::nullopt;
+  }
+  void move(tk::Vec2 at) {
+    frames_.pending.push_back(tk::event::PointerMoved{at});
+    frames_.run(*app_);
+  }
+  // A press and its release in the next frame; what the release asked for
+  // waits in the view for the frame after.
+  void click(tk::Vec2 at, tk::PointerButton button = tk::PointerButton::Primary) {
+    frames_.pending.push_back(tk::event::PointerMoved{at});
+    frames_.pending.push_back(tk::event::PointerButton{at, button, true, {}});
+    frames_.run(*app_);
+    frames_.pending.push_back(tk::event::PointerButton{at, button, false, {}});
+    frames_.run(*app_);
+  }
+  bool tooltip_shows(std::string_view text) {
+    for (int i = 0; i < 120; ++i) {
+      frames_.run(*app_);
+      if (node(tk::Role::Tooltip, text)) return true;
+    }
+    return false;
+  }
+
+  TempDir dir_;
+  std::unique_ptr<QuarnApp> app_;
+  Frames frames_;
+  qd::DocId doc_;
+  std::size_t tab_ = 0;
+};
+
+TEST_F(CanvasOrganiseFrame, TileCheckBoxButtonsAndDoubleClick) {
+  open(12);
+  // The check box toggles its page alone and makes it current.
+  view().selected_pages = {3};
+  frames_.run(*app_);
+  const tk::Vec2 box = org::check_rect(*tile(5)).center();
+  click(box);
+  EXPECT_EQ(view().selected_pages, S({3, 5}));
+  EXPECT_EQ(view().current_page, 5u);
+  EXPECT_EQ(view().selection_anchor, 5u);
+  click(box);
+  EXPECT_EQ(view().selected_pages, S({3}));
+
+  // A tile's buttons act on their own page, whatever is selected.
+  move(tile(7)->center());
+  const auto* cw = node(tk::Role::Button, "Rotate page " + label(7) + " clockwise");
+  ASSERT_TRUE(cw);
+  click(cw->bounds.center());
+  ASSERT_TRUE(view().requests.pending_edit);
+  EXPECT_EQ(view().requests.pending_edit->key(), "Rotate page");
+  EXPECT_EQ(std::get<edit::RotatePages>(view().requests.pending_edit->value).pages, std::vector<std::size_t>{7});
+  frames_.run(*app_);  // applied
+  EXPECT_FALSE(view().requests.pending_edit);
+
+  // Two clicks far apart in time are two clicks; a quick pair opens the page.
+  const tk::Vec2 at = tile(2)->center();
+  click(at);
+  frames_.time += 2.0;
+  click(at);
+  EXPECT_TRUE(view().organize);
+  EXPECT_EQ(view().selected_pages, S({2}));
+  click(at);
+  EXPECT_FALSE(view().organize);
+  EXPECT_EQ(view().current_page, 2u);
+}
+
+TEST_F(CanvasOrganiseFrame, ContextMenuTakesTheRightClickedPage) {
+  open(12);
+  view().selected_pages = {2, 3};
+  view().current_page = 3;
+  frames_.run(*app_);
+  // On an unselected tile it alone is selected and current while the menu shows.
+  click(tile(6)->center(), tk::PointerButton::Secondary);
+  frames_.run(*app_);
+  EXPECT_EQ(view().selected_pages, S({6}));
+  EXPECT_EQ(view().current_page, 6u);
+  for (const char* entry : {"Extract pages", "Split document…", "Replace pages…", "Cut", "Copy", "Paste after"}) {
+    const auto* n = node(tk::Role::MenuItem, entry);
+    ASSERT_TRUE(n) << entry;
+    EXPECT_TRUE(n->enabled) << entry;
+  }
+  click(node(tk::Role::MenuItem, "Copy")->bounds.center());
+  EXPECT_EQ(view().page_command, PageCommand::copy_pages(false));
+  frames_.run(*app_);
+  EXPECT_FALSE(node(tk::Role::MenuItem, "Copy"));  // choosing closed the menu
+  EXPECT_EQ(toast(*app_), "Copied 1 page");
+
+  // On a selected tile the selection and the current page stay.
+  view().selected_pages = {2, 3};
+  view().current_page = 3;
+  click(tile(2)->center(), tk::PointerButton::Secondary);
+  frames_.run(*app_);
+  EXPECT_EQ(view().selected_pages, S({2, 3}));
+  EXPECT_EQ(view().current_page, 3u);
+  ASSERT_TRUE(node(tk::Role::MenuItem, "Cut"));
+  click(node(tk::Role::MenuItem, "Cut")->bounds.center());
+  EXPECT_EQ(view().page_command, PageCommand::copy_pages(true));
+  frames_.run(*app_);
+  EXPECT_EQ(toast(*app_), "Cut 2 pages");
+  EXPECT_EQ(app_->docs.session.get(doc_)->info().pages.size(), 10u);
+}
+
+TEST_F(CanvasOrganiseFrame, ADragEndsWhenTheDocumentChangesUnderIt) {
+  open(12);
+  // A drag on an unselected tile drags its page alone.
+  view().selected_pages = {7, 8};
+  frames_.run(*app_);
+  const tk::Vec2 from = tile(1)->center();
+  const tk::Vec2 to = tile(4)->center();
+  frames_.pending.push_back(tk::event::PointerMoved{from});
+  frames_.pending.push_back(tk::event::PointerButton{from, tk::PointerButton::Primary, true, {}});
+  frames_.run(*app_);
+  for (int i = 1; i <= 6; ++i) move(from + (to - from) * (static_cast<float>(i) / 6.0f));
+  ASSERT_EQ(view().dragged_pages, std::vector<std::size_t>{1});
+  EXPECT_EQ(view().selected_pages, S({1}));
+  EXPECT_EQ(view().selection_anchor, 1u);
+  // An edit lands while the button is held: the dragged indices are stale.
+  view().requests.queue_edit(edit::DeletePages{{0}});
+  frames_.run(*app_);
+  EXPECT_EQ(app_->docs.session.get(doc_)->info().pages.size(), 11u);
+  EXPECT_FALSE(view().dragged_pages);
+  frames_.pending.push_back(tk::event::PointerButton{to, tk::PointerButton::Primary, false, {}});
+  frames_.run(*app_);
+  EXPECT_FALSE(view().requests.pending_edit);
+}
+
+// Tiles larger than the standard thumbnails get grid-size images, made
+// again at the new size once the scale outgrows them.
+TEST_F(CanvasOrganiseFrame, GridImagesFollowTheTileScale) {
+  open(2);
+  const auto& page = app_->docs.session.get(doc_)->info().pages[0];
+  auto wanted = [&] { return org::image_rect(*tile(0), page.size[0], page.size[1]).width(); };
+  auto grid_width = [&]() -> float {
+    auto it = view().cache.grid_thumbnails.find(0);
+    return it == view().cache.grid_thumbnails.end() ? 0.0f : static_cast<float>(it->second.width);
+  };
+  app_->prefs.organize_zoom = 2.0f;
+  ASSERT_TRUE(frames_until(frames_, *app_, [&] { return grid_width() >= 0.9f * wanted(); }));
+  const float before = grid_width();
+  EXPECT_LE(before, 1.6f * wanted());
+  app_->prefs.organize_zoom = 3.0f;
+  frames_.run(*app_);
+  ASSERT_GT(0.9f * wanted(), before);  // the old image is too small now
+  EXPECT_TRUE(frames_until(frames_, *app_, [&] { return grid_width() >= 0.9f * wanted(); }))
+      << "grid image " << grid_width() << " px for a tile image of " << wanted();
+  // Back below the standard thumbnail's size the grid images go.
+  app_->prefs.organize_zoom = 0.5f;
+  EXPECT_TRUE(frames_until(frames_, *app_, [&] { return view().cache.grid_thumbnails.empty(); }));
+}
+
+TEST_F(CanvasOrganiseFrame, FilesDroppedOnTheGridGoIntoTheGapUnderThePointer) {
+  open(4);
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", 300, 200);
+  b.add_page("", 300, 200);
+  const std::vector<std::uint8_t> bytes = b.build();
+  const auto file = dir_.write("two.pdf", bytes);
+  // Right half of the second tile: the gap after page 1.
+  const tk::Rect at = *tile(1);
+  move({at.center().x + at.width() / 4.0f, at.center().y});
+  EXPECT_EQ(view().file_drop_gap, 2u);
+  app_->files_dropped({file.string()});
+  ASSERT_TRUE(frames_until(frames_, *app_, [&] { return app_->docs.session.get(doc_)->info().pages.size() == 6; }));
+  EXPECT_EQ(app_->docs.tabs.size(), 1u);  // inserted, not opened beside
+  const auto& pages = app_->docs.session.get(doc_)->info().pages;
+  std::vector<float> widths;
+  for (const auto& p : pages) widths.push_back(p.size[0]);
+  EXPECT_EQ(widths, (std::vector<float>{612, 612, 300, 300, 612, 612}));
+}
+
+TEST_F(CanvasOrganiseFrame, OpeningCentresTheCurrentPage) {
+  open(100);
+  ASSERT_TRUE(app_->execute("page.organize"));  // closes the grid
+  view().current_page = 40;
+  ASSERT_TRUE(app_->execute("page.organize"));
+  frames_.run(*app_);
+  frames_.run(*app_);
+  ASSERT_TRUE(tile(40));
+  EXPECT_FALSE(tile(0));  // far above, not drawn
+  // The grid lies under the toolbar's row (30 points and 8 above and below).
+  const tk::Rect area = view().viewport;
+  EXPECT_NEAR(tile(40)->center().y, (area.min.y + 46.0f + area.max.y) / 2.0f, 1.0f);
+}
+
+TEST_F(CanvasOrganiseFrame, CtrlWheelZoomKeepsTheTileUnderThePointerInPlace) {
+  open(60);
+  view().grid_scroll_to = 20;
+  frames_.run(*app_);
+  frames_.run(*app_);
+  ASSERT_TRUE(tile(22));
+  const tk::Rect before = *tile(22);
+  const tk::Vec2 at = before.center();
+  move(at);
+  auto wheel = [&](float notches) {
+    frames_.pending.push_back(
+        tk::event::Wheel{{0.0f, notches}, tk::Modifiers{.ctrl = true, .command = true}, tk::WheelUnit::Line});
+    frames_.run(*app_);
+    frames_.run(*app_);
+  };
+  wheel(1.0f);
+  EXPECT_NEAR(view().grid_zoom, 1.1f, 1e-4);
+  ASSERT_TRUE(tile(22));
+  EXPECT_NEAR(tile(22)->min.y, before.min.y, 0.5f);
+  EXPECT_GT(tile(22)->width(), before.width());
+
+  // At the largest scale zooming in changes nothing and anchors nothing.
+  app_->prefs.organize_zoom = 3.0f;
+  frames_.run(*app_);
+  wheel(1.0f);
+  EXPECT_FLOAT_EQ(view().grid_zoom, 3.0f);
+  EXPECT_FALSE(view().grid_zoom_anchor);
+}
+
+TEST_F(CanvasOrganiseFrame, KeysInTheGrid) {
+  open(3);
+  // Escape clears the selection and leaves the grid open.
+  view().selected_pages = {1};
+  frames_.key(tk::Key::Escape, {});
+  frames_.run(*app_);
+  EXPECT_TRUE(view().selected_pages.empty());
+  EXPECT_TRUE(view().organize);
+  // Delete with every page selected does nothing; with two of three it
+  // deletes those two.
+  view().selected_pages = {0, 1, 2};
+  frames_.key(tk::Key::Delete, {});
+  frames_.run(*app_);
+  frames_.run(*app_);
+  EXPECT_EQ(app_->docs.session.get(doc_)->info().pages.size(), 3u);
+  view().selected_pages = {0, 2};
+  frames_.key(tk::Key::Delete, {});
+  frames_.run(*app_);
+  frames_.run(*app_);
+  EXPECT_EQ(app_->docs.session.get(doc_)->info().pages.size(), 1u);
+  EXPECT_EQ(toast(*app_), "");
+
+  // Ctrl+C copies pages, even with page text selected from before.
+  auto text = std::make_shared<quarn_render::text::PageText>();
+  text->glyphs.push_back({});
+  text->glyphs.back().text = "A";
+  text->lines = {0};
+  text->spaces = {false};
+  view().cache.page_text[0] = text;
+  view().selection.text_selection = canvas::selection::Selection::characters(0, 0, 0);
+  frames_.pending.push_back(tk::event::Copy{});
+  frames_.run(*app_);
+  EXPECT_FALSE(frames_.last.copied_text);
+  frames_.run(*app_);
+  EXPECT_EQ(toast(*app_), "Copied 1 page");
+  ASSERT_TRUE(app_->page_clip);
+}
+
+// Holding Ctrl at the release duplicates the dragged pages at the gap.
+TEST_F(CanvasOrganiseFrame, ACtrlDropDuplicatesTheSelectedPages) {
+  open(8);
+  view().selected_pages = {1, 4};
+  frames_.run(*app_);
+  const tk::Vec2 from = tile(4)->center();
+  const tk::Rect gap_tile = *tile(3);
+  const tk::Vec2 to{gap_tile.min.x + gap_tile.width() / 4.0f, gap_tile.center().y};  // the gap before page 3
+  frames_.pending.push_back(tk::event::PointerMoved{from});
+  frames_.pending.push_back(tk::event::PointerButton{from, tk::PointerButton::Primary, true, {}});
+  frames_.run(*app_);
+  for (int i = 1; i <= 6; ++i) move(from + (to - from) * (static_cast<float>(i) / 6.0f));
+  ASSERT_EQ(view().dragged_pages, (std::vector<std::size_t>{1, 4}));
+  const tk::Modifiers ctrl_held{.ctrl = true, .command = true};
+  frames_.pending.push_back(tk::event::Key{tk::Key::ControlLeft, true, false, ctrl_held});
+  frames_.run(*app_);
+  frames_.pending.push_back(tk::event::PointerButton{to, tk::PointerButton::Primary, false, ctrl_held});
+  frames_.run(*app_);
+  ASSERT_TRUE(view().requests.pending_edit);
+  EXPECT_EQ(view().requests.pending_edit->key(), "Duplicate pages");
+  const auto& dup = std::get<edit::DuplicatePages>(view().requests.pending_edit->value);
+  EXPECT_EQ(dup.index, 3u);
+  EXPECT_EQ(view().selected_pages, S({3, 4}));
+  EXPECT_FALSE(view().dragged_pages);
+  frames_.pending.push_back(tk::event::Key{tk::Key::ControlLeft, false, false, {}});
+  frames_.run(*app_);
+  EXPECT_EQ(app_->docs.session.get(doc_)->info().pages.size(), 10u);
+}
+
+// A document without its editable form: the grid shows and navigates, but
+// nothing in it edits.
+TEST_F(CanvasOrganiseFrame, AReadOnlyDocumentOffersOnlyWhatLeavesItAlone) {
+  open(4);
+  TestHook::editor(*app_->docs.session.get_mut(doc_)).reset();
+  ASSERT_FALSE(app_->docs.session.get(doc_)->has_object_layer());
+  view().selected_pages = {1};
+  frames_.run(*app_);
+  frames_.run(*app_);
+  EXPECT_FALSE(node(tk::Role::Button, "Insert a file before page " + label(1)));
+  EXPECT_FALSE(node(tk::Role::Button, "Move earlier")->enabled);
+  EXPECT_FALSE(node(tk::Role::Button, "Move later")->enabled);
+  EXPECT_TRUE(node(tk::Role::Button, "Larger pages")->enabled);
+  EXPECT_TRUE(node(tk::Role::Button, "Close")->enabled);
+  // The selected tile shows its buttons, switched off.
+  const auto* cw = node(tk::Role::Button, "Rotate page " + label(1) + " clockwise");
+  ASSERT_TRUE(cw);
+  EXPECT_FALSE(cw->enabled);
+
+  click(tile(1)->center(), tk::PointerButton::Secondary);
+  frames_.run(*app_);
+  for (const auto& [entry, on] : std::vector<std::pair<std::string, bool>>{{"Extract pages", true},
+                                                                          {"Split document…", true},
+                                                                          {"Replace pages…", false},
+                                                                          {"Cut", false},
+                                                                          {"Copy", true},
+                                                                          {"Paste after", false}}) {
+    const auto* n = node(tk::Role::MenuItem, entry);
+    ASSERT_TRUE(n) << entry;
+    EXPECT_EQ(n->enabled, on) << entry;
+  }
+  view().page_command.reset();
+  click(node(tk::Role::MenuItem, "Cut")->bounds.center());
+  EXPECT_FALSE(view().page_command);
+}
+
+TEST_F(CanvasOrganiseFrame, GapButtonsInsertBeforeTheirPageAndOnlyTheDrawnEndHasOne) {
+  open(60);
+  // The last page's row is far below: no end gap.
+  EXPECT_FALSE(node(tk::Role::Button, "Insert a file at the end"));
+  const auto* gap = node(tk::Role::Button, "Insert a file before page " + label(3));
+  ASSERT_TRUE(gap);
+  EXPECT_EQ(gap->bounds.width(), 22.0f);
+  click(gap->bounds.center());
+  EXPECT_EQ(view().page_command, PageCommand::insert_file_at(3));
+}
+
+TEST_F(CanvasOrganiseFrame, ToolbarScalesAndExplainsADisabledSave) {
+  open(3);
+  const auto* larger = node(tk::Role::Button, "Larger pages");
+  ASSERT_TRUE(larger);
+  for (float want : {1.25f, 1.5625f, 1.953125f}) {
+    click(node(tk::Role::Button, "Larger pages")->bounds.center());
+    frames_.run(*app_);
+    EXPECT_FLOAT_EQ(view().grid_zoom, want);
+    EXPECT_FLOAT_EQ(app_->prefs.organize_zoom, want);
+  }
+  click(node(tk::Role::Button, "Reset page size")->bounds.center());
+  frames_.run(*app_);
+  EXPECT_FLOAT_EQ(view().grid_zoom, 1.0f);
+
+  // Nothing changed yet: Save pages is off and says why.
+  const auto* save = node(tk::Role::Button, "Save pages");
+  ASSERT_TRUE(save);
+  EXPECT_FALSE(save->enabled);
+  frames_.pending.push_back(tk::event::PointerMoved{save->bounds.center()});
+  EXPECT_TRUE(tooltip_shows("No changes to save"));
+
+  // Close leaves the mode and keeps the selection.
+  view().selected_pages = {1};
+  click(node(tk::Role::Button, "Close")->bounds.center());
+  EXPECT_FALSE(view().organize);
+  EXPECT_EQ(view().selected_pages, S({1}));
 }
 
 // ---- The application: page commands and the clipboard ----

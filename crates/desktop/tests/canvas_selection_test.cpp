@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "quarn_desktop/canvas/selection.hpp"
 #include "quarn_desktop/canvas/selection_bar.hpp"
@@ -145,6 +146,33 @@ TEST_F(Page, ClickUnitsAreWordLineOrPage) {
   EXPECT_EQ(click_unit(*text, 1, 0), click_unit(*text, 4, 0));
   EXPECT_FALSE(click_unit(*text, 2, text->glyphs.size()));
   EXPECT_FALSE(click_unit(PageText{}, 4, 0));
+}
+
+// A page text built glyph by glyph: "ab," then a blank glyph and "cd" on
+// line 0, "ef" after a space flag, and "gh" on line 1.
+TEST(SelectionText, WordsStopAtBlanksAndSpacesAndLinesJoinByLineFeeds) {
+  PageText t;
+  const std::vector<std::tuple<const char*, std::uint32_t, bool>> glyphs = {
+      {"a", 0, false}, {"b", 0, false}, {",", 0, false}, {" ", 0, false}, {"c", 0, false},
+      {"d", 0, false}, {"e", 0, true},  {"f", 0, false}, {"g", 1, false}, {"h", 1, false}};
+  float x = 0;
+  for (const auto& [text, line, space] : glyphs) {
+    quarn_render::text::TextGlyph g;
+    g.text = text;
+    g.rect = {x, line * 20.0f, x + 8, line * 20.0f + 10};
+    x += 10;
+    t.glyphs.push_back(g);
+    t.lines.push_back(line);
+    t.spaces.push_back(space);
+  }
+  using R = std::optional<std::pair<std::size_t, std::size_t>>;
+  EXPECT_EQ(click_unit(t, 2, 1), (R{{0, 2}}));  // the comma joins; the blank glyph stops it
+  EXPECT_EQ(click_unit(t, 2, 4), (R{{4, 5}}));  // the blank glyph stops it behind
+  EXPECT_EQ(click_unit(t, 2, 7), (R{{6, 7}}));  // the space flag stops it behind
+  EXPECT_EQ(click_unit(t, 3, 6), (R{{0, 7}}));  // the line, across the space flag
+  EXPECT_EQ(click_unit(t, 3, 10), std::nullopt);
+  EXPECT_EQ(Selection::characters(0, 9, 4).text(t), "cd ef\ngh");
+  EXPECT_EQ(Selection::characters(0, 4, 9).rects(t).size(), 2u);
 }
 
 TEST_F(Page, DragOverALineSelectsItsWords) {

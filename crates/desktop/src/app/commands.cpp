@@ -506,6 +506,23 @@ void PickerHost::notify_fmt(std::string_view english, const std::vector<std::pai
 
 bool DropHost::dialog_open() const { return app.busy(); }
 std::optional<drops::DocId> DropHost::active_document() const { return active_doc(app); }
+bool DropHost::organize_mode() const {
+  const canvas::DocView* view = active_view(app);
+  return view && view->organize;
+}
+bool DropHost::can_take_pages(drops::DocId doc) const {
+  const auto* document = app.docs.session.get(doc);
+  return document && document->has_object_layer();
+}
+std::optional<std::size_t> DropHost::insertion_slot(drops::InsertTarget target) const {
+  const canvas::DocView* view = active_view(app);
+  if (target != drops::InsertTarget::OrganizeGrid || !view || !view->organize) return std::nullopt;
+  return view->file_drop_gap;
+}
+std::size_t DropHost::page_count(drops::DocId doc) const {
+  const auto* document = app.docs.session.get(doc);
+  return document ? document->info().pages.size() : 0;
+}
 void DropHost::open_path_request(const std::filesystem::path& path) {
   open::open_path_request(app.docs, path, std::nullopt, std::nullopt);
 }

@@ -64,6 +64,12 @@ struct DropHost final : drops::Host {
 
   bool dialog_open() const override;
   std::optional<drops::DocId> active_document() const override;
+  // Files dropped on the organise grid go into the gap the grid found
+  // under the pointer.
+  bool organize_mode() const override;
+  bool can_take_pages(drops::DocId doc) const override;
+  std::optional<std::size_t> insertion_slot(drops::InsertTarget target) const override;
+  std::size_t page_count(drops::DocId doc) const override;
   void open_path_request(const std::filesystem::path& path) override;
   std::expected<void, std::string> schedule_open_bytes(std::string name, drops::Bytes bytes) override;
   void notify_tr(std::string_view english) override;

@@ -127,6 +127,7 @@ struct TaggedTex {
 struct GridTex {
   std::uint32_t width = 0;  // raster width in pixels
   TextureId texture = 0;
+  ScaleKey key = 0;  // of the request it came from
 };
 
 struct FormOverlay {

@@ -92,8 +92,8 @@ void clear(SelectionState& state);
 
 // Select All: the whole document in continuous scrolling with more than one
 // page, else the current page's text. True when something is selected
-// afterwards. In organise mode the page grid selects its pages instead;
-// that grid is not part of this view yet, so nothing is selected there.
+// afterwards. In organise mode the view's page grid selects its pages
+// instead (selection_view.hpp), so this selects no text there.
 bool select_all(SelectionState& state, const ViewFacts& view);
 
 // The selected text; none when nothing is selected or it yields no text.

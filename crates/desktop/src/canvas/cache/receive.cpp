@@ -127,7 +127,7 @@ std::uint64_t take_raster(RenderCache& cache, const ViewFacts& facts, weft_ui::t
   } else if (grid) {
     if (auto it = cache.grid_thumbnails.find(page); it != cache.grid_thumbnails.end())
       cache.release(it->second.texture);
-    cache.grid_thumbnails[page] = GridTex{w, texture};
+    cache.grid_thumbnails[page] = GridTex{w, texture, key};
   } else if (print) {
     if (auto it = cache.print_previews.find(page); it != cache.print_previews.end())
       cache.release(it->second.texture);

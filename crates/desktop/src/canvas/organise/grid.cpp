@@ -21,6 +21,7 @@
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/popup.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
+#include "weft_ui/tk/shapes.hpp"
 
 namespace quarn_desktop::canvas::organize {
 
@@ -29,8 +30,6 @@ namespace edit = quarn_engine::edit;
 using Kind = PageCommand::Kind;
 
 namespace {
-
-constexpr double kDoubleClick = 0.4;  // seconds between the clicks of a double click
 
 tk::FontId medium(float size) { return tk::FontId{size, tk::FontFamily::named("medium")}; }
 
@@ -71,6 +70,13 @@ struct GridFrame {
   bool released = false;
   std::optional<std::size_t> menu_page;
 };
+
+// An inert tile (autoscroll, a modal question) takes no input but keeps its
+// full look: its widgets are switched off without being greyed.
+void hold_off(tk::Ui& ui) {
+  ui.style_mut().disabled_alpha = 1.0f;
+  ui.set_enabled(false);
+}
 
 // The label fitted into the band under the image.
 void paint_label(tk::Ui& ui, Rect cell, std::string_view label, const theme::Tokens& tokens) {
@@ -129,7 +135,7 @@ void tile(tk::Ui& ui, DocView& view, const TileIn& in, const theme::Tokens& toke
 
   {
     tk::Ui box = ui.child_with_id(check_rect(cell), in.id.with("org-check").with(p));
-    if (in.inert) box.set_enabled(false);
+    if (in.inert) hold_off(box);
     const tk::Response r = widgets::toggle(box, widgets::Toggle{widgets::ToggleKind::Check, in_selection, {}});
     widgets::hover_text(box, r, i18n::fmt("Select page {label}", {{"label", label}}));
     if (r.clicked && !in.inert) {
@@ -143,7 +149,10 @@ void tile(tk::Ui& ui, DocView& view, const TileIn& in, const theme::Tokens& toke
     const Vec2 c = cell.center();
     tk::Ui row = ui.child_with_id(Rect::from_min_max({c.x - 42.0f, cell.max.y - 37.0f}, {c.x + 42.0f, cell.max.y - 11.0f}),
                                   in.id.with("buttons"));
-    row.set_enabled(in.editable && !in.inert);
+    if (!in.editable)
+      row.set_enabled(false);
+    else if (in.inert)
+      hold_off(row);
     row.horizontal([&](tk::Ui& line) {
       line.style_mut().spacing.item_spacing.x = 3.0f;
       const std::string ccw = i18n::fmt("Rotate page {label} counterclockwise", {{"label", label}});
@@ -166,15 +175,9 @@ void tile(tk::Ui& ui, DocView& view, const TileIn& in, const theme::Tokens& toke
   if (r.clicked) {
     view.click_page(p, input.modifiers, false);
     view.go_to_page(p);
-    // Each click of a pair also acts as a click; the second one opens the page.
-    const tk::Id last = ui.id().with("org-last-click");
-    auto before = ctx.memory().read<std::pair<std::size_t, double>>(last);
-    if (before && before->first == p && input.time - before->second <= kDoubleClick) {
-      out.open_page = p;
-      ctx.memory().remove(last);
-    } else {
-      ctx.memory().insert(last, std::pair<std::size_t, double>{p, input.time});
-    }
+    // Each click of a pair also acts as a click; the second one opens the
+    // page. A click from the keyboard or the accessibility tree counts none.
+    if (input.released_clicks(tk::PointerButton::Primary) == 2) out.open_page = p;
   }
   if (r.secondary_clicked) out.menu_page = p;
   if (r.drag_started) {
@@ -231,10 +234,18 @@ float standard_width(const DocView& view, std::size_t page, const PageInfo& info
   return w * std::min(240.0f / w, 320.0f / h) * std::clamp(ppp, 0.25f, 4.0f);
 }
 
-bool grid_render_pending(const DocView& view, std::size_t page) {
-  return std::any_of(view.cache.sent_queue.begin(), view.cache.sent_queue.end(), [&](const cache::RenderRequest& r) {
-    return r.page == page && (cache::key_of(r) & cache::kGridBit) && !(cache::key_of(r) & cache::kThumbnailBit);
-  });
+// The grid render of a page handed to the pool whose result has not come
+// back: the sent queue keeps what was asked for after it was answered, and
+// an answer becomes the page's grid texture under the request's key.
+const cache::RenderRequest* grid_render_pending(const DocView& view, std::size_t page) {
+  const auto tex = view.cache.grid_thumbnails.find(page);
+  for (const cache::RenderRequest& r : view.cache.sent_queue) {
+    const cache::ScaleKey key = cache::key_of(r);
+    if (r.page != page || r.tile || !(key & cache::kGridBit) || (key & cache::kThumbnailBit)) continue;
+    if (tex != view.cache.grid_thumbnails.end() && tex->second.key == key) continue;
+    return &r;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -248,26 +259,16 @@ bool gap_button(tk::Ui& ui, std::size_t gap, Vec2 centre, float height, std::str
   node.role = tk::Role::Button;
   node.label = std::string(hover);
   const tk::Painter painter = ui.painter();
-  if (r.hovered) {
+  // While hovered: the line where the insertion would go and an accent
+  // disc; otherwise a plain disc in the surface colour.
+  if (r.hovered)
     painter.line_segment({centre.x, centre.y - height / 2.0f}, {centre.x, centre.y + height / 2.0f},
                          {3.0f, tokens.accent});
-    painter.circle_filled(centre, 9.0f, tokens.accent);
-    painter.line_segment({centre.x - 4.0f, centre.y}, {centre.x + 4.0f, centre.y}, {1.5f, tk::Color32::white()});
-    painter.line_segment({centre.x, centre.y - 4.0f}, {centre.x, centre.y + 4.0f}, {1.5f, tk::Color32::white()});
-  } else {
-    painter.circle_filled(centre, 9.0f, tokens.surface);
-    painter.line_segment({centre.x - 4.0f, centre.y}, {centre.x + 4.0f, centre.y}, {1.5f, tokens.text_muted});
-    painter.line_segment({centre.x, centre.y - 4.0f}, {centre.x, centre.y + 4.0f}, {1.5f, tokens.text_muted});
-  }
-  // The outline: accent while hovered, the border colour otherwise.
-  const int segments = 24;
-  for (int i = 0; i < segments; ++i) {
-    const float a0 = 6.2831853f * static_cast<float>(i) / segments;
-    const float a1 = 6.2831853f * static_cast<float>(i + 1) / segments;
-    painter.line_segment({centre.x + 9.0f * std::cos(a0), centre.y + 9.0f * std::sin(a0)},
-                         {centre.x + 9.0f * std::cos(a1), centre.y + 9.0f * std::sin(a1)},
-                         {1.0f, r.hovered ? tokens.accent : tokens.border});
-  }
+  painter.circle_filled(centre, 9.0f, r.hovered ? tokens.accent : tokens.surface);
+  tk::shapes::circle_stroke(painter, centre, 9.0f, {1.0f, r.hovered ? tokens.accent : tokens.border});
+  const tk::Color32 cross = r.hovered ? tk::Color32::white() : tokens.text_muted;
+  painter.line_segment({centre.x - 4.0f, centre.y}, {centre.x + 4.0f, centre.y}, {1.5f, cross});
+  painter.line_segment({centre.x, centre.y - 4.0f}, {centre.x, centre.y + 4.0f}, {1.5f, cross});
   widgets::hover_text(ui, r, hover);
   return r.clicked;
 }
@@ -344,7 +345,9 @@ float organize_toolbar(tk::Ui& ui, DocView& view, const ToolbarFacts& facts) {
     save.set_enabled(facts.modified);
     const tk::Response s = widgets::pill_button_marked(save, i18n::t("Save pages"), true, false);
     row.advance_past(s.rect);
-    widgets::hover_text(save, s, facts.modified ? i18n::t("Save these pages as one PDF") : i18n::t("No changes to save"));
+    // A disabled button is never hovered; its reason shows while the pointer is on it.
+    widgets::hover_text_always(save, s,
+                               facts.modified ? i18n::t("Save these pages as one PDF") : i18n::t("No changes to save"));
     if (s.clicked && facts.modified) view.page_command = PageCommand::of(Kind::SavePages);
 
     const tk::Response close = widgets::ghost_button_sized(row, "x", i18n::t("Close"), kRow);
@@ -476,18 +479,20 @@ void organize_frame(DocView& view, const quarn_engine::document::Document& docum
       }
     }
 
-    // Insert gaps, while nothing is dragged.
-    if (!engaged && editable && !view.dragged_pages && input_gate) {
+    // Insert gaps, while nothing is dragged; a modal question keeps them
+    // on screen but takes their clicks.
+    if (!engaged && editable && !view.dragged_pages) {
       for (const auto& [p, cell] : frame.slots) {
         const Vec2 c{cell.min.x, cell.min.y + 16.0f + (cell.height() - 88.0f) / 2.0f};
         const std::string hover = i18n::fmt("Insert a file before page {label}", {{"label", pages[p].label}});
-        if (gap_button(content, p, c, cell.height() - 88.0f, hover, tokens))
+        if (gap_button(content, p, c, cell.height() - 88.0f, hover, tokens) && input_gate)
           view.page_command = PageCommand::insert_file_at(p);
       }
       if (!frame.slots.empty() && frame.slots.back().page + 1 == pages.size()) {
         const Rect cell = frame.slots.back().rect;
         const Vec2 c{cell.max.x, cell.min.y + 16.0f + (cell.height() - 88.0f) / 2.0f};
-        if (gap_button(content, pages.size(), c, cell.height() - 88.0f, i18n::t("Insert a file at the end"), tokens))
+        if (gap_button(content, pages.size(), c, cell.height() - 88.0f, i18n::t("Insert a file at the end"), tokens) &&
+            input_gate)
           view.page_command = PageCommand::insert_file_at(pages.size());
       }
     }
@@ -503,9 +508,11 @@ void organize_frame(DocView& view, const quarn_engine::document::Document& docum
       const Vec2 at = *input.pointer_pos;
       if (copy_key) badge(painter, {at.x + 12.0f, at.y + 12.0f}, tokens);
       const std::string count = n == 1 ? i18n::t("1 page") : i18n::fmt("{n} pages", {{"n", std::to_string(n)}});
-      tk::Ui text_ui = ui.child(grid_area);
-      widgets::paint_left(text_ui, {at.x + (copy_key ? 32.0f : 14.0f), at.y + 14.0f + 6.0f}, count, medium(12.0f),
-                          tokens.accent_text, 400.0f);
+      // The count's top-left corner sits below and right of the pointer,
+      // further right when the badge is there.
+      auto galley = ctx.fonts().layout(
+          tk::LayoutJob::single_row(count, tk::TextFormat{medium(12.0f), tokens.accent_text}, 400.0f));
+      painter.galley({at.x + (copy_key ? 32.0f : 14.0f), at.y + 14.0f}, *galley);
     }
     ctx.request_repaint();
   }
@@ -549,7 +556,10 @@ void organize_frame(DocView& view, const quarn_engine::document::Document& docum
     std::optional<TileSlot> keep;
     if (pointer_over)
       for (const auto& s : frame.slots)
-        if (s.rect.contains(*input.pointer_pos)) keep = s;
+        if (s.rect.contains(*input.pointer_pos)) {
+          keep = s;
+          break;
+        }
     if (!keep)
       for (const auto& s : frame.slots)
         if (s.rect.max.y > grid_area.min.y) {
@@ -575,10 +585,11 @@ void organize_frame(DocView& view, const quarn_engine::document::Document& docum
     }
   }
   // A grid render still wanted but already on its way stays in the queue.
-  for (const auto& r : view.cache.sent_queue)
-    if (wished.contains(r.page) && (cache::key_of(r) & cache::kGridBit) && !(cache::key_of(r) & cache::kThumbnailBit) &&
-        std::none_of(grid_requests.begin(), grid_requests.end(), [&](const cache::RenderRequest& q) { return q.page == r.page; }))
-      grid_requests.push_back(r);
+  for (std::size_t p : wished)
+    if (const cache::RenderRequest* r = grid_render_pending(view, p);
+        r && std::none_of(grid_requests.begin(), grid_requests.end(),
+                          [&](const cache::RenderRequest& q) { return q.page == p; }))
+      grid_requests.push_back(*r);
   view.cache.planned = std::move(grid_requests);
   view.cache.on_screen_set.clear();
 

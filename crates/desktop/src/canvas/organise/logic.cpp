@@ -115,10 +115,10 @@ void grid_keys(DocView& view, tk::InputState& input, bool editable) {
   // Select all, in the grid: every page (the menu's entry sends the key too).
   if (input.consume_key({.ctrl = true, .command = true}, tk::Key::A) > 0) view.select_all_pages();
   if (!editable) return;
-  // Backspace is taken only in a frame without a Delete: one key deletes,
-  // the other stays in the input for whoever reads it next.
-  const bool remove = input.consume_key(none, tk::Key::Delete) > 0 || input.consume_key(none, tk::Key::Backspace) > 0;
-  if (remove) {
+  // Both keys are taken; either deletes, and a frame with both deletes once.
+  const bool del = input.consume_key(none, tk::Key::Delete) > 0;
+  const bool back = input.consume_key(none, tk::Key::Backspace) > 0;
+  if (del || back) {
     std::vector<std::size_t> targets = view.target_pages();
     // Deleting every page is refused without a message.
     if (targets.size() < view.page_count) view.requests.queue_edit(edit::DeletePages{std::move(targets)});

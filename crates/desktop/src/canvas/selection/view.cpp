@@ -16,12 +16,8 @@ ViewFacts facts_of(const DocView& view) {
 }
 
 bool select_all(DocView& view) {
-  if (view.organize) {
-    // The page grid's selection: every page.
-    view.selected_pages.clear();
-    for (std::size_t page = 0; page < view.page_count; ++page) view.selected_pages.insert(page);
-    return !view.selected_pages.empty();
-  }
+  // The page grid's selection: every page, anchored on the current one.
+  if (view.organize) return view.select_all_pages();
   return select_all(view.selection, facts_of(view));
 }
 
