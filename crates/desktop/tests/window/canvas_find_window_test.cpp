@@ -126,6 +126,16 @@ TEST(CanvasFindWindow, FindsLikeTheToolStepsAndCloses) {
   EXPECT_FALSE(view().find->whole_words);
   ASSERT_TRUE(w.frames_until([&] { return ctx.has_focus(field); }, 200));
 
+  // The "find" view option (as the command line and the control channel
+  // set it) searches the active view at once.
+  view().find.reset();
+  const auto set = quarn_desktop::app::set_option(*w.app, "find", "the");
+  ASSERT_TRUE(set.has_value()) << set.error();
+  ASSERT_TRUE(view().find);
+  EXPECT_EQ(view().find->query, "the");
+  EXPECT_EQ(view().find->searched, "the");
+  EXPECT_TRUE(view().find->refocus);
+
   w.app->shutdown();
   w = {};
   std::filesystem::remove_all(dir);
