@@ -13,6 +13,8 @@
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/find.hpp"
+#include "quarn_desktop/canvas/find_bar.hpp"
+#include "quarn_desktop/canvas/view_options.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -274,6 +276,40 @@ TEST(CanvasFind, PagesReadInPartOrNotAtAllAreNamed) {
             "Pages 3, 4: the pages' text could not be read in full, so matches there may be missing");
 }
 
+// Every opening puts a fresh record in a closed view and only asks for the
+// keyboard in an open one; the "find" view option opens and searches at once.
+TEST(CanvasFind, OpeningAndTheFindOption) {
+  DocView v = view_of(3);
+  v.cache.page_text[0] = lines({"ab"});
+  v.cache.page_text[2] = lines({"ab ab"});
+  v.current_page = 1;
+  const auto applied = apply_view_option(v, "find", "ab");
+  ASSERT_TRUE(applied && *applied);
+  ASSERT_TRUE(v.find);
+  EXPECT_EQ(v.find->query, "ab");
+  EXPECT_EQ(v.find->searched, "ab");
+  EXPECT_EQ(pages_of(*v.find), (std::vector<std::size_t>{0, 2, 2}));
+  EXPECT_EQ(v.find->current, 1u);  // the first hit from the view's page on
+  EXPECT_TRUE(v.find->refocus);
+
+  v.find->refocus = false;
+  v.find->whole_words = true;
+  find::open_find(v);  // already open: the record stays
+  EXPECT_EQ(v.find->query, "ab");
+  EXPECT_TRUE(v.find->whole_words);
+  EXPECT_TRUE(v.find->refocus);
+
+  v.find.reset();  // closed, then opened again: nothing of the last one
+  find::open_find(v);
+  ASSERT_TRUE(v.find);
+  EXPECT_EQ(v.find->query, "");
+  EXPECT_EQ(v.find->searched, "");
+  EXPECT_TRUE(v.find->matches.empty());
+  EXPECT_FALSE(v.find->whole_words);
+  EXPECT_FALSE(v.find->case_sensitive);
+  EXPECT_TRUE(v.find->refocus);
+}
+
 TEST(CanvasFind, StatusText) {
   find::Find f;
   EXPECT_EQ(find::status_text(f, 0, 3), "");
@@ -282,6 +318,10 @@ TEST(CanvasFind, StatusText) {
   f.query = "x";
   EXPECT_EQ(find::status_text(f, 1, 3), "Searching… 1/3");
   EXPECT_EQ(find::status_text(f, 3, 3), "No matches");
+  f.matches.resize(12);
+  f.current = 9;
+  EXPECT_EQ(find::status_text(f, 2, 3), "10 of 12+");  // still searching
+  EXPECT_EQ(find::status_text(f, 3, 3), "10 of 12");
 }
 
 // The texts of searched pages may go beyond the budget, and a page whose

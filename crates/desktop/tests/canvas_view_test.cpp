@@ -683,7 +683,7 @@ TEST(CanvasView, LaunchViewOptionsReachTheFirstView) {
   auto a = dir.write("a.pdf", open_support::pdf_bytes(4));
   quarn_desktop::app::StartOptions options;
   options.arguments.launch.files = {a.string()};
-  options.arguments.launch.options = {{"page", "3"}, {"zoom", "150"}, {"rotate", "45"}};
+  options.arguments.launch.options = {{"page", "3"}, {"zoom", "150"}, {"rotate", "45"}, {"find", "Page"}};
   options.settings_folder = dir.path() / "settings";
   options.recovery_folder = dir.path() / "recovery";
   auto app = quarn_desktop::app::start(std::move(options));
@@ -694,6 +694,12 @@ TEST(CanvasView, LaunchViewOptionsReachTheFirstView) {
   EXPECT_EQ(app->view_state.views[0].zoom, 1.5f);
   EXPECT_EQ(app->view_state.views[0].fit, Fit::None);
   EXPECT_EQ(app->view_state.views[0].rotation, 0);  // refused, logged
+  // Find is open on the text, searching the pages as their texts arrive.
+  ASSERT_TRUE(app->view_state.views[0].find);
+  EXPECT_EQ(app->view_state.views[0].find->query, "Page");
+  EXPECT_EQ(app->view_state.views[0].find->searched, "Page");
+  EXPECT_TRUE(app_test::frames_until(frames, *app, [&] { return app->view_state.views[0].find->done_count >= 4; }));
+  EXPECT_TRUE(app->view_state.views[0].find->matches.empty());
   app->shutdown();
 }
 

@@ -120,16 +120,24 @@ TEST(BookmarkMoves, EachMoveAsksForItsParentAndPosition) {
 
 // ---- Where a new bookmark points ----
 
-TEST(BookmarkDestination, TheSelectionsTopLeftCorner) {
+// The box spans x 80 to 300 and y 90 to 120 (down from the top); the corner
+// shown top-left turns with the view.
+TEST(BookmarkDestination, TheSelectionsCornerShownTopLeft) {
   const std::vector<qd::canvas::selection::TextRect> rects = {{100, 90, 300, 104}, {80, 106, 200, 120}};
-  auto d = bm::selection_destination(4, rects, letter());
-  ASSERT_TRUE(d);
-  EXPECT_EQ(d->page, 4u);
-  EXPECT_NEAR(*d->left, 80, 1e-3);
-  EXPECT_NEAR(*d->top, 792 - 90, 1e-3);
-  EXPECT_FALSE(bm::selection_destination(0, {}, letter()));
+  struct Case {
+    std::uint16_t rotation;
+    double left, top;
+  } cases[] = {{0, 80, 792 - 90}, {90, 80, 792 - 120}, {180, 300, 792 - 120}, {270, 300, 792 - 90}};
+  for (const Case& c : cases) {
+    auto d = bm::selection_destination(4, rects, c.rotation, letter());
+    ASSERT_TRUE(d) << c.rotation;
+    EXPECT_EQ(d->page, 4u);
+    EXPECT_NEAR(*d->left, c.left, 1e-3) << c.rotation;
+    EXPECT_NEAR(*d->top, c.top, 1e-3) << c.rotation;
+  }
+  EXPECT_FALSE(bm::selection_destination(0, {}, 0, letter()));
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  EXPECT_FALSE(bm::selection_destination(0, {{nan, 1, 2, 3}}, letter()));
+  EXPECT_FALSE(bm::selection_destination(0, {{nan, 1, 2, 3}}, 0, letter()));
 }
 
 TEST(BookmarkDestination, TheTopOfTheViewPicksThePageAndItsShareAboveTheEdge) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/tools/prepare/prepare.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -228,6 +229,35 @@ TEST(PrepareTool, DraggedRectangles) {
   // A flat start rectangle resizes freely.
   EXPECT_EQ(prepare::dragged({0, 0, 10, 0}, Drag{DragKind::Resize, false, false}, 1, 2, true),
             (prepare::ScreenRect{0, 0, 11, 2}));
+}
+
+// The tags follow the page's scale on screen: its shown width (its height
+// while the view is turned) against its width in points as it shows.
+TEST(PrepareTool, TagSizeFollowsTheZoom) {
+  namespace xform = quarn_desktop::canvas::xform;
+  xform::PageInfo letter;
+  letter.bbox = {0, 0, 612, 792};
+  letter.size = {612, 792};
+  xform::PageInfo turned = letter;  // a page of its own turned by 90
+  turned.rotation = 90;
+  turned.size = {792, 612};
+  auto at = [](float width, float height, const xform::PageInfo& page, std::uint16_t view) {
+    return xform::PageXform::of(weft_ui::tk::Rect::from_min_size({10, 20}, {width, height}), page, view);
+  };
+  struct Case {
+    xform::PageXform xf;
+    float size;
+  } cases[] = {
+      {at(612, 792, letter, 0), 9.0f},          // zoom 1
+      {at(918, 1188, letter, 0), 13.0f},        // zoom 1.5 caps at 13
+      {at(153, 198, letter, 0), 7.0f},          // zoom 0.25: the floor
+      {at(1020, 1320, letter, 0), 13.0f},
+      {at(792, 612, turned, 0), 9.0f},          // its own turn: zoom 1
+      {at(792, 612, letter, 90), 9.0f},         // the view's turn: zoom 1
+      {at(612 * 1.2f, 792 * 1.2f, letter, 0), 9.0f * 1.2f},
+  };
+  for (const Case& c : cases)
+    EXPECT_FLOAT_EQ(prepare::tag_font_size(c.xf), c.size) << c.xf.screen.width() << " " << c.xf.rotation;
 }
 
 TEST(PrepareTool, TheSelectionFollowsTheFields) {

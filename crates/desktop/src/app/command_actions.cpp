@@ -177,7 +177,7 @@ struct ActionTable {
   static Executed find(QuarnApp& app, std::string_view id) {
     canvas::DocView* view = active_view(app);
     if (!view) return declined();
-    canvas::find::open_find(app.frame_context(), *view);
+    canvas::find::open_find(*view);
     if (id == "edit.advanced_search") {
       // The same find, worked from the Search side panel instead of the bar.
       if (view->find) view->find->bar_hidden = true;

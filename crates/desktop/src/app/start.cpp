@@ -64,7 +64,7 @@ std::expected<void, std::string> apply_option(QuarnApp& app, const std::string& 
 }
 
 bool is_view_option(std::string_view name) {
-  for (std::string_view n : {"zoom", "layout", "page", "continuous", "cover", "rotate", "fields", "notice"})
+  for (std::string_view n : {"zoom", "layout", "page", "continuous", "cover", "rotate", "fields", "notice", "find"})
     if (name == n) return true;
   return false;
 }

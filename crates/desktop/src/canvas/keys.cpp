@@ -57,7 +57,7 @@ void shortcuts(DocView& view, tk::Context& ctx, scroll_speed::ScrollSpeed speed)
 
   // Find keys act even while a text field has the keyboard; Ctrl+Shift+F is
   // Advanced search, the command's own shortcut.
-  if (shortcut(input, tk::Key::F, {.ctrl = true, .no_shift = true})) find::open_find(&ctx, view);
+  if (shortcut(input, tk::Key::F, {.ctrl = true, .no_shift = true})) find::open_find(view);
   if (view.find) {
     if (shortcut(input, tk::Key::G, kCtrlShift))
       find_step(view, false);

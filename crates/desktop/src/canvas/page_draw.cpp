@@ -265,11 +265,9 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
   if (v.page_gaps) painter.rect_stroke(R.expand(0.25f), 0.0f, {0.5f, page_draw::border_colour(kThemeBorder)});
   // A field table being placed on this page shows where its fields go.
   if (in.host)
-    if (const auto laid = in.host->field_table_preview(view.doc, page)) {
-      const float s = xf.screen.width() / std::max(1.0f, xf.view_size[xf.rotation % 180 == 90 ? 1 : 0]);
+    if (const auto laid = in.host->field_table_preview(view.doc, page))
       tools::field_table_ui::paint_preview(ui.ctx(), painter.with_clip(R.intersect(painter.clip_rect())), xf,
-                                           std::clamp(9.0f * std::clamp(s, 0.5f, 3.0f), 7.0f, 13.0f), *laid);
-    }
+                                           tools::prepare::tag_font_size(xf), *laid);
 
   // The page tool input and the overlays, with one context for both.
   page_input::PageToolCx cx;

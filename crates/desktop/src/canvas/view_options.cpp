@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "quarn_desktop/canvas/find_bar.hpp"
 #include "quarn_desktop/options/number_text.hpp"
 
 namespace quarn_desktop::canvas {
@@ -73,6 +74,13 @@ std::optional<Result> apply_view_option(DocView& view, std::string_view name, st
   }
   if (name == "notice") {
     view.hide_notices = value == "off";
+    return Result{};
+  }
+  if (name == "find") {
+    // Opens find as Ctrl+F does and searches for the text at once.
+    find::open_find(view);
+    view.find->query = std::string(value);
+    view.rerun_find();
     return Result{};
   }
   return std::nullopt;

@@ -45,18 +45,28 @@ std::optional<edit::MoveBookmark> move_for(const BookmarkAction& action) {
 }
 
 std::optional<Destination> selection_destination(std::size_t page, const std::vector<canvas::selection::TextRect>& rects,
-                                                 const PageInfo& page_info) {
+                                                 std::uint16_t view_rotation, const PageInfo& page_info) {
   if (rects.empty()) return std::nullopt;
-  float left = std::numeric_limits<float>::infinity(), top = std::numeric_limits<float>::infinity();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  float left = kInf, top = kInf, right = -kInf, bottom = -kInf;
   for (const auto& r : rects) {
     // std::min would pass over a NaN; a box that is not finite points nowhere.
     if (!std::all_of(r.begin(), r.end(), [](float v) { return std::isfinite(v); })) return std::nullopt;
     left = std::min({left, r[0], r[2]});
     top = std::min({top, r[1], r[3]});
+    right = std::max({right, r[0], r[2]});
+    bottom = std::max({bottom, r[1], r[3]});
   }
-  // In view coordinates the corner shown top-left is the smallest x and y,
-  // whatever the page's own rotation.
-  const auto [x, y] = page_info.xyz_for_view(left, top);
+  // The page's view coordinates already hold its own rotation; the view's
+  // turn decides which corner of the box is shown top-left.
+  float vx = left, vy = top;
+  switch (view_rotation % 360) {
+    case 90: vy = bottom; break;
+    case 180: vx = right; vy = bottom; break;
+    case 270: vx = right; break;
+    default: break;
+  }
+  const auto [x, y] = page_info.xyz_for_view(vx, vy);
   Destination out{page, std::nullopt, std::nullopt};
   if (x) out.left = *x;
   if (y) out.top = *y;
@@ -110,7 +120,7 @@ Destination add_destination(const canvas::DocView& view, const std::vector<PageI
   const canvas::selection::Selection& sel = view.selection.text_selection;
   if (!sel.is_none() && sel.page < pages.size()) {
     if (auto it = view.cache.page_text.find(sel.page); it != view.cache.page_text.end() && it->second)
-      if (auto d = selection_destination(sel.page, sel.rects(*it->second), pages[sel.page])) return *d;
+      if (auto d = selection_destination(sel.page, sel.rects(*it->second), view.rotation, pages[sel.page])) return *d;
   }
   if (view.viewport_is_real())
     if (auto d = top_of_view_destination(view.page_frames, view.viewport.min.y, pixel, view.rotation, pages))

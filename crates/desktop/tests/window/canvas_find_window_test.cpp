@@ -109,18 +109,32 @@ TEST(CanvasFindWindow, FindsLikeTheToolStepsAndCloses) {
   w.press_key(tk::Key::Enter, tk::Modifiers::SHIFT());
   EXPECT_EQ(view().find->current, n - 1);
 
-  // Escape in the field closes the bar and drops the find.
+  // Escape in the field closes the bar and drops the find, options too.
+  view().find->whole_words = true;
   ASSERT_TRUE(w.frames_until([&] { return ctx.has_focus(field); }, 200));
   w.press_key(tk::Key::Escape);
   EXPECT_FALSE(view().find);
   w.frame();
   EXPECT_EQ(ctx.access().find(field), nullptr);
 
-  // Opened again, the bar holds the text it last looked for.
+  // Opened again, the find starts afresh: no text, no hits, both options off.
   w.press_key(tk::Key::F, tk::Modifiers::CTRL());
   ASSERT_TRUE(view().find);
-  EXPECT_EQ(view().find->query, "the");
+  EXPECT_EQ(view().find->query, "");
+  EXPECT_TRUE(view().find->matches.empty());
+  EXPECT_FALSE(view().find->case_sensitive);
+  EXPECT_FALSE(view().find->whole_words);
   ASSERT_TRUE(w.frames_until([&] { return ctx.has_focus(field); }, 200));
+
+  // The "find" view option (as the command line and the control channel
+  // set it) searches the active view at once.
+  view().find.reset();
+  const auto set = quarn_desktop::app::set_option(*w.app, "find", "the");
+  ASSERT_TRUE(set.has_value()) << set.error();
+  ASSERT_TRUE(view().find);
+  EXPECT_EQ(view().find->query, "the");
+  EXPECT_EQ(view().find->searched, "the");
+  EXPECT_TRUE(view().find->refocus);
 
   w.app->shutdown();
   w = {};

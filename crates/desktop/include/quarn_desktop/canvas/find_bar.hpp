@@ -33,10 +33,9 @@ BarRequests find_bar(weft_ui::tk::Context& ctx, Find& find, weft_ui::tk::Rect ca
 // then its requests in the order close, a run when the query changed, step.
 void bar_frame(weft_ui::tk::Context& ctx, DocView& view, weft_ui::tk::Rect canvas);
 
-// Opens the view's find, when closed, with the text it last looked for in
-// this document (kept in `ctx`'s memory; none without a context), and asks
-// the field for the keyboard.
-void open_find(weft_ui::tk::Context* ctx, DocView& view);
+// Opens the view's find, when closed, as a fresh record (empty text, both
+// options off), and in every case asks the field for the keyboard.
+void open_find(DocView& view);
 
 inline constexpr std::string_view kBarArea = "find-bar";
 inline constexpr std::string_view kBarField = "find-bar-field";

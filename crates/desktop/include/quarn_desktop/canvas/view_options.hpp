@@ -1,7 +1,7 @@
 #pragma once
 // The view-setting options that act on the page view of the active tab:
 // "zoom", "layout", "page", "continuous", "cover", "rotate", "fields" and
-// "notice", each carried out through the view's own operations.
+// "notice" and "find", each carried out through the view's own operations.
 
 #include <expected>
 #include <optional>

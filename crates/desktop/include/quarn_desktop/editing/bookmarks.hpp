@@ -109,11 +109,13 @@ struct Destination {
   bool operator==(const Destination&) const = default;
 };
 
-// The shown top-left corner of the selection's rectangles (view
-// coordinates of `page_info`); none when there are no rectangles or a
-// coordinate is not finite.
+// The corner of the selection's bounding box (view coordinates of
+// `page_info`) that is shown top-left with the view turned by
+// `view_rotation`; none when there are no rectangles or a coordinate is not
+// finite.
 std::optional<Destination> selection_destination(std::size_t page,
                                                  const std::vector<canvas::selection::TextRect>& rects,
+                                                 std::uint16_t view_rotation,
                                                  const quarn_render::inspect::model::PageInfo& page_info);
 
 // The place at the top edge `top` of the visible area among the pages laid

@@ -42,17 +42,12 @@ std::string key_label(const tk::Context& ctx, bool shift) {
   return commands::shortcut_label(ctx, quarn_engine::commands::Shortcut{"G", true, shift, false});
 }
 
-// The text the document's find last held, kept while its bar is closed.
-tk::Id last_query_key(const DocView& view) { return tk::Id::from("find-last-query").with(view.doc.value); }
-
 }  // namespace
 
-void open_find(tk::Context* ctx, DocView& view) {
-  if (!view.find) {
-    view.find.emplace();
-    if (ctx)
-      if (const std::string* last = ctx->memory().get<std::string>(last_query_key(view))) view.find->query = *last;
-  }
+void open_find(DocView& view) {
+  // Closing dropped the last record with its text and options, so an
+  // opening starts afresh.
+  if (!view.find) view.find.emplace();
   view.find->refocus = true;
 }
 
@@ -166,7 +161,6 @@ BarRequests find_bar(tk::Context& ctx, Find& find, tk::Rect canvas, std::size_t 
 
 void bar_frame(tk::Context& ctx, DocView& view, tk::Rect canvas) {
   if (!view.find) return;
-  ctx.memory().insert(last_query_key(view), view.find->query);
   BarRequests requests;
   if (!view.find->bar_hidden) requests = find_bar(ctx, *view.find, canvas, view.find->done_count, view.page_count);
   if (requests.close) {

@@ -281,11 +281,7 @@ void paint(tk::Context& ctx, const tk::Painter& painter, const canvas::DocView& 
   const tk::Color32 white = tk::Color32::white();
   const bool drag_here = p.drag_page == geom.page && p.drag.kind != DragKind::None;
   // The tag size follows the zoom.
-  const auto& page = info.pages[geom.page];
-  const bool turned = (page.rotation + geom.xf.rotation) % 180 == 90;
-  const float page_width = std::max(1.0f, turned ? page.size[1] : page.size[0]);
-  const float s = geom.xf.screen.width() / page_width;
-  const float f = std::clamp(9.0f * std::clamp(s, 0.5f, 3.0f), 7.0f, 13.0f);
+  const float f = tag_font_size(geom.xf);
   const bool shift = ctx.input().modifiers.shift;
   for (const quarn_forms::Field& field : cx.fields)
     for (std::size_t i = 0; i < field.widgets.size(); ++i) {

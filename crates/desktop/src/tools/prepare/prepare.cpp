@@ -303,7 +303,7 @@ ScreenRect dragged(const ScreenRect& start, const Drag& drag, float dx, float dy
   }
   const float w = start[2] - start[0], h = start[3] - start[1];
   const float a = h > 0 ? w / h : 0.0f;
-  if (!keep_aspect || !(w > 0) || !(h > 0) || !std::isfinite(a) || !(a > 0)) {
+  if (!keep_aspect || !(w > 0) || !(h > 0) || !std::isnormal(a) || !(a > 0)) {
     ScreenRect r = start;
     (drag.left ? r[0] : r[2]) += dx;
     (drag.top ? r[1] : r[3]) += dy;
@@ -342,6 +342,14 @@ ScreenRect screen_rect(const canvas::xform::PageXform& xf, const DocInfo& info, 
                    {static_cast<float>(rect[0]), static_cast<float>(rect[1]), static_cast<float>(rect[2]),
                     static_cast<float>(rect[3])});
   return {r.min.x, r.min.y, r.max.x, r.max.y};
+}
+
+float tag_font_size(const canvas::xform::PageXform& xf) {
+  // The view size already holds the page's own rotation (and is at least a
+  // point on each side); only the view's turn swaps the sides.
+  const float width = std::max(1.0f, xf.view_size[xf.rotation % 180 == 90 ? 1 : 0]);
+  const float s = xf.screen.width() / width;
+  return std::clamp(9.0f * std::clamp(s, 0.5f, 3.0f), 7.0f, 13.0f);
 }
 
 std::array<float, 4> table_rect(const canvas::xform::PageXform& xf, const ScreenRect& drawn) {

@@ -135,6 +135,11 @@ ScreenRect screen_rect(const canvas::xform::PageXform& xf, const DocInfo& info, 
 // drawn over `drawn`; a click gives a table of the default size.
 std::array<float, 4> table_rect(const canvas::xform::PageXform& xf, const ScreenRect& drawn);
 
+// The size of the name tags over the fields of a drawn page (and of the
+// cell names of a field table being placed): 9 points at zoom 1, following
+// the zoom between 7 and 13 points.
+float tag_font_size(const canvas::xform::PageXform& xf);
+
 // Drops selection entries that no longer resolve, and after an add-field
 // edit selects the new widget. Run once a frame by the canvas.
 void keep_in_step(PrepareView& view, std::span<const quarn_forms::Field> fields);
