@@ -174,7 +174,9 @@ TEST(ChromeCommands, EachActionChangesWhatItsRowLists) {
     ASSERT_TRUE(app->execute(c.id)) << c.id << ": " << toast(*app);
     EXPECT_EQ(st::debug_text(app->tools.quick_tool), *c.quick_tool ? c.quick_tool : "Select") << c.id;
     EXPECT_EQ(app->tools.left_panel_open, c.left.has_value()) << c.id;
-    if (c.left) EXPECT_EQ(app->tools.active_tool, c.left) << c.id;
+    if (c.left) {
+      EXPECT_EQ(app->tools.active_tool, c.left) << c.id;
+    }
     EXPECT_EQ(app->tools.right_panel, c.right) << c.id;
     EXPECT_EQ(app->dialog_state.dialog ? st::debug_text(*app->dialog_state.dialog) : "", c.dialog) << c.id;
     EXPECT_EQ(toast(*app), c.toast) << c.id;

@@ -696,7 +696,9 @@ TEST(HotbarSettings, TheFullSideStripExplainsItselfOnHover) {
   const std::string tip = "Extend the docked toolbar along the entire side. Choose a side above to enable.";
   for (const bool docked : {false, true}) {
     hb::Hotbar bar;
-    if (docked) ASSERT_TRUE(bar.place("left").has_value());
+    if (docked) {
+      ASSERT_TRUE(bar.place("left").has_value());
+    }
     bool close = false;
     Bench bench;
     auto draw = [&](tk::Ui& ui) {
