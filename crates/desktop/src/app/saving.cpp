@@ -152,9 +152,10 @@ bool QuarnApp::save_doc_to(DocId doc, const std::string& target, bool save_as) {
       if (view_state.views[i].doc != doc) continue;
       canvas::cache::document_changed(view_state.views[i], saved->info());
       view_state.views[i].changed_on_disk = false;
-      // Save As moves the document: the tab follows its new name.
-      view_state.views[i].name = saved->name();
-      if (i < docs.tabs.size()) docs.tabs[i].name = saved->name();
+      // Save As moves the document: the tab follows its new name, shown as
+      // a tab opened on it shows it (its title, when it asks for that).
+      view_state.views[i].name = saved->display_name();
+      if (i < docs.tabs.size()) docs.tabs[i].name = saved->display_name();
     }
   }
   const std::string short_target = save::short_name(target);
