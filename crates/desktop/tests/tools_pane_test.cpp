@@ -389,6 +389,13 @@ TEST(AllToolsScreen, ExpandsSearchesOpensAndCollapses) {
   };
   EXPECT_TRUE(has("Collapse all tools"));
   EXPECT_TRUE(has("Measure objects"));
+  int fields = 0;
+  for (const auto& n : frames.ctx.access().nodes())
+    if (n.role == tk::Role::TextInput && ++fields) {
+      EXPECT_GE(n.bounds.height(), 30.0f) << "the search field's height";
+      EXPECT_LE(n.bounds.width(), 520.0f) << "the search field's width";
+    }
+  EXPECT_EQ(fields, 1);
 
   // Nothing else has the keyboard: typing goes into the search.
   frames.pending.push_back(tk::event::Text{"rot"});
