@@ -528,6 +528,52 @@ struct PanelHost {
   }
 };
 
+TEST(FormatTextNumbers, SizeFieldCommitsWhenItLosesTheKeyboard) {
+  PanelHost h;
+  h.frame();
+  const tk::Rect field = h.f.node("Font size:")->bounds;
+  // Each frame's commit, since a commit shows in one frame only.
+  auto commits = [&](int frames) {
+    int n = 0;
+    for (int i = 0; i < frames; ++i) {
+      h.frame();
+      n += h.out.size_set ? 1 : 0;
+    }
+    return n;
+  };
+
+  // A click elsewhere takes a typed size, once.
+  h.f.click(field.center(), h.drawer());
+  h.f.retype("18");
+  h.frame();
+  h.f.press({700, 560});
+  EXPECT_EQ(commits(1), 1);
+  h.f.release({700, 560});
+  EXPECT_EQ(commits(3), 0);
+  EXPECT_EQ(h.text.size, 18);
+  EXPECT_EQ(h.f.node("Font size:")->value, "18");
+
+  // Enter takes it as well.
+  h.f.click(field.center(), h.drawer());
+  h.f.retype("24");
+  h.frame();
+  h.f.key(tk::Key::Enter);
+  EXPECT_EQ(commits(3), 1);
+  EXPECT_EQ(h.text.size, 24);
+
+  // The same size again, not mixed, is no commit; a rejected one shows the size back.
+  for (const char* typed : {"24", "12,5", "0.5"}) {
+    SCOPED_TRACE(typed);
+    h.f.click(field.center(), h.drawer());
+    h.f.retype(typed);
+    h.frame();
+    h.f.key(tk::Key::Enter);
+    EXPECT_EQ(commits(3), 0);
+    EXPECT_EQ(h.text.size, 24);
+    EXPECT_EQ(h.f.node("Font size:")->value, "24");
+  }
+}
+
 TEST(FormatTextNumbers, SizeFieldEscapeMixedAndPresets) {
   PanelHost h;
   h.frame();

@@ -101,7 +101,6 @@ struct Inspect : testing::Test {
   bool editable = true;
   bool forms = false;
   bool clipboard = false;
-  bool structure = false;
 
   void open(const std::vector<std::uint8_t>& bytes) {
     auto id = qd::open::open_bytes_with_focus(app->docs, "form.pdf", std::nullopt, bytes, true);
@@ -123,8 +122,7 @@ struct Inspect : testing::Test {
                                        false,
                                        forms,
                                        renaming,
-                                       out,
-                                       structure};
+                                       out};
       body(ui, ctx);
     });
   }
@@ -433,23 +431,22 @@ TEST_F(Inspect, BookmarkAndLayerMenusFillTheirSlots) {
     draw(body);
   };
   in_menu(right::bookmark_options);
+  // A document without bookmarks offers only the entries that make them.
+  ASSERT_TRUE(document().info().outline.empty());
   EXPECT_EQ(labels(h.ctx, tk::Role::MenuItem),
-            (std::vector<std::string>{"New bookmarks from text styles…", "Paste bookmarks", "Expand all bookmarks",
-                                      "Expand top-level bookmarks", "Collapse all bookmarks"}));
+            (std::vector<std::string>{"New bookmarks from structure", "New bookmarks from text styles…",
+                                      "Paste bookmarks"}));
   EXPECT_FALSE(node(h.ctx, tk::Role::MenuItem, "Paste bookmarks")->enabled) << "the clipboard is empty";
   click(right::bookmark_options, node(h.ctx, tk::Role::MenuItem, "Paste bookmarks"));
   EXPECT_FALSE(out.bookmark);
 
-  structure = clipboard = true;
+  clipboard = true;
   using Want = std::pair<std::string_view, std::function<bool()>>;
   namespace act = qd::editing::bookmarks::action;
   const Want cases[] = {
       {"New bookmarks from structure", [&] { return out.bookmark && std::holds_alternative<act::FromStructure>(*out.bookmark); }},
       {"New bookmarks from text styles…", [&] { return out.bookmark && std::holds_alternative<act::FromTextStyles>(*out.bookmark); }},
       {"Paste bookmarks", [&] { return out.bookmark && std::holds_alternative<act::Paste>(*out.bookmark); }},
-      {"Expand all bookmarks", [&] { return out.expand_bookmarks == true && !out.expand_top_level; }},
-      {"Expand top-level bookmarks", [&] { return !out.expand_bookmarks && out.expand_top_level; }},
-      {"Collapse all bookmarks", [&] { return out.expand_bookmarks == false && !out.expand_top_level; }},
   };
   for (const auto& [label, filled] : cases) {
     out = {};

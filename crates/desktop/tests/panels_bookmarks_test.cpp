@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -59,6 +60,9 @@ struct Panel : testing::Test {
   std::optional<bm::BookmarkAction> action;
   bool editable = true;
   bool clipboard = false;
+  // What a frame draws; the Bookmarks view when unset.
+  std::function<void(tk::Ui&, qd::panels::InspectorContext&)> draw;
+  qd::panels::InspectorRequests last;
 
   void SetUp() override { open(open_support::pdf_bytes(3)); }
 
@@ -90,9 +94,14 @@ struct Panel : testing::Test {
                                     false,
                                     renaming,
                                     out};
-    bmk::search_row(ui, ic);
-    bmk::body(ui, ic);
+    if (draw) {
+      draw(ui, ic);
+    } else {
+      bmk::search_row(ui, ic);
+      bmk::body(ui, ic);
+    }
     ctx.end_frame();
+    last = out;
     if (out.jump) jump = out.jump;
     if (out.bookmark) action = out.bookmark;
   }
@@ -505,6 +514,59 @@ TEST_F(Panel, TheColourSubMenuSetsThePickedColour) {
   const auto& c = std::get<act::Colour>(*action);
   EXPECT_EQ(c.path, (Path{0}));
   EXPECT_EQ(c.rgb, (std::array<double, 3>{0, 0, 0}));
+}
+
+TEST_F(Panel, TheOptionsMenuOffersWhatTheDocumentAllows) {
+  draw = [](tk::Ui& ui, qd::panels::InspectorContext& c) { qd::panels::right::bookmark_options(ui, c); };
+  auto entries = [&] {
+    run();
+    std::vector<std::string> out;
+    for (const auto& n : ctx.access().nodes())
+      if (n.role == tk::Role::MenuItem) out.push_back(n.label);
+    return out;
+  };
+  const std::vector<std::string> making = {"New bookmarks from structure", "New bookmarks from text styles…",
+                                           "Paste bookmarks"};
+  const std::vector<std::string> folding = {"Expand all bookmarks", "Expand top-level bookmarks",
+                                            "Collapse all bookmarks"};
+  std::vector<std::string> both = making;
+  both.insert(both.end(), folding.begin(), folding.end());
+  struct Case {
+    bool editable;
+    bool bookmarks;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {true, false, making},
+      {false, true, folding},
+      {true, true, both},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "editable " << c.editable << ", bookmarks " << c.bookmarks);
+    editable = c.editable;
+    info.outline.clear();
+    if (c.bookmarks) info.outline = {item("One", 0)};
+    EXPECT_EQ(entries(), c.shown);
+  }
+
+  // "Paste bookmarks" waits for the clipboard, then pastes at the end of the top level.
+  editable = true;
+  info.outline = {item("One", 0), item("Two", 1)};
+  entries();
+  EXPECT_FALSE(node("Paste bookmarks", tk::Role::MenuItem)->enabled);
+  clipboard = true;
+  click("Paste bookmarks");
+  ASSERT_TRUE(action);
+  const auto& paste = std::get<act::Paste>(*action);
+  EXPECT_EQ(paste.position, std::numeric_limits<std::size_t>::max());
+  EXPECT_TRUE(paste.parent.empty());
+
+  // The folding entries ask the rows drawn in the same frame.
+  click("Collapse all bookmarks");
+  EXPECT_EQ(last.expand_bookmarks, std::optional<bool>(false));
+  click("Expand top-level bookmarks");
+  EXPECT_TRUE(last.expand_top_level);
+  EXPECT_FALSE(last.expand_bookmarks);
 }
 
 TEST(BookmarkPageLabel, ShortLabelsStayAndLongOnesAreCutWithAnEllipsis) {

@@ -539,10 +539,10 @@ TEST(OrganisePanelApp, SelectionPresetsTypingDeleteLimitAndHeader) {
   p.frame();
   for (std::string_view label : {"Rotate clockwise", "Extract pages to a new document", "Insert", "Replace", "Split"})
     EXPECT_FALSE(p.screen.node(label)->enabled) << label;
-  for (std::string_view label : {"Bates numbering", "Crop pages", "Page labels", "Page properties"})
-    EXPECT_FALSE(p.screen.node(label)->enabled) << label << ": not built, or it changes the pages";
-  // Printing reads the pages and changes nothing.
-  EXPECT_TRUE(p.screen.node("Print pages")->enabled);
+  // The rows below stay: their commands say for themselves whether they can run.
+  for (std::string_view label :
+       {"Bates numbering", "Set page boxes", "Crop pages", "Print pages", "Page labels", "Page properties"})
+    EXPECT_TRUE(p.screen.node(label)->enabled) << label;
   p.click("Rotate clockwise");
   EXPECT_FALSE(p.pending());
   TestHook::editor(*doc) = std::move(editor);

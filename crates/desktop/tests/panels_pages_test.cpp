@@ -13,6 +13,7 @@
 #include "app_harness.hpp"
 #include "page_tools_support.hpp"
 #include "quarn_desktop/panels/pages.hpp"
+#include "quarn_desktop/panels/right_panel.hpp"
 #include "quarn_desktop/panels/views.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -74,6 +75,7 @@ struct Pane {
   std::optional<qd::editing::bookmarks::Renaming> renaming;
   bool editable = true;
   bool blocked = false;
+  qd::state::RightPanel panel = qd::state::RightPanel::Pages;
 
   using Body = std::function<void(tk::Ui&, panels::InspectorContext&)>;
   panels::InspectorRequests run(DocView& view, const quarn_engine::document::Document& doc, const Body& body) {
@@ -87,7 +89,7 @@ struct Pane {
     {
       tk::Ui root = ctx.root_ui();
       tk::Ui pane = root.child(area);
-      panels::InspectorContext ic{qd::state::RightPanel::Pages, doc.info(), doc, view, tokens, false, editable,
+      panels::InspectorContext ic{panel, doc.info(), doc, view, tokens, false, editable,
                                   blocked, false, renaming, out};
       body(pane, ic);
     }
@@ -621,6 +623,118 @@ TEST(PanelsPagesMenus, PageToolsOfferTheSixCommandsWhileEditable) {
   pane.editable = false;
   tools();
   EXPECT_FALSE(pane.node(tk::Role::Button, "Page tools")->enabled);
+}
+
+TEST(PanelsPagesMenus, PageToolsShowTheEntriesGivenUpToTheFirstAbsentOne) {
+  Open open(shared(numbered_pdf(2)));
+  Pane pane;
+  pane.area = Rect::from_min_size({100, 60}, {300, 40});
+  DocView& view = open.view();
+  const auto& doc = open.document();
+  const std::vector<pg::PageToolEntry> entries = {
+      {"page.rotate", "Girar"}, {"no.such.command", "Sin icono"}, {"", "Never shown"}, {"page.delete", "Borrar"}};
+  std::optional<std::string> chosen;
+  bool enabled = true;
+  auto tools = [&] {
+    return pane.run(view, doc, [&](tk::Ui& ui, panels::InspectorContext&) { pg::page_tools(ui, enabled, entries, chosen); });
+  };
+  auto click = [&](Vec2 at) {
+    pane.move(at);
+    tools();
+    pane.button(at, true);
+    tools();
+    pane.button(at, false);
+    tools();
+    tools();
+  };
+  tools();
+  const tk::AccessNode* button = pane.node(tk::Role::Button, "Page tools");
+  ASSERT_NE(button, nullptr);
+  const Vec2 at = button->bounds.center();
+  click(at);
+  std::vector<std::string> shown;
+  for (const auto& n : pane.ctx.access().nodes())
+    if (n.role == tk::Role::MenuItem) shown.push_back(n.label);
+  // The labels come as given; a command the table lacks is still offered.
+  EXPECT_EQ(shown, (std::vector<std::string>{"Girar", "Sin icono"}));
+  click(pane.node(tk::Role::MenuItem, "Sin icono")->bounds.center());
+  EXPECT_EQ(chosen, std::optional<std::string>("no.such.command"));
+  EXPECT_EQ(pane.node(tk::Role::MenuItem, "Girar"), nullptr) << "the menu closed";
+
+  // Greyed, the button opens nothing.
+  chosen.reset();
+  enabled = false;
+  click(at);
+  EXPECT_FALSE(pane.node(tk::Role::Button, "Page tools")->enabled);
+  EXPECT_EQ(pane.node(tk::Role::MenuItem, "Girar"), nullptr);
+  EXPECT_FALSE(chosen);
+}
+
+// The header strip: its buttons right to left, per view.
+TEST(PanelsHeader, EachViewShowsItsButtonsRightToLeft) {
+  Open open(shared(numbered_pdf(2)));
+  Pane pane;
+  pane.area = Rect::from_min_size({100, 60}, {360, 40});
+  DocView& view = open.view();
+  const auto& doc = open.document();
+  auto header = [&] {
+    return pane.run(view, doc, [](tk::Ui& ui, panels::InspectorContext& c) { panels::right::header(ui, c); });
+  };
+  // The header's buttons from the right edge leftwards.
+  auto strip = [&] {
+    header();
+    std::vector<std::pair<float, std::string>> found;
+    for (const auto& n : pane.ctx.access().nodes())
+      if (n.role == tk::Role::Button) found.emplace_back(-n.bounds.center().x, n.label);
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> out;
+    for (const auto& [x, label] : found) out.push_back(label);
+    return out;
+  };
+  using qd::state::RightPanel;
+  for (RightPanel only : {RightPanel::Fields, RightPanel::Attachments, RightPanel::Signatures,
+                          RightPanel::Accessibility, RightPanel::Tags, RightPanel::Search, RightPanel::Compare,
+                          RightPanel::Layers}) {
+    pane.panel = only;
+    EXPECT_EQ(strip(), std::vector<std::string>{"Close"}) << static_cast<int>(only);
+  }
+  pane.panel = RightPanel::Pages;
+  EXPECT_EQ(strip(), (std::vector<std::string>{"Close", "Page tools"}));
+  pane.panel = RightPanel::Bookmarks;
+  {
+    const std::vector<std::string> got = strip();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], "Close");
+    EXPECT_EQ(got[1], "Bookmark options");
+    EXPECT_TRUE(got[2].starts_with("New bookmark (")) << got[2];
+  }
+  // Without edits and without bookmarks there is nothing to offer.
+  pane.editable = false;
+  EXPECT_EQ(strip(), std::vector<std::string>{"Close"});
+  pane.editable = true;
+  pane.panel = RightPanel::Comments;
+  EXPECT_EQ(strip(), (std::vector<std::string>{"Close", "More options", "Filter comments", "Search comments"}));
+
+  // "Search comments" opens an empty, focused search and closes it again, text and all.
+  auto click_search = [&] {
+    const Vec2 at = pane.node(tk::Role::Button, "Search comments")->bounds.center();
+    pane.move(at);
+    header();
+    pane.button(at, true);
+    header();
+    pane.button(at, false);
+    header();
+  };
+  click_search();
+  ASSERT_TRUE(view.comments.search);
+  EXPECT_EQ(*view.comments.search, "");
+  EXPECT_TRUE(view.comments.focus_search);
+  EXPECT_TRUE(pane.node(tk::Role::Button, "Search comments")->selected);
+  *view.comments.search = "typed";
+  click_search();
+  EXPECT_FALSE(view.comments.search);
+  click_search();
+  EXPECT_EQ(view.comments.search, std::optional<std::string>(""));
 }
 
 }  // namespace QUARN_TEST_FILE

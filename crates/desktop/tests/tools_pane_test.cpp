@@ -389,6 +389,13 @@ TEST(AllToolsScreen, ExpandsSearchesOpensAndCollapses) {
   };
   EXPECT_TRUE(has("Collapse all tools"));
   EXPECT_TRUE(has("Measure objects"));
+  int fields = 0;
+  for (const auto& n : frames.ctx.access().nodes())
+    if (n.role == tk::Role::TextInput && ++fields) {
+      EXPECT_GE(n.bounds.height(), 30.0f) << "the search field's height";
+      EXPECT_LE(n.bounds.width(), 520.0f) << "the search field's width";
+    }
+  EXPECT_EQ(fields, 1);
 
   // Nothing else has the keyboard: typing goes into the search.
   frames.pending.push_back(tk::event::Text{"rot"});
@@ -432,6 +439,18 @@ TEST(AllToolsScreen, ExpandsSearchesOpensAndCollapses) {
   open_one(*app, frames);
   frames.run(*app);
   EXPECT_FALSE(app->tools.all_tools_expanded);
+  // Another tab: its panes are back in the very frame that collapses the screen.
+  open_one(*app, frames);
+  const auto second = app->docs.active;
+  app->docs.active = 0;
+  frames.run(*app);
+  app->expand_all_tools();
+  frames.run(*app);
+  EXPECT_FALSE(has("Back to all tools")) << "no pane beside the screen";
+  app->docs.active = second;
+  frames.run(*app);
+  EXPECT_FALSE(app->tools.all_tools_expanded);
+  EXPECT_TRUE(has("Back to all tools"));
   app->docs.active.reset();
   frames.run(*app);
   EXPECT_FALSE(app->tools.all_tools_expanded) << "coming back does not reopen it";

@@ -433,6 +433,7 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
              [&](tk::Ui& strip) { draw_tab_strip(strip); });
     draw_mode_bar(ui);
     // The rail and the side panes take their edges before the canvas.
+    collapse_all_tools_elsewhere();
     panels::side_panels::Frame side = panels::side_panels::frame_of(*this);
     panels::side_panels::show(ui, side);
     panels::side_panels::ask(*this, side);

@@ -26,11 +26,6 @@ Pane pane_of(QuarnApp& app) {
   pane.units = app.prefs.units;
   pane.ocr_tables = [&app](tk::Ui& ui, const theme::Tokens& tokens) { app.tables().draw(ui, tokens); };
   pane.enabled = [&app](const quarn_engine::commands::CommandSpec& spec) { return app.command_enabled(spec); };
-  pane.unavailable = [&app](std::string_view command) -> std::optional<std::string> {
-    const auto* spec = quarn_engine::commands::command(command);
-    if (spec == nullptr) return commands::not_available_text(command);
-    return app.disabled_reason(*spec);
-  };
   return pane;
 }
 

@@ -113,6 +113,8 @@ Painter Ui::painter() const { return Painter(*ctx_, layer_, clip_, enabled_ ? op
 
 Rect Ui::available_rect() const {
   if (direction_ == Direction::TopDown) return Rect::from_min_max({max_rect_.min.x, cursor_.y}, max_rect_.max);
+  if (direction_ == Direction::RightToLeft)
+    return Rect::from_min_max({max_rect_.min.x, cursor_.y}, {std::max(max_rect_.min.x, cursor_.x), max_rect_.max.y});
   return Rect::from_min_max({cursor_.x, cursor_.y}, max_rect_.max);
 }
 
@@ -125,8 +127,8 @@ void Ui::set_min_height(float h) { min_rect_.max.y = std::max(min_rect_.max.y, m
 
 Rect Ui::allocate_space(Vec2 size) {
   Rect r;
-  if (direction_ == Direction::TopDown) {
-    r = Rect::from_min_size(cursor_, size);
+  if (direction_ == Direction::RightToLeft) {
+    r = Rect::from_min_size({cursor_.x - size.x, cursor_.y}, size);
   } else {
     r = Rect::from_min_size(cursor_, size);
   }
@@ -138,11 +140,13 @@ void Ui::advance_past(Rect r) {
   min_rect_ = min_rect_.unite(r);
   const Vec2 sp = style_.spacing.item_spacing;
   if (direction_ == Direction::TopDown) cursor_ = {max_rect_.min.x, std::max(cursor_.y, r.max.y + sp.y)};
+  else if (direction_ == Direction::RightToLeft) cursor_ = {std::min(cursor_.x, r.min.x - sp.x), cursor_.y};
   else cursor_ = {std::max(cursor_.x, r.max.x + sp.x), cursor_.y};
 }
 
 void Ui::add_space(float amount) {
   if (direction_ == Direction::TopDown) cursor_.y += amount;
+  else if (direction_ == Direction::RightToLeft) cursor_.x -= amount;
   else cursor_.x += amount;
 }
 
@@ -197,6 +201,16 @@ Ui Ui::child_with_id(Rect max_rect, Id id) const {
 void Ui::horizontal(const std::function<void(Ui&)>& add) {
   Ui row = child(available_rect());
   row.direction_ = Direction::LeftToRight;
+  add(row);
+  advance_past(row.min_rect());
+}
+
+void Ui::right_to_left(const std::function<void(Ui&)>& add) {
+  const Rect avail = available_rect();
+  Ui row = child(avail);
+  row.direction_ = Direction::RightToLeft;
+  row.cursor_ = {avail.max.x, avail.min.y};
+  row.min_rect_ = Rect::from_min_size({avail.max.x, avail.min.y}, {0, 0});
   add(row);
   advance_past(row.min_rect());
 }

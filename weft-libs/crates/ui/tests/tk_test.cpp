@@ -18,6 +18,28 @@ TEST(Tk, HeadlessFrameDrawsAndCountsPasses) {
   EXPECT_EQ(h.ctx.pass(), 2u);
 }
 
+TEST(Tk, RowsLaidOutRightToLeft) {
+  Harness h;
+  h.frame([](tk::Ui& ui) {
+    tk::Ui area = ui.child(tk::Rect::from_min_size({10, 20}, {200, 40}));
+    area.style_mut().spacing.item_spacing = {4, 4};
+    tk::Rect first, second;
+    area.right_to_left([&](tk::Ui& row) {
+      first = row.allocate_space({30, 20});
+      row.add_space(6);
+      second = row.allocate_space({50, 10});
+      // What is left lies left of the last widget.
+      EXPECT_FLOAT_EQ(row.available_rect().max.x, second.min.x - 4);
+      EXPECT_FLOAT_EQ(row.available_rect().min.x, 10);
+    });
+    EXPECT_EQ(first, tk::Rect::from_min_size({180, 20}, {30, 20}));
+    EXPECT_EQ(second, tk::Rect::from_min_size({120, 20}, {50, 10}));
+    // The row's extent counts in the region that holds it.
+    EXPECT_FLOAT_EQ(area.min_rect().max.x, 210);
+    EXPECT_GE(area.cursor().y, 40);
+  });
+}
+
 TEST(Tk, IdentifiersAndMemory) {
   tk::Id a = tk::Id::from("a");
   EXPECT_EQ(a.with("x"), tk::Id::from("a").with("x"));

@@ -613,6 +613,10 @@ class QuarnApp final : public app::OpenHostBridge,
   // tab or an Escape, else draws it over `ui`; true when it was drawn, in
   // place of the document area or the home screen.
   bool all_tools_screen(weft_ui::tk::Ui& ui);
+  // Collapses the All Tools screen once the place it was opened from is
+  // left (another tab, or the home screen); checked before the panes are
+  // drawn, so they show again in the same frame.
+  void collapse_all_tools_elsewhere();
 
   // ---- Side panes (app/side_panels.cpp) ----
   // Pane widths and edges, the rail's edge included.

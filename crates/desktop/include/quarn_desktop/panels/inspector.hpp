@@ -116,9 +116,6 @@ struct InspectorContext {
   // host after the views have drawn, whatever they did with it.
   std::optional<editing::bookmarks::Renaming>& renaming;
   InspectorRequests& out;
-  // Bookmark options menu: the document has a structure tree to make
-  // bookmarks from.
-  bool structure_tree = false;
   // The last comparison this document took part in, if any.
   const workflows::compare_ui::CompareState* comparison = nullptr;
   // The last accessibility check's results; the view folds and scrolls

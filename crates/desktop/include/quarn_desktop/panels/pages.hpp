@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "quarn_render/inspect/model.hpp"
 #include "weft_ui/tk/geom.hpp"
 #include "weft_ui/tk/id.hpp"
+#include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop::panels::pages {
 
@@ -86,5 +88,20 @@ struct PageTool {
   std::string_view tooltip;
 };
 extern const std::array<PageTool, 6> kPageTools;
+
+// One entry of a page tools menu: a command id and its label, already
+// translated. An entry without a command ends the list.
+struct PageToolEntry {
+  std::string command;
+  std::string label;
+};
+inline constexpr std::size_t kMaxPageTools = 6;
+
+// The "Page tools" button and, while open, its menu of up to six entries,
+// each with its command's icon ("square" for a command without one). With
+// `enabled` clear the button is greyed and inert. A chosen entry's command
+// id goes into `chosen` and closes the menu.
+void page_tools(weft_ui::tk::Ui& ui, bool enabled, std::span<const PageToolEntry> entries,
+                std::optional<std::string>& chosen);
 
 }  // namespace quarn_desktop::panels::pages

@@ -43,9 +43,8 @@ struct Pane {
   const quarn_engine::document::Document* doc = nullptr;  // its document
   bool document = false;                                  // a document tab is active
   std::span<const std::string> pinned_tools;              // groups pinned to the home screen
-  // Whether a command can run now, and why not (none when it can).
+  // Whether a command can run now.
   std::function<bool(const quarn_engine::commands::CommandSpec&)> enabled;
-  std::function<std::optional<std::string>(std::string_view command)> unavailable;
   // Asked while drawing, in the order asked.
   std::vector<app::ToolAsk> tool_asks;
   std::vector<std::string> commands;  // catalogue commands

@@ -145,12 +145,17 @@ std::optional<std::string> show(tk::Ui& ui, const theme::Tokens& tokens, bool& e
   head.add_space(10);
   const tk::Id field_id = id.with("search");
   const float field_width = std::min(head.available_size().x, kSearchWidth);
-  tk::TextEdit::single_line(query)
-      .id(field_id)
-      .hint_text(i18n::t("Search tools and commands\u2026"))
-      .desired_width(field_width)
-      .margin({10, 6})
-      .show(head);
+  head.scope([&](tk::Ui& line) {
+    // The field is at least 30 points tall.
+    auto& interact = line.style_mut().spacing.interact_size.y;
+    interact = std::max(interact, 30.0f);
+    tk::TextEdit::single_line(query)
+        .id(field_id)
+        .hint_text(i18n::t("Search tools and commands\u2026"))
+        .desired_width(field_width)
+        .margin({10, 6})
+        .show(line);
+  });
   // Typing goes straight into the search while nothing else holds the keyboard.
   if (!head.ctx().focused()) head.ctx().request_focus(field_id);
   const float head_bottom = head.min_rect().max.y + 12;

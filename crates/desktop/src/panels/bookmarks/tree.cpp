@@ -237,6 +237,7 @@ void outline_item(tk::Ui& ui, const theme::Tokens& tokens, const quarn_render::i
     tk::TextFormat format;
     format.font = title_font(item, depth);
     format.color = title_colour(item, tokens);
+    format.italics = item.italic;
     auto title = c.fonts().layout(tk::LayoutJob::simple(item.title, format, wrap));
     const float height = std::max(title->size().y + 12.0f, kMinRowHeight);
 

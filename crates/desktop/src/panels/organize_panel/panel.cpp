@@ -4,7 +4,6 @@
 // command table.
 
 #include <algorithm>
-#include <functional>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_engine/document.hpp"
@@ -12,7 +11,6 @@
 #include "quarn_desktop/panels/organize_panel.hpp"
 #include "quarn_desktop/panels/views.hpp"
 #include "quarn_desktop/widgets/text.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
 #include "weft_ui/tk/popup.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
 
@@ -27,30 +25,13 @@ struct Facts {
   const quarn_render::inspect::DocInfo& info;
   std::size_t page_count = 0;
   bool editable = false;
-  // Why a command cannot run now; none when it can.
-  std::function<std::optional<std::string>(std::string_view command)> unavailable;
 };
 
-// A row greyed, with the reason on hover, while its command cannot run, so
-// it looks as the menus show the same command.
-tk::Response available_row(tk::Ui& ui, const theme::Tokens& tokens, std::string_view icon, std::string_view label,
-                           std::string_view command, const Facts& facts) {
-  const std::optional<std::string> reason = facts.unavailable ? facts.unavailable(command) : std::nullopt;
-  tk::Response r;
-  ui.scope([&](tk::Ui& inner) {
-    if (reason) inner.set_enabled(false);
-    r = row(inner, tokens, icon, i18n::t(label), false, false);
-    if (reason) widgets::hover_text(inner, r, *reason);
-  });
-  if (reason) r.clicked = false;
-  return r;
-}
-
-// A row that asks for a command when clicked.
+// A row that asks for a command when clicked; whether the command can run
+// is the command table's to say when it runs.
 void command_row(tk::Ui& ui, const theme::Tokens& tokens, std::string_view icon, std::string_view label,
-                 std::string_view command, const Facts& facts, Outcome& out) {
-  if (available_row(ui, tokens, icon, label, command, facts).clicked)
-    out.action = action::RunCommand{std::string(command)};
+                 std::string_view command, Outcome& out) {
+  if (row(ui, tokens, icon, i18n::t(label), false, false).clicked) out.action = action::RunCommand{std::string(command)};
 }
 
 }  // namespace
@@ -97,24 +78,25 @@ void body(tk::Ui& ui, canvas::DocView& view, const Facts& facts, const theme::To
         ctx.close_popup(menu.id);
       }
     });
-    if (available_row(b, tokens, "replace", "Replace", "page.replace", facts).clicked)
+    if (row(b, tokens, "replace", i18n::t("Replace"), false, false).clicked)
       out.action = action::Request{Kind::ReplacePages};
-    if (available_row(b, tokens, "scissors", "Split", "page.split", facts).clicked)
+    if (row(b, tokens, "scissors", i18n::t("Split"), false, false).clicked)
       out.action = action::Request{Kind::OpenSplitDialog};
   });
   ui.advance_past(block.min_rect());
 
-  // 6–9: each row as its command stands now.
-  command_row(ui, tokens, "hash", "Bates numbering", "edit.bates", facts, out);
+  // 6–9: not bound to the editable form; each command says for itself
+  // whether it can run when it is run.
+  command_row(ui, tokens, "hash", "Bates numbering", "edit.bates", out);
   divider(ui, tokens.divider);
-  command_row(ui, tokens, "square-dashed-mouse-pointer", "Set page boxes", "page.boxes", facts, out);
-  command_row(ui, tokens, "crop", "Crop pages", "page.crop", facts, out);
+  command_row(ui, tokens, "square-dashed-mouse-pointer", "Set page boxes", "page.boxes", out);
+  command_row(ui, tokens, "crop", "Crop pages", "page.crop", out);
   row(ui, tokens, "presentation", i18n::t("Page transitions"), true, false);
   row(ui, tokens, "file-text", i18n::t("Page templates"), true, false);
-  command_row(ui, tokens, "printer", "Print pages", "print.dialog", facts, out);
+  command_row(ui, tokens, "printer", "Print pages", "print.dialog", out);
   divider(ui, tokens.divider);
-  command_row(ui, tokens, "tag", "Page labels", "page.number", facts, out);
-  command_row(ui, tokens, "info", "Page properties", "page.properties", facts, out);
+  command_row(ui, tokens, "tag", "Page labels", "page.number", out);
+  command_row(ui, tokens, "info", "Page properties", "page.properties", out);
 }
 
 // The group a mode's Tools pane shows once the page grid closes; none for
@@ -157,7 +139,7 @@ void panel(tk::Ui& ui, tools::Pane& pane) {
   canvas::DocView& view = *pane.view;
   const auto* doc = pane.doc;
   const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
-  const Facts facts{doc->info(), doc->info().pages.size(), doc->has_object_layer(), pane.unavailable};
+  const Facts facts{doc->info(), doc->info().pages.size(), doc->has_object_layer()};
   view.page_count = facts.page_count;
 
   Outcome out;

@@ -87,9 +87,9 @@ void page_menu(tk::Ui& ui, canvas::DocView& view, std::size_t page, bool editabl
   }
 }
 
-void page_tools_menu(tk::Ui& ui, InspectorContext& ctx) {
+void page_tools(tk::Ui& ui, bool enabled, std::span<const PageToolEntry> entries,
+                std::optional<std::string>& chosen) {
   tk::Context& tc = ui.ctx();
-  const bool enabled = !ctx.input_blocked && !ctx.view.dragged_pages && ctx.editable;
   tk::Ui scope = ui.child(ui.available_rect());
   scope.set_enabled(enabled);
   const tk::Response button = widgets::icons::button(scope, "ellipsis", 26.0f, false, i18n::t("Page tools"));
@@ -102,31 +102,42 @@ void page_tools_menu(tk::Ui& ui, InspectorContext& ctx) {
   if (button.clicked && enabled) tc.toggle_popup(menu.id);
   // A menu left open while the tools went out of reach closes.
   if (!enabled && tc.is_popup_open(menu.id)) tc.close_popup(menu.id);
-  const theme::Tokens& tokens = ctx.tokens;
+  const theme::Tokens tokens = theme::Tokens::get(tc);
   menu.show(tc, [&](tk::Ui& body) {
     body.set_min_width(260.0f);
-    for (const PageTool& tool : kPageTools) {
+    for (std::size_t n = 0; n < entries.size() && n < kMaxPageTools; ++n) {
+      const PageToolEntry& tool = entries[n];
+      if (tool.command.empty()) break;
       const auto* entry = quarn_engine::commands::command(tool.command);
       const std::string_view icon = entry && !entry->icon.empty() ? entry->icon : std::string_view("square");
-      const std::string label = i18n::t(tool.tooltip);
       const tk::Response row = body.allocate_exact({std::max(260.0f, body.available_size().x), 30.0f},
                                                    tk::Sense::clicks(), menu.id.with(tool.command));
       auto [hover, press] = theme::Press::track(body, row);
       theme::Press::wash(hover, press, body, row.rect, 6, false);
-      const tk::Rect icon_box = tk::Rect::from_min_size({row.rect.min.x + 6.0f, row.rect.min.y + 5.0f}, {20.0f, 20.0f});
+      const tk::Rect icon_box = tk::Rect::from_min_size({row.rect.min.x + 8.0f, row.rect.min.y + 7.0f}, {16.0f, 16.0f});
       widgets::icons::paint(body, icon_box, icon, 16.0f, tokens.icon);
-      widgets::paint_left(body, {row.rect.min.x + 34.0f, row.rect.center().y}, label, medium(13.0f), tokens.text,
+      widgets::paint_left(body, {row.rect.min.x + 34.0f, row.rect.center().y}, tool.label, medium(13.0f), tokens.text,
                           std::max(0.0f, row.rect.width() - 40.0f));
       tk::AccessNode& node = tc.access().node(row.id);
       node.role = tk::Role::MenuItem;
-      node.label = label;
+      node.label = tool.label;
       if (row.hovered) tc.set_cursor(tk::CursorIcon::PointingHand);
       if (row.clicked) {
-        ctx.out.command = std::string(tool.command);
+        chosen = tool.command;
         tc.close_popup(menu.id);
       }
     }
   });
+}
+
+void page_tools_menu(tk::Ui& ui, InspectorContext& ctx) {
+  const bool enabled = !ctx.input_blocked && !ctx.view.dragged_pages && ctx.editable;
+  std::vector<PageToolEntry> entries;
+  entries.reserve(kPageTools.size());
+  for (const PageTool& tool : kPageTools) entries.push_back({std::string(tool.command), i18n::t(tool.tooltip)});
+  std::optional<std::string> chosen;
+  page_tools(ui, enabled, entries, chosen);
+  if (chosen) ctx.out.command = std::move(chosen);
 }
 
 }  // namespace quarn_desktop::panels::pages

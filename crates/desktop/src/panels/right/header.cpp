@@ -55,6 +55,8 @@ class Strip {
     return response;
   }
   float left_edge() const { return right_; }
+  // Whatever was drawn past the strip's own buttons ends at `x`.
+  void continue_left_of(float x) { right_ = std::min(right_, x - ui_.spacing().item_spacing.x); }
 
  private:
   tk::Ui& ui_;
@@ -116,14 +118,31 @@ void actions(tk::Ui& ui, InspectorContext& ctx, tk::Rect row, float& left_edge) 
       }
       break;
     case RightPanel::Comments: {
-      // The filter and more-options buttons take the next two slots.
-      const tk::Rect right = strip.next();
-      const tk::Rect left = strip.next();
-      tk::Ui slot = ui.child_with_id(tk::Rect::from_min_max(left.min, right.max), ui.make_id("comment-header"));
+      // Right to left after Close: the comments panel's own "More options"
+      // and "Filter comments", then "Search comments".
+      const float top = row.center().y - kButton * 0.5f;
+      tk::Ui slot = ui.child_with_id(
+          tk::Rect::from_min_max({row.min.x, top}, {std::max(row.min.x, strip.left_edge()), top + kButton}),
+          ui.make_id("comment-header"));
       std::optional<std::string> command;
-      slot.horizontal([&](tk::Ui& row) {
-        command = comments_panel::header_controls(row, ctx.info, ctx.view, ctx.document.render_config().hide_comments);
+      auto& cv = ctx.view.comments;
+      slot.right_to_left([&](tk::Ui& buttons) {
+        command = comments_panel::header_controls(buttons, ctx.info, ctx.view,
+                                                  ctx.document.render_config().hide_comments);
+        const tk::Response search =
+            widgets::icons::button(buttons, "search", kButton, cv.search.has_value(), i18n::t("Search comments"));
+        if (search.clicked) {
+          // Closing drops the typed text; opening starts empty, with the
+          // field taking the keyboard when it is next drawn.
+          if (cv.search) {
+            cv.search.reset();
+          } else {
+            cv.search = std::string();
+            cv.focus_search = true;
+          }
+        }
       });
+      strip.continue_left_of(slot.min_rect().min.x);
       if (command) ctx.out.command = std::move(*command);
       break;
     }

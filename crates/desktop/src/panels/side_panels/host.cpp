@@ -138,7 +138,6 @@ void Content::body(tk::Ui& ui, const Pane& pane) {
                        out};
   // The summary's marked-content flag stands for a structure tree: tagged
   // files carry both, and the summary keeps no copy of the tree itself.
-  ctx.structure_tree = doc->info().tagged;
   if (frame.comparison && (frame.comparison->old_doc == view.doc || frame.comparison->new_doc == view.doc))
     ctx.comparison = frame.comparison;
   ctx.a11y = frame.a11y;

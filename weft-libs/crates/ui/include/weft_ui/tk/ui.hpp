@@ -68,6 +68,9 @@ class Ui {
   Ui child(Rect max_rect) const;
   Ui child_with_id(Rect max_rect, Id id) const;
   void horizontal(const std::function<void(Ui&)>& add);
+  // A row laid out from its right edge leftwards: each widget takes the
+  // place left of the one before it.
+  void right_to_left(const std::function<void(Ui&)>& add);
   void vertical(const std::function<void(Ui&)>& add);
   void scope(const std::function<void(Ui&)>& add);
 
