@@ -222,4 +222,27 @@ TEST(ScriptShaping, ClustersWithAFace) {
   EXPECT_EQ(sh::glyph_of_face(thai, maxp_count).error(), quarn_fonts::script::GlyphError::InvalidGlyph);
 }
 
+// A face with only a symbol map answers for a character below 256 through
+// the character + 0xF000, and for nothing else it lacks.
+TEST(ScriptShaping, SymbolFaceCoverage) {
+  fonts_test::FontSpec symbol;
+  symbol.cmap = {{0xF041, 1}, {0x0101, 2}, {0xF141, 2}};
+  symbol.cmap_encoding = 0;
+  const auto program = fonts_test::build_font(symbol);
+  EXPECT_TRUE(sh::face_has(program, U'A'));
+  EXPECT_TRUE(sh::face_has(program, U'\uF041'));
+  EXPECT_FALSE(sh::face_has(program, U'B'));
+  EXPECT_TRUE(sh::face_has(program, U'\u0101'));
+  // Only characters below 256 are looked up again.
+  EXPECT_FALSE(sh::face_has(program, U'\u0141'));
+
+  // A Unicode map is not read that way; a face without a map covers nothing.
+  fonts_test::FontSpec unicode;
+  unicode.cmap = {{0xF041, 1}};
+  EXPECT_FALSE(sh::face_has(fonts_test::build_font(unicode), U'A'));
+  fonts_test::FontSpec bare;
+  bare.with_cmap = false;
+  EXPECT_FALSE(sh::face_has(fonts_test::build_font(bare), U'A'));
+}
+
 }  // namespace QUARN_TEST_FILE
