@@ -207,10 +207,10 @@ std::expected<edit::Edit, std::string> Document::accessibility_fix(quarn_a11y::R
   switch (rule) {
     case Rule::PrimaryLanguage: {
       if (given.empty()) return std::unexpected(std::string("give the document language (for example en-US)"));
-      auto view = initial_view();
-      if (!view) return std::unexpected(view.error().message());
-      view->lang = given;
-      return edit::Edit(edit::SetInitialView{std::move(*view)});
+      // A document that can't be read starts from the default view.
+      auto view = initial_view().value_or(quarn_organize::view::InitialView{});
+      view.lang = given;
+      return edit::Edit(edit::SetInitialView{std::move(view)});
     }
     case Rule::Title: {
       std::string title = given;
@@ -224,11 +224,10 @@ std::expected<edit::Edit, std::string> Document::accessibility_fix(quarn_a11y::R
         while (base.ends_with(".PDF")) base.remove_suffix(4);
         title = std::string(base);
       }
-      auto view = initial_view();
-      if (!view) return std::unexpected(view.error().message());
-      view->display_doc_title = true;
+      auto view = initial_view().value_or(quarn_organize::view::InitialView{});
+      view.display_doc_title = true;
       return edit::Edit(edit::Batch{"Set document title",
-                                    {edit::SetDocumentInfo{"Title", std::move(title)}, edit::SetInitialView{std::move(*view)}}});
+                                    {edit::SetDocumentInfo{"Title", std::move(title)}, edit::SetInitialView{std::move(view)}}});
     }
     case Rule::TabOrder: {
       std::vector<std::size_t> pages(info_.pages.size());

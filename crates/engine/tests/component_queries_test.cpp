@@ -212,6 +212,19 @@ TEST(ComponentQueries, AccessibilityFixes) {
   EXPECT_EQ(o->doc().tab_orders().value()[1], quarn_forms::tab_order::TabOrder::Structure);
 
   EXPECT_EQ(o->doc().accessibility_fix(Rule::Bookmarks, std::nullopt).error(), "\"Bookmarks\" has no automatic fix");
+
+  // A document that can't be read starts from the default view.
+  auto unread = o->ro().accessibility_fix(Rule::PrimaryLanguage, "fr");
+  ASSERT_TRUE(unread) << unread.error();
+  quarn_organize::view::InitialView expected;
+  expected.lang = "fr";
+  EXPECT_EQ(std::get<edit::SetInitialView>(unread->value).view, expected);
+  auto unread_title = o->ro().accessibility_fix(Rule::Title, std::nullopt);
+  ASSERT_TRUE(unread_title) << unread_title.error();
+  const auto& unread_batch = std::get<edit::Batch>(unread_title->value);
+  expected.lang.reset();
+  expected.display_doc_title = true;
+  EXPECT_EQ(std::get<edit::SetInitialView>(unread_batch.edits[1].value).view, expected);
 }
 
 }  // namespace

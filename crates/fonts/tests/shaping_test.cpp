@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "font_builder.hpp"
 #include "quarn_fonts/shaping.hpp"
@@ -162,6 +166,20 @@ TEST(ScriptShaping, ClustersWithAFace) {
     all += c.text;
   }
   EXPECT_EQ(glyphs, oracle(kNoto + "NotoSansArabic-Regular.ttf", "\xD9\x84\xD8\xA7", "--cluster-level=2").size());
+  // One ligature glyph, whose cluster stands for both letters.
+  ASSERT_EQ(lam_alef->size(), 1u);
+  EXPECT_EQ((*lam_alef)[0].glyphs.size(), 1u);
+  EXPECT_EQ((*lam_alef)[0].text, "\xD9\x84\xD8\xA7");
+  EXPECT_EQ(all, "\xD9\x84\xD8\xA7");
+
+  // At the characters level a mark keeps its own cluster, with its own text.
+  auto marked = sh::shape_in_face(arabic, "\xD8\xA8\xD9\x8E", true, sh::ShapedScript::Arabic);
+  ASSERT_TRUE(marked.has_value());
+  std::vector<std::string> texts;
+  for (const auto& c : *marked) texts.push_back(c.text);
+  EXPECT_EQ(texts.size(), 2u);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "\xD9\x8E"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "\xD8\xA8"), texts.end());
 
   auto word = sh::shape_in_face(arabic, "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", true, sh::ShapedScript::Arabic);
   ASSERT_TRUE(word.has_value());
@@ -177,10 +195,54 @@ TEST(ScriptShaping, ClustersWithAFace) {
             sh::ShapeError::MissingGlyph);
   EXPECT_TRUE(sh::face_has(thai, U'\u0E01'));
 
-  auto space = sh::glyph_of_face(thai, 3);
-  const auto count = sh::glyph_of_face(thai, 0xFFFF);
-  EXPECT_EQ(count.error(), quarn_fonts::script::GlyphError::InvalidGlyph);
+  // A space has no outline: no contours, its own advance, flat bounds.
+  auto spaced = sh::shape_in_face(thai, " ", false, sh::ShapedScript::Thai);
+  ASSERT_TRUE(spaced.has_value());
+  ASSERT_EQ(spaced->size(), 1u);
+  ASSERT_EQ((*spaced)[0].glyphs.size(), 1u);
+  auto space = sh::glyph_of_face(thai, (*spaced)[0].glyphs[0].glyph);
   ASSERT_TRUE(space.has_value());
+  EXPECT_TRUE(space->contours.empty());
+  EXPECT_GT(space->advance, 0.0);
+  EXPECT_DOUBLE_EQ(space->advance, (*spaced)[0].advance);
+  EXPECT_EQ(space->bounds, (std::array<double, 4>{0, 0, space->advance, 0}));
+  // Glyph ids run below the face's glyph count, read from maxp.
+  const auto maxp_count = [&] {
+    const auto u16 = [&](std::size_t at) { return std::uint32_t{thai[at]} << 8 | thai[at + 1]; };
+    const auto u32 = [&](std::size_t at) { return u16(at) << 16 | u16(at + 2); };
+    for (std::size_t i = 0, n = u16(4); i < n; ++i) {
+      const std::size_t rec = 12 + 16 * i;
+      if (std::string(thai.begin() + rec, thai.begin() + rec + 4) == "maxp") return u16(u32(rec + 8) + 4);
+    }
+    return 0u;
+  }();
+  ASSERT_GT(maxp_count, 0u);
+  const auto last = sh::glyph_of_face(thai, maxp_count - 1);
+  EXPECT_TRUE(last.has_value() || last.error() != quarn_fonts::script::GlyphError::InvalidGlyph);
+  EXPECT_EQ(sh::glyph_of_face(thai, maxp_count).error(), quarn_fonts::script::GlyphError::InvalidGlyph);
+}
+
+// A face with only a symbol map answers for a character below 256 through
+// the character + 0xF000, and for nothing else it lacks.
+TEST(ScriptShaping, SymbolFaceCoverage) {
+  fonts_test::FontSpec symbol;
+  symbol.cmap = {{0xF041, 1}, {0x0101, 2}, {0xF141, 2}};
+  symbol.cmap_encoding = 0;
+  const auto program = fonts_test::build_font(symbol);
+  EXPECT_TRUE(sh::face_has(program, U'A'));
+  EXPECT_TRUE(sh::face_has(program, U'\uF041'));
+  EXPECT_FALSE(sh::face_has(program, U'B'));
+  EXPECT_TRUE(sh::face_has(program, U'\u0101'));
+  // Only characters below 256 are looked up again.
+  EXPECT_FALSE(sh::face_has(program, U'\u0141'));
+
+  // A Unicode map is not read that way; a face without a map covers nothing.
+  fonts_test::FontSpec unicode;
+  unicode.cmap = {{0xF041, 1}};
+  EXPECT_FALSE(sh::face_has(fonts_test::build_font(unicode), U'A'));
+  fonts_test::FontSpec bare;
+  bare.with_cmap = false;
+  EXPECT_FALSE(sh::face_has(fonts_test::build_font(bare), U'A'));
 }
 
 }  // namespace QUARN_TEST_FILE

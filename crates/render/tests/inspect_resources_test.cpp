@@ -125,8 +125,9 @@ TEST(InspectAttachments, DataAndErrors) {
   };
   EXPECT_EQ(text(l[0]), "annotated");
   EXPECT_EQ(text(l[1]), "error: bad file specification");
-  // The listed size and the data come from the same stream.
-  EXPECT_EQ(text(l[2]), "hello world");
+  // The data comes from /UF, though the listed size was read from /F; an
+  // /EF with only /F (the annotation's) is read from /F.
+  EXPECT_EQ(text(l[2]), "other");
   EXPECT_EQ(text(l[3]), "error: bad file specification");
   EXPECT_EQ(text(l[4]), "error: the file is not embedded (external reference)");
 

@@ -222,7 +222,7 @@ void Inspector::annotations(DocInfo& info, std::uint64_t& budget) {
       att.source.value = model::AttachmentSource::Annotation{entry.page, entry.index};
       if (const Dict* spec = dict_entry(*d, "FS")) {
         if (const Dict* ef = dict_entry(*spec, "EF")) {
-          // The same entry that attachment_data reads: /F, else /UF.
+          // The size from /F, else /UF.
           const Object* file = ef->get("F");
           if (!file) file = ef->get("UF");
           if (file)

@@ -40,8 +40,9 @@ bool is_subset_tag(std::string_view name) {
   return std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
-// The stream an /EF dictionary embeds: /F, else /UF. Listing and reading
-// back use this one order so that a listed size describes the bytes saved.
+// The stream whose size the listing gives: /F, else /UF. Reading the bytes
+// back prefers /UF, so the two differ only where /UF and /F name different
+// streams.
 const Object* embedded_entry(const Dict& ef) {
   const Object* f = ef.get("F");
   return f ? f : ef.get("UF");

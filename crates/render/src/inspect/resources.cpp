@@ -66,9 +66,11 @@ Result read_attachment(const std::shared_ptr<const quarn_cos::Contents>& bytes,
   if (!fs) return fail("bad file specification");
   const Dict* ef = inspector.dict_entry(*fs, "EF");
   if (!ef) return fail("the file is not embedded (external reference)");
-  // /F before /UF, the order the summary's sizes are read in.
-  const Object* entry = ef->get("F");
-  if (!entry) entry = ef->get("UF");
+  // The Unicode-named stream first. The summary's size is read the other
+  // way round, so where /UF and /F name different streams the listed size
+  // may not be that of the bytes saved.
+  const Object* entry = ef->get("UF");
+  if (!entry) entry = ef->get("F");
   if (!entry) return fail("no embedded stream");
   auto reached = s.dereference(*entry);
   const Object& target = reached ? *reached->object : *entry;
