@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "../src/bookmark_io.hpp"
@@ -305,6 +306,59 @@ TEST(BookmarkJson, RowsNestByTheirPaths) {
   EXPECT_EQ(nested[1]["page"], 1);
   EXPECT_FALSE(nested[1].contains("destination"));  // page outside the page list given
   EXPECT_EQ(nested[2]["children"], Json::array());
+}
+
+// A row that skips levels nests under the nearest open row above it; the
+// optional members appear only when the row has them.
+TEST(BookmarkJson, RowsSkippingLevelsAndOptionalMembers) {
+  using quarn_engine::bookmarks::BookmarkRow;
+  namespace model = quarn_render::inspect::model;
+  model::PageInfo page;
+  page.bbox = {0, 0, 612, 792};
+  page.size = {612, 792};
+  model::DestView xyz;
+  xyz.value = model::DestView::Xyz{72.0f, 720.0f, std::nullopt};
+  model::DestView top;
+  top.value = model::DestView::Top{};
+
+  std::vector<BookmarkRow> rows(5);
+  rows[0].path = {0};
+  rows[0].page = 0;
+  rows[0].view = xyz;
+  rows[0].bold = true;
+  rows[0].italic = true;
+  rows[0].color = std::array<float, 3>{1.0f, 0.5f, 0.0f};
+  rows[0].open = true;
+  rows[1].path = {0, 0, 0};  // two levels below the row before it
+  rows[1].page = 1;          // the number of pages given: no destination
+  rows[1].view = xyz;
+  rows[2].path = {1};
+  rows[2].page = 0;
+  rows[2].view = top;  // a view without a position has no destination
+  rows[3].path = {2};
+  rows[3].page = std::numeric_limits<std::size_t>::max();
+  rows[4].path = {};  // no path at all stands at the top level
+  Json nested = quarn_automation::json::nest_rows(rows, {page});
+  ASSERT_EQ(nested.size(), 4u);
+  EXPECT_EQ(nested[0],
+            (Json{{"bold", true},
+                  {"children",
+                   {{{"children", Json::array()}, {"open", false}, {"page", 2}, {"path", {1, 1, 1}}, {"title", ""}}}},
+                  {"color", {1.0, 0.5, 0.0}},
+                  {"destination", {{"fit", "XYZ"}, {"left", 72.0}, {"top", 72.0}, {"zoom", nullptr}}},
+                  {"italic", true},
+                  {"open", true},
+                  {"page", 1},
+                  {"path", {1}},
+                  {"title", ""}}));
+  EXPECT_FALSE(nested[1].contains("destination"));
+  EXPECT_FALSE(nested[1].contains("bold"));
+  EXPECT_FALSE(nested[1].contains("italic"));
+  EXPECT_FALSE(nested[1].contains("color"));
+  EXPECT_EQ(nested[2]["page"], std::numeric_limits<std::size_t>::max());  // the addition saturates
+  EXPECT_EQ(nested[3]["path"], Json::array());
+  EXPECT_TRUE(nested[3]["page"].is_null());
+  EXPECT_EQ(quarn_automation::json::nest_rows({}, {}), Json::array());
 }
 
 TEST(BookmarkJson, EnginePathsAreShownFromOne) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "quarn_automation/automation.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/xfa.hpp"
 
@@ -54,6 +57,68 @@ TEST(Destinations, ViewCoordinatesAcrossRotations) {
             "Xyz { left: Some(1e-5), top: Some(1e16), zoom: Some(12345.5) }");
   EXPECT_EQ(json::view_text(view(model::DestView::FitV{-2.5e-7f})), "FitV { left: Some(-2.5e-7) }");
   EXPECT_EQ(json::view_text(view(model::DestView::FitH{1e15f})), "FitH { top: Some(1000000000000000.0) }");
+}
+
+// Every rotation maps the fractions of the page box its own way; a box
+// without height divides by 0.001, so a position still comes out.
+TEST(Destinations, TurnedPagesAndFlatBoxes) {
+  auto xyz = view(model::DestView::Xyz{72.0f, 720.0f, std::numeric_limits<float>::infinity()});
+  EXPECT_EQ(*json::destination(xyz, page(180)),
+            (Json{{"fit", "XYZ"}, {"left", 540.0}, {"top", 720.0}, {"zoom", nullptr}}));
+  EXPECT_EQ(*json::destination(xyz, page(270)),
+            (Json{{"fit", "XYZ"}, {"left", 72.0}, {"top", 540.0}, {"zoom", nullptr}}));
+  EXPECT_EQ(*json::destination(view(model::DestView::FitH{720.0f}), page(90)),
+            (Json{{"fit", "FitH"}, {"left", 720.0}, {"top", nullptr}}));
+  EXPECT_EQ(*json::destination(view(model::DestView::FitV{72.0f}), page(90)),
+            (Json{{"fit", "FitV"}, {"left", nullptr}, {"top", 72.0}}));
+  EXPECT_EQ(*json::destination(view(model::DestView::FitV{72.0f}), page(270)),
+            (Json{{"fit", "FitV"}, {"left", nullptr}, {"top", 540.0}}));
+  EXPECT_EQ(*json::destination(view(model::DestView::FitV{std::nullopt}), page(0)),
+            (Json{{"fit", "FitV"}, {"left", nullptr}, {"top", nullptr}}));
+  // A rotation that is no quarter turn reads as none.
+  model::PageInfo slanted = page(0);
+  slanted.rotation = 45;
+  EXPECT_EQ(*json::destination(xyz, slanted), *json::destination(xyz, page(0)));
+  EXPECT_EQ(*json::destination(view(model::DestView::Fit{}), page(0)), (Json{{"fit", "Fit"}}));
+
+  model::PageInfo flat;
+  flat.bbox = {0, 100, 612, 100};
+  flat.size = {612, 10};
+  EXPECT_EQ(*json::destination(view(model::DestView::FitH{99.0f}), flat),
+            (Json{{"fit", "FitH"}, {"left", nullptr}, {"top", 10.0}}));
+  // Positions keep at most two decimals.
+  EXPECT_EQ(*json::destination(view(model::DestView::FitV{100.0f / 3}), page(0)),
+            (Json{{"fit", "FitV"}, {"left", 33.33}, {"top", nullptr}}));
+  auto fitr = view(model::DestView::FitR{{100, 700, 10, 792}});
+  EXPECT_EQ((*json::destination(fitr, page(90)))["rect"], (Json{700.0, 10.0, 792.0, 100.0}));
+}
+
+TEST(Summary, DescribesTheDocumentAsOpenedAndWhenItCantBeEdited) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", 612, 792);
+  b.add_page("", 612, 792);
+  quarn_automation::Automation a;
+  auto id = a.session.open("t.pdf", std::string("/tmp/t.pdf"), std::make_shared<const quarn_cos::Contents>(b.build()));
+  ASSERT_TRUE(id);
+  EXPECT_EQ(json::summary(*a.session.get(*id)),
+            (Json{{"dirty", false},
+                  {"doc", id->value},
+                  {"editable", true},
+                  {"encrypted", false},
+                  {"name", "t.pdf"},
+                  {"pages", 2},
+                  {"path", "/tmp/t.pdf"},
+                  {"read_only_reason", nullptr},
+                  {"redo", nullptr},
+                  {"undo", nullptr}}));
+  auto* d = a.session.get_mut(*id);
+  quarn_engine::document::TestHook::editor(*d).reset();
+  quarn_engine::document::TestHook::read_only_reason(*d) = "the cross-reference data is damaged";
+  Json refused = json::summary(*d);
+  EXPECT_EQ(refused["editable"], false);
+  EXPECT_EQ(refused["read_only_reason"], "the cross-reference data is damaged");
+  EXPECT_TRUE(refused["undo"].is_null());
+  EXPECT_TRUE(refused["redo"].is_null());
 }
 
 TEST(Report, OutlineAndDocumentReport) {
