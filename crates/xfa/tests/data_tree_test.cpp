@@ -207,13 +207,13 @@ TEST(XfaDataPath, NamedAtLetsARepeatableSubformStandForLaterInstances) {
   EXPECT_EQ(path::named_at(once.form.root.children, "row", 2, 0), nullptr);
   EXPECT_NE(path::named_at(once.form.root.children, "row", 0, 0), nullptr);
 
-  const auto* qty = path::find_template_field(unbounded.form, "form1[0].#subform[0].row[5].qty[0]");
+  const auto* qty = path::template_field(unbounded.form, "form1[0].#subform[0].row[5].qty[0]");
   ASSERT_NE(qty, nullptr);
   EXPECT_EQ(qty->common.name, "qty");
-  EXPECT_EQ(path::find_template_field(once.form, "form1[0].row[0]"), nullptr);  // a subform, not a field
-  EXPECT_EQ(path::find_template_field(once.form, "other[0].row[0].qty[0]"), nullptr);
-  EXPECT_EQ(path::find_template_field(once.form, "form1[0]"), nullptr);
-  EXPECT_NE(path::find_template_field(once.form, "form1[0].row[0].qty[0]"), nullptr);
+  EXPECT_EQ(path::template_field(once.form, "form1[0].row[0]"), nullptr);  // a subform, not a field
+  EXPECT_EQ(path::template_field(once.form, "other[0].row[0].qty[0]"), nullptr);
+  EXPECT_EQ(path::template_field(once.form, "form1[0]"), nullptr);
+  EXPECT_NE(path::template_field(once.form, "form1[0].row[0].qty[0]"), nullptr);
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ const model::Node* named_at(const std::vector<model::Node>& nodes, std::string_v
   return nullptr;
 }
 
-const model::Field* find_template_field(const model::Template& form, std::string_view som) {
+const model::Field* template_field(const model::Template& form, std::string_view som) {
   const DataPath steps = som_to_path(som);
   if (steps.size() < 2 || !form.root.common.name || *form.root.common.name != steps.front().name) return nullptr;
   const std::vector<model::Node>* list = &form.root.children;

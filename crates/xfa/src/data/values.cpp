@@ -191,7 +191,7 @@ std::vector<std::pair<std::string, FieldData>> read_values_with(const Document& 
         }
         std::string source = *value;
         if (form) {
-          if (const model::Field* f = path::find_template_field(*form, som)) {
+          if (const model::Field* f = path::template_field(*form, som)) {
             if (auto letters = dates::data_date_letters(*f)) {
               if (auto iso = dates::pattern_to_iso(*value, *letters)) source = *iso;
             }
@@ -230,7 +230,7 @@ std::vector<Want> wanted(const Document& document, const std::vector<FieldDatum>
         if (!iso) break;
         value = *iso;
         if (!form) break;
-        const model::Field* f = path::find_template_field(*form, som);
+        const model::Field* f = path::template_field(*form, som);
         if (!f) break;
         auto letters = dates::data_date_letters(*f);
         if (!letters) break;

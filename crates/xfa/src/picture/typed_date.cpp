@@ -63,7 +63,7 @@ std::vector<std::string_view> alternatives(std::string_view picture) {
 
 std::optional<std::string> typed_date(const model::Template& form, std::string_view som,
                                       std::string_view text) {
-  const model::Field* field = data::path::find_template_field(form, som);
+  const model::Field* field = data::path::template_field(form, som);
   if (!field || field->ui != model::UiKind::DateTimeEdit || !field->edit_picture) return std::nullopt;
   const std::string& picture = *field->edit_picture;
   const std::string primary = data::dates::date_letters(picture).value_or("yyyy-mm-dd");

@@ -78,7 +78,7 @@ struct Search {
         continue;
       }
       if (child.kind != FormNodeKind::Field) return false;
-      const model::Field* field = data::path::find_template_field(form, child.som);
+      const model::Field* field = data::path::template_field(form, child.som);
       if (!field) return false;
       std::string value = field_value(form, *field, data, child.som);
       if (value != child.value) {
@@ -176,7 +176,7 @@ std::unordered_map<std::string, std::string> fields_by_som(const Document& docum
 }
 
 Refresh refresh_value(FormNode& root, const model::Template& form, const data::DataNode* data, std::string_view som) {
-  if (!data::path::find_template_field(form, som)) return Refresh::NotApplicable;
+  if (!data::path::template_field(form, som)) return Refresh::NotApplicable;
   const data::DataPath path = data::path::data_path(form, som);
   if (path.empty()) return Refresh::NotApplicable;
   if (root.name != path.front().name || root.index != path.front().index) return Refresh::Unchanged;

@@ -202,7 +202,7 @@ model::Template apply_overrides(const model::Template& form, const Overrides& ov
 }
 
 bool field_grows_with_text(const model::Template& form, std::string_view som) {
-  const model::Field* field = data::path::find_template_field(form, som);
+  const model::Field* field = data::path::template_field(form, som);
   return field && field->ui == model::UiKind::TextEdit && field->multi_line && !field->common.h;
 }
 

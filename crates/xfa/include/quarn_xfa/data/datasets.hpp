@@ -40,9 +40,8 @@ DataPath som_to_path(std::string_view som);
 // The data path the field or subform named by `som` is bound to.
 DataPath data_path(const model::Template& form, std::string_view som);
 
-// The template field `som` names, or none. (Named apart from the engine's
-// older `template_field`, which answers only whether a field grows.)
-const model::Field* find_template_field(const model::Template& form, std::string_view som);
+// The template field `som` names, or none.
+const model::Field* template_field(const model::Template& form, std::string_view som);
 
 // The node named `name` with SOM index `index` in `nodes`, looking through
 // unnamed containers; a repeatable subform given fewer times stands for its
