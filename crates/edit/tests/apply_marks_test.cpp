@@ -182,6 +182,29 @@ TEST(HeadersFooters, NumbersCountTheListedPages) {
   EXPECT_TRUE(page->as_dict()->get("Resources")->as_dict()->get("Font")->as_dict()->contains("TQHelv"));
 }
 
+// Header lines run down from the top margin, footer lines end on the
+// bottom margin; right bands end at the right margin and centre bands are
+// centred on the page whatever the margins.
+TEST(HeadersFooters, LinesSitByBandAndColumn) {
+  auto doc = pages_with({"q Q"});
+  marks::HeaderFooter hf;
+  hf.header_left = "a\r\n\nc";
+  hf.header_right = "R";
+  hf.footer_center = "x\ny\nz";
+  hf.margins = {36, 36, 72, 10};
+  ASSERT_TRUE(apply::add_header_footer(doc, std::vector<std::size_t>{0}, hf, false, {}));
+  const auto drawn = units(doc, 0, "HeaderFooter");
+  ASSERT_EQ(drawn.size(), 1u);
+  const std::string& unit = drawn[0];
+  for (const std::string op : {"1 0 0 1 72 749.6 Tm (a) Tj\n", "1 0 0 1 72 740 Tm () Tj\n",
+                               "1 0 0 1 72 730.4 Tm (c) Tj\n", "1 0 0 1 596.224 749.6 Tm (R) Tj\n",
+                               "1 0 0 1 304 55.2 Tm (x) Tj\n", "1 0 0 1 304 45.6 Tm (y) Tj\n",
+                               "1 0 0 1 304 36 Tm (z) Tj\n"})
+    EXPECT_NE(unit.find(op), std::string::npos) << op << unit;
+  EXPECT_NE(unit.find("BT\n/TQHelv 8 Tf\n0 0 0 rg\n"), std::string::npos) << unit;
+  EXPECT_EQ(unit.find(" re f\n"), std::string::npos);  // no underline asked for
+}
+
 TEST(HeadersFooters, Refusals) {
   auto doc = pages_with({"q Q", "q Q"});
   struct Case {
