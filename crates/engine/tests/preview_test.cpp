@@ -229,13 +229,14 @@ TEST(Preview, StampPreviewOnlyForStampsWithAnAppearance) {
 }
 
 // A signature picture stamp whose picture object has this dictionary and data.
-SharedBytes signature_stamp(const std::string& picture_dict, const std::string& data, bool stream = true) {
+SharedBytes signature_stamp(const std::string& picture_dict, const std::string& data, bool stream = true,
+                            const std::string& stamp_entries = "") {
   quarn_testkit::PdfBuilder b;
   const auto picture = stream ? b.add_stream(picture_dict, data) : b.add("<< " + picture_dict + " >>");
   const auto stamp = b.add(
       "<< /Type /Annot /Subtype /Stamp /Name /TQCustomSignature /Rect [100 100 250 130]"
       " /TQPictureImage true /TQPicture " +
-      std::to_string(picture) + " 0 R >>");
+      std::to_string(picture) + " 0 R" + stamp_entries + " >>");
   const auto plain = b.add("<< /Type /Annot /Subtype /Stamp /Name /Approved /Rect [100 300 250 330] >>");
   b.add_page("", 612, 792, "/Annots [" + std::to_string(stamp) + " 0 R " + std::to_string(plain) + " 0 R]");
   return shared(b.build());
@@ -275,6 +276,20 @@ TEST(Preview, SignaturePicturesAreCheckedBeforeTheyAreDecoded) {
   auto shown = fine->doc().image_signature_preview(0, 0);
   ASSERT_TRUE(shown) << shown.error();
   EXPECT_TRUE(*shown);
+}
+
+// The stamp's opacity as the picture is drawn while dragged: kept within
+// 0 to 1, and full when the stamp gives none.
+TEST(Preview, SignaturePictureOpacityIsClamped) {
+  const std::pair<std::string, float> cases[] = {{"", 1.0f}, {" /CA 0.5", 0.5f}, {" /CA 1.7", 1.0f}, {" /CA -0.2", 0.0f}};
+  for (const auto& [entries, opacity] : cases) {
+    auto o = open(signature_stamp(image_dict("2", "2"), std::string("\x00\x40\x80\xff", 4), true, entries));
+    auto shown = o->doc().image_signature_preview(0, 0);
+    ASSERT_TRUE(shown && *shown) << entries;
+    EXPECT_EQ((*shown)->opacity, opacity) << entries;
+    EXPECT_EQ((*shown)->page, 0u);
+    EXPECT_EQ((*shown)->image.width, 2u);
+  }
 }
 
 TEST(Preview, UnmarkedPagesRenderOnlyAtAUsableScale) {
