@@ -251,24 +251,20 @@ std::string with_one_based_path(std::string message) {
 
 namespace quarn_automation::json {
 
+void close_row(std::vector<OpenRow>& stack, Json& top) {
+  OpenRow done = std::move(stack.back());
+  stack.pop_back();
+  done.node["children"] = std::move(done.children);
+  (stack.empty() ? top : stack.back().children).push_back(std::move(done.node));
+}
+
 Json nest_rows(const std::vector<quarn_engine::bookmarks::BookmarkRow>& rows,
                const std::vector<quarn_render::inspect::model::PageInfo>& pages) {
-  struct Open {
-    Json node;
-    std::size_t depth;
-    Json children;
-  };
-  std::vector<Open> stack;
+  std::vector<OpenRow> stack;
   Json top = Json::array();
-  auto close_row = [&] {
-    Open done = std::move(stack.back());
-    stack.pop_back();
-    done.node["children"] = std::move(done.children);
-    (stack.empty() ? top : stack.back().children).push_back(std::move(done.node));
-  };
   for (const auto& row : rows) {
     const std::size_t depth = row.path.empty() ? 0 : row.path.size() - 1;
-    while (!stack.empty() && stack.back().depth >= depth) close_row();
+    while (!stack.empty() && stack.back().depth >= depth) close_row(stack, top);
     Json node = Json::object();
     Json path = Json::array();
     for (auto p : bookmark_io::one_based(row.path)) path.push_back(p);
@@ -285,9 +281,9 @@ Json nest_rows(const std::vector<quarn_engine::bookmarks::BookmarkRow>& rows,
     if (row.italic) node["italic"] = true;
     if (row.page && *row.page < pages.size() && row.view)
       if (auto d = destination(*row.view, pages[*row.page])) node["destination"] = std::move(*d);
-    stack.push_back(Open{std::move(node), depth, Json::array()});
+    stack.push_back(OpenRow{std::move(node), depth, Json::array()});
   }
-  while (!stack.empty()) close_row();
+  while (!stack.empty()) close_row(stack, top);
   return top;
 }
 

@@ -48,6 +48,17 @@ std::string with_one_based_path(std::string message);
 
 namespace quarn_automation::json {
 
+// A bookmark row node still taking children while rows are nested.
+struct OpenRow {
+  nlohmann::json node;
+  std::size_t depth = 0;
+  nlohmann::json children = nlohmann::json::array();
+};
+
+// Finishes the row on top of `stack`: its children go into its node, and the
+// node joins the children of the row below it, or `top` when none is left.
+void close_row(std::vector<OpenRow>& stack, nlohmann::json& top);
+
 // Flat rows in tree order nested by their paths; a row whose parent is not
 // among the rows is placed at the top level.
 nlohmann::json nest_rows(const std::vector<quarn_engine::bookmarks::BookmarkRow>& rows,

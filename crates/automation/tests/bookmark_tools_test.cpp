@@ -359,6 +359,18 @@ TEST(BookmarkJson, RowsSkippingLevelsAndOptionalMembers) {
   EXPECT_EQ(nested[3]["path"], Json::array());
   EXPECT_TRUE(nested[3]["page"].is_null());
   EXPECT_EQ(quarn_automation::json::nest_rows({}, {}), Json::array());
+
+  // One step: the row on top joins the row below it, the last one the result.
+  using quarn_automation::json::OpenRow;
+  std::vector<OpenRow> stack{{Json{{"title", "a"}}, 0, Json::array()}, {Json{{"title", "b"}}, 1, Json::array()}};
+  Json done = Json::array();
+  quarn_automation::json::close_row(stack, done);
+  ASSERT_EQ(stack.size(), 1u);
+  EXPECT_EQ(stack[0].children, Json::parse(R"([{"children":[],"title":"b"}])"));
+  EXPECT_EQ(done, Json::array());
+  quarn_automation::json::close_row(stack, done);
+  EXPECT_TRUE(stack.empty());
+  EXPECT_EQ(done, Json::parse(R"([{"children":[{"children":[],"title":"b"}],"title":"a"}])"));
 }
 
 TEST(BookmarkJson, EnginePathsAreShownFromOne) {
