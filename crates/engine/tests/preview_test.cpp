@@ -13,6 +13,7 @@
 #include "helpers.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_engine/testing.hpp"
+#include "quarn_engine/text_edit_layout.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "refresh.hpp"
 
@@ -111,6 +112,10 @@ TEST(Preview, UnreadableDocumentSaysSoAfterTheChecksThatComeFirst) {
   EXPECT_EQ(d.comment_layer(0, {0}).error(), kCantRead);
   EXPECT_EQ(d.stamp_preview(0, 0).error(), kCantRead);
   EXPECT_EQ(d.image_signature_preview(0, 0).error(), kCantRead);
+  auto laid = quarn_engine::document::text_edit_layout(d, 0, 0, std::string_view("x"),
+                                                       quarn_edit::text::session::unchanged_style());
+  ASSERT_FALSE(laid);
+  EXPECT_EQ(laid.error().message(), kCantRead);
   // These look for the thing to preview first: there is none.
   EXPECT_EQ(d.added_text_preview(0, 0).error(), "the selected added item is not text");
   auto marks = d.without_marks(quarn_edit::marks::MarkKind::Watermark);
