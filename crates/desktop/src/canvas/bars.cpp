@@ -207,13 +207,13 @@ void draw_bar(tk::Ui& ui, const Bar& bar, std::size_t index, std::vector<ButtonI
   };
   // The icon in its cell (16 wide, one text row high), then the message:
   // wrapped when there is room for it, else one row cut short with an ellipsis.
-  auto add_message = [&](float left, float right, bool wrap) {
+  auto add_message = [&](float left, float right) {
     const tk::Rect cell = tk::Rect::from_min_size({left, inner.min.y + (row - text_row) / 2.0f}, {kIconCell, text_row});
     widgets::icons::paint(ui, cell, bar.icon, kIconSize, tokens.icon);
     const float text_left = left + kIconCell + kGap;
     const float width = std::max(0.0f, right - text_left);
     const tk::TextFormat format{tk::FontId::proportional(ui.style().body_size), tokens.text};
-    const tk::LayoutJob job = wrap && width >= kWrapMinWidth ? tk::LayoutJob::simple(bar.message, format, width)
+    const tk::LayoutJob job = width >= kWrapMinWidth ? tk::LayoutJob::simple(bar.message, format, width)
                                                              : tk::LayoutJob::single_row(bar.message, format, width);
     const auto galley = ui.ctx().fonts().layout(job);
     const tk::Vec2 at{text_left, inner.min.y + (row - text_row) / 2.0f};
@@ -231,7 +231,7 @@ void draw_bar(tk::Ui& ui, const Bar& bar, std::size_t index, std::vector<ButtonI
     // One row from the left: icon, message, close, "Reload".
     float buttons = 0.0f;
     for (const Button& b : bar.buttons) buttons += width_of(b) + kGap;
-    float x = add_message(inner.min.x, inner.max.x - buttons, false) + kGap;
+    float x = add_message(inner.min.x, inner.max.x - buttons) + kGap;
     for (const Button& b : bar.buttons) {
       add_button(b, x);
       x += width_of(b) + kGap;
@@ -244,7 +244,7 @@ void draw_bar(tk::Ui& ui, const Bar& bar, std::size_t index, std::vector<ButtonI
       add_button(b, right - w);
       right -= w + kGap;
     }
-    add_message(inner.min.x, right, true);
+    add_message(inner.min.x, right);
   }
   last_height = content_height + 2 * kMarginY;
   if (last_height != frame.height()) ui.ctx().request_repaint();
