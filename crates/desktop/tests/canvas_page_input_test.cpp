@@ -435,6 +435,34 @@ TEST_F(PageInputFrames, ARightClickSelectsTheCommentUnderItOrClearsTheSelection)
   EXPECT_FALSE(view.comments.selected) << "empty space clears it";
 }
 
+// A right click while preparing the form: a widget of the further
+// selection becomes the primary one, the primary stays, any other replaces
+// the selection.
+TEST_F(PageInputFrames, ARightClickWhilePreparingPromotesOrReplacesTheSelection) {
+  using W = std::pair<std::string, std::size_t>;
+  h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
+  auto right_click = [&](tk::Vec2 p) {
+    h.frame([&](tk::Ui& ui) {
+      pi::PageToolCx cx = context();
+      cx.preparing = true;
+      cx.right_click = p;
+      last = pi::page_tool_input(ui.ctx(), view, cx, {0, xf});
+    });
+  };
+  view.prepare.primary = W{"agree", 0};
+  view.prepare.others = {W{"name", 0}};
+  right_click(at(200, 110));
+  EXPECT_EQ(view.prepare.primary, (W{"name", 0}));
+  EXPECT_EQ(view.prepare.others, (std::vector<W>{{"agree", 0}}));
+  right_click(at(200, 110));
+  EXPECT_EQ(view.prepare.primary, (W{"name", 0})) << "the primary stays";
+  EXPECT_EQ(view.prepare.others.size(), 1u);
+  view.prepare.others.clear();
+  right_click(at(410, 110));
+  EXPECT_EQ(view.prepare.primary, (W{"agree", 0}));
+  EXPECT_TRUE(view.prepare.others.empty());
+}
+
 // Dragging a selected comment under Select: the other movable comments
 // selected on its page go with it in one step; a drag shorter than two
 // pixels moves nothing; a highlight stays with its text.
