@@ -1,3 +1,4 @@
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
@@ -199,12 +200,19 @@ TEST_F(Requests, APictureIsMarkedOrLinkedOverItsVisibleBox) {
   EXPECT_EQ(host.marked->quads, (std::vector<std::array<double, 8>>{{10, 60, 60, 60, 10, 10, 60, 10}}));
   image(ImageKind::Link, 0, 0);
   EXPECT_EQ(host.link_area, (std::optional<std::array<double, 4>>{{10, 10, 60, 60}}));
-  // A picture the page no longer has is said so, never marked.
+  // A picture the page no longer has yields no box: nothing is marked.
   host.marked.reset();
   image(ImageKind::MarkForRedaction, 0, 4);
   EXPECT_FALSE(host.marked);
-  ASSERT_EQ(host.toasts.size(), 1u);
-  EXPECT_EQ(host.toasts[0], "The picture is no longer on the page.");
+  EXPECT_TRUE(host.toasts.empty());
+}
+
+TEST(ImageRequests, BoxQuadOrdersCornersAndFillsInMissingCoordinates) {
+  using Q = std::array<double, 8>;
+  EXPECT_EQ(image_requests::box_quad(60, 60, 10, 10), (Q{10, 60, 60, 60, 10, 10, 60, 10}));
+  const double nan = std::nan("");
+  EXPECT_EQ(image_requests::box_quad(nan, 10, 60, 60), (Q{60, 60, 60, 60, 60, 10, 60, 10}));
+  EXPECT_EQ(image_requests::box_quad(10, 10, 60, nan), (Q{10, 10, 60, 10, 10, 10, 60, 10}));
 }
 
 }  // namespace

@@ -411,6 +411,105 @@ TEST_F(PageInputFrames, BlockedInputDoesNothing) {
   EXPECT_FALSE(followed);
 }
 
+// A right click moves the selected comment to the comment under it, and
+// clears it over empty page space, except under tools that keep it.
+TEST_F(PageInputFrames, ARightClickSelectsTheCommentUnderItOrClearsTheSelection) {
+  using Key = quarn_desktop::tools::comments::state::CommentKey;
+  h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
+  auto right_click = [&](tk::Vec2 p, quarn_desktop::state::QuickTool t) {
+    h.frame([&](tk::Ui& ui) {
+      pi::PageToolCx cx = context(std::move(t));
+      cx.right_click = p;
+      last = pi::page_tool_input(ui.ctx(), view, cx, {0, xf});
+    });
+  };
+  view.comments.selected = Key{0, 3};
+  right_click(at(320, 720), tool::Select{});
+  EXPECT_EQ(view.comments.selected, (Key{0, 2})) << "the note under the click";
+  ASSERT_TRUE(view.requests.context_point);
+  EXPECT_NEAR(view.requests.context_point->x, 320, 0.01);
+  right_click(at(320, 720), tool::AddText{});
+  right_click(at(500, 300), tool::AddText{});
+  EXPECT_EQ(view.comments.selected, (Key{0, 2})) << "adding text keeps the selection";
+  right_click(at(500, 300), tool::Hand{});
+  EXPECT_FALSE(view.comments.selected) << "empty space clears it";
+}
+
+// A right click while preparing the form: a widget of the further
+// selection becomes the primary one, the primary stays, any other replaces
+// the selection.
+TEST_F(PageInputFrames, ARightClickWhilePreparingPromotesOrReplacesTheSelection) {
+  using W = std::pair<std::string, std::size_t>;
+  h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
+  auto right_click = [&](tk::Vec2 p) {
+    h.frame([&](tk::Ui& ui) {
+      pi::PageToolCx cx = context();
+      cx.preparing = true;
+      cx.right_click = p;
+      last = pi::page_tool_input(ui.ctx(), view, cx, {0, xf});
+    });
+  };
+  view.prepare.primary = W{"agree", 0};
+  view.prepare.others = {W{"name", 0}};
+  right_click(at(200, 110));
+  EXPECT_EQ(view.prepare.primary, (W{"name", 0}));
+  EXPECT_EQ(view.prepare.others, (std::vector<W>{{"agree", 0}}));
+  right_click(at(200, 110));
+  EXPECT_EQ(view.prepare.primary, (W{"name", 0})) << "the primary stays";
+  EXPECT_EQ(view.prepare.others.size(), 1u);
+  view.prepare.others.clear();
+  right_click(at(410, 110));
+  EXPECT_EQ(view.prepare.primary, (W{"agree", 0}));
+  EXPECT_TRUE(view.prepare.others.empty());
+}
+
+// Dragging a selected comment under Select: the other movable comments
+// selected on its page go with it in one step; a drag shorter than two
+// pixels moves nothing; a highlight stays with its text.
+TEST_F(PageInputFrames, DraggedCommentsMoveTogetherOnlyWhenTheyTravel) {
+  using Key = quarn_desktop::tools::comments::state::CommentKey;
+  namespace edit = quarn_engine::edit;
+  h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
+  model::Annotation other = TestHook::info(*doc).annotations[2];
+  other.fill_sign = false;
+  other.subtype = "Circle";
+  other.index = 5;
+  other.rect = {400, 500, 450, 550};
+  TestHook::info(*doc).annotations.push_back(other);
+  auto drag = [&](tk::Vec2 from, tk::Vec2 via, tk::Vec2 to) {
+    view.requests.pending_edit.reset();
+    frame();
+    press(from);
+    h.move(via);
+    frame();
+    h.move(to);
+    frame();
+    h.release(to);  // a drag's release is no click
+    frame();
+  };
+  view.comments.selected = Key{0, 2};
+  view.comments.also_selected = {Key{0, 5}, Key{1, 9}};
+  drag(at(320, 720), at(330, 710), at(340, 700));
+  ASSERT_TRUE(view.requests.pending_edit);
+  const auto* batch = std::get_if<edit::Batch>(&view.requests.pending_edit->value);
+  ASSERT_NE(batch, nullptr);
+  EXPECT_EQ(batch->label, "Move comments");
+  EXPECT_EQ(batch->edits.size(), 2u) << "the comment of page 2 stays";
+  EXPECT_EQ(view.comments.selected, (Key{0, 2}));
+
+  // Out and back to a pixel from where it began.
+  drag(at(320, 720), at(340, 700), at(320, 720) + tk::Vec2{1, 0});
+  EXPECT_FALSE(view.requests.pending_edit) << "one pixel is no move";
+  EXPECT_FALSE(view.comments.gesture);
+
+  // A plain click on empty page space clears the selection.
+  frame();
+  press(at(500, 300));
+  release(at(500, 300));
+  EXPECT_FALSE(view.comments.selected);
+  EXPECT_TRUE(view.comments.also_selected.empty());
+}
+
 // A list box of ten options, 50 points high (100 screen points at twice
 // the size), its rows as its appearance lays them out.
 quarn_forms::Field list_box(std::int64_t rotation = 0, std::optional<quarn_forms::appearance::ListRows> rows = {}) {

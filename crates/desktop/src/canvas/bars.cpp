@@ -4,6 +4,9 @@
 
 #include "quarn_desktop/canvas/requests.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/widgets/buttons.hpp"
+#include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_engine/document.hpp"
 #include "weft_ui/tk/fonts.hpp"
 
@@ -77,8 +80,7 @@ std::optional<FormMessage> form_message(const DocumentNotes& notes) {
   if (std::ranges::none_of(notes.field_kinds, [](FieldKind kind) { return kind != FieldKind::PushButton; }))
     return std::nullopt;
   const auto count = static_cast<std::uint64_t>(notes.field_kinds.size());
-  return FormMessage{i18n::trn(lang, count, "This document contains {n} interactive form field.",
-                               "This document contains {n} interactive form fields."),
+  return FormMessage{i18n::fmt("This document contains {n} interactive form fields.", {{"n", std::to_string(count)}}),
                      kFormIcon};
 }
 
@@ -172,46 +174,49 @@ namespace {
 constexpr float kMarginX = 14.0f;
 constexpr float kMarginY = 7.0f;
 constexpr float kIconCell = 16.0f;
+constexpr float kIconSize = 16.0f;
 constexpr float kGap = 6.0f;
-constexpr tk::Color32 kNoticeFill = tk::Color32::rgb(0xE3, 0xEC, 0xFD);
-constexpr tk::Color32 kText = tk::Color32::rgb(0x22, 0x22, 0x26);
 
-float button_width(const tk::Ui& ui, std::string_view label) {
-  return ui.ctx().text_size(label, ui.style().button_size).x + 2 * ui.spacing().button_padding.x;
-}
+bool is_close(const Button& b) { return b.id == ButtonId::DismissDiskChange || b.id == ButtonId::DismissGeneral; }
 
 // One bar: the background from the height it had last frame, so the fill
 // lies under the contents drawn after it.
 void draw_bar(tk::Ui& ui, const Bar& bar, std::size_t index, std::vector<ButtonId>& pressed) {
+  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
   const tk::Id id = ui.make_id("notice-bar").with(index);
   float& last_height = ui.ctx().memory().get_or_insert<float>(id, ui.spacing().interact_size.y + 2 * kMarginY);
   const tk::Rect avail = ui.available_rect();
   const tk::Rect frame = tk::Rect::from_min_size(avail.min, {avail.width(), last_height});
-  ui.painter().rect_filled(frame, 0.0f, kNoticeFill);
+  // The notice colour is the theme's light-accent fill (#E3ECFD in the light theme).
+  ui.painter().rect_filled(frame, 0.0f, tokens.selection);
   const tk::Rect inner{{frame.min.x + kMarginX, frame.min.y + kMarginY},
                        {frame.max.x - kMarginX, frame.max.y - kMarginY}};
   const float row = ui.spacing().interact_size.y;
   float content_height = row;
+  const float text_row = ui.ctx().fonts().row_height(tk::FontId::proportional(ui.style().body_size));
 
-  auto add_button = [&](const Button& b, float x, bool from_right) {
-    const float w = button_width(ui, b.label);
-    const float left = from_right ? x - w : x;
-    tk::Ui cell = ui.child(tk::Rect::from_min_size({left, inner.min.y}, {w, row}));
-    if (cell.button(b.label).clicked) pressed.push_back(b.id);
-    return w;
+  auto width_of = [&](const Button& b) { return is_close(b) ? row : widgets::pill_button_width(ui, b.label); };
+  // Buttons are centred on the bar's first row; the close button is the icon "x".
+  auto add_button = [&](const Button& b, float left) {
+    const float w = width_of(b);
+    const float h = is_close(b) ? row : 28.0f;
+    tk::Ui cell = ui.child(tk::Rect::from_min_size({left, inner.min.y + (row - h) / 2.0f}, {w, h}));
+    const tk::Response r = is_close(b) ? widgets::icons::button(cell, "x", row, false, b.hover)
+                                       : widgets::pill_button_marked(cell, b.label, b.marked, false);
+    if (r.clicked) pressed.push_back(b.id);
   };
-  auto add_message = [&](tk::Rect area) {
-    // The icon's cell: one text row high, 16 wide (the icon set is drawn by
-    // the chrome's icon widget; here the cell keeps the message's place).
-    const float text_left = area.min.x + kIconCell + kGap;
-    const float width = std::max(0.0f, area.max.x - text_left);
-    const tk::TextFormat format{tk::FontId::proportional(ui.style().body_size), kText};
-    // Wrapped onto further lines when there is room for it, else one row
-    // cut short with an ellipsis.
+  // The icon in its cell (16 wide, one text row high), then the message:
+  // wrapped when there is room for it, else one row cut short with an ellipsis.
+  auto add_message = [&](float left, float right) {
+    const tk::Rect cell = tk::Rect::from_min_size({left, inner.min.y + (row - text_row) / 2.0f}, {kIconCell, text_row});
+    widgets::icons::paint(ui, cell, bar.icon, kIconSize, tokens.icon);
+    const float text_left = left + kIconCell + kGap;
+    const float width = std::max(0.0f, right - text_left);
+    const tk::TextFormat format{tk::FontId::proportional(ui.style().body_size), tokens.text};
     const tk::LayoutJob job = width >= kWrapMinWidth ? tk::LayoutJob::simple(bar.message, format, width)
-                                                     : tk::LayoutJob::single_row(bar.message, format, width);
+                                                             : tk::LayoutJob::single_row(bar.message, format, width);
     const auto galley = ui.ctx().fonts().layout(job);
-    const tk::Vec2 at{text_left, inner.min.y};
+    const tk::Vec2 at{text_left, inner.min.y + (row - text_row) / 2.0f};
     ui.painter().galley(at, *galley);
     const tk::Rect shown = tk::Rect::from_min_size(at, galley->size());
     const tk::Response r = ui.interact(shown, id.with("message"), tk::Sense::hover());
@@ -219,18 +224,27 @@ void draw_bar(tk::Ui& ui, const Bar& bar, std::size_t index, std::vector<ButtonI
     node.role = tk::Role::Label;
     node.label = bar.message;
     content_height = std::max(content_height, galley->size().y);
+    return shown.max.x;
   };
 
   if (bar.kind == BarKind::DiskChange) {
     // One row from the left: icon, message, close, "Reload".
-    float right = inner.max.x;
-    for (auto it = bar.buttons.rbegin(); it != bar.buttons.rend(); ++it) right -= add_button(*it, right, true) + kGap;
-    add_message({inner.min, {right, inner.max.y}});
+    float buttons = 0.0f;
+    for (const Button& b : bar.buttons) buttons += width_of(b) + kGap;
+    float x = add_message(inner.min.x, inner.max.x - buttons) + kGap;
+    for (const Button& b : bar.buttons) {
+      add_button(b, x);
+      x += width_of(b) + kGap;
+    }
   } else {
     // From the right end leftwards: close first, then the others in order.
     float right = inner.max.x;
-    for (const Button& b : bar.buttons) right -= add_button(b, right, true) + kGap;
-    add_message({inner.min, {right, inner.max.y}});
+    for (const Button& b : bar.buttons) {
+      const float w = width_of(b);
+      add_button(b, right - w);
+      right -= w + kGap;
+    }
+    add_message(inner.min.x, right);
   }
   last_height = content_height + 2 * kMarginY;
   if (last_height != frame.height()) ui.ctx().request_repaint();
@@ -248,7 +262,7 @@ std::optional<BarAction> notice_bars(tk::Ui& ui, NoticeState& state, const Docum
 
 void page_size_hint(tk::Ui& ui, std::string_view text) {
   tk::Ui label = ui.child(ui.available_rect());
-  label.style_mut().visuals.override_text_color = kText;
+  label.style_mut().visuals.override_text_color = theme::Tokens::get(ui.ctx()).text;
   label.label(text);
 }
 

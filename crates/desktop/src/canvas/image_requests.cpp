@@ -1,5 +1,8 @@
 #include "quarn_desktop/canvas/image_requests.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -34,6 +37,18 @@ void save_image(RequestHost& host, const quarn_engine::document::Document& doc, 
 }
 
 }  // namespace
+
+std::array<double, 8> box_quad(double x0, double y0, double x1, double y1) {
+  // A coordinate that is not a number takes the other corner's.
+  auto pick = [](double a, double b, bool low) {
+    if (std::isnan(a)) return b;
+    if (std::isnan(b)) return a;
+    return low ? std::min(a, b) : std::max(a, b);
+  };
+  const double lx = pick(x0, x1, true), hx = pick(x0, x1, false);
+  const double ly = pick(y0, y1, true), hy = pick(y0, y1, false);
+  return {lx, hy, hx, hy, lx, ly, hx, ly};
+}
 
 std::string image_file_name(std::size_t page, std::size_t index, std::string_view extension) {
   return i18n::t("Image page ") + std::to_string(page + 1) + i18n::t(" #") + std::to_string(index + 1) + "." +
@@ -71,15 +86,16 @@ bool run_image_action(RequestHost& host, std::size_t tab, const ImageAction& act
     const quarn_engine::document::Document* doc = view ? host.document(view->doc) : nullptr;
     if (!doc) return true;
     auto images = doc->page_images(action.page);
-    if (!images || action.image >= images->size()) {
-      host.notify_error(images ? i18n::t("The picture is no longer on the page.") : images.error().message());
+    if (!images) {
+      host.notify_error(images.error().message());
       return true;
     }
+    // A picture that is gone by now leaves nothing to mark or link.
+    if (action.image >= images->size()) return true;
     const auto& picture = (*images)[action.image];
     const auto b = picture.visible.value_or(picture.bbox);
     if (action.kind == ImageKind::Link) return host.open_link_dialog(action.page, {b.x0, b.y0, b.x1, b.y1});
-    return host.mark_image_for_redaction(tab,
-                                         TextMarkRequest{action.page, {{b.x0, b.y1, b.x1, b.y1, b.x0, b.y0, b.x1, b.y0}}});
+    return host.mark_image_for_redaction(tab, TextMarkRequest{action.page, {box_quad(b.x0, b.y0, b.x1, b.y1)}});
   }
   if (action.kind == ImageKind::CommentOn) {
     // A sticky note opens at the picture's centre (its crop's, when the

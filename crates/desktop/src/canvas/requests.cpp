@@ -178,7 +178,9 @@ void page_menu_request(RequestHost& host, std::size_t tab, DocView& view,
       if (doc) view.requests.queue_edit(edit::DeletePages{{action.page}});
       return;
     case K::FlattenComments:
-      if (doc) view.requests.queue_edit(edit::Flatten{.comments = true, .fields = false});
+      if (!doc) return;
+      view.comments.selected.reset();
+      view.requests.queue_edit(edit::Flatten{.comments = true, .fields = false});
       return;
     case K::Export:
       if (!host.select_tool("export")) refuse(host, id);

@@ -10,6 +10,7 @@
 #include "quarn_desktop/canvas/navigation.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
+#include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_engine/document.hpp"
 #include "weft_ui/tk/area.hpp"
@@ -165,6 +166,12 @@ std::string with_key(std::string_view english, const tk::Context& ctx, Shortcut 
 
 // ---- The page display menu ----
 
+// A radio button or check box that shows the state and leaves changing it
+// to the command: whether it was clicked.
+bool shown_toggle(tk::Ui& ui, widgets::ToggleKind kind, bool checked, const std::string& label) {
+  return widgets::toggle(ui, {kind, checked, label}).clicked;
+}
+
 void display_menu(tk::Ui& ui, const tk::Rect& anchor, DocView& view, const theme::Tokens& tokens,
                   const RailDocument& document, std::optional<std::string>& command) {
   tk::Popup popup;
@@ -206,20 +213,25 @@ void display_menu(tk::Ui& ui, const tk::Rect& anchor, DocView& view, const theme
       menu.painter().text(r.min, heading, size, tokens.text_faint);
     }
     const bool two_up = view.layout == canvas::PageLayout::TwoUp;
-    run(menu.selectable(!two_up, i18n::t("Single page")).clicked, "view.layout.single");
-    run(menu.selectable(two_up, i18n::t("Two-page view")).clicked, "view.layout.two_up");
+    run(shown_toggle(menu, widgets::ToggleKind::Radio, !two_up, i18n::t("Single page")), "view.layout.single");
+    run(shown_toggle(menu, widgets::ToggleKind::Radio, two_up, i18n::t("Two-page view")), "view.layout.two_up");
     menu.separator();
-    run(menu.selectable(view.continuous, i18n::t("Continuous scrolling")).clicked, "view.continuous");
-    run(menu.selectable(view.page_gaps, i18n::t("Show gaps between pages")).clicked, "view.page_gaps");
+    run(shown_toggle(menu, widgets::ToggleKind::Check, view.continuous, i18n::t("Continuous scrolling")),
+        "view.continuous");
+    run(shown_toggle(menu, widgets::ToggleKind::Check, view.page_gaps, i18n::t("Show gaps between pages")),
+        "view.page_gaps");
     {
       tk::Ui cover = menu.child_with_id(menu.available_rect(), menu.make_id("cover"));
       cover.set_enabled(two_up);
-      tk::Response r = cover.selectable(view.cover, i18n::t("Show cover page in two-page view"));
+      const std::string label = i18n::t("Show cover page in two-page view");
+      tk::Response r = widgets::toggle(cover, {widgets::ToggleKind::Check, view.cover, label});
       menu.advance_past(r.rect);
       run(r.clicked && two_up, "view.layout.cover");
     }
-    run(menu.selectable(document.hide_images, i18n::t("Hide images")).clicked, "view.hide_images");
-    run(menu.selectable(document.hide_text, i18n::t("Hide text layer")).clicked, "view.hide_text");
+    run(shown_toggle(menu, widgets::ToggleKind::Check, document.hide_images, i18n::t("Hide images")),
+        "view.hide_images");
+    run(shown_toggle(menu, widgets::ToggleKind::Check, document.hide_text, i18n::t("Hide text layer")),
+        "view.hide_text");
     menu.separator();
     run(menu.button(i18n::t("Read mode")).clicked, "view.read_mode");
     run(menu.button(i18n::t("Full screen mode")).clicked, "view.full_screen");

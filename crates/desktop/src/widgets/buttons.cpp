@@ -73,6 +73,12 @@ tk::Response pill_button_marked(tk::Ui& ui, std::string_view label, bool marked,
   return r;
 }
 
+float pill_button_width(tk::Ui& ui, std::string_view label) {
+  if (label.empty()) return 26.0f;
+  const theme::Tokens t = theme::Tokens::get(ui.ctx());
+  return bidi::layout_ui(ui.ctx(), label, {12.5f, medium()}, t.text)->size().x + 26.0f;
+}
+
 tk::Response icon_pill(tk::Ui& ui, std::string_view icon, std::string_view label, bool active) {
   const theme::Tokens t = theme::Tokens::get(ui.ctx());
   const tk::Color32 ink = active ? tk::Color32::white() : t.text;

@@ -4,6 +4,7 @@
 // build answers false, and the frame's requests refuse it with a toast that
 // says so, never dropping it in silence.
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -11,6 +12,10 @@
 #include "quarn_desktop/canvas/requests.hpp"
 
 namespace quarn_desktop::canvas::image_requests {
+
+// The quadrilateral of a box's corners, (min x, max y), (max x, max y),
+// (min x, min y), (max x, min y), for marking a picture's area.
+std::array<double, 8> box_quad(double x0, double y0, double x1, double y1);
 
 // "Image page 3 #2.png": one-based page and image numbers.
 std::string image_file_name(std::size_t page, std::size_t index, std::string_view extension);

@@ -14,6 +14,8 @@ namespace tk = weft_ui::tk;
 
 tk::Response ghost_button_sized(tk::Ui& ui, std::string_view icon, std::string_view label, float height);
 tk::Response pill_button_marked(tk::Ui& ui, std::string_view label, bool marked, bool focus);
+// The width a pill button with `label` takes, for laying buttons out from the right.
+float pill_button_width(tk::Ui& ui, std::string_view label);
 // `label` is already translated.
 tk::Response icon_pill(tk::Ui& ui, std::string_view icon, std::string_view label, bool active);
 // One row of a menu: `text` (translated) as a selectable line announced as a

@@ -37,6 +37,11 @@ bool inside(const tk::Rect& r, tk::Vec2 p) {
   return r.min.x <= p.x && p.x <= r.max.x && r.min.y <= p.y && p.y <= r.max.y;
 }
 
+// Text markup stays with the text it marks: it is never dragged.
+bool is_markup(std::string_view subtype) {
+  return subtype == "Highlight" || subtype == "Underline" || subtype == "StrikeOut" || subtype == "Squiggly";
+}
+
 // A primary click on the pages this frame, synthesized ones included.
 bool primary_clicked(const PageToolCx& cx) { return cx.response && cx.response->clicked; }
 
@@ -436,7 +441,7 @@ Section added_content(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
 // that selects a comment, a drag that moves it and Delete that deletes the
 // selection.
 Section comment_tools(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom,
-                      const std::optional<Owner>& owner) {
+                      const std::optional<Owner>& owner, bool claimed_before) {
   Section out;
   if (!cx.document || cx.held_off) return out;
   const auto& info = cx.document->info();
@@ -490,7 +495,25 @@ Section comment_tools(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
     return out;
   }
 
-  if (const auto* comment = std::get_if<state::tool::Comment>(&cx.tool); comment && !cm::marks_text(comment->tool)) {
+  // Existing comments are handled when the press is on one, or while one of
+  // this page is being dragged; otherwise the comment tool draws.
+  namespace gesture = cm::state::gesture;
+  const Owner::Comment* owned = owner ? std::get_if<Owner::Comment>(&owner->value) : nullptr;
+  const bool dragging_here = comments.gesture && std::visit(
+                                                     [&](const auto& g) {
+                                                       using G = std::decay_t<decltype(g)>;
+                                                       if constexpr (std::is_same_v<G, gesture::Move> ||
+                                                                     std::is_same_v<G, gesture::Resize> ||
+                                                                     std::is_same_v<G, gesture::Reshape>)
+                                                         return g.page == geom.page;
+                                                       else
+                                                         return false;
+                                                     },
+                                                     *comments.gesture);
+  const bool on_comments = owned || dragging_here;
+  const auto* comment = std::get_if<state::tool::Comment>(&cx.tool);
+  if (comment && !on_comments && (claimed_before || cm::marks_text(comment->tool))) return out;
+  if (comment && !on_comments) {
     const tk::Rect page_rect = geom.xf.screen;
     const std::optional<tk::Vec2> press = in.press_origin;
     const bool routed = !owner;
@@ -510,52 +533,95 @@ Section comment_tools(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
     return out;
   }
 
-  // Select: a click on a comment selects it (Ctrl adds or removes it), a
-  // drag of a selected comment moves it, a drag of one of its handles
-  // resizes it or moves one of its points.
-  if (!std::holds_alternative<state::tool::Select>(cx.tool) || !owner) return out;
-  const auto* hit = std::get_if<Owner::Comment>(&owner->value);
-  if (!hit) return out;
-  const cm::state::Annotation* record = page.get(hit->index);
-  if (!record || record->fill_sign) return out;
+  // Existing comments: Select always; the comment and Fill & Sign tools
+  // when the press is on one of them.
+  const bool select = std::holds_alternative<state::tool::Select>(cx.tool);
+  const bool fill = std::holds_alternative<state::tool::Fill>(cx.tool);
+  if (!select && !((comment || fill) && on_comments)) return out;
+  const bool clicked = cx.response && cx.response->clicked && cx.pointer.pointer &&
+                       inside(geom.xf.screen, *cx.pointer.pointer);
+  if (!owned) {
+    // A click on empty page space clears the comment selection, unless the
+    // press belonged to another page.
+    const auto& go = view.gesture_owner;
+    const bool elsewhere = go.state == page_router::GestureOwner::State::Decided && go.page != geom.page;
+    if (clicked && !elsewhere && !dragging_here && (comments.selected || !comments.also_selected.empty())) {
+      comments.selected.reset();
+      comments.also_selected.clear();
+    }
+    if (!dragging_here) return out;
+  }
+  const std::size_t index = owned ? owned->index : 0;
+  const cm::state::Annotation* record = owned ? page.get(index) : nullptr;
+  if (owned && (!record || (select && record->fill_sign))) return out;
   out.handled = true;
-  const cm::state::CommentKey key{geom.page, hit->index};
-  const bool on_body = std::holds_alternative<page_router::CommentPart::Body>(hit->part.value);
-  if (cx.response && cx.response->clicked && on_body) {
-    if (in.modifiers.ctrl || in.modifiers.command)
+  const cm::state::CommentKey key{geom.page, index};
+  const bool on_body = owned && std::holds_alternative<page_router::CommentPart::Body>(owned->part.value);
+  const bool markup = record && is_markup(record->subtype);
+  if (owned && clicked) {
+    if (in.modifiers.shift || in.modifiers.command)
       comments.toggle(key);
     else {
       comments.selected = key;
       comments.also_selected.clear();
     }
-  }
-  if (!cx.comments_editable || record->locked) return out;
-  namespace gesture = cm::state::gesture;
-  namespace geometry = cm::geometry;
-  const auto base_rect = [&] {
-    const auto rects = page.screen_rects(*record);
-    return rects.empty() ? tk::Rect{} : rects.front();
-  };
-  if (cx.response && cx.response->drag_started && in.press_origin) {
-    if (const auto* handle = std::get_if<page_router::CommentPart::Handle>(&hit->part.value)) {
-      const tk::Rect r = base_rect();
-      comments.gesture = gesture::Resize{false, r.height() > 0 ? r.width() / r.height() : 1.0f, geom.page, hit->index,
-                                         *in.press_origin, cm::state::resize_handle({handle->dx, handle->dy})};
-    } else if (const auto* vertex = std::get_if<page_router::CommentPart::Point>(&hit->part.value)) {
-      std::vector<cm::state::UserPoint> points;
-      for (const auto& p : record->points) points.push_back({p[0], p[1]});
-      comments.gesture = gesture::Reshape{std::move(points), geom.page, hit->index, vertex->vertex};
-    } else {
-      comments.gesture = gesture::Move{geom.page, hit->index, *in.press_origin};
-    }
-    comments.selected = key;
     out.claimed = true;
   }
-  if (!comments.gesture) return out;
+  namespace geometry = cm::geometry;
+  const auto base_rect = [&](const cm::state::Annotation& a) {
+    const auto rects = page.screen_rects(a);
+    return rects.empty() ? tk::Rect{} : rects.front();
+  };
+  if (owned && cx.response && cx.response->drag_started && in.press_origin) {
+    out.claimed = true;
+    if (on_body) {
+      // A text markup stays with its text.
+      if (markup) return out;
+      if (comments.selected != key) {
+        auto& also = comments.also_selected;
+        const auto it = std::find(also.begin(), also.end(), key);
+        if (it != also.end()) {
+          also.erase(it);
+          if (comments.selected) also.push_back(*comments.selected);
+        } else {
+          also.clear();
+        }
+        comments.selected = key;
+      }
+      if (cx.comments_editable && !record->locked) comments.gesture = gesture::Move{geom.page, index, *in.press_origin};
+    } else if (!cx.comments_editable || record->locked) {
+      return out;
+    } else if (const auto* handle = std::get_if<page_router::CommentPart::Handle>(&owned->part.value)) {
+      const tk::Rect r = base_rect(*record);
+      comments.gesture = gesture::Resize{false, r.height() > 0 ? r.width() / r.height() : 1.0f, geom.page, index,
+                                         *in.press_origin, cm::state::resize_handle({handle->dx, handle->dy})};
+      comments.selected = key;
+    } else if (const auto* vertex = std::get_if<page_router::CommentPart::Point>(&owned->part.value)) {
+      std::vector<cm::state::UserPoint> points;
+      for (const auto& p : record->points) points.push_back({p[0], p[1]});
+      comments.gesture = gesture::Reshape{std::move(points), geom.page, index, vertex->vertex};
+      comments.selected = key;
+    }
+  }
+  if (!comments.gesture || !cx.comments_editable) return out;
+  // The gesture's own comment, wherever the pointer is now.
+  const auto gesture_comment = std::visit(
+      [&](const auto& g) -> std::optional<std::size_t> {
+        using G = std::decay_t<decltype(g)>;
+        if constexpr (std::is_same_v<G, gesture::Move> || std::is_same_v<G, gesture::Resize> ||
+                      std::is_same_v<G, gesture::Reshape>) {
+          if (g.page == geom.page) return g.comment;
+        }
+        return std::nullopt;
+      },
+      *comments.gesture);
+  if (!gesture_comment) return out;
+  out.claimed = true;
+  const cm::state::Annotation* moving = page.get(*gesture_comment);
+  if (!moving) return out;
   // The aspect kept once shift is seen holds for the rest of the drag.
-  if (auto* resize = std::get_if<gesture::Resize>(&*comments.gesture);
-      resize && resize->page == geom.page && resize->comment == hit->index && cx.pointer.pointer) {
-    const auto r = geometry::resized(base_rect(), cm::state::handle_dirs(resize->handle),
+  if (auto* resize = std::get_if<gesture::Resize>(&*comments.gesture); resize && cx.pointer.pointer) {
+    const auto r = geometry::resized(base_rect(*moving), cm::state::handle_dirs(resize->handle),
                                      *cx.pointer.pointer - resize->grab, in.modifiers.shift, resize->keep_aspect,
                                      resize->aspect);
     resize->keep_aspect = r.keep_aspect;
@@ -564,31 +630,47 @@ Section comment_tools(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
   if (!(cx.response && cx.response->drag_stopped && cx.pointer.pointer)) return out;
   namespace edit = quarn_engine::edit;
   const tk::Vec2 to = *cx.pointer.pointer;
-  const edit::Target target{geom.page, hit->index};
-  if (const auto* move = std::get_if<gesture::Move>(&*comments.gesture);
-      move && move->page == geom.page && move->comment == hit->index) {
+  const edit::Target target{geom.page, *gesture_comment};
+  // Shorter drags than these place nothing; the gesture still ends.
+  constexpr float kMinTravel = 2.0f;
+  constexpr float kMinSize = 4.0f;
+  if (const auto* move = std::get_if<gesture::Move>(&*comments.gesture)) {
+    const tk::Vec2 travel = to - move->grab;
     const cm::state::UserPoint from = page.to_user(move->grab), at = page.to_user(to);
     comments.gesture.reset();
-    if (from.x != at.x || from.y != at.y) view.requests.queue_edit(edit::MoveComment{target, {at.x - from.x, at.y - from.y}});
-    out.claimed = true;
-  } else if (const auto* resize = std::get_if<gesture::Resize>(&*comments.gesture);
-             resize && resize->page == geom.page && resize->comment == hit->index) {
-    const auto r = geometry::resized(base_rect(), cm::state::handle_dirs(resize->handle), to - resize->grab,
+    if (std::hypot(travel.x, travel.y) < kMinTravel) return out;
+    const quarn_engine::edit::Point delta{at.x - from.x, at.y - from.y};
+    // The other selected comments of this page that can move go with it.
+    std::vector<edit::Edit> moves;
+    for (const auto& other : comments.also_selected) {
+      if (other.first != geom.page || other.second == *gesture_comment) continue;
+      const cm::state::Annotation* a = page.get(other.second);
+      if (!a || a->in_reply_to || a->subtype == "Popup" || is_markup(a->subtype)) continue;
+      moves.push_back(edit::Edit(edit::MoveComment{{geom.page, other.second}, delta}));
+    }
+    if (moves.empty()) {
+      view.requests.queue_edit(edit::MoveComment{target, delta});
+    } else {
+      moves.insert(moves.begin(), edit::Edit(edit::MoveComment{target, delta}));
+      view.requests.queue_edit(edit::Batch{"Move comments", std::move(moves)});
+    }
+  } else if (const auto* resize = std::get_if<gesture::Resize>(&*comments.gesture)) {
+    const auto r = geometry::resized(base_rect(*moving), cm::state::handle_dirs(resize->handle), to - resize->grab,
                                      in.modifiers.shift, resize->keep_aspect, resize->aspect);
-    const bool moved = to.x != resize->grab.x || to.y != resize->grab.y;
     comments.gesture.reset();
+    if (r.rect.width() < kMinSize || r.rect.height() < kMinSize) return out;
     const cm::state::UserPoint a = page.to_user(r.rect.min), b = page.to_user(r.rect.max);
-    if (moved)
-      view.requests.queue_edit(edit::ResizeComment{
-          {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)}, target});
-    out.claimed = true;
-  } else if (const auto* reshape = std::get_if<gesture::Reshape>(&*comments.gesture);
-             reshape && reshape->page == geom.page && reshape->comment == hit->index) {
-    auto points = geometry::reshaped(reshape->points, reshape->point, page.to_user(to), in.modifiers.shift);
-    const bool moved = points != reshape->points;
+    view.requests.queue_edit(edit::ResizeComment{
+        {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)}, target});
+  } else if (const auto* reshape = std::get_if<gesture::Reshape>(&*comments.gesture)) {
+    const std::size_t point = reshape->point;
+    auto points = reshape->points;
     comments.gesture.reset();
-    if (moved) view.requests.queue_edit(edit::ReshapeComment{std::move(points), target});
-    out.claimed = true;
+    if (point >= points.size()) return out;
+    const tk::Vec2 was = page.to_screen(points[point]);
+    if (std::hypot(to.x - was.x, to.y - was.y) < kMinTravel) return out;
+    points = geometry::reshaped(points, point, page.to_user(to), in.modifiers.shift);
+    view.requests.queue_edit(edit::ReshapeComment{std::move(points), target});
   }
   return out;
 }
@@ -675,16 +757,40 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
   if (cx.right_click && cx.document) {
     if (const auto user = to_user(geom, cx.document->info(), *cx.right_click))
       view.requests.context_point = PagePoint{geom.page, user->first, user->second};
-    // Under Select the right-clicked comment becomes the selected one, so
-    // the comment menu works on it; a selected one stays as it is.
-    if (std::holds_alternative<state::tool::Select>(cx.tool) && !cx.comments_hidden) {
-      const tools::comments::state::PageCx page{geom.page, geom.xf, cx.document->info(), cx.comments_hidden};
-      if (const auto* a = page.comment_at(*cx.right_click); a && !a->fill_sign) {
-        const tools::comments::state::CommentKey key{geom.page, a->index};
-        if (!view.comments.is_selected(key)) {
+    // The right-clicked hit: a link the Link tool edits, else what Select
+    // would take under the point.
+    const bool link_tool = std::holds_alternative<state::tool::Link>(cx.tool) && cx.edit_enabled;
+    std::optional<Hit> hit;
+    if (link_tool) hit = page_router::top(click_hits, cx.tool);
+    if (!hit) hit = page_router::top(hc.hits(view, *cx.right_click, true), state::QuickTool{state::tool::Select{}});
+    const auto is_owner = [&](auto tag) {
+      return std::any_of(click_hits.begin(), click_hits.end(), [&](const Hit& h) {
+        return std::holds_alternative<decltype(tag)>(h.owner.value);
+      });
+    };
+    // The selected comment follows the right click, except where the tool
+    // keeps it: a text box being added, a paragraph, picture or objects
+    // under the edit-text tool, a field being placed, or a link being edited.
+    bool keep = cx.pointer.primary_held;
+    if (std::holds_alternative<state::tool::AddText>(cx.tool) && cx.edit_enabled) keep = true;
+    if (std::holds_alternative<state::tool::EditText>(cx.tool) &&
+        (is_owner(Owner::Paragraph{}) || is_owner(Owner::Picture{}) || is_owner(Owner::Objects{})))
+      keep = true;
+    if (const auto* armed = std::get_if<state::tool::Field>(&cx.tool); armed && !armed->name.empty()) keep = true;
+    if (link_tool && hit && std::holds_alternative<Owner::Link>(hit->owner.value)) keep = true;
+    if (!keep) {
+      const auto* comment = hit ? std::get_if<Owner::Comment>(&hit->owner.value) : nullptr;
+      if (comment) {
+        const tools::comments::state::CommentKey key{geom.page, comment->index};
+        if (view.comments.selected != key) {
+          // The further selection stays the same set of comments.
+          auto& also = view.comments.also_selected;
+          also.erase(std::remove(also.begin(), also.end(), key), also.end());
+          if (view.comments.selected) also.push_back(*view.comments.selected);
           view.comments.selected = key;
-          view.comments.also_selected.clear();
         }
+      } else {
+        view.comments.selected.reset();
       }
     }
   }
@@ -700,7 +806,7 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
     // Something on the page answers the pointer: a gesture owner, a comment
     // being moved or reshaped, or (no button down) a hit under the pointer.
     const bool busy = owner.has_value() || view.comments.gesture.has_value() ||
-                      (!cx.pointer.any_held && !click_hits.empty());
+                      (!cx.pointer.any_held && page_router::top(click_hits, cx.tool).has_value());
     claimed |= fill_sign_click(ctx, view, cx, geom, busy).claimed;
   }
   select_newest_comment(view, cx, geom);
@@ -754,7 +860,7 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
   if (const auto* measure = std::get_if<state::tool::Measure>(&cx.tool))
     if (const auto tool = tools::measure_ui::tool_from_name(measure->name))
       claimed |= tools::measure_ui::page_input(ctx, view, cx, geom, *tool);
-  s = comment_tools(ctx, view, cx, geom, owner);
+  s = comment_tools(ctx, view, cx, geom, owner, claimed);
   claimed |= s.claimed;
 
   // 7. The hit under the pointer, and its hints.

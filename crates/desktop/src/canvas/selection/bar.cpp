@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "quarn_desktop/canvas/selection_bar.hpp"
@@ -118,8 +119,10 @@ BarOutcome carry_out(SelectionState& state, BarAction action, const TextLookup& 
   out.page = quads->first;
   out.quads = std::move(quads->second);
   const Quad& last = out.quads.back();
-  // QuadPoints order: top-left, top-right, bottom-left, bottom-right.
-  out.anchor = {std::max(last[2], last[6]), std::max(last[1], last[3])};
+  // QuadPoints order: top-left, top-right, bottom-left, bottom-right. A
+  // coordinate that is not a number gives way to the other of its pair.
+  auto larger = [](double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b); };
+  out.anchor = {larger(last[2], last[6]), larger(last[1], last[3])};
   state.text_selection = {};
   state.popup.reset();
   switch (action) {

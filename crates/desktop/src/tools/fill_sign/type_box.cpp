@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "quarn_annot/types.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/fill_sign/fill_sign.hpp"
 #include "quarn_fonts/win_ansi.hpp"
@@ -126,13 +127,19 @@ void canvas_frame(tk::Context& ctx, std::optional<TypeBox>& box, std::optional<q
         if (b.style.border_width > 0) {
           const tk::Stroke stroke{std::max(static_cast<float>(b.style.border_width) * scale, 1.0f),
                                   b.style.border_color ? colour(*b.style.border_color) : tk::Color32::black()};
-          if (b.style.border_shape == 1) {
-            ellipse(painter, r.center(), r.width() / 2 * 1.4142f, r.height() / 2 * 1.4142f, stroke);
-          } else if (b.style.border_shape == 2) {
-            const double w = quarn_fonts::helvetica_width(b.text, b.size) + 8 + 2 * b.style.border_width;
-            const double h = b.size * 1.2 + 6 + 2 * b.style.border_width;
-            const float radius = static_cast<float>(std::hypot(w, h) / 2) * scale;
-            ellipse(painter, r.center(), radius, radius, stroke);
+          if (b.style.border_shape == 1 || b.style.border_shape == 2) {
+            // The outline the comment will get: an oval around the field, or
+            // a circle around the text as Helvetica at the box's size measures it.
+            const std::array<double, 4> rect{r.min.x, r.min.y, r.max.x, r.max.y};
+            std::optional<std::pair<double, double>> extent;
+            if (b.style.border_shape == 2)
+              extent = std::pair{(quarn_fonts::helvetica_width(b.text, b.size) + 8 + 2 * b.style.border_width) * scale,
+                                 (b.size * 1.2 + 6 + 2 * b.style.border_width) * scale};
+            const auto o = quarn_annot::types::around(b.style.border_shape == 1 ? quarn_annot::types::BorderShape::Oval
+                                                                                : quarn_annot::types::BorderShape::Circle,
+                                                      rect, stroke.width, extent);
+            ellipse(painter, r.center(), static_cast<float>((o[2] - o[0]) / 2), static_cast<float>((o[3] - o[1]) / 2),
+                    stroke);
           } else {
             painter.rect_stroke(r, 0, stroke);
           }

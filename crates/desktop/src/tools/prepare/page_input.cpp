@@ -185,10 +185,20 @@ bool page_input(tk::Context& ctx, canvas::DocView& view, const PageToolCx& cx, c
   const std::optional<FieldTool> tool = field_tool(cx.tool);
   const bool editable = cx.edit_enabled;
 
-  // A right click on a widget outside the selection selects it, so the
-  // field menu acts on what was clicked.
-  if (cx.right_click)
-    if (const auto hit = widget_at(widgets, *cx.right_click); hit && !selected(p, *hit)) select(p, *hit, false);
+  // A right click selects the widget, so the field menu acts on what was
+  // clicked: one of the further selection becomes the primary (the primary
+  // joins the others), the primary stays, any other replaces the selection.
+  // Not in the middle of a drag.
+  if (cx.right_click && p.drag.kind == DragKind::None)
+    if (const auto hit = widget_at(widgets, *cx.right_click)) {
+      if (const auto it = std::find(p.others.begin(), p.others.end(), *hit); it != p.others.end()) {
+        p.others.erase(it);
+        if (p.primary) p.others.push_back(*p.primary);
+        p.primary = *hit;
+      } else if (!(p.primary && *p.primary == *hit)) {
+        select(p, *hit, false);
+      }
+    }
 
   // A press starts the gesture.
   if (const auto press = cx.pointer.first_press(); press && p.drag.kind == DragKind::None) {
