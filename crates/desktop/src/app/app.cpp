@@ -31,6 +31,7 @@
 #include "quarn_desktop/tools/stamps_ui/stamps.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
+#include "quarn_desktop/tools/images/images.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
 #include "quarn_desktop/tools/fill_sign/signature_dialog.hpp"
 #include "quarn_desktop/workflows/compare_area.hpp"
@@ -121,6 +122,13 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   stamps_ = std::make_unique<tools::stamps_ui::Stamps>(*this);
   redaction_ = std::make_unique<tools::redact_ui::Redaction>(*this);
   comments_ = std::make_unique<tools::comments::Comments>(*this);
+  images_ = std::make_unique<tools::images::Images>(
+      *this, tools::images::Images::Neighbours{
+                 .stop_document_copy = [this] { document_copy.cancel(); },
+                 .switch_mode = [this](state::Mode mode, bool full) { switch_mode(mode, full); },
+                 .select_tool = [this](std::string_view tool) { select_tool(tool); },
+                 .preset_path = [this]() -> const std::optional<std::string>& { return preset_picker_path; },
+             });
   field_sheets_ = std::make_unique<tools::prepare::FieldSheets>(*this);
   duplicate_field_ = std::make_unique<dialogs::DuplicateField>(*this);
   scripts_ = std::make_unique<workflows::js_ui::Scripts>(*this);
@@ -134,7 +142,7 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   screens_ = std::make_unique<workflows::screens::Screens>(
       *this, workflows::screens::Screens::Neighbours{
                  .paper = [this] { return default_paper; },
-                 .clipboard = [this]() -> const quarn_platform::os_clipboard::Tools& { return image_clipboard; },
+                 .clipboard = [this]() -> const quarn_platform::os_clipboard::Tools& { return images_->image_clipboard; },
              });
   recognition_ = std::make_unique<workflows::ocr_ui::Recognition>(
       *this, workflows::ocr_ui::Recognition::Neighbours{

@@ -4,6 +4,7 @@
 #include "quarn_desktop/tools/field_table_ui.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
+#include "quarn_desktop/tools/images/images.hpp"
 #include "quarn_desktop/dialogs/duplicate_field.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
@@ -47,7 +48,7 @@ bool CanvasHost::go_to_dest(std::size_t tab, const quarn_render::inspect::model:
 }
 
 bool CanvasHost::copy_image_file(std::size_t page, std::size_t image) {
-  app_.copy_page_image_file(page, image);
+  app_.images().copy_page_image_file(page, image);
   return true;
 }
 
@@ -176,13 +177,13 @@ bool CanvasHost::run_image_action(std::size_t tab, const canvas::ImageAction& ac
   // image commands, which keep the last image and the picked files.
   using canvas::ImageKind;
   switch (action.kind) {
-    case ImageKind::Copy: app_.copy_page_image(action.page, action.image); return true;
-    case ImageKind::Cut: app_.cut_page_image(action.page, action.image); return true;
-    case ImageKind::Replace: app_.replace_image_dialog(action.page, action.image); return true;
+    case ImageKind::Copy: app_.images().copy_page_image(action.page, action.image); return true;
+    case ImageKind::Cut: app_.images().cut_page_image(action.page, action.image); return true;
+    case ImageKind::Replace: app_.images().replace_image_dialog(action.page, action.image); return true;
     case ImageKind::RecogniseText: app_.recognition().recognize_text_on_page(action.page); return true;
     case ImageKind::Paste: {
       std::optional<quarn_engine::edit::Rect> placement;
-      app_.paste_image_internal(action.target_page.value_or(action.page), placement, action.position);
+      app_.images().paste_image_internal(action.target_page.value_or(action.page), placement, action.position);
       return true;
     }
     default: return canvas::image_requests::run_image_action(*this, tab, action);

@@ -13,6 +13,7 @@
 #include "quarn_desktop/app/active.hpp"
 #include "quarn_desktop/tools/comments/comment_tool.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
+#include "quarn_desktop/tools/images/images.hpp"
 #include "quarn_desktop/tools/comments/paint.hpp"
 #include "quarn_desktop/canvas/selection_view.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
@@ -569,7 +570,7 @@ struct ActionTable {
 
   static Executed add_image(QuarnApp& app, std::string_view) {
     if (!tab_active(app)) return declined();
-    app.add_image_dialog();
+    app.images().add_image_dialog();
     return done();
   }
 

@@ -12,6 +12,7 @@
 #include "quarn_desktop/tools/object_ui/nudge.hpp"
 #include "quarn_desktop/tools/prepare/page_input.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
+#include "quarn_desktop/tools/images/images.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/field_editors.hpp"
 #include "quarn_desktop/i18n/labels.hpp"
@@ -143,7 +144,7 @@ void QuarnApp::ask_catalogue(std::string_view id) { asked_.emplace_back(Asked{st
 void QuarnApp::ask(chrome::TabIntent intent) { asked_.emplace_back(std::move(intent)); }
 void QuarnApp::ask(home::Intent intent) { asked_.emplace_back(std::move(intent)); }
 void QuarnApp::ask_menu(weft_keymap::command::CommandRef command) { menu_asked_.push_back(std::move(command)); }
-void QuarnApp::ask(app::ToolAsk ask) { asked_.emplace_back(std::move(ask)); }
+void QuarnApp::ask(panels::ToolAsk ask) { asked_.emplace_back(std::move(ask)); }
 void QuarnApp::ask(panels::InspectorRequests requests, DocId doc) {
   asked_.emplace_back(InspectorAsked{std::move(requests), doc});
 }
@@ -169,23 +170,23 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
       home::carry_out(*this, *home);
       continue;
     }
-    if (const auto* tool = std::get_if<app::ToolAsk>(&item)) {
-      if (const auto* open = std::get_if<app::tool_ask::Open>(tool)) {
+    if (const auto* tool = std::get_if<panels::ToolAsk>(&item)) {
+      if (const auto* open = std::get_if<panels::tool_ask::Open>(tool)) {
         select_tool(open->group);
-      } else if (const auto* pin = std::get_if<app::tool_ask::Pin>(tool)) {
+      } else if (const auto* pin = std::get_if<panels::tool_ask::Pin>(tool)) {
         if (std::ranges::find(prefs.pinned_tools, pin->group) != prefs.pinned_tools.end())
           unpin_tool(pin->group);
         else
           pin_tool(pin->group);
-      } else if (const auto* mode = std::get_if<app::tool_ask::Mode>(tool)) {
+      } else if (const auto* mode = std::get_if<panels::tool_ask::Mode>(tool)) {
         switch_mode(mode->mode, true);
-      } else if (const auto* picture = std::get_if<app::tool_ask::ReplacePicture>(tool)) {
-        replace_picture_dialog(picture->page, picture->item);
-      } else if (const auto* font = std::get_if<app::tool_ask::FontFile>(tool)) {
+      } else if (const auto* picture = std::get_if<panels::tool_ask::ReplacePicture>(tool)) {
+        images_->replace_picture_dialog(picture->page, picture->item);
+      } else if (const auto* font = std::get_if<panels::tool_ask::FontFile>(tool)) {
         use_paths(font->paragraph_page ? workflows::files::FilePurpose::paragraph_font(*font->paragraph_page)
                                        : workflows::files::FilePurpose::of(workflows::files::FilePurpose::Kind::TextBoxFont),
                   {font->path});
-      } else if (const auto* find = std::get_if<app::tool_ask::FindFont>(tool)) {
+      } else if (const auto* find = std::get_if<panels::tool_ask::FindFont>(tool)) {
         workflows::files::forget_installed_fonts();
         font_picker::FontRequest target = font_picker::TextBoxFont{};
         if (find->paragraph_page) target = font_picker::ParagraphFont{*find->paragraph_page};

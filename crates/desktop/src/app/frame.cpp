@@ -492,7 +492,7 @@ void QuarnApp::draw_mode_bar(tk::Ui& ui) {
   view.menu = menus::input(*this, ui.ctx());
   chrome::ModeBarAsks asks = chrome::mode_bar(ui, view);
   for (auto& ref : asks.menu) ask_menu(std::move(ref));
-  if (asks.mode) ask(app::tool_ask::Mode{*asks.mode});
+  if (asks.mode) ask(panels::tool_ask::Mode{*asks.mode});
   for (const auto& id : asks.commands) ask_catalogue(id);
   if (asks.open_palette) palette.open = true;
 }

@@ -23,7 +23,7 @@
 #include <variant>
 #include <vector>
 
-#include "quarn_desktop/app/tool_asks.hpp"
+#include "quarn_desktop/panels/tool_asks.hpp"
 #include "quarn_desktop/canvas/area.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/chrome/tab_list.hpp"
@@ -70,10 +70,8 @@
 #include "weft_menu/model.hpp"
 #include "weft_ui/shell.hpp"
 #include "weft_ui/tk/ui.hpp"
-// Bookmark actions and picture copies.
-#include "quarn_desktop/canvas/image_pick.hpp"
+// Bookmark actions.
 #include "quarn_desktop/editing/bookmarks.hpp"
-#include "quarn_platform/os_clipboard.hpp"
 #include "quarn_desktop/dialogs/marks_ui.hpp"
 #include "quarn_desktop/dialogs/standards_ui.hpp"
 // The side panes.
@@ -170,6 +168,9 @@ class Redaction;
 }
 namespace quarn_desktop::tools::comments {
 class Comments;
+}
+namespace quarn_desktop::tools::images {
+class Images;
 }
 
 namespace quarn_desktop {
@@ -379,7 +380,7 @@ class QuarnApp final : public app::OpenHostBridge,
   // the start of the next frame, before anything is drawn, so that the
   // click that chose it is not also read by what it opens.
   void ask_menu(weft_keymap::command::CommandRef command);
-  void ask(app::ToolAsk ask);  // what the mode bar and the Tools pane asked of the tools
+  void ask(panels::ToolAsk ask);  // what the mode bar and the Tools pane asked of the tools
   // What the Inspector's views asked for on the view of `doc`; nothing is
   // done when that view has gone by then.
   void ask(panels::InspectorRequests requests, DocId doc);
@@ -541,7 +542,7 @@ class QuarnApp final : public app::OpenHostBridge,
 
   std::string window_title;
 
-  // ---- Bookmark actions and picture copies (app/selection_actions.cpp) ----
+  // ---- Bookmark actions (app/selection_actions.cpp) ----
   // One bookmark action on the active tab's document; outcomes are shown as
   // notices or as the edit's own messages.
   void bookmark_action(const editing::bookmarks::BookmarkAction& action);
@@ -549,59 +550,11 @@ class QuarnApp final : public app::OpenHostBridge,
   // clipboard: none when nothing was copied, else whether bookmarks nested
   // too deep to list were left out.
   std::optional<bool> copy_bookmark(DocId doc, const editing::bookmarks::Path& path);
-  // Writes the page's picture to the copy folder and puts that file on the
-  // system clipboard; the outcome is a notice.
-  void copy_page_image_file(std::size_t page, std::size_t image);
   editing::bookmarks::BookmarkState bookmarks;
-  std::optional<canvas::image_pick::ImageClip> image_clip;  // the last picture copied as a file
-  quarn_platform::os_clipboard::Tools image_clipboard = quarn_platform::os_clipboard::Tools::system();
 
-  // ---- Page images: clipboard and image files (app/image_commands.cpp) ----
-  // Copies the image's pixels to the system clipboard (unless the switch
-  // is off) and keeps them as the last image; whether it copied.
-  bool copy_page_image(std::size_t page, std::size_t image);
-  // Copies, then deletes the image in one step.
-  void cut_page_image(std::size_t page, std::size_t image);
-  // Pastes what the clipboards hold onto the page: into `placement` when it
-  // is given, else fitted around `point` (user space) when one is, else
-  // where the engine places it; the new picture is then selected.
-  void paste_image_internal(std::size_t page, std::optional<quarn_engine::edit::Rect>& placement,
-                            std::optional<std::array<double, 2>> point);
-  void paste_image_with_system(std::size_t page, std::optional<quarn_engine::edit::Rect>& placement,
-                               std::optional<std::array<double, 2>> point,
-                               std::optional<workflows::create_ui::Clip> system, bool use_system,
-                               std::optional<workflows::create_ui::Clip> supplied);
-  // Asks for an image file and adds it to the current page, or replaces a
-  // page image, or an added picture's image, with it.
-  void add_image_dialog();
-  void add_image(std::string name, std::shared_ptr<const quarn_cos::Contents> bytes);
-  void replace_image_dialog(std::size_t page, std::size_t image);
-  void replace_picture_dialog(std::size_t page, std::size_t item);
-  // What a picked image file is for: a new picture, the page image it
-  // replaces, the image of the added picture it replaces, or the icon of
-  // the named form field.
-  struct ImagePick {
-    std::optional<std::pair<std::size_t, std::size_t>> replace;  // page, image
-    std::optional<std::pair<std::size_t, std::size_t>> picture;  // page, added item on it
-    std::optional<std::string> field;
-  };
-  void pick_image(const ImagePick& target, const std::filesystem::path& path);
-  // Asks for one image file, the dialog titled `title`, and picks it for
-  // `target`.
-  void ask_image_file(std::string title, ImagePick target);
-  // Where the page image shows (its visible box, else its box); none when
-  // there is no such image or the document may not change.
-  std::optional<std::array<double, 4>> page_image_box(std::size_t page, std::size_t image) const;
-  struct LastImage {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> rgba;
-    bool operator==(const LastImage&) const = default;
-  };
-  bool system_clipboard_images = true;           // off: copies and pastes stay in the program
-  std::optional<LastImage> last_image;           // the image last copied, or pasted new
-  std::optional<workflows::create_ui::Clip> own_clip;  // the program's own clipboard record
-  // Stands in for the image file picker's answer when set.
+  // ---- Page images: the clipboards and image files (tools/images/images.hpp) ----
+  tools::images::Images& images() { return *images_; }
+  // Stands in for the file pickers' answer when set.
   std::optional<std::string> preset_picker_path;
 
   // ---- The Tools pane's All tools list and the All Tools screen (app/tools_pane.cpp) ----
@@ -706,6 +659,7 @@ class QuarnApp final : public app::OpenHostBridge,
   std::unique_ptr<tools::stamps_ui::Stamps> stamps_;
   std::unique_ptr<tools::redact_ui::Redaction> redaction_;
   std::unique_ptr<tools::comments::Comments> comments_;
+  std::unique_ptr<tools::images::Images> images_;
   std::unique_ptr<tools::prepare::FieldSheets> field_sheets_;
   std::unique_ptr<dialogs::DuplicateField> duplicate_field_;
   // The commands asked for while the frame draws.
@@ -717,7 +671,7 @@ class QuarnApp final : public app::OpenHostBridge,
     panels::InspectorRequests requests;
     DocId doc;
   };
-  std::vector<std::variant<Asked, chrome::TabIntent, home::Intent, app::ToolAsk, state::DialogKind,
+  std::vector<std::variant<Asked, chrome::TabIntent, home::Intent, panels::ToolAsk, state::DialogKind,
                            InspectorAsked, canvas::AreaAsk>>
       asked_;
   std::vector<weft_keymap::command::CommandRef> menu_asked_;
