@@ -28,6 +28,7 @@
 #include "quarn_platform/log.hpp"
 #include "weft_menu/bar/keys.hpp"
 #include "weft_menu/bar/nav.hpp"
+#include "quarn_desktop/workflows/tables_ui/tables.hpp"
 
 namespace quarn_desktop {
 
@@ -418,7 +419,7 @@ void FrameHost::shortcuts() {
   if (app.full_screen.on && input.key_pressed(tk::Key::Escape)) app.set_full_screen(false);
   if (!tab) return;
   tool_keys();
-  app.ocr_tables_canvas(*ctx);
+  app.tables().canvas_input(*ctx);
 }
 
 bool FrameHost::nudge_objects() {

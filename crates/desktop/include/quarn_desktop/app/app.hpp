@@ -116,6 +116,9 @@ class SignatureDialog;
 namespace quarn_desktop::workflows::export_ui {
 class OfficeExportDialog;
 }
+namespace quarn_desktop::workflows::data_files {
+class DataFiles;
+}
 namespace quarn_desktop::dialogs {
 class DuplicateField;
 }
@@ -314,7 +317,7 @@ class QuarnApp final : public app::OpenHostBridge,
   // Moves a view; `to` counts positions after it was taken out. The active
   // document stays the same document.
   void move_tab(std::size_t from, std::size_t to);
-  void close_combine_tab();
+  void close_combine_tab();  // the Combine tab's close button
 
   // ---- Saving, closing and reverting (saving.cpp) ----
   // Save (or Save As) of the tab's document with nothing to do afterwards.
@@ -652,9 +655,7 @@ class QuarnApp final : public app::OpenHostBridge,
   std::unique_ptr<dialogs::PinToolDialog> pin_tool_dialog_;
   std::unique_ptr<tools::fill_sign::SignatureDialog> signature_;
   std::unique_ptr<workflows::export_ui::OfficeExportDialog> office_export_;
-  // The office export's writing of its file where the user chose.
-  std::optional<std::filesystem::path> write_office_export(const std::filesystem::path& target,
-                                                           std::span<const std::uint8_t> bytes);
+  std::unique_ptr<workflows::data_files::DataFiles> data_files_;
   std::unique_ptr<tools::link_ui::Links> links_;
   std::unique_ptr<tools::stamps_ui::Stamps> stamps_;
   std::unique_ptr<tools::redact_ui::Redaction> redaction_;
@@ -835,47 +836,14 @@ class QuarnApp final : public app::OpenHostBridge,
   // editor opens again on the paragraph once the page has been read anew.
   void apply_line_format(std::size_t tab, tools::edit_text_ui::LineEditor editor);
 
-  // ---- Comment and form data, word lists, office export, comment summary
-  // (app/data_files.cpp) ----
-  // Asks for a data file (or, `with_pdf`, a PDF whose comments to take) and
-  // imports it into the active document as one undo step, while that
-  // document is still in front and unchanged.
-  void import_dialog(bool with_pdf);
-  // Asks where to save the active document's comments or field values; the
-  // chosen name's extension picks the format (XFDF when it has none known).
-  void export_data_dialog(bool comments, bool fields);
-  // Asks for the files to merge, then where to save their values as one CSV.
-  void merge_data_dialog();
-  void merge_data_files(std::vector<workflows::files::PickedFile> files);
-  // Prepares the office export draft for the active document and opens the
-  // Export dialog; confirming it converts at once, then asks where to save
-  // (workflows/office_export_dialog.hpp).
-  void export_office_dialog(quarn_engine::exports::OfficeFormat format);
+  // ---- Comment and form data files (workflows/data_files/), the office
+  // export (workflows/office_export_dialog.hpp) and the comment summary ----
+  workflows::data_files::DataFiles& data_files() { return *data_files_; }
   workflows::export_ui::OfficeExportDialog& office_export() { return *office_export_; }
   // The comment summary's options (dialogs/summarize_comments.hpp).
   dialogs::SummarizeCommentsDialog& summarize_comments() { return *summarize_comments_; }
   // The Pin tools dialog (dialogs/pin_tool.hpp).
   dialogs::PinToolDialog& pin_tool_dialog() { return *pin_tool_dialog_; }
-
-  // ---- The Combine tab (workflows/combine_ui/combining.hpp) ----
-  workflows::combine_ui::Combining& combining() { return *combining_; }
-  // Converts, reads and stages the files as one step, then shows the tab.
-  void stage_combine_with(std::vector<workflows::combine_ui::Incoming> incoming);
-  // The Combine tab's undo or redo step.
-  bool combine_history_step(bool undo);
-  // Once at the end of every frame: the Combine tab's thumbnails.
-  void combine_thumbs_frame(weft_ui::tk::Context& ctx);
-  // For the control channel: selected and expanded positions, the picture
-  // state of each file's first page, and the preview shown.
-  std::vector<std::size_t> combine_selection() const;
-  std::vector<std::size_t> combine_expanded() const;
-  std::vector<workflows::combine_grid::ThumbState> combine_thumbnails();
-  std::optional<workflows::combine_grid::PreviewReport> combine_preview() const;
-
- private:
-  std::unique_ptr<workflows::combine_ui::Combining> make_combining();
-  std::unique_ptr<workflows::combine_ui::Combining> combining_;
- public:
 
   // ---- Inspector services and the page properties dialog (app/inspect_panels.cpp) ----
   // Opens the page properties dialog on the pages given, else on the active
@@ -902,119 +870,37 @@ class QuarnApp final : public app::OpenHostBridge,
   // `change` is set and one is saved.
   void open_signature_dialog(bool initials, bool change);
 
-  // ---- Printing (workflows/print_ui/) ----
+  // ---- The workflows' parts, each in its folder under workflows/ ----
+  workflows::combine_ui::Combining& combining() { return *combining_; }  // the Combine tab
   workflows::print_ui::Printing& printing() { return *printing_; }
-  void open_print();
-  void poll_print();
-  bool print_now();
-  bool save_print_pdf(std::string name, std::vector<std::uint8_t> pdf);
-
- private:
-  std::unique_ptr<workflows::print_ui::Printing> printing_;
- public:
-
-  // ---- Export, optimisation, comparison and new PDFs (workflows/screens/) ----
+  // Export, optimisation, comparison and new PDFs.
   workflows::screens::Screens& screens() { return *screens_; }
-  void start_export(state::ExportKind kind);
-  void reduce_file_size();
-  void optimize_with_draft();
-  void start_optimize(workflows::optimize_ui::OptimizeMode mode, quarn_optimize::OptimizeOptions options,
-                      std::vector<quarn_redact::sanitize::Hidden> discard);
-  void poll_optimize();
-  void cancel_optimize();
-  void save_optimized(DocId doc, workflows::optimize_ui::OptimizeMode mode,
-                      std::expected<std::pair<workflows::files::SharedBytes, std::string>, std::string> result);
-  void refresh_space_audit();
-  void run_compare();
   // Marks the last comparison's differences on its new document, one undo
-  // step, or opens its report as a new unsaved document.
+  // step, or opens its report as a new unsaved document (app/compare.cpp).
   void compare_command(const workflows::compare_ui::CompareAction& action);
-  void create_blank();
-  void create_from_clipboard();
-  void create_from_images_dialog();
-  void begin_image_import(std::vector<std::pair<std::string, std::vector<std::uint8_t>>> images);
-  std::expected<void, std::string> begin_image_import_paths(const std::vector<std::filesystem::path>& paths);
-  void create_from_images_with_resolution(std::vector<std::pair<std::string, std::vector<std::uint8_t>>> images,
-                                          bool fixed, double dpi);
-
- private:
-  std::unique_ptr<workflows::screens::Screens> screens_;
- public:
-
-  // ---- Scripts: the console, document scripts and what runs ask for (workflows/js_ui/) ----
+  // The console, document scripts and what runs ask for.
   workflows::js_ui::Scripts& scripts() { return *scripts_; }
-  void run_console();
-  void handle_js(DocId doc, quarn_engine::js::JsOutput output);
-
- private:
-  std::unique_ptr<workflows::js_ui::Scripts> scripts_;
- public:
-
-  // ---- Text recognition and scan clean-up (workflows/ocr_ui/) ----
+  // Text recognition and scan clean-up; OCR Verify; the OCR editor.
   workflows::ocr_ui::Recognition& recognition() { return *recognition_; }
-  void start_ocr();
-  void start_ocr_pages(DocId doc, std::vector<std::size_t> pages, quarn_engine::ocr::OcrSettings settings);
-  void ocr_files(std::vector<workflows::ocr_ui::BatchFile> files);
-  void ocr_files_into(std::vector<workflows::ocr_ui::BatchFile> files, quarn_engine::ocr::OcrSettings settings,
-                      const std::filesystem::path& folder);
-  void poll_ocr();
-  void cancel_ocr_batch();
-  void start_scan_clean();
-  void poll_scan_clean();
-  void cancel_scan_clean();
-  // ---- The camera bar's enhancement (tools/camera_ui/) ----
-  tools::camera_ui::CameraBar& camera_bar() { return *camera_bar_; }
-  // Straightens the photographed sheet on the camera bar's page (else the
-  // current page) with the bar's look and level; declined when no sheet's
-  // edges are found there.
-  commands::Outcome enhance_camera_page();
-  // The bar's look and level in place of the enhancement it made.
-  void apply_camera_look();
-
- private:
-  std::unique_ptr<workflows::ocr_ui::Recognition> recognition_;
-  std::unique_ptr<tools::camera_ui::CameraBar> camera_bar_;
-
- public:
-  // ---- OCR Verify: checking recognised words before they join the document (workflows/ocr_verify/) ----
   workflows::ocr_verify::Verify& ocr_verify() { return *ocr_verify_; }
-
- private:
-  std::unique_ptr<workflows::ocr_verify::Verify> ocr_verify_;
-
- public:
-
-  // ---- The OCR editor: areas, lines and projects of one page (workflows/ocr_editor/) ----
   workflows::ocr_editor::Editor& ocr_editor() { return *ocr_editor_; }
-  // Opens the editor on the current page of the active tab.
-  void open_ocr_editor();
-
- private:
-  std::unique_ptr<workflows::ocr_editor::Editor> ocr_editor_;
-
- public:
-
-
-  // ---- Scanned tables to workbooks (workflows/tables_ui/tables.hpp) ----
-  workflows::tables_ui::Tables& tables() { return *tables_; }
-  // Page ticks and the zone drag on the pages while the screen is shown.
-  void ocr_tables_canvas(weft_ui::tk::Context& ctx);
-
- private:
-  std::unique_ptr<workflows::tables_ui::Tables> tables_;
-
- public:
-  // ---- Accessibility: the checker, its report, alternate text and tagging (workflows/a11y_ui/) ----
+  tools::camera_ui::CameraBar& camera_bar() { return *camera_bar_; }  // the camera bar's enhancement
+  workflows::tables_ui::Tables& tables() { return *tables_; }  // scanned tables to workbooks
+  // The checker, its report, alternate text and tagging.
   workflows::a11y_ui::Accessibility& accessibility() { return *accessibility_; }
-  void run_accessibility_check();
-  void find_untagged_content();
-  void show_accessibility_report();
-  void a11y_show_on_page(std::size_t tab, std::size_t page, std::optional<quarn_a11y::Box> rect);
-  bool autotag_form_fields();
-  void start_alt_text();
   ::quarn_desktop::tools::tags_ui::State tags_view;  // the Tags view, following the document it shows
 
  private:
+  std::unique_ptr<workflows::combine_ui::Combining> make_combining();
+  std::unique_ptr<workflows::combine_ui::Combining> combining_;
+  std::unique_ptr<workflows::print_ui::Printing> printing_;
+  std::unique_ptr<workflows::screens::Screens> screens_;
+  std::unique_ptr<workflows::js_ui::Scripts> scripts_;
+  std::unique_ptr<workflows::ocr_ui::Recognition> recognition_;
+  std::unique_ptr<tools::camera_ui::CameraBar> camera_bar_;
+  std::unique_ptr<workflows::ocr_verify::Verify> ocr_verify_;
+  std::unique_ptr<workflows::ocr_editor::Editor> ocr_editor_;
+  std::unique_ptr<workflows::tables_ui::Tables> tables_;
   std::unique_ptr<workflows::a11y_ui::Accessibility> accessibility_;
  public:
 
