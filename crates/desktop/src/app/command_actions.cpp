@@ -31,6 +31,7 @@
 #include "quarn_desktop/prefs/theme.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/tools/measure_ui.hpp"
+#include "quarn_desktop/tools/prepare/field_sheets.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
@@ -258,7 +259,7 @@ struct ActionTable {
     const canvas::DocView* view = active_view(app);
     if (!view || !view->prepare.primary) return declined();
     const tools::prepare::FieldWidget primary = *view->prepare.primary;
-    app.open_field_props(primary.first, primary.second);
+    app.field_sheets().open_props(primary.first, primary.second);
     return done();
   }
 

@@ -589,52 +589,17 @@ class QuarnApp final : public app::OpenHostBridge,
   std::shared_ptr<instance::WindowRequests> window_requests;
   app::Clock clock;
 
-  // ---- Redaction (tools/redact_ui/redaction.hpp) ----
+  // ---- The tools' parts, each in its folder under tools/ ----
   tools::redact_ui::Redaction& redaction() { return *redaction_; }
-  // Marks the pages the page-range draft names in the active document.
-  void redact_pages();
-  // Marks every match of the search draft in one step: the number of
-  // marks, or none when the document refused them.
-  std::optional<std::size_t> redact_search();
-  // Scans the active document for hidden information and opens the dialog.
-  void open_remove_hidden();
-
-  // ---- Custom stamps (tools/stamps_ui/stamps.hpp) ----
-  tools::stamps_ui::Stamps& stamps() { return *stamps_; }
-  // Reads the chosen file (regular files only, at most 4 MiB) and starts a
-  // stamp from it.
-  void pick_stamp_file(const std::filesystem::path& path);
-  // Checks the size, makes the draft and opens "Create Custom Stamp".
-  void start_custom_stamp(std::string file, std::vector<std::uint8_t> bytes);
-
-  // ---- Links (tools/link_ui/links.hpp) ----
+  tools::stamps_ui::Stamps& stamps() { return *stamps_; }  // custom stamps
   tools::link_ui::Links& links() { return *links_; }
-  // Fills the working copy (a new link, or the listed link at `index` of
-  // the page when `change`) and opens the link dialog.
-  void open_link_props(std::size_t page, std::optional<std::array<double, 4>> rect, bool change, std::size_t index);
-  void links_from_urls();
-  void remove_all_links();
-
-  // ---- The comment clipboard, flattening, attachments, comment properties (tools/comments/comments.hpp) ----
+  // The comment clipboard, flattening, attachments, comment properties.
   tools::comments::Comments& comments() { return *comments_; }
   const tools::comments::Comments& comments() const { return *comments_; }
-  // The selected comments of the front view onto the comment clipboard.
-  bool copy_comments();
-  // The clipboard's comments centred on `at`; without a point they follow
-  // the pointer until a click on a page places them.
-  bool paste_comments(std::optional<canvas::PagePoint> at);
-  // Asks for a file, then adds it as a file-attachment comment at `at`.
-  void attach_file_comment(std::size_t page, quarn_geom::Point at);
-  bool add_attachment_comment(std::size_t page, quarn_geom::Point at, std::string name,
-                              std::vector<std::uint8_t> bytes);
-  // The look of the front document's comment (page, index in /Annots) as
-  // the default of new comments of its tool, or of Fill & Sign text.
-  void make_comment_default(std::size_t page, std::size_t index);
-  // The comment properties dialog: opened on a comment of the front
-  // document, with the other selected comments when it is one of them.
-  void open_comment_props(std::size_t page, std::size_t index);
-  // Colours every selected comment that is unlocked and can be restyled.
-  void colour_selected_comments(std::array<double, 3> rgb);
+  // Field properties, shared properties, field tables.
+  tools::prepare::FieldSheets& field_sheets() { return *field_sheets_; }
+  // The Duplicate Field dialog (dialogs/duplicate_field.hpp).
+  dialogs::DuplicateField& duplicate_field() { return *duplicate_field_; }
 
  private:
   QuarnApp();
@@ -714,17 +679,6 @@ class QuarnApp final : public app::OpenHostBridge,
   std::chrono::steady_clock::time_point steady_now() const override;
   void run_dialog_command(std::string_view id) override { run_command(id); }
   void open_revision(std::size_t revision);
-
- public:
-  // ---- Field properties, shared properties, field tables (tools/prepare/field_sheets.hpp) ----
-  tools::prepare::FieldSheets& field_sheets() { return *field_sheets_; }
-  // The Duplicate Field dialog (dialogs/duplicate_field.hpp).
-  dialogs::DuplicateField& duplicate_field() { return *duplicate_field_; }
-  // Opens the properties of a field of the active document: its sheet, or
-  // the shared sheet when it is one of several selected fields.
-  void open_field_props(std::string_view name, std::size_t widget);
-
- private:
 
   // Saving and closing (saving.cpp).
   // After a tab of a quit or close all was closed: asks about the next tab
