@@ -7,6 +7,7 @@
 
 #include "command_actions.hpp"
 #include "hosts.hpp"
+#include "home_intents.hpp"
 #include "image_keys.hpp"
 #include "quarn_desktop/app/active.hpp"
 #include "quarn_desktop/tools/object_ui/nudge.hpp"
@@ -168,7 +169,7 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
       continue;
     }
     if (const auto* home = std::get_if<home::Intent>(&item)) {
-      home::carry_out(*this, *home);
+      app::carry_out(*this, *home);
       continue;
     }
     if (const auto* tool = std::get_if<panels::ToolAsk>(&item)) {
