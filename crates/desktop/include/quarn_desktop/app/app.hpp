@@ -430,7 +430,7 @@ class QuarnApp final : public app::OpenHostBridge,
   // Per frame while the home screen shows: starts a scan when one is due.
   void refresh_pinned(double now);
   void poll_pinned();
-  // ---- Main menu (menus/) ----
+  // ---- Main menu (app/main_menu.cpp, app/menu_state.cpp) ----
   // This frame's menu model, states included.
   weft_menu::model::MenuBar menu_bar(weft_ui::tk::Context& ctx);
   weft_menu::model::Node menu_item(std::string_view id, std::optional<std::string> label = std::nullopt);

@@ -1,4 +1,4 @@
-#include "quarn_desktop/control/app_host.hpp"
+#include "quarn_desktop/app/control_host.hpp"
 
 #include <cmath>
 #include <map>
