@@ -23,6 +23,7 @@
 #include <variant>
 #include <vector>
 
+#include "quarn_desktop/app/window.hpp"
 #include "quarn_desktop/panels/tool_asks.hpp"
 #include "quarn_desktop/canvas/area.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
@@ -80,6 +81,9 @@
 
 namespace quarn_desktop::dialogs {
 class PageDialogs;
+class SummarizeCommentsDialog;
+class PinToolDialog;
+class DuplicateField;
 }
 namespace quarn_desktop::dialogs::word_count_ui {
 class WordCountDialog;
@@ -96,17 +100,12 @@ class PagePropsDialog;
 namespace quarn_desktop::dialogs::bookmark_styles_ui {
 class TextStyleBookmarks;
 }
-namespace quarn_desktop::dialogs {
-class SummarizeCommentsDialog;
-class PinToolDialog;
-}
 namespace quarn_desktop::dialogs::marks_ui {
 class MarksDialog;
 }
 namespace quarn_desktop::dialogs::standards_ui {
 class StandardsDialog;
 }
-
 namespace quarn_desktop::tools::prepare {
 class FieldSheets;
 }
@@ -118,9 +117,6 @@ class OfficeExportDialog;
 }
 namespace quarn_desktop::workflows::data_files {
 class DataFiles;
-}
-namespace quarn_desktop::dialogs {
-class DuplicateField;
 }
 namespace quarn_desktop::workflows::ocr_editor {
 class Editor;
@@ -152,17 +148,6 @@ class Printing;
 namespace quarn_desktop::workflows::tables_ui {
 class Tables;
 }
-namespace quarn_desktop::workflows::combine_ui {
-class Combining;
-namespace files {
-struct Incoming;
-}
-using files::Incoming;
-}  // namespace quarn_desktop::workflows::combine_ui
-namespace quarn_desktop::workflows::combine_grid {
-struct ThumbState;
-struct PreviewReport;
-}  // namespace quarn_desktop::workflows::combine_grid
 namespace quarn_desktop::tools::stamps_ui {
 class Stamps;
 }
@@ -174,6 +159,9 @@ class Comments;
 }
 namespace quarn_desktop::tools::images {
 class Images;
+}
+namespace quarn_desktop::workflows::combine_ui {
+class Combining;
 }
 
 namespace quarn_desktop {
@@ -192,63 +180,9 @@ struct PickerHost;
 struct DropHost;
 struct FrameHost;
 
-using Clock = std::function<std::chrono::steady_clock::time_point()>;
-
-// Window commands a frame wants, carried out by the shell after the frame.
-struct WindowRequests {
-  std::optional<std::string> title;
-  bool close = false;
-  bool minimise = false;
-  bool attention = false;          // ask for the user's attention (critical)
-  bool attention_reset = false;    // stop asking for it
-  bool restore_and_focus = false;  // leave the minimised state and take the focus
-  std::optional<bool> full_screen;
-  std::optional<persist::window_state::Size> geometry;  // the inner size to set
-};
-
-// What the shell knows of the window and the toolkit's input does not say:
-// told before each frame (and before save) when it changed. Without it the
-// window counts as shown, its inner size as the toolkit's screen rectangle.
-struct WindowInfo {
-  bool minimised = false;
-  std::optional<persist::window_state::Size> inner;
-  std::optional<persist::window_state::Size> monitor;
-  // The shell's own text form of the window geometry, written under
-  // "window" before each save; none when the shell keeps it itself.
-  std::optional<std::string> geometry_text;
-  // Device pixels per point of the last frame drawn; none before the first.
-  std::optional<float> pixels_per_point;
-};
-
-// What main hands over after the command line and the election.
-struct StartOptions {
-  entry::Arguments arguments;
-  std::shared_ptr<instance::Inbox> inbox;                     // may be null
-  std::shared_ptr<instance::WindowRequests> window_requests;  // may be null
-  Clock clock;                                                // empty: the real clock
-  // Where the preferences store lives; none: the settings folder. Tests
-  // point these at a temporary folder.
-  std::optional<std::filesystem::path> settings_folder;
-  // The recovery folder; none: the program's own.
-  std::optional<std::filesystem::path> recovery_folder;
-};
-
-
 // A close waiting for the user's answer about unsaved work.
 using PendingClose = editing::close::PendingClose;
 
-
-// The start-up steps that fill the object: unit, stored preferences, window
-// state, recovery, and the command line's files queued on the open worker.
-std::unique_ptr<QuarnApp> start(StartOptions options);
-// One launch option applied to the running application, as on the command
-// line (the control channel's "ui.set").
-std::expected<void, std::string> set_option(QuarnApp& app, const std::string& name, const std::string& value);
-
-// The text kept under "window" when the shell gives none of its own, and its
-// reading back (none for text of another form).
-std::string geometry_text(persist::window_state::Size inner);
-std::optional<persist::window_state::Size> read_geometry(std::string_view text);
 
 }  // namespace app
 
@@ -881,10 +815,5 @@ class QuarnApp final : public app::OpenHostBridge,
   std::unique_ptr<app::Hosts> hosts_;
 };
 
-namespace app {
-// The window's first geometry: the stored size when it reads back, else
-// 1440 x 920.
-weft_ui::shell::WindowOptions window_options(const QuarnApp& app);
-}  // namespace app
 
 }  // namespace quarn_desktop
