@@ -460,7 +460,7 @@ TEST(ChromeCommands, PastingRepliesAloneIsRefused) {
       "<xfdf xmlns=\"http://ns.adobe.com/xfdf/\"><annots><text page=\"0\" rect=\"0,0,5,5\" name=\"r\" "
       "inreplyto=\"x\"/></annots></xfdf>",
       1};
-  EXPECT_FALSE(app->paste_comments(std::nullopt));
+  EXPECT_FALSE(app->comments().paste(std::nullopt));
   EXPECT_EQ(toast(*app), "The clipboard holds no comments");
   EXPECT_FALSE(app->view_state.views.at(0).comments.gesture.has_value());
   app->shutdown();

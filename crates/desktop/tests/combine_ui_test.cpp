@@ -675,7 +675,7 @@ TEST(CombineApp, ClosingTheTabResetsItAndSelectsTheLastDocument) {
   app->combining().workflow.field_renames(app->combining().services());
   const auto revision = app->combining().workflow.tab.revision;
 
-  app->close_combine_tab();
+  app->combining().close_tab();
   EXPECT_FALSE(app->tab_state.combine_open);
   EXPECT_EQ(app->docs.active, std::optional<std::size_t>(2));
   EXPECT_TRUE(app->combining().workflow.files.empty());
@@ -743,7 +743,7 @@ TEST(CombineApp, TheViewAndPageSizeAreKeptInThePreferencesAndSetByKeysAndGesture
   app_test::Frames frames;
   frames.run(*app);
   ASSERT_TRUE(app->execute("page.combine"));
-  app->stage_combine_with({incoming("three.pdf", pdf_of(3)), incoming("one.pdf", pdf_of(1))});
+  app->combining().stage({incoming("three.pdf", pdf_of(3)), incoming("one.pdf", pdf_of(1))});
   frames.run(*app);
   frames.run(*app);
   // The grid is the view a new installation starts with.
@@ -811,21 +811,21 @@ TEST(CombineApp, TheViewAndPageSizeAreKeptInThePreferencesAndSetByKeysAndGesture
   app->combining().workflow.apply(cu::action::Select{false, false, 0});
   frames.key(tk::Key::ArrowRight, {});
   frames.run(*app);
-  EXPECT_EQ(app->combine_selection(), (std::vector<std::size_t>{0}));
+  EXPECT_EQ(app->combining().selection(), (std::vector<std::size_t>{0}));
   frames.key(tk::Key::ArrowDown, {});
   frames.run(*app);
-  EXPECT_EQ(app->combine_selection(), (std::vector<std::size_t>{1}));
+  EXPECT_EQ(app->combining().selection(), (std::vector<std::size_t>{1}));
   frames.key(tk::Key::ArrowLeft, {});
   frames.run(*app);
-  EXPECT_EQ(app->combine_selection(), (std::vector<std::size_t>{1}));
+  EXPECT_EQ(app->combining().selection(), (std::vector<std::size_t>{1}));
   // Alt+Up with nothing chosen moves the cursor as Up does.
   app->combining().workflow.tab.selection.clear();
   frames.key(tk::Key::ArrowUp, tk::Modifiers{.alt = true});
   frames.run(*app);
-  EXPECT_EQ(app->combine_selection(), (std::vector<std::size_t>{0}));
+  EXPECT_EQ(app->combining().selection(), (std::vector<std::size_t>{0}));
   EXPECT_EQ(app->combining().workflow.files.size(), 2u);
   app->prefs.combine_zoom = 2.5f;
-  app->close_combine_tab();
+  app->combining().close_tab();
   ASSERT_TRUE(app->execute("page.combine"));
   frames.run(*app);
   EXPECT_FALSE(app->prefs.combine_grid);
@@ -848,7 +848,7 @@ TEST(CombineApp, TheUnlockPromptTriesThePasswordAndSaysWhenItIsWrong) {
   auto kept = std::move(app->combining().host);
   app->combining().host = std::make_unique<LockingHost>(real);
   app->prefs.combine_grid = false;  // the table's rows carry the link
-  app->stage_combine_with({incoming("locked.pdf", pdf_of(2)), incoming("open.pdf", pdf_of(1))});
+  app->combining().stage({incoming("locked.pdf", pdf_of(2)), incoming("open.pdf", pdf_of(1))});
   ASSERT_TRUE(app->combining().workflow.files[0].locked());
   frames.run(*app);
   frames.run(*app);
@@ -866,7 +866,7 @@ TEST(CombineApp, TheUnlockPromptTriesThePasswordAndSaysWhenItIsWrong) {
 
   // While it is open the history stays as it is.
   const auto steps = app->combining().workflow.tab.undo.size();
-  EXPECT_FALSE(app->combine_history_step(true));
+  EXPECT_FALSE(app->combining().history_step(true));
   EXPECT_EQ(app->combining().workflow.tab.undo.size(), steps);
 
   frames.pending.push_back(tk::event::Text{"nope"});
@@ -930,7 +930,7 @@ TEST(CombineApp, ResetColumnsFromAHeadingMenuPutsBackTheOrderAndTheAutomaticWidt
   app_test::Frames frames;
   frames.run(*app);
   ASSERT_TRUE(app->execute("page.combine"));
-  app->stage_combine_with({incoming("three.pdf", pdf_of(3)), incoming("one.pdf", pdf_of(1))});
+  app->combining().stage({incoming("three.pdf", pdf_of(3)), incoming("one.pdf", pdf_of(1))});
   app->combining().workflow.apply(cu::action::Sort{cu::SortKey::Pages});
   const auto sort = app->combining().workflow.tab.sort;
   const auto steps = app->combining().workflow.tab.undo.size();
@@ -976,7 +976,7 @@ TEST(CombineApp, SpacePreviewsAtTheFocusedCardTheCursorOrTheFirstMark) {
   app_test::Frames frames;
   frames.run(*app);
   ASSERT_TRUE(app->execute("page.combine"));
-  app->stage_combine_with({incoming("damaged.pdf", bytes_of("%PDF-1.7\nno body\n")),
+  app->combining().stage({incoming("damaged.pdf", bytes_of("%PDF-1.7\nno body\n")),
                            incoming("three.pdf", pdf_of(3)), incoming("one.pdf", pdf_of(1))});
   ASSERT_TRUE(app->combining().workflow.files[0].problem);
   auto& tab = app->combining().workflow.tab;
@@ -991,7 +991,7 @@ TEST(CombineApp, SpacePreviewsAtTheFocusedCardTheCursorOrTheFirstMark) {
     frames.key(tk::Key::Space, {});
     frames.run(*app);
     frames.run(*app);
-    auto shown = app->combine_preview();
+    auto shown = app->combining().preview();
     std::optional<std::pair<std::string, std::size_t>> out;
     if (shown) out = std::pair{shown->name, shown->page};
     tab.preview.reset();
@@ -1042,7 +1042,7 @@ TEST(CombineApp, APageCardPreviewCountsThePagesTheFileTakes) {
   app_test::Frames frames;
   frames.run(*app);
   ASSERT_TRUE(app->execute("page.combine"));
-  app->stage_combine_with({incoming("six.pdf", pdf_of(6))});
+  app->combining().stage({incoming("six.pdf", pdf_of(6))});
   auto& file = app->combining().workflow.files[0];
   file.range = "2, 5-6";
   app->combining().workflow.apply(cu::action::Expand{file.entry_id, true});
@@ -1053,8 +1053,8 @@ TEST(CombineApp, APageCardPreviewCountsThePagesTheFileTakes) {
   frames.run(*app);
   frames.run(*app);
   EXPECT_TRUE(node_of(frames, "Page 2 of 3"));
-  ASSERT_TRUE(app->combine_preview());
-  EXPECT_EQ(app->combine_preview()->page, 4u);
+  ASSERT_TRUE(app->combining().preview());
+  EXPECT_EQ(app->combining().preview()->page, 4u);
   app->shutdown();
 }
 
@@ -1159,7 +1159,7 @@ TEST(CombineApp, GeoTopoCardsMatchMutoolAndRenderOnThreeThreadsAtMost) {
     EXPECT_LT(mean, 0.01) << "page " << p + 1 << " " << ours.width << "x" << ours.height;
   }
   // Closing the tab lets the pictures and the pools go.
-  app->close_combine_tab();
+  app->combining().close_tab();
   frames.run(*app);
   EXPECT_EQ(app->combining().thumbs.jobs(), 0u);
   EXPECT_EQ(app->combining().thumbs.texture_bytes(), 0u);
@@ -1196,14 +1196,14 @@ TEST(CombineApp, APictureLargerThanTheRendererTakesSaysSoOnItsCard) {
   frames.run(*app);
   ASSERT_TRUE(app->execute("page.combine"));
   app->prefs.combine_grid = true;
-  app->stage_combine_with({incoming("letter.pdf", pdf_of(1))});
-  for (int i = 0; i < 1000 && app->combine_thumbnails()[0].kind != cg::ThumbState::Kind::Failed; ++i) {
+  app->combining().stage({incoming("letter.pdf", pdf_of(1))});
+  for (int i = 0; i < 1000 && app->combining().thumbnails()[0].kind != cg::ThumbState::Kind::Failed; ++i) {
     frames.run(*app);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   // A Letter page at the card's 132 by 172 points comes back 132 by 171.
-  ASSERT_EQ(app->combine_thumbnails()[0].kind, cg::ThumbState::Kind::Failed)
-      << app->combine_thumbnails()[0].debug_text();
+  ASSERT_EQ(app->combining().thumbnails()[0].kind, cg::ThumbState::Kind::Failed)
+      << app->combining().thumbnails()[0].debug_text();
   frames.run(*app);
   const auto* card = node_of(frames, "letter.pdf");
   ASSERT_TRUE(card);
@@ -1236,7 +1236,7 @@ TEST(CombineApp, ClickedPageCardsTakeTheKeyboardShiftClickMarksARunAndDeleteRemo
   app_test::Frames frames;
   frames.run(*app);
   ASSERT_TRUE(app->execute("page.combine"));
-  app->stage_combine_with({incoming("three.pdf", pdf_of(3)), incoming("four.pdf", pdf_of(4))});
+  app->combining().stage({incoming("three.pdf", pdf_of(3)), incoming("four.pdf", pdf_of(4))});
   auto& tab = app->combining().workflow.tab;
   const std::uint64_t three = app->combining().workflow.files[0].entry_id;
   const std::uint64_t four = app->combining().workflow.files[1].entry_id;
@@ -1301,7 +1301,7 @@ TEST(CombineApp, ClickedPageCardsTakeTheKeyboardShiftClickMarksARunAndDeleteRemo
   click(frames, *app, card("three.pdf"));
   frames.run(*app);
   EXPECT_EQ(tab.focused_card, (std::optional<Key>{{three, 0}}));
-  EXPECT_EQ(app->combine_selection(), (std::vector<std::size_t>{0}));
+  EXPECT_EQ(app->combining().selection(), (std::vector<std::size_t>{0}));
   ASSERT_TRUE(node_of(frames, "Remove three.pdf"));
   app->shutdown();
 }
@@ -1314,7 +1314,7 @@ TEST(CombineApp, HeadingsSayHowToWorkThemPointAndGrabAndADraggedHeadingShowsItsT
   frames.run(*app);
   ASSERT_TRUE(app->execute("page.combine"));
   app->prefs.combine_grid = false;
-  app->stage_combine_with({incoming("three.pdf", pdf_of(3)), incoming("one.pdf", pdf_of(1))});
+  app->combining().stage({incoming("three.pdf", pdf_of(3)), incoming("one.pdf", pdf_of(1))});
   frames.run(*app);
   frames.run(*app);
   const std::string how = "Click to sort, drag to move the column. Drag its edge to resize it.";
@@ -1488,7 +1488,7 @@ TEST(CombineApp, TheToolbarWrapsItsGroupsOntoNewRowsInANarrowWindow) {
   app_test::Frames frames;
   frames.run(*app);
   ASSERT_TRUE(app->execute("page.combine"));
-  app->stage_combine_with({incoming("three.pdf", pdf_of(3)), incoming("one.pdf", pdf_of(1))});
+  app->combining().stage({incoming("three.pdf", pdf_of(3)), incoming("one.pdf", pdf_of(1))});
   frames.run(*app);
   frames.run(*app);
   const std::vector<std::string> order{"Add files\u2026", "Add open documents", "Move up", "Unlock\u2026", "Undo",

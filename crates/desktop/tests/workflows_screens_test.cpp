@@ -338,7 +338,7 @@ TEST(CreateImages, AFifoIsRefusedAtOnceAndOpensNothing) {
   const fs::path fifo = dir / "pipe.png";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   auto app = quarn_desktop::QuarnApp::create();
-  auto began = app->begin_image_import_paths({fifo});
+  auto began = app->screens().begin_image_import_paths({fifo});
   ASSERT_FALSE(began);
   EXPECT_TRUE(began.error().starts_with("Couldn't read " + fifo.string() + ": ")) << began.error();
   EXPECT_FALSE(app->screens().image_import);

@@ -31,9 +31,11 @@
 #include "quarn_desktop/tools/stamps_ui/stamps.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
+#include "quarn_desktop/tools/images/images.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
 #include "quarn_desktop/tools/fill_sign/signature_dialog.hpp"
 #include "quarn_desktop/workflows/compare_area.hpp"
+#include "quarn_desktop/workflows/data_files/data_files.hpp"
 #include "quarn_desktop/workflows/files_app.hpp"
 #include "quarn_desktop/workflows/office_export_dialog.hpp"
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
@@ -110,17 +112,28 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
              });
   office_export_ = std::make_unique<workflows::export_ui::OfficeExportDialog>(
       *this, [this](const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
-        return write_office_export(target, bytes);
+        return data_files_->write_chosen(target, bytes);
       });
   pin_tool_dialog_ = std::make_unique<dialogs::PinToolDialog>(
       *this, dialogs::PinToolDialog::Neighbours{
                  .pin_tool = [this](std::string_view group) { pin_tool(group); },
                  .unpin_tool = [this](std::string_view group) { unpin_tool(group); },
              });
+  data_files_ = std::make_unique<workflows::data_files::DataFiles>(
+      *this, workflows::data_files::DataFiles::Neighbours{
+                 .commit_typing_in = [this](DocId doc) { return commit_typing_in(doc); },
+             });
   links_ = std::make_unique<tools::link_ui::Links>(*this);
   stamps_ = std::make_unique<tools::stamps_ui::Stamps>(*this);
   redaction_ = std::make_unique<tools::redact_ui::Redaction>(*this);
   comments_ = std::make_unique<tools::comments::Comments>(*this);
+  images_ = std::make_unique<tools::images::Images>(
+      *this, tools::images::Images::Neighbours{
+                 .stop_document_copy = [this] { document_copy.cancel(); },
+                 .switch_mode = [this](state::Mode mode, bool full) { switch_mode(mode, full); },
+                 .select_tool = [this](std::string_view tool) { select_tool(tool); },
+                 .preset_path = [this]() -> const std::optional<std::string>& { return preset_picker_path; },
+             });
   field_sheets_ = std::make_unique<tools::prepare::FieldSheets>(*this);
   duplicate_field_ = std::make_unique<dialogs::DuplicateField>(*this);
   scripts_ = std::make_unique<workflows::js_ui::Scripts>(*this);
@@ -134,7 +147,7 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   screens_ = std::make_unique<workflows::screens::Screens>(
       *this, workflows::screens::Screens::Neighbours{
                  .paper = [this] { return default_paper; },
-                 .clipboard = [this]() -> const quarn_platform::os_clipboard::Tools& { return image_clipboard; },
+                 .clipboard = [this]() -> const quarn_platform::os_clipboard::Tools& { return images_->image_clipboard; },
              });
   recognition_ = std::make_unique<workflows::ocr_ui::Recognition>(
       *this, workflows::ocr_ui::Recognition::Neighbours{
@@ -175,72 +188,7 @@ QuarnApp::~QuarnApp() {
   docs.host = std::make_shared<open::OpenHost>();
 }
 
-void QuarnApp::run_console() { scripts_->run_console(); }
-void QuarnApp::handle_js(DocId doc, quarn_engine::js::JsOutput output) { scripts_->handle_js(doc, std::move(output)); }
-
 platform::pickers::Host& QuarnApp::picker_host() { return hosts_->pickers; }
-
-void QuarnApp::run_accessibility_check() { accessibility_->run_check(); }
-void QuarnApp::find_untagged_content() { accessibility_->find_untagged_content(); }
-void QuarnApp::show_accessibility_report() { accessibility_->show_report(); }
-void QuarnApp::a11y_show_on_page(std::size_t tab, std::size_t page, std::optional<quarn_a11y::Box> rect) {
-  accessibility_->show_on_page(tab, page, rect);
-}
-bool QuarnApp::autotag_form_fields() { return accessibility_->autotag_form_fields(); }
-void QuarnApp::start_alt_text() { accessibility_->start_alt_text(); }
-
-void QuarnApp::open_print() { printing_->open_print(); }
-void QuarnApp::ocr_tables_canvas(weft_ui::tk::Context& ctx) { tables_->canvas_input(ctx); }
-void QuarnApp::poll_print() { printing_->poll_print(); }
-bool QuarnApp::print_now() { return printing_->print_now(); }
-bool QuarnApp::save_print_pdf(std::string name, std::vector<std::uint8_t> pdf) {
-  return printing_->save_print_pdf(std::move(name), std::move(pdf));
-}
-
-void QuarnApp::start_export(state::ExportKind kind) { screens_->start_export(kind); }
-void QuarnApp::reduce_file_size() { screens_->reduce_file_size(); }
-void QuarnApp::optimize_with_draft() { screens_->optimize_with_draft(); }
-void QuarnApp::start_optimize(workflows::optimize_ui::OptimizeMode mode, quarn_optimize::OptimizeOptions options,
-                              std::vector<quarn_redact::sanitize::Hidden> discard) {
-  screens_->start_optimize(mode, std::move(options), std::move(discard));
-}
-void QuarnApp::poll_optimize() { screens_->poll_optimize(); }
-void QuarnApp::cancel_optimize() { screens_->cancel_optimize(); }
-void QuarnApp::save_optimized(
-    DocId doc, workflows::optimize_ui::OptimizeMode mode,
-    std::expected<std::pair<workflows::files::SharedBytes, std::string>, std::string> result) {
-  screens_->save_optimized(doc, mode, std::move(result));
-}
-void QuarnApp::refresh_space_audit() { screens_->refresh_space_audit(); }
-void QuarnApp::run_compare() { screens_->run_compare(); }
-void QuarnApp::create_blank() { screens_->create_blank(); }
-void QuarnApp::create_from_clipboard() { screens_->create_from_clipboard(); }
-void QuarnApp::create_from_images_dialog() { screens_->create_from_images_dialog(); }
-void QuarnApp::begin_image_import(std::vector<std::pair<std::string, std::vector<std::uint8_t>>> images) {
-  screens_->begin_image_import(std::move(images));
-}
-std::expected<void, std::string> QuarnApp::begin_image_import_paths(const std::vector<std::filesystem::path>& paths) {
-  return screens_->begin_image_import_paths(paths);
-}
-void QuarnApp::create_from_images_with_resolution(
-    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> images, bool fixed, double dpi) {
-  screens_->create_from_images_with_resolution(std::move(images), fixed, dpi);
-}
-
-void QuarnApp::start_ocr() { recognition_->start_ocr(); }
-void QuarnApp::start_ocr_pages(DocId doc, std::vector<std::size_t> pages, quarn_engine::ocr::OcrSettings settings) {
-  recognition_->start_ocr_pages(doc, std::move(pages), std::move(settings));
-}
-void QuarnApp::ocr_files(std::vector<workflows::ocr_ui::BatchFile> files) { recognition_->ocr_files(std::move(files)); }
-void QuarnApp::ocr_files_into(std::vector<workflows::ocr_ui::BatchFile> files, quarn_engine::ocr::OcrSettings settings,
-                              const std::filesystem::path& folder) {
-  recognition_->ocr_files_into(std::move(files), std::move(settings), folder);
-}
-void QuarnApp::poll_ocr() { recognition_->poll_ocr(); }
-void QuarnApp::cancel_ocr_batch() { recognition_->cancel_ocr_batch(); }
-void QuarnApp::start_scan_clean() { recognition_->start_scan_clean(); }
-void QuarnApp::poll_scan_clean() { recognition_->poll_scan_clean(); }
-void QuarnApp::cancel_scan_clean() { recognition_->cancel_scan_clean(); }
 
 void QuarnApp::frame(weft_ui::tk::Ui& ui, app::WindowRequests& out) {
   window_info_.pixels_per_point = weft_ui::shell::pixels_per_point(ui.ctx());
@@ -726,10 +674,5 @@ std::optional<persist::window_state::Size> read_geometry(std::string_view text) 
 }
 
 }  // namespace app
-void QuarnApp::open_ocr_editor() { ocr_editor_->open(); }
-
-commands::Outcome QuarnApp::enhance_camera_page() { return camera_bar_->enhance(); }
-
-void QuarnApp::apply_camera_look() { camera_bar_->apply_look(); }
 
 }  // namespace quarn_desktop

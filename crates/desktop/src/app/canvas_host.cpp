@@ -4,6 +4,8 @@
 #include "quarn_desktop/tools/field_table_ui.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
+#include "quarn_desktop/tools/images/images.hpp"
+#include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/dialogs/duplicate_field.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
@@ -47,17 +49,17 @@ bool CanvasHost::go_to_dest(std::size_t tab, const quarn_render::inspect::model:
 }
 
 bool CanvasHost::copy_image_file(std::size_t page, std::size_t image) {
-  app_.copy_page_image_file(page, image);
+  app_.images().copy_page_image_file(page, image);
   return true;
 }
 
 bool CanvasHost::open_link_dialog(std::size_t page, std::array<double, 4> rect) {
-  app_.open_link_props(page, rect, false, 0);
+  app_.links().open_props(page, rect, false, 0);
   return true;
 }
 
 bool CanvasHost::open_link_properties(std::size_t page, std::size_t annotation) {
-  app_.open_link_props(page, std::nullopt, true, annotation);
+  app_.links().open_props(page, std::nullopt, true, annotation);
   return true;
 }
 
@@ -68,7 +70,7 @@ bool CanvasHost::press_button(std::size_t tab, const canvas::ButtonPressRequest&
 
 bool CanvasHost::paste_comments(std::size_t tab, canvas::PagePoint at) {
   if (!app_.docs.active || *app_.docs.active != tab) return false;
-  app_.paste_comments(at);
+  app_.comments().paste(at);
   return true;
 }
 
@@ -80,22 +82,22 @@ bool CanvasHost::attachment_action(DocId doc, std::size_t attachment, bool open)
 }
 
 bool CanvasHost::attach_file_comment(std::size_t page, double x, double y) {
-  app_.attach_file_comment(page, {x, y});
+  app_.comments().attach_file(page, {x, y});
   return true;
 }
 
 bool CanvasHost::make_comment_default(std::size_t page, std::size_t index) {
-  app_.make_comment_default(page, index);
+  app_.comments().make_default(page, index);
   return true;
 }
 
 bool CanvasHost::open_comment_props(std::size_t page, std::size_t index) {
-  app_.open_comment_props(page, index);
+  app_.comments().open_props(page, index);
   return true;
 }
 
 bool CanvasHost::colour_selected_comments(std::array<double, 3> rgb) {
-  app_.colour_selected_comments(rgb);
+  app_.comments().colour_selected(rgb);
   return true;
 }
 
@@ -117,7 +119,7 @@ namespace quarn_desktop {
 state::QuickTool CanvasHost::quick_tool() const { return app_.tools.quick_tool; }
 
 bool CanvasHost::open_field_props(const std::string& name, std::size_t widget) {
-  app_.open_field_props(name, widget);
+  app_.field_sheets().open_props(name, widget);
   return true;
 }
 
@@ -176,13 +178,13 @@ bool CanvasHost::run_image_action(std::size_t tab, const canvas::ImageAction& ac
   // image commands, which keep the last image and the picked files.
   using canvas::ImageKind;
   switch (action.kind) {
-    case ImageKind::Copy: app_.copy_page_image(action.page, action.image); return true;
-    case ImageKind::Cut: app_.cut_page_image(action.page, action.image); return true;
-    case ImageKind::Replace: app_.replace_image_dialog(action.page, action.image); return true;
+    case ImageKind::Copy: app_.images().copy_page_image(action.page, action.image); return true;
+    case ImageKind::Cut: app_.images().cut_page_image(action.page, action.image); return true;
+    case ImageKind::Replace: app_.images().replace_image_dialog(action.page, action.image); return true;
     case ImageKind::RecogniseText: app_.recognition().recognize_text_on_page(action.page); return true;
     case ImageKind::Paste: {
       std::optional<quarn_engine::edit::Rect> placement;
-      app_.paste_image_internal(action.target_page.value_or(action.page), placement, action.position);
+      app_.images().paste_image_internal(action.target_page.value_or(action.page), placement, action.position);
       return true;
     }
     default: return canvas::image_requests::run_image_action(*this, tab, action);

@@ -7,6 +7,7 @@
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/links/links.hpp"
+#include "quarn_desktop/tools/images/images.hpp"
 #include "quarn_desktop/workflows/js_ui/scripts.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_engine/edit.hpp"
@@ -62,7 +63,7 @@ void request_button_url(QuarnApp& app, const std::string& url) {
 // A button's icon is chosen as every image file is: the same picker, file
 // types and reading, and one undoable edit on the document that asked.
 void choose_field_image(QuarnApp& app, const std::string& field) {
-  app.ask_image_file(i18n::t("Select Icon"), QuarnApp::ImagePick{.field = field});
+  app.images().ask_image_file(i18n::t("Select Icon"), tools::images::ImagePick{.field = field});
 }
 
 // The button's Mouse Up script, run as a person starts it: its changes are

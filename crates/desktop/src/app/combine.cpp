@@ -29,22 +29,6 @@ std::unique_ptr<cu::Combining> QuarnApp::make_combining() {
              });
 }
 
-void QuarnApp::stage_combine_with(std::vector<cu::Incoming> incoming) { combining_->stage(std::move(incoming)); }
-
-bool QuarnApp::combine_history_step(bool undo) { return combining_->history_step(undo); }
-
-void QuarnApp::combine_thumbs_frame(weft_ui::tk::Context& ctx) { combining_->thumbs_frame(ctx); }
-
-std::vector<std::size_t> QuarnApp::combine_selection() const { return combining_->selection(); }
-
-std::vector<std::size_t> QuarnApp::combine_expanded() const { return combining_->expanded(); }
-
-std::vector<workflows::combine_grid::ThumbState> QuarnApp::combine_thumbnails() { return combining_->thumbnails(); }
-
-std::optional<workflows::combine_grid::PreviewReport> QuarnApp::combine_preview() const {
-  return combining_->preview();
-}
-
 void QuarnApp::close_combine_tab() { combining_->close_tab(); }
 
 // ---- Drops on the Combine tab ----

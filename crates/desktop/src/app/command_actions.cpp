@@ -13,6 +13,7 @@
 #include "quarn_desktop/app/active.hpp"
 #include "quarn_desktop/tools/comments/comment_tool.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
+#include "quarn_desktop/tools/images/images.hpp"
 #include "quarn_desktop/tools/comments/paint.hpp"
 #include "quarn_desktop/canvas/selection_view.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
@@ -30,17 +31,23 @@
 #include "quarn_desktop/prefs/theme.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/tools/measure_ui.hpp"
+#include "quarn_desktop/tools/prepare/field_sheets.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
 #include "quarn_desktop/workflows/action_wizard_app.hpp"
 #include "quarn_desktop/workflows/combine_ui/combining.hpp"
+#include "quarn_desktop/workflows/data_files/data_files.hpp"
+#include "quarn_desktop/workflows/office_export_dialog.hpp"
 #include "quarn_desktop/workflows/tables_ui/tables.hpp"
 #include "quarn_desktop/tools/camera_ui/camera_bar.hpp"
 #include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
 #include "quarn_desktop/workflows/ocr_verify/verify.hpp"
 #include "quarn_engine/detect_fields.hpp"
 #include "quarn_forms/tab_order.hpp"
+#include "quarn_desktop/workflows/screens/screens.hpp"
+#include "quarn_desktop/workflows/print_ui/printing.hpp"
+#include "quarn_desktop/workflows/ocr_editor/editor.hpp"
 
 namespace quarn_desktop::app {
 
@@ -156,7 +163,7 @@ struct ActionTable {
 
   static Executed print(QuarnApp& app, std::string_view) {
     if (!tab_active(app)) return declined();
-    app.open_print();
+    app.printing().open_print();
     return done();
   }
 
@@ -164,7 +171,7 @@ struct ActionTable {
 
   static Executed undo_redo(QuarnApp& app, std::string_view id) {
     // While the Combine tab is in front its own history steps first.
-    if (app.combining().in_front() && app.combine_history_step(id == "edit.undo")) return done();
+    if (app.combining().in_front() && app.combining().history_step(id == "edit.undo")) return done();
     if (!tab_active(app)) return declined();
     const bool stepped = id == "edit.undo" ? app.undo() : app.redo();
     return told(app, stepped ? Outcome::Done : Outcome::Failed);
@@ -252,7 +259,7 @@ struct ActionTable {
     const canvas::DocView* view = active_view(app);
     if (!view || !view->prepare.primary) return declined();
     const tools::prepare::FieldWidget primary = *view->prepare.primary;
-    app.open_field_props(primary.first, primary.second);
+    app.field_sheets().open_props(primary.first, primary.second);
     return done();
   }
 
@@ -569,7 +576,7 @@ struct ActionTable {
 
   static Executed add_image(QuarnApp& app, std::string_view) {
     if (!tab_active(app)) return declined();
-    app.add_image_dialog();
+    app.images().add_image_dialog();
     return done();
   }
 
@@ -640,7 +647,7 @@ struct ActionTable {
   static Executed optimize(QuarnApp& app, std::string_view id) {
     if (!tab_active(app)) return declined();
     if (id == "optimize.reduce")
-      app.reduce_file_size();
+      app.screens().reduce_file_size();
     else
       app.dialog_state.dialog = state::Dialog::of(state::DialogKind::Optimize);
     return done();
@@ -652,19 +659,19 @@ struct ActionTable {
     return done();
   }
 
-  // ---- Comment and form data, office export, comment summary
-  // (app/data_files.cpp) ----
+  // ---- Comment and form data (workflows/data_files/), office export,
+  // comment summary ----
 
   static Executed data_files(QuarnApp& app, std::string_view id) {
     if (id == "form.merge_data") {
-      app.merge_data_dialog();
+      app.data_files().merge_dialog();
       return done();
     }
     if (!tab_active(app)) return declined();
     if (id == "comment.import" || id == "form.import_data")
-      app.import_dialog(id == "comment.import");
+      app.data_files().import_dialog(id == "comment.import");
     else
-      app.export_data_dialog(id == "comment.export", id == "form.export_data");
+      app.data_files().export_dialog(id == "comment.export", id == "form.export_data");
     return done();
   }
 
@@ -676,7 +683,7 @@ struct ActionTable {
                      : id == "export.html" ? F::Html
                      : id == "export.rtf"  ? F::Rtf
                                            : F::Docx;
-    app.export_office_dialog(format);
+    app.office_export().open(format);
     return done();
   }
 
@@ -697,11 +704,11 @@ struct ActionTable {
 
   static Executed create(QuarnApp& app, std::string_view id) {
     if (id == "create.blank")
-      app.create_blank();
+      app.screens().create_blank();
     else if (id == "create.clipboard")
-      app.create_from_clipboard();
+      app.screens().create_from_clipboard();
     else
-      app.create_from_images_dialog();
+      app.screens().create_from_images_dialog();
     return done();
   }
 
@@ -735,18 +742,18 @@ struct ActionTable {
       if (app.accessibility().checker.show_on_start)
         app.dialog_state.dialog = state::Dialog::of(state::DialogKind::AccessibilityOptions);
       else
-        app.run_accessibility_check();
+        app.accessibility().run_check();
     } else if (id == "a11y.find_untagged") {
-      app.find_untagged_content();
+      app.accessibility().find_untagged_content();
     } else if (id == "a11y.report") {
-      app.show_accessibility_report();
+      app.accessibility().show_report();
     } else if (id == "a11y.alt_text") {
-      app.start_alt_text();
+      app.accessibility().start_alt_text();
     } else if (id == "a11y.reading_options") {
       app.dialog_state.dialog = state::Dialog::of(
           state::DialogKind::Properties, static_cast<std::uint8_t>(dialogs::properties::PropsTab::Advanced));
     } else {
-      const bool applied = id == "a11y.autotag" ? app.accessibility().autotag_text() : app.autotag_form_fields();
+      const bool applied = id == "a11y.autotag" ? app.accessibility().autotag_text() : app.accessibility().autotag_form_fields();
       if (!applied) return told(app, Outcome::Failed);
     }
     return done();
@@ -762,7 +769,7 @@ struct ActionTable {
   // ---- The OCR editor (workflows/ocr_editor/editor.cpp) ----
 
   static Executed ocr_editor(QuarnApp& app, std::string_view) {
-    app.open_ocr_editor();
+    app.ocr_editor().open();
     return done();
   }
 

@@ -7,11 +7,13 @@
 
 #include "command_actions.hpp"
 #include "hosts.hpp"
+#include "home_intents.hpp"
 #include "image_keys.hpp"
 #include "quarn_desktop/app/active.hpp"
 #include "quarn_desktop/tools/object_ui/nudge.hpp"
 #include "quarn_desktop/tools/prepare/page_input.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
+#include "quarn_desktop/tools/images/images.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/field_editors.hpp"
 #include "quarn_desktop/i18n/labels.hpp"
@@ -27,6 +29,7 @@
 #include "quarn_platform/log.hpp"
 #include "weft_menu/bar/keys.hpp"
 #include "weft_menu/bar/nav.hpp"
+#include "quarn_desktop/workflows/tables_ui/tables.hpp"
 
 namespace quarn_desktop {
 
@@ -143,7 +146,7 @@ void QuarnApp::ask_catalogue(std::string_view id) { asked_.emplace_back(Asked{st
 void QuarnApp::ask(chrome::TabIntent intent) { asked_.emplace_back(std::move(intent)); }
 void QuarnApp::ask(home::Intent intent) { asked_.emplace_back(std::move(intent)); }
 void QuarnApp::ask_menu(weft_keymap::command::CommandRef command) { menu_asked_.push_back(std::move(command)); }
-void QuarnApp::ask(app::ToolAsk ask) { asked_.emplace_back(std::move(ask)); }
+void QuarnApp::ask(panels::ToolAsk ask) { asked_.emplace_back(std::move(ask)); }
 void QuarnApp::ask(panels::InspectorRequests requests, DocId doc) {
   asked_.emplace_back(InspectorAsked{std::move(requests), doc});
 }
@@ -166,26 +169,26 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
       continue;
     }
     if (const auto* home = std::get_if<home::Intent>(&item)) {
-      home::carry_out(*this, *home);
+      app::carry_out(*this, *home);
       continue;
     }
-    if (const auto* tool = std::get_if<app::ToolAsk>(&item)) {
-      if (const auto* open = std::get_if<app::tool_ask::Open>(tool)) {
+    if (const auto* tool = std::get_if<panels::ToolAsk>(&item)) {
+      if (const auto* open = std::get_if<panels::tool_ask::Open>(tool)) {
         select_tool(open->group);
-      } else if (const auto* pin = std::get_if<app::tool_ask::Pin>(tool)) {
+      } else if (const auto* pin = std::get_if<panels::tool_ask::Pin>(tool)) {
         if (std::ranges::find(prefs.pinned_tools, pin->group) != prefs.pinned_tools.end())
           unpin_tool(pin->group);
         else
           pin_tool(pin->group);
-      } else if (const auto* mode = std::get_if<app::tool_ask::Mode>(tool)) {
+      } else if (const auto* mode = std::get_if<panels::tool_ask::Mode>(tool)) {
         switch_mode(mode->mode, true);
-      } else if (const auto* picture = std::get_if<app::tool_ask::ReplacePicture>(tool)) {
-        replace_picture_dialog(picture->page, picture->item);
-      } else if (const auto* font = std::get_if<app::tool_ask::FontFile>(tool)) {
+      } else if (const auto* picture = std::get_if<panels::tool_ask::ReplacePicture>(tool)) {
+        images_->replace_picture_dialog(picture->page, picture->item);
+      } else if (const auto* font = std::get_if<panels::tool_ask::FontFile>(tool)) {
         use_paths(font->paragraph_page ? workflows::files::FilePurpose::paragraph_font(*font->paragraph_page)
                                        : workflows::files::FilePurpose::of(workflows::files::FilePurpose::Kind::TextBoxFont),
                   {font->path});
-      } else if (const auto* find = std::get_if<app::tool_ask::FindFont>(tool)) {
+      } else if (const auto* find = std::get_if<panels::tool_ask::FindFont>(tool)) {
         workflows::files::forget_installed_fonts();
         font_picker::FontRequest target = font_picker::TextBoxFont{};
         if (find->paragraph_page) target = font_picker::ParagraphFont{*find->paragraph_page};
@@ -417,7 +420,7 @@ void FrameHost::shortcuts() {
   if (app.full_screen.on && input.key_pressed(tk::Key::Escape)) app.set_full_screen(false);
   if (!tab) return;
   tool_keys();
-  app.ocr_tables_canvas(*ctx);
+  app.tables().canvas_input(*ctx);
 }
 
 bool FrameHost::nudge_objects() {

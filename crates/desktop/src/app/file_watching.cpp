@@ -7,6 +7,7 @@
 #include "hosts.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/selection.hpp"
+#include "quarn_desktop/workflows/js_ui/scripts.hpp"
 
 namespace quarn_desktop::app {
 
@@ -80,7 +81,7 @@ void WatchHost::reload_view(std::size_t index, platform::file_watch::SharedBytes
     // What the notice offered to reload is what the view now shows.
     view.changed_on_disk = false;
   }
-  app.handle_js(doc, app.docs.session.take_js_output(doc));
+  app.scripts().handle_js(doc, app.docs.session.take_js_output(doc));
 }
 
 void WatchHost::notify(std::string text, std::vector<std::pair<std::string, std::string>> args) {

@@ -32,6 +32,7 @@
 #include "quarn_engine/page_filter.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "quarn_desktop/workflows/combine_ui/combining.hpp"
 
 namespace quarn_desktop {
 
@@ -197,7 +198,7 @@ void QuarnApp::use_paths(wf::FilePurpose purpose, std::vector<std::filesystem::p
       in.modified = workflows::combine_ui::files::modified_time(path);
       incoming.push_back(std::move(in));
     }
-    stage_combine_with(std::move(incoming));
+    combining_->stage(std::move(incoming));
     return;
   }
   if (purpose.kind == Purpose::RedactWordList) {
@@ -237,7 +238,7 @@ void QuarnApp::use_files(wf::FilePurpose purpose, std::vector<wf::PickedFile> fi
       in.bytes = share(std::move(file.bytes));
       incoming.push_back(std::move(in));
     }
-    stage_combine_with(std::move(incoming));
+    combining_->stage(std::move(incoming));
     return;
   }
   if (purpose.kind == Purpose::ReplacePages) {

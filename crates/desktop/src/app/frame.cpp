@@ -51,6 +51,7 @@
 #include "quarn_desktop/workflows/ocr_verify/verify.hpp"
 #include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
 #include "quarn_desktop/state/types.hpp"
+#include "quarn_desktop/workflows/print_ui/printing.hpp"
 
 namespace quarn_desktop {
 
@@ -196,7 +197,7 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   // frame: console lines, messages and requests.
   if (docs.active && *docs.active < docs.tabs.size()) {
     const DocId doc = docs.tabs[*docs.active].doc;
-    handle_js(doc, docs.session.take_js_output(doc));
+    scripts_->handle_js(doc, docs.session.take_js_output(doc));
   }
 
   // Quit and close requests, then the autosave cadence.
@@ -206,7 +207,7 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   // Files another program changed: reloaded, or offered for reload.
   docs.watch.watch_files(hosts_->watch);
 
-  poll_print();
+  printing_->poll_print();
 
   // Keyboard shortcuts, then the commands deferred until edits settled.
   // A command may ask the window for something (full screen).
@@ -219,9 +220,9 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   // runs' polls, then OCR Verify's.
   step_export_progress(ctx);
   ocr_before_edit(*this);
-  poll_ocr();
-  poll_optimize();
-  poll_scan_clean();
+  recognition_->poll_ocr();
+  screens_->poll_optimize();
+  recognition_->poll_scan_clean();
   workflows::action_wizard::poll(*this);
   ocr_verify().poll();
   ocr_editor().poll();
@@ -478,7 +479,7 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
       notify_fmt("Pages {pages}: the pages' text could not be read in full", {{"pages", editing::page_list(pages)}});
   }
   finish_render_frame(ctx);
-  combine_thumbs_frame(ctx);
+  combining_->thumbs_frame(ctx);
 }
 
 void QuarnApp::draw_mode_bar(tk::Ui& ui) {
@@ -493,7 +494,7 @@ void QuarnApp::draw_mode_bar(tk::Ui& ui) {
   view.menu = menus::input(*this, ui.ctx());
   chrome::ModeBarAsks asks = chrome::mode_bar(ui, view);
   for (auto& ref : asks.menu) ask_menu(std::move(ref));
-  if (asks.mode) ask(app::tool_ask::Mode{*asks.mode});
+  if (asks.mode) ask(panels::tool_ask::Mode{*asks.mode});
   for (const auto& id : asks.commands) ask_catalogue(id);
   if (asks.open_palette) palette.open = true;
 }

@@ -66,8 +66,8 @@ bool QuarnApp::run_page_command(canvas::DocView& view) {
       if (ran && ocr_editor().editor.open && !sent.empty()) ocr_editor().editor.page = *sent.begin();
       return ran;
     }
-    case Kind::EnhanceCameraPage: return enhance_camera_page() != commands::Outcome::Failed;
-    case Kind::LevelCameraPage: apply_camera_look(); return true;
+    case Kind::EnhanceCameraPage: return camera_bar_->enhance() != commands::Outcome::Failed;
+    case Kind::LevelCameraPage: camera_bar_->apply_look(); return true;
     case Kind::RotateCameraPage:
       if (!camera_bar().review) {
         quarn_platform::log::debug("desktop", "camera page rotation without a camera review");

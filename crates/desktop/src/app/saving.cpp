@@ -8,7 +8,7 @@
 #include "hosts.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/app/app.hpp"
-#include "quarn_desktop/app/files.hpp"
+#include "quarn_desktop/open/same_file.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/selection.hpp"
 #include "quarn_desktop/dialogs/info_dialogs.hpp"
@@ -86,7 +86,7 @@ void QuarnApp::save_then(std::size_t tab, bool save_as, save::Continuation then)
 
 bool QuarnApp::save_doc_to_then(DocId doc, const std::string& target, bool save_as, save::Continuation then) {
   const auto* d = docs.session.get(doc);
-  if (d != nullptr && d->path() && app::files::same_file(*d->path(), target) &&
+  if (d != nullptr && d->path() && open::same_file(*d->path(), target) &&
       docs.watch.disk_differs(doc.value, target)) {
     // Another program wrote the file since we read it: nothing is written
     // until the user says whether to replace that version.
@@ -124,7 +124,7 @@ bool QuarnApp::save_doc_to(DocId doc, const std::string& target, bool save_as) {
   const std::string name = d->name();
   // Only Save As of an editable, unsigned document to another file is a
   // full rewrite; everything else appends to the file as it was read.
-  const bool incremental = !save_as || (d->path() && app::files::same_file(*d->path(), target)) ||
+  const bool incremental = !save_as || (d->path() && open::same_file(*d->path(), target)) ||
                            d->read_only_reason().has_value() || d->is_signed();
   auto bytes = incremental ? docs.session.save_bytes(doc) : docs.session.save_full_bytes(doc);
   if (!bytes) {

@@ -1,19 +1,15 @@
-// The application's bookmark actions on the active document and the copying
-// of a page's picture as a file. Every document change goes through
-// apply_edit, so each is one undo step with its edit's label.
+// The application's bookmark actions on the active document. Every
+// document change goes through apply_edit, so each is one undo step with
+// its edit's label.
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <type_traits>
 #include <utility>
 
 #include "canvas_services.hpp"
 #include "quarn_desktop/app/app.hpp"
-#include "quarn_desktop/canvas/image_pick.hpp"
 #include "quarn_desktop/commands/commands.hpp"
-#include "quarn_desktop/entry/portable.hpp"
-#include "quarn_desktop/entry/settings.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_engine/document.hpp"
 
@@ -111,34 +107,6 @@ void QuarnApp::bookmark_action(const bm::BookmarkAction& action) {
         }
       },
       action);
-}
-
-void QuarnApp::copy_page_image_file(std::size_t page, std::size_t image) {
-  namespace pick = canvas::image_pick;
-  // The picture is what the clipboard should end up with, not a text copy
-  // still being gathered.
-  document_copy.cancel();
-  if (!docs.active || *docs.active >= docs.tabs.size()) return;
-  const auto* document = docs.session.get(docs.tabs[*docs.active].doc);
-  if (!document) return;
-  auto fail = [&](const std::string& e) { notify_fmt("Couldn't copy the image: {e}", {{"e", e}}); };
-
-  auto file = document->page_image_copy_file(page, image);
-  if (!file) return fail(file.error());
-  const std::string name =
-      pick::copied_file_name(pick::copied_base_name(document->name()), page, image, file->extension);
-  const auto folder = pick::copy_folder(platform::portable::data_dir(), entry::local_product_dir());
-  if (!folder) return fail("there is no folder for the copied file");
-  auto written = pick::write_copy(*folder, name, file->bytes);
-  if (!written) return fail(written.error());
-  const std::filesystem::path files[] = {*written};
-  if (auto copied = quarn_platform::os_clipboard::copy_files(files, image_clipboard); !copied)
-    return fail(copied.error());
-
-  std::string ext = file->extension;
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
-  image_clip = pick::ImageClip{name, std::move(file->bytes)};
-  notify_fmt("The image has been copied as a {ext} file", {{"ext", ext}});
 }
 
 }  // namespace quarn_desktop

@@ -8,6 +8,7 @@
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/open/attachments.hpp"
 #include "quarn_desktop/panels/inspector.hpp"
+#include "quarn_desktop/tools/prepare/field_sheets.hpp"
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
 #include "quarn_platform/log.hpp"
 
@@ -55,7 +56,7 @@ void QuarnApp::carry_out_inspector(panels::InspectorRequests& out, std::size_t i
 
   if (out.close) panels::side_panels::close_side(tools);
   if (out.edit) apply_edit(std::move(*out.edit));
-  if (out.field_props && !out.field_props->fields.empty()) open_field_props(out.field_props->fields.front(), out.field_props->widget);
+  if (out.field_props && !out.field_props->fields.empty()) field_sheets_->open_props(out.field_props->fields.front(), out.field_props->widget);
   if (out.command) run_command(*out.command);
   if (out.a11y) accessibility_->act(std::move(*out.a11y));
   if (out.compare) compare_command(*out.compare);

@@ -15,6 +15,7 @@
 #include "quarn_desktop/units/units.hpp"
 #include "quarn_desktop/workflows/ocr_verify/verify.hpp"
 #include "quarn_platform/log.hpp"
+#include "quarn_desktop/workflows/screens/screens.hpp"
 
 namespace quarn_desktop::app {
 
@@ -169,7 +170,7 @@ std::unique_ptr<QuarnApp> start(StartOptions options) {
   if (launch.create_images) {
     // The named pictures become one new PDF through the images dialog.
     std::vector<std::filesystem::path> paths(launch.files.begin(), launch.files.end());
-    if (auto began = app->begin_image_import_paths(paths); !began) {
+    if (auto began = app->screens().begin_image_import_paths(paths); !began) {
       quarn_platform::log::warn(kTarget, "--create-images: {}", began.error());
       app->notify(began.error());
     }

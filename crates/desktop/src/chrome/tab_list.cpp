@@ -6,9 +6,6 @@
 #include <type_traits>
 #include <variant>
 
-#include "quarn_desktop/chrome/reveal.hpp"
-#include "quarn_desktop/app/app.hpp"
-#include "quarn_desktop/app/last_views.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/chrome/tab.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -61,30 +58,6 @@ void context_menu(tk::Ui& row, const tk::Response& tab, DocId doc, bool can_reop
     if (entry("Reveal in File Explorer", has_path)) choice = RevealChoice{doc};
   });
   if (choice) ctx.close_popup(menu.id);
-}
-
-void reveal_file(QuarnApp& app, const std::string& path) {
-  // The system's and the file manager's sentences are shown as they come.
-  std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  if (ec) {
-    app.notify(ec.message());
-    return;
-  }
-  bool exists = std::filesystem::exists(absolute, ec);
-  if (ec) {
-    app.notify(ec.message());
-  } else if (!exists) {
-    app.notify_tr("The file no longer exists");
-  } else {
-    app.tab_state.reveals.push_back(menus::tab_context::reveal(absolute.string()));
-  }
-}
-
-std::optional<std::size_t> view_of(const QuarnApp& app, DocId doc) {
-  for (std::size_t i = 0; i < app.view_state.views.size(); ++i)
-    if (app.view_state.views[i].doc == doc) return i;
-  return std::nullopt;
 }
 
 }  // namespace
@@ -196,114 +169,4 @@ TabListOutput tab_list(tk::Ui& row, const TabListState& state, const theme::Toke
   return out;
 }
 
-void poll_reveals(QuarnApp& app) {
-  auto& reveals = app.tab_state.reveals;
-  for (auto it = reveals.begin(); it != reveals.end();) {
-    quarn_platform::channel::RecvError why{};
-    if (auto answer = it->try_recv(why)) {
-      if (!*answer) app.notify(answer->error());
-      it = reveals.erase(it);
-    } else if (why == quarn_platform::channel::RecvError::Closed) {
-      it = reveals.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-
-void carry_out(QuarnApp& app, const TabIntent& intent) {
-  std::visit(
-      [&](const auto& i) {
-        using I = std::decay_t<decltype(i)>;
-        if constexpr (std::is_same_v<I, intent::Select>) {
-          if (i.view < app.view_state.views.size()) app.docs.active = i.view;
-        } else if constexpr (std::is_same_v<I, intent::Home>) {
-          app.docs.active.reset();
-          app.tab_state.combine_selected = false;
-        } else if constexpr (std::is_same_v<I, intent::SelectCombine>) {
-          app.tab_state.combine_selected = true;
-          app.docs.active.reset();
-        } else if constexpr (std::is_same_v<I, intent::CloseCombine>) {
-          app.close_combine_tab();
-        } else if constexpr (std::is_same_v<I, intent::Move>) {
-          app.move_tab(i.from, i.to);
-        } else if constexpr (std::is_same_v<I, intent::Close>) {
-          if (auto view = view_of(app, i.doc)) app.request_close_tab(*view);
-        } else if constexpr (std::is_same_v<I, intent::Reopen>) {
-          reopen_closed_tab(app);
-        } else if constexpr (std::is_same_v<I, intent::Reveal>) {
-          if (const auto* doc = app.docs.session.get(i.doc); doc && doc->path()) reveal_file(app, *doc->path());
-        }
-      },
-      intent);
-}
-
-void reopen_closed_tab(QuarnApp& app) {
-  auto& closed = app.tab_state.closed_paths;
-  if (closed.empty()) return;
-  const std::string path = closed.back();
-  for (std::size_t i = 0; i < app.view_state.views.size(); ++i) {
-    const auto* doc = app.docs.session.get(app.view_state.views[i].doc);
-    if (doc && doc->path() && *doc->path() == path) {
-      app.docs.active = i;
-      closed.pop_back();
-      return;
-    }
-  }
-  OpenOutcome outcome = open::open_path_request(app.docs, path, std::nullopt, std::nullopt);
-  // Opened, selected or queued: the request is in hand, the next reopen
-  // reaches the file closed before this one. A refused request was told to
-  // the user and the path stays for another try.
-  if (outcome != OpenOutcome::Failed && !closed.empty() && closed.back() == path) closed.pop_back();
-}
-
 }  // namespace quarn_desktop::chrome
-
-namespace quarn_desktop {
-
-void QuarnApp::close_tab(std::size_t tab) {
-  sync_views();
-  if (tab >= docs.tabs.size()) return;
-  const DocId doc = docs.tabs[tab].doc;
-  // The view of a file goes to the front of the remembered views.
-  if (auto view = view_to_remember(*this, tab)) persist::last_view::keep(prefs.last_views, std::move(*view));
-  if (const auto* d = docs.session.get(doc); d && d->path()) {
-    auto& closed = tab_state.closed_paths;
-    if (closed.size() >= chrome::kClosedLimit) closed.erase(closed.begin());
-    closed.push_back(*d->path());
-  }
-  recovery.forget_recovery(doc.value);
-  docs.tabs.erase(docs.tabs.begin() + static_cast<std::ptrdiff_t>(tab));
-  if (tab < view_state.views.size())
-    view_state.views.erase(view_state.views.begin() + static_cast<std::ptrdiff_t>(tab));
-  if (!docs.tab_of(doc)) docs.session.close(doc);
-  sync_views();
-  if (docs.tabs.empty()) {
-    docs.active.reset();
-  } else if (docs.active) {
-    if (*docs.active > tab) --*docs.active;
-    else if (*docs.active >= docs.tabs.size()) docs.active = docs.tabs.size() - 1;
-  }
-}
-
-void QuarnApp::move_tab(std::size_t from, std::size_t to) {
-  sync_views();
-  const std::size_t n = docs.tabs.size();
-  if (from >= n || to >= n || from == to) return;
-  auto move = [&](auto& list) {
-    auto item = std::move(list[from]);
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(from));
-    list.insert(list.begin() + static_cast<std::ptrdiff_t>(to), std::move(item));
-  };
-  move(docs.tabs);
-  if (view_state.views.size() == n) move(view_state.views);
-  if (docs.active) {
-    std::size_t& a = *docs.active;
-    if (a == from) a = to;
-    else if (from < a && a <= to) --a;
-    else if (to <= a && a < from) ++a;
-  }
-  sync_views();
-}
-
-}  // namespace quarn_desktop

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/chrome/tab.hpp"
 #include "quarn_desktop/chrome/tab_list.hpp"
@@ -93,13 +92,6 @@ std::optional<float> width_cap(std::span<const float> widths, float available, f
     budget -= sorted[k];
   }
   return std::nullopt;
-}
-
-TabStripView strip_view(const QuarnApp& app) {
-  return {{app.view_state.views, app.docs, app.tab_state},
-          app.prefs.system_title_bar,
-          app.full_screen.on,
-          app.prefs.theme};
 }
 
 TabStripAsks tab_strip(tk::Ui& ui, const TabStripView& view, float icon_size, const theme::Tokens& tokens,

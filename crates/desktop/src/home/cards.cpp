@@ -29,11 +29,6 @@ tk::Color32 tint(std::uint32_t rgb) {
 
 }  // namespace
 
-std::optional<quarn_engine::doc_state::DocId> AppCommands::active_tab() const {
-  if (!app_.docs.active || *app_.docs.active >= app_.docs.tabs.size()) return std::nullopt;
-  return app_.docs.tabs[*app_.docs.active].doc;
-}
-
 void card_lift(tk::Ui& ui, const theme::Tokens& tokens, tk::Rect rect, float hover, float press) {
   const float lift = hover * (1.0f - press);
   if (lift <= 0.04f) return;

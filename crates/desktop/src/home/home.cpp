@@ -262,10 +262,6 @@ std::string size_text(std::uint64_t bytes) {
   return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1048576.0);
 }
 
-void open_listed(QuarnApp& app, const std::string& path) {
-  open::open_path_request(app.docs, path, std::nullopt, std::nullopt);
-}
-
 std::vector<Intent> show(tk::Ui& ui, const HomeState& state) {
   std::vector<Intent> out;
   const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
@@ -288,36 +284,6 @@ std::vector<Intent> show(tk::Ui& ui, const HomeState& state) {
   });
   if (!out.empty()) ui.ctx().request_repaint();
   return out;
-}
-
-void carry_out(QuarnApp& app, const Intent& intent) {
-  std::visit(
-      [&](const auto& i) {
-        using I = std::decay_t<decltype(i)>;
-        if constexpr (std::is_same_v<I, intent::SelectTool>) {
-          app.select_tool(i.group);
-        } else if constexpr (std::is_same_v<I, intent::UnpinTool>) {
-          AppCommands host(app);
-          commands::unpin_tool(app.prefs.pinned_tools, host, i.group);
-        } else if constexpr (std::is_same_v<I, intent::PinTool>) {
-          app.dialog_state.dialog = state::Dialog::of(state::DialogKind::PinTool);
-        } else if constexpr (std::is_same_v<I, intent::PinFolder>) {
-          app.pin_folder_dialog();
-        } else if constexpr (std::is_same_v<I, intent::UnpinFolder>) {
-          app.unpin_folder(i.path);
-        } else if constexpr (std::is_same_v<I, intent::ToggleFolder>) {
-          folders_ui::toggle_expanded(app.folders, i.path);
-        } else if constexpr (std::is_same_v<I, intent::OpenListed>) {
-          open_listed(app, i.path);
-        } else if constexpr (std::is_same_v<I, intent::OpenRecent>) {
-          open::open_recent(app.docs, i.path);
-        } else if constexpr (std::is_same_v<I, intent::ForgetRecent>) {
-          std::erase_if(app.docs.recent, [&](const prefs::RecentFile& f) { return f.path == i.path; });
-        } else if constexpr (std::is_same_v<I, intent::Run>) {
-          app.run_command(i.id);
-        }
-      },
-      intent);
 }
 
 }  // namespace quarn_desktop::home

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "quarn_desktop/app/files.hpp"
+#include "quarn_desktop/open/same_file.hpp"
 #include "open/read_text.hpp"
 #include "quarn_create/source.hpp"
 #include "quarn_desktop/links/links.hpp"
@@ -75,7 +75,7 @@ OpenOutcome open_path_request(AppState& app, const std::filesystem::path& path, 
   // 1. Already open: focus its tab.
   for (std::size_t i = 0; i < app.tabs.size(); ++i) {
     const auto* doc = app.session.get(app.tabs[i].doc);
-    if (!doc || !doc->path() || !app::files::same_file(*doc->path(), path)) continue;
+    if (!doc || !doc->path() || !same_file(*doc->path(), path)) continue;
     app.user_engaged = true;
     app.active = i;
     if (display) apply_display(app, i, *display);
@@ -84,7 +84,7 @@ OpenOutcome open_path_request(AppState& app, const std::filesystem::path& path, 
   }
   // 2. Already on its way: a later display wins, nothing else changes.
   for (auto& p : app.pending) {
-    if (!p.path || !app::files::same_file(*p.path, path)) continue;
+    if (!p.path || !same_file(*p.path, path)) continue;
     if (display) p.display = display;
     return OpenOutcome::Pending;
   }
@@ -138,7 +138,7 @@ OpenOutcome open_path_with_display(AppState& app, const std::filesystem::path& p
 OpenOutcome open_recent(AppState& app, const std::filesystem::path& path) {
   for (std::size_t i = 0; i < app.tabs.size(); ++i) {
     const auto* doc = app.session.get(app.tabs[i].doc);
-    if (doc && doc->path() && app::files::same_file(*doc->path(), path)) {
+    if (doc && doc->path() && same_file(*doc->path(), path)) {
       app.active = i;
       return OpenOutcome::Focused;
     }

@@ -7,7 +7,7 @@
 
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
-#include "quarn_desktop/control/app_host.hpp"
+#include "quarn_desktop/app/control_host.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/instance/control_file.hpp"
 #include "quarn_desktop/theme/fonts.hpp"

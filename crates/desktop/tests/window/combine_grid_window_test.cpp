@@ -53,7 +53,7 @@ std::size_t blue_pixels(const tk::ColorImage& shot, tk::Rect r) {
 }
 
 bool all_ready(ws::AppWindow& w, std::size_t count) {
-  const auto states = w.app->combine_thumbnails();
+  const auto states = w.app->combining().thumbnails();
   std::size_t ready = 0;
   for (const auto& s : states) ready += s.kind == cg::ThumbState::Kind::Ready;
   return ready >= count;
@@ -83,7 +83,7 @@ TEST(CombineGridWindow, CardsShowThumbnailsAndThePreviewPagesThrough) {
   ASSERT_TRUE(w.frames_until([&] {
     most_threads = std::max(most_threads, w.app->combining().thumbs.threads_in_use());
     return all_ready(w, 2);
-  })) << w.app->combine_thumbnails()[0].debug_text();
+  })) << w.app->combining().thumbnails()[0].debug_text();
   EXPECT_LE(most_threads, cg::kThreadBudget);
   w.frame();
   const tk::AccessNode* card_one = node_labelled(w, "one.pdf");
@@ -95,7 +95,7 @@ TEST(CombineGridWindow, CardsShowThumbnailsAndThePreviewPagesThrough) {
   ws::save_png(shot, "combine_grid_cards.png");
   EXPECT_GT(blue_pixels(shot, card_one->bounds), 2000u) << "the first card's thumbnail is blank";
   EXPECT_GT(blue_pixels(shot, card_three->bounds), 2000u) << "the second card's thumbnail is blank";
-  const auto ready = w.app->combine_thumbnails()[1];
+  const auto ready = w.app->combining().thumbnails()[1];
   EXPECT_EQ(ready.page, 0u);
   // Drawn at the card's size: a Letter page fitted into 132 by 172 points.
   EXPECT_NEAR(ready.width, 132, 1);
@@ -108,7 +108,7 @@ TEST(CombineGridWindow, CardsShowThumbnailsAndThePreviewPagesThrough) {
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "damaged.pdf") != nullptr; }));
   const std::string said = node_labelled(w, "damaged.pdf")->description.value_or("");
   EXPECT_NE(said.find(*w.app->combining().workflow.files[2].problem), std::string::npos) << said;
-  EXPECT_EQ(w.app->combine_thumbnails()[2].kind, cg::ThumbState::Kind::None);
+  EXPECT_EQ(w.app->combining().thumbnails()[2].kind, cg::ThumbState::Kind::None);
   ws::save_png(w.window->read_pixels(), "combine_grid_damaged.png");
 
   // The preview: the hover toolbar's Preview opens it on the first page taken.
@@ -117,20 +117,20 @@ TEST(CombineGridWindow, CardsShowThumbnailsAndThePreviewPagesThrough) {
   w.click(node_labelled(w, "Preview")->bounds.center());
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 1 of 3") != nullptr; }));
   ASSERT_TRUE(w.frames_until([&] {
-    auto shown = w.app->combine_preview();
+    auto shown = w.app->combining().preview();
     return shown && shown->state.kind == cg::ThumbState::Kind::Ready;
   }));
-  EXPECT_EQ(w.app->combine_preview()->name, "three.pdf");
+  EXPECT_EQ(w.app->combining().preview()->name, "three.pdf");
   const tk::ColorImage big = w.window->read_pixels();
   ws::save_png(big, "combine_grid_preview.png");
   EXPECT_GT(blue_pixels(big, tk::Rect::from_min_size({0, 0}, {1400, 900})), 100000u);
   // Left on the first page does nothing; Right steps on, and the button back.
   w.press_key(tk::Key::ArrowLeft);
   w.frame();
-  EXPECT_EQ(w.app->combine_preview()->page, 0u);
+  EXPECT_EQ(w.app->combining().preview()->page, 0u);
   w.press_key(tk::Key::ArrowRight);
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 2 of 3") != nullptr; }));
-  EXPECT_EQ(w.app->combine_preview()->page, 1u);
+  EXPECT_EQ(w.app->combining().preview()->page, 1u);
   w.click(node_labelled(w, "Previous page")->bounds.center());
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 1 of 3") != nullptr; }));
   // Escape closes it.
@@ -163,7 +163,7 @@ TEST(CombineGridWindow, CardsShowThumbnailsAndThePreviewPagesThrough) {
   EXPECT_FALSE(node_labelled(w, "Page 1 of 3"));
 
   // Closing the tab lets every picture and pool go.
-  w.app->close_combine_tab();
+  w.app->combining().close_tab();
   w.frame();
   EXPECT_EQ(w.app->combining().thumbs.jobs(), 0u);
   EXPECT_EQ(w.app->combining().thumbs.texture_bytes(), 0u);
@@ -231,28 +231,28 @@ TEST(CombineGridWindow, PageSizeKeysSliderButtonsAndExpandCollapseAll) {
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Expand all") != nullptr; }));
   w.click(node_labelled(w, "Expand all")->bounds.center());
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 3 \u00B7 three.pdf") != nullptr; }));
-  EXPECT_EQ(w.app->combine_expanded(), (std::vector<std::size_t>{0}));
+  EXPECT_EQ(w.app->combining().expanded(), (std::vector<std::size_t>{0}));
   EXPECT_TRUE(node_labelled(w, "one.pdf"));
   ws::save_png(w.window->read_pixels(), "combine_grid_expand_all.png");
   w.click(node_labelled(w, "Collapse all")->bounds.center());
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "three.pdf") != nullptr; }));
-  EXPECT_TRUE(w.app->combine_expanded().empty());
+  EXPECT_TRUE(w.app->combining().expanded().empty());
   EXPECT_FALSE(node_labelled(w, "Page 3 \u00B7 three.pdf"));
 
   // The arrows: both cards share a row, so Down goes nowhere, and Right
   // and Left go card by card.
   const tk::Rect three_card = node_labelled(w, "three.pdf")->bounds;
   w.click({three_card.center().x, three_card.max.y - 12});
-  ASSERT_TRUE(w.frames_until([&] { return w.app->combine_selection() == std::vector<std::size_t>{0}; }));
+  ASSERT_TRUE(w.frames_until([&] { return w.app->combining().selection() == std::vector<std::size_t>{0}; }));
   ASSERT_GE(w.app->combining().workflow.tab.grid_columns, 2u);
   w.press_key(tk::Key::ArrowDown);
   w.frame();
-  EXPECT_EQ(w.app->combine_selection(), (std::vector<std::size_t>{0})) << "Down moved within the row";
+  EXPECT_EQ(w.app->combining().selection(), (std::vector<std::size_t>{0})) << "Down moved within the row";
   w.press_key(tk::Key::ArrowRight);
-  ASSERT_TRUE(w.frames_until([&] { return w.app->combine_selection() == std::vector<std::size_t>{1}; }));
+  ASSERT_TRUE(w.frames_until([&] { return w.app->combining().selection() == std::vector<std::size_t>{1}; }));
   EXPECT_EQ(node_labelled(w, "one.pdf")->selected, std::optional<bool>(true));
   w.press_key(tk::Key::ArrowLeft);
-  ASSERT_TRUE(w.frames_until([&] { return w.app->combine_selection() == std::vector<std::size_t>{0}; }));
+  ASSERT_TRUE(w.frames_until([&] { return w.app->combining().selection() == std::vector<std::size_t>{0}; }));
 
   // Space previews the page card that has the keyboard when it is marked:
   // a click marks page 2, Ctrl+click page 3 as well, and the keyboard is
@@ -264,7 +264,7 @@ TEST(CombineGridWindow, PageSizeKeysSliderButtonsAndExpandCollapseAll) {
   w.click({page_two.center().x, page_two.max.y - 12});
   w.click({page_three.center().x, page_three.max.y - 12}, 1, ctrl);
   ASSERT_TRUE(w.frames_until([&] { return w.app->combining().workflow.tab.marked.size() == 2; }));
-  EXPECT_TRUE(w.app->combine_selection().empty()) << "a marked page left its file selected";
+  EXPECT_TRUE(w.app->combining().selection().empty()) << "a marked page left its file selected";
   // The click itself gave page 3's card the keyboard.
   ASSERT_TRUE(w.frames_until([&] { return cg::focus_report(w.app->combining().workflow).has_value(); }));
   EXPECT_EQ(cg::focus_report(w.app->combining().workflow)->page_position, 2u);
@@ -274,7 +274,7 @@ TEST(CombineGridWindow, PageSizeKeysSliderButtonsAndExpandCollapseAll) {
   EXPECT_TRUE(node_labelled(w, "Page 3 \u00B7 three.pdf")->focused);
   w.press_key(tk::Key::Space);
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 3 of 3") != nullptr; }));
-  EXPECT_EQ(w.app->combine_preview()->name, "three.pdf");
+  EXPECT_EQ(w.app->combining().preview()->name, "three.pdf");
   ws::save_png(w.window->read_pixels(), "combine_grid_space_preview.png");
   w.press_key(tk::Key::Escape);
   ASSERT_TRUE(w.frames_until([&] { return !w.app->combining().workflow.tab.preview; }));
@@ -305,7 +305,7 @@ TEST(CombineGridWindow, PageSizeKeysSliderButtonsAndExpandCollapseAll) {
   w.click(node_labelled(w, "List view")->bounds.center());
   ASSERT_TRUE(w.frames_until([&] { return !w.app->prefs.combine_grid; }));
   EXPECT_FALSE(node_labelled(w, "Page size"));
-  w.app->close_combine_tab();
+  w.app->combining().close_tab();
   ASSERT_TRUE(w.app->execute("page.combine"));
   w.app->use_paths(Purpose::of(Purpose::Kind::Combine), {one});
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Pages of one.pdf") != nullptr; }));

@@ -13,6 +13,7 @@
 
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/tools/comments/comment_tool.hpp"
+#include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -160,7 +161,7 @@ TEST_F(CommentPropsWindow, UnlockingAndRecolouringThreeSelectedCommentsIsOneStep
 }
 
 TEST_F(CommentPropsWindow, ARecolourOfAStillLockedCommentIsRefusedAloud) {
-  w_.app->open_comment_props(0, 1);
+  w_.app->comments().open_props(0, 1);
   ASSERT_TRUE(choose("Green"));
   ASSERT_TRUE(choose("OK"));
   ASSERT_TRUE(w_.frames_until([&] { return !dialog_open(); }, 60));
@@ -180,7 +181,7 @@ TEST_F(CommentPropsWindow, AThicknessOfZeroTurnsAnOvalTextBoxIntoARectangle) {
   ASSERT_EQ(*before->border_shape, quarn_annot::types::BorderShape::Oval);
   // A text box that is not selected opens alone.
   view().comments.selected = std::pair<std::size_t, std::size_t>{0, 0};
-  w_.app->open_comment_props(0, 3);
+  w_.app->comments().open_props(0, 3);
   ASSERT_TRUE(shown("Border shape"));
   EXPECT_FALSE(node("Changes here apply to all 2 selected comments"));
   const tk::AccessNode* slider = nullptr;
@@ -270,7 +271,7 @@ TEST_F(CommentPropsWindow, AStandardAndADynamicStampArePlacedFromThePalette) {
 // that Undo takes back.
 TEST_F(CommentPropsWindow, ANotesIconIsChosenInTheDialog) {
   ASSERT_TRUE(doc().comment_props(0, 4) && doc().comment_props(0, 4)->icon);
-  w_.app->open_comment_props(0, 4);
+  w_.app->comments().open_props(0, 4);
   ASSERT_TRUE(shown("Icon"));
   ASSERT_TRUE(choose("Comment"));
   ASSERT_TRUE(choose("Key"));

@@ -6,7 +6,7 @@
 
 #include <future>
 
-#include "quarn_desktop/control/app_host.hpp"
+#include "quarn_desktop/app/control_host.hpp"
 #include "quarn_filters/codec/png.hpp"
 #include "quarn_platform/base64.hpp"
 #include "window_support.hpp"

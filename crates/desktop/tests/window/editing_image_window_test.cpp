@@ -15,6 +15,7 @@
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "quarn_desktop/tools/content_ui/image_panel.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image.hpp"
+#include "quarn_desktop/tools/images/images.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/command.hpp"
@@ -408,7 +409,7 @@ TEST_F(EditingImage, ThePicturePanelTurnsAndCropsAnAddedPicture) {
   std::vector<std::uint8_t> rgb(std::size_t{40} * 20 * 3, 120);
   auto png = quarn_filters::codec::png::encode(40, 20, 3, rgb);
   ASSERT_TRUE(png);
-  w_.app->add_image("a.png", std::make_shared<const quarn_cos::Contents>(*png));
+  w_.app->images().add_image("a.png", std::make_shared<const quarn_cos::Contents>(*png));
   EXPECT_EQ(applied(), "Add image");
   ASSERT_EQ(doc().added().items.size(), 1u);
   const auto before = std::get<quarn_edit::added::types::AddedImage>(doc().added().items[0].content);
@@ -471,7 +472,7 @@ TEST_F(EditingImage, ReplaceImagePutsAnotherFileInThePicturesPlace) {
     w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
     return w_.frames_until([&] { return !doc().is_modified(); }, 600);
   };
-  w_.app->add_image("a.png", std::make_shared<const quarn_cos::Contents>(png_of(40, 20)));
+  w_.app->images().add_image("a.png", std::make_shared<const quarn_cos::Contents>(png_of(40, 20)));
   EXPECT_EQ(applied(), "Add image");
   // Turned and trimmed first, so that keeping the placement shows.
   AddedImage placed = item();

@@ -367,7 +367,7 @@ TEST_F(FillSignSheetWindow, FormatValidateCalculateAndActionsAreOneStepThatQpdfR
   open(file);
   auto& app = *w_.app;
 
-  app.open_field_props("Total", 0);
+  app.field_sheets().open_props("Total", 0);
   ASSERT_TRUE(w_.frames_until([&] { return node("Text Field Properties") != nullptr; }, 100));
   // Format: Number starts at 2 decimals and shows its example.
   ASSERT_TRUE(click_node("Format"));

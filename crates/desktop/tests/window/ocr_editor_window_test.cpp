@@ -199,7 +199,7 @@ TEST_F(OcrEditorWindow, AreasLinesLinksAndTheLayer) {
   w_.app->ocr_editor().save_project(project);
   ASSERT_TRUE(fs::exists(project)) << editor().status;
   EXPECT_EQ(editor().status, "OCR project saved: " + project.string());
-  w_.app->open_ocr_editor();  // the tab in front: other.pdf
+  w_.app->ocr_editor().open();  // the tab in front: other.pdf
   ASSERT_EQ(editor().document, w_.app->docs.tabs[1].doc);
   EXPECT_TRUE(editor().lines.empty());
   editor().snapshot_areas();

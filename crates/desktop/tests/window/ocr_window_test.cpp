@@ -267,7 +267,7 @@ TEST_F(OcrWindow, ACancelledRunLeavesTheDocumentAsItWas) {
   ASSERT_TRUE(w_.app->execute("ocr.recognize"));
   ASSERT_TRUE(click_labelled(w_, "Recognize text"));
   ASSERT_TRUE(w_.frames_until([&] { return card(w_) == "Recognizing text\u2026 page 1 of 3"; }));
-  w_.app->start_ocr();
+  w_.app->recognition().start_ocr();
   EXPECT_EQ(toast(w_), "Text recognition is already running");
 
   ASSERT_TRUE(click_labelled(w_, "Cancel"));
@@ -294,7 +294,7 @@ TEST_F(OcrWindow, AnEditableRunIsReviewedFromItsFirstPageBeforeAnythingIsWritten
   draft.output_folder = (dir_ / "out").string();
   const auto changes = doc().changes();
 
-  w_.app->start_ocr();
+  w_.app->recognition().start_ocr();
   ASSERT_EQ(toast_starting(w_, "Review"), "Review the recognition, then Accept to write the editable document");
   const auto& v = w_.app->ocr_verify().verify;
   EXPECT_TRUE(v.open);
@@ -354,7 +354,7 @@ TEST_F(OcrWindow, ABatchWritesASearchableCopyOfEachFile) {
   for (const auto& c : cases) {
     std::vector<quarn_desktop::workflows::ocr_ui::BatchFile> files;
     for (const auto& n : c.names) files.push_back({n, std::make_shared<const quarn_cos::Contents>()});
-    w_.app->ocr_files(std::move(files));
+    w_.app->recognition().ocr_files(std::move(files));
     EXPECT_EQ(toast(w_), c.said);
     EXPECT_FALSE(w_.app->recognition().batch);
   }
@@ -376,7 +376,7 @@ TEST_F(OcrWindow, EnhancingAScanIsOneUndoableStep) {
   ASSERT_TRUE(click_labelled(w_, "Enhance"));
   // A second start while the first runs only says so.
   ASSERT_TRUE(w_.app->recognition().scan_clean);
-  w_.app->start_scan_clean();
+  w_.app->recognition().start_scan_clean();
   EXPECT_EQ(toast(w_), "Scanned pages are already being enhanced");
   EXPECT_EQ(toast_starting(w_, "Cleaned"), "Cleaned up the scan on 1 page.");
   EXPECT_FALSE(w_.app->docs.notices.progress);

@@ -170,7 +170,7 @@ TEST_F(RedactWindow, PageRangeAndPropertiesCancel) {
 
 TEST_F(RedactWindow, ACustomStampFromAPictureIsPlacedAndSaved) {
   // Over the size limit: a toast, no dialog.
-  w_.app->start_custom_stamp("big.png", std::vector<std::uint8_t>((4u << 20) + 1));
+  w_.app->stamps().start("big.png", std::vector<std::uint8_t>((4u << 20) + 1));
   EXPECT_EQ(toast(), "big.png is too large for a stamp (at most 4 MB)");
   EXPECT_FALSE(w_.app->dialog_state.dialog);
 
@@ -181,7 +181,7 @@ TEST_F(RedactWindow, ACustomStampFromAPictureIsPlacedAndSaved) {
   const fs::path picture = dir_ / "seal.final.png";
   std::ofstream(picture, std::ios::binary)
       .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-  w_.app->pick_stamp_file(picture);
+  w_.app->stamps().pick_file(picture);
   ASSERT_TRUE(w_.frames_until([&] { return node("Create Custom Stamp").has_value(); })) << toast();
   EXPECT_EQ(w_.app->stamps().draft.name, "seal.final");
   EXPECT_EQ(w_.app->stamps().draft.category, "My stamps");

@@ -237,9 +237,9 @@ TEST_F(ScreensWindow, TheOptimizerSavesASmallerCopyCancelStopsARunAndTheAuditAdd
 
   // One run at a time; a cancelled run writes nothing and asks nothing.
   ASSERT_TRUE(w_.app->execute("optimize.reduce"));
-  w_.app->reduce_file_size();
+  w_.app->screens().reduce_file_size();
   EXPECT_EQ(toast(w_), "Optimization is already running");
-  w_.app->cancel_optimize();
+  w_.app->screens().cancel_optimize();
   EXPECT_EQ(toast_starting(w_, "Optimization cancelled"), "Optimization cancelled");
   EXPECT_FALSE(w_.app->screens().optimize_run.mode);
   EXPECT_FALSE(w_.app->docs.notices.progress);

@@ -161,16 +161,16 @@ TEST_F(ScriptsWindow, RequestsThatMoveTheWindowActOnlyForTheDocumentInFront) {
   };
 
   // The tab behind: its page request and print are dropped, its lines kept.
-  w_.app->handle_js(back, asking({model::request::GoToPage{2}, model::request::Print{}, model::request::SaveAs{}}));
+  w_.app->scripts().handle_js(back, asking({model::request::GoToPage{2}, model::request::Print{}, model::request::SaveAs{}}));
   w_.frame();
   EXPECT_EQ(w_.app->view_state.views[1].current_page, 0u);
   EXPECT_FALSE(w_.app->dialog_state.dialog.has_value());
   EXPECT_EQ(output(), std::vector<std::string>{"asked"});
 
   // The tab in front: a page beyond the last lands on the last one.
-  w_.app->handle_js(front, asking({model::request::GoToPage{40}}));
+  w_.app->scripts().handle_js(front, asking({model::request::GoToPage{40}}));
   ASSERT_TRUE(w_.frames_until([&] { return w_.app->view_state.views[0].current_page == 2; }));
-  w_.app->handle_js(front, asking({model::request::Print{}}));
+  w_.app->scripts().handle_js(front, asking({model::request::Print{}}));
   ASSERT_TRUE(w_.frames_until([&] {
     return w_.app->dialog_state.dialog && w_.app->dialog_state.dialog->kind == quarn_desktop::state::DialogKind::Print;
   }));

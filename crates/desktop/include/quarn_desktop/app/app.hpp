@@ -23,7 +23,8 @@
 #include <variant>
 #include <vector>
 
-#include "quarn_desktop/app/tool_asks.hpp"
+#include "quarn_desktop/app/window.hpp"
+#include "quarn_desktop/panels/tool_asks.hpp"
 #include "quarn_desktop/canvas/area.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/chrome/tab_list.hpp"
@@ -70,10 +71,8 @@
 #include "weft_menu/model.hpp"
 #include "weft_ui/shell.hpp"
 #include "weft_ui/tk/ui.hpp"
-// Bookmark actions and picture copies.
-#include "quarn_desktop/canvas/image_pick.hpp"
+// Bookmark actions.
 #include "quarn_desktop/editing/bookmarks.hpp"
-#include "quarn_platform/os_clipboard.hpp"
 #include "quarn_desktop/dialogs/marks_ui.hpp"
 #include "quarn_desktop/dialogs/standards_ui.hpp"
 // The side panes.
@@ -82,6 +81,9 @@
 
 namespace quarn_desktop::dialogs {
 class PageDialogs;
+class SummarizeCommentsDialog;
+class PinToolDialog;
+class DuplicateField;
 }
 namespace quarn_desktop::dialogs::word_count_ui {
 class WordCountDialog;
@@ -98,17 +100,12 @@ class PagePropsDialog;
 namespace quarn_desktop::dialogs::bookmark_styles_ui {
 class TextStyleBookmarks;
 }
-namespace quarn_desktop::dialogs {
-class SummarizeCommentsDialog;
-class PinToolDialog;
-}
 namespace quarn_desktop::dialogs::marks_ui {
 class MarksDialog;
 }
 namespace quarn_desktop::dialogs::standards_ui {
 class StandardsDialog;
 }
-
 namespace quarn_desktop::tools::prepare {
 class FieldSheets;
 }
@@ -118,8 +115,8 @@ class SignatureDialog;
 namespace quarn_desktop::workflows::export_ui {
 class OfficeExportDialog;
 }
-namespace quarn_desktop::dialogs {
-class DuplicateField;
+namespace quarn_desktop::workflows::data_files {
+class DataFiles;
 }
 namespace quarn_desktop::workflows::ocr_editor {
 class Editor;
@@ -151,17 +148,6 @@ class Printing;
 namespace quarn_desktop::workflows::tables_ui {
 class Tables;
 }
-namespace quarn_desktop::workflows::combine_ui {
-class Combining;
-namespace files {
-struct Incoming;
-}
-using files::Incoming;
-}  // namespace quarn_desktop::workflows::combine_ui
-namespace quarn_desktop::workflows::combine_grid {
-struct ThumbState;
-struct PreviewReport;
-}  // namespace quarn_desktop::workflows::combine_grid
 namespace quarn_desktop::tools::stamps_ui {
 class Stamps;
 }
@@ -170,6 +156,12 @@ class Redaction;
 }
 namespace quarn_desktop::tools::comments {
 class Comments;
+}
+namespace quarn_desktop::tools::images {
+class Images;
+}
+namespace quarn_desktop::workflows::combine_ui {
+class Combining;
 }
 
 namespace quarn_desktop {
@@ -188,63 +180,9 @@ struct PickerHost;
 struct DropHost;
 struct FrameHost;
 
-using Clock = std::function<std::chrono::steady_clock::time_point()>;
-
-// Window commands a frame wants, carried out by the shell after the frame.
-struct WindowRequests {
-  std::optional<std::string> title;
-  bool close = false;
-  bool minimise = false;
-  bool attention = false;          // ask for the user's attention (critical)
-  bool attention_reset = false;    // stop asking for it
-  bool restore_and_focus = false;  // leave the minimised state and take the focus
-  std::optional<bool> full_screen;
-  std::optional<persist::window_state::Size> geometry;  // the inner size to set
-};
-
-// What the shell knows of the window and the toolkit's input does not say:
-// told before each frame (and before save) when it changed. Without it the
-// window counts as shown, its inner size as the toolkit's screen rectangle.
-struct WindowInfo {
-  bool minimised = false;
-  std::optional<persist::window_state::Size> inner;
-  std::optional<persist::window_state::Size> monitor;
-  // The shell's own text form of the window geometry, written under
-  // "window" before each save; none when the shell keeps it itself.
-  std::optional<std::string> geometry_text;
-  // Device pixels per point of the last frame drawn; none before the first.
-  std::optional<float> pixels_per_point;
-};
-
-// What main hands over after the command line and the election.
-struct StartOptions {
-  entry::Arguments arguments;
-  std::shared_ptr<instance::Inbox> inbox;                     // may be null
-  std::shared_ptr<instance::WindowRequests> window_requests;  // may be null
-  Clock clock;                                                // empty: the real clock
-  // Where the preferences store lives; none: the settings folder. Tests
-  // point these at a temporary folder.
-  std::optional<std::filesystem::path> settings_folder;
-  // The recovery folder; none: the program's own.
-  std::optional<std::filesystem::path> recovery_folder;
-};
-
-
 // A close waiting for the user's answer about unsaved work.
 using PendingClose = editing::close::PendingClose;
 
-
-// The start-up steps that fill the object: unit, stored preferences, window
-// state, recovery, and the command line's files queued on the open worker.
-std::unique_ptr<QuarnApp> start(StartOptions options);
-// One launch option applied to the running application, as on the command
-// line (the control channel's "ui.set").
-std::expected<void, std::string> set_option(QuarnApp& app, const std::string& name, const std::string& value);
-
-// The text kept under "window" when the shell gives none of its own, and its
-// reading back (none for text of another form).
-std::string geometry_text(persist::window_state::Size inner);
-std::optional<persist::window_state::Size> read_geometry(std::string_view text);
 
 }  // namespace app
 
@@ -313,7 +251,7 @@ class QuarnApp final : public app::OpenHostBridge,
   // Moves a view; `to` counts positions after it was taken out. The active
   // document stays the same document.
   void move_tab(std::size_t from, std::size_t to);
-  void close_combine_tab();
+  void close_combine_tab();  // the Combine tab's close button
 
   // ---- Saving, closing and reverting (saving.cpp) ----
   // Save (or Save As) of the tab's document with nothing to do afterwards.
@@ -379,7 +317,7 @@ class QuarnApp final : public app::OpenHostBridge,
   // the start of the next frame, before anything is drawn, so that the
   // click that chose it is not also read by what it opens.
   void ask_menu(weft_keymap::command::CommandRef command);
-  void ask(app::ToolAsk ask);  // what the mode bar and the Tools pane asked of the tools
+  void ask(panels::ToolAsk ask);  // what the mode bar and the Tools pane asked of the tools
   // What the Inspector's views asked for on the view of `doc`; nothing is
   // done when that view has gone by then.
   void ask(panels::InspectorRequests requests, DocId doc);
@@ -426,7 +364,7 @@ class QuarnApp final : public app::OpenHostBridge,
   // Per frame while the home screen shows: starts a scan when one is due.
   void refresh_pinned(double now);
   void poll_pinned();
-  // ---- Main menu (menus/) ----
+  // ---- Main menu (app/main_menu.cpp, app/menu_state.cpp) ----
   // This frame's menu model, states included.
   weft_menu::model::MenuBar menu_bar(weft_ui::tk::Context& ctx);
   weft_menu::model::Node menu_item(std::string_view id, std::optional<std::string> label = std::nullopt);
@@ -541,7 +479,7 @@ class QuarnApp final : public app::OpenHostBridge,
 
   std::string window_title;
 
-  // ---- Bookmark actions and picture copies (app/selection_actions.cpp) ----
+  // ---- Bookmark actions (app/selection_actions.cpp) ----
   // One bookmark action on the active tab's document; outcomes are shown as
   // notices or as the edit's own messages.
   void bookmark_action(const editing::bookmarks::BookmarkAction& action);
@@ -549,59 +487,11 @@ class QuarnApp final : public app::OpenHostBridge,
   // clipboard: none when nothing was copied, else whether bookmarks nested
   // too deep to list were left out.
   std::optional<bool> copy_bookmark(DocId doc, const editing::bookmarks::Path& path);
-  // Writes the page's picture to the copy folder and puts that file on the
-  // system clipboard; the outcome is a notice.
-  void copy_page_image_file(std::size_t page, std::size_t image);
   editing::bookmarks::BookmarkState bookmarks;
-  std::optional<canvas::image_pick::ImageClip> image_clip;  // the last picture copied as a file
-  quarn_platform::os_clipboard::Tools image_clipboard = quarn_platform::os_clipboard::Tools::system();
 
-  // ---- Page images: clipboard and image files (app/image_commands.cpp) ----
-  // Copies the image's pixels to the system clipboard (unless the switch
-  // is off) and keeps them as the last image; whether it copied.
-  bool copy_page_image(std::size_t page, std::size_t image);
-  // Copies, then deletes the image in one step.
-  void cut_page_image(std::size_t page, std::size_t image);
-  // Pastes what the clipboards hold onto the page: into `placement` when it
-  // is given, else fitted around `point` (user space) when one is, else
-  // where the engine places it; the new picture is then selected.
-  void paste_image_internal(std::size_t page, std::optional<quarn_engine::edit::Rect>& placement,
-                            std::optional<std::array<double, 2>> point);
-  void paste_image_with_system(std::size_t page, std::optional<quarn_engine::edit::Rect>& placement,
-                               std::optional<std::array<double, 2>> point,
-                               std::optional<workflows::create_ui::Clip> system, bool use_system,
-                               std::optional<workflows::create_ui::Clip> supplied);
-  // Asks for an image file and adds it to the current page, or replaces a
-  // page image, or an added picture's image, with it.
-  void add_image_dialog();
-  void add_image(std::string name, std::shared_ptr<const quarn_cos::Contents> bytes);
-  void replace_image_dialog(std::size_t page, std::size_t image);
-  void replace_picture_dialog(std::size_t page, std::size_t item);
-  // What a picked image file is for: a new picture, the page image it
-  // replaces, the image of the added picture it replaces, or the icon of
-  // the named form field.
-  struct ImagePick {
-    std::optional<std::pair<std::size_t, std::size_t>> replace;  // page, image
-    std::optional<std::pair<std::size_t, std::size_t>> picture;  // page, added item on it
-    std::optional<std::string> field;
-  };
-  void pick_image(const ImagePick& target, const std::filesystem::path& path);
-  // Asks for one image file, the dialog titled `title`, and picks it for
-  // `target`.
-  void ask_image_file(std::string title, ImagePick target);
-  // Where the page image shows (its visible box, else its box); none when
-  // there is no such image or the document may not change.
-  std::optional<std::array<double, 4>> page_image_box(std::size_t page, std::size_t image) const;
-  struct LastImage {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> rgba;
-    bool operator==(const LastImage&) const = default;
-  };
-  bool system_clipboard_images = true;           // off: copies and pastes stay in the program
-  std::optional<LastImage> last_image;           // the image last copied, or pasted new
-  std::optional<workflows::create_ui::Clip> own_clip;  // the program's own clipboard record
-  // Stands in for the image file picker's answer when set.
+  // ---- Page images: the clipboards and image files (tools/images/images.hpp) ----
+  tools::images::Images& images() { return *images_; }
+  // Stands in for the file pickers' answer when set.
   std::optional<std::string> preset_picker_path;
 
   // ---- The Tools pane's All tools list and the All Tools screen (app/tools_pane.cpp) ----
@@ -637,52 +527,17 @@ class QuarnApp final : public app::OpenHostBridge,
   std::shared_ptr<instance::WindowRequests> window_requests;
   app::Clock clock;
 
-  // ---- Redaction (tools/redact_ui/redaction.hpp) ----
+  // ---- The tools' parts, each in its folder under tools/ ----
   tools::redact_ui::Redaction& redaction() { return *redaction_; }
-  // Marks the pages the page-range draft names in the active document.
-  void redact_pages();
-  // Marks every match of the search draft in one step: the number of
-  // marks, or none when the document refused them.
-  std::optional<std::size_t> redact_search();
-  // Scans the active document for hidden information and opens the dialog.
-  void open_remove_hidden();
-
-  // ---- Custom stamps (tools/stamps_ui/stamps.hpp) ----
-  tools::stamps_ui::Stamps& stamps() { return *stamps_; }
-  // Reads the chosen file (regular files only, at most 4 MiB) and starts a
-  // stamp from it.
-  void pick_stamp_file(const std::filesystem::path& path);
-  // Checks the size, makes the draft and opens "Create Custom Stamp".
-  void start_custom_stamp(std::string file, std::vector<std::uint8_t> bytes);
-
-  // ---- Links (tools/link_ui/links.hpp) ----
+  tools::stamps_ui::Stamps& stamps() { return *stamps_; }  // custom stamps
   tools::link_ui::Links& links() { return *links_; }
-  // Fills the working copy (a new link, or the listed link at `index` of
-  // the page when `change`) and opens the link dialog.
-  void open_link_props(std::size_t page, std::optional<std::array<double, 4>> rect, bool change, std::size_t index);
-  void links_from_urls();
-  void remove_all_links();
-
-  // ---- The comment clipboard, flattening, attachments, comment properties (tools/comments/comments.hpp) ----
+  // The comment clipboard, flattening, attachments, comment properties.
   tools::comments::Comments& comments() { return *comments_; }
   const tools::comments::Comments& comments() const { return *comments_; }
-  // The selected comments of the front view onto the comment clipboard.
-  bool copy_comments();
-  // The clipboard's comments centred on `at`; without a point they follow
-  // the pointer until a click on a page places them.
-  bool paste_comments(std::optional<canvas::PagePoint> at);
-  // Asks for a file, then adds it as a file-attachment comment at `at`.
-  void attach_file_comment(std::size_t page, quarn_geom::Point at);
-  bool add_attachment_comment(std::size_t page, quarn_geom::Point at, std::string name,
-                              std::vector<std::uint8_t> bytes);
-  // The look of the front document's comment (page, index in /Annots) as
-  // the default of new comments of its tool, or of Fill & Sign text.
-  void make_comment_default(std::size_t page, std::size_t index);
-  // The comment properties dialog: opened on a comment of the front
-  // document, with the other selected comments when it is one of them.
-  void open_comment_props(std::size_t page, std::size_t index);
-  // Colours every selected comment that is unlocked and can be restyled.
-  void colour_selected_comments(std::array<double, 3> rgb);
+  // Field properties, shared properties, field tables.
+  tools::prepare::FieldSheets& field_sheets() { return *field_sheets_; }
+  // The Duplicate Field dialog (dialogs/duplicate_field.hpp).
+  dialogs::DuplicateField& duplicate_field() { return *duplicate_field_; }
 
  private:
   QuarnApp();
@@ -703,13 +558,12 @@ class QuarnApp final : public app::OpenHostBridge,
   std::unique_ptr<dialogs::PinToolDialog> pin_tool_dialog_;
   std::unique_ptr<tools::fill_sign::SignatureDialog> signature_;
   std::unique_ptr<workflows::export_ui::OfficeExportDialog> office_export_;
-  // The office export's writing of its file where the user chose.
-  std::optional<std::filesystem::path> write_office_export(const std::filesystem::path& target,
-                                                           std::span<const std::uint8_t> bytes);
+  std::unique_ptr<workflows::data_files::DataFiles> data_files_;
   std::unique_ptr<tools::link_ui::Links> links_;
   std::unique_ptr<tools::stamps_ui::Stamps> stamps_;
   std::unique_ptr<tools::redact_ui::Redaction> redaction_;
   std::unique_ptr<tools::comments::Comments> comments_;
+  std::unique_ptr<tools::images::Images> images_;
   std::unique_ptr<tools::prepare::FieldSheets> field_sheets_;
   std::unique_ptr<dialogs::DuplicateField> duplicate_field_;
   // The commands asked for while the frame draws.
@@ -721,7 +575,7 @@ class QuarnApp final : public app::OpenHostBridge,
     panels::InspectorRequests requests;
     DocId doc;
   };
-  std::vector<std::variant<Asked, chrome::TabIntent, home::Intent, app::ToolAsk, state::DialogKind,
+  std::vector<std::variant<Asked, chrome::TabIntent, home::Intent, panels::ToolAsk, state::DialogKind,
                            InspectorAsked, canvas::AreaAsk>>
       asked_;
   std::vector<weft_keymap::command::CommandRef> menu_asked_;
@@ -763,17 +617,6 @@ class QuarnApp final : public app::OpenHostBridge,
   std::chrono::steady_clock::time_point steady_now() const override;
   void run_dialog_command(std::string_view id) override { run_command(id); }
   void open_revision(std::size_t revision);
-
- public:
-  // ---- Field properties, shared properties, field tables (tools/prepare/field_sheets.hpp) ----
-  tools::prepare::FieldSheets& field_sheets() { return *field_sheets_; }
-  // The Duplicate Field dialog (dialogs/duplicate_field.hpp).
-  dialogs::DuplicateField& duplicate_field() { return *duplicate_field_; }
-  // Opens the properties of a field of the active document: its sheet, or
-  // the shared sheet when it is one of several selected fields.
-  void open_field_props(std::string_view name, std::size_t widget);
-
- private:
 
   // Saving and closing (saving.cpp).
   // After a tab of a quit or close all was closed: asks about the next tab
@@ -885,47 +728,14 @@ class QuarnApp final : public app::OpenHostBridge,
   // editor opens again on the paragraph once the page has been read anew.
   void apply_line_format(std::size_t tab, tools::edit_text_ui::LineEditor editor);
 
-  // ---- Comment and form data, word lists, office export, comment summary
-  // (app/data_files.cpp) ----
-  // Asks for a data file (or, `with_pdf`, a PDF whose comments to take) and
-  // imports it into the active document as one undo step, while that
-  // document is still in front and unchanged.
-  void import_dialog(bool with_pdf);
-  // Asks where to save the active document's comments or field values; the
-  // chosen name's extension picks the format (XFDF when it has none known).
-  void export_data_dialog(bool comments, bool fields);
-  // Asks for the files to merge, then where to save their values as one CSV.
-  void merge_data_dialog();
-  void merge_data_files(std::vector<workflows::files::PickedFile> files);
-  // Prepares the office export draft for the active document and opens the
-  // Export dialog; confirming it converts at once, then asks where to save
-  // (workflows/office_export_dialog.hpp).
-  void export_office_dialog(quarn_engine::exports::OfficeFormat format);
+  // ---- Comment and form data files (workflows/data_files/), the office
+  // export (workflows/office_export_dialog.hpp) and the comment summary ----
+  workflows::data_files::DataFiles& data_files() { return *data_files_; }
   workflows::export_ui::OfficeExportDialog& office_export() { return *office_export_; }
   // The comment summary's options (dialogs/summarize_comments.hpp).
   dialogs::SummarizeCommentsDialog& summarize_comments() { return *summarize_comments_; }
   // The Pin tools dialog (dialogs/pin_tool.hpp).
   dialogs::PinToolDialog& pin_tool_dialog() { return *pin_tool_dialog_; }
-
-  // ---- The Combine tab (workflows/combine_ui/combining.hpp) ----
-  workflows::combine_ui::Combining& combining() { return *combining_; }
-  // Converts, reads and stages the files as one step, then shows the tab.
-  void stage_combine_with(std::vector<workflows::combine_ui::Incoming> incoming);
-  // The Combine tab's undo or redo step.
-  bool combine_history_step(bool undo);
-  // Once at the end of every frame: the Combine tab's thumbnails.
-  void combine_thumbs_frame(weft_ui::tk::Context& ctx);
-  // For the control channel: selected and expanded positions, the picture
-  // state of each file's first page, and the preview shown.
-  std::vector<std::size_t> combine_selection() const;
-  std::vector<std::size_t> combine_expanded() const;
-  std::vector<workflows::combine_grid::ThumbState> combine_thumbnails();
-  std::optional<workflows::combine_grid::PreviewReport> combine_preview() const;
-
- private:
-  std::unique_ptr<workflows::combine_ui::Combining> make_combining();
-  std::unique_ptr<workflows::combine_ui::Combining> combining_;
- public:
 
   // ---- Inspector services and the page properties dialog (app/inspect_panels.cpp) ----
   // Opens the page properties dialog on the pages given, else on the active
@@ -952,119 +762,37 @@ class QuarnApp final : public app::OpenHostBridge,
   // `change` is set and one is saved.
   void open_signature_dialog(bool initials, bool change);
 
-  // ---- Printing (workflows/print_ui/) ----
+  // ---- The workflows' parts, each in its folder under workflows/ ----
+  workflows::combine_ui::Combining& combining() { return *combining_; }  // the Combine tab
   workflows::print_ui::Printing& printing() { return *printing_; }
-  void open_print();
-  void poll_print();
-  bool print_now();
-  bool save_print_pdf(std::string name, std::vector<std::uint8_t> pdf);
-
- private:
-  std::unique_ptr<workflows::print_ui::Printing> printing_;
- public:
-
-  // ---- Export, optimisation, comparison and new PDFs (workflows/screens/) ----
+  // Export, optimisation, comparison and new PDFs.
   workflows::screens::Screens& screens() { return *screens_; }
-  void start_export(state::ExportKind kind);
-  void reduce_file_size();
-  void optimize_with_draft();
-  void start_optimize(workflows::optimize_ui::OptimizeMode mode, quarn_optimize::OptimizeOptions options,
-                      std::vector<quarn_redact::sanitize::Hidden> discard);
-  void poll_optimize();
-  void cancel_optimize();
-  void save_optimized(DocId doc, workflows::optimize_ui::OptimizeMode mode,
-                      std::expected<std::pair<workflows::files::SharedBytes, std::string>, std::string> result);
-  void refresh_space_audit();
-  void run_compare();
   // Marks the last comparison's differences on its new document, one undo
-  // step, or opens its report as a new unsaved document.
+  // step, or opens its report as a new unsaved document (app/compare.cpp).
   void compare_command(const workflows::compare_ui::CompareAction& action);
-  void create_blank();
-  void create_from_clipboard();
-  void create_from_images_dialog();
-  void begin_image_import(std::vector<std::pair<std::string, std::vector<std::uint8_t>>> images);
-  std::expected<void, std::string> begin_image_import_paths(const std::vector<std::filesystem::path>& paths);
-  void create_from_images_with_resolution(std::vector<std::pair<std::string, std::vector<std::uint8_t>>> images,
-                                          bool fixed, double dpi);
-
- private:
-  std::unique_ptr<workflows::screens::Screens> screens_;
- public:
-
-  // ---- Scripts: the console, document scripts and what runs ask for (workflows/js_ui/) ----
+  // The console, document scripts and what runs ask for.
   workflows::js_ui::Scripts& scripts() { return *scripts_; }
-  void run_console();
-  void handle_js(DocId doc, quarn_engine::js::JsOutput output);
-
- private:
-  std::unique_ptr<workflows::js_ui::Scripts> scripts_;
- public:
-
-  // ---- Text recognition and scan clean-up (workflows/ocr_ui/) ----
+  // Text recognition and scan clean-up; OCR Verify; the OCR editor.
   workflows::ocr_ui::Recognition& recognition() { return *recognition_; }
-  void start_ocr();
-  void start_ocr_pages(DocId doc, std::vector<std::size_t> pages, quarn_engine::ocr::OcrSettings settings);
-  void ocr_files(std::vector<workflows::ocr_ui::BatchFile> files);
-  void ocr_files_into(std::vector<workflows::ocr_ui::BatchFile> files, quarn_engine::ocr::OcrSettings settings,
-                      const std::filesystem::path& folder);
-  void poll_ocr();
-  void cancel_ocr_batch();
-  void start_scan_clean();
-  void poll_scan_clean();
-  void cancel_scan_clean();
-  // ---- The camera bar's enhancement (tools/camera_ui/) ----
-  tools::camera_ui::CameraBar& camera_bar() { return *camera_bar_; }
-  // Straightens the photographed sheet on the camera bar's page (else the
-  // current page) with the bar's look and level; declined when no sheet's
-  // edges are found there.
-  commands::Outcome enhance_camera_page();
-  // The bar's look and level in place of the enhancement it made.
-  void apply_camera_look();
-
- private:
-  std::unique_ptr<workflows::ocr_ui::Recognition> recognition_;
-  std::unique_ptr<tools::camera_ui::CameraBar> camera_bar_;
-
- public:
-  // ---- OCR Verify: checking recognised words before they join the document (workflows/ocr_verify/) ----
   workflows::ocr_verify::Verify& ocr_verify() { return *ocr_verify_; }
-
- private:
-  std::unique_ptr<workflows::ocr_verify::Verify> ocr_verify_;
-
- public:
-
-  // ---- The OCR editor: areas, lines and projects of one page (workflows/ocr_editor/) ----
   workflows::ocr_editor::Editor& ocr_editor() { return *ocr_editor_; }
-  // Opens the editor on the current page of the active tab.
-  void open_ocr_editor();
-
- private:
-  std::unique_ptr<workflows::ocr_editor::Editor> ocr_editor_;
-
- public:
-
-
-  // ---- Scanned tables to workbooks (workflows/tables_ui/tables.hpp) ----
-  workflows::tables_ui::Tables& tables() { return *tables_; }
-  // Page ticks and the zone drag on the pages while the screen is shown.
-  void ocr_tables_canvas(weft_ui::tk::Context& ctx);
-
- private:
-  std::unique_ptr<workflows::tables_ui::Tables> tables_;
-
- public:
-  // ---- Accessibility: the checker, its report, alternate text and tagging (workflows/a11y_ui/) ----
+  tools::camera_ui::CameraBar& camera_bar() { return *camera_bar_; }  // the camera bar's enhancement
+  workflows::tables_ui::Tables& tables() { return *tables_; }  // scanned tables to workbooks
+  // The checker, its report, alternate text and tagging.
   workflows::a11y_ui::Accessibility& accessibility() { return *accessibility_; }
-  void run_accessibility_check();
-  void find_untagged_content();
-  void show_accessibility_report();
-  void a11y_show_on_page(std::size_t tab, std::size_t page, std::optional<quarn_a11y::Box> rect);
-  bool autotag_form_fields();
-  void start_alt_text();
   ::quarn_desktop::tools::tags_ui::State tags_view;  // the Tags view, following the document it shows
 
  private:
+  std::unique_ptr<workflows::combine_ui::Combining> make_combining();
+  std::unique_ptr<workflows::combine_ui::Combining> combining_;
+  std::unique_ptr<workflows::print_ui::Printing> printing_;
+  std::unique_ptr<workflows::screens::Screens> screens_;
+  std::unique_ptr<workflows::js_ui::Scripts> scripts_;
+  std::unique_ptr<workflows::ocr_ui::Recognition> recognition_;
+  std::unique_ptr<tools::camera_ui::CameraBar> camera_bar_;
+  std::unique_ptr<workflows::ocr_verify::Verify> ocr_verify_;
+  std::unique_ptr<workflows::ocr_editor::Editor> ocr_editor_;
+  std::unique_ptr<workflows::tables_ui::Tables> tables_;
   std::unique_ptr<workflows::a11y_ui::Accessibility> accessibility_;
  public:
 
@@ -1091,10 +819,5 @@ class QuarnApp final : public app::OpenHostBridge,
   std::unique_ptr<app::Hosts> hosts_;
 };
 
-namespace app {
-// The window's first geometry: the stored size when it reads back, else
-// 1440 x 920.
-weft_ui::shell::WindowOptions window_options(const QuarnApp& app);
-}  // namespace app
 
 }  // namespace quarn_desktop

@@ -17,10 +17,6 @@
 #include "quarn_engine/catalog.hpp"
 #include "weft_ui/tk/ui.hpp"
 
-namespace quarn_desktop {
-class QuarnApp;
-}
-
 namespace quarn_desktop::home {
 
 namespace tk = weft_ui::tk;
@@ -68,8 +64,6 @@ struct HomeState {
 // Draws the page into `ui` (the central area) inside a vertical scroll
 // area; returns what was clicked, in the order drawn.
 std::vector<Intent> show(tk::Ui& ui, const HomeState& state);
-// Carries out one intent once the frame has drawn.
-void carry_out(QuarnApp& app, const Intent& intent);
 // One tool card at the region's cursor; a click on the card asks to open
 // its group in the Tools panel, the unpin button of a pinned card to unpin
 // it.

@@ -10,10 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "quarn_desktop/app/tool_asks.hpp"
+#include "quarn_desktop/panels/tool_asks.hpp"
 #include "quarn_desktop/prefs/nested.hpp"
 #include "quarn_desktop/state/tools.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/widgets/scroll.hpp"
 #include "quarn_engine/catalog.hpp"
 #include "quarn_engine/commands.hpp"
 #include "weft_ui/tk/fonts.hpp"
@@ -46,7 +47,7 @@ struct Pane {
   // Whether a command can run now.
   std::function<bool(const quarn_engine::commands::CommandSpec&)> enabled;
   // Asked while drawing, in the order asked.
-  std::vector<app::ToolAsk> tool_asks;
+  std::vector<panels::ToolAsk> tool_asks;
   std::vector<std::string> commands;  // catalogue commands
   // The custom stamps, and what the stamp palette asked of them.
   std::vector<prefs::CustomStamp>* custom_stamps = nullptr;
@@ -116,6 +117,6 @@ void planned_hover(tk::Ui& ui, const tk::Response& response, std::string_view la
 void planned_line(tk::Ui& ui, const theme::Tokens& tokens, std::string_view label);
 // A vertical scroll area over `rect` whose content height is measured each
 // frame and kept under `id`.
-void scroll_column(tk::Ui& ui, tk::Id id, tk::Rect rect, const std::function<void(tk::Ui&)>& body);
+using widgets::scroll_column;
 
 }  // namespace quarn_desktop::panels::tools

@@ -3,8 +3,8 @@
 // comments of another PDF) into the active document, export its comments or
 // field values, and merge the field values of many files into one CSV. The
 // engine does the format work; what is decided here is which dialog is
-// shown and which format a chosen name means. The steps that need the
-// application are QuarnApp operations (app/data_files.cpp).
+// shown and which format a chosen name means. The steps themselves are the
+// data files part's (workflows/data_files/data_files.hpp).
 
 #include <filesystem>
 #include <optional>

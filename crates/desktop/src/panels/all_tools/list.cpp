@@ -114,9 +114,9 @@ void all_tools(tk::Ui& ui, Pane& pane, const theme::Tokens& tokens) {
   // Carried out once the frame has drawn, so no row is drawn against a
   // changed state.
   if (pin)
-    pane.tool_asks.emplace_back(app::tool_ask::Pin{*pin});
+    pane.tool_asks.emplace_back(panels::tool_ask::Pin{*pin});
   else if (open)
-    pane.tool_asks.emplace_back(app::tool_ask::Open{*open});
+    pane.tool_asks.emplace_back(panels::tool_ask::Open{*open});
 }
 
 }  // namespace quarn_desktop::panels::tools

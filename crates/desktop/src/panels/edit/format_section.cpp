@@ -102,11 +102,11 @@ void paragraph_format(tk::Ui& ui, tools::Pane& pane) {
   // A font file is embedded first; the paragraph switches to it after.
   if (out.font)
     if (const auto* file = std::get_if<ftu::UseFontFile>(&*out.font)) {
-      pane.tool_asks.emplace_back(app::tool_ask::FontFile{file->path, copy.page});
+      pane.tool_asks.emplace_back(panels::tool_ask::FontFile{file->path, copy.page});
       return;
     }
   if (out.font && std::holds_alternative<ftu::RescanFonts>(*out.font)) {
-    pane.tool_asks.emplace_back(app::tool_ask::FindFont{copy.page});
+    pane.tool_asks.emplace_back(panels::tool_ask::FindFont{copy.page});
     return;
   }
   if (!out.changed && !out.size_set) return;
@@ -139,12 +139,12 @@ void draft_format(tk::Ui& ui, tools::Pane& pane) {
   const ftu::Outcome out = ftu::panel(ui, tokens, style, nullptr, fonts, target);
   if (out.font)
     if (const auto* file = std::get_if<ftu::UseFontFile>(&*out.font)) {
-      pane.tool_asks.emplace_back(app::tool_ask::FontFile{file->path, std::nullopt});
+      pane.tool_asks.emplace_back(panels::tool_ask::FontFile{file->path, std::nullopt});
       ::quarn_desktop::tools::content_ui::focus_draft(ui.ctx());
       return;
     }
   if (out.font && std::holds_alternative<ftu::RescanFonts>(*out.font)) {
-    pane.tool_asks.emplace_back(app::tool_ask::FindFont{std::nullopt});
+    pane.tool_asks.emplace_back(panels::tool_ask::FindFont{std::nullopt});
     return;
   }
   if (out.changed || out.size_set) {
@@ -207,7 +207,7 @@ void format_section(tk::Ui& ui, tools::Pane& pane) {
         pane.view->requests.queue_edit(
             quarn_engine::edit::EditAdded{quarn_edit::added::Content(std::move(*changed)), page, item});
       else
-        pane.tool_asks.emplace_back(app::tool_ask::ReplacePicture{page, item});
+        pane.tool_asks.emplace_back(panels::tool_ask::ReplacePicture{page, item});
     }
     return;
   }

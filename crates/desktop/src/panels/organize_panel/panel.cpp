@@ -129,7 +129,7 @@ void carry_out(tools::Pane& pane, canvas::DocView& view, Outcome out) {
   // The All tools list in its own mode, which closes the page grid and
   // finishes any text being edited: a change of mode, asked for like the
   // mode bar's, so the rest of the frame still draws the mode it began in.
-  if (out.back) pane.tool_asks.emplace_back(app::tool_ask::Mode{state::Mode::AllTools});
+  if (out.back) pane.tool_asks.emplace_back(panels::tool_ask::Mode{state::Mode::AllTools});
 }
 
 }  // namespace

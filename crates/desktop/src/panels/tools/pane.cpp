@@ -45,7 +45,7 @@ void show_mode_group(state::ToolState& tools) {
 void all_tools_page(tk::Ui& ui, Pane& pane, const theme::Tokens& tokens) {
   const HeaderClicks clicks =
       panel_header(ui, tokens, "All tools", HeaderButton{"maximize-2", "Expand all tools"});
-  if (clicks.leading) pane.tool_asks.emplace_back(app::tool_ask::ExpandAll{});
+  if (clicks.leading) pane.tool_asks.emplace_back(panels::tool_ask::ExpandAll{});
   if (clicks.close) pane.tools.left_panel_open = false;
   scroll_column(ui, ui.make_id("all-tools-list"), rest_of(ui),
                 [&](tk::Ui& body) { all_tools(body, pane, tokens); });
@@ -80,7 +80,7 @@ void edit_page(tk::Ui& ui, Pane& pane, const theme::Tokens& tokens, const catalo
   scroll_column(ui, ui.make_id("edit-panel"), rest_of(ui),
                 [&](tk::Ui& body) { edit::edit_panel(body, pane, tokens, group.sections, slots); });
   if (slots.command) command = std::move(slots.command);
-  if (slots.group) pane.tool_asks.emplace_back(app::tool_ask::Open{*slots.group});
+  if (slots.group) pane.tool_asks.emplace_back(panels::tool_ask::Open{*slots.group});
   if (command) ask_catalogue(pane, *command);
 }
 

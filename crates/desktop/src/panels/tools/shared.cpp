@@ -10,7 +10,6 @@
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/tooltip.hpp"
 #include "weft_ui/tk/access.hpp"
-#include "weft_ui/tk/scroll_area.hpp"
 
 namespace quarn_desktop::panels::tools {
 
@@ -123,24 +122,6 @@ void planned_line(tk::Ui& ui, const theme::Tokens& tokens, std::string_view labe
     node.label = std::string(label);
     planned_hover(off, r, label);
   });
-}
-
-void scroll_column(tk::Ui& ui, tk::Id id, tk::Rect rect, const std::function<void(tk::Ui&)>& body) {
-  const tk::Id height_id = id.with("content-height");
-  const float height = ui.ctx().memory().read<float>(height_id).value_or(rect.height());
-  tk::ScrollAreaOptions options;
-  options.content_size = {rect.width(), height};
-  tk::scroll_area(ui, id, rect, options, [&](tk::ScrollBody& scroll) {
-    tk::Ui& content = scroll.ui();
-    const float top = content.cursor().y;
-    body(content);
-    // Nothing drawn leaves an empty rectangle: no content height then.
-    const float bottom = content.min_rect().max.y;
-    const float measured = std::isfinite(bottom) ? std::max(0.0f, bottom - top) : 0.0f;
-    ui.ctx().memory().insert(height_id, measured);
-    if (measured != height) ui.ctx().request_repaint();
-  });
-  ui.advance_past(rect);
 }
 
 }  // namespace quarn_desktop::panels::tools

@@ -9,6 +9,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
+#include "quarn_desktop/widgets/scroll.hpp"
 #include "quarn_desktop/widgets/swatches.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
@@ -17,7 +18,6 @@
 #include "weft_ui/combo.hpp"
 #include "weft_ui/drag_number.hpp"
 #include "weft_ui/rich.hpp"
-#include "weft_ui/tk/scroll_area.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 #include "quarn_forms/af/format.hpp"
 
@@ -45,28 +45,6 @@ void scoped(tk::Ui& ui, tk::Id id, const std::function<void(tk::Ui&)>& add) {
   tk::Ui child = ui.child_with_id(ui.available_rect(), id);
   add(child);
   ui.advance_past(child.min_rect());
-}
-
-// A list that scrolls once it is taller than `max_height`; its height is
-// the one it measured last frame.
-void scrolled_list(tk::Ui& ui, std::string_view id, float max_height, const std::function<void(tk::Ui&)>& body) {
-  const tk::Id list_id = ui.make_id(id);
-  const tk::Id height_id = list_id.with("content-height");
-  const float measured = ui.ctx().memory().read<float>(height_id).value_or(0.0f);
-  const float width = std::max(1.0f, ui.available_size().x);
-  const tk::Rect area = tk::Rect::from_min_size(ui.cursor(), {width, std::min(measured, max_height)});
-  tk::ScrollAreaOptions scrolling;
-  scrolling.content_size = {width, measured};
-  tk::scroll_area(ui, list_id, area, scrolling, [&](tk::ScrollBody& scroll) {
-    tk::Ui& list = scroll.ui();
-    const float top = list.cursor().y;
-    body(list);
-    const float bottom = list.min_rect().max.y;
-    const float height = std::isfinite(bottom) ? std::max(0.0f, bottom - top) : 0.0f;
-    ui.ctx().memory().insert(height_id, height);
-    if (height != measured) ui.ctx().request_repaint();
-  });
-  ui.advance_past(area);
 }
 
 // A label cell of fixed width, then the control beside it.
@@ -280,7 +258,7 @@ void choice_options(tk::Ui& ui, FieldDraft& d) {
   ui.add_space(6);
   widgets::section_title(ui, i18n::t("Item List"));
   std::optional<std::size_t> remove, up;
-  scrolled_list(ui, "item-list", kItemListHeight, [&](tk::Ui& list) {
+  widgets::capped_scroll_list(ui, ui.make_id("item-list"), kItemListHeight, [&](tk::Ui& list) {
     for (std::size_t i = 0; i < d.items.size(); ++i)
       scoped(list, list.make_id("item").with(static_cast<std::uint64_t>(i)), [&](tk::Ui& line) {
         line.horizontal([&](tk::Ui& r) {
@@ -538,7 +516,7 @@ void calculate_tab(tk::Ui& ui, af::Calculate& calculate, const std::vector<std::
       r.add_space(8);
       r.label(i18n::t("of the following fields:"));
     });
-    scrolled_list(ui, "calc-fields", kCalcFieldsHeight, [&](tk::Ui& list) {
+    widgets::capped_scroll_list(ui, ui.make_id("calc-fields"), kCalcFieldsHeight, [&](tk::Ui& list) {
       for (std::size_t i = 0; i < other_names.size(); ++i)
         scoped(list, list.make_id("calc-field").with(static_cast<std::uint64_t>(i)), [&](tk::Ui& line) {
           line.horizontal([&](tk::Ui& r) {

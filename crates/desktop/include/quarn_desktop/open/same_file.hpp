@@ -1,9 +1,10 @@
 #pragma once
-// Path comparisons of the application shell.
+// Whether two paths name one file, as the open and save steps compare a
+// document's file with a chosen one.
 
 #include <filesystem>
 
-namespace quarn_desktop::app::files {
+namespace quarn_desktop::open {
 
 // Whether both name the same file: byte-equal, or equal once both are made
 // absolute against the current folder (and "." and ".." steps resolved
@@ -11,4 +12,4 @@ namespace quarn_desktop::app::files {
 // character of a name, and case matters.
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
-}  // namespace quarn_desktop::app::files
+}  // namespace quarn_desktop::open

@@ -1,59 +1,32 @@
-// Comment and form data files, the redaction word list and the office
-// export as operations of the application. Each runs on the UI thread: it
-// shows a native dialog and carries on in the dialog's answer. Outputs are
-// never written over a file that is there: a taken name moves on to
-// "name (2).ext" and the notice says where the file went.
+// Comment and form data files: the pickers' dialogs and the formats their
+// names ask for, and the import, export and merge steps of the data files
+// part.
 
 #include <memory>
 #include <span>
 #include <utility>
 
-#include "app/hosts.hpp"
-#include "quarn_create/source.hpp"
-#include "quarn_desktop/app/active.hpp"
-#include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/editing/save.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/services/services.hpp"
 #include "quarn_desktop/workflows/data_files.hpp"
+#include "quarn_desktop/workflows/data_files/data_files.hpp"
+#include "quarn_desktop/workflows/export_ui.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/workflows/new_file.hpp"
-#include "quarn_desktop/workflows/office_export_dialog.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/export.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "quarn_redact/patterns.hpp"
 
-namespace quarn_desktop {
-
-namespace wf = workflows::files;
-namespace eu = workflows::export_ui;
-namespace pk = platform::pickers;
-namespace edit = quarn_engine::edit;
-
 namespace {
+
+namespace pk = quarn_desktop::platform::pickers;
+namespace eu = quarn_desktop::workflows::export_ui;
 
 std::string path_text(const std::filesystem::path& path) { return quarn_platform::utf8::lossy(path.native()); }
 
-// Writes next to what is there under the chosen name or the next free
-// numbered one; the path written, or the notice already shown.
-std::optional<std::filesystem::path> write_chosen(QuarnApp& app, const std::filesystem::path& target,
-                                                  std::span<const std::uint8_t> bytes) {
-  auto wrote = workflows::write_new_file(target.parent_path(), path_text(target.filename()), bytes);
-  if (!wrote) {
-    app.notify_fmt("Couldn't write {name}: {e}", {{"name", path_text(target)}, {"e", wrote.error()}});
-    return std::nullopt;
-  }
-  return *wrote;
-}
-
-const quarn_engine::document::Document* active_document(const QuarnApp& app) {
-  const auto doc = active_doc(app);
-  return doc ? app.docs.session.get(*doc) : nullptr;
-}
-
 }  // namespace
-
-}  // namespace quarn_desktop
 
 namespace quarn_desktop::workflows::files {
 
@@ -111,81 +84,92 @@ std::optional<std::filesystem::path> document_folder(const std::optional<std::st
 
 }  // namespace quarn_desktop::workflows::files
 
-namespace quarn_desktop {
+namespace quarn_desktop::workflows::data_files {
+
+namespace wf = workflows::files;
+namespace edit = quarn_engine::edit;
+using quarn_engine::doc_state::DocId;
 
 // ---- Importing ----
 
-void QuarnApp::import_dialog(bool with_pdf) {
+void DataFiles::import_dialog(bool with_pdf) {
   pk::Ask ask;
   ask.kind = pk::Ask::Kind::File;
   ask.dialog = wf::import_data_picker(with_pdf);
+  const open::AppState& docs = services_.documents();
   std::optional<DocId> doc;
   if (docs.active && *docs.active < docs.tabs.size()) doc = docs.tabs[*docs.active].doc;
   // The pickers act on the answer only while that document is in front and
   // unchanged.
-  pk::ask_one(pickers, hosts_->pickers, std::move(ask), doc, [this](pk::Host&, std::filesystem::path path) {
-    auto read = wf::read_named(path);
-    if (!read) {
-      notify_fmt("Couldn't read {name}: {e}", {{"name", path_text(path)}, {"e", read.error().error}});
-      return;
-    }
-    edit::ImportData import;
-    import.file_name = quarn_platform::utf8::lossy(path.filename().native());
-    import.bytes = std::make_shared<const quarn_cos::Contents>(std::move(read->bytes));
-    apply_edit(edit::Edit(std::move(import)));
-  });
+  pk::ask_one(services_.file_pickers(), services_.picker_host(), std::move(ask), doc,
+              [this](pk::Host&, std::filesystem::path path) {
+                auto read = wf::read_named(path);
+                if (!read) {
+                  services_.notify_fmt("Couldn't read {name}: {e}",
+                                       {{"name", path_text(path)}, {"e", read.error().error}});
+                  return;
+                }
+                edit::ImportData import;
+                import.file_name = quarn_platform::utf8::lossy(path.filename().native());
+                import.bytes = std::make_shared<const quarn_cos::Contents>(std::move(read->bytes));
+                services_.apply_edit(edit::Edit(std::move(import)));
+              });
 }
 
 // ---- Exporting ----
 
-void QuarnApp::export_data_dialog(bool comments, bool fields) {
-  if (!commit_form_typing()) return;
-  const auto* doc = active_document(*this);
+void DataFiles::export_dialog(bool comments, bool fields) {
+  if (!services_.commit_form_typing()) return;
+  const auto* doc = services_.front_document();
   if (!doc) return;
+  const open::AppState& docs = services_.documents();
   const DocId id = docs.tabs[*docs.active].doc;
   pk::Ask ask;
   ask.kind = pk::Ask::Kind::Save;
   ask.dialog = wf::export_data_picker(doc->display_name(), comments, doc->info().xfa_dynamic.has_value());
   ask.dialog.start_folder = wf::document_folder(doc->path());
-  pk::ask_one(pickers, hosts_->pickers, std::move(ask), std::nullopt,
+  pk::ask_one(services_.file_pickers(), services_.picker_host(), std::move(ask), std::nullopt,
               [this, id, comments, fields](pk::Host&, std::filesystem::path target) {
-                if (!commit_typing_in(id)) return;
+                if (!neighbours_.commit_typing_in(id)) return;
+                open::AppState& docs = services_.documents();
                 auto data = docs.session.export_data(id, wf::data_format_for(target), comments, fields);
                 if (!data) {
                   docs.notices.notify_error(data.error());
                   return;
                 }
-                if (auto wrote = write_chosen(*this, target, *data))
-                  notify_fmt("Exported to {path}", {{"path", path_text(*wrote)}});
+                if (auto wrote = write_chosen(target, *data))
+                  services_.notify_fmt("Exported to {path}", {{"path", path_text(*wrote)}});
               });
 }
 
 // ---- Merging ----
 
-void QuarnApp::merge_data_dialog() {
+void DataFiles::merge_dialog() {
   pk::Ask ask;
   ask.kind = pk::Ask::Kind::Files;
   ask.dialog = wf::merge_data_picker();
-  pk::ask(pickers, hosts_->pickers, std::move(ask), std::nullopt, [this](pk::Host&, pk::Paths paths) {
-    std::vector<wf::PickedFile> files;
-    for (const auto& path : paths) {
-      auto read = wf::read_named(path);
-      if (!read) {
-        notify_fmt("Couldn't read {name}: {e}", {{"name", read.error().name}, {"e", read.error().error}});
-        return;
-      }
-      files.push_back(std::move(*read));
-    }
-    if (!files.empty()) merge_data_files(std::move(files));
-  });
+  pk::ask(services_.file_pickers(), services_.picker_host(), std::move(ask), std::nullopt,
+          [this](pk::Host&, pk::Paths paths) {
+            std::vector<wf::PickedFile> files;
+            for (const auto& path : paths) {
+              auto read = wf::read_named(path);
+              if (!read) {
+                services_.notify_fmt("Couldn't read {name}: {e}",
+                                     {{"name", read.error().name}, {"e", read.error().error}});
+                return;
+              }
+              files.push_back(std::move(*read));
+            }
+            if (!files.empty()) merge_files(std::move(files));
+          });
 }
 
-void QuarnApp::merge_data_files(std::vector<wf::PickedFile> files) {
+void DataFiles::merge_files(std::vector<wf::PickedFile> files) {
   std::vector<quarn_engine::doc_state::DataFile> inputs;
   for (const auto& file : files) inputs.push_back({file.name, file.bytes});
   auto merged = quarn_engine::doc_state::merge_data_files(inputs);
   if (!merged) {
-    notify(merged.error());
+    services_.notify(merged.error());
     return;
   }
   const std::size_t count = files.size();
@@ -195,26 +179,27 @@ void QuarnApp::merge_data_files(std::vector<wf::PickedFile> files) {
   ask.dialog.title = i18n::t("Save the spreadsheet");
   ask.dialog.file_name = "report.csv";
   pk::add_filter_any_case(ask.dialog, "CSV", {"csv"});
-  pk::ask_one(pickers, hosts_->pickers, std::move(ask), std::nullopt,
+  pk::ask_one(services_.file_pickers(), services_.picker_host(), std::move(ask), std::nullopt,
               [this, csv = std::move(*merged), count](pk::Host&, std::filesystem::path target) {
                 const auto* begin = reinterpret_cast<const std::uint8_t*>(csv.data());
-                auto wrote = write_chosen(*this, target, std::span<const std::uint8_t>(begin, csv.size()));
+                auto wrote = write_chosen(target, std::span<const std::uint8_t>(begin, csv.size()));
                 if (!wrote) return;
                 if (count == 1)
-                  notify_fmt("Merged 1 file into {path}", {{"path", path_text(*wrote)}});
+                  services_.notify_fmt("Merged 1 file into {path}", {{"path", path_text(*wrote)}});
                 else
-                  notify_fmt("Merged {n} files into {path}",
-                             {{"n", std::to_string(count)}, {"path", path_text(*wrote)}});
+                  services_.notify_fmt("Merged {n} files into {path}",
+                                       {{"n", std::to_string(count)}, {"path", path_text(*wrote)}});
               });
 }
 
-// ---- Office export (workflows/office_export_dialog.cpp) ----
-
-void QuarnApp::export_office_dialog(quarn_engine::exports::OfficeFormat format) { office_export_->open(format); }
-
-std::optional<std::filesystem::path> QuarnApp::write_office_export(const std::filesystem::path& target,
-                                                                   std::span<const std::uint8_t> bytes) {
-  return write_chosen(*this, target, bytes);
+std::optional<std::filesystem::path> DataFiles::write_chosen(const std::filesystem::path& target,
+                                                             std::span<const std::uint8_t> bytes) {
+  auto wrote = workflows::write_new_file(target.parent_path(), path_text(target.filename()), bytes);
+  if (!wrote) {
+    services_.notify_fmt("Couldn't write {name}: {e}", {{"name", path_text(target)}, {"e", wrote.error()}});
+    return std::nullopt;
+  }
+  return *wrote;
 }
 
-}  // namespace quarn_desktop
+}  // namespace quarn_desktop::workflows::data_files

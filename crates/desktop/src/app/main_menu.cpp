@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "menus/dispatch.hpp"
+#include "menu_dispatch.hpp"
 #include "quarn_desktop/app/active.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/labels.hpp"

@@ -1,4 +1,4 @@
-#include "quarn_desktop/control/app_host.hpp"
+#include "quarn_desktop/app/control_host.hpp"
 
 #include <cmath>
 #include <map>
@@ -120,11 +120,11 @@ json combine_object(QuarnApp& app) {
   json names = json::array();
   for (const auto& file : app.combining().workflow.files) names.push_back(file.name);
   json thumbnails = json::array();
-  for (const auto& t : app.combine_thumbnails()) thumbnails.push_back(t.debug_text());
+  for (const auto& t : app.combining().thumbnails()) thumbnails.push_back(t.debug_text());
   json expanded = json::array();
-  for (std::size_t p : app.combine_expanded()) expanded.push_back(app.combining().workflow.files[p].name);
+  for (std::size_t p : app.combining().expanded()) expanded.push_back(app.combining().workflow.files[p].name);
   json preview = nullptr;
-  if (auto shown = app.combine_preview())
+  if (auto shown = app.combining().preview())
     preview = json{{"file", shown->name}, {"page", shown->page + 1}, {"render", shown->state.debug_text()}};
   json focused = nullptr;
   if (auto card = workflows::combine_grid::focus_report(app.combining().workflow))
@@ -133,7 +133,7 @@ json combine_object(QuarnApp& app) {
               {"files", std::move(names)},
               {"zoom", number(app.prefs.combine_zoom)},
               {"view", app.prefs.combine_grid ? "grid" : "list"},
-              {"selected", app.combine_selection()},
+              {"selected", app.combining().selection()},
               {"thumbnails", std::move(thumbnails)},
               {"expanded", std::move(expanded)},
               {"preview", std::move(preview)},

@@ -1,8 +1,8 @@
-#include "quarn_desktop/app/files.hpp"
+#include "quarn_desktop/open/same_file.hpp"
 
 #include <system_error>
 
-namespace quarn_desktop::app::files {
+namespace quarn_desktop::open {
 
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
   if (a.native() == b.native()) return true;
@@ -12,4 +12,4 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
   return !ea && !eb && x.lexically_normal() == y.lexically_normal();
 }
 
-}  // namespace quarn_desktop::app::files
+}  // namespace quarn_desktop::open

@@ -6,7 +6,7 @@
 #include <array>
 #include <ranges>
 
-#include "menus/dispatch.hpp"
+#include "menu_dispatch.hpp"
 #include "quarn_desktop/app/active.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/app/app.hpp"

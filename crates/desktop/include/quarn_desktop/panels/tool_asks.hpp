@@ -11,7 +11,7 @@
 
 #include "quarn_desktop/state/tools.hpp"
 
-namespace quarn_desktop::app {
+namespace quarn_desktop::panels {
 
 namespace tool_ask {
 struct Open {  // the group in the Tools panel
@@ -44,4 +44,4 @@ struct FindFont {
 using ToolAsk = std::variant<tool_ask::Open, tool_ask::Pin, tool_ask::Mode, tool_ask::ExpandAll,
                              tool_ask::ReplacePicture, tool_ask::FontFile, tool_ask::FindFont>;
 
-}  // namespace quarn_desktop::app
+}  // namespace quarn_desktop::panels
