@@ -177,9 +177,11 @@ std::expected<void, EditError> split_walked(const Session& session, const quarn_
       held_bytes += (*one.part)->bytes->size();
       parts.push_back(std::move(**one.part));
     }
+    // The sink may take the parts (and free them) before it returns.
+    const std::size_t round = parts.size();
     if (!sink.parts(parts)) return {};
     // Large parts make the window shorter, down to one part a thread.
-    const std::uint64_t each = std::max<std::uint64_t>(1, held_bytes / parts.size());
+    const std::uint64_t each = std::max<std::uint64_t>(1, held_bytes / round);
     const std::size_t shortest = std::max<std::size_t>(1, workers);
     window = static_cast<std::size_t>(std::clamp<std::uint64_t>(kWindowBytes / each, shortest, kWindowParts));
   }
