@@ -87,6 +87,10 @@ std::expected<void, EditError> split_walked(const Session& session, const quarn_
     if (!extracted) return std::unexpected(EditError::organize(extracted.error()));
     auto bytes = session.write_new(*extracted);
     if (!bytes) return std::unexpected(bytes.error());
+    // Held until its round is written, a part keeps only its own bytes, not
+    // the room its writing grew into.
+    if (const auto& written = **bytes; written.size() < written.capacity())
+      *bytes = std::make_shared<const quarn_cos::Contents>(written.begin(), written.end());
     return SplitPart{range.start + 1, range.end, std::move(*bytes)};
   };
 
