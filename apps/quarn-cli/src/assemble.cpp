@@ -165,6 +165,13 @@ std::expected<void, CliError> split(Args args) {
                                      written.error->message()));
       return false;
     }
+    // The round's bytes go now rather than when the next round starts, and
+    // what every worker freed while making it goes back to the system:
+    // each worker allocates from a heap of its own, and the space one has
+    // freed serves none of the others.
+    batch.clear();
+    parts.clear();
+    ::malloc_trim(0);
     return true;
   };
   auto split = session.split_into(*id, *rule, sink);

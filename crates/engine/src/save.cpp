@@ -256,8 +256,10 @@ std::expected<SharedBytes, EditError> Session::write_new(const quarn_cos::docume
   if (!bytes) return bytes;
   auto count = quarn_organize::page_count(document);
   if (!count) return std::unexpected(EditError::organize(count.error()));
-  auto parsed = quarn_cos::document::Document::open_as(*bytes, open::kDecodeLimit);
-  if (!parsed) return std::unexpected(EditError::reopen_failed(parsed.error().message()));
+  // The object layer's reading is only checked, and let go before the
+  // pages are counted: a split checks a part on every thread at once.
+  if (auto parsed = quarn_cos::document::Document::open_as(*bytes, open::kDecodeLimit); !parsed)
+    return std::unexpected(EditError::reopen_failed(parsed.error().message()));
   if (auto ok = detail::check_pages(*bytes, *count); !ok) return std::unexpected(check_error(ok.error()));
   return bytes;
 }

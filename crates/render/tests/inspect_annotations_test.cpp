@@ -106,6 +106,50 @@ TEST(InspectAnnotations, SharedArraysRepeatsAndReplies) {
   EXPECT_EQ(info.annotations[2].in_reply_to, std::nullopt);
 }
 
+TEST(InspectAnnotations, WrittenInThePagesOwnArrays) {
+  // Annotations written straight into a page's array, beside references,
+  // read as they would from objects: a reply to one on a later page, and a
+  // link among them.
+  PdfBuilder b;
+  const std::uint32_t target = b.add_page("");
+  const std::uint32_t later = b.add("<< /Subtype /Text /Rect [0 0 1 1] /NM (later) /Contents (three) >>");
+  b.add_page("", 612, 792,
+             "/Annots [<< /Subtype /Text /Rect [0 0 1 1] /Contents (one) /IRT " + ref(later) +
+                 " >> << /Subtype /Link /Rect [0 0 5 5] /Dest [" + ref(target) + " /Fit] >>]");
+  b.add_page("", 612, 792,
+             "/Annots [<< /Subtype /Square /Rect [0 0 2 2] /Contents (two) >> " + ref(later) + "]");
+  for (const bool scoped : {false, true}) {
+    SCOPED_TRACE(scoped ? "scoped" : "whole");
+    core::Scope scope;
+    scope.page_geometry = !scoped;
+    scope.fonts = !scoped;
+    auto inspected = core::inspect_scoped(render_test::share(b.build()), scope);
+    ASSERT_TRUE(inspected) << inspected.error().message();
+    const DocInfo& info = inspected->info;
+    ASSERT_EQ(info.annotations.size(), 3u);
+    auto with = [&](const char* contents) -> const model::Annotation& {
+      for (const auto& a : info.annotations)
+        if (a.contents == contents) return a;
+      ADD_FAILURE() << "no annotation holds " << contents;
+      return info.annotations.front();
+    };
+    const auto& one = with("one");
+    EXPECT_EQ(one.subtype, "Text");
+    EXPECT_EQ((std::pair{one.page, one.index}), (std::pair<std::size_t, std::size_t>{1, 0}));
+    EXPECT_EQ(one.object, std::nullopt);
+    EXPECT_NE(one.fingerprint, 0u);
+    EXPECT_EQ(one.in_reply_to, (model::AnnotKey{2, 1}));
+    EXPECT_EQ(one.reply_to_name, "later");
+    const auto& two = with("two");
+    EXPECT_EQ(two.subtype, "Square");
+    EXPECT_EQ((std::pair{two.page, two.index}), (std::pair<std::size_t, std::size_t>{2, 0}));
+    EXPECT_EQ(with("three").object, (quarn_cos::object::ObjRef{later, 0}));
+    ASSERT_EQ(info.links.size(), 1u);
+    EXPECT_EQ((std::pair{info.links[0].page, info.links[0].index}), (std::pair<std::size_t, std::size_t>{1, 1}));
+    EXPECT_EQ(info.links[0].rect, (model::Rect4{0, 0, 5, 5}));
+  }
+}
+
 TEST(InspectLinks, Targets) {
   PdfBuilder b;
   const std::uint32_t p0 = b.reserve();

@@ -321,9 +321,11 @@ TEST(Structure, PageEntryReadsAsTheWholePage) {
     const auto bytes = render_test::share(b.build(options));
     auto glanced = LazyStructure::over(*quarn_cos::document::Document::open(bytes));
     auto whole = LazyStructure::over(*quarn_cos::document::Document::open(bytes));
-    ASSERT_TRUE(glanced && whole);
+    auto taken = LazyStructure::over(*quarn_cos::document::Document::open(bytes));
+    ASSERT_TRUE(glanced && whole && taken);
     const auto ids = (*glanced)->page_ids();
     ASSERT_EQ(ids.size(), std::size(cases));
+    ASSERT_EQ((*taken)->page_ids(), ids);
     for (std::size_t i = 0; i < ids.size(); ++i) {
       SCOPED_TRACE(testing::Message() << cases[i].entries << (streams ? " (object stream)" : ""));
       ASSERT_EQ(ids[i].num, pages[i]);
@@ -341,8 +343,33 @@ TEST(Structure, PageEntryReadsAsTheWholePage) {
       if (!streams) {
         EXPECT_EQ(parsed_whole(**glanced, pages[i]), !cases[i].glanced);
       }
+      // Taken rather than kept: the same value, handed over where a glance
+      // told it, and the view still answers the page as before afterwards.
+      for (int round = 0; round < 2; ++round) {
+        auto took = (*taken)->take_page_entry(i, ids[i], "Annots");
+        ASSERT_TRUE(took);
+        ASSERT_EQ(took->get() == nullptr, expected == nullptr);
+        if (expected) {
+          EXPECT_EQ(*took->get(), *expected);
+        }
+        if (cases[i].glanced) {
+          EXPECT_EQ(took->kept, nullptr);
+        } else {
+          EXPECT_FALSE(took->owned);
+        }
+      }
+      if (!streams) {
+        EXPECT_EQ(parsed_whole(**taken, pages[i]), !cases[i].glanced);
+      }
+      auto after = (*taken)->page_entry(i, ids[i], "Annots");
+      ASSERT_TRUE(after);
+      ASSERT_EQ(*after == nullptr, expected == nullptr);
+      if (expected) {
+        EXPECT_EQ(**after, *expected);
+      }
     }
     EXPECT_FALSE((*glanced)->failed());
+    EXPECT_FALSE((*taken)->failed());
   }
 }
 

@@ -9,6 +9,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <limits>
 
 #include "inspect/text_util.hpp"
@@ -150,20 +151,28 @@ void Inspector::annotations(DocInfo& info, std::uint64_t& budget) {
   std::unordered_set<ObjRef> seen_arrays;
   std::unordered_map<ObjRef, model::AnnotKey> annot_index;
   std::vector<Entry> gathered;
+  // Each page's array is read for the walk alone and let go: what the walk
+  // keeps of it is the elements it gathers, a reference copied (most are
+  // references, and most repeat an earlier page's), an annotation written
+  // in the array moved here, where it stays put.
+  std::deque<Object> elements;
   for (const auto& [p, ref] : order) {
     if (!structure_.page_may_hold(p, quarn_cos::document::page_tree::kAnnots)) continue;
-    auto entry = structure_.page_entry(p, ref, "Annots");
-    if (!entry || !*entry) continue;
-    const Object* annots = *entry;
+    auto entry = structure_.take_page_entry(p, ref, "Annots");
+    if (!entry || !entry->get()) continue;
+    const Object* annots = entry->get();
     if (auto r = annots->as_ref(); r && !seen_arrays.insert(*r).second) continue;
     const auto* arr = resolve(*annots).as_array();
     if (!arr) continue;
+    // An array the page holds itself is the walk's to take apart.
+    auto* own = entry->owned && annots == &*entry->owned ? entry->owned->as_array_mut() : nullptr;
     for (std::size_t i = 0; i < arr->size(); ++i) {
       const Object& e = (*arr)[i];
       if (auto r = e.as_ref()) {
         if (!annot_index.emplace(*r, model::AnnotKey{p, i}).second) continue;
       }
-      gathered.push_back({p, i, &e});
+      if (own) gathered.push_back({p, i, &elements.emplace_back(std::move((*own)[i]))});
+      else gathered.push_back({p, i, &e});
     }
   }
 

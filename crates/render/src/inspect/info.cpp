@@ -165,6 +165,9 @@ void Inspector::read_page_labels(const Dict& catalog, DocInfo& info) const {
   // Phase 3: compute the labels.
   std::vector<std::pair<std::size_t, std::string>> labels;
   if (!fatal) {
+    // At most one label a page: sized once rather than grown through copies
+    // of itself on a file of many pages.
+    if (!list.empty()) labels.reserve(info.pages.size() - std::min<std::size_t>(info.pages.size(), list.front().first));
     std::set<std::string> noted;
     std::uint64_t label_total = 0;
     std::size_t at = 0;  // the range in effect: the last with first <= i

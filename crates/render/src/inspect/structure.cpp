@@ -193,6 +193,13 @@ std::expected<const Object*, StructureError> Structure::page_entry(std::size_t, 
   return (*dict)->get(key);
 }
 
+std::expected<Structure::TakenEntry, StructureError> Structure::take_page_entry(std::size_t index, ObjRef page,
+                                                                               std::string_view key) const {
+  auto kept = page_entry(index, page, key);
+  if (!kept) return std::unexpected(kept.error());
+  return TakenEntry{*kept, std::nullopt};
+}
+
 std::expected<PageFonts, StructureError> Structure::get_page_fonts(ObjRef page) const {
   // Resources are inherited through the page tree, whether an ancestor
   // writes them directly or by reference; the page's own come first.
@@ -466,15 +473,18 @@ const Dict* LazyStructure::glance_entries(ObjRef id, std::span<const std::string
   return it->second.entries ? &*it->second.entries : nullptr;
 }
 
-std::optional<const Object*> LazyStructure::glanced_entry(std::size_t index, ObjRef page,
-                                                          std::string_view key) const {
+bool LazyStructure::glanceable(std::size_t index, ObjRef page) const {
   namespace page_tree = quarn_cos::document::page_tree;
   // Only a page the opening read from a glance: it reads whole as a plain
   // dictionary, shallower than conversion's limit, so its entries are what
   // a whole reading would give.
-  if (listed_ == nullptr || index >= listed_->pages.size() || listed_->pages[index] != page ||
-      listed_->entries.size() != listed_->pages.size() || (listed_->entries[index] & page_tree::kGlanced) == 0)
-    return std::nullopt;
+  return listed_ != nullptr && index < listed_->pages.size() && listed_->pages[index] == page &&
+         listed_->entries.size() == listed_->pages.size() && (listed_->entries[index] & page_tree::kGlanced) != 0;
+}
+
+std::optional<const Object*> LazyStructure::glanced_entry(std::size_t index, ObjRef page,
+                                                          std::string_view key) const {
+  if (!glanceable(index, page)) return std::nullopt;
   if (glanced_at_.size() != listed_->pages.size()) glanced_at_.assign(listed_->pages.size(), 0);
   std::uint32_t& at = glanced_at_[index];
   if (at != 0 && glanced_[at - 1].page == page) {
@@ -498,6 +508,40 @@ std::expected<const Object*, StructureError> LazyStructure::page_entry(std::size
                                                                        std::string_view key) const {
   if (auto glanced = glanced_entry(index, page, key)) return *glanced;
   return Structure::page_entry(index, page, key);
+}
+
+std::expected<Structure::TakenEntry, StructureError> LazyStructure::take_page_entry(std::size_t index, ObjRef page,
+                                                                                   std::string_view key) const {
+  // The page read whole, as page_entry reads a page no glance can serve.
+  const auto whole = [&]() -> std::expected<TakenEntry, StructureError> {
+    auto kept = Structure::page_entry(index, page, key);
+    if (!kept) return std::unexpected(kept.error());
+    return TakenEntry{*kept, std::nullopt};
+  };
+  if (glanceable(index, page)) {
+    // A glance already kept serves as it is.
+    if (index < glanced_at_.size())
+      if (const std::uint32_t at = glanced_at_[index]; at != 0 && glanced_[at - 1].page == page) {
+        if (glanced_[at - 1].key == key) return TakenEntry{glanced_[at - 1].value.get(), std::nullopt};
+        return whole();
+      }
+    const std::string_view keys[] = {key};
+    auto found = read_entries(page, keys, true);
+    // Such a walk reads most of the file's page dictionaries once more:
+    // bytes that live in a mapped file give back what was read every so
+    // many pages, as the opening's walks do, so that they are not all held
+    // at once.
+    if (++taken_since_let_go_ >= kLetGoEvery) {
+      taken_since_let_go_ = 0;
+      if (document_.source) document_.source->let_go();
+    }
+    if (found) {
+      TakenEntry taken;
+      taken.owned = found->remove(key);
+      return taken;
+    }
+  }
+  return whole();
 }
 
 std::expected<Reached, StructureError> LazyStructure::dereference(const Object& object) const {

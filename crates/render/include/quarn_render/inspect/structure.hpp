@@ -101,6 +101,19 @@ class Structure {
   // page has no such entry. Here the page is read whole.
   virtual std::expected<const Object*, StructureError> page_entry(std::size_t index, ObjRef page,
                                                                   std::string_view key) const;
+  // The entry as page_entry reads it, for a walk over every page that
+  // needs each page's value only while it reads it: a value the view would
+  // otherwise keep for each page is handed over instead (`owned`), so such
+  // a walk over a large file holds one page's entry at a time. Here the
+  // page is read whole and the value stays in the view (`kept`).
+  struct TakenEntry {
+    const Object* kept = nullptr;
+    std::optional<Object> owned;
+    // The value; null when the page has no such entry.
+    const Object* get() const { return owned ? &*owned : kept; }
+  };
+  virtual std::expected<TakenEntry, StructureError> take_page_entry(std::size_t index, ObjRef page,
+                                                                    std::string_view key) const;
   virtual std::expected<PageFonts, StructureError> get_page_fonts(ObjRef page) const;
   // The entries `keys` of object `id` as reading it whole hands them out,
   // the object's other entries left out, when a glance at its bytes tells
@@ -134,6 +147,10 @@ class LazyStructure final : public Structure {
   // of its bytes: the resources) passed over without being built.
   std::expected<const Object*, StructureError> page_entry(std::size_t index, ObjRef page,
                                                           std::string_view key) const override;
+  // A page page_entry would glance at is glanced at the same way, and the
+  // value handed over rather than kept.
+  std::expected<TakenEntry, StructureError> take_page_entry(std::size_t index, ObjRef page,
+                                                            std::string_view key) const override;
   // An object not read whole yet, of the file itself or an object stream
   // the document's edits leave alone, whose other entries are passed over
   // without being built (as a glanced page's are); the object stays unread.
@@ -164,6 +181,8 @@ class LazyStructure final : public Structure {
   LazyStructure(quarn_cos::document::Document document, Dict trailer, Reals reals);
   // None when a glance cannot tell, and the page is to be read whole.
   std::optional<const Object*> glanced_entry(std::size_t index, ObjRef page, std::string_view key) const;
+  // Whether the page at `index` is one the opening read from a glance.
+  bool glanceable(std::size_t index, ObjRef page) const;
   // The glance both of those make; `plain` when the object is known to read
   // as a plain dictionary, not a stream.
   std::optional<Dict> read_entries(ObjRef id, std::span<const std::string_view> keys, bool plain) const;
@@ -182,6 +201,10 @@ class LazyStructure final : public Structure {
   // a summary of a large file glances at many of its pages.
   mutable std::vector<Glanced> glanced_;
   mutable std::vector<std::uint32_t> glanced_at_;
+  // The pages take_page_entry glanced at since the source's pages were last
+  // let go.
+  static constexpr std::size_t kLetGoEvery = 4096;
+  mutable std::size_t taken_since_let_go_ = 0;
   // The glances of glance_entries by object number: the generation and the
   // list of keys asked for (its place in key_lists_), and what was seen
   // (none when the glance could not tell).
