@@ -517,15 +517,15 @@ Output view_reading_colors(Automation& a, const Json& args) {
   if (!line_art) return std::unexpected(line_art.error());
   // The mode and colours are read by the one parser of reading colours;
   // its refusals are argument errors.
-  auto colors = quarn_render::reading::parse_reading_colors(mode, *text ? std::optional<std::string_view>(**text) : std::nullopt,
+  auto colors = quarn_render::reading::ReadingColors::parse(mode, *text ? std::optional<std::string_view>(**text) : std::nullopt,
                                      *background ? std::optional<std::string_view>(**background) : std::nullopt,
                                      *only_black, *line_art);
   if (!colors) return std::unexpected(ToolError::invalid(colors.error()));
   a.session.set_reading_colors((*d)->id(), *colors);
   Json out = Json::object();
   out["mode"] = std::string(colors->mode_name());
-  const auto text_hex = quarn_render::reading::text_hex(*colors);
-  const auto background_hex = quarn_render::reading::background_hex(*colors);
+  const auto text_hex = quarn_render::reading::ReadingColors::text_hex(*colors);
+  const auto background_hex = quarn_render::reading::ReadingColors::background_hex(*colors);
   out["text"] = text_hex ? Json(*text_hex) : Json(nullptr);
   out["background"] = background_hex ? Json(*background_hex) : Json(nullptr);
   out["only_black"] = colors->params ? colors->params->only_black : false;

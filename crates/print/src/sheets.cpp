@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "quarn_content/interpret.hpp"
+#include "quarn_content/matrix.hpp"
 #include "quarn_cos/budget.hpp"
 #include "quarn_model/page_tree.hpp"
 
@@ -21,14 +22,24 @@ class Votes : public quarn_content::Device {
  public:
   std::int64_t score = 0;
 
+  // A Tm whose operands are no matrix leaves the text matrix as it was, but
+  // the line then counts as running along x until the next BT or Tm.
+  void after(std::size_t, const quarn_content::Op& op, const quarn_content::GraphicsState&) override {
+    if (op.name == "BT") along_x_ = false;
+    if (op.name == "Tm") along_x_ = !quarn_content::Matrix::from_operands(op.operands);
+  }
+
   void text(const quarn_content::TextRun& run) override {
     const auto& m = run.state.ctm;
-    const double u = run.text_matrix.a, v = run.text_matrix.b;
+    const double u = along_x_ ? 1.0 : run.text_matrix.a, v = along_x_ ? 0.0 : run.text_matrix.b;
     const double x = m.a * u + m.c * v;
     const double y = m.b * u + m.d * v;
     if (y > std::abs(x)) ++score;
     else if (y < -std::abs(x)) --score;
   }
+
+ private:
+  bool along_x_ = false;
 };
 
 }  // namespace

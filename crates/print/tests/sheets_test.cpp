@@ -36,6 +36,8 @@ TEST(TextReadsUp, VotesOnTheDisplayedPage) {
       {"q 0 1 -1 0 0 0 cm BT (turned) Tj ET Q", true},
       // BT starts every text object level again.
       {"BT 0 1 -1 0 300 100 Tm ET BT (plain) Tj ET", false},
+      // A Tm that is no matrix turns the line back along x.
+      {"BT 0 1 -1 0 300 100 Tm /x 1 0 0 1 0 Tm (plain) Tj ET", false},
   };
   for (const auto& [content, expected] : cases) EXPECT_EQ(reads_up(content), expected) << content;
 }

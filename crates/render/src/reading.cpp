@@ -78,7 +78,7 @@ std::expected<Colour, std::string> parse_hex(std::string_view role, std::string_
 
 std::string hex(const Colour& c) { return fmt::format("#{:02x}{:02x}{:02x}", c[0], c[1], c[2]); }
 
-std::expected<ReadingColors, std::string> parse_reading_colors(std::string_view mode,
+std::expected<ReadingColors, std::string> ReadingColors::parse(std::string_view mode,
                                                                std::optional<std::string_view> text,
                                                                std::optional<std::string_view> background,
                                                                std::optional<bool> only_black,
@@ -113,12 +113,12 @@ std::expected<ReadingColors, std::string> parse_reading_colors(std::string_view 
   return ReadingColors{params};
 }
 
-std::optional<std::string> text_hex(const ReadingColors& colors) {
+std::optional<std::string> ReadingColors::text_hex(const ReadingColors& colors) {
   if (!colors.params) return std::nullopt;
   return hex(colors.params->text);
 }
 
-std::optional<std::string> background_hex(const ReadingColors& colors) {
+std::optional<std::string> ReadingColors::background_hex(const ReadingColors& colors) {
   if (!colors.params) return std::nullopt;
   return hex(colors.params->background);
 }

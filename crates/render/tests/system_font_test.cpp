@@ -232,21 +232,21 @@ TEST(ReadingColors, ModeNamesAndStoredForm) {
 TEST(ReadingColors, RequestsByModeName) {
   using namespace quarn_render::reading;
   using O = std::optional<std::string_view>;
-  auto navy = parse_reading_colors("custom", O("#FFFF00"), O("#000080"), std::nullopt, std::nullopt);
+  auto navy = ReadingColors::parse("custom", O("#FFFF00"), O("#000080"), std::nullopt, std::nullopt);
   ASSERT_TRUE(navy.has_value()) << navy.error();
-  EXPECT_EQ(text_hex(*navy), "#ffff00");
-  EXPECT_EQ(background_hex(*navy), "#000080");
+  EXPECT_EQ(ReadingColors::text_hex(*navy), "#ffff00");
+  EXPECT_EQ(ReadingColors::background_hex(*navy), "#000080");
   EXPECT_FALSE(navy->params->only_black);
   EXPECT_TRUE(navy->params->line_art);
 
-  auto off = parse_reading_colors("off", O("junk"), std::nullopt, true, false);
+  auto off = ReadingColors::parse("off", O("junk"), std::nullopt, true, false);
   ASSERT_TRUE(off.has_value());
-  EXPECT_EQ(text_hex(*off), std::nullopt);
-  EXPECT_EQ(background_hex(*off), std::nullopt);
+  EXPECT_EQ(ReadingColors::text_hex(*off), std::nullopt);
+  EXPECT_EQ(ReadingColors::background_hex(*off), std::nullopt);
 
-  auto green = parse_reading_colors("green-on-black", O("#ffffff"), std::nullopt, std::nullopt, false);
+  auto green = ReadingColors::parse("green-on-black", O("#ffffff"), std::nullopt, std::nullopt, false);
   ASSERT_TRUE(green.has_value());
-  EXPECT_EQ(text_hex(*green), "#00ff00");
+  EXPECT_EQ(ReadingColors::text_hex(*green), "#00ff00");
   EXPECT_FALSE(green->params->line_art);
 
   const std::string expected_modes =
@@ -270,7 +270,7 @@ TEST(ReadingColors, RequestsByModeName) {
        "invalid text colour \"#00gg00\"; expected #rrggbb (six hex digits, e.g. #00ff00)"},
   };
   for (const auto& c : cases) {
-    auto got = parse_reading_colors(c.mode, c.text, c.background, std::nullopt, std::nullopt);
+    auto got = ReadingColors::parse(c.mode, c.text, c.background, std::nullopt, std::nullopt);
     ASSERT_FALSE(got.has_value()) << c.mode;
     EXPECT_EQ(got.error(), c.error);
   }

@@ -54,7 +54,7 @@ bool printer_row(tk::Ui& ui, dr::PrintDraft& draft) {
   const std::string save = i18n::t("Save as PDF");
   const std::string looking = i18n::t("Looking for printers\u2026");
   const tk::Id id = ui.make_id("printer");
-  const std::string shown = draft.printer                                   ? *draft.printer
+  const std::string shown = draft.printer                                   ? workflows::print_ui::printer_label(*draft.printer)
                             : draft.looking && !draft.printer_chosen ? looking
                                                                      : save;
   std::optional<std::optional<std::string>> picked;
@@ -67,7 +67,8 @@ bool printer_row(tk::Ui& ui, dr::PrintDraft& draft) {
           });
         for (const auto& p : draft.printers)
           if (list.selectable(draft.printer == p.name,
-                              p.is_default ? i18n::fmt("{name} (default)", {{"name", p.name}}) : p.name)
+                              p.is_default ? i18n::fmt("{name} (default)", {{"name", workflows::print_ui::printer_label(p.name)}})
+                                           : workflows::print_ui::printer_label(p.name))
                   .clicked)
             picked = p.name;
         if (list.selectable(!draft.printer, save).clicked) picked = std::optional<std::string>{};

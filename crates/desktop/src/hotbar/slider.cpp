@@ -45,6 +45,7 @@ SliderOut slider(tk::Ui& ui, tk::Id id, float& value, float lo, float hi, float 
   node.min_value = lo;
   node.max_value = hi;
   node.orientation = tk::Orientation::Horizontal;
+  out.response = r;
   return out;
 }
 

@@ -14,6 +14,7 @@ struct SliderOut {
   bool changed = false;     // the value moved this frame
   bool drag_ended = false;  // a drag of the knob ended this frame
   bool dragging = false;
+  tk::Response response;  // the track's, for hover texts
 };
 // A track `width` points wide over lo..hi bound to `value` (kept in range).
 SliderOut slider(tk::Ui& ui, tk::Id id, float& value, float lo, float hi, float width, std::string_view label);

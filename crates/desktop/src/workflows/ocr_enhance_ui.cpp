@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 
 #include "quarn_desktop/dialogs/modal.hpp"
@@ -9,7 +10,7 @@
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_desktop/widgets/tooltip.hpp"
 #include "quarn_desktop/workflows/ocr_ui.hpp"
-#include "weft_ui/drag_number.hpp"
+#include "../hotbar/slider.hpp"
 
 namespace quarn_desktop::workflows::ocr_enhance_ui {
 
@@ -73,14 +74,14 @@ BodyResult body(tk::Ui& ui, EnhanceDraft& d, std::size_t page_count) {
 
   heading(ui, i18n::t("Filters"));
   row(ui, [&](tk::Ui& r) {
-    const tk::Id by = dialogs::grid_label(r, i18n::t("Background removal"), {150.0f, 26.0f}, text);
-    double level = d.settings.level;
-    auto shown = weft_ui::drag_number::show(r, r.make_id("enhance-level"), level, {1.0, 0.0, 100.0, 0, ""},
-                                            {220.0f, 26.0f}, by);
-    widgets::hover_text(r, shown.response,
+    const std::string name = i18n::t("Background removal");
+    dialogs::grid_label(r, name, {150.0f, 26.0f}, text);
+    float level = d.settings.level;
+    const hotbar::SliderOut moved = hotbar::slider(r, r.make_id("enhance-level"), level, 0.0f, 100.0f, 220.0f, name);
+    widgets::hover_text(r, moved.response,
                         i18n::t("Evens out the paper so a grey or yellowed background turns white, and darkens faint "
                                 "strokes. 0 is off."));
-    d.settings.level = static_cast<std::uint8_t>(std::clamp(level, 0.0, 100.0));
+    if (moved.changed) d.settings.level = static_cast<std::uint8_t>(std::lround(std::clamp(level, 0.0f, 100.0f)));
   });
   auto edges = widgets::toggle(ui, d.settings.edge_shadows, i18n::t("Edge shadow removal"));
   widgets::hover_text(ui, edges,

@@ -86,16 +86,14 @@ std::string language_name(std::string_view code) {
   return i18n::t("English");
 }
 
-void progress_rows(tk::Ui& ui, const Draft& draft, const theme::Tokens& tokens, bool& cancel) {
+void progress_rows(tk::Ui& ui, const Draft& draft, const theme::Tokens& tokens) {
   std::string stage;
   std::size_t done = 0, total = 0;
-  bool stopping = false;
   auto copy = [&](auto& shared) {
     std::lock_guard lock(shared.mutex);
     stage = shared.stage;
     done = shared.done;
     total = shared.total;
-    stopping = shared.cancel;
   };
   if (draft.job)
     copy(*draft.job->shared);
@@ -104,14 +102,12 @@ void progress_rows(tk::Ui& ui, const Draft& draft, const theme::Tokens& tokens, 
   ui.horizontal([&](tk::Ui& row) {
     widgets::spinner(row, tokens.accent);
     row.add_space(6);
-    std::string line = stopping ? i18n::t("Stopping\u2026") : stage_text(stage);
-    if (!stopping && total > 0) line += "  " + page_of_text(done, total);
+    std::string line = stage_text(stage);
+    if (total > 0) line += "  " + page_of_text(done, total);
     text_line(row, line, tokens.text);
   });
   ui.add_space(4);
   bar(ui, tokens, total > 0 ? std::min(1.0f, float(done) / float(total)) : 0.0f);
-  ui.add_space(4);
-  cancel = button(ui, "Cancel", !stopping);
 }
 
 void outcome(tk::Ui& ui, Draft& draft, const theme::Tokens& tokens) {
@@ -416,9 +412,7 @@ Clicks panel(tk::Ui& ui, Draft& draft, const std::optional<Document>& doc, const
                         {{"path", quarn_platform::utf8::lossy(base.native())}}),
               tokens.text_muted);
     body.separator();
-    bool cancel = false;
-    if (draft.running()) progress_rows(body, draft, tokens, cancel);
-    if (cancel) draft.cancel();
+    if (draft.running()) progress_rows(body, draft, tokens);
     if (draft.result) outcome(body, draft, tokens);
     if (train_button(body, draft)) draft.training = !draft.training;
     body.add_space(6);

@@ -1,9 +1,11 @@
 // The table draft's background work: the export and the page search each
 // run on a named thread of their own over a private copy of the document's
-// bytes and meet the screen only in their shared record (stage, counts,
-// Cancel, the one outcome). A worker that throws still leaves its word, and
-// one that vanished without it is reported, so nothing shows "running" for
-// ever. The word fixes are the engine's files, changed by its operations.
+// bytes and meet the screen only in their shared record (stage, counts, the
+// one outcome). Neither can be stopped: a worker whose outcome nobody reads
+// any more still runs to its end. A worker that throws still leaves its
+// word, and one that vanished without it is reported, so nothing shows
+// "running" for ever. The word fixes are the engine's files, changed by its
+// operations.
 
 #include <algorithm>
 #include <cctype>
@@ -69,17 +71,10 @@ void report(Shared<T>& shared, std::string_view stage, std::size_t done, std::si
   if (repaint) repaint();
 }
 
-template <class T>
-bool cancelled(Shared<T>& shared) {
-  std::lock_guard lock(shared.mutex);
-  return shared.cancel;
-}
-
 // The outcome if one arrived, else whether the worker is gone.
 template <class T>
-std::optional<T> take(Shared<T>& shared, bool& gone, bool& was_cancelled) {
+std::optional<T> take(Shared<T>& shared, bool& gone) {
   std::lock_guard lock(shared.mutex);
-  was_cancelled = shared.cancel;
   gone = shared.ended;
   return std::exchange(shared.outcome, std::nullopt);
 }
@@ -88,13 +83,10 @@ std::string page_numbers(const std::vector<std::size_t>& pages) { return fmt::fo
 
 }  // namespace
 
-Draft::~Draft() { cancel(); }
-
 void Draft::remember(DocId id, std::size_t) {
   if (doc && *doc == id) return;
-  // A worker still running for the document left goes on alone; its
-  // outcome is never read, and it is asked to stop.
-  cancel();
+  // A worker still running for the document left goes on alone to its end;
+  // its outcome is never read.
   doc = id;
   pages.clear();
   range.clear();
@@ -115,17 +107,6 @@ void Draft::remember(DocId id, std::size_t) {
   fix_word.reset();
   fix_options.clear();
   fix_text.clear();
-}
-
-void Draft::cancel() {
-  if (job) {
-    std::lock_guard lock(job->shared->mutex);
-    job->shared->cancel = true;
-  }
-  if (finding) {
-    std::lock_guard lock(finding->mutex);
-    finding->cancel = true;
-  }
 }
 
 void Draft::start(DocId id, std::string_view name, SharedBytes bytes, const fs::path& out_base,
@@ -167,8 +148,7 @@ void Draft::start(DocId id, std::string_view name, SharedBytes bytes, const fs::
                 name, bytes, list, settings, out_base,
                 [&](std::string_view stage, std::size_t done, std::size_t total) {
                   report(s, stage, done, total, ending.repaint);
-                },
-                [&] { return cancelled(s); });
+                });
           } catch (const std::exception& e) {
             outcome = std::unexpected(std::string(e.what()));
           } catch (...) {
@@ -226,12 +206,12 @@ void Draft::find(std::string_view name, SharedBytes bytes) {
 
 void Draft::poll(DocId shown, std::optional<fs::path>& open) {
   if (job && job->doc == shown) {
-    bool gone = false, stopped = false;
-    auto outcome = take(*job->shared, gone, stopped);
+    bool gone = false;
+    auto outcome = take(*job->shared, gone);
     if (outcome) {
       job.reset();
       if (!*outcome) {
-        result = stopped ? i18n::t("The table export was cancelled; nothing was written.") : outcome->error();
+        result = outcome->error();
       } else {
         TableExportReport& r = **outcome;
         unknown_words = r.unknown_words;
@@ -259,13 +239,11 @@ void Draft::poll(DocId shown, std::optional<fs::path>& open) {
     }
   }
   if (finding) {
-    bool gone = false, stopped = false;
-    auto outcome = take(*finding, gone, stopped);
+    bool gone = false;
+    auto outcome = take(*finding, gone);
     if (outcome) {
       finding.reset();
-      if (stopped) {
-        // A stopped search leaves the ticks as they were.
-      } else if (*outcome) {
+      if (*outcome) {
         pages.clear();
         for (const auto& [page, tables] : (*outcome)->pages)
           if (page > 0) pages.insert(page - 1);

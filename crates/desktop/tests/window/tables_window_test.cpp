@@ -1,7 +1,7 @@
 // The scanned-table screen in the real window: a generated scan of a ruled
 // table becomes a workbook whose cells python3-openpyxl reads back; a zone
 // dragged on the page keeps the export to the table inside it; a workbook
-// already there is never replaced; Cancel writes nothing.
+// already there is never replaced.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -42,17 +42,9 @@ void write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-// A scan of the ruled table on each of `pages` pages.
-std::optional<std::vector<std::uint8_t>> scanned_table(const fs::path& dir, int pages = 1) {
-  return tables::scan_of(dir, tables::pages_of(tables::ruled(700)), pages);
-}
-
-// The workbooks in `dir`.
-std::set<std::string> workbooks_in(const fs::path& dir) {
-  std::set<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().extension() == ".xlsx" || e.path().extension() == ".ods") out.insert(e.path().filename().string());
-  return out;
+// A scan of the ruled table.
+std::optional<std::vector<std::uint8_t>> scanned_table(const fs::path& dir) {
+  return tables::scan_of(dir, tables::pages_of(tables::ruled(700)), 1);
 }
 
 class TablesWindow : public ::testing::Test {
@@ -232,21 +224,6 @@ TEST_F(TablesWindow, DraggedZoneKeepsTheExportToItsTable) {
   w_.frame();
   EXPECT_FALSE(draft().zone.has_value());
   EXPECT_TRUE(draft().marking);
-}
-
-TEST_F(TablesWindow, CancelWritesNothing) {
-  if (!use_models()) GTEST_SKIP() << "no OCR models";
-  const auto scan = scanned_table(dir_, 6);
-  ASSERT_TRUE(scan) << "pdftoppm could not render the table";
-  write(dir_ / "long.pdf", *scan);
-  ASSERT_TRUE(open("long.pdf"));
-  ASSERT_TRUE(click("All"));
-  ASSERT_TRUE(click("Recognize"));
-  ASSERT_TRUE(draft().job.has_value());
-  ASSERT_TRUE(click("Cancel"));
-  ASSERT_TRUE(w_.frames_until([&] { return draft().result.has_value() && !draft().job; }, 6000));
-  EXPECT_EQ(message(), "The table export was cancelled; nothing was written.");
-  EXPECT_EQ(workbooks_in(dir_), std::set<std::string>{});
 }
 
 // The training window needs no recognition: the export's words are given.

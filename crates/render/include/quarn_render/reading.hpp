@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
@@ -28,6 +30,18 @@ struct ReadingColors {
   // "off", "black-on-white", "white-on-black", "yellow-on-black",
   // "green-on-black" or "custom".
   std::string_view mode_name() const;
+
+  // A request by mode name (exact, lower case): "off" (no params; every
+  // other argument ignored), a named pair (the colour arguments ignored),
+  // or "custom" with both colours as "#rrggbb". `only_black` defaults to
+  // false, `line_art` to true. Failures are complete lower-case sentences.
+  static std::expected<ReadingColors, std::string> parse(std::string_view mode, std::optional<std::string_view> text,
+                                                         std::optional<std::string_view> background,
+                                                         std::optional<bool> only_black, std::optional<bool> line_art);
+  // The colours as "#rrggbb" in lower case; none while reading colours are
+  // off.
+  static std::optional<std::string> text_hex(const ReadingColors& colors);
+  static std::optional<std::string> background_hex(const ReadingColors& colors);
 };
 
 // The stored preference form: {"params": null} or {"params": {"text": [r,g,b],

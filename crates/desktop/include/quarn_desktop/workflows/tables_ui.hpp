@@ -37,13 +37,12 @@ using quarn_engine::ocr::tables::TableFixReport;
 using quarn_engine::ocr::tables::TableWordReport;
 
 // What a worker and the UI thread share, always under `mutex`: the stage
-// the worker reports, Cancel, and the worker's one outcome.
+// the worker reports and the worker's one outcome.
 template <class T>
 struct Shared {
   std::mutex mutex;
   std::string stage;  // "find", "text", "ocr", "ocr-1" … "tables"
   std::size_t done = 0, total = 0;
-  bool cancel = false;
   std::optional<T> outcome;
   bool ended = false;  // the worker is gone, with or without an outcome
 };
@@ -126,8 +125,6 @@ struct Draft {
   Draft() = default;
   Draft(const Draft&) = delete;
   Draft& operator=(const Draft&) = delete;
-  // A running export or search is asked to stop: its outcome has no reader.
-  ~Draft();
 
   // Binds the draft to `id`; another document resets everything but the
   // options and the language.
@@ -149,8 +146,6 @@ struct Draft {
              std::optional<std::filesystem::path> dictionary_dir);
   // The search of every page for ruled tables on the thread "ocr-tables-find".
   void find(std::string_view name, SharedBytes bytes);
-  // Asks a running export or search to stop before its next page.
-  void cancel();
   // Takes finished outcomes of `shown`; `open` is set to the written file
   // to open now, once per result.
   void poll(DocId shown, std::optional<std::filesystem::path>& open);

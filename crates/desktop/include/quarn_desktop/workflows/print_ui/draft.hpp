@@ -85,3 +85,11 @@ inline constexpr std::string_view kCutAndStackTwoSided =
 void choose_printer(PrintDraft& draft, const std::vector<weft_print::Printer>& list);
 
 }  // namespace quarn_desktop::workflows::print_ui::draft
+
+namespace quarn_desktop::workflows::print_ui {
+
+// The text the Print dialog shows for a printer: its name as the spooler
+// lists it, which is also the name a job is sent to.
+inline std::string printer_label(const std::string& name) { return name; }
+
+}  // namespace quarn_desktop::workflows::print_ui
