@@ -404,7 +404,7 @@ TEST(ModifyStyle, WidthKeepsInkMarginsAndGrowsOutlinedTextBoxes) {
 TEST(ModifyStyle, WidthKeepsAnIndirectBorderStyle) {
   quarn_testkit::PdfBuilder builder;
   auto plain = builder.add("<< /W 1 /S /D /D [3] >>");
-  auto stream = builder.add_stream("<< /W 1 /S /B >>", "");
+  auto stream = builder.add_stream("/W 1 /S /B", "");
   annot_test::page_with(builder, {"<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /BS " + std::to_string(plain) +
                                       " 0 R /Border [0 0 1] >>",
                                   "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /BS " +
