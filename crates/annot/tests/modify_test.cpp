@@ -399,6 +399,28 @@ TEST(ModifyStyle, WidthKeepsInkMarginsAndGrowsOutlinedTextBoxes) {
   expect_near(nums(at(doc, 1), "Rect"), {0, 0, 100, 50}, "plain text box");
 }
 
+// A border style stored as an object of its own, or as a stream's
+// dictionary, keeps its other entries through a width change too.
+TEST(ModifyStyle, WidthKeepsAnIndirectBorderStyle) {
+  quarn_testkit::PdfBuilder builder;
+  auto plain = builder.add("<< /W 1 /S /D /D [3] >>");
+  auto stream = builder.add_stream("/W 1 /S /B", "");
+  annot_test::page_with(builder, {"<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /BS " + std::to_string(plain) +
+                                      " 0 R /Border [0 0 1] >>",
+                                  "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /BS " +
+                                      std::to_string(stream) + " 0 R >>"});
+  auto doc = annot_test::open(builder);
+  for (std::size_t i : {0u, 1u}) {
+    ASSERT_TRUE(modify::set_style(doc, 0, i, {}, {}, 4, {}, kMeta).has_value()) << i;
+    Dict square = at(doc, i);
+    const Dict* bs = square.get("BS")->as_dict();
+    ASSERT_NE(bs, nullptr) << i;
+    EXPECT_EQ(bs->get("W")->as_f64(), 4.0) << i;
+    EXPECT_EQ(bs->name("S"), std::optional<std::string_view>(i == 0 ? "D" : "B")) << i;
+    EXPECT_FALSE(square.contains("Border")) << i;
+  }
+}
+
 TEST(ModifyStyle, FillPartOpacityAndLock) {
   auto doc = annot_test::doc_with(
       {{"<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /IC [1 0 0] /F 4 >>",

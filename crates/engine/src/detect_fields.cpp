@@ -8,7 +8,6 @@
 #include <limits>
 #include <memory>
 #include <span>
-#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -304,11 +303,12 @@ std::expected<Detection, EditError> detect_fields_turned(session::Session& sessi
   if (pages.empty()) {
     for (std::size_t p = 0; p < count; ++p) order.push_back(p);
   } else {
-    // A page listed again would only propose its fields a second time.
-    std::unordered_set<std::size_t> seen;
+    // A page listed again is examined again: the fields that existed before
+    // the run are all that occupy it, so it proposes its areas once more,
+    // under new names.
     for (std::size_t p : pages) {
       if (p >= count) return std::unexpected(EditError::organize(quarn_organize::OrganizeError::no_such_page(p)));
-      if (seen.insert(p).second) order.push_back(p);
+      order.push_back(p);
     }
   }
   Run run(session, *doc, recognizer);

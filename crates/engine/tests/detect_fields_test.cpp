@@ -61,17 +61,22 @@ TEST(DetectFields, FlatPageGivesItsFieldsInReadingOrder) {
   for (const auto& f : found->fields) EXPECT_EQ(f.turn, 0u);
 }
 
-TEST(DetectFields, NamesAvoidEarlierPagesAndPagesCountOnce) {
+TEST(DetectFields, NamesAvoidEarlierPagesAndARepeatedPageIsExaminedAgain) {
   session::Session s;
   auto id = s.open("form.pdf", std::nullopt, flat_form(2)).value();
   auto all = detect_fields::detect_fields_turned(s, id, {});
   ASSERT_TRUE(all);
   EXPECT_EQ(names(all->fields), (std::vector<std::string>{"Name", "Address", "I agree", "City", "Name2", "Address2",
                                                           "I agree2", "City2"}));
+  // Only fields that existed before the run occupy a page, so the second
+  // look proposes the same areas under names that avoid the first.
   auto twice = detect_fields::detect_fields_turned(s, id, {1, 1});
   ASSERT_TRUE(twice);
-  ASSERT_EQ(twice->fields.size(), 4u);
+  EXPECT_EQ(names(twice->fields), (std::vector<std::string>{"Name", "Address", "I agree", "City", "Name2", "Address2",
+                                                            "I agree2", "City2"}));
+  ASSERT_EQ(twice->fields.size(), 8u);
   for (const auto& f : twice->fields) EXPECT_EQ(f.page, 1u);
+  EXPECT_EQ(twice->fields[1].candidate.rect, twice->fields[5].candidate.rect);
 }
 
 TEST(DetectFields, UnknownDocumentAndMissingPageAreErrors) {
@@ -326,7 +331,7 @@ namespace {
 TEST(DetectFields, SecondRunAddsNothing) {
   session::Session s;
   auto id = s.open("form.pdf", std::nullopt, flat_form()).value();
-  auto first = detect_fields::auto_detect_fields(s, id, {0, 0});
+  auto first = detect_fields::auto_detect_fields(s, id, {0});
   if (!first && first.error().message().ends_with("is not available in this build"))
     GTEST_SKIP() << first.error().message();
   ASSERT_TRUE(first) << first.error().message();

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "outline_internal.hpp"
+#include "trim.hpp"
 
 namespace quarn_organize::attachments {
 
@@ -22,7 +23,7 @@ namespace {
 
 std::string text_of(const AttachmentEntry& entry) { return PdfString{entry.first, false}.to_text(); }
 
-std::string trimmed(std::string_view text) { return outline::detail::trim_title(text); }
+std::string trimmed(std::string_view text) { return std::string(text::trim(text)); }
 
 // The tree is rewritten whole after every change, so a part that could not
 // be read would be dropped from it: such a tree is left alone.

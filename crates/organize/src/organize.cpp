@@ -7,6 +7,7 @@
 #include "metadata.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_organize/import_walk.hpp"
+#include "quarn_organize/view.hpp"
 #include "quarn_organize/xmp.hpp"
 #include "trim.hpp"
 
@@ -105,11 +106,8 @@ std::vector<std::pair<std::string, std::string>> custom_info(const Document& doc
 namespace quarn_organize::view {
 
 bool displays_doc_title(const quarn_cos::document::Document& document) {
-  auto root = document.root();
-  if (!root) return false;
-  auto catalog = document.get(*root);
-  const auto* cd = catalog ? catalog->dict_or_stream_dict() : nullptr;
-  const auto* prefs_entry = cd ? cd->get("ViewerPreferences") : nullptr;
+  auto found = catalog(document);
+  const auto* prefs_entry = found ? found->second.get("ViewerPreferences") : nullptr;
   if (!prefs_entry) return false;
   auto prefs = document.resolve(*prefs_entry);
   const auto* pd = prefs->dict_or_stream_dict();

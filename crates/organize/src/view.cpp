@@ -71,13 +71,20 @@ Magnification magnification_of(const Document& document, const quarn_cos::object
 
 }  // namespace
 
+std::expected<std::pair<quarn_cos::object::ObjRef, Dict>, OrganizeError> catalog(const Document& document) {
+  auto root = document.root();
+  if (!root) return std::unexpected(OrganizeError::no_page_tree());
+  auto object = document.get(*root);
+  const auto* dict = object ? object->dict_or_stream_dict() : nullptr;
+  if (!dict) return std::unexpected(OrganizeError::no_page_tree());
+  return std::pair{*root, *dict};
+}
+
 InitialView initial_view(const Document& document) {
   InitialView view;
-  auto root = document.root();
-  if (!root) return view;
-  auto catalog_object = document.get(*root);
-  const auto* catalog = catalog_object ? catalog_object->dict_or_stream_dict() : nullptr;
-  if (!catalog) return view;
+  auto found = catalog(document);
+  if (!found) return view;
+  const Dict* catalog = &found->second;
 
   if (auto mode = name_of(document, catalog->get("PageMode"))) {
     if (*mode == "FullScreen") {
@@ -211,11 +218,10 @@ std::expected<void, OrganizeError> set_initial_view(Document& document, const In
   auto current = initial_view(document);
   bool same_target = view.page == current.page && view.magnification == current.magnification;
 
-  auto root = document.root();
-  if (!root) return std::unexpected(OrganizeError::no_page_tree());
-  auto catalog_object = document.get(*root);
-  const auto* catalog = catalog_object ? catalog_object->dict_or_stream_dict() : nullptr;
-  if (!catalog) return std::unexpected(OrganizeError::no_page_tree());
+  auto found = catalog(document);
+  if (!found) return std::unexpected(found.error());
+  const auto root = std::optional(found->first);
+  const Dict* catalog = &found->second;
   auto pages = walk(document);
   if (!pages) return std::unexpected(pages.error());
   if (view.page >= pages->size()) return std::unexpected(OrganizeError::no_such_page(view.page));

@@ -68,6 +68,32 @@ TEST(InitialViewNamedDest, ALeafReachedTwiceOrInACycleEndsTheWalk) {
   EXPECT_EQ(initial_view(doc).page, 1u);
 }
 
+// The number of a magnification counts only for Percent: a written view
+// whose target reads the same leaves an opening action that reads as the
+// default (here /FitR) as it was, whatever number it carries.
+TEST(InitialViewWrite, OnlyAPercentComparesItsNumber) {
+  using Kind = Magnification::Kind;
+  EXPECT_EQ((Magnification{Kind::FitPage, 150}), (Magnification{Kind::FitPage, 0}));
+  EXPECT_NE((Magnification{Kind::Percent, 150}), (Magnification{Kind::Percent, 150.5}));
+
+  PdfBuilder b;
+  const auto first = b.add_page("");
+  b.add_page("");
+  b.add_catalog_entry("/OpenAction [" + std::to_string(first) + " 0 R /FitR 0 0 10 10]");
+  Document doc = open_document(b.build());
+  auto view = initial_view(doc);
+  ASSERT_EQ(view.magnification.kind, Kind::Default);
+  view.magnification.percent = 42;
+  ASSERT_TRUE(quarn_organize::view::set_initial_view(doc, view).has_value());
+  auto root = quarn_organize::view::catalog(doc);
+  ASSERT_TRUE(root.has_value());
+  const auto* open = root->second.get("OpenAction");
+  ASSERT_NE(open, nullptr);
+  const auto* dest = open->as_array();
+  ASSERT_TRUE(dest != nullptr && dest->size() == 6u);
+  EXPECT_EQ((*dest)[1].as_name(), std::optional<std::string_view>("FitR"));
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

@@ -224,8 +224,10 @@ TEST(XfaWidgets, DatePicturesBecomeScriptLiterals) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"MM/DD/YYYY", "\"MM/DD/YYYY\""},
       {"D \"of\" M\\", "\"D \\\"of\\\" M\\\\\""},
-      {"a\tb\x7F\xC2\x85\xE2\x80\xA8", "\"a\\tb\\u007F\\u0085\\u2028\""},
-      {"J\xC3\xA4hr \xF0\x9F\x98\x80", "\"J\\u00E4hr \\uD83D\\uDE00\""},
+      {"a\tb\x7F\xC2\x85\xE2\x80\xA8", "\"a\\u0009b\\u007f\\u0085\\u2028\""},
+      // The script is stored as bytes read as PDF text: nothing beyond ASCII
+      // goes in as it is.
+      {"J\xC3\xA4hr \xF0\x9F\x98\x80", "\"J\\u00e4hr \\ud83d\\ude00\""},
   };
   for (const auto& [picture, literal] : cases) {
     Written w;

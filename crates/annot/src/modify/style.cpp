@@ -41,7 +41,10 @@ std::optional<std::pair<Rect, double>> grown_text_box(const Dict& d, double widt
   auto box = text_box_of(d);
   if (!box) return std::nullopt;
   Rect g{box->x0 - delta, box->y0 - delta, box->x1 + delta, box->y1 + delta};
-  if (!in_range(g) || !(g.x1 - g.x0 >= 1) || !(g.y1 - g.y0 >= 1)) return std::nullopt;
+  if (!std::isfinite(g.x0) || !std::isfinite(g.y0) || !std::isfinite(g.x1) || !std::isfinite(g.y1) ||
+      !(g.x1 - g.x0 >= 1) || !(g.y1 - g.y0 >= 1)) {
+    return std::nullopt;
+  }
   return std::pair{g, w};
 }
 
@@ -80,9 +83,14 @@ std::optional<Rect> leading_rect(const Dict& d) {
   return Rect{v[0], v[1], v[2], v[3]};
 }
 
-void set_width(Dict& d, double w, double old_width) {
+void set_width(const Document& document, Dict& d, double w, double old_width) {
+  // The border style keeps its other entries, wherever it was stored: a
+  // direct dictionary, an indirect one or a stream's dictionary.
   Dict bs;
-  if (const Object* current = d.get("BS"); current && current->as_dict()) bs = *current->as_dict();
+  if (const Object* current = d.get("BS")) {
+    auto resolved = document.resolve(*current);
+    if (const Dict* existing = resolved ? resolved->dict_or_stream_dict() : nullptr) bs = *existing;
+  }
   bs.set("W", Object::real(w));
   d.set("BS", Object(std::move(bs)));
   d.remove("Border");
@@ -178,7 +186,7 @@ std::expected<void, AnnotError> set_style(Document& document, std::size_t page, 
     double v = unit(*opacity);
     set_part_keys(d, v, v, v);
   }
-  if (width) set_width(d, std::max(*width, 0.0), appearance::border_width(before));
+  if (width) set_width(document, d, std::max(*width, 0.0), appearance::border_width(before));
   if (endings && endings->size() == 1) {
     d.set("LE", Object::name(types::name((*endings)[0])));
   } else if (endings && endings->size() >= 2) {

@@ -260,6 +260,50 @@ TEST_F(CommentsToolsWindow, EachToolMakesItsCommentAndTheSavedFileShowsThem) {
   EXPECT_GT(inked, 0);
 }
 
+// A composer opens only beside its anchor on the page; one that edits a
+// comment whose anchor lies off the page keeps its window at the page's
+// edge while the comment itself is on screen.
+TEST_F(CommentsToolsWindow, AnEditComposerStaysAtThePageEdgeWhileItsCommentShows) {
+  namespace st = quarn_desktop::tools::comments::state;
+  ASSERT_TRUE(tool("comment.note"));
+  w_.click(at(300, 600));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Add a comment") != nullptr; }, 60));
+  w_.frames_until([&] { return w_.window->ctx().focused().has_value(); }, 30);
+  type("Look here");
+  w_.press_key(tk::Key::Enter, tk::Modifiers::CTRL());
+  ASSERT_TRUE(applied(1));
+  w_.press_key(tk::Key::Escape);
+  const auto* note = [&]() -> const quarn_render::inspect::model::Annotation* {
+    for (const auto& a : doc().info().annotations)
+      if (a.subtype == "Text") return &a;
+    return nullptr;
+  }();
+  ASSERT_NE(note, nullptr);
+  const st::UserPoint off_page{-400, 600};
+  // The composer's own text field (the comments panel has fields of that
+  // name too).
+  auto field = [&]() -> const tk::AccessNode* {
+    const tk::Id id = tk::Id::from("comment-composer").with("text");
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.id == id) return &n;
+    return nullptr;
+  };
+
+  view().comments.composer = st::Composer{st::composer::StickyNote{}, "", 0, off_page, true};
+  w_.frames_until([] { return false; }, 3);
+  EXPECT_EQ(field(), nullptr) << "a new comment's composer waits for its anchor";
+
+  view().comments.composer = st::Composer{
+      st::composer::EditComment{note->index, note->subtype, note->name,
+                                {note->rect[0], note->rect[1], note->rect[2], note->rect[3]}},
+      "Look here", 0, off_page, true};
+  ASSERT_TRUE(w_.frames_until([&] { return field() != nullptr; }, 30));
+  const auto& shown = view().pages_on_screen.at(0);
+  EXPECT_EQ(field()->label, "Add a comment");
+  EXPECT_NEAR(field()->bounds.min.x, shown.rect.min.x + 12, 40)
+      << "the window sits at the page's left edge";
+}
+
 TEST_F(CommentsToolsWindow, PolygonsAreClickedOutAndSelectMovesAndDeletes) {
   // A click next to the first point closes the figure of three points.
   ASSERT_TRUE(tool("comment.polygon"));

@@ -7,6 +7,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "quarn_cos/document.hpp"
@@ -30,7 +31,10 @@ struct Magnification {
   enum class Kind { Default, ActualSize, FitPage, FitWidth, FitHeight, FitVisible, Percent };
   Kind kind = Kind::Default;
   double percent = 0;  // only for Percent
-  bool operator==(const Magnification&) const = default;
+  // The number counts only for Percent, and there exactly.
+  bool operator==(const Magnification& o) const {
+    return kind == o.kind && (kind != Kind::Percent || percent == o.percent);
+  }
 };
 
 struct InitialView {
@@ -50,6 +54,11 @@ struct InitialView {
   Layout layout = Layout::Default;
   bool operator==(const InitialView&) const = default;
 };
+
+// The catalog's reference and a copy of its dictionary (a stream's
+// dictionary accepted); NoPageTree when /Root leads to neither.
+std::expected<std::pair<quarn_cos::object::ObjRef, quarn_cos::object::Dict>, OrganizeError> catalog(
+    const quarn_cos::document::Document& document);
 
 // Never fails: a document without a readable catalog gives the default view.
 InitialView initial_view(const quarn_cos::document::Document& document);

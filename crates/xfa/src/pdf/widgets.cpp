@@ -12,8 +12,8 @@
 
 #include "../text.hpp"
 #include "quarn_platform/split.hpp"
+#include "quarn_platform/utf8.hpp"
 #include "quarn_cos/private_keys.hpp"
-#include "quarn_forms/af/script.hpp"
 #include "quarn_xfa/data/values.hpp"
 #include "quarn_xfa/pdf/common.hpp"
 #include "quarn_xfa/pdf/emitter.hpp"
@@ -73,6 +73,31 @@ Object choice_value(std::string_view value, bool multi_select) {
   Array out;
   for (std::string_view line : lines) out.push_back(text_string(line));
   return Object(std::move(out));
+}
+
+// A date picture as a script string literal: quotes and backslashes
+// escaped, controls, line separators and everything beyond ASCII as \u
+// escapes in lower-case hexadecimal. The action's script is stored as bytes
+// that a viewer reads as PDF text, which would misread UTF-8.
+std::string picture_literal(std::string_view picture) {
+  std::string out = "\"";
+  auto unit = [&](std::uint32_t u) { out += fmt::format("\\u{:04x}", u); };
+  for (std::size_t pos = 0; pos < picture.size();) {
+    const char32_t c = quarn_platform::utf8::next_lossy(picture, pos);
+    if (c == U'"' || c == U'\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else if (c >= 0x10000) {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      unit(c);
+    }
+  }
+  out += '"';
+  return out;
 }
 
 std::vector<std::string_view> split_dots(std::string_view som) { return quarn_platform::split::pieces(som, '.'); }
@@ -139,7 +164,7 @@ struct KindWriter {
 
   void operator()(const Kind::DateField& date) {
     text_like(false);
-    const std::string picture = quarn_forms::af::script::js_str(date.picture);
+    const std::string picture = picture_literal(date.picture);
     Dict aa;
     aa.set("F", common::js_action("AFDate_FormatEx(" + picture + ");"));
     aa.set("K", common::js_action("AFDate_KeystrokeEx(" + picture + ");"));

@@ -154,8 +154,21 @@ void show(tk::Context& ctx, const state::PageCx& cx, canvas::DocView& view, cons
   }
   tk::Vec2 at = cx.to_screen(slot->anchor);
   if (!cx.xf.screen.contains(at)) {
-    slot->focus_request = true;
-    return;
+    // An edit whose anchor has left the page stays beside the page while the
+    // comment itself can still be seen.
+    const auto* e = std::get_if<state::composer::EditComment>(&slot->kind);
+    const state::Annotation* shown = e ? edited(cx, *e) : nullptr;
+    bool on_screen = false;
+    if (shown) {
+      for (const tk::Rect& r : cx.screen_rects(*shown))
+        on_screen = on_screen || (r.intersects(cx.xf.screen) && r.intersects(ctx.screen_rect()));
+    }
+    if (!on_screen) {
+      slot->focus_request = true;
+      return;
+    }
+    at = {std::clamp(at.x, cx.xf.screen.min.x, cx.xf.screen.max.x),
+          std::clamp(at.y, cx.xf.screen.min.y, cx.xf.screen.max.y)};
   }
   const theme::Tokens t = theme::Tokens::get(ctx);
   const bool edits = std::holds_alternative<state::composer::EditComment>(slot->kind);
