@@ -147,11 +147,10 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   // The one-time repair of a window that came back unusably small.
   persist::window_state::Viewport viewport;
   viewport.minimised = window_info_.minimised;
+  // Until the shell reports the inner size the check waits: a size guessed
+  // from the drawing area can be empty at first and would pass for a tiny
+  // window.
   viewport.inner = window_info_.inner;
-  if (!viewport.inner) {
-    tk::Rect screen = ctx.screen_rect();
-    viewport.inner = persist::window_state::Size{screen.width(), screen.height()};
-  }
   viewport.monitor = window_info_.monitor;
   if (auto size = window_state.repair(viewport)) out.geometry = *size;
 

@@ -36,7 +36,7 @@ std::optional<Color> read_color_clamped(const json& v) {
   if (!v.is_array() || v.size() != 3) return std::nullopt;
   Color c{};
   for (std::size_t i = 0; i < 3; ++i) {
-    if (!v[i].is_number()) return std::nullopt;
+    if (!v[i].is_number() || !std::isfinite(v[i].get<double>())) return std::nullopt;
     c[i] = std::clamp(as_float(v[i]), 0.0f, 1.0f);
   }
   return c;
