@@ -1,4 +1,5 @@
-// Matching path texts to one file, and colours read from stored preferences.
+// Matching path texts to one file, and colours and font faces read from
+// stored preferences.
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,18 @@ TEST(AppFiles, StoredColourIsThreeFiniteNumbersClamped) {
                           json::array({std::numeric_limits<double>::quiet_NaN(), 0, 0}),
                           json::array({std::numeric_limits<double>::infinity(), 0, 0}), json(0.5)})
     EXPECT_FALSE(read_color_clamped(bad)) << bad.dump();
+}
+
+TEST(AppFiles, StoredFontFaceReadsAsObjectOrArray) {
+  using nlohmann::json;
+  using quarn_desktop::prefs::FontFace;
+  const FontFace face{"/f/a.ttf", "A Sans", "Bold"};
+  EXPECT_EQ(FontFace::from_json(json::parse(R"({"path":"/f/a.ttf","family":"A Sans","face":"Bold","x":1})")), face);
+  EXPECT_EQ(FontFace::from_json(json::parse(R"(["/f/a.ttf","A Sans","Bold"])")), face);
+  EXPECT_EQ(FontFace::from_json(face.to_json()), face);
+  for (const char* bad : {R"({"path":"/f/a.ttf","family":"A Sans"})", R"(["/f/a.ttf","A Sans"])",
+                          R"(["/f/a.ttf","A Sans",1])", R"("/f/a.ttf")"})
+    EXPECT_FALSE(FontFace::from_json(json::parse(bad))) << bad;
 }
 
 }  // namespace QUARN_TEST_FILE
