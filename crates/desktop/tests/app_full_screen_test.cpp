@@ -60,4 +60,32 @@ TEST(AppFullScreen, EachViewAndTheToolAreKeptAsideAndGivenBack) {
   EXPECT_TRUE(std::holds_alternative<tool::MarqueeZoom>(app->tools.quick_tool));
 }
 
+TEST(AppFullScreen, ADocumentOpenedMeanwhileReturnsToItsOwnSettings) {
+  TempDir dir;
+  auto a = dir.write("a.pdf", open_support::pdf_bytes(2));
+  auto b = dir.write("b.pdf", open_support::pdf_bytes(2));
+  auto app = started(dir, {}, {a.string()});
+  Frames frames;
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.pending.empty(); }));
+  ASSERT_EQ(app->view_state.views.size(), 1u);
+  app->set_full_screen(true);
+
+  app->inbox = std::make_shared<quarn_desktop::instance::Inbox>();
+  app->inbox->push({b.string()});
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.pending.empty(); }));
+  ASSERT_EQ(app->view_state.views.size(), 2u);
+  const canvas::DocView& opened = app->view_state.views[1];
+  const canvas::Fit own_fit = opened.saved_view ? opened.saved_view->fit : opened.fit;
+  const bool own_continuous = opened.saved_view ? opened.saved_view->continuous : opened.continuous;
+  EXPECT_TRUE(opened.saved_view);
+  EXPECT_EQ(opened.fit, canvas::Fit::Page);
+  EXPECT_FALSE(opened.continuous);
+
+  app->set_full_screen(false);
+  EXPECT_FALSE(app->view_state.views[1].saved_view);
+  EXPECT_EQ(app->view_state.views[1].fit, own_fit);
+  EXPECT_EQ(app->view_state.views[1].continuous, own_continuous);
+  app->shutdown();
+}
+
 }  // namespace QUARN_TEST_FILE
