@@ -80,4 +80,22 @@ TEST(AppPrefs, ATinyRestoredWindowIsResizedOnce) {
   EXPECT_FALSE(out.geometry);
 }
 
+TEST(AppPrefs, TheSizeCheckWaitsUntilTheWindowReportsItsSize) {
+  auto app = QuarnApp::create();
+  app->window_state.stored = quarn_desktop::app::geometry_text({900, 600});
+  Frames frames;
+  // No inner size yet: nothing is resized or forgotten, and the check is
+  // still to come.
+  auto out = frames.run(*app);
+  EXPECT_FALSE(out.geometry);
+  EXPECT_FALSE(app->window_state.repaired);
+  EXPECT_TRUE(app->window_state.stored);
+  app->set_window_info(
+      WindowInfo{false, quarn_desktop::persist::window_state::Size{900, 600}, std::nullopt, {}});
+  out = frames.run(*app);
+  EXPECT_FALSE(out.geometry);
+  EXPECT_TRUE(app->window_state.repaired);
+  EXPECT_TRUE(app->window_state.stored);
+}
+
 }  // namespace QUARN_TEST_FILE

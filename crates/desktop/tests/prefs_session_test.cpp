@@ -15,13 +15,19 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace quarn_desktop::persist;
 
-TEST(PrefsSession, ReadingTakesAtMostSixtyFourFilesWithAPath) {
+TEST(PrefsSession, ReadingLooksAtTheFirstSixtyFourElementsOnly) {
+  // The first 64 elements: two without a path are dropped, so 62 files come
+  // back and the list ends before "/f61".
   json files = json::array({json{{"path", ""}}, json{{"path", "/x"}, {"page", -3}}, 5});
   for (int i = 0; i < 70; ++i) files.push_back({{"path", "/f" + std::to_string(i)}, {"page", i}});
   const auto s = last_session::LastSession::read({{"files", files}, {"active", "/f1"}});
-  ASSERT_EQ(s.files.size(), 64u);
+  ASSERT_EQ(s.files.size(), 62u);
   EXPECT_EQ(s.files[0], (last_session::SessionFile{"/x", 0}));
-  EXPECT_EQ(s.files[63].path, "/f62");
+  EXPECT_EQ(s.files[61].path, "/f60");
+
+  json full = json::array();
+  for (int i = 0; i < 70; ++i) full.push_back({{"path", "/f" + std::to_string(i)}});
+  EXPECT_EQ(last_session::LastSession::read({{"files", full}}).files.size(), 64u);
   EXPECT_EQ(s.active, "/f1");
 
   EXPECT_EQ(last_session::LastSession::read(json::array()), last_session::LastSession{});

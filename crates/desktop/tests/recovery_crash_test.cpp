@@ -307,6 +307,12 @@ TEST(CrashRecovery, FailedSnapshotIsRetriedByTheNextAutosave) {
   recovery.frame_tick();
   ASSERT_FALSE(host.repaints.empty());
   EXPECT_EQ(host.repaints.back(), std::chrono::steady_clock::duration(50s));
+  // A clock read earlier than the last autosave counts as no time passed:
+  // the wake is one full interval away, never more.
+  host.steady -= 20s;
+  recovery.frame_tick();
+  EXPECT_EQ(host.repaints.back(), std::chrono::steady_clock::duration(60s));
+  host.steady += 20s;
 
   host.steady += 51s;
   recovery.frame_tick();

@@ -283,6 +283,10 @@ void QuarnApp::tab_added(std::size_t tab, bool) {
     }
     launch_view_options.clear();
   }
+  // A document that opens during full screen is shown as the others are and
+  // gets its own settings back when full screen ends; entering again keeps
+  // what the views already open put aside.
+  if (full_screen.on) set_full_screen(true);
   // A file opened while the restored-recent check runs stays in the list.
   if (auto* doc = docs.session.get_mut(docs.tabs[tab].doc); doc && doc->path()) {
     recent_check.opened(*doc->path());

@@ -148,11 +148,10 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   // The one-time repair of a window that came back unusably small.
   persist::window_state::Viewport viewport;
   viewport.minimised = window_info_.minimised;
+  // Until the shell reports the inner size the check waits: a size guessed
+  // from the drawing area can be empty at first and would pass for a tiny
+  // window.
   viewport.inner = window_info_.inner;
-  if (!viewport.inner) {
-    tk::Rect screen = ctx.screen_rect();
-    viewport.inner = persist::window_state::Size{screen.width(), screen.height()};
-  }
   viewport.monitor = window_info_.monitor;
   if (auto size = window_state.repair(viewport)) out.geometry = *size;
 
@@ -550,8 +549,76 @@ void QuarnApp::draw_font_picker(tk::Context& ctx) {
   font_picker::show(font_picker, host, ctx);
 }
 
+namespace {
+
+// Full screen's view of the application: the quick tool, and each document
+// view's presentation with the one kept aside while full screen lasts (the
+// view's saved_view, which its remembered settings report meanwhile).
+class FullScreenViews final : public shell::full_screen::Host {
+ public:
+  explicit FullScreenViews(QuarnApp& app) : app_(app) {
+    for (const canvas::DocView& v : app.view_state.views) {
+      shell::full_screen::ViewPresentation p;
+      p.current = presentation(v.zoom, v.fit, v.layout, v.continuous, v.cover);
+      if (v.saved_view)
+        p.saved = presentation(v.saved_view->zoom, v.saved_view->fit, v.saved_view->layout,
+                               v.saved_view->continuous, v.saved_view->cover);
+      views_.push_back(p);
+    }
+  }
+
+  // Gives each view the presentation full screen chose for it.
+  void write_back() {
+    for (std::size_t i = 0; i < views_.size() && i < app_.view_state.views.size(); ++i) {
+      canvas::DocView& v = app_.view_state.views[i];
+      const auto& p = views_[i];
+      v.saved_view.reset();
+      if (p.saved)
+        v.saved_view = canvas::SavedView{p.saved->zoom, fit_of(p.saved->fit), layout_of(p.saved->two_pages),
+                                         p.saved->continuous, p.saved->cover};
+      v.set_display(layout_of(p.current.two_pages), p.current.continuous);
+      v.cover = p.current.cover;
+      v.fit = fit_of(p.current.fit);
+      v.zoom = p.current.zoom;
+      if (i < top_.size() && top_[i]) v.scroll_to = canvas::ScrollTo{v.current_page, 0.0f};
+    }
+  }
+
+  state::QuickTool& quick_tool() override { return app_.tools.quick_tool; }
+  std::size_t view_count() const override { return views_.size(); }
+  shell::full_screen::ViewPresentation& view(std::size_t index) override { return views_[index]; }
+  void clear_text_selection(std::size_t index) override {
+    if (index < app_.view_state.views.size()) app_.view_state.views[index].selection.text_selection = {};
+  }
+  void show_page_top(std::size_t index) override {
+    if (index >= top_.size()) top_.resize(index + 1, false);
+    top_[index] = true;
+  }
+
+ private:
+  using Fit = shell::full_screen::Fit;
+  static shell::full_screen::Presentation presentation(float zoom, canvas::Fit fit, canvas::PageLayout layout,
+                                                       bool continuous, bool cover) {
+    return {zoom, static_cast<Fit>(static_cast<int>(fit)), layout == canvas::PageLayout::TwoUp, continuous, cover};
+  }
+  static canvas::Fit fit_of(Fit fit) { return static_cast<canvas::Fit>(static_cast<int>(fit)); }
+  static canvas::PageLayout layout_of(bool two_pages) {
+    return two_pages ? canvas::PageLayout::TwoUp : canvas::PageLayout::Single;
+  }
+
+  QuarnApp& app_;
+  std::vector<shell::full_screen::ViewPresentation> views_;
+  std::vector<bool> top_;
+};
+
+}  // namespace
+
 void QuarnApp::set_full_screen(bool on) {
-  full_screen.on = on;
+  // Entering keeps the tool and each view's presentation aside and shows
+  // every document page by page, fitted; leaving gives them back.
+  FullScreenViews views(*this);
+  shell::full_screen::apply_full_screen(full_screen, views, on);
+  views.write_back();
   if (frame_out_) frame_out_->full_screen = on;
 }
 

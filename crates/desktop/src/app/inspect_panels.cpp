@@ -21,7 +21,7 @@ void QuarnApp::attach_file_dialog() {
   const DocId doc = docs.tabs[*docs.active].doc;
   pk::Ask ask;
   ask.kind = pk::Ask::Kind::File;
-  ask.dialog.title = i18n::t("Attach a file…");
+  ask.dialog.title = i18n::t("Attach a file");
   // The answer is dropped when another tab is active by then or the
   // document changed meanwhile: the pickers check the origin.
   pk::ask_one(pickers, hosts_->pickers, std::move(ask), doc, [this](pk::Host&, std::filesystem::path path) {

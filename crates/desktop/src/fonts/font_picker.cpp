@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/panels/format_text_ui.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -161,7 +162,9 @@ void show(std::optional<FontPicker>& picker, Host& host, tk::Context& ctx) {
           if (face_matches(key, family, f.font)) kept.push_back(&f);
         if (kept.empty()) continue;
         if (!shown_first) list.add_space(6.0f);
-        tk::Response heading = list.label(family);
+        // The family heading stands out from its rows in the strong face.
+        tk::Response heading = dialogs::wrapped_text(
+            list, family, dialogs::family_font(ctx, "semibold", style.body_size), style.visuals.text_color());
         ctx.access().node(heading.id).role = tk::Role::Label;
         for (const auto* f : kept) {
           const std::string label = face_label(family, f->font);

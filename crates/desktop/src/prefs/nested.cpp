@@ -36,7 +36,7 @@ std::optional<Color> read_color_clamped(const json& v) {
   if (!v.is_array() || v.size() != 3) return std::nullopt;
   Color c{};
   for (std::size_t i = 0; i < 3; ++i) {
-    if (!v[i].is_number()) return std::nullopt;
+    if (!v[i].is_number() || !std::isfinite(v[i].get<double>())) return std::nullopt;
     c[i] = std::clamp(as_float(v[i]), 0.0f, 1.0f);
   }
   return c;
@@ -465,6 +465,11 @@ json CombineColumns::to_json() const {
 // ---- Font face ----
 
 std::optional<FontFace> FontFace::from_json(const json& v) {
+  // Also written as the array [path, family, face].
+  if (v.is_array()) {
+    if (v.size() != 3 || !v[0].is_string() || !v[1].is_string() || !v[2].is_string()) return std::nullopt;
+    return FontFace{v[0].get<std::string>(), v[1].get<std::string>(), v[2].get<std::string>()};
+  }
   auto path = string_member(v, "path");
   auto family = string_member(v, "family");
   auto face = string_member(v, "face");

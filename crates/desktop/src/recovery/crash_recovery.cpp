@@ -129,14 +129,18 @@ void CrashRecovery::frame_tick() {
     if (host_.has_pending_snapshot()) host_.request_repaint_after(kAutosaveInterval);
     return;
   }
-  if (now - *last_autosave_ >= kAutosaveInterval) {
+  // A clock that reads earlier than the last autosave counts as no time
+  // passed, so the wait never grows beyond one interval.
+  auto elapsed = std::max(now - *last_autosave_, decltype(now - *last_autosave_)::zero());
+  if (elapsed >= kAutosaveInterval) {
     last_autosave_ = now;
     autosave_now();
+    elapsed = elapsed.zero();
   }
   // Asked on every frame with something pending, not only after an autosave:
   // a change made after an autosave that found nothing to write must still
   // reach disk while the user is idle.
-  if (host_.has_pending_snapshot()) host_.request_repaint_after(*last_autosave_ + kAutosaveInterval - now);
+  if (host_.has_pending_snapshot()) host_.request_repaint_after(kAutosaveInterval - elapsed);
 }
 
 }  // namespace quarn_desktop::persist::recovery

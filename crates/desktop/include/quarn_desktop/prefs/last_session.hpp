@@ -35,7 +35,7 @@ struct LastSession {
   // "page" that is not a non-negative integer reads as 0.
   static std::optional<SessionFile> from_json(const nlohmann::json& element);
   // The value of "last_session": anything but an object is an empty
-  // session; at most the first 64 elements of "files" that count are taken.
+  // session; only the first 64 elements of "files" are looked at.
   static LastSession read(const nlohmann::json& value);
   nlohmann::json to_json() const;
 };

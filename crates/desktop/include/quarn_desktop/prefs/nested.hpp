@@ -167,7 +167,8 @@ struct FontFace {
   std::string family;
   std::string face;
   bool operator==(const FontFace&) const = default;
-  static std::optional<FontFace> from_json(const nlohmann::json& v);  // all three required
+  // All three required; the array [path, family, face] reads too.
+  static std::optional<FontFace> from_json(const nlohmann::json& v);
   nlohmann::json to_json() const;
 };
 

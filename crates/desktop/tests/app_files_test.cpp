@@ -1,0 +1,64 @@
+// Matching path texts to one file, and colours and font faces read from
+// stored preferences.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "quarn_desktop/app/files.hpp"
+#include "quarn_desktop/prefs/nested.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace fs = std::filesystem;
+using quarn_desktop::app::files::same_file;
+
+TEST(AppFiles, SameFileComparesAbsoluteComponentsExactly) {
+  const fs::path here = fs::current_path();
+  struct Case {
+    fs::path a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"/docs/a.pdf", "/docs/a.pdf", true},
+      {"/docs/./a.pdf", "/docs/a.pdf", true},
+      {"/docs/x/../a.pdf", "/docs/a.pdf", true},
+      {"a.pdf", here / "a.pdf", true},
+      {"/docs/A.pdf", "/docs/a.pdf", false},
+      {"/docs/a.pdf", "/docs/b.pdf", false},
+      // An empty text names nothing, not the current folder.
+      {"", here, false},
+      {here, "", false},
+      {"", "", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(same_file(c.a, c.b), c.same) << c.a << " | " << c.b;
+}
+
+TEST(AppFiles, StoredColourIsThreeFiniteNumbersClamped) {
+  using nlohmann::json;
+  using quarn_desktop::prefs::Color;
+  using quarn_desktop::prefs::read_color_clamped;
+  EXPECT_EQ(read_color_clamped(json::array({1, 0.5, 0})), (Color{1.0f, 0.5f, 0.0f}));
+  EXPECT_EQ(read_color_clamped(json::array({2, -1, 0.5})), (Color{1.0f, 0.0f, 0.5f}));
+  EXPECT_EQ(read_color_clamped(json::array({255, 0, 0})), (Color{1.0f, 0.0f, 0.0f}));
+  for (const json& bad : {json::array({1, 2}), json::array({"1", 0, 0}), json::array({1, 0, 0, 0}),
+                          json::array({std::numeric_limits<double>::quiet_NaN(), 0, 0}),
+                          json::array({std::numeric_limits<double>::infinity(), 0, 0}), json(0.5)})
+    EXPECT_FALSE(read_color_clamped(bad)) << bad.dump();
+}
+
+TEST(AppFiles, StoredFontFaceReadsAsObjectOrArray) {
+  using nlohmann::json;
+  using quarn_desktop::prefs::FontFace;
+  const FontFace face{"/f/a.ttf", "A Sans", "Bold"};
+  EXPECT_EQ(FontFace::from_json(json::parse(R"({"path":"/f/a.ttf","family":"A Sans","face":"Bold","x":1})")), face);
+  EXPECT_EQ(FontFace::from_json(json::parse(R"(["/f/a.ttf","A Sans","Bold"])")), face);
+  EXPECT_EQ(FontFace::from_json(face.to_json()), face);
+  for (const char* bad : {R"({"path":"/f/a.ttf","family":"A Sans"})", R"(["/f/a.ttf","A Sans"])",
+                          R"(["/f/a.ttf","A Sans",1])", R"("/f/a.ttf")"})
+    EXPECT_FALSE(FontFace::from_json(json::parse(bad))) << bad;
+}
+
+}  // namespace QUARN_TEST_FILE
