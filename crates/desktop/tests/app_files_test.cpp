@@ -7,13 +7,13 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "quarn_desktop/app/files.hpp"
+#include "quarn_desktop/open/same_file.hpp"
 #include "quarn_desktop/prefs/nested.hpp"
 
 namespace QUARN_TEST_FILE {
 
 namespace fs = std::filesystem;
-using quarn_desktop::app::files::same_file;
+using quarn_desktop::open::same_file;
 
 TEST(AppFiles, SameFileComparesAbsoluteComponentsExactly) {
   const fs::path here = fs::current_path();
