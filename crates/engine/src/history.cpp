@@ -105,6 +105,9 @@ struct KeyScope {
 constexpr std::array kScopes{
     KeyScope{"Change {key}", Scope::Info},
     KeyScope{"Change Title", Scope::Info},
+    KeyScope{"Change Author", Scope::Info},
+    KeyScope{"Change Subject", Scope::Info},
+    KeyScope{"Change Keywords", Scope::Info},
     // Comments
     KeyScope{"Measure distance", Scope::Comments},
     KeyScope{"Measure perimeter", Scope::Comments},

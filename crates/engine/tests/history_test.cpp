@@ -51,6 +51,9 @@ TEST(Labels, ScopesOfKindsAndBatches) {
   for (const auto& [key, scope] : keys) EXPECT_EQ(history::scope_of_key(key), scope) << key;
   EXPECT_EQ(history::scope_of(edit::Batch{"b", {set_info("A", "1"), set_info("Title", "2")}}), Scope::Info);
   EXPECT_EQ(history::scope_of(edit::Batch{"b", {}}), Scope::Whole);
+  // The common information keys have labels of their own and stay info edits.
+  for (const char* key : {"Title", "Author", "Subject", "Keywords", "Producer"})
+    EXPECT_EQ(history::scope_of(set_info(key, "v")), Scope::Info) << key;
   edit::Batch nested{"outer", {edit::Batch{"inner", {set_info("A", "1")}}, set_info("B", "2")}};
   EXPECT_EQ(history::scope_of(nested), Scope::Info);
   EXPECT_FALSE(history::uses_scripts(nested));

@@ -30,7 +30,9 @@ std::optional<std::uint32_t> read_u32(std::string_view s) {
 int weekday(std::uint32_t year, std::uint32_t month, std::uint32_t day) {
   static constexpr int kOffsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
   std::int64_t y = year;
-  if (month < 3) y -= 1;
+  // Only January and February count in the year before; a month out of
+  // range has no offset and keeps its year.
+  if (month == 1 || month == 2) y -= 1;
   const int offset = (month >= 1 && month <= 12) ? kOffsets[month - 1] : 0;
   std::int64_t w = (y + y / 4 - y / 100 + y / 400 + offset + static_cast<std::int64_t>(day)) % 7;
   if (w < 0) w += 7;
