@@ -22,7 +22,7 @@ dispatch::Output doc_audit_redactions(Automation& a, const Json& args) {
   const quarn_engine::document::Document& doc = **d;
   // Without the object layer there is nothing to look through, and an empty
   // list would read as a clean bill.
-  auto findings = doc.redaction_audit();
+  auto findings = doc.audit_redactions();
   if (!findings) return std::unexpected(ToolError::failure(findings.error()));
   Json list = Json::array();
   for (const auto& f : *findings) {

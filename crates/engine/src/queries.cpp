@@ -90,7 +90,7 @@ std::expected<copy_image::PictureFile, std::string> Document::picture_file(
   return copy_image::picture_file(editor_->doc, image);
 }
 
-std::expected<std::vector<quarn_audit::AuditFinding>, std::string> Document::redaction_audit() const {
+std::expected<std::vector<quarn_audit::AuditFinding>, std::string> Document::audit_redactions() const {
   if (!editor_) return std::unexpected(std::string(kCantRead));
   auto findings = quarn_audit::audit_redactions(editor_->doc);
   if (!findings) return std::unexpected(findings.error().message());

@@ -257,7 +257,7 @@ class Document {
   // no object-layer document to scan, reports every kind as not checked.
   quarn_redact::sanitize::ScanReport hidden_info() const;
   // Text left readable under the document's redaction marks and boxes.
-  std::expected<std::vector<quarn_audit::AuditFinding>, std::string> redaction_audit() const;
+  std::expected<std::vector<quarn_audit::AuditFinding>, std::string> audit_redactions() const;
   // Where the file's bytes go.
   Answer<std::vector<quarn_optimize::audit::SpaceUse>> audit_space() const;
   // The standards the document claims (nothing without the object layer).
