@@ -58,6 +58,9 @@ TEST(Labels, ScopesOfKindsAndBatches) {
   EXPECT_EQ(history::scope_of(nested), Scope::Info);
   EXPECT_FALSE(history::uses_scripts(nested));
   EXPECT_FALSE(history::keys_after(nested));
+  edit::Batch scripted{"outer", {set_info("A", "1"), edit::Batch{"inner", {edit::ApplyScriptChanges{}}}}};
+  EXPECT_TRUE(history::uses_scripts(scripted));
+  EXPECT_EQ(history::scope_of(scripted), Scope::Whole);
 }
 
 TEST(Notices, TextsNameTheCharacterAndThePages) {
