@@ -29,6 +29,7 @@ struct Fixture {
   quarn_testkit::PdfBuilder b;
   std::uint32_t draws = b.add_stream("", "500 0 0 0 500 700 d1 0 0 m 500 0 l 500 700 l h f");
   std::uint32_t blank = b.add_stream("", "500 0 0 0 0 0 d1");
+  std::uint32_t places = b.add_stream("", "500 0 0 0 500 700 d1 /Im0 Do BT (a) Tj ET h");
   // a draws, b draws nothing, the space is empty; c has no procedure.
   std::string type3(std::string_view encoding, std::string_view procs = "/CharProcs << /a 1 0 R /b 2 0 R /space 2 0 R >>") {
     return "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
@@ -44,6 +45,7 @@ struct Fixture {
     add("T3", type3(differences));
     add("T3Named", type3("/WinAnsiEncoding"));
     add("T3NoProcs", type3(differences, ""));
+    add("T3Places", type3(differences, "/CharProcs << /a " + std::to_string(places) + " 0 R >>"));
     d.set("Number", Object(3));
     return d;
   }();
@@ -81,6 +83,8 @@ TEST(FontChoice, SourceFontUsableOnlyWhenItsProgramDrawsTheText) {
       {"T3", "c", {}, {}, true, false},
       {"T3Named", "a", {}, {}, true, false},
       {"T3NoProcs", "a", {}, {}, true, false},
+      // An XObject, text of its own or closing a path draws no glyph.
+      {"T3Places", "a", {}, {}, true, false},
       {"Number", "a", {}, {}, false, false},
       {"Missing", "a", {}, {}, false, false},
   };

@@ -148,6 +148,7 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
       *this, workflows::screens::Screens::Neighbours{
                  .paper = [this] { return default_paper; },
                  .clipboard = [this]() -> const quarn_platform::os_clipboard::Tools& { return images_->image_clipboard; },
+                 .enhancing = [this] { return recognition_ && recognition_->scan_clean != nullptr; },
              });
   recognition_ = std::make_unique<workflows::ocr_ui::Recognition>(
       *this, workflows::ocr_ui::Recognition::Neighbours{

@@ -23,6 +23,7 @@
 #include "weft_ui/tk/access.hpp"
 #include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
 #include "quarn_desktop/workflows/ocr_verify/verify.hpp"
+#include "quarn_desktop/workflows/screens/screens.hpp"
 #include "window_support.hpp"
 #include "../scripted_dialogs.hpp"
 
@@ -378,6 +379,11 @@ TEST_F(OcrWindow, EnhancingAScanIsOneUndoableStep) {
   ASSERT_TRUE(w_.app->recognition().scan_clean);
   w_.app->recognition().start_scan_clean();
   EXPECT_EQ(toast(w_), "Scanned pages are already being enhanced");
+  // Nor does an optimisation start beside it.
+  ASSERT_TRUE(w_.app->recognition().scan_clean);
+  w_.app->screens().reduce_file_size();
+  EXPECT_EQ(toast(w_), "Scanned pages are already being enhanced");
+  EXPECT_FALSE(w_.app->screens().optimize_run.mode);
   EXPECT_EQ(toast_starting(w_, "Cleaned"), "Cleaned up the scan on 1 page.");
   EXPECT_FALSE(w_.app->docs.notices.progress);
   save();

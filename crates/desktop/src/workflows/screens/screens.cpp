@@ -131,6 +131,11 @@ void Screens::start_optimize(ou::OptimizeMode mode, quarn_optimize::OptimizeOpti
     services_.notify_tr("Optimization is already running");
     return;
   }
+  // Both rewrite the document's pictures; the enhancement finishes first.
+  if (neighbours_.enhancing && neighbours_.enhancing()) {
+    services_.notify_tr("Scanned pages are already being enhanced");
+    return;
+  }
   const DocId doc = docs.tabs[*docs.active].doc;
   auto job = docs.session.optimize_job(doc, options, std::move(discard));
   if (!job) {

@@ -2,6 +2,8 @@
 
 #include "quarn_edit/text/standard_font.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -27,11 +29,14 @@ namespace {
 // Glyph procedures one program test may decode in all.
 constexpr std::uint64_t kGlyphBudget = 1073741824;
 
-// Operators that leave a mark when a glyph procedure runs: building a path
-// counts, since a glyph's outline may be painted by the text render mode.
+// Operators that draw a glyph's own shape: building or painting a path
+// (an outline may be painted by the text render mode), an inline image or a
+// shading. A procedure that only closes a path, places an XObject or shows
+// text of its own does not count as drawing the glyph.
 bool paints(const std::string& name) {
-  const auto code = quarn_content::op_code(name);
-  return quarn_content::is_path_construction(code) || quarn_content::is_marking(code);
+  static constexpr std::string_view kDrawing[] = {"B", "B*", "BI", "b", "b*", "c", "f", "f*",
+                                                  "l", "m",  "re", "S", "s",  "sh", "v", "y"};
+  return std::find(std::begin(kDrawing), std::end(kDrawing), name) != std::end(kDrawing);
 }
 
 // Code to glyph name from a Type 3 font's Differences.

@@ -55,10 +55,12 @@ class Screens {
                                        state::DialogKind::CreateImages};
 
   // What new documents need of the window: the paper of blank pages and the
-  // clipboard a new document is made from.
+  // clipboard a new document is made from; and whether scanned pages are
+  // being enhanced, which an optimisation must not run beside.
   struct Neighbours {
     std::function<persist::paper::Paper()> paper;
     std::function<const quarn_platform::os_clipboard::Tools&()> clipboard;
+    std::function<bool()> enhancing;
   };
 
   Screens(services::Services& services, Neighbours neighbours)
