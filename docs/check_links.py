@@ -30,8 +30,8 @@ def markdown_files(root):
                 yield os.path.join(top, name)
 
 
-def prose_lines(text):
-    """The file's lines with fenced code blocks and code spans blanked."""
+def outside_fences(text):
+    """The file's numbered lines, fenced code blocks left out."""
     fence = None
     for number, line in enumerate(text.split("\n"), 1):
         stripped = line.lstrip()
@@ -42,6 +42,12 @@ def prose_lines(text):
         if stripped.startswith("```") or stripped.startswith("~~~"):
             fence = stripped[:3]
             continue
+        yield number, line
+
+
+def prose_lines(text):
+    """The file's lines outside fenced code, with code spans blanked."""
+    for number, line in outside_fences(text):
         yield number, CODE_SPAN.sub("", line)
 
 
@@ -60,16 +66,7 @@ def anchors(path):
         found, seen = set(), {}
         with open(path, encoding="utf-8") as f:
             text = f.read()
-        fence = None
-        for line in text.split("\n"):
-            stripped = line.lstrip()
-            if fence:
-                if stripped.startswith(fence):
-                    fence = None
-                continue
-            if stripped.startswith("```") or stripped.startswith("~~~"):
-                fence = stripped[:3]
-                continue
+        for _, line in outside_fences(text):
             m = re.match(r"#{1,6}\s+(.*?)\s*#*\s*$", line)
             if m:
                 base = slug(m.group(1))

@@ -32,6 +32,18 @@ SharedBytes share(std::vector<std::uint8_t> bytes) {
   return std::make_shared<const quarn_cos::Contents>(std::move(bytes));
 }
 
+// The active tab's document when a picture change may be made to it: a
+// document shown from its bytes alone says why not.
+const quarn_engine::document::Document* editable_active(open::AppState& docs) {
+  if (!docs.active || *docs.active >= docs.tabs.size()) return nullptr;
+  const auto* doc = docs.session.get(docs.tabs[*docs.active].doc);
+  if (doc && !doc->has_object_layer()) {
+    docs.notices.notify_error(i18n::t("The document's security settings don't allow this change"));
+    return nullptr;
+  }
+  return doc;
+}
+
 // The added items of the page, by object reference, in list order.
 std::vector<quarn_cos::object::ObjRef> added_on(const quarn_engine::document::Document& doc,
                                                 std::size_t page) {
@@ -84,15 +96,9 @@ bool Images::copy_page_image(std::size_t page, std::size_t image) {
 }
 
 void Images::cut_page_image(std::size_t page, std::size_t image) {
-  open::AppState& docs = services_.documents();
-  if (!docs.active || *docs.active >= docs.tabs.size()) return;
-  const DocId id = docs.tabs[*docs.active].doc;
-  const auto* doc = docs.session.get(id);
+  const auto* doc = editable_active(services_.documents());
   if (!doc) return;
-  if (!doc->has_object_layer()) {
-    docs.notices.notify_error(i18n::t("The document's security settings don't allow this change"));
-    return;
-  }
+  const DocId id = doc->id();
   if (!copy_page_image(page, image)) return;
   if (!services_.apply_edit(edit::PageImage{ImageEdit{ImageEdit::Delete{}}, page, image})) return;
   if (canvas::DocView* view = services_.view_showing(id)) view->requests.image_selection.reset();
@@ -142,13 +148,9 @@ void Images::paste_image_with_system(std::size_t page, std::optional<edit::Rect>
                                      bool use_system, std::optional<Clip> supplied) {
   open::AppState& docs = services_.documents();
   if (!services_.front_view()) return;
-  const DocId id = docs.tabs[*docs.active].doc;
-  const auto* doc = docs.session.get(id);
+  const auto* doc = editable_active(docs);
   if (!doc) return;
-  if (!doc->has_object_layer()) {
-    docs.notices.notify_error(i18n::t("The document's security settings don't allow this change"));
-    return;
-  }
+  const DocId id = doc->id();
 
   // The picture: a file name and its bytes, and the pixels it was made of.
   std::string name;
