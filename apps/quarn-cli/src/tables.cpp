@@ -59,7 +59,9 @@ std::optional<float> finite_float(std::string_view s) {
   return static_cast<float>(*v);
 }
 
-std::string system_text(const std::error_code& ec) { return ec.message(); }
+// The system's description of a failure with its code, as every command
+// words it.
+std::string system_text(const std::error_code& ec) { return fmt::format("{} (os error {})", ec.message(), ec.value()); }
 
 std::string path_string(const fs::path& p) { return quarn_platform::utf8::lossy(p.string()); }
 

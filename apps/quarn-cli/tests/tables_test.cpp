@@ -2,6 +2,10 @@
 // checks before anything is read, and whole exports of a generated ruled
 // table, vector and scanned, read back with python3-openpyxl.
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -145,6 +149,25 @@ TEST(TablesSyntax, ZonesRootsTasksAndPagesFiles) {
     std::ofstream(root / "bad.json") << text;
     EXPECT_EQ(read_task(root / "bad.json").error(), message) << text;
   }
+  // A folder scan takes .pdf in any case, not ".pdf" alone or another
+  // extension, and reads subfolders only when asked.
+  fs::create_directories(root / "scan" / "sub");
+  for (const char* name : {"A.PDF", "b.pdf", "c.pdfx", ".pdf", "sub/d.pdf"}) std::ofstream(root / "scan" / name) << "x";
+  auto names = [](const std::vector<fs::path>& paths) {
+    std::vector<std::string> out;
+    for (const auto& p : paths) out.push_back(p.filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  std::vector<fs::path> flat, deep;
+  ASSERT_TRUE(collect_pdfs(root / "scan", false, 0, flat));
+  ASSERT_TRUE(collect_pdfs(root / "scan", true, 0, deep));
+  EXPECT_EQ(names(flat), (std::vector<std::string>{"A.PDF", "b.pdf"}));
+  EXPECT_EQ(names(deep), (std::vector<std::string>{"A.PDF", "b.pdf", "d.pdf"}));
+  // A folder that can't be listed is named with the system's text and code.
+  std::vector<fs::path> scanned;
+  EXPECT_EQ(collect_pdfs(root / "task.json", false, 0, scanned).error(),
+            (root / "task.json").string() + ": " + std::strerror(ENOTDIR) + " (os error " + std::to_string(ENOTDIR) + ")");
   // A file that can't be read is named once, before its reason.
   const std::string missing = (root / "missing.json").string();
   for (const auto& error : {read_task(missing).error(), apply_pages_file(missing, *jobs).error()}) {
