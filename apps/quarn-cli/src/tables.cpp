@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 
 #include <fmt/format.h>
@@ -30,6 +31,8 @@ namespace engine = quarn_engine::ocr::tables;
 
 constexpr std::size_t kMaxPages = 10000;
 constexpr std::size_t kMaxScanned = 10000;
+// A page index no document reaches.
+constexpr std::size_t kNoPage = std::numeric_limits<std::size_t>::max();
 // A file read whole for one export; larger inputs are refused before reading.
 constexpr std::uint64_t kMaxInputBytes = std::uint64_t{2} << 30;
 
@@ -478,7 +481,12 @@ std::expected<void, CliError> run(std::span<const std::string> args) {
         settings.highlight_uncertain = has("--highlight-uncertain");
         settings.use_dictionary = !has("--no-dictionary");
         settings.format = format;
-        auto report = engine::export_tables_bytes(doc_name, shared, pages, settings, base);
+        // No page named, no open range and nothing searched selects no
+        // page at all (the engine would read an empty list as every page):
+        // an index past every page opens the file and exports nothing.
+        std::vector<std::size_t> selected = pages;
+        if (selected.empty() && !job.open_from) selected.push_back(kNoPage);
+        auto report = engine::export_tables_bytes(doc_name, shared, selected, settings, base);
         if (!report)
           failure(report.error());
         else

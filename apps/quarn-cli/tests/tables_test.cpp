@@ -212,6 +212,26 @@ TEST(Tables, ChecksComeBeforeAnyFile) {
   }
 }
 
+TEST(Tables, WithoutPagesNothingIsExported) {
+  TempDir t;
+  const fs::path dir = t.path();
+  write(dir / "t.pdf", table_pdf());
+  std::ofstream(dir / "junk.pdf") << "not a pdf";
+  auto r = run(kCli, {"ocr-tables", (dir / "t.pdf").string(), "--out-dir", (dir / "out").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Json entry = Json::parse(r.out)["files"][0];
+  EXPECT_EQ(entry["files"], Json::array());
+  EXPECT_EQ(entry["pages"], (Json{0}));
+  ASSERT_EQ(entry["pages_report"].size(), 1u);
+  EXPECT_EQ(entry["pages_report"][0]["skipped"], "no pages selected");
+  EXPECT_EQ(entry["pages_report"][0]["source"], "");
+  EXPECT_TRUE(fs::is_empty(dir / "out"));
+  // The file is still opened: bytes that are no PDF are its failure.
+  r = run(kCli, {"ocr-tables", (dir / "junk.pdf").string(), "--out-dir", (dir / "out").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Json::parse(r.out)["files"][0]["error"].is_string()) << r.out;
+}
+
 TEST(Tables, ReportFileComesAfterTheReport) {
   TempDir t;
   const fs::path dir = t.path();
