@@ -200,8 +200,15 @@ bool QuarnApp::apply_queued_edit(std::size_t index) {
         }
     }
   }
-  if (index < view_state.views.size() && view_state.views[index].doc == id)
-    view_state.views[index].committed_editor.reset();
+  if (index < view_state.views.size() && view_state.views[index].doc == id) {
+    // The editor a format change closed stays until it opens again on its
+    // rewritten paragraph, which takes its alignments over.
+    canvas::DocView& view = view_state.views[index];
+    const auto& kept = view.committed_editor;
+    const bool reopening = all && kept && view.reopen_key && view.reopen_key->first == kept->page &&
+                           view.reopen_key->second == kept->block;
+    if (!reopening) view.committed_editor.reset();
+  }
   return all;
 }
 
