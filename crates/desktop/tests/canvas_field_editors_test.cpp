@@ -428,6 +428,16 @@ TEST(FieldEditors, RadioStepsSkipHiddenButtonsAndWrap) {
   EXPECT_EQ(editors.focus->widget, 0u);
   EXPECT_FALSE(go_to);
 
+  // A button without an on state turns a group that is on off, and does
+  // nothing to one that is off.
+  Field bare = group;
+  bare.widgets[0].on_state.reset();
+  EXPECT_EQ(fill_of(fe::select_edit(bare, 0)).value, FieldValue::radio(std::nullopt));
+  EXPECT_EQ(fill_of(fe::toggle_edit(bare, 0)).value, FieldValue::radio(std::nullopt));
+  bare.values.clear();
+  EXPECT_FALSE(fe::select_edit(bare, 0));
+  EXPECT_FALSE(fe::toggle_edit(bare, 0));
+
   // From the hidden button there is nowhere to step: the focus stays.
   editors.focus = fe::open_focus(group, 1);
   EXPECT_FALSE(fe::step_radio(editors, group, 1, true, drawn, go_to));

@@ -97,7 +97,9 @@ std::optional<quarn_engine::edit::Edit> toggle_edit(const Field& field, std::siz
     if (state) return fill_edit(field, FieldValue::text(*state));
     return fill_edit(field, FieldValue::check(true));
   }
-  if (field.kind != FieldKind::Radio || !state) return std::nullopt;
+  if (field.kind != FieldKind::Radio) return std::nullopt;
+  // A button without an on state can only turn its group off.
+  if (!state) return field.values.empty() ? std::nullopt : std::optional(fill_edit(field, FieldValue::radio(std::nullopt)));
   if (!on) return fill_edit(field, FieldValue::radio(*state));
   if (field.flags & kFlagNoToggleToOff) return std::nullopt;
   return fill_edit(field, FieldValue::radio(std::nullopt));
@@ -106,7 +108,8 @@ std::optional<quarn_engine::edit::Edit> toggle_edit(const Field& field, std::siz
 std::optional<quarn_engine::edit::Edit> select_edit(const Field& field, std::size_t widget) {
   if (field.kind != FieldKind::Radio || widget >= field.widgets.size()) return std::nullopt;
   const auto& state = field.widgets[widget].on_state;
-  if (!state || widget_on(field, widget)) return std::nullopt;
+  if (!state) return field.values.empty() ? std::nullopt : std::optional(fill_edit(field, FieldValue::radio(std::nullopt)));
+  if (widget_on(field, widget)) return std::nullopt;
   return fill_edit(field, FieldValue::radio(*state));
 }
 
