@@ -461,6 +461,33 @@ TEST(FieldEditors, DatePickerCommitsThePickedDay) {
   EXPECT_EQ(fill_of(form.pending).value, FieldValue::text("03/17/2026"));
 }
 
+TEST(FieldEditors, DatePickerKeepsItsMonthWhileATypedDateDoesNotParse) {
+  quarn_testkit::FormBuilder b;
+  b.raw("/T (when) /FT /Tx /V (03/04/2026) /AA << /F << /S /JavaScript /JS " +
+        hex_string("AFDate_FormatEx(\"mm/dd/yyyy\");") + " >> >>" + rect(50, 700, 250, 720));
+  Form form(b);
+  form.focus_on("when");
+  form.frame();
+  const auto next = form.node_at("\u203A");
+  ASSERT_TRUE(next);
+  form.click(*next);
+  ASSERT_TRUE(form.editors.focus && form.editors.focus->shown_month);
+  EXPECT_EQ(form.editors.focus->shown_month->month, 4u);
+  struct Step {
+    const char* draft;
+    std::uint32_t month;
+  };
+  // Today is 19 December 2026 in these frames: a draft that does not parse
+  // must not jump there.
+  for (const Step& step : {Step{"04/", 4}, Step{"", 4}, Step{"07/01/2026", 7}, Step{"07/0", 7}}) {
+    form.editors.focus->draft = step.draft;
+    form.frame();
+    ASSERT_TRUE(form.editors.focus && form.editors.focus->shown_month) << step.draft;
+    EXPECT_EQ(form.editors.focus->shown_month->month, step.month) << step.draft;
+    EXPECT_EQ(form.editors.focus->shown_month->year, 2026) << step.draft;
+  }
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE
