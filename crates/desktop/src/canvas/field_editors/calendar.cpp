@@ -43,13 +43,20 @@ bool cell(tk::Ui& row, std::string_view text, bool selected, bool button) {
 std::optional<std::string> calendar(tk::Context& ctx, Focus& focus, quarn_engine::doc_state::DocId doc,
                                     xform::Vec2 top_left, std::string_view format, Date today) {
   const std::optional<af::FormDate> typed = af::parse_date(focus.draft, format);
-  if (!focus.shown_month || focus.shown_month->source != focus.draft) {
-    ShownMonth month{today.year, today.month, focus.draft};
-    if (typed && valid_month(typed->year, typed->month)) {
-      month.year = typed->year;
-      month.month = typed->month;
+  const bool parsed = typed && valid_month(typed->year, typed->month);
+  if (!focus.shown_month) {
+    focus.shown_month = ShownMonth{today.year, today.month, focus.draft};
+    if (parsed) {
+      focus.shown_month->year = typed->year;
+      focus.shown_month->month = typed->month;
     }
-    focus.shown_month = std::move(month);
+  } else if (focus.shown_month->source != focus.draft) {
+    // A date half typed does not parse yet: the month shown stays.
+    if (parsed) {
+      focus.shown_month->year = typed->year;
+      focus.shown_month->month = typed->month;
+    }
+    focus.shown_month->source = focus.draft;
   }
   ShownMonth& shown = *focus.shown_month;
   if (!valid_month(shown.year, shown.month)) {
