@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/canvas/area_tools.hpp"
 #include "quarn_desktop/canvas/snapshot.hpp"
 #include "quarn_filters/codec/png.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -78,6 +79,33 @@ TEST(SnapshotMarkedArea, ToolDecides) {
   EXPECT_EQ(std::get<ZoomAt>(marked_action(click, tool::MarqueeZoom{}, 2)).zoom, 3.0f);
   EXPECT_TRUE(std::holds_alternative<ZoomToRect>(marked_action(area, tool::MarqueeZoom{}, 1)));
   EXPECT_TRUE(std::holds_alternative<std::monostate>(marked_action(area, tool::Hand{}, 1)));
+}
+
+// The marked area is measured on the page as it lies before the view's
+// turn, since that is how the snapshot renders it: a 100 x 200 page at
+// twice its size, the area dragged over the screen's top-left corner.
+TEST(SnapshotMarkedArea, PagePointsAreTakenBeforeTheViewsTurn) {
+  namespace tk = weft_ui::tk;
+  struct Case {
+    std::uint16_t rotation;
+    tk::Rect screen;                 // the page as drawn
+    std::array<float, 4> expected;  // left, top, right, bottom on the page
+  };
+  const Case cases[] = {
+      {0, tk::Rect::from_min_max({0, 0}, {200, 400}), {0, 0, 20, 10}},
+      // Turned clockwise, the screen's top-left corner is the page's
+      // bottom-left one.
+      {90, tk::Rect::from_min_max({0, 0}, {400, 200}), {0, 180, 10, 200}},
+      {180, tk::Rect::from_min_max({0, 0}, {200, 400}), {80, 190, 100, 200}},
+      {270, tk::Rect::from_min_max({0, 0}, {400, 200}), {90, 0, 100, 20}},
+  };
+  for (const Case& c : cases) {
+    const quarn_desktop::canvas::xform::PageXform xf{c.screen, {100, 200}, c.rotation};
+    const auto area = quarn_desktop::canvas::area_tools::marked_area(xf, 3, tk::Rect::from_min_max({0, 0}, {40, 20}));
+    EXPECT_EQ(area.page, 3u);
+    EXPECT_EQ(area.screen, (std::array<float, 4>{0, 0, 40, 20}));
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(area.page_rect[i], c.expected[i], 1e-3) << c.rotation << " " << i;
+  }
 }
 
 struct SnapshotRender : testing::Test {

@@ -185,9 +185,10 @@ TEST(LinkTool, AClickSelectsALinkAndASecondOneOpensIt) {
   geom.xf = canvas::xform::PageXform::of(tk::Rect::from_min_size({0, 0}, {612, 792}), page, 0);
   tk::Context ctx;
   // One frame with a click (primary or secondary) at a screen point.
-  auto click = [&](double time, tk::Vec2 at, bool secondary) {
+  auto click = [&](double time, tk::Vec2 at, bool secondary, std::vector<tk::Event> events = {}) {
     tk::RawInput raw;
     raw.time = time;
+    raw.events = std::move(events);
     ctx.begin_frame(std::move(raw));
     tk::Response response;
     response.clicked = !secondary;
@@ -213,6 +214,12 @@ TEST(LinkTool, AClickSelectsALinkAndASecondOneOpensIt) {
   EXPECT_FALSE(view.requests.link_properties) << "0.6 seconds apart only selects";
   click(7.0, {400, 400}, false);
   EXPECT_FALSE(view.requests.selected_link) << "a click beside every link lets go";
+  // The toolkit's own double click opens the link without a click of this
+  // tool before it.
+  const auto press = [&](bool down) { return tk::Event{tk::event::PointerButton{on_link, tk::PointerButton::Primary, down, {}}}; };
+  click(8.0, on_link, false, {press(true), press(false), press(true), press(false)});
+  EXPECT_EQ(view.requests.link_properties, (canvas::LinkRef{0, 0})) << "a double click the toolkit counted";
+  view.requests.link_properties.reset();
   click(9.0, on_link, true);
   EXPECT_EQ(view.requests.selected_link, (canvas::LinkRef{0, 0})) << "a right click selects for the menu";
 }

@@ -85,6 +85,20 @@ TEST(EditRunForms, RefusedValueChangesNothingAndClearFormUndoes) {
   EXPECT_EQ(named(fields_of(s.save_full_bytes(id).value()), "Text1")->values, std::vector<std::string>{"kept"});
 }
 
+// A copy onto pages that already show the field is refused as a form error
+// naming the field; a copy onto another page is made.
+TEST(EditRunForms, DuplicatingOntoPagesThatHoldTheFieldIsRefused) {
+  Session s;
+  auto id = s.open("a.pdf", std::nullopt, simple_pdf(2)).value();
+  ASSERT_TRUE(s.apply(id, add(NewField::Text{}, 40)));
+  auto refused = s.apply(id, edit::DuplicateField{"Text1", {0}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), error::EditError::Kind::Form);
+  EXPECT_EQ(refused.error().message(), "Text1 is already on those pages");
+  ASSERT_TRUE(s.apply(id, edit::DuplicateField{"Text1", {0, 1}}));
+  EXPECT_EQ(named(fields_of(s.save_full_bytes(id).value()), "Text1")->widgets.size(), 2u);
+}
+
 TEST(EditRunForms, ImportedDataFillsAndUnmatchedDataIsRefused) {
   Session s;
   auto id = s.open("a.pdf", std::nullopt, simple_pdf()).value();

@@ -260,6 +260,29 @@ TEST_F(CommentsToolsWindow, EachToolMakesItsCommentAndTheSavedFileShowsThem) {
   EXPECT_GT(inked, 0);
 }
 
+// The highlight tool dragged over empty page space highlights that area
+// as a whole; a drag narrower than three screen points makes nothing.
+TEST_F(CommentsToolsWindow, HighlightOverEmptySpaceMarksTheArea) {
+  ASSERT_TRUE(tool("comment.highlight"));
+  const tk::Vec2 from = at(300, 400);
+  w_.drag(from, from + tk::Vec2{2, 60});
+  w_.frames_until([] { return false; }, 5);
+  EXPECT_EQ(count("Highlight"), 0u);
+
+  w_.drag(at(300, 400), at(420, 300));
+  ASSERT_TRUE(applied(1)) << ::testing::PrintToString(subtypes());
+  EXPECT_EQ(count("Highlight"), 1u);
+  EXPECT_EQ(undo_label(), std::optional<std::string>("Add highlight"));
+
+  const auto highlights = of_subtype(saved(), "/Highlight");
+  ASSERT_EQ(highlights.size(), 1u);
+  const auto& quads = highlights[0]["/QuadPoints"];
+  ASSERT_TRUE(quads.is_array() && quads.size() == 8) << quads;
+  // Top-left, top-right, bottom-left, bottom-right.
+  const double want[8] = {300, 400, 420, 400, 300, 300, 420, 300};
+  for (std::size_t i = 0; i < 8; ++i) EXPECT_NEAR(quads[i].get<double>(), want[i], 2.5) << quads;
+}
+
 // A composer opens only beside its anchor on the page; one that edits a
 // comment whose anchor lies off the page keeps its window at the page's
 // edge while the comment itself is on screen.

@@ -24,6 +24,7 @@
 #include "weft_ui/tk/text_edit.hpp"
 #include "window_support.hpp"
 #include "quarn_testkit/command.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -833,6 +834,55 @@ TEST_F(EditTextWindow, AWordAndCtrlEnterIsOneEditTextStepThatSaves) {
   ASSERT_EQ(now.size(), original_.size() + 1) << run("pdftotext '" + file_.string() + "' -");
   EXPECT_EQ(now[0] + " " + now[1], "Zebra " + original_[0]);
   for (std::size_t i = 1; i < original_.size(); ++i) EXPECT_EQ(now[i + 1], original_[i]) << "line " << i;
+}
+
+// A click on another paragraph moves the editor there: at once while
+// nothing was changed, and after one "Edit text" step when something was.
+TEST_F(EditTextWindow, AClickOnAnotherParagraphMovesTheEditorThere) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 14 Tf 72 700 Td (First paragraph on top) Tj ET\n"
+             "BT /F1 14 Tf 72 400 Td (Second paragraph lower down) Tj ET");
+  const fs::path two = dir_ / "two.pdf";
+  const auto bytes = b.build();
+  std::ofstream(two, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  open({two.string()});
+  // The screen middle of the block whose text starts with `start`, and its index.
+  auto block = [&](std::string_view start) -> std::pair<std::size_t, tk::Vec2> {
+    auto blocks = doc().text_blocks(0);
+    EXPECT_TRUE(blocks);
+    if (!blocks) return {0, {}};
+    for (std::size_t i = 0; i < blocks->size(); ++i) {
+      if (!(*blocks)[i].text.starts_with(start)) continue;
+      const auto& r = (*blocks)[i].rect;
+      const auto& on = view().pages_on_screen.at(0);
+      const auto& page = doc().info().pages.at(0);
+      const auto xf = quarn_desktop::canvas::xform::PageXform::of(on.rect, page, on.rotation);
+      return {i, xf.user_to_screen(page, (r[0] + r[2]) / 2, (r[1] + r[3]) / 2)};
+    }
+    ADD_FAILURE() << "no block starting with " << start;
+    return {0, {}};
+  };
+  auto editing = [&](std::size_t index) {
+    return w_.frames_until([&] {
+      return !view().requests.edit_waiting() && view().line_editor && view().line_editor->block == index && editor_node();
+    }, 300);
+  };
+  const auto [first, first_at] = block("First");
+  const auto [second, second_at] = block("Second");
+  ASSERT_NE(first, second);
+  w_.click(first_at);
+  ASSERT_TRUE(editing(first));
+  w_.click(second_at);
+  ASSERT_TRUE(editing(second)) << "an unchanged editor moves at once";
+  EXPECT_EQ(doc().undo_steps(), 0u);
+
+  type("Zebra ");
+  w_.click(block("First").second);
+  ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == 1u; }, 300));
+  EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Edit text"));
+  ASSERT_TRUE(editing(block("First").first)) << "the clicked paragraph opens once the page shows the edit";
+  EXPECT_TRUE(view().line_editor->text.starts_with("First")) << view().line_editor->text;
 }
 
 TEST_F(EditTextWindow, AClickElsewhereOnThePageCommits) {

@@ -35,7 +35,7 @@ using DocId = quarn_engine::doc_state::DocId;
 struct MarkedArea {
   std::array<float, 4> screen{};  // min x, min y, max x, max y in screen points
   std::size_t page = 0;
-  std::array<float, 4> page_rect{};  // the same in page points of the page as displayed
+  std::array<float, 4> page_rect{};  // the same in page points, before the view's turn
 };
 
 // A snapshot in pixels, straight (not premultiplied) alpha, rows top first.

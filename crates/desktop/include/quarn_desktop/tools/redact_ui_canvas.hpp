@@ -9,10 +9,17 @@ namespace quarn_desktop::tools::redact_ui {
 
 // The area drag over empty page space: starts on a press that lands on no
 // glyph, ends on release, and leaves a rectangle of at least 3 × 3 screen
-// points as the view's text-mark request. Answers whether it claimed the
+// points as the view's text-mark request (the redaction tool's and the
+// highlight tool's). Answers whether it claimed the
 // pointer.
 bool area_drag(weft_ui::tk::Context& ctx, canvas::DocView& view, const canvas::page_input::PageToolCx& cx,
                const canvas::page_input::PageGeom& geom);
+
+// The red box of an area drag under way on this page (the redaction
+// tool's, or the highlight tool's over empty page space); true when one
+// was drawn.
+bool area_box(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, const canvas::DocView& view,
+              const canvas::page_input::PageToolCx& cx, const canvas::page_input::PageGeom& geom);
 
 // The overlay of the same tool: the red box of a drag under way, and the
 // selected text taken as a mark when a text drag ends or a word is

@@ -37,22 +37,18 @@ bool inside(const tk::Rect& r, tk::Vec2 p) {
   return r.min.x <= p.x && p.x <= r.max.x && r.min.y <= p.y && p.y <= r.max.y;
 }
 
-// A screen rectangle on the page, and the same in points of the page as it
-// is displayed, origin at its top left.
-snapshot::MarkedArea marked(const page_input::PageGeom& geom, const page_input::PageToolCx& cx, tk::Rect r) {
+}  // namespace
+
+snapshot::MarkedArea marked_area(const xform::PageXform& xf, std::size_t page, tk::Rect screen) {
   snapshot::MarkedArea area;
-  area.page = geom.page;
-  area.screen = {r.min.x, r.min.y, r.max.x, r.max.y};
-  const tk::Rect page = geom.xf.screen;
-  const auto& info = cx.document->info().pages;
-  const auto size = geom.page < info.size() ? info[geom.page].size : std::array<float, 2>{0, 0};
-  const float w = std::max(page.width(), 0.001f), h = std::max(page.height(), 0.001f);
-  area.page_rect = {(r.min.x - page.min.x) / w * size[0], (r.min.y - page.min.y) / h * size[1],
-                    (r.max.x - page.min.x) / w * size[0], (r.max.y - page.min.y) / h * size[1]};
+  area.page = page;
+  area.screen = {screen.min.x, screen.min.y, screen.max.x, screen.max.y};
+  // The page is rendered without the view's turn, so the area is measured
+  // on the page as it lies before that turn.
+  const tk::Vec2 a = xf.screen_to_view(screen.min), b = xf.screen_to_view(screen.max);
+  area.page_rect = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
   return area;
 }
-
-}  // namespace
 
 bool page_input(tk::Context& ctx, DocView& view, const page_input::PageToolCx& cx, const page_input::PageGeom& geom) {
   if (!cx.document || geom.page >= cx.document->info().pages.size()) return false;
@@ -87,12 +83,12 @@ bool page_input(tk::Context& ctx, DocView& view, const page_input::PageToolCx& c
   // the area; the canvas decides after drawing what a tiny one means.
   const auto out = tools::page_drag::drag(ctx, view, cx, geom, kArea, 0.0f, free_page);
   if (out.screen) {
-    view.snapshot.marked = marked(geom, cx, *out.screen);
+    view.snapshot.marked = marked_area(geom.xf, geom.page, *out.screen);
     return true;
   }
   if (!out.active && cx.response && cx.response->clicked && cx.pointer.release && inside(page, *cx.pointer.release)) {
     const tk::Vec2 at = *cx.pointer.release;
-    view.snapshot.marked = marked(geom, cx, tk::Rect::from_min_max(at, at));
+    view.snapshot.marked = marked_area(geom.xf, geom.page, tk::Rect::from_min_max(at, at));
     return true;
   }
   return out.active;

@@ -143,6 +143,8 @@ void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, 
   // redaction tool's are its own, the other tools are not part of this build.
   if (std::holds_alternative<state::tool::Redact>(cx.tool) && result.area_tool)
     tools::redact_ui::overlay(ctx, painter, view, cx, geom);
+  else if (std::holds_alternative<state::tool::Comment>(cx.tool) && result.area_tool)
+    tools::redact_ui::area_box(ctx, painter, view, cx, geom);  // the highlight tool's area
   // The Link tool shows the page's links also where they cannot be edited.
   if (std::holds_alternative<state::tool::Link>(cx.tool)) tools::link_ui::link_overlay(ctx, painter, view, cx, geom);
   if (std::holds_alternative<state::tool::Measure>(cx.tool)) tools::measure_ui::overlay(ctx, painter, view, cx, geom);

@@ -19,6 +19,7 @@
 #include "quarn_desktop/tools/prepare/page_input.hpp"
 #include "quarn_desktop/tools/comments/geometry.hpp"
 #include "quarn_desktop/tools/comments/input.hpp"
+#include "quarn_desktop/tools/comments/paint.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_forms/appearance.hpp"
 #include "weft_ui/tk/context.hpp"
@@ -830,8 +831,16 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
   claimed |= s.claimed;
   if (const auto* comment = std::get_if<state::tool::Comment>(&cx.tool);
       comment && comment->tool == tools::comments::CommentTool::Highlight && cx.comments_editable) {
-    s = kNotHandled;  // the area drag over empty page space
-    claimed |= s.claimed;
+    // An area dragged over empty page space, where there is no text to
+    // select, is highlighted as a whole.
+    claimed |= tools::redact_ui::area_drag(ctx, view, cx, geom);
+    result.area_tool = true;
+    if (auto mark = std::exchange(view.requests.text_mark, std::nullopt)) {
+      namespace cm = tools::comments;
+      view.requests.queue_edit(cm::paint::new_comment(
+          mark->page, cx.prefs, cm::CommentTool::Highlight,
+          cm::paint::Shape{quarn_annot::types::shapes::Markup{0, std::move(mark->quads)}}));
+    }
   }
   if (std::holds_alternative<state::tool::Redact>(cx.tool) && cx.edit_enabled) {
     claimed |= tools::redact_ui::area_drag(ctx, view, cx, geom);

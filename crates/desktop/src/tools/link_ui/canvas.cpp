@@ -71,8 +71,11 @@ bool link_drag(tk::Context& ctx, canvas::DocView& view, const canvas::page_input
   }
   const double now = ctx.input().time;
   const auto last = ctx.memory().read<LinkClick>(record);
-  const bool second = last && last->page == geom.page && last->index == *hit && now - last->time >= 0 &&
-                      now - last->time < 0.5;
+  // The toolkit's own double click counts too: its interval may be the
+  // desktop's rather than half a second.
+  const bool second = ctx.input().released_clicks(tk::PointerButton::Primary) >= 2 ||
+                      (last && last->page == geom.page && last->index == *hit && now - last->time >= 0 &&
+                       now - last->time < 0.5);
   view.requests.selected_link = canvas::LinkRef{geom.page, *hit};
   if (second) {
     view.requests.link_properties = canvas::LinkRef{geom.page, *hit};

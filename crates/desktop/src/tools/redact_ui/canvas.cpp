@@ -52,13 +52,18 @@ bool area_drag(tk::Context& ctx, DocView& view, const PageToolCx& cx, const Page
   return out.active;
 }
 
-void overlay(tk::Context& ctx, const tk::Painter& painter, DocView& view, const PageToolCx& cx, const PageGeom& geom) {
+bool area_box(tk::Context& ctx, const tk::Painter& painter, const DocView& view, const PageToolCx& cx,
+              const PageGeom& geom) {
   // The red box of the drag under way, not clipped to the page.
-  if (const auto box = page_drag::shown(ctx, view, cx, geom, kDrag)) {
-    painter.rect_filled(*box, 0.0f, tk::Color32::premultiplied(27, 4, 4, 31));
-    painter.rect_stroke(box->shrink(0.75f), 0.0f, {1.5f, tk::Color32::rgb(227, 34, 34)});
-    return;
-  }
+  const auto box = page_drag::shown(ctx, view, cx, geom, kDrag);
+  if (!box) return false;
+  painter.rect_filled(*box, 0.0f, tk::Color32::premultiplied(27, 4, 4, 31));
+  painter.rect_stroke(box->shrink(0.75f), 0.0f, {1.5f, tk::Color32::rgb(227, 34, 34)});
+  return true;
+}
+
+void overlay(tk::Context& ctx, const tk::Painter& painter, DocView& view, const PageToolCx& cx, const PageGeom& geom) {
+  if (area_box(ctx, painter, view, cx, geom)) return;
   // The release that ends an area drag is no text drag.
   if (page_drag::take_ended(ctx, view, geom, kDrag) || page_drag::running(ctx, view, kDrag)) return;
   if (!cx.edit_enabled || !cx.response || !cx.document) return;
