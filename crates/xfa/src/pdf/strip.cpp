@@ -122,7 +122,7 @@ std::expected<void, CosError> strip_fields(Document& doc, const Dict& acro, Stri
   std::unordered_set<ObjRef, RefHash> visited;
   auto push = [&](const Object& element) {
     auto r = element.as_ref();
-    if (!r || visited.size() > kMaxStrippedFields) return;
+    if (!r || visited.size() >= kMaxStrippedFields) return;
     if (visited.insert(*r).second) stack.push_back(*r);
   };
   for (const Object& element : *array) push(element);
