@@ -285,8 +285,10 @@ TEST_F(FormToolsWindow, ATypedAndADrawnSignatureLandRightOfTheirClicks) {
   ASSERT_TRUE(w_.frames_until([&] { return app.signature().draft->strokes.size() == 1; }));
   EXPECT_TRUE(app.signature().draft->ready());
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "form_tools_signature_pad.png"));
+  app.notify_tr("Another file dialog is still open. This one will open when it closes.");
   w_.click(node(tk::Role::Button, "Apply")->bounds.center());
   ASSERT_TRUE(w_.frames_until([&] { return !app.dialog_state.dialog; }));
+  EXPECT_FALSE(app.docs.notices.toast);  // saving the mark clears what the pad said
   ASSERT_TRUE(app.prefs.signature && std::holds_alternative<SavedSig::Drawn>(app.prefs.signature->value));
   w_.click(screen(100, 300));
   ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == 2; }));

@@ -88,6 +88,9 @@ bool SignatureDialog::apply() {
   prefs::Preferences& prefs = app_.preferences();
   (initials ? prefs.initials : prefs.signature) = std::move(*saved);
   neighbours_.choose_placing_tool(initials);
+  // Whatever the pad said while it was open (an import's failure, a queued
+  // picker) no longer applies once the mark is saved.
+  app_.documents().notices.toast.reset();
   draft.reset();
   return true;
 }
