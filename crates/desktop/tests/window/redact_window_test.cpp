@@ -157,6 +157,23 @@ TEST_F(RedactWindow, PageRangeAndPropertiesCancel) {
   ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }));
   EXPECT_FALSE(w_.app->redaction().current.use_overlay);
 
+  // OK without "save as default" keeps the change for this run only.
+  const bool saved_overlay = w_.app->redaction().defaults.use_overlay;
+  ASSERT_TRUE(w_.app->execute("redact.properties"));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Use overlay text").has_value(); }));
+  w_.click(node("Use overlay text")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->redaction().current.use_overlay; }));
+  ASSERT_TRUE(w_.app->redaction().current.make_default);
+  w_.click(node("Make properties default")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->redaction().current.make_default; }));
+  press_button("OK");
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }));
+  EXPECT_TRUE(w_.app->redaction().current.use_overlay);
+  EXPECT_EQ(w_.app->redaction().defaults.use_overlay, saved_overlay);
+  EXPECT_FALSE(w_.app->redaction().props_backup);
+  w_.app->redaction().current.use_overlay = false;
+  w_.app->redaction().current.make_default = true;
+
   // Both pages in one step under the batch's label.
   ASSERT_TRUE(w_.app->execute("redact.pages"));
   ASSERT_TRUE(w_.frames_until([&] { return node("Pages from").has_value(); }));
