@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "quarn_desktop/canvas/field_editors.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_forms/appearance.hpp"
 #include "weft_ui/tk/area.hpp"
 #include "weft_ui/tk/text_edit.hpp"
@@ -89,8 +90,8 @@ BodyResult text_body(tk::Context& ctx, Focus& focus, const FormFrame& frame, con
                      const std::optional<TextBox>& box, bool keep, const std::optional<tk::Rect>& popup) {
   BodyResult out;
   const tk::Id edit_id = field_id(frame.doc, field.name, focus.widget);
-  const float size = std::clamp(static_cast<float>(field_text_size(field, focus.widget, focus.draft, box)) * at.scale,
-                                3.0f, 256.0f);
+  const float wanted = static_cast<float>(field_text_size(field, focus.widget, focus.draft, box)) * at.scale;
+  const float size = std::isnan(wanted) ? 3.0f : std::clamp(wanted, 3.0f, 256.0f);
   const float h = at.rect.height();
   const bool multiline = field.multiline();
   // A widget far taller than the screen still gets a bounded row count.
@@ -191,7 +192,10 @@ std::optional<std::size_t> option_list(tk::Context& ctx, const Field& field, con
           .min_size({std::max(160.0f, at.rect.width()), 0.0f})
           .fill(visuals.window_fill, visuals.window_stroke, ctx.style().spacing.menu_margin, 4)
           .show(ctx, [&](tk::Ui& ui) {
-            ui.label(field.name);
+            ui.scope([&](tk::Ui& title) {
+              title.style_mut().visuals.override_text_color = theme::Tokens::get(ctx).text_faint;
+              title.label(field.name);
+            });
             tk::vertical_scroll(ui, id.with("rows"), 260.0f, std::nullopt, [&](tk::Ui& rows) {
               for (std::size_t i = 0; i < field.options.size(); ++i) {
                 const auto& [exported, display] = field.options[i];
