@@ -154,7 +154,12 @@ BodyResult text_body(tk::Context& ctx, Focus& focus, const FormFrame& frame, con
             tk::TextEditState st = tk::TextEditState::load(ctx, edit_id).value_or(tk::TextEditState{});
             st.cursor = tk::CursorRange::at(
                 std::min(shown.galley->cursor_at(*focus.pending_click - shown.text_origin), focus.draft.size()));
+            st.unit = 1;
+            st.first_unit = st.cursor;
             st.store(ctx, edit_id);
+            // The page took the press that opened the field; moving on
+            // before the release selects text as a drag in the editor would.
+            if (frame.primary_down) ctx.take_press(edit_id);
           }
           focus.pending_click.reset();
         }
