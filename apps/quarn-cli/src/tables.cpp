@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 
 #include <fmt/format.h>
@@ -18,6 +19,7 @@
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/numbers.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "quarn_platform/white_space.hpp"
 
 namespace quarn_cli::tables {
 
@@ -29,6 +31,8 @@ namespace engine = quarn_engine::ocr::tables;
 
 constexpr std::size_t kMaxPages = 10000;
 constexpr std::size_t kMaxScanned = 10000;
+// A page index no document reaches.
+constexpr std::size_t kNoPage = std::numeric_limits<std::size_t>::max();
 // A file read whole for one export; larger inputs are refused before reading.
 constexpr std::uint64_t kMaxInputBytes = std::uint64_t{2} << 30;
 
@@ -43,11 +47,9 @@ constexpr options::OptionSpec kOptions[] = {
 
 std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
 
-std::string_view trim(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n\f\v") - first + 1);
-}
+// Pieces and fields are trimmed of every Unicode white space character,
+// so that a no-break space pasted around a number is no fault of its own.
+std::string_view trim(std::string_view s) { return quarn_platform::utf8::trim_white_space(s); }
 
 std::optional<std::size_t> page_number(std::string_view s) {
   if (s.empty() || s.find_first_not_of("+0123456789") != std::string_view::npos) return std::nullopt;
@@ -60,7 +62,9 @@ std::optional<float> finite_float(std::string_view s) {
   return static_cast<float>(*v);
 }
 
-std::string system_text(const std::error_code& ec) { return ec.message(); }
+// The system's description of a failure with its code, as every command
+// words it.
+std::string system_text(const std::error_code& ec) { return fmt::format("{} (os error {})", ec.message(), ec.value()); }
 
 std::string path_string(const fs::path& p) { return quarn_platform::utf8::lossy(p.string()); }
 
@@ -73,6 +77,8 @@ bool has_pdf_extension(const fs::path& name) {
   return ext == "pdf";
 }
 
+// The file's text, or why it could not be read: "{path}: {system error}"
+// (or the reader's own sentence, which names the path too).
 std::expected<std::string, std::string> read_text(const fs::path& path) {
   auto bytes = quarn_platform::files::read_file(path, {.max_bytes = 64 << 20});
   if (!bytes) return fail(bytes.error().message());
@@ -226,7 +232,7 @@ std::expected<void, std::string> collect_pdfs(const fs::path& folder, bool recur
 
 std::expected<std::vector<Job>, std::string> read_task(const fs::path& path) {
   auto text = read_text(path);
-  if (!text) return fail(fmt::format("{}: {}", path_string(path), text.error()));
+  if (!text) return fail(text.error());
   Json task;
   try {
     task = Json::parse(*text);
@@ -285,7 +291,7 @@ std::expected<std::vector<Job>, std::string> read_task(const fs::path& path) {
 
 std::expected<void, std::string> apply_pages_file(const fs::path& path, std::vector<Job>& jobs) {
   auto text = read_text(path);
-  if (!text) return fail(fmt::format("{}: {}", path_string(path), text.error()));
+  if (!text) return fail(text.error());
   std::size_t start = 0;
   while (start < text->size()) {
     auto end = text->find('\n', start);
@@ -334,8 +340,10 @@ std::expected<void, CliError> run(std::span<const std::string> args) {
   }
   float dpi = 300;
   if (auto d = options::flag(args, "--dpi")) {
+    // Any number goes on as given: the engine keeps the render resolution
+    // within its own limits.
     auto v = finite_float(*d);
-    if (!v || !(*v > 0)) return err("ocr-tables: --dpi needs a number");
+    if (!v) return err("ocr-tables: --dpi needs a number");
     dpi = *v;
   }
   PageSelection selection;
@@ -403,12 +411,6 @@ std::expected<void, CliError> run(std::span<const std::string> args) {
     std::error_code ec;
     fs::create_directories(*out_dir, ec);
     if (ec) return err(fmt::format("{}: {}", path_string(*out_dir), system_text(ec)));
-  }
-  std::optional<fs::path> report_path;
-  if (auto r = options::flag(args, "--report")) {
-    auto resolved = resolve(root, *r);
-    if (!resolved) return err(resolved.error());
-    report_path = std::move(*resolved);
   }
 
   Json entries = Json::array();
@@ -479,7 +481,12 @@ std::expected<void, CliError> run(std::span<const std::string> args) {
         settings.highlight_uncertain = has("--highlight-uncertain");
         settings.use_dictionary = !has("--no-dictionary");
         settings.format = format;
-        auto report = engine::export_tables_bytes(doc_name, shared, pages, settings, base);
+        // No page named, no open range and nothing searched selects no
+        // page at all (the engine would read an empty list as every page):
+        // an index past every page opens the file and exports nothing.
+        std::vector<std::size_t> selected = pages;
+        if (selected.empty() && !job.open_from) selected.push_back(kNoPage);
+        auto report = engine::export_tables_bytes(doc_name, shared, selected, settings, base);
         if (!report)
           failure(report.error());
         else
@@ -490,7 +497,9 @@ std::expected<void, CliError> run(std::span<const std::string> args) {
   }
   const std::string text = Json{{"failed", failed}, {"files", std::move(entries)}, {"ok", failed == 0}}.dump(2);
   if (auto printed = stdout_line(text); !printed) return printed;
-  if (report_path) {
+  if (auto r = options::flag(args, "--report")) {
+    auto report_path = resolve(root, *r);
+    if (!report_path) return err(report_path.error());
     const std::vector<std::uint8_t> bytes(text.begin(), text.end());
     if (auto written = quarn_platform::files::write_atomic(*report_path, bytes, quarn_platform::files::Mode::Replace);
         !written)

@@ -2,6 +2,10 @@
 // checks before anything is read, and whole exports of a generated ruled
 // table, vector and scanned, read back with python3-openpyxl.
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -80,6 +84,8 @@ TEST(TablesSyntax, PageLists) {
   EXPECT_EQ(parse_pages("7-7")->pages, (std::vector<std::size_t>{7}));
   EXPECT_TRUE(parse_pages("5-")->pages.empty());
   EXPECT_TRUE(parse_pages("1-10000,5"));
+  // A no-break space is white space like any other.
+  EXPECT_EQ(parse_pages("\u00a02 ,\u00a03-4\u00a0")->pages, (std::vector<std::size_t>{2, 3, 4}));
   const std::pair<const char*, const char*> bad[] = {
       {"-4", "ocr-tables: bad page range `-4`"},
       {"-", "ocr-tables: bad page range `-`"},
@@ -143,6 +149,31 @@ TEST(TablesSyntax, ZonesRootsTasksAndPagesFiles) {
     std::ofstream(root / "bad.json") << text;
     EXPECT_EQ(read_task(root / "bad.json").error(), message) << text;
   }
+  // A folder scan takes .pdf in any case, not ".pdf" alone or another
+  // extension, and reads subfolders only when asked.
+  fs::create_directories(root / "scan" / "sub");
+  for (const char* name : {"A.PDF", "b.pdf", "c.pdfx", ".pdf", "sub/d.pdf"}) std::ofstream(root / "scan" / name) << "x";
+  auto names = [](const std::vector<fs::path>& paths) {
+    std::vector<std::string> out;
+    for (const auto& p : paths) out.push_back(p.filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  std::vector<fs::path> flat, deep;
+  ASSERT_TRUE(collect_pdfs(root / "scan", false, 0, flat));
+  ASSERT_TRUE(collect_pdfs(root / "scan", true, 0, deep));
+  EXPECT_EQ(names(flat), (std::vector<std::string>{"A.PDF", "b.pdf"}));
+  EXPECT_EQ(names(deep), (std::vector<std::string>{"A.PDF", "b.pdf", "d.pdf"}));
+  // A folder that can't be listed is named with the system's text and code.
+  std::vector<fs::path> scanned;
+  EXPECT_EQ(collect_pdfs(root / "task.json", false, 0, scanned).error(),
+            (root / "task.json").string() + ": " + std::strerror(ENOTDIR) + " (os error " + std::to_string(ENOTDIR) + ")");
+  // A file that can't be read is named once, before its reason.
+  const std::string missing = (root / "missing.json").string();
+  for (const auto& error : {read_task(missing).error(), apply_pages_file(missing, *jobs).error()}) {
+    EXPECT_TRUE(error.starts_with(missing)) << error;
+    EXPECT_EQ(error.find(missing, 1), std::string::npos) << error;
+  }
 
   std::vector<Job> list(2);
   list[0].file = "in/x.pdf";
@@ -166,7 +197,7 @@ TEST(Tables, ChecksComeBeforeAnyFile) {
       {{"a.pdf", "--out-dir", out, "--format", "xls"}, "ocr-tables: --format must be xlsx, ods or both, not `xls`"},
       {{"a.pdf", "--out-dir", out, "--language", "EN"}, "ocr-tables: unknown language `EN` (en, ru or es)"},
       {{"a.pdf", "--out-dir", out, "--dpi", "nan"}, "ocr-tables: --dpi needs a number"},
-      {{"a.pdf", "--out-dir", out, "--dpi", "0"}, "ocr-tables: --dpi needs a number"},
+      {{"a.pdf", "--out-dir", out, "--dpi", "many"}, "ocr-tables: --dpi needs a number"},
       {{"a.pdf", "--out-dir", out, "--highlight-below", "inf"},
        "ocr-tables: --highlight-below must be a number 50..90, not `inf`"},
       {{"--out-dir", out}, "ocr-tables: no input files (give PDFs, folders, or --task)"},
@@ -179,6 +210,49 @@ TEST(Tables, ChecksComeBeforeAnyFile) {
     EXPECT_EQ(r.err, "quarn-cli: " + message + "\n");
     EXPECT_FALSE(fs::exists(out)) << message;
   }
+}
+
+TEST(Tables, WithoutPagesNothingIsExported) {
+  TempDir t;
+  const fs::path dir = t.path();
+  write(dir / "t.pdf", table_pdf());
+  std::ofstream(dir / "junk.pdf") << "not a pdf";
+  auto r = run(kCli, {"ocr-tables", (dir / "t.pdf").string(), "--out-dir", (dir / "out").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Json entry = Json::parse(r.out)["files"][0];
+  EXPECT_EQ(entry["files"], Json::array());
+  EXPECT_EQ(entry["pages"], (Json{0}));
+  ASSERT_EQ(entry["pages_report"].size(), 1u);
+  EXPECT_EQ(entry["pages_report"][0]["skipped"], "no pages selected");
+  EXPECT_EQ(entry["pages_report"][0]["source"], "");
+  EXPECT_TRUE(fs::is_empty(dir / "out"));
+  // The file is still opened: bytes that are no PDF are its failure.
+  r = run(kCli, {"ocr-tables", (dir / "junk.pdf").string(), "--out-dir", (dir / "out").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Json::parse(r.out)["files"][0]["error"].is_string()) << r.out;
+}
+
+TEST(Tables, ReportFileComesAfterTheReport) {
+  TempDir t;
+  const fs::path dir = t.path();
+  const std::string missing = (dir / "none.pdf").string();
+  // A resolution of 0 is a number (the engine keeps it in range); the
+  // missing input is that file's failure, and the report is printed before
+  // the report file is refused.
+  auto r = run(kCli, {"ocr-tables", "none.pdf", "--root", dir.string(), "--out-dir", "out", "--dpi", "0",
+                      "--report", "../r.json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "quarn-cli: ocr-tables: `../r.json` leaves --root\n");
+  const Json report = Json::parse(r.out);
+  EXPECT_EQ(report["failed"], 1);
+  EXPECT_TRUE(report["files"][0]["error"].get<std::string>().starts_with(missing)) << r.out;
+  EXPECT_TRUE(fs::is_directory(dir / "out"));
+  // A report file in a missing folder: printed, then the write fails.
+  r = run(kCli, {"ocr-tables", missing, "--out-dir", (dir / "out").string(), "--report",
+                 (dir / "gone" / "r.json").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Json::parse(r.out)["files"][0]["error"].is_string());
+  EXPECT_TRUE(r.err.starts_with("quarn-cli: " + (dir / "gone").string())) << r.err;
 }
 
 TEST(Tables, ExportsVectorTablesAndFindsPages) {

@@ -167,6 +167,92 @@ TEST(TagEdits, MovesAmongSiblings) {
             "both tags must be distinct, reachable, direct children of the same structure parent");
 }
 
+TEST(TagEdits, MovesNeedOneListingOfEachSibling) {
+  const std::string once = "the parent must list each tag exactly once in its /K array";
+  const std::string siblings = "both tags must be distinct, reachable, direct children of the same structure parent";
+  struct Case {
+    const char* what;
+    // The Document element's /K, with a, b, c standing for the three tags.
+    std::string kids;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"listed twice", "[a b a c]", once},
+      {"an indirect array", "K", once},
+      {"MCIDs between them are passed over", "[a 4 b << /Type /MCR /MCID 2 >> c]", ""},
+  };
+  for (const auto& c : cases) {
+    PdfBuilder b;
+    auto t = three_tags(b);
+    std::string kids = c.kids;
+    auto put = [&](char letter, std::uint32_t num) {
+      for (auto at = kids.find(letter); at != std::string::npos; at = kids.find(letter, at + 1)) {
+        kids.replace(at, 1, ref(num));
+        at += ref(num).size() - 1;
+      }
+    };
+    if (kids == "K") {
+      kids = ref(b.add("[" + ref(t.a) + " " + ref(t.b) + " " + ref(t.c) + "]"));
+      // The tree reaches no tag through an indirect array, so the root lists
+      // them as well, keeping them reachable.
+      b.set(t.root, "<< /Type /StructTreeRoot /K [" + ref(t.element) + " " + ref(t.a) + " " + ref(t.b) + " " +
+                        ref(t.c) + "] >>");
+    } else {
+      put('a', t.a);
+      put('b', t.b);
+      put('c', t.c);
+    }
+    b.set(t.element, "<< /S /Document /P " + ref(t.root) + " /K " + kids + " >>");
+    auto doc = open(b);
+    auto before = doc.get(t.element, 0);
+    auto r = tags::move_tag(doc, {t.a, 0}, {t.c, 0}, tags::TagPlacement::After);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r) << c.what << ": " << r.error().message();
+      const Dict parent = dict_of(doc, t.element);
+      const auto* k = parent.get("K")->as_array();
+      ASSERT_EQ(k->size(), 5u) << c.what;
+      EXPECT_EQ((*k)[4].as_ref()->num, t.a) << c.what;
+      EXPECT_EQ((*k)[0].as_int(), 4) << c.what << ": other items keep their order";
+      continue;
+    }
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error().message(), c.error) << c.what;
+    EXPECT_EQ(*doc.get(t.element, 0), *before) << c.what;
+  }
+
+  // Without a tag tree nothing is a sibling of anything.
+  PdfBuilder plain;
+  auto p = plain.add("<< /S /P >>");
+  auto q = plain.add("<< /S /P >>");
+  plain.add_page("");
+  auto doc = open(plain);
+  auto r = tags::move_tag(doc, {p, 0}, {q, 0}, tags::TagPlacement::Before);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), siblings);
+}
+
+TEST(TagEdits, ASummaryJoinsAnAttributeArrayWithRevisions) {
+  PdfBuilder b;
+  auto t = three_tags(b);
+  b.set(t.b, "<< /S /Table /P " + ref(t.element) + " /A [<< /O /Layout >> 2] >>");
+  auto doc = open(b);
+  ASSERT_TRUE(tags::set_tag_property(doc, t.b, 0, tags::TagProperty::Summary, "Prices"));
+  const Dict table = dict_of(doc, t.b);
+  const auto* a = table.get("A")->as_array();
+  ASSERT_TRUE(a);
+  ASSERT_EQ(a->size(), 3u);
+  EXPECT_EQ((*a)[0].as_dict()->name("O"), "Layout");
+  EXPECT_EQ((*a)[1].as_int(), 2);
+  EXPECT_EQ((*a)[2].as_dict()->name("O"), "Table");
+  EXPECT_EQ(tags::tags(doc)[2].summary, "Prices");
+  // Cleared again, the Table entry goes and the array stays an array.
+  ASSERT_TRUE(tags::set_tag_property(doc, t.b, 0, tags::TagProperty::Summary, std::nullopt));
+  const Dict cleared = dict_of(doc, t.b);
+  const auto* left = cleared.get("A")->as_array();
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->size(), 2u);
+}
+
 TEST(Artifacts, OnlyTheTagsStreamIsRewritten) {
   PdfBuilder b;
   auto t = three_tags(b);

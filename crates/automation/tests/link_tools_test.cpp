@@ -8,6 +8,7 @@
 #include "quarn_automation/automation.hpp"
 #include "quarn_automation/error.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
@@ -191,6 +192,53 @@ TEST_F(LinkTools, OnlySafeAddressesBecomeLinks) {
   ASSERT_FALSE(bytes.empty());
   EXPECT_EQ(bytes.find("javascript"), std::string::npos);
   EXPECT_EQ(bytes.find("file:"), std::string::npos);
+}
+
+// An edit that leaves the look as it was leaves the file's border entries
+// alone; a changed look rewrites them and keeps what no tool sets (the
+// dashes). Removing the links of a page named twice counts each link once.
+TEST_F(LinkTools, TheLookIsRewrittenOnlyWhenItChanges) {
+  quarn_testkit::PdfBuilder b;
+  std::vector<std::uint32_t> annots;
+  std::string list;
+  for (int i = 0; i < 3; ++i) {
+    annots.push_back(b.reserve());
+    list += std::to_string(annots.back()) + " 0 R ";
+  }
+  b.add_page("", 612, 792, "/Annots [" + list + "]");
+  b.add_page("");
+  const std::string link = "/Type /Annot /Subtype /Link /Rect [10 10 90 40] /A << /S /URI /URI (https://a.example) >> ";
+  b.set(annots[0], "<< " + link + "/C [1 0 0] /H /O /BS << /W 2 /S /D /D [3 2] >> >>");
+  b.set(annots[1], "<< " + link + ">>");
+  b.set(annots[2], "<< " + link + ">>");
+  open(b.build());
+  auto border = [&]() {
+    const auto* d = a.doc({{"doc", 1}}).value();
+    auto cos = quarn_cos::document::Document::open(d->current_bytes()).value();
+    const auto* annotation = cos.get({annots[0], 0})->dict_or_stream_dict();
+    if (!annotation || !annotation->get("BS")) return std::string("none");
+    return quarn_testkit::compact_text(*cos.resolve(*annotation->get("BS")));
+  };
+  const std::string stored = border();
+  ASSERT_NE(stored.find("[3 2]"), std::string::npos) << stored;
+
+  EXPECT_EQ(value("link_edit", {{"page", 1}, {"index", 1}, {"color", "#FF0000"}})["undo"], "Change link properties");
+  EXPECT_EQ(border(), stored);
+  value("link_edit", {{"page", 1}, {"index", 1}, {"color", "#0000FF"}});
+  EXPECT_NE(border(), stored);
+  const auto& edited = a.doc({{"doc", 1}}).value()->links().at(0);
+  EXPECT_EQ(edited.colour, (std::array<double, 3>{0, 0, 1}));
+  EXPECT_TRUE(edited.dashed);
+  EXPECT_TRUE(edited.visible);
+  EXPECT_EQ(edited.width, 2);
+  EXPECT_EQ(edited.highlight, quarn_annot::links::LinkHighlight::Outline);
+
+  // A width below the least is raised to it, never refused.
+  value("link_add", {{"page", 2}, {"rect", {10, 10, 60, 30}}, {"url", "https://b.example"}, {"visible", true},
+                     {"width", 0}});
+  EXPECT_EQ(a.doc({{"doc", 1}}).value()->links().at(3).width, 1);
+  EXPECT_EQ(value("links_remove", {{"pages", {1, 1}}})["removed"], 3);
+  EXPECT_EQ(listed().size(), 1u);
 }
 
 // What the list says about links of every kind, read from the file.

@@ -276,7 +276,98 @@ TEST(FieldEditors, EditableComboCommitsTypedText) {
   form.frame();
   form.click({500, 300});
   EXPECT_FALSE(form.editors.focus);
-  EXPECT_EQ(fill_of(form.pending).value, FieldValue::text("Blue"));
+  EXPECT_EQ(fill_of(form.pending).value, FieldValue::choice({"Blue"}));
+}
+
+TEST(FieldEditors, ADraftYieldsAnEditOnlyWhenItChangesTheValue) {
+  auto field_of = [](quarn_forms::FieldKind kind, std::uint32_t flags, std::vector<std::string> values) {
+    Field f;
+    f.name = "f";
+    f.kind = kind;
+    f.flags = flags;
+    f.values = std::move(values);
+    f.options = {{"NY", "New York"}, {"MA", "Massachusetts"}};
+    f.widgets.emplace_back();
+    return f;
+  };
+  using K = quarn_forms::FieldKind;
+  struct Case {
+    const char* what;
+    Field field;
+    std::string draft;
+    std::optional<FieldValue> want;
+  };
+  const std::vector<Case> cases{
+      {"text unchanged", field_of(K::Text, 0, {"abc"}), "abc", std::nullopt},
+      {"text cleared", field_of(K::Text, 0, {"abc"}), "", FieldValue::text("")},
+      {"text of a second value", field_of(K::Text, 0, {"abc", "def"}), "abc", std::nullopt},
+      {"combo's display text", field_of(K::Combo, fe::kFlagEdit, {"NY"}), "New York", std::nullopt},
+      {"combo's export value", field_of(K::Combo, fe::kFlagEdit, {"NY"}), "NY", std::nullopt},
+      {"combo typed", field_of(K::Combo, fe::kFlagEdit, {"NY"}), "Boston", FieldValue::choice({"Boston"})},
+      {"combo emptied", field_of(K::Combo, fe::kFlagEdit, {"NY"}), "", FieldValue::choice({})},
+      {"combo not editable", field_of(K::Combo, 0, {"NY"}), "Boston", std::nullopt},
+      {"list box", field_of(K::List, 0, {"NY"}), "Boston", std::nullopt},
+      {"push button", field_of(K::PushButton, 0, {}), "x", std::nullopt},
+      {"signature", field_of(K::Signature, 0, {}), "x", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    fe::Focus focus;
+    focus.field_name = "f";
+    focus.draft = c.draft;
+    const std::vector<Field> fields{c.field};
+    const auto edit = fe::draft_edit(focus, fields);
+    ASSERT_EQ(edit.has_value(), c.want.has_value()) << c.what;
+    if (c.want) EXPECT_EQ(fill_of(edit).value, *c.want) << c.what;
+    focus.field_name = "gone";
+    EXPECT_FALSE(fe::draft_edit(focus, fields)) << c.what << ": a field no longer listed";
+  }
+  EXPECT_EQ(fe::draft_text(field_of(K::Combo, fe::kFlagEdit, {"NY"})), "New York");
+  EXPECT_EQ(fe::draft_text(field_of(K::Combo, fe::kFlagEdit, {"Boston"})), "Boston");
+  EXPECT_EQ(fe::draft_text(field_of(K::List, 0, {"NY"})), "NY");
+  EXPECT_EQ(fe::draft_text(field_of(K::Text, 0, {"abc", "def"})), "abc");
+}
+
+TEST(FieldEditors, CombCellsAreSizedByTheHeightLessPadding) {
+  struct Case {
+    const char* what;
+    std::uint32_t flags;
+    std::optional<std::int64_t> max_len;
+    double height;
+    double want;  // 0: not sized as a comb
+  };
+  const std::vector<Case> cases{
+      {"20 points high", quarn_forms::kFlagComb, 5, 20, 12},
+      {"12 points high", quarn_forms::kFlagComb, 5, 12, 6 / 1.15},
+      {"very low", quarn_forms::kFlagComb, 5, 7, 4},
+      {"no maximum length", quarn_forms::kFlagComb, std::nullopt, 12, 0},
+      {"maximum length 0", quarn_forms::kFlagComb, 0, 12, 0},
+      {"multiline", quarn_forms::kFlagComb | quarn_forms::kFlagMultiline, 5, 12, 0},
+      {"password", quarn_forms::kFlagComb | quarn_forms::kFlagPassword, 5, 12, 0},
+  };
+  for (const Case& c : cases) {
+    Field f;
+    f.kind = quarn_forms::FieldKind::Text;
+    f.flags = c.flags;
+    f.max_len = c.max_len;
+    f.da = "/Helv 0 Tf 0 g";
+    quarn_forms::Widget w;
+    w.rect = {0, 0, 100, c.height};
+    f.widgets.push_back(w);
+    const double got = fe::field_text_size(f, 0, "12345", std::nullopt);
+    if (c.want > 0)
+      EXPECT_NEAR(got, c.want, 1e-9) << c.what;
+    else
+      EXPECT_EQ(got, 12) << c.what << ": sized as plain text (no text box: 12)";
+  }
+  Field fixed;
+  fixed.kind = quarn_forms::FieldKind::Text;
+  fixed.flags = quarn_forms::kFlagComb;
+  fixed.max_len = 5;
+  fixed.da = "/Helv 9 Tf 0 g";
+  quarn_forms::Widget w;
+  w.rect = {0, 0, 100, 40};
+  fixed.widgets.push_back(w);
+  EXPECT_EQ(fe::field_text_size(fixed, 0, "x", std::nullopt), 9);
 }
 
 TEST(FieldEditors, TogglesAndRadios) {
@@ -337,6 +428,22 @@ TEST(FieldEditors, RadioStepsSkipHiddenButtonsAndWrap) {
   EXPECT_FALSE(fe::step_radio(editors, group, 2, true, drawn, go_to)) << "back on the button already on";
   EXPECT_EQ(editors.focus->widget, 0u);
   EXPECT_FALSE(go_to);
+
+  // A button without an on state turns a group that is on off, and does
+  // nothing to one that is off.
+  Field bare = group;
+  bare.widgets[0].on_state.reset();
+  EXPECT_EQ(fill_of(fe::select_edit(bare, 0)).value, FieldValue::radio(std::nullopt));
+  EXPECT_EQ(fill_of(fe::toggle_edit(bare, 0)).value, FieldValue::radio(std::nullopt));
+  bare.values.clear();
+  EXPECT_FALSE(fe::select_edit(bare, 0));
+  EXPECT_FALSE(fe::toggle_edit(bare, 0));
+
+  // From the hidden button there is nowhere to step: the focus stays.
+  editors.focus = fe::open_focus(group, 1);
+  EXPECT_FALSE(fe::step_radio(editors, group, 1, true, drawn, go_to));
+  EXPECT_EQ(editors.focus->widget, 1u);
+  EXPECT_FALSE(go_to);
 }
 
 TEST(FieldEditors, DatePickerCommitsThePickedDay) {
@@ -353,6 +460,33 @@ TEST(FieldEditors, DatePickerCommitsThePickedDay) {
   form.click(*day);
   EXPECT_FALSE(form.editors.focus);
   EXPECT_EQ(fill_of(form.pending).value, FieldValue::text("03/17/2026"));
+}
+
+TEST(FieldEditors, DatePickerKeepsItsMonthWhileATypedDateDoesNotParse) {
+  quarn_testkit::FormBuilder b;
+  b.raw("/T (when) /FT /Tx /V (03/04/2026) /AA << /F << /S /JavaScript /JS " +
+        hex_string("AFDate_FormatEx(\"mm/dd/yyyy\");") + " >> >>" + rect(50, 700, 250, 720));
+  Form form(b);
+  form.focus_on("when");
+  form.frame();
+  const auto next = form.node_at("\u203A");
+  ASSERT_TRUE(next);
+  form.click(*next);
+  ASSERT_TRUE(form.editors.focus && form.editors.focus->shown_month);
+  EXPECT_EQ(form.editors.focus->shown_month->month, 4u);
+  struct Step {
+    const char* draft;
+    std::uint32_t month;
+  };
+  // Today is 19 December 2026 in these frames: a draft that does not parse
+  // must not jump there.
+  for (const Step& step : {Step{"04/", 4}, Step{"", 4}, Step{"07/01/2026", 7}, Step{"07/0", 7}}) {
+    form.editors.focus->draft = step.draft;
+    form.frame();
+    ASSERT_TRUE(form.editors.focus && form.editors.focus->shown_month) << step.draft;
+    EXPECT_EQ(form.editors.focus->shown_month->month, step.month) << step.draft;
+    EXPECT_EQ(form.editors.focus->shown_month->year, 2026) << step.draft;
+  }
 }
 
 TEST(FieldEditors, DatePickerMonthsAndToday) {

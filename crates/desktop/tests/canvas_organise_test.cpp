@@ -18,6 +18,7 @@
 #include "quarn_desktop/dialogs/page_ops.hpp"
 #include "page_tools_support.hpp"
 #include "quarn_testkit/corpus.hpp"
+#include "weft_ui/shell.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -377,6 +378,15 @@ class CanvasOrganiseFrame : public ::testing::Test {
     frames_.pending.push_back(tk::event::PointerButton{at, button, false, {}});
     frames_.run(*app_);
   }
+  // A file the window shell reports dropped during the next frame, where
+  // the pointer is.
+  void drop_in_frame(const std::filesystem::path& file) {
+    auto& input = frames_.ctx.memory().get_or_insert<weft_ui::shell::FrameInput>(
+        tk::Id::from("weft-shell").with("frame-input"));
+    input.dropped_files = {file.string()};
+    frames_.run(*app_);
+    input.dropped_files.clear();
+  }
   bool tooltip_shows(std::string_view text) {
     for (int i = 0; i < 120; ++i) {
       frames_.run(*app_);
@@ -530,6 +540,37 @@ TEST_F(CanvasOrganiseFrame, FilesDroppedOnTheGridGoIntoTheGapUnderThePointer) {
   std::vector<float> widths;
   for (const auto& p : pages) widths.push_back(p.size[0]);
   EXPECT_EQ(widths, (std::vector<float>{612, 612, 300, 300, 612, 612}));
+}
+
+// The same for the page thumbnails of the side pane, outside the grid;
+// once the pane is closed, a dropped file opens as a document instead.
+TEST_F(CanvasOrganiseFrame, FilesDroppedOnThePageThumbnailsGoIntoTheGapUnderThePointer) {
+  open(4);
+  ASSERT_TRUE(app_->execute("page.organize"));  // back to the page view
+  app_->tools.right_panel = quarn_desktop::state::RightPanel::Pages;
+  frames_.run(*app_);
+  frames_.run(*app_);
+  ASSERT_TRUE(view().thumbs_rect);
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", 300, 200);
+  const auto file = dir_.write("one.pdf", b.build());
+  const tk::Rect list = *view().thumbs_rect;
+  move({list.center().x, list.min.y + 4.0f});
+  ASSERT_TRUE(view().file_drop_gap);
+  const std::size_t gap = *view().file_drop_gap;
+  ASSERT_LE(gap, 4u);
+  drop_in_frame(file);
+  ASSERT_TRUE(frames_until(frames_, *app_, [&] { return app_->docs.session.get(doc_)->info().pages.size() == 5; }));
+  EXPECT_EQ(app_->docs.tabs.size(), 1u);  // inserted, not opened beside
+  EXPECT_EQ(app_->docs.session.get(doc_)->info().pages[gap].size[0], 300.0f);
+
+  app_->tools.right_panel.reset();
+  frames_.run(*app_);
+  frames_.run(*app_);
+  EXPECT_FALSE(view().thumbs_rect);
+  drop_in_frame(file);
+  ASSERT_TRUE(frames_until(frames_, *app_, [&] { return app_->docs.tabs.size() == 2; }));
+  EXPECT_EQ(app_->docs.session.get(doc_)->info().pages.size(), 5u);
 }
 
 TEST_F(CanvasOrganiseFrame, OpeningCentresTheCurrentPage) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "quarn_desktop/tools/fill_sign/pad.hpp"
+#include "quarn_filters/codec/png.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -75,6 +76,35 @@ TEST(SignatureDraft, UndoTakesStrokesUntilOneThatWasDrawn) {
     for (const auto& stroke : s) sizes.push_back(stroke.size());
     EXPECT_EQ(sizes, c.after) << c.before.size();
   }
+}
+
+TEST(SignatureDraft, AnImportedPictureLosesItsPaper) {
+  // Paper, ink, a grey sheet 15 levels under the white level, ink already
+  // half transparent.
+  const std::vector<std::uint8_t> samples{250, 250, 250, 255, 0, 0, 0, 255, 230, 235, 240, 255, 0, 0, 0, 100};
+  quarn_filters::codec::png::EncodeOptions options;
+  options.opaque_as_rgb = false;
+  auto png = quarn_filters::codec::png::encode(4, 1, 4, samples, options);
+  ASSERT_TRUE(png);
+  auto picked = quarn_engine::signature_image::SignatureImage::from_bytes(*png);
+  ASSERT_TRUE(picked);
+  auto cleared = fs::without_paper(*picked);
+  ASSERT_TRUE(cleared) << cleared.error();
+  const auto& px = *cleared->pixels;
+  EXPECT_EQ(px[3], 0);
+  EXPECT_EQ(px[7], 255);
+  EXPECT_EQ(px[11], 109);  // 255 x 15 / 35, the fading edge
+  EXPECT_EQ(px[15], 100);
+  // The draft takes the cleared picture; Apply saves that one.
+  fs::SigDraft d = fs::SigDraft::fresh(false, "Ada");
+  d.image = std::move(*cleared);
+  d.show_tab(fs::PadTab::Image);
+  auto saved = d.saved();
+  ASSERT_TRUE(saved);
+  auto back = quarn_engine::signature_image::SignatureImage::from_bytes(
+      std::get<SavedSig::Image>(saved->value).bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ((*back->pixels)[3], 0);
 }
 
 TEST(SignatureDraft, APointIsAddedOnceThePointerMovedFarEnough) {
@@ -153,6 +183,94 @@ TEST(ScriptPreview, NoTextIsATransparentImageOfTheSizeAsked) {
     EXPECT_LT(x, 920u);
     EXPECT_LT(y, 300u);
   }
+}
+
+TEST(SignatureScanFrame, APressPicksACornerTheFrameOrANewFrame) {
+  namespace sc = fs::scan;
+  using K = sc::FrameDrag::Kind;
+  const sc::PhotoRect frame{10, 20, 40, 30};  // corners (10,20) (50,20) (10,50) (50,50)
+  struct Case {
+    float x, y;
+    K kind;
+    float fx, fy;  // the fixed corner, or the offset of a move
+  };
+  const std::vector<Case> cases{
+      {11, 21, K::Span, 50, 50},  // top-left: spans from bottom-right
+      {49, 19, K::Span, 10, 50},  // top-right
+      {9, 52, K::Span, 50, 20},   // bottom-left
+      {52, 52, K::Span, 10, 20},  // bottom-right
+      {30, 35, K::Move, 20, 15},  // inside: keeps the pointer's offset
+      {80, 5, K::Span, 80, 5},    // outside: a new frame from the pointer
+  };
+  for (const Case& c : cases) {
+    const sc::FrameDrag d = sc::start_frame_drag(frame, c.x, c.y, 5);
+    EXPECT_EQ(d.kind, c.kind) << c.x << "," << c.y;
+    EXPECT_EQ(d.x, c.fx) << c.x << "," << c.y;
+    EXPECT_EQ(d.y, c.fy) << c.x << "," << c.y;
+  }
+  // A small frame: the top-left corner wins over the others within reach.
+  const sc::FrameDrag tiny = sc::start_frame_drag({0, 0, 2, 2}, 1, 1, 5);
+  EXPECT_EQ(tiny.kind, K::Span);
+  EXPECT_EQ(tiny.x, 2);
+  EXPECT_EQ(tiny.y, 2);
+}
+
+TEST(SignatureScanFrame, DraggingKeepsTheFrameWholeAndInsideThePhoto) {
+  namespace sc = fs::scan;
+  using K = sc::FrameDrag::Kind;
+  const sc::PhotoRect frame{10, 20, 40, 30};
+  auto same = [](const sc::PhotoRect& a, const sc::PhotoRect& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+  };
+  struct Case {
+    const char* what;
+    sc::FrameDrag drag;
+    float x, y, least;
+    sc::PhotoRect want;
+  };
+  const std::vector<Case> cases{
+      {"back across the fixed corner", {K::Span, 50, 50}, 70.4f, 30.6f, 1, {50, 31, 20, 19}},
+      {"onto the fixed corner", {K::Span, 50, 50}, 50, 50, 1, {50, 50, 1, 1}},
+      {"under the least size", {K::Span, 50, 50}, 45, 45, 12, {45, 45, 12, 12}},
+      {"past the photo's edge", {K::Span, 10, 10}, 500, -40, 1, {10, 0, 90, 10}},
+      {"a least size larger than the photo", {K::Span, 0, 0}, 3, 3, 400, {0, 0, 100, 80}},
+      {"moved against the right edge", {K::Move, 20, 15}, 95, 40, 1, {60, 25, 40, 30}},
+      {"moved past the top-left", {K::Move, 20, 15}, 2, 2, 1, {0, 0, 40, 30}},
+  };
+  for (const Case& c : cases) {
+    const sc::PhotoRect got = sc::dragged_frame(c.drag, frame, c.x, c.y, 100, 80, c.least);
+    EXPECT_TRUE(same(got, c.want)) << c.what << ": " << got.x << " " << got.y << " " << got.width << " "
+                                   << got.height;
+  }
+}
+
+TEST(SignatureScanFrame, FourQuarterTurnsComeBackWithNewPhotoNumbers) {
+  std::vector<std::uint8_t> samples(std::size_t{6} * 4 * 3, 255);
+  samples[0] = 0;  // one dark pixel at the top-left marks the orientation
+  auto png = quarn_filters::codec::png::encode(6, 4, 3, samples);
+  ASSERT_TRUE(png);
+  auto photo = quarn_engine::signature_scan::SignaturePhoto::from_bytes(*png);
+  ASSERT_TRUE(photo) << photo.error().message();
+  fs::SigDraft d = fs::SigDraft::fresh(false, "Ada");
+  d.show_tab(fs::PadTab::Scan);
+  d.use_photo(*photo);
+  ASSERT_TRUE(d.scan);
+  d.scan->frame = {1, 1, 4, 2};
+  const auto first = d.photo->image().data;
+  std::vector<std::uint64_t> numbers{d.photo_number};
+  for (int turn = 0; turn < 4; ++turn) {
+    d.turn_photo(false);
+    numbers.push_back(d.photo_number);
+    EXPECT_EQ(d.photo->width(), turn % 2 == 0 ? 4u : 6u);
+    EXPECT_FALSE(d.ready()) << "a turned photo is scanned again before Apply";
+  }
+  EXPECT_EQ(d.photo->image().data, first);
+  EXPECT_EQ(d.scan->frame.x, 1u);
+  EXPECT_EQ(d.scan->frame.y, 1u);
+  EXPECT_EQ(d.scan->frame.width, 4u);
+  EXPECT_EQ(d.scan->frame.height, 2u);
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(std::unique(numbers.begin(), numbers.end()), numbers.end()) << "each turn takes a new number";
 }
 
 }  // namespace

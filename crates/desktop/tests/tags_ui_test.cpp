@@ -100,4 +100,26 @@ TEST(TagsRows, AHostileParentChainIsWalkedOnlySoFar) {
   EXPECT_TRUE(tu::warnings(chain).empty());
 }
 
+TEST(TagsSelection, ATagChosenElsewhereClearsTheSearchAndKeepsTheFoldsOfItsDocument) {
+  const TagInfo first = tag(1, 0, std::nullopt, "Document");
+  const TagInfo figure = tag(3, 1, 1, "Figure", "Chart");
+  tu::State s;
+  s.document = quarn_engine::doc_state::DocId{1};
+  s.query = "table";
+  s.collapsed = {ObjRef{1, 0}};
+  // Same document: the search goes (the chosen tag may not match it), the
+  // folds stay.
+  ASSERT_TRUE(s.select_from_elsewhere(quarn_engine::doc_state::DocId{1}, figure));
+  EXPECT_EQ(s.selection, (ObjRef{3, 0}));
+  EXPECT_EQ(s.draft.texts[1], "Chart");
+  EXPECT_EQ(s.query, "");
+  EXPECT_EQ(s.collapsed, (std::set<ObjRef>{ObjRef{1, 0}}));
+  // Another document: folds and search both go.
+  s.query = "x";
+  ASSERT_TRUE(s.select_from_elsewhere(quarn_engine::doc_state::DocId{2}, first));
+  EXPECT_EQ(s.document, quarn_engine::doc_state::DocId{2});
+  EXPECT_EQ(s.query, "");
+  EXPECT_TRUE(s.collapsed.empty());
+}
+
 }  // namespace QUARN_TEST_FILE

@@ -128,6 +128,13 @@ TEST(Grouping, FlowTextJoinsWrappedRows) {
                               }()},
                              true);
   EXPECT_EQ(spaced[0].flow_text, "words  more");
+  // A row whose size is no number still joins a full row before it: the
+  // unknown size drops out of the measure instead of failing it.
+  auto unsized = group_layout({line("a long row that ends with exam-", 72, 700, 300),
+                               line("ple and more", 72, 686, 100, std::nan(""))},
+                              true);
+  ASSERT_EQ(unsized.size(), 1u);
+  EXPECT_EQ(unsized[0].flow_text, "a long row that ends with example and more");
   // A short first row is not a wrapped one.
   auto short_rows = group_layout({line("short", 72, 700, 40), line("next", 72, 686, 40)}, true);
   EXPECT_EQ(short_rows[0].flow_text, "short\nnext");

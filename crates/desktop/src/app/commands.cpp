@@ -517,9 +517,25 @@ bool DropHost::can_take_pages(drops::DocId doc) const {
   const auto* document = app.docs.session.get(doc);
   return document && document->has_object_layer();
 }
+std::optional<weft_ui::tk::Rect> DropHost::pages_panel_rect() const {
+  const canvas::DocView* view = active_view(app);
+  return view ? view->thumbs_rect : std::nullopt;
+}
+std::optional<weft_ui::tk::Vec2> DropHost::pointer_pos() const {
+  const weft_ui::tk::Context* ctx = app.frame_context();
+  return ctx ? ctx->input().pointer_pos : std::nullopt;
+}
 std::optional<std::size_t> DropHost::insertion_slot(drops::InsertTarget target) const {
   const canvas::DocView* view = active_view(app);
-  if (target != drops::InsertTarget::OrganizeGrid || !view || !view->organize) return std::nullopt;
+  if (!view) return std::nullopt;
+  switch (target) {
+    case drops::InsertTarget::OrganizeGrid:
+      if (!view->organize) return std::nullopt;
+      break;
+    case drops::InsertTarget::PagesPanel:
+      if (!view->thumbs_rect) return std::nullopt;
+      break;
+  }
   return view->file_drop_gap;
 }
 std::size_t DropHost::page_count(drops::DocId doc) const {

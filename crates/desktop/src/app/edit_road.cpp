@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "quarn_desktop/tools/fill_sign/fill_sign.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/field_editors.hpp"
@@ -199,8 +200,15 @@ bool QuarnApp::apply_queued_edit(std::size_t index) {
         }
     }
   }
-  if (index < view_state.views.size() && view_state.views[index].doc == id)
-    view_state.views[index].committed_editor.reset();
+  if (index < view_state.views.size() && view_state.views[index].doc == id) {
+    // The editor a format change closed stays until it opens again on its
+    // rewritten paragraph, which takes its alignments over.
+    canvas::DocView& view = view_state.views[index];
+    const auto& kept = view.committed_editor;
+    const bool reopening = all && kept && view.reopen_key && view.reopen_key->first == kept->page &&
+                           view.reopen_key->second == kept->block;
+    if (!reopening) view.committed_editor.reset();
+  }
   return all;
 }
 
@@ -223,6 +231,20 @@ bool QuarnApp::commit_form_typing() {
   sync_views();
   if (!docs.active || *docs.active >= view_state.views.size()) return true;
   const std::size_t tab = *docs.active;
+  // A text box still being typed goes in first, as its ✓ would put it: a
+  // command (an undo above all) must not leave the draft pointing at a box
+  // the document no longer has where it was. Text the fonts can't draw
+  // keeps the box open and the command waits.
+  if (canvas::DocView& typing = view_state.views[tab]; typing.content.draft) {
+    if (typing.content.hold_blocked()) {
+      if (auto c = tools::content_ui::undrawable(*typing.content.draft, typing.content))
+        notify(tools::content_ui::undrawable_message(*c));
+      return false;
+    }
+    if (const auto* held = docs.session.get(typing.doc))
+      if (auto change = typing.content.finish_draft(held->added().items))
+        typing.requests.queue_typing(std::move(*change));
+  }
   if (!apply_queued_edit(tab)) return false;
   if (tab >= view_state.views.size() || !view_state.views[tab].field_editors.focus) return true;
   field_editors::FieldEditors& editors = view_state.views[tab].field_editors;

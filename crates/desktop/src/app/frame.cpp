@@ -189,6 +189,9 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   // drop first) and handed over by later launches.
   drops::pending_page_insertion(drops, hosts_->drops);
   files_dropped(weft_ui::shell::frame_input(ctx).dropped_files);
+  // The page thumbnails record where they lie each frame they are drawn; a
+  // list closed since then takes no more files.
+  for (auto& view : view_state.views) view.thumbs_rect.reset();
   step_host_events(out);
   sync_views();
 

@@ -67,6 +67,10 @@ struct DropHost final : drops::Host {
   // Files dropped on the organise grid go into the gap the grid found
   // under the pointer.
   bool organize_mode() const override;
+  // Files dropped on the page thumbnails go into the gap the list found
+  // under the pointer.
+  std::optional<weft_ui::tk::Rect> pages_panel_rect() const override;
+  std::optional<weft_ui::tk::Vec2> pointer_pos() const override;
   bool can_take_pages(drops::DocId doc) const override;
   std::optional<std::size_t> insertion_slot(drops::InsertTarget target) const override;
   std::size_t page_count(drops::DocId doc) const override;

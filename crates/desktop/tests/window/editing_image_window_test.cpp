@@ -547,6 +547,42 @@ TEST_F(EditingImage, ReplaceImagePutsAnotherFileInThePicturesPlace) {
   }
 }
 
+// A command finishes the box being typed first: a save keeps the text, and
+// an undo steps back only once the box is closed, so it never leaves the
+// box aimed at an item the document no longer has in that place.
+TEST_F(EditingImage, ACommandFinishesTheTextBoxBeingTypedFirst) {
+  ASSERT_NO_FATAL_FAILURE(open_letter(595, 842));
+  w_.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
+  settle(2);
+  w_.click(on_page(100, 100));
+  settle();
+  ASSERT_TRUE(view().content.draft);
+  ASSERT_NO_FATAL_FAILURE(type("Hello"));
+  w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }, 600));
+  EXPECT_FALSE(view().content.draft);
+  ASSERT_EQ(doc().added().items.size(), 1u);
+  EXPECT_EQ(doc().undo_label().value_or(""), "Add text");
+  if (ws::have_tool("pdftotext")) {
+    EXPECT_NE(run("pdftotext '" + file_.string() + "' -").find("Hello"), std::string::npos);
+  }
+
+  // The box opened again, unchanged: Undo (from the menu; Ctrl+Z belongs
+  // to the field) closes it without an edit and takes back the box itself.
+  const auto& box = std::get<quarn_edit::added::types::AddedText>(doc().added().items[0].content).rect;
+  w_.click(on_page((box[0] + box[2]) / 2, 842 - (box[1] + box[3]) / 2), 2);
+  settle();
+  ASSERT_TRUE(view().content.draft);
+  ASSERT_TRUE(w_.frames_until([&] { return w_.window->ctx().wants_keyboard_input(); }, 60));
+  const std::uint64_t changes = doc().changes();
+  ASSERT_TRUE(w_.app->execute("edit.undo"));
+  settle(2);
+  EXPECT_FALSE(view().content.draft);
+  EXPECT_EQ(toast(), "Undid Add text");
+  EXPECT_TRUE(doc().added().items.empty());
+  EXPECT_EQ(doc().changes(), changes + 1);
+}
+
 TEST_F(EditingImage, TheFormatPanelRestylesATextBoxWhileItIsTyped) {
   ASSERT_NO_FATAL_FAILURE(open_letter(595, 842));
   w_.app->switch_mode(quarn_desktop::state::Mode::Edit);

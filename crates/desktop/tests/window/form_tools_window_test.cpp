@@ -400,6 +400,59 @@ TEST_F(FormToolsWindow, APhotographedSignatureIsScannedAndApplied) {
   EXPECT_TRUE(std::holds_alternative<SavedSig::Image>(app.prefs.initials->value));
 }
 
+TEST_F(FormToolsWindow, TheScanFrameFollowsThePointerAndTheRotateButtons) {
+  quarn_testkit::PdfBuilder pdf;
+  pdf.add_page("");
+  const fs::path file = dir_ / "frame.pdf";
+  write(file, pdf.build());
+  open(file);
+  auto& app = *w_.app;
+  const std::uint32_t pw = 400, ph = 200;
+  std::vector<std::uint8_t> rgb(std::size_t(pw) * ph * 3, 245);
+  for (std::uint32_t y = 95; y < 105; ++y)
+    for (std::uint32_t x = 60; x < 340; ++x)
+      for (int c = 0; c < 3; ++c) rgb[(std::size_t(y) * pw + x) * 3 + c] = 20;
+  auto photo = quarn_engine::signature_scan::SignaturePhoto::from_bytes(*quarn_filters::codec::png::encode(pw, ph, 3, rgb));
+  ASSERT_TRUE(photo);
+  ASSERT_TRUE(app.execute("sign.fill.signature"));
+  ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::Button, "Apply") != nullptr; }));
+  w_.click(pad_button("Scan")->bounds.center());
+  w_.frame();
+  EXPECT_EQ(node(tk::Role::Button, "Rotate clockwise"), nullptr) << "nothing to turn before a photo is chosen";
+  app.signature().draft->use_photo(std::move(*photo));
+  ASSERT_TRUE(w_.frames_until([&] { return app.signature().draft->ready(); }));
+  auto& draft = *app.signature().draft;
+  const auto first = draft.scan->frame;
+  const std::uint64_t number = draft.photo_number;
+
+  // A quarter turn each way: a new photo number each time, and back where it began.
+  ASSERT_NE(node(tk::Role::Button, "Rotate clockwise"), nullptr);
+  w_.click(node(tk::Role::Button, "Rotate clockwise")->bounds.center());
+  EXPECT_EQ(draft.photo->width(), ph);
+  EXPECT_NE(draft.photo_number, number);
+  ASSERT_TRUE(w_.frames_until([&] { return draft.ready(); }));
+  w_.click(node(tk::Role::Button, "Rotate counterclockwise")->bounds.center());
+  EXPECT_EQ(draft.photo->width(), pw);
+  ASSERT_TRUE(w_.frames_until([&] { return draft.ready(); }));
+  EXPECT_EQ(draft.scan->frame.x, first.x);
+  EXPECT_EQ(draft.scan->frame.y, first.y);
+  EXPECT_EQ(draft.scan->frame.width, first.width);
+
+  // The photo area lies between the "Choose photo…" row and the slider;
+  // its middle is inside the frame, so a drag from there moves the frame.
+  const tk::AccessNode* choose = node(tk::Role::Button, "Choose photo\u2026");
+  const tk::AccessNode* slider = node(tk::Role::ScrollBar, "Ink sensitivity");
+  ASSERT_TRUE(choose && slider);
+  const tk::Vec2 middle{choose->bounds.min.x + 230, (choose->bounds.max.y + slider->bounds.min.y) / 2};
+  w_.drag(middle, middle + tk::Vec2{-30, 20});
+  EXPECT_FALSE(draft.scan->drag) << "the drag ended";
+  EXPECT_EQ(draft.scan->frame.width, first.width) << "a moved frame keeps its size";
+  EXPECT_LT(draft.scan->frame.x, first.x);
+  EXPECT_GT(draft.scan->frame.y, first.y);
+  ASSERT_TRUE(w_.frames_until([&] { return draft.ready(); })) << "a final scan follows the drag";
+  EXPECT_TRUE(draft.scan->done);
+}
+
 TEST(SavedSignatures, TheDrawingReaderKeepsToItsCaps) {
   using quarn_desktop::prefs::kMaxSignaturePoints;
   using quarn_desktop::prefs::kMaxSignatureStrokes;

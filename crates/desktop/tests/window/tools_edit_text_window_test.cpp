@@ -156,6 +156,19 @@ TEST(EditTextLineEditor, FinishingGivesOneEditOnlyForAChange) {
   EXPECT_EQ(r->block, 5u);
 }
 
+TEST(EditTextLineEditor, AReopenedEditorTakesOverTheAlignments) {
+  et::LineEditor before = editor_of("one\ntwo");
+  before.look.align = types::Align::Center;
+  before.look.aligns = {std::nullopt, types::Align::Right};
+  et::LineEditor opened = editor_of("one\ntwo");
+  et::carry_alignments(opened, before);
+  EXPECT_EQ(opened.look.align, types::Align::Center);
+  EXPECT_EQ(opened.look.aligns, before.look.aligns);
+  EXPECT_EQ(opened.applied_look.align, opened.look.align);
+  EXPECT_EQ(opened.applied_look.aligns, opened.look.aligns);
+  EXPECT_FALSE(et::finished_edit(opened)) << "taking them over is no change";
+}
+
 TEST(EditTextLineEditor, SelectionFormattingAndFontNames) {
   {
     et::LineEditor e = two_lines(line("ABCDEF+Garamond", 11.96, "F1"), line("Helvetica", 12.04, "F2"));
@@ -906,6 +919,35 @@ TEST_F(EditTextWindow, TheFormatPanelRestylesTheOpenParagraphInOneStep) {
   EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Edit text"));
   EXPECT_TRUE(view().line_editor->applied_look.bold) << "opened again on the restyled paragraph";
   EXPECT_EQ(view().line_editor->text, view().line_editor->applied_text);
+}
+
+// The page does not say how its lines were aligned: the paragraph opened
+// again after an alignment change shows the alignment chosen.
+TEST_F(EditTextWindow, AnAlignmentChosenInThePanelStaysWithTheReopenedParagraph) {
+  open({file_.string()});
+  open_editor();
+  auto button = [&](std::string_view label) {
+    std::optional<tk::Rect> found;
+    w_.frames_until([&] {
+      for (const auto& n : w_.window->ctx().access().nodes())
+        if (n.label == label && n.role == tk::Role::Button && n.bounds.is_positive()) found = n.bounds;
+      return found.has_value();
+    }, 100);
+    return found;
+  };
+  const auto alignment = button("Alignment");
+  ASSERT_TRUE(alignment) << "the Edit panel offers the paragraph's alignment";
+  w_.click(alignment->center());
+  const auto centre = button("Centre");
+  ASSERT_TRUE(centre) << "the alignment menu opened";
+  w_.click(centre->center());
+  ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == 1u && view().line_editor.has_value(); }, 300));
+  EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Edit text"));
+  const auto& e = *view().line_editor;
+  EXPECT_EQ(e.look.align, types::Align::Center);
+  EXPECT_EQ(e.applied_look.align, types::Align::Center);
+  EXPECT_FALSE(view().committed_editor) << "nothing is kept once the editor is open again";
+  EXPECT_FALSE(et::finished_edit(e).has_value()) << "the reopened editor holds no change of its own";
 }
 
 // An installed face chosen in the panel's font drop-down is embedded as

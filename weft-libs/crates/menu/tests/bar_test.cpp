@@ -377,6 +377,50 @@ TEST(MenuBarAccess, ALevelNodeHoldsItsBoundsInTheFrameItsRowsFirstAppear) {
   EXPECT_GE(shown, 2);
 }
 
+TEST(MenuBarLevels, SeparatorsShowOnlyBetweenRows) {
+  // Drawn as given: no tidying of the model comes before the level.
+  MenuBar bar;
+  Item a = item("a.one");
+  a.label = "Alpha";
+  Item b = item("b.two");
+  b.label = "Beta";
+  bar.menus.push_back(
+      Menu{"File", {Separator{}, a, Separator{}, Separator{}, b, Separator{}, Separator{}}, MenuKind::File});
+  Harness h(bar, Vec2{800, 600}, false);
+  h.frame();
+  h.click(h.title_center(0));
+  h.frame();
+  const Nav nav = h.state();
+  ASSERT_EQ(nav.rows.size(), 1u);
+  ASSERT_EQ(nav.rows[0].size(), 2u);
+  const Rect level = nav.level_rects[0];
+  const Rect first = nav.rows[0][0].rect, second = nav.rows[0][1].rect;
+  EXPECT_FLOAT_EQ(first.min.y, level.min.y);                             // none above the first row
+  EXPECT_FLOAT_EQ(second.min.y - first.max.y, BarStyle{}.separator_spacing);  // one line for the two
+  EXPECT_FLOAT_EQ(level.max.y, second.max.y);                            // none below the last row
+}
+
+TEST(MenuBarLevels, AllDisabledRowsTakeNoCursor) {
+  MenuBar bar;
+  Item a = item("a.one");
+  a.label = "Alpha";
+  a.enabled = false;
+  Item b = item("b.two");
+  b.label = "Beta";
+  b.enabled = false;
+  bar.menus.push_back(Menu{"File", {a, Separator{}, b}, MenuKind::File});
+  Harness h(bar, Vec2{800, 600}, false);
+  h.frame();
+  h.click(h.title_center(0));
+  h.frame();
+  h.key(TKey::ArrowDown);
+  h.key(TKey::ArrowUp);
+  const Nav nav = h.state();
+  ASSERT_EQ(nav.rows.size(), 1u);
+  EXPECT_TRUE(nav.cursor.empty() || !nav.cursor[0]);
+  EXPECT_TRUE(h.key(TKey::Enter).empty());
+}
+
 TEST(MenuBarLayout, NarrowBarsFoldTitlesIntoAnOverflowTitle) {
   {
     Harness h(sample(), Vec2{80, 300});

@@ -88,6 +88,12 @@ struct FieldEditors {
 // text and its request-focus flag set. None for a field that can't be
 // filled in place: read-only, a push button or a signature.
 std::optional<Focus> open_focus(const quarn_forms::Field& field, std::size_t widget);
+// The text a focus starts with: the first value, a combo box's shown as its
+// option's display text.
+std::string draft_text(const quarn_forms::Field& field);
+// The fill edit the focus's draft stands for: a text field's changed text,
+// an editable combo box's typed text; none when it changes nothing.
+std::optional<quarn_engine::edit::Edit> draft_edit(const Focus& focus, Fields fields);
 
 // The "Fill in {name}" edit that gives `field` this value.
 quarn_engine::edit::Edit fill_edit(const quarn_forms::Field& field, quarn_forms::FieldValue value);

@@ -84,8 +84,9 @@ struct State {
   const ContentCache& content(const quarn_engine::document::Document& document, ObjRef tag);
   // Another pane selecting a tag of `doc`: refused (false, with a notice
   // kept) while the draft of the tag selected in that document holds
-  // unsaved changes. The view then shows `doc` with the tag selected; what
-  // it had folded stays only when it already showed `doc`.
+  // unsaved changes. The view then shows `doc` with the tag selected and
+  // the search cleared; what it had folded stays only when it already
+  // showed `doc`.
   bool select_from_elsewhere(quarn_engine::doc_state::DocId doc, const TagInfo& tag);
 };
 

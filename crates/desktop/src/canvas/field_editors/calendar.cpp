@@ -72,19 +72,16 @@ std::string day_text(std::int32_t year, std::uint32_t month, std::uint32_t day) 
 std::optional<std::string> calendar(tk::Context& ctx, Focus& focus, quarn_engine::doc_state::DocId doc,
                                     xform::Vec2 top_left, std::string_view format, Date today) {
   const std::optional<af::FormDate> typed = af::parse_date(focus.draft, format);
-  const bool typed_month = typed && valid_month(typed->year, typed->month);
+  const bool parsed = typed && valid_month(typed->year, typed->month);
   if (!focus.shown_month) {
-    // A new picker opens on the date typed, or on today.
-    ShownMonth month{today.year, today.month, focus.draft};
-    if (typed_month) {
-      month.year = typed->year;
-      month.month = typed->month;
+    focus.shown_month = ShownMonth{today.year, today.month, focus.draft};
+    if (parsed) {
+      focus.shown_month->year = typed->year;
+      focus.shown_month->month = typed->month;
     }
-    focus.shown_month = std::move(month);
   } else if (focus.shown_month->source != focus.draft) {
-    // A retyped date moves the picker there; text that is no date leaves
-    // the month the user was looking at.
-    if (typed_month) {
+    // A date half typed does not parse yet: the month shown stays.
+    if (parsed) {
       focus.shown_month->year = typed->year;
       focus.shown_month->month = typed->month;
     }

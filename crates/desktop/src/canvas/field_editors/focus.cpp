@@ -36,13 +36,38 @@ bool widget_on(const Field& field, std::size_t widget) {
 
 }  // namespace
 
+std::string draft_text(const Field& field) {
+  if (field.values.empty()) return {};
+  const std::string& first = field.values.front();
+  if (field.kind == FieldKind::Combo)
+    for (const auto& [exported, shown] : field.options)
+      if (exported == first) return shown;
+  return first;
+}
+
+std::optional<quarn_engine::edit::Edit> draft_edit(const Focus& focus, Fields fields) {
+  const Field* field = find_field(fields, focus.field_name);
+  if (!field || field->read_only()) return std::nullopt;
+  if (field->kind == FieldKind::Text) {
+    const std::string current = field->values.empty() ? std::string() : field->values.front();
+    if (focus.draft == current) return std::nullopt;
+    return fill_edit(*field, FieldValue::text(focus.draft));
+  }
+  // Only an editable combo box takes typed text; it is stored as typed.
+  if (field->kind != FieldKind::Combo || !(field->flags & kFlagEdit)) return std::nullopt;
+  if (focus.draft == draft_text(*field)) return std::nullopt;
+  if (!field->values.empty() && field->values.front() == focus.draft) return std::nullopt;
+  if (focus.draft.empty()) return fill_edit(*field, FieldValue::choice({}));
+  return fill_edit(*field, FieldValue::choice({focus.draft}));
+}
+
 std::optional<Focus> open_focus(const Field& field, std::size_t widget) {
   if (field.read_only() || field.kind == FieldKind::PushButton || field.kind == FieldKind::Signature)
     return std::nullopt;
   if (widget < field.widgets.size() && field.widgets[widget].read_only) return std::nullopt;
   Focus focus;
   focus.field_name = field.name;
-  focus.draft = field.display_value();
+  focus.draft = draft_text(field);
   focus.values = field.values;
   focus.widget = widget;
   focus.request_focus = true;
@@ -57,11 +82,9 @@ void commit(FieldEditors& editors, PendingEdit& pending, Fields fields) {
   if (!editors.focus) return;
   Focus focus = std::move(*editors.focus);
   editors.focus.reset();
-  const Field* field = find_field(fields, focus.field_name);
-  if (!field || field->read_only()) return;
-  if (field->kind != FieldKind::Text && field->kind != FieldKind::Combo) return;
-  if (focus.draft == field->display_value()) return;
-  pending = fill_edit(*field, FieldValue::text(focus.draft));
+  auto edit = draft_edit(focus, fields);
+  if (!edit) return;
+  pending = std::move(*edit);
   editors.last_committed = std::move(focus);
 }
 
@@ -74,7 +97,9 @@ std::optional<quarn_engine::edit::Edit> toggle_edit(const Field& field, std::siz
     if (state) return fill_edit(field, FieldValue::text(*state));
     return fill_edit(field, FieldValue::check(true));
   }
-  if (field.kind != FieldKind::Radio || !state) return std::nullopt;
+  if (field.kind != FieldKind::Radio) return std::nullopt;
+  // A button without an on state can only turn its group off.
+  if (!state) return field.values.empty() ? std::nullopt : std::optional(fill_edit(field, FieldValue::radio(std::nullopt)));
   if (!on) return fill_edit(field, FieldValue::radio(*state));
   if (field.flags & kFlagNoToggleToOff) return std::nullopt;
   return fill_edit(field, FieldValue::radio(std::nullopt));
@@ -83,7 +108,8 @@ std::optional<quarn_engine::edit::Edit> toggle_edit(const Field& field, std::siz
 std::optional<quarn_engine::edit::Edit> select_edit(const Field& field, std::size_t widget) {
   if (field.kind != FieldKind::Radio || widget >= field.widgets.size()) return std::nullopt;
   const auto& state = field.widgets[widget].on_state;
-  if (!state || widget_on(field, widget)) return std::nullopt;
+  if (!state) return field.values.empty() ? std::nullopt : std::optional(fill_edit(field, FieldValue::radio(std::nullopt)));
+  if (widget_on(field, widget)) return std::nullopt;
   return fill_edit(field, FieldValue::radio(*state));
 }
 
@@ -94,7 +120,9 @@ std::optional<quarn_engine::edit::Edit> step_radio(FieldEditors& editors, const 
     if (field.widgets[i].page && !field.widgets[i].hidden) visible.push_back(i);
   if (visible.empty()) return std::nullopt;
   const auto at = std::find(visible.begin(), visible.end(), widget);
-  std::size_t pos = at == visible.end() ? 0 : static_cast<std::size_t>(at - visible.begin());
+  // A button that is hidden or off every page is no place to step from.
+  if (at == visible.end()) return std::nullopt;
+  std::size_t pos = static_cast<std::size_t>(at - visible.begin());
   const std::size_t n = visible.size();
   pos = forward ? (pos + 1) % n : (pos + n - 1) % n;
   const std::size_t next = visible[pos];
@@ -131,9 +159,13 @@ double field_text_size(const Field& field, std::size_t widget, std::string_view 
   const double da = quarn_forms::appearance::parse_da(field.da).size;
   if (da > 0 && std::isfinite(da)) return da;
   if (box && box->size && *box->size > 0) return *box->size;
-  const bool comb = (field.flags & quarn_forms::kFlagComb) != 0;
+  // Comb cells are sized by the height alone, less the 3-point padding on
+  // either side, as the field's appearance does.
+  const bool comb = (field.flags & quarn_forms::kFlagComb) != 0 &&
+                    (field.flags & (quarn_forms::kFlagMultiline | quarn_forms::kFlagPassword)) == 0 &&
+                    field.max_len && *field.max_len != 0;
   if (comb && widget < field.widgets.size()) {
-    const double h = quarn_forms::appearance::widget_size(field.widgets[widget].rect).second;
+    const double h = quarn_forms::appearance::widget_size(field.widgets[widget].rect).second - 6;
     return std::clamp(quarn_forms::appearance::comb_auto_text_size(h), 4.0, 12.0);
   }
   if (!box) return 12;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "quarn_desktop/canvas/area_tools.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
@@ -163,9 +164,13 @@ Section paragraphs(tk::Context& ctx, DocView& view, const PageToolCx& cx, const 
   if (view.reopen_key && view.reopen_key->first == geom.page && !view.line_editor && !view.requests.edit_waiting()) {
     const std::size_t block = view.reopen_key->second;
     view.reopen_key.reset();
+    std::optional<et::LineEditor> before;
+    if (view.committed_editor && view.committed_editor->page == geom.page && view.committed_editor->block == block)
+      before = std::exchange(view.committed_editor, std::nullopt);
     if (auto blocks = cx.document->text_blocks(geom.page); blocks && block < blocks->size()) {
       const auto boxes = paragraph_boxes(*blocks, cx, geom);
       et::open_editor(ctx, cx.comment_layer, cx.document, geom.page, *blocks, boxes, block, view);
+      if (view.line_editor && before) et::carry_alignments(*view.line_editor, *before);
     }
   }
   // A side of a paragraph follows the pointer while held; the release

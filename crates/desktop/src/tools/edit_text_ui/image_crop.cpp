@@ -5,6 +5,7 @@
 #include "image_tool.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/image_engine/image_engine.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
 
@@ -94,11 +95,12 @@ bool pill(tk::Context& ctx, const tk::Painter& painter, const ImageInput& in, co
     outline = fill;
     text = Color32::white();
   } else {
-    fill = pressed       ? Color32{218, 228, 242, 255}
-           : hit.hovered ? Color32{236, 243, 252, 255}
-                         : Color32::white();
-    outline = hit.hovered ? kAccent : Color32{190, 190, 190, 255};
-    text = hit.hovered ? kAccent : Color32{40, 40, 40, 255};
+    // The secondary pills follow the theme, so they read on a dark page
+    // background too; hovered, the outline and the label take the accent.
+    const theme::Tokens tokens = theme::Tokens::get(ctx);
+    fill = pressed ? tokens.pressed : hit.hovered ? tokens.hover : tokens.raised;
+    outline = hit.hovered ? kAccent : tokens.border;
+    text = hit.hovered ? kAccent : tokens.text;
   }
   painter.rect_filled(p.rect, 11.0f, fill);
   painter.rect_stroke(p.rect, 11.0f, {1.0f, outline});

@@ -42,6 +42,15 @@ AlignList from_bytes(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
+void carry_alignments(LineEditor& opened, const LineEditor& before) {
+  // The page keeps no record of the alignments chosen: they follow their
+  // lines from the text as written to the text as the page now reads.
+  const AlignList lines = from_bytes(
+      quarn_edit::paragraph_align::remap_at(before.text, opened.text, to_bytes(before.look.aligns), false, 0));
+  opened.look.align = opened.applied_look.align = before.look.align;
+  opened.look.aligns = opened.applied_look.aligns = lines;
+}
+
 void remember(TypingMemory& memory, std::string text, std::vector<AlignList> lists) {
   std::erase_if(memory, [&](const TypingEntry& e) { return e.text == text; });
   memory.push_back({std::move(text), std::move(lists)});

@@ -181,8 +181,23 @@ void paint_saved(tk::Ui& ui, tk::Rect area, const SavedSig& saved, tk::Color32 i
   }
 }
 
+// Where the photo lies on screen: its rectangle and screen pixels per photo pixel.
+struct PhotoPlace {
+  tk::Rect shown;
+  float scale = 1;
+};
+
+// The frame's corners on screen: top-left, top-right, bottom-left, bottom-right.
+std::array<tk::Vec2, 4> frame_corners(const PhotoPlace& place, const quarn_engine::signature_scan::PhotoRect& f) {
+  const float x0 = place.shown.min.x + f.x * place.scale, y0 = place.shown.min.y + f.y * place.scale;
+  const float x1 = x0 + f.width * place.scale, y1 = y0 + f.height * place.scale;
+  return {tk::Vec2{x0, y0}, tk::Vec2{x1, y0}, tk::Vec2{x0, y1}, tk::Vec2{x1, y1}};
+}
+
+constexpr float kCornerReach = 10;
+
 // The photo's texture, made again only when the photo number changes.
-void paint_photo(tk::Ui& ui, const SigDraft& draft, tk::Rect area, const theme::Tokens& tokens) {
+PhotoPlace paint_photo(tk::Ui& ui, const SigDraft& draft, tk::Rect area, const theme::Tokens& tokens) {
   tk::Context& ctx = ui.ctx();
   struct Cached {
     std::uint64_t number = 0;
@@ -215,6 +230,56 @@ void paint_photo(tk::Ui& ui, const SigDraft& draft, tk::Rect area, const theme::
   ui.painter().rect_filled(tk::Rect::from_min_max({shown.min.x, frame.min.y}, {frame.min.x, frame.max.y}), 0, shade);
   ui.painter().rect_filled(tk::Rect::from_min_max({frame.max.x, frame.min.y}, {shown.max.x, frame.max.y}), 0, shade);
   ui.painter().rect_stroke(frame, 0, {2.0f, tokens.accent});
+  const PhotoPlace place{shown, scale};
+  for (const tk::Vec2 corner : frame_corners(place, f)) {
+    const tk::Rect handle = tk::Rect::from_min_size({corner.x - 4.5f, corner.y - 4.5f}, {9, 9});
+    ui.painter().rect_filled(handle, 2, tk::Color32::white());
+    ui.painter().rect_stroke(handle, 2, {1.5f, tokens.accent});
+  }
+  return place;
+}
+
+// Moving or redrawing the frame with the pointer: previews while it drags,
+// a final scan when the drag ends.
+void edit_frame(tk::Ui& ui, SigDraft& draft, const tk::Response& area, const PhotoPlace& place) {
+  tk::Context& ctx = ui.ctx();
+  scan::ScanDraft& s = *draft.scan;
+  const auto pointer = ctx.input().pointer_pos;
+  const float scale = place.scale > 0 && std::isfinite(place.scale) ? place.scale : 1.0f;
+  auto in_photo = [&](tk::Vec2 p) {
+    return std::array<float, 2>{(p.x - place.shown.min.x) / scale, (p.y - place.shown.min.y) / scale};
+  };
+  if (area.hovered && pointer) {
+    const auto corners = frame_corners(place, s.frame);
+    std::optional<std::size_t> near;
+    for (std::size_t i = 0; i < corners.size() && !near; ++i)
+      if (std::hypot(corners[i].x - pointer->x, corners[i].y - pointer->y) <= kCornerReach) near = i;
+    const auto at = in_photo(*pointer);
+    const bool inside = at[0] >= s.frame.x && at[0] <= float(s.frame.x) + s.frame.width && at[1] >= s.frame.y &&
+                        at[1] <= float(s.frame.y) + s.frame.height;
+    if (near)
+      ctx.set_cursor(*near == 0 || *near == 3 ? tk::CursorIcon::ResizeNwSe : tk::CursorIcon::ResizeNeSw);
+    else
+      ctx.set_cursor(inside ? tk::CursorIcon::Grab : tk::CursorIcon::Crosshair);
+  }
+  const std::size_t width = draft.photo->width(), height = draft.photo->height();
+  if (area.drag_started && pointer) {
+    auto at = in_photo(*pointer);
+    at[0] = std::clamp(at[0], 0.0f, float(width));
+    at[1] = std::clamp(at[1], 0.0f, float(height));
+    s.drag = scan::start_frame_drag(s.frame, at[0], at[1], kCornerReach / scale);
+  } else if (s.drag && area.dragged && pointer) {
+    const auto at = in_photo(*pointer);
+    const auto next = scan::dragged_frame(*s.drag, s.frame, at[0], at[1], width, height, 12.0f / scale);
+    if (next.x != s.frame.x || next.y != s.frame.y || next.width != s.frame.width || next.height != s.frame.height) {
+      s.frame = next;
+      s.rescan_in_background(draft.image, false, draft.repaint);
+    }
+  }
+  if (area.drag_stopped && s.drag) {
+    s.drag.reset();
+    s.rescan_in_background(draft.image, true, draft.repaint);
+  }
 }
 
 void scan_tab(tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens, PadResult& out) {
@@ -224,9 +289,18 @@ void scan_tab(tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens, PadResul
                         i18n::t("Sign a sheet of white paper and take a photo of it in bright, even light (use the flash). Choose the photo or drop it here: QUARN finds the signature and removes the paper."),
                         tk::FontId::proportional(12), tokens.text_muted, false);
   ui.add_space(4);
-  if (widgets::ghost_button_sized(ui, "camera", i18n::t("Choose photo\u2026"), 30).clicked) out.open_picker = true;
+  ui.horizontal([&](tk::Ui& row) {
+    if (widgets::ghost_button_sized(row, "camera", i18n::t("Choose photo\u2026"), 30).clicked) out.open_picker = true;
+    if (!draft.scan || !draft.photo) return;
+    row.add_space(8);
+    if (widgets::icons::button(row, "rotate-ccw", 28, false, i18n::t("Rotate counterclockwise")).clicked)
+      draft.turn_photo(true);
+    if (widgets::icons::button(row, "rotate-cw", 28, false, i18n::t("Rotate clockwise")).clicked)
+      draft.turn_photo(false);
+  });
   ui.add_space(4);
-  const tk::Response area = ui.allocate_exact({kPadSize.x, 230}, tk::Sense::hover());
+  const tk::Response area =
+      ui.allocate_exact({kPadSize.x, 230}, tk::Sense::drags(), ui.make_id("signature-photo-area"));
   ui.painter().rect_filled(area.rect, 6, tokens.sunken);
   ui.painter().rect_stroke(area.rect, 6, {1.0f, tokens.border});
   if (!draft.scan || !draft.photo) {
@@ -234,7 +308,7 @@ void scan_tab(tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens, PadResul
     ui.painter().galley(area.rect.center() - text->size() * 0.5f, *text);
     return;
   }
-  paint_photo(ui, draft, area.rect, tokens);
+  edit_frame(ui, draft, area, paint_photo(ui, draft, area.rect, tokens));
   ui.add_space(6);
   // Ink sensitivity: previews while the handle is dragged, a final scan
   // when it is let go or the value changes without a drag.
@@ -411,19 +485,36 @@ bool SigDraft::ready() const {
     }
     case PadTab::Draw: return drawn_ready(strokes);
     case PadTab::Image: return image.has_value();
-    case PadTab::Scan: return scan && scan->idle() && scan->done && !sliding && image.has_value();
+    case PadTab::Scan: return scan && scan->idle() && scan->done && !sliding && !scan->drag && image.has_value();
   }
   return false;
 }
 
-void SigDraft::use_photo(quarn_engine::signature_scan::SignaturePhoto chosen) {
+namespace {
+
+// Numbers the photos (and each turn of one), keying the photo's texture.
+std::uint64_t next_photo_number() {
   static std::atomic<std::uint64_t> numbers{0};
+  return ++numbers;
+}
+
+}  // namespace
+
+void SigDraft::turn_photo(bool counterclockwise) {
+  if (!scan || !photo) return;
+  scan->frame = photo->turn(counterclockwise, scan->frame);
+  scan->photo = scan::engine_scanner(*photo);
+  photo_number = next_photo_number();
+  scan->rescan_in_background(image, true, repaint);
+}
+
+void SigDraft::use_photo(quarn_engine::signature_scan::SignaturePhoto chosen) {
   const quarn_engine::signature_scan::PhotoRect frame = chosen.auto_frame();
   scan::ScanDraft fresh;
   fresh.photo = scan::engine_scanner(chosen);
   fresh.frame = frame;
   photo = std::move(chosen);
-  photo_number = ++numbers;
+  photo_number = next_photo_number();
   scan = std::move(fresh);  // a running scan of the photo before finishes unheard
   image.reset();
   scan->rescan_in_background(image, true, repaint);
@@ -599,6 +690,12 @@ std::expected<si::SignatureImage, std::string> read_signature_image(const std::f
   auto image = si::SignatureImage::from_bytes(*bytes);
   if (!image) return std::unexpected(image_message(image.error()));
   return std::move(*image);
+}
+
+std::expected<si::SignatureImage, std::string> without_paper(const si::SignatureImage& picture) {
+  auto cleared = picture.remove_white_background(kPaperWhite, kPaperRamp);
+  if (!cleared) return std::unexpected(image_message(cleared.error()));
+  return std::move(*cleared);
 }
 
 }  // namespace quarn_desktop::tools::fill_sign

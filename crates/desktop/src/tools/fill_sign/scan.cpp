@@ -2,6 +2,9 @@
 
 #include "quarn_desktop/tools/fill_sign/scan.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <thread>
 
 #include "quarn_desktop/i18n/text.hpp"
@@ -30,6 +33,53 @@ bool same_frame(const PhotoRect& a, const PhotoRect& b) {
 }
 
 }  // namespace
+
+FrameDrag start_frame_drag(const PhotoRect& frame, float x, float y, float reach) {
+  const float left = static_cast<float>(frame.x), top = static_cast<float>(frame.y);
+  const float right = left + static_cast<float>(frame.width), bottom = top + static_cast<float>(frame.height);
+  // Each corner with the one across from it.
+  const std::array<std::array<float, 4>, 4> corners{{
+      {left, top, right, bottom},
+      {right, top, left, bottom},
+      {left, bottom, right, top},
+      {right, bottom, left, top},
+  }};
+  for (const auto& [cx, cy, ox, oy] : corners)
+    if (std::hypot(x - cx, y - cy) <= reach) return {FrameDrag::Kind::Span, ox, oy};
+  if (x >= left && x <= right && y >= top && y <= bottom) return {FrameDrag::Kind::Move, x - left, y - top};
+  return {FrameDrag::Kind::Span, x, y};
+}
+
+PhotoRect dragged_frame(const FrameDrag& drag, const PhotoRect& frame, float x, float y, std::size_t width,
+                        std::size_t height, float least) {
+  const float pw = static_cast<float>(width), ph = static_cast<float>(height);
+  x = std::clamp(x, 0.0f, pw);
+  y = std::clamp(y, 0.0f, ph);
+  float fx = 0, fy = 0, fw = 0, fh = 0;
+  if (drag.kind == FrameDrag::Kind::Span) {
+    fx = std::min(drag.x, x);
+    fy = std::min(drag.y, y);
+    fw = std::abs(x - drag.x);
+    fh = std::abs(y - drag.y);
+  } else {
+    fw = static_cast<float>(frame.width);
+    fh = static_cast<float>(frame.height);
+    fx = std::clamp(x - drag.x, 0.0f, std::max(pw - fw, 0.0f));
+    fy = std::clamp(y - drag.y, 0.0f, std::max(ph - fh, 0.0f));
+  }
+  least = std::isfinite(least) ? std::max(least, 1.0f) : 1.0f;
+  auto side = [&](float v, std::size_t limit) {
+    const float rounded = std::round(std::max(v, least));
+    const std::size_t whole = rounded >= static_cast<float>(limit) ? limit : static_cast<std::size_t>(rounded);
+    return std::max<std::size_t>(std::min(whole, limit), 1);
+  };
+  const std::size_t w = side(fw, width), h = side(fh, height);
+  const std::size_t ax = static_cast<std::size_t>(std::max(std::round(fx), 0.0f));
+  const std::size_t ay = static_cast<std::size_t>(std::max(std::round(fy), 0.0f));
+  const std::size_t rx = std::min(ax, width > w ? width - w : 0), ry = std::min(ay, height > h ? height - h : 0);
+  return {static_cast<std::uint32_t>(rx), static_cast<std::uint32_t>(ry), static_cast<std::uint32_t>(w),
+          static_cast<std::uint32_t>(h)};
+}
 
 std::shared_ptr<const Scanner> engine_scanner(ss::SignaturePhoto photo) {
   return std::make_shared<const EngineScanner>(std::move(photo));

@@ -69,11 +69,13 @@ void SignatureDialog::pick_image() {
                   draft->use_photo(std::move(*chosen));
                   return;
                 }
-                auto image = fs::read_signature_image(path);
+                auto picked = fs::read_signature_image(path);
+                auto image = picked ? fs::without_paper(*picked) : std::unexpected(picked.error());
                 if (!image) {
                   app_.notify_fmt("Couldn't import the signature image: {e}", {{"e", image.error()}});
                   return;
                 }
+                app_.documents().notices.toast.reset();
                 draft->image = std::move(*image);
               });
 }

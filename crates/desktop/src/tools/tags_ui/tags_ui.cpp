@@ -195,10 +195,10 @@ bool State::select_from_elsewhere(quarn_engine::doc_state::DocId doc, const TagI
       }
   }
   refused_selection = false;
-  if (!same) {
-    collapsed.clear();
-    query.clear();
-  }
+  // The chosen tag is listed whatever was being searched for; what was
+  // folded is kept for the document it was folded in.
+  query.clear();
+  if (!same) collapsed.clear();
   document = doc;
   selection = tag.reference;
   draft = Draft::from_tag(tag);

@@ -245,7 +245,8 @@ void finish_block(TextBlock& block, const std::vector<TextLine>& lines) {
         } else if (f->soft_break) {
           soft_join(flow, f->soft_breaks);
         } else {
-          const double s = std::max(f->size, 1.0);
+          // A size that is no number drops out, as in every other maximum here.
+          const double s = max_of(f->size, 1.0);
           auto extent = [&](const std::vector<std::size_t>& rw) {
             double left = NAN, right = NAN;
             for (std::size_t i : rw)

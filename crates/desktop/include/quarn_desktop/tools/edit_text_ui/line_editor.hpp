@@ -154,6 +154,9 @@ using TypingMemory = std::vector<TypingEntry>;
 inline constexpr std::size_t kTypingEntries = 100;
 
 void remember(TypingMemory& memory, std::string text, std::vector<AlignList> lists);
+// An editor opened again on a paragraph it rewrote takes over the alignments
+// of the editor it replaces, both chosen and applied.
+void carry_alignments(LineEditor& opened, const LineEditor& before);
 void follow_typing(tk::Context& ctx, tk::Id field, std::string_view old_text, std::string_view new_text,
                    std::span<AlignList* const> lists);
 void forget_typing_before(tk::Context& ctx, tk::Id field, quarn_engine::doc_state::DocId doc,

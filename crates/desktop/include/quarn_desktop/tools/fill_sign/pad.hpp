@@ -77,6 +77,8 @@ struct SigDraft {
   // A chosen photo: the frame found around its ink (the photo turned when
   // the signature lies on its side), and a first final scan.
   void use_photo(quarn_engine::signature_scan::SignaturePhoto chosen);
+  // A quarter turn of the chosen photo and its frame, then a final scan.
+  void turn_photo(bool counterclockwise);
 
   // A new draft, the typed text prefilled from the author's name.
   static SigDraft fresh(bool initials, std::string_view author);
@@ -114,5 +116,13 @@ std::expected<quarn_engine::signature_scan::SignaturePhoto, std::string> read_si
 // at most kMaxPickBytes; the failure as the sentence the pad shows.
 std::expected<quarn_engine::signature_image::SignatureImage, std::string> read_signature_image(
     const std::filesystem::path& path);
+
+// A picked picture made ready for the draft: its white paper turned
+// transparent (full from level 245, fading over 35 levels below); the
+// failure as the sentence the pad shows.
+inline constexpr std::uint8_t kPaperWhite = 245;
+inline constexpr std::uint8_t kPaperRamp = 35;
+std::expected<quarn_engine::signature_image::SignatureImage, std::string> without_paper(
+    const quarn_engine::signature_image::SignatureImage& picture);
 
 }  // namespace quarn_desktop::tools::fill_sign

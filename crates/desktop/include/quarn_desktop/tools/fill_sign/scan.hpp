@@ -51,6 +51,25 @@ struct Job {
   Request request;
 };
 
+// A drag over the photo that edits the frame, in photo pixels: moving the
+// frame (with the pointer's offset from its top-left corner) or spanning it
+// from a fixed corner.
+struct FrameDrag {
+  enum class Kind : std::uint8_t { Move, Span };
+  Kind kind = Kind::Span;
+  float x = 0, y = 0;
+};
+
+// The drag a press at (x, y) starts: a corner within `reach` (the corners
+// tried top-left, top-right, bottom-left, bottom-right) spans from the
+// opposite one, a press inside the frame moves it, any other press spans a
+// new frame from the pointer.
+FrameDrag start_frame_drag(const PhotoRect& frame, float x, float y, float reach);
+// The frame with the pointer at (x, y) (clamped to the photo), rounded to
+// whole pixels, at least `least` pixels a side, and kept inside the photo.
+PhotoRect dragged_frame(const FrameDrag& drag, const PhotoRect& frame, float x, float y, std::size_t width,
+                        std::size_t height, float least);
+
 struct ScanDraft {
   std::shared_ptr<const Scanner> photo;
   PhotoRect frame;
@@ -59,6 +78,7 @@ struct ScanDraft {
   std::optional<Request> waiting;  // the newest request made while a job runs
   std::optional<std::string> error;
   bool done = false;  // the picture is a final scan of exactly the current settings
+  std::optional<FrameDrag> drag;
 
   // A scan of the current frame and sensitivity: started now, or waiting
   // for the running one (replacing any request waiting before it).
