@@ -7,6 +7,7 @@
 #include "quarn_desktop/canvas/field_editors.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_testkit/form.hpp"
+#include "weft_ui/tk/text_edit.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -485,6 +486,80 @@ TEST(FieldEditors, DatePickerKeepsItsMonthWhileATypedDateDoesNotParse) {
     ASSERT_TRUE(form.editors.focus && form.editors.focus->shown_month) << step.draft;
     EXPECT_EQ(form.editors.focus->shown_month->month, step.month) << step.draft;
     EXPECT_EQ(form.editors.focus->shown_month->year, 2026) << step.draft;
+  }
+}
+
+TEST(FieldEditors, DatePickerMonthsAndToday) {
+  quarn_testkit::FormBuilder b;
+  b.raw("/T (when) /FT /Tx /V (12/31/2023) /AA << /F << /S /JavaScript /JS " +
+        hex_string("AFDate_FormatEx(\"mm/dd/yyyy\");") + " >> >>" + rect(50, 700, 250, 720));
+  Form form(b);
+  form.focus_on("when");
+  form.frame();
+  ASSERT_TRUE(form.editors.focus->shown_month);
+  EXPECT_EQ(form.editors.focus->shown_month->month, 12u);
+  for (std::string_view day : {"Su", "Mo", "Sa", "31"}) EXPECT_TRUE(form.node_at(day)) << day;
+
+  // December forward is January of the next year; January back is December.
+  form.click(*form.node_at("\u203A"));
+  EXPECT_EQ(form.editors.focus->shown_month->year, 2024);
+  EXPECT_EQ(form.editors.focus->shown_month->month, 1u);
+  form.click(*form.node_at("\u2039"));
+  EXPECT_EQ(form.editors.focus->shown_month->year, 2023);
+  EXPECT_EQ(form.editors.focus->shown_month->month, 12u);
+  ASSERT_TRUE(form.editors.focus) << "working the picker does not commit the editor";
+  EXPECT_FALSE(form.pending);
+
+  // February of a leap year has 29 days.
+  form.editors.focus->draft = "02/10/2024";
+  form.frame();
+  form.frame();
+  EXPECT_EQ(form.editors.focus->shown_month->month, 2u);
+  EXPECT_TRUE(form.node_at("29"));
+  EXPECT_FALSE(form.node_at("30"));
+
+  // Text that is no date leaves the month the picker shows.
+  form.editors.focus->draft = "soon";
+  form.frame();
+  EXPECT_EQ(form.editors.focus->shown_month->year, 2024);
+  EXPECT_EQ(form.editors.focus->shown_month->month, 2u);
+
+  form.frame();
+  const auto today = form.node_at("Today");
+  ASSERT_TRUE(today);
+  form.click(*today);
+  EXPECT_FALSE(form.editors.focus);
+  EXPECT_EQ(fill_of(form.pending).value, FieldValue::text("12/19/2026"));
+}
+
+TEST(FieldEditors, AFieldThatDoesNotScrollKeepsWhatFits) {
+  quarn_testkit::FormBuilder b;
+  b.raw("/T (code) /FT /Tx /Ff 8388608 /DA (/Helv 12 Tf 0 g)" + rect(50, 700, 110, 720));
+  b.raw("/T (free) /FT /Tx /DA (/Helv 12 Tf 0 g)" + rect(50, 600, 110, 620));
+  Form form(b);
+  const std::string typed(30, 'W');
+  for (const char* name : {"code", "free"}) {
+    form.focus_on(name);
+    form.frame();
+    form.h.pending.push_back(tk::event::Text{typed});
+    form.frame();
+    ASSERT_TRUE(form.editors.focus);
+    const std::string draft = form.editors.focus->draft;
+    if (std::string_view(name) == "free") {
+      EXPECT_EQ(draft, typed) << "a field that scrolls takes everything";
+      continue;
+    }
+    ASSERT_FALSE(draft.empty());
+    EXPECT_LT(draft.size(), typed.size());
+    const auto box = quarn_forms::appearance::text_box(form.doc, form.field(name), 0);
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->fits(draft));
+    EXPECT_FALSE(box->fits(draft + "W"));
+    const auto state = tk::TextEditState::load(form.h.ctx, fe::field_id({7}, name, 0));
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->cursor, tk::CursorRange::at(draft.size())) << "the cursor after the last kept character";
+    form.h.key(tk::Key::Escape);
+    form.frame();
   }
 }
 

@@ -44,7 +44,7 @@ TEST(XfaDataBuild, EscapesValuesAndNotesCharactersLeftOut) {
   std::vector<std::string> notes;
   const std::string value = "a<b&c\"d\re\x07'f\tg\nh\xC2\x85i\xEF\xBF\xBEj";
   EXPECT_EQ(build::build_children({{"form1.F", {{"F", 0}}, value, false}}, notes),
-            "<F>a&lt;b&amp;c&quot;d&#13;e'f\tg\nhij</F>");
+            "<F>a&lt;b&amp;c&quot;d&#xD;e'f\tg\nhij</F>");
   EXPECT_EQ(notes, std::vector<std::string>{std::string(build::kCharsLeftOut) + ": form1.F"});
   const auto plain = build::escape("x > y, Имя");
   EXPECT_EQ(plain.text, "x &gt; y, Имя");

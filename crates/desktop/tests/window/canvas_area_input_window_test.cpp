@@ -19,6 +19,10 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "window_support.hpp"
 
+#include "weft_ui/tk/text_edit.hpp"
+
+#include "quarn_desktop/canvas/field_editors.hpp"
+
 namespace QUARN_TEST_FILE {
 
 namespace tk = weft_ui::tk;
@@ -185,6 +189,30 @@ TEST_F(AreaInputWindow, FirstClickInAFieldOfANewTabTakesTheTyping) {
   ASSERT_TRUE(view(1).field_editors.focus);
   EXPECT_EQ(view(1).field_editors.focus->draft, "Ada");
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "area_input_field_typed.png"));
+}
+
+// A press that opens a field and drags on before the release selects the
+// text it passes over; the field stays open for typing.
+TEST_F(AreaInputWindow, PressAndDragIntoAFieldSelectsItsText) {
+  quarn_testkit::PdfBuilder b;
+  const std::uint32_t field = b.reserve();
+  b.add_page("", kPageW, kPageH, "/Annots [" + std::to_string(field) + " 0 R]");
+  b.set(field,
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Hello wide world) /Rect [100 600 400 640] /F 4 "
+        "/DA (/Helv 12 Tf 0 g) >>");
+  b.add_catalog_entry("/AcroForm << /Fields [" + std::to_string(field) + " 0 R] /DA (/Helv 12 Tf 0 g) >>");
+  open(write(dir_ / "drag.pdf", b.build()));
+  const auto from = screen_point(0, 104, 620);
+  const auto to = screen_point(0, 390, 620);
+  ASSERT_TRUE(from && to);
+  w_.drag(*from, *to);
+  w_.frame();
+  ASSERT_TRUE(view().field_editors.focus) << "the drag closed the editor";
+  const auto id = quarn_desktop::canvas::field_editors::field_id(view().doc, "name", 0);
+  const auto state = tk::TextEditState::load(w_.window->ctx(), id);
+  ASSERT_TRUE(state);
+  EXPECT_FALSE(state->cursor.empty()) << "dragging selected nothing";
+  EXPECT_EQ(state->cursor.min(), 0u);
 }
 
 }  // namespace

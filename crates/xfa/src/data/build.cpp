@@ -74,7 +74,18 @@ std::string build_children(const std::vector<values::Want>& wants, std::vector<s
 
 Escaped escape(std::string_view text) {
   auto escaped = quarn_xml::escape(text);
-  return {std::move(escaped.text), escaped.left_out};
+  // Data files write a carriage return in hexadecimal. "&#13;" can only come
+  // from one, since a literal "&" is written as "&amp;".
+  std::string out;
+  out.reserve(escaped.text.size());
+  std::string_view rest = escaped.text;
+  for (std::size_t at = rest.find("&#13;"); at != std::string_view::npos; at = rest.find("&#13;")) {
+    out += rest.substr(0, at);
+    out += "&#xD;";
+    rest.remove_prefix(at + 5);
+  }
+  out += rest;
+  return {std::move(out), escaped.left_out};
 }
 
 std::string xml_name(std::string_view name) {

@@ -268,6 +268,13 @@ void Context::begin_frame(RawInput raw) {
   // Layers created during the frame need the font texture too.
 }
 
+void Context::take_press(Id id) {
+  if (!input_.is_down(PointerButton::Primary)) return;
+  active_ = id;
+  dragging_ = true;
+  impl_->drag_started_now = false;
+}
+
 FrameOutput Context::end_frame() {
   ImGui::SetCurrentContext(imgui_);
   // A release ends the press.

@@ -35,6 +35,7 @@ using Date = quarn_forms::af::format::FormDate;
 // Field flag bits the editors decide on beyond those the form reader names.
 inline constexpr std::uint32_t kFlagNoToggleToOff = 16384;
 inline constexpr std::uint32_t kFlagEdit = 262144;
+inline constexpr std::uint32_t kFlagDoNotScroll = 8388608;
 
 // The month the date picker shows and the draft it was taken from, so a
 // retyped draft moves the picker to the date typed.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "quarn_desktop/canvas/field_editors.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_forms/appearance.hpp"
 #include "weft_ui/tk/area.hpp"
 #include "weft_ui/tk/text_edit.hpp"
@@ -89,8 +90,8 @@ BodyResult text_body(tk::Context& ctx, Focus& focus, const FormFrame& frame, con
                      const std::optional<TextBox>& box, bool keep, const std::optional<tk::Rect>& popup) {
   BodyResult out;
   const tk::Id edit_id = field_id(frame.doc, field.name, focus.widget);
-  const float size = std::clamp(static_cast<float>(field_text_size(field, focus.widget, focus.draft, box)) * at.scale,
-                                3.0f, 256.0f);
+  const float wanted = static_cast<float>(field_text_size(field, focus.widget, focus.draft, box)) * at.scale;
+  const float size = std::isnan(wanted) ? 3.0f : std::clamp(wanted, 3.0f, 256.0f);
   const float h = at.rect.height();
   const bool multiline = field.multiline();
   // A widget far taller than the screen still gets a bounded row count.
@@ -116,26 +117,35 @@ BodyResult text_body(tk::Context& ctx, Focus& focus, const FormFrame& frame, con
       .fixed_pos(at.rect.min)
       .show(ctx, [&](tk::Ui& ui) {
         ui.style_mut().spacing.interact_size.y = h;
-        const float rows_h = static_cast<float>(rows) * size;
-        const float margin_y = multiline ? std::clamp((h - rows_h) / 2, 0.0f, 2.0f) : std::max(0.0f, (h - size) / 2);
+        ui.set_min_width(at.rect.width());
+        ui.set_min_height(h);
+        // Black on the pale yellow of a field being filled, whatever the
+        // theme, so the text reads as it will on the page.
+        ui.style_mut().visuals.extreme_bg_color = tk::Color32::rgb(255, 255, 244);
         std::string text = focus.draft;
         tk::TextEdit edit = multiline ? tk::TextEdit::multiline(text) : tk::TextEdit::single_line(text);
         edit.id(edit_id)
-            .desired_width(at.rect.width())
+            .desired_width(std::max(at.rect.width() - 6 * at.scale + 6, 1.0f))
             .desired_rows(rows)
             .font(tk::FontId::proportional(size))
             .password(field.password())
-            .margin({2.0f, margin_y})
+            .margin({3.0f, 1.0f})
+            .text_color(tk::Color32::black())
+            .caret_color(tk::Color32::black())
             .label(field.name);
         if (field.max_len && *field.max_len > 0) edit.char_limit(static_cast<std::size_t>(*field.max_len));
         const tk::TextEditOutput shown = edit.show(ui);
         if (shown.response.changed) {
-          if (box && box->comb) {
+          // A field that doesn't scroll keeps only what fits its box.
+          if (box && (field.flags & kFlagDoNotScroll)) {
             auto [kept, caret] = box->fitted_edit(focus.draft, text);
-            tk::TextEditState st = tk::TextEditState::load(ctx, edit_id).value_or(tk::TextEditState{});
-            st.cursor = tk::CursorRange::at(byte_of_char(kept, caret));
-            st.store(ctx, edit_id);
-            text = std::move(kept);
+            if (kept != text) {
+              tk::TextEditState st = tk::TextEditState::load(ctx, edit_id).value_or(tk::TextEditState{});
+              st.cursor = tk::CursorRange::at(byte_of_char(kept, caret));
+              st.store(ctx, edit_id);
+              ctx.request_repaint();
+              text = std::move(kept);
+            }
           }
           focus.draft = std::move(text);
         }
@@ -144,7 +154,12 @@ BodyResult text_body(tk::Context& ctx, Focus& focus, const FormFrame& frame, con
             tk::TextEditState st = tk::TextEditState::load(ctx, edit_id).value_or(tk::TextEditState{});
             st.cursor = tk::CursorRange::at(
                 std::min(shown.galley->cursor_at(*focus.pending_click - shown.text_origin), focus.draft.size()));
+            st.unit = 1;
+            st.first_unit = st.cursor;
             st.store(ctx, edit_id);
+            // The page took the press that opened the field; moving on
+            // before the release selects text as a drag in the editor would.
+            if (frame.primary_down) ctx.take_press(edit_id);
           }
           focus.pending_click.reset();
         }
@@ -182,8 +197,11 @@ std::optional<std::size_t> option_list(tk::Context& ctx, const Field& field, con
           .min_size({std::max(160.0f, at.rect.width()), 0.0f})
           .fill(visuals.window_fill, visuals.window_stroke, ctx.style().spacing.menu_margin, 4)
           .show(ctx, [&](tk::Ui& ui) {
-            ui.label(field.name);
-            tk::vertical_scroll(ui, id.with("rows"), 240.0f, std::nullopt, [&](tk::Ui& rows) {
+            ui.scope([&](tk::Ui& title) {
+              title.style_mut().visuals.override_text_color = theme::Tokens::get(ctx).text_faint;
+              title.label(field.name);
+            });
+            tk::vertical_scroll(ui, id.with("rows"), 260.0f, std::nullopt, [&](tk::Ui& rows) {
               for (std::size_t i = 0; i < field.options.size(); ++i) {
                 const auto& [exported, display] = field.options[i];
                 if (rows.selectable(exported == selected, display.empty() ? exported : display).clicked) chosen = i;
@@ -225,10 +243,12 @@ std::optional<std::size_t> overlay(tk::Context& ctx, FieldEditors& editors, Pend
   }
 
   std::optional<TextBox> box;
-  // The comb cells, or the room an automatic size is fitted to.
+  // The comb cells, the room an automatic size is fitted to, or the room a
+  // field that doesn't scroll must keep its text in.
   const bool comb = (field.flags & quarn_forms::kFlagComb) != 0;
+  const bool fixed_room = (field.flags & kFlagDoNotScroll) != 0;
   if (field.kind == FieldKind::Text && frame.text_box &&
-      (comb || !(quarn_forms::appearance::parse_da(field.da).size > 0)))
+      (comb || fixed_room || !(quarn_forms::appearance::parse_da(field.da).size > 0)))
     box = frame.text_box(field, focus.widget);
 
   tk::InputState& in = ctx.input();

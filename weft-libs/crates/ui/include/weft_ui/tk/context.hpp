@@ -184,6 +184,10 @@ class Context {
   struct Interaction;
   Interaction interact(Id id, LayerId layer, Rect rect, Rect clip, Sense sense, bool enabled);
   bool is_being_dragged(Id id) const { return active_ == id && dragging_; }
+  // Hands the primary press under way to `id` as a drag, as if it had
+  // landed there: a widget that appears under a press another widget took
+  // gets the pointer until the release. Nothing when the button is up.
+  void take_press(Id id);
   std::optional<Id> active_id() const { return active_; }
 
   // Popups: open state lives in memory, in opening order; one top-level
