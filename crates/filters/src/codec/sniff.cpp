@@ -136,7 +136,7 @@ std::optional<Header> header(std::span<const std::uint8_t> b) {
       break;
     case Format::Bmp:
       if (const auto repaired = bmp::repaired_pixel_offset(b);
-          auto size = bmp::size(repaired ? Bytes(*repaired) : b))
+          auto size = bmp::size(repaired ? std::span<const std::uint8_t>(*repaired) : b))
         h = Header{Format::Bmp, size->first, size->second};
       break;
     case Format::Tiff:
