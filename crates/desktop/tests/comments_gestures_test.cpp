@@ -78,6 +78,25 @@ TEST(CommentShapes, NewCommentsTakeTheToolsStyleOrTheYellowDefault) {
   EXPECT_EQ(bare.label().text, "Add drawing");
 }
 
+// Until the page shows a queued move, the selection is drawn where the move
+// puts it, also when the comment moves with others in one batch.
+TEST(CommentSelection, AQueuedMoveIsFoundAloneOrInABatch) {
+  const cm::state::CommentKey key{2, 5};
+  const edit::Edit alone(edit::MoveComment{{2, 5}, {3, 4}});
+  const edit::Edit batch(edit::Batch{"Move comments", {edit::Edit(edit::MoveComment{{2, 1}, {7, 7}}),
+                                                       edit::Edit(edit::MoveComment{{2, 5}, {7, 7}})}});
+  const edit::Edit other(edit::Batch{"Move comments", {edit::Edit(edit::MoveComment{{1, 5}, {7, 7}})}});
+  const auto a = cm::paint::queued_move(alone, key);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->x, 3);
+  EXPECT_EQ(a->y, 4);
+  const auto b = cm::paint::queued_move(batch, key);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->x, 7);
+  EXPECT_FALSE(cm::paint::queued_move(other, key));
+  EXPECT_FALSE(cm::paint::queued_move(edit::Edit(edit::MoveComment{{2, 4}, {1, 1}}), key));
+}
+
 TEST(CommentSelection, DeletingTheSelectionIsOneStepByIdentity) {
   // Records as the summary has them: (0, 2) and (1, 0) have objects, (0, 5)
   // was written straight into the page's list.

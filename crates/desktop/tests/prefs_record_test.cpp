@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "quarn_cos/bytes.hpp"
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -13,6 +15,11 @@
 namespace QUARN_TEST_FILE {
 
 namespace {
+
+// A custom stamp's shared bytes.
+std::shared_ptr<const quarn_cos::Contents> stamp_bytes(std::initializer_list<std::uint8_t> b) {
+  return std::make_shared<const quarn_cos::Contents>(b);
+}
 
 using nlohmann::json;
 using namespace quarn_desktop::prefs;
@@ -364,7 +371,7 @@ TEST(PrefsRecord, StampsAndActionsDropWhatDoesNotDecode) {
                  {"name":"D"}]})");
   ASSERT_EQ(p.custom_stamps.size(), 3u);
   EXPECT_EQ(p.custom_stamps[0].name, "n");
-  EXPECT_EQ(p.custom_stamps[1], (CustomStamp{"c", "array", "/g.pdf", 2, "AAEC"}));
+  EXPECT_EQ(p.custom_stamps[1], (CustomStamp{"c", "array", "/g.pdf", 2, stamp_bytes({0, 1, 2})}));
   EXPECT_EQ(p.custom_stamps[2].name, "no page");
   EXPECT_EQ(p.custom_stamps[2].page, 0u);
   // An unknown or malformed step is skipped, the action kept (with no steps
@@ -439,7 +446,7 @@ TEST(PrefsRecord, RoundTripKeepsEveryChangedMember) {
   p.comment_styles[3].color = {0.5f, 0.25f, 0};
   p.signature = SavedSig{SavedSig::Drawn{{{{1.5f, 2}, {3, 4}}}}};
   p.initials = SavedSig{SavedSig::Typed{"AL"}};
-  p.custom_stamps = {{"Mine", "OK", "/s.pdf", 2, "AAEC"}};
+  p.custom_stamps = {{"Mine", "OK", "/s.pdf", 2, stamp_bytes({0, 1, 2})}};
   p.actions = {{"Clean",
                 "all",
                 {{quarn_engine::actions::StepKind::Sanitize, ""}, {quarn_engine::actions::StepKind::AddFooter, "F"}},

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quarn_cos/bytes.hpp"
+
 #include <functional>
 #include <limits>
 #include <string>
@@ -17,6 +19,11 @@
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace QUARN_TEST_FILE {
+
+// A custom stamp's shared bytes.
+std::shared_ptr<const quarn_cos::Contents> stamp_bytes(std::initializer_list<std::uint8_t> b) {
+  return std::make_shared<const quarn_cos::Contents>(b);
+}
 
 namespace ru = quarn_desktop::tools::redact_ui;
 using nlohmann::json;
@@ -247,7 +254,7 @@ TEST(RedactPrefs, OnlyTheDefaultsAndTheStampsOutliveARestart) {
   app->redaction().defaults.use_overlay = true;
   app->redaction().defaults.overlay = "WITHHELD";
   app->redaction().current.repeat = true;  // in use until the program ends, never saved
-  app->prefs.custom_stamps.push_back({"Office", "Seal", "seal.png", 0, "AAEC"});
+  app->prefs.custom_stamps.push_back({"Office", "Seal", "seal.png", 0, stamp_bytes({0, 1, 2})});
   auto again = quarn_desktop::QuarnApp::create();
   again->restore(app->persist());
   for (const ru::RedactPrefs* p : {&again->redaction().current, &again->redaction().defaults}) {

@@ -7,7 +7,6 @@
 #include "../../../weft-libs/crates/ui/tests/harness.hpp"
 #include "quarn_desktop/tools/link_ui.hpp"
 #include "quarn_desktop/tools/stamps_ui.hpp"
-#include "quarn_platform/base64.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -31,8 +30,8 @@ TEST(CustomStamps, DraftsNamesAndCategories) {
   EXPECT_EQ(made->name, "Seal");
   EXPECT_EQ(made->category, "Office");
   EXPECT_EQ(made->page, 0u);
-  EXPECT_EQ(quarn_platform::base64::decode(made->data), *bytes);
-  stamps = {{"b", "1", "f", 0, ""}, {"a", "2", "f", 0, ""}, {"b", "3", "f", 0, ""}, {"Zeta", "4", "f", 0, ""}};
+  EXPECT_EQ(made->data, bytes) << "the draft's bytes, shared";
+  stamps = {{"b", "1", "f", 0, nullptr}, {"a", "2", "f", 0, nullptr}, {"b", "3", "f", 0, nullptr}, {"Zeta", "4", "f", 0, nullptr}};
   EXPECT_EQ(su::categories(stamps), (std::vector<std::string>{"Zeta", "a", "b"}));
   EXPECT_EQ(su::draft_for("x.png", bytes, stamps).category, "Zeta");
 
@@ -44,7 +43,7 @@ TEST(CustomStamps, DraftsNamesAndCategories) {
 TEST(CustomStamps, ThePaletteGroupsStampsByCategoryInTallRows) {
   weft_ui::testing::Harness h;
   const std::vector<su::CustomStamp> stamps{
-      {"Zeta", "one", "f", 0, ""}, {"alpha", "two", "f", 0, ""}, {"Zeta", "three", "f", 0, ""}};
+      {"Zeta", "one", "f", 0, nullptr}, {"alpha", "two", "f", 0, nullptr}, {"Zeta", "three", "f", 0, nullptr}};
   h.frame([&](weft_ui::tk::Ui& ui) {
     su::palette_section(ui, stamps, quarn_desktop::state::QuickTool{}, weft_ui::tk::Color32::black());
   });

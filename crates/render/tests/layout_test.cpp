@@ -78,6 +78,16 @@ TEST(Layout, OverprintedGlyphsAndRunsComeOutOnce) {
   EXPECT_EQ(text_of(shadow), "Shadow");
 }
 
+// The look-back covers the four places before a glyph, kept or dropped: a
+// fifth copy still finds the first, a sixth sees only dropped copies.
+TEST(Layout, OverprintLookBackIsFourPlaces) {
+  for (const auto& [copies, kept] : {std::pair{5, 1}, std::pair{6, 2}}) {
+    std::vector<TextGlyph> glyphs;
+    for (int i = 0; i < copies; ++i) glyphs.push_back(g("A", 0.01f * static_cast<float>(i), 0, 6));
+    EXPECT_EQ(layout::arrange(glyphs).order.size(), static_cast<std::size_t>(kept)) << copies << " copies";
+  }
+}
+
 TEST(Layout, RaisedMarkJoinsItsLine) {
   std::vector<TextGlyph> glyphs;
   word(glyphs, "note", 0, 100);

@@ -146,7 +146,8 @@ std::expected<Decoded, std::string> decode(std::span<const std::uint8_t> bytes) 
   if (*k == Kind::Gif) {
     px = codec::gif::decode_rgba(bytes, kDecoderBytes);
   } else if (*k == Kind::Bmp) {
-    px = codec::bmp::decode_rgba(bmp_with_pixel_offset(bytes), kDecoderBytes);
+    const auto repaired = codec::bmp::repaired_pixel_offset(bytes);
+    px = codec::bmp::decode_rgba(repaired ? std::span<const std::uint8_t>(*repaired) : bytes, kDecoderBytes);
   } else {
     auto reader = codec::tiff::Reader::open(bytes);
     if (!reader) return std::unexpected(failure(reader.error().message()));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "quarn_filters/codec/bmp.hpp"
 #include "quarn_filters/codec/png.hpp"
 #include "quarn_filters/codec/tiff.hpp"
 #include "quarn_xfa/image.hpp"
@@ -76,6 +77,9 @@ TEST(XfaImage, BmpOffsetsAreRepaired) {
   EXPECT_EQ(offset(image::bmp_with_pixel_offset(bmp(2, 2, 8, 0))), 1078u);
   const Bytes beyond = bmp(2, 2, 24, 60);
   EXPECT_EQ(image::bmp_with_pixel_offset(beyond), beyond);
+  // Only a repair copies the file.
+  EXPECT_FALSE(quarn_filters::codec::bmp::repaired_pixel_offset(beyond));
+  EXPECT_TRUE(quarn_filters::codec::bmp::repaired_pixel_offset(bmp(2, 2, 24, 0)));
   EXPECT_EQ(image::header_size(bmp(3, 2, 24, 0)), (std::pair<std::uint32_t, std::uint32_t>{3, 2}));
 }
 
@@ -106,6 +110,10 @@ TEST(XfaImage, DecodedSamples) {
   EXPECT_EQ(grey_bmp->color_space, "DeviceGray");
   EXPECT_EQ(grey_bmp->samples, (Bytes{0x80, 0x80, 0x80, 0x80}));
   EXPECT_FALSE(grey_bmp->alpha);
+  // One whose stored pixel offset points into its header is decoded after the repair.
+  auto repaired = image::decode(bmp(2, 2, 24, 0, 0x80));
+  ASSERT_TRUE(repaired) << repaired.error();
+  EXPECT_EQ(repaired->samples, grey_bmp->samples);
 
   // A PNG stored as colour stays colour even when its pixels are grey.
   auto rgb = image::decode(png(2, 1, 3, {9, 9, 9, 7, 7, 7}));

@@ -392,11 +392,18 @@ std::optional<CustomStamp> CustomStamp::from_json(const json& v) {
   auto bytes = quarn_platform::base64::decode(base64);
   if (!bytes || bytes->size() > kMaxCustomStampBytes) return std::nullopt;
   return CustomStamp{category->get<std::string>(), stamp_name->get<std::string>(), file->get<std::string>(), p,
-                     base64};
+                     std::make_shared<const quarn_cos::Contents>(std::move(*bytes))};
+}
+
+bool CustomStamp::operator==(const CustomStamp& other) const {
+  if (category != other.category || name != other.name || file != other.file || page != other.page) return false;
+  if (!data || !other.data) return !data && !other.data;
+  return std::ranges::equal(data->span(), other.data->span());
 }
 
 json CustomStamp::to_json() const {
-  return {{"category", category}, {"name", name}, {"file", file}, {"page", page}, {"data", data}};
+  const std::string base64 = data ? quarn_platform::base64::encode(data->copy()) : std::string();
+  return {{"category", category}, {"name", name}, {"file", file}, {"page", page}, {"data", base64}};
 }
 
 std::optional<quarn_engine::actions::Action> action_from_json(const json& v) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quarn_cos/bytes.hpp"
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -32,6 +34,11 @@ namespace ws = window_support;
 namespace fs = std::filesystem;
 
 namespace {
+
+// A custom stamp's shared bytes.
+std::shared_ptr<const quarn_cos::Contents> stamp_bytes(std::initializer_list<std::uint8_t> b) {
+  return std::make_shared<const quarn_cos::Contents>(b);
+}
 
 constexpr std::array<int, 2> kWindow{1280, 900};
 
@@ -278,7 +285,7 @@ TEST_F(RedactWindow, HiddenInformationIsListedAndRemovedAndSanitizingIsOneStep) 
 
 TEST_F(RedactWindow, ThePaletteGroupsCustomStampsArmsOneAndDeletesFromItsMenu) {
   auto& stamps = w_.app->prefs.custom_stamps;
-  stamps = {{"b", "First", "f.png", 0, "AA=="}, {"a", "Second", "s.png", 0, "AA=="}, {"b", "Third", "t.png", 0, "AA=="}};
+  stamps = {{"b", "First", "f.png", 0, stamp_bytes({0})}, {"a", "Second", "s.png", 0, stamp_bytes({0})}, {"b", "Third", "t.png", 0, stamp_bytes({0})}};
   ASSERT_TRUE(w_.frames_until([&] { return node("Add a stamp").has_value(); }));
   w_.click(node("Add a stamp")->bounds.center());
   ASSERT_TRUE(w_.frames_until([&] { return node("Create custom stamp\u2026").has_value(); }));

@@ -182,23 +182,22 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> size(std::span<const std:
   return std::pair{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
 }
 
-std::vector<std::uint8_t> with_pixel_offset(std::span<const std::uint8_t> data) {
-  std::vector<std::uint8_t> same(data.begin(), data.end());
-  if (data.size() < 18 || data[0] != 'B' || data[1] != 'M') return same;
+std::optional<std::vector<std::uint8_t>> repaired_pixel_offset(std::span<const std::uint8_t> data) {
+  if (data.size() < 18 || data[0] != 'B' || data[1] != 'M') return std::nullopt;
   const std::uint32_t header = le32(data, 14);
   static constexpr std::uint32_t kHeaders[] = {12, 16, 40, 52, 56, 64, 108, 124};
-  if (std::find(std::begin(kHeaders), std::end(kHeaders), header) == std::end(kHeaders)) return same;
+  if (std::find(std::begin(kHeaders), std::end(kHeaders), header) == std::end(kHeaders)) return std::nullopt;
   const std::uint64_t headers = 14ull + header;
   const std::uint32_t stored = le32(data, 10);
-  if (stored > headers) return same;  // plausible: past the headers already
+  if (stored > headers) return std::nullopt;  // plausible: past the headers already
   std::uint64_t entries = 0, entry = 0, masks = 0;
   auto palette = [](std::uint32_t bits) -> std::uint64_t { return bits >= 1 && bits <= 8 ? 1ull << bits : 0; };
   if (header == 12) {
-    if (data.size() < 26) return same;
+    if (data.size() < 26) return std::nullopt;
     entries = palette(le16(data, 24));
     entry = 3;
   } else {
-    if (header < 40 || data.size() < 50) return same;
+    if (header < 40 || data.size() < 50) return std::nullopt;
     const std::uint32_t compression = le32(data, 30);
     const std::uint32_t used = le32(data, 46);
     entries = used ? used : palette(le16(data, 28));
@@ -207,10 +206,16 @@ std::vector<std::uint8_t> with_pixel_offset(std::span<const std::uint8_t> data) 
     if (header == 40 && compression == 6) masks = 16;
   }
   const std::uint64_t offset = headers + masks + entries * entry;
-  if (offset > 0xFFFFFFFFull || offset == stored || offset > data.size()) return same;
+  if (offset > 0xFFFFFFFFull || offset == stored || offset > data.size()) return std::nullopt;
+  std::vector<std::uint8_t> out(data.begin(), data.end());
   const auto v = static_cast<std::uint32_t>(offset);
-  same[10] = v & 0xFF, same[11] = (v >> 8) & 0xFF, same[12] = (v >> 16) & 0xFF, same[13] = v >> 24;
-  return same;
+  out[10] = v & 0xFF, out[11] = (v >> 8) & 0xFF, out[12] = (v >> 16) & 0xFF, out[13] = v >> 24;
+  return out;
+}
+
+std::vector<std::uint8_t> with_pixel_offset(std::span<const std::uint8_t> data) {
+  if (auto repaired = repaired_pixel_offset(data)) return std::move(*repaired);
+  return {data.begin(), data.end()};
 }
 
 }  // namespace quarn_filters::codec::bmp

@@ -135,7 +135,8 @@ std::optional<Header> header(std::span<const std::uint8_t> b) {
       if (b.size() >= 10) h = Header{Format::Gif, le16(b, 6), le16(b, 8)};
       break;
     case Format::Bmp:
-      if (auto size = bmp::size(bmp::with_pixel_offset(b)))
+      if (const auto repaired = bmp::repaired_pixel_offset(b);
+          auto size = bmp::size(repaired ? std::span<const std::uint8_t>(*repaired) : b))
         h = Header{Format::Bmp, size->first, size->second};
       break;
     case Format::Tiff:

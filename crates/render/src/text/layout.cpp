@@ -34,10 +34,11 @@ std::vector<std::size_t> drop_overprints(const std::vector<Glyph>& g) {
     const float ty = 0.2f * h_of(g[i].rect);
     const float w = w_of(g[i].rect);
     const float tx = (w > 0 && w / 2 <= ty) ? w / 2 : ty;
-    int looked = 0;
-    for (std::size_t j = i; j-- > 0 && looked < 4;) {
+    // Only the four places just before i are looked at, kept or not, so a
+    // long stack of copies of one glyph costs the same as any other run.
+    const std::size_t first = i >= 4 ? i - 4 : 0;
+    for (std::size_t j = i; j-- > first;) {
       if (!kept[j]) continue;
-      ++looked;
       if (std::fabs(g[j].rect[0] - g[i].rect[0]) < tx && std::fabs(g[j].rect[1] - g[i].rect[1]) < ty &&
           g[j].text == g[i].text) {
         kept[i] = false;

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quarn_cos/bytes.hpp"
 #include "quarn_desktop/prefs/values.hpp"
 #include "quarn_engine/actions.hpp"
 
@@ -139,8 +140,10 @@ struct CustomStamp {
   std::string name;
   std::string file;
   std::uint64_t page = 0;
-  std::string data;  // the stamp's bytes as standard Base64
-  bool operator==(const CustomStamp&) const = default;
+  // The source file's bytes, shared: copying a stamp never copies them.
+  // Stored as standard Base64.
+  std::shared_ptr<const quarn_cos::Contents> data;
+  bool operator==(const CustomStamp& other) const;
   static std::optional<CustomStamp> from_json(const nlohmann::json& v);
   nlohmann::json to_json() const;
 };

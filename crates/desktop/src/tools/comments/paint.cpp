@@ -255,6 +255,22 @@ tk::Rect moved_by(tk::Rect r, tk::Vec2 d) { return tk::Rect::from_min_max(r.min 
 
 }  // namespace
 
+std::optional<quarn_engine::edit::Point> queued_move(const quarn_engine::edit::Edit& waiting,
+                                                     const state::CommentKey& key) {
+  namespace edit = quarn_engine::edit;
+  auto of = [&](const edit::Edit& e) -> std::optional<edit::Point> {
+    if (const auto* m = std::get_if<edit::MoveComment>(&e.value);
+        m && m->target.page == key.first && m->target.index == key.second)
+      return m->offset;
+    return std::nullopt;
+  };
+  if (auto offset = of(waiting)) return offset;
+  if (const auto* batch = std::get_if<edit::Batch>(&waiting.value))
+    for (const edit::Edit& e : batch->edits)
+      if (auto offset = of(e)) return offset;
+  return std::nullopt;
+}
+
 void paint_gesture(const tk::Painter& painter, const state::PageCx& cx, const state::CommentView& view,
                    const prefs::Preferences* prefs, double now, std::optional<tk::Vec2> pointer, bool shift) {
   for (const state::RecentDrawing& d : view.recent)
@@ -331,11 +347,10 @@ bool paint_selection(const tk::Painter& painter, const state::PageCx& cx, const 
     changed = true;
   } else if (waiting) {
     // The step just asked for, until the page shows it.
-    if (const auto* m = std::get_if<edit::MoveComment>(&waiting->value);
-        m && m->target.page == key.first && m->target.index == key.second) {
-      const tk::Vec2 a0 = cx.to_screen({0, 0}), a1 = cx.to_screen({m->offset.x, m->offset.y});
+    if (const auto offset = queued_move(*waiting, key)) {
+      const tk::Vec2 a0 = cx.to_screen({0, 0}), a1 = cx.to_screen({offset->x, offset->y});
       r = moved_by(r, a1 - a0);
-      for (UserPoint& v : vertices) v = {v.x + m->offset.x, v.y + m->offset.y};
+      for (UserPoint& v : vertices) v = {v.x + offset->x, v.y + offset->y};
       changed = true;
     } else if (const auto* z = std::get_if<edit::ResizeComment>(&waiting->value);
                z && z->target.page == key.first && z->target.index == key.second) {

@@ -7,7 +7,6 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/tools/stamps_ui_canvas.hpp"
 #include "quarn_engine/document.hpp"
-#include "quarn_platform/base64.hpp"
 #include "quarn_annot/appearance.hpp"
 #include "quarn_annot/create.hpp"
 
@@ -40,14 +39,10 @@ bool place(canvas::DocView& view, const canvas::page_input::PageToolCx& cx, cons
   const auto user = clicked_at(view, cx, geom);
   if (!user) return false;
   const auto& stamp = cx.custom_stamps[index];
-  auto bytes = quarn_platform::base64::decode(stamp.data);
-  if (!bytes) {
-    view.requests.error = "The stamp \u201c" + stamp.name + "\u201d could not be read";
-    return true;
-  }
+  if (!stamp.data) return false;
   quarn_engine::edit::AddPictureStamp add;
   add.name = stamp.name;
-  add.picture = {stamp.file, std::make_shared<const quarn_cos::Contents>(std::move(*bytes)),
+  add.picture = {stamp.file, stamp.data,
                  static_cast<std::size_t>(stamp.page)};
   add.author = cx.author;
   add.page = geom.page;

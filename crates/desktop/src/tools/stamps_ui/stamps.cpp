@@ -9,7 +9,6 @@
 #include "quarn_desktop/tools/stamps_ui.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/tooltip.hpp"
-#include "quarn_platform/base64.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -88,7 +87,7 @@ std::optional<CustomStamp> stamp_of(const StampDraft& draft) {
   if (s.name.empty() || s.category.empty() || !draft.bytes) return std::nullopt;
   s.file = draft.file;
   s.page = 0;
-  s.data = quarn_platform::base64::encode(draft.bytes->copy());
+  s.data = draft.bytes;
   return s;
 }
 

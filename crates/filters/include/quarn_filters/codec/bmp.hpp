@@ -22,5 +22,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> size(std::span<const std:
 // The same bytes, or a copy whose pixel offset is moved past the headers,
 // masks and colour table when it pointed into them.
 std::vector<std::uint8_t> with_pixel_offset(std::span<const std::uint8_t> data);
+// The repaired copy alone: none when the offset needs no repair, so callers
+// that only read the bytes copy nothing in the common case.
+std::optional<std::vector<std::uint8_t>> repaired_pixel_offset(std::span<const std::uint8_t> data);
 
 }  // namespace quarn_filters::codec::bmp

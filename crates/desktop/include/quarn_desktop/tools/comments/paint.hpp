@@ -66,6 +66,11 @@ struct SelectionLook {
   std::optional<state::CommentKey> previewed;
 };
 
+// The offset by which a queued edit moves one comment: a move of it, or a
+// move of it inside a batch (several selected comments dragged together).
+std::optional<quarn_engine::edit::Point> queued_move(const quarn_engine::edit::Edit& waiting,
+                                                     const state::CommentKey& key);
+
 // The frames of the selected comments of this page: every box of each
 // further selected one, one outline per quad for selected text markup,
 // else the box where the gesture (or the edit still waiting) puts it with
