@@ -243,8 +243,8 @@ void pages_list(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::T
 void area_header(tk::Ui& ui, OcrEditor& e, const theme::Tokens& tokens, EditorActions& out) {
   const bool selected = e.selected_area && *e.selected_area < e.areas.size();
   ui.horizontal([&](tk::Ui& row) {
-    hotbar::text_line(row, i18n::t("IMAGE"), 11.5f, tokens.text_muted);
-    row.add_space(12);
+    caption(row, tokens, i18n::t("IMAGE"));
+    row.separator();
     row.scope([&](tk::Ui& s) {
       s.set_enabled(selected && e.state == State::Read);
       if (s.button(i18n::t("Recognize area")).clicked && selected) {
