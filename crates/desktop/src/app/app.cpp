@@ -36,7 +36,7 @@
 #include "quarn_desktop/tools/fill_sign/signature_dialog.hpp"
 #include "quarn_desktop/workflows/compare_area.hpp"
 #include "quarn_desktop/workflows/data_files/data_files.hpp"
-#include "quarn_desktop/workflows/files_app.hpp"
+#include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/workflows/office_export_dialog.hpp"
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
 #include "quarn_desktop/workflows/js_ui/scripts.hpp"
@@ -78,10 +78,10 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   word_count_ = std::make_unique<dialogs::word_count_ui::WordCountDialog>(*this, [this] { return synchronous_jobs; });
   page_dialogs_ = std::make_unique<dialogs::PageDialogs>(
       *this, dialogs::PageDialogs::Neighbours{
-                 .extract_selection = [this] { extract_selection(); },
-                 .rotate_with_draft = [this] { rotate_with_draft(); },
-                 .split_active = [this](workflows::files::SplitPlan plan) { split_active(std::move(plan)); },
-                 .replace_pages_dialog = [this] { replace_pages_dialog(); },
+                 .extract_selection = [this] { file_work_->extract_selection(); },
+                 .rotate_with_draft = [this] { file_work_->rotate_with_draft(); },
+                 .split_active = [this](workflows::files::SplitPlan plan) { file_work_->split_active(std::move(plan)); },
+                 .replace_pages_dialog = [this] { file_work_->replace_pages_dialog(); },
              });
   page_boxes_ = std::make_unique<dialogs::pageboxes::PageBoxesDialog>(*this);
   page_props_ = std::make_unique<dialogs::page_props::PagePropsDialog>(
@@ -97,7 +97,7 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
              });
   text_style_bookmarks_ = std::make_unique<dialogs::bookmark_styles_ui::TextStyleBookmarks>(*this);
   summarize_comments_ = std::make_unique<dialogs::SummarizeCommentsDialog>(
-      [this](quarn_engine::comments::SummarySort sort) { workflows::files::summarize_comments(*this, sort); });
+      [this](quarn_engine::comments::SummarySort sort) { file_work_->summarize_comments(sort); });
   signature_ = std::make_unique<tools::fill_sign::SignatureDialog>(
       *this, tools::fill_sign::SignatureDialog::Neighbours{
                  .shown = [this] {
@@ -122,6 +122,13 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   data_files_ = std::make_unique<workflows::data_files::DataFiles>(
       *this, workflows::data_files::DataFiles::Neighbours{
                  .commit_typing_in = [this](DocId doc) { return commit_typing_in(doc); },
+             });
+  file_work_ = std::make_unique<workflows::file_work::FileWork>(
+      *this, workflows::file_work::FileWork::Neighbours{
+                 .sync_views = [this] { sync_views(); },
+                 .combining = [this]() -> workflows::combine_ui::Combining& { return *combining_; },
+                 .redaction = [this]() -> tools::redact_ui::Redaction& { return *redaction_; },
+                 .page_dialogs = [this]() -> dialogs::PageDialogs& { return *page_dialogs_; },
              });
   links_ = std::make_unique<tools::link_ui::Links>(*this);
   stamps_ = std::make_unique<tools::stamps_ui::Stamps>(*this);

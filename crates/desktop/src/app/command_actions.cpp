@@ -3,6 +3,7 @@
 // part of the program is not in this build: it says so instead of acting.
 
 #include "command_actions.hpp"
+#include "quarn_desktop/workflows/file_work/file_work.hpp"
 
 #include <algorithm>
 #include <array>
@@ -589,7 +590,7 @@ struct ActionTable {
 
   static Executed create_from_files(QuarnApp& app, std::string_view id) {
     using Kind = workflows::files::FilePurpose::Kind;
-    app.pick_files(workflows::files::FilePurpose::of(id == "create.multiple" ? Kind::CreateCombined
+    app.file_work().pick_files(workflows::files::FilePurpose::of(id == "create.multiple" ? Kind::CreateCombined
                                                                                : Kind::CreateSeparate));
     return done();
   }
@@ -623,7 +624,7 @@ struct ActionTable {
 
   static Executed insert_pages(QuarnApp& app, std::string_view) {
     if (!tab_active(app)) return declined();
-    app.insert_from_file_dialog();
+    app.file_work().insert_from_file_dialog();
     return done();
   }
 

@@ -2,6 +2,7 @@
 // application after the view's queued edit.
 
 #include "hosts.hpp"
+#include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_desktop/tools/camera_ui/camera_bar.hpp"
@@ -53,7 +54,7 @@ bool QuarnApp::run_page_command(canvas::DocView& view) {
       if (std::holds_alternative<state::tool::EnhanceCamera>(tools.quick_tool)) tools.quick_tool = state::tool::Select{};
       if (command.kind == Kind::RunCommand) return execute(command.command);
       return true;
-    case Kind::InsertFileAt: insert_from_file_at(command.page); return true;
+    case Kind::InsertFileAt: file_work_->insert_from_file_at(command.page); return true;
     case Kind::SplitDocument:
       // "Split document…" offers the split by bookmarks; "Split…" keeps
       // the method chosen last.

@@ -42,7 +42,6 @@
 #include "quarn_desktop/state/tools.hpp"
 #include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/entry/command_line.hpp"
-#include "quarn_desktop/fonts/font_picker.hpp"
 #include "quarn_desktop/home/folders_ui.hpp"
 #include "quarn_desktop/home/home.hpp"
 #include "quarn_desktop/hotbar/hotbar.hpp"
@@ -117,6 +116,9 @@ class OfficeExportDialog;
 }
 namespace quarn_desktop::workflows::data_files {
 class DataFiles;
+}
+namespace quarn_desktop::workflows::file_work {
+class FileWork;
 }
 namespace quarn_desktop::workflows::ocr_editor {
 class Editor;
@@ -559,6 +561,7 @@ class QuarnApp final : public app::OpenHostBridge,
   std::unique_ptr<tools::fill_sign::SignatureDialog> signature_;
   std::unique_ptr<workflows::export_ui::OfficeExportDialog> office_export_;
   std::unique_ptr<workflows::data_files::DataFiles> data_files_;
+  std::unique_ptr<workflows::file_work::FileWork> file_work_;
   std::unique_ptr<tools::link_ui::Links> links_;
   std::unique_ptr<tools::stamps_ui::Stamps> stamps_;
   std::unique_ptr<tools::redact_ui::Redaction> redaction_;
@@ -586,7 +589,7 @@ class QuarnApp final : public app::OpenHostBridge,
   void tab_added(std::size_t tab, bool focus) override;
   void go_to_dest(std::size_t tab, const RemoteDestination::Page& dest) override;
   void finish_recovery(const persist::recovery::RecoveryMeta& meta, DocId doc) override;
-  // Pictures and text files open as new unsaved PDFs (app/file_workflows.cpp).
+  // Pictures and text files open as new unsaved PDFs (app/tabs.cpp).
   std::optional<std::expected<DocId, std::string>> open_converted(
       const std::string& name, const std::optional<std::string>& path,
       const platform::open_worker::SharedBytes& bytes) override;
@@ -662,71 +665,14 @@ class QuarnApp final : public app::OpenHostBridge,
   void paste_pages();
   std::optional<editing::PageClip> page_clip;
 
-  // ---- File workflows (app/file_workflows.cpp) ----
-  // Asks for several files for the purpose, with no document binding; the
-  // chosen paths go to use_paths, a cancel does nothing.
-  void pick_files(workflows::files::FilePurpose purpose);
-  // Acts on files given as paths, in the order given: the two create
-  // purposes read them one at a time themselves; the others read all of
-  // them first (the first unreadable one drops the request with a notice)
-  // and hand them to use_files.
-  void use_paths(workflows::files::FilePurpose purpose, std::vector<std::filesystem::path> paths);
-  // The open picker of installed fonts, drawn over the main screen after
-  // the dialogs; its chosen face goes to use_paths as a picked file would.
-  std::optional<font_picker::FontPicker> font_picker;
-  void draw_font_picker(weft_ui::tk::Context& ctx);
-  // Acts on files already read, in the order given.
-  void use_files(workflows::files::FilePurpose purpose, std::vector<workflows::files::PickedFile> files);
-  // Checks the names, asks for a folder once (titled `title`, shown as
-  // given) and writes the files there in order; the first failure stops the
-  // run, the files already written stay. A name that is the file of a
-  // document open in a tab takes the next free " (k)". `then` runs once
-  // every file is written. Every outcome is a notice.
-  void write_files(std::vector<workflows::files::OutputFile> files, std::string title,
-                   std::function<void(QuarnApp&)> then = {});
+  // ---- File workflows: files picked, PDFs made from them, pages extracted,
+  // split, inserted, replaced and rotated (workflows/file_work/) ----
+  workflows::file_work::FileWork& file_work() { return *file_work_; }
   // Opens the bytes as a new, unsaved, active tab named `name` and shows
   // `message` (looked up in the UI language); false, with the notice, when
   // they do not open.
-  bool open_created(const std::string& name, workflows::files::SharedBytes bytes, std::string_view message) override;
-  // One new "Combined.pdf" tab from PDFs, pictures and text files, in order.
-  void create_combined(const std::vector<std::filesystem::path>& paths);
-  // One PDF per picture or text file, written into `folder` under names
-  // that never replace a file there.
-  void write_separate_pdfs(const std::vector<std::filesystem::path>& paths, const std::filesystem::path& folder);
-  // Prefills the extract draft for the active tab (its stem, blank ranges).
-  void open_extract_dialog();
-  // Carries out the extract draft on the active tab.
-  void extract_selection();
-  // Cuts the active tab's document as planned and writes the parts into a
-  // folder the user picks.
-  void split_active(workflows::files::SplitPlan plan);
-  // Inserting pages from files: after the selection, or where `at` says
-  // (kept as the view's pending insert position). Both ask for files.
-  void insert_from_file_dialog();
-  void insert_from_file_at(std::optional<std::size_t> at);
-  // Inserts the files' pages into the active tab, one undo step per file,
-  // then selects what went in.
-  void insert_files(std::vector<workflows::files::PickedFile> files);
-  // The same for files dropped on the page grid, read here when given as
-  // paths.
-  void insert_each(std::vector<drops::InsertItem> items);
-  // Asks for the PDF whose pages replace pages of the active tab.
-  void replace_pages_dialog();
-  // Counts the picked PDF's pages and prepares the replace draft for the
-  // Replace Pages dialog.
-  void start_replace(std::string name, std::vector<std::uint8_t> bytes);
-  // Turns the pages the rotate choices pick in the active tab, one undo
-  // step.
-  void rotate_with_draft();
-  // The font file the last font request chose, until it is applied.
-  std::optional<std::filesystem::path> picked_font_path;
-  // The font added text boxes are written in; none: a standard font.
-  std::shared_ptr<const quarn_cos::Contents> text_box_font;
-  // Puts the face at the front of the recent faces.
-  void record_recent_face(const std::filesystem::path& path, const quarn_cos::Contents& bytes);
-  // Writes the paragraph editor's format to its page as one edit; the
-  // editor opens again on the paragraph once the page has been read anew.
-  void apply_line_format(std::size_t tab, tools::edit_text_ui::LineEditor editor);
+  bool open_created(const std::string& name, std::shared_ptr<const quarn_cos::Contents> bytes,
+                    std::string_view message) override;
 
   // ---- Comment and form data files (workflows/data_files/), the office
   // export (workflows/office_export_dialog.hpp) and the comment summary ----
@@ -804,6 +750,7 @@ class QuarnApp final : public app::OpenHostBridge,
   void draw_home(weft_ui::tk::Ui& ui);
   void draw_dialogs(weft_ui::tk::Ui& ui, app::WindowRequests& out);
   void draw_toast(weft_ui::tk::Ui& ui);
+  void draw_font_picker(weft_ui::tk::Context& ctx);
 
   prefs::KeyValueStore store_;
   app::WindowInfo window_info_;
