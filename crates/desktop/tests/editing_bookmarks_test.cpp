@@ -324,7 +324,7 @@ TEST(TextStyleBookmarks, TheChosenStyleBecomesBookmarksInOneStep) {
   app_test::Frames frames;
   frames.run(*app);
   // A document that is gone opens no dialog.
-  EXPECT_FALSE(app->open_text_style_bookmarks(qd::DocId{999}));
+  EXPECT_FALSE(app->text_style_bookmarks().open(qd::DocId{999}));
   EXPECT_EQ(app->docs.notices.toast ? app->docs.notices.toast->text : "", "The document is no longer open.");
   EXPECT_FALSE(app->dialog_state.dialog);
 

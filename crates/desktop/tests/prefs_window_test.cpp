@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "quarn_desktop/home/pinned/pinned.hpp"
 #include "app_harness.hpp"
 #include "quarn_desktop/dialogs/info_dialogs.hpp"
 #include "quarn_desktop/prefs/search.hpp"
@@ -551,8 +552,8 @@ TEST(InfoDialogs, PinFolderCommandPinsThePickedFolderOnHome) {
   frames.run(*app);
   ASSERT_TRUE(QuarnApp::has_action("file.pin_folder"));
   EXPECT_TRUE(app->execute("file.pin_folder"));
-  ASSERT_TRUE(frames_until(frames, *app, [&] { return !app->folders.pinned.empty(); }));
-  EXPECT_EQ(std::filesystem::path(app->folders.pinned[0]), folder);
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return !app->pinned().folders.pinned.empty(); }));
+  EXPECT_EQ(std::filesystem::path(app->pinned().folders.pinned[0]), folder);
   app->shutdown();
 }
 

@@ -37,6 +37,8 @@
 #include "quarn_desktop/workflows/compare_area.hpp"
 #include "quarn_desktop/workflows/data_files/data_files.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
+#include "quarn_desktop/workflows/page_clipboard/page_clipboard.hpp"
+#include "quarn_desktop/home/pinned/pinned.hpp"
 #include "quarn_desktop/workflows/office_export_dialog.hpp"
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
 #include "quarn_desktop/workflows/js_ui/scripts.hpp"
@@ -130,6 +132,21 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
                  .redaction = [this]() -> tools::redact_ui::Redaction& { return *redaction_; },
                  .page_dialogs = [this]() -> dialogs::PageDialogs& { return *page_dialogs_; },
              });
+  page_clipboard_ = std::make_unique<workflows::page_clipboard::PageClipboard>(*this);
+  pinned_ = std::make_unique<home::pinned::Pinned>(home::pinned::Pinned::Neighbours{
+      .notify = [this](std::string text) { notify(std::move(text)); },
+      .ask_folder =
+          [this](std::string title, std::function<void(const std::filesystem::path&)> chosen) {
+            platform::pickers::Ask ask;
+            ask.kind = platform::pickers::Ask::Kind::Folder;
+            ask.dialog.title = std::move(title);
+            platform::pickers::ask_one(pickers, hosts_->pickers, std::move(ask), std::nullopt,
+                                       [chosen = std::move(chosen)](platform::pickers::Host&,
+                                                                    std::filesystem::path folder) { chosen(folder); });
+          },
+      .synchronous_jobs = [this] { return synchronous_jobs; },
+      .gui = [this] { return docs.gui; },
+  });
   links_ = std::make_unique<tools::link_ui::Links>(*this);
   stamps_ = std::make_unique<tools::stamps_ui::Stamps>(*this);
   redaction_ = std::make_unique<tools::redact_ui::Redaction>(*this);
@@ -421,7 +438,7 @@ std::string QuarnApp::persist() const {
   prefs::Preferences record = prefs;
   record.recent = docs.recent;
   record.recent_limit = docs.recent_limit;
-  record.pinned_folders = folders.pinned;
+  record.pinned_folders = pinned_->folders.pinned;
   record.dialog_dir = pickers.dialog_dir;
   write_side_panels(record);
   record.redact_prefs = redaction_->defaults.to_json();
@@ -578,7 +595,7 @@ void QuarnApp::restore(std::string_view text) {
     redaction_->current = redaction_->defaults = std::move(*redaction);
   restored_side_panels(side);
   recognition_->draft.apply_pref(prefs.ocr);
-  if (restored.pinned_folders_replaced) home::folders_ui::restored(folders, prefs.pinned_folders);
+  if (restored.pinned_folders_replaced) home::folders_ui::restored(pinned_->folders, prefs.pinned_folders);
   docs.recent = prefs.recent;
   docs.recent_limit = prefs.recent_limit;
   docs.session.date_format = prefs.date_format;

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "hosts.hpp"
+#include "quarn_desktop/home/pinned/pinned.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/canvas/area.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
@@ -512,8 +513,8 @@ void QuarnApp::draw_tab_strip(tk::Ui& strip) {
 
 void QuarnApp::draw_home(tk::Ui& ui) {
   // The folder section lists what the last scan found; one starts when due.
-  refresh_pinned(ui.ctx().input().time);
-  for (auto& intent : home::show(ui, {prefs.pinned_tools, docs, folders})) ask(std::move(intent));
+  pinned_->refresh(ui.ctx().input().time);
+  for (auto& intent : home::show(ui, {prefs.pinned_tools, docs, pinned_->folders})) ask(std::move(intent));
 }
 
 void QuarnApp::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {

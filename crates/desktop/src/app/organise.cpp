@@ -2,6 +2,7 @@
 // application after the view's queued edit.
 
 #include "hosts.hpp"
+#include "quarn_desktop/workflows/page_clipboard/page_clipboard.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
@@ -40,8 +41,8 @@ bool QuarnApp::run_page_command(canvas::DocView& view) {
   if (!taken) return true;
   const editing::PageCommand command = std::move(*taken);
   switch (command.kind) {
-    case Kind::CopyPages: copy_pages(command.flag); return true;
-    case Kind::PastePages: paste_pages(); return true;
+    case Kind::CopyPages: page_clipboard_->copy_pages(command.flag); return true;
+    case Kind::PastePages: page_clipboard_->paste_pages(); return true;
     case Kind::SavePages:
       // The ordinary save, only while a tab is active.
       if (!docs.active || *docs.active >= docs.tabs.size()) return true;

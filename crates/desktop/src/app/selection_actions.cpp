@@ -9,6 +9,7 @@
 
 #include "canvas_services.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/dialogs/bookmark_styles_dialog.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_engine/document.hpp"
@@ -100,7 +101,7 @@ void QuarnApp::bookmark_action(const bm::BookmarkAction& action) {
           choose_right_panel(state::RightPanel::Bookmarks);
           apply_edit(edit::BookmarksFromStructure{});
         } else if constexpr (std::is_same_v<T, act::FromTextStyles>) {
-          open_text_style_bookmarks(doc);
+          text_style_bookmarks_->open(doc);
         } else {
           // The moves were carried out above; an empty path or an outdent
           // at the top level changes nothing.

@@ -42,7 +42,6 @@
 #include "quarn_desktop/state/tools.hpp"
 #include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/entry/command_line.hpp"
-#include "quarn_desktop/home/folders_ui.hpp"
 #include "quarn_desktop/home/home.hpp"
 #include "quarn_desktop/hotbar/hotbar.hpp"
 #include "quarn_desktop/hotbar/tools.hpp"
@@ -119,6 +118,12 @@ class DataFiles;
 }
 namespace quarn_desktop::workflows::file_work {
 class FileWork;
+}
+namespace quarn_desktop::workflows::page_clipboard {
+class PageClipboard;
+}
+namespace quarn_desktop::home::pinned {
+class Pinned;
 }
 namespace quarn_desktop::workflows::ocr_editor {
 class Editor;
@@ -357,15 +362,8 @@ class QuarnApp final : public app::OpenHostBridge,
   // command runs on each.
   void show_picker(commands::FileRequest request);
 
-  // ---- Pinned folders of the home screen ----
-  // True when the folder is pinned afterwards (newly or already).
-  bool pin_folder(std::string_view path);
-  void unpin_folder(std::string_view path);
-  // The folder picker whose chosen folder is pinned.
-  void pin_folder_dialog();
-  // Per frame while the home screen shows: starts a scan when one is due.
-  void refresh_pinned(double now);
-  void poll_pinned();
+  // ---- Pinned folders of the home screen (home/pinned/) ----
+  home::pinned::Pinned& pinned() { return *pinned_; }
   // ---- Main menu (app/main_menu.cpp, app/menu_state.cpp) ----
   // This frame's menu model, states included.
   weft_menu::model::MenuBar menu_bar(weft_ui::tk::Context& ctx);
@@ -453,7 +451,6 @@ class QuarnApp final : public app::OpenHostBridge,
   std::optional<float> applied_zoom;
 
   state::ToolState tools;  // mode, tools and panels: their one owner
-  home::folders_ui::PinnedFolders folders;
   // Background jobs (the folder scan) run at once on the UI thread.
   bool synchronous_jobs = false;
   // The hotbar's run-only part (its record is prefs.hotbar) and the tool
@@ -562,6 +559,8 @@ class QuarnApp final : public app::OpenHostBridge,
   std::unique_ptr<workflows::export_ui::OfficeExportDialog> office_export_;
   std::unique_ptr<workflows::data_files::DataFiles> data_files_;
   std::unique_ptr<workflows::file_work::FileWork> file_work_;
+  std::unique_ptr<workflows::page_clipboard::PageClipboard> page_clipboard_;
+  std::unique_ptr<home::pinned::Pinned> pinned_;
   std::unique_ptr<tools::link_ui::Links> links_;
   std::unique_ptr<tools::stamps_ui::Stamps> stamps_;
   std::unique_ptr<tools::redact_ui::Redaction> redaction_;
@@ -655,15 +654,11 @@ class QuarnApp final : public app::OpenHostBridge,
   // committed as edits of their own.
   bool history_step(bool undo);
 
-  // ---- Page commands and the page clipboard (app/organise.cpp, app/page_clipboard.cpp) ----
+  // ---- Page commands (app/organise.cpp) and the page clipboard ----
   // Carries out the view's page command, taken out of its slot first; false
   // when the operation it ran failed.
   bool run_page_command(canvas::DocView& view);
-  // Copies (or cuts) the active view's target pages into the page clipboard.
-  void copy_pages(bool cut);
-  // Inserts the page clipboard after the active view's last target page.
-  void paste_pages();
-  std::optional<editing::PageClip> page_clip;
+  workflows::page_clipboard::PageClipboard& page_clipboard() { return *page_clipboard_; }
 
   // ---- File workflows: files picked, PDFs made from them, pages extracted,
   // split, inserted, replaced and rotated (workflows/file_work/) ----
@@ -684,9 +679,6 @@ class QuarnApp final : public app::OpenHostBridge,
   dialogs::PinToolDialog& pin_tool_dialog() { return *pin_tool_dialog_; }
 
   // ---- Inspector services and the page properties dialog (app/inspect_panels.cpp) ----
-  // Opens the page properties dialog on the pages given, else on the active
-  // view's target pages; false (with the reason shown) when it cannot.
-  bool open_page_props(std::vector<std::size_t> pages = {});
   // Asks for a file and embeds it in the active document.
   void attach_file_dialog();
   // The page properties dialog (dialogs/page_props_dialog.hpp).
@@ -696,7 +688,6 @@ class QuarnApp final : public app::OpenHostBridge,
   dialogs::properties::PropertiesDialog& properties() { return *properties_; }
   // Bookmarks from text styles (dialogs/bookmark_styles_dialog.hpp).
   dialogs::bookmark_styles_ui::TextStyleBookmarks& text_style_bookmarks() { return *text_style_bookmarks_; }
-  bool open_text_style_bookmarks(DocId doc);
 
  private:
   // open::OpenHost: the save dialog for an embedded file's bytes.
@@ -704,9 +695,6 @@ class QuarnApp final : public app::OpenHostBridge,
  public:
   // ---- Fill & Sign: the signature dialog (tools/fill_sign/signature_dialog.hpp) ----
   tools::fill_sign::SignatureDialog& signature() { return *signature_; }
-  // Opens the signature dialog on a new draft, or on the saved value when
-  // `change` is set and one is saved.
-  void open_signature_dialog(bool initials, bool change);
 
   // ---- The workflows' parts, each in its folder under workflows/ ----
   workflows::combine_ui::Combining& combining() { return *combining_; }  // the Combine tab
