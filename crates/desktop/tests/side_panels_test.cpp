@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "app_harness.hpp"
 #include "layers_pdf.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -400,13 +401,13 @@ TEST(SidePanelRequests, LayerRequestsAndJumpsAreCarriedOut) {
   EXPECT_TRUE(view.dest_anchor);
   EXPECT_FALSE(app.tools.right_panel);
   EXPECT_TRUE(app.tools.comments_panel_closed);
-  EXPECT_EQ(app.bookmarks.renaming, editing_rename());
+  EXPECT_EQ(app.bookmark_actions().state.renaming, editing_rename());
 
   out = {};
   out.jump = panels::jump::Page{5};
   app.carry_out_inspector(out, 0, std::nullopt);
   EXPECT_EQ(app.view_state.views[0].current_page, 0u);
-  EXPECT_FALSE(app.bookmarks.renaming);
+  EXPECT_FALSE(app.bookmark_actions().state.renaming);
 }
 
 TEST(SidePanelFrames, TheRailAndTheInspectorNeedADocument) {

@@ -39,6 +39,8 @@
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/workflows/page_clipboard/page_clipboard.hpp"
 #include "quarn_desktop/home/pinned/pinned.hpp"
+#include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
+#include "canvas_services.hpp"
 #include "quarn_desktop/workflows/office_export_dialog.hpp"
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
 #include "quarn_desktop/workflows/js_ui/scripts.hpp"
@@ -147,6 +149,11 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
       .synchronous_jobs = [this] { return synchronous_jobs; },
       .gui = [this] { return docs.gui; },
   });
+  bookmark_actions_ = std::make_unique<tools::bookmark_actions::BookmarkActions>(
+      *this, tools::bookmark_actions::BookmarkActions::Neighbours{
+                 .pixels_per_point = [this] { return app::canvas_services::pixels_per_point(*this); },
+                 .from_text_styles = [this](DocId doc) { text_style_bookmarks_->open(doc); },
+             });
   links_ = std::make_unique<tools::link_ui::Links>(*this);
   stamps_ = std::make_unique<tools::stamps_ui::Stamps>(*this);
   redaction_ = std::make_unique<tools::redact_ui::Redaction>(*this);

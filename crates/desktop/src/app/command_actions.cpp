@@ -3,6 +3,7 @@
 // part of the program is not in this build: it says so instead of acting.
 
 #include "command_actions.hpp"
+#include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "quarn_desktop/dialogs/bookmark_styles_dialog.hpp"
 #include "quarn_desktop/dialogs/page_props_dialog.hpp"
 #include "quarn_desktop/tools/fill_sign/signature_dialog.hpp"
@@ -331,9 +332,9 @@ struct ActionTable {
     if (!tab_active(app)) return declined();
     namespace act = editing::bookmarks::action;
     if (id == "bookmark.add")
-      app.bookmark_action(act::Add{});
+      app.bookmark_actions().act(act::Add{});
     else
-      app.bookmark_action(act::FromStructure{});
+      app.bookmark_actions().act(act::FromStructure{});
     return done();
   }
 

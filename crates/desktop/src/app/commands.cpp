@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "command_actions.hpp"
+#include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "hosts.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "home_intents.hpp"
@@ -204,7 +205,7 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
       // views had drawn; it stays as it is now.
       for (std::size_t index = 0; index < view_state.views.size(); ++index)
         if (view_state.views[index].doc == inspector->doc) {
-          carry_out_inspector(inspector->requests, index, bookmarks.renaming);
+          carry_out_inspector(inspector->requests, index, bookmark_actions_->state.renaming);
           break;
         }
       continue;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/open/attachments.hpp"
@@ -60,8 +61,8 @@ void QuarnApp::carry_out_inspector(panels::InspectorRequests& out, std::size_t i
   if (out.command) run_command(*out.command);
   if (out.a11y) accessibility_->act(std::move(*out.a11y));
   if (out.compare) compare_command(*out.compare);
-  bookmarks.renaming = std::move(renaming);
-  if (out.bookmark) bookmark_action(*out.bookmark);
+  bookmark_actions_->state.renaming = std::move(renaming);
+  if (out.bookmark) bookmark_actions_->act(*out.bookmark);
   if (out.attachment) {
     const auto* d = docs.session.get(doc);
     // An attachment gone since the frame drew its row is dropped.

@@ -125,6 +125,9 @@ class PageClipboard;
 namespace quarn_desktop::home::pinned {
 class Pinned;
 }
+namespace quarn_desktop::tools::bookmark_actions {
+class BookmarkActions;
+}
 namespace quarn_desktop::workflows::ocr_editor {
 class Editor;
 }
@@ -478,15 +481,8 @@ class QuarnApp final : public app::OpenHostBridge,
 
   std::string window_title;
 
-  // ---- Bookmark actions (app/selection_actions.cpp) ----
-  // One bookmark action on the active tab's document; outcomes are shown as
-  // notices or as the edit's own messages.
-  void bookmark_action(const editing::bookmarks::BookmarkAction& action);
-  // Copies the bookmark at the path with its branch into the bookmark
-  // clipboard: none when nothing was copied, else whether bookmarks nested
-  // too deep to list were left out.
-  std::optional<bool> copy_bookmark(DocId doc, const editing::bookmarks::Path& path);
-  editing::bookmarks::BookmarkState bookmarks;
+  // ---- Bookmark actions, the bookmark clipboard and the rename in progress ----
+  tools::bookmark_actions::BookmarkActions& bookmark_actions() { return *bookmark_actions_; }
 
   // ---- Page images: the clipboards and image files (tools/images/images.hpp) ----
   tools::images::Images& images() { return *images_; }
@@ -561,6 +557,7 @@ class QuarnApp final : public app::OpenHostBridge,
   std::unique_ptr<workflows::file_work::FileWork> file_work_;
   std::unique_ptr<workflows::page_clipboard::PageClipboard> page_clipboard_;
   std::unique_ptr<home::pinned::Pinned> pinned_;
+  std::unique_ptr<tools::bookmark_actions::BookmarkActions> bookmark_actions_;
   std::unique_ptr<tools::link_ui::Links> links_;
   std::unique_ptr<tools::stamps_ui::Stamps> stamps_;
   std::unique_ptr<tools::redact_ui::Redaction> redaction_;
