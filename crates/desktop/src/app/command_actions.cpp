@@ -592,7 +592,7 @@ struct ActionTable {
     return app.page_props().open({pages.begin(), pages.end()}) ? done() : told(app, Outcome::Failed);
   }
 
-  // ---- Creating PDFs from files (app/file_workflows.cpp) ----
+  // ---- Creating PDFs from files (workflows/file_work/) ----
 
   static Executed create_from_files(QuarnApp& app, std::string_view id) {
     using Kind = workflows::files::FilePurpose::Kind;
@@ -626,7 +626,7 @@ struct ActionTable {
                                                                                 : told(app, Outcome::Failed);
   }
 
-  // ---- Inserting pages from files (app/file_workflows.cpp) ----
+  // ---- Inserting pages from files (workflows/file_work/) ----
 
   static Executed insert_pages(QuarnApp& app, std::string_view) {
     if (!tab_active(app)) return declined();
