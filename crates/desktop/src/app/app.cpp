@@ -40,6 +40,7 @@
 #include "quarn_desktop/workflows/page_clipboard/page_clipboard.hpp"
 #include "quarn_desktop/home/pinned/pinned.hpp"
 #include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
+#include "quarn_desktop/panels/side_panels/panes.hpp"
 #include "canvas_services.hpp"
 #include "quarn_desktop/workflows/office_export_dialog.hpp"
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
@@ -77,6 +78,7 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   // own and scripts allowed: the default-constructed session is exactly that.
   docs.host = std::shared_ptr<open::OpenHost>(std::shared_ptr<void>(), static_cast<open::OpenHost*>(this));
   prefs.units = prefs::Unit::Inches;  // start-up puts the system's unit in
+  side_panes_ = std::make_unique<panels::side_panels::Panes>(tools);
   marks_ = std::make_unique<dialogs::marks_ui::MarksDialog>(*this);
   standards_ = std::make_unique<dialogs::standards_ui::StandardsDialog>(*this);
   word_count_ = std::make_unique<dialogs::word_count_ui::WordCountDialog>(*this, [this] { return synchronous_jobs; });
@@ -447,7 +449,7 @@ std::string QuarnApp::persist() const {
   record.recent_limit = docs.recent_limit;
   record.pinned_folders = pinned_->folders.pinned;
   record.dialog_dir = pickers.dialog_dir;
-  write_side_panels(record);
+  side_panes_->write(record);
   record.redact_prefs = redaction_->defaults.to_json();
   prefs::PersistContext context;
   for (std::size_t tab = 0; tab < docs.tabs.size(); ++tab)
@@ -596,11 +598,11 @@ void QuarnApp::restore(std::string_view text) {
     return tools::redact_ui::RedactPrefs::from_json(v).has_value();
   };
   std::optional<panels::side_panels::Restored> side;
-  read_side_panels(services, side);
+  panels::side_panels::Panes::read(services, side);
   auto restored = prefs::restore(prefs, text, services);
   if (auto redaction = tools::redact_ui::RedactPrefs::from_json(prefs.redact_prefs))
     redaction_->current = redaction_->defaults = std::move(*redaction);
-  restored_side_panels(side);
+  side_panes_->restored(side, prefs);
   recognition_->draft.apply_pref(prefs.ocr);
   if (restored.pinned_folders_replaced) home::folders_ui::restored(pinned_->folders, prefs.pinned_folders);
   docs.recent = prefs.recent;

@@ -3,6 +3,7 @@
 // below fails the build when a kind has no owner or two.
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/panels/side_panels/panes.hpp"
 #include "quarn_desktop/dialogs/bookmark_styles_dialog.hpp"
 #include "quarn_desktop/dialogs/duplicate_field.hpp"
 #include "quarn_desktop/dialogs/info_dialogs.hpp"
@@ -84,7 +85,7 @@ void QuarnApp::register_dialogs() {
                                                        .docs = docs,
                                                        .views = view_state,
                                                        .pending_date_pattern = pending_date_pattern,
-                                                       .side_panels = side_panels,
+                                                       .side_panels = side_panes_->layout,
                                                        .auto_scale = auto_scale,
                                                        .ask = [this](std::string_view id) { ask(id); }},
                                   dialog_registry_);

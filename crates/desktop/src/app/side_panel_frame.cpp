@@ -7,6 +7,7 @@
 
 #include "quarn_desktop/app/active.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/panels/side_panels/panes.hpp"
 #include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
 #include "quarn_desktop/panels/tools.hpp"
@@ -35,7 +36,7 @@ Frame frame_of(QuarnApp& app) {
   auto pane = std::make_shared<tools::Pane>(tools::pane_of(app));
   Frame frame{
       .tools = app.tools,
-      .layout = app.side_panels,
+      .layout = app.side_panes().layout,
       .view = view,
       .doc = view ? app.docs.session.get(view->doc) : nullptr,
       .document_active = app.docs.active && *app.docs.active < app.docs.tabs.size(),

@@ -128,6 +128,9 @@ class Pinned;
 namespace quarn_desktop::tools::bookmark_actions {
 class BookmarkActions;
 }
+namespace quarn_desktop::panels::side_panels {
+class Panes;
+}
 namespace quarn_desktop::workflows::ocr_editor {
 class Editor;
 }
@@ -503,20 +506,14 @@ class QuarnApp final : public app::OpenHostBridge,
   // drawn, so they show again in the same frame.
   void collapse_all_tools_elsewhere();
 
-  // ---- Side panes (app/side_panels.cpp) ----
-  // Pane widths and edges, the rail's edge included.
-  panels::side_panels::SidePanels side_panels;
+  // ---- Side panes (panels/side_panels/panes.hpp; app/side_panels.cpp) ----
+  panels::side_panels::Panes& side_panes() { return *side_panes_; }
+  const panels::side_panels::Panes& side_panes() const { return *side_panes_; }
   // Carries out what the Inspector's views asked for this frame on the
   // view at that index, in the fixed order; the rename working copy goes
   // back into the bookmark state first of the bookmark requests.
   void carry_out_inspector(panels::InspectorRequests& out, std::size_t view,
                            std::optional<editing::bookmarks::Renaming> renaming);
-  // The panes' record, the user's last closings and the shown view as the
-  // preferences keep them; restoring reads them back through the record's
-  // reader, the older docking layout included.
-  void write_side_panels(prefs::Preferences& record) const;
-  void read_side_panels(prefs::Services& services, std::optional<panels::side_panels::Restored>& slot);
-  void restored_side_panels(const std::optional<panels::side_panels::Restored>& restored);
 
   std::shared_ptr<instance::Inbox> inbox;
   std::shared_ptr<instance::WindowRequests> window_requests;
@@ -558,6 +555,7 @@ class QuarnApp final : public app::OpenHostBridge,
   std::unique_ptr<workflows::page_clipboard::PageClipboard> page_clipboard_;
   std::unique_ptr<home::pinned::Pinned> pinned_;
   std::unique_ptr<tools::bookmark_actions::BookmarkActions> bookmark_actions_;
+  std::unique_ptr<panels::side_panels::Panes> side_panes_;
   std::unique_ptr<tools::link_ui::Links> links_;
   std::unique_ptr<tools::stamps_ui::Stamps> stamps_;
   std::unique_ptr<tools::redact_ui::Redaction> redaction_;
