@@ -35,6 +35,7 @@
 
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/workflows/combine_ui/combining.hpp"
+#include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/workflows/combine_ui/thumbs.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_testkit/corpus.hpp"
@@ -113,7 +114,7 @@ struct Harness {
   }
   bool stage(const std::vector<fs::path>& paths) {
     const std::size_t before = app->combining().workflow.files.size();
-    app->use_paths(Purpose::of(Purpose::Kind::Combine), paths);
+    app->file_work().use_paths(Purpose::of(Purpose::Kind::Combine), paths);
     return app->combining().workflow.files.size() == before + paths.size();
   }
 };

@@ -12,6 +12,7 @@
 #include <limits>
 #include <set>
 
+#include "quarn_desktop/workflows/page_clipboard/page_clipboard.hpp"
 #include "app_harness.hpp"
 #include "quarn_desktop/canvas/organise.hpp"
 #include "quarn_desktop/canvas/selection_view.hpp"
@@ -651,7 +652,7 @@ TEST_F(CanvasOrganiseFrame, KeysInTheGrid) {
   EXPECT_FALSE(frames_.last.copied_text);
   frames_.run(*app_);
   EXPECT_EQ(toast(*app_), "Copied 1 page");
-  ASSERT_TRUE(app_->page_clip);
+  ASSERT_TRUE(app_->page_clipboard().clip);
 }
 
 // Holding Ctrl at the release duplicates the dragged pages at the gap.
@@ -809,7 +810,7 @@ TEST(CanvasOrganiseApp, OrganiseCommandOpensTheGridAndPageCommandsRunOnce) {
   app->view_state.views[tab].page_command = PageCommand::copy_pages(true);
   app->process_pending_edits();
   EXPECT_EQ(toast(*app), "A document needs at least one page: copy instead");
-  EXPECT_FALSE(app->page_clip);
+  EXPECT_FALSE(app->page_clipboard().clip);
   app->view_state.views[tab].selected_pages.clear();
   app->view_state.views[tab].current_page = 0;
   app->view_state.views[tab].page_command = PageCommand::of(PageCommand::Kind::PastePages);
@@ -821,18 +822,18 @@ TEST(CanvasOrganiseApp, OrganiseCommandOpensTheGridAndPageCommandsRunOnce) {
   app->view_state.views[tab].page_command = PageCommand::copy_pages(false);
   app->process_pending_edits();
   EXPECT_EQ(toast(*app), "Copied 1 page");
-  app->paste_pages();
+  app->page_clipboard().paste_pages();
   EXPECT_EQ(app->view_state.views[tab].selected_pages, S({1}));
-  app->paste_pages();
+  app->page_clipboard().paste_pages();
   EXPECT_EQ(app->view_state.views[tab].selected_pages, S({2}));
   EXPECT_EQ(app->docs.session.get(doc)->info().pages.size(), 5u);
   // Cut then paste into the same document brings the pages back.
   app->view_state.views[tab].selected_pages = {3, 4};
-  app->copy_pages(true);
+  app->page_clipboard().copy_pages(true);
   EXPECT_EQ(toast(*app), "Cut 2 pages");
   EXPECT_EQ(app->docs.session.get(doc)->info().pages.size(), 3u);
   app->view_state.views[tab].selected_pages = {0};
-  app->paste_pages();
+  app->page_clipboard().paste_pages();
   EXPECT_EQ(app->docs.session.get(doc)->info().pages.size(), 5u);
   EXPECT_EQ(app->view_state.views[tab].selected_pages, S({1, 2}));
   app->shutdown();

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "quarn_desktop/workflows/page_clipboard/page_clipboard.hpp"
 #include "app_harness.hpp"
 #include "quarn_desktop/menus/menus.hpp"
 #include "quarn_testkit/paths.hpp"
@@ -384,8 +385,8 @@ TEST(ChromeMenus, PasteInThePageGridPastesCopiedPages) {
   ASSERT_TRUE(a.app->execute("page.organize"));
   a.frames.run(*a.app);
   EXPECT_FALSE(a.app->menu_state(a.frames.ctx, paste).enabled);  // the grid, but nothing copied
-  a.app->copy_pages(false);
-  ASSERT_TRUE(a.app->page_clip);
+  a.app->page_clipboard().copy_pages(false);
+  ASSERT_TRUE(a.app->page_clipboard().clip);
   EXPECT_TRUE(a.app->menu_state(a.frames.ctx, paste).enabled);
   a.pick(paste.command);
   for (int i = 0; i < 3; ++i) a.frames.run(*a.app);

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "scripted_dialogs.hpp"
 #include "quarn_desktop/input/wheel.hpp"
 #include "quarn_desktop/workflows/combine_ui/card.hpp"
@@ -629,8 +630,9 @@ TEST(CombineApp, PickedAndDroppedFilesStageAndUndoWhileTheTabIsInFront) {
   ASSERT_EQ(::mkfifo((dir.path() / "x.pdf").c_str(), 0600), 0);
   // A FIFO is refused unread, without waiting for a writer.
   const auto started_at = std::chrono::steady_clock::now();
-  app->use_paths(quarn_desktop::workflows::files::FilePurpose::of(quarn_desktop::workflows::files::FilePurpose::Kind::Combine),
-                 {dir.path() / "a.pdf", dir.path() / "x.pdf", dir.path() / "b.pdf"});
+  app->file_work().use_paths(
+      quarn_desktop::workflows::files::FilePurpose::of(quarn_desktop::workflows::files::FilePurpose::Kind::Combine),
+      {dir.path() / "a.pdf", dir.path() / "x.pdf", dir.path() / "b.pdf"});
   EXPECT_LT(std::chrono::steady_clock::now() - started_at, std::chrono::seconds(1));
   EXPECT_EQ(names(app->combining().workflow), (std::vector<std::string>{"a.pdf", "b.pdf"}));
   EXPECT_TRUE(app->combining().workflow.files[0].modified.has_value());
@@ -1107,7 +1109,7 @@ TEST(CombineApp, GeoTopoCardsMatchMutoolAndRenderOnThreeThreadsAtMost) {
   ASSERT_TRUE(app->execute("page.combine"));
   app->prefs.combine_grid = true;
   using quarn_desktop::workflows::files::FilePurpose;
-  app->use_paths(FilePurpose::of(FilePurpose::Kind::Combine), {*geo});
+  app->file_work().use_paths(FilePurpose::of(FilePurpose::Kind::Combine), {*geo});
   ASSERT_EQ(app->combining().workflow.files.size(), 1u);
   ASSERT_EQ(app->combining().workflow.files[0].page_count, 117u);
   app->combining().workflow.apply(cu::action::Expand{app->combining().workflow.files[0].entry_id, true});

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "app_harness.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/open/open.hpp"
@@ -391,16 +392,16 @@ TEST_F(Panel, RenamingCommitsTheTrimmedTitleOnceAndEscapeOrNoChangeMakesNoEdit) 
 
 TEST_F(Panel, TheRenameActionRenamesTheBookmarkInTheDocument) {
   // A real document: Add, then the field's commit goes through the app.
-  app->bookmark_action(act::Add{});
+  app->bookmark_actions().act(act::Add{});
   info = app->docs.session.get(doc)->info();
-  renaming = app->bookmarks.renaming;
+  renaming = app->bookmark_actions().state.renaming;
   ASSERT_TRUE(renaming);
   run();
   run({tk::event::Key{tk::Key::A, true, false, tk::Modifiers::CTRL()}, tk::event::Text{"Summary"}});
   run({tk::event::Key{tk::Key::Enter, true}, tk::event::Key{tk::Key::Enter, false}});
   run();
   ASSERT_TRUE(action);
-  app->bookmark_action(*action);
+  app->bookmark_actions().act(*action);
   info = app->docs.session.get(doc)->info();
   ASSERT_EQ(info.outline.size(), 1u);
   EXPECT_EQ(info.outline[0].title, "Summary");

@@ -8,6 +8,8 @@
 #include <limits>
 #include <string>
 
+#include "quarn_desktop/panels/side_panels/panes.hpp"
+#include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "app_harness.hpp"
 #include "layers_pdf.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -317,20 +319,20 @@ TEST(SidePanelAutomation, PanelCommandsCheckEverythingFirst) {
 
   auto tools = sp::command(*app, sp::Form::Panel, json{{"panel", "tools"}, {"width", 100}});
   ASSERT_TRUE(tools);
-  EXPECT_EQ(app->side_panels.tools_width, 273);
+  EXPECT_EQ(app->side_panes().layout.tools_width, 273);
   EXPECT_TRUE(app->tools.left_panel_open);
 
   auto closed = sp::command(*app, sp::Form::Panel, json{{"panel", "side"}, {"open", false}, {"width", 900}});
   ASSERT_TRUE(closed);
-  EXPECT_EQ(app->side_panels.side_width, 520);
+  EXPECT_EQ(app->side_panes().layout.side_width, 520);
   EXPECT_FALSE(app->tools.right_panel);
   EXPECT_TRUE(app->tools.right_panel_closed);
   EXPECT_EQ((*closed)["side_panels"]["side_panel"], nullptr);
 
   app->tools.left_panel_open = false;
-  app->side_panels.tools_side = ToolsSide::Right;
+  app->side_panes().layout.tools_side = ToolsSide::Right;
   ASSERT_TRUE(app->execute("ui.dock.reset"));
-  EXPECT_EQ(app->side_panels, SidePanels{});
+  EXPECT_EQ(app->side_panes().layout, SidePanels{});
   EXPECT_TRUE(app->tools.left_panel_open);
   EXPECT_EQ(sp::state(*app),
             (json{{"side_open", false}, {"side_panel", nullptr}, {"side_width", 330.0}, {"tools_open", true},
@@ -400,13 +402,13 @@ TEST(SidePanelRequests, LayerRequestsAndJumpsAreCarriedOut) {
   EXPECT_TRUE(view.dest_anchor);
   EXPECT_FALSE(app.tools.right_panel);
   EXPECT_TRUE(app.tools.comments_panel_closed);
-  EXPECT_EQ(app.bookmarks.renaming, editing_rename());
+  EXPECT_EQ(app.bookmark_actions().state.renaming, editing_rename());
 
   out = {};
   out.jump = panels::jump::Page{5};
   app.carry_out_inspector(out, 0, std::nullopt);
   EXPECT_EQ(app.view_state.views[0].current_page, 0u);
-  EXPECT_FALSE(app.bookmarks.renaming);
+  EXPECT_FALSE(app.bookmark_actions().state.renaming);
 }
 
 TEST(SidePanelFrames, TheRailAndTheInspectorNeedADocument) {
@@ -442,16 +444,16 @@ TEST(SidePanelFrames, WidthsAndTheShownViewSurviveARestart) {
   TempDir dir;
   {
     auto app = started(dir);
-    app->side_panels.tools_width = 301;
-    app->side_panels.side_width = 402;
-    app->side_panels.rail_side = ToolsSide::Left;
+    app->side_panes().layout.tools_width = 301;
+    app->side_panes().layout.side_width = 402;
+    app->side_panes().layout.rail_side = ToolsSide::Left;
     app->tools.left_panel_open = false;
     app->tools.right_panel = RightPanel::Attachments;
     app->tools.comments_panel_closed = true;
     app->shutdown();
   }
   auto again = started(dir);
-  EXPECT_EQ(again->side_panels, (SidePanels{301, 402, ToolsSide::Left, ToolsSide::Left}));
+  EXPECT_EQ(again->side_panes().layout, (SidePanels{301, 402, ToolsSide::Left, ToolsSide::Left}));
   EXPECT_FALSE(again->tools.left_panel_open);
   EXPECT_EQ(again->tools.right_panel, RightPanel::Attachments);
   EXPECT_TRUE(again->tools.comments_panel_closed);

@@ -16,7 +16,7 @@
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_desktop/workflows/files.hpp"
-#include "quarn_desktop/workflows/files_app.hpp"
+#include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_filters/flate.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/command.hpp"
@@ -304,12 +304,12 @@ TEST(WorkflowPicking, ReadingRefusesWhatCannotBeRead) {
 TEST(WorkflowPicking, WordListSizeLimit) {
   Fixture f;
   write(f.dir.path() / "words.txt", std::string(wf::kWordListLimit + 1, 'a'));
-  f.app->use_paths(wf::FilePurpose::of(wf::FilePurpose::Kind::RedactWordList), {f.dir.path() / "words.txt"});
+  f.app->file_work().use_paths(wf::FilePurpose::of(wf::FilePurpose::Kind::RedactWordList), {f.dir.path() / "words.txt"});
   EXPECT_EQ(toast(*f.app), "words.txt is too large for a word list (at most 1 MB).");
   // One byte less is read and loaded, without a word.
   write(f.dir.path() / "words.txt", std::string(wf::kWordListLimit, 'a'));
   f.app->docs.notices.toast.reset();
-  f.app->use_paths(wf::FilePurpose::of(wf::FilePurpose::Kind::RedactWordList), {f.dir.path() / "words.txt"});
+  f.app->file_work().use_paths(wf::FilePurpose::of(wf::FilePurpose::Kind::RedactWordList), {f.dir.path() / "words.txt"});
   EXPECT_EQ(toast(*f.app), "");
   EXPECT_FALSE(f.app->redaction().search_draft.words.empty());
 }
@@ -344,12 +344,12 @@ TEST(WorkflowFonts, ATextBoxFontTheCheckRefusesChangesNothing) {
       {"huge.ttf", "That font can't be used: the selected font exceeds 16 MiB."},
   };
   for (const auto& c : cases) {
-    f.app->text_box_font = kept;
+    f.app->file_work().text_box_font = kept;
     f.app->docs.notices.toast.reset();
-    f.app->use_paths(text_box_font(), {f.dir.path() / c.file, f.dir.path() / "fonts.ttc"});
+    f.app->file_work().use_paths(text_box_font(), {f.dir.path() / c.file, f.dir.path() / "fonts.ttc"});
     EXPECT_EQ(toast(*f.app), c.notice) << c.file;
-    EXPECT_EQ(f.app->text_box_font, kept) << c.file << ": the text-box font stays";
-    EXPECT_FALSE(f.app->picked_font_path) << c.file << ": the remembered path is consumed all the same";
+    EXPECT_EQ(f.app->file_work().text_box_font, kept) << c.file << ": the text-box font stays";
+    EXPECT_FALSE(f.app->file_work().picked_font_path) << c.file << ": the remembered path is consumed all the same";
     EXPECT_TRUE(f.app->prefs.recent_fonts.empty()) << c.file;
   }
 }
@@ -360,9 +360,9 @@ TEST(WorkflowFonts, ATextBoxFontBecomesTheBoxesFontAndTheSelectedBoxs) {
   const fs::path face = f.dir.path() / "Body.ttf";
   write(face, file_bytes(kDejaVu));
   // Nothing open: the font is taken for later boxes, no edit is made.
-  f.app->use_paths(text_box_font(), {face});
-  ASSERT_TRUE(f.app->text_box_font);
-  EXPECT_EQ(*f.app->text_box_font, file_bytes(kDejaVu));
+  f.app->file_work().use_paths(text_box_font(), {face});
+  ASSERT_TRUE(f.app->file_work().text_box_font);
+  EXPECT_EQ(*f.app->file_work().text_box_font, file_bytes(kDejaVu));
   ASSERT_FALSE(f.app->prefs.recent_fonts.empty());
   EXPECT_EQ(f.app->prefs.recent_fonts.front().path, face.string());
   EXPECT_EQ(f.app->prefs.recent_fonts.front().family, "DejaVu Sans");
@@ -374,8 +374,8 @@ TEST(WorkflowFonts, ATextBoxFontBecomesTheBoxesFontAndTheSelectedBoxs) {
   box.rect = {72, 600, 272, 620};
   ASSERT_TRUE(f.app->apply_edit(quarn_engine::edit::Edit(quarn_engine::edit::AddText{box, 0})));
   f.app->view_state.views.at(*f.app->docs.active).content.selected = std::pair<std::size_t, std::size_t>{0, 0};
-  const auto before = f.app->text_box_font;
-  f.app->use_paths(text_box_font(), {face});
+  const auto before = f.app->file_work().text_box_font;
+  f.app->file_work().use_paths(text_box_font(), {face});
   const auto* doc = f.app->docs.session.get(id);
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->undo_label(), std::optional<std::string>("Edit content"));
@@ -385,7 +385,7 @@ TEST(WorkflowFonts, ATextBoxFontBecomesTheBoxesFontAndTheSelectedBoxs) {
   EXPECT_EQ(text->text, "Hello");
   ASSERT_TRUE(text->font);
   EXPECT_EQ(*text->font, file_bytes(kDejaVu));
-  EXPECT_NE(f.app->text_box_font, before) << "each accepted font replaces the last";
+  EXPECT_NE(f.app->file_work().text_box_font, before) << "each accepted font replaces the last";
   EXPECT_EQ(f.app->prefs.recent_fonts.size(), 1u) << "the same face moves to the front, not in twice";
 }
 
@@ -405,14 +405,14 @@ TEST(WorkflowFonts, AParagraphFontIsEmbeddedAsOneStep) {
 
   // A file the embedding refuses: the edit's own failure, nothing recorded.
   f.app->docs.notices.toast.reset();
-  f.app->use_paths(wf::FilePurpose::paragraph_font(0), {f.dir.path() / "notes.ttf"});
+  f.app->file_work().use_paths(wf::FilePurpose::paragraph_font(0), {f.dir.path() / "notes.ttf"});
   EXPECT_EQ(toast(*f.app).rfind("Load document font failed: ", 0), 0u) << toast(*f.app);
-  EXPECT_FALSE(f.app->picked_font_path);
+  EXPECT_FALSE(f.app->file_work().picked_font_path);
   EXPECT_TRUE(f.app->prefs.recent_fonts.empty());
   EXPECT_EQ(f.app->docs.session.get(id)->undo_steps(), 0u);
 
   f.app->docs.notices.toast.reset();
-  f.app->use_paths(wf::FilePurpose::paragraph_font(0), {face});
+  f.app->file_work().use_paths(wf::FilePurpose::paragraph_font(0), {face});
   const auto* doc = f.app->docs.session.get(id);
   EXPECT_EQ(doc->undo_steps(), 1u);
   EXPECT_EQ(doc->undo_label(), std::optional<std::string>("Load document font"));
@@ -423,7 +423,7 @@ TEST(WorkflowFonts, AParagraphFontIsEmbeddedAsOneStep) {
   EXPECT_EQ(view.line_editor->page, 1u);
   EXPECT_FALSE(view.line_editor->chosen_font);
   EXPECT_FALSE(view.requests.edit_waiting());
-  EXPECT_FALSE(f.app->text_box_font) << "a paragraph font is not the text boxes' font";
+  EXPECT_FALSE(f.app->file_work().text_box_font) << "a paragraph font is not the text boxes' font";
 }
 
 // ---- Creating PDFs from files ----
@@ -466,12 +466,12 @@ TEST(WorkflowCreate, CombinedReportsWhatItLeftOutOrCouldNotRead) {
   Fixture f;
   write(f.dir.path() / "c.pdf", numbered_pdf(1));
   write(f.dir.path() / "d.docx", "PK not a pdf");
-  f.app->create_combined({f.dir.path() / "c.pdf", f.dir.path() / "d.docx"});
+  f.app->file_work().create_combined({f.dir.path() / "c.pdf", f.dir.path() / "d.docx"});
   EXPECT_EQ(toast(*f.app), "Created a PDF from 1 files; left out: d.docx");
-  f.app->create_combined({f.dir.path() / "d.docx"});
+  f.app->file_work().create_combined({f.dir.path() / "d.docx"});
   EXPECT_EQ(toast(*f.app), "None of those files can be made into a PDF; use PDFs, images or .txt files");
   const std::size_t tabs = f.app->docs.tabs.size();
-  f.app->create_combined({f.dir.path() / "c.pdf", f.dir.path() / "gone.pdf"});
+  f.app->file_work().create_combined({f.dir.path() / "c.pdf", f.dir.path() / "gone.pdf"});
   EXPECT_TRUE(toast(*f.app).starts_with("Couldn't read gone.pdf: ")) << toast(*f.app);
   EXPECT_EQ(f.app->docs.tabs.size(), tabs);
 }
@@ -524,7 +524,7 @@ TEST(WorkflowWrite, StopsAtTheFirstFailureAndKeepsWhatWasWritten) {
   const std::string too_long = std::string(300, 'b') + ".pdf";
   auto bytes = std::make_shared<const quarn_cos::Contents>(numbered_pdf(1));
   f.dialogs->answers.push_back({out});
-  f.app->write_files({{"a.pdf", bytes}, {too_long, bytes}, {"c.pdf", bytes}}, "Title");
+  f.app->file_work().write_files({{"a.pdf", bytes}, {too_long, bytes}, {"c.pdf", bytes}}, "Title");
   f.answer_all();
   EXPECT_TRUE(fs::is_regular_file(out / "a.pdf"));
   EXPECT_FALSE(fs::exists(out / "c.pdf"));
@@ -536,7 +536,7 @@ TEST(WorkflowWrite, StopsAtTheFirstFailureAndKeepsWhatWasWritten) {
   const auto before = fs::file_size(out / "a.pdf");
   auto other = std::make_shared<const quarn_cos::Contents>(numbered_pdf(3));
   f.dialogs->answers.push_back({out});
-  f.app->write_files({{"a.pdf", other}, {"c.pdf", other}, {"c.pdf", other}}, "Title");
+  f.app->file_work().write_files({{"a.pdf", other}, {"c.pdf", other}, {"c.pdf", other}}, "Title");
   f.answer_all();
   EXPECT_EQ(fs::file_size(out / "a.pdf"), before);
   EXPECT_EQ(page_count(out / "a (2).pdf"), "3");
@@ -546,7 +546,7 @@ TEST(WorkflowWrite, StopsAtTheFirstFailureAndKeepsWhatWasWritten) {
 
   // A name that is not plain asks nothing.
   const std::size_t asks = f.dialogs->asks();
-  f.app->write_files({{"x/y.pdf", bytes}}, "Title");
+  f.app->file_work().write_files({{"x/y.pdf", bytes}}, "Title");
   f.answer_all();
   EXPECT_EQ(f.dialogs->asks(), asks);
   EXPECT_EQ(toast(*f.app), "Couldn't write x/y.pdf: the name is not a plain file name");
@@ -554,7 +554,7 @@ TEST(WorkflowWrite, StopsAtTheFirstFailureAndKeepsWhatWasWritten) {
   // A cancelled folder dialog writes nothing and says nothing.
   f.app->docs.notices.toast.reset();
   f.dialogs->answers.push_back({});
-  f.app->write_files({{"d.pdf", bytes}}, "Title");
+  f.app->file_work().write_files({{"d.pdf", bytes}}, "Title");
   f.answer_all();
   EXPECT_FALSE(fs::exists(out / "d.pdf"));
   EXPECT_EQ(toast(*f.app), "");
@@ -565,11 +565,11 @@ TEST(WorkflowWrite, StopsAtTheFirstFailureAndKeepsWhatWasWritten) {
 TEST(WorkflowPages, ExtractRangesThenDeleteInOneStep) {
   Fixture f;
   const qd::DocId source = f.open_tab(numbered_pdf(10), "Report.pdf");
-  f.app->open_extract_dialog();
+  f.app->page_dialogs().open_extract();
   EXPECT_EQ(f.app->page_dialogs().extract_draft.file_name, "Report");
   f.app->page_dialogs().extract_draft.ranges = "5-3, 1, 3";
   f.app->page_dialogs().extract_draft.delete_after = true;
-  f.app->extract_selection();
+  f.app->file_work().extract_selection();
   ASSERT_EQ(f.app->docs.tabs.size(), 2u);
   EXPECT_EQ(f.app->docs.tabs[1].name, "Report (extract).pdf");
   EXPECT_EQ(toast(*f.app), "Extracted 4 pages");
@@ -597,13 +597,13 @@ TEST(WorkflowPages, ExtractSeparateFilesKeepsTheOpenReport) {
   fs::create_directories(folder);
   write(folder / "report.pdf", numbered_pdf(10));
   const qd::DocId source = f.open_tab(numbered_pdf(10), "report.pdf", (folder / "report.pdf").string());
-  f.app->open_extract_dialog();
+  f.app->page_dialogs().open_extract();
   f.app->page_dialogs().extract_draft.file_name = "report";
   f.app->page_dialogs().extract_draft.ranges = "2";
   f.app->page_dialogs().extract_draft.separate_files = true;
   f.app->page_dialogs().extract_draft.delete_after = false;
   f.dialogs->answers.push_back({folder});
-  f.app->extract_selection();
+  f.app->file_work().extract_selection();
   f.answer_all();
   // "report (page 2).pdf": the default naming, never the open file itself.
   EXPECT_TRUE(qpdf_clean(folder / "report (page 2).pdf")) << toast(*f.app);
@@ -613,7 +613,7 @@ TEST(WorkflowPages, ExtractSeparateFilesKeepsTheOpenReport) {
 
   // A typed name that is the open file's takes the next free number.
   f.dialogs->answers.push_back({folder});
-  f.app->write_files({{"report.pdf", std::make_shared<const quarn_cos::Contents>(numbered_pdf(1))}}, "T");
+  f.app->file_work().write_files({{"report.pdf", std::make_shared<const quarn_cos::Contents>(numbered_pdf(1))}}, "T");
   f.answer_all();
   EXPECT_TRUE(qpdf_clean(folder / "report (2).pdf"));
   EXPECT_EQ(page_count(folder / "report.pdf"), "10");
@@ -625,7 +625,7 @@ TEST(WorkflowPages, SplitEveryThreePages) {
   fs::create_directories(folder);
   f.open_tab(numbered_pdf(10), "Report.pdf");
   f.dialogs->answers.push_back({folder});
-  f.app->split_active(wf::SplitPlan{wf::SplitPlan::Pages{std::size_t{3}}});
+  f.app->file_work().split_active(wf::SplitPlan{wf::SplitPlan::Pages{std::size_t{3}}});
   f.answer_all();
   ASSERT_GE(f.dialogs->asks(), 1u);
   EXPECT_EQ(f.dialogs->asked.back().dialog.title, "Choose a folder for the split files");
@@ -649,7 +649,7 @@ TEST(WorkflowSummary, NamedAfterTheDocumentsStem) {
   for (const auto& [name, summary] : cases) {
     f.open_tab(numbered_pdf(1), name);
     const std::size_t tabs = f.app->docs.tabs.size();
-    wf::summarize_comments(*f.app, quarn_engine::comments::SummarySort::Page);
+    f.app->file_work().summarize_comments(quarn_engine::comments::SummarySort::Page);
     ASSERT_EQ(f.app->docs.tabs.size(), tabs + 1) << name << ": " << toast(*f.app);
     EXPECT_EQ(f.app->docs.tabs.back().name, summary);
     EXPECT_EQ(*f.app->docs.active, tabs);
@@ -708,7 +708,7 @@ TEST(WorkflowInsert, AfterTheSelectionEachFileItsOwnStep) {
   files.push_back(picked("a.pdf", labelled_pdf("Ant", 2)));
   files.push_back(picked("junk.xyz", {'n', 'o', 'p', 'e'}));
   files.push_back(picked("b.png", png()));
-  f.app->insert_files(std::move(files));
+  f.app->file_work().insert_files(std::move(files));
   EXPECT_FALSE(toast(*f.app).empty());
   EXPECT_EQ(f.pages(id), 8u);
   EXPECT_EQ(selection(*f.app), run_of(2, 5));
@@ -753,7 +753,7 @@ TEST(WorkflowInsert, WhereThePagesGo) {
     std::vector<wf::PickedFile> files;
     files.push_back(picked("a.pdf", labelled_pdf("Ant", 2)));
     files.push_back(picked("b.pdf", labelled_pdf("Bee", 1)));
-    f.app->insert_files(std::move(files));
+    f.app->file_work().insert_files(std::move(files));
     EXPECT_EQ(f.pages(id), 8u) << c.what;
     EXPECT_EQ(selection(*f.app), run_of(c.first, c.first + 3)) << c.what;
     const auto texts = page_texts(f.save_active("out.pdf"), 8);
@@ -797,14 +797,14 @@ TEST(WorkflowInsert, FromTheCommandAndFromDroppedPaths) {
   std::vector<qd::drops::InsertItem> items;
   items.push_back({"one.pdf", labelled_pdf("O", 1)});
   items.push_back({"gone.pdf", f.dir.path() / "gone.pdf"});
-  f.app->insert_each(std::move(items));
+  f.app->file_work().insert_each(std::move(items));
   EXPECT_EQ(f.pages(id), 6u);
   EXPECT_EQ(selection(*f.app), run_of(5, 6));
   EXPECT_TRUE(toast(*f.app).starts_with("Couldn't read gone.pdf: ")) << toast(*f.app);
   // Read, then failed: nothing inserted, nothing selected anew.
   std::vector<qd::drops::InsertItem> gone;
   gone.push_back({"gone.pdf", f.dir.path() / "gone.pdf"});
-  f.app->insert_each(std::move(gone));
+  f.app->file_work().insert_each(std::move(gone));
   EXPECT_EQ(f.pages(id), 6u);
 }
 
@@ -813,7 +813,7 @@ TEST(WorkflowReplace, DraftFromTheSelectionOrCurrentPage) {
   const qd::DocId id = f.open_tab(labelled_pdf("Old", 8), "Doc.pdf");
   auto& view = f.app->view_state.views[0];
   view.select_pages(std::vector<std::size_t>{2, 3, 6});
-  f.app->start_replace("new.pdf", labelled_pdf("N", 4));
+  f.app->file_work().start_replace("new.pdf", labelled_pdf("N", 4));
   ASSERT_TRUE(f.app->page_dialogs().replace_draft);
   {
     const wf::ReplaceDraft& d = *f.app->page_dialogs().replace_draft;
@@ -829,7 +829,7 @@ TEST(WorkflowReplace, DraftFromTheSelectionOrCurrentPage) {
   }
   view.select_pages(std::vector<std::size_t>{});
   view.current_page = 4;
-  f.app->start_replace("new.pdf", labelled_pdf("N", 1));
+  f.app->file_work().start_replace("new.pdf", labelled_pdf("N", 1));
   ASSERT_TRUE(f.app->page_dialogs().replace_draft);
   EXPECT_EQ(f.app->page_dialogs().replace_draft->targets, (std::vector<std::size_t>{4}));
   EXPECT_EQ(f.app->page_dialogs().replace_draft->from_page, 5u);
@@ -839,7 +839,7 @@ TEST(WorkflowReplace, DraftFromTheSelectionOrCurrentPage) {
   const std::pair<std::string, std::vector<std::uint8_t>> refused[] = {
       {"a.png", png()}, {"bad.pdf", {'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', 'x'}}};
   for (const auto& [name, bytes] : refused) {
-    f.app->start_replace(name, bytes);
+    f.app->file_work().start_replace(name, bytes);
     EXPECT_TRUE(toast(*f.app).starts_with("Couldn't use " + name + ": ")) << toast(*f.app);
     ASSERT_TRUE(f.app->page_dialogs().replace_draft);
     EXPECT_EQ(f.app->page_dialogs().replace_draft->file_pages, 1u);
@@ -884,7 +884,7 @@ TEST(WorkflowRotate, ChoicesPickThePages) {
     f.app->page_dialogs().rotate_choices = c.choices;
     f.app->page_dialogs().rotate_choices.angle = 90;
     f.app->docs.notices.toast.reset();
-    f.app->rotate_with_draft();
+    f.app->file_work().rotate_with_draft();
     const auto& pages = f.app->docs.session.get(id)->info().pages;
     std::vector<std::size_t> turned;
     for (std::size_t i = 0; i < pages.size(); ++i)
@@ -901,7 +901,7 @@ TEST(WorkflowRotate, OddPagesTurnAsOneStep) {
   const qd::DocId id = f.open_tab(labelled_pdf("P", 5), "Doc.pdf");
   f.app->page_dialogs().rotate_choices.parity = wf::RotateChoices::Parity::Odd;
   f.app->page_dialogs().rotate_choices.angle = 270;
-  f.app->rotate_with_draft();
+  f.app->file_work().rotate_with_draft();
   const fs::path saved = f.save_active("turned.pdf");
   EXPECT_TRUE(qpdf_clean(saved));
   // pdfinfo reports each page's effective rotation, in page order.

@@ -36,7 +36,12 @@
 #include "quarn_desktop/tools/fill_sign/signature_dialog.hpp"
 #include "quarn_desktop/workflows/compare_area.hpp"
 #include "quarn_desktop/workflows/data_files/data_files.hpp"
-#include "quarn_desktop/workflows/files_app.hpp"
+#include "quarn_desktop/workflows/file_work/file_work.hpp"
+#include "quarn_desktop/workflows/page_clipboard/page_clipboard.hpp"
+#include "quarn_desktop/home/pinned/pinned.hpp"
+#include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
+#include "quarn_desktop/panels/side_panels/panes.hpp"
+#include "canvas_services.hpp"
 #include "quarn_desktop/workflows/office_export_dialog.hpp"
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
 #include "quarn_desktop/workflows/js_ui/scripts.hpp"
@@ -73,15 +78,16 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   // own and scripts allowed: the default-constructed session is exactly that.
   docs.host = std::shared_ptr<open::OpenHost>(std::shared_ptr<void>(), static_cast<open::OpenHost*>(this));
   prefs.units = prefs::Unit::Inches;  // start-up puts the system's unit in
+  side_panes_ = std::make_unique<panels::side_panels::Panes>(tools);
   marks_ = std::make_unique<dialogs::marks_ui::MarksDialog>(*this);
   standards_ = std::make_unique<dialogs::standards_ui::StandardsDialog>(*this);
   word_count_ = std::make_unique<dialogs::word_count_ui::WordCountDialog>(*this, [this] { return synchronous_jobs; });
   page_dialogs_ = std::make_unique<dialogs::PageDialogs>(
       *this, dialogs::PageDialogs::Neighbours{
-                 .extract_selection = [this] { extract_selection(); },
-                 .rotate_with_draft = [this] { rotate_with_draft(); },
-                 .split_active = [this](workflows::files::SplitPlan plan) { split_active(std::move(plan)); },
-                 .replace_pages_dialog = [this] { replace_pages_dialog(); },
+                 .extract_selection = [this] { file_work_->extract_selection(); },
+                 .rotate_with_draft = [this] { file_work_->rotate_with_draft(); },
+                 .split_active = [this](workflows::files::SplitPlan plan) { file_work_->split_active(std::move(plan)); },
+                 .replace_pages_dialog = [this] { file_work_->replace_pages_dialog(); },
              });
   page_boxes_ = std::make_unique<dialogs::pageboxes::PageBoxesDialog>(*this);
   page_props_ = std::make_unique<dialogs::page_props::PagePropsDialog>(
@@ -97,7 +103,7 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
              });
   text_style_bookmarks_ = std::make_unique<dialogs::bookmark_styles_ui::TextStyleBookmarks>(*this);
   summarize_comments_ = std::make_unique<dialogs::SummarizeCommentsDialog>(
-      [this](quarn_engine::comments::SummarySort sort) { workflows::files::summarize_comments(*this, sort); });
+      [this](quarn_engine::comments::SummarySort sort) { file_work_->summarize_comments(sort); });
   signature_ = std::make_unique<tools::fill_sign::SignatureDialog>(
       *this, tools::fill_sign::SignatureDialog::Neighbours{
                  .shown = [this] {
@@ -122,6 +128,33 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   data_files_ = std::make_unique<workflows::data_files::DataFiles>(
       *this, workflows::data_files::DataFiles::Neighbours{
                  .commit_typing_in = [this](DocId doc) { return commit_typing_in(doc); },
+             });
+  file_work_ = std::make_unique<workflows::file_work::FileWork>(
+      *this, workflows::file_work::FileWork::Neighbours{
+                 .sync_views = [this] { sync_views(); },
+                 .combining = [this]() -> workflows::combine_ui::Combining& { return *combining_; },
+                 .redaction = [this]() -> tools::redact_ui::Redaction& { return *redaction_; },
+                 .page_dialogs = [this]() -> dialogs::PageDialogs& { return *page_dialogs_; },
+             });
+  page_clipboard_ = std::make_unique<workflows::page_clipboard::PageClipboard>(*this);
+  pinned_ = std::make_unique<home::pinned::Pinned>(home::pinned::Pinned::Neighbours{
+      .notify = [this](std::string text) { notify(std::move(text)); },
+      .ask_folder =
+          [this](std::string title, std::function<void(const std::filesystem::path&)> chosen) {
+            platform::pickers::Ask ask;
+            ask.kind = platform::pickers::Ask::Kind::Folder;
+            ask.dialog.title = std::move(title);
+            platform::pickers::ask_one(pickers, hosts_->pickers, std::move(ask), std::nullopt,
+                                       [chosen = std::move(chosen)](platform::pickers::Host&,
+                                                                    std::filesystem::path folder) { chosen(folder); });
+          },
+      .synchronous_jobs = [this] { return synchronous_jobs; },
+      .gui = [this] { return docs.gui; },
+  });
+  bookmark_actions_ = std::make_unique<tools::bookmark_actions::BookmarkActions>(
+      *this, tools::bookmark_actions::BookmarkActions::Neighbours{
+                 .pixels_per_point = [this] { return app::canvas_services::pixels_per_point(*this); },
+                 .from_text_styles = [this](DocId doc) { text_style_bookmarks_->open(doc); },
              });
   links_ = std::make_unique<tools::link_ui::Links>(*this);
   stamps_ = std::make_unique<tools::stamps_ui::Stamps>(*this);
@@ -414,9 +447,9 @@ std::string QuarnApp::persist() const {
   prefs::Preferences record = prefs;
   record.recent = docs.recent;
   record.recent_limit = docs.recent_limit;
-  record.pinned_folders = folders.pinned;
+  record.pinned_folders = pinned_->folders.pinned;
   record.dialog_dir = pickers.dialog_dir;
-  write_side_panels(record);
+  side_panes_->write(record);
   record.redact_prefs = redaction_->defaults.to_json();
   prefs::PersistContext context;
   for (std::size_t tab = 0; tab < docs.tabs.size(); ++tab)
@@ -565,13 +598,13 @@ void QuarnApp::restore(std::string_view text) {
     return tools::redact_ui::RedactPrefs::from_json(v).has_value();
   };
   std::optional<panels::side_panels::Restored> side;
-  read_side_panels(services, side);
+  panels::side_panels::Panes::read(services, side);
   auto restored = prefs::restore(prefs, text, services);
   if (auto redaction = tools::redact_ui::RedactPrefs::from_json(prefs.redact_prefs))
     redaction_->current = redaction_->defaults = std::move(*redaction);
-  restored_side_panels(side);
+  side_panes_->restored(side, prefs);
   recognition_->draft.apply_pref(prefs.ocr);
-  if (restored.pinned_folders_replaced) home::folders_ui::restored(folders, prefs.pinned_folders);
+  if (restored.pinned_folders_replaced) home::folders_ui::restored(pinned_->folders, prefs.pinned_folders);
   docs.recent = prefs.recent;
   docs.recent_limit = prefs.recent_limit;
   docs.session.date_format = prefs.date_format;

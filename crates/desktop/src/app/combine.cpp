@@ -3,6 +3,7 @@
 // application's own operations on it, and drops on it, call the part.
 
 #include "app/hosts.hpp"
+#include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/workflows/combine_ui/combining.hpp"
 
@@ -23,9 +24,9 @@ std::unique_ptr<cu::Combining> QuarnApp::make_combining() {
                        return out;
                      },
                  .use_paths = [this, combine](std::vector<std::filesystem::path> paths) {
-                   use_paths(combine, std::move(paths));
+                   file_work_->use_paths(combine, std::move(paths));
                  },
-                 .pick_files = [this, combine] { pick_files(combine); },
+                 .pick_files = [this, combine] { file_work_->pick_files(combine); },
              });
 }
 
@@ -42,13 +43,15 @@ void DropHost::add_folder_to_combine(const std::filesystem::path& folder) { app.
 
 // Each dropped file is read like a picked one and staged as a step of its own.
 void DropHost::combine_use_paths(std::vector<std::filesystem::path> paths) {
-  app.use_paths(workflows::files::FilePurpose::of(workflows::files::FilePurpose::Kind::Combine), std::move(paths));
+  app.file_work().use_paths(workflows::files::FilePurpose::of(workflows::files::FilePurpose::Kind::Combine),
+                            std::move(paths));
 }
 
 void DropHost::combine_use_files(std::vector<std::pair<std::string, drops::Bytes>> files) {
   std::vector<workflows::files::PickedFile> picked;
   for (auto& [name, bytes] : files) picked.push_back({std::move(name), std::move(bytes)});
-  app.use_files(workflows::files::FilePurpose::of(workflows::files::FilePurpose::Kind::Combine), std::move(picked));
+  app.file_work().use_files(workflows::files::FilePurpose::of(workflows::files::FilePurpose::Kind::Combine),
+                            std::move(picked));
 }
 
 }  // namespace app

@@ -3,6 +3,13 @@
 // part of the program is not in this build: it says so instead of acting.
 
 #include "command_actions.hpp"
+#include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
+#include "quarn_desktop/dialogs/bookmark_styles_dialog.hpp"
+#include "quarn_desktop/dialogs/page_props_dialog.hpp"
+#include "quarn_desktop/tools/fill_sign/signature_dialog.hpp"
+#include "quarn_desktop/home/pinned/pinned.hpp"
+#include "quarn_desktop/workflows/page_clipboard/page_clipboard.hpp"
+#include "quarn_desktop/workflows/file_work/file_work.hpp"
 
 #include <algorithm>
 #include <array>
@@ -325,9 +332,9 @@ struct ActionTable {
     if (!tab_active(app)) return declined();
     namespace act = editing::bookmarks::action;
     if (id == "bookmark.add")
-      app.bookmark_action(act::Add{});
+      app.bookmark_actions().act(act::Add{});
     else
-      app.bookmark_action(act::FromStructure{});
+      app.bookmark_actions().act(act::FromStructure{});
     return done();
   }
 
@@ -468,7 +475,7 @@ struct ActionTable {
   }
 
   static Executed pin_folder(QuarnApp& app, std::string_view) {
-    app.pin_folder_dialog();
+    app.pinned().pin_dialog();
     return done();
   }
 
@@ -496,19 +503,19 @@ struct ActionTable {
   // The page clipboard: copy and cut act on the target pages.
   static Executed copy_pages(QuarnApp& app, std::string_view) {
     if (!active_view(app)) return declined();
-    app.copy_pages(false);
+    app.page_clipboard().copy_pages(false);
     return done();
   }
 
   static Executed cut_pages(QuarnApp& app, std::string_view) {
     if (!active_view(app)) return declined();
-    app.copy_pages(true);
+    app.page_clipboard().copy_pages(true);
     return done();
   }
 
   static Executed paste_pages(QuarnApp& app, std::string_view) {
     if (!active_view(app)) return declined();
-    app.paste_pages();
+    app.page_clipboard().paste_pages();
     return done();
   }
 
@@ -582,14 +589,14 @@ struct ActionTable {
 
   static Executed page_properties(QuarnApp& app, std::span<const std::size_t> pages) {
     if (!active_view(app)) return declined();
-    return app.open_page_props({pages.begin(), pages.end()}) ? done() : told(app, Outcome::Failed);
+    return app.page_props().open({pages.begin(), pages.end()}) ? done() : told(app, Outcome::Failed);
   }
 
-  // ---- Creating PDFs from files (app/file_workflows.cpp) ----
+  // ---- Creating PDFs from files (workflows/file_work/) ----
 
   static Executed create_from_files(QuarnApp& app, std::string_view id) {
     using Kind = workflows::files::FilePurpose::Kind;
-    app.pick_files(workflows::files::FilePurpose::of(id == "create.multiple" ? Kind::CreateCombined
+    app.file_work().pick_files(workflows::files::FilePurpose::of(id == "create.multiple" ? Kind::CreateCombined
                                                                                : Kind::CreateSeparate));
     return done();
   }
@@ -615,15 +622,15 @@ struct ActionTable {
 
   static Executed text_style_bookmarks(QuarnApp& app, std::string_view) {
     if (!tab_active(app)) return declined();
-    return app.open_text_style_bookmarks(app.docs.tabs[*app.docs.active].doc) ? done()
+    return app.text_style_bookmarks().open(app.docs.tabs[*app.docs.active].doc) ? done()
                                                                                 : told(app, Outcome::Failed);
   }
 
-  // ---- Inserting pages from files (app/file_workflows.cpp) ----
+  // ---- Inserting pages from files (workflows/file_work/) ----
 
   static Executed insert_pages(QuarnApp& app, std::string_view) {
     if (!tab_active(app)) return declined();
-    app.insert_from_file_dialog();
+    app.file_work().insert_from_file_dialog();
     return done();
   }
 
@@ -825,15 +832,15 @@ struct ActionTable {
       return done();
     }
     if (id.ends_with(".change")) {
-      app.open_signature_dialog(initials, true);
+      app.signature().open(initials, true);
       return done();
     }
     const auto tool = hotbar::fill_from_command(id);
     if (!tool) return declined();
     app.tools.quick_tool = hotbar::quick_tool(*tool);
     app.hotbar_tools.chose(app.tools.quick_tool);
-    if (*tool == hotbar::FillTool::Signature && !app.prefs.signature) app.open_signature_dialog(false, false);
-    if (*tool == hotbar::FillTool::Initials && !app.prefs.initials) app.open_signature_dialog(true, false);
+    if (*tool == hotbar::FillTool::Signature && !app.prefs.signature) app.signature().open(false, false);
+    if (*tool == hotbar::FillTool::Initials && !app.prefs.initials) app.signature().open(true, false);
     return done();
   }
 

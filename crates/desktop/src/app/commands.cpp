@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "command_actions.hpp"
+#include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "hosts.hpp"
+#include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "home_intents.hpp"
 #include "image_keys.hpp"
 #include "quarn_desktop/app/active.hpp"
@@ -185,14 +187,14 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
       } else if (const auto* picture = std::get_if<panels::tool_ask::ReplacePicture>(tool)) {
         images_->replace_picture_dialog(picture->page, picture->item);
       } else if (const auto* font = std::get_if<panels::tool_ask::FontFile>(tool)) {
-        use_paths(font->paragraph_page ? workflows::files::FilePurpose::paragraph_font(*font->paragraph_page)
+        file_work_->use_paths(font->paragraph_page ? workflows::files::FilePurpose::paragraph_font(*font->paragraph_page)
                                        : workflows::files::FilePurpose::of(workflows::files::FilePurpose::Kind::TextBoxFont),
                   {font->path});
       } else if (const auto* find = std::get_if<panels::tool_ask::FindFont>(tool)) {
         workflows::files::forget_installed_fonts();
         font_picker::FontRequest target = font_picker::TextBoxFont{};
         if (find->paragraph_page) target = font_picker::ParagraphFont{*find->paragraph_page};
-        font_picker = font_picker::FontPicker{target, {}, false};
+        file_work_->font_picker = font_picker::FontPicker{target, {}, false};
       } else {
         expand_all_tools();
       }
@@ -203,7 +205,7 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
       // views had drawn; it stays as it is now.
       for (std::size_t index = 0; index < view_state.views.size(); ++index)
         if (view_state.views[index].doc == inspector->doc) {
-          carry_out_inspector(inspector->requests, index, bookmarks.renaming);
+          carry_out_inspector(inspector->requests, index, bookmark_actions_->state.renaming);
           break;
         }
       continue;
@@ -561,7 +563,7 @@ void DropHost::set_insertion_point(std::size_t page) {
   if (app.docs.active && *app.docs.active < app.view_state.views.size())
     app.view_state.views[*app.docs.active].pending_insert = page;
 }
-void DropHost::insert_each(std::vector<drops::InsertItem> items) { app.insert_each(std::move(items)); }
+void DropHost::insert_each(std::vector<drops::InsertItem> items) { app.file_work().insert_each(std::move(items)); }
 
 }  // namespace app
 }  // namespace quarn_desktop

@@ -1,4 +1,5 @@
 #include "quarn_desktop/app/control_host.hpp"
+#include "quarn_desktop/panels/side_panels/panes.hpp"
 
 #include <cmath>
 #include <map>
@@ -224,9 +225,9 @@ json AppHost::state() {
       {"default_mode", state::stored(app_.prefs.default_mode)},
       {"language", app_.prefs.language},
       {"left_panel", std::move(left_panel)},
-      {"rail_side", side(app_.side_panels.rail_side)},
+      {"rail_side", side(app_.side_panes().layout.rail_side)},
       {"show_page_edge_shadows", app_.prefs.show_page_edge_shadows},
-      {"tools_side", side(app_.side_panels.tools_side)},
+      {"tools_side", side(app_.side_panes().layout.tools_side)},
       {"close_prompt", app_.close_flow.pending.has_value()},
       {"combine", combine_object(app_)},
       {"dialog",

@@ -3,6 +3,7 @@
 // below fails the build when a kind has no owner or two.
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/panels/side_panels/panes.hpp"
 #include "quarn_desktop/dialogs/bookmark_styles_dialog.hpp"
 #include "quarn_desktop/dialogs/duplicate_field.hpp"
 #include "quarn_desktop/dialogs/info_dialogs.hpp"
@@ -80,7 +81,14 @@ void QuarnApp::register_dialogs() {
   text_style_bookmarks_->register_dialogs(dialog_registry_);
   summarize_comments_->register_dialogs(dialog_registry_);
   pin_tool_dialog_->register_dialogs(dialog_registry_);
-  prefs::window::register_dialogs(*this, dialog_registry_);
+  prefs::window::register_dialogs(prefs::window::Reach{.prefs = prefs,
+                                                       .docs = docs,
+                                                       .views = view_state,
+                                                       .pending_date_pattern = pending_date_pattern,
+                                                       .side_panels = side_panes_->layout,
+                                                       .auto_scale = auto_scale,
+                                                       .ask = [this](std::string_view id) { ask(id); }},
+                                  dialog_registry_);
   workflows::action_wizard::register_dialogs(*this, dialog_registry_);
   signature_->register_dialogs(dialog_registry_);
   office_export_->register_dialogs(dialog_registry_);

@@ -45,6 +45,5 @@ void QuarnApp::open_revision(std::size_t revision) {
 
 // ---- Bookmarks from text styles (dialogs/bookmark_styles_dialog.cpp) ----
 
-bool QuarnApp::open_text_style_bookmarks(DocId doc) { return text_style_bookmarks_->open(doc); }
 
 }  // namespace quarn_desktop

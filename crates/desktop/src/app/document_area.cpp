@@ -9,6 +9,7 @@
 #include "../canvas/area/joins.hpp"
 #include "canvas_host.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/canvas/area/bookkeeping.hpp"
 #include "quarn_desktop/canvas/area/scroll_step.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
@@ -274,7 +275,7 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   frame.document = &doc;
   frame.pages = info.pages;
   frame.custom_stamps = app.prefs.custom_stamps;
-  frame.text_box_font = app.text_box_font;
+  frame.text_box_font = app.file_work().text_box_font;
   frame.author = app.prefs.author;
   frame.max_texture_side = ctx.max_texture_side();
   frame.signature = app.prefs.signature ? &*app.prefs.signature : nullptr;

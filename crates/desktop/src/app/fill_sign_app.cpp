@@ -13,7 +13,6 @@ namespace quarn_desktop {
 
 namespace fs = tools::fill_sign;
 
-void QuarnApp::open_signature_dialog(bool initials, bool change) { signature_->open(initials, change); }
 
 namespace app {
 

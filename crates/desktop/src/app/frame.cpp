@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include "hosts.hpp"
+#include "quarn_desktop/home/pinned/pinned.hpp"
+#include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/canvas/area.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
@@ -514,8 +516,8 @@ void QuarnApp::draw_tab_strip(tk::Ui& strip) {
 
 void QuarnApp::draw_home(tk::Ui& ui) {
   // The folder section lists what the last scan found; one starts when due.
-  refresh_pinned(ui.ctx().input().time);
-  for (auto& intent : home::show(ui, {prefs.pinned_tools, docs, folders})) ask(std::move(intent));
+  pinned_->refresh(ui.ctx().input().time);
+  for (auto& intent : home::show(ui, {prefs.pinned_tools, docs, pinned_->folders})) ask(std::move(intent));
 }
 
 void QuarnApp::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
@@ -537,19 +539,19 @@ void QuarnApp::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
 
 void QuarnApp::draw_font_picker(tk::Context& ctx) {
   // The OCR screens stand in for the whole window and have no text to format.
-  if (!font_picker || ocr_editor().editor.open || ocr_verify().verify.open) return;
+  if (!file_work_->font_picker || ocr_editor().editor.open || ocr_verify().verify.open) return;
   struct Host final : font_picker::Host {
     explicit Host(QuarnApp& app) : app(app) {}
     void use_paths(const font_picker::FontRequest& target, std::vector<std::filesystem::path> paths) override {
       namespace wf = workflows::files;
       const auto* paragraph = std::get_if<font_picker::ParagraphFont>(&target);
-      app.use_paths(paragraph ? wf::FilePurpose::paragraph_font(paragraph->page)
-                              : wf::FilePurpose::of(wf::FilePurpose::Kind::TextBoxFont),
-                    std::move(paths));
+      app.file_work().use_paths(paragraph ? wf::FilePurpose::paragraph_font(paragraph->page)
+                                          : wf::FilePurpose::of(wf::FilePurpose::Kind::TextBoxFont),
+                                std::move(paths));
     }
     QuarnApp& app;
   } host(*this);
-  font_picker::show(font_picker, host, ctx);
+  font_picker::show(file_work_->font_picker, host, ctx);
 }
 
 namespace {

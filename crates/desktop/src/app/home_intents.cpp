@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/home/pinned/pinned.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/home/folders_ui.hpp"
 #include "quarn_desktop/open/open.hpp"
@@ -47,11 +48,11 @@ void carry_out(QuarnApp& app, const home::Intent& intent) {
         } else if constexpr (std::is_same_v<I, intent_::PinTool>) {
           app.dialog_state.dialog = state::Dialog::of(state::DialogKind::PinTool);
         } else if constexpr (std::is_same_v<I, intent_::PinFolder>) {
-          app.pin_folder_dialog();
+          app.pinned().pin_dialog();
         } else if constexpr (std::is_same_v<I, intent_::UnpinFolder>) {
-          app.unpin_folder(i.path);
+          app.pinned().unpin(i.path);
         } else if constexpr (std::is_same_v<I, intent_::ToggleFolder>) {
-          home::folders_ui::toggle_expanded(app.folders, i.path);
+          home::folders_ui::toggle_expanded(app.pinned().folders, i.path);
         } else if constexpr (std::is_same_v<I, intent_::OpenListed>) {
           // Switches to its tab when one shows it, else asks for it to be
           // opened.

@@ -47,6 +47,5 @@ void QuarnApp::save_attachment(std::string suggested_name, platform::open_worker
   });
 }
 
-bool QuarnApp::open_page_props(std::vector<std::size_t> pages) { return page_props_->open(std::move(pages)); }
 
 }  // namespace quarn_desktop

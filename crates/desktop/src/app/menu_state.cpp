@@ -10,6 +10,7 @@
 #include "quarn_desktop/app/active.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/workflows/page_clipboard/page_clipboard.hpp"
 #include "quarn_desktop/menus/menus.hpp"
 #include "weft_menu/driver.hpp"
 
@@ -70,7 +71,7 @@ bool enabled(QuarnApp& app, const tk::Context& ctx, const model::Item& item) {
   }
   // Outside a text field the only thing to paste is pages the page grid
   // copied, into the grid.
-  if (id == "edit.paste") return view && view->organize && app.page_clip && table_enabled(app, "page.paste");
+  if (id == "edit.paste") return view && view->organize && app.page_clipboard().clip && table_enabled(app, "page.paste");
   if (among(kViewEntries, id)) return view != nullptr;
   if (id == "view.panel") return menus::panel(item).has_value();
   auto index = menus::tag_index(item.command.args);

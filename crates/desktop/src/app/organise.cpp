@@ -2,6 +2,8 @@
 // application after the view's queued edit.
 
 #include "hosts.hpp"
+#include "quarn_desktop/workflows/page_clipboard/page_clipboard.hpp"
+#include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_desktop/tools/camera_ui/camera_bar.hpp"
@@ -39,8 +41,8 @@ bool QuarnApp::run_page_command(canvas::DocView& view) {
   if (!taken) return true;
   const editing::PageCommand command = std::move(*taken);
   switch (command.kind) {
-    case Kind::CopyPages: copy_pages(command.flag); return true;
-    case Kind::PastePages: paste_pages(); return true;
+    case Kind::CopyPages: page_clipboard_->copy_pages(command.flag); return true;
+    case Kind::PastePages: page_clipboard_->paste_pages(); return true;
     case Kind::SavePages:
       // The ordinary save, only while a tab is active.
       if (!docs.active || *docs.active >= docs.tabs.size()) return true;
@@ -53,7 +55,7 @@ bool QuarnApp::run_page_command(canvas::DocView& view) {
       if (std::holds_alternative<state::tool::EnhanceCamera>(tools.quick_tool)) tools.quick_tool = state::tool::Select{};
       if (command.kind == Kind::RunCommand) return execute(command.command);
       return true;
-    case Kind::InsertFileAt: insert_from_file_at(command.page); return true;
+    case Kind::InsertFileAt: file_work_->insert_from_file_at(command.page); return true;
     case Kind::SplitDocument:
       // "Split document…" offers the split by bookmarks; "Split…" keeps
       // the method chosen last.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/panels/side_panels/panes.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
 
 namespace quarn_desktop::panels::side_panels {
@@ -16,16 +17,16 @@ json state(const QuarnApp& app) {
   const auto& tools = app.tools;
   o["side_open"] = tools.right_panel.has_value();
   o["side_panel"] = tools.right_panel ? json(std::string(state::name(*tools.right_panel))) : json(nullptr);
-  o["side_width"] = width(app.side_panels.side_width);
+  o["side_width"] = width(app.side_panes().layout.side_width);
   o["tools_open"] = tools.left_panel_open;
-  o["tools_side"] = app.side_panels.tools_side == ToolsSide::Right ? "right" : "left";
-  o["tools_width"] = width(app.side_panels.tools_width);
+  o["tools_side"] = app.side_panes().layout.tools_side == ToolsSide::Right ? "right" : "left";
+  o["tools_width"] = width(app.side_panes().layout.tools_width);
   return o;
 }
 
 std::expected<json, std::string> command(QuarnApp& app, Form form, const json& params) {
   if (form == Form::Reset) {
-    app.side_panels = SidePanels{};
+    app.side_panes().layout = SidePanels{};
     app.tools.left_panel_open = true;
     return json{{"side_panels", state(app)}};
   }
@@ -47,10 +48,10 @@ std::expected<json, std::string> command(QuarnApp& app, Form form, const json& p
     width = side ? clamp_side_width(w) : clamp_tools_width(w);
   }
   if (tools) {
-    if (width) app.side_panels.tools_width = *width;
+    if (width) app.side_panes().layout.tools_width = *width;
     if (open) app.tools.left_panel_open = *open;
   } else {
-    if (width) app.side_panels.side_width = *width;
+    if (width) app.side_panes().layout.side_width = *width;
     if (open == false && app.tools.right_panel)
       close_side(app.tools);
     else if (open == true && !app.tools.right_panel)

@@ -7,6 +7,8 @@
 
 #include "quarn_desktop/app/active.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/panels/side_panels/panes.hpp"
+#include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
 #include "quarn_desktop/panels/tools.hpp"
 #include "quarn_desktop/panels/views.hpp"
@@ -34,14 +36,15 @@ Frame frame_of(QuarnApp& app) {
   auto pane = std::make_shared<tools::Pane>(tools::pane_of(app));
   Frame frame{
       .tools = app.tools,
-      .layout = app.side_panels,
+      .layout = app.side_panes().layout,
       .view = view,
       .doc = view ? app.docs.session.get(view->doc) : nullptr,
       .document_active = app.docs.active && *app.docs.active < app.docs.tabs.size(),
-      .bookmark_clipboard = app.bookmarks.clipboard.has_value() && !app.bookmarks.clipboard->empty(),
+      .bookmark_clipboard = app.bookmark_actions().state.clipboard.has_value() &&
+                            !app.bookmark_actions().state.clipboard->empty(),
       .input_blocked = app.busy() || app.palette.open,
       .preparing = app.is_preparing(),
-      .renaming = app.bookmarks.renaming,
+      .renaming = app.bookmark_actions().state.renaming,
       .tools_body = [pane](tk::Ui& ui) { tools::left_panel(ui, *pane); },
       .tools_asked = [pane](QuarnApp& into) { tools::ask(into, *pane); },
   };
@@ -58,7 +61,7 @@ void ask(QuarnApp& app, Frame& frame) {
   if (frame.inspector && frame.view) {
     // The working copy goes back now; what the views asked for is carried
     // out once the frame has drawn.
-    app.bookmarks.renaming = std::move(frame.renaming);
+    app.bookmark_actions().state.renaming = std::move(frame.renaming);
     // A panel that only drew asks nothing: asking would draw another frame,
     // and an idle window with the panel open would never rest.
     if (!frame.inspector->empty()) app.ask(std::move(*frame.inspector), frame.view->doc);

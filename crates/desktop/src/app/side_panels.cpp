@@ -1,9 +1,10 @@
 // The application's side of the side panes: carrying out what the
-// Inspector's views asked for, and the panes' layout in the preferences.
+// Inspector's views asked for.
 
 #include <cmath>
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/open/attachments.hpp"
@@ -60,8 +61,8 @@ void QuarnApp::carry_out_inspector(panels::InspectorRequests& out, std::size_t i
   if (out.command) run_command(*out.command);
   if (out.a11y) accessibility_->act(std::move(*out.a11y));
   if (out.compare) compare_command(*out.compare);
-  bookmarks.renaming = std::move(renaming);
-  if (out.bookmark) bookmark_action(*out.bookmark);
+  bookmark_actions_->state.renaming = std::move(renaming);
+  if (out.bookmark) bookmark_actions_->act(*out.bookmark);
   if (out.attachment) {
     const auto* d = docs.session.get(doc);
     // An attachment gone since the frame drew its row is dropped.
@@ -102,41 +103,6 @@ void QuarnApp::carry_out_inspector(panels::InspectorRequests& out, std::size_t i
         },
         *out.jump);
   }
-}
-
-void QuarnApp::write_side_panels(prefs::Preferences& record) const {
-  record.side_panels = side_panels.to_json(tools.left_panel_open);
-  record.comments_panel_closed = tools.comments_panel_closed;
-  record.right_panel_closed = tools.right_panel_closed;
-  // Read mode only puts the shown view aside: it is the one to come back.
-  const std::optional<state::RightPanel> shown =
-      tools.right_panel ? tools.right_panel : tools.read_mode_right_panel;
-  record.docking_right = shown ? std::optional<std::size_t>(static_cast<std::size_t>(*shown)) : std::nullopt;
-}
-
-void QuarnApp::read_side_panels(prefs::Services& services, std::optional<panels::side_panels::Restored>& slot) {
-  services.restore_side_panels = [&slot](const nlohmann::json& record) {
-    slot = panels::side_panels::restore(record);
-    prefs::Services::SidePanelsRestored out;
-    out.layout = slot->layout.to_json(slot->tools_open.value_or(true));
-    out.tools_open = slot->tools_open;
-    out.fixes_right_dock = slot->side_closed;
-    return out;
-  };
-}
-
-void QuarnApp::restored_side_panels(const std::optional<panels::side_panels::Restored>& restored) {
-  if (restored) {
-    side_panels = restored->layout;
-    if (restored->tools_open) tools.left_panel_open = *restored->tools_open;
-  }
-  tools.right_panel.reset();
-  if (prefs.docking_right && *prefs.docking_right < prefs::kRightPanels.size()) {
-    tools.right_panel = static_cast<state::RightPanel>(*prefs.docking_right);
-    tools.last_right_panel = *tools.right_panel;
-  }
-  tools.comments_panel_closed = prefs.comments_panel_closed;
-  tools.right_panel_closed = prefs.right_panel_closed;
 }
 
 }  // namespace quarn_desktop

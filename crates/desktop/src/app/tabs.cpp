@@ -14,6 +14,8 @@
 #include "quarn_desktop/chrome/tab_list.hpp"
 #include "quarn_desktop/chrome/tab_strip.hpp"
 #include "quarn_desktop/open/open.hpp"
+#include "quarn_create/source.hpp"
+#include "quarn_desktop/workflows/files.hpp"
 
 namespace quarn_desktop::chrome {
 
@@ -160,6 +162,42 @@ void QuarnApp::move_tab(std::size_t from, std::size_t to) {
     else if (to <= a && a < from) ++a;
   }
   sync_views();
+}
+
+// ---- Documents created here open as new tabs ----
+
+bool QuarnApp::open_created(const std::string& name, workflows::files::SharedBytes bytes, std::string_view message) {
+  auto opened = docs.session.open_new(name, std::move(bytes));
+  if (!opened) {
+    notify_fmt("Couldn't open the result: {e}", {{"e", opened.error().message()}});
+    return false;
+  }
+  const auto* doc = docs.session.get(*opened);
+  docs.tabs.push_back(open::Tab{*opened, doc ? doc->display_name() : name});
+  docs.active = docs.tabs.size() - 1;
+  docs.user_engaged = true;
+  tab_added(*docs.active, true);
+  if (!message.empty()) notify_tr(message);
+  return true;
+}
+
+// Pictures and text files opened like documents become new unsaved PDFs
+// under the same name with ".pdf".
+std::optional<std::expected<DocId, std::string>> QuarnApp::open_converted(
+    const std::string& name, const std::optional<std::string>&, const platform::open_worker::SharedBytes& bytes) {
+  auto kind = quarn_create::source_kind(
+      name, bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>());
+  if (kind != quarn_create::SourceKind::Image && kind != quarn_create::SourceKind::Text) return std::nullopt;
+  auto pdf = docs.session.as_pdf(name, bytes);
+  if (!pdf) return std::unexpected(pdf.error().message());
+  auto opened = docs.session.open_new(workflows::files::name_stem(name) + ".pdf", *pdf);
+  if (!opened) return std::unexpected(opened.error().message());
+  const auto* doc = docs.session.get(*opened);
+  docs.tabs.push_back(open::Tab{*opened, doc ? doc->display_name() : name});
+  docs.active = docs.tabs.size() - 1;
+  docs.user_engaged = true;
+  tab_added(*docs.active, true);
+  return *opened;
 }
 
 }  // namespace quarn_desktop

@@ -4,7 +4,8 @@
 #include <array>
 #include <cmath>
 
-#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -115,13 +116,13 @@ quarn_render::reading::ReadingColors render_colours(const std::optional<Params>&
   return given;
 }
 
-void apply_reading_colours(QuarnApp& app, std::optional<Params> colours) {
+void apply_reading_colours(const window::Reach& app, std::optional<Params> colours) {
   app.prefs.reading_colors = colours;
   const quarn_render::reading::ReadingColors given = render_colours(colours);
   for (std::size_t i = 0; i < app.docs.tabs.size(); ++i) {
     const bool changed = app.docs.session.set_reading_colors(app.docs.tabs[i].doc, given);
-    if (changed && i < app.view_state.views.size() && app.view_state.views[i].doc == app.docs.tabs[i].doc)
-      canvas::cache::invalidate_content(app.view_state.views[i]);
+    if (changed && i < app.views.views.size() && app.views.views[i].doc == app.docs.tabs[i].doc)
+      canvas::cache::invalidate_content(app.views.views[i]);
   }
 }
 
@@ -347,19 +348,19 @@ constexpr std::array<std::string_view, 14> kPatterns = {
     "m/d/yyyy",   "mm/dd/yyyy", "d/m/yyyy",   "dd/mm/yyyy",  "dd.mm.yyyy",   "yyyy-mm-dd",    "yyyy.mm.dd.",
     "yyyy/mm/dd", "yyyy/m/d",   "d mmm yyyy", "d mmmm yyyy", "mmm d, yyyy", "mmmm d, yyyy", "dddd, mmmm d, yyyy"};
 
-std::string stored_pattern(const QuarnApp& app) {
+std::string stored_pattern(const window::Reach& app) {
   return app.docs.session.date_format.value_or(std::string(quarn_engine::dates::kDefaultFormat));
 }
 
 // The stored pattern goes to the saved preferences too.
-void keep_pattern(QuarnApp& app) {
+void keep_pattern(const window::Reach& app) {
   app.prefs.date_format = stored_pattern(app);
 }
 
 }  // namespace
 
 void card_general(tk::Ui& ui, Frame& f) {
-  QuarnApp& app = f.app;
+  const window::Reach& app = f.app;
   row(ui, [&](tk::Ui& r) {
     const tk::Response label = row_label(r, f, i18n::t("Interface language"));
     const auto drawable = [&r](std::string_view name) { return search::picker_text_is_drawable(r.ctx(), name); };
@@ -446,7 +447,7 @@ void card_general(tk::Ui& ui, Frame& f) {
 }
 
 void card_appearance(tk::Ui& ui, Frame& f) {
-  QuarnApp& app = f.app;
+  const window::Reach& app = f.app;
   if (f.search.checkbox(ui, app.prefs.show_page_edge_shadows, i18n::t("Show Page Edge Shadows"), f.colours.text).changed)
     ui.ctx().request_repaint();
   ui.add_space(4);
@@ -565,7 +566,7 @@ void card_comment(tk::Ui& ui, Frame& f) {
 }
 
 void card_fill_sign(tk::Ui& ui, Frame& f) {
-  QuarnApp& app = f.app;
+  const window::Reach& app = f.app;
   quarn_engine::session::Session& session = app.docs.session;
   const SessionDates dates(session);
   const std::string ui_lang(i18n::current().code());
@@ -658,7 +659,7 @@ void card_fill_sign(tk::Ui& ui, Frame& f) {
 }
 
 void card_javascript(tk::Ui& ui, Frame& f) {
-  QuarnApp& app = f.app;
+  const window::Reach& app = f.app;
   bool on = app.prefs.javascript;
   if (f.search.checkbox(ui, on, i18n::t("Enable JavaScript"), f.colours.text).changed) {
     app.prefs.javascript = on;

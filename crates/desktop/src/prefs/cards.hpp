@@ -11,7 +11,7 @@
 namespace quarn_desktop::prefs::cards {
 
 struct Frame {
-  QuarnApp& app;
+  const window::Reach& app;
   search::PrefSearchContext& search;
   const window::Colours& colours;
 };
@@ -21,7 +21,7 @@ quarn_render::reading::ReadingColors render_colours(const std::optional<ReadingC
 
 // Stores the reading colours (none: off), hands them to every open
 // document and renders again the tabs they changed.
-void apply_reading_colours(QuarnApp& app, std::optional<ReadingColors> colours);
+void apply_reading_colours(const window::Reach& app, std::optional<ReadingColors> colours);
 
 void card_general(weft_ui::tk::Ui& ui, Frame& f);
 void card_appearance(weft_ui::tk::Ui& ui, Frame& f);

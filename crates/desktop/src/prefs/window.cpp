@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "cards.hpp"
-#include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
@@ -303,7 +302,7 @@ bool preferences_buttons(tk::Ui& ui) {
   return dialogs::button_row(ui, row).has_value();
 }
 
-void preferences_body(tk::Ui& ui, QuarnApp& app, const Colours& colours) {
+void preferences_body(tk::Ui& ui, const Reach& app, const Colours& colours) {
   tk::Context& ctx = ui.ctx();
   const std::string query = search_text(ctx);
   const std::size_t published = published_count(ctx);
@@ -339,7 +338,7 @@ void preferences_body(tk::Ui& ui, QuarnApp& app, const Colours& colours) {
   }
 }
 
-void dialog_preferences(tk::Ui& ui, QuarnApp& app, dialogs::Pending& pending) {
+void dialog_preferences(tk::Ui& ui, const Reach& app, dialogs::Pending& pending) {
   const Colours colours = Colours::of(ui.ctx());
   ui.set_min_width(kWidth);
   preferences_header(ui, colours);
@@ -372,10 +371,12 @@ void dialog_preferences(tk::Ui& ui, QuarnApp& app, dialogs::Pending& pending) {
   });
 }
 
-void register_dialogs(QuarnApp& app, dialogs::Registry& registry) {
+void register_dialogs(Reach app, dialogs::Registry& registry) {
   dialogs::Entry entry;
   entry.width = [](state::Dialog) { return kWidth; };
-  entry.body = [&app](tk::Ui& ui, state::Dialog, dialogs::Pending& pending) { dialog_preferences(ui, app, pending); };
+  entry.body = [app = std::move(app)](tk::Ui& ui, state::Dialog, dialogs::Pending& pending) {
+    dialog_preferences(ui, app, pending);
+  };
   registry.add(kDialogs, entry);
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/workflows/combine_ui/card.hpp"
 #include "quarn_desktop/workflows/combine_ui/combining.hpp"
 #include "quarn_desktop/workflows/combine_ui/workflow.hpp"
@@ -72,7 +73,7 @@ TEST(CombineGridWindow, CardsShowThumbnailsAndThePreviewPagesThrough) {
   ASSERT_TRUE(w.window) << w.error;
   w.frame();
   ASSERT_TRUE(w.app->execute("page.combine"));
-  w.app->use_paths(Purpose::of(Purpose::Kind::Combine), {one, three});
+  w.app->file_work().use_paths(Purpose::of(Purpose::Kind::Combine), {one, three});
   ASSERT_EQ(w.app->combining().workflow.files.size(), 2u);
 
   // The grid: two cards, and their pictures come from the renderer.
@@ -102,7 +103,7 @@ TEST(CombineGridWindow, CardsShowThumbnailsAndThePreviewPagesThrough) {
   EXPECT_NEAR(ready.height, 171, 1);
 
   // A damaged file says so on its card, with no picture asked for.
-  w.app->use_paths(Purpose::of(Purpose::Kind::Combine), {damaged});
+  w.app->file_work().use_paths(Purpose::of(Purpose::Kind::Combine), {damaged});
   ASSERT_EQ(w.app->combining().workflow.files.size(), 3u);
   ASSERT_TRUE(w.app->combining().workflow.files[2].problem.has_value());
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "damaged.pdf") != nullptr; }));
@@ -181,7 +182,7 @@ TEST(CombineGridWindow, PageSizeKeysSliderButtonsAndExpandCollapseAll) {
   ASSERT_TRUE(w.window) << w.error;
   w.frame();
   ASSERT_TRUE(w.app->execute("page.combine"));
-  w.app->use_paths(Purpose::of(Purpose::Kind::Combine), {three, one});
+  w.app->file_work().use_paths(Purpose::of(Purpose::Kind::Combine), {three, one});
   ASSERT_EQ(w.app->combining().workflow.files.size(), 2u);
   // A new installation starts in grid view, at 100 %.
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "three.pdf") && node_labelled(w, "Page size"); }));
@@ -307,7 +308,7 @@ TEST(CombineGridWindow, PageSizeKeysSliderButtonsAndExpandCollapseAll) {
   EXPECT_FALSE(node_labelled(w, "Page size"));
   w.app->combining().close_tab();
   ASSERT_TRUE(w.app->execute("page.combine"));
-  w.app->use_paths(Purpose::of(Purpose::Kind::Combine), {one});
+  w.app->file_work().use_paths(Purpose::of(Purpose::Kind::Combine), {one});
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Pages of one.pdf") != nullptr; }));
   EXPECT_NE(w.app->persist().find(R"("combine_view":"list")"), std::string::npos);
   w.app->shutdown();

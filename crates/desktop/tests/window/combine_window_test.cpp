@@ -13,6 +13,7 @@
 #include <regex>
 #include <sstream>
 
+#include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/workflows/combine_ui/combining.hpp"
 #include "quarn_desktop/workflows/combine_ui/workflow.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -93,7 +94,7 @@ TEST(CombineWindow, StagesCorpusFilesAndCombinesTheChosenPages) {
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Combine files") || w.app->combining().in_front(); }));
   EXPECT_TRUE(w.app->combining().in_front());
 
-  w.app->use_paths(Purpose::of(Purpose::Kind::Combine), {*four, *locked});
+  w.app->file_work().use_paths(Purpose::of(Purpose::Kind::Combine), {*four, *locked});
   ASSERT_EQ(w.app->combining().workflow.files.size(), 2u);
   const cu::CombineFile staged = w.app->combining().workflow.files[0];
   EXPECT_EQ(staged.page_count, 4u);
@@ -119,7 +120,7 @@ TEST(CombineWindow, StagesCorpusFilesAndCombinesTheChosenPages) {
   EXPECT_EQ(w.app->combining().workflow.tab.undo.size(), 2u);
   w.window->ctx().clear_focus();
 
-  w.app->use_paths(Purpose::of(Purpose::Kind::Combine), {*trivial});
+  w.app->file_work().use_paths(Purpose::of(Purpose::Kind::Combine), {*trivial});
   ASSERT_EQ(w.app->combining().workflow.files.size(), 3u);
 
   // The third row dragged by its grip onto the first goes before it, and

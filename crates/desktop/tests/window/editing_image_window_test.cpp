@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "quarn_desktop/tools/content_ui/image_panel.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image.hpp"
@@ -314,24 +315,24 @@ TEST_F(EditingImage, ANewTextBoxStartsInTheChosenTextBoxFont) {
   const std::filesystem::path face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   if (!std::filesystem::exists(face)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
   ASSERT_NO_FATAL_FAILURE(open_letter(595, 842));
-  w_.app->use_paths(quarn_desktop::workflows::files::FilePurpose::of(
+  w_.app->file_work().use_paths(quarn_desktop::workflows::files::FilePurpose::of(
                         quarn_desktop::workflows::files::FilePurpose::Kind::TextBoxFont),
                     {face});
-  ASSERT_TRUE(w_.app->text_box_font);
+  ASSERT_TRUE(w_.app->file_work().text_box_font);
   EXPECT_EQ(doc().changes(), 0u) << "no box is selected, so no edit";
   w_.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
   settle(2);
   w_.click(on_page(200, 100));
   settle();
   ASSERT_TRUE(view().content.draft);
-  EXPECT_EQ(view().content.draft->style.font, w_.app->text_box_font);
+  EXPECT_EQ(view().content.draft->style.font, w_.app->file_work().text_box_font);
   ASSERT_NO_FATAL_FAILURE(type("Hello"));
   press_pill("Done adding text");
   ASSERT_EQ(doc().added().items.size(), 1u);
   const auto* text = std::get_if<quarn_edit::added::types::AddedText>(&doc().added().items[0].content);
   ASSERT_TRUE(text);
   ASSERT_TRUE(text->font);
-  EXPECT_EQ(*text->font, *w_.app->text_box_font);
+  EXPECT_EQ(*text->font, *w_.app->file_work().text_box_font);
 }
 
 TEST_F(EditingImage, TextBoxesAreTypedOnThePageAndFinishedIntoOneEdit) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "quarn_desktop/panels/side_panels/panes.hpp"
 #include "../layers_pdf.hpp"
 #include "quarn_desktop/panels/inspector.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -99,10 +100,10 @@ TEST_F(SidePanelsWindow, SplittersStopAtThePaneLimitsAndWidthsComeBack) {
 
   w_.drag(tools_handle, {100, tools_handle.y});
   w_.frame();
-  EXPECT_EQ(w_.app->side_panels.tools_width, 273);
+  EXPECT_EQ(w_.app->side_panes().layout.tools_width, 273);
   w_.drag(side_handle, {float(kWindow[0]) - 49 - 100, side_handle.y});
   w_.frame();
-  EXPECT_EQ(w_.app->side_panels.side_width, 260);
+  EXPECT_EQ(w_.app->side_panes().layout.side_width, 260);
   screenshot("narrowest");
 
   // Wider than the limit stops at 520.
@@ -112,7 +113,7 @@ TEST_F(SidePanelsWindow, SplittersStopAtThePaneLimitsAndWidthsComeBack) {
   const tk::Vec2 again = splitters[0]->bounds.center() - tk::Vec2{2, 0};
   w_.drag(again, {again.x + 40, again.y});
   w_.frame();
-  const float tools_width = w_.app->side_panels.tools_width;
+  const float tools_width = w_.app->side_panes().layout.tools_width;
   EXPECT_GT(tools_width, 273);
   EXPECT_LE(tools_width, 520);
 
@@ -123,8 +124,8 @@ TEST_F(SidePanelsWindow, SplittersStopAtThePaneLimitsAndWidthsComeBack) {
   options.settings_folder = dir_ / "settings";
   options.recovery_folder = dir_ / "recovery";
   auto next = quarn_desktop::app::start(std::move(options));
-  EXPECT_EQ(next->side_panels.tools_width, tools_width);  // read back within the limits
-  EXPECT_EQ(next->side_panels.side_width, 260);
+  EXPECT_EQ(next->side_panes().layout.tools_width, tools_width);  // read back within the limits
+  EXPECT_EQ(next->side_panes().layout.side_width, 260);
   EXPECT_EQ(next->tools.right_panel, RightPanel::Layers);
   next->shutdown();
 }

@@ -12,6 +12,7 @@
 #include <limits>
 #include <sstream>
 
+#include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/options/state.hpp"
 #include "quarn_desktop/tools/edit_text_ui/edge_drag.hpp"
 #include "quarn_desktop/tools/edit_text_ui/layout.hpp"
@@ -1094,7 +1095,7 @@ TEST_F(EditTextWindow, InstalledFontsLooksAgainAndItsPickerAnswersTheParagraph) 
   }
   ASSERT_TRUE(entry("Installed fonts…"));
   w_.click(entry("Installed fonts…")->bounds.center());
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->font_picker.has_value(); }, 50))
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->file_work().font_picker.has_value(); }, 50))
       << "the picker opens";
   ASSERT_TRUE(w_.frames_until([&] { return entry("Installed fonts", tk::Role::Label).has_value(); }, 50))
       << "the picker is drawn";

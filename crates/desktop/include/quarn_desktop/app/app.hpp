@@ -42,8 +42,6 @@
 #include "quarn_desktop/state/tools.hpp"
 #include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/entry/command_line.hpp"
-#include "quarn_desktop/fonts/font_picker.hpp"
-#include "quarn_desktop/home/folders_ui.hpp"
 #include "quarn_desktop/home/home.hpp"
 #include "quarn_desktop/hotbar/hotbar.hpp"
 #include "quarn_desktop/hotbar/tools.hpp"
@@ -117,6 +115,21 @@ class OfficeExportDialog;
 }
 namespace quarn_desktop::workflows::data_files {
 class DataFiles;
+}
+namespace quarn_desktop::workflows::file_work {
+class FileWork;
+}
+namespace quarn_desktop::workflows::page_clipboard {
+class PageClipboard;
+}
+namespace quarn_desktop::home::pinned {
+class Pinned;
+}
+namespace quarn_desktop::tools::bookmark_actions {
+class BookmarkActions;
+}
+namespace quarn_desktop::panels::side_panels {
+class Panes;
 }
 namespace quarn_desktop::workflows::ocr_editor {
 class Editor;
@@ -355,15 +368,8 @@ class QuarnApp final : public app::OpenHostBridge,
   // command runs on each.
   void show_picker(commands::FileRequest request);
 
-  // ---- Pinned folders of the home screen ----
-  // True when the folder is pinned afterwards (newly or already).
-  bool pin_folder(std::string_view path);
-  void unpin_folder(std::string_view path);
-  // The folder picker whose chosen folder is pinned.
-  void pin_folder_dialog();
-  // Per frame while the home screen shows: starts a scan when one is due.
-  void refresh_pinned(double now);
-  void poll_pinned();
+  // ---- Pinned folders of the home screen (home/pinned/) ----
+  home::pinned::Pinned& pinned() { return *pinned_; }
   // ---- Main menu (app/main_menu.cpp, app/menu_state.cpp) ----
   // This frame's menu model, states included.
   weft_menu::model::MenuBar menu_bar(weft_ui::tk::Context& ctx);
@@ -451,7 +457,6 @@ class QuarnApp final : public app::OpenHostBridge,
   std::optional<float> applied_zoom;
 
   state::ToolState tools;  // mode, tools and panels: their one owner
-  home::folders_ui::PinnedFolders folders;
   // Background jobs (the folder scan) run at once on the UI thread.
   bool synchronous_jobs = false;
   // The hotbar's run-only part (its record is prefs.hotbar) and the tool
@@ -479,15 +484,8 @@ class QuarnApp final : public app::OpenHostBridge,
 
   std::string window_title;
 
-  // ---- Bookmark actions (app/selection_actions.cpp) ----
-  // One bookmark action on the active tab's document; outcomes are shown as
-  // notices or as the edit's own messages.
-  void bookmark_action(const editing::bookmarks::BookmarkAction& action);
-  // Copies the bookmark at the path with its branch into the bookmark
-  // clipboard: none when nothing was copied, else whether bookmarks nested
-  // too deep to list were left out.
-  std::optional<bool> copy_bookmark(DocId doc, const editing::bookmarks::Path& path);
-  editing::bookmarks::BookmarkState bookmarks;
+  // ---- Bookmark actions, the bookmark clipboard and the rename in progress ----
+  tools::bookmark_actions::BookmarkActions& bookmark_actions() { return *bookmark_actions_; }
 
   // ---- Page images: the clipboards and image files (tools/images/images.hpp) ----
   tools::images::Images& images() { return *images_; }
@@ -508,20 +506,14 @@ class QuarnApp final : public app::OpenHostBridge,
   // drawn, so they show again in the same frame.
   void collapse_all_tools_elsewhere();
 
-  // ---- Side panes (app/side_panels.cpp) ----
-  // Pane widths and edges, the rail's edge included.
-  panels::side_panels::SidePanels side_panels;
+  // ---- Side panes (panels/side_panels/panes.hpp; app/side_panels.cpp) ----
+  panels::side_panels::Panes& side_panes() { return *side_panes_; }
+  const panels::side_panels::Panes& side_panes() const { return *side_panes_; }
   // Carries out what the Inspector's views asked for this frame on the
   // view at that index, in the fixed order; the rename working copy goes
   // back into the bookmark state first of the bookmark requests.
   void carry_out_inspector(panels::InspectorRequests& out, std::size_t view,
                            std::optional<editing::bookmarks::Renaming> renaming);
-  // The panes' record, the user's last closings and the shown view as the
-  // preferences keep them; restoring reads them back through the record's
-  // reader, the older docking layout included.
-  void write_side_panels(prefs::Preferences& record) const;
-  void read_side_panels(prefs::Services& services, std::optional<panels::side_panels::Restored>& slot);
-  void restored_side_panels(const std::optional<panels::side_panels::Restored>& restored);
 
   std::shared_ptr<instance::Inbox> inbox;
   std::shared_ptr<instance::WindowRequests> window_requests;
@@ -559,6 +551,11 @@ class QuarnApp final : public app::OpenHostBridge,
   std::unique_ptr<tools::fill_sign::SignatureDialog> signature_;
   std::unique_ptr<workflows::export_ui::OfficeExportDialog> office_export_;
   std::unique_ptr<workflows::data_files::DataFiles> data_files_;
+  std::unique_ptr<workflows::file_work::FileWork> file_work_;
+  std::unique_ptr<workflows::page_clipboard::PageClipboard> page_clipboard_;
+  std::unique_ptr<home::pinned::Pinned> pinned_;
+  std::unique_ptr<tools::bookmark_actions::BookmarkActions> bookmark_actions_;
+  std::unique_ptr<panels::side_panels::Panes> side_panes_;
   std::unique_ptr<tools::link_ui::Links> links_;
   std::unique_ptr<tools::stamps_ui::Stamps> stamps_;
   std::unique_ptr<tools::redact_ui::Redaction> redaction_;
@@ -586,7 +583,7 @@ class QuarnApp final : public app::OpenHostBridge,
   void tab_added(std::size_t tab, bool focus) override;
   void go_to_dest(std::size_t tab, const RemoteDestination::Page& dest) override;
   void finish_recovery(const persist::recovery::RecoveryMeta& meta, DocId doc) override;
-  // Pictures and text files open as new unsaved PDFs (app/file_workflows.cpp).
+  // Pictures and text files open as new unsaved PDFs (app/tabs.cpp).
   std::optional<std::expected<DocId, std::string>> open_converted(
       const std::string& name, const std::optional<std::string>& path,
       const platform::open_worker::SharedBytes& bytes) override;
@@ -652,81 +649,20 @@ class QuarnApp final : public app::OpenHostBridge,
   // committed as edits of their own.
   bool history_step(bool undo);
 
-  // ---- Page commands and the page clipboard (app/organise.cpp, app/page_clipboard.cpp) ----
+  // ---- Page commands (app/organise.cpp) and the page clipboard ----
   // Carries out the view's page command, taken out of its slot first; false
   // when the operation it ran failed.
   bool run_page_command(canvas::DocView& view);
-  // Copies (or cuts) the active view's target pages into the page clipboard.
-  void copy_pages(bool cut);
-  // Inserts the page clipboard after the active view's last target page.
-  void paste_pages();
-  std::optional<editing::PageClip> page_clip;
+  workflows::page_clipboard::PageClipboard& page_clipboard() { return *page_clipboard_; }
 
-  // ---- File workflows (app/file_workflows.cpp) ----
-  // Asks for several files for the purpose, with no document binding; the
-  // chosen paths go to use_paths, a cancel does nothing.
-  void pick_files(workflows::files::FilePurpose purpose);
-  // Acts on files given as paths, in the order given: the two create
-  // purposes read them one at a time themselves; the others read all of
-  // them first (the first unreadable one drops the request with a notice)
-  // and hand them to use_files.
-  void use_paths(workflows::files::FilePurpose purpose, std::vector<std::filesystem::path> paths);
-  // The open picker of installed fonts, drawn over the main screen after
-  // the dialogs; its chosen face goes to use_paths as a picked file would.
-  std::optional<font_picker::FontPicker> font_picker;
-  void draw_font_picker(weft_ui::tk::Context& ctx);
-  // Acts on files already read, in the order given.
-  void use_files(workflows::files::FilePurpose purpose, std::vector<workflows::files::PickedFile> files);
-  // Checks the names, asks for a folder once (titled `title`, shown as
-  // given) and writes the files there in order; the first failure stops the
-  // run, the files already written stay. A name that is the file of a
-  // document open in a tab takes the next free " (k)". `then` runs once
-  // every file is written. Every outcome is a notice.
-  void write_files(std::vector<workflows::files::OutputFile> files, std::string title,
-                   std::function<void(QuarnApp&)> then = {});
+  // ---- File workflows: files picked, PDFs made from them, pages extracted,
+  // split, inserted, replaced and rotated (workflows/file_work/) ----
+  workflows::file_work::FileWork& file_work() { return *file_work_; }
   // Opens the bytes as a new, unsaved, active tab named `name` and shows
   // `message` (looked up in the UI language); false, with the notice, when
   // they do not open.
-  bool open_created(const std::string& name, workflows::files::SharedBytes bytes, std::string_view message) override;
-  // One new "Combined.pdf" tab from PDFs, pictures and text files, in order.
-  void create_combined(const std::vector<std::filesystem::path>& paths);
-  // One PDF per picture or text file, written into `folder` under names
-  // that never replace a file there.
-  void write_separate_pdfs(const std::vector<std::filesystem::path>& paths, const std::filesystem::path& folder);
-  // Prefills the extract draft for the active tab (its stem, blank ranges).
-  void open_extract_dialog();
-  // Carries out the extract draft on the active tab.
-  void extract_selection();
-  // Cuts the active tab's document as planned and writes the parts into a
-  // folder the user picks.
-  void split_active(workflows::files::SplitPlan plan);
-  // Inserting pages from files: after the selection, or where `at` says
-  // (kept as the view's pending insert position). Both ask for files.
-  void insert_from_file_dialog();
-  void insert_from_file_at(std::optional<std::size_t> at);
-  // Inserts the files' pages into the active tab, one undo step per file,
-  // then selects what went in.
-  void insert_files(std::vector<workflows::files::PickedFile> files);
-  // The same for files dropped on the page grid, read here when given as
-  // paths.
-  void insert_each(std::vector<drops::InsertItem> items);
-  // Asks for the PDF whose pages replace pages of the active tab.
-  void replace_pages_dialog();
-  // Counts the picked PDF's pages and prepares the replace draft for the
-  // Replace Pages dialog.
-  void start_replace(std::string name, std::vector<std::uint8_t> bytes);
-  // Turns the pages the rotate choices pick in the active tab, one undo
-  // step.
-  void rotate_with_draft();
-  // The font file the last font request chose, until it is applied.
-  std::optional<std::filesystem::path> picked_font_path;
-  // The font added text boxes are written in; none: a standard font.
-  std::shared_ptr<const quarn_cos::Contents> text_box_font;
-  // Puts the face at the front of the recent faces.
-  void record_recent_face(const std::filesystem::path& path, const quarn_cos::Contents& bytes);
-  // Writes the paragraph editor's format to its page as one edit; the
-  // editor opens again on the paragraph once the page has been read anew.
-  void apply_line_format(std::size_t tab, tools::edit_text_ui::LineEditor editor);
+  bool open_created(const std::string& name, std::shared_ptr<const quarn_cos::Contents> bytes,
+                    std::string_view message) override;
 
   // ---- Comment and form data files (workflows/data_files/), the office
   // export (workflows/office_export_dialog.hpp) and the comment summary ----
@@ -738,9 +674,6 @@ class QuarnApp final : public app::OpenHostBridge,
   dialogs::PinToolDialog& pin_tool_dialog() { return *pin_tool_dialog_; }
 
   // ---- Inspector services and the page properties dialog (app/inspect_panels.cpp) ----
-  // Opens the page properties dialog on the pages given, else on the active
-  // view's target pages; false (with the reason shown) when it cannot.
-  bool open_page_props(std::vector<std::size_t> pages = {});
   // Asks for a file and embeds it in the active document.
   void attach_file_dialog();
   // The page properties dialog (dialogs/page_props_dialog.hpp).
@@ -750,7 +683,6 @@ class QuarnApp final : public app::OpenHostBridge,
   dialogs::properties::PropertiesDialog& properties() { return *properties_; }
   // Bookmarks from text styles (dialogs/bookmark_styles_dialog.hpp).
   dialogs::bookmark_styles_ui::TextStyleBookmarks& text_style_bookmarks() { return *text_style_bookmarks_; }
-  bool open_text_style_bookmarks(DocId doc);
 
  private:
   // open::OpenHost: the save dialog for an embedded file's bytes.
@@ -758,9 +690,6 @@ class QuarnApp final : public app::OpenHostBridge,
  public:
   // ---- Fill & Sign: the signature dialog (tools/fill_sign/signature_dialog.hpp) ----
   tools::fill_sign::SignatureDialog& signature() { return *signature_; }
-  // Opens the signature dialog on a new draft, or on the saved value when
-  // `change` is set and one is saved.
-  void open_signature_dialog(bool initials, bool change);
 
   // ---- The workflows' parts, each in its folder under workflows/ ----
   workflows::combine_ui::Combining& combining() { return *combining_; }  // the Combine tab
@@ -804,6 +733,7 @@ class QuarnApp final : public app::OpenHostBridge,
   void draw_home(weft_ui::tk::Ui& ui);
   void draw_dialogs(weft_ui::tk::Ui& ui, app::WindowRequests& out);
   void draw_toast(weft_ui::tk::Ui& ui);
+  void draw_font_picker(weft_ui::tk::Context& ctx);
 
   prefs::KeyValueStore store_;
   app::WindowInfo window_info_;

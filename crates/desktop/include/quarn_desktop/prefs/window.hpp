@@ -22,8 +22,17 @@
 #include "quarn_desktop/prefs/search.hpp"
 #include "weft_ui/tk/ui.hpp"
 
-namespace quarn_desktop {
-class QuarnApp;
+namespace quarn_desktop::open {
+struct AppState;
+}
+namespace quarn_desktop::canvas {
+struct ViewState;
+}
+namespace quarn_desktop::panels::side_panels {
+struct SidePanels;
+}
+namespace quarn_desktop::prefs {
+struct Preferences;
 }
 
 namespace quarn_desktop::prefs::window {
@@ -39,14 +48,29 @@ struct Colours {
 
 inline constexpr float kWidth = 610.0f;
 
+// What the window reads and writes of the application. Every control
+// writes through it in the frame it changes; a command a control asks for
+// runs once the frame has drawn, as every widget's does.
+struct Reach {
+  Preferences& prefs;
+  open::AppState& docs;       // the session's settings, the tabs
+  canvas::ViewState& views;   // redrawn when the reading colours change
+  // The date pattern being typed while it differs from the stored one or is
+  // not valid yet; never saved.
+  std::optional<std::string>& pending_date_pattern;
+  panels::side_panels::SidePanels& side_panels;
+  const float& auto_scale;  // the automatic interface size factor
+  std::function<void(std::string_view id)> ask;
+};
+
 // The whole window's content inside the dialog frame; OK sets `close`.
-void dialog_preferences(tk::Ui& ui, QuarnApp& app, dialogs::Pending& pending);
+void dialog_preferences(tk::Ui& ui, const Reach& app, dialogs::Pending& pending);
 // The window's dialog, drawn at its width through the registry.
 inline constexpr std::array kDialogs{state::DialogKind::Preferences};
-void register_dialogs(QuarnApp& app, dialogs::Registry& registry);
+void register_dialogs(Reach app, dialogs::Registry& registry);
 
 void preferences_header(tk::Ui& ui, const Colours& colours);
-void preferences_body(tk::Ui& ui, QuarnApp& app, const Colours& colours);
+void preferences_body(tk::Ui& ui, const Reach& app, const Colours& colours);
 // True when OK was pressed.
 bool preferences_buttons(tk::Ui& ui);
 

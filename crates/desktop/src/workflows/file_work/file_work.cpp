@@ -1,8 +1,8 @@
-// The file workflows as operations of the application: asking for files
-// and folders, reading what was chosen, creating PDFs from files, writing
-// several files into a folder, opening created documents, extracting and
-// splitting pages. Everything runs on the UI thread inside the frame the
-// answer arrives in; only the native dialogs run on the picker's worker.
+// The file workflows: asking for files and folders, reading what was
+// chosen, creating PDFs from files, writing several files into a folder,
+// extracting, splitting, inserting and replacing pages. Everything runs on
+// the UI thread inside the frame the answer arrives in; only the native
+// dialogs run on the picker's worker.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,15 +14,15 @@
 #include <limits>
 #include <set>
 
-#include "app/hosts.hpp"
+#include "quarn_desktop/workflows/file_work/file_work.hpp"
+
 #include "i18n/case_map.hpp"
 #include "quarn_create/source.hpp"
-#include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/workflows/combine_ui/workflow.hpp"
 #include "quarn_desktop/workflows/files.hpp"
-#include "quarn_desktop/workflows/files_app.hpp"
+#include "quarn_desktop/services/services.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/fonts/font_picker.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
@@ -34,11 +34,12 @@
 #include "quarn_platform/utf8.hpp"
 #include "quarn_desktop/workflows/combine_ui/combining.hpp"
 
-namespace quarn_desktop {
+namespace quarn_desktop::workflows::file_work {
 
 namespace wf = workflows::files;
 namespace pk = platform::pickers;
 namespace edit = quarn_engine::edit;
+using DocId = quarn_engine::doc_state::DocId;
 
 namespace {
 
@@ -84,15 +85,13 @@ struct SelectedTextBox {
   quarn_edit::added::types::AddedText settings;
 };
 
-// The active tab's selected added text box, with a copy of its settings.
-std::optional<SelectedTextBox> selected_text_box(const QuarnApp& app) {
-  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size() || *app.docs.active >= app.view_state.views.size())
-    return std::nullopt;
-  const canvas::DocView& view = app.view_state.views[*app.docs.active];
-  if (!view.content.selected) return std::nullopt;
-  const auto* doc = app.docs.session.get(app.docs.tabs[*app.docs.active].doc);
+// The front tab's selected added text box, with a copy of its settings.
+std::optional<SelectedTextBox> selected_text_box(services::Services& services) {
+  const canvas::DocView* view = services.front_view();
+  if (view == nullptr || !view->content.selected) return std::nullopt;
+  const auto* doc = services.front_document();
   if (doc == nullptr) return std::nullopt;
-  const auto [page, item] = *view.content.selected;
+  const auto [page, item] = *view->content.selected;
   for (const auto& [index, added] : tools::content_ui::on_page(doc->added().items, page))
     if (index == item)
       if (const auto* text = std::get_if<quarn_edit::added::types::AddedText>(&added->content))
@@ -100,79 +99,47 @@ std::optional<SelectedTextBox> selected_text_box(const QuarnApp& app) {
   return std::nullopt;
 }
 
-// A font file chosen for the paragraph being edited on `page`: embedded for
-// text editing as one step, then the open paragraph switches to it.
-void use_paragraph_font(QuarnApp& app, std::size_t page, std::vector<std::uint8_t> bytes) {
-  const wf::SharedBytes font = share(std::move(bytes));
-  const std::optional<std::filesystem::path> path = std::exchange(app.picked_font_path, std::nullopt);
-  if (!app.apply_edit(edit::Edit(edit::LoadDocumentFont{font, page}))) return;
-  if (path) app.record_recent_face(*path, *font);
-  if (!app.docs.active || *app.docs.active >= app.view_state.views.size()) return;
-  const std::size_t tab = *app.docs.active;
-  canvas::DocView& view = app.view_state.views[tab];
-  if (!view.line_editor || view.line_editor->page != page) return;
-  tools::edit_text_ui::LineEditor copy = *view.line_editor;
-  const auto* document =
-      tab < app.docs.tabs.size() ? app.docs.session.get(app.docs.tabs[tab].doc) : nullptr;
-  if (document != nullptr)
-    if (auto name = loaded_font_entry(page, *font, *document)) {
-      copy.chosen_font = std::move(*name);
-      app.apply_line_format(tab, std::move(copy));
-      return;
-    }
-  app.notify_tr("That font was added to the document, but this paragraph couldn't switch to it.");
-  if (document == nullptr || app.frame_context() == nullptr) return;
-  copy.source_fonts = tools::edit_text_ui::layout::install_source_fonts(*app.frame_context(), document, page);
-  view.line_editor = std::move(copy);
+// Writes the paragraph editor's format to its page as one edit; the editor
+// opens again on the paragraph once the page has been read anew.
+void apply_line_format(canvas::DocView& view, tools::edit_text_ui::LineEditor editor) {
+  const std::pair<std::size_t, std::size_t> key{editor.page, editor.block};
+  view.committed_editor = editor;
+  if (auto edit = tools::edit_text_ui::finished_edit(std::move(editor))) {
+    view.requests.queue_edit(std::move(*edit));
+    view.line_editor.reset();
+    view.reopen_key = key;
+  } else {
+    view.committed_editor.reset();
+  }
 }
 
-// A font file chosen for added text boxes: checked, applied to the selected
-// box, and from now on the font new boxes are written in.
-void use_text_box_font(QuarnApp& app, std::vector<std::uint8_t> bytes) {
-  const std::optional<std::filesystem::path> path = std::exchange(app.picked_font_path, std::nullopt);
-  if (auto valid = quarn_fonts::embedding::validate(bytes); !valid) {
-    app.notify_fmt("That font can't be used: {reason}.", {{"reason", valid.error().message()}});
-    return;
-  }
-  const wf::SharedBytes font = share(std::move(bytes));
-  if (auto box = selected_text_box(app)) {
-    box->settings.font = font;
-    app.apply_edit(edit::Edit(edit::EditAdded{quarn_edit::added::Content(std::move(box->settings)), box->page, box->item}));
-  }
-  if (path) app.record_recent_face(*path, *font);
-  app.text_box_font = font;
-  // The box being typed is a text box too: it finishes in the new font.
-  if (app.docs.active && *app.docs.active < app.view_state.views.size())
-    if (auto& draft = app.view_state.views[*app.docs.active].content.draft) draft->style.font = font;
-}
-
-void left_out_notice(QuarnApp& app, const std::vector<std::string>& left_out) {
+void left_out_notice(services::Services& services, const std::vector<std::string>& left_out) {
   if (left_out.empty()) return;
   std::string names;
   for (const auto& entry : left_out) names += (names.empty() ? "" : ", ") + entry;
-  app.notify_fmt("Left out: {names}", {{"names", names}});
+  services.notify_fmt("Left out: {names}", {{"names", names}});
 }
 
 }  // namespace
 
 // ---- Asking for files and routing them ----
 
-void QuarnApp::pick_files(wf::FilePurpose purpose) {
+void FileWork::pick_files(wf::FilePurpose purpose) {
   pk::Ask ask;
   ask.kind = pk::Ask::Kind::Files;
   ask.dialog = wf::files_picker(purpose);
-  pk::ask(pickers, hosts_->pickers, std::move(ask), std::nullopt, [this, purpose](pk::Host&, pk::Paths paths) {
+  pk::ask(services_.file_pickers(), services_.picker_host(), std::move(ask), std::nullopt, [this, purpose](pk::Host&, pk::Paths paths) {
     use_paths(purpose, std::move(paths));
   });
 }
 
-void QuarnApp::use_paths(wf::FilePurpose purpose, std::vector<std::filesystem::path> paths) {
+void FileWork::use_paths(wf::FilePurpose purpose, std::vector<std::filesystem::path> paths) {
   if (purpose.kind == Purpose::CreateSeparate) {
     if (paths.empty()) return;
     pk::Ask ask;
     ask.kind = pk::Ask::Kind::Folder;
     ask.dialog.title = i18n::t("Choose a folder for the exported files");
-    pk::ask(pickers, hosts_->pickers, std::move(ask), std::nullopt,
+    pk::ask(services_.file_pickers(), services_.picker_host(), std::move(ask), std::nullopt,
             [this, paths = std::move(paths)](pk::Host&, pk::Paths folder) {
               if (!folder.empty()) write_separate_pdfs(paths, folder.front());
             });
@@ -189,7 +156,7 @@ void QuarnApp::use_paths(wf::FilePurpose purpose, std::vector<std::filesystem::p
     for (const auto& path : paths) {
       auto read = wf::read_named(path);
       if (!read) {
-        notify_fmt("Couldn't read {name}: {e}", {{"name", read.error().name}, {"e", read.error().error}});
+        services_.notify_fmt("Couldn't read {name}: {e}", {{"name", read.error().name}, {"e", read.error().error}});
         continue;
       }
       workflows::combine_ui::Incoming in;
@@ -198,11 +165,11 @@ void QuarnApp::use_paths(wf::FilePurpose purpose, std::vector<std::filesystem::p
       in.modified = workflows::combine_ui::files::modified_time(path);
       incoming.push_back(std::move(in));
     }
-    combining_->stage(std::move(incoming));
+    neighbours_.combining().stage(std::move(incoming));
     return;
   }
   if (purpose.kind == Purpose::RedactWordList) {
-    redaction().read_word_list(paths);
+    neighbours_.redaction().read_word_list(paths);
     return;
   }
   if (purpose.kind == Purpose::ParagraphFont || purpose.kind == Purpose::TextBoxFont)
@@ -211,7 +178,7 @@ void QuarnApp::use_paths(wf::FilePurpose purpose, std::vector<std::filesystem::p
   for (const auto& path : paths) {
     auto read = wf::read_named(path, wf::kPickedFileLimit);
     if (!read) {
-      notify_fmt("Couldn't read {name}: {e}", {{"name", read.error().name}, {"e", read.error().error}});
+      services_.notify_fmt("Couldn't read {name}: {e}", {{"name", read.error().name}, {"e", read.error().error}});
       return;
     }
     files.push_back(std::move(*read));
@@ -220,7 +187,7 @@ void QuarnApp::use_paths(wf::FilePurpose purpose, std::vector<std::filesystem::p
   use_files(purpose, std::move(files));
 }
 
-void QuarnApp::use_files(wf::FilePurpose purpose, std::vector<wf::PickedFile> files) {
+void FileWork::use_files(wf::FilePurpose purpose, std::vector<wf::PickedFile> files) {
   if (files.empty()) return;
   // The font, word-list, combine-screen, page-insertion and
   // text-recognition workflows take these; a purpose whose workflow is not
@@ -238,7 +205,7 @@ void QuarnApp::use_files(wf::FilePurpose purpose, std::vector<wf::PickedFile> fi
       in.bytes = share(std::move(file.bytes));
       incoming.push_back(std::move(in));
     }
-    combining_->stage(std::move(incoming));
+    neighbours_.combining().stage(std::move(incoming));
     return;
   }
   if (purpose.kind == Purpose::ReplacePages) {
@@ -246,49 +213,80 @@ void QuarnApp::use_files(wf::FilePurpose purpose, std::vector<wf::PickedFile> fi
     return;
   }
   if (purpose.kind == Purpose::RedactWordList) {
-    redaction().load_word_list(files.front());
+    neighbours_.redaction().load_word_list(files.front());
     return;
   }
   if (purpose.kind == Purpose::ParagraphFont) {
-    use_paragraph_font(*this, purpose.page, std::move(files.front().bytes));
+    use_paragraph_font(purpose.page, std::move(files.front().bytes));
     return;
   }
   if (purpose.kind == Purpose::TextBoxFont) {
-    use_text_box_font(*this, std::move(files.front().bytes));
+    use_text_box_font(std::move(files.front().bytes));
     return;
   }
-  notify_tr("That use of the chosen files is not available yet.");
+  services_.notify_tr("That use of the chosen files is not available yet.");
 }
 
 // ---- Fonts from files ----
 
-void QuarnApp::record_recent_face(const std::filesystem::path& path, const quarn_cos::Contents& bytes) {
-  font_profile::record_recent_face(prefs.recent_fonts, path, bytes.span());
+void FileWork::record_recent_face(const std::filesystem::path& path, const quarn_cos::Contents& bytes) {
+  font_profile::record_recent_face(services_.preferences().recent_fonts, path, bytes.span());
 }
 
-void QuarnApp::apply_line_format(std::size_t tab, tools::edit_text_ui::LineEditor editor) {
-  if (tab >= view_state.views.size()) return;
-  canvas::DocView& view = view_state.views[tab];
-  const std::pair<std::size_t, std::size_t> key{editor.page, editor.block};
-  view.committed_editor = editor;
-  if (auto edit = tools::edit_text_ui::finished_edit(std::move(editor))) {
-    view.requests.queue_edit(std::move(*edit));
-    view.line_editor.reset();
-    view.reopen_key = key;
-  } else {
-    view.committed_editor.reset();
+// A font file chosen for the paragraph being edited on `page`: embedded for
+// text editing as one step, then the open paragraph switches to it.
+void FileWork::use_paragraph_font(std::size_t page, std::vector<std::uint8_t> bytes) {
+  const wf::SharedBytes font = share(std::move(bytes));
+  const std::optional<std::filesystem::path> path = std::exchange(picked_font_path, std::nullopt);
+  if (!services_.apply_edit(edit::Edit(edit::LoadDocumentFont{font, page}))) return;
+  if (path) record_recent_face(*path, *font);
+  canvas::DocView* view = services_.front_view();
+  if (view == nullptr || !view->line_editor || view->line_editor->page != page) return;
+  tools::edit_text_ui::LineEditor copy = *view->line_editor;
+  const auto* document = services_.front_document();
+  if (document != nullptr)
+    if (auto name = loaded_font_entry(page, *font, *document)) {
+      copy.chosen_font = std::move(*name);
+      apply_line_format(*view, std::move(copy));
+      return;
+    }
+  services_.notify_tr("That font was added to the document, but this paragraph couldn't switch to it.");
+  if (document == nullptr || services_.frame_context() == nullptr) return;
+  copy.source_fonts = tools::edit_text_ui::layout::install_source_fonts(*services_.frame_context(), document, page);
+  view->line_editor = std::move(copy);
+}
+
+// A font file chosen for added text boxes: checked, applied to the selected
+// box, and from now on the font new boxes are written in.
+void FileWork::use_text_box_font(std::vector<std::uint8_t> bytes) {
+  const std::optional<std::filesystem::path> path = std::exchange(picked_font_path, std::nullopt);
+  if (auto valid = quarn_fonts::embedding::validate(bytes); !valid) {
+    services_.notify_fmt("That font can't be used: {reason}.", {{"reason", valid.error().message()}});
+    return;
   }
+  const wf::SharedBytes font = share(std::move(bytes));
+  if (auto box = selected_text_box(services_)) {
+    box->settings.font = font;
+    services_.apply_edit(
+        edit::Edit(edit::EditAdded{quarn_edit::added::Content(std::move(box->settings)), box->page, box->item}));
+  }
+  if (path) record_recent_face(*path, *font);
+  text_box_font = font;
+  // The box being typed is a text box too: it finishes in the new font.
+  if (canvas::DocView* view = services_.front_view())
+    if (auto& draft = view->content.draft) draft->style.font = font;
 }
 
 // ---- Creating PDFs from files ----
 
-void QuarnApp::create_combined(const std::vector<std::filesystem::path>& paths) {
+void FileWork::create_combined(const std::vector<std::filesystem::path>& paths) {
+  open::AppState& docs = services_.documents();
   std::vector<std::pair<std::string, wf::SharedBytes>> parts;
   std::vector<std::string> left_out;
   for (const auto& path : paths) {
     auto read = wf::read_named(path);
     if (!read) {
-      notify_fmt("Couldn't read {name}: {e}", {{"name", read.error().name}, {"e", read.error().error}});
+      services_.notify_fmt("Couldn't read {name}: {e}", {{"name", read.error().name}, {"e", read.error().error}});
       return;
     }
     auto converted = docs.session.convert_to_pdf(read->name, share(std::move(read->bytes)));
@@ -299,29 +297,30 @@ void QuarnApp::create_combined(const std::vector<std::filesystem::path>& paths) 
     parts.emplace_back(wf::name_stem(read->name), std::move(converted->bytes));
   }
   if (parts.empty()) {
-    notify_tr("None of those files can be made into a PDF; use PDFs, images or .txt files");
+    services_.notify_tr("None of those files can be made into a PDF; use PDFs, images or .txt files");
     return;
   }
   auto combined = docs.session.combine(parts);
   if (!combined) {
-    notify_fmt("Couldn't create a PDF: {e}", {{"e", combined.error().message()}});
+    services_.notify_fmt("Couldn't create a PDF: {e}", {{"e", combined.error().message()}});
     return;
   }
   std::string names;
   for (const auto& n : left_out) names += (names.empty() ? "" : ", ") + n;
   const std::size_t tabs_before = docs.tabs.size();
-  if (!open_created("Combined.pdf", *combined, "")) return;
+  if (!services_.open_created("Combined.pdf", *combined, "")) return;
   if (left_out.empty())
-    notify_fmt("Created a PDF from {n} files", {{"n", std::to_string(parts.size())}});
+    services_.notify_fmt("Created a PDF from {n} files", {{"n", std::to_string(parts.size())}});
   else
-    notify_fmt("Created a PDF from {n} files; left out: {names}",
+    services_.notify_fmt("Created a PDF from {n} files; left out: {names}",
                {{"n", std::to_string(parts.size())}, {"names", names}});
-  if (docs.tabs.size() > tabs_before && docs.active && *docs.active < view_state.views.size())
-    view_state.views[*docs.active].open_organize();
+  if (docs.tabs.size() > tabs_before)
+    if (canvas::DocView* view = services_.front_view()) view->open_organize();
 }
 
-void QuarnApp::write_separate_pdfs(const std::vector<std::filesystem::path>& paths,
+void FileWork::write_separate_pdfs(const std::vector<std::filesystem::path>& paths,
                                    const std::filesystem::path& folder) {
+  open::AppState& docs = services_.documents();
   std::size_t count = 0;
   std::vector<std::string> left_out;
   std::set<std::string> used;
@@ -381,44 +380,26 @@ void QuarnApp::write_separate_pdfs(const std::vector<std::filesystem::path>& pat
       left_out.push_back(wf::left_out_entry(name, failure ? *failure : i18n::t("no unused output name")));
   }
   if (count > 0)
-    notify_fmt("Wrote {n} files to {dir}", {{"n", std::to_string(count)}, {"dir", shown_folder(folder)}});
-  left_out_notice(*this, left_out);
-}
-
-// Pictures and text files opened like documents become new unsaved PDFs
-// under the same name with ".pdf".
-std::optional<std::expected<DocId, std::string>> QuarnApp::open_converted(
-    const std::string& name, const std::optional<std::string>&, const platform::open_worker::SharedBytes& bytes) {
-  auto kind = quarn_create::source_kind(
-      name, bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>());
-  if (kind != quarn_create::SourceKind::Image && kind != quarn_create::SourceKind::Text) return std::nullopt;
-  auto pdf = docs.session.as_pdf(name, bytes);
-  if (!pdf) return std::unexpected(pdf.error().message());
-  auto opened = docs.session.open_new(wf::name_stem(name) + ".pdf", *pdf);
-  if (!opened) return std::unexpected(opened.error().message());
-  const auto* doc = docs.session.get(*opened);
-  docs.tabs.push_back(open::Tab{*opened, doc ? doc->display_name() : name});
-  docs.active = docs.tabs.size() - 1;
-  docs.user_engaged = true;
-  tab_added(*docs.active, true);
-  return *opened;
+    services_.notify_fmt("Wrote {n} files to {dir}", {{"n", std::to_string(count)}, {"dir", shown_folder(folder)}});
+  left_out_notice(services_, left_out);
 }
 
 // ---- Writing files and opening created documents ----
 
-void QuarnApp::write_files(std::vector<wf::OutputFile> files, std::string title, std::function<void(QuarnApp&)> then) {
+void FileWork::write_files(std::vector<wf::OutputFile> files, std::string title, std::function<void()> then) {
   for (const auto& file : files) {
     if (!wf::is_plain_file_name(file.name)) {
-      notify_fmt("Couldn't write {name}: {e}", {{"name", file.name}, {"e", i18n::t("the name is not a plain file name")}});
+      services_.notify_fmt("Couldn't write {name}: {e}", {{"name", file.name}, {"e", i18n::t("the name is not a plain file name")}});
       return;
     }
   }
   pk::Ask ask;
   ask.kind = pk::Ask::Kind::Folder;
   ask.dialog.title = std::move(title);
-  pk::ask(pickers, hosts_->pickers, std::move(ask), std::nullopt,
+  pk::ask(services_.file_pickers(), services_.picker_host(), std::move(ask), std::nullopt,
           [this, files = std::move(files), then = std::move(then)](pk::Host&, pk::Paths chosen) mutable {
             if (chosen.empty()) return;
+            const open::AppState& docs = services_.documents();
             const std::filesystem::path folder = chosen.front();
             // The files of open documents are never written over: such a
             // name takes the next free " (k)".
@@ -446,11 +427,11 @@ void QuarnApp::write_files(std::vector<wf::OutputFile> files, std::string title,
                 auto wrote = pf::write_atomic(folder / name, *file.bytes, pf::Mode::NeverReplace);
                 if (wrote) return true;
                 if (wrote.error().kind() != pf::FileError::Kind::Exists) {
-                  notify_fmt("Couldn't write {name}: {e}", {{"name", name}, {"e", wrote.error().message()}});
+                  services_.notify_fmt("Couldn't write {name}: {e}", {{"name", name}, {"e", wrote.error().message()}});
                   return false;
                 }
               }
-              notify_fmt("Couldn't write {name}: {e}", {{"name", file.name}, {"e", i18n::t("no unused output name")}});
+              services_.notify_fmt("Couldn't write {name}: {e}", {{"name", file.name}, {"e", i18n::t("no unused output name")}});
               return false;
             };
             // The names are picked first so the files can be written as one
@@ -476,52 +457,37 @@ void QuarnApp::write_files(std::vector<wf::OutputFile> files, std::string title,
               auto done = pf::write_atomic_batch_at(dir.get(), batch, folder, pf::Mode::NeverReplace);
               next = done.placed;
               if (done.error && done.error->kind() != pf::FileError::Kind::Exists) {
-                notify_fmt("Couldn't write {name}: {e}", {{"name", batch[next].name}, {"e", done.error->message()}});
+                services_.notify_fmt("Couldn't write {name}: {e}", {{"name", batch[next].name}, {"e", done.error->message()}});
                 return;
               }
             }
             for (; next < files.size(); ++next)
               if (!write_one(files[next])) return;
             if (files.size() == 1)
-              notify_fmt("Wrote 1 file to {dir}", {{"dir", shown_folder(folder)}});
+              services_.notify_fmt("Wrote 1 file to {dir}", {{"dir", shown_folder(folder)}});
             else
-              notify_fmt("Wrote {n} files to {dir}", {{"n", std::to_string(files.size())}, {"dir", shown_folder(folder)}});
-            if (then) then(*this);
+              services_.notify_fmt("Wrote {n} files to {dir}", {{"n", std::to_string(files.size())}, {"dir", shown_folder(folder)}});
+            if (then) then();
           });
-}
-
-bool QuarnApp::open_created(const std::string& name, wf::SharedBytes bytes, std::string_view message) {
-  auto opened = docs.session.open_new(name, std::move(bytes));
-  if (!opened) {
-    notify_fmt("Couldn't open the result: {e}", {{"e", opened.error().message()}});
-    return false;
-  }
-  const auto* doc = docs.session.get(*opened);
-  docs.tabs.push_back(open::Tab{*opened, doc ? doc->display_name() : name});
-  docs.active = docs.tabs.size() - 1;
-  docs.user_engaged = true;
-  tab_added(*docs.active, true);
-  if (!message.empty()) notify_tr(message);
-  return true;
 }
 
 // ---- Extracting pages ----
 
-void QuarnApp::open_extract_dialog() { page_dialogs_->open_extract(); }
-
-void QuarnApp::extract_selection() {
-  const wf::ExtractDraft& extract_draft = page_dialogs_->extract_draft;
-  if (!commit_form_typing()) return;
-  sync_views();
-  if (!docs.active || *docs.active >= docs.tabs.size() || *docs.active >= view_state.views.size()) return;
+void FileWork::extract_selection() {
+  open::AppState& docs = services_.documents();
+  const wf::ExtractDraft& extract_draft = neighbours_.page_dialogs().extract_draft;
+  if (!services_.commit_form_typing()) return;
+  neighbours_.sync_views();
+  canvas::DocView* view = services_.front_view();
+  if (!docs.active || *docs.active >= docs.tabs.size() || view == nullptr) return;
   const std::size_t tab = *docs.active;
   const DocId source = docs.tabs[tab].doc;
   const std::string doc_name = docs.tabs[tab].name;
   const auto* doc = docs.session.get(source);
   if (!doc) return;
-  auto pages = extract_draft.pages_to_extract(view_state.views[tab].target_pages(), doc->info().pages.size());
+  auto pages = extract_draft.pages_to_extract(view->target_pages(), doc->info().pages.size());
   if (!pages) {
-    notify_fmt("Couldn't extract pages: {e}", {{"e", pages.error()}});
+    services_.notify_fmt("Couldn't extract pages: {e}", {{"e", pages.error()}});
     return;
   }
   std::vector<std::size_t> sorted = *pages;
@@ -531,20 +497,20 @@ void QuarnApp::extract_selection() {
   if (!extract_draft.separate_files) {
     auto bytes = docs.session.extract(source, *pages);
     if (!bytes) {
-      notify_fmt("Couldn't extract pages: {e}", {{"e", bytes.error().message()}});
+      services_.notify_fmt("Couldn't extract pages: {e}", {{"e", bytes.error().message()}});
       return;
     }
     // The pages go only once their copy is open: a copy that failed to
     // open would otherwise take them with it.
-    if (!open_created(wf::extract_document_name(doc_name, extract_draft.file_name), *bytes, "")) return;
+    if (!services_.open_created(wf::extract_document_name(doc_name, extract_draft.file_name), *bytes, "")) return;
     if (pages->size() == 1)
-      notify_tr("Extracted 1 page");
+      services_.notify_tr("Extracted 1 page");
     else
-      notify_fmt("Extracted {n} pages", {{"n", std::to_string(pages->size())}});
+      services_.notify_fmt("Extracted {n} pages", {{"n", std::to_string(pages->size())}});
     if (delete_after) {
       if (auto back = docs.tab_of(source)) {
         docs.active = *back;
-        apply_edit(edit::Edit(edit::DeletePages{sorted}));
+        services_.apply_edit(edit::Edit(edit::DeletePages{sorted}));
       }
     }
     return;
@@ -556,32 +522,34 @@ void QuarnApp::extract_selection() {
   for (std::size_t i = 0; i < pages->size(); ++i) {
     auto bytes = docs.session.extract(source, {(*pages)[i]});
     if (!bytes) {
-      notify_fmt("Couldn't extract pages: {e}", {{"e", bytes.error().message()}});
+      services_.notify_fmt("Couldn't extract pages: {e}", {{"e", bytes.error().message()}});
       return;
     }
     files.push_back({names[i], *bytes});
   }
   const std::optional<std::uint64_t> changes = doc->changes();
-  std::function<void(QuarnApp&)> then;
+  std::function<void()> then;
   if (delete_after)
-    then = [source, changes, sorted](QuarnApp& app) {
-      const auto* now = app.docs.session.get(source);
-      const bool same = now && now->changes() == changes && app.docs.active &&
-                        *app.docs.active < app.docs.tabs.size() && app.docs.tabs[*app.docs.active].doc == source;
+    then = [this, source, changes, sorted] {
+      const open::AppState& docs = services_.documents();
+      const auto* now = docs.session.get(source);
+      const bool same = now && now->changes() == changes && docs.active && *docs.active < docs.tabs.size() &&
+                        docs.tabs[*docs.active].doc == source;
       if (!same) {
-        app.notify_tr(
+        services_.notify_tr(
             "The pages were extracted but not deleted, because the document changed while you were choosing a folder.");
         return;
       }
-      app.apply_edit(edit::Edit(edit::DeletePages{sorted}));
+      services_.apply_edit(edit::Edit(edit::DeletePages{sorted}));
     };
   write_files(std::move(files), i18n::t("Choose a folder for the extracted pages"), std::move(then));
 }
 
 // ---- Splitting ----
 
-void QuarnApp::split_active(wf::SplitPlan plan) {
-  if (!commit_form_typing()) return;
+void FileWork::split_active(wf::SplitPlan plan) {
+  open::AppState& docs = services_.documents();
+  if (!services_.commit_form_typing()) return;
   if (!docs.active || *docs.active >= docs.tabs.size()) return;
   const DocId id = docs.tabs[*docs.active].doc;
   const std::string stem = docs.session.get(id) ? wf::document_stem(docs.tabs[*docs.active].name) : "document";
@@ -606,7 +574,7 @@ void QuarnApp::split_active(wf::SplitPlan plan) {
       },
       plan.value);
   if (!parts) {
-    notify_fmt("Couldn't split: {e}", {{"e", parts.error().message()}});
+    services_.notify_fmt("Couldn't split: {e}", {{"e", parts.error().message()}});
     return;
   }
   std::vector<std::string> names;
@@ -635,12 +603,13 @@ struct InsertSource {
 
 // `apply` is the application's own edit step: one undoable edit, its
 // failure told.
-void insert_sources(QuarnApp& app, std::vector<InsertSource> sources,
+void insert_sources(services::Services& services, std::vector<InsertSource> sources,
                     const std::function<bool(edit::Edit)>& apply) {
-  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size() || *app.docs.active >= app.view_state.views.size())
-    return;
-  canvas::DocView& view = app.view_state.views[*app.docs.active];
-  const auto* doc = app.docs.session.get(app.docs.tabs[*app.docs.active].doc);
+  open::AppState& docs = services.documents();
+  canvas::DocView* front = services.front_view();
+  if (!docs.active || *docs.active >= docs.tabs.size() || front == nullptr) return;
+  canvas::DocView& view = *front;
+  const auto* doc = docs.session.get(docs.tabs[*docs.active].doc);
   const std::size_t page_count = doc ? doc->info().pages.size() : view.page_count;
   const std::optional<std::size_t> pending = std::exchange(view.pending_insert, std::nullopt);
   std::size_t at = 0;
@@ -657,21 +626,21 @@ void insert_sources(QuarnApp& app, std::vector<InsertSource> sources,
     if (const auto* path = std::get_if<std::filesystem::path>(&source.from)) {
       auto read = wf::read_named(*path);
       if (!read) {
-        app.notify_fmt("Couldn't read {name}: {e}", {{"name", source.name}, {"e", read.error().error}});
+        services.notify_fmt("Couldn't read {name}: {e}", {{"name", source.name}, {"e", read.error().error}});
         continue;
       }
       bytes = share(std::move(read->bytes));
     } else {
       bytes = std::get<wf::SharedBytes>(source.from);
     }
-    auto converted = app.docs.session.convert_to_pdf(source.name, bytes);
+    auto converted = docs.session.convert_to_pdf(source.name, bytes);
     if (!converted) {
-      app.docs.notices.notify_error(converted.error());
+      docs.notices.notify_error(converted.error());
       continue;
     }
-    auto count = app.docs.session.page_count_of(source.name, converted->bytes);
+    auto count = docs.session.page_count_of(source.name, converted->bytes);
     if (!count) {
-      app.docs.notices.notify_error(count.error());
+      docs.notices.notify_error(count.error());
       continue;
     }
     edit::InsertPagesFromFile insert;
@@ -681,43 +650,47 @@ void insert_sources(QuarnApp& app, std::vector<InsertSource> sources,
     if (apply(edit::Edit(std::move(insert))))
       at = *count > std::numeric_limits<std::size_t>::max() - at ? std::numeric_limits<std::size_t>::max() : at + *count;
   }
-  if (at == start || !app.docs.active || *app.docs.active >= app.view_state.views.size()) return;
+  canvas::DocView* after = services.front_view();
+  if (at == start || !docs.active || after == nullptr) return;
   std::vector<std::size_t> inserted;
   for (std::size_t page = start; page < at; ++page) inserted.push_back(page);
-  app.view_state.views[*app.docs.active].select_pages(inserted);
+  after->select_pages(inserted);
 }
 
 }  // namespace
 
-void QuarnApp::insert_from_file_dialog() {
-  if (!docs.active || *docs.active >= docs.tabs.size() || *docs.active >= view_state.views.size()) {
-    notify_tr("Open a document first");
+void FileWork::insert_from_file_dialog() {
+  const open::AppState& docs = services_.documents();
+  if (!docs.active || *docs.active >= docs.tabs.size() || services_.front_view() == nullptr) {
+    services_.notify_tr("Open a document first");
     return;
   }
   insert_from_file_at(std::nullopt);
 }
 
-void QuarnApp::insert_from_file_at(std::optional<std::size_t> at) {
-  if (!docs.active || *docs.active >= docs.tabs.size() || *docs.active >= view_state.views.size()) {
-    notify_tr("Open a document first");
+void FileWork::insert_from_file_at(std::optional<std::size_t> at) {
+  const open::AppState& docs = services_.documents();
+  canvas::DocView* view = services_.front_view();
+  if (!docs.active || *docs.active >= docs.tabs.size() || view == nullptr) {
+    services_.notify_tr("Open a document first");
     return;
   }
-  view_state.views[*docs.active].pending_insert = at;
+  view->pending_insert = at;
   const wf::FilePurpose purpose = wf::FilePurpose::of(Purpose::InsertPages);
   pk::Ask ask;
   ask.kind = pk::Ask::Kind::Files;
   ask.dialog = wf::files_picker(purpose);
-  pk::ask(pickers, hosts_->pickers, std::move(ask), docs.tabs[*docs.active].doc,
+  pk::ask(services_.file_pickers(), services_.picker_host(), std::move(ask), docs.tabs[*docs.active].doc,
           [this, purpose](pk::Host&, pk::Paths paths) { use_paths(purpose, std::move(paths)); });
 }
 
-void QuarnApp::insert_files(std::vector<wf::PickedFile> files) {
+void FileWork::insert_files(std::vector<wf::PickedFile> files) {
   std::vector<InsertSource> sources;
   for (auto& file : files) sources.push_back({std::move(file.name), share(std::move(file.bytes))});
-  insert_sources(*this, std::move(sources), [this](edit::Edit e) { return apply_edit(std::move(e)); });
+  insert_sources(services_, std::move(sources), [this](edit::Edit e) { return services_.apply_edit(std::move(e)); });
 }
 
-void QuarnApp::insert_each(std::vector<drops::InsertItem> items) {
+void FileWork::insert_each(std::vector<drops::InsertItem> items) {
   std::vector<InsertSource> sources;
   for (auto& item : items) {
     if (auto* path = std::get_if<std::filesystem::path>(&item.source))
@@ -725,36 +698,39 @@ void QuarnApp::insert_each(std::vector<drops::InsertItem> items) {
     else
       sources.push_back({std::move(item.name), share(std::move(std::get<drops::Bytes>(item.source)))});
   }
-  insert_sources(*this, std::move(sources), [this](edit::Edit e) { return apply_edit(std::move(e)); });
+  insert_sources(services_, std::move(sources), [this](edit::Edit e) { return services_.apply_edit(std::move(e)); });
 }
 
 // ---- Replacing and rotating pages ----
 
-void QuarnApp::replace_pages_dialog() {
+void FileWork::replace_pages_dialog() {
+  const open::AppState& docs = services_.documents();
   if (!docs.active || *docs.active >= docs.tabs.size()) {
-    notify_tr("Open a document first");
+    services_.notify_tr("Open a document first");
     return;
   }
   const wf::FilePurpose purpose = wf::FilePurpose::of(Purpose::ReplacePages);
   pk::Ask ask;
   ask.kind = pk::Ask::Kind::File;
   ask.dialog = wf::files_picker(purpose);
-  pk::ask(pickers, hosts_->pickers, std::move(ask), docs.tabs[*docs.active].doc,
+  pk::ask(services_.file_pickers(), services_.picker_host(), std::move(ask), docs.tabs[*docs.active].doc,
           [this, purpose](pk::Host&, pk::Paths paths) {
             if (paths.size() > 1) paths.resize(1);
             use_paths(purpose, std::move(paths));
           });
 }
 
-void QuarnApp::start_replace(std::string name, std::vector<std::uint8_t> bytes) {
-  if (!docs.active || *docs.active >= docs.tabs.size() || *docs.active >= view_state.views.size()) return;
+void FileWork::start_replace(std::string name, std::vector<std::uint8_t> bytes) {
+  open::AppState& docs = services_.documents();
+  const canvas::DocView* front = services_.front_view();
+  if (!docs.active || *docs.active >= docs.tabs.size() || front == nullptr) return;
   wf::SharedBytes shared = share(std::move(bytes));
   auto count = docs.session.page_count_of(name, shared);
   if (!count) {
-    notify_fmt("Couldn't use {name}: {e}", {{"name", name}, {"e", count.error().message()}});
+    services_.notify_fmt("Couldn't use {name}: {e}", {{"name", name}, {"e", count.error().message()}});
     return;
   }
-  const canvas::DocView& view = view_state.views[*docs.active];
+  const canvas::DocView& view = *front;
   std::vector<std::size_t> targets(view.selected_pages.begin(), view.selected_pages.end());
   if (targets.empty()) targets.push_back(view.current_page);
   wf::ReplaceDraft draft;
@@ -767,16 +743,18 @@ void QuarnApp::start_replace(std::string name, std::vector<std::uint8_t> bytes) 
   draft.from_page = targets.front() + 1;
   draft.to_page = targets.back() + 1;
   draft.targets = std::move(targets);
-  page_dialogs_->replace_draft = std::move(draft);
-  dialog_state.dialog = state::Dialog::of(state::DialogKind::ReplacePages);
+  neighbours_.page_dialogs().replace_draft = std::move(draft);
+  services_.open_dialog(state::Dialog::of(state::DialogKind::ReplacePages));
 }
 
-void QuarnApp::rotate_with_draft() {
-  const wf::RotateChoices& rotate_choices = page_dialogs_->rotate_choices;
-  if (!docs.active || *docs.active >= docs.tabs.size() || *docs.active >= view_state.views.size()) return;
+void FileWork::rotate_with_draft() {
+  const wf::RotateChoices& rotate_choices = neighbours_.page_dialogs().rotate_choices;
+  const open::AppState& docs = services_.documents();
+  const canvas::DocView* front = services_.front_view();
+  if (!docs.active || *docs.active >= docs.tabs.size() || front == nullptr) return;
   const auto* doc = docs.session.get(docs.tabs[*docs.active].doc);
   if (!doc) return;
-  const canvas::DocView& view = view_state.views[*docs.active];
+  const canvas::DocView& view = *front;
   std::vector<std::size_t> selected(view.selected_pages.begin(), view.selected_pages.end());
   if (selected.empty()) selected.push_back(view.current_page);
   const std::vector<std::size_t> candidates = rotate_choices.candidates(selected, doc->info().pages.size());
@@ -791,32 +769,32 @@ void QuarnApp::rotate_with_draft() {
                                           : pf::Orientation::Any;
   std::vector<std::size_t> pages = pf::filter_pages(doc->info(), candidates, parity, orientation);
   if (pages.empty()) {
-    notify_tr("No pages match those choices");
+    services_.notify_tr("No pages match those choices");
     return;
   }
-  apply_edit(edit::Edit(edit::RotatePages{std::move(pages), rotate_choices.angle}));
+  services_.apply_edit(edit::Edit(edit::RotatePages{std::move(pages), rotate_choices.angle}));
 }
 
-}  // namespace quarn_desktop
 
-namespace quarn_desktop::workflows::files {
+// ---- The comment summary ----
 
-void summarize_comments(QuarnApp& app, quarn_engine::comments::SummarySort sort) {
-  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return;
-  const DocId id = app.docs.tabs[*app.docs.active].doc;
+void FileWork::summarize_comments(quarn_engine::comments::SummarySort sort) {
+  const open::AppState& docs = services_.documents();
+  if (!docs.active || *docs.active >= docs.tabs.size()) return;
+  const DocId id = docs.tabs[*docs.active].doc;
   std::string stem;
-  if (const auto* doc = app.docs.session.get(id)) {
+  if (const auto* doc = docs.session.get(id)) {
     // As a path names its stem: the last extension goes, whatever its case;
     // a name whose only dot leads keeps it all.
     const std::filesystem::path name = std::filesystem::path(doc->display_name()).filename();
     if (!name.empty()) stem = quarn_platform::utf8::lossy(name.stem().native());
   }
-  auto summary = app.docs.session.summarize_comments(id, sort);
+  auto summary = docs.session.summarize_comments(id, sort);
   if (!summary) {
-    app.notify_fmt("Couldn't summarize comments: {e}", {{"e", summary.error().message()}});
+    services_.notify_fmt("Couldn't summarize comments: {e}", {{"e", summary.error().message()}});
     return;
   }
-  app.open_created("Summary of comments on " + stem + ".pdf", *summary, "Created a comment summary");
+  services_.open_created("Summary of comments on " + stem + ".pdf", *summary, "Created a comment summary");
 }
 
-}  // namespace quarn_desktop::workflows::files
+}  // namespace quarn_desktop::workflows::file_work
