@@ -822,6 +822,33 @@ TEST_F(EditTextWindow, AWordAndCtrlEnterIsOneEditTextStepThatSaves) {
   for (std::size_t i = 1; i < original_.size(); ++i) EXPECT_EQ(now[i + 1], original_[i]) << "line " << i;
 }
 
+// A command finishes the open paragraph before it runs: a save keeps what
+// was typed, and an undo (from the menu; Ctrl+Z belongs to the field) takes
+// back that very edit instead of stepping past the open editor.
+TEST_F(EditTextWindow, ACommandFinishesTheOpenParagraphFirst) {
+  open({file_.string()});
+  open_editor();
+  type("Zebra ");
+  ASSERT_TRUE(w_.app->execute("file.save"));
+  ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }, 500));
+  EXPECT_FALSE(view().line_editor);
+  EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Edit text"));
+  EXPECT_EQ(lines_of(run("pdftotext '" + file_.string() + "' -")).at(0).rfind("Zebra ", 0), 0u);
+
+  open_editor();
+  type("Yak ");
+  ASSERT_TRUE(w_.app->execute("edit.undo"));
+  settle();
+  w_.frame();
+  EXPECT_FALSE(view().line_editor);
+  ASSERT_TRUE(w_.app->docs.notices.toast);
+  EXPECT_EQ(w_.app->docs.notices.toast->text, "Undid Edit text");
+  EXPECT_EQ(doc().undo_steps(), 1u);
+  auto blocks = doc().text_blocks(0);
+  ASSERT_TRUE(blocks && !blocks->empty());
+  EXPECT_EQ(blocks->front().text.rfind("Zebra ", 0), 0u) << blocks->front().text;
+}
+
 TEST_F(EditTextWindow, AClickElsewhereOnThePageCommits) {
   open({file_.string()});
   open_editor();
