@@ -1285,6 +1285,34 @@ TEST(CombineApp, ClickedPageCardsTakeTheKeyboardShiftClickMarksARunAndDeleteRemo
   frames.run(*app);
   EXPECT_EQ(app->combining().workflow.files[0].range, "");
   EXPECT_EQ(app->combining().workflow.files[1].range, "");
+  // Alt+Up with only a page marked moves that page one place, and the mark
+  // goes with it; no file is selected and the cursor stays put.
+  click(frames, *app, card("Page 2 \u00B7 three.pdf"));
+  frames.run(*app);
+  ASSERT_EQ(tab.marked, (std::set<Key>{{three, 1}}));
+  const std::size_t before_nudge = tab.undo.size();
+  frames.key(tk::Key::ArrowUp, tk::Modifiers{.alt = true});
+  frames.run(*app);
+  frames.run(*app);
+  ASSERT_EQ(app->combining().workflow.files.size(), 2u);
+  EXPECT_EQ(app->combining().workflow.files[0].range, "2-1, 3");
+  EXPECT_EQ(tab.undo.size(), before_nudge + 1);
+  EXPECT_EQ(tab.marked, (std::set<Key>{{three, 0}}));
+  EXPECT_TRUE(tab.selection.empty());
+  ASSERT_TRUE(app->execute("edit.undo"));
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_EQ(app->combining().workflow.files[0].range, "");
+  // A mark past the pages a changed range text takes goes with its card.
+  click(frames, *app, card("Page 3 \u00B7 three.pdf"));
+  frames.run(*app);
+  ASSERT_EQ(tab.marked, (std::set<Key>{{three, 2}}));
+  app->combining().workflow.files[0].range = "1-2";
+  frames.run(*app);
+  EXPECT_TRUE(tab.marked.empty());
+  EXPECT_TRUE(node_of(frames, "Remove"));
+  app->combining().workflow.files[0].range = "";
+  frames.run(*app);
   // Backspace does the same; every page of a file marked takes the file.
   click(frames, *app, card("Page 1 \u00B7 four.pdf"));
   click_holding(frames, *app, card("Page 4 \u00B7 four.pdf"), {.shift = true});

@@ -171,8 +171,9 @@ void keyboard(tk::Context& ctx, Workflow& wf, const Settings& settings, Asks& as
   if (take(ctrl, tk::Key::A)) asks.action = action::SelectAll{};
   else if ((chosen || !wf.tab.marked.empty()) && space_free && take({}, tk::Key::Space))
     asks.action = action::PreviewFocused{};
-  else if (chosen && take(alt, tk::Key::ArrowUp)) asks.action = action::MoveUp{};
-  else if (chosen && take(alt, tk::Key::ArrowDown)) asks.action = action::MoveDown{};
+  // Alt+Up and Alt+Down move the chosen files, or with none the marked pages.
+  else if ((chosen || !wf.tab.marked.empty()) && take(alt, tk::Key::ArrowUp)) asks.action = action::MoveUp{};
+  else if ((chosen || !wf.tab.marked.empty()) && take(alt, tk::Key::ArrowDown)) asks.action = action::MoveDown{};
   // With only page cards marked, Delete takes those pages instead.
   else if ((chosen || !wf.tab.marked.empty()) && (take({}, tk::Key::Delete) || take({}, tk::Key::Backspace)))
     asks.action = action::RemoveSelected{};
@@ -1055,7 +1056,18 @@ void page(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settings,
     return std::any_of(wf.files.begin(), wf.files.end(), [&](const CombineFile& f) { return f.entry_id == id; });
   };
   std::erase_if(wf.tab.expanded, [&](std::uint64_t id) { return !staged(id); });
-  std::erase_if(wf.tab.marked, [&](const auto& m) { return !wf.tab.expanded.contains(m.first); });
+  // A mark lasts while its card does: in an expanded entry and within the
+  // pages its range text takes now.
+  std::erase_if(wf.tab.marked, [&](const auto& m) {
+    if (!wf.tab.expanded.contains(m.first)) return true;
+    for (auto& f : wf.files) {
+      if (f.entry_id != m.first) continue;
+      const files::RangeCheck check = f.checked_range();
+      const auto* ok = std::get_if<std::pair<std::uint64_t, std::size_t>>(&check);
+      return !ok || m.second >= ok->first;
+    }
+    return true;
+  });
   std::erase_if(wf.tab.page_lists, [&](const auto& e) { return !wf.tab.expanded.contains(e.first); });
   // Page marks, a pending size and a scroll request belong to the grid.
   if (!settings.grid) {
