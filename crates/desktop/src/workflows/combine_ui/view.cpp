@@ -1086,7 +1086,7 @@ void page(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settings,
                         settings.grid
                             ? i18n::t("Files are combined in the order shown. Drag them to change it.")
                             : i18n::t("Files are combined from top to bottom. Leave Pages empty to take every page."),
-                        kBody, theme::Tokens::get(ctx).text_muted, false);
+                        kBody, theme::Tokens::get(ctx).text_faint, false);
   body.add_space(12);
   toolbar(body, wf, host, settings, asks);
   body.add_space(10);
