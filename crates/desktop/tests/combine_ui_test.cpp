@@ -1229,6 +1229,40 @@ void click_holding(app_test::Frames& frames, quarn_desktop::QuarnApp& app, weft_
 
 }  // namespace
 
+// Pieces of one file that a removal brings together become one entry again,
+// in the removal's own undo step.
+TEST(CombineApp, PiecesOfAFileBroughtTogetherByARemovalJoinAgain) {
+  namespace tk = weft_ui::tk;
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  app_test::Frames frames;
+  frames.run(*app);
+  ASSERT_TRUE(app->execute("page.combine"));
+  app->combining().stage({incoming("three.pdf", pdf_of(3)), incoming("four.pdf", pdf_of(4))});
+  auto& wf = app->combining().workflow;
+  const std::uint64_t three = wf.files[0].entry_id;
+  const std::uint64_t four = wf.files[1].entry_id;
+  wf.apply(cu::action::ExpandAll{true});
+  // Page 1 of three.pdf goes behind four.pdf: three.pdf stands in two pieces.
+  wf.apply(cu::action::MovePages{wf.tab.revision, 7, three, 0});
+  ASSERT_EQ(wf.files.size(), 3u);
+  ASSERT_EQ(wf.files[1].entry_id, four);
+  const std::size_t steps = wf.tab.undo.size();
+  wf.tab.selection = {four};
+  frames.run(*app);
+  frames.key(tk::Key::Delete, {});
+  frames.run(*app);
+  frames.run(*app);
+  ASSERT_EQ(wf.files.size(), 1u);
+  EXPECT_EQ(wf.files[0].entry_id, three);
+  EXPECT_EQ(std::get<std::vector<std::size_t>>(wf.files[0].pages_taken()), (std::vector<std::size_t>{1, 2, 0}));
+  EXPECT_EQ(wf.tab.undo.size(), steps + 1);
+  ASSERT_TRUE(app->execute("edit.undo"));
+  frames.run(*app);
+  EXPECT_EQ(wf.files.size(), 3u);
+  app->shutdown();
+}
+
 TEST(CombineApp, ClickedPageCardsTakeTheKeyboardShiftClickMarksARunAndDeleteRemovesIt) {
   namespace tk = weft_ui::tk;
   app_test::TempDir dir;

@@ -1148,7 +1148,25 @@ void page(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settings,
   if (asks.text_changed)
     if (auto pending = std::exchange(wf.tab.pending, std::nullopt)) wf.push_undo(std::move(*pending));
   if (wf.tab.unlock) unlock_prompt(ctx, wf, host);
-  if (asks.action) wf.apply(*asks.action);
+  if (asks.action) {
+    wf.apply(*asks.action);
+    // Pieces of one file that an entry move or removal brought next to each
+    // other become one entry again, inside the action's own step; the page
+    // actions fold their pieces themselves.
+    const bool page_level = std::holds_alternative<action::SelectPage>(*asks.action) ||
+                            std::holds_alternative<action::MovePages>(*asks.action) ||
+                            std::holds_alternative<action::RemovePage>(*asks.action);
+    if (!page_level) {
+      const std::vector<parts::Part> current = wf.combine_parts();
+      std::set<std::uint64_t> sources;
+      bool shared = false;
+      for (const auto& part : current) shared = !sources.insert(part.source_id).second || shared;
+      if (shared) {
+        const auto rebuilt = parts::parts_of(parts::items_of(current), current, [&] { return wf.tab.next_id++; });
+        if (rebuilt != current) wf.put_parts(rebuilt);
+      }
+    }
+  }
   // Page marks give way to a file selection; a range of marks starts over
   // once none is left.
   if (!wf.tab.selection.empty()) wf.tab.marked.clear();
