@@ -1345,8 +1345,14 @@ TEST(CombineApp, ClickedPageCardsTakeTheKeyboardShiftClickMarksARunAndDeleteRemo
   frames.run(*app);
   EXPECT_TRUE(tab.marked.empty());
   EXPECT_TRUE(node_of(frames, "Remove"));
-  app->combining().workflow.files[0].range = "";
+  // A range that takes no page leaves nothing to expand.
+  app->combining().workflow.files[0].range = "9";
   frames.run(*app);
+  EXPECT_FALSE(tab.expanded.contains(three));
+  app->combining().workflow.files[0].range = "";
+  app->combining().workflow.apply(cu::action::Expand{three, true});
+  frames.run(*app);
+  ASSERT_TRUE(tab.expanded.contains(three));
   // Backspace does the same; every page of a file marked takes the file.
   click(frames, *app, card("Page 1 \u00B7 four.pdf"));
   click_holding(frames, *app, card("Page 4 \u00B7 four.pdf"), {.shift = true});

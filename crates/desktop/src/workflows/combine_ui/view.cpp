@@ -1052,10 +1052,12 @@ void page(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settings,
   std::erase_if(wf.tab.selection, [&](std::uint64_t id) {
     return std::none_of(wf.files.begin(), wf.files.end(), [&](const CombineFile& f) { return f.entry_id == id; });
   });
-  auto staged = [&](std::uint64_t id) {
-    return std::any_of(wf.files.begin(), wf.files.end(), [&](const CombineFile& f) { return f.entry_id == id; });
-  };
-  std::erase_if(wf.tab.expanded, [&](std::uint64_t id) { return !staged(id); });
+  // An entry stays expanded only while it has page cards to show: not when
+  // it is locked or unreadable, its range takes no page or too many.
+  std::erase_if(wf.tab.expanded, [&](std::uint64_t id) {
+    const auto f = std::find_if(wf.files.begin(), wf.files.end(), [&](const CombineFile& e) { return e.entry_id == id; });
+    return f == wf.files.end() || !combine_grid::pages_shown(wf.tab.page_lists, *f);
+  });
   // A mark lasts while its card does: in an expanded entry and within the
   // pages its range text takes now.
   std::erase_if(wf.tab.marked, [&](const auto& m) {
