@@ -350,7 +350,16 @@ bool QuarnApp::undo() {
   }
   return history_step(true);
 }
-bool QuarnApp::redo() { return history_step(false); }
+bool QuarnApp::redo() {
+  // Typing in the paragraph editor is never thrown away by a document redo:
+  // committing it first would empty the redo list the step is taken from.
+  sync_views();
+  if (docs.active && *docs.active < view_state.views.size())
+    if (const auto& editor = view_state.views[*docs.active].line_editor;
+        editor && editor->text != editor->applied_text)
+      return true;
+  return history_step(false);
+}
 
 bool QuarnApp::history_step(bool undo) {
   sync_views();

@@ -847,6 +847,20 @@ TEST_F(EditTextWindow, ACommandFinishesTheOpenParagraphFirst) {
   auto blocks = doc().text_blocks(0);
   ASSERT_TRUE(blocks && !blocks->empty());
   EXPECT_EQ(blocks->front().text.rfind("Zebra ", 0), 0u) << blocks->front().text;
+
+  // A redo while there is typing leaves the typing and the step to redo.
+  open_editor();
+  type("Moose ");
+  ASSERT_TRUE(w_.app->execute("edit.redo"));
+  w_.frame();
+  ASSERT_TRUE(view().line_editor);
+  EXPECT_EQ(view().line_editor->text.rfind("Moose ", 0), 0u);
+  EXPECT_EQ(doc().undo_steps(), 1u);
+  w_.press_key(tk::Key::Escape);
+  settle();
+  ASSERT_TRUE(w_.app->execute("edit.redo"));
+  settle();
+  EXPECT_EQ(doc().undo_steps(), 2u);
 }
 
 TEST_F(EditTextWindow, AClickElsewhereOnThePageCommits) {
