@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "quarn_annot/appearance.hpp"
 #include "quarn_annot/lookup.hpp"
 #include "read.hpp"
 
@@ -106,6 +107,9 @@ void read_style(const Document& document, const Dict& d, LinkItem& item) {
   } else {
     auto border = nums(document, d.get("Border"));
     if (border.size() >= 3) width = border[2];
+    // An older border keeps its dashes as a fourth element of /Border. It is
+    // read as the drawing reads it, so that changing the look keeps them.
+    item.dashed = !appearance::dash(d).empty();
   }
   item.visible = width > 0;
   item.width = width > 0 ? width : 1.0;

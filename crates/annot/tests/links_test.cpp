@@ -105,7 +105,13 @@ TEST(ListLinks, Styles) {
       {"/BS << /W 3 /S /U >> /C [2 0 0 0] /H /N", 3, true, false, true, {0, 0, 1}, LinkHighlight::None},
       {"/BS << /W (x) >> /Border [0 0 5] /H /O", 1, true, false, false, {0, 0, 1}, LinkHighlight::Outline},
       {"/Border [0 0 0] /H /Q", 1, false, false, false, {0, 0, 1}, LinkHighlight::Invert},
-      {"/Border [0 0 2.5 [3]] /C [0.5 2 0]", 2.5, true, false, false, {0.5, 2, 0}, LinkHighlight::Invert},
+      // An older border's dash array (the fourth element) makes it dashed, as
+      // it is drawn; one that draws solid does not, and /BS outranks it.
+      {"/Border [0 0 2.5 [3]] /C [0.5 2 0]", 2.5, true, true, false, {0.5, 2, 0}, LinkHighlight::Invert},
+      {"/Border [0 0 1 [0 0]]", 1, true, false, false, {0, 0, 1}, LinkHighlight::Invert},
+      {"/Border [0 0 1 [2 -1]]", 1, true, false, false, {0, 0, 1}, LinkHighlight::Invert},
+      {"/Border [0 0 1 5]", 1, true, false, false, {0, 0, 1}, LinkHighlight::Invert},
+      {"/BS << /W 1 /S /S >> /Border [0 0 1 [3]]", 1, true, false, false, {0, 0, 1}, LinkHighlight::Invert},
   };
   for (const auto& c : cases) {
     auto item = only_link(std::string("<< /Subtype /Link /Rect [0 0 10 10] ") + c.style + " >>");

@@ -241,6 +241,29 @@ TEST_F(LinkTools, TheLookIsRewrittenOnlyWhenItChanges) {
   EXPECT_EQ(listed().size(), 1u);
 }
 
+// A link whose dashes are stored the older way, in /Border, keeps a dashed
+// border when its colour is changed.
+TEST_F(LinkTools, AnOlderDashedBorderStaysDashed) {
+  quarn_testkit::PdfBuilder b;
+  const auto link = b.reserve();
+  b.add_page("", 612, 792, "/Annots [" + std::to_string(link) + " 0 R]");
+  b.set(link, "<< /Type /Annot /Subtype /Link /Rect [10 10 90 40] /Border [0 0 2 [4 2]] "
+              "/A << /S /URI /URI (https://a.example) >> >>");
+  open(b.build());
+  ASSERT_TRUE(a.doc({{"doc", 1}}).value()->links().at(0).dashed);
+  value("link_edit", {{"page", 1}, {"index", 1}, {"color", "#00FF00"}});
+  const auto* d = a.doc({{"doc", 1}}).value();
+  auto cos = quarn_cos::document::Document::open(d->current_bytes()).value();
+  const auto* annotation = cos.get({link, 0})->dict_or_stream_dict();
+  ASSERT_TRUE(annotation && annotation->get("BS"));
+  const std::string border = quarn_testkit::compact_text(*cos.resolve(*annotation->get("BS")));
+  EXPECT_NE(border.find("/S/D"), std::string::npos) << border;
+  const auto& edited = d->links().at(0);
+  EXPECT_TRUE(edited.dashed);
+  EXPECT_EQ(edited.width, 2);
+  EXPECT_EQ(edited.colour, (std::array<double, 3>{0, 1, 0}));
+}
+
 // What the list says about links of every kind, read from the file.
 TEST_F(LinkTools, ListingReadsEveryKindOfTarget) {
   quarn_testkit::PdfBuilder b;

@@ -1231,6 +1231,40 @@ void click_holding(app_test::Frames& frames, quarn_desktop::QuarnApp& app, weft_
 
 }  // namespace
 
+// Pieces of one file that a removal brings together become one entry again,
+// in the removal's own undo step.
+TEST(CombineApp, PiecesOfAFileBroughtTogetherByARemovalJoinAgain) {
+  namespace tk = weft_ui::tk;
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  app_test::Frames frames;
+  frames.run(*app);
+  ASSERT_TRUE(app->execute("page.combine"));
+  app->combining().stage({incoming("three.pdf", pdf_of(3)), incoming("four.pdf", pdf_of(4))});
+  auto& wf = app->combining().workflow;
+  const std::uint64_t three = wf.files[0].entry_id;
+  const std::uint64_t four = wf.files[1].entry_id;
+  wf.apply(cu::action::ExpandAll{true});
+  // Page 1 of three.pdf goes behind four.pdf: three.pdf stands in two pieces.
+  wf.apply(cu::action::MovePages{wf.tab.revision, 7, three, 0});
+  ASSERT_EQ(wf.files.size(), 3u);
+  ASSERT_EQ(wf.files[1].entry_id, four);
+  const std::size_t steps = wf.tab.undo.size();
+  wf.tab.selection = {four};
+  frames.run(*app);
+  frames.key(tk::Key::Delete, {});
+  frames.run(*app);
+  frames.run(*app);
+  ASSERT_EQ(wf.files.size(), 1u);
+  EXPECT_EQ(wf.files[0].entry_id, three);
+  EXPECT_EQ(std::get<std::vector<std::size_t>>(wf.files[0].pages_taken()), (std::vector<std::size_t>{1, 2, 0}));
+  EXPECT_EQ(wf.tab.undo.size(), steps + 1);
+  ASSERT_TRUE(app->execute("edit.undo"));
+  frames.run(*app);
+  EXPECT_EQ(wf.files.size(), 3u);
+  app->shutdown();
+}
+
 TEST(CombineApp, ClickedPageCardsTakeTheKeyboardShiftClickMarksARunAndDeleteRemovesIt) {
   namespace tk = weft_ui::tk;
   app_test::TempDir dir;
@@ -1287,6 +1321,40 @@ TEST(CombineApp, ClickedPageCardsTakeTheKeyboardShiftClickMarksARunAndDeleteRemo
   frames.run(*app);
   EXPECT_EQ(app->combining().workflow.files[0].range, "");
   EXPECT_EQ(app->combining().workflow.files[1].range, "");
+  // Alt+Up with only a page marked moves that page one place, and the mark
+  // goes with it; no file is selected and the cursor stays put.
+  click(frames, *app, card("Page 2 \u00B7 three.pdf"));
+  frames.run(*app);
+  ASSERT_EQ(tab.marked, (std::set<Key>{{three, 1}}));
+  const std::size_t before_nudge = tab.undo.size();
+  frames.key(tk::Key::ArrowUp, tk::Modifiers{.alt = true});
+  frames.run(*app);
+  frames.run(*app);
+  ASSERT_EQ(app->combining().workflow.files.size(), 2u);
+  EXPECT_EQ(app->combining().workflow.files[0].range, "2-1, 3");
+  EXPECT_EQ(tab.undo.size(), before_nudge + 1);
+  EXPECT_EQ(tab.marked, (std::set<Key>{{three, 0}}));
+  EXPECT_TRUE(tab.selection.empty());
+  ASSERT_TRUE(app->execute("edit.undo"));
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_EQ(app->combining().workflow.files[0].range, "");
+  // A mark past the pages a changed range text takes goes with its card.
+  click(frames, *app, card("Page 3 \u00B7 three.pdf"));
+  frames.run(*app);
+  ASSERT_EQ(tab.marked, (std::set<Key>{{three, 2}}));
+  app->combining().workflow.files[0].range = "1-2";
+  frames.run(*app);
+  EXPECT_TRUE(tab.marked.empty());
+  EXPECT_TRUE(node_of(frames, "Remove"));
+  // A range that takes no page leaves nothing to expand.
+  app->combining().workflow.files[0].range = "9";
+  frames.run(*app);
+  EXPECT_FALSE(tab.expanded.contains(three));
+  app->combining().workflow.files[0].range = "";
+  app->combining().workflow.apply(cu::action::Expand{three, true});
+  frames.run(*app);
+  ASSERT_TRUE(tab.expanded.contains(three));
   // Backspace does the same; every page of a file marked takes the file.
   click(frames, *app, card("Page 1 \u00B7 four.pdf"));
   click_holding(frames, *app, card("Page 4 \u00B7 four.pdf"), {.shift = true});

@@ -9,6 +9,7 @@
 
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
+#include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_desktop/tools/fill_sign/fill_sign.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/field_editors.hpp"
@@ -227,6 +228,30 @@ bool QuarnApp::process_pending_edits() {
 
 // ---- Committing typing ----
 
+namespace {
+
+// The paragraph being edited goes in as one edit, as a click elsewhere would
+// put it; a refused edit puts the editor back as it was typed. An unchanged
+// editor stays open when asked. False when the edit was refused.
+bool finish_paragraph(QuarnApp& app, std::size_t tab, bool keep_unchanged) {
+  if (tab >= app.view_state.views.size() || !app.view_state.views[tab].line_editor) return true;
+  canvas::DocView& view = app.view_state.views[tab];
+  if (keep_unchanged && view.line_editor->unchanged()) return true;
+  const DocId id = view.doc;
+  tools::edit_text_ui::LineEditor kept = *view.line_editor;
+  tools::edit_text_ui::LineEditor editor = std::move(*view.line_editor);
+  view.line_editor.reset();
+  auto change = tools::edit_text_ui::finished_edit(std::move(editor));
+  if (!change || app.apply_edit(std::move(*change))) return true;
+  if (tab < app.view_state.views.size() && app.view_state.views[tab].doc == id) {
+    app.view_state.views[tab].line_editor = std::move(kept);
+    app.view_state.views[tab].line_editor->wants_focus = true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool QuarnApp::commit_form_typing() {
   sync_views();
   if (!docs.active || *docs.active >= view_state.views.size()) return true;
@@ -272,7 +297,9 @@ bool QuarnApp::commit_typing_in(DocId doc) {
   if (!index) return true;
   const canvas::DocView& view = view_state.views[*index];
   const bool typed = view.type_box && view.type_box->text.find_first_not_of(" \t\r\n") != std::string::npos;
-  const bool something = view.requests.edit_waiting() || view.field_editors.focus.has_value() || typed;
+  const bool something = view.requests.edit_waiting() || view.field_editors.focus.has_value() || typed ||
+                         view.content.draft.has_value() ||
+                         (view.line_editor && !view.line_editor->unchanged());
   if (docs.active != index) {
     if (!something) return true;
     docs.active = *index;
@@ -280,7 +307,8 @@ bool QuarnApp::commit_typing_in(DocId doc) {
   if (!commit_form_typing()) return false;
   // Fill & Sign text still being typed is placed first; a blank box just
   // closes. A refused edit keeps the box with its text.
-  if (*index >= view_state.views.size() || !view_state.views[*index].type_box) return true;
+  if (*index >= view_state.views.size()) return true;
+  if (!view_state.views[*index].type_box) return finish_paragraph(*this, *index, true);
   canvas::DocView& typing = view_state.views[*index];
   const auto* held = docs.session.get(typing.doc);
   const std::uint16_t rotation = held && typing.type_box->page < held->info().pages.size()
@@ -289,11 +317,11 @@ bool QuarnApp::commit_typing_in(DocId doc) {
   auto edit = tools::fill_sign::typed_box(*typing.type_box, rotation);
   if (!edit) {
     typing.type_box.reset();
-    return true;
+    return finish_paragraph(*this, *index, true);
   }
   if (!apply_edit(std::move(*edit))) return false;
   if (*index < view_state.views.size()) view_state.views[*index].type_box.reset();
-  return true;
+  return finish_paragraph(*this, *index, true);
 }
 
 bool QuarnApp::has_unsaved_work(std::size_t tab) const {
@@ -329,13 +357,26 @@ bool QuarnApp::undo() {
   }
   return history_step(true);
 }
-bool QuarnApp::redo() { return history_step(false); }
+bool QuarnApp::redo() {
+  // Typing in the paragraph editor is never thrown away by a document redo:
+  // committing it first would empty the redo list the step is taken from.
+  sync_views();
+  if (docs.active && *docs.active < view_state.views.size())
+    if (const auto& editor = view_state.views[*docs.active].line_editor;
+        editor && editor->text != editor->applied_text)
+      return true;
+  return history_step(false);
+}
 
 bool QuarnApp::history_step(bool undo) {
   sync_views();
   if (!docs.active || *docs.active >= view_state.views.size()) return false;
   const std::size_t tab = *docs.active;
   const DocId id = view_state.views[tab].doc;
+  // The paragraph being edited is committed first, so a step back takes back
+  // that very edit; a refused commit takes no step.
+  if (!finish_paragraph(*this, tab, false)) return false;
+  if (tab >= view_state.views.size() || view_state.views[tab].doc != id) return false;
 
   std::optional<editing::ImageSnapshot> selected;
   std::optional<std::size_t> selected_page;

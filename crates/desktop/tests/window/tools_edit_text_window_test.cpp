@@ -886,6 +886,47 @@ TEST_F(EditTextWindow, AClickOnAnotherParagraphMovesTheEditorThere) {
   EXPECT_TRUE(view().line_editor->text.starts_with("First")) << view().line_editor->text;
 }
 
+// A command finishes the open paragraph before it runs: a save keeps what
+// was typed, and an undo (from the menu; Ctrl+Z belongs to the field) takes
+// back that very edit instead of stepping past the open editor.
+TEST_F(EditTextWindow, ACommandFinishesTheOpenParagraphFirst) {
+  open({file_.string()});
+  open_editor();
+  type("Zebra ");
+  ASSERT_TRUE(w_.app->execute("file.save"));
+  ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }, 500));
+  EXPECT_FALSE(view().line_editor);
+  EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Edit text"));
+  EXPECT_EQ(lines_of(run("pdftotext '" + file_.string() + "' -")).at(0).rfind("Zebra ", 0), 0u);
+
+  open_editor();
+  type("Yak ");
+  ASSERT_TRUE(w_.app->execute("edit.undo"));
+  settle();
+  w_.frame();
+  EXPECT_FALSE(view().line_editor);
+  ASSERT_TRUE(w_.app->docs.notices.toast);
+  EXPECT_EQ(w_.app->docs.notices.toast->text, "Undid Edit text");
+  EXPECT_EQ(doc().undo_steps(), 1u);
+  auto blocks = doc().text_blocks(0);
+  ASSERT_TRUE(blocks && !blocks->empty());
+  EXPECT_EQ(blocks->front().text.rfind("Zebra ", 0), 0u) << blocks->front().text;
+
+  // A redo while there is typing leaves the typing and the step to redo.
+  open_editor();
+  type("Moose ");
+  ASSERT_TRUE(w_.app->execute("edit.redo"));
+  w_.frame();
+  ASSERT_TRUE(view().line_editor);
+  EXPECT_EQ(view().line_editor->text.rfind("Moose ", 0), 0u);
+  EXPECT_EQ(doc().undo_steps(), 1u);
+  w_.press_key(tk::Key::Escape);
+  settle();
+  ASSERT_TRUE(w_.app->execute("edit.redo"));
+  settle();
+  EXPECT_EQ(doc().undo_steps(), 2u);
+}
+
 TEST_F(EditTextWindow, AClickElsewhereOnThePageCommits) {
   open({file_.string()});
   open_editor();

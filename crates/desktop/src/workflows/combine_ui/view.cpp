@@ -171,8 +171,9 @@ void keyboard(tk::Context& ctx, Workflow& wf, const Settings& settings, Asks& as
   if (take(ctrl, tk::Key::A)) asks.action = action::SelectAll{};
   else if ((chosen || !wf.tab.marked.empty()) && space_free && take({}, tk::Key::Space))
     asks.action = action::PreviewFocused{};
-  else if (chosen && take(alt, tk::Key::ArrowUp)) asks.action = action::MoveUp{};
-  else if (chosen && take(alt, tk::Key::ArrowDown)) asks.action = action::MoveDown{};
+  // Alt+Up and Alt+Down move the chosen files, or with none the marked pages.
+  else if ((chosen || !wf.tab.marked.empty()) && take(alt, tk::Key::ArrowUp)) asks.action = action::MoveUp{};
+  else if ((chosen || !wf.tab.marked.empty()) && take(alt, tk::Key::ArrowDown)) asks.action = action::MoveDown{};
   // With only page cards marked, Delete takes those pages instead.
   else if ((chosen || !wf.tab.marked.empty()) && (take({}, tk::Key::Delete) || take({}, tk::Key::Backspace)))
     asks.action = action::RemoveSelected{};
@@ -1051,11 +1052,24 @@ void page(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settings,
   std::erase_if(wf.tab.selection, [&](std::uint64_t id) {
     return std::none_of(wf.files.begin(), wf.files.end(), [&](const CombineFile& f) { return f.entry_id == id; });
   });
-  auto staged = [&](std::uint64_t id) {
-    return std::any_of(wf.files.begin(), wf.files.end(), [&](const CombineFile& f) { return f.entry_id == id; });
-  };
-  std::erase_if(wf.tab.expanded, [&](std::uint64_t id) { return !staged(id); });
-  std::erase_if(wf.tab.marked, [&](const auto& m) { return !wf.tab.expanded.contains(m.first); });
+  // An entry stays expanded only while it has page cards to show: not when
+  // it is locked or unreadable, its range takes no page or too many.
+  std::erase_if(wf.tab.expanded, [&](std::uint64_t id) {
+    const auto f = std::find_if(wf.files.begin(), wf.files.end(), [&](const CombineFile& e) { return e.entry_id == id; });
+    return f == wf.files.end() || !combine_grid::pages_shown(wf.tab.page_lists, *f);
+  });
+  // A mark lasts while its card does: in an expanded entry and within the
+  // pages its range text takes now.
+  std::erase_if(wf.tab.marked, [&](const auto& m) {
+    if (!wf.tab.expanded.contains(m.first)) return true;
+    for (auto& f : wf.files) {
+      if (f.entry_id != m.first) continue;
+      const files::RangeCheck check = f.checked_range();
+      const auto* ok = std::get_if<std::pair<std::uint64_t, std::size_t>>(&check);
+      return !ok || m.second >= ok->first;
+    }
+    return true;
+  });
   std::erase_if(wf.tab.page_lists, [&](const auto& e) { return !wf.tab.expanded.contains(e.first); });
   // Page marks, a pending size and a scroll request belong to the grid.
   if (!settings.grid) {
@@ -1074,7 +1088,7 @@ void page(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settings,
                         settings.grid
                             ? i18n::t("Files are combined in the order shown. Drag them to change it.")
                             : i18n::t("Files are combined from top to bottom. Leave Pages empty to take every page."),
-                        kBody, theme::Tokens::get(ctx).text_muted, false);
+                        kBody, theme::Tokens::get(ctx).text_faint, false);
   body.add_space(12);
   toolbar(body, wf, host, settings, asks);
   body.add_space(10);
@@ -1136,7 +1150,25 @@ void page(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settings,
   if (asks.text_changed)
     if (auto pending = std::exchange(wf.tab.pending, std::nullopt)) wf.push_undo(std::move(*pending));
   if (wf.tab.unlock) unlock_prompt(ctx, wf, host);
-  if (asks.action) wf.apply(*asks.action);
+  if (asks.action) {
+    wf.apply(*asks.action);
+    // Pieces of one file that an entry move or removal brought next to each
+    // other become one entry again, inside the action's own step; the page
+    // actions fold their pieces themselves.
+    const bool page_level = std::holds_alternative<action::SelectPage>(*asks.action) ||
+                            std::holds_alternative<action::MovePages>(*asks.action) ||
+                            std::holds_alternative<action::RemovePage>(*asks.action);
+    if (!page_level) {
+      const std::vector<parts::Part> current = wf.combine_parts();
+      std::set<std::uint64_t> sources;
+      bool shared = false;
+      for (const auto& part : current) shared = !sources.insert(part.source_id).second || shared;
+      if (shared) {
+        const auto rebuilt = parts::parts_of(parts::items_of(current), current, [&] { return wf.tab.next_id++; });
+        if (rebuilt != current) wf.put_parts(rebuilt);
+      }
+    }
+  }
   // Page marks give way to a file selection; a range of marks starts over
   // once none is left.
   if (!wf.tab.selection.empty()) wf.tab.marked.clear();
