@@ -27,6 +27,8 @@ using structure::Object;
 
 constexpr std::uint64_t kAnnotationMemory = 67108864;  // 64 MiB
 constexpr std::uint32_t kFieldDepth = 32;
+// The pages whose /Annots are read ahead at once.
+constexpr std::size_t kAheadChunk = 4096;
 
 // A number as it stands: a reference or anything else reads as 0.
 float plain_number(const Object& o) {
@@ -156,8 +158,22 @@ void Inspector::annotations(DocInfo& info, std::uint64_t& budget) {
   // references, and most repeat an earlier page's), an annotation written
   // in the array moved here, where it stays put.
   std::deque<Object> elements;
-  for (const auto& [p, ref] : order) {
+  // The pages' entries are read ahead a chunk at a time, on a few threads
+  // where the view can, and taken here in page order as before.
+  std::vector<std::pair<std::size_t, ObjRef>> chunk;
+  std::size_t ahead = 0;  // of the chunk's pages, those not reached yet
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    const auto [p, ref] = order[at];
     if (!structure_.page_may_hold(p, quarn_cos::document::page_tree::kAnnots)) continue;
+    if (ahead == 0) {
+      chunk.clear();
+      for (std::size_t k = at; k < order.size() && chunk.size() < kAheadChunk; ++k)
+        if (structure_.page_may_hold(order[k].first, quarn_cos::document::page_tree::kAnnots))
+          chunk.push_back(order[k]);
+      structure_.read_ahead(chunk, "Annots");
+      ahead = chunk.size();
+    }
+    --ahead;
     auto entry = structure_.take_page_entry(p, ref, "Annots");
     if (!entry || !entry->get()) continue;
     const Object* annots = entry->get();
@@ -175,6 +191,7 @@ void Inspector::annotations(DocInfo& info, std::uint64_t& budget) {
       else gathered.push_back({p, i, &e});
     }
   }
+  structure_.read_ahead({}, "Annots");
 
   static constexpr std::string_view kSkipped[] = {"Popup",     "Movie",     "Widget",      "Screen", "TrapNet",
                                                   "RichMedia", "Watermark", "PrinterMark", "3D"};

@@ -1,6 +1,7 @@
 #include "quarn_render/inspect/structure.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <unordered_set>
 
@@ -8,8 +9,21 @@
 
 #include "quarn_cos/document/object_peek.hpp"
 #include "quarn_cos/document/skip_value.hpp"
+#include "quarn_platform/thread.hpp"
 
 namespace quarn_render::structure {
+
+namespace {
+
+// read_ahead: how many pages make it worth threads, the pages of one
+// batch, the threads, and the batches after which the mapped file gives
+// back its pages (4,096 pages, as take_page_entry's walk does).
+constexpr std::size_t kAheadAtLeast = 1024;
+constexpr std::size_t kAheadBatch = 512;
+constexpr std::size_t kAheadThreads = 8;
+constexpr std::size_t kAheadLetGo = 8;
+
+}  // namespace
 
 using quarn_cos::object::Name;
 using quarn_cos::object::Stream;
@@ -199,6 +213,8 @@ std::expected<Structure::TakenEntry, StructureError> Structure::take_page_entry(
   if (!kept) return std::unexpected(kept.error());
   return TakenEntry{*kept, std::nullopt};
 }
+
+void Structure::read_ahead(std::span<const std::pair<std::size_t, ObjRef>>, std::string_view) const {}
 
 std::expected<PageFonts, StructureError> Structure::get_page_fonts(ObjRef page) const {
   // Resources are inherited through the page tree, whether an ancestor
@@ -525,6 +541,21 @@ std::expected<Structure::TakenEntry, StructureError> LazyStructure::take_page_en
         if (glanced_[at - 1].key == key) return TakenEntry{glanced_[at - 1].value.get(), std::nullopt};
         return whole();
       }
+    // Read ahead already, unless the page was read whole since: the glance
+    // would then not serve.
+    if (!ahead_.empty() && key == ahead_key_) {
+      auto it = std::lower_bound(ahead_.begin(), ahead_.end(), index,
+                                 [](const Ahead& a, std::size_t i) { return a.index < i; });
+      if (it != ahead_.end() && it->index == index && it->page == page) {
+        auto slot = slots_.find(page.num);
+        if (slot == slots_.end() || slot->second.state == Slot::State::Empty) {
+          TakenEntry taken;
+          taken.owned = std::move(it->value);
+          it->page = ObjRef{};
+          return taken;
+        }
+      }
+    }
     const std::string_view keys[] = {key};
     auto found = read_entries(page, keys, true);
     // Such a walk reads most of the file's page dictionaries once more:
@@ -542,6 +573,51 @@ std::expected<Structure::TakenEntry, StructureError> LazyStructure::take_page_en
     }
   }
   return whole();
+}
+
+void LazyStructure::read_ahead(std::span<const std::pair<std::size_t, ObjRef>> pages, std::string_view key) const {
+  using quarn_cos::document::xref::XrefEntry;
+  ahead_.clear();
+  ahead_key_.assign(key);
+  // The pages take_page_entry would glance at for the entry itself, in the
+  // file's own bytes, which nothing changes while the threads read them.
+  std::vector<std::pair<std::size_t, ObjRef>> wanted;
+  for (const auto& [index, page] : pages) {
+    if (!glanceable(index, page)) continue;
+    if (index < glanced_at_.size())
+      if (const std::uint32_t at = glanced_at_[index]; at != 0 && glanced_[at - 1].page == page) continue;
+    if (auto it = slots_.find(page.num); it != slots_.end() && it->second.state != Slot::State::Empty) continue;
+    if (document_.overlay.contains(page.num)) continue;
+    const auto entry = document_.xref_entry(page.num);
+    if (!entry || entry->kind != XrefEntry::Kind::InUse || entry->generation != page.generation) continue;
+    wanted.push_back({index, page});
+  }
+  // Threads pay for themselves only over many pages.
+  if (wanted.size() < kAheadAtLeast) return;
+  std::vector<std::optional<Dict>> found(wanted.size());
+  const std::string_view keys[] = {key};
+  const std::size_t batches = (wanted.size() + kAheadBatch - 1) / kAheadBatch;
+  std::atomic<std::size_t> done{0};
+  const auto* source = document_.source.get();
+  quarn_platform::thread::share_out(batches, kAheadThreads, "quarn-inspect", [&](std::size_t batch) {
+    const std::size_t from = batch * kAheadBatch, to = std::min(wanted.size(), from + kAheadBatch);
+    // A page whose glance fails here (memory running out) is left to
+    // take_page_entry, which glances at it itself.
+    for (std::size_t i = from; i < to; ++i) {
+      try {
+        found[i] = read_entries(wanted[i].second, keys, true);
+      } catch (...) {
+        found[i].reset();
+      }
+    }
+    if (done.fetch_add(1, std::memory_order_relaxed) % kAheadLetGo == kAheadLetGo - 1 && source != nullptr)
+      source->let_go();
+  });
+  ahead_.reserve(wanted.size());
+  for (std::size_t i = 0; i < wanted.size(); ++i)
+    if (found[i]) ahead_.push_back(Ahead{wanted[i].first, wanted[i].second, found[i]->remove(key)});
+  if (!std::is_sorted(ahead_.begin(), ahead_.end(), [](const Ahead& a, const Ahead& b) { return a.index < b.index; }))
+    std::stable_sort(ahead_.begin(), ahead_.end(), [](const Ahead& a, const Ahead& b) { return a.index < b.index; });
 }
 
 std::expected<Reached, StructureError> LazyStructure::dereference(const Object& object) const {

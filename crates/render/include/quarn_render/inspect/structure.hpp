@@ -114,6 +114,12 @@ class Structure {
   };
   virtual std::expected<TakenEntry, StructureError> take_page_entry(std::size_t index, ObjRef page,
                                                                     std::string_view key) const;
+  // Lets take_page_entry find what it would read of entry `key` of each of
+  // `pages` (place in the last page_ids(), object) already read, on a few
+  // threads, for a walk about to take that entry of each of them in turn;
+  // what the walk does not take goes at the next call. Here nothing is
+  // read ahead.
+  virtual void read_ahead(std::span<const std::pair<std::size_t, ObjRef>> pages, std::string_view key) const;
   virtual std::expected<PageFonts, StructureError> get_page_fonts(ObjRef page) const;
   // The entries `keys` of object `id` as reading it whole hands them out,
   // the object's other entries left out, when a glance at its bytes tells
@@ -151,6 +157,11 @@ class LazyStructure final : public Structure {
   // value handed over rather than kept.
   std::expected<TakenEntry, StructureError> take_page_entry(std::size_t index, ObjRef page,
                                                             std::string_view key) const override;
+  // Pages the opening told from a glance, stored in the file itself and
+  // not read whole, are glanced at for the one entry as take_page_entry
+  // would, a batch at a time on a few threads; the mapped file gives back
+  // its pages as take_page_entry's walk does.
+  void read_ahead(std::span<const std::pair<std::size_t, ObjRef>> pages, std::string_view key) const override;
   // An object not read whole yet, of the file itself or an object stream
   // the document's edits leave alone, whose other entries are passed over
   // without being built (as a glanced page's are); the object stays unread.
@@ -205,6 +216,16 @@ class LazyStructure final : public Structure {
   // let go.
   static constexpr std::size_t kLetGoEvery = 4096;
   mutable std::size_t taken_since_let_go_ = 0;
+  // What read_ahead read, by place in the list, ascending: the entry's
+  // value as take_page_entry's glance would hand it over (none when the
+  // page lacks it), for pages whose glance told.
+  struct Ahead {
+    std::size_t index;
+    ObjRef page;
+    std::optional<Object> value;
+  };
+  mutable std::string ahead_key_;
+  mutable std::vector<Ahead> ahead_;
   // The glances of glance_entries by object number: the generation and the
   // list of keys asked for (its place in key_lists_), and what was seen
   // (none when the glance could not tell).
