@@ -373,6 +373,56 @@ TEST(Structure, PageEntryReadsAsTheWholePage) {
   }
 }
 
+TEST(Structure, PagesReadAheadAreTakenAsTheyRead) {
+  // Enough pages for the view to read them on threads, with /Annots written
+  // in each way a glance reads or declines, in the file and in an object
+  // stream (which the threads leave to the walk).
+  const char* entries[] = {"/Annots [9001 0 R 9002 0 R]", "/Annots 9003 0 R", "/Ann#6fts [9002 0 R]",
+                           "/X << /Annots [9001 0 R] >> /Annots [9002 0 R]", "/Annots",
+                           "/Annots [9001 0 R] 12 /Annots [9002 0 R]", ""};
+  constexpr std::size_t kPages = 1500;
+  for (const bool streams : {false, true}) {
+    SCOPED_TRACE(streams ? "object stream" : "file");
+    PdfBuilder b;
+    for (std::size_t i = 0; i < kPages; ++i) b.add_page("", 612, 792, entries[i % std::size(entries)]);
+    quarn_testkit::BuildOptions options;
+    options.object_streams = streams;
+    const auto bytes = render_test::share(b.build(options));
+    auto ahead = LazyStructure::over(*quarn_cos::document::Document::open(bytes));
+    auto alone = LazyStructure::over(*quarn_cos::document::Document::open(bytes));
+    auto whole = LazyStructure::over(*quarn_cos::document::Document::open(bytes));
+    ASSERT_TRUE(ahead && alone && whole);
+    const auto ids = (*ahead)->page_ids();
+    ASSERT_EQ(ids.size(), kPages);
+    ASSERT_EQ((*alone)->page_ids(), ids);
+    std::vector<std::pair<std::size_t, ObjRef>> list;
+    for (std::size_t i = 0; i < ids.size(); ++i) list.emplace_back(i, ids[i]);
+    (*ahead)->read_ahead(list, "Annots");
+    // Pages read whole after the reading ahead, in both views: their own
+    // dictionary answers.
+    for (std::size_t i : {3u, 500u, 1100u}) {
+      ASSERT_TRUE((*ahead)->get_dictionary(ids[i]));
+      ASSERT_TRUE((*alone)->get_dictionary(ids[i]));
+    }
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "page " << i << ": " << entries[i % std::size(entries)]);
+      auto read = (*whole)->get_dictionary(ids[i]);
+      ASSERT_TRUE(read);
+      const Object* expected = (*read)->get("Annots");
+      auto took = (*ahead)->take_page_entry(i, ids[i], "Annots");
+      auto single = (*alone)->take_page_entry(i, ids[i], "Annots");
+      ASSERT_TRUE(took && single);
+      ASSERT_EQ(took->get() == nullptr, expected == nullptr);
+      if (expected) {
+        EXPECT_EQ(*took->get(), *expected);
+      }
+      EXPECT_EQ(took->owned.has_value(), single->owned.has_value());
+      EXPECT_EQ(took->kept == nullptr, single->kept == nullptr);
+    }
+    EXPECT_FALSE((*ahead)->failed());
+  }
+}
+
 TEST(Structure, PageEntryOfAPageAlreadyReadIsItsOwn) {
   PdfBuilder b;
   const std::uint32_t page = b.add_page("", 612, 792, "/Annots [5 0 R] /Trans << /S /Dissolve >>");

@@ -592,32 +592,37 @@ void LazyStructure::read_ahead(std::span<const std::pair<std::size_t, ObjRef>> p
     if (!entry || entry->kind != XrefEntry::Kind::InUse || entry->generation != page.generation) continue;
     wanted.push_back({index, page});
   }
+  if (!std::is_sorted(wanted.begin(), wanted.end())) std::sort(wanted.begin(), wanted.end());
   // Threads pay for themselves only over many pages.
   if (wanted.size() < kAheadAtLeast) return;
-  std::vector<std::optional<Dict>> found(wanted.size());
+  ahead_.resize(wanted.size());
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    ahead_[i].index = wanted[i].first;
+    ahead_[i].page = ObjRef{};
+  }
   const std::string_view keys[] = {key};
   const std::size_t batches = (wanted.size() + kAheadBatch - 1) / kAheadBatch;
   std::atomic<std::size_t> done{0};
   const auto* source = document_.source.get();
   quarn_platform::thread::share_out(batches, kAheadThreads, "quarn-inspect", [&](std::size_t batch) {
     const std::size_t from = batch * kAheadBatch, to = std::min(wanted.size(), from + kAheadBatch);
-    // A page whose glance fails here (memory running out) is left to
-    // take_page_entry, which glances at it itself.
+    // A page whose glance cannot tell, or fails here (memory running out),
+    // is left to take_page_entry, which glances at it itself; only the
+    // entry's value is kept of a glance.
     for (std::size_t i = from; i < to; ++i) {
       try {
-        found[i] = read_entries(wanted[i].second, keys, true);
+        if (auto found = read_entries(wanted[i].second, keys, true)) {
+          ahead_[i].value = found->remove(key);
+          ahead_[i].page = wanted[i].second;
+        }
       } catch (...) {
-        found[i].reset();
+        ahead_[i].value.reset();
+        ahead_[i].page = ObjRef{};
       }
     }
     if (done.fetch_add(1, std::memory_order_relaxed) % kAheadLetGo == kAheadLetGo - 1 && source != nullptr)
       source->let_go();
   });
-  ahead_.reserve(wanted.size());
-  for (std::size_t i = 0; i < wanted.size(); ++i)
-    if (found[i]) ahead_.push_back(Ahead{wanted[i].first, wanted[i].second, found[i]->remove(key)});
-  if (!std::is_sorted(ahead_.begin(), ahead_.end(), [](const Ahead& a, const Ahead& b) { return a.index < b.index; }))
-    std::stable_sort(ahead_.begin(), ahead_.end(), [](const Ahead& a, const Ahead& b) { return a.index < b.index; });
 }
 
 std::expected<Reached, StructureError> LazyStructure::dereference(const Object& object) const {

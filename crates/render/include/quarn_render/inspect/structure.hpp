@@ -218,9 +218,9 @@ class LazyStructure final : public Structure {
   mutable std::size_t taken_since_let_go_ = 0;
   // What read_ahead read, by place in the list, ascending: the entry's
   // value as take_page_entry's glance would hand it over (none when the
-  // page lacks it), for pages whose glance told.
+  // page lacks it), for pages whose glance told (`page` set).
   struct Ahead {
-    std::size_t index;
+    std::size_t index = 0;
     ObjRef page;
     std::optional<Object> value;
   };
