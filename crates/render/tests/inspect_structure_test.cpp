@@ -520,6 +520,53 @@ TEST(Structure, GlancedEntriesReadAsTheWholeObject) {
   EXPECT_EQ(v->glance_entries({link, 0}, kKeys), nullptr);
 }
 
+TEST(Structure, GlancesTakenAheadAreTheGlances) {
+  // Enough annotations for the view to glance at them on threads, of kinds
+  // a glance reads and declines, in the file and in an object stream.
+  const std::string bodies[] = {
+      "<< /Subtype /Link /Rect [1 2 3 4] /A << /S /URI /URI (http://a.example/) >> >>",
+      "<< /Sub#74ype /Link /Rect [1 2 3 4] /Dest (name) >>",
+      "<< /Subtype /Widget /Parent 9001 0 R /MK << /T (x) >> >>",
+      "<< /Subtype /Link 12 /Rect [1 2 3 4] >>",
+      "<< /Subtype /Link /C [1 0 <zz>] >>",
+  };
+  static constexpr std::string_view kKeys[] = {"Subtype", "Rect", "Dest", "A", "FT", "T", "Parent"};
+  constexpr std::size_t kObjects = 3000;
+  for (const bool streams : {false, true}) {
+    SCOPED_TRACE(streams ? "object stream" : "file");
+    PdfBuilder b;
+    tree(b, "");
+    std::vector<ObjRef> ids;
+    for (std::size_t i = 0; i < kObjects; ++i) ids.push_back({b.add(bodies[i % std::size(bodies)]), 0});
+    quarn_testkit::BuildOptions options;
+    options.object_streams = streams;
+    const auto bytes = render_test::share(b.build(options));
+    auto ahead = LazyStructure::over(*quarn_cos::document::Document::open(bytes));
+    auto alone = LazyStructure::over(*quarn_cos::document::Document::open(bytes));
+    ASSERT_TRUE(ahead && alone);
+    // One object read whole before, one after the glances are taken, and
+    // one asked for twice.
+    ASSERT_TRUE((*ahead)->get_dictionary(ids[7]) && (*alone)->get_dictionary(ids[7]));
+    std::vector<ObjRef> asked = ids;
+    asked.push_back(ids[11]);
+    (*ahead)->glance_ahead(asked, kKeys);
+    ASSERT_TRUE((*ahead)->get_dictionary(ids[2000]) && (*alone)->get_dictionary(ids[2000]));
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "object " << i << ": " << bodies[i % std::size(bodies)]);
+      const Dict* got = (*ahead)->glance_entries(ids[i], kKeys);
+      const Dict* expected = (*alone)->glance_entries(ids[i], kKeys);
+      ASSERT_EQ(got == nullptr, expected == nullptr);
+      if (expected) {
+        EXPECT_EQ(*got, *expected);
+      }
+      if (!streams && got) {
+        EXPECT_FALSE(parsed_whole(**ahead, ids[i].num));
+      }
+    }
+    EXPECT_FALSE((*ahead)->failed());
+  }
+}
+
 // One summary whichever way the view hands out reals: every number the
 // summary holds is read at single precision, flags and fingerprints too.
 quarn_render::inspect::DocInfo summary_of(const quarn_cos::document::Document& doc, Reals reals) {

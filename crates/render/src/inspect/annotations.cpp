@@ -29,6 +29,10 @@ constexpr std::uint64_t kAnnotationMemory = 67108864;  // 64 MiB
 constexpr std::uint32_t kFieldDepth = 32;
 // The pages whose /Annots are read ahead at once.
 constexpr std::size_t kAheadChunk = 4096;
+// What a link is read for, and what tells a widget whose field the form
+// leaves out: the walks over every page's annotations read no more of the
+// links and of the other annotations they pass over.
+constexpr std::string_view kAnnotationGlance[] = {"Subtype", "Rect", "Dest", "A", "FT", "T", "Parent"};
 
 // A number as it stands: a reference or anything else reads as 0.
 float plain_number(const Object& o) {
@@ -135,9 +139,8 @@ const Dict* Inspector::annotation_glance(const Object& element) const {
   // What a link is read for, and what tells a widget whose field the form
   // leaves out: the walks over every page's annotations read no more of the
   // links and of the other annotations they pass over.
-  static constexpr std::string_view kEntries[] = {"Subtype", "Rect", "Dest", "A", "FT", "T", "Parent"};
   const auto r = element.as_ref();
-  return r ? structure_.glance_entries(*r, kEntries) : nullptr;
+  return r ? structure_.glance_entries(*r, kAnnotationGlance) : nullptr;
 }
 
 void Inspector::annotations(DocInfo& info, std::uint64_t& budget) {
@@ -198,6 +201,15 @@ void Inspector::annotations(DocInfo& info, std::uint64_t& budget) {
   auto skipped = [](std::string_view subtype) {
     return std::find(std::begin(kSkipped), std::end(kSkipped), subtype) != std::end(kSkipped);
   };
+
+  // The glances the walk below takes, taken ahead where the view can.
+  {
+    std::vector<ObjRef> refs;
+    refs.reserve(gathered.size());
+    for (const auto& entry : gathered)
+      if (auto r = entry.element->as_ref()) refs.push_back(*r);
+    structure_.glance_ahead(refs, kAnnotationGlance);
+  }
 
   std::uint64_t charge = 0;
   bool exhausted = false;

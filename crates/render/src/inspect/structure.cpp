@@ -22,6 +22,8 @@ constexpr std::size_t kAheadAtLeast = 1024;
 constexpr std::size_t kAheadBatch = 512;
 constexpr std::size_t kAheadThreads = 8;
 constexpr std::size_t kAheadLetGo = 8;
+// glance_ahead: the glances taken before they are kept.
+constexpr std::size_t kAheadGlances = 16384;
 
 }  // namespace
 
@@ -199,6 +201,8 @@ std::vector<ObjRef> Structure::page_ids() const {
 bool Structure::page_may_hold(std::size_t, std::uint8_t) const { return true; }
 
 const Dict* Structure::glance_entries(ObjRef, std::span<const std::string_view>) const { return nullptr; }
+
+void Structure::glance_ahead(std::span<const ObjRef>, std::span<const std::string_view>) const {}
 
 std::expected<const Object*, StructureError> Structure::page_entry(std::size_t, ObjRef page,
                                                                    std::string_view key) const {
@@ -463,8 +467,7 @@ std::optional<Dict> LazyStructure::read_entries(ObjRef id, std::span<const std::
   return std::move(*converted);
 }
 
-const Dict* LazyStructure::glance_entries(ObjRef id, std::span<const std::string_view> keys) const {
-  if (auto it = slots_.find(id.num); it != slots_.end() && it->second.state != Slot::State::Empty) return nullptr;
+std::size_t LazyStructure::key_list(std::span<const std::string_view> keys) const {
   // The lists of keys asked for are few (the callers ask with constant
   // lists), so each glance names its list by its place among them.
   const auto same = [&](const std::vector<std::string>& list) {
@@ -472,7 +475,53 @@ const Dict* LazyStructure::glance_entries(ObjRef id, std::span<const std::string
   };
   auto listed = std::find_if(key_lists_.begin(), key_lists_.end(), same);
   if (listed == key_lists_.end()) listed = key_lists_.emplace(key_lists_.end(), keys.begin(), keys.end());
-  const auto list = static_cast<std::size_t>(listed - key_lists_.begin());
+  return static_cast<std::size_t>(listed - key_lists_.begin());
+}
+
+void LazyStructure::glance_ahead(std::span<const ObjRef> ids, std::span<const std::string_view> keys) const {
+  using quarn_cos::document::xref::XrefEntry;
+  const std::size_t list = key_list(keys);
+  // The objects glance_entries would glance at now, in the file's own
+  // bytes, which nothing changes while the threads read them; each once.
+  std::vector<ObjRef> wanted;
+  std::unordered_set<std::uint32_t> listed;
+  for (const ObjRef id : ids) {
+    if (auto it = slots_.find(id.num); it != slots_.end() && it->second.state != Slot::State::Empty) continue;
+    if (auto it = glimpses_.find(id.num); it != glimpses_.end() && it->second.generation == id.generation) continue;
+    if (document_.overlay.contains(id.num)) continue;
+    const auto entry = document_.xref_entry(id.num);
+    if (!entry || entry->kind != XrefEntry::Kind::InUse || entry->generation != id.generation) continue;
+    if (listed.insert(id.num).second) wanted.push_back(id);
+  }
+  if (wanted.size() < kAheadAtLeast) return;
+  glimpses_.reserve(glimpses_.size() + wanted.size());
+  // A chunk at a time, so that what waits to be kept stays small. A glance
+  // that fails here (memory running out) is not kept, and glance_entries
+  // takes it itself.
+  std::vector<std::optional<Glimpse>> seen;
+  for (std::size_t start = 0; start < wanted.size(); start += kAheadGlances) {
+    const std::size_t count = std::min(kAheadGlances, wanted.size() - start);
+    seen.assign(count, std::nullopt);
+    const std::size_t batches = (count + kAheadBatch - 1) / kAheadBatch;
+    quarn_platform::thread::share_out(batches, kAheadThreads, "quarn-inspect", [&](std::size_t batch) {
+      const std::size_t from = batch * kAheadBatch, to = std::min(count, from + kAheadBatch);
+      for (std::size_t i = from; i < to; ++i) {
+        try {
+          const ObjRef id = wanted[start + i];
+          seen[i] = Glimpse{id.generation, list, read_entries(id, keys, false)};
+        } catch (...) {
+          seen[i].reset();
+        }
+      }
+    });
+    for (std::size_t i = 0; i < count; ++i)
+      if (seen[i]) glimpses_.insert_or_assign(wanted[start + i].num, std::move(*seen[i]));
+  }
+}
+
+const Dict* LazyStructure::glance_entries(ObjRef id, std::span<const std::string_view> keys) const {
+  if (auto it = slots_.find(id.num); it != slots_.end() && it->second.state != Slot::State::Empty) return nullptr;
+  const std::size_t list = key_list(keys);
   auto it = glimpses_.find(id.num);
   const auto covered = [&](const Glimpse& g) {
     if (g.generation != id.generation) return false;

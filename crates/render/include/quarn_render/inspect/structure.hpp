@@ -128,6 +128,10 @@ class Structure {
   // others). Null when a glance cannot tell, or the object was read whole:
   // it is then to be read whole. Here it always is.
   virtual const Dict* glance_entries(ObjRef id, std::span<const std::string_view> keys) const;
+  // Lets glance_entries find its glances at `ids` for `keys` already taken,
+  // on a few threads, for a walk about to ask for each of them. Here none
+  // is.
+  virtual void glance_ahead(std::span<const ObjRef> ids, std::span<const std::string_view> keys) const;
 };
 
 // A view over the object layer's document. Used by one thread at a time.
@@ -168,6 +172,10 @@ class LazyStructure final : public Structure {
   // A glance is kept, so a later one for the same keys or fewer costs
   // nothing.
   const Dict* glance_entries(ObjRef id, std::span<const std::string_view> keys) const override;
+  // The objects of the file itself among `ids` that glance_entries would
+  // glance at are glanced at a batch at a time on a few threads, and the
+  // glances kept as it keeps them.
+  void glance_ahead(std::span<const ObjRef> ids, std::span<const std::string_view> keys) const override;
 
   // Set once an object could not be loaded or converted.
   bool failed() const { return failed_; }
@@ -236,6 +244,8 @@ class LazyStructure final : public Structure {
   };
   mutable std::unordered_map<std::uint32_t, Glimpse> glimpses_;
   mutable std::vector<std::vector<std::string>> key_lists_;
+  // The place of `keys` among key_lists_, added there when new.
+  std::size_t key_list(std::span<const std::string_view> keys) const;
 };
 
 std::expected<Object, StructureError> convert(const Object& object, std::uint32_t depth,
