@@ -24,6 +24,7 @@ geo=$corpus/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf
 for tool in qpdf pdfinfo pdftotext python3; do
   command -v "$tool" >/dev/null || { echo "bench/scale_goals.sh: $tool is missing" >&2; exit 2; }
 done
+[ -x /usr/bin/time ] || { echo "bench/scale_goals.sh: /usr/bin/time is missing" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -44,19 +45,25 @@ repeat "$work/book.pdf" 142 "$work/book50k.pdf"
 
 # One timed run: "wall cpu kib", after the outputs are removed; the times
 # to the microsecond (a run of info takes a few hundredths of a second).
+# The peak memory is GNU time's: a child of python itself would count the
+# pages it shared with python before it ran the command.
 timed() {
   rm -rf "$work/out"
   mkdir -p "$work/out"
-  python3 - "$@" 2>"$work/err" <<'PY' || {
+  python3 - "$work/rss" "$@" 2>"$work/err" <<'PY' || {
 import resource, subprocess, sys, time
+rss = sys.argv[1]
 start = time.perf_counter()
-done = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss] + sys.argv[2:], stdout=subprocess.DEVNULL,
+                      stderr=subprocess.PIPE)
 wall = time.perf_counter() - start
 use = resource.getrusage(resource.RUSAGE_CHILDREN)
 if done.returncode != 0:
     sys.stderr.write(done.stderr.decode(errors="replace"))
     sys.exit(1)
-print(f"{wall:.6f} {use.ru_utime + use.ru_stime:.6f} {use.ru_maxrss}")
+with open(rss) as f:
+    kib = int(f.read().split()[-1])
+print(f"{wall:.6f} {use.ru_utime + use.ru_stime:.6f} {kib}")
 PY
     echo "bench/scale_goals.sh: failed: $*" >&2
     cat "$work/err" >&2

@@ -28,7 +28,7 @@ using structure::Object;
 constexpr std::uint64_t kAnnotationMemory = 67108864;  // 64 MiB
 constexpr std::uint32_t kFieldDepth = 32;
 // The pages whose /Annots are read ahead at once.
-constexpr std::size_t kAheadChunk = 4096;
+constexpr std::size_t kAheadChunk = 2048;
 // What a link is read for, and what tells a widget whose field the form
 // leaves out: the walks over every page's annotations read no more of the
 // links and of the other annotations they pass over.

@@ -20,7 +20,7 @@ namespace {
 // back its pages (4,096 pages, as take_page_entry's walk does).
 constexpr std::size_t kAheadAtLeast = 1024;
 constexpr std::size_t kAheadBatch = 512;
-constexpr std::size_t kAheadThreads = 8;
+constexpr std::size_t kAheadThreads = 4;
 constexpr std::size_t kAheadLetGo = 8;
 // glance_ahead: the glances taken before they are kept.
 constexpr std::size_t kAheadGlances = 16384;
@@ -672,6 +672,13 @@ void LazyStructure::read_ahead(std::span<const std::pair<std::size_t, ObjRef>> p
     if (done.fetch_add(1, std::memory_order_relaxed) % kAheadLetGo == kAheadLetGo - 1 && source != nullptr)
       source->let_go();
   });
+  // The count goes on from one call to the next, as take_page_entry's, so
+  // that calls of fewer pages give the file's pages back too.
+  taken_since_let_go_ += wanted.size() % (kAheadLetGo * kAheadBatch);
+  if (taken_since_let_go_ >= kLetGoEvery) {
+    taken_since_let_go_ = 0;
+    if (source != nullptr) source->let_go();
+  }
 }
 
 std::expected<Reached, StructureError> LazyStructure::dereference(const Object& object) const {
