@@ -484,15 +484,17 @@ void LazyStructure::glance_ahead(std::span<const ObjRef> ids, std::span<const st
   // The objects glance_entries would glance at now, in the file's own
   // bytes, which nothing changes while the threads read them; each once.
   std::vector<ObjRef> wanted;
-  std::unordered_set<std::uint32_t> listed;
   for (const ObjRef id : ids) {
     if (auto it = slots_.find(id.num); it != slots_.end() && it->second.state != Slot::State::Empty) continue;
     if (auto it = glimpses_.find(id.num); it != glimpses_.end() && it->second.generation == id.generation) continue;
     if (document_.overlay.contains(id.num)) continue;
     const auto entry = document_.xref_entry(id.num);
     if (!entry || entry->kind != XrefEntry::Kind::InUse || entry->generation != id.generation) continue;
-    if (listed.insert(id.num).second) wanted.push_back(id);
+    wanted.push_back(id);
   }
+  // Each object once: its generation is the one its index entry gives.
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
   if (wanted.size() < kAheadAtLeast) return;
   glimpses_.reserve(glimpses_.size() + wanted.size());
   // A chunk at a time, so that what waits to be kept stays small. A glance
