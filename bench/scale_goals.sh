@@ -7,8 +7,11 @@
 # (`quarn-cli run`, opening included) against `pdftotext -layout` (goal: at
 # most 1.0x its wall time and 2x its memory). Each line gives the medians of
 # the per-pair ratios of wall time, processor time and peak memory, and
-# whether the goal is met.
-#   bench/scale_goals.sh [QUARN_CLI] [RUNS]
+# whether the goal is met. With QUARN_BEFORE naming an earlier quarn-cli,
+# each output of the two (info of every file, the exports of GeoTopo) must
+# be the same bytes, and every goal is measured for the earlier one too, in
+# runs interleaved with the same peer's.
+#   [QUARN_BEFORE=OLD_CLI] bench/scale_goals.sh [QUARN_CLI] [RUNS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
@@ -21,6 +24,7 @@ geo=$corpus/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf
 for tool in qpdf pdfinfo pdftotext python3; do
   command -v "$tool" >/dev/null || { echo "bench/scale_goals.sh: $tool is missing" >&2; exit 2; }
 done
+[ -x /usr/bin/time ] || { echo "bench/scale_goals.sh: /usr/bin/time is missing" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -41,19 +45,25 @@ repeat "$work/book.pdf" 142 "$work/book50k.pdf"
 
 # One timed run: "wall cpu kib", after the outputs are removed; the times
 # to the microsecond (a run of info takes a few hundredths of a second).
+# The peak memory is GNU time's: a child of python itself would count the
+# pages it shared with python before it ran the command.
 timed() {
   rm -rf "$work/out"
   mkdir -p "$work/out"
-  python3 - "$@" 2>"$work/err" <<'PY' || {
+  python3 - "$work/rss" "$@" 2>"$work/err" <<'PY' || {
 import resource, subprocess, sys, time
+rss = sys.argv[1]
 start = time.perf_counter()
-done = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss] + sys.argv[2:], stdout=subprocess.DEVNULL,
+                      stderr=subprocess.PIPE)
 wall = time.perf_counter() - start
 use = resource.getrusage(resource.RUSAGE_CHILDREN)
 if done.returncode != 0:
     sys.stderr.write(done.stderr.decode(errors="replace"))
     sys.exit(1)
-print(f"{wall:.6f} {use.ru_utime + use.ru_stime:.6f} {use.ru_maxrss}")
+with open(rss) as f:
+    kib = int(f.read().split()[-1])
+print(f"{wall:.6f} {use.ru_utime + use.ru_stime:.6f} {kib}")
 PY
     echo "bench/scale_goals.sh: failed: $*" >&2
     cat "$work/err" >&2
@@ -88,16 +98,44 @@ goal() {
         (w <= gw && m <= gm ? "goal met" : "goal missed") }' "$work/pairs"
 }
 
-echo "info vs pdfinfo (goal: wall <= 1.0x, memory <= 2x); medians of $runs paired runs"
-for f in geo5k geo20k geo50k book5k book20k book50k; do
-  goal "info-$f" 1.0 2.0 "$cli" info "$work/$f.pdf" -- pdfinfo "$work/$f.pdf"
-done
-
-echo "office export of GeoTopo vs pdftotext -layout (goal: wall <= 1.0x, memory <= 2x)"
+before=${QUARN_BEFORE:-}
+[ -z "$before" ] || [ -x "$before" ] || { echo "bench/scale_goals.sh: $before is not an executable" >&2; exit 2; }
 for ext in docx html; do
   cat >"$work/$ext.json" <<JSON
 [{"tool": "doc_open", "args": {"path": "$geo"}},
  {"tool": "doc_export_office", "args": {"doc": 1, "path": "$work/out/geo.$ext"}}]
 JSON
-  goal "office-$ext" 1.0 2.0 "$cli" run --script "$work/$ext.json" -- pdftotext -layout "$geo" "$work/out/geo.txt"
+done
+
+if [ -n "$before" ]; then
+  # The same bytes from both: info's output, and each export (the Word
+  # file's parts carry a fixed date, so the archives compare whole).
+  same=0
+  for f in geo5k geo20k geo50k book5k book20k book50k; do
+    "$cli" info "$work/$f.pdf" >"$work/now.txt"
+    "$before" info "$work/$f.pdf" >"$work/then.txt"
+    cmp -s "$work/now.txt" "$work/then.txt" || { echo "info-$f: the output differs from the earlier build's"; same=1; }
+  done
+  for ext in docx html; do
+    rm -rf "$work/out"; mkdir -p "$work/out"
+    "$cli" run --script "$work/$ext.json" >/dev/null && mv "$work/out/geo.$ext" "$work/now.$ext"
+    rm -rf "$work/out"; mkdir -p "$work/out"
+    "$before" run --script "$work/$ext.json" >/dev/null && mv "$work/out/geo.$ext" "$work/then.$ext"
+    cmp -s "$work/now.$ext" "$work/then.$ext" || { echo "office-$ext: the export differs from the earlier build's"; same=1; }
+  done
+  [ "$same" -eq 0 ] && echo "outputs: the same bytes as the earlier build's"
+fi
+
+builds=("$cli")
+[ -n "$before" ] && builds=("$before" "$cli")
+for build in "${builds[@]}"; do
+  [ -n "$before" ] && echo "-- ${build}"
+  echo "info vs pdfinfo (goal: wall <= 1.0x, memory <= 2x); medians of $runs paired runs"
+  for f in geo5k geo20k geo50k book5k book20k book50k; do
+    goal "info-$f" 1.0 2.0 "$build" info "$work/$f.pdf" -- pdfinfo "$work/$f.pdf"
+  done
+  echo "office export of GeoTopo vs pdftotext -layout (goal: wall <= 1.0x, memory <= 2x)"
+  for ext in docx html; do
+    goal "office-$ext" 1.0 2.0 "$build" run --script "$work/$ext.json" -- pdftotext -layout "$geo" "$work/out/geo.txt"
+  done
 done

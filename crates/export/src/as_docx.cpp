@@ -409,7 +409,35 @@ std::string section(double width, double height) {
 }
 
 std::vector<std::uint8_t> docx(std::span<const layout::Page> pages, std::string_view title) {
+  std::optional<std::string> background;
+  if (!pages.empty()) {
+    bool same = true;
+    std::array<std::uint8_t, 3> first{};
+    for (std::size_t p = 0; p < pages.size() && same; ++p) {
+      if (!pages[p].background) {
+        same = false;
+        break;
+      }
+      const auto& c = *pages[p].background;
+      const auto v = channels(c);
+      if (p == 0) first = v;
+      same = v == first;
+    }
+    if (same && first != std::array<std::uint8_t, 3>{255, 255, 255})
+      background = fmt::format("{:02X}{:02X}{:02X}", first[0], first[1], first[2]);
+  }
+  // The document part is written in place, its opening first: the body
+  // of a long document is most of what the export holds, and is not
+  // copied.
   Writer w;
+  w.body = fmt::format(
+      "{}<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+      "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+      "xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:w10=\"urn:schemas-microsoft-com:office:word\" "
+      "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\" "
+      "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">{}<w:body>",
+      kDecl, background ? fmt::format("<w:background w:color=\"{}\"/>", *background) : std::string());
   for (std::size_t p = 0; p < pages.size(); ++p) {
     const auto& page = pages[p];
     const Metrics m = metrics(page.width, page.height);
@@ -433,34 +461,10 @@ std::vector<std::uint8_t> docx(std::span<const layout::Page> pages, std::string_
     }
   }
 
-  std::optional<std::string> background;
-  if (!pages.empty()) {
-    bool same = true;
-    std::array<std::uint8_t, 3> first{};
-    for (std::size_t p = 0; p < pages.size() && same; ++p) {
-      if (!pages[p].background) {
-        same = false;
-        break;
-      }
-      const auto& c = *pages[p].background;
-      const auto v = channels(c);
-      if (p == 0) first = v;
-      same = v == first;
-    }
-    if (same && first != std::array<std::uint8_t, 3>{255, 255, 255})
-      background = fmt::format("{:02X}{:02X}{:02X}", first[0], first[1], first[2]);
-  }
   const bool has_comments = w.comment_count > 0;
 
-  std::string document = fmt::format(
-      "{}<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
-      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
-      "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
-      "xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:w10=\"urn:schemas-microsoft-com:office:word\" "
-      "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\" "
-      "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">{}<w:body>{}</w:body></"
-      "w:document>",
-      kDecl, background ? fmt::format("<w:background w:color=\"{}\"/>", *background) : std::string(), w.body);
+  std::string& document = w.body;
+  document += "</w:body></w:document>";
 
   const std::string styles = fmt::format(
       "{}<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
@@ -530,6 +534,7 @@ std::vector<std::uint8_t> docx(std::span<const layout::Page> pages, std::string_
   z.add("_rels/.rels", root_rels, true);
   z.add("docProps/core.xml", core, true);
   z.add("word/document.xml", document, true);
+  std::string().swap(document);
   z.add("word/styles.xml", styles, true);
   z.add("word/_rels/document.xml.rels", doc_rels, true);
   if (background)

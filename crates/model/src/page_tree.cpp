@@ -116,6 +116,23 @@ std::optional<Page> PageTree::next() {
   return page;
 }
 
+bool PageTree::skip() {
+  auto found = step();
+  if (!found) return false;
+  const Dict* own = found->object->dict_or_stream_dict();
+  for (std::size_t i = 0; i < kInheritable.size(); ++i) {
+    if (own->contains(kInheritable[i]) || !found->inherited[i]) continue;
+    const std::size_t cost = found->inherited[i]->second;
+    if (budget < cost) {
+      stack.clear();
+      gaps.push_back(TreeGap{TreeGap::Kind::TooMuchInherited});
+      return false;
+    }
+    budget -= cost;
+  }
+  return true;
+}
+
 std::optional<ObjRef> PageTree::next_id() {
   auto found = step();
   if (!found) return std::nullopt;
@@ -202,6 +219,13 @@ std::vector<Page> pages(const Document& document) {
   PageTree walk(document);
   while (auto page = walk.next()) out.push_back(std::move(*page));
   return out;
+}
+
+std::optional<Page> page_at(const Document& document, std::size_t index) {
+  PageTree walk(document);
+  for (std::size_t i = 0; i < index; ++i)
+    if (!walk.skip()) return std::nullopt;
+  return walk.next();
 }
 
 CheckedPages checked_pages(const Document& document) {

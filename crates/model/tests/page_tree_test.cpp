@@ -107,7 +107,41 @@ TEST(PageTree, TolerantWalkOfDamagedTrees) {
     EXPECT_EQ(page_numbers(doc), c.expected) << c.what;
     // Damage that reads as nothing there leaves nothing unread.
     EXPECT_TRUE(checked_pages(doc).complete()) << c.what;
+    // One page taken alone is the walk's page at that place.
+    const auto all = pages(doc);
+    for (std::size_t i = 0; i <= all.size(); ++i) {
+      auto one = quarn_model::page_at(doc, i);
+      ASSERT_EQ(one.has_value(), i < all.size()) << c.what << " page " << i;
+      if (one) {
+        EXPECT_EQ(one->id, all[i].id) << c.what;
+        EXPECT_EQ(one->dict, all[i].dict) << c.what;
+      }
+    }
   }
+}
+
+// A page taken alone inherits what the walk gives it, whichever pages come
+// before it and whatever they inherit.
+TEST(PageTree, PageAtInheritsAsTheWalk) {
+  Document doc = tree({"<< /Type /Catalog /Pages 2 0 R >>",
+                       "<< /Type /Pages /Kids [3 0 R 4 0 R] /Resources << /Font << /F1 9 0 R >> >> /Rotate 90 "
+                       "/MediaBox [0 0 500 600] >>",
+                       "<< /Type /Page /Rotate 0 >>",
+                       "<< /Type /Pages /Kids [5 0 R 6 0 R] /CropBox [10 10 400 500] /Resources 7 0 R >>",
+                       "<< /Type /Page /MediaBox [0 0 300 300] >>", "<< /Type /Page /Resources << >> >>",
+                       "<< /XObject << >> >>"});
+  const auto all = pages(doc);
+  ASSERT_EQ(all.size(), 3u);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    auto one = quarn_model::page_at(doc, i);
+    ASSERT_TRUE(one) << i;
+    EXPECT_EQ(one->id, all[i].id);
+    EXPECT_EQ(one->dict, all[i].dict) << i;
+  }
+  EXPECT_EQ(all[1].dict.get("Resources")->as_ref(), (ObjRef{7, 0}));
+  EXPECT_EQ(all[2].rotation(doc), 90);
+  EXPECT_FALSE(quarn_model::page_at(doc, 3));
+  EXPECT_FALSE(quarn_model::page_at(doc, SIZE_MAX));
 }
 
 namespace {

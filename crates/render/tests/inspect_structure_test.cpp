@@ -373,6 +373,56 @@ TEST(Structure, PageEntryReadsAsTheWholePage) {
   }
 }
 
+TEST(Structure, PagesReadAheadAreTakenAsTheyRead) {
+  // Enough pages for the view to read them on threads, with /Annots written
+  // in each way a glance reads or declines, in the file and in an object
+  // stream (which the threads leave to the walk).
+  const char* entries[] = {"/Annots [9001 0 R 9002 0 R]", "/Annots 9003 0 R", "/Ann#6fts [9002 0 R]",
+                           "/X << /Annots [9001 0 R] >> /Annots [9002 0 R]", "/Annots",
+                           "/Annots [9001 0 R] 12 /Annots [9002 0 R]", ""};
+  constexpr std::size_t kPages = 1500;
+  for (const bool streams : {false, true}) {
+    SCOPED_TRACE(streams ? "object stream" : "file");
+    PdfBuilder b;
+    for (std::size_t i = 0; i < kPages; ++i) b.add_page("", 612, 792, entries[i % std::size(entries)]);
+    quarn_testkit::BuildOptions options;
+    options.object_streams = streams;
+    const auto bytes = render_test::share(b.build(options));
+    auto ahead = LazyStructure::over(*quarn_cos::document::Document::open(bytes));
+    auto alone = LazyStructure::over(*quarn_cos::document::Document::open(bytes));
+    auto whole = LazyStructure::over(*quarn_cos::document::Document::open(bytes));
+    ASSERT_TRUE(ahead && alone && whole);
+    const auto ids = (*ahead)->page_ids();
+    ASSERT_EQ(ids.size(), kPages);
+    ASSERT_EQ((*alone)->page_ids(), ids);
+    std::vector<std::pair<std::size_t, ObjRef>> list;
+    for (std::size_t i = 0; i < ids.size(); ++i) list.emplace_back(i, ids[i]);
+    (*ahead)->read_ahead(list, "Annots");
+    // Pages read whole after the reading ahead, in both views: their own
+    // dictionary answers.
+    for (std::size_t i : {3u, 500u, 1100u}) {
+      ASSERT_TRUE((*ahead)->get_dictionary(ids[i]));
+      ASSERT_TRUE((*alone)->get_dictionary(ids[i]));
+    }
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "page " << i << ": " << entries[i % std::size(entries)]);
+      auto read = (*whole)->get_dictionary(ids[i]);
+      ASSERT_TRUE(read);
+      const Object* expected = (*read)->get("Annots");
+      auto took = (*ahead)->take_page_entry(i, ids[i], "Annots");
+      auto single = (*alone)->take_page_entry(i, ids[i], "Annots");
+      ASSERT_TRUE(took && single);
+      ASSERT_EQ(took->get() == nullptr, expected == nullptr);
+      if (expected) {
+        EXPECT_EQ(*took->get(), *expected);
+      }
+      EXPECT_EQ(took->owned.has_value(), single->owned.has_value());
+      EXPECT_EQ(took->kept == nullptr, single->kept == nullptr);
+    }
+    EXPECT_FALSE((*ahead)->failed());
+  }
+}
+
 TEST(Structure, PageEntryOfAPageAlreadyReadIsItsOwn) {
   PdfBuilder b;
   const std::uint32_t page = b.add_page("", 612, 792, "/Annots [5 0 R] /Trans << /S /Dissolve >>");
@@ -468,6 +518,53 @@ TEST(Structure, GlancedEntriesReadAsTheWholeObject) {
   auto v = view_of(b);
   ASSERT_TRUE(v->get_dictionary({link, 0}));
   EXPECT_EQ(v->glance_entries({link, 0}, kKeys), nullptr);
+}
+
+TEST(Structure, GlancesTakenAheadAreTheGlances) {
+  // Enough annotations for the view to glance at them on threads, of kinds
+  // a glance reads and declines, in the file and in an object stream.
+  const std::string bodies[] = {
+      "<< /Subtype /Link /Rect [1 2 3 4] /A << /S /URI /URI (http://a.example/) >> >>",
+      "<< /Sub#74ype /Link /Rect [1 2 3 4] /Dest (name) >>",
+      "<< /Subtype /Widget /Parent 9001 0 R /MK << /T (x) >> >>",
+      "<< /Subtype /Link 12 /Rect [1 2 3 4] >>",
+      "<< /Subtype /Link /C [1 0 <zz>] >>",
+  };
+  static constexpr std::string_view kKeys[] = {"Subtype", "Rect", "Dest", "A", "FT", "T", "Parent"};
+  constexpr std::size_t kObjects = 3000;
+  for (const bool streams : {false, true}) {
+    SCOPED_TRACE(streams ? "object stream" : "file");
+    PdfBuilder b;
+    tree(b, "");
+    std::vector<ObjRef> ids;
+    for (std::size_t i = 0; i < kObjects; ++i) ids.push_back({b.add(bodies[i % std::size(bodies)]), 0});
+    quarn_testkit::BuildOptions options;
+    options.object_streams = streams;
+    const auto bytes = render_test::share(b.build(options));
+    auto ahead = LazyStructure::over(*quarn_cos::document::Document::open(bytes));
+    auto alone = LazyStructure::over(*quarn_cos::document::Document::open(bytes));
+    ASSERT_TRUE(ahead && alone);
+    // One object read whole before, one after the glances are taken, and
+    // one asked for twice.
+    ASSERT_TRUE((*ahead)->get_dictionary(ids[7]) && (*alone)->get_dictionary(ids[7]));
+    std::vector<ObjRef> asked = ids;
+    asked.push_back(ids[11]);
+    (*ahead)->glance_ahead(asked, kKeys);
+    ASSERT_TRUE((*ahead)->get_dictionary(ids[2000]) && (*alone)->get_dictionary(ids[2000]));
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "object " << i << ": " << bodies[i % std::size(bodies)]);
+      const Dict* got = (*ahead)->glance_entries(ids[i], kKeys);
+      const Dict* expected = (*alone)->glance_entries(ids[i], kKeys);
+      ASSERT_EQ(got == nullptr, expected == nullptr);
+      if (expected) {
+        EXPECT_EQ(*got, *expected);
+      }
+      if (!streams && got) {
+        EXPECT_FALSE(parsed_whole(**ahead, ids[i].num));
+      }
+    }
+    EXPECT_FALSE((*ahead)->failed());
+  }
 }
 
 // One summary whichever way the view hands out reals: every number the

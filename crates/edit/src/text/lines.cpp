@@ -32,13 +32,15 @@ using quarn_cos::object::ObjRef;
 
 std::expected<quarn_model::Page, EditError> page_dict(const quarn_cos::document::Document& document,
                                                       std::size_t page) {
-  auto pages = quarn_model::pages(document);
-  if (page >= pages.size()) {
+  // Only this page is copied: a reading of each page in turn would
+  // otherwise copy every page's dictionary once for each page.
+  auto found = quarn_model::page_at(document, page);
+  if (!found) {
     // Counted from 1; the largest index keeps its value rather than wrapping to 0.
     auto shown = page == std::numeric_limits<std::size_t>::max() ? page : page + 1;
     return std::unexpected(EditError(fmt::format("page {} does not exist", shown)));
   }
-  return std::move(pages[page]);
+  return std::move(*found);
 }
 
 std::expected<ContentStreams, EditError> content_streams(const quarn_cos::document::Document& document,

@@ -80,6 +80,10 @@ class PageTree {
   // copied, so the budget on inherited data does not apply: a tree whose
   // pages next() stops copying still yields all its pages here.
   std::optional<ObjRef> next_id();
+  // Passes over the next page as next() would take it, its inherited data
+  // charged to the budget but not copied: false where next() would answer
+  // none.
+  bool skip();
 
   std::vector<Children> stack;
   const Document* document;
@@ -124,6 +128,10 @@ struct CheckedPages {
 
   bool complete() const { return gaps.empty(); }
 };
+
+// The page at `index` of pages(), read without copying the pages before
+// it; none where pages() finds no such page.
+std::optional<Page> page_at(const Document& document, std::size_t index);
 
 // The same pages as pages(), with what the walk could not read.
 CheckedPages checked_pages(const Document& document);

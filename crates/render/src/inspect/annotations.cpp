@@ -27,6 +27,12 @@ using structure::Object;
 
 constexpr std::uint64_t kAnnotationMemory = 67108864;  // 64 MiB
 constexpr std::uint32_t kFieldDepth = 32;
+// The pages whose /Annots are read ahead at once.
+constexpr std::size_t kAheadChunk = 2048;
+// What a link is read for, and what tells a widget whose field the form
+// leaves out: the walks over every page's annotations read no more of the
+// links and of the other annotations they pass over.
+constexpr std::string_view kAnnotationGlance[] = {"Subtype", "Rect", "Dest", "A", "FT", "T", "Parent"};
 
 // A number as it stands: a reference or anything else reads as 0.
 float plain_number(const Object& o) {
@@ -133,9 +139,8 @@ const Dict* Inspector::annotation_glance(const Object& element) const {
   // What a link is read for, and what tells a widget whose field the form
   // leaves out: the walks over every page's annotations read no more of the
   // links and of the other annotations they pass over.
-  static constexpr std::string_view kEntries[] = {"Subtype", "Rect", "Dest", "A", "FT", "T", "Parent"};
   const auto r = element.as_ref();
-  return r ? structure_.glance_entries(*r, kEntries) : nullptr;
+  return r ? structure_.glance_entries(*r, kAnnotationGlance) : nullptr;
 }
 
 void Inspector::annotations(DocInfo& info, std::uint64_t& budget) {
@@ -156,8 +161,22 @@ void Inspector::annotations(DocInfo& info, std::uint64_t& budget) {
   // references, and most repeat an earlier page's), an annotation written
   // in the array moved here, where it stays put.
   std::deque<Object> elements;
-  for (const auto& [p, ref] : order) {
+  // The pages' entries are read ahead a chunk at a time, on a few threads
+  // where the view can, and taken here in page order as before.
+  std::vector<std::pair<std::size_t, ObjRef>> chunk;
+  std::size_t ahead = 0;  // of the chunk's pages, those not reached yet
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    const auto [p, ref] = order[at];
     if (!structure_.page_may_hold(p, quarn_cos::document::page_tree::kAnnots)) continue;
+    if (ahead == 0) {
+      chunk.clear();
+      for (std::size_t k = at; k < order.size() && chunk.size() < kAheadChunk; ++k)
+        if (structure_.page_may_hold(order[k].first, quarn_cos::document::page_tree::kAnnots))
+          chunk.push_back(order[k]);
+      structure_.read_ahead(chunk, "Annots");
+      ahead = chunk.size();
+    }
+    --ahead;
     auto entry = structure_.take_page_entry(p, ref, "Annots");
     if (!entry || !entry->get()) continue;
     const Object* annots = entry->get();
@@ -175,12 +194,22 @@ void Inspector::annotations(DocInfo& info, std::uint64_t& budget) {
       else gathered.push_back({p, i, &e});
     }
   }
+  structure_.read_ahead({}, "Annots");
 
   static constexpr std::string_view kSkipped[] = {"Popup",     "Movie",     "Widget",      "Screen", "TrapNet",
                                                   "RichMedia", "Watermark", "PrinterMark", "3D"};
   auto skipped = [](std::string_view subtype) {
     return std::find(std::begin(kSkipped), std::end(kSkipped), subtype) != std::end(kSkipped);
   };
+
+  // The glances the walk below takes, taken ahead where the view can.
+  {
+    std::vector<ObjRef> refs;
+    refs.reserve(gathered.size());
+    for (const auto& entry : gathered)
+      if (auto r = entry.element->as_ref()) refs.push_back(*r);
+    structure_.glance_ahead(refs, kAnnotationGlance);
+  }
 
   std::uint64_t charge = 0;
   bool exhausted = false;

@@ -1,6 +1,7 @@
 #include "quarn_render/inspect/structure.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <unordered_set>
 
@@ -8,8 +9,23 @@
 
 #include "quarn_cos/document/object_peek.hpp"
 #include "quarn_cos/document/skip_value.hpp"
+#include "quarn_platform/thread.hpp"
 
 namespace quarn_render::structure {
+
+namespace {
+
+// read_ahead: how many pages make it worth threads, the pages of one
+// batch, the threads, and the batches after which the mapped file gives
+// back its pages (4,096 pages, as take_page_entry's walk does).
+constexpr std::size_t kAheadAtLeast = 1024;
+constexpr std::size_t kAheadBatch = 512;
+constexpr std::size_t kAheadThreads = 4;
+constexpr std::size_t kAheadLetGo = 8;
+// glance_ahead: the glances taken before they are kept.
+constexpr std::size_t kAheadGlances = 16384;
+
+}  // namespace
 
 using quarn_cos::object::Name;
 using quarn_cos::object::Stream;
@@ -186,6 +202,8 @@ bool Structure::page_may_hold(std::size_t, std::uint8_t) const { return true; }
 
 const Dict* Structure::glance_entries(ObjRef, std::span<const std::string_view>) const { return nullptr; }
 
+void Structure::glance_ahead(std::span<const ObjRef>, std::span<const std::string_view>) const {}
+
 std::expected<const Object*, StructureError> Structure::page_entry(std::size_t, ObjRef page,
                                                                    std::string_view key) const {
   auto dict = get_dictionary(page);
@@ -199,6 +217,8 @@ std::expected<Structure::TakenEntry, StructureError> Structure::take_page_entry(
   if (!kept) return std::unexpected(kept.error());
   return TakenEntry{*kept, std::nullopt};
 }
+
+void Structure::read_ahead(std::span<const std::pair<std::size_t, ObjRef>>, std::string_view) const {}
 
 std::expected<PageFonts, StructureError> Structure::get_page_fonts(ObjRef page) const {
   // Resources are inherited through the page tree, whether an ancestor
@@ -447,8 +467,7 @@ std::optional<Dict> LazyStructure::read_entries(ObjRef id, std::span<const std::
   return std::move(*converted);
 }
 
-const Dict* LazyStructure::glance_entries(ObjRef id, std::span<const std::string_view> keys) const {
-  if (auto it = slots_.find(id.num); it != slots_.end() && it->second.state != Slot::State::Empty) return nullptr;
+std::size_t LazyStructure::key_list(std::span<const std::string_view> keys) const {
   // The lists of keys asked for are few (the callers ask with constant
   // lists), so each glance names its list by its place among them.
   const auto same = [&](const std::vector<std::string>& list) {
@@ -456,7 +475,55 @@ const Dict* LazyStructure::glance_entries(ObjRef id, std::span<const std::string
   };
   auto listed = std::find_if(key_lists_.begin(), key_lists_.end(), same);
   if (listed == key_lists_.end()) listed = key_lists_.emplace(key_lists_.end(), keys.begin(), keys.end());
-  const auto list = static_cast<std::size_t>(listed - key_lists_.begin());
+  return static_cast<std::size_t>(listed - key_lists_.begin());
+}
+
+void LazyStructure::glance_ahead(std::span<const ObjRef> ids, std::span<const std::string_view> keys) const {
+  using quarn_cos::document::xref::XrefEntry;
+  const std::size_t list = key_list(keys);
+  // The objects glance_entries would glance at now, in the file's own
+  // bytes, which nothing changes while the threads read them; each once.
+  std::vector<ObjRef> wanted;
+  for (const ObjRef id : ids) {
+    if (auto it = slots_.find(id.num); it != slots_.end() && it->second.state != Slot::State::Empty) continue;
+    if (auto it = glimpses_.find(id.num); it != glimpses_.end() && it->second.generation == id.generation) continue;
+    if (document_.overlay.contains(id.num)) continue;
+    const auto entry = document_.xref_entry(id.num);
+    if (!entry || entry->kind != XrefEntry::Kind::InUse || entry->generation != id.generation) continue;
+    wanted.push_back(id);
+  }
+  // Each object once: its generation is the one its index entry gives.
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  if (wanted.size() < kAheadAtLeast) return;
+  glimpses_.reserve(glimpses_.size() + wanted.size());
+  // A chunk at a time, so that what waits to be kept stays small. A glance
+  // that fails here (memory running out) is not kept, and glance_entries
+  // takes it itself.
+  std::vector<std::optional<Glimpse>> seen;
+  for (std::size_t start = 0; start < wanted.size(); start += kAheadGlances) {
+    const std::size_t count = std::min(kAheadGlances, wanted.size() - start);
+    seen.assign(count, std::nullopt);
+    const std::size_t batches = (count + kAheadBatch - 1) / kAheadBatch;
+    quarn_platform::thread::share_out(batches, kAheadThreads, "quarn-inspect", [&](std::size_t batch) {
+      const std::size_t from = batch * kAheadBatch, to = std::min(count, from + kAheadBatch);
+      for (std::size_t i = from; i < to; ++i) {
+        try {
+          const ObjRef id = wanted[start + i];
+          seen[i] = Glimpse{id.generation, list, read_entries(id, keys, false)};
+        } catch (...) {
+          seen[i].reset();
+        }
+      }
+    });
+    for (std::size_t i = 0; i < count; ++i)
+      if (seen[i]) glimpses_.insert_or_assign(wanted[start + i].num, std::move(*seen[i]));
+  }
+}
+
+const Dict* LazyStructure::glance_entries(ObjRef id, std::span<const std::string_view> keys) const {
+  if (auto it = slots_.find(id.num); it != slots_.end() && it->second.state != Slot::State::Empty) return nullptr;
+  const std::size_t list = key_list(keys);
   auto it = glimpses_.find(id.num);
   const auto covered = [&](const Glimpse& g) {
     if (g.generation != id.generation) return false;
@@ -525,6 +592,21 @@ std::expected<Structure::TakenEntry, StructureError> LazyStructure::take_page_en
         if (glanced_[at - 1].key == key) return TakenEntry{glanced_[at - 1].value.get(), std::nullopt};
         return whole();
       }
+    // Read ahead already, unless the page was read whole since: the glance
+    // would then not serve.
+    if (!ahead_.empty() && key == ahead_key_) {
+      auto it = std::lower_bound(ahead_.begin(), ahead_.end(), index,
+                                 [](const Ahead& a, std::size_t i) { return a.index < i; });
+      if (it != ahead_.end() && it->index == index && it->page == page) {
+        auto slot = slots_.find(page.num);
+        if (slot == slots_.end() || slot->second.state == Slot::State::Empty) {
+          TakenEntry taken;
+          taken.owned = std::move(it->value);
+          it->page = ObjRef{};
+          return taken;
+        }
+      }
+    }
     const std::string_view keys[] = {key};
     auto found = read_entries(page, keys, true);
     // Such a walk reads most of the file's page dictionaries once more:
@@ -542,6 +624,63 @@ std::expected<Structure::TakenEntry, StructureError> LazyStructure::take_page_en
     }
   }
   return whole();
+}
+
+void LazyStructure::read_ahead(std::span<const std::pair<std::size_t, ObjRef>> pages, std::string_view key) const {
+  using quarn_cos::document::xref::XrefEntry;
+  ahead_.clear();
+  ahead_key_.assign(key);
+  // The pages take_page_entry would glance at for the entry itself, in the
+  // file's own bytes, which nothing changes while the threads read them.
+  std::vector<std::pair<std::size_t, ObjRef>> wanted;
+  for (const auto& [index, page] : pages) {
+    if (!glanceable(index, page)) continue;
+    if (index < glanced_at_.size())
+      if (const std::uint32_t at = glanced_at_[index]; at != 0 && glanced_[at - 1].page == page) continue;
+    if (auto it = slots_.find(page.num); it != slots_.end() && it->second.state != Slot::State::Empty) continue;
+    if (document_.overlay.contains(page.num)) continue;
+    const auto entry = document_.xref_entry(page.num);
+    if (!entry || entry->kind != XrefEntry::Kind::InUse || entry->generation != page.generation) continue;
+    wanted.push_back({index, page});
+  }
+  if (!std::is_sorted(wanted.begin(), wanted.end())) std::sort(wanted.begin(), wanted.end());
+  // Threads pay for themselves only over many pages.
+  if (wanted.size() < kAheadAtLeast) return;
+  ahead_.resize(wanted.size());
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    ahead_[i].index = wanted[i].first;
+    ahead_[i].page = ObjRef{};
+  }
+  const std::string_view keys[] = {key};
+  const std::size_t batches = (wanted.size() + kAheadBatch - 1) / kAheadBatch;
+  std::atomic<std::size_t> done{0};
+  const auto* source = document_.source.get();
+  quarn_platform::thread::share_out(batches, kAheadThreads, "quarn-inspect", [&](std::size_t batch) {
+    const std::size_t from = batch * kAheadBatch, to = std::min(wanted.size(), from + kAheadBatch);
+    // A page whose glance cannot tell, or fails here (memory running out),
+    // is left to take_page_entry, which glances at it itself; only the
+    // entry's value is kept of a glance.
+    for (std::size_t i = from; i < to; ++i) {
+      try {
+        if (auto found = read_entries(wanted[i].second, keys, true)) {
+          ahead_[i].value = found->remove(key);
+          ahead_[i].page = wanted[i].second;
+        }
+      } catch (...) {
+        ahead_[i].value.reset();
+        ahead_[i].page = ObjRef{};
+      }
+    }
+    if (done.fetch_add(1, std::memory_order_relaxed) % kAheadLetGo == kAheadLetGo - 1 && source != nullptr)
+      source->let_go();
+  });
+  // The count goes on from one call to the next, as take_page_entry's, so
+  // that calls of fewer pages give the file's pages back too.
+  taken_since_let_go_ += wanted.size() % (kAheadLetGo * kAheadBatch);
+  if (taken_since_let_go_ >= kLetGoEvery) {
+    taken_since_let_go_ = 0;
+    if (source != nullptr) source->let_go();
+  }
 }
 
 std::expected<Reached, StructureError> LazyStructure::dereference(const Object& object) const {

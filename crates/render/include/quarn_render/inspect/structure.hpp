@@ -114,6 +114,12 @@ class Structure {
   };
   virtual std::expected<TakenEntry, StructureError> take_page_entry(std::size_t index, ObjRef page,
                                                                     std::string_view key) const;
+  // Lets take_page_entry find what it would read of entry `key` of each of
+  // `pages` (place in the last page_ids(), object) already read, on a few
+  // threads, for a walk about to take that entry of each of them in turn;
+  // what the walk does not take goes at the next call. Here nothing is
+  // read ahead.
+  virtual void read_ahead(std::span<const std::pair<std::size_t, ObjRef>> pages, std::string_view key) const;
   virtual std::expected<PageFonts, StructureError> get_page_fonts(ObjRef page) const;
   // The entries `keys` of object `id` as reading it whole hands them out,
   // the object's other entries left out, when a glance at its bytes tells
@@ -122,6 +128,10 @@ class Structure {
   // others). Null when a glance cannot tell, or the object was read whole:
   // it is then to be read whole. Here it always is.
   virtual const Dict* glance_entries(ObjRef id, std::span<const std::string_view> keys) const;
+  // Lets glance_entries find its glances at `ids` for `keys` already taken,
+  // on a few threads, for a walk about to ask for each of them. Here none
+  // is.
+  virtual void glance_ahead(std::span<const ObjRef> ids, std::span<const std::string_view> keys) const;
 };
 
 // A view over the object layer's document. Used by one thread at a time.
@@ -151,12 +161,21 @@ class LazyStructure final : public Structure {
   // value handed over rather than kept.
   std::expected<TakenEntry, StructureError> take_page_entry(std::size_t index, ObjRef page,
                                                             std::string_view key) const override;
+  // Pages the opening told from a glance, stored in the file itself and
+  // not read whole, are glanced at for the one entry as take_page_entry
+  // would, a batch at a time on a few threads; the mapped file gives back
+  // its pages as take_page_entry's walk does.
+  void read_ahead(std::span<const std::pair<std::size_t, ObjRef>> pages, std::string_view key) const override;
   // An object not read whole yet, of the file itself or an object stream
   // the document's edits leave alone, whose other entries are passed over
   // without being built (as a glanced page's are); the object stays unread.
   // A glance is kept, so a later one for the same keys or fewer costs
   // nothing.
   const Dict* glance_entries(ObjRef id, std::span<const std::string_view> keys) const override;
+  // The objects of the file itself among `ids` that glance_entries would
+  // glance at are glanced at a batch at a time on a few threads, and the
+  // glances kept as it keeps them.
+  void glance_ahead(std::span<const ObjRef> ids, std::span<const std::string_view> keys) const override;
 
   // Set once an object could not be loaded or converted.
   bool failed() const { return failed_; }
@@ -205,6 +224,16 @@ class LazyStructure final : public Structure {
   // let go.
   static constexpr std::size_t kLetGoEvery = 4096;
   mutable std::size_t taken_since_let_go_ = 0;
+  // What read_ahead read, by place in the list, ascending: the entry's
+  // value as take_page_entry's glance would hand it over (none when the
+  // page lacks it), for pages whose glance told (`page` set).
+  struct Ahead {
+    std::size_t index = 0;
+    ObjRef page;
+    std::optional<Object> value;
+  };
+  mutable std::string ahead_key_;
+  mutable std::vector<Ahead> ahead_;
   // The glances of glance_entries by object number: the generation and the
   // list of keys asked for (its place in key_lists_), and what was seen
   // (none when the glance could not tell).
@@ -215,6 +244,8 @@ class LazyStructure final : public Structure {
   };
   mutable std::unordered_map<std::uint32_t, Glimpse> glimpses_;
   mutable std::vector<std::vector<std::string>> key_lists_;
+  // The place of `keys` among key_lists_, added there when new.
+  std::size_t key_list(std::span<const std::string_view> keys) const;
 };
 
 std::expected<Object, StructureError> convert(const Object& object, std::uint32_t depth,
