@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <numeric>
 #include <optional>
+#include <thread>
 
 #include "quarn_ocr/lumo.hpp"
 #include "quarn_ocr/ppocr.hpp"
@@ -306,7 +309,11 @@ std::expected<void, std::string> read_pieces(const runtime::Model& reader, const
     for (std::size_t p = 0; p < g.pieces.size(); ++p) jobs.push_back({&g, p, input_width(g, p)});
   std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.width < b.width; });
   constexpr std::size_t kBatch = 16;
-  for (std::size_t first = 0; first < jobs.size(); first += kBatch) {
+  // One batch: its pieces side by side, each padded on the right to the
+  // widest; the batches are fixed before any is read, so which pieces share
+  // a batch (and so what each is read as) does not depend on how many run
+  // at once.
+  auto read_batch = [&](std::size_t first) -> std::expected<void, std::string> {
     const std::size_t n = std::min(kBatch, jobs.size() - first);
     const std::int64_t wmax = jobs[first + n - 1].width;
     const std::size_t plane = static_cast<std::size_t>(kLineHeight * wmax);
@@ -341,6 +348,7 @@ std::expected<void, std::string> read_pieces(const runtime::Model& reader, const
       const Job& job = jobs[first + i];
       const auto [x0, x1] = job.region->pieces[job.piece];
       const double scale = double(x1 - x0) / double(job.width);  // region columns per input column
+      // Each piece is one batch's alone: no other thread writes here.
       auto& chars = job.region->reads[job.piece];
       std::size_t previous = 0;
       for (std::size_t s = 0; s < steps && double(s) * input_per_step < double(job.width); ++s) {
@@ -358,6 +366,40 @@ std::expected<void, std::string> read_pieces(const runtime::Model& reader, const
         previous = best;
       }
     }
+    return {};
+  };
+  const std::size_t batches = (jobs.size() + kBatch - 1) / kBatch;
+  // The batches are shared among as many threads as the runtime's pool has,
+  // each taking the next one left; the first failure in batch order is
+  // the one reported, and no batch starts once one has failed.
+  // What escapes a batch (exhausted memory) is thrown again on the calling
+  // thread, as it would have been had the batches run there.
+  std::vector<std::optional<std::string>> failures(batches);
+  std::vector<std::exception_ptr> thrown(batches);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto work = [&] {
+    for (std::size_t b; !failed.load() && (b = next.fetch_add(1)) < batches;) {
+      try {
+        if (auto r = read_batch(b * kBatch); !r) {
+          failures[b] = r.error();
+          failed = true;
+        }
+      } catch (...) {
+        thrown[b] = std::current_exception();
+        failed = true;
+      }
+    }
+  };
+  const auto helpers = std::min<std::size_t>(static_cast<std::size_t>(runtime::pool_size()), batches);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 1; t < helpers; ++t) threads.emplace_back(work);
+    work();
+  }
+  for (std::size_t b = 0; b < batches; ++b) {
+    if (thrown[b]) std::rethrow_exception(thrown[b]);
+    if (failures[b]) return std::unexpected(std::move(*failures[b]));
   }
   return {};
 }

@@ -96,7 +96,9 @@ std::expected<Ocr, OcrError> Ocr::load(const Models& models) {
   Ocr ocr;
   auto det = runtime::load_file(models.detection.string());
   if (!det) return std::unexpected(OcrError::load(models.detection.string(), det.error()));
-  auto rec = runtime::load_file(models.recognition.string());
+  // The line reader runs many small batches, several at once, each on one
+  // of the engine's own threads.
+  auto rec = runtime::load_file(models.recognition.string(), runtime::Threads::Caller);
   if (!rec) return std::unexpected(OcrError::load(models.recognition.string(), rec.error()));
   if ((*det)->input_count() == 0 || (*rec)->input_count() == 0)
     return std::unexpected(OcrError::load("ocr engine", "a model has no input"));
@@ -128,14 +130,17 @@ std::expected<std::vector<Line>, OcrError> Ocr::recognize_in(const std::string& 
   if (image.width() > kMaxSide || image.height() > kMaxSide ||
       std::uint64_t{image.width()} * image.height() > kMaxPixels)
     return std::unexpected(OcrError{OcrError::Kind::ImageTooLarge});
+  // A language without its word reader is refused before the page is
+  // searched for text it could not read.
+  const bool own_reader = language != "ru" && language != "es";
+  const ppocr::PpOcr* reader = own_reader ? nullptr : reader_for(language);
+  if (!own_reader && !reader) return std::unexpected(OcrError::models_missing());
   engine::Picture pic = engine::Picture::from_rgba(image);
   auto boxes = engine::detect(*detector_, pic);
   if (!boxes) return std::unexpected(OcrError::recognition(boxes.error()));
   const auto lines = engine::group_lines(*boxes);
   std::vector<Line> out;
-  if (language == "ru" || language == "es") {
-    const ppocr::PpOcr* reader = reader_for(language);
-    if (!reader) return std::unexpected(OcrError::models_missing());
+  if (!own_reader) {
     for (const auto& line : lines) {
       Line l;
       for (const auto& b : line) {

@@ -26,12 +26,14 @@ enum Slot : std::size_t {
   kRun = 9,
   kCreateSessionOptions = 10,
   kDisableMemPattern = 17,
-  kDisableCpuMemArena = 19,
   kSetSessionGraphOptimizationLevel = 23,
+  kSetIntraOpNumThreads = 24,
+  kSetInterOpNumThreads = 25,
   kSessionGetInputCount = 30,
   kSessionGetOutputCount = 31,
   kSessionGetInputName = 36,
   kSessionGetOutputName = 37,
+  kCreateRunOptions = 39,
   kCreateTensorWithDataAsOrtValue = 49,
   kGetTensorMutableData = 51,
   kGetTensorElementType = 60,
@@ -52,14 +54,20 @@ enum Slot : std::size_t {
   kDisablePerSessionThreads = 120,
   kCreateThreadingOptions = 121,
   kReleaseThreadingOptions = 122,
+  kAddSessionConfigEntry = 130,
+  kCreateAndRegisterAllocator = 144,
   kSetGlobalIntraOpNumThreads = 147,
   kSetGlobalInterOpNumThreads = 148,
   kSetGlobalSpinControl = 149,
+  kReleaseArenaCfg = 157,
+  kCreateArenaCfgV2 = 164,
+  kAddRunConfigEntry = 165,
 };
 constexpr std::uint32_t kApiVersion = 30;
 constexpr int kLogErrorsOnly = 3;
 constexpr int kOptimizeAll = 99;
 constexpr int kArenaAllocator = 1;
+constexpr std::size_t kArenaSameAsRequested = 1;
 constexpr int kElementFloat = 1;
 constexpr int kTypeTensor = 1;
 
@@ -73,6 +81,7 @@ struct Loaded {
   void* env = nullptr;
   void* memory = nullptr;  // CPU memory description for input tensors
   void* allocator = nullptr;
+  void* run_options = nullptr;  // every run's: the arena shrinks at its end
   std::string error;
 };
 
@@ -93,14 +102,6 @@ std::string take(const Loaded& l, Status* status) {
   std::string text = slot<const char* (*)(const Status*)>(l, kGetErrorMessage)(status);
   slot<void (*)(Status*)>(l, kReleaseStatus)(status);
   return text.empty() ? std::string("unknown error") : text;
-}
-
-// Worker threads of the pool: at most 4. The models are small; more
-// threads mostly wait on each other, and on a busy machine they slow every
-// run down.
-int pool_size() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(n, 1u, 4u));
 }
 
 Loaded open_runtime() {
@@ -162,6 +163,24 @@ Loaded open_runtime() {
   if (e.empty()) e = take(l, slot<Status* (*)(const void*)>(l, kDisableTelemetryEvents)(l.env));
   if (e.empty()) e = take(l, slot<Status* (*)(int, int, void**)>(l, kCreateCpuMemoryInfo)(kArenaAllocator, 0, &l.memory));
   if (e.empty()) e = take(l, slot<Status* (*)(void**)>(l, kGetAllocatorWithDefaultOptions)(&l.allocator));
+  // The arena grows by what a request needs, not to the next power of two:
+  // at 300 dpi a page's detection needs a few hundred MB, and doubling
+  // would hold up to twice that.
+  if (e.empty()) {
+    const char* keys[] = {"arena_extend_strategy"};
+    const std::size_t values[] = {kArenaSameAsRequested};
+    void* config = nullptr;
+    e = take(l, slot<Status* (*)(const char* const*, const std::size_t*, std::size_t, void**)>(l, kCreateArenaCfgV2)(
+                    keys, values, 1, &config));
+    if (e.empty())
+      e = take(l, slot<Status* (*)(void*, const void*, const void*)>(l, kCreateAndRegisterAllocator)(l.env, l.memory,
+                                                                                                     config));
+    if (config) slot<void (*)(void*)>(l, kReleaseArenaCfg)(config);
+  }
+  if (e.empty()) e = take(l, slot<Status* (*)(void**)>(l, kCreateRunOptions)(&l.run_options));
+  if (e.empty())
+    e = take(l, slot<Status* (*)(void*, const char*, const char*)>(l, kAddRunConfigEntry)(
+                    l.run_options, "memory.enable_memory_arena_shrinkage", "cpu:0"));
   if (!e.empty()) {
     l.error = e;
     l.api = nullptr;
@@ -229,6 +248,14 @@ std::expected<Tensor, std::string> read_tensor(const Loaded& l, void* value) {
 
 }  // namespace
 
+// Worker threads of the pool: at most 4. The models are small; more
+// threads mostly wait on each other, and on a busy machine they slow every
+// run down.
+int pool_size() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(n, 1u, 4u));
+}
+
 std::vector<std::string> library_candidates() {
   std::vector<std::string> out;
   if (auto dir = quarn_platform::folders::program_dir()) {
@@ -245,20 +272,32 @@ Model::~Model() {
   if (session_) slot<void (*)(void*)>(loaded(), kReleaseSession)(session_);
 }
 
-std::expected<std::unique_ptr<Model>, std::string> load_bytes(std::span<const std::uint8_t> bytes) {
+std::expected<std::unique_ptr<Model>, std::string> load_bytes(std::span<const std::uint8_t> bytes, Threads threads) {
   const Loaded& l = loaded();
   if (!l.api) return std::unexpected(l.error);
   if (bytes.size() > kMaxModelBytes) return std::unexpected(std::string("the model file is too large"));
   void* options = nullptr;
   if (auto e = take(l, slot<Status* (*)(void**)>(l, kCreateSessionOptions)(&options)); !e.empty())
     return std::unexpected(e);
-  std::string e = take(l, slot<Status* (*)(void*)>(l, kDisablePerSessionThreads)(options));
+  // A model run on its caller's thread has no pool at all: one thread for
+  // its operators and one for running them in order, the caller's own. Its
+  // runs are small, and waking pool workers for each operator of each
+  // would cost more than the work they share.
+  std::string e = threads == Threads::Caller
+                      ? take(l, slot<Status* (*)(void*, int)>(l, kSetIntraOpNumThreads)(options, 1))
+                      : take(l, slot<Status* (*)(void*)>(l, kDisablePerSessionThreads)(options));
+  if (e.empty() && threads == Threads::Caller)
+    e = take(l, slot<Status* (*)(void*, int)>(l, kSetInterOpNumThreads)(options, 1));
   if (e.empty()) e = take(l, slot<Status* (*)(void*, int)>(l, kSetSessionGraphOptimizationLevel)(options, kOptimizeAll));
-  // A run's buffers go back when it ends: an arena, or the plans the
-  // runtime keeps for every input shape it has seen, would hold the largest
-  // page's working memory (and one more plan for each new width of a batch
-  // of lines) for the life of the process.
-  if (e.empty()) e = take(l, slot<Status* (*)(void*)>(l, kDisableCpuMemArena)(options));
+  // Every model takes its working memory from the one arena of the
+  // process, which hands back what a run no longer holds when the run ends
+  // (`Loaded::run_options`). Within a run a buffer freed by one operator is
+  // reused by the next instead of being mapped afresh (and faulted in page
+  // by page); between runs the arena is as small as before the first. The
+  // plans the runtime would keep for every input shape it has seen (one
+  // more for each new width of a batch of lines) are not made.
+  if (e.empty()) e = take(l, slot<Status* (*)(void*, const char*, const char*)>(l, kAddSessionConfigEntry)(
+                             options, "session.use_env_allocators", "1"));
   if (e.empty()) e = take(l, slot<Status* (*)(void*)>(l, kDisableMemPattern)(options));
   std::unique_ptr<Model> model(new Model());
   if (e.empty()) {
@@ -276,10 +315,10 @@ std::expected<std::unique_ptr<Model>, std::string> load_bytes(std::span<const st
   return model;
 }
 
-std::expected<std::unique_ptr<Model>, std::string> load_file(const std::string& path) {
+std::expected<std::unique_ptr<Model>, std::string> load_file(const std::string& path, Threads threads) {
   auto bytes = quarn_platform::files::read_file(path, {.max_bytes = kMaxModelBytes});
   if (!bytes) return std::unexpected(bytes.error().message());
-  return load_bytes(*bytes);
+  return load_bytes(*bytes, threads);
 }
 
 std::expected<std::vector<Tensor>, std::string> Model::run(std::span<const std::int64_t> shape,
@@ -301,7 +340,7 @@ std::expected<std::vector<Tensor>, std::string> Model::run(std::span<const std::
   const void* inputs[] = {input};
   std::string e = take(l, slot<Status* (*)(void*, const void*, const char* const*, const void* const*, std::size_t,
                                            const char* const*, std::size_t, void**)>(l, kRun)(
-                              session_, nullptr, &in_name, inputs, 1, out_names.data(), out_names.size(), outs.data()));
+                              session_, l.run_options, &in_name, inputs, 1, out_names.data(), out_names.size(), outs.data()));
   slot<void (*)(void*)>(l, kReleaseValue)(input);
   std::vector<Tensor> result;
   for (void* v : outs) {

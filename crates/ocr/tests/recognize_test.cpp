@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "quarn_ocr/lumo.hpp"
 #include "quarn_ocr/ppocr.hpp"
@@ -137,6 +138,37 @@ TEST(Recognizer, ReadsAScannedPage) {
   std::sort(confidences.begin(), confidences.end());
   ASSERT_FALSE(confidences.empty());
   EXPECT_GE(confidences[confidences.size() / 2], 90.0f);
+}
+
+// One recogniser serves several threads: pages read at the same time (their
+// line batches spread over the reader's threads, their working memory drawn
+// from the one arena) come out word for word and box for box as a page read
+// alone.
+TEST(Recognizer, PagesReadAtOnceReadAsOneAlone) {
+  quarn_testkit::TempDir dir;
+  auto image = rendered_page(dir);
+  if (!have_models() || !image) GTEST_SKIP() << "no models or corpus";
+  auto ocr = lumo::Ocr::load(*lumo::Models::in_dir(quarn_testkit::paths::models_dir()));
+  ASSERT_TRUE(ocr) << ocr.error().message();
+  auto flat = [](const std::vector<Line>& lines) {
+    std::vector<std::pair<std::string, PixelBox>> out;
+    for (const auto& line : lines)
+      for (const auto& w : line.words) out.emplace_back(w.text + "@" + std::to_string(*w.confidence), w.box);
+    return out;
+  };
+  auto alone = ocr->recognize_in("en", *image);
+  ASSERT_TRUE(alone) << alone.error().message();
+  const auto want = flat(*alone);
+  ASSERT_GT(want.size(), 100u);
+  std::vector<std::expected<std::vector<Line>, OcrError>> together(2, std::unexpected(OcrError{}));
+  {
+    std::vector<std::jthread> threads;
+    for (auto& slot : together) threads.emplace_back([&] { slot = ocr->recognize_in("en", *image); });
+  }
+  for (const auto& got : together) {
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(flat(*got), want);
+  }
 }
 
 // A face with wide letter spacing (DejaVu Sans at 12 pt, 300 dpi): the

@@ -24,6 +24,15 @@ struct Tensor {
   bool is_float = false;      // otherwise shape and values are left empty
 };
 
+// Where a model's runs do their work: on the process's shared pool of
+// workers, or on the thread that calls `run` alone (for a model run many
+// times over small inputs, from several threads of the caller's at once).
+enum class Threads : std::uint8_t { SharedPool, Caller };
+
+// Threads the shared pool has, and as many as a caller should run a
+// `Threads::Caller` model on at once.
+int pool_size();
+
 // A loaded model; runs may overlap on several threads.
 class Model {
  public:
@@ -37,7 +46,7 @@ class Model {
                                                       std::span<const float> values) const;
 
  private:
-  friend std::expected<std::unique_ptr<Model>, std::string> load_bytes(std::span<const std::uint8_t>);
+  friend std::expected<std::unique_ptr<Model>, std::string> load_bytes(std::span<const std::uint8_t>, Threads);
   Model() = default;
   void* session_ = nullptr;
   std::vector<std::string> inputs_, outputs_;
@@ -45,9 +54,11 @@ class Model {
 
 // Loads the runtime when needed and a model from its bytes; the error is the
 // runtime's own text.
-std::expected<std::unique_ptr<Model>, std::string> load_bytes(std::span<const std::uint8_t> bytes);
+std::expected<std::unique_ptr<Model>, std::string> load_bytes(std::span<const std::uint8_t> bytes,
+                                                              Threads threads = Threads::SharedPool);
 // Reads the file (at most kMaxModelBytes) and loads it.
-std::expected<std::unique_ptr<Model>, std::string> load_file(const std::string& path);
+std::expected<std::unique_ptr<Model>, std::string> load_file(const std::string& path,
+                                                             Threads threads = Threads::SharedPool);
 
 // Where the shared library was sought, in order (for reports).
 std::vector<std::string> library_candidates();
