@@ -268,6 +268,13 @@ void Context::begin_frame(RawInput raw) {
   // Layers created during the frame need the font texture too.
 }
 
+void Context::cancel_pointer() {
+  input_.reset_pointer();
+  active_.reset();
+  dragging_ = false;
+  impl_->drag_distance = 0.0f;
+}
+
 FrameOutput Context::end_frame() {
   ImGui::SetCurrentContext(imgui_);
   // A release ends the press.
