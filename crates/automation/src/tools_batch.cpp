@@ -218,8 +218,9 @@ struct Recipe {
         if (!recognizer) return std::unexpected(failed(recognizer.error()));
         auto read = quarn_engine::ocr::recognize_file(name, out.bytes, ocr, **recognizer);
         if (!read) return std::unexpected(failed(read.error()));
-        const auto skipped = std::count_if(read->pages.begin(), read->pages.end(),
-                                           [](const quarn_engine::ocr::OcrPage& p) { return p.error.has_value(); });
+        const auto skipped = static_cast<std::size_t>(
+            std::count_if(read->pages.begin(), read->pages.end(),
+                          [](const quarn_engine::ocr::OcrPage& p) { return p.error.has_value(); }));
         out.bytes = std::move(read->bytes);
         out.reports.push_back(Json{{"skipped_pages", skipped}, {"step", step}, {"words", read->words()}});
         continue;

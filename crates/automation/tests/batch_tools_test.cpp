@@ -123,12 +123,9 @@ TEST_F(BatchTool, RecognisesText) {
   ::unsetenv("QUARN_MODELS");
   ASSERT_EQ(with["files"].size(), 1u) << with.dump();
   EXPECT_EQ(with["files"][0]["status"], "ok") << with.dump();
-  // The ocr report counts words and pages left alone, not bytes.
-  const Json& report = with["files"][0]["steps"].at(0);
-  EXPECT_EQ(report["step"], "ocr");
-  EXPECT_TRUE(report["words"].is_number_unsigned()) << report.dump();
-  EXPECT_TRUE(report["skipped_pages"].is_number_unsigned()) << report.dump();
-  EXPECT_FALSE(report.contains("bytes_before")) << report.dump();
+  // The ocr report counts words and the pages left alone (c.pdf's one page
+  // shows text), not bytes.
+  EXPECT_EQ(with["files"][0]["steps"], Json::parse(R"([{"skipped_pages":1,"step":"ocr","words":0}])"));
   EXPECT_NE(quarn_automation_test::run_command("pdftotext '" + (dir / "out2" / "c.pdf").string() + "' -").find("Hello"),
             std::string::npos);
   EXPECT_TRUE(a.session.documents.empty());
