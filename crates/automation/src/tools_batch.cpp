@@ -214,17 +214,16 @@ struct Recipe {
         if (!converted) return std::unexpected(error::failed(converted.error()));
         out.bytes = std::move(converted->bytes);
       } else if (step == "ocr") {
-        auto id = session.open(name, std::nullopt, out.bytes);
-        if (!id) return std::unexpected(error::failed(id.error()));
-        auto read = quarn_engine::ocr::recognize_text(session, *id, {}, ocr);
-        if (!read) {
-          session.close(*id);
-          return std::unexpected(failed(read.error()));
-        }
-        auto saved = session.save_bytes(*id);
-        session.close(*id);
-        if (!saved) return std::unexpected(error::failed(saved.error()));
-        out.bytes = std::move(*saved);
+        auto recognizer = quarn_engine::ocr::lumo_recognizer();
+        if (!recognizer) return std::unexpected(failed(recognizer.error()));
+        auto read = quarn_engine::ocr::recognize_file(name, out.bytes, ocr, **recognizer);
+        if (!read) return std::unexpected(failed(read.error()));
+        const auto skipped = static_cast<std::size_t>(
+            std::count_if(read->pages.begin(), read->pages.end(),
+                          [](const quarn_engine::ocr::OcrPage& p) { return p.error.has_value(); }));
+        out.bytes = std::move(read->bytes);
+        out.reports.push_back(Json{{"skipped_pages", skipped}, {"step", step}, {"words", read->words()}});
+        continue;
       } else if (step == "optimize") {
         auto id = session.open(name, std::nullopt, out.bytes);
         if (!id) return std::unexpected(error::failed(id.error()));

@@ -123,6 +123,9 @@ TEST_F(BatchTool, RecognisesText) {
   ::unsetenv("QUARN_MODELS");
   ASSERT_EQ(with["files"].size(), 1u) << with.dump();
   EXPECT_EQ(with["files"][0]["status"], "ok") << with.dump();
+  // The ocr report counts words and the pages left alone (c.pdf's one page
+  // shows text), not bytes.
+  EXPECT_EQ(with["files"][0]["steps"], Json::parse(R"([{"skipped_pages":1,"step":"ocr","words":0}])"));
   EXPECT_NE(quarn_automation_test::run_command("pdftotext '" + (dir / "out2" / "c.pdf").string() + "' -").find("Hello"),
             std::string::npos);
   EXPECT_TRUE(a.session.documents.empty());

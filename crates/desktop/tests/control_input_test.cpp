@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 
 #include "quarn_desktop/control/control.hpp"
+#include "weft_ui/dnd.hpp"
 #include "weft_ui/tk/ui.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -46,6 +48,7 @@ struct Frames {
   std::optional<control::Control> control;
   std::optional<control::ControlClient> client;
   int clicks = 0;
+  std::function<void(tk::Ui&)> extra;  // more widgets under the button
   std::vector<tk::Event> seen;  // the raw events of the last frame
   double time = 0;
 
@@ -63,6 +66,7 @@ struct Frames {
     tk::Ui ui = ctx.root_ui();
     control->tick(ctx, host);
     if (ui.button("OK").clicked) ++clicks;
+    if (extra) extra(ui);
     control->finish_frame(ctx, host);
     (void)ctx.end_frame();
     control->set_epoch(host.input_epoch());
@@ -141,6 +145,38 @@ TEST(ControlInput, ExpiredInputReleasesItsKeysAndIsRefused) {
   EXPECT_FALSE(typed);
   std::lock_guard lock(f.control->shared()->mutex);
   EXPECT_EQ(f.control->shared()->shared.batches.size(), 0u);
+}
+
+TEST(ControlInput, AnExpiredDragIsCancelledNotDropped) {
+  Frames f;
+  int drags = 0, drops = 0;
+  f.extra = [&](tk::Ui& ui) {
+    tk::Response r = ui.interact(tk::Rect::from_min_size({0, 300}, {400, 200}), tk::Id::from("drag area"),
+                                 tk::Sense::drags());
+    if (r.drag_started) weft_ui::dnd::set_payload(ui.ctx(), 7);
+    if (r.dragged) ++drags;
+    if (r.drag_stopped) ++drops;
+  };
+  f.frame();
+  const tk::Vec2 from{50, 350}, to{150, 350};
+  std::vector<std::vector<tk::Event>> batches{{tk::event::PointerMoved{from}},
+                                              {tk::event::PointerButton{from, tk::PointerButton::Primary, true, {}}},
+                                              {tk::event::PointerMoved{to}},
+                                              {tk::event::PointerButton{to, tk::PointerButton::Primary, false, {}}}};
+  ASSERT_TRUE(f.control->after_input(std::move(batches), json(true), *f.clock));
+  for (int i = 0; i < 3; ++i) f.frame();  // move, press, drag
+  ASSERT_GT(drags, 0);
+  ASSERT_TRUE(weft_ui::dnd::dragging(f.ctx));
+  *f.clock += 5001ms;
+  f.frame();
+  f.frame();
+  for (const tk::Event& e : f.seen) EXPECT_FALSE(std::holds_alternative<tk::event::PointerButton>(e));
+  EXPECT_EQ(drops, 0);
+  EXPECT_EQ(f.host.gestures_cancelled, 1);
+  EXPECT_FALSE(f.ctx.input().any_down());
+  EXPECT_EQ(f.ctx.memory().get<weft_ui::dnd::detail::Held>(weft_ui::dnd::detail::slot()), nullptr);
+  std::lock_guard lock(f.control->shared()->mutex);
+  EXPECT_TRUE(f.control->shared()->shared.batches.empty());
 }
 
 TEST(ControlInput, RequestsWaitOutTheStartUp) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "quarn_platform/thread.hpp"
+#include "weft_ui/dnd.hpp"
 #include "weft_ui/shell.hpp"
 
 namespace quarn_desktop::control {
@@ -407,8 +408,8 @@ void ControlPlugin::on_input(tk::Context& ctx, tk::RawInput& raw) {
     // A button an expired request left down is never released by an event:
     // the toolkit forgets the press instead.
     s.cancel_drag = false;
-    ctx.input().down = {};
-    ctx.input().press_origin.reset();
+    ctx.cancel_pointer();
+    weft_ui::dnd::cancel(ctx);
   }
   for (tk::Event& e : s.events) raw.events.push_back(std::move(e));
   s.events.clear();

@@ -275,6 +275,13 @@ void Context::take_press(Id id) {
   impl_->drag_started_now = false;
 }
 
+void Context::cancel_pointer() {
+  input_.reset_pointer();
+  active_.reset();
+  dragging_ = false;
+  impl_->drag_distance = 0.0f;
+}
+
 FrameOutput Context::end_frame() {
   ImGui::SetCurrentContext(imgui_);
   // A release ends the press.

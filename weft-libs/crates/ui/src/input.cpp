@@ -143,6 +143,14 @@ constexpr std::array<Shifted, 7> kShifted = {{
 
 }  // namespace
 
+void InputState::reset_pointer() {
+  pointer_pos.reset();
+  press_origin.reset();
+  pointer_delta = {};
+  down = {};
+  runs_ = {};
+}
+
 void InputState::begin(RawInput raw) {
   events = std::move(raw.events);
   screen_rect = raw.screen_rect;

@@ -51,6 +51,9 @@ std::optional<T> take_on_release(tk::Context& ctx) {
   return out;
 }
 
+// Drops the payload of a drag that was cancelled rather than released.
+inline void cancel(tk::Context& ctx) { ctx.memory().remove(detail::slot()); }
+
 inline bool dragging(const tk::Context& ctx) {
   const auto* held = ctx.memory().get<detail::Held>(detail::slot());
   return held && detail::live(ctx, *held);

@@ -189,6 +189,10 @@ class Context {
   // gets the pointer until the release. Nothing when the button is up.
   void take_press(Id id);
   std::optional<Id> active_id() const { return active_; }
+  // Ends a press or drag without a release: the pointer state starts over
+  // and the widget that held the press sees neither a click nor the end of
+  // a drag. For a press whose release will never come.
+  void cancel_pointer();
 
   // Popups: open state lives in memory, in opening order; one top-level
   // popup at a time, submenus nest under the popup they were opened from.

@@ -185,6 +185,9 @@ class InputState {
 
   // Applies `raw` (called by the context).
   void begin(RawInput raw);
+  // Forgets the pointer as if it had never been seen: its position, the
+  // buttons held and the runs of quick presses. No release is reported.
+  void reset_pointer();
 
  private:
   std::array<bool, key_count> keys_down_{};
