@@ -274,6 +274,7 @@ TEST(ImportFdf, CommentsBringOnlyTheKeysAnXfdfCommentCould) {
                               "/AP << /N 9 0 R >> /Open true >>",
                               "<< /Subtype /Square /Page 2.5 /Rect [0 0 1 1] >>",
                               "<< /Subtype /Square /Page -1 /Rect [0 0 1 1] >>",
+                              "<< /Subtype /Square /Page -100000000000000000000000.0 /Rect [0 0 1 1] >>",
                               "<< /Subtype /Square /Page 3 /Rect [0 0 1 1] >>",
                               "<< /Subtype /Popup /Page 0 /Rect [0 0 1 1] >>",
                               "<< /Subtype /Link /Page 0 /Rect [0 0 1 1] >>"});

@@ -39,7 +39,9 @@ std::optional<std::size_t> page_of(const Object* value, std::size_t count) {
     index = *value->as_int();
   } else if (value->kind() == Object::Kind::Real) {
     const double d = *value->as_f64();
-    if (!std::isfinite(d) || d != std::trunc(d)) return std::nullopt;
+    // A negative real is no page; turning a huge one into an integer would
+    // not be defined.
+    if (!std::isfinite(d) || d != std::trunc(d) || d < 0) return std::nullopt;
     index = d >= 9.2233720368547758e18 ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(d);
   } else {
     return std::nullopt;
