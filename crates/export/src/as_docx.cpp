@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include <cmath>
 #include <numbers>
@@ -325,7 +327,11 @@ struct Writer {
     auto flush = [&] {
       if (!in_word) return;
       const char32_t c = letter != 0 ? letter : first;
-      quarn_platform::utf8::append(out, static_cast<char32_t>(u_toupper(static_cast<UChar32>(c))));
+      // The full mapping: a letter whose capital is two letters (ß, ﬁ)
+      // gives the first of them.
+      icu::UnicodeString upper(static_cast<UChar32>(c));
+      upper.toUpper(icu::Locale::getRoot());
+      quarn_platform::utf8::append(out, upper.isEmpty() ? c : static_cast<char32_t>(upper.char32At(0)));
       ++words;
       in_word = false;
       first = letter = 0;

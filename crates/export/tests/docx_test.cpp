@@ -159,14 +159,16 @@ TEST(Docx, CommentsAndBackground) {
   page.comments.push_back({"   ", "note one", std::string("2024-03-05 14:07")});
   page.comments.push_back({"élodie martin", "a < b", std::nullopt});
   page.comments.push_back({"3M Company", "x", std::string("2024-3-5 14:07")});
+  page.comments.push_back({"\u00DFven \uFB01sk", "x", std::nullopt});  // capitals SS and FI
   const auto parts = quarn_export::testing::parts(as_docx::docx(std::vector<Page>{page, page}, "t"));
   const auto& comments = parts.at("word/comments.xml");
   EXPECT_NE(comments.find("w:author=\"QUARN\" w:date=\"2024-03-05T14:07:00\" w:initials=\"Q\""),
             std::string::npos);
   EXPECT_NE(comments.find("w:initials=\"ÉM\""), std::string::npos);
   EXPECT_NE(comments.find("w:author=\"3M Company\" w:initials=\"MC\""), std::string::npos);
+  EXPECT_NE(comments.find("w:initials=\"SF\""), std::string::npos);
   EXPECT_NE(comments.find("a &lt; b"), std::string::npos);
-  EXPECT_NE(comments.find("w:id=\"5\""), std::string::npos);
+  EXPECT_NE(comments.find("w:id=\"7\""), std::string::npos);
   EXPECT_NE(parts.at("word/document.xml").find("<w:background w:color=\"000000\"/>"), std::string::npos);
   EXPECT_EQ(parts.count("word/settings.xml"), 1u);
   // A white or differing background is none.
