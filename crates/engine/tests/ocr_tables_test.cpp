@@ -132,6 +132,28 @@ TEST(TableCareful, ReadingsVoteWordByWord) {
     EXPECT_EQ(merged[0].confidence, c.confidence) << c.what;
     EXPECT_EQ(merged[0].source, "careful");
   }
+  // A base word of white space only gets no votes and keeps its text.
+  {
+    const std::vector<std::vector<PlacedWord>> blank = {{placed("  ", 100, 100, 40, 12, 20)},
+                                                        {placed("  ", 100, 100, 40, 12, 90)}};
+    const auto merged = merge_readings(blank);
+    ASSERT_EQ(merged.size(), 1u);
+    EXPECT_EQ(merged[0].text, "  ");
+    EXPECT_EQ(merged[0].confidence, std::optional(20.0f));
+  }
+  // Two base words with one box: every matching reading goes to the first.
+  {
+    const std::vector<std::vector<PlacedWord>> same = {
+        {placed("x", 100, 100, 40, 12, 80), placed("y", 100, 100, 40, 12, 90)},
+        {placed("x", 100, 100, 40, 12, 85)},
+        {placed("y", 100, 100, 40, 12, 95)}};
+    const auto merged = merge_readings(same);
+    ASSERT_EQ(merged.size(), 2u);
+    EXPECT_EQ(merged[0].text, "y");
+    EXPECT_EQ(merged[0].confidence, std::optional(95.0f));
+    EXPECT_EQ(merged[1].text, "y");
+    EXPECT_EQ(merged[1].confidence, std::optional(30.0f));
+  }
   // A word only a later pass sees, away from every base word, is not added.
   const std::vector<std::vector<PlacedWord>> apart = {{placed("a", 0, 0, 10, 10, 90)},
                                                       {placed("b", 500, 500, 10, 10, 90)}};
