@@ -42,8 +42,10 @@ std::expected<quarn_cos::document::Document, error::EditError> writable(
     const quarn_cos::document::Document& document) {
   // Typed passwords live in two places: the AcroForm's password fields and
   // the XFA data of password fields. Both are blanked in the copy; a copy
-  // that still held one is never written.
-  const bool form_passwords = !quarn_forms::values::password_values(document).empty();
+  // that still held one is never written. A field whose own value is empty
+  // may still keep a typed value on a widget of its own, so the test is for
+  // password fields holding a value anywhere, not for values to restore.
+  const bool form_passwords = quarn_forms::values::has_password_values(document);
   const bool xfa_passwords = quarn_xfa::data::passwords::has_password_values(document);
   if (!form_passwords && !xfa_passwords) return document;
   auto copy = document.clone();
@@ -62,7 +64,7 @@ std::expected<void, error::EditError> clear_passwords(quarn_cos::document::Docum
 }
 
 bool has_passwords(const quarn_cos::document::Document& document) {
-  return !quarn_forms::values::password_values(document).empty() ||
+  return quarn_forms::values::has_password_values(document) ||
          quarn_xfa::data::passwords::has_password_values(document);
 }
 

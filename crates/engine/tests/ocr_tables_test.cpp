@@ -132,11 +132,126 @@ TEST(TableCareful, ReadingsVoteWordByWord) {
     EXPECT_EQ(merged[0].confidence, c.confidence) << c.what;
     EXPECT_EQ(merged[0].source, "careful");
   }
+  // A base word of white space only gets no votes and keeps its text.
+  {
+    const std::vector<std::vector<PlacedWord>> blank = {{placed("  ", 100, 100, 40, 12, 20)},
+                                                        {placed("  ", 100, 100, 40, 12, 90)}};
+    const auto merged = merge_readings(blank);
+    ASSERT_EQ(merged.size(), 1u);
+    EXPECT_EQ(merged[0].text, "  ");
+    EXPECT_EQ(merged[0].confidence, std::optional(20.0f));
+  }
+  // Two base words with one box: every matching reading goes to the first.
+  {
+    const std::vector<std::vector<PlacedWord>> same = {
+        {placed("x", 100, 100, 40, 12, 80), placed("y", 100, 100, 40, 12, 90)},
+        {placed("x", 100, 100, 40, 12, 85)},
+        {placed("y", 100, 100, 40, 12, 95)}};
+    const auto merged = merge_readings(same);
+    ASSERT_EQ(merged.size(), 2u);
+    EXPECT_EQ(merged[0].text, "y");
+    EXPECT_EQ(merged[0].confidence, std::optional(95.0f));
+    EXPECT_EQ(merged[1].text, "y");
+    EXPECT_EQ(merged[1].confidence, std::optional(30.0f));
+  }
   // A word only a later pass sees, away from every base word, is not added.
   const std::vector<std::vector<PlacedWord>> apart = {{placed("a", 0, 0, 10, 10, 90)},
                                                       {placed("b", 500, 500, 10, 10, 90)}};
   EXPECT_EQ(merge_readings(apart).size(), 1u);
   EXPECT_TRUE(merge_readings({}).empty());
+}
+
+// A recogniser that answers what it is told and counts how it was asked.
+class CellReader final : public quarn_ocr::Recognizer {
+ public:
+  std::optional<std::pair<std::string, float>> region;
+  quarn_ocr::PixelBox found{0, 0, 4, 4};  // the box of the word `recognize` finds, in crop pixels
+  mutable int regions = 0, recognitions = 0;
+
+  std::string_view id() const override { return "cells"; }
+  bool available() const override { return true; }
+  std::vector<std::pair<std::string, std::string>> languages() const override { return {}; }
+  std::expected<std::vector<quarn_ocr::Line>, quarn_ocr::OcrError> recognize(
+      const quarn_ocr::OcrImage&, const quarn_ocr::RecognizeOptions&) const override {
+    ++recognitions;
+    return std::vector<quarn_ocr::Line>{{{Word{"full", found, 70.0f, "lumo"}}}};
+  }
+  std::optional<std::pair<std::string, float>> read_region(const quarn_ocr::OcrImage&, const quarn_ocr::PixelBox&,
+                                                           const quarn_ocr::RecognizeOptions&) const override {
+    ++regions;
+    return region;
+  }
+};
+
+// Each cell is cut out 2 pixels inside its lines and read on its own: one
+// line of ink with the word reader, anything else with the full recogniser.
+// Crops too small, too empty or crossed by a ruling line are not read, and
+// a page none of whose cells gave a word keeps what it had.
+TEST(TableCells, EachCellIsReadOnItsOwn) {
+  struct Ink {
+    std::uint32_t x0, y0, x1, y1;
+  };
+  struct Case {
+    const char* what;
+    std::uint32_t right, bottom;  // the cell's far lines; its near ones are at 10
+    std::vector<Ink> ink;
+    std::optional<std::pair<std::string, float>> region;
+    quarn_ocr::PixelBox found;
+    int regions, recognitions;
+    std::vector<std::string> words;  // text and source of what the page ends with
+    std::string source;
+  };
+  const Case cases[] = {
+      {"a crop 7 pixels high", 22, 21, {{15, 14, 17, 16}}, std::pair{std::string("x"), 90.0f}, {0, 0, 4, 4}, 0, 0,
+       {"old text"}, "text"},
+      {"an 8 x 8 crop of one line", 22, 22, {{15, 15, 17, 17}}, std::pair{std::string(" 12 "), 250.0f},
+       {0, 0, 4, 4}, 1, 0, {"12 ppocr"}, "ocr-cells"},
+      {"a dark row across 60 % of the crop", 60, 60, {{14, 30, 42, 31}}, std::pair{std::string("x"), 90.0f},
+       {0, 0, 4, 4}, 0, 0, {"old text"}, "text"},
+      {"bands one empty row apart are one line", 60, 60, {{20, 20, 30, 23}, {20, 24, 30, 27}},
+       std::pair{std::string("one"), 80.0f}, {0, 0, 4, 4}, 1, 0, {"one ppocr"}, "ocr-cells"},
+      {"bands two empty rows apart are two lines", 60, 60, {{20, 20, 30, 23}, {20, 25, 30, 28}},
+       std::pair{std::string("one"), 80.0f}, {8, 8, 20, 16}, 0, 1, {"full lumo"}, "ocr-cells"},
+      {"no word reader for the language", 60, 60, {{20, 20, 30, 23}}, std::nullopt, {8, 8, 20, 16}, 1, 1,
+       {"full lumo"}, "ocr-cells"},
+      {"a blank answer", 60, 60, {{20, 20, 30, 23}}, std::pair{std::string("  "), 80.0f}, {8, 8, 20, 16}, 1, 1,
+       {"full lumo"}, "ocr-cells"},
+      {"a found word centred outside the cell", 60, 60, {{20, 20, 30, 23}}, std::nullopt, {60, 60, 70, 70}, 1, 1,
+       {"old text"}, "text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::uint32_t W = 100, H = 100;
+    std::vector<std::uint8_t> rgba(std::size_t{W} * H * 4, 255);
+    for (const auto& ink : c.ink)
+      for (std::uint32_t y = ink.y0; y < ink.y1; ++y)
+        for (std::uint32_t x = ink.x0; x < ink.x1; ++x)
+          for (int k = 0; k < 3; ++k) rgba[(std::size_t{y} * W + x) * 4 + k] = 0;
+    const auto image = quarn_ocr::OcrImage::make(W, H, std::move(rgba)).value();
+    quarn_ocr::tables::TableGrid grid;
+    grid.xs = {10, c.right};
+    grid.ys = {10, c.bottom};
+    grid.spans = {quarn_ocr::tables::CellSpan{}};
+    TableExportSettings settings;
+    settings.ocr.ppocr_det = true;
+    CellReader reader;
+    reader.region = c.region;
+    reader.found = c.found;
+    std::vector<Word> words{Word{"old text", {0, 0, 5, 5}, std::nullopt, "text"}};
+    std::string source = "text";
+    apply_cell_reading(image, std::span(&grid, 1), settings, words, source, &reader);
+    EXPECT_EQ(reader.regions, c.regions);
+    EXPECT_EQ(reader.recognitions, c.recognitions);
+    std::vector<std::string> got;
+    for (const auto& w : words) got.push_back(w.source == "text" ? w.text : w.text + " " + w.source);
+    EXPECT_EQ(got, c.words);
+    EXPECT_EQ(source, c.source);
+    if (c.words == std::vector<std::string>{"12 ppocr"}) {
+      // The ink box, moved from the crop into the page image.
+      EXPECT_EQ(words[0].box, (quarn_ocr::PixelBox{15, 15, 17, 17}));
+      EXPECT_EQ(words[0].confidence, std::optional(100.0f));
+    }
+  }
 }
 
 TEST(TableExport, VectorTableCellsReadBackExactly) {

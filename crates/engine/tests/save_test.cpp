@@ -129,6 +129,33 @@ TEST(Save, PasswordValuesNeverLeaveTheSessionButStayInTheDocument) {
   EXPECT_FALSE(doc->is_modified());
 }
 
+TEST(Save, APasswordValueLeftOnASeparateWidgetIsBlankedToo) {
+  // The field's own value is empty, but its widget still carries the typed
+  // text: nothing to restore, yet the written copies must not hold it.
+  quarn_testkit::PdfBuilder b;
+  auto field = b.reserve();
+  auto widget = b.reserve();
+  b.add_page("", 612, 792, "/Annots [" + std::to_string(widget) + " 0 R]");
+  b.set(field, "<< /FT /Tx /Ff 8192 /T (pin) /Kids [" + std::to_string(widget) + " 0 R] >>");
+  b.set(widget, "<< /Type /Annot /Subtype /Widget /Parent " + std::to_string(field) +
+                    " 0 R /Rect [72 700 200 720] /V (hunter2) >>");
+  b.add_catalog_entry("/AcroForm << /Fields [" + std::to_string(field) + " 0 R] >>");
+  Session s;
+  auto id = s.open("form.pdf", std::nullopt, shared(b.build())).value();
+  const auto& open_doc = TestHook::editor(*s.get(id))->doc;
+  ASSERT_EQ(quarn_forms::values::password_fields(open_doc).size(), 1u);
+  EXPECT_TRUE(quarn_forms::values::password_values(open_doc).empty());
+  ASSERT_TRUE(s.apply(id, set_info("Title", "Form")));
+  for (const auto& bytes : {s.save_bytes(id).value(), s.save_full_bytes(id).value()}) {
+    auto reread = quarn_cos::document::Document::open_as(bytes, open::kDecodeLimit).value();
+    EXPECT_TRUE(quarn_forms::values::password_fields(reread).empty());
+  }
+  auto snapshots = s.autosave_snapshots();
+  ASSERT_EQ(snapshots.size(), 1u);
+  auto snapshot = quarn_cos::document::Document::open_as(snapshots[0].bytes, open::kDecodeLimit).value();
+  EXPECT_TRUE(quarn_forms::values::password_fields(snapshot).empty());
+}
+
 TEST(Save, BytesThatDoNotParseMoveNothing) {
   Session s;
   auto id = s.open("form.pdf", std::nullopt, password_form("kept")).value();

@@ -70,6 +70,24 @@ TEST(ValuesPassword, RestoringSkipsPlainFieldsOfTheSameName) {
   EXPECT_EQ(entry(doc, plain, "V"), "<absent>");
 }
 
+// The field's own value is empty but its separate widget still carries the
+// typed one: the field is listed and blanked, with nothing to restore.
+TEST(ValuesPassword, AValueLeftOnASeparateWidgetIsBlanked) {
+  Form form;
+  auto field = form.pdf.reserve();
+  auto widget = form.pdf.add("<< /Type /Annot /Subtype /Widget /Rect [0 0 9 9] /Parent " + Form::ref(field) +
+                             " /V (typed) >>");
+  form.pdf.set(field, "<< /T (pin) /FT /Tx /Ff 8192 /Kids [" + Form::ref(widget) + "] >>");
+  form.fields.push_back(field);
+  form.annots = {widget};
+  auto doc = form.open();
+  ASSERT_EQ(values::password_fields(doc).size(), 1u);
+  EXPECT_TRUE(values::password_values(doc).empty());
+  EXPECT_EQ(values::clear_password_values(doc).value(), 1u);
+  EXPECT_EQ(entry(doc, widget, "V"), "<absent>");
+  EXPECT_TRUE(values::password_fields(doc).empty());
+}
+
 TEST(ValuesPassword, FieldChainStopsAtLoopsAndAfter64) {
   quarn_testkit::PdfBuilder pdf;
   auto a = pdf.reserve();

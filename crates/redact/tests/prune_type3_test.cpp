@@ -285,6 +285,67 @@ TEST(Type3, UnselectedFontLeavesRewrittenResources) {
   }
 }
 
+// The scan of one content: TJ strings are read around their numbers, a form
+// is read once per text font it is drawn under, a form drawing itself ends
+// quietly, and too deep a nesting or content that can't be read whole is
+// refused.
+TEST(Type3, ScanOfOneContent) {
+  struct Case {
+    const char* name;
+    const char* content;
+    int nesting;  // forms nested below the content, the innermost filling a square
+    Names shown;
+    std::size_t forms_scanned;
+    const char* refusal;
+  } cases[] = {
+      {"TJ", "BT /T 1 Tf [(ab) -250 (c) (\\200)] TJ ET", 0, {"a", "b", "c"}, 0, nullptr},
+      {"a form drawn twice under one font", "/S Do /S Do", 0, {"a"}, 1, nullptr},
+      {"a form drawn under two fonts", "/S Do BT /T 1 Tf ET /S Do", 0, {"a"}, 2, nullptr},
+      {"a form that draws itself", "BT /T 1 Tf ET /Self Do", 0, {"b"}, 1, nullptr},
+      {"64 nested forms", "/N Do", 64, {}, 64, nullptr},
+      {"65 nested forms", "/N Do", 65, {}, 65, "redaction exceeded max depth inspecting Type 3 font content"},
+      {"an inline image that can't be read", "BI 12 /W ID ab EI Q", 0, {}, 0,
+       "redaction could not fully inspect content stream syntax"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfBuilder b;
+    const auto t = type3_font(b, {{"a", ""}, {"b", ""}, {"c", ""}});
+    const std::string fonts = "/Font << /T " + r(t) + " >>";
+    const auto shows_a = form(b, "BT /T 1 Tf (a) Tj ET", "<< " + fonts + " >>");
+    const auto self = b.reserve();
+    b.set_stream(self, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << " + fonts +
+                           " /XObject << /Self " + r(self) + " >> >>",
+                 "BT /T 1 Tf (b) Tj ET /Self Do");
+    std::uint32_t inner = form(b, "0 0 1 1 re f");
+    for (int level = 1; level < c.nesting; ++level)
+      inner = form(b, "/N Do", "<< /XObject << /N " + r(inner) + " >> >>");
+    const auto holder = b.add("<< >>");
+    Document doc = with_pages(b, {});
+    Dict font_names, xobjects, resources;
+    font_names.set("T", Object(ObjRef{t, 0}));
+    xobjects.set("S", Object(ObjRef{shows_a, 0}));
+    xobjects.set("Self", Object(ObjRef{self, 0}));
+    xobjects.set("N", Object(ObjRef{inner, 0}));
+    resources.set("Font", Object(font_names));
+    resources.set("XObject", Object(xobjects));
+    const auto font = dict_at(doc, t);
+    type3::Tables tables{{type3::FontKey{t, 0}, type3::glyph_table(doc, font).value()}};
+    type3::ShownGlyphs shown;
+    type3::ScanContext context{doc, tables, shown, {}, {}, {}};
+    auto done = type3::scan_content_stream(context, {c.content}, ObjRef{holder, 0}, resources, {}, 0);
+    if (c.refusal) {
+      ASSERT_FALSE(done);
+      EXPECT_EQ(done.error().message(), std::string("syntax error at byte 0: ") + c.refusal);
+      continue;
+    }
+    ASSERT_TRUE(done) << done.error().message();
+    const auto& names = shown[type3::FontKey{t, 0}];
+    EXPECT_EQ(Names(names.begin(), names.end()), c.shown);
+    EXPECT_EQ(context.forms.size(), c.forms_scanned);
+  }
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE
