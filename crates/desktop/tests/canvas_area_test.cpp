@@ -457,6 +457,35 @@ TEST(CanvasArea, AHandDragMovesThePagesWithThePointerOnce) {
   EXPECT_NEAR(area.scroll().scroll_offset[1], 500.0f, 1.0f);
 }
 
+TEST(CanvasArea, ASelectionDragIntoTheBottomBandScrollsOnAndMovesTheFindStart) {
+  OpenedArea area(5);
+  auto& view = area.app->view_state.views.at(0);
+  view.find = quarn_desktop::canvas::find::Find{};
+  area.frames.run(*area.app);
+  area.frames.run(*area.app);
+  view.find->anchor_page = 0;
+  view.find->run_page = 0;
+  const float before = area.scroll().scroll_offset[1];
+  const tk::Rect vp = view.viewport;
+  ASSERT_GT(vp.height(), 120.0f);
+  tk::Vec2 at{vp.center().x, vp.max.y - 60.0f};
+  area.frames.pending.push_back(tk::event::PointerMoved{at});
+  area.button(at, tk::PointerButton::Primary, true);
+  area.frames.run(*area.app);
+  // Into the band, 10 points deep, while the text selection's drag goes on.
+  for (int i = 0; i < 3; ++i) {
+    area.scroll().drag_select_armed = true;
+    area.frames.pending.push_back(tk::event::PointerMoved{{at.x, vp.max.y - 20.0f + 0.1f * i}});
+    area.frames.run(*area.app);
+  }
+  EXPECT_GT(area.scroll().scroll_offset[1], before);
+  ASSERT_TRUE(view.find);
+  EXPECT_TRUE(view.find->navigated);
+  EXPECT_FALSE(view.find->anchor_page);
+  area.button({at.x, vp.max.y - 20.0f}, tk::PointerButton::Primary, false);
+  area.frames.run(*area.app);
+}
+
 TEST(CanvasArea, ASecondaryClickOnThePagesOpensTheirMenu) {
   OpenedArea area(2);
   ASSERT_TRUE(area.scroll().pages_id);

@@ -203,6 +203,9 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
     float step =
         pages::edge_scroll_step(in.pages_area.min.y, in.pages_area.max.y, frame.pointer_pos.y, input.dt);
     if (step != 0.0f) {
+      // Like any other movement of the view, the next find counts from
+      // where the view is then.
+      if (v.find) find::note_navigation(*v.find);
       body.scroll_by({0.0f, step});
       ctx.request_repaint();
     }
