@@ -11,6 +11,7 @@
 #include "quarn_desktop/canvas/page_draw.hpp"
 #include "quarn_desktop/canvas/pages.hpp"
 #include "quarn_engine/testing.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -423,9 +424,10 @@ namespace {
 struct OpenedArea {
   std::unique_ptr<quarn_desktop::QuarnApp> app = quarn_desktop::QuarnApp::create();
   app_test::Frames frames;
-  explicit OpenedArea(int pages) {
-    EXPECT_TRUE(quarn_desktop::open::open_bytes_with_focus(app->docs, "pages.pdf", std::nullopt,
-                                                           open_support::pdf_bytes(pages), true));
+  explicit OpenedArea(int pages) : OpenedArea(open_support::pdf_bytes(pages)) {}
+  explicit OpenedArea(std::vector<std::uint8_t> bytes) {
+    EXPECT_TRUE(
+        quarn_desktop::open::open_bytes_with_focus(app->docs, "pages.pdf", std::nullopt, std::move(bytes), true));
     for (int i = 0; i < 3; ++i) frames.run(*app);
   }
   quarn_desktop::canvas::ScrollState& scroll() { return app->view_state.views.at(0).scroll; }
@@ -484,6 +486,31 @@ TEST(CanvasArea, ASelectionDragIntoTheBottomBandScrollsOnAndMovesTheFindStart) {
   EXPECT_FALSE(view.find->anchor_page);
   area.button({at.x, vp.max.y - 20.0f}, tk::PointerButton::Primary, false);
   area.frames.run(*area.app);
+}
+
+TEST(CanvasArea, ASecondaryClickBesideThePagesLetsTheCommentSelectionGo) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", 612, 792, "/Annots [<< /Type /Annot /Subtype /Square /Rect [300 300 400 400] >>]");
+  OpenedArea area(b.build());
+  auto& view = area.app->view_state.views.at(0);
+  ASSERT_FALSE(view.page_frames.empty());
+  const tk::Rect page = view.page_frames.front().rect;
+  auto secondary_click = [&](tk::Vec2 at) {
+    view.comments.selected = {0, 0};
+    area.frames.pending.push_back(tk::event::PointerMoved{at});
+    area.button(at, tk::PointerButton::Secondary, true);
+    area.frames.run(*area.app);
+    area.button(at, tk::PointerButton::Secondary, false);
+    area.frames.run(*area.app);
+    area.frames.ctx.close_all_popups();
+  };
+  // On the square comment, the page takes the click and the comment stays selected.
+  secondary_click({page.min.x + page.width() * 350.0f / 612.0f, page.min.y + page.height() * (792.0f - 350.0f) / 792.0f});
+  EXPECT_EQ(view.comments.selected, (std::pair<std::size_t, std::size_t>{0, 0})) << "a page took the click";
+  const tk::Rect vp = view.viewport;
+  ASSERT_GT(page.min.x - vp.min.x, 20.0f);
+  secondary_click({vp.min.x + 10.0f, page.center().y});
+  EXPECT_FALSE(view.comments.selected);
 }
 
 TEST(CanvasArea, ASecondaryClickOnThePagesOpensTheirMenu) {

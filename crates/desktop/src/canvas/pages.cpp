@@ -184,7 +184,13 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
   }
   for (std::size_t page : in.visible_pages) draw_page(ui, view, frame, page);
 
-  if (response.secondary_clicked && !frame.context_claimed) out.secondary_unclaimed = true;
+  if (response.secondary_clicked && !frame.context_claimed) {
+    // A secondary click that no page took lands between the pages: what
+    // was selected there is let go.
+    out.secondary_unclaimed = true;
+    v.comments.selected.reset();
+    v.comments.also_selected.clear();
+  }
   if (in.calc_order) pages::calc_order_overlay(ui, v, in, visible);
 
   // The frame's cursor and hover text.
