@@ -513,6 +513,58 @@ TEST(CanvasArea, ASecondaryClickBesideThePagesLetsTheCommentSelectionGo) {
   EXPECT_FALSE(view.comments.selected);
 }
 
+TEST(CanvasArea, EscapeEndsATextSelectionDragUntilTheNextPress) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1", "Helvetica");
+  b.add_page("BT /F1 12 Tf 72 700 Td (Alpha Beta Gamma Delta Omega) Tj ET\n");
+  const std::vector<std::uint8_t> bytes = b.build();
+  OpenedArea area(bytes);
+  auto& view = area.app->view_state.views.at(0);
+  ASSERT_TRUE(open_support::eventually([&] {
+    area.frames.run(*area.app);
+    return view.cache.page_text.contains(0) && view.cache.page_text.at(0);
+  }));
+  ASSERT_FALSE(view.page_frames.empty());
+  const tk::Rect page = view.page_frames.front().rect;
+  auto at = [&](float x, float y) {
+    return tk::Vec2{page.min.x + page.width() * x / 612.0f, page.min.y + page.height() * (792.0f - y) / 792.0f};
+  };
+  auto move = [&](tk::Vec2 to) {
+    area.frames.pending.push_back(tk::event::PointerMoved{to});
+    area.frames.run(*area.app);
+  };
+  auto escape = [&] {
+    area.frames.pending.push_back(tk::event::Key{tk::Key::Escape, true, false, {}});
+    area.frames.pending.push_back(tk::event::Key{tk::Key::Escape, false, false, {}});
+    area.frames.run(*area.app);
+  };
+  const float y = 704.0f;
+  move(at(74, y));
+  area.button(at(74, y), tk::PointerButton::Primary, true);
+  area.frames.run(*area.app);
+  for (float x = 90; x <= 130; x += 20) move(at(x, y));
+  const auto so_far = view.selection.text_selection;
+  ASSERT_FALSE(so_far.is_none());
+  escape();
+  EXPECT_TRUE(view.scroll.escape_latch);
+  const auto after_escape = view.selection.text_selection;
+  for (float x = 150; x <= 250; x += 25) move(at(x, y));
+  EXPECT_EQ(static_cast<int>(view.selection.text_selection.kind), static_cast<int>(after_escape.kind));
+  EXPECT_EQ(view.selection.text_selection.focus, after_escape.focus) << "the rest of the drag selects nothing";
+  area.button(at(250, y), tk::PointerButton::Primary, false);
+  area.frames.run(*area.app);
+  area.frames.run(*area.app);
+  EXPECT_FALSE(view.scroll.escape_latch);
+
+  // A new press and drag selects again.
+  area.button(at(74, y), tk::PointerButton::Primary, true);
+  area.frames.run(*area.app);
+  for (float x = 100; x <= 250; x += 30) move(at(x, y));
+  area.button(at(250, y), tk::PointerButton::Primary, false);
+  area.frames.run(*area.app);
+  EXPECT_GT(view.selection.text_selection.focus, so_far.focus);
+}
+
 TEST(CanvasArea, ASecondaryClickOnThePagesOpensTheirMenu) {
   OpenedArea area(2);
   ASSERT_TRUE(area.scroll().pages_id);
