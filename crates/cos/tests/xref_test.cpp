@@ -463,6 +463,15 @@ TEST(Chain, LaterTrailerWinsOnRebuild) {
   auto d = Document::open(share(text));
   ASSERT_TRUE(d) << d.error().message();
   EXPECT_EQ(d->root(), (ObjRef{2, 0}));
+
+  // A later trailer whose /Root is not a reference is no candidate at all.
+  std::string direct = "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 3 0 R >> endobj\n"
+                       "3 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
+                       "trailer << /Root 1 0 R >>\ntrailer << /Root << /Type /Catalog /Pages 3 0 R >> >>\n"
+                       "startxref\n999999\n%%EOF\n";
+  auto e = Document::open(share(direct));
+  ASSERT_TRUE(e) << e.error().message();
+  EXPECT_EQ(e->root(), (ObjRef{1, 0}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "quarn_desktop/canvas/page_draw.hpp"
 #include "quarn_desktop/canvas/pages.hpp"
 #include "quarn_engine/testing.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -423,9 +424,10 @@ namespace {
 struct OpenedArea {
   std::unique_ptr<quarn_desktop::QuarnApp> app = quarn_desktop::QuarnApp::create();
   app_test::Frames frames;
-  explicit OpenedArea(int pages) {
-    EXPECT_TRUE(quarn_desktop::open::open_bytes_with_focus(app->docs, "pages.pdf", std::nullopt,
-                                                           open_support::pdf_bytes(pages), true));
+  explicit OpenedArea(int pages) : OpenedArea(open_support::pdf_bytes(pages)) {}
+  explicit OpenedArea(std::vector<std::uint8_t> bytes) {
+    EXPECT_TRUE(
+        quarn_desktop::open::open_bytes_with_focus(app->docs, "pages.pdf", std::nullopt, std::move(bytes), true));
     for (int i = 0; i < 3; ++i) frames.run(*app);
   }
   quarn_desktop::canvas::ScrollState& scroll() { return app->view_state.views.at(0).scroll; }
@@ -455,6 +457,112 @@ TEST(CanvasArea, AHandDragMovesThePagesWithThePointerOnce) {
   area.frames.run(*area.app);
   // Dragged up by 100 points: the view moved 100 points on, not twice that.
   EXPECT_NEAR(area.scroll().scroll_offset[1], 500.0f, 1.0f);
+}
+
+TEST(CanvasArea, ASelectionDragIntoTheBottomBandScrollsOnAndMovesTheFindStart) {
+  OpenedArea area(5);
+  auto& view = area.app->view_state.views.at(0);
+  view.find = quarn_desktop::canvas::find::Find{};
+  area.frames.run(*area.app);
+  area.frames.run(*area.app);
+  view.find->anchor_page = 0;
+  view.find->run_page = 0;
+  const float before = area.scroll().scroll_offset[1];
+  const tk::Rect vp = view.viewport;
+  ASSERT_GT(vp.height(), 120.0f);
+  tk::Vec2 at{vp.center().x, vp.max.y - 60.0f};
+  area.frames.pending.push_back(tk::event::PointerMoved{at});
+  area.button(at, tk::PointerButton::Primary, true);
+  area.frames.run(*area.app);
+  // Into the band, 10 points deep, while the text selection's drag goes on.
+  for (int i = 0; i < 3; ++i) {
+    area.scroll().drag_select_armed = true;
+    area.frames.pending.push_back(tk::event::PointerMoved{{at.x, vp.max.y - 20.0f + 0.1f * i}});
+    area.frames.run(*area.app);
+  }
+  EXPECT_GT(area.scroll().scroll_offset[1], before);
+  ASSERT_TRUE(view.find);
+  EXPECT_TRUE(view.find->navigated);
+  EXPECT_FALSE(view.find->anchor_page);
+  area.button({at.x, vp.max.y - 20.0f}, tk::PointerButton::Primary, false);
+  area.frames.run(*area.app);
+}
+
+TEST(CanvasArea, ASecondaryClickBesideThePagesLetsTheCommentSelectionGo) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", 612, 792, "/Annots [<< /Type /Annot /Subtype /Square /Rect [300 300 400 400] >>]");
+  OpenedArea area(b.build());
+  auto& view = area.app->view_state.views.at(0);
+  ASSERT_FALSE(view.page_frames.empty());
+  const tk::Rect page = view.page_frames.front().rect;
+  auto secondary_click = [&](tk::Vec2 at) {
+    view.comments.selected = {0, 0};
+    area.frames.pending.push_back(tk::event::PointerMoved{at});
+    area.button(at, tk::PointerButton::Secondary, true);
+    area.frames.run(*area.app);
+    area.button(at, tk::PointerButton::Secondary, false);
+    area.frames.run(*area.app);
+    area.frames.ctx.close_all_popups();
+  };
+  // On the square comment, the page takes the click and the comment stays selected.
+  secondary_click({page.min.x + page.width() * 350.0f / 612.0f, page.min.y + page.height() * (792.0f - 350.0f) / 792.0f});
+  EXPECT_EQ(view.comments.selected, (std::pair<std::size_t, std::size_t>{0, 0})) << "a page took the click";
+  const tk::Rect vp = view.viewport;
+  ASSERT_GT(page.min.x - vp.min.x, 20.0f);
+  secondary_click({vp.min.x + 10.0f, page.center().y});
+  EXPECT_FALSE(view.comments.selected);
+}
+
+TEST(CanvasArea, EscapeEndsATextSelectionDragUntilTheNextPress) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1", "Helvetica");
+  b.add_page("BT /F1 12 Tf 72 700 Td (Alpha Beta Gamma Delta Omega) Tj ET\n");
+  const std::vector<std::uint8_t> bytes = b.build();
+  OpenedArea area(bytes);
+  auto& view = area.app->view_state.views.at(0);
+  ASSERT_TRUE(open_support::eventually([&] {
+    area.frames.run(*area.app);
+    return view.cache.page_text.contains(0) && view.cache.page_text.at(0);
+  }));
+  ASSERT_FALSE(view.page_frames.empty());
+  const tk::Rect page = view.page_frames.front().rect;
+  auto at = [&](float x, float y) {
+    return tk::Vec2{page.min.x + page.width() * x / 612.0f, page.min.y + page.height() * (792.0f - y) / 792.0f};
+  };
+  auto move = [&](tk::Vec2 to) {
+    area.frames.pending.push_back(tk::event::PointerMoved{to});
+    area.frames.run(*area.app);
+  };
+  auto escape = [&] {
+    area.frames.pending.push_back(tk::event::Key{tk::Key::Escape, true, false, {}});
+    area.frames.pending.push_back(tk::event::Key{tk::Key::Escape, false, false, {}});
+    area.frames.run(*area.app);
+  };
+  const float y = 704.0f;
+  move(at(74, y));
+  area.button(at(74, y), tk::PointerButton::Primary, true);
+  area.frames.run(*area.app);
+  for (float x = 90; x <= 130; x += 20) move(at(x, y));
+  const auto so_far = view.selection.text_selection;
+  ASSERT_FALSE(so_far.is_none());
+  escape();
+  EXPECT_TRUE(view.scroll.escape_latch);
+  const auto after_escape = view.selection.text_selection;
+  for (float x = 150; x <= 250; x += 25) move(at(x, y));
+  EXPECT_EQ(static_cast<int>(view.selection.text_selection.kind), static_cast<int>(after_escape.kind));
+  EXPECT_EQ(view.selection.text_selection.focus, after_escape.focus) << "the rest of the drag selects nothing";
+  area.button(at(250, y), tk::PointerButton::Primary, false);
+  area.frames.run(*area.app);
+  area.frames.run(*area.app);
+  EXPECT_FALSE(view.scroll.escape_latch);
+
+  // A new press and drag selects again.
+  area.button(at(74, y), tk::PointerButton::Primary, true);
+  area.frames.run(*area.app);
+  for (float x = 100; x <= 250; x += 30) move(at(x, y));
+  area.button(at(250, y), tk::PointerButton::Primary, false);
+  area.frames.run(*area.app);
+  EXPECT_GT(view.selection.text_selection.focus, so_far.focus);
 }
 
 TEST(CanvasArea, ASecondaryClickOnThePagesOpensTheirMenu) {

@@ -344,11 +344,7 @@ std::vector<reader::ObjectHeader> reader::object_headers(std::span<const std::ui
 
 std::optional<std::pair<bool, std::uint64_t>> Document::reconstruct(std::uint64_t position,
                                                                    const Dict& candidate) const {
-  if (const Object* direct = candidate.get("Root"); direct && direct->is_dict()) {
-    const Dict* d = direct->as_dict();
-    bool catalog = d->name("Type") == std::optional<std::string_view>("Catalog") || d->contains("Pages");
-    return std::pair{catalog, position};
-  }
+  // Only a reference can name the catalog of the rebuilt index.
   auto root_ref = candidate.reference("Root");
   if (!root_ref) return std::nullopt;
   auto obj = try_get_reference(root_ref->num, root_ref->generation);

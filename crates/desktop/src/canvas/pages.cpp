@@ -184,7 +184,13 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
   }
   for (std::size_t page : in.visible_pages) draw_page(ui, view, frame, page);
 
-  if (response.secondary_clicked && !frame.context_claimed) out.secondary_unclaimed = true;
+  if (response.secondary_clicked && !frame.context_claimed) {
+    // A secondary click that no page took lands between the pages: what
+    // was selected there is let go.
+    out.secondary_unclaimed = true;
+    v.comments.selected.reset();
+    v.comments.also_selected.clear();
+  }
   if (in.calc_order) pages::calc_order_overlay(ui, v, in, visible);
 
   // The frame's cursor and hover text.
@@ -203,6 +209,9 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
     float step =
         pages::edge_scroll_step(in.pages_area.min.y, in.pages_area.max.y, frame.pointer_pos.y, input.dt);
     if (step != 0.0f) {
+      // Like any other movement of the view, the next find counts from
+      // where the view is then.
+      if (v.find) find::note_navigation(*v.find);
       body.scroll_by({0.0f, step});
       ctx.request_repaint();
     }
