@@ -305,20 +305,24 @@ TEST(DocumentCopy, ASecondCopyOrDroppingTheCopierCancelsTheOneUnderWay) {
     std::promise<void> go;
     std::weak_ptr<void> alive;
   };
-  auto start_held = [](cw::Copier& copier, Held& held) {
-    auto entered = std::make_shared<std::promise<void>>();
+  auto held_pages = [] {
+    return std::vector<cw::PageText>{cw::PageText{cw::PageText::Unread{}}, cw::PageText{cw::PageText::Unread{}}};
+  };
+  auto held_reader = [](Held& held, std::shared_ptr<std::promise<void>> entered) -> cw::ExtractPage {
     auto token = std::make_shared<int>(0);
     held.alive = token;
-    copier.start({cw::PageText{cw::PageText::Unread{}}, cw::PageText{cw::PageText::Unread{}}},
-                 [pages = held.pages, entered, release = held.go.get_future().share(),
-                  token](std::size_t) -> std::expected<std::string, std::string> {
-                   if ((*pages)++ == 0) {
-                     entered->set_value();
-                     release.wait();
-                   }
-                   return "held";
-                 },
-                 nullptr, {});
+    return [pages = held.pages, entered, release = held.go.get_future().share(),
+            token](std::size_t) -> std::expected<cw::ReadPage, std::string> {
+      if ((*pages)++ == 0) {
+        entered->set_value();
+        release.wait();
+      }
+      return cw::ReadPage("held");
+    };
+  };
+  auto start_held = [&](cw::Copier& copier, Held& held) {
+    auto entered = std::make_shared<std::promise<void>>();
+    copier.start(held_pages(), held_reader(held, entered), nullptr, {});
     entered->get_future().wait();
   };
   auto ended = [](const Held& held) {
@@ -342,6 +346,21 @@ TEST(DocumentCopy, ASecondCopyOrDroppingTheCopierCancelsTheOneUnderWay) {
   }
   dropped.go.set_value();
   EXPECT_EQ(ended(dropped), 1);
+
+  // The job itself, let go of or replaced without the copier's help.
+  for (bool replaced : {false, true}) {
+    Held bare;
+    auto entered = std::make_shared<std::promise<void>>();
+    {
+      auto job = quarn_desktop::DocumentCopy::start(held_pages(), held_reader(bare, entered), nullptr, {});
+      entered->get_future().wait();
+      if (replaced)
+        job = quarn_desktop::DocumentCopy::start(
+            {cw::PageText{cw::PageText::Extracted{std::make_shared<const std::string>("next")}}}, {}, nullptr, {});
+    }
+    bare.go.set_value();
+    EXPECT_EQ(ended(bare), 1) << (replaced ? "replaced" : "dropped");
+  }
 }
 
 TEST(DocumentCopy, SelectAllThenCopyInTheAppPutsTheWholeTextOnTheClipboard) {

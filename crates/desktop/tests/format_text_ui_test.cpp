@@ -38,6 +38,7 @@ struct Frames {
   tk::Context ctx;
   std::vector<tk::Event> pending;
   double time = 0;
+  tk::CursorIcon cursor = tk::CursorIcon::Default;  // the last frame's pointer
 
   void frame(const std::function<void(tk::Ui&)>& draw) {
     tk::RawInput raw;
@@ -48,7 +49,7 @@ struct Frames {
     ctx.begin_frame(std::move(raw));
     tk::Ui ui = ctx.root_ui();
     draw(ui);
-    ctx.end_frame();
+    cursor = ctx.end_frame().cursor;
   }
   const tk::AccessNode* node(std::string_view label) const {
     for (const auto& n : ctx.access().nodes())
@@ -420,6 +421,10 @@ TEST(FormatTextPanel, WithoutTargetsControlsAreDisabledWithTheirReason) {
   ASSERT_NE(colour, nullptr);
   EXPECT_TRUE(colour->enabled);
   EXPECT_EQ(f.node("Red"), nullptr);  // the menu is shut
+  f.move(colour->bounds.center());
+  f.frame(draw);
+  f.frame(draw);
+  EXPECT_EQ(f.cursor, tk::CursorIcon::PointingHand);
   f.click(colour->bounds.center(), draw);
   const tk::AccessNode* red = f.node("Red");
   ASSERT_NE(red, nullptr);

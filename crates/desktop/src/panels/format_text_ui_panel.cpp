@@ -193,6 +193,7 @@ void colour_button(tk::Ui& ui, const theme::Tokens& t, AddedText& text) {
   ui.painter().rect_filled(inner, 2.0f,
                            tk::Color32::rgb(channel(text.color[0]), channel(text.color[1]), channel(text.color[2])));
   ui.painter().rect_stroke(inner, 2.0f, {1.0f, sw.hovered ? t.text : t.border});
+  if (sw.hovered) ui.ctx().set_cursor(tk::CursorIcon::PointingHand);
   tk::AccessNode& node = ui.ctx().access().node(sw.id);
   node.role = tk::Role::Button;
   node.label = i18n::t("Colour");

@@ -80,6 +80,30 @@ struct DocumentCopy {
   // cannot be started; its channel then never delivers.
   static DocumentCopy start(std::vector<app::clipboard::PageText> pages, app::clipboard::ExtractPage extract,
                             std::shared_ptr<weft_ui::tk::RepaintSignal> repaint, DocId document);
+
+  // Letting go of the job stops it: a copy nobody waits for would otherwise
+  // go on reading every remaining page.
+  DocumentCopy(quarn_platform::channel::Receiver<app::clipboard::CopiedText> receiver,
+               std::shared_ptr<std::atomic<bool>> cancel, DocId document)
+      : receiver(std::move(receiver)), cancel(std::move(cancel)), document(document) {}
+  DocumentCopy(const DocumentCopy&) = delete;
+  DocumentCopy& operator=(const DocumentCopy&) = delete;
+  DocumentCopy(DocumentCopy&& other) noexcept = default;
+  DocumentCopy& operator=(DocumentCopy&& other) noexcept {
+    if (this != &other) {
+      stop();
+      receiver = std::move(other.receiver);
+      cancel = std::move(other.cancel);
+      document = other.document;
+    }
+    return *this;
+  }
+  ~DocumentCopy() { stop(); }
+
+ private:
+  void stop() {
+    if (cancel) cancel->store(true);
+  }
 };
 
 namespace app::clipboard {
