@@ -163,6 +163,17 @@ TEST(PrintReadiness, PagesWithoutTrimUnmeasurablePlacementsAndFormImages) {
       << text;
   EXPECT_NE(text.find("Images with unknown resolution: 2\n"), std::string::npos) << text;
 
+  // One such placement reads in the singular.
+  quarn_testkit::PdfBuilder single;
+  const auto alone = single.add_stream("/Type /XObject /Subtype /Image /BitsPerComponent 8 /ColorSpace /DeviceGray", "");
+  single.add_resources_entry("/XObject << /Im1 " + std::to_string(alone) + " 0 R >>");
+  single.add_page("q 72 0 0 72 36 36 cm /Im1 Do Q");
+  auto one = check(shared(single.build()));
+  ASSERT_EQ(one.resolution_unknown, 1u);
+  EXPECT_EQ(one.findings[0].message,
+            "The resolution of 1 image placement couldn't be measured (its placement matrix is degenerate or not "
+            "finite).");
+
 }
 
 }  // namespace
