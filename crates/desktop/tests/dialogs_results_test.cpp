@@ -175,6 +175,12 @@ TEST(TextStyleDraft, LevelsStopAtTheFirstUnsetOne) {
   found[1].sample += "b";
   EXPECT_EQ(styles::style_label(found[1]), "Font1, 10.5 pt, bold, italic \u00b7 \u201c" + std::string(39, 'a') +
                                                "\u00e9\u2026\u201d (0 lines)");
+  // The size is written in its shortest exact form, not cut to six digits.
+  found[1].style.size = 10.1234567;
+  found[1].style.bold = found[1].style.italic = false;
+  found[1].lines = 3;
+  EXPECT_TRUE(styles::style_label(found[1]).starts_with("Font1, 10.1234567 pt \u00b7 "));
+  EXPECT_TRUE(styles::style_label(found[1]).ends_with("\u201d (3 lines)"));
 }
 
 TEST(WordCountJob, CountsEachPageOnceAndStopsWhenAsked) {

@@ -115,14 +115,41 @@ Preview<quarn_cos::document::Document> lifted(const quarn_cos::document::Documen
 
 }  // namespace quarn_engine::document
 
+namespace quarn_engine::document {
+namespace {
+
+// One page of a preview's copy drawn by a renderer that lives for this call
+// only. Whatever goes wrong in the renderer, including bytes it cannot
+// parse, is its own message, so the caller sees why rather than a guess.
+std::expected<quarn_render::raster::RenderedPage, std::string> render_once(const doc_state::SharedBytes& bytes,
+                                                                          const RenderConfig& config,
+                                                                          std::size_t page, float scale) {
+  if (!std::isfinite(scale) || !(scale > 0)) return std::unexpected(std::string(kBadScale));
+  if (!bytes) return std::unexpected(std::string(kNotParsed));
+  quarn_render::raster::RenderRequest request;
+  request.page = page;
+  request.scale = scale;
+  quarn_render::raster::RenderedPage rendered;
+  try {
+    PageRenderer renderer(bytes, config);
+    rendered = renderer.render(request);
+  } catch (...) {
+    return std::unexpected(quarn_platform::exception_text(std::current_exception()));
+  }
+  if (rendered.error) return std::unexpected(*rendered.error);
+  return rendered;
+}
+
+}  // namespace
+}  // namespace quarn_engine::document
+
 namespace quarn_engine::text_preview {
 
 quarn_render::raster::pool::RenderPool TextEditPreview::renderer() const {
   return document::pool(bytes, config);
 }
 std::expected<quarn_render::raster::RenderedPage, std::string> TextEditPreview::render_background(float scale) const {
-  UnmarkedPages copy{config, std::nullopt, bytes};
-  return copy.render_page(page, scale);
+  return document::render_once(bytes, config, page, scale);
 }
 
 quarn_render::raster::pool::RenderPool UnmarkedPages::renderer() const {
@@ -176,6 +203,10 @@ namespace quarn_engine::signature_image {
 
 quarn_render::raster::pool::RenderPool ImageSignaturePreview::renderer() const {
   return document::pool(background, config);
+}
+std::expected<quarn_render::raster::RenderedPage, std::string> ImageSignaturePreview::render_background(
+    float scale) const {
+  return document::render_once(background, config, page, scale);
 }
 
 }  // namespace quarn_engine::signature_image

@@ -326,6 +326,56 @@ TEST(Preview, UnmarkedPagesRenderOnlyAtAUsableScale) {
   }
 }
 
+// The one-shot background renders of the two previews: the scale is checked
+// before anything is drawn, each call draws afresh, and a renderer's failure
+// is its own message.
+TEST(Preview, BackgroundRendersCheckTheScaleAndDrawAfresh) {
+  auto text = open(two_paragraphs());
+  auto edit = text->doc().text_edit_preview(0, 0);
+  ASSERT_TRUE(edit) << edit.error();
+  auto sig = open(signature_stamp(image_dict("2", "2"), std::string("\x00\x40\x80\xff", 4)));
+  auto placed = sig->doc().image_signature_preview(0, 0);
+  ASSERT_TRUE(placed && *placed);
+  const auto& signature = **placed;
+
+  const float bad[] = {0.0f, -0.0f, -1.0f, std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+  for (float scale : bad) {
+    for (const auto& r : {edit->render_background(scale), signature.render_background(scale)}) {
+      ASSERT_FALSE(r) << scale;
+      EXPECT_EQ(r.error(), "preview scale must be finite and positive") << scale;
+    }
+  }
+  // A tiny scale is the renderer's to size, never the scale message.
+  for (const auto& r : {edit->render_background(0.0001f), signature.render_background(0.0001f)})
+    if (!r) EXPECT_NE(r.error(), "preview scale must be finite and positive");
+
+  const auto bytes_before = edit->bytes;
+  auto first = edit->render_background(0.5f);
+  auto second = edit->render_background(0.5f);
+  ASSERT_TRUE(first && second);
+  EXPECT_GT(first->pixels.width(), 0u);
+  EXPECT_EQ(first->pixels.width(), second->pixels.width());
+  EXPECT_NE(first->pixels.bytes().data(), second->pixels.bytes().data());
+  EXPECT_EQ(edit->bytes, bytes_before);
+  EXPECT_EQ(edit->page, 0u);
+  auto behind = signature.render_background(0.5f);
+  ASSERT_TRUE(behind) << behind.error();
+  EXPECT_GT(behind->pixels.height(), 0u);
+
+  // Bytes the renderer cannot parse: its own text, every time.
+  auto broken = *edit;
+  broken.bytes = shared({'n', 'o', 't', ' ', 'a', ' ', 'p', 'd', 'f'});
+  auto once = broken.render_background(1.0f), again = broken.render_background(1.0f);
+  ASSERT_FALSE(once);
+  ASSERT_FALSE(again);
+  EXPECT_FALSE(once.error().empty());
+  EXPECT_EQ(once.error(), again.error());
+  auto missing_page = *edit;
+  missing_page.page = 7;
+  EXPECT_FALSE(missing_page.render_background(1.0f));
+}
+
 }  // namespace
 
 namespace {

@@ -6,6 +6,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "helpers.hpp"
 #include "quarn_engine/document.hpp"
@@ -104,6 +105,75 @@ TEST(PrintReadiness, BleedAndIntents) {
                                "<< /S /GTS_PDFX /OutputConditionIdentifier (FOGRA39) >>]"));
   EXPECT_TRUE(press.findings.empty()) << press.text();
   EXPECT_EQ(press.output_intents, (std::vector<std::string>{"sRGB IEC61966-2.1", "FOGRA39"}));
+}
+
+// Five pages: a trim box past the bleed, two pages with bleed to spare, two
+// without a TrimBox; two placements whose resolution cannot be measured and an image
+// that only a form object draws.
+TEST(PrintReadiness, PagesWithoutTrimUnmeasurablePlacementsAndFormImages) {
+  quarn_testkit::PdfBuilder b;
+  const auto image = b.add_stream("/Type /XObject /Subtype /Image /Width 300 /Height 300 /BitsPerComponent 8 "
+                                  "/ColorSpace /DeviceGray",
+                                  std::string(300 * 300, '\x80'));
+  const auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /Im0 " +
+                                     std::to_string(image) + " 0 R >> >>",
+                                 "q 72 0 0 72 0 0 cm /Im0 Do Q");
+  // No pixel size: drawn, but its resolution can't be measured.
+  const auto sizeless = b.add_stream("/Type /XObject /Subtype /Image /BitsPerComponent 8 /ColorSpace /DeviceGray", "");
+  b.add_resources_entry("/XObject << /Im0 " + std::to_string(image) + " 0 R /Fm0 " + std::to_string(form) +
+                        " 0 R /Im1 " + std::to_string(sizeless) + " 0 R >>");
+  const std::string spare = "/TrimBox [36 36 576 756] /BleedBox [27.5 27.5 584.5 764.5]";
+  b.add_page("", 612, 792, "/TrimBox [30 30 582 762] /BleedBox [36 36 576 756]");
+  b.add_page("q 72 0 0 72 36 36 cm /Im1 Do Q", 612, 792, spare);
+  b.add_page("q 72 0 0 72 36 36 cm /Im1 Do Q", 612, 792, spare);
+  b.add_page("q 1 0 0 1 36 36 cm /Fm0 Do Q");
+  b.add_page("");
+  auto r = check(shared(b.build()));
+
+  ASSERT_EQ(r.pages.size(), 5u);
+  EXPECT_NEAR(r.pages[0].bleed_margin_mm[0], -6 * 25.4 / 72, 1e-9);
+  EXPECT_EQ(r.resolution_unknown, 2u);
+  ASSERT_EQ(r.images.size(), 1u);
+  const std::string form_image = "object " + std::to_string(image) + " 0 R";
+  EXPECT_EQ(r.images[0].name, form_image);
+  EXPECT_EQ(r.images[0].page, 4u);
+  EXPECT_EQ(r.images[0].pixels, (std::array<std::uint32_t, 2>{0, 0}));
+  EXPECT_NEAR(r.images[0].ppi, 300, 1e-6);
+
+  std::vector<std::tuple<std::string, std::string, std::optional<std::uint32_t>>> found;
+  for (const auto& f : r.findings) found.emplace_back(f.id, f.message, f.page);
+  EXPECT_EQ(found, (decltype(found){
+                       {"image-ppi-unknown",
+                        "The resolution of 2 image placements couldn't be measured (its placement matrix is "
+                        "degenerate or not finite).",
+                        std::nullopt},
+                       {"page-trim", "2 of 5 pages have no TrimBox, so their bleed can't be measured.", std::nullopt},
+                       {"page-bleed",
+                        "Page 1 has 0.0 mm of bleed past the trim on its tightest side (a press usually wants about 3 "
+                        "mm). Nothing was added.",
+                        1u},
+                   }));
+  const std::string text = r.text();
+  EXPECT_NE(text.find("Page 1: media 215.9 \u00d7 279.4 mm, trim 194.7 \u00d7 258.2 mm, bleed margin -2.1 mm\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Page 4: media 215.9 \u00d7 279.4 mm, no TrimBox\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Image " + form_image + " on page 4: 300 ppi, 0 \u00d7 0 px, 0.0 \u00d7 0.0 mm\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Images with unknown resolution: 2\n"), std::string::npos) << text;
+
+  // One such placement reads in the singular.
+  quarn_testkit::PdfBuilder single;
+  const auto alone = single.add_stream("/Type /XObject /Subtype /Image /BitsPerComponent 8 /ColorSpace /DeviceGray", "");
+  single.add_resources_entry("/XObject << /Im1 " + std::to_string(alone) + " 0 R >>");
+  single.add_page("q 72 0 0 72 36 36 cm /Im1 Do Q");
+  auto one = check(shared(single.build()));
+  ASSERT_EQ(one.resolution_unknown, 1u);
+  EXPECT_EQ(one.findings[0].message,
+            "The resolution of 1 image placement couldn't be measured (its placement matrix is degenerate or not "
+            "finite).");
+
 }
 
 }  // namespace

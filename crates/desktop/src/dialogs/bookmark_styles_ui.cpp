@@ -1,10 +1,10 @@
 #include "quarn_desktop/dialogs/bookmark_styles_ui.hpp"
 
-#include <cstdio>
 #include <functional>
 
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_platform/numbers.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "weft_ui/combo.hpp"
 
@@ -16,12 +16,6 @@ namespace {
 
 constexpr float kLabelWidth = 72.0f;
 constexpr float kChoiceWidth = 460.0f;
-
-std::string size_text(double size) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", size);
-  return buf;
-}
 
 }  // namespace
 
@@ -51,7 +45,8 @@ void TextStyleDraft::clear_below_unset() {
 }
 
 std::string style_label(const TextStyleUse& use) {
-  std::string out = i18n::fmt("{font}, {size} pt", {{"font", use.style.font}, {"size", size_text(use.style.size)}});
+  std::string out = i18n::fmt(
+      "{font}, {size} pt", {{"font", use.style.font}, {"size", quarn_platform::numbers::format_shortest(use.style.size)}});
   if (use.style.bold) out += ", " + i18n::t("bold");
   if (use.style.italic) out += ", " + i18n::t("italic");
   // The first 40 characters of the sample, not bytes.

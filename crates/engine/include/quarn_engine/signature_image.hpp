@@ -114,6 +114,9 @@ struct ImageSignaturePreview {
   float opacity = 1;  // 0 to 1
 
   quarn_render::raster::pool::RenderPool renderer() const;
+  // The page behind the signature, drawn once on the caller's thread by a
+  // renderer of its own. The scale must be finite and positive.
+  std::expected<quarn_render::raster::RenderedPage, std::string> render_background(float scale) const;
 };
 
 }  // namespace quarn_engine::signature_image
