@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "hosts.hpp"
+#include "side_panel_frame.hpp"
 #include "quarn_desktop/home/pinned/pinned.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/canvas/area.hpp"
@@ -439,9 +440,9 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     draw_mode_bar(ui);
     // The rail and the side panes take their edges before the canvas.
     collapse_all_tools_elsewhere();
-    panels::side_panels::Frame side = panels::side_panels::frame_of(*this);
+    panels::side_panels::Frame side = app::side_panes_frame(*this);
     panels::side_panels::show(ui, side);
-    panels::side_panels::ask(*this, side);
+    app::side_panes_ask(*this, side);
     if (all_tools_screen(ui)) {
       // The expanded All Tools screen stands in for the home screen or the document.
     } else if (!document_active) {
