@@ -494,19 +494,11 @@ class QuarnApp final : public app::OpenHostBridge,
   // Stands in for the file pickers' answer when set.
   std::optional<std::string> preset_picker_path;
 
-  // ---- The Tools pane's All tools list and the All Tools screen (app/tools_pane.cpp) ----
+  // ---- The Tools pane's All tools list (app/tools_pane.cpp) ----
   // Pins a catalogue group to the home screen (or takes it off); each says
   // what it did.
   bool pin_tool(std::string_view group);  // true when the group was added
   void unpin_tool(std::string_view group);
-  // While the All Tools screen is expanded: collapses it after a change of
-  // tab or an Escape, else draws it over `ui`; true when it was drawn, in
-  // place of the document area or the home screen.
-  bool all_tools_screen(weft_ui::tk::Ui& ui);
-  // Collapses the All Tools screen once the place it was opened from is
-  // left (another tab, or the home screen); checked before the panes are
-  // drawn, so they show again in the same frame.
-  void collapse_all_tools_elsewhere();
 
   // ---- Side panes: their layout, the Inspector's requests, automation
   // (panels/side_panels/panes.hpp) ----
