@@ -14,6 +14,7 @@
 #include <set>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/prefs/session_tabs/session_tabs.hpp"
 #include "quarn_desktop/dialogs/save_prompt.hpp"
 #include "quarn_desktop/editing/close.hpp"
 #include "quarn_desktop/editing/save.hpp"
@@ -504,7 +505,7 @@ TEST_F(EditingCloseApp, QuitSavesTheFirstAsksForTheSecondAndCancelKeepsTheWindow
   ASSERT_EQ(app->docs.tabs.size(), 1u);
   EXPECT_EQ(app->docs.tabs[0].doc, b);
   ASSERT_TRUE(app->close_flow.pending);
-  EXPECT_TRUE(app->captured_session);
+  EXPECT_TRUE(app->session_tabs().captured);
   EXPECT_EQ(app->dialog_state.save_prompt_choice, prompts::kSaveChoiceStart);
 
   frames.run(*app);
@@ -514,7 +515,7 @@ TEST_F(EditingCloseApp, QuitSavesTheFirstAsksForTheSecondAndCancelKeepsTheWindow
   EXPECT_FALSE(out.close);
   EXPECT_FALSE(app->quitting);
   EXPECT_FALSE(app->close_flow.pending);
-  EXPECT_FALSE(app->captured_session);
+  EXPECT_FALSE(app->session_tabs().captured);
   EXPECT_EQ(app->docs.tabs.size(), 1u);
 }
 
@@ -530,7 +531,7 @@ TEST_F(EditingCloseApp, QuitClosesTheWindowOnceTheOnlyEditedTabIsSaved) {
   EXPECT_TRUE(out.close);
   EXPECT_TRUE(app->quitting);
   EXPECT_TRUE(app->docs.tabs.empty());
-  ASSERT_TRUE(app->captured_session);  // the session as it was before the tab closed
+  ASSERT_TRUE(app->session_tabs().captured);  // the session as it was before the tab closed
   EXPECT_TRUE(app->close_requested());
 }
 

@@ -301,28 +301,28 @@ TEST(SidePanelAutomation, PanelCommandsCheckEverythingFirst) {
       {json{{"panel", "side"}, {"open", "yes"}, {"width", 300}}, "open must be a boolean"},
       {json{{"panel", "side"}, {"open", true}, {"width", "wide"}}, "width must be a finite number"},
   };
-  const json before = sp::state(*app);
+  const json before = app->side_panes().state();
   for (const auto& c : failing) {
-    auto r = sp::command(*app, sp::Form::Panel, c.params);
+    auto r = app->side_panes().command(sp::Form::Panel, c.params);
     ASSERT_FALSE(r) << c.params.dump();
     EXPECT_EQ(r.error(), *c.error);
-    EXPECT_EQ(sp::state(*app), before) << c.params.dump();
+    EXPECT_EQ(app->side_panes().state(), before) << c.params.dump();
   }
   // Nothing asked: nothing changes.
   const json unchanged = json::object({{"side_panels", before}});
-  EXPECT_EQ(sp::command(*app, sp::Form::Panel, json::object({{"panel", "side"}})).value(), unchanged);
+  EXPECT_EQ(app->side_panes().command(sp::Form::Panel, json::object({{"panel", "side"}})).value(), unchanged);
 
-  auto opened = sp::command(*app, sp::Form::Panel, json{{"panel", "side"}, {"open", true}, {"width", nullptr}});
+  auto opened = app->side_panes().command(sp::Form::Panel, json{{"panel", "side"}, {"open", true}, {"width", nullptr}});
   ASSERT_TRUE(opened);
   EXPECT_EQ((*opened)["side_panels"]["side_panel"], "Bookmarks");
   EXPECT_EQ((*opened)["side_panels"]["side_open"], true);
 
-  auto tools = sp::command(*app, sp::Form::Panel, json{{"panel", "tools"}, {"width", 100}});
+  auto tools = app->side_panes().command(sp::Form::Panel, json{{"panel", "tools"}, {"width", 100}});
   ASSERT_TRUE(tools);
   EXPECT_EQ(app->side_panes().layout.tools_width, 273);
   EXPECT_TRUE(app->tools.left_panel_open);
 
-  auto closed = sp::command(*app, sp::Form::Panel, json{{"panel", "side"}, {"open", false}, {"width", 900}});
+  auto closed = app->side_panes().command(sp::Form::Panel, json{{"panel", "side"}, {"open", false}, {"width", 900}});
   ASSERT_TRUE(closed);
   EXPECT_EQ(app->side_panes().layout.side_width, 520);
   EXPECT_FALSE(app->tools.right_panel);
@@ -334,7 +334,7 @@ TEST(SidePanelAutomation, PanelCommandsCheckEverythingFirst) {
   ASSERT_TRUE(app->execute("ui.dock.reset"));
   EXPECT_EQ(app->side_panes().layout, SidePanels{});
   EXPECT_TRUE(app->tools.left_panel_open);
-  EXPECT_EQ(sp::state(*app),
+  EXPECT_EQ(app->side_panes().state(),
             (json{{"side_open", false}, {"side_panel", nullptr}, {"side_width", 330.0}, {"tools_open", true},
                   {"tools_side", "left"}, {"tools_width", 272.0}}));
 }
@@ -373,18 +373,18 @@ TEST(SidePanelRequests, LayerRequestsAndJumpsAreCarriedOut) {
 
   panels::InspectorRequests out;
   out.layer_visibility = panels::LayerVisibility{0, false};
-  app.carry_out_inspector(out, 0, std::nullopt);
+  app.side_panes().carry_out(out, app.view_state.views[0].doc, std::nullopt);
   EXPECT_FALSE(t.doc().info().layers[0].visible);
 
   // A layer index from an older summary is dropped.
   out = {};
   out.layer_visibility = panels::LayerVisibility{3, true};
-  app.carry_out_inspector(out, 0, std::nullopt);
+  app.side_panes().carry_out(out, app.view_state.views[0].doc, std::nullopt);
   EXPECT_FALSE(t.doc().info().layers[0].visible);
 
   out = {};
   out.reset_layers = true;
-  app.carry_out_inspector(out, 0, std::nullopt);
+  app.side_panes().carry_out(out, app.view_state.views[0].doc, std::nullopt);
   EXPECT_TRUE(t.doc().info().layers[0].visible);
 
   // Jumps: a page past the end stops at the last page; a rectangle marks
@@ -393,7 +393,7 @@ TEST(SidePanelRequests, LayerRequestsAndJumpsAreCarriedOut) {
   out = {};
   out.jump = panels::jump::Rect{0, {100, 100, 200, 150}};
   out.close = true;
-  app.carry_out_inspector(out, 0, editing_rename());
+  app.side_panes().carry_out(out, app.view_state.views[0].doc, editing_rename());
   const auto& view = app.view_state.views[0];
   EXPECT_EQ(view.current_page, 0u);
   ASSERT_TRUE(view.reveal);
@@ -406,7 +406,7 @@ TEST(SidePanelRequests, LayerRequestsAndJumpsAreCarriedOut) {
 
   out = {};
   out.jump = panels::jump::Page{5};
-  app.carry_out_inspector(out, 0, std::nullopt);
+  app.side_panes().carry_out(out, app.view_state.views[0].doc, std::nullopt);
   EXPECT_EQ(app.view_state.views[0].current_page, 0u);
   EXPECT_FALSE(app.bookmark_actions().state.renaming);
 }

@@ -41,6 +41,7 @@
 #include "quarn_desktop/home/pinned/pinned.hpp"
 #include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "quarn_desktop/panels/side_panels/panes.hpp"
+#include "quarn_desktop/prefs/session_tabs/session_tabs.hpp"
 #include "canvas_services.hpp"
 #include "quarn_desktop/workflows/office_export_dialog.hpp"
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
@@ -78,7 +79,41 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   // own and scripts allowed: the default-constructed session is exactly that.
   docs.host = std::shared_ptr<open::OpenHost>(std::shared_ptr<void>(), static_cast<open::OpenHost*>(this));
   prefs.units = prefs::Unit::Inches;  // start-up puts the system's unit in
-  side_panes_ = std::make_unique<panels::side_panels::Panes>(tools);
+  side_panes_ = std::make_unique<panels::side_panels::Panes>(
+      *this, tools,
+      panels::side_panels::Panes::Neighbours{
+          .field_props =
+              [this](const panels::FieldPropsRequest& props) {
+                field_sheets_->open_props(props.fields.front(), props.widget);
+              },
+          .accessibility = [this](workflows::a11y_ui::A11yAction action) { accessibility_->act(std::move(action)); },
+          .compare = [this](const workflows::compare_ui::CompareAction& action) { compare_command(action); },
+          .bookmarks =
+              [this](std::optional<editing::bookmarks::Renaming> renaming,
+                     const editing::bookmarks::BookmarkAction* action) {
+                bookmark_actions_->state.renaming = std::move(renaming);
+                if (action != nullptr) bookmark_actions_->act(*action);
+              },
+      });
+  session_tabs_ = std::make_unique<prefs::session_tabs::SessionTabs>(
+      *this, prefs::session_tabs::SessionTabs::Neighbours{
+                 .shown_page = [this](std::size_t tab) -> std::optional<std::size_t> {
+                   if (tab >= view_state.views.size()) return std::nullopt;
+                   return view_state.views[tab].current_page;
+                 },
+                 .show_page =
+                     [this](std::size_t tab, std::size_t page) {
+                       sync_views();
+                       if (tab < view_state.views.size()) view_state.views[tab].go_to_page(page);
+                     },
+                 .offered_paths =
+                     [this] {
+                       std::vector<std::string> paths;
+                       for (const auto& meta : recovery.offered())
+                         if (meta.path) paths.push_back(*meta.path);
+                       return paths;
+                     },
+             });
   marks_ = std::make_unique<dialogs::marks_ui::MarksDialog>(*this);
   standards_ = std::make_unique<dialogs::standards_ui::StandardsDialog>(*this);
   word_count_ = std::make_unique<dialogs::word_count_ui::WordCountDialog>(*this, [this] { return synchronous_jobs; });
@@ -456,21 +491,11 @@ std::string QuarnApp::persist() const {
     if (auto view = view_to_remember(*this, tab)) context.open_views.push_back(std::move(*view));
   if (prefs.reopen_last_session) context.open_session = open_session();
   context.closing = quitting;
-  context.captured_session = captured_session;
+  context.captured_session = session_tabs_->captured;
   return prefs::persist(record, context);
 }
 
-persist::last_session::LastSession QuarnApp::open_session() const {
-  std::vector<persist::last_session::Tab> tabs;
-  tabs.reserve(docs.tabs.size());
-  for (std::size_t i = 0; i < docs.tabs.size(); ++i) {
-    const auto* doc = docs.session.get(docs.tabs[i].doc);
-    const std::size_t page = i < view_state.views.size() ? view_state.views[i].current_page : 0;
-    tabs.push_back({doc != nullptr ? doc->path() : std::nullopt,
-                    static_cast<std::uint32_t>(std::min<std::size_t>(page, UINT32_MAX))});
-  }
-  return persist::last_session::build(tabs, docs.active);
-}
+persist::last_session::LastSession QuarnApp::open_session() const { return session_tabs_->open_now(); }
 
 std::optional<persist::last_view::LastView> view_to_remember(const QuarnApp& app, std::size_t tab) {
   if (tab >= app.docs.tabs.size() || tab >= app.view_state.views.size()) return std::nullopt;
@@ -565,29 +590,7 @@ void apply_remembered_view(QuarnApp& app, std::size_t tab) {
 }
 
 void QuarnApp::reopen_last_files(const std::vector<std::string>& command_line) {
-  namespace ls = persist::last_session;
-  ls::LastSession stored = std::exchange(prefs.last_session, {});
-  std::vector<std::string> skip;
-  for (const auto& path : command_line) skip.push_back(ls::absolute(path));
-  for (const auto& meta : recovery.offered())
-    if (meta.path) skip.push_back(ls::absolute(*meta.path));
-  std::vector<std::string> open_paths;
-  for (const auto& tab : docs.tabs)
-    if (const auto* doc = docs.session.get(tab.doc); doc && doc->path()) open_paths.push_back(ls::absolute(*doc->path()));
-  std::optional<std::size_t> remembered;
-  for (const auto& item : ls::plan_reopen(stored, prefs.reopen_last_session, skip, open_paths)) {
-    std::size_t before = docs.tabs.size();
-    open::open_path_request(docs, item.path, std::nullopt, std::nullopt);
-    // A file the open worker takes is not repositioned here; one opened at
-    // once goes to its stored page, the last one of a document that has
-    // since become shorter.
-    if (docs.tabs.size() <= before) continue;
-    const std::size_t tab = docs.tabs.size() - 1;
-    sync_views();
-    if (tab < view_state.views.size()) view_state.views[tab].go_to_page(item.page);
-    if (item.active) remembered = tab;
-  }
-  if (remembered) docs.active = remembered;
+  session_tabs_->reopen(command_line);
 }
 
 void QuarnApp::restore(std::string_view text) {
@@ -655,7 +658,7 @@ bool QuarnApp::request_quit(app::WindowRequests& out) {
     if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
     return false;
   }
-  captured_session = open_session();
+  session_tabs_->captured = open_session();
   recovery.shutdown_recovery();
   quitting = true;
   out.close = true;
@@ -667,7 +670,7 @@ bool QuarnApp::close_requested() {
     close_flow.pending = editing::close::Quit{};
     return false;
   }
-  if (!quitting) captured_session = open_session();
+  if (!quitting) session_tabs_->captured = open_session();
   recovery.shutdown_recovery();
   quitting = true;
   return true;

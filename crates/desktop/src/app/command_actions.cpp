@@ -3,6 +3,7 @@
 // part of the program is not in this build: it says so instead of acting.
 
 #include "command_actions.hpp"
+#include "quarn_desktop/panels/side_panels/panes.hpp"
 #include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "quarn_desktop/dialogs/bookmark_styles_dialog.hpp"
 #include "quarn_desktop/dialogs/page_props_dialog.hpp"
@@ -437,7 +438,7 @@ struct ActionTable {
 
   // Widths and edges back to their defaults, the Tools pane open.
   static Executed dock_reset(QuarnApp& app, std::string_view) {
-    auto reset = panels::side_panels::command(app, panels::side_panels::Form::Reset, nlohmann::json::object());
+    auto reset = app.side_panes().command(panels::side_panels::Form::Reset, nlohmann::json::object());
     if (!reset) {
       app.notify(reset.error());
       return told(app, Outcome::Failed);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "command_actions.hpp"
+#include "quarn_desktop/panels/side_panels/panes.hpp"
 #include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "hosts.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
@@ -203,11 +204,7 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
     if (auto* inspector = std::get_if<InspectorAsked>(&item)) {
       // The rename working copy went back into the bookmark state when the
       // views had drawn; it stays as it is now.
-      for (std::size_t index = 0; index < view_state.views.size(); ++index)
-        if (view_state.views[index].doc == inspector->doc) {
-          carry_out_inspector(inspector->requests, index, bookmark_actions_->state.renaming);
-          break;
-        }
+      side_panes_->carry_out(inspector->requests, inspector->doc, bookmark_actions_->state.renaming);
       continue;
     }
     if (const auto* area = std::get_if<canvas::AreaAsk>(&item)) {

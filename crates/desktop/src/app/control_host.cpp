@@ -251,7 +251,7 @@ json AppHost::state() {
       {"quick_tool", state::option_name(app_.tools.quick_tool)},
       {"right_panel",
        app_.tools.right_panel ? json(state::variant_name(*app_.tools.right_panel)) : json(nullptr)},
-      {"side_panels", panels::side_panels::state(app_)},
+      {"side_panels", app_.side_panes().state()},
       {"theme", app_.prefs.dark ? "Dark" : "Light"},
       {"theme_preference", prefs::name(app_.prefs.theme)},
   };
@@ -286,8 +286,8 @@ json AppHost::commands() {
 }
 
 Answer AppHost::side_panel(bool reset, const json& params) {
-  auto done = panels::side_panels::command(app_, reset ? panels::side_panels::Form::Reset : panels::side_panels::Form::Panel,
-                                           params);
+  auto done =
+      app_.side_panes().command(reset ? panels::side_panels::Form::Reset : panels::side_panels::Form::Panel, params);
   if (!done) return std::unexpected(done.error());
   return *done;
 }

@@ -9,9 +9,11 @@
 #include <fmt/format.h>
 
 #include "hosts.hpp"
+#include "side_panel_frame.hpp"
 #include "quarn_desktop/home/pinned/pinned.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/canvas/area.hpp"
+#include "quarn_desktop/panels/all_tools_ui.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/canvas/motion.hpp"
@@ -438,11 +440,16 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
              [&](tk::Ui& strip) { draw_tab_strip(strip); });
     draw_mode_bar(ui);
     // The rail and the side panes take their edges before the canvas.
-    collapse_all_tools_elsewhere();
-    panels::side_panels::Frame side = panels::side_panels::frame_of(*this);
+    panels::all_tools_ui::collapse_elsewhere(tools, {hosts_->commands.active_tab(), hosts_->commands.combine_open()});
+    panels::side_panels::Frame side = app::side_panes_frame(*this);
     panels::side_panels::show(ui, side);
-    panels::side_panels::ask(*this, side);
-    if (all_tools_screen(ui)) {
+    app::side_panes_ask(*this, side);
+    const bool modal = dialog_state.dialog.has_value() || close_flow.pending.has_value() || palette.open ||
+                       docs.link_prompt.has_value() || docs.remote_link.has_value();
+    const panels::all_tools_ui::Screen all_tools = panels::all_tools_ui::screen(
+        ui, tools, {hosts_->commands.active_tab(), hosts_->commands.combine_open()}, modal);
+    if (all_tools.group) select_tool(*all_tools.group);
+    if (all_tools.drawn) {
       // The expanded All Tools screen stands in for the home screen or the document.
     } else if (!document_active) {
       ui.painter().rect_filled(ui.available_rect(), 0, theme::Tokens::get(ctx).backdrop);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "hosts.hpp"
+#include "quarn_desktop/prefs/session_tabs/session_tabs.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/open/same_file.hpp"
@@ -214,9 +215,9 @@ void QuarnApp::resolve_close(closing::Answer answer) {
   }
   if (quit) {
     if (answer == closing::Answer::Cancel)
-      captured_session.reset();
-    else if (!captured_session)
-      captured_session = open_session();
+      session_tabs().captured.reset();
+    else if (!session_tabs().captured)
+      session_tabs().captured = open_session();
   }
   switch (answer) {
     case closing::Answer::DontSave:

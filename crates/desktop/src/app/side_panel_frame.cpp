@@ -5,6 +5,8 @@
 #include <memory>
 #include <utility>
 
+#include "side_panel_frame.hpp"
+
 #include "quarn_desktop/app/active.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/panels/side_panels/panes.hpp"
@@ -15,7 +17,9 @@
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
 
-namespace quarn_desktop::panels::side_panels {
+namespace quarn_desktop::app {
+
+namespace side_panels = panels::side_panels;
 
 namespace {
 
@@ -28,13 +32,13 @@ std::optional<std::size_t> active_view_index(const QuarnApp& app) {
 
 }  // namespace
 
-Frame frame_of(QuarnApp& app) {
+side_panels::Frame side_panes_frame(QuarnApp& app) {
   const std::optional<std::size_t> index = active_view_index(app);
   canvas::DocView* view = index ? &app.view_state.views[*index] : nullptr;
   // The Tools pane keeps its own frame state; the body and the hand-over
   // share it.
-  auto pane = std::make_shared<tools::Pane>(tools::pane_of(app));
-  Frame frame{
+  auto pane = std::make_shared<panels::tools::Pane>(panels::tools::pane_of(app));
+  side_panels::Frame frame{
       .tools = app.tools,
       .layout = app.side_panes().layout,
       .view = view,
@@ -45,8 +49,8 @@ Frame frame_of(QuarnApp& app) {
       .input_blocked = app.busy() || app.palette.open,
       .preparing = app.is_preparing(),
       .renaming = app.bookmark_actions().state.renaming,
-      .tools_body = [pane](tk::Ui& ui) { tools::left_panel(ui, *pane); },
-      .tools_asked = [pane](QuarnApp& into) { tools::ask(into, *pane); },
+      .tools_body = [pane](weft_ui::tk::Ui& ui) { panels::tools::left_panel(ui, *pane); },
+      .tools_asked = [pane, &app] { panels::tools::ask(app, *pane); },
   };
   frame.comparison = app.screens().compare_state ? &*app.screens().compare_state : nullptr;
   frame.a11y = &app.accessibility().results;
@@ -55,9 +59,9 @@ Frame frame_of(QuarnApp& app) {
   return frame;
 }
 
-void ask(QuarnApp& app, Frame& frame) {
+void side_panes_ask(QuarnApp& app, side_panels::Frame& frame) {
   for (const auto& command : std::exchange(frame.commands, {})) app.ask(command);
-  if (frame.tools_asked) frame.tools_asked(app);
+  if (frame.tools_asked) frame.tools_asked();
   if (frame.inspector && frame.view) {
     // The working copy goes back now; what the views asked for is carried
     // out once the frame has drawn.
@@ -69,4 +73,4 @@ void ask(QuarnApp& app, Frame& frame) {
   }
 }
 
-}  // namespace quarn_desktop::panels::side_panels
+}  // namespace quarn_desktop::app

@@ -150,7 +150,7 @@ TEST_F(SidePanelsWindow, ALayerRowHidesItsContentAndResetBringsItBack) {
   // The Layer options menu's reset leaves this request.
   quarn_desktop::panels::InspectorRequests out;
   out.reset_layers = true;
-  w_.app->carry_out_inspector(out, 0, std::nullopt);
+  w_.app->side_panes().carry_out(out, w_.app->view_state.views[0].doc, std::nullopt);
   EXPECT_TRUE(doc.info().layers[0].visible);
   ASSERT_TRUE(w_.frames_until([&] { return red_on_page() >= shown * 9 / 10; }));
   screenshot("layer_reset");

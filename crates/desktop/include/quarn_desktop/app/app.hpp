@@ -131,6 +131,9 @@ class BookmarkActions;
 namespace quarn_desktop::panels::side_panels {
 class Panes;
 }
+namespace quarn_desktop::prefs::session_tabs {
+class SessionTabs;
+}
 namespace quarn_desktop::workflows::ocr_editor {
 class Editor;
 }
@@ -416,11 +419,13 @@ class QuarnApp final : public app::OpenHostBridge,
   dialogs::word_count_ui::WordCountDialog& word_count() { return *word_count_; }
   dialogs::pageboxes::PageBoxesDialog& page_boxes() { return *page_boxes_; }
 
-  // ---- Last session ----
+  // ---- Last session (prefs/session_tabs/session_tabs.hpp) ----
   persist::last_session::LastSession open_session() const;
   // Start-up: reopens the stored session's files, skipping those named on
   // the command line or offered for recovery.
   void reopen_last_files(const std::vector<std::string>& command_line);
+  // The session built from the tabs, and the one captured when closing began.
+  prefs::session_tabs::SessionTabs& session_tabs() { return *session_tabs_; }
 
   // ---- Preferences ----
   std::string persist() const;
@@ -468,9 +473,6 @@ class QuarnApp final : public app::OpenHostBridge,
   platform::pickers::Pickers pickers;
   drops::DropState drops;
   persist::recent_check::RecentCheck recent_check;
-  // The session as it stood when closing began, written instead of the
-  // tabs left then.
-  std::optional<persist::last_session::LastSession> captured_session;
 
   editing::close::State close_flow;  // the close waiting for the user's answer
   bool quitting = false;
@@ -492,28 +494,16 @@ class QuarnApp final : public app::OpenHostBridge,
   // Stands in for the file pickers' answer when set.
   std::optional<std::string> preset_picker_path;
 
-  // ---- The Tools pane's All tools list and the All Tools screen (app/tools_pane.cpp) ----
+  // ---- The Tools pane's All tools list (app/tools_pane.cpp) ----
   // Pins a catalogue group to the home screen (or takes it off); each says
   // what it did.
   bool pin_tool(std::string_view group);  // true when the group was added
   void unpin_tool(std::string_view group);
-  // While the All Tools screen is expanded: collapses it after a change of
-  // tab or an Escape, else draws it over `ui`; true when it was drawn, in
-  // place of the document area or the home screen.
-  bool all_tools_screen(weft_ui::tk::Ui& ui);
-  // Collapses the All Tools screen once the place it was opened from is
-  // left (another tab, or the home screen); checked before the panes are
-  // drawn, so they show again in the same frame.
-  void collapse_all_tools_elsewhere();
 
-  // ---- Side panes (panels/side_panels/panes.hpp; app/side_panels.cpp) ----
+  // ---- Side panes: their layout, the Inspector's requests, automation
+  // (panels/side_panels/panes.hpp) ----
   panels::side_panels::Panes& side_panes() { return *side_panes_; }
   const panels::side_panels::Panes& side_panes() const { return *side_panes_; }
-  // Carries out what the Inspector's views asked for this frame on the
-  // view at that index, in the fixed order; the rename working copy goes
-  // back into the bookmark state first of the bookmark requests.
-  void carry_out_inspector(panels::InspectorRequests& out, std::size_t view,
-                           std::optional<editing::bookmarks::Renaming> renaming);
 
   std::shared_ptr<instance::Inbox> inbox;
   std::shared_ptr<instance::WindowRequests> window_requests;
@@ -556,6 +546,7 @@ class QuarnApp final : public app::OpenHostBridge,
   std::unique_ptr<home::pinned::Pinned> pinned_;
   std::unique_ptr<tools::bookmark_actions::BookmarkActions> bookmark_actions_;
   std::unique_ptr<panels::side_panels::Panes> side_panes_;
+  std::unique_ptr<prefs::session_tabs::SessionTabs> session_tabs_;
   std::unique_ptr<tools::link_ui::Links> links_;
   std::unique_ptr<tools::stamps_ui::Stamps> stamps_;
   std::unique_ptr<tools::redact_ui::Redaction> redaction_;

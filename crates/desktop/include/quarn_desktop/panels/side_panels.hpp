@@ -20,10 +20,6 @@
 #include "weft_ui/panes.hpp"
 #include "weft_ui/tk/ui.hpp"
 
-namespace quarn_desktop {
-class QuarnApp;
-}
-
 namespace quarn_desktop::panels::side_panels {
 
 namespace tk = weft_ui::tk;
@@ -110,12 +106,8 @@ void apply_pane_request(state::ToolState& tools, SidePanels& layout,
 
 // ---- Automation ----
 
-// The panes' state as the control channel reports it.
-nlohmann::json state(const QuarnApp& app);
+// The two forms of the control channel's pane command (Panes::command).
 enum class Form : std::uint8_t { Panel, Reset };
-// "ui.panel" (Panel) and "ui.dock.reset" (Reset): {"side_panels": state}
-// after the change, or why nothing was changed.
-std::expected<nlohmann::json, std::string> command(QuarnApp& app, Form form, const nlohmann::json& params);
 
 // ---- The frame ----
 
@@ -138,7 +130,7 @@ struct Frame {
   std::optional<editing::bookmarks::Renaming> renaming;
   // The Tools pane's body, and the handing over of what it asked.
   std::function<void(tk::Ui&)> tools_body;
-  std::function<void(QuarnApp&)> tools_asked;
+  std::function<void()> tools_asked;
   // Asked while drawing.
   std::vector<std::string> commands;             // the rail's, in the order asked
   std::optional<InspectorRequests> inspector;    // set when the Inspector drew
@@ -147,11 +139,6 @@ struct Frame {
   ::quarn_desktop::tools::tags_ui::State* tags = nullptr;  // the Tags view
   const prefs::Preferences* prefs = nullptr;               // the comment author and looks
 };
-// The application's rail and panes for this frame, and the handing over of
-// what they asked to the application's queue.
-Frame frame_of(QuarnApp& app);
-void ask(QuarnApp& app, Frame& frame);
-
 // Draws the rail and the panes; called before the canvas is laid out.
 void show(tk::Ui& ui, Frame& frame);
 

@@ -176,4 +176,26 @@ std::optional<std::string> show(tk::Ui& ui, const theme::Tokens& tokens, bool& e
   return clicked;
 }
 
+
+void collapse_elsewhere(state::ToolState& tools, const Place& here) {
+  if (tools.mode != state::Mode::AllTools || !tools.all_tools_expanded) return;
+  // The screen belongs to the place it was opened from: another tab, or
+  // leaving the tab for home, collapses it.
+  const state::LeftPanelTarget& origin = tools.left_panel_target;
+  const bool same_place = here.tab ? origin.for_tab && origin.document == here.tab
+                                   : !origin.for_tab && origin.for_combine == here.combine;
+  if (!same_place) tools.all_tools_expanded = false;
+}
+
+Screen screen(tk::Ui& ui, state::ToolState& tools, const Place& here, bool modal) {
+  collapse_elsewhere(tools, here);
+  if (tools.mode != state::Mode::AllTools || !tools.all_tools_expanded) return {};
+  if (!modal && ui.ctx().input().consume_key(tk::Modifiers::none(), tk::Key::Escape) > 0) {
+    tools.all_tools_expanded = false;
+    return {};
+  }
+  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
+  return {true, show(ui, tokens, tools.all_tools_expanded, tools.all_tools_query)};
+}
+
 }  // namespace quarn_desktop::panels::all_tools_ui

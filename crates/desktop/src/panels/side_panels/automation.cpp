@@ -3,32 +3,32 @@
 
 #include <cmath>
 
-#include "quarn_desktop/app/app.hpp"
-#include "quarn_desktop/panels/side_panels/panes.hpp"
+#include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
+#include "quarn_desktop/panels/side_panels/panes.hpp"
 
 namespace quarn_desktop::panels::side_panels {
 
 using nlohmann::json;
 
-json state(const QuarnApp& app) {
+json Panes::state() const {
   auto width = [](float w) { return std::isfinite(w) ? json(w) : json(nullptr); };
   json o = json::object();
-  const auto& tools = app.tools;
+  const auto& tools = tools_;
   o["side_open"] = tools.right_panel.has_value();
   o["side_panel"] = tools.right_panel ? json(std::string(state::name(*tools.right_panel))) : json(nullptr);
-  o["side_width"] = width(app.side_panes().layout.side_width);
+  o["side_width"] = width(layout.side_width);
   o["tools_open"] = tools.left_panel_open;
-  o["tools_side"] = app.side_panes().layout.tools_side == ToolsSide::Right ? "right" : "left";
-  o["tools_width"] = width(app.side_panes().layout.tools_width);
+  o["tools_side"] = layout.tools_side == ToolsSide::Right ? "right" : "left";
+  o["tools_width"] = width(layout.tools_width);
   return o;
 }
 
-std::expected<json, std::string> command(QuarnApp& app, Form form, const json& params) {
+std::expected<json, std::string> Panes::command(Form form, const json& params) {
   if (form == Form::Reset) {
-    app.side_panes().layout = SidePanels{};
-    app.tools.left_panel_open = true;
-    return json{{"side_panels", state(app)}};
+    layout = SidePanels{};
+    tools_.left_panel_open = true;
+    return json{{"side_panels", state()}};
   }
   // Everything is checked before anything changes.
   const json* panel = params.is_object() && params.contains("panel") ? &params["panel"] : nullptr;
@@ -48,16 +48,16 @@ std::expected<json, std::string> command(QuarnApp& app, Form form, const json& p
     width = side ? clamp_side_width(w) : clamp_tools_width(w);
   }
   if (tools) {
-    if (width) app.side_panes().layout.tools_width = *width;
-    if (open) app.tools.left_panel_open = *open;
+    if (width) layout.tools_width = *width;
+    if (open) tools_.left_panel_open = *open;
   } else {
-    if (width) app.side_panes().layout.side_width = *width;
-    if (open == false && app.tools.right_panel)
-      close_side(app.tools);
-    else if (open == true && !app.tools.right_panel)
-      app.toggle_side_panel();
+    if (width) layout.side_width = *width;
+    if (open == false && tools_.right_panel)
+      close_side(tools_);
+    else if (open == true && !tools_.right_panel)
+      commands::toggle_side_panel(tools_);
   }
-  return json{{"side_panels", state(app)}};
+  return json{{"side_panels", state()}};
 }
 
 }  // namespace quarn_desktop::panels::side_panels

@@ -1,29 +1,22 @@
-// The application's side of the side panes: carrying out what the
-// Inspector's views asked for.
+// Carrying out what the Inspector's views asked for once the frame has
+// drawn: edits, commands, jumps, attachments, layers, and what belongs to
+// the bookmarks, the field sheets, the accessibility results and the
+// comparison, handed to those parts.
 
 #include <cmath>
 
-#include "quarn_desktop/app/app.hpp"
-#include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
-#include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/open/attachments.hpp"
 #include "quarn_desktop/panels/inspector.hpp"
-#include "quarn_desktop/tools/prepare/field_sheets.hpp"
-#include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
+#include "quarn_desktop/panels/side_panels/panes.hpp"
+#include "quarn_desktop/services/services.hpp"
 #include "quarn_platform/log.hpp"
 
-namespace quarn_desktop {
+namespace quarn_desktop::panels::side_panels {
 
 namespace {
 
 constexpr const char* kTarget = "quarn_desktop::side_panels";
-
-std::optional<std::size_t> view_of(const std::vector<canvas::DocView>& views, DocId doc) {
-  for (std::size_t i = 0; i < views.size(); ++i)
-    if (views[i].doc == doc) return i;
-  return std::nullopt;
-}
 
 // Centres the middle of a page-space rectangle in the view and marks it
 // with the reveal highlight.
@@ -45,29 +38,26 @@ void jump_to_rect(canvas::DocView& view, const quarn_engine::document::Document*
 
 }  // namespace
 
-void QuarnApp::carry_out_inspector(panels::InspectorRequests& out, std::size_t index,
-                                   std::optional<editing::bookmarks::Renaming> renaming) {
-  if (index >= view_state.views.size()) return;
-  const DocId doc = view_state.views[index].doc;
+void Panes::carry_out(InspectorRequests& out, quarn_engine::doc_state::DocId doc,
+                      std::optional<editing::bookmarks::Renaming> renaming) {
+  if (services_.view_showing(doc) == nullptr) return;
   // A command may close or reorder tabs: the view is looked up again.
-  auto view = [&]() -> canvas::DocView* {
-    auto at = view_of(view_state.views, doc);
-    return at ? &view_state.views[*at] : nullptr;
-  };
+  auto view = [&]() -> canvas::DocView* { return services_.view_showing(doc); };
+  open::AppState& docs = services_.documents();
 
-  if (out.close) panels::side_panels::close_side(tools);
-  if (out.edit) apply_edit(std::move(*out.edit));
-  if (out.field_props && !out.field_props->fields.empty()) field_sheets_->open_props(out.field_props->fields.front(), out.field_props->widget);
-  if (out.command) run_command(*out.command);
-  if (out.a11y) accessibility_->act(std::move(*out.a11y));
-  if (out.compare) compare_command(*out.compare);
-  bookmark_actions_->state.renaming = std::move(renaming);
-  if (out.bookmark) bookmark_actions_->act(*out.bookmark);
+  if (out.close) close_side(tools_);
+  if (out.edit) services_.apply_edit(std::move(*out.edit));
+  if (out.field_props && !out.field_props->fields.empty() && neighbours_.field_props)
+    neighbours_.field_props(*out.field_props);
+  if (out.command) services_.run_command(*out.command);
+  if (out.a11y && neighbours_.accessibility) neighbours_.accessibility(std::move(*out.a11y));
+  if (out.compare && neighbours_.compare) neighbours_.compare(*out.compare);
+  if (neighbours_.bookmarks) neighbours_.bookmarks(std::move(renaming), out.bookmark ? &*out.bookmark : nullptr);
   if (out.attachment) {
     const auto* d = docs.session.get(doc);
     // An attachment gone since the frame drew its row is dropped.
     if (d != nullptr && out.attachment->index < d->info().attachments.size())
-      open::attachment_action(docs, doc, out.attachment->index, out.attachment->kind == panels::AttachmentKind::Open);
+      open::attachment_action(docs, doc, out.attachment->index, out.attachment->kind == AttachmentKind::Open);
     else
       quarn_platform::log::info(kTarget, "attachment {} is no longer in the document", out.attachment->index);
   }
@@ -90,9 +80,9 @@ void QuarnApp::carry_out_inspector(panels::InspectorRequests& out, std::size_t i
     std::visit(
         [&](const auto& j) {
           using J = std::decay_t<decltype(j)>;
-          if constexpr (std::is_same_v<J, panels::jump::Page>) {
+          if constexpr (std::is_same_v<J, jump::Page>) {
             v->go_to_page(j.page);
-          } else if constexpr (std::is_same_v<J, panels::jump::Dest>) {
+          } else if constexpr (std::is_same_v<J, jump::Dest>) {
             if (d != nullptr)
               v->go_to_dest(j.page, j.dest, d->info().pages);
             else
@@ -105,4 +95,4 @@ void QuarnApp::carry_out_inspector(panels::InspectorRequests& out, std::size_t i
   }
 }
 
-}  // namespace quarn_desktop
+}  // namespace quarn_desktop::panels::side_panels
