@@ -309,14 +309,10 @@ void apply_frame_requests(RequestHost& host, std::size_t tab, FrameRequests requ
     else if (!host.open_link_properties(item->page, item->index))
       refuse(host, "link.properties");
   }
-  if (auto mark = std::exchange(slots.text_mark, std::nullopt)) {
-    const auto tool = host.quick_tool();
-    const auto* comment = std::get_if<state::tool::Comment>(&tool);
-    if (comment && comment->tool == tools::comments::CommentTool::Highlight)
-      refuse(host, "comment.highlight");
-    else if (!host.mark_for_redaction(tab, *mark))
-      refuse(host, "redact.mark");
-  }
+  // Only the redaction tool leaves a text mark here: the highlight tool
+  // takes its area as it is drawn.
+  if (auto mark = std::exchange(slots.text_mark, std::nullopt); mark && !host.mark_for_redaction(tab, *mark))
+    refuse(host, "redact.mark");
   // 11-12: the image menu and the page menu.
   if (requests.image && !host.run_image_action(tab, *requests.image)) refuse(host, image_command(requests.image->kind));
   if (requests.page_menu) page_menu_request(host, tab, view, doc, *requests.page_menu);
