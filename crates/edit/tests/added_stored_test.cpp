@@ -246,6 +246,13 @@ TEST(AddedStored, UserUnitScalesViewSpaceNumbers) {
   EXPECT_EQ(t.char_spacing, 2);
   EXPECT_EQ(std::get<AddedImage>(scan.items[1].content).rect, (std::array<double, 4>{2, 4, 6, 8}));
   EXPECT_EQ(std::get<AddedImage>(scan.items[2].content).rect, (std::array<double, 4>{4, 8, 12, 16}));
+
+  // Only a finite unit of at least 1 counts; larger ones stop at 75000.
+  const double inf = std::numeric_limits<double>::infinity();
+  for (auto [given, read] : std::vector<std::pair<double, double>>{{inf, 1}, {-inf, 1}, {0.5, 1}, {1e9, 75000}}) {
+    Object value(given);
+    EXPECT_EQ(stored::clamp_user_unit(&value), read) << given;
+  }
 }
 
 TEST(AddedStored, ScanFindsMarksAndItemsInPageOrder) {

@@ -68,6 +68,28 @@ TEST(ValuesReset, ButtonsFollowTheirDefaults) {
   EXPECT_EQ(entry(doc, c2, "AS"), "/Two");
 }
 
+TEST(ValuesReset, StreamValuesTheReaderLeftEmpty) {
+  Form form;
+  // Streams the reader cannot decode: their texts read as empty.
+  auto dv = form.pdf.add_stream("/Filter /NoSuchFilter", "kept");
+  auto v = form.pdf.add_stream("/Filter /NoSuchFilter", "typed");
+  auto left = form.raw("/T (left) /FT /Tx /V (x) /DV " + Form::ref(dv));
+  auto emptied = form.raw("/T (emptied) /FT /Tx /V " + Form::ref(v));
+  auto doc = form.open();
+  EXPECT_EQ(values::reset(doc, std::nullopt).value(), 1u);
+  EXPECT_EQ(entry(doc, left, "V"), "x") << "an unread default is not guessed at";
+  EXPECT_EQ(entry(doc, emptied, "V"), "<absent>") << "an unread value is reset";
+
+  // Looking for an inherited default through a parent that is no dictionary.
+  Form broken;
+  auto number = broken.pdf.add("7");
+  broken.raw("/T (t) /FT /Tx /V (x) /Parent " + Form::ref(number));
+  auto doc2 = broken.open();
+  auto r = values::reset(doc2, std::nullopt);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "object " + Form::ref(number) + " is not a dictionary");
+}
+
 TEST(ValuesReset, ARefusedDefaultStopsTheReset) {
   Form form;
   form.raw("/T (combo) /FT /Ch /Ff 131072 /Opt [(p) (q)] /DV [(p) (q)]");

@@ -209,7 +209,8 @@ std::optional<AddedImage> read_image(const Document& document, const Dict& d,
 
 double clamp_user_unit(const Object* value) {
   auto v = value ? value->as_f64() : std::nullopt;
-  if (!v || !(*v >= 1)) return 1;
+  // Only a finite unit of at least 1 was ever written; anything else is 1.
+  if (!v || !std::isfinite(*v) || !(*v >= 1)) return 1;
   return std::min(*v, kMaxUserUnit);
 }
 

@@ -17,13 +17,14 @@ using namespace detail;
 namespace {
 
 // Whether the entry `key` that the field has or inherits (the nearest of at
-// most 64 dictionaries) is a stream holding data.
-bool stream_with_data(const Document& document, ObjRef field, std::string_view key) {
+// most 64 dictionaries) is a stream holding data. A field or parent that is
+// no dictionary is an error, as everywhere else in the form.
+std::expected<bool, FormError> stream_with_data(const Document& document, ObjRef field, std::string_view key) {
   ObjRef at = field;
   for (int looked = 0; looked < 64; ++looked) {
     auto held = document.get(at);
     const Dict* dict = held->dict_or_stream_dict();
-    if (!dict) return false;
+    if (!dict) return std::unexpected(FormError::cos(quarn_cos::CosError::not_dictionary(at)));
     if (const Object* entry = dict->get(key)) {
       auto value = document.resolve(*entry);
       const auto* stream = value->as_stream();
@@ -56,10 +57,22 @@ std::expected<std::size_t, FormError> reset(Document& document, const std::optio
   for (const Field& field : fields) {
     if (names && !wanted.contains(field.name)) continue;
     // Defaults the reader could not take in are not guessed at.
-    if (field.defaults.empty() && stream_with_data(document, field.object, "DV")) continue;
-    if (field.values == field.defaults &&
-        !(field.values.empty() && stream_with_data(document, field.object, "V")))
-      continue;
+    if (field.defaults.empty()) {
+      auto unread = stream_with_data(document, field.object, "DV");
+      if (!unread) return std::unexpected(unread.error());
+      if (*unread) continue;
+    }
+    if (field.values == field.defaults) {
+      // Both empty while /V is a stream: the value was never read, so it
+      // is not known to be the default.
+      bool unread_value = false;
+      if (field.values.empty()) {
+        auto unread = stream_with_data(document, field.object, "V");
+        if (!unread) return std::unexpected(unread.error());
+        unread_value = *unread;
+      }
+      if (!unread_value) continue;
+    }
 
     // A group without a default must be able to go off.
     Field writable = field;
