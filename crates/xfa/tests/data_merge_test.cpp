@@ -140,6 +140,10 @@ TEST(XfaMerge, RemovesANodeWithItsLine) {
                                 false, change::Remove{{{"form1", 0}, {"row", 1}}}, warnings);
   EXPECT_EQ(out, packet("<form1>\n  <row>a</row>\n  <row>c</row>\n</form1>"));
   EXPECT_FALSE(merge::merge(packet("<form1/>"), false, change::Remove{{{"form1", 0}, {"row", 1}}}, warnings));
+  // Any Unicode white space before the node goes with it (here a no-break space).
+  EXPECT_EQ(merge::merge(packet("<form1><row>a</row>\n\u00a0<row>b</row></form1>"), false,
+                         change::Remove{{{"form1", 0}, {"row", 1}}}, warnings),
+            packet("<form1><row>a</row></form1>"));
 }
 
 TEST(XfaMerge, ImportReplacesTheDataContent) {

@@ -162,6 +162,10 @@ TEST(ParseField, ItemLists) {
        {"x", "y"},
        {"1", "2"}},
       {"<items><text>a</text></items><items save=\"1\"/>", {"a"}, {}},
+      // Hidden counts as a save list even where save says otherwise.
+      {"<items save=\"0\" presence=\"hidden\"><text>1</text></items><items><text>x</text><text>y</text></items>",
+       {"x", "y"},
+       {"1", "y"}},
   };
   for (const auto& c : cases) {
     const auto f = field_of("<field>" + c.items + "</field>");

@@ -7,6 +7,7 @@
 
 #include "quarn_xfa/data/build.hpp"
 #include "quarn_xfa/data/datasets.hpp"
+#include "quarn_platform/utf8.hpp"
 #include "quarn_xfa/nesting.hpp"
 #include "text.hpp"
 
@@ -22,8 +23,20 @@ constexpr std::string_view kSameNode =
 constexpr std::string_view kStructured =
     "XFA data not written for fields whose data node holds structured content";
 
-bool space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+// The start of the run of Unicode white space that ends at `at`.
+std::size_t white_run_start(std::string_view text, std::size_t at) {
+  while (at > 0) {
+    const auto step = quarn_platform::utf8::decode_before(text, at);
+    if (!step.valid || !text::is_white(step.cp)) break;
+    at -= step.len;
+  }
+  return at;
+}
+
+// The length of the Unicode white space character at `at`, or 0.
+std::size_t white_at(std::string_view text, std::size_t at) {
+  const auto step = quarn_platform::utf8::decode(text, at);
+  return step.valid && text::is_white(step.cp) ? step.len : 0;
 }
 
 struct Parsed {
@@ -230,7 +243,7 @@ std::optional<std::string> qname(std::string_view text, const Node& element) {
   const std::size_t begin = i;
   while (i < element.end && i < text.size()) {
     const char c = text[i];
-    if (space(c) || c == '/' || c == '>') break;
+    if (c == '/' || c == '>' || white_at(text, i) > 0) break;
     ++i;
   }
   if (i == begin || i >= element.end || i >= text.size()) return std::nullopt;
@@ -313,8 +326,7 @@ std::optional<std::string> merge(std::string_view text, bool whole_xdp, const Da
   } else if (const auto* remove = std::get_if<change::Remove>(&batch)) {
     const std::size_t node = walk(tree, data, remove->path, false);
     if (node == Node::npos) return std::nullopt;
-    std::size_t from = tree.at(node).start;
-    while (from > 0 && space(source[from - 1])) --from;
+    const std::size_t from = white_run_start(source, tree.at(node).start);
     edits.push_back(Edit{{}, from, tree.at(node).end});
   } else if (import) {
     const std::string prefix = xfa_prefix(tree, data).value_or("xfa");

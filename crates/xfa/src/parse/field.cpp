@@ -75,9 +75,9 @@ std::optional<std::uint64_t> max_chars(const Element* value) {
   return n;
 }
 
+// Marked for saving, or else hidden from view: either way not what is shown.
 bool is_save_list(const Element& items) {
-  if (auto save = attr(items, "save")) return *save == "1";
-  return attr(items, "presence") == "hidden";
+  return attr(items, "save") == "1" || attr(items, "presence") == "hidden";
 }
 
 std::vector<std::string> collect_items(const Element* items, bool& too_many) {
