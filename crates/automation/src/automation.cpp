@@ -254,8 +254,9 @@ std::expected<fs::path, ToolError> Automation::write_output(std::string_view tex
     if (fd.reset() != 0) return fail(quarn_platform::staging::system_text(errno));
     return resolved;
   }
-  auto written = quarn_platform::staging::write_atomically(*resolved, bytes, quarn_platform::staging::NameForm::Output);
-  if (!written) return fail(written.error().message());
+  // Otherwise the one checked writer: a folder or a read-only file named
+  // as the output is refused before anything is staged.
+  if (auto written = paths::write_atomic(*resolved, bytes); !written) return std::unexpected(written.error());
   return resolved;
 }
 

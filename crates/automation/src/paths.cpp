@@ -153,7 +153,7 @@ std::expected<void, ToolError> write_atomic(const fs::path& target, std::span<co
   if (ec) return std::unexpected(ToolError::failure(fmt::format("{}: {}", folder.string(), ec.message())));
   // The one atomic writer refuses a file nobody may write (the read-only
   // attribute) instead of silently replacing what its owner protected.
-  auto written = quarn_platform::staging::write_atomically(target, bytes, quarn_platform::staging::NameForm::Tagged);
+  auto written = quarn_platform::staging::write_atomically(target, bytes, quarn_platform::staging::NameForm::Output);
   if (!written) return std::unexpected(ToolError::failure(fmt::format("{}: {}", shown, written.error().message())));
   return {};
 }
@@ -176,7 +176,7 @@ std::expected<void, ToolError> write_atomic_beneath(const fs::path& root, const 
   if (::fstatat(folder->get(), name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
     return std::unexpected(ToolError::failure(shown + ": is a folder, not a file"));
   auto written = quarn_platform::staging::write_atomically_at(folder->get(), name.string(), bytes,
-                                                              quarn_platform::staging::NameForm::Tagged);
+                                                              quarn_platform::staging::NameForm::Output);
   if (!written) return std::unexpected(ToolError::failure(fmt::format("{}: {}", shown, written.error().message())));
   return {};
 }

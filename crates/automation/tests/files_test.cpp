@@ -11,6 +11,7 @@
 #include "quarn_automation/automation.hpp"
 #include "quarn_automation/file_access.hpp"
 #include "quarn_automation/paths.hpp"
+#include "quarn_platform/staging.hpp"
 #include "quarn_testkit/temp_dir.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -147,6 +148,26 @@ TEST_F(Folder, AtomicWriteKeepsModeAndRefusesBadTargets) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
 }
 
+// The staging file of an output is ".{name}.{16 hex}.quarn-tmp" beside the
+// target: with all sixteen names a call will try taken, it fails and leaves
+// the target as it was.
+TEST_F(Folder, AtomicWriteStagesUnderTheOutputNameForm) {
+  namespace staging = quarn_platform::staging;
+  const fs::path target = base / "root" / "report.pdf";
+  write(target, "kept");
+  const staging::SuffixSequence peek = staging::staging_suffixes();
+  const staging::SuffixSequence next(peek.key0() + 1, peek.key1());
+  for (std::uint64_t n = 0; n < 16; ++n)
+    write(base / "root" / staging::staging_file_name(staging::NameForm::Output, "report.pdf",
+                                                     staging::suffix_text(next.at(n))),
+          "taken");
+  const std::vector<std::uint8_t> bytes = {'n', 'e', 'w'};
+  auto refused = paths::write_atomic(target, bytes);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), target.string() + ": every temporary file name tried is taken");
+  EXPECT_EQ(paths::read_input(target).value(), (std::vector<std::uint8_t>{'k', 'e', 'p', 't'}));
+}
+
 TEST_F(Folder, InputsAndNames) {
   EXPECT_EQ(paths::read_input(base / "nope.pdf").error().message(),
             (base / "nope.pdf").string() + ": No such file or directory");
@@ -199,6 +220,10 @@ TEST_F(Folder, OutputIsWrittenOverTheTarget) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), locked + ": the file is read-only; save a copy with Save As");
   EXPECT_EQ(read(locked), std::vector<std::uint8_t>({'O', 'L', 'D'}));
+  const std::string folder = (base / "root").string();
+  auto folder_refused = a.write_output(folder, bytes);
+  ASSERT_FALSE(folder_refused);
+  EXPECT_EQ(folder_refused.error().message(), folder + ": is a folder, not a file");
 
   Automation confined = rooted();
   write(base / "root" / "plain.png", "OLD");

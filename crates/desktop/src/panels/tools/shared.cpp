@@ -82,8 +82,9 @@ std::optional<std::string_view> mode_group(state::Mode mode) {
 }
 
 void leave_text_editing(state::ToolState& tools) {
-  // This build has no in-place line editor whose typing could be pending:
-  // switching the tool off is all that leaving takes.
+  // A paragraph still open in the editor is finished by the canvas on the
+  // next frame, as a click elsewhere would finish it, once the tool is off:
+  // its typing goes in as one edit instead of being dropped.
   const auto& tool = tools.quick_tool;
   if (std::holds_alternative<state::tool::AddText>(tool) ||
       std::holds_alternative<state::tool::EditText>(tool))
