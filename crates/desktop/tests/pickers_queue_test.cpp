@@ -239,7 +239,7 @@ TEST(Pickers, ZenityArgumentsPerKind) {
   pk::add_filter_any_case(pk::add_filter_any_case(d, "PDF | files", {"pdf"}), "Images", {"png", "jpg"});
   EXPECT_EQ(d.filters[0].extensions, std::vector<std::string>{"pdf"});  // kept as given
   EXPECT_EQ(pk::zenity_arguments({pk::Ask::Kind::Save, d}),
-            (std::vector<std::string>{"zenity", "--file-selection", "--title=Save as", "--save",
+            (std::vector<std::string>{"zenity", "--file-selection", "--title=Save as", "--save", "--confirm-overwrite",
                                       "--filename=/home/u/docs/a b.pdf",
                                       "--file-filter=PDF / files | *.[pP][dD][fF]",
                                       "--file-filter=Images | *.[pP][nN][gG] *.[jJ][pP][gG]"}));

@@ -110,7 +110,10 @@ std::vector<std::string> zenity_arguments(const Ask& ask) {
       argv.push_back("--directory");
       break;
     case Ask::Kind::Save:
+      // A name that is taken is only given back once the person agreed to
+      // replace that file.
       argv.push_back("--save");
+      argv.push_back("--confirm-overwrite");
       break;
   }
   // zenity takes the start folder and the proposed name as one path; a

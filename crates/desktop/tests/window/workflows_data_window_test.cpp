@@ -161,11 +161,14 @@ TEST_F(WorkflowsDataWindow, CommentsGoOutToXfdfAndIntoACopyWithoutThem) {
     EXPECT_EQ(asked.filters[0].name, "XFDF");
     EXPECT_EQ(asked.start_folder, dir_);
   }
-  // The same name again never replaces the first file.
+  // A name the save dialog gave back after asking is replaced, in one step
+  // and with nothing left beside it.
   const std::string first = slurp(dir_ / "notes.xfdf");
+  write(dir_ / "notes.xfdf", "old");
   ASSERT_TRUE(run("comment.export", {{dir_ / "notes.xfdf"}}, "Exported to"));
-  EXPECT_EQ(toast(), "Exported to " + (dir_ / "notes (2).xfdf").string());
+  EXPECT_EQ(toast(), "Exported to " + (dir_ / "notes.xfdf").string());
   EXPECT_EQ(slurp(dir_ / "notes.xfdf"), first);
+  EXPECT_FALSE(fs::exists(dir_ / "notes (2).xfdf"));
 
   activate(1);
   const std::size_t steps = doc(1).undo_steps();

@@ -13,7 +13,6 @@
 #include "quarn_desktop/workflows/data_files/data_files.hpp"
 #include "quarn_desktop/workflows/export_ui.hpp"
 #include "quarn_desktop/workflows/files.hpp"
-#include "quarn_desktop/workflows/new_file.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/export.hpp"
 #include "quarn_platform/utf8.hpp"
@@ -194,12 +193,13 @@ void DataFiles::merge_files(std::vector<wf::PickedFile> files) {
 
 std::optional<std::filesystem::path> DataFiles::write_chosen(const std::filesystem::path& target,
                                                              std::span<const std::uint8_t> bytes) {
-  auto wrote = workflows::write_new_file(target.parent_path(), path_text(target.filename()), bytes);
-  if (!wrote) {
-    services_.notify_fmt("Couldn't write {name}: {e}", {{"name", path_text(target)}, {"e", wrote.error()}});
+  // The save dialog asked before it named an existing file, so the file is
+  // replaced, in one step: a failed write leaves it as it was.
+  if (auto wrote = editing::save::write_atomically(target, bytes); !wrote) {
+    services_.notify_fmt("Couldn't write {name}: {e}", {{"name", path_text(target)}, {"e", wrote.error().message()}});
     return std::nullopt;
   }
-  return *wrote;
+  return target;
 }
 
 }  // namespace quarn_desktop::workflows::data_files
