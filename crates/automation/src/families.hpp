@@ -132,23 +132,28 @@ std::expected<void, error::ToolError> publish_new(const Automation& a, const std
 void add_bates(Table& t);
 // What a tool about to create a file found under its name.
 enum class OutputSlot {
-  New,      // nothing: the file is created
-  OwnFile,  // the file of the document the tool was allowed to write in place
+  New,       // nothing: the file is created
+  OwnFile,   // the file of the document the tool was allowed to write in place
+  Replaced,  // another file, which a tool that replaces its output writes over
 };
 // Claims `target` (named `text` by the caller) for a new file before any
 // work is done. Anything under the name is refused: one of `inputs` or the
 // file of an open document with a sentence of its own, since it would be
 // lost, and any other entry as already existing. Only the file of the open
 // document `own`, when given, is handed back as OwnFile.
+// With `replace`, any other file under the name is handed back as
+// Replaced instead of refused.
 std::expected<OutputSlot, error::ToolError> claim_output(
     const Automation& a, std::string_view text, const std::filesystem::path& target,
     std::span<const std::filesystem::path> inputs = {},
-    std::optional<quarn_engine::doc_state::DocId> own = std::nullopt);
+    std::optional<quarn_engine::doc_state::DocId> own = std::nullopt, bool replace = false);
 // claim_output for a file made from the open document `d`: its own file is
 // the call's input.
 std::expected<void, error::ToolError> claim_copy(const Automation& a, std::string_view text,
                                                  const std::filesystem::path& target,
                                                  const quarn_engine::document::Document& d);
+// Makes the missing folders of `target`, beneath its root when confined.
+std::expected<void, error::ToolError> make_output_folders(const Automation& a, const std::filesystem::path& target);
 // Creates a claimed `target`, making its missing folders; a file that
 // appeared since the claim is refused, never replaced.
 std::expected<void, error::ToolError> write_new_output(const Automation& a,

@@ -36,7 +36,7 @@ bool same_file(const fs::path& one, const fs::path& other) {
 
 std::expected<OutputSlot, ToolError> claim_output(const Automation& a, std::string_view text,
                                                   const fs::path& target, std::span<const fs::path> inputs,
-                                                  std::optional<quarn_engine::doc_state::DocId> own) {
+                                                  std::optional<quarn_engine::doc_state::DocId> own, bool replace) {
   struct stat st {};
   // Anything at all under the name, a dangling link included, is in the way.
   if (::lstat(target.c_str(), &st) != 0) return OutputSlot::New;
@@ -53,6 +53,7 @@ std::expected<OutputSlot, ToolError> claim_output(const Automation& a, std::stri
     return std::unexpected(ToolError::failure(fmt::format(
         "output {} is the file of open document {}; choose a separate output path", text, d.id().value)));
   }
+  if (replace) return OutputSlot::Replaced;
   return std::unexpected(
       ToolError::failure(fmt::format("output already exists; refusing to replace it: {}", text)));
 }
@@ -66,8 +67,7 @@ std::expected<void, ToolError> claim_copy(const Automation& a, std::string_view 
   return {};
 }
 
-std::expected<void, ToolError> write_new_output(const Automation& a, const fs::path& target,
-                                                std::span<const std::uint8_t> bytes) {
+std::expected<void, ToolError> make_output_folders(const Automation& a, const fs::path& target) {
   const fs::path folder = target.parent_path();
   if (!folder.empty()) {
     if (auto root = a.confining_root(target, true)) {
@@ -80,6 +80,12 @@ std::expected<void, ToolError> write_new_output(const Automation& a, const fs::p
         return std::unexpected(ToolError::failure(fmt::format("{}: {}", path_text(folder), ec.message())));
     }
   }
+  return {};
+}
+
+std::expected<void, ToolError> write_new_output(const Automation& a, const fs::path& target,
+                                                std::span<const std::uint8_t> bytes) {
+  if (auto made = make_output_folders(a, target); !made) return made;
   return publish_new(a, target, bytes);
 }
 

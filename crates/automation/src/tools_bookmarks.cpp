@@ -23,6 +23,7 @@ using dispatch::Output;
 using error::ToolError;
 using json::Args;
 using Json = nlohmann::json;
+namespace fs = std::filesystem;
 using bookmark_io::Node;
 namespace edit = quarn_engine::edit;
 
@@ -136,14 +137,19 @@ Output bookmark_export(Automation& a, const Json& args) {
   if (!target->is_string()) return std::unexpected(ToolError::invalid("out must be a string"));
   auto resolved = a.resolve_for(target->get_ref<const std::string&>(), true, true);
   if (!resolved) return std::unexpected(resolved.error());
-  // A new file: an existing one, the document's own above all, is refused.
-  if (auto claimed = claim_copy(a, target->get_ref<const std::string&>(), *resolved, **d); !claimed)
+  // The file named is replaced in one step, but never a PDF that is open:
+  // the document's own file or another's would be lost under the tree.
+  std::vector<fs::path> inputs;
+  if ((*d)->path()) inputs.emplace_back(*(*d)->path());
+  if (auto claimed = claim_output(a, target->get_ref<const std::string&>(), *resolved, inputs, std::nullopt, true);
+      !claimed)
     return std::unexpected(claimed.error());
   Json file{{"bookmarks", out["bookmarks"]}};
   if (tree->truncated) file["truncated"] = true;
   std::string text = json::pretty(file);
-  if (auto written = write_new_output(
-          a, *resolved, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  if (auto made = make_output_folders(a, *resolved); !made) return std::unexpected(made.error());
+  if (auto written =
+          a.write_atomic(*resolved, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
       !written)
     return std::unexpected(written.error());
   out["path"] = path_text(*resolved);

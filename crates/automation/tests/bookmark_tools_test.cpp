@@ -160,6 +160,16 @@ TEST_F(BookmarkTools, ExportImportAndCopyKeepTheTree) {
   Json written = value("bookmark_export", {{"doc", ten}, {"out", "sub/marks.json"}});
   ASSERT_TRUE(fs::exists(dir / "sub" / "marks.json"));
   EXPECT_EQ(written["path"], (fs::canonical(dir) / "sub" / "marks.json").string());
+  // The named file is replaced in one step; an open document's file never is.
+  value("bookmark_export", {{"doc", ten}, {"path", {2}}, {"out", "sub/marks.json"}});
+  EXPECT_EQ(Json::parse(std::ifstream(dir / "sub" / "marks.json"))["bookmarks"].size(), 1u);
+  value("bookmark_export", {{"doc", ten}, {"out", "sub/marks.json"}});
+  EXPECT_EQ(Json::parse(std::ifstream(dir / "sub" / "marks.json"))["bookmarks"].size(), 3u);
+  EXPECT_EQ(refused("bookmark_export", {{"doc", ten}, {"out", "three.pdf"}}),
+            "output three.pdf is the file of open document " + std::to_string(three) +
+                "; choose a separate output path");
+  EXPECT_EQ(refused("bookmark_export", {{"doc", ten}, {"out", "ten.pdf"}}),
+            "output ten.pdf names an input file; choose a separate output path");
   Json from_file = value("bookmark_import", {{"doc", three}, {"file", "sub/marks.json"}, {"position", 1}});
   EXPECT_EQ(from_file["unmapped"], Json::parse("[[2]]"));
   Json back = value("bookmark_export", {{"doc", three}})["bookmarks"];
