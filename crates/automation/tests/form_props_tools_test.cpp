@@ -279,7 +279,7 @@ TEST_F(FormPropsTool, RefusesBadArgumentsBeforeChangingAnything) {
       {{{"fields", Json::array()}}, "fields must contain between 1 and 1000 names"},
       {{{"fields", many}}, "fields must contain between 1 and 1000 names"},
       {{{"fields", {"price", 3}}}, "fields must be an array of strings"},
-      {{{"fields", {"price", "qty", "price"}}}, "fields must not list the same item twice"},
+      {{{"fields", {"price", "qty", "price"}}}, "field \"price\" is listed more than once"},
       {{{"fields", {"price", "qty"}}, {"rect", {0, 0, 10, 10}}}, "rect applies to one field; use field instead of fields"},
       {{{"field", "nope"}, {"tooltip", "x"}}, "there is no field named \"nope\" (see form_fields)"},
       {{{"field", "price"}, {"tooltip", nullptr}}, "nothing to change"},
@@ -298,6 +298,8 @@ TEST_F(FormPropsTool, RefusesBadArgumentsBeforeChangingAnything) {
       {{{"field", "agree"}, {"check_style", "heart"}},
        "unknown check style \"heart\" (check, circle, cross, diamond, square, star)"},
       {{{"field", "price"}, {"calculate", {{"op", "sum"}}}}, "calculate fields must be a list of field names"},
+      // The size reaches the engine, which bounds it.
+      {{{"field", "price"}, {"font_size", -1}}, "font size must be a finite, non-negative number"},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal(c.args), c.message) << c.args.dump();
   EXPECT_EQ(undo_steps(), 0u);
