@@ -210,6 +210,11 @@ TEST_F(FormPropsTool, OneFieldChangesWhatIsGivenInOneStep) {
 
   set({{"field", "agree"}, {"check_style", "star"}});
   EXPECT_EQ(listed("agree")["check_style"], "star");
+  // Check styles are named in any letter case; alignment takes both spellings.
+  set({{"field", "agree"}, {"check_style", "CIRCLE"}});
+  EXPECT_EQ(listed("agree")["check_style"], "circle");
+  set({{"field", "note"}, {"align", "centre"}});
+  EXPECT_EQ(field("note").quadding, 1);
   set({{"field", "go"}, {"caption", "Send"}, {"widget", 1}});
   EXPECT_EQ(listed("go")["caption"], "Send");
 }
@@ -222,6 +227,11 @@ TEST_F(FormPropsTool, RectIsReadInTheDisplayedPage) {
   EXPECT_NEAR(r[1], 0, 1e-3);
   EXPECT_NEAR(r[2], 50, 1e-3);
   EXPECT_NEAR(r[3], 100, 1e-3);
+  // Elements that are not numbers are passed over.
+  set({{"field", "note"}, {"rect", {0, "x", 0, 40, 20}}});
+  const auto s = field("note").widgets.front().rect;
+  EXPECT_NEAR(s[2] - s[0], 20, 1e-3);
+  EXPECT_NEAR(s[3] - s[1], 40, 1e-3);
 }
 
 TEST_F(FormPropsTool, ListIsOneUndoStep) {
