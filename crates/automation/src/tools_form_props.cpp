@@ -160,7 +160,8 @@ std::expected<FieldProps, ToolError> field_props_arg(const Automation& a, const 
     if (!options) return std::unexpected(options.error());
     props.options = std::move(*options);
   }
-  auto font_size = in.opt_num("font_size");
+  // The engine bounds the size, in its own sentence.
+  auto font_size = in.plain().opt_num("font_size");
   if (!font_size) return std::unexpected(font_size.error());
   props.font_size = *font_size;
   if (const Json* appearance = in.get("appearance")) {
@@ -244,7 +245,8 @@ Output form_set_props(Automation& a, const Json& args) {
     if (!list->is_array()) return refuse("fields must be an array of field names");
     if (list->empty() || list->size() > kMaxFields)
       return refuse(fmt::format("fields must contain between 1 and {} names", kMaxFields));
-    auto read = in.strs("fields");
+    // Read plainly: a name given twice is told by name below.
+    auto read = in.plain().strs("fields");
     if (!read) return std::unexpected(read.error());
     names = std::move(*read);
     std::set<std::string_view> seen;

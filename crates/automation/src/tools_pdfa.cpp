@@ -27,7 +27,7 @@ std::expected<quarn_preflight::Level, ToolError> pdfa_level(const Json& args) {
   if (!it->is_string()) return std::unexpected(ToolError::invalid("level must be a string"));
   const auto text = it->get<std::string>();
   auto level = quarn_preflight::level_from_id(text);
-  if (!level) return std::unexpected(ToolError::invalid("unknown PDF/A level " + json::compact(Json(text)) + " (2b or 3b)"));
+  if (!level) return std::unexpected(ToolError::invalid("unknown PDF/A level " + quote_name(text) + " (2b or 3b)"));
   return *level;
 }
 

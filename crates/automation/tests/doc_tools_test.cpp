@@ -53,6 +53,12 @@ TEST_F(DocTools, OpenReadRenderSaveClose) {
   ASSERT_EQ(text["pages"].size(), 2u);
   EXPECT_NE(text["pages"][0]["text"].get<std::string>().find("Hello"), std::string::npos);
   EXPECT_EQ(value("text_extract", {{"doc", 1}, {"pages", {2}}})["pages"][0]["page"], 2);
+  // Pages come in the order asked, a repeated one each time.
+  Json twice = value("text_extract", {{"doc", 1}, {"pages", {2, 1, 2}}})["pages"];
+  ASSERT_EQ(twice.size(), 3u);
+  EXPECT_EQ(twice[0]["page"], 2);
+  EXPECT_EQ(twice[1]["page"], 1);
+  EXPECT_EQ(twice[2], twice[0]);
   EXPECT_EQ(a.call("text_extract", {{"doc", 1}, {"pages", {3}}}).error().message(),
             "page 3 is out of range: the document has 2 pages");
 

@@ -210,6 +210,11 @@ TEST_F(FormPropsTool, OneFieldChangesWhatIsGivenInOneStep) {
 
   set({{"field", "agree"}, {"check_style", "star"}});
   EXPECT_EQ(listed("agree")["check_style"], "star");
+  // Check styles are named in any letter case; alignment takes both spellings.
+  set({{"field", "agree"}, {"check_style", "CIRCLE"}});
+  EXPECT_EQ(listed("agree")["check_style"], "circle");
+  set({{"field", "note"}, {"align", "centre"}});
+  EXPECT_EQ(field("note").quadding, 1);
   set({{"field", "go"}, {"caption", "Send"}, {"widget", 1}});
   EXPECT_EQ(listed("go")["caption"], "Send");
 }
@@ -222,6 +227,11 @@ TEST_F(FormPropsTool, RectIsReadInTheDisplayedPage) {
   EXPECT_NEAR(r[1], 0, 1e-3);
   EXPECT_NEAR(r[2], 50, 1e-3);
   EXPECT_NEAR(r[3], 100, 1e-3);
+  // Elements that are not numbers are passed over.
+  set({{"field", "note"}, {"rect", {0, "x", 0, 40, 20}}});
+  const auto s = field("note").widgets.front().rect;
+  EXPECT_NEAR(s[2] - s[0], 20, 1e-3);
+  EXPECT_NEAR(s[3] - s[1], 40, 1e-3);
 }
 
 TEST_F(FormPropsTool, ListIsOneUndoStep) {
@@ -279,7 +289,7 @@ TEST_F(FormPropsTool, RefusesBadArgumentsBeforeChangingAnything) {
       {{{"fields", Json::array()}}, "fields must contain between 1 and 1000 names"},
       {{{"fields", many}}, "fields must contain between 1 and 1000 names"},
       {{{"fields", {"price", 3}}}, "fields must be an array of strings"},
-      {{{"fields", {"price", "qty", "price"}}}, "fields must not list the same item twice"},
+      {{{"fields", {"price", "qty", "price"}}}, "field \"price\" is listed more than once"},
       {{{"fields", {"price", "qty"}}, {"rect", {0, 0, 10, 10}}}, "rect applies to one field; use field instead of fields"},
       {{{"field", "nope"}, {"tooltip", "x"}}, "there is no field named \"nope\" (see form_fields)"},
       {{{"field", "price"}, {"tooltip", nullptr}}, "nothing to change"},
@@ -298,6 +308,8 @@ TEST_F(FormPropsTool, RefusesBadArgumentsBeforeChangingAnything) {
       {{{"field", "agree"}, {"check_style", "heart"}},
        "unknown check style \"heart\" (check, circle, cross, diamond, square, star)"},
       {{{"field", "price"}, {"calculate", {{"op", "sum"}}}}, "calculate fields must be a list of field names"},
+      // The size reaches the engine, which bounds it.
+      {{{"field", "price"}, {"font_size", -1}}, "font size must be a finite, non-negative number"},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal(c.args), c.message) << c.args.dump();
   EXPECT_EQ(undo_steps(), 0u);

@@ -195,6 +195,62 @@ TEST_F(FormDetectTool, ListsThenAddsOnceAndChecksItsArguments) {
 
 namespace {
 
+TEST_F(FormTools, AddFieldNamesKindsAndRectangles) {
+  auto add = [&](Json args) {
+    args["doc"] = 1;
+    args["page"] = 1;
+    return value("form_add_field", args);
+  };
+  // The first free default name fills the gap.
+  add({{"type", "text"}, {"name", "Text1"}, {"rect", {300, 100, 400, 120}}});
+  add({{"type", "text"}, {"name", "Text3"}, {"rect", {300, 130, 400, 150}}});
+  // Corners in any order; elements that are not numbers are passed over.
+  EXPECT_EQ(add({{"type", "text"}, {"rect", {400, 180, 300, 160}}})["field"], "Text2");
+  EXPECT_EQ(field("Text2")["rect"], (Json{300, 160, 400, 180}));
+  EXPECT_EQ(add({{"type", "text"}, {"rect", {300, "x", 190, 400, 210}}})["field"], "Text4");
+  EXPECT_EQ(field("Text4")["rect"], (Json{300, 190, 400, 210}));
+
+  // Defaults of the kinds, and keys of other kinds left alone.
+  EXPECT_EQ(add({{"type", "radio"}, {"rect", {300, 220, 312, 232}}})["field"], "Group1");
+  EXPECT_EQ(field("Group1")["export_values"], (Json{"Choice1"}));
+  EXPECT_EQ(add({{"type", "combo"}, {"rect", {300, 240, 400, 260}}})["field"], "Dropdown1");
+  EXPECT_EQ(field("Dropdown1")["options"], Json::array());
+  EXPECT_EQ(add({{"type", "checkbox"}, {"multiline", true}, {"rect", {300, 270, 312, 282}}})["field"], "Check Box1");
+
+  struct Case {
+    Json args;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {{{"type", "Dropdown"}, {"rect", {0, 0, 50, 50}}}, "unknown field type \"Dropdown\""},
+      {{{"type", "text"}, {"rect", "0 0 50 50"}}, "rect must be 4 numbers"},
+      // The kind's settings are read before the rectangle, the rectangle before the name.
+      {{{"type", "text"}, {"multiline", 1}, {"rect", {0, 0, 50}}}, "multiline must be true or false"},
+      {{{"type", "text"}, {"rect", {0, 0, 50}}, {"name", 5}}, "rect must be 4 numbers"},
+  };
+  for (auto c : cases) {
+    c.args["doc"] = 1;
+    c.args["page"] = 1;
+    EXPECT_EQ(refused("form_add_field", c.args), c.message) << c.args.dump();
+  }
+}
+
+// A rectangle wide on the rotated screen is tall in the page's own space.
+TEST_F(FormTools, AddFieldOnARotatedPage) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", 612, 792, "/Rotate 90");
+  write("turned.pdf", b.build());
+  const int doc = open_doc("turned.pdf");
+  auto out = value("form_add_field", {{"doc", doc}, {"page", 1}, {"type", "text"}, {"rect", {100, 100, 300, 120}}});
+  EXPECT_EQ(out["field"], "Text1");
+  const auto* d = a.session.get(quarn_engine::doc_state::DocId{static_cast<std::uint64_t>(doc)});
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->fields()->size(), 1u);
+  const auto& r = d->fields()->front().widgets.at(0).rect;
+  EXPECT_NEAR(r[2] - r[0], 20, 0.01);
+  EXPECT_NEAR(r[3] - r[1], 200, 0.01);
+}
+
 TEST_F(FormTools, AddAndDeleteFields) {
   auto added = value("form_add_field", {{"doc", 1}, {"page", 1}, {"type", "text"}, {"rect", {300, 100, 400, 120}}});
   EXPECT_EQ(added["field"], "Text1");

@@ -45,6 +45,16 @@ TEST_F(StandardsTools, VerifyAndConvert) {
   EXPECT_EQ(c["declared"]["output_intents"], (Json{"sRGB IEC61966-2.1"}));
   for (const auto& i : c["issues"]) EXPECT_FALSE(i["fixable"].get<bool>()) << i.dump();
   EXPECT_EQ(value("pdfa_verify", {{"doc", doc}}), c);
+  // Each conversion is its own undo step, named after the level.
+  const auto& d = a.session.documents.front();
+  EXPECT_EQ(d.undo_steps(), 1u);
+  EXPECT_EQ(d.undo_label(), "Save as PDF/A-2b");
+  value("pdfa_convert", {{"doc", doc}, {"level", "A-2b"}});
+  EXPECT_EQ(d.undo_steps(), 2u);
+  EXPECT_EQ(d.undo_label(), "Save as PDF/A-2b");
+  // A refused level changes nothing; the text given is shown, escaped.
+  EXPECT_EQ(refused("pdfa_convert", {{"doc", doc}, {"level", "2\"b"}}), "unknown PDF/A level \"2\\\"b\" (2b or 3b)");
+  EXPECT_EQ(d.undo_steps(), 2u);
 }
 
 TEST_F(StandardsTools, PrintReadiness) {
