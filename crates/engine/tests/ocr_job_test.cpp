@@ -546,6 +546,62 @@ TEST(OcrJob, EditableRunsCountTheCharactersNoFontShows) {
   }
 }
 
+// Progress is heard before every listed page, one the document lacks
+// included, and once more at the end; that page gives no result.
+TEST(OcrJob, ProgressHearsEveryListedPage) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", 200, 200);
+  b.add_page("", 200, 200);
+  session::Session s;
+  auto id = s.open("t.pdf", std::nullopt, engine_test::shared(b.build())).value();
+  ocr::OcrSettings settings;
+  settings.language = "en";
+  settings.dpi = 72;
+  auto job = s.ocr_job(id, {}, settings);
+  ASSERT_TRUE(job);
+  job->pages = {1, 7, 0};
+  std::vector<std::pair<std::size_t, std::size_t>> heard;
+  const auto pages =
+      job->run(FixedReader({"one"}), [&](std::size_t done, std::size_t total) { heard.emplace_back(done, total); });
+  EXPECT_EQ(heard, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].page, 1u);
+  EXPECT_EQ(pages[1].page, 0u);
+}
+
+// The text of a comment that is hidden from recognition is no reason to
+// pass its page over as one that already shows text.
+TEST(OcrJob, HiddenCommentsAreNoTextOfThePage) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  const auto look = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources << /Font << /F1 " +
+                                     std::to_string(b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")) +
+                                     " 0 R >> >>",
+                                 "BT /F1 12 Tf 2 5 Td (Comment text) Tj ET");
+  const auto note = b.add("<< /Type /Annot /Subtype /FreeText /Rect [20 20 120 40] /DA (/F1 12 Tf 0 g) "
+                          "/Contents (Comment text) /AP << /N " +
+                          std::to_string(look) + " 0 R >> >>");
+  b.add_page("", 200, 200, "/Annots [" + std::to_string(note) + " 0 R]");
+  session::Session s;
+  auto id = s.open("t.pdf", std::nullopt, engine_test::shared(b.build())).value();
+  for (bool hide : {false, true}) {
+    ocr::OcrSettings settings;
+    settings.language = "en";
+    settings.dpi = 72;
+    settings.hide_comments = hide;
+    auto job = s.ocr_job(id, {}, settings);
+    ASSERT_TRUE(job);
+    const auto pages = job->run(FixedReader({"one"}));
+    ASSERT_EQ(pages.size(), 1u);
+    if (hide) {
+      EXPECT_FALSE(pages[0].error) << *pages[0].error;
+      EXPECT_EQ(pages[0].words.size(), 1u);
+    } else {
+      EXPECT_EQ(pages[0].error, std::optional<std::string>(ocr::kPageHasText));
+    }
+  }
+}
+
 TEST(OcrRecognizer, ThreadsAskingAtOnceShareOneLoad) {
   ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
   if (!ocr::available()) {

@@ -54,6 +54,16 @@ void name_tree_entries(const Document& document, const Object& node, std::uint8_
 }
 
 std::optional<Object> named_dest(const Document& document, std::string_view name) {
+  // The catalog's own /Dests dictionary answers first; the /Names /Dests
+  // tree only for names it does not hold.
+  auto root = document.trailer.reference("Root");
+  if (!root) return std::nullopt;
+  auto catalog = document.dict(Object(*root));
+  if (!catalog) return std::nullopt;
+  if (const Object* dests_entry = catalog->get("Dests")) {
+    if (auto dests = document.dict(*dests_entry))
+      if (const Object* value = dests->get(name)) return *document.resolve(*value);
+  }
   return name_tree::named_destination(document, name).value;
 }
 

@@ -130,7 +130,8 @@ TEST(Copier, StreamsKeepTheirEncodedBytesAndGroupsAreListedOnce) {
 }
 
 // Pages 2 and 3 are imported, page 4 is not. Named destinations live in
-// both /Dests and the /Names /Dests tree.
+// both /Dests and the /Names /Dests tree; "old" is in both, and the
+// catalog's /Dests answers for it.
 class AnnotationFixUp : public ::testing::Test {
  protected:
   AnnotationFixUp()
@@ -140,7 +141,7 @@ class AnnotationFixUp : public ::testing::Test {
             /* 3 */ "<< /Type /Page >>",
             /* 4 */ "<< /Type /Page >>",
             /* 5 */ "<< /Kids [6 0 R] >>",
-            /* 6 */ "<< /Names [(intro) 7 0 R (gone) [4 0 R /Fit]] >>",
+            /* 6 */ "<< /Names [(intro) 7 0 R (gone) [4 0 R /Fit] (old) [2 0 R /Fit]] >>",
             /* 7 */ "<< /D [3 0 R /FitH 700] >>",
             /* 8 */
             "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /P 2 0 R /StructParent 4 "

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -343,6 +344,125 @@ TEST(Type3, ScanOfOneContent) {
     const auto& names = shown[type3::FontKey{t, 0}];
     EXPECT_EQ(Names(names.begin(), names.end()), c.shown);
     EXPECT_EQ(context.forms.size(), c.forms_scanned);
+  }
+}
+
+// One font cleaned against the glyph names still shown: the font receives
+// a direct copy of what it keeps, and the dictionaries it named stay as
+// they were for whoever else names them.
+TEST(Type3, CleaningKeepsShownGlyphsInACopyOfTheirTable) {
+  struct Case {
+    std::set<std::string> shown;
+    Names glyphs;
+    bool table_replaced;
+  } cases[] = {
+      {{"b"}, {"b"}, true},
+      {{"a", "b", "c"}, {"a", "b", "c"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.glyphs.size());
+    PdfBuilder b;
+    const auto procs = b.add("<< /a " + r(b.add_stream("", "0 0 1 1 re f")) + " /b " +
+                             r(b.add_stream("", "0 0 1 1 re f")) + " /c " + r(b.add_stream("", "0 0 1 1 re f")) +
+                             " >>");
+    const std::string font_body =
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /CharProcs " + r(procs) +
+        " >>";
+    const auto cleaned = b.add(font_body);
+    const auto other = b.add(font_body);
+    Document doc = with_pages(b, {});
+    auto done = type3::clean_type3_font(doc, {}, {}, type3::FontKey{cleaned, 0}, dict_at(doc, cleaned), c.shown);
+    ASSERT_TRUE(done) << done.error().message();
+    const Dict after = dict_at(doc, cleaned);
+    const Object* table = after.get("CharProcs");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->is_ref(), !c.table_replaced);
+    EXPECT_EQ(keys(sub(doc, dict_at(doc, cleaned), "CharProcs")), c.glyphs);
+    EXPECT_EQ(keys(dict_at(doc, procs)), (Names{"a", "b", "c"}));
+    const Dict untouched = dict_at(doc, other);
+    EXPECT_EQ(untouched.get("CharProcs")->as_ref(), std::optional<ObjRef>(ObjRef{procs, 0}));
+  }
+}
+
+// The font's resources shrink to the names its remaining glyph procedures
+// use; an emptied category goes, and so does an emptied Resources. A
+// procedure dropped for being unshown is not read.
+TEST(Type3, FontResourcesShrinkToWhatRemainingGlyphsUse) {
+  struct Case {
+    const char* name;
+    const char* kept_glyph;
+    Names categories;
+    Names xobjects;
+    Names patterns;
+  } cases[] = {
+      {"image, pattern and direct marked-content properties",
+       "/Im2 Do /Pattern cs /P0 scn 0 0 1 1 re f /OC << /Type /OCMD >> BDC EMC",
+       {"XObject", "Pattern"},
+       {"Im2"},
+       {"P0"}},
+      {"names nothing", "0 0 1 1 re f", {}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfBuilder b;
+    const auto im = image(b);
+    const auto pattern = b.add_stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1",
+                                      "0 0 1 1 re f");
+    const auto resources = b.add("<< /XObject << /Im1 " + r(im) + " /Im2 " + r(im) + " >> /Pattern << /P0 " +
+                                 r(pattern) + " /P1 " + r(pattern) + " >> /Properties << /MC0 << >> >> " +
+                                 "/ExtGState << /G0 << >> >> >>");
+    const auto font =
+        b.add("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /CharProcs << /a " +
+              r(b.add_stream("", c.kept_glyph)) + " /b " + r(b.add_stream("", "/Im1 Do /G0 gs /MC0 BDC EMC")) +
+              " >> /Resources " + r(resources) + " >>");
+    Document doc = with_pages(b, {});
+    auto done = type3::clean_type3_font(doc, {}, {}, type3::FontKey{font, 0}, dict_at(doc, font), {"a"});
+    ASSERT_TRUE(done) << done.error().message();
+    const Dict after = dict_at(doc, font);
+    EXPECT_EQ(after.contains("Resources"), !c.categories.empty());
+    const Dict kept = sub(doc, after, "Resources");
+    EXPECT_EQ(keys(kept), c.categories);
+    EXPECT_EQ(keys(sub(doc, kept, "XObject")), c.xobjects);
+    EXPECT_EQ(keys(sub(doc, kept, "Pattern")), c.patterns);
+    // The shared resources object is left for whoever else names it.
+    EXPECT_EQ(keys(dict_at(doc, resources)), (Names{"XObject", "Pattern", "Properties", "ExtGState"}));
+  }
+}
+
+// What refuses a font's cleanup, and that a glyph procedure is read only
+// when it stays and the font has resources to prune.
+TEST(Type3, CleaningRefusesWhatItCannotInspect) {
+  struct Case {
+    const char* name;
+    std::string char_procs;  // the CharProcs entry; empty for none
+    bool resources;
+    const char* refusal;
+  } cases[] = {
+      {"no glyph table", "", true, "redaction could not establish safe Type 3 font cleanup: missing CharProcs"},
+      {"a number for a glyph table", "/CharProcs 5", true,
+       "redaction could not establish safe Type 3 font cleanup: CharProcs is not a dict"},
+      {"a kept procedure that is no stream", "/CharProcs << /a 5 >>", true,
+       "redaction could not establish safe Type 3 font cleanup: CharProc is not a stream"},
+      {"the same without resources", "/CharProcs << /a 5 >>", false, nullptr},
+      {"an unshown procedure that is no stream", "/CharProcs << /a %GLYPH% /b 5 >>", true, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfBuilder b;
+    std::string procs = c.char_procs;
+    if (auto at = procs.find("%GLYPH%"); at != std::string::npos)
+      procs.replace(at, 7, r(b.add_stream("", "0 0 1 1 re f")));
+    const auto font = b.add("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] " + procs +
+                            (c.resources ? " /Resources << /XObject << /Im " + r(image(b)) + " >> >>" : "") + " >>");
+    Document doc = with_pages(b, {});
+    auto done = type3::clean_type3_font(doc, {}, {}, type3::FontKey{font, 0}, dict_at(doc, font), {"a"});
+    if (c.refusal) {
+      ASSERT_FALSE(done);
+      EXPECT_EQ(done.error().kind(), quarn_redact::RedactError::Kind::Cos);
+      EXPECT_EQ(done.error().message(), std::string("syntax error at byte 0: ") + c.refusal);
+    } else {
+      EXPECT_TRUE(done) << done.error().message();
+    }
   }
 }
 

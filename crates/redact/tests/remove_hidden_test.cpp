@@ -198,6 +198,51 @@ TEST(RemoveHidden, HiddenTextKeepsTheAdvanceOfWhatWasCut) {
   EXPECT_NE(column_content.find("0 Tr <0002> Tj"), std::string::npos) << column_content;
 }
 
+// Content two pages share: each page gets a stream of its own, which is no
+// longer this program's added content; the shared stream stays as it was
+// and leaves the saved file.
+TEST(RemoveHidden, SharedContentGivesEachPageItsOwnStream) {
+  PdfBuilder b;
+  b.add_font("F1");
+  const auto first = b.add_page_stream("/TQAdded true", "BT /F1 10 Tf 72 700 Td (Vis) Tj 3 Tr (Secret) Tj ET");
+  const auto second = b.add_page("0 0 1 1 re f");
+  auto doc = open_document(b.build());
+  const auto shared = *doc.get(ObjRef{first, 0})->as_dict()->reference("Contents");
+  ASSERT_TRUE(doc.update_dict(second, 0, [&](Dict& d) { d.set("Contents", Object(shared)); }));
+  const Object before = *doc.get(shared);
+
+  const Hidden text[] = {Hidden::HiddenText};
+  auto report = remove_hidden(doc, text);
+  ASSERT_TRUE(report) << report.error().message();
+  EXPECT_EQ(*report, (KindCounts{{Hidden::HiddenText, 12}}));
+  EXPECT_EQ(*doc.get(shared), before);
+  std::vector<ObjRef> streams;
+  for (std::size_t page = 0; page < 2; ++page) {
+    const auto contents = doc.resolve(*quarn_model::pages(doc)[page].dict.get("Contents"));
+    ASSERT_TRUE(contents->as_array());
+    ASSERT_EQ(contents->as_array()->size(), 1u);
+    const auto stream = (*contents->as_array())[0].as_ref();
+    ASSERT_TRUE(stream);
+    EXPECT_NE(*stream, shared);
+    EXPECT_FALSE(doc.get(*stream)->as_stream()->dict.contains("TQAdded"));
+    streams.push_back(*stream);
+    EXPECT_EQ(content_of(doc, page).find("Secret"), std::string::npos);
+    EXPECT_NE(content_of(doc, page).find("(Vis) Tj"), std::string::npos);
+  }
+  EXPECT_NE(streams[0], streams[1]);
+
+  auto bytes = quarn_cos::writer::write_full(doc, {});
+  ASSERT_TRUE(bytes);
+  auto saved = open_document(*bytes);
+  for (auto num : saved.object_numbers()) {
+    const auto* stream = saved.get(num, saved.generation(num))->as_stream();
+    if (!stream) continue;
+    auto data = stream->decoded();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(std::string(data->begin(), data->end()).find("Secret"), std::string::npos) << "object " << num;
+  }
+}
+
 // Tr takes its number toward zero, as a viewer draws it; without one it is
 // the default, visible 0.
 TEST(RemoveHidden, RenderModeOperandsAreReadAsDrawn) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -91,7 +92,10 @@ struct OcrJob {
   // Whether any page of the job shows text that is not blank.
   bool has_text() const;
   // Pages recognised in order; a skipped or failed page carries its reason.
-  std::vector<OcrPage> run(const quarn_ocr::Recognizer& recognizer) const;
+  // `progress` hears (position in `pages`, count of `pages`) before each
+  // entry, one passed over included, and (count, count) after the last.
+  std::vector<OcrPage> run(const quarn_ocr::Recognizer& recognizer,
+                           const std::function<void(std::size_t, std::size_t)>& progress = {}) const;
 };
 
 // One whole file recognised: an account of every page, why the whole file

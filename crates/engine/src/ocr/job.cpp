@@ -161,16 +161,22 @@ bool OcrJob::has_text() const {
   return false;
 }
 
-std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer) const {
+std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
+                                 const std::function<void(std::size_t, std::size_t)>& progress) const {
   std::vector<OcrPage> out;
+  // Hidden comments are hidden from both passes: the text of a comment
+  // not drawn is no reason to pass a page over.
   quarn_render::raster::RenderConfig text_config;
+  text_config.hide_comments = settings.hide_comments;
   PageRenderer text_renderer(bytes, text_config);
   quarn_render::raster::RenderConfig image_config;
   image_config.hide_text = true;
   image_config.hide_comments = settings.hide_comments;
   PageRenderer image_renderer(bytes, image_config);
   const quarn_ocr::RecognizeOptions options{settings.language, settings.ppocr_det};
-  for (std::size_t p : pages) {
+  for (std::size_t entry = 0; entry < pages.size(); ++entry) {
+    if (progress) progress(entry, pages.size());
+    const std::size_t p = pages[entry];
     if (p >= page_info.size()) continue;
     const PageInfo& info = page_info[p];
     // Text the page already shows: a reason to skip it, and words not to
@@ -282,6 +288,7 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer) const 
             fmt::format("{} characters had no font that could show them and appear as ? in the output", missing));
     out.push_back(std::move(page));
   }
+  if (progress) progress(pages.size(), pages.size());
   return out;
 }
 

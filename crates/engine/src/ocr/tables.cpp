@@ -292,20 +292,12 @@ OcrSettings table_ocr_settings(OcrSettings settings) {
 
 namespace {
 
-// Runs the job one page at a time so that progress reaches the caller
-// before each page; the recogniser is shared by every page.
-std::vector<OcrPage> run_with_progress(OcrJob job, const quarn_ocr::Recognizer& recognizer, std::string_view label,
-                                       const Progress& progress) {
-  const auto pages = job.pages;
-  std::vector<OcrPage> out;
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    if (progress) progress(label, i, pages.size());
-    job.pages = {pages[i]};
-    auto done = job.run(recognizer);
-    for (auto& p : done) out.push_back(std::move(p));
-  }
-  if (progress) progress(label, pages.size(), pages.size());
-  return out;
+// Runs the job with its progress under `label`: before each page and once
+// at the end; one renderer serves every page.
+std::vector<OcrPage> run_with_progress(const OcrJob& job, const quarn_ocr::Recognizer& recognizer,
+                                       std::string_view label, const Progress& progress) {
+  if (!progress) return job.run(recognizer);
+  return job.run(recognizer, [&](std::size_t done, std::size_t total) { progress(label, done, total); });
 }
 
 struct Box {
