@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ struct Frames {
   std::optional<bool> focused;
   tk::FrameOutput last;
   tk::Vec2 screen{1440, 920};
+  // Run in each frame before the application draws: what other code of the
+  // frame would do first.
+  std::function<void(tk::Context&)> before_app;
 
   WindowRequests run(QuarnApp& app) {
     tk::RawInput raw;
@@ -56,6 +60,7 @@ struct Frames {
     raw.events = std::move(pending);
     pending.clear();
     ctx.begin_frame(std::move(raw));
+    if (before_app) before_app(ctx);
     tk::Ui ui = ctx.root_ui();
     WindowRequests out;
     app.frame(ui, out);

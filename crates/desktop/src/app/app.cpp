@@ -25,8 +25,10 @@
 #include "quarn_desktop/dialogs/pin_tool.hpp"
 #include "quarn_desktop/dialogs/summarize_comments.hpp"
 #include "quarn_desktop/dialogs/word_count_ui.hpp"
+#include "quarn_desktop/editing/apply.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/tools/edit_text_ui/overlay.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/tools/stamps_ui/stamps.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
@@ -382,7 +384,41 @@ void QuarnApp::finish_recovery(const persist::recovery::RecoveryMeta& meta, DocI
   recovery.finish_recovery(meta);
 }
 
+void QuarnApp::finish_document_copy(weft_ui::tk::Context& ctx) {
+  const auto copying = document_copy.document();
+  if (!copying) return;
+  // Something copied by other means in this frame is newer and wins; a copy
+  // whose document's view is gone has nowhere to come from.
+  if (ctx.text_copied() ||
+      std::none_of(view_state.views.begin(), view_state.views.end(),
+                   [&](const canvas::DocView& v) { return v.doc == *copying; })) {
+    document_copy.cancel();
+    return;
+  }
+  auto copied = document_copy.take();
+  if (!copied) {
+    // Looked for again shortly, without repainting all the while.
+    if (document_copy.running()) ctx.request_repaint_after(0.05);
+    return;
+  }
+  // A document without text leaves what the clipboard holds.
+  if (!copied->text.empty()) ctx.copy_text(std::move(copied->text));
+  // A page that could not be read is not a page without text: the copy
+  // says which pages it is without.
+  if (const auto& pages = copied->unreadable; pages.size() == 1)
+    notify_fmt("Page {pages}: the page's text could not be read", {{"pages", editing::page_list(pages)}});
+  else if (!pages.empty())
+    notify_fmt("Pages {pages}: the pages' text could not be read", {{"pages", editing::page_list(pages)}});
+  // Nor is a page read in part all that it shows.
+  if (const auto& pages = copied->partial; pages.size() == 1)
+    notify_fmt("Page {pages}: the page's text could not be read in full", {{"pages", editing::page_list(pages)}});
+  else if (!pages.empty())
+    notify_fmt("Pages {pages}: the pages' text could not be read in full", {{"pages", editing::page_list(pages)}});
+}
+
 void QuarnApp::finish_render_frame(weft_ui::tk::Context& ctx) {
+  finish_document_copy(ctx);
+  combining_->thumbs_frame(ctx);
   // A fit-visible render finished on its worker is applied now; while one
   // is under way the window keeps polling for it.
   for (auto& view : view_state.views) {
@@ -390,21 +426,30 @@ void QuarnApp::finish_render_frame(weft_ui::tk::Context& ctx) {
       notify_fmt("Couldn't fit the visible content: {e}", {{"e", done->error()}});
     if (canvas::zoom::fit_visible_pending(view)) ctx.request_repaint_after(0.03);
   }
-  // The shown view's wishes go to its document's render pool and finished
-  // rasters come back as textures; a view not shown gives its render state
-  // up, so hidden tabs hold no page textures.
-  const DocId* shown = docs.active && *docs.active < docs.tabs.size() ? &docs.tabs[*docs.active].doc : nullptr;
-  // A comparison side by side shows the old document's view as well.
-  const auto both = workflows::compare_ui::side_by_side_views(*this);
+  // The active view is shown, and beside it, in a comparison side by side,
+  // the view of the document compared against.
+  std::optional<std::size_t> active;
+  if (docs.active && *docs.active < view_state.views.size()) active = *docs.active;
+  std::optional<std::size_t> partner;
+  if (const auto both = workflows::compare_ui::side_by_side_views(*this)) partner = both->first;
+  // A view not shown gives its render state up first, so hidden tabs hold
+  // no page textures and no pool work.
   for (std::size_t i = 0; i < view_state.views.size(); ++i) {
+    if (i == active || i == partner) continue;
     auto& view = view_state.views[i];
-    quarn_engine::document::Document* doc = docs.session.get_mut(view.doc);
-    if (!doc) continue;
-    if ((shown && view.doc == *shown) || (both && both->first == i))
+    if (quarn_engine::document::Document* doc = docs.session.get_mut(view.doc)) {
+      canvas::cache::drop_hidden(view, ctx, doc->render_pool());
+      tools::edit_text_ui::overlay::drop_background(ctx, view.doc);
+    }
+  }
+  // The shown views' wishes go to their documents' render pools and
+  // finished rasters come back as textures, the active view's first.
+  for (const auto& shown : {active, partner}) {
+    if (!shown) continue;
+    auto& view = view_state.views[*shown];
+    if (quarn_engine::document::Document* doc = docs.session.get_mut(view.doc))
       canvas::cache::render_step(view, doc->info().pages, weft_ui::shell::pixels_per_point(ctx), ctx,
                                  doc->render_pool());
-    else
-      canvas::cache::drop_hidden(view, ctx, doc->render_pool());
   }
 }
 

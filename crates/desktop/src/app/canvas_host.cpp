@@ -199,7 +199,11 @@ bool CanvasHost::write_file(std::string proposed_name, std::shared_ptr<const qua
 bool CanvasHost::system_clipboard() const { return app::canvas_services::system_clipboard_on(app_); }
 
 std::expected<void, std::string> CanvasHost::copy_image(const canvas::snapshot::SnapshotImage& image) {
-  return canvas::snapshot::copy_to_clipboard(image, quarn_platform::os_clipboard::Tools::system());
+  auto copied = canvas::snapshot::copy_to_clipboard(image, quarn_platform::os_clipboard::Tools::system());
+  // The picture is newer than a document's text still being gathered, which
+  // would otherwise replace it on the clipboard when it comes.
+  if (copied) app_.document_copy.cancel();
+  return copied;
 }
 
 }  // namespace quarn_desktop

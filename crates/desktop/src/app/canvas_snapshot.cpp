@@ -57,6 +57,9 @@ void receive(QuarnApp& app, std::size_t tab) {
     return;
   }
   std::uint32_t w = (*done)->width, h = (*done)->height;
+  // The area's picture is on the clipboard: a document's text still being
+  // gathered must not replace it when it comes.
+  app.document_copy.cancel();
   services::set_snapshot_image(app, std::move(**done));
   app.notify_fmt("The selected area has been copied ({w} × {h} pixels)",
                  {{"w", std::to_string(w)}, {"h", std::to_string(h)}});

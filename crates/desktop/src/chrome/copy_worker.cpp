@@ -59,8 +59,9 @@ void Copier::start_document(const canvas::DocView& view, const quarn_engine::doc
 
 std::optional<CopiedText> Copier::take() {
   if (!copy_) return std::nullopt;
-  auto text = copy_->receiver.try_recv();
-  if (text) copy_.reset();
+  quarn_platform::channel::RecvError why{};
+  auto text = copy_->receiver.try_recv(why);
+  if (text || why == quarn_platform::channel::RecvError::Closed) copy_.reset();
   return text;
 }
 

@@ -255,7 +255,13 @@ class QuarnApp final : public app::OpenHostBridge,
   bool has_unsaved_work(std::size_t tab) const;
   bool any_unsaved_work() const override;
   bool busy() const;
+  // The last step of a frame: the whole-document text copy is delivered or
+  // given up, the Combine tab's thumbnails go on, views not shown give
+  // their render state up and the shown ones send their wishes to their
+  // documents' render pools and take finished pages in.
   void finish_render_frame(weft_ui::tk::Context& ctx);
+  // The whole-document text copy, once its text has come: to the clipboard.
+  void finish_document_copy(weft_ui::tk::Context& ctx);
 
   // ---- Tabs ----
   // Closes the view: its file joins the recently closed paths, and the tab

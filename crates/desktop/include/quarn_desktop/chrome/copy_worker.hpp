@@ -53,9 +53,13 @@ class Copier {
   // Starts a copy of the whole document `view` shows.
   void start_document(const canvas::DocView& view, const quarn_engine::document::Document& document,
                       std::shared_ptr<weft_ui::tk::RepaintSignal> repaint);
-  // The finished text, once, when it has come; never waits.
+  // The finished text, once, when it has come; never waits. A copy whose
+  // thread ended without a text (or never started) is over: none, and it no
+  // longer runs.
   std::optional<CopiedText> take();
   bool running() const { return copy_.has_value(); }
+  // The document whose text is being copied, while a copy runs.
+  std::optional<DocId> document() const { return copy_ ? std::optional<DocId>(copy_->document) : std::nullopt; }
   void cancel();
 
  private:

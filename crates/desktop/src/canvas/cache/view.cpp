@@ -56,6 +56,16 @@ void receive(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster::poo
 }
 
 void drop_hidden(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool) {
+  // The rendering of a comment being dragged is a texture of its own, and a
+  // view not shown drags nothing.
+  if (auto& layer = view.signature_drag.comment) {
+    layer->layer.release(ctx);
+    layer.reset();
+  }
+  // Where files dropped on its page list would go is of the frame it was
+  // drawn in: a view shown again starts without it.
+  view.thumbs_rect.reset();
+  view.file_drop_gap.reset();
   drop_hidden(view.cache, ctx, pool);
 }
 

@@ -355,4 +355,12 @@ const background::TextBackground* editor_background(const tk::Context& ctx, quar
   return held ? held->get() : nullptr;
 }
 
+void drop_background(tk::Context& ctx, quarn_engine::doc_state::DocId doc) {
+  const tk::Id id = background_id(doc);
+  auto* held = ctx.memory().get<std::shared_ptr<background::TextBackground>>(id);
+  if (!held) return;
+  if (*held) background::drop(ctx, **held);
+  ctx.memory().remove(id);
+}
+
 }  // namespace quarn_desktop::tools::edit_text_ui::overlay

@@ -70,4 +70,8 @@ void page_rendered(tk::Context& ctx, quarn_engine::doc_state::DocId doc, std::si
 // The picture kept behind a document's open editor, if any.
 const background::TextBackground* editor_background(const tk::Context& ctx, quarn_engine::doc_state::DocId doc);
 
+// Gives up the picture kept behind a document's editor and its textures:
+// a document not on screen shows none; it is made anew when shown again.
+void drop_background(tk::Context& ctx, quarn_engine::doc_state::DocId doc);
+
 }  // namespace quarn_desktop::tools::edit_text_ui::overlay

@@ -215,6 +215,8 @@ class Context {
   void set_cursor(CursorIcon icon) { cursor_ = icon; }
   // Text for the system clipboard, handed out with the frame.
   void copy_text(std::string text) { copied_text_ = std::move(text); }
+  // Whether a text was already handed to the clipboard in this frame.
+  bool text_copied() const { return copied_text_.has_value(); }
   // A text field notes each frame that it holds the keyboard.
   void note_text_input(Id id) { text_input_ = id; text_input_pass_ = pass_; }
   // A text field had keyboard focus in this frame or the last.
