@@ -203,4 +203,50 @@ TEST_F(ScriptsWindow, AButtonsScriptPrintsRaisesAndSpeaksThroughTheConsoleAndThe
   EXPECT_EQ(output().size(), 2u);
 }
 
+TEST_F(ScriptsWindow, MessagesPastAHundredAreCountedOnceAndPanelRequestsToggle) {
+  ASSERT_TRUE(open({"a.pdf"}));
+  const auto doc = w_.app->docs.tabs[0].doc;
+  auto& scripts = w_.app->scripts();
+  auto& notices = w_.app->docs.notices;
+  const auto said = [](std::size_t n, std::string_view tag) {
+    quarn_engine::js::JsOutput out;
+    for (std::size_t i = 0; i < n; ++i) out.messages.push_back(model::Message{std::string(tag) + std::to_string(i)});
+    return out;
+  };
+
+  // With 30 waiting behind a toast, 80 more fill the queue to 100 and 10
+  // are counted as left out; the summary comes once the queue is shown.
+  notices.notify("busy");
+  scripts.messages.clear();
+  notices.script_left_out = 0;
+  for (std::size_t i = 0; i < 30; ++i) scripts.messages.push_back(model::Message{"old"});
+  scripts.handle_js(doc, said(80, "new"));
+  EXPECT_EQ(scripts.messages.size(), 100u);
+  EXPECT_EQ(scripts.messages.back().text, "new69");
+  EXPECT_EQ(notices.script_left_out, 10u);
+  EXPECT_EQ(notices.toast->text, "busy");
+  for (int i = 0; i < 100; ++i) {
+    notices.script_messages = 0;  // each message ran its time
+    ASSERT_TRUE(scripts.next_message());
+  }
+  notices.script_messages = 0;
+  ASSERT_TRUE(scripts.next_message());
+  EXPECT_EQ(notices.toast->text, "10 more messages from the form's scripts were left out.");
+  notices.script_messages = 0;
+  EXPECT_FALSE(scripts.next_message());
+
+  // A panel asked for twice in one output opens and closes again.
+  using quarn_desktop::state::RightPanel;
+  w_.app->choose_right_panel(std::nullopt);
+  quarn_engine::js::JsOutput twice;
+  twice.requests = {model::request::ShowPanel{model::request::Panel::Layers},
+                    model::request::ShowPanel{model::request::Panel::Layers}};
+  scripts.handle_js(doc, twice);
+  EXPECT_EQ(w_.app->right_panel(), std::nullopt);
+  quarn_engine::js::JsOutput once;
+  once.requests = {model::request::ShowPanel{model::request::Panel::Thumbnails}};
+  scripts.handle_js(doc, once);
+  EXPECT_EQ(w_.app->right_panel(), std::optional<RightPanel>(RightPanel::Pages));
+}
+
 }  // namespace QUARN_TEST_FILE
