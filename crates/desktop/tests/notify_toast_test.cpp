@@ -51,6 +51,18 @@ TEST(Toast, ALeftOutSummaryReplacedBeforeItIsReadIsReportedAgain) {
   n.script_left_out = 1;
   ASSERT_TRUE(nt::next_script_message(n, queue));
   EXPECT_EQ(n.toast->text, "1 more message from the form's scripts was left out.");
+
+  // A screen that clears the slot takes the summary away unread: the widget
+  // finding the slot empty owes its count to the next summary.
+  n.script_messages = 0;  // the last summary ran its time
+  n.script_left_out = 7;
+  ASSERT_TRUE(nt::next_script_message(n, queue));
+  n.toast.reset();
+  const auto next = [&] { return nt::next_script_message(n, queue); };
+  ASSERT_TRUE(nt::refill_toast(n, next));
+  EXPECT_EQ(n.toast->text, "7 more messages from the form's scripts were left out.");
+  EXPECT_EQ(n.script_messages, 7u);
+  EXPECT_FALSE(nt::refill_toast(n, next));  // a toast is showing
 }
 
 TEST(ProgressNotice, BarClampsAndMovesOnlyWhileAnimating) {

@@ -521,6 +521,10 @@ TEST(InfoDialogs, HelpShortcutsAboutAndPinToolsOpen) {
   const tk::AccessNode* pin = nullptr;
   for (const auto& n : frames.ctx.access().nodes())
     if (n.role == tk::Role::Button && n.label == "Pin" && !pin) pin = &n;
+  ASSERT_NE(pin, nullptr);
+  // Each row's button is 78 by 26 points, whatever its label.
+  EXPECT_FLOAT_EQ(pin->bounds.width(), 78.0f);
+  EXPECT_FLOAT_EQ(pin->bounds.height(), 26.0f);
   access_click(frames, *app, pin);
   ASSERT_EQ(app->prefs.pinned_tools.size(), 1u);
   EXPECT_EQ(app->prefs.pinned_tools[0], quarn_engine::catalog::TOOL_GROUPS[0].id);

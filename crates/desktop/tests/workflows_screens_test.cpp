@@ -19,6 +19,7 @@
 #include "quarn_desktop/workflows/optimize_ui.hpp"
 #include "quarn_engine/page_text_file.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_platform/os_clipboard.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -329,6 +330,36 @@ TEST(ClipboardImages, SizesOutsideTheLimitsAreRefused) {
   EXPECT_EQ(cr::images_document_name(one), "photo.pdf");
   one.push_back({"b.png", {}});
   EXPECT_EQ(cr::images_document_name(one), "Images.pdf");
+}
+
+// A clipboard that offers no image; its text comes from the reader.
+struct NoImage : quarn_platform::process::Runner {
+  std::expected<quarn_platform::process::ToolOutput, std::string> run(const quarn_platform::process::ToolRun&) override {
+    return quarn_platform::process::ToolOutput{1, {}, false};
+  }
+};
+
+TEST(ClipboardText, OnlyWhiteSpaceOfAnyScriptIsNothingAndOtherTextIsKeptAsItIs) {
+  namespace clip = quarn_platform::os_clipboard;
+  const clip::Tools tools{std::make_shared<NoImage>(), clip::Backend::X11};
+  struct Case {
+    std::string text;
+    std::optional<std::string> kept;
+  };
+  for (const Case& c : {Case{" \t\n", std::nullopt}, Case{"\u00a0\u3000\u2009 ", std::nullopt},
+                        Case{"\u00a0note\n", "\u00a0note\n"}}) {
+    clip::set_text_reader([&] { return std::optional<std::string>(c.text); });
+    const auto read = cr::read_clipboard(tools);
+    if (!c.kept) {
+      EXPECT_FALSE(read) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(read) << c.text;
+    const auto* text = std::get_if<cr::Clip::Text>(&read->value);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text, *c.kept);
+  }
+  clip::set_text_reader({});
 }
 
 TEST(CreateImages, AFifoIsRefusedAtOnceAndOpensNothing) {

@@ -5,6 +5,7 @@
 
 #include "hosts.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/links/links.hpp"
 #include "quarn_desktop/tools/images/images.hpp"
@@ -66,17 +67,26 @@ void choose_field_image(QuarnApp& app, const std::string& field) {
   app.images().ask_image_file(i18n::t("Select Icon"), tools::images::ImagePick{.field = field});
 }
 
-// The button's Mouse Up script, run as a person starts it: its changes are
-// one "Run JavaScript" step; a failure names the button.
+// The button's Mouse Up script, run as a person starts it: typing still
+// open in a field is committed first, its changes are one "Run JavaScript"
+// step, and what it said and asked for is carried out like any other run's.
+// Only a run the engine refused or could not carry out names the button.
 void run_button_script(QuarnApp& app, quarn_engine::doc_state::DocId doc, const std::string& field,
                        const std::string& script) {
+  if (!app.commit_form_typing()) return;
   auto outcome = app.docs.session.run_javascript(doc, script, field);
   if (!outcome) {
     app.notify_fmt("{field}: {e}", {{"field", field}, {"e", outcome.error().message()}});
     return;
   }
-  for (auto& message : outcome->messages) app.scripts().messages.push_back(std::move(message));
-  if (outcome->error) app.notify_fmt("{field}: {e}", {{"field", field}, {"e", *outcome->error}});
+  if (canvas::DocView* view = app.view_showing(doc))
+    if (const auto* d = app.docs.session.get(doc)) canvas::cache::document_changed(*view, d->info());
+  quarn_engine::js::JsOutput output;
+  output.messages = std::move(outcome->messages);
+  output.console = std::move(outcome->console);
+  output.requests = std::move(outcome->requests);
+  if (outcome->error) output.errors.push_back(std::move(*outcome->error));
+  app.scripts().handle_js(doc, std::move(output));
 }
 
 }  // namespace quarn_desktop::app::canvas_services

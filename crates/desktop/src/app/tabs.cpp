@@ -172,8 +172,13 @@ bool QuarnApp::open_created(const std::string& name, workflows::files::SharedByt
     notify_fmt("Couldn't open the result: {e}", {{"e", opened.error().message()}});
     return false;
   }
+  // A tab is made only for a document the session holds.
   const auto* doc = docs.session.get(*opened);
-  docs.tabs.push_back(open::Tab{*opened, doc ? doc->display_name() : name});
+  if (!doc) {
+    notify_fmt("Couldn't open the result: {e}", {{"e", "the new document could not be opened"}});
+    return false;
+  }
+  docs.tabs.push_back(open::Tab{*opened, doc->display_name()});
   docs.active = docs.tabs.size() - 1;
   docs.user_engaged = true;
   tab_added(*docs.active, true);
@@ -193,7 +198,8 @@ std::optional<std::expected<DocId, std::string>> QuarnApp::open_converted(
   auto opened = docs.session.open_new(workflows::files::name_stem(name) + ".pdf", *pdf);
   if (!opened) return std::unexpected(opened.error().message());
   const auto* doc = docs.session.get(*opened);
-  docs.tabs.push_back(open::Tab{*opened, doc ? doc->display_name() : name});
+  if (!doc) return std::unexpected(std::string("the new document could not be opened"));
+  docs.tabs.push_back(open::Tab{*opened, doc->display_name()});
   docs.active = docs.tabs.size() - 1;
   docs.user_engaged = true;
   tab_added(*docs.active, true);

@@ -49,6 +49,33 @@ bool listed(const catalog::ToolGroup& group, std::string_view query) {
          lower(subtitle(group)).find(query) != std::string::npos || lower(group.id).find(query) != std::string::npos;
 }
 
+// A row's Pin or Pinned button, 78 by 26 points with corners of 6: a
+// pinned group's in the accent colour, an unpinned one's plain, or hovered
+// while the pointer is over it; the label centred in the medium family.
+tk::Response pin_button(tk::Ui& ui, tk::Rect rect, tk::Id id, const std::string& label, bool pinned) {
+  tk::Context& ctx = ui.ctx();
+  const theme::Tokens t = theme::Tokens::get(ctx);
+  const tk::Response r = ui.interact(rect, id, tk::Sense::clicks());
+  tk::AccessNode& node = ctx.access().node(r.id);
+  node.role = tk::Role::Button;
+  node.label = label;
+  if (r.hovered) ctx.set_cursor(tk::CursorIcon::PointingHand);
+  tk::Painter painter = ui.painter();
+  tk::Color32 ink = t.text;
+  if (pinned) {
+    painter.rect_filled(rect, 6.0f, t.accent);
+    ink = tk::Color32::white();
+  } else {
+    painter.rect_filled(rect, 6.0f, r.hovered ? t.hover : t.raised);
+    painter.rect_stroke(rect.shrink(0.5f), 6.0f, {1.0f, r.hovered ? t.accent : t.border});
+    if (r.hovered) ink = t.accent;
+  }
+  const tk::FontId font = family_font(ctx, "medium", 12.0f);
+  auto galley = ctx.fonts().layout_simple(label, font, ink);
+  painter.galley(rect.center() - galley->size() * 0.5f, *galley);
+  return r;
+}
+
 }  // namespace
 
 std::vector<std::string> pin_tool_matches(std::string_view query) {
@@ -110,12 +137,16 @@ std::optional<std::string> dialog_pin_tool(tk::Ui& ui, std::string& query, const
       const tk::Rect button = tk::Rect::from_min_size({r.max.x - 8 - 78, r.center().y - 13}, {78, 26});
       const float w = std::max(10.0f, button.min.x - 6 - (r.min.x + 38));
       const std::string title = i18n::t(group->title);
-      widgets::row_text(list, r.min.x + 38, r.min.y + 6, title, family_font(ctx, "semibold", 13.5f), t.text, w);
-      widgets::row_text(list, r.min.x + 38, r.min.y + 23, subtitle(*group), family_font(ctx, "proportional", 11),
-                        t.text_muted, w);
+      // The title's top edge lies 6 points below the row's; the subtitle's
+      // one line is centred 30 points below it.
+      const tk::FontId title_font = family_font(ctx, "semibold", 13.5f);
+      const float title_height = ctx.fonts().layout_simple(title, title_font, t.text)->size().y;
+      widgets::row_text(list, r.min.x + 38, r.min.y + 6 + title_height / 2, title, title_font, t.text, w);
+      widgets::paint_left(list, {r.min.x + 38, r.min.y + 30}, subtitle(*group), family_font(ctx, "proportional", 11),
+                          t.text_muted, w);
       const bool pinned = std::ranges::find(pinned_tools, group->id) != pinned_tools.end();
-      tk::Ui b = list.child_with_id(button, list.make_id("pin_modal_btn").with(group->id));
-      const tk::Response pressed = widgets::pill_button_marked(b, pinned ? i18n::t("Pinned") : i18n::t("Pin"), pinned, false);
+      const tk::Response pressed = pin_button(list, button, list.make_id("pin_modal_btn").with(group->id),
+                                              pinned ? i18n::t("Pinned") : i18n::t("Pin"), pinned);
       widgets::hover_text(list, pressed, pinned ? i18n::t("Unpin from Home") : i18n::t("Pin to Home"));
       if (pressed.clicked) clicked = std::string(group->id);
     }

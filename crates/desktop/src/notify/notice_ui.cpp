@@ -96,9 +96,15 @@ bool next_script_message(Notices& notices, std::deque<quarn_js::model::Message>&
   return true;
 }
 
+bool refill_toast(Notices& notices, const std::function<bool()>& next_script) {
+  if (notices.toast) return false;
+  notices.give_back_script_messages();
+  return next_script && next_script();
+}
+
 void toast(tk::Ui& ui, Notices& notices, const std::function<bool()>& next_script) {
   tk::Context& ctx = ui.ctx();
-  if (!notices.toast && next_script) next_script();
+  refill_toast(notices, next_script);
   if (!notices.toast) return;
   const double now = ctx.input().time;
   Toast& shown = *notices.toast;

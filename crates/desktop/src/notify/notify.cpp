@@ -8,10 +8,14 @@
 
 namespace quarn_desktop::notify {
 
-void Notices::notify(std::string text) {
+void Notices::give_back_script_messages() {
   std::uint32_t room = std::numeric_limits<std::uint32_t>::max() - script_left_out;
   script_left_out += std::min(script_messages, room);
   script_messages = 0;
+}
+
+void Notices::notify(std::string text) {
+  give_back_script_messages();
   toast = Toast{std::move(text), 0, std::nullopt, std::nullopt};
 }
 

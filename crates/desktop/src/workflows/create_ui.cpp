@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <limits>
 
 #include "quarn_desktop/dialogs/modal.hpp"
@@ -10,6 +9,7 @@
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_filters/codec/png.hpp"
+#include "quarn_platform/white_space.hpp"
 #include "weft_ui/drag_number.hpp"
 
 namespace quarn_desktop::workflows::create_ui {
@@ -65,8 +65,8 @@ std::optional<Clip> read_clipboard(const quarn_platform::os_clipboard::Tools& to
   }
   auto text = quarn_platform::os_clipboard::read_text();
   if (!text) return std::nullopt;
-  const bool blank = std::all_of(text->begin(), text->end(), [](unsigned char c) { return std::isspace(c); });
-  if (blank) return std::nullopt;
+  // Blank is blank in any script: no-break and ideographic spaces too.
+  if (quarn_platform::utf8::trim_white_space(*text).empty()) return std::nullopt;
   return Clip{Clip::Text{std::move(*text)}};
 }
 #pragma GCC diagnostic pop

@@ -55,14 +55,32 @@ tk::ScrollOutput framed_scroll(tk::Ui& ui, tk::Id id, float max_height, float mi
 }  // namespace
 
 std::optional<std::string_view> buttons(tk::Ui& ui, std::string_view primary, std::span<const std::string_view> secondary) {
+  std::vector<std::pair<std::string_view, bool>> all{{primary, true}};
+  for (std::string_view label : secondary) all.emplace_back(label, false);
   std::optional<std::string_view> pressed;
-  ui.horizontal([&](tk::Ui& row) {
-    const auto one = [&](std::string_view label, bool marked) {
-      if (widgets::pill_button_marked(row, i18n::t(label), marked, false).clicked) pressed = label;
-    };
-    one(primary, true);
-    for (std::string_view label : secondary) one(label, false);
-  });
+  // As many buttons to a line as the width holds (at least one), the rest
+  // on the next lines in the same order. Each button's identity comes from
+  // its label, so it stays the same whichever line it lands on.
+  const float room = ui.available_rect().width();
+  const float gap = ui.spacing().item_spacing.x;
+  const tk::Id base = ui.make_id("js-buttons");
+  std::size_t next = 0;
+  while (next < all.size()) {
+    ui.horizontal([&](tk::Ui& row) {
+      float used = 0.0f;
+      for (bool first = true; next < all.size(); first = false) {
+        const auto& [label, marked] = all[next];
+        const std::string shown = i18n::t(label);
+        const float width = widgets::pill_button_width(row, shown);
+        if (!first && used + gap + width > room) break;
+        used += (first ? 0.0f : gap) + width;
+        tk::Ui cell = row.child_with_id(row.available_rect(), base.with(label));
+        if (widgets::pill_button_marked(cell, shown, marked, false).clicked) pressed = label;
+        row.advance_past(cell.min_rect());
+        ++next;
+      }
+    });
+  }
   return pressed;
 }
 

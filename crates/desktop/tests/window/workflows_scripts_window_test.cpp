@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../../src/app/canvas_services.hpp"
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_desktop/workflows/js_ui/scripts.hpp"
@@ -147,7 +148,7 @@ TEST_F(ScriptsWindow, SavingAndDeletingADocumentScriptAreOneUndoEachAndReachTheF
   EXPECT_EQ(w_.app->docs.session.get(doc)->undo_label(), "Delete document JavaScript");
 }
 
-TEST_F(ScriptsWindow, RequestsThatMoveTheWindowActOnlyForTheDocumentInFront) {
+TEST_F(ScriptsWindow, PrintAndSaveActOnlyForTheDocumentInFrontPagesTurnInTheScriptsOwnView) {
   ASSERT_TRUE(open({"front.pdf", "back.pdf"}));
   w_.app->docs.active = 0;
   w_.frame();
@@ -160,10 +161,12 @@ TEST_F(ScriptsWindow, RequestsThatMoveTheWindowActOnlyForTheDocumentInFront) {
     return out;
   };
 
-  // The tab behind: its page request and print are dropped, its lines kept.
+  // The tab behind: print and save as are dropped, its lines kept, and its
+  // own view turns to the page while the front one stays.
   w_.app->scripts().handle_js(back, asking({model::request::GoToPage{2}, model::request::Print{}, model::request::SaveAs{}}));
-  w_.frame();
-  EXPECT_EQ(w_.app->view_state.views[1].current_page, 0u);
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->view_state.views[1].current_page == 2; }));
+  EXPECT_EQ(w_.app->view_state.views[0].current_page, 0u);
+  EXPECT_EQ(w_.app->docs.active, std::optional<std::size_t>(0));
   EXPECT_FALSE(w_.app->dialog_state.dialog.has_value());
   EXPECT_EQ(output(), std::vector<std::string>{"asked"});
 
@@ -174,6 +177,76 @@ TEST_F(ScriptsWindow, RequestsThatMoveTheWindowActOnlyForTheDocumentInFront) {
   ASSERT_TRUE(w_.frames_until([&] {
     return w_.app->dialog_state.dialog && w_.app->dialog_state.dialog->kind == quarn_desktop::state::DialogKind::Print;
   }));
+}
+
+TEST_F(ScriptsWindow, AButtonsScriptPrintsRaisesAndSpeaksThroughTheConsoleAndTheToast) {
+  ASSERT_TRUE(open({"a.pdf"}));
+  const auto doc = w_.app->docs.tabs[0].doc;
+  namespace services = quarn_desktop::app::canvas_services;
+
+  // What the script printed and raised goes to the console; its message is
+  // the toast, and the button is not named as if the run had failed.
+  w_.app->docs.notices.toast.reset();
+  services::run_button_script(*w_.app, doc, "Go", "console.println('pressed'); app.alert('Hello'); throw new Error('late');");
+  ASSERT_EQ(output().size(), 2u);
+  EXPECT_EQ(output()[0], "pressed");
+  EXPECT_TRUE(output()[1].starts_with("Error: ") && output()[1].find("late") != std::string::npos) << output()[1];
+  ASSERT_TRUE(w_.app->docs.notices.toast.has_value());
+  EXPECT_EQ(w_.app->docs.notices.toast->text, "Hello");
+  EXPECT_TRUE(w_.app->docs.notices.toast->script.has_value());
+
+  // A run the engine refuses names the button in the toast.
+  w_.app->docs.session.scripts_off = true;
+  services::run_button_script(*w_.app, doc, "Go", "1");
+  ASSERT_TRUE(w_.app->docs.notices.toast.has_value());
+  EXPECT_EQ(w_.app->docs.notices.toast->text, "Go: JavaScript is turned off (Preferences \u25b8 JavaScript)");
+  EXPECT_EQ(output().size(), 2u);
+}
+
+TEST_F(ScriptsWindow, MessagesPastAHundredAreCountedOnceAndPanelRequestsToggle) {
+  ASSERT_TRUE(open({"a.pdf"}));
+  const auto doc = w_.app->docs.tabs[0].doc;
+  auto& scripts = w_.app->scripts();
+  auto& notices = w_.app->docs.notices;
+  const auto said = [](std::size_t n, std::string_view tag) {
+    quarn_engine::js::JsOutput out;
+    for (std::size_t i = 0; i < n; ++i) out.messages.push_back(model::Message{std::string(tag) + std::to_string(i)});
+    return out;
+  };
+
+  // With 30 waiting behind a toast, 80 more fill the queue to 100 and 10
+  // are counted as left out; the summary comes once the queue is shown.
+  notices.notify("busy");
+  scripts.messages.clear();
+  notices.script_left_out = 0;
+  for (std::size_t i = 0; i < 30; ++i) scripts.messages.push_back(model::Message{"old"});
+  scripts.handle_js(doc, said(80, "new"));
+  EXPECT_EQ(scripts.messages.size(), 100u);
+  EXPECT_EQ(scripts.messages.back().text, "new69");
+  EXPECT_EQ(notices.script_left_out, 10u);
+  EXPECT_EQ(notices.toast->text, "busy");
+  for (int i = 0; i < 100; ++i) {
+    notices.script_messages = 0;  // each message ran its time
+    ASSERT_TRUE(scripts.next_message());
+  }
+  notices.script_messages = 0;
+  ASSERT_TRUE(scripts.next_message());
+  EXPECT_EQ(notices.toast->text, "10 more messages from the form's scripts were left out.");
+  notices.script_messages = 0;
+  EXPECT_FALSE(scripts.next_message());
+
+  // A panel asked for twice in one output opens and closes again.
+  using quarn_desktop::state::RightPanel;
+  w_.app->choose_right_panel(std::nullopt);
+  quarn_engine::js::JsOutput twice;
+  twice.requests = {model::request::ShowPanel{model::request::Panel::Layers},
+                    model::request::ShowPanel{model::request::Panel::Layers}};
+  scripts.handle_js(doc, twice);
+  EXPECT_EQ(w_.app->right_panel(), std::nullopt);
+  quarn_engine::js::JsOutput once;
+  once.requests = {model::request::ShowPanel{model::request::Panel::Thumbnails}};
+  scripts.handle_js(doc, once);
+  EXPECT_EQ(w_.app->right_panel(), std::optional<RightPanel>(RightPanel::Pages));
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -26,6 +26,12 @@ float notice_width(float content_width);
 // True when a toast was set.
 bool next_script_message(Notices& notices, std::deque<quarn_js::model::Message>& queue);
 
+// The toast slot found empty: the script messages the toast stood for were
+// taken away unread (a screen cleared it), so they are owed to the next
+// summary; then the next script message, if any, is asked for. True when a
+// toast was set.
+bool refill_toast(Notices& notices, const std::function<bool()>& next_script);
+
 // Once per frame, after everything else: stamps, expires and draws the toast.
 // `next_script` is asked for the next form-script message when there is no
 // toast.

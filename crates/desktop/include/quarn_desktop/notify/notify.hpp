@@ -53,6 +53,9 @@ struct Notices {
   std::optional<Progress> progress;
 
   void notify(std::string text);
+  // The script messages the toast stood for go back to the left-out count
+  // (saturating); the toast then stands for none.
+  void give_back_script_messages();
   // The error's display text; errors and other messages look the same.
   template <typename E>
     requires requires(const E& e) { e.message(); }

@@ -94,16 +94,16 @@ void Scripts::handle_js(DocId doc, quarn_engine::js::JsOutput output) {
     std::visit(
         [&](const auto& r) {
           using R = std::decay_t<decltype(r)>;
-          // What moves the window acts only for the document in front: a
-          // script of a tab in the background cannot print, save or turn
-          // pages behind the user's back.
+          // Printing and saving act on the document in front, so a script
+          // of a tab in the background cannot print or save another
+          // document behind the user's back; turning pages moves only the
+          // script's own document's view.
           if constexpr (std::is_same_v<R, model::request::Print>) {
             if (active) services_.run_command("print.dialog");
           } else if constexpr (std::is_same_v<R, model::request::SaveAs>) {
             if (active) services_.run_command("file.save_as");
           } else if constexpr (std::is_same_v<R, model::request::GoToPage>) {
-            if (!active) return;
-            if (canvas::DocView* view = services_.front_view(); view && view->doc == doc)
+            if (canvas::DocView* view = services_.view_showing(doc))
               view->go_to_page(static_cast<std::size_t>(r.page));
           } else if constexpr (std::is_same_v<R, model::request::LaunchUrl>) {
             links::request_document_url(docs, r.url, links::kScript);

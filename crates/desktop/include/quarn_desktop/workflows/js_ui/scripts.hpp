@@ -34,8 +34,8 @@ class Scripts {
   // Runs the console's input against the active tab's document.
   void run_console();
   // Turns what scripts of `doc` said and asked for into console lines,
-  // toasts and requests; a request that moves the window (print, save as,
-  // go to a page) is carried out only while `doc` is the active tab's.
+  // toasts and requests; printing and saving are carried out only while
+  // `doc` is the active tab's, a page request moves `doc`'s own view.
   void handle_js(quarn_engine::doc_state::DocId doc, quarn_engine::js::JsOutput output);
   // Puts the next waiting message (or the count of those left out) into the
   // toast; whether it showed something.
