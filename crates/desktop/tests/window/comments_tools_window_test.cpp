@@ -283,10 +283,10 @@ TEST_F(CommentsToolsWindow, HighlightOverEmptySpaceMarksTheArea) {
   for (std::size_t i = 0; i < 8; ++i) EXPECT_NEAR(quads[i].get<double>(), want[i], 2.5) << quads;
 }
 
-// A composer opens only beside its anchor on the page; one that edits a
-// comment whose anchor lies off the page keeps its window at the page's
-// edge while the comment itself is on screen.
-TEST_F(CommentsToolsWindow, AnEditComposerStaysAtThePageEdgeWhileItsCommentShows) {
+// A composer opens only beside its anchor in the canvas's visible area; one
+// that edits a comment whose anchor lies outside it keeps its window at the
+// visible area's edge while the comment itself is on screen.
+TEST_F(CommentsToolsWindow, AnEditComposerStaysAtTheVisibleEdgeWhileItsCommentShows) {
   namespace st = quarn_desktop::tools::comments::state;
   ASSERT_TRUE(tool("comment.note"));
   w_.click(at(300, 600));
@@ -321,10 +321,11 @@ TEST_F(CommentsToolsWindow, AnEditComposerStaysAtThePageEdgeWhileItsCommentShows
                                 {note->rect[0], note->rect[1], note->rect[2], note->rect[3]}},
       "Look here", 0, off_page, true};
   ASSERT_TRUE(w_.frames_until([&] { return field() != nullptr; }, 30));
-  const auto& shown = view().pages_on_screen.at(0);
+  const tk::Rect visible = view().viewport;
   EXPECT_EQ(field()->label, "Add a comment");
-  EXPECT_NEAR(field()->bounds.min.x, shown.rect.min.x + 12, 40)
-      << "the window sits at the page's left edge";
+  EXPECT_NEAR(field()->bounds.min.x, visible.min.x + 12, 40)
+      << "the window sits at the visible area's left edge";
+  EXPECT_GE(field()->bounds.min.x, visible.min.x);
 }
 
 TEST_F(CommentsToolsWindow, PolygonsAreClickedOutAndSelectMovesAndDeletes) {

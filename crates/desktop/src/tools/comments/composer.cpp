@@ -152,30 +152,34 @@ void show(tk::Context& ctx, const state::PageCx& cx, canvas::DocView& view, cons
     slot.reset();
     return;
   }
+  // The composer stands where the comment goes while that place is in the
+  // canvas's visible area; scrolled away, it waits (typing into a field
+  // nobody can see would be lost to the eye), and takes the focus again when
+  // it comes back.
+  const tk::Rect visible = view.viewport_is_real() ? view.viewport : cx.xf.screen;
   tk::Vec2 at = cx.to_screen(slot->anchor);
-  if (!cx.xf.screen.contains(at)) {
-    // An edit whose anchor has left the page stays beside the page while the
-    // comment itself can still be seen.
+  if (!visible.contains(at)) {
+    // An edit whose anchor has left the visible area stays at its edge while
+    // the comment itself can still be seen.
     const auto* e = std::get_if<state::composer::EditComment>(&slot->kind);
     const state::Annotation* shown = e ? edited(cx, *e) : nullptr;
     bool on_screen = false;
     if (shown) {
-      for (const tk::Rect& r : cx.screen_rects(*shown))
-        on_screen = on_screen || (r.intersects(cx.xf.screen) && r.intersects(ctx.screen_rect()));
+      for (const tk::Rect& r : cx.screen_rects(*shown)) on_screen = on_screen || r.intersects(visible);
     }
     if (!on_screen) {
       slot->focus_request = true;
       return;
     }
-    at = {std::clamp(at.x, cx.xf.screen.min.x, cx.xf.screen.max.x),
-          std::clamp(at.y, cx.xf.screen.min.y, cx.xf.screen.max.y)};
+    at = {std::clamp(at.x, visible.min.x, visible.max.x), std::clamp(at.y, visible.min.y, visible.max.y)};
   }
   const theme::Tokens t = theme::Tokens::get(ctx);
   const bool edits = std::holds_alternative<state::composer::EditComment>(slot->kind);
   bool posted = false, cancelled = false;
   const tk::Id field_id = tk::Id::from("comment-composer").with("text");
-  tk::Area(tk::Id::from("comment-composer"), tk::Order::Foreground)
+  tk::Area(tk::Id::from("comment-composer").with(view.doc.value), tk::Order::Foreground)
       .fixed_pos({at.x + 12, at.y})
+      .constrain_to(visible)
       .fill(t.raised, {1.0f, t.border}, {8, 8}, 12)
       .show(ctx, [&](tk::Ui& ui) {
         ui.set_min_width(kBodyWidth);
