@@ -244,6 +244,9 @@ Output measurement_export(Automation& a, const Json& args) {
 Read<std::uint8_t> precision_of(const Json& args) {
   const Json* given = Args(args).get("precision");
   if (!given) return std::uint8_t{2};
+  // An integer too large for 64 bits is still an integer above 255.
+  if (given->is_number_unsigned() && !json::as_int(*given))
+    return std::unexpected(invalid("precision must be between 0 and 6"));
   const auto n = json::as_int(*given);
   if (!n) return std::unexpected(Args::wrong("precision", "an integer"));
   if (*n < 0 || *n > 255) return std::unexpected(invalid("precision must be between 0 and 6"));
@@ -260,6 +263,8 @@ Read<std::pair<Point, Point>> unit_step(const Document& d, std::size_t page) {
   return std::pair{*p1, *p2};
 }
 
+// The numbers of a scale and the snap radius are read for their type only:
+// the measurement component judges their values in its own sentences.
 Read<Scale> component_scale(std::expected<Scale, quarn_measure::MeasureError> made) {
   if (!made) return std::unexpected(failed(made.error().message()));
   return std::move(*made);
@@ -270,7 +275,7 @@ Read<Scale> calibrated(const Automation& a, const Json& args, std::string_view u
   if (!vertices) return std::unexpected(vertices.error());
   if (vertices->points.size() != 2)
     return std::unexpected(invalid("scale calibration needs exactly two points"));
-  auto distance = Args(args).opt_num("distance");
+  auto distance = Args(args).plain().opt_num("distance");
   if (!distance) return std::unexpected(distance.error());
   if (!*distance) return std::unexpected(invalid("calibration needs a real-world distance"));
   return component_scale(
@@ -279,7 +284,7 @@ Read<Scale> calibrated(const Automation& a, const Json& args, std::string_view u
 
 Read<Scale> from_ratio(const Document& d, std::size_t page, const Json& args, std::string_view unit,
                        std::uint8_t precision) {
-  auto page_distance = Args(args).opt_num("page_distance");
+  auto page_distance = Args(args).plain().opt_num("page_distance");
   if (!page_distance) return std::unexpected(page_distance.error());
   auto page_unit_text = Args(args).plain().opt_str("page_unit");
   if (!page_unit_text) return std::unexpected(page_unit_text.error());
@@ -292,7 +297,7 @@ Read<Scale> from_ratio(const Document& d, std::size_t page, const Json& args, st
     if (!page_unit)
       return std::unexpected(invalid("pass page_unit (pt, in, mm or cm) when unit is not one of them"));
   }
-  auto distance = Args(args).opt_num("distance");
+  auto distance = Args(args).plain().opt_num("distance");
   if (!distance) return std::unexpected(distance.error());
   if (!*distance) return std::unexpected(invalid("a scale ratio needs the real-world distance"));
   auto step = unit_step(d, page);
@@ -303,7 +308,7 @@ Read<Scale> from_ratio(const Document& d, std::size_t page, const Json& args, st
 
 Read<Scale> per_point(const Document& d, std::size_t page, const Json& args, std::string_view unit,
                       std::uint8_t precision) {
-  auto factor = Args(args).opt_num("units_per_point");
+  auto factor = Args(args).plain().opt_num("units_per_point");
   if (!factor) return std::unexpected(factor.error());
   auto step = unit_step(d, page);
   if (!step) return std::unexpected(step.error());
@@ -424,8 +429,11 @@ Output measurement_snap(Automation& a, const Json& args) {
     if (!given) return std::unexpected(given.error());
     *field = given->value_or(true);
   }
-  auto tolerance = in.opt_num("tolerance");
+  auto tolerance = in.plain().opt_num("tolerance");
   if (!tolerance) return std::unexpected(tolerance.error());
+  // A negative radius would reach as far as its size once converted.
+  if (*tolerance && **tolerance < 0)
+    return std::unexpected(failed("snap tolerance must be between 0 and 10000 user units"));
   // The radius in user units: how far a displayed step of that length
   // reaches on this page.
   auto reach = to_user(**d, *page, {view.x + tolerance->value_or(6), view.y});

@@ -72,6 +72,25 @@ TEST(Entry, ChecksShapeNamesAndRequiredArguments) {
   // argument check (when the build lacks one).
   for (const auto& lacking : quarn_automation::dispatch::without_handler())
     EXPECT_EQ(a.call(lacking, Json{{"x", 1}}).error().message(), lacking + " is not available in this build");
+  // Null arguments are an empty object; a tool that answers a value answers
+  // it as exactly one JSON part.
+  auto listed = a.call("doc_list", nullptr);
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_TRUE(listed->front().as_json());
+  // Names are compared byte for byte.
+  for (const char* name : {"DOC_LIST", " doc_list", "doc_list "})
+    EXPECT_EQ(a.call(name, nullptr).error().message(), "unknown tool " + quarn_automation::quote_name(name));
+  // A schema without properties refuses every argument.
+  EXPECT_EQ(a.call("printers", Json{{"x", 1}}).error().message(), "printers: unknown argument \"x\" (expected: )");
+  // Of several missing arguments the first of the schema's list is named;
+  // empty texts and zeros are the tool's to judge.
+  EXPECT_EQ(a.call("bookmark_add", Json::object()).error().message(), "bookmark_add: missing argument doc");
+  EXPECT_EQ(a.call("bookmark_add", Json{{"doc", 1}}).error().message(), "bookmark_add: missing argument title");
+  EXPECT_EQ(a.call("bookmark_add", Json{{"doc", 1}, {"page", 0}, {"title", nullptr}}).error().message(),
+            "bookmark_add: missing argument title");
+  EXPECT_EQ(a.call("bookmark_add", Json{{"doc", 1}, {"page", 0}, {"title", ""}}).error().message(),
+            "no open document with id 1 (see doc_list)");
   // Values are the tool's to judge: the document lookup words "doc".
   EXPECT_EQ(a.call("doc_close", Json{{"doc", 7}}).error().message(),
             "no open document with id 7 (see doc_list)");

@@ -298,7 +298,11 @@ TEST_F(MeasureTools, ScaleRefusals) {
        "pass page_unit (pt, in, mm or cm) when unit is not one of them"},
       {{{"page_distance", 1}, {"distance", 50}, {"page_unit", "yd"}}, "page_unit must be pt, in, mm or cm"},
       {{{"page_distance", 1}, {"unit", "mm"}}, "a scale ratio needs the real-world distance"},
-      {{{"units_per_point", 0}}, "units_per_point must be greater than 0"},
+      {{{"units_per_point", 0}}, "calibration distance must be finite and positive"},
+      {{{"points", two}, {"distance", -2}}, "calibration distance must be finite and positive"},
+      {{{"page_distance", 0}, {"distance", 50}, {"unit", "mm"}},
+       "both sides of a scale ratio must be finite and positive"},
+      {{{"precision", 18446744073709551615ULL}}, "precision must be between 0 and 6"},
       {{{"units_per_point", 1}, {"rect", {0, 0, 2e9, 10}}}, "viewport coordinates must be within 1e9 points"},
       {{{"units_per_point", 1}, {"rect", {10, 0, 10, 50}}},
        "viewport needs a positive rectangle and a name of at most 256 bytes"},
@@ -342,7 +346,10 @@ TEST_F(MeasureTools, SnapFindsTheDrawnLine) {
   EXPECT_EQ(error_of("measure_snap", {{"page", 1}, {"at", {1, 1}}, {"paths", 1}}),
             "paths must be true or false");
   EXPECT_EQ(error_of("measure_snap", {{"page", 1}, {"at", {1, 1}}, {"tolerance", 20000}}),
-            "tolerance must be between 0 and 10000");
+            "snap tolerance must be between 0 and 10000 user units");
+  EXPECT_EQ(error_of("measure_snap", {{"page", 1}}), "measure_snap: missing argument at");
+  EXPECT_EQ(error_of("measure_snap", {{"page", 1}, {"at", {1, 1}}, {"tolerance", -5}}),
+            "snap tolerance must be between 0 and 10000 user units");
 }
 
 }  // namespace QUARN_TEST_FILE

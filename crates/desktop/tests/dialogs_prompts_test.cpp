@@ -287,6 +287,7 @@ TEST(PasswordPrompt, OpenAndEnterHandOnTheTypedPasswordAndTheRestAbandon) {
     const tk::AccessNode* field = f.node(tk::Role::TextInput, "Password");
     ASSERT_TRUE(field) << c.how;
     EXPECT_TRUE(field->focused) << c.how;
+    EXPECT_GE(field->bounds.height(), 30.0f) << c.how;
     f.h.pending.push_back(tk::event::Text{"hunter2"});
     frame();
     ASSERT_TRUE(host.asking);

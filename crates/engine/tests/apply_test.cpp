@@ -215,6 +215,33 @@ TEST(Undo, StepsComeBackNewestFirstAndRedoOldestFirst) {
   EXPECT_TRUE(TestHook::editor(*doc)->redo.empty());
 }
 
+// Moving a step keeps the sum of the two stacks: the limit of 100 belongs to
+// apply alone. A refused undo leaves the notices and the change count alone;
+// a successful one clears the notices the undone edit left.
+TEST(Undo, StepsMoveBetweenFullStacksAndClearTheNotices) {
+  Session s;
+  auto id = s.open("a.pdf", std::nullopt, simple_pdf()).value();
+  auto* doc = s.get_mut(id);
+  TestHook::notices(*doc).emplace_back().value.emplace<document::BackdropsLeftOff>(document::BackdropsLeftOff{{1}});
+  EXPECT_EQ(s.undo(id).error().message(), "nothing to undo");
+  EXPECT_EQ(s.redo(id).error().message(), "nothing to redo");
+  EXPECT_EQ(doc->notices().size(), 1u);
+  EXPECT_EQ(doc->changes(), 0u);
+
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(s.apply(id, set_info("K" + std::to_string(i), "v")));
+  ASSERT_EQ(doc->undo_steps(), 100u);
+  TestHook::notices(*doc).emplace_back().value.emplace<document::BackdropsLeftOff>(document::BackdropsLeftOff{{2}});
+  auto changes = doc->changes();
+  EXPECT_EQ(s.undo(id)->text, "Change K99");
+  EXPECT_TRUE(doc->notices().empty());
+  EXPECT_EQ(doc->changes(), changes + 1);
+  EXPECT_EQ(s.redo(id)->text, "Change K99");
+  EXPECT_EQ(doc->changes(), changes + 2);
+  EXPECT_EQ(doc->undo_steps(), 100u);
+  EXPECT_TRUE(TestHook::editor(*doc)->redo.empty());
+  EXPECT_EQ(TestHook::editor(*doc)->undo.front().label.text, "Change K0");
+}
+
 TEST(Undo, AFailedRefreshPutsTheStepBack) {
   Session s;
   auto id = s.open("a.pdf", std::nullopt, simple_pdf()).value();
@@ -227,7 +254,9 @@ TEST(Undo, AFailedRefreshPutsTheStepBack) {
   auto r = s.undo(id);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), error::EditError::Kind::WriteFailed);
+  EXPECT_TRUE(r.error().message().starts_with("the edited document could not be written: ")) << r.error().message();
   EXPECT_EQ(title(s, id), "two");
+  EXPECT_EQ(*doc->undo_label(), "Change Title");
   EXPECT_EQ(doc->undo_steps(), 2u);
   EXPECT_TRUE(TestHook::editor(*doc)->redo.empty());
   EXPECT_EQ(doc->changes(), changes);

@@ -187,6 +187,28 @@ class CellReader final : public quarn_ocr::Recognizer {
 // line of ink with the word reader, anything else with the full recogniser.
 // Crops too small, too empty or crossed by a ruling line are not read, and
 // a page none of whose cells gave a word keeps what it had.
+// The dictionary step of recognised words: a corrected word is trusted
+// whatever its reading, a doubtful one is capped at 30, a known one is left
+// alone; readings are counted in lower case, long ones not at all.
+TEST(TableDictionary, ConfidencesAndCounts) {
+  const std::string long_word(50, 'q');
+  std::vector<PlacedWord> words{placed("Colour", 0, 0, 1, 1, 12),  placed("Zorblax", 0, 0, 1, 1, 72),
+                                placed("Zorblax", 0, 0, 1, 1, 12), placed("Zorblax", 0, 0, 1, 1, std::nullopt),
+                                placed("Zorblax", 0, 0, 1, 1, 40), placed("ZORBLAX", 0, 0, 1, 1, 50),
+                                placed("Apple", 0, 0, 1, 1, 55),   placed(long_word, 0, 0, 1, 1, 80)};
+  WordCounts counts;
+  correct_recognised(words, "en", nullptr, counts);
+  EXPECT_EQ(words[0].text, "color");
+  EXPECT_EQ(words[0].confidence, 90.0f);
+  EXPECT_EQ(words[1].confidence, 30.0f);
+  EXPECT_EQ(words[2].confidence, 12.0f);
+  EXPECT_EQ(words[3].confidence, 30.0f);
+  EXPECT_EQ(words[6].text, "Apple");
+  EXPECT_EQ(words[6].confidence, 55.0f);
+  EXPECT_EQ(counts.unknown, (std::map<std::string, std::size_t>{{"zorblax", 5}}));
+  EXPECT_EQ(counts.fixed, (std::map<std::pair<std::string, std::string>, std::size_t>{{{"colour", "color"}, 1}}));
+}
+
 TEST(TableCells, EachCellIsReadOnItsOwn) {
   struct Ink {
     std::uint32_t x0, y0, x1, y1;

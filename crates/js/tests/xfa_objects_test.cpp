@@ -287,6 +287,25 @@ TEST_F(XfaObjects, FormCalcReachesTheSameForm) {
       {"total.nothing.recalculate()", std::nullopt, {}, "form1[0].btn[0]", "no object to call recalculate on"},
       {"total.rawValue.name", std::nullopt, {}, "form1[0].btn[0]", "12.5 has no property name"},
       {"\"ab\".upper()", std::nullopt, {}, "form1[0].btn[0]", "ab has no method upper"},
+      // Index expressions are truncated; negative ones, -0.5 too, name nothing.
+      {"table._row.count = 3\ntable.row[2.9].somExpression", "form1[0].table[0].row[2]",
+       {fx::AddInstance{rows + "[1]"}, fx::AddInstance{rows + "[2]"}}},
+      {"table.row[-0.5] == null & table.row[-0] == table.row[0]", "1", {}},
+      {"Exists(nothing[*])", "0", {}},
+      // No child named so: the property's own nodes are indexed.
+      {"$.parent.nodes[0].name", "total", {}},
+      // The root has no parent: "all" is the root itself, it has no manager.
+      {"Concat($form.all.className, $form.instanceManager == null)", "form1", {}},
+      // A property of a list: nulls left out, one result is that result.
+      {"table.row[*].nothing == null & table.row[*].cell.name == \"cell\"", "1", {}},
+      {"table._nothing.count", std::nullopt, {}, "form1[0].btn[0]", "no object to take count from"},
+      {"empty.formattedValue == null & total.formattedValue == 12.5", "1", {}},
+      // Unknown methods evaluate none of their arguments.
+      {"total.frob($host.beep())\n$host.frob($host.beep())\n1", "1", {}},
+      {"$host.messageBox(\"hi\", \"t\", 2.5, 7)", "1",
+       {fx::Message{.text = "hi", .title = "t", .icon = 0, .type = 0}}},
+      {"xfa.host.setFocus(table.row[*])", "", {fx::SetFocus{rows + "[0]"}}},
+      {"table._row.count = -1\n1", "1", {}},
   };
   for (const Case& c : cases) {
     Script s = script(c.source, order_form(), c.target);

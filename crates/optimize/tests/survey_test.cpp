@@ -47,9 +47,13 @@ TEST(Survey, LowestResolutionOverPlacementsAndPages) {
   auto p2 = b.add_page("q 144 0 0 144 0 0 cm /Sh Do Q");
   auto p3 = b.add_page("q 72 0 0 72 0 0 cm /Sm Do Q", 612, 792, "/UserUnit 0.5");
   auto p4 = b.add_page("q 72 0 0 72 0 0 cm /Big Do Q", 612, 792, "/UserUnit 100000");
+  auto p5 = b.add_page("q 72 0 0 72 0 0 cm /Sh Do Q", 612, 792, "/UserUnit 2");
   Document doc = open_document(b.build());
   std::vector<quarn_cos::object::ObjRef> pages{{p1, 0}, {p2, 0}, {p3, 0}, {p4, 0}};
   auto s = walk_pages(doc, pages);
+  // UserUnit 2 doubles the drawn size: 300 samples over two inches.
+  const std::vector<quarn_cos::object::ObjRef> doubled{{p5, 0}};
+  EXPECT_DOUBLE_EQ(effective_resolutions(doc, doubled).at({shared, 0}), 150.0);
   EXPECT_DOUBLE_EQ(s.resolutions.at({big, 0}), 1200.0 / 75000.0);
   EXPECT_DOUBLE_EQ(s.resolutions.at({shared, 0}), 150.0);
   EXPECT_DOUBLE_EQ(s.resolutions.at({small, 0}), 72.0);  // UserUnit 0.5 counts as 1
@@ -127,13 +131,28 @@ TEST(Survey, DefaultSpacesAndForeignUsersHoldImages) {
   auto p1 = b.add_page("q 72 0 0 72 0 0 cm /P Do /N Do Q", 612, 792,
                        "/Annots [" + r(annot) + "] /Resources << /XObject << /P " + r(plain) + " /N " +
                            r(also_in_annot) + " >> >>");
-  auto p2 = b.add_page(
-      "q 72 0 0 72 0 0 cm /D Do Q", 612, 792,
-      "/Resources << /ColorSpace << /DefaultRGB /DeviceRGB >> /XObject << /D " + r(under_default) + " >> >>");
+  // A form drawn under Default spaces holds what it names and draws, its
+  // own resources included.
+  auto in_form = b.add_stream(image(64, 64), "");
+  auto named_in_form = b.add_stream(image(64, 64), "");
+  auto inner = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /I " +
+                                r(in_form) + " /J " + r(named_in_form) + " >> >>",
+                            "q 72 0 0 72 0 0 cm /I Do Q");
+  auto p2 = b.add_page("q 72 0 0 72 0 0 cm /D Do Q /G Do", 612, 792,
+                       "/Resources << /ColorSpace << /DefaultRGB /DeviceRGB >> /XObject << /D " +
+                           r(under_default) + " /G " + r(inner) + " >> >>");
+  // DefaultCMYK alone holds nothing.
+  auto cmyk_only = b.add_stream(image(64, 64), "");
+  auto p3 = b.add_page("q 72 0 0 72 0 0 cm /K Do Q", 612, 792,
+                       "/Resources << /ColorSpace << /DefaultCMYK /DeviceCMYK >> /XObject << /K " + r(cmyk_only) +
+                           " >> >>");
   Document doc = open_document(b.build());
-  std::vector<quarn_cos::object::ObjRef> pages{{p1, 0}, {p2, 0}};
+  std::vector<quarn_cos::object::ObjRef> pages{{p1, 0}, {p2, 0}, {p3, 0}};
   auto s = walk_pages(doc, pages);
   EXPECT_TRUE(s.held.count(under_default));
+  EXPECT_TRUE(s.held.count(in_form));
+  EXPECT_TRUE(s.held.count(named_in_form));
+  EXPECT_FALSE(s.held.count(cmyk_only));
   EXPECT_FALSE(s.held.count(also_in_annot));
   quarn_optimize::MonoOptions mono;
   hold_unowned(doc, mono, s);

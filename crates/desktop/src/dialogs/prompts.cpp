@@ -73,6 +73,7 @@ std::optional<PasswordChoice> password_modal(tk::Context& ctx, PasswordPrompt& p
                                           .hint_text(i18n::t("Password"))
                                           .desired_width(ui.available_rect().width())
                                           .margin({10.0f, 6.0f})
+                                          .min_height(30.0f)
                                           .keep_focus(true)
                                           .show(ui);
     if (out.submitted) answer = "Open";

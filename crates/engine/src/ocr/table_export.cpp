@@ -31,16 +31,14 @@ std::string quoted_path(const std::filesystem::path& p) { return quarn_platform:
 
 // The words of every listed page, in pixels of its rendered image, and what
 // the dictionary did to the recognised ones (keys in lower case).
-struct PageWords {
+struct PageWords : WordCounts {
   std::vector<std::optional<std::vector<Word>>> text, ocr;
-  std::map<std::string, std::size_t> unknown;
-  std::map<std::pair<std::string, std::string>, std::size_t> fixed;
 };
 
-// Each recognised word tested against the dictionary: a corrected word is
-// trusted (90), one left doubtful is capped at 30 so the sheet marks it.
-void correct_words(std::vector<quarn_ocr::PlacedWord>& words, std::string_view language, const UserWords* user,
-                   PageWords& out) {
+}  // namespace
+
+void correct_recognised(std::vector<quarn_ocr::PlacedWord>& words, std::string_view language, const UserWords* user,
+                        WordCounts& out) {
   using Kind = RunVerdict::Kind;
   for (auto& w : words) {
     std::vector<RunNote> notes;
@@ -60,6 +58,8 @@ void correct_words(std::vector<quarn_ocr::PlacedWord>& words, std::string_view l
     }
   }
 }
+
+namespace {
 
 std::expected<PageWords, std::string> word_phase(const session::Session& session, doc_state::DocId doc,
                                                  const OcrJob& job, const std::vector<float>& scales,
@@ -129,7 +129,7 @@ std::expected<PageWords, std::string> word_phase(const session::Session& session
     const auto at = std::find(pages.begin(), pages.end(), page);
     if (at == pages.end()) continue;
     const auto i = static_cast<std::size_t>(at - pages.begin());
-    if (settings.use_dictionary) correct_words(words, settings.ocr.language, user ? &*user : nullptr, out);
+    if (settings.use_dictionary) correct_recognised(words, settings.ocr.language, user ? &*user : nullptr, out);
     std::optional<quarn_render::inspect::model::PageInfo> info;
     if (page < job.page_info.size()) info = job.page_info[page];
     out.ocr[i] = placed_words(words, info, scales[i]);

@@ -494,21 +494,6 @@ Res<std::vector<Val>> Interp::arg_values_keeping(std::span<const ast::Expr> args
   return out;
 }
 
-Res<std::vector<std::size_t>> Interp::all_of(const ast::Expr& e) {
-  auto v = eval(e);
-  if (!v) return fail(std::move(v.error()));
-  std::vector<std::size_t> out;
-  const auto take = [&](const Val& item) {
-    if (const auto* n = item.get<value::Node>())
-      if (n->index < host_.nodes.size() && !host_.nodes[n->index].removed) out.push_back(n->index);
-  };
-  if (const auto* l = v->get<value::List>())
-    for (const Val& item : l->items) take(item);
-  else
-    take(*v);
-  return out;
-}
-
 Res<Val> Interp::run_nested(const ast::Block& stmts) {
   auto r = block(stmts);
   if (!r) return fail(std::move(r.error()));

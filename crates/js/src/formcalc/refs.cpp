@@ -4,6 +4,7 @@
 // operations as the JavaScript object model, so both languages see one form.
 // Nothing here acts on the document: changes go to the host's copy and are
 // recorded as effects.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -47,6 +48,64 @@ std::optional<std::uint64_t> count_of(double number) {
   return static_cast<std::uint64_t>(number);
 }
 
+// The node indexes a value holds: a node its own, a list those of its
+// elements at any depth, in order; anything else none.
+std::vector<std::size_t> nodes_of(const Val& v) {
+  std::vector<std::size_t> out;
+  std::vector<const Val*> pending{&v};
+  while (!pending.empty()) {
+    const Val* at = pending.back();
+    pending.pop_back();
+    if (const auto* n = at->get<value::Node>()) {
+      out.push_back(n->index);
+    } else if (const auto* l = at->get<value::List>()) {
+      for (auto it = l->items.rbegin(); it != l->items.rend(); ++it) pending.push_back(&*it);
+    }
+  }
+  return out;
+}
+
+// nodes_of with each index once, first occurrences kept; removed nodes
+// and indexes past the list are absent and left out.
+std::vector<std::size_t> nodes_list(const std::vector<xfa::host::HNode>& list, const Val& v) {
+  std::vector<std::size_t> out;
+  std::unordered_set<std::size_t> seen;
+  for (const std::size_t i : nodes_of(v))
+    if (i < list.size() && !list[i].removed && seen.insert(i).second) out.push_back(i);
+  return out;
+}
+
+// A result list of node indexes with the set that keeps it free of repeats.
+struct Gathered {
+  std::vector<std::size_t> list;
+  std::unordered_set<std::size_t> seen;
+};
+
+}  // namespace
+
+namespace {
+
+// Adds a batch of indexes to a result list, each once; one step per batch.
+Res<void> gather(Interp& in, Gathered& out, const std::vector<std::size_t>& batch) {
+  for (const std::size_t i : batch) {
+    if (out.seen.contains(i)) continue;
+    if (out.list.size() >= kListLimit) return fail("a list is too long");
+    out.seen.insert(i);
+    out.list.push_back(i);
+  }
+  return in.charge(1);
+}
+
+// Appends a value to a collected value list; a node already collected is
+// skipped.
+Res<void> list_push(Interp& in, value::List& out, std::unordered_set<std::size_t>& nodes, Val v) {
+  if (const auto* n = v.get<value::Node>())
+    if (!nodes.insert(n->index).second) return {};
+  if (out.items.size() >= kListLimit) return fail("a list is too long");
+  out.items.push_back(std::move(v));
+  return in.charge(1);
+}
+
 }  // namespace
 
 Res<Val> Interp::ident(const std::string& name) {
@@ -80,14 +139,24 @@ Res<Val> Interp::ident(const std::string& name) {
 Res<Val> Interp::member(const Val& base, std::string_view name) {
   const auto& list = host_.nodes;
   if (const auto* l = base.get<value::List>()) {
-    // A property of every element.
+    // A property of every element, lists flattened one level, nulls left
+    // out and each node once.
     value::List out;
+    std::unordered_set<std::size_t> collected;
     for (const Val& item : l->items) {
       auto v = member(item, name);
       if (!v) return v;
-      out.items.push_back(std::move(*v));
-      if (out.items.size() > kListLimit) return fail("a list is too long");
+      if (v->is<value::Null>()) continue;
+      if (auto* inner = v->get<value::List>()) {
+        for (Val& element : inner->items)
+          if (auto pushed = list_push(*this, out, collected, std::move(element)); !pushed)
+            return fail(std::move(pushed.error()));
+      } else if (auto pushed = list_push(*this, out, collected, std::move(*v)); !pushed) {
+        return fail(std::move(pushed.error()));
+      }
     }
+    if (out.items.empty()) return Val();
+    if (out.items.size() == 1) return std::move(out.items.front());
     return Val(std::move(out));
   }
   if (const auto* n = base.get<value::Node>()) {
@@ -100,7 +169,7 @@ Res<Val> Interp::member(const Val& base, std::string_view name) {
     if (name == "access") return Val::str(at.access);
     if (name == "mandatory") return Val::str("disabled");
     if (name == "value" || name == "rawValue") return deref(base);
-    if (name == "formattedValue") return Val::str(at.formatted ? *at.formatted : at.value);
+    if (name == "formattedValue") return at.formatted ? Val::str(*at.formatted) : deref(base);
     if (name == "isNull") return Val::num(at.value.empty() ? 1 : 0);
     if (name == "index" || name == "instanceIndex") return Val::num(static_cast<double>(at.instance_index));
     if (name == "parent") return at.parent ? node(*at.parent) : Val();
@@ -111,13 +180,13 @@ Res<Val> Interp::member(const Val& base, std::string_view name) {
       return node_list(live);
     }
     if (name == "all") {
-      return at.parent ? node_list(nodes::instances(list, *at.parent, at.name)) : node_list({n->index});
+      return at.parent ? node_list(nodes::instances(list, *at.parent, at.name)) : node(n->index);
     }
     if (name == "instanceManager") {
       return at.parent ? Val(value::InstanceManager{at.name, *at.parent}) : Val();
     }
     if (nodes::is_unmodelled(name)) return void_value();
-    if (name.size() > 1 && name.front() == '_') {
+    if (!name.empty() && name.front() == '_') {
       if (nodes::child_named(list, n->index, name.substr(1))) {
         return Val(value::InstanceManager{std::string(name.substr(1)), n->index});
       }
@@ -135,7 +204,7 @@ Res<Val> Interp::member(const Val& base, std::string_view name) {
     if (key == "layout") return Val(value::Layout{});
     if (key == "event") return Val(value::Event{});
     if (key == "form" || key == "data" || key == "datasets") return node(0);
-    if (key == "record") return ident("$record");
+    if (key == "record") return node(list.size() < 2 || list[1].removed ? 0 : 1);
     return void_value();
   }
   if (base.is<value::Host>()) {
@@ -182,69 +251,17 @@ Res<Val> Interp::member(const Val& base, std::string_view name) {
 }
 
 Res<Val> Interp::index(const ast::Expr::Index& e) {
-  using E = ast::Expr;
   const auto& list = host_.nodes;
-  // The objects the indexed name designates, in order.
-  std::vector<std::size_t> candidates;
-  std::optional<Val> plain;  // an indexed value that is not a form name
-  if (const auto* id = std::get_if<E::Ident>(&e.object->kind)) {
-    if (auto v = lookup(id->name)) {
-      plain = std::move(*v);
-    } else {
-      candidates = nodes::resolve_som(list, host_.current, id->name + "[*]");
-    }
-  } else if (const auto* m = std::get_if<E::Member>(&e.object->kind)) {
-    auto base = eval(*m->object);
-    if (!base) return base;
-    std::vector<std::size_t> owners;
-    if (const auto* n = base->get<value::Node>()) owners.push_back(n->index);
-    if (const auto* l = base->get<value::List>())
-      for (const Val& item : l->items)
-        if (const auto* n = item.get<value::Node>()) owners.push_back(n->index);
-    if (owners.empty()) {
-      auto v = member(*base, m->name);
-      if (!v) return v;
-      plain = std::move(*v);
-    }
-    for (const std::size_t owner : owners) {
-      for (const std::size_t c : nodes::instances(list, owner, m->name)) candidates.push_back(c);
-      if (candidates.size() > kListLimit) return fail("a list is too long");
-    }
-  } else if (const auto* d = std::get_if<E::Descendant>(&e.object->kind)) {
-    auto base = eval(*d->object);
-    if (!base) return base;
-    if (const auto* n = base->get<value::Node>()) candidates = nodes::descendants_named(list, n->index, d->name);
-  } else {
-    auto v = eval(*e.object);
-    if (!v) return v;
-    plain = std::move(*v);
-  }
-
-  if (plain) {
-    // A list indexes its elements; anything else has only itself at [0].
-    std::vector<Val> items;
-    if (auto* l = plain->get<value::List>()) {
-      items = std::move(l->items);
-    } else {
-      items.push_back(std::move(*plain));
-    }
-    if (std::holds_alternative<ast::Idx::All>(e.index.kind)) return Val(value::List{std::move(items)});
-    if (const auto* at = std::get_if<ast::Idx::At>(&e.index.kind)) {
-      auto n = eval_value(*at->expr);
-      if (!n) return n;
-      const auto position = count_of(std::trunc(to_num(*n)));
-      if (!position || *position >= items.size()) return Val();
-      return std::move(items[static_cast<std::size_t>(*position)]);
-    }
-    return Val();
-  }
-
+  auto occurrences = all_of(*e.object);
+  if (!occurrences) return fail(std::move(occurrences.error()));
+  const std::vector<std::size_t>& candidates = *occurrences;
   if (std::holds_alternative<ast::Idx::All>(e.index.kind)) return node_list(candidates);
   std::optional<std::uint64_t> position;
   if (const auto* at = std::get_if<ast::Idx::At>(&e.index.kind)) {
     auto n = eval_value(*at->expr);
     if (!n) return n;
-    position = count_of(std::trunc(to_num(*n)));
+    // Negative positions, fractions above -1 included, name nothing.
+    position = count_of(to_num(*n));
   } else if (const auto* rel = std::get_if<ast::Idx::Relative>(&e.index.kind)) {
     // Relative to the occurrence that holds the script: the first that is
     // the script node itself or one of its ancestors (63 steps up at most).
@@ -265,6 +282,52 @@ Res<Val> Interp::index(const ast::Expr::Index& e) {
   }
   if (!position || *position >= candidates.size()) return Val();
   return node(candidates[static_cast<std::size_t>(*position)]);
+}
+
+Res<std::vector<std::size_t>> Interp::all_of(const ast::Expr& e) {
+  using E = ast::Expr;
+  const auto& list = host_.nodes;
+  Gathered out;
+  if (const auto* id = std::get_if<E::Ident>(&e.kind)) {
+    const bool special = (!id->name.empty() && id->name.front() == '$') || value::ascii_lower(id->name) == "xfa";
+    if (!special && !lookup(id->name)) {
+      // Every instance of each node the name finds.
+      for (const std::size_t found : nodes::resolve_som(list, host_.current, id->name)) {
+        if (found < list.size() && !list[found].removed && list[found].parent) {
+          if (auto g = gather(*this, out, nodes::instances(list, *list[found].parent, list[found].name)); !g)
+            return fail(std::move(g.error()));
+          continue;
+        }
+        if (!out.seen.contains(found)) {
+          if (out.list.size() >= kListLimit) return fail("a list is too long");
+          out.seen.insert(found);
+          out.list.push_back(found);
+        }
+        if (auto c = charge(1); !c) return fail(std::move(c.error()));
+      }
+      return std::move(out.list);
+    }
+  } else if (const auto* m = std::get_if<E::Member>(&e.kind)) {
+    auto base = eval(*m->object);
+    if (!base) return fail(std::move(base.error()));
+    for (const std::size_t owner : nodes_list(list, *base))
+      if (auto g = gather(*this, out, nodes::instances(list, owner, m->name)); !g) return fail(std::move(g.error()));
+    if (!out.list.empty()) return std::move(out.list);
+    // Nothing of that name below: a property such as "nodes" names them.
+    auto v = member(*base, m->name);
+    if (!v) return fail(std::move(v.error()));
+    return nodes_list(list, *v);
+  } else if (const auto* d = std::get_if<E::Descendant>(&e.kind)) {
+    auto base = eval(*d->object);
+    if (!base) return fail(std::move(base.error()));
+    for (const std::size_t at : nodes_list(list, *base))
+      if (auto g = gather(*this, out, nodes::descendants_named(list, at, d->name)); !g)
+        return fail(std::move(g.error()));
+    return std::move(out.list);
+  }
+  auto v = eval(e);
+  if (!v) return fail(std::move(v.error()));
+  return nodes_list(list, *v);
 }
 
 Res<Val> Interp::descendant(const ast::Expr::Descendant& e) {
@@ -389,8 +452,9 @@ Res<Val> Interp::call_method(const ast::Expr::Member& callee, std::span<const as
       auto target = eval(args[0]);
       if (!target) return target;
       std::string path;
-      if (const auto* t = target->get<value::Node>()) {
-        if (t->index < host_.nodes.size()) path = host_.nodes[t->index].som;
+      if (const auto held = nodes_of(*target); !held.empty()) {
+        const std::size_t first = held.front();
+        if (first < host_.nodes.size() && !host_.nodes[first].removed) path = host_.nodes[first].som;
       } else {
         const std::string text = to_str(*target);
         const auto found = nodes::resolve_som(host_.nodes, host_.current, text);

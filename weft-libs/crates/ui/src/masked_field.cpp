@@ -8,7 +8,7 @@ MaskedFieldOutput MaskedField::show(Ui& ui) {
   // focus on Enter in the same frame.
   const bool enter = ctx.input().key_pressed(Key::Enter);
   const bool had_focus = ctx.has_focus(id_);
-  TextEdit edit = TextEdit::single_line(*secret_).id(id_).password(true).hint_text(hint_).margin(margin_);
+  TextEdit edit = TextEdit::single_line(*secret_).id(id_).password(true).hint_text(hint_).margin(margin_).min_height(min_height_);
   if (label_) edit.label(*label_);
   if (width_) edit.desired_width(*width_);
   if (limit_) edit.char_limit(limit_);

@@ -34,6 +34,21 @@ struct Prompt {
   }
 };
 
+TEST(MaskedField, AMinimumHeightGrowsAFieldButNeverShrinksIt) {
+  for (const float least : {0.0f, 30.0f, 5.0f}) {
+    Harness h;
+    std::string secret;
+    tk::MaskedFieldOutput out;
+    h.frame([&](tk::Ui& ui) {
+      out = tk::MaskedField(secret, tk::Id::from("s")).margin({10, 6}).min_height(least).show(ui);
+    });
+    Harness plain;
+    tk::MaskedFieldOutput base;
+    plain.frame([&](tk::Ui& ui) { base = tk::MaskedField(secret, tk::Id::from("s")).margin({10, 6}).show(ui); });
+    EXPECT_FLOAT_EQ(out.response.rect.height(), std::max(least, base.response.rect.height())) << least;
+  }
+}
+
 TEST(MaskedField, TypedTextReachesOnlyTheCallersString) {
   Prompt p;
   p.frame();

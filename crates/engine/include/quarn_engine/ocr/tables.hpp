@@ -12,6 +12,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -148,6 +149,22 @@ std::expected<quarn_ocr::OcrImage, std::string> crop(const quarn_ocr::OcrImage& 
 void apply_cell_reading(const quarn_ocr::OcrImage& image, std::span<const quarn_ocr::tables::TableGrid> grids,
                         const TableExportSettings& settings, std::vector<quarn_ocr::Word>& words,
                         std::string& source, const quarn_ocr::Recognizer* recognizer = nullptr);
+
+// --- The dictionary step ----------------------------------------------------
+
+struct UserWords;
+
+// What the dictionary did to an export's recognised words, by lower-case
+// reading (readings over 48 bytes are not counted).
+struct WordCounts {
+  std::map<std::string, std::size_t> unknown;
+  std::map<std::pair<std::string, std::string>, std::size_t> fixed;
+};
+
+// Each recognised word tested against the dictionary: a corrected word is
+// trusted (90), one left doubtful is capped at 30 so the sheet marks it.
+void correct_recognised(std::vector<quarn_ocr::PlacedWord>& words, std::string_view language,
+                        const UserWords* user, WordCounts& counts);
 
 // --- The export -------------------------------------------------------------
 

@@ -144,9 +144,11 @@ class Interp {
   // arguments; an unknown name fails with "unknown function {}".
   Res<value::Val> builtin_inner(std::string_view name, std::span<const ast::Expr> args);
 
-  // The nodes an argument expression designates, present ones only, in
-  // order: a node reference gives its node, a list the nodes among its
-  // elements, any other value none. Errors of the evaluation are returned.
+  // The occurrences a reference expression designates, each once, in order:
+  // a form name gives every instance of each node it finds, a property the
+  // children of that name of the base's nodes (or the nodes the property
+  // holds), a descendant search its finds; any other expression the nodes
+  // its value holds. Errors of the evaluation are returned.
   Res<std::vector<std::size_t>> all_of(const ast::Expr& e);
 
   // Runs statements parsed at run time (the Eval function) in the current

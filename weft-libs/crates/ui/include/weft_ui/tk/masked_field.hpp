@@ -29,6 +29,7 @@ class MaskedField {
   MaskedField& label(std::string label) { label_ = std::move(label); return *this; }
   MaskedField& desired_width(float w) { width_ = w; return *this; }
   MaskedField& margin(Vec2 m) { margin_ = m; return *this; }
+  MaskedField& min_height(float h) { min_height_ = h; return *this; }
   MaskedField& char_limit(std::size_t n) { limit_ = n; return *this; }
   // Asks for the keyboard in every frame it does not have it.
   MaskedField& keep_focus(bool on) { keep_focus_ = on; return *this; }
@@ -42,6 +43,7 @@ class MaskedField {
   std::optional<std::string> label_;
   std::optional<float> width_;
   Vec2 margin_{4.0f, 2.0f};
+  float min_height_ = 0.0f;
   std::size_t limit_ = 0;
   bool keep_focus_ = false;
 };

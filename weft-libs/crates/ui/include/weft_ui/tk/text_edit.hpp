@@ -100,6 +100,8 @@ class TextEdit {
   TextEdit& password(bool on) { password_ = on; return *this; }
   TextEdit& char_limit(std::size_t n) { limit_ = n; return *this; }
   TextEdit& margin(Vec2 m) { margin_ = m; return *this; }
+  // The field is never lower than this, its text centred in the extra room.
+  TextEdit& min_height(float h) { min_height_ = h; return *this; }
   // An accessible name for the field; the hint text when none.
   TextEdit& label(std::string label) { label_ = std::move(label); return *this; }
   TextEdit& layouter(Layouter l) { layouter_ = std::move(l); return *this; }
@@ -123,6 +125,7 @@ class TextEdit {
   bool password_ = false;
   std::size_t limit_ = 0;  // characters; 0: none
   Vec2 margin_{4.0f, 2.0f};
+  float min_height_ = 0.0f;
   std::optional<std::string> label_;
   Layouter layouter_;
   std::optional<Color32> text_color_;
