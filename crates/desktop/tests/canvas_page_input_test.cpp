@@ -141,6 +141,67 @@ TEST(PageRouter, OwnersCompareWithTheirParts) {
   EXPECT_FALSE((Owner{Owner::Field{1, 0}}.eq(Owner{Owner::PrepareField{1, 0}})));
 }
 
+// A page of 400 × 400 at the top left with a handle drawn on its own layer
+// inside it, a slider beside it, a floating panel over part of it, and a
+// widget that is only drawn while `ghost` is set. Each case ends with the
+// pointer resting on the page; the claim is taken as the page widget
+// containing the pointer, so only the ownership rules decide.
+TEST(PagePointerClaim, OnlyThePageAndWhatIsDrawnOnItTakeThePointer) {
+  struct Case {
+    const char* what;
+    std::optional<tk::Vec2> press;  // held from here while the pointer moves to `at`
+    tk::Vec2 at;
+    bool suppressed = false;
+    bool ghost_leaves = false;
+    bool want = false;
+  };
+  const Case cases[] = {
+      {"resting on the page", std::nullopt, {50, 50}, false, false, true},
+      {"held off by the canvas", std::nullopt, {50, 50}, true, false, false},
+      {"under the floating panel", std::nullopt, {250, 250}, false, false, false},
+      {"a slider beside the page dragged across it", tk::Vec2{550, 110}, {50, 50}, false, false, false},
+      {"a handle on the page dragged", tk::Vec2{110, 110}, {50, 50}, false, false, true},
+      {"the page itself dragged", tk::Vec2{30, 300}, {50, 50}, false, false, true},
+      {"a dragged widget that is no longer drawn", tk::Vec2{510, 300}, {50, 50}, false, true, false},
+  };
+  for (const Case& c : cases) {
+    weft_ui::testing::Harness h;
+    bool ghost = true;
+    std::optional<bool> claimed;
+    const auto draw = [&](tk::Ui& ui) {
+      const tk::Response page = ui.allocate_exact({400, 400}, tk::Sense::click_and_drag(), ui.make_id("page"));
+      ui.interact(tk::Rect::from_min_size({100, 100}, {20, 20}), ui.make_id("handle"), tk::Sense::drags());
+      ui.interact(tk::Rect::from_min_size({500, 100}, {100, 20}), ui.make_id("slider"), tk::Sense::drags());
+      if (ghost) ui.interact(tk::Rect::from_min_size({500, 290}, {20, 20}), ui.make_id("ghost"), tk::Sense::drags());
+      tk::Area(tk::Id::from("panel"), tk::Order::Foreground)
+          .fixed_pos({200, 200})
+          .min_size({150, 150})
+          .show(ui.ctx(), [](tk::Ui&) {});
+      const canvas::page_pointer::PageClaim claim{c.suppressed, page.id, page.layer, page.rect, true};
+      claimed = canvas::page_pointer::claims(ui.ctx(), claim, c.at);
+    };
+    h.move(c.at);
+    h.frames(2, draw);
+    if (c.press) {
+      h.press(*c.press);
+      h.frame(draw);
+      h.move({c.press->x + 10, c.press->y + 10});
+      h.frame(draw);
+      if (c.ghost_leaves) {
+        ghost = false;
+        h.frame(draw);
+      }
+      h.move(c.at);
+      h.frame(draw);
+    } else {
+      h.move(c.at);
+      h.frame(draw);
+    }
+    ASSERT_TRUE(claimed.has_value());
+    EXPECT_EQ(*claimed, c.want) << c.what;
+  }
+}
+
 // A one-page document of 600 × 800 points shown at (100, 50): a link over
 // user (100..200, 700..750), a highlight over the same place, a note at
 // (300..350, 700..750), a Fill & Sign mark, a text field and a read-only

@@ -431,16 +431,23 @@ TEST_F(Inspect, BookmarkAndLayerMenusFillTheirSlots) {
     draw(body);
   };
   in_menu(right::bookmark_options);
-  // A document without bookmarks offers only the entries that make them.
+  // A document without bookmarks offers only the entries that make them,
+  // and without a structure tree none that makes them from it.
   ASSERT_TRUE(document().info().outline.empty());
   EXPECT_EQ(labels(h.ctx, tk::Role::MenuItem),
-            (std::vector<std::string>{"New bookmarks from structure", "New bookmarks from text styles…",
-                                      "Paste bookmarks"}));
+            (std::vector<std::string>{"New bookmarks from text styles…", "Paste bookmarks"}));
   EXPECT_FALSE(node(h.ctx, tk::Role::MenuItem, "Paste bookmarks")->enabled) << "the clipboard is empty";
   click(right::bookmark_options, node(h.ctx, tk::Role::MenuItem, "Paste bookmarks"));
   EXPECT_FALSE(out.bookmark);
 
   clipboard = true;
+  {
+    quarn_testkit::PdfBuilder b;
+    b.add_page("");
+    const auto tree = b.add("<< /Type /StructTreeRoot /K [] >>");
+    b.add_catalog_entry("/StructTreeRoot " + std::to_string(tree) + " 0 R");
+    open(b.build());
+  }
   using Want = std::pair<std::string_view, std::function<bool()>>;
   namespace act = qd::editing::bookmarks::action;
   const Want cases[] = {

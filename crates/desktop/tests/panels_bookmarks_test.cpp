@@ -526,29 +526,44 @@ TEST_F(Panel, TheOptionsMenuOffersWhatTheDocumentAllows) {
       if (n.role == tk::Role::MenuItem) out.push_back(n.label);
     return out;
   };
-  const std::vector<std::string> making = {"New bookmarks from structure", "New bookmarks from text styles…",
-                                           "Paste bookmarks"};
+  // The structure entry leads only for a document with a structure tree.
+  const std::vector<std::string> making = {"New bookmarks from text styles…", "Paste bookmarks"};
+  std::vector<std::string> tagged_making = making;
+  tagged_making.insert(tagged_making.begin(), "New bookmarks from structure");
   const std::vector<std::string> folding = {"Expand all bookmarks", "Expand top-level bookmarks",
                                             "Collapse all bookmarks"};
-  std::vector<std::string> both = making;
-  both.insert(both.end(), folding.begin(), folding.end());
+  auto joined = [&](std::vector<std::string> a) {
+    a.insert(a.end(), folding.begin(), folding.end());
+    return a;
+  };
   struct Case {
+    bool tagged;
     bool editable;
     bool bookmarks;
     std::vector<std::string> shown;
   };
   const Case cases[] = {
-      {true, false, making},
-      {false, true, folding},
-      {true, true, both},
+      {false, true, false, making},       {false, false, true, folding}, {false, true, true, joined(making)},
+      {true, true, false, tagged_making}, {true, false, true, folding},  {true, true, true, joined(tagged_making)},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "editable " << c.editable << ", bookmarks " << c.bookmarks);
+    SCOPED_TRACE(testing::Message() << "tagged " << c.tagged << ", editable " << c.editable << ", bookmarks "
+                                    << c.bookmarks);
+    if (c.tagged) {
+      quarn_testkit::PdfBuilder b;
+      b.add_page("");
+      const auto tree = b.add("<< /Type /StructTreeRoot /K [] >>");
+      b.add_catalog_entry("/StructTreeRoot " + std::to_string(tree) + " 0 R /MarkInfo << /Marked true >>");
+      open(b.build());
+    } else {
+      open(open_support::pdf_bytes(3));
+    }
     editable = c.editable;
     info.outline.clear();
     if (c.bookmarks) info.outline = {item("One", 0)};
     EXPECT_EQ(entries(), c.shown);
   }
+  open(open_support::pdf_bytes(3));
 
   // "Paste bookmarks" waits for the clipboard, then pastes at the end of the top level.
   editable = true;

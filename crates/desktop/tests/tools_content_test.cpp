@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "quarn_desktop/tools/content_ui/move_background.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
@@ -289,6 +291,81 @@ TEST(ObjectTool, TheSelectionFollowsTheDocumentOrGoes) {
   s.prepare(*session.get(*id), true, input, false);
   EXPECT_TRUE(s.objects.empty());
   EXPECT_EQ(input.count_presses(tk::Key::Escape), 0);
+}
+
+// A plain press on the ring just outside the paragraph open untouched in
+// its editor picks that paragraph up alone and moves it as an object; a
+// press inside its box stays the editor's, and a still click moves nothing.
+TEST(ObjectTool, APressOnTheFrameOfTheParagraphBeingEditedMovesIt) {
+  namespace tk = weft_ui::tk;
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 12 Tf 72 700 Td (Alpha) Tj ET BT /F1 12 Tf 72 500 Td (Beta) Tj ET", 612, 792);
+  quarn_engine::session::Session session;
+  const auto id = session.open("two.pdf", std::nullopt, std::make_shared<const quarn_cos::Contents>(b.build()));
+  ASSERT_TRUE(id);
+  const auto& doc = *session.get(*id);
+  auto view = quarn_desktop::canvas::DocView::create(*id, doc.info().pages, {});
+  const auto listed = view.objects.inventory(doc, 0);
+  ASSERT_TRUE(listed);
+  const auto text = std::find_if(listed->begin(), listed->end(), [](const auto& o) { return o.kind == ObjectKind::Text; });
+  ASSERT_NE(text, listed->end());
+
+  ou::ObjectInput in;
+  in.document = &doc;
+  in.page = 0;
+  in.xf = canvas_xform(doc.info().pages[0], 0);
+  in.interact = true;
+  const Rect box = in.xf.user_rect(doc.info(), 0,
+                                   {static_cast<float>(text->rect.x0), static_cast<float>(text->rect.y0),
+                                    static_cast<float>(text->rect.x1), static_cast<float>(text->rect.y1)});
+  in.editing = ObjectTarget{ObjectKind::Text, text->index};
+  in.paragraph_frame = box;
+
+  tk::Context ctx;
+  const tk::Painter painter(ctx, tk::LayerId::background(), Rect::from_min_size({0, 0}, {2000, 2000}));
+  // One frame: a press, the pointer held and moved, or the release.
+  auto frame = [&](std::optional<Vec2> press, Vec2 pointer, bool down) {
+    tk::RawInput raw;
+    raw.events = {tk::event::PointerMoved{pointer}};
+    if (press) raw.events.push_back(tk::event::PointerButton{*press, tk::PointerButton::Primary, true, {}});
+    if (!down) raw.events.push_back(tk::event::PointerButton{pointer, tk::PointerButton::Primary, false, {}});
+    ctx.begin_frame(std::move(raw));
+    in.press = press;
+    in.pointer = pointer;
+    in.primary_down = down;
+    const bool claimed = ou::object_input(ctx, painter, in, view);
+    ctx.end_frame();
+    return claimed;
+  };
+
+  // Inside the paragraph's box the editor keeps the press.
+  EXPECT_FALSE(frame(box.center(), box.center(), true));
+  EXPECT_TRUE(view.objects.objects.empty());
+  frame(std::nullopt, box.center(), false);
+
+  // Five points left of the box: the paragraph alone is picked up.
+  const Vec2 ring{box.min.x - 5, box.center().y};
+  ASSERT_TRUE(frame(ring, ring, true));
+  ASSERT_EQ(view.objects.objects.size(), 1u);
+  EXPECT_EQ(view.objects.objects[0].index, text->index);
+  EXPECT_EQ(view.objects.objects[0].kind, ObjectKind::Text);
+  EXPECT_TRUE(frame(std::nullopt, ring + Vec2{20, 10}, true));
+  EXPECT_FALSE(view.requests.pending_edit) << "nothing moves before the release";
+  EXPECT_TRUE(frame(std::nullopt, ring + Vec2{30, 20}, false));
+  ASSERT_TRUE(view.requests.pending_edit);
+  const auto& move = std::get<edit::MoveObjects>(view.requests.pending_edit->value);
+  EXPECT_EQ(move.objects, (std::vector<ObjectTarget>{{ObjectKind::Text, text->index}}));
+  EXPECT_NEAR(move.offset.x, 30, 0.5);
+  EXPECT_NEAR(move.offset.y, -20, 0.5);
+
+  // A still click on the ring selects the paragraph and queues nothing.
+  view.requests.pending_edit.reset();
+  view.objects.clear();
+  ASSERT_TRUE(frame(ring, ring, true));
+  frame(std::nullopt, ring, false);
+  EXPECT_EQ(view.objects.objects.size(), 1u);
+  EXPECT_FALSE(view.requests.pending_edit);
 }
 
 // ---- The content tool ----

@@ -12,6 +12,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
+#include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/tooltip.hpp"
 #include "quarn_engine/commands.hpp"
 #include "slider.hpp"
@@ -21,6 +22,11 @@
 namespace quarn_desktop::hotbar {
 
 namespace {
+
+// A heading of the popup, in the semibold face.
+void heading(tk::Ui& ui, std::string_view text, float size, tk::Color32 colour) {
+  widgets::wrapped_text(ui, text, tk::FontId{size, tk::FontFamily::named("semibold")}, colour, true);
+}
 
 // The switch of the direction row: a rounded track with a white knob.
 void direction_switch(tk::Ui& ui, Hotbar& bar, const theme::Tokens& tokens) {
@@ -141,13 +147,13 @@ void settings_content(tk::Ui& ui, Hotbar& bar, float width, tk::Rect bounds, boo
   ui.style_mut().spacing.item_spacing = {8, 0};
 
   ui.horizontal([&](tk::Ui& row) {
-    text_line(row, i18n::t("Hotbar tools"), 14, tokens.text);
+    heading(row, i18n::t("Hotbar tools"), 14, tokens.text);
     const float x = row.max_rect().min.x + width - 16;
     row.set_cursor({std::max(row.cursor().x, x), row.cursor().y});
     if (widgets::icons::button(row, "x", 16, false, i18n::t("Close menu")).clicked) close = true;
   });
   ui.add_space(10);
-  text_line(ui, i18n::t("Layout & Sizing"), 13, tokens.text);
+  heading(ui, i18n::t("Layout & Sizing"), 13, tokens.text);
   ui.add_space(6);
   size_row(ui, bar, tokens, width);
   ui.add_space(8);
@@ -171,7 +177,7 @@ void settings_content(tk::Ui& ui, Hotbar& bar, float width, tk::Rect bounds, boo
   ui.add_space(12);
   ui.separator();
   ui.add_space(10);
-  text_line(ui, i18n::t("Add Tools to Hotbar"), 13, tokens.text);
+  heading(ui, i18n::t("Add Tools to Hotbar"), 13, tokens.text);
   ui.add_space(8);
   search_box(ui, bar, tokens, width);
   ui.add_space(8);

@@ -411,6 +411,8 @@ Section object_selection(tk::Context& ctx, DocView& view, PageToolCx& cx, const 
     in.editing = tools::object_ui::ObjectTarget{tools::object_ui::ObjectKind::Text, view.line_editor->block};
     const auto& r = view.line_editor->screen_rect;
     editor = tk::Rect::from_min_max({r[0], r[1]}, {r[2], r[3]}).expand(kHandleReach);
+    if (view.line_editor->unchanged() && !view.gesture_owner.owner_on(geom.page))
+      in.paragraph_frame = tk::Rect::from_min_max({r[0], r[1]}, {r[2], r[3]});
   }
   if (in.press)
     in.press_owned = view.gesture_owner.owner_on(geom.page).has_value() ||

@@ -32,10 +32,11 @@ void bookmark_options(tk::Ui& ui, InspectorContext& ctx) {
   namespace act = editing::bookmarks::action;
   ui.set_min_width(kMenuMinWidth);
   bool chosen = false;
-  // Making bookmarks needs a document that takes edits; folding them needs
-  // bookmarks to fold.
+  // Making bookmarks needs a document that takes edits, and making them
+  // from the structure a structure tree; folding them needs bookmarks to
+  // fold.
   if (ctx.editable) {
-    if (entry(ui, "New bookmarks from structure")) {
+    if (ctx.document.has_structure_tree() && entry(ui, "New bookmarks from structure")) {
       ctx.out.bookmark = act::FromStructure{};
       chosen = true;
     }

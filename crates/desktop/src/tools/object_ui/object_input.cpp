@@ -252,6 +252,17 @@ bool object_input(tk::Context& ctx, const tk::Painter& painter, const ObjectInpu
     start_drag(kMoveDrag, false);
     return true;
   }
+  // The frame of the paragraph being edited: the paragraph alone becomes
+  // the selection and goes where the pointer takes it, the editor closed.
+  if (!on_selection && in.paragraph_frame && edited && edited->kind == ObjectKind::Text &&
+      in.paragraph_frame->expand(kFrameRing).contains(at) && !in.paragraph_frame->expand(2.0f).contains(at)) {
+    s.clear();
+    s.page = in.page;
+    s.objects = {*edited};
+    leave_single(view);
+    start_drag(kMoveDrag, false);
+    return true;
+  }
   s.clear();
   if (hit || owned) return false;
   leave_single(view);

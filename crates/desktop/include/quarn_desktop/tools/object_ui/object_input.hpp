@@ -5,8 +5,9 @@
 // a plain press on empty space pulls out one that replaces the selection; a
 // drag that starts on a selected object moves them all as one edit, Delete
 // or Backspace deletes them as one step, and a double click lets the
-// selection go. A plain press on an object that is not selected belongs to
-// the paragraph and image input.
+// selection go; a press on the ring just outside a paragraph open untouched
+// in its editor moves that paragraph as an object. A plain press on an
+// object that is not selected belongs to the paragraph and image input.
 
 #include <cstddef>
 #include <functional>
@@ -56,7 +57,15 @@ struct ObjectInput {
   // box is on its handles and belongs to the editor.
   std::optional<ObjectTarget> editing;
   float editing_reach = kHandleReach;
+  // The screen box of the paragraph open, still untouched, in the editor on
+  // this page when nothing else owns the press: a plain press on the ring
+  // just outside it (within kFrameRing, beyond 2 points) picks the
+  // paragraph up as an object and starts moving it.
+  std::optional<weft_ui::tk::Rect> paragraph_frame;
 };
+
+// How far beyond an untouched paragraph's box its frame ring reaches.
+inline constexpr float kFrameRing = 8.0f;
 
 // True when the selection used the pointer on this page.
 bool object_input(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, const ObjectInput& in,
