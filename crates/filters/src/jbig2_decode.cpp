@@ -156,7 +156,8 @@ std::expected<std::vector<std::uint8_t>, FilterError> decode_jbig2_within(
   }
   budget -= charge;
 
-  if (auto declared = declared_page_size(data)) {
+  const auto declared = declared_page_size(data);
+  if (declared) {
     const auto [w, h] = *declared;
     // Height 0xFFFFFFFF: a striped page whose height is known only at its end.
     if (w != width || (h != 0xFFFFFFFF && h != height)) {
@@ -167,6 +168,12 @@ std::expected<std::vector<std::uint8_t>, FilterError> decode_jbig2_within(
   if (std::uint64_t{width} * height > kMaxPagePixels) {
     return std::unexpected(
         FilterError::Unsupported(fmt::format("JBIG2 pages of {} \u00d7 {} pixels", width, height)));
+  }
+  const std::uint64_t row_bytes = (std::uint64_t{width} + 7) / 8;
+  // A declared page of the image's size passes the size checks below, so
+  // an image over the limit is refused before any decoding.
+  if (declared && declared->first == width && declared->second == height && row_bytes * height > limit) {
+    return std::unexpected(FilterError::TooLarge(limit));
   }
 
   Session s(budget);
@@ -204,7 +211,6 @@ std::expected<std::vector<std::uint8_t>, FilterError> decode_jbig2_within(
     return std::unexpected(
         FilterError::Unsupported(fmt::format("JBIG2 pages of {} \u00d7 {} pixels", img.width, img.height)));
   }
-  const std::uint64_t row_bytes = (std::uint64_t{width} + 7) / 8;
   if (row_bytes * height > limit) return std::unexpected(FilterError::TooLarge(limit));
 
   ccitt::Rows rows(width, height);

@@ -110,6 +110,12 @@ TEST(Jbig2Decode, SizesLimitsAndBudget) {
   EXPECT_EQ(decode::decode_jbig2_within(coded, std::nullopt, 100, 50, 649, budget).error(),
             FilterError::TooLarge(649));
   EXPECT_TRUE(decode::decode_jbig2_within(coded, std::nullopt, 100, 50, 650, budget));
+  // The limit is checked before decoding: a budget that pays for the input
+  // but not for the decoder still gets the limit error, charged the input only.
+  budget = 4 * coded.size() + 100;
+  EXPECT_EQ(decode::decode_jbig2_within(coded, std::nullopt, 100, 50, 649, budget).error(),
+            FilterError::TooLarge(649));
+  EXPECT_EQ(budget, 100u);
   // Budget: zero refuses at once; too small for 4 × the input goes to 0.
   budget = 0;
   EXPECT_EQ(decode::decode_jbig2_within(coded, std::nullopt, 100, 50, 1 << 30, budget).error(),

@@ -347,7 +347,6 @@ std::optional<std::string> name_of(Bytes font_bytes, std::uint16_t id) {
   bool found = false;
   for (const auto& r : records) {
     if (r.name_id != id) continue;
-    if (!utf16_platform(r) && !(r.platform == 1 && r.encoding == 0)) break;  // cannot interpret
     auto lang = language_tag(*t, r);
     if (!lang) continue;
     if (*lang == "en") {

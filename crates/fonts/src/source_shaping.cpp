@@ -78,8 +78,10 @@ std::expected<ShapedRun, FontError> shape(std::span<const std::uint8_t> program,
                                        nullptr));
   HbPtr<hb_face_t> face(hb_face_create(blob.get(), 0));
   HbPtr<hb_font_t> hb_font(hb_font_create(face.get()));
-  const unsigned upem_raw = hb_face_get_upem(face.get());
-  const double upem = font->units_per_em() == 0 ? 1.0 : static_cast<double>(upem_raw);
+  // The shaper's default scale gives positions in font units; divide by the
+  // font's own units per em (the shaper substitutes 1000 for values it deems
+  // out of range, which would misplace every glyph of such a font).
+  const double upem = font->units_per_em() == 0 ? 1.0 : static_cast<double>(font->units_per_em());
 
   // UTF-16 for the bidirectional analysis, with each unit's byte offset.
   const auto [units, byte_at] = quarn_platform::utf8::to_utf16_mapped(row);

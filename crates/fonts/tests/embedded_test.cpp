@@ -85,6 +85,24 @@ TEST(EmbeddedSfnt, SymbolProgramGetsAUnicodeMap) {
   ASSERT_TRUE(got.has_value());
   EXPECT_GT(got->size(), program.size());
   EXPECT_EQ(sum(*got), 0xB1B0AFBAu);
+  // The cmap record now points at the appended table: from the old length
+  // padded to 4, a format 12 map of one group per character (A, B, a), and
+  // a checksum of that table.
+  auto u32 = [&](std::size_t at) {
+    return std::uint32_t{(*got)[at]} << 24 | std::uint32_t{(*got)[at + 1]} << 16 |
+           std::uint32_t{(*got)[at + 2]} << 8 | (*got)[at + 3];
+  };
+  const std::size_t tables = std::size_t{(*got)[4]} << 8 | (*got)[5];
+  std::optional<std::size_t> record;
+  for (std::size_t i = 0; i < tables; ++i)
+    if (u32(12 + 16 * i) == 0x636D6170u) record = 12 + 16 * i;
+  ASSERT_TRUE(record.has_value());
+  const std::uint32_t offset = u32(*record + 8), length = u32(*record + 12);
+  EXPECT_EQ(offset, (program.size() + 3) / 4 * 4);
+  EXPECT_EQ(length, 28u + 12u * 3u);
+  EXPECT_EQ(offset + length, got->size());
+  EXPECT_EQ(u32(*record + 4), sum(std::vector<std::uint8_t>(got->begin() + offset, got->end())));
+  EXPECT_EQ(u32(offset + 12) >> 16, 12u);  // subtable format
   // The new map gives A, B and a their glyphs; "a" and "A" share glyph 1.
   EXPECT_DOUBLE_EQ(quarn_fonts::script::glyph_in_face(*got, U'B')->advance, 0.7);
   EXPECT_TRUE(quarn_fonts::script::glyph_in_face(*got, U'a').has_value());

@@ -104,6 +104,11 @@ TEST(Names, FamilyAndPostScript) {
   long_english.names = {{1, 0, 0, 1, std::string(200, 'x')}, {3, 1, 0x0407, 1, "Kurz"}};
   EXPECT_EQ(qe::names(build_font(long_english)).error().message(), "the font has no family name");
 
+  // A record the reader cannot decode does not hide a later English one.
+  FontSpec after_japanese;
+  after_japanese.names = {{1, 1, 11, 1, "Nihon"}, {1, 0, 0, 1, "English"}};
+  EXPECT_EQ(qe::names(build_font(after_japanese))->family, "English");
+
   FontSpec open_sans;
   open_sans.names = {{3, 1, 0x0409, 1, "Open Sans"}};
   EXPECT_EQ(qe::names(build_font(open_sans)), (qe::Names{"Open Sans", "OpenSans"}));

@@ -130,6 +130,21 @@ TEST(SourceShaping, Errors) {
             "the full font lacks a required contextual glyph; choose the complete source face");
 }
 
+TEST(SourceShaping, EmUnitsUseTheFontsOwnUnitsPerEm) {
+  // Advances 500 and 600 font units; 20000 lies outside the range the
+  // shaper trusts and must still be the divisor.
+  for (std::uint16_t upem : {std::uint16_t{1000}, std::uint16_t{2048}, std::uint16_t{20000}}) {
+    fonts_test::FontSpec spec;
+    spec.units_per_em = upem;
+    auto run = ss::shape(fonts_test::build_font(spec), "AB");
+    ASSERT_TRUE(run.has_value()) << upem << ": " << run.error().message();
+    ASSERT_EQ(run->glyphs.size(), 2u);
+    EXPECT_DOUBLE_EQ(run->glyphs[0].x, 0.0) << upem;
+    EXPECT_DOUBLE_EQ(run->glyphs[1].x, 600.0 / upem) << upem;
+    EXPECT_DOUBLE_EQ(run->advance, 1300.0 / upem) << upem;
+  }
+}
+
 // Without the optional collection there is no face for these scripts; with
 // it (the debug build's) each script shapes with its face.
 TEST(ScriptShaping, BuiltInSetHasNoScriptFaces) {

@@ -276,6 +276,32 @@ TEST(InspectFields, TreeAndWidgets) {
   EXPECT_EQ(info.xfa_dynamic, std::nullopt);
 }
 
+// Kids with a /T are child fields and alone are followed; without any, every
+// kid stands for a widget, and a first kid that is no dictionary gives the
+// field no widget of its own while the others still place it on a page.
+TEST(InspectFields, KidsAreChildFieldsOrWidgets) {
+  PdfBuilder b;
+  const std::uint32_t mixed = b.reserve(), child = b.reserve(), stray = b.reserve();
+  const std::uint32_t bare = b.reserve(), number = b.reserve(), widget = b.reserve();
+  b.set(mixed, "<< /T (m) /FT /Tx /Kids [" + ref(stray) + " " + ref(child) + "] >>");
+  b.set(child, "<< /T (c) >>");
+  b.set(stray, "<< /Subtype /Widget /Parent " + ref(mixed) + " /Rect [0 0 5 5] >>");
+  b.set(bare, "<< /T (w) /FT /Tx /Kids [" + ref(number) + " " + ref(widget) + "] >>");
+  b.set(number, "7");
+  b.set(widget, "<< /Subtype /Widget /Parent " + ref(bare) + " /Rect [1 1 2 2] >>");
+  b.add_page("");
+  b.add_page("", 612, 792, "/Annots [" + ref(stray) + " " + ref(widget) + "]");
+  b.add_catalog_entry("/AcroForm << /Fields [" + ref(mixed) + " " + ref(bare) + "] >>");
+  auto info = inspect_ok(b);
+  ASSERT_EQ(info.fields.size(), 2u);
+  EXPECT_EQ(info.fields[0].name, "m.c");
+  EXPECT_EQ(info.fields[0].page, std::nullopt);
+  EXPECT_EQ(info.fields[0].rect, std::nullopt);
+  EXPECT_EQ(info.fields[1].name, "w");
+  EXPECT_EQ(info.fields[1].rect, std::nullopt);
+  EXPECT_EQ(info.fields[1].page, 1u);
+}
+
 // Widgets of fields the form leaves out are found in page order, each once
 // however many pages' annotations list it, with the other annotations
 // passed over.

@@ -49,6 +49,13 @@ TEST(PageText, PlainTextAndRanges) {
   EXPECT_EQ(t.text_of(3, 3), "");
   EXPECT_EQ(t.text_of(3, 100), "ou");
   EXPECT_EQ(t.text_of(9, 12), "");
+  // Line and space lists shorter than the glyph list end the text there.
+  for (bool cut_lines : {true, false}) {
+    auto short_lists = page({"ab", "cd"});
+    if (cut_lines) short_lists.lines.resize(2);
+    else short_lists.spaces.resize(2);
+    EXPECT_EQ(short_lists.plain_text(), "ab");
+  }
 }
 
 TEST(PageText, Search) {
@@ -72,6 +79,9 @@ TEST(PageText, Search) {
       {{"Istanbul"}, "İSTANBUL", false, false, {{0, 8}}},
       {{"ΟΔΥΣΣΕΥΣ"}, "οδυσσευς", false, false, {{0, 8}}},
       {{"abc"}, "   ", false, false, {}},
+      // A rejected whole-word candidate does not hide a later one.
+      {{"acat_cat"}, "cat", false, true, {{4, 7}}},
+      {{"acat_cat"}, "cat", false, false, {{1, 4}, {4, 7}}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(page(c.lines).find_opts(c.query, c.match_case, c.whole_words), c.hits) << c.query;
@@ -157,6 +167,15 @@ TEST(PageText, ColumnText) {
   std::vector<std::size_t> idx(t.glyphs.size());
   for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
   EXPECT_EQ(t.column_text(idx), "عمر\tاسم");
+
+  // A rotated label: its lines joined by line feeds, in selection order,
+  // whatever their positions.
+  PageText rotated;
+  std::swap(rotated, t);
+  add("up", 0, 50, 0);
+  add("on", 0, 0, 1);
+  for (auto& g : t.glyphs) g.dir = {0, -1};
+  EXPECT_EQ(t.column_text({0, 1, 2, 3}), "up\non");
 }
 
 // The plain search ignores letter case and word boundaries and stops at

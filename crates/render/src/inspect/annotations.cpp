@@ -434,15 +434,16 @@ void Inspector::field(const Object& object, const Inherited* inherited, std::vec
     if (const auto* arr = resolve(*kids).as_array()) {
       std::vector<const Object*> children;
       for (const auto& k : *arr) {
-        const Dict* kd = dict(k);
-        if (!kd) continue;
-        if (kd->contains("T")) children.push_back(&k);
-        else widget_kids.push_back(&k);
+        if (const Dict* kd = dict(k); kd && kd->contains("T")) children.push_back(&k);
       }
       if (!children.empty()) {
         for (const Object* c : children) field(*c, &mine, out, visited, depth + 1);
         return;
       }
+      // No child fields: every kid stands for a widget, so a first kid that
+      // is no dictionary leaves the field without one rather than promoting
+      // the next kid, and every kid counts towards the field's page.
+      for (const auto& k : *arr) widget_kids.push_back(&k);
     }
   }
 

@@ -70,9 +70,10 @@ std::string PageText::text_of(std::size_t start, std::size_t end) const {
   std::string out;
   if (start >= end || start >= glyphs.size()) return out;
   out = glyphs[start].text;
-  for (std::size_t i = start + 1; i < end && i < glyphs.size(); ++i) {
-    if (i < lines.size() && lines[i] == lines[i - 1]) {
-      if (i < spaces.size() && spaces[i]) out.push_back(' ');
+  // Lists shorter than the glyph list end the text there.
+  for (std::size_t i = start + 1; i < end && i < glyphs.size() && i < lines.size() && i < spaces.size(); ++i) {
+    if (lines[i] == lines[i - 1]) {
+      if (spaces[i]) out.push_back(' ');
     } else {
       out.push_back('\n');
     }
