@@ -41,6 +41,7 @@
 #include "quarn_desktop/home/pinned/pinned.hpp"
 #include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "quarn_desktop/panels/side_panels/panes.hpp"
+#include "quarn_desktop/panels/tools_pane/tools_pane.hpp"
 #include "quarn_desktop/prefs/session_tabs/session_tabs.hpp"
 #include "canvas_services.hpp"
 #include "quarn_desktop/workflows/office_export_dialog.hpp"
@@ -94,6 +95,15 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
                 bookmark_actions_->state.renaming = std::move(renaming);
                 if (action != nullptr) bookmark_actions_->act(*action);
               },
+      });
+  tools_pane_ = std::make_unique<panels::tools_pane::ToolsPane>(
+      *this, hosts_->commands,
+      panels::tools_pane::ToolsPane::Neighbours{
+          .enabled = [this](const quarn_engine::commands::CommandSpec& spec) { return command_enabled(spec); },
+          .ocr_tables = [this](weft_ui::tk::Ui& ui, const theme::Tokens& tokens) { tables_->draw(ui, tokens); },
+          .ask_tool = [this](panels::ToolAsk asked) { ask(std::move(asked)); },
+          .ask_catalogue = [this](std::string_view id) { ask_catalogue(id); },
+          .create_stamp = [this] { stamps_->choose_file(); },
       });
   session_tabs_ = std::make_unique<prefs::session_tabs::SessionTabs>(
       *this, prefs::session_tabs::SessionTabs::Neighbours{
@@ -157,8 +167,8 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
       });
   pin_tool_dialog_ = std::make_unique<dialogs::PinToolDialog>(
       *this, dialogs::PinToolDialog::Neighbours{
-                 .pin_tool = [this](std::string_view group) { pin_tool(group); },
-                 .unpin_tool = [this](std::string_view group) { unpin_tool(group); },
+                 .pin_tool = [this](std::string_view group) { tools_pane_->pin(group); },
+                 .unpin_tool = [this](std::string_view group) { tools_pane_->unpin(group); },
              });
   data_files_ = std::make_unique<workflows::data_files::DataFiles>(
       *this, workflows::data_files::DataFiles::Neighbours{

@@ -7,6 +7,7 @@
 
 #include "command_actions.hpp"
 #include "quarn_desktop/panels/side_panels/panes.hpp"
+#include "quarn_desktop/panels/tools_pane/tools_pane.hpp"
 #include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "hosts.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
@@ -180,9 +181,9 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
         select_tool(open->group);
       } else if (const auto* pin = std::get_if<panels::tool_ask::Pin>(tool)) {
         if (std::ranges::find(prefs.pinned_tools, pin->group) != prefs.pinned_tools.end())
-          unpin_tool(pin->group);
+          tools_pane_->unpin(pin->group);
         else
-          pin_tool(pin->group);
+          tools_pane_->pin(pin->group);
       } else if (const auto* mode = std::get_if<panels::tool_ask::Mode>(tool)) {
         switch_mode(mode->mode, true);
       } else if (const auto* picture = std::get_if<panels::tool_ask::ReplacePicture>(tool)) {

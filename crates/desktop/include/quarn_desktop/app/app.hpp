@@ -131,6 +131,9 @@ class BookmarkActions;
 namespace quarn_desktop::panels::side_panels {
 class Panes;
 }
+namespace quarn_desktop::panels::tools_pane {
+class ToolsPane;
+}
 namespace quarn_desktop::prefs::session_tabs {
 class SessionTabs;
 }
@@ -494,11 +497,9 @@ class QuarnApp final : public app::OpenHostBridge,
   // Stands in for the file pickers' answer when set.
   std::optional<std::string> preset_picker_path;
 
-  // ---- The Tools pane's All tools list (app/tools_pane.cpp) ----
-  // Pins a catalogue group to the home screen (or takes it off); each says
-  // what it did.
-  bool pin_tool(std::string_view group);  // true when the group was added
-  void unpin_tool(std::string_view group);
+  // ---- The Tools pane: its frame's hand-over and the All tools list's
+  // pins (panels/tools_pane/) ----
+  panels::tools_pane::ToolsPane& tools_pane() { return *tools_pane_; }
 
   // ---- Side panes: their layout, the Inspector's requests, automation
   // (panels/side_panels/panes.hpp) ----
@@ -546,6 +547,7 @@ class QuarnApp final : public app::OpenHostBridge,
   std::unique_ptr<home::pinned::Pinned> pinned_;
   std::unique_ptr<tools::bookmark_actions::BookmarkActions> bookmark_actions_;
   std::unique_ptr<panels::side_panels::Panes> side_panes_;
+  std::unique_ptr<panels::tools_pane::ToolsPane> tools_pane_;
   std::unique_ptr<prefs::session_tabs::SessionTabs> session_tabs_;
   std::unique_ptr<tools::link_ui::Links> links_;
   std::unique_ptr<tools::stamps_ui::Stamps> stamps_;
