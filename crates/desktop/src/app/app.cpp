@@ -42,6 +42,7 @@
 #include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "quarn_desktop/panels/side_panels/panes.hpp"
 #include "quarn_desktop/panels/tools_pane/tools_pane.hpp"
+#include "quarn_desktop/tools/text_copy/text_copy.hpp"
 #include "quarn_desktop/prefs/session_tabs/session_tabs.hpp"
 #include "canvas_services.hpp"
 #include "quarn_desktop/workflows/office_export_dialog.hpp"
@@ -205,9 +206,10 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   stamps_ = std::make_unique<tools::stamps_ui::Stamps>(*this);
   redaction_ = std::make_unique<tools::redact_ui::Redaction>(*this);
   comments_ = std::make_unique<tools::comments::Comments>(*this);
+  text_copy_ = std::make_unique<tools::text_copy::TextCopy>(*this);
   images_ = std::make_unique<tools::images::Images>(
       *this, tools::images::Images::Neighbours{
-                 .stop_document_copy = [this] { document_copy.cancel(); },
+                 .stop_document_copy = [this] { text_copy_->cancel(); },
                  .switch_mode = [this](state::Mode mode, bool full) { switch_mode(mode, full); },
                  .select_tool = [this](std::string_view tool) { select_tool(tool); },
                  .preset_path = [this]() -> const std::optional<std::string>& { return preset_picker_path; },

@@ -56,6 +56,7 @@
 #include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
 #include "quarn_desktop/state/types.hpp"
 #include "quarn_desktop/workflows/print_ui/printing.hpp"
+#include "quarn_desktop/tools/text_copy/text_copy.hpp"
 
 namespace quarn_desktop {
 
@@ -475,20 +476,7 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
   draw_toast(ui);
   // What the widgets asked for, now that everything is drawn.
   carry_out_asked(ctx);
-  if (auto copied = document_copy.take()) {
-    ctx.copy_text(std::move(copied->text));
-    // A page that could not be read is not a page without text: the copy
-    // says which pages it is without.
-    if (const auto& pages = copied->unreadable; pages.size() == 1)
-      notify_fmt("Page {pages}: the page's text could not be read", {{"pages", editing::page_list(pages)}});
-    else if (!pages.empty())
-      notify_fmt("Pages {pages}: the pages' text could not be read", {{"pages", editing::page_list(pages)}});
-    // Nor is a page read in part all that it shows.
-    if (const auto& pages = copied->partial; pages.size() == 1)
-      notify_fmt("Page {pages}: the page's text could not be read in full", {{"pages", editing::page_list(pages)}});
-    else if (!pages.empty())
-      notify_fmt("Pages {pages}: the pages' text could not be read in full", {{"pages", editing::page_list(pages)}});
-  }
+  text_copy_->deliver(ctx);
   finish_render_frame(ctx);
   combining_->thumbs_frame(ctx);
 }

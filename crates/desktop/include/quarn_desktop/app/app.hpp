@@ -29,7 +29,6 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/chrome/tab_list.hpp"
 #include "quarn_desktop/chrome/tab_strip.hpp"
-#include "quarn_desktop/chrome/copy_worker.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/commands/deferred.hpp"
 #include "quarn_desktop/drops/drops.hpp"
@@ -178,6 +177,9 @@ class Comments;
 }
 namespace quarn_desktop::tools::images {
 class Images;
+}
+namespace quarn_desktop::tools::text_copy {
+class TextCopy;
 }
 namespace quarn_desktop::workflows::combine_ui {
 class Combining;
@@ -439,7 +441,6 @@ class QuarnApp final : public app::OpenHostBridge,
   open::AppState docs;                 // session, tabs, toasts, pending opens
   canvas::ViewState view_state;        // the views, one per entry of docs.tabs
   chrome::TabsState tab_state;         // closed files, the combine tab, window buttons
-  chrome::copy_worker::Copier document_copy;  // a whole-document text copy under way
   // Page-view options given at launch, for the first document's view.
   std::vector<std::pair<std::string, std::string>> launch_view_options;
   prefs::Preferences prefs;
@@ -494,6 +495,8 @@ class QuarnApp final : public app::OpenHostBridge,
 
   // ---- Page images: the clipboards and image files (tools/images/images.hpp) ----
   tools::images::Images& images() { return *images_; }
+  // ---- Copying page text, the whole document's on a thread (tools/text_copy/) ----
+  tools::text_copy::TextCopy& text_copy() { return *text_copy_; }
   // Stands in for the file pickers' answer when set.
   std::optional<std::string> preset_picker_path;
 
@@ -554,6 +557,7 @@ class QuarnApp final : public app::OpenHostBridge,
   std::unique_ptr<tools::redact_ui::Redaction> redaction_;
   std::unique_ptr<tools::comments::Comments> comments_;
   std::unique_ptr<tools::images::Images> images_;
+  std::unique_ptr<tools::text_copy::TextCopy> text_copy_;
   std::unique_ptr<tools::prepare::FieldSheets> field_sheets_;
   std::unique_ptr<dialogs::DuplicateField> duplicate_field_;
   // The commands asked for while the frame draws.
@@ -634,9 +638,6 @@ class QuarnApp final : public app::OpenHostBridge,
   void step_requested_close();
 
  public:
-  // Puts the active tab's selected page text on the clipboard; false when
-  // nothing was copied.
-  bool copy_selected_text();
   void close_active_tab();
   // The document's undo or redo step, after the pending editors are
   // committed as edits of their own.
