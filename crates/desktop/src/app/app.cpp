@@ -501,13 +501,11 @@ std::string QuarnApp::persist() const {
   prefs::PersistContext context;
   for (std::size_t tab = 0; tab < docs.tabs.size(); ++tab)
     if (auto view = view_to_remember(*this, tab)) context.open_views.push_back(std::move(*view));
-  if (prefs.reopen_last_session) context.open_session = open_session();
+  if (prefs.reopen_last_session) context.open_session = session_tabs_->open_now();
   context.closing = quitting;
   context.captured_session = session_tabs_->captured;
   return prefs::persist(record, context);
 }
-
-persist::last_session::LastSession QuarnApp::open_session() const { return session_tabs_->open_now(); }
 
 std::optional<persist::last_view::LastView> view_to_remember(const QuarnApp& app, std::size_t tab) {
   if (tab >= app.docs.tabs.size() || tab >= app.view_state.views.size()) return std::nullopt;
@@ -601,10 +599,6 @@ void apply_remembered_view(QuarnApp& app, std::size_t tab) {
   if (found->page < view.page_count) view.go_to_page(found->page);
 }
 
-void QuarnApp::reopen_last_files(const std::vector<std::string>& command_line) {
-  session_tabs_->reopen(command_line);
-}
-
 void QuarnApp::restore(std::string_view text) {
   prefs::Services services;
   services.clean_folder = home::folders_ui::clean;
@@ -670,7 +664,7 @@ bool QuarnApp::request_quit(app::WindowRequests& out) {
     if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
     return false;
   }
-  session_tabs_->captured = open_session();
+  session_tabs_->captured = session_tabs_->open_now();
   recovery.shutdown_recovery();
   quitting = true;
   out.close = true;
@@ -682,7 +676,7 @@ bool QuarnApp::close_requested() {
     close_flow.pending = editing::close::Quit{};
     return false;
   }
-  if (!quitting) session_tabs_->captured = open_session();
+  if (!quitting) session_tabs_->captured = session_tabs_->open_now();
   recovery.shutdown_recovery();
   quitting = true;
   return true;

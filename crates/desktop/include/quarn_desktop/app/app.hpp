@@ -424,12 +424,9 @@ class QuarnApp final : public app::OpenHostBridge,
   dialogs::word_count_ui::WordCountDialog& word_count() { return *word_count_; }
   dialogs::pageboxes::PageBoxesDialog& page_boxes() { return *page_boxes_; }
 
-  // ---- Last session (prefs/session_tabs/session_tabs.hpp) ----
-  persist::last_session::LastSession open_session() const;
-  // Start-up: reopens the stored session's files, skipping those named on
-  // the command line or offered for recovery.
-  void reopen_last_files(const std::vector<std::string>& command_line);
-  // The session built from the tabs, and the one captured when closing began.
+  // ---- Last session: the session built from the tabs, the one captured
+  // when closing began, and the reopening at start-up
+  // (prefs/session_tabs/session_tabs.hpp) ----
   prefs::session_tabs::SessionTabs& session_tabs() { return *session_tabs_; }
 
   // ---- Preferences ----
