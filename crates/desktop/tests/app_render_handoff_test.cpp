@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/tools/text_copy/text_copy.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -71,7 +72,7 @@ std::vector<std::string> clipboard_until_done(Frames& frames, QuarnApp& app) {
   std::vector<std::string> copied;
   EXPECT_TRUE(frames_until(frames, app, [&] {
     if (frames.last.copied_text) copied.push_back(*frames.last.copied_text);
-    return !app.document_copy.running();
+    return !app.text_copy().copier().running();
   }));
   return copied;
 }
@@ -88,7 +89,7 @@ TEST(RenderHandoff, TheDocumentCopyReachesTheClipboardOnceAndAnEmptyTextLeavesIt
   };
   for (const Case& c : {Case{"held text", {"held text"}}, Case{"", {}}}) {
     SCOPED_TRACE(c.held);
-    app->document_copy.start({cw::PageText{cw::PageText::Extracted{std::make_shared<const std::string>(c.held)}}},
+    app->text_copy().copier().start({cw::PageText{cw::PageText::Extracted{std::make_shared<const std::string>(c.held)}}},
                              {}, nullptr, doc);
     EXPECT_EQ(clipboard_until_done(frames, *app), c.clipboard);
     frames.run(*app);
@@ -112,13 +113,13 @@ TEST(RenderHandoff, ACopyIsGivenUpForANewerClipboardTextOrWhenItsDocumentHasNoVi
                         Case{"no view", quarn_desktop::DocId{shown.value + 1000}, std::nullopt}}) {
     SCOPED_TRACE(c.what);
     HeldCopy held;
-    held.start(app->document_copy, c.doc);
+    held.start(app->text_copy().copier(), c.doc);
     if (c.newer) frames.before_app = [&](tk::Context& ctx) { ctx.copy_text(*c.newer); };
     frames.run(*app);
     frames.before_app = nullptr;
     // Given up in the first frame: the newer text stands, and the copy's
     // thread stops before its second page.
-    EXPECT_FALSE(app->document_copy.running());
+    EXPECT_FALSE(app->text_copy().copier().running());
     EXPECT_EQ(frames.last.copied_text, c.newer);
     EXPECT_EQ(held.finish(), 1);
     for (int i = 0; i < 3; ++i) {

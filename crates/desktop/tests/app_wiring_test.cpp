@@ -15,6 +15,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/palette/palette.hpp"
 #include "quarn_desktop/prefs/last_session.hpp"
+#include "quarn_desktop/prefs/session_tabs/session_tabs.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
@@ -263,7 +264,7 @@ TEST(AppWiring, TheLastSessionReopensOnTheStoredPages) {
   app->prefs.reopen_last_session = true;
   app->prefs.last_session.files = {{three.string(), 1}, {shorter.string(), 7}};
   app->prefs.last_session.active = three.string();
-  app->reopen_last_files({});
+  app->session_tabs().reopen({});
   ASSERT_EQ(app->docs.tabs.size(), 2u);
   ASSERT_EQ(app->view_state.views.size(), 2u);
   EXPECT_EQ(app->view_state.views[0].current_page, 1u);

@@ -14,6 +14,7 @@
 #include "quarn_desktop/widgets/swatches.hpp"
 #include "quarn_desktop/panels/edit/format_section.hpp"
 #include "quarn_desktop/panels/format_text_ui.hpp"
+#include "quarn_desktop/panels/tools_pane/tools_pane.hpp"
 #include "quarn_desktop/panels/views.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
@@ -448,7 +449,7 @@ TEST(FormatTextSection, TextToolsSayWhyTheFormatIsUnavailable) {
   auto app = app_test::started(dir);
   Frames f;
   auto draw = [&](tk::Ui& ui) {
-    auto pane = quarn_desktop::panels::tools::pane_of(*app);
+    auto pane = app->tools_pane().pane();
     quarn_desktop::panels::edit::format_section(ui, pane);
   };
   f.frame(draw);
@@ -485,7 +486,7 @@ TEST(FormatTextSection, ASelectedTextBoxIsFormattedAsAWhole) {
   app->view_state.views.at(0).content.selected = std::pair<std::size_t, std::size_t>{0, 0};
   Frames f;
   auto draw = [&](tk::Ui& ui) {
-    auto pane = quarn_desktop::panels::tools::pane_of(*app);
+    auto pane = app->tools_pane().pane();
     quarn_desktop::panels::edit::format_section(ui, pane);
   };
   f.frame(draw);

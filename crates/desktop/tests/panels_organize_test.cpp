@@ -16,6 +16,7 @@
 #include "quarn_desktop/options/options.hpp"
 #include "quarn_desktop/panels/organize_panel.hpp"
 #include "quarn_desktop/panels/page_selection_ui.hpp"
+#include "quarn_desktop/panels/tools_pane/tools_pane.hpp"
 #include "quarn_desktop/panels/views.hpp"
 #include "quarn_engine/testing.hpp"
 
@@ -392,9 +393,9 @@ struct PanelApp {
   void frame() {
     screen.run([&](tk::Ui& ui) {
       namespace tools = quarn_desktop::panels::tools;
-      tools::Pane pane = tools::pane_of(*app);
+      tools::Pane pane = app->tools_pane().pane();
       org::panel(ui, pane);
-      tools::ask(*app, pane);
+      app->tools_pane().hand_over(pane);
       app->carry_out_asked(ui.ctx());
     });
   }

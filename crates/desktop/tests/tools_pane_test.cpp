@@ -12,6 +12,7 @@
 #include "quarn_desktop/panels/all_tools_ui.hpp"
 #include "quarn_desktop/panels/edit.hpp"
 #include "quarn_desktop/panels/tools.hpp"
+#include "quarn_desktop/panels/tools_pane/tools_pane.hpp"
 #include "quarn_desktop/panels/views.hpp"
 #include "quarn_engine/catalog.hpp"
 #include "quarn_engine/commands.hpp"
@@ -91,9 +92,9 @@ struct Pane {
 std::function<void(tk::Ui&)> tools_pane(QuarnApp& app) {
   return [&app](tk::Ui& ui) {
     namespace tools = quarn_desktop::panels::tools;
-    tools::Pane pane = tools::pane_of(app);
+    tools::Pane pane = app.tools_pane().pane();
     tools::left_panel(ui, pane);
-    tools::ask(app, pane);
+    app.tools_pane().hand_over(pane);
     app.carry_out_asked(ui.ctx());
   };
 }
@@ -279,18 +280,18 @@ TEST(AllToolsList, ShowsFourteenGroupsUntilViewMoreAndPinsPersist) {
   {
     auto app = app_test::started(dir);
     EXPECT_EQ(app->prefs.pinned_tools, (std::vector<std::string>{"comment", "organize"}));
-    app->unpin_tool("comment");
+    app->tools_pane().unpin("comment");
     EXPECT_EQ(app->prefs.pinned_tools, std::vector<std::string>{"organize"});
     EXPECT_EQ(toast(*app), "Unpinned Add comments from Home");
-    EXPECT_FALSE(app->pin_tool("no-such-group"));
-    EXPECT_FALSE(app->pin_tool("organize"));
+    EXPECT_FALSE(app->tools_pane().pin("no-such-group"));
+    EXPECT_FALSE(app->tools_pane().pin("organize"));
     EXPECT_EQ(app->prefs.pinned_tools, std::vector<std::string>{"organize"});
-    EXPECT_TRUE(app->pin_tool("scan"));
+    EXPECT_TRUE(app->tools_pane().pin("scan"));
     EXPECT_EQ(toast(*app), "Pinned Scan & OCR to Home");
     // A pin an older list kept for a group that is gone still comes off,
     // without a toast that could name nothing.
     app->prefs.pinned_tools.insert(app->prefs.pinned_tools.begin() + 1, "gone-group");
-    app->unpin_tool("gone-group");
+    app->tools_pane().unpin("gone-group");
     EXPECT_EQ(app->prefs.pinned_tools, (std::vector<std::string>{"organize", "scan"}));
     EXPECT_EQ(toast(*app), "Pinned Scan & OCR to Home");
   }
@@ -465,7 +466,7 @@ struct EditList {
     const catalog::ToolGroup* group = catalog::group("edit");
     pane.body = [this, &app, group](tk::Ui& ui) {
       slots = {};
-      edit::edit_panel(ui, quarn_desktop::panels::tools::pane_of(app), quarn_desktop::theme::Tokens::light(),
+      edit::edit_panel(ui, app.tools_pane().pane(), quarn_desktop::theme::Tokens::light(),
                        group->sections, slots);
     };
   }

@@ -43,6 +43,8 @@
 #include "quarn_desktop/home/pinned/pinned.hpp"
 #include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "quarn_desktop/panels/side_panels/panes.hpp"
+#include "quarn_desktop/panels/tools_pane/tools_pane.hpp"
+#include "quarn_desktop/tools/text_copy/text_copy.hpp"
 #include "quarn_desktop/prefs/session_tabs/session_tabs.hpp"
 #include "canvas_services.hpp"
 #include "quarn_desktop/workflows/office_export_dialog.hpp"
@@ -96,6 +98,15 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
                 bookmark_actions_->state.renaming = std::move(renaming);
                 if (action != nullptr) bookmark_actions_->act(*action);
               },
+      });
+  tools_pane_ = std::make_unique<panels::tools_pane::ToolsPane>(
+      *this, hosts_->commands,
+      panels::tools_pane::ToolsPane::Neighbours{
+          .enabled = [this](const quarn_engine::commands::CommandSpec& spec) { return command_enabled(spec); },
+          .ocr_tables = [this](weft_ui::tk::Ui& ui, const theme::Tokens& tokens) { tables_->draw(ui, tokens); },
+          .ask_tool = [this](panels::ToolAsk asked) { ask(std::move(asked)); },
+          .ask_catalogue = [this](std::string_view id) { ask_catalogue(id); },
+          .create_stamp = [this] { stamps_->choose_file(); },
       });
   session_tabs_ = std::make_unique<prefs::session_tabs::SessionTabs>(
       *this, prefs::session_tabs::SessionTabs::Neighbours{
@@ -159,8 +170,8 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
       });
   pin_tool_dialog_ = std::make_unique<dialogs::PinToolDialog>(
       *this, dialogs::PinToolDialog::Neighbours{
-                 .pin_tool = [this](std::string_view group) { pin_tool(group); },
-                 .unpin_tool = [this](std::string_view group) { unpin_tool(group); },
+                 .pin_tool = [this](std::string_view group) { tools_pane_->pin(group); },
+                 .unpin_tool = [this](std::string_view group) { tools_pane_->unpin(group); },
              });
   data_files_ = std::make_unique<workflows::data_files::DataFiles>(
       *this, workflows::data_files::DataFiles::Neighbours{
@@ -197,9 +208,10 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   stamps_ = std::make_unique<tools::stamps_ui::Stamps>(*this);
   redaction_ = std::make_unique<tools::redact_ui::Redaction>(*this);
   comments_ = std::make_unique<tools::comments::Comments>(*this);
+  text_copy_ = std::make_unique<tools::text_copy::TextCopy>(*this);
   images_ = std::make_unique<tools::images::Images>(
       *this, tools::images::Images::Neighbours{
-                 .stop_document_copy = [this] { document_copy.cancel(); },
+                 .stop_document_copy = [this] { text_copy_->cancel(); },
                  .switch_mode = [this](state::Mode mode, bool full) { switch_mode(mode, full); },
                  .select_tool = [this](std::string_view tool) { select_tool(tool); },
                  .preset_path = [this]() -> const std::optional<std::string>& { return preset_picker_path; },
@@ -384,40 +396,8 @@ void QuarnApp::finish_recovery(const persist::recovery::RecoveryMeta& meta, DocI
   recovery.finish_recovery(meta);
 }
 
-void QuarnApp::finish_document_copy(weft_ui::tk::Context& ctx) {
-  const auto copying = document_copy.document();
-  if (!copying) return;
-  // Something copied by other means in this frame is newer and wins; a copy
-  // whose document's view is gone has nowhere to come from.
-  if (ctx.text_copied() ||
-      std::none_of(view_state.views.begin(), view_state.views.end(),
-                   [&](const canvas::DocView& v) { return v.doc == *copying; })) {
-    document_copy.cancel();
-    return;
-  }
-  auto copied = document_copy.take();
-  if (!copied) {
-    // Looked for again shortly, without repainting all the while.
-    if (document_copy.running()) ctx.request_repaint_after(0.05);
-    return;
-  }
-  // A document without text leaves what the clipboard holds.
-  if (!copied->text.empty()) ctx.copy_text(std::move(copied->text));
-  // A page that could not be read is not a page without text: the copy
-  // says which pages it is without.
-  if (const auto& pages = copied->unreadable; pages.size() == 1)
-    notify_fmt("Page {pages}: the page's text could not be read", {{"pages", editing::page_list(pages)}});
-  else if (!pages.empty())
-    notify_fmt("Pages {pages}: the pages' text could not be read", {{"pages", editing::page_list(pages)}});
-  // Nor is a page read in part all that it shows.
-  if (const auto& pages = copied->partial; pages.size() == 1)
-    notify_fmt("Page {pages}: the page's text could not be read in full", {{"pages", editing::page_list(pages)}});
-  else if (!pages.empty())
-    notify_fmt("Pages {pages}: the pages' text could not be read in full", {{"pages", editing::page_list(pages)}});
-}
-
 void QuarnApp::finish_render_frame(weft_ui::tk::Context& ctx) {
-  finish_document_copy(ctx);
+  text_copy_->deliver(ctx);
   combining_->thumbs_frame(ctx);
   // A fit-visible render finished on its worker is applied now; while one
   // is under way the window keeps polling for it.
@@ -534,13 +514,11 @@ std::string QuarnApp::persist() const {
   prefs::PersistContext context;
   for (std::size_t tab = 0; tab < docs.tabs.size(); ++tab)
     if (auto view = view_to_remember(*this, tab)) context.open_views.push_back(std::move(*view));
-  if (prefs.reopen_last_session) context.open_session = open_session();
+  if (prefs.reopen_last_session) context.open_session = session_tabs_->open_now();
   context.closing = quitting;
   context.captured_session = session_tabs_->captured;
   return prefs::persist(record, context);
 }
-
-persist::last_session::LastSession QuarnApp::open_session() const { return session_tabs_->open_now(); }
 
 std::optional<persist::last_view::LastView> view_to_remember(const QuarnApp& app, std::size_t tab) {
   if (tab >= app.docs.tabs.size() || tab >= app.view_state.views.size()) return std::nullopt;
@@ -634,10 +612,6 @@ void apply_remembered_view(QuarnApp& app, std::size_t tab) {
   if (found->page < view.page_count) view.go_to_page(found->page);
 }
 
-void QuarnApp::reopen_last_files(const std::vector<std::string>& command_line) {
-  session_tabs_->reopen(command_line);
-}
-
 void QuarnApp::restore(std::string_view text) {
   prefs::Services services;
   services.clean_folder = home::folders_ui::clean;
@@ -703,7 +677,7 @@ bool QuarnApp::request_quit(app::WindowRequests& out) {
     if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
     return false;
   }
-  session_tabs_->captured = open_session();
+  session_tabs_->captured = session_tabs_->open_now();
   recovery.shutdown_recovery();
   quitting = true;
   out.close = true;
@@ -715,7 +689,7 @@ bool QuarnApp::close_requested() {
     close_flow.pending = editing::close::Quit{};
     return false;
   }
-  if (!quitting) session_tabs_->captured = open_session();
+  if (!quitting) session_tabs_->captured = session_tabs_->open_now();
   recovery.shutdown_recovery();
   quitting = true;
   return true;

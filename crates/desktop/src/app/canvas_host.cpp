@@ -3,6 +3,7 @@
 #include "canvas_services.hpp"
 #include "quarn_desktop/tools/field_table_ui.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/tools/text_copy/text_copy.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_desktop/tools/images/images.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
@@ -202,7 +203,7 @@ std::expected<void, std::string> CanvasHost::copy_image(const canvas::snapshot::
   auto copied = canvas::snapshot::copy_to_clipboard(image, quarn_platform::os_clipboard::Tools::system());
   // The picture is newer than a document's text still being gathered, which
   // would otherwise replace it on the clipboard when it comes.
-  if (copied) app_.document_copy.cancel();
+  if (copied) app_.text_copy().cancel();
   return copied;
 }
 

@@ -4,6 +4,7 @@
 
 #include "canvas_services.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/tools/text_copy/text_copy.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/snapshot.hpp"
 
@@ -59,7 +60,7 @@ void receive(QuarnApp& app, std::size_t tab) {
   std::uint32_t w = (*done)->width, h = (*done)->height;
   // The area's picture is on the clipboard: a document's text still being
   // gathered must not replace it when it comes.
-  app.document_copy.cancel();
+  app.text_copy().cancel();
   services::set_snapshot_image(app, std::move(**done));
   app.notify_fmt("The selected area has been copied ({w} × {h} pixels)",
                  {{"w", std::to_string(w)}, {"h", std::to_string(h)}});

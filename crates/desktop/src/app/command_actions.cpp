@@ -22,6 +22,7 @@
 #include "quarn_desktop/tools/comments/comment_tool.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_desktop/tools/images/images.hpp"
+#include "quarn_desktop/tools/text_copy/text_copy.hpp"
 #include "quarn_desktop/tools/comments/paint.hpp"
 #include "quarn_desktop/canvas/selection_view.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
@@ -186,7 +187,7 @@ struct ActionTable {
   }
 
   static Executed copy(QuarnApp& app, std::string_view) {
-    return app.copy_selected_text() ? done() : told(app, Outcome::Declined);
+    return app.text_copy().copy_selected() ? done() : told(app, Outcome::Declined);
   }
 
   static Executed find(QuarnApp& app, std::string_view id) {

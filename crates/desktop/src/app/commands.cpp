@@ -7,6 +7,7 @@
 
 #include "command_actions.hpp"
 #include "quarn_desktop/panels/side_panels/panes.hpp"
+#include "quarn_desktop/panels/tools_pane/tools_pane.hpp"
 #include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "hosts.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
@@ -180,9 +181,9 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
         select_tool(open->group);
       } else if (const auto* pin = std::get_if<panels::tool_ask::Pin>(tool)) {
         if (std::ranges::find(prefs.pinned_tools, pin->group) != prefs.pinned_tools.end())
-          unpin_tool(pin->group);
+          tools_pane_->unpin(pin->group);
         else
-          pin_tool(pin->group);
+          tools_pane_->pin(pin->group);
       } else if (const auto* mode = std::get_if<panels::tool_ask::Mode>(tool)) {
         switch_mode(mode->mode, true);
       } else if (const auto* picture = std::get_if<panels::tool_ask::ReplacePicture>(tool)) {
@@ -563,56 +564,4 @@ void DropHost::set_insertion_point(std::size_t page) {
 void DropHost::insert_each(std::vector<drops::InsertItem> items) { app.file_work().insert_each(std::move(items)); }
 
 }  // namespace app
-}  // namespace quarn_desktop
-
-namespace quarn_desktop {
-
-bool QuarnApp::copy_selected_text() {
-  // A copy asked for again replaces the one still running, wherever it goes.
-  document_copy.cancel();
-  if (!docs.active || *docs.active >= view_state.views.size()) return false;
-  canvas::DocView& view = view_state.views[*docs.active];
-  const auto& held = view.cache.page_text;
-  canvas::selection::ViewFacts facts;
-  facts.continuous = view.continuous;
-  facts.organize = view.organize;
-  facts.page_count = view.page_count;
-  facts.current_page = view.current_page;
-  facts.texts = [&held](std::size_t page) -> const quarn_render::text::PageText* {
-    auto it = held.find(page);
-    return it == held.end() ? nullptr : it->second.get();
-  };
-  if (view.selection.all_pages_selected) {
-    // Pages whose text is not read yet are read on the copy thread; the
-    // clipboard gets the whole text when it is done.
-    for (std::size_t page = 0; page < view.page_count; ++page)
-      if (!facts.texts(page)) {
-        const auto* doc = docs.session.get(view.doc);
-        if (!doc) return false;
-        document_copy.start_document(view, *doc, frame_ctx_ ? frame_ctx_->repaint_signal() : nullptr);
-        return true;
-      }
-  }
-  auto text = canvas::selection::selected_text(view.selection, facts);
-  if (!text) {
-    notify_tr("Select some text to copy first");
-    return false;
-  }
-  if (!frame_ctx_) return false;
-  frame_ctx_->copy_text(std::move(*text));
-  // A page read in part copies what was read of it, and says so.
-  std::vector<std::size_t> partial;
-  if (view.selection.all_pages_selected) {
-    for (std::size_t page = 0; page < view.page_count; ++page)
-      if (const auto* t = facts.texts(page); t && !t->notes.empty()) partial.push_back(page);
-  } else if (const auto* t = facts.texts(view.selection.text_selection.page); t && !t->notes.empty()) {
-    partial.push_back(view.selection.text_selection.page);
-  }
-  if (partial.size() == 1)
-    notify_fmt("Page {pages}: the page's text could not be read in full", {{"pages", editing::page_list(partial)}});
-  else if (!partial.empty())
-    notify_fmt("Pages {pages}: the pages' text could not be read in full", {{"pages", editing::page_list(partial)}});
-  return true;
-}
-
 }  // namespace quarn_desktop

@@ -56,6 +56,7 @@
 #include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
 #include "quarn_desktop/state/types.hpp"
 #include "quarn_desktop/workflows/print_ui/printing.hpp"
+#include "quarn_desktop/tools/text_copy/text_copy.hpp"
 
 namespace quarn_desktop {
 

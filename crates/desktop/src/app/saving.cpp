@@ -217,7 +217,7 @@ void QuarnApp::resolve_close(closing::Answer answer) {
     if (answer == closing::Answer::Cancel)
       session_tabs().captured.reset();
     else if (!session_tabs().captured)
-      session_tabs().captured = open_session();
+      session_tabs().captured = session_tabs().open_now();
   }
   switch (answer) {
     case closing::Answer::DontSave:

@@ -13,6 +13,7 @@
 #include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
 #include "quarn_desktop/panels/tools.hpp"
+#include "quarn_desktop/panels/tools_pane/tools_pane.hpp"
 #include "quarn_desktop/panels/views.hpp"
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
@@ -37,7 +38,7 @@ side_panels::Frame side_panes_frame(QuarnApp& app) {
   canvas::DocView* view = index ? &app.view_state.views[*index] : nullptr;
   // The Tools pane keeps its own frame state; the body and the hand-over
   // share it.
-  auto pane = std::make_shared<panels::tools::Pane>(panels::tools::pane_of(app));
+  auto pane = std::make_shared<panels::tools::Pane>(app.tools_pane().pane());
   side_panels::Frame frame{
       .tools = app.tools,
       .layout = app.side_panes().layout,
@@ -50,7 +51,7 @@ side_panels::Frame side_panes_frame(QuarnApp& app) {
       .preparing = app.is_preparing(),
       .renaming = app.bookmark_actions().state.renaming,
       .tools_body = [pane](weft_ui::tk::Ui& ui) { panels::tools::left_panel(ui, *pane); },
-      .tools_asked = [pane, &app] { panels::tools::ask(app, *pane); },
+      .tools_asked = [pane, &app] { app.tools_pane().hand_over(*pane); },
   };
   frame.comparison = app.screens().compare_state ? &*app.screens().compare_state : nullptr;
   frame.a11y = &app.accessibility().results;

@@ -16,6 +16,7 @@
 #include "quarn_desktop/workflows/ocr_verify/verify.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
+#include "quarn_desktop/prefs/session_tabs/session_tabs.hpp"
 
 namespace quarn_desktop::app {
 
@@ -179,7 +180,7 @@ std::unique_ptr<QuarnApp> start(StartOptions options) {
     // stand-in wake handle lets them queue before the first frame hands the
     // worker the real one.
     app->docs.gui = std::make_shared<NoRepaint>();
-    app->reopen_last_files(launch.files);
+    app->session_tabs().reopen(launch.files);
     expect_launch_raster(*app, launch, display);
     for (const auto& file : launch.files) open::open_path_request(app->docs, file, std::nullopt, display);
   }

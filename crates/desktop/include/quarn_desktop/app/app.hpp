@@ -29,7 +29,6 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/chrome/tab_list.hpp"
 #include "quarn_desktop/chrome/tab_strip.hpp"
-#include "quarn_desktop/chrome/copy_worker.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/commands/deferred.hpp"
 #include "quarn_desktop/drops/drops.hpp"
@@ -131,6 +130,9 @@ class BookmarkActions;
 namespace quarn_desktop::panels::side_panels {
 class Panes;
 }
+namespace quarn_desktop::panels::tools_pane {
+class ToolsPane;
+}
 namespace quarn_desktop::prefs::session_tabs {
 class SessionTabs;
 }
@@ -175,6 +177,9 @@ class Comments;
 }
 namespace quarn_desktop::tools::images {
 class Images;
+}
+namespace quarn_desktop::tools::text_copy {
+class TextCopy;
 }
 namespace quarn_desktop::workflows::combine_ui {
 class Combining;
@@ -260,8 +265,6 @@ class QuarnApp final : public app::OpenHostBridge,
   // their render state up and the shown ones send their wishes to their
   // documents' render pools and take finished pages in.
   void finish_render_frame(weft_ui::tk::Context& ctx);
-  // The whole-document text copy, once its text has come: to the clipboard.
-  void finish_document_copy(weft_ui::tk::Context& ctx);
 
   // ---- Tabs ----
   // Closes the view: its file joins the recently closed paths, and the tab
@@ -425,12 +428,9 @@ class QuarnApp final : public app::OpenHostBridge,
   dialogs::word_count_ui::WordCountDialog& word_count() { return *word_count_; }
   dialogs::pageboxes::PageBoxesDialog& page_boxes() { return *page_boxes_; }
 
-  // ---- Last session (prefs/session_tabs/session_tabs.hpp) ----
-  persist::last_session::LastSession open_session() const;
-  // Start-up: reopens the stored session's files, skipping those named on
-  // the command line or offered for recovery.
-  void reopen_last_files(const std::vector<std::string>& command_line);
-  // The session built from the tabs, and the one captured when closing began.
+  // ---- Last session: the session built from the tabs, the one captured
+  // when closing began, and the reopening at start-up
+  // (prefs/session_tabs/session_tabs.hpp) ----
   prefs::session_tabs::SessionTabs& session_tabs() { return *session_tabs_; }
 
   // ---- Preferences ----
@@ -442,7 +442,6 @@ class QuarnApp final : public app::OpenHostBridge,
   open::AppState docs;                 // session, tabs, toasts, pending opens
   canvas::ViewState view_state;        // the views, one per entry of docs.tabs
   chrome::TabsState tab_state;         // closed files, the combine tab, window buttons
-  chrome::copy_worker::Copier document_copy;  // a whole-document text copy under way
   // Page-view options given at launch, for the first document's view.
   std::vector<std::pair<std::string, std::string>> launch_view_options;
   prefs::Preferences prefs;
@@ -497,14 +496,14 @@ class QuarnApp final : public app::OpenHostBridge,
 
   // ---- Page images: the clipboards and image files (tools/images/images.hpp) ----
   tools::images::Images& images() { return *images_; }
+  // ---- Copying page text, the whole document's on a thread (tools/text_copy/) ----
+  tools::text_copy::TextCopy& text_copy() { return *text_copy_; }
   // Stands in for the file pickers' answer when set.
   std::optional<std::string> preset_picker_path;
 
-  // ---- The Tools pane's All tools list (app/tools_pane.cpp) ----
-  // Pins a catalogue group to the home screen (or takes it off); each says
-  // what it did.
-  bool pin_tool(std::string_view group);  // true when the group was added
-  void unpin_tool(std::string_view group);
+  // ---- The Tools pane: its frame's hand-over and the All tools list's
+  // pins (panels/tools_pane/) ----
+  panels::tools_pane::ToolsPane& tools_pane() { return *tools_pane_; }
 
   // ---- Side panes: their layout, the Inspector's requests, automation
   // (panels/side_panels/panes.hpp) ----
@@ -552,12 +551,14 @@ class QuarnApp final : public app::OpenHostBridge,
   std::unique_ptr<home::pinned::Pinned> pinned_;
   std::unique_ptr<tools::bookmark_actions::BookmarkActions> bookmark_actions_;
   std::unique_ptr<panels::side_panels::Panes> side_panes_;
+  std::unique_ptr<panels::tools_pane::ToolsPane> tools_pane_;
   std::unique_ptr<prefs::session_tabs::SessionTabs> session_tabs_;
   std::unique_ptr<tools::link_ui::Links> links_;
   std::unique_ptr<tools::stamps_ui::Stamps> stamps_;
   std::unique_ptr<tools::redact_ui::Redaction> redaction_;
   std::unique_ptr<tools::comments::Comments> comments_;
   std::unique_ptr<tools::images::Images> images_;
+  std::unique_ptr<tools::text_copy::TextCopy> text_copy_;
   std::unique_ptr<tools::prepare::FieldSheets> field_sheets_;
   std::unique_ptr<dialogs::DuplicateField> duplicate_field_;
   // The commands asked for while the frame draws.
@@ -638,9 +639,6 @@ class QuarnApp final : public app::OpenHostBridge,
   void step_requested_close();
 
  public:
-  // Puts the active tab's selected page text on the clipboard; false when
-  // nothing was copied.
-  bool copy_selected_text();
   void close_active_tab();
   // The document's undo or redo step, after the pending editors are
   // committed as edits of their own.

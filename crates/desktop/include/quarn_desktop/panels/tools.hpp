@@ -20,9 +20,6 @@
 #include "weft_ui/tk/fonts.hpp"
 #include "weft_ui/tk/ui.hpp"
 
-namespace quarn_desktop {
-class QuarnApp;
-}
 namespace quarn_desktop::canvas {
 struct DocView;
 }
@@ -60,11 +57,6 @@ struct Pane {
   // Draws the scanned-table screen (the application's).
   std::function<void(tk::Ui&, const theme::Tokens&)> ocr_tables;
 };
-
-// The pane the application shows now.
-Pane pane_of(QuarnApp& app);
-// Hands what the pane asked to the application's queue.
-void ask(QuarnApp& app, Pane& pane);
 
 // The optional button before a header's title; both texts are English.
 struct HeaderButton {
