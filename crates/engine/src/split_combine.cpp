@@ -60,6 +60,8 @@ struct MadePart {
 // the last is made, nor a few large parts a full window of them.
 constexpr std::size_t kWindowParts = 64;
 constexpr std::uint64_t kWindowBytes = std::uint64_t{16} << 20;
+// The most threads making parts at once (see `split_walked`).
+constexpr std::size_t kMostSplitWorkers = 4;
 
 // The parts of `source` along the rule's ranges, given to the sink in page
 // order; `pages` is its page walk, made once for every part. The parts are
@@ -110,7 +112,12 @@ std::expected<void, EditError> split_walked(const Session& session, const quarn_
   };
 
   const std::size_t count = ranges.size();
-  const std::size_t workers = std::min(count, doc_state::worker_count());
+  // This thread hands the parts to the sink one round at a time, and that
+  // sets the pace: beyond a few threads the others mostly wait on it while
+  // each keeps a heap of its own and a part in the making (a thousand
+  // single pages of a book: 50 MiB at the peak with four against 58 MiB
+  // with seven, in about the same time).
+  const std::size_t workers = std::min({count, doc_state::worker_count(), kMostSplitWorkers});
   std::vector<MadePart> made(count);
   std::size_t window = kWindowParts;
   // Shared with the threads, under `lock`: the next range to start, the

@@ -1,6 +1,7 @@
 #include "quarn_ocr/runtime.hpp"
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -70,6 +71,8 @@ constexpr int kArenaAllocator = 1;
 constexpr std::size_t kArenaSameAsRequested = 1;
 constexpr int kElementFloat = 1;
 constexpr int kTypeTensor = 1;
+// Blocks from this size up are mapped on their own (see `open_runtime`).
+constexpr int kMappedBlock = 4 << 20;
 
 struct ApiBase {
   const Fn* (*get_api)(std::uint32_t);
@@ -163,6 +166,14 @@ Loaded open_runtime() {
   if (e.empty()) e = take(l, slot<Status* (*)(const void*)>(l, kDisableTelemetryEvents)(l.env));
   if (e.empty()) e = take(l, slot<Status* (*)(int, int, void**)>(l, kCreateCpuMemoryInfo)(kArenaAllocator, 0, &l.memory));
   if (e.empty()) e = take(l, slot<Status* (*)(void**)>(l, kGetAllocatorWithDefaultOptions)(&l.allocator));
+  // The arena's regions (a few MB to tens of MB each at 300 dpi) come from
+  // malloc, which by default raises its threshold for mapping a block each
+  // time a mapped one is freed: once the first region was handed back, the
+  // next ones would come from the heaps of the threads that ran, where what
+  // is freed stays. A fixed threshold keeps every region mapped on its own,
+  // so the shrinking at the end of each run gives it back (one page at
+  // 300 dpi: 614 MiB at the peak instead of 938, as much as detection needs).
+  if (e.empty()) ::mallopt(M_MMAP_THRESHOLD, kMappedBlock);
   // The arena grows by what a request needs, not to the next power of two:
   // at 300 dpi a page's detection needs a few hundred MB, and doubling
   // would hold up to twice that.

@@ -191,6 +191,11 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
     request.kind = RequestKind::Pixels;
     request.scale = render_scale(p);
     auto rendered = image_renderer.render(request);
+    // Each page is drawn once: the scan decoded for it (some 9 MB a page at
+    // 300 dpi) would otherwise stay cached for pages that never use it, and
+    // a batch would grow with every page.
+    text_renderer.empty_caches();
+    image_renderer.empty_caches();
     if (rendered.error || rendered.width == 0) {
       out.push_back(error_page(p, rendered.error.value_or("the page could not be rendered")));
       continue;

@@ -206,6 +206,9 @@ class PageRenderer {
   void set_strict_scale(bool strict) { config_.strict_scale = strict; }
   std::expected<std::shared_ptr<const text::PageText>, std::string> filtered_text(std::uint64_t page,
                                                                                  text::TextFilter filter);
+  // Lets go of what the renders so far kept for the next ones (decoded
+  // images, fonts), for a caller that draws each page once.
+  void empty_caches();
 
  private:
   void reparse();

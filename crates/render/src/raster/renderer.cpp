@@ -498,6 +498,10 @@ RenderedPage PageRenderer::render(const RenderRequest& request) {
   return finish(request, start, std::move(outcome), std::move(warnings));
 }
 
+void PageRenderer::empty_caches() {
+  if (interpreter_) mupdf::empty_cache(*interpreter_);
+}
+
 SharedBytes joined(const SharedBytes& head, const SharedBytes& tail) {
   Bytes out;
   out.reserve((head ? head->size() : 0) + (tail ? tail->size() : 0));
