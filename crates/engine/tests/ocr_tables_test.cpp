@@ -80,6 +80,14 @@ TEST(TablePages, WordsZonesAndAlignedGrids) {
   EXPECT_EQ(words[1].text, "C");
   EXPECT_EQ(words[2].text, "D");
   EXPECT_EQ(words[0].source, "text");
+  // Glyphs past the end of the line numbers have no line: a numbered glyph
+  // before them is on another line, and they are on one among themselves.
+  text.glyphs.push_back({"E", {0, 40, 5, 50}});
+  text.glyphs.push_back({"F", {5, 40, 10, 50}});
+  const auto unnumbered = glyph_words(text);
+  ASSERT_EQ(unnumbered.size(), 4u);
+  EXPECT_EQ(unnumbered[3].text, "EF");
+  EXPECT_EQ(unnumbered[3].box, (quarn_ocr::PixelBox{0, 40, 10, 50}));
   EXPECT_EQ(scale_words({Word{"x", {1, 2, 3, 4}}}, 2)[0].box, (quarn_ocr::PixelBox{2, 4, 6, 8}));
   EXPECT_EQ(zones_px(std::vector<FloatRect>{{-5, 2.7f, 1e12f, std::nanf("")}}),
             (std::vector<PixelRect>{{0, 2, 4294967295u, 0}}));
@@ -106,6 +114,73 @@ TEST(TablePages, WordsZonesAndAlignedGrids) {
   EXPECT_EQ(grid->skew, 0.0f);
   grid_words.pop_back();  // five words: too few without a zone
   EXPECT_FALSE(aligned_grid(grid_words, 1000, 1000, std::nullopt, {}));
+}
+
+// A page is a scan when the images drawn on it cover at least half of it;
+// images that overlap each count in full.
+TEST(TablePages, ScanTestAddsUpTheImages) {
+  struct Case {
+    const char* content;
+    bool scan;
+  };
+  const Case cases[] = {
+      {"q 100 0 0 100 0 0 cm /Im Do Q", true},
+      {"q 30 0 0 100 0 0 cm /Im Do Q q 30 0 0 100 50 0 cm /Im Do Q", true},
+      {"q 30 0 0 100 0 0 cm /Im Do Q q 30 0 0 100 0 0 cm /Im Do Q", true},
+      {"q 40 0 0 100 0 0 cm /Im Do Q", false},
+      {"q 400 0 0 10 0 0 cm /Im Do Q", false},  // past the page it counts as the page at most
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    quarn_testkit::PdfBuilder b;
+    const auto image = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                                    "/BitsPerComponent 8",
+                                    std::string(1, '\x80'));
+    b.add_resources_entry("/XObject << /Im " + std::to_string(image) + " 0 R >>");
+    b.add_page(c.content, 100, 100);
+    auto o = open(b.build());
+    EXPECT_EQ(page_is_scan(*o->s.get(o->id), 0), c.scan) << c.content;
+    EXPECT_FALSE(page_is_scan(*o->s.get(o->id), 1)) << "a page past the document is no scan";
+  }
+}
+
+// A table zone outside the image does not count: the whole page is searched
+// and no zone is returned; with two zones each gives its largest table.
+TEST(TablePages, GridsPerPageAndPerZone) {
+  const std::uint32_t w = 400, h = 400;
+  std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4, 255);
+  auto fill = [&](std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
+    for (std::uint32_t y = y0; y < y1; ++y)
+      for (std::uint32_t x = x0; x < x1; ++x)
+        for (int k = 0; k < 3; ++k) rgba[(std::size_t{y} * w + x) * 4 + k] = 0;
+  };
+  // Two ruled tables, 2 by 2 cells each: one at the top, one at the bottom
+  // and a little to the right (a column's rule is its longest run alone).
+  for (std::uint32_t top : {40u, 240u}) {
+    const std::uint32_t left = top == 40 ? 20 : 40;
+    for (std::uint32_t y : {top, top + 50, top + 100}) fill(left, y, left + 321, y + 2);
+    for (std::uint32_t x : {left, left + 160, left + 320}) fill(x, top, x + 2, top + 101);
+  }
+  TableExportSettings settings;
+  auto [all, zone] = detect_page_grids(rgba, settings, 1, w, h, false, {});
+  EXPECT_EQ(all.size(), 2u);
+  EXPECT_FALSE(zone);
+  settings.table_zone = FloatRect{500, 500, 600, 600};
+  std::tie(all, zone) = detect_page_grids(rgba, settings, 1, w, h, false, {});
+  EXPECT_EQ(all.size(), 2u);
+  EXPECT_FALSE(zone);
+  settings.table_zone = FloatRect{10, 10, 195, 100};  // in points, at 2 pixels a point
+  std::tie(all, zone) = detect_page_grids(rgba, settings, 2, w, h, false, {});
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_LT(all[0].ys.back(), 200u);
+  EXPECT_EQ(zone, (PixelRect{20, 20, 390, 200}));
+  settings.table_zone.reset();
+  settings.table_zones = {{0, 200, 400, 400}, {500, 0, 600, 100}, {0, 0, 400, 200}};
+  std::tie(all, zone) = detect_page_grids(rgba, settings, 1, w, h, false, {});
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_GT(all[0].ys.front(), 200u);  // in the order of the zones
+  EXPECT_LT(all[1].ys.back(), 200u);
+  EXPECT_FALSE(zone);
 }
 
 TEST(TableCareful, ReadingsVoteWordByWord) {
