@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "helpers.hpp"
+#include "ocr/table_sheets.hpp"
 #include "quarn_engine/ocr/tables.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_testkit/tables.hpp"
@@ -181,6 +182,124 @@ TEST(TablePages, GridsPerPageAndPerZone) {
   EXPECT_GT(all[0].ys.front(), 200u);  // in the order of the zones
   EXPECT_LT(all[1].ys.back(), 200u);
   EXPECT_FALSE(zone);
+}
+
+namespace {
+
+using quarn_export::table::TableCell;
+using quarn_export::table::TableSheet;
+
+// A sheet from its rows of texts (an empty text leaves the cell out).
+TableSheet sheet_of(std::string name, const std::vector<std::vector<std::string>>& rows) {
+  TableSheet s;
+  s.name = std::move(name);
+  s.rows = static_cast<std::uint32_t>(rows.size());
+  for (std::uint32_t r = 0; r < rows.size(); ++r) {
+    s.columns = std::max(s.columns, static_cast<std::uint32_t>(rows[r].size()));
+    for (std::uint32_t c = 0; c < rows[r].size(); ++c)
+      if (!rows[r][c].empty()) s.cells.push_back(TableCell{rows[r][c], r, c});
+  }
+  s.column_widths.assign(s.columns, 10.0f);
+  s.header_rows = 1;
+  return s;
+}
+
+// Each row of a sheet as its texts by column.
+std::vector<std::vector<std::string>> rows_of(const TableSheet& s) {
+  std::vector<std::vector<std::string>> out(s.rows, std::vector<std::string>(s.columns));
+  for (const auto& c : s.cells)
+    if (c.row < s.rows && c.column < s.columns) out[c.row][c.column] = c.text;
+  return out;
+}
+
+}  // namespace
+
+TEST(TableSheets, HeaderRowsAndNumbers) {
+  const std::string long60(60, 'x'), long61(61, 'x');
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::string>> rows;
+    std::size_t headers;
+  };
+  const Case cases[] = {
+      {"a number ends the header", {{"№", "Name", "Amount"}, {"1", "Apples", "10"}}, 1},
+      {"two rows of words", {{"Name", "Quantity"}, {"first", "last"}, {"1", "2"}}, 2},
+      {"at most three", {{"a", "b"}, {"c", "d"}, {"e", "f"}, {"g", "h"}}, 3},
+      {"a title above the heads", {{"Title", ""}, {"Name", "Amount"}, {"x", "1"}}, 1},
+      {"60 characters are allowed", {{long60, "b"}, {"c", "d"}, {"1", "2"}}, 2},
+      {"61 characters are not", {{"a", "b"}, {long61, "d"}, {"1", "2"}}, 1},
+      {"blank first row", {{"", " "}, {"Name", "Qty"}, {"more", "words"}, {"1", "2"}}, 2},
+      {"no cells", {{"", ""}}, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(detect_header_rows(sheet_of("s", c.rows)), c.headers) << c.what;
+
+  for (const char* yes : {"1e3", "-2.5", ".5", "inf", "NaN", "+Infinity", " 7 ", "5."})
+    EXPECT_TRUE(is_number(yes)) << yes;
+  for (const char* no : {"1 000", "1,5", "12%", "", ".", "1e", "e3", "--1", "0x10"}) EXPECT_FALSE(is_number(no)) << no;
+
+  const auto s = sheet_of("s", {{"  ITEM \u00a0 NAME ", "", "Ärger"}});
+  EXPECT_EQ(normalized_row(s, 0), (std::vector<std::string>{"item name", "", "ärger"}));
+  EXPECT_EQ(normalized_row(s, 5), (std::vector<std::string>{"", "", ""}));
+}
+
+TEST(TableSheets, SummaryOfSheetsSharingTheirHeaders) {
+  const std::vector<TableSheet> sheets = {
+      sheet_of("one", {{"Item name", "Qty"}, {"apples", "1"}}),
+      sheet_of("two", {{"ITEM  NAME", "qty"}, {"pears", "2"}, {"item name", "qty"}, {"", ""}, {"plums", "3"}}),
+      sheet_of("other", {{"Code", "Price", "Note", "Extra", "More", "Last"}, {"a", "1", "", "", "", ""}}),
+      sheet_of("three", {{"", ""}, {"item name", "QTY"}, {"figs", "4"}}),
+      sheet_of("four", {{"Code", "Price", "Note", "Extra", "More", "Last"}, {"b", "2", "", "", "", ""}}),
+      sheet_of("wide", {{"Item name", "Qty", "Note"}, {"x", "1", "y"}}),
+  };
+  const auto summary = summary_sheet(sheets);
+  ASSERT_TRUE(summary);
+  const auto& [sheet, groups] = *summary;
+  EXPECT_EQ(sheet.name, "Сводная");
+  EXPECT_EQ(sheet.columns, 6u);
+  EXPECT_EQ(sheet.column_widths, (std::vector<float>{10, 10, 0, 0, 0, 0}));
+  using Row = std::vector<std::string>;
+  const std::vector<Row> expected = {
+      {"Item name", "Qty", "", "", "", ""}, {"apples", "1", "", "", "", ""}, {"pears", "2", "", "", "", ""},
+      {"plums", "3", "", "", "", ""},       {"figs", "4", "", "", "", ""},   {"", "", "", "", "", ""},
+      {"Code", "Price", "Note", "Extra", "More", "Last"}, {"a", "1", "", "", "", ""}, {"b", "2", "", "", "", ""},
+  };
+  EXPECT_EQ(rows_of(sheet), expected);
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].sheets, (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(groups[0].headers, (std::vector<Row>{{"item name", "qty"}}));
+  EXPECT_EQ(groups[0].rows, 4u);
+  EXPECT_EQ(groups[1].sheets, (std::vector<std::string>{"other", "four"}));
+  EXPECT_EQ(groups[1].rows, 2u);
+
+  // Nothing to combine: all different, or a single sheet.
+  EXPECT_FALSE(summary_sheet(std::vector<TableSheet>{sheets[0], sheets[2], sheets[5]}));
+  EXPECT_FALSE(summary_sheet(std::vector<TableSheet>{sheets[0]}));
+}
+
+TEST(TableSheets, TablesSideBySide) {
+  const auto a = sheet_of("left", {{"a", "b", "c"}});
+  auto b = sheet_of("right", {{"d", "e", "f", "g"}, {"h", "", "", ""}});
+  b.header_rows = 2;
+  const auto joined = join_side_by_side({{b, PixelRect{120, 10, 200, 60}}, {a, PixelRect{0, 0, 100, 50}}});
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(joined->name, "left");
+  EXPECT_EQ(joined->columns, 8u);
+  EXPECT_EQ(joined->rows, 2u);
+  EXPECT_EQ(joined->header_rows, 0u);
+  EXPECT_EQ(joined->column_widths, (std::vector<float>{10, 10, 10, 2, 10, 10, 10, 10}));
+  ASSERT_TRUE(joined->cell(0, 4));
+  EXPECT_EQ(joined->cell(0, 4)->text, "d");
+  EXPECT_EQ(joined->cell(1, 4)->text, "h");
+  EXPECT_FALSE(join_side_by_side({{a, PixelRect{0, 0, 100, 50}}, {b, PixelRect{120, 40, 200, 90}}}));
+  EXPECT_FALSE(join_side_by_side({}));
+  const auto alone = join_side_by_side({{b, PixelRect{0, 0, 10, 10}}});
+  ASSERT_TRUE(alone);
+  EXPECT_EQ(alone->header_rows, 0u);
+  EXPECT_EQ(alone->cells.size(), b.cells.size());
+
+  auto marked = a;
+  marked.cells[1].marked = true;
+  EXPECT_EQ(count_uncertain_cells(std::vector<TableSheet>{marked, a, marked}), 2u);
 }
 
 TEST(TableCareful, ReadingsVoteWordByWord) {
