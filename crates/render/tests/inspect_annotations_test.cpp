@@ -237,6 +237,31 @@ TEST(InspectLinks, Destinations) {
   for (std::size_t i = 0; i < dests.size(); ++i) EXPECT_EQ(in.dest(dests[i], 0), expected[i]) << i;
 }
 
+// A names tree 40 levels deep: the entries of its first 33 levels (the
+// root and 32 below it) are read, the deeper ones are not.
+TEST(InspectLinks, NamedDestinationsBelowTheDepthLimit) {
+  PdfBuilder b;
+  const std::uint32_t page = b.add_page("");
+  std::vector<std::uint32_t> nodes;
+  for (int i = 0; i < 40; ++i) nodes.push_back(b.reserve());
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    b.set(nodes[i], "<< /Names [(n" + std::to_string(i) + ") [" + ref(page) + " /Fit]]" +
+                        (i + 1 < nodes.size() ? " /Kids [" + ref(nodes[i + 1]) + "]" : std::string()) + " >>");
+  b.add_catalog_entry("/Names << /Dests " + ref(nodes[0]) + " >>");
+  const std::uint32_t list = b.add("[(n0) (n32) (n33) (n39)]");
+  auto doc = quarn_cos::document::Document::open(render_test::share(b.build()));
+  ASSERT_TRUE(doc);
+  auto view = quarn_render::structure::LazyStructure::over(std::move(*doc));
+  ASSERT_TRUE(view);
+  core::Inspector in(**view);
+  const auto& names = *(*(*view)->get_object({list, 0}))->as_array();
+  const model::Destination fit{0, {model::DestView::Fit{}}};
+  EXPECT_EQ(in.dest(names[0], 0), fit);
+  EXPECT_EQ(in.dest(names[1], 0), fit);
+  EXPECT_EQ(in.dest(names[2], 0), std::nullopt);
+  EXPECT_EQ(in.dest(names[3], 0), std::nullopt);
+}
+
 // A web address is paid for from the shared text budget: one that does not
 // fit names the action alone; one that fits exactly empties the budget.
 TEST(InspectLinks, AddressesPaidFromTheTextBudget) {
