@@ -24,6 +24,7 @@ using quarn_geom::perspective::Point;
 
 constexpr double kMaxPixels = 40000000;
 constexpr float kFinest = 8.333333f;  // 600 dpi
+constexpr float kScanResolution = 4.1666665f;  // 300 dpi
 constexpr std::uint8_t kJpegQuality = 90;
 
 std::expected<quarn_render::raster::RenderedPage, std::string> render(const document::Document& doc, std::size_t page,
@@ -55,7 +56,7 @@ float photo_resolution(const quarn_cos::document::Document& cos, std::size_t pag
       any = true;
     }
   }
-  return any ? best : 4.1666665f;
+  return any ? best : kScanResolution;
 }
 
 }  // namespace
@@ -136,12 +137,13 @@ std::expected<void, EditError> enhance_camera_page_at(session::Session& session,
   if (!doc) return std::unexpected(EditError::no_such_document());
   if (doc->read_only_reason()) return std::unexpected(EditError::read_only(*doc->read_only_reason()));
   const auto& editor = DocumentAccess::editor(*doc);
-  if (!editor) return std::unexpected(EditError::read_only(""));
   if (page >= doc->info().pages.size())
     return std::unexpected(EditError::failed(fmt::format("there is no page {}", page + 1)));
   const auto& info = doc->info().pages[page];
   const float dw = info.size[0], dh = info.size[1];
-  const float r = photo_resolution(editor->doc, page);
+  // Pictures that cannot be listed leave the scan resolution; applying the
+  // edit answers for a document the object layer cannot change.
+  const float r = editor ? photo_resolution(editor->doc, page) : kScanResolution;
   const float clamped = std::min(std::max(r, 1.0f), kFinest);
   const float root = std::sqrt(40000000.0f / (std::max(dw, 1.0f) * std::max(dh, 1.0f)));
   const float scale = std::max(std::isnan(root) ? clamped : std::min(root, clamped), 0.01f);

@@ -122,6 +122,56 @@ TEST(OcrJob, AResultIsRefusedOnceTheDocumentChanged) {
   EXPECT_EQ(s.get(other)->undo_steps(), 0u);
 }
 
+// The same bytes with another page count or revision count: the texts name
+// both counts, in the order the checks are made.
+TEST(OcrJob, StaleReasonsNameTheCounts) {
+  session::Session s;
+  auto id = s.open("t.pdf", std::nullopt, simple_pdf(4)).value();
+  const auto guard = *ocr::ocr_guard(s, id);
+  ASSERT_EQ(guard.page_count, 4u);
+  auto pages = guard;
+  pages.page_count = 3;
+  pages.revisions = guard.revisions + 5;
+  EXPECT_EQ(ocr::stale_reason(s, pages), "the page count changed from 3 to 4 since recognition started");
+  auto revisions = guard;
+  revisions.revisions = guard.revisions + 1;
+  EXPECT_EQ(ocr::stale_reason(s, revisions),
+            fmt::format("the document gained revisions ({} \u2192 {}) since recognition started", guard.revisions + 1,
+                        guard.revisions));
+}
+
+// Pages with words become one undo step, and one undo takes back them all.
+TEST(OcrJob, AcceptedPagesAreOneUndoStep) {
+  session::Session s;
+  auto id = s.open("t.pdf", std::nullopt, simple_pdf(6)).value();
+  auto read = [&](std::size_t page) {
+    auto lines = s.get(id)->text_lines(page);
+    EXPECT_TRUE(lines) << "page " << page;
+    std::string all;
+    if (lines)
+      for (const auto& line : *lines) all += line.text + "\n";
+    return all;
+  };
+  std::vector<ocr::OcrPage> pages(3);
+  pages[0].page = 2;
+  pages[0].words.push_back({"alpha", "lumo", std::nullopt, {72, 600}, {40, 0}, {0, 10}});
+  pages[1].page = 3;
+  pages[1].error = "the page could not be rendered";
+  pages[2].page = 5;
+  pages[2].words.push_back({"omega", "lumo", std::nullopt, {72, 600}, {40, 0}, {0, 10}});
+  pages[2].words.push_back({"end", "lumo", std::nullopt, {72, 500}, {30, 0}, {0, 10}});
+  const auto steps = s.get(id)->undo_steps();
+  EXPECT_EQ(ocr::apply_ocr(s, id, pages, false), 3u);
+  EXPECT_EQ(s.get(id)->undo_steps(), steps + 1);
+  EXPECT_EQ(s.get(id)->undo_label(), "Recognize text");
+  EXPECT_NE(read(2).find("alpha"), std::string::npos);
+  EXPECT_NE(read(5).find("omega"), std::string::npos);
+  EXPECT_EQ(read(3).find("alpha"), std::string::npos);
+  ASSERT_TRUE(s.undo(id));
+  EXPECT_EQ(read(2).find("alpha"), std::string::npos);
+  EXPECT_EQ(read(5).find("omega"), std::string::npos);
+}
+
 namespace {
 
 constexpr double kDeg = 0.017453292519943295;

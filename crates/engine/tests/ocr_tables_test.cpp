@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "helpers.hpp"
+#include "ocr/table_sheets.hpp"
 #include "quarn_engine/ocr/tables.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_testkit/tables.hpp"
@@ -80,6 +81,14 @@ TEST(TablePages, WordsZonesAndAlignedGrids) {
   EXPECT_EQ(words[1].text, "C");
   EXPECT_EQ(words[2].text, "D");
   EXPECT_EQ(words[0].source, "text");
+  // Glyphs past the end of the line numbers have no line: a numbered glyph
+  // before them is on another line, and they are on one among themselves.
+  text.glyphs.push_back({"E", {0, 40, 5, 50}});
+  text.glyphs.push_back({"F", {5, 40, 10, 50}});
+  const auto unnumbered = glyph_words(text);
+  ASSERT_EQ(unnumbered.size(), 4u);
+  EXPECT_EQ(unnumbered[3].text, "EF");
+  EXPECT_EQ(unnumbered[3].box, (quarn_ocr::PixelBox{0, 40, 10, 50}));
   EXPECT_EQ(scale_words({Word{"x", {1, 2, 3, 4}}}, 2)[0].box, (quarn_ocr::PixelBox{2, 4, 6, 8}));
   EXPECT_EQ(zones_px(std::vector<FloatRect>{{-5, 2.7f, 1e12f, std::nanf("")}}),
             (std::vector<PixelRect>{{0, 2, 4294967295u, 0}}));
@@ -106,6 +115,191 @@ TEST(TablePages, WordsZonesAndAlignedGrids) {
   EXPECT_EQ(grid->skew, 0.0f);
   grid_words.pop_back();  // five words: too few without a zone
   EXPECT_FALSE(aligned_grid(grid_words, 1000, 1000, std::nullopt, {}));
+}
+
+// A page is a scan when the images drawn on it cover at least half of it;
+// images that overlap each count in full.
+TEST(TablePages, ScanTestAddsUpTheImages) {
+  struct Case {
+    const char* content;
+    bool scan;
+  };
+  const Case cases[] = {
+      {"q 100 0 0 100 0 0 cm /Im Do Q", true},
+      {"q 30 0 0 100 0 0 cm /Im Do Q q 30 0 0 100 50 0 cm /Im Do Q", true},
+      {"q 30 0 0 100 0 0 cm /Im Do Q q 30 0 0 100 0 0 cm /Im Do Q", true},
+      {"q 40 0 0 100 0 0 cm /Im Do Q", false},
+      {"q 400 0 0 10 0 0 cm /Im Do Q", false},  // past the page it counts as the page at most
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    quarn_testkit::PdfBuilder b;
+    const auto image = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                                    "/BitsPerComponent 8",
+                                    std::string(1, '\x80'));
+    b.add_resources_entry("/XObject << /Im " + std::to_string(image) + " 0 R >>");
+    b.add_page(c.content, 100, 100);
+    auto o = open(b.build());
+    EXPECT_EQ(page_is_scan(*o->s.get(o->id), 0), c.scan) << c.content;
+    EXPECT_FALSE(page_is_scan(*o->s.get(o->id), 1)) << "a page past the document is no scan";
+  }
+}
+
+// A table zone outside the image does not count: the whole page is searched
+// and no zone is returned; with two zones each gives its largest table.
+TEST(TablePages, GridsPerPageAndPerZone) {
+  const std::uint32_t w = 400, h = 400;
+  std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4, 255);
+  auto fill = [&](std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
+    for (std::uint32_t y = y0; y < y1; ++y)
+      for (std::uint32_t x = x0; x < x1; ++x)
+        for (int k = 0; k < 3; ++k) rgba[(std::size_t{y} * w + x) * 4 + k] = 0;
+  };
+  // Two ruled tables, 2 by 2 cells each: one at the top, one at the bottom
+  // and a little to the right (a column's rule is its longest run alone).
+  for (std::uint32_t top : {40u, 240u}) {
+    const std::uint32_t left = top == 40 ? 20 : 40;
+    for (std::uint32_t y : {top, top + 50, top + 100}) fill(left, y, left + 321, y + 2);
+    for (std::uint32_t x : {left, left + 160, left + 320}) fill(x, top, x + 2, top + 101);
+  }
+  TableExportSettings settings;
+  auto [all, zone] = detect_page_grids(rgba, settings, 1, w, h, false, {});
+  EXPECT_EQ(all.size(), 2u);
+  EXPECT_FALSE(zone);
+  settings.table_zone = FloatRect{500, 500, 600, 600};
+  std::tie(all, zone) = detect_page_grids(rgba, settings, 1, w, h, false, {});
+  EXPECT_EQ(all.size(), 2u);
+  EXPECT_FALSE(zone);
+  settings.table_zone = FloatRect{10, 10, 195, 100};  // in points, at 2 pixels a point
+  std::tie(all, zone) = detect_page_grids(rgba, settings, 2, w, h, false, {});
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_LT(all[0].ys.back(), 200u);
+  EXPECT_EQ(zone, (PixelRect{20, 20, 390, 200}));
+  settings.table_zone.reset();
+  settings.table_zones = {{0, 200, 400, 400}, {500, 0, 600, 100}, {0, 0, 400, 200}};
+  std::tie(all, zone) = detect_page_grids(rgba, settings, 1, w, h, false, {});
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_GT(all[0].ys.front(), 200u);  // in the order of the zones
+  EXPECT_LT(all[1].ys.back(), 200u);
+  EXPECT_FALSE(zone);
+}
+
+namespace {
+
+using quarn_export::table::TableCell;
+using quarn_export::table::TableSheet;
+
+// A sheet from its rows of texts (an empty text leaves the cell out).
+TableSheet sheet_of(std::string name, const std::vector<std::vector<std::string>>& rows) {
+  TableSheet s;
+  s.name = std::move(name);
+  s.rows = static_cast<std::uint32_t>(rows.size());
+  for (std::uint32_t r = 0; r < rows.size(); ++r) {
+    s.columns = std::max(s.columns, static_cast<std::uint32_t>(rows[r].size()));
+    for (std::uint32_t c = 0; c < rows[r].size(); ++c)
+      if (!rows[r][c].empty()) s.cells.push_back(TableCell{rows[r][c], r, c});
+  }
+  s.column_widths.assign(s.columns, 10.0f);
+  s.header_rows = 1;
+  return s;
+}
+
+// Each row of a sheet as its texts by column.
+std::vector<std::vector<std::string>> rows_of(const TableSheet& s) {
+  std::vector<std::vector<std::string>> out(s.rows, std::vector<std::string>(s.columns));
+  for (const auto& c : s.cells)
+    if (c.row < s.rows && c.column < s.columns) out[c.row][c.column] = c.text;
+  return out;
+}
+
+}  // namespace
+
+TEST(TableSheets, HeaderRowsAndNumbers) {
+  const std::string long60(60, 'x'), long61(61, 'x');
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::string>> rows;
+    std::size_t headers;
+  };
+  const Case cases[] = {
+      {"a number ends the header", {{"№", "Name", "Amount"}, {"1", "Apples", "10"}}, 1},
+      {"two rows of words", {{"Name", "Quantity"}, {"first", "last"}, {"1", "2"}}, 2},
+      {"at most three", {{"a", "b"}, {"c", "d"}, {"e", "f"}, {"g", "h"}}, 3},
+      {"a title above the heads", {{"Title", ""}, {"Name", "Amount"}, {"x", "1"}}, 1},
+      {"60 characters are allowed", {{long60, "b"}, {"c", "d"}, {"1", "2"}}, 2},
+      {"61 characters are not", {{"a", "b"}, {long61, "d"}, {"1", "2"}}, 1},
+      {"blank first row", {{"", " "}, {"Name", "Qty"}, {"more", "words"}, {"1", "2"}}, 2},
+      {"no cells", {{"", ""}}, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(detect_header_rows(sheet_of("s", c.rows)), c.headers) << c.what;
+
+  for (const char* yes : {"1e3", "-2.5", ".5", "inf", "NaN", "+Infinity", " 7 ", "5."})
+    EXPECT_TRUE(is_number(yes)) << yes;
+  for (const char* no : {"1 000", "1,5", "12%", "", ".", "1e", "e3", "--1", "0x10"}) EXPECT_FALSE(is_number(no)) << no;
+
+  const auto s = sheet_of("s", {{"  ITEM \u00a0 NAME ", "", "Ärger"}});
+  EXPECT_EQ(normalized_row(s, 0), (std::vector<std::string>{"item name", "", "ärger"}));
+  EXPECT_EQ(normalized_row(s, 5), (std::vector<std::string>{"", "", ""}));
+}
+
+TEST(TableSheets, SummaryOfSheetsSharingTheirHeaders) {
+  const std::vector<TableSheet> sheets = {
+      sheet_of("one", {{"Item name", "Qty"}, {"apples", "1"}}),
+      sheet_of("two", {{"ITEM  NAME", "qty"}, {"pears", "2"}, {"item name", "qty"}, {"", ""}, {"plums", "3"}}),
+      sheet_of("other", {{"Code", "Price", "Note", "Extra", "More", "Last"}, {"a", "1", "", "", "", ""}}),
+      sheet_of("three", {{"", ""}, {"item name", "QTY"}, {"figs", "4"}}),
+      sheet_of("four", {{"Code", "Price", "Note", "Extra", "More", "Last"}, {"b", "2", "", "", "", ""}}),
+      sheet_of("wide", {{"Item name", "Qty", "Note"}, {"x", "1", "y"}}),
+  };
+  const auto summary = summary_sheet(sheets);
+  ASSERT_TRUE(summary);
+  const auto& [sheet, groups] = *summary;
+  EXPECT_EQ(sheet.name, "Сводная");
+  EXPECT_EQ(sheet.columns, 6u);
+  EXPECT_EQ(sheet.column_widths, (std::vector<float>{10, 10, 0, 0, 0, 0}));
+  using Row = std::vector<std::string>;
+  const std::vector<Row> expected = {
+      {"Item name", "Qty", "", "", "", ""}, {"apples", "1", "", "", "", ""}, {"pears", "2", "", "", "", ""},
+      {"plums", "3", "", "", "", ""},       {"figs", "4", "", "", "", ""},   {"", "", "", "", "", ""},
+      {"Code", "Price", "Note", "Extra", "More", "Last"}, {"a", "1", "", "", "", ""}, {"b", "2", "", "", "", ""},
+  };
+  EXPECT_EQ(rows_of(sheet), expected);
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].sheets, (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(groups[0].headers, (std::vector<Row>{{"item name", "qty"}}));
+  EXPECT_EQ(groups[0].rows, 4u);
+  EXPECT_EQ(groups[1].sheets, (std::vector<std::string>{"other", "four"}));
+  EXPECT_EQ(groups[1].rows, 2u);
+
+  // Nothing to combine: all different, or a single sheet.
+  EXPECT_FALSE(summary_sheet(std::vector<TableSheet>{sheets[0], sheets[2], sheets[5]}));
+  EXPECT_FALSE(summary_sheet(std::vector<TableSheet>{sheets[0]}));
+}
+
+TEST(TableSheets, TablesSideBySide) {
+  const auto a = sheet_of("left", {{"a", "b", "c"}});
+  auto b = sheet_of("right", {{"d", "e", "f", "g"}, {"h", "", "", ""}});
+  b.header_rows = 2;
+  const auto joined = join_side_by_side({{b, PixelRect{120, 10, 200, 60}}, {a, PixelRect{0, 0, 100, 50}}});
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(joined->name, "left");
+  EXPECT_EQ(joined->columns, 8u);
+  EXPECT_EQ(joined->rows, 2u);
+  EXPECT_EQ(joined->header_rows, 0u);
+  EXPECT_EQ(joined->column_widths, (std::vector<float>{10, 10, 10, 2, 10, 10, 10, 10}));
+  ASSERT_TRUE(joined->cell(0, 4));
+  EXPECT_EQ(joined->cell(0, 4)->text, "d");
+  EXPECT_EQ(joined->cell(1, 4)->text, "h");
+  EXPECT_FALSE(join_side_by_side({{a, PixelRect{0, 0, 100, 50}}, {b, PixelRect{120, 40, 200, 90}}}));
+  EXPECT_FALSE(join_side_by_side({}));
+  const auto alone = join_side_by_side({{b, PixelRect{0, 0, 10, 10}}});
+  ASSERT_TRUE(alone);
+  EXPECT_EQ(alone->header_rows, 0u);
+  EXPECT_EQ(alone->cells.size(), b.cells.size());
+
+  auto marked = a;
+  marked.cells[1].marked = true;
+  EXPECT_EQ(count_uncertain_cells(std::vector<TableSheet>{marked, a, marked}), 2u);
 }
 
 TEST(TableCareful, ReadingsVoteWordByWord) {

@@ -380,6 +380,34 @@ TEST(ScanClean, TheWorkRunsBesideTheSessionsReads) {
   EXPECT_EQ(report->images, 1u);
 }
 
+// Which pages are scans and which of their pictures are cleaned: coverage
+// adds up to half the page; on a scan, pictures under a tenth of the page
+// are left alone unreported; a picture one pixel wide never counts.
+TEST(ScanClean, PagesAndPicturesChosenByCoverage) {
+  quarn_testkit::PdfBuilder b;
+  const std::string head = "/Type /XObject /Subtype /Image /BitsPerComponent 8 /ColorSpace /DeviceGray ";
+  std::string xobjects;
+  for (const char* name : {"A", "B", "C", "D", "E", "F", "G"})
+    xobjects += fmt::format("/{} {} 0 R ", name, b.add_flate_stream(head + "/Width 8 /Height 8", std::string(64, 'x')));
+  xobjects += fmt::format("/H {} 0 R", b.add_flate_stream(head + "/Width 1 /Height 8", std::string(8, 'x')));
+  b.add_resources_entry("/XObject << " + xobjects + " >>");
+  b.add_page("q 49 0 0 100 0 0 cm /A Do Q", 100, 100);
+  b.add_page("q 50 0 0 100 0 0 cm /B Do Q", 100, 100);
+  b.add_page("q 30 0 0 100 0 0 cm /C Do Q q 30 0 0 100 50 0 cm /D Do Q", 100, 100);
+  b.add_page("q 100 0 0 100 0 0 cm /E Do Q q 30 0 0 30 0 0 cm /F Do Q q 10 0 0 100 90 0 cm /G Do Q", 100, 100);
+  b.add_page("q 100 0 0 100 0 0 cm /H Do Q", 100, 100);
+  session::Session s;
+  auto id = s.open("pages.pdf", std::nullopt, shared(b.build())).value();
+  auto job = scan_clean::scan_clean_job(s, id, {4, 3, 2, 1, 0, 2}, ScanCleanSettings{});
+  ASSERT_TRUE(job) << job.error().message();
+  std::vector<std::pair<std::string, std::vector<std::size_t>>> targets;
+  for (const auto& t : job->targets) targets.emplace_back(t.name, t.pages);
+  using T = std::pair<std::string, std::vector<std::size_t>>;
+  EXPECT_EQ(targets, (std::vector<T>{{"B", {1}}, {"C", {2}}, {"D", {2}}, {"E", {3}}, {"G", {3}}}));
+  EXPECT_EQ(job->report.not_scanned, (std::vector<std::size_t>{0, 4}));
+  EXPECT_TRUE(job->report.skipped.empty());
+}
+
 TEST(ScanClean, SettingsFromALevel) {
   EXPECT_EQ(ScanCleanSettings::at(0), (ScanCleanSettings{false, false, 0}));
   EXPECT_EQ(ScanCleanSettings::at(59), (ScanCleanSettings{true, false, 59}));

@@ -191,11 +191,97 @@ TEST(InspectLinks, Targets) {
       LT{LT::Action{"GoToR"}},
       LT{LT::Layers{{{1, {5, 0}}, {0, {7, 0}}}, true}},
       LT{LT::Action{"JavaScript"}},
+      // A page number is kept as written, past the last page too.
+      LT{LT::GoTo{{7, {model::DestView::Fit{}}}}},
   };
   ASSERT_EQ(info.links.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(info.links[i].target, expected[i]) << i;
   EXPECT_TRUE(info.has_javascript);
   EXPECT_TRUE(info.annotations.empty());
+}
+
+// Destinations read straight from the inspector: named ones through the
+// names tree and the older /Dests dictionary, and arrays of each shape.
+TEST(InspectLinks, Destinations) {
+  PdfBuilder b;
+  const std::uint32_t p0 = b.add_page("");
+  const std::uint32_t p1 = b.add_page("");
+  b.add_catalog_entry("/Names << /Dests << /Names [(viaDict) << /D [" + ref(p1) + " /Fit] >> (loopA) (loopB) "
+                      "(loopB) (loopA) (broken) 5 (dup) [" + ref(p0) + " /Fit] (dup) [" + ref(p1) + " /Fit]] >> >> "
+                      "/Dests << /broken [" + ref(p1) + " /Fit] /old [" + ref(p1) + " /FitH 3] >>");
+  const std::uint32_t list = b.add("[(viaDict) (loopA) (broken) /dup /old /missing [" + ref(p0) + " /XYZ null null 0] [" +
+                                   ref(p1) + "] [] [7 /Fit] [-1 /Fit] << /D (dup) >>]");
+  auto doc = quarn_cos::document::Document::open(render_test::share(b.build()));
+  ASSERT_TRUE(doc);
+  auto view = quarn_render::structure::LazyStructure::over(std::move(*doc));
+  ASSERT_TRUE(view);
+  core::Inspector in(**view);
+  const auto& dests = *(*(*view)->get_object({list, 0}))->as_array();
+  using D = model::Destination;
+  using V = model::DestView;
+  const std::optional<D> expected[] = {
+      D{1, {V::Fit{}}},
+      std::nullopt,  // named destinations naming each other: the nesting limit ends it
+      std::nullopt,  // found in the tree but unreadable: not looked up in /Dests again
+      D{0, {V::Fit{}}},  // the first of duplicate keys
+      D{1, {V::FitH{3}}},
+      std::nullopt,
+      D{0, {V::Xyz{}}},
+      D{1, {V::Top{}}},
+      std::nullopt,
+      D{7, {V::Fit{}}},  // taken as written, past the last page
+      std::nullopt,
+      D{0, {V::Fit{}}},
+  };
+  ASSERT_EQ(dests.size(), std::size(expected));
+  for (std::size_t i = 0; i < dests.size(); ++i) EXPECT_EQ(in.dest(dests[i], 0), expected[i]) << i;
+}
+
+// A names tree 40 levels deep: the entries of its first 33 levels (the
+// root and 32 below it) are read, the deeper ones are not.
+TEST(InspectLinks, NamedDestinationsBelowTheDepthLimit) {
+  PdfBuilder b;
+  const std::uint32_t page = b.add_page("");
+  std::vector<std::uint32_t> nodes;
+  for (int i = 0; i < 40; ++i) nodes.push_back(b.reserve());
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    b.set(nodes[i], "<< /Names [(n" + std::to_string(i) + ") [" + ref(page) + " /Fit]]" +
+                        (i + 1 < nodes.size() ? " /Kids [" + ref(nodes[i + 1]) + "]" : std::string()) + " >>");
+  b.add_catalog_entry("/Names << /Dests " + ref(nodes[0]) + " >>");
+  const std::uint32_t list = b.add("[(n0) (n32) (n33) (n39)]");
+  auto doc = quarn_cos::document::Document::open(render_test::share(b.build()));
+  ASSERT_TRUE(doc);
+  auto view = quarn_render::structure::LazyStructure::over(std::move(*doc));
+  ASSERT_TRUE(view);
+  core::Inspector in(**view);
+  const auto& names = *(*(*view)->get_object({list, 0}))->as_array();
+  const model::Destination fit{0, {model::DestView::Fit{}}};
+  EXPECT_EQ(in.dest(names[0], 0), fit);
+  EXPECT_EQ(in.dest(names[1], 0), fit);
+  EXPECT_EQ(in.dest(names[2], 0), std::nullopt);
+  EXPECT_EQ(in.dest(names[3], 0), std::nullopt);
+}
+
+// A web address is paid for from the shared text budget: one that does not
+// fit names the action alone; one that fits exactly empties the budget.
+TEST(InspectLinks, AddressesPaidFromTheTextBudget) {
+  PdfBuilder b;
+  b.add_page("");
+  const std::uint32_t a = b.add("<< /S /URI /URI (https://x.test/) >>");
+  auto doc = quarn_cos::document::Document::open(render_test::share(b.build()));
+  ASSERT_TRUE(doc);
+  auto view = quarn_render::structure::LazyStructure::over(std::move(*doc));
+  ASSERT_TRUE(view);
+  core::Inspector in(**view);
+  const auto& action = *(*(*view)->get_object({a, 0}))->as_dict();
+  using LT = model::LinkTarget;
+  const std::uint64_t length = std::string_view("https://x.test/").size();
+  std::uint64_t budget = length - 1;
+  EXPECT_EQ(in.action_target(action, budget), (LT{LT::Action{"URI"}}));
+  EXPECT_EQ(budget, length - 1);
+  budget = length;
+  EXPECT_EQ(in.action_target(action, budget), (LT{LT::Uri{"https://x.test/"}}));
+  EXPECT_EQ(budget, 0u);
 }
 
 // Pages numbered against the order they are listed in: each page is found

@@ -452,8 +452,10 @@ TEST(InspectOutline, ItemAppearanceAndTargets) {
   EXPECT_EQ(o[2].color, std::nullopt);
   EXPECT_EQ(o[3].page, 1u);
   EXPECT_EQ(o[3].view, (model::DestView{model::DestView::FitH{500}}));
-  // A page number beyond the document is no target.
-  EXPECT_EQ(o[4].page, std::nullopt);
+  // A page number is kept as written, past the last page too: whoever
+  // follows the bookmark compares it with the page count.
+  EXPECT_EQ(o[4].page, 7u);
+  EXPECT_EQ(o[4].view, (model::DestView{model::DestView::Fit{}}));
 }
 
 TEST(InspectTransitions, Records) {

@@ -85,8 +85,9 @@ bool page_is_scan(const document::Document& doc, std::size_t page) {
   if (!images) return false;
   double covered = 0;
   for (const auto& im : *images) {
+    // An image drawn past the page (even without bound) covers the page once.
     const double a = std::fabs((im.bbox.x1 - im.bbox.x0) * (im.bbox.y1 - im.bbox.y0));
-    if (std::isfinite(a)) covered += std::min(a, area);
+    if (!std::isnan(a)) covered += std::min(a, area);
   }
   return covered >= 0.5 * area;
 }
@@ -105,8 +106,8 @@ std::vector<Word> glyph_words(const quarn_render::text::PageText& text) {
   };
   for (std::size_t i = 1; i < g.size(); ++i) {
     const bool brk = i < text.spaces.size() && text.spaces[i];
-    const auto a = line_of(i), b = line_of(i - 1);
-    const bool new_line = !a || !b || *a != *b;
+    // Two glyphs without a line number are on the same (unknown) line.
+    const bool new_line = line_of(i) != line_of(i - 1);
     if (brk || new_line) {
       finish();
       open = Word{g[i].text, g[i].rect, std::nullopt, "text"};

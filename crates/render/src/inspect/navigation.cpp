@@ -53,11 +53,11 @@ std::optional<std::string> path_text(const Object& o) {
 
 std::optional<std::size_t> Inspector::page_of(const Object& object) const {
   if (auto r = object.as_ref()) return page_index(*r);
-  // A page given by number must name a page of this document: links and
-  // bookmarks hand it straight to navigation.
+  // A page given by number is taken as written, even past the last page:
+  // whoever follows the destination compares it with the page count.
   if (object.kind() == Object::Kind::Integer) {
     const std::int64_t n = *object.as_int();
-    if (n >= 0 && static_cast<std::uint64_t>(n) < pages_.size()) return static_cast<std::size_t>(n);
+    if (n >= 0) return static_cast<std::size_t>(n);
   }
   return std::nullopt;
 }
